@@ -97,6 +97,22 @@ bool sourceFieldSRGB(const MaterialResource& p_source, const Target& p_target) {
   return texture->desc().sRGB != 0 || (texture->flags() & TEXTURE_FLAG_SRGB) != 0;
 }
 
+// The "Channel" choice that belongs to the texture field: the first enumeration captioned
+// "Channel" after it ("Channel;occlusion" and "Channel;cavity" share one subroutine).
+void setChannelOf(MaterialSubroutine& r_subroutine, const char* p_textureField, int32_t p_channel) {
+  bool after = false;
+  for (const SmartReference<MatField>& field : r_subroutine.fields()) {
+    if (!field) continue;
+    if (field->getName() == p_textureField) {
+      after = true;
+    } else if (after && field->getTypeCode() == MATFIELD_ENUM && field->getCaption() == "Channel") {
+      r_subroutine.setEnumField(field->getName().c_str(), p_channel);
+      return;
+    }
+  }
+  r_subroutine.setEnumField("Channel", p_channel);
+}
+
 }  // namespace
 
 PainterSceneObject* findMaterialProjectObject(Scene* p_scene, const MaterialResource* p_material) {
@@ -201,7 +217,7 @@ SmartReference<MaterialResource> exportProjectMaterial(SmartReference<MaterialRe
       }
       if (!sub) continue;
       sub->setTextureField(target.field, texture);
-      if (target.setChannel) sub->setEnumField("Channel", d);
+      if (target.setChannel) setChannelOf(*sub, target.field, d);
       if (map.contents[d] == CONTENT_SPECULAR && std::string(target.label) == "Adv. Metalness")
         sub->setFloatField("Specular", 0.04f);
       if (map.contents[d] == CONTENT_METALNESS && std::string(target.label) == "Adv. Metalness")

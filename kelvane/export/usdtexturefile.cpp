@@ -116,9 +116,19 @@ ImageHandle readBackTexture(TextureResource& p_texture) {
   targetDesc.sRGB = srgb ? 1 : 0;
   cpr::Texture target;
   cpr::Output output;
-  if ((!GUIDraw::isInitialized() && !GUIDraw::init(1.0f)) || !target.createWithData(targetDesc, nullptr) ||
-      !output.createFromTexture(&target, nullptr))
-    return ImageHandle();
+  // A drawer started here (a tool without a GUI) is shut down again before returning.
+  const bool started = !GUIDraw::isInitialized();
+  struct Stop {
+    bool on;
+    ~Stop() {
+      if (on) GUIDraw::shutdown();
+    }
+  } stop{false};
+  if (started) {
+    if (!GUIDraw::init(1.0f)) return ImageHandle();
+    stop.on = true;
+  }
+  if (!target.createWithData(targetDesc, nullptr) || !output.createFromTexture(&target, nullptr)) return ImageHandle();
   ImageDesc imageDesc;
   imageDesc.width = width;
   imageDesc.height = height;
@@ -141,6 +151,14 @@ ImageHandle readBackTexture(TextureResource& p_texture) {
   cpr::Mat::pushMatrix(kIdentity);
   cpr::Mat::setMode(cpr::Mat::MODEL);
   cpr::Mat::pushMatrix(kIdentity);
+  // Texel for texel: level 0, no filtering and no wrap for the copy; the texture's own sampler
+  // is put back afterwards.
+  const cpr::SamplerDesc ownSampler = source.sampler;
+  cpr::SamplerDesc exact;
+  exact.minifyFilter = exact.magnifyFilter = exact.mipFilter = cpr::FILTER_POINT;
+  exact.wrap[0] = exact.wrap[1] = exact.wrap[2] = cpr::WRAP_CLAMP;
+  exact.lodMin = exact.lodMax = 0.0f;
+  p_texture.texture().createSampler(exact);
   GUIDraw::begin(false);
   GUIDraw::setBlendMode(0);
   const bool grey = cpr::isSingleChannelFormat(source.format) && !srgb;
@@ -161,6 +179,7 @@ ImageHandle readBackTexture(TextureResource& p_texture) {
   cpr::Mat::setMode(previousMode);
   const bool copied =
       cpr::Render::copyOutputToMemory(image->level(0, 0).data, cpr::Rect{0, 0, int32_t(width), int32_t(height)}, 0);
+  p_texture.texture().createSampler(ownSampler);
   cpr::Render::setOutput(previous, previousLayer);
   cpr::Render::setScissor(scissor);
   return copied ? image : ImageHandle();

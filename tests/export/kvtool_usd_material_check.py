@@ -257,6 +257,21 @@ check(os.path.basename(new) in unquote(prims["/World/Materials/Maps"]["props"]["
 alb, before, r2, prims = twice("overwrite")
 check(open(alb, "rb").read() == open(os.path.join(T, "alb.png"), "rb").read(), "overwrite rewrites the file")
 
+# A ZPIC texture is read back from the GPU and written as a PNG of its base name, pixel for pixel.
+pat = np.zeros((4, 8, 3), np.uint8)
+pat[..., 0] = np.arange(8)[None, :] * 30
+pat[..., 1] = np.arange(4)[:, None] * 60
+Image.fromarray(pat).save(os.path.join(T, "pat.png"))
+kv("image", "convert", "pat.png", "pat.zpic")
+run.write("Z.obj", QUAD % "Z")
+run.write("Z.qxmat", "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = %s\nColor = 1 1 1\n@End\n@Sub SRMerge = SRMerge\n@End\n"
+          % tex("pat.zpic", 0))
+zscene = run.write("z.kvs", "units scene 1\nmesh Zed Z.obj\n")
+r = kv("export", "usd", zscene, os.path.join(T, "zp", "z.usda"), "--material", "Z=Z.qxmat", "--opt", "skies=0")
+written = os.path.join(T, "zp", "Resources", "pat.png")
+check("texture write pat.zpic -> %s" % written in r.stdout and os.path.exists(written) and
+      np.array_equal(np.asarray(Image.open(written).convert("RGB")), pat), "ZPIC texture written as PNG: %r" % r.stdout)
+
 # ---- 4. Passes ---------------------------------------------------------------------------------
 xy = np.zeros((16, 16, 3), np.uint8)
 gx, gy = np.meshgrid(np.linspace(-0.6, 0.6, 16), np.linspace(-0.5, 0.7, 16))

@@ -1,0 +1,201 @@
+// Texture files beside a USD export and materials painted in texture projects: generated
+// textures read back from the GPU under safe names, the Existing Textures rules, skies without
+// a file, and output maps turned into the subroutines of a new material.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/filesystem.h"
+#include "exportscenefixture.h"
+#include "export/usdexportsettings.h"
+#include "export/usdprojectmaterial.h"
+#include "export/usdtexturefile.h"
+#include "image/image.h"
+#include "imagefile/imagefile.h"
+#include "material/materialcreate.h"
+#include "material/materialresource.h"
+#include "resource/textureresource.h"
+#include "scene/skyboxsceneobject.h"
+#include "scene/transformsceneobject.h"
+
+namespace exporttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string scratch(const char* p_name) {
+  const fs::path path = fs::temp_directory_path() / ("kvusdmat-" + std::to_string(::getpid()) + "-" + p_name);
+  fs::remove_all(path);
+  fs::create_directories(path);
+  return path.string();
+}
+
+ImageHandle pattern(uint32_t p_width, uint32_t p_height) {
+  ImageDesc desc;
+  desc.width = p_width;
+  desc.height = p_height;
+  desc.format = cpr::BGRA8;
+  ImageHandle image = createImage(desc);
+  uint8_t* texels = image->level(0, 0).data;
+  for (uint32_t i = 0; i < p_width * p_height; ++i) {
+    texels[i * 4 + 0] = uint8_t(i * 17);
+    texels[i * 4 + 1] = uint8_t(255 - i * 9);
+    texels[i * 4 + 2] = uint8_t(i * 31 + 7);
+    texels[i * 4 + 3] = 255;
+  }
+  return image;
+}
+
+std::vector<std::string> filesBelow(const std::string& p_root) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(p_root))
+    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), p_root).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+using UsdTextureFile = ExportScene;
+
+TEST_F(UsdTextureFile, GeneratedTexturesAreReadBackUnderASafeNameAndFollowTheExistingRule) {
+  const std::string root = scratch("generated");
+  const std::string folder = root + "/Resources";
+  ImageHandle source = pattern(4, 2);
+  cpr::TextureDesc desc;
+  desc.width = 4;
+  desc.height = 2;
+  SmartReference<TextureResource> texture = createTextureResource(desc, source, 0);
+  ASSERT_TRUE(texture);
+  GroupSceneObject* evil = add<GroupSceneObject>("../../evil", nullptr);
+
+  std::vector<TextureFileEvent> events;
+  const std::string written = exportTextureFile(texture, folder, evil, ImageHandle(), EXISTING_TEXTURES_OVERWRITE,
+                                                "png", &events);
+  EXPECT_EQ(written, folder + "/____evil.png");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].mode, "write");
+  ImageHandle back = loadImageFile(written.c_str(), true);
+  ASSERT_TRUE(hasLevels(back));
+  ASSERT_EQ(back->format(), uint32_t(cpr::BGRA8));
+  EXPECT_EQ(0, std::memcmp(back->level(0, 0).data, source->level(0, 0).data, 4 * 2 * 4)) << "GPU read-back pixels";
+  EXPECT_EQ(filesBelow(root), std::vector<std::string>{"Resources/____evil.png"});
+
+  const uint64_t time = getFileModificationTime(written.c_str());
+  EXPECT_EQ(exportTextureFile(texture, folder, evil, ImageHandle(), EXISTING_TEXTURES_SKIP, "png", &events), written);
+  EXPECT_EQ(getFileModificationTime(written.c_str()), time) << "skip writes nothing";
+  EXPECT_EQ(exportTextureFile(texture, folder, evil, ImageHandle(), EXISTING_TEXTURES_UNIQUE, "png", &events),
+            folder + "/____evil 1.png");
+  EXPECT_EQ(events.back().mode, "unique");
+
+  // No usable name: nothing to refer to.
+  GroupSceneObject* nameless = add<GroupSceneObject>("", nullptr);
+  EXPECT_EQ(exportTextureFile(texture, folder, nameless, ImageHandle(), 0, "png"), "");
+  EXPECT_EQ(exportTextureFile(texture, folder, nullptr, ImageHandle(), 0, "png"), "");
+  EXPECT_EQ(exportTextureFile(SmartReference<TextureResource>(), folder, evil, ImageHandle(), 0, "png"), "");
+  fs::remove_all(root);
+}
+
+TEST_F(UsdTextureFile, ASkyWithoutAFileIsWrittenAsDefaultSky) {
+  const std::string root = scratch("sky");
+  ImageDesc desc;
+  desc.width = 8;
+  desc.height = 4;
+  desc.format = cpr::RGBA_FLOAT32;
+  ImageHandle panorama = createImage(desc);
+  float* texels = reinterpret_cast<float*>(panorama->level(0, 0).data);
+  for (uint32_t i = 0; i < 8 * 4 * 4; ++i) texels[i] = 0.25f * float(i % 5);
+  cpr::TextureDesc textureDesc;
+  textureDesc.width = 8;
+  textureDesc.height = 4;
+  textureDesc.format = cpr::RGBA_FLOAT32;
+  SmartReference<TextureResource> texture = createTextureResource(textureDesc, panorama, 0);
+  ASSERT_TRUE(texture);
+  SkyBoxSceneObject* sky = add<SkyBoxSceneObject>("Sky", nullptr);
+  sky->imagePath.clear();
+  EXPECT_EQ(exportTextureFile(texture, root, sky, panorama, 0, "exr"), root + "/defaultsky.exr");
+  EXPECT_TRUE(hasLevels(loadImageFile((root + "/defaultsky.exr").c_str(), true)));
+  sky->imagePath = "/skies/../Dusk Field.hdr";
+  EXPECT_EQ(exportTextureFile(texture, root, sky, panorama, 0, "exr"), root + "/Dusk Field.exr");
+  fs::remove_all(root);
+}
+
+using UsdProjectMaterial = ExportScene;
+
+TEST_F(UsdProjectMaterial, OutputMapsBecomeTheChannelsOfANewMaterial) {
+  const std::string root = scratch("project");
+  USDExportSettings settings;
+  settings.resourcesPath = root + "/Resources";
+  SmartReference<MaterialResource> source = createMaterial("Painted", kDefaultMaterialText, true);
+  ASSERT_TRUE(source);
+
+  ProjectExportInfo info;
+  info.baseName = "proj";
+  info.channelTypes = (1u << 5) | (1u << 6) | (1u << 7) | (1u << 10) | (1u << 16);
+  ProjectExportMap orm;
+  orm.suffix = "_orm";
+  orm.kind = 3;
+  orm.contents[0] = 7;   // occlusion
+  orm.contents[1] = 5;   // roughness
+  orm.contents[2] = 6;   // metalness
+  ProjectExportMap height;
+  height.suffix = "/x";  // a suffix that would leave the folder
+  height.contents[0] = 10;
+  height.contents[1] = 16;  // anisotropic direction: written, given to no subroutine
+  info.maps = {orm, height};
+  int renders = 0;
+  auto render = [&renders](const ProjectExportMap&) {
+    ++renders;
+    return pattern(4, 4);
+  };
+
+  SmartReference<MaterialResource> result = exportProjectMaterial(source, settings, info, render);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(renders, 2);
+  EXPECT_STREQ(result->name(), "proj");
+  EXPECT_EQ(filesBelow(root), (std::vector<std::string>{"Resources/proj_orm.png", "Resources/proj_x.png"}));
+  struct Expect {
+    int32_t slot;
+    const char* label;
+    const char* field;
+    const char* channelField;
+    int32_t channel;
+  };
+  for (const Expect& e : {Expect{12, "Occlusion", "Occlusion Map", "Channel;occlusion", 0},
+                          Expect{6, "Roughness", "Roughness Map", "Channel", 1},
+                          Expect{7, "Metalness", "Metalness Map", "Channel", 2},
+                          Expect{0, "Height", "Displacement Map", "Channel", 0}}) {
+    SmartReference<MaterialSubroutine> sub = result->getSubroutine(e.slot);
+    ASSERT_TRUE(sub) << e.label;
+    EXPECT_EQ(sub->getDisplayName(), e.label);
+    SmartReference<TextureResource> texture;
+    ASSERT_TRUE(sub->getTextureField(e.field, texture) && texture) << e.field;
+    EXPECT_EQ(std::string(texture->name()), settings.resourcesPath + (e.slot == 0 ? "/proj_x.png" : "/proj_orm.png"));
+    int32_t channel = -1;
+    EXPECT_TRUE(sub->getEnumField(e.channelField, channel));
+    EXPECT_EQ(channel, e.channel) << e.label;
+  }
+
+  // The first material stays cached: the second export gets a new name and new files. With
+  // height as parallax the height channel goes to the parallax subroutine instead.
+  info.heightParallax = true;
+  info.normalOrientation = 1;
+  SmartReference<MaterialResource> second = exportProjectMaterial(source, settings, info, render);
+  ASSERT_TRUE(second);
+  EXPECT_STREQ(second->name(), "proj 1");
+  EXPECT_TRUE(fs::exists(settings.resourcesPath + "/proj 1_orm.png"));
+  SmartReference<MaterialSubroutine> parallax = second->getSubroutine(1);
+  ASSERT_TRUE(parallax);
+  EXPECT_EQ(parallax->getDisplayName(), "Parallax");
+  bool flipY = false;
+  EXPECT_TRUE(parallax->getBoolField("Flip Y", flipY) && flipY);
+  SmartReference<TextureResource> heightMap;
+  EXPECT_TRUE(parallax->getTextureField("Height Map", heightMap) && heightMap);
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace exporttest
