@@ -211,8 +211,10 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
   b = textureFileComponent(b);
   const std::string extension = std::string(".") + (p_extension ? p_extension : "png");
 
-  // 4-5. Writing a new image.
-  if (s.empty() || endsWithZpic(s)) {
+  // 4-5. Writing a new image: also for pixels handed in (a completed normal map), which a copy
+  // of the texture's own file would lose.
+  if (s.empty() || endsWithZpic(s) || hasLevels(p_image)) {
+    const bool named = !s.empty() && !endsWithZpic(s);
     ImageHandle image = p_image;
     p_image = ImageHandle();
     if (!hasLevels(image)) image = readBackTexture(*p_texture);
@@ -220,7 +222,7 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
       logError("cannot read texture %s back for export", s.empty() ? b.c_str() : s.c_str());
       return std::string();
     }
-    if (!p_object || p_object->name.empty()) return std::string();
+    if (!named && (!p_object || p_object->name.empty())) return std::string();
     if (p_folder.empty() || !createDirectories(p_folder.c_str())) {
       logError("cannot create folder %s", p_folder.c_str());
       return std::string();

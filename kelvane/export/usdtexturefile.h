@@ -46,7 +46,8 @@ bool isTextureFileNameFree(const std::string& p_folder, const char* p_candidate,
 // texture's absolute source path (its copy's when "Create Unique" renamed it), a written
 // image's path. p_extension
 // is the written image's extension without the dot ("png" or "exr"). p_image (may be empty)
-// replaces the texture's pixels. r_events (may be null) gets what was done.
+// replaces the texture's pixels: it is written under the texture's base name even when the
+// texture has an image file of its own. r_events (may be null) gets what was done.
 std::string exportTextureFile(SmartReference<TextureResource> p_texture, const std::string& p_folder,
                               SceneObject* p_object, ImageHandle p_image, uint32_t p_existing,
                               const char* p_extension, std::vector<TextureFileEvent>* r_events = nullptr);

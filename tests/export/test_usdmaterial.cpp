@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +16,8 @@
 #include "core/filesystem.h"
 #include "exportscenefixture.h"
 #include "export/usdexportsettings.h"
+#include "export/usdexportstage.h"
+#include "export/usdpreviewsurface.h"
 #include "export/usdprojectmaterial.h"
 #include "export/usdtexturefile.h"
 #include "image/image.h"
@@ -22,6 +27,7 @@
 #include "resource/textureresource.h"
 #include "scene/skyboxsceneobject.h"
 #include "scene/transformsceneobject.h"
+#include "usd/usdvalue.h"
 
 namespace exporttest {
 namespace {
@@ -120,6 +126,62 @@ TEST_F(UsdTextureFile, ASkyWithoutAFileIsWrittenAsDefaultSky) {
   EXPECT_TRUE(hasLevels(loadImageFile((root + "/defaultsky.exr").c_str(), true)));
   sky->imagePath = "/skies/../Dusk Field.hdr";
   EXPECT_EQ(exportTextureFile(texture, root, sky, panorama, 0, "exr"), root + "/Dusk Field.exr");
+  fs::remove_all(root);
+}
+
+using UsdPreviewMaterial = ExportScene;
+
+// A normal map stored with two channels is written completed, and the reader points at it.
+TEST_F(UsdPreviewMaterial, ATwoChannelNormalMapIsWrittenCompleted) {
+  const std::string root = scratch("normal");
+  ImageDesc desc;
+  desc.width = 4;
+  desc.height = 4;
+  desc.format = cpr::RG8;
+  ImageHandle image = createImage(desc);
+  uint8_t* texels = image->level(0, 0).data;
+  for (uint32_t i = 0; i < 16; ++i) {
+    texels[i * 2 + 0] = uint8_t(64 + i * 8);
+    texels[i * 2 + 1] = uint8_t(200 - i * 6);
+  }
+  cpr::TextureDesc textureDesc;
+  textureDesc.width = 4;
+  textureDesc.height = 4;
+  textureDesc.format = cpr::RG8;
+  SmartReference<TextureResource> normal = createTextureResource(textureDesc, image, 0);
+  ASSERT_TRUE(normal);
+  SmartReference<MaterialResource> material =
+      createMaterial("NM", "@Sub SRSurface = SRSurfaceNormalMap\n@End\n@Sub SRMerge = SRMerge\n@End\n", true);
+  ASSERT_TRUE(material);
+  ASSERT_TRUE(material->getSubroutine(1)->setTextureField("Normal Map", normal));
+  GroupSceneObject* object = add<GroupSceneObject>("Panel", nullptr);
+
+  USDExportStage stage;
+  ASSERT_GE(stage.definePrim("/World", "Xform"), 0);
+  ASSERT_GE(stage.definePrim("/World/Materials", "Scope"), 0);
+  USDExportSettings settings;
+  settings.resourcesPath = root + "/Resources";
+  exportPreviewSurfaceMaterial(object, material.get(), "/World/Materials/NM", stage, settings);
+  const int64_t reader = stage.findPrim("/World/Materials/NM/normalTex");
+  ASSERT_GE(reader, 0);
+  const usd::UsdPropertySpec* file = stage.prim(reader).property("inputs:file");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->defaultValue.text, settings.resourcesPath + "/Panel.png");
+  ImageHandle back = loadImageFile(file->defaultValue.text.c_str(), true);
+  ASSERT_TRUE(hasLevels(back));
+  ASSERT_EQ(back->format(), uint32_t(cpr::BGRA8));
+  const uint8_t* out = back->level(0, 0).data;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const float x = texels[i * 2] / 255.0f * 2 - 1, y = texels[i * 2 + 1] / 255.0f * 2 - 1;
+    const float z = std::sqrt(std::max(0.0f, 1 - x * x - y * y)) * 0.5f + 0.5f;
+    EXPECT_NEAR(out[i * 4 + 2], texels[i * 2], 2) << i;      // red (BGRA)
+    EXPECT_NEAR(out[i * 4 + 1], texels[i * 2 + 1], 2) << i;  // green
+    EXPECT_NEAR(out[i * 4 + 0], z * 255, 2) << i;             // blue
+  }
+  // The material is written once.
+  const size_t prims = stage.layer.prims.size();
+  exportPreviewSurfaceMaterial(object, material.get(), "/World/Materials/NM", stage, settings);
+  EXPECT_EQ(stage.layer.prims.size(), prims);
   fs::remove_all(root);
 }
 
