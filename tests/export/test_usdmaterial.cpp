@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/filesystem.h"
+#include "core/path.h"
 #include "exportscenefixture.h"
 #include "export/usdexportsettings.h"
 #include "export/usdexportstage.h"
@@ -182,6 +183,54 @@ TEST_F(UsdPreviewMaterial, ATwoChannelNormalMapIsWrittenCompleted) {
   const size_t prims = stage.layer.prims.size();
   exportPreviewSurfaceMaterial(object, material.get(), "/World/Materials/NM", stage, settings);
   EXPECT_EQ(stage.layer.prims.size(), prims);
+  fs::remove_all(root);
+}
+
+// A library texture in a library asset export gets a fallback reader; its path below
+// "contents" is listed once in "refs.txt" beside the asset's "contents/" folder.
+TEST_F(UsdPreviewMaterial, LibraryTexturesAreListedInRefsInsteadOfWritten) {
+  const std::string root = scratch("library");
+  if (!setPathMacro("RUDIDIDUVEV", root.c_str()) && !registerPathMacro("RUDIDIDUVEV", root.c_str())) {
+    clearPathMacros();  // the table of four is full in this process
+    ASSERT_TRUE(registerPathMacro("RUDIDIDUVEV", root.c_str()));
+  }
+  cpr::TextureDesc desc;
+  desc.width = 4;
+  desc.height = 2;
+  SmartReference<TextureResource> texture = createTextureResource(desc, pattern(4, 2), 0);
+  ASSERT_TRUE(texture);
+  registerResource(texture.get(), "%RUDIDIDUVEV%/Wood/Oak/contents/oak_albedo.png");
+  SmartReference<MaterialResource> material = createMaterial(
+      "Oak", "@Sub SRAlbedo = SRAlbedoMap\nColor = 1 1 1\n@End\n@Sub SRMerge = SRMerge\n@End\n", true);
+  ASSERT_TRUE(material);
+  ASSERT_TRUE(material->getSubroutine(2)->setTextureField("Albedo Map", texture));
+
+  USDExportStage stage;
+  stage.definePrim("/World", "Xform");
+  stage.definePrim("/World/Materials", "Scope");
+  USDExportSettings settings;
+  settings.outputPath = root + "/out/Oak/contents/oak.usda";
+  fs::create_directories(root + "/out/Oak/contents");
+  settings.resourcesPath = root + "/out/Oak/contents/Resources";
+  settings.fileReferences = 1;
+  settings.libraryAsset = 1;
+  exportPreviewSurfaceMaterial(nullptr, material.get(), "/World/Materials/Oak", stage, settings);
+  exportPreviewSurfaceMaterial(nullptr, material.get(), "/World/Materials/Oak_1", stage, settings);
+  const int64_t reader = stage.findPrim("/World/Materials/Oak/diffuseColorTex");
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(stage.prim(reader).property("inputs:fallback"));
+  EXPECT_EQ(stage.prim(reader).property("inputs:file")->defaultValue.text, "");
+  EXPECT_EQ(stage.libraryReferences, std::vector<std::string>{"contents/oak_albedo.png"});
+  std::FILE* refs = std::fopen((root + "/out/Oak/refs.txt").c_str(), "rb");
+  ASSERT_TRUE(refs);
+  char text[256] = {};
+  const size_t size = std::fread(text, 1, sizeof(text) - 1, refs);
+  std::fclose(refs);
+  EXPECT_EQ(std::string(text, size), "contents/oak_albedo.png\n");
+  EXPECT_FALSE(fs::exists(settings.resourcesPath)) << "nothing written for a library texture";
+  const std::string materialText = stage.prim(stage.findPrim("/World/Materials/Oak")).property("orvoMaterial")->defaultValue.text;
+  EXPECT_NE(materialText.find("%RUDIDIDUVEV%/Wood/Oak/contents/oak_albedo.png"), std::string::npos) << materialText;
+  setPathMacro("RUDIDIDUVEV", "");
   fs::remove_all(root);
 }
 
