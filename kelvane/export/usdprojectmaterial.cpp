@@ -155,9 +155,12 @@ SmartReference<MaterialResource> exportProjectMaterial(SmartReference<MaterialRe
   const LayerProject* project = object ? object->project() : nullptr;
   if (!project) return p_material;
   const ProjectExportInfo info = projectExportInfo(*project);
-  if (info.maps.empty())
+  if (info.maps.empty()) {
+    // STAND-IN (#137): until projects have output maps the material goes out as it is.
     logWarning("texture project %s has no output maps to export; material %s is written with its own textures",
                info.baseName.c_str(), p_material->name() ? p_material->name() : "");
+    return p_material;
+  }
   return exportProjectMaterial(std::move(p_material), p_settings, info,
                                [project](const ProjectExportMap& p_map) { return renderProjectOutputMap(*project, p_map); });
 }

@@ -144,7 +144,7 @@ scene = run.write("mats.kvs", "\n".join(scene_lines) + "\n")
 
 def export(out, *extra):
     r = kv("export", "usd", scene, out, *material_args, "--opt", "cameras=0", "--opt", "skies=0", *extra)
-    return r, parse_usda(open(out).read()) if os.path.exists(out) else {}
+    return r, parse_usda(open(out).read()) if out.endswith(".usda") and os.path.exists(out) else {}
 
 
 def surface(prims, material):
@@ -216,8 +216,14 @@ check("texture copy alb.png -> %s/alb.png" % resources in r.stdout, "texture cop
 text = unquote(C["/World/Materials/Maps"]["props"]["orvoMaterial"]["value"])
 check('@Tex file "./Resources/alb.png"' in text and '@Tex file "./Resources/nrm.png"' in text,
       "the material text names the copies: %r" % text[:400])
+out_package = os.path.join(T, "pkg", "mats.usdz")
+export(out_package, "--refs", "copy")
 tz = tinyusdz_dir()
 if tz:
+    res = subprocess.run(["node", os.path.join(HERE, "tinyusdz_materials.mjs"), tz, out_package], capture_output=True,
+                         text=True, timeout=120)
+    got = json.loads(res.stdout.splitlines()[0] if res.stdout else "{}")
+    check("error" not in got and len(got.get("materials", [])) == len(MATERIALS), "tinyusdz package: %r" % str(got)[:400])
     for path in (out, out_copy):
         res = subprocess.run(["node", os.path.join(HERE, "tinyusdz_materials.mjs"), tz, path], capture_output=True,
                              text=True, timeout=120)
