@@ -1,6 +1,7 @@
 #include "export/usdtexturefile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +35,13 @@ namespace {
 bool entryExists(const std::string& p_path) {
   struct stat info;
   return ::lstat(p_path.c_str(), &info) == 0;
+}
+
+// A link at the target is removed before a write, so the write never goes through it to a
+// file outside the folder.
+void dropLink(const std::string& p_path) {
+  struct stat info;
+  if (::lstat(p_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(p_path.c_str());
 }
 
 bool endsWithZpic(const std::string& p_path) {
@@ -239,6 +247,7 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
       }
     }
     std::string error;
+    dropLink(target);
     const bool saved = extension == ".exr" ? saveEXRFileWithAlpha(image, target.c_str(), &error)
                                            : saveImageFileConverted(image, target.c_str(), &error);
     if (!saved) {
@@ -273,7 +282,7 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
   std::string reason;
   if (!createDirectories(p_folder.c_str())) {
     reason = "cannot create the folder";
-  } else if (copyThroughTemporary(absolute, target, reason)) {
+  } else if (dropLink(target), copyThroughTemporary(absolute, target, reason)) {
     note(r_events, mode, s, target);
     return result;
   }

@@ -89,7 +89,7 @@ TEST_F(UsdTextureFile, GeneratedTexturesAreReadBackUnderASafeNameAndFollowTheExi
   ASSERT_TRUE(hasLevels(back));
   ASSERT_EQ(back->format(), uint32_t(cpr::BGRA8));
   EXPECT_EQ(0, std::memcmp(back->level(0, 0).data, source->level(0, 0).data, 4 * 2 * 4)) << "GPU read-back pixels";
-  EXPECT_EQ(filesBelow(root), std::vector<std::string>{"Resources/____evil.png"});
+  EXPECT_EQ(filesBelow(root), std::vector<std::string>{"Resources/____evil.png"}) << "nothing outside the folder";
 
   const uint64_t time = getFileModificationTime(written.c_str());
   EXPECT_EQ(exportTextureFile(texture, folder, evil, ImageHandle(), EXISTING_TEXTURES_SKIP, "png", &events), written);
@@ -97,6 +97,19 @@ TEST_F(UsdTextureFile, GeneratedTexturesAreReadBackUnderASafeNameAndFollowTheExi
   EXPECT_EQ(exportTextureFile(texture, folder, evil, ImageHandle(), EXISTING_TEXTURES_UNIQUE, "png", &events),
             folder + "/____evil 1.png");
   EXPECT_EQ(events.back().mode, "unique");
+
+  // A link in the folder counts as a file and is never written through: outside stays as it was.
+  const std::string outside = root + "/outside.png";
+  { std::FILE* f = std::fopen(outside.c_str(), "wb"); std::fputs("keep", f); std::fclose(f); }
+  fs::create_symlink(outside, folder + "/link.png");
+  GroupSceneObject* link = add<GroupSceneObject>("link", nullptr);
+  EXPECT_EQ(exportTextureFile(texture, folder, link, ImageHandle(), EXISTING_TEXTURES_SKIP, "png"), folder + "/link.png");
+  EXPECT_EQ(exportTextureFile(texture, folder, link, ImageHandle(), EXISTING_TEXTURES_UNIQUE, "png"),
+            folder + "/link 1.png");
+  EXPECT_EQ(exportTextureFile(texture, folder, link, ImageHandle(), EXISTING_TEXTURES_OVERWRITE, "png"),
+            folder + "/link.png");
+  EXPECT_EQ(fs::file_size(outside), 4u);
+  EXPECT_FALSE(fs::is_symlink(folder + "/link.png")) << "the link itself is replaced";
 
   // No usable name: nothing to refer to.
   GroupSceneObject* nameless = add<GroupSceneObject>("", nullptr);
