@@ -65,6 +65,10 @@ ImageHandle drawPass(ShaderResource& p_shader, const cpr::Texture& p_source, uin
   cpr::Render::setShader(&p_shader.shader());
   cpr::Render::setTexture("tTexture", &p_source);
   if (p_sky) {
+    if (p_source.getDesc().type != cpr::TEXTURE_CUBE) {
+      const float half[2] = {0.5f / float(p_source.getDesc().width), 0.5f / float(p_source.getDesc().height)};
+      cpr::Render::setVec2Array("uHalfTexel", half, 1);
+    }
     cpr::Render::setFloat("uBrightness", 1.0f);
     cpr::Render::setFloat("uContrast", 1.0f);
     cpr::Render::setFloat("uBias", 0.5f);

@@ -324,8 +324,12 @@ if oiio:
         ref[..., 0] = u_full[None, :]
         ref[..., 1] = 0.5 + 0.5 * np.sin(2 * math.pi * (u_full[None, :] - 0.2)) * v_full[:, None]
         ref[..., 2] = 1.5 * v_full[:, None]
+        # Across the seam u wraps round; the poles keep their row.
+        seam = np.abs(gu - 255.5) > 255.5 - 0.5
         rel = np.abs(got[..., :3] - ref) / np.maximum(np.abs(ref), 0.05)
-        check(np.percentile(rel, 99) <= 0.02, "panorama equals the source resampled: 99th percentile %.4f" % np.percentile(rel, 99))
+        rel[:, seam] = 0
+        print("panorama worst relative difference %.5f" % rel.max())
+        check(rel.max() <= 0.02, "panorama equals the source resampled within 2 %%: worst %.4f" % rel.max())
     r = kv("export", "pass", "sky", "pano.exr", "cube.exr", "--size", "64x32", "--cube")
     check("defines=none" in r.stdout and r.stdout.strip().splitlines()[-1:] == ["pass=sky size=64x32 format=3"],
           "cube sky renders without NO_CUBE: %r" % r.stdout)

@@ -7,6 +7,8 @@ uniform float uContrast;
 uniform float uBias;
 uniform float uSaturation;
 #ifdef NO_CUBE
+// Half a source texel: the poles are not blended with the opposite edge of the panorama.
+uniform float2 uHalfTexel;
 USE_TEXTURE2D(tTexture);
 #else
 USE_TEXTURECUBE(tTexture);
@@ -18,7 +20,8 @@ BEGIN_PARAMS
 END_PARAMS
 {
 #ifdef NO_CUBE
-  float3 color = texture2DLod(tTexture, inTexCoord, 0.0).rgb;
+  float2 uv = float2(inTexCoord.x, clamp(inTexCoord.y, uHalfTexel.y, 1.0 - uHalfTexel.y));
+  float3 color = texture2DLod(tTexture, uv, 0.0).rgb;
 #else
   float azimuth = (inTexCoord.x - 0.5) * 6.28318531;
   float elevation = (inTexCoord.y - 0.5) * 3.14159265;
