@@ -111,6 +111,12 @@ TEST_F(UsdTextureFile, GeneratedTexturesAreReadBackUnderASafeNameAndFollowTheExi
   EXPECT_EQ(fs::file_size(outside), 4u);
   EXPECT_FALSE(fs::is_symlink(folder + "/link.png")) << "the link itself is replaced";
 
+  // A texture whose file has gone: the copy fails and nothing can be referred to.
+  SmartReference<TextureResource> gone = createTextureResource(desc, pattern(4, 2), 0);
+  registerResource(gone.get(), (root + "/gone/missing.png").c_str());
+  EXPECT_EQ(exportTextureFile(gone, folder, evil, ImageHandle(), EXISTING_TEXTURES_OVERWRITE, "png"), "");
+  EXPECT_FALSE(fs::exists(folder + "/missing.png"));
+
   // No usable name: nothing to refer to.
   GroupSceneObject* nameless = add<GroupSceneObject>("", nullptr);
   EXPECT_EQ(exportTextureFile(texture, folder, nameless, ImageHandle(), 0, "png"), "");
