@@ -218,6 +218,10 @@ void fill(const TypeRow& p_row) {
       fillCallbacksType(t);
       break;
   }
+  if (p_row.type == T_CameraObject) fillCameraObjectType(t);
+  if (p_row.type == T_CameraLens) fillCameraSettingsType(t, 0);
+  if (p_row.type == T_CameraLimits) fillCameraSettingsType(t, 1);
+  if (p_row.type == T_CameraPostEffect) fillCameraSettingsType(t, 2);
   if (p_row.type == T_Library) t.tp_new = &libraryNew;
   if (p_row.abstract) t.tp_new = &abstractNew;
 }

@@ -16,6 +16,9 @@ void fillMeshObjectType(PyTypeObject& r_type);
 void fillExternalObjectType(PyTypeObject& r_type);
 void fillBackdropObjectType(PyTypeObject& r_type);
 void fillSkyBoxObjectType(PyTypeObject& r_type);
+void fillCameraObjectType(PyTypeObject& r_type);
+// The lens (0), limits (1) and post-effect (2) settings types of cameras.
+void fillCameraSettingsType(PyTypeObject& r_type, int p_group);
 
 // A new orvo.Mesh holding one reference to p_mesh; None for null.
 PyObject* wrapMesh(Mesh* p_mesh);
