@@ -219,6 +219,8 @@ void fill(const TypeRow& p_row) {
       break;
   }
   if (p_row.type == T_CameraObject) fillCameraObjectType(t);
+  if (p_row.type == T_Material) fillMaterialType(t);
+  if (p_row.type == T_MaterialSubroutine) fillMaterialSubroutineType(t);
   if (p_row.type == T_CameraLens) fillCameraSettingsType(t, 0);
   if (p_row.type == T_CameraLimits) fillCameraSettingsType(t, 1);
   if (p_row.type == T_CameraPostEffect) fillCameraSettingsType(t, 2);

@@ -17,6 +17,8 @@ void fillExternalObjectType(PyTypeObject& r_type);
 void fillBackdropObjectType(PyTypeObject& r_type);
 void fillSkyBoxObjectType(PyTypeObject& r_type);
 void fillCameraObjectType(PyTypeObject& r_type);
+void fillMaterialType(PyTypeObject& r_type);
+void fillMaterialSubroutineType(PyTypeObject& r_type);
 // The lens (0), limits (1) and post-effect (2) settings types of cameras.
 void fillCameraSettingsType(PyTypeObject& r_type, int p_group);
 

@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""Plugins working with materials through the orvo module: naming, the shading slots and their
+subroutines, duplicates, renames, exports read back under another name, and the subroutines'
+fields by name.
+
+Each case writes a script into a fresh folder, runs `kelvane -headless SCRIPT` and reads the
+lines "R=<json>" it printed; exported material files are read back by a second material.
+
+Usage: check_materials.py KELVANE"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+problems = []
+
+
+def check(ok, message):
+    if not ok:
+        problems.append(message)
+
+
+PRELUDE = """import orvo, json, os, math
+def out(v):
+    print('R=' + json.dumps(v), flush=True)
+def error(f):
+    try:
+        f()
+        return None
+    except Exception as e:
+        return [type(e).__name__, str(e)]
+orvo.newScene()
+"""
+
+
+def run(kelvane, folder, name, body):
+    script = os.path.join(folder, name)
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(PRELUDE + "os.chdir(%r)\n" % folder + body + "\nout('end')\n")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
+    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
+                       text=True, timeout=240)
+    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
+    ok = p.returncode == 0 and results and results[-1] == "end"
+    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
+    return results[:-1] if ok else results
+
+
+def compare(label, got, expected):
+    check(len(got) == len(expected), f"{label}: {len(got)} rows, {got}")
+    for i, (g, w) in enumerate(zip(got, expected)):
+        check(g == w, f"{label} row {i}: {g} != {w}")
+
+
+def case_materials(kelvane, folder):
+    invalid = ["NameError", "Invalid Material Name"]
+    res = run(kelvane, folder, "materials.py", """rows = []
+a = orvo.Material(); b = orvo.Material()
+rows.append([a.name, b.name, error(lambda: orvo.Material("Material 1"))])
+a.setSubroutine("EMISSION", "Heat")
+a.setSubroutine("surface", "normals")
+rows.append([a.emission.name, a.getSubroutine("emissive").name, a.surface, error(lambda: a.getSubroutine("subdivision"))])
+s = orvo.Material("Steel")
+d1 = s.duplicate(); d2 = s.duplicate()
+rows.append([d1.name, d2.name, error(lambda: s.duplicate("Steel (1)"))])
+rows.append([error(lambda: setattr(s, "name", n)) for n in ("", "_x", "../x", "a/b", "a\\\\b", "tab\\there", "Material 1")])
+keep = s.albedo
+s.name = "Iron"
+rows.append([s.name, keep.name, error(lambda: d1.duplicate("x/y"))])
+mine = b.microsurface
+a.microsurface.setField("Roughness", 0.9)
+b.microsurface = a.microsurface
+empty = a.surface
+a.surface = b.surface
+rows.append([b.microsurface.getField("Roughness"), mine.getField("Roughness"), empty, a.surface.name,
+             error(lambda: setattr(a, "surface", 3)), error(lambda: delattr(a, "surface"))])
+d2.destroy()
+rows.append([d2.name, error(lambda: d2.exportFile("x.qxmat")), error(lambda: d2.emission),
+             error(lambda: a.exportFile(""))])
+out(rows)
+""")
+    rows = res[0] if res else []
+    compare("materials", rows, [
+        ["Material 1", "Material 2",
+         ["NameError", "Couldn't create Material, a Material with the same name already exists. Use "
+                       "orvo.findMaterial, to get Existing Materials."]],
+        ["Heat", "Heat", None, ["IndexError", "Unknown subroutine, name must be valid subroutine name in UI."]],
+        ["Steel (1)", "Steel (2)", ["Exception", "Unable to duplicate Material"]],
+        [invalid] * 7,
+        ["Iron", "Albedo", ["Exception", "Unable to duplicate Material"]],
+        [0.8999999761581421, 0.8999999761581421, None, "Normals",
+         ["TypeError", "The attribute value must be a MaterialSubroutine"], ["TypeError", "Cannot delete the attribute"]],
+        ["Steel (2)", ["ValueError", "invalid material"], ["TypeError", "The Material doesn't exist anymore"],
+         ["TypeError", "Path must not be empty"]],
+    ])
+
+
+def case_fields(kelvane, folder):
+    bool_error = ["TypeError", "The attribute value must be a boolean"]
+    list_error = ["TypeError", "The attribute value must be a list of 3 floats"]
+    res = run(kelvane, folder, "fields.py", """rows = []
+m = orvo.Material("Paint")
+al = m.albedo; su = m.surface; ms = m.microsurface
+al.setField("Color", [2, -1, 0.5])
+rows.append([al.getField("Color"), error(lambda: al.setField("Color", (1, 1, 1))),
+             error(lambda: al.setField("Color", [1, 1, 1, 1])), al.getField("Color")])
+rows.append([error(lambda: su.setField("Flip X", 1)), error(lambda: al.getField("Shine")),
+             error(lambda: al.setField("Shine", 1)), error(lambda: setattr(al, "name", "x")),
+             error(lambda: setattr(al, "name", 3))])
+su.setField("Flip Y", True); ms.setField("Roughness", 0.75); ms.setField("Channel", True)
+rows.append([su.getField("Flip Y"), ms.getField("Roughness"), ms.getField("Channel"),
+             error(lambda: ms.setField("Roughness", float("nan")))])
+al.setField("Albedo Map", ""); rows.append([al.getField("Albedo Map")])
+m.setSubroutine("albedo", "Vertex Color")
+rows.append([al.name, al.getField("Color"), m.albedo.name])
+m.setSubroutine("albedo", "Albedo"); m.albedo.setField("Color", [0.25, 0.5, 1])
+m.exportFile("paint.qxmat")
+m.albedo.setField("Color", [0, 0, 0])
+m.exportFile("paint.qxmat")
+back = orvo.Material("Paint Again", "paint.qxmat")
+names = ["albedo", "surface", "microsurface", "reflectivity", "texture"]
+same = [[n, [m.getSubroutine(n).getField(f) == back.getSubroutine(n).getField(f)
+             for f in m.getSubroutine(n).getFieldNames()]] for n in names]
+rows.append([back.name, back.albedo.getField("Color"), all(all(v) for _, v in same),
+             error(lambda: orvo.Material("Nothing", "missing.qxmat"))])
+out(rows)
+""")
+    rows = res[0] if res else []
+    compare("fields", rows, [
+        [[1.0, 0.0, 0.5], list_error, list_error, [1.0, 0.0, 0.5]],
+        [bool_error, ["NameError", "MatField not found"], ["NameError", "MatField not found"],
+         ["ValueError", "MaterialSubroutine.name cannot be set."], ["TypeError", "The attribute value must be a string"]],
+        [True, 0.75, 1, ["ValueError", "The attribute value must be a finite number"]],
+        [None],
+        ["Albedo", [1.0, 0.0, 0.5], "Vertex Color"],
+        ["Paint Again", [0.0, 0.0, 0.0], True, ["FileNotFoundError", "Couldn't import Material"]],
+    ])
+
+
+def main():
+    kelvane = sys.argv[1]
+    with tempfile.TemporaryDirectory() as folder:
+        case_materials(kelvane, folder)
+        case_fields(kelvane, folder)
+    for p in problems:
+        print("FAIL:", p)
+    print("ok" if not problems else f"{len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
