@@ -12,6 +12,8 @@
 #include "material/materialsubroutine.h"
 #include "material/matfield.h"
 #include "material/matfieldtexture.h"
+#include "material/materialevents.h"
+#include "material/srcustom.h"
 #include "material/subroutineslots.h"
 #include "python/orvomodule.h"
 #include "python/orvotypes.h"
@@ -19,6 +21,8 @@
 #include "python/pyscenetypes.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
 
 namespace orvo {
 
@@ -266,8 +270,114 @@ PyObject* exportFile(PyObject* p_self, PyObject* p_args) {
   Py_RETURN_NONE;
 }
 
-// STAND-IN (#151): groups, assignment through the palette, custom shaders, previews and keys
-// come with the Materials window.
+PyObject* getGroup(PyObject* p_self, PyObject*) {
+  MaterialResource* material = nullptr;
+  if (!lookupMaterial(p_self, material)) return nullptr;
+  MaterialGroup* group = material->getMaterialGroup();
+  return pyFromString(group ? group->name : std::string());
+}
+
+// The scene's group of that name joins the list when there is none yet.
+PyObject* setGroup(PyObject* p_self, PyObject* p_args) {
+  const char* name = nullptr;
+  MaterialResource* material = nullptr;
+  if (!PyArg_ParseTuple(p_args, "s", &name) || !lookupMaterial(p_self, material)) return nullptr;
+  if (!*name) {
+    material->setMaterialGroup(nullptr);
+    Py_RETURN_NONE;
+  }
+  Scene* scene = pythonCurrentScene();
+  if (!scene) {
+    raiseLogged(PyExc_RuntimeError, "There is no scene to add the group to");
+    return nullptr;
+  }
+  SmartReference<MaterialGroup> group;
+  for (const SmartReference<MaterialGroup>& candidate : scene->materialGroups)
+    if (candidate && candidate->name == name) group = candidate;
+  if (!group) {
+    // STAND-IN (#151): the Materials window's add-group command (its undo label and palette
+    // rebuild) makes the group once it lands; until then it joins the scene's list directly.
+    group = SmartReference<MaterialGroup>(new MaterialGroup(name));
+    scene->materialGroups.push_back(group);
+  }
+  material->setMaterialGroup(group.get());
+  Py_RETURN_NONE;
+}
+
+void assignBelow(SceneObject& r_object, MaterialResource* p_material, bool p_children) {
+  if (r_object.getTypeCode() == fourCC("SMHO"))
+    static_cast<SubMeshSceneObject&>(r_object).setMaterial(SmartReference<MaterialResource>(p_material));
+  if (!p_children) return;
+  const std::vector<SmartReference<SceneObject>> children = r_object.getChildren();
+  for (const SmartReference<SceneObject>& child : children)
+    if (child) assignBelow(*child, p_material, true);
+}
+
+PyObject* assign(PyObject* p_self, PyObject* p_args) {
+  PyObject* target = nullptr;
+  PyObject* children = Py_True;
+  if (!PyArg_ParseTuple(p_args, "O|O", &target, &children)) return nullptr;
+  MaterialResource* material = nullptr;
+  SceneObject* object = nullptr;
+  if (!attrToMaterial(p_self, material) || !attrToSceneObject(target, object)) return nullptr;
+  const int includeChildren = PyObject_IsTrue(children);
+  if (includeChildren < 0) return nullptr;
+  assignBelow(*object, material, includeChildren != 0);
+  Py_RETURN_NONE;
+}
+
+PyObject* getAssignedObjects(PyObject* p_self, PyObject*) {
+  MaterialResource* material = nullptr;
+  if (!lookupMaterial(p_self, material)) return nullptr;
+  std::vector<SmartReference<SceneObject>> found;
+  if (Scene* scene = pythonCurrentScene()) scene->collectObjectsOfType(found, fourCC("SMHO"));
+  PyObject* list = PyList_New(0);
+  if (!list) return nullptr;
+  for (const SmartReference<SceneObject>& object : found) {
+    if (static_cast<SubMeshSceneObject*>(object.get())->getMaterial().get() != material) continue;
+    PyObject* item = wrapSceneObject(object.get());
+    if (!item || PyList_Append(list, item) < 0) {
+      Py_XDECREF(item);
+      Py_DECREF(list);
+      return nullptr;
+    }
+    Py_DECREF(item);
+  }
+  return list;
+}
+
+constexpr int32_t kExtraSlot = 14;
+
+PyObject* setCustomShader(PyObject* p_self, PyObject* p_args) {
+  const char* file = nullptr;
+  MaterialResource* material = nullptr;
+  if (!PyArg_ParseTuple(p_args, "s", &file) || !lookupMaterial(p_self, material)) return nullptr;
+  bool changed = false;
+  if (!*file) {
+    material->setSubroutine("", kExtraSlot, changed, true);
+    Py_RETURN_NONE;
+  }
+  material->setSubroutine("Custom", kExtraSlot, changed, false);
+  SmartReference<MaterialSubroutine> sub = material->getSubroutine(kExtraSlot);
+  if (sub && sub->getClassName() == "SRCustom") {
+    auto* custom = static_cast<SRCustom*>(sub.get());
+    custom->setShaderFile(file);
+    custom->reloadShader();
+  }
+  material->compileShaders(0, false);
+  Py_RETURN_NONE;
+}
+
+PyObject* getCustomShader(PyObject* p_self, PyObject*) {
+  MaterialResource* material = nullptr;
+  if (!lookupMaterial(p_self, material)) return nullptr;
+  SmartReference<MaterialSubroutine> sub = material->getSubroutine(kExtraSlot);
+  if (sub && sub->getClassName() == "SRCustom") return pyFromString(static_cast<SRCustom*>(sub.get())->shaderFile());
+  return pyFromString("");
+}
+
+// STAND-IN (#151): previews and keys come with the Materials window (its preview renderer and
+// the animator's key commands); until then they refuse.
 PyObject* notYet(PyObject*, PyObject*) {
   PyErr_SetString(PyExc_NotImplementedError, "this Material method needs the Materials window (#151)");
   return nullptr;
@@ -281,12 +391,14 @@ PyMethodDef kMaterialMethods[] = {
     {"duplicate", &duplicate, METH_VARARGS, "duplicate(name: str = '') -> orvo.Material\nA copy of the material."},
     {"destroy", &destroyMaterial, METH_NOARGS, "destroy()\nDeletes the material."},
     {"exportFile", &exportFile, METH_VARARGS, "exportFile(path: str)\nWrites the material to a material file."},
-    {"getGroup", &notYet, METH_VARARGS, "getGroup() -> str\nThe material's group."},
-    {"setGroup", &notYet, METH_VARARGS, "setGroup(name: str)\nMoves the material into a group."},
-    {"assign", &notYet, METH_VARARGS, "assign(object: orvo.SceneObject, includeChildren: bool = True)"},
-    {"getAssignedObjects", &notYet, METH_VARARGS, "getAssignedObjects() -> List[orvo.SceneObject]"},
-    {"setCustomShader", &notYet, METH_VARARGS, "setCustomShader(shaderFile: str)"},
-    {"getCustomShader", &notYet, METH_VARARGS, "getCustomShader() -> str"},
+    {"getGroup", &getGroup, METH_NOARGS, "getGroup() -> str\nThe material's group; '' for none."},
+    {"setGroup", &setGroup, METH_VARARGS, "setGroup(name: str)\nMoves the material into a group; '' for none."},
+    {"assign", &assign, METH_VARARGS,
+     "assign(object: orvo.SceneObject, includeChildren: bool = True)\nGives sub-meshes the material."},
+    {"getAssignedObjects", &getAssignedObjects, METH_NOARGS,
+     "getAssignedObjects() -> List[orvo.SceneObject]\nThe sub-meshes using the material."},
+    {"setCustomShader", &setCustomShader, METH_VARARGS, "setCustomShader(shaderFile: str)\nThe custom shader file."},
+    {"getCustomShader", &getCustomShader, METH_NOARGS, "getCustomShader() -> str\nThe custom shader file."},
     {"renderPreview", &notYet, METH_VARARGS, "renderPreview(width: int, height: int)"},
     {"setKeyframe", &notYet, METH_VARARGS, "setKeyframe(lerp: str)"},
     {nullptr, nullptr, 0, nullptr},

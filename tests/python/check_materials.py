@@ -139,11 +139,41 @@ out(rows)
     ])
 
 
+def case_groups_and_assignment(kelvane, folder):
+    res = run(kelvane, folder, "assign.py", """rows = []
+m = orvo.Material("Rubber")
+with open("tri.obj", "w") as f:
+    f.write("o tri\\nv 0 0 0\\nv 1 0 0\\nv 0 1 0\\nf 1 2 3\\n")
+o = orvo.importModel("tri.obj")
+before = m.getAssignedObjects()
+m.assign(o, False); flat = m.getAssignedObjects()
+m.assign(o); deep = m.getAssignedObjects()
+rows.append([before, flat, len(deep) > 0, all(d.material.name == "Rubber" for d in deep),
+             error(lambda: m.assign(3))])
+g0 = m.getGroup(); m.setGroup("Soft"); g1 = m.getGroup()
+other = orvo.Material("Foam"); other.setGroup("Soft")
+twin = m.duplicate()
+rows.append([g0, g1, other.getGroup(), twin.getGroup()])
+m.setGroup(""); rows.append([m.getGroup(), other.getGroup()])
+m.setCustomShader("myshader"); c1 = [m.getCustomShader(), m.extra.name]
+m.setCustomShader(""); rows.append(c1 + [m.getCustomShader(), m.extra])
+out(rows)
+""")
+    rows = res[0] if res else []
+    compare("assignment", rows, [
+        [[], [], True, True, ["TypeError", "The attribute value must be a Object"]],
+        ["", "Soft", "Soft", "Soft"],
+        ["", "Soft"],
+        ["myshader", "Custom", "", None],
+    ])
+
+
 def main():
     kelvane = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
         case_materials(kelvane, folder)
         case_fields(kelvane, folder)
+        case_groups_and_assignment(kelvane, folder)
     for p in problems:
         print("FAIL:", p)
     print("ok" if not problems else f"{len(problems)} problems")
