@@ -3,9 +3,15 @@
 // fields of one subroutine by name.
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "anim/animatedpropertyset.h"
 #include "core/log.h"
+#include "editor/animatedpropertyeditor.h"
+#include "editor/propertycurveeditor.h"
+#include "gui/windowregistry.h"
+#include "material/materialanimator.h"
 #include "material/materialcreate.h"
 #include "material/materialfile.h"
 #include "material/materialresource.h"
@@ -376,10 +382,39 @@ PyObject* getCustomShader(PyObject* p_self, PyObject*) {
   return pyFromString("");
 }
 
-// STAND-IN (#151): previews and keys come with the Materials window (its preview renderer and
-// the animator's key commands); until then they refuse.
+// Keys every animated property of the material at the timeline's current frame; with a mode name
+// the new keys are selected in the Keyframes window's curve editor and take that interpolation.
+PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
+  const char* lerp = "";
+  MaterialResource* material = nullptr;
+  if (!PyArg_ParseTuple(p_args, "|s", &lerp) || !lookupMaterial(p_self, material)) return nullptr;
+  Scene* scene = pythonCurrentScene();
+  const uint32_t frame = scene ? scene->timeline.frame : 0;
+  MaterialAnimator* animator = material->getAnimator();
+  if (AnimatedPropertySet* set = animator ? animator->getPropertySet() : nullptr) set->setKeysAtFrame(frame, true);
+  auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
+  PropertyCurveEditor* editor = keyframes ? keyframes->getCurveEditor() : nullptr;
+  if (editor && *lerp) {
+    keyframes->syncWithScene(false);
+    editor->selectKeysAtFrame(frame);
+    static const struct {
+      const char* name;
+      int32_t mode;
+    } kModes[] = {{"linear", 0}, {"spline", 1}, {"step", 2}, {"splineBreak", 3}};
+    for (const auto& m : kModes)
+      if (std::strcmp(lerp, m.name) == 0) {
+        editor->setInterpolation(m.mode);
+        keyframes->refreshInterpolationButtons();
+        break;
+      }
+  }
+  Py_RETURN_NONE;
+}
+
+// STAND-IN (#151): the material preview renderer comes with the Materials window; until then
+// previews refuse.
 PyObject* notYet(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_NotImplementedError, "this Material method needs the Materials window (#151)");
+  PyErr_SetString(PyExc_NotImplementedError, "renderPreview needs the Materials window's preview renderer (#151)");
   return nullptr;
 }
 
@@ -400,7 +435,8 @@ PyMethodDef kMaterialMethods[] = {
     {"setCustomShader", &setCustomShader, METH_VARARGS, "setCustomShader(shaderFile: str)\nThe custom shader file."},
     {"getCustomShader", &getCustomShader, METH_NOARGS, "getCustomShader() -> str\nThe custom shader file."},
     {"renderPreview", &notYet, METH_VARARGS, "renderPreview(width: int, height: int)"},
-    {"setKeyframe", &notYet, METH_VARARGS, "setKeyframe(lerp: str)"},
+    {"setKeyframe", &setKeyframe, METH_VARARGS,
+     "setKeyframe(lerp: str)\nKeys the material's animated properties at the timeline's current frame."},
     {nullptr, nullptr, 0, nullptr},
 };
 

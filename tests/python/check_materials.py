@@ -157,6 +157,7 @@ rows.append([g0, g1, other.getGroup(), twin.getGroup()])
 m.setGroup(""); rows.append([m.getGroup(), other.getGroup()])
 m.setCustomShader("myshader"); c1 = [m.getCustomShader(), m.extra.name]
 m.setCustomShader(""); rows.append(c1 + [m.getCustomShader(), m.extra])
+rows.append([error(lambda: m.setKeyframe()), error(lambda: m.setKeyframe("nonsense")), error(lambda: m.setKeyframe(3))[0]])
 out(rows)
 """)
     rows = res[0] if res else []
@@ -165,6 +166,7 @@ out(rows)
         ["", "Soft", "Soft", "Soft"],
         ["", "Soft"],
         ["myshader", "Custom", "", None],
+        [None, None, "TypeError"],
     ])
 
 
