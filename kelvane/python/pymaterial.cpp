@@ -7,6 +7,7 @@
 #include <string>
 
 #include "anim/animatedpropertyset.h"
+#include "core/actionnames.h"
 #include "core/log.h"
 #include "editor/animatedpropertyeditor.h"
 #include "editor/propertycurveeditor.h"
@@ -238,6 +239,7 @@ PyObject* duplicate(PyObject* p_self, PyObject* p_args) {
   const char* name = "";
   MaterialResource* material = nullptr;
   if (!PyArg_ParseTuple(p_args, "|s", &name) || !lookupMaterial(p_self, material)) return nullptr;
+  setPendingActionNameIfNone(std::string("Duplicate Material (") + (material->name() ? material->name() : "") + ")");
   const std::string text = material->toString();
   std::string chosen = name;
   if (chosen.empty()) chosen = freeName(material->name() ? material->name() : "Material", true);
@@ -305,6 +307,7 @@ PyObject* setGroup(PyObject* p_self, PyObject* p_args) {
     // rebuild) makes the group once it lands; until then it joins the scene's list directly.
     group = SmartReference<MaterialGroup>(new MaterialGroup(name));
     scene->materialGroups.push_back(group);
+    setPendingActionName("Add Material Group");
   }
   material->setMaterialGroup(group.get());
   Py_RETURN_NONE;
