@@ -125,6 +125,12 @@ same = [[n, [m.getSubroutine(n).getField(f) == back.getSubroutine(n).getField(f)
              for f in m.getSubroutine(n).getFieldNames()]] for n in names]
 rows.append([back.name, back.albedo.getField("Color"), all(all(v) for _, v in same),
              error(lambda: orvo.Material("Nothing", "missing.qxmat"))])
+with open("huge.qxmat", "wb") as f:
+    f.truncate(300 << 20)
+with open("cut.qxmat", "w") as f:
+    f.write(open("paint.qxmat").read()[:40])
+rows.append([error(lambda: orvo.Material("Huge", "huge.qxmat")), error(lambda: orvo.Material("Cut", "cut.qxmat")),
+             [n for n in ("Huge", "Cut") if error(lambda: orvo.Material(n)) is not None]])
 out(rows)
 """)
     rows = res[0] if res else []
@@ -136,6 +142,7 @@ out(rows)
         [None],
         ["Albedo", [1.0, 0.0, 0.5], "Vertex Color"],
         ["Paint Again", [0.0, 0.0, 0.0], True, ["FileNotFoundError", "Couldn't import Material"]],
+        [["FileNotFoundError", "Couldn't import Material"], ["FileNotFoundError", "Couldn't import Material"], []],
     ])
 
 
