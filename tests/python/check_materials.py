@@ -9,9 +9,11 @@ lines "R=<json>" it printed; exported material files are read back by a second m
 Usage: check_materials.py KELVANE"""
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 problems = []
 
@@ -97,7 +99,18 @@ out(rows)
     ])
 
 
+def write_png(path):
+    # A 2 x 2 grey RGB image.
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + b"\x80" * 6 for _ in range(2))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 def case_fields(kelvane, folder):
+    write_png(os.path.join(folder, "grey.png"))
     bool_error = ["TypeError", "The attribute value must be a boolean"]
     list_error = ["TypeError", "The attribute value must be a list of 3 floats"]
     res = run(kelvane, folder, "fields.py", """rows = []
@@ -112,7 +125,11 @@ rows.append([error(lambda: su.setField("Flip X", 1)), error(lambda: al.getField(
 su.setField("Flip Y", True); ms.setField("Roughness", 0.75); ms.setField("Channel", True)
 rows.append([su.getField("Flip Y"), ms.getField("Roughness"), ms.getField("Channel"),
              error(lambda: ms.setField("Roughness", float("nan")))])
-al.setField("Albedo Map", ""); rows.append([al.getField("Albedo Map")])
+al.setField("Albedo Map", "grey.png"); t1 = type(al.getField("Albedo Map")).__name__
+al.setField("Albedo Map", None); t2 = al.getField("Albedo Map")
+al.setField("Albedo Map", "grey.png"); al.setField("Albedo Map", ""); t3 = al.getField("Albedo Map")
+al.setField("Albedo Map", "nothing.png"); t4 = al.getField("Albedo Map")
+rows.append([t1, t2, t3, t4])
 m.setSubroutine("albedo", "Vertex Color")
 rows.append([al.name, al.getField("Color"), m.albedo.name])
 m.setSubroutine("albedo", "Albedo"); m.albedo.setField("Color", [0.25, 0.5, 1])
@@ -139,7 +156,7 @@ out(rows)
         [bool_error, ["NameError", "MatField not found"], ["NameError", "MatField not found"],
          ["ValueError", "MaterialSubroutine.name cannot be set."], ["TypeError", "The attribute value must be a string"]],
         [True, 0.75, 1, ["ValueError", "The attribute value must be a finite number"]],
-        [None],
+        ["Texture", None, None, None],
         ["Albedo", [1.0, 0.0, 0.5], "Vertex Color"],
         ["Paint Again", [0.0, 0.0, 0.0], True, ["FileNotFoundError", "Couldn't import Material"]],
         [["FileNotFoundError", "Couldn't import Material"], ["FileNotFoundError", "Couldn't import Material"], []],
