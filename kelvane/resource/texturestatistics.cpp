@@ -12,7 +12,7 @@
 #include "cpr/render.h"
 #include "image/channelformat.h"
 #include "resource/layerpassbinding.h"
-#include "resource/materialsurface.h"
+#include "resource/materialchannelfill.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -80,7 +80,7 @@ void renderChannel(Resource* p_material, uint32_t p_channel, uint8_t p_flag) {
   // than whatever the previous material left in the target.
   cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
   if (p_channel == 2 || p_channel == 4 || p_channel == 16) return;
-  MaterialSurface surface;
+  MaterialChannelFill surface;
   surface.setMaterial(p_material, false);
   ChannelFormat format;
   format.channelCount = 4;

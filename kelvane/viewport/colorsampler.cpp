@@ -29,7 +29,7 @@
 #include "layers/layerrenderpass.h"
 #include "layers/layerrenderswitches.h"
 #include "layers/projectchannels.h"
-#include "resource/materialsurface.h"
+#include "resource/materialchannelfill.h"
 #include "resource/textureresource.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -107,7 +107,7 @@ SmartReference<TextureResource> renderMaterialChannel(Resource* p_material, uint
   const int64_t previousLayer = cpr::Render::getOutputLayer();
   cpr::Render::setOutput(&output);
   cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
-  MaterialSurface surface;
+  MaterialChannelFill surface;
   surface.setMaterial(p_material, false);
   LayerRenderPass pass(int32_t(p_channel), p_format, p_format);
   MaterialRenderOptions options;

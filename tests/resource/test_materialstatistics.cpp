@@ -12,7 +12,7 @@
 #include "cpr/render.h"
 #include "material/materialresource.h"
 #include "resource/layerpassbinding.h"
-#include "resource/materialsurface.h"
+#include "resource/materialchannelfill.h"
 #include "resource/texturestatistics.h"
 #include "resource/textureresource.h"
 #include "resourcetestutil.h"
@@ -32,7 +32,7 @@ class MaterialStatistics : public cprtest::GpuTest {
   }
   void TearDown() override {
     clearTextureStatistics();
-    MaterialSurface::clearChannelColors();
+    MaterialChannelFill::clearChannelColors();
     material = nullptr;
     orvo::releaseAllResources();
     cpr::Render::setOutput(nullptr);
@@ -50,28 +50,28 @@ void expectMean(const TextureStatistics& p_stats, const float (&p_expected)[4]) 
 
 TEST_F(MaterialStatistics, FlatChannelIsMeasuredOnceAndCachedByKey) {
   const float colour[4] = {0.3f, 0.6f, 0.9f, 1.0f};
-  MaterialSurface::setChannelColor(material.get(), 0, colour[0], colour[1], colour[2], colour[3]);
-  const uint32_t renders = MaterialSurface::renderCount();
+  MaterialChannelFill::setChannelColor(material.get(), 0, colour[0], colour[1], colour[2], colour[3]);
+  const uint32_t renders = MaterialChannelFill::renderCount();
   const uint32_t measured = textureStatisticsMeasurements();
   expectMean(materialChannelStatistics(material.get(), 0, 0, 77), colour);
-  EXPECT_EQ(MaterialSurface::renderCount(), renders + 1);
+  EXPECT_EQ(MaterialChannelFill::renderCount(), renders + 1);
 
   // The same key: answered from the cache, no render.
   expectMean(materialChannelStatistics(material.get(), 0, 0, 77), colour);
-  EXPECT_EQ(MaterialSurface::renderCount(), renders + 1);
+  EXPECT_EQ(MaterialChannelFill::renderCount(), renders + 1);
   EXPECT_EQ(textureStatisticsMeasurements(), measured + 1);
   EXPECT_EQ(materialStatisticsCacheSize(), 1u);
 
   // Another flag is another key and is rendered again.
   EXPECT_NE(materialStatisticsKey(0, 0, 77), materialStatisticsKey(0, 1, 77));
   expectMean(materialChannelStatistics(material.get(), 0, 1, 77), colour);
-  EXPECT_EQ(MaterialSurface::renderCount(), renders + 2);
+  EXPECT_EQ(MaterialChannelFill::renderCount(), renders + 2);
   EXPECT_EQ(materialStatisticsCacheSize(), 2u);
 
   // A changed material with an unchanged seed keeps the cached value (the seed is the
   // caller's content hash); a new seed measures the new colour.
   const float red[4] = {1.0f, 0.0f, 0.0f, 0.5f};
-  MaterialSurface::setChannelColor(material.get(), 0, red[0], red[1], red[2], red[3]);
+  MaterialChannelFill::setChannelColor(material.get(), 0, red[0], red[1], red[2], red[3]);
   expectMean(materialChannelStatistics(material.get(), 0, 0, 77), colour);
   expectMean(materialChannelStatistics(material.get(), 0, 0, 78), red);
 
@@ -123,18 +123,18 @@ TEST_F(MaterialStatistics, KeysFollowTheByteOrder) {
 
 TEST_F(MaterialStatistics, SkippedChannelsDrawNoQuad) {
   for (uint32_t channel = 0; channel < MATERIAL_CHANNEL_COUNT; ++channel)
-    MaterialSurface::setChannelColor(material.get(), channel, 0.5f, 0.5f, 0.5f, 1.0f);
+    MaterialChannelFill::setChannelColor(material.get(), channel, 0.5f, 0.5f, 0.5f, 1.0f);
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   const float zero[4] = {0, 0, 0, 0};
   for (uint32_t channel : {1u, 2u, 4u, 16u, 17u}) {
     SCOPED_TRACE(channel);
     const bool skipped = channel == 2 || channel == 4 || channel == 16;
-    const uint32_t renders = MaterialSurface::renderCount();
+    const uint32_t renders = MaterialChannelFill::renderCount();
     expectMean(materialChannelStatistics(material.get(), channel, 0, 5), skipped ? zero : grey);
-    EXPECT_EQ(MaterialSurface::renderCount(), renders + (skipped ? 0 : 1));
+    EXPECT_EQ(MaterialChannelFill::renderCount(), renders + (skipped ? 0 : 1));
   }
   // The surface itself draws nothing beyond its channels.
-  MaterialSurface surface(material.get());
+  MaterialChannelFill surface(material.get());
   struct ChannelPass : LayerPassBinding {
     int32_t passChannel() const override { return int32_t(MATERIAL_CHANNEL_COUNT); }
     void bindUniforms() const override {}
@@ -160,7 +160,7 @@ TEST_F(MaterialStatistics, ClearingEmptiesBothCaches) {
   ASSERT_TRUE(saveImageFile(image, path.c_str()));
   SmartReference<TextureResource> texture = getTextureResource(path.c_str(), cpr::TextureDesc(), 0, true);
   ASSERT_TRUE(texture);
-  MaterialSurface::setChannelColor(material.get(), 3, 0.25f, 0.25f, 0.25f, 1.0f);
+  MaterialChannelFill::setChannelColor(material.get(), 3, 0.25f, 0.25f, 0.25f, 1.0f);
 
   textureStatistics(texture.get());
   materialChannelStatistics(material.get(), 3, 0, 1);
@@ -171,12 +171,12 @@ TEST_F(MaterialStatistics, ClearingEmptiesBothCaches) {
   EXPECT_EQ(materialStatisticsCacheSize(), 0u);
 
   // Both are measured anew, the material with a fresh render target.
-  const uint32_t renders = MaterialSurface::renderCount();
+  const uint32_t renders = MaterialChannelFill::renderCount();
   const uint32_t measured = textureStatisticsMeasurements();
   EXPECT_NEAR(textureStatistics(texture.get()).mean[0], 1.0f, 1e-4f);
   const float quarter[4] = {0.25f, 0.25f, 0.25f, 1.0f};
   expectMean(materialChannelStatistics(material.get(), 3, 0, 1), quarter);
-  EXPECT_EQ(MaterialSurface::renderCount(), renders + 1);
+  EXPECT_EQ(MaterialChannelFill::renderCount(), renders + 1);
   EXPECT_EQ(textureStatisticsMeasurements(), measured + 2);
 }
 

@@ -19,7 +19,7 @@
 #include "layers/bufferpool.h"
 #include "layers/layerproject.h"
 #include "material/materialresource.h"
-#include "resource/materialsurface.h"
+#include "resource/materialchannelfill.h"
 #include "resource/textureresource.h"
 #include "recordingtool.h"
 #include "scene/fourcc.h"
@@ -178,7 +178,7 @@ namespace {
 class ColorSamplerGpu : public cprtest::GpuTest {
  protected:
   void TearDown() override {
-    orvo::MaterialSurface::clearChannelColors();
+    orvo::MaterialChannelFill::clearChannelColors();
     orvo::releaseTextureSampler();
     orvo::releaseAllResources();
     cpr::Render::setOutput(nullptr);
@@ -201,8 +201,8 @@ orvo::MaterialColorSource surfaceSource(orvo::MaterialResource* p_material) {
 // alpha, Bump one 16-bit grey component (read as (g, g, g, 0)).
 TEST_F(ColorSamplerGpu, MaterialChannelsAreReadAtTheTexel) {
   SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
-  orvo::MaterialSurface::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 0.5f);
-  orvo::MaterialSurface::setChannelColor(material.get(), 12, 0.125f, 0.0f, 1.0f, 1.0f);
+  orvo::MaterialChannelFill::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 0.5f);
+  orvo::MaterialChannelFill::setChannelColor(material.get(), 12, 0.125f, 0.0f, 1.0f, 1.0f);
   const orvo::MaterialColorSource source = surfaceSource(material.get());
   ColorSampleRequest request;
   request.channelMask = (1u << 3) | (1u << 12) | (1u << 1);
@@ -224,8 +224,8 @@ TEST_F(ColorSamplerGpu, MaterialChannelsAreReadAtTheTexel) {
 // texel when it has one, and nothing to read from a map of width 0.
 TEST_F(ColorSamplerGpu, ProjectChannelsUseTheProjectsFormatsAndBuffers) {
   SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
-  orvo::MaterialSurface::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 1.0f);
-  orvo::MaterialSurface::setChannelColor(material.get(), 5, 0.375f, 0.0f, 0.0f, 1.0f);
+  orvo::MaterialChannelFill::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 1.0f);
+  orvo::MaterialChannelFill::setChannelColor(material.get(), 5, 0.375f, 0.0f, 0.0f, 1.0f);
   SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
   project->mapOptions.formats[3] = 3;  // 16-bit linear colour
   project->mapOptions.formats[5] = 7;  // 16-bit linear grey

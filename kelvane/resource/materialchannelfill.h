@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// Stand-in for the material editing subsystem's material surface: it fills a layer render pass
-// with one flat colour per channel of a material, the colours kept here per material (set by
-// the caller) until the surface renders the material's own subroutines. It carries only what
-// the material statistics need and will be replaced by the material editor's own type, with
-// the same name and calls. Materials are any resource of kind RESOURCE_MATERIAL.
+// The material channel fill below the material library: it fills a layer render pass with one
+// flat colour per channel of a material, the colours kept here per material (set by the caller).
+// It is what the texture cache's material averages and the colour sampler draw with, since they
+// sit below the material library; the editable surface of fill layers and paint tools is
+// material/materialsurface.h. Materials are any resource of kind RESOURCE_MATERIAL.
 //
 // Main thread only.
 #pragma once
@@ -36,13 +36,13 @@ struct MaterialRenderInfo {
   float color[4] = {0, 0, 0, 0};
 };
 
-class MaterialSurface {
+class MaterialChannelFill {
  public:
   // A surface with the default channels and the optional material.
-  explicit MaterialSurface(Resource* p_material = nullptr);
-  ~MaterialSurface();
-  MaterialSurface(const MaterialSurface&) = delete;
-  MaterialSurface& operator=(const MaterialSurface&) = delete;
+  explicit MaterialChannelFill(Resource* p_material = nullptr);
+  ~MaterialChannelFill();
+  MaterialChannelFill(const MaterialChannelFill&) = delete;
+  MaterialChannelFill& operator=(const MaterialChannelFill&) = delete;
 
   // Sets the material; with p_invalidate the surface's prepared state is dropped.
   void setMaterial(Resource* p_material, bool p_invalidate);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-#include "resource/materialsurface.h"
+#include "resource/materialchannelfill.h"
 
 #include <cstring>
 #include <vector>
@@ -49,7 +49,7 @@ ChannelColors* findColors(const Resource* p_material) {
 }
 }  // namespace
 
-void MaterialSurface::setChannelColor(Resource* p_material, uint32_t p_channel, float p_red, float p_green,
+void MaterialChannelFill::setChannelColor(Resource* p_material, uint32_t p_channel, float p_red, float p_green,
                                       float p_blue, float p_alpha) {
   if (!p_material || p_channel >= MATERIAL_CHANNEL_COUNT) return;
   ChannelColors* entry = findColors(p_material);
@@ -63,22 +63,22 @@ void MaterialSurface::setChannelColor(Resource* p_material, uint32_t p_channel, 
   entry->set[p_channel] = true;
 }
 
-void MaterialSurface::clearChannel(const Resource* p_material, uint32_t p_channel) {
+void MaterialChannelFill::clearChannel(const Resource* p_material, uint32_t p_channel) {
   ChannelColors* entry = findColors(p_material);
   if (entry && p_channel < MATERIAL_CHANNEL_COUNT) entry->set[p_channel] = false;
 }
 
-const float* MaterialSurface::channelColor(const Resource* p_material, uint32_t p_channel) {
+const float* MaterialChannelFill::channelColor(const Resource* p_material, uint32_t p_channel) {
   const ChannelColors* entry = p_material ? findColors(p_material) : nullptr;
   if (!entry || p_channel >= MATERIAL_CHANNEL_COUNT || !entry->set[p_channel]) return nullptr;
   return entry->colors[p_channel];
 }
 
-void MaterialSurface::clearChannelColors() { channelTable().clear(); }
+void MaterialChannelFill::clearChannelColors() { channelTable().clear(); }
 
-// --- MaterialSurface --------------------------------------------------------------------------
+// --- MaterialChannelFill --------------------------------------------------------------------------
 
-MaterialSurface::MaterialSurface(Resource* p_material) : m_material(p_material) {
+MaterialChannelFill::MaterialChannelFill(Resource* p_material) : m_material(p_material) {
   // Default channels: opaque black.
   for (auto& color : m_defaults) {
     color[0] = color[1] = color[2] = 0.0f;
@@ -86,14 +86,14 @@ MaterialSurface::MaterialSurface(Resource* p_material) : m_material(p_material) 
   }
 }
 
-MaterialSurface::~MaterialSurface() = default;
+MaterialChannelFill::~MaterialChannelFill() = default;
 
-void MaterialSurface::setMaterial(Resource* p_material, bool p_invalidate) {
+void MaterialChannelFill::setMaterial(Resource* p_material, bool p_invalidate) {
   m_material = p_material;
   if (p_invalidate) m_fill = nullptr;
 }
 
-cpr::Shader* MaterialSurface::render(const LayerPassBinding& p_pass, const MaterialRenderOptions& p_options,
+cpr::Shader* MaterialChannelFill::render(const LayerPassBinding& p_pass, const MaterialRenderOptions& p_options,
                                      MaterialRenderInfo& r_info) {
   (void)p_options;  // the flat fill looks the same under every option
   ++g_renders;
@@ -118,7 +118,7 @@ cpr::Shader* MaterialSurface::render(const LayerPassBinding& p_pass, const Mater
   return cpr::Render::getShader();
 }
 
-bool MaterialSurface::renderQuad(const LayerPassBinding& p_pass, const MaterialRenderOptions& p_options,
+bool MaterialChannelFill::renderQuad(const LayerPassBinding& p_pass, const MaterialRenderOptions& p_options,
                                  MaterialRenderInfo& r_info, const float p_scaleBias[4],
                                  const float* p_computeOffset) {
   const bool drawn = render(p_pass, p_options, r_info) != nullptr;
@@ -147,6 +147,6 @@ bool MaterialSurface::renderQuad(const LayerPassBinding& p_pass, const MaterialR
   return drawn;
 }
 
-uint32_t MaterialSurface::renderCount() { return g_renders; }
+uint32_t MaterialChannelFill::renderCount() { return g_renders; }
 
 }  // namespace orvo

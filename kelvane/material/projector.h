@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// How a texture, a procedural or a material is laid onto the model's surface: by UV, tri-planar,
+// a 3D projector volume, fitted to the brush or planar. A plain record embedded by value in
+// projected layer effects and material surfaces; it carries its settings hash and its binary
+// (fields inside the caller's serializer block) and JSON forms.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/function.h"
+#include "core/json.h"
+#include "core/serializer.h"
+
+namespace orvo {
+
+// Projection method codes; each is one bit so that a set of methods is their OR.
+enum ProjectorMode : int32_t {
+  PROJECTOR_UV = 1,
+  PROJECTOR_TRIPLANAR = 2,
+  PROJECTOR_3D = 4,
+  PROJECTOR_FIT_TO_BRUSH = 8,
+  PROJECTOR_PLANAR = 16,
+};
+
+struct Projector {
+  int32_t surfaceMode = PROJECTOR_3D;
+  Function<void()> onChange;
+  Function<void()> onMethodChange;
+  float triplanarFade = 0.5f;
+  float triplanarFragNormal = 0.5f;
+  bool clampPlanar = false;
+  bool useSpriteSheet = true;
+  float translation[4] = {0, 0, 0, 0};
+  float rotation[4] = {0, 0, 0, 0};  // degrees about X, Y, Z
+  float scale[4] = {1, 1, 1, 0};
+  bool linkScale = true;
+  float UVOffset[4] = {0, 0, 0, 0};
+  float UVScale[4] = {1, 1, 1, 0};
+  float uvAspect = 1.0f;  // V : U tiling kept by linked editing
+  float UVRotation = 0.0f;  // degrees
+
+  Projector() = default;
+  Projector(const Projector& p_other) { copyFrom(p_other); }
+  Projector& operator=(const Projector& p_other) {
+    if (this != &p_other) copyFrom(p_other);
+    return *this;
+  }
+
+  // Copies every field, the callbacks included (their callables are cloned).
+  void copyFrom(const Projector& p_other);
+
+  // FNV-1 of the projection settings continued from p_seed (linkScale and uvAspect are left out).
+  uint64_t hash(uint64_t p_seed) const;
+
+  // Appends the twelve fields "3dT" ... "sprtsht" to the block being written.
+  void write(Serializer::WriteBlock& r_block) const;
+  // Reads the same fields; an absent field keeps its value, except that uvAspect always follows
+  // the tiling and an absent "surfMode" gives mode 0. A field of the wrong size is reported.
+  void read(Serializer::ReadBlock& p_block);
+
+  // Writes the JSON object into p_target, or into a new object when it holds none; returns it.
+  JSONNode toJSON(JSONNode p_target) const;
+  // False when p_source holds no object.
+  bool fromJSON(const JSONNode& p_source);
+};
+
+}  // namespace orvo

@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// kvtool surface: the material surface's channel table, name lookup, masks, hashes, and a
+// surface built from stored blocks, JSON and edit operations, printed per channel.
+#include <algorithm>
+#include <cinttypes>
+#include <cjson/cJSON.h>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "core/json.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "gui/channelmask.h"
+#include "kvtool.h"
+#include "kvtool_gpusession.h"
+#include "layers/inputmap.h"
+#include "layers/projectchannels.h"
+#include "material/materialfile.h"
+#include "material/materialsurface.h"
+#include "resource/textureresource.h"
+#include "scene/sceneevents.h"
+
+namespace {
+
+using kvtool::Args;
+
+void installSurfaceHooks() {
+  orvo::MaterialSurfaceHooks& hooks = orvo::materialSurfaceHooks();
+  hooks.channelDefault = [](int p_channel, float r_rgba[4]) { orvo::defaultChannelValue(p_channel, true, r_rgba); };
+  hooks.texturesReloaded = [](const orvo::Event& p_event) {
+    const auto* change = dynamic_cast<const orvo::EventResourceChange*>(&p_event);
+    return change && change->texturesChanged;
+  };
+}
+
+bool parseChannel(const std::string& p_text, int& r_channel) {
+  long long value = 0;
+  if (!kvtool::parseInt(p_text, value) || value < 0 || value > 23) return false;
+  r_channel = int(value);
+  return true;
+}
+
+bool parseMask(const std::string& p_text, uint32_t& r_mask) {
+  try {
+    size_t used = 0;
+    const unsigned long long value = std::stoull(p_text, &used, 0);
+    if (used != p_text.size() || value > 0xffffffffull) return false;
+    r_mask = uint32_t(value);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool readFile(const std::string& p_path, std::string& r_bytes) {
+  std::ifstream file(p_path, std::ios::binary);
+  if (!file) return false;
+  r_bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+void printChannel(const orvo::MaterialSurface& p_surface, int n) {
+  const orvo::MaterialChannel& ch = p_surface.channels[n];
+  const orvo::ChannelSettings& r = ch.record();
+  float color[4];
+  ch.getColor(color);
+  const float* d = r.defaultColor;
+  std::printf("ch=%d mode=%d source=%d custom=%d color=%.6g,%.6g,%.6g,%.6g default=%.6g,%.6g,%.6g,%.6g contrast=%.6g "
+              "invert=%d lefty=%d tex=%d enabled=%d pending=%d rev=%" PRIu64 " hash=%016" PRIx64 "\n",
+              n, ch.mode, int(p_surface.channelSource(n)), ch.isCustomColor() ? 1 : 0, color[0], color[1], color[2],
+              color[3], d[0], d[1], d[2], d[3], r.contrast, r.invert ? 1 : 0, r.leftHandedNormals ? 1 : 0,
+              ch.texture ? 1 : 0, ch.textureEnabled ? 1 : 0, ch.pendingTextureText.empty() ? 0 : 1,
+              p_surface.channelRevision[n], p_surface.hash(n));
+}
+
+// One edit operation; false (with a message) for a malformed one.
+bool applyOperation(orvo::MaterialSurface& r_surface, const std::string& p_op) {
+  const std::vector<std::string> parts = kvtool::splitAt(p_op, ':');
+  const std::string& verb = parts[0];
+  int n = 0;
+  auto channelAt = [&](size_t p_index) {
+    if (parts.size() <= p_index || !parseChannel(parts[p_index], n)) {
+      kvtool::fail("surface: bad channel in '" + p_op + "' (0-23)");
+      return false;
+    }
+    return true;
+  };
+  if (verb == "material" && parts.size() >= 2) {
+    const std::string path = p_op.substr(9);
+    if (path == "none") {
+      r_surface.setMaterial(nullptr, true);
+      return true;
+    }
+    orvo::SmartReference<orvo::MaterialResource> material = orvo::loadMaterial(path.c_str(), path.c_str(), false);
+    if (!material) {
+      kvtool::fail("surface: cannot read material file '" + path + "'");
+      return false;
+    }
+    r_surface.setMaterial(material, true);
+    return true;
+  }
+  if (verb == "color" && parts.size() == 3) {
+    if (!channelAt(1)) return false;
+    const std::vector<std::string> rgb = kvtool::splitAt(parts[2], ',');
+    double v[3];
+    if (rgb.size() != 3 || !kvtool::parseDouble(rgb[0], v[0]) || !kvtool::parseDouble(rgb[1], v[1]) ||
+        !kvtool::parseDouble(rgb[2], v[2])) {
+      kvtool::fail("surface: bad colour in '" + p_op + "' (R,G,B)");
+      return false;
+    }
+    r_surface.setChannelColor(n, float(v[0]), float(v[1]), float(v[2]));
+    return true;
+  }
+  if (verb == "texture" && parts.size() >= 3) {
+    if (!channelAt(1)) return false;
+    const std::string path = p_op.substr(p_op.find(':', 8) + 1);
+    if (path == "none") {
+      r_surface.setChannelTexture(n, nullptr);
+      return true;
+    }
+    std::string error;
+    orvo::SmartReference<orvo::TextureResource> texture =
+        orvo::getTextureResource(path.c_str(), cpr::TextureDesc(), orvo::TEXTURE_FLAG_MIPS, false, &error);
+    // A texture that cannot be loaded leaves the channel without one; the run goes on.
+    if (!texture) kvtool::printErrorLine("surface: cannot load texture '" + path + "'" + (error.empty() ? "" : ": " + error));
+    r_surface.setChannelTexture(n, texture);
+    return true;
+  }
+  if (verb == "contrast" && parts.size() == 3) {
+    double c;
+    if (!channelAt(1)) return false;
+    if (!kvtool::parseDouble(parts[2], c)) {
+      kvtool::fail("surface: bad contrast in '" + p_op + "'");
+      return false;
+    }
+    r_surface.channels[n].setContrast(float(c));
+    return true;
+  }
+  if ((verb == "invert" || verb == "lefty" || verb == "reset") && parts.size() == 2) {
+    if (!channelAt(1)) return false;
+    if (verb == "invert") r_surface.channels[n].toggleInvert();
+    if (verb == "lefty") r_surface.channels[n].toggleLeftHandedNormals();
+    if (verb == "reset") r_surface.refreshDefaults(1u << n, true);
+    return true;
+  }
+  if ((verb == "enable" || verb == "mode") && parts.size() == 3) {
+    if (!channelAt(1)) return false;
+    if (parts[2] != "0" && parts[2] != "1") {
+      kvtool::fail("surface: '" + p_op + "' takes 0 or 1");
+      return false;
+    }
+    if (verb == "enable") r_surface.channels[n].textureEnabled = parts[2] == "1";
+    if (verb == "mode") r_surface.channels[n].mode = parts[2] == "1" ? 1 : 0;
+    return true;
+  }
+  if (verb == "solid" && parts.size() == 2 && (parts[1] == "0" || parts[1] == "1")) {
+    r_surface.solidMat = parts[1] == "1";
+    return true;
+  }
+  if (verb == "evict" && parts.size() == 1) {
+    r_surface.evictTextures();
+    return true;
+  }
+  if (verb == "load" && parts.size() == 1) {
+    r_surface.ensureTexturesLoaded();
+    return true;
+  }
+  kvtool::fail("surface: unknown operation '" + p_op + "'");
+  return false;
+}
+
+// Builds the surface from the inputs and operations of run and fill; 0 or the exit code.
+int buildSurface(const Args& p_args, size_t p_first, orvo::MaterialSurface& r_surface) {
+  const bool history = std::find(p_args.begin(), p_args.end(), "--history") != p_args.end();
+  const bool defer = std::find(p_args.begin(), p_args.end(), "--defer") != p_args.end();
+  std::string path;
+  if (kvtool::option(p_args, "--read", path)) {
+    std::string bytes;
+    if (!readFile(path, bytes)) return kvtool::fail("surface: cannot read '" + path + "'");
+    orvo::MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
+    orvo::Serializer serializer(&stream, history ? 1 : 0);
+    if (!r_surface.read(serializer, defer))
+      return kvtool::fail("surface: '" + path + "' holds no complete material surface");
+  }
+  if (kvtool::option(p_args, "--from-json", path)) {
+    const orvo::JSONNode json = orvo::loadJSONFile(path.c_str());
+    if (!json.isValid()) return kvtool::fail("surface: cannot read JSON file '" + path + "'");
+    if (!r_surface.fromJSON(json)) return kvtool::fail("surface: '" + path + "' holds no JSON object");
+  }
+  static const char* const kValued[] = {"--read", "--from-json", "--write", "--json", "--channel", "--size", "-o",
+                                        "--projection"};
+  for (size_t i = p_first; i < p_args.size(); ++i) {
+    const std::string& arg = p_args[i];
+    if (std::find(std::begin(kValued), std::end(kValued), arg) != std::end(kValued)) {
+      ++i;
+      continue;
+    }
+    if (arg.rfind("--", 0) == 0) continue;
+    if (!applyOperation(r_surface, arg)) return 1;
+  }
+  return 0;
+}
+
+int writeOutputs(const Args& p_args, orvo::MaterialSurface& r_surface) {
+  const bool history = std::find(p_args.begin(), p_args.end(), "--history") != p_args.end();
+  std::string path;
+  if (kvtool::option(p_args, "--write", path)) {
+    orvo::MemoryWriteStream stream(4096, 4096);
+    orvo::Serializer serializer(&stream, history ? 1 : 0);
+    r_surface.write(serializer);
+    if (!kvtool::writeOutput(path, stream.data(), size_t(stream.size())))
+      return kvtool::fail("surface: cannot write '" + path + "'");
+  }
+  if (kvtool::option(p_args, "--json", path)) {
+    const orvo::JSONNode json = r_surface.toJSON(orvo::JSONNode(), orvo::MaterialSurface::defaultJSONOptions());
+    if (!orvo::saveJSONFile(json, path.c_str())) return kvtool::fail("surface: cannot write '" + path + "'");
+  }
+  return 0;
+}
+
+int runSurface(const Args& p_args) {
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("surface: no GPU device");
+  int result = 0;
+  {
+    orvo::MaterialSurface surface;
+    result = buildSurface(p_args, 1, surface);
+    if (result == 0) result = writeOutputs(p_args, surface);
+    if (result == 0) {
+      for (int n = 0; n < orvo::MATERIAL_SURFACE_CHANNELS; ++n) printChannel(surface, n);
+      std::printf("hash=%016" PRIx64 "\n", surface.hash(orvo::MATERIAL_SURFACE_CHANNELS));
+      std::printf("surface=1\n");
+    }
+  }
+  session.close();
+  return result;
+}
+
+uint64_t fnvText(const std::string& p_text) {
+  return orvo::fnv1(orvo::FNV1_OFFSET_BASIS, p_text.data(), p_text.size());
+}
+
+int surfaceMain(const Args& p_args) {
+  installSurfaceHooks();
+  if (p_args.empty()) return kvtool::fail("surface: verb required");
+  const std::string& verb = p_args[0];
+  if (verb == "channels") {
+    for (int n = 0; n < orvo::MATERIAL_SURFACE_CHANNELS; ++n)
+      std::printf("%d\t%s\t%s\t%s|%s|%s|%s\t%u\n", n, orvo::channelName(n), orvo::channelShortName(n),
+                  orvo::channelNameForWidth(n, 0), orvo::channelNameForWidth(n, 1), orvo::channelNameForWidth(n, 2),
+                  orvo::channelNameForWidth(n, 3), orvo::channelKindFlags(n));
+    std::string order;
+    for (int i = 0; i < orvo::MATERIAL_SURFACE_CHANNELS; ++i) {
+      if (i) order.push_back(',');
+      order.append(std::to_string(orvo::channelDisplayOrder()[i]));
+    }
+    std::printf("order=%s\nchannels=%d\n", order.c_str(), orvo::MATERIAL_SURFACE_CHANNELS);
+    return 0;
+  }
+  if (verb == "lookup") {
+    if (p_args.size() < 2) return kvtool::fail("surface lookup: NAME required");
+    const bool nocase = p_args.size() > 2 && p_args[2] == "--nocase";
+    std::printf("channel=%d\n", nocase ? orvo::channelFromNameNoCase(p_args[1].c_str())
+                                       : orvo::channelFromName(p_args[1].c_str()));
+    return 0;
+  }
+  if (verb == "fnv") {
+    if (p_args.size() != 2) return kvtool::fail("surface fnv: TEXT required");
+    std::printf("fnv=%016" PRIx64 "\n", fnvText(p_args[1]));
+    return 0;
+  }
+  if (verb == "mask") {
+    uint32_t mask = 0;
+    if (p_args.size() != 2 || !parseMask(p_args[1], mask)) return kvtool::fail("surface mask: MASK (a number) required");
+    std::printf("json=%s\n", orvo::channelMaskToJSON(mask, orvo::JSONNode()).toString(false).c_str());
+    return 0;
+  }
+  if (verb == "mask-from") {
+    if (p_args.size() != 2) return kvtool::fail("surface mask-from: JSON required");
+    cJSON* root = cJSON_Parse(p_args[1].c_str());
+    orvo::JSONNode json(orvo::makeReference<orvo::JSONRef>(root), root);
+    uint32_t mask = 0;
+    if (!orvo::channelMaskFromJSON(mask, json)) return kvtool::fail("surface mask-from: not a JSON object");
+    std::printf("mask=0x%06x\n", mask);
+    return 0;
+  }
+  if (verb == "inputmap") {
+    long long type = 0;
+    if (p_args.size() != 2 || !kvtool::parseInt(p_args[1], type)) return kvtool::fail("surface inputmap: I required");
+    std::printf("channel=%d\n", orvo::inputMapChannel(int(type)));
+    return 0;
+  }
+  if (verb == "run") return runSurface(p_args);
+  return kvtool::fail("surface: unknown verb '" + verb + "'");
+}
+
+}  // namespace
+
+KVTOOL_AREA("surface",
+            "surface channels\n"
+            "surface lookup NAME [--nocase]\n"
+            "surface fnv TEXT\n"
+            "surface mask MASK\n"
+            "surface mask-from JSON\n"
+            "surface inputmap I\n"
+            "surface run [--read IN.blk [--defer]] [--from-json IN.json] [OP]... [--write OUT.blk] [--json OUT.json] "
+            "[--history]\n"
+            "  OP: material:FILE|none color:N:R,G,B texture:N:PATH|none contrast:N:C invert:N lefty:N enable:N:0|1\n"
+            "      mode:N:0|1 solid:0|1 reset:N evict load",
+            surfaceMain);
