@@ -184,6 +184,8 @@ int buildSurface(const Args& p_args, size_t p_first, orvo::MaterialSurface& r_su
     orvo::Serializer serializer(&stream, history ? 1 : 0);
     if (!r_surface.read(serializer, defer))
       return kvtool::fail("surface: '" + path + "' holds no complete material surface");
+    // Owners finish the loads a read started before they use the textures.
+    r_surface.finishTextureLoads();
   }
   if (kvtool::option(p_args, "--from-json", path)) {
     const orvo::JSONNode json = orvo::loadJSONFile(path.c_str());
