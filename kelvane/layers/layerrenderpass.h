@@ -30,6 +30,8 @@ class LayerRenderPass : public LayerPassBinding {
   // uViewportScaleBias and the layer sampler, then the stages.
   void bindUniforms() const override;
   int32_t passChannel() const override { return channel; }
+  int32_t passSurfaceMode() const override { return projector.mode; }
+  bool passIsPaintStroke() const override { return paintComposite; }
 
   // The stored formats of the pass (kept for the material surface's callers).
   const ChannelFormat& inputFormat() const { return formatStage.inputFormat; }

@@ -4,7 +4,10 @@
 #include <cjson/cJSON.h>
 #include <cstring>
 
+#include "core/datafolder.h"
 #include "core/event.h"
+#include "core/filesystem.h"
+#include <unistd.h>
 #include "core/log.h"
 #include "core/missingfiles.h"
 #include "core/filetype.h"
@@ -31,8 +34,10 @@ std::string workingFolder() {
   return folder;
 }
 
+// The working folder's data file, else the program's data folder's (tools run elsewhere).
 SmartReference<TextureResource> substituteTexture(const char* p_file) {
-  const std::string path = workingFolder() + p_file;
+  std::string path = workingFolder() + p_file;
+  if (::access(path.c_str(), R_OK) != 0) path = dataFilePath(p_file + 1);
   return getTextureResource(path.c_str(), cpr::TextureDesc(), 0, false);
 }
 
@@ -72,6 +77,7 @@ void MaterialSurface::copyFrom(const MaterialSurface& p_other) {
   whiteTexture = p_other.whiteTexture;
   grayTexture = p_other.grayTexture;
   m_material = p_other.m_material;
+  m_fillShader = p_other.m_fillShader;
 }
 
 void MaterialSurface::setMaterial(SmartReference<MaterialResource> p_material, bool p_refresh) {

@@ -21,12 +21,20 @@
 #include "material/materialchannel.h"
 #include "material/materialchannels.h"
 #include "material/materialresource.h"
+#include "material/materialsurfacefill.h"
 #include "material/projector.h"
+#include "resource/shaderresource.h"
 #include "resource/textureresource.h"
+
+namespace cpr {
+class Shader;
+}
 
 namespace orvo {
 
 class Event;
+class LayerPassBinding;
+class ShaderResource;
 
 // Counts one GPU texture under a memory category (the project memory report, which lives above
 // this library, passes its own counter).
@@ -84,6 +92,20 @@ class MaterialSurface {
   // texture fields under category 1.
   virtual void reportMemory(const TextureMemoryCounter& p_counter);
 
+  // The fill pass. render binds the channel's shader and uniforms (the caller draws) and always
+  // pushes an identity on the model and view stacks, which endFill pops; it returns the bound
+  // shader, or none when the fill shader is not available. drawFill draws one channel as a
+  // full-target quad (nothing for tri-planar, 3D and planar passes). fillChannel renders one
+  // channel into a square 8-bit RGBA texture (replaced when it is not one of that size); nothing
+  // while the textures are deferred. False when nothing was drawn.
+  cpr::Shader* render(const LayerPassBinding& p_pass, const FillSwitches& p_switches, const StrokeInputs* p_stroke);
+  void endFill();
+  bool drawFill(const LayerPassBinding& p_pass, const FillSwitches& p_switches, const StrokeInputs* p_stroke);
+  bool fillChannel(int p_channel, SmartReference<TextureResource>& r_target, const FillSwitches& p_switches,
+                   int p_size);
+  // The fill shader's uniforms for a channel (what render sets for a flat or texture source).
+  FillUniforms fillUniforms(int p_channel, const FillSwitches& p_switches) const;
+
   // Texture reloads and changes of the material's subroutines or map links refresh every
   // default colour.
   void handleEvent(Event& p_event);
@@ -100,6 +122,7 @@ class MaterialSurface {
   void copyFrom(const MaterialSurface& p_other);
 
   SmartReference<MaterialResource> m_material;
+  SmartReference<ShaderResource> m_fillShader;  // shared by copies
 };
 
 }  // namespace orvo

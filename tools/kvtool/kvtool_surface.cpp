@@ -10,7 +10,12 @@
 #include <memory>
 #include <sstream>
 
+#include <zlib.h>
+
 #include "core/json.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "resource/layerpassbinding.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "gui/channelmask.h"
@@ -241,6 +246,122 @@ int runSurface(const Args& p_args) {
   return result;
 }
 
+// An 8-bit RGBA PNG of tightly packed rows, first row on top.
+bool writeRgbaPng(const std::string& p_path, const std::vector<uint8_t>& p_rgba, uint32_t p_width, uint32_t p_height) {
+  auto be32 = [](std::string& r_out, uint32_t p_value) {
+    for (int shift = 24; shift >= 0; shift -= 8) r_out.push_back(char((p_value >> shift) & 0xff));
+  };
+  auto chunk = [&](std::string& r_out, const char* p_type, const std::string& p_data) {
+    be32(r_out, uint32_t(p_data.size()));
+    const std::string body = std::string(p_type, 4) + p_data;
+    r_out += body;
+    be32(r_out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  std::string raw;
+  raw.reserve(size_t(p_height) * (p_width * 4 + 1));
+  for (uint32_t y = 0; y < p_height; ++y) {
+    raw.push_back('\0');
+    raw.append(reinterpret_cast<const char*>(p_rgba.data()) + size_t(y) * p_width * 4, size_t(p_width) * 4);
+  }
+  uLongf packedSize = compressBound(uLong(raw.size()));
+  std::string packed(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+                uLong(raw.size()), 6) != Z_OK)
+    return false;
+  packed.resize(packedSize);
+  std::string header;
+  be32(header, p_width);
+  be32(header, p_height);
+  header += std::string("\x08\x06\x00\x00\x00", 5);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", std::string());
+  return kvtool::writeOutput(p_path, png.data(), png.size());
+}
+
+// A pass of one channel with a chosen projection method.
+class ProjectionPass : public orvo::LayerPassBinding {
+ public:
+  ProjectionPass(int32_t p_channel, int32_t p_mode) : m_channel(p_channel), m_mode(p_mode) {}
+  int32_t passChannel() const override { return m_channel; }
+  void bindUniforms() const override { cpr::Render::setInt("uChannel", m_channel); }
+  int32_t passSurfaceMode() const override { return m_mode; }
+
+ private:
+  int32_t m_channel, m_mode;
+};
+
+int fillSurface(const Args& p_args) {
+  std::string text, out;
+  int channel = 0;
+  long long size = 0, projection = 1;
+  if (!kvtool::option(p_args, "--channel", text) || !parseChannel(text, channel))
+    return kvtool::fail("surface fill: --channel N (0-23) required");
+  if (!kvtool::option(p_args, "--size", text) || !kvtool::parseInt(text, size) || size < 1 || size > 8192)
+    return kvtool::fail("surface fill: --size S (1-8192) required");
+  if (!kvtool::option(p_args, "-o", out)) return kvtool::fail("surface fill: -o OUT.png required");
+  if (kvtool::option(p_args, "--projection", text) &&
+      (!kvtool::parseInt(text, projection) ||
+       (projection != 1 && projection != 2 && projection != 4 && projection != 8 && projection != 16)))
+    return kvtool::fail("surface fill: --projection takes 1, 2, 4, 8 or 16");
+  orvo::FillSwitches switches;
+  switches.applyAdjustments = std::find(p_args.begin(), p_args.end(), "--no-adjust") == p_args.end();
+  switches.metalWorkflow = std::find(p_args.begin(), p_args.end(), "--specular") == p_args.end();
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("surface: no GPU device");
+  int result = 0;
+  {
+    orvo::MaterialSurface surface;
+    result = buildSurface(p_args, 1, surface);
+    if (result == 0) {
+      const orvo::FillUniforms u = surface.fillUniforms(channel, switches);
+      std::printf("uniforms source=%d gray=%d replace=%d invert=%d recolor=%d hsv=%.6g,%.6g,%.6g goal=%.6g,%.6g,%.6g "
+                  "contrast=%.6g normal=%d lefty=%d\n",
+                  u.source, u.grayScale, u.replaceColor, u.invert, u.useRecolor, u.hsvShift[0], u.hsvShift[1],
+                  u.hsvShift[2], u.goal[0], u.goal[1], u.goal[2], u.contrast, u.normalChannel, u.leftHanded > 0.5f);
+      bool drawn = false;
+      if (projection == 1 || projection == 8) {
+        orvo::SmartReference<orvo::TextureResource> target;
+        drawn = surface.fillChannel(channel, target, switches, int(size));
+        if (drawn) {
+          cpr::Output output;
+          std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4);
+          cpr::Rect rect;
+          rect.width = int32_t(size);
+          rect.height = int32_t(size);
+          drawn = output.createFromTexture(&target->texture(), nullptr);
+          cpr::Output* previous = cpr::Render::getOutput();
+          if (drawn) {
+            cpr::Render::setOutput(&output);
+            drawn = cpr::Render::copyOutputToMemory(pixels.data(), rect, 0);
+            cpr::Render::setOutput(previous);
+          }
+          // Rows come bottom-up in BGRA order.
+          std::vector<uint8_t> rgba(pixels.size());
+          const size_t row = size_t(size) * 4;
+          for (size_t y = 0; y < size_t(size); ++y)
+            for (size_t x = 0; x < size_t(size); ++x) {
+              const uint8_t* from = &pixels[(size_t(size) - 1 - y) * row + x * 4];
+              uint8_t* to = &rgba[y * row + x * 4];
+              to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = from[3];
+            }
+          if (drawn && !writeRgbaPng(out, rgba, uint32_t(size), uint32_t(size)))
+            result = kvtool::fail("surface fill: cannot write '" + out + "'");
+          if (drawn && result == 0) std::printf("wrote %s %lldx%lld\n", out.c_str(), size, size);
+        }
+      } else {
+        const ProjectionPass pass(channel, int32_t(projection));
+        drawn = surface.drawFill(pass, switches, nullptr);
+      }
+      if (!drawn && result == 0) std::printf("drew=0\n");
+      if (result == 0) std::printf("fill=%d\n", drawn ? 1 : 0);
+    }
+  }
+  session.close();
+  return result;
+}
+
 uint64_t fnvText(const std::string& p_text) {
   return orvo::fnv1(orvo::FNV1_OFFSET_BASIS, p_text.data(), p_text.size());
 }
@@ -296,6 +417,7 @@ int surfaceMain(const Args& p_args) {
     return 0;
   }
   if (verb == "run") return runSurface(p_args);
+  if (verb == "fill") return fillSurface(p_args);
   return kvtool::fail("surface: unknown verb '" + verb + "'");
 }
 
@@ -311,5 +433,7 @@ KVTOOL_AREA("surface",
             "surface run [--read IN.blk [--defer]] [--from-json IN.json] [OP]... [--write OUT.blk] [--json OUT.json] "
             "[--history]\n"
             "  OP: material:FILE|none color:N:R,G,B texture:N:PATH|none contrast:N:C invert:N lefty:N enable:N:0|1\n"
-            "      mode:N:0|1 solid:0|1 reset:N evict load",
+            "      mode:N:0|1 solid:0|1 reset:N evict load\n"
+            "surface fill [the inputs and OPs of run] --channel N --size S -o OUT.png [--no-adjust] [--specular]\n"
+            "  [--projection 1|2|4|8|16]",
             surfaceMain);
