@@ -33,6 +33,10 @@ def srun(*args, code=0):
     return run("run", *args, code=code)
 
 
+def srun_fill(*args, code=0):
+    return run("fill", *args, code=code)
+
+
 def channels(output):
     rows = {}
     for line in output.splitlines():
@@ -219,6 +223,61 @@ def main():
         check(channels(srun("--from-json", doc).stdout)[0]["color"] == rows[0]["color"], "unknown id skipped")
         open(doc, "w").write("[]")
         srun("--from-json", doc, code=1)
+
+        # 5. fill
+        def fill(*ops, size=32):
+            png = os.path.join(work, "fill.png")
+            if os.path.exists(png):
+                os.remove(png)
+            result = srun_fill(*ops, "--size", str(size), "-o", png)
+            lines = result.stdout.splitlines()
+            uniforms = dict(item.split("=", 1) for item in lines[0].split()[1:])
+            image = np.asarray(Image.open(png)).astype(int) if os.path.exists(png) else None
+            if image is not None:
+                check(Image.open(png).mode == "RGBA" and image.shape == (size, size, 4), "8-bit RGBA fill")
+            return uniforms, image, lines
+
+        u, img, _ = fill("color:2:0.5,0.25,0.75", "--channel", "2")
+        check(np.abs(img[..., :3] - np.array([0.5, 0.25, 0.75]) * 255).max() <= 1 and (img[..., 3] == 255).all(),
+              "flat albedo fill")
+        check(u["source"] == "0" and u["recolor"] == "1" and u["goal"] == "0.5,0.25,0.75", "flat albedo uniforms")
+        grad = np.zeros((32, 32, 3), np.uint8)
+        grad[..., 0] = np.arange(32)[None, :] * 8
+        grad[..., 1] = np.arange(32)[:, None] * 8
+        grad[..., 2] = 90
+        gpath = os.path.join(work, "grad.png")
+        Image.fromarray(grad).save(gpath)
+        u, img, _ = fill(f"texture:2:{gpath}", "--channel", "2")
+        check(np.abs(img[..., :3] - grad).max() <= 1, "gradient fills itself")
+        check(u["source"] == "1" and u["recolor"] == "0" and u["contrast"] == "1", "texture uniforms")
+        _, img, _ = fill(f"texture:2:{gpath}", "invert:2", "--channel", "2")
+        check(np.abs(img[..., :3] - (255 - grad.astype(int))).max() <= 1, "invert")
+        u, img, _ = fill(f"texture:1:{gpath}", "lefty:1", "--channel", "1")
+        check(np.abs(img[..., 1] - (255 - grad[..., 1].astype(int))).max() <= 1 and
+              np.abs(img[..., 0] - grad[..., 0]).max() <= 1, "left-handed normal flips green")
+        check(u["normal"] == "1" and u["lefty"] == "1" and u["goal"] == "0.5,0.5,1" and u["recolor"] == "0",
+              "normal uniforms")
+        u, _, _ = fill("color:1:0.2,0.4,0.9", "--channel", "1")
+        check(u["recolor"] == "1", "flat normal recolours")
+        grey = np.full((32, 32, 3), 100, np.uint8)
+        grey[::2, ::2] = 140
+        grpath = os.path.join(work, "grey.png")
+        Image.fromarray(grey).save(grpath)
+        u, img, _ = fill(f"texture:5:{grpath}", "color:5:0.7,0.7,0.7", "--channel", "5")
+        check(abs(img[..., 0].mean() - 0.7 * 255) <= 2, f"grey texture custom value mean {img[..., 0].mean()}")
+        a = grey.mean() / 255
+        check(abs(floats(u["hsv"])[2] - 0.7 / a) < 1e-3, "value factor v / a")
+        u, img, _ = fill("--channel", "10")
+        check((np.abs(img[..., :3] - 128) <= 1).all(), "displacement without texture is 128")
+        _, img, _ = fill("color:10:0.8,0.8,0.8", "--channel", "10")
+        check((np.abs(img[..., :3] - 204) <= 1).all(), "flat displacement value")
+        u, img, lines = fill(f"texture:4:{gpath}", "--channel", "4", "--projection", "2")
+        check(img is None and "drew=0" in lines and lines[-1] == "fill=0", "tri-planar draws nothing")
+        u, _, _ = fill(f"texture:2:{gpath}", "invert:2", "--channel", "2", "--no-adjust")
+        check(u["invert"] == "0" and u["replace"] == "0" and u["hsv"] == "0,0,1" and u["goal"] == "1,1,1", "no adjust")
+        u, _, _ = fill("--channel", "2")
+        check(u["replace"] == "1", "black default replaces")
+        srun_fill("--channel", "24", "--size", "8", "-o", os.path.join(work, "x.png"), code=1)
 
         # 6. hostile streams
         path = os.path.join(work, "h30.blk")

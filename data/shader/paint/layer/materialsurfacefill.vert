@@ -1,7 +1,6 @@
 // Material surface fill: quads without vertex input, six vertices (two triangles) per quad. The
 // quad uQuads spans (x0, y0)-(x1, y1) in 0-1 target space; clip space is scaled and offset by
 // uViewportScaleBias (xy scale, zw bias); the corners keep the default front face.
-// outTexCoord has v = 0 on the first row.
 uniform float4 uViewportScaleBias;
 uniform float4 uQuads;
 
@@ -15,8 +14,9 @@ END_PARAMS
 {
   float2 corner = kCorners[vertexId % 6];
   float2 uv = lerp(uQuads.xy, uQuads.zw, corner);
-  // Clip y points up; the first row of the target is at the top.
-  outTexCoord = float2(uv.x, 1.0 - uv.y);
+  // Clip y points up and textures keep their files' bottom row at v = 0, so the target shows
+  // the texture the way its file does.
+  outTexCoord = uv;
   float2 position = uv * 2.0 - 1.0;
   position = position * uViewportScaleBias.xy + uViewportScaleBias.zw;
   OUT_POSITION = float4(position, 0.5, 1.0);
