@@ -1,0 +1,73 @@
+"""kvtool gui run: the "Active Maps" channel selector on the headless desktop: its button grid,
+preferred height, labels, click, Alt-click isolation and a drag across buttons with one undo
+name and one change callback.
+
+Usage: check_channel_selector.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from guirun import Checks  # noqa: E402
+
+c = Checks(sys.argv[1])
+
+GRID = """main 600 400
+add channelselector all 250
+add channelselector one 250 allowed 0x4
+add channelselector narrow 120 allowed 0x8000
+print channelselector all
+print channelselector one
+print channelselector narrow
+"""
+p = c.script(GRID, "grid")
+sel_all, sel_one, sel_narrow = p["channelselector"]
+buttons = sel_all["buttons"]
+c.check(len(buttons) == 24 and all(b["w"] == 56.5 and b["h"] == 24 for b in buttons), "24 buttons 56.5 wide")
+c.check(sorted({b["y"] for b in buttons}) == [6 + 28 * r for r in range(6)], "six rows 28 apart")
+c.check([b["channel"] for b in buttons[:5]] == [2, 11, 5, 4, 3] and buttons[1]["x"] == 6 + 60.5, "display order")
+c.check(sel_all["height"] == 174 and sel_one["height"] == 34, "preferred heights 174 and 34")
+c.check(sel_narrow["buttons"][0]["label"] == "Transmiss.", "narrow label falls back to the short name")
+c.check(sel_all["mask"] == 0xFFFFFF, "all on")
+
+CLICKS = """main 600 400
+add channelselector s 250
+click text:Rough
+print channelselector s
+print undo
+print log
+keydown Alt
+click text:Normal
+keyup Alt
+print channelselector s
+print undo
+print log
+"""
+p = c.script(CLICKS, "clicks")
+first, isolated = p["channelselector"]
+c.check(first["mask"] == 0xFFFFFF & ~(1 << 5), "click switches Roughness off")
+c.check(p["undo"] == [["Disable Channel"], ["Isolate Channel"]], "undo steps of the clicks: %s" % p["undo"])
+c.check(isolated["mask"] == 1 << 1, "Alt-click isolates Normal")
+c.check(p["log"] == [["s.change"], ["s.change"]], "each click runs the callback once: %s" % p["log"])
+
+DRAG = """main 600 400
+add channelselector s 250
+move text:Rough
+press
+move text:Gloss
+move text:Spec.
+move text:Metal
+print log
+release
+print channelselector s
+print undo
+print log
+"""
+p = c.script(DRAG, "drag")
+mask = p["channelselector"][0]["mask"]
+c.check(mask == 0xFFFFFF & ~((1 << 5) | (1 << 4) | (1 << 3) | (1 << 6)), "drag turns four off: %x" % mask)
+c.check(p["log"] == [[], ["s.change"]], "one change, on release: %s" % p["log"])
+c.check(p["undo"] == [["Disable Channels"]], "one Disable Channels step: %s" % p["undo"])
+
+for f in c.failures:
+    print("FAIL:", f)
+sys.exit(1 if c.failures else 0)
