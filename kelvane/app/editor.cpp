@@ -48,6 +48,7 @@
 #include "gui/guiroot.h"
 #include "gui/statusbar.h"
 #include "finalrender/renderobjectrender.h"
+#include "app/materialsurfacehooks.h"
 #include "gui/shell.h"
 #include "gui/uiframe.h"
 #include "scene/rendersceneobject.h"
@@ -173,6 +174,7 @@ Editor::Editor() {
   installMaterialPanels();
   installObjectPanels();
   installAnimationSetPanels();
+  installMaterialSurfaceHooks();
   // Final renders deliver the editor's events while they move the scene in time; the render
   // object asks for a new output path through a message box and the save dialog, and closing
   // it hides its render pass settings window.

@@ -18,6 +18,7 @@
 #include "resource/layerpassbinding.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
+#include "app/materialsurfacehooks.h"
 #include "gui/channelmask.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
@@ -26,20 +27,10 @@
 #include "material/materialfile.h"
 #include "material/materialsurface.h"
 #include "resource/textureresource.h"
-#include "scene/sceneevents.h"
 
 namespace {
 
 using kvtool::Args;
-
-void installSurfaceHooks() {
-  orvo::MaterialSurfaceHooks& hooks = orvo::materialSurfaceHooks();
-  hooks.channelDefault = [](int p_channel, float r_rgba[4]) { orvo::defaultChannelValue(p_channel, true, r_rgba); };
-  hooks.texturesReloaded = [](const orvo::Event& p_event) {
-    const auto* change = dynamic_cast<const orvo::EventResourceChange*>(&p_event);
-    return change && change->texturesChanged;
-  };
-}
 
 bool parseChannel(const std::string& p_text, int& r_channel) {
   long long value = 0;
@@ -367,7 +358,7 @@ uint64_t fnvText(const std::string& p_text) {
 }
 
 int surfaceMain(const Args& p_args) {
-  installSurfaceHooks();
+  orvo::installMaterialSurfaceHooks();
   if (p_args.empty()) return kvtool::fail("surface: verb required");
   const std::string& verb = p_args[0];
   if (verb == "channels") {
