@@ -13,11 +13,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/json.h"
 #include "core/serializer.h"
 #include "core/smartreference.h"
+#include "cpr/output.h"
 #include "material/materialchannel.h"
 #include "material/materialchannels.h"
 #include "material/materialresource.h"
@@ -123,6 +125,13 @@ class MaterialSurface {
 
   SmartReference<MaterialResource> m_material;
   SmartReference<ShaderResource> m_fillShader;  // shared by copies
+  // The output fillChannel last drew into, kept with its texture so that repeated fills of the
+  // same target do not make a new one each time; not copied.
+  struct FillTarget {
+    SmartReference<TextureResource> texture;
+    cpr::Output output;
+  };
+  std::unique_ptr<FillTarget> m_fillTarget;
 };
 
 }  // namespace orvo

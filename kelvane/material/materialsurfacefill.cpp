@@ -222,8 +222,13 @@ bool MaterialSurface::fillChannel(int p_channel, SmartReference<TextureResource>
     if (!made) return false;
     r_target = made;
   }
-  cpr::Output output;
-  if (!output.createFromTexture(&r_target->texture(), nullptr)) return false;
+  if (!m_fillTarget || m_fillTarget->texture.get() != r_target.get()) {
+    auto made = std::make_unique<FillTarget>();
+    made->texture = r_target;
+    if (!made->output.createFromTexture(&r_target->texture(), nullptr)) return false;
+    m_fillTarget = std::move(made);
+  }
+  cpr::Output& output = m_fillTarget->output;
   cpr::Output* previous = cpr::Render::getOutput();
   const int64_t previousLayer = cpr::Render::getOutputLayer();
   const cpr::Rect previousViewport = cpr::Render::getViewport();
