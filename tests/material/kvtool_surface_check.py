@@ -154,10 +154,20 @@ def main():
         missing = srun("texture:3:" + os.path.join(work, "missing.png"))
         check("missing.png" in missing.stderr and channels(missing.stdout)[3]["tex"] == "0", "missing texture message")
         material = os.path.join(work, "plain.qxmat")
+        with open(material, "w") as f:
+            f.write("@Sub SRAlbedo = SRAlbedoMap\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+        rows = channels(srun(f"material:{material}", f"texture:20:{tex}").stdout)
+        check(all(rows[n]["mode"] == "1" for n in range(24)), "a material sets every mode to 1")
+        check(rows[2]["source"] == "2" and rows[20]["source"] == "1", "Custom never takes the material")
+        rows = channels(srun(f"material:{material}", "solid:1", f"texture:3:{tex}").stdout)
+        check(rows[2]["source"] == "0" and rows[3]["source"] == "0", "solid material falls back to colours")
+        mblk = os.path.join(work, "m.blk")
+        srun(f"material:{material}", "--write", mblk)
+        check(channels(srun("--read", mblk).stdout)[2]["source"] == "2", "material name read back")
+        srun("material:" + os.path.join(work, "none.qxmat"), code=1)
         blank = channels(srun("mode:2:1", f"texture:20:{tex}", "mode:20:1").stdout)
         check(blank[2]["source"] == "0" and blank[20]["source"] == "1", "mode 1 without material")
         check(srun("solid:1", f"texture:2:{tex}").stdout.count("source=1") == 1, "solid without material")
-        del material
 
         # 3. binary form
         blk, hist = os.path.join(work, "a.blk"), os.path.join(work, "h.blk")
