@@ -11,17 +11,14 @@
 #include "gui/input.h"
 #include "gui/textdraw.h"
 #include "gui/textlayout.h"
+#include "gui/theme.h"
 #include "material/materialchannels.h"
 
 namespace orvo {
 
 namespace {
 
-void setQuadColor(GUIQuad& r_quad, uint32_t p_rgb) {
-  const float r = float((p_rgb >> 16) & 0xff) / 255.0f, g = float((p_rgb >> 8) & 0xff) / 255.0f,
-              b = float(p_rgb & 0xff) / 255.0f;
-  r_quad.setColour(r, g, b, 1.0f);
-}
+void setQuadColor(GUIQuad& r_quad, const ThemeColor& p_color) { r_quad.setColour(p_color.r, p_color.g, p_color.b, 1.0f); }
 
 }  // namespace
 
@@ -86,7 +83,7 @@ void ChannelSelector::drawSelf() {
     GUIQuad cell = cellRect(c);
     cell.translate(ox, oy);
     const bool on = (getMask() >> c) & 1u;
-    setQuadColor(cell, c == pressed && !dragged ? 0x262626 : (on ? 0x6c6c6c : 0x4d4d4d));
+    setQuadColor(cell, c == pressed && !dragged ? themeColorGray26() : (on ? themeColorGray6C() : themeColorGray4D()));
     if (c == hovered) cell.inflate(1.0f);
     GUIDraw::addQuad(cell);
     if (++batched == 16) {
@@ -107,8 +104,8 @@ void ChannelSelector::drawSelf() {
     TextStyle style = textStyle;
     if (enabled) {
       const bool bright = ((getMask() >> c) & 1u) || c == hovered;
-      const float v = bright ? 1.0f : float(0xcb) / 255.0f;
-      style.setColor(v, v, v, 1.0f);
+      const ThemeColor& color = bright ? themeColorWhite() : themeColorGrayCB();
+      style.setColor(color.r, color.g, color.b, 1.0f);
     } else {
       style.setAlpha(textStyle.getColor()[3] * 0.5f);
     }

@@ -4,7 +4,11 @@ name and one change callback.
 
 Usage: check_channel_selector.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import os
+import subprocess
 import sys
+import tempfile
+
+from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from guirun import Checks  # noqa: E402
@@ -67,6 +71,21 @@ mask = p["channelselector"][0]["mask"]
 c.check(mask == 0xFFFFFF & ~((1 << 5) | (1 << 4) | (1 << 3) | (1 << 6)), "drag turns four off: %x" % mask)
 c.check(p["log"] == [[], ["s.change"]], "one change, on release: %s" % p["log"])
 c.check(p["undo"] == [["Disable Channels"]], "one Disable Channels step: %s" % p["undo"])
+
+# Drawn: an on button #6c6c6c, an off one #4d4d4d (the snapshot is the frame as shown).
+with tempfile.TemporaryDirectory() as folder:
+    script = os.path.join(folder, "draw.kvs")
+    with open(script, "w") as f:
+        f.write("main 600 400\nadd channelselector s 250 allowed 0x6 mask 0x4\nprint quad s\nsnapshot main sel.png\n")
+    r = subprocess.run([sys.argv[1], "gui", "run", script, "--out", folder], capture_output=True, text=True, timeout=120)
+    c.check(r.returncode == 0, "draw script: %s" % r.stderr[-300:])
+    quad = [line for line in r.stdout.splitlines() if line.startswith("quad=")]
+    if r.returncode == 0 and quad:
+        left, _, _, top = eval(quad[0][5:])
+        image = Image.open(os.path.join(folder, "sel.png")).convert("RGB")
+        y = image.height - top + 9
+        c.check(image.getpixel((left + 9, y)) == (108, 108, 108), "on button colour")
+        c.check(image.getpixel((left + 70, y)) == (77, 77, 77), "off button colour")
 
 for f in c.failures:
     print("FAIL:", f)
