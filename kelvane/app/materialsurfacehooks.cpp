@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "app/materialsurfacehooks.h"
 
+#include "gui/autowindow.h"
 #include "layers/layerproject.h"
 #include "layers/projectchannels.h"
 #include "layers/projectmapoptions.h"
@@ -23,6 +24,15 @@ void installMaterialSurfaceHooks() {
   hooks.texturesReloaded = [](const Event& p_event) {
     const auto* change = dynamic_cast<const EventResourceChange*>(&p_event);
     return change && change->texturesChanged;
+  };
+  // STAND-IN: a plain window in place of the material surface editor panel, until that editor
+  // lands; it keeps the owner's callback unused.
+  hooks.placeEditor = [](MaterialSurface*, AutoWindow& r_parent, uint32_t*, uint32_t, bool,
+                         const Function<void()>&) -> AutoWindow* {
+    SmartReference<AutoWindow> editor(new AutoWindow());
+    r_parent.add(SmartReference<Control>(editor.get()));
+    r_parent.layout();
+    return editor.get();
   };
 }
 

@@ -6,7 +6,12 @@
 
 #include <cstdint>
 
+#include "core/function.h"
+
 namespace orvo {
+
+class AutoWindow;
+class MaterialSurface;
 
 constexpr int MATERIAL_SURFACE_CHANNELS = 24;
 constexpr uint32_t ALL_CHANNELS_MASK = 0xffffff;
@@ -48,6 +53,9 @@ struct MaterialSurfaceHooks {
   bool (*specularWorkflow)() = nullptr;
   // Whether an event reports reloaded textures.
   bool (*texturesReloaded)(const class Event& p_event) = nullptr;
+  // Makes the surface's editor panel inside the parent (the GUI library installs it).
+  AutoWindow* (*placeEditor)(MaterialSurface* p_surface, AutoWindow& r_parent, uint32_t* p_mask, uint32_t p_allowed,
+                             bool p_flag, const Function<void()>& p_change) = nullptr;
 };
 MaterialSurfaceHooks& materialSurfaceHooks();
 void channelDefaultValue(int p_channel, float r_rgba[4]);

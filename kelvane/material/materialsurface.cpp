@@ -446,6 +446,12 @@ void MaterialSurface::reportMemory(const TextureMemoryCounter& p_counter) {
   }
 }
 
+AutoWindow* MaterialSurface::placeEditor(MaterialSurface* p_surface, AutoWindow& r_parent, uint32_t* p_mask,
+                                         uint32_t p_allowed, bool p_flag, const Function<void()>& p_change) {
+  auto place = materialSurfaceHooks().placeEditor;
+  return place ? place(p_surface, r_parent, p_mask, p_allowed, p_flag, p_change) : nullptr;
+}
+
 void MaterialSurface::handleEvent(Event& p_event) {
   bool refresh = false;
   if (materialSurfaceHooks().texturesReloaded && materialSurfaceHooks().texturesReloaded(p_event)) refresh = true;

@@ -108,6 +108,11 @@ class MaterialSurface {
   // The fill shader's uniforms for a channel (what render sets for a flat or texture source).
   FillUniforms fillUniforms(int p_channel, const FillSwitches& p_switches) const;
 
+  // The surface's editor panel for the mask and allowed channels, added to the parent, which is
+  // laid out again; null when no GUI is installed.
+  static AutoWindow* placeEditor(MaterialSurface* p_surface, AutoWindow& r_parent, uint32_t* p_mask,
+                                 uint32_t p_allowed, bool p_flag, const Function<void()>& p_change);
+
   // Texture reloads and changes of the material's subroutines or map links refresh every
   // default colour.
   void handleEvent(Event& p_event);
