@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 FAILURES = []
 
@@ -32,7 +34,7 @@ def main():
         os.makedirs(f"{top}/home/Desktop")
 
         def run(*args, extra=None, code=0):
-            result = subprocess.run([kvtool, "shell", *args], capture_output=True, timeout=60,
+            result = kvtoolserver.run([kvtool, "shell", *args], capture_output=True, timeout=60,
                                     env=dict(env, **(extra or {})))
             if result.returncode != code:
                 FAILURES.append(f"shell {' '.join(args)}: exit {result.returncode}\n{result.stderr.decode()}")

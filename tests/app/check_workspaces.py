@@ -12,6 +12,8 @@ import os
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 FAILURES = []
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data"))
@@ -35,7 +37,7 @@ class Folder:
         self.ws = os.path.join(self.top, "xdg", "Pellivar Kelvane 4", "workspaces")
 
     def tool(self, *args):
-        result = subprocess.run([self.kvtool, "ws", *args], capture_output=True, timeout=60, env=self.env)
+        result = kvtoolserver.run([self.kvtool, "ws", *args], capture_output=True, timeout=60, env=self.env)
         return result.returncode, result.stdout.decode(), result.stderr.decode()
 
     def path(self, name):
@@ -62,7 +64,7 @@ class Folder:
         path = os.path.join(self.top, "script.kvs")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        result = subprocess.run([self.kvtool, "gui", "run", path, "--out", self.top], capture_output=True,
+        result = kvtoolserver.run([self.kvtool, "gui", "run", path, "--out", self.top], capture_output=True,
                                 timeout=300, env=self.env)
         if result.returncode != code:
             FAILURES.append(f"{what}: exit {result.returncode}: {result.stderr.decode().strip()[-400:]}")

@@ -22,6 +22,8 @@ import tempfile
 
 import numpy as np
 import zstandard
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 # name: (ZPIC code, DXGI format, bits per pixel, block compressed)
 FORMATS = {
@@ -206,7 +208,7 @@ def read_zpic(path):
 
 
 def run(kvtool, *args):
-    result = subprocess.run([kvtool, *args], capture_output=True, text=True)
+    result = kvtoolserver.run([kvtool, *args], capture_output=True, text=True)
     if result.returncode != 0:
         raise AssertionError(f"kvtool {' '.join(args)} failed:\n{result.stdout}\n{result.stderr}")
 

@@ -11,6 +11,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 SOURCE = os.path.dirname(os.path.abspath(__file__))
@@ -29,7 +31,9 @@ def run(*args, prefix=()):
     if prefix:
         # LeakSanitizer cannot run under ptrace; the traced run of a sanitizer build skips it.
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    return subprocess.run([*prefix, KVTOOL, "import", *args], capture_output=True, text=True, errors="replace",
+    # A run under a tracer starts the tracer; the others go to one waiting kvtool.
+    runner = subprocess.run if prefix else kvtoolserver.run
+    return runner([*prefix, KVTOOL, "import", *args], capture_output=True, text=True, errors="replace",
                           timeout=120, env=env)
 
 

@@ -19,6 +19,8 @@ import sys
 import tempfile
 
 from PIL import Image
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 FAILURES = []
@@ -31,7 +33,7 @@ def check(condition, message):
 
 
 def kvtool(*args, env=None):
-    r = subprocess.run([KVTOOL, *args], capture_output=True, timeout=120, env=env)
+    r = kvtoolserver.run([KVTOOL, *args], capture_output=True, timeout=120, env=env)
     return r.returncode, r.stdout.decode("latin-1"), r.stderr.decode("latin-1")
 
 
@@ -153,7 +155,7 @@ def own_data_folder(folder):
     with open(os.path.join(folder, "data", "tri.obj"), "w") as f:
         f.write(OBJ)
     for name in ("data/tri.obj", "./data/tri.obj"):
-        r = subprocess.run([os.path.abspath(KVTOOL), "import", "load", name], capture_output=True, text=True,
+        r = kvtoolserver.run([os.path.abspath(KVTOOL), "import", "load", name], capture_output=True, text=True,
                            timeout=120, cwd=folder)
         check(r.returncode == 0 and r.stdout.endswith("imported objects=2 meshes=1 triangles=2\n"),
               "import load %s from a folder with its own data/: %d %r" % (name, r.returncode, r.stderr))

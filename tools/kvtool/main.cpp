@@ -1,6 +1,7 @@
 // kvtool entry point: dispatches to the area handlers that registered themselves.
 #include "kvtool.h"
 #include "kvtool_input.h"
+#include "kvtool_runserver.h"
 
 #include <cerrno>
 #include <clocale>
@@ -307,7 +308,10 @@ HeldLogErrors::~HeldLogErrors() {
 
 }  // namespace kvtool
 
-int main(int argc, char** argv) {
+namespace {
+
+// One kvtool run: everything main does for a command line.
+int runCommandLine(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
 #ifndef KVTOOL_READERS
   // The object kinds of the libraries above the scene, for scene files and scripts.
@@ -353,4 +357,20 @@ int main(int argc, char** argv) {
   kvtool::Args args;
   for (int i = first + 1; i < argc; ++i) args.push_back(kvtool::userPathArgument(argv[i]));
   return area->run(args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // kvtool --serve FD: the command lines arriving on the socket FD, each run in a child forked
+  // before anything of main's has run (kvtool_runserver.h).
+  if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) {
+    long long fd = -1;
+    if (!kvtool::parseInt(argv[2], fd) || fd < 0 || fd > 1 << 20) {
+      std::fprintf(stderr, "kvtool: --serve takes a descriptor number (got '%s')\n", argv[2]);
+      return 1;
+    }
+    return kvtool::serveRequests(int(fd), runCommandLine);
+  }
+  return runCommandLine(argc, argv);
 }
