@@ -6,6 +6,7 @@ behind for the next one, a timeout kills the run and the server goes on, and a s
 broken request or no socket stops with a message.
 
 usage: check_served_runs.py KVTOOL   (run in the checkout's root)"""
+import concurrent.futures
 import os
 import socket
 import subprocess
@@ -55,6 +56,13 @@ def same_answers(folder):
     kvtoolserver.run([KVTOOL, "-v", "image", "load", image], capture_output=True)
     quiet = kvtoolserver.run([KVTOOL, "image", "load", image], capture_output=True, text=True)
     check(quiet.returncode == 0 and quiet.stderr == "", "a run after a -v run logs %r" % quiet.stderr)
+    # Runs of several threads at once each get their own answer.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        names = [os.path.join(folder, "missing%d.png" % n) for n in range(16)]
+        answers = list(pool.map(lambda name: kvtoolserver.run([KVTOOL, "image", "load", name], capture_output=True,
+                                                              text=True), names))
+    check(all(a.returncode == 1 and a.stderr.count("\n") == 1 and name in a.stderr for a, name in zip(answers, names)),
+          "runs of four threads: %r" % [a.stderr for a in answers][:4])
     try:
         kvtoolserver.run([KVTOOL, "nosuch"], capture_output=True, check=True)
         check(False, "check=True let exit 1 pass")

@@ -1,7 +1,9 @@
 """What the kvtool mat checks share: the failure list, `kvtool mat` runs checked for a crash and
 for their exit code, and fixture files written into a folder."""
 import os
-import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 
 class MatCheck:
@@ -17,7 +19,7 @@ class MatCheck:
     def run(self, args, expect=0):
         """Runs `kvtool mat ARGS`; a crash always fails, a different exit code fails unless expect
         is None. Returns the completed process."""
-        result = subprocess.run([self.kvtool, "mat"] + args, capture_output=True, text=True)
+        result = kvtoolserver.run([self.kvtool, "mat"] + args, capture_output=True, text=True)
         self.check(result.returncode >= 0, "kvtool mat %s crashed (%d)" % (" ".join(args), result.returncode))
         if expect is not None:
             self.check(result.returncode == expect, "kvtool mat %s exit %d\n%s" % (" ".join(args), result.returncode,

@@ -8,9 +8,10 @@ import math
 import os
 import random
 import struct
-import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 from shapely.geometry import Polygon
 from shapely.ops import unary_union
@@ -31,7 +32,7 @@ def write(name, data):
 
 
 def kv(*args, ok=True):
-    done = subprocess.run([KVTOOL, "brush", *args], capture_output=True, text=True, timeout=120)
+    done = kvtoolserver.run([KVTOOL, "brush", *args], capture_output=True, text=True, timeout=120)
     if done.returncode < 0 or (ok and done.returncode != 0):
         raise SystemExit(f"kvtool brush {' '.join(args)}: exit {done.returncode}\n{done.stderr[-2000:]}")
     return done

@@ -17,6 +17,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 FAILURES = []
@@ -30,7 +32,7 @@ def check(condition, message):
 
 
 def kv(*args, expect=0, timeout=120):
-    result = subprocess.run([KVTOOL, "scene", *args], capture_output=True, text=True, timeout=timeout)
+    result = kvtoolserver.run([KVTOOL, "scene", *args], capture_output=True, text=True, timeout=timeout)
     if expect is not None and result.returncode != expect:
         raise SystemExit("kvtool scene %s exited %d:\n%s" % (" ".join(args), result.returncode, result.stderr[-3000:]))
     return result
@@ -331,7 +333,7 @@ damaged.append(write("huge.qxscene", header(counter=5) + block("SMatList", [("ma
 
 def tree_exit(p):
     try:
-        return subprocess.run([KVTOOL, "scene", "tree", p], capture_output=True, timeout=60).returncode
+        return kvtoolserver.run([KVTOOL, "scene", "tree", p], capture_output=True, timeout=60).returncode
     except subprocess.TimeoutExpired:
         return "hang"
 

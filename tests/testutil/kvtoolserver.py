@@ -6,7 +6,8 @@ run is still a process of its own, started from kvtool's first line with the sam
 working folder, arguments and standard streams, so what a case checks does not change; the
 run only saves loading the program and its many shared libraries again (most of a short
 run's time). One server is kept per kvtool, environment and working folder, since those are
-fixed when a server starts; the servers end with the check.
+fixed when a server starts (and one more where threads run at once); the servers end with
+the check.
 
 Served: args as a list; capture_output, stdout/stderr PIPE, DEVNULL or None, stderr STDOUT;
 stdin None or DEVNULL; text, encoding, errors, universal_newlines; timeout; check; env; cwd.
@@ -77,18 +78,28 @@ class _Server:
 
 @atexit.register
 def _close_all():
-    for server in _servers.values():
-        server.close()
+    for pool in _servers.values():
+        for server in pool:
+            server.close()
     _servers.clear()
 
 
 def _server(tool, env, cwd):
+    """A free server for these runs, taken (its busy lock held); one more is started when every
+    server of the key is busy with another thread's run."""
     key = (os.path.abspath(tool), tuple(sorted(env.items())), cwd)
     with _lock:
-        server = _servers.get(key)
-        if server is None or server.process.poll() is not None:
-            server = _servers[key] = _Server(tool, env, cwd)
-    return server
+        pool = _servers.setdefault(key, [])
+        for server in list(pool):
+            if server.process.poll() is not None:
+                pool.remove(server)
+                server.close()
+            elif server.busy.acquire(blocking=False):
+                return server
+        server = _Server(tool, env, cwd)
+        server.busy.acquire()
+        pool.append(server)
+        return server
 
 
 def _stream(choice, name, opened, captures):
@@ -135,10 +146,10 @@ def run(args, **kwargs):
         fds = [_stream(kwargs.get("stdin"), "stdin", opened, captures),
                _stream(stdout, "stdout", opened, captures)]
         fds.append(fds[1] if stderr == subprocess.STDOUT else _stream(stderr, "stderr", opened, captures))
-        server = None if None in fds or not os.path.isdir(cwd) else _server(args[0], env, cwd)
-        if server is None or not server.busy.acquire(blocking=False):
-            # A stream it cannot pass, or another thread's run under way on this server.
+        if None in fds or not os.path.isdir(cwd):
+            # A stream it cannot pass, or a working folder that is not there (subprocess's error).
             return subprocess.run(args, **kwargs)
+        server = _server(args[0], env, cwd)
         try:
             sys.stdout.flush()
             sys.stderr.flush()
