@@ -9,7 +9,6 @@ import json
 import os
 import random
 import struct
-import subprocess
 import sys
 import tempfile
 
@@ -18,13 +17,15 @@ from scipy.spatial.transform import Rotation
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kvtool_anim_check import block, evaluate, text  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 F32 = np.float32
 
 
 def run(*args, ok=True):
-    p = subprocess.run([KVTOOL, "anim", *map(str, args)], capture_output=True, text=True, errors="replace")
+    p = kvtoolserver.run([KVTOOL, "anim", *map(str, args)], capture_output=True, text=True, errors="replace")
     assert p.returncode in (0, 1), f"crashed ({p.returncode}): {args} {p.stderr}"
     if ok:
         assert p.returncode == 0, f"{args}: {p.stderr}"

@@ -14,6 +14,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from storedblocks import block, read_blocks  # noqa: E402
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="timeline-")
@@ -27,7 +28,7 @@ def check(condition, message):
 
 
 def kv(*args, ok=True):
-    p = subprocess.run([KVTOOL, *map(str, args)], capture_output=True, text=True, errors="replace")
+    p = kvtoolserver.run([KVTOOL, *map(str, args)], capture_output=True, text=True, errors="replace")
     if ok and p.returncode != 0:
         raise SystemExit(f"kvtool {' '.join(map(str, args))} failed ({p.returncode}):\n{p.stderr[-3000:]}")
     return p

@@ -4,10 +4,11 @@ usage: mesh_geometry_check.py KVTOOL [RAYS]
 """
 import math
 import os
-import subprocess
 import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 import numpy as np
 
@@ -19,7 +20,7 @@ failures = []
 
 
 def run(*args):
-    return subprocess.run([KVTOOL, "mesh", *[str(a) for a in args]], capture_output=True, text=True)
+    return kvtoolserver.run([KVTOOL, "mesh", *[str(a) for a in args]], capture_output=True, text=True)
 
 
 def check(condition, what):
