@@ -21,6 +21,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
+import kvtoolserver  # noqa: E402
 from objmodels import uv_sphere_obj  # noqa: E402
 
 KVTOOL = sys.argv[1]
@@ -60,7 +61,7 @@ def kv(*args, material=WHITE, env=None):
     command = [KVTOOL, "render", *map(str, args)]
     if material and args[0] in ("final", "sequence", "object"):
         command += ["--material", "Ball=" + material]
-    return subprocess.run(command, capture_output=True, text=True, env=env or ENV)
+    return kvtoolserver.run(command, capture_output=True, text=True, env=env or ENV)
 
 
 def final(out, *args, material=WHITE):

@@ -14,6 +14,8 @@ import os
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 FAILURES = []
@@ -47,7 +49,7 @@ def invoke(lines, args):
     script = os.path.join(TMP, "scene.txt")
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
-    return subprocess.run([KVTOOL, "render", "permutation", script, "--validate"] + list(args), capture_output=True,
+    return kvtoolserver.run([KVTOOL, "render", "permutation", script, "--validate"] + list(args), capture_output=True,
                           text=True)
 
 

@@ -23,6 +23,7 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from objmodels import uv_sphere_obj  # noqa: E402
 from pfm import read_pfm  # noqa: E402
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 FAILURES = []
@@ -45,7 +46,7 @@ def write_pfm(path, rgb):
 
 def post(inp, out, *args):
     cmd = [KVTOOL, "render", "post", inp, "-o", out, "--validate"] + [str(a) for a in args]
-    result = subprocess.run(cmd, capture_output=True, text=True)
+    result = kvtoolserver.run(cmd, capture_output=True, text=True)
     if result.returncode != 0:
         raise SystemExit("kvtool failed: %s\n%s" % (" ".join(cmd), result.stderr[-3000:]))
     lines = result.stdout.splitlines()

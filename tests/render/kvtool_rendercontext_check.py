@@ -14,6 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvcontext")
@@ -23,7 +24,7 @@ check, write = RUN.check, RUN.write
 
 def context(script_lines, *args, expect_ok=True):
     script = write("scene.txt", "\n".join(script_lines) + "\n")
-    r = subprocess.run([KVTOOL, "render", "context", script, "--validate", *map(str, args)], capture_output=True,
+    r = kvtoolserver.run([KVTOOL, "render", "context", script, "--validate", *map(str, args)], capture_output=True,
                        text=True)
     if expect_ok and r.returncode != 0:
         raise SystemExit("kvtool render context failed:\n" + r.stderr[-3000:])

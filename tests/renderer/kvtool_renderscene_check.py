@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from checkrun import CheckRun  # noqa: E402
 from objmodels import uv_sphere_obj  # noqa: E402
 from pfm import read_pfm  # noqa: E402
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvscene")
@@ -53,7 +54,7 @@ def run(*args, expect=0, out="out.pfm", size=SIZE, scene=None):
     path = os.path.join(TMP, out)
     if os.path.exists(path):
         os.remove(path)
-    r = subprocess.run([KVTOOL, "render", "scene", scene or SCENE, "-o", path, "--size", "%dx%d" % (size, size), "--validate",
+    r = kvtoolserver.run([KVTOOL, "render", "scene", scene or SCENE, "-o", path, "--size", "%dx%d" % (size, size), "--validate",
                         "--material", "Ball=" + BALL, *CAMERA, *map(str, args)], capture_output=True, text=True)
     check(r.returncode == expect, "render %s: exit %d\n%s" % (" ".join(map(str, args)), r.returncode, r.stderr[-2000:]))
     return r, path

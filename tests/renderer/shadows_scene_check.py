@@ -41,6 +41,7 @@ import OpenImageIO as oiio
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
 from pfm import read_pfm  # noqa: E402
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 FLIP = False  # set once the picture's row order is known
@@ -69,7 +70,7 @@ def render(script_lines, *args, out="frame.pfm", expect_ok=True, eye=EYE, target
     if materials is None:
         materials = {"Matte": MATTE} if any(".obj" in line for line in script_lines) else {}
     matte = sum((["--material", "%s=%s" % item] for item in materials.items()), [])
-    r = subprocess.run([KVTOOL, "render", "scene", script, "-o", out_path, *matte, "--size", "%dx%d" % (SIZE, SIZE),
+    r = kvtoolserver.run([KVTOOL, "render", "scene", script, "-o", out_path, *matte, "--size", "%dx%d" % (SIZE, SIZE),
                         "--look-at", look,
                         *map(str, args)], capture_output=True, text=True)
     if expect_ok and r.returncode != 0:

@@ -21,6 +21,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import kvtoolserver  # noqa: E402
 
 import numpy as np
 from PIL import Image
@@ -41,7 +43,7 @@ def run(lines, expect_ok=True, env=None):
     path = os.path.join(TMP, "script.txt")
     with open(path, "w") as script:
         script.write("\n".join(lines) + "\n")
-    result = subprocess.run([KVTOOL, "scene", "run", path], capture_output=True, text=True, errors="replace", env=env)
+    result = kvtoolserver.run([KVTOOL, "scene", "run", path], capture_output=True, text=True, errors="replace", env=env)
     if expect_ok and result.returncode != 0:
         raise SystemExit("kvtool scene run failed:\n" + result.stderr[-3000:])
     # The "read=N" lines of loads are left out.

@@ -21,6 +21,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from storedblocks import block as make_block, find_block, name8  # noqa: E402
+import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 FAILURES = []
@@ -37,7 +38,7 @@ def run(lines, args=()):
     path = os.path.join(TMP, "script.txt")
     with open(path, "w") as script:
         script.write("\n".join(lines) + "\n")
-    result = subprocess.run([KVTOOL, "scene", "run", path] + list(args), capture_output=True, text=True)
+    result = kvtoolserver.run([KVTOOL, "scene", "run", path] + list(args), capture_output=True, text=True)
     if result.returncode != 0:
         raise SystemExit("kvtool scene run failed:\n" + result.stderr[-3000:])
     return result.stdout.splitlines()

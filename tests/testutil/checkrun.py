@@ -1,8 +1,9 @@
 """The scratch folder and failure list of a kvtool render check."""
 import json
 import os
-import subprocess
 import tempfile
+
+import kvtoolserver
 
 
 class CheckRun:
@@ -28,8 +29,8 @@ class CheckRun:
     def scene_script(self, kvtool, name, text, env=None):
         """Runs text as the kvtool scene run script NAME.txt in the scratch folder; an exit other
         than 0 is a failure. Returns the finished process (its stdout and stderr as text)."""
-        r = subprocess.run([kvtool, "scene", "run", self.write(name + ".txt", text)], capture_output=True, text=True,
-                           timeout=300, env=env)
+        r = kvtoolserver.run([kvtool, "scene", "run", self.write(name + ".txt", text)], capture_output=True, text=True,
+                             timeout=300, env=env)
         self.check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-2000:]))
         return r
 
@@ -40,7 +41,7 @@ class CheckRun:
         of the keys in parse, or of every key when parse is None, are parsed when they are JSON
         arrays or objects."""
         args = [kvtool, "gui", "run", self.write(name + ".kvs", text)] + (["--out", out] if out else [])
-        r = subprocess.run(args, capture_output=True, text=True, timeout=300, env=env)
+        r = kvtoolserver.run(args, capture_output=True, text=True, timeout=300, env=env)
         ok = r.returncode == 0 and r.stdout.rstrip().endswith("script ok")
         self.check(ok, "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
         pairs = []
