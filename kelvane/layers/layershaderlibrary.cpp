@@ -27,7 +27,7 @@ LayerShaderLibrary::~LayerShaderLibrary() { clear(); }
 void LayerShaderLibrary::clear() { m_permutations->clear(); }
 
 LayerShaderLibrary::Map::iterator LayerShaderLibrary::find(const Permutation& p_permutation) {
-  return m_permutations->find(p_permutation.getKey());
+  return m_permutations->find(p_permutation.variantKey());
 }
 
 void LayerShaderLibrary::permutationDefines(const Permutation& p_permutation, ShaderDefines& r_defines) {
@@ -38,6 +38,7 @@ void LayerShaderLibrary::permutationDefines(const Permutation& p_permutation, Sh
 SmartReference<ShaderResource> LayerShaderLibrary::request(const Permutation& p_permutation,
                                                            ShaderDefines& r_defines) const {
   p_permutation.addDefines(r_defines);
+  p_permutation.addStorageDefines(r_defines);
   if (p_permutation.compute) {
     r_defines.addDefine(ShaderDefine{"LAYER_COMPUTE", "", ""});
     return getShaderResource(m_fragmentPath, r_defines);
@@ -51,7 +52,7 @@ SmartReference<ShaderResource> LayerShaderLibrary::getShader(const Permutation& 
   if (!p_compile) return SmartReference<ShaderResource>();
   ShaderDefines defines;
   SmartReference<ShaderResource> shader = request(p_permutation, defines);
-  (*m_permutations)[p_permutation.getKey()] = Entry{p_permutation, shader, false};
+  (*m_permutations)[p_permutation.variantKey()] = Entry{p_permutation, shader, false};
   return shader;
 }
 
@@ -61,13 +62,13 @@ SmartReference<ShaderResource> LayerShaderLibrary::getShader(const LayerRenderPa
 
 void LayerShaderLibrary::compile(const Permutation& p_permutation, ShaderDefines& r_defines) {
   SmartReference<ShaderResource> shader = request(p_permutation, r_defines);
-  if (shader) (*m_permutations)[p_permutation.getKey()] = Entry{p_permutation, shader, false};
+  if (shader) (*m_permutations)[p_permutation.variantKey()] = Entry{p_permutation, shader, false};
   r_defines = ShaderDefines();
 }
 
 void LayerShaderLibrary::store(const Permutation& p_permutation, SmartReference<ShaderResource> p_shader) {
   if (!p_shader) return;
-  (*m_permutations)[p_permutation.getKey()] = Entry{p_permutation, std::move(p_shader), false};
+  (*m_permutations)[p_permutation.variantKey()] = Entry{p_permutation, std::move(p_shader), false};
 }
 
 cpr::Shader* LayerShaderLibrary::readyShader(const Permutation& p_permutation) {

@@ -1,6 +1,6 @@
 // One layer shader (a vertex and a fragment file; the fragment file is also compiled as the
 // compute shader of compute variants) and a cache of its compiled variants, keyed by the
-// permutation hash.
+// permutation's variant key (its hash and storage conversions).
 #pragma once
 
 #include <cstdint>
@@ -48,7 +48,8 @@ class LayerShaderLibrary {
   // reported once ("layer shader PATH failed: MESSAGE") and gives null, so the draw is skipped.
   cpr::Shader* readyShader(const Permutation& p_permutation);
 
-  // The define list of a permutation as getShader builds it (compute adds LAYER_COMPUTE again).
+  // The define list of a permutation as getShader builds it (compute adds LAYER_COMPUTE again),
+  // less the storage conversions that getShader adds after the permutation's own defines.
   static void permutationDefines(const Permutation& p_permutation, ShaderDefines& r_defines);
 
   const char* vertexPath() const { return m_vertexPath; }

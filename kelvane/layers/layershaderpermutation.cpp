@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "layers/formatstage.h"
 #include "layers/inputmapstage.h"
 #include "layers/layerrenderpass.h"
 #include "layers/layerrenderswitches.h"
@@ -38,6 +39,8 @@ LayerShaderPermutation::LayerShaderPermutation(const LayerRenderPass& p_pass, ui
   noSparseTextureBranch = LayerRenderSwitches::get(2);
   outputSRGB = p_pass.formatStage.outputFormat.sRGB;
   outputEmulateSRGB = p_pass.formatStage.outputFormat.manualSRGB;
+  inputLinear = isPerceptualChannel(channel) && FormatStage::storesLinear(p_pass.formatStage.inputFormat);
+  outputLinear = isPerceptualChannel(channel) && FormatStage::storesLinear(p_pass.formatStage.outputFormat);
   inputMapMask = uint16_t(p_pass.inputMapStage.inputMask() & 0xFFFF);
   sectorWidth = computeSparse ? p_pass.sectorWidth : 0;
   sectorHeight = computeSparse ? p_pass.sectorHeight : 0;
@@ -71,6 +74,18 @@ uint64_t LayerShaderPermutation::getKey() const {
     hash ^= byte;
   }
   return hash;
+}
+
+uint64_t LayerShaderPermutation::variantKey() const {
+  const uint64_t hash = getKey();
+  const uint8_t storage = uint8_t((inputLinear ? 1u : 0u) | (outputLinear ? 2u : 0u));
+  if (storage == 0) return hash;
+  return (hash * 0x100000001B3ull) ^ storage;
+}
+
+void LayerShaderPermutation::addStorageDefines(ShaderDefines& r_defines) const {
+  if (inputLinear) r_defines.addDefine(ShaderDefine{"LAYER_INPUT_LINEAR", "", ""});
+  if (outputLinear) r_defines.addDefine(ShaderDefine{"LAYER_OUTPUT_LINEAR", "", ""});
 }
 
 void LayerShaderPermutation::addDefines(ShaderDefines& r_defines) const {

@@ -24,6 +24,11 @@ class LayerShaderPermutation : public ShaderPermutation {
   uint64_t getKey() const override;
   // Packs `key` from the members.
   void pack();
+  // The key of the compiled variant: getKey, told apart by the storage conversions below.
+  uint64_t variantKey() const;
+  // The storage conversions of the variant (LAYER_INPUT_LINEAR, LAYER_OUTPUT_LINEAR), added to
+  // the defines when the variant is compiled.
+  void addStorageDefines(ShaderDefines& r_defines) const;
 
   uint64_t key = 0;
   uint8_t sparseTextureInput = 0;
@@ -46,6 +51,11 @@ class LayerShaderPermutation : public ShaderPermutation {
   bool noSparseTextureBranch = false;
   bool outputSRGB = false;
   bool outputEmulateSRGB = false;
+  // A perceptual channel whose backing or output stores linear values: the blend encodes the
+  // inputs and decodes the result. Compiled in rather than tested per texel, so that a variant
+  // without them carries no conversion; not part of `key`.
+  bool inputLinear = false;
+  bool outputLinear = false;
   uint16_t inputMapMask = 0;
   uint16_t sectorWidth = 0;
   uint16_t sectorHeight = 0;

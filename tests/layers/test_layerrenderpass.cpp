@@ -1,6 +1,7 @@
 // The layer render pass's stages and the shader permutation it makes: blend-stage backing and
 // replacement rules, format-stage activity, input-map unpacking, the dither seeds, permutation
-// members that the pass's settings hide, and the library's cache without compiling.
+// members that the pass's settings hide, the storage conversions that tell compiled variants
+// apart, and the library's cache without compiling.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -170,4 +171,37 @@ TEST(LayerShaderLibrary, LookupWithoutCompilingCachesNothing) {
   EXPECT_FALSE(library.getShader(permutation, false));
   EXPECT_EQ(library.size(), 0u);
   EXPECT_TRUE(library.find(permutation) == library.end());
+}
+
+// Passes that differ only in whether their backing stores linear values share a permutation
+// key (the pinned key and define list) but must not share a compiled variant: the conversions
+// are compiled in.
+TEST(LayerShaderPermutation, StorageConversionsTellVariantsApart) {
+  ChannelFormat linear = defaultLayerFormat();
+  linear.sRGB = true;
+  linear.manualSRGB = false;
+  linear.isFloat = false;
+  ChannelFormat encoded = linear;
+  encoded.sRGB = false;
+  encoded.manualSRGB = true;
+  encoded.bitsPerChannel = 16;
+  auto storage = [](const LayerShaderPermutation& p_permutation) {
+    ShaderDefines defines;
+    p_permutation.addStorageDefines(defines);
+    std::vector<std::string> names;
+    for (const ShaderDefine& define : defines.defines) names.push_back(define.name);
+    return names;
+  };
+  const LayerShaderPermutation fromLinear(LayerRenderPass(2, linear, encoded), 0);
+  const LayerShaderPermutation fromEncoded(LayerRenderPass(2, encoded, encoded), 0);
+  EXPECT_EQ(fromLinear.getKey(), fromEncoded.getKey());
+  EXPECT_EQ(definesOf(fromLinear), definesOf(fromEncoded));
+  EXPECT_NE(fromLinear.variantKey(), fromEncoded.variantKey());
+  EXPECT_EQ(fromEncoded.variantKey(), fromEncoded.getKey());
+  EXPECT_EQ(storage(fromLinear), std::vector<std::string>{"LAYER_INPUT_LINEAR"});
+  EXPECT_TRUE(storage(fromEncoded).empty());
+  const LayerShaderPermutation both(LayerRenderPass(2, linear, linear), 0);
+  EXPECT_EQ(storage(both), (std::vector<std::string>{"LAYER_INPUT_LINEAR", "LAYER_OUTPUT_LINEAR"}));
+  // Channels blended on stored values convert nothing, whatever the storage.
+  EXPECT_TRUE(storage(LayerShaderPermutation(LayerRenderPass(5, linear, linear), 0)).empty());
 }

@@ -2,19 +2,18 @@
 //
 // Cb is the backing, Cs the layer, per component; w = opacity x mask x layer alpha (x backing
 // alpha with clip masking); result = Cb + w (B(Cb, Cs) - Cb), alpha = ab + w (1 - ab). Colour
-// channels (LAYER_OUTPUT_PERCEPTUAL) blend sRGB-encoded values whatever the storage; others
-// blend the stored values. Modes (LAYER_BLEND): 0 Standard B = Cs; 1 Normal (Standard; on the
-// normal channel the result is unpacked, normalised and packed again); 2 Add; 3 Normal Detail
-// (reoriented normal mapping of Cs onto Cb); 4 Replace (the layer as it is, nothing below is
-// read); 5 Multiply; 6 Overlay; 7 Screen; 8 Lighten; 9 Darken; 10 Color Dodge; 11 Color Burn;
-// 12 Linear Burn; 13 Fade Replace (Standard over uLayerBackingColor); 14 Pass-Thru (Standard).
-// Fixed-point targets clamp to 0..1.
+// channels (LAYER_OUTPUT_PERCEPTUAL) blend sRGB-encoded values whatever the storage (a linear
+// input, LAYER_INPUT_LINEAR, is encoded first; a linear output, LAYER_OUTPUT_LINEAR, decoded
+// after); others blend the stored values. Modes (LAYER_BLEND): 0 Standard B = Cs; 1 Normal
+// (Standard; on the normal channel the result is unpacked, normalised and packed again); 2 Add;
+// 3 Normal Detail (reoriented normal mapping of Cs onto Cb); 4 Replace (the layer as it is,
+// nothing below is read); 5 Multiply; 6 Overlay; 7 Screen; 8 Lighten; 9 Darken; 10 Color Dodge;
+// 11 Color Burn; 12 Linear Burn; 13 Fade Replace (Standard over uLayerBackingColor);
+// 14 Pass-Thru (Standard). Fixed-point targets clamp to 0..1.
 uniform float uLayerBlendOpacity;
 uniform float uLayerMaskValue;
 uniform float uLayerClipMasking;
 uniform float4 uLayerBackingColor;
-uniform float uInputLinear;
-uniform float uOutputLinear;
 uniform int uOutputIsFloat;
 uniform float2 uOutputSize;
 
@@ -182,10 +181,10 @@ float4 layerComposite(float4 p_source, int2 p_texel)
   float4 cs = p_source;
   float4 cb = layerBacking(p_texel);
 #ifdef LAYER_OUTPUT_PERCEPTUAL
-  if (uInputLinear > 0.5) {
-    cs.xyz = layerLinearToSrgb(cs.xyz);
-    cb.xyz = layerLinearToSrgb(cb.xyz);
-  }
+#ifdef LAYER_INPUT_LINEAR
+  cs.xyz = layerLinearToSrgb(cs.xyz);
+  cb.xyz = layerLinearToSrgb(cb.xyz);
+#endif
 #endif
   float w = uLayerBlendOpacity * layerMask(p_texel) * cs.w;
   if (uLayerClipMasking > 0.5) w *= cb.w;
@@ -197,7 +196,9 @@ float4 layerComposite(float4 p_source, int2 p_texel)
   result.xyz = (len > 0.0 ? n / len : float3(0.0, 0.0, 1.0)) * 0.5 + 0.5;
 #endif
 #ifdef LAYER_OUTPUT_PERCEPTUAL
-  if (uOutputLinear > 0.5) result.xyz = layerSrgbToLinear(result.xyz);
+#ifdef LAYER_OUTPUT_LINEAR
+  result.xyz = layerSrgbToLinear(result.xyz);
+#endif
 #endif
 #endif
   if (uOutputIsFloat == 0) result = saturate(result);
