@@ -24,14 +24,35 @@ std::string completeShaderStageText(uint32_t p_stage, const std::string& p_stage
   return cpr::buildProloguedSource(uint16_t(p_stage), device, p_stageText.c_str());
 }
 
+namespace {
+
+// Freshly compiled stages of a successful job go into the compiled-shader cache.
+void storeCompiledStages(const ShaderCompileJob& p_job) {
+  if (!p_job.success) return;
+  for (uint32_t i = 0; i < p_job.count; ++i) {
+    if (p_job.sources[i].empty()) continue;
+    ShaderCompilerCache::store(p_job.sources[i].c_str(), p_job.codes[i].getAssembly(), p_job.codes[i].getAssemblySize());
+  }
+}
+
+}  // namespace
+
 ShaderResource::~ShaderResource() {
   // A queued job keeps itself alive through the queue's reference; waiting here keeps the
-  // compile's diagnostics from outliving the program that asked for them.
-  if (m_job) m_job->wait();
+  // compile's diagnostics from outliving the program that asked for them. A program compiled
+  // but never used is still kept in the compiled-shader cache, so the next run does not compile
+  // it again.
+  if (m_job) {
+    m_job->wait();
+    storeCompiledStages(*m_job);
+  }
 }
 
 bool ShaderResource::reload() {
-  if (m_job) m_job->wait();
+  if (m_job) {
+    m_job->wait();
+    storeCompiledStages(*m_job);
+  }
   m_job = new ShaderCompileJob;
   m_success = false;
   ShaderCompileJob& job = *m_job;
@@ -82,12 +103,8 @@ bool ShaderResource::waitForShader() {
   SmartReference<ShaderCompileJob> job = std::move(m_job);
   job->wait();
   m_success = job->success;
+  storeCompiledStages(*job);
   if (m_success) {
-    for (uint32_t i = 0; i < job->count; ++i) {
-      if (job->sources[i].empty()) continue;
-      ShaderCompilerCache::store(job->sources[i].c_str(), job->codes[i].getAssembly(),
-                                 job->codes[i].getAssemblySize());
-    }
     m_shader.setRetainParameters(true);
     m_success = m_shader.create(job->codes, job->count);
   }

@@ -10,7 +10,8 @@
 //           text for compiling; one ShaderCompileJob on the default job queue
 //        │
 //   waitForShader (first use, main thread): wait for the job, store freshly compiled code in
-//           the compiled-shader cache, link the cpr::Shader. A program whose compile or link
+//           the compiled-shader cache (a program reloaded or dropped before its first use stores
+//           its code then), link the cpr::Shader. A program whose compile or link
 //           failed leaves the resource cache, so the next request starts over.
 //
 // States: compiling (job pending), ready (no job, success), failed (no job, no success).

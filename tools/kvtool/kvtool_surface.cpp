@@ -423,8 +423,8 @@ KVTOOL_AREA("surface",
             "surface inputmap I\n"
             "surface run [--read IN.blk [--defer]] [--from-json IN.json] [OP]... [--write OUT.blk] [--json OUT.json] "
             "[--history]\n"
-            "  OP: material:FILE|none color:N:R,G,B texture:N:PATH|none contrast:N:C invert:N lefty:N enable:N:0|1\n"
-            "      mode:N:0|1 solid:0|1 reset:N evict load\n"
+            "  (OP: material:FILE|none color:N:R,G,B texture:N:PATH|none contrast:N:C invert:N lefty:N enable:N:0|1\n"
+            "      mode:N:0|1 solid:0|1 reset:N evict load)\n"
             "surface fill [the inputs and OPs of run] --channel N --size S -o OUT.png [--no-adjust] [--specular]\n"
             "  [--projection 1|2|4|8|16]",
             surfaceMain);
