@@ -157,6 +157,10 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
   bool wasGray[kProjectChannels];
   for (int c = 0; c < kProjectChannels; ++c) wasGray[c] = channelBufferFormat(old.formats[c], 0).channelCount <= 2;
   const bool sizeChanged = next.projectWidth != old.projectWidth || next.projectHeight != old.projectHeight;
+  if (next.projectWidth != old.projectWidth && old.projectWidth > 0)
+    exportPreset.outputWidth = int32_t(float(next.projectWidth) * float(exportPreset.outputWidth) / float(old.projectWidth));
+  if (next.projectHeight != old.projectHeight && old.projectHeight > 0)
+    exportPreset.outputHeight = int32_t(float(next.projectHeight) * float(exportPreset.outputHeight) / float(old.projectHeight));
   if (sizeChanged && old.projectWidth > 0 && old.projectHeight > 0) {
     const double ratio = (double(next.projectWidth) * next.projectHeight) / (double(old.projectWidth) * old.projectHeight);
     next.paddingSize = int32_t(next.paddingSize * std::sqrt(ratio));
@@ -314,6 +318,7 @@ void LayerProject::copySettingsFrom(const LayerProject& p_other) {
     }
     finalizeChannelList();
   }
+  exportPreset = p_other.exportPreset;
   setMapOptions(options);
 }
 

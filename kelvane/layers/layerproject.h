@@ -11,7 +11,9 @@
 
 #include "core/serializer.h"
 #include "core/smartreference.h"
+#include "image/image.h"
 #include "layers/bufferpool.h"
+#include "layers/exportpreset.h"
 #include "layers/inputmap.h"
 #include "layers/projectchannels.h"
 #include "layers/projectmapoptions.h"
@@ -122,6 +124,17 @@ class LayerProject : public SmartReferenceObject {
   void relinkAllMaterials();
   void pruneMaterials();
 
+  // ---- output maps (layerproject_export.cpp)
+  // One map rendered at the export size through a temporary compositor and packed into its
+  // image (R8, R16, BGRA8 or RGBA16); none when the export size is unusable.
+  ImageHandle generateOutputMap(const OutputMapDef& p_map);
+  ImageHandle generateOutputMapAt(int p_index);
+  // The file of map p_index: the expanded export folder, base name, suffix and format.
+  std::string outputMapPath(int p_index) const;
+  // Generates map p_index and writes it; false for an index out of range, a base name or
+  // suffix that is not a file name, or a failed write (logged "cannot write PATH: REASON").
+  bool exportOutputMap(int p_index);
+
   // ---- updates, memory, label
   void requestUpdate(uint32_t p_flags, const char* p_reason);
   void buildMemoryReport(ProjectMemoryReport& r_report);
@@ -200,6 +213,9 @@ class LayerProject : public SmartReferenceObject {
   std::vector<std::string> materialNames;
   std::string exportPath;
   std::string exportBaseName = "output";
+  ExportPreset exportPreset = ExportPreset::makeDefault();
+  // The image of the last successful export (the tools report its size and components).
+  ImageHandle lastExported;
   // The owning texture-project object, or none; its scene-object id keys stasis entries.
   SceneObject* owner = nullptr;
   uint64_t ownerObjectId = 0;

@@ -115,7 +115,7 @@ bool LayerProject::write(Serializer& r_serializer) {
     block.addI32("CompoL", int32_t(compositorL));
     block.addI32("CompoF", int32_t(compositorF));
     block.addBool("hasOpt", true);
-    block.addBool("hasExpo", false);
+    block.addBool("hasExpo", true);
     block.addBool("hasCompo", true);
     block.addBool("hasMats", true);
     block.addBool("hasSel", bool(selectionTexture));
@@ -143,6 +143,7 @@ bool LayerProject::write(Serializer& r_serializer) {
     block.addBytes("finForm", formats, kProjectChannels);
     if (!block.finish()) return false;
   }
+  if (!exportPreset.write(r_serializer)) return false;
   {
     Serializer::WriteBlock block("CompoOpt", r_serializer);
     block.addBool("hashing", purpose == 0 ? true : compositorOptions.hashing);
@@ -181,7 +182,7 @@ void LayerProject::read(Serializer& r_serializer) {
   const uint16_t purpose = r_serializer.context;
   loading = true;
   std::vector<uint64_t> toSelect;
-  bool hasOpt = false, hasCompo = false, hasMats = false;
+  bool hasOpt = false, hasExpo = false, hasCompo = false, hasMats = false;
   {
     Serializer::ReadBlock block("LProject", r_serializer);
     if (!block.found()) return;
@@ -277,7 +278,7 @@ void LayerProject::read(Serializer& r_serializer) {
     if (block.readBlockI32("CompoL", &tag)) compositorL = uint32_t(tag);
     tag = int32_t(compositorF);
     if (block.readBlockI32("CompoF", &tag)) compositorF = uint32_t(tag);
-    bool hasExpo = false, hasSel = false;
+    bool hasSel = false;
     block.readBlockBool("hasOpt", &hasOpt);
     block.readBlockBool("hasExpo", &hasExpo);
     block.readBlockBool("hasCompo", &hasCompo);
@@ -347,6 +348,7 @@ void LayerProject::read(Serializer& r_serializer) {
     mapOptions.projectHeight = o.projectHeight;
     setMapOptions(o);
   }
+  if (hasExpo) exportPreset.read(r_serializer);
   if (hasCompo) {
     Serializer::ReadBlock block("CompoOpt", r_serializer);
     block.readBlockBool("hashing", &compositorOptions.hashing);

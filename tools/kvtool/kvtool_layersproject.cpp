@@ -13,6 +13,8 @@
 //   layers channel ID
 #include "kvtool_layersproject.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +151,70 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
         orvo::createTextureResource(desc, image, orvo::TEXTURE_FLAG_SINGLE_LEVEL);
     if (!texture) throw Failure{"the selection " + p_tokens[3] + " cannot be made a texture"};
     project.setSelectionTexture(texture);
+  } else if (what == "map" && n == 9) {
+    orvo::OutputMapDef map;
+    map.suffix = p_tokens[3];
+    map.format = p_tokens[4];
+    std::transform(map.format.begin(), map.format.end(), map.format.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    map.sRGB = wholeNumber(p_tokens[5], "map sRGB") != 0;
+    map.bitrate16 = wholeNumber(p_tokens[6], "map 16-bit") != 0;
+    map.type = -1;
+    for (int32_t t = 0; t <= orvo::OUTPUT_MAP_GRAYSCALE; ++t)
+      if (p_tokens[7] == orvo::outputMapTypeName(t) || p_tokens[7] == std::to_string(t)) map.type = t;
+    if (map.type < 0) throw Failure{"map type " + p_tokens[7] + " is not RGB, RGB+A, RGBA, R+G+B, R+G+B+A or Grayscale"};
+    std::vector<std::string> parts;
+    std::string rest = p_tokens[8];
+    for (size_t at; (at = rest.find(',')) != std::string::npos; rest.erase(0, at + 1)) parts.push_back(rest.substr(0, at));
+    parts.push_back(rest);
+    if (parts.size() != 4) throw Failure{"map channels want C0,C1,C2,C3, not " + p_tokens[8]};
+    for (int k = 0; k < 4; ++k) {
+      const long long c = wholeNumber(parts[size_t(k)], "map channel");
+      if (c < -1 || c >= orvo::kProjectChannels) throw Failure{"map channel " + parts[size_t(k)] + " is not -1 to 23"};
+      map.channels[k] = int32_t(c);
+    }
+    project.exportPreset.maps.push_back(map);
+  } else if (what == "maps-clear" && n == 3) {
+    project.exportPreset.maps.clear();
+  } else if (what == "export-path" && n == 4) {
+    project.exportPath = r_context.path(p_tokens[3]);
+    if (!project.exportPath.empty() && project.exportPath.back() != '/') project.exportPath += '/';
+  } else if (what == "export-name" && n == 4) {
+    project.exportBaseName = p_tokens[3];
+  } else if (what == "export-size" && n == 5) {
+    const long long w = wholeNumber(p_tokens[3], "export size"), h = wholeNumber(p_tokens[4], "export size");
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) throw Failure{"export size " + p_tokens[3] + "x" + p_tokens[4] + " is not supported"};
+    project.exportPreset.outputWidth = int32_t(w);
+    project.exportPreset.outputHeight = int32_t(h);
+  } else if (what == "export" && (n == 3 || n == 4)) {
+    const int count = int(project.exportPreset.maps.size());
+    int first = 0, last = count - 1;
+    if (n == 4) {
+      const long long index = wholeNumber(p_tokens[3], "export index");
+      if (index < 0 || index >= count) throw Failure{"export index " + p_tokens[3] + " is not one of the " + std::to_string(count) + " maps"};
+      first = last = int(index);
+    }
+    project.ensureGpuChannelBuffers();
+    int written = 0;
+    bool ok = true;
+    for (int k = first; k <= last; ++k) {
+      project.lastExported = nullptr;
+      if (!project.exportOutputMap(k)) {
+        ok = false;
+        continue;
+      }
+      const orvo::ImageHandle& image = project.lastExported;
+      const uint32_t format = image->format();
+      const int components = format == cpr::R8 || format == cpr::R16 ? 1 : 4;
+      const int bits = format == cpr::R16 || format == cpr::RGBA16 ? 16 : 8;
+      std::printf("exported %s %ux%u components=%d bits=%d\n", project.outputMapPath(k).c_str(), image->width(),
+                  image->height(), components, bits);
+      ++written;
+    }
+    project.lastExported = nullptr;
+    std::printf("export maps=%d ok=%d\n", written, ok ? 1 : 0);
+    std::fflush(stdout);
+  } else if (what == "new-suffix" && n == 3) {
+    std::printf("suffix=%s\n", project.exportPreset.newMapSuffix().c_str());
   } else {
     throw Failure{"unknown project command '" + what + "'"};
   }

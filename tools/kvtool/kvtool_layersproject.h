@@ -20,7 +20,11 @@ int runLayersProjectVerb(const Args& p_args);
 // The scene-script lines of texture projects, as runSceneMeshLine:
 //   add PNTO NAME [PARENT]          a project object as the add menu makes it
 //   project NAME size W H | channel enable|disable CH | format CH CODE | undersample N |
-//           link MATERIAL | input SLOT FILE | active CH | selection FILE
+//           link MATERIAL | input SLOT FILE | active CH | selection FILE |
+//           map SUFFIX FORMAT SRGB BIT16 TYPE C0,C1,C2,C3 (appends an output map) | maps-clear |
+//           export-path DIR | export-name BASE | export-size W H | new-suffix (prints suffix=S) |
+//           export [INDEX] (per file `exported PATH WxH components=K bits=B`, then
+//           `export maps=N ok=0|1`; needs the GPU of `layers composite`)
 //   layers NAME LINE...             one line of the `layers tree` language on NAME's project
 //   get|set NAME hashing|paddingSize|tangentHandedness|reflectionWorkflow|
 //           useBumpAsDetailNormals|bumpDetailWeight [V]

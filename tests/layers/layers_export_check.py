@@ -1,0 +1,117 @@
+"""Output maps exported from a composited texture project on the software Vulkan driver: the
+default preset against the composite (Pillow), packing and bit depths per format (JPEG, PNG,
+psd-tools), new map suffixes, refused names and a target that is a folder."""
+import glob
+import os
+import re
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+from psd_tools import PSDImage
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+run = CheckRun("kv_lexport_")
+check = run.check
+ENV = dict(os.environ, HOME=os.path.join(run.tmp, "home"), XDG_CACHE_HOME="", XDG_DATA_HOME="")
+os.makedirs(ENV["HOME"], exist_ok=True)
+
+# The main-road stack: albedo (0.8, 0.4, 0.2) under 0.5 Multiply by 0.5 grey; roughness 0.7
+# under a 0.2 Screen.
+BASE = ["add PNTO P", "project P size 32 32",
+        "layers P layer FILL", "layers P effect FILL FILL",
+        "layers P color FILL 2 0.8 0.4 0.2 1", "layers P color FILL 5 0.7 0.7 0.7 1",
+        "layers P layer C", "layers P effect C FILL",
+        "layers P color C 2 0.5 0.5 0.5 1", "layers P color C 5 0.2 0.2 0.2 1",
+        "layers P set C blend 2 Multiply", "layers P set C opacity 2 0.5", "layers P set C blend 5 Screen"]
+
+
+def composite(name, lines):
+    out = os.path.join(run.tmp, name)
+    os.makedirs(out, exist_ok=True)
+    script = run.write(name + ".kvs", "\n".join(lines) + "\n")
+    done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out], capture_output=True, text=True,
+                          timeout=300, env=ENV)
+    check(done.returncode == 0, f"{name}: exit {done.returncode}: {done.stderr[-800:]}")
+    return out, done
+
+
+def pixels(path):
+    return np.asarray(Image.open(path))
+
+
+def exported(done):
+    return {os.path.basename(m[0]): (int(m[1]), int(m[2]), int(m[3]), int(m[4]))
+            for m in re.findall(r"exported (\S+) (\d+)x(\d+) components=(\d) bits=(\d+)", done.stdout)}
+
+
+# ---- The default preset at 256 and the format rules.
+EXP = os.path.join(run.tmp, "exp", "deep")
+out, done = composite("main", BASE + [
+    "project P export-path " + EXP, "project P export-size 256 256",
+    "project P map _gray jpg 1 1 Grayscale 5,-1,-1,-1",
+    "project P map _red16 png 1 1 Grayscale 2,-1,-1,-1",
+    "project P map _layered psd 1 1 R+G+B+A 2,5,6,7",
+    "project P map _nogreen tga 1 0 R+G+B 5,4,6,-1",
+    "project P new-suffix",
+    "project P map _newmap1 tga 1 0 RGB 2,-1,-1,-1", "project P map _newmap7 tga 1 0 RGB 2,-1,-1,-1",
+    "project P new-suffix",
+    "project P export"])
+files = exported(done)
+check(re.findall(r"suffix=(\S+)", done.stdout) == ["_newmap1", "_newmap8"], f"new suffixes: {done.stdout}")
+check("export maps=9 ok=1" in done.stdout, f"export summary: {done.stdout[-400:]}")
+want = {"output_albedo.tga": (256, 256, 4, 8), "output_normal.tga": (256, 256, 4, 8),
+        "output_mixmap.tga": (256, 256, 4, 8), "output_gray.jpg": (256, 256, 1, 8),
+        "output_red16.png": (256, 256, 1, 16), "output_layered.psd": (256, 256, 4, 16)}
+for name, shape in want.items():
+    check(files.get(name) == shape, f"{name}: printed {files.get(name)}, want {shape}")
+composite2 = pixels(os.path.join(out, "channel_2.png")).astype(int)
+albedo = pixels(os.path.join(EXP, "output_albedo.tga")).astype(int)
+check(albedo.shape == (256, 256, 4), f"albedo shape {albedo.shape}")
+check(np.abs(albedo[..., :3] - composite2[0, 0, :3]).max() <= 1 and (albedo[..., 3] == 255).all(),
+      f"albedo {albedo[0, 0]} against the composite {composite2[0, 0]}")
+normal = pixels(os.path.join(EXP, "output_normal.tga")).astype(int)
+# 16 bits are dropped for TGA; Gloss (4) is not enabled, so alpha keeps all bits set.
+check(Image.open(os.path.join(EXP, "output_normal.tga")).mode == "RGBA", "normal TGA is 8-bit RGBA")
+check(np.abs(normal[..., :3] - [128, 128, 255]).max() <= 1 and (normal[..., 3] == 255).all(), f"normal {normal[0, 0]}")
+mix = pixels(os.path.join(EXP, "output_mixmap.tga")).astype(int)
+rough = pixels(os.path.join(out, "channel_5.png")).astype(int).reshape(-1)[0]
+check((mix[..., 0] == 255).all() and (np.abs(mix[..., 1] - rough) <= 1).all() and (mix[..., 2] == 0).all(),
+      f"mixmap AO, Roughness, Metalness {mix[0, 0]} (roughness {rough})")
+nogreen = pixels(os.path.join(EXP, "output_nogreen.tga"))
+check((nogreen[..., 1] == 255).all(), f"a disabled green source gives 255, not {nogreen[0, 0]}")
+gray = Image.open(os.path.join(EXP, "output_gray.jpg"))
+check(gray.mode == "L" and abs(int(np.asarray(gray).mean()) - rough) <= 2, f"gray JPEG {gray.mode} {np.asarray(gray).mean()}")
+red16 = Image.open(os.path.join(EXP, "output_red16.png"))
+red = np.asarray(red16).astype(int)
+check(red16.mode.startswith("I") and abs(red.mean() / 257.0 - composite2[0, 0, 0]) <= 1.0,
+      f"16-bit gray PNG takes red: {red16.mode} {red.mean() / 257.0} against {composite2[0, 0, 0]}")
+psd = PSDImage.open(os.path.join(EXP, "output_layered.psd"))
+check((psd.width, psd.height, psd.depth) == (256, 256, 16), f"psd {psd.width}x{psd.height} depth {psd.depth}")
+top = np.asarray(psd.composite()).astype(float)[0, 0]
+check(abs(top[0] - composite2[0, 0, 0]) <= 1.5 and abs(top[1] - rough) <= 1.5, f"psd pixel {top}")
+
+# ---- Names that leave the folder are refused; a target that is a folder fails alone.
+safe = os.path.join(run.tmp, "safe")
+os.makedirs(os.path.join(safe, "output_dir.tga"))
+out, done = composite("names", BASE + [
+    "project P export-path " + safe, "project P export-size 16 16",
+    "project P map ../x tga 1 0 RGB 2,-1,-1,-1", "project P map _dir tga 1 0 RGB 2,-1,-1,-1",
+    "project P export", "project P export-name a/b", "project P export 0"])
+check("export name ../x is not a file name" in done.stderr + done.stdout, f"suffix refusal: {done.stderr[-600:]}")
+check("export name a/b is not a file name" in done.stderr + done.stdout, f"base refusal: {done.stderr[-600:]}")
+check(re.search(r"cannot write \S*output_dir\.tga: ", done.stderr + done.stdout) is not None,
+      f"folder target: {done.stderr[-600:]}")
+check(re.findall(r"export maps=(\d+) ok=(\d)", done.stdout) == [("3", "0"), ("0", "0")], f"summaries: {done.stdout}")
+check(sorted(os.listdir(safe)) == ["output_albedo.tga", "output_dir.tga", "output_mixmap.tga", "output_normal.tga"],
+      f"files in the folder: {sorted(os.listdir(safe))}")
+check(not os.path.exists(os.path.join(run.tmp, "x.tga")) and not glob.glob(os.path.join(run.tmp, "a", "*")),
+      "nothing written outside the export folder")
+
+if run.failures:
+    sys.exit(1)
+print("ok")
