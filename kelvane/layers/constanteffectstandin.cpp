@@ -1,4 +1,5 @@
 #include "layers/constanteffectstandin.h"
+#include "layers/layertypecatalogue.h"
 
 #include "core/serializer.h"
 #include "layers/layerhash.h"
@@ -21,7 +22,12 @@ ConstantEffectStandIn::ConstantEffectStandIn(uint32_t p_tag) : m_tag(p_tag) {
 }
 
 std::string ConstantEffectStandIn::displayName() const {
-  return m_tag == effectTag("BASE") ? "Base Color" : "Fill";
+  if (m_tag == effectTag("BASE")) return "Base Color";
+  // A tag of the new-layer catalogue keeps its own name while it stands in.
+  for (const LayerTypeCategory& category : layerTypeCatalogue())
+    for (const LayerTypeCategory::Entry& entry : category.entries)
+      if (entry.tag == m_tag && m_tag != effectTag("FILL")) return entry.name;
+  return "Fill";
 }
 
 uint64_t ConstantEffectStandIn::settingsHash(int p_channel) const {

@@ -31,7 +31,14 @@ void Effect::markChannelChanged(int p_channel) {
 }
 
 SmartReference<Effect> Effect::clone() const {
-  SmartReference<Effect> copy = createEffect(typeTag(), owner);
+  SmartReference<Effect> copy;
+  // A stand-in is copied as a stand-in of its tag, whether or not the tag has an effect.
+  if (dynamic_cast<const ConstantEffectStandIn*>(this)) {
+    copy = SmartReference<Effect>(new ConstantEffectStandIn(typeTag()));
+    copy->owner = owner;
+  } else {
+    copy = createEffect(typeTag(), owner);
+  }
   if (!copy) return nullptr;
   MemoryWriteStream out(1024, 1024);
   Serializer writer(&out);

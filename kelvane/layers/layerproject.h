@@ -124,6 +124,23 @@ class LayerProject : public SmartReferenceObject {
   void relinkAllMaterials();
   void pruneMaterials();
 
+  // ---- layer actions (layerproject_actions.cpp); each names the pending undo step
+  SmartReference<Layer> newGroupLayer();
+  // An effect tag without an effect yet gets the constant stand-in under its tag.
+  SmartReference<Layer> newEffectLayer(uint32_t p_tag);
+  void insertAndSelect(SmartReference<Layer> p_layer);
+  SmartReference<Layer> addLayer(uint32_t p_tag, bool p_asMask);
+  SmartReference<Layer> addLayerOfType(uint32_t p_tag);
+  // Kinds 0-6: paint white/black, colour white/black, fill white/black, colour black.
+  SmartReference<Layer> addMask(int p_kind);
+  SmartReference<Layer> addGroup(bool p_groupSelection);
+  void ungroup();
+  void deleteLayer(Layer* p_layer);
+  void deleteSelection();
+  void deleteSelectedMasks();
+  SmartReference<Layer> duplicateLayer(Layer* p_source);
+  void duplicateSelection();
+
   // ---- output maps (layerproject_export.cpp)
   // One map rendered at the export size through a temporary compositor and packed into its
   // image (R8, R16, BGRA8 or RGBA16); none when the export size is unusable.
@@ -229,6 +246,13 @@ class LayerProject : public SmartReferenceObject {
   int32_t renderCount = 0;
   UpdateRequest pendingUpdate;
 };
+
+// The layers of the list without an ancestor in the list, in list order.
+std::vector<Layer*> topmostLayers(const std::vector<SmartReference<Layer>>& p_layers);
+// Renames the layer ("Name 2", "Name 3", ...) so that no other layer of its tree has its name.
+void makeLayerNameUnique(Layer& r_layer);
+// The tool an action asks the editor to switch to on its next update ("LPNT"), 0 for none.
+uint32_t& pendingToolRequest();
 
 // The texture project being edited, one at a time; none by default.
 LayerProject* currentProject();

@@ -26,6 +26,7 @@
 #include "layers/projectmemoryreport.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
+#include "scene/sceneobject.h"
 
 namespace orvo {
 

@@ -26,6 +26,8 @@
 #include "cpr/output.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
+#include "core/actionnames.h"
+#include "layers/layer.h"
 #include "layers/layerrenderer.h"
 #include "layers/inputmapprocessor.h"
 #include "layers/layerproject.h"
@@ -93,6 +95,15 @@ orvo::MaterialResource* findMaterial(SceneMeshContext& r_context, const std::str
   if (r_context.scene.root) r_context.scene.root->collectMaterials(materials);
   for (const SmartReference<orvo::MaterialResource>& m : materials)
     if (m->name() && p_name == m->name()) return m.get();
+  return nullptr;
+}
+
+Layer* layerNamed(Layer* p_layer, const std::string& p_name, int p_depth) {
+  if (!p_layer || p_depth > orvo::kLayerMaxDepth) return nullptr;
+  if (p_layer->name == p_name && !p_layer->isRoot()) return p_layer;
+  for (const auto* list : {&p_layer->children, &p_layer->masks})
+    for (const SmartReference<Layer>& sub : *list)
+      if (Layer* found = layerNamed(sub.get(), p_name, p_depth + 1)) return found;
   return nullptr;
 }
 
@@ -213,6 +224,51 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     project.lastExported = nullptr;
     std::printf("export maps=%d ok=%d\n", written, ok ? 1 : 0);
     std::fflush(stdout);
+  } else if (what == "select" && n == 4) {
+    std::vector<Layer*> chosen;
+    std::string rest = p_tokens[3];
+    std::vector<std::string> names;
+    for (size_t at; (at = rest.find(',')) != std::string::npos; rest.erase(0, at + 1)) names.push_back(rest.substr(0, at));
+    names.push_back(rest);
+    for (const std::string& name : names) {
+      Layer* layer = layerNamed(project.root.get(), name, 0);
+      if (!layer) throw Failure{"the project has no layer named '" + name + "'"};
+      chosen.push_back(layer);
+    }
+    project.clearSelection();
+    for (Layer* layer : chosen) project.selectLayer(layer);
+  } else if (what == "action" && n >= 4) {
+    const std::string& action = p_tokens[3];
+    auto arg = [&](const char* p_what) -> const std::string& {
+      if (n != 5) throw Failure{"action " + action + " wants " + p_what};
+      return p_tokens[4];
+    };
+    if (action == "add-layer") {
+      const std::string& tag = arg("an effect tag");
+      if (tag.size() != 4) throw Failure{"effect tag '" + tag + "' is not four characters"};
+      project.addLayerOfType(orvo::effectTag(tag.c_str()));
+    } else if (action == "add-mask") {
+      const long long kind = wholeNumber(arg("a mask kind 0-6"), "mask kind");
+      if (kind < 0 || kind > 6) throw Failure{"mask kind " + p_tokens[4] + " is not 0-6"};
+      project.addMask(int(kind));
+    } else if (action == "add-group") {
+      project.addGroup(wholeNumber(arg("0 or 1"), "add-group") != 0);
+    } else if (action == "ungroup" && n == 4) {
+      project.ungroup();
+    } else if (action == "delete" && n == 4) {
+      project.deleteSelection();
+    } else if (action == "delete-masks" && n == 4) {
+      project.deleteSelectedMasks();
+    } else if (action == "duplicate" && n == 4) {
+      project.duplicateSelection();
+    } else {
+      throw Failure{"unknown project action '" + action + "'"};
+    }
+    std::string selected;
+    for (const SmartReference<Layer>& layer : project.selection) selected += (selected.empty() ? "" : ",") + layer->name;
+    // The label stays pending, as it does until the history records the step.
+    const std::string label = orvo::pendingActionName();
+    std::printf("action=%s label=\"%s\" selection=\"%s\"\n", action.c_str(), label.c_str(), selected.c_str());
   } else if (what == "new-suffix" && n == 3) {
     std::printf("suffix=%s\n", project.exportPreset.newMapSuffix().c_str());
   } else {

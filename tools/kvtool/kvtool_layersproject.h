@@ -24,7 +24,9 @@ int runLayersProjectVerb(const Args& p_args);
 //           map SUFFIX FORMAT SRGB BIT16 TYPE C0,C1,C2,C3 (appends an output map) | maps-clear |
 //           export-path DIR | export-name BASE | export-size W H | new-suffix (prints suffix=S) |
 //           export [INDEX] (per file `exported PATH WxH components=K bits=B`, then
-//           `export maps=N ok=0|1`; needs the GPU of `layers composite`)
+//           `export maps=N ok=0|1`; needs the GPU of `layers composite`) |
+//           select L1[,L2...] | action add-layer TAG|add-mask KIND|add-group 0|1|ungroup|delete|
+//           delete-masks|duplicate (prints `action=A label="PENDING" selection="L1,L2"`)
 //   layers NAME LINE...             one line of the `layers tree` language on NAME's project
 //   get|set NAME hashing|paddingSize|tangentHandedness|reflectionWorkflow|
 //           useBumpAsDetailNormals|bumpDetailWeight [V]

@@ -1,0 +1,83 @@
+"""Texture-project layer actions through kvtool scene scripts: each case runs its own script
+and checks the tree (`layers NAME dump`), the pending undo label and the selection left."""
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+run = CheckRun("kv_lactions_")
+check = run.check
+ENV = dict(os.environ, HOME=os.path.join(run.tmp, "home"), XDG_CACHE_HOME="", XDG_DATA_HOME="")
+os.makedirs(ENV["HOME"], exist_ok=True)
+
+
+def layers(*names):
+    out = ["add PNTO P", "project P size 16 16"]
+    for name in names:
+        out += [f"layers P layer {name}", f"layers P effect {name} FILL"]
+    return out
+
+
+def tree(stdout):
+    """The last dump as (depth, list, name, parent, group) rows, the root left out."""
+    dumps = stdout.split("layer depth=0 ")
+    rows = re.findall(r'layer depth=(\d+) list=(\w+) name="([^"]*)" uid=\d+ \S+ group=(\d) parent="([^"]*)"', dumps[-1])
+    return [(int(d), lst, name, parent, int(g)) for d, lst, name, g, parent in rows]
+
+
+# name, script lines after the setup, want label, want selection, want tree rows
+CASES = [
+    ("group-siblings", layers("A", "B", "C") + ["project P select A,B", "project P action add-group 1"], "Add Group", "A,B",
+     [(1, "child", "Group", "Root", 1), (2, "child", "B", "Group", 0), (2, "child", "A", "Group", 0),
+      (1, "child", "C", "Root", 0)]),
+    ("group-apart", layers("A", "B") + ["layers P layer G", "layers P move B G", "project P select A,B",
+                                        "project P action add-group 1"], "Add Group", "A,B",
+     [(1, "child", "A", "Root", 0), (1, "child", "G", "Root", 1), (2, "child", "B", "G", 0),
+      (2, "child", "Group", "G", 1)]),
+    ("ungroup", layers("X", "Y", "Z", "W") + ["project P select X,Y,Z", "project P action add-group 1",
+                                              "project P select Group", "project P action ungroup"],
+     "Add Group", "X,Y,Z",
+     [(1, "child", "Z", "Root", 0), (1, "child", "Y", "Root", 0), (1, "child", "X", "Root", 0),
+      (1, "child", "W", "Root", 0)]),
+    ("delete-mask-of-selected", layers("A", "B") + ["project P select A", "project P action add-mask 4",
+                                                    "project P select A", "project P action delete"],
+     "Add Mask (Fill)", "A", [(1, "child", "A", "Root", 0), (1, "child", "B", "Root", 0)]),
+    ("delete-only-child", layers("A") + ["project P select A", "project P action delete"], "Delete Layer (A)", "", []),
+    ("delete-picks-neighbour", layers("A", "B", "C") + ["project P select B", "project P action delete"],
+     "Delete Layer (B)", "A", [(1, "child", "A", "Root", 0), (1, "child", "C", "Root", 0)]),
+    ("hard-fill-label", layers("A") + ["project P select A", "project P action delete-masks",
+                                       "project P action add-layer FILL"], "Add Fill Layer", "Fill Layer",
+     [(1, "child", "A", "Root", 0), (1, "child", "Fill Layer", "Root", 0)]),
+    ("paint-mask-duplicate", layers("A") + ["project P select A", "project P action add-mask 0",
+                                            "project P action duplicate"], "Add Mask (Paint)", "Paint Layer 2",
+     [(1, "child", "A", "Root", 0), (2, "mask", "Paint Layer", "A", 0), (2, "mask", "Paint Layer 2", "A", 0)]),
+    ("add-needs-selection", layers("A") + ["project P action add-mask 1"], "", "", [(1, "child", "A", "Root", 0)]),
+]
+
+for name, lines, label, selection, rows in CASES:
+    script = run.write(name + ".kvs", "\n".join(lines + ["layers P dump"]) + "\n")
+    out = os.path.join(run.tmp, name)
+    os.makedirs(out, exist_ok=True)
+    done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out], capture_output=True, text=True,
+                          timeout=300, env=ENV)
+    check(done.returncode == 0, f"{name}: exit {done.returncode}: {done.stderr[-600:]}")
+    actions = re.findall(r'action=(\S+) label="([^"]*)" selection="([^"]*)"', done.stdout)
+    check(bool(actions), f"{name}: no action line: {done.stdout[-400:]}")
+    if not actions:
+        continue
+    check(actions[-1][1] == label, f"{name}: label {actions[-1][1]!r}, want {label!r}")
+    if selection is not None:
+        check(actions[-1][2] == selection, f"{name}: selection {actions[-1][2]!r}, want {selection!r}")
+    check(tree(done.stdout) == rows, f"{name}: tree {tree(done.stdout)}, want {rows}")
+
+# A refused action is a clear error, not a crash.
+script = run.write("bad.kvs", "\n".join(layers("A") + ["project P action explode"]) + "\n")
+done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", run.tmp], capture_output=True, text=True,
+                      timeout=300, env=ENV)
+check(done.returncode != 0 and "unknown project action 'explode'" in done.stderr, f"bad action: {done.stderr[-400:]}")
+
+sys.exit(1 if run.failures else 0)
