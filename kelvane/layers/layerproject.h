@@ -141,6 +141,14 @@ class LayerProject : public SmartReferenceObject {
   SmartReference<Layer> duplicateLayer(Layer* p_source);
   void duplicateSelection();
 
+  // ---- walks (layerproject_walks.cpp): the layer, its children, then its masks, pre-order;
+  // a null start is the root
+  void forEachLayer(const std::function<void(Layer&)>& p_visitor, Layer* p_start = nullptr);
+  // Adds one per layer with masks that is not itself in a mask.
+  void countMaskedLayers(int32_t& r_counter, Layer* p_start = nullptr);
+  // Sparsifies layers until one reports a change; true when one did.
+  bool anySparsified(Layer* p_start = nullptr);
+
   // ---- output maps (layerproject_export.cpp)
   // One map rendered at the export size through a temporary compositor and packed into its
   // image (R8, R16, BGRA8 or RGBA16); none when the export size is unusable.
@@ -253,6 +261,11 @@ std::vector<Layer*> topmostLayers(const std::vector<SmartReference<Layer>>& p_la
 void makeLayerNameUnique(Layer& r_layer);
 // The tool an action asks the editor to switch to on its next update ("LPNT"), 0 for none.
 uint32_t& pendingToolRequest();
+
+// Every texture project of the scene (from p_start, null: the root) files update flag 4.
+class Scene;
+void requestUpdateAllProjects(Scene& r_scene, SceneObject* p_start = nullptr);
+void forEachSceneProject(Scene& r_scene, SceneObject* p_start, const std::function<void(LayerProject&)>& p_step);
 
 // The texture project being edited, one at a time; none by default.
 LayerProject* currentProject();

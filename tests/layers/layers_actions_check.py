@@ -1,5 +1,6 @@
-"""Texture-project layer actions through kvtool scene scripts: each case runs its own script
-and checks the tree (`layers NAME dump`), the pending undo label and the selection left."""
+"""Texture-project layer actions and walks through kvtool scene scripts: each case runs its own script
+and checks the tree (`layers NAME dump`), the pending undo label and the selection left; the
+masked-layer count of a fixture tree."""
 import os
 import re
 import subprocess
@@ -79,5 +80,17 @@ script = run.write("bad.kvs", "\n".join(layers("A") + ["project P action explode
 done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", run.tmp], capture_output=True, text=True,
                       timeout=300, env=ENV)
 check(done.returncode != 0 and "unknown project action 'explode'" in done.stderr, f"bad action: {done.stderr[-400:]}")
+
+# The masked-layer walk: a group with two masks whose child has a mask counts 2; a mask that
+# has masks of its own does not count.
+WALK = ["add PNTO P", "project P size 16 16", "layers P layer G",
+        "layers P mask M1 G", "layers P effect M1 FILL", "layers P mask M2 G", "layers P effect M2 FILL",
+        "layers P mask M1a M1", "layers P effect M1a FILL",
+        "layers P layer K G", "layers P effect K FILL", "layers P mask K1 K", "layers P effect K1 FILL",
+        "project P count-masked", "add PNTO Q", "layers Q layer Z", "project Q count-masked"]
+script = run.write("walk.kvs", "\n".join(WALK) + "\n")
+done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", run.tmp], capture_output=True, text=True,
+                      timeout=300, env=ENV)
+check(re.findall(r"masked=(\d+)", done.stdout) == ["2", "0"], f"masked walk: {done.stdout[-400:]} {done.stderr[-400:]}")
 
 sys.exit(1 if run.failures else 0)

@@ -269,6 +269,10 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     // The label stays pending, as it does until the history records the step.
     const std::string label = orvo::pendingActionName();
     std::printf("action=%s label=\"%s\" selection=\"%s\"\n", action.c_str(), label.c_str(), selected.c_str());
+  } else if (what == "count-masked" && n == 3) {
+    int32_t masked = 0;
+    project.countMaskedLayers(masked);
+    std::printf("masked=%d\n", masked);
   } else if (what == "new-suffix" && n == 3) {
     std::printf("suffix=%s\n", project.exportPreset.newMapSuffix().c_str());
   } else {

@@ -26,7 +26,8 @@ int runLayersProjectVerb(const Args& p_args);
 //           export [INDEX] (per file `exported PATH WxH components=K bits=B`, then
 //           `export maps=N ok=0|1`; needs the GPU of `layers composite`) |
 //           select L1[,L2...] | action add-layer TAG|add-mask KIND|add-group 0|1|ungroup|delete|
-//           delete-masks|duplicate (prints `action=A label="PENDING" selection="L1,L2"`)
+//           delete-masks|duplicate (prints `action=A label="PENDING" selection="L1,L2"`) |
+//           count-masked (prints `masked=N`)
 //   layers NAME LINE...             one line of the `layers tree` language on NAME's project
 //   get|set NAME hashing|paddingSize|tangentHandedness|reflectionWorkflow|
 //           useBumpAsDetailNormals|bumpDetailWeight [V]
