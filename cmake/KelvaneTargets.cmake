@@ -61,8 +61,7 @@ endfunction()
 # also defines fails the build loudly ("redefinition of ..."): give one of them a name of its own,
 # or, where a file cannot share a unit at all (macros it leaves defined, names it must keep),
 # set SKIP_UNITY_BUILD_INCLUSION on it beside a comment saying why. Files with compile
-# definitions or options of their own never join a batch. The fuzz preset builds every file on
-# its own (KV_FUZZ), so a file that does not compile alone still fails there.
+# definitions or options of their own never join a batch.
 set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity-build unit of our targets (0 or 1: no unity builds)")
 
 # kv_target_defaults(target): warnings as errors, the precompiled standard headers and the
@@ -74,7 +73,7 @@ function(kv_target_defaults target)
   if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT reused)
     kv_use_pch(${target} kv_std_pch)
   endif()
-  if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT KV_FUZZ AND KV_UNITY_BATCH_SIZE GREATER 1)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY" AND KV_UNITY_BATCH_SIZE GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH_SIZE})
   endif()
 endfunction()

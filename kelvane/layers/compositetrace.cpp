@@ -74,7 +74,7 @@ void drawAnnotations(ImageHandle p_image, const TraceStep& p_step, const std::st
   for (int pass = 0; pass < 2; ++pass) {
     draw.setColor(float(pass), float(pass), float(pass), 1.0f);
     for (int i = 0; i < 3; ++i)
-      draw.drawText(Vector4(12.0f + float(pass), 12.0f + 20.0f * float(i) + float(pass), 0.0f, 1.0f), texts[i], 0.0f, 0.0f);
+      draw.drawText(Vector4{12.0f + float(pass), 12.0f + 20.0f * float(i) + float(pass), 0.0f, 1.0f}, texts[i], 0.0f, 0.0f);
   }
   const SparseData_t<16, 16>& c = p_step.coverage;
   const bool full = c.full != 0 && c.rect[2] - c.rect[0] > 0.0f;

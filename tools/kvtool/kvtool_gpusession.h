@@ -16,12 +16,15 @@
 #include "cpr/error.h"
 #include "kvtool.h"
 #include "cpr/render.h"
-#include "gui/gradientdata.h"
 #include "resource/resource.h"
 #include "resource/shadercompilercache.h"
 #include "resource/shadervariantset.h"
 #include "resource/textureresource.h"
+#ifndef KVTOOL_READERS
+// The reader-only driver links neither: it makes no gradients and no sparse images.
+#include "gui/gradientdata.h"
 #include "layers/sparseimage.h"
+#endif
 #include "vulkandevice/vulkandevice.h"
 
 namespace kvtool {
@@ -57,8 +60,10 @@ class GpuSession : public cpr::Callback {
     orvo::releaseAllResources();
     orvo::releaseAverager();
     orvo::releaseTextureSampler();
+#ifndef KVTOOL_READERS
     orvo::releaseSharedGradientTextures();
     orvo::releaseSparseImageResources();
+#endif
     cpr::Render::finish(0);
     platform::destroyGraphicsDevice(m_device);
     cpr::setCallback(nullptr);
