@@ -19,6 +19,7 @@
 #include "cpr/render.h"
 #include "cpr/texture.h"
 #include "gui/guidraw.h"
+#include "gui/guifulltarget.h"
 #include "gui/guiquad.h"
 #include "imagefile/imagefile.h"
 #include "resource/textureresource.h"
@@ -147,18 +148,8 @@ ImageHandle readBackTexture(TextureResource& p_texture) {
   cpr::Output* previous = cpr::Render::getOutput();
   const int64_t previousLayer = cpr::Render::getOutputLayer();
   const cpr::Rect scissor = cpr::Render::getScissor();
-  const uint32_t previousMode = cpr::Mat::getMode();
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   cpr::Render::setOutput(&output);
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
-  cpr::Mat::setMode(cpr::Mat::PROJECTION);
-  cpr::Mat::push();
-  const float scale = GUIDraw::getScale();
-  cpr::Mat::ortho(0.0f, float(width) / scale, 0.0f, float(height) / scale, -1.0f, 1.0f, 0.0f);
-  cpr::Mat::setMode(cpr::Mat::VIEW);
-  cpr::Mat::pushMatrix(kIdentity);
-  cpr::Mat::setMode(cpr::Mat::MODEL);
-  cpr::Mat::pushMatrix(kIdentity);
   // Texel for texel: level 0, no filtering and no wrap for the copy; the texture's own sampler
   // is put back afterwards.
   const cpr::SamplerDesc ownSampler = source.sampler;
@@ -167,24 +158,8 @@ ImageHandle readBackTexture(TextureResource& p_texture) {
   exact.wrap[0] = exact.wrap[1] = exact.wrap[2] = cpr::WRAP_CLAMP;
   exact.lodMin = exact.lodMax = 0.0f;
   p_texture.texture().createSampler(exact);
-  GUIDraw::begin(false);
-  GUIDraw::setBlendMode(0);
   const bool grey = cpr::isSingleChannelFormat(source.format) && !srgb;
-  GUIDraw::bindProgram(&p_texture.texture(), grey ? 2 : 0);
-  GUIQuad quad;
-  quad.setRect(0.0f, 0.0f, float(width) / scale, float(height) / scale);
-  quad.setUV(0.0f, 0.0f, 1.0f, 1.0f);
-  GUIDraw::addQuad(quad);
-  GUIDraw::flush();
-  GUIDraw::setBlendMode(1);
-  GUIDraw::end();
-  cpr::Mat::setMode(cpr::Mat::MODEL);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(cpr::Mat::VIEW);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(cpr::Mat::PROJECTION);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(previousMode);
+  drawTextureOverOutput(&p_texture.texture(), grey ? 2 : 0, int32_t(width), int32_t(height));
   const bool copied =
       cpr::Render::copyOutputToMemory(image->level(0, 0).data, cpr::Rect{0, 0, int32_t(width), int32_t(height)}, 0);
   p_texture.texture().createSampler(ownSampler);

@@ -1,4 +1,5 @@
 #include "gui/menu.h"
+#include "gui/skinimagesize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,8 +45,6 @@ void drawImage(TextureResource* p_image, const GUIQuad& p_quad) {
   GUIDraw::flush();
 }
 
-float imageWidth(const TextureResource* p_image) { return p_image ? static_cast<float>(p_image->desc().width) : 0.0f; }
-float imageHeight(const TextureResource* p_image) { return p_image ? static_cast<float>(p_image->desc().height) : 0.0f; }
 
 }  // namespace
 

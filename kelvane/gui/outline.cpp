@@ -1,4 +1,5 @@
 #include "gui/outline.h"
+#include "gui/skinimagesize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,14 +33,6 @@ SmartReference<TextureResource> loadIconImage(const char* p_name) {
   desc.sRGB = 1;
   desc.sampler.wrap[0] = desc.sampler.wrap[1] = cpr::WRAP_CLAMP;
   return loadControlImage(p_name, desc);
-}
-
-float imageWidth(const TextureResource* p_image) {
-  return p_image ? static_cast<float>(p_image->desc().width) : 0.0f;
-}
-
-float imageHeight(const TextureResource* p_image) {
-  return p_image ? static_cast<float>(p_image->desc().height) : 0.0f;
 }
 
 void nineSlice(TextureResource* p_image, const GUIQuad& p_quad) {

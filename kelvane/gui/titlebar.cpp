@@ -1,4 +1,5 @@
 #include "gui/titlebar.h"
+#include "gui/skinimagesize.h"
 
 #include <algorithm>
 
@@ -14,8 +15,6 @@ namespace orvo {
 
 namespace {
 
-float imageWidth(const TextureResource* p_image) { return p_image ? static_cast<float>(p_image->desc().width) : 0.0f; }
-float imageHeight(const TextureResource* p_image) { return p_image ? static_cast<float>(p_image->desc().height) : 0.0f; }
 
 SmartReference<Button> imageButton(SmartReference<TextureResource> p_image, bool p_fixedSize) {
   SmartReference<Button> button(new Button(nullptr));

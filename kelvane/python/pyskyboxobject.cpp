@@ -14,6 +14,7 @@
 #include "cpr/render.h"
 #include "cpr/texture.h"
 #include "gui/guidraw.h"
+#include "gui/guifulltarget.h"
 #include "gui/guiquad.h"
 #include "image/image.h"
 #include "python/orvomodule.h"
@@ -115,36 +116,6 @@ PyObject* failPreview() {
   return nullptr;
 }
 
-// Draws p_texture over the whole current output with GUI program p_program in colour p_gain.
-void drawFullTarget(const cpr::Texture* p_texture, int p_program, int32_t p_width, int32_t p_height, float p_gain) {
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const float scale = GUIDraw::getScale();
-  cpr::Mat::setMode(cpr::Mat::PROJECTION);
-  cpr::Mat::push();
-  cpr::Mat::ortho(0.0f, float(p_width) / scale, 0.0f, float(p_height) / scale, -1.0f, 1.0f, 0.0f);
-  cpr::Mat::setMode(cpr::Mat::VIEW);
-  cpr::Mat::pushMatrix(kIdentity);
-  cpr::Mat::setMode(cpr::Mat::MODEL);
-  cpr::Mat::pushMatrix(kIdentity);
-  GUIDraw::begin(false);
-  GUIDraw::setBlendMode(0);
-  GUIDraw::bindProgram(p_texture, p_program);
-  GUIQuad quad;
-  quad.setRect(0.0f, 0.0f, float(p_width) / scale, float(p_height) / scale);
-  quad.setUV(0.0f, 0.0f, 1.0f, 1.0f);
-  quad.setColour(p_gain, p_gain, p_gain, 1.0f);
-  GUIDraw::addQuad(quad);
-  GUIDraw::flush();
-  GUIDraw::setBlendMode(1);
-  GUIDraw::end();
-  cpr::Mat::setMode(cpr::Mat::MODEL);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(cpr::Mat::VIEW);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(cpr::Mat::PROJECTION);
-  cpr::Mat::pop();
-}
-
 // The sky's background as a latitude-longitude panorama: drawn supersampled (4x below 1024
 // pixels wide, else 2x), mip-mapped, then filtered down into the target and read back.
 PyObject* renderPreview(PyObject* p_self, PyObject* p_args) {
@@ -199,11 +170,11 @@ PyObject* renderPreview(PyObject* p_self, PyObject* p_args) {
 
   cpr::Render::setOutput(&superOutput);
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0);
-  drawFullTarget(&panorama->texture(), cube ? 5 : 0, width * factor, height * factor, gain);
+  drawTextureOverOutput(&panorama->texture(), cube ? 5 : 0, width * factor, height * factor, 1.0f, gain);
   supersampled.generateMipmaps();
   cpr::Render::setOutput(&targetOutput);
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0);
-  drawFullTarget(&supersampled, 0, width, height, 1.0f);
+  drawTextureOverOutput(&supersampled, 0, width, height);
   cpr::Mat::setMode(previousMode);
 
   const bool copied = cpr::Render::copyOutputToMemory(image->level(0, 0).data, cpr::Rect{0, 0, width, height}, 0);

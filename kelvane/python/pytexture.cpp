@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "gui/guidraw.h"
+#include "gui/guifulltarget.h"
 #include "gui/guiquad.h"
 #include "image/image.h"
 #include "python/orvomodule.h"
@@ -238,41 +239,13 @@ PyObject* renderPreviewPy(PyObject* p_self, PyObject* p_args) {
   cpr::Output* previous = cpr::Render::getOutput();
   const int64_t previousLayer = cpr::Render::getOutputLayer();
   const cpr::Rect scissor = cpr::Render::getScissor();
-  const uint32_t previousMode = cpr::Mat::getMode();
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   cpr::Render::setOutput(&output);
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
-  cpr::Mat::setMode(cpr::Mat::PROJECTION);
-  cpr::Mat::push();
-  // In GUI units, so that the quad covers the target whatever the GUI scale.
-  const float scale = GUIDraw::getScale();
-  cpr::Mat::ortho(0.0f, float(width) / scale, 0.0f, float(height) / scale, -1.0f, 1.0f, 0.0f);
-  cpr::Mat::setMode(cpr::Mat::VIEW);
-  cpr::Mat::pushMatrix(kIdentity);
-  cpr::Mat::setMode(cpr::Mat::MODEL);
-  cpr::Mat::pushMatrix(kIdentity);
-
-  GUIDraw::begin(false);
-  // Copied, not blended over the cleared target: the preview keeps the texture's alpha.
-  GUIDraw::setBlendMode(0);
-  // One-channel textures are drawn as grey by the plain grey program: with the target in the
-  // texture's own encoding no gamma curve belongs in between.
-  GUIDraw::bindProgram(&texture->texture(), cpr::isSingleChannelFormat(texture->desc().format) ? 2 : 0);
-  GUIQuad quad;
-  quad.setRect(0.0f, 0.0f, float(width) / scale, float(height) / scale);
-  quad.setUV(0.0f, 0.0f, extent, extent);
-  GUIDraw::addQuad(quad);
-  GUIDraw::flush();
-  GUIDraw::setBlendMode(1);
-  GUIDraw::end();
-
-  cpr::Mat::setMode(cpr::Mat::MODEL);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(cpr::Mat::VIEW);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(cpr::Mat::PROJECTION);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(previousMode);
+  // Copied, not blended over the cleared target: the preview keeps the texture's alpha. One-channel
+  // textures are drawn as grey by the plain grey program: with the target in the texture's own
+  // encoding no gamma curve belongs in between.
+  drawTextureOverOutput(&texture->texture(), cpr::isSingleChannelFormat(texture->desc().format) ? 2 : 0, width, height,
+                        extent);
 
   const bool copied = cpr::Render::copyOutputToMemory(image->level(0, 0).data, cpr::Rect{0, 0, width, height}, 0);
   cpr::Render::setOutput(previous, previousLayer);
