@@ -23,6 +23,7 @@
 #include "material/srcustom.h"
 #include "material/subroutineslots.h"
 #include "python/orvomodule.h"
+#include "python/pysceneobject.h"
 #include "python/orvotypes.h"
 #include "python/pyattrhelpers.h"
 #include "python/pyscenetypes.h"
@@ -395,22 +396,7 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   const uint32_t frame = scene ? scene->timeline.frame : 0;
   MaterialAnimator* animator = material->getAnimator();
   if (AnimatedPropertySet* set = animator ? animator->getPropertySet() : nullptr) set->setKeysAtFrame(frame, true);
-  auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
-  PropertyCurveEditor* editor = keyframes ? keyframes->getCurveEditor() : nullptr;
-  if (editor && *lerp) {
-    keyframes->syncWithScene(false);
-    editor->selectKeysAtFrame(frame);
-    static const struct {
-      const char* name;
-      int32_t mode;
-    } kModes[] = {{"linear", 0}, {"spline", 1}, {"step", 2}, {"splineBreak", 3}};
-    for (const auto& m : kModes)
-      if (std::strcmp(lerp, m.name) == 0) {
-        editor->setInterpolation(m.mode);
-        keyframes->refreshInterpolationButtons();
-        break;
-      }
-  }
+  selectNewKeys(frame, lerp);
   Py_RETURN_NONE;
 }
 

@@ -6,6 +6,7 @@
 #include "app/editor.h"
 #include "core/log.h"
 #include "python/orvomodule.h"
+#include "python/pyattrhelpers.h"
 #include "python/wrappers.h"
 #include "material/materialresource.h"
 #include "resource/textureresource.h"
@@ -20,18 +21,6 @@ namespace orvo {
 namespace {
 
 Scene* currentScene() { return Editor::Main ? Editor::Main->getScene() : nullptr; }
-
-template <class T>
-bool selfAs(PyObject* p_self, T*& r_object) {
-  SceneObject* object = nullptr;
-  if (!attrToSceneObject(p_self, object)) return false;
-  r_object = dynamic_cast<T*>(object);
-  if (!r_object) {
-    raiseLogged(PyExc_ReferenceError, "The Scene Object doesn't exist anymore");
-    return false;
-  }
-  return true;
-}
 
 bool deleting(PyObject* p_value) {
   if (p_value) return false;
@@ -130,26 +119,26 @@ PyObject* turntableNew(PyTypeObject*, PyObject*, PyObject*) { return newInScene<
 
 PyObject* getEnabled(PyObject* p_self, void*) {
   TurntableSceneObject* object = nullptr;
-  return selfAs(p_self, object) ? pyFromBool(object->enabled) : nullptr;
+  return sceneObjectAs(p_self, object) ? pyFromBool(object->enabled) : nullptr;
 }
 
 int setEnabled(PyObject* p_self, PyObject* p_value, void*) {
   TurntableSceneObject* object = nullptr;
   bool value = false;
-  if (!selfAs(p_self, object) || !exactBool(p_value, value)) return -1;
+  if (!sceneObjectAs(p_self, object) || !exactBool(p_value, value)) return -1;
   object->enabled = value;
   return 0;
 }
 
 PyObject* getSpinRate(PyObject* p_self, void*) {
   TurntableSceneObject* object = nullptr;
-  return selfAs(p_self, object) ? pyFromFloat(object->spinRate) : nullptr;
+  return sceneObjectAs(p_self, object) ? pyFromFloat(object->spinRate) : nullptr;
 }
 
 int setSpinRate(PyObject* p_self, PyObject* p_value, void*) {
   TurntableSceneObject* object = nullptr;
   float value = 0.0f;
-  if (!selfAs(p_self, object) || !attrToFloat(p_value, value)) return -1;
+  if (!sceneObjectAs(p_self, object) || !attrToFloat(p_value, value)) return -1;
   object->setSpinRate(value);
   return 0;
 }
@@ -197,7 +186,7 @@ const CatcherValue kSpecularChannel = {"specularChannel", 'c'};
 
 PyObject* getCatcherValue(PyObject* p_self, void* p_closure) {
   ShadowCatcherSceneObject* catcher = nullptr;
-  if (!selfAs(p_self, catcher)) return nullptr;
+  if (!sceneObjectAs(p_self, catcher)) return nullptr;
   const CatcherValue& value = *static_cast<const CatcherValue*>(p_closure);
   float stored = 0.0f;
   catcher->getControlValue(value.control, stored);
@@ -215,7 +204,7 @@ PyObject* getCatcherValue(PyObject* p_self, void* p_closure) {
 
 int setCatcherValue(PyObject* p_self, PyObject* p_value, void* p_closure) {
   ShadowCatcherSceneObject* catcher = nullptr;
-  if (!selfAs(p_self, catcher)) return -1;
+  if (!sceneObjectAs(p_self, catcher)) return -1;
   const CatcherValue& value = *static_cast<const CatcherValue*>(p_closure);
   float stored = 0.0f;
   switch (value.kind) {
@@ -248,7 +237,7 @@ int setCatcherValue(PyObject* p_self, PyObject* p_value, void* p_closure) {
 // The closure is the texture box.
 PyObject* getCatcherTexture(PyObject* p_self, void* p_closure) {
   ShadowCatcherSceneObject* catcher = nullptr;
-  if (!selfAs(p_self, catcher)) return nullptr;
+  if (!sceneObjectAs(p_self, catcher)) return nullptr;
   bool enabled = false;
   SmartReference<TextureResource> texture;
   switch (reinterpret_cast<intptr_t>(p_closure)) {
@@ -261,7 +250,7 @@ PyObject* getCatcherTexture(PyObject* p_self, void* p_closure) {
 
 int setCatcherTexture(PyObject* p_self, PyObject* p_value, void* p_closure) {
   ShadowCatcherSceneObject* catcher = nullptr;
-  if (!selfAs(p_self, catcher)) return -1;
+  if (!sceneObjectAs(p_self, catcher)) return -1;
   std::string path;
   if (!attrToString(p_value, path)) return -1;
   // A file that does not load leaves the stored texture as it was, without an error. The
@@ -311,7 +300,7 @@ enum SubMeshPart { SUBMESH_START, SUBMESH_COUNT };
 
 PyObject* getRange(PyObject* p_self, void* p_closure) {
   SubMeshSceneObject* sub = nullptr;
-  if (!selfAs(p_self, sub)) return nullptr;
+  if (!sceneObjectAs(p_self, sub)) return nullptr;
   const SubMeshRange& range = sub->savedRange;
   return PyLong_FromLongLong(
       (long long)(reinterpret_cast<intptr_t>(p_closure) == SUBMESH_START ? range.indexStart : range.indexCount));
@@ -319,7 +308,7 @@ PyObject* getRange(PyObject* p_self, void* p_closure) {
 
 int setRange(PyObject* p_self, PyObject* p_value, void* p_closure) {
   SubMeshSceneObject* sub = nullptr;
-  if (!selfAs(p_self, sub)) return -1;
+  if (!sceneObjectAs(p_self, sub)) return -1;
   int32_t n = 0;
   if (!attrToInt(p_value, n)) return -1;
   const SubMeshRange range = sub->savedRange;
@@ -333,13 +322,13 @@ int setRange(PyObject* p_self, PyObject* p_value, void* p_closure) {
 
 PyObject* getSubMaterial(PyObject* p_self, void*) {
   SubMeshSceneObject* sub = nullptr;
-  if (!selfAs(p_self, sub)) return nullptr;
+  if (!sceneObjectAs(p_self, sub)) return nullptr;
   return wrapMaterial(sub->getMaterial().get());
 }
 
 int setSubMaterial(PyObject* p_self, PyObject* p_value, void*) {
   SubMeshSceneObject* sub = nullptr;
-  if (!selfAs(p_self, sub)) return -1;
+  if (!sceneObjectAs(p_self, sub)) return -1;
   MaterialResource* material = nullptr;
   if (!attrToMaterial(p_value, material)) return -1;
   sub->setMaterial(SmartReference<MaterialResource>(material));

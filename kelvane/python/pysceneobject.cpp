@@ -92,6 +92,28 @@ PyObject* findInChildren(PyObject* p_self, PyObject* p_args) {
   return wrapSceneObject(found);
 }
 
+}  // namespace
+
+void selectNewKeys(uint32_t p_frame, const char* p_lerp) {
+  auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
+  PropertyCurveEditor* editor = keyframes ? keyframes->getCurveEditor() : nullptr;
+  if (!editor || !p_lerp || !*p_lerp) return;
+  keyframes->syncWithScene(false);
+  editor->selectKeysAtFrame(p_frame);
+  static const struct {
+    const char* name;
+    int32_t mode;
+  } kModes[] = {{"linear", 0}, {"spline", 1}, {"splineBreak", 3}, {"step", 2}};
+  for (const auto& m : kModes)
+    if (std::strcmp(p_lerp, m.name) == 0) {
+      editor->setInterpolation(m.mode);
+      keyframes->refreshInterpolationButtons();
+      break;
+    }
+}
+
+namespace {
+
 PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   SceneObject* object = nullptr;
   if (!self(p_self, object)) return nullptr;
@@ -100,24 +122,7 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   Scene* scene = currentScene();
   const uint32_t frame = scene ? scene->timeline.frame : 0;
   if (AnimatedPropertySet* set = object->getPropertySet()) set->setKeysAtFrame(frame, true);
-  // With a lerp the new keys are selected in the Keyframes window's curve editor and, for one of
-  // the four mode names, take that interpolation.
-  auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
-  PropertyCurveEditor* editor = keyframes ? keyframes->getCurveEditor() : nullptr;
-  if (editor && lerp && *lerp) {
-    keyframes->syncWithScene(false);
-    editor->selectKeysAtFrame(frame);
-    static const struct {
-      const char* name;
-      int32_t mode;
-    } kModes[] = {{"linear", 0}, {"spline", 1}, {"splineBreak", 3}, {"step", 2}};
-    for (const auto& m : kModes)
-      if (std::strcmp(lerp, m.name) == 0) {
-        editor->setInterpolation(m.mode);
-        keyframes->refreshInterpolationButtons();
-        break;
-      }
-  }
+  selectNewKeys(frame, lerp);
   Py_RETURN_NONE;
 }
 
