@@ -403,7 +403,7 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
 // STAND-IN (#151): the material preview renderer comes with the Materials window; until then
 // previews refuse.
 PyObject* notYet(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_NotImplementedError, "renderPreview needs the Materials window's preview renderer (#151)");
+  PyErr_SetString(PyExc_NotImplementedError, "renderPreview is not built yet: materials have no preview renderer");
   return nullptr;
 }
 

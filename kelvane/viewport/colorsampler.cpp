@@ -440,9 +440,10 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
       }
       LayerRenderSwitches::set(0, sparse);
     } else if (p_source.material) {
-      // Without a project the material's channel is rendered. With one, STAND-IN until the layer
-      // compositor (#135) renders the project's whole stack, a single layer or a group: those
-      // samples are read from the material too, in the project's format and map size.
+      // Without a project the material's channel is rendered. With one, STAND-IN (#134) until the
+      // sampler renders the project's whole stack, a single layer or a group through the layer
+      // compositor: those samples are read from the material too, in the project's format and
+      // map size.
       textures[c] = renderMaterialChannel(p_source.material.get(), uint32_t(c), format, u, v, float(width),
                                           float(height));
     }
