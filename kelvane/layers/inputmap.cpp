@@ -115,17 +115,30 @@ void InputMap::setResource(const SmartReference<TextureResource>& p_texture) {
   m_failedName.clear();
 }
 
+namespace {
+uint64_t g_loadsRun = 0;
+}  // namespace
+
+uint64_t InputMap::loadsRun() { return g_loadsRun; }
+
+cpr::Texture* InputMap::getTexture() {
+  if (!texture && (pendingLoad || !source.name.empty())) load();
+  return texture ? &texture->texture() : nullptr;
+}
+
 void InputMap::load() {
   if (texture || (!pendingLoad && source.name.empty())) return;
   bool fresh = false;
   SmartReference<TextureResource> loaded;
   std::string error;
   if (pendingLoad) {
+    ++g_loadsRun;
     loaded = resolvePendingTexture(pendingLoad, &error);
     fresh = true;
   } else {
     // A name whose load failed before is not tried again until the state is reset.
     if (m_failedName == source.name) return;
+    ++g_loadsRun;
     Resource* cached = findResource(source.name.c_str());
     cpr::TextureDesc desc;
     loaded = getTextureResource(source.name.c_str(), desc, uint32_t(source.flags), false, &error);

@@ -78,6 +78,11 @@ class InputMap {
   // Prepares a load without waiting.
   void refresh();
   void ensureLoaded();
+  // The GPU texture, loading first when a load is pending or a source name is set; null when
+  // there is still none. Points into the texture this map owns; no reference is added.
+  cpr::Texture* getTexture();
+  // Loads run so far by all input maps (a pending load waited for, or a file loaded by name).
+  static uint64_t loadsRun();
   // A present map: enabled with a texture, pending load or source name.
   bool present() const;
   // FNV-1 64 over the flags and the texture's settings hash (else the source's stamp).

@@ -73,6 +73,9 @@ class LayerProject : public SmartReferenceObject {
   BufferPool::Description channelThumbnailDesc(int p_channel) const;
   void setActiveChannel(int p_channel);
   void averageColor(int p_channel, float r_rgba[4]) const;
+  // A new reference to the texture of the channel's buffer; null when the channel has no buffer
+  // (not enabled, or 24 and above) or its buffer no texture.
+  SmartReference<TextureResource> getChannelTexture(uint32_t p_channel) const;
 
   // ---- map options
   void setMapOptions(const ProjectMapOptions& p_options);

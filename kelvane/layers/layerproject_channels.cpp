@@ -103,4 +103,9 @@ void LayerProject::rebuildChannelThumbnails() {
   pendingChannelThumbnails |= channelMask;
 }
 
+SmartReference<TextureResource> LayerProject::getChannelTexture(uint32_t p_channel) const {
+  if (p_channel >= uint32_t(kProjectChannels) || !channelBuffers[p_channel]) return nullptr;
+  return channelBuffers[p_channel]->texture;
+}
+
 }  // namespace orvo

@@ -32,6 +32,10 @@ void TextureBoxState::setTextureEnabled(bool p_enabled, bool p_notify) {
   if (p_notify && m_onChange) m_onChange();
 }
 
+void MatFieldTexture::setTextureEnabled(bool p_enabled) {
+  if (p_enabled != m_box.isTextureEnabled()) m_box.setTextureEnabled(p_enabled, true);
+}
+
 void TextureBoxState::setTexture(SmartReference<TextureResource> p_texture, bool p_notify) {
   if (m_textureEnabled && m_slot)
     *m_slot = std::move(p_texture);

@@ -88,6 +88,15 @@ class MatFieldTexture : public MatField {
   void setTexture(SmartReference<TextureResource> p_texture, bool p_notify);
   void setOnTextureSet(const Callback& p_callback) { m_box.m_onTextureSet = p_callback; }
 
+  // The enable toggle of the field's texture box (true: the texture is in use).
+  bool isTextureEnabled() const { return m_box.isTextureEnabled(); }
+  // A value other than the toggle's is stored and applied with notification: the box brings its
+  // stashed texture back into use (or stashes it) and runs its change callback. The same value
+  // changes nothing.
+  void setTextureEnabled(bool p_enabled);
+  // The field's texture box; no reference is added.
+  TextureBoxState* getTextureBox() { return &m_box; }
+
   TextureBoxState& box() { return m_box; }
   const TextureBoxState& box() const { return m_box; }
   // The "visible" flag of the text last read (true by default).

@@ -40,6 +40,7 @@
 #include "kvtool.h"
 #include "kvtool_layerrender.h"
 #include "kvtool_layerscomposite.h"
+#include "kvtool_layersmaplink.h"
 #include "kvtool_layersproject.h"
 #include "kvtool_layerssparse.h"
 #include "layers/constanteffectstandin.h"
@@ -596,6 +597,8 @@ int runLayers(const kvtool::Args& p_args) {
     return kvtool::runLayersProjectVerb(p_args);
   if (verb == "sparse") return kvtool::runLayersSparseVerb(p_args);
   bool handled = false;
+  const int linked = kvtool::runLayersMapLinkVerb(p_args, handled);
+  if (handled) return linked;
   const int rendered = kvtool::runLayerRenderVerb(p_args, handled);
   if (handled) return rendered;
   return kvtool::fail("layers: use 'layers modes | mode NAME | catalogue [--find NAME] | tree SCRIPT [-o OUT] [--purpose N] | "
@@ -633,7 +636,9 @@ KVTOOL_AREA("layers",
             "                     update A B [-o OUT.blk] | upload IN.blk [--previous PREV.blk] -o OUT.png |\n"
             "                     hash IMAGE --chunk S [--coverage]\n"
             "kvtool layers composite SCENE -o DIR [--object NAME] [--size WxH] [--format png|exr] [--frames N] "
-            "[--request FLAGS:REASON]... [--trace CH] [--validate]",
+            "[--request FLAGS:REASON]... [--trace CH] [--validate]\n"
+            "kvtool layers maplink [--slot N] [--float NAME=V]... [--bool NAME=0|1]... [--choice NAME=I]...\n"
+            "kvtool layers channeltex SCENE PROJECT CH... | inputtex SCENE PROJECT SLOT...",
             runLayers);
 
 }  // namespace

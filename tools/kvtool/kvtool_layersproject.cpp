@@ -146,6 +146,16 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     const long long slot = wholeNumber(p_tokens[3], "input slot");
     if (slot < 0 || slot >= LayerProject::kInputSlots) throw Failure{"input slot " + p_tokens[3] + " is not 0-29"};
     project.setInputMapFile(int(slot), r_context.path(p_tokens[4]));
+  } else if (what == "input-pending" && n == 5) {
+    // The slot names its file without loading it, as a project read back keeps it until use.
+    const long long slot = wholeNumber(p_tokens[3], "input slot");
+    if (slot < 0 || slot >= LayerProject::kInputSlots) throw Failure{"input slot " + p_tokens[3] + " is not 0-29"};
+    orvo::InputMap& map = project.inputMaps[slot];
+    map.setResource(nullptr);
+    map.resetLoadState();
+    map.source.name = r_context.path(p_tokens[4]);
+    map.source.flags = orvo::TEXTURE_FLAG_MIPS | orvo::TEXTURE_FLAG_WATCH;
+    map.shown = map.enabled = true;
   } else if (what == "active" && n == 4) {
     project.setActiveChannel(channelArg(p_tokens[3]));
   } else if (what == "selection" && n == 4) {

@@ -5,6 +5,9 @@
 //                                    the custom subroutine "projectmap KEY FIELD" per entry in key
 //                                    order, "hash=..."
 //   mat hash FILE                    "hash=" and the material hash
+//   mat texenable FILE SLOT FIELD V...  the texture field's enable toggle set to each 0/1 in
+//                                    turn: per value "enabled=0|1 callbacks=N" (change callbacks
+//                                    that call ran)
 //   mat passes FILE [--mask M]... [--defines]
 //   mat compile FILE [--mask M] [--spv-out DIR]
 //   mat bind FILE --pass P [--mask M] [--ctx CTX.json]
@@ -41,6 +44,7 @@
 #include "cpr/texture.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
+#include "material/matfieldtexture.h"
 #include "core/preferences.h"
 #include "material/srcustom.h"
 #include "material/subroutineslots.h"
@@ -155,6 +159,48 @@ int runFields(const kvtool::Args& p_args) {
   subroutine = nullptr;
   material = nullptr;
   return session.close() ? 0 : 1;
+}
+
+int runTexEnable(const kvtool::Args& p_args) {
+  static const char* kUsage = "usage: mat texenable FILE SLOT FIELD 0|1...";
+  long long slot = -1;
+  if (p_args.size() < 4 || !kvtool::parseInt(p_args[1], slot)) return kvtool::fail(kUsage);
+  std::vector<bool> values;
+  for (size_t i = 3; i < p_args.size(); ++i) {
+    if (p_args[i] != "0" && p_args[i] != "1") return kvtool::fail("mat texenable: values are 0 or 1, not " + p_args[i]);
+    values.push_back(p_args[i] == "1");
+  }
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
+  int result = 0;
+  {
+    bool read = false;
+    SmartReference<MaterialResource> material = loadMaterial(p_args[0], read);
+    if (!material) return kvtool::fail("cannot read " + p_args[0]);
+    auto subroutine = slot >= 0 && slot < 16 ? material->getSubroutine(int32_t(slot)) : nullptr;
+    orvo::MatFieldTexture* field = nullptr;
+    if (subroutine)
+      for (const auto& candidate : subroutine->fields())
+        if (candidate->getName() == p_args[2] && candidate->getTypeCode() == orvo::MATFIELD_TEXTURE)
+          field = static_cast<orvo::MatFieldTexture*>(candidate.get());
+    if (!subroutine) {
+      result = kvtool::fail("slot " + p_args[1] + " is empty");
+    } else if (!field) {
+      result = kvtool::fail("mat texenable: the subroutine in slot " + p_args[1] + " has no texture field named " + p_args[2]);
+    } else {
+      int callbacks = 0;
+      field->getTextureBox()->setOnChange([&callbacks]() { ++callbacks; });
+      for (bool value : values) {
+        callbacks = 0;
+        field->setTextureEnabled(value);
+        std::printf("enabled=%d callbacks=%d\n", field->isTextureEnabled() ? 1 : 0, callbacks);
+      }
+      field->getTextureBox()->setOnChange(orvo::MatField::Callback());
+    }
+    subroutine = nullptr;
+    material = nullptr;
+  }
+  return session.close() && result == 0 ? 0 : 1;
 }
 
 int runHash(const kvtool::Args& p_args) {
@@ -513,6 +559,7 @@ int run(const kvtool::Args& p_args) {
   if (verb == "text") return runText(rest);
   if (verb == "fields") return runFields(rest);
   if (verb == "hash") return runHash(rest);
+  if (verb == "texenable") return runTexEnable(rest);
   if (verb == "passes") return runPasses(rest);
   if (verb == "compile") return runCompile(rest);
   if (verb == "bind") return runBind(rest);
@@ -529,6 +576,7 @@ KVTOOL_AREA("mat",
             "mat text FILE\n"
             "mat fields FILE SLOT\n"
             "mat hash FILE\n"
+            "mat texenable FILE SLOT FIELD 0|1...\n"
             "mat passes FILE [--mask M]... [--defines]\n"
             "mat compile FILE [--mask M] [--spv-out DIR]\n"
             "mat bind FILE --pass P [--mask M] [--ctx CTX.json]\n"
