@@ -30,6 +30,8 @@
 #include "tools/vptoolpaintgradient.h"
 #include "mesh/uvseamsmap.h"
 
+int runPaintData(const kvtool::Args& p_args);  // kvtool_paintdata.cpp
+
 namespace {
 
 using orvo::ImageHandle;
@@ -353,6 +355,8 @@ int runSceneFill(const kvtool::Args& p_args, bool p_whole) {
 }
 
 int runPaint(const kvtool::Args& p_args) {
+  if (!p_args.empty() && (p_args[0] == "palette" || p_args[0] == "strokes" || p_args[0] == "libfilter"))
+    return runPaintData(p_args);
   if (p_args.empty()) return kvtool::fail("paint: use 'paint fill|propagate ...'");
   const std::string& verb = p_args[0];
   if (verb == "fill") return runFill(p_args);
@@ -371,5 +375,9 @@ KVTOOL_AREA("paint",
             "paint filter SCENE --image RGBA.png --seed U,V [--select MASK.png] [--cull-angle A] -o SIM.png\n"
             "paint floodfill SCENE --image RGBA.png --seed U,V --tolerance T [--solid] [--no-aa] [--island] "
             "[--select MASK.png] [--color R,G,B] -o OUT.png\n"
-            "paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I] -o OUT.pfm",
+            "paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I] -o OUT.pfm\n"
+            "paint palette write SPEC.json OUT.blk\n"
+            "paint palette read IN.blk [--active N]\n"
+            "paint strokes read IN.blk\n"
+            "paint libfilter NAME... ('-' a null entry)",
             runPaint);
