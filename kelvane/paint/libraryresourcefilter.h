@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/smartreference.h"
+#include "paint/packageentry.h"
 #include "resource/resource.h"
 
 namespace orvo {
@@ -17,11 +18,6 @@ class TextureResource;
 
 // The macro that stands for the user's asset-library folder in stored paths.
 constexpr const char* LIBRARY_PATH_MACRO = "%RUDIDIDUVEV%";
-
-// An entry the packaging code gathers that is not a resource: just its name.
-struct PackageEntry {
-  std::string name;
-};
 
 // Null entries and empty names are dropped; library names go to r_library (once each) when it
 // is given, else they are dropped too; the list keeps every other entry once, by identity.

@@ -18,30 +18,10 @@
 #include "core/vector.h"
 #include "material/materialsurface.h"
 #include "paint/brushsettings.h"
+#include "paint/paintstrokedab.h"
+#include "paint/paintstrokepoint.h"
 
 namespace orvo {
-
-// STAND-IN for the surface sample point of the surface-picking work (not built yet): the
-// fields a stored stroke carries per point, with the defaults a fresh sample has.
-struct PaintStrokePoint {
-  Vector4 uv = {0, 0, 0, 0};
-  Vector4 normal = {0, 0, 0, 0};
-  Vector4 tangent = {0, 0, 0, 0};
-  Vector4 bitangent = {0, 0, 0, 0};
-  Vector4 hitPos = {0, 0, 0, 0};
-  Vector4 hitRay = {0, 0, 0, 0};
-  Vector4 refNormal = {0, 0, 0, 0};
-  matrix frame = matrix::identity();
-  int32_t triangle = -1;
-  float pressure = 1.0f;
-  float tilt = 1.0f;
-  float fade = 0.0f;
-};
-
-// STAND-IN for the dab of the dab-placement work (not built yet); a read empties the list.
-struct PaintStrokeDab {
-  Vector4 position = {0, 0, 0, 0};
-};
 
 // The largest point count a stored stroke may announce.
 constexpr uint32_t PAINT_STROKE_MAX_POINTS = 16777216u;
