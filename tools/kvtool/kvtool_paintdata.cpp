@@ -124,6 +124,7 @@ class NamedEntry : public orvo::Resource {
 };
 
 int libFilter(const kvtool::Args& p_args) {
+  if (p_args.size() < 2) return kvtool::fail("paint libfilter: use 'paint libfilter NAME...' ('-' a null entry)");
   std::map<std::string, orvo::SmartReference<orvo::Resource>> byName;
   std::vector<orvo::SmartReference<orvo::Resource>> list;
   for (size_t i = 1; i < p_args.size(); ++i) {
