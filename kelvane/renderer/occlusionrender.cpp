@@ -12,6 +12,7 @@
 #include "renderer/tracebackend.h"
 #include "render/scenerendercontext.h"
 #include "render/scenerenderoptions.h"
+#include "render/viewreconstruction.h"
 
 namespace orvo {
 
@@ -88,19 +89,12 @@ int32_t spiralTurnsFor(int32_t p_sampleIndex) {
 }
 
 void occlusionUnproject(const float* p_p, bool p_perspective, bool p_flipVertical, float (&r_values)[4]) {
-  if (p_perspective) {
-    const float s = p_flipVertical ? -1.0f : 1.0f;
-    r_values[0] = -2.0f / p_p[0];
-    r_values[1] = -2.0f * s / p_p[5];
-    r_values[2] = (1.0f - p_p[8]) / p_p[0];
-    r_values[3] = (s - p_p[9]) / p_p[5];
-  } else {
-    const float c = p_flipVertical ? 2.0f : -2.0f;
-    r_values[0] = 2.0f / p_p[0];
-    r_values[1] = -c / p_p[5];
-    r_values[2] = -(p_p[12] + 1.0f) / p_p[0];
-    r_values[3] = (c / 2.0f - p_p[13]) / p_p[5];
-  }
+  const ViewReconstruction r = p_perspective ? computeViewReconstructionPerspective(p_p, p_flipVertical)
+                                             : computeViewReconstructionOrthographic(p_p, p_flipVertical);
+  r_values[0] = r.scaleX;
+  r_values[1] = r.scaleY;
+  r_values[2] = r.offsetX;
+  r_values[3] = r.offsetY;
 }
 
 void occlusionTraceKeys(const uint8_t p_key[5], uint8_t (&r_firstHit)[5], uint8_t (&r_closestHit)[5]) {

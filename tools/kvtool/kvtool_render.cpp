@@ -45,6 +45,8 @@ namespace kvtool {
 int runRenderContext(const Args& p_args);
 // render scene SCENE -o OUT ... (kvtool_renderscene.cpp).
 int runRenderScene(const Args& p_args);
+// render view-recon persp|ortho P0..P15 [--flip 0|1] (kvtool_renderviewrecon.cpp).
+int runRenderViewRecon(const Args& p_args);
 
 namespace {
 
@@ -256,6 +258,7 @@ int runRender(const Args& p_args) {
   if (p_args[0] == "upscaler") return runRenderUpscaler(p_args);
   if (p_args[0] == "lens") return runRenderLens(p_args);
   if (p_args[0] == "overlay") return runRenderOverlay(p_args);
+  if (p_args[0] == "view-recon") return runRenderViewRecon(p_args);
   if (p_args[0] == "final" || p_args[0] == "sequence" || p_args[0] == "settings" || p_args[0] == "object" ||
       p_args[0] == "outpath")
     return runRenderFinal(p_args);
@@ -290,7 +293,8 @@ KVTOOL_AREA("render",
             "render object SCENE --images|--videos|--still MODE [--path P] [--open-when-done] [--cameras NAME[:0|1],...] "
             "[--passes CODE[:0|1],...] [--out F=V]... [--range F0-F1] [--fps R]\n"
             "render outpath SCENE [--out F=V]... [--videos] [--pass CODE] [--camera NAME] [--keep-last] [--frame-numbered] "
-            "[--cameras N] [--passes N]",
+            "[--cameras N] [--passes N]\n"
+            "render view-recon persp|ortho P0..P15 [--flip 0|1]",
             runRender);
 
 }  // namespace kvtool
