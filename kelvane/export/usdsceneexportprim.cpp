@@ -8,14 +8,22 @@
 #include "export/exportmeshdata.h"
 #include "export/sceneexportmap.h"
 #include "export/sceneexportmapusd.h"
+#include "export/usdcustomprims.h"
 #include "export/usdexportstage.h"
+#include "export/usdlightexport.h"
 #include "export/usdpreviewsurface.h"
 #include "export/usdprojectmaterial.h"
 #include "material/materialresource.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "scene/fourcc.h"
+#include "scene/backdropsceneobject.h"
+#include "scene/externalsceneobject.h"
+#include "scene/fogsceneobject.h"
+#include "scene/lightsceneobject.h"
 #include "scene/meshsceneobject.h"
+#include "scene/shadowcatchersceneobject.h"
 #include "scene/submeshsceneobject.h"
+#include "scene/turntablesceneobject.h"
 #include "usd/usdwriter.h"
 
 namespace orvo {
@@ -63,9 +71,23 @@ int64_t generateSceneExportPrim(const ExportNode& p_node, const std::string& p_p
     auto* mesh = static_cast<MeshSceneObject*>(object);
     if (mesh->getMesh()) exportUSDMesh(mesh, p_path, r_stage, p_settings);
     else r_stage.definePrim(p_path, "Xform");
+  } else if (object->getTypeCode() == fourCC("LITO")) {
+    exportUSDLight(static_cast<LightSceneObject*>(object), p_path, r_stage);
+  } else if (object->getTypeCode() == fourCC("TTBL")) {
+    exportUSDTurntable(static_cast<TurntableSceneObject*>(object), p_path, r_stage);
+  } else if (object->getTypeCode() == fourCC("SCAO")) {
+    exportUSDShadowCatcher(static_cast<ShadowCatcherSceneObject*>(object), p_path, r_stage);
+  } else if (object->getTypeCode() == fourCC("FOGO")) {
+    exportUSDFog(static_cast<FogSceneObject*>(object), p_path, r_stage);
+  } else if (object->getTypeCode() == fourCC("BDRO")) {
+    exportUSDBackdrop(static_cast<BackdropSceneObject*>(object), p_path, r_stage);
+  } else if (object->getTypeCode() == fourCC("EXTO")) {
+    exportUSDExternal(static_cast<ExternalSceneObject*>(object), p_path, r_stage);
   } else {
     r_stage.definePrim(p_path, "Xform");
   }
+  // A writer that made nothing (no settings record) still leaves the node's Xform.
+  if (r_stage.findPrim(p_path) < 0) r_stage.definePrim(p_path, "Xform");
   return r_stage.findPrim(p_path);
 }
 

@@ -1,7 +1,8 @@
 // The prims of one USD export node: the dispatch by object kind and the mesh writer.
 //
-// Lights, cameras, skies, fog, backdrops, turntables, shadow catchers and external references
-// are written as plain Xform prims. Each bound material is written once, as a preview-surface
+// Lights are UsdLux lights (usdlightexport.h); turntables, shadow catchers, fog, backdrops and
+// external references Xforms with their settings (usdcustomprims.h). Cameras and skies are
+// written as plain Xform prims. Each bound material is written once, as a preview-surface
 // material at its path below "/World/Materials" (usdpreviewsurface.h).
 #pragma once
 

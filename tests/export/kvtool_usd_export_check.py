@@ -170,7 +170,7 @@ check(meta.get("defaultPrim") == '"World"' and meta.get("upAxis") == '"Y"', "lay
 check(abs(float(meta.get("metersPerUnit", "0")) - 0.01) < 1e-8, "metersPerUnit: %r" % meta.get("metersPerUnit"))
 check(meta.get("doc") == '"Exported from Pellivar Kelvane 4.06."', "doc: %r" % meta.get("doc"))
 for path, kind in [("/World", "Xform"), ("/World/Root", "Xform"), ("/World/Root/G", "Xform"),
-                   ("/World/Root/G/_2nd_light__copy_", "Xform"), ("/World/Root/Cube", "Mesh"),
+                   ("/World/Root/G/_2nd_light__copy_", "SphereLight"), ("/World/Root/Cube", "Mesh"),
                    ("/World/Root/Cube_1", "Mesh"), ("/World/Root/G/Cube", "Mesh"), ("/World/Root/Hidden/Shy", "Mesh"),
                    ("/World/Root/Under", "Mesh")]:
     check(prims.get(path, {}).get("type") == kind, "prim %s: %r" % (path, prims.get(path, {}).get("type")))
