@@ -2,6 +2,7 @@
 
 #include "core/path.h"
 #include "export/usdexportstage.h"
+#include "export/usdlightexport.h"
 #include "material/materialsubroutine.h"
 #include "material/matfield.h"
 #include "material/srcommon.h"
@@ -61,12 +62,6 @@ int32_t enumField(const MaterialSubroutine* p_sub, const char* p_name, int32_t p
   return *static_cast<MatFieldEnum*>(field.get())->value();
 }
 
-int32_t documentUnits(const SceneObject* p_object) {
-  const SceneObject* top = p_object;
-  while (top->getParent()) top = top->getParent();
-  if (top->getTypeCode() == fourCC("DOCO")) return static_cast<const DocumentSceneObject*>(top)->sceneUnits;
-  return 1;
-}
 
 }  // namespace
 
@@ -125,7 +120,7 @@ void exportUSDFog(FogSceneObject* p_object, const std::string& p_path, USDExport
   setInt(*prim, "orvoFogType", fog->falloff);
   const double rgb[3] = {fog->color[0], fog->color[1], fog->color[2]};
   usd::setUsdAttribute(*prim, "orvoFogColor", "float3", usd::usdTuple(rgb, 3), true);
-  setFloat(*prim, "orvoFogDistance", float(double(fog->distance) * metresPerUnit(documentUnits(p_object))));
+  setFloat(*prim, "orvoFogDistance", float(double(fog->distance) * metresPerUnit(usdDocumentUnit(p_object))));
   setFloat(*prim, "orvoFogOpacity", fog->opacity);
   setFloat(*prim, "orvoFogSkyIllum", fog->skyIllumination);
   setFloat(*prim, "orvoFogLightIllum", fog->lightIllumination);

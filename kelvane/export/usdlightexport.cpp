@@ -26,14 +26,15 @@ void setBool(usd::UsdPrimSpec& r_prim, const std::string& p_name, bool p_value, 
 }
 
 // The document unit of the tree the object is in (centimetres without a document).
-int32_t documentUnits(const SceneObject* p_object) {
+
+}  // namespace
+
+int32_t usdDocumentUnit(const SceneObject* p_object) {
   const SceneObject* top = p_object;
   while (top->getParent()) top = top->getParent();
   if (top->getTypeCode() == fourCC("DOCO")) return static_cast<const DocumentSceneObject*>(top)->sceneUnits;
   return 1;
 }
-
-}  // namespace
 
 void exportUSDLight(LightSceneObject* p_light, const std::string& p_path, USDExportStage& r_stage) {
   const Light* light = p_light ? p_light->getLight() : nullptr;
@@ -70,7 +71,7 @@ void exportUSDLight(LightSceneObject* p_light, const std::string& p_path, USDExp
       float r = l.size * 0.5f;
       if (r == 0.0f) {
         // A point spot: one centimetre in scene units, and a flag that the size is not the light's.
-        r = float(0.01 / metresPerUnit(documentUnits(p_light)));
+        r = float(0.01 / metresPerUnit(usdDocumentUnit(p_light)));
         setBool(prim, "ignoreDiskRadius", true, true);
       }
       setFloat(prim, "inputs:radius", r, false);

@@ -6,12 +6,17 @@
 // readers of older files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orvo {
 
 class LightSceneObject;
+class SceneObject;
 class USDExportStage;
+
+// The unit index of the document at the top of the object's tree (centimetres without one).
+int32_t usdDocumentUnit(const SceneObject* p_object);
 
 void exportUSDLight(LightSceneObject* p_light, const std::string& p_path, USDExportStage& r_stage);
 

@@ -8,6 +8,7 @@
 #include "export/exportmeshdata.h"
 #include "export/sceneexportmap.h"
 #include "export/sceneexportmapusd.h"
+#include "export/usdcameraexport.h"
 #include "export/usdcustomprims.h"
 #include "export/usdexportstage.h"
 #include "export/usdlightexport.h"
@@ -17,6 +18,7 @@
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "scene/fourcc.h"
 #include "scene/backdropsceneobject.h"
+#include "scene/camerasceneobject.h"
 #include "scene/externalsceneobject.h"
 #include "scene/fogsceneobject.h"
 #include "scene/lightsceneobject.h"
@@ -73,6 +75,8 @@ int64_t generateSceneExportPrim(const ExportNode& p_node, const std::string& p_p
     else r_stage.definePrim(p_path, "Xform");
   } else if (object->getTypeCode() == fourCC("LITO")) {
     exportUSDLight(static_cast<LightSceneObject*>(object), p_path, r_stage);
+  } else if (object->getTypeCode() == fourCC("CAMO")) {
+    exportUSDCamera(static_cast<CameraSceneObject*>(object), p_path, r_stage);
   } else if (object->getTypeCode() == fourCC("TTBL")) {
     exportUSDTurntable(static_cast<TurntableSceneObject*>(object), p_path, r_stage);
   } else if (object->getTypeCode() == fourCC("SCAO")) {

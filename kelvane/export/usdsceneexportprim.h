@@ -1,8 +1,8 @@
 // The prims of one USD export node: the dispatch by object kind and the mesh writer.
 //
 // Lights are UsdLux lights (usdlightexport.h); turntables, shadow catchers, fog, backdrops and
-// external references Xforms with their settings (usdcustomprims.h). Cameras and skies are
-// written as plain Xform prims. Each bound material is written once, as a preview-surface
+// external references Xforms with their settings (usdcustomprims.h); cameras UsdGeom cameras
+// (usdcameraexport.h). Skies are written as plain Xform prims. Each bound material is written once, as a preview-surface
 // material at its path below "/World/Materials" (usdpreviewsurface.h).
 #pragma once
 

@@ -53,6 +53,10 @@ def prims(text):
     return out
 
 
+def numbers_of(text):
+    return [float(x) for x in re.findall(r"[-+]?\d+\.?\d*(?:[eE][-+]?\d+)?", text)]
+
+
 def num(prim, name):
     return float(prim["attrs"][name][2])
 
@@ -142,6 +146,53 @@ os.rename(os.path.join(run.tmp, "model.obj"), os.path.join(run.tmp, "moved.obj")
 kv("export", "usd", os.path.join(run.tmp, "kept.qxscene"), "moved.usda")
 moved = open(os.path.join(run.tmp, "moved.usda")).read()
 check("orvoExternalFile" not in moved and "orvoFog" in moved, "moved model: no orvoExternalFile")
+
+
+# ---- Cameras: lens, clipping, apertures, depth of field and the custom attributes in order ----
+CAMS = """units scene 1
+add CAMO Lens
+set Lens fieldOfView 53.13
+set Lens nearDistance 0.1
+set Lens nearMultiplier 1
+set Lens farDistance 100
+set Lens dofMode 0
+add CAMO Dof
+set Dof dofMode 1
+set Dof hidden 1
+"""
+ORDER = ("OrbitRadius PanMode MinAngles MaxAngles OffsetAngles LimitAnglesX LimitAnglesY LimitAnglesZ LimitPanX "
+         "LimitPanY LimitPanZ LimitMinOrbitRadius LimitMaxOrbitRadius MinOrbitRadius MaxOrbitRadius SafeFrame "
+         "FocalLength DOFMode DOFFocus DOFAperture DOFAnamorphicRatio BokehShape StickyFocus StickyPoint "
+         "ColorCurveFloatCount ColorCurveRGB ColorCurveR ColorCurveG ColorCurveB ExposureColor ToneMapping "
+         "ToneHighlights ToneMidtones ToneShadows ToneClarity PostContrast PostContrastCenter PostSaturation "
+         "SharpenStrength SharpenLimit BloomBrightness BloomColor BloomSize VignetteStrength VignetteColor "
+         "VignetteSoftness GrainMode GrainPreview GrainIntensity GrainTilingMode GrainDirtIntensity GrainDirtDensity "
+         "GrainDirtSize GrainPlaybackRate FlareStrength FlareCoating FlareSize MotionBlurEnabled MotionBlurLooping "
+         "MotionBlurShutterSpeed MotionBlurSamples DistortionBarrel ChromaticIntensity ChromaticAberration").split()
+TYPES = {"PanMode": "int", "MinAngles": "vector3f", "SafeFrame": "bool", "BokehShape": "string",
+         "ColorCurveRGB": "float3[]", "ExposureColor": "color3f", "PostContrast": "color4f",
+         "MotionBlurSamples": "uint", "ChromaticAberration": "vector3f", "ToneClarity": "float"}
+for size, aperture in [((1920, 1080), 42.666668), ((1000, 1000), 24.0)]:
+    script = CAMS + "set Render imgW %d\nset Render imgH %d\n" % size
+    kv("export", "usd", run.write("cams.kvs", script), "cams.usda")
+    cp = prims(open(os.path.join(run.tmp, "cams.usda")).read())
+    lens, dof = cp.get("Lens", {"type": None, "attrs": {}, "order": []}), cp.get("Dof", {"type": None, "attrs": {}})
+    check(lens["type"] == "Camera" and dof["type"] == "Camera", "camera prims: %r %r" % (lens["type"], dof["type"]))
+    check(abs(num(lens, "horizontalAperture") - aperture) < 1e-5 and num(lens, "verticalAperture") == 24,
+          "%r: aperture %r" % (size, lens["attrs"].get("horizontalAperture")))
+check(abs(num(lens, "focalLength") - 24) < 1e-3 and num(lens, "orvoFocalLength") == num(lens, "focalLength"), "focal length")
+check(numbers_of(lens["attrs"]["clippingRange"][2]) == [10, 80000], "clipping: %r" % (lens["attrs"]["clippingRange"],))
+check("focusDistance" not in lens["attrs"] and "fStop" not in lens["attrs"] and "orvoDOFFocus" in lens["attrs"] and
+      "orvoDOFAperture" in lens["attrs"], "depth of field off: custom focus only")
+check("focusDistance" in dof["attrs"] and "fStop" in dof["attrs"], "depth of field on: schema focus")
+check(dof["attrs"].get("visibility", ("", "", ""))[2] == '"invisible"' and "visibility" not in lens["attrs"], "hidden camera")
+check(abs(num(lens, "exposure")) < 1e-7, "exposure scalar 1 -> 0")
+custom = [n[4:] for n in lens["order"] if n.startswith("orvo")]
+check(custom == ORDER, "the 64 attributes in order: %r" % [(a, b) for a, b in zip(custom, ORDER) if a != b][:3])
+r = kv("import", "load", "cams.usda")
+back = [l for l in r.stdout.splitlines() if l.startswith("camera Lens ")]
+check(back and "fov=53.13 focal=24 " in back[0], "camera back: %r" % back)
+check(len(ORDER) == 64 and all(lens["attrs"]["orvo" + k][0] == v for k, v in TYPES.items()), "camera attribute types")
 
 # ---- Round trip through our importer ---------------------------------------------------------
 r = kv("import", "load", "out.usda")
