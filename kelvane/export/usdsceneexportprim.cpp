@@ -14,6 +14,7 @@
 #include "export/usdlightexport.h"
 #include "export/usdpreviewsurface.h"
 #include "export/usdprojectmaterial.h"
+#include "export/usdskyexport.h"
 #include "material/materialresource.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "scene/fourcc.h"
@@ -24,6 +25,7 @@
 #include "scene/lightsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/shadowcatchersceneobject.h"
+#include "scene/skyboxsceneobject.h"
 #include "scene/submeshsceneobject.h"
 #include "scene/turntablesceneobject.h"
 #include "usd/usdwriter.h"
@@ -77,6 +79,8 @@ int64_t generateSceneExportPrim(const ExportNode& p_node, const std::string& p_p
     exportUSDLight(static_cast<LightSceneObject*>(object), p_path, r_stage);
   } else if (object->getTypeCode() == fourCC("CAMO")) {
     exportUSDCamera(static_cast<CameraSceneObject*>(object), p_path, r_stage);
+  } else if (object->getTypeCode() == fourCC("SKYO")) {
+    exportUSDSky(static_cast<SkyBoxSceneObject*>(object), p_path, r_stage, p_settings);
   } else if (object->getTypeCode() == fourCC("TTBL")) {
     exportUSDTurntable(static_cast<TurntableSceneObject*>(object), p_path, r_stage);
   } else if (object->getTypeCode() == fourCC("SCAO")) {

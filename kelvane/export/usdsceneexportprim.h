@@ -2,7 +2,7 @@
 //
 // Lights are UsdLux lights (usdlightexport.h); turntables, shadow catchers, fog, backdrops and
 // external references Xforms with their settings (usdcustomprims.h); cameras UsdGeom cameras
-// (usdcameraexport.h). Skies are written as plain Xform prims. Each bound material is written once, as a preview-surface
+// (usdcameraexport.h); skies dome lights with their sky file (usdskyexport.h). Each bound material is written once, as a preview-surface
 // material at its path below "/World/Materials" (usdpreviewsurface.h).
 #pragma once
 

@@ -254,7 +254,9 @@ for ext, head in [("usda", b"#usda"), ("usdc", b"PXR-USDC"), ("usd", b"PXR-USDC"
 with zipfile.ZipFile(forms["usdz"]) as z:
     infos = z.infolist()
     check(infos[0].filename == "forms.usdc" and all(i.compress_type == zipfile.ZIP_STORED for i in infos), "package entries")
-    check(z.read(infos[0].filename) == open(forms["usdc"], "rb").read(), "the package's layer is the crate layer")
+    # The layer is a crate layer; the files the sky and materials wrote follow below Resources/.
+    check(z.read(infos[0].filename)[:8] == b"PXR-USDC" and all(i.filename.startswith("Resources/") for i in infos[1:]),
+          "the package's layer is a crate layer, then its resources: %r" % [i.filename for i in infos])
     raw = open(forms["usdz"], "rb").read()
     for i in infos:
         start = i.header_offset + 30 + int.from_bytes(raw[i.header_offset + 26:i.header_offset + 28], "little") + \

@@ -53,6 +53,11 @@ def prims(text):
     return out
 
 
+def prims_all(text):
+    """Every prim, nested ones too, as prims() reads them."""
+    return prims(re.sub(r'^\s*def ', '    def ', text, flags=re.M)).values()
+
+
 def numbers_of(text):
     return [float(x) for x in re.findall(r"[-+]?\d+\.?\d*(?:[eE][-+]?\d+)?", text)]
 
@@ -193,6 +198,32 @@ r = kv("import", "load", "cams.usda")
 back = [l for l in r.stdout.splitlines() if l.startswith("camera Lens ")]
 check(back and "fov=53.13 focal=24 " in back[0], "camera back: %r" % back)
 check(len(ORDER) == 64 and all(lens["attrs"]["orvo" + k][0] == v for k, v in TYPES.items()), "camera attribute types")
+
+
+# ---- Sky: the sky file, its reference by mode, the dome's intensity, rotation and panorama ----
+for refs in ("keep", "copy"):
+    out = "sky_%s.usda" % refs
+    kv("export", "usd", run.write("sky.kvs", "units scene 1\n"), out, "--refs", refs)
+    dome = [v for v in prims_all(open(os.path.join(run.tmp, out)).read()) if v["type"] == "DomeLight"]
+    check(len(dome) == 1, "one dome light: %r" % len(dome))
+    a = dome[0]["attrs"]
+    res = os.path.join(run.tmp, "Resources")
+    skyfile = [f for f in os.listdir(res) if f.endswith(".qxsky")]
+    check(len(skyfile) == 1, "one sky file: %r" % skyfile)
+    want = '"%s"' % (os.path.join(res, skyfile[0]) if refs == "keep" else "./Resources/" + skyfile[0])
+    check(a.get("orvoSky", ("", "", ""))[2] == want, "%s: orvoSky %r, want %r" % (refs, a.get("orvoSky"), want))
+    check(kv("sky", "info", os.path.join(res, skyfile[0])).stdout.startswith("block QXSky"), "sky file readable")
+    check(num(dome[0], "inputs:intensity") == 1150 and numbers_of(a["xformOp:rotateYZX"][2]) == [90, 180, -360],
+          "dome intensity and rotation: %r" % a)
+    exr = a["inputs:texture:file"][2].strip("@")
+    try:
+        import OpenImageIO as oiio
+        spec = oiio.ImageInput.open(exr).spec()
+        check(spec.width == 2 * spec.height and spec.width >= 4, "panorama %dx%d" % (spec.width, spec.height))
+    except ImportError:
+        check(os.path.getsize(exr) > 0, "panorama written")
+    check([n for n in dome[0]["order"] if n.startswith("orvoB") or n.startswith("orvoC")] ==
+          ["orvoChildLightBrightness", "orvoBackdropMode", "orvoBackdropColor", "orvoBackdropBlur"], "sky attributes")
 
 # ---- Round trip through our importer ---------------------------------------------------------
 r = kv("import", "load", "out.usda")
