@@ -27,6 +27,7 @@
 #include "renderer/drawmeshitems.h"
 #include "render/scenerendercontext.h"
 #include "render/scenerenderoptions.h"
+#include "render/viewreconstruction.h"
 #include "scene/meshdrawrecord.h"
 
 namespace orvo {
@@ -64,21 +65,8 @@ void setTextureIfFound(uint16_t p_index, const cpr::Texture* p_texture) {
 void setUnproject(const SceneRenderOptions& p_options) {
   const float* p = cpr::Mat::getTop(cpr::Mat::PROJECTION);
   const bool perspective = p_options.projection == PROJECTION_PERSPECTIVE;
-  const bool flipped = cpr::Render::getPlatformInfo().flipVertical;
-  float unproject[4];
-  if (perspective) {
-    const float s = flipped ? -1.0f : 1.0f;
-    unproject[0] = -2.0f / p[0];
-    unproject[1] = -2.0f * s / p[5];
-    unproject[2] = (1.0f - p[8]) / p[0];
-    unproject[3] = (s - p[9]) / p[5];
-  } else {
-    const float c = flipped ? 2.0f : -2.0f;
-    unproject[0] = 2.0f / p[0];
-    unproject[1] = -c / p[5];
-    unproject[2] = -(p[12] + 1.0f) / p[0];
-    unproject[3] = (c / 2.0f - p[13]) / p[5];
-  }
+  const ViewReconstruction r = computeViewReconstruction(perspective, p);
+  const float unproject[4] = {r.scaleX, r.scaleY, r.offsetX, r.offsetY};
   cpr::Render::setVec4Array("uUnproject", unproject, 1);
   cpr::Render::setInt("uPerspective", perspective ? 1 : 0);
 }
