@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cjson/cJSON.h>
+#include <cmath>
 #include <cstring>
 
 namespace orvo {
@@ -20,12 +21,57 @@ uint64_t fold(uint64_t p_hash, const void* p_bytes, size_t p_count) {
 bool isObject(const JSONNode& p_node) { return p_node.isValid() && cJSON_IsObject(p_node.item()); }
 
 // Reads the named components in order, stopping at the first one missing or not a number.
+// A non-finite number (1e999 reads as infinity) leaves the value as it was: it would spread
+// through every transform built from the record.
+bool readFinite(const JSONNode& p_parent, const char* p_key, float& r_value) {
+  float value = 0;
+  if (!p_parent.getFloat(p_key, value)) return false;
+  if (std::isfinite(value)) r_value = value;
+  return true;
+}
+
 void readComponents(const JSONNode& p_parent, const char* p_key, float* r_values, int p_count) {
   static const char* const kNames[3] = {"x", "y", "z"};
   const JSONNode object = p_parent.get(p_key);
   if (!isObject(object)) return;
   for (int i = 0; i < p_count; ++i)
-    if (!object.getFloat(kNames[i], r_values[i])) return;
+    if (!readFinite(object, kNames[i], r_values[i])) return;
+}
+
+bool allFinite(const float* p_values, int p_count) {
+  for (int i = 0; i < p_count; ++i)
+    if (!std::isfinite(p_values[i])) return false;
+  return true;
+}
+
+constexpr float kDegToRad = 0.017453292f;
+
+// M = M * R(p_degrees) about X (0), Y (1) or Z (2), right-handed; only the 3x3 part changes.
+void rotateRight(matrix& r_m, float p_degrees, int p_axis) {
+  const float c = std::cos(p_degrees * kDegToRad);
+  const float s = std::sin(p_degrees * kDegToRad);
+  matrix r = matrix::identity();
+  const int a = (p_axis + 1) % 3;  // the two axes the rotation mixes, in right-handed order
+  const int b = (p_axis + 2) % 3;
+  r.m[4 * a + a] = c;
+  r.m[4 * a + b] = s;
+  r.m[4 * b + a] = -s;
+  r.m[4 * b + b] = c;
+  r_m = multiplyMatrix(r_m, r);
+}
+
+float length3(const float* p_v) { return std::sqrt(p_v[0] * p_v[0] + p_v[1] * p_v[1] + p_v[2] * p_v[2]); }
+
+// r_v loses its part along the unit vector p_axis.
+void removeAlong(float* r_v, const float* p_axis) {
+  const float d = r_v[0] * p_axis[0] + r_v[1] * p_axis[1] + r_v[2] * p_axis[2];
+  for (int i = 0; i < 3; ++i) r_v[i] -= d * p_axis[i];
+}
+
+float storedDegrees(float p_radians) {
+  if (p_radians < 0) p_radians += 6.2831855f;
+  if (p_radians == 0) p_radians = 0.0f;  // -0 becomes +0
+  return p_radians * 57.2957763671875f;
 }
 
 void addComponents(JSONNode& r_parent, const char* p_key, const float* p_values, int p_count) {
@@ -52,6 +98,83 @@ void Projector::copyFrom(const Projector& p_other) {
   std::memcpy(UVScale, p_other.UVScale, sizeof(UVScale));
   uvAspect = p_other.uvAspect;
   UVRotation = p_other.UVRotation;
+}
+
+matrix Projector::getTransform() const {
+  matrix m = matrix::identity();
+  translateMatrix(m, translation[0], translation[1], translation[2]);
+  rotateRight(m, rotation[1], 1);
+  rotateRight(m, rotation[0], 0);
+  rotateRight(m, rotation[2], 2);
+  scaleMatrix(m, Vector3{scale[0], scale[1], scale[2]});
+  return m;
+}
+
+void Projector::setTransform(const matrix& p_m) {
+  translation[0] = p_m.m[12];
+  translation[1] = p_m.m[13];
+  translation[2] = p_m.m[14];
+  translation[3] = p_m.m[15];
+  matrix r = p_m;
+  float* x = &r.m[0];
+  float* y = &r.m[4];
+  float* z = &r.m[8];
+  normalize3(y);
+  removeAlong(x, y);
+  normalize3(x);
+  removeAlong(z, x);
+  removeAlong(z, y);
+  normalize3(z);
+  float ax, ay, az;
+  if (std::fabs(r.m[9]) < 1.0f) {
+    ax = std::asin(-r.m[9]);
+    ay = std::atan2(r.m[8], r.m[10]);
+    az = std::atan2(r.m[1], r.m[5]);
+  } else {
+    az = 0.0f;
+    if (r.m[9] < 0) {
+      ax = 1.5707964f;
+      ay = std::atan2(r.m[4], r.m[0]);
+    } else {
+      ax = -1.5707964f;
+      ay = std::atan2(-r.m[4], r.m[0]);
+    }
+  }
+  rotation[0] = storedDegrees(ax);
+  rotation[1] = storedDegrees(ay);
+  rotation[2] = storedDegrees(az);
+  scale[0] = length3(&p_m.m[0]);
+  scale[1] = length3(&p_m.m[4]);
+  scale[2] = length3(&p_m.m[8]);
+}
+
+matrix Projector::getUVTransform() const {
+  matrix m = matrix::identity();
+  for (int r = 0; r < 4; ++r) {
+    m.m[r] *= UVScale[0];
+    m.m[4 + r] *= UVScale[1];
+  }
+  translateMatrix(m, 0.5f, 0.5f, 0.0f);
+  rotateRight(m, UVRotation, 2);
+  translateMatrix(m, -0.5f, -0.5f, 0.0f);
+  translateMatrix(m, UVOffset[0], UVOffset[1], 0.0f);
+  return m;
+}
+
+matrix Projector::getUVRotationInverse() const {
+  matrix m = matrix::identity();
+  rotateRight(m, -UVRotation, 2);
+  return m;
+}
+
+float Projector::scaleTranslation(float p_factor) {
+  for (int i = 0; i < 3; ++i) translation[i] *= p_factor;
+  return translation[0];
+}
+
+void Projector::offsetUV(float p_du, float p_dv) {
+  UVOffset[0] += p_du;
+  UVOffset[1] += p_dv;
 }
 
 uint64_t Projector::hash(uint64_t p_seed) const {
@@ -90,21 +213,22 @@ void Projector::write(Serializer::WriteBlock& r_block) const {
 
 void Projector::read(Serializer::ReadBlock& p_block) {
   // Each field goes through a scratch value so that a field of the wrong size changes nothing.
+  // A non-finite value keeps the field as it was.
   float v3[3];
-  if (p_block.readBlockFloat("3dT", v3, 3)) std::memcpy(translation, v3, 12);
-  if (p_block.readBlockFloat("3dR", v3, 3)) std::memcpy(rotation, v3, 12);
-  if (p_block.readBlockFloat("3dS", v3, 3)) std::memcpy(scale, v3, 12);
+  if (p_block.readBlockFloat("3dT", v3, 3) && allFinite(v3, 3)) std::memcpy(translation, v3, 12);
+  if (p_block.readBlockFloat("3dR", v3, 3) && allFinite(v3, 3)) std::memcpy(rotation, v3, 12);
+  if (p_block.readBlockFloat("3dS", v3, 3) && allFinite(v3, 3)) std::memcpy(scale, v3, 12);
   float v2[2];
-  if (p_block.readBlockFloat("uvS", v2, 2)) std::memcpy(UVScale, v2, 8);
+  if (p_block.readBlockFloat("uvS", v2, 2) && allFinite(v2, 2)) std::memcpy(UVScale, v2, 8);
   uvAspect = UVScale[1] / std::max(UVScale[0], 0.001f);
-  if (p_block.readBlockFloat("uvO", v2, 2)) std::memcpy(UVOffset, v2, 8);
+  if (p_block.readBlockFloat("uvO", v2, 2) && allFinite(v2, 2)) std::memcpy(UVOffset, v2, 8);
   float f;
-  if (p_block.readBlockFloat("uvRO", &f, 1)) UVRotation = f;
+  if (p_block.readBlockFloat("uvRO", &f, 1) && std::isfinite(f)) UVRotation = f;
   uint8_t byte;
   if (p_block.readBlockBytes("lnkS", &byte, 1)) linkScale = byte != 0;
   surfaceMode = p_block.readBlockBytes("surfMode", &byte, 1) ? int32_t(byte) : 0;
-  if (p_block.readBlockFloat("triFade", &f, 1)) triplanarFade = f;
-  if (p_block.readBlockFloat("triFnrm", &f, 1)) triplanarFragNormal = f;
+  if (p_block.readBlockFloat("triFade", &f, 1) && std::isfinite(f)) triplanarFade = f;
+  if (p_block.readBlockFloat("triFnrm", &f, 1) && std::isfinite(f)) triplanarFragNormal = f;
   if (p_block.readBlockBytes("clampPl", &byte, 1)) clampPlanar = byte != 0;
   if (p_block.readBlockBytes("sprtsht", &byte, 1)) useSpriteSheet = byte != 0;
 }
@@ -131,10 +255,13 @@ bool Projector::fromJSON(const JSONNode& p_source) {
   readComponents(p_source, "rotation", rotation, 3);
   readComponents(p_source, "scale", scale, 3);
   readComponents(p_source, "UVScale", UVScale, 2);
+  // As after a binary read, the linked ratio follows the tiling just read; keeping the old
+  // ratio would flatten a linked V:U tiling at the next U edit.
+  uvAspect = UVScale[1] / std::max(UVScale[0], 0.001f);
   readComponents(p_source, "UVOffset", UVOffset, 2);
-  p_source.getFloat("UVRotation", UVRotation);
-  p_source.getFloat("triplanarFade", triplanarFade);
-  p_source.getFloat("triplanarFragNormal", triplanarFragNormal);
+  readFinite(p_source, "UVRotation", UVRotation);
+  readFinite(p_source, "triplanarFade", triplanarFade);
+  readFinite(p_source, "triplanarFragNormal", triplanarFragNormal);
   p_source.getBool("linkScale", linkScale);
   int32_t mode = 0;
   surfaceMode = p_source.getInt("surfaceMode", mode) ? mode : 0;

@@ -11,6 +11,7 @@
 
 #include "core/function.h"
 #include "core/json.h"
+#include "core/matrix.h"
 #include "core/serializer.h"
 
 namespace orvo {
@@ -50,6 +51,19 @@ struct Projector {
 
   // Copies every field, the callbacks included (their callables are cloned).
   void copyFrom(const Projector& p_other);
+
+  // The projector volume's transform T * Ry * Rx * Rz * S (column-major, points on the right).
+  matrix getTransform() const;
+  // Translation, Euler angles in [0, 360) and scales from a matrix (the inverse of getTransform;
+  // the axes are orthonormalised first, the scales are the given axes' lengths).
+  void setTransform(const matrix& p_m);
+  // Scale by the tiling, then rotation about (0.5, 0.5) by UVRotation, then the offset (first).
+  matrix getUVTransform() const;
+  // The identity rotated about Z by minus UVRotation degrees.
+  matrix getUVRotationInverse() const;
+  // Multiplies the translation by p_factor; returns the new x.
+  float scaleTranslation(float p_factor);
+  void offsetUV(float p_du, float p_dv);
 
   // FNV-1 of the projection settings continued from p_seed (linkScale and uvAspect are left out).
   uint64_t hash(uint64_t p_seed) const;

@@ -77,7 +77,7 @@ TEST_F(MaterialSurfaces, ProjectorJSONStopsAtTheFirstBadComponent) {
   EXPECT_EQ(p.surfaceMode, 0);
   EXPECT_TRUE(p.useSpriteSheet);
   EXPECT_FALSE(p.linkScale);
-  EXPECT_EQ(p.uvAspect, 4.0f);
+  EXPECT_FLOAT_EQ(p.uvAspect, 2.5f);  // follows the tiling read, as the binary read does
   EXPECT_TRUE(p.clampPlanar);
   EXPECT_FALSE(p.fromJSON(parse("[1, 2]")));
 
