@@ -177,6 +177,22 @@ void Projector::offsetUV(float p_du, float p_dv) {
   UVOffset[1] += p_dv;
 }
 
+void Projector::editTilingU(float p_u) {
+  UVScale[0] = p_u;
+  if (linkScale)
+    UVScale[1] = uvAspect * UVScale[0];
+  else
+    uvAspect = UVScale[1] / std::max(UVScale[0], 0.001f);
+}
+
+void Projector::editTilingV(float p_v) {
+  UVScale[1] = p_v;
+  if (linkScale)
+    UVScale[0] = UVScale[1] / std::max(uvAspect, 0.001f);
+  else
+    uvAspect = UVScale[1] / std::max(UVScale[0], 0.001f);
+}
+
 uint64_t Projector::hash(uint64_t p_seed) const {
   uint64_t h = p_seed;
   h = fold(h, translation, 12);
@@ -226,7 +242,11 @@ void Projector::read(Serializer::ReadBlock& p_block) {
   if (p_block.readBlockFloat("uvRO", &f, 1) && std::isfinite(f)) UVRotation = f;
   uint8_t byte;
   if (p_block.readBlockBytes("lnkS", &byte, 1)) linkScale = byte != 0;
-  surfaceMode = p_block.readBlockBytes("surfMode", &byte, 1) ? int32_t(byte) : 0;
+  // The mode is the first data byte even when the field has the wrong size (which is reported).
+  const Serializer::FieldHeader* mode = p_block.findField("surfMode");
+  byte = 0;
+  p_block.readBlockBytes("surfMode", &byte, 1);
+  surfaceMode = mode && mode->size > 0 ? int32_t(byte) : 0;
   if (p_block.readBlockFloat("triFade", &f, 1) && std::isfinite(f)) triplanarFade = f;
   if (p_block.readBlockFloat("triFnrm", &f, 1) && std::isfinite(f)) triplanarFragNormal = f;
   if (p_block.readBlockBytes("clampPl", &byte, 1)) clampPlanar = byte != 0;

@@ -64,6 +64,10 @@ struct Projector {
   // Multiplies the translation by p_factor; returns the new x.
   float scaleTranslation(float p_factor);
   void offsetUV(float p_du, float p_dv);
+  // Tiling edits as the projection drawer makes them: while linked the other component follows
+  // uvAspect, otherwise uvAspect follows the tiling (ratios divide by at least 0.001).
+  void editTilingU(float p_u);
+  void editTilingV(float p_v);
 
   // FNV-1 of the projection settings continued from p_seed (linkScale and uvAspect are left out).
   uint64_t hash(uint64_t p_seed) const;

@@ -2,6 +2,7 @@
 // kvtool surface: the material surface's channel table, name lookup, masks, hashes, and a
 // surface built from stored blocks, JSON and edit operations, printed per channel.
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cjson/cJSON.h>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "layers/projectchannels.h"
 #include "material/materialfile.h"
 #include "material/materialsurface.h"
+#include "material/projector.h"
 #include "resource/textureresource.h"
 
 namespace {
@@ -357,6 +359,201 @@ uint64_t fnvText(const std::string& p_text) {
   return orvo::fnv1(orvo::FNV1_OFFSET_BASIS, p_text.data(), p_text.size());
 }
 
+// --- surface projector: the projection record with its transforms, hash and stored forms ---
+
+bool parseFloats(const std::string& p_text, std::vector<float>& r_values) {
+  r_values.clear();
+  for (const std::string& part : kvtool::splitAt(p_text, ',')) {
+    double value = 0;
+    if (!kvtool::parseDouble(part, value)) return false;
+    r_values.push_back(float(value));
+  }
+  return true;
+}
+
+bool setProjectorField(orvo::Projector& r_p, const std::string& p_field, const std::vector<float>& p_values) {
+  struct Vec {
+    const char* name;
+    float* values;
+    size_t count;
+  };
+  const Vec vectors[] = {{"translation", r_p.translation, 3}, {"rotation", r_p.rotation, 3},
+                         {"scale", r_p.scale, 3},             {"UVScale", r_p.UVScale, 2},
+                         {"UVOffset", r_p.UVOffset, 2}};
+  for (const Vec& v : vectors) {
+    if (p_field != v.name) continue;
+    if (p_values.size() != v.count) return false;
+    for (size_t i = 0; i < v.count; ++i) v.values[i] = p_values[i];
+    return true;
+  }
+  if (p_values.size() != 1) return false;
+  const float value = p_values[0];
+  struct Num {
+    const char* name;
+    float* value;
+  };
+  const Num numbers[] = {{"UVRotation", &r_p.UVRotation},
+                         {"uvAspect", &r_p.uvAspect},
+                         {"triplanarFade", &r_p.triplanarFade},
+                         {"triplanarFragNormal", &r_p.triplanarFragNormal}};
+  for (const Num& n : numbers)
+    if (p_field == n.name) {
+      *n.value = value;
+      return true;
+    }
+  struct Flag {
+    const char* name;
+    bool* value;
+  };
+  const Flag flags[] = {{"linkScale", &r_p.linkScale},
+                        {"clampPlanar", &r_p.clampPlanar},
+                        {"useSpriteSheet", &r_p.useSpriteSheet}};
+  for (const Flag& f : flags)
+    if (p_field == f.name) {
+      if (value != 0 && value != 1) return false;
+      *f.value = value != 0;
+      return true;
+    }
+  if (p_field == "surfaceMode") {
+    if (value != float(int32_t(value))) return false;
+    r_p.surfaceMode = int32_t(value);
+    return true;
+  }
+  return false;
+}
+
+bool applyProjectorOperation(orvo::Projector& r_p, const std::string& p_op) {
+  const size_t colon = p_op.find(':');
+  const std::string verb = p_op.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? std::string() : p_op.substr(colon + 1);
+  std::vector<float> values;
+  if (verb == "set") {
+    const size_t second = rest.find(':');
+    if (second != std::string::npos && parseFloats(rest.substr(second + 1), values) &&
+        setProjectorField(r_p, rest.substr(0, second), values))
+      return true;
+  } else if (verb == "settransform") {
+    if (parseFloats(rest, values) && values.size() == 16) {
+      orvo::matrix m;
+      for (int i = 0; i < 16; ++i) m[i] = values[size_t(i)];
+      r_p.setTransform(m);
+      return true;
+    }
+  } else if (verb == "offsetuv") {
+    if (parseFloats(rest, values) && values.size() == 2) {
+      r_p.offsetUV(values[0], values[1]);
+      return true;
+    }
+  } else if (verb == "scaletranslation" || verb == "tileu" || verb == "tilev") {
+    if (parseFloats(rest, values) && values.size() == 1) {
+      if (verb == "scaletranslation") r_p.scaleTranslation(values[0]);
+      if (verb == "tileu") r_p.editTilingU(values[0]);
+      if (verb == "tilev") r_p.editTilingV(values[0]);
+      return true;
+    }
+  } else if (verb == "link") {
+    if (rest == "0" || rest == "1") {
+      r_p.linkScale = rest == "1";
+      return true;
+    }
+  }
+  kvtool::fail("surface projector: bad operation '" + p_op + "'");
+  return false;
+}
+
+void printMatrix(const char* p_name, const orvo::matrix& p_m) {
+  std::printf("%s=", p_name);
+  for (int i = 0; i < 16; ++i) std::printf("%s%.9g", i ? "," : "", double(p_m[i]));
+  std::printf("\n");
+}
+
+int projectorMain(const Args& p_args) {
+  orvo::Projector p;
+  std::string path;
+  if (kvtool::option(p_args, "--read", path)) {
+    std::string bytes;
+    if (!readFile(path, bytes)) return kvtool::fail("surface projector: cannot read '" + path + "'");
+    orvo::MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
+    orvo::Serializer serializer(&stream);
+    orvo::Serializer::ReadBlock block(uint64_t(0), serializer);
+    if (!block.found()) return kvtool::fail("surface projector: '" + path + "' holds no readable block");
+    p.read(block);
+  }
+  if (kvtool::option(p_args, "--from-json", path)) {
+    const orvo::JSONNode json = orvo::loadJSONFile(path.c_str());
+    if (!json.isValid()) return kvtool::fail("surface projector: cannot read JSON file '" + path + "'");
+    if (!p.fromJSON(json)) return kvtool::fail("surface projector: '" + path + "' holds no JSON object");
+  }
+  uint64_t seed = orvo::FNV1_OFFSET_BASIS;
+  std::vector<std::array<float, 3>> points;
+  std::vector<std::array<float, 2>> uvs;
+  static const char* const kValued[] = {"--read", "--from-json", "--write", "--json", "--seed", "--point", "--uv"};
+  for (size_t i = 1; i < p_args.size(); ++i) {
+    const std::string& arg = p_args[i];
+    if (std::find(std::begin(kValued), std::end(kValued), arg) != std::end(kValued)) {
+      if (i + 1 >= p_args.size()) return kvtool::fail("surface projector: " + arg + " needs a value");
+      const std::string& value = p_args[++i];
+      std::vector<float> values;
+      if (arg == "--seed") {
+        try {
+          size_t used = 0;
+          seed = std::stoull(value, &used, 16);
+          if (used != value.size()) throw std::invalid_argument("seed");
+        } catch (...) {
+          return kvtool::fail("surface projector: --seed needs a hexadecimal number");
+        }
+      } else if (arg == "--point") {
+        if (!parseFloats(value, values) || values.size() != 3)
+          return kvtool::fail("surface projector: --point needs X,Y,Z");
+        points.push_back({values[0], values[1], values[2]});
+      } else if (arg == "--uv") {
+        if (!parseFloats(value, values) || values.size() != 2) return kvtool::fail("surface projector: --uv needs U,V");
+        uvs.push_back({values[0], values[1]});
+      }
+      continue;
+    }
+    if (arg.rfind("--", 0) == 0) return kvtool::fail("surface projector: unknown option '" + arg + "'");
+    if (!applyProjectorOperation(p, arg)) return 1;
+  }
+  if (kvtool::option(p_args, "--write", path)) {
+    orvo::MemoryWriteStream stream(4096, 4096);
+    orvo::Serializer serializer(&stream);
+    orvo::Serializer::WriteBlock block("Proj", serializer);
+    p.write(block);
+    if (!block.finish() || !kvtool::writeOutput(path, stream.data(), size_t(stream.size())))
+      return kvtool::fail("surface projector: cannot write '" + path + "'");
+  }
+  if (kvtool::option(p_args, "--json", path)) {
+    const orvo::JSONNode json = p.toJSON(orvo::JSONNode());
+    if (!orvo::saveJSONFile(json, path.c_str())) return kvtool::fail("surface projector: cannot write '" + path + "'");
+  }
+  std::printf("projector surfaceMode=%d translation=%.9g,%.9g,%.9g rotation=%.9g,%.9g,%.9g scale=%.9g,%.9g,%.9g "
+              "UVScale=%.9g,%.9g UVOffset=%.9g,%.9g UVRotation=%.9g linkScale=%d uvAspect=%.9g triplanarFade=%.9g "
+              "triplanarFragNormal=%.9g clampPlanar=%d useSpriteSheet=%d\n",
+              p.surfaceMode, double(p.translation[0]), double(p.translation[1]), double(p.translation[2]),
+              double(p.rotation[0]), double(p.rotation[1]), double(p.rotation[2]), double(p.scale[0]),
+              double(p.scale[1]), double(p.scale[2]), double(p.UVScale[0]), double(p.UVScale[1]),
+              double(p.UVOffset[0]), double(p.UVOffset[1]), double(p.UVRotation), p.linkScale ? 1 : 0,
+              double(p.uvAspect), double(p.triplanarFade), double(p.triplanarFragNormal), p.clampPlanar ? 1 : 0,
+              p.useSpriteSheet ? 1 : 0);
+  const orvo::matrix transform = p.getTransform();
+  const orvo::matrix uvTransform = p.getUVTransform();
+  printMatrix("transform", transform);
+  printMatrix("uvtransform", uvTransform);
+  for (const auto& q : points) {
+    const orvo::matrix& m = transform;
+    std::printf("point=%.9g,%.9g,%.9g\n", double(m[0] * q[0] + m[4] * q[1] + m[8] * q[2] + m[12]),
+                double(m[1] * q[0] + m[5] * q[1] + m[9] * q[2] + m[13]),
+                double(m[2] * q[0] + m[6] * q[1] + m[10] * q[2] + m[14]));
+  }
+  for (const auto& q : uvs) {
+    const orvo::matrix& m = uvTransform;
+    std::printf("uv=%.9g,%.9g\n", double(m[0] * q[0] + m[4] * q[1] + m[12]), double(m[1] * q[0] + m[5] * q[1] + m[13]));
+  }
+  std::printf("hash=0x%016" PRIx64 "\n", p.hash(seed));
+  return 0;
+}
+
 int surfaceMain(const Args& p_args) {
   orvo::installMaterialSurfaceHooks();
   if (p_args.empty()) return kvtool::fail("surface: verb required");
@@ -407,6 +604,7 @@ int surfaceMain(const Args& p_args) {
     std::printf("channel=%d\n", orvo::inputMapChannel(int(type)));
     return 0;
   }
+  if (verb == "projector") return projectorMain(p_args);
   if (verb == "run") return runSurface(p_args);
   if (verb == "fill") return fillSurface(p_args);
   return kvtool::fail("surface: unknown verb '" + verb + "'");
@@ -426,5 +624,9 @@ KVTOOL_AREA("surface",
             "  (OP: material:FILE|none color:N:R,G,B texture:N:PATH|none contrast:N:C invert:N lefty:N enable:N:0|1\n"
             "      mode:N:0|1 solid:0|1 reset:N evict load)\n"
             "surface fill [the inputs and OPs of run] --channel N --size S -o OUT.png [--no-adjust] [--specular]\n"
-            "  [--projection 1|2|4|8|16]",
+            "  [--projection 1|2|4|8|16]\n"
+            "surface projector [--read IN.blk] [--from-json IN.json] [OP]... [--write OUT.blk] [--json OUT.json]\n"
+            "  [--seed HEX] [--point X,Y,Z]... [--uv U,V]...\n"
+            "  (OP: set:FIELD:V[,V...] settransform:M0,...,M15 offsetuv:DU,DV scaletranslation:F tileu:V tilev:V\n"
+            "      link:0|1)",
             surfaceMain);
