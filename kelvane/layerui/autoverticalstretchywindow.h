@@ -10,6 +10,9 @@ namespace orvo {
 
 class AutoVerticalStretchyWindow : public AutoWindow {
  public:
+  static constexpr uint32_t kTypeCode = controlCode("AVSW");
+
+  uint32_t typeCode() const override { return kTypeCode; }
   void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override;
 
   // Run with the content height after the rows were rebuilt and sized.

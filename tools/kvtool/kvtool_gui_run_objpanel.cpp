@@ -34,6 +34,7 @@
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
+#include "layerui/autoverticalstretchywindow.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -112,6 +113,8 @@ std::string labelOf(Control& r_control) {
 void collectItems(orvo::AutoWindow& r_window, std::vector<Control*>& r_items) {
   for (const SmartReference<Control>& item : r_window.items) {
     r_items.push_back(item.get());
+    if (item && item->typeCode() == orvo::AutoVerticalStretchyWindow::kTypeCode)
+      collectItems(static_cast<orvo::AutoWindow&>(*item), r_items);
     if (item && item->typeCode() == orvo::Drawer::kTypeCode) {
       auto& drawer = static_cast<orvo::Drawer&>(*item);
       if (drawer.getContent()) collectItems(*drawer.getContent(), r_items);
@@ -148,6 +151,11 @@ class Namer {
       }
       if (control.typeCode() == orvo::AutoWindowStretchSpace::kTypeCode) continue;
       if (control.typeCode() == 0) continue;
+      // Rows a drawer rebuilds in a container of their own belong to that drawer.
+      if (control.typeCode() == orvo::AutoVerticalStretchyWindow::kTypeCode) {
+        walk(static_cast<orvo::AutoWindow&>(control), p_drawer, p_depth);
+        continue;
+      }
       const std::string label = labelOf(control);
       std::string name;
       if (control.typeCode() == orvo::SkyBoxLightEditor::kTypeCode) {
@@ -317,6 +325,11 @@ void nameScenePanel(RunState& r_state) {
   nameObjPanelControls(r_state, "props", *properties);
   if (properties->placeholder()) run.objects.erase("props");
   else run.objects["props"] = "";
+}
+
+void namePanelControls(RunState& r_state, const std::string& p_panel, orvo::AutoWindow& r_window) {
+  nameObjPanelControls(r_state, p_panel, r_window);
+  objRun(r_state).objects.emplace(p_panel, "");  // listed by print panel
 }
 
 KVTOOL_GUI_RUN_PASS_HOOK(renameRebuiltPanels);

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace orvo {
+class AutoWindow;
 class Editor;
 class Outline;
 class Scene;
@@ -40,5 +41,7 @@ std::string runHistoryCommit(RunState& r_state);
 // Names the controls of the scene window's object panel "props" as object panels are named
 // (kvtool_gui_run_objpanel.cpp).
 void nameScenePanel(RunState& r_state);
+// Names a panel's drawers and controls as object panels are named (NAME/DRAWER/LABEL ...).
+void namePanelControls(RunState& r_state, const std::string& p_panel, orvo::AutoWindow& r_window);
 
 }  // namespace kvtool
