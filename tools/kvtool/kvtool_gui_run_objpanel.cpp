@@ -173,6 +173,8 @@ class Namer {
         lastLabel = name;
       } else if (control.getTooltipKey() == "scene_external_path") {
         name = "path";  // the external reference's path box leads its row unlabelled
+      } else if (control.getTooltipKey() == "painteffect_projection_uv_link_tiling") {
+        name = "Tiling.link";  // the projection drawer's tiling link between U and V
       } else if (!axis.empty()) {
         name = rowCaption + "." + axis + (control.typeCode() == orvo::Spinner::kTypeCode ? ".spin" : "");
       } else if (lastLabel.empty()) {
