@@ -127,9 +127,11 @@ void Projector::setTransform(const matrix& p_m) {
   normalize3(z);
   float ax, ay, az;
   if (std::fabs(r.m[9]) < 1.0f) {
-    ax = std::asin(-r.m[9]);
-    ay = std::atan2(r.m[8], r.m[10]);
-    az = std::atan2(r.m[1], r.m[5]);
+    // The x angle through atan2 of the element and the length of its two neighbours: asin of
+    // the element alone loses about 0.02 degrees near the poles.
+    ax = float(std::atan2(-double(r.m[9]), std::hypot(double(r.m[8]), double(r.m[10]))));
+    ay = float(std::atan2(double(r.m[8]), double(r.m[10])));
+    az = float(std::atan2(double(r.m[1]), double(r.m[5])));
   } else {
     az = 0.0f;
     if (r.m[9] < 0) {

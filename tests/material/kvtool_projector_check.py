@@ -104,7 +104,7 @@ for n in range(200):
     back = parse(run("settransform:" + got["transform"][0]).stdout)
     br, bs = floats(back["rotation"][0]), floats(back["scale"][0])
     rd = [min(abs(a - b) % 360, 360 - abs(a - b) % 360) for a, b in zip(br, r)]
-    check(max(rd) < 1e-3 * 20 and np.allclose(bs, s, atol=1e-5 * 5), f"settransform back {n}: {br} {r} {bs} {s}")
+    check(max(rd) < 1e-3 and np.allclose(bs, s, atol=1e-5), f"settransform back {n}: {br} {r} {bs} {s}")
     check(all(0 <= a < 360 for a in br), f"angles in [0, 360): {br}")
 minus = parse(run("set:rotation:0,-90,0").stdout)["transform"][0]
 check(abs(floats(parse(run("settransform:" + minus).stdout)["rotation"][0])[1] - 270) < 1e-3, "-90 comes back as 270")

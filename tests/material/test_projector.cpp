@@ -58,7 +58,7 @@ TEST(ProjectorTransforms, CompositionAndDecomposition) {
     s.setTransform(r.getTransform());
     for (int i = 0; i < 3; ++i) {
       const float d = std::fmod(std::fabs(s.rotation[i] - r.rotation[i]), 360.0f);
-      EXPECT_LT(std::min(d, 360.0f - d), 2e-2f) << n << " axis " << i;
+      EXPECT_LT(std::min(d, 360.0f - d), 1e-3f) << n << " axis " << i;
       EXPECT_NEAR(s.scale[i], r.scale[i], 1e-4);
       EXPECT_GE(s.rotation[i], 0.0f);
       EXPECT_LT(s.rotation[i], 360.0f);
