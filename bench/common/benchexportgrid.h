@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "common/benchgridscene.h"
 #include "core/log.h"
+#include "cpr/render.h"
 #include "mesh/mesh.h"
+#include "resource/resource.h"
 #include "vulkandevice/vulkandevice.h"
 
 struct ExportGridBench {
@@ -35,5 +39,18 @@ struct ExportGridBench {
     if (!mkdtemp(pattern.data())) return;
     folder = pattern;
     ready = true;
+  }
+
+  // After the run: GPU objects go before the device, then the named scratch files ("/name") and
+  // the folder.
+  void finish(std::initializer_list<const char*> p_files) {
+    scene = nullptr;
+    orvo::releaseAllResources();
+    if (device.device) {
+      cpr::Render::finish(0);
+      platform::destroyGraphicsDevice(device);
+    }
+    for (const char* name : p_files) std::remove((folder + name).c_str());
+    if (!folder.empty()) std::remove(folder.c_str());
   }
 };

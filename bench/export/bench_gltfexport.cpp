@@ -102,15 +102,7 @@ BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  Bench& b = bench();
-  b.scene = nullptr;
-  orvo::releaseAllResources();
-  if (b.device.device) {
-    cpr::Render::finish(0);
-    platform::destroyGraphicsDevice(b.device);
-  }
-  for (const char* name : {"/grid.glb", "/floor.bin"}) std::remove((b.folder + name).c_str());
-  if (!b.folder.empty()) std::remove(b.folder.c_str());
+  bench().finish({"/grid.glb", "/floor.bin"});
   benchmark::Shutdown();
   return 0;
 }

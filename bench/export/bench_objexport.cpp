@@ -146,17 +146,7 @@ BENCHMARK(BM_FormatFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  // GPU objects go before the device; the scratch files go.
-  Bench& b = bench();
-  b.scene = nullptr;
-  orvo::releaseAllResources();
-  if (b.device.device) {
-    cpr::Render::finish(0);
-    platform::destroyGraphicsDevice(b.device);
-  }
-  for (const char* name : {"/grid.obj", "/grid.mtl", "/floor.obj", "/check.obj", "/check.mtl"})
-    std::remove((b.folder + name).c_str());
-  if (!b.folder.empty()) std::remove(b.folder.c_str());
+  bench().finish({"/grid.obj", "/grid.mtl", "/floor.obj", "/check.obj", "/check.mtl"});
   benchmark::Shutdown();
   return 0;
 }
