@@ -19,7 +19,7 @@
 #include "gui/windowregistry.h"
 #include "gui/guidraw.h"
 #include "gui/imagebox.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "gui/picturewindow.h"
 #include "gui/shell.h"
 #include "gui/text.h"
@@ -460,6 +460,9 @@ void TextureBox::copyTexture(TextureResource* p_texture) {
   if (!p_texture) return;
   clearClipboard();
   ImageHandle image = LayerPaintSupport::textureToImage(p_texture, false);
+  // Render targets are drawn top row first; images keep the bottom row first (a texture made
+  // from an image reads back in its own order).
+  if (hasLevels(image) && p_texture->desc().renderTarget) flipImageVertical(image);
   if (image && (image->format() == cpr::RG8 || image->format() == cpr::RG16))
     image = convertImageFormat(image, cpr::R8);
   if (hasLevels(image)) {

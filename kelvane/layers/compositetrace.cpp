@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/vector.h"
 #include "cpr/pixelformat.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/imageops.h"
 #include "image/resize.h"
 #include "imagefile/imagefile.h"
@@ -116,6 +116,9 @@ TraceImage textureTraceImage(const TextureResource* p_texture) {
   const cpr::TextureDesc& desc = p_texture->texture().getDesc();
   ImageHandle image = LayerPaintSupport::textureToImage(p_texture, false);
   if (!hasLevels(image)) return result;
+  // Layer buffers are drawn top row first; images keep the bottom row first (a texture made
+  // from an image reads back in its own order).
+  if (desc.renderTarget) flipImageVertical(image);
   const uint32_t w = std::min<uint32_t>(desc.width, kTraceSide), h = std::min<uint32_t>(desc.height, kTraceSide);
   if (w != image->width() || h != image->height()) image = resizeImage(image, w, h);
   result.image = image;

@@ -9,7 +9,7 @@
 #include "core/log.h"
 #include "core/profiler.h"
 #include "cpr/render.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/image.h"
 #include "image/imageops.h"
 #include "layers/compositor.h"

@@ -22,7 +22,7 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "gui/fontsheets.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/image.h"
 #include "image/imageops.h"
 #include "imagefile/imagefile.h"
@@ -90,6 +90,8 @@ bool writeChannel(orvo::BufferPool::Buffer& r_buffer, const std::string& p_path,
     r_error = "the channel map could not be read back";
     return false;
   }
+  // Channel buffers are drawn top row first; images keep the bottom row first.
+  orvo::flipImageVertical(image);
   image->setSRGB(false);
   if (!p_exr) return orvo::saveImageFile(image, p_path.c_str(), &r_error);
   orvo::ImageHandle floats = orvo::convertImageFormat(image, cpr::RGBA_FLOAT32);
