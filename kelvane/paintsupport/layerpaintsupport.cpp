@@ -27,7 +27,8 @@ namespace {
 constexpr uint32_t kClearAll = 0xFF3FF;  // every colour, depth, stencil and load/store bit
 constexpr int32_t kLargestTable = 16384;
 
-enum ShaderKind { kCopy, kConvert, kPadGeometry, kPadSmear, kPadApply, kShaderKinds };
+// The conversion shader's variants for sources that are not plain 2D textures follow kPadApply.
+enum ShaderKind { kCopy, kConvert, kPadGeometry, kPadSmear, kPadApply, kConvertCube, kConvertArray, kConvertVolume };
 
 // The shaders live in the resource cache (which lets them go with the device), samplers and
 // outputs for one call: nothing here outlives the device.
@@ -53,8 +54,16 @@ SmartReference<ShaderResource> makeShader(int p_kind) {
       defines.addDefine(ShaderDefine{p_kind == kPadGeometry ? "GEO_PASS" : "SMEAR_PASS", "", ""});
       return getShaderResource("data/shader/paint/layer/uvpad.vert", "data/shader/paint/layer/uvpad.frag", defines);
     }
-    default:
+    case kPadApply:
       return getShaderResource("data/shader/paint/layer/uvpadsimple.vert", "data/shader/paint/layer/uvpadsimple.frag");
+    default: {
+      ShaderDefines defines;
+      defines.addDefine(ShaderDefine{p_kind == kConvertCube    ? "CUBE_SOURCE"
+                                     : p_kind == kConvertArray ? "ARRAY_SOURCE"
+                                                               : "VOLUME_SOURCE",
+                                     "", ""});
+      return getShaderResource("data/shader/paint/converttex.vert", "data/shader/paint/converttex.frag", defines);
+    }
   }
 }
 
@@ -122,8 +131,14 @@ void LayerPaintSupport::convertTexture(const TextureResource* p_source, const Te
     cpr::Shader* shader = nullptr;
     // The plain copy moves texels one to one; a copy into another size goes through the
     // conversion shader, which filters.
+    const int convertKind = source.type == cpr::TEXTURE_CUBE    ? kConvertCube
+                            : source.type == cpr::TEXTURE_ARRAY ? kConvertArray
+                            : source.type == cpr::TEXTURE_3D    ? kConvertVolume
+                                                                : kConvert;
+    // A source that is not a plain 2D texture is read through the conversion shader's variant of
+    // its kind (its first face, layer or slice).
     if (source.format == destination.format && source.width == destination.width &&
-        source.height == destination.height) {
+        source.height == destination.height && convertKind == kConvert) {
       shader = shaderOf(kCopy, hold);
       if (shader) cpr::Render::setShader(shader);
     } else {
@@ -135,7 +150,7 @@ void LayerPaintSupport::convertTexture(const TextureResource* p_source, const Te
       conversion.u16Out = isSixteenBit(destination.format) ? 1 : 0;
       conversion.ditherSeed[0] = nextDither(s.ditherState);
       conversion.ditherSeed[1] = nextDither(s.ditherState);
-      shader = shaderOf(kConvert, hold);
+      shader = shaderOf(convertKind, hold);
       if (shader) {
         cpr::Render::setShader(shader);
         cpr::Render::setInt("uSRGBOutput", conversion.srgbOutput);

@@ -9,7 +9,8 @@
 //   saveTexture      a read-back written to an image file (one channel formats as grey);
 //   buildPaddingLUT  a table, one texel per texel of the painted texture, that holds for each
 //                    texel the coordinates of the nearest texel covered by the sub-meshes' UV
-//                    islands (blue 1 where a texel is covered or was reached by a smear pass);
+//                    islands (blue 1 where a triangle covers the texel, 0.5 where a smear
+//                    pass reached it, 0 elsewhere);
 //   padTexture       a painted texture copied through such a table, so that texels outside the
 //                    islands repeat the nearest island texel.
 //

@@ -5,13 +5,23 @@
 //   - hands a colour source's red and green to a one- or two-channel target as they are,
 //   - dithers by one 8-bit step when a 16-bit source goes into an 8-bit target, with a texel
 //     hash offset by uDitherSeed (in the encoded values when the target is sRGB).
+// CUBE_SOURCE reads the first face (+X) of a cube map, ARRAY_SOURCE the first layer of an array,
+// VOLUME_SOURCE the first slice of a volume.
 uniform int uSRGBOutput;
 uniform int uMultiChannelIn;
 uniform int uMultiChannelOut;
 uniform int u16In;
 uniform int u16Out;
 uniform float2 uDitherSeed;
+#if defined(CUBE_SOURCE)
+TextureCube tTex;
+#elif defined(ARRAY_SOURCE)
+Texture2DArray tTex;
+#elif defined(VOLUME_SOURCE)
+Texture3D tTex;
+#else
 USE_TEXTURE2D_NOSAMPLER(tTex);
+#endif
 USE_SAMPLER(uBufferSampler);
 
 float3 linearToSrgb(float3 c)
@@ -31,7 +41,17 @@ BEGIN_PARAMS
   OUTPUT_COLOR0(float4)
 END_PARAMS
 {
+#if defined(CUBE_SOURCE)
+  float4 value = tTex.SampleLevel(uBufferSampler, float3(1.0, 1.0 - 2.0 * inTexCoord.y, 1.0 - 2.0 * inTexCoord.x), 0.0);
+#elif defined(ARRAY_SOURCE)
+  float4 value = tTex.SampleLevel(uBufferSampler, float3(inTexCoord, 0.0), 0.0);
+#elif defined(VOLUME_SOURCE)
+  uint vw, vh, vd, vm;
+  tTex.GetDimensions(0, vw, vh, vd, vm);
+  float4 value = tTex.SampleLevel(uBufferSampler, float3(inTexCoord, 0.5 / float(vd)), 0.0);
+#else
   float4 value = tTex.SampleLevel(uBufferSampler, inTexCoord, 0.0);
+#endif
   if (uMultiChannelIn == 0 && uMultiChannelOut != 0)
     value = float4(value.rrr, 1.0);
   if (u16In != 0 && u16Out == 0) {

@@ -11,6 +11,6 @@ BEGIN_PARAMS
 END_PARAMS
 {
   float4 table = tUVLUT.SampleLevel(smpNearest, inTexCoord, 0.0);
-  float2 from = table.z > 0.5 ? table.xy : inTexCoord;
+  float2 from = table.z > 0.25 ? table.xy : inTexCoord;
   OUT_COLOR0 = tTexture.SampleLevel(smpNearest, from, 0.0);
 }
