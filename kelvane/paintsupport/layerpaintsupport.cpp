@@ -7,6 +7,7 @@
 #include "core/path.h"
 #include "cpr/output.h"
 #include "cpr/pixelformat.h"
+#include "cpr/platforminfo.h"
 #include "cpr/rasterstate.h"
 #include "cpr/render.h"
 #include "cpr/sampler.h"
@@ -195,6 +196,9 @@ ImageHandle LayerPaintSupport::textureToImage(const TextureResource* p_texture, 
       desc.format = cpr::RG8;
     else if (cpr::isBlockCompressedFormat(desc.format))
       desc.format = cpr::BGRA8;  // no block format is a render target
+    // The sRGB view goes with the format: a target without an sRGB form stores the values as the
+    // source gives them.
+    if (desc.sRGB && !cpr::Render::getPlatformInfo().formats[desc.format].sRGBSampled) desc.sRGB = 0;
     temporary = makeTarget(desc);
     if (!temporary) return nullptr;
     // The conversion selects the display; the caller's output comes back below.

@@ -3,6 +3,8 @@
 // render target reads back in its own format and row order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "cpr/pixelformat.h"
@@ -94,4 +96,26 @@ TEST_F(LayerPaintSupportGpu, CopiesLeaveTheDitherAloneConversionsDrawTwice) {
   const uint16_t* values = reinterpret_cast<const uint16_t*>(sixteen->level(0, 0).data);
   EXPECT_NEAR(values[0], 200 * 257, 1);
   EXPECT_NEAR(values[31], 200 * 257, 1);
+}
+
+TEST_F(LayerPaintSupportGpu, SRGBTexturesReadBackTheirOwnBytes) {
+  // An sRGB view decodes on sampling; the temporary target encodes again, so the bytes survive.
+  cpr::TextureDesc desc;
+  desc.width = 8;
+  desc.height = 4;
+  desc.sRGB = 1;
+  SmartReference<TextureResource> source = createTextureResource(desc, rows(), 0);
+  ASSERT_TRUE(source);
+  ImageHandle back = LayerPaintSupport::textureToImage(source.get(), false);
+  ASSERT_TRUE(hasLevels(back));
+  const uint8_t* got = back->level(0, 0).data;
+  ImageHandle expected = rows();
+  const uint8_t* want = expected->level(0, 0).data;
+  int worst = 0, at = 0;
+  for (int i = 0; i < 8 * 4 * 4; ++i)
+    if (std::abs(int(got[i]) - int(want[i])) > worst) {
+      worst = std::abs(int(got[i]) - int(want[i]));
+      at = i;
+    }
+  EXPECT_LE(worst, 1) << "at byte " << at;
 }
