@@ -3,8 +3,12 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "core/event.h"
+#include "core/eventqueue.h"
 #include "core/log.h"
 #include "core/matrix.h"
 #include "cpr/output.h"
@@ -14,6 +18,8 @@
 #include "denoise/denoisefactory.h"
 #include "import/modelloadoptions.h"
 #include "import/usd/modelloaderusd.h"
+#include "material/materialevents.h"
+#include "material/materialresource.h"
 #include "render/posteffect.h"
 #include "render/postrender.h"
 #include "render/scenerenderoptions.h"
@@ -99,6 +105,27 @@ class OutputHold {
   int64_t m_layer;
 };
 
+// The import posts change events for the materials it makes; queued, they hold those materials,
+// which would then outlive the eviction (and reach the editor's windows later). Change events of
+// materials that nothing but the cache and such events holds any more are dropped; every other
+// queued event is put back in its order.
+void dropChangeEventsOfIdleMaterials() {
+  std::vector<SmartReference<Event>> queued;
+  while (SmartReference<Event> event = takeEvent()) queued.push_back(std::move(event));
+  std::unordered_map<const MaterialResource*, int32_t> held;
+  for (const SmartReference<Event>& event : queued)
+    if (const auto* change = dynamic_cast<const EventMaterialChange*>(event.get()))
+      if (change->material) ++held[change->material.get()];
+  std::unordered_set<const MaterialResource*> idle;
+  for (const auto& [material, events] : held)
+    if (material->refCount() <= events + (isResourceRegistered(material) ? 1 : 0)) idle.insert(material);
+  for (SmartReference<Event>& event : queued) {
+    const auto* change = dynamic_cast<const EventMaterialChange*>(event.get());
+    if (change && idle.count(change->material.get())) continue;
+    postEvent(std::move(event));
+  }
+}
+
 }  // namespace
 
 USDScenePreviewer::USDScenePreviewer(const Scene* p_editorScene)
@@ -125,6 +152,7 @@ USDScenePreviewer::USDScenePreviewer(const Scene* p_editorScene)
 USDScenePreviewer::~USDScenePreviewer() {
   m_root = nullptr;
   if (m_scene) m_scene->clear();
+  dropChangeEventsOfIdleMaterials();
   evictUnreferencedResources();
   m_post = nullptr;
   m_renderer = nullptr;

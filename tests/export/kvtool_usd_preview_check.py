@@ -93,7 +93,9 @@ run.write("plain.usda", CUBE.replace("LIGHT", ""))
 r, lit = preview("lit")
 lines = r.stdout.strip().splitlines()
 check(lines[-1:] == ["preview=256x256 format=0 layers=1"], "last line: %r" % lines[-1:])
-check("evicting resource:" in r.stderr, "the release logs its evictions: %r" % r.stderr[-500:])
+evicted = [l[len("evicting resource: "):] for l in r.stderr.splitlines() if l.startswith("evicting resource: ")]
+check("Red" in evicted and any(e.endswith("preview.qxsky") for e in evicted),
+      "the release evicts the file's material and the preview sky: %r" % [e for e in evicted if "shader" not in e])
 if os.path.exists(lit):
     image = rgb(lit)
     check(image.shape == (256, 256, 3), "size %r" % (image.shape,))

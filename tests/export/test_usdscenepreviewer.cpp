@@ -16,7 +16,9 @@
 #include "exportscenefixture.h"
 #include "image/image.h"
 #include "import/usd/modelloaderusd.h"
+#include "core/eventqueue.h"
 #include "material/materialcreate.h"
+#include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
 #include "scene/sceneobject.h"
@@ -180,14 +182,28 @@ TEST_F(UsdScenePreviewer, AFileWithoutMeshesGetsTheUnitFloorAndAnImage) {
   fs::remove(stage);
 }
 
+// The file's material goes too, although the import's change events for it are still queued;
+// the editor's event about its own material stays queued.
 TEST_F(UsdScenePreviewer, ReleaseEvictsWhatOnlyTheCacheHolds) {
+  discardEvents();
   SmartReference<MaterialResource> kept = createMaterial("KeptByTheEditor", nullptr, true);
+  postMaterialChange(kept.get(), 1u, false, false, true);
   createMaterial("HeldByNobody", nullptr, true);
   ASSERT_TRUE(findResource("HeldByNobody"));
+  const std::string stage = writeStage("evict.usda", kCubeStage);
   SmartReference<orvo::USDScenePreviewer> previewer(new orvo::USDScenePreviewer(scene.get()));
+  ASSERT_TRUE(previewer->load(stage.c_str()));
+  ASSERT_TRUE(findResource("Red"));
   previewer = nullptr;
+  EXPECT_EQ(findResource("Red"), nullptr);
   EXPECT_EQ(findResource("HeldByNobody"), nullptr);
   EXPECT_EQ(findResource("KeptByTheEditor"), kept.get());
+  SmartReference<Event> left = takeEvent();
+  const auto* change = dynamic_cast<const EventMaterialChange*>(left.get());
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->material.get(), kept.get());
+  EXPECT_EQ(takeEvent(), nullptr);
+  fs::remove(stage);
 }
 
 }  // namespace
