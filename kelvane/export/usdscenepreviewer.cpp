@@ -271,7 +271,10 @@ ImageHandle USDScenePreviewer::render(uint32_t p_width, uint32_t p_height) {
     sky->setBrightness(0.5f);
   }
 
-  // 6. The target texture, drawn into away from whatever output was current.
+  // 6. The target texture, drawn into away from whatever output was current. The kept output is
+  // made current again (the hold goes first) before the target and its output are released.
+  cpr::Texture texture;
+  cpr::Output output;
   OutputHold keep;
   cpr::Render::setOutput(nullptr);
   cpr::TextureDesc desc;
@@ -281,12 +284,10 @@ ImageHandle USDScenePreviewer::render(uint32_t p_width, uint32_t p_height) {
   // The post pass writes linear values; an sRGB view stores them display-encoded.
   desc.sRGB = 1;
   desc.renderTarget = 1;
-  cpr::Texture texture;
   if (!texture.createWithData(desc, nullptr)) {
     logError("USDScenePreviewer::render - Cannot create a %ux%u target", p_width, p_height);
     return nullptr;
   }
-  cpr::Output output;
   if (!output.createFromTexture(&texture, nullptr)) {
     logError("USDScenePreviewer::render - Cannot create the output of the %ux%u target", p_width, p_height);
     return nullptr;
