@@ -196,7 +196,7 @@ custom = [n[4:] for n in lens["order"] if n.startswith("orvo")]
 check(custom == ORDER, "the 64 attributes in order: %r" % [(a, b) for a, b in zip(custom, ORDER) if a != b][:3])
 r = kv("import", "load", "cams.usda")
 back = [l for l in r.stdout.splitlines() if l.startswith("camera Lens ")]
-check(back and "fov=53.13 focal=24 " in back[0], "camera back: %r" % back)
+check(back and "fov=53.13 focal=24 " in back[0] and back[0].endswith(" near=0.1 far=100"), "camera back: %r" % back)
 check(len(ORDER) == 64 and all(lens["attrs"]["orvo" + k][0] == v for k, v in TYPES.items()), "camera attribute types")
 
 
