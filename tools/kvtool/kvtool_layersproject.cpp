@@ -27,7 +27,11 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "core/actionnames.h"
+#include "core/filestream.h"
+#include "core/safefilewriter.h"
+#include "gui/clipboard.h"
 #include "layers/layer.h"
+#include "layers/layerclipboard.h"
 #include "layers/layerrenderer.h"
 #include "layers/inputmapprocessor.h"
 #include "layers/layerproject.h"
@@ -36,6 +40,7 @@
 #include "imagefile/imagefile.h"
 #include "resource/textureresource.h"
 #include "material/materialresource.h"
+#include "material/matfieldtexture.h"
 #include "resource/resource.h"
 #include "scene/scene.h"
 
@@ -105,6 +110,47 @@ Layer* layerNamed(Layer* p_layer, const std::string& p_name, int p_depth) {
     for (const SmartReference<Layer>& sub : *list)
       if (Layer* found = layerNamed(sub.get(), p_name, p_depth + 1)) return found;
   return nullptr;
+}
+
+// A registered material as pasted dependencies leave it: whether it exists, an FNV-1a hash of
+// its text and the file of its albedo texture.
+void printClipboardMaterial(const std::string& p_name) {
+  orvo::Resource* cached = orvo::findResource(p_name.c_str());
+  auto* material = cached && cached->typeCode() == orvo::RESOURCE_MATERIAL ? static_cast<orvo::MaterialResource*>(cached) : nullptr;
+  if (!material) {
+    std::printf("material name=\"%s\" exists=0\n", p_name.c_str());
+    return;
+  }
+  uint32_t hash = 2166136261u;
+  for (const char c : material->toString()) hash = (hash ^ uint8_t(c)) * 16777619u;
+  std::string albedo = "none";
+  if (SmartReference<orvo::MaterialSubroutine> sub = material->getSubroutine(2)) {
+    auto* texture = dynamic_cast<orvo::MatFieldTexture*>(sub->findField("Albedo Map").get());
+    if (texture && texture->box().texture() && texture->box().texture()->name()) albedo = texture->box().texture()->name();
+  }
+  std::printf("material name=\"%s\" exists=1 hash=0x%08x albedo=\"%s\"\n", p_name.c_str(), hash, albedo.c_str());
+}
+
+// The clipboard's payloads to a file or from one, in the window system's line form.
+void clipboardLine(SceneMeshContext&, bool p_save, const std::string& p_path) {
+  constexpr int64_t kLargest = int64_t(3) << 30;
+  if (p_save) {
+    const std::string text = orvo::clipboardPayloadText();
+    orvo::SafeFileWriter out;
+    if (!out.open(p_path.c_str(), orvo::FILE_OPEN_NO_MACROS) || out.write(text.data(), int64_t(text.size())) != int64_t(text.size()) ||
+        !out.commit())
+      throw Failure{"cannot write " + p_path + ": " + std::strerror(out.lastError())};
+    std::printf("clipboard saved=%zu\n", orvo::clipboardPayloadTypes().size());
+    return;
+  }
+  orvo::FileStream in;
+  if (!in.open(p_path.c_str(), orvo::FILE_MODE_READ, orvo::FILE_OPEN_NO_MACROS)) throw Failure{"cannot read " + p_path};
+  const int64_t size = in.size();
+  if (size < 0 || size > kLargest) throw Failure{"clipboard file " + p_path + " is too large"};
+  std::string text(size_t(size), '\0');
+  if (size > 0 && in.read(&text[0], size) != size) throw Failure{"cannot read " + p_path};
+  const int taken = orvo::loadClipboardPayloadText(text);
+  std::printf("clipboard loaded=%d\n", taken);
 }
 
 void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens) {
@@ -271,6 +317,25 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
       project.deleteSelectedMasks();
     } else if (action == "duplicate" && n == 4) {
       project.duplicateSelection();
+    } else if (action == "copy" && n == 4) {
+      if (!orvo::copyLayers(project, project.firstSelected())) throw Failure{"copy: no layer is selected"};
+    } else if ((action == "copy-contents" || action == "copy-mask") && n == 4) {
+      Layer* layer = project.firstSelected();
+      if (!layer) throw Failure{action + ": no layer is selected"};
+      if (action == "copy-mask" && !orvo::copyMaskStack(layer)) throw Failure{"copy-mask: " + layer->name + " has no mask"};
+      if (action == "copy-contents") orvo::copyLayerSettings(layer);
+    } else if (action == "paste" && n == 4) {
+      orvo::pasteLayers(project, project.firstSelected());
+    } else if ((action == "paste-settings" || action == "paste-contents" || action == "paste-mask") && n == 4) {
+      Layer* layer = project.firstSelected();
+      if (!layer) throw Failure{action + ": no layer is selected"};
+      if (action == "paste-mask") {
+        orvo::setPendingActionNameIfNone("Paste Mask Stack");
+        orvo::pasteMaskStack(layer);
+      } else {
+        orvo::setPendingActionNameIfNone("Paste Layer Settings");
+        orvo::pasteLayerSettings(layer);
+      }
     } else {
       throw Failure{"unknown project action '" + action + "'"};
     }
@@ -595,6 +660,14 @@ int runSceneProjectLine(SceneMeshContext& r_context, const std::vector<std::stri
     }
     if (command == "project") {
       projectLine(r_context, p_tokens);
+      return 1;
+    }
+    if (command == "clipboard" && p_tokens.size() == 3 && p_tokens[1] == "material") {
+      printClipboardMaterial(p_tokens[2]);
+      return 1;
+    }
+    if (command == "clipboard" && p_tokens.size() == 3 && (p_tokens[1] == "save" || p_tokens[1] == "load")) {
+      clipboardLine(r_context, p_tokens[1] == "save", r_context.path(p_tokens[2]));
       return 1;
     }
     if (command == "layers" && p_tokens.size() >= 3) {
