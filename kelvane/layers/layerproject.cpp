@@ -92,7 +92,12 @@ void setCurrentProject(LayerProject* p_project) {
     for (InputMap& map : slot->inputMaps) map.resetLoadState();
   }
   slot = p_project;
-  if (p_project) p_project->refreshInputMaps(false);
+  if (p_project && p_project->owner && p_project->owner->getScene())
+    releaseOtherProjects(*p_project->owner->getScene(), p_project);
+  if (p_project) {
+    p_project->evicted = false;
+    p_project->refreshInputMaps(false);
+  }
   // With a GPU device the new current project loads its inputs and composites at once.
   if (p_project && cpr::Render::isInitialized()) p_project->activate();
 }
@@ -445,6 +450,45 @@ void LayerProject::buildMemoryReport(ProjectMemoryReport& r_report) {
     if (buffer) r_report.addChannelBuffer(buffer.get(), ProjectMemoryReport::kChannelBuffers);
   r_report.peakBytes = std::max(r_report.totalBytes, peakBytes);
   peakBytes = r_report.peakBytes;
+}
+
+void LayerProject::releaseGPUData(bool p_moveToCPU) {
+  if (liveCompositor) liveCompositor->releaseBuffers();
+  if (finalCompositor) finalCompositor->releaseBuffers();
+  // Materials linked to the channel textures let go of them first, so the textures go.
+  for (const SmartReference<MaterialResource>& material : collectMaterials())
+    for (int c = 0; c < kProjectChannels; ++c)
+      if (channelBuffers[c] && channelBuffers[c]->texture)
+        unlinkChannelField(*material, c, channelBuffers[c]->texture.get());
+  for (int c = 0; c < kProjectChannels; ++c) {
+    float value[4];
+    defaultChannelValue(c, true, value);
+    if (averageColors[c].state == 1)
+      for (int k = 0; k < 3; ++k) value[k] = float(averageColors[c].sums[k]) / (255.0f * float(std::max(averageColors[c].sums[3], 1u)));
+    if (channelBuffers[c]) channelBuffers[c]->stripToConstant(value);
+    if (channelThumbnails[c]) {
+      channelThumbnails[c]->stripToConstant(value);
+      pendingChannelThumbnails |= 1u << c;
+    }
+  }
+  if (root) root->releaseMaskCache();
+  gbuffersStale = true;
+  if (p_moveToCPU) evicted = true;
+}
+
+void LayerProject::makeResident() {
+  evicted = false;
+  restoreGpuState();
+  if (owner && owner->getScene()) evictOtherProjects(*owner->getScene(), this);
+}
+
+uint64_t LayerProject::channelGpuBytes() const {
+  uint64_t bytes = 0;
+  for (int c = 0; c < kProjectChannels; ++c) {
+    if (channelBuffers[c] && channelBuffers[c]->hasGpuTexture()) bytes += channelBuffers[c]->byteSize();
+    if (channelThumbnails[c] && channelThumbnails[c]->hasGpuTexture()) bytes += channelThumbnails[c]->byteSize();
+  }
+  return bytes;
 }
 
 std::string LayerProject::profileLabel() const {

@@ -163,6 +163,18 @@ class LayerProject : public SmartReferenceObject {
   // suffix that is not a file name, or a failed write (logged "cannot write PATH: REASON").
   bool exportOutputMap(int p_index);
 
+  // ---- GPU residency
+  // Gives back the compositors' and renderer's buffers, the channel buffers' and thumbnails'
+  // textures (each then stands for its average colour; linked materials let go of them) and
+  // the mask caches; the next activation brings them back. With p_moveToCPU the project is
+  // also marked evicted (its paint geometry would move to the CPU).
+  void releaseGPUData(bool p_moveToCPU);
+  // Brings the GPU data back and evicts the other projects of the owner's scene.
+  void makeResident();
+  // The bytes of GPU textures the channel buffers and thumbnails hold now.
+  uint64_t channelGpuBytes() const;
+  bool evicted = false;
+
   // ---- updates, memory, label
   void requestUpdate(uint32_t p_flags, const char* p_reason);
   void buildMemoryReport(ProjectMemoryReport& r_report);
@@ -269,8 +281,14 @@ uint32_t& pendingToolRequest();
 class Scene;
 void requestUpdateAllProjects(Scene& r_scene, SceneObject* p_start = nullptr);
 void forEachSceneProject(Scene& r_scene, SceneObject* p_start, const std::function<void(LayerProject&)>& p_step);
+// Every texture project of the scene other than the new current one releases its GPU data,
+// moving it to the CPU only when there is a new current project.
+void releaseOtherProjects(Scene& r_scene, LayerProject* p_newCurrent, SceneObject* p_start = nullptr);
+// Every texture project of the scene other than p_keep releases its GPU data to the CPU.
+void evictOtherProjects(Scene& r_scene, LayerProject* p_keep, SceneObject* p_start = nullptr);
 
-// The texture project being edited, one at a time; none by default.
+// The texture project being edited, one at a time; none by default. Making one current
+// releases the GPU data of the other projects of its scene.
 LayerProject* currentProject();
 void setCurrentProject(LayerProject* p_project);
 

@@ -93,4 +93,22 @@ done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", run.tmp], ca
                       timeout=300, env=ENV)
 check(re.findall(r"masked=(\d+)", done.stdout) == ["2", "0"], f"masked walk: {done.stdout[-400:]} {done.stderr[-400:]}")
 
+# Making a project current releases the GPU data of the other project of the scene only; making
+# the first current again brings its data back and releases the second's.
+TWO = ["add PNTO A", "project A size 32 32", "layers A layer L", "layers A effect L FILL",
+       "add PNTO B", "project B size 32 32", "layers B layer L", "layers B effect L FILL"]
+for order, released in ((["B", "A"], "B"), (["A", "B", "A", "B"], "A")):
+    script = run.write("current%s.kvs" % "".join(order), "\n".join(TWO + [f"project {o} current" for o in order]) + "\n")
+    for name in ("A", "B"):
+        done = subprocess.run([KVTOOL, "layers", "project", script, "--object", name, "--memory"], capture_output=True,
+                              text=True, timeout=300, env=ENV)
+        line = re.findall(r"memory channel-gpu=(\d+) evicted=(\d) current=(\d)", done.stdout)
+        check(done.returncode == 0 and len(line) == 1, f"current {order} {name}: {done.stdout[-300:]} {done.stderr[-300:]}")
+        if line:
+            gpu, evicted, current = int(line[0][0]), line[0][1], line[0][2]
+            if name == released:
+                check(gpu == 0 and evicted == "1" and current == "0", f"current {order}: {name} kept {line[0]}")
+            else:
+                check(gpu > 0 and evicted == "0" and current == "1", f"current {order}: {name} lost {line[0]}")
+
 sys.exit(1 if run.failures else 0)

@@ -7,6 +7,7 @@
 //       channel id=CH name="N" format=CODE buffer=WxH components=K bits=B srgb=0|1   (--channels)
 //       input slot=I name="N" loaded=0|1 hash=0xHEX16                                (--inputs)
 //       memory category=K bytes=B ... memory total=B peak=P label="L"               (--memory)
+//       memory channel-gpu=B evicted=0|1 current=0|1                                 (--memory)
 //   layers processor [type=T] [intensity=V] [invert=0|1] [contrast=V] [center=V] [sharpen=V]
 //                    [--input WxH] [--label L]
 //   layers format CODE
@@ -344,6 +345,8 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     // The label stays pending, as it does until the history records the step.
     const std::string label = orvo::pendingActionName();
     std::printf("action=%s label=\"%s\" selection=\"%s\"\n", action.c_str(), label.c_str(), selected.c_str());
+  } else if (what == "current" && n == 3) {
+    orvo::setCurrentProject(&project);
   } else if (what == "count-masked" && n == 3) {
     int32_t masked = 0;
     project.countMaskedLayers(masked);
@@ -456,6 +459,8 @@ void printProject(LayerProject& r_project, const std::string& p_name, bool p_cha
       std::printf("memory category=%d bytes=%" PRIu64 "\n", k, report.categoryBytes[k]);
     std::printf("memory total=%" PRIu64 " peak=%" PRIu64 " label=\"%s\"\n", report.totalBytes, report.peakBytes,
                 r_project.profileLabel().c_str());
+    std::printf("memory channel-gpu=%" PRIu64 " evicted=%d current=%d\n", r_project.channelGpuBytes(),
+                r_project.evicted ? 1 : 0, orvo::currentProject() == &r_project ? 1 : 0);
   }
 }
 

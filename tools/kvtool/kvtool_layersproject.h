@@ -29,6 +29,7 @@ int runLayersProjectVerb(const Args& p_args);
 //           select L1[,L2...] | action add-layer TAG|add-mask KIND|add-group 0|1|ungroup|delete|
 //           delete-masks|duplicate (prints `action=A label="PENDING" selection="L1,L2"`) |
 //           copy|copy-contents|copy-mask|paste|paste-settings|paste-contents|paste-mask |
+//           current (makes it the current project; the others of the scene release their GPU data) |
 //           count-masked (prints `masked=N`)
 //   clipboard save FILE | load FILE   the clipboard's payloads to or from a file, as the window
 //                                     system carries them (`clipboard saved=N`, `loaded=N`)
