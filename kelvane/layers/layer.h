@@ -33,6 +33,7 @@ class MaterialResource;
 class ProjectMemoryReport;
 class Resource;
 class Serializer;
+class TextureResource;
 
 constexpr int kLayerChannels = 24;
 constexpr uint32_t kLayerDefaultChannelMask = 0xfffffe;
@@ -108,6 +109,10 @@ class Layer : public SmartReferenceObject {
   void resolveResources();
   void broadcastEvent(const Event& p_event);
   void collectResources(std::vector<SmartReference<Resource>>& r_list, bool p_skipPaint) const;
+  // The textures and the materials the effects of this subtree use (paint effects included),
+  // each once, in the order met.
+  void collectTextures(std::vector<SmartReference<TextureResource>>& r_list) const;
+  void collectMaterials(std::vector<SmartReference<MaterialResource>>& r_list) const;
   void inheritColorTag();
   void notifyChannelGrayscale(int p_channel, bool p_grayscale);
   void reportMemory(ProjectMemoryReport& r_report) const;

@@ -407,6 +407,23 @@ std::vector<SmartReference<MaterialResource>> LayerProject::collectMaterials() c
   return out;
 }
 
+void LayerProject::collectTextures(std::vector<SmartReference<TextureResource>>& r_list) {
+  auto add = [&](TextureResource* p_texture) {
+    if (!p_texture) return;
+    for (const SmartReference<TextureResource>& t : r_list)
+      if (t.get() == p_texture) return;
+    r_list.emplace_back(p_texture);
+  };
+  for (InputMap& map : inputMaps) {
+    if (!map.texture && (map.pendingLoad || !map.source.name.empty())) map.load();
+    add(map.texture.get());
+  }
+  if (!root) return;
+  std::vector<SmartReference<TextureResource>> layers;
+  root->collectTextures(layers);
+  for (const SmartReference<TextureResource>& t : layers) add(t.get());
+}
+
 bool LayerProject::linkMaterial(MaterialResource* p_material, uint32_t) {
   if (!p_material || !p_material->name() || !*p_material->name()) return false;
   const std::string name = p_material->name();

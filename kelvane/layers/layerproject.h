@@ -121,6 +121,9 @@ class LayerProject : public SmartReferenceObject {
 
   // ---- materials
   std::vector<SmartReference<MaterialResource>> collectMaterials() const;
+  // Every texture the project uses, each once: its input maps' (a named map not loaded yet is
+  // loaded first), then its layer stack's.
+  void collectTextures(std::vector<SmartReference<TextureResource>>& r_list);
   // Appends the material's name (nothing for a nameless or listed one) and links its fields to
   // the channel buffers.
   bool linkMaterial(MaterialResource* p_material, uint32_t p_flags);

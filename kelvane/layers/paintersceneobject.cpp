@@ -10,6 +10,7 @@
 #include "material/materialresource.h"
 #include "scene/sceneevents.h"
 #include "scene/scene.h"
+#include "scene/scenepack.h"
 
 namespace orvo {
 
@@ -142,7 +143,13 @@ SceneObject* makeWithoutProject(Scene* p_scene) { return new PainterSceneObject(
 
 }  // namespace
 
-void registerLayerObjectKinds() { Scene::registerObjectKind(fourCC("PNTO"), makeWithoutProject); }
+void registerLayerObjectKinds() {
+  Scene::registerObjectKind(fourCC("PNTO"), makeWithoutProject);
+  // Pack Objects copies the textures a project uses (its input maps and layers).
+  registerPackTextureCollector(fourCC("PNTO"), [](SceneObject& r_object, std::vector<SmartReference<TextureResource>>& r_list) {
+    if (LayerProject* project = static_cast<PainterSceneObject&>(r_object).project()) project->collectTextures(r_list);
+  });
+}
 
 SmartReference<PainterSceneObject> makeTextureProjectObject(Scene& r_scene) {
   SmartReference<PainterSceneObject> object(new PainterSceneObject(&r_scene, true));
