@@ -5,6 +5,7 @@
 #include "core/serializer.h"
 #include "gui/layerchannels.h"
 #include "layers/constanteffectstandin.h"
+#include "layers/painteffectstandin.h"
 #include "layers/layer.h"
 #include "layers/layerhash.h"
 #include "layers/layeridcounter.h"
@@ -74,6 +75,11 @@ void Effect::scaleWorldUnits(float) {}
 SmartReference<Effect> createEffect(uint32_t p_tag, Layer* p_owner) {
   if (p_tag == effectTag("FILL") || p_tag == effectTag("BASE")) {
     SmartReference<Effect> effect(new ConstantEffectStandIn(p_tag));
+    effect->owner = p_owner;
+    return effect;
+  }
+  if (p_tag == effectTag("PINT")) {
+    SmartReference<Effect> effect(new PaintEffectStandIn());
     effect->owner = p_owner;
     return effect;
   }

@@ -64,6 +64,8 @@ class Effect : public SmartReferenceObject {
   virtual void storeStasis();
   // True for an adjustment that works on the composite of the layers below it.
   virtual bool readsCompositeBelow() const;
+  // True for an adjustment that reads neighbouring texels of what lies below (blur, sharpen).
+  virtual bool samplesNeighbours() const { return false; }
   virtual void scaleWorldUnits(float p_factor);
   // Draws the effect for a channel through the blend stage (which carries the backing, mask,
   // opacity and blend mode) and answers the new buffer; none when the effect draws nothing

@@ -434,6 +434,20 @@ void Layer::collectMaterials(std::vector<SmartReference<MaterialResource>>& r_li
   }
 }
 
+void Layer::setColorTagRecursive(uint8_t p_tag) {
+  colorTag = p_tag;
+  for (SmartReference<Layer>& child : children) child->setColorTagRecursive(p_tag);
+  for (SmartReference<Layer>& mask : masks) mask->setColorTagRecursive(p_tag);
+}
+
+Layer* Layer::findByUID(uint64_t p_uid) {
+  if (uid == p_uid) return this;
+  for (const auto* list : {&children, &masks})
+    for (const SmartReference<Layer>& sub : *list)
+      if (Layer* found = sub->findByUID(p_uid)) return found;
+  return nullptr;
+}
+
 void Layer::inheritColorTag() {
   if (contentEffect) contentEffect->placed();
   if (maskBaseEffect) maskBaseEffect->placed();

@@ -77,10 +77,15 @@ class Layer : public SmartReferenceObject {
   void setMaskDisabled(bool p_disabled);
   void reassignUids();
   void setContentEffect(SmartReference<Effect> p_effect);
+  // The colour tag of this layer, its children and masks, all the way down.
+  void setColorTagRecursive(uint8_t p_tag);
   void setMaskBaseEffect(SmartReference<Effect> p_effect);
 
   // ---- Queries
   LayerProject* getProject() const;
+  // This layer when its id matches, else the first match among the children (each searched
+  // depth first), then among the masks; null when none.
+  Layer* findByUID(uint64_t p_uid);
   Layer* getParent() const { return parent; }
   bool isRoot() const { return parent == nullptr; }
   bool isGroup() const { return !contentEffect; }

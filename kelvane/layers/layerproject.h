@@ -146,6 +146,10 @@ class LayerProject : public SmartReferenceObject {
   void deleteSelectedMasks();
   SmartReference<Layer> duplicateLayer(Layer* p_source);
   void duplicateSelection();
+  // The layer's render becomes a paint effect replacing its content (the Mask channel only for
+  // a layer in a mask); with p_withChildren its children are part of the render and then
+  // removed. Needs a GPU device; the same layer is returned.
+  SmartReference<Layer> rasterizeLayer(Layer* p_layer, bool p_withChildren);
 
   // ---- walks (layerproject_walks.cpp): the layer, its children, then its masks, pre-order;
   // a null start is the root

@@ -94,7 +94,8 @@ SmartReference<Layer> LayerProject::newEffectLayer(uint32_t p_tag) {
   SmartReference<Layer> layer(new Layer());
   // Tags of the catalogue without an effect of their own yet stand in as constants.
   SmartReference<Effect> effect;
-  if (p_tag == effectTag("FILL") || p_tag == effectTag("BASE") || !findLayerTypeName(p_tag).empty()) {
+  if (p_tag != effectTag("PINT") &&
+      (p_tag == effectTag("FILL") || p_tag == effectTag("BASE") || !findLayerTypeName(p_tag).empty())) {
     effect = SmartReference<Effect>(new ConstantEffectStandIn(p_tag));
     effect->owner = layer.get();
   } else {

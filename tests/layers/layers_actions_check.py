@@ -6,6 +6,9 @@ import re
 import subprocess
 import sys
 
+import numpy as np
+from PIL import Image
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
 
@@ -74,6 +77,62 @@ for name, lines, label, selection, rows in CASES:
     if selection is not None:
         check(actions[-1][2] == selection, f"{name}: selection {actions[-1][2]!r}, want {selection!r}")
     check(tree(done.stdout) == rows, f"{name}: tree {tree(done.stdout)}, want {rows}")
+
+# Merging, rasterizing and tagging: each case's label, selection, tree rows and a check of its own
+# output (the rasterized channels, colour tags).
+NEST = layers("A") + ["layers P layer G", "layers P layer B G", "layers P effect B FILL", "layers P color B 2 0 1 0 1",
+                      "layers P layer C G", "layers P effect C FILL", "layers P color C 2 0 0 1 0.5"]
+MORE = [
+    ("merge-siblings", NEST + ["project P select C,B", "project P action merge"], "Merge Layers", "C",
+     [(1, "child", "A", "Root", 0), (1, "child", "G", "Root", 1), (2, "child", "C", "G", 0)],
+     r'rasterized name="C" channels=0x0010e6'),
+    ("merge-names-shallowest", NEST + ["layers P layer H", "layers P layer Y B", "layers P effect Y FILL",
+                                       "project P select Y,G,H", "project P action merge"], "Merge Layers", "G",
+     [(1, "child", "A", "Root", 0), (1, "child", "G", "Root", 0)], r'rasterized name="G" '),
+    ("merge-needs-one-parent", NEST + ["project P select A,B", "project P action merge"], None, None, None,
+     "merge: the selection is not two or more layers under one parent"),
+    ("rasterize-mask-layer", layers("A") + ["project P select A", "project P action add-mask 4",
+                                            "project P action rasterize 0"], "Add Mask (Fill)", "Fill Layer",
+     [(1, "child", "A", "Root", 0), (2, "mask", "Fill Layer", "A", 0)], r'rasterized name="Fill Layer" channels=0x000001'),
+    ("rasterize-group", NEST + ["project P select G", "project P action rasterize 1"], "Rasterize Layer", "G",
+     [(1, "child", "A", "Root", 0), (1, "child", "G", "Root", 0)], r'rasterized name="G" channels=0x0010e6'),
+    ("rasterize-mask-stack", layers("A") + ["project P select A", "project P action add-mask 4", "project P select A",
+                                            "project P action add-mask 5", "project P select A",
+                                            "project P action rasterize-mask"], "Add Mask (Fill)", "A",
+     [(1, "child", "A", "Root", 0), (2, "mask", "Fill Layer 2", "A", 0)],
+     r'rasterized name="Fill Layer 2" channels=0x000001'),
+    ("tag-subtree", NEST + ["project P select G", "project P action tag Green"], "Set Layer Color", "G", None,
+     r'name="B" uid=\d+ \S+ group=0 parent="G" colorTag=4'),
+]
+for name, lines, label, selection, rows, extra in MORE:
+    script = run.write(name + ".kvs", "\n".join(lines + ["layers P dump"]) + "\n")
+    out = os.path.join(run.tmp, name)
+    os.makedirs(out, exist_ok=True)
+    done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out], capture_output=True, text=True,
+                          timeout=300, env=ENV)
+    if label is None:
+        check(done.returncode != 0 and extra in done.stderr, f"{name}: {done.returncode} {done.stderr[-400:]}")
+        continue
+    check(done.returncode == 0, f"{name}: exit {done.returncode}: {done.stderr[-600:]}")
+    actions = re.findall(r'action=(\S+) label="([^"]*)" selection="([^"]*)"', done.stdout)
+    check(bool(actions) and actions[-1][1:] == (label, selection), f"{name}: {actions[-1:]} want {label!r} {selection!r}")
+    if rows is not None:
+        check(tree(done.stdout) == rows, f"{name}: tree {tree(done.stdout)}, want {rows}")
+    check(re.search(extra, done.stdout) is not None, f"{name}: no {extra!r} in {done.stdout[-600:]}")
+
+# A merge keeps the look: the composite of the merged tree equals the unmerged one.
+pictures = []
+for name, extra in (("look-before", []), ("look-after", ["project P select C,B", "project P action merge"])):
+    out = os.path.join(run.tmp, name)
+    os.makedirs(out, exist_ok=True)
+    script = run.write(name + ".kvs", "\n".join(NEST + extra) + "\n")
+    done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out], capture_output=True, text=True,
+                          timeout=300, env=ENV)
+    check(done.returncode == 0, f"{name}: {done.stderr[-400:]}")
+    path = os.path.join(out, "channel_2.png")
+    pictures.append(np.asarray(Image.open(path).convert("RGB"), dtype=int) if os.path.exists(path) else None)
+check(pictures[0] is not None and pictures[1] is not None and np.abs(pictures[0] - pictures[1]).max() <= 1 and
+      tuple(pictures[0][3, 3]) == (0, 127, 127), "merged composite differs")
 
 # A refused action is a clear error, not a crash.
 script = run.write("bad.kvs", "\n".join(layers("A") + ["project P action explode"]) + "\n")

@@ -33,6 +33,8 @@
 #include "gui/clipboard.h"
 #include "layers/layer.h"
 #include "layers/layerclipboard.h"
+#include "layers/layertreeops.h"
+#include "layers/painteffectstandin.h"
 #include "layers/layerrenderer.h"
 #include "layers/inputmapprocessor.h"
 #include "layers/layerproject.h"
@@ -111,6 +113,15 @@ Layer* layerNamed(Layer* p_layer, const std::string& p_name, int p_depth) {
     for (const SmartReference<Layer>& sub : *list)
       if (Layer* found = layerNamed(sub.get(), p_name, p_depth + 1)) return found;
   return nullptr;
+}
+
+// The channels a rasterized layer's paint content holds: `rasterized name="N" channels=0xM`.
+void printRasterized(Layer* p_layer) {
+  auto* paint = p_layer ? dynamic_cast<orvo::PaintEffectStandIn*>(p_layer->contentEffect.get()) : nullptr;
+  uint32_t held = 0;
+  for (int c = 0; paint && c < orvo::kLayerChannels; ++c)
+    if (paint->hasChannel(c)) held |= 1u << c;
+  std::printf("rasterized name=\"%s\" channels=0x%06x\n", p_layer ? p_layer->name.c_str() : "", held);
 }
 
 // A registered material as pasted dependencies leave it: whether it exists, an FNV-1a hash of
@@ -318,6 +329,35 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
       project.deleteSelectedMasks();
     } else if (action == "duplicate" && n == 4) {
       project.duplicateSelection();
+    } else if (action == "rasterize") {
+      const bool withChildren = wholeNumber(arg("0 or 1"), "rasterize") != 0;
+      Layer* layer = project.firstSelected();
+      if (!layer) throw Failure{"rasterize: no layer is selected"};
+      project.ensureGpuChannelBuffers();
+      SmartReference<Layer> result = project.rasterizeLayer(layer, withChildren);
+      printRasterized(result.get());
+    } else if (action == "merge" && n == 4) {
+      if (!orvo::canMergeSelection(&project)) throw Failure{"merge: the selection is not two or more layers under one parent"};
+      project.ensureGpuChannelBuffers();
+      printRasterized(orvo::mergeSelectedLayers(project).get());
+    } else if (action == "rasterize-mask" && n == 4) {
+      Layer* layer = project.firstSelected();
+      if (!layer || layer->masks.empty()) throw Failure{"rasterize-mask: the selected layer has no mask"};
+      project.ensureGpuChannelBuffers();
+      orvo::rasterizeMaskStack(layer);
+      printRasterized(layer->masks.empty() ? nullptr : layer->masks.back().get());
+    } else if (action == "tag") {
+      const std::string& text = arg("a colour tag 0-7 or its name");
+      long long tag = -1;
+      if (!parseInt(text, tag))
+        for (int t = 0; t < 8; ++t)
+          if (text == orvo::colorTagName(t)) tag = t;
+      if (tag < 0 || tag > 7) throw Failure{"colour tag '" + text + "' is not 0-7 or a tag name"};
+      Layer* layer = project.firstSelected();
+      if (!layer) throw Failure{"tag: no layer is selected"};
+      orvo::setPendingActionNameIfNone("Set Layer Color");
+      layer->setColorTagRecursive(uint8_t(tag));
+      project.dirty = true;
     } else if (action == "copy" && n == 4) {
       if (!orvo::copyLayers(project, project.firstSelected())) throw Failure{"copy: no layer is selected"};
     } else if ((action == "copy-contents" || action == "copy-mask") && n == 4) {

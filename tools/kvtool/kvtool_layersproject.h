@@ -28,7 +28,9 @@ int runLayersProjectVerb(const Args& p_args);
 //           `export maps=N ok=0|1`; needs the GPU of `layers composite`) |
 //           select L1[,L2...] | action add-layer TAG|add-mask KIND|add-group 0|1|ungroup|delete|
 //           delete-masks|duplicate (prints `action=A label="PENDING" selection="L1,L2"`) |
-//           copy|copy-contents|copy-mask|paste|paste-settings|paste-contents|paste-mask |
+//           copy|copy-contents|copy-mask|paste|paste-settings|paste-contents|paste-mask|
+//           rasterize 0|1|merge|rasterize-mask (each also prints `rasterized name="N" channels=0xM`)|
+//           tag T (0-7 or a tag name) |
 //           current (makes it the current project; the others of the scene release their GPU data) |
 //           count-masked (prints `masked=N`)
 //   clipboard save FILE | load FILE   the clipboard's payloads to or from a file, as the window
