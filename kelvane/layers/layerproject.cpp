@@ -10,6 +10,7 @@
 #include "layers/compositor.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
+#include "layers/layertreeops.h"
 #include "layers/projectmemoryreport.h"
 #include "material/matfieldtexture.h"
 #include "material/materialresource.h"
@@ -100,6 +101,7 @@ void setCurrentProject(LayerProject* p_project) {
   }
   // With a GPU device the new current project loads its inputs and composites at once.
   if (p_project && cpr::Render::isInitialized()) p_project->activate();
+  if (p_project) onLayerProjectSelected();
 }
 
 LayerProject::LayerProject() : root(new Layer()) {

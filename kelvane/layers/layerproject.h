@@ -146,6 +146,17 @@ class LayerProject : public SmartReferenceObject {
   void deleteSelectedMasks();
   SmartReference<Layer> duplicateLayer(Layer* p_source);
   void duplicateSelection();
+  // Whether the material is one this project renders into.
+  bool usesMaterial(const MaterialResource* p_material) const;
+  // "Add Fill Layer: NAME": none for a material the project renders into.
+  SmartReference<Layer> addFillLayerForMaterial(MaterialResource* p_material);
+  // A material file through addFillLayerForMaterial, an image file as a fill of its texture;
+  // none for other files or a file that does not load.
+  SmartReference<Layer> addFillLayerFromFile(const std::string& p_path);
+  // "Add Smart Material: NAME" / "Add Smart Mask: NAME" through the registered loaders; a
+  // smart mask goes into the target's mask stack (a root target counts as none).
+  SmartReference<Layer> addSmartMaterial(const std::string& p_path);
+  SmartReference<Layer> addSmartMask(const std::string& p_path, Layer* p_target, const std::string& p_name);
   // The layer's render becomes a paint effect replacing its content (the Mask channel only for
   // a layer in a mask); with p_withChildren its children are part of the render and then
   // removed. Needs a GPU device; the same layer is returned.
@@ -276,6 +287,13 @@ class LayerProject : public SmartReferenceObject {
   int32_t renderCount = 0;
   UpdateRequest pendingUpdate;
 };
+
+// The loaders of smart materials and smart masks (the library registers its own).
+struct SmartLayerLoaders {
+  std::function<SmartReference<Layer>(const std::string&)> material;
+  std::function<SmartReference<Layer>(const std::string&, Layer*)> mask;
+};
+void setSmartLayerLoaders(SmartLayerLoaders p_loaders);
 
 // The layers of the list without an ancestor in the list, in list order.
 std::vector<Layer*> topmostLayers(const std::vector<SmartReference<Layer>>& p_layers);

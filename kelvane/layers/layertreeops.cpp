@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "core/actionnames.h"
+#include "core/eventqueue.h"
+#include "core/log.h"
+#include "layers/layerprojectevents.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -172,6 +175,49 @@ void rasterizeMaskStack(Layer* p_layer) {
   project->clearSelection();
   project->selectLayer(p_layer);
   if (merged) p_layer->insertMask(merged, nullptr);
+}
+
+bool applyPresetToProject(int p_kind, const std::string& p_path, const std::string& p_data) {
+  LayerProject* project = currentProject();
+  if (!project) return false;
+  Layer* first = project->firstSelected();
+  if (p_kind == 5) {
+    if (first && first->isInMaskStack()) return false;
+    return bool(project->addSmartMaterial(p_path));
+  }
+  if (p_kind == 6) return bool(project->addSmartMask(p_path, first, p_data));
+  if (p_kind == 7 && asPaintEffect(currentProjectEffect())) {
+    setPendingActionName("Load Brush");
+    // STAND-IN (#155): tool presets apply to paint effects once the paint engine reads them;
+    // until then nothing is applied and the tool stays.
+    logWarning("tool preset %s cannot be applied to a paint layer yet", p_path.c_str());
+    return false;
+  }
+  return false;
+}
+
+namespace {
+
+std::vector<void (*)(LayerProject*)>& selectedObservers() {
+  static std::vector<void (*)(LayerProject*)> observers;
+  return observers;
+}
+
+}  // namespace
+
+void addLayerProjectSelectedObserver(void (*p_observer)(LayerProject*)) {
+  if (p_observer && std::find(selectedObservers().begin(), selectedObservers().end(), p_observer) == selectedObservers().end())
+    selectedObservers().push_back(p_observer);
+}
+
+void onLayerProjectSelected() {
+  LayerProject* project = currentProject();
+  if (project) {
+    SmartReference<EventLayerProjectRequest> request(new EventLayerProjectRequest(project));
+    request->projectSwitched = true;
+    postEvent(std::move(request));
+  }
+  for (void (*observer)(LayerProject*) : selectedObservers()) observer(project);
 }
 
 int layerRowIndex(const Layer* p_layer) {

@@ -53,6 +53,17 @@ SmartReference<Layer> mergeSelectedLayers(LayerProject& r_project);
 // "Rasterize Mask": the layer's mask stack merged into one mask appended to its mask list.
 void rasterizeMaskStack(Layer* p_layer);
 
+// A preset dropped on the project: kind 5 a smart material (not into a mask stack), 6 a smart
+// mask for the first selected layer (p_data its name), 7 a tool preset for the edited paint
+// layer ("Load Brush"). True when something was applied.
+bool applyPresetToProject(int p_kind, const std::string& p_path, const std::string& p_data);
+
+// What follows another project becoming current: the project is asked to update (its
+// project-switched request), and the areas above (the painter, the new-layers window, the
+// texture-preview guide) are told through their registered observers.
+void onLayerProjectSelected();
+void addLayerProjectSelectedObserver(void (*p_observer)(LayerProject*));
+
 // The layer's 1-based row in the Layers window's walk (mask lists in place of the children of
 // layers in mask mode), 0 for a root, -1 when null or not met.
 int layerRowIndex(const Layer* p_layer);

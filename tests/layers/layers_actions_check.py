@@ -104,6 +104,27 @@ MORE = [
     ("tag-subtree", NEST + ["project P select G", "project P action tag Green"], "Set Layer Color", "G", None,
      r'name="B" uid=\d+ \S+ group=0 parent="G" colorTag=4'),
 ]
+# Fills from materials and files, smart materials (a layer record file) and presets.
+with open(os.path.join(run.tmp, "wood.qxmat"), "w") as f:
+    f.write("@Sub SRMerge = SRMerge\n@End\n")
+tree_script = run.write("smart.tree", "layer S\neffect S FILL\nlayer K S\neffect K FILL\n")
+smart = os.path.join(run.tmp, "smart.blk")
+subprocess.run([KVTOOL, "layers", "tree", tree_script, "-o", smart], capture_output=True, text=True, timeout=120, env=ENV)
+wood = os.path.join(run.tmp, "wood.qxmat")
+MORE += [
+    ("fill-own-material", layers("A") + ["project P link Default", "project P select A",
+                                         "project P action add-fill-material Default"],
+     "Link Material To Texture Project", "A", [(1, "child", "A", "Root", 0)], r"action=add-fill-material"),
+    ("fill-from-file", layers("A") + ["project P select A", f"project P action add-fill {wood}",
+                                      "project P action add-fill nothing.txt"], "Add Fill Layer: wood", "wood",
+     [(1, "child", "A", "Root", 0), (1, "child", "wood", "Root", 0)], r"action=add-fill"),
+    ("smart-material", layers("A") + ["project P select A", f"project P action preset 5 {smart}"],
+     "Add Smart Material: Root 2", "Root 2",
+     [(1, "child", "A", "Root", 0), (1, "child", "Root 2", "Root", 1), (2, "child", "S", "Root 2", 0),
+      (3, "child", "K", "S", 0)], r"preset applied=1"),
+    ("tool-preset-on-fill", layers("A") + ["project P select A", f"project P action preset 7 {smart}"], "", "A",
+     [(1, "child", "A", "Root", 0)], r"preset applied=0"),
+]
 for name, lines, label, selection, rows, extra in MORE:
     script = run.write(name + ".kvs", "\n".join(lines + ["layers P dump"]) + "\n")
     out = os.path.join(run.tmp, name)
@@ -119,6 +140,8 @@ for name, lines, label, selection, rows, extra in MORE:
     if rows is not None:
         check(tree(done.stdout) == rows, f"{name}: tree {tree(done.stdout)}, want {rows}")
     check(re.search(extra, done.stdout) is not None, f"{name}: no {extra!r} in {done.stdout[-600:]}")
+    uids = re.findall(r' uid=(\d+) ', done.stdout.split("layer depth=0 ")[-1])
+    check(len(uids) == len(set(uids)), f"{name}: repeated layer ids {uids}")
 
 # A merge keeps the look: the composite of the merged tree equals the unmerged one.
 pictures = []
@@ -133,6 +156,20 @@ for name, extra in (("look-before", []), ("look-after", ["project P select C,B",
     pictures.append(np.asarray(Image.open(path).convert("RGB"), dtype=int) if os.path.exists(path) else None)
 check(pictures[0] is not None and pictures[1] is not None and np.abs(pictures[0] - pictures[1]).max() <= 1 and
       tuple(pictures[0][3, 3]) == (0, 127, 127), "merged composite differs")
+
+# A single layer rendered alone: A (red) under B (green), A's preview is red; the composite of
+# the Albedo channel in mask view is the composited picture (green on top).
+out = os.path.join(run.tmp, "preview")
+os.makedirs(out, exist_ok=True)
+alone = os.path.join(out, "alone.png")
+script = run.write("preview.kvs", "\n".join(layers("A", "B") + [
+    "layers P color A 2 1 0 0 1", "layers P color B 2 0 1 0 1", "project P select A", f"project P preview 2 0 {alone}",
+    "project P preview Albedo 1"]) + "\n")
+done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out], capture_output=True, text=True, timeout=300,
+                      env=ENV)
+check(re.findall(r"preview (size=\S+|none)", done.stdout) == ["size=16x16", "size=16x16"], f"previews: {done.stdout[-300:]}")
+check(os.path.exists(alone) and Image.open(alone).convert("RGB").getpixel((5, 5)) == (255, 0, 0),
+      f"the preview of A alone: {Image.open(alone).convert('RGB').getpixel((5, 5)) if os.path.exists(alone) else None}")
 
 # A refused action is a clear error, not a crash.
 script = run.write("bad.kvs", "\n".join(layers("A") + ["project P action explode"]) + "\n")

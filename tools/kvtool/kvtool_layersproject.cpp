@@ -33,6 +33,9 @@
 #include "gui/clipboard.h"
 #include "layers/layer.h"
 #include "layers/layerclipboard.h"
+#include "layers/layerpreview.h"
+#include "gui/layerpaintsupport.h"
+#include "image/imageops.h"
 #include "layers/layertreeops.h"
 #include "layers/painteffectstandin.h"
 #include "layers/layerrenderer.h"
@@ -358,6 +361,19 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
       orvo::setPendingActionNameIfNone("Set Layer Color");
       layer->setColorTagRecursive(uint8_t(tag));
       project.dirty = true;
+    } else if (action == "add-fill" && n == 5) {
+      project.addFillLayerFromFile(r_context.path(p_tokens[4]));
+    } else if (action == "add-fill-material" && n == 5) {
+      orvo::MaterialResource* material = findMaterial(r_context, p_tokens[4]);
+      if (!material) throw Failure{"no material named " + p_tokens[4]};
+      project.addFillLayerForMaterial(material);
+    } else if (action == "preset" && (n == 6 || n == 7)) {
+      const long long kind = wholeNumber(p_tokens[4], "preset kind");
+      orvo::LayerProject* was = orvo::currentProject();
+      orvo::setCurrentProject(&project);
+      const bool applied = orvo::applyPresetToProject(int(kind), r_context.path(p_tokens[5]), n == 7 ? p_tokens[6] : "");
+      orvo::setCurrentProject(was);
+      std::printf("preset applied=%d\n", applied ? 1 : 0);
     } else if (action == "copy" && n == 4) {
       if (!orvo::copyLayers(project, project.firstSelected())) throw Failure{"copy: no layer is selected"};
     } else if ((action == "copy-contents" || action == "copy-mask") && n == 4) {
@@ -385,6 +401,29 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     // The label stays pending, as it does until the history records the step.
     const std::string label = orvo::pendingActionName();
     std::printf("action=%s label=\"%s\" selection=\"%s\"\n", action.c_str(), label.c_str(), selected.c_str());
+  } else if (what == "preview" && (n == 5 || n == 6)) {
+    // The single-layer preview of the first selected layer: `preview size=WxH`, and with FILE
+    // the picture (8-bit RGBA PNG, rows as the texture holds them).
+    long long channel = -1;
+    if (p_tokens[3] != "-1") channel = channelArg(p_tokens[3]);
+    const bool maskView = wholeNumber(p_tokens[4], "preview mask view") != 0;
+    project.ensureGpuChannelBuffers();
+    orvo::LayerProject* was = orvo::currentProject();
+    orvo::setCurrentProject(&project);
+    SmartReference<orvo::TextureResource> texture = orvo::renderSelectedLayerPreview(int(channel), maskView, {});
+    orvo::setCurrentProject(was);
+    if (!texture) {
+      std::printf("preview none\n");
+    } else {
+      std::printf("preview size=%ux%u\n", unsigned(texture->desc().width), unsigned(texture->desc().height));
+      if (n == 6) {
+        orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImage(texture.get(), false);
+        if (orvo::hasLevels(image) && image->format() != cpr::BGRA8) image = orvo::convertImageFormat(image, cpr::BGRA8);
+        std::string error;
+        if (!orvo::hasLevels(image) || !orvo::saveImageFile(image, r_context.path(p_tokens[5]).c_str(), &error))
+          throw Failure{"cannot write " + p_tokens[5] + (error.empty() ? "" : ": " + error)};
+      }
+    }
   } else if (what == "current" && n == 3) {
     orvo::setCurrentProject(&project);
   } else if (what == "count-masked" && n == 3) {

@@ -30,7 +30,10 @@ int runLayersProjectVerb(const Args& p_args);
 //           delete-masks|duplicate (prints `action=A label="PENDING" selection="L1,L2"`) |
 //           copy|copy-contents|copy-mask|paste|paste-settings|paste-contents|paste-mask|
 //           rasterize 0|1|merge|rasterize-mask (each also prints `rasterized name="N" channels=0xM`)|
-//           tag T (0-7 or a tag name) |
+//           tag T (0-7 or a tag name)|add-fill FILE|add-fill-material NAME|
+//           preset KIND FILE [DATA] (prints `preset applied=0|1`) |
+//           preview CH|-1 MASKVIEW [FILE] (the first selected layer alone: `preview size=WxH` or
+//           `preview none`) |
 //           current (makes it the current project; the others of the scene release their GPU data) |
 //           count-masked (prints `masked=N`)
 //   clipboard save FILE | load FILE   the clipboard's payloads to or from a file, as the window
