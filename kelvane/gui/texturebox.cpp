@@ -459,10 +459,7 @@ ContextMenu* TextureBox::getContextMenu(float, float, const Input&) {
 void TextureBox::copyTexture(TextureResource* p_texture) {
   if (!p_texture) return;
   clearClipboard();
-  ImageHandle image = LayerPaintSupport::textureToImage(p_texture, false);
-  // Render targets are drawn top row first; images keep the bottom row first (a texture made
-  // from an image reads back in its own order).
-  if (hasLevels(image) && p_texture->desc().renderTarget) flipImageVertical(image);
+  ImageHandle image = LayerPaintSupport::textureToImageRows(p_texture);
   if (image && (image->format() == cpr::RG8 || image->format() == cpr::RG16))
     image = convertImageFormat(image, cpr::R8);
   if (hasLevels(image)) {

@@ -114,11 +114,8 @@ TraceImage textureTraceImage(const TextureResource* p_texture) {
   TraceImage result;
   if (!p_texture || !p_texture->texture().valid()) return result;
   const cpr::TextureDesc& desc = p_texture->texture().getDesc();
-  ImageHandle image = LayerPaintSupport::textureToImage(p_texture, false);
+  ImageHandle image = LayerPaintSupport::textureToImageRows(p_texture);
   if (!hasLevels(image)) return result;
-  // Layer buffers are drawn top row first; images keep the bottom row first (a texture made
-  // from an image reads back in its own order).
-  if (desc.renderTarget) flipImageVertical(image);
   const uint32_t w = std::min<uint32_t>(desc.width, kTraceSide), h = std::min<uint32_t>(desc.height, kTraceSide);
   if (w != image->width() || h != image->height()) image = resizeImage(image, w, h);
   result.image = image;

@@ -12,7 +12,7 @@
 #include "resource/textureresource.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/imageops.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -46,7 +46,7 @@ ImageHandle renderLayerImage(Layer* p_layer, int p_channel) {
         if (filled) renderer.fillBuffer(*filled, result->constantColor);
         result = filled;
       }
-      if (result && result->texture) image = LayerPaintSupport::textureToImage(result->texture.get(), false);
+      if (result && result->texture) image = LayerPaintSupport::textureToImageRows(result->texture.get());
       renderer.recycleBuffer(result);
     }
     renderer.releaseBuffers();
@@ -193,7 +193,7 @@ SmartReference<TextureResource> renderLayerPreview(Layer* p_layer, int p_channel
     if (result && !result->hasGpuTexture()) result->allocate(width, height);
     if (result && result->texture) {
       // A copy the caller may keep: the result is a pooled buffer.
-      ImageHandle image = LayerPaintSupport::textureToImage(result->texture.get(), false);
+      ImageHandle image = LayerPaintSupport::textureToImageRows(result->texture.get());
       if (hasLevels(image)) {
         cpr::TextureDesc desc;
         desc.width = uint16_t(image->width());

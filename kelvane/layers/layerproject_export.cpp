@@ -172,9 +172,7 @@ ImageHandle LayerProject::generateOutputMap(const OutputMapDef& p_map) {
       // buffer that stores linear values of a colour code is encoded here.
       const ChannelFormat stored = channelBufferFormat(code, 1);
       const bool encode = isSRGBCode(code) && !stored.sRGB && !stored.manualSRGB;
-      // Channel buffers are drawn top row first; images keep the bottom row first.
-      ImageHandle readBack = LayerPaintSupport::textureToImage(buffer->texture.get(), false);
-      if (hasLevels(readBack)) flipImageVertical(readBack);
+      ImageHandle readBack = LayerPaintSupport::textureToImageRows(buffer->texture.get());
       sources[k] = prepareSource(readBack, sixteenOut, encode);
       if (!sources[k] || sources[k]->width() != uint32_t(width) || sources[k]->height() != uint32_t(height)) {
         logError("output map %s: channel %s could not be read back", p_map.suffix.c_str(), projectChannelName(c));

@@ -2,7 +2,7 @@
 
 #include "core/serializer.h"
 #include "cpr/render.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "layers/layerblendstage.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
@@ -45,7 +45,7 @@ bool PaintEffectStandIn::setChannelTexture(int p_channel, const TextureResource*
   markChannelChanged(p_channel);
   if (!p_texture) return true;
   // A copy through the CPU: the source is usually a pooled buffer that is drawn into again.
-  ImageHandle image = LayerPaintSupport::textureToImage(p_texture, false);
+  ImageHandle image = LayerPaintSupport::textureToImageRows(p_texture);
   if (!hasLevels(image)) return false;
   m_textures[p_channel] = textureFromImage(image);
   if (!m_textures[p_channel]) m_pending[p_channel] = image;

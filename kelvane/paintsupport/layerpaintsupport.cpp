@@ -178,6 +178,12 @@ void LayerPaintSupport::convertTexture(const TextureResource* p_source, const Te
   cpr::Render::popRasterState();
 }
 
+ImageHandle LayerPaintSupport::textureToImageRows(const TextureResource* p_texture, bool p_keepFormat) {
+  ImageHandle image = textureToImage(p_texture, p_keepFormat);
+  if (hasLevels(image) && p_texture->texture().getDesc().renderTarget) flipImageVertical(image);
+  return image;
+}
+
 ImageHandle LayerPaintSupport::textureToImage(const TextureResource* p_texture, bool p_keepFormat) {
   if (!usable(p_texture)) return nullptr;
   SmartReference<TextureResource> temporary;

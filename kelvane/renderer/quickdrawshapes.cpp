@@ -246,10 +246,8 @@ void QuickDraw::annotateImage(ImageHandle p_image, bool p_srgb) {
 
 void QuickDraw::finishAnnotation() {
   if (!annotationTexture) return;
-  // The read-back holds the target's rows in memory order, the top row of the drawing first
-  // (the image was flipped for the upload); images keep the bottom row first.
-  ImageHandle readBack = LayerPaintSupport::textureToImage(annotationTexture.get(), false);
-  if (hasLevels(readBack)) flipImageVertical(readBack);
+  // The image was flipped for the upload, so the read-back in image order matches it.
+  ImageHandle readBack = LayerPaintSupport::textureToImageRows(annotationTexture.get());
   annotationOutput.destroy();
   annotationTexture = nullptr;
   ImageHandle target = std::move(annotationImage);

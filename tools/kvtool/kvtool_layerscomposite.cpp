@@ -85,13 +85,11 @@ bool parseFlags(const std::string& p_text, uint32_t& r_flags) {
 
 // The stored values of a texture, written as PNG (its own bits) or EXR floats.
 bool writeChannel(orvo::BufferPool::Buffer& r_buffer, const std::string& p_path, bool p_exr, std::string& r_error) {
-  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImage(r_buffer.texture.get(), false);
+  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(r_buffer.texture.get());
   if (!orvo::hasLevels(image)) {
     r_error = "the channel map could not be read back";
     return false;
   }
-  // Channel buffers are drawn top row first; images keep the bottom row first.
-  orvo::flipImageVertical(image);
   image->setSRGB(false);
   if (!p_exr) return orvo::saveImageFile(image, p_path.c_str(), &r_error);
   orvo::ImageHandle floats = orvo::convertImageFormat(image, cpr::RGBA_FLOAT32);

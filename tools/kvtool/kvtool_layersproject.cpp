@@ -34,7 +34,7 @@
 #include "layers/layer.h"
 #include "layers/layerclipboard.h"
 #include "layers/layerpreview.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/imageops.h"
 #include "layers/layertreeops.h"
 #include "layers/painteffectstandin.h"
@@ -417,7 +417,7 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     } else {
       std::printf("preview size=%ux%u\n", unsigned(texture->desc().width), unsigned(texture->desc().height));
       if (n == 6) {
-        orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImage(texture.get(), false);
+        orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(texture.get());
         if (orvo::hasLevels(image) && image->format() != cpr::BGRA8) image = orvo::convertImageFormat(image, cpr::BGRA8);
         std::string error;
         if (!orvo::hasLevels(image) || !orvo::saveImageFile(image, r_context.path(p_tokens[5]).c_str(), &error))
