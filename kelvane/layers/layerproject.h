@@ -18,6 +18,7 @@
 #include "layers/projectchannels.h"
 #include "layers/projectmapoptions.h"
 #include "layers/sparseimage.h"
+#include "scene/submeshsceneobject.h"
 
 namespace orvo {
 
@@ -48,6 +49,20 @@ class LayerProject : public SmartReferenceObject {
     uint32_t flags = 0;
     std::string reason;
   };
+  // The sub-mesh objects painted through the project (those whose material is linked), with
+  // the box around them in world space, its centre and its largest side, and the hash of what
+  // the paint geometry depends on. The sub-meshes are held counted, so a mesh deleted before the
+  // next refresh is never reached through a dangling pointer.
+  // STAND-IN: the paint geometry buffers (full size and 1/2, 1/4, 1/8) come with the painting
+  // engine; until then none are built and the "no G-buffer" paths are taken.
+  struct LinkedMeshes {
+    std::vector<SmartReference<SubMeshSceneObject>> meshes;
+    float center[4] = {0, 0, 0, 1};
+    float extent[4] = {1, 1, 1, 0};
+    float boundsMin[3] = {0, 0, 0};
+    float boundsMax[3] = {0, 0, 0};
+    uint64_t lutHash = 0;
+  };
 
   LayerProject();
   ~LayerProject() override;
@@ -61,6 +76,12 @@ class LayerProject : public SmartReferenceObject {
   void restoreStasis();
   uint64_t stasisKey() const;
   uint64_t channelStasisKey(int p_channel) const;
+  uint64_t linkedMeshesStasisKey() const;
+  // Parks what an undo step can reuse in the open stasis locker: the layer tree's caches, the
+  // input maps, the compositors' channel hashes, thumbnails and hashes, each enabled channel's
+  // composited buffer and the linked meshes. restoreStasis takes them back; nothing without an
+  // open locker.
+  void storeStasis();
 
   // ---- channels
   void enableChannel(int p_channel);
@@ -222,7 +243,16 @@ class LayerProject : public SmartReferenceObject {
   void recomposite(bool p_full, bool p_refreshLinks, bool p_final);
   void activate();
   void restoreGpuState();
+  // Collects the linked sub-meshes again, their box, centre and extent, and the hash; a changed
+  // hash files {0x10, "Linked Meshes LUT hash changed"} (not while loading).
   void updateLinkedMeshes();
+  void refreshLinkedMeshes() { updateLinkedMeshes(); }
+  // The hash of the linked meshes (count, ids, world matrices, ranges and subdivision levels,
+  // centre, extent, project size) into linkedMeshes.lutHash and linkedMeshesHash.
+  void updateLinkedMeshesHash();
+  uint64_t computeLinkedMeshesHash() const;
+  // Position of the sub-mesh in the linked list; -1 when it is not linked.
+  int linkedMeshIndex(const SceneObject* p_subMesh) const;
   void renderLayerThumbnails(uint32_t p_bits, bool p_force);
   void renderChannelThumbnails(uint32_t p_bits);
   uint32_t thumbnailChanges();
@@ -278,6 +308,7 @@ class LayerProject : public SmartReferenceObject {
   SceneObject* owner = nullptr;
   uint64_t ownerObjectId = 0;
   uint64_t linkedMeshesHash = 0;
+  LinkedMeshes linkedMeshes;
   bool hasSelectionImage = false;
   bool selectionImageStale = true;
   SmartReference<TextureResource> selectionTexture;
@@ -311,6 +342,10 @@ void forEachSceneProject(Scene& r_scene, SceneObject* p_start, const std::functi
 void releaseOtherProjects(Scene& r_scene, LayerProject* p_newCurrent, SceneObject* p_start = nullptr);
 // Every texture project of the scene other than p_keep releases its GPU data to the CPU.
 void evictOtherProjects(Scene& r_scene, LayerProject* p_keep, SceneObject* p_start = nullptr);
+
+// The sub-mesh objects of the project's owner's scene whose material the project links, in tree
+// order (none without a project, an owner or its scene).
+std::vector<SmartReference<SubMeshSceneObject>> collectProjectSubMeshes(const LayerProject* p_project);
 
 // The texture project being edited, one at a time; none by default. Making one current
 // releases the GPU data of the other projects of its scene.

@@ -280,17 +280,6 @@ void LayerProject::restoreGpuState() {
   gbuffersStale = false;
 }
 
-void LayerProject::updateLinkedMeshes() {
-  // Sub-mesh links and their G-buffers come with the painting engine; with no linked meshes
-  // the hash covers the project size only.
-  uint64_t hash = kLayerHashBasis;
-  hash = layerHashBytes(hash, &mapOptions.projectWidth, 4);
-  hash = layerHashBytes(hash, &mapOptions.projectHeight, 4);
-  const bool unchanged = hash == linkedMeshesHash;
-  linkedMeshesHash = hash;
-  if (unchanged) return;
-}
-
 void LayerProject::setCompositorL(uint32_t p_tag) {
   if (liveCompositor && liveCompositor->typeTag() == p_tag) return;
   liveCompositor = makeCompositor(p_tag, this);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/scenetools.h"
 
+#include "layers/paintersceneobject.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/lightsceneobject.h"
@@ -26,6 +27,7 @@ void registerSceneTools() {
     r_tools.emplace_back(new VPToolFocus(p_camera));
     r_tools.emplace_back(new VPToolCenterCamera(p_camera));
   });
+  setPainterToolMaker([](uint32_t p_code) { return VPTool::AllocByType(p_code); });
 }
 
 }  // namespace orvo
