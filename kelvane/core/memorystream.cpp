@@ -23,7 +23,7 @@ namespace {
 // being faulted in and cleared, which is the rest of the cost of writing into fresh memory.
 constexpr int64_t kMappedBlock = int64_t(4) << 20;
 constexpr int64_t kHugePage = int64_t(2) << 20;
-constexpr int64_t kSpareLimit = int64_t(1) << 30;
+constexpr int64_t kSpareLimit = int64_t(512) << 20;
 
 struct SpareBlock {
   std::mutex lock;
