@@ -8,7 +8,9 @@
 #include "core/log.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "core/eventqueue.h"
 #include "layers/compositor.h"
+#include "layers/layerprojectevents.h"
 #include "layers/lpstasispayload.h"
 #include "layers/stasispayloads.h"
 #include "cpr/render.h"
@@ -540,8 +542,17 @@ void LayerProject::restoreStasis() {
   }
   loading = false;
   relinkAllMaterials();
-  // What was read is composited on the next frame, unless the undo step gave its maps back.
-  if (!reused) requestRecomposite(true, "Project loaded");
+  // What was read is composited on the next frame, unless the undo step gave its maps back:
+  // then only the materials are relinked and the linked meshes (parked with the objects of the
+  // step before) are collected again from the scene read back.
+  if (!reused) {
+    requestRecomposite(true, "Project loaded");
+  } else {
+    SmartReference<EventLayerProjectRequest> request(new EventLayerProjectRequest(this));
+    request->relinkMaterials = true;
+    request->refreshLinkedMeshes = true;
+    postEvent(std::move(request));
+  }
 }
 
 uint64_t LayerProject::stasisKey() const {

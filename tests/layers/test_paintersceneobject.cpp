@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/eventqueue.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "core/stasislocker.h"
@@ -54,6 +55,7 @@ class PainterObjectScene : public cprtest::GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
+    discardEvents();
     scene = SmartReference<Scene>(new Scene(true));
     linked = createMaterial("Painted", nullptr, false);
     other = createMaterial("Plain", nullptr, false);
@@ -229,6 +231,12 @@ TEST_F(PainterObjectScene, UndoStepHandsTheChannelMapsOver) {
   EXPECT_EQ(reverted->project()->linkedMeshes.meshes.size(), 1u);
   EXPECT_FALSE(reverted->project()->pendingUpdate.queued);
   EXPECT_FALSE(reverted->project()->loading);
+  // The next frame relinks and collects the linked meshes of the scene read back.
+  ASSERT_EQ(queuedEventCount(), 1u);
+  SmartReference<Event> next = takeEvent();
+  reverted->handleEvent(*next);
+  EXPECT_EQ(reverted->project()->pendingUpdate.flags, 0x407u);
+  reverted->project()->cancelUpdates();
 
   // Without a locker, or with a channel enabled since the gather, the project is composited
   // in full.
