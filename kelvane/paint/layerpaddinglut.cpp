@@ -247,10 +247,13 @@ bool LayerPaddingLUT::fillPixelDescBuffers(cpr::Buffer* p_islandBuffer, cpr::Buf
                                       : readyPaintComputeShader(file, {"FILL_SKIRT_PIXELS"});
   if (!shader) return false;
   const std::vector<CrawlerBorderEdge>& edges = p_crawler.borderEdges();
-  const std::vector<uint32_t>& offsets = p_crawler.islandEdgeOffsets();
+  // The edges of each island by its identifier: the crawler's offsets list only islands with
+  // edges, and merged or edge-free islands before one would shift every later lookup onto
+  // another island's edges.
+  const std::vector<uint32_t> ranges = p_crawler.edgeRangesByIdentifier();
   // Empty tables still get one zero element, so that the pass binds valid buffers.
   const CrawlerBorderEdge noEdge{0, 0, 0, 0};
-  const uint32_t noOffset = 0;
+  const uint32_t noRange[2] = {0, 0};
   cpr::Buffer uvEdgesBuffer;
   if (!createBuffer(uvEdgesBuffer, edges.empty() ? &noEdge : edges.data(), std::max<size_t>(1, edges.size()) * 16, 16,
                     kStructured)) {
@@ -258,8 +261,8 @@ bool LayerPaddingLUT::fillPixelDescBuffers(cpr::Buffer* p_islandBuffer, cpr::Buf
     return false;
   }
   cpr::Buffer offsetsBuffer;
-  if (!createBuffer(offsetsBuffer, offsets.empty() ? &noOffset : offsets.data(), std::max<size_t>(1, offsets.size()) * 4,
-                    4, kStructured)) {
+  if (!createBuffer(offsetsBuffer, ranges.empty() ? noRange : ranges.data(), std::max<size_t>(2, ranges.size()) * 4, 8,
+                    kStructured)) {
     logWarning("LayerPaddingLUT::fillPixelDescBuffers - !offsetsBuffer.create");
     return false;
   }
@@ -292,7 +295,7 @@ bool LayerPaddingLUT::fillPixelDescBuffers(cpr::Buffer* p_islandBuffer, cpr::Buf
     cpr::Render::setInt("uSkirtBufferSize", p_skirtBuffer ? int32_t(p_skirtBuffer->getDesc().size / 16) : 0);
     cpr::Render::setBuffer("bBorderUVEdges", &uvEdgesBuffer);
     cpr::Render::setBuffer("bBorderEdgeOffsets", &offsetsBuffer);
-    cpr::Render::setInt("uTotalUVIslands", int32_t(offsets.size()));
+    cpr::Render::setInt("uTotalUVIslands", int32_t(ranges.size() / 2));
     cpr::Render::setInt("uTotalBorderEdges", int32_t(edges.size()));
     setBufferSize(w, h);
     const float half[2] = {0.5f / float(w), 0.5f / float(h)};

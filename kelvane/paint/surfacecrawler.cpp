@@ -2,6 +2,7 @@
 #include "paint/surfacecrawler.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "core/log.h"
@@ -182,8 +183,11 @@ void SurfaceCrawler::buildMeshTriangles(const CrawlerMeshInput& p_input, uint32_
       }
     }
   }
-  for (Island& island : islands) {
+  const uint32_t firstIdentifier = r_islandCounter + 1;
+  for (size_t k = 0; k < islands.size(); ++k) {
+    Island& island = islands[k];
     if (island.edges.empty()) continue;
+    mIslandEdgeIdentifiers.push_back(firstIdentifier + uint32_t(k));
     mIslandEdgeOffsets.push_back(uint32_t(mBorderEdges.size()));
     mBorderEdges.insert(mBorderEdges.end(), island.edges.begin(), island.edges.end());
     ++r_islandCounter;
@@ -194,6 +198,7 @@ void SurfaceCrawler::buildTriangleRecords(const std::vector<CrawlerMeshInput>& p
                                           std::vector<CrawlerTriangleRecord>& r_records) {
   mBorderEdges.clear();
   mIslandEdgeOffsets.clear();
+  mIslandEdgeIdentifiers.clear();
   r_records.clear();
   uint32_t triangleOffset = 0, islandCounter = 0;
   for (const CrawlerMeshInput& input : p_inputs) {
@@ -242,6 +247,19 @@ bool SurfaceCrawler::generateTrianglePatchBuffer(const PaintSubMeshList& p_subMe
   return generateFromInputs(inputsFor(p_subMeshes));
 }
 
+std::vector<uint32_t> SurfaceCrawler::edgeRangesByIdentifier() const {
+  uint32_t largest = 0;
+  for (uint32_t id : mIslandEdgeIdentifiers) largest = std::max(largest, id);
+  std::vector<uint32_t> ranges(2 * size_t(largest), 0);
+  for (size_t k = 0; k < mIslandEdgeIdentifiers.size(); ++k) {
+    const uint32_t id = mIslandEdgeIdentifiers[k];
+    const uint32_t end = k + 1 < mIslandEdgeOffsets.size() ? mIslandEdgeOffsets[k + 1] : uint32_t(mBorderEdges.size());
+    ranges[2 * size_t(id - 1)] = mIslandEdgeOffsets[k];
+    ranges[2 * size_t(id - 1) + 1] = end;
+  }
+  return ranges;
+}
+
 void SurfaceCrawler::bind() const {
   cpr::Render::setBuffer("bTriangleUVs", &mTriangleUVs);
   cpr::Render::setBuffer("bTrianglePosNeighbors", &mTrianglePosNeighbors);
@@ -252,6 +270,7 @@ void SurfaceCrawler::clear() {
   if (mTrianglePosNeighbors.valid()) mTrianglePosNeighbors.destroy();
   mBorderEdges.clear();
   mIslandEdgeOffsets.clear();
+  mIslandEdgeIdentifiers.clear();
 }
 
 }  // namespace orvo

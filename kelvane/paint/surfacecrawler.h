@@ -89,6 +89,12 @@ class SurfaceCrawler : public SmartReferenceObject {
 
   const std::vector<CrawlerBorderEdge>& borderEdges() const { return mBorderEdges; }
   const std::vector<uint32_t>& islandEdgeOffsets() const { return mIslandEdgeOffsets; }
+  // The island identifier of each entry of the offsets (islands merged away or without border
+  // edges have none, so identifiers and entries need not line up).
+  const std::vector<uint32_t>& islandEdgeIdentifiers() const { return mIslandEdgeIdentifiers; }
+  // Per island identifier i (entry i - 1) its border edges as (first, end) indices into the
+  // border edges; (0, 0) for an identifier without edges. Entries up to the largest identifier.
+  std::vector<uint32_t> edgeRangesByIdentifier() const;
   cpr::Buffer& trislandIDsBuffer() { return mTrislandIDsBuffer; }
   cpr::Buffer& triangleUVs() { return mTriangleUVs; }
   cpr::Buffer& trianglePosNeighbors() { return mTrianglePosNeighbors; }
@@ -107,6 +113,7 @@ class SurfaceCrawler : public SmartReferenceObject {
   cpr::Buffer mTrianglePosNeighbors;
   std::vector<CrawlerBorderEdge> mBorderEdges;
   std::vector<uint32_t> mIslandEdgeOffsets;
+  std::vector<uint32_t> mIslandEdgeIdentifiers;
 };
 
 }  // namespace orvo

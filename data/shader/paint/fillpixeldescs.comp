@@ -7,6 +7,8 @@
 //                             of its triangle, in texture-width units (v scaled by h / w); an
 //                             island without border edges (or an identifier past
 //                             uTotalUVIslands) measures to the triangle itself.
+// bBorderEdgeOffsets holds per island identifier i (entry i - 1) the (first, end) range of its
+// border edges, bounded here by uTotalBorderEdges.
 // FILL_ALL_PIXELS writes both record kinds (attachments 0 island, 1 skirt, 2 distances);
 // FILL_ISLAND_PIXELS alone the island records (0) and FILL_SKIRT_PIXELS the skirt records (0),
 // each with the distances in attachment 1.
@@ -27,7 +29,7 @@ USE_TEXTURE2D_NOSAMPLER(tSmearUVTriangle);
 USE_BUFFER(uint, bTrislandIDs);
 USE_BUFFER(TriangleUV, bTriangleUVs);
 USE_BUFFER(float4, bBorderUVEdges);
-USE_BUFFER(uint, bBorderEdgeOffsets);
+USE_BUFFER(uint2, bBorderEdgeOffsets);
 #if defined(FILL_ALL_PIXELS)
 USE_LOADSTORE_BUFFER(uint2, oIslandPixels, 0);
 USE_LOADSTORE_BUFFER(uint4, oSkirtPixels, 1);
@@ -61,10 +63,11 @@ float2 closestOnTriangle(float2 p, TriangleUV t)
   return e0 <= e1 && e0 <= e2 ? q0 : (e1 <= e2 ? q1 : q2);
 }
 
-// Distance in width units between two UV points.
-float uvDistance(float2 a, float2 b)
+// UV scaled so that both axes count in texture-width units (v by h / w): distances and
+// closest points are measured there, as texels see them.
+float2 widthUnits(float2 uv)
 {
-  return length((a - b) * uAspectScale) / uAspectScale.x;
+  return uv * (uAspectScale / uAspectScale.x);
 }
 
 uint packTexel(int2 p) { return uint(p.x) | (uint(p.y) << 16); }
@@ -99,7 +102,13 @@ COMPUTE(8, 8, 1)
   if (id >= 1u && id <= uint(uTrislandIDsSize)) {
     TriangleUV tri = bTriangleUVs[id - 1u];
     // The island texel nearest to the closest point of the triangle.
-    float2 c = closestOnTriangle(uv, tri);
+    float2 scale = uAspectScale / uAspectScale.x;
+    float2 p0 = widthUnits(uv);
+    TriangleUV scaled;
+    scaled.a = widthUnits(tri.a);
+    scaled.b = widthUnits(tri.b);
+    scaled.c = widthUnits(tri.c);
+    float2 c = closestOnTriangle(p0, scaled) / scale;
     int2 q = int2(floor(c.x * float(uBufferSize.x)), floor((1.0 - c.y) * float(uBufferSize.y)));
     float best = 3.4e38;
     for (int dy = -2; dy <= 2; ++dy) {
@@ -118,20 +127,20 @@ COMPUTE(8, 8, 1)
     uint island = bTrislandIDs[id - 1u];
     bool measured = false;
     if (island >= 1u && island - 1u < uint(uTotalUVIslands)) {
-      uint first = bBorderEdgeOffsets[island - 1u];
-      uint last = island < uint(uTotalUVIslands) ? bBorderEdgeOffsets[island] : uint(uTotalBorderEdges);
-      last = min(last, uint(uTotalBorderEdges));
+      uint2 range = bBorderEdgeOffsets[island - 1u];
+      uint first = range.x;
+      uint last = min(range.y, uint(uTotalBorderEdges));
       float d = 3.4e38;
       for (uint e = first; e < last; ++e) {
         float4 edge = bBorderUVEdges[e];
-        d = min(d, uvDistance(uv, closestOnSegment(uv, edge.xy, edge.zw)));
+        d = min(d, length(p0 - closestOnSegment(p0, widthUnits(edge.xy), widthUnits(edge.zw))));
       }
       if (last > first) {
         sdf = d;
         measured = true;
       }
     }
-    if (!measured) sdf = uvDistance(uv, c);
+    if (!measured) sdf = length(p0 - widthUnits(c));
   }
 #if defined(FILL_ALL_PIXELS) || defined(FILL_SKIRT_PIXELS)
   if (k < uint(uSkirtBufferSize)) oSkirtPixels[k] = uint4(packTexel(p), id, source, uint(smeared.y + 0.5) - 1u);

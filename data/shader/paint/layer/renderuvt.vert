@@ -14,8 +14,8 @@ BEGIN_PARAMS
 END_PARAMS
 {
   float2 uv = uMeshTexCoord0Params.y >= 0.0 ? uMeshTexCoord0Params.x + uMeshTexCoord0Params.y * inTexCoord0 : inTexCoord0;
-  // The other attributes only keep the vertex layout's inputs alive.
-  float keep = min(min(min(inColor.x, inTexCoord1.x + uMeshTexCoord1Params.x * 0.0), min(inTangent.x, inNormal.x)),
-                   inPosition.x) * 0.0;
+  // The other attributes only keep the vertex layout's inputs alive (each term is 0).
+  float keep = min(min(min(inColor.x, inTangent.x), inNormal.x), 0.0) +
+               min(min(abs(inTexCoord1.x), abs(inPosition.x)), 0.0) + min(abs(uMeshTexCoord1Params.x), 0.0);
   OUT_POSITION = float4(uv * 2.0 - 1.0, 0.5, 1.0 + keep);
 }
