@@ -161,6 +161,7 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
   ProjectMapOptions next;
   next.copy(p_options);
   const ProjectMapOptions& old = mapOptions;
+  const int32_t oldPadding = old.paddingSize, oldPreview = old.previewUndersample;
   bool wasGray[kProjectChannels];
   for (int c = 0; c < kProjectChannels; ++c) wasGray[c] = channelBufferFormat(old.formats[c], 0).channelCount <= 2;
   const bool sizeChanged = next.projectWidth != old.projectWidth || next.projectHeight != old.projectHeight;
@@ -184,6 +185,7 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
   }
   relink &= channelMask;
   mapOptions = next;
+  applyLinkedMeshSettings(oldPadding, oldPreview);
   for (int c : {2, 3, 11, 13, 14, 17, 18, 20}) {
     if ((channelBufferFormat(mapOptions.formats[c], 0).channelCount <= 2) != wasGray[c]) dirty = true;
   }
@@ -467,6 +469,9 @@ void LayerProject::buildMemoryReport(ProjectMemoryReport& r_report) {
     if (map.texture) r_report.addTexture(&map.texture->texture(), ProjectMemoryReport::kInputMaps);
   for (const SmartReference<BufferPool::Buffer>& buffer : channelBuffers)
     if (buffer) r_report.addChannelBuffer(buffer.get(), ProjectMemoryReport::kChannelBuffers);
+  if (linkedMeshes.gbuffer) linkedMeshes.gbuffer->reportMemory(r_report);
+  for (const SmartReference<LinkedGBuffer>& reduced : linkedMeshes.reducedGBuffers)
+    if (reduced) reduced->reportMemory(r_report);
   r_report.peakBytes = std::max(r_report.totalBytes, peakBytes);
   peakBytes = r_report.peakBytes;
 }

@@ -15,6 +15,7 @@
 #include "layers/bufferpool.h"
 #include "layers/exportpreset.h"
 #include "layers/inputmap.h"
+#include "layers/linkedgbuffer.h"
 #include "layers/projectchannels.h"
 #include "layers/projectmapoptions.h"
 #include "layers/sparseimage.h"
@@ -28,6 +29,7 @@ class Layer;
 class MaterialResource;
 class ProjectMemoryReport;
 class SceneObject;
+class SubMeshSceneObject;
 
 class LayerProject : public SmartReferenceObject {
  public:
@@ -49,19 +51,21 @@ class LayerProject : public SmartReferenceObject {
     uint32_t flags = 0;
     std::string reason;
   };
-  // The sub-mesh objects painted through the project (those whose material is linked), with
-  // the box around them in world space, its centre and its largest side, and the hash of what
-  // the paint geometry depends on. The sub-meshes are held counted, so a mesh deleted before the
-  // next refresh is never reached through a dangling pointer.
-  // STAND-IN: the paint geometry buffers (full size and 1/2, 1/4, 1/8) come with the painting
-  // engine; until then none are built and the "no G-buffer" paths are taken.
+  // The sub-meshes the project paints on (those whose material is linked to it), in tree order,
+  // with the box around them in world space, its centre and its largest side, the hash of what
+  // the paint geometry depends on, and the paint geometry of them: the G-buffer at the viewport
+  // size and three reduced ones at half, a quarter and an eighth of it. Every reduced G-buffer
+  // but the one of the preview divisor is kept evicted to CPU memory. The sub-meshes are held
+  // counted, so a mesh deleted before the next refresh is never reached through a dangling pointer.
   struct LinkedMeshes {
     std::vector<SmartReference<SubMeshSceneObject>> meshes;
     float center[4] = {0, 0, 0, 1};
-    float extent[4] = {1, 1, 1, 0};
+    float extent[4] = {1, 1, 1, 0};  // the largest size of the bounds in all three lanes
     float boundsMin[3] = {0, 0, 0};
     float boundsMax[3] = {0, 0, 0};
     uint64_t lutHash = 0;
+    SmartReference<LinkedGBuffer> gbuffer;
+    SmartReference<LinkedGBuffer> reducedGBuffers[3];
   };
 
   LayerProject();
@@ -233,9 +237,19 @@ class LayerProject : public SmartReferenceObject {
   // A channel that did not composite: logged once per cause until it composites again (an
   // empty cause, nothing to draw, is not logged).
   void noteChannelFailure(int p_channel, const std::string& p_cause);
-  // The linked meshes' G-buffer; none until mesh G-buffers land, so padding takes the
-  // "no G-buffer" path.
-  bool hasValidGBuffer() const { return false; }
+  // Whether the full G-buffer of the linked meshes exists with a complete padding lookup.
+  bool hasValidGBuffer() const;
+  // The G-buffer of divisor 1, 2, 4 or 8 (null for another divisor or none).
+  LinkedGBuffer* gbufferForDivisor(int32_t p_divisor) const;
+  // The G-buffer whose size is p_width x p_height, or null.
+  LinkedGBuffer* gbufferOfSize(uint32_t p_width, uint32_t p_height) const;
+  // Rebuilds the four G-buffers of the linked meshes when the meshes' hash changed, when the
+  // viewport size changed or when linked meshes have none yet, and files the linked-meshes update.
+  void refreshLinkedGBuffers(bool p_hashChanged);
+  // After the padding amount or the preview divisor changed: a flags-only refresh of every
+  // G-buffer (evicted ones restored for it), and the new preview divisor's G-buffer restored
+  // while the previous one is evicted.
+  void applyLinkedMeshSettings(int32_t p_oldPadding, int32_t p_oldPreviewUndersample);
   void computeAverageColor(int p_channel, const BufferPool::Buffer& p_buffer);
   void setAverageColor(int p_channel, const float p_rgba[4]);
   void requestRecomposite(bool p_full, const char* p_reason);

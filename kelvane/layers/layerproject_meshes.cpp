@@ -107,10 +107,7 @@ void LayerProject::updateLinkedMeshes() {
   std::memcpy(linked.boundsMax, hi, sizeof(hi));
   const uint64_t previous = linked.lutHash;
   updateLinkedMeshesHash();
-  if (linked.lutHash == previous) return;
-  // The paint geometry buffers would be regenerated here at the viewport size and its 1/2, 1/4
-  // and 1/8; they come with the painting engine, so only the change is announced.
-  if (!loading) requestUpdate(0x10, "Linked Meshes LUT hash changed");
+  refreshLinkedGBuffers(linked.lutHash != previous);
 }
 
 }  // namespace orvo

@@ -8,7 +8,7 @@
 #include "cpr/output.h"
 #include "cpr/rasterstate.h"
 #include "cpr/render.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "layers/layerproject.h"
 #include "layers/projectmemoryreport.h"
 #include "mesh/meshbuffer.h"
@@ -53,7 +53,7 @@ void setSize(const char* p_name, uint32_t p_width, uint32_t p_height) {
 // Reads a texture back into a CPU image in its own format (rows as images keep them), so that
 // restoration makes the same texture again; none when the read-back fails.
 ImageHandle readBack(const SmartReference<TextureResource>& p_texture) {
-  return LayerPaintSupport::textureToImage(p_texture.get(), false);
+  return LayerPaintSupport::textureToImageRows(p_texture.get());
 }
 
 SmartReference<TextureResource> restore(ImageHandle& r_image) {
@@ -263,6 +263,23 @@ float GBuffer::islandCoverage() const {
 }
 
 bool GBuffer::releaseSkirtSDFBuffer() { return paddingLUT.releaseSkirtSDFBuffer(); }
+
+bool GBuffer::bindPaddingPass() {
+  if (!isValid()) return false;
+  if (evicted) moveToGPU();
+  cpr::Buffer* sdf = paddingLUT.getSkirtSDFBuffer();
+  if (!sdf || !paddingLUT.rasterSkirtIndexMap) return false;
+  paddingLUT.bind();
+  cpr::Render::setBuffer("bSkirtSDFBuffer", sdf);
+  return true;
+}
+
+void installLinkedGBuffers() {
+  setLinkedGBufferMaker([](const std::vector<SubMeshSceneObject*>& p_subMeshes, const float p_center[4],
+                           const float p_extent[4], uint32_t p_width, uint32_t p_height) {
+    return SmartReference<LinkedGBuffer>(GBuffer::create(p_subMeshes, p_center, p_extent, p_width, p_height).get());
+  });
+}
 
 void GBuffer::reportMemory(ProjectMemoryReport& r_report) const {
   if (normalTangent) r_report.addTexture(&normalTangent->texture(), 10);

@@ -24,6 +24,7 @@
 #include "cpr/buffer.h"
 #include "image/image.h"
 #include "layers/blob.h"
+#include "layers/linkedgbuffer.h"
 #include "paint/layerpaddinglut.h"
 #include "paint/paintmeshlist.h"
 #include "paint/surfacecrawler.h"
@@ -34,7 +35,7 @@ namespace orvo {
 class LayerProject;
 class ProjectMemoryReport;
 
-class GBuffer : public SmartReferenceObject {
+class GBuffer : public LinkedGBuffer {
  public:
   // The largest width or height asked of create (the device's limit may be lower).
   static constexpr uint32_t kMaxSize = 0x8000;
@@ -52,20 +53,22 @@ class GBuffer : public SmartReferenceObject {
   static bool sizeSupported(uint32_t p_width, uint32_t p_height, std::string* r_message = nullptr);
 
   // The fringe fill with the padding distance (texels); true when it ran.
-  bool refreshGBufferSamples(const LayerProject* p_project, float p_paddingPixels, bool p_flagsOnly);
-  bool isValid() const;
+  bool refreshGBufferSamples(const LayerProject* p_project, float p_paddingPixels, bool p_flagsOnly) override;
+  bool isValid() const override;
   void bind();
   void bindPaddingLUT();
   SmartReference<TextureResource> getRasterSkirtIndexMap();
-  float islandCoverage() const;
-  bool releaseSkirtSDFBuffer();
-  void reportMemory(ProjectMemoryReport& r_report) const;
-  void moveToCPU();
-  void moveToGPU();
+  float islandCoverage() const override;
+  bool releaseSkirtSDFBuffer() override;
+  void reportMemory(ProjectMemoryReport& r_report) const override;
+  void moveToCPU() override;
+  void moveToGPU() override;
+  bool bindPaddingPass() override;
+  uint32_t skirtPixelCount() const override { return paddingLUT.skirtPixelCount; }
 
-  bool isEvicted() const { return evicted; }
-  uint32_t getWidth() const { return width; }
-  uint32_t getHeight() const { return height; }
+  bool isEvicted() const override { return evicted; }
+  uint32_t getWidth() const override { return width; }
+  uint32_t getHeight() const override { return height; }
   const SurfaceCrawler& getCrawler() const { return crawler; }
   LayerPaddingLUT& getPaddingLUT() { return paddingLUT; }
   const LayerPaddingLUT& getPaddingLUT() const { return paddingLUT; }
@@ -94,5 +97,8 @@ class GBuffer : public SmartReferenceObject {
   ImageHandle cpuIndexMap;
   SavedBuffer savedBuffers[5];
 };
+
+// Makes texture projects build their linked meshes' G-buffers with GBuffer::create.
+void installLinkedGBuffers();
 
 }  // namespace orvo

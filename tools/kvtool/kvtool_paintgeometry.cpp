@@ -24,7 +24,7 @@
 #include "core/log.h"
 #include "core/preferences.h"
 #include "cpr/render.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
@@ -197,7 +197,7 @@ int runCrawler(const kvtool::Args& p_args) {
 
 // Reads back a texture as rows top first (the GPU's row 0 first), in its own format.
 orvo::ImageHandle readTopFirst(const SmartReference<orvo::TextureResource>& p_texture) {
-  return orvo::LayerPaintSupport::textureToImage(p_texture.get(), false);
+  return orvo::LayerPaintSupport::textureToImageRows(p_texture.get());
 }
 
 int runUVTriangles(const kvtool::Args& p_args) {
@@ -354,3 +354,11 @@ int runPaintGeometry(const kvtool::Args& p_args) {
   if (p_args[0] == "uvtriangles") return runUVTriangles(p_args);
   return runGBuffer(p_args);
 }
+
+namespace {
+
+// Texture projects that kvtool composites build their linked meshes' G-buffers, as in the
+// program.
+const bool g_linkedGBuffers = (orvo::installLinkedGBuffers(), true);
+
+}  // namespace
