@@ -215,3 +215,54 @@ TEST_F(GBufferGpu, LayerPaddingFillsTheBandFromTheIslands) {
   renderer.recycleBuffer(target);
   project->linkedMeshes.gbuffer = nullptr;
 }
+
+TEST_F(GBufferGpu, ProjectKeepsFourGBuffersAndEvictsAllButFullAndPreview) {
+  installLinkedGBuffers();
+  SmartReference<LayerProject> project(new LayerProject());
+  ProjectMapOptions options = project->mapOptions;
+  options.projectWidth = options.projectHeight = 64;
+  options.viewportUndersample = 1;
+  project->setMapOptions(options);
+  options = project->mapOptions;
+  options.previewUndersample = 2;
+  options.paddingSize = 8;
+  project->setMapOptions(options);
+  project->owner = scene->root.get();
+  project->materialNames = {"M"};
+  project->updateLinkedMeshes();
+  ASSERT_EQ(project->linkedMeshes.meshes.size(), 1u);
+  const struct {
+    int32_t divisor;
+    uint32_t size;
+    bool evicted;
+  } cases[] = {{1, 64, false}, {2, 32, false}, {4, 16, true}, {8, 8, true}};
+  for (const auto& c : cases) {
+    LinkedGBuffer* gbuffer = project->gbufferForDivisor(c.divisor);
+    ASSERT_TRUE(gbuffer) << "divisor " << c.divisor;
+    EXPECT_EQ(gbuffer->getWidth(), c.size);
+    EXPECT_EQ(gbuffer->isEvicted(), c.evicted) << "divisor " << c.divisor;
+  }
+  EXPECT_TRUE(project->hasValidGBuffer());
+  EXPECT_EQ(project->gbufferOfSize(16, 16), project->gbufferForDivisor(4));
+  // Nothing changed: the same G-buffers stay.
+  LinkedGBuffer* full = project->gbufferForDivisor(1);
+  project->updateLinkedMeshes();
+  EXPECT_EQ(project->gbufferForDivisor(1), full);
+
+  // A new preview divisor: its G-buffer comes back, the previous one is evicted; a padding
+  // change refreshes every G-buffer and leaves the evicted ones evicted.
+  options = project->mapOptions;
+  options.previewUndersample = 4;
+  options.paddingSize = 2;
+  project->setMapOptions(options);
+  EXPECT_FALSE(project->gbufferForDivisor(4)->isEvicted());
+  EXPECT_TRUE(project->gbufferForDivisor(2)->isEvicted());
+  EXPECT_TRUE(project->gbufferForDivisor(8)->isEvicted());
+  EXPECT_FALSE(project->gbufferForDivisor(1)->isEvicted());
+
+  // No linked meshes left: all four are released.
+  project->materialNames.clear();
+  project->updateLinkedMeshes();
+  for (int32_t divisor : {1, 2, 4, 8}) EXPECT_FALSE(project->gbufferForDivisor(divisor));
+  setLinkedGBufferMaker(nullptr);
+}
