@@ -1,8 +1,9 @@
 // UV triangle map smear: spreads the triangle identifiers outward from the islands, one ring
 // of texels per pass (uPadPass = p writes ring p + 1). An empty texel next to texels of rings
-// 0 .. p (green 1 .. p + 1) takes, among their triangles and those triangles' position
-// neighbours, the one nearest to its centre in UV (ties to the lower identifier), and green
-// p + 2. Texels written in this pass carry green p + 2 and are not read as sources before the
+// 0 .. p (green 1 .. p + 1) takes, among their triangles (in the first pass also those
+// triangles' position neighbours, which reach across seams and small triangles; later rings
+// inherit the choice), the one nearest to its centre in UV (ties to the lower identifier), and
+// green p + 2. Each triangle is measured once per texel. Texels written in this pass carry green p + 2 and are not read as sources before the
 // next pass, so the result does not depend on the order texels run in.
 // With CLEAR_COUNT_BUFFER the pass zeroes the count buffer (per-texel scratch) instead.
 struct TriangleUV { float2 a; float2 b; float2 c; };
@@ -61,6 +62,8 @@ COMPUTE(8, 8, 1)
   uint bestId = 0u;
   float bestD = 3.4e38;
   float maxRing = float(uPadPass) + 1.5;
+  uint seen[8];
+  uint seenCount = 0u;
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
       int2 q = p + int2(dx, dy);
@@ -69,13 +72,20 @@ COMPUTE(8, 8, 1)
       if (v.x < 0.5 || v.y < 0.5 || v.y > maxRing) continue;
       uint id = uint(v.x + 0.5);
       if (id > uint(uTriangleCount)) continue;
+      bool known = false;
+      for (uint s = 0u; s < seenCount; ++s) known = known || seen[s] == id;
+      if (known) continue;
+      seen[seenCount] = id;
+      seenCount += 1u;
       consider(centre, id, bestId, bestD);
-      int n0 = asint(bTrianglePosNeighbors[id - 1u].p0.w);
-      int n1 = asint(bTrianglePosNeighbors[id - 1u].p1.w);
-      int n2 = asint(bTrianglePosNeighbors[id - 1u].p2.w);
-      if (n0 >= 0) consider(centre, uint(n0) + 1u, bestId, bestD);
-      if (n1 >= 0) consider(centre, uint(n1) + 1u, bestId, bestD);
-      if (n2 >= 0) consider(centre, uint(n2) + 1u, bestId, bestD);
+      if (uPadPass == 0) {
+        int n0 = asint(bTrianglePosNeighbors[id - 1u].p0.w);
+        int n1 = asint(bTrianglePosNeighbors[id - 1u].p1.w);
+        int n2 = asint(bTrianglePosNeighbors[id - 1u].p2.w);
+        if (n0 >= 0) consider(centre, uint(n0) + 1u, bestId, bestD);
+        if (n1 >= 0) consider(centre, uint(n1) + 1u, bestId, bestD);
+        if (n2 >= 0) consider(centre, uint(n2) + 1u, bestId, bestD);
+      }
     }
   }
   if (bestId != 0u) imageStore(oMap, p, float4(float(bestId), float(uPadPass) + 2.0, 0.0, 0.0));
