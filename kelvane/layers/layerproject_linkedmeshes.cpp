@@ -71,3 +71,25 @@ void LayerProject::refreshLinkedGBuffers(bool p_hashChanged) {
   if (!loading && (p_hashChanged || had || has)) requestUpdate(0x10, "Linked Meshes LUT hash changed");
 }
 
+void LayerProject::applyLinkedMeshSettings(int32_t p_oldPadding, int32_t p_oldPreviewUndersample) {
+  if (p_oldPadding != mapOptions.paddingSize) {
+    for (int k = 0; k < 4; ++k) {
+      LinkedGBuffer* gbuffer = gbufferForDivisor(kDivisors[k]);
+      if (!gbuffer) continue;
+      const bool evicted = gbuffer->isEvicted();
+      gbuffer->moveToGPU();
+      gbuffer->refreshGBufferSamples(this, float(mapOptions.paddingSize) / float(kDivisors[k]), true);
+      gbuffer->releaseSkirtSDFBuffer();
+      if (evicted) gbuffer->moveToCPU();
+    }
+  }
+  const int32_t preview = std::max(1, mapOptions.previewUndersample);
+  const int32_t previous = std::max(1, p_oldPreviewUndersample);
+  if (preview != previous) {
+    if (LinkedGBuffer* chosen = gbufferForDivisor(preview)) chosen->moveToGPU();
+    if (previous != 1)
+      if (LinkedGBuffer* old = gbufferForDivisor(previous)) old->moveToCPU();
+  }
+}
+
+}  // namespace orvo
