@@ -2,8 +2,8 @@
 // type tag and name, the per-channel settings hash, its blocks in the project stream, cloning,
 // and the notifications the tree passes on.
 // STAND-IN for the effect framework until it lands: the interface the layer tree relies on,
-// with the base's change counters; the one content effect until then is the constant effect
-// (constanteffectstandin.h), also the mask base.
+// with the base's change counters; the content effects until then are the constant effect
+// (constanteffectstandin.h), also the mask base, and the paint effect (painteffectstandin.h).
 #pragma once
 
 #include <cstdint>

@@ -92,7 +92,7 @@ def string(s):
 # 1. Two processes: A, B copied in the first, pasted after T twice in the second.
 clip = os.path.join(run.tmp, "clip.txt")
 done, _ = kv("copy", setup("A", "B") + ["project P select A,B", "project P action copy", f"clipboard save {clip}"])
-check(done.returncode == 0 and "clipboard saved=" in done.stdout, f"copy: {done.stderr[-600:]}")
+check(done.returncode == 0 and "clipboard saved=2 bitmap=16x16" in done.stdout, f"copy: {done.stdout[-300:]} {done.stderr[-600:]}")
 payloads = read_payloads(clip)
 check(set(payloads) >= {"Layers", "Layer-Deps"}, f"saved payloads {sorted(payloads)}")
 done, _ = kv("paste", setup("T") + [f"clipboard load {clip}", "project P select T", "project P action paste",
@@ -105,9 +105,9 @@ check([r[2] for r in tree(done.stdout)] == ["T", "B 2", "A 2", "B", "A"], f"seco
 label = re.findall(r'action=paste label="([^"]*)"', done.stdout)
 check(label[:1] == ["Add Group"], f"paste label {label}")
 
-# 2. Settings of a group onto a fill layer: blend mode and opacity change, the fill stays; a mask stack pasted onto a layer with a mask goes after it.
+# 2. Settings of a paint layer onto a fill layer: blend mode and opacity change, the fill stays; a mask stack pasted onto a layer with a mask goes after it.
 done, _ = kv("settings", ["add PNTO P", "project P size 16 16", "layers P layer F", "layers P effect F FILL",
-                          "layers P color F 2 1 0 0 1", "layers P layer S",
+                          "layers P color F 2 1 0 0 1", "layers P layer S", "layers P effect S PINT",
                           "layers P set S blend 2 3", "layers P set S opacity 2 0.25", "project P select S", "project P action copy-contents",
                           "project P select F", "project P action paste-settings", "layers P dump"])
 check(done.returncode == 0, f"settings: {done.stderr[-600:]}")

@@ -155,7 +155,10 @@ void clipboardLine(SceneMeshContext&, bool p_save, const std::string& p_path) {
     if (!out.open(p_path.c_str(), orvo::FILE_OPEN_NO_MACROS) || out.write(text.data(), int64_t(text.size())) != int64_t(text.size()) ||
         !out.commit())
       throw Failure{"cannot write " + p_path + ": " + std::strerror(out.lastError())};
-    std::printf("clipboard saved=%zu\n", orvo::clipboardPayloadTypes().size());
+    uint32_t width = 0, height = 0;
+    const bool bitmap = orvo::clipboardBitmapSize(width, height);
+    std::printf("clipboard saved=%zu bitmap=%s\n", orvo::clipboardPayloadTypes().size(),
+                bitmap ? (std::to_string(width) + "x" + std::to_string(height)).c_str() : "none");
     return;
   }
   orvo::FileStream in;

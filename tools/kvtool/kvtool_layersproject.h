@@ -37,7 +37,8 @@ int runLayersProjectVerb(const Args& p_args);
 //           current (makes it the current project; the others of the scene release their GPU data) |
 //           count-masked (prints `masked=N`)
 //   clipboard save FILE | load FILE   the clipboard's payloads to or from a file, as the window
-//                                     system carries them (`clipboard saved=N`, `loaded=N`)
+//                                     system carries them (`clipboard saved=N bitmap=WxH|none`,
+//                                     `clipboard loaded=N`)
 //   clipboard material NAME           `material name="N" exists=0|1 hash=0xH albedo="FILE"`
 //   layers NAME LINE...             one line of the `layers tree` language on NAME's project
 //   get|set NAME hashing|paddingSize|tangentHandedness|reflectionWorkflow|
