@@ -242,13 +242,19 @@ std::string confineMaterialText(const std::string& p_text, const std::string& p_
 class PayloadScope {
  public:
   explicit PayloadScope(const std::string& p_folder) {
-    enterSearchPathScope(nullptr);
     const std::string folder = usableFolder(p_folder);
-    if (!folder.empty()) addSearchPath(folder.c_str());
+    if (folder.empty()) return;  // nothing is searched beyond the usual folders
+    enterSearchPathScope((folder + "payload").c_str());
+    m_entered = true;
   }
-  ~PayloadScope() { popSearchPathScope(); }
+  ~PayloadScope() {
+    if (m_entered) popSearchPathScope();
+  }
   PayloadScope(const PayloadScope&) = delete;
   PayloadScope& operator=(const PayloadScope&) = delete;
+
+ private:
+  bool m_entered = false;
 };
 
 // ---- Reading records
