@@ -388,6 +388,21 @@ bool readLayerDepsPayload(std::unique_ptr<PastePayload> p_payload) {
   return true;
 }
 
+std::string copyLayersCaption(const LayerProject& p_project, const Layer* p_row) {
+  if (p_project.selection.size() > 1) return "Copy Layers";
+  return p_row && !p_row->contentEffect ? "Copy Group" : "Copy Layer";
+}
+
+std::string pasteLayersCaption() {
+  std::unique_ptr<PastePayload> payload = pasteFromClipboard("Layers");
+  if (!payload) return std::string();
+  const std::vector<uint8_t>& bytes = payload->bytes();
+  BlockView meta;
+  if (!blockAt(bytes, 0, meta) || meta.name != serializerName("Meta")) return std::string();
+  if (blockU32(bytes, meta, "count", 0) >= 2) return "Paste Layers";
+  return blockU32(bytes, meta, "first", 0) == 0 ? "Paste Group" : "Paste Layer";
+}
+
 bool copyLayers(Layer* p_clicked) {
   LayerProject* project = currentProject();
   if (!project) return false;
@@ -521,8 +536,9 @@ bool pasteLayers(LayerProject& r_project, Layer* p_target) {
       r_project.dirty = r_project.dirty || pasted;
     }
   }
-  // In every case the thumbnails are brought up to date.
+  // In every case the thumbnails are brought up to date and the project's GPU data is resident.
   r_project.renderChannelThumbnails(r_project.channelMask);
+  r_project.makeResident();
   r_project.pendingLayerThumbnails |= (1u << (r_project.activeChannel < kProjectChannels ? r_project.activeChannel : 0)) | 1u;
   r_project.validate();
   return pasted;

@@ -52,6 +52,13 @@ bool pasteLayerSettings(Layer* p_target);
 // The payload's mask base effect replaces the target's; its masks go after the target's own.
 bool pasteMaskStack(Layer* p_target);
 
+// The Layers window's captions: "Copy Layers" for several selected layers, else "Copy Group"
+// or "Copy Layer" by the row's layer; "Paste Layers" when the clipboard's "Layers" payload
+// holds two or more, else "Paste Group" or "Paste Layer" by its first record's kind ("" when
+// there is nothing to paste).
+std::string copyLayersCaption(const LayerProject& p_project, const Layer* p_row);
+std::string pasteLayersCaption();
+
 // The dependency payload of the layers (topmost only): with p_wholeSubtree the resources of
 // each whole subtree, else of each layer's content effect. Null for an empty list.
 std::unique_ptr<CopyPayload> buildLayerDepsPayload(const std::vector<Layer*>& p_layers, bool p_wholeSubtree,

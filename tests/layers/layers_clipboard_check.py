@@ -102,6 +102,8 @@ dumps = done.stdout.split("layer depth=0 ")
 first = tree("layer depth=0 " + dumps[-2]) if len(dumps) > 2 else []
 check(first == [(1, "child", "T", "Root"), (1, "child", "B", "Root"), (1, "child", "A", "Root")], f"first paste {first}")
 check([r[2] for r in tree(done.stdout)] == ["T", "B 2", "A 2", "B", "A"], f"second paste {tree(done.stdout)}")
+captions = re.findall(r'captions copy="([^"]*)" paste="([^"]*)"', done.stdout)
+check(captions[:1] == [("Copy Layer", "Paste Layers")], f"captions {captions}")
 label = re.findall(r'action=paste label="([^"]*)"', done.stdout)
 check(label[:1] == ["Add Group"], f"paste label {label}")
 

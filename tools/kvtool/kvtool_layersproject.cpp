@@ -399,6 +399,9 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     } else {
       throw Failure{"unknown project action '" + action + "'"};
     }
+    if (action == "copy" || action == "paste")
+      std::printf("captions copy=\"%s\" paste=\"%s\"\n", orvo::copyLayersCaption(project, project.firstSelected()).c_str(),
+                  orvo::pasteLayersCaption().c_str());
     std::string selected;
     for (const SmartReference<Layer>& layer : project.selection) selected += (selected.empty() ? "" : ",") + layer->name;
     // The label stays pending, as it does until the history records the step.

@@ -29,6 +29,7 @@ int runLayersProjectVerb(const Args& p_args);
 //           select L1[,L2...] | action add-layer TAG|add-mask KIND|add-group 0|1|ungroup|delete|
 //           delete-masks|duplicate (prints `action=A label="PENDING" selection="L1,L2"`) |
 //           copy|copy-contents|copy-mask|paste|paste-settings|paste-contents|paste-mask|
+//           (copy and paste also print `captions copy="C" paste="P"`, the menu entries' texts) |
 //           rasterize 0|1|merge|rasterize-mask (each also prints `rasterized name="N" channels=0xM`)|
 //           tag T (0-7 or a tag name)|add-fill FILE|add-fill-material NAME|
 //           preset KIND FILE [DATA] (prints `preset applied=0|1`) |
