@@ -5,7 +5,9 @@
 #include "cpr/render.h"
 #include "gpufixture.h"
 
+#include "core/eventqueue.h"
 #include "layers/constanteffectstandin.h"
+#include "layers/layerprojectevents.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
@@ -184,4 +186,34 @@ TEST(LayerTreeOps, SpatialAdjustmentsAboveALayer) {
   EXPECT_EQ(found[1], below.get());
   EXPECT_TRUE(spatialAdjustmentsAbove(below.get()).empty());
   EXPECT_FALSE(isPointwiseAdjustment(inside->contentEffect.get()));
+}
+
+namespace {
+LayerProject* g_selectedSeen = nullptr;
+int g_selectedCalls = 0;
+void seeSelected(LayerProject* p_project) {
+  g_selectedSeen = p_project;
+  ++g_selectedCalls;
+}
+}  // namespace
+
+// A project becoming current asks itself to update (project switched) and tells the observers.
+TEST_F(LayerTreeOpsGpu, ProjectSelectedRequestsAnUpdateAndTellsObservers) {
+  discardEvents();
+  addLayerProjectSelectedObserver(&seeSelected);
+  addLayerProjectSelectedObserver(&seeSelected);  // once only
+  SmartReference<LayerProject> project(new LayerProject());
+  setCurrentProject(project.get());
+  EXPECT_EQ(g_selectedSeen, project.get());
+  EXPECT_EQ(g_selectedCalls, 1);
+  SmartReference<Event> event = takeEvent();
+  auto* request = dynamic_cast<EventLayerProjectRequest*>(event.get());
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->project, project.get());
+  EXPECT_TRUE(request->projectSwitched);
+  EXPECT_FALSE(request->fullRecomposite || request->relinkMaterials || request->refreshLinkedMeshes || request->resetMasks);
+  setCurrentProject(project.get());
+  EXPECT_EQ(g_selectedCalls, 1) << "no change, no call";
+  setCurrentProject(nullptr);
+  discardEvents();
 }
