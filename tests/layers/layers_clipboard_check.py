@@ -178,11 +178,14 @@ for name, lines, want, message in HOSTILE:
         check('material name="Evil" exists=1' in done.stdout and 'albedo="none"' in done.stdout,
               f"confined material: {done.stdout[-300:]}")
 
-# Without strace the huge count takes well under 5 s.
+# Without strace the huge count adds well under 5 s to the same run without the paste (the
+# baseline takes the start-up and the machine's load out of the figure).
 path = os.path.join(run.tmp, "huge-count.clip")
+_, baseline = kv("huge-count-baseline", setup("T") + [f"clipboard load {path}", "project P select T", "layers P dump"])
 done, seconds = kv("huge-count-timed", setup("T") + [f"clipboard load {path}", "project P select T",
                                                      "project P action paste", "layers P dump"])
-check(seconds < 5 and [r[2] for r in tree(done.stdout)] == ["T", "A"], f"huge count: {seconds:.1f} s {tree(done.stdout)}")
+check(seconds - baseline < 5 and [r[2] for r in tree(done.stdout)] == ["T", "A"],
+      f"huge count: {seconds:.1f} s against {baseline:.1f} s without the paste, {tree(done.stdout)}")
 
 # A dependency material whose name exists is left as it is; a new one whose file lies inside the
 # copying project's folder gets that file.
