@@ -29,7 +29,7 @@ bool StrokeSmoother::start(const StrokeSample& p_sample) {
   current = p_sample;
   lastEmitted = p_sample;
   active = true;
-  guided = StrokePoint{{p_sample.x, p_sample.y, 0.0f, 0.0f}};
+  guided = SmoothedPoint{{p_sample.x, p_sample.y, 0.0f, 0.0f}};
   averaging.push_back(guided);
   curve.push_back(guided);
   emitted.push_back(guided);

@@ -20,7 +20,7 @@ struct StrokeSmootherSettings {
 };
 static_assert(sizeof(StrokeSmootherSettings) == 16, "the settings are four i32");
 
-struct StrokePoint {
+struct SmoothedPoint {
   float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
@@ -44,12 +44,12 @@ class StrokeSmoother {
   float elapsed = 0.0f;
   StrokeSample current;
   StrokeSample lastEmitted;
-  std::vector<StrokePoint> averaging;
-  std::vector<StrokePoint> curve;
-  std::vector<StrokePoint> emitted;
-  std::vector<StrokePoint> rawInput;
+  std::vector<SmoothedPoint> averaging;
+  std::vector<SmoothedPoint> curve;
+  std::vector<SmoothedPoint> emitted;
+  std::vector<SmoothedPoint> rawInput;
   StrokeSmootherSettings settings;
-  StrokePoint guided;
+  SmoothedPoint guided;
   bool active = false;
   bool newInput = false;
 };

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "paint/brushsettings.h"
-#include "paint/paintstrokepoint.h"
+#include "paint/strokepoint.h"
 
 namespace orvo {
 
 // STAND-IN for the stroke object of the stroke sampling and dab placement work (#154): the
 // fields a finished stroke hands to its record, with the stroke's defaults.
 struct PaintStroke {
-  std::vector<PaintStrokePoint> points;   // not yet consumed
-  std::vector<PaintStrokePoint> history;  // already consumed
+  std::vector<StrokePoint> points;   // not yet consumed
+  std::vector<StrokePoint> history;  // already consumed
   uint32_t seed = 0;                      // seed of the next dab's rolls
   BrushSettings brush;                    // the brush of the whole stroke
 };

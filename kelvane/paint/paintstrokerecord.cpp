@@ -13,22 +13,22 @@ namespace {
 struct PointField {
   const char* tag;
   uint32_t floats;
-  void (*store)(PaintStrokePoint& r_point, const float* p_values);
+  void (*store)(StrokePoint& r_point, const float* p_values);
 };
 
 void storeVector(Vector4& r_vector, const float* p_values) { std::memcpy(&r_vector, p_values, 16); }
 
 const PointField POINT_FIELDS[] = {
-    {"uv", 4, [](PaintStrokePoint& p, const float* v) { storeVector(p.uv, v); }},
-    {"norm", 4, [](PaintStrokePoint& p, const float* v) { storeVector(p.normal, v); }},
-    {"tang", 4, [](PaintStrokePoint& p, const float* v) { storeVector(p.tangent, v); }},
-    {"bit", 4, [](PaintStrokePoint& p, const float* v) { storeVector(p.bitangent, v); }},
-    {"hitPos", 4, [](PaintStrokePoint& p, const float* v) { storeVector(p.hitPos, v); }},
-    {"hitRay", 4, [](PaintStrokePoint& p, const float* v) { storeVector(p.hitRay, v); }},
-    {"refNorm", 4, [](PaintStrokePoint& p, const float* v) { storeVector(p.refNormal, v); }},
-    {"mat", 16, [](PaintStrokePoint& p, const float* v) { std::memcpy(p.frame.m, v, 64); }},
+    {"uv", 4, [](StrokePoint& p, const float* v) { storeVector(p.uv, v); }},
+    {"norm", 4, [](StrokePoint& p, const float* v) { storeVector(p.normal, v); }},
+    {"tang", 4, [](StrokePoint& p, const float* v) { storeVector(p.tangent, v); }},
+    {"bit", 4, [](StrokePoint& p, const float* v) { storeVector(p.bitangent, v); }},
+    {"hitPos", 4, [](StrokePoint& p, const float* v) { storeVector(p.position, v); }},
+    {"hitRay", 4, [](StrokePoint& p, const float* v) { storeVector(p.hitRay, v); }},
+    {"refNorm", 4, [](StrokePoint& p, const float* v) { storeVector(p.refNormal, v); }},
+    {"mat", 16, [](StrokePoint& p, const float* v) { std::memcpy(p.frame.m, v, 64); }},
     {"dyna", 3,
-     [](PaintStrokePoint& p, const float* v) {
+     [](StrokePoint& p, const float* v) {
        p.pressure = v[0];
        p.tilt = v[1];
        p.fade = v[2];

@@ -19,8 +19,8 @@
 #include "material/materialsurface.h"
 #include "paint/brushsettings.h"
 #include "paint/paintstroke.h"
-#include "paint/paintstrokedab.h"
-#include "paint/paintstrokepoint.h"
+#include "paint/paintdab.h"
+#include "paint/strokepoint.h"
 
 namespace orvo {
 
@@ -30,8 +30,8 @@ constexpr uint32_t PAINT_STROKE_MAX_POINTS = 16777216u;
 struct PaintStrokeRecord {
   BrushSettings brush;
   MaterialSurface material;
-  std::vector<PaintStrokeDab> dabs;
-  std::vector<PaintStrokePoint> points;
+  std::vector<PaintDab> dabs;
+  std::vector<StrokePoint> points;
   // STAND-IN defaults for the layer painter's current erase flag and value (the painter is not
   // built yet): not erasing, full value.
   bool erase = false;

@@ -58,8 +58,8 @@ TEST(StrokeSmoother, StartResetAndButtonTwo) {
   ASSERT_TRUE(smoother.active);
   EXPECT_EQ(1u, smoother.averaging.size());
   EXPECT_FLOAT_EQ(2.0f, smoother.guided.v[1]);
-  smoother.emitted.push_back(StrokePoint{{5, 5, 0, 0}});
-  smoother.rawInput.push_back(StrokePoint{{5, 5, 0, 0}});
+  smoother.emitted.push_back(SmoothedPoint{{5, 5, 0, 0}});
+  smoother.rawInput.push_back(SmoothedPoint{{5, 5, 0, 0}});
 
   smoother.takeInput(StrokeSample::fromSceneInput(input(&other, 8, 8, 0)));
   EXPECT_TRUE(smoother.averaging.empty() && smoother.curve.empty()) << "another view starts the average afresh";

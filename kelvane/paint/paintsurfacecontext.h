@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// PaintSurfaceContext: what the surface pickers and the dab placement read of the layer
+// painter: the texture project's sub-meshes, the brush size unit, the canvas flag, the CPU copy
+// of the project's "Normal" input map, and two hooks that layers above this one fill: the
+// viewport's surface pick under a view ray and the Tangent-Wrap frame.
+//
+// STAND-IN for the layer painter's state (#157) and the texture project's sub-mesh list
+// (collectProjectSubMeshes, #134): until they land, whoever starts painting (the paint tools,
+// kvtool surf) fills this one shared record. The Tangent-Wrap hook is filled by the layer paint
+// tool's sphere cast (#166); unset, a sample keeps the frame of getSurfaceData.
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "core/vector.h"
+#include "image/image.h"
+
+namespace orvo {
+
+class SubMeshSceneObject;
+struct BrushSettings;
+struct PaintSample;
+
+struct PaintSurfaceContext {
+  std::vector<SubMeshSceneObject*> subMeshes;  // the project's sub-meshes, in project order; not owned
+  float brushSizeUnit = 0.001f;
+  bool canvas = false;
+  ImageHandle normalMap;  // CPU copy of the project's "Normal" input map, or none
+
+  // The viewport's surface pick at the screen point of origin + offset when the active viewport
+  // is a scene view and the ray is its view ray there. Returns false when it does not apply
+  // (the caller casts the ray itself); true with r_sample filled (empty when nothing of the
+  // list was hit) otherwise.
+  std::function<bool(const std::vector<SubMeshSceneObject*>& p_list, const Vector4& p_origin,
+                     const Vector4& p_offset, PaintSample& r_sample)>
+      viewPickNearRay;
+  // Replaces the sample's frame by the Tangent-Wrap frame (view direction, brush, the only mesh
+  // or null).
+  std::function<void(PaintSample& r_sample, const Vector4& p_view, const BrushSettings& p_brush,
+                     SubMeshSceneObject* p_onlyMesh)>
+      tangentWrapFrame;
+};
+
+PaintSurfaceContext& paintSurfaceContext();
+
+}  // namespace orvo
