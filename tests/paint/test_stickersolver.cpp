@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "paint/stickersolver.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+#include "surfacefixtures.h"
+
+using namespace orvo;
+using namespace orvo::surftest;
+
+class StickerSolving : public ::testing::Test {
+ protected:
+  SubMeshSceneObject* addObject(SmartReference<Mesh> p_mesh, float p_scale = 1.0f) {
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    object->mesh = p_mesh;
+    object->setScale({p_scale, p_scale, p_scale});
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub, false);
+    sub->setup(nullptr, 0, p_mesh->numIndices(), 0, 0);
+    return sub.get();
+  }
+  static float distance3(const Vector4& a, const Vector4& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+  }
+
+  SmartReference<Scene> scene{new Scene(false)};
+};
+
+TEST_F(StickerSolving, FlatGridGetsTheOrthogonalProjection) {
+  SubMeshSceneObject* sub = addObject(makeGrid(10, 1.0f));
+  StickerSolver& solver = sharedStickerSolver();
+  Vector4 start{0.05f, 0.03f, 0, 1};
+  const float half = 0.3f;
+  // The quad at x 0..0.2, y 0..0.2 is quad (5, 5): triangles 2 x 55 and 2 x 55 + 1.
+  solver.solve(sub, half, 110, start, {1, 0, 0, 0}, 30);
+  ASSERT_GT(solver.result.size(), 8u);
+  for (const StickerTriangle& t : solver.result)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(t.sticker[k].x, 0.5f + 0.5f * (t.position[k].x - start.x) / half, 2e-2f) << t.triangle;
+      EXPECT_NEAR(t.sticker[k].y, 0.5f + 0.5f * (t.position[k].y - start.y) / half, 2e-2f) << t.triangle;
+    }
+  // The square is covered: triangles reach past every side of it.
+  float lo = 1, hi = 0;
+  for (const StickerTriangle& t : solver.result)
+    for (const Vector4& s : t.sticker) {
+      lo = std::min(lo, s.x);
+      hi = std::max(hi, s.x);
+    }
+  EXPECT_LE(lo, 0.0f);
+  EXPECT_GE(hi, 1.0f);
+  EXPECT_EQ(solver.result.front().generation >= 0, true);
+}
+
+TEST_F(StickerSolving, CylinderWrapsWithoutStretch) {
+  SubMeshSceneObject* sub = addObject(makeCylinder(48));
+  StickerSolver& solver = sharedStickerSolver();
+  Vector4 start{0.02f, 0.1f, 0.999f, 1};
+  const float half = 0.5f;
+  solver.solve(sub, half, 0, start, {1, 0, 0, 0}, 30);
+  ASSERT_GT(solver.result.size(), 4u);
+  int checked = 0;
+  for (const StickerTriangle& t : solver.result)
+    for (int k = 0; k < 3; ++k) {
+      const float world = distance3(t.position[k], t.position[(k + 1) % 3]);
+      const float flat = distance3(t.sticker[k], t.sticker[(k + 1) % 3]);
+      if (t.generation > 3) continue;  // near the centre, where rays and rings agree
+      EXPECT_NEAR(flat, world * 0.5f / half, 0.03f * world * 0.5f / half) << t.triangle;
+      ++checked;
+    }
+  EXPECT_GT(checked, 6);
+}
+
+TEST_F(StickerSolving, LoneTriangleAndAStartOutsideIt) {
+  SubMeshSceneObject* sub = addObject(makeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}));
+  StickerSolver& solver = sharedStickerSolver();
+  Vector4 start{2, 2, 0, 1};
+  solver.solve(sub, 0.2f, 0, start, {1, 0, 0, 0}, 30);
+  ASSERT_EQ(solver.result.size(), 1u);
+  EXPECT_EQ(solver.result[0].triangle, 0);
+  // Clamped and normalised to (0, 0.5, 0.5), then 0.1 % towards the centre.
+  EXPECT_NEAR(start.x, 0.5f * 0.999f + 0.0001f * 3.333f, 1e-3f);
+  EXPECT_NEAR(start.x + start.y, 1.0f, 2e-3f);
+  EXPECT_LT(start.x + start.y, 1.0f);
+}
+
+TEST_F(StickerSolving, DegenerateAndMissingInputsGiveNothingNonFinite) {
+  SubMeshSceneObject* sub = addObject(makeMesh({0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0}, {0, 1, 2, 0, 1, 3}));
+  StickerSolver& solver = sharedStickerSolver();
+  Vector4 start{0.5f, 0, 0, 1};
+  solver.solve(sub, 0.5f, 0, start, {1, 0, 0, 0}, 12);
+  for (const StickerTriangle& t : solver.result)
+    for (const Vector4& s : t.sticker) EXPECT_TRUE(std::isfinite(s.x) && std::isfinite(s.y));
+  solver.solve(sub, 0.5f, 7, start, {1, 0, 0, 0}, 12);
+  EXPECT_TRUE(solver.result.empty());
+  solver.solve(nullptr, 0.5f, 0, start, {1, 0, 0, 0}, 12);
+  EXPECT_TRUE(solver.result.empty());
+}
+
+TEST_F(StickerSolving, PlaceByRayTakesTheNearerHitAndTheObjectScale) {
+  SubMeshSceneObject* far = addObject(makeGrid(4, 1.0f));
+  SubMeshSceneObject* near = addObject(makeGrid(4, 1.0f), 2.0f);
+  // Both planes lie in z = 0; a stamp above them at the same height hits the first listed.
+  matrix frame = matrix::identity();
+  frame.m[12] = 0.1f;
+  frame.m[13] = 0.1f;
+  frame.m[14] = 1.0f;
+  SubMeshSceneObject* hit = nullptr;
+  StickerSolver::placeByRay({far, near}, 0.4f, frame, &hit);
+  EXPECT_EQ(hit, far);
+  EXPECT_FALSE(sharedStickerSolver().result.empty());
+  StickerSolver::placeByRay({near}, 0.4f, frame, &hit);
+  ASSERT_EQ(hit, near);
+  // Scaled by 2 the object half size is 0.2: sticker edges are 0.5 / 0.2 times object edges.
+  const StickerTriangle& t = sharedStickerSolver().result.front();
+  const float world = distance3(t.position[0], t.position[1]);
+  EXPECT_NEAR(distance3(t.sticker[0], t.sticker[1]), world / 2.0f * 0.5f / 0.2f, 2e-2f);
+  frame.m[12] = 50.0f;
+  StickerSolver::placeByRay({far, near}, 0.4f, frame, &hit);
+  EXPECT_EQ(hit, nullptr);
+  EXPECT_TRUE(sharedStickerSolver().result.empty());
+}
+
+TEST_F(StickerSolving, SlideFrameFollowsTheSurfaceAndDropsTheNormalPart) {
+  SmartReference<Mesh> mesh = makeSplitCube();
+  const float n[3] = {0, 0, 1}, t[3] = {1, 0, 0}, b[3] = {0, 1, 0};
+  mesh->setVertexAttribute(MESH_ATTR_NORMAL, 3, n);
+  mesh->setVertexAttribute(MESH_ATTR_TANGENT, 3, t);
+  mesh->setVertexAttribute(MESH_ATTR_BITANGENT, 3, b);
+  SubMeshSceneObject* sub = addObject(mesh);
+  StickerSolver solver;
+  matrix frame = matrix::identity();
+  frame.m[12] = 0.05f;
+  frame.m[13] = -0.05f;
+  frame.m[14] = 0.5f;
+  int32_t triangle = 8;
+  Vector4 uv{9, 9, 0, 0};
+  Vector4 along{0, 0, 3, 0};
+  solver.slideFrame(sub, along, triangle, frame, uv);
+  EXPECT_EQ(along.z, 0.0f);
+  EXPECT_EQ(triangle, 8);
+  Vector4 by{1.2f, 0, 0.7f, 0};
+  solver.slideFrame(sub, by, triangle, frame, uv);
+  EXPECT_EQ(by.z, 0.0f);
+  EXPECT_NEAR(frame.m[12], 0.5f, 3e-2f);
+  EXPECT_NEAR(frame.m[14], -0.25f, 3e-2f);
+  EXPECT_TRUE(triangle == 0 || triangle == 1);
+  EXPECT_EQ(uv.x, 0.0f);  // the fixture has no texture coordinates
+}
