@@ -11,14 +11,20 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "core/vector.h"
 #include "image/image.h"
 
+namespace cpr {
+class Texture;
+}
+
 namespace orvo {
 
+class PaintToolPalette;
 class SubMeshSceneObject;
 struct BrushSettings;
 struct PaintSample;
@@ -27,7 +33,12 @@ struct PaintSurfaceContext {
   std::vector<SubMeshSceneObject*> subMeshes;  // the project's sub-meshes, in project order; not owned
   float brushSizeUnit = 0.001f;
   bool canvas = false;
+  uint32_t pickOption = 0;  // flags of the viewport's surface pick for the screen pickers
   ImageHandle normalMap;  // CPU copy of the project's "Normal" input map, or none
+  // The tool palette of the current paint effect (none while no paint layer is being painted)
+  // and the stencil widget's preprocessed stencil (none until that widget exists); not owned.
+  const PaintToolPalette* palette = nullptr;
+  const cpr::Texture* processedStencil = nullptr;
 
   // The viewport's surface pick at the screen point of origin + offset when the active viewport
   // is a scene view and the ray is its view ray there. Returns false when it does not apply

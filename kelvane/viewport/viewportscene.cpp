@@ -74,6 +74,7 @@ UIFrame* frameOf(Control* p_control) {
 }  // namespace
 
 ViewportScene::ViewportScene() {
+  installViewportPaintPicks();
   sceneRender = new SceneRender(0);
   postRender = new PostRender();
   previewGuide = new VPGuideTexturePreview();

@@ -44,6 +44,12 @@ class SceneRender;
 class VPRenderProgress;
 struct ToolInput;
 struct ViewportPickTargets;
+struct PaintSample;
+struct BrushSettings;
+
+// Gives painting the active scene view's surface pick under a view ray (idempotent; every scene
+// view installs it).
+void installViewportPaintPicks();
 
 // The figures of a viewport's last drawn frame.
 struct ViewportFrameInfo {
@@ -163,6 +169,12 @@ class ViewportScene : public Viewport {
   // previous position is the same point, the movement 0).
   void makeToolInput(ToolInput& r_input);
   void makeToolInputAt(ToolInput& r_input, float p_x, float p_y);
+  // The paint sample under a control-local point through the surface pick (with the layer
+  // painter's pick option), finished for the brush; false when no sub-mesh is there.
+  // sampleAtScreenInProject also needs a sub-mesh of the current texture project (when one is
+  // current) and sets the hit ray from the view ray.
+  bool sampleAtScreen(float p_x, float p_y, PaintSample& r_sample, const BrushSettings& p_brush);
+  bool sampleAtScreenInProject(float p_x, float p_y, PaintSample& r_sample, const BrushSettings& p_brush);
   // ID renders of the pick buffer since construction (tools and tests read it).
   uint32_t pickRenderCount = 0;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/vptoolcolorpicker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,9 @@
 #include "material/materialresource.h"
 #include "material/srmerge.h"
 #include "mesh/meshquery.h"
+#include "paint/meshhit.h"
+#include "paint/paintsample.h"
+#include "paint/surfacesample.h"
 #include "scene/fourcc.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -77,22 +81,35 @@ SubMeshSceneObject* VPToolColorPicker::pickSubMesh(const ToolInput& p_input) {
   return static_cast<SubMeshSceneObject*>(hit.get());
 }
 
-bool VPToolColorPicker::sampleSurface(SubMeshSceneObject& r_subMesh, float (&r_uv)[2]) {
-  MeshSceneObject* meshObject = r_subMesh.getParentMesh();
+bool VPToolColorPicker::sampleSurface(SubMeshSceneObject* p_subMesh, PaintSample& r_sample) {
+  if (!p_subMesh) {
+    logError("VPToolColorPicker::sampleSurface - !smo");
+    return false;
+  }
+  MeshSceneObject* meshObject = p_subMesh->getParentMesh();
   if (!m_pressInput || !meshObject || !meshObject->mesh) return false;
-  matrix inverse = r_subMesh.getWorldTransform();
+  matrix inverse = p_subMesh->getWorldTransform();
   if (!invertAffineMatrix(inverse)) return false;
   const Vector3 o = transformPoint(inverse, m_pressInput->rayOrigin);
   Vector3 d = transformDirection(inverse, m_pressInput->rayDirection);
   d.setLength(1.0f);
   const float origin[3] = {o.x, o.y, o.z}, direction[3] = {d.x, d.y, d.z};
-  const SubMeshRange& range = r_subMesh.drawItem.currentRange;
+  const SubMeshRange& range = p_subMesh->drawItem.currentRange;
+  const uint32_t first = std::min(range.indexStart, meshObject->mesh->numIndices());
+  const uint32_t count = std::min(range.indexCount, meshObject->mesh->numIndices() - first);
   MeshTriangleHit hit;
-  intersectMeshTriangles(hit, meshObject->mesh, origin, direction, true, range.indexStart, range.indexCount);
+  intersectMeshTriangles(hit, meshObject->mesh, origin, direction, true, first, count);
+  // A ray that misses the sub-mesh it was picked on (a pixel on its silhouette) samples nothing.
   if (!hit.hit) return false;
-  const float weights[3] = {hit.weight0, hit.weight1, hit.weight2};
-  float position[4] = {0, 0, 0, 1};
-  return getSurfaceData(r_subMesh, range.indexStart / 3 + hit.triangle, weights, r_uv, position);
+  MeshHit meshHit;
+  meshHit.hit = true;
+  meshHit.distance = hit.distance;
+  meshHit.weights[0] = hit.weight0;
+  meshHit.weights[1] = hit.weight1;
+  meshHit.weights[2] = hit.weight2;
+  meshHit.triangle = hit.triangle + first / 3 - range.indexStart / 3;
+  r_sample = getSurfaceData(p_subMesh, meshHit);
+  return r_sample.triangle >= 0;
 }
 
 bool VPToolColorPicker::sampleUV(SubMeshSceneObject* p_subMesh, float& r_u, float& r_v) {
@@ -100,10 +117,10 @@ bool VPToolColorPicker::sampleUV(SubMeshSceneObject* p_subMesh, float& r_u, floa
     logWarning("VPToolColorPicker::sampleUV - !smo");
     return false;
   }
-  float uv[2] = {0, 0};
-  if (!sampleSurface(*p_subMesh, uv)) return false;
-  r_u = wrapUnit(uv[0]);
-  r_v = wrapUnit(uv[1]);
+  PaintSample sample;
+  if (!sampleSurface(p_subMesh, sample)) return false;
+  r_u = wrapUnit(sample.uv.x);
+  r_v = wrapUnit(sample.uv.y);
   if (MaterialResource* material = p_subMesh->drawItem.effectiveMaterial())
     if (auto* merge = dynamic_cast<SRMerge*>(material->getSubroutine(kMergeSlot).get())) {
       r_u = wrapUnit(merge->tiling * merge->tileU * r_u + merge->offsetU);

@@ -22,6 +22,7 @@ namespace orvo {
 
 class LayerProject;
 class SubMeshSceneObject;
+struct PaintSample;
 
 class VPToolColorPicker : public VPToolSelectionOnly {
  public:
@@ -51,6 +52,9 @@ class VPToolColorPicker : public VPToolSelectionOnly {
   // The map coordinates of the surface point under the last press's cursor on the sub-mesh:
   // wrapped into [0, 1), then through the material's merge tiling and offset, wrapped again.
   bool sampleUV(SubMeshSceneObject* p_subMesh, float& r_u, float& r_v);
+  // The paint sample of the sub-mesh under the tool's current ray (the last press); false (and
+  // an error line) without a sub-mesh, false when the ray misses it.
+  bool sampleSurface(SubMeshSceneObject* p_subMesh, PaintSample& r_sample);
 
   Function<void(VPToolColorPicker*)> pickCallback;
   Function<void()> doneCallback;
@@ -61,8 +65,6 @@ class VPToolColorPicker : public VPToolSelectionOnly {
   LayerProject* layerProject = nullptr;
 
  private:
-  // The surface point's first texture coordinate (unwrapped) under the last press.
-  bool sampleSurface(SubMeshSceneObject& r_subMesh, float (&r_uv)[2]);
 
   ToolInput* m_pressInput = nullptr;  // the press being handled, for sampleUV
 };

@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "cpr/texture.h"
+#include "paint/activepaintsurfacetexture.h"
 #include "paint/brushsettings.h"
+#include "paint/painttoolpalette.h"
+#include "resource/resource.h"
+#include "resource/textureresource.h"
 #include "paint/paintsurfacecontext.h"
 #include "paint/surfacesample.h"
 #include "scene/meshsceneobject.h"
@@ -133,4 +138,25 @@ TEST_F(SurfaceSamples, NormalMapFallbacksWithoutAnImage) {
   const Vector4 mode3 = sampleNormalMap(s, 3, nullptr), mode2 = sampleNormalMap(s, 2, nullptr);
   EXPECT_EQ(mode3.y, 1.0f);
   EXPECT_EQ(mode2.z, 1.0f);
+}
+
+TEST(ActivePaintSurfaceTexture, StencilOnlyWhenEnabledAndTextured) {
+  PaintToolPalette palette;
+  SmartReference<TextureResource> stencil(new TextureResource());
+  BrushSettings brush;
+  brush.stencil.texture = stencil;
+  brush.stencil.enabled = false;
+  palette.setBrush(1, brush);
+  paintSurfaceContext().palette = &palette;
+  EXPECT_NE(activePaintSurfaceTexture(1), &stencil->texture());  // disabled: the white texture
+  brush.stencil.enabled = true;
+  palette.setBrush(1, brush);
+  EXPECT_EQ(activePaintSurfaceTexture(1), &stencil->texture());
+  EXPECT_NE(activePaintSurfaceTexture(0), &stencil->texture());
+  EXPECT_NE(activePaintSurfaceTexture(7), &stencil->texture());  // out of range: slot 0
+  cpr::Texture processed;
+  paintSurfaceContext().processedStencil = &processed;
+  EXPECT_EQ(activePaintSurfaceTexture(1), &processed);
+  paintSurfaceContext() = PaintSurfaceContext();
+  releaseAllResources();
 }
