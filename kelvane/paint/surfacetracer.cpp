@@ -58,18 +58,25 @@ void SurfaceTracer::setMesh(const SmartReference<Mesh>& p_mesh) {
   m_mesh = p_mesh;
   m_triangleCount = p_mesh->numIndices() / 3;
   m_known.assign(m_triangleCount, 0);
+  m_usable.assign(m_triangleCount, 0);
   m_cache.assign(m_triangleCount, TriangleNeighbours());
   m_cornerMasks.clear();
   m_cornerMasks.shrink_to_fit();
   m_triangleMasks.clear();
   m_triangleMasks.shrink_to_fit();
   m_patchFailed = false;
+  m_candidatesBuilt = false;
+  m_vertexStart.clear();
+  m_vertexTriangles.clear();
+  m_cornerCells.clear();
 }
 
 bool SurfaceTracer::isUsableTriangle(uint32_t p_triangle) const {
+  if (p_triangle < m_usable.size() && m_usable[p_triangle] != 0) return m_usable[p_triangle] > 0;
   Vector4 c[3];
-  if (!m_mesh || !readTrianglePositions(*m_mesh, p_triangle, c)) return false;
-  return finiteCorners(c) && !isDegenerateTriangle(c);
+  const bool usable = m_mesh && readTrianglePositions(*m_mesh, p_triangle, c) && finiteCorners(c) && !isDegenerateTriangle(c);
+  if (p_triangle < m_usable.size()) m_usable[p_triangle] = usable ? 1 : -1;
+  return usable;
 }
 
 bool SurfaceTracer::getTriangleNeighbours(uint32_t p_triangle, TriangleNeighbours& r_neighbours) {
@@ -132,6 +139,90 @@ void SurfaceTracer::buildOctantMasks() {
   }
 }
 
+namespace {
+
+constexpr float kCellSize = 0.001f;  // above the pass's tolerance, sqrt(1e-7)
+
+uint64_t cellHash(int64_t p_x, int64_t p_y, int64_t p_z) {
+  uint64_t h = 1469598103934665603ull;
+  for (int64_t c : {p_x, p_y, p_z}) {
+    h ^= uint64_t(c);
+    h *= 1099511628211ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+int64_t cellOf(float p_value) { return int64_t(std::floor(double(p_value) / double(kCellSize))); }
+
+}  // namespace
+
+void SurfaceTracer::buildCandidateLists() {
+  if (m_candidatesBuilt || !m_mesh) return;
+  m_candidatesBuilt = true;
+  const Mesh& mesh = *m_mesh;
+  const uint32_t* index = mesh.indices();
+  const uint32_t vertices = mesh.numVertices();
+  if (!index) return;
+  m_vertexStart.assign(size_t(vertices) + 1, 0);
+  for (uint32_t i = 0; i < 3 * m_triangleCount; ++i)
+    if (index[i] < vertices) ++m_vertexStart[index[i] + 1];
+  for (uint32_t v = 0; v < vertices; ++v) m_vertexStart[v + 1] += m_vertexStart[v];
+  m_vertexTriangles.assign(m_vertexStart.back(), 0);
+  std::vector<uint32_t> fill(m_vertexStart.begin(), m_vertexStart.end() - 1);
+  for (uint32_t i = 0; i < 3 * m_triangleCount; ++i) {
+    const uint32_t v = index[i];
+    if (v >= vertices) continue;
+    // A triangle using a vertex twice is listed once.
+    const uint32_t t = i / 3;
+    if (fill[v] > m_vertexStart[v] && m_vertexTriangles[fill[v] - 1] == t) continue;
+    m_vertexTriangles[fill[v]++] = t;
+  }
+  for (uint32_t v = 0; v < vertices; ++v)
+    for (uint32_t k = fill[v]; k < m_vertexStart[v + 1]; ++k) m_vertexTriangles[k] = UINT32_MAX;
+
+  // One word per corner: the cell's hash in the high half, the triangle in the low half, so a
+  // plain sort orders by cell and then by triangle. Hash collisions only add candidates.
+  m_cornerCells.clear();
+  m_cornerCells.reserve(size_t(m_triangleCount) * 3);
+  Vector4 c[3];
+  for (uint32_t t = 0; t < m_triangleCount; ++t) {
+    if (!readTrianglePositions(mesh, t, c)) continue;
+    for (int k = 0; k < 3; ++k)
+      if (finite3(c[k]))
+        m_cornerCells.push_back((cellHash(cellOf(c[k].x), cellOf(c[k].y), cellOf(c[k].z)) & 0xffffffff00000000ull) | t);
+  }
+  std::sort(m_cornerCells.begin(), m_cornerCells.end());
+}
+
+void SurfaceTracer::candidatesByIndex(uint32_t p_v0, uint32_t p_v1, std::vector<uint32_t>& r_out) const {
+  r_out.clear();
+  for (uint32_t v : {p_v0, p_v1}) {
+    if (size_t(v) + 1 >= m_vertexStart.size()) continue;
+    for (uint32_t k = m_vertexStart[v]; k < m_vertexStart[v + 1]; ++k)
+      if (m_vertexTriangles[k] != UINT32_MAX) r_out.push_back(m_vertexTriangles[k]);
+  }
+  std::sort(r_out.begin(), r_out.end());
+  r_out.erase(std::unique(r_out.begin(), r_out.end()), r_out.end());
+}
+
+void SurfaceTracer::candidatesByPosition(const Vector4& p_q0, const Vector4& p_q1, std::vector<uint32_t>& r_out) const {
+  r_out.clear();
+  for (const Vector4& q : {p_q0, p_q1}) {
+    const int64_t x = cellOf(q.x), y = cellOf(q.y), z = cellOf(q.z);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          const uint64_t cell = cellHash(x + dx, y + dy, z + dz) & 0xffffffff00000000ull;
+          for (auto it = std::lower_bound(m_cornerCells.begin(), m_cornerCells.end(), cell);
+               it != m_cornerCells.end() && (*it & 0xffffffff00000000ull) == cell; ++it)
+            r_out.push_back(uint32_t(*it & 0xffffffffu));
+        }
+  }
+  std::sort(r_out.begin(), r_out.end());
+  r_out.erase(std::unique(r_out.begin(), r_out.end()), r_out.end());
+}
+
 bool SurfaceTracer::computeTriangleNeighbours(uint32_t p_triangle, int32_t (&r_neighbours)[3], uint8_t (&r_edges)[3]) {
   for (int k = 0; k < 3; ++k) {
     r_neighbours[k] = -1;
@@ -185,9 +276,12 @@ bool SurfaceTracer::computeTriangleNeighbours(uint32_t p_triangle, int32_t (&r_n
     r_edges[slot] = uint8_t(edgeThrough(candidateMatched));
     return filled >= 3;
   };
-  // Pass one: shared vertex indices.
-  for (uint32_t t = 0; t < m_triangleCount; ++t) {
-    if (t == p_triangle || !(m_triangleMasks[t] & sourceMask)) continue;
+  buildCandidateLists();
+  std::vector<uint32_t> candidates;
+  // Pass one: shared vertex indices (the triangles at corner 0 or 1, in index order).
+  candidatesByIndex(source[0], source[1], candidates);
+  for (uint32_t t : candidates) {
+    if (t == p_triangle || t >= m_triangleCount || !(m_triangleMasks[t] & sourceMask)) continue;
     const uint32_t* other = index + 3 * size_t(t);
     bool hasCorner = false;
     for (int c = 0; c < 3; ++c) hasCorner |= other[c] == source[0] || other[c] == source[1];
@@ -203,9 +297,11 @@ bool SurfaceTracer::computeTriangleNeighbours(uint32_t p_triangle, int32_t (&r_n
         }
     if (apply(t, match)) return true;
   }
-  // Pass two: shared positions, which joins triangles across split vertices.
-  for (uint32_t t = 0; t < m_triangleCount; ++t) {
-    if (t == p_triangle || !(m_triangleMasks[t] & sourceMask)) continue;
+  // Pass two: shared positions, which joins triangles across split vertices (the triangles with
+  // a corner near corner 0 or 1: corner 2 alone cannot make a match).
+  candidatesByPosition(q[0], q[1], candidates);
+  for (uint32_t t : candidates) {
+    if (t == p_triangle || t >= m_triangleCount || !(m_triangleMasks[t] & sourceMask)) continue;
     Vector4 c[3];
     if (!readTrianglePositions(mesh, t, c)) continue;
     int match[3] = {-1, -1, -1};

@@ -81,6 +81,19 @@ class SurfaceTracer : public SmartReferenceObject {
   std::vector<uint8_t> m_cornerMasks;
   std::vector<uint8_t> m_triangleMasks;
   bool m_patchFailed = false;  // the mesh's adjacency could not be built: not asked again
+
+  // Candidate lists of the two passes, built at the first search that needs them: the
+  // triangles at each vertex (ascending) and the corners by a 1e-3 position cell. A triangle
+  // can only match through a shared index or a corner within the position tolerance, so the
+  // passes visit these candidates in index order instead of the whole mesh.
+  void buildCandidateLists();
+  void candidatesByIndex(uint32_t p_v0, uint32_t p_v1, std::vector<uint32_t>& r_out) const;
+  void candidatesByPosition(const Vector4& p_q0, const Vector4& p_q1, std::vector<uint32_t>& r_out) const;
+  std::vector<uint32_t> m_vertexStart;      // per vertex + 1: offsets into m_vertexTriangles
+  std::vector<uint32_t> m_vertexTriangles;
+  std::vector<uint64_t> m_cornerCells;  // sorted: cell hash (high 32 bits) | triangle
+  mutable std::vector<int8_t> m_usable;  // per triangle: 0 unknown, 1 usable, -1 not
+  bool m_candidatesBuilt = false;
 };
 
 }  // namespace orvo
