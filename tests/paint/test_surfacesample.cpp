@@ -132,6 +132,20 @@ TEST_F(SurfaceSamples, RayPickerWrapsUVAndFollowsTheReferenceMode) {
   EXPECT_EQ(sampleNearRay({first}, {15, 1, 5, 1}, {0, 0, -1, 0}).subMesh, nullptr);
 }
 
+TEST_F(SurfaceSamples, RangesPastTheIndexListAreReadUpToItsEnd) {
+  SubMeshSceneObject* sub = addObject(makeQuads(false), 6, 3000);
+  paintSurfaceContext().subMeshes = {sub};
+  PaintSample s;
+  ASSERT_TRUE(sampleAlongRay({15.5f, 1, 5, 1}, {0, 0, -1, 0}, s, BrushSettings()));
+  EXPECT_EQ(s.triangle, 2);
+  SubMeshSceneObject* past = addObject(makeQuads(false), 300, 6);
+  paintSurfaceContext().subMeshes = {past};
+  EXPECT_FALSE(sampleAlongRay({15.5f, 1, 5, 1}, {0, 0, -1, 0}, s, BrushSettings()));
+  MeshHit hit;
+  SubMeshSceneObject* found = nullptr;
+  EXPECT_FALSE(pickSubMeshAtUV({0.5f, 0.5f, 0, 0}, hit, found));
+}
+
 TEST_F(SurfaceSamples, NormalMapFallbacksWithoutAnImage) {
   PaintSample s;
   s.normal = {0, 1, 0, 0};

@@ -139,3 +139,21 @@ TEST(SurfaceTracer, LongWalkRoundACylinderStopsAtTheStepLimit) {
   EXPECT_NEAR(std::hypot(path.back().point.x, path.back().point.z), 1.0f, 2e-3f);
   EXPECT_GT(distance3(path.back().point, path.front().point), 0.1f);
 }
+
+TEST(SurfaceTracer, NearlyCoincidentCornersAcrossPositionCellsAreNeighbours) {
+  // Two quads whose shared edge is off by 1e-5 in x (within the position tolerance) and lies
+  // on a 1e-3 cell boundary, so the matching corners fall in different cells; the mesh's own
+  // adjacency (exact positions) cannot join them.
+  const float x0 = 0.001f, x1 = 0.001f + 1e-5f;
+  const std::vector<float> positions = {-1, 0, 0, x0, 0, 0, x0, 1, 0,  // left triangle, edge 1 at x0
+                                        x1, 1, 0, x1, 0, 0, 2, 0, 0};  // right triangle, edge 0 at x1
+  SurfaceTracer tracer;
+  tracer.setMesh(makeMesh(positions, {0, 1, 2, 3, 4, 5}));
+  TriangleNeighbours n;
+  ASSERT_TRUE(tracer.getTriangleNeighbours(0, n));
+  EXPECT_EQ(n.neighbour[1], 1);
+  EXPECT_EQ(n.edge[1], 0);
+  ASSERT_TRUE(tracer.getTriangleNeighbours(1, n));
+  EXPECT_EQ(n.neighbour[0], 0);
+  EXPECT_EQ(n.edge[0], 1);
+}
