@@ -566,6 +566,7 @@ int run(const kvtool::Args& p_args) {
   if (verb == "coverage") return kvtool::runMatCoverage(rest);
   if (verb == "render") return kvtool::runMatRender(rest);
   if (verb == "script") return kvtool::runMatScript(rest);
+  if (verb == "preview") return kvtool::runMatPreview(rest);
   return kvtool::fail("mat: unknown verb " + verb);
 }
 
@@ -584,5 +585,6 @@ KVTOOL_AREA("mat",
             "mat render FILE --size N [--sky IMAGE] [--sky-brightness B] [--light-dir X,Y,Z] [--light-color R,G,B]\n"
             "           [--light-brightness B] [--validate] -o OUT.pfm\n"
             "mat script FILE   (create, load, text, export, template, import: one command a line)\n"
+            "mat preview FILE --size N -o OUT.png [--channel C] [--mesh K] [--linear]\n"
             "every mat verb also takes --pref NAME=VALUE",
             run);

@@ -14,4 +14,9 @@ int runMatCoverage(const Args& p_args);
 // command a line in one process (kvtool_matscript.cpp); "script=ok" at the end.
 int runMatScript(const Args& p_args);
 
+// mat preview FILE --size N -o OUT.png [--channel C] [--mesh K] [--linear]: the material
+// previewer's swatch of the material, or channel C of a default surface filled from it
+// (kvtool_matpreview.cpp); "wrote OUT.png NxN", last "preview=1".
+int runMatPreview(const Args& p_args);
+
 }  // namespace kvtool

@@ -1,0 +1,127 @@
+// kvtool mat preview: a material swatch as the palette renders it.
+//
+//   mat preview FILE --size N -o OUT.png [--channel C] [--mesh K] [--linear] [--validate]
+//
+// FILE is a material file (".qxmat" text). The material previewer renders it on its preview
+// object (--mesh K: 0 ball, 1 square, 2 smart-material model; default 0) into an N x N 8-bit
+// output ("Hejl" tone curve, or "Linear" with --linear), written upright as OUT.png. With
+// --channel C (0-23) the picture is instead channel C of a default material surface filled
+// from that material, as the surface previewer renders each shown channel. Prints
+// "wrote OUT.png NxN", last "preview=1"; a file that is no material, a bad switch or a failed
+// render exits 1 with a message.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
+#include "editor/materialpreviewer.h"
+#include "image/image.h"
+#include "image/imageops.h"
+#include "imagefile/imagefile.h"
+#include "kvtool.h"
+#include "kvtool_gpusession.h"
+#include "kvtool_input.h"
+#include "kvtool_matverbs.h"
+#include "material/materialcreate.h"
+#include "material/materialresource.h"
+#include "material/materialsurface.h"
+#include "resource/resource.h"
+#include "resource/textureresource.h"
+
+namespace kvtool {
+
+namespace {
+
+const char* kUsage = "usage: mat preview FILE --size N -o OUT.png [--channel C] [--mesh K] [--linear]";
+
+// The current output's pixels as an upright image; null when they cannot be read.
+orvo::ImageHandle readBack(cpr::Output& r_output, uint32_t p_size) {
+  orvo::ImageDesc desc;
+  desc.width = desc.height = p_size;
+  desc.format = cpr::BGRA8;
+  orvo::ImageHandle image = orvo::createImage(desc);
+  if (!orvo::hasLevels(image)) return nullptr;
+  cpr::Output* previous = cpr::Render::getOutput();
+  cpr::Render::setOutput(&r_output);
+  const bool read = cpr::Render::copyOutputToMemory(image->level(0, 0).data,
+                                                    cpr::Rect{0, 0, int32_t(p_size), int32_t(p_size)}, 0);
+  cpr::Render::setOutput(previous);
+  if (!read) return nullptr;
+  // GPU rows come bottom row first.
+  orvo::flipImageVertical(image);
+  return image;
+}
+
+}  // namespace
+
+int runMatPreview(const Args& p_args) {
+  if (p_args.empty() || p_args[0].rfind("--", 0) == 0) return fail(kUsage);
+  const std::string file = p_args[0];
+  std::string text, out;
+  long long size = 0, channel = -1, mesh = 0;
+  if (!option(p_args, "--size", text) || !parseInt(text, size) || size < 1 || size > 4096)
+    return fail(std::string("mat preview: --size N (1-4096) required\n") + kUsage);
+  if (!option(p_args, "-o", out) || out.empty()) return fail(std::string("mat preview: -o OUT.png required\n") + kUsage);
+  if (option(p_args, "--channel", text) && (!parseInt(text, channel) || channel < 0 || channel > 23))
+    return fail("mat preview: --channel takes 0 to 23");
+  if (option(p_args, "--mesh", text) && (!parseInt(text, mesh) || mesh < 0 || mesh > 2))
+    return fail("mat preview: --mesh takes 0, 1 or 2");
+  bool linear = false;
+  for (const std::string& arg : p_args) linear |= arg == "--linear";
+  std::string materialText;
+  if (!readInputText(file, materialText)) return fail("mat preview: cannot read " + file);
+  GpuSession session(p_args);
+  if (!session.isOpen()) return fail("no usable Vulkan device");
+  int result = 0;
+  {
+    orvo::SmartReference<orvo::MaterialResource> material = orvo::createMaterial("Preview", materialText.c_str(), false);
+    if (!material) {
+      result = fail("mat preview: " + file + " is no material");
+    } else if (channel >= 0) {
+      orvo::MaterialSurface surface(material);
+      surface.setMaterial(material, true);
+      orvo::FillSwitches switches;
+      switches.applyAdjustments = true;
+      switches.metalWorkflow = true;
+      orvo::SmartReference<orvo::TextureResource> target;
+      cpr::Output output;
+      orvo::ImageHandle picture;
+      if (surface.fillChannel(int(channel), target, switches, int(size)) && target &&
+          output.createFromTexture(&target->texture(), nullptr))
+        picture = readBack(output, uint32_t(size));
+      if (!picture) result = fail("mat preview: channel " + std::to_string(channel) + " could not be rendered");
+      else if (std::string error; !orvo::saveImageFileConverted(picture, out.c_str(), &error))
+        result = fail("mat preview: " + error);
+    } else {
+      cpr::TextureDesc desc;
+      desc.width = desc.height = uint32_t(size);
+      desc.format = cpr::BGRA8;
+      desc.sRGB = 1;
+      desc.renderTarget = 1;
+      cpr::Texture texture;
+      cpr::Output output;
+      if (!texture.createWithData(desc, nullptr) || !output.createFromTexture(&texture, nullptr)) {
+        result = fail("mat preview: cannot create the preview target");
+      } else {
+        orvo::SmartReference<orvo::MaterialPreviewer> previewer(new orvo::MaterialPreviewer());
+        previewer->toneMapped = !linear;
+        if (mesh != 0) previewer->setPreviewMesh(int32_t(mesh));
+        previewer->render(material, &output, false);
+        orvo::ImageHandle picture = readBack(output, uint32_t(size));
+        if (!picture) result = fail("mat preview: the preview could not be read back");
+        else if (std::string error; !orvo::saveImageFileConverted(picture, out.c_str(), &error))
+          result = fail("mat preview: " + error);
+      }
+    }
+    if (result == 0) std::printf("wrote %s %lldx%lld\n", out.c_str(), size, size);
+    cpr::Render::finish(0);
+  }
+  orvo::releaseAllResources();
+  if (!session.close()) result = 1;
+  if (result == 0) std::printf("preview=1\n");
+  return result;
+}
+
+}  // namespace kvtool
