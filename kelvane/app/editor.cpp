@@ -19,7 +19,7 @@
 #include "core/log.h"
 #include "editor/animationsetpanel.h"
 #include "editor/dragpayloadmaterial.h"
-#include "editor/materialpalettestandin.h"
+#include "editor/materialpaletteselection.h"
 #include "editor/materialpanel.h"
 #include "gui/control.h"
 #include "gui/desktop.h"

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "editor/materialpalette.h"
+#include "editor/materialwindow.h"
 #include "app/exporterwindow.h"
 #include "app/scenewindow.h"
 #include "app/scripthost.h"
@@ -219,11 +221,18 @@ bool Editor::stepHistory(int32_t p_delta) {
       // The selection survives the revert by uid, in its order.
       SceneWindow* sceneWindow = dynamic_cast<SceneWindow*>(findWindow("scene"));
       if (sceneWindow) sceneWindow->rememberSelection();
+      // The palette's selected material survives by name; the palette is cleared meanwhile.
+      auto* materials = dynamic_cast<MaterialWindow*>(findWindow("material"));
+      if (materials) {
+        materials->rememberSelection();
+        materials->getPalette()->clearSelection();
+      }
       // The keyframe window's curves, selected keys and rows survive the revert.
       auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(findWindow("animprops"));
       if (keyframes) keyframes->saveCurveStates();
       read = readHistoryStep(p_delta);
       if (sceneWindow) sceneWindow->restoreSelection();
+      if (materials) materials->restoreSelection();
       if (cameraHistory) cameraHistory->step(0);
       if (objectHistory) objectHistory->step(0);
       scene->animateToCurrentFrame();

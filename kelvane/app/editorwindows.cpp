@@ -79,7 +79,7 @@ WindowSetup setupOf(const char* p_name) {
     WindowSetup setup;
   } table[] = {
       {"newlayersview", {"Layers", 306, 130, 306, 250, KEEP_FLAGS}},
-      {"material", {"Material", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"material", {"Materials", 0, 0, 0, 0, KEEP_FLAGS}},
       {"scene", {"Scene", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorpicker", {"Color Picker", 0, 0, 0, 0, KEEP_FLAGS}},
       {"grayscalepicker", {"Grayscale Picker", 0, 0, 0, 0, KEEP_FLAGS}},
@@ -126,7 +126,8 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "textureoptions") == 0) return SmartReference<Window>(textureOptionsWindow());
   if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
   if (std::strcmp(p_name, "exporterwindow") == 0) return SmartReference<Window>(new ExporterWindow());
-  if (std::strcmp(p_name, "material") == 0) return SmartReference<Window>(new MaterialWindow());
+  if (std::strcmp(p_name, "material") == 0)
+    return SmartReference<Window>(new MaterialWindow([]() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; }));
   if (std::strcmp(p_name, "timeline") == 0)
     return SmartReference<Window>(new TimelineEditor([]() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; }));
   if (std::strcmp(p_name, "animprops") == 0)

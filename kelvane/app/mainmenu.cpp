@@ -270,18 +270,19 @@ void MainMenu::build() {
     select.item("None", [] {}, keys(SHIFT | CTRL, "D")).enabled(&projectCurrent);
   }
 
-  // ---- Material ---- (the material window's commands, held until it has them)
+  // ---- Material ---- (the Materials window's commands)
   {
     Rows r(*menuBar->addMenu("Material"));
-    r.held("New Material", keys(CTRL, "M"));
+    r.item("New Material", [] { newMaterialCommand(); }, keys(CTRL, "M"));
     r.separator();
     r.item("Import...", [] { importMaterialsCommand(); });
     r.item("Export...", [] { exportMaterialCommand(); }).enabled(&materialSelected);
     r.separator();
-    r.held("Duplicate Selected");
-    r.held("Clear Unused", keys(CTRL, "Backspace"));
+    r.item("Duplicate Selected", [] { duplicateSelectedMaterialCommand(); }).enabled(&materialSelected);
+    r.item("Clear Unused", [] { clearUnusedMaterialsCommand(); }, keys(CTRL, "Backspace"));
     r.separator();
-    r.held("Apply to Selection", keys(SHIFT | CTRL, "A"));
+    r.item("Apply to Selection", [] { applyMaterialToSelectionCommand(); }, keys(SHIFT | CTRL, "A"))
+        .enabled(&materialSelected);
   }
 
   // ---- Render ----

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/propertieswindow.h"
+#include "editor/propertieswindow.h"
 #include "core/actionnames.h"
 #include "gui/guidraw.h"
 #include "gui/lockablecontrol.h"

@@ -14,7 +14,8 @@
 #include "gui/contextmenu.h"
 #include "gui/dragpayloadlibrary.h"
 #include "layers/paintersceneobject.h"
-#include "editor/materialpalettestandin.h"
+#include "editor/materialpalette.h"
+#include "editor/materialpaletteselection.h"
 #include "material/materialresource.h"
 #include "scene/submeshsceneobject.h"
 #include "scene/fourcc.h"
@@ -48,14 +49,6 @@ bool holdsMaterialTarget(SceneObject* p_object) {
   return false;
 }
 
-// The palette's apply: every sub-mesh in the subtree takes the material.
-// STAND-IN: the material palette's own apply (external references, undo grouping) replaces it
-// when the palette lands.
-void applyMaterial(SceneObject* p_object, MaterialResource* p_material) {
-  if (p_object->getTypeCode() == fourCC("SMHO"))
-    static_cast<SubMeshSceneObject*>(p_object)->setMaterial(SmartReference<MaterialResource>(p_material));
-  for (const SmartReference<SceneObject>& child : p_object->getChildren()) applyMaterial(child.get(), p_material);
-}
 
 }  // namespace
 
@@ -200,10 +193,12 @@ bool SceneOutlineControl::dropOnObject(DragPayload* p_payload, SceneObject* p_ob
       static_cast<PainterSceneObject*>(p_object)->linkMaterial(material->material.get(), 2);
       return true;
     }
+    // The palette's apply: every unlocked sub-mesh below each selected object, one undo step.
     setPendingActionNameIfNone("Apply Material");
     setPaletteSelectedMaterial(material->material.get());
     const std::vector<SmartReference<SceneObject>> selected = scene()->selection;
-    for (const SmartReference<SceneObject>& object : selected) applyMaterial(object.get(), material->material.get());
+    for (const SmartReference<SceneObject>& object : selected)
+      applyMaterialToObject(object.get(), material->material.get());
     return true;
   }
   // STAND-IN: library materials need the asset library's import into the palette; the drop

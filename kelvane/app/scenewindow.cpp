@@ -5,7 +5,7 @@
 #include "app/editor.h"
 #include "app/mainmenu.h"
 #include "app/mainmenucommands.h"
-#include "app/propertieswindow.h"
+#include "editor/propertieswindow.h"
 #include "app/sceneaddcommands.h"
 #include "app/sceneoutlinecontrol.h"
 #include "gui/button.h"

@@ -6,7 +6,7 @@
 #include "anim/animatedpropertyset.h"
 #include "anim/timeline.h"
 #include "core/actionnames.h"
-#include "editor/materialpalettestandin.h"
+#include "editor/materialpaletteselection.h"
 #include "editor/propertycurveeditor.h"
 #include "editor/propertyeditorselectionstate.h"
 #include "editor/propertyexplorercontrol.h"

@@ -8,7 +8,7 @@
 #include "anim/timeline.h"
 #include "core/actionnames.h"
 #include "core/log.h"
-#include "editor/materialpalettestandin.h"
+#include "editor/materialpaletteselection.h"
 #include "gui/guidraw.h"
 #include "material/materialanimator.h"
 #include "material/materialresource.h"

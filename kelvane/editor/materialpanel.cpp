@@ -4,7 +4,8 @@
 #include <string>
 
 #include "editor/matfieldcontrols.h"
-#include "editor/materialpalettestandin.h"
+#include "editor/materialpalette.h"
+#include "editor/materialpaletteselection.h"
 #include "editor/srcustompanel.h"
 #include "gui/contextmenu.h"
 #include "gui/menu.h"

@@ -13,7 +13,7 @@
 #include "cpr/render.h"
 #include "core/log.h"
 #include "editor/animatedpropertyeditor.h"
-#include "editor/materialpalettestandin.h"
+#include "editor/materialpaletteselection.h"
 #include "editor/propertyexplorercontrol.h"
 #include "editor/timelineeditor.h"
 #include "editor/timelineview.h"

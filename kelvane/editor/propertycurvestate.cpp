@@ -4,7 +4,7 @@
 #include "anim/animatedpropertyset.h"
 #include "core/log.h"
 #include "editor/graphcurvedata.h"
-#include "editor/materialpalettestandin.h"
+#include "editor/materialpaletteselection.h"
 #include "material/materialanimator.h"
 #include "material/materialresource.h"
 

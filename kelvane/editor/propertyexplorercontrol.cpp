@@ -8,7 +8,7 @@
 #include "anim/propertygroup.h"
 #include "core/log.h"
 #include "editor/animatedpropertyeditor.h"
-#include "editor/materialpalettestandin.h"
+#include "editor/materialpaletteselection.h"
 #include "gui/guidraw.h"
 #include "render/light.h"
 #include "material/materialanimator.h"

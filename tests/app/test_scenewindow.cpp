@@ -8,7 +8,7 @@
 #include "app/editor.h"
 #include "app/historyoutline.h"
 #include "app/historywindow.h"
-#include "app/propertieswindow.h"
+#include "editor/propertieswindow.h"
 #include "app/sceneoutlinecontrol.h"
 #include "app/scenewindow.h"
 #include "core/actionnames.h"

@@ -33,7 +33,7 @@
 #include "anim/propertygroup.h"
 #include "app/editor.h"
 #include "editor/animatedpropertyeditor.h"
-#include "editor/materialpalettestandin.h"
+#include "editor/materialpaletteselection.h"
 #include "editor/propertycurveeditor.h"
 #include "editor/propertyexplorercontrol.h"
 #include "gui/button.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/propertieswindow.h"
+#include "editor/propertieswindow.h"
 #include "app/scenewindow.h"
 #include "editor/animationsetpanel.h"
 #include "editor/skyboxlighteditor.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace orvo {
+class MaterialWindow;
 class AutoWindow;
 class Editor;
 class Outline;
@@ -43,5 +44,8 @@ std::string runHistoryCommit(RunState& r_state);
 void nameScenePanel(RunState& r_state);
 // Names a panel's drawers and controls as object panels are named (NAME/DRAWER/LABEL ...).
 void namePanelControls(RunState& r_state, const std::string& p_panel, orvo::AutoWindow& r_window);
+// Names the Materials window's palette material.palette and its toolbar buttons material.ICON
+// (kvtool_gui_run_materials.cpp).
+void nameMaterialWindow(RunState& r_state, orvo::MaterialWindow& r_window);
 
 }  // namespace kvtool

@@ -28,6 +28,9 @@
 #include "app/scenewindow.h"
 #include "core/actionnames.h"
 #include "editor/dragpayloadmaterial.h"
+#include "editor/materialpalette.h"
+#include "editor/materialpaletteselection.h"
+#include "editor/materialwindow.h"
 #include "gui/button.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/dragpayloadlibrary.h"
@@ -186,10 +189,19 @@ std::string runDragDrop(RunState& r_state, const Tokens& p_t) {
   SmartReference<orvo::DragPayload> payload;
   if (kind == "material") {
     SmartReference<orvo::DragPayloadMaterial> swatch(new orvo::DragPayloadMaterial());
+    if (orvo::MaterialPalette* palette = orvo::activeMaterialPalette()) {
+      if (palette->findEntryByName(arg) < 0) palette->rebuild();
+      const int32_t entry = palette->findEntryByName(arg);
+      if (entry >= 0) {
+        palette->selectMaterialByName(arg.c_str());
+        swatch->material = palette->materials[size_t(entry)]->material;
+      }
+    }
     std::vector<SmartReference<orvo::MaterialResource>> materials;
     if (orvo::SceneObject* root = runScene(r_state).getRoot()) root->collectMaterials(materials);
     for (const auto& material : materials)
-      if (material && material->name() && std::string(material->name()) == arg) swatch->material = material;
+      if (!swatch->material && material && material->name() && std::string(material->name()) == arg)
+        swatch->material = material;
     if (!swatch->material) swatch->material = new orvo::MaterialResource();
     swatch->name = arg;
     payload = SmartReference<orvo::DragPayload>(swatch.get());
@@ -293,7 +305,7 @@ void runSceneReplaced(RunState& r_state) {
 }
 
 bool isEditorWindowName(const std::string& p_name) {
-  return p_name == "scene" || p_name == "history" || p_name == "animprops";
+  return p_name == "scene" || p_name == "history" || p_name == "animprops" || p_name == "material";
 }
 
 orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std::string& r_error) {
@@ -305,6 +317,11 @@ orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std:
   if (p_name == "animprops") {
     SmartReference<orvo::Window> window(makeKeyframesWindow(*editor));
     editor->registerWindow("animprops", window);
+  } else if (p_name == "material") {
+    SmartReference<orvo::MaterialWindow> window(
+        new orvo::MaterialWindow([editor]() -> orvo::Scene* { return editor->getScene(); }));
+    editor->registerWindow("material", SmartReference<orvo::Window>(window.get()));
+    nameMaterialWindow(r_state, *window);
   } else if (p_name == "scene") {
     SmartReference<orvo::SceneWindow> window(new orvo::SceneWindow(*editor));
     editor->registerWindow("scene", SmartReference<orvo::Window>(window.get()));

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-#include "editor/materialpalettestandin.h"
+#include "editor/materialpaletteselection.h"
 
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "core/log.h"
+#include "core/serializer.h"
+#include "editor/materialpalette.h"
 #include "gui/autowindow.h"
 #include "gui/clipboard.h"
 #include "material/materialevents.h"
@@ -16,6 +18,7 @@ namespace orvo {
 namespace {
 
 MaterialResource* s_selected = nullptr;
+MaterialPalette* s_palette = nullptr;
 
 struct Section {
   int32_t slot = -1;
@@ -55,8 +58,35 @@ std::vector<Section> splitSections(const std::string& p_text) {
 
 }  // namespace
 
-MaterialResource* paletteSelectedMaterial() { return s_selected; }
-void setPaletteSelectedMaterial(MaterialResource* p_material) { s_selected = p_material; }
+void registerMaterialPalette(MaterialPalette* p_palette) { s_palette = p_palette; }
+void unregisterMaterialPalette(MaterialPalette* p_palette) {
+  if (s_palette == p_palette) s_palette = nullptr;
+}
+MaterialPalette* activeMaterialPalette() { return s_palette; }
+void paletteSelectionChanged(MaterialResource* p_material) { s_selected = p_material; }
+
+MaterialResource* paletteSelectedMaterial() {
+  if (s_palette) return s_palette->getSelectedMaterial().get();
+  return s_selected;
+}
+
+void setPaletteSelectedMaterial(MaterialResource* p_material) {
+  s_selected = p_material;
+  // The palette's own panel records its material here while the palette shows it.
+  if (!s_palette || s_palette->getSelectedMaterial().get() == p_material) return;
+  if (!p_material) {
+    s_palette->clearSelection();
+    s_palette->showSelection();
+    return;
+  }
+  if (s_palette->findEntry(p_material) < 0) s_palette->rebuild();
+  const int32_t index = s_palette->findEntry(p_material);
+  if (index < 0) return;
+  s_palette->selectedGroup = -1;
+  s_palette->selectedMaterial = index;
+  s_palette->showSelection();
+}
+
 void materialPaletteForget(MaterialResource* p_material) {
   if (s_selected == p_material) s_selected = nullptr;
 }
@@ -64,31 +94,24 @@ void materialPaletteForget(MaterialResource* p_material) {
 bool clipboardMaterialText(std::string& r_text) {
   std::unique_ptr<PastePayload> payload = pasteFromClipboard("Material");
   if (!payload) return false;
-  r_text.assign(payload->bytes().begin(), payload->bytes().end());
-  return true;
-}
-
-bool copyMaterialToClipboard(MaterialResource* p_material) {
-  if (!p_material) return false;
-  const std::string text = p_material->toString();
-  CopyPayload payload("Material");
-  payload.stream().write(text.data(), int64_t(text.size()));
-  return payload.copyToClipboard();
+  Serializer serializer(&payload->stream());
+  Serializer::ReadBlock block("Mat", serializer);
+  r_text.clear();
+  return block.found() && block.readBlockString("str", &r_text);
 }
 
 bool materialPalettePasteSlot(MaterialResource* p_material, int32_t p_slot) {
   std::string clip;
-  if (!p_material || p_slot < 0 || p_slot >= int32_t(MATERIAL_SLOT_COUNT) || !clipboardMaterialText(clip)) return false;
+  if (!p_material || p_slot < 0 || p_slot >= int32_t(MATERIAL_SLOT_COUNT) || !clipboardMaterialText(clip) ||
+      clip.empty())
+    return false;
   const Section* pasted = nullptr;
   const std::vector<Section> source = splitSections(clip);
   for (const Section& s : source)
-    if (s.slot == p_slot) pasted = &s;
-  if (!pasted) {
-    logWarning("MaterialPalette::pasteSlot - the clipboard's material has no section for slot %d", p_slot);
-    return false;
-  }
+    if (s.slot == p_slot && !pasted) pasted = &s;
+  // The slot's own block replaces the slot; without one the slot ends up empty.
   std::string text;
-  bool placed = false;
+  bool placed = !pasted;
   for (const Section& s : splitSections(p_material->toString())) {
     if (!placed && s.slot >= p_slot) {
       text += pasted->text;
@@ -97,7 +120,10 @@ bool materialPalettePasteSlot(MaterialResource* p_material, int32_t p_slot) {
     if (s.slot != p_slot) text += s.text;
   }
   if (!placed) text += pasted->text;
-  p_material->fromString(text.c_str());
+  if (!p_material->fromString(text.c_str())) {
+    logWarning("MaterialPalette::pasteSlotSettings - the pasted settings do not parse");
+    return false;
+  }
   postMaterialChange(p_material, 1u << p_slot, false, true, false);
   return true;
 }
