@@ -511,11 +511,12 @@ void MaterialPalette::drawSelf() {
     GUIDraw::addQuad(q);
     GUIDraw::flush();
   };
-  auto text = [&](const std::string& p_text, const Box& p_box, float p_r, float p_g, float p_b) {
+  // Material names are shortened to their label; group names have a label as wide as they are.
+  auto text = [&](const std::string& p_text, const Box& p_box, float p_r, float p_g, float p_b, bool p_elide = true) {
     if (!textStyle.font) return;
     TextStyle style = textStyle;
     style.setColor(p_r, p_g, p_b, 1.0f);
-    const std::string shown = elideText(style, p_text, p_box.x1 - p_box.x0 - 2.0f);
+    const std::string shown = p_elide ? elideText(style, p_text, p_box.x1 - p_box.x0 - 2.0f) : p_text;
     cpr::Mat::push();
     cpr::Mat::translate2D(std::floor(ox + p_box.x0 + 2.0f), std::floor(top - p_box.y1 + 1.0f));
     drawFormattedText(style, "%s", shown.c_str());
@@ -534,9 +535,9 @@ void MaterialPalette::drawSelf() {
     icon.x1 = icon.x0 + collapseIconWidth(m_images[IMG_COLLAPSE]);
     if (m_images[group->collapsed ? IMG_EXPAND : IMG_COLLAPSE])
       GUIDraw::drawSkin(m_images[group->collapsed ? IMG_EXPAND : IMG_COLLAPSE].get(), toQuad(icon));
-    if (selected) text(group->name, r.label, 1, 1, 1);
-    else if (hovered) text(group->name, r.label, 0.9f, 0.9f, 0.9f);
-    else text(group->name, r.label, base[0], base[1], base[2]);
+    if (selected) text(group->name, r.label, 1, 1, 1, false);
+    else if (hovered) text(group->name, r.label, 0.9f, 0.9f, 0.9f, false);
+    else text(group->name, r.label, base[0], base[1], base[2], false);
   }
   // 2. Cells.
   const int list = sizeMode == 0 ? 3 : 0;

@@ -87,9 +87,9 @@ def check_list(home):
             "Edit > Plugins > Show Default Plugin Folder"])
     expect("shortcut of Run Again", items.get("Edit > Plugins > Run Again", {}).get("shortcut"), "Ctrl+/")
     expect("shortcut of File > Export...", items.get("File > Export...", {}).get("shortcut"), "Shift+Ctrl+E")
-    for path in ["File > Save Scene to Library...",
-                 "Window > Library", "Material > New Material"]:
+    for path in ["File > Save Scene to Library...", "Window > Library"]:
         expect(f"{path} held", items.get(path, {}).get("enabled"), "0")
+    expect("Material > New Material live", items.get("Material > New Material", {}).get("enabled"), "1")
     for path in ["Texture > New Texture Project", "Scene > Add Object > Texture Project"]:
         expect(f"{path} live", items.get(path, {}).get("enabled"), "1")
     # The template material rows work without a selection (setting one then says to select a
@@ -276,17 +276,17 @@ def check_file_commands(home):
     code, out, err = home.menu("run", "Edit > Templates > Clear Template Material...")
     expect("clear template material", (lines_of(out, "box"), os.path.exists(material)),
            (["box Clear Template Material -> ok"], False))
-    # Material > Import... reads a Wavefront library; its last material is selected, so Export...
-    # and Set Template Material... write it.
+    # Material > Import... reads a Wavefront library into the palette; its first material is
+    # selected, so Export... and Set Template Material... write it.
     with open(home.path("lib.mtl"), "w") as f:
         f.write("newmtl first\nKd 0 0 1\nnewmtl last\nKd 0.5 0.25 1\n")
     code, out, err = home.menu("run", "--dialog", home.path("lib.mtl"), "Material > Import...",
                                "--dialog", home.path("last.qxmat"), "Material > Export...",
                                "Edit > Templates > Set Template Material...")
-    expect("imported", "imported 2 material(s) from " + home.path("lib.mtl") in err, True)
+    expect("imported", "importing wavefront material " + home.path("lib.mtl") in err, True)
     with open(home.path("last.qxmat")) as f:
         exported = f.read()
-    expect("exported the last material", "Color = 0.5 0.25 1" in exported, True)
+    expect("exported the first material", "Color = 0 0 1" in exported, True)
     with open(material) as f:
         expect("the template is the selected material", f.read(), exported)
 

@@ -14,6 +14,12 @@ from guirun import Checks  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
+import storedblocks  # noqa: E402
+
+
+def material_payload(text):
+    """The hex of a "Material" clipboard payload: one "Mat" block with the text and a name."""
+    return storedblocks.block("Mat", [("str", storedblocks.text(text)), ("name", storedblocks.text(""))]).hex()
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvmatpanel")
@@ -162,7 +168,7 @@ c.check("SRSurface" not in materials[0] and "@Sub SROcclusion = SROcclusionMap" 
 # 4. Paste rows: a "Material" payload naming the slot (also inside another word) enables it.
 def menus(clip, drawer):
     x, y = title_point(drawer)
-    body = ("clipboard Material %s\n" % clip.encode().hex() if clip else "") + \
+    body = ("clipboard Material %s\n" % material_payload(clip) if clip else "") + \
         "move %s %g %g\nclick right\npass\nprint menus\nkey Escape\npass\n" % (drawer, x, y)
     p = run(body, "paste")
     return (p.get("menus") or [[{}]])[0][0].get("disabled")
@@ -181,7 +187,7 @@ clip = "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.25 0\n@End\n\n@Sub SRMerg
 p = run("print events\nclipboard Material %s\nmove mp/SRAlbedo/drawer %g %g\nclick right\npass\n"
         "move \"menu:Paste Albedo Data\"\nclick\npass\nprint events\nprint material mp\nprint value mp/SRAlbedo/Color\n"
         "move mp/SRAlbedo/drawer %g %g\nclick right\npass\nmove \"menu:Copy Albedo Data\"\nclick\npass\n"
-        "print clipboard\n" % (clip.encode().hex(), x, y, x, y), "pastecopy")
+        "print clipboard\n" % (material_payload(clip), x, y, x, y), "pastecopy")
 text = (p.get("material") or [""])[0]
 c.check("Color = 0.5 0.25 0" in text and "SRReflectivityMetalnessMap" in text and text.count("@Sub SRMerge") == 1,
         "the albedo section pasted, the other slots kept: %r" % text[:400])
