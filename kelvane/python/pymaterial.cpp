@@ -9,7 +9,14 @@
 #include "anim/animatedpropertyset.h"
 #include "core/actionnames.h"
 #include "core/log.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
 #include "editor/animatedpropertyeditor.h"
+#include "editor/materialpalette.h"
+#include "editor/materialpreviewer.h"
+#include "editor/materialwindow.h"
+#include "image/image.h"
 #include "editor/propertycurveeditor.h"
 #include "gui/windowregistry.h"
 #include "material/materialanimator.h"
@@ -26,7 +33,9 @@
 #include "python/pysceneobject.h"
 #include "python/orvotypes.h"
 #include "python/pyattrhelpers.h"
+#include "python/pymaterialwindow.h"
 #include "python/pyscenetypes.h"
+#include "python/wrappers.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
 #include "scene/scene.h"
@@ -119,14 +128,19 @@ PyObject* materialNew(PyTypeObject*, PyObject* p_args, PyObject* p_keywords) {
   }
   SmartReference<MaterialResource> made;
   if (*filepath) {
-    // STAND-IN (#151): the Materials window's palette import handles every material file kind;
-    // until it lands, material files are read directly and registered under the name.
-    made = loadMaterial(chosen.c_str(), absoluteFromWorkingFolder(filepath).c_str(), false);
+    // The Materials window's palette imports every material file kind it knows; without the
+    // window (tools) the file is read as a material file and registered under the name.
+    const std::string path = absoluteFromWorkingFolder(filepath);
+    if (MaterialPalette* palette = pythonMaterialPalette()) {
+      made = palette->importMaterial(path.c_str(), chosen.c_str());
+    } else {
+      made = loadMaterial(chosen.c_str(), path.c_str(), false);
+      if (made) registerResource(made.get(), chosen.c_str());
+    }
     if (!made) {
       raiseLogged(PyExc_FileNotFoundError, "Couldn't import Material");
       return nullptr;
     }
-    registerResource(made.get(), chosen.c_str());
   } else {
     made = createMaterial(chosen.c_str(), nullptr, true);
     if (!made) {
@@ -162,6 +176,11 @@ int setName(PyObject* p_self, PyObject* p_value, void*) {
   releaseResource(material);
   registerResource(material, text.c_str());
   *wrapper->name = text;
+  if (MaterialPalette* palette = pythonMaterialPalette()) {
+    for (const SmartReference<MaterialPalette::MaterialRef>& entry : palette->materials)
+      if (entry->material.get() == material) entry->name = text;
+    palette->rebuild();
+  }
   return 0;
 }
 
@@ -233,6 +252,8 @@ PyObject* setSubroutine(PyObject* p_self, PyObject* p_args) {
     return nullptr;
   bool changed = false;
   material->setSubroutine(shader, slot, changed, true);
+  if (MaterialPalette* palette = pythonMaterialPalette())
+    if (changed && palette->getSelectedMaterial().get() == material) palette->showSelection();
   Py_RETURN_NONE;
 }
 
@@ -251,6 +272,7 @@ PyObject* duplicate(PyObject* p_self, PyObject* p_args) {
     return nullptr;
   }
   copy->setMaterialGroup(material->getMaterialGroup());
+  if (MaterialPalette* palette = pythonMaterialPalette()) palette->rebuild();
   return wrapMaterial(copy.get());
 }
 
@@ -293,6 +315,7 @@ PyObject* setGroup(PyObject* p_self, PyObject* p_args) {
   if (!PyArg_ParseTuple(p_args, "s", &name) || !lookupMaterial(p_self, material)) return nullptr;
   if (!*name) {
     material->setMaterialGroup(nullptr);
+    if (MaterialPalette* palette = pythonMaterialPalette()) palette->rebuild();
     Py_RETURN_NONE;
   }
   Scene* scene = pythonCurrentScene();
@@ -304,13 +327,18 @@ PyObject* setGroup(PyObject* p_self, PyObject* p_args) {
   for (const SmartReference<MaterialGroup>& candidate : scene->materialGroups)
     if (candidate && candidate->name == name) group = candidate;
   if (!group) {
-    // STAND-IN (#151): the Materials window's add-group command (its undo label and palette
-    // rebuild) makes the group once it lands; until then it joins the scene's list directly.
-    group = SmartReference<MaterialGroup>(new MaterialGroup(name));
-    scene->materialGroups.push_back(group);
-    setPendingActionName("Add Material Group");
+    // The Materials window's add-group command; without the window the group joins the
+    // scene's list directly under the same undo label.
+    if (MaterialWindow* window = pythonMaterialWindow()) {
+      group = SmartReference<MaterialGroup>(window->addMaterialGroup(name));
+    } else {
+      group = SmartReference<MaterialGroup>(new MaterialGroup(name));
+      scene->materialGroups.push_back(group);
+      setPendingActionNameIfNone("Add Material Group");
+    }
   }
   material->setMaterialGroup(group.get());
+  if (MaterialPalette* palette = pythonMaterialPalette()) palette->rebuild();
   Py_RETURN_NONE;
 }
 
@@ -400,11 +428,36 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   Py_RETURN_NONE;
 }
 
-// STAND-IN (#151): the material preview renderer comes with the Materials window; until then
-// previews refuse.
-PyObject* notYet(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_NotImplementedError, "renderPreview is not built yet: materials have no preview renderer");
-  return nullptr;
+// The material on the previewer's ball into a new BGRA8 image; None when no render target can
+// be made.
+PyObject* renderPreview(PyObject* p_self, PyObject* p_args) {
+  int width = 0, height = 0;
+  MaterialResource* material = nullptr;
+  if (!PyArg_ParseTuple(p_args, "ii", &width, &height) || !lookupMaterial(p_self, material)) return nullptr;
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || !cpr::Render::isInitialized()) Py_RETURN_NONE;
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(width);
+  desc.height = uint16_t(height);
+  desc.sRGB = 1;
+  desc.renderTarget = 1;
+  cpr::Texture texture;
+  cpr::Output output;
+  if (!texture.createWithData(desc, nullptr) || !output.createFromTexture(&texture, nullptr)) Py_RETURN_NONE;
+  {
+    SmartReference<MaterialPreviewer> previewer(new MaterialPreviewer());
+    previewer->render(SmartReference<MaterialResource>(material), &output, false);
+  }
+  ImageDesc imageDesc;
+  imageDesc.width = desc.width;
+  imageDesc.height = desc.height;
+  imageDesc.format = desc.format;
+  ImageHandle image = createImage(imageDesc);
+  if (!hasLevels(image)) Py_RETURN_NONE;
+  cpr::Output* previous = cpr::Render::getOutput();
+  cpr::Render::setOutput(&output);
+  cpr::Render::copyOutputToMemory(image->level(0, 0).data, cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)}, 0);
+  cpr::Render::setOutput(previous);
+  return wrapImage(image.get());
 }
 
 PyMethodDef kMaterialMethods[] = {
@@ -423,7 +476,8 @@ PyMethodDef kMaterialMethods[] = {
      "getAssignedObjects() -> List[orvo.SceneObject]\nThe sub-meshes using the material."},
     {"setCustomShader", &setCustomShader, METH_VARARGS, "setCustomShader(shaderFile: str)\nThe custom shader file."},
     {"getCustomShader", &getCustomShader, METH_NOARGS, "getCustomShader() -> str\nThe custom shader file."},
-    {"renderPreview", &notYet, METH_VARARGS, "renderPreview(width: int, height: int)"},
+    {"renderPreview", &renderPreview, METH_VARARGS,
+     "renderPreview(width: int, height: int) -> orvo.Image\nThe material rendered on the preview mesh."},
     {"setKeyframe", &setKeyframe, METH_VARARGS,
      "setKeyframe(lerp: str)\nKeys the material's animated properties at the timeline's current frame."},
     {nullptr, nullptr, 0, nullptr},
@@ -494,7 +548,6 @@ PyObject* setField(PyObject* p_self, PyObject* p_args) {
   PyObject* value = nullptr;
   SmartReference<MatField> field;
   if (!PyArg_ParseTuple(p_args, "sO", &name, &value) || !fieldArgument(p_self, name, field)) return nullptr;
-  // STAND-IN (#151): the Materials window's palette rebuilds here once it exists.
   switch (field->getTypeCode()) {
     case MATFIELD_BOOL: {
       bool v = false;
@@ -556,6 +609,17 @@ PyObject* setField(PyObject* p_self, PyObject* p_args) {
       break;
     }
     default: raiseLogged(PyExc_Exception, "FieldType not supported"); return nullptr;
+  }
+  // The palette shows the change: its swatches, and the panel when this is its material.
+  if (MaterialPalette* palette = pythonMaterialPalette()) {
+    palette->rebuild();
+    const MaterialSubroutine* edited = reinterpret_cast<PySubroutineWrapper*>(p_self)->subroutine;
+    if (SmartReference<MaterialResource> selected = palette->getSelectedMaterial())
+      for (int32_t slot = 0; slot < kSlots; ++slot)
+        if (selected->getSubroutine(slot).get() == edited) {
+          palette->showSelection();
+          break;
+        }
   }
   Py_RETURN_NONE;
 }

@@ -18,6 +18,9 @@
 #include "library/library.h"
 #include "library/librarynode.h"
 #include "material/materialresource.h"
+#include "editor/materialpalette.h"
+#include "material/materialevents.h"
+#include "python/pymaterialwindow.h"
 #include "python/orvomodule.h"
 #include "python/orvotypes.h"
 #include "python/pythonplugin.h"
@@ -153,13 +156,19 @@ PyObject* importModelPy(PyObject*, PyObject* p_args) {
   return wrapSceneObject(imported.get());
 }
 
-// STAND-IN until the material window exists: the palette import belongs to it.
+// The Materials window's palette imports the file (any kind it knows) under the name or a
+// unique one.
 PyObject* importMaterialPy(PyObject*, PyObject* p_args) {
   const char* text = nullptr;
   const char* name = "";
   if (!PyArg_ParseTuple(p_args, "s|s", &text, &name)) return nullptr;
   if (text[0] == '\0') return raiseLoggedText(PyExc_FileNotFoundError, "invalid path");
-  return raiseLoggedText(PyExc_NotImplementedError, "importMaterial is not built yet: the material window is missing");
+  MaterialPalette* palette = pythonMaterialPalette();
+  if (!palette) Py_RETURN_NONE;
+  const std::string path = absoluteFromWorkingFolder(text);
+  SmartReference<MaterialResource> material = palette->importMaterial(path.c_str(), name[0] ? name : nullptr);
+  if (!material) Py_RETURN_NONE;
+  return wrapMaterial(material.get());
 }
 
 // ---- Finding, selecting, framing and grouping ----
@@ -359,15 +368,32 @@ PyObject* findMaterialPy(PyObject*, PyObject* p_args) {
   return wrapMaterial(static_cast<MaterialResource*>(resource));
 }
 
-// STAND-INs until the material window exists: its palette's selection answers these.
+// The palette's selected swatch's material, else None.
 PyObject* getSelectedMaterialPy(PyObject*, PyObject*) {
-  return raiseLoggedText(PyExc_NotImplementedError,
-                         "getSelectedMaterial is not built yet: the material window is missing");
+  MaterialPalette* palette = pythonMaterialPalette();
+  SmartReference<MaterialResource> material = palette ? palette->getSelectedMaterial() : nullptr;
+  if (!material) Py_RETURN_NONE;
+  return wrapMaterial(material.get());
 }
 
+// The materials of the selected group (else the selected swatch's group) in the group's order;
+// None when there is no such group or it is empty.
 PyObject* getSelectedMaterialGroupPy(PyObject*, PyObject*) {
-  return raiseLoggedText(PyExc_NotImplementedError,
-                         "getSelectedMaterialGroup is not built yet: the material window is missing");
+  MaterialPalette* palette = pythonMaterialPalette();
+  SmartReference<MaterialGroup> group = palette ? palette->getSelectedGroup() : nullptr;
+  if (!group || group->members().empty()) Py_RETURN_NONE;
+  PyObject* list = PyList_New(0);
+  if (!list) return nullptr;
+  for (MaterialResource* member : group->members()) {
+    PyObject* wrapped = wrapMaterial(member);
+    if (!wrapped || PyList_Append(list, wrapped) != 0) {
+      Py_XDECREF(wrapped);
+      Py_DECREF(list);
+      return nullptr;
+    }
+    Py_DECREF(wrapped);
+  }
+  return list;
 }
 
 // ---- Program information, resources and singletons ----
