@@ -1,0 +1,390 @@
+// The material palette and the Materials window without a GPU: name order, block layout,
+// keyboard moves, the cache scan, deletion, duplication, groups, the clipboard payloads (with a
+// hand-made hostile group payload), import by kind, export, apply and the context menus.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/actionnames.h"
+#include "core/eventqueue.h"
+#include "core/serializer.h"
+#include "editor/materialpalette.h"
+#include "editor/materialwindow.h"
+#include "gui/clipboard.h"
+#include "gui/contextmenu.h"
+#include "gui/input.h"
+#include "material/materialcreate.h"
+#include "material/materialevents.h"
+#include "material/materialresource.h"
+#include "mesh/mesh.h"
+#include "resource/resource.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "scene/submeshsceneobject.h"
+
+namespace {
+
+using orvo::MaterialPalette;
+using orvo::SmartReference;
+
+std::vector<std::string> names(const std::vector<SmartReference<MaterialPalette::MaterialRef>>& p_entries) {
+  std::vector<std::string> out;
+  for (const auto& entry : p_entries) out.push_back(entry->name);
+  return out;
+}
+
+// The group name of a cached material ("" for none).
+std::string findResourceGroup(const std::string& p_name) {
+  auto* material = static_cast<orvo::MaterialResource*>(orvo::findResource(p_name.c_str()));
+  return material && material->getMaterialGroup() ? material->getMaterialGroup()->name : "";
+}
+
+std::string tempFolder() {
+  char pattern[] = "/tmp/kvpaletteXXXXXX";
+  const char* made = mkdtemp(pattern);
+  return made ? made : "/tmp";
+}
+
+class Palette : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvo::releaseAllResources();
+    orvo::clearClipboard();
+    orvo::takePendingActionName();
+    window = SmartReference<orvo::MaterialWindow>(new orvo::MaterialWindow([this]() { return scene.get(); }));
+    palette = window->getPalette();
+    palette->setWidth(4 * (86.0f + 4.0f) + 2.0f);  // four columns at the default size
+  }
+  void TearDown() override {
+    window = nullptr;
+    orvo::discardEvents();
+    orvo::releaseAllResources();
+    orvo::clearClipboard();
+    orvo::takePendingActionName();
+  }
+
+  SmartReference<orvo::MaterialResource> cache(const std::string& p_name) {
+    return orvo::createMaterial(p_name.c_str(), nullptr, true);
+  }
+  // A new group of the scene (the selection is cleared first: the window's add-group command
+  // moves the selected material into the new group).
+  orvo::MaterialGroup* group(const std::string& p_name) {
+    palette->clearSelection();
+    return window->addMaterialGroup(p_name);
+  }
+  bool select(const std::string& p_name) { return palette->selectMaterialByName(p_name.c_str()); }
+  std::string selected() const {
+    return palette->getSelectedMaterialName() ? palette->getSelectedMaterialName() : "<none>";
+  }
+
+  SmartReference<orvo::Scene> scene{new orvo::Scene(false)};
+  SmartReference<orvo::MaterialWindow> window;
+  MaterialPalette* palette = nullptr;
+};
+
+TEST(MaterialNames, CompareCaseInsensitiveThenRawCodes) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool before;
+  } cases[] = {{"apple", "Banana", true}, {"Banana", "apple", false}, {"Brick", "brick", true},
+               {"brick", "Brick", false}, {"Brick", "Brick2", true},  {"Brick2", "Brick", false},
+               {"same", "same", false},   {"", "a", true},            {"a", "", false}};
+  for (const auto& c : cases) EXPECT_EQ(orvo::compareMaterialNames(c.a, c.b), c.before) << c.a << " vs " << c.b;
+}
+
+TEST_F(Palette, BlockHeightsAndColumns) {
+  palette->rebuild();
+  ASSERT_EQ(palette->groups.size(), 1u);
+  EXPECT_EQ(palette->blockHeight(0), 4.0f);  // the empty ungrouped block
+  orvo::MaterialGroup* metals = group("Metals");
+  palette->rebuild();
+  EXPECT_EQ(palette->blockHeight(1), 20.0f);  // an expanded empty group: header 16 + 4
+  for (const char* name : {"A", "B", "C", "D", "E"}) cache(name)->setMaterialGroup(metals);
+  palette->rebuild();
+  EXPECT_EQ(palette->columns(), 4);
+  EXPECT_EQ(palette->blockHeight(1), 2 * (86.0f + 22.0f) + 4.0f + 16.0f);
+  metals->collapsed = true;
+  EXPECT_EQ(palette->blockHeight(1), 20.0f);
+  MaterialPalette::CellRects hidden;
+  EXPECT_FALSE(palette->cellRects(palette->findEntryByName("A"), hidden));
+  palette->setWidth(40.0f);  // narrower than one swatch
+  EXPECT_EQ(palette->columns(), 1);
+}
+
+TEST_F(Palette, UpFromFirstRowGoesToLowestRowReachingTheColumn) {
+  // Ten entries in four columns above a one-row block: Up from its column 1 lands on position
+  // 9, from column 3 on position 7 (the last row holds only positions 8 and 9).
+  const std::vector<std::string> upper = {"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"};
+  for (const std::string& name : upper) cache(name);
+  orvo::MaterialGroup* lower = group("Lower");
+  for (const char* name : {"B0", "B1", "B2", "B3"}) cache(name)->setMaterialGroup(lower);
+  palette->rebuild();
+  ASSERT_EQ(names(palette->groups[0]->entries), upper);
+  ASSERT_TRUE(select("B1"));
+  EXPECT_TRUE(palette->arrowKey(orvo::Input::KEY_UP, false));
+  EXPECT_EQ(selected(), "A9");
+  ASSERT_TRUE(select("B3"));
+  palette->arrowKey(orvo::Input::KEY_UP, false);
+  EXPECT_EQ(selected(), "A7");
+  // Down from A9 goes to the next block's entry of that column, clamped to its count.
+  palette->arrowKey(orvo::Input::KEY_DOWN, false);
+  EXPECT_EQ(selected(), "B3");
+  // With a modifier nothing is handled; Left from the very first entry keeps the selection.
+  EXPECT_FALSE(palette->arrowKey(orvo::Input::KEY_LEFT, true));
+  ASSERT_TRUE(select("A0"));
+  palette->arrowKey(orvo::Input::KEY_LEFT, false);
+  EXPECT_EQ(selected(), "A0");
+  palette->arrowKey(orvo::Input::KEY_RIGHT, false);
+  EXPECT_EQ(selected(), "A1");
+}
+
+TEST_F(Palette, ScanFollowsTheCacheAndKeepsTheSelectionByName) {
+  cache("Stone");
+  palette->scanResourceCache();
+  ASSERT_TRUE(select("Stone"));
+  cache("Added");  // not through the palette
+  palette->scanResourceCache();
+  EXPECT_EQ(names(palette->groups[0]->entries), (std::vector<std::string>{"Added", "Stone"}));
+  EXPECT_EQ(selected(), "Stone");
+  orvo::releaseResourceByName("Added");
+  palette->scanResourceCache();
+  EXPECT_EQ(names(palette->groups[0]->entries), (std::vector<std::string>{"Stone"}));
+  EXPECT_EQ(selected(), "Stone");
+}
+
+TEST_F(Palette, NewMaterialsAndGroupsTakeTheFirstFreeNames) {
+  cache("NewMat01");
+  cache("NewMat03");
+  palette->rebuild();
+  window->newMaterial();
+  EXPECT_EQ(selected(), "NewMat02");
+  EXPECT_EQ(orvo::takePendingActionName(), "Create Material");
+  window->addMaterialGroup("MatGroup 1");
+  window->addMaterialGroup("MatGroup 2");  // the selected NewMat02 moves along each time
+  window->newGroup();
+  ASSERT_EQ(scene->materialGroups.size(), 3u);
+  EXPECT_EQ(scene->materialGroups[2]->name, "MatGroup 3");
+  EXPECT_EQ(findResourceGroup("NewMat02"), "MatGroup 3");
+  EXPECT_EQ(selected(), "NewMat02");
+  // Made while a collapsed group is selected: it lands in that group, which opens.
+  scene->materialGroups[0]->collapsed = true;
+  palette->selectGroup(scene->materialGroups[0].get());
+  window->newMaterial();
+  EXPECT_EQ(findResourceGroup("NewMat04"), "MatGroup 1");
+  EXPECT_FALSE(scene->materialGroups[0]->collapsed);
+  // Without a material selected New Group selects the new group.
+  palette->clearSelection();
+  window->newGroup();
+  ASSERT_NE(palette->selectedBlockGroup(), nullptr);
+  EXPECT_EQ(palette->selectedBlockGroup()->name, "MatGroup 4");
+}
+
+TEST_F(Palette, DeleteMovesTheSelectionAndGroupsDisbandOrGo) {
+  for (const char* name : {"A", "B", "C"}) cache(name);
+  palette->rebuild();
+  ASSERT_TRUE(select("B"));
+  palette->deleteSelection(true);
+  EXPECT_EQ(selected(), "A");  // the entry before it
+  EXPECT_EQ(orvo::takePendingActionName(), "Delete Material (B)");
+  EXPECT_EQ(orvo::findResource("B"), nullptr);
+  palette->deleteSelection(true);
+  EXPECT_EQ(selected(), "C");  // the first entry: the one after it
+  palette->deleteSelection(true);
+  EXPECT_EQ(selected(), "<none>");
+
+  orvo::MaterialGroup* metals = group("Metals");
+  for (const char* name : {"Iron", "Gold"}) cache(name)->setMaterialGroup(metals);
+  palette->rebuild();
+  palette->selectGroup(metals);
+  palette->deleteSelection(false);  // Ungroup
+  EXPECT_TRUE(scene->materialGroups.empty());
+  EXPECT_EQ(names(palette->groups[0]->entries), (std::vector<std::string>{"Gold", "Iron"}));
+  orvo::MaterialGroup* again = group("Again");
+  cache("Lead")->setMaterialGroup(again);
+  palette->rebuild();
+  palette->selectGroup(again);
+  palette->deleteSelection(true);  // Delete with its members
+  EXPECT_TRUE(scene->materialGroups.empty());
+  EXPECT_EQ(orvo::findResource("Lead"), nullptr);
+  EXPECT_NE(orvo::findResource("Gold"), nullptr);
+}
+
+TEST_F(Palette, DuplicateRenameAndRegroup) {
+  orvo::MaterialGroup* metals = group("Metals");
+  cache("Brick")->setMaterialGroup(metals);
+  cache("Brick (1)");
+  palette->rebuild();
+  SmartReference<orvo::MaterialResource> copy =
+      palette->duplicateMaterial(SmartReference<orvo::MaterialResource>(
+                                     static_cast<orvo::MaterialResource*>(orvo::findResource("Brick"))),
+                                 nullptr);
+  ASSERT_TRUE(copy);
+  EXPECT_STREQ(copy->name(), "Brick (2)");
+  EXPECT_EQ(copy->getMaterialGroup(), metals);
+  // A rename to a taken name or to its own name changes nothing; a free one renames.
+  ASSERT_TRUE(select("Brick"));
+  orvo::takePendingActionName();
+  palette->onRenameCommitted("Brick (1)");
+  palette->onRenameCommitted("Brick");
+  EXPECT_EQ(selected(), "Brick");
+  EXPECT_EQ(orvo::pendingActionName(), "");
+  palette->onRenameCommitted("Clay");
+  EXPECT_EQ(selected(), "Clay");
+  EXPECT_NE(orvo::findResource("Clay"), nullptr);
+  EXPECT_EQ(orvo::findResource("Brick"), nullptr);
+  // Choosing the group it is in changes nothing; another one clears the selection.
+  palette->assignGroupFromMenu(4);
+  EXPECT_EQ(selected(), "Clay");
+  palette->assignGroupFromMenu(2);
+  EXPECT_EQ(selected(), "<none>");
+  EXPECT_EQ(static_cast<orvo::MaterialResource*>(orvo::findResource("Clay"))->getMaterialGroup(), nullptr);
+}
+
+TEST_F(Palette, ClipboardPayloadsCopyAndPaste) {
+  cache("Brick");
+  palette->rebuild();
+  ASSERT_TRUE(select("Brick"));
+  orvo::copyMaterialToClipboard(palette->getSelectedMaterial().get());
+  EXPECT_EQ(orvo::clipboardPayloadTypes(), std::vector<std::string>{"Material"});
+  EXPECT_TRUE(palette->paste(false));
+  EXPECT_NE(orvo::findResource("Brick 1"), nullptr);
+  EXPECT_EQ(static_cast<orvo::MaterialResource*>(orvo::findResource("Brick 1"))->getMaterialGroup(), nullptr);
+  EXPECT_EQ(selected(), "Brick");  // pasted materials are not selected
+
+  orvo::MaterialGroup* metals = group("Metals");
+  for (const char* name : {"Iron", "Gold", "Tin"}) cache(name)->setMaterialGroup(metals);
+  palette->rebuild();
+  palette->selectGroup(metals);
+  palette->groups[size_t(palette->selectedGroup)]->copyToClipboard();
+  EXPECT_EQ(orvo::clipboardPayloadTypes(), std::vector<std::string>{"Material-Group"});
+  orvo::takePendingActionName();
+  EXPECT_TRUE(palette->paste(false));
+  ASSERT_EQ(scene->materialGroups.size(), 2u);
+  EXPECT_EQ(scene->materialGroups[1]->name, "Metals 1");
+  EXPECT_EQ(scene->materialGroups[1]->members().size(), 3u);
+  EXPECT_EQ(orvo::takePendingActionName(), "Paste Material Group");
+}
+
+TEST_F(Palette, HostileGroupPayloadIsRefusedWithNothingAdded) {
+  // A "Meta" block claiming 2^31 materials (stored as a signed count), and one claiming more
+  // blocks than the payload's bytes could hold.
+  for (int64_t claimed : {int64_t(1) << 31, int64_t(1000)}) {
+    orvo::CopyPayload payload("Material-Group");
+    orvo::Serializer serializer(&payload.stream());
+    orvo::Serializer::WriteBlock meta("Meta", serializer);
+    meta.addString("grpname", "Evil");
+    meta.addI32("count", int32_t(uint32_t(claimed)));
+    meta.finish();
+    orvo::clearClipboard();
+    ASSERT_TRUE(payload.copyToClipboard());
+    const size_t groups = scene->materialGroups.size();
+    const uint32_t cached = orvo::resourceCacheSize();
+    EXPECT_FALSE(palette->paste(false)) << claimed;
+    EXPECT_EQ(scene->materialGroups.size(), groups);
+    EXPECT_EQ(orvo::resourceCacheSize(), cached);
+  }
+}
+
+TEST_F(Palette, ImportByKindExportAndTheirFailures) {
+  const std::string folder = tempFolder();
+  const std::string brick = folder + "/Brick.qxmat";
+  std::ofstream(brick) << orvo::kDefaultMaterialText;
+  for (const char* expected : {"Brick", "Brick2", "Brick3"}) {
+    SmartReference<orvo::MaterialResource> material = palette->importMaterial(brick.c_str());
+    ASSERT_TRUE(material);
+    EXPECT_STREQ(material->name(), expected);
+  }
+  EXPECT_EQ(orvo::takePendingActionName(), "Import Material (Brick)");
+  // A Wavefront library while a group is selected: all its materials join the group, which
+  // opens; the first is selected; no undo name.
+  const std::string library = folder + "/lib.mtl";
+  std::ofstream(library) << "newmtl Red\nKd 1 0 0\nnewmtl Green\nKd 0 1 0\nnewmtl Blue\nKd 0 0 1\n";
+  orvo::MaterialGroup* imported = group("Imported");
+  imported->collapsed = true;
+  palette->rebuild();
+  palette->selectGroup(imported);
+  orvo::takePendingActionName();
+  ASSERT_TRUE(palette->importMaterial(library.c_str()));
+  EXPECT_EQ(imported->members().size(), 3u);
+  EXPECT_FALSE(imported->collapsed);
+  EXPECT_EQ(selected(), "Red");
+  EXPECT_EQ(orvo::pendingActionName(), "");
+  EXPECT_FALSE(palette->importMaterial((folder + "/missing.qxmat").c_str()));
+  // Export: a target that cannot be written answers false and keeps an older file's bytes.
+  ASSERT_TRUE(select("Brick"));
+  const std::string out = folder + "/out.qxmat";
+  ASSERT_TRUE(window->exportTo(out));
+  std::ifstream back(out);
+  const std::string written((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, palette->getSelectedMaterial()->toString());
+  EXPECT_FALSE(window->exportTo(folder + "/no/such/folder/out.qxmat"));
+}
+
+TEST_F(Palette, ApplyReachesUnlockedSubMeshesOnly) {
+  cache("Paint");
+  palette->rebuild();
+  ASSERT_TRUE(select("Paint"));
+  SmartReference<orvo::MeshSceneObject> mesh(new orvo::MeshSceneObject(scene.get()));
+  scene->addObject(SmartReference<orvo::SceneObject>(mesh.get()));
+  orvo::MeshDesc desc;
+  desc.numVertices = 3;
+  desc.numIndices = 3;
+  SmartReference<orvo::Mesh> triangle = orvo::makeReference<orvo::Mesh>(desc);
+  mesh->setMesh(triangle, 0);
+  SmartReference<orvo::SubMeshSceneObject> open(new orvo::SubMeshSceneObject(scene.get()));
+  SmartReference<orvo::SubMeshSceneObject> locked(new orvo::SubMeshSceneObject(scene.get()));
+  for (auto* sub : {open.get(), locked.get()}) {
+    mesh->addChild(SmartReference<orvo::SceneObject>(sub), false);
+    sub->setup(orvo::createMaterial("Old", nullptr, false), 0, 3, 0, 0);
+  }
+  locked->flags |= orvo::SOF_LOCKED;
+  scene->selection = {SmartReference<orvo::SceneObject>(mesh.get())};
+  orvo::takePendingActionName();
+  window->applyToSelection();
+  EXPECT_EQ(open->getMaterial().get(), palette->getSelectedMaterial().get());
+  EXPECT_STREQ(locked->getMaterial()->name(), "Old");
+  EXPECT_EQ(orvo::takePendingActionName(), "Apply Material");
+  // Clear Unused keeps the applied material and removes one only the palette lists.
+  cache("Unused");
+  window->deleteUnusedMaterials();
+  EXPECT_NE(orvo::findResource("Paint"), nullptr);
+  EXPECT_EQ(orvo::findResource("Unused"), nullptr);
+}
+
+TEST_F(Palette, UndoKeepsTheSelectionByName) {
+  for (const char* name : {"A", "B"}) cache(name);
+  palette->rebuild();
+  ASSERT_TRUE(select("B"));
+  window->rememberSelection();
+  palette->clearSelection();
+  window->restoreSelection();
+  EXPECT_EQ(selected(), "B");
+}
+
+TEST_F(Palette, EmptyClipboardShowsPasteMaterialDisabledInBothMenus) {
+  orvo::MaterialGroup* metals = group("Metals");
+  cache("Iron")->setMaterialGroup(metals);
+  palette->rebuild();
+  MaterialPalette::Rects header;
+  ASSERT_TRUE(palette->blockRects(1, header));
+  MaterialPalette::CellRects cell;
+  ASSERT_TRUE(palette->cellRects(palette->findEntryByName("Iron"), cell));
+  for (float y : {header.header.y0 + 8.0f, cell.cell.y0 + 8.0f}) {
+    SmartReference<orvo::ContextMenu> menu(palette->buildContextMenu(40.0f, y));
+    int row = -1;
+    for (size_t i = 0; i < menu->itemCount(); ++i)
+      if (menu->item(int(i))->label == "Paste Material") row = int(i);
+    ASSERT_GE(row, 0) << y;
+    EXPECT_FALSE(menu->isRowEnabled(row)) << y;
+  }
+}
+
+}  // namespace
