@@ -732,7 +732,8 @@ void MaterialPalette::onRenameCommitted(const char* p_text) {
         rebuild();
         selectMaterialByName(text.c_str());
         SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(material.get());
-        event->fieldName = oldName;
+        event->nameChanged = true;
+        event->oldName = oldName;
         postEvent(std::move(event));
       }
     } else if (MaterialGroup* group = selectedBlockGroup()) {

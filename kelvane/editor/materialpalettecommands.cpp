@@ -12,7 +12,10 @@
 #include "editor/materialpalette.h"
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
+#include "cpr/render.h"
 #include "gui/dragpayloadfiles.h"
+#include "gui/dragpayloadlibrary.h"
+#include "gui/guidraw.h"
 #include "gui/shell.h"
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
@@ -26,6 +29,25 @@ namespace orvo {
 namespace {
 
 constexpr int kWaitCursor = 9;
+constexpr int32_t kMaterialAsset = 2;
+
+// The drag image: the swatch's thumbnail (owned by the palette entry the drag holds) over the
+// control's quad.
+class SwatchDragImage : public Control {
+ public:
+  explicit SwatchDragImage(SmartReference<MaterialPalette::MaterialRef> p_entry) : m_entry(std::move(p_entry)) {}
+  void drawSelf() override {
+    if (!m_entry || !m_entry->thumbnail.valid()) return;
+    GUIQuad q = quad;
+    if (cpr::Render::isInitialized() && cpr::Render::getPlatformInfo().flipVertical) q.setUV(0, 1, 1, 0);
+    GUIDraw::bindProgram(&m_entry->thumbnail, 0);
+    GUIDraw::addQuad(q);
+    GUIDraw::flush();
+  }
+
+ private:
+  SmartReference<MaterialPalette::MaterialRef> m_entry;
+};
 
 bool clipboardHolds(const char* p_type) {
   for (const std::string& type : clipboardPayloadTypes())
@@ -48,8 +70,7 @@ void MaterialPalette::deleteSelection(bool p_withMembers) {
     SmartReference<MaterialRef> landed;
     if (selectedMaterial != index && selectedMaterial >= 0) landed = materials[size_t(selectedMaterial)];
     SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(material.get());
-    event->subroutineReplaced = true;
-    event->fieldName = "deleted";
+    event->deleted = true;
     postEvent(std::move(event));
     material->setMaterialGroup(nullptr);
     releaseResource(material.get());
@@ -248,11 +269,18 @@ SmartReference<DragPayload> MaterialPalette::createDragPayload(float, float) {
   SmartReference<DragPayloadMaterial> payload(new DragPayloadMaterial());
   payload->material = material;
   payload->name = getSelectedMaterialName();
+  SmartReference<SwatchDragImage> image(new SwatchDragImage(materials[size_t(selectedMaterial)]));
+  const float s = thumbnailSize();
+  image->setQuad(GUIQuad::rect(0.0f, 0.0f, s, s));
+  payload->preview = SmartReference<Control>(image.get());
   return SmartReference<DragPayload>(payload.get());
 }
 
 bool MaterialPalette::acceptsDrop(float, float, SmartReference<DragPayload> p_payload) {
-  return dynamic_cast<DragPayloadMaterial*>(p_payload.get()) || dynamic_cast<DragPayloadFiles*>(p_payload.get());
+  DragPayload* payload = p_payload.get();
+  if (auto* asset = dynamic_cast<DragPayloadLibrary*>(payload)) return asset->assetKind == kMaterialAsset;
+  return dynamic_cast<DragPayloadMaterial*>(payload) || dynamic_cast<DragPayloadLibraryMulti*>(payload) ||
+         dynamic_cast<DragPayloadFiles*>(payload);
 }
 
 void MaterialPalette::onDragOver(float p_x, float p_y, SmartReference<DragPayload> p_payload) {
@@ -286,6 +314,16 @@ bool MaterialPalette::dropAt(float p_x, float p_y, DragPayload* p_payload) {
       rebuild();
       break;
     }
+    return true;
+  }
+  if (auto* asset = dynamic_cast<DragPayloadLibrary*>(p_payload)) {
+    if (asset->assetKind != kMaterialAsset) return false;
+    importMaterial(asset->path.c_str(), nullptr);
+    return true;
+  }
+  if (auto* assets = dynamic_cast<DragPayloadLibraryMulti*>(p_payload)) {
+    for (const DragPayloadLibraryMulti::Entry& entry : assets->entries)
+      if (entry.assetKind == kMaterialAsset) importMaterial(entry.path.c_str(), nullptr);
     return true;
   }
   if (auto* files = dynamic_cast<DragPayloadFiles*>(p_payload)) {

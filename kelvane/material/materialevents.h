@@ -30,6 +30,11 @@ class EventMaterialChange : public Event {
   bool fieldChanged = false;
   void* object = nullptr;
   std::string fieldName;
+  // The palette deleted the material (it has left the resource cache).
+  bool deleted = false;
+  // The palette renamed the material; oldName is the name it had.
+  bool nameChanged = false;
+  std::string oldName;
 };
 
 // Posts an EventMaterialChange for the material with the mask and flags.

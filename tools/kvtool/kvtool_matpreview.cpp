@@ -6,7 +6,9 @@
 // object (--mesh K: 0 ball, 1 square, 2 smart-material model; default 0) into an N x N 8-bit
 // output ("Hejl" tone curve, or "Linear" with --linear), written upright as OUT.png. With
 // --channel C (0-23) the picture is instead channel C of a default material surface filled
-// from that material, as the surface previewer renders each shown channel. Prints
+// from FILE (a surface's JSON form when FILE ends in ".json", else the material file as the
+// surface's material), rendered by the fill pass as the surface previewer renders each shown
+// channel. Prints
 // "wrote OUT.png NxN", last "preview=1"; a file that is no material, a bad switch or a failed
 // render exits 1 with a message.
 #include <cstdio>
@@ -24,6 +26,8 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "kvtool_matverbs.h"
+#include "core/json.h"
+#include "core/path.h"
 #include "material/materialcreate.h"
 #include "material/materialresource.h"
 #include "material/materialsurface.h"
@@ -76,24 +80,36 @@ int runMatPreview(const Args& p_args) {
   if (!session.isOpen()) return fail("no usable Vulkan device");
   int result = 0;
   {
-    orvo::SmartReference<orvo::MaterialResource> material = orvo::createMaterial("Preview", materialText.c_str(), false);
-    if (!material) {
+    const bool surfaceFile = channel >= 0 && orvo::pathExtension(file.c_str()) == ".json";
+    orvo::SmartReference<orvo::MaterialResource> material;
+    if (!surfaceFile) material = orvo::createMaterial("Preview", materialText.c_str(), false);
+    if (!surfaceFile && !material) {
       result = fail("mat preview: " + file + " is no material");
     } else if (channel >= 0) {
-      orvo::MaterialSurface surface(material);
-      surface.setMaterial(material, true);
+      // A default surface filled from the file: a surface's JSON, or a material file as the
+      // surface's material.
+      orvo::MaterialSurface surface;
+      if (surfaceFile) {
+        const orvo::JSONNode json = orvo::loadJSONFile(file.c_str());
+        if (!json.isValid() || !surface.fromJSON(json)) result = fail("mat preview: " + file + " holds no material surface");
+      } else {
+        surface.setMaterial(material, true);
+      }
       orvo::FillSwitches switches;
       switches.applyAdjustments = true;
       switches.metalWorkflow = true;
       orvo::SmartReference<orvo::TextureResource> target;
       cpr::Output output;
       orvo::ImageHandle picture;
-      if (surface.fillChannel(int(channel), target, switches, int(size)) && target &&
+      if (result == 0 && surface.fillChannel(int(channel), target, switches, int(size)) && target &&
           output.createFromTexture(&target->texture(), nullptr))
         picture = readBack(output, uint32_t(size));
-      if (!picture) result = fail("mat preview: channel " + std::to_string(channel) + " could not be rendered");
-      else if (std::string error; !orvo::saveImageFileConverted(picture, out.c_str(), &error))
+      if (result != 0) {
+      } else if (!picture) {
+        result = fail("mat preview: channel " + std::to_string(channel) + " of the surface draws nothing");
+      } else if (std::string error; !orvo::saveImageFileConverted(picture, out.c_str(), &error)) {
         result = fail("mat preview: " + error);
+      }
     } else {
       cpr::TextureDesc desc;
       desc.width = desc.height = uint32_t(size);

@@ -1,0 +1,234 @@
+#!/usr/bin/python3
+"""The material previewer and the Materials window through kvtool: swatch renders read back with
+Pillow and numpy; the palette's names, groups, imports, exports, clipboard payloads (with a
+hand-made group payload claiming 2^31 materials), commands, template file, apply with undo and
+its sync with the resource cache, through kvtool gui run on the editor's real window.
+
+Usage: kvtool_materials_check.py KVTOOL"""
+import os
+import stat
+import struct
+import subprocess
+import sys
+
+import numpy
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun, by_key  # noqa: E402
+import storedblocks  # noqa: E402
+
+KVTOOL = os.path.abspath(sys.argv[1])
+RUN = CheckRun("kvmaterials")
+DATA = os.path.join(RUN.tmp, "data")
+ENV = dict(os.environ, HOME=RUN.tmp, XDG_CONFIG_HOME=os.path.join(RUN.tmp, "config"), XDG_DATA_HOME=DATA,
+           XDG_CACHE_HOME=os.path.join(RUN.tmp, "cache"))
+TEMPLATE = os.path.join(DATA, "Pellivar Kelvane 4", "Template.qxmat")
+
+
+def material(albedo):
+    return ("@Sub SRSurface = SRSurfaceNormalMap\n@End\n\n@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n@End\n\n"
+            "@Sub SRAlbedo = SRAlbedoMap\nColor = %g %g %g\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+            "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0\n@End\n\n"
+            "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n" % albedo)
+
+
+def kvtool(*args, env=ENV):
+    return subprocess.run([KVTOOL] + list(args), capture_output=True, text=True, timeout=300, env=env)
+
+
+def picture(path):
+    return numpy.asarray(Image.open(path).convert("RGB")).astype(float)
+
+
+# 1. The previewer.
+red = RUN.write("red.qxmat", material((1, 0, 0)))
+shots = []
+for name in ("red1.png", "red2.png"):
+    out = os.path.join(RUN.tmp, name)
+    r = kvtool("mat", "preview", red, "--size", "128", "-o", out)
+    RUN.check(r.returncode == 0 and r.stdout.splitlines()[-2:] == ["wrote %s 128x128" % out, "preview=1"],
+              "mat preview: %r %r" % (r.stdout, r.stderr[-400:]))
+    shots.append(out)
+if all(os.path.exists(s) for s in shots):
+    a = picture(shots[0])
+    mean = a.mean(axis=(0, 1))
+    RUN.check(a.shape == (128, 128, 3), "swatch size %r" % (a.shape,))
+    RUN.check(mean[0] > 3 * mean[1] and mean[0] > 3 * mean[2], "a red material is red-dominant: %r" % mean)
+    RUN.check(a.std() > 10, "the swatch is not blank: std %g" % a.std())
+    RUN.check(open(shots[0], "rb").read() == open(shots[1], "rb").read(), "two renders are identical")
+surface = kvtool("surface", "run", "color:2:0.2,0.6,0.4", "--json", os.path.join(RUN.tmp, "flat.json"))
+RUN.check(surface.returncode == 0, "surface json: %s" % surface.stderr[-300:])
+channel = os.path.join(RUN.tmp, "channel.png")
+r = kvtool("mat", "preview", os.path.join(RUN.tmp, "flat.json"), "--size", "32", "--channel", "2", "-o", channel)
+RUN.check(r.returncode == 0, "channel preview: %s" % r.stderr[-300:])
+if r.returncode == 0:
+    diff = numpy.abs(picture(channel) - numpy.array([0.2, 0.6, 0.4]) * 255).max()
+    RUN.check(diff <= 2, "the flat albedo channel shows its colour within 2/255: %g" % diff)
+for args, what in [(["--size", "0", "-o", channel], "size 0"), (["--size", "8"], "no output"),
+                   (["--size", "8", "-o", channel, "--channel", "24"], "channel 24")]:
+    r = kvtool("mat", "preview", red, *args)
+    RUN.check(r.returncode == 1 and r.stderr.strip(), "%s is refused with a message: %r" % (what, r.stderr))
+garbage = RUN.write("garbage.qxmat", "@Sub SRAlbedo = \x01\x02\n")
+r = kvtool("mat", "preview", garbage, "--size", "8", "-o", channel)
+RUN.check(r.returncode == 1 and "is no material" in r.stderr, "a broken material file: %r" % r.stderr[-200:])
+
+
+def gui(name, body, env=ENV):
+    pairs = RUN.gui_script(KVTOOL, name, "main 900 700\nshow scene\nshow material\npass 2\n" + body, out=RUN.tmp,
+                           env=env)
+    return by_key(pairs)
+
+
+def gui_lines(name, body):
+    """The script's standard output lines (for commands that print bare values)."""
+    r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", "main 900 700\nshow scene\nshow material\n"
+                                                         "pass 2\n" + body), "--out", RUN.tmp],
+                       capture_output=True, text=True, timeout=300, env=ENV)
+    RUN.check(r.returncode == 0 and r.stdout.rstrip().endswith("script ok"), "%s: %s" % (name, r.stderr[-300:]))
+    return r.stdout.splitlines()
+
+
+def matcmd(result):
+    return [v for v in result.get("matcmd", [])]
+
+
+# 2. New materials and groups.
+p = gui("new", "matcache NewMat01\nmatcache NewMat03\npass 10\nmatcmd New\nprint palette\n"
+        "matcache Stone\npass 10\nmatcmd New Group\nmatcmd New Group\npalette select Stone\nmatcmd New Group\n"
+        "print palette\nmatcmd New\nprint palette\n")
+palettes = p.get("palette", [])
+if len(palettes) == 3:
+    RUN.check(palettes[0]["selected"] == "NewMat02" and "NewMat02" in palettes[0]["ungrouped"],
+              "New makes NewMat02: %r" % palettes[0])
+    groups = {g["name"]: g for g in palettes[1]["groups"]}
+    RUN.check(list(groups) == ["MatGroup 1", "MatGroup 2", "MatGroup 3"], "group names: %r" % list(groups))
+    RUN.check(groups.get("MatGroup 3", {}).get("materials") == ["Stone"] and palettes[1]["selected"] == "Stone",
+              "the selected material moves into the new group and stays selected: %r" % palettes[1])
+    last = {g["name"]: g for g in palettes[2]["groups"]}
+    RUN.check("NewMat04" in last.get("MatGroup 3", {}).get("materials", []) and last["MatGroup 3"]["expanded"],
+              "a material made while a group is selected lands in it: %r" % palettes[2])
+else:
+    RUN.check(False, "three palette prints: %r" % palettes)
+
+# 3. Import and export.
+brick = RUN.write("Brick.qxmat", material((0.6, 0.3, 0.2)))
+mtl = RUN.write("lib.mtl", "newmtl Red\nKd 1 0 0\nnewmtl Green\nKd 0 1 0\nnewmtl Blue\nKd 0 0 1\n")
+p = gui("import", "matcmd Import %s\nmatcmd Import %s\nmatcmd Import %s\nprint palette\n"
+        "palette select Brick\nmatcmd New Group\nmatcmd Group... None\npalette group MatGroup 1\ncommit\n"
+        "matcmd Import %s\nprint palette\nprint pending\n" % (brick, brick, brick, mtl))
+palettes = p.get("palette", [])
+RUN.check(matcmd(p)[:3] == ["Import ok=1"] * 3, "three imports: %r" % matcmd(p))
+if len(palettes) == 2:
+    RUN.check([n for n in palettes[0]["ungrouped"] if n.startswith("Brick")] == ["Brick", "Brick2", "Brick3"],
+              "Brick three times: %r" % palettes[0]["ungrouped"])
+    group = palettes[1]["groups"][0] if palettes[1]["groups"] else {}
+    RUN.check(group.get("materials") == ["Blue", "Green", "Red"] and palettes[1]["selected"] == "Red",
+              "the library lands in the selected group, its first material selected: %r" % palettes[1])
+RUN.check(p.get("pending", [None])[-1] == "null", "a library import names no undo step: %r" % p.get("pending"))
+
+# Export: a folder the running user may not write (the check runs kvtool as nobody when it is
+# root, since root writes anywhere), with an older file in it.
+locked = os.path.join(RUN.tmp, "locked")
+os.makedirs(locked)
+older = os.path.join(locked, "old.qxmat")
+with open(older, "w") as f:
+    f.write("older bytes\n")
+os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
+body = "matcmd Import %s\npalette select Brick\nmatcmd Export %s\nmatcmd Export %s\n" % (
+    brick, older, os.path.join(RUN.tmp, "out", "fine.qxmat"))
+os.makedirs(os.path.join(RUN.tmp, "out"))
+env = ENV
+args = [KVTOOL, "gui", "run", RUN.write("export.kvs", "main 900 700\nshow material\npass 2\n" + body), "--out",
+        os.path.join(RUN.tmp, "out")]
+if os.geteuid() == 0:
+    for folder in (RUN.tmp, os.path.join(RUN.tmp, "out")):
+        os.chmod(folder, 0o777)
+    args = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + args
+r = subprocess.run(args, capture_output=True, text=True, timeout=300, env=env)
+RUN.check("matcmd=Export ok=0" in r.stdout.splitlines(), "export to a read-only folder: ok=0: %r" % r.stdout)
+RUN.check("cannot write material file to " + older in r.stderr, "the error line: %r" % r.stderr[-500:])
+RUN.check(open(older).read() == "older bytes\n", "the older file keeps its bytes")
+RUN.check(r.stdout.splitlines()[-2:-1] == ["matcmd=Export ok=1"], "a writable target: %r" % r.stdout)
+os.chmod(locked, 0o755)
+
+# 4. The clipboard.
+metals = "".join("matcache %s\n" % n for n in ("Iron", "Gold", "Tin"))
+p = gui("clipboard", "matcmd Import %s\npalette select Brick\nmatcmd Copy\nprint clipboard\nmatcmd Paste\n"
+        "print palette\n%spass 10\npalette select Iron\nmatcmd New Group\npalette group MatGroup 1\n"
+        "matcmd Rename Metals\n"
+        "palette select Gold\nmatcmd Group... Metals\npalette select Tin\nmatcmd Group... Metals\n"
+        "palette group Metals\nmatcmd Copy Group\ncommit\nmatcmd Paste\nprint pending\nprint palette\n" % (brick, metals))
+boards = p.get("clipboard", [])
+RUN.check(bool(boards) and "Material" in boards[0].get("types", []), "Copy lists a Material payload: %r" % boards)
+palettes = p.get("palette", [])
+if len(palettes) == 2:
+    pasted = [n for n in palettes[0]["ungrouped"] if n.startswith("Brick") and n != "Brick"]
+    RUN.check(len(pasted) == 1 and not palettes[0]["groups"], "a pasted Brick has a unique name: %r" % palettes[0])
+    groups = {g["name"]: g for g in palettes[1]["groups"]}
+    RUN.check(sorted(groups) == ["Metals", "Metals 1"] and len(groups["Metals 1"]["materials"]) == 3,
+              "the pasted group holds three new materials: %r" % palettes[1]["groups"])
+RUN.check(p.get("pending", [None])[-1] == "Paste Material Group", "one Paste Material Group: %r" % p.get("pending"))
+# A hand-made group payload whose count is 2^31 (and one whose text length runs past the end).
+hostile = [storedblocks.block("Meta", [("grpname", storedblocks.text("Evil")), ("count", struct.pack("<I", 2 ** 31))]),
+           storedblocks.block("Meta", [("grpname", storedblocks.text("Evil")), ("count", struct.pack("<i", 1))]) +
+           storedblocks.block("Mat", [("str", struct.pack("<I", 10 ** 6) + b"@Sub"), ("name", storedblocks.text("x"))])]
+for i, payload in enumerate(hostile):
+    p = gui("hostile%d" % i, "clipboard Material-Group %s\nmatcmd Paste\nprint palette\n" % payload.hex())
+    RUN.check(matcmd(p) == ["Paste ok=0"], "a hostile group payload is refused: %r" % matcmd(p))
+    RUN.check(p.get("palette") and not p["palette"][0]["groups"] and p["palette"][0]["ungrouped"] == ["Default"],
+              "nothing is added: %r" % p.get("palette"))
+
+# 5. Commands.
+p = gui("commands", "matcache A\nmatcache B\nmatcache C\npass 10\npalette select B\nmatcmd Delete\nprint palette\n"
+        "palette select A\nmatcmd Delete\nprint palette\nmatcmd Import %s\nmatcache \"Brick (1)\"\npass 10\n"
+        "palette select Brick\nmatcmd Duplicate\nmatcmd New Group\npalette group MatGroup 1\nmatcmd Ungroup\n"
+        "print palette\n" % brick)
+palettes = p.get("palette", [])
+if len(palettes) == 3:
+    RUN.check(palettes[0]["selected"] == "A" and "B" not in palettes[0]["ungrouped"],
+              "deleting B selects the entry before it: %r" % palettes[0])
+    RUN.check(palettes[1]["selected"] == "C", "deleting the first selects the one after it: %r" % palettes[1])
+    RUN.check("Brick (2)" in palettes[2]["ungrouped"] and "Brick" in palettes[2]["ungrouped"] and
+              not palettes[2]["groups"], "Duplicate gives Brick (2); Ungroup keeps the materials: %r" % palettes[2])
+p = gui("unused", "scenecmd mesh Quad %s\nmatcache Spare\npass 10\nscenecmd set Scene/Quad/first material first\n"
+        "matcmd Clear Unused\nprint palette\n" % RUN.write("two.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                                                       "usemtl first\nf 1 2 3\nusemtl second\nf 2 4 3\n"))
+names = p.get("palette", [{}])[0].get("ungrouped", [])
+RUN.check("Spare" not in names and "first" in names, "Clear Unused: %r" % names)
+
+# 6. The template.
+p = gui("template", "matcmd Import %s\npalette select Brick\nanswer ok\nmatcmd Set as Template\n" % brick)
+RUN.check(matcmd(p)[-1:] == ["Set as Template ok=1"], "Set as Template: %r" % matcmd(p))
+RUN.check(os.path.exists(TEMPLATE) and "Color = 0.6 0.3 0.2" in open(TEMPLATE).read(),
+          "the template file holds the selected material's text")
+p = gui("cleartemplate", "answer ok\nmatcmd Clear Template\nmatcmd New\nmatcmd Export %s\n" %
+        os.path.join(RUN.tmp, "new.qxmat"))
+RUN.check(not os.path.exists(TEMPLATE), "Clear Template deletes the file")
+RUN.check(os.path.exists(os.path.join(RUN.tmp, "new.qxmat")) and "0.6 0.3 0.2" not in
+          open(os.path.join(RUN.tmp, "new.qxmat")).read(), "New uses the default text again")
+
+# 7. Apply with undo.
+lines = gui_lines("apply", "scenecmd mesh Quad %s\nscenecmd set Scene/Quad/second locked 1\nmatcache Paint\n"
+                  "pass 10\npalette select Paint\nselect Scene/Quad\ncommit\nmatcmd Apply to Selected\n"
+                  "print pending\nscenecmd get Scene/Quad/first material\nscenecmd get Scene/Quad/second material\n"
+                  "commit\nprint palette\nundo\nscenecmd get Scene/Quad/first material\nprint palette\n"
+                  % os.path.join(RUN.tmp, "two.obj"))
+at = lines.index("matcmd=Apply to Selected ok=1") if "matcmd=Apply to Selected ok=1" in lines else -1
+RUN.check(at >= 0 and lines[at + 1:at + 5] == ["pending=Apply Material", "Paint", "second", "pushed=1"],
+          "the unlocked sub-mesh takes the material, the locked one keeps its own, one Apply Material step: %r"
+          % lines[at:at + 5])
+undone = [line for line in lines if line.startswith("current=")]
+RUN.check(len(undone) == 1 and "first" in lines[lines.index(undone[0]) + 1:lines.index(undone[0]) + 2],
+          "undo gives the sub-mesh its material back: %r" % lines[-4:])
+RUN.check(lines[-2:-1] and '"selected": "Paint"' in lines[-2], "the selection is kept by name over the undo: %r"
+          % lines[-2:])
+
+# 8. Sync and keys.
+p = gui("sync", "pass 3\nmatcache Late\npass 10\nprint palette\n")
+RUN.check("Late" in p.get("palette", [{}])[0].get("ungrouped", []), "a cached material shows within 10 passes")
+
+if RUN.failures:
+    print("%d failure(s); scripts in %s" % (len(RUN.failures), RUN.tmp))
+    sys.exit(1)
+print("materials ok")
