@@ -550,7 +550,8 @@ void MaterialPalette::drawSelf() {
       const float g = entry.hoverGlow;
       const float u0 = 0.5f * g, u1 = 1.0f - 0.5f * g;
       const bool flip = cpr::Render::isInitialized() && cpr::Render::getPlatformInfo().flipVertical;
-      q.setUV(u0, flip ? u1 : u0, u1, flip ? u0 : u1);
+      // A rendered swatch is stored bottom row first where render targets flip.
+      q.setUV(u0, flip ? u0 : u1, u1, flip ? u1 : u0);
       GUIDraw::bindProgram(&entry.thumbnail, 0);
       GUIDraw::addQuad(q);
       GUIDraw::flush();

@@ -39,7 +39,8 @@ class SwatchDragImage : public Control {
   void drawSelf() override {
     if (!m_entry || !m_entry->thumbnail.valid()) return;
     GUIQuad q = quad;
-    if (cpr::Render::isInitialized() && cpr::Render::getPlatformInfo().flipVertical) q.setUV(0, 1, 1, 0);
+    const bool flip = cpr::Render::isInitialized() && cpr::Render::getPlatformInfo().flipVertical;
+    q.setUV(0, flip ? 0.0f : 1.0f, 1, flip ? 1.0f : 0.0f);
     GUIDraw::bindProgram(&m_entry->thumbnail, 0);
     GUIDraw::addQuad(q);
     GUIDraw::flush();

@@ -16,6 +16,7 @@
 #include "material/materialcreate.h"
 #include "material/materialresource.h"
 #include "mesh/mesh.h"
+#include "mesh/meshmeasure.h"
 #include "render/light.h"
 #include "render/posteffect.h"
 #include "render/postrender.h"
@@ -129,7 +130,7 @@ SmartReference<Mesh> makePreviewMesh(int32_t p_kind) {
   if (p_kind == 1) {
     builder.quad({-0.5f, -0.5f, 0.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
   } else if (p_kind == 2) {
-    builder.sphere(0.75f, {0.0f, 0.35f, 0.0f}, 64, 128);
+    builder.sphere(0.7f, {0.0f, 0.3f, 0.0f}, 64, 128);  // the model fills the box -1..1
     builder.box({-1.0f, -1.0f, -1.0f}, {1.0f, -0.4f, 1.0f});
   } else {
     builder.sphere(17.0f, {0.0f, 0.0f, 0.0f}, 96, 192);
@@ -220,9 +221,14 @@ void MaterialPreviewer::setPreviewMesh(int32_t p_kind) {
                  meshObject->mesh ? meshObject->mesh->numWireframeIndices() : 0);
   m_object = SmartReference<SceneObject>(group.get());
   previewObject = group.get();
-  // 7.
+  // 7. The preview object sits untransformed at the origin, so its box is the mesh's (taken
+  // from the vertices: a mesh object without a GPU buffer reports no bounds).
   Bounds box{{0, 0, 0}, {0, 0, 0}};
-  previewObject->accumulateBounds(box, true, true);
+  float lo[3], hi[3];
+  if (computeMeshBounds(mesh, lo, hi)) {
+    box.minimum = {std::min(0.0f, lo[0]), std::min(0.0f, lo[1]), std::min(0.0f, lo[2])};
+    box.maximum = {std::max(0.0f, hi[0]), std::max(0.0f, hi[1]), std::max(0.0f, hi[2])};
+  }
   const float c[3] = {0.5f * (box.minimum.x + box.maximum.x), 0.5f * (box.minimum.y + box.maximum.y),
                       0.5f * (box.minimum.z + box.maximum.z)};
   // 8.

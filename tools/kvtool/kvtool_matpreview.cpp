@@ -11,6 +11,7 @@
 // channel. Prints
 // "wrote OUT.png NxN", last "preview=1"; a file that is no material, a bad switch or a failed
 // render exits 1 with a message.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "cpr/render.h"
 #include "cpr/texture.h"
 #include "editor/materialpreviewer.h"
+#include "editor/materialsurfacepreviewer.h"
 #include "image/image.h"
 #include "image/imageops.h"
 #include "imagefile/imagefile.h"
@@ -40,8 +42,9 @@ namespace {
 
 const char* kUsage = "usage: mat preview FILE --size N -o OUT.png [--channel C] [--mesh K] [--linear]";
 
-// The current output's pixels as an upright image; null when they cannot be read.
-orvo::ImageHandle readBack(cpr::Output& r_output, uint32_t p_size) {
+// The output's pixels as an image in the read-back's row order (a post-processed frame comes
+// upright; p_flip turns a fill target's rows over); null when they cannot be read.
+orvo::ImageHandle readBack(cpr::Output& r_output, uint32_t p_size, bool p_flip = false) {
   orvo::ImageDesc desc;
   desc.width = desc.height = p_size;
   desc.format = cpr::BGRA8;
@@ -53,9 +56,33 @@ orvo::ImageHandle readBack(cpr::Output& r_output, uint32_t p_size) {
                                                     cpr::Rect{0, 0, int32_t(p_size), int32_t(p_size)}, 0);
   cpr::Render::setOutput(previous);
   if (!read) return nullptr;
-  // GPU rows come bottom row first.
-  orvo::flipImageVertical(image);
+  if (p_flip) orvo::flipImageVertical(image);
   return image;
+}
+
+// The 2N x 2N BGRA8 image brought down to N x N by 2 x 2 means (a smaller source is copied).
+orvo::ImageHandle halve(const orvo::ImageHandle& p_image, uint32_t p_size) {
+  const orvo::ImageLevel& from = p_image->level(0, 0);
+  orvo::ImageDesc desc;
+  desc.width = desc.height = p_size;
+  desc.format = cpr::BGRA8;
+  orvo::ImageHandle out = orvo::createImage(desc);
+  if (!orvo::hasLevels(out)) return nullptr;
+  const uint32_t step = from.width >= 2 * p_size ? 2 : 1;
+  const uint8_t* src = from.data;
+  uint8_t* dst = out->level(0, 0).data;
+  for (uint32_t y = 0; y < p_size; ++y)
+    for (uint32_t x = 0; x < p_size; ++x)
+      for (int c = 0; c < 4; ++c) {
+        uint32_t sum = 0;
+        for (uint32_t dy = 0; dy < step; ++dy)
+          for (uint32_t dx = 0; dx < step; ++dx) {
+            const uint32_t sx = std::min(from.width - 1, x * step + dx), sy = std::min(from.height - 1, y * step + dy);
+            sum += src[(size_t(sy) * from.width + sx) * 4 + c];
+          }
+        dst[(size_t(y) * p_size + x) * 4 + c] = uint8_t((sum + step * step / 2) / (step * step));
+      }
+  return out;
 }
 
 }  // namespace
@@ -95,15 +122,28 @@ int runMatPreview(const Args& p_args) {
       } else {
         surface.setMaterial(material, true);
       }
-      orvo::FillSwitches switches;
-      switches.applyAdjustments = true;
-      switches.metalWorkflow = true;
+      // The surface previewer fills each shown channel at twice the target's width; the
+      // picture is that channel brought down to N x N (2 x 2 means).
       orvo::SmartReference<orvo::TextureResource> target;
-      cpr::Output output;
       orvo::ImageHandle picture;
-      if (result == 0 && surface.fillChannel(int(channel), target, switches, int(size)) && target &&
-          output.createFromTexture(&target->texture(), nullptr))
-        picture = readBack(output, uint32_t(size));
+      if (result == 0) {
+        cpr::TextureDesc desc;
+        desc.width = desc.height = uint16_t(size);
+        desc.format = cpr::BGRA8;
+        desc.sRGB = 1;
+        desc.renderTarget = 1;
+        target = orvo::createTextureResource(desc, orvo::ImageHandle(), 0);
+        orvo::SmartReference<orvo::MaterialSurfacePreviewer> previewer(new orvo::MaterialSurfacePreviewer());
+        previewer->toneMapped = channel != 0;
+        cpr::Output output;
+        if (target) previewer->render(target, surface, nullptr, 1u << channel, 1);
+        orvo::TextureResource* filled = target ? previewer->channelTexture(int32_t(channel)) : nullptr;
+        if (filled && output.createFromTexture(&filled->texture(), nullptr)) {
+          const uint32_t twice = filled->desc().width;
+          orvo::ImageHandle full = readBack(output, twice, true);
+          picture = full ? halve(full, uint32_t(size)) : nullptr;
+        }
+      }
       if (result != 0) {
       } else if (!picture) {
         result = fail("mat preview: channel " + std::to_string(channel) + " of the surface draws nothing");
