@@ -201,9 +201,16 @@ bool SceneOutlineControl::dropOnObject(DragPayload* p_payload, SceneObject* p_ob
       applyMaterialToObject(object.get(), material->material.get());
     return true;
   }
-  // STAND-IN: library materials need the asset library's import into the palette; the drop
-  // selects its target and applies nothing until then.
-  return false;
+  // A library material: imported into the palette, then applied like a swatch.
+  auto* asset = dynamic_cast<DragPayloadLibrary*>(p_payload);
+  MaterialPalette* palette = activeMaterialPalette();
+  if (!asset || asset->assetKind != kAssetMaterial || !palette) return false;
+  SmartReference<MaterialResource> imported = palette->importMaterial(asset->path.c_str(), nullptr);
+  if (!imported) return false;
+  setPendingActionName("Apply Material");
+  const std::vector<SmartReference<SceneObject>> selected = scene()->selection;
+  for (const SmartReference<SceneObject>& object : selected) applyMaterialToObject(object.get(), imported.get());
+  return true;
 }
 
 void SceneOutlineControl::onDragLeave(float, float, SmartReference<DragPayload>) { dropTarget = Item(); }
