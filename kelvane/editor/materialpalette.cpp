@@ -10,13 +10,13 @@
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "core/matrix.h"
-#include "core/timesource.h"
 #include "cpr/mat.h"
 #include "cpr/render.h"
 #include "editor/materialpaletteselection.h"
 #include "editor/materialpreviewer.h"
 #include "gui/autowindow.h"
 #include "gui/framegui.h"
+#include "gui/guiclock.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/textbox.h"
@@ -484,13 +484,13 @@ void MaterialPalette::toPaletteLocal(float& r_x, float& r_y) const {
 // ---- Frame work ----
 
 void MaterialPalette::animateSelf() {
-  const float dt = 1.0f / 60.0f;
+  const float dt = guiFrameTime();
   const float k = 0.2f * std::exp(-6.0f * dt);
   for (size_t i = 0; i < materials.size(); ++i) {
     float& g = materials[i]->hoverGlow;
     g = int32_t(i) == hoveredMaterial ? g + (0.2f - g) * k : g - g * k;
   }
-  const double now = applicationTime();
+  const double now = guiCurrentTime();
   if (now >= nextScanTime) {
     nextScanTime = now + kScanInterval;
     scanResourceCache();
@@ -648,7 +648,7 @@ void MaterialPalette::pressAt(MouseButton p_button, float p_x, float p_y, double
 
 void MaterialPalette::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {
   toPaletteLocal(p_x, p_y);
-  pressAt(p_button, p_x, p_y, applicationTime());
+  pressAt(p_button, p_x, p_y, guiCurrentTime());
 }
 
 void MaterialPalette::onMouseUp(MouseButton, float, float, const Input&) { dragHover = false; }
