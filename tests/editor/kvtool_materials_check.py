@@ -197,6 +197,18 @@ p = gui("unused", "scenecmd mesh Quad %s\nmatcache Spare\npass 10\nscenecmd set 
 names = p.get("palette", [{}])[0].get("ungrouped", [])
 RUN.check("Spare" not in names and "first" in names, "Clear Unused: %r" % names)
 
+# Presets: the toolbar's menu lists data/mat; a preset loaded twice is "Gold 1" and "Gold 2",
+# its "Flip Y" following a left-handed default tangent space.
+gold = os.path.join(RUN.tmp, "gold.qxmat")
+pick = "click material.materialpresets\npass 2\nmove \"menu:Gold\"\nclick\npass 2\n"
+p = gui("presets", "pref defaultTangentHandedness 1\nclick material.materialpresets\npass 2\nprint menurows\n"
+        "key Escape\npass\n" + pick + pick + "print palette\nmatcmd Export %s\n" % gold)
+rows = p.get("menurows", [[]])[0]
+RUN.check("Gold" in rows and rows == sorted(rows), "the preset menu lists data/mat in order: %r" % rows)
+names = p.get("palette", [{}])[0].get("ungrouped", [])
+RUN.check("Gold 1" in names and "Gold 2" in names, "a preset twice: %r" % names)
+RUN.check(os.path.exists(gold) and "Flip Y = 1" in open(gold).read(), "left-handed presets flip Y")
+
 # 6. The template.
 p = gui("template", "matcmd Import %s\npalette select Brick\nanswer ok\nmatcmd Set as Template\n" % brick)
 RUN.check(matcmd(p)[-1:] == ["Set as Template ok=1"], "Set as Template: %r" % matcmd(p))
