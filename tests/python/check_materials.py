@@ -194,12 +194,54 @@ out(rows)
     ])
 
 
+def case_palette(kelvane, folder):
+    # importMaterial, the selection and renderPreview through the Materials window's palette;
+    # the preview image read back with Pillow when it is installed.
+    with open(os.path.join(folder, "Brick.qxmat"), "w") as f:
+        f.write("@Sub SRAlbedo = SRAlbedoMap\nColor = 1 0 0\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+    r = run(kelvane, folder, "palette.py", """
+out(error(lambda: orvo.importMaterial("")))
+a = orvo.importMaterial("Brick.qxmat")
+b = orvo.importMaterial("Brick.qxmat", "")
+c = orvo.importMaterial("Brick.qxmat", "Named")
+out([a.name, b.name, c.name, orvo.getSelectedMaterial().name])
+out(orvo.getSelectedMaterialGroup())
+c.setGroup("Metals")
+a.setGroup("Metals")
+out([m.name for m in orvo.getSelectedMaterialGroup()])
+out(orvo.importMaterial("missing.qxmat"))
+img = a.renderPreview(32, 32)
+img.writeOut("swatch.png")
+out(os.path.exists("swatch.png"))
+""")
+    compare("palette", r, [
+        ["FileNotFoundError", "invalid path"],
+        ["Brick", "Brick2", "Named", "Named"],
+        None,
+        ["Named", "Brick"],
+        None,
+        True,
+    ])
+    try:
+        from PIL import Image
+    except ImportError:
+        return
+    path = os.path.join(folder, "swatch.png")
+    if os.path.exists(path):
+        pixels = list(Image.open(path).convert("RGB").getdata())
+        red = sum(p[0] for p in pixels) / len(pixels)
+        green = sum(p[1] for p in pixels) / len(pixels)
+        check(red > 2 * green, f"renderPreview of a red material is red: {red} {green}")
+
+
 def main():
     kelvane = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
         case_materials(kelvane, folder)
         case_fields(kelvane, folder)
         case_groups_and_assignment(kelvane, folder)
+        case_palette(kelvane, folder)
     for p in problems:
         print("FAIL:", p)
     print("ok" if not problems else f"{len(problems)} problems")
