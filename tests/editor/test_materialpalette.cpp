@@ -19,6 +19,7 @@
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
 #include "gui/input.h"
+#include "gui/scrollbox.h"
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
@@ -385,6 +386,38 @@ TEST_F(Palette, EmptyClipboardShowsPasteMaterialDisabledInBothMenus) {
     ASSERT_GE(row, 0) << y;
     EXPECT_FALSE(menu->isRowEnabled(row)) << y;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Palette, DeleteKeysWithoutModifiersOnly) {
+  for (const char* name : {"A", "B"}) cache(name);
+  palette->rebuild();
+  ASSERT_TRUE(select("B"));
+  orvo::Input input;
+  input.key(orvo::Input::KEY_SHIFT).down = 1;
+  input.key(orvo::Input::KEY_DELETE).down = input.key(orvo::Input::KEY_DELETE).pressed = 1;
+  EXPECT_FALSE(window->onKeyDown(input));
+  EXPECT_NE(orvo::findResource("B"), nullptr);
+  input = orvo::Input();
+  input.key(orvo::Input::KEY_BACKSPACE).down = input.key(orvo::Input::KEY_BACKSPACE).pressed = 1;
+  EXPECT_TRUE(window->onKeyDown(input));
+  EXPECT_EQ(orvo::findResource("B"), nullptr);
+  EXPECT_EQ(selected(), "A");
+}
+
+TEST_F(Palette, WindowHeightIsSharedBetweenPaletteAndPanel) {
+  SmartReference<orvo::MaterialWindow> fresh(new orvo::MaterialWindow([this]() { return scene.get(); }));
+  for (float h : {4.0f, 420.0f}) fresh->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 292.0f, h));
+  const float palette0 = fresh->paletteBox->getQuad().height();
+  const float panel0 = fresh->propertiesBox->getQuad().height();
+  EXPECT_EQ(palette0, 210.0f);  // half of the first height
+  EXPECT_EQ(panel0, 420.0f - 41.0f - 210.0f);
+  fresh->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 292.0f, 520.0f));
+  EXPECT_NEAR(fresh->paletteBox->getQuad().height() - palette0, 50.0f, 1.0f);
+  EXPECT_NEAR(fresh->propertiesBox->getQuad().height() - panel0, 50.0f, 1.0f);
 }
 
 }  // namespace
