@@ -421,3 +421,43 @@ TEST_F(Palette, WindowHeightIsSharedBetweenPaletteAndPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Palette, PressesSelectCollapseRenameAndActivate) {
+  orvo::MaterialGroup* metals = group("Metals");
+  cache("Iron")->setMaterialGroup(metals);
+  cache("Stone");
+  palette->rebuild();
+  int activated = 0;
+  palette->onActivate = [&](MaterialPalette*) { ++activated; };
+  MaterialPalette::CellRects stone, iron;
+  ASSERT_TRUE(palette->cellRects(palette->findEntryByName("Stone"), stone));
+  ASSERT_TRUE(palette->cellRects(palette->findEntryByName("Iron"), iron));
+  // A press on the thumbnail selects; a second one within 0.5 s activates.
+  palette->pressAt(orvo::Control::LEFT, stone.thumbnail.x0 + 5, stone.thumbnail.y0 + 5, 10.0);
+  EXPECT_EQ(selected(), "Stone");
+  palette->pressAt(orvo::Control::LEFT, stone.thumbnail.x0 + 5, stone.thumbnail.y0 + 5, 10.3);
+  EXPECT_EQ(activated, 1);
+  palette->pressAt(orvo::Control::LEFT, stone.thumbnail.x0 + 5, stone.thumbnail.y0 + 5, 11.0);
+  EXPECT_EQ(activated, 1);
+  // A second press on the selected entry's label opens the rename box.
+  palette->pressAt(orvo::Control::LEFT, stone.label.x0 + 5, stone.label.y0 + 5, 12.0);
+  EXPECT_TRUE(palette->renaming());
+  palette->onRenameCommitted("Granite");
+  EXPECT_FALSE(palette->renaming());
+  EXPECT_EQ(selected(), "Granite");
+  // The collapse icon toggles the group and keeps both selections.
+  MaterialPalette::Rects header;
+  ASSERT_TRUE(palette->blockRects(1, header));
+  palette->pressAt(orvo::Control::LEFT, header.header.x0 + 2, header.header.y0 + 8, 13.0);
+  EXPECT_TRUE(metals->collapsed);
+  EXPECT_EQ(selected(), "Granite");
+  EXPECT_FALSE(palette->cellRects(palette->findEntryByName("Iron"), iron));
+  // A press on the name selects the group and clears the material.
+  palette->pressAt(orvo::Control::LEFT, header.label.x0 + 2, header.header.y0 + 8, 14.0);
+  ASSERT_NE(palette->selectedBlockGroup(), nullptr);
+  EXPECT_EQ(selected(), "<none>");
+}
+
+}  // namespace
