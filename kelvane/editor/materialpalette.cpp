@@ -75,14 +75,24 @@ MaterialPalette::MaterialPalette(AutoWindow* p_hostPanel, std::function<Scene*()
   m_renameBox = SmartReference<TextBox>(new TextBox());
   m_renameBox->bindString(&m_renameText);
   m_renameBox->setHidden(true);
+  // The box's commit (Enter, or leaving it with an edited text) renames; Escape only closes it.
   m_renameBox->onEnter = [this](Control*) { onRenameCommitted(); };
+  m_renameBox->onChange = [this](Control*) { onRenameCommitted(); };
+  m_renameBox->onCancel = [this](Control*) {
+    m_renameBox->setHidden(true);
+    if (m_renameBox->hasFocus(false)) setKeyboardFocus(SmartReference<Control>(this));
+  };
   addChild(SmartReference<Control>(m_renameBox.get()));
   registerMaterialPalette(this);
 }
 
 MaterialPalette::~MaterialPalette() {
   unregisterMaterialPalette(this);
-  if (m_renameBox) m_renameBox->onEnter = nullptr;
+  if (m_renameBox) {
+    m_renameBox->onEnter = nullptr;
+    m_renameBox->onChange = nullptr;
+    m_renameBox->onCancel = nullptr;
+  }
   materials.clear();
   groups.clear();
   m_previewer = nullptr;
@@ -706,7 +716,8 @@ void MaterialPalette::startRename(bool p_group) {
   m_renamingGroup = p_group;
   const float top = quad.top();
   m_renameBox->setQuad(GUIQuad::rect(quad.left() + box.x0, top - box.y1, quad.left() + box.x1, top - box.y0));
-  m_renameBox->refreshFromValue();
+  // The box takes the new text now (its own tick would take it later and drop the selection).
+  m_renameBox->animateSelf();
   m_renameBox->setHidden(false);
   setKeyboardFocus(SmartReference<Control>(m_renameBox.get()));
   m_renameBox->selectAll();

@@ -236,6 +236,14 @@ RUN.check(len(undone) == 1 and "first" in lines[lines.index(undone[0]) + 1:lines
 RUN.check(lines[-2:-1] and '"selected": "Paint"' in lines[-2], "the selection is kept by name over the undo: %r"
           % lines[-2:])
 
+# Renaming through the real window: two clicks on a swatch's label open the box over it, typed
+# text and Return rename the material under "Rename Material". The palette is 278 wide (three
+# columns); the second swatch's label centre lies 4 left of and 6 above the palette's centre.
+p = gui("rename", "matcache Stone\npass 10\nmove material.palette -5 6\nclick\npass 2\nclick\npass 2\n"
+        "type Granite\nkey Return\npass 2\nprint palette\nprint pending\n")
+RUN.check(p.get("palette", [{}])[0].get("selected") == "Granite" and p.get("pending") == ["Rename Material"],
+          "a rename through the window's label: %r %r" % (p.get("palette"), p.get("pending")))
+
 # 8. Sync and keys.
 p = gui("sync", "pass 3\nmatcache Late\npass 10\nprint palette\n")
 RUN.check("Late" in p.get("palette", [{}])[0].get("ungrouped", []), "a cached material shows within 10 passes")
