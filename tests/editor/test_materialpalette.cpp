@@ -18,6 +18,8 @@
 #include "editor/materialwindow.h"
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
+#include "gui/dragpayloadfiles.h"
+#include "gui/dragpayloadlibrary.h"
 #include "gui/input.h"
 #include "gui/scrollbox.h"
 #include "material/materialcreate.h"
@@ -458,6 +460,44 @@ TEST_F(Palette, PressesSelectCollapseRenameAndActivate) {
   palette->pressAt(orvo::Control::LEFT, header.label.x0 + 2, header.header.y0 + 8, 14.0);
   ASSERT_NE(palette->selectedBlockGroup(), nullptr);
   EXPECT_EQ(selected(), "<none>");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Palette, DropsRegroupImportAndRefuse) {
+  orvo::MaterialGroup* metals = group("Metals");
+  cache("Iron");
+  palette->rebuild();
+  ASSERT_TRUE(select("Iron"));
+  SmartReference<orvo::DragPayload> swatch = palette->createDragPayload(0, 0);
+  ASSERT_TRUE(swatch);
+  MaterialPalette::Rects block;
+  ASSERT_TRUE(palette->blockRects(1, block));
+  orvo::takePendingActionName();
+  EXPECT_TRUE(palette->dropAt(10.0f, block.block.y0 + 5.0f, swatch.get()));
+  EXPECT_EQ(findResourceGroup("Iron"), "Metals");
+  EXPECT_EQ(orvo::takePendingActionName(), "Add Material To Group");
+  // A library asset of another kind and a plain payload are refused.
+  SmartReference<orvo::DragPayloadLibrary> sky(new orvo::DragPayloadLibrary());
+  sky->assetKind = 3;
+  sky->path = "/tmp/sky.qxsky";
+  EXPECT_FALSE(palette->acceptsDrop(0, 0, SmartReference<orvo::DragPayload>(sky.get())));
+  EXPECT_FALSE(palette->dropAt(10.0f, 5.0f, sky.get()));
+  SmartReference<orvo::DragPayload> plain(new orvo::DragPayload());
+  EXPECT_FALSE(palette->dropAt(10.0f, 5.0f, plain.get()));
+  // Of several dropped files only the first usable one is imported.
+  const std::string folder = tempFolder();
+  std::ofstream(folder + "/Wood.qxmat") << orvo::kDefaultMaterialText;
+  std::ofstream(folder + "/Clay.qxmat") << orvo::kDefaultMaterialText;
+  SmartReference<orvo::DragPayloadFiles> files(new orvo::DragPayloadFiles());
+  files->files = {folder + "/notes.txt", folder + "/Wood.qxmat", folder + "/Clay.qxmat"};
+  palette->clearSelection();
+  EXPECT_TRUE(palette->dropAt(10.0f, 5.0f, files.get()));
+  EXPECT_NE(orvo::findResource("Wood"), nullptr);
+  EXPECT_EQ(orvo::findResource("Clay"), nullptr);
+  (void)metals;
 }
 
 }  // namespace
