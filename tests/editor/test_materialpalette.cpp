@@ -501,3 +501,33 @@ TEST_F(Palette, DropsRegroupImportAndRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Palette, PasteSlotTakesOnlyThatSlot) {
+  cache("Target");
+  SmartReference<orvo::MaterialResource> source =
+      orvo::createMaterial("Source", "@Sub SRAlbedo = SRAlbedoMap\nColor = 0.5 0.25 0\n@End\n\n@Sub SRMerge = SRMerge\n@End\n",
+                           true);
+  ASSERT_TRUE(source);
+  palette->rebuild();
+  orvo::copyMaterialToClipboard(source.get());
+  ASSERT_TRUE(select("Target"));
+  SmartReference<orvo::MaterialResource> target = palette->getSelectedMaterial();
+  ASSERT_TRUE(target->getSubroutine(5));  // the default text has a reflection
+  orvo::takePendingActionName();
+  palette->pasteSlotSettings(5);  // the source has no reflection block: the slot ends up empty
+  EXPECT_FALSE(target->getSubroutine(5));
+  EXPECT_TRUE(target->getSubroutine(3));  // diffusion untouched
+  EXPECT_EQ(orvo::takePendingActionName(), "Paste Reflection Settings");
+  palette->pasteSlotSettings(2);
+  EXPECT_NE(target->toString().find("Color = 0.5 0.25 0"), std::string::npos);
+  EXPECT_TRUE(target->getSubroutine(3));
+  palette->pasteSlotSettings(16);  // no such slot: nothing
+  EXPECT_EQ(orvo::takePendingActionName(), "Paste Albedo Settings");
+  // Paste Material Settings replaces the whole material with the payload's text.
+  EXPECT_TRUE(palette->paste(true));
+  EXPECT_FALSE(target->getSubroutine(3));
+}
+
+}  // namespace
