@@ -31,6 +31,7 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scene/submeshsceneobject.h"
+#include "scene/transformsceneobject.h"
 
 namespace {
 
@@ -528,6 +529,29 @@ TEST_F(Palette, PasteSlotTakesOnlyThatSlot) {
   // Paste Material Settings replaces the whole material with the payload's text.
   EXPECT_TRUE(palette->paste(true));
   EXPECT_FALSE(target->getSubroutine(3));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Palette, TextureProjectFromMaterialTakesTheNextFreeNumber) {
+  for (const char* name : {"Texture Project 1", "Texture Project 2"}) {
+    SmartReference<orvo::SceneObject> taken(new orvo::GroupSceneObject(scene.get()));
+    taken->name = name;
+    scene->addObject(taken);
+  }
+  cache("Paint");
+  palette->rebuild();
+  ASSERT_TRUE(select("Paint"));
+  orvo::takePendingActionName();
+  palette->createTextureProjectFromMaterial();
+  orvo::SceneObject* made = scene->findObjectByName("Texture Project 3");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->getTypeCode(), orvo::fourCC("PNTO"));
+  ASSERT_EQ(scene->selection.size(), 1u);
+  EXPECT_EQ(scene->selection[0].get(), made);
+  EXPECT_EQ(orvo::takePendingActionName(), "Create Texture Project From Material");
 }
 
 }  // namespace
