@@ -8,10 +8,13 @@
 #include "core/cursor.h"
 #include "core/eventqueue.h"
 #include "core/filetype.h"
+#include "core/headlessmode.h"
+#include "core/log.h"
 #include "editor/dragpayloadmaterial.h"
 #include "editor/materialpalette.h"
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
+#include "gui/desktop.h"
 #include "cpr/render.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/dragpayloadlibrary.h"
@@ -89,6 +92,15 @@ void MaterialPalette::deleteSelection(bool p_withMembers) {
   const bool listed = std::any_of(s->materialGroups.begin(), s->materialGroups.end(),
                                   [&](const SmartReference<MaterialGroup>& g) { return g.get() == group; });
   if (p_withMembers) {
+    // Its materials leave the cache with it: the user is asked first. Nobody to ask (headless,
+    // or a desktop that answers boxes itself) and no queued answer means No.
+    const std::string question = "Delete the material group \"" + group->name + "\" together with its " +
+                                 std::to_string(group->members().size()) + " material(s)?";
+    if (!messageBoxAnswerQueued() && (isHeadlessMode() || !getDesktop() || !getDesktop()->asksUser())) {
+      logInfo("Delete Material Group: %s (no answer: no)", question.c_str());
+      return;
+    }
+    if (messageBox(MESSAGE_BOX_YES_NO, question.c_str(), "Delete Material Group") != 1) return;
     setPendingActionNameIfNone("Delete Material Group (" + group->name + ")");
     if (listed) {
       const std::vector<MaterialResource*> members = group->members();

@@ -56,6 +56,8 @@ class Desktop : public CursorDevice {
   // Yes, 0 for No, -1 otherwise. The base shows nothing and answers 1, as a run without a
   // user does.
   virtual int messageBox(int p_buttons, const char* p_text, const char* p_caption);
+  // True when message boxes reach a user (the base, like a run without one, answers them itself).
+  virtual bool asksUser() const { return false; }
   // Opens an existing file or folder with the desktop's associated application. The caller
   // (openWithShell in gui/shell.h) has checked the path. The base starts "xdg-open" with the
   // path as its one argument, never through a shell, and does not wait for it; without

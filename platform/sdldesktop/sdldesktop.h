@@ -66,6 +66,7 @@ class SdlDesktop : public orvo::Desktop {
   uint32_t monitorAt(int32_t p_x, int32_t p_y) const override;
   void pumpMessages() override;
   int messageBox(int p_buttons, const char* p_text, const char* p_caption) override;
+  bool asksUser() const override { return true; }
   // The file dialogs are zenity's (zenity/zenitydialog.h).
   bool showOpenFileDialog(const orvo::FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) override;
   bool showSaveFileDialog(const orvo::FileTypeSet& p_types, const char* p_fileName, const char* p_startFolder,

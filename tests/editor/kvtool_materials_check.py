@@ -191,6 +191,12 @@ if len(palettes) == 3:
     RUN.check(palettes[1]["selected"] == "C", "deleting the first selects the one after it: %r" % palettes[1])
     RUN.check("Brick (2)" in palettes[2]["ungrouped"] and "Brick" in palettes[2]["ungrouped"] and
               not palettes[2]["groups"], "Duplicate gives Brick (2); Ungroup keeps the materials: %r" % palettes[2])
+# Deleting a group with its materials asks first: no queued answer and No keep it, Yes deletes.
+p = gui("groupdelete", "matcache Lead\npass 10\npalette select Lead\nmatcmd New Group\npalette group MatGroup 1\n"
+        "matcmd Delete\nanswer no\nmatcmd Delete\nanswer yes\nmatcmd Delete\nprint palette\n")
+RUN.check(matcmd(p) == ["New Group ok=1", "Delete ok=0", "Delete ok=0", "Delete ok=1"], "group delete: %r" % matcmd(p))
+RUN.check(p.get("palette", [{}])[0].get("ungrouped") == ["Default"] and not p["palette"][0]["groups"],
+          "the group and its material are gone after Yes: %r" % p.get("palette"))
 p = gui("unused", "scenecmd mesh Quad %s\nmatcache Spare\npass 10\nscenecmd set Scene/Quad/first material first\n"
         "matcmd Clear Unused\nprint palette\n" % RUN.write("two.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
                                                        "usemtl first\nf 1 2 3\nusemtl second\nf 2 4 3\n"))

@@ -22,6 +22,7 @@
 #include "gui/dragpayloadlibrary.h"
 #include "gui/input.h"
 #include "gui/scrollbox.h"
+#include "gui/shell.h"
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
@@ -215,7 +216,14 @@ TEST_F(Palette, DeleteMovesTheSelectionAndGroupsDisbandOrGo) {
   cache("Lead")->setMaterialGroup(again);
   palette->rebuild();
   palette->selectGroup(again);
-  palette->deleteSelection(true);  // Delete with its members
+  // Delete with its members asks first: no answer (nobody to ask) and No keep everything.
+  palette->deleteSelection(true);
+  orvo::queueMessageBoxAnswer(0);
+  palette->deleteSelection(true);
+  EXPECT_EQ(scene->materialGroups.size(), 1u);
+  EXPECT_NE(orvo::findResource("Lead"), nullptr);
+  orvo::queueMessageBoxAnswer(1);
+  palette->deleteSelection(true);
   EXPECT_TRUE(scene->materialGroups.empty());
   EXPECT_EQ(orvo::findResource("Lead"), nullptr);
   EXPECT_NE(orvo::findResource("Gold"), nullptr);

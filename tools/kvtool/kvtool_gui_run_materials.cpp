@@ -84,8 +84,11 @@ std::string runMatCmd(RunState& r_state, const Tokens& p_t) {
   } else if (label == "New Group") {
     window->newGroup();
   } else if (label == "Delete") {
+    // ok=0 also when a group's deletion was answered No.
+    const size_t before = orvo::resourceCacheSize() + (window->scene() ? window->scene()->materialGroups.size() : 0);
     ok = material || palette.selectedBlockGroup();
     if (ok) window->deleteSelection();
+    ok = ok && orvo::resourceCacheSize() + (window->scene() ? window->scene()->materialGroups.size() : 0) < before;
   } else if (label == "Duplicate") {
     ok = material && palette.duplicateMaterial(palette.getSelectedMaterial(), nullptr).get() != nullptr;
   } else if (label == "Ungroup") {
