@@ -54,6 +54,7 @@ namespace kvtool {
 
 namespace {
 
+using orvo::Layer;
 using orvo::LayerProject;
 using orvo::PainterSceneObject;
 using orvo::SceneObject;
