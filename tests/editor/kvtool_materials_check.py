@@ -15,7 +15,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun, by_key  # noqa: E402
+from checkrun import CheckRun, by_key, unprivileged_prefix  # noqa: E402
 import storedblocks  # noqa: E402
 
 KVTOOL = os.path.abspath(sys.argv[1])
@@ -141,15 +141,18 @@ os.makedirs(os.path.join(RUN.tmp, "out"))
 env = ENV
 args = [KVTOOL, "gui", "run", RUN.write("export.kvs", "main 900 700\nshow material\npass 2\n" + body), "--out",
         os.path.join(RUN.tmp, "out")]
-if os.geteuid() == 0:
+as_user = unprivileged_prefix(KVTOOL)
+if as_user:
     for folder in (RUN.tmp, os.path.join(RUN.tmp, "out")):
         os.chmod(folder, 0o777)
-    args = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + args
-r = subprocess.run(args, capture_output=True, text=True, timeout=300, env=env)
-RUN.check("matcmd=Export ok=0" in r.stdout.splitlines(), "export to a read-only folder: ok=0: %r" % r.stdout)
-RUN.check("cannot write material file to " + older in r.stderr, "the error line: %r" % r.stderr[-500:])
-RUN.check(open(older).read() == "older bytes\n", "the older file keeps its bytes")
-RUN.check(r.stdout.splitlines()[-2:-1] == ["matcmd=Export ok=1"], "a writable target: %r" % r.stdout)
+if as_user is None:
+    print("skipped: the read-only export needs a non-root user, or setpriv and a kvtool that user can run")
+else:
+    r = subprocess.run(as_user + args, capture_output=True, text=True, timeout=300, env=env)
+    RUN.check("matcmd=Export ok=0" in r.stdout.splitlines(), "export to a read-only folder: ok=0: %r" % r.stdout)
+    RUN.check("cannot write material file to " + older in r.stderr, "the error line: %r" % r.stderr[-500:])
+    RUN.check(open(older).read() == "older bytes\n", "the older file keeps its bytes")
+    RUN.check(r.stdout.splitlines()[-2:-1] == ["matcmd=Export ok=1"], "a writable target: %r" % r.stdout)
 os.chmod(locked, 0o755)
 
 # 4. The clipboard.

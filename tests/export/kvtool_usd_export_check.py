@@ -17,7 +17,7 @@ import zipfile
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, unprivileged_prefix  # noqa: E402
 
 KVTOOL = sys.argv[1]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -360,13 +360,14 @@ check(kp.get("/World/Sky", {}).get("props", {}).get("orvoSkyGroup", {}).get("val
 
 # ---- 6. Hostile targets ---------------------------------------------------------------------
 # Permissions do not hold root back, so as root those cases run as the unprivileged user.
-as_user = []
-if os.geteuid() == 0 and shutil.which("setpriv"):
-    as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "HOME=" + os.path.join(run.tmp, "home")]
+as_user = unprivileged_prefix(KVTOOL)
+permissions = as_user is not None
+if as_user:
+    as_user += ["env", "HOME=" + os.path.join(run.tmp, "home")]
     os.makedirs(os.path.join(run.tmp, "home"), mode=0o777)
     os.chmod(os.path.join(run.tmp, "home"), 0o777)
     os.chmod(run.tmp, 0o755)
-permissions = os.geteuid() != 0 or bool(as_user)
+as_user = as_user or []
 
 
 def kv_user(*args):
@@ -394,7 +395,7 @@ if permissions:
     check(r.returncode == 1 and open(keep).read() == "old bytes" and sorted(os.listdir(keep_dir)) == ["keep.usda"],
           "read-only file kept: %r" % r.stderr[-300:])
 else:
-    print("skipped: the permission cases need a non-root user or setpriv")
+    print("skipped: the permission cases need a non-root user, or setpriv and a kvtool that user can run")
 r = kv("export", "usd", scene, "x.usda", "--opt", "bogus=1", ok=False)
 check(r.returncode == 1 and "unknown option" in r.stderr, "bad option: %r" % r.stderr)
 

@@ -1,6 +1,8 @@
 """The scratch folder and failure list of a kvtool render check."""
 import json
 import os
+import shutil
+import subprocess
 import tempfile
 
 import kvtoolserver
@@ -68,3 +70,17 @@ def by_key(pairs, keys=None):
 def printed(pairs, key):
     """The values of one key of CheckRun.gui_script's pairs, in order."""
     return [v for k, v in pairs if k == key]
+
+
+def unprivileged_prefix(binary):
+    """The command prefix that runs binary as the unprivileged user for permission cases:
+    permissions do not hold root back, so as root that is setpriv to uid and gid 65534; [] when the
+    check does not run as root; None when it is root but cannot drop privileges or that user
+    cannot reach binary (a build inside a private folder)."""
+    if os.geteuid() != 0:
+        return []
+    if not shutil.which("setpriv"):
+        return None
+    prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    probe = subprocess.run(prefix + ["test", "-x", binary], capture_output=True)
+    return prefix if probe.returncode == 0 else None
