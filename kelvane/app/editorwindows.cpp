@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "app/autosave.h"
+#include "app/sceneaddcommands.h"
+#include "app/scenewindow.h"
+#include "app/sceneoutlinecontrol.h"
+#include "layers/paintersceneobject.h"
+#include "layerui/newlayerwindow.h"
 #include "app/auxiliarywindows.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"
@@ -10,6 +15,7 @@
 #include "app/mainmenu.h"
 #include "app/scripthost.h"
 #include "app/scenewindow.h"
+#include "app/sceneoutlinecontrol.h"
 #include "bake/bakerpaintwindow.h"
 #include "core/log.h"
 #include "core/preferences.h"
@@ -78,7 +84,6 @@ WindowSetup setupOf(const char* p_name) {
     const char* name;
     WindowSetup setup;
   } table[] = {
-      {"newlayersview", {"Layers", 306, 130, 306, 250, KEEP_FLAGS}},
       {"material", {"Materials", 0, 0, 0, 0, KEEP_FLAGS}},
       {"scene", {"Scene", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorpicker", {"Color Picker", 0, 0, 0, 0, KEEP_FLAGS}},
@@ -115,7 +120,33 @@ SmartReference<Window> makeBakerPaintWindow() {
   return SmartReference<Window>(painter.get());
 }
 
+// The run's Layers window: it reads the editor's scene, selects through the scene window's
+// outline (the selected texture-project object's project becomes the current one) and adds
+// projects as the add menu does.
+SmartReference<Window> makeLayersWindow() {
+  LayersWindowHooks hooks;
+  hooks.scene = []() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; };
+  hooks.selectObject = [](SceneObject* p_object) {
+    if (!Editor::Main || !p_object) return;
+    if (auto* sceneWindow = dynamic_cast<SceneWindow*>(Editor::Main->findWindow("scene")))
+      if (SceneOutlineControl* outline = sceneWindow->getOutline()) outline->selectObject(p_object, false, false);
+    if (auto* painter = dynamic_cast<PainterSceneObject*>(p_object))
+      if (painter->project()) setCurrentProject(painter->project());
+  };
+  hooks.addProject = []() {
+    if (Editor::Main) addTextureProjectObject(*Editor::Main);
+  };
+  SmartReference<NewLayerWindow> window(new NewLayerWindow(hooks));
+  window->setPreferredWidth(306);
+  window->setPreferredHeight(250);
+  layersWindowLookup() = []() -> NewLayerWindow* {
+    return Editor::Main ? dynamic_cast<NewLayerWindow*>(Editor::Main->findWindow("newlayersview")) : nullptr;
+  };
+  return SmartReference<Window>(window.get());
+}
+
 SmartReference<Window> makeWindow(const char* p_name) {
+  if (std::strcmp(p_name, "newlayersview") == 0) return makeLayersWindow();
   if (SmartReference<Window> auxiliary = makeAuxiliaryWindow(p_name)) return auxiliary;
   // The shared windows that exist already: the texture box's two, made by their owner.
   if (std::strcmp(p_name, "texturepreview") == 0) {
