@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/autosave.h"
+#include "app/layerswindowfactory.h"
 #include "app/sceneaddcommands.h"
 #include "app/scenewindow.h"
 #include "app/sceneoutlinecontrol.h"
@@ -65,6 +66,31 @@ const char* const kEditorWindowNames[32] = {
     "statusbar",     "toolbar",
 };
 
+// The run's Layers window: it reads the editor's scene, selects through the scene window's
+// outline (the selected texture-project object's project becomes the current one) and adds
+// projects as the add menu does.
+SmartReference<Window> makeLayersWindow() {
+  LayersWindowHooks hooks;
+  hooks.scene = []() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; };
+  hooks.selectObject = [](SceneObject* p_object) {
+    if (!Editor::Main || !p_object) return;
+    if (auto* sceneWindow = dynamic_cast<SceneWindow*>(Editor::Main->findWindow("scene")))
+      if (SceneOutlineControl* outline = sceneWindow->getOutline()) outline->selectObject(p_object, false, false);
+    if (auto* painter = dynamic_cast<PainterSceneObject*>(p_object))
+      if (painter->project()) setCurrentProject(painter->project());
+  };
+  hooks.addProject = []() {
+    if (Editor::Main) addTextureProjectObject(*Editor::Main);
+  };
+  SmartReference<NewLayerWindow> window(new NewLayerWindow(hooks));
+  window->setPreferredWidth(306);
+  window->setPreferredHeight(250);
+  layersWindowLookup() = []() -> NewLayerWindow* {
+    return Editor::Main ? dynamic_cast<NewLayerWindow*>(Editor::Main->findWindow("newlayersview")) : nullptr;
+  };
+  return SmartReference<Window>(window.get());
+}
+
 namespace {
 
 // What a window is given at creation. Sizes of 0 keep the window's own; flags: which of the
@@ -118,31 +144,6 @@ SmartReference<Window> makeBakerPaintWindow() {
   hooks.requestTool = [](uint32_t p_code) { setPendingToolType(p_code); };
   setBakerPaintWindowHooks(hooks);
   return SmartReference<Window>(painter.get());
-}
-
-// The run's Layers window: it reads the editor's scene, selects through the scene window's
-// outline (the selected texture-project object's project becomes the current one) and adds
-// projects as the add menu does.
-SmartReference<Window> makeLayersWindow() {
-  LayersWindowHooks hooks;
-  hooks.scene = []() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; };
-  hooks.selectObject = [](SceneObject* p_object) {
-    if (!Editor::Main || !p_object) return;
-    if (auto* sceneWindow = dynamic_cast<SceneWindow*>(Editor::Main->findWindow("scene")))
-      if (SceneOutlineControl* outline = sceneWindow->getOutline()) outline->selectObject(p_object, false, false);
-    if (auto* painter = dynamic_cast<PainterSceneObject*>(p_object))
-      if (painter->project()) setCurrentProject(painter->project());
-  };
-  hooks.addProject = []() {
-    if (Editor::Main) addTextureProjectObject(*Editor::Main);
-  };
-  SmartReference<NewLayerWindow> window(new NewLayerWindow(hooks));
-  window->setPreferredWidth(306);
-  window->setPreferredHeight(250);
-  layersWindowLookup() = []() -> NewLayerWindow* {
-    return Editor::Main ? dynamic_cast<NewLayerWindow*>(Editor::Main->findWindow("newlayersview")) : nullptr;
-  };
-  return SmartReference<Window>(window.get());
 }
 
 SmartReference<Window> makeWindow(const char* p_name) {

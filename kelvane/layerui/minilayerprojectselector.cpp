@@ -61,6 +61,7 @@ void MiniLayerProjectSelector::build() {
     if (hooks.addProject) hooks.addProject();
   };
   addProjectButton = button;
+  layout();
   needsRelayout = true;
 }
 

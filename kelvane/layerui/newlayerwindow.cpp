@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "gui/button.h"
 #include "gui/contextmenu.h"
+#include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/listbox.h"
 #include "gui/menubutton.h"
@@ -74,6 +78,33 @@ int channelIndexByName(const std::string& p_label) {
 
 bool hasLayerSelected(LayerProject* p_project) { return p_project && p_project->firstSelected(); }
 
+// The control image when the data folder has it; a button whose image is missing shows its
+// fallback caption instead, so that it stays usable.
+void setButtonImage(Button& r_button, const char* p_image, const char* p_fallback) {
+  std::error_code error;
+  if (std::filesystem::exists(std::string("data/gui/control/") + p_image, error)) {
+    r_button.setIcon(loadControlImageClamped(p_image));
+    r_button.setText(nullptr);
+  } else {
+    r_button.setIcon(nullptr);
+    r_button.setText(p_fallback);
+  }
+}
+
+const char* buttonCaption(const std::string& p_icon) {
+  static const std::pair<const char*, const char*> kCaptions[] = {
+      {"layernewpaint", "Paint"},     {"layernewfill", "Fill"},         {"layernewadjustment", "Adj"},
+      {"layernewprocessor", "Proc"},  {"layernewprocedural", "Gen"},    {"layeraddmask", "Mask"},
+      {"materialduplicate", "Dup"},   {"materialgroupnew", "Group"},    {"delete", "Del"}};
+  for (const auto& [icon, caption] : kCaptions)
+    if (p_icon == icon) return caption;
+  return "";
+}
+
+void setLinkImage(Button& r_button, int p_mode) {
+  setButtonImage(r_button, p_mode ? "layeropacitylinkabsolute.tga" : "layeropacitylinkoff.tga", p_mode ? "Link" : "One");
+}
+
 }  // namespace
 
 uint64_t layerTreeHash(const Layer* p_root) {
@@ -125,28 +156,38 @@ void NewLayerWindow::buildMainUI() {
   ui.addSpacer(0);
   linkToggle = ui.addNew<Button>();
   linkToggle->setTooltip("layerwindow_layer_opacity_link", false);
+  linkToggle->setCompact(true);
+  setLinkImage(*linkToggle, opacityLinkMode);
   linkToggle->clickCallback = [this](Button*) { setOpacityLinkMode(opacityLinkMode ? 0 : 1); };
   ui.addRowBreaks(1);
 
-  auto iconButton = [&](const char* p_tooltip) {
+  toolButtons.clear();
+  auto dress = [&](Button* p_button, const char* p_icon, const char* p_tooltip) {
+    setButtonImage(*p_button, (std::string(p_icon) + ".tga").c_str(), buttonCaption(p_icon));
+    p_button->setCompact(true);
+    p_button->setTooltip(p_tooltip, false);
+    toolButtons.emplace_back(p_icon, p_button);
+  };
+  auto iconButton = [&](const char* p_icon, const char* p_tooltip) {
     Button* button = ui.addNew<Button>();
-    button->setTooltip(p_tooltip, false);
+    dress(button, p_icon, p_tooltip);
     return button;
   };
-  iconButton("layers_window_add_paint_layer")->clickCallback = [this](Button*) {
+  iconButton("layernewpaint", "layers_window_add_paint_layer")->clickCallback = [this](Button*) {
     addLayerForTag(effectTag("PINT"));
     refresh();
   };
-  iconButton("layers_window_add_fill_layer")->clickCallback = [this](Button*) {
+  iconButton("layernewfill", "layers_window_add_fill_layer")->clickCallback = [this](Button*) {
     addLayerForTag(effectTag("FILL"));
     refresh();
   };
   const char* const categoryTips[3] = {"layers_window_add_adjustment_layer", "layers_window_add_processor_layer",
                                        "layers_window_add_procedural_layer"};
+  const char* const categoryIcons[3] = {"layernewadjustment", "layernewprocessor", "layernewprocedural"};
   const LayerTypeCategory categories[3] = {adjustmentLayerTypes(), processorLayerTypes(), proceduralLayerTypes()};
   for (int c = 0; c < 3; ++c) {
     MenuButton* menu = ui.addNew<MenuButton>();
-    menu->setTooltip(categoryTips[c], false);
+    dress(menu, categoryIcons[c], categoryTips[c]);
     menu->setMarkSelected(false);
     std::vector<uint32_t> tags;
     for (const LayerTypeCategory::Entry& entry : categories[c].entries) {
@@ -161,7 +202,7 @@ void NewLayerWindow::buildMainUI() {
   }
   ui.addStretchSpace();
   maskMenuButton = ui.addNew<MenuButton>();
-  maskMenuButton->setTooltip("layers_window_add_mask", false);
+  dress(maskMenuButton, "layeraddmask", "layers_window_add_mask");
   maskMenuButton->setMarkSelected(false);
   for (const char* label : {"Paint Mask (White)", "Paint Mask (Black)", "Color Mask (White)", "Color Mask (Black)",
                             "Fill Mask (White)", "Fill Mask (Black)"})
@@ -171,13 +212,13 @@ void NewLayerWindow::buildMainUI() {
     if (project && kind >= 0 && kind <= 5) project->addMask(kind);
     refresh();
   };
-  iconButton("layers_window_duplicate")->clickCallback = [this](Button*) {
+  iconButton("materialduplicate", "layers_window_duplicate")->clickCallback = [this](Button*) {
     if (project) project->duplicateSelection();
   };
-  iconButton("layers_window_add_group")->clickCallback = [this](Button*) {
+  iconButton("materialgroupnew", "layers_window_add_group")->clickCallback = [this](Button*) {
     if (project) project->addGroup(true);
   };
-  iconButton("layers_window_trash")->clickCallback = [this](Button*) {
+  iconButton("delete", "layers_window_trash")->clickCallback = [this](Button*) {
     if (project) project->deleteSelection();
     refresh();
   };
@@ -199,6 +240,7 @@ void NewLayerWindow::refresh() {
       mainState = false;
       rebuildRows();
       add(SmartReference<Control>(new MiniLayerProjectSelector(hooks)));
+      layout();
       return;
     }
     mainState = true;
@@ -208,6 +250,7 @@ void NewLayerWindow::refresh() {
     channelListHash = kFnvBasis;
     blendListChannel = 24;
     blendListLayer = nullptr;
+    layout();
   }
   if (!project) return;
   const uint64_t hash = layerTreeHash(project->root.get());
@@ -299,7 +342,14 @@ ContextMenu* NewLayerWindow::getContextMenu(float, float, const Input&) {
 
 RowItem* NewLayerWindow::rowForLayer(Layer* p_layer) {
   SmartReference<RowItem>& row = layersRowMap[p_layer];
-  if (!row) row = SmartReference<RowItem>(new RowItem(p_layer));
+  if (!row) {
+    row = SmartReference<RowItem>(new RowItem(p_layer));
+    row->onSelect = [this](RowItem* p_row, bool p_release, const Input& p_input) {
+      shiftHeld = p_input.key(Input::KEY_SHIFT).down;
+      ctrlHeld = p_input.key(Input::KEY_CTRL).down;
+      selectRow(p_row, p_release);
+    };
+  }
   return row.get();
 }
 
@@ -591,6 +641,8 @@ void NewLayerWindow::setOpacityLinkMode(int p_state) {
   // Without a selected layer neither the mode nor the toggle changes.
   if (p_state == opacityLinkMode || !hasLayerSelected(project)) return;
   opacityLinkMode = p_state;
+  if (linkToggle)
+    setLinkImage(*linkToggle, opacityLinkMode);
   refresh();
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/autowindow.h"
@@ -88,6 +89,8 @@ class NewLayerWindow : public AutoWindow {
   TextBox* opacityBox = nullptr;
   Button* linkToggle = nullptr;
   MenuButton* maskMenuButton = nullptr;
+  // The row-3 buttons by icon name, left to right.
+  std::vector<std::pair<std::string, Button*>> toolButtons;
   std::vector<std::string> blendItems;     // what the blend list holds, in order
   std::vector<std::string> channelItems;   // what the channel list holds, in order
   std::string selectedBlend;

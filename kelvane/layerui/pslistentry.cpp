@@ -41,10 +41,20 @@ void PSListEntry::onMouseDrag(MouseButton p_button, float p_x, float p_y, float,
   if (p_button != LEFT) return;
   float x = p_x, y = p_y;
   toParentLocal(x, y);
-  dragInside(hitTest(x, y));
+  const GUIQuad& q = getQuad();
+  dragInside(q.left() <= x && x <= q.right() && q.bottom() <= y && y <= q.top());
 }
 
-void PSListEntry::onMouseUp(MouseButton, float, float, const Input&) { release(); }
+void PSListEntry::onMouseUp(MouseButton p_button, float p_x, float p_y, const Input&) {
+  if (p_button != LEFT) return;
+  // The release point decides too: a release off the entry selects nothing even when no drag
+  // reached the entry on the way out.
+  float x = p_x, y = p_y;
+  toParentLocal(x, y);
+  const GUIQuad& q = getQuad();
+  if (!(q.left() <= x && x <= q.right() && q.bottom() <= y && y <= q.top())) pressed = false;
+  release();
+}
 
 void PSListEntry::onMouseMove(float, float, float, float, const Input&) { pressed = false; }
 

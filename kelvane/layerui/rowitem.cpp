@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "gui/guidraw.h"
 
 namespace orvo {
 
@@ -18,5 +17,13 @@ float RowItem::indent() const {
 }
 
 void RowItem::drawSelf() {}
+
+void RowItem::onMouseDown(MouseButton p_button, float, float, const Input& p_input) {
+  if (p_button == LEFT && onSelect) onSelect(this, false, p_input);
+}
+
+void RowItem::onMouseUp(MouseButton p_button, float, float, const Input& p_input) {
+  if (p_button == LEFT && onSelect) onSelect(this, true, p_input);
+}
 
 }  // namespace orvo

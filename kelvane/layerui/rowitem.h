@@ -2,6 +2,7 @@
 // list order and the group rows whose blocks close below it (innermost first).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "gui/control.h"
@@ -18,6 +19,9 @@ class RowItem : public Control {
   explicit RowItem(Layer* p_layer) : layer(p_layer) {}
   uint32_t typeCode() const override { return kTypeCode; }
   void drawSelf() override;
+  // A left press and its release select through the owning list (Shift and Ctrl as held).
+  void onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
+  void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
 
   // Takes the depth being collected.
   void relayout(int p_depth) { depth = p_depth; }
@@ -32,6 +36,7 @@ class RowItem : public Control {
   RowItem* chinRow = nullptr;           // for an open group: the row its block closes on
   std::vector<RowItem*> chins;          // group rows closing on this row, innermost first
   std::vector<GUIQuad> chinQuads;       // where those chins sit, in the pane's space
+  std::function<void(RowItem*, bool, const Input&)> onSelect;  // (row, release, input)
 };
 
 }  // namespace orvo
