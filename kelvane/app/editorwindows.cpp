@@ -80,7 +80,11 @@ SmartReference<Window> makeLayersWindow() {
       if (painter->project()) setCurrentProject(painter->project());
   };
   hooks.addProject = []() {
-    if (Editor::Main) addTextureProjectObject(*Editor::Main);
+    if (!Editor::Main) return;
+    // The new object is selected, and a selected texture-project object's project is current.
+    SmartReference<SceneObject> made = addTextureProjectObject(*Editor::Main);
+    if (auto* painter = dynamic_cast<PainterSceneObject*>(made.get()))
+      if (painter->project()) setCurrentProject(painter->project());
   };
   SmartReference<NewLayerWindow> window(new NewLayerWindow(hooks));
   window->setPreferredWidth(306);

@@ -30,6 +30,7 @@ void collectTextureProjectObjects(const Scene& p_scene, std::vector<SceneObject*
 MiniLayerProjectSelector::MiniLayerProjectSelector(LayersWindowHooks p_hooks)
     : AutoWindow("MiniProjectSelector"), hooks(std::move(p_hooks)) {
   setSpacing(0, 4, 4, 4);
+  setStretch(true, true);
   build();
 }
 
@@ -45,6 +46,7 @@ void MiniLayerProjectSelector::build() {
     addRowBreaks(1);
     SmartReference<AutoWindow> list(new AutoWindow());
     list->setSpacing(0, 0, 0, 0);
+    list->setStretch(true, true);
     for (SceneObject* object : objects) {
       SmartReference<PSListEntry> entry(new PSListEntry(object->uid, hooks));
       entries.push_back(entry.get());
@@ -57,6 +59,7 @@ void MiniLayerProjectSelector::build() {
   }
   Button* button = addNew<Button>("Add Texture Project");
   button->setTooltip("layerproject_add_texture_project", false);
+  button->setStretch(true, false);
   button->clickCallback = [this](Button*) {
     if (hooks.addProject) hooks.addProject();
   };
@@ -66,6 +69,12 @@ void MiniLayerProjectSelector::build() {
 }
 
 void MiniLayerProjectSelector::animateSelf() {
+  // Objects added or removed without an event reaching the window rebuild the list too.
+  std::vector<SceneObject*> objects;
+  if (Scene* scene = hooks.scene ? hooks.scene() : nullptr) collectTextureProjectObjects(*scene, objects);
+  bool changed = objects.size() != entries.size();
+  for (size_t i = 0; !changed && i < objects.size(); ++i) changed = objects[i]->uid != entries[i]->objectUid;
+  if (changed) build();
   if (!needsRelayout) return;
   needsRelayout = false;
   layout();

@@ -93,9 +93,9 @@ void setButtonImage(Button& r_button, const char* p_image, const char* p_fallbac
 
 const char* buttonCaption(const std::string& p_icon) {
   static const std::pair<const char*, const char*> kCaptions[] = {
-      {"layernewpaint", "Paint"},     {"layernewfill", "Fill"},         {"layernewadjustment", "Adj"},
-      {"layernewprocessor", "Proc"},  {"layernewprocedural", "Gen"},    {"layeraddmask", "Mask"},
-      {"materialduplicate", "Dup"},   {"materialgroupnew", "Group"},    {"delete", "Del"}};
+      {"layernewpaint", "P"},      {"layernewfill", "F"},         {"layernewadjustment", "A"},
+      {"layernewprocessor", "R"},  {"layernewprocedural", "N"},   {"layeraddmask", "M"},
+      {"materialduplicate", "D"},  {"materialgroupnew", "G"},     {"delete", "X"}};
   for (const auto& [icon, caption] : kCaptions)
     if (p_icon == icon) return caption;
   return "";
@@ -137,14 +137,17 @@ void NewLayerWindow::buildMainUI() {
   clear();
   mainUI = SmartReference<AutoWindow>(new AutoWindow("Layers Window Main UI"));
   mainUI->setSpacing(0, 0, 4, 4);
+  mainUI->setStretch(true, true);
   AutoWindow& ui = *mainUI;
 
   channelList = ui.addNew<ListBox>();
   channelList->setUndoLabel("Select Channel");
+  channelList->setStretch(true, false);
   channelList->onChange = [this](Control*) { selectChannel(channelList->selectedLabel()); };
   ui.addRowBreaks(1);
 
   blendList = ui.addNew<ListBox>("Blending");
+  blendList->setStretch(true, false);
   blendList->addLabel("None");
   blendList->selectIndex(0, false);
   blendList->setUndoLabel("Set Blend Mode");
@@ -241,6 +244,7 @@ void NewLayerWindow::refresh() {
       rebuildRows();
       add(SmartReference<Control>(new MiniLayerProjectSelector(hooks)));
       layout();
+      setQuad(GUIQuad(getQuad()));
       return;
     }
     mainState = true;
@@ -251,6 +255,7 @@ void NewLayerWindow::refresh() {
     blendListChannel = 24;
     blendListLayer = nullptr;
     layout();
+    setQuad(GUIQuad(getQuad()));
   }
   if (!project) return;
   const uint64_t hash = layerTreeHash(project->root.get());
@@ -435,9 +440,10 @@ void NewLayerWindow::layoutRows(float p_width) {
   for (const SmartReference<RowItem>& row : rows)
     height += RowItem::kHeight + float(row->chins.size()) * RowItem::kChinHeight;
   const float paneWidth = std::max(0.0f, p_width - 19.0f);
-  GUIQuad paneQuad = layerPane->getQuad();
-  const float left = paneQuad.left(), bottom = paneQuad.bottom();
-  paneQuad.setRect(left, bottom, left + paneWidth, bottom + height);
+  // The pane hangs from the top of the list area, 93 units below the window's top edge.
+  const float listTop = mainUI ? std::max(0.0f, mainUI->getQuad().height() - 81.0f) : 0.0f;
+  GUIQuad paneQuad;
+  paneQuad.setRect(0, listTop - height, paneWidth, listTop);
   layerPane->setQuad(paneQuad);
   float y = height - 1;
   for (size_t i = rows.size(); i-- > 0;) {
@@ -468,7 +474,15 @@ void NewLayerWindow::layoutRows(float p_width) {
 
 void NewLayerWindow::setQuad(const GUIQuad& p_quad) {
   AutoWindow::setQuad(p_quad);
-  layoutRows(p_quad.width());
+  // The single layout item (the main interface or the selector) fills the window inside its
+  // margins; the list takes what the control rows above it leave.
+  const float width = p_quad.width(), height = p_quad.height();
+  if (items.size() == 1 && items[0]) {
+    GUIQuad inner;
+    inner.setRect(3, 6, std::max(3.0f, width - 3), std::max(6.0f, height - 6));
+    items[0]->setQuad(inner);
+  }
+  layoutRows(width);
 }
 
 void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {

@@ -8,6 +8,7 @@ namespace orvo {
 
 PSListEntry::PSListEntry(uint64_t p_objectUid, const LayersWindowHooks& p_hooks)
     : objectUid(p_objectUid), hooks(&p_hooks) {
+  setStretch(true, false);
   if (SceneObject* object = findObject()) setText(object->name.c_str());
 }
 
