@@ -248,6 +248,9 @@ void NewLayerWindow::refresh() {
       return;
     }
     mainState = true;
+    // STAND-IN (#169, #170): a project switch also clears the Layer Settings window's effect,
+    // makes it follow the selection and syncs the brush editor; both are plain windows until
+    // those land, so there is nothing to update yet.
     add(SmartReference<Control>(mainUI.get()));
     treeHash = layerTreeHash(project->root.get());
     rebuildRows();

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/contextmenu.h"
+#include "gui/input.h"
+#include "gui/menu.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
@@ -151,6 +154,43 @@ TEST_F(LayersWindow, RefreshRebuildsOnlyOnTreeChangeAndSwitch) {
   w.update();
   EXPECT_NE(w.rows[0].get(), before);
   setCurrentProject(nullptr);
+}
+
+// Keys pressed this pass, with the modifiers held.
+Input keysPressed(std::initializer_list<int32_t> p_keys) {
+  Input input;
+  for (int32_t key : p_keys) input.key(key).down = input.key(key).pressed = 1;
+  return input;
+}
+
+// Ctrl+D duplicates and Ctrl+G groups with exactly Ctrl held; Delete is taken even without a
+// project.
+TEST_F(LayersWindow, ShortcutsNeedExactModifiers) {
+  SmartReference<Layer> a = addTo(*project->root, "A");
+  NewLayerWindow& w = open();
+  project->selectLayer(a.get());
+  const int32_t d = Input::KEY_A + ('D' - 'A'), g = Input::KEY_A + ('G' - 'A');
+  EXPECT_FALSE(w.onKeyDown(keysPressed({Input::KEY_CTRL, Input::KEY_SHIFT, d})));
+  EXPECT_FALSE(w.onKeyDown(keysPressed({Input::KEY_CTRL, Input::KEY_ALT, g})));
+  EXPECT_EQ(project->root->children.size(), 1u);
+  EXPECT_TRUE(w.onKeyDown(keysPressed({Input::KEY_CTRL, d})));
+  EXPECT_EQ(project->root->children.size(), 2u);
+  setCurrentProject(nullptr);
+  w.update();
+  EXPECT_TRUE(w.onKeyDown(keysPressed({Input::KEY_DELETE})));
+  EXPECT_FALSE(w.onKeyDown(keysPressed({Input::KEY_CTRL, d})));
+  EXPECT_EQ(w.getContextMenu(0, 0, Input()), nullptr);
+}
+
+TEST_F(LayersWindow, ContextMenuOffersPasteAndAdds) {
+  NewLayerWindow& w = open();
+  SmartReference<ContextMenu> menu(w.getContextMenu(0, 0, Input()));
+  ASSERT_TRUE(menu);
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < menu->itemCount(); ++i) labels.push_back(menu->item(int(i))->label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Paste Layer", "Add Paint Layer", "Add Fill Layer", "Add Layer", "Add Group"}));
+  auto* paste = menu->item(0);
+  EXPECT_TRUE(paste->isEnabled && !paste->isEnabled(0));
 }
 
 TEST_F(LayersWindow, ClickShiftAndCtrlSelection) {
