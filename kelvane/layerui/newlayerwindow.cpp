@@ -357,6 +357,10 @@ RowItem* NewLayerWindow::rowForLayer(Layer* p_layer) {
       ctrlHeld = p_input.key(Input::KEY_CTRL).down;
       selectRow(p_row, p_release);
     };
+    row->selected = [this](const Layer* p_layer) {
+      return project && std::any_of(project->selection.begin(), project->selection.end(),
+                                    [&](const SmartReference<Layer>& p_item) { return p_item.get() == p_layer; });
+    };
   }
   return row.get();
 }

@@ -37,6 +37,7 @@ class RowItem : public Control {
   std::vector<RowItem*> chins;          // group rows closing on this row, innermost first
   std::vector<GUIQuad> chinQuads;       // where those chins sit, in the pane's space
   std::function<void(RowItem*, bool, const Input&)> onSelect;  // (row, release, input)
+  std::function<bool(const Layer*)> selected;                 // whether the layer is selected
 };
 
 }  // namespace orvo
