@@ -1,14 +1,15 @@
 """kvtool gui run: the Layers window on the headless desktop: the texture project selector's
 entries in scene order, a press released off an entry selects nothing while one that comes back
 selects it and switches the window to its layer list, the add button, and row selection with
-Shift and Ctrl through the frame's real input.
+Shift and Ctrl through the frame's real input, and the blend list and opacity box read back from
+the tree.
 
 Usage: check_layers_window.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
-from guirun import Checks  # noqa: E402
+from guirun import Checks, run_script  # noqa: E402
 
 c = Checks(sys.argv[1])
 
@@ -88,5 +89,23 @@ if len(ws) == 5:
     c.check(ws[0]["rebuilds"] == ws[1]["rebuilds"], "selection alone rebuilds no row")
 else:
     c.check(False, "rows: %d prints" % len(ws))
+
+# Blending and opacity through the real list box and number box, read back from the tree dump
+# (taken after "40" then "nan"; "150" comes after it).
+EDIT = ROWS[:17] + ["pass", "click layers.row:L2", "pass", "choose layers.blend Multiply", "pass",
+                    "typeinto layers.opacity.box 40", "pass", "typeinto layers.opacity.box nan", "pass",
+                    "scenecmd layers P dump", "typeinto layers.opacity.box 150", "pass", "print layerswindow"]
+code, out, err = run_script(sys.argv[1], "\n".join(EDIT) + "\n", "edit")
+c.check(code == 0, "edit: exit %d %s" % (code, err.strip().splitlines()[-1:]))
+l2 = [line for line in out.get("layer depth", []) if 'name="L2"' in line]
+fields = dict(item.split("=", 1) for item in l2[0].split() if "=" in item) if l2 else {}
+blend = fields.get("blend", "").split(",")
+opacity = [float(v) for v in fields.get("opacity", "").split(",") if v]
+c.check(len(blend) == 24 and blend[2] == "5" and blend.count("5") == 1, "Multiply stores 5 in Albedo only: %s" % blend)
+c.check(len(opacity) == 24 and opacity[0] == 1 and all(abs(v - 0.4) < 1e-6 for v in opacity[1:]),
+        "linked 40 sets channels 1-23 to 0.4 and keeps Mask; nan changes nothing: %s" % opacity)
+w = out.get("layerswindow", [{}])[-1]
+c.check(w.get("opacity") == 100 and w.get("blend", {}).get("selected") == "Multiply",
+        "150 is clamped to 100 and Multiply is shown: %s %s" % (w.get("opacity"), w.get("blend")))
 
 sys.exit(c.finish())
