@@ -20,6 +20,7 @@
 #include "layers/layerproject.h"
 #include "layers/layertypecatalogue.h"
 #include "layerui/minilayerprojectselector.h"
+#include "layerui/qevdropbutton.h"
 
 namespace orvo {
 
@@ -215,16 +216,25 @@ void NewLayerWindow::buildMainUI() {
     if (project && kind >= 0 && kind <= 5) project->addMask(kind);
     refresh();
   };
-  iconButton("materialduplicate", "layers_window_duplicate")->clickCallback = [this](Button*) {
+  // The duplicate, group and trash buttons also take dragged rows: a row drag carries the
+  // selection, so the drop runs the click action on the dragged layers.
+  auto dropButton = [&](const char* p_icon, const char* p_tooltip, std::function<void()> p_action) {
+    QevDropButton* button = ui.addNew<QevDropButton>();
+    dress(button, p_icon, p_tooltip);
+    button->clickCallback = [p_action](Button*) { p_action(); };
+    button->dropCallback = [p_action](const std::vector<SmartReference<Layer>>&) { p_action(); };
+    return button;
+  };
+  dropButton("materialduplicate", "layers_window_duplicate", [this]() {
     if (project) project->duplicateSelection();
-  };
-  iconButton("materialgroupnew", "layers_window_add_group")->clickCallback = [this](Button*) {
+  });
+  groupButton = dropButton("materialgroupnew", "layers_window_add_group", [this]() {
     if (project) project->addGroup(true);
-  };
-  iconButton("delete", "layers_window_trash")->clickCallback = [this](Button*) {
+  });
+  dropButton("delete", "layers_window_trash", [this]() {
     if (project) project->deleteSelection();
     refresh();
-  };
+  });
   ui.addRowBreaks(1);
 
   layerPane = SmartReference<Control>(new Control());

@@ -19,6 +19,7 @@ class Button;
 class LayerProject;
 class ListBox;
 class MenuButton;
+class QevDropButton;
 class Scene;
 class SceneObject;
 class TextBox;
@@ -89,6 +90,7 @@ class NewLayerWindow : public AutoWindow {
   TextBox* opacityBox = nullptr;
   Button* linkToggle = nullptr;
   MenuButton* maskMenuButton = nullptr;
+  QevDropButton* groupButton = nullptr;
   // The row-3 buttons by icon name, left to right.
   std::vector<std::pair<std::string, Button*>> toolButtons;
   std::vector<std::string> blendItems;     // what the blend list holds, in order

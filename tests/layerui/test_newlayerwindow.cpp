@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/contextmenu.h"
+#include "gui/dragpayloadlayers.h"
 #include "gui/input.h"
 #include "gui/menu.h"
 #include "layers/constanteffectstandin.h"
@@ -18,6 +19,7 @@
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/pslistentry.h"
+#include "layerui/qevdropbutton.h"
 #include "scene/scene.h"
 #include "scene/transformsceneobject.h"
 
@@ -191,6 +193,33 @@ TEST_F(LayersWindow, ContextMenuOffersPasteAndAdds) {
   EXPECT_EQ(labels, (std::vector<std::string>{"Paste Layer", "Add Paint Layer", "Add Fill Layer", "Add Layer", "Add Group"}));
   auto* paste = menu->item(0);
   EXPECT_TRUE(paste->isEnabled && !paste->isEnabled(0));
+}
+
+TEST_F(LayersWindow, DroppedRowsOnGroupAndTrashButtons) {
+  SmartReference<Layer> a = addTo(*project->root, "A");
+  SmartReference<Layer> b = addTo(*project->root, "B");
+  addTo(*project->root, "C");
+  NewLayerWindow& w = open();
+  project->selectLayer(a.get());
+  project->selectLayer(b.get());
+  SmartReference<DragPayloadLayers> payload(new DragPayloadLayers());
+  payload->layers = {SmartReference<SmartReferenceObject>(a.get()), SmartReference<SmartReferenceObject>(b.get())};
+  ASSERT_NE(w.groupButton, nullptr);
+  EXPECT_FALSE(w.groupButton->acceptsDrop(0, 0, SmartReference<DragPayload>(new DragPayload())));
+  EXPECT_TRUE(w.groupButton->drop(0, 0, SmartReference<DragPayload>(payload.get())));
+  ASSERT_EQ(project->root->children.size(), 2u);
+  EXPECT_EQ(a->parent, b->parent);
+  EXPECT_TRUE(a->parent->isGroup());
+
+  project->clearSelection();
+  project->selectLayer(a->parent);
+  QevDropButton* trash = nullptr;
+  for (const auto& [icon, button] : w.toolButtons)
+    if (icon == "delete") trash = dynamic_cast<QevDropButton*>(button);
+  ASSERT_NE(trash, nullptr);
+  EXPECT_TRUE(trash->drop(0, 0, SmartReference<DragPayload>(payload.get())));
+  ASSERT_EQ(project->root->children.size(), 1u);
+  EXPECT_EQ(project->root->children[0]->name, "C");
 }
 
 TEST_F(LayersWindow, ClickShiftAndCtrlSelection) {
