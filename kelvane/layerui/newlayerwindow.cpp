@@ -362,6 +362,7 @@ RowItem* NewLayerWindow::rowForLayer(Layer* p_layer) {
   SmartReference<RowItem>& row = layersRowMap[p_layer];
   if (!row) {
     row = SmartReference<RowItem>(new RowItem(p_layer));
+    ++rowRebuilds;
     row->onSelect = [this](RowItem* p_row, bool p_release, const Input& p_input) {
       shiftHeld = p_input.key(Input::KEY_SHIFT).down;
       ctrlHeld = p_input.key(Input::KEY_CTRL).down;
@@ -428,7 +429,6 @@ void NewLayerWindow::rebuildRows() {
     row->chins.clear();
     if (layerPane) layerPane->addChild(SmartReference<Control>(row));
     rows.push_back(SmartReference<RowItem>(row));
-    ++rowRebuilds;
   }
   // Chins: an open group with members closes on the row of its innermost first member.
   auto opensBlock = [](const Layer* p_layer) {

@@ -97,7 +97,7 @@ class NewLayerWindow : public AutoWindow {
   std::vector<std::string> channelItems;   // what the channel list holds, in order
   std::string selectedBlend;
   std::string selectedChannel;
-  int64_t rowRebuilds = 0;                 // rows made or relinked since the window was made
+  int64_t rowRebuilds = 0;                 // rows made since the window was made (reused rows not counted)
   std::map<Layer*, SmartReference<RowItem>> layersRowMap;
 
   static int opacityPercent;

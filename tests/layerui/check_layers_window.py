@@ -86,9 +86,16 @@ if len(ws) == 5:
     c.check(selected(ws[2]) == ["L2", "L3", "L4", "L5", "L6"], "Shift+click adds the range: %s" % selected(ws[2]))
     c.check(selected(ws[3]) == ["L2", "L3", "L5", "L6"], "Ctrl+click removes a selected row: %s" % selected(ws[3]))
     c.check(selected(ws[4]) == [], "Ctrl+click on the only selected row leaves none: %s" % selected(ws[4]))
-    c.check(ws[0]["rebuilds"] == ws[1]["rebuilds"], "selection alone rebuilds no row")
+    c.check(ws[0]["rebuilds"] == ws[1]["rebuilds"] == ws[4]["rebuilds"], "passes without a tree change rebuild no row")
 else:
     c.check(False, "rows: %d prints" % len(ws))
+
+# A layer added from outside shows on the next pass with one more row made.
+ADDED = ROWS[:17] + ["pass", "print layerswindow", "scenecmd layers P layer X", "pass", "print layerswindow"]
+p = c.script("\n".join(ADDED) + "\n", "added")
+ws = p.get("layerswindow", [])
+c.check(len(ws) == 2 and ws[1]["rebuilds"] == ws[0]["rebuilds"] + 1 and ws[1]["rows"][0]["name"] == "X",
+        "the added layer shows on top with one more row: %s" % [(w["rebuilds"], len(w["rows"])) for w in ws])
 
 # Blending and opacity through the real list box and number box, read back from the tree dump
 # (taken after "40" then "nan"; "150" comes after it).

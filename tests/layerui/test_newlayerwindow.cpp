@@ -146,15 +146,14 @@ TEST_F(LayersWindow, RefreshRebuildsOnlyOnTreeChangeAndSwitch) {
   EXPECT_EQ(w.rowRebuilds, first);
   addTo(*project->root, "B");
   w.update();
-  EXPECT_EQ(w.rowRebuilds, first + 2);
-  RowItem* before = w.rows[0].get();
+  EXPECT_EQ(w.rowRebuilds, first + 1);
   SmartReference<LayerProject> other(new LayerProject());
   other->cancelUpdates();
   setCurrentProject(other.get());
   w.update();
   setCurrentProject(project.get());
   w.update();
-  EXPECT_NE(w.rows[0].get(), before);
+  EXPECT_EQ(w.rowRebuilds, first + 1 + 2);  // both rows made anew after the switch
   setCurrentProject(nullptr);
 }
 
