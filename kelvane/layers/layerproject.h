@@ -194,6 +194,9 @@ class LayerProject : public SmartReferenceObject {
   void countMaskedLayers(int32_t& r_counter, Layer* p_start = nullptr);
   // Sparsifies layers until one reports a change; true when one did.
   bool anySparsified(Layer* p_start = nullptr);
+  // Evaluates, on the viewport compositor's renderer, the mask stack of every layer below p_start
+  // (null: the root) that has masks and is not itself in a mask, so each caches its mask.
+  void evaluateMaskedLayers(Layer* p_start = nullptr);
 
   // ---- output maps (layerproject_export.cpp)
   // One map rendered at the export size through a temporary compositor and packed into its

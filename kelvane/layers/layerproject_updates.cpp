@@ -77,15 +77,6 @@ void collectIds(Layer& r_layer, std::map<uint64_t, std::string>& r_effects, std:
   for (SmartReference<Layer>& mask : r_layer.masks) collectIds(*mask, r_effects, r_layers, p_project, p_depth + 1);
 }
 
-void compositeMaskStacks(LayerRenderer& r_renderer, Layer& r_layer, int p_depth) {
-  if (p_depth > kLayerMaxDepth) return;
-  if (!r_layer.masks.empty() && !r_layer.isInMaskStack()) {
-    SmartReference<BufferPool::Buffer> mask = evaluateLayerMask(r_renderer, r_layer, true);
-    if (mask) r_renderer.recycleBuffer(mask);
-  }
-  for (SmartReference<Layer>& child : r_layer.children) compositeMaskStacks(r_renderer, *child, p_depth + 1);
-}
-
 // The layer-thumbnail walk's GPU operations through a layer renderer.
 class ThumbnailDrawer : public LayerThumbnailRenderer {
  public:
@@ -368,7 +359,7 @@ void LayerProject::recomposite(bool p_full, bool p_refreshLinks, bool p_final) {
   viewport->resize(vw, vh);
   if (p_refreshLinks) {
     restoreGpuState();
-    if (root) compositeMaskStacks(viewport->renderer, *root, 0);
+    evaluateMaskedLayers();
   }
   if (!cpr::Render::isInitialized()) return;
   const bool full = compositorOptions.hashing ? p_full : true;
@@ -521,7 +512,7 @@ void LayerProject::activate() {
   updateLinkedMeshes();
   if (!gbuffersStale) return;
   restoreGpuState();
-  if (root) compositeMaskStacks(viewportCompositor()->renderer, *root, 0);
+  evaluateMaskedLayers();
   recomposite(false, false, true);
 }
 
