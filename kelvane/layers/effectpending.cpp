@@ -63,6 +63,21 @@ EffectPending::EffectPending(const EffectTypeRow& p_row) : m_row(&p_row) {
   }
 }
 
+bool EffectPending::isAdjustment() const {
+  for (const char* tag : {"BLUR", "SHRP", "CURV", "LEVL", "GRMP", "HSVF", "INVT"})
+    if (m_row->tag == effectTag(tag)) return true;
+  return false;
+}
+
+bool EffectPending::isNeighbourhoodFilter() const {
+  return m_row->tag == effectTag("BLUR") || m_row->tag == effectTag("SHRP");
+}
+
+bool EffectPending::usesPositionalData() const {
+  const std::string base = m_row->base;
+  return base == "Effect3D" || base == "EffectMapped" || base == "EffectGenerator";
+}
+
 bool EffectPending::deserialize(Serializer& r_serializer) {
   const bool found = Effect::deserialize(r_serializer);
   Stream* stream = r_serializer.stream;

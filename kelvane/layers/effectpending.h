@@ -19,6 +19,11 @@ class EffectPending : public Effect {
 
   EffectType typeTag() const override { return m_row->tag; }
   std::string displayName() const override { return m_row->name; }
+  // As the row's class answers: adjustments work on the composite below, projected and
+  // map-driven kinds use positional data (their classes start in 3D projection).
+  bool isAdjustment() const override;
+  bool isNeighbourhoodFilter() const override;
+  bool usesPositionalData() const override;
   bool deserialize(Serializer& r_serializer) override;
   bool serialize(Serializer& r_serializer) const override;
   // The stored class blocks, each whole (header, field headers, data).
