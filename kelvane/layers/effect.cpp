@@ -459,7 +459,7 @@ bool Effect::setParameter(const std::string& p_name, const std::vector<std::stri
       // Projectors, surfaces, gradients, levels and curves are set through their own editors.
       return refuse();
   }
-  for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
+  // The settings hash covers the value itself; the revisions are the panels' and tools' to bump.
   markProjectDirty();
   return true;
 }

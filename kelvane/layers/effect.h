@@ -180,7 +180,7 @@ class Effect : public SmartReferenceObject {
   // Sets a parameter from text values (bools 0/1, vects up to four numbers; p_channel >= 0 picks
   // one entry of a per-channel list). A value of the wrong kind is refused with "parameter NAME
   // of EFFECT takes KIND" logged and nothing changed; an unknown name with "EFFECT has no
-  // parameter NAME". The revisions of every channel are bumped on success.
+  // parameter NAME". The owner's project is marked dirty on success.
   bool setParameter(const std::string& p_name, const std::vector<std::string>& p_values, int p_channel = -1);
   // The value of a plain parameter as text (numbers %.9g, vects "x y z w"); empty otherwise.
   std::string parameterText(const std::string& p_name, int p_channel = 0) const;

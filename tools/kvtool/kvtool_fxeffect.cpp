@@ -10,8 +10,9 @@
 //                                             `hash C=0x%016x` each, last `hashes=N`
 //   fx write (TAG [--set]... [--uid U] | SCENE --layer PATH) -o OUT.blk
 //                                             last `wrote blocks=N bytes=M`
-//   fx read TAG IN.blk [--counter N]          the effect line, `counter=N`, `revision C=R` (non-zero),
-//                                             `value NAME=V` (plain kinds), last `read=1`
+//   fx read TAG IN.blk [--counter N]          (the counter is set after the effect is made) the effect line, `counter=N`, `revision C=R` (non-zero),
+//                                             `value NAME=V` (plain kinds), last `read=1`; -o OUT.blk
+//                                             writes the effect as read
 //   fx clone TAG [--set]...                   `source uid=A`, `clone uid=B`, last `same=1|0` (the
 //                                             stored bytes equal but for the UID field)
 //   fx passes SCENE --layer PATH --channel C [--switch I=0|1]...
@@ -438,13 +439,14 @@ int runCreate(const Args& p_args) {
 }
 
 int runRead(const Args& p_args) {
-  if (p_args.size() < 3) return fail("fx read TAG IN.blk [--counter N]");
+  if (p_args.size() < 3) return fail("fx read TAG IN.blk [--counter N] [-o OUT.blk]");
   EffectOptions options;
   std::string error;
   if (!parseOptions(p_args, 3, options, error)) return fail("fx read: " + error);
-  if (options.counter >= 0) orvo::layerIdCounter() = uint64_t(options.counter);
   SmartReference<Effect> effect = makeEffect(p_args[1], error);
   if (!effect) return error.empty() ? 1 : fail(error);
+  // The counter as the stored effect finds it (the new effect has drawn its own UID already).
+  if (options.counter >= 0) orvo::layerIdCounter() = uint64_t(options.counter);
   std::ifstream file(p_args[2], std::ios::binary);
   if (!file) return fail("fx read: cannot read " + printable(p_args[2]));
   std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -456,6 +458,10 @@ int runRead(const Args& p_args) {
   for (int c = 0; c < orvo::kEffectChannels; ++c)
     if (effect->revisions[c]) std::printf("revision %d=%" PRIu64 "\n", c, effect->revisions[c]);
   printValues(*effect);
+  if (!options.output.empty()) {
+    const std::vector<char> bytes = storedBytes(*effect);
+    if (!writeOutput(options.output, bytes.data(), bytes.size())) return fail("fx read: cannot write " + options.output);
+  }
   std::printf("read=1\n");
   return 0;
 }
