@@ -10,6 +10,7 @@
 namespace orvo {
 
 class Button;
+class Control;
 
 class EffectCheckered : public Effect3D {
  public:
