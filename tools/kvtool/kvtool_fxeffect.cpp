@@ -26,9 +26,14 @@
 //                                             --repeat the edits run before each composite after
 //                                             the first; last `render=1`
 //
+// Lines added to the layer-tree language: `param NAME PARAM V…`, `field NAME FIELD V…` (the
+// stored field rewritten and read back), `projection NAME UV|Tri-Planar|3D|Planar` and
+// `gradient NAME CH|* color|alpha POS:R:G:B:A,…`.
+//
 // --set NAME=V: V is the value's words (bools 0/1, vects "r g b a"); NAME:CH sets one channel of
 // a per-channel list. A SCENE is a scene script whose first texture project (or --object NAME)
 // is composited over a unit quad; PATH names a layer by its names from the root, joined by "/".
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +51,7 @@
 #include "effects/effectcheckered.h"
 #include "effects/effectmapped.h"
 #include "effects/effectpasslog.h"
+#include "effects/gradientmap.h"
 #include "gui/layerpaintsupport.h"
 #include "image/image.h"
 #include "image/imageops.h"
@@ -736,6 +742,48 @@ std::string setStoredField(Effect& r_effect, const std::string& p_field, const s
   return "the effect stores no field '" + p_field + "'";
 }
 
+// `gradient NAME CH|* color|alpha POS:R:G:B:A,…`: the stops of a channel's gradient (or every
+// channel's), weights 0.5, the first selected. "color" and "alpha" name the effect's per-channel
+// gradient lists of those names; "color" also names the gradient set of an effect that has one.
+std::string setGradientStops(Effect& r_effect, const std::vector<std::string>& p_words) {
+  int first = 0, last = orvo::kEffectChannels - 1;
+  if (p_words[2] != "*") {
+    long long channel = 0;
+    if (!parseInt(p_words[2], channel) || channel < 0 || channel > 23) return "gradient takes a channel 0-23 or *";
+    first = last = int(channel);
+  }
+  orvo::GradientData* gradients = nullptr;
+  if (const orvo::EffectParameter* list = r_effect.findParameter(p_words[3]))
+    if (list->kind == orvo::EffectParameterKind::ChannelGradients && list->member)
+      gradients = static_cast<orvo::GradientData*>(list->member);
+  if (!gradients && p_words[3] == "color")
+    for (const auto& [name, entry] : r_effect.parameters())
+      if (entry.kind == orvo::EffectParameterKind::GradientMap && entry.member && *entry.type == typeid(orvo::GradientMap))
+        gradients = static_cast<orvo::GradientMap*>(entry.member)->gradients;
+  if (!gradients) return "the effect has no " + p_words[3] + " gradients";
+  std::vector<std::array<float, 5>> stops;
+  for (const std::string& stop : splitAt(p_words[4], ',')) {
+    const std::vector<std::string> parts = splitAt(stop, ':');
+    if (parts.size() != 5) return "a gradient stop is POS:R:G:B:A, not " + printable(stop);
+    std::array<float, 5> values{};
+    for (size_t i = 0; i < 5; ++i) {
+      double v = 0.0;
+      if (!parseDouble(parts[i], v) || !std::isfinite(v)) return "gradient stop values are numbers";
+      values[i] = float(v);
+    }
+    if (values[0] < 0.0f || values[0] > 1.0f) return "a gradient stop's position is 0 to 1";
+    stops.push_back(values);
+  }
+  if (stops.empty()) return "a gradient needs a stop";
+  for (int c = first; c <= last; ++c) {
+    orvo::GradientData& g = gradients[c];
+    g.handles.clear();
+    for (size_t i = 0; i < stops.size(); ++i) g.addHandle(stops[i][0], 0.5f, &stops[i][1], i == 0);
+    g.sortHandles();
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string runFxTreeLine(Layer& r_layer, const std::vector<std::string>& p_words) {
@@ -763,6 +811,7 @@ std::string runFxTreeLine(Layer& r_layer, const std::vector<std::string>& p_word
     for (int c = 0; c < orvo::kEffectChannels; ++c) effect->bumpRevision(c);
     return "";
   }
+  if (verb == "gradient" && p_words.size() == 5) return setGradientStops(*effect, p_words);
   return "unknown command or wrong arguments: '" + verb + "'";
 }
 

@@ -392,7 +392,7 @@ std::string TreeScript::runLine(const std::vector<std::string>& p_words) {
     return "";
   }
   if (verb == "set" && count >= 3) return setField(*layer, p_words);
-  if ((verb == "param" || verb == "field" || verb == "projection") && count >= 3) return kvtool::runFxTreeLine(*layer, p_words);
+  if ((verb == "param" || verb == "field" || verb == "projection" || verb == "gradient") && count >= 3) return kvtool::runFxTreeLine(*layer, p_words);
   if (verb == "remove" && count == 2) {
     if (!layer->parent) return "the root cannot be removed";
     layer->parent->removeChild(layer);
