@@ -2,9 +2,11 @@
 
 #include "core/smartreference.h"
 #include "cpr/pixelformat.h"
+#include "layers/compositetrace.h"
 #include "layers/layer.h"
 #include "layers/layerhash.h"
 #include "layers/layerproject.h"
+#include "layers/projectmemoryreport.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/layerrenderswitches.h"
@@ -57,6 +59,7 @@ SmartReference<BufferPool::Buffer> EffectMapped::acquireMathCache(LayerRenderer&
   SmartReference<BufferPool::Buffer>& cache = m_cache[slot];
   if (key == m_cacheKeys[slot] && cache && cache->width() == r_renderer.width && cache->height() == r_renderer.height) {
     ++cacheHits;
+    if (r_renderer.traceImages) r_renderer.trace.addImage("Math Cache", captureTraceImage(cache));
     return cache;
   }
   dropSlot(r_renderer, slot);
@@ -93,6 +96,7 @@ SmartReference<BufferPool::Buffer> EffectMapped::acquireMathCache(LayerRenderer&
     cache = rendered;
   }
   m_cacheKeys[slot] = key;
+  if (r_renderer.traceImages && cache) r_renderer.trace.addImage("Math Cache", captureTraceImage(cache));
   return cache;
 }
 
@@ -114,7 +118,8 @@ cpr::Shader* EffectMapped::getCacheShader(const LayerRenderPass& p_pass, bool p_
 }
 
 void EffectMapped::reportMemory(ProjectMemoryReport& r_report) const {
-  (void)r_report;  // the pool's report counts the cache buffers it handed out
+  for (int s = 0; s < 2; ++s)
+    if (m_cache[s]) r_report.addTexture(m_cache[s]->gpuTexture(), 12);
 }
 
 void EffectMapped::storeToStasis() {
