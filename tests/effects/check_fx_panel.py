@@ -41,6 +41,7 @@ print panel d
 typeinto "d/Checkered Settings/Tile Count.box" 12
 click "d/Checkered Settings/Intensity.box#2"
 print fx C
+print panel d
 click "d/Checkered Settings/Reset Defaults"
 print fx C
 """
@@ -48,6 +49,8 @@ p = c.script(EDIT, "edit")
 before, after = p["fx"]
 c.check(before["params"]["tile count"] == 12 and before["fields"]["tilecnt"] == 12, f"typed tile count: {before['params']}")
 c.check(before["params"]["invert"] is True, "the invert toggle flips invert")
+toggle = [controls(panel)["d/Checkered Settings/Intensity.box#2"]["text"] for panel in p["panel"]]
+c.check(toggle == ["invert_off.tga", "invert_on.tga"], f"the toggle shows its state's image: {toggle}")
 c.check(before["hash"]["2"] != after["hash"]["2"], "Reset Defaults changes the settings hash")
 c.check(after["params"]["tile count"] == 128 and after["params"]["invert"] is True,
         f"Reset Defaults restores the tile count and keeps invert: {after['params']}")
