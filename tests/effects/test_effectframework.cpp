@@ -15,6 +15,7 @@
 #include "effects/effectcheckered.h"
 #include "effects/effectclasses.h"
 #include "effects/effectmapped.h"
+#include "effects/effectsimple.h"
 #include "gpufixture.h"
 #include "layers/effectfactory.h"
 #include "layers/effectpending.h"
@@ -164,6 +165,53 @@ TEST(EffectFramework, CheckeredResetKeepsInvertAndModeAndStoredWarpFlagReadsOff)
   EXPECT_TRUE(back.invert);
 }
 
+// A shader-driven effect of the simple base, as the generators derive from it.
+class PlainSimple : public EffectSimple {
+ public:
+  PlainSimple() : EffectSimple("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectcheckered.frag") {
+    channelBits &= ~2u;
+  }
+  EffectType typeTag() const override { return effectTag("gCUR"); }
+  std::string displayName() const override { return "Plain"; }
+};
+
+// Gradient sets build their lookup textures on the device.
+class SimpleGpu : public cprtest::GpuTest {
+ protected:
+  void TearDown() override {
+    releaseSharedGradientTextures();
+    releaseAllResources();
+    GpuTest::TearDown();
+  }
+};
+
+TEST_F(SimpleGpu, HashesItsChannelsGradientAndReadsGradientsWithoutItsBlock) {
+  PlainSimple effect;
+  EXPECT_EQ(effect.projector.surfaceMode, PROJECTOR_UV);
+  EXPECT_FALSE(effect.usesPositionalData());
+  ASSERT_TRUE(effect.parameter<GradientMap>("material properties"));
+  const uint64_t albedo = effect.settingsHash(2), roughness = effect.settingsHash(5);
+  const float red[4] = {1, 0, 0, 1};
+  effect.gradients.gradients[5].addHandle(0.5f, -1.0f, red, false);
+  EXPECT_EQ(effect.settingsHash(2), albedo) << "another channel's gradient leaves the hash";
+  EXPECT_NE(effect.settingsHash(5), roughness);
+  const uint64_t edited = effect.settingsHash(5);
+  effect.gradients.invert[5] = true;
+  EXPECT_NE(effect.settingsHash(5), edited) << "the invert flag is hashed";
+
+  // Stored without "EfSimp": the projector stays as constructed, the gradients are read.
+  effect.projector.surfaceMode = PROJECTOR_PLANAR;
+  std::vector<char> bytes = stored(effect);
+  PlainSimple back;
+  const char name[8] = {'E', 'f', 'S', 'i', 'm', 'p', 0, 0};
+  for (size_t at = 0; at + 8 <= bytes.size(); ++at)
+    if (std::memcmp(&bytes[at], name, 8) == 0) bytes[at] = 'X';  // the block no longer matches
+  readInto(back, bytes);
+  EXPECT_EQ(back.projector.surfaceMode, PROJECTOR_UV);
+  EXPECT_EQ(back.gradients.gradients[5].handleCount(), 3);
+  EXPECT_TRUE(back.gradients.invert[5]);
+}
+
 // A noise base whose field is one colour per key, counting its renders.
 class FlatNoise : public EffectMapped {
  public:
@@ -188,6 +236,7 @@ class MathCacheGpu : public cprtest::GpuTest {
     LayerRenderSwitches::set(3, true);
     LayerRenderSwitches::set(5, true);
     StasisLocker::close();
+    releaseSharedGradientTextures();
     cpr::Render::setOutput(nullptr);
     releaseLayerPassResources();
     releaseAllResources();
