@@ -2,6 +2,7 @@
 //   BM_CheckeredStack  16 checkered layers (each its own tile count and colours) over one
 //                      2048 x 2048 channel, evaluated by the standard compositor into the
 //                      channel map
+//   BM_ConstantFillStack the same stack of 16 constant fills: the compositor's own cost
 //   BM_CheckeredPasses the 16 effects' own renders over a backing, without the compositor
 //   BM_PlainFillFloor  16 solid-colour passes of 2048 x 2048 in the compositing format through
 //                      the layer renderer, each blended over a backing, into one target
@@ -15,6 +16,7 @@
 #include "core/log.h"
 #include "cpr/render.h"
 #include "effects/effectcheckered.h"
+#include "layers/constanteffectstandin.h"
 #include "layers/fullcompositor.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -36,7 +38,9 @@ struct Setup {
   orvo::SmartReference<orvo::BufferPool::Buffer> target, backing;
   bool ready = false;
 
-  Setup() {
+  // p_checkered: the checkered layers; else constant fills of the same colours (the stack's cost
+  // without the effect's own pass).
+  explicit Setup(bool p_checkered) {
     orvo::setLogConsole(stderr, false);
     if (const char* off = std::getenv("KV_BENCH_SWITCH_OFF")) orvo::LayerRenderSwitches::set(uint32_t(std::atoi(off)), false);
     platform::VulkanDeviceOptions options;
@@ -51,11 +55,17 @@ struct Setup {
     project->ensureGpuChannelBuffers();
     for (int i = 0; i < kLayers; ++i) {
       orvo::SmartReference<orvo::Layer> layer(new orvo::Layer());
-      auto* effect = new orvo::EffectCheckered();
-      effect->tileCount = 4 + 8 * i;
-      effect->colorsA[kChannel] = {float(i % 5) / 5.0f, 0.0f, 0.0f, 1.0f};
-      effect->colorsB[kChannel] = {1.0f - float(i % 3) / 3.0f, 0.0f, 0.0f, 0.5f};
-      layer->setContentEffect(orvo::SmartReference<orvo::Effect>(effect));
+      if (p_checkered) {
+        auto* effect = new orvo::EffectCheckered();
+        effect->tileCount = 4 + 8 * i;
+        effect->colorsA[kChannel] = {float(i % 5) / 5.0f, 0.0f, 0.0f, 1.0f};
+        effect->colorsB[kChannel] = {1.0f - float(i % 3) / 3.0f, 0.0f, 0.0f, 0.5f};
+        layer->setContentEffect(orvo::SmartReference<orvo::Effect>(effect));
+      } else {
+        auto* effect = new orvo::ConstantEffectStandIn(orvo::effectTag("FILL"));
+        effect->setColor(kChannel, float(i % 5) / 5.0f, 0.0f, 0.0f, 0.75f);
+        layer->setContentEffect(orvo::SmartReference<orvo::Effect>(effect));
+      }
       project->root->insertChild(layer, nullptr);
     }
     project->cancelUpdates();
@@ -83,12 +93,16 @@ struct Setup {
 };
 
 Setup& setup() {
-  static Setup s_setup;
+  static Setup s_setup(true);
   return s_setup;
 }
 
-void BM_CheckeredStack(benchmark::State& r_state) {
-  Setup& s = setup();
+Setup& fillSetup() {
+  static Setup s_setup(false);
+  return s_setup;
+}
+
+void runStack(benchmark::State& r_state, Setup& s) {
   if (!s.ready) {
     r_state.SkipWithError("no GPU device");
     return;
@@ -107,6 +121,9 @@ void BM_CheckeredStack(benchmark::State& r_state) {
   }
   r_state.counters["layers"] = kLayers;
 }
+void BM_CheckeredStack(benchmark::State& r_state) { runStack(r_state, setup()); }
+void BM_ConstantFillStack(benchmark::State& r_state) { runStack(r_state, fillSetup()); }
+BENCHMARK(BM_ConstantFillStack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CheckeredStack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_PlainFillFloor(benchmark::State& r_state) {
