@@ -430,6 +430,7 @@ bool Effect::setParameter(const std::string& p_name, const std::vector<std::stri
         if (!parseNumber(p_values[i], parsed[i])) return refuse();
       // A per-channel list: one channel, or every channel when none is named.
       const bool list = entry->kind == EffectParameterKind::ChannelVects || *entry->type == typeid(vect[kEffectChannels]);
+      if (!list && p_channel >= 0) return refuse();  // one vect has no channels
       vect* values = static_cast<vect*>(entry->member);
       const int first = list ? (p_channel >= 0 ? p_channel : 0) : 0;
       const int last = list ? (p_channel >= 0 ? p_channel : kEffectChannels - 1) : 0;
