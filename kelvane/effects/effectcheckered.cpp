@@ -116,7 +116,7 @@ SmartReference<BufferPool::Buffer> EffectCheckered::render(LayerRenderer& r_rend
     return Effect::render(r_renderer, backing, p_channel, p_stage);
   }
   cpr::Render::setShader(shader);
-  effectPassBegin(kFragmentShader, LayerShaderLibrary::Permutation(pass, 0), {"EFFECT_QUAD"});
+  effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(pass, 0), {"EFFECT_QUAD"});
   const float scale = passScale(pass.projector.mode);
   effectUniformFloat("uContrast", intensity);
   effectUniformFloat("uScale", scale);

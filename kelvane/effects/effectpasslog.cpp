@@ -22,11 +22,12 @@ EffectPassLog*& effectPassLog() {
   return log;
 }
 
-void effectPassBegin(const char* p_fragment, const LayerShaderPermutation& p_permutation,
+void effectPassBegin(const void* p_source, const char* p_fragment, const LayerShaderPermutation& p_permutation,
                      const std::vector<std::string>& p_extraDefines) {
   EffectPassLog* log = effectPassLog();
   if (!log) return;
   EffectPassRecord record;
+  record.source = p_source;
   const char* slash = std::strrchr(p_fragment, '/');
   record.fragment = slash ? slash + 1 : p_fragment;
   for (const std::string& extra : p_extraDefines) record.defines.push_back(extra);

@@ -12,6 +12,7 @@ namespace orvo {
 class LayerShaderPermutation;
 
 struct EffectPassRecord {
+  const void* source = nullptr;  // the effect that drew the pass
   std::string fragment;
   std::vector<std::string> defines;
   std::vector<std::pair<std::string, std::vector<float>>> uniforms;
@@ -25,9 +26,9 @@ struct EffectPassLog {
 // The log being recorded into, or null (the default).
 EffectPassLog*& effectPassLog();
 
-// Opens a record for a pass of the fragment shader with the permutation's defines (and the
-// extra ones given).
-void effectPassBegin(const char* p_fragment, const LayerShaderPermutation& p_permutation,
+// Opens a record for a pass of the effect p_source with the fragment shader and the
+// permutation's defines (and the extra ones given).
+void effectPassBegin(const void* p_source, const char* p_fragment, const LayerShaderPermutation& p_permutation,
                      const std::vector<std::string>& p_extraDefines = {});
 void effectUniformFloat(const char* p_name, float p_value);
 void effectUniformInt(const char* p_name, int p_value);

@@ -56,7 +56,7 @@ SmartReference<BufferPool::Buffer> EffectSimple::render(LayerRenderer& r_rendere
     mode = pass.projector.positional() ? 3 : 2;
   if (shader && r_renderer.bindTarget(*target, mode)) {
     cpr::Render::setShader(shader);
-    effectPassBegin(m_shaders.fragmentPath(), LayerShaderLibrary::Permutation(pass, 0), {"EFFECT_QUAD"});
+    effectPassBegin(this, m_shaders.fragmentPath(), LayerShaderLibrary::Permutation(pass, 0), {"EFFECT_QUAD"});
     r_renderer.bindQuadUniforms();
     bindLayerSampler();
     pass.bindUniforms();

@@ -577,6 +577,11 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
         layer->contentEffect->bumpRevision(channel);
         compositeChannel(*scene.project, channel);
         orvo::effectPassLog() = nullptr;
+        // The passes of this layer's effect; the other layers' drew too.
+        std::vector<orvo::EffectPassRecord> mine;
+        for (const orvo::EffectPassRecord& pass : log.passes)
+          if (pass.source == layer->contentEffect.get()) mine.push_back(pass);
+        log.passes = mine;
         for (size_t i = 0; i < log.passes.size(); ++i) {
           const orvo::EffectPassRecord& pass = log.passes[i];
           std::string defines;
