@@ -130,7 +130,11 @@ SmartReference<BufferPool::Buffer> EffectCheckered::render(LayerRenderer& r_rend
   const vect& b = invert ? colorsB[p_channel] : colorsA[p_channel];
   effectUniformVec4("uColorA", &a.x);
   effectUniformVec4("uColorB", &b.x);
-  if (pass.blendStage.hasBacking()) effectTextureNote("tLayerBacking", "backing");
+  // A backing drawn over in place is read through the target itself.
+  if (pass.blendStage.backingLoadStore)
+    effectTextureNote("oLayerTarget", "backing");
+  else if (pass.blendStage.hasBacking())
+    effectTextureNote("tLayerBacking", "backing");
   if (pass.blendStage.hasMask()) effectTextureNote("tLayerMask", "mask");
   r_renderer.renderPass(pass);
   cpr::Render::setShader(nullptr);
