@@ -14,6 +14,7 @@
 #include "gui/slider.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
+#include "gui/togglebutton.h"
 #include "layers/layer.h"
 #include "layers/layerblendstage.h"
 #include "layers/layerhash.h"
@@ -276,13 +277,14 @@ void EffectCheckered::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) 
   box->onChange = changed;
   box->setTooltip("painteffect_checkered_intensity", false);
   settings->add(SmartReference<Control>(box.get()));
-  SmartReference<Button> toggle(new Button);
+  SmartReference<ToggleButton> toggle(new ToggleButton);
   toggle->setCompact(true);
-  toggle->setIcon(invertImage(invert));
+  toggle->setIcons(invertImage(true), invertImage(false));
+  toggle->setOn(invert);
   toggle->setTooltip("painteffect_checkered_invert", false);
+  // The button has flipped its state and image when this runs.
   toggle->clickCallback = Function<void(Button*)>([self, changed](Button* p_button) {
-    self->invert = !self->invert;
-    p_button->setIcon(invertImage(self->invert));
+    self->invert = static_cast<ToggleButton*>(p_button)->isOn();
     changed(p_button);
   });
   settings->add(SmartReference<Control>(toggle.get()));
