@@ -5,7 +5,7 @@ The libraries form layers; a library may name (link or include) libraries of low
 never its own layer's neighbours nor anything above it:
 
     core → {image, net, usd} → {bc, imagefile, video} → resource → render → denoise → mesh → anim → material → scene
-         → gui → renderer → {editor, viewport, import, trace, bake} → finalrender → viewportcontainer
+         → paintsupport → gui → renderer → {editor, viewport, import, trace, bake} → finalrender → viewportcontainer
          → {tools, scenepanel} → {app, shell}
 
 Usage: check_layers.py <source dir> <link lines file>
@@ -28,6 +28,7 @@ LAYERS = [
     ["anim"],
     ["material"],
     ["scene"],
+    ["paintsupport"],
     ["gui"],
     ["renderer"],
     ["layers"],

@@ -26,6 +26,7 @@
 #include "gui/workspacebar.h"
 #include "scene/history.h"
 #include "paint/brushsymmetrysettings.h"
+#include "paint/gbuffer.h"
 #include "scene/historyextra.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -171,6 +172,8 @@ void Editor::createWindows(int32_t p_traceChoice) {
   //    on it. Without one (logged) scenes have none and ray tracing stays off.
   traceBackend = createTraceBackend(p_traceChoice);
   installTraceableScenes(traceBackend);
+  // Texture projects build the paint geometry of their linked meshes.
+  installLinkedGBuffers();
   // 3.
   if (!isGPUDenoiseSupported()) logWarning("GPU denoising is not supported on this machine");
   // 4. The scene.

@@ -8,6 +8,7 @@
 #include "export/usdtexturefile.h"
 #include "imagefile/imagefile.h"
 #include "layers/layerproject.h"
+#include "layers/outputmapdef.h"
 #include "layers/paintersceneobject.h"
 #include "material/materialcreate.h"
 #include "material/materialresource.h"
@@ -136,17 +137,51 @@ ProjectExportInfo projectExportInfo(const LayerProject& p_project) {
   info.channelTypes = p_project.channelMask;
   info.workflow = p_project.mapOptions.reflectionWorkflow;
   info.heightParallax = p_project.mapOptions.useHeightAsParallax;
-  // STAND-IN (#137): the project's list of output maps and its normal-map orientation belong
-  // to the project-editing settings, which do not exist yet; until then a project has no
-  // output maps and the material is written with its own textures.
+  // A left-handed tangent space is a normal map with Y flipped.
+  info.normalOrientation = p_project.mapOptions.tangentHandedness == 1 ? 1 : 0;
+  // The project's output maps; a component's content is the channel feeding it (channel ids are
+  // the channel type numbers; the Mask channel and unused components are 0).
+  for (const OutputMapDef& def : p_project.exportPreset.maps) {
+    ProjectExportMap map;
+    map.suffix = def.suffix;
+    map.extension = def.format;
+    map.kind = uint32_t(def.type < 0 ? 0 : def.type);
+    for (int d = 0; d < 4; ++d) {
+      const int source = def.componentSource(d);
+      map.contents[d] = source > 0 && source < kProjectChannels ? source : 0;
+    }
+    info.maps.push_back(map);
+  }
   return info;
 }
 
 ImageHandle renderProjectOutputMap(const LayerProject& p_project, const ProjectExportMap& p_map) {
-  // STAND-IN (#137): rendering an output map from the composited channels.
-  logWarning("texture project %s: output map %s cannot be rendered yet (project output maps are not built)",
-             p_project.exportBaseName.c_str(), p_map.suffix.c_str());
-  return ImageHandle();
+  // The project's own definition of the map (its bit depth and colour coding with it).
+  const OutputMapDef* found = nullptr;
+  for (const OutputMapDef& def : p_project.exportPreset.maps)
+    if (def.suffix == p_map.suffix && def.format == p_map.extension) {
+      found = &def;
+      break;
+    }
+  OutputMapDef def;
+  if (found) {
+    def = *found;
+  } else {
+    def.suffix = p_map.suffix;
+    def.format = p_map.extension;
+    def.type = int32_t(p_map.kind);
+    for (int d = 0; d < 4; ++d) def.channels[d] = -1;
+    int k = 0;
+    for (int d = 0; d < 4; ++d)
+      if (p_map.contents[d] > 0) def.channels[k++] = p_map.contents[d];
+  }
+  // Generating composites through a temporary compositor and puts the project's map options
+  // back afterwards; the project is the same project after the call.
+  ImageHandle image = const_cast<LayerProject&>(p_project).generateOutputMap(def);
+  if (!hasLevels(image))
+    logWarning("texture project %s: output map %s could not be rendered", p_project.exportBaseName.c_str(),
+               p_map.suffix.c_str());
+  return image;
 }
 
 SmartReference<MaterialResource> exportProjectMaterial(SmartReference<MaterialResource> p_material,
@@ -156,7 +191,6 @@ SmartReference<MaterialResource> exportProjectMaterial(SmartReference<MaterialRe
   if (!project) return p_material;
   const ProjectExportInfo info = projectExportInfo(*project);
   if (info.maps.empty()) {
-    // STAND-IN (#137): until projects have output maps the material goes out as it is.
     logWarning("texture project %s has no output maps to export; material %s is written with its own textures",
                info.baseName.c_str(), p_material->name() ? p_material->name() : "");
     return p_material;

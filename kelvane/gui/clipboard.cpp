@@ -26,6 +26,8 @@ struct ClipboardContents {
   std::vector<uint8_t> bitmap;
   // Payloads in their tagged text form, with their type names, in the order added.
   std::vector<std::pair<std::string, std::string>> payloads;
+  // The copying process's folder of each payload, by type name.
+  std::vector<std::pair<std::string, std::string>> folders;
 };
 
 ClipboardContents& clipboard() {
@@ -96,6 +98,23 @@ bool decodeTagged(const std::string& p_tagged, std::string& r_type, std::vector<
   return base64Decode(p_tagged.substr(colon + 1), r_bytes);
 }
 
+void putFolder(const std::string& p_type, const std::string& p_folder) {
+  auto& list = clipboard().folders;
+  for (auto& entry : list) {
+    if (entry.first == p_type) {
+      entry.second = p_folder;
+      return;
+    }
+  }
+  list.emplace_back(p_type, p_folder);
+}
+
+std::string folderOf(const std::string& p_type) {
+  for (const auto& entry : clipboard().folders)
+    if (entry.first == p_type) return entry.second;
+  return std::string();
+}
+
 void putPayload(const std::string& p_type, std::string p_tagged) {
   auto& list = clipboard().payloads;
   for (auto& entry : list) {
@@ -140,7 +159,8 @@ std::vector<std::pair<std::string, std::string>> payloadLines(const std::string&
   return lines;
 }
 
-bool copyPayloadToSystem(Desktop& r_desktop, const std::string& p_type, const uint8_t* p_data, size_t p_size) {
+bool copyPayloadToSystem(Desktop& r_desktop, const std::string& p_type, const uint8_t* p_data, size_t p_size,
+                         const std::string* p_folder = nullptr) {
   const std::string name = kFormatPrefix + p_type;
   const std::string names[3] = {name, name + "-sz", name + "-projectDir"};
   // Payloads of other types already there stay beside the new one; plain text does not.
@@ -156,7 +176,7 @@ bool copyPayloadToSystem(Desktop& r_desktop, const std::string& p_type, const ui
   }
   uint8_t count[8];
   for (int i = 0; i < 8; ++i) count[i] = uint8_t(uint64_t(p_size) >> (8 * i));
-  const std::string& folder = getResourceFolder();
+  const std::string& folder = p_folder ? *p_folder : getResourceFolder();
   text += encodeClipboardPayload(names[0], p_data, p_size) + "\n";
   text += encodeClipboardPayload(names[1], count, sizeof(count)) + "\n";
   text += encodeClipboardPayload(names[2], folder.c_str(), folder.size() + 1) + "\n";
@@ -322,6 +342,7 @@ bool CopyPayload::copyToClipboard() {
     return copyPayloadToSystem(*desktop, m_type, reinterpret_cast<const uint8_t*>(m_stream.data()),
                                static_cast<size_t>(m_stream.size()));
   putPayload(m_type, encodeClipboardPayload(m_type, m_stream.data(), static_cast<size_t>(m_stream.size())));
+  putFolder(m_type, getResourceFolder());
   return true;
 }
 
@@ -339,9 +360,92 @@ std::unique_ptr<PastePayload> pasteFromClipboard(const char* p_type) {
     std::string type;
     std::vector<uint8_t> bytes;
     if (!decodeTagged(entry.second, type, bytes)) return nullptr;
-    return std::make_unique<PastePayload>(std::move(type), std::move(bytes));
+    return std::make_unique<PastePayload>(std::move(type), std::move(bytes), folderOf(entry.first));
   }
   return nullptr;
+}
+
+std::string clipboardPayloadText() {
+  if (Desktop* desktop = systemClipboard()) {
+    std::string text, out;
+    if (!desktop->getSystemClipboardText(text)) return out;
+    const std::string prefix = kFormatPrefix;
+    for (const auto& line : payloadLines(text, nullptr))
+      if (line.first.compare(0, prefix.size(), prefix) == 0) out += line.second + "\n";
+    return out;
+  }
+  std::string out;
+  for (const auto& entry : clipboard().payloads) {
+    std::string type;
+    std::vector<uint8_t> bytes;
+    if (!decodeTagged(entry.second, type, bytes)) continue;
+    const std::string name = kFormatPrefix + entry.first;
+    uint8_t count[8];
+    for (int i = 0; i < 8; ++i) count[i] = uint8_t(uint64_t(bytes.size()) >> (8 * i));
+    const std::string folder = folderOf(entry.first);
+    out += encodeClipboardPayload(name, bytes.data(), bytes.size()) + "\n";
+    out += encodeClipboardPayload(name + "-sz", count, sizeof(count)) + "\n";
+    out += encodeClipboardPayload(name + "-projectDir", folder.c_str(), folder.size() + 1) + "\n";
+  }
+  return out;
+}
+
+int loadClipboardPayloadText(const std::string& p_text) {
+  const std::string prefix = kFormatPrefix;
+  // The payload entries by type: bytes, count and folder, as pasteFromSystem checks them.
+  struct Entry {
+    std::string type;
+    bool found[3] = {false, false, false};
+    std::vector<uint8_t> parts[3];
+  };
+  std::vector<Entry> entries;
+  for (const auto& line : payloadLines(p_text, nullptr)) {
+    if (line.first.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string type = line.first.substr(prefix.size());
+    int which = 0;
+    for (const char* suffix : {"-projectDir", "-sz"}) {
+      const std::string tail = suffix;
+      if (type.size() > tail.size() && type.compare(type.size() - tail.size(), tail.size(), tail) == 0) {
+        which = tail == "-sz" ? 1 : 2;
+        type.resize(type.size() - tail.size());
+        break;
+      }
+    }
+    std::string name;
+    std::vector<uint8_t> bytes;
+    if (type.empty() || !decodeTagged(line.second, name, bytes)) continue;  // a malformed line is skipped
+    Entry* entry = nullptr;
+    for (Entry& e : entries)
+      if (e.type == type) entry = &e;
+    if (!entry) {
+      entries.emplace_back();
+      entry = &entries.back();
+      entry->type = type;
+    }
+    entry->found[which] = true;
+    entry->parts[which] = std::move(bytes);
+  }
+  int taken = 0;
+  for (Entry& entry : entries) {
+    uint64_t size = 0;
+    if (entry.parts[1].size() == 8)
+      for (int i = 0; i < 8; ++i) size |= uint64_t(entry.parts[1][size_t(i)]) << (8 * i);
+    if (!entry.found[0] || !entry.found[1] || !entry.found[2] || entry.parts[1].size() != 8 ||
+        size != entry.parts[0].size() || size > kMaxPayloadSize) {
+      logError("clipboard payload '%s' is damaged", entry.type.c_str());
+      continue;
+    }
+    std::string folder(entry.parts[2].begin(), entry.parts[2].end());
+    folder.resize(std::strlen(folder.c_str()));
+    if (Desktop* desktop = systemClipboard()) {
+      if (!copyPayloadToSystem(*desktop, entry.type, entry.parts[0].data(), entry.parts[0].size(), &folder)) continue;
+    } else {
+      putPayload(entry.type, encodeClipboardPayload(entry.type, entry.parts[0].data(), entry.parts[0].size()));
+      putFolder(entry.type, folder);
+    }
+    ++taken;
+  }
+  return taken;
 }
 
 }  // namespace orvo

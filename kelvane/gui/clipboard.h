@@ -49,6 +49,14 @@ bool addEncodedPayloadToClipboard(const std::string& p_tagged);
 // The type names of the payloads on the clipboard, in the order they were added.
 std::vector<std::string> clipboardPayloadTypes();
 
+// The clipboard's payloads in the window system's line form (three lines per payload: the
+// bytes, their count and the copying process's folder), for carrying them to another process.
+std::string clipboardPayloadText();
+// Puts the payloads of such lines on the clipboard beside what is there; a payload whose count
+// differs from its bytes, exceeds 1 GiB or lacks a line is logged "clipboard payload 'TYPE' is
+// damaged" and left out, malformed lines are skipped. The number of payloads taken.
+int loadClipboardPayloadText(const std::string& p_text);
+
 // A typed payload being written: bytes go to stream(), then copyToClipboard adds it.
 class CopyPayload {
  public:

@@ -19,7 +19,7 @@
 #include "gui/windowregistry.h"
 #include "gui/guidraw.h"
 #include "gui/imagebox.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "gui/picturewindow.h"
 #include "gui/shell.h"
 #include "gui/text.h"
@@ -459,7 +459,7 @@ ContextMenu* TextureBox::getContextMenu(float, float, const Input&) {
 void TextureBox::copyTexture(TextureResource* p_texture) {
   if (!p_texture) return;
   clearClipboard();
-  ImageHandle image = LayerPaintSupport::textureToImage(p_texture, false);
+  ImageHandle image = LayerPaintSupport::textureToImageRows(p_texture);
   if (image && (image->format() == cpr::RG8 || image->format() == cpr::RG16))
     image = convertImageFormat(image, cpr::R8);
   if (hasLevels(image)) {

@@ -1,5 +1,6 @@
 // A counted block of bytes that owns its data: the encoded chunk pictures of sparse images
-// (and anything else stored as opaque bytes) are shared between copies through it.
+// (and anything else stored as opaque bytes) are shared between copies through it, and evicted
+// GPU buffers keep their contents in one (fromBuffer, createBufferFromBlob).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "core/smartreference.h"
+#include "cpr/buffer.h"
 
 namespace orvo {
 
@@ -20,7 +22,19 @@ class Blob : public SmartReferenceObject {
   uint8_t* data() { return bytes.data(); }
   uint64_t size() const { return bytes.size(); }
 
+  // A new blob: a copy of p_length bytes of p_source, or no data (size 0) for a null source;
+  // null when the bytes cannot be allocated.
+  static SmartReference<Blob> create(const void* p_source, uint64_t p_length);
+  // A copy of the whole buffer (the size of its description) read through a mapping; null when
+  // the buffer is invalid or cannot be mapped.
+  static SmartReference<Blob> fromBuffer(cpr::Buffer& p_buffer);
+
   std::vector<uint8_t> bytes;
 };
+
+// With a blob: the descriptor's data and size become the blob's, the buffer is created from it
+// and the blob reference is released; whether the buffer was created (false at once without a
+// blob).
+bool createBufferFromBlob(cpr::Buffer& r_buffer, SmartReference<Blob>& r_blob, cpr::BufferDesc& r_desc);
 
 }  // namespace orvo

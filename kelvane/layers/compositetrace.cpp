@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/vector.h"
 #include "cpr/pixelformat.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/imageops.h"
 #include "image/resize.h"
 #include "imagefile/imagefile.h"
@@ -114,7 +114,7 @@ TraceImage textureTraceImage(const TextureResource* p_texture) {
   TraceImage result;
   if (!p_texture || !p_texture->texture().valid()) return result;
   const cpr::TextureDesc& desc = p_texture->texture().getDesc();
-  ImageHandle image = LayerPaintSupport::textureToImage(p_texture, false);
+  ImageHandle image = LayerPaintSupport::textureToImageRows(p_texture);
   if (!hasLevels(image)) return result;
   const uint32_t w = std::min<uint32_t>(desc.width, kTraceSide), h = std::min<uint32_t>(desc.height, kTraceSide);
   if (w != image->width() || h != image->height()) image = resizeImage(image, w, h);

@@ -78,8 +78,8 @@ bool FullCompositor::limitPadding(int p_channel, SmartReference<BufferPool::Buff
   SmartReference<BufferPool::Buffer> target = channelBuffer(p_channel);
   if (!project || !target || !p_result) return false;
   if (project->averageColors[p_channel].state != 1) project->computeAverageColor(p_channel, *p_result);
-  // Padding needs the linked meshes' G-buffer; the project has none yet (STAND-IN until mesh
-  // G-buffers land: the "no G-buffer" path below), so the result is copied.
+  // Padding goes through the linked meshes' G-buffer of the result's size (the renderer copies
+  // where there is none).
   const bool padding = LayerRenderSwitches::get(11) && project->hasValidGBuffer() &&
                        project->averageColors[p_channel].state == 1 && p_result->hasGpuTexture();
   if (padding) {

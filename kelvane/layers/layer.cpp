@@ -8,6 +8,9 @@
 #include "layers/layeridcounter.h"
 #include "layers/layerproject.h"
 #include "layers/projectmemoryreport.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
+#include "resource/textureresource.h"
 
 namespace orvo {
 
@@ -409,6 +412,44 @@ void Layer::collectResources(std::vector<SmartReference<Resource>>& r_list, bool
   }
   for (const SmartReference<Layer>& mask : masks) mask->collectResources(r_list, p_skipPaint);
   for (const SmartReference<Layer>& child : children) child->collectResources(r_list, p_skipPaint);
+}
+
+void Layer::collectTextures(std::vector<SmartReference<TextureResource>>& r_list) const {
+  std::vector<SmartReference<Resource>> found;
+  collectResources(found, false);
+  for (const SmartReference<Resource>& resource : found) {
+    if (!resource || resource->typeCode() != RESOURCE_TEXTURE) continue;
+    auto* texture = static_cast<TextureResource*>(resource.get());
+    if (std::find_if(r_list.begin(), r_list.end(), [&](const SmartReference<TextureResource>& t) { return t.get() == texture; }) ==
+        r_list.end())
+      r_list.emplace_back(texture);
+  }
+}
+
+void Layer::collectMaterials(std::vector<SmartReference<MaterialResource>>& r_list) const {
+  std::vector<SmartReference<Resource>> found;
+  collectResources(found, false);
+  for (const SmartReference<Resource>& resource : found) {
+    if (!resource || resource->typeCode() != RESOURCE_MATERIAL) continue;
+    auto* material = static_cast<MaterialResource*>(resource.get());
+    if (std::find_if(r_list.begin(), r_list.end(), [&](const SmartReference<MaterialResource>& m) { return m.get() == material; }) ==
+        r_list.end())
+      r_list.emplace_back(material);
+  }
+}
+
+void Layer::setColorTagRecursive(uint8_t p_tag) {
+  colorTag = p_tag;
+  for (SmartReference<Layer>& child : children) child->setColorTagRecursive(p_tag);
+  for (SmartReference<Layer>& mask : masks) mask->setColorTagRecursive(p_tag);
+}
+
+Layer* Layer::findByUID(uint64_t p_uid) {
+  if (uid == p_uid) return this;
+  for (const auto* list : {&children, &masks})
+    for (const SmartReference<Layer>& sub : *list)
+      if (Layer* found = sub->findByUID(p_uid)) return found;
+  return nullptr;
 }
 
 void Layer::inheritColorTag() {

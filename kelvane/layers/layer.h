@@ -33,6 +33,7 @@ class MaterialResource;
 class ProjectMemoryReport;
 class Resource;
 class Serializer;
+class TextureResource;
 
 constexpr int kLayerChannels = 24;
 constexpr uint32_t kLayerDefaultChannelMask = 0xfffffe;
@@ -76,10 +77,15 @@ class Layer : public SmartReferenceObject {
   void setMaskDisabled(bool p_disabled);
   void reassignUids();
   void setContentEffect(SmartReference<Effect> p_effect);
+  // The colour tag of this layer, its children and masks, all the way down.
+  void setColorTagRecursive(uint8_t p_tag);
   void setMaskBaseEffect(SmartReference<Effect> p_effect);
 
   // ---- Queries
   LayerProject* getProject() const;
+  // This layer when its id matches, else the first match among the children (each searched
+  // depth first), then among the masks; null when none.
+  Layer* findByUID(uint64_t p_uid);
   Layer* getParent() const { return parent; }
   bool isRoot() const { return parent == nullptr; }
   bool isGroup() const { return !contentEffect; }
@@ -108,6 +114,10 @@ class Layer : public SmartReferenceObject {
   void resolveResources();
   void broadcastEvent(const Event& p_event);
   void collectResources(std::vector<SmartReference<Resource>>& r_list, bool p_skipPaint) const;
+  // The textures and the materials the effects of this subtree use (paint effects included),
+  // each once, in the order met.
+  void collectTextures(std::vector<SmartReference<TextureResource>>& r_list) const;
+  void collectMaterials(std::vector<SmartReference<MaterialResource>>& r_list) const;
   void inheritColorTag();
   void notifyChannelGrayscale(int p_channel, bool p_grayscale);
   void reportMemory(ProjectMemoryReport& r_report) const;

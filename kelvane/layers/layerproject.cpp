@@ -10,6 +10,7 @@
 #include "layers/compositor.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
+#include "layers/layertreeops.h"
 #include "layers/projectmemoryreport.h"
 #include "material/matfieldtexture.h"
 #include "material/materialresource.h"
@@ -92,9 +93,15 @@ void setCurrentProject(LayerProject* p_project) {
     for (InputMap& map : slot->inputMaps) map.resetLoadState();
   }
   slot = p_project;
-  if (p_project) p_project->refreshInputMaps(false);
+  if (p_project && p_project->owner && p_project->owner->getScene())
+    releaseOtherProjects(*p_project->owner->getScene(), p_project);
+  if (p_project) {
+    p_project->evicted = false;
+    p_project->refreshInputMaps(false);
+  }
   // With a GPU device the new current project loads its inputs and composites at once.
   if (p_project && cpr::Render::isInitialized()) p_project->activate();
+  if (p_project) onLayerProjectSelected();
 }
 
 LayerProject::LayerProject() : root(new Layer()) {
@@ -154,6 +161,7 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
   ProjectMapOptions next;
   next.copy(p_options);
   const ProjectMapOptions& old = mapOptions;
+  const int32_t oldPadding = old.paddingSize, oldPreview = old.previewUndersample;
   bool wasGray[kProjectChannels];
   for (int c = 0; c < kProjectChannels; ++c) wasGray[c] = channelBufferFormat(old.formats[c], 0).channelCount <= 2;
   const bool sizeChanged = next.projectWidth != old.projectWidth || next.projectHeight != old.projectHeight;
@@ -177,6 +185,7 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
   }
   relink &= channelMask;
   mapOptions = next;
+  applyLinkedMeshSettings(oldPadding, oldPreview);
   for (int c : {2, 3, 11, 13, 14, 17, 18, 20}) {
     if ((channelBufferFormat(mapOptions.formats[c], 0).channelCount <= 2) != wasGray[c]) dirty = true;
   }
@@ -402,6 +411,23 @@ std::vector<SmartReference<MaterialResource>> LayerProject::collectMaterials() c
   return out;
 }
 
+void LayerProject::collectTextures(std::vector<SmartReference<TextureResource>>& r_list) {
+  auto add = [&](TextureResource* p_texture) {
+    if (!p_texture) return;
+    for (const SmartReference<TextureResource>& t : r_list)
+      if (t.get() == p_texture) return;
+    r_list.emplace_back(p_texture);
+  };
+  for (InputMap& map : inputMaps) {
+    if (!map.texture && (map.pendingLoad || !map.source.name.empty())) map.load();
+    add(map.texture.get());
+  }
+  if (!root) return;
+  std::vector<SmartReference<TextureResource>> layers;
+  root->collectTextures(layers);
+  for (const SmartReference<TextureResource>& t : layers) add(t.get());
+}
+
 bool LayerProject::linkMaterial(MaterialResource* p_material, uint32_t) {
   if (!p_material || !p_material->name() || !*p_material->name()) return false;
   const std::string name = p_material->name();
@@ -443,8 +469,50 @@ void LayerProject::buildMemoryReport(ProjectMemoryReport& r_report) {
     if (map.texture) r_report.addTexture(&map.texture->texture(), ProjectMemoryReport::kInputMaps);
   for (const SmartReference<BufferPool::Buffer>& buffer : channelBuffers)
     if (buffer) r_report.addChannelBuffer(buffer.get(), ProjectMemoryReport::kChannelBuffers);
+  if (linkedMeshes.gbuffer) linkedMeshes.gbuffer->reportMemory(r_report);
+  for (const SmartReference<LinkedGBuffer>& reduced : linkedMeshes.reducedGBuffers)
+    if (reduced) reduced->reportMemory(r_report);
   r_report.peakBytes = std::max(r_report.totalBytes, peakBytes);
   peakBytes = r_report.peakBytes;
+}
+
+void LayerProject::releaseGPUData(bool p_moveToCPU) {
+  if (liveCompositor) liveCompositor->releaseBuffers();
+  if (finalCompositor) finalCompositor->releaseBuffers();
+  // Materials linked to the channel textures let go of them first, so the textures go.
+  for (const SmartReference<MaterialResource>& material : collectMaterials())
+    for (int c = 0; c < kProjectChannels; ++c)
+      if (channelBuffers[c] && channelBuffers[c]->texture)
+        unlinkChannelField(*material, c, channelBuffers[c]->texture.get());
+  for (int c = 0; c < kProjectChannels; ++c) {
+    float value[4];
+    defaultChannelValue(c, true, value);
+    if (averageColors[c].state == 1)
+      for (int k = 0; k < 3; ++k) value[k] = float(averageColors[c].sums[k]) / (255.0f * float(std::max(averageColors[c].sums[3], 1u)));
+    if (channelBuffers[c]) channelBuffers[c]->stripToConstant(value);
+    if (channelThumbnails[c]) {
+      channelThumbnails[c]->stripToConstant(value);
+      pendingChannelThumbnails |= 1u << c;
+    }
+  }
+  if (root) root->releaseMaskCache();
+  gbuffersStale = true;
+  if (p_moveToCPU) evicted = true;
+}
+
+void LayerProject::makeResident() {
+  evicted = false;
+  restoreGpuState();
+  if (owner && owner->getScene()) evictOtherProjects(*owner->getScene(), this);
+}
+
+uint64_t LayerProject::channelGpuBytes() const {
+  uint64_t bytes = 0;
+  for (int c = 0; c < kProjectChannels; ++c) {
+    if (channelBuffers[c] && channelBuffers[c]->hasGpuTexture()) bytes += channelBuffers[c]->byteSize();
+    if (channelThumbnails[c] && channelThumbnails[c]->hasGpuTexture()) bytes += channelThumbnails[c]->byteSize();
+  }
+  return bytes;
 }
 
 std::string LayerProject::profileLabel() const {

@@ -15,9 +15,11 @@
 #include "layers/bufferpool.h"
 #include "layers/exportpreset.h"
 #include "layers/inputmap.h"
+#include "layers/linkedgbuffer.h"
 #include "layers/projectchannels.h"
 #include "layers/projectmapoptions.h"
 #include "layers/sparseimage.h"
+#include "scene/submeshsceneobject.h"
 
 namespace orvo {
 
@@ -27,6 +29,7 @@ class Layer;
 class MaterialResource;
 class ProjectMemoryReport;
 class SceneObject;
+class SubMeshSceneObject;
 
 class LayerProject : public SmartReferenceObject {
  public:
@@ -48,6 +51,22 @@ class LayerProject : public SmartReferenceObject {
     uint32_t flags = 0;
     std::string reason;
   };
+  // The sub-meshes the project paints on (those whose material is linked to it), in tree order,
+  // with the box around them in world space, its centre and its largest side, the hash of what
+  // the paint geometry depends on, and the paint geometry of them: the G-buffer at the viewport
+  // size and three reduced ones at half, a quarter and an eighth of it. Every reduced G-buffer
+  // but the one of the preview divisor is kept evicted to CPU memory. The sub-meshes are held
+  // counted, so a mesh deleted before the next refresh is never reached through a dangling pointer.
+  struct LinkedMeshes {
+    std::vector<SmartReference<SubMeshSceneObject>> meshes;
+    float center[4] = {0, 0, 0, 1};
+    float extent[4] = {1, 1, 1, 0};  // the largest size of the bounds in all three lanes
+    float boundsMin[3] = {0, 0, 0};
+    float boundsMax[3] = {0, 0, 0};
+    uint64_t lutHash = 0;
+    SmartReference<LinkedGBuffer> gbuffer;
+    SmartReference<LinkedGBuffer> reducedGBuffers[3];
+  };
 
   LayerProject();
   ~LayerProject() override;
@@ -61,6 +80,12 @@ class LayerProject : public SmartReferenceObject {
   void restoreStasis();
   uint64_t stasisKey() const;
   uint64_t channelStasisKey(int p_channel) const;
+  uint64_t linkedMeshesStasisKey() const;
+  // Parks what an undo step can reuse in the open stasis locker: the layer tree's caches, the
+  // input maps, the compositors' channel hashes, thumbnails and hashes, each enabled channel's
+  // composited buffer and the linked meshes. restoreStasis takes them back; nothing without an
+  // open locker.
+  void storeStasis();
 
   // ---- channels
   void enableChannel(int p_channel);
@@ -121,6 +146,9 @@ class LayerProject : public SmartReferenceObject {
 
   // ---- materials
   std::vector<SmartReference<MaterialResource>> collectMaterials() const;
+  // Every texture the project uses, each once: its input maps' (a named map not loaded yet is
+  // loaded first), then its layer stack's.
+  void collectTextures(std::vector<SmartReference<TextureResource>>& r_list);
   // Appends the material's name (nothing for a nameless or listed one) and links its fields to
   // the channel buffers.
   bool linkMaterial(MaterialResource* p_material, uint32_t p_flags);
@@ -143,6 +171,21 @@ class LayerProject : public SmartReferenceObject {
   void deleteSelectedMasks();
   SmartReference<Layer> duplicateLayer(Layer* p_source);
   void duplicateSelection();
+  // Whether the material is one this project renders into.
+  bool usesMaterial(const MaterialResource* p_material) const;
+  // "Add Fill Layer: NAME": none for a material the project renders into.
+  SmartReference<Layer> addFillLayerForMaterial(MaterialResource* p_material);
+  // A material file through addFillLayerForMaterial, an image file as a fill of its texture;
+  // none for other files or a file that does not load.
+  SmartReference<Layer> addFillLayerFromFile(const std::string& p_path);
+  // "Add Smart Material: NAME" / "Add Smart Mask: NAME" through the registered loaders; a
+  // smart mask goes into the target's mask stack (a root target counts as none).
+  SmartReference<Layer> addSmartMaterial(const std::string& p_path);
+  SmartReference<Layer> addSmartMask(const std::string& p_path, Layer* p_target, const std::string& p_name);
+  // The layer's render becomes a paint effect replacing its content (the Mask channel only for
+  // a layer in a mask); with p_withChildren its children are part of the render and then
+  // removed. Needs a GPU device; the same layer is returned.
+  SmartReference<Layer> rasterizeLayer(Layer* p_layer, bool p_withChildren);
 
   // ---- walks (layerproject_walks.cpp): the layer, its children, then its masks, pre-order;
   // a null start is the root
@@ -163,6 +206,18 @@ class LayerProject : public SmartReferenceObject {
   // suffix that is not a file name, or a failed write (logged "cannot write PATH: REASON").
   bool exportOutputMap(int p_index);
 
+  // ---- GPU residency
+  // Gives back the compositors' and renderer's buffers, the channel buffers' and thumbnails'
+  // textures (each then stands for its average colour; linked materials let go of them) and
+  // the mask caches; the next activation brings them back. With p_moveToCPU the project is
+  // also marked evicted (its paint geometry would move to the CPU).
+  void releaseGPUData(bool p_moveToCPU);
+  // Brings the GPU data back and evicts the other projects of the owner's scene.
+  void makeResident();
+  // The bytes of GPU textures the channel buffers and thumbnails hold now.
+  uint64_t channelGpuBytes() const;
+  bool evicted = false;
+
   // ---- updates, memory, label
   void requestUpdate(uint32_t p_flags, const char* p_reason);
   void buildMemoryReport(ProjectMemoryReport& r_report);
@@ -182,9 +237,19 @@ class LayerProject : public SmartReferenceObject {
   // A channel that did not composite: logged once per cause until it composites again (an
   // empty cause, nothing to draw, is not logged).
   void noteChannelFailure(int p_channel, const std::string& p_cause);
-  // The linked meshes' G-buffer; none until mesh G-buffers land, so padding takes the
-  // "no G-buffer" path.
-  bool hasValidGBuffer() const { return false; }
+  // Whether the full G-buffer of the linked meshes exists with a complete padding lookup.
+  bool hasValidGBuffer() const;
+  // The G-buffer of divisor 1, 2, 4 or 8 (null for another divisor or none).
+  LinkedGBuffer* gbufferForDivisor(int32_t p_divisor) const;
+  // The G-buffer whose size is p_width x p_height, or null.
+  LinkedGBuffer* gbufferOfSize(uint32_t p_width, uint32_t p_height) const;
+  // Rebuilds the four G-buffers of the linked meshes when the meshes' hash changed, when the
+  // viewport size changed or when linked meshes have none yet, and files the linked-meshes update.
+  void refreshLinkedGBuffers(bool p_hashChanged);
+  // After the padding amount or the preview divisor changed: a flags-only refresh of every
+  // G-buffer (evicted ones restored for it), and the new preview divisor's G-buffer restored
+  // while the previous one is evicted.
+  void applyLinkedMeshSettings(int32_t p_oldPadding, int32_t p_oldPreviewUndersample);
   void computeAverageColor(int p_channel, const BufferPool::Buffer& p_buffer);
   void setAverageColor(int p_channel, const float p_rgba[4]);
   void requestRecomposite(bool p_full, const char* p_reason);
@@ -192,7 +257,16 @@ class LayerProject : public SmartReferenceObject {
   void recomposite(bool p_full, bool p_refreshLinks, bool p_final);
   void activate();
   void restoreGpuState();
+  // Collects the linked sub-meshes again, their box, centre and extent, and the hash; a changed
+  // hash files {0x10, "Linked Meshes LUT hash changed"} (not while loading).
   void updateLinkedMeshes();
+  void refreshLinkedMeshes() { updateLinkedMeshes(); }
+  // The hash of the linked meshes (count, ids, world matrices, ranges and subdivision levels,
+  // centre, extent, project size) into linkedMeshes.lutHash and linkedMeshesHash.
+  void updateLinkedMeshesHash();
+  uint64_t computeLinkedMeshesHash() const;
+  // Position of the sub-mesh in the linked list; -1 when it is not linked.
+  int linkedMeshIndex(const SceneObject* p_subMesh) const;
   void renderLayerThumbnails(uint32_t p_bits, bool p_force);
   void renderChannelThumbnails(uint32_t p_bits);
   uint32_t thumbnailChanges();
@@ -248,6 +322,7 @@ class LayerProject : public SmartReferenceObject {
   SceneObject* owner = nullptr;
   uint64_t ownerObjectId = 0;
   uint64_t linkedMeshesHash = 0;
+  LinkedMeshes linkedMeshes;
   bool hasSelectionImage = false;
   bool selectionImageStale = true;
   SmartReference<TextureResource> selectionTexture;
@@ -257,6 +332,13 @@ class LayerProject : public SmartReferenceObject {
   int32_t renderCount = 0;
   UpdateRequest pendingUpdate;
 };
+
+// The loaders of smart materials and smart masks (the library registers its own).
+struct SmartLayerLoaders {
+  std::function<SmartReference<Layer>(const std::string&)> material;
+  std::function<SmartReference<Layer>(const std::string&, Layer*)> mask;
+};
+void setSmartLayerLoaders(SmartLayerLoaders p_loaders);
 
 // The layers of the list without an ancestor in the list, in list order.
 std::vector<Layer*> topmostLayers(const std::vector<SmartReference<Layer>>& p_layers);
@@ -269,8 +351,18 @@ uint32_t& pendingToolRequest();
 class Scene;
 void requestUpdateAllProjects(Scene& r_scene, SceneObject* p_start = nullptr);
 void forEachSceneProject(Scene& r_scene, SceneObject* p_start, const std::function<void(LayerProject&)>& p_step);
+// Every texture project of the scene other than the new current one releases its GPU data,
+// moving it to the CPU only when there is a new current project.
+void releaseOtherProjects(Scene& r_scene, LayerProject* p_newCurrent, SceneObject* p_start = nullptr);
+// Every texture project of the scene other than p_keep releases its GPU data to the CPU.
+void evictOtherProjects(Scene& r_scene, LayerProject* p_keep, SceneObject* p_start = nullptr);
 
-// The texture project being edited, one at a time; none by default.
+// The sub-mesh objects of the project's owner's scene whose material the project links, in tree
+// order (none without a project, an owner or its scene).
+std::vector<SmartReference<SubMeshSceneObject>> collectProjectSubMeshes(const LayerProject* p_project);
+
+// The texture project being edited, one at a time; none by default. Making one current
+// releases the GPU data of the other projects of its scene.
 LayerProject* currentProject();
 void setCurrentProject(LayerProject* p_project);
 

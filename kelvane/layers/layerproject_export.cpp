@@ -10,7 +10,7 @@
 #include "core/path.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/image.h"
 #include "image/imageops.h"
 #include "imagefile/imagefile.h"
@@ -172,7 +172,8 @@ ImageHandle LayerProject::generateOutputMap(const OutputMapDef& p_map) {
       // buffer that stores linear values of a colour code is encoded here.
       const ChannelFormat stored = channelBufferFormat(code, 1);
       const bool encode = isSRGBCode(code) && !stored.sRGB && !stored.manualSRGB;
-      sources[k] = prepareSource(LayerPaintSupport::textureToImage(buffer->texture.get(), false), sixteenOut, encode);
+      ImageHandle readBack = LayerPaintSupport::textureToImageRows(buffer->texture.get());
+      sources[k] = prepareSource(readBack, sixteenOut, encode);
       if (!sources[k] || sources[k]->width() != uint32_t(width) || sources[k]->height() != uint32_t(height)) {
         logError("output map %s: channel %s could not be read back", p_map.suffix.c_str(), projectChannelName(c));
         sources[k] = nullptr;

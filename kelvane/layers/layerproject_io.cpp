@@ -8,6 +8,11 @@
 #include "core/log.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "core/eventqueue.h"
+#include "layers/compositor.h"
+#include "layers/layerprojectevents.h"
+#include "layers/lpstasispayload.h"
+#include "layers/stasispayloads.h"
 #include "cpr/render.h"
 #include "resource/textureresource.h"
 #include "material/materialresource.h"
@@ -448,18 +453,125 @@ void LayerProject::readSubState(Serializer& r_serializer) {
   }
 }
 
+void LayerProject::storeStasis() {
+  if (!StasisLocker::isActive()) return;
+  // Channels still waiting for their refinement count as composited: the undo step takes them
+  // as they are shown.
+  if (currentProject() == this && refineChannels && finalCompositor) finalCompositor->acceptChannels(channelMask);
+  if (root) root->storeStasis();
+  if (liveCompositor) liveCompositor->storeStasis();
+  if (finalCompositor) finalCompositor->storeStasis();
+  SmartReference<LPStasisPayload> payload(new LPStasisPayload());
+  for (int slot = 0; slot < kInputSlots; ++slot) payload->inputMaps[slot] = inputMaps[slot];
+  if (liveCompositor) {
+    payload->hasCompositorL = true;
+    std::copy(std::begin(liveCompositor->channelHashes), std::end(liveCompositor->channelHashes),
+              payload->channelHashesL);
+  }
+  if (finalCompositor) {
+    payload->hasCompositorF = true;
+    std::copy(std::begin(finalCompositor->channelHashes), std::end(finalCompositor->channelHashes),
+              payload->channelHashesF);
+  }
+  payload->lastActiveThumbnailHash = lastActiveThumbnailHash;
+  payload->lastMaskThumbnailHash = lastMaskThumbnailHash;
+  payload->pendingLayerThumbnails = pendingLayerThumbnails;
+  for (int c = 0; c < kProjectChannels; ++c) {
+    if (!(channelMask & (1u << c))) continue;
+    payload->thumbnails[c] = channelThumbnails[c];
+    if (channelBuffers[c]) stasisStore(channelBuffers[c], channelStasisKey(c));
+  }
+  stasisStore(payload, stasisKey());
+  stasisStore(linkedMeshes, linkedMeshesStasisKey());
+}
+
+namespace {
+
+bool sameBufferLayout(const BufferPool::Description& p_a, const BufferPool::Description& p_b) {
+  return p_a.width == p_b.width && p_a.height == p_b.height && p_a.format == p_b.format && p_a.mipChain == p_b.mipChain;
+}
+
+}  // namespace
+
 void LayerProject::restoreStasis() {
+  SmartReference<LPStasisPayload> payload;
+  if (StasisLocker::isActive()) stasisRetrieve(payload, stasisKey());
+  if (root) root->resolveResources();
   finalizeChannelList();
+  if (payload)
+    for (int c = 0; c < kProjectChannels; ++c) {
+      SmartReference<BufferPool::Buffer>& parked = payload->thumbnails[c];
+      if (!parked) continue;
+      if (!channelThumbnails[c] || sameBufferLayout(channelThumbnails[c]->description, parked->description))
+        channelThumbnails[c] = parked;
+    }
   dirty = true;
+  // The composited channels come back when every enabled one was parked in the layout it has
+  // now; then nothing counts as changed and nothing is composited again.
+  int restored = 0, missing = 0;
+  if (StasisLocker::isActive())
+    for (int c = 0; c < kProjectChannels; ++c) {
+      if (!(channelMask & (1u << c))) continue;
+      SmartReference<BufferPool::Buffer> parked;
+      if (!channelBuffers[c] || !stasisRetrieve(parked, channelStasisKey(c)) || !parked ||
+          !sameBufferLayout(parked->description, channelBuffers[c]->description)) {
+        ++missing;
+        continue;
+      }
+      channelBuffers[c] = parked;
+      ++restored;
+    }
+  if (StasisLocker::isActive()) {
+    LinkedMeshes parked;
+    if (stasisRetrieve(parked, linkedMeshesStasisKey())) linkedMeshes = parked;
+  }
+  const bool reused = missing == 0 && restored > 0;
+  if (reused) {
+    cancelUpdates();
+    if (payload) {
+      if (payload->hasCompositorL)
+        std::copy(std::begin(payload->channelHashesL), std::end(payload->channelHashesL),
+                  previewCompositor()->channelHashes);
+      if (payload->hasCompositorF)
+        std::copy(std::begin(payload->channelHashesF), std::end(payload->channelHashesF),
+                  viewportCompositor()->channelHashes);
+      lastActiveThumbnailHash = payload->lastActiveThumbnailHash;
+      lastMaskThumbnailHash = payload->lastMaskThumbnailHash;
+      pendingLayerThumbnails = payload->pendingLayerThumbnails;
+    }
+  }
   loading = false;
   relinkAllMaterials();
-  // What was read (or restored by an undo step) is composited on the next frame.
-  requestRecomposite(true, "Project loaded");
+  // What was read is composited on the next frame, unless the undo step gave its maps back:
+  // then only the materials are relinked and the linked meshes (parked with the objects of the
+  // step before) are collected again from the scene read back.
+  if (!reused) {
+    requestRecomposite(true, "Project loaded");
+  } else {
+    SmartReference<EventLayerProjectRequest> request(new EventLayerProjectRequest(this));
+    request->relinkMaterials = true;
+    request->refreshLinkedMeshes = true;
+    postEvent(std::move(request));
+  }
 }
 
 uint64_t LayerProject::stasisKey() const {
   uint64_t h = 0xcbf29ce484222325ull;
   for (const char* at = "layerprojectdata"; *at; ++at) {
+    h *= 0x100000001b3ull;
+    h ^= uint8_t(*at);
+  }
+  if (owner)
+    for (int i = 0; i < 8; ++i) {
+      h *= 0x100000001b3ull;
+      h ^= uint8_t(ownerObjectId >> (8 * i));
+    }
+  return h;
+}
+
+uint64_t LayerProject::linkedMeshesStasisKey() const {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const char* at = "projectLMHash"; *at; ++at) {
     h *= 0x100000001b3ull;
     h ^= uint8_t(*at);
   }

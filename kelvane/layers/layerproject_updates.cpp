@@ -9,7 +9,7 @@
 #include "core/log.h"
 #include "core/profiler.h"
 #include "cpr/render.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/image.h"
 #include "image/imageops.h"
 #include "layers/compositor.h"
@@ -278,17 +278,6 @@ void LayerProject::restoreGpuState() {
   refreshInputMaps(true);
   ensureGpuChannelBuffers();
   gbuffersStale = false;
-}
-
-void LayerProject::updateLinkedMeshes() {
-  // Sub-mesh links and their G-buffers come with the painting engine; with no linked meshes
-  // the hash covers the project size only.
-  uint64_t hash = kLayerHashBasis;
-  hash = layerHashBytes(hash, &mapOptions.projectWidth, 4);
-  hash = layerHashBytes(hash, &mapOptions.projectHeight, 4);
-  const bool unchanged = hash == linkedMeshesHash;
-  linkedMeshesHash = hash;
-  if (unchanged) return;
 }
 
 void LayerProject::setCompositorL(uint32_t p_tag) {

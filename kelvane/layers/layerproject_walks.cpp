@@ -65,6 +65,18 @@ void requestUpdateAllProjects(Scene& r_scene, SceneObject* p_start) {
                [](LayerProject& r_project) { r_project.requestUpdate(4, "Something somewhere in the scene changed!\n"); }, 0);
 }
 
+void releaseOtherProjects(Scene& r_scene, LayerProject* p_newCurrent, SceneObject* p_start) {
+  forEachSceneProject(r_scene, p_start, [&](LayerProject& r_project) {
+    if (&r_project != p_newCurrent) r_project.releaseGPUData(p_newCurrent != nullptr);
+  });
+}
+
+void evictOtherProjects(Scene& r_scene, LayerProject* p_keep, SceneObject* p_start) {
+  forEachSceneProject(r_scene, p_start, [&](LayerProject& r_project) {
+    if (&r_project != p_keep) r_project.releaseGPUData(true);
+  });
+}
+
 void forEachSceneProject(Scene& r_scene, SceneObject* p_start, const std::function<void(LayerProject&)>& p_step) {
   walkProjects(p_start ? p_start : r_scene.root.get(), p_step, 0);
 }

@@ -122,6 +122,10 @@ class LayerRenderer {
   // the renderer yet) the source is copied; a textureless source fills.
   void applyPadding(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source,
                     const BufferPool::Buffer* p_averageColor, SmartReference<BufferPool::Buffer> p_limiterMask);
+  // The padding pass through a G-buffer of the source's size ("data/shader/paint/layer/
+  // layerpadding.frag") into r_target; false (nothing drawn) without one or when the pass cannot
+  // run. An evicted G-buffer is restored for the pass and evicted again.
+  bool padThroughGBuffer(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source);
   // Fills uncovered texels with the average colour; needs the G-buffer's padding look-up data,
   // so it does nothing until the renderer has one.
   void fillAverageColor(BufferPool::Buffer& r_target, const BufferPool::Buffer* p_averageColor);

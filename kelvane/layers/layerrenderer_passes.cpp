@@ -7,7 +7,9 @@
 #include "cpr/buffer.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
+#include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
+#include "layers/linkedgbuffer.h"
 #include "layers/layerrenderswitches.h"
 
 namespace orvo {
@@ -188,8 +190,43 @@ void LayerRenderer::applyPadding(BufferPool::Buffer& r_target, const BufferPool:
     fillBuffer(r_target, p_source.constantColor);
     return;
   }
-  // No valid G-buffer: the padding pass copies.
+  if (padThroughGBuffer(r_target, p_source)) return;
+  // No G-buffer of this size: the padding pass copies.
   copyBuffer(r_target, p_source, 0.0f, 0.0f);
+}
+
+bool LayerRenderer::padThroughGBuffer(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source) {
+  LinkedGBuffer* gbuffer = project ? project->gbufferOfSize(p_source.width(), p_source.height()) : nullptr;
+  if (!gbuffer || !gbuffer->isValid() || !p_source.hasGpuTexture()) return false;
+  SmartReference<ShaderResource> shader =
+      getShaderResource("data/shader/paint/layer/layerrendercopy.vert", "data/shader/paint/layer/layerpadding.frag");
+  if (!shader || !shader->waitForShader() || !shader->shader().valid(false)) return false;
+  SmartReference<BufferPool::Buffer> scratch = acquireBuffer(p_source.description);
+  if (!scratch || !scratch->hasGpuTexture() || !scratch->colorOutput.valid()) {
+    recycleBuffer(scratch);
+    return false;
+  }
+  const bool evicted = gbuffer->isEvicted();
+  makeCurrent(&scratch->colorOutput);
+  cpr::Render::setShader(&shader->shader());
+  bool drawn = gbuffer->bindPaddingPass();
+  if (drawn) {
+    cpr::Render::setTexture("tSrc", p_source.gpuTexture());
+    const int32_t projectWidth = std::max(1, project->mapOptions.projectWidth);
+    const float padding = float(std::max(0, project->mapOptions.paddingSize)) * float(p_source.width()) / float(projectWidth);
+    cpr::Render::setFloat("uMaxPaddingSDF", padding / float(std::max(1u, uint32_t(p_source.width()))));
+    cpr::Render::setInt("uSkirtPixelCount", int32_t(gbuffer->skirtPixelCount()));
+    cpr::Render::setBlendState(nullptr);
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+    cpr::Render::draw(3);
+  }
+  cpr::Render::setShader(nullptr);
+  gbuffer->releaseSkirtSDFBuffer();
+  if (evicted) gbuffer->moveToCPU();
+  if (drawn) copyBuffer(r_target, *scratch, 0.0f, 0.0f);
+  recycleBuffer(scratch);
+  return drawn;
 }
 
 void LayerRenderer::fillAverageColor(BufferPool::Buffer& r_target, const BufferPool::Buffer* p_averageColor) {

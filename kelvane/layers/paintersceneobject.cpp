@@ -8,8 +8,11 @@
 #include "layers/layerprojectevents.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
+#include "scene/meshdrawrecord.h"
 #include "scene/sceneevents.h"
 #include "scene/scene.h"
+#include "scene/scenepack.h"
+#include "scene/vptool.h"
 
 namespace orvo {
 
@@ -18,7 +21,11 @@ namespace {
 // The Normal/Bump-dependent slots whose change re-renders: AO, Curvature, Normal, Height, Bump.
 constexpr uint32_t kNormalBumpSlots = 0x102007;
 
+PainterToolMaker g_toolMaker = nullptr;
+
 }  // namespace
+
+void setPainterToolMaker(PainterToolMaker p_make) { g_toolMaker = p_make; }
 
 PainterSceneObject::PainterSceneObject(Scene* p_scene, bool p_createProject) : SceneObject(p_scene) {
   if (!p_createProject) return;
@@ -32,11 +39,18 @@ PainterSceneObject::PainterSceneObject(Scene* p_scene, bool p_createProject) : S
 
 PainterSceneObject::~PainterSceneObject() {
   if (m_project && currentProject() == m_project.get()) setCurrentProject(nullptr);
-  if (m_project) m_project->owner = nullptr;
+  if (m_project) {
+    // A project that outlives its object paints no meshes of the scene it leaves.
+    m_project->owner = nullptr;
+    m_project->linkedMeshes = LayerProject::LinkedMeshes();
+  }
 }
 
 void PainterSceneObject::setProject(const SmartReference<LayerProject>& p_project) {
-  if (m_project && m_project->owner == this) m_project->owner = nullptr;
+  if (m_project && m_project->owner == this) {
+    m_project->owner = nullptr;
+    m_project->linkedMeshes = LayerProject::LinkedMeshes();
+  }
   m_project = p_project;
   if (m_project) {
     m_project->owner = this;
@@ -44,36 +58,81 @@ void PainterSceneObject::setProject(const SmartReference<LayerProject>& p_projec
   }
 }
 
-void PainterSceneObject::applyScale(float p_factor, bool p_importedChange) {
-  // The project holds no geometry; only the object's placement scales.
-  if (p_factor == 1.0f) return;
-  SceneObject::applyScale(p_factor, p_importedChange);
+void PainterSceneObject::applyScale(float p_factor, bool) {
+  // The object has no placement of its own that matters; the world-unit settings of the
+  // project's effects follow the scene's scale.
+  if (p_factor == 1.0f || !m_project || !m_project->root) return;
+  m_project->root->scaleWorldUnits(p_factor);
 }
 
 void PainterSceneObject::setSelected(bool p_selected) {
   if (!p_selected && m_project && currentProject() == m_project.get()) setCurrentProject(nullptr);
 }
 
-bool PainterSceneObject::getBounds(Bounds&) { return false; }
+bool PainterSceneObject::getBounds(Bounds& r_box) {
+  if (!m_project || currentProject() != m_project.get()) return false;
+  const LayerProject::LinkedMeshes& linked = m_project->linkedMeshes;
+  if (linked.meshes.empty() || linked.boundsMin[0] > linked.boundsMax[0]) return false;
+  r_box.minimum = {linked.boundsMin[0], linked.boundsMin[1], linked.boundsMin[2]};
+  r_box.maximum = {linked.boundsMax[0], linked.boundsMax[1], linked.boundsMax[2]};
+  return true;
+}
 
 void PainterSceneObject::handleEvent(Event& p_event) {
   if (!m_project) return;
+  LayerProject& project = *m_project;
   auto* materialChange = dynamic_cast<EventMaterialChange*>(&p_event);
-  if (materialChange || dynamic_cast<EventResourceChange*>(&p_event))
-    m_project->requestUpdate(0x4, "Resource auto reload");
+  if (materialChange || dynamic_cast<EventResourceChange*>(&p_event)) {
+    // Effects that draw from materials or textures refresh what they keep of them.
+    if (project.root) project.root->broadcastEvent(p_event);
+    project.requestUpdate(0x4, "Resource auto reload");
+  }
   if (materialChange && materialChange->material && materialChange->subroutineReplaced) {
     const char* name = materialChange->material->name();
-    const auto& names = m_project->materialNames;
-    if (name && std::find(names.begin(), names.end(), std::string(name)) != names.end()) m_project->relinkAllMaterials();
+    const auto& names = project.materialNames;
+    if (name && std::find(names.begin(), names.end(), std::string(name)) != names.end()) project.relinkAllMaterials();
   }
   if (auto* request = dynamic_cast<EventLayerProjectRequest*>(&p_event)) {
     if (!request->project || request->project == m_project.get())
-      m_project->requestUpdate(request->updateFlags(), "EventLayerProjectRequest:  ");
+      project.requestUpdate(request->updateFlags(), "EventLayerProjectRequest:  ");
+  }
+  if (auto* sceneChange = dynamic_cast<EventSceneChange*>(&p_event)) {
+    // No paint-mesh rebuilds or paint padding lookups exist before the painting engine, so a
+    // scene change refreshes the linked meshes only (twice after a load, as paint effects
+    // recompute their padding in between).
+    if (sceneChange->loaded) project.refreshLinkedMeshes();
+    project.refreshLinkedMeshes();
+  }
+  if (auto* meshChange = dynamic_cast<EventMeshChange*>(&p_event)) {
+    if (project.root && project.root->dependsOnGeometry()) {
+      if (meshChange->rebuilt) project.refreshLinkedMeshes();
+      SceneObject* changed = scene ? scene->findObjectById(uint64_t(meshChange->uid)) : nullptr;
+      if (changed && changed->getTypeCode() == fourCC("SMHO") && project.linkedMeshIndex(changed) >= 0) {
+        // Nothing is cached per texture-project object before the painting engine keeps its
+        // paint surfaces, so a geometry change has no cache to drop here.
+        project.updateLinkedMeshesHash();
+        project.requestUpdate(0x4, "Linked mesh changed");
+      }
+    }
   }
   if (auto* changed = dynamic_cast<EventLayerProjectInputMapChanged*>(&p_event)) {
     if (changed->slot >= 0 && changed->slot <= 20 && (kNormalBumpSlots & (1u << changed->slot)))
-      m_project->requestUpdate(0x4, "Normal/Bump input map changed");
+      project.requestUpdate(0x4, "Normal/Bump input map changed");
   }
+  if (dynamic_cast<EventStasisGather*>(&p_event)) project.storeStasis();
+}
+
+void PainterSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
+  r_tools.clear();
+  if (!m_project) return;
+  // STAND-IN (#141): effects offer no viewport tools of their own until the effect framework
+  // gives them the operation, so only the selection tools of an effect-less layer are added.
+  Layer* selected = m_project->firstSelected();
+  if (!r_tools.empty() || !selected || !g_toolMaker) return;
+  std::vector<uint32_t> codes;
+  selected->collectDefaultTools(codes);
+  for (uint32_t code : codes)
+    if (VPTool* tool = g_toolMaker(code)) r_tools.emplace_back(tool);
 }
 
 bool PainterSceneObject::write(Serializer& p_serializer) {
@@ -142,7 +201,13 @@ SceneObject* makeWithoutProject(Scene* p_scene) { return new PainterSceneObject(
 
 }  // namespace
 
-void registerLayerObjectKinds() { Scene::registerObjectKind(fourCC("PNTO"), makeWithoutProject); }
+void registerLayerObjectKinds() {
+  Scene::registerObjectKind(fourCC("PNTO"), makeWithoutProject);
+  // Pack Objects copies the textures a project uses (its input maps and layers).
+  registerPackTextureCollector(fourCC("PNTO"), [](SceneObject& r_object, std::vector<SmartReference<TextureResource>>& r_list) {
+    if (LayerProject* project = static_cast<PainterSceneObject&>(r_object).project()) project->collectTextures(r_list);
+  });
+}
 
 SmartReference<PainterSceneObject> makeTextureProjectObject(Scene& r_scene) {
   SmartReference<PainterSceneObject> object(new PainterSceneObject(&r_scene, true));

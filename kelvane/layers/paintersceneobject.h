@@ -10,6 +10,12 @@
 namespace orvo {
 
 class MaterialResource;
+class VPTool;
+
+// Makes a viewport tool by type code (installed by the viewport library, which owns the tool
+// factory); null leaves the object without tools.
+using PainterToolMaker = VPTool* (*)(uint32_t p_code);
+void setPainterToolMaker(PainterToolMaker p_make);
 
 class PainterSceneObject : public SceneObject {
  public:
@@ -23,6 +29,9 @@ class PainterSceneObject : public SceneObject {
   void setSelected(bool p_selected) override;
   bool getBounds(Bounds& r_box) override;
   void handleEvent(Event& p_event) override;
+  // Replaces the offered tools by the selected effect's, or by the eight paint-selection tools
+  // when the first selected layer has no effect of its own.
+  void addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) override;
   bool write(Serializer& p_serializer) override;
   bool writeSubState(Serializer& p_serializer) override;
   void read(Serializer& p_serializer) override;

@@ -214,11 +214,13 @@ uint64_t Projector::hash(uint64_t p_seed) const {
 }
 
 void Projector::write(Serializer::WriteBlock& r_block) const {
-  r_block.addFloats("3dT", translation, 3);
-  r_block.addFloats("3dR", rotation, 3);
-  r_block.addFloats("3dS", scale, 3);
-  r_block.addFloats("uvS", UVScale, 2);
-  r_block.addFloats("uvO", UVOffset, 2);
+  // The float arrays go through the inline addBytes (the same bytes as addFloats), so that the
+  // literal field names fold at compile time: records are written a million at a time.
+  r_block.addBytes("3dT", translation, 12);
+  r_block.addBytes("3dR", rotation, 12);
+  r_block.addBytes("3dS", scale, 12);
+  r_block.addBytes("uvS", UVScale, 8);
+  r_block.addBytes("uvO", UVOffset, 8);
   r_block.addFloat("uvRO", UVRotation);
   r_block.addBool("lnkS", linkScale);
   const uint8_t mode = uint8_t(surfaceMode & 0xff);

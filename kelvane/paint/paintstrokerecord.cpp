@@ -86,4 +86,19 @@ bool PaintStrokeRecord::read(PaintStrokeRecord& r_record, Serializer& r_serializ
   return accepted;
 }
 
+PaintStrokeRecord PaintStrokeRecord::fromStroke(const PaintStroke& p_stroke, bool p_erase,
+                                                const MaterialSurface& p_material) {
+  PaintStrokeRecord record;
+  record.material = p_material;
+  record.material.refreshDefaults(0xFFFFFFu, false);
+  record.brush = p_stroke.brush;
+  record.points.reserve(p_stroke.history.size() + p_stroke.points.size());
+  record.points.insert(record.points.end(), p_stroke.history.begin(), p_stroke.history.end());
+  record.points.insert(record.points.end(), p_stroke.points.begin(), p_stroke.points.end());
+  record.erase = p_erase;
+  record.vpStroke = painterViewportStroke();
+  record.seed = p_stroke.seed;
+  return record;
+}
+
 }  // namespace orvo

@@ -18,6 +18,7 @@
 #include "core/vector.h"
 #include "material/materialsurface.h"
 #include "paint/brushsettings.h"
+#include "paint/paintstroke.h"
 #include "paint/paintstrokedab.h"
 #include "paint/paintstrokepoint.h"
 
@@ -42,6 +43,10 @@ struct PaintStrokeRecord {
   // fields cannot hold (or above PAINT_STROKE_MAX_POINTS) is logged, the record's points stay
   // empty and false is returned; otherwise true (also when no block was found: see found).
   static bool read(PaintStrokeRecord& r_record, Serializer& r_serializer, bool* r_found = nullptr);
+  // The record of a finished stroke: the stroke's brush and seed, its history then its points
+  // (each whole, with its dynamics), the erase flag given, the painter's viewport-stroke flag, a
+  // copy of the material surface with its channel defaults refreshed; value keeps its default.
+  static PaintStrokeRecord fromStroke(const PaintStroke& p_stroke, bool p_erase, const MaterialSurface& p_material);
 };
 
 }  // namespace orvo

@@ -10,7 +10,7 @@
 
 #include "core/log.h"
 #include "gui/guidraw.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "gui/textdraw.h"
 #include "gui/textlayout.h"
 #include "image/imageops.h"
@@ -246,9 +246,8 @@ void QuickDraw::annotateImage(ImageHandle p_image, bool p_srgb) {
 
 void QuickDraw::finishAnnotation() {
   if (!annotationTexture) return;
-  // The painting engine's read-back (a stand-in until that engine lands): rows bottom first,
-  // 8-bit formats not widened.
-  ImageHandle readBack = LayerPaintSupport::textureToImage(annotationTexture.get(), false);
+  // The image was flipped for the upload, so the read-back in image order matches it.
+  ImageHandle readBack = LayerPaintSupport::textureToImageRows(annotationTexture.get());
   annotationOutput.destroy();
   annotationTexture = nullptr;
   ImageHandle target = std::move(annotationImage);

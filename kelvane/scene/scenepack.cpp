@@ -47,7 +47,21 @@ bool copyBlocks(FileStream& r_source, const std::string& p_destination) {
   return out.commit();
 }
 
+std::vector<std::pair<uint32_t, PackTextureCollector>>& packTextureCollectors() {
+  static std::vector<std::pair<uint32_t, PackTextureCollector>> collectors;
+  return collectors;
+}
+
 }  // namespace
+
+void registerPackTextureCollector(uint32_t p_typeCode, PackTextureCollector p_collector) {
+  for (auto& entry : packTextureCollectors())
+    if (entry.first == p_typeCode) {
+      entry.second = std::move(p_collector);
+      return;
+    }
+  packTextureCollectors().emplace_back(p_typeCode, std::move(p_collector));
+}
 
 std::string safeFileComponent(const std::string& p_name) {
   std::string out;
@@ -105,6 +119,48 @@ int packMaterialTextures(SmartReference<MaterialResource> p_material, const std:
 }
 
 namespace {
+
+// The textures of objects whose kind registered a collector: each copied into p_textures and
+// renamed to its copy. A copy that fails is logged and keeps its texture's name, so the packed
+// scene never names a file that is not there.
+void packObjectTextures(Scene& r_scene, const std::string& p_resourceFolder, const std::string& p_textures,
+                        std::vector<PackCopy>* r_copies) {
+  for (const auto& [typeCode, collect] : packTextureCollectors()) {
+    std::vector<SmartReference<SceneObject>> objects;
+    r_scene.collectObjectsOfType(objects, typeCode);
+    for (const SmartReference<SceneObject>& object : objects) {
+      const std::string before = getResourceFolder();
+      setResourceFolder(p_resourceFolder.c_str());
+      std::vector<SmartReference<TextureResource>> textures;
+      collect(*object, textures);
+      for (const SmartReference<TextureResource>& texture : textures) {
+        if (!texture || !texture->name() || !texture->name()[0]) continue;
+        const std::string name = texture->name();
+        if (name.find(kLibraryMacro) != std::string::npos) continue;
+        const std::string source = pathMakeAbsolute(name.c_str());
+        std::string destination = p_textures + pathFileName(name.c_str());
+        if (destination == source || destination == name) continue;
+        if (isFileReadable(destination.c_str())) {
+          const std::string stem = pathStripExtension(destination.c_str());
+          const std::string extension = pathExtension(destination.c_str());
+          for (int32_t n = 1;; ++n) {
+            destination = stem + "_" + intToString(n) + extension;
+            if (destination == source || !isFileReadable(destination.c_str())) break;
+          }
+          if (destination == source) continue;
+        }
+        FileStream in;
+        if (!in.open(source.c_str(), FILE_MODE_READ) || !copyBlocks(in, destination)) {
+          logError("Unable to copy Texture to: %s", destination.c_str());
+          continue;
+        }
+        if (r_copies) r_copies->push_back({"texture", source, destination});
+        renameResource(texture.get(), destination.c_str());
+      }
+      setResourceFolder(before.c_str());
+    }
+  }
+}
 
 // Copies one file through a temporary beside the destination; false when either side fails.
 bool copyWhole(const std::string& p_source, const std::string& p_destination, bool* r_sourceOpened) {
@@ -236,8 +292,7 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
     packExternalMeshes(r_scene, r0, meshes, target, r_copies);
     createDirectories(skies.c_str());
     packSkies(r_scene, skies, r0, target, r_copies);
-    // STAND-IN: the textures of texture-project objects (PNTO) are copied here once
-    // LayerProject::collectTextures exists; until then their files are not packed.
+    packObjectTextures(r_scene, r0, assets + "Textures/", r_copies);
     if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE))))
       written = writeSceneFile(r_scene, p_path, target);
   }

@@ -3,6 +3,8 @@
 // and COLLADA material export shares.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace orvo {
 class MaterialResource;
 class Scene;
 class SceneObject;
+class TextureResource;
 
 // One file Pack Objects copied or wrote: kind "texture", "material", "mesh" or "sky".
 struct PackCopy {
@@ -36,6 +39,12 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
 // Returns the number of copies made.
 int packMaterialTextures(SmartReference<MaterialResource> p_material, const std::string& p_folder, bool p_rename,
                          bool p_update, std::vector<PackCopy>* r_copies = nullptr);
+
+// The textures an object of a kind holds of its own (the texture projects, whose area lies
+// above this one, register theirs at start-up). Pack Objects copies them into Assets/Textures/
+// (clashing names numbered) and renames each texture to its copy.
+using PackTextureCollector = std::function<void(SceneObject&, std::vector<SmartReference<TextureResource>>&)>;
+void registerPackTextureCollector(uint32_t p_typeCode, PackTextureCollector p_collector);
 
 // One name component from a material or sky name: separators, "." and ".." and control
 // characters become '_', so the file stays inside its folder.

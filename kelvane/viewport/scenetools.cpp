@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/scenetools.h"
 
+#include "layers/paintersceneobject.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/lightsceneobject.h"
+#include "viewport/toolbar.h"
 #include "viewport/vptoolareaselectellipse.h"
 #include "viewport/vptoolareaselectlasso.h"
 #include "viewport/vptoolcamera.h"
@@ -25,6 +27,12 @@ void registerSceneTools() {
     r_tools.emplace_back(new VPToolCamera(p_camera));
     r_tools.emplace_back(new VPToolFocus(p_camera));
     r_tools.emplace_back(new VPToolCenterCamera(p_camera));
+  });
+  // Paint-selection codes the factory does not make yet get the tool bar's stand-in, when set.
+  setPainterToolMaker([](uint32_t p_code) {
+    VPTool* tool = VPTool::AllocByType(p_code);
+    if (!tool && ToolBar::missingToolMaker) tool = ToolBar::missingToolMaker(p_code);
+    return tool;
   });
 }
 

@@ -157,6 +157,45 @@ TEST(MemoryWriteStream, GrowsByTheLargerOfStepAndMissing) {
   EXPECT_TRUE(s.isOpen());
 }
 
+// Large blocks are mappings that grow in place and are reused once given back: the bytes
+// survive the move from a small block, every growth and a seek back, and a stream on a reused
+// block holds only what it wrote.
+TEST(MemoryWriteStream, LargeBlocksKeepTheirBytesThroughGrowthAndReuse) {
+  auto pattern = [](size_t p_i, int p_seed) { return char((p_i * 131 + size_t(p_seed)) & 0xff); };
+  auto fill = [&](MemoryWriteStream& r_stream, size_t p_bytes, int p_seed) {
+    std::vector<char> chunk(100000);
+    for (size_t at = 0; at < p_bytes; at += chunk.size()) {
+      const size_t n = std::min(chunk.size(), p_bytes - at);
+      for (size_t i = 0; i < n; ++i) chunk[i] = pattern(at + i, p_seed);
+      ASSERT_EQ(int64_t(n), r_stream.write(chunk.data(), int64_t(n)));
+    }
+  };
+  auto intact = [&](const MemoryWriteStream& p_stream, size_t p_bytes, int p_seed) {
+    for (size_t i = 0; i < p_bytes; ++i)
+      if (p_stream.data()[i] != pattern(i, p_seed)) return false;
+    return true;
+  };
+  const size_t large = (size_t(9) << 20) + 12345;
+  {
+    MemoryWriteStream grown(1000, 1 << 20);  // small, then mapped, then remapped
+    fill(grown, large, 1);
+    EXPECT_EQ(int64_t(large), grown.size());
+    EXPECT_GE(grown.capacity(), int64_t(large));
+    EXPECT_TRUE(intact(grown, large, 1));
+    ASSERT_TRUE(grown.seek(5));
+    EXPECT_EQ(1, grown.write("#", 1));
+    EXPECT_EQ('#', grown.data()[5]);
+    EXPECT_EQ(int64_t(large), grown.size());
+  }
+  for (int seed = 2; seed < 5; ++seed) {
+    MemoryWriteStream reused(int64_t(6) << 20, 1 << 20);
+    EXPECT_EQ(0, reused.size());
+    fill(reused, large / size_t(seed), seed);
+    EXPECT_EQ(int64_t(large / size_t(seed)), reused.size());
+    EXPECT_TRUE(intact(reused, large / size_t(seed), seed)) << seed;
+  }
+}
+
 TEST(MemoryWriteStream, SeekBackOverwritesAndKeepsHighWaterMark) {
   MemoryWriteStream s(0, 8);
   s.write("0123456789", 10);

@@ -341,11 +341,14 @@ r = kv("export", "pass", "sky", "pano.exr", "x.exr", "--size", "0x5", ok=False)
 check(r.returncode == 1 and "--size" in r.stderr, "bad size: %r" % r.stderr[-200:])
 
 # ---- 6. Round trip: the material text read back by our importer ---------------------------------
-# Every field line of the source's text (texture fields aside: the importer runs without a GPU
-# device, so no texture loads there) comes back as "matfield NAME CLASS FIELD VALUE".
-r = kv("import", "load", out_copy, "--materials")
+# Every field line of the source's text comes back as "matfield NAME CLASS FIELD VALUE"; the
+# importer runs on the device (--gpu) so that the textures load: a texture field comes back with
+# the same settings, naming the copy below Resources/, whose pixels are the source's.
+TEX = re.compile(r'^@Tex file "([^"]*)" (.*) @EndTex$')
+r = kv("import", "load", out_copy, "--materials", "--gpu")
 back = set(r.stdout.splitlines())
 missing = []
+textures = 0
 for name in MATERIALS:
     cls = None
     for line in kv("mat", "text", name + ".qxmat").stdout.splitlines():
@@ -353,11 +356,26 @@ for name in MATERIALS:
             cls = line.split(" = ")[1]
             continue
         m = re.match(r"^\s+(.+?) = (.*)$", line)
-        if m and cls and "Map" not in m.group(1):
-            want = "matfield %s %s %s %s" % (name, cls, m.group(1), m.group(2))
+        if not (m and cls):
+            continue
+        want = "matfield %s %s %s %s" % (name, cls, m.group(1), m.group(2))
+        source = TEX.match(m.group(2))
+        if not source:
             if want not in back:
                 missing.append(want)
+            continue
+        textures += 1
+        prefix = "matfield %s %s %s " % (name, cls, m.group(1))
+        got = [TEX.match(l[len(prefix):]) for l in back if l.startswith(prefix)]
+        got = got[0] if len(got) == 1 else None
+        if not got or got.group(2) != source.group(2) or not got.group(1).startswith(resources + "/"):
+            missing.append(want)
+            continue
+        src = os.path.join(T, source.group(1))
+        if not np.array_equal(np.asarray(Image.open(got.group(1))), np.asarray(Image.open(src))):
+            missing.append(want + " (pixels)")
 check(not missing, "round trip fields missing: %r" % missing[:10])
+check(textures == 4, "texture fields compared: %d" % textures)
 
 # ---- 7. A copy that fails, refs.txt -----------------------------------------------------------
 # The copy's target is a folder: the copy fails with its message and the reader falls back.

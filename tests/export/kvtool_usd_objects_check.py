@@ -196,7 +196,7 @@ custom = [n[4:] for n in lens["order"] if n.startswith("orvo")]
 check(custom == ORDER, "the 64 attributes in order: %r" % [(a, b) for a, b in zip(custom, ORDER) if a != b][:3])
 r = kv("import", "load", "cams.usda")
 back = [l for l in r.stdout.splitlines() if l.startswith("camera Lens ")]
-check(back and "fov=53.13 focal=24 " in back[0], "camera back: %r" % back)
+check(back and "fov=53.13 focal=24 " in back[0] and back[0].endswith(" near=0.1 far=100"), "camera back: %r" % back)
 check(len(ORDER) == 64 and all(lens["attrs"]["orvo" + k][0] == v for k, v in TYPES.items()), "camera attribute types")
 
 
@@ -225,12 +225,36 @@ for refs in ("keep", "copy"):
     check([n for n in dome[0]["order"] if n.startswith("orvoB") or n.startswith("orvoC")] ==
           ["orvoChildLightBrightness", "orvoBackdropMode", "orvoBackdropColor", "orvoBackdropBlur"], "sky attributes")
 
+# The three orientations: the sky's first axis turned to (0, 0, -1), (0, 0, 1) and (1, 0, 0); and
+# the rendered panorama is 4W x 2W for the W-wide environment (the reflection cube's face).
+for rotation, want in ((90, -90), (270, -270), (0, -360)):
+    out = "sky_rot%d.usda" % rotation
+    kv("export", "usd", run.write("skyrot.kvs", "units scene 1\nset Sky rotation %d\n" % rotation), out)
+    dome = [v for v in prims_all(open(os.path.join(run.tmp, out)).read()) if v["type"] == "DomeLight"]
+    got = numbers_of(dome[0]["attrs"]["xformOp:rotateYZX"][2]) if dome else None
+    check(got == [90, 180, want], "rotation %d: rotate-YZX %r, want (90, 180, %d)" % (rotation, got, want))
+info = kv("sky", "info", os.path.join(run.tmp, "Resources", skyfile[0])).stdout
+face = re.search(r"block ReflImg .* DDS (\d+)x\d+ layers 6", info)
+check(face is not None, "the sky file's reflection cube: %r" % info[:300])
+try:
+    import OpenImageIO as oiio
+    spec = oiio.ImageInput.open(exr).spec()
+    if face:
+        w = int(face.group(1))
+        check((spec.width, spec.height) == (4 * w, 2 * w), "panorama %dx%d for a %d-wide environment" %
+              (spec.width, spec.height, w))
+except ImportError:
+    print("OpenImageIO not installed: the panorama's exact size is not checked")
+
 # ---- Round trip through our importer ---------------------------------------------------------
 r = kv("import", "load", "out.usda")
 lines = {l.split()[1]: l for l in r.stdout.splitlines() if l.startswith(("light ", "setting "))}
 check("type=directional brightness=2 size=20" in lines.get("Dir20", ""), "Dir20 back: %r" % lines.get("Dir20"))
 check("type=omni brightness=1 " in lines.get("Omni", ""), "Omni back: %r" % lines.get("Omni"))
 check("type=spot brightness=2 size=4" in lines.get("SpotDisk", ""), "SpotDisk back: %r" % lines.get("SpotDisk"))
+# The cones as the export clamped them: 200 degrees to a half angle of 89.5, -10 to 0.
+check(lines.get("SpotPoint", "").endswith(" cone=179"), "SpotPoint cone back: %r" % lines.get("SpotPoint"))
+check(lines.get("SpotDisk", "").endswith(" cone=0"), "SpotDisk cone back: %r" % lines.get("SpotDisk"))
 check("enable=0 rate=30" in lines.get("Turn", ""), "turntable back: %r" % lines.get("Turn"))
 check("dist=50 " in lines.get("Fog", ""), "fog back: %r" % lines.get("Fog"))
 check("mode=0 alpha=1 alphaEn=1 image=0" in lines.get("Back", ""), "backdrop back: %r" % lines.get("Back"))

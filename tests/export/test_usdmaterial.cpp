@@ -23,6 +23,10 @@
 #include "export/usdtexturefile.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
+#include "layers/constanteffectstandin.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
 #include "material/materialcreate.h"
 #include "material/materialresource.h"
 #include "resource/textureresource.h"
@@ -325,6 +329,48 @@ TEST_F(UsdProjectMaterial, OutputMapsBecomeTheChannelsOfANewMaterial) {
   SmartReference<TextureResource> heightMap;
   EXPECT_TRUE(parallax->getTextureField("Height Map", heightMap) && heightMap);
   fs::remove_all(root);
+}
+
+// A real project: its output maps are the export's maps, and each renders through the project's
+// compositor at the export size with the composited colour of its channels.
+TEST_F(UsdProjectMaterial, AProjectsOutputMapsRenderFromItsComposite) {
+  SmartReference<PainterSceneObject> object(new PainterSceneObject(scene.get(), true));
+  LayerProject& project = *object->project();
+  ProjectMapOptions options = project.mapOptions;
+  options.projectWidth = options.projectHeight = 16;
+  options.tangentHandedness = 1;
+  project.setMapOptions(options);
+  SmartReference<Layer> fill(new Layer());
+  fill->setContentEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("FILL"))));
+  static_cast<ConstantEffectStandIn*>(fill->contentEffect.get())->setColor(2, 0.6f, 0.2f, 0.8f, 1.0f);
+  project.root->insertChild(fill, nullptr);
+  project.exportBaseName = "painted";
+  project.exportPreset.outputWidth = project.exportPreset.outputHeight = 8;
+
+  const ProjectExportInfo info = projectExportInfo(project);
+  EXPECT_EQ(info.baseName, "painted");
+  EXPECT_EQ(info.normalOrientation, 1);
+  ASSERT_EQ(info.maps.size(), 3u);
+  EXPECT_EQ(info.maps[0].suffix, "_albedo");
+  EXPECT_EQ(info.maps[0].extension, "tga");
+  EXPECT_EQ(std::vector<int32_t>(info.maps[0].contents, info.maps[0].contents + 4), (std::vector<int32_t>{2, 2, 2, 0}));
+  EXPECT_EQ(info.maps[1].kind, 1u);
+  EXPECT_EQ(std::vector<int32_t>(info.maps[1].contents, info.maps[1].contents + 4), (std::vector<int32_t>{1, 1, 1, 4}));
+  EXPECT_EQ(std::vector<int32_t>(info.maps[2].contents, info.maps[2].contents + 4), (std::vector<int32_t>{7, 5, 6, 0}));
+
+  ImageHandle albedo = renderProjectOutputMap(project, info.maps[0]);
+  ASSERT_TRUE(hasLevels(albedo));
+  EXPECT_EQ(albedo->width(), 8u);
+  EXPECT_EQ(albedo->format(), cpr::BGRA8);
+  const uint8_t* texel = albedo->level(0, 0).data + 4 * 27;
+  // BGRA; the albedo channel stores sRGB-coded bytes of the fill's values.
+  EXPECT_NEAR(texel[2], 153, 1);
+  EXPECT_NEAR(texel[1], 51, 1);
+  EXPECT_NEAR(texel[0], 204, 1);
+  EXPECT_EQ(texel[3], 255);
+  EXPECT_EQ(project.mapOptions.projectWidth, 16) << "the project's size comes back";
+  fill = nullptr;
+  object = nullptr;
 }
 
 }  // namespace

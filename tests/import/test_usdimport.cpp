@@ -250,5 +250,23 @@ def Mesh "Strip" {
   EXPECT_EQ(positions[3 * indices[0]], 1.0f);
 }
 
+// Without texture coordinates there is nothing to derive tangents from: the frame still has no
+// zero axis, which shading would normalise into no light at all.
+TEST_F(UsdImportTest, AMeshWithoutTextureCoordinatesHasAWholeTangentFrame) {
+  open("#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(0,0,0),(1,0,0),(1,1,0),(0,1,0)] "
+       "int[] faceVertexCounts = [4] int[] faceVertexIndices = [0,1,2,3] }\n");
+  SmartReference<SceneObject> object = importUSDMesh(prim("/M"), context);
+  ASSERT_TRUE(object);
+  const Mesh& mesh = *static_cast<MeshSceneObject&>(*object).mesh;
+  for (uint32_t slot : {MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT, MESH_ATTR_NORMAL}) {
+    const float* axis = mesh.attribute(slot);
+    if (!axis) continue;  // a slot left out is read as the default axis
+    for (uint32_t v = 0; v < mesh.numVertices(); ++v) {
+      const float* a = axis + 3 * v;
+      EXPECT_GT(std::fabs(a[0]) + std::fabs(a[1]) + std::fabs(a[2]), 0.5f) << "slot " << slot << " vertex " << v;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvo

@@ -6,6 +6,9 @@ import re
 import subprocess
 import sys
 
+import numpy as np
+from PIL import Image
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
 
@@ -75,6 +78,99 @@ for name, lines, label, selection, rows in CASES:
         check(actions[-1][2] == selection, f"{name}: selection {actions[-1][2]!r}, want {selection!r}")
     check(tree(done.stdout) == rows, f"{name}: tree {tree(done.stdout)}, want {rows}")
 
+# Merging, rasterizing and tagging: each case's label, selection, tree rows and a check of its own
+# output (the rasterized channels, colour tags).
+NEST = layers("A") + ["layers P layer G", "layers P layer B G", "layers P effect B FILL", "layers P color B 2 0 1 0 1",
+                      "layers P layer C G", "layers P effect C FILL", "layers P color C 2 0 0 1 0.5"]
+MORE = [
+    ("merge-siblings", NEST + ["project P select C,B", "project P action merge"], "Merge Layers", "C",
+     [(1, "child", "A", "Root", 0), (1, "child", "G", "Root", 1), (2, "child", "C", "G", 0)],
+     r'rasterized name="C" channels=0x0010e6'),
+    ("merge-names-shallowest", NEST + ["layers P layer H", "layers P layer Y B", "layers P effect Y FILL",
+                                       "project P select Y,G,H", "project P action merge"], "Merge Layers", "G",
+     [(1, "child", "A", "Root", 0), (1, "child", "G", "Root", 0)], r'rasterized name="G" '),
+    ("merge-needs-one-parent", NEST + ["project P select A,B", "project P action merge"], None, None, None,
+     "merge: the selection is not two or more layers under one parent"),
+    ("rasterize-mask-layer", layers("A") + ["project P select A", "project P action add-mask 4",
+                                            "project P action rasterize 0"], "Add Mask (Fill)", "Fill Layer",
+     [(1, "child", "A", "Root", 0), (2, "mask", "Fill Layer", "A", 0)], r'rasterized name="Fill Layer" channels=0x000001'),
+    ("rasterize-group", NEST + ["project P select G", "project P action rasterize 1"], "Rasterize Layer", "G",
+     [(1, "child", "A", "Root", 0), (1, "child", "G", "Root", 0)], r'rasterized name="G" channels=0x0010e6'),
+    ("rasterize-mask-stack", layers("A") + ["project P select A", "project P action add-mask 4", "project P select A",
+                                            "project P action add-mask 5", "project P select A",
+                                            "project P action rasterize-mask"], "Add Mask (Fill)", "A",
+     [(1, "child", "A", "Root", 0), (2, "mask", "Fill Layer 2", "A", 0)],
+     r'rasterized name="Fill Layer 2" channels=0x000001'),
+    ("tag-subtree", NEST + ["project P select G", "project P action tag Green"], "Set Layer Color", "G", None,
+     r'name="B" uid=\d+ \S+ group=0 parent="G" colorTag=4'),
+]
+# Fills from materials and files, smart materials (a layer record file) and presets.
+with open(os.path.join(run.tmp, "wood.qxmat"), "w") as f:
+    f.write("@Sub SRMerge = SRMerge\n@End\n")
+tree_script = run.write("smart.tree", "layer S\neffect S FILL\nlayer K S\neffect K FILL\n")
+smart = os.path.join(run.tmp, "smart.blk")
+subprocess.run([KVTOOL, "layers", "tree", tree_script, "-o", smart], capture_output=True, text=True, timeout=120, env=ENV)
+wood = os.path.join(run.tmp, "wood.qxmat")
+MORE += [
+    ("fill-own-material", layers("A") + ["project P link Default", "project P select A",
+                                         "project P action add-fill-material Default"],
+     "Link Material To Texture Project", "A", [(1, "child", "A", "Root", 0)], r"action=add-fill-material"),
+    ("fill-from-file", layers("A") + ["project P select A", f"project P action add-fill {wood}",
+                                      "project P action add-fill nothing.txt"], "Add Fill Layer: wood", "wood",
+     [(1, "child", "A", "Root", 0), (1, "child", "wood", "Root", 0)], r"action=add-fill"),
+    ("smart-material", layers("A") + ["project P select A", f"project P action preset 5 {smart}"],
+     "Add Smart Material: Root 2", "Root 2",
+     [(1, "child", "A", "Root", 0), (1, "child", "Root 2", "Root", 1), (2, "child", "S", "Root 2", 0),
+      (3, "child", "K", "S", 0)], r"preset applied=1"),
+    ("tool-preset-on-fill", layers("A") + ["project P select A", f"project P action preset 7 {smart}"], "", "A",
+     [(1, "child", "A", "Root", 0)], r"preset applied=0"),
+]
+for name, lines, label, selection, rows, extra in MORE:
+    script = run.write(name + ".kvs", "\n".join(lines + ["layers P dump"]) + "\n")
+    out = os.path.join(run.tmp, name)
+    os.makedirs(out, exist_ok=True)
+    done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out], capture_output=True, text=True,
+                          timeout=300, env=ENV)
+    if label is None:
+        check(done.returncode != 0 and extra in done.stderr, f"{name}: {done.returncode} {done.stderr[-400:]}")
+        continue
+    check(done.returncode == 0, f"{name}: exit {done.returncode}: {done.stderr[-600:]}")
+    actions = re.findall(r'action=(\S+) label="([^"]*)" selection="([^"]*)"', done.stdout)
+    check(bool(actions) and actions[-1][1:] == (label, selection), f"{name}: {actions[-1:]} want {label!r} {selection!r}")
+    if rows is not None:
+        check(tree(done.stdout) == rows, f"{name}: tree {tree(done.stdout)}, want {rows}")
+    check(re.search(extra, done.stdout) is not None, f"{name}: no {extra!r} in {done.stdout[-600:]}")
+    uids = re.findall(r' uid=(\d+) ', done.stdout.split("layer depth=0 ")[-1])
+    check(len(uids) == len(set(uids)), f"{name}: repeated layer ids {uids}")
+
+# A merge keeps the look: the composite of the merged tree equals the unmerged one.
+pictures = []
+for name, extra in (("look-before", []), ("look-after", ["project P select C,B", "project P action merge"])):
+    out = os.path.join(run.tmp, name)
+    os.makedirs(out, exist_ok=True)
+    script = run.write(name + ".kvs", "\n".join(NEST + extra) + "\n")
+    done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out], capture_output=True, text=True,
+                          timeout=300, env=ENV)
+    check(done.returncode == 0, f"{name}: {done.stderr[-400:]}")
+    path = os.path.join(out, "channel_2.png")
+    pictures.append(np.asarray(Image.open(path).convert("RGB"), dtype=int) if os.path.exists(path) else None)
+check(pictures[0] is not None and pictures[1] is not None and np.abs(pictures[0] - pictures[1]).max() <= 1 and
+      tuple(pictures[0][3, 3]) == (0, 127, 127), "merged composite differs")
+
+# A single layer rendered alone: A (red) under B (green), A's preview is red; the composite of
+# the Albedo channel in mask view is the composited picture (green on top).
+out = os.path.join(run.tmp, "preview")
+os.makedirs(out, exist_ok=True)
+alone = os.path.join(out, "alone.png")
+script = run.write("preview.kvs", "\n".join(layers("A", "B") + [
+    "layers P color A 2 1 0 0 1", "layers P color B 2 0 1 0 1", "project P select A", f"project P preview 2 0 {alone}",
+    "project P preview Albedo 1"]) + "\n")
+done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out], capture_output=True, text=True, timeout=300,
+                      env=ENV)
+check(re.findall(r"preview (size=\S+|none)", done.stdout) == ["size=16x16", "size=16x16"], f"previews: {done.stdout[-300:]}")
+check(os.path.exists(alone) and Image.open(alone).convert("RGB").getpixel((5, 5)) == (255, 0, 0),
+      f"the preview of A alone: {Image.open(alone).convert('RGB').getpixel((5, 5)) if os.path.exists(alone) else None}")
+
 # A refused action is a clear error, not a crash.
 script = run.write("bad.kvs", "\n".join(layers("A") + ["project P action explode"]) + "\n")
 done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", run.tmp], capture_output=True, text=True,
@@ -92,5 +188,23 @@ script = run.write("walk.kvs", "\n".join(WALK) + "\n")
 done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", run.tmp], capture_output=True, text=True,
                       timeout=300, env=ENV)
 check(re.findall(r"masked=(\d+)", done.stdout) == ["2", "0"], f"masked walk: {done.stdout[-400:]} {done.stderr[-400:]}")
+
+# Making a project current releases the GPU data of the other project of the scene only; making
+# the first current again brings its data back and releases the second's.
+TWO = ["add PNTO A", "project A size 32 32", "layers A layer L", "layers A effect L FILL",
+       "add PNTO B", "project B size 32 32", "layers B layer L", "layers B effect L FILL"]
+for order, released in ((["B", "A"], "B"), (["A", "B", "A", "B"], "A")):
+    script = run.write("current%s.kvs" % "".join(order), "\n".join(TWO + [f"project {o} current" for o in order]) + "\n")
+    for name in ("A", "B"):
+        done = subprocess.run([KVTOOL, "layers", "project", script, "--object", name, "--memory"], capture_output=True,
+                              text=True, timeout=300, env=ENV)
+        line = re.findall(r"memory channel-gpu=(\d+) evicted=(\d) current=(\d)", done.stdout)
+        check(done.returncode == 0 and len(line) == 1, f"current {order} {name}: {done.stdout[-300:]} {done.stderr[-300:]}")
+        if line:
+            gpu, evicted, current = int(line[0][0]), line[0][1], line[0][2]
+            if name == released:
+                check(gpu == 0 and evicted == "1" and current == "0", f"current {order}: {name} kept {line[0]}")
+            else:
+                check(gpu > 0 and evicted == "0" and current == "1", f"current {order}: {name} lost {line[0]}")
 
 sys.exit(1 if run.failures else 0)

@@ -112,6 +112,28 @@ check(sorted(os.listdir(safe)) == ["output_albedo.tga", "output_dir.tga", "outpu
 check(not os.path.exists(os.path.join(run.tmp, "x.tga")) and not glob.glob(os.path.join(run.tmp, "a", "*")),
       "nothing written outside the export folder")
 
+# Pack Objects copies the textures texture projects use: two input maps both named ao.png, from
+# two folders, become ao.png and ao_1.png in the bundle's textures, and the bundle's scene names
+# the copies.
+for sub, grey in (("one", 60), ("two", 200)):
+    os.makedirs(os.path.join(run.tmp, sub), exist_ok=True)
+    Image.new("L", (4, 4), grey).save(os.path.join(run.tmp, sub, "ao.png"))
+script = run.write("pack.kvs", "\n".join(["add PNTO P", "project P size 16 16", "project P input 0 one/ao.png",
+                                          "add PNTO Q", "project Q size 16 16", "project Q input 0 two/ao.png"]) + "\n")
+bundle = os.path.join(run.tmp, "bundle", "b.qxscene")
+os.makedirs(os.path.dirname(bundle), exist_ok=True)
+done = subprocess.run([KVTOOL, "export", "pack", script, bundle], capture_output=True, text=True, timeout=300, env=ENV)
+packed = re.findall(r"packed texture (\S+) -> (\S+)", done.stdout)
+textures = os.path.join(run.tmp, "bundle", "Assets", "Textures")
+check(done.returncode == 0 and sorted(os.path.basename(d) for _, d in packed) == ["ao.png", "ao_1.png"],
+      f"packed project textures {packed}: {done.stderr[-400:]}")
+for source, destination in packed:
+    check(os.path.isfile(destination) and open(source, "rb").read() == open(destination, "rb").read(),
+          f"copy {source} -> {destination}")
+scene_bytes = open(bundle, "rb").read() if os.path.isfile(bundle) else b""
+check(b"Assets/Textures/ao.png" in scene_bytes and b"Assets/Textures/ao_1.png" in scene_bytes,
+      "the packed scene names the copies")
+
 if run.failures:
     sys.exit(1)
 print("ok")

@@ -235,6 +235,13 @@ check(head.get("materials") == "Default", f"linked once: {head}")
 check(inputs and inputs[0]["slot"] == "0" and inputs[0]["name"].endswith("bk_ao.png") and inputs[0]["loaded"] == "1",
       f"the bake pushed its occlusion map: {inputs}")
 
+# 8. Viewport tools: a selected layer without an effect offers the paint-selection tools in
+# order; no selection, or a layer with an effect, replaces the offered tools by none.
+out = scene("tools", ["add PNTO P", "tools P", "layers P layer G", "project P select G", "tools P",
+                      "layers P effect G FILL", "tools P"]).stdout.splitlines()
+check([l for l in out if l.startswith("tools")] == ["tools", "tools LPMS LPME LPPL LPPS LPFS LPUS LPCS WAND", "tools"],
+      f"tools: {out}")
+
 if run.failures:
     print(f"{len(run.failures)} failures; scratch files in {run.tmp}")
     sys.exit(1)

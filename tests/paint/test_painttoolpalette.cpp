@@ -227,3 +227,40 @@ TEST(PaintStrokeRecord, CountsAndMissingBlocks) {
   EXPECT_EQ(record.points.size(), 2u);
   EXPECT_EQ(record.seed, 5u);
 }
+
+TEST(PaintStrokeRecord, FromStrokeKeepsHistoryThenPointsAndReplayFields) {
+  PaintStroke stroke;
+  stroke.history.resize(2);
+  stroke.points.resize(1);
+  stroke.history[0].uv.x = 1;
+  stroke.history[1].uv.x = 2;
+  stroke.history[1].pressure = 0.25f;
+  stroke.points[0].uv.x = 3;
+  stroke.points[0].tilt = 0.5f;
+  stroke.points[0].fade = 0.75f;
+  stroke.points[0].triangle = 7;
+  stroke.seed = 1234;
+  stroke.brush.tip.params[BRUSH_SIZE].value = 40;
+  MaterialSurface surface;
+  surface.setChannelColor(0, 0.2f, 0.4f, 0.6f);
+  const PaintStrokeRecord record = PaintStrokeRecord::fromStroke(stroke, true, surface);
+  ASSERT_EQ(record.points.size(), 3u);
+  EXPECT_FLOAT_EQ(record.points[0].uv.x, 1);
+  EXPECT_FLOAT_EQ(record.points[1].uv.x, 2);
+  EXPECT_FLOAT_EQ(record.points[1].pressure, 0.25f);
+  EXPECT_FLOAT_EQ(record.points[2].uv.x, 3);
+  EXPECT_FLOAT_EQ(record.points[2].tilt, 0.5f);
+  EXPECT_FLOAT_EQ(record.points[2].fade, 0.75f);
+  EXPECT_EQ(record.points[2].triangle, 7);
+  EXPECT_TRUE(record.dabs.empty());
+  EXPECT_TRUE(record.erase);
+  EXPECT_TRUE(record.vpStroke);
+  EXPECT_EQ(record.seed, 1234u);
+  EXPECT_FLOAT_EQ(record.value, PaintStrokeRecord().value);
+  EXPECT_EQ(record.brush.hash(), stroke.brush.hash());
+  float rgba[4];
+  record.material.getChannelColor(0, rgba);
+  EXPECT_FLOAT_EQ(rgba[1], 0.4f);
+  // A stroke that is not erasing records that too.
+  EXPECT_FALSE(PaintStrokeRecord::fromStroke(stroke, false, surface).erase);
+}

@@ -49,6 +49,8 @@ int runExportViewerVerb(const Args& p_args);
 int runExportAnimVerb(const Args& p_args);
 // kvtool_exportmodel.cpp: export model, export pack, export fbx-stream
 int runExportModelVerb(const Args& p_args);
+// kvtool_exportusdpreview.cpp
+int runExportUsdPreview(const Args& p_args);
 
 namespace {
 
@@ -365,6 +367,7 @@ int runExportArea(const Args& p_args) {
   if (const int viewer = runExportViewerVerb(p_args); viewer >= 0) return viewer;
   if (const int anim = runExportAnimVerb(p_args); anim >= 0) return anim;
   if (verb == "model" || verb == "pack" || verb == "fbx-stream") return runExportModelVerb(p_args);
+  if (verb == "usd-preview") return runExportUsdPreview(p_args);
   Parsed parsed;
   if (!parseArgs(p_args, parsed)) return 1;
   const size_t wanted = verb == "mesh" ? 2 : 1;
@@ -411,7 +414,8 @@ KVTOOL_AREA("export",
             "export pack SCENE OUT.qxscene [--material NAME=FILE]...\n"
             "export fbx-stream FILE OP...\n"
             "export anim-index SCENE [--material NAME=FILE]...\n"
-            "export anim-buffer [KEYS|-]...",
+            "export anim-buffer [KEYS|-]...\n"
+            "export usd-preview FILE -o OUT.png [--size WxH] [--frames N]",
             runExportArea);
 
 }  // namespace kvtool

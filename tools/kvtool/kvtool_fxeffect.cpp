@@ -52,7 +52,7 @@
 #include "effects/effectmapped.h"
 #include "effects/effectpasslog.h"
 #include "effects/gradientmap.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/image.h"
 #include "image/imageops.h"
 #include "imagefile/imagefile.h"
@@ -320,8 +320,8 @@ bool writePfm(const orvo::ImageHandle& p_image, const std::string& p_path, std::
   const int w = int(floats->width()), h = int(floats->height());
   const float* texels = reinterpret_cast<const float*>(floats->level(0, 0).data);
   std::string out = "PF\n" + std::to_string(w) + " " + std::to_string(h) + "\n-1.0\n";
-  // PFM stores the bottom row first.
-  for (int y = h - 1; y >= 0; --y)
+  // PFM stores the bottom row first, as images keep their rows.
+  for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) out.append(reinterpret_cast<const char*>(texels + (size_t(y) * w + x) * 4), 12);
   if (!writeOutput(p_path, out.data(), out.size())) {
     r_error = "cannot write " + p_path;
@@ -647,7 +647,7 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
         if (!buffer || !buffer->hasGpuTexture()) {
           result = fail("fx render: channel " + std::to_string(channel) + " was not composited");
         } else {
-          orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImage(buffer->texture.get(), false);
+          orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(buffer->texture.get());
           if (!orvo::hasLevels(image)) {
             result = fail("fx render: the channel map could not be read back");
           } else {

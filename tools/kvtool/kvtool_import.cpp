@@ -3,7 +3,7 @@
 //   import load FILE [--units IMPORT,SCENE] [--scale S] [--use-file-units] [--ignore-units]
 //        [--no-meshes] [--no-lights] [--no-cameras] [--no-animation] [--materials]
 //        [--full-scene] [--show-hidden] [--tangents M] [--external] [--anim] [--at SECONDS]
-//        [--obj OUT.obj]
+//        [--obj OUT.obj] [--gpu]
 //     loads FILE into a new scene and prints the tree it made:
 //       object DEPTH CODE HIDDEN NAME                    the group (depth 0) and, in pre-order,
 //                                                        every descendant
@@ -13,7 +13,8 @@
 //       imported objects=N meshes=M triangles=T           last
 //       anim I name=NAME frames=F fps=R objects=O deformers=D   with --anim, after it: one line
 //                                                        per imported animation
-//     --materials imports the format's materials whatever its preference says; --external
+//     --materials imports the format's materials whatever its preference says (with --gpu on the
+//     machine's device, so that their textures load: otherwise texture fields read "nil"); --external
 //     makes the target a new external-model object (--anim does too, and lists the clips it
 //     received); --at poses the subtree at that time (it needs --anim or --external);
 //     --obj writes every mesh in world space. The log goes to standard error. A failed load
@@ -36,6 +37,7 @@
 #include "import/importedobjects.h"
 #include "import/modelimporter.h"
 #include "kvtool.h"
+#include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "material/materialresource.h"
 #include "core/preferences.h"
@@ -194,14 +196,15 @@ bool hasFlag(const Args& p_args, const char* p_flag) {
   return false;
 }
 
-int runLoad(const Args& p_args) {
+int loadAndPrint(const Args& p_args) {
   if (p_args.size() < 2) return fail("import load needs a FILE");
   const std::string& path = p_args[1];
   std::string inputError;
   if (!checkInputFile(path, inputError)) return fail("import load: " + inputError);
   static const char* const s_flags[] = {"--use-file-units", "--ignore-units", "--no-meshes",   "--no-lights",
                                         "--no-cameras",     "--no-animation", "--materials",   "--full-scene",
-                                        "--show-hidden",    "--external",    "--anim"};
+                                        "--show-hidden",    "--external",    "--anim",          "--gpu",
+                                        "--validate"};
   static const char* const s_valued[] = {"--units", "--scale", "--tangents", "--at", "--obj"};
   for (size_t i = 2; i < p_args.size(); ++i) {
     bool known = false;
@@ -325,6 +328,17 @@ int runImportUsd(const Args& p_args);
 
 namespace {
 
+// With --gpu the load runs on the machine's device, so that the textures the file names load
+// and show in the matfield lines; without, texture fields read "nil".
+int runLoad(const Args& p_args) {
+  if (!hasFlag(p_args, "--gpu")) return loadAndPrint(p_args);
+  GpuSession gpu(p_args);
+  if (!gpu.isOpen()) return fail("no usable Vulkan device");
+  const int code = loadAndPrint(p_args);
+  std::fflush(stdout);
+  return gpu.close() ? code : 1;
+}
+
 int runImport(const Args& p_args) {
   kvtool::logToStandardError();
   if (p_args.empty()) return fail("import needs a verb: load, formats, fbx, abc, usd");
@@ -341,7 +355,7 @@ int runImport(const Args& p_args) {
 KVTOOL_AREA("import",
             "import load FILE [--units IMPORT,SCENE] [--scale S] [--use-file-units] [--ignore-units] [--no-meshes]\n"
             "       [--no-lights] [--no-cameras] [--no-animation] [--materials] [--full-scene] [--show-hidden]\n"
-            "       [--tangents M] [--external] [--at SECONDS] [--obj OUT.obj]\n"
+            "       [--tangents M] [--external] [--at SECONDS] [--obj OUT.obj] [--gpu]\n"
             "import formats PATH...\n"
             "import fbx FILE nodes|pivots\n"
             "import abc FILE nodes|xform NODE T[,T...]|requests R[,R...]\n"

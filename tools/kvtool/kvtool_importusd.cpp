@@ -93,7 +93,8 @@ int runImportUsd(const Args& p_args) {
   return fail("unknown import usd query '" + p_args[2] + "'");
 }
 
-// The lines import load adds after an object's line for USD files: lights, cameras, skies, and
+// The lines import load adds after an object's line for USD files: lights (cone: the full spot
+// angle in degrees, whatever the type), cameras, skies, and
 // the turntable, fog, backdrop and shadow catcher with their stored tags (map0..2 of a catcher
 // are its fade, roughness and specular boxes: texture present, box enabled).
 void printUsdObjectLines(orvo::SceneObject& p_object) {
@@ -104,14 +105,16 @@ void printUsdObjectLines(orvo::SceneObject& p_object) {
     static const char* const s_types[] = {"directional", "spot", "omni"};
     const char* type = light->type >= 0 && light->type < 3 ? s_types[light->type] : "unknown";
     const bool rectangle = light->shape == orvo::LIGHT_SHAPE_RECTANGLE;
-    std::printf("light %s type=%s brightness=%g size=%g,%g color=%g,%g,%g\n", p_object.name.c_str(), type,
+    std::printf("light %s type=%s brightness=%g size=%g,%g color=%g,%g,%g cone=%g\n", p_object.name.c_str(), type,
                 double(light->brightness), double(rectangle ? light->lengthX : light->size),
                 double(rectangle ? light->lengthY : light->size), double(light->color[0]), double(light->color[1]),
-                double(light->color[2]));
+                double(light->color[2]), double(light->spotAngle));
   } else if (code == orvo::fourCC("CAMO")) {
     const auto& camera = static_cast<orvo::CameraSceneObject&>(p_object);
-    std::printf("camera %s fov=%g focal=%g fstop=%g focus=%g\n", p_object.name.c_str(), double(camera.view.fieldOfView),
-                double(camera.focalLength), double(camera.fStop), double(camera.focusDistance));
+    std::printf("camera %s fov=%g focal=%g fstop=%g focus=%g near=%g far=%g\n", p_object.name.c_str(),
+                double(camera.view.fieldOfView), double(camera.focalLength), double(camera.fStop),
+                double(camera.focusDistance), double(camera.view.nearPlane * camera.view.nearScale),
+                double(camera.view.farPlane));
   } else if (code == orvo::fourCC("SKYO")) {
     std::printf("sky %s hidden=%d\n", p_object.name.c_str(), (p_object.flags & orvo::SOF_HIDDEN) ? 1 : 0);
   } else if (code == orvo::fourCC("TTBL")) {

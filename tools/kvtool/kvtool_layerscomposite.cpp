@@ -22,7 +22,7 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "gui/fontsheets.h"
-#include "gui/layerpaintsupport.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "image/image.h"
 #include "image/imageops.h"
 #include "imagefile/imagefile.h"
@@ -85,7 +85,7 @@ bool parseFlags(const std::string& p_text, uint32_t& r_flags) {
 
 // The stored values of a texture, written as PNG (its own bits) or EXR floats.
 bool writeChannel(orvo::BufferPool::Buffer& r_buffer, const std::string& p_path, bool p_exr, std::string& r_error) {
-  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImage(r_buffer.texture.get(), false);
+  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(r_buffer.texture.get());
   if (!orvo::hasLevels(image)) {
     r_error = "the channel map could not be read back";
     return false;

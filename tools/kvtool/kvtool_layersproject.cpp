@@ -7,6 +7,7 @@
 //       channel id=CH name="N" format=CODE buffer=WxH components=K bits=B srgb=0|1   (--channels)
 //       input slot=I name="N" loaded=0|1 hash=0xHEX16                                (--inputs)
 //       memory category=K bytes=B ... memory total=B peak=P label="L"               (--memory)
+//       memory channel-gpu=B evicted=0|1 current=0|1                                 (--memory)
 //   layers processor [type=T] [intensity=V] [invert=0|1] [contrast=V] [center=V] [sharpen=V]
 //                    [--input WxH] [--label L]
 //   layers format CODE
@@ -27,7 +28,16 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "core/actionnames.h"
+#include "core/filestream.h"
+#include "core/safefilewriter.h"
+#include "gui/clipboard.h"
 #include "layers/layer.h"
+#include "layers/layerclipboard.h"
+#include "layers/layerpreview.h"
+#include "paintsupport/layerpaintsupport.h"
+#include "image/imageops.h"
+#include "layers/layertreeops.h"
+#include "layers/painteffectstandin.h"
 #include "layers/layerrenderer.h"
 #include "layers/inputmapprocessor.h"
 #include "layers/layerproject.h"
@@ -36,6 +46,7 @@
 #include "imagefile/imagefile.h"
 #include "resource/textureresource.h"
 #include "material/materialresource.h"
+#include "material/matfieldtexture.h"
 #include "resource/resource.h"
 #include "scene/scene.h"
 
@@ -106,6 +117,59 @@ Layer* layerNamed(Layer* p_layer, const std::string& p_name, int p_depth) {
     for (const SmartReference<Layer>& sub : *list)
       if (Layer* found = layerNamed(sub.get(), p_name, p_depth + 1)) return found;
   return nullptr;
+}
+
+// The channels a rasterized layer's paint content holds: `rasterized name="N" channels=0xM`.
+void printRasterized(Layer* p_layer) {
+  auto* paint = p_layer ? dynamic_cast<orvo::PaintEffectStandIn*>(p_layer->contentEffect.get()) : nullptr;
+  uint32_t held = 0;
+  for (int c = 0; paint && c < orvo::kLayerChannels; ++c)
+    if (paint->hasChannel(c)) held |= 1u << c;
+  std::printf("rasterized name=\"%s\" channels=0x%06x\n", p_layer ? p_layer->name.c_str() : "", held);
+}
+
+// A registered material as pasted dependencies leave it: whether it exists, an FNV-1a hash of
+// its text and the file of its albedo texture.
+void printClipboardMaterial(const std::string& p_name) {
+  orvo::Resource* cached = orvo::findResource(p_name.c_str());
+  auto* material = cached && cached->typeCode() == orvo::RESOURCE_MATERIAL ? static_cast<orvo::MaterialResource*>(cached) : nullptr;
+  if (!material) {
+    std::printf("material name=\"%s\" exists=0\n", p_name.c_str());
+    return;
+  }
+  uint32_t hash = 2166136261u;
+  for (const char c : material->toString()) hash = (hash ^ uint8_t(c)) * 16777619u;
+  std::string albedo = "none";
+  if (SmartReference<orvo::MaterialSubroutine> sub = material->getSubroutine(2)) {
+    auto* texture = dynamic_cast<orvo::MatFieldTexture*>(sub->findField("Albedo Map").get());
+    if (texture && texture->box().texture() && texture->box().texture()->name()) albedo = texture->box().texture()->name();
+  }
+  std::printf("material name=\"%s\" exists=1 hash=0x%08x albedo=\"%s\"\n", p_name.c_str(), hash, albedo.c_str());
+}
+
+// The clipboard's payloads to a file or from one, in the window system's line form.
+void clipboardLine(SceneMeshContext&, bool p_save, const std::string& p_path) {
+  constexpr int64_t kLargest = int64_t(3) << 30;
+  if (p_save) {
+    const std::string text = orvo::clipboardPayloadText();
+    orvo::SafeFileWriter out;
+    if (!out.open(p_path.c_str(), orvo::FILE_OPEN_NO_MACROS) || out.write(text.data(), int64_t(text.size())) != int64_t(text.size()) ||
+        !out.commit())
+      throw Failure{"cannot write " + p_path + ": " + std::strerror(out.lastError())};
+    uint32_t width = 0, height = 0;
+    const bool bitmap = orvo::clipboardBitmapSize(width, height);
+    std::printf("clipboard saved=%zu bitmap=%s\n", orvo::clipboardPayloadTypes().size(),
+                bitmap ? (std::to_string(width) + "x" + std::to_string(height)).c_str() : "none");
+    return;
+  }
+  orvo::FileStream in;
+  if (!in.open(p_path.c_str(), orvo::FILE_MODE_READ, orvo::FILE_OPEN_NO_MACROS)) throw Failure{"cannot read " + p_path};
+  const int64_t size = in.size();
+  if (size < 0 || size > kLargest) throw Failure{"clipboard file " + p_path + " is too large"};
+  std::string text(size_t(size), '\0');
+  if (size > 0 && in.read(&text[0], size) != size) throw Failure{"cannot read " + p_path};
+  const int taken = orvo::loadClipboardPayloadText(text);
+  std::printf("clipboard loaded=%d\n", taken);
 }
 
 void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens) {
@@ -272,14 +336,103 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
       project.deleteSelectedMasks();
     } else if (action == "duplicate" && n == 4) {
       project.duplicateSelection();
+    } else if (action == "rasterize") {
+      const bool withChildren = wholeNumber(arg("0 or 1"), "rasterize") != 0;
+      Layer* layer = project.firstSelected();
+      if (!layer) throw Failure{"rasterize: no layer is selected"};
+      project.ensureGpuChannelBuffers();
+      SmartReference<Layer> result = project.rasterizeLayer(layer, withChildren);
+      printRasterized(result.get());
+    } else if (action == "merge" && n == 4) {
+      if (!orvo::canMergeSelection(&project)) throw Failure{"merge: the selection is not two or more layers under one parent"};
+      project.ensureGpuChannelBuffers();
+      printRasterized(orvo::mergeSelectedLayers(project).get());
+    } else if (action == "rasterize-mask" && n == 4) {
+      Layer* layer = project.firstSelected();
+      if (!layer || layer->masks.empty()) throw Failure{"rasterize-mask: the selected layer has no mask"};
+      project.ensureGpuChannelBuffers();
+      orvo::rasterizeMaskStack(layer);
+      printRasterized(layer->masks.empty() ? nullptr : layer->masks.back().get());
+    } else if (action == "tag") {
+      const std::string& text = arg("a colour tag 0-7 or its name");
+      long long tag = -1;
+      if (!parseInt(text, tag))
+        for (int t = 0; t < 8; ++t)
+          if (text == orvo::colorTagName(t)) tag = t;
+      if (tag < 0 || tag > 7) throw Failure{"colour tag '" + text + "' is not 0-7 or a tag name"};
+      Layer* layer = project.firstSelected();
+      if (!layer) throw Failure{"tag: no layer is selected"};
+      orvo::setPendingActionNameIfNone("Set Layer Color");
+      layer->setColorTagRecursive(uint8_t(tag));
+      project.dirty = true;
+    } else if (action == "add-fill" && n == 5) {
+      project.addFillLayerFromFile(r_context.path(p_tokens[4]));
+    } else if (action == "add-fill-material" && n == 5) {
+      orvo::MaterialResource* material = findMaterial(r_context, p_tokens[4]);
+      if (!material) throw Failure{"no material named " + p_tokens[4]};
+      project.addFillLayerForMaterial(material);
+    } else if (action == "preset" && (n == 6 || n == 7)) {
+      const long long kind = wholeNumber(p_tokens[4], "preset kind");
+      orvo::LayerProject* was = orvo::currentProject();
+      orvo::setCurrentProject(&project);
+      const bool applied = orvo::applyPresetToProject(int(kind), r_context.path(p_tokens[5]), n == 7 ? p_tokens[6] : "");
+      orvo::setCurrentProject(was);
+      std::printf("preset applied=%d\n", applied ? 1 : 0);
+    } else if (action == "copy" && n == 4) {
+      if (!orvo::copyLayers(project, project.firstSelected())) throw Failure{"copy: no layer is selected"};
+    } else if ((action == "copy-contents" || action == "copy-mask") && n == 4) {
+      Layer* layer = project.firstSelected();
+      if (!layer) throw Failure{action + ": no layer is selected"};
+      if (action == "copy-mask" && !orvo::copyMaskStack(layer)) throw Failure{"copy-mask: " + layer->name + " has no mask"};
+      if (action == "copy-contents") orvo::copyLayerSettings(layer);
+    } else if (action == "paste" && n == 4) {
+      orvo::pasteLayers(project, project.firstSelected());
+    } else if ((action == "paste-settings" || action == "paste-contents" || action == "paste-mask") && n == 4) {
+      Layer* layer = project.firstSelected();
+      if (!layer) throw Failure{action + ": no layer is selected"};
+      if (action == "paste-mask") {
+        orvo::setPendingActionNameIfNone("Paste Mask Stack");
+        orvo::pasteMaskStack(layer);
+      } else {
+        orvo::setPendingActionNameIfNone("Paste Layer Settings");
+        orvo::pasteLayerSettings(layer);
+      }
     } else {
       throw Failure{"unknown project action '" + action + "'"};
     }
+    if (action == "copy" || action == "paste")
+      std::printf("captions copy=\"%s\" paste=\"%s\"\n", orvo::copyLayersCaption(project, project.firstSelected()).c_str(),
+                  orvo::pasteLayersCaption().c_str());
     std::string selected;
     for (const SmartReference<Layer>& layer : project.selection) selected += (selected.empty() ? "" : ",") + layer->name;
     // The label stays pending, as it does until the history records the step.
     const std::string label = orvo::pendingActionName();
     std::printf("action=%s label=\"%s\" selection=\"%s\"\n", action.c_str(), label.c_str(), selected.c_str());
+  } else if (what == "preview" && (n == 5 || n == 6)) {
+    // The single-layer preview of the first selected layer: `preview size=WxH`, and with FILE
+    // the picture (8-bit RGBA PNG, rows as the texture holds them).
+    long long channel = -1;
+    if (p_tokens[3] != "-1") channel = channelArg(p_tokens[3]);
+    const bool maskView = wholeNumber(p_tokens[4], "preview mask view") != 0;
+    project.ensureGpuChannelBuffers();
+    orvo::LayerProject* was = orvo::currentProject();
+    orvo::setCurrentProject(&project);
+    SmartReference<orvo::TextureResource> texture = orvo::renderSelectedLayerPreview(int(channel), maskView, {});
+    orvo::setCurrentProject(was);
+    if (!texture) {
+      std::printf("preview none\n");
+    } else {
+      std::printf("preview size=%ux%u\n", unsigned(texture->desc().width), unsigned(texture->desc().height));
+      if (n == 6) {
+        orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(texture.get());
+        if (orvo::hasLevels(image) && image->format() != cpr::BGRA8) image = orvo::convertImageFormat(image, cpr::BGRA8);
+        std::string error;
+        if (!orvo::hasLevels(image) || !orvo::saveImageFile(image, r_context.path(p_tokens[5]).c_str(), &error))
+          throw Failure{"cannot write " + p_tokens[5] + (error.empty() ? "" : ": " + error)};
+      }
+    }
+  } else if (what == "current" && n == 3) {
+    orvo::setCurrentProject(&project);
   } else if (what == "count-masked" && n == 3) {
     int32_t masked = 0;
     project.countMaskedLayers(masked);
@@ -395,6 +548,8 @@ void printProject(LayerProject& r_project, const std::string& p_name, bool p_cha
       std::printf("memory category=%d bytes=%" PRIu64 "\n", k, report.categoryBytes[k]);
     std::printf("memory total=%" PRIu64 " peak=%" PRIu64 " label=\"%s\"\n", report.totalBytes, report.peakBytes,
                 r_project.profileLabel().c_str());
+    std::printf("memory channel-gpu=%" PRIu64 " evicted=%d current=%d\n", r_project.channelGpuBytes(),
+                r_project.evicted ? 1 : 0, orvo::currentProject() == &r_project ? 1 : 0);
   }
 }
 
@@ -599,6 +754,14 @@ int runSceneProjectLine(SceneMeshContext& r_context, const std::vector<std::stri
     }
     if (command == "project") {
       projectLine(r_context, p_tokens);
+      return 1;
+    }
+    if (command == "clipboard" && p_tokens.size() == 3 && p_tokens[1] == "material") {
+      printClipboardMaterial(p_tokens[2]);
+      return 1;
+    }
+    if (command == "clipboard" && p_tokens.size() == 3 && (p_tokens[1] == "save" || p_tokens[1] == "load")) {
+      clipboardLine(r_context, p_tokens[1] == "save", r_context.path(p_tokens[2]));
       return 1;
     }
     if (command == "layers" && p_tokens.size() >= 3) {

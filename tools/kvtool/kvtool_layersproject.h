@@ -28,7 +28,19 @@ int runLayersProjectVerb(const Args& p_args);
 //           `export maps=N ok=0|1`; needs the GPU of `layers composite`) |
 //           select L1[,L2...] | action add-layer TAG|add-mask KIND|add-group 0|1|ungroup|delete|
 //           delete-masks|duplicate (prints `action=A label="PENDING" selection="L1,L2"`) |
+//           copy|copy-contents|copy-mask|paste|paste-settings|paste-contents|paste-mask|
+//           (copy and paste also print `captions copy="C" paste="P"`, the menu entries' texts) |
+//           rasterize 0|1|merge|rasterize-mask (each also prints `rasterized name="N" channels=0xM`)|
+//           tag T (0-7 or a tag name)|add-fill FILE|add-fill-material NAME|
+//           preset KIND FILE [DATA] (prints `preset applied=0|1`) |
+//           preview CH|-1 MASKVIEW [FILE] (the first selected layer alone: `preview size=WxH` or
+//           `preview none`) |
+//           current (makes it the current project; the others of the scene release their GPU data) |
 //           count-masked (prints `masked=N`)
+//   clipboard save FILE | load FILE   the clipboard's payloads to or from a file, as the window
+//                                     system carries them (`clipboard saved=N bitmap=WxH|none`,
+//                                     `clipboard loaded=N`)
+//   clipboard material NAME           `material name="N" exists=0|1 hash=0xH albedo="FILE"`
 //   layers NAME LINE...             one line of the `layers tree` language on NAME's project
 //   get|set NAME hashing|paddingSize|tangentHandedness|reflectionWorkflow|
 //           useBumpAsDetailNormals|bumpDetailWeight [V]

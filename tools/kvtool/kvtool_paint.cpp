@@ -31,6 +31,8 @@
 #include "mesh/uvseamsmap.h"
 
 int runPaintData(const kvtool::Args& p_args);  // kvtool_paintdata.cpp
+int runPaintSupport(const kvtool::Args& p_args);  // kvtool_paintsupport.cpp
+int runPaintGeometry(const kvtool::Args& p_args);  // kvtool_paintgeometry.cpp
 
 namespace {
 
@@ -357,6 +359,10 @@ int runSceneFill(const kvtool::Args& p_args, bool p_whole) {
 int runPaint(const kvtool::Args& p_args) {
   if (!p_args.empty() && (p_args[0] == "palette" || p_args[0] == "strokes" || p_args[0] == "libfilter"))
     return runPaintData(p_args);
+  if (!p_args.empty() && (p_args[0] == "convert" || p_args[0] == "readback" || p_args[0] == "pad"))
+    return runPaintSupport(p_args);
+  if (!p_args.empty() && (p_args[0] == "crawler" || p_args[0] == "uvtriangles" || p_args[0] == "gbuffer"))
+    return runPaintGeometry(p_args);
   if (p_args.empty()) return kvtool::fail("paint: use 'paint fill|propagate ...'");
   const std::string& verb = p_args[0];
   if (verb == "fill") return runFill(p_args);
@@ -377,7 +383,13 @@ KVTOOL_AREA("paint",
             "[--select MASK.png] [--color R,G,B] -o OUT.png\n"
             "paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I] -o OUT.pfm\n"
             "paint palette write SPEC.json OUT.blk\n"
+            "paint crawler MESH [--range FIRST,COUNT]... -o DIR\n"
+            "paint uvtriangles MESH --size WxH -o MAP.pfm\n"
+            "paint gbuffer MESH --size WxH [--padding P] [--evict-cycle] -o DIR\n"
             "paint palette read IN.blk [--active N]\n"
             "paint strokes read IN.blk\n"
-            "paint libfilter NAME... ('-' a null entry)",
+            "paint libfilter NAME... ('-' a null entry)\n"
+            "paint convert IN.png --format F [--rt-source] -o OUT\n"
+            "paint readback IN.png --format F [--keep] [--rt 0|1] [--cube] -o OUT.png\n"
+            "paint pad MESH --size N --smear K --image PAINT.png -o OUT.png [--lut LUT.png] [--dst-plain]",
             runPaint);

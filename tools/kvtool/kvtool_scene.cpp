@@ -47,6 +47,7 @@
 #include "anim/animatedpropertyset.h"
 #include "app/editor.h"
 #include "app/sceneaddcommands.h"
+#include "layers/paintersceneobject.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
 #include "core/actionnames.h"
@@ -620,7 +621,10 @@ bool Session::history(const std::vector<std::string>& p_tokens) {
     for (uint32_t code : {orvo::VPTOOL_TRANSFORM, orvo::VPTOOL_SELECTION_ONLY, orvo::VPTOOL_AREA_MARQUEE,
                           orvo::VPTOOL_AREA_ELLIPSE, orvo::VPTOOL_AREA_LASSO, orvo::VPTOOL_AREA_POLY})
       tools.emplace_back(new CodedTool(code));
+    // A texture project's paint-selection tools are made as coded tools too.
+    orvo::setPainterToolMaker([](uint32_t p_code) -> orvo::VPTool* { return new CodedTool(p_code); });
     target->addViewportTools(tools);
+    orvo::setPainterToolMaker(nullptr);
     std::string line = "tools";
     for (const SmartReference<orvo::VPTool>& tool : tools) line += " " + orvo::fourCCText(tool->getTypeCode());
     std::printf("%s\n", line.c_str());

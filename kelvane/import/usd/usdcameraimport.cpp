@@ -47,6 +47,17 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
     const UsdValue* value = prim.value("orvoOrbitRadius");
     if (!value || !value->getFloat(radius)) radius = 0.0f;
     camera->setOrbitDistance(radius < 0.0f ? 0.0f : radius);
+    // Our own files carry the effective near distance and eight times the far distance, each
+    // divided by the file's metres per unit; other writers' clipping ranges mean something else
+    // to this camera, which keeps its defaults.
+    float range[2] = {0.0f, 0.0f};
+    readFloats(prim, "clippingRange", range, 2);
+    const float metres = float(stage.metersPerUnit());
+    if (std::isfinite(range[0]) && std::isfinite(range[1]) && range[0] > 0.0f && range[1] > range[0] &&
+        std::isfinite(metres) && metres > 0.0f) {
+      camera->view.nearPlane = range[0] * metres / camera->view.nearScale;
+      camera->view.farPlane = range[1] * metres / 8.0f;
+    }
   }
   if (prim.hasAttribute("orvoPanMode")) {
     int64_t mode = 0;

@@ -286,9 +286,20 @@ SmartReference<MaterialResource> importUSDMaterial(uint32_t p_prim, USDImportCon
   if (existing && (usdMaterialImportMode == 0 || nameTaken(name))) return existing;
 
   const usd::UsdProperty* marker = bound >= 0 ? stage.prim(uint32_t(bound)).attribute("orvoMaterial") : nullptr;
-  if (!marker) return fromPreviewSurface(name, bound, r_context);
-
   SmartReference<MaterialResource> m;
+  if (!marker) {
+    // Mode 2 leaves a cached material of the name alone: the file's surface goes into a new one
+    // under a unique name (findOrCreateMaterial would hand back the cached one to be rewritten).
+    if (exists && usdMaterialImportMode == 2) {
+      char unique[256];
+      makeUniqueName(name.c_str(), unique, sizeof(unique), isMaterialNameFree, true);
+      m = fromPreviewSurface(unique, bound, r_context);
+      appendName(name);
+      return m;
+    }
+    return fromPreviewSurface(name, bound, r_context);
+  }
+
   std::string text;
   const usd::UsdValue* value = marker->value();
   if (marker->typeName == "asset") {

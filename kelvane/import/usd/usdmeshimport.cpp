@@ -446,6 +446,9 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
 
   mesh->polyGroups = std::move(quads);
   SmartReference<Mesh> withTangents = generateImportTangents(mesh, tangentMethod);
+  // Without texture coordinates the tangent step leaves the zeroed slots as they are, and a zero
+  // tangent frame shades as no light at all: such axes become the slot's default axis.
+  sanitizeTangentFrame(withTangents, false);
   object->setMesh(withTangents, tangentMethod);
   object->flags |= SOF_COLLAPSED;
   if (subdivision.enabled) object->applySubdivisionEnabled();

@@ -1,0 +1,70 @@
+// tTex drawn into a target of another pixel format (or size). Filtering, sRGB decoding of the
+// source and encoding into an sRGB target are the sampler's and the target's; this pass
+//   - expands a one- or two-channel source into a colour target as grey (red into R, G and B,
+//     alpha 1),
+//   - hands a colour source's red and green to a one- or two-channel target as they are,
+//   - dithers by one 8-bit step when a 16-bit source goes into an 8-bit target, with a texel
+//     hash offset by uDitherSeed (in the encoded values when the target is sRGB).
+// CUBE_SOURCE reads the first face (+X) of a cube map, ARRAY_SOURCE the first layer of an array,
+// VOLUME_SOURCE the first slice of a volume.
+uniform int uSRGBOutput;
+uniform int uMultiChannelIn;
+uniform int uMultiChannelOut;
+uniform int u16In;
+uniform int u16Out;
+uniform float2 uDitherSeed;
+#if defined(CUBE_SOURCE)
+TextureCube tTex;
+#elif defined(ARRAY_SOURCE)
+Texture2DArray tTex;
+#elif defined(VOLUME_SOURCE)
+Texture3D tTex;
+#else
+USE_TEXTURE2D_NOSAMPLER(tTex);
+#endif
+USE_SAMPLER(uBufferSampler);
+
+float3 linearToSrgb(float3 c)
+{
+  c = saturate(c);
+  return lerp(c * 12.92, 1.055 * pow(c, float3(1.0 / 2.4, 1.0 / 2.4, 1.0 / 2.4)) - 0.055, step(float3(0.0031308, 0.0031308, 0.0031308), c));
+}
+
+float3 srgbToLinear(float3 c)
+{
+  c = saturate(c);
+  return lerp(c / 12.92, pow((c + 0.055) / 1.055, float3(2.4, 2.4, 2.4)), step(float3(0.04045, 0.04045, 0.04045), c));
+}
+
+BEGIN_PARAMS
+  INPUT0(float2, inTexCoord)
+  OUTPUT_COLOR0(float4)
+END_PARAMS
+{
+#if defined(CUBE_SOURCE)
+  float4 value = tTex.SampleLevel(uBufferSampler, float3(1.0, 1.0 - 2.0 * inTexCoord.y, 1.0 - 2.0 * inTexCoord.x), 0.0);
+#elif defined(ARRAY_SOURCE)
+  float4 value = tTex.SampleLevel(uBufferSampler, float3(inTexCoord, 0.0), 0.0);
+#elif defined(VOLUME_SOURCE)
+  uint vw, vh, vd, vm;
+  tTex.GetDimensions(0, vw, vh, vd, vm);
+  float4 value = tTex.SampleLevel(uBufferSampler, float3(inTexCoord, 0.5 / float(vd)), 0.0);
+#else
+  float4 value = tTex.SampleLevel(uBufferSampler, inTexCoord, 0.0);
+#endif
+  if (uMultiChannelIn == 0 && uMultiChannelOut != 0)
+    value = float4(value.rrr, 1.0);
+  if (u16In != 0 && u16Out == 0) {
+    uint2 p = uint2(IN_POSITION.xy) + uint2(uDitherSeed * 65536.0);
+    uint n = p.x * 1973u + p.y * 9277u;
+    n = (n << 13u) ^ n;
+    n = n * (n * n * 15731u + 789221u) + 1376312589u;
+    float offset = (float(n & 0xFFFFu) / 65535.0 - 0.5) / 255.0;
+    if (uSRGBOutput != 0)
+      value.xyz = srgbToLinear(linearToSrgb(value.xyz) + float3(offset, offset, offset));
+    else
+      value.xyz += float3(offset, offset, offset);
+    value.w += offset;
+  }
+  OUT_COLOR0 = value;
+}

@@ -1,0 +1,151 @@
+// Fill layers made from a material or a file, and layers made from smart materials and masks.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/actionnames.h"
+#include "core/filestream.h"
+#include "core/filetype.h"
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/path.h"
+#include "core/serializer.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "material/materialfile.h"
+#include "material/materialresource.h"
+#include "resource/textureresource.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int64_t kLargestSmartFile = int64_t(1) << 30;
+
+// STAND-IN (#173): smart materials and smart masks are read here as one layer record (the
+// record the layer tree writes) until the library's loaders land and register themselves.
+SmartReference<Layer> readLayerFile(const std::string& p_path, const char* p_kind) {
+  FileStream in;
+  if (!in.open(p_path.c_str(), FILE_MODE_READ)) {
+    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
+    return nullptr;
+  }
+  const int64_t size = in.size();
+  if (size <= 0 || size > kLargestSmartFile) {
+    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
+    return nullptr;
+  }
+  std::vector<char> bytes(static_cast<size_t>(size));
+  if (in.read(bytes.data(), size) != size) {
+    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
+    return nullptr;
+  }
+  MemoryReadStream stream(bytes.data(), size);
+  Serializer serializer(&stream, 0);
+  SmartReference<Layer> layer(new Layer());
+  bool cutOff = false;
+  if (!layer->deserialize(serializer, &cutOff)) {
+    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
+    return nullptr;
+  }
+  // A layer made from a file is a new layer: the file's identities are not taken.
+  layer->reassignUids();
+  layer->resolveResources();
+  return layer;
+}
+
+SmartLayerLoaders& loaders() {
+  static SmartLayerLoaders s_loaders{
+      [](const std::string& p_path) { return readLayerFile(p_path, "smart material"); },
+      [](const std::string& p_path, Layer*) { return readLayerFile(p_path, "smart mask"); }};
+  return s_loaders;
+}
+
+}  // namespace
+
+void setSmartLayerLoaders(SmartLayerLoaders p_loaders) {
+  if (p_loaders.material) loaders().material = std::move(p_loaders.material);
+  if (p_loaders.mask) loaders().mask = std::move(p_loaders.mask);
+}
+
+bool LayerProject::usesMaterial(const MaterialResource* p_material) const {
+  if (!p_material || !p_material->name()) return false;
+  for (const std::string& name : materialNames)
+    if (name == p_material->name()) return true;
+  return false;
+}
+
+SmartReference<Layer> LayerProject::addFillLayerForMaterial(MaterialResource* p_material) {
+  if (!p_material || usesMaterial(p_material)) return nullptr;  // never fill from its own output
+  SmartReference<Layer> layer = addLayerOfType(effectTag("FILL"));
+  if (!layer) return nullptr;
+  // STAND-IN (#159): the fill effect takes the material once fills read materials; until then
+  // the fill keeps its colours and the layer carries the material's name.
+  if (p_material->name() && *p_material->name()) layer->name = p_material->name();
+  makeLayerNameUnique(*layer);
+  setPendingActionName("Add Fill Layer: " + layer->name);
+  return layer;
+}
+
+SmartReference<Layer> LayerProject::addFillLayerFromFile(const std::string& p_path) {
+  SmartReference<Layer> layer;
+  if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXMAT)))) {
+    SmartReference<MaterialResource> material = loadMaterial(p_path.c_str(), p_path.c_str(), false);
+    if (!material) return nullptr;
+    layer = addFillLayerForMaterial(material.get());
+  } else if (pathHasFileType(p_path.c_str(), FileTypeSet({uint8_t(FILE_TYPE_TGA), uint8_t(FILE_TYPE_BMP), uint8_t(FILE_TYPE_DDS),
+                                                           uint8_t(FILE_TYPE_PSD), uint8_t(FILE_TYPE_TIFF), uint8_t(FILE_TYPE_PNG),
+                                                           uint8_t(FILE_TYPE_JPEG), uint8_t(FILE_TYPE_PFM), uint8_t(FILE_TYPE_HDR),
+                                                           uint8_t(FILE_TYPE_EXR)}))) {
+    SmartReference<TextureResource> texture = getTextureResource(p_path.c_str(), cpr::TextureDesc(), TEXTURE_FLAG_MIPS, true);
+    if (!texture) return nullptr;
+    layer = addLayerOfType(effectTag("FILL"));
+    // STAND-IN (#159): the texture goes into the fill's Mask channel once fills hold textures.
+  }
+  if (!layer) return nullptr;
+  layer->name = pathStripExtension(pathFileName(p_path.c_str()).c_str());
+  makeLayerNameUnique(*layer);
+  setPendingActionName("Add Fill Layer: " + layer->name);
+  return layer;
+}
+
+SmartReference<Layer> LayerProject::addSmartMaterial(const std::string& p_path) {
+  SmartReference<Layer> layer = loaders().material ? loaders().material(p_path) : nullptr;
+  if (!layer) return nullptr;
+  layer->allocateThumbnails(thumbnailDesc);
+  insertAndSelect(layer);
+  setPendingActionName("Add Smart Material: " + layer->name);
+  return layer;
+}
+
+SmartReference<Layer> LayerProject::addSmartMask(const std::string& p_path, Layer* p_target, const std::string& p_name) {
+  Layer* target = p_target == root.get() ? nullptr : p_target;
+  SmartReference<Layer> hold(target);
+  SmartReference<Layer> layer = loaders().mask ? loaders().mask(p_path, target) : nullptr;
+  if (layer && layer.get() != target) {
+    layer->allocateThumbnails(thumbnailDesc);
+    // Into the target's mask stack, where a smart mask belongs.
+    if (target) {
+      if (!target->maskBaseEffect) target->setMaskBaseEffect(createEffect(effectTag("BASE"), target));
+      target->maskMode = true;
+      clearSelection();
+      selectLayer(target);
+      target->insertMask(layer, nullptr);
+      clearSelection();
+      selectLayer(layer.get());
+      layer->inheritColorTag();
+      makeLayerNameUnique(*layer);
+      dirty = true;
+    } else {
+      insertAndSelect(layer);
+    }
+  }
+  if (target) {
+    target->maskMode = true;
+    target->masksExpanded = true;
+  }
+  setPendingActionName("Add Smart Mask: " + p_name);
+  return layer;
+}
+
+}  // namespace orvo

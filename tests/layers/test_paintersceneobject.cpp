@@ -1,0 +1,293 @@
+// The texture-project object in a scene of mesh objects: the linked meshes found through the
+// linked materials with their box, hash and update requests on scene and mesh changes, the
+// channel maps handed across an undo step through the stasis locker, the paint-selection
+// tools and the world-unit scale passed to the layer tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/eventqueue.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "core/stasislocker.h"
+#include "gpufixture.h"
+#include "layers/compositor.h"
+#include "layers/effect.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
+#include "material/materialcreate.h"
+#include "mesh/meshmeasure.h"
+#include "resource/resource.h"
+#include "scene/meshdrawrecord.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/sceneevents.h"
+#include "scene/submeshsceneobject.h"
+#include "scene/vptool.h"
+
+using namespace orvo;
+
+namespace {
+
+// An effect whose projection follows the mesh geometry; it remembers the world-unit scales.
+class GeometryEffect : public Effect {
+ public:
+  uint32_t typeTag() const override { return effectTag("TGEO"); }
+  std::string displayName() const override { return "Geometry"; }
+  bool deserialize(Serializer&) override { return true; }
+  bool serialize(Serializer&) const override { return true; }
+  bool usesPositionalData() const override { return true; }
+  void scaleUnits(float p_factor) override { scales.push_back(p_factor); }
+  std::vector<float> scales;
+};
+
+class CodedTool : public VPTool {
+ public:
+  explicit CodedTool(uint32_t p_code) : code(p_code) {}
+  uint32_t getTypeCode() const override { return code; }
+  const char* getName() const override { return "tool"; }
+  uint32_t code;
+};
+
+class PainterObjectScene : public cprtest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    discardEvents();
+    scene = SmartReference<Scene>(new Scene(true));
+    linked = createMaterial("Painted", nullptr, false);
+    other = createMaterial("Plain", nullptr, false);
+    object = SmartReference<PainterSceneObject>(new PainterSceneObject(scene.get(), true));
+    object->name = "Texture Project 1";
+    object->uid = scene->newUid();
+    scene->addObject(SmartReference<SceneObject>(object.get()));
+    project()->materialNames.push_back("Painted");
+  }
+  void TearDown() override {
+    setCurrentProject(nullptr);
+    if (object && project()) project()->cancelUpdates();
+    object = nullptr;
+    scene = nullptr;
+    linked = other = nullptr;
+    releaseAllResources();
+    GpuTest::TearDown();
+  }
+  LayerProject* project() const { return object->project(); }
+
+  // A 2 x 2 plane mesh object at p_x with one sub-mesh drawn with the material.
+  SubMeshSceneObject* addPlane(const char* p_name, float p_x, const SmartReference<MaterialResource>& p_material) {
+    SmartReference<MeshSceneObject> mesh(new MeshSceneObject(scene.get()));
+    mesh->name = p_name;
+    mesh->uid = scene->newUid();
+    scene->addObject(mesh);
+    EXPECT_TRUE(mesh->setMesh(createPlaneMesh(2.0f), 0));
+    matrix m = matrix::identity();
+    m.m[12] = p_x;
+    mesh->setLocalTransform(m);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    sub->uid = scene->newUid();
+    sub->name = std::string(p_name) + " Part";
+    mesh->addChild(sub, false);
+    sub->setup(p_material, 0, mesh->mesh->numIndices(), 0, mesh->mesh->numWireframeIndices());
+    return sub.get();
+  }
+  void sceneChanged(bool p_loaded) {
+    EventSceneChange event(p_loaded);
+    object->handleEvent(event);
+  }
+  LayerProject::UpdateRequest takeRequest() {
+    LayerProject::UpdateRequest request = project()->pendingUpdate;
+    project()->cancelUpdates();
+    return request;
+  }
+
+  SmartReference<Scene> scene;
+  SmartReference<MaterialResource> linked, other;
+  SmartReference<PainterSceneObject> object;
+};
+
+TEST_F(PainterObjectScene, LinkedMeshesBoundsAndHashFollowTheScene) {
+  SubMeshSceneObject* painted = addPlane("Left", -3.0f, linked);
+  SubMeshSceneObject* plain = addPlane("Right", 3.0f, other);
+  project()->cancelUpdates();
+
+  sceneChanged(true);
+  ASSERT_EQ(project()->linkedMeshes.meshes.size(), 1u);
+  EXPECT_EQ(project()->linkedMeshIndex(painted), 0);
+  EXPECT_EQ(project()->linkedMeshIndex(plain), -1);
+  LayerProject::UpdateRequest request = takeRequest();
+  EXPECT_EQ(request.flags, 0x10u);
+  EXPECT_EQ(request.reason, "Linked Meshes LUT hash changed");
+
+  // The box of the painted plane only, and only while the project is the current one.
+  Bounds box;
+  EXPECT_FALSE(object->getBounds(box));
+  setCurrentProject(project());
+  ASSERT_TRUE(object->getBounds(box));
+  Bounds expected;
+  ASSERT_TRUE(painted->getBounds(expected));
+  EXPECT_FLOAT_EQ(box.minimum.x, expected.minimum.x);
+  EXPECT_FLOAT_EQ(box.maximum.x, expected.maximum.x);
+  EXPECT_LT(box.maximum.x, 0.0f);
+  const float* center = project()->linkedMeshes.center;
+  EXPECT_FLOAT_EQ(center[0], 0.5f * (expected.minimum.x + expected.maximum.x));
+  EXPECT_FLOAT_EQ(project()->linkedMeshes.extent[0], 2.0f);
+
+  // Nothing changed: no request. Moving the painted mesh, or linking the other material,
+  // changes the hash.
+  const uint64_t hash = project()->linkedMeshes.lutHash;
+  sceneChanged(false);
+  EXPECT_FALSE(takeRequest().queued);
+  matrix m = matrix::identity();
+  m.m[12] = -5.0f;
+  painted->getParent()->setLocalTransform(m);
+  sceneChanged(false);
+  EXPECT_NE(project()->linkedMeshes.lutHash, hash);
+  EXPECT_EQ(takeRequest().flags, 0x10u);
+  project()->materialNames.push_back("Plain");
+  sceneChanged(false);
+  EXPECT_EQ(project()->linkedMeshes.meshes.size(), 2u);
+  EXPECT_EQ(takeRequest().flags, 0x10u);
+
+  // The last linked mesh deleted: an empty list, no box, and the change announced.
+  project()->materialNames.clear();
+  sceneChanged(false);
+  EXPECT_TRUE(project()->linkedMeshes.meshes.empty());
+  EXPECT_FALSE(object->getBounds(box));
+  EXPECT_EQ(takeRequest().flags, 0x10u);
+}
+
+TEST_F(PainterObjectScene, MeshChangesReRenderOnlyGeometryDependentProjects) {
+  SubMeshSceneObject* painted = addPlane("Left", 0.0f, linked);
+  SubMeshSceneObject* plain = addPlane("Right", 3.0f, other);
+  sceneChanged(false);
+  project()->cancelUpdates();
+
+  struct Case {
+    bool geometryEffect;
+    SceneObject* changed;
+    bool rebuilt;
+    uint32_t flags;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {false, painted, true, 0, ""},
+      {true, painted, false, 0x4, "Linked mesh changed"},
+      {true, painted, true, 0x4, "Linked mesh changed"},
+      {true, plain, false, 0, ""},
+      {true, plain->getParent(), false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SmartReference<Layer> layer(new Layer());
+    if (c.geometryEffect) layer->setContentEffect(SmartReference<Effect>(new GeometryEffect()));
+    project()->root->insertChild(layer, nullptr);
+    project()->cancelUpdates();
+    EventMeshChange event(int64_t(c.changed->uid), c.rebuilt);
+    object->handleEvent(event);
+    const LayerProject::UpdateRequest request = takeRequest();
+    EXPECT_EQ(request.flags, c.flags) << c.changed->name << " rebuilt " << c.rebuilt;
+    EXPECT_EQ(request.reason, c.reason);
+    project()->root->removeChild(layer.get());
+  }
+}
+
+TEST_F(PainterObjectScene, UndoStepHandsTheChannelMapsOver) {
+  addPlane("Left", 0.0f, linked);
+  sceneChanged(false);
+  LayerProject& before = *project();
+  before.viewportCompositor()->channelHashes[2] = 0x1234;
+  before.lastActiveThumbnailHash = 0x5678;
+  SmartReference<BufferPool::Buffer> albedo = before.channelBuffers[2];
+  ASSERT_TRUE(albedo);
+
+  auto written = [&]() {
+    MemoryWriteStream out(4096, 65536);
+    Serializer serializer(&out, STREAM_UNDO_SNAPSHOT);
+    EXPECT_TRUE(object->write(serializer));
+    return std::vector<char>(out.data(), out.data() + out.size());
+  };
+  auto readBack = [&](const std::vector<char>& p_bytes) {
+    SmartReference<PainterSceneObject> copy(new PainterSceneObject(scene.get(), false));
+    MemoryReadStream in(p_bytes.data(), int64_t(p_bytes.size()));
+    Serializer serializer(&in, STREAM_UNDO_SNAPSHOT);
+    copy->read(serializer);
+    return copy;
+  };
+
+  // Gathered before the step and read back as the step does: the maps and hashes are taken
+  // over and nothing is composited again.
+  const std::vector<char> bytes = written();
+  StasisLocker::open();
+  EventStasisGather gather;
+  object->handleEvent(gather);
+  SmartReference<PainterSceneObject> reverted = readBack(bytes);
+  StasisLocker::close();
+  ASSERT_TRUE(reverted->project());
+  EXPECT_EQ(reverted->project()->channelBuffers[2].get(), albedo.get());
+  EXPECT_EQ(reverted->project()->viewportCompositor()->channelHashes[2], 0x1234u);
+  EXPECT_EQ(reverted->project()->lastActiveThumbnailHash, 0x5678u);
+  EXPECT_EQ(reverted->project()->linkedMeshes.meshes.size(), 1u);
+  EXPECT_FALSE(reverted->project()->pendingUpdate.queued);
+  EXPECT_FALSE(reverted->project()->loading);
+  // The next frame relinks and collects the linked meshes of the scene read back.
+  ASSERT_EQ(queuedEventCount(), 1u);
+  SmartReference<Event> next = takeEvent();
+  reverted->handleEvent(*next);
+  EXPECT_EQ(reverted->project()->pendingUpdate.flags, 0x407u);
+  reverted->project()->cancelUpdates();
+
+  // Without a locker, or with a channel enabled since the gather, the project is composited
+  // in full.
+  SmartReference<PainterSceneObject> loaded = readBack(bytes);
+  EXPECT_NE(loaded->project()->channelBuffers[2].get(), albedo.get());
+  EXPECT_EQ(loaded->project()->pendingUpdate.flags, 0x20u);
+  loaded->project()->cancelUpdates();
+
+  StasisLocker::open();
+  object->handleEvent(gather);
+  before.enableChannel(3);
+  before.finalizeChannelList();
+  SmartReference<PainterSceneObject> widened = readBack(written());
+  StasisLocker::close();
+  EXPECT_EQ(widened->project()->pendingUpdate.flags, 0x20u);
+  EXPECT_EQ(widened->project()->pendingUpdate.reason, "Project loaded");
+  widened->project()->cancelUpdates();
+  reverted->project()->cancelUpdates();
+}
+
+TEST_F(PainterObjectScene, ToolsOfTheSelectedLayerAndWorldUnitScale) {
+  setPainterToolMaker([](uint32_t p_code) -> VPTool* { return new CodedTool(p_code); });
+  auto offered = [&]() {
+    std::vector<SmartReference<VPTool>> tools;
+    tools.emplace_back(new CodedTool(fourCC("XFRM")));
+    object->addViewportTools(tools);
+    std::string codes;
+    for (const SmartReference<VPTool>& tool : tools) codes += fourCCText(tool->getTypeCode()) + " ";
+    return codes;
+  };
+  EXPECT_EQ(offered(), "");  // nothing selected: the offered tools are still replaced
+  SmartReference<Layer> group(new Layer());
+  project()->root->insertChild(group, nullptr);
+  project()->selectLayer(group.get());
+  EXPECT_EQ(offered(), "LPMS LPME LPPL LPPS LPFS LPUS LPCS WAND ");
+  SmartReference<Layer> layer(new Layer());
+  auto* effect = new GeometryEffect();
+  layer->setContentEffect(SmartReference<Effect>(effect));
+  project()->root->insertChild(layer, nullptr);
+  project()->clearSelection();
+  project()->selectLayer(layer.get());
+  EXPECT_EQ(offered(), "");
+  setPainterToolMaker(nullptr);
+
+  object->applyScale(1.0f, false);
+  EXPECT_TRUE(effect->scales.empty());
+  object->applyScale(2.5f, true);
+  ASSERT_EQ(effect->scales.size(), 1u);
+  EXPECT_FLOAT_EQ(effect->scales[0], 2.5f);
+  PainterSceneObject empty(scene.get(), false);
+  empty.applyScale(2.0f, false);  // no project: nothing to scale, nothing breaks
+}
+
+}  // namespace
