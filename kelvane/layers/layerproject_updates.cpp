@@ -57,13 +57,13 @@ void collectIds(Layer& r_layer, std::map<uint64_t, std::string>& r_effects, std:
   auto checkEffect = [&](Effect* p_effect, const char* p_suffix) {
     if (!p_effect) return;
     const std::string label = r_layer.name + p_suffix;
-    auto it = r_effects.find(p_effect->id);
+    auto it = r_effects.find(p_effect->uid);
     if (it != r_effects.end()) {
       logError("Layer UID conflict!  Effect \"%s\" has same ID as \"%s\":  %llu", it->second.c_str(), label.c_str(),
-               static_cast<unsigned long long>(p_effect->id));
-      p_effect->id = nextLayerId();
+               static_cast<unsigned long long>(p_effect->uid));
+      p_effect->uid = nextLayerId();
     }
-    r_effects[p_effect->id] = label;
+    r_effects[p_effect->uid] = label;
   };
   checkEffect(r_layer.contentEffect.get(), " Color Effect");
   checkEffect(r_layer.maskBaseEffect.get(), " Mask Effect");

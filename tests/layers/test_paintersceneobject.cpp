@@ -38,8 +38,8 @@ class GeometryEffect : public Effect {
   std::string displayName() const override { return "Geometry"; }
   bool deserialize(Serializer&) override { return true; }
   bool serialize(Serializer&) const override { return true; }
-  bool dependsOnGeometry() const override { return true; }
-  void scaleWorldUnits(float p_factor) override { scales.push_back(p_factor); }
+  bool usesPositionalData() const override { return true; }
+  void scaleUnits(float p_factor) override { scales.push_back(p_factor); }
   std::vector<float> scales;
 };
 
