@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/benchgpu.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "effects/effectcheckered.h"
@@ -32,7 +33,7 @@ constexpr int kLayers = 16;
 constexpr int kChannel = 5;  // Roughness
 
 struct Setup {
-  platform::VulkanDevice device;
+  BenchGpu gpu;  // first: the device goes last
   orvo::SmartReference<orvo::LayerProject> project;
   orvo::SmartReference<orvo::FullCompositor> compositor;
   orvo::SmartReference<orvo::BufferPool::Buffer> target, backing;
@@ -41,10 +42,8 @@ struct Setup {
   // p_checkered: the checkered layers; else constant fills of the same colours (the stack's cost
   // without the effect's own pass).
   explicit Setup(bool p_checkered) {
-    orvo::setLogConsole(stderr, false);
     if (const char* off = std::getenv("KV_BENCH_SWITCH_OFF")) orvo::LayerRenderSwitches::set(uint32_t(std::atoi(off)), false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
+    if (!gpu.up) return;
     project = new orvo::LayerProject();
     project->enableChannel(kChannel);
     orvo::ProjectMapOptions map = project->mapOptions;
@@ -84,11 +83,6 @@ struct Setup {
     compositor = nullptr;
     project = nullptr;
     orvo::releaseLayerPassResources();
-    orvo::releaseAllResources();
-    if (device.device) {
-      cpr::Render::finish(0);
-      platform::destroyGraphicsDevice(device);
-    }
   }
 };
 
