@@ -77,6 +77,9 @@ class PainterObjectScene : public cprtest::GpuTest {
     object = nullptr;
     scene = nullptr;
     linked = other = nullptr;
+    // Field changes queue material events (a project going away empties its materials' fields);
+    // they hold their materials, which must go before the device.
+    discardEvents();
     releaseAllResources();
     GpuTest::TearDown();
   }
