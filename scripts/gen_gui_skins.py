@@ -277,6 +277,15 @@ def make(name, w, h):
         return panel(w, h, ACCENT + (255,) if "clicked" in base else (255, 200, 60, 255), (60, 60, 60, 255))
     if base.startswith("curveeditor") or base.startswith("keyframescaler"):
         return curve_skin(base, w, h)
+    if base in ("invert_on", "invert_off"):
+        # The effects' invert toggle: a disc half light, half dark; lit in the accent when on.
+        image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(image)
+        light = ACCENT + (255,) if base == "invert_on" else (200, 200, 200, 255)
+        box = (1, 1, w - 2, h - 2)
+        draw.ellipse(box, fill=(40, 40, 40, 255), outline=light)
+        draw.pieslice(box, 90, 270, fill=light)
+        return image
     if base.startswith("animationoutlineicon"):
         return icon(w, h, {"animationoutlineicongroup": "square", "animationoutlineiconproperty": "dot",
                            "animationoutlineiconmaterial": "ring"}[base])

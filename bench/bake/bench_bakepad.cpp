@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bake/bakeexecutor.h"
+#include "common/benchgpu.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "resource/resource.h"
@@ -37,16 +38,14 @@ std::vector<uint16_t> mapTexels(bool p_islands) {
 }
 
 struct Setup {
-  platform::VulkanDevice device;
+  BenchGpu gpu;  // first: the device goes last
   std::unique_ptr<orvo::BakeExecutor> executor;
   orvo::SmartReference<orvo::ShaderResource> padShader;
   std::vector<uint16_t> maps[2];
   bool ready = false;
 
   Setup() {
-    orvo::setLogConsole(stderr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
+    if (!gpu.up) return;
     executor = std::make_unique<orvo::BakeExecutor>();
     padShader = orvo::getShaderResource("data/shader/bake/pad.vert", "data/shader/bake/pad.frag");
     maps[0] = mapTexels(false);
@@ -56,11 +55,6 @@ struct Setup {
   ~Setup() {
     executor.reset();
     padShader = nullptr;
-    orvo::releaseAllResources();
-    if (device.device) {
-      cpr::Render::finish(0);
-      platform::destroyGraphicsDevice(device);
-    }
   }
 };
 

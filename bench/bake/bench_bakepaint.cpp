@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bake/bakerpaintwindow.h"
+#include "common/benchgpu.h"
 #include "core/log.h"
 #include "gui/fontsheets.h"
 #include "resource/resource.h"
@@ -28,14 +29,12 @@ constexpr float kSize = 0.05f, kFlow = 0.7f, kSharpness = 0.5f;
 constexpr float kFromU = 0.1f, kFromV = 0.2f, kToU = 0.9f, kToV = 0.8f;
 
 struct Setup {
-  platform::VulkanDevice device;
+  BenchGpu gpu;  // first: the device goes last
   SmartReference<orvo::BakerPaintWindow> window;
   bool ready = false;
 
   Setup() {
-    orvo::setLogConsole(stderr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
+    if (!gpu.up) return;
     orvo::BakerPaintEntry entry;
     entry.map = new orvo::BakerPaintImageRef();
     orvo::ImageDesc desc;
@@ -62,11 +61,6 @@ struct Setup {
     if (window) window->clear();
     window = nullptr;
     orvo::clearFontSheetCache();
-    orvo::releaseAllResources();
-    if (device.device) {
-      cpr::Render::finish(0);
-      platform::destroyGraphicsDevice(device);
-    }
   }
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/benchgpu.h"
 #include "core/log.h"
 #include "cpr/blendstate.h"
 #include "cpr/render.h"
@@ -27,16 +28,14 @@ constexpr int kLayers = 32;
 constexpr int kChannel = 2;  // Albedo: 16-bit compositing buffers into an 8-bit sRGB map
 
 struct Setup {
-  platform::VulkanDevice device;
+  BenchGpu gpu;  // first: the device goes last
   orvo::SmartReference<orvo::LayerProject> project;
   orvo::SmartReference<orvo::FullCompositor> compositor;
   orvo::SmartReference<orvo::BufferPool::Buffer> source, target;
   bool ready = false;
 
   Setup() {
-    orvo::setLogConsole(stderr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
+    if (!gpu.up) return;
     project = new orvo::LayerProject();
     project->enableChannel(kChannel);
     orvo::ProjectMapOptions map = project->mapOptions;
@@ -73,11 +72,6 @@ struct Setup {
     compositor = nullptr;
     project = nullptr;
     orvo::releaseLayerPassResources();
-    orvo::releaseAllResources();
-    if (device.device) {
-      cpr::Render::finish(0);
-      platform::destroyGraphicsDevice(device);
-    }
   }
 };
 

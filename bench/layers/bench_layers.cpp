@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/benchgpu.h"
 #include "core/log.h"
 #include "cpr/blendstate.h"
 #include "cpr/render.h"
@@ -25,16 +26,14 @@ constexpr int32_t kSide = 2048;
 constexpr int kLayers = 16;
 
 struct Setup {
-  platform::VulkanDevice device;
+  BenchGpu gpu;  // first: the device goes last
   std::unique_ptr<orvo::LayerRenderer> renderer;
   std::vector<orvo::SmartReference<orvo::BufferPool::Buffer>> layers;
   orvo::SmartReference<orvo::BufferPool::Buffer> mask, targets[2];
   bool ready = false;
 
   Setup() {
-    orvo::setLogConsole(stderr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
+    if (!gpu.up) return;
     renderer = std::make_unique<orvo::LayerRenderer>();
     renderer->setSize(kSide, kSide);
     const orvo::ChannelFormat format(cpr::RGBA16, false);
@@ -54,11 +53,6 @@ struct Setup {
     mask = targets[0] = targets[1] = nullptr;
     renderer.reset();
     orvo::releaseLayerPassResources();
-    orvo::releaseAllResources();
-    if (device.device) {
-      cpr::Render::finish(0);
-      platform::destroyGraphicsDevice(device);
-    }
   }
 };
 

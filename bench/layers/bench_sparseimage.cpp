@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "common/benchgpu.h"
 #include "core/log.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -24,16 +25,14 @@ constexpr uint32_t kSide = 4096;
 constexpr uint32_t kChunk = 128;
 
 struct Setup {
-  platform::VulkanDevice device;
+  BenchGpu gpu;  // first: the device goes last
   orvo::SmartReference<orvo::TextureResource> texture;
   std::vector<uint8_t> readBack;
   uint32_t filled = 0;
   bool ready = false;
 
   Setup() {
-    orvo::setLogConsole(stderr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
+    if (!gpu.up) return;
     orvo::ImageDesc desc;
     desc.width = desc.height = kSide;
     orvo::ImageHandle image = orvo::createImage(desc);
@@ -58,11 +57,6 @@ struct Setup {
   ~Setup() {
     texture = nullptr;
     orvo::releaseSparseImageResources();
-    orvo::releaseAllResources();
-    if (device.device) {
-      cpr::Render::finish(0);
-      platform::destroyGraphicsDevice(device);
-    }
   }
 };
 

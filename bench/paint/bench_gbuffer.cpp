@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "common/benchgpu.h"
 #include "common/benchgridmesh.h"
 #include "core/log.h"
 #include "cpr/output.h"
@@ -28,15 +29,13 @@ constexpr uint32_t kSide = 4096;
 constexpr uint32_t kGrid = 225;
 
 struct Setup {
-  platform::VulkanDevice device;
+  BenchGpu gpu;  // first: the device goes last
   orvo::SmartReference<orvo::Scene> scene;
   orvo::PaintSubMeshList subMeshes;
   bool ready = false;
 
   Setup() {
-    orvo::setLogConsole(stderr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
+    if (!gpu.up) return;
     scene = new orvo::Scene(false);
     orvo::SmartReference<orvo::Mesh> mesh = benchGridMesh(kGrid);
     float* uv = mesh->attribute(orvo::MESH_ATTR_TEXCOORD0);
@@ -53,11 +52,6 @@ struct Setup {
   ~Setup() {
     subMeshes.clear();
     scene = nullptr;
-    orvo::releaseAllResources();
-    if (device.device) {
-      cpr::Render::finish(0);
-      platform::destroyGraphicsDevice(device);
-    }
   }
 };
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "common/benchgpu.h"
 #include "common/benchgridscene.h"
 #include "core/log.h"
 #include "cpr/render.h"
@@ -27,15 +28,13 @@ using orvo::SmartReference;
 constexpr uint32_t kSide = 4096;
 
 struct Setup {
-  platform::VulkanDevice device;
+  BenchGpu gpu;  // first: the device goes last
   SmartReference<orvo::Scene> scene;
   SmartReference<orvo::TextureResource> source, target, table;
   bool ready = false;
 
   Setup() {
-    orvo::setLogConsole(stderr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
+    if (!gpu.up) return;
     scene = new orvo::Scene(true);
     orvo::MeshSceneObject* grid = addBenchGrid(*scene, 65);
     if (!grid || !grid->drawRecord.meshBuffer) return;
@@ -64,11 +63,6 @@ struct Setup {
   ~Setup() {
     source = target = table = nullptr;
     scene = nullptr;
-    orvo::releaseAllResources();
-    if (device.device) {
-      cpr::Render::finish(0);
-      platform::destroyGraphicsDevice(device);
-    }
   }
 };
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "bake/bakersceneobject.h"
+#include "effects/effectclasses.h"
+#include "layerui/layerpanelbuilders.h"
 #include "layers/paintersceneobject.h"
 #include "app/autosave.h"
 #include "app/autosavetimer.h"
@@ -545,6 +547,8 @@ void quitApplication() {
 int runApplication(int p_argc, char** p_argv) {
   registerBakeObjectKinds();
   registerLayerObjectKinds();
+  registerEffectClasses();
+  registerLayerPanelBuilders();
   registerExternalModelLoader();
   {
     const StartupOptions asked = readArguments(argumentListFromArgv(p_argc, p_argv), "");

@@ -33,12 +33,6 @@ void setHeight(Control& r_control, float p_height) {
   r_control.setQuad(q);
 }
 
-bool noModifier(const Input& p_input) {
-  for (int32_t key : {Input::KEY_SHIFT, Input::KEY_CTRL, Input::KEY_ALT, Input::KEY_CMD})
-    if (p_input.key(key).down) return false;
-  return true;
-}
-
 }  // namespace
 
 SceneWindow::SceneWindow(Editor& r_editor) : AutoWindow("Scene"), m_editor(r_editor) {
@@ -180,7 +174,7 @@ void SceneWindow::deleteOnKey() {
 
 bool SceneWindow::onKeyDown(const Input& p_input) {
   const bool held = p_input.key(Input::KEY_DELETE).down || p_input.key(Input::KEY_BACKSPACE).down;
-  if (!held || !noModifier(p_input)) return false;
+  if (!held || !p_input.noModifierDown()) return false;
   // A press the per-frame handler deleted for already is handled without a second delete.
   if (!m_pressAnswered) deleteOnKey();
   return true;
@@ -193,7 +187,7 @@ void SceneWindow::processKeyboard(const Input& p_input) {
     m_pressAnswered = false;
     return;
   }
-  if (noModifier(p_input) && !m_pressAnswered) deleteOnKey();
+  if (p_input.noModifierDown() && !m_pressAnswered) deleteOnKey();
 }
 
 void SceneWindow::rememberSelection() {

@@ -268,6 +268,7 @@ void applyMaterialToObject(SceneObject* p_object, MaterialResource* p_material) 
     static_cast<SubMeshSceneObject*>(p_object)->setMaterial(SmartReference<MaterialResource>(p_material));
     SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material);
     event->object = p_object;
+    event->assignedObject = p_object;
     postEvent(std::move(event));
   }
   const std::vector<SmartReference<SceneObject>> children = p_object->getChildren();

@@ -46,12 +46,6 @@ void setHeight(Control& r_control, float p_height) {
   r_control.setQuad(q);
 }
 
-bool noModifier(const Input& p_input) {
-  for (int32_t key : {Input::KEY_SHIFT, Input::KEY_CTRL, Input::KEY_ALT, Input::KEY_CMD})
-    if (p_input.key(key).down) return false;
-  return true;
-}
-
 }  // namespace
 
 MaterialWindow::MaterialWindow(std::function<Scene*()> p_scene) : AutoWindow("Materials"), m_scene(std::move(p_scene)) {
@@ -168,7 +162,7 @@ void MaterialWindow::setQuad(const GUIQuad& p_quad) {
 
 bool MaterialWindow::onKeyDown(const Input& p_input) {
   const bool held = p_input.key(Input::KEY_DELETE).down || p_input.key(Input::KEY_BACKSPACE).down;
-  if (!held || !noModifier(p_input)) return AutoWindow::onKeyDown(p_input);
+  if (!held || !p_input.noModifierDown()) return AutoWindow::onKeyDown(p_input);
   deleteSelection();
   return true;
 }

@@ -42,11 +42,6 @@ constexpr int32_t kKeyV = Input::KEY_A + ('V' - 'A');
 const int32_t kRepeatKeyCodes[PropertyCurveEditor::kRepeatKeys] = {Input::KEY_UP,    Input::KEY_DOWN, Input::KEY_LEFT,
                                                                    Input::KEY_RIGHT, kKeyEquals,      kKeyMinus};
 
-bool noModifier(const Input& p_input) {
-  return !p_input.keys[Input::KEY_SHIFT].down && !p_input.keys[Input::KEY_CTRL].down &&
-         !p_input.keys[Input::KEY_ALT].down && !p_input.keys[Input::KEY_CMD].down;
-}
-
 bool ctrlOnly(const Input& p_input) {
   return p_input.keys[Input::KEY_CTRL].down && !p_input.keys[Input::KEY_SHIFT].down &&
          !p_input.keys[Input::KEY_ALT].down && !p_input.keys[Input::KEY_CMD].down;
@@ -588,7 +583,7 @@ void PropertyCurveEditor::runTimers(float p_seconds, bool p_focused) {
 }
 
 void PropertyCurveEditor::processKeyboard(const Input& p_input) {
-  const bool plain = noModifier(p_input);
+  const bool plain = p_input.noModifierDown();
   // 1.
   for (int i = 0; i < kRepeatKeys; ++i) {
     const KeyState& key = p_input.keys[kRepeatKeyCodes[i]];
@@ -1020,7 +1015,7 @@ bool PropertyCurveEditor::resetTangents() {
 
 bool PropertyCurveEditor::onKeyDown(const Input& p_input) {
   Scene* s = scene();
-  const bool plain = noModifier(p_input), ctrl = ctrlOnly(p_input);
+  const bool plain = p_input.noModifierDown(), ctrl = ctrlOnly(p_input);
   auto pressed = [&](int32_t p_key) { return p_input.keys[p_key].pressed != 0; };
   bool used = false, changed = false;
   if (pressed(Input::KEY_DELETE) && plain) {

@@ -102,6 +102,24 @@ void AutoWindow::addSliderField(const char* p_label, const char* p_tooltipKey, f
   box->setTooltip(p_tooltipKey, false);
 }
 
+void AutoWindow::addIntSliderField(const char* p_label, const char* p_tooltipKey, int32_t* p_value,
+                                   int32_t p_minimum, int32_t p_maximum, float p_exponent,
+                                   const Function<void(Control*)>& p_onChange) {
+  SmartReference<Slider> slider(new Slider(p_label));
+  slider->bindInt(p_value);
+  slider->setRange(float(p_minimum), float(p_maximum));
+  slider->setExponent(p_exponent > 0.0f ? p_exponent : 1.0f);
+  slider->onChange = p_onChange;
+  add(SmartReference<Control>(slider.get()));
+  SmartReference<TextBox> box(new TextBox);
+  box->bindInt(p_value);
+  box->onChange = p_onChange;
+  add(SmartReference<Control>(box.get()));
+  add(nullptr);
+  slider->setTooltip(p_tooltipKey, false);
+  box->setTooltip(p_tooltipKey, false);
+}
+
 void AutoWindow::addRowBreaks(unsigned p_count) {
   for (unsigned i = 0; i < p_count; ++i) items.emplace_back();
 }

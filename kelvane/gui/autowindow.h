@@ -51,6 +51,10 @@ class AutoWindow : public Window {
   // p_onChange and the tooltip of the UI text database's key. A step not above 0 is 1.
   void addSliderField(const char* p_label, const char* p_tooltipKey, float* p_value, float p_minimum,
                       float p_maximum, float p_step, const Function<void(Control*)>& p_onChange);
+  // The integer twin: a slider over the range (as floats) with the response exponent (1 when
+  // not positive) and a number box, both bound to *p_value with the callback and tooltip.
+  void addIntSliderField(const char* p_label, const char* p_tooltipKey, int32_t* p_value, int32_t p_minimum,
+                         int32_t p_maximum, float p_exponent, const Function<void(Control*)>& p_onChange);
   // Property panels' collapsible sections: a Drawer titled p_title holding p_content, whose
   // undo label is "Modify <title> Settings" (edits inside are recorded under it), minor style
   // as asked, then a row break. With p_openFlag the drawer opens as the flag says and writes

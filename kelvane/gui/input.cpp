@@ -40,6 +40,12 @@ float PenSample::uprightness() const {
   return u > 0.0f ? u : 0.0f;
 }
 
+bool Input::noModifierDown() const {
+  for (int32_t modifier : {KEY_SHIFT, KEY_CTRL, KEY_ALT, KEY_CMD})
+    if (key(modifier).down) return false;
+  return true;
+}
+
 const KeyState& Input::key(int32_t p_key) const {
   return p_key >= 0 && p_key < kKeyCount ? keys[p_key] : g_noKey;
 }

@@ -101,6 +101,8 @@ class Input {
   // own bit is not compared while it is the key asked about and down).
   bool isKeyComboDown(int32_t p_key, uint32_t p_modifiers) const;
   bool isKeyComboPressed(int32_t p_key, uint32_t p_modifiers) const;
+  // None of Shift, Ctrl, Alt and Cmd is down.
+  bool noModifierDown() const;
   // Ends a running wheel gesture: wheelGestureEnded for this frame, timer stopped.
   void endWheelGesture();
 

@@ -48,11 +48,6 @@ uint32_t charStart(const std::string& p_text, uint32_t p_index) {
 
 bool modifierDown(const Input& p_input, int32_t p_key) { return p_input.key(p_key).down != 0; }
 
-bool noModifiers(const Input& p_input) {
-  return !modifierDown(p_input, Input::KEY_SHIFT) && !modifierDown(p_input, Input::KEY_CTRL) &&
-         !modifierDown(p_input, Input::KEY_ALT) && !modifierDown(p_input, Input::KEY_CMD);
-}
-
 }  // namespace
 
 TextBox::TextBox(const char* p_text) {
@@ -219,7 +214,7 @@ void TextBox::pasteClipboard() {
 bool TextBox::onKeyDown(const Input& p_input) {
   if (!focused || !enabled) return false;
   SmartReference<Control> keep(this);
-  const bool plain = noModifiers(p_input);
+  const bool plain = p_input.noModifierDown();
   // 1: the arrows up and down, Escape, Backspace.
   if (p_input.key(Input::KEY_UP).down && plain) {
     onUp.invokeWithSender(this, this);

@@ -36,6 +36,7 @@ uint64_t ConstantEffectStandIn::settingsHash(int p_channel) const {
 }
 
 bool ConstantEffectStandIn::deserialize(Serializer& r_serializer) {
+  Effect::deserialize(r_serializer);
   const bool rewind = r_serializer.rewindOnMiss;
   r_serializer.rewindOnMiss = true;
   Serializer::ReadBlock block("EfConst", r_serializer);
@@ -46,6 +47,7 @@ bool ConstantEffectStandIn::deserialize(Serializer& r_serializer) {
 }
 
 bool ConstantEffectStandIn::serialize(Serializer& r_serializer) const {
+  if (!Effect::serialize(r_serializer)) return false;
   Serializer::WriteBlock block("EfConst", r_serializer);
   block.addFloats("color", &colors[0][0], kEffectChannels * 4);
   return block.finish();

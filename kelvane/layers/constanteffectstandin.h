@@ -1,7 +1,8 @@
-// STAND-IN for the fill and base-colour effects until the effect framework lands: one colour
-// per channel (four floats, the channel's stored values). Tag FILL is the fill content, tag
-// BASE the mask base of a layer (its Mask-channel value is the red component of channel 0).
-// Block "EfConst" with one field "color" (24 x 4 f32).
+// STAND-IN for the fill effect (#159) and the base-colour effect (#143), the factory's FILL and
+// BASE rows until those classes register: one colour per channel (four floats, the channel's
+// stored values). Tag FILL is the fill content, tag BASE the mask base of a layer (its
+// Mask-channel value is the red component of channel 0). Stored as "EfBase", then the block
+// "EfConst" with one field "color" (24 x 4 f32).
 #pragma once
 
 #include "layers/effect.h"

@@ -90,7 +90,7 @@ void Layer::copySettingsFrom(Layer& r_other) {
     contentEffect = r_other.contentEffect;
     r_other.contentEffect.release();
     contentEffect->owner = this;
-    contentEffect->takeOver(*replaced);
+    contentEffect->adoptIdentity(*replaced);
     if (replaced->owner == this) replaced->owner = nullptr;
   }
 }
@@ -188,8 +188,8 @@ void Layer::setMaskDisabled(bool p_disabled) {
 
 void Layer::reassignUids() {
   uid = nextLayerId();
-  if (contentEffect) contentEffect->id = nextLayerId();
-  if (maskBaseEffect) maskBaseEffect->id = nextLayerId();
+  if (contentEffect) contentEffect->uid = nextLayerId();
+  if (maskBaseEffect) maskBaseEffect->uid = nextLayerId();
   for (SmartReference<Layer>& child : children) child->reassignUids();
   for (SmartReference<Layer>& mask : masks) mask->reassignUids();
 }
@@ -267,7 +267,7 @@ bool Layer::isInGroup() const {
   return false;
 }
 
-bool Layer::isAdjustment() const { return contentEffect && contentEffect->readsCompositeBelow(); }
+bool Layer::isAdjustment() const { return contentEffect && contentEffect->isAdjustment(); }
 
 uint32_t Layer::contentTypeTag() const { return contentEffect ? contentEffect->typeTag() : 0; }
 
@@ -334,7 +334,7 @@ bool Layer::anyChildAffectsChannel(int p_channel) const {
 
 bool Layer::dependsOnGeometry() const {
   if (!visible) return false;
-  if (contentEffect && contentEffect->dependsOnGeometry()) return true;
+  if (contentEffect && contentEffect->usesPositionalData()) return true;
   for (const SmartReference<Layer>& mask : masks) {
     if (mask->dependsOnGeometry()) return true;
   }
@@ -346,8 +346,8 @@ bool Layer::dependsOnGeometry() const {
 
 uint32_t Layer::channelsUsingMaterial(const MaterialResource* p_material, bool p_flag) const {
   if (!p_material || !contentEffect) return 0;
-  uint32_t channels = 0xffffffu | contentEffect->channelsUsingMaterial(p_material, p_flag);
-  if (maskBaseEffect) maskBaseEffect->channelsUsingMaterial(p_material, p_flag);
+  uint32_t channels = 0xffffffu | contentEffect->refreshMaterial(p_material, p_flag);
+  if (maskBaseEffect) maskBaseEffect->refreshMaterial(p_material, p_flag);
   for (const SmartReference<Layer>& child : children) channels |= child->channelsUsingMaterial(p_material, p_flag);
   for (const SmartReference<Layer>& mask : masks) {
     if (mask->channelsUsingMaterial(p_material, p_flag) != 0) channels |= 1u;
@@ -402,9 +402,13 @@ void Layer::broadcastEvent(const Event& p_event) {
 }
 
 void Layer::collectResources(std::vector<SmartReference<Resource>>& r_list, bool p_skipPaint) const {
-  if (maskBaseEffect) maskBaseEffect->collectResources(r_list);
+  if (maskBaseEffect) {
+    maskBaseEffect->collectTextures(r_list);
+    maskBaseEffect->collectMaterials(r_list);
+  }
   if (contentEffect && !(p_skipPaint && contentEffect->typeTag() == effectTag("PINT"))) {
-    contentEffect->collectResources(r_list);
+    contentEffect->collectTextures(r_list);
+    contentEffect->collectMaterials(r_list);
   }
   for (const SmartReference<Layer>& mask : masks) mask->collectResources(r_list, p_skipPaint);
   for (const SmartReference<Layer>& child : children) child->collectResources(r_list, p_skipPaint);
@@ -449,8 +453,8 @@ Layer* Layer::findByUID(uint64_t p_uid) {
 }
 
 void Layer::inheritColorTag() {
-  if (contentEffect) contentEffect->placed();
-  if (maskBaseEffect) maskBaseEffect->placed();
+  if (contentEffect) contentEffect->updateMaskState();
+  if (maskBaseEffect) maskBaseEffect->updateMaskState();
   if (parent) colorTag = parent->colorTag;
   for (SmartReference<Layer>& mask : masks) mask->inheritColorTag();
   for (SmartReference<Layer>& child : children) child->inheritColorTag();
@@ -458,12 +462,12 @@ void Layer::inheritColorTag() {
 
 void Layer::notifyChannelGrayscale(int p_channel, bool p_grayscale) {
   for (SmartReference<Layer>& child : children) child->notifyChannelGrayscale(p_channel, p_grayscale);
-  if (contentEffect) contentEffect->setChannelGrayscale(p_channel, p_grayscale);
+  if (contentEffect) contentEffect->setGradientGray(p_channel, p_grayscale);
 }
 
 void Layer::scaleWorldUnits(float p_factor) {
-  if (contentEffect) contentEffect->scaleWorldUnits(p_factor);
-  if (maskBaseEffect) maskBaseEffect->scaleWorldUnits(p_factor);
+  if (contentEffect) contentEffect->scaleUnits(p_factor);
+  if (maskBaseEffect) maskBaseEffect->scaleUnits(p_factor);
   for (SmartReference<Layer>& child : children) child->scaleWorldUnits(p_factor);
   for (SmartReference<Layer>& mask : masks) mask->scaleWorldUnits(p_factor);
 }

@@ -247,6 +247,11 @@ bool Layer::deserializeAt(Serializer& r_serializer, ReadContext& r_context, int 
       maskMean = payload->maskMean;
       std::memcpy(maskTileMeans, payload->maskTileMeans, sizeof(maskTileMeans));
     }
+    // The effects take back the caches and gradients they parked under their own keys.
+    if (found) {
+      if (maskBaseEffect) maskBaseEffect->restoreFromStasis();
+      if (contentEffect) contentEffect->restoreFromStasis();
+    }
   }
   return found;
 }

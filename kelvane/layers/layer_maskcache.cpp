@@ -219,8 +219,8 @@ void Layer::storeStasis() const {
   payload->maskMean = maskMean;
   std::memcpy(payload->maskTileMeans, maskTileMeans, sizeof(maskTileMeans));
   stasisStore(payload, stasisKey());
-  if (maskBaseEffect) maskBaseEffect->storeStasis();
-  if (contentEffect) contentEffect->storeStasis();
+  if (maskBaseEffect) maskBaseEffect->storeToStasis();
+  if (contentEffect) contentEffect->storeToStasis();
   for (const SmartReference<Layer>& mask : masks) mask->storeStasis();
   for (const SmartReference<Layer>& child : children) child->storeStasis();
 }

@@ -326,7 +326,10 @@ std::unique_ptr<CopyPayload> buildLayerDepsPayload(const std::vector<Layer*>& p_
   for (Layer* layer : top) {
     std::vector<SmartReference<Resource>> found;
     if (p_wholeSubtree) layer->collectResources(found, false);
-    else if (layer->contentEffect) layer->contentEffect->collectResources(found);
+    else if (layer->contentEffect) {
+      layer->contentEffect->collectTextures(found);
+      layer->contentEffect->collectMaterials(found);
+    }
     // Textures first in the order met, then the layer's registered materials.
     for (const SmartReference<Resource>& r : found)
       if (r && r->typeCode() == kTypeTexture && !listed(r.get())) deps.push_back(r);

@@ -243,7 +243,7 @@ bool updateLayerPreview(SmartReference<TextureResource>& r_texture, uint64_t& r_
       key *= 0x9ffaac085635bc91ull;
     }
     if (effect) {
-      key = mixKey(key, effect->id);
+      key = mixKey(key, effect->uid);
       key = mixKey(key, effect->settingsHash(channel));
     } else {
       key *= 0x9ffaac085635bc91ull;

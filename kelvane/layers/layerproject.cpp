@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/eventqueue.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "gui/layerchannels.h"
@@ -12,6 +13,7 @@
 #include "layers/layer.h"
 #include "layers/layertreeops.h"
 #include "layers/projectmemoryreport.h"
+#include "material/materialevents.h"
 #include "material/matfieldtexture.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
@@ -49,7 +51,8 @@ const MaterialLink kMaterialLinks[] = {{2, 2, "Albedo", "Albedo Map"},
 
 // Sets (or with null clears) the texture field a channel feeds; false when the channel feeds no
 // field or the material has no such field.
-bool linkChannelField(MaterialResource& r_material, int p_channel, const SmartReference<TextureResource>& p_texture) {
+bool linkChannelField(MaterialResource& r_material, int p_channel, const SmartReference<TextureResource>& p_texture,
+                      bool p_notify = true) {
   for (const MaterialLink& link : kMaterialLinks) {
     if (link.channel != p_channel) continue;
     SmartReference<MaterialSubroutine> subroutine = r_material.getSubroutine(link.slot);
@@ -62,7 +65,7 @@ bool linkChannelField(MaterialResource& r_material, int p_channel, const SmartRe
     SmartReference<MatField> field = subroutine->findField(link.field);
     auto* texture = dynamic_cast<MatFieldTexture*>(field.get());
     if (!texture) return false;
-    texture->setTexture(p_texture, true);
+    texture->setTexture(p_texture, p_notify);
     return true;
   }
   return false;
@@ -428,7 +431,7 @@ void LayerProject::collectTextures(std::vector<SmartReference<TextureResource>>&
   for (const SmartReference<TextureResource>& t : layers) add(t.get());
 }
 
-bool LayerProject::linkMaterial(MaterialResource* p_material, uint32_t) {
+bool LayerProject::linkMaterial(MaterialResource* p_material, uint32_t p_flags) {
   if (!p_material || !p_material->name() || !*p_material->name()) return false;
   const std::string name = p_material->name();
   if (std::find(materialNames.begin(), materialNames.end(), name) != materialNames.end()) return false;
@@ -436,6 +439,33 @@ bool LayerProject::linkMaterial(MaterialResource* p_material, uint32_t) {
   for (int c = 0; c < kProjectChannels; ++c)
     if ((channelMask & (1u << c)) && channelBuffers[c] && channelBuffers[c]->texture)
       linkChannelField(*p_material, c, channelBuffers[c]->texture);
+  if (p_flags & 1) {
+    // A material paints into one project at a time: the others let go of it.
+    SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material);
+    event->linkedProject = this;
+    postEvent(std::move(event));
+  }
+  return true;
+}
+
+void LayerProject::relinkMaterial(MaterialResource* p_material, bool p_notify) {
+  if (!p_material) return;
+  for (int c = 0; c < kProjectChannels; ++c)
+    if ((channelMask & (1u << c)) && channelBuffers[c] && channelBuffers[c]->texture)
+      linkChannelField(*p_material, c, channelBuffers[c]->texture, p_notify);
+}
+
+bool LayerProject::unlinkMaterial(MaterialResource* p_material, bool p_notify) {
+  if (!p_material || !p_material->name()) return false;
+  auto it = std::find(materialNames.begin(), materialNames.end(), std::string(p_material->name()));
+  if (it == materialNames.end()) return false;
+  materialNames.erase(it);
+  if (!p_notify) return true;
+  for (int c = 0; c < kProjectChannels; ++c)
+    if (channelBuffers[c] && channelBuffers[c]->texture) unlinkChannelField(*p_material, c, channelBuffers[c]->texture.get());
+  SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material);
+  event->unlinkedProject = this;
+  postEvent(std::move(event));
   return true;
 }
 

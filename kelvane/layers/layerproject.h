@@ -150,9 +150,18 @@ class LayerProject : public SmartReferenceObject {
   // loaded first), then its layer stack's.
   void collectTextures(std::vector<SmartReference<TextureResource>>& r_list);
   // Appends the material's name (nothing for a nameless or listed one) and links its fields to
-  // the channel buffers.
+  // the channel buffers. With flag 1 it announces the link (an EventMaterialChange naming this
+  // project as linkedProject), so other projects unlink the material.
   bool linkMaterial(MaterialResource* p_material, uint32_t p_flags);
   void relinkAllMaterials();
+  // Links the material's fields to the channel buffers again (p_notify: the fields tell their
+  // listeners).
+  void relinkMaterial(MaterialResource* p_material, bool p_notify);
+  // Removes the material's name from the linked list (false when it was not there); with
+  // p_notify the material's fields let go of the channel buffers and an EventMaterialChange
+  // naming this project as unlinkedProject is posted.
+  bool unlinkMaterial(MaterialResource* p_material, bool p_notify);
+  // Drops linked names that no longer name a cached resource.
   void pruneMaterials();
 
   // ---- layer actions (layerproject_actions.cpp); each names the pending undo step
@@ -173,6 +182,7 @@ class LayerProject : public SmartReferenceObject {
   void duplicateSelection();
   // Whether the material is one this project renders into.
   bool usesMaterial(const MaterialResource* p_material) const;
+  bool usesMaterialName(const std::string& p_name) const;
   // "Add Fill Layer: NAME": none for a material the project renders into.
   SmartReference<Layer> addFillLayerForMaterial(MaterialResource* p_material);
   // A material file through addFillLayerForMaterial, an image file as a fill of its texture;
@@ -194,6 +204,9 @@ class LayerProject : public SmartReferenceObject {
   void countMaskedLayers(int32_t& r_counter, Layer* p_start = nullptr);
   // Sparsifies layers until one reports a change; true when one did.
   bool anySparsified(Layer* p_start = nullptr);
+  // Evaluates, on the viewport compositor's renderer, the mask stack of every layer below p_start
+  // (null: the root) that has masks and is not itself in a mask, so each caches its mask.
+  void evaluateMaskedLayers(Layer* p_start = nullptr);
 
   // ---- output maps (layerproject_export.cpp)
   // One map rendered at the export size through a temporary compositor and packed into its

@@ -40,13 +40,6 @@ void collectNames(const Layer& p_layer, const Layer* p_skip, std::set<std::strin
     for (const SmartReference<Layer>& sub : *list) collectNames(*sub, p_skip, r_names, p_depth + 1);
 }
 
-std::string findLayerTypeName(uint32_t p_tag) {
-  for (const LayerTypeCategory& category : layerTypeCatalogue())
-    for (const LayerTypeCategory::Entry& entry : category.entries)
-      if (entry.tag == p_tag) return entry.name;
-  return std::string();
-}
-
 }  // namespace
 
 std::vector<Layer*> topmostLayers(const std::vector<SmartReference<Layer>>& p_layers) {
@@ -92,15 +85,7 @@ SmartReference<Layer> LayerProject::newGroupLayer() {
 
 SmartReference<Layer> LayerProject::newEffectLayer(uint32_t p_tag) {
   SmartReference<Layer> layer(new Layer());
-  // Tags of the catalogue without an effect of their own yet stand in as constants.
-  SmartReference<Effect> effect;
-  if (p_tag != effectTag("PINT") &&
-      (p_tag == effectTag("FILL") || p_tag == effectTag("BASE") || !findLayerTypeName(p_tag).empty())) {
-    effect = SmartReference<Effect>(new ConstantEffectStandIn(p_tag));
-    effect->owner = layer.get();
-  } else {
-    effect = createEffect(p_tag, layer.get());
-  }
+  SmartReference<Effect> effect = createEffect(p_tag, layer.get());
   if (!effect) return nullptr;
   layer->setContentEffect(effect);
   if (p_tag == effectTag("PINT")) dirty = true;

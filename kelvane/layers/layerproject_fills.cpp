@@ -12,6 +12,8 @@
 #include "core/serializer.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+
+#include <algorithm>
 #include "material/materialfile.h"
 #include "material/materialresource.h"
 #include "resource/textureresource.h"
@@ -69,10 +71,11 @@ void setSmartLayerLoaders(SmartLayerLoaders p_loaders) {
 }
 
 bool LayerProject::usesMaterial(const MaterialResource* p_material) const {
-  if (!p_material || !p_material->name()) return false;
-  for (const std::string& name : materialNames)
-    if (name == p_material->name()) return true;
-  return false;
+  return p_material && p_material->name() && usesMaterialName(p_material->name());
+}
+
+bool LayerProject::usesMaterialName(const std::string& p_name) const {
+  return std::find(materialNames.begin(), materialNames.end(), p_name) != materialNames.end();
 }
 
 SmartReference<Layer> LayerProject::addFillLayerForMaterial(MaterialResource* p_material) {

@@ -555,32 +555,29 @@ void LayerProject::restoreStasis() {
   }
 }
 
-uint64_t LayerProject::stasisKey() const {
+namespace {
+
+// FNV-1 over the label's bytes, then, for a project with an owner, the owner's id byte by byte.
+uint64_t ownerStasisKey(const char* p_label, bool p_owned, uint64_t p_ownerId) {
   uint64_t h = 0xcbf29ce484222325ull;
-  for (const char* at = "layerprojectdata"; *at; ++at) {
+  for (const char* at = p_label; *at; ++at) {
     h *= 0x100000001b3ull;
     h ^= uint8_t(*at);
   }
-  if (owner)
+  if (p_owned)
     for (int i = 0; i < 8; ++i) {
       h *= 0x100000001b3ull;
-      h ^= uint8_t(ownerObjectId >> (8 * i));
+      h ^= uint8_t(p_ownerId >> (8 * i));
     }
   return h;
 }
 
+}  // namespace
+
+uint64_t LayerProject::stasisKey() const { return ownerStasisKey("layerprojectdata", owner != nullptr, ownerObjectId); }
+
 uint64_t LayerProject::linkedMeshesStasisKey() const {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (const char* at = "projectLMHash"; *at; ++at) {
-    h *= 0x100000001b3ull;
-    h ^= uint8_t(*at);
-  }
-  if (owner)
-    for (int i = 0; i < 8; ++i) {
-      h *= 0x100000001b3ull;
-      h ^= uint8_t(ownerObjectId >> (8 * i));
-    }
-  return h;
+  return ownerStasisKey("projectLMHash", owner != nullptr, ownerObjectId);
 }
 
 uint64_t LayerProject::channelStasisKey(int p_channel) const {

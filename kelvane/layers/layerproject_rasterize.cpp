@@ -64,7 +64,7 @@ SmartReference<Layer> LayerProject::rasterizeLayer(Layer* p_layer, bool p_withCh
   if (!p_withChildren) children.swap(layer->children);
 
   layer->setContentEffect(paint);
-  paint->placed();
+  paint->updateMaskState();
   if (p_withChildren) {
     for (const SmartReference<Layer>& child : layer->children) child->parent = nullptr;
     layer->children.clear();

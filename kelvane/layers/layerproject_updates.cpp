@@ -57,13 +57,13 @@ void collectIds(Layer& r_layer, std::map<uint64_t, std::string>& r_effects, std:
   auto checkEffect = [&](Effect* p_effect, const char* p_suffix) {
     if (!p_effect) return;
     const std::string label = r_layer.name + p_suffix;
-    auto it = r_effects.find(p_effect->id);
+    auto it = r_effects.find(p_effect->uid);
     if (it != r_effects.end()) {
       logError("Layer UID conflict!  Effect \"%s\" has same ID as \"%s\":  %llu", it->second.c_str(), label.c_str(),
-               static_cast<unsigned long long>(p_effect->id));
-      p_effect->id = nextLayerId();
+               static_cast<unsigned long long>(p_effect->uid));
+      p_effect->uid = nextLayerId();
     }
-    r_effects[p_effect->id] = label;
+    r_effects[p_effect->uid] = label;
   };
   checkEffect(r_layer.contentEffect.get(), " Color Effect");
   checkEffect(r_layer.maskBaseEffect.get(), " Mask Effect");
@@ -75,15 +75,6 @@ void collectIds(Layer& r_layer, std::map<uint64_t, std::string>& r_effects, std:
   r_layers[r_layer.uid] = r_layer.name;
   for (SmartReference<Layer>& child : r_layer.children) collectIds(*child, r_effects, r_layers, p_project, p_depth + 1);
   for (SmartReference<Layer>& mask : r_layer.masks) collectIds(*mask, r_effects, r_layers, p_project, p_depth + 1);
-}
-
-void compositeMaskStacks(LayerRenderer& r_renderer, Layer& r_layer, int p_depth) {
-  if (p_depth > kLayerMaxDepth) return;
-  if (!r_layer.masks.empty() && !r_layer.isInMaskStack()) {
-    SmartReference<BufferPool::Buffer> mask = evaluateLayerMask(r_renderer, r_layer, true);
-    if (mask) r_renderer.recycleBuffer(mask);
-  }
-  for (SmartReference<Layer>& child : r_layer.children) compositeMaskStacks(r_renderer, *child, p_depth + 1);
 }
 
 // The layer-thumbnail walk's GPU operations through a layer renderer.
@@ -368,7 +359,7 @@ void LayerProject::recomposite(bool p_full, bool p_refreshLinks, bool p_final) {
   viewport->resize(vw, vh);
   if (p_refreshLinks) {
     restoreGpuState();
-    if (root) compositeMaskStacks(viewport->renderer, *root, 0);
+    evaluateMaskedLayers();
   }
   if (!cpr::Render::isInitialized()) return;
   const bool full = compositorOptions.hashing ? p_full : true;
@@ -521,7 +512,7 @@ void LayerProject::activate() {
   updateLinkedMeshes();
   if (!gbuffersStale) return;
   restoreGpuState();
-  if (root) compositeMaskStacks(viewportCompositor()->renderer, *root, 0);
+  evaluateMaskedLayers();
   recomposite(false, false, true);
 }
 

@@ -2,8 +2,11 @@
 // the texture projects of a scene.
 #include <functional>
 
+#include "layers/compositor.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/layerrenderer.h"
+#include "layers/layerstackevaluation.h"
 #include "layers/paintersceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -48,6 +51,17 @@ void LayerProject::forEachLayer(const std::function<void(Layer&)>& p_visitor, La
 void LayerProject::countMaskedLayers(int32_t& r_counter, Layer* p_start) {
   forEachLayer([&](Layer& r_layer) {
     if (!r_layer.masks.empty() && !inMask(r_layer)) ++r_counter;
+  }, p_start);
+}
+
+void LayerProject::evaluateMaskedLayers(Layer* p_start) {
+  Compositor* compositor = viewportCompositor();
+  if (!compositor) return;
+  LayerRenderer& renderer = compositor->renderer;
+  forEachLayer([&](Layer& r_layer) {
+    if (r_layer.masks.empty() || inMask(r_layer)) return;
+    LayerBuffer mask = evaluateLayerMask(renderer, r_layer, true);
+    if (mask) renderer.recycleBuffer(mask);
   }, p_start);
 }
 

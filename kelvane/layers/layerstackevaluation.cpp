@@ -94,7 +94,7 @@ uint32_t effectDitherSeed(int p_channel, uint64_t p_effectId) {
 
 LayerBuffer renderLayerEffect(LayerRenderer& r_renderer, LayerBuffer p_backing, Effect& r_effect, int p_channel,
                               const LayerBlendStage& p_stage) {
-  pushDitherSeed(effectDitherSeed(p_channel, r_effect.id));
+  pushDitherSeed(effectDitherSeed(p_channel, r_effect.uid));
   LayerBuffer result = r_effect.render(r_renderer, p_backing, p_channel, p_stage);
   if (r_renderer.project) r_renderer.project->releaseInputMapOverrides();
   popDitherSeed();

@@ -18,7 +18,7 @@ namespace orvo {
 namespace {
 
 bool isPaint(const Effect* p_effect) { return p_effect && p_effect->typeTag() == effectTag("PINT"); }
-bool isAdjustmentEffect(const Effect* p_effect) { return p_effect && p_effect->readsCompositeBelow(); }
+bool isAdjustmentEffect(const Effect* p_effect) { return p_effect && p_effect->isAdjustment(); }
 
 Layer* topmostAncestor(const Layer* p_layer) {
   const Layer* top = p_layer;
@@ -77,7 +77,7 @@ PaintEffectStandIn* asPaintEffect(Effect* p_effect) {
 }
 
 bool isPointwiseAdjustment(const Effect* p_effect) {
-  return isAdjustmentEffect(p_effect) && !p_effect->samplesNeighbours();
+  return isAdjustmentEffect(p_effect) && !p_effect->isNeighbourhoodFilter();
 }
 
 bool paintChannelComplete(const Effect*, int) { return false; }
@@ -105,7 +105,7 @@ std::vector<Layer*> spatialAdjustmentsAbove(Layer* p_layer) {
         continue;
       }
       if (after && entry->visible && isAdjustmentEffect(entry->contentEffect.get()) &&
-          entry->contentEffect->samplesNeighbours())
+          entry->contentEffect->isNeighbourhoodFilter())
         out.push_back(entry.get());
     }
     first = false;

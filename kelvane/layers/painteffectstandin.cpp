@@ -42,7 +42,7 @@ bool PaintEffectStandIn::setChannelTexture(int p_channel, const TextureResource*
   if (p_channel < 0 || p_channel >= kEffectChannels) return false;
   m_textures[p_channel] = nullptr;
   m_pending[p_channel] = nullptr;
-  markChannelChanged(p_channel);
+  bumpRevision(p_channel);
   if (!p_texture) return true;
   // A copy through the CPU: the source is usually a pooled buffer that is drawn into again.
   ImageHandle image = LayerPaintSupport::textureToImageRows(p_texture);
@@ -93,7 +93,7 @@ bool PaintEffectStandIn::deserialize(Serializer& r_serializer) {
     if (!hasLevels(assembled)) continue;
     m_textures[c] = textureFromImage(assembled);
     if (!m_textures[c]) m_pending[c] = assembled;
-    markChannelChanged(c);
+    bumpRevision(c);
   }
   r_serializer.rewindOnMiss = rewind;
   return found;

@@ -8,6 +8,7 @@
 #include "layers/layerprojectevents.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
+#include "resource/resource.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/sceneevents.h"
 #include "scene/scene.h"
@@ -87,11 +88,7 @@ void PainterSceneObject::handleEvent(Event& p_event) {
     if (project.root) project.root->broadcastEvent(p_event);
     project.requestUpdate(0x4, "Resource auto reload");
   }
-  if (materialChange && materialChange->material && materialChange->subroutineReplaced) {
-    const char* name = materialChange->material->name();
-    const auto& names = project.materialNames;
-    if (name && std::find(names.begin(), names.end(), std::string(name)) != names.end()) project.relinkAllMaterials();
-  }
+  if (materialChange) handleMaterialChange(*materialChange);
   if (auto* request = dynamic_cast<EventLayerProjectRequest*>(&p_event)) {
     if (!request->project || request->project == m_project.get())
       project.requestUpdate(request->updateFlags(), "EventLayerProjectRequest:  ");
@@ -120,6 +117,40 @@ void PainterSceneObject::handleEvent(Event& p_event) {
       project.requestUpdate(0x4, "Normal/Bump input map changed");
   }
   if (dynamic_cast<EventStasisGather*>(&p_event)) project.storeStasis();
+}
+
+void PainterSceneObject::handleMaterialChange(EventMaterialChange& p_change) {
+  LayerProject& project = *m_project;
+  // The event's material as long as it is still in the resource cache.
+  MaterialResource* material = nullptr;
+  if (p_change.material && isResourceRegistered(p_change.material.get()) &&
+      p_change.material->typeCode() == RESOURCE_MATERIAL)
+    material = p_change.material.get();
+  if (!p_change.deleted) {
+    if (p_change.nameChanged && project.usesMaterialName(p_change.oldName)) {
+      // Renamed: the old name no longer resolves; the material is listed under its new one.
+      project.pruneMaterials();
+      project.linkMaterial(material, 2);
+    }
+    if (material && material->name() && project.usesMaterial(material)) {
+      if (p_change.subroutineReplaced)
+        project.relinkMaterial(material, true);
+      else if (p_change.relinkRequested)
+        project.relinkMaterial(material, false);
+    }
+    SceneObject* assigned = p_change.assignedObject;
+    if (assigned && assigned->getTypeCode() == fourCC("SMHO")) {
+      project.refreshLinkedMeshes();
+      project.requestUpdate(project.linkedMeshIndex(assigned) >= 0 ? 0x1 : 0, "Material assigned to linked mesh");
+    }
+    if ((p_change.linkedProject == &project || p_change.unlinkedProject == &project) && !project.pendingUpdate.queued)
+      project.requestUpdate(0, "Material assigned to project");
+  }
+  // The layer tree saw the event with the resource changes above (its fills and paint effects
+  // refresh their material surfaces, a deleted material included).
+  if (p_change.deleted) project.pruneMaterials();
+  if (p_change.linkedProject && p_change.linkedProject != &project && p_change.material)
+    project.unlinkMaterial(p_change.material.get(), false);
 }
 
 void PainterSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {

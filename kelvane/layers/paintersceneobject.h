@@ -9,6 +9,7 @@
 
 namespace orvo {
 
+class EventMaterialChange;
 class MaterialResource;
 class VPTool;
 
@@ -47,6 +48,10 @@ class PainterSceneObject : public SceneObject {
   void setProject(const SmartReference<LayerProject>& p_project);
 
  private:
+  // Relinks, re-adds after a rename, prunes after a deletion, follows an assignment to a mesh and
+  // lets go of a material another project linked.
+  void handleMaterialChange(EventMaterialChange& p_change);
+
   SmartReference<LayerProject> m_project;
 };
 

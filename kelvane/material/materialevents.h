@@ -16,6 +16,8 @@
 namespace orvo {
 
 class MaterialResource;
+class SceneObject;
+class LayerProject;
 
 // A material changed. Stand-in: the fields the material code fills.
 class EventMaterialChange : public Event {
@@ -35,6 +37,14 @@ class EventMaterialChange : public Event {
   // The palette renamed the material; oldName is the name it had.
   bool nameChanged = false;
   std::string oldName;
+  // Projects that link the material relink its fields without refreshing them.
+  bool relinkRequested = false;
+  // The object the material was just assigned to (the palette's apply), or none.
+  SceneObject* assignedObject = nullptr;
+  // The texture project the material was just linked to or unlinked from, or none (compared,
+  // never dereferenced).
+  const LayerProject* linkedProject = nullptr;
+  const LayerProject* unlinkedProject = nullptr;
 };
 
 // Posts an EventMaterialChange for the material with the mask and flags.

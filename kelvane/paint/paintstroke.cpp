@@ -126,7 +126,7 @@ bool PaintStroke::placeDab(const StrokePoint& p_p0, const StrokePoint& p_p1, con
 
   PaintDab dab;
   if (contiguousRepick) {
-    dab.subMesh = sampleNearRay(context.subMeshes, sub(S.position, S.hitRay), S.hitRay).subMesh;
+    dab.subMesh = sampleNearRay(paintSubMeshes(), sub(S.position, S.hitRay), S.hitRay).subMesh;
   } else if (projection.mode == PROJECTION_STICKER && p_p1.subMesh == p_p2.subMesh) {
     dab.subMesh = p_p1.subMesh;
   }
@@ -233,7 +233,7 @@ bool reprojectDab(PaintDab& r_dab, const BrushSettings& p_brush, const Vector4& 
     return true;
   }
   const std::vector<SubMeshSceneObject*> candidates =
-      r_dab.subMesh ? std::vector<SubMeshSceneObject*>{r_dab.subMesh} : paintSurfaceContext().subMeshes;
+      r_dab.subMesh ? std::vector<SubMeshSceneObject*>{r_dab.subMesh} : paintSubMeshes();
   const Vector4 P = row(r_dab.frame, 3), V = r_dab.scatterOffset;
   const Vector4 S = add(P, V), N = row(r_dab.frame, 2), Q = p_target;
   const float v = length(V), q = length(sub(Q, P));
@@ -262,7 +262,7 @@ bool reprojectDab(PaintDab& r_dab, const BrushSettings& p_brush, const Vector4& 
 
 bool placeStickerDab(PaintDab& r_dab, const BrushSettings& p_brush, const Vector4& p_target) {
   const std::vector<SubMeshSceneObject*> candidates =
-      r_dab.subMesh ? std::vector<SubMeshSceneObject*>{r_dab.subMesh} : paintSurfaceContext().subMeshes;
+      r_dab.subMesh ? std::vector<SubMeshSceneObject*>{r_dab.subMesh} : paintSubMeshes();
   const Vector4 O = add(p_target, mul(row(r_dab.frame, 2), 0.01f));
   const PaintSample sample = sampleNearRay(candidates, O, sub(row(r_dab.frame, 3), O));
   if (!sample.subMesh) return false;

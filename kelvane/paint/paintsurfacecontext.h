@@ -4,10 +4,11 @@
 // of the project's "Normal" input map, and two hooks that layers above this one fill: the
 // viewport's surface pick under a view ray and the Tangent-Wrap frame.
 //
-// STAND-IN for the layer painter's state (#157) and the texture project's sub-mesh list
-// (collectProjectSubMeshes, #134): until they land, whoever starts painting (the paint tools,
-// kvtool surf) fills this one shared record. The Tangent-Wrap hook is filled by the layer paint
-// tool's sphere cast (#166); unset, a sample keeps the frame of getSurfaceData.
+// STAND-IN for the layer painter's state (#157): until it lands, whoever starts painting (the
+// paint tools, kvtool surf) fills this one shared record. The sub-meshes painted on are the
+// list filled here, else the current texture project's linked meshes (paintSubMeshes). The
+// Tangent-Wrap hook is filled by the layer paint tool's sphere cast (#166); unset, a sample
+// keeps the frame of getSurfaceData.
 // Main thread only.
 #pragma once
 
@@ -55,5 +56,10 @@ struct PaintSurfaceContext {
 };
 
 PaintSurfaceContext& paintSurfaceContext();
+
+// The sub-meshes to paint on: the context's list when a painter filled it, else the sub-meshes
+// of the current texture project's scene whose material the project links, in tree order; none
+// without either. The pointers stay valid while the scene keeps its objects.
+std::vector<SubMeshSceneObject*> paintSubMeshes();
 
 }  // namespace orvo

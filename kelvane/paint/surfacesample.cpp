@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "cpr/pixelformat.h"
+#include "layers/layerproject.h"
 #include "mesh/meshquery.h"
 #include "paint/brushsettings.h"
 #include "paint/paintsurfacecontext.h"
@@ -21,6 +22,14 @@ using namespace surf;
 PaintSurfaceContext& paintSurfaceContext() {
   static PaintSurfaceContext context;
   return context;
+}
+
+std::vector<SubMeshSceneObject*> paintSubMeshes() {
+  const PaintSurfaceContext& context = paintSurfaceContext();
+  if (!context.subMeshes.empty()) return context.subMeshes;
+  std::vector<SubMeshSceneObject*> list;
+  for (const SmartReference<SubMeshSceneObject>& sub : collectProjectSubMeshes(currentProject())) list.push_back(sub.get());
+  return list;
 }
 
 namespace {
@@ -153,7 +162,7 @@ bool pickSubMeshAtUV(const Vector4& p_uv, MeshHit& r_hit, SubMeshSceneObject*& r
   r_subMesh = nullptr;
   r_hit = MeshHit();
   const float uv[2] = {p_uv.x, p_uv.y};
-  for (SubMeshSceneObject* subMesh : paintSurfaceContext().subMeshes) {
+  for (SubMeshSceneObject* subMesh : paintSubMeshes()) {
     if (!subMesh) continue;
     MeshSceneObject* meshObject = subMesh->getParentMesh();
     if (!meshObject) {
@@ -221,7 +230,7 @@ bool sampleAlongRay(const Vector4& p_origin, const Vector4& p_direction, PaintSa
   r_sample.subMesh = nullptr;
   MeshHit hit;
   SubMeshSceneObject* subMesh = nullptr;
-  if (!castRayOverSubMeshes(paintSurfaceContext().subMeshes, p_origin, p_direction, hit, subMesh)) return false;
+  if (!castRayOverSubMeshes(paintSubMeshes(), p_origin, p_direction, hit, subMesh)) return false;
   r_sample = getSurfaceData(subMesh, hit);
   r_sample.hitRay = sub(r_sample.position, p_origin);
   finishSampleReference(r_sample, p_brush, false);

@@ -54,7 +54,7 @@ bool ViewportScene::sampleAtScreenInProject(float p_x, float p_y, PaintSample& r
   Control::toRoot(this, x, y);
   PaintSample sample = pickedSample(*this, x, y, paintSurfaceContext().pickOption);
   if (!sample.subMesh || sample.triangle < 0) return false;
-  if (currentProject() && !inList(paintSurfaceContext().subMeshes, sample.subMesh)) return false;
+  if (currentProject() && !inList(paintSubMeshes(), sample.subMesh)) return false;
   sample.hitRay = surf::sub(sample.position, getViewRayOrigin(x, y));
   finishSampleReference(sample, p_brush, false);
   wrapSampleUV(sample);

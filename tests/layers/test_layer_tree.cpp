@@ -45,7 +45,7 @@ TEST(LayerTree, CloneCopiesSettingsEffectsAndSubtreesButNotIdentity) {
   ASSERT_TRUE(copy->contentEffect && copy->maskBaseEffect);
   EXPECT_NE(source->contentEffect.get(), copy->contentEffect.get());
   EXPECT_EQ(copy.get(), copy->contentEffect->owner);
-  EXPECT_NE(source->contentEffect->id, copy->contentEffect->id) << "a cloned effect keeps its fresh id";
+  EXPECT_NE(source->contentEffect->uid, copy->contentEffect->uid) << "a cloned effect keeps its fresh id";
   EXPECT_EQ(source->contentEffect->settingsHash(2), copy->contentEffect->settingsHash(2));
   ASSERT_EQ(1u, copy->masks.size());
   ASSERT_EQ(1u, copy->children.size());

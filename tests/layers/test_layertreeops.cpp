@@ -36,8 +36,8 @@ SmartReference<Layer> add(Layer& r_parent, const char* p_name, const char* p_tag
 class BlurLike : public ConstantEffectStandIn {
  public:
   BlurLike() : ConstantEffectStandIn(effectTag("BLUR")) {}
-  bool readsCompositeBelow() const override { return true; }
-  bool samplesNeighbours() const override { return true; }
+  bool isAdjustment() const override { return true; }
+  bool isNeighbourhoodFilter() const override { return true; }
 };
 
 struct Current {

@@ -1,7 +1,8 @@
 // The texture-project object in a scene of mesh objects: the linked meshes found through the
 // linked materials with their box, hash and update requests on scene and mesh changes, the
 // channel maps handed across an undo step through the stasis locker, the paint-selection
-// tools and the world-unit scale passed to the layer tree.
+// tools, the world-unit scale passed to the layer tree, and the material changes the object
+// follows (renames, deletions, relinks, assignments to meshes, links made by other projects).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,8 +19,13 @@
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
 #include "material/materialcreate.h"
+#include "material/materialevents.h"
+#include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "material/matfieldtexture.h"
 #include "mesh/meshmeasure.h"
 #include "resource/resource.h"
+#include "resource/textureresource.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -38,8 +44,8 @@ class GeometryEffect : public Effect {
   std::string displayName() const override { return "Geometry"; }
   bool deserialize(Serializer&) override { return true; }
   bool serialize(Serializer&) const override { return true; }
-  bool dependsOnGeometry() const override { return true; }
-  void scaleWorldUnits(float p_factor) override { scales.push_back(p_factor); }
+  bool usesPositionalData() const override { return true; }
+  void scaleUnits(float p_factor) override { scales.push_back(p_factor); }
   std::vector<float> scales;
 };
 
@@ -71,6 +77,9 @@ class PainterObjectScene : public cprtest::GpuTest {
     object = nullptr;
     scene = nullptr;
     linked = other = nullptr;
+    // Field changes queue material events (a project going away empties its materials' fields);
+    // they hold their materials, which must go before the device.
+    discardEvents();
     releaseAllResources();
     GpuTest::TearDown();
   }
@@ -288,6 +297,148 @@ TEST_F(PainterObjectScene, ToolsOfTheSelectedLayerAndWorldUnitScale) {
   EXPECT_FLOAT_EQ(effect->scales[0], 2.5f);
   PainterSceneObject empty(scene.get(), false);
   empty.applyScale(2.0f, false);  // no project: nothing to scale, nothing breaks
+}
+
+// The texture in the Albedo Map field of the material (none when the field is missing).
+const TextureResource* albedoField(MaterialResource& r_material) {
+  SmartReference<MaterialSubroutine> albedo = r_material.getSubroutine(2);
+  auto* field = albedo ? dynamic_cast<MatFieldTexture*>(albedo->findField("Albedo Map").get()) : nullptr;
+  return field ? field->box().texture() : nullptr;
+}
+
+TEST_F(PainterObjectScene, MaterialChangesRelinkRenameAndPrune) {
+  registerResource(linked.get(), "Painted");
+  registerResource(other.get(), "Plain");
+  project()->ensureGpuChannelBuffers();
+  ASSERT_TRUE(project()->channelBuffers[2] && project()->channelBuffers[2]->texture);
+  const TextureResource* albedoMap = project()->channelBuffers[2]->texture.get();
+  project()->materialNames.clear();
+  project()->cancelUpdates();
+  ASSERT_TRUE(project()->linkMaterial(linked.get(), 0));
+  ASSERT_EQ(albedoField(*linked), albedoMap);
+
+  // Relinking puts the project's map back into a field the user emptied, only when asked.
+  struct Relink {
+    bool subroutinesChanged, relinkRequested, relinked;
+  };
+  for (const Relink& c : {Relink{false, false, false}, Relink{true, false, true}, Relink{false, true, true}}) {
+    auto* field = dynamic_cast<MatFieldTexture*>(linked->getSubroutine(2)->findField("Albedo Map").get());
+    field->setTexture(nullptr, false);
+    EventMaterialChange change(linked.get());
+    change.subroutineReplaced = c.subroutinesChanged;
+    change.relinkRequested = c.relinkRequested;
+    object->handleEvent(change);
+    EXPECT_EQ(albedoField(*linked) == albedoMap, c.relinked) << c.subroutinesChanged << c.relinkRequested;
+    EXPECT_EQ(project()->pendingUpdate.reason, "Resource auto reload");
+    project()->cancelUpdates();
+  }
+
+  // A rename: the old name leaves the list and the new one takes its place. A rename of a
+  // material the project does not use changes nothing.
+  releaseResource(linked.get());
+  registerResource(linked.get(), "Repainted");
+  EventMaterialChange renamed(linked.get());
+  renamed.nameChanged = true;
+  renamed.oldName = "Painted";
+  object->handleEvent(renamed);
+  EXPECT_EQ(project()->materialNames, std::vector<std::string>{"Repainted"});
+  releaseResource(other.get());
+  registerResource(other.get(), "Plainer");
+  EventMaterialChange unrelated(other.get());
+  unrelated.nameChanged = true;
+  unrelated.oldName = "Plain";
+  object->handleEvent(unrelated);
+  EXPECT_EQ(project()->materialNames, std::vector<std::string>{"Repainted"});
+
+  // A deletion prunes the names that no longer resolve.
+  project()->materialNames.push_back("Plainer");
+  releaseResource(other.get());
+  EventMaterialChange deleted(other.get());
+  deleted.deleted = true;
+  object->handleEvent(deleted);
+  EXPECT_EQ(project()->materialNames, std::vector<std::string>{"Repainted"});
+  project()->cancelUpdates();
+}
+
+TEST_F(PainterObjectScene, MaterialAssignedToMeshRefreshesTheLinkedMeshes) {
+  SubMeshSceneObject* painted = addPlane("Left", 0.0f, linked);
+  SubMeshSceneObject* plain = addPlane("Right", 3.0f, other);
+  sceneChanged(false);
+  project()->cancelUpdates();
+
+  // The event comes after the assignment: the object sees the new linked mesh at once and asks
+  // for the linked-mesh update (flag 1) only when the assigned sub-mesh is one of them.
+  struct Case {
+    SceneObject* assigned;
+    const SmartReference<MaterialResource>* material;
+    size_t linkedCount;
+    uint32_t linkedFlag;
+  };
+  const Case cases[] = {
+      {plain, &other, 1, 0},
+      {painted, &linked, 1, 0x1},
+      {plain, &linked, 2, 0x1},
+      {plain->getParent(), &linked, 2, 0},  // a mesh object is not a sub-mesh
+  };
+  for (const Case& c : cases) {
+    if (c.assigned->getTypeCode() == fourCC("SMHO")) static_cast<SubMeshSceneObject*>(c.assigned)->setMaterial(*c.material);
+    EventMaterialChange change(c.material->get());
+    change.assignedObject = c.assigned;
+    object->handleEvent(change);
+    EXPECT_EQ(project()->linkedMeshes.meshes.size(), c.linkedCount) << c.assigned->name;
+    const LayerProject::UpdateRequest request = takeRequest();
+    EXPECT_TRUE(request.queued);
+    EXPECT_EQ(request.flags & 0x1u, c.linkedFlag) << c.assigned->name;
+  }
+}
+
+TEST_F(PainterObjectScene, MaterialLinkedToAnotherProjectLeavesThisOne) {
+  registerResource(linked.get(), "Painted");
+  registerResource(other.get(), "Plain");
+  SmartReference<PainterSceneObject> second(new PainterSceneObject(scene.get(), true));
+  second->uid = scene->newUid();
+  scene->addObject(SmartReference<SceneObject>(second.get()));
+  project()->ensureGpuChannelBuffers();
+  project()->materialNames.clear();
+  project()->linkMaterial(linked.get(), 0);
+  project()->linkMaterial(other.get(), 0);
+  discardEvents();
+
+  // Linking through the object announces the link; every project object sees the events.
+  auto deliver = [&]() {
+    size_t count = 0;
+    while (SmartReference<Event> event = takeEvent()) {
+      const auto* change = dynamic_cast<const EventMaterialChange*>(event.get());
+      if (change && (change->linkedProject || change->unlinkedProject)) ++count;
+      object->handleEvent(*event);
+      second->handleEvent(*event);
+    }
+    return count;
+  };
+  second->linkMaterial(linked.get(), 0);
+  EXPECT_EQ(deliver(), 1u);
+  EXPECT_EQ(project()->materialNames, std::vector<std::string>{"Plain"});
+  EXPECT_EQ(second->project()->materialNames, std::vector<std::string>{"Painted"});
+  EXPECT_EQ(second->project()->pendingUpdate.flags & 0x21u, 0x21u);
+  second->project()->cancelUpdates();
+  project()->cancelUpdates();
+
+  // Linking a listed material again announces nothing.
+  second->linkMaterial(linked.get(), 0);
+  EXPECT_EQ(deliver(), 0u);
+
+  // Unlinking with notice empties the fields that held this project's maps and announces it;
+  // the other project keeps its own material.
+  ASSERT_EQ(albedoField(*other), project()->channelBuffers[2]->texture.get());
+  EXPECT_TRUE(project()->unlinkMaterial(other.get(), true));
+  EXPECT_FALSE(project()->unlinkMaterial(other.get(), true));
+  EXPECT_EQ(albedoField(*other), nullptr);
+  EXPECT_TRUE(project()->materialNames.empty());
+  EXPECT_EQ(deliver(), 1u);
+  EXPECT_EQ(second->project()->materialNames, std::vector<std::string>{"Painted"});
+  EXPECT_TRUE(project()->pendingUpdate.queued);
+  second->project()->cancelUpdates();
+  project()->cancelUpdates();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "cpr/texture.h"
+#include "layers/layerproject.h"
+#include "material/materialcreate.h"
 #include "paint/activepaintsurfacetexture.h"
 #include "paint/brushsettings.h"
 #include "paint/painttoolpalette.h"
@@ -144,6 +146,30 @@ TEST_F(SurfaceSamples, RangesPastTheIndexListAreReadUpToItsEnd) {
   MeshHit hit;
   SubMeshSceneObject* found = nullptr;
   EXPECT_FALSE(pickSubMeshAtUV({0.5f, 0.5f, 0, 0}, hit, found));
+}
+
+TEST_F(SurfaceSamples, WithoutAListTheCurrentProjectsLinkedMeshesArePainted) {
+  SubMeshSceneObject* sub = addObject(makeQuads(false), 0, 12);
+  sub->setup(createMaterial("Painted", nullptr, false), 0, 12, 0, 0);
+  LayerProject project;
+  project.owner = object.get();  // any object of the scene reaches it
+  PaintSample s;
+  EXPECT_TRUE(paintSubMeshes().empty());  // no current project
+  EXPECT_FALSE(sampleAlongRay({11, 1, 5, 1}, {0, 0, -1, 0}, s, BrushSettings()));
+
+  // The project links the sub-mesh's material: it is painted on without a filled list; a
+  // filled list still wins.
+  setCurrentProject(&project);
+  project.materialNames = {"Other"};
+  EXPECT_TRUE(paintSubMeshes().empty());
+  project.materialNames.push_back("Painted");
+  ASSERT_EQ(paintSubMeshes(), std::vector<SubMeshSceneObject*>{sub});
+  ASSERT_TRUE(sampleAlongRay({11, 1, 5, 1}, {0, 0, -1, 0}, s, BrushSettings()));
+  EXPECT_EQ(s.subMesh, sub);
+  SubMeshSceneObject* other = addObject(makeQuads(false), 6, 6);
+  paintSurfaceContext().subMeshes = {other};
+  EXPECT_EQ(paintSubMeshes(), std::vector<SubMeshSceneObject*>{other});
+  setCurrentProject(nullptr);
 }
 
 TEST_F(SurfaceSamples, NormalMapFallbacksWithoutAnImage) {

@@ -37,6 +37,7 @@
 #include "effects/gradientmap.h"
 #include "gui/gradientdata.h"
 #include "kvtool.h"
+#include "kvtool_fxeffect.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "layers/layerproject.h"
@@ -535,6 +536,9 @@ int runFx(const kvtool::Args& p_args) {
   if (p_args.empty()) return kvtool::fail("fx: use 'fx gradient|gradmap ...'");
   if (p_args[0] == "gradient") return runGradient(p_args);
   if (p_args[0] == "gradmap") return runGradmap(p_args);
+  bool handled = false;
+  const int effectResult = kvtool::runFxEffectVerb(p_args, handled);
+  if (handled) return effectResult;
   return kvtool::fail("fx: unknown verb '" + kvtool::printable(p_args[0]) + "'");
 }
 
@@ -546,5 +550,10 @@ KVTOOL_AREA("fx",
             "fx gradient SPEC.json|--read IN.blk [OP]... [--eval X[,X...]] [--lut OUT.bin] [--hash [SEED]] "
             "[--write OUT.blk]\n"
             "fx gradmap --mask M [--spec SPEC24.json] [--read IN.blk] [--write OUT.blk] [--hash C[,C...]] "
-            "[--stasis-flip C]",
+            "[--stasis-flip C]\n"
+            "fx tags | create TAG [--set NAME=V]... [--counter N] | hash (TAG [--set]... [--bump C]... | SCENE --layer "
+            "PATH) --channel C... | write (TAG [--set]... [--uid U] | SCENE --layer PATH) -o OUT.blk | read TAG IN.blk "
+            "[--counter N] | clone TAG [--set]...\n"
+            "fx passes SCENE --layer PATH --channel C [--switch I=0|1]... | render SCENE -o OUT [--channel C] "
+            "[--switch I=0|1]... [--repeat N] [--edit PATH:PARAM=V]... [--stats]",
             kvtool_fx::runFx);

@@ -29,6 +29,7 @@
 #include "gui/spinner.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
+#include "gui/togglebutton.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
@@ -290,6 +291,14 @@ std::string printPanel(RunState& r_state, const Tokens& p_t) {
     const std::string label = labelOf(control);
     std::string text = "null";
     if (code == orvo::TextBox::kTypeCode || code == orvo::Text::kTypeCode) text = guiJsonString(control.getText());
+    // A toggle button shows its state's image: the image's file name is its text.
+    if (code == orvo::Button::kTypeCode && label.empty() && dynamic_cast<orvo::ToggleButton*>(&control)) {
+      const auto& icon = static_cast<orvo::Button&>(control).icon;
+      if (icon && icon->name()) {
+        const std::string path = icon->name();
+        text = guiJsonString(path.substr(path.find_last_of('/') + 1));
+      }
+    }
     std::string knob = "null";
     if (code == orvo::Slider::kTypeCode) {
       auto& slider = static_cast<orvo::Slider&>(control);

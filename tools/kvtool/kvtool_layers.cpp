@@ -39,6 +39,7 @@
 #include "image/channelformat.h"
 #include "kvtool.h"
 #include "kvtool_layerrender.h"
+#include "kvtool_fxeffect.h"
 #include "kvtool_layerscomposite.h"
 #include "kvtool_layersmaplink.h"
 #include "kvtool_layersproject.h"
@@ -391,6 +392,7 @@ std::string TreeScript::runLine(const std::vector<std::string>& p_words) {
     return "";
   }
   if (verb == "set" && count >= 3) return setField(*layer, p_words);
+  if ((verb == "param" || verb == "field" || verb == "projection" || verb == "gradient") && count >= 3) return kvtool::runFxTreeLine(*layer, p_words);
   if (verb == "remove" && count == 2) {
     if (!layer->parent) return "the root cannot be removed";
     layer->parent->removeChild(layer);

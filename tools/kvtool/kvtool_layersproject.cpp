@@ -437,6 +437,9 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     int32_t masked = 0;
     project.countMaskedLayers(masked);
     std::printf("masked=%d\n", masked);
+  } else if (what == "current" && n == 3) {
+    // The texture project that layer operations and effect panels act on.
+    orvo::setCurrentProject(&project);
   } else if (what == "new-suffix" && n == 3) {
     std::printf("suffix=%s\n", project.exportPreset.newMapSuffix().c_str());
   } else {

@@ -15,6 +15,8 @@
 
 #ifndef KVTOOL_READERS
 #include "bake/bakersceneobject.h"
+#include "effects/effectclasses.h"
+#include "layerui/layerpanelbuilders.h"
 #include "layers/paintersceneobject.h"
 #endif
 #include "import/externalmodelimport.h"
@@ -317,6 +319,8 @@ int runCommandLine(int argc, char** argv) {
   // The object kinds of the libraries above the scene, for scene files and scripts.
   orvo::registerBakeObjectKinds();
   orvo::registerLayerObjectKinds();
+  orvo::registerEffectClasses();
+  orvo::registerLayerPanelBuilders();
 #endif
   // External model objects load their files through the model importer.
   orvo::registerExternalModelLoader();

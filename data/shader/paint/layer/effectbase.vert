@@ -1,6 +1,32 @@
 // Layer effects drawn over the project's meshes: each triangle placed at its first texture
 // coordinates (uFlip -1 where targets are stored top row first), with the world position and
 // normal for the fragment stage.
+//
+// With EFFECT_QUAD the effects' passes draw rectangles of the target instead (the layer
+// renderer's quads: 6 vertices per rectangle of uQuads, placed by uViewportScaleBias, without
+// vertex input); outTexCoord is then the target position, v = 0 on the first row, and the world
+// position that of the unit quad in the z = 0 plane.
+#ifdef EFFECT_QUAD
+uniform float4 uViewportScaleBias;
+uniform float4 uQuads[16];
+
+BEGIN_PARAMS
+  INPUT_VERTEXID(vertexId)
+  OUTPUT0(float2, outTexCoord)
+  OUTPUT1(float3, outWorldPosition)
+  OUTPUT2(float3, outWorldNormal)
+END_PARAMS
+{
+  const float2 kCorners[6] = {float2(0.0, 0.0), float2(0.0, 1.0), float2(1.0, 0.0),
+                              float2(1.0, 0.0), float2(0.0, 1.0), float2(1.0, 1.0)};
+  float4 quad = uQuads[min(vertexId / 6u, 15u)];
+  float2 corner = (quad.xy + kCorners[vertexId % 6u] * quad.zw) * uViewportScaleBias.xy + uViewportScaleBias.zw;
+  outTexCoord = corner;
+  outWorldPosition = float3(corner.x, 1.0 - corner.y, 0.0);
+  outWorldNormal = float3(0.0, 0.0, 1.0);
+  OUT_POSITION = float4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.5, 1.0);
+}
+#else
 uniform float4x4 uModelMatrix;
 uniform float4x4 uNormalMatrix;
 uniform float2 uMeshTexCoord0Params;
@@ -31,3 +57,4 @@ END_PARAMS
   outWorldNormal = mul(uNormalMatrix, float4(normal, 0.0)).xyz;
   OUT_POSITION = float4(uv.x * 2.0 - 1.0, (uv.y * 2.0 - 1.0) * uFlip, 0.5, 1.0);
 }
+#endif

@@ -1,0 +1,98 @@
+// The checkered effect: two colours in a checker of uScale tiles per unit, optionally warped by
+// a value noise. In UV projection the pattern runs over the texture coordinates (v = 1 at the
+// top row); the positional projections run it over the surface position. uColorA fills the
+// odd squares, uColorB the even ones, and uContrast (the intensity) scales the pattern about
+// the two colours' mean. Also compiled as a compute shader (LAYER_COMPUTE).
+#include "layerblend.h"
+
+uniform float uContrast;
+uniform float uScale;
+uniform float4 uPerlinUVWrap;
+uniform int uWrapPerlinUVs;
+uniform float uWarpAmplitude;
+uniform float uWarpFrequency;
+uniform float uWarpScale;
+uniform float4 uColorA;
+uniform float4 uColorB;
+
+float checkerHash(float2 p_cell)
+{
+  float3 p = frac(float3(p_cell.x, p_cell.y, p_cell.x) * 0.1031);
+  p += dot(p, p.yzx + 33.33);
+  return frac((p.x + p.y) * p.z);
+}
+
+// Value noise in 0..1 over cells of size 1; with uWrapPerlinUVs the lattice repeats every
+// uPerlinUVWrap cells.
+float checkerNoise(float2 p_position)
+{
+  float2 cell = floor(p_position);
+  float2 f = p_position - cell;
+  float2 wrap = max(uPerlinUVWrap.xy, float2(1.0, 1.0));
+  float2 c00 = cell, c10 = cell + float2(1.0, 0.0), c01 = cell + float2(0.0, 1.0), c11 = cell + float2(1.0, 1.0);
+  if (uWrapPerlinUVs != 0) {
+    c00 = c00 - wrap * floor(c00 / wrap);
+    c10 = c10 - wrap * floor(c10 / wrap);
+    c01 = c01 - wrap * floor(c01 / wrap);
+    c11 = c11 - wrap * floor(c11 / wrap);
+  }
+  float2 s = f * f * (3.0 - 2.0 * f);
+  float a = lerp(checkerHash(c00), checkerHash(c10), s.x);
+  float b = lerp(checkerHash(c01), checkerHash(c11), s.x);
+  return lerp(a, b, s.y);
+}
+
+float4 checkerValue(float2 p_uv, float3 p_position)
+{
+#ifdef EFFECT_POSITIONAL
+  float2 p = p_position.xy * uScale;
+#else
+  float2 p = p_uv * uScale;
+#endif
+  if (uWarpAmplitude > 0.0) {
+    // The warp noise runs over the unscaled coordinates (p x uWarpScale) at uWarpFrequency.
+    float2 q = p * uWarpScale * uWarpFrequency;
+    float2 offset = float2(checkerNoise(q), checkerNoise(q + float2(17.3, 41.7))) * 2.0 - 1.0;
+    p += offset * uWarpAmplitude;
+  }
+  float2 cell = floor(p);
+  float odd = frac((cell.x + cell.y) * 0.5) * 2.0;
+  float4 a = uColorA;
+  float4 b = uColorB;
+#if defined(LAYER_OUTPUT_PERCEPTUAL) && defined(LAYER_OUTPUT_LINEAR)
+  // The colours are stored values; a target that stores linear values takes them decoded.
+  a.xyz = layerSrgbToLinear(a.xyz);
+  b.xyz = layerSrgbToLinear(b.xyz);
+#endif
+  float4 mean = (a + b) * 0.5;
+  float4 value = odd > 0.5 ? a : b;
+  return lerp(mean, value, uContrast);
+}
+
+#ifdef LAYER_COMPUTE
+COMPUTE(8, 8, 1)
+{
+  int2 texel;
+  if (!layerComputeTexel(GROUP_ID, GROUP_THREAD_ID, texel)) return;
+  float2 uv = (float2(texel) + 0.5) / uOutputSize;
+  uv.y = 1.0 - uv.y;
+  imageStore(oLayerTarget, texel, layerComposite(checkerValue(uv, float3(uv, 0.0)), texel));
+}
+#else
+BEGIN_PARAMS
+  INPUT0(float2, inTexCoord)
+  INPUT1(float3, inWorldPosition)
+  OUTPUT_COLOR0(float4)
+END_PARAMS
+{
+  int2 texel = int2(IN_POSITION.xy);
+  float2 uv = float2(inTexCoord.x, 1.0 - inTexCoord.y);
+  float4 value = layerComposite(checkerValue(uv, inWorldPosition), texel);
+#ifdef RASTER_IN_PLACE
+  imageStore(oLayerTarget, texel, value);
+  OUT_COLOR0 = float4(1.0, 1.0, 1.0, 1.0);
+#else
+  OUT_COLOR0 = value;
+#endif
+}
+#endif
