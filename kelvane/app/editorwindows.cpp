@@ -3,6 +3,12 @@
 #include <cstring>
 
 #include "app/autosave.h"
+#include "app/layerswindowfactory.h"
+#include "app/sceneaddcommands.h"
+#include "app/scenewindow.h"
+#include "app/sceneoutlinecontrol.h"
+#include "layers/paintersceneobject.h"
+#include "layerui/newlayerwindow.h"
 #include "app/auxiliarywindows.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"
@@ -10,6 +16,7 @@
 #include "app/mainmenu.h"
 #include "app/scripthost.h"
 #include "app/scenewindow.h"
+#include "app/sceneoutlinecontrol.h"
 #include "bake/bakerpaintwindow.h"
 #include "core/log.h"
 #include "core/preferences.h"
@@ -59,6 +66,35 @@ const char* const kEditorWindowNames[32] = {
     "statusbar",     "toolbar",
 };
 
+// The run's Layers window: it reads the editor's scene, selects through the scene window's
+// outline (the selected texture-project object's project becomes the current one) and adds
+// projects as the add menu does.
+SmartReference<Window> makeLayersWindow() {
+  LayersWindowHooks hooks;
+  hooks.scene = []() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; };
+  hooks.selectObject = [](SceneObject* p_object) {
+    if (!Editor::Main || !p_object) return;
+    if (auto* sceneWindow = dynamic_cast<SceneWindow*>(Editor::Main->findWindow("scene")))
+      if (SceneOutlineControl* outline = sceneWindow->getOutline()) outline->selectObject(p_object, false, false);
+    if (auto* painter = dynamic_cast<PainterSceneObject*>(p_object))
+      if (painter->project()) setCurrentProject(painter->project());
+  };
+  hooks.addProject = []() {
+    if (!Editor::Main) return;
+    // The new object is selected, and a selected texture-project object's project is current.
+    SmartReference<SceneObject> made = addTextureProjectObject(*Editor::Main);
+    if (auto* painter = dynamic_cast<PainterSceneObject*>(made.get()))
+      if (painter->project()) setCurrentProject(painter->project());
+  };
+  SmartReference<NewLayerWindow> window(new NewLayerWindow(hooks));
+  window->setPreferredWidth(306);
+  window->setPreferredHeight(250);
+  layersWindowLookup() = []() -> NewLayerWindow* {
+    return Editor::Main ? dynamic_cast<NewLayerWindow*>(Editor::Main->findWindow("newlayersview")) : nullptr;
+  };
+  return SmartReference<Window>(window.get());
+}
+
 namespace {
 
 // What a window is given at creation. Sizes of 0 keep the window's own; flags: which of the
@@ -78,7 +114,6 @@ WindowSetup setupOf(const char* p_name) {
     const char* name;
     WindowSetup setup;
   } table[] = {
-      {"newlayersview", {"Layers", 306, 130, 306, 250, KEEP_FLAGS}},
       {"material", {"Materials", 0, 0, 0, 0, KEEP_FLAGS}},
       {"scene", {"Scene", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorpicker", {"Color Picker", 0, 0, 0, 0, KEEP_FLAGS}},
@@ -116,6 +151,7 @@ SmartReference<Window> makeBakerPaintWindow() {
 }
 
 SmartReference<Window> makeWindow(const char* p_name) {
+  if (std::strcmp(p_name, "newlayersview") == 0) return makeLayersWindow();
   if (SmartReference<Window> auxiliary = makeAuxiliaryWindow(p_name)) return auxiliary;
   // The shared windows that exist already: the texture box's two, made by their owner.
   if (std::strcmp(p_name, "texturepreview") == 0) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/layerswindowfactory.h"
 #include "app/historyoutline.h"
 #include "app/historywindow.h"
 #include "app/sceneoutlinecontrol.h"
@@ -305,7 +306,8 @@ void runSceneReplaced(RunState& r_state) {
 }
 
 bool isEditorWindowName(const std::string& p_name) {
-  return p_name == "scene" || p_name == "history" || p_name == "animprops" || p_name == "material";
+  return p_name == "scene" || p_name == "history" || p_name == "animprops" || p_name == "material" ||
+         p_name == "newlayersview";
 }
 
 orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std::string& r_error) {
@@ -322,6 +324,8 @@ orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std:
         new orvo::MaterialWindow([editor]() -> orvo::Scene* { return editor->getScene(); }));
     editor->registerWindow("material", SmartReference<orvo::Window>(window.get()));
     nameMaterialWindow(r_state, *window);
+  } else if (p_name == "newlayersview") {
+    editor->registerWindow("newlayersview", orvo::makeLayersWindow());
   } else if (p_name == "scene") {
     SmartReference<orvo::SceneWindow> window(new orvo::SceneWindow(*editor));
     editor->registerWindow("scene", SmartReference<orvo::Window>(window.get()));

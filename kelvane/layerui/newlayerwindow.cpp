@@ -1,0 +1,680 @@
+#include "layerui/newlayerwindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "gui/button.h"
+#include "gui/contextmenu.h"
+#include "gui/guidraw.h"
+#include "gui/input.h"
+#include "gui/listbox.h"
+#include "gui/menubutton.h"
+#include "gui/textbox.h"
+#include "layers/effect.h"
+#include "layers/layerclipboard.h"
+#include "layers/layerproject.h"
+#include "layers/layertypecatalogue.h"
+#include "layerui/minilayerprojectselector.h"
+#include "layerui/qevdropbutton.h"
+
+namespace orvo {
+
+int NewLayerWindow::opacityPercent = 100;
+
+namespace {
+
+constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+void hashBytes(uint64_t& r_hash, const void* p_data, size_t p_size) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(p_data);
+  for (size_t i = 0; i < p_size; ++i) {
+    r_hash ^= bytes[i];
+    r_hash *= kFnvPrime;
+  }
+}
+
+template <typename T>
+void hashValue(uint64_t& r_hash, T p_value) {
+  hashBytes(r_hash, &p_value, sizeof(p_value));
+}
+
+void hashLayer(uint64_t& r_hash, const Layer& p_layer, int p_depth) {
+  if (p_depth > kLayerMaxDepth) return;
+  hashValue(r_hash, reinterpret_cast<uintptr_t>(&p_layer));
+  hashValue(r_hash, p_layer.uid);
+  hashBytes(r_hash, p_layer.name.data(), p_layer.name.size());
+  const uint8_t flags = uint8_t(p_layer.visible) | uint8_t(p_layer.maskMode) << 1 | uint8_t(p_layer.masksExpanded) << 2 |
+                        uint8_t(p_layer.maskDisabled) << 3 | uint8_t(p_layer.groupExpanded) << 4 |
+                        uint8_t(p_layer.isGroup()) << 5;
+  hashValue(r_hash, flags);
+  hashValue(r_hash, p_layer.colorTag);
+  hashValue(r_hash, uint32_t(p_layer.children.size()));
+  for (const SmartReference<Layer>& child : p_layer.children)
+    if (child) hashLayer(r_hash, *child, p_depth + 1);
+  hashValue(r_hash, uint32_t(p_layer.masks.size()));
+  for (const SmartReference<Layer>& mask : p_layer.masks)
+    if (mask) hashLayer(r_hash, *mask, p_depth + 1);
+}
+
+// Display order of the channel list (Mask last, never listed).
+const int kChannelOrder[] = {2, 11, 5, 4, 3, 6, 1, 12, 7, 10, 8, 9, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 20, 0};
+const char* const kChannelNames[kLayerChannels] = {
+    "Mask",      "Normal",       "Albedo",  "Specular",          "Gloss",       "Roughness",
+    "Metalness", "Ambient Occlusion", "Cavity", "Transparency", "Displacement", "Albedo (Metal)",
+    "Bump",      "Emissive",     "Scatter", "Transmission Mask", "Anisotropic Dir.", "Fuzz",
+    "Sheen",     "Sheen Roughness", "Custom", "Refraction Depth", "Glint", "Glint Roughness"};
+const char* const kNoMaps = " No Maps Assigned To Project";
+
+int channelIndexByName(const std::string& p_label) {
+  for (int i = 0; i < kLayerChannels; ++i)
+    if (p_label == kChannelNames[i]) return i;
+  return -1;
+}
+
+bool hasLayerSelected(LayerProject* p_project) { return p_project && p_project->firstSelected(); }
+
+// The control image when the data folder has it; a button whose image is missing shows its
+// fallback caption instead, so that it stays usable.
+void setButtonImage(Button& r_button, const char* p_image, const char* p_fallback) {
+  std::error_code error;
+  if (std::filesystem::exists(std::string("data/gui/control/") + p_image, error)) {
+    r_button.setIcon(loadControlImageClamped(p_image));
+    r_button.setText(nullptr);
+  } else {
+    r_button.setIcon(nullptr);
+    r_button.setText(p_fallback);
+  }
+}
+
+const char* buttonCaption(const std::string& p_icon) {
+  static const std::pair<const char*, const char*> kCaptions[] = {
+      {"layernewpaint", "P"},      {"layernewfill", "F"},         {"layernewadjustment", "A"},
+      {"layernewprocessor", "R"},  {"layernewprocedural", "N"},   {"layeraddmask", "M"},
+      {"materialduplicate", "D"},  {"materialgroupnew", "G"},     {"delete", "X"}};
+  for (const auto& [icon, caption] : kCaptions)
+    if (p_icon == icon) return caption;
+  return "";
+}
+
+void setLinkImage(Button& r_button, int p_mode) {
+  setButtonImage(r_button, p_mode ? "layeropacitylinkabsolute.tga" : "layeropacitylinkoff.tga", p_mode ? "Link" : "One");
+}
+
+}  // namespace
+
+uint64_t layerTreeHash(const Layer* p_root) {
+  uint64_t hash = kFnvBasis;
+  if (p_root) hashLayer(hash, *p_root, 0);
+  return hash;
+}
+
+std::function<NewLayerWindow*()>& layersWindowLookup() {
+  static std::function<NewLayerWindow*()> lookup;
+  return lookup;
+}
+
+void refreshLayersWindow() {
+  if (!layersWindowLookup()) return;
+  if (NewLayerWindow* window = layersWindowLookup()()) window->refresh();
+}
+
+NewLayerWindow::NewLayerWindow(LayersWindowHooks p_hooks) : AutoWindow("Layers"), hooks(std::move(p_hooks)) {
+  setSpacing(3, 6, 4, 4);
+  setMinWidth(306);
+  setMinHeight(130);
+  opacityLinkMode = 1;
+  blendListChannel = 24;
+  buildMainUI();
+}
+
+void NewLayerWindow::buildMainUI() {
+  removeAllChildren();
+  clear();
+  mainUI = SmartReference<AutoWindow>(new AutoWindow("Layers Window Main UI"));
+  mainUI->setSpacing(0, 0, 4, 4);
+  mainUI->setStretch(true, true);
+  AutoWindow& ui = *mainUI;
+
+  channelList = ui.addNew<ListBox>();
+  channelList->setUndoLabel("Select Channel");
+  channelList->setStretch(true, false);
+  channelList->onChange = [this](Control*) { selectChannel(channelList->selectedLabel()); };
+  ui.addRowBreaks(1);
+
+  blendList = ui.addNew<ListBox>("Blending");
+  blendList->setStretch(true, false);
+  blendList->addLabel("None");
+  blendList->selectIndex(0, false);
+  blendList->setUndoLabel("Set Blend Mode");
+  blendList->onChange = [this](Control*) { setBlendMode(blendList->selectedLabel()); };
+  opacityBox = ui.addNew<TextBox>();
+  opacityBox->setUndoLabel("Adjust Layer Opacity");
+  opacityBox->setTooltip("layerwindow_layer_opacity", false);
+  opacityBox->onChange = [this](Control*) { applyOpacityText(opacityBox->getText()); };
+  ui.addSpacer(0);
+  linkToggle = ui.addNew<Button>();
+  linkToggle->setTooltip("layerwindow_layer_opacity_link", false);
+  linkToggle->setCompact(true);
+  setLinkImage(*linkToggle, opacityLinkMode);
+  linkToggle->clickCallback = [this](Button*) { setOpacityLinkMode(opacityLinkMode ? 0 : 1); };
+  ui.addRowBreaks(1);
+
+  toolButtons.clear();
+  auto dress = [&](Button* p_button, const char* p_icon, const char* p_tooltip) {
+    setButtonImage(*p_button, (std::string(p_icon) + ".tga").c_str(), buttonCaption(p_icon));
+    p_button->setCompact(true);
+    p_button->setTooltip(p_tooltip, false);
+    toolButtons.emplace_back(p_icon, p_button);
+  };
+  auto iconButton = [&](const char* p_icon, const char* p_tooltip) {
+    Button* button = ui.addNew<Button>();
+    dress(button, p_icon, p_tooltip);
+    return button;
+  };
+  iconButton("layernewpaint", "layers_window_add_paint_layer")->clickCallback = [this](Button*) {
+    addLayerForTag(effectTag("PINT"));
+    refresh();
+  };
+  iconButton("layernewfill", "layers_window_add_fill_layer")->clickCallback = [this](Button*) {
+    addLayerForTag(effectTag("FILL"));
+    refresh();
+  };
+  const char* const categoryTips[3] = {"layers_window_add_adjustment_layer", "layers_window_add_processor_layer",
+                                       "layers_window_add_procedural_layer"};
+  const char* const categoryIcons[3] = {"layernewadjustment", "layernewprocessor", "layernewprocedural"};
+  const LayerTypeCategory categories[3] = {adjustmentLayerTypes(), processorLayerTypes(), proceduralLayerTypes()};
+  for (int c = 0; c < 3; ++c) {
+    MenuButton* menu = ui.addNew<MenuButton>();
+    dress(menu, categoryIcons[c], categoryTips[c]);
+    menu->setMarkSelected(false);
+    std::vector<uint32_t> tags;
+    for (const LayerTypeCategory::Entry& entry : categories[c].entries) {
+      menu->addItem(entry.name.c_str());
+      tags.push_back(entry.tag);
+    }
+    menu->selectionCallback = [this, menu, tags](Control*) {
+      const int index = menu->getSelectedIndex();
+      if (index >= 0 && size_t(index) < tags.size()) addLayerForTag(tags[size_t(index)]);
+      refresh();
+    };
+  }
+  ui.addStretchSpace();
+  maskMenuButton = ui.addNew<MenuButton>();
+  dress(maskMenuButton, "layeraddmask", "layers_window_add_mask");
+  maskMenuButton->setMarkSelected(false);
+  for (const char* label : {"Paint Mask (White)", "Paint Mask (Black)", "Color Mask (White)", "Color Mask (Black)",
+                            "Fill Mask (White)", "Fill Mask (Black)"})
+    maskMenuButton->addItem(label);
+  maskMenuButton->selectionCallback = [this](Control*) {
+    const int kind = maskMenuButton->getSelectedIndex();
+    if (project && kind >= 0 && kind <= 5) project->addMask(kind);
+    refresh();
+  };
+  // The duplicate, group and trash buttons also take dragged rows: a row drag carries the
+  // selection, so the drop runs the click action on the dragged layers.
+  auto dropButton = [&](const char* p_icon, const char* p_tooltip, std::function<void()> p_action) {
+    QevDropButton* button = ui.addNew<QevDropButton>();
+    dress(button, p_icon, p_tooltip);
+    button->clickCallback = [p_action](Button*) { p_action(); };
+    button->dropCallback = [p_action](const std::vector<SmartReference<Layer>>&) { p_action(); };
+    return button;
+  };
+  dropButton("materialduplicate", "layers_window_duplicate", [this]() {
+    if (project) project->duplicateSelection();
+  });
+  groupButton = dropButton("materialgroupnew", "layers_window_add_group", [this]() {
+    if (project) project->addGroup(true);
+  });
+  dropButton("delete", "layers_window_trash", [this]() {
+    if (project) project->deleteSelection();
+    refresh();
+  });
+  ui.addRowBreaks(1);
+
+  layerPane = SmartReference<Control>(new Control());
+  ui.add(layerPane);
+  rebuildRows();
+}
+
+void NewLayerWindow::refresh() {
+  LayerProject* current = currentProject();
+  if (current != project || !hasLayoutItem) {
+    layersRowMap.clear();
+    project = current;
+    clear();
+    hasLayoutItem = true;
+    if (!project) {
+      mainState = false;
+      rebuildRows();
+      add(SmartReference<Control>(new MiniLayerProjectSelector(hooks)));
+      layout();
+      setQuad(GUIQuad(getQuad()));
+      return;
+    }
+    mainState = true;
+    // STAND-IN (#169, #170): a project switch also clears the Layer Settings window's effect,
+    // makes it follow the selection and syncs the brush editor; both are plain windows until
+    // those land, so there is nothing to update yet.
+    add(SmartReference<Control>(mainUI.get()));
+    treeHash = layerTreeHash(project->root.get());
+    rebuildRows();
+    channelListHash = kFnvBasis;
+    blendListChannel = 24;
+    blendListLayer = nullptr;
+    layout();
+    setQuad(GUIQuad(getQuad()));
+  }
+  if (!project) return;
+  const uint64_t hash = layerTreeHash(project->root.get());
+  for (Control* control : {static_cast<Control*>(linkToggle), static_cast<Control*>(opacityBox),
+                           static_cast<Control*>(blendList), static_cast<Control*>(maskMenuButton)})
+    control->setEnabled(true);
+  if (hash != treeHash) {
+    treeHash = hash;
+    rebuildRows();
+  }
+  if (Layer* first = project->firstSelected()) {
+    const int c = project->activeChannelForSelection();
+    opacityPercent = int(first->channelOpacity[c] * 100.0f + 0.001f);
+    if (opacityBox) opacityBox->setText(std::to_string(opacityPercent).c_str());
+    syncBlendList();
+  }
+  fillChannelList();
+}
+
+void NewLayerWindow::update() {
+  if (!currentProject()) layersRowMap.clear();
+  refresh();
+}
+
+void NewLayerWindow::animateSelf() { update(); }
+
+Layer* NewLayerWindow::addLayerForTag(uint32_t p_tag) {
+  if (!project) return nullptr;
+  Layer* first = project->firstSelected();
+  if (first && first->maskMode) return project->addLayer(p_tag, true).get();
+  return project->addLayerOfType(p_tag).get();
+}
+
+bool NewLayerWindow::onKeyDown(const Input& p_input) {
+  const int32_t keyD = Input::KEY_A + ('D' - 'A');
+  const int32_t keyG = Input::KEY_A + ('G' - 'A');
+  if (p_input.isKeyComboPressed(keyD, MODIFIER_CTRL)) {
+    if (!project) return false;
+    project->duplicateSelection();
+    return true;
+  }
+  if (p_input.isKeyComboPressed(Input::KEY_DELETE, 0) || p_input.isKeyComboPressed(Input::KEY_BACKSPACE, 0)) {
+    if (project) {
+      project->deleteSelection();
+      refresh();
+    }
+    return true;
+  }
+  if (p_input.isKeyComboPressed(keyG, MODIFIER_CTRL)) {
+    if (!project) return false;
+    project->addGroup(true);
+    return true;
+  }
+  return false;
+}
+
+ContextMenu* NewLayerWindow::getContextMenu(float, float, const Input&) {
+  if (!project) return nullptr;
+  ContextMenu* menu = new ContextMenu();
+  const std::string caption = pasteLayersCaption();
+  const int paste = menu->addItem(caption.empty() ? "Paste Layer" : caption.c_str(), [this](Control*) {
+    if (project) pasteLayers(*project, nullptr);
+    refreshLayersWindow();
+  });
+  if (caption.empty()) menu->setItemEnabledCheck(paste, [](int) { return false; });
+  menu->addItem("Add Paint Layer", [this](Control*) {
+    if (project) project->addLayerOfType(effectTag("PINT"));
+  });
+  menu->addItem("Add Fill Layer", [this](Control*) {
+    if (project) project->addLayerOfType(effectTag("FILL"));
+  });
+  Menu* add = menu->addSubmenu("Add Layer");
+  for (const LayerTypeCategory& category : {adjustmentLayerTypes(), processorLayerTypes(), proceduralLayerTypes()}) {
+    Menu* sub = add->addSubmenu(category.name.c_str());
+    for (const LayerTypeCategory::Entry& entry : category.entries) {
+      const uint32_t tag = entry.tag;
+      sub->addItem(entry.name.c_str(), [this, tag](Control*) {
+        if (project) project->addLayerOfType(tag);
+      });
+    }
+  }
+  menu->addItem("Add Group", [this](Control*) {
+    if (project) project->addGroup(false);
+  });
+  return menu;
+}
+
+// ---- the list
+
+RowItem* NewLayerWindow::rowForLayer(Layer* p_layer) {
+  SmartReference<RowItem>& row = layersRowMap[p_layer];
+  if (!row) {
+    row = SmartReference<RowItem>(new RowItem(p_layer));
+    ++rowRebuilds;
+    row->onSelect = [this](RowItem* p_row, bool p_release, const Input& p_input) {
+      shiftHeld = p_input.key(Input::KEY_SHIFT).down;
+      ctrlHeld = p_input.key(Input::KEY_CTRL).down;
+      selectRow(p_row, p_release);
+    };
+    row->selected = [this](const Layer* p_layer) {
+      return project && std::any_of(project->selection.begin(), project->selection.end(),
+                                    [&](const SmartReference<Layer>& p_item) { return p_item.get() == p_layer; });
+    };
+  }
+  return row.get();
+}
+
+void NewLayerWindow::collectRows(Layer* p_layer, std::vector<RowItem*>& r_list) {
+  if (!p_layer || currentRowDepth > kLayerMaxDepth) return;
+  if (p_layer->isGroup() && p_layer->parent && p_layer->groupExpanded && !r_list.empty()) {
+    RowItem* own = r_list.back();
+    r_list.pop_back();
+    ++currentRowDepth;
+    const std::vector<SmartReference<Layer>> members = p_layer->children;
+    for (const SmartReference<Layer>& child : members) {
+      RowItem* row = rowForLayer(child.get());
+      row->relayout(currentRowDepth);
+      r_list.push_back(row);
+      collectRows(child.get(), r_list);
+    }
+    --currentRowDepth;
+    r_list.push_back(own);
+  }
+  // The root is never a group, whether or not it holds a base effect.
+  const bool maskList = p_layer->maskMode || (p_layer->isGroup() && p_layer->parent);
+  if (!p_layer->parent || p_layer->masksExpanded) {
+    const std::vector<SmartReference<Layer>> sub = maskList ? p_layer->masks : p_layer->children;
+    const int step = maskList ? 2 : 1;
+    currentRowDepth += step;
+    for (const SmartReference<Layer>& child : sub) {
+      RowItem* row = rowForLayer(child.get());
+      row->relayout(currentRowDepth);
+      r_list.push_back(row);
+      collectRows(child.get(), r_list);
+    }
+    currentRowDepth -= step;
+  }
+}
+
+void NewLayerWindow::rebuildRows() {
+  if (layerPane) layerPane->removeAllChildren();
+  rows.clear();
+  if (!project) return;
+  for (auto it = layersRowMap.begin(); it != layersRowMap.end();) {
+    Layer* layer = it->first;
+    const bool reaches = layer && layer->getProject() == project;
+    it = reaches ? std::next(it) : layersRowMap.erase(it);
+  }
+  std::vector<RowItem*> list;
+  currentRowDepth = 0;
+  collectRows(project->root.get(), list);
+  for (size_t i = 0; i < list.size(); ++i) {
+    RowItem* row = list[i];
+    row->rowBelow = i ? list[i - 1] : nullptr;
+    if (i) list[i - 1]->rowAbove = row;
+    row->rowAbove = nullptr;
+    row->chinRow = nullptr;
+    row->chins.clear();
+    if (layerPane) layerPane->addChild(SmartReference<Control>(row));
+    rows.push_back(SmartReference<RowItem>(row));
+  }
+  // Chins: an open group with members closes on the row of its innermost first member.
+  auto opensBlock = [](const Layer* p_layer) {
+    return p_layer->isGroup() && p_layer->parent && p_layer->groupExpanded && !p_layer->children.empty();
+  };
+  std::vector<RowItem*> open;
+  for (size_t i = rows.size(); i-- > 0;) {
+    RowItem* row = rows[i].get();
+    if (opensBlock(row->layer)) open.push_back(row);
+    while (!open.empty()) {
+      RowItem* group = open.back();
+      const Layer* last = group->layer->children.front().get();
+      while (opensBlock(last)) last = last->children.front().get();
+      if (row->layer != last) break;
+      group->chinRow = row;
+      row->chins.push_back(group);
+      open.pop_back();
+    }
+  }
+  layoutRows(getQuad().width());
+}
+
+void NewLayerWindow::layoutRows(float p_width) {
+  if (!layerPane) return;
+  float height = 0;
+  for (const SmartReference<RowItem>& row : rows)
+    height += RowItem::kHeight + float(row->chins.size()) * RowItem::kChinHeight;
+  const float paneWidth = std::max(0.0f, p_width - 19.0f);
+  // The pane hangs from the top of the list area, 93 units below the window's top edge.
+  const float listTop = mainUI ? std::max(0.0f, mainUI->getQuad().height() - 81.0f) : 0.0f;
+  GUIQuad paneQuad;
+  paneQuad.setRect(0, listTop - height, paneWidth, listTop);
+  layerPane->setQuad(paneQuad);
+  float y = height - 1;
+  for (size_t i = rows.size(); i-- > 0;) {
+    RowItem& row = *rows[i];
+    y -= RowItem::kHeight;
+    GUIQuad quad;
+    const float width = std::max(0.0f, paneWidth - row.indent());
+    quad.setRect(0, y, width, y + RowItem::kHeight);
+    row.setQuad(quad);
+    row.chinQuads.clear();
+    for (size_t c = 0; c < row.chins.size(); ++c) {
+      y -= RowItem::kChinHeight;
+      row.chinQuads.push_back(GUIQuad());
+    }
+  }
+  // Chins take their group row's left edge and width.
+  y = height - 1;
+  for (size_t i = rows.size(); i-- > 0;) {
+    RowItem& row = *rows[i];
+    y -= RowItem::kHeight;
+    for (size_t c = 0; c < row.chins.size(); ++c) {
+      y -= RowItem::kChinHeight;
+      const GUIQuad& group = row.chins[c]->getQuad();
+      row.chinQuads[c].setRect(group.left(), y, group.right(), y + RowItem::kChinHeight);
+    }
+  }
+}
+
+void NewLayerWindow::setQuad(const GUIQuad& p_quad) {
+  AutoWindow::setQuad(p_quad);
+  // The single layout item (the main interface or the selector) fills the window inside its
+  // margins; the list takes what the control rows above it leave.
+  const float width = p_quad.width(), height = p_quad.height();
+  if (items.size() == 1 && items[0]) {
+    GUIQuad inner;
+    inner.setRect(3, 6, std::max(3.0f, width - 3), std::max(6.0f, height - 6));
+    items[0]->setQuad(inner);
+  }
+  layoutRows(width);
+}
+
+void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {
+  if (!project || !p_row || !p_row->layer) return;
+  Layer* layer = p_row->layer;
+  auto selected = [&](const Layer* p_layer) {
+    return std::any_of(project->selection.begin(), project->selection.end(),
+                       [&](const SmartReference<Layer>& p_item) { return p_item.get() == p_layer; });
+  };
+  // A release after the press that newly selected the layer leaves it selected.
+  if (p_release && pressSelected == layer) {
+    pressSelected = nullptr;
+    return;
+  }
+  pressSelected = !p_release && !selected(layer) ? layer : nullptr;
+  if (!shiftHeld && !ctrlHeld) {
+    if (selected(layer) && !p_release) return;
+    project->clearSelection();
+  }
+  if (!ctrlHeld) {
+    if (project->selection.empty()) {
+      project->selectLayer(layer);
+    } else if (shiftHeld) {
+      Layer* anchor = project->firstSelected();
+      bool seenAnchor = false, seenClicked = false, inRange = false;
+      for (const SmartReference<RowItem>& row : rows) {
+        const bool isAnchor = row->layer == anchor, isClicked = row->layer == layer;
+        if (isAnchor || isClicked) inRange = true;
+        if (inRange) project->selectLayer(row->layer);
+        seenAnchor |= isAnchor;
+        seenClicked |= isClicked;
+        if (seenAnchor && seenClicked) break;
+      }
+    }
+  } else if (!selected(layer)) {
+    project->selectLayer(layer);
+  } else if (p_release) {
+    project->deselectLayer(layer);
+  }
+  project->sortSelection();
+  refresh();
+}
+
+// ---- channel, blending and opacity
+
+std::vector<std::string> NewLayerWindow::channelLabels(uint32_t p_mask) {
+  std::vector<std::string> labels;
+  for (int channel : kChannelOrder)
+    if (channel != 0 && (p_mask >> channel & 1u)) labels.push_back(kChannelNames[channel]);
+  return labels;
+}
+
+void NewLayerWindow::fillChannelList() {
+  if (!project || !channelList) return;
+  const uint32_t mask = project->channelMask & 0xffffffu;
+  if (!mask) {
+    if (channelItems.size() != 1 || channelItems[0] != kNoMaps) {
+      channelList->clear();
+      channelList->addLabel(kNoMaps);
+      channelList->selectIndex(0, false);
+      channelItems = {kNoMaps};
+    }
+    channelList->setEnabled(false);
+    selectedChannel = kNoMaps;
+    channelListHash = kFnvBasis;
+    return;
+  }
+  uint64_t hash = kFnvBasis;
+  const uint32_t activeForSelection = uint32_t(project->activeChannelForSelection());
+  const uint32_t active = uint32_t(project->activeChannel);
+  for (uint32_t value : {mask, activeForSelection, active})
+    for (int b = 0; b < 4; ++b) {
+      hash *= kFnvPrime;
+      hash ^= (value >> (8 * b)) & 0xffu;
+    }
+  if (hash == channelListHash) return;
+  channelListHash = hash;
+  channelList->clear();
+  channelList->setEnabled(true);
+  channelItems = channelLabels(mask);
+  for (const std::string& label : channelItems) channelList->addLabel(label.c_str());
+  const int channel = project->activeChannel;
+  const std::string name = channel >= 0 && channel < kLayerChannels ? kChannelNames[channel] : "None";
+  selectedChannel = std::find(channelItems.begin(), channelItems.end(), name) != channelItems.end() ? name : "";
+  if (!selectedChannel.empty()) channelList->selectName(selectedChannel.c_str(), false);
+}
+
+void NewLayerWindow::selectChannel(const std::string& p_label) {
+  if (!project) return;
+  const int channel = channelIndexByName(p_label);
+  if (channel < 0) return;
+  project->setActiveChannel(channel);
+  layout();
+}
+
+std::vector<std::string> NewLayerWindow::offeredBlendModes(int p_channel, bool p_group) {
+  std::vector<std::string> items;
+  if (p_group) items.push_back(blendModeName(14));
+  const std::vector<int> modes =
+      p_channel == 1 ? std::vector<int>{1, 3} : std::vector<int>{0, 2, 5, 6, 7, 8, 9, 10, 11, 12};
+  for (int mode : modes) items.push_back(blendModeName(mode));
+  return items;
+}
+
+void NewLayerWindow::syncBlendList() {
+  if (!project) return;
+  const int c = project->activeChannelForEditing();
+  Layer* first = project->firstSelected();
+  if (c != blendListChannel || first != blendListLayer) {
+    blendListLayer = first;
+    blendItems = offeredBlendModes(c, first && first->isGroup());
+    blendListChannel = c;
+    if (blendList) {
+      blendList->clear();
+      for (const std::string& item : blendItems) blendList->addLabel(item.c_str());
+    }
+    selectedBlend.clear();
+  }
+  const int mode = first && c >= 0 && c < kLayerChannels ? first->blendMode[c] : 15;
+  if (blendModeFromName(selectedBlend) != mode) {
+    selectedBlend = mode == 15 ? "" : blendModeName(mode);
+    if (std::find(blendItems.begin(), blendItems.end(), selectedBlend) == blendItems.end()) selectedBlend.clear();
+    if (blendList) {
+      if (selectedBlend.empty())
+        blendList->clearSelection();
+      else
+        blendList->selectName(selectedBlend.c_str(), false);
+    }
+  }
+}
+
+void NewLayerWindow::setBlendMode(const std::string& p_label) {
+  if (!project) return;
+  const int mode = blendModeFromName(p_label);
+  Layer* first = project->firstSelected();
+  if (first && mode != 15) first->blendMode[project->activeChannelForSelection()] = mode;
+  refresh();
+}
+
+void NewLayerWindow::applyOpacityText(const std::string& p_text) {
+  char* end = nullptr;
+  const double value = std::strtod(p_text.c_str(), &end);
+  if (end == p_text.c_str() || !std::isfinite(value)) {
+    // Not a number: the layer keeps its opacity and the box shows it again.
+    if (opacityBox) opacityBox->setText(std::to_string(opacityPercent).c_str());
+    return;
+  }
+  opacityPercent = int(std::max(0.0, std::min(100.0, value)));
+  applyOpacity();
+}
+
+void NewLayerWindow::applyOpacity() {
+  if (!project) return;
+  Layer* layer = project->firstSelected();
+  if (!layer) return;
+  const int c = project->activeChannelForSelection();
+  opacityPercent = std::max(0, std::min(100, opacityPercent));
+  if (opacityBox) opacityBox->setText(std::to_string(opacityPercent).c_str());
+  const float v = std::max(0.0f, std::min(1.0f, float(opacityPercent) * 0.01f));
+  if (c == 0) {
+    layer->channelOpacity[0] = v;
+    return;
+  }
+  layer->channelOpacity[c] = v;
+  if (opacityLinkMode == 1)
+    for (int i = 1; i < kLayerChannels; ++i) layer->channelOpacity[i] = v;
+}
+
+void NewLayerWindow::setOpacityLinkMode(int p_state) {
+  // Without a selected layer neither the mode nor the toggle changes.
+  if (p_state == opacityLinkMode || !hasLayerSelected(project)) return;
+  opacityLinkMode = p_state;
+  if (linkToggle)
+    setLinkImage(*linkToggle, opacityLinkMode);
+  refresh();
+}
+
+}  // namespace orvo

@@ -1,0 +1,121 @@
+// The Layers window: without a current texture project it shows the project selector; with one
+// its control rows (channel, blending and opacity, the add/duplicate/group/delete buttons) above
+// the bottom-up list of the project's layers, groups and masks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/autowindow.h"
+#include "layerui/rowitem.h"
+
+namespace orvo {
+
+class Button;
+class LayerProject;
+class ListBox;
+class MenuButton;
+class QevDropButton;
+class Scene;
+class SceneObject;
+class TextBox;
+
+// What the window needs from the application: the scene, selecting a scene object in the
+// outline and adding a texture-project object. Any may be empty.
+struct LayersWindowHooks {
+  std::function<Scene*()> scene;
+  std::function<void(SceneObject*)> selectObject;
+  std::function<void()> addProject;
+};
+
+class NewLayerWindow : public AutoWindow {
+ public:
+  static constexpr uint32_t kTypeCode = controlCode("NLWD");
+
+  explicit NewLayerWindow(LayersWindowHooks p_hooks = {});
+  uint32_t typeCode() const override { return kTypeCode; }
+
+  void buildMainUI();
+  void refresh();
+  void update();
+  Layer* addLayerForTag(uint32_t p_tag);
+  void animateSelf() override;
+  void setQuad(const GUIQuad& p_quad) override;
+  ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
+  bool onKeyDown(const Input& p_input) override;
+
+  // ---- the list
+  RowItem* rowForLayer(Layer* p_layer);
+  void collectRows(Layer* p_layer, std::vector<RowItem*>& r_list);
+  void rebuildRows();
+  void selectRow(RowItem* p_row, bool p_release);
+  // Lays the rows and chins out in the pane for a window of the given size.
+  void layoutRows(float p_width);
+
+  // ---- channel, blending and opacity
+  void fillChannelList();
+  void selectChannel(const std::string& p_label);
+  void syncBlendList();
+  void setBlendMode(const std::string& p_label);
+  // Takes the opacity number as typed: non-finite text changes nothing.
+  void applyOpacityText(const std::string& p_text);
+  void applyOpacity();
+  void setOpacityLinkMode(int p_state);
+  // The blend modes offered for a channel, with "Pass-Thru" first for a group.
+  static std::vector<std::string> offeredBlendModes(int p_channel, bool p_group);
+  // The labels the channel list shows for a channel mask, in display order, without Mask.
+  static std::vector<std::string> channelLabels(uint32_t p_mask);
+
+  bool inMainState() const { return mainState; }
+  LayerProject* shownProject() const { return project; }
+
+  LayersWindowHooks hooks;
+  std::vector<SmartReference<RowItem>> rows;  // index 0 is the bottom row
+  SmartReference<Control> layerPane;
+  LayerProject* project = nullptr;
+  uint64_t treeHash = 0;
+  int opacityLinkMode = 1;
+  int blendListChannel = 24;
+  Layer* blendListLayer = nullptr;
+  uint64_t channelListHash = 0;
+  bool shiftHeld = false;
+  bool ctrlHeld = false;
+  SmartReference<AutoWindow> mainUI;
+  ListBox* channelList = nullptr;
+  ListBox* blendList = nullptr;
+  TextBox* opacityBox = nullptr;
+  Button* linkToggle = nullptr;
+  MenuButton* maskMenuButton = nullptr;
+  QevDropButton* groupButton = nullptr;
+  // The row-3 buttons by icon name, left to right.
+  std::vector<std::pair<std::string, Button*>> toolButtons;
+  std::vector<std::string> blendItems;     // what the blend list holds, in order
+  std::vector<std::string> channelItems;   // what the channel list holds, in order
+  std::string selectedBlend;
+  std::string selectedChannel;
+  int64_t rowRebuilds = 0;                 // rows made since the window was made (reused rows not counted)
+  std::map<Layer*, SmartReference<RowItem>> layersRowMap;
+
+  static int opacityPercent;
+
+ private:
+  bool mainState = false;
+  int currentRowDepth = 0;
+  Layer* pressSelected = nullptr;  // the layer the last press newly selected
+  bool hasLayoutItem = false;
+};
+
+// Finds "newlayersview" through the editor's window lookup (set by the application) and runs
+// its refresh.
+void refreshLayersWindow();
+std::function<NewLayerWindow*()>& layersWindowLookup();
+
+// A 64-bit FNV-1a hash of everything the list shows of a layer tree: layers, order, names,
+// visibility, expansion and mask state.
+uint64_t layerTreeHash(const Layer* p_root);
+
+}  // namespace orvo

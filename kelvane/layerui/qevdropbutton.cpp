@@ -1,0 +1,29 @@
+#include "layerui/qevdropbutton.h"
+
+#include "gui/dragpayloadlayers.h"
+#include "layers/layer.h"
+
+namespace orvo {
+
+bool QevDropButton::acceptsDrop(float, float, SmartReference<DragPayload> p_payload) {
+  return dynamic_cast<DragPayloadLayers*>(p_payload.get()) != nullptr;
+}
+
+bool QevDropButton::drop(float, float, SmartReference<DragPayload> p_payload) {
+  auto* layers = dynamic_cast<DragPayloadLayers*>(p_payload.get());
+  dropHighlight = false;
+  if (!dropCallback || !layers) return false;
+  std::vector<SmartReference<Layer>> dropped;
+  for (const SmartReference<SmartReferenceObject>& object : layers->layers)
+    if (auto* layer = dynamic_cast<Layer*>(object.get())) dropped.push_back(SmartReference<Layer>(layer));
+  dropCallback(dropped);
+  return true;
+}
+
+void QevDropButton::onDragOver(float, float, SmartReference<DragPayload> p_payload) {
+  dropHighlight = dropCallback && dynamic_cast<DragPayloadLayers*>(p_payload.get());
+}
+
+void QevDropButton::onDragLeave(float, float, SmartReference<DragPayload>) { dropHighlight = false; }
+
+}  // namespace orvo

@@ -1,0 +1,118 @@
+"""kvtool gui run: the Layers window on the headless desktop: the texture project selector's
+entries in scene order, a press released off an entry selects nothing while one that comes back
+selects it and switches the window to its layer list, the add button, and row selection with
+Shift and Ctrl through the frame's real input, and the blend list and opacity box read back from
+the tree.
+
+Usage: check_layers_window.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+from guirun import Checks, run_script  # noqa: E402
+
+c = Checks(sys.argv[1])
+
+SELECTOR = """main 1280 800
+scene new
+scenecmd add PNTO P1
+scenecmd add GRPO G
+scenecmd add PNTO P2 G
+show newlayersview
+pass
+print selector
+print layerswindow
+move layers.selector:P2
+press
+move layers.selector:P2 400 0
+release
+pass
+print layerswindow
+move layers.selector:P2
+press
+move layers.selector:P2 400 0
+move layers.selector:P2
+release
+pass
+print layerswindow
+"""
+p = c.script(SELECTOR, "selector")
+sel = p.get("selector", [{}])[0]
+c.check([e["name"] for e in sel.get("entries", [])] == ["P1", "P2"], "entries P1, P2 in scene order: %s" % sel)
+c.check(sel.get("add") is True, "the add button is offered")
+states = [w["state"] for w in p.get("layerswindow", [])]
+c.check(states == ["selector", "selector", "main"],
+        "a release off the entry selects nothing; coming back selects P2 and shows the list: %s" % states)
+
+ADD = """main 1280 800
+scene new
+show newlayersview
+pass
+print selector
+click layers.selector.add
+pass
+pass
+print selector
+print layerswindow
+"""
+p = c.script(ADD, "add")
+sels = p.get("selector", [])
+c.check(sels and sels[0].get("entries") == [] and sels[0].get("add") is True, "an empty scene shows only the add button")
+after = p.get("layerswindow", [{}])[-1]
+c.check(after.get("state") == "main", "the added project becomes current: %s" % after.get("state"))
+named = c.script(ADD + "scenecmd project \"Texture Project 1\" current\n", "addname")
+c.check(bool(named.get("layerswindow")), "the new object is named \"Texture Project 1\"")
+
+ROWS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current"]
+for i in range(1, 7):
+    ROWS += ["scenecmd layers P layer L%d" % i, "scenecmd layers P effect L%d PINT" % i]
+ROWS += ["show newlayersview", "pass", "print layerswindow",
+         "click layers.row:L2", "pass", "print layerswindow",
+         "keydown Shift", "click layers.row:L6", "keyup Shift", "pass", "print layerswindow",
+         "keydown Ctrl", "click layers.row:L4", "keyup Ctrl", "pass", "print layerswindow",
+         "click layers.row:L3", "keydown Ctrl", "click layers.row:L3", "keyup Ctrl", "pass", "print layerswindow"]
+p = c.script("\n".join(ROWS) + "\n", "rows")
+ws = p.get("layerswindow", [])
+
+
+def selected(w):
+    return sorted(r["name"] for r in w["rows"] if r["selected"])
+
+
+if len(ws) == 5:
+    c.check([r["name"] for r in ws[0]["rows"]] == ["L6", "L5", "L4", "L3", "L2", "L1"],
+            "rows top first, the root's first child at the bottom: %s" % [r["name"] for r in ws[0]["rows"]])
+    c.check(selected(ws[1]) == ["L2"], "a click selects the row: %s" % selected(ws[1]))
+    c.check(selected(ws[2]) == ["L2", "L3", "L4", "L5", "L6"], "Shift+click adds the range: %s" % selected(ws[2]))
+    c.check(selected(ws[3]) == ["L2", "L3", "L5", "L6"], "Ctrl+click removes a selected row: %s" % selected(ws[3]))
+    c.check(selected(ws[4]) == [], "Ctrl+click on the only selected row leaves none: %s" % selected(ws[4]))
+    c.check(ws[0]["rebuilds"] == ws[1]["rebuilds"] == ws[4]["rebuilds"], "passes without a tree change rebuild no row")
+else:
+    c.check(False, "rows: %d prints" % len(ws))
+
+# A layer added from outside shows on the next pass with one more row made.
+ADDED = ROWS[:17] + ["pass", "print layerswindow", "scenecmd layers P layer X", "pass", "print layerswindow"]
+p = c.script("\n".join(ADDED) + "\n", "added")
+ws = p.get("layerswindow", [])
+c.check(len(ws) == 2 and ws[1]["rebuilds"] == ws[0]["rebuilds"] + 1 and ws[1]["rows"][0]["name"] == "X",
+        "the added layer shows on top with one more row: %s" % [(w["rebuilds"], len(w["rows"])) for w in ws])
+
+# Blending and opacity through the real list box and number box, read back from the tree dump
+# (taken after "40" then "nan"; "150" comes after it).
+EDIT = ROWS[:17] + ["pass", "click layers.row:L2", "pass", "choose layers.blend Multiply", "pass",
+                    "typeinto layers.opacity.box 40", "pass", "typeinto layers.opacity.box nan", "pass",
+                    "scenecmd layers P dump", "typeinto layers.opacity.box 150", "pass", "print layerswindow"]
+code, out, err = run_script(sys.argv[1], "\n".join(EDIT) + "\n", "edit")
+c.check(code == 0, "edit: exit %d %s" % (code, err.strip().splitlines()[-1:]))
+l2 = [line for line in out.get("layer depth", []) if 'name="L2"' in line]
+fields = dict(item.split("=", 1) for item in l2[0].split() if "=" in item) if l2 else {}
+blend = fields.get("blend", "").split(",")
+opacity = [float(v) for v in fields.get("opacity", "").split(",") if v]
+c.check(len(blend) == 24 and blend[2] == "5" and blend.count("5") == 1, "Multiply stores 5 in Albedo only: %s" % blend)
+c.check(len(opacity) == 24 and opacity[0] == 1 and all(abs(v - 0.4) < 1e-6 for v in opacity[1:]),
+        "linked 40 sets channels 1-23 to 0.4 and keeps Mask; nan changes nothing: %s" % opacity)
+w = out.get("layerswindow", [{}])[-1]
+c.check(w.get("opacity") == 100 and w.get("blend", {}).get("selected") == "Multiply",
+        "150 is clamped to 100 and Multiply is shown: %s %s" % (w.get("opacity"), w.get("blend")))
+
+sys.exit(c.finish())

@@ -1,0 +1,355 @@
+// The Layers window built headless: selector and main states, the bottom-up list with nesting,
+// chins and widths, row selection with Shift and Ctrl, the blend list, opacity writes and the
+// channel list, and the selector entries' press/drag/release rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gui/contextmenu.h"
+#include "gui/dragpayloadlayers.h"
+#include "gui/input.h"
+#include "gui/menu.h"
+#include "layers/constanteffectstandin.h"
+#include "layers/effect.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
+#include "layerui/minilayerprojectselector.h"
+#include "layerui/newlayerwindow.h"
+#include "layerui/pslistentry.h"
+#include "layerui/qevdropbutton.h"
+#include "scene/scene.h"
+#include "scene/transformsceneobject.h"
+
+using namespace orvo;
+
+namespace {
+
+SmartReference<Layer> addTo(Layer& r_parent, const char* p_name, bool p_group = false) {
+  SmartReference<Layer> layer(new Layer());
+  layer->name = p_name;
+  if (!p_group) layer->setContentEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("FILL"))));
+  layer->groupExpanded = p_group;
+  r_parent.insertChild(layer, r_parent.children.empty() ? nullptr : r_parent.children.back().get());
+  return layer;
+}
+
+std::vector<std::string> rowNamesTopFirst(const NewLayerWindow& p_window) {
+  std::vector<std::string> names;
+  for (size_t i = p_window.rows.size(); i-- > 0;) names.push_back(p_window.rows[i]->layer->name);
+  return names;
+}
+
+class LayersWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project = SmartReference<LayerProject>(new LayerProject());
+    for (int c : {2, 5, 1}) project->enableChannel(c);
+    project->finalizeChannelList();
+    project->cancelUpdates();
+  }
+  void TearDown() override {
+    setCurrentProject(nullptr);
+    window = nullptr;
+    project = nullptr;
+  }
+  NewLayerWindow& open() {
+    window = SmartReference<NewLayerWindow>(new NewLayerWindow());
+    GUIQuad quad;
+    quad.setRect(0, 0, 306, 250);
+    window->setQuad(quad);
+    setCurrentProject(project.get());
+    window->update();
+    return *window;
+  }
+  void click(RowItem* p_row, bool p_shift, bool p_ctrl) {
+    window->shiftHeld = p_shift;
+    window->ctrlHeld = p_ctrl;
+    window->selectRow(p_row, false);
+    window->selectRow(p_row, true);
+  }
+  std::vector<std::string> selectedNames() {
+    std::vector<std::string> names;
+    for (const SmartReference<Layer>& layer : project->selection) names.push_back(layer->name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  SmartReference<LayerProject> project;
+  SmartReference<NewLayerWindow> window;
+};
+
+TEST_F(LayersWindow, SelectorWithoutProjectThenMainOnceOneIsCurrent) {
+  NewLayerWindow bare;
+  bare.update();
+  EXPECT_FALSE(bare.inMainState());
+  ASSERT_EQ(bare.itemCount(), 1u);
+  EXPECT_EQ(bare.items[0]->typeCode(), MiniLayerProjectSelector::kTypeCode);
+  setCurrentProject(project.get());
+  bare.update();
+  EXPECT_TRUE(bare.inMainState());
+  EXPECT_EQ(bare.shownProject(), project.get());
+}
+
+// Bottom-up rows: the root's first child lowest, an open group above its members (first member
+// lowest), one chin per group closing on a row, innermost first, and 5 units less width per
+// enclosing group.
+TEST_F(LayersWindow, RowsBottomUpWithDepthChinsAndWidths) {
+  Layer& root = *project->root;
+  addTo(root, "A");
+  SmartReference<Layer> g = addTo(root, "G", true);
+  SmartReference<Layer> h = addTo(*g, "H", true);
+  SmartReference<Layer> j = addTo(*h, "J", true);
+  addTo(*j, "D");
+  addTo(*g, "C2");
+  SmartReference<Layer> closed = addTo(root, "Closed", true);
+  closed->groupExpanded = false;
+  addTo(*closed, "Hidden");
+  addTo(root, "Empty", true);
+  NewLayerWindow& w = open();
+
+  EXPECT_EQ(rowNamesTopFirst(w), (std::vector<std::string>{"Empty", "Closed", "G", "C2", "H", "J", "D", "A"}));
+  RowItem* d = w.layersRowMap[j->children[0].get()].get();
+  ASSERT_EQ(d->chins.size(), 3u);
+  EXPECT_EQ(d->chins[0]->layer, j.get());
+  EXPECT_EQ(d->chins[2]->layer, g.get());
+  EXPECT_EQ(d->depth, w.rows[0]->depth + 3);
+  const float topWidth = w.rows.back()->getQuad().width();
+  EXPECT_FLOAT_EQ(topWidth, 306 - 19);
+  EXPECT_FLOAT_EQ(d->getQuad().width(), topWidth - 15);
+  EXPECT_TRUE(w.layersRowMap[root.children[3].get()]->chins.empty());  // an empty open group
+  // The chins sit below D, as wide as their group rows.
+  EXPECT_FLOAT_EQ(d->chinQuads[2].width(), w.layersRowMap[g.get()]->getQuad().width());
+  EXPECT_LT(d->chinQuads[0].top(), d->getQuad().bottom() + 0.01f);
+}
+
+TEST_F(LayersWindow, MaskStackListedAboveItsLayerTwoLevelsDeeper) {
+  SmartReference<Layer> paint = addTo(*project->root, "Paint");
+  SmartReference<Layer> mask = addTo(*project->root, "Mask1");
+  project->root->removeChild(mask.get());
+  paint->insertMask(mask, nullptr);
+  paint->maskMode = paint->masksExpanded = true;
+  NewLayerWindow& w = open();
+  EXPECT_EQ(rowNamesTopFirst(w), (std::vector<std::string>{"Mask1", "Paint"}));
+  EXPECT_EQ(w.layersRowMap[mask.get()]->depth, w.layersRowMap[paint.get()]->depth + 2);
+  EXPECT_FLOAT_EQ(w.layersRowMap[mask.get()]->getQuad().width(), w.layersRowMap[paint.get()]->getQuad().width());
+}
+
+// Rows are rebuilt only when the tree changes; a project switch makes every row anew.
+TEST_F(LayersWindow, RefreshRebuildsOnlyOnTreeChangeAndSwitch) {
+  addTo(*project->root, "A");
+  NewLayerWindow& w = open();
+  const int64_t first = w.rowRebuilds;
+  w.update();
+  w.update();
+  EXPECT_EQ(w.rowRebuilds, first);
+  addTo(*project->root, "B");
+  w.update();
+  EXPECT_EQ(w.rowRebuilds, first + 1);
+  SmartReference<LayerProject> other(new LayerProject());
+  other->cancelUpdates();
+  setCurrentProject(other.get());
+  w.update();
+  setCurrentProject(project.get());
+  w.update();
+  EXPECT_EQ(w.rowRebuilds, first + 1 + 2);  // both rows made anew after the switch
+  setCurrentProject(nullptr);
+}
+
+// Keys pressed this pass, with the modifiers held.
+Input keysPressed(std::initializer_list<int32_t> p_keys) {
+  Input input;
+  for (int32_t key : p_keys) input.key(key).down = input.key(key).pressed = 1;
+  return input;
+}
+
+// Ctrl+D duplicates and Ctrl+G groups with exactly Ctrl held; Delete is taken even without a
+// project.
+TEST_F(LayersWindow, ShortcutsNeedExactModifiers) {
+  SmartReference<Layer> a = addTo(*project->root, "A");
+  NewLayerWindow& w = open();
+  project->selectLayer(a.get());
+  const int32_t d = Input::KEY_A + ('D' - 'A'), g = Input::KEY_A + ('G' - 'A');
+  EXPECT_FALSE(w.onKeyDown(keysPressed({Input::KEY_CTRL, Input::KEY_SHIFT, d})));
+  EXPECT_FALSE(w.onKeyDown(keysPressed({Input::KEY_CTRL, Input::KEY_ALT, g})));
+  EXPECT_EQ(project->root->children.size(), 1u);
+  EXPECT_TRUE(w.onKeyDown(keysPressed({Input::KEY_CTRL, d})));
+  EXPECT_EQ(project->root->children.size(), 2u);
+  setCurrentProject(nullptr);
+  w.update();
+  EXPECT_TRUE(w.onKeyDown(keysPressed({Input::KEY_DELETE})));
+  EXPECT_FALSE(w.onKeyDown(keysPressed({Input::KEY_CTRL, d})));
+  EXPECT_EQ(w.getContextMenu(0, 0, Input()), nullptr);
+}
+
+TEST_F(LayersWindow, ContextMenuOffersPasteAndAdds) {
+  NewLayerWindow& w = open();
+  SmartReference<ContextMenu> menu(w.getContextMenu(0, 0, Input()));
+  ASSERT_TRUE(menu);
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < menu->itemCount(); ++i) labels.push_back(menu->item(int(i))->label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Paste Layer", "Add Paint Layer", "Add Fill Layer", "Add Layer", "Add Group"}));
+  auto* paste = menu->item(0);
+  EXPECT_TRUE(paste->isEnabled && !paste->isEnabled(0));
+}
+
+TEST_F(LayersWindow, DroppedRowsOnGroupAndTrashButtons) {
+  SmartReference<Layer> a = addTo(*project->root, "A");
+  SmartReference<Layer> b = addTo(*project->root, "B");
+  addTo(*project->root, "C");
+  NewLayerWindow& w = open();
+  project->selectLayer(a.get());
+  project->selectLayer(b.get());
+  SmartReference<DragPayloadLayers> payload(new DragPayloadLayers());
+  payload->layers = {SmartReference<SmartReferenceObject>(a.get()), SmartReference<SmartReferenceObject>(b.get())};
+  ASSERT_NE(w.groupButton, nullptr);
+  EXPECT_FALSE(w.groupButton->acceptsDrop(0, 0, SmartReference<DragPayload>(new DragPayload())));
+  EXPECT_TRUE(w.groupButton->drop(0, 0, SmartReference<DragPayload>(payload.get())));
+  ASSERT_EQ(project->root->children.size(), 2u);
+  EXPECT_EQ(a->parent, b->parent);
+  EXPECT_TRUE(a->parent->isGroup());
+
+  project->clearSelection();
+  project->selectLayer(a->parent);
+  QevDropButton* trash = nullptr;
+  for (const auto& [icon, button] : w.toolButtons)
+    if (icon == "delete") trash = dynamic_cast<QevDropButton*>(button);
+  ASSERT_NE(trash, nullptr);
+  EXPECT_TRUE(trash->drop(0, 0, SmartReference<DragPayload>(payload.get())));
+  ASSERT_EQ(project->root->children.size(), 1u);
+  EXPECT_EQ(project->root->children[0]->name, "C");
+}
+
+TEST_F(LayersWindow, ClickShiftAndCtrlSelection) {
+  for (const char* name : {"L1", "L2", "L3", "L4", "L5", "L6", "L7"}) addTo(*project->root, name);
+  NewLayerWindow& w = open();
+  // rows[0] is the bottom row, L1.
+  click(w.rows[1].get(), false, false);
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"L2"}));
+  click(w.rows[5].get(), true, false);
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"L2", "L3", "L4", "L5", "L6"}));
+  EXPECT_EQ(project->firstSelected()->name, "L6");  // the top-most selected first
+  click(w.rows[6].get(), false, true);
+  EXPECT_EQ(selectedNames().size(), 6u);
+  click(w.rows[3].get(), false, false);
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"L4"}));
+  click(w.rows[3].get(), false, true);
+  EXPECT_TRUE(project->selection.empty());
+}
+
+TEST(LayersWindowBlend, OfferedModesByChannelAndKind) {
+  const std::vector<std::string> ten = {"Standard", "Add", "Multiply", "Overlay", "Screen",
+                                        "Lighten", "Darken", "Color Dodge", "Color Burn", "Linear Burn"};
+  EXPECT_EQ(NewLayerWindow::offeredBlendModes(1, false), (std::vector<std::string>{"Normal", "Normal Detail"}));
+  EXPECT_EQ(NewLayerWindow::offeredBlendModes(1, true),
+            (std::vector<std::string>{"Pass-Thru", "Normal", "Normal Detail"}));
+  EXPECT_EQ(NewLayerWindow::offeredBlendModes(2, false), ten);
+  EXPECT_EQ(NewLayerWindow::offeredBlendModes(0, false), ten);
+}
+
+TEST_F(LayersWindow, BlendModeStoredInActiveChannelOnly) {
+  SmartReference<Layer> a = addTo(*project->root, "A");
+  NewLayerWindow& w = open();
+  project->selectLayer(a.get());
+  project->setActiveChannel(2);
+  w.refresh();
+  ASSERT_FALSE(w.blendItems.empty());
+  EXPECT_EQ(w.blendItems.front(), "Standard");
+  const int roughness = a->blendMode[5];
+  w.setBlendMode("Multiply");
+  EXPECT_EQ(a->blendMode[2], 5);
+  EXPECT_EQ(a->blendMode[5], roughness);
+  EXPECT_EQ(w.selectedBlend, "Multiply");
+}
+
+TEST_F(LayersWindow, OpacityLinkClampAndNonNumbers) {
+  SmartReference<Layer> a = addTo(*project->root, "A");
+  NewLayerWindow& w = open();
+  project->selectLayer(a.get());
+  project->setActiveChannel(2);
+  a->channelOpacity[0] = 0.7f;
+  w.applyOpacityText("40");
+  for (int c = 1; c < kLayerChannels; ++c) EXPECT_FLOAT_EQ(a->channelOpacity[c], 0.4f) << c;
+  EXPECT_FLOAT_EQ(a->channelOpacity[0], 0.7f);
+
+  w.setOpacityLinkMode(0);
+  EXPECT_EQ(w.opacityLinkMode, 0);
+  w.applyOpacityText("20");
+  EXPECT_FLOAT_EQ(a->channelOpacity[2], 0.2f);
+  EXPECT_FLOAT_EQ(a->channelOpacity[5], 0.4f);
+
+  const struct {
+    const char* text;
+    float albedo;
+  } cases[] = {{"150", 1.0f}, {"-5", 0.0f}, {"nan", 0.0f}, {"inf", 0.0f}, {"abc", 0.0f}, {"30", 0.3f}};
+  for (const auto& c : cases) {
+    w.applyOpacityText(c.text);
+    EXPECT_FLOAT_EQ(a->channelOpacity[2], c.albedo) << c.text;
+  }
+  a->channelOpacity[2] = 0.29f;
+  w.refresh();
+  EXPECT_EQ(NewLayerWindow::opacityPercent, 29);
+}
+
+TEST_F(LayersWindow, LinkToggleWithoutSelectionKeepsMode) {
+  NewLayerWindow& w = open();
+  w.setOpacityLinkMode(0);
+  EXPECT_EQ(w.opacityLinkMode, 1);
+}
+
+TEST_F(LayersWindow, ChannelListInDisplayOrderWithoutMask) {
+  EXPECT_EQ(NewLayerWindow::channelLabels(1u << 0 | 1u << 5 | 1u << 2),
+            (std::vector<std::string>{"Albedo", "Roughness"}));
+  NewLayerWindow& w = open();
+  EXPECT_EQ(w.channelItems, (std::vector<std::string>{"Albedo", "Roughness", "Normal"}));
+  EXPECT_EQ(w.selectedChannel, "Albedo");
+}
+
+TEST(LayersSelector, EntriesInSceneOrderAndPressDragRelease) {
+  SmartReference<Scene> scene(new Scene(true));
+  SmartReference<PainterSceneObject> p1(new PainterSceneObject(scene.get(), false));
+  p1->name = "P1";
+  scene->getRoot()->addChild(SmartReference<SceneObject>(p1.get()), false);
+  SmartReference<SceneObject> group(new GroupSceneObject(scene.get()));
+  scene->getRoot()->addChild(group, false);
+  SmartReference<PainterSceneObject> p2(new PainterSceneObject(scene.get(), false));
+  p2->name = "P2";
+  group->addChild(SmartReference<SceneObject>(p2.get()), false);
+
+  std::vector<SceneObject*> picked;
+  LayersWindowHooks hooks;
+  hooks.scene = [&]() { return scene.get(); };
+  hooks.selectObject = [&](SceneObject* p_object) { picked.push_back(p_object); };
+  MiniLayerProjectSelector selector(hooks);
+  ASSERT_EQ(selector.getEntries().size(), 2u);
+  EXPECT_STREQ(selector.getEntries()[0]->getText(), "P1");
+  EXPECT_STREQ(selector.getEntries()[1]->getText(), "P2");
+  EXPECT_NE(selector.addButton(), nullptr);
+
+  PSListEntry& entry = *selector.getEntries()[1];
+  entry.press();
+  entry.dragInside(false);
+  entry.release();
+  EXPECT_TRUE(picked.empty());
+  entry.press();
+  entry.dragInside(false);
+  entry.dragInside(true);
+  entry.release();
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0], p2.get());
+
+  // An object deleted while its entry is pressed selects nothing.
+  entry.press();
+  group->removeChild(p2.get());
+  entry.release();
+  EXPECT_EQ(picked.size(), 1u);
+
+  SmartReference<Scene> empty(new Scene(true));
+  hooks.scene = [&]() { return empty.get(); };
+  MiniLayerProjectSelector none(hooks);
+  EXPECT_TRUE(none.getEntries().empty());
+  EXPECT_NE(none.addButton(), nullptr);
+}
+
+}  // namespace
