@@ -507,7 +507,7 @@ int runDabs(const Args& p_args) {
   std::vector<orvo::StrokePoint> points;
   const cJSON* pointList = cJSON_GetObjectItemCaseSensitive(spec, "points");
   if (!cJSON_IsArray(pointList) || cJSON_GetArraySize(pointList) == 0)
-    return fail("surf dabs: the spec needs a non-empty \"points\" list");
+    return fail("surf dabs: the stroke file needs a non-empty \"points\" list");
   for (int i = 0; i < cJSON_GetArraySize(pointList); ++i) {
     const cJSON* node = cJSON_GetArrayItem(pointList, i);
     orvo::StrokePoint p;
@@ -529,7 +529,7 @@ int runDabs(const Args& p_args) {
   stroke.reset();
   stroke.points = points;
   const cJSON* place = cJSON_GetObjectItemCaseSensitive(spec, "place");
-  if (!cJSON_IsArray(place)) return fail("surf dabs: the spec needs a \"place\" list of [I, T]");
+  if (!cJSON_IsArray(place)) return fail("surf dabs: the stroke file needs a \"place\" list of [I, T]");
   const int last = int(points.size()) - 1;
   for (int k = 0; k < cJSON_GetArraySize(place); ++k) {
     const cJSON* item = cJSON_GetArrayItem(place, k);
