@@ -24,6 +24,7 @@
 #include "material/materialcreate.h"
 #include "material/materialfilelookup.h"
 #include "material/materialresource.h"
+#include "resource/texturereference.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
 #include "scene/sceneobject.h"
@@ -156,86 +157,28 @@ std::string usableFolder(const std::string& p_folder) {
   return folder;
 }
 
-// One texture reference of a pasted material with its file confined to the folder: a relative
-// name is looked up inside it, an absolute one must lie inside it. False when the file is not
-// such a file (the reference then becomes "nil").
-bool confineReference(const std::string& p_folder, std::string& r_reference) {
-  std::string text = r_reference;
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-  if (text.empty() || text == "nil" || text == "none") return true;
+// The file of a pasted material's texture reference confined to the folder: a relative name is
+// looked up inside it, an absolute one must lie inside it.
+bool fileInFolder(const std::string& p_folder, const std::string& p_name, std::string& r_file) {
   if (p_folder.empty()) return false;
-  auto inside = [&](const std::string& p_name, std::string& r_file) {
-    std::string name = p_name;
-    std::replace(name.begin(), name.end(), '\\', '/');
-    if (isAbsolutePath(name.c_str())) {
-      if (name.compare(0, p_folder.size(), p_folder) != 0) return false;
-      name = name.substr(p_folder.size());
-    }
-    std::string found;
-    if (!isConfinedFileName(name) || !findFileInFolder(p_folder, name, found)) return false;
-    r_file = p_folder + found;
-    return true;
-  };
-  if (text.compare(0, 4, "@Tex") != 0) {
-    std::string file;
-    if (!inside(text, file)) return false;
-    r_reference = file;
-    return true;
+  std::string name = p_name;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (isAbsolutePath(name.c_str())) {
+    if (name.compare(0, p_folder.size(), p_folder) != 0) return false;
+    name = name.substr(p_folder.size());
   }
-  std::vector<std::string> words;
-  for (size_t at = 4; at < text.size();) {
-    while (at < text.size() && std::strchr(" \t\r\n", text[at])) ++at;
-    if (at >= text.size()) break;
-    if (text[at] == '"') {
-      const size_t end = text.find('"', at + 1);
-      if (end == std::string::npos) return false;
-      words.push_back(text.substr(at + 1, end - at - 1));
-      at = end + 1;
-    } else {
-      size_t end = at;
-      while (end < text.size() && !std::strchr(" \t\r\n", text[end])) ++end;
-      words.push_back(text.substr(at, end - at));
-      at = end;
-    }
-  }
-  std::string rest, file;
-  bool named = false, found = false;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words[i] == "@EndTex") break;
-    if ((words[i] == "file" || words[i] == "fileFull" || words[i] == "path") && i + 1 < words.size()) {
-      named = true;
-      if (!found) found = inside(words[i + 1], file);
-      ++i;
-    } else if (i + 1 < words.size()) {
-      rest += " " + words[i] + " " + words[i + 1];
-      ++i;
-    }
-  }
-  if (!named) return true;
-  if (!found) return false;
-  r_reference = "@Tex file \"" + file + "\"" + rest + " @EndTex";
+  std::string found;
+  if (!isConfinedFileName(name) || !findFileInFolder(p_folder, name, found)) return false;
+  r_file = p_folder + found;
   return true;
 }
 
+// The material's texture references with their files confined to the folder; the others
+// become "nil".
 std::string confineMaterialText(const std::string& p_text, const std::string& p_folder) {
-  std::string out;
-  size_t at = 0;
-  while (true) {
-    const size_t start = p_text.find("@Tex", at);
-    if (start == std::string::npos) break;
-    const size_t end = p_text.find("@EndTex", start);
-    if (end == std::string::npos) {
-      // A reference without its end: nothing after it is taken.
-      return out + p_text.substr(at, start - at) + "nil";
-    }
-    std::string reference = p_text.substr(start, end + 7 - start);
-    if (!confineReference(p_folder, reference)) reference = "nil";
-    out += p_text.substr(at, start - at) + reference;
-    at = end + 7;
-  }
-  return out + p_text.substr(at);
+  return confineMaterialTextures(
+      p_text, [&](const std::string& p_name, std::string& r_file) { return fileInFolder(p_folder, p_name, r_file); },
+      true);
 }
 
 // A search scope over the payload's folder, closed on every way out.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "core/filetype.h"
 #include "core/json.h"
@@ -234,6 +235,78 @@ std::string TextureResource::writeReference(bool p_visible) const {
 
 void TextureResource::writeReferenceJSON(JSONNode& r_node) const {
   formatTextureReferenceJSON(name(), desc(), m_flags, r_node);
+}
+
+namespace {
+
+bool isBlank(char p_char) { return p_char == ' ' || p_char == '\t' || p_char == '\r' || p_char == '\n'; }
+
+}  // namespace
+
+bool confineTextureReference(std::string& r_reference, const TextureFileResolver& p_resolve, bool p_unnamedPasses) {
+  const std::string& source = r_reference;
+  size_t first = 0, last = source.size();
+  while (first < last && isBlank(source[first])) ++first;
+  while (last > first && isBlank(source[last - 1])) --last;
+  const std::string text = source.substr(first, last - first);
+  if (text.empty() || text == "nil" || text == "none") return true;
+  if (text.compare(0, 4, "@Tex") != 0) {
+    std::string file;
+    if (!p_resolve(text, file)) return false;
+    r_reference = file;
+    return true;
+  }
+  // Keys and values; quoted values keep their spaces.
+  std::vector<std::string> words;
+  for (size_t at = 4; at < text.size();) {
+    while (at < text.size() && isBlank(text[at])) ++at;
+    if (at >= text.size()) break;
+    if (text[at] == '"') {
+      const size_t end = text.find('"', at + 1);
+      if (end == std::string::npos) return false;
+      words.push_back(text.substr(at + 1, end - at - 1));
+      at = end + 1;
+    } else {
+      size_t end = at;
+      while (end < text.size() && !isBlank(text[end])) ++end;
+      words.push_back(text.substr(at, end - at));
+      at = end;
+    }
+  }
+  std::string rest, file;
+  bool named = false, found = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "@EndTex") break;
+    if ((words[i] == "file" || words[i] == "fileFull" || words[i] == "path") && i + 1 < words.size()) {
+      named = true;
+      if (!found) found = p_resolve(words[i + 1], file);
+      ++i;
+    } else if (i + 1 < words.size()) {
+      rest += " " + words[i] + " " + words[i + 1];
+      ++i;
+    }
+  }
+  if (!named) return p_unnamedPasses;
+  if (!found) return false;
+  r_reference = "@Tex file \"" + file + "\"" + rest + " @EndTex";
+  return true;
+}
+
+std::string confineMaterialTextures(const std::string& p_text, const TextureFileResolver& p_resolve,
+                                    bool p_unnamedPasses) {
+  std::string out;
+  size_t at = 0;
+  while (true) {
+    const size_t start = p_text.find("@Tex", at);
+    if (start == std::string::npos) break;
+    const size_t end = p_text.find("@EndTex", start);
+    if (end == std::string::npos) return out + p_text.substr(at, start - at) + "nil";
+    std::string reference = p_text.substr(start, end + 7 - start);
+    if (!confineTextureReference(reference, p_resolve, p_unnamedPasses)) reference = "nil";
+    out += p_text.substr(at, start - at) + reference;
+    at = end + 7;
+  }
+  return out + p_text.substr(at);
 }
 
 }  // namespace orvo

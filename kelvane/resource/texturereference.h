@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "resource/textureresource.h"
@@ -56,5 +57,17 @@ std::string formatTextureReference(const char* p_path, const cpr::TextureDesc& p
 // The JSON form of the same; false (nothing written) for an empty path or one with quotes.
 bool formatTextureReferenceJSON(const char* p_path, const cpr::TextureDesc& p_desc, uint32_t p_flags,
                                 JSONNode& r_node);
+
+// A texture reference from outside (a pasted or imported material) with its file checked:
+// p_resolve maps a file name as written to the file to keep, or refuses it. A bare path is
+// replaced by its file; an "@Tex" reference keeps its other keys with the first accepted
+// "file", "fileFull" or "path" value as its "file". An empty text, "none" and "nil" pass as
+// they are; an "@Tex" without a file key passes with p_unnamedPasses. False when refused.
+using TextureFileResolver = std::function<bool(const std::string& p_name, std::string& r_file)>;
+bool confineTextureReference(std::string& r_reference, const TextureFileResolver& p_resolve, bool p_unnamedPasses);
+// Every "@Tex … @EndTex" reference of a material's text through confineTextureReference; a
+// refused one becomes "nil", and so does a reference without its end, with nothing after it kept.
+std::string confineMaterialTextures(const std::string& p_text, const TextureFileResolver& p_resolve,
+                                    bool p_unnamedPasses);
 
 }  // namespace orvo

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/matrix.h"
 #include "core/path.h"
+#include "resource/texturereference.h"
 #include "scene/sceneobject.h"
 #include "scene/skyboxsceneobject.h"
 #include "scene/transformsceneobject.h"
@@ -112,83 +113,36 @@ void reportNothingImported(const usd::UsdStage& p_stage, const char* p_path) {
 
 }  // namespace
 
+namespace {
+
+// A file of the stage's folder that exists, as an absolute path; nothing inside a package.
+bool fileOfStage(const usd::UsdStage& p_stage, const std::string& p_path, std::string& r_file) {
+  std::string relative;
+  if (p_stage.isPackage()) return false;
+  std::string asset = p_path;
+  if (isAbsolutePath(asset.c_str())) {
+    // The program's export writes absolute paths; they must lie in the stage's folder.
+    const std::string folder = pathMakeAbsolute(p_stage.rootFolder().c_str());
+    if (asset.compare(0, folder.size(), folder) != 0) return p_stage.resolveAsset(asset, "", relative);
+    asset = asset.substr(folder.size());
+  }
+  if (!p_stage.resolveAsset(asset, "", relative)) return false;
+  r_file = pathMakeAbsolute(p_stage.assetFile(relative).c_str());
+  return isFileReadable(r_file.c_str());
+}
+
+}  // namespace
+
 bool confineUSDTextureReference(const USDImportContext& p_context, std::string& r_text) {
-  std::string text = r_text;
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t')) text.pop_back();
-  size_t first = text.find_first_not_of(" \t\r\n");
-  text = first == std::string::npos ? std::string() : text.substr(first);
-  if (text.empty() || text == "none" || text == "nil") return true;
   const usd::UsdStage& stage = *p_context.stage;
-  // A file of the stage's folder that exists: its absolute path.
-  auto inside = [&](const std::string& p_path, std::string& r_file) {
-    std::string relative;
-    if (stage.isPackage()) return false;
-    std::string asset = p_path;
-    if (isAbsolutePath(asset.c_str())) {
-      // The program's export writes absolute paths; they must lie in the stage's folder.
-      const std::string folder = pathMakeAbsolute(stage.rootFolder().c_str());
-      if (asset.compare(0, folder.size(), folder) != 0) return stage.resolveAsset(asset, "", relative);
-      asset = asset.substr(folder.size());
-    }
-    if (!stage.resolveAsset(asset, "", relative)) return false;
-    r_file = pathMakeAbsolute(stage.assetFile(relative).c_str());
-    return isFileReadable(r_file.c_str());
-  };
-  if (text.compare(0, 4, "@Tex") != 0) {
-    std::string file;
-    if (!inside(text, file)) return false;
-    r_text = file;
-    return true;
-  }
-  // Keys and values; quoted values keep their spaces.
-  std::vector<std::string> words;
-  for (size_t at = 4; at < text.size();) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
-    if (at >= text.size()) break;
-    if (text[at] == '"') {
-      const size_t end = text.find('"', at + 1);
-      if (end == std::string::npos) return false;
-      words.push_back(text.substr(at + 1, end - at - 1));
-      at = end + 1;
-    } else {
-      size_t end = at;
-      while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' && text[end] != '\r') ++end;
-      words.push_back(text.substr(at, end - at));
-      at = end;
-    }
-  }
-  std::string rest, file, named;
-  bool found = false;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words[i] == "@EndTex") break;
-    if ((words[i] == "file" || words[i] == "fileFull" || words[i] == "path") && i + 1 < words.size()) {
-      if (named.empty()) named = words[i + 1];
-      if (!found) found = inside(words[i + 1], file);
-      ++i;
-    } else if (i + 1 < words.size()) {
-      rest += " " + words[i] + " " + words[i + 1];
-      ++i;
-    }
-  }
-  if (!found) return false;
-  r_text = "@Tex file \"" + file + "\"" + rest + " @EndTex";
-  return true;
+  return confineTextureReference(
+      r_text, [&](const std::string& p_path, std::string& r_file) { return fileOfStage(stage, p_path, r_file); }, false);
 }
 
 std::string confineUSDMaterialText(const USDImportContext& p_context, const std::string& p_text) {
-  std::string out;
-  size_t at = 0;
-  while (true) {
-    const size_t start = p_text.find("@Tex", at);
-    if (start == std::string::npos) break;
-    const size_t end = p_text.find("@EndTex", start);
-    if (end == std::string::npos) break;
-    std::string reference = p_text.substr(start, end + 7 - start);
-    if (!confineUSDTextureReference(p_context, reference)) reference = "nil";
-    out += p_text.substr(at, start - at) + reference;
-    at = end + 7;
-  }
-  return out + p_text.substr(at);
+  const usd::UsdStage& stage = *p_context.stage;
+  return confineMaterialTextures(
+      p_text, [&](const std::string& p_path, std::string& r_file) { return fileOfStage(stage, p_path, r_file); }, false);
 }
 
 void toFloatMatrix(const double p_matrix[16], float r_matrix[16]) {
