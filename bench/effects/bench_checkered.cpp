@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/benchcomposite.h"
 #include "common/benchgpu.h"
 #include "core/log.h"
 #include "cpr/render.h"
@@ -101,18 +102,7 @@ void runStack(benchmark::State& r_state, Setup& s) {
     r_state.SkipWithError("no GPU device");
     return;
   }
-  // One untimed composite first: shaders and pipelines are made on first use.
-  s.compositor->markChannels(1u << kChannel, true);
-  s.compositor->composite(nullptr);
-  cpr::Render::finish();
-  for (auto _ : r_state) {
-    s.compositor->markChannels(1u << kChannel, true);
-    if (s.compositor->composite(nullptr) != 1u << kChannel) {
-      r_state.SkipWithError("the channel did not composite");
-      return;
-    }
-    cpr::Render::finish();
-  }
+  timeChannelComposites(r_state, *s.compositor, kChannel);
   r_state.counters["layers"] = kLayers;
 }
 void BM_CheckeredStack(benchmark::State& r_state) { runStack(r_state, setup()); }

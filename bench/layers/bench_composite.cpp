@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/benchcomposite.h"
 #include "common/benchgpu.h"
 #include "core/log.h"
 #include "cpr/blendstate.h"
@@ -86,18 +87,7 @@ void BM_RecompositeConstantStack(benchmark::State& r_state) {
     r_state.SkipWithError("no GPU device");
     return;
   }
-  // One untimed composite first: shaders and pipelines are made on first use.
-  s.compositor->markChannels(1u << kChannel, true);
-  s.compositor->composite(nullptr);
-  cpr::Render::finish();
-  for (auto _ : r_state) {
-    s.compositor->markChannels(1u << kChannel, true);
-    if (s.compositor->composite(nullptr) != 1u << kChannel) {
-      r_state.SkipWithError("the channel did not composite");
-      return;
-    }
-    cpr::Render::finish();
-  }
+  timeChannelComposites(r_state, *s.compositor, kChannel);
   r_state.counters["layers"] = kLayers;
 }
 BENCHMARK(BM_RecompositeConstantStack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
