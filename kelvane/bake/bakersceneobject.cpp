@@ -25,7 +25,6 @@
 #include "core/safefilewriter.h"
 #include "gui/shell.h"
 #include "material/materialcreate.h"
-#include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
 #include "scene/meshsceneobject.h"
@@ -89,7 +88,6 @@ void replaceSourceMaterial(SceneObject* p_root, MaterialResource* p_from, const 
       auto* sub = static_cast<SubMeshSceneObject*>(child.get());
       if (sub->getMaterial().get() == p_from) {
         sub->setMaterial(p_to);
-        postMaterialAssigned(p_to.get(), sub);
         logWarning("Replaced %s material in High Poly Meshes with %s.", p_from->name() ? p_from->name() : "",
                    p_to->name() ? p_to->name() : "");
       }
