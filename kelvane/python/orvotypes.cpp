@@ -5,6 +5,7 @@
 #include "python/pycallback.h"
 #include "python/pyimage.h"
 #include "python/pyobjecttypes.h"
+#include "python/pyrendertypes.h"
 #include "python/pyscenetypes.h"
 #include "python/pysceneobject.h"
 #include "python/pytexture.h"
@@ -224,6 +225,11 @@ void fill(const TypeRow& p_row) {
   if (p_row.type == T_CameraLens) fillCameraSettingsType(t, 0);
   if (p_row.type == T_CameraLimits) fillCameraSettingsType(t, 1);
   if (p_row.type == T_CameraPostEffect) fillCameraSettingsType(t, 2);
+  if (p_row.type == T_RenderObject) fillRenderObjectType(t);
+  if (p_row.type == T_RenderOptions) fillRenderOptionsType(t);
+  if (p_row.type == T_RenderCameraOptions) fillRenderCameraOptionsType(t);
+  if (p_row.type == T_RenderPassOptions) fillRenderPassOptionsType(t);
+  if (p_row.type == T_RenderOutputOptions) fillRenderOutputOptionsType(t);
   if (p_row.type == T_Library) t.tp_new = &libraryNew;
   if (p_row.abstract) t.tp_new = &abstractNew;
 }
