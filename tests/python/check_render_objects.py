@@ -180,7 +180,9 @@ orvo.saveScene(os.path.join(HERE, "roundtrip"))
 
 
 def case_copies(kelvane, kvtool, folder):
-    res, _ = run(kelvane, folder, "copies.py", """a = r.options; b = r.options
+    # The render object is selected: every write rebuilds its property panel through the outline.
+    res, _ = run(kelvane, folder, "copies.py", """orvo.setSelectedObjects([r])
+a = r.options; b = r.options
 out([a is not b, repr(a) == repr(b), type(a).__name__])
 a.shadowBias = 0.5
 b.useRayTracing = True
@@ -196,8 +198,9 @@ out([error(lambda: setattr(r, "options", orvo.RenderPassOptions())), error(lambd
      error(lambda: setattr(a, "watermarkPosition", [1, "x"])), error(lambda: setattr(a, "occlusionMode", 2)),
      error(lambda: setattr(a, "useRayTracing", 1)), error(lambda: setattr(a, "shadowBias", "0.1"))])
 orvo.saveScene(os.path.join(HERE, "after"))
+out(orvo.getSelectedObject().name)
 """)
-    if len(res) != 3:
+    if len(res) != 4:
         return
     check(res[0] == [True, True, "RenderOptions"], f"two reads: {res[0]}")
     check(res[1][:6] == [0.75, "Screen", True, True, [1.0, 0.0], res[1][5]] and abs(res[1][5] - 0.15) < 1e-6,
@@ -211,6 +214,7 @@ orvo.saveScene(os.path.join(HERE, "after"))
                 ["TypeError", "The attribute value must be a boolean"],
                 ["TypeError", "The attribute value must be a float"]]
     check(res[2] == expected, f"refused writes: {res[2]}")
+    check(res[3] == "Render", f"the render object stays selected: {res[3]}")
     ab = settings(kvtool, os.path.join(folder, "ab.qxscene"))
     check(ab.get("shdBias") == "0" and ab.get("rtEnable") == "1", f"b's older shadowBias: {ab.get('shdBias')}")
     before = settings(kvtool, os.path.join(folder, "before.qxscene"))
@@ -325,8 +329,14 @@ r.cameras = []
 out([r.renderImages(), sorted(os.listdir(%r)), [c.camera.name for c in r.cameras]])
 im.outputPath = os.path.join(HERE, "missing", "deeper")
 out([r.renderImages(), os.path.exists(os.path.join(HERE, "missing"))])
+v = r.videos
+v.outputPath = os.path.join(HERE, "clip.avi"); v.format = "AVI Lossless"; v.width = 32; v.height = 24; v.samples = 1
+r.renderPasses = [full]
+out([r.renderVideos(), os.path.exists(os.path.join(HERE, "clip.avi"))])
+v.outputPath = os.path.join(HERE, "nowhere", "clip.avi")
+out(r.renderVideos())
 """ % (shots, shots))
-    if len(res) != 2:
+    if len(res) != 4:
         return
     check(res[0][0] is None and len(res[0][1]) == 2, f"still render: {res[0]}")
     check(len(res[0][2]) == 1, f"the main camera fills the empty list: {res[0][2]}")
@@ -337,6 +347,13 @@ out([r.renderImages(), os.path.exists(os.path.join(HERE, "missing"))])
     check(res[1] == [None, False], f"missing folder: {res[1]}")
     check("Image output path (%s/) doesn't exist." % os.path.join(folder, "missing") in log,
           f"missing folder log: {log[-1500:]}")
+    check(res[2] == [None, True], f"video render: {res[2]}")
+    if res[2] == [None, True]:
+        with open(os.path.join(folder, "clip.avi"), "rb") as f:
+            head = f.read(12)
+        check(head[:4] == b"RIFF" and head[8:12] == b"AVI ", f"clip.avi is no AVI file: {head}")
+    check(res[3] is None and "Video output path (%s/) doesn't exist." % os.path.join(folder, "nowhere") in log,
+          f"missing video folder: {res[3]} {log[-800:]}")
 
 
 def case_gone(kelvane, folder):
