@@ -167,12 +167,14 @@ PyObject* runRender(PyObject* p_self, bool p_video) {
     return nullptr;
   }
   SmartReference<RenderSceneObject> held(render);
-  g_renderRunning = true;
+  struct Running {
+    Running() { g_renderRunning = true; }
+    ~Running() { g_renderRunning = false; }
+  } running;
   if (p_video)
     renderVideos(*held, false, false);
   else
     renderImages(*held, false, false);
-  g_renderRunning = false;
   Py_RETURN_NONE;
 }
 
