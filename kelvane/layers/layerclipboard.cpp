@@ -531,7 +531,7 @@ bool pasteMaskStack(Layer* p_target) {
   }
   // A layer with masks always has a base.
   if (!p_target->masks.empty() && !p_target->maskBaseEffect)
-    p_target->setMaskBaseEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("BASE"))));
+    p_target->setMaskBaseEffect(createEffect(effectTag("BASE"), p_target));
   if (project) {
     project->dirty = true;
     project->validate();

@@ -45,6 +45,7 @@
 #include "kvtool_layersproject.h"
 #include "kvtool_layerssparse.h"
 #include "layers/constanteffectstandin.h"
+#include "layers/maskbasecolor.h"
 #include "layers/layer.h"
 #include "layers/layeridcounter.h"
 #include "layers/layerproject.h"
@@ -387,8 +388,8 @@ std::string TreeScript::runLine(const std::vector<std::string>& p_words) {
     double value = 0.0;
     if (!kvtool::parseDouble(p_words[2], value)) return "the mask base value is a number";
     if (!layer->maskBaseEffect) layer->setMaskBaseEffect(orvo::createEffect(orvo::effectTag("BASE"), layer));
-    auto* base = dynamic_cast<orvo::ConstantEffectStandIn*>(layer->maskBaseEffect.get());
-    if (base) base->setColor(0, float(value), float(value), float(value), 1.0f);
+    orvo::MaskBaseColor* base = orvo::maskBaseColorOf(layer->maskBaseEffect.get());
+    if (base) base->setColor(0, float(value), float(value), float(value));
     return "";
   }
   if (verb == "set" && count >= 3) return setField(*layer, p_words);
