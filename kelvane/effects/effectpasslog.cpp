@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cpr/output.h"
 #include "cpr/render.h"
 #include "layers/layershaderlibrary.h"
 #include "resource/shaderdefines.h"
@@ -36,7 +37,15 @@ void effectPassBegin(const void* p_source, const char* p_fragment, const LayerSh
   p_permutation.addStorageDefines(defines);
   for (const ShaderDefine& define : defines.defines)
     record.defines.push_back(define.value.empty() ? define.name : define.name + "=" + define.value);
+  if (const cpr::Output* output = cpr::Render::getOutput()) {
+    record.width = output->getWidth();
+    record.height = output->getHeight();
+  }
   log->passes.push_back(std::move(record));
+}
+
+void effectPassMargin(int32_t p_margin) {
+  if (EffectPassRecord* record = current()) record->margin = p_margin;
 }
 
 void effectUniformFloat(const char* p_name, float p_value) {
