@@ -44,6 +44,7 @@
 #include "gui/drawer.h"
 #include "image/image.h"
 #include "image/imageops.h"
+#include "imagefile/imagefile.h"
 #include "kvtool.h"
 #include "kvtool_fxone.h"
 #include "kvtool_gpusession.h"
@@ -715,10 +716,15 @@ class CacheSwitch {
 
 // One channel: the backing made, the effect composited over it K times; the last result written.
 std::string renderChannel(const Options& p_options, OneLayerProject& r_one, orvo::LayerRenderer& r_renderer,
-                          int p_channel, const SmartReference<orvo::TextureResource>& p_belowTexture,
-                          const float* p_belowColor) {
+                          int p_channel, const orvo::ImageHandle& p_belowImage, const float* p_belowColor) {
   Effect& effect = *r_one.layer->contentEffect;
   const orvo::ChannelFormat format = r_renderer.channelFormat(p_channel);
+  // The image's texels are the channel's stored values: sampled as sRGB for a colour channel.
+  SmartReference<orvo::TextureResource> belowTexture;
+  if (orvo::hasLevels(p_belowImage)) {
+    belowTexture = orvo::createTextureResource(cpr::TextureDesc(), p_belowImage, orvo::TEXTURE_FLAG_SINGLE_LEVEL);
+    if (!belowTexture || !belowTexture->texture().valid()) return "the backing image could not be made a texture";
+  }
   SmartReference<orvo::BufferPool::Buffer> result;
   bool same = false;
   for (long long k = 0; k < p_options.runs; ++k) {
@@ -727,13 +733,16 @@ std::string renderChannel(const Options& p_options, OneLayerProject& r_one, orvo
       result = nullptr;
     }
     SmartReference<orvo::BufferPool::Buffer> below;
-    if (p_belowTexture) {
+    if (belowTexture) {
       below = r_renderer.acquireBuffer(format);
       if (!below || !below->hasGpuTexture()) return "no buffer for the backing";
-      const cpr::TextureDesc& desc = p_belowTexture->texture().getDesc();
+      // Drawn through a replacing pass whose input holds the channel's stored encoding.
+      const cpr::TextureDesc& desc = belowTexture->texture().getDesc();
       orvo::ChannelFormat stored(desc.format, false);
-      stored.sRGB = desc.sRGB != 0;
-      r_renderer.copyTexture(*below, &p_belowTexture->texture(), stored);
+      stored.sRGB = format.sRGB;
+      orvo::LayerRenderPass copy(p_channel, stored, format);
+      copy.blendStage.blendMode = 4;
+      if (!r_renderer.compositeTexture(*below, &belowTexture->texture(), copy)) return "the backing image could not be drawn";
     } else {
       float color[4] = {0, 0, 0, 1};
       if (p_belowColor) {
@@ -820,10 +829,12 @@ int runSingle(const Args& p_args) {
       settleProjectUpdates(*one.scene);
       error = editEffect(options, *one.project, *one.layer->contentEffect);
     }
-    SmartReference<orvo::TextureResource> belowTexture;
+    orvo::ImageHandle belowImage;
     if (error.empty() && !options.below.empty() && !belowIsColor) {
-      belowTexture = orvo::getTextureResource(options.below.c_str(), cpr::TextureDesc(), 0, false);
-      if (!belowTexture || !belowTexture->texture().valid()) error = "cannot read the image " + printable(options.below);
+      std::string why;
+      belowImage = orvo::loadImageFile(options.below.c_str(), true, &why);
+      if (!orvo::hasLevels(belowImage))
+        error = "cannot read the image " + printable(options.below) + (why.empty() ? "" : ": " + why);
     }
     orvo::Compositor* compositor = error.empty() ? one.project->viewportCompositor() : nullptr;
     if (error.empty() && !compositor) error = "the project has no compositor";
@@ -842,7 +853,7 @@ int runSingle(const Args& p_args) {
       }
       if (options.zones) profiler.beginFrame("fx single", true);
       for (int c : options.channels) {
-        error = renderChannel(options, one, renderer, c, belowTexture, belowIsColor ? belowColor : nullptr);
+        error = renderChannel(options, one, renderer, c, belowImage, belowIsColor ? belowColor : nullptr);
         if (!error.empty()) break;
       }
       if (options.zones) profiler.endFrame(true);
