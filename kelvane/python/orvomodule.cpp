@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kModuleName = "orvo";
 constexpr const char* kModuleDoc = "Pellivar Kelvane's Python bindings.";
 
-// STAND-IN entries of the module functions that later work builds (rendering and export). Each
+// STAND-IN entries of the module functions that later work builds (export). Each
 // raises NotImplementedError naming itself; the doc is its signature.
 struct PendingFunction {
   const char* name;
@@ -22,13 +22,6 @@ struct PendingFunction {
 };
 
 const PendingFunction kPending[] = {
-    {"renderCamera",
-     "renderCamera(path: str = '', width: int = -1, height: int = -1, sampling: int = -1, transparency: bool = False, "
-     "camera: str = '', viewportPass: str = '') -> orvo.Image"},
-    {"renderImages", "renderImages(width: int = -1, height: int = -1, sampling: int = -1, transparency: bool = False)"},
-    {"renderVideos", "renderVideos(width: int = -1, height: int = -1, sampling: int = -1, transparency: bool = False)"},
-    {"bakeAll", "bakeAll()"},
-    {"setCamera", "setCamera(camera: orvo.CameraObject)"},
     {"exportViewer", "exportViewer(path: str = '', ...)"},
     {"exportSceneUSD", "exportSceneUSD(path: str = '', ...)"},
     {"exportSceneGLTF", "exportSceneGLTF(path: str = '', ...)"},
@@ -71,7 +64,7 @@ PyObject* createModule() {
   PyObject* module = PyModule_Create(&g_module);
   if (!module) return nullptr;
   if (PyModule_AddFunctions(module, kStoreFunctions) != 0 || PyModule_AddFunctions(module, kSceneFunctions) != 0 ||
-      PyModule_AddFunctions(module, kImageFunctions) != 0) {
+      PyModule_AddFunctions(module, kImageFunctions) != 0 || PyModule_AddFunctions(module, kRenderFunctions) != 0) {
     Py_DECREF(module);
     return nullptr;
   }

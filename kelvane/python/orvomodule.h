@@ -20,6 +20,8 @@ extern PyMethodDef kStoreFunctions[];
 extern PyMethodDef kSceneFunctions[];
 // The module functions of archives, image comparison and the stamp export.
 extern PyMethodDef kImageFunctions[];
+// The module functions of rendering, baking and the viewport camera.
+extern PyMethodDef kRenderFunctions[];
 
 // The path as the module functions read it: absolute when it starts with '%' or '/' or has ':'
 // second, otherwise inside the process's current working folder.

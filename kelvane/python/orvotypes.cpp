@@ -9,6 +9,7 @@
 #include "python/pyscenetypes.h"
 #include "python/pysceneobject.h"
 #include "python/pytexture.h"
+#include "python/pytimeline.h"
 #include "python/pyuicontrols.h"
 #include "python/wrappers.h"
 
@@ -231,6 +232,7 @@ void fill(const TypeRow& p_row) {
   if (p_row.type == T_RenderPassOptions) fillRenderPassOptionsType(t);
   if (p_row.type == T_RenderOutputOptions) fillRenderOutputOptionsType(t);
   if (p_row.type == T_Library) t.tp_new = &libraryNew;
+  if (p_row.type == T_Timeline) fillTimelineType(t);
   if (p_row.abstract) t.tp_new = &abstractNew;
 }
 
