@@ -118,9 +118,15 @@ orvo.importModel('cube.obj')
 out([orvo.exportSceneOBJ('o'), orvo.exportSceneGLTF('g'), orvo.exportSceneFBX('f'), orvo.exportSceneCOLLADA('c'),
      orvo.exportSceneUSD('usd/u.usda'), orvo.exportSceneUSD('usd/u.usdz'), orvo.exportSceneUSD('usd/plain'),
      orvo.exportViewer('v', title='Cube', textureQuality='MEGA'),
-     orvo.exportSceneOBJ('disp.obj', displacement=True), orvo.exportSceneUSD('usd/both.usda', skiptextures=True, uniquetextures=True)])
+     orvo.exportSceneOBJ('disp.obj', displacement=True), orvo.exportSceneUSD('usd/both.usda', skiptextures=True, uniquetextures=True),
+     orvo.exportViewer('page', 'Cube & Co', html=True)])
 """)
-    check(res == [[None] * 10], f"exports: {res}")
+    check(res == [[None] * 11], f"exports: {res}")
+    # The page of a viewer export without sizes: 800 x 600, auto-start on.
+    page = os.path.join(folder, "page.html")
+    text = open(page).read() if os.path.exists(page) else ""
+    check("width: 800, height: 600, autoStart: true, fullFrame: false, pagePreset: false" in text and
+          "<title>Cube &amp; Co</title>" in text, f"viewer page: {text[:600]}")
     for name in ("o.obj", "o.mtl", "g.glb", "f.fbx", "c.dae", "v.qview", "disp.obj", "usd/u.usda", "usd/u.usdz",
                  "usd/plain.usdc"):
         check(os.path.exists(os.path.join(folder, name)), f"{name} was not written: {sorted(os.listdir(folder))}")

@@ -130,8 +130,15 @@ out([error(lambda: orvo.renderCamera(width=70000)), time.time() - start < 10, er
      error(lambda: orvo.renderCamera(os.path.abspath('missing/x.png'), 16, 8, 1)),
      error(lambda: orvo.renderCamera(width='wide'))])
 orvo.saveScene('after2.qxscene')
+# A second camera looking at the plane from aside: after setCamera, a render without a camera name
+# goes through it.
+main = orvo.renderCamera(os.path.abspath('main.png'), 32, 24, 1)
 c = orvo.CameraObject()
+c.name = 'Side'
+c.position = [3.0, 0.5, 1.0]
+named = orvo.renderCamera(os.path.abspath('named.png'), 32, 24, 1, camera='Side')
 out([orvo.setCamera(c), error(lambda: orvo.setCamera(orvo.getAllObjects()[0])), error(lambda: orvo.setCamera())])
+active = orvo.renderCamera(os.path.abspath('active.png'), 32, 24, 1)
 c.destroy()
 out([error(lambda: orvo.setCamera(c))])
 # A name no object bears and the name of an object that is not a camera still render.
@@ -144,6 +151,7 @@ out([orvo.renderCamera(width=8, height=8, sampling=1, camera=n) is not None for 
     py, kv = os.path.join(desktop, "py.png"), os.path.join(folder, "kv.png")
     if os.path.exists(py) and os.path.exists(kv):
         check(Image.open(py).size == (64, 48), f"renderCamera size {Image.open(py).size}")
+        print(f"means: renderCamera {mean_of(py):.2f}, kvtool render final {mean_of(kv):.2f}")
         check(abs(mean_of(py) - mean_of(kv)) <= 3, f"renderCamera mean {mean_of(py)} against kvtool {mean_of(kv)}")
         check(Image.open(os.path.join(folder, "returned.png")).size == (64, 48), "the returned image's size")
     else:
@@ -167,6 +175,9 @@ out([orvo.renderCamera(width=8, height=8, sampling=1, camera=n) is not None for 
     check("cannot render 70000x" in log, "the refused size is not in the log")
     check(res[3][0] is None and res[3][1][0] == "TypeError" and res[3][2][0] == "TypeError", f"setCamera: {res[3]}")
     check(res[4] == [["ReferenceError", "The Scene Object doesn't exist anymore"]], f"setCamera gone: {res[4]}")
+    main, named, active = (mean_of(os.path.join(folder, n + ".png")) for n in ("main", "named", "active"))
+    print(f"means: main {main:.1f} named {named:.1f} active {active:.1f}")
+    check(abs(named - active) <= 1 and abs(named - main) > 2, f"setCamera: main {main}, named {named}, active {active}")
     check(res[5] == [True, True, True], f"camera names: {res[5]}")
 
 
