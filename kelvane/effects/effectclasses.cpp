@@ -3,6 +3,10 @@
 #include "effects/effectbasecolor.h"
 #include "effects/effectcheckered.h"
 #include "effects/effectdistort.h"
+#include "effects/effectgradientmap.h"
+#include "effects/effectgradientprojector.h"
+#include "effects/effecthsvfilter.h"
+#include "effects/effectinvert.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -11,6 +15,16 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("CXRD"), []() -> Effect* { return new EffectCheckered(); });
   registerEffectConstructor(effectTag("BASE"), []() -> Effect* { return new EffectBaseColor(); });
   registerEffectConstructor(effectTag("DIST"), []() -> Effect* { return new EffectDistort(); });
+  registerEffectConstructor(effectTag("INVT"), []() -> Effect* { return new EffectInvert(); });
+  registerEffectConstructor(effectTag("HSVF"), []() -> Effect* { return new EffectHSVFilter(); });
+  registerEffectConstructor(effectTag("GRMP"), []() -> Effect* { return new EffectGradientMap(); });
+  registerEffectConstructor(effectTag("GRPJ"), []() -> Effect* { return new EffectGradientProjector(); });
+}
+
+ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {
+  if (auto* projector = dynamic_cast<EffectGradientProjector*>(p_effect)) return &projector->gradients;
+  if (auto* map = dynamic_cast<EffectGradientMap*>(p_effect)) return &map->gradients;
+  return nullptr;
 }
 
 }  // namespace orvo

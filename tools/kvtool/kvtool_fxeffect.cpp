@@ -48,7 +48,9 @@
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
+#include "effects/channelgradienteditor.h"
 #include "effects/effectcheckered.h"
+#include "effects/effectclasses.h"
 #include "effects/effectmapped.h"
 #include "effects/effectpasslog.h"
 #include "effects/gradientmap.h"
@@ -672,7 +674,7 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
 // Rewrites one field of the effect's stored class blocks (or "EfBase") and reads the run back,
 // as a file holding those bytes would be read.
 std::string setStoredField(Effect& r_effect, const std::string& p_field, const std::vector<std::string>& p_values) {
-  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount"};
+  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode"};
   std::vector<RawBlock> blocks;
   if (!splitBlocks(storedBytes(r_effect), blocks)) return "the effect's stored form could not be read";
   const uint64_t name = orvo::serializerName(p_field.c_str());
@@ -687,7 +689,7 @@ std::string setStoredField(Effect& r_effect, const std::string& p_field, const s
       size_t element = 4;
       if (stored > 0 && count > 0 && stored % 8 == 0 && stored / 8 <= 24 && (p_field == "UID" || p_field == "hashes"))
         element = 8;
-      else if (stored == 1 || p_field == "invert" || p_field == "propwarp" || p_field == "lnkS" || p_field == "clampPl" ||
+      else if (stored == 1 || p_field == "invert" || p_field == "propwarp" || p_field == "openui" || p_field == "lnkS" || p_field == "clampPl" ||
                p_field == "sprtsht" || p_field == "surfMode")
         element = 1;
       std::vector<char> bytes(count * element);
@@ -765,6 +767,9 @@ std::string setGradientStops(Effect& r_effect, const std::vector<std::string>& p
     for (const auto& [name, entry] : r_effect.parameters())
       if (entry.kind == orvo::EffectParameterKind::GradientMap && entry.member && *entry.type == typeid(orvo::GradientMap))
         gradients = static_cast<orvo::GradientMap*>(entry.member)->gradients;
+  if (!gradients && (p_words[3] == "color" || p_words[3] == "alpha"))
+    if (orvo::ChannelGradientEditor* editor = orvo::channelGradientEditorOf(&r_effect))
+      gradients = p_words[3] == "color" ? editor->colorGradients : editor->alphaGradients;
   if (!gradients) return "the effect has no " + p_words[3] + " gradients";
   std::vector<std::array<float, 5>> stops;
   for (const std::string& stop : splitAt(p_words[4], ',')) {

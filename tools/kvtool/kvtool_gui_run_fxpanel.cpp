@@ -90,7 +90,7 @@ std::string addFxPanel(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string fieldsJson(const orvo::Effect& p_effect) {
-  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount"};
+  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode"};
   orvo::MemoryWriteStream out(0x10000, 0x10000);
   {
     orvo::Serializer writer(&out);
@@ -126,7 +126,7 @@ std::string fieldsJson(const orvo::Effect& p_effect) {
     for (const char* i : kIntFields) integer = integer || text == i;
     std::string values;
     size_t n = 0;
-    const bool bytewise = length % 4 != 0 || text == "invert" || text == "propwarp";
+    const bool bytewise = length % 4 != 0 || text == "invert" || text == "propwarp" || text == "openui";
     for (size_t i = 0; i < (bytewise ? length : length / 4); ++i, ++n) {
       if (!values.empty()) values += ", ";
       if (bytewise) {
