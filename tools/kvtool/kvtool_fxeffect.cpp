@@ -788,8 +788,10 @@ std::string setGradientStops(Effect& r_effect, const std::vector<std::string>& p
   for (int c = first; c <= last; ++c) {
     orvo::GradientData& g = gradients[c];
     g.handles.clear();
-    for (size_t i = 0; i < stops.size(); ++i) g.addHandle(stops[i][0], 0.5f, &stops[i][1], i == 0);
-    g.sortHandles();
+    for (size_t i = 0; i < stops.size(); ++i) g.addHandle(stops[i][0], -1.0f, &stops[i][1], i == 0);
+    // Weights 0.5: every segment's midpoint halfway between its stops.
+    for (orvo::GradientHandle& h : g.handles) h.weightFraction = 0.5f;
+    orvo::GradientData::sortAndUpdateWeights(g.handles, true);
   }
   return "";
 }

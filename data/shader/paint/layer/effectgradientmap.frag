@@ -1,5 +1,5 @@
 // The gradient map adjustment: the Rec. 709 luminance of the content below (tTexture) picks a
-// place along the channel's colour and alpha gradients (512 x 1 lookup textures, texel i the
+// place along the channel's colour and alpha gradients (grey channels: their value) (512 x 1 lookup textures, texel i the
 // value at i / 511). With uSRGBInput (8-bit sRGB storage) the luminance is taken of the
 // decoded values and the gradients are the ones blended in sRGB space, stored linear; other
 // channels use their stored values and the plain gradients. The alpha gradient's grey value
@@ -36,7 +36,14 @@ float4 mapValue(int2 p_texel, out float r_alpha)
   r_alpha = x.w;
   // Colour channels index by the luminance of linear values: the stored ones decoded where the
   // channel is stored as sRGB, as stored otherwise (both what effectPassToLinear gives).
+#if LAYER_OUTPUT == 1 || LAYER_OUTPUT == 2 || LAYER_OUTPUT == 3 || LAYER_OUTPUT == 11 || LAYER_OUTPUT == 13 || \
+    LAYER_OUTPUT == 14 || LAYER_OUTPUT == 16 || LAYER_OUTPUT == 17 || LAYER_OUTPUT == 18 || LAYER_OUTPUT == 20 || \
+    LAYER_OUTPUT == 21
   float t = dot(effectPassToLinear(x.xyz), float3(0.2126, 0.7152, 0.0722));
+#else
+  // Grey channels hold their value in the first component (the others may carry anything).
+  float t = x.x;
+#endif
   float4 color = gradientAt(0, t);
   float opacity = gradientAt(1, t).x;
   // The sRGB-blended gradients hold linear values, the plain ones stored (linear) values.
