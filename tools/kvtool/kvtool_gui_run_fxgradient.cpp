@@ -81,6 +81,11 @@ std::string runFxGradient(RunState& r_state, const Tokens& p_t) {
   if (slider) {
     slider->rebuildHandles();
     slider->updatePreview();
+    // The panel's picker and position box edit the new selected stop.
+    if (alpha)
+      editor->onSelectAlphaHandle(slider);
+    else
+      editor->onSelectColorHandle(slider);
   }
   layer->contentEffect->markProjectDirty();
   return "";
