@@ -7,6 +7,7 @@
 #include "effects/effectgradientprojector.h"
 #include "effects/effecthsvfilter.h"
 #include "effects/effectinvert.h"
+#include "effects/effectturbulence.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -19,6 +20,7 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("HSVF"), []() -> Effect* { return new EffectHSVFilter(); });
   registerEffectConstructor(effectTag("GRMP"), []() -> Effect* { return new EffectGradientMap(); });
   registerEffectConstructor(effectTag("GRPJ"), []() -> Effect* { return new EffectGradientProjector(); });
+  registerEffectConstructor(effectTag("TURB"), []() -> Effect* { return new EffectTurbulence(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {

@@ -64,6 +64,18 @@ void effectUniformVec4(const char* p_name, const float p_value[4]) {
     record->uniforms.push_back({p_name, {p_value[0], p_value[1], p_value[2], p_value[3]}});
 }
 
+void effectUniformVec2(const char* p_name, float p_x, float p_y) {
+  const float value[2] = {p_x, p_y};
+  cpr::Render::setVec2Array(p_name, value, 1);
+  if (EffectPassRecord* record = current()) record->uniforms.push_back({p_name, {p_x, p_y}});
+}
+
+void effectUniformVec3(const char* p_name, float p_x, float p_y, float p_z) {
+  const float value[3] = {p_x, p_y, p_z};
+  cpr::Render::setVec3Array(p_name, value, 1);
+  if (EffectPassRecord* record = current()) record->uniforms.push_back({p_name, {p_x, p_y, p_z}});
+}
+
 void effectTextureNote(const char* p_name, const std::string& p_source) {
   if (EffectPassRecord* record = current()) record->textures.push_back({p_name, p_source});
 }

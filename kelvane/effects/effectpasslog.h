@@ -38,6 +38,8 @@ void effectUniformInt(const char* p_name, int p_value);
 void effectUniformVec4(const char* p_name, const float p_value[4]);
 // Records how far the current pass reads around each texel (neighbourhood filters).
 void effectPassMargin(int32_t p_margin);
+void effectUniformVec2(const char* p_name, float p_x, float p_y);
+void effectUniformVec3(const char* p_name, float p_x, float p_y, float p_z);
 // Records a texture binding made elsewhere (the name of what is bound).
 void effectTextureNote(const char* p_name, const std::string& p_source);
 

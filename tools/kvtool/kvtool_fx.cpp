@@ -563,5 +563,6 @@ KVTOOL_AREA("fx",
             "[--write OUT.blk] [--hash C[,C...]] [--fields]\n"
             "fx single TAG [--size N|WxH] [--mesh FILE.obj] [--channel C]... [--below IMAGE|R,G,B] [--map SLOT=IMAGE]... "
             "[fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1] [--runs K] [--print-uniforms] [--zones] "
-            "-o DIR",
+            "-o DIR\n"
+            "fx stasis SCENE --layer PATH [--channel C] [-o OUT.png]",
             kvtool_fx::runFx);

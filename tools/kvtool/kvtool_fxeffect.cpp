@@ -25,6 +25,10 @@
 //                                             stored, .pfm floats; row 0 is the top, v = 1); with
 //                                             --repeat the edits run before each composite after
 //                                             the first; last `render=1`
+//   fx stasis SCENE --layer PATH [--channel C] [-o OUT.png]
+//                                             composited, storeToStasis, releaseCaches,
+//                                             restoreFromStasis, composited again: `stored=1`,
+//                                             `restored=0|1`, `rerendered=0|1`, last `stasis=1`
 //
 // Lines added to the layer-tree language: `param NAME PARAM V…`, `field NAME FIELD V…` (the
 // stored field rewritten and read back), `projection NAME UV|Tri-Planar|3D|Planar` and
@@ -47,6 +51,7 @@
 #include "core/filesystem.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
+#include "core/stasislocker.h"
 #include "cpr/render.h"
 #include "effects/channelgradienteditor.h"
 #include "effects/effectcheckered.h"
@@ -544,6 +549,8 @@ int runHashOrWrite(const Args& p_args, bool p_write) {
   return result;
 }
 
+std::string setGradientStops(Effect& r_effect, const std::vector<std::string>& p_words);
+
 int runPassesOrRender(const Args& p_args, bool p_render) {
   const char* verb = p_render ? "fx render" : "fx passes";
   if (p_args.size() < 2) return fail(std::string(verb) + ": SCENE is needed");
@@ -619,6 +626,12 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
         for (const SmartReference<Layer>& child : at->children) pending.push_back(child.get());
         for (const SmartReference<Layer>& mask : at->masks) pending.push_back(mask.get());
       }
+      // The run's composites count from an empty math cache (opening the scene drew every channel).
+      for (Effect* effect : mapped)
+        if (auto* cached = dynamic_cast<orvo::EffectMapped*>(effect)) {
+          cached->releaseCaches();
+          cached->cacheRenders = cached->cacheHits = 0;
+        }
       for (long long k = 0; k < options.repeat && result == 0; ++k) {
         if (k > 0 || options.repeat == 1) {
           for (const std::string& edit : options.edits) {
@@ -629,7 +642,20 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
               result = fail("fx render: --edit wants PATH:PARAM=V of a layer with an effect, not " + printable(edit));
               break;
             }
-            if (!applySet(*layer->contentEffect, edit.substr(colon + 1), error)) {
+            const std::string assignment = edit.substr(colon + 1);
+            if (assignment.rfind("gradient=", 0) == 0) {
+              // gradient=CH|* color|alpha POS:R:G:B:A,...
+              std::vector<std::string> line = {"gradient", layer->name};
+              for (const std::string& word : words(assignment.substr(9))) line.push_back(word);
+              const std::string why = line.size() == 5 ? setGradientStops(*layer->contentEffect, line)
+                                                       : "gradient=CH|* color|alpha POS:R:G:B:A,... is needed";
+              if (!why.empty()) {
+                result = fail("fx render: " + why);
+                break;
+              }
+              continue;
+            }
+            if (!applySet(*layer->contentEffect, assignment, error)) {
               result = fail("fx render: " + error);
               break;
             }
@@ -796,6 +822,67 @@ std::string setGradientStops(Effect& r_effect, const std::vector<std::string>& p
   return "";
 }
 
+
+// fx stasis: the layer's effect composited, its caches parked in the stasis locker, released
+// and restored as an undo snapshot does, then composited again.
+int runStasis(const Args& p_args) {
+  if (p_args.size() < 2) return fail("fx stasis SCENE --layer PATH [--channel C] [-o OUT.png]");
+  EffectOptions options;
+  std::string error;
+  if (!parseOptions(p_args, 2, options, error)) return fail("fx stasis: " + error);
+  if (options.layer.empty()) return fail("fx stasis: --layer PATH is needed");
+  const int channel = options.channels.empty() ? 2 : options.channels.back();
+  if (channel > 23) return fail("fx stasis: --channel wants 0-23");
+  GpuSession gpu(p_args);
+  if (!gpu.isOpen()) return fail("no usable Vulkan device");
+  int result = 0;
+  {
+    SceneProject scene;
+    Layer* layer = nullptr;
+    if (!scene.open(p_args[1], options.object)) {
+      result = fail("fx stasis: " + scene.error);
+    } else if (!(scene.project->channelMask & (1u << channel))) {
+      result = fail("fx stasis: channel " + std::to_string(channel) + " is not enabled in the project");
+    } else if (!(layer = findLayer(*scene.project->root, options.layer)) || !layer->contentEffect) {
+      result = fail("fx stasis: no layer with an effect at " + printable(options.layer));
+    } else {
+      Effect& effect = *layer->contentEffect;
+      auto* cached = dynamic_cast<orvo::EffectMapped*>(&effect);
+      effect.bumpRevision(channel);
+      compositeChannel(*scene.project, channel);
+      const int rendersBefore = cached ? cached->cacheRenders : 0;
+      orvo::StasisLocker::open();
+      effect.storeToStasis();
+      std::printf("stored=1\n");
+      effect.releaseCaches();
+      effect.restoreFromStasis();
+      orvo::StasisLocker::close();
+      const bool restored = cached && (cached->cacheBuffer(0) || cached->cacheBuffer(1));
+      std::printf("restored=%d\n", restored ? 1 : 0);
+      // A new revision makes the compositor draw the layer again.
+      effect.bumpRevision(channel);
+      SmartReference<orvo::BufferPool::Buffer> buffer = compositeChannel(*scene.project, channel);
+      const bool rerendered = cached && cached->cacheRenders != rendersBefore;
+      std::printf("rerendered=%d\n", rerendered ? 1 : 0);
+      if (!options.output.empty()) {
+        orvo::ImageHandle image = buffer && buffer->hasGpuTexture()
+                                      ? orvo::LayerPaintSupport::textureToImageRows(buffer->texture.get())
+                                      : orvo::ImageHandle();
+        std::string why;
+        if (!orvo::hasLevels(image)) {
+          result = fail("fx stasis: the channel map could not be read back");
+        } else {
+          image->setSRGB(false);
+          if (!orvo::saveImageFile(image, options.output.c_str(), &why))
+            result = fail("fx stasis: cannot write " + options.output + (why.empty() ? "" : ": " + why));
+        }
+      }
+      if (result == 0) std::printf("stasis=1\n");
+    }
+  }
+  if (!gpu.close()) result = 1;
+  return result;
+}
 }  // namespace
 
 std::string runFxTreeLine(Layer& r_layer, const std::vector<std::string>& p_words) {
@@ -838,6 +925,7 @@ int runFxEffectVerb(const Args& p_args, bool& r_handled) {
   if (verb == "clone") return runClone(p_args);
   if (verb == "passes") return runPassesOrRender(p_args, false);
   if (verb == "render") return runPassesOrRender(p_args, true);
+  if (verb == "stasis") return runStasis(p_args);
   r_handled = false;
   return 0;
 }
