@@ -8,6 +8,8 @@
 #include "effects/effecthsvfilter.h"
 #include "effects/effectinvert.h"
 #include "effects/effectturbulence.h"
+#include "effects/effectvoronoi.h"
+#include "effects/effectcellular.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -21,6 +23,8 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("GRMP"), []() -> Effect* { return new EffectGradientMap(); });
   registerEffectConstructor(effectTag("GRPJ"), []() -> Effect* { return new EffectGradientProjector(); });
   registerEffectConstructor(effectTag("TURB"), []() -> Effect* { return new EffectTurbulence(); });
+  registerEffectConstructor(effectTag("VRNI"), []() -> Effect* { return new EffectVoronoi(); });
+  registerEffectConstructor(effectTag("CELL"), []() -> Effect* { return new EffectCellular(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {

@@ -19,6 +19,7 @@
 #include "layers/layer.h"
 #include "layers/layerblendstage.h"
 #include "layers/layerhash.h"
+#include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/layerrenderswitches.h"
@@ -32,7 +33,7 @@ constexpr float kMultipliers[30] = {1.0f,  1.05f, 1.1f,  1.2f,  1.35f, 1.7f,  2.
                                     5.6f,  7.0f,  8.6f,  10.0f, 12.0f, 14.0f, 17.0f,  21.0f,  25.0f,  35.0f,
                                     45.0f, 55.0f, 65.0f, 75.0f, 90.0f, 120.0f, 150.0f, 200.0f, 300.0f, 500.0f};
 
-uint64_t hashFloat(uint64_t p_hash, float p_value) { return layerHashBytes(p_hash, &p_value, 4); }
+uint64_t hashTurbulenceFloat(uint64_t p_hash, float p_value) { return layerHashBytes(p_hash, &p_value, 4); }
 
 // The pass's permutation bits and defines as getCacheShader chooses them.
 uint8_t cacheBits(const EffectMapped& p_effect, bool p_read, bool p_write, int p_slot, bool& r_blocks) {
@@ -283,13 +284,13 @@ void EffectTurbulence::collectTools(std::vector<EffectToolRequest>& r_tools) {
 uint64_t EffectTurbulence::settingsHash(int p_channel) const {
   uint64_t hash = Effect3D::settingsHash(p_channel);
   hash = layerHashByte(hash, invert ? 1 : 0);
-  hash = hashFloat(hash, intensity);
-  hash = hashFloat(hash, legacyScale);
+  hash = hashTurbulenceFloat(hash, intensity);
+  hash = hashTurbulenceFloat(hash, legacyScale);
   hash = layerHashU32(hash, uint32_t(scale));
   hash = layerHashU32(hash, noisePasses);
   for (float value : {frequency, amplitude, macroContrast, microContrast, macroWarpAmount, macroWarpDetail,
                       microWarpAmount, microWarpDetail})
-    hash = hashFloat(hash, value);
+    hash = hashTurbulenceFloat(hash, value);
   hash = layerHashByte(hash, proportionalWarp ? 1 : 0);
   hash = layerHashU32(hash, uint32_t(seed));
   if (p_channel < 0 || p_channel >= kEffectChannels) return hash;
@@ -299,12 +300,12 @@ uint64_t EffectTurbulence::settingsHash(int p_channel) const {
 uint64_t EffectTurbulence::mathCacheKey() const {
   uint64_t hash = Effect3D::settingsHash(kEffectNoChannel);
   hash = layerHashByte(hash, invert ? 1 : 0);
-  hash = hashFloat(hash, legacyScale);
+  hash = hashTurbulenceFloat(hash, legacyScale);
   hash = layerHashU32(hash, uint32_t(scale));
   hash = layerHashU32(hash, noisePasses);
   for (float value : {frequency, amplitude, macroContrast, microContrast, macroWarpAmount, macroWarpDetail,
                       microWarpAmount, microWarpDetail})
-    hash = hashFloat(hash, value);
+    hash = hashTurbulenceFloat(hash, value);
   hash = layerHashByte(hash, proportionalWarp ? 1 : 0);
   hash = layerHashU32(hash, uint32_t(seed));
   if (usesPositionalData() && getProject()) hash = layerHashMix(hash, getProject()->linkedMeshesHash);
