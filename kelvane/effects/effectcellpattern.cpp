@@ -7,6 +7,12 @@
 #include "cpr/render.h"
 #include "effects/effectpasslog.h"
 #include "effects/noiseeffectsupport.h"
+#include "gui/autowindow.h"
+#include "gui/button.h"
+#include "gui/drawer.h"
+#include "gui/slider.h"
+#include "gui/textbox.h"
+#include "gui/togglebutton.h"
 #include "layers/compositetrace.h"
 #include "layers/layer.h"
 #include "layers/layerblendstage.h"
@@ -290,9 +296,73 @@ bool EffectCellPattern::deserialize(Serializer& r_serializer) {
 }
 
 void EffectCellPattern::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
-  // The panel follows in its own step.
-  addProjectionDrawer(p_parent, 7);
-  (void)p_channelMask;
+  auto* outer = dynamic_cast<AutoWindow*>(p_parent);
+  if (!outer) return;
+  const bool enabled = p_channelMask != 0;
+  EffectCellPattern* self = this;
+  auto changed = Function<void(Control*)>([self](Control*) {
+    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
+    self->markProjectDirty();
+  });
+  const std::string prefix = tooltipPrefix();
+  auto key = [&prefix](const char* p_name) { return prefix + p_name; };
+
+  // 1. The projection drawer: 3D, UV and Tri-Planar.
+  const size_t before = outer->items.size();
+  addProjectionDrawer(outer, 7);
+  for (size_t i = before; i < outer->items.size(); ++i)
+    if (outer->items[i]) outer->items[i]->setEnabled(enabled);
+
+  // 2. "Material Properties": the per-channel gradients.
+  // STAND-IN (#142): the per-channel gradient editor replaces this drawer's rows.
+  SmartReference<Drawer> properties = addChannelGradientEditors(*outer, gradients, p_channelMask, changed);
+
+  // 3. "<name> Settings".
+  SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);
+  const std::string intensityKey = key("intensity");
+  SmartReference<Slider> slider(new Slider("Intensity"));
+  slider->bindFloat(&intensity);
+  slider->setRange(0.0f, 16.0f);
+  slider->setExponent(4.0f);
+  slider->onChange = changed;
+  slider->setTooltip(intensityKey.c_str(), false);
+  settings->add(SmartReference<Control>(slider.get()));
+  SmartReference<TextBox> box(new TextBox);
+  box->bindFloat(&intensity);
+  box->onChange = changed;
+  box->setTooltip(intensityKey.c_str(), false);
+  settings->add(SmartReference<Control>(box.get()));
+  SmartReference<ToggleButton> toggle(new ToggleButton);
+  toggle->setCompact(true);
+  toggle->setIcons(invertToggleImage(true), invertToggleImage(false));
+  toggle->setOn(invert);
+  toggle->setTooltip(key("invert").c_str(), false);
+  // The button has flipped its state and image when this runs.
+  toggle->clickCallback = Function<void(Button*)>([self](Button* p_button) {
+    if (static_cast<ToggleButton*>(p_button)->isOn() != self->invert) self->toggleInvert();
+  });
+  settings->add(SmartReference<Control>(toggle.get()));
+  settings->add(nullptr);
+  settings->addIntSliderField("Scale", key("scale").c_str(), &scale, 1, 10000, 6.659f, changed);
+  addExponentSliderRow(*settings, "Jitter", key("jitter").c_str(), &jitter, 0.0f, 1.0f, 1.0f, changed);
+  addExponentSliderRow(*settings, "Smoothing", key("smoothing").c_str(), &smoothing, 0.0f, 1.0f, 1.0f, changed);
+  addExponentSliderRow(*settings, "Phase", key("phase").c_str(), &phase, 0.0f, 1.0f, 1.0f, changed);
+  addExponentSliderRow(*settings, "Warp Amount", key("warp_amount").c_str(), &warpAmount, 0.0f, 1.0f, 1.0f, changed);
+  addExponentSliderRow(*settings, "Warp Detail", key("warp_detail").c_str(), &warpDetail, 0.0f, 1.0f, 1.0f, changed);
+  settings->addIntSliderField("Random Seed", "painteffect_seed_value", &seed, 0, 100, 1.0f, changed);
+  SmartReference<Button> reset(new Button("Reset Defaults"));
+  reset->setTooltip(key("reset_defaults").c_str(), false);
+  reset->clickCallback = Function<void(Button*)>([self](Button* p_button) { self->resetDefaults(p_button); });
+  settings->add(SmartReference<Control>(reset.get()));
+  settings->add(nullptr);
+
+  // 4. Enabled exactly when channels are shown.
+  for (const SmartReference<Control>& item : settings->items)
+    if (item) item->setEnabled(enabled);
+  if (properties) properties->setEnabled(enabled);
+  settings->setEnabled(enabled);
+  settings->requestLayout();
+  outer->requestLayout();
 }
 
 }  // namespace orvo

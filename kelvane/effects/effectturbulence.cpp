@@ -378,9 +378,98 @@ bool EffectTurbulence::deserialize(Serializer& r_serializer) {
 }
 
 void EffectTurbulence::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
-  // The panel follows in its own step.
-  addProjectionDrawer(p_parent, 4);
-  (void)p_channelMask;
+  auto* outer = dynamic_cast<AutoWindow*>(p_parent);
+  if (!outer) return;
+  const bool enabled = p_channelMask != 0;
+  EffectTurbulence* self = this;
+  auto changed = Function<void(Control*)>([self](Control*) {
+    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
+    self->markProjectDirty();
+  });
+
+  // 1. The projection drawer: 3D only.
+  const size_t before = outer->items.size();
+  addProjectionDrawer(outer, 4);
+  for (size_t i = before; i < outer->items.size(); ++i)
+    if (outer->items[i]) outer->items[i]->setEnabled(enabled);
+
+  // 2. "Material Properties": the per-channel gradients.
+  // STAND-IN (#142): the per-channel gradient editor replaces this drawer's rows.
+  SmartReference<Drawer> properties = addChannelGradientEditors(*outer, gradients, p_channelMask, changed);
+
+  // 3. "Turbulence Settings".
+  SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);
+  SmartReference<Slider> slider(new Slider("Intensity"));
+  slider->bindFloat(&intensity);
+  slider->setRange(0.0f, 16.0f);
+  slider->setExponent(4.0f);
+  slider->onChange = changed;
+  slider->setTooltip("painteffect_turbulence_intensity", false);
+  settings->add(SmartReference<Control>(slider.get()));
+  SmartReference<TextBox> box(new TextBox);
+  box->bindFloat(&intensity);
+  box->onChange = changed;
+  box->setTooltip("painteffect_turbulence_intensity", false);
+  settings->add(SmartReference<Control>(box.get()));
+  SmartReference<ToggleButton> toggle(new ToggleButton);
+  toggle->setCompact(true);
+  toggle->setIcons(invertToggleImage(true), invertToggleImage(false));
+  toggle->setOn(invert);
+  toggle->setTooltip("painteffect_turbulence_invert", false);
+  // The button has flipped its state and image when this runs.
+  toggle->clickCallback = Function<void(Button*)>([self](Button* p_button) {
+    if (static_cast<ToggleButton*>(p_button)->isOn() != self->invert) self->toggleInvert();
+  });
+  settings->add(SmartReference<Control>(toggle.get()));
+  settings->add(nullptr);
+  settings->addIntSliderField("Scale", "painteffect_turbulence_scale", &scale, 1, 10000, 6.659f, changed);
+  addExponentSliderRow(*settings, "Frequency", "painteffect_turbulence_frequency", &frequency, 0.0f, 4.0f, 2.0f,
+                       changed);
+  addExponentSliderRow(*settings, "Amplitude", "painteffect_turbulence_amplitude", &amplitude, 0.0f, 50.0f, 1.0f,
+                       changed);
+  addExponentSliderRow(*settings, "Macro Contrast", "painteffect_turbulence_macro_contrast", &macroContrast, 0.0f, 4.0f,
+                       1.0f, changed);
+  addExponentSliderRow(*settings, "Micro Contrast", "painteffect_turbulence_micro_contrast", &microContrast, 0.0f, 4.0f,
+                       1.0f, changed);
+  addExponentSliderRow(*settings, "Macro Warp Amount", "painteffect_turbulence_macro_warp_amount", &macroWarpAmount,
+                       0.0f, 1.0f, 1.0f, changed);
+  addExponentSliderRow(*settings, "Macro Warp Detail", "painteffect_turbulence_macro_warp_detail", &macroWarpDetail,
+                       0.0f, 1.0f, 1.0f, changed);
+  addExponentSliderRow(*settings, "Micro Warp Amount", "painteffect_turbulence_micro_warp_amount", &microWarpAmount,
+                       0.0f, 1.0f, 1.0f, changed);
+  addExponentSliderRow(*settings, "Micro Warp Detail", "painteffect_turbulence_micro_warp_detail", &microWarpDetail,
+                       0.0f, 1.0f, 1.0f, changed);
+  // Noise passes: 0 becomes 1 and counts above 100 become 100, whichever control set them.
+  auto passesChanged = Function<void(Control*)>([self, changed](Control* p_control) {
+    self->noisePasses = std::clamp<uint32_t>(self->noisePasses, 1, kMaxPasses);
+    changed(p_control);
+  });
+  SmartReference<Spinner> spinner(new Spinner("Noise Passes"));
+  spinner->bindUnsigned(&noisePasses);
+  spinner->setStep(1.0f);
+  spinner->changeCallback = passesChanged;
+  spinner->setTooltip("painteffect_turbulence_noise_passes", false);
+  settings->add(SmartReference<Control>(spinner.get()));
+  SmartReference<TextBox> passesBox(new TextBox);
+  passesBox->bindUnsigned(&noisePasses);
+  passesBox->onChange = passesChanged;
+  passesBox->setTooltip("painteffect_turbulence_noise_passes", false);
+  settings->add(SmartReference<Control>(passesBox.get()));
+  settings->add(nullptr);
+  settings->addIntSliderField("Random Seed", "painteffect_seed_value", &seed, 0, 100, 1.0f, changed);
+  SmartReference<Button> reset(new Button("Reset Defaults"));
+  reset->setTooltip("painteffect_turbulence_reset_defaults", false);
+  reset->clickCallback = Function<void(Button*)>([self](Button* p_button) { self->resetDefaults(p_button); });
+  settings->add(SmartReference<Control>(reset.get()));
+  settings->add(nullptr);
+
+  // 4. Enabled exactly when channels are shown.
+  for (const SmartReference<Control>& item : settings->items)
+    if (item) item->setEnabled(enabled);
+  if (properties) properties->setEnabled(enabled);
+  settings->setEnabled(enabled);
+  settings->requestLayout();
+  outer->requestLayout();
 }
 
 }  // namespace orvo
