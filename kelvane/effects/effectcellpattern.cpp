@@ -83,9 +83,8 @@ bool EffectCellPattern::drawPass(LayerRenderer& r_renderer, const LayerRenderPas
   if (p_read) extra.push_back("CACHE_READ");
   if (p_write) extra.push_back("CACHE_WRITE");
   if (blocks) extra.push_back("BCKEN_CACHE");
-  effectPassBegin(this, fragmentShader(),
-                  LayerShaderLibrary::Permutation(p_pass, uint8_t((blocks ? 4 : 0) | (p_write ? 2 : 0) | (p_read ? 1 : 0))),
-                  extra);
+  const uint8_t bits = uint8_t((blocks ? 4 : 0) | (p_write ? 2 : 0) | (p_read ? 1 : 0));
+  effectPassBegin(this, fragmentShader(), LayerShaderLibrary::Permutation(p_pass, bits), extra);
   const float s = noiseWorkingScale(scale, projector.surfaceMode);
   const float seedValue = float(seed) * 100.0f;
   const bool positional = cellPositionalMode(projector.surfaceMode);

@@ -190,7 +190,8 @@ SmartReference<BufferPool::Buffer> EffectTurbulence::render(LayerRenderer& r_ren
   bool drawn = true;
   const uint32_t count = read ? 1 : passCount();
   if (read) {
-    drawn = drawPass(r_renderer, pass, *target, true, false, passValues(0, 1, s), cache->gpuTexture(), "cache", p_channel);
+    drawn =
+        drawPass(r_renderer, pass, *target, true, false, passValues(0, 1, s), cache->gpuTexture(), "cache", p_channel);
   } else if (count == 1) {
     drawn = drawPass(r_renderer, pass, *target, false, false, passValues(0, 1, s), rendererWhiteTexture(r_renderer),
                      "data/texture/white.tga", p_channel);

@@ -700,7 +700,10 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
 // Rewrites one field of the effect's stored class blocks (or "EfBase") and reads the run back,
 // as a file holding those bytes would be read.
 std::string setStoredField(Effect& r_effect, const std::string& p_field, const std::vector<std::string>& p_values) {
-  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode"};
+  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode", "unitcnt",
+                                           "seed"};
+  // Unsigned 32-bit fields: values saturate at 0 and 2^32 - 1.
+  static const char* const kUnsignedFields[] = {"passes"};
   std::vector<RawBlock> blocks;
   if (!splitBlocks(storedBytes(r_effect), blocks)) return "the effect's stored form could not be read";
   const uint64_t name = orvo::serializerName(p_field.c_str());
@@ -709,8 +712,9 @@ std::string setStoredField(Effect& r_effect, const std::string& p_field, const s
       if (block.fields[f].name != name) continue;
       const uint32_t stored = block.fields[f].size;
       const size_t count = p_values.size();
-      bool integer = false;
+      bool integer = false, whole = false;
       for (const char* i : kIntFields) integer = integer || p_field == i;
+      for (const char* u : kUnsignedFields) whole = whole || p_field == u;
       // The element size: bytes for bools, 8 for 64-bit fields, else 4 (ints or floats).
       size_t element = 4;
       if (stored > 0 && count > 0 && stored % 8 == 0 && stored / 8 <= 24 && (p_field == "UID" || p_field == "hashes"))
@@ -729,6 +733,9 @@ std::string setStoredField(Effect& r_effect, const std::string& p_field, const s
         } else if (element == 1) {
           const uint8_t v = uint8_t(value);
           std::memcpy(out, &v, 1);
+        } else if (whole) {
+          const uint32_t v = value <= 0.0 ? 0u : value >= 4294967295.0 ? 4294967295u : uint32_t(value);
+          std::memcpy(out, &v, 4);
         } else if (integer) {
           // Integers beyond 32 bits saturate.
           const int32_t v = value >= 2147483647.0 ? 2147483647 : value <= -2147483648.0 ? INT32_MIN : int32_t(value);

@@ -1,9 +1,9 @@
-// The body of the cell-noise effects' shaders (Voronoi and cellular). Feature points sit one per
-// lattice cell, moved from the cell's centre by up to uJitter of a cell and circling with
-// uPhase; the distances to the nearest (F1, through a smooth minimum of width uSmoothing) and
-// second-nearest (F2) points shape the pattern. CELL_PATTERN_VORONOI runs the value from
-// uStartValue - 1 at each feature point to uEndValue - 1 at the border (t = F1 / F2); otherwise
-// the pattern is 3 (F2 - F1), bright around the points and dark along the borders.
+// The body of the cell-noise effects' shaders (Voronoi and cellular). Feature points sit one
+// per lattice cell, anywhere in it at uJitter 1 (in a smaller square about its centre below)
+// and drifting with uPhase; the distances to the nearest (F1, through a smooth minimum of width
+// uSmoothing) and second-nearest (F2) points shape the pattern. CELL_PATTERN_VORONOI runs the
+// value from uStartValue - 1 at each feature point to uEndValue - 1 at the border (t = F1 / F2);
+// otherwise the pattern is 3 (F2 - F1), bright around the points and dark along the borders.
 //
 // UV projection puts uScale cells across the texture, repeating across its edges; positional
 // projections place them per unit of the surface position in three dimensions. The seed is
@@ -40,14 +40,17 @@ USE_TEXTURE2D_NOSAMPLER(tCache);
 USE_TEXTURE2D_NOSAMPLER(tTextureGradient);
 #endif
 
-// The feature point of a lattice cell, in cell units from the cell's corner.
+// The feature point of a lattice cell, in cell units from the cell's corner: uniform over the
+// cell at full jitter (so borders do not gather along the lattice), drifting along a direction
+// of its own with the phase and wrapping inside the cell.
 float3 cellFeature(int3 p_cell, int3 p_period, uint p_seed, bool p_flat)
 {
   uint h = noiseHash(uint3(noiseWrapCell(p_cell, p_period)), p_seed);
-  float3 r = float3(float(h & 0x3FFu), float((h >> 10u) & 0x3FFu), float((h >> 20u) & 0x3FFu)) / 1023.0;
-  float angle = 6.2831853 * (uPhase + r.z);
-  float3 offset = (r - 0.5) * 0.5 + 0.25 * float3(cos(angle), sin(angle), cos(angle * 0.7 + r.x * 6.2831853));
-  offset = clamp(offset, float3(-0.5, -0.5, -0.5), float3(0.5, 0.5, 0.5)) * clamp(uJitter, 0.0, 1.0);
+  uint g = noiseHash(uint3(h, 0x68e31da4u, 0xb5297a4du), p_seed);
+  float3 r = float3(float(h & 0x3FFu), float((h >> 10u) & 0x3FFu), float((h >> 20u) & 0x3FFu)) / 1024.0;
+  float3 drift = float3(float(g & 0x3FFu), float((g >> 10u) & 0x3FFu), float((g >> 20u) & 0x3FFu)) / 511.5 - 1.0;
+  float3 u = frac(r + uPhase * drift);
+  float3 offset = (u - 0.5) * clamp(uJitter, 0.0, 1.0);
   if (p_flat) offset.z = 0.0;
   return float3(p_cell) + 0.5 + offset;
 }
@@ -60,10 +63,13 @@ float2 cellDistances(float3 p_position, int3 p_period, uint p_seed, bool p_flat)
   float f1 = 8.0, f2 = 8.0;
   float k = max(uSmoothing, 0.0) * 0.25;
   float smoothSum = 0.0;
+  // The second-nearest point can lie two cells away: flat patterns search 5 x 5 cells, solid
+  // ones 3 x 3 x 3.
   int zRange = p_flat ? 0 : 1;
+  int xyRange = p_flat ? 2 : 1;
   for (int z = -zRange; z <= zRange; ++z) {
-    for (int y = -1; y <= 1; ++y) {
-      for (int x = -1; x <= 1; ++x) {
+    for (int y = -xyRange; y <= xyRange; ++y) {
+      for (int x = -xyRange; x <= xyRange; ++x) {
         float3 feature = cellFeature(base + int3(x, y, z), p_period, p_seed, p_flat);
         float3 delta = feature - p_position;
         if (p_flat) delta.z = 0.0;
