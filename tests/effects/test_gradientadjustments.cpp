@@ -10,6 +10,8 @@
 
 #include "core/eventqueue.h"
 #include "core/log.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
 #include "core/stasislocker.h"
 #include "effects/effectgradientmap.h"
 #include "effects/effectgradientprojector.h"
@@ -133,6 +135,30 @@ TEST_F(GradientEditorTest, AMidpointAfterTheLastStopBindsNothing) {
   map->gradients.onSelectColorWeightHandle(controls.colorSlider);
   controls.colorPositionBox->refreshFromValue();
   EXPECT_EQ(std::string(controls.colorPositionBox->getText()), "0.25") << "no stop follows the last: the binding stays";
+}
+
+TEST_F(GradientEditorTest, StopsReadUnderAnOpenPanelAreWhatItEdits) {
+  EffectGradientMap source;
+  const float grey[4] = {0.4f, 0.4f, 0.4f, 1.0f};
+  source.gradients.colorGradients[2].handles.clear();
+  source.gradients.colorGradients[2].addHandle(0.25f, -1.0f, grey, true);
+  source.gradients.colorGradients[2].addHandle(0.75f, -1.0f, grey, false);
+  source.gradients.colorGradients[2].addHandle(0.9f, -1.0f, grey, false);
+  MemoryWriteStream out(4096, 4096);
+  {
+    Serializer writer(&out);
+    ASSERT_TRUE(source.serialize(writer));
+  }
+  place(1u << 2);
+  const char* data = static_cast<const char*>(out.data());
+  MemoryReadStream in(data, int64_t(out.size()));
+  Serializer reader(&in);
+  ASSERT_TRUE(map->deserialize(reader));
+  GradientChannelControls& controls = map->gradients.controls[2];
+  ASSERT_EQ(map->gradients.colorGradients[2].handleCount(), 3);
+  controls.colorPositionBox->refreshFromValue();
+  EXPECT_EQ(std::string(controls.colorPositionBox->getText()), "0.25") << "the box edits the read selected stop";
+  EXPECT_EQ(map->gradients.hash(2, 1), source.gradients.hash(2, 1)) << "the gradients read are the ones written";
 }
 
 TEST_F(GradientEditorTest, ProjectorGradientsSurviveStasis) {
