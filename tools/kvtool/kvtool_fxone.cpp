@@ -38,7 +38,9 @@
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
+#include "effects/effect3d.h"
 #include "effects/effectpasslog.h"
+#include "effects/effectsimple.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/drawer.h"
@@ -493,6 +495,8 @@ orvo::Projector* projectorOf(Effect& r_effect) {
   for (const auto& [name, entry] : r_effect.parameters())
     if (entry.kind == orvo::EffectParameterKind::Projector && entry.member && *entry.type == typeid(orvo::Projector))
       return static_cast<orvo::Projector*>(entry.member);
+  if (auto* projected = dynamic_cast<orvo::Effect3D*>(&r_effect)) return &projected->projector;
+  if (auto* simple = dynamic_cast<orvo::EffectSimple*>(&r_effect)) return &simple->projector;
   return nullptr;
 }
 
@@ -862,6 +866,8 @@ int runSingle(const Args& p_args) {
       if (!error.empty()) {
         result = fail("fx single: " + error);
       } else {
+        if (options.fields) printFields(*one.layer->contentEffect);
+        printHashes(options, *one.layer->contentEffect);
         if (options.printUniforms) printer.print(log);
         if (options.zones)
           for (const orvo::Profiler::OpenedZone& zone : profiler.openedZones())
