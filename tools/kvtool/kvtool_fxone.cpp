@@ -767,8 +767,9 @@ std::string renderChannel(const Options& p_options, OneLayerProject& r_one, orvo
     }
     orvo::BufferPool::Buffer* input = below.get();
     result = orvo::renderLayerEffect(r_renderer, below, effect, p_channel, stage);
+    // Nothing drawn leaves what lies below, as the compositor keeps it.
+    if (!result) result = below;
     same = result.get() == input;
-    if (!result) return "the effect drew nothing for channel " + std::to_string(p_channel);
   }
   int w = 0, h = 0;
   std::vector<float> rgba;
