@@ -69,6 +69,20 @@ c.check(p["fx"][0]["fields"].get("freq") == 0.75, f"the Frequency box sets freq:
 c.check(empty["controls"] and not any(ctl["enabled"] for ctl in empty["controls"]),
         "rebuilt for no channel, the rows are disabled")
 
+# A noise layer's gradient rows: none for Normal, and each invert button flips its own channel.
+p = c.script(HEAD + """add effectpanel t TURB mask 26
+print gradients t
+click "t/mp/2/invert"
+print gradients t
+click "t/mp/2/invert"
+print gradients t
+""", "turb")
+rows = p["gradients"]
+c.check([g["c"] for g in rows[0]] == [2, 5], f"rows for Albedo and Roughness only: {rows[0]}")
+flips = [[(g["c"], g["invert"], g["icon"]) for g in r] for r in rows]
+c.check(flips[1] == [(2, True, "invert_on.tga"), (5, False, "invert_off.tga")], f"one click flips Albedo only: {flips[1]}")
+c.check(flips[2] == flips[0], f"a second click restores flag and icon: {flips[2]}")
+
 for script, message in [(HEAD + "add effectpanel x ABCD\n", "Invalid EffectType ABCD"),
                         (HEAD + "add effectpanel x BASE mask zz\n", "mask"),
                         (HEAD + "add effectpanel x BASE single 30\n", "single"),

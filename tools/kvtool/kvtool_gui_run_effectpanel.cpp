@@ -10,7 +10,8 @@
 //       placeGUI again for the same effect into the same container (with a new mask)
 //   print gradients NAME
 //       gradients=[{"c", "handles": [[pos, weight, r, g, b, a]...], "invert", "gray", "icon"}...]
-//       one entry per channel that has a Material Properties row, in row order
+//       one entry per channel that has a Material Properties row (a preview or an invert
+//       button), in row order
 //   print dirty NAME
 //       dirty=0|1: whether the effect's project was marked dirty since the panel was built
 #include <cstdio>
@@ -94,6 +95,7 @@ void nameMaterialRows(RunState& r_state, const std::string& p_name, Panel& r_pan
   for (int c = 0; c < orvo::kProjectChannels; ++c) {
     const std::string base = p_name + "/mp/" + std::to_string(c) + "/";
     for (const char* part : {"shadow", "highlight", "preview", "invert"}) r_state.controls.erase(base + part);
+    if (set->invertButtons[c]) r_state.controls[base + "invert"] = SmartReference<orvo::Control>(set->invertButtons[c]);
     if (!set->previews[c]) continue;
     orvo::AutoWindow* row = rowOf(*r_panel.window, set->previews[c]);
     if (!row) continue;
@@ -105,7 +107,6 @@ void nameMaterialRows(RunState& r_state, const std::string& p_name, Panel& r_pan
     r_state.controls[base + "shadow"] = SmartReference<orvo::Control>(items[0]);
     r_state.controls[base + "preview"] = SmartReference<orvo::Control>(items[1]);
     r_state.controls[base + "highlight"] = SmartReference<orvo::Control>(items[2]);
-    if (set->invertButtons[c]) r_state.controls[base + "invert"] = SmartReference<orvo::Control>(set->invertButtons[c]);
   }
 }
 
@@ -224,7 +225,7 @@ std::string printGradients(RunState& r_state, const Tokens& p_t) {
   bool first = true;
   // Rows run in channel order, as placeMaterialProperties adds them.
   for (int c = 0; set && c < orvo::kProjectChannels; ++c) {
-    if (!set->previews[c]) continue;
+    if (!set->previews[c] && !set->invertButtons[c]) continue;
     const orvo::GradientData& g = set->gradients[c];
     std::string handles;
     for (const orvo::GradientHandle& h : g.handles) {
