@@ -95,8 +95,28 @@ SmartReference<AutoWindow> placeChannelGradientPanel(GradientMap& r_set, AutoWin
 
   GradientMap* set = &r_set;
   auto refresh = Function<void(Control*)>([set](Control* p_caller) { refreshChannelGradientPreviews(p_caller, *set); });
-  if (gradient.handleCount() > 0) shadow->bindColor(gradient.handles[0].color);
-  if (gradient.handleCount() > 1) highlight->bindColor(gradient.handles[1].color);
+  // The pickers reach the handles by index at every read and write, so a handle list that grows
+  // or is read anew while the panel is open never leaves them on freed storage.
+  for (int end = 0; end < 2; ++end) {
+    if (gradient.handleCount() <= end) continue;  // no such handle: the picker stays unbound
+    ColorPicker& picker = end == 0 ? *shadow : *highlight;
+    const int channel = p_channel;
+    ColorPicker::Getter getter;
+    getter.set([set, channel, end](ColorRGBA& r_color) {
+      const GradientData& g = set->gradients[channel];
+      if (g.handleCount() <= end) return;
+      const float* c = g.handles[size_t(end)].color;
+      r_color.r = c[0], r_color.g = c[1], r_color.b = c[2], r_color.a = 1.0f;
+    });
+    ColorPicker::Setter setter;
+    setter.set([set, channel, end](const ColorRGBA& p_color, bool, float*) {
+      GradientData& g = set->gradients[channel];
+      if (g.handleCount() <= end) return;
+      float* c = g.handles[size_t(end)].color;
+      c[0] = p_color.r, c[1] = p_color.g, c[2] = p_color.b;
+    });
+    picker.setAccessors(std::move(getter), std::move(setter));
+  }
   shadow->setTooltip("painteffect_material_properties_shadow", false);
   highlight->setTooltip("painteffect_material_properties_highlight", false);
   shadow->changeCallback = refresh;

@@ -2,9 +2,9 @@
 // (never Normal), a drawer named after the channel holding the two ends of the channel's gradient
 // as colour pickers (shadow and highlight), a preview strip of the gradient and an invert toggle.
 // It edits the effect's GradientMap in place and keeps no state of its own: the set points at
-// the previews and invert buttons, and the pickers are bound straight to the first two handles'
-// colours, so the panel must be rebuilt whenever a channel's handle list is reallocated (the
-// effect panel is rebuilt whenever the effect's settings change shape).
+// the previews and invert buttons, and the pickers read and write the first two handles' colours
+// by index at every access, so a handle list reallocated while the panel is open (a gradient read
+// back, handles added) never leaves them on freed storage.
 //
 // Not here: the full gradient editor of a channel (the effect editors' window). Main thread only.
 #pragma once

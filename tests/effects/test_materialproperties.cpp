@@ -96,8 +96,18 @@ TEST_F(MaterialPropertiesTest, RowsForTheMaskButNormalWithBlueToRedForEmptyRamps
   auto* shadow = dynamic_cast<ColorPicker*>(controls[0]);
   auto* highlight = dynamic_cast<ColorPicker*>(controls[2]);
   ASSERT_TRUE(shadow && highlight && dynamic_cast<ImageBox*>(controls[1]) && controls[3] == set->invertButtons[2]);
-  EXPECT_EQ(shadow->getColorStorage(), albedo.handles[0].color);
-  EXPECT_EQ(highlight->getColorStorage(), albedo.handles[1].color);
+  EXPECT_EQ(shadow->getColor().b, 1.0f);
+  EXPECT_EQ(highlight->getColor().r, 1.0f);
+  // The handle list reallocated while the panel is open: the pickers edit the new storage.
+  set->gradients[2].handles.reserve(64);
+  ColorRGBA gray;
+  gray.r = gray.g = gray.b = 0.5f;
+  highlight->setColor(gray, false);
+  EXPECT_EQ(std::vector<float>(albedo.handles[1].color, albedo.handles[1].color + 3),
+            (std::vector<float>{0.5f, 0.5f, 0.5f}));
+  set->gradients[2].handles.resize(1);
+  highlight->setColor(gray, false);  // a handle that is gone takes nothing
+  EXPECT_EQ(albedo.handleCount(), 1);
   EXPECT_EQ(shadow->getTooltipKey(), "painteffect_material_properties_shadow");
   EXPECT_EQ(set->invertButtons[2]->getTooltipKey(), "painteffect_material_properties_invert");
   EXPECT_EQ(shadow->getSampleSource().channel, 2);
