@@ -28,7 +28,8 @@ void showGradient(ImageBox& r_preview, GradientData& r_gradient) {
 
 }  // namespace
 
-SmartReference<AutoWindow> placeMaterialProperties(GradientMap& r_set, AutoWindow* p_parent, uint32_t p_channelMask) {
+SmartReference<AutoWindow> placeMaterialProperties(GradientMap& r_set, AutoWindow* p_parent, uint32_t p_channelMask,
+                                                   const Function<void(Control*)>& p_changed) {
   SmartReference<AutoWindow> inner(new AutoWindow);
   SmartReference<Drawer> drawer(new Drawer("Material Properties"));
   drawer->setContent(SmartReference<AutoWindow>(inner.get()));
@@ -40,12 +41,13 @@ SmartReference<AutoWindow> placeMaterialProperties(GradientMap& r_set, AutoWindo
   for (int c = 0; c < kProjectChannels; ++c) {
     r_set.previews[c] = nullptr;
     r_set.invertButtons[c] = nullptr;
-    if (c != 1 && ((p_channelMask >> c) & 1u)) placeChannelGradientPanel(r_set, inner.get(), c);
+    if (c != 1 && ((p_channelMask >> c) & 1u)) placeChannelGradientPanel(r_set, inner.get(), c, p_changed);
   }
   return inner;
 }
 
-SmartReference<AutoWindow> placeChannelGradientPanel(GradientMap& r_set, AutoWindow* p_parent, int p_channel) {
+SmartReference<AutoWindow> placeChannelGradientPanel(GradientMap& r_set, AutoWindow* p_parent, int p_channel,
+                                                     const Function<void(Control*)>& p_changed) {
   const char* name = projectChannelName(p_channel);
   SmartReference<AutoWindow> inner(new AutoWindow);
   SmartReference<Drawer> drawer(new Drawer(name));
@@ -94,7 +96,10 @@ SmartReference<AutoWindow> placeChannelGradientPanel(GradientMap& r_set, AutoWin
   highlight->setGrayscale(single);
 
   GradientMap* set = &r_set;
-  auto refresh = Function<void(Control*)>([set](Control* p_caller) { refreshChannelGradientPreviews(p_caller, *set); });
+  auto refresh = Function<void(Control*)>([set, p_changed](Control* p_caller) {
+    refreshChannelGradientPreviews(p_caller, *set);
+    if (p_changed) p_changed(p_caller);
+  });
   // The pickers reach the handles by index at every read and write, so a handle list that grows
   // or is read anew while the panel is open never leaves them on freed storage.
   for (int end = 0; end < 2; ++end) {
@@ -128,7 +133,10 @@ SmartReference<AutoWindow> placeChannelGradientPanel(GradientMap& r_set, AutoWin
   invert->setCompact(true);
   invert->setTooltip("painteffect_material_properties_invert", false);
   invert->setIcon(invertIcon(r_set.invert[p_channel]));
-  invert->clickCallback = Function<void(Button*)>([set](Button* p_button) { toggleChannelGradientInvert(p_button, *set); });
+  invert->clickCallback = Function<void(Button*)>([set, p_changed](Button* p_button) {
+    toggleChannelGradientInvert(p_button, *set);
+    if (p_changed) p_changed(p_button);
+  });
   r_set.invertButtons[p_channel] = invert.get();
 
   inner->add(SmartReference<Control>(shadow.get()));

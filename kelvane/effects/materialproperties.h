@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/function.h"
 #include "core/smartreference.h"
 #include "effects/gradientmap.h"
 
@@ -20,12 +21,16 @@ class AutoWindow;
 class Control;
 
 // The drawer added to the parent (then a row end) and its inner window; the mask becomes the
-// set's channel mask and every channel's preview and invert button are cleared first.
-SmartReference<AutoWindow> placeMaterialProperties(GradientMap& r_set, AutoWindow* p_parent, uint32_t p_channelMask);
+// set's channel mask and every channel's preview and invert button are cleared first. The effect's
+// own change callback, when given, runs after every picker edit and invert click, so the layer
+// renders again.
+SmartReference<AutoWindow> placeMaterialProperties(GradientMap& r_set, AutoWindow* p_parent, uint32_t p_channelMask,
+                                                   const Function<void(Control*)>& p_changed = {});
 // One channel's drawer in the parent and its inner window. A gradient without handles becomes
 // blue at 0 to red at 1; a gradient whose gray flag differs from the current project's storage
 // of the channel takes the project's and rebuilds its textures at once.
-SmartReference<AutoWindow> placeChannelGradientPanel(GradientMap& r_set, AutoWindow* p_parent, int p_channel);
+SmartReference<AutoWindow> placeChannelGradientPanel(GradientMap& r_set, AutoWindow* p_parent, int p_channel,
+                                                     const Function<void(Control*)>& p_changed = {});
 // Change callback of every picker: the previews of all shown channels show their (rebuilt)
 // gradients.
 void refreshChannelGradientPreviews(Control* p_caller, GradientMap& r_set);

@@ -40,11 +40,14 @@ for tag, (title, rows) in ROWS.items():
     p = c.script(head(tag) + "add fxpanel d C channels 0x24\nprint panel d\n", f"{tag} rows")
     panel = p["panel"][0]
     drawers = [d["title"] for d in panel["drawers"]]
-    c.check("Projection" in drawers and drawers[-2:] == ["Material Properties", title], f"{tag} drawers: {drawers}")
+    # Material Properties holds one drawer per shown channel (never Normal: mask 0x24 is Albedo and
+    # Roughness), then the effect's own settings.
+    c.check("Projection" in drawers and drawers[-4:] == ["Material Properties", "Albedo", "Roughness", title],
+            f"{tag} drawers: {drawers}")
     named = controls(panel)
     missing = [r for r in rows if f"d/{title}/{r}" not in named]
     c.check(not missing, f"{tag}: rows missing {missing}")
-    c.check("d/Material Properties/Albedo" in named and "d/Material Properties/Roughness" in named,
+    c.check(any(n.startswith("d/Albedo/") for n in named) and any(n.startswith("d/Roughness/") for n in named),
             f"{tag}: one gradient row per shown channel")
     c.check(all(ctl["enabled"] for ctl in panel["controls"]), f"{tag}: a panel with channels is enabled")
     p = c.script(head(tag) + "add fxpanel d C channels 0\nprint panel d\n", f"{tag} none")
