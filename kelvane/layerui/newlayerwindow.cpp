@@ -14,11 +14,17 @@
 #include "gui/input.h"
 #include "gui/listbox.h"
 #include "gui/menubutton.h"
+#include "gui/scrollbox.h"
+#include "gui/dragstate.h"
+#include "gui/theme.h"
+#include "core/actionnames.h"
+#include "layers/dragpayloadlayers.h"
 #include "gui/textbox.h"
 #include "layers/effect.h"
 #include "layers/layerclipboard.h"
 #include "layers/layerproject.h"
 #include "layers/layertypecatalogue.h"
+#include "layerui/chin.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/qevdropbutton.h"
 
@@ -107,6 +113,24 @@ void setLinkImage(Button& r_button, int p_mode) {
 }
 
 }  // namespace
+
+int layerTreePosition(const Layer* p_root, const Layer* p_layer) {
+  int counter = 0, found = -1;
+  std::vector<std::pair<const Layer*, int>> stack;
+  if (p_root) stack.emplace_back(p_root, 0);
+  // Depth first, each layer before its masks and children.
+  while (!stack.empty() && found < 0) {
+    const Layer* at = stack.back().first;
+    stack.pop_back();
+    if (at == p_layer) found = counter;
+    ++counter;
+    for (size_t i = at->children.size(); i-- > 0;)
+      if (at->children[i]) stack.emplace_back(at->children[i].get(), 0);
+    for (size_t i = at->masks.size(); i-- > 0;)
+      if (at->masks[i]) stack.emplace_back(at->masks[i].get(), 0);
+  }
+  return found;
+}
 
 uint64_t layerTreeHash(const Layer* p_root) {
   uint64_t hash = kFnvBasis;
@@ -237,8 +261,11 @@ void NewLayerWindow::buildMainUI() {
   });
   ui.addRowBreaks(1);
 
-  layerPane = SmartReference<Control>(new Control());
-  ui.add(layerPane);
+  scrollBox = SmartReference<ScrollBox>(new ScrollBox());
+  scrollBox->setStretch(true, true);
+  layerPane = SmartReference<LayerPane>(new LayerPane(this));
+  scrollBox->setContent(SmartReference<Control>(layerPane.get()));
+  ui.add(SmartReference<Control>(scrollBox.get()));
   rebuildRows();
 }
 
@@ -363,17 +390,21 @@ RowItem* NewLayerWindow::rowForLayer(Layer* p_layer) {
   if (!row) {
     row = SmartReference<RowItem>(new RowItem(p_layer));
     ++rowRebuilds;
-    row->onSelect = [this](RowItem* p_row, bool p_release, const Input& p_input) {
-      shiftHeld = p_input.key(Input::KEY_SHIFT).down;
-      ctrlHeld = p_input.key(Input::KEY_CTRL).down;
-      selectRow(p_row, p_release);
-    };
+    row->onSelect = [this](RowItem* p_row, bool p_release) { selectRow(p_row, p_release); };
     row->selected = [this](const Layer* p_layer) {
       return project && std::any_of(project->selection.begin(), project->selection.end(),
                                     [&](const SmartReference<Layer>& p_item) { return p_item.get() == p_layer; });
     };
+    row->onListChanged = [this]() { rebuildRows(); };
+    row->windowFocused = [this]() { return hasFocus(true); };
+    if (rowMenuHook) row->contextMenuHook = rowMenuHook;
   }
   return row.get();
+}
+
+void NewLayerWindow::processKeyboard(const Input& p_input) {
+  shiftHeld = p_input.key(Input::KEY_SHIFT).down;
+  ctrlHeld = p_input.key(Input::KEY_CTRL).down;
 }
 
 void NewLayerWindow::collectRows(Layer* p_layer, std::vector<RowItem*>& r_list) {
@@ -413,8 +444,9 @@ void NewLayerWindow::rebuildRows() {
   rows.clear();
   if (!project) return;
   for (auto it = layersRowMap.begin(); it != layersRowMap.end();) {
-    Layer* layer = it->first;
-    const bool reaches = layer && layer->getProject() == project;
+    // The row holds its layer, so a deleted layer is still there to be asked.
+    Layer* layer = it->second ? it->second->layer.get() : nullptr;
+    const bool reaches = layer && (layer->parent || layer->project) && layer->getProject() == project;
     it = reaches ? std::next(it) : layersRowMap.erase(it);
   }
   std::vector<RowItem*> list;
@@ -426,6 +458,8 @@ void NewLayerWindow::rebuildRows() {
     if (i) list[i - 1]->rowAbove = row;
     row->rowAbove = nullptr;
     row->chinRow = nullptr;
+    for (SmartReference<Chin>& chin : row->chins)
+      if (chin) chin->groupRow = nullptr;
     row->chins.clear();
     if (layerPane) layerPane->addChild(SmartReference<Control>(row));
     rows.push_back(SmartReference<RowItem>(row));
@@ -437,14 +471,16 @@ void NewLayerWindow::rebuildRows() {
   std::vector<RowItem*> open;
   for (size_t i = rows.size(); i-- > 0;) {
     RowItem* row = rows[i].get();
-    if (opensBlock(row->layer)) open.push_back(row);
+    if (opensBlock(row->layer.get())) open.push_back(row);
     while (!open.empty()) {
       RowItem* group = open.back();
       const Layer* last = group->layer->children.front().get();
       while (opensBlock(last)) last = last->children.front().get();
-      if (row->layer != last) break;
+      if (row->layer.get() != last) break;
       group->chinRow = row;
-      row->chins.push_back(group);
+      SmartReference<Chin> chin(new Chin(group));
+      if (layerPane) layerPane->addChild(SmartReference<Control>(chin.get()));
+      row->chins.push_back(chin);
       open.pop_back();
     }
   }
@@ -455,38 +491,42 @@ void NewLayerWindow::layoutRows(float p_width) {
   if (!layerPane) return;
   float height = 0;
   for (const SmartReference<RowItem>& row : rows)
-    height += RowItem::kHeight + float(row->chins.size()) * RowItem::kChinHeight;
-  const float paneWidth = std::max(0.0f, p_width - 19.0f);
-  // The pane hangs from the top of the list area, 93 units below the window's top edge.
-  const float listTop = mainUI ? std::max(0.0f, mainUI->getQuad().height() - 81.0f) : 0.0f;
-  GUIQuad paneQuad;
-  paneQuad.setRect(0, listTop - height, paneWidth, listTop);
-  layerPane->setQuad(paneQuad);
-  float y = height - 1;
+    height += RowItem::kHeight + (row->chins.empty() ? 0.0f : float(row->chins.size()) * row->chins[0]->getQuad().height());
+  layerPane->rowsHeight = height;
+  layerPane->listWidth = std::max(0.0f, p_width - 19.0f);
+  // The scroll box gives the pane its height (at least its own) and keeps the scroll position;
+  // the pane then places the rows.
+  if (scrollBox && layerPane->parentControl() == scrollBox.get()) {
+    scrollBox->requestLayout();
+  } else {
+    const GUIQuad& at = layerPane->getQuad();
+    layerPane->setQuad(GUIQuad::rect(at.left(), at.bottom(), at.left() + layerPane->listWidth, at.bottom() + height));
+  }
+}
+
+void NewLayerWindow::placeRows(float p_paneHeight) {
+  const float paneWidth = layerPane ? layerPane->listWidth : 0.0f;
+  float y = p_paneHeight - 1;
   for (size_t i = rows.size(); i-- > 0;) {
     RowItem& row = *rows[i];
     y -= RowItem::kHeight;
-    GUIQuad quad;
     const float width = std::max(0.0f, paneWidth - row.indent());
-    quad.setRect(0, y, width, y + RowItem::kHeight);
-    row.setQuad(quad);
-    row.chinQuads.clear();
-    for (size_t c = 0; c < row.chins.size(); ++c) {
-      y -= RowItem::kChinHeight;
-      row.chinQuads.push_back(GUIQuad());
+    const float left = row.getQuad().left();
+    row.setQuad(GUIQuad::rect(left, y, left + width, y + RowItem::kHeight));
+    for (const SmartReference<Chin>& chin : row.chins) {
+      y -= chin->getQuad().height();
+      const GUIQuad& at = chin->getQuad();
+      chin->setQuad(GUIQuad::rect(at.left(), y, at.right(), y + at.height()));
     }
   }
   // Chins take their group row's left edge and width.
-  y = height - 1;
-  for (size_t i = rows.size(); i-- > 0;) {
-    RowItem& row = *rows[i];
-    y -= RowItem::kHeight;
-    for (size_t c = 0; c < row.chins.size(); ++c) {
-      y -= RowItem::kChinHeight;
-      const GUIQuad& group = row.chins[c]->getQuad();
-      row.chinQuads[c].setRect(group.left(), y, group.right(), y + RowItem::kChinHeight);
+  for (const SmartReference<RowItem>& row : rows)
+    for (const SmartReference<Chin>& chin : row->chins) {
+      if (!chin->groupRow) continue;
+      const GUIQuad& group = chin->groupRow->getQuad();
+      const GUIQuad& at = chin->getQuad();
+      chin->setQuad(GUIQuad::rect(group.left(), at.bottom(), group.right(), at.top()));
     }
-  }
 }
 
 void NewLayerWindow::setQuad(const GUIQuad& p_quad) {
@@ -499,22 +539,92 @@ void NewLayerWindow::setQuad(const GUIQuad& p_quad) {
     inner.setRect(3, 6, std::max(3.0f, width - 3), std::max(6.0f, height - 6));
     items[0]->setQuad(inner);
   }
+  // The control rows take the top 93 units; the list the rest.
+  if (scrollBox && mainState) scrollBox->setQuad(GUIQuad::rect(0, 0, width, std::max(0.0f, height - 93)));
   layoutRows(width);
+}
+
+bool NewLayerWindow::dropOnList(bool p_testOnly, bool p_drawIndicator) {
+  SmartReference<DragPayload> payload = getDragPayload();
+  if (!scrollBox || !layerPane || !payload || !project) return false;
+  float px = 0, py = 0;
+  getLastDragPoint(px, py);
+  float bx = 0, by = 0;
+  if (Control* parent = scrollBox->parentControl()) toRoot(parent, bx, by);
+  const GUIQuad& box = scrollBox->getQuad();
+  bx += box.left();
+  by += box.bottom();
+  const float lx = px - bx, ly = py - by, Hs = box.height();
+  if (lx < 0 || lx > box.width() || ly < 0 || ly > Hs + 8) return false;
+  const bool nearTop = Hs + 8 - ly <= 9;
+  auto* layers = dynamic_cast<DragPayloadLayers*>(payload.get());
+  bool accepted = false;
+  if (!layers) {
+    accepted = nearTop && layerPane->dropPayload(px, py, payload.get(), p_testOnly, true);
+  } else if (!layers->layers.empty()) {
+    accepted = true;
+    if (!p_testOnly) {
+      std::vector<SmartReference<Layer>> moved;
+      for (const SmartReference<Layer>& layer : layers->layers)
+        if (layer && layer.get() != project->root.get() && layer->getProject() == project) moved.push_back(layer);
+      if (!moved.empty()) {
+        setPendingActionName(moved.size() == 1 ? "Move Layer" : "Move Layers");
+        // Highest tree position first; either way the layers keep their order among themselves.
+        std::vector<std::pair<int, SmartReference<Layer>>> order;
+        for (const SmartReference<Layer>& layer : moved) order.emplace_back(layerTreePosition(project->root.get(), layer.get()), layer);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        Layer& root = *project->root;
+        if (!nearTop) {
+          for (auto& [position, layer] : order) root.insertChild(layer, &root);
+        } else {
+          for (auto it = order.rbegin(); it != order.rend(); ++it) root.insertChild(it->second, nullptr);
+        }
+        // Layers that left the project leave the selection.
+        for (size_t k = project->selection.size(); k-- > 0;)
+          if (!project->selection[k] || project->selection[k]->getProject() != project)
+            project->deselectLayer(project->selection[k].get());
+      }
+      refresh();
+    }
+  }
+  if (p_drawIndicator && accepted) {
+    const ThemeColor& accent = themeColorAccent();
+    float y = by + Hs;
+    if (!nearTop) {
+      y = by;
+      if (!rows.empty()) {
+        float rx = 0, ry = 0;
+        toRoot(layerPane.get(), rx, ry);
+        y = ry + rows.front()->getQuad().bottom();
+      }
+    }
+    // The overlay is drawn in this window's parent space.
+    float ox = 0, oy = 0;
+    if (parent) toRoot(parent, ox, oy);
+    GUIDraw::addLine(bx + 29 - ox, y - oy, bx + box.width() - 10 - ox, y - oy, 3.0f, accent.r, accent.g, accent.b, 1.0f);
+    GUIDraw::flush();
+  }
+  return accepted;
+}
+
+bool NewLayerWindow::acceptsDrop(float, float, SmartReference<DragPayload>) { return dropOnList(true, false); }
+
+bool NewLayerWindow::drop(float, float, SmartReference<DragPayload>) { return dropOnList(false, false); }
+
+void NewLayerWindow::drawOverlay() {
+  AutoWindow::drawOverlay();
+  SmartReference<Control> target = getDropTarget();
+  if (!getDragPayload() || target.get() != this || rows.empty()) return;
+  dropOnList(true, true);
 }
 
 void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {
   if (!project || !p_row || !p_row->layer) return;
-  Layer* layer = p_row->layer;
+  Layer* layer = p_row->layer.get();
   auto selected = [&](const Layer* p_layer) {
     return std::any_of(project->selection.begin(), project->selection.end(),
                        [&](const SmartReference<Layer>& p_item) { return p_item.get() == p_layer; });
   };
-  // A release after the press that newly selected the layer leaves it selected.
-  if (p_release && pressSelected == layer) {
-    pressSelected = nullptr;
-    return;
-  }
-  pressSelected = !p_release && !selected(layer) ? layer : nullptr;
   if (!shiftHeld && !ctrlHeld) {
     if (selected(layer) && !p_release) return;
     project->clearSelection();
@@ -526,9 +636,9 @@ void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {
       Layer* anchor = project->firstSelected();
       bool seenAnchor = false, seenClicked = false, inRange = false;
       for (const SmartReference<RowItem>& row : rows) {
-        const bool isAnchor = row->layer == anchor, isClicked = row->layer == layer;
+        const bool isAnchor = row->layer.get() == anchor, isClicked = row->layer.get() == layer;
         if (isAnchor || isClicked) inRange = true;
-        if (inRange) project->selectLayer(row->layer);
+        if (inRange) project->selectLayer(row->layer.get());
         seenAnchor |= isAnchor;
         seenClicked |= isClicked;
         if (seenAnchor && seenClicked) break;

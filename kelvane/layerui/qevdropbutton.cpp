@@ -1,6 +1,6 @@
 #include "layerui/qevdropbutton.h"
 
-#include "gui/dragpayloadlayers.h"
+#include "layers/dragpayloadlayers.h"
 #include "layers/layer.h"
 
 namespace orvo {
@@ -13,9 +13,7 @@ bool QevDropButton::drop(float, float, SmartReference<DragPayload> p_payload) {
   auto* layers = dynamic_cast<DragPayloadLayers*>(p_payload.get());
   dropHighlight = false;
   if (!dropCallback || !layers) return false;
-  std::vector<SmartReference<Layer>> dropped;
-  for (const SmartReference<SmartReferenceObject>& object : layers->layers)
-    if (auto* layer = dynamic_cast<Layer*>(object.get())) dropped.push_back(SmartReference<Layer>(layer));
+  const std::vector<SmartReference<Layer>> dropped = layers->layers;
   dropCallback(dropped);
   return true;
 }

@@ -6,7 +6,10 @@ the tree.
 
 Usage: check_layers_window.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import os
+import re
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
 from guirun import Checks, run_script  # noqa: E402
@@ -70,7 +73,7 @@ ROWS += ["show newlayersview", "pass", "print layerswindow",
          "click layers.row:L2", "pass", "print layerswindow",
          "keydown Shift", "click layers.row:L6", "keyup Shift", "pass", "print layerswindow",
          "keydown Ctrl", "click layers.row:L4", "keyup Ctrl", "pass", "print layerswindow",
-         "click layers.row:L3", "keydown Ctrl", "click layers.row:L3", "keyup Ctrl", "pass", "print layerswindow"]
+         "click layers.row:L3", "wait 0.5", "keydown Ctrl", "click layers.row:L3", "keyup Ctrl", "pass", "print layerswindow"]
 p = c.script("\n".join(ROWS) + "\n", "rows")
 ws = p.get("layerswindow", [])
 
@@ -89,6 +92,29 @@ if len(ws) == 5:
     c.check(ws[0]["rebuilds"] == ws[1]["rebuilds"] == ws[4]["rebuilds"], "passes without a tree change rebuild no row")
 else:
     c.check(False, "rows: %d prints" % len(ws))
+
+# Renaming through a double click on the name (read back from the saved scene), and a
+# visibility paint-drag from L5 across two more rows, the last one passed beside the column.
+RENAME = ROWS[:17] + ["pass", "dblclick layers.row:L2/name", "pass", "type Renamed", "key Return", "pass",
+                      "print pending", "commit",
+                      "move layers.row:L5/visibility", "press", "pass", "move layers.row:L4/visibility", "pass",
+                      "move layers.row:L3/visibility 300 0", "pass", "release", "pass", "print pending",
+                      "move layers.row:L6/visibility", "pass", "print layerswindow"]
+with tempfile.TemporaryDirectory() as folder:
+    saved = os.path.join(folder, "renamed.kvscene")
+    p = c.script("\n".join(RENAME + ["scene save " + saved]) + "\n", "rename")
+    c.check(p.get("pending") == ["Rename Layer", "Hide Layer"], "undo names of rename and hide: %s" % p.get("pending"))
+    w = p.get("layerswindow", [{}])[-1]
+    vis = {r["name"]: r["visible"] for r in w.get("rows", [])}
+    c.check(vis == {"L6": True, "L5": False, "L4": False, "L3": False, "Renamed": True, "L1": True},
+            "the paint-drag hides the three rows it passed and no other: %s" % vis)
+    script = os.path.join(folder, "read.kvs")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("load %s\nlayers P dump\n" % saved)
+    read = subprocess.run([sys.argv[1], "scene", "run", script], capture_output=True, text=True)
+    names = re.findall(r'list=child name="([^"]*)"', read.stdout)
+    c.check(read.returncode == 0 and names == ["L1", "Renamed", "L3", "L4", "L5", "L6"],
+            "the saved scene holds the new name: %s %s" % (names, read.stderr[-300:]))
 
 # A layer added from outside shows on the next pass with one more row made.
 ADDED = ROWS[:17] + ["pass", "print layerswindow", "scenecmd layers P layer X", "pass", "print layerswindow"]

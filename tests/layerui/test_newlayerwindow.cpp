@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gui/contextmenu.h"
-#include "gui/dragpayloadlayers.h"
+#include "layers/dragpayloadlayers.h"
 #include "gui/input.h"
 #include "gui/menu.h"
 #include "layers/constanteffectstandin.h"
@@ -16,6 +16,7 @@
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
+#include "layerui/chin.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/pslistentry.h"
@@ -67,8 +68,8 @@ class LayersWindow : public ::testing::Test {
   void click(RowItem* p_row, bool p_shift, bool p_ctrl) {
     window->shiftHeld = p_shift;
     window->ctrlHeld = p_ctrl;
-    window->selectRow(p_row, false);
-    window->selectRow(p_row, true);
+    p_row->select(false);
+    p_row->select(true);
   }
   std::vector<std::string> selectedNames() {
     std::vector<std::string> names;
@@ -112,16 +113,17 @@ TEST_F(LayersWindow, RowsBottomUpWithDepthChinsAndWidths) {
   EXPECT_EQ(rowNamesTopFirst(w), (std::vector<std::string>{"Empty", "Closed", "G", "C2", "H", "J", "D", "A"}));
   RowItem* d = w.layersRowMap[j->children[0].get()].get();
   ASSERT_EQ(d->chins.size(), 3u);
-  EXPECT_EQ(d->chins[0]->layer, j.get());
-  EXPECT_EQ(d->chins[2]->layer, g.get());
+  EXPECT_EQ(d->chins[0]->groupRow->layer.get(), j.get());
+  EXPECT_EQ(d->chins[2]->groupRow->layer.get(), g.get());
   EXPECT_EQ(d->depth, w.rows[0]->depth + 3);
   const float topWidth = w.rows.back()->getQuad().width();
   EXPECT_FLOAT_EQ(topWidth, 306 - 19);
   EXPECT_FLOAT_EQ(d->getQuad().width(), topWidth - 15);
   EXPECT_TRUE(w.layersRowMap[root.children[3].get()]->chins.empty());  // an empty open group
   // The chins sit below D, as wide as their group rows.
-  EXPECT_FLOAT_EQ(d->chinQuads[2].width(), w.layersRowMap[g.get()]->getQuad().width());
-  EXPECT_LT(d->chinQuads[0].top(), d->getQuad().bottom() + 0.01f);
+  EXPECT_FLOAT_EQ(d->chins[2]->getQuad().width(), w.layersRowMap[g.get()]->getQuad().width());
+  EXPECT_LT(d->chins[0]->getQuad().top(), d->getQuad().bottom() + 0.01f);
+  EXPECT_EQ(d->chins[0]->parentControl(), w.layerPane.get());
 }
 
 TEST_F(LayersWindow, MaskStackListedAboveItsLayerTwoLevelsDeeper) {
@@ -202,7 +204,7 @@ TEST_F(LayersWindow, DroppedRowsOnGroupAndTrashButtons) {
   project->selectLayer(a.get());
   project->selectLayer(b.get());
   SmartReference<DragPayloadLayers> payload(new DragPayloadLayers());
-  payload->layers = {SmartReference<SmartReferenceObject>(a.get()), SmartReference<SmartReferenceObject>(b.get())};
+  payload->layers = {a, b};
   ASSERT_NE(w.groupButton, nullptr);
   EXPECT_FALSE(w.groupButton->acceptsDrop(0, 0, SmartReference<DragPayload>(new DragPayload())));
   EXPECT_TRUE(w.groupButton->drop(0, 0, SmartReference<DragPayload>(payload.get())));

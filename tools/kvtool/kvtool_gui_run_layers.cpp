@@ -7,13 +7,17 @@
 //                        "rebuilds"}
 //   print selector       selector={"entries": [{"name", "preview", "revision"}...], "add"}
 // Controls: layers.channels, layers.blend, layers.opacity.box, layers.link, the row-3 buttons
-// layers.ICON, layers.list, rows layers.row:NAME (#2... for later rows of the same name), the
-// selector's layers.selector:OBJECT and layers.selector.add.
+// layers.ICON, layers.list, rows layers.row:NAME (#2... for later rows of the same name) with
+// their parts NAME/visibility, /preview, /mask, /name and /expander (the last two only while
+// shown), the selector's layers.selector:OBJECT and layers.selector.add.
 #include <algorithm>
 #include <map>
 #include <string>
 
 #include "gui/button.h"
+#include "gui/checkbox.h"
+#include "gui/discloseable.h"
+#include "gui/previewbutton.h"
 #include "gui/listbox.h"
 #include "gui/textbox.h"
 #include "gui/windowregistry.h"
@@ -24,6 +28,7 @@
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/pslistentry.h"
+#include "layerui/rowvisbox.h"
 
 namespace kvtool {
 
@@ -65,7 +70,14 @@ void nameLayersControls(RunState& r_state) {
   for (size_t i = w->rows.size(); i-- > 0;) {
     const std::string base = "layers.row:" + w->rows[i]->layer->name;
     const int n = ++seen[base];
-    name(n == 1 ? base : base + "#" + std::to_string(n), w->rows[i].get());
+    const std::string rowName = n == 1 ? base : base + "#" + std::to_string(n);
+    orvo::RowItem& row = *w->rows[i];
+    name(rowName, &row);
+    name(rowName + "/visibility", row.visibilityBox.get());
+    name(rowName + "/preview", row.thumbnailButton.get());
+    if (!row.maskButton->isHidden()) name(rowName + "/mask", row.maskButton.get());
+    name(rowName + "/name", row.nameText.get());
+    if (!row.expandBox->isHidden()) name(rowName + "/expander", row.expandBox.get());
   }
   if (orvo::MiniLayerProjectSelector* selector = selectorOf(*w)) {
     for (orvo::PSListEntry* entry : selector->getEntries()) name(std::string("layers.selector:") + entry->getText(), entry);
