@@ -13,7 +13,10 @@
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/listbox.h"
+#include "gui/iconlistbox.h"
 #include "gui/menubutton.h"
+#include "gui/slider.h"
+#include "layers/bufferpool.h"
 #include "gui/scrollbox.h"
 #include "gui/dragstate.h"
 #include "gui/theme.h"
@@ -165,7 +168,14 @@ void NewLayerWindow::buildMainUI() {
   mainUI->setStretch(true, true);
   AutoWindow& ui = *mainUI;
 
-  channelList = ui.addNew<ListBox>();
+  channelList = new IconListBox();
+  ui.add(SmartReference<Control>(channelList));
+  channelList->borderSkin = loadControlImageClamped("iconlistboxborder.tga");
+  channelList->setHeight(32);
+  channelList->setIconSizes(24, 24, 48, 48);
+  channelList->setMenuIconSize0(48, 48);
+  channelList->setMenuIconSize1(24, 24);
+  channelList->setMenuIconSize2(12, 12);
   channelList->setUndoLabel("Select Channel");
   channelList->setStretch(true, false);
   channelList->onChange = [this](Control*) { selectChannel(channelList->selectedLabel()); };
@@ -177,7 +187,16 @@ void NewLayerWindow::buildMainUI() {
   blendList->selectIndex(0, false);
   blendList->setUndoLabel("Set Blend Mode");
   blendList->onChange = [this](Control*) { setBlendMode(blendList->selectedLabel()); };
+  opacitySlider = ui.addNew<Slider>("Opacity");
+  opacitySlider->setStretch(true, false);
+  opacitySlider->setRange(0, 100);
+  opacitySlider->bindInt(&opacityPercent);
+  opacitySlider->setUndoLabel("Adjust Layer Opacity");
+  opacitySlider->setTooltip("layerwindow_layer_opacity", false);
+  opacitySlider->onChange = [this](Control*) { applyOpacity(); };
+  ui.addSpacer(0);
   opacityBox = ui.addNew<TextBox>();
+  opacityBox->setFixedWidth(30);
   opacityBox->setUndoLabel("Adjust Layer Opacity");
   opacityBox->setTooltip("layerwindow_layer_opacity", false);
   opacityBox->onChange = [this](Control*) { applyOpacityText(opacityBox->getText()); };
@@ -299,7 +318,7 @@ void NewLayerWindow::refresh() {
   }
   if (!project) return;
   const uint64_t hash = layerTreeHash(project->root.get());
-  for (Control* control : {static_cast<Control*>(linkToggle), static_cast<Control*>(opacityBox),
+  for (Control* control : {static_cast<Control*>(linkToggle), static_cast<Control*>(opacityBox), static_cast<Control*>(opacitySlider),
                            static_cast<Control*>(blendList), static_cast<Control*>(maskMenuButton)})
     control->setEnabled(true);
   if (hash != treeHash) {
@@ -668,7 +687,7 @@ void NewLayerWindow::fillChannelList() {
   if (!mask) {
     if (channelItems.size() != 1 || channelItems[0] != kNoMaps) {
       channelList->clear();
-      channelList->addLabel(kNoMaps);
+      channelList->addItem(kNoMaps, nullptr);
       channelList->selectIndex(0, false);
       channelItems = {kNoMaps};
     }
@@ -680,17 +699,29 @@ void NewLayerWindow::fillChannelList() {
   uint64_t hash = kFnvBasis;
   const uint32_t activeForSelection = uint32_t(project->activeChannelForSelection());
   const uint32_t active = uint32_t(project->activeChannel);
-  for (uint32_t value : {mask, activeForSelection, active})
-    for (int b = 0; b < 4; ++b) {
+  const uint64_t options = project->mapOptionsHashAll();
+  auto mix = [&](uint64_t p_value, int p_bytes) {
+    for (int b = 0; b < p_bytes; ++b) {
       hash *= kFnvPrime;
-      hash ^= (value >> (8 * b)) & 0xffu;
+      hash ^= (p_value >> (8 * b)) & 0xffu;
     }
+  };
+  mix(mask, 4);
+  mix(options, 8);
+  mix(activeForSelection, 4);
+  mix(active, 4);
   if (hash == channelListHash) return;
   channelListHash = hash;
   channelList->clear();
   channelList->setEnabled(true);
   channelItems = channelLabels(mask);
-  for (const std::string& label : channelItems) channelList->addLabel(label.c_str());
+  // Each channel shows its output map, or a placeholder while the project has none.
+  static SmartReference<TextureResource> placeholder = loadControlImageClamped("animationdeleteallkeyframes.tga");
+  for (const std::string& label : channelItems) {
+    const int c = channelIndexByName(label);
+    const SmartReference<BufferPool::Buffer>& output = project->channelThumbnails[c];
+    channelList->addItem(label.c_str(), output && output->texture ? output->texture : placeholder);
+  }
   const int channel = project->activeChannel;
   const std::string name = channel >= 0 && channel < kLayerChannels ? kChannelNames[channel] : "None";
   selectedChannel = std::find(channelItems.begin(), channelItems.end(), name) != channelItems.end() ? name : "";

@@ -19,7 +19,9 @@ namespace orvo {
 
 class Button;
 class LayerProject;
+class IconListBox;
 class LayerPane;
+class Slider;
 class ListBox;
 class MenuButton;
 class QevDropButton;
@@ -100,7 +102,8 @@ class NewLayerWindow : public AutoWindow {
   bool shiftHeld = false;
   bool ctrlHeld = false;
   SmartReference<AutoWindow> mainUI;
-  ListBox* channelList = nullptr;
+  IconListBox* channelList = nullptr;
+  Slider* opacitySlider = nullptr;
   ListBox* blendList = nullptr;
   TextBox* opacityBox = nullptr;
   Button* linkToggle = nullptr;

@@ -18,7 +18,9 @@
 #include "gui/checkbox.h"
 #include "gui/discloseable.h"
 #include "gui/previewbutton.h"
+#include "gui/iconlistbox.h"
 #include "gui/listbox.h"
+#include "gui/slider.h"
 #include "gui/textbox.h"
 #include "gui/windowregistry.h"
 #include "kvtool_guitarget.h"
@@ -62,6 +64,7 @@ void nameLayersControls(RunState& r_state) {
   };
   name("layers.channels", w->channelList);
   name("layers.blend", w->blendList);
+  name("layers.opacity", w->opacitySlider);
   name("layers.opacity.box", w->opacityBox);
   name("layers.link", w->linkToggle);
   name("layers.list", w->layerPane.get());
