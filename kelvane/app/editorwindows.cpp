@@ -89,6 +89,8 @@ SmartReference<Window> makeLayersWindow() {
   SmartReference<NewLayerWindow> window(new NewLayerWindow(hooks));
   window->setPreferredWidth(306);
   window->setPreferredHeight(250);
+  // Where the window starts until a layout docks it.
+  window->setQuad(GUIQuad::rect(950, 400, 1230, 740));
   layersWindowLookup() = []() -> NewLayerWindow* {
     return Editor::Main ? dynamic_cast<NewLayerWindow*>(Editor::Main->findWindow("newlayersview")) : nullptr;
   };

@@ -47,6 +47,22 @@ states = [w["state"] for w in p.get("layerswindow", [])]
 c.check(states == ["selector", "selector", "main"],
         "a release off the entry selects nothing; coming back selects P2 and shows the list: %s" % states)
 
+# A project that has composited shows its material preview, rendered at 512 x 512.
+PREVIEW = """main 1280 800
+scene new
+scenecmd add PNTO P1
+scenecmd layers P1 layer A
+scenecmd layers P1 effect A FILL
+show newlayersview
+pass
+pass
+print selector
+"""
+p = c.script(PREVIEW, "preview")
+entries = p.get("selector", [{}])[-1].get("entries", [])
+c.check(len(entries) == 1 and entries[0]["preview"] == [512, 512] and entries[0]["revision"] >= 1,
+        "a composited project's entry has its preview: %s" % entries)
+
 ADD = """main 1280 800
 scene new
 show newlayersview

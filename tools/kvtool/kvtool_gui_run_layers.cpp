@@ -27,6 +27,7 @@
 #include "kvtool_gui_run.h"
 #include "layers/effect.h"
 #include "layers/layerproject.h"
+#include "resource/textureresource.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/pslistentry.h"
@@ -139,7 +140,11 @@ std::string printSelector(RunState& r_state, const Tokens& p_t) {
   if (selector)
     for (orvo::PSListEntry* entry : selector->getEntries())
       entries += std::string(entries.empty() ? "" : ", ") + "{\"name\": " + guiJsonString(entry->getText()) +
-                 ", \"preview\": null, \"revision\": " + std::to_string(entry->previewRevision) + "}";
+                 ", \"preview\": " +
+                 (entry->preview ? "[" + std::to_string(entry->preview->desc().width) + ", " +
+                                       std::to_string(entry->preview->desc().height) + "]"
+                                 : std::string("null")) +
+                 ", \"revision\": " + std::to_string(entry->previewRevision) + "}";
   r_state.print("selector={\"entries\": [" + entries + "], \"add\": " + runBool(selector && selector->addButton()) + "}");
   return "";
 }
