@@ -1,5 +1,5 @@
-// The payload of layer rows dragged in the Layers window: the dragged layers (the selection),
-// in row order.
+// The payload of layer rows dragged in the Layers window: the dragged layers, which are the
+// project's selection, top-most first.
 #pragma once
 
 #include <vector>

@@ -1,5 +1,6 @@
 #include "layerui/qevdropbutton.h"
 
+#include "gui/dragstate.h"
 #include "layers/dragpayloadlayers.h"
 #include "layers/layer.h"
 
@@ -23,5 +24,13 @@ void QevDropButton::onDragOver(float, float, SmartReference<DragPayload> p_paylo
 }
 
 void QevDropButton::onDragLeave(float, float, SmartReference<DragPayload>) { dropHighlight = false; }
+
+void QevDropButton::animateSelf() {
+  Button::animateSelf();
+  const bool target = dropCallback && getDropTarget().get() == this && getDragPayload();
+  if (target == dropHighlight) return;
+  dropHighlight = target;
+  pressed = target;
+}
 
 }  // namespace orvo

@@ -132,6 +132,36 @@ with tempfile.TemporaryDirectory() as folder:
     c.check(read.returncode == 0 and names == ["L1", "Renamed", "L3", "L4", "L5", "L6"],
             "the saved scene holds the new name: %s %s" % (names, read.stderr[-300:]))
 
+# Layer drops onto the list: two members of an open group move to the top of the root (the band
+# above the list) and then to its bottom (below every row), keeping their order; the trash
+# button deletes what is dropped on it; a sky asset is refused by the list.
+DROPS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current",
+         "scenecmd layers P layer G", "scenecmd layers P layer A G", "scenecmd layers P effect A PINT",
+         "scenecmd layers P layer B G A", "scenecmd layers P effect B PINT", "scenecmd layers P layer C",
+         "scenecmd layers P effect C PINT", "show newlayersview", "pass", "click layers.row:G/preview", "pass",
+         "print layerswindow", "dragdrop layers A,B layers.list@top", "print pending", "pass",
+         "scenecmd layers P dump", "commit", "dragdrop layers A,B layers.list@below", "pass", "scenecmd layers P dump",
+         "dragdrop library:3 /tmp/sky.qxsky layers.list@below",
+         "dragdrop layers B,C layers.delete", "pass", "scenecmd layers P dump"]
+code, out, err = run_script(sys.argv[1], "\n".join(DROPS) + "\n", "drops")
+c.check(code == 0, "drops: exit %d %s" % (code, err.strip().splitlines()[-1:]))
+rows = [r["name"] for r in out.get("layerswindow", [{}])[0].get("rows", [])]
+c.check(rows == ["C", "G", "B", "A"], "the open group lists its members under it: %s" % rows)
+c.check(out.get("drop") in (["true", "true", "false", "true"], [True, True, False, True]),
+        "drops taken and refused: %s" % out.get("drop"))
+c.check(out.get("pending") == ["Move Layers"], "the move names its step: %s" % out.get("pending"))
+dumps, current = [], []
+for line in out.get("layer depth", []):
+    if line.startswith("0 ") and current:
+        dumps.append(current)
+        current = []
+    if line.startswith("1 "):
+        current.append(re.search(r'name="([^"]*)"', line).group(1))
+dumps.append(current)
+c.check(dumps[:2] == [["G", "C", "A", "B"], ["A", "B", "G", "C"]],
+        "to the top, then to the bottom, order kept: %s" % dumps[:2])
+c.check(len(dumps) > 2 and dumps[2] == ["A", "G"], "the trash button deletes the dropped layers: %s" % dumps[2:])
+
 # A layer added from outside shows on the next pass with one more row made.
 ADDED = ROWS[:17] + ["pass", "print layerswindow", "scenecmd layers P layer X", "pass", "print layerswindow"]
 p = c.script("\n".join(ADDED) + "\n", "added")

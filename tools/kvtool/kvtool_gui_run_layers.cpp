@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gui/button.h"
 #include "gui/checkbox.h"
@@ -28,6 +29,8 @@
 #include "layers/effect.h"
 #include "layers/layerproject.h"
 #include "resource/textureresource.h"
+#include "layers/dragpayloadlayers.h"
+#include "layerui/chin.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/pslistentry.h"
@@ -150,6 +153,70 @@ std::string printSelector(RunState& r_state, const Tokens& p_t) {
 }
 
 }  // namespace
+
+// dragdrop layers NAMES: the named layers of the shown project (comma-joined) become the
+// selection, and the payload carries the selection (top-most first), as a drag from the first
+// one's row does.
+std::string layersDragPayload(RunState&, const std::string& p_names, SmartReference<orvo::DragPayload>& r_payload) {
+  orvo::NewLayerWindow* w = layersWindow();
+  if (!w) return "no Layers window (show newlayersview)";
+  w->refresh();
+  orvo::LayerProject* project = w->shownProject();
+  if (!project) return "dragdrop layers: no texture project is current";
+  std::vector<orvo::Layer*> chosen;
+  size_t start = 0;
+  while (start <= p_names.size()) {
+    const size_t comma = std::min(p_names.find(',', start), p_names.size());
+    const std::string name = p_names.substr(start, comma - start);
+    start = comma + 1;
+    if (name.empty()) continue;
+    orvo::Layer* found = nullptr;
+    for (const SmartReference<orvo::RowItem>& row : w->rows)
+      if (row->layer && row->layer->name == name) found = row->layer.get();
+    if (!found) return "dragdrop layers: no row shows a layer '" + name + "'";
+    chosen.push_back(found);
+  }
+  if (chosen.empty()) return "dragdrop layers: name at least one layer";
+  project->clearSelection();
+  for (orvo::Layer* layer : chosen) project->selectLayer(layer);
+  project->sortSelection();
+  SmartReference<orvo::DragPayloadLayers> payload(new orvo::DragPayloadLayers());
+  payload->layers = project->selection;
+  r_payload = SmartReference<orvo::DragPayload>(payload.get());
+  return "";
+}
+
+// layers.list@top: 2 units above the list's top edge (the window takes it); layers.list@below:
+// inside the list, below every row (the pane takes it), or 2 units above the list's bottom
+// edge when the rows fill it.
+std::string layersDropPoint(RunState&, const std::string& p_onto, Control*& r_target, float& r_x, float& r_y) {
+  orvo::NewLayerWindow* w = layersWindow();
+  if (!w) return "no Layers window (show newlayersview)";
+  if (!w->scrollBox || !w->inMainState()) return "the Layers window shows no list (no current texture project)";
+  const std::string where = p_onto.substr(std::string("layers.list@").size());
+  Control& box = *w->scrollBox;
+  float bx = 0, by = 0;
+  if (Control* parent = box.parentControl()) Control::toRoot(parent, bx, by);
+  bx += box.getQuad().left();
+  by += box.getQuad().bottom();
+  r_x = bx + box.getQuad().width() * 0.5f;
+  if (where == "top") {
+    r_y = by + box.getQuad().height() + 2.0f;
+    r_target = w;
+    return "";
+  }
+  if (where != "below") return "dragdrop: " + p_onto + " (layers.list@top or layers.list@below)";
+  float lowest = by + box.getQuad().height();
+  if (!w->rows.empty()) {
+    float px = 0, py = 0;
+    Control::toRoot(w->layerPane.get(), px, py);
+    lowest = py + w->rows.front()->getQuad().bottom();
+    for (const SmartReference<orvo::Chin>& chin : w->rows.front()->chins) lowest = std::min(lowest, py + chin->getQuad().bottom());
+  }
+  r_y = std::max(by + 2.0f, std::min(lowest - 2.0f, by + box.getQuad().height() - 2.0f));
+  r_target = r_y < lowest ? static_cast<Control*>(w->layerPane.get()) : static_cast<Control*>(w);
+  return "";
+}
 
 KVTOOL_GUI_RUN_PRINT("layerswindow", printLayersWindow);
 KVTOOL_GUI_RUN_PRINT("selector", printSelector);
