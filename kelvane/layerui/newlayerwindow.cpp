@@ -26,7 +26,9 @@
 #include "layers/effect.h"
 #include "layers/layerclipboard.h"
 #include "layers/layerproject.h"
+#include "layers/layertreeops.h"
 #include "layers/layertypecatalogue.h"
+#include "paint/layerpaintertarget.h"
 #include "layerui/chin.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/qevdropbutton.h"
@@ -335,8 +337,31 @@ void NewLayerWindow::refresh() {
 }
 
 void NewLayerWindow::update() {
-  if (!currentProject()) layersRowMap.clear();
+  if (!currentProject()) {
+    layersRowMap.clear();
+    refresh();
+    return;
+  }
   refresh();
+  if (!project || !project->selectionChanged) return;
+  project->selectionChanged = false;
+  // STAND-IN (#169, #170): a selection change also shows the current effect in the Layer
+  // Settings window and syncs the brush editor; both are plain windows until those land.
+  updatePainterTarget();
+}
+
+void NewLayerWindow::updatePainterTarget() {
+  Effect* effect = currentProjectEffect();
+  if (!effect) {
+    setPainterActiveEffect(nullptr, 2);
+    return;
+  }
+  LayerProject* owner = effect->owner ? effect->owner->getProject() : nullptr;
+  if (!owner) return;
+  const int channel = isMaskEffect(effect) ? 0 : owner->activeChannelForSelection();
+  Effect* paint = effect->typeTag() == effectTag("PINT") ? effect : nullptr;
+  const LayerPainterTarget& target = layerPainterTarget();
+  if (paint != target.effect.get() || channel != target.channel) setPainterActiveEffect(paint, channel);
 }
 
 void NewLayerWindow::animateSelf() { update(); }

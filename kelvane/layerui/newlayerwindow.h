@@ -46,7 +46,10 @@ class NewLayerWindow : public AutoWindow {
 
   void buildMainUI();
   void refresh();
+  // Per frame: refresh, then, after a selection change, the painting target follows the
+  // selection (the paint layer's effect and its channel, Mask inside a mask stack).
   void update();
+  void updatePainterTarget();
   Layer* addLayerForTag(uint32_t p_tag);
   void animateSelf() override;
   void setQuad(const GUIQuad& p_quad) override;

@@ -28,6 +28,7 @@
 #include "layerui/newlayerwindow.h"
 #include "layerui/pslistentry.h"
 #include "layerui/qevdropbutton.h"
+#include "paint/layerpaintertarget.h"
 #include "scene/scene.h"
 #include "scene/transformsceneobject.h"
 
@@ -524,6 +525,52 @@ TEST_F(LayerRows, DropsOnTheListMoveLayersToTheEnds) {
   setLastDragPoint(mx, my);
   EXPECT_FALSE(w.dropOnList(true, false));
   clearDragState();
+}
+
+}  // namespace
+
+namespace {
+
+// After a selection change the next frame points the painter at the paint layer's effect in
+// the active channel (Mask for a layer in a mask stack); a fill layer gives no paint target and
+// no selection clears it to Albedo. Frames without a change leave the target alone.
+TEST_F(LayersWindow, PainterTargetFollowsTheSelection) {
+  SmartReference<Layer> paint(new Layer());
+  paint->name = "Paint";
+  paint->setContentEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("PINT"))));
+  project->root->insertChild(paint, nullptr);
+  SmartReference<Layer> fill = addTo(*project->root, "Fill");
+  SmartReference<Layer> mask(new Layer());
+  mask->name = "MaskPaint";
+  mask->setContentEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("PINT"))));
+  fill->insertMask(mask, nullptr);
+  NewLayerWindow& w = open();
+  project->setActiveChannel(5);
+
+  project->selectLayer(paint.get());
+  w.update();
+  EXPECT_EQ(layerPainterTarget().effect.get(), paint->contentEffect.get());
+  EXPECT_EQ(layerPainterTarget().channel, 5);
+  const int changes = layerPainterTarget().changes;
+  w.update();
+  EXPECT_EQ(layerPainterTarget().changes, changes);
+
+  project->clearSelection();
+  project->selectLayer(mask.get());
+  w.update();
+  EXPECT_EQ(layerPainterTarget().effect.get(), mask->contentEffect.get());
+  EXPECT_EQ(layerPainterTarget().channel, 0);
+
+  project->clearSelection();
+  project->selectLayer(fill.get());
+  w.update();
+  EXPECT_EQ(layerPainterTarget().effect.get(), nullptr);
+  EXPECT_EQ(layerPainterTarget().channel, 5);
+
+  project->clearSelection();
+  w.update();
+  EXPECT_EQ(layerPainterTarget().effect.get(), nullptr);
+  EXPECT_EQ(layerPainterTarget().channel, 2);
 }
 
 }  // namespace
