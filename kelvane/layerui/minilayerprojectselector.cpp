@@ -38,7 +38,6 @@ MiniLayerProjectSelector::MiniLayerProjectSelector(LayersWindowHooks p_hooks)
   setSpacing(0, 4, 4, 4);
   setStretch(true, true);
   setFrameImage(loadControlImageSRGB("windowframefull.tga"));
-  previewer = SmartReference<MaterialPreviewer>(new MaterialPreviewer());
   build();
 }
 
@@ -62,6 +61,8 @@ void MiniLayerProjectSelector::build() {
     entryScrollBox = box;
     add(SmartReference<Control>(box.get()));
     addRowBreaks(1);
+    // Made with the first entry: a scene without texture projects renders no previews.
+    if (!previewer) previewer = SmartReference<MaterialPreviewer>(new MaterialPreviewer());
     for (SceneObject* object : objects) {
       SmartReference<PSListEntry> entry(new PSListEntry(object->uid, hooks, previewer.get()));
       entries.push_back(entry.get());
