@@ -345,8 +345,9 @@ std::string pasteLayersCaption() {
   const std::vector<uint8_t>& bytes = payload->bytes();
   BlockView meta;
   if (!blockAt(bytes, 0, meta) || meta.name != serializerName("Meta")) return std::string();
-  if (blockU32(bytes, meta, "count", 0) >= 2) return "Paste Layers";
-  return blockU32(bytes, meta, "first", 0) == 0 ? "Paste Group" : "Paste Layer";
+  // Without the fields: one layer, not a group.
+  if (blockU32(bytes, meta, "count", 1) >= 2) return "Paste Layers";
+  return blockU32(bytes, meta, "first", 1) == 0 ? "Paste Group" : "Paste Layer";
 }
 
 bool copyLayers(Layer* p_clicked) {

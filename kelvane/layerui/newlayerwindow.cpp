@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gui/button.h"
+#include "gui/clipboard.h"
 #include "gui/contextmenu.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
@@ -399,12 +400,14 @@ bool NewLayerWindow::onKeyDown(const Input& p_input) {
 ContextMenu* NewLayerWindow::getContextMenu(float, float, const Input&) {
   if (!project) return nullptr;
   ContextMenu* menu = new ContextMenu();
-  const std::string caption = pasteLayersCaption();
+  // No "Layers" payload: a disabled "Paste Layer"; one without its "Meta" block still pastes.
+  const bool canPaste = pasteFromClipboard("Layers") != nullptr;
+  const std::string caption = canPaste ? pasteLayersCaption() : std::string();
   const int paste = menu->addItem(caption.empty() ? "Paste Layer" : caption.c_str(), [this](Control*) {
     if (project) pasteLayers(*project, nullptr);
     refreshLayersWindow();
   });
-  if (caption.empty()) menu->setItemEnabledCheck(paste, [](int) { return false; });
+  if (!canPaste) menu->setItemEnabledCheck(paste, [](int) { return false; });
   menu->addItem("Add Paint Layer", [this](Control*) {
     if (project) project->addLayerOfType(effectTag("PINT"));
   });

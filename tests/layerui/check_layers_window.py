@@ -162,6 +162,60 @@ c.check(dumps[:2] == [["G", "C", "A", "B"], ["A", "B", "G", "C"]],
         "to the top, then to the bottom, order kept: %s" % dumps[:2])
 c.check(len(dumps) > 2 and dumps[2] == ["A", "G"], "the trash button deletes the dropped layers: %s" % dumps[2:])
 
+# The row-3 buttons build a tree: paint, fill, "Adjustments > Levels", a group wrapping the
+# two selected layers and "Fill Mask (Black)" on the top-most of them, each one step under its
+# name; the rows then run bottom-up with the group's members below it, the first lowest, the
+# mask stack above its layer, and one chin under the group's first member.
+BUTTONS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current", "show newlayersview",
+           "pass", "click layers.layernewpaint", "pass", "print pending", "commit",
+           "click layers.layernewfill", "pass", "print pending", "commit",
+           "choose layers.layernewadjustment Levels", "pass", "print pending", "commit",
+           'click "layers.row:Paint Layer"', "keydown Ctrl", 'click "layers.row:Fill Layer"', "keyup Ctrl", "pass",
+           "click layers.materialgroupnew", "pass", "print pending", "commit",
+           'choose layers.layeraddmask "Fill Mask (Black)"', "pass", "print pending", "commit",
+           "scenecmd layers P dump", "print layerswindow"]
+code, out, err = run_script(sys.argv[1], "\n".join(BUTTONS) + "\n", "buttons")
+c.check(code == 0, "buttons: exit %d %s" % (code, err.strip().splitlines()[-1:]))
+c.check(out.get("pending") == ["Add Paint Layer", "Add Fill Layer", "Add Levels Layer", "Add Group", "Add Mask (Fill)"],
+        "each button names its step: %s" % out.get("pending"))
+tree = [(l.split()[0], re.search(r"list=(\w+)", l).group(1),
+         re.search(r'name="([^"]*)"', l).group(1)) for l in out.get("layer depth", [])]
+c.check(tree == [("0", "root", "Root"), ("1", "child", "Group"), ("2", "child", "Paint Layer"),
+                 ("2", "child", "Fill Layer"), ("3", "mask", "Fill Layer 2"), ("1", "child", "Levels Layer")],
+        "the tree the buttons built: %s" % tree)
+w = out.get("layerswindow", [{}])[-1]
+rows = [(r["name"], r["chins"]) for r in w.get("rows", [])]
+c.check(rows == [("Levels Layer", 0), ("Group", 0), ("Fill Layer 2", 0), ("Fill Layer", 0), ("Paint Layer", 1)],
+        "rows bottom-up with the group's chin under its first member: %s" % rows)
+widths = {r["name"]: r["quad"][2] - r["quad"][0] for r in w.get("rows", [])}
+c.check(widths.get("Group", 0) - widths.get("Paint Layer", 0) == 5, "a member is 5 units narrower: %s" % widths)
+
+# The window's context menu and its keys through the frame: the paste entry with an empty
+# clipboard, Ctrl+G grouping the selection, Ctrl+Shift+D doing nothing and Ctrl+D duplicating.
+KEYS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current",
+        "scenecmd layers P layer A", "scenecmd layers P effect A PINT", "scenecmd layers P layer B",
+        "scenecmd layers P effect B PINT", "show newlayersview", "pass", "click right layers.list", "pass",
+        "print menurows", "print menus", "key Escape", "pass", "click layers.row:A", "keydown Ctrl", "click layers.row:B",
+        "keyup Ctrl", "pass", "combo Ctrl+G", "pass", "print pending", "commit", "scenecmd layers P dump",
+        "combo Ctrl+Shift+D", "pass", "scenecmd layers P dump", "combo Ctrl+D", "pass", "scenecmd layers P dump"]
+code, out, err = run_script(sys.argv[1], "\n".join(KEYS) + "\n", "keys")
+c.check(code == 0, "keys: exit %d %s" % (code, err.strip().splitlines()[-1:]))
+c.check(out.get("menurows", [[]])[0] == ["Paste Layer", "Add Paint Layer", "Add Fill Layer", ">Add Layer", "Add Group"],
+        "the window's menu: %s" % out.get("menurows"))
+menus = (out.get("menus") or [[{}]])[0]
+c.check(bool(menus) and menus[0].get("disabled") == ["Paste Layer"], "an empty clipboard greys Paste Layer out: %s" % menus)
+dumps, current = [], []
+for line in out.get("layer depth", []):
+    if line.startswith("0 ") and current:
+        dumps.append(current)
+        current = []
+    current.append(re.search(r'name="([^"]*)"', line).group(1))
+dumps.append(current)
+c.check(out.get("pending") == ["Add Group"] and dumps[0] == ["Root", "Group", "A", "B"],
+        "Ctrl+G groups the selection: %s %s" % (out.get("pending"), dumps[:1]))
+c.check(len(dumps) == 3 and dumps[1] == dumps[0], "Ctrl+Shift+D does nothing: %s" % dumps[1:2])
+c.check(len(dumps) == 3 and sorted(dumps[2]) == sorted(dumps[0] + ["A 2", "B 2"]), "Ctrl+D duplicates: %s" % dumps[2:])
+
 # A layer added from outside shows on the next pass with one more row made.
 ADDED = ROWS[:17] + ["pass", "print layerswindow", "scenecmd layers P layer X", "pass", "print layerswindow"]
 p = c.script("\n".join(ADDED) + "\n", "added")

@@ -9,6 +9,7 @@
 
 #include "core/actionnames.h"
 #include "gui/checkbox.h"
+#include "gui/clipboard.h"
 #include "gui/contextmenu.h"
 #include "gui/discloseable.h"
 #include "gui/dragpayloadlibrary.h"
@@ -20,6 +21,7 @@
 #include "layers/constanteffectstandin.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
+#include "layers/layerclipboard.h"
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
 #include "layerui/chin.h"
@@ -571,6 +573,49 @@ TEST_F(LayersWindow, PainterTargetFollowsTheSelection) {
   w.update();
   EXPECT_EQ(layerPainterTarget().effect.get(), nullptr);
   EXPECT_EQ(layerPainterTarget().channel, 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::string pasteLabel(NewLayerWindow& r_window, bool* r_enabled) {
+  SmartReference<ContextMenu> menu(r_window.getContextMenu(0, 0, Input()));
+  if (!menu || menu->itemCount() == 0) return "";
+  auto* item = menu->item(0);
+  *r_enabled = !item->isEnabled || item->isEnabled(0);
+  return item->label;
+}
+
+// The paste entry reads the copied layers' "Meta" block: three layers paste as "Paste Layers", one
+// group as "Paste Group", one layer as "Paste Layer"; a payload without the block still pastes
+// one layer; an empty clipboard greys "Paste Layer" out.
+TEST_F(LayersWindow, PasteEntryFollowsTheCopiedLayers) {
+  SmartReference<Layer> a = addTo(*project->root, "A");
+  SmartReference<Layer> b = addTo(*project->root, "B");
+  SmartReference<Layer> g = addTo(*project->root, "G", true);
+  NewLayerWindow& w = open();
+  bool enabled = true;
+  clearClipboard();
+  EXPECT_EQ(pasteLabel(w, &enabled), "Paste Layer");
+  EXPECT_FALSE(enabled);
+
+  const struct {
+    std::vector<Layer*> copied;
+    const char* label;
+  } cases[] = {{{a.get(), b.get(), g.get()}, "Paste Layers"}, {{g.get()}, "Paste Group"}, {{a.get()}, "Paste Layer"}};
+  for (const auto& c : cases) {
+    project->clearSelection();
+    for (Layer* layer : c.copied) project->selectLayer(layer);
+    ASSERT_TRUE(copyLayers(*project, nullptr)) << c.label;
+    EXPECT_EQ(pasteLabel(w, &enabled), c.label);
+    EXPECT_TRUE(enabled) << c.label;
+  }
+  clearClipboard();
+  ASSERT_TRUE(addEncodedPayloadToClipboard(encodeClipboardPayload("Layers", "xyz", 3)));
+  EXPECT_EQ(pasteLabel(w, &enabled), "Paste Layer");
+  EXPECT_TRUE(enabled);
+  clearClipboard();
 }
 
 }  // namespace
