@@ -10,12 +10,14 @@
 #include "core/actionnames.h"
 #include "cpr/mat.h"
 #include "gui/checkbox.h"
+#include "gui/colorpicker.h"
 #include "gui/discloseable.h"
 #include "gui/guidraw.h"
 #include "gui/previewbutton.h"
 #include "gui/textdraw.h"
 #include "gui/theme.h"
 #include "layers/bufferpool.h"
+#include "layers/constanteffectstandin.h"
 #include "layers/effect.h"
 #include "layers/layerproject.h"
 #include "layerui/chin.h"
@@ -232,6 +234,9 @@ void RowItem::makeThumbnailButton(bool p_group, const GUIQuad* p_place) {
     if (layer && !layer->isGroup()) layer->masksExpanded = !layer->masksExpanded;
     if (onListChanged) onListChanged();
   };
+  button->onRightPress = [this](Button*) {
+    if (isFillLayer()) openFillColorPicker();
+  };
   button->setQuad(p_place ? *p_place : old ? old->getQuad() : GUIQuad::rect(26, 4, 50, 28));
   if (old) {
     const auto& list = getChildren();
@@ -307,6 +312,57 @@ void RowItem::refreshIcons() {
 }
 
 bool RowItem::isSelected() const { return selected && layer && selected(layer.get()); }
+
+namespace {
+
+// STAND-IN (the fill effect's material surface): until the fill carries its material surface,
+// its colour per channel is the constant record's.
+ConstantEffectStandIn* fillColors(Layer* p_layer) {
+  if (!p_layer || p_layer->contentTypeTag() != effectTag("FILL")) return nullptr;
+  return dynamic_cast<ConstantEffectStandIn*>(p_layer->contentEffect.get());
+}
+
+}  // namespace
+
+ColorPicker* RowItem::fillColorPicker() {
+  // Made on first use and kept for the run (never destroyed at exit, after the GUI is gone).
+  static ColorPicker* picker = [] {
+    static float color[3] = {1, 1, 1};
+    auto* made = new ColorPicker();
+    made->addReference();
+    made->bindColor(color);
+    return made;
+  }();
+  return picker;
+}
+
+void RowItem::openFillColorPicker() {
+  LayerProject* project = currentProject();
+  ConstantEffectStandIn* fill = fillColors(layer.get());
+  if (!project || !fill) return;
+  const int c = std::max(0, std::min(kLayerChannels - 1, project->activeChannel));
+  ColorPicker* picker = fillColorPicker();
+  ColorRGBA start;
+  start.r = fill->colors[c][0], start.g = fill->colors[c][1], start.b = fill->colors[c][2];
+  picker->changeCallback = nullptr;
+  picker->setColor(start, false);
+  const bool inMasks = layer->isInMaskStack();
+  const SmartReference<BufferPool::Buffer>& buffer = project->channelBuffers[c];
+  const int components = buffer ? buffer->description.format.channelCount : 4;
+  picker->setGrayscale(components < 3 || inMasks);
+  const uint64_t uid = layer->uid;
+  picker->changeCallback = [uid, c, inMasks](Control* p_picker) {
+    LayerProject* current = currentProject();
+    Layer* target = current && current->root ? current->root->findByUID(uid) : nullptr;
+    ConstantEffectStandIn* colors = fillColors(target);
+    if (!colors) return;
+    setPendingActionNameIfNone("Change Fill Layer Color");
+    const ColorRGBA rgba = static_cast<ColorPicker*>(p_picker)->getColor();
+    float* into = colors->colors[inMasks ? 0 : c];
+    into[0] = rgba.r, into[1] = rgba.g, into[2] = rgba.b;
+  };
+  picker->openPicker();
+}
 
 bool RowItem::isFillLayer() const { return layer && layer->contentTypeTag() == effectTag("FILL"); }
 

@@ -16,6 +16,7 @@ namespace orvo {
 
 class CheckBox;
 class Chin;
+class ColorPicker;
 class DoubleClickText;
 class PreviewButton;
 class RowVisBox;
@@ -48,6 +49,11 @@ class RowItem : public Control {
   void select(bool p_release);
   bool isSelected() const;
   bool isFillLayer() const;
+  // The shared colour picker on the fill's colour in the project's active channel (grey for a
+  // one- or two-component channel or inside a mask stack); its edits find the layer again by
+  // uid, so a layer deleted or changed meanwhile takes nothing.
+  void openFillColorPicker();
+  static ColorPicker* fillColorPicker();
   // The texture a thumbnail's enlarged preview shows for a channel (0 for a mask): the layer's
   // thumbnail for now.
   SmartReference<TextureResource> renderPreview(int p_channel);

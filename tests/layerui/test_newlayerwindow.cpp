@@ -9,6 +9,7 @@
 
 #include "core/actionnames.h"
 #include "gui/checkbox.h"
+#include "gui/colorpicker.h"
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
 #include "gui/discloseable.h"
@@ -616,6 +617,40 @@ TEST_F(LayersWindow, PasteEntryFollowsTheCopiedLayers) {
   EXPECT_EQ(pasteLabel(w, &enabled), "Paste Layer");
   EXPECT_TRUE(enabled);
   clearClipboard();
+}
+
+}  // namespace
+
+namespace {
+
+// A right press on a fill layer's thumbnail opens the shared picker on the fill's colour in the
+// active channel; a picked colour lands there under "Change Fill Layer Color", and once the
+// layer is gone the picker changes nothing.
+TEST_F(LayerRows, FillThumbnailRightPressEditsTheFillColour) {
+  SmartReference<Layer> fill = addTo(*project->root, "Fill");
+  NewLayerWindow& w = open();
+  project->setActiveChannel(5);
+  auto* colors = dynamic_cast<ConstantEffectStandIn*>(fill->contentEffect.get());
+  ASSERT_NE(colors, nullptr);
+  colors->colors[5][0] = 0.25f;
+  RowItem* row = w.layersRowMap[fill.get()].get();
+  ASSERT_TRUE(row->isFillLayer());
+  row->thumbnailButton->onRightPress.invokeWithSender(row->thumbnailButton.get(), row->thumbnailButton.get());
+  ColorPicker* picker = RowItem::fillColorPicker();
+  EXPECT_FLOAT_EQ(picker->getColor().r, 0.25f);
+  takePendingActionName();
+  ColorRGBA picked;
+  picked.r = 0.5f, picked.g = 0.6f, picked.b = 0.7f;
+  picker->setColor(picked, true);
+  EXPECT_FLOAT_EQ(colors->colors[5][1], 0.6f);
+  EXPECT_FLOAT_EQ(colors->colors[2][1], 1.0f);  // other channels keep theirs
+  EXPECT_EQ(takePendingActionName(), "Change Fill Layer Color");
+
+  project->root->removeChild(fill.get());
+  picked.g = 0.1f;
+  picker->setColor(picked, true);
+  EXPECT_FLOAT_EQ(colors->colors[5][1], 0.6f);
+  picker->changeCallback = nullptr;
 }
 
 }  // namespace
