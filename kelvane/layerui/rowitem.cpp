@@ -136,7 +136,6 @@ RowItem::RowItem(Layer* p_layer) : layer(p_layer) {
   makeThumbnailButton(layer && layer->isGroup(), &thumbnail);
 
   maskButton = SmartReference<PreviewButton>(new PreviewButton());
-  maskButton->setFlat(true);
   maskButton->previewSource.set([this]() { return renderPreview(0); });
   maskButton->onClick = [this](Button*) { select(false); };
   maskButton->clickCallback = [this](Button*) {
@@ -213,7 +212,6 @@ void RowItem::makeThumbnailButton(bool p_group, const GUIQuad* p_place) {
   } else {
     button = SmartReference<PreviewButton>(new PreviewButton());
   }
-  button->setFlat(true);
   button->previewSource.set([this]() {
     LayerProject* project = currentProject();
     return renderPreview(project ? project->activeChannel : 2);
@@ -406,7 +404,9 @@ void RowItem::drawSelf() {
   tagColor(layer->colorTag, layer->isGroup(), rgb);
   fillRect(d, 0, w, h, rgb[0], rgb[1], rgb[2], 1.0f);
   const bool sel = isSelected();
-  if (sel || isHovered(true)) fillRect(d, 0, w, h, 1, 1, 1, sel ? 0.08f : 0.045f);
+  // White at that alpha, premultiplied as the GUI blends.
+  const float lift = sel ? 0.08f : 0.045f;
+  if (sel || isHovered(true)) fillRect(d, 0, w, h, lift, lift, lift, lift);
   GUIDraw::flush();
   GUIDraw::addLine(0, 0.5f, w, 0.5f, 1, kEdge[0], kEdge[1], kEdge[2], kEdge[3]);
   GUIDraw::addLine(w - 0.5f, 0, w - 0.5f, h, 1, kEdge[0], kEdge[1], kEdge[2], kEdge[3]);
