@@ -19,6 +19,7 @@
 #include "layers/bufferpool.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/effect.h"
+#include "layers/layerpreview.h"
 #include "layers/layerproject.h"
 #include "layerui/chin.h"
 #include "layerui/grouppreviewbutton.h"
@@ -366,9 +367,13 @@ bool RowItem::isFillLayer() const { return layer && layer->contentTypeTag() == e
 
 SmartReference<TextureResource> RowItem::renderPreview(int p_channel) {
   if (!layer || !currentProject()) return nullptr;
-  const bool maskChannel = p_channel == 0 || isMaskOf(layer.get(), layer->parent) ||
-                           (layer->parent && layer->parent->isInMaskStack());
-  const SmartReference<BufferPool::Buffer>& thumb = maskChannel && layer->maskThumbnail ? layer->maskThumbnail
+  // Masks and whatever sits inside a mask stack show the Mask channel.
+  const bool maskChannel = isMaskOf(layer.get(), layer->parent) || (layer->parent && layer->parent->isInMaskStack());
+  const int channel = maskChannel ? 0 : p_channel;
+  if (SmartReference<TextureResource> rendered = renderLayerPreview(layer.get(), channel, false, LayerPreviewRegion()))
+    return rendered;
+  // No render (no device or channel): the row's thumbnail.
+  const SmartReference<BufferPool::Buffer>& thumb = channel == 0 && layer->maskThumbnail ? layer->maskThumbnail
                                                                                         : layer->contentThumbnail;
   return thumb ? thumb->texture : nullptr;
 }

@@ -54,8 +54,8 @@ class RowItem : public Control {
   // uid, so a layer deleted or changed meanwhile takes nothing.
   void openFillColorPicker();
   static ColorPicker* fillColorPicker();
-  // The texture a thumbnail's enlarged preview shows for a channel (0 for a mask): the layer's
-  // thumbnail for now.
+  // The texture a thumbnail's enlarged preview shows: the layer rendered alone for the channel
+  // (Mask for a mask or inside a mask stack), else its thumbnail.
   SmartReference<TextureResource> renderPreview(int p_channel);
   // Units the row is narrower than a top-level row: 5 per enclosing group below the root,
   // not counting a mask stack's owner.

@@ -116,7 +116,7 @@ std::string printLayersWindow(RunState& r_state, const Tokens& p_t) {
             guiJsonString(rowKind(l)) + ", \"depth\": " + std::to_string(row.depth) + ", \"selected\": " +
             runBool(selected) + ", \"visible\": " + runBool(l.visible) + ", \"expanded\": " + runBool(expanded) +
             ", \"maskThumb\": " + runBool(!l.masks.empty()) + ", \"maskDisabled\": " + runBool(l.maskDisabled) +
-            ", \"greyed\": " + runBool(!l.visible) + ", \"tag\": " +
+            ", \"greyed\": " + runBool(!row.nameText->isEnabled()) + ", \"tag\": " +
             (tag ? guiJsonString(orvo::effectTagText(tag)) : std::string("null")) + ", \"quad\": " + rootQuad(row) +
             ", \"chins\": " + std::to_string(row.chins.size()) + "}";
   }
