@@ -30,6 +30,7 @@
 #include "layers/layertreeops.h"
 #include "layers/layertypecatalogue.h"
 #include "paint/layerpaintertarget.h"
+#include "viewport/toolbar.h"
 #include "layerui/chin.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/qevdropbutton.h"
@@ -697,6 +698,10 @@ void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {
     project->deselectLayer(layer);
   }
   project->sortSelection();
+  // STAND-IN (#169): the Layer Settings window then shows the one selected layer's effect (its
+  // undo label naming the layer) or none; it is a plain window until it lands.
+  // The tool bar offers the tools of what is now selected.
+  ToolBar::toolsChanged = true;
   refresh();
 }
 
