@@ -1,8 +1,8 @@
 // Drag-and-drop inside the GUI: finding the control a press may drag, arming it, and asking
 // whether a drag is under way. The payload base class is declared with Control (gui/control.h);
-// its kinds have headers of their own (dragpayloadfiles.h, dragpayloadlibrary.h; the layer
-// rows' is layers/dragpayloadlayers.h, above the layer model, and the material swatch's
-// editor/dragpayloadmaterial.h, above the material library). Main thread only.
+// its kinds have headers of their own (dragpayloadfiles.h, dragpayloadlayers.h,
+// dragpayloadlibrary.h; the material swatch's is editor/dragpayloadmaterial.h, above the
+// material library). Main thread only.
 #pragma once
 
 #include "gui/control.h"

@@ -9,7 +9,7 @@
 #include "gui/dragstate.h"
 #include "gui/guidraw.h"
 #include "gui/theme.h"
-#include "layers/dragpayloadlayers.h"
+#include "layers/draggedlayers.h"
 #include "layers/layerproject.h"
 #include "layerui/newlayerwindow.h"
 
@@ -89,10 +89,10 @@ bool LayerPane::dropPayload(float, float p_y, DragPayload* p_payload, bool p_tes
     placeAtEnd(*project, project->addFillLayerForMaterial(material->material.get()), p_atTop);
     return true;
   }
-  if (auto* layers = dynamic_cast<DragPayloadLayers*>(p_payload)) {
+  if (dynamic_cast<DragPayloadLayers*>(p_payload)) {
     if (p_testOnly) return true;
     std::vector<SmartReference<Layer>> moved;
-    for (const SmartReference<Layer>& layer : layers->layers)
+    for (const SmartReference<Layer>& layer : draggedLayers(p_payload))
       if (layer && layer.get() != project->root.get() && layer->getProject() == project) moved.push_back(layer);
     if (moved.empty()) return true;
     setPendingActionName(moved.size() == 1 ? "Move Layer" : "Move Layers");

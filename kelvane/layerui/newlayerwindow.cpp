@@ -22,7 +22,7 @@
 #include "gui/dragstate.h"
 #include "gui/theme.h"
 #include "core/actionnames.h"
-#include "layers/dragpayloadlayers.h"
+#include "layers/draggedlayers.h"
 #include "gui/textbox.h"
 #include "layers/effect.h"
 #include "layers/layerclipboard.h"
@@ -438,7 +438,8 @@ RowItem* NewLayerWindow::rowForLayer(Layer* p_layer) {
   if (!row) {
     row = SmartReference<RowItem>(new RowItem(p_layer));
     ++rowRebuilds;
-    row->onSelect = [this](RowItem* p_row, bool p_release) { selectRow(p_row, p_release); };
+    // Shift and Ctrl are the window's, from the last keyboard snapshot.
+    row->onSelect = [this](RowItem* p_row, bool p_release, const Input&) { selectRow(p_row, p_release); };
     row->selected = [this](const Layer* p_layer) {
       return project && std::any_of(project->selection.begin(), project->selection.end(),
                                     [&](const SmartReference<Layer>& p_item) { return p_item.get() == p_layer; });
@@ -493,7 +494,7 @@ void NewLayerWindow::rebuildRows() {
   if (!project) return;
   for (auto it = layersRowMap.begin(); it != layersRowMap.end();) {
     // The row holds its layer, so a deleted layer is still there to be asked.
-    Layer* layer = it->second ? it->second->layer.get() : nullptr;
+    Layer* layer = it->second ? it->second->layer : nullptr;
     const bool reaches = layer && (layer->parent || layer->project) && layer->getProject() == project;
     it = reaches ? std::next(it) : layersRowMap.erase(it);
   }
@@ -519,12 +520,12 @@ void NewLayerWindow::rebuildRows() {
   std::vector<RowItem*> open;
   for (size_t i = rows.size(); i-- > 0;) {
     RowItem* row = rows[i].get();
-    if (opensBlock(row->layer.get())) open.push_back(row);
+    if (opensBlock(row->layer)) open.push_back(row);
     while (!open.empty()) {
       RowItem* group = open.back();
       const Layer* last = group->layer->children.front().get();
       while (opensBlock(last)) last = last->children.front().get();
-      if (row->layer.get() != last) break;
+      if (row->layer != last) break;
       group->chinRow = row;
       SmartReference<Chin> chin(new Chin(group));
       if (layerPane) layerPane->addChild(SmartReference<Control>(chin.get()));
@@ -568,13 +569,17 @@ void NewLayerWindow::placeRows(float p_paneHeight) {
     }
   }
   // Chins take their group row's left edge and width.
-  for (const SmartReference<RowItem>& row : rows)
+  for (const SmartReference<RowItem>& row : rows) {
+    row->chinQuads.clear();
     for (const SmartReference<Chin>& chin : row->chins) {
-      if (!chin->groupRow) continue;
-      const GUIQuad& group = chin->groupRow->getQuad();
-      const GUIQuad& at = chin->getQuad();
-      chin->setQuad(GUIQuad::rect(group.left(), at.bottom(), group.right(), at.top()));
+      if (chin->groupRow) {
+        const GUIQuad& group = chin->groupRow->getQuad();
+        const GUIQuad& at = chin->getQuad();
+        chin->setQuad(GUIQuad::rect(group.left(), at.bottom(), group.right(), at.top()));
+      }
+      row->chinQuads.push_back(chin->getQuad());
     }
+  }
 }
 
 void NewLayerWindow::setQuad(const GUIQuad& p_quad) {
@@ -605,15 +610,16 @@ bool NewLayerWindow::dropOnList(bool p_testOnly, bool p_drawIndicator) {
   const float lx = px - bx, ly = py - by, Hs = box.height();
   if (lx < 0 || lx > box.width() || ly < 0 || ly > Hs + 8) return false;
   const bool nearTop = Hs + 8 - ly <= 9;
-  auto* layers = dynamic_cast<DragPayloadLayers*>(payload.get());
+  const bool isLayers = dynamic_cast<DragPayloadLayers*>(payload.get()) != nullptr;
+  const std::vector<SmartReference<Layer>> dragged = draggedLayers(payload.get());
   bool accepted = false;
-  if (!layers) {
+  if (!isLayers) {
     accepted = nearTop && layerPane->dropPayload(px, py, payload.get(), p_testOnly, true);
-  } else if (!layers->layers.empty()) {
+  } else if (!dragged.empty()) {
     accepted = true;
     if (!p_testOnly) {
       std::vector<SmartReference<Layer>> moved;
-      for (const SmartReference<Layer>& layer : layers->layers)
+      for (const SmartReference<Layer>& layer : dragged)
         if (layer && layer.get() != project->root.get() && layer->getProject() == project) moved.push_back(layer);
       if (!moved.empty()) {
         setPendingActionName(moved.size() == 1 ? "Move Layer" : "Move Layers");
@@ -668,7 +674,7 @@ void NewLayerWindow::drawOverlay() {
 
 void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {
   if (!project || !p_row || !p_row->layer) return;
-  Layer* layer = p_row->layer.get();
+  Layer* layer = p_row->layer;
   auto selected = [&](const Layer* p_layer) {
     return std::any_of(project->selection.begin(), project->selection.end(),
                        [&](const SmartReference<Layer>& p_item) { return p_item.get() == p_layer; });
@@ -684,9 +690,9 @@ void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {
       Layer* anchor = project->firstSelected();
       bool seenAnchor = false, seenClicked = false, inRange = false;
       for (const SmartReference<RowItem>& row : rows) {
-        const bool isAnchor = row->layer.get() == anchor, isClicked = row->layer.get() == layer;
+        const bool isAnchor = row->layer == anchor, isClicked = row->layer == layer;
         if (isAnchor || isClicked) inRange = true;
-        if (inRange) project->selectLayer(row->layer.get());
+        if (inRange) project->selectLayer(row->layer);
         seenAnchor |= isAnchor;
         seenClicked |= isClicked;
         if (seenAnchor && seenClicked) break;

@@ -1,7 +1,7 @@
 #include "layerui/qevdropbutton.h"
 
 #include "gui/dragstate.h"
-#include "layers/dragpayloadlayers.h"
+#include "layers/draggedlayers.h"
 #include "layers/layer.h"
 
 namespace orvo {
@@ -14,7 +14,7 @@ bool QevDropButton::drop(float, float, SmartReference<DragPayload> p_payload) {
   auto* layers = dynamic_cast<DragPayloadLayers*>(p_payload.get());
   dropHighlight = false;
   if (!dropCallback || !layers) return false;
-  const std::vector<SmartReference<Layer>> dropped = layers->layers;
+  const std::vector<SmartReference<Layer>> dropped = draggedLayers(layers);
   dropCallback(dropped);
   return true;
 }

@@ -118,7 +118,7 @@ void RowItem::tagColor(uint8_t p_tag, bool p_group, float r_rgb[3]) {
   r_rgb[2] = srgbToLinear(hex & 0xff);
 }
 
-RowItem::RowItem(Layer* p_layer) : layer(p_layer) {
+RowItem::RowItem(Layer* p_layer) : layer(p_layer), heldLayer(p_layer) {
   const RowImages& images = rowImages();
 
   visibilityBox = SmartReference<RowVisBox>(new RowVisBox());
@@ -160,7 +160,7 @@ RowItem::RowItem(Layer* p_layer) : layer(p_layer) {
 
   nameText = SmartReference<DoubleClickText>(new DoubleClickText());
   if (layer) {
-    Layer* shown = layer.get();
+    Layer* shown = layer;
     // Committing the edit renames the layer and names the step.
     nameText->trackStringLambda([shown]() { return shown->name; },
                                 [shown](const std::string& p_name) {
@@ -261,7 +261,7 @@ void RowItem::relayout(int p_depth) {
   if (!layer) return;
   const GUIQuad& vis = visibilityBox->getQuad();
   float x0 = vis.width() + 2.0f * vis.left() + 28.0f * float(p_depth) + 1.0f;
-  bool throughMasks = isMaskOf(layer.get(), layer->parent);
+  bool throughMasks = isMaskOf(layer, layer->parent);
   for (const Layer* a = layer->parent; a && a->parent; a = a->parent) {
     if (!throughMasks && a->isGroup()) x0 -= 14.0f;
     throughMasks = isMaskOf(a, a->parent);
@@ -297,7 +297,7 @@ void RowItem::refreshIcons() {
     return;
   }
   const RowImages& images = rowImages();
-  if (nameText) nameText->setEnabled(!(isMaskOf(layer.get(), layer->parent) && layer->parent->maskDisabled));
+  if (nameText) nameText->setEnabled(!(isMaskOf(layer, layer->parent) && layer->parent->maskDisabled));
   if (layer->isGroup() != thumbnailIsGroup) makeThumbnailButton(layer->isGroup(), nullptr);
   if (auto* folder = dynamic_cast<GroupPreviewButton*>(thumbnailButton.get())) {
     folder->setOpen(layer->groupExpanded);
@@ -310,7 +310,7 @@ void RowItem::refreshIcons() {
     maskButton->setIcon(layer->maskDisabled && images.maskDisabled ? images.maskDisabled : layer->maskThumbnail->texture);
 }
 
-bool RowItem::isSelected() const { return selected && layer && selected(layer.get()); }
+bool RowItem::isSelected() const { return selected && layer && selected(layer); }
 
 namespace {
 
@@ -337,7 +337,7 @@ ColorPicker* RowItem::fillColorPicker() {
 
 void RowItem::openFillColorPicker() {
   LayerProject* project = currentProject();
-  ConstantEffectStandIn* fill = fillColors(layer.get());
+  ConstantEffectStandIn* fill = fillColors(layer);
   if (!project || !fill) return;
   const int c = std::max(0, std::min(kLayerChannels - 1, project->activeChannel));
   ColorPicker* picker = fillColorPicker();
@@ -368,9 +368,9 @@ bool RowItem::isFillLayer() const { return layer && layer->contentTypeTag() == e
 SmartReference<TextureResource> RowItem::renderPreview(int p_channel) {
   if (!layer || !currentProject()) return nullptr;
   // Masks and whatever sits inside a mask stack show the Mask channel.
-  const bool maskChannel = isMaskOf(layer.get(), layer->parent) || (layer->parent && layer->parent->isInMaskStack());
+  const bool maskChannel = isMaskOf(layer, layer->parent) || (layer->parent && layer->parent->isInMaskStack());
   const int channel = maskChannel ? 0 : p_channel;
-  if (SmartReference<TextureResource> rendered = renderLayerPreview(layer.get(), channel, false, LayerPreviewRegion()))
+  if (SmartReference<TextureResource> rendered = renderLayerPreview(layer, channel, false, LayerPreviewRegion()))
     return rendered;
   // No render (no device or channel): the row's thumbnail.
   const SmartReference<BufferPool::Buffer>& thumb = channel == 0 && layer->maskThumbnail ? layer->maskThumbnail
@@ -380,7 +380,7 @@ SmartReference<TextureResource> RowItem::renderPreview(int p_channel) {
 
 float RowItem::indent() const {
   float units = 0;
-  for (const Layer* at = layer.get(); at && at->parent; at = at->parent) {
+  for (const Layer* at = layer; at && at->parent; at = at->parent) {
     const Layer* parent = at->parent;
     if (parent->isGroup() && parent->parent && !isMaskOf(at, parent)) units += 5;
   }
@@ -397,6 +397,8 @@ void RowItem::animateSelf() {
   for (const Layer* a = layer->parent; a; a = a->parent) ancestorHidden |= !a->visible;
   const float k = ancestorHidden ? 0.5f : 1.0f;
   visibilityBox->setCheckedColor(k * c.r, k * c.g, k * c.b, 0.0f);
+  // STAND-IN (#169): while the project has a selected layer, the spring-open bookkeeping of row
+  // drags runs here once row drops exist.
 }
 
 void RowItem::drawSelf() {
@@ -438,9 +440,9 @@ void RowItem::drawTreeLines() {
   const float H = kHeight;
   if (hangsFromTree(*layer)) {
     const Layer* parent = layer->parent;
-    const bool parentBelow = rowBelow && rowBelow->layer.get() == parent;
-    const auto& siblings = isMaskOf(layer.get(), parent) ? parent->masks : parent->children;
-    const bool last = !siblings.empty() && siblings.back().get() == layer.get();
+    const bool parentBelow = rowBelow && rowBelow->layer == parent;
+    const auto& siblings = isMaskOf(layer, parent) ? parent->masks : parent->children;
+    const bool last = !siblings.empty() && siblings.back().get() == layer;
     GUIDraw::addLine(x - 16, parentBelow ? 6.0f : 0.0f, x - 16, last ? 16.0f : 29.0f, 1, kTree[0], kTree[1], kTree[2],
                      kTree[3]);
     const bool openGroup = layer->isGroup() && layer->groupExpanded && !layer->children.empty();
@@ -501,6 +503,8 @@ void RowItem::drawOverlay() {
   GUIDraw::flush();
   drawGroupBracket();
   cpr::Mat::pop();
+  // STAND-IN (#169): the top-most row (no rowAbove) then draws the drag-hover feedback of every
+  // row once row drops exist.
 }
 
 void RowItem::drawGroupBracket() {
@@ -539,7 +543,7 @@ void RowItem::select(bool p_release) {
     return;
   }
   SmartReference<Control> keep(this);
-  if (onSelect) onSelect(this, p_release);
+  if (onSelect) onSelect(this, p_release, Input());
   if (!p_release && !wasSelected && isSelected()) pressSelected = true;
 }
 

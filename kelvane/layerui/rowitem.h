@@ -65,7 +65,8 @@ class RowItem : public Control {
   // The background colour of a colour tag (a tag above 7 shows as 0), linear RGB.
   static void tagColor(uint8_t p_tag, bool p_group, float r_rgb[3]);
 
-  SmartReference<Layer> layer;
+  Layer* layer;                   // the layer shown
+  SmartReference<Layer> heldLayer;  // keeps it alive while the window keeps the row
   SmartReference<RowVisBox> visibilityBox;
   SmartReference<PreviewButton> thumbnailButton;  // a GroupPreviewButton for a group
   SmartReference<PreviewButton> maskButton;
@@ -74,6 +75,7 @@ class RowItem : public Control {
   RowItem* rowBelow = nullptr;
   RowItem* rowAbove = nullptr;
   std::vector<SmartReference<Chin>> chins;  // under this row, innermost group first
+  std::vector<GUIQuad> chinQuads;           // where those chins sit, in the pane's space
   RowItem* chinRow = nullptr;               // for an open group: the member row its chin sits under
   int depth = 0;
   bool springExpanded = false;
@@ -84,7 +86,7 @@ class RowItem : public Control {
 
   // Set by the window: the row selection, whether a layer is selected, rebuilding the list,
   // and whether the window holds the keyboard focus.
-  std::function<void(RowItem*, bool)> onSelect;
+  std::function<void(RowItem*, bool, const Input&)> onSelect;  // (row, release, input)
   std::function<bool(const Layer*)> selected;
   std::function<void()> onListChanged;
   std::function<bool()> windowFocused;

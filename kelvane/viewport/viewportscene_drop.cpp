@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/logconsole.h"
 #include "core/path.h"
-#include "layers/dragpayloadlayers.h"
+#include "gui/dragpayloadlayers.h"
 #include "gui/dragpayloadlibrary.h"
 #include "material/materialresource.h"
 #include "scene/camerasceneobject.h"

@@ -16,7 +16,7 @@
 #include "gui/dragpayloadlibrary.h"
 #include "gui/dragstate.h"
 #include "gui/previewbutton.h"
-#include "layers/dragpayloadlayers.h"
+#include "layers/draggedlayers.h"
 #include "gui/input.h"
 #include "gui/menu.h"
 #include "layers/constanteffectstandin.h"
@@ -124,8 +124,8 @@ TEST_F(LayersWindow, RowsBottomUpWithDepthChinsAndWidths) {
   EXPECT_EQ(rowNamesTopFirst(w), (std::vector<std::string>{"Empty", "Closed", "G", "C2", "H", "J", "D", "A"}));
   RowItem* d = w.layersRowMap[j->children[0].get()].get();
   ASSERT_EQ(d->chins.size(), 3u);
-  EXPECT_EQ(d->chins[0]->groupRow->layer.get(), j.get());
-  EXPECT_EQ(d->chins[2]->groupRow->layer.get(), g.get());
+  EXPECT_EQ(d->chins[0]->groupRow->layer, j.get());
+  EXPECT_EQ(d->chins[2]->groupRow->layer, g.get());
   EXPECT_EQ(d->depth, w.rows[0]->depth + 3);
   const float topWidth = w.rows.back()->getQuad().width();
   EXPECT_FLOAT_EQ(topWidth, 306 - 19);
@@ -214,8 +214,7 @@ TEST_F(LayersWindow, DroppedRowsOnGroupAndTrashButtons) {
   NewLayerWindow& w = open();
   project->selectLayer(a.get());
   project->selectLayer(b.get());
-  SmartReference<DragPayloadLayers> payload(new DragPayloadLayers());
-  payload->layers = {a, b};
+  SmartReference<DragPayloadLayers> payload = makeLayersPayload({a, b});
   ASSERT_NE(w.groupButton, nullptr);
   EXPECT_FALSE(w.groupButton->acceptsDrop(0, 0, SmartReference<DragPayload>(new DragPayload())));
   EXPECT_TRUE(w.groupButton->drop(0, 0, SmartReference<DragPayload>(payload.get())));
@@ -491,8 +490,7 @@ TEST_F(LayerRows, DropsOnTheListMoveLayersToTheEnds) {
   SmartReference<Layer> b = addTo(*g, "B");
   addTo(root, "C");
   NewLayerWindow& w = open();
-  SmartReference<DragPayloadLayers> payload(new DragPayloadLayers());
-  payload->layers = {b, a};
+  SmartReference<DragPayloadLayers> payload = makeLayersPayload({b, a});
   float x = 10, y = 5;
   Control::toRoot(w.layerPane.get(), x, y);
   EXPECT_TRUE(w.layerPane->dropPayload(x, y, payload.get(), false, false));

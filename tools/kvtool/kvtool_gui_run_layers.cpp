@@ -29,7 +29,7 @@
 #include "layers/effect.h"
 #include "layers/layerproject.h"
 #include "resource/textureresource.h"
-#include "layers/dragpayloadlayers.h"
+#include "layers/draggedlayers.h"
 #include "layerui/chin.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/newlayerwindow.h"
@@ -172,7 +172,7 @@ std::string layersDragPayload(RunState&, const std::string& p_names, SmartRefere
     if (name.empty()) continue;
     orvo::Layer* found = nullptr;
     for (const SmartReference<orvo::RowItem>& row : w->rows)
-      if (row->layer && row->layer->name == name) found = row->layer.get();
+      if (row->layer && row->layer->name == name) found = row->layer;
     if (!found) return "dragdrop layers: no row shows a layer '" + name + "'";
     chosen.push_back(found);
   }
@@ -180,8 +180,7 @@ std::string layersDragPayload(RunState&, const std::string& p_names, SmartRefere
   project->clearSelection();
   for (orvo::Layer* layer : chosen) project->selectLayer(layer);
   project->sortSelection();
-  SmartReference<orvo::DragPayloadLayers> payload(new orvo::DragPayloadLayers());
-  payload->layers = project->selection;
+  SmartReference<orvo::DragPayloadLayers> payload = orvo::makeLayersPayload(project->selection);
   r_payload = SmartReference<orvo::DragPayload>(payload.get());
   return "";
 }

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "editor/dragpayloadmaterial.h"
-#include "layers/dragpayloadlayers.h"
+#include "gui/dragpayloadlayers.h"
 #include "gui/dragpayloadlibrary.h"
 #include "gui/windowregistry.h"
 #include "import/modelimporter.h"
