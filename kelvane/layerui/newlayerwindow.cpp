@@ -32,6 +32,7 @@
 #include "paint/layerpaintertarget.h"
 #include "viewport/toolbar.h"
 #include "layerui/chin.h"
+#include "layerui/layereffectwindow.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/qevdropbutton.h"
 
@@ -308,9 +309,9 @@ void NewLayerWindow::refresh() {
       return;
     }
     mainState = true;
-    // STAND-IN (#169, #170): a project switch also clears the Layer Settings window's effect,
-    // makes it follow the selection and syncs the brush editor; both are plain windows until
-    // those land, so there is nothing to update yet.
+    layerSettingsProjectSwitched();
+    // STAND-IN (#170): a project switch also syncs the brush editor, a plain window until it
+    // lands, so there is nothing to update yet.
     add(SmartReference<Control>(mainUI.get()));
     treeHash = layerTreeHash(project->root.get());
     rebuildRows();
