@@ -24,6 +24,7 @@
 #include "layerui/chin.h"
 #include "layerui/grouppreviewbutton.h"
 #include "layerui/rowvisbox.h"
+#include "layerui/layerrowmenu.h"
 
 namespace orvo {
 
@@ -561,7 +562,7 @@ void RowItem::onMouseUp(MouseButton p_button, float p_x, float p_y, const Input&
 }
 
 ContextMenu* RowItem::getContextMenu(float p_x, float p_y, const Input& p_input) {
-  return contextMenuHook ? contextMenuHook(this, p_x, p_y, p_input) : nullptr;
+  return contextMenuHook ? contextMenuHook(this, p_x, p_y, p_input) : layerRowContextMenu(*this, p_x, p_y, p_input);
 }
 
 }  // namespace orvo

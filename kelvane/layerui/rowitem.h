@@ -57,6 +57,9 @@ class RowItem : public Control {
   // The texture a thumbnail's enlarged preview shows: the layer rendered alone for the channel
   // (Mask for a mask or inside a mask stack), else its thumbnail.
   SmartReference<TextureResource> renderPreview(int p_channel);
+
+  // Takes the depth being collected.
+  void relayout(int p_depth) { depth = p_depth; }
   // Units the row is narrower than a top-level row: 5 per enclosing group below the root,
   // not counting a mask stack's owner.
   float indent() const;
