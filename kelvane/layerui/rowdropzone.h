@@ -15,7 +15,11 @@
 
 namespace orvo {
 
+class Layer;
 class RowItem;
+
+// Whether the layer is one of the parent's masks.
+bool isMaskOfLayer(const Layer* p_layer, const Layer* p_parent);
 
 enum RowZone : uint32_t {
   ZONE_ROW = 0x1,
@@ -28,6 +32,16 @@ enum RowZone : uint32_t {
   ZONE_TOP_QUARTER = 0x80,
   ZONE_BOTTOM_QUARTER = 0x100,
   ZONE_CHIN = 0x200,
+};
+
+// What a hovering drag opened on a row, so that leaving undoes it and a drop keeps it.
+struct RowSpringState {
+  bool springExpanded = false;
+  bool springOpened = false;
+  int32_t springMaskToggles = 0;
+  double lastDragOverTime = -1.0e9;  // GUI clock, seconds
+  uint32_t lastZone = 0;             // the zone of the last drag-over
+  float lastPointerX = 0.0f;         // its root-space x
 };
 
 // The thumbnails in the row's own space; false for the mask thumbnail when it is hidden.

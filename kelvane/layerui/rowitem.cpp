@@ -24,7 +24,9 @@
 #include "layerui/chin.h"
 #include "layerui/grouppreviewbutton.h"
 #include "layerui/rowvisbox.h"
+#include "gui/guiclock.h"
 #include "layerui/layerrowmenu.h"
+#include "layerui/rowdragdrop.h"
 
 namespace orvo {
 
@@ -398,8 +400,7 @@ void RowItem::animateSelf() {
   for (const Layer* a = layer->parent; a; a = a->parent) ancestorHidden |= !a->visible;
   const float k = ancestorHidden ? 0.5f : 1.0f;
   visibilityBox->setCheckedColor(k * c.r, k * c.g, k * c.b, 0.0f);
-  // STAND-IN (#169): while the project has a selected layer, the spring-open bookkeeping of row
-  // drags runs here once row drops exist.
+  rowAnimateSpring(*this, guiCurrentTime());
 }
 
 void RowItem::drawSelf() {
@@ -475,7 +476,11 @@ void RowItem::drawTreeLines() {
 }
 
 void RowItem::drawOverlay() {
-  if (!layer || !layer->parent || !GUIDraw::isQuadVisible(quad)) return;
+  if (!layer || !layer->parent || !GUIDraw::isQuadVisible(quad)) {
+    // The top-most row draws the drag-hover marks of every row.
+    if (!rowAbove) rowDrawDropHover(*this);
+    return;
+  }
   cpr::Mat::push();
   cpr::Mat::translate2D(quad.left(), quad.bottom());
   const RowImages& images = rowImages();
@@ -504,8 +509,7 @@ void RowItem::drawOverlay() {
   GUIDraw::flush();
   drawGroupBracket();
   cpr::Mat::pop();
-  // STAND-IN (#169): the top-most row (no rowAbove) then draws the drag-hover feedback of every
-  // row once row drops exist.
+  if (!rowAbove) rowDrawDropHover(*this);
 }
 
 void RowItem::drawGroupBracket() {
@@ -564,5 +568,10 @@ void RowItem::onMouseUp(MouseButton p_button, float p_x, float p_y, const Input&
 ContextMenu* RowItem::getContextMenu(float p_x, float p_y, const Input& p_input) {
   return contextMenuHook ? contextMenuHook(this, p_x, p_y, p_input) : layerRowContextMenu(*this, p_x, p_y, p_input);
 }
+
+bool RowItem::isDragSource(float p_x, float p_y) { return rowCanStartDrag(*this, p_x, p_y); }
+SmartReference<DragPayload> RowItem::createDragPayload(float, float) { return rowMakeDragPayload(*this); }
+bool RowItem::acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) { return rowDragOver(*this, p_x, p_y, p_payload); }
+bool RowItem::drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) { return rowDrop(*this, p_x, p_y, p_payload); }
 
 }  // namespace orvo

@@ -11,6 +11,7 @@
 
 #include "gui/control.h"
 #include "layers/layer.h"
+#include "layerui/rowdropzone.h"
 
 namespace orvo {
 
@@ -57,9 +58,12 @@ class RowItem : public Control {
   // The texture a thumbnail's enlarged preview shows: the layer rendered alone for the channel
   // (Mask for a mask or inside a mask stack), else its thumbnail.
   SmartReference<TextureResource> renderPreview(int p_channel);
+  // Drag and drop of rows and assets (rowdragdrop.h).
+  bool isDragSource(float p_x, float p_y) override;
+  SmartReference<DragPayload> createDragPayload(float p_x, float p_y) override;
+  bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
 
-  // Takes the depth being collected.
-  void relayout(int p_depth) { depth = p_depth; }
   // Units the row is narrower than a top-level row: 5 per enclosing group below the root,
   // not counting a mask stack's owner.
   float indent() const;
@@ -81,10 +85,6 @@ class RowItem : public Control {
   std::vector<GUIQuad> chinQuads;           // where those chins sit, in the pane's space
   RowItem* chinRow = nullptr;               // for an open group: the member row its chin sits under
   int depth = 0;
-  bool springExpanded = false;
-  bool springOpened = false;
-  int springMaskToggles = 0;
-  double lastDragOverTime = 0.0;
   bool pressSelected = false;
 
   // Set by the window: the row selection, whether a layer is selected, rebuilding the list,
@@ -95,6 +95,8 @@ class RowItem : public Control {
   std::function<bool()> windowFocused;
   // The row's context menu, made by the row menu's owner; null answers none.
   std::function<ContextMenu*(RowItem*, float, float, const Input&)> contextMenuHook;
+
+  RowSpringState spring;  // what a hovering drag opened
 
  private:
   void makeThumbnailButton(bool p_group, const GUIQuad* p_place);
