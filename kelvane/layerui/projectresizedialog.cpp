@@ -45,6 +45,11 @@ ProjectResizeDialog::ProjectResizeDialog(LayerProject* p_project)
   sizeEditor->setMaxSize(int32_t(kLargestSide), int32_t(kLargestSide));
   sizeEditor->setLocked(true);
   sizeEditor->sizeChangedCallback = Function<void()>([this]() { clampTypedSide(); });
+  // Enter in a size box commits the number and resizes, Escape there closes, as they do
+  // anywhere in the dialog.
+  sizeEditor->commitCallback = Function<void()>([this]() { resize(); });
+  for (TextBox* box : {sizeEditor->widthBox.get(), sizeEditor->heightBox.get()})
+    box->onCancel = [this](Control*) { requestClose(); };
   addRowBreaks(1);
   cancelButton = addNew<Button>("Cancel");
   cancelButton->clickCallback = [this](Button*) { requestClose(); };
@@ -57,6 +62,11 @@ ProjectResizeDialog::ProjectResizeDialog(LayerProject* p_project)
 
 ProjectResizeDialog::~ProjectResizeDialog() {
   if (sizeEditor) sizeEditor->sizeChangedCallback = nullptr;
+  if (sizeEditor) {
+    sizeEditor->commitCallback = nullptr;
+    sizeEditor->widthBox->onCancel = nullptr;
+    sizeEditor->heightBox->onCancel = nullptr;
+  }
   if (cancelButton) cancelButton->clickCallback = nullptr;
   if (resizeButton) resizeButton->clickCallback = nullptr;
 }

@@ -23,6 +23,7 @@
 
 #include "app/editor.h"
 #include "app/layerswindowfactory.h"
+#include "layerui/layereffectwindow.h"
 #include "app/historyoutline.h"
 #include "app/historywindow.h"
 #include "app/sceneoutlinecontrol.h"
@@ -42,6 +43,7 @@
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
+#include "kvtool_gui_run_layerdrops.h"
 #include "kvtool_guitarget.h"
 #include "material/materialresource.h"
 #include "scene/history.h"
@@ -190,6 +192,8 @@ std::string rowPoint(orvo::Outline& r_outline, int p_row, float& r_x, float& r_y
 }
 
 std::string runDragDrop(RunState& r_state, const Tokens& p_t) {
+  std::string layerDrop;
+  if (runLayerDragDrop(r_state, p_t, layerDrop)) return layerDrop;
   if (p_t.size() != 4 && !(p_t.size() == 6 && p_t[3] == "hold")) return "dragdrop KIND ARG [hold S] ONTO";
   const std::string& kind = p_t[1];
   const std::string& arg = p_t[2];
@@ -330,7 +334,7 @@ void runSceneReplaced(RunState& r_state) {
 
 bool isEditorWindowName(const std::string& p_name) {
   return p_name == "scene" || p_name == "history" || p_name == "animprops" || p_name == "material" ||
-         p_name == "newlayersview";
+         p_name == "newlayersview" || p_name == "layereffect";
 }
 
 orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std::string& r_error) {
@@ -349,6 +353,8 @@ orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std:
     nameMaterialWindow(r_state, *window);
   } else if (p_name == "newlayersview") {
     editor->registerWindow("newlayersview", orvo::makeLayersWindow());
+  } else if (p_name == "layereffect") {
+    editor->registerWindow("layereffect", SmartReference<orvo::Window>(new orvo::LayerEffectWindow()));
   } else if (p_name == "scene") {
     SmartReference<orvo::SceneWindow> window(new orvo::SceneWindow(*editor));
     editor->registerWindow("scene", SmartReference<orvo::Window>(window.get()));
