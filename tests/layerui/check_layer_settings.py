@@ -6,7 +6,9 @@ aspect, its 8192 limit, Enter resizing (read back from the saved scene) and Esca
 nothing.
 
 Usage: check_layer_settings.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -94,5 +96,67 @@ with tempfile.TemporaryDirectory() as folder:
         out = subprocess.run([kvtool, "layers", "project", path], capture_output=True, text=True)
         c.check(out.returncode == 0 and "size=1024x512" in out.stdout,
                 "the saved project is 1024 x 512 (%s): %s" % (os.path.basename(path), out.stdout[:300]))
+
+# Merge Selected of two constant fills gives one paint layer whose composite is the one before.
+with tempfile.TemporaryDirectory() as folder:
+    before, after = os.path.join(folder, "before.qxscene"), os.path.join(folder, "after.qxscene")
+    MERGE = BASE + layers(("A", "FILL"), ("B", "FILL")) + [
+        "scenecmd layers P color A 2 1 0 0 1", "scenecmd layers P color B 2 0 0 1 1",
+        "scenecmd layers P set B opacity 2 0.5", "show newlayersview", "pass", "scene save " + before,
+        "click layers.row:A", "keydown Shift", "click layers.row:B", "keyup Shift", "pass",
+        "click right layers.row:B", "pass", 'move "menu:Merge Selected"', "click", "pass",
+        "scenecmd layers P dump", "scene save " + after]
+    code, out, err = 0, None, ""
+    import subprocess as sp
+    script = os.path.join(folder, "merge.kvs")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("\n".join(MERGE) + "\n")
+    run = sp.run([sys.argv[1], "gui", "run", script, "--out", folder], capture_output=True, text=True)
+    tree = [line for line in run.stdout.splitlines() if line.startswith("layer depth=1")]
+    c.check(run.returncode == 0 and len(tree) == 1 and 'name="Merge Result"' in tree[0] and "group=0" in tree[0],
+            "one layer \"Merge Result\" is left: %s %s" % (tree, run.stderr[-300:]))
+    images = {}
+    for name, path in (("before", before), ("after", after)):
+        out_dir = os.path.join(folder, name)
+        os.makedirs(out_dir)
+        made = sp.run([sys.argv[1], "layers", "composite", path, "-o", out_dir, "--size", "64x64"], capture_output=True, text=True)
+        c.check(made.returncode == 0, "layers composite %s: %s" % (name, made.stderr[-200:]))
+        images[name] = out_dir
+    try:
+        import numpy as np
+        from PIL import Image
+        albedo = [np.asarray(Image.open(os.path.join(images[n], "channel_2.png"))).astype(int) for n in ("before", "after")]
+        c.check(np.abs(albedo[0] - albedo[1]).max() <= 1,
+                "the merged composite equals the one before within 1/255: %d" % np.abs(albedo[0] - albedo[1]).max())
+    except (ImportError, OSError) as problem:
+        c.check(False, "composites not read: %s" % problem)
+
+# Copy Layers of three layers in one project and Paste Layers in another give the same stack.
+COPY = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd add PNTO Q", "scenecmd project P current"] + \
+    layers(("A", "FILL"), ("B", "PINT"), ("C", "FILL")) + [
+    "scenecmd layers P set B colorTag 4", "scenecmd layers P set C blend 2 Multiply", "scenecmd layers P set A opacity 2 0.25",
+    "show newlayersview", "pass", "print layerswindow", "click layers.row:A", "keydown Shift", "click layers.row:C",
+    "keyup Shift", "pass", "click right layers.row:B", "pass", 'move "menu:Copy Layers"', "click", "pass",
+    "scenecmd project Q current", "scenecmd layers Q layer Z", "scenecmd layers Q effect Z FILL", "pass", "pass",
+    "click right layers.row:Z", "pass", 'move "menu:Paste Layers"', "click", "pass",
+    "scenecmd layers P dump", "scenecmd layers Q dump", "print layerswindow"]
+with tempfile.TemporaryDirectory() as folder:
+    script = os.path.join(folder, "copy.kvs")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("\n".join(COPY) + "\n")
+    run = subprocess.run([sys.argv[1], "gui", "run", script, "--out", folder], capture_output=True, text=True)
+    dumps = [[], []]
+    which = -1
+    for line in run.stdout.splitlines():
+        if line.startswith("layer depth=0"):
+            which += 1
+        elif line.startswith("layer depth=1") and 0 <= which < 2:
+            fields = dict(re.findall(r'(\w+)=("[^"]*"|\S+)', line))
+            dumps[which].append((fields["name"], fields["group"], fields["blend"], fields["opacity"]))
+    c.check(run.returncode == 0 and len(dumps[0]) == 3 and dumps[1][1:] == dumps[0],
+            "the pasted stack matches (names, blend, opacity): %s vs %s %s" % (dumps[0], dumps[1], run.stderr[-300:]))
+    shown = [json.loads(line.split("=", 1)[1]) for line in run.stdout.splitlines() if line.startswith("layerswindow=")]
+    tags = [[(r["name"], r["tag"]) for r in w["rows"]] for w in shown]
+    c.check(len(tags) == 2 and tags[1][:3] == tags[0], "the pasted layers keep their types: %s" % tags)
 
 sys.exit(c.finish())
