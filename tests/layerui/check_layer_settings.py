@@ -47,6 +47,25 @@ if len(shown) == 3:
     c.check(blur["undo"] == "Modify Layer (B)", "undo label: %s" % blur["undo"])
     c.check(fill["activeMaps"] is None and paint["activeMaps"] is None, "no selector for fill or paint: %s %s" % (fill, paint))
 
+# Unticking Albedo in the selector (its first cell) rebuilds and stores the layer's mask, which
+# the saved scene keeps.
+with tempfile.TemporaryDirectory() as folder:
+    saved = os.path.join(folder, "maps.qxscene")
+    UNTICK = BASE + layers(("B", "BLUR")) + [
+        "show layereffect", "show newlayersview", "pass", "click layers.row:B", "pass", "hide newlayersview", "pass",
+        "print quad layersettings.activeMaps", "print layersettings"]
+    first = c.script("\n".join(UNTICK) + "\n", "untick")
+    quad = (first.get("quad") or [[0, 0, 0, 0]])[0]
+    w, h = quad[2] - quad[0], quad[3] - quad[1]
+    cell = (w - 24.0) / 4.0
+    dx, dy = 6.0 + cell / 2.0 - w / 2.0, h / 2.0 - 18.0
+    p = c.script("\n".join(UNTICK + ["move layersettings.activeMaps %g %g" % (dx, dy), "press", "release", "pass",
+                                     "print layersettings", "scene save " + saved, "scene " + saved,
+                                     "scenecmd layers P dump"]) + "\n", "untick2")
+    masks = re.findall(r'name="B" uid=\d+ channelMask=0x([0-9a-f]+)', "\n".join(str(v) for v in p.get("layer depth", [])))
+    c.check(len(masks) == 1 and not (int(masks[0], 16) >> 2) & 1 and (int(masks[0], 16) >> 1) & 1,
+            "the saved layer's active mask lacks Albedo and keeps Normal: %s" % masks)
+
 MENU = BASE + layers(("A", "FILL"), ("B", "FILL")) + [
     "show newlayersview", "pass", "click layers.row:A", "pass",
     "click right layers.row:B", "pass", "print menurows", "print layerswindow"]
