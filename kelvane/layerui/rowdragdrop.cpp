@@ -205,8 +205,8 @@ SmartReference<DragPayload> rowMakeDragPayload(RowItem& r_row) {
   for (Layer* layer : topmostLayers(project->selection)) payload->layers.push_back(SmartReference<SmartReferenceObject>(layer));
   // The drag image shows the rows of every selected layer that has one.
   std::vector<Control*> shown;
-  for (Control* at = r_row.parentControl(); at && shown.empty(); at = nullptr)
-    for (const SmartReference<Control>& child : at->getChildren())
+  if (Control* pane = r_row.parentControl())
+    for (const SmartReference<Control>& child : pane->getChildren())
       if (auto* row = dynamic_cast<RowItem*>(child.get()))
         if (std::any_of(project->selection.begin(), project->selection.end(),
                         [&](const SmartReference<Layer>& p_item) { return p_item.get() == row->layer; }))

@@ -302,6 +302,38 @@ TEST_F(RowDrops, AssetDrops) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(RowDrops, DragStartsOffTheVisibilityBoxWithTheTopmostSelectedLayers) {
+  Layer& root = *project->root;
+  Layer* a = add(root, "A", "FILL");
+  Layer* g = add(root, "G", nullptr);
+  Layer* m = add(*g, "M", "FILL");
+  open();
+  RowItem& row = rowOf("A");
+  float x = 13.0f, y = 14.0f;  // on the visibility box
+  Control::toRoot(&row, x, y);
+  EXPECT_FALSE(rowCanStartDrag(row, x, y));
+  float nx = 0, ny = 0;
+  point(row, "middle", nx, ny);
+  EXPECT_TRUE(rowCanStartDrag(row, nx, ny));
+  // An unselected row is selected alone first.
+  project->selectLayer(g);
+  SmartReference<DragPayload> payload = rowMakeDragPayload(row);
+  ASSERT_TRUE(payload);
+  auto* layers = dynamic_cast<DragPayloadLayers*>(payload.get());
+  ASSERT_NE(layers, nullptr);
+  ASSERT_EQ(layers->layers.size(), 1u);
+  EXPECT_EQ(layers->layers[0].get(), a);
+  // A group and its member selected: only the group is dragged.
+  project->clearSelection();
+  project->selectLayer(g);
+  project->selectLayer(m);
+  payload = rowMakeDragPayload(rowOf("G"));
+  layers = dynamic_cast<DragPayloadLayers*>(payload.get());
+  ASSERT_NE(layers, nullptr);
+  ASSERT_EQ(layers->layers.size(), 1u);
+  EXPECT_EQ(layers->layers[0].get(), g);
+}
+
 TEST_F(RowDrops, RestingDragSpringsALayerOpenAndLeavingClosesIt) {
   Layer& root = *project->root;
   Layer* x = add(root, "X", "FILL");
