@@ -93,6 +93,37 @@ p = c.script("\n".join(DROPS) + "\n", "drops")
 drops = p.get("drop", [])
 c.check(drops == [True, False, True], "drops accepted, the group onto its member refused: %s" % drops)
 
+# Asset drops: a PNG on the mask thumbnail adds a fill mask, a PNG cut short and a text file are
+# refused; a layer drag resting 1.1 s over a collapsed layer with masks expands it.
+PNG = bytes([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+             0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3a, 0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00,
+             0x0a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x77, 0xcd, 0x72,
+             0xb6, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82])
+with tempfile.TemporaryDirectory() as folder:
+    good, cut, text = (os.path.join(folder, n) for n in ("grey.png", "cut.png", "notes.txt"))
+    with open(good, "wb") as f:
+        f.write(PNG)
+    with open(cut, "wb") as f:
+        f.write(PNG[:40])
+    with open(text, "w") as f:
+        f.write("not an image\n")
+    ASSETS = BASE + layers(("F", "FILL"), ("X", "FILL"), ("Xm", None), ("D", "FILL")) + [
+        "scenecmd layers P maskbase F 1", "scenecmd layers P remove Xm", "scenecmd layers P mask Xm X",
+        "scenecmd layers P effect Xm FILL", "scenecmd layers P maskbase X 1", "scenecmd layers P set X maskMode 1",
+        "show newlayersview", "pass",
+        "dragdrop files %s layers.row:F@middle" % good, "dragdrop files %s layers.row:F@mask" % cut,
+        "dragdrop files %s layers.row:F@mask" % text, "dragdrop files %s layers.row:F@mask" % good,
+        "scenecmd layers P dump",
+        "dragdrop layers D hold 1.1 layers.row:X@middle", "pass", "print layerswindow"]
+    p = c.script("\n".join(ASSETS) + "\n", "assets")
+    c.check(p.get("drop", []) == [False, False, False, True, True],
+            "only the good PNG on the mask thumbnail is taken, then the layer drop: %s" % p.get("drop"))
+    masks = [v for v in p.get("layer depth", []) if "list=mask" in v and 'parent="F"' in v]
+    c.check(len(masks) == 1 and 'name="grey"' in masks[0], "F has one mask made from the image: %s" % masks)
+    rows = ((p.get("layerswindow") or [{}])[-1]).get("rows", [])
+    c.check(any(r["name"] == "X" and r["expanded"] for r in rows) and any(r["name"] == "Xm" for r in rows),
+            "the resting drag expanded X: %s" % [(r["name"], r["expanded"]) for r in rows])
+
 with tempfile.TemporaryDirectory() as folder:
     saved = os.path.join(folder, "resized.qxscene")
     RESIZE = BASE + ["scenecmd project P size 2048 1024", "resizedialog P", "pass", "print resize",
