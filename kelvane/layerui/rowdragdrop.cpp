@@ -325,11 +325,13 @@ bool rowDropOnSourceRow(RowItem& r_row, const SmartReference<DragPayload>& p_pay
   }
   if (!p_testOnly) {
     SmartReference<Layer> hold(N->layer);
+    // Into the list N's layer is in (the one its parent shows).
+    const bool intoMasks = isMaskOfLayer(N->layer, parent);
     const Layer* after = N->layer;
     for (Layer* layer : layers) {
       if (layer == N->layer) continue;
       SmartReference<Layer> moved(layer);
-      if (parent->maskMode)
+      if (intoMasks)
         parent->insertMask(moved, after);
       else
         parent->insertChild(moved, after);
