@@ -190,18 +190,18 @@ bool runLayerDragDrop(RunState& r_state, const Tokens& p_t, std::string& r_resul
   std::string rowName, rowZone;
   float dx = 0.0f;
   if (onto.rfind("layers.row:", 0) == 0) {
-    std::string spec = onto.substr(11);
-    const size_t plus = spec.find('+');
+    std::string place = onto.substr(11);
+    const size_t plus = place.find('+');
     if (plus != std::string::npos) {
-      if (!runFloat(spec.substr(plus + 1), dx)) {
+      if (!runFloat(place.substr(plus + 1), dx)) {
         orvo::clearDragState();
         r_result = "dragdrop: +DX takes a number";
         return true;
       }
-      spec = spec.substr(0, plus);
+      place = place.substr(0, plus);
     }
-    const size_t at = spec.rfind('@');
-    const std::string name = spec.substr(0, at), zone = at == std::string::npos ? "middle" : spec.substr(at + 1);
+    const size_t at = place.rfind('@');
+    const std::string name = place.substr(0, at), zone = at == std::string::npos ? "middle" : place.substr(at + 1);
     rowName = name;
     rowZone = zone;
     targetRow = rowNamed(name);
