@@ -664,8 +664,14 @@ void rowDrawDropIndicator(RowItem& r_row, int p_mode) {
     if (mode & 0x4u) rowMaskThumbnail(r_row, target);
     accentOutline(GUIQuad::rect(target.left() - 2.0f, target.bottom() - 2.0f, target.right() + 2.0f, target.top() + 2.0f),
                   2.0f);
-  } else if (mode == 0x200u) {
-    accentLine(thumb.left() + 14.0f, -Chin::kHeight - 1.5f - 3.0f, w, -Chin::kHeight - 1.5f);
+  } else if (mode == 0x200u && r_row.chinRow) {
+    // 1.5 units above the top of the group's chin, which sits under its chin row.
+    const RowItem& chinRow = *r_row.chinRow;
+    for (size_t i = 0; i < chinRow.chins.size() && i < chinRow.chinQuads.size(); ++i) {
+      if (!chinRow.chins[i] || chinRow.chins[i]->groupRow != &r_row) continue;
+      const float top = chinRow.chinQuads[i].top() - r_row.getQuad().bottom() + 1.5f;
+      accentLine(thumb.left() + 14.0f, top, w, top + 3.0f);
+    }
   }
 }
 

@@ -124,6 +124,17 @@ with tempfile.TemporaryDirectory() as folder:
     c.check(any(r["name"] == "X" and r["expanded"] for r in rows) and any(r["name"] == "Xm" for r in rows),
             "the resting drag expanded X: %s" % [(r["name"], r["expanded"]) for r in rows])
 
+# A drag through the frame's real input, drawn while it hovers and rests: A pressed, moved over
+# the lower half of the group member M and released lands below M inside the group.
+REAL = BASE + layers(("A", "FILL"), ("B", "FILL"), ("G", None)) + [
+    "scenecmd layers P layer M G", "scenecmd layers P effect M FILL", "scenecmd layers P set G groupExpanded 1",
+    "show newlayersview", "pass", "move layers.row:A", "press", "move layers.row:A 0 5", "move layers.row:A 0 15",
+    "move layers.row:B 0 10", "draw 3", "move layers.row:M 0 -12", "draw 3", "wait 1.2", "draw 2", "release", "pass",
+    "draw", "scenecmd layers P dump"]
+p = c.script("\n".join(REAL) + "\n", "realdrag")
+placed = [v for v in p.get("layer depth", []) if 'name="A"' in v]
+c.check(len(placed) == 1 and 'parent="G"' in placed[0], "the dragged row lands in the group: %s" % placed)
+
 with tempfile.TemporaryDirectory() as folder:
     saved = os.path.join(folder, "resized.qxscene")
     RESIZE = BASE + ["scenecmd project P size 2048 1024", "resizedialog P", "pass", "print resize",
