@@ -84,8 +84,8 @@ class Compositor : public SmartReferenceObject {
   void keepCounters();
 };
 
-// A compositor of the tag: QUAN has no compositor of its own yet and, like any unknown tag,
-// gets the standard one.
+// A compositor of the tag: QUAN the live QuantumCompositor; FULL, and any other tag, the
+// standard one.
 SmartReference<Compositor> makeCompositor(uint32_t p_tag, LayerProject* p_project);
 
 }  // namespace orvo
