@@ -303,6 +303,8 @@ void QuantumCompositor::markChannels(uint32_t p_mask, bool p_force) {
   }
   g_current = this;
   loadShaders();
+  // Keys are rendered in the storage the channels composite in.
+  syncChannelFormats();
   restoreStasis();
   if (!quantumLayer()) {
     FullCompositor::markChannels(p_mask, p_force);

@@ -122,11 +122,9 @@ SmartReference<TextureResource> QuantumCompositor::renderKey(int p_channel, cons
       result = renderLayerStack(r, *root, p_channel, false);
       r.replacedMaskLayer = nullptr;
     } else {
-      float v[4] = {p_value[0], p_value[1], p_value[2], p_value[3]};
-      if (keyChannelFormat(p_channel).channelCount < 3) {
-        v[1] = p_value[3];
-        v[2] = v[3] = 0.0f;
-      }
+      // The replacement colour is packed by the channel's component count when it is drawn
+      // ((r, a) for two components), so it is given whole.
+      const float v[4] = {p_value[0], p_value[1], p_value[2], p_value[3]};
       r.replacedLayer = L;
       std::memcpy(r.replaceColor, v, sizeof(v));
       r.replaceBuffer = nullptr;
@@ -347,7 +345,7 @@ bool QuantumCompositor::generateKeys(KeySet& r_keys, bool p_calibration) {
   const int c = r_keys.channel;
   const bool curvesNeeded = r_keys.mode != 0 || c == 1;
   bool made = false;
-  if (p_calibration || keyChannelFormat(c).sRGB) r_keys.splitBlue = false;
+  if (p_calibration || renderer.channelFormat(c).sRGB) r_keys.splitBlue = false;
   const int count = maskMode ? 2 : 3;
   for (int i = 0; i < count; ++i) {
     if (r_keys.keys[i].texture) continue;
@@ -489,9 +487,12 @@ bool QuantumCompositor::drawQuantum(const KeySet& p_keys, const cpr::Texture* p_
     r_value[3] = 0.0f;
   }
   const uint8_t interpolatorFormat = p_interpolator ? p_interpolator->getDesc().format : uint8_t(cpr::BGRA8);
-  cpr::Render::setFloat("uInterpolatorHasAlpha",
-                        interpolatorFormat == cpr::RG8 || interpolatorFormat == cpr::RG16 ? 1.0f : 0.0f);
-  cpr::Render::setFloat("uInterpolatorSRGB", p_interpolator && p_interpolator->getDesc().sRGB && !p_useValue ? 1.0f : 0.0f);
+  // A layer drawn alone keeps no coverage in the second component of two-component storage, so
+  // such interpolators count as opaque.
+  (void)interpolatorFormat;
+  cpr::Render::setFloat("uInterpolatorHasAlpha", 0.0f);
+  const bool encoded = renderer.channelFormat(maskMode ? 0 : p_keys.channel).manualSRGB;
+  cpr::Render::setFloat("uInterpolatorSRGB", encoded ? 1.0f : 0.0f);
   {
     ProfileScope zone("Quantum Render");
     cpr::Render::setFloat("uUseValue", p_useValue ? 1.0f : 0.0f);

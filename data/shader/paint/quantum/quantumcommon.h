@@ -23,19 +23,19 @@ uniform float uModifiedExtrapolation;
 uniform float3 uValue;
 // 1 when the interpolator holds a value and alpha in red and green (two-component channels).
 uniform float uInterpolatorHasAlpha;
-// 1 when the layer values the keys were made with are sRGB-encoded while the interpolator reads
-// back linear light.
+// 1 when the interpolator stores sRGB-encoded values in a linear format; the grey levels of the
+// keys are linear light, so its values are decoded first.
 uniform float uInterpolatorSRGB;
 
-float3 quantumEncodeSrgb(float3 c)
+float3 quantumDecodeSrgb(float3 c)
 {
   c = max(c, float3(0.0, 0.0, 0.0));
-  float3 low = c * 12.92;
-  float3 high = 1.055 * pow(c, float3(1.0 / 2.4, 1.0 / 2.4, 1.0 / 2.4)) - 0.055;
-  return lerp(high, low, step(c, float3(0.0031308, 0.0031308, 0.0031308)));
+  float3 low = c / 12.92;
+  float3 high = pow((c + 0.055) / 1.055, float3(2.4, 2.4, 2.4));
+  return lerp(high, low, step(c, float3(0.04045, 0.04045, 0.04045)));
 }
 
-// A key texel; split keys are reassembled from their red-green and blue parts.
+// A key texel as stored; split keys are reassembled from their red-green and blue parts.
 float4 quantumKey(Texture2D p_rg, Texture2D p_b, int3 p_texel)
 {
   float4 v = p_rg.Load(p_texel);
@@ -53,7 +53,7 @@ float4 quantumInterpolator(int3 p_texel)
 #ifdef SINGLE_CHANNEL
   v = float4(v.xxx, uInterpolatorHasAlpha > 0.5 ? v.y : 1.0);
 #else
-  if (uInterpolatorSRGB > 0.5) v.xyz = quantumEncodeSrgb(v.xyz);
+  if (uInterpolatorSRGB > 0.5) v.xyz = quantumDecodeSrgb(v.xyz);
 #endif
   return v;
 }

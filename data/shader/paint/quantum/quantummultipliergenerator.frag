@@ -19,12 +19,12 @@ BEGIN_PARAMS
 END_PARAMS
 {
   int3 t = int3(int2(IN_POSITION.xy), 0);
-  float4 y0 = tTex0.Load(t);
-  float4 y1 = tTex1.Load(t);
-  float4 y2 = tTex2.Load(t);
-  float4 y3 = tTex3.Load(t);
-  float4 y4 = tTex4.Load(t);
-  float4 y5 = tTex5.Load(t);
+  float4 y0 = (tTex0.Load(t));
+  float4 y1 = (tTex1.Load(t));
+  float4 y2 = (tTex2.Load(t));
+  float4 y3 = (tTex3.Load(t));
+  float4 y4 = (tTex4.Load(t));
+  float4 y5 = (tTex5.Load(t));
 #ifdef QC_FOUR_CHANNEL_CURVES
   OUT_COLOR0 = float4(y1.x, y2.x, y3.x, y4.x);
   OUT_COLOR1 = float4(y1.y, y2.y, y3.y, y4.y);
