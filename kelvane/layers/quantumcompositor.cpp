@@ -64,6 +64,11 @@ void createNoiseTextures() {
 
 }  // namespace
 
+// The noise textures live until the layer passes' GPU resources are released.
+void releaseQuantumNoiseTextures() {
+  for (SmartReference<TextureResource>& texture : g_noise) texture = nullptr;
+}
+
 uint64_t quantumStasisKey(const std::string& p_name) {
   uint64_t h = kFnvBasis;
   for (unsigned char c : p_name) h = (h * kFnvPrime) ^ uint64_t(c);
@@ -425,7 +430,9 @@ bool QuantumCompositor::RenderChannel(int p_channel, const cpr::Texture* p_clipM
   }
   Layer* L = quantumLayer();
   KeySet& keys = keySets[p_channel];
-  if (!L || !keys.isReady(*this) || isPassThru(*L, p_channel)) return standard(nullptr);
+  // A layer whose channel is switched off contributes nothing there: the stack is drawn as is.
+  if (!L || !keys.isReady(*this) || isPassThru(*L, p_channel) || !((L->channelMask >> p_channel) & 1u))
+    return standard(nullptr);
   // Keys made for another size or format (restored across a resize) are dropped, not drawn.
   SmartReference<BufferPool::Buffer> target = channelBuffer(p_channel);
   if (!target || !target->hasGpuTexture()) return standard(nullptr);
