@@ -92,6 +92,17 @@ for vary in ("intensity=1,0.75,0.5,0.25,0", "opacity=1,0.5,0.2"):
         check(rms <= 1.5 and p99 <= 4, f"{vary} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
     check(re.search(r"^stats keys=\d+ curves=\d+ interpolators=\d+$", out, re.M) is not None, f"stats: {out}")
 
+# a mask edit: the edited layer's mask drives the keys
+MASKED = scene(BASE[:8] + ["layers P layer E", "layers P effect E FILL", "layers P color E 5 0.9 0.9 0.9 1",
+                           "layers P mask M E", "layers P effect M GRPJ", "layers P projection M UV"] + ABOVE, "masked")
+prefix = os.path.join(TMP, "mask")
+out = run(["qc", "live", MASKED, "--edit", "E", "--mask", "--vary", "intensity=1,0.5,0.1", "--channel", "5",
+           "-o", prefix, "--reference"]).stdout
+check(all(frames(out).get((i, 5)) == "quantum" for i in range(4)), f"mask edit: {out}")
+for i in range(1, 4):
+    d = np.abs(pfm(f"{prefix}_5_{i}.pfm") - pfm(f"{prefix}_5_{i}_ref.pfm"))[..., 0] * 255
+    check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4, f"mask frame {i}: worst {d.max():.2f}/255")
+
 # ---- 3. fallbacks: Pass-Thru, an adjustment under the root, a switched-off channel, opacity 0
 passthru = scene(BASE + ABOVE + ["layers P set E blend 5 Pass-Thru"], "passthru")
 out = run(["qc", "live", passthru, "--edit", "E", "--vary", "intensity=0.5", "--channel", "5", "-o",

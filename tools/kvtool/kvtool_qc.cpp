@@ -338,7 +338,8 @@ int runLive(const Args& p_args, const Options& p_options) {
         liveFrame(project, *live, channels, 0, true);
         ++frames;
         for (size_t i = 0; i < values.size() && result == 0; ++i) {
-          if (!applyValue(*layer, param, values[i], why)) {
+          Layer* edited = p_options.mask ? layer->masks.front().get() : layer;
+          if (!applyValue(*edited, param, values[i], why)) {
             result = fail("qc live: " + why);
             break;
           }
