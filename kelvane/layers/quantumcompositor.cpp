@@ -469,7 +469,10 @@ bool QuantumCompositor::RenderChannel(int p_channel, const cpr::Texture* p_clipM
   // The interpolator is rendered at full opacity, so the layer's opacity is applied here once,
   // on both paths.
   const bool pathA = LayerRenderSwitches::get(11) && project->hasValidGBuffer();
-  if (pathA) {
+  // The pass writes the compositing storage; a channel map of another format (16-bit emulated
+  // sRGB compositing into an 8-bit sRGB map) takes the result through the converting copy.
+  const bool converted = !(target->description.format == renderer.channelFormat(p_channel));
+  if (pathA || converted) {
     SmartReference<BufferPool::Buffer> scratch = renderer.acquireBuffer(renderer.channelFormat(p_channel));
     if (scratch && renderer.bindTarget(*scratch, 0)) {
       ProfileScope zone("Quantum Render(Path A)");

@@ -345,7 +345,10 @@ bool QuantumCompositor::generateKeys(KeySet& r_keys, bool p_calibration) {
   const int c = r_keys.channel;
   const bool curvesNeeded = r_keys.mode != 0 || c == 1;
   bool made = false;
-  if (p_calibration || renderer.channelFormat(c).sRGB) r_keys.splitBlue = false;
+  // Keys of sRGB storage stay whole (hardware sRGB as asked, emulated sRGB so that the neutral key
+  // is converted like every other map).
+  const ChannelFormat storage = renderer.channelFormat(c);
+  if (p_calibration || storage.sRGB || storage.manualSRGB) r_keys.splitBlue = false;
   const int count = maskMode ? 2 : 3;
   for (int i = 0; i < count; ++i) {
     if (r_keys.keys[i].texture) continue;
@@ -491,8 +494,6 @@ bool QuantumCompositor::drawQuantum(const KeySet& p_keys, const cpr::Texture* p_
   // such interpolators count as opaque.
   (void)interpolatorFormat;
   cpr::Render::setFloat("uInterpolatorHasAlpha", 0.0f);
-  const bool encoded = renderer.channelFormat(maskMode ? 0 : p_keys.channel).manualSRGB;
-  cpr::Render::setFloat("uInterpolatorSRGB", encoded ? 1.0f : 0.0f);
   {
     ProfileScope zone("Quantum Render");
     cpr::Render::setFloat("uUseValue", p_useValue ? 1.0f : 0.0f);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """kvtool qc on the software Vulkan driver: the viewport-quality choice, live frames of the
 Quantum compositor against the standard compositor (numpy) on a Roughness stack with
-Multiply, Screen, Overlay and invert layers around the edited layer, the fallbacks to the
+Multiply, Screen, Overlay and invert layers around the edited layer and on an sRGB Albedo stack, the fallbacks to the
 standard path and the neutral key, the key sets' shaders, and the stasis hand-over with its
 FNV-1 keys.
 
@@ -92,6 +92,24 @@ for vary in ("intensity=1,0.75,0.5,0.25,0", "opacity=1,0.5,0.2"):
         check(rms <= 1.5 and p99 <= 4, f"{vary} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
     check(re.search(r"^stats keys=\d+ curves=\d+ interpolators=\d+$", out, re.M) is not None, f"stats: {out}")
 
+# the sRGB Albedo channel (16-bit compositing into an 8-bit sRGB map) under Overlay, Multiply,
+# Screen, invert and hue/saturation layers
+ALBEDO = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] + BASE[8:] +
+               ["layers P set E blend 2 Overlay", "layers P layer T", "layers P effect T TURB",
+                "layers P set T blend 2 Multiply", "layers P set T opacity 2 0.5", "layers P layer S",
+                "layers P effect S FILL", "layers P color S 2 0.2 0.3 0.1 1", "layers P set S blend 2 Screen",
+                "layers P layer I", "layers P effect I INVT", "layers P set I opacity 2 0.3",
+                "layers P layer H", "layers P effect H HSVF", "layers P param H hue:2 0.1"], "albedo")
+for vary in ("intensity=1,0.5,0", "opacity=0.5"):
+    prefix = os.path.join(TMP, "albedo")
+    out = run(["qc", "live", ALBEDO, "--edit", "E", "--vary", vary, "--channel", "2", "-o", prefix, "--reference"]).stdout
+    count = len(vary.split(","))
+    check(all(frames(out).get((i, 2)) == "quantum" for i in range(count + 1)), f"Albedo {vary}: {out}")
+    for i in range(1, count + 1):
+        d = np.abs(pfm(f"{prefix}_2_{i}.pfm") - pfm(f"{prefix}_2_{i}_ref.pfm")) * 255
+        rms, p99 = np.sqrt((d ** 2).mean()), np.percentile(d, 99)
+        check(rms <= 1.5 and p99 <= 4, f"Albedo {vary} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
+
 # a mask edit: the edited layer's mask drives the keys
 MASKED = scene(BASE[:8] + ["layers P layer E", "layers P effect E FILL", "layers P color E 5 0.9 0.9 0.9 1",
                            "layers P mask M E", "layers P effect M GRPJ", "layers P projection M UV"] + ABOVE, "masked")
@@ -126,13 +144,14 @@ run(["qc", "live", STACK, "--edit", "E", "--vary", "opacity", "-o", prefix], exp
 run(["qc", "live", STACK, "--edit", "E", "--vary", "opacity=2", "-o", prefix], expect=1)
 
 # ---- 4. key sets
-out = run(["qc", "keys", STACK, "--edit", "E", "--channel", "1", "--channel", "5"]).stdout
+out = run(["qc", "keys", ALBEDO, "--edit", "E", "--channel", "1", "--channel", "2", "--channel", "5"]).stdout
 sets = {int(c): rest for c, rest in re.findall(r"^keyset (\d+) (.*)$", out, re.M)}
 check("ready=1 keys=5" in sets.get(1, "") and "frag=quantumnormals.frag" in sets.get(1, "")
       and "NORMAL_CHANNEL" in sets.get(1, ""), f"Normal: {sets.get(1)}")
 check("ready=1" in sets.get(5, "") and "split=0" in sets.get(5, "") and "defines=SINGLE_CHANNEL" in sets.get(5, ""),
       f"one component: {sets.get(5)}")
-check(out.strip().endswith("keysets=2"), f"keys: {out}")
+check("split=0" in sets.get(2, "") and "QC_SPLIT_BLUE" not in sets.get(2, ""), f"sRGB Albedo: {sets.get(2)}")
+check(out.strip().endswith("keysets=3"), f"keys: {out}")
 
 # ---- 5. stasis
 for twice in ([], ["--twice"]):

@@ -23,17 +23,6 @@ uniform float uModifiedExtrapolation;
 uniform float3 uValue;
 // 1 when the interpolator holds a value and alpha in red and green (two-component channels).
 uniform float uInterpolatorHasAlpha;
-// 1 when the interpolator stores sRGB-encoded values in a linear format; the grey levels of the
-// keys are linear light, so its values are decoded first.
-uniform float uInterpolatorSRGB;
-
-float3 quantumDecodeSrgb(float3 c)
-{
-  c = max(c, float3(0.0, 0.0, 0.0));
-  float3 low = c / 12.92;
-  float3 high = pow((c + 0.055) / 1.055, float3(2.4, 2.4, 2.4));
-  return lerp(high, low, step(c, float3(0.04045, 0.04045, 0.04045)));
-}
 
 // A key texel as stored; split keys are reassembled from their red-green and blue parts.
 float4 quantumKey(Texture2D p_rg, Texture2D p_b, int3 p_texel)
@@ -52,8 +41,6 @@ float4 quantumInterpolator(int3 p_texel)
   if (uUseValue > 0.5) return float4(uValue, 1.0);
 #ifdef SINGLE_CHANNEL
   v = float4(v.xxx, uInterpolatorHasAlpha > 0.5 ? v.y : 1.0);
-#else
-  if (uInterpolatorSRGB > 0.5) v.xyz = quantumDecodeSrgb(v.xyz);
 #endif
   return v;
 }
