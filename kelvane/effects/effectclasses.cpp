@@ -10,6 +10,10 @@
 #include "effects/effectturbulence.h"
 #include "effects/effectvoronoi.h"
 #include "effects/effectcellular.h"
+#include "effects/effectocclusion.h"
+#include "effects/effectcurvature.h"
+#include "effects/effectthickness.h"
+#include "effects/effectheight.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -25,6 +29,10 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("TURB"), []() -> Effect* { return new EffectTurbulence(); });
   registerEffectConstructor(effectTag("VRNI"), []() -> Effect* { return new EffectVoronoi(); });
   registerEffectConstructor(effectTag("CELL"), []() -> Effect* { return new EffectCellular(); });
+  registerEffectConstructor(effectTag("gOCC"), []() -> Effect* { return new EffectOcclusion(); });
+  registerEffectConstructor(effectTag("gCUR"), []() -> Effect* { return new EffectCurvature(); });
+  registerEffectConstructor(effectTag("gTHK"), []() -> Effect* { return new EffectThickness(); });
+  registerEffectConstructor(effectTag("gHEI"), []() -> Effect* { return new EffectHeight(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {

@@ -267,6 +267,7 @@ bool InputMapProcessor::prepass(LayerRenderer& r_renderer, const cpr::Texture* p
   cpr::Render::setInt("uSampleCount", k.count);
   cpr::Render::setVec2Array("uKernel", &k.offsets[0][0], kMaxSamples);
   cpr::Render::setFloatArray("uSampleWeight", k.weights, kMaxSamples);
+  if (prepassCallback) prepassCallback();
   cpr::Render::dispatch(uint32_t(width + 7) / 8, uint32_t(height + 7) / 8, 1);
   cpr::Render::setShader(nullptr);
   cpr::Render::setOutput(previous, previousLayer);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/function.h"
 #include "core/serializer.h"
 #include "core/smartreference.h"
 #include "layers/bufferpool.h"
@@ -107,6 +108,8 @@ class InputMapProcessor {
   float contrastCenter = 0.5f;
   float sharpen = 0.0f;
   SmartReference<BufferPool::Buffer> prepassResult;
+  // Run while the prepass shader is bound, before its dispatch (an owner's own uniforms).
+  Function<void()> prepassCallback;
   // "data/shader/paint/layer/layerblurprepass.comp" with "BLUR_MODE" and one define per input
   // type; set up on the first prepass.
   ShaderVariantSet prepassShaders;
