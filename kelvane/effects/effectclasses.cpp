@@ -14,6 +14,8 @@
 #include "effects/effectcurvature.h"
 #include "effects/effectthickness.h"
 #include "effects/effectheight.h"
+#include "effects/effectnoise.h"
+#include "effects/effectclouds.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -33,6 +35,8 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("gCUR"), []() -> Effect* { return new EffectCurvature(); });
   registerEffectConstructor(effectTag("gTHK"), []() -> Effect* { return new EffectThickness(); });
   registerEffectConstructor(effectTag("gHEI"), []() -> Effect* { return new EffectHeight(); });
+  registerEffectConstructor(effectTag("PRLN"), []() -> Effect* { return new EffectNoise(); });
+  registerEffectConstructor(effectTag("CLDS"), []() -> Effect* { return new EffectClouds(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {
