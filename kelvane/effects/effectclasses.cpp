@@ -16,6 +16,7 @@
 #include "effects/effectheight.h"
 #include "effects/effectnoise.h"
 #include "effects/effectclouds.h"
+#include "effects/effecttiles.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -37,6 +38,7 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("gHEI"), []() -> Effect* { return new EffectHeight(); });
   registerEffectConstructor(effectTag("PRLN"), []() -> Effect* { return new EffectNoise(); });
   registerEffectConstructor(effectTag("CLDS"), []() -> Effect* { return new EffectClouds(); });
+  registerEffectConstructor(effectTag("TILE"), []() -> Effect* { return new EffectTiles(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {

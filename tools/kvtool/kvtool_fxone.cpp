@@ -39,6 +39,7 @@
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
+#include "effects/effect3d.h"
 #include "effects/effectpasslog.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -497,6 +498,8 @@ orvo::Projector* projectorOf(Effect& r_effect) {
   for (const auto& [name, entry] : r_effect.parameters())
     if (entry.kind == orvo::EffectParameterKind::Projector && entry.member && *entry.type == typeid(orvo::Projector))
       return static_cast<orvo::Projector*>(entry.member);
+  // Effects that do not offer their projector to scripts still have one.
+  if (auto* positioned = dynamic_cast<orvo::Effect3D*>(&r_effect)) return &positioned->projector;
   return nullptr;
 }
 
