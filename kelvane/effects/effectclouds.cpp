@@ -167,14 +167,18 @@ SmartReference<BufferPool::Buffer> EffectClouds::render(LayerRenderer& r_rendere
     drawn = drawStep(r_renderer, pass, *target, true, false, kSteps - 1, true, s / 8.0f, cache->gpuTexture(), "cache",
                      p_channel);
   } else {
-    // The first steps replace their buffer; only the last one blends with the stage. B is a
-    // buffer of its own as well, so that the output keeps what the stage may read until the end.
-    LayerRenderPass intermediate = pass;
+    // The first steps keep the field in 16-bit buffers of their own (the channel's format may
+    // have too few bits); only the last one blends with the stage. B is a buffer of its own as
+    // well, so that the output keeps what the stage may read until the end.
+    ChannelFormat fieldFormat;
+    fieldFormat.setFromTextureFormat(cpr::RG16);
+    LayerRenderPass intermediate(0, fieldFormat);
     intermediate.blendStage.blendMode = 4;
-    intermediate.rasterInPlace = false;
-    intermediate.compute = false;
-    SmartReference<BufferPool::Buffer> a = r_renderer.acquireBuffer(pass.outputFormat());
-    SmartReference<BufferPool::Buffer> b = r_renderer.acquireBuffer(pass.outputFormat());
+    intermediate.generateGeometry = pass.generateGeometry;
+    applyPassProjection(intermediate, projector);
+    bindPassInputs(intermediate);
+    SmartReference<BufferPool::Buffer> a = r_renderer.acquireBuffer(fieldFormat);
+    SmartReference<BufferPool::Buffer> b = r_renderer.acquireBuffer(fieldFormat);
     BufferPool::Buffer* targets[kSteps] = {a.get(), b.get(), a.get(), target.get()};
     const cpr::Texture* source = rendererWhiteTexture(r_renderer);
     std::string sourceName = "data/texture/white.tga";
@@ -186,7 +190,7 @@ SmartReference<BufferPool::Buffer> EffectClouds::render(LayerRenderer& r_rendere
         break;
       }
       const bool final = k == kSteps - 1;
-      drawn = drawStep(r_renderer, final ? pass : intermediate, *destination, false, false, k, final, scale, source,
+      drawn = drawStep(r_renderer, final ? pass : intermediate, *destination, false, !final, k, final, scale, source,
                        sourceName, p_channel);
       if (drawn && !final && r_renderer.traceImages) {
         std::string name = "step 0";

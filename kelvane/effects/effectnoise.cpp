@@ -207,12 +207,18 @@ SmartReference<BufferPool::Buffer> EffectNoise::render(LayerRenderer& r_renderer
     drawn = drawPass(r_renderer, pass, *target, false, false, passValues(0, 1, s), rendererWhiteTexture(r_renderer),
                      "data/texture/white.tga", p_channel);
   } else {
-    // The intermediate passes replace their buffer; only the last one blends with the stage.
-    LayerRenderPass intermediate = pass;
+    // The intermediate passes keep the field in 16-bit buffers of their own (the channel's
+    // format may have too few bits or no alpha); only the last one blends with the stage.
+    ChannelFormat fieldFormat;
+    fieldFormat.setFromTextureFormat(cpr::RG16);
+    LayerRenderPass intermediate(0, fieldFormat);
     intermediate.blendStage.blendMode = 4;
+    intermediate.generateGeometry = pass.generateGeometry;
+    applyPassProjection(intermediate, projector);
+    bindPassInputs(intermediate);
     SmartReference<BufferPool::Buffer> buffers[2];
-    buffers[0] = r_renderer.acquireBuffer(pass.outputFormat());
-    if (count > 2) buffers[1] = r_renderer.acquireBuffer(pass.outputFormat());
+    buffers[0] = r_renderer.acquireBuffer(fieldFormat);
+    if (count > 2) buffers[1] = r_renderer.acquireBuffer(fieldFormat);
     const cpr::Texture* previous = rendererWhiteTexture(r_renderer);
     std::string previousName = "data/texture/white.tga";
     for (uint32_t k = 0; k < count && drawn; ++k) {
@@ -222,7 +228,7 @@ SmartReference<BufferPool::Buffer> EffectNoise::render(LayerRenderer& r_renderer
         drawn = false;
         break;
       }
-      drawn = drawPass(r_renderer, values.final ? pass : intermediate, *destination, false, false, values, previous,
+      drawn = drawPass(r_renderer, values.final ? pass : intermediate, *destination, false, !values.final, values, previous,
                        previousName, p_channel);
       previous = destination->gpuTexture();
       previousName = "buffer:" + std::to_string(k % 2);

@@ -1,10 +1,11 @@
 // What the multi-pass noise effects (Perlin, clouds) share: the running field between passes and
 // the colouring of the final field.
 //
-// CACHE_WRITE: passes keep the field in red of a 16-bit buffer (the math cache). Otherwise the
-// field is split over the channel's own buffer, a coarse part in alpha and the remainder x 255
-// in the colour, so that 8-bit buffers carry it at about 16 bits. CACHE_READ: the pass reads
-// the finished field from tTexture (block-compressed under BCKEN_CACHE, red only) and colours it.
+// CACHE_WRITE: passes keep the field in red of a 16-bit buffer (the math cache, or the render's
+// own buffers between passes without one). The final pass of a render reads the field the pass
+// before left from such a buffer (or the white texture, read as no field yet) and colours its
+// result. CACHE_READ: the pass reads the finished field from tTexture (block-compressed under
+// BCKEN_CACHE, red only) and colours it.
 //
 // The colour: the field about 0.5 scaled by the contrast, inverted by uInvertEffect, through the
 // channel's gradient (tTextureGradient, reversed by uInvertGradient); the blend stage then
@@ -26,22 +27,12 @@ float noisePassPrevious(int2 p_texel)
 {
   float4 stored;
   LAYER_FETCH(tTexture, p_texel, stored)
-#if defined(CACHE_WRITE) || defined(CACHE_READ)
   return saturate(stored.x);
-#else
-  return min(1.0, stored.w + stored.x / 255.0);
-#endif
 }
 
 float4 noisePassStore(float p_field)
 {
-#ifdef CACHE_WRITE
   return float4(p_field, p_field, 0.0, 1.0);
-#else
-  float coarse = floor(p_field * 255.0) / 255.0;
-  float rest = saturate((p_field - coarse) * 255.0);
-  return float4(rest, rest, rest, coarse);
-#endif
 }
 
 #ifndef CACHE_WRITE
