@@ -81,6 +81,35 @@ float noiseLattice(float3 p_position, int3 p_period, uint p_seed, int p_sampling
   return lerp(lerp(x00, x10, f.y), lerp(x01, x11, f.y), f.z) * 1.6;
 }
 
+// Gradient noise about -1..1 in the plane (the texture-space octaves), repeating with the period
+// per axis (0: no repeat): four lattice corners instead of eight.
+float noisePlane(float2 p_position, int2 p_period, uint p_seed, int p_sampling)
+{
+  float2 cellF = floor(p_position);
+  float2 f = p_position - cellF;
+  int2 c = int2(cellF);
+  int2 c1 = c + int2(1, 1);
+  if (p_period.x > 0) {
+    c.x = ((c.x % p_period.x) + p_period.x) % p_period.x;
+    c1.x = ((c1.x % p_period.x) + p_period.x) % p_period.x;
+  }
+  if (p_period.y > 0) {
+    c.y = ((c.y % p_period.y) + p_period.y) % p_period.y;
+    c1.y = ((c1.y % p_period.y) + p_period.y) % p_period.y;
+  }
+  uint h00 = noiseHash(uint3(uint(c.x), uint(c.y), 0u), p_seed);
+  uint h10 = noiseHash(uint3(uint(c1.x), uint(c.y), 0u), p_seed);
+  uint h01 = noiseHash(uint3(uint(c.x), uint(c1.y), 0u), p_seed);
+  uint h11 = noiseHash(uint3(uint(c1.x), uint(c1.y), 0u), p_seed);
+  // A gradient per corner from two bytes of its hash.
+  float n00 = dot(float2(float(h00 & 0xFFu), float((h00 >> 8u) & 0xFFu)) / 127.5 - 1.0, f);
+  float n10 = dot(float2(float(h10 & 0xFFu), float((h10 >> 8u) & 0xFFu)) / 127.5 - 1.0, f - float2(1.0, 0.0));
+  float n01 = dot(float2(float(h01 & 0xFFu), float((h01 >> 8u) & 0xFFu)) / 127.5 - 1.0, f - float2(0.0, 1.0));
+  float n11 = dot(float2(float(h11 & 0xFFu), float((h11 >> 8u) & 0xFFu)) / 127.5 - 1.0, f - float2(1.0, 1.0));
+  float2 u = p_sampling == 0 ? f * f * f * (f * (f * 6.0 - 15.0) + 10.0) : f;
+  return lerp(lerp(n00, n10, u.x), lerp(n01, n11, u.x), u.y) * 1.6;
+}
+
 // One octave in 0..1 at a texture position (UV: uScale cells across, repeating across the
 // texture's edges when p_wrap is set) or a surface position (uScale cells per unit).
 float noiseOctave(float2 p_uv, float3 p_position, float p_scale, float2 p_wrap, bool p_wrapUV, float p_warpAmplitude,
@@ -94,8 +123,8 @@ float noiseOctave(float2 p_uv, float3 p_position, float p_scale, float2 p_wrap, 
   float period = noisePeriod(max(p_wrap.x, 1.0));
   float periodY = noisePeriod(max(p_wrap.y, 1.0));
   float3 warped = noiseWarp(float3(p_uv, 0.0), true, p_scale, p_warpAmplitude, p_warpFrequency, p_warpScale, p_seed);
-  int3 repeat = p_wrapUV ? int3(int(period), int(periodY), 0) : int3(0, 0, 0);
-  float n = noiseLattice(float3(warped.x * period, warped.y * periodY, 0.5), repeat, p_seed, p_sampling);
+  int2 repeat = p_wrapUV ? int2(int(period), int(periodY)) : int2(0, 0);
+  float n = noisePlane(float2(warped.x * period, warped.y * periodY), repeat, p_seed, p_sampling);
 #endif
   return saturate(0.5 + 0.5 * n);
 }
