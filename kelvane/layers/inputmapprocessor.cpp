@@ -59,8 +59,8 @@ void InputMapProcessor::placeGUI(AutoWindow& r_window, const char* p_intensityTi
     SmartReference<TextBox> box(new TextBox);
     box->bindFloat(p_value);
     if (p_tip) {
-      slider->setTooltip(p_tip, true);
-      box->setTooltip(p_tip, true);
+      slider->setTooltip(p_tip, false);
+      box->setTooltip(p_tip, false);
     }
     r_window.add(SmartReference<Control>(slider.get()));
     r_window.add(SmartReference<Control>(box.get()));
@@ -71,7 +71,7 @@ void InputMapProcessor::placeGUI(AutoWindow& r_window, const char* p_intensityTi
                                   cpr::TextureDesc(), 0, false);
       };
       button->setIcon(image(invert));
-      if (p_invertTip) button->setTooltip(p_invertTip, true);
+      if (p_invertTip) button->setTooltip(p_invertTip, false);
       button->clickCallback = [this, image](Button* p_button) {
         invert = !invert;
         p_button->setIcon(image(invert));

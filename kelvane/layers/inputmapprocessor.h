@@ -55,7 +55,7 @@ class InputMapProcessor {
   void resetValues();
   // The processor's rows in an auto-layout window: intensity (0-4, curve power 2) with the
   // invert toggle, contrast (0-4), contrast centre (0-1) and sharpen (-1 to 1), each slider with
-  // a number box and its tooltip text (none for null).
+  // a number box and its tooltip key of the text database (none for null).
   void placeGUI(AutoWindow& r_window, const char* p_intensityTip, const char* p_invertTip, const char* p_contrastTip,
                 const char* p_centerTip, const char* p_sharpenTip);
 
