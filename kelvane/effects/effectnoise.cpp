@@ -406,7 +406,7 @@ void EffectNoise::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
     if (outer->items[i]) outer->items[i]->setEnabled(enabled);
 
   // 2. "Material Properties": the per-channel gradients.
-  // STAND-IN (#142): the per-channel gradient editor replaces this drawer's rows.
+  // STAND-IN (#143): the Material Properties panel (placeMaterialProperties) replaces this call.
   SmartReference<Drawer> properties = addChannelGradientEditors(*outer, gradients, p_channelMask, changed);
 
   // 3. "Perlin Settings".
