@@ -128,6 +128,12 @@ void ChannelGradientEditor::readGradients(Serializer& r_serializer, int32_t p_ch
   const int count = p_chanmax < 0 ? 0 : p_chanmax > kProjectChannels ? kProjectChannels : int(p_chanmax);
   for (int c = 0; c < count; ++c) {
     if (!((p_selchan >> c) & 1u)) continue;
+    // An open panel must not keep editing the stops being replaced.
+    struct Rebind {
+      ChannelGradientEditor* editor;
+      int channel;
+      ~Rebind() { editor->refreshChannelControls(channel); }
+    } rebind{this, c};
     for (int side = 0; side < 2; ++side) {
       GradientData& target = side == 0 ? colorGradients[c] : alphaGradients[c];
       const int64_t stops = storedStopCount(r_serializer);
@@ -160,6 +166,18 @@ TextureResource* ChannelGradientEditor::lookupTexture(GradientData& r_gradient, 
   if (texture && texture->texture().valid()) return texture;
   SmartReference<TextureResource> shared = sharedGradientTexture(false, p_srgb);
   return shared && shared->texture().valid() ? shared.get() : nullptr;
+}
+
+void ChannelGradientEditor::refreshChannelControls(int p_channel) {
+  if (p_channel < 0 || p_channel >= kProjectChannels) return;
+  GradientChannelControls& k = controls[p_channel];
+  for (GradientSlider* slider : {k.colorSlider, k.alphaSlider}) {
+    if (!slider) continue;
+    slider->rebuildHandles();
+    slider->updatePreview();
+  }
+  bindSelected(p_channel, false);
+  bindSelected(p_channel, true);
 }
 
 int ChannelGradientEditor::channelOf(const Control* p_sender, const char* p_handler) const {

@@ -80,6 +80,10 @@ class ChannelGradientEditor {
   // skipped) and the current one kept.
   void readGradients(Serializer& r_serializer, int32_t p_chanmax, uint32_t p_selchan);
 
+  // After the stops of a channel's gradients were replaced (a file, a script): the panel's
+  // sliders rebuild their handles and its pickers and boxes edit the new selected stops.
+  void refreshChannelControls(int p_channel);
+
   // The lookup texture of a channel's gradient for a pass: interpolated in sRGB space (colour
   // channels, stored linear) or as stored; built when needed. Null when none could be made.
   static TextureResource* lookupTexture(GradientData& r_gradient, bool p_srgb);

@@ -7,6 +7,7 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "effects/effectpasslog.h"
+#include "effects/materialproperties.h"
 #include "effects/noiseeffectsupport.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -347,8 +348,7 @@ void EffectClouds::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
   addProjectionDrawer(outer, 1 | 2 | 4);
   for (size_t i = before; i < outer->items.size(); ++i)
     if (outer->items[i]) outer->items[i]->setEnabled(enabled);
-  // STAND-IN (#143): the Material Properties panel (placeMaterialProperties) replaces this call.
-  SmartReference<Drawer> properties = addChannelGradientEditors(*outer, gradients, p_channelMask, changed);
+  SmartReference<AutoWindow> properties = placeMaterialProperties(gradients, outer, p_channelMask, changed);
   SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);
   SmartReference<Slider> slider(new Slider("Intensity"));
   slider->bindFloat(&intensity);

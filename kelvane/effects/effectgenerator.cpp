@@ -7,6 +7,7 @@
 #include "cpr/texture.h"
 #include "effects/effect3d.h"
 #include "effects/effectpasslog.h"
+#include "effects/materialproperties.h"
 #include "effects/noiseeffectsupport.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -178,8 +179,7 @@ void EffectGenerator::placeGeneratorGUI(Window* p_parent, uint32_t p_channelMask
     for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
     self->markProjectDirty();
   });
-  // STAND-IN (#143): the Material Properties panel (placeMaterialProperties) replaces this call.
-  SmartReference<Drawer> properties = addChannelGradientEditors(*outer, gradients, p_channelMask, changed);
+  SmartReference<AutoWindow> properties = placeMaterialProperties(gradients, outer, p_channelMask, changed);
   SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);
   const std::string prefix = p_tooltipPrefix;
   const std::string intensity = prefix + "_intensity", invert = prefix + "_invert", contrast = prefix + "_contrast",

@@ -7,6 +7,7 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "effects/effectpasslog.h"
+#include "effects/materialproperties.h"
 #include "effects/noiseeffectsupport.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -406,8 +407,7 @@ void EffectNoise::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
     if (outer->items[i]) outer->items[i]->setEnabled(enabled);
 
   // 2. "Material Properties": the per-channel gradients.
-  // STAND-IN (#143): the Material Properties panel (placeMaterialProperties) replaces this call.
-  SmartReference<Drawer> properties = addChannelGradientEditors(*outer, gradients, p_channelMask, changed);
+  SmartReference<AutoWindow> properties = placeMaterialProperties(gradients, outer, p_channelMask, changed);
 
   // 3. "Perlin Settings".
   SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);

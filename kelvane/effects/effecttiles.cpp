@@ -7,6 +7,7 @@
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "effects/effectpasslog.h"
+#include "effects/materialproperties.h"
 #include "effects/noiseeffectsupport.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -398,11 +399,12 @@ void EffectTiles::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
   propertiesDrawer->setContent(SmartReference<AutoWindow>(properties.get()));
   outer->add(SmartReference<Control>(propertiesDrawer.get()));
   outer->add(nullptr);
-  // STAND-IN (#143): the Material Properties panel's gradient rows (placeMaterialProperties)
-  // replace these for Displacement and Bump.
-  addChannelGradientEditors(*properties, gradients, p_channelMask & ((1u << 10) | (1u << 12)), changed);
   for (int c = 0; c < kEffectChannels; ++c) {
-    if (!((p_channelMask >> c) & 1u) || c == 1 || c == 10 || c == 12) continue;
+    if (!((p_channelMask >> c) & 1u) || c == 1) continue;
+    if (c == 10 || c == 12) {
+      placeChannelGradientPanel(gradients, properties.get(), c, changed);
+      continue;
+    }
     const char* channel = projectChannelName(c);
     SmartReference<AutoWindow> rows(new AutoWindow);
     SmartReference<Drawer> drawer(new Drawer(channel));

@@ -7,6 +7,7 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "effects/effectpasslog.h"
+#include "effects/materialproperties.h"
 #include "effects/noiseeffectsupport.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -395,8 +396,7 @@ void EffectTurbulence::placeGUI(Window* p_parent, void*, uint32_t p_channelMask)
     if (outer->items[i]) outer->items[i]->setEnabled(enabled);
 
   // 2. "Material Properties": the per-channel gradients.
-  // STAND-IN (#142): the per-channel gradient editor replaces this drawer's rows.
-  SmartReference<Drawer> properties = addChannelGradientEditors(*outer, gradients, p_channelMask, changed);
+  SmartReference<AutoWindow> properties = placeMaterialProperties(gradients, outer, p_channelMask, changed);
 
   // 3. "Turbulence Settings".
   SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);

@@ -71,33 +71,4 @@ void addExponentSliderRow(AutoWindow& r_window, const char* p_label, const char*
   r_window.add(nullptr);
 }
 
-SmartReference<Drawer> addChannelGradientEditors(AutoWindow& r_window, GradientMap& r_gradients, uint32_t p_mask,
-                                                 const Function<void(Control*)>& p_onChange) {
-  SmartReference<AutoWindow> content(new AutoWindow);
-  SmartReference<Drawer> drawer(new Drawer("Material Properties"));
-  drawer->setContent(SmartReference<AutoWindow>(content.get()));
-  r_window.add(SmartReference<Control>(drawer.get()));
-  r_window.add(nullptr);
-  GradientMap* gradients = &r_gradients;
-  for (int c = 0; c < kProjectChannels; ++c) {
-    if (!((p_mask >> c) & 1u) || c == 1) continue;
-    SmartReference<Text> label(new Text(projectChannelName(c)));
-    content->add(SmartReference<Control>(label.get()));
-    content->addStretchSpace();
-    SmartReference<ToggleButton> toggle(new ToggleButton);
-    toggle->setCompact(true);
-    toggle->setIcons(invertToggleImage(true), invertToggleImage(false));
-    toggle->setOn(r_gradients.invert[c]);
-    toggle->setTooltip("painteffect_gradient_invert", false);
-    toggle->clickCallback = Function<void(Button*)>([gradients, c, p_onChange](Button* p_button) {
-      gradients->invert[c] = static_cast<ToggleButton*>(p_button)->isOn();
-      p_onChange(p_button);
-    });
-    r_gradients.invertButtons[c] = toggle.get();
-    content->add(SmartReference<Control>(toggle.get()));
-    content->add(nullptr);
-  }
-  return drawer;
-}
-
 }  // namespace orvo

@@ -51,10 +51,4 @@ void addExponentSliderRow(AutoWindow& r_window, const char* p_label, const char*
                           float p_minimum, float p_maximum, float p_exponent,
                           const Function<void(Control*)>& p_onChange);
 
-// The "Material Properties" drawer of the per-channel gradients for the channels of the mask
-// (Normal never shows): per channel its name and the gradient's invert toggle. Returns the
-// drawer, or null without a window.
-SmartReference<Drawer> addChannelGradientEditors(AutoWindow& r_window, GradientMap& r_gradients, uint32_t p_mask,
-                                                 const Function<void(Control*)>& p_onChange);
-
 }  // namespace orvo

@@ -135,7 +135,7 @@ check(cellular and cellular[0]["uniforms"]["uRandomSeedValue"] == [300.0] and ce
       and cellular[0]["uniforms"]["uScale"] == [18.75], f"cellular in 3D: {cellular}")
 
 # ---- 3. the math cache
-base = scene("TURB")
+base = scene("TURB", name="base.kvs")
 reference, stats, _ = render(base, ["--repeat", "3"])
 check(stats == (1, 2, 1), f"three unchanged composites render the field once: {stats}")
 for edit, want in [("C:intensity=0.5", (1, 1)), ("C:gradient=* color 0:1:0:0:1,1:0:0:1:1", (1, 1)),
@@ -147,6 +147,11 @@ plain, stats, _ = render(base, ["--switch", "5=0"])
 check(stats and stats[0] == 0, f"switch 5 off renders without the cache: {stats}")
 sixteen, _, _ = render(base, ["--switch", "3=0"])
 check(np.abs(plain - sixteen).max() <= 1.0 / 255 + 1e-9, f"uncached within 1/255: {np.abs(plain - sixteen).max() * 255:.2f}")
+for tag in ("TURB", "CELL"):
+    own = scene(tag, name="compute.kvs")
+    raster, _, _ = render(own, ["--switch", "3=0"], out="raster.png")
+    computed, _, _ = render(own, ["--switch", "3=0", "--switch", "6=1"], out="compute.png")
+    check(np.array_equal(raster, computed), f"{tag}: compute passes draw the raster passes' image")
 big = scene("TURB", size=(1024, 1024), name="big.kvs")
 _, stats, _ = render(big)
 check(stats and stats[2] == 1, f"1024 x 1024 compresses the cache: {stats}")

@@ -158,6 +158,17 @@ check(re.search(r"^draw 0 shader=effectcheckered\.frag size=16x16 margin=0$", do
 check(re.search(r"^uniform 0 uScale=128$", done.stdout, re.M) is not None, "its uniforms are listed")
 check(re.search(r"^zone Checkered$", done.stdout, re.M) is not None, "its profiling zone is listed")
 
+# ---- Reset Defaults through the panel's button, projection, and a mesh the project covers
+done = run(["effect", "CXRD", "--set", "tile count=5", "--reset", "--fields"])
+check("dirty=1" in done.stdout.splitlines(), f"Reset Defaults marks the project dirty: {done.stdout[:80]}")
+check(fields(done.stdout).get("EfCXRD", {}).get("tilecnt") == struct.pack("<i", 128), "Reset Defaults restores the tiles")
+PLANE = ("v -0.5 0 -0.5\nv -0.5 0 0.5\nv 0.5 0 0.5\nv 0.5 0 -0.5\nvt 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 1 0\n"
+         "usemtl M\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+plane = write("plane.obj", PLANE.encode())
+quad = hashes(single("CXRD", "quad", "--size", "16", "--projection", "3d", "--hash", "2")[0].stdout)
+model = hashes(single("CXRD", "model", "--size", "16", "--projection", "3d", "--hash", "2", "--mesh", plane)[0].stdout)
+check(quad and model and quad != model, f"a positional effect's hash follows the mesh: {quad} {model}")
+
 # ---- refusals: one line on standard error, exit 1
 for args in [["effect", "ABCD"], ["effect", "BAS"], ["effect", "BASE", "--set", "nosuch=1"],
              ["effect", "BASE", "--set", "colors[72]=1"], ["effect", "BASE", "--projection", "uv"],

@@ -12,7 +12,16 @@
 #include "core/serializer.h"
 #include "effects/effectbasecolor.h"
 #include "effects/effectdistort.h"
+#include "gui/autowindow.h"
+#include "gui/colorpicker.h"
+#include "gui/drawer.h"
+#include "gui/fontsheets.h"
+#include "gui/guidraw.h"
+#include "gui/slider.h"
+#include "gui/textbox.h"
+#include "gui/texturedcontrol.h"
 #include "layers/layerblendstage.h"
+#include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "resource/resource.h"
@@ -176,6 +185,53 @@ TEST(DistortEffect, HandsItsInputBackAndHashesItsSettings) {
   }
   readInto(untouched, baseOnly);
   EXPECT_EQ(untouched.ampl, 0.5f);
+}
+
+// The Mask row by how the current project stores Mask: a picker on the colour when it has more
+// than two components, else a slider and a box on the red value that keep green and blue at 1.
+TEST(BaseColorEffect, PanelEditsTheMaskByItsStorage) {
+  ASSERT_TRUE(GUIDraw::init(1.0f));
+  {
+    SmartReference<LayerProject> project(new LayerProject());
+    setCurrentProject(project.get());
+    EffectBaseColor effect;
+    auto controlsOf = [&effect]() {
+      SmartReference<AutoWindow> outer(new AutoWindow());
+      effect.placeGUI(outer.get(), nullptr, effect.channelBits);
+      std::vector<SmartReference<Control>> found;
+      auto* drawer = outer->items.empty() ? nullptr : dynamic_cast<Drawer*>(outer->items[0].get());
+      if (drawer && drawer->getContent())
+        for (const SmartReference<Control>& item : drawer->getContent()->items)
+          if (item) found.push_back(item);
+      EXPECT_TRUE(drawer && std::string(drawer->getText()) == "Base Color Settings");
+      return found;
+    };
+    std::vector<SmartReference<Control>> gray = controlsOf();
+    ASSERT_EQ(gray.size(), 2u);
+    auto* slider = dynamic_cast<Slider*>(gray[0].get());
+    ASSERT_TRUE(slider && dynamic_cast<TextBox*>(gray[1].get()));
+    effect.colors[0][1] = effect.colors[0][2] = 0.5f;
+    slider->setValue(0.25f);
+    EXPECT_EQ(std::vector<float>(effect.colors[0], effect.colors[0] + 3), (std::vector<float>{0.25f, 1, 1}));
+    EXPECT_FALSE(effect.isMaskZero());
+    slider->setValue(0.0f);
+    EXPECT_TRUE(effect.isMaskZero());
+
+    ProjectMapOptions options = project->mapOptions;
+    options.formats[0] = 1;  // RGB
+    project->setMapOptions(options);
+    std::vector<SmartReference<Control>> colour = controlsOf();
+    ASSERT_EQ(colour.size(), 1u);
+    auto* picker = dynamic_cast<ColorPicker*>(colour[0].get());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->getColorStorage(), effect.colors[0]);
+    EXPECT_STREQ(picker->getText(), "Mask");
+    setCurrentProject(nullptr);
+  }
+  releaseAllResources();
+  releaseCheckerboardTexture();
+  clearFontSheetCache();
+  GUIDraw::shutdown();
 }
 
 }  // namespace baseanddistort_test

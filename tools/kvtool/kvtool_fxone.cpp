@@ -41,6 +41,7 @@
 #include "cpr/texture.h"
 #include "effects/effect3d.h"
 #include "effects/effectpasslog.h"
+#include "effects/effectsimple.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/drawer.h"
@@ -498,8 +499,8 @@ orvo::Projector* projectorOf(Effect& r_effect) {
   for (const auto& [name, entry] : r_effect.parameters())
     if (entry.kind == orvo::EffectParameterKind::Projector && entry.member && *entry.type == typeid(orvo::Projector))
       return static_cast<orvo::Projector*>(entry.member);
-  // Effects that do not offer their projector to scripts still have one.
-  if (auto* positioned = dynamic_cast<orvo::Effect3D*>(&r_effect)) return &positioned->projector;
+  if (auto* projected = dynamic_cast<orvo::Effect3D*>(&r_effect)) return &projected->projector;
+  if (auto* simple = dynamic_cast<orvo::EffectSimple*>(&r_effect)) return &simple->projector;
   return nullptr;
 }
 
@@ -777,8 +778,9 @@ std::string renderChannel(const Options& p_options, OneLayerProject& r_one, orvo
     }
     orvo::BufferPool::Buffer* input = below.get();
     result = orvo::renderLayerEffect(r_renderer, below, effect, p_channel, stage);
+    // Nothing drawn leaves what lies below, as the compositor keeps it.
+    if (!result) result = below;
     same = result.get() == input;
-    if (!result) return "the effect drew nothing for channel " + std::to_string(p_channel);
   }
   int w = 0, h = 0;
   std::vector<float> rgba;
@@ -876,6 +878,8 @@ int runSingle(const Args& p_args) {
       if (!error.empty()) {
         result = fail("fx single: " + error);
       } else {
+        if (options.fields) printFields(*one.layer->contentEffect);
+        printHashes(options, *one.layer->contentEffect);
         if (options.printUniforms) printer.print(log);
         if (options.zones)
           for (const orvo::Profiler::OpenedZone& zone : profiler.openedZones())

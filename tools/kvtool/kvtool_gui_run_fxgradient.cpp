@@ -8,7 +8,6 @@
 
 #include "effects/channelgradienteditor.h"
 #include "effects/effectclasses.h"
-#include "gui/gradientslider.h"
 #include "kvtool_gui_run.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
@@ -77,16 +76,7 @@ std::string runFxGradient(RunState& r_state, const Tokens& p_t) {
   for (orvo::GradientHandle& h : gradient.handles) h.weightFraction = 0.5f;
   orvo::GradientData::sortAndUpdateWeights(gradient.handles, true);
   gradient.updateTexture();
-  orvo::GradientSlider* slider = alpha ? editor->controls[channel].alphaSlider : editor->controls[channel].colorSlider;
-  if (slider) {
-    slider->rebuildHandles();
-    slider->updatePreview();
-    // The panel's picker and position box edit the new selected stop.
-    if (alpha)
-      editor->onSelectAlphaHandle(slider);
-    else
-      editor->onSelectColorHandle(slider);
-  }
+  editor->refreshChannelControls(channel);
   layer->contentEffect->markProjectDirty();
   return "";
 }

@@ -208,8 +208,11 @@ std::string TreeScript::setField(Layer& r_layer, const std::vector<std::string>&
     std::string text = p_words[3];
     for (size_t i = 4; i < p_words.size(); ++i) text += " " + p_words[i];
     r_layer.name = text;
-  } else if (field == "visible" || field == "maskMode" || field == "maskDisabled") {
+  } else if (field == "visible" || field == "maskMode" || field == "maskDisabled" || field == "masksExpanded" ||
+             field == "groupExpanded") {
     if (!want(1) || !parseFlag(p_words[3], flag)) return "set " + field + " takes 0 or 1";
+    if (field == "masksExpanded") r_layer.masksExpanded = flag;
+    if (field == "groupExpanded") r_layer.groupExpanded = flag;
     if (field == "visible") r_layer.visible = flag;
     if (field == "maskMode") r_layer.maskMode = flag;
     if (field == "maskDisabled") r_layer.setMaskDisabled(flag);
