@@ -119,7 +119,7 @@ bool EffectClouds::drawStep(LayerRenderer& r_renderer, const LayerRenderPass& p_
   effectUniformFloat("uWarpFrequency", warpDetail * 10.0f);
   effectUniformFloat("uWarpScale", proportionalWarp ? 1.0f : 1.0f / base);
   effectUniformInt("uInvertEffect", invert ? 1 : 0);
-  effectUniformFloat("uRandomSeedValue", float(seed) * 100.0f);
+  effectUniformInt("uRandomSeedValue", int32_t(int64_t(seed) * 100));  // stored seeds may be any int
   if (p_channel >= 0) {
     bindChannelGradient(gradients, p_channel);
     effectTextureNote("tTextureGradient", "gradient:" + std::to_string(p_channel));

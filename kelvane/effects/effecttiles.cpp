@@ -223,7 +223,7 @@ SmartReference<BufferPool::Buffer> EffectTiles::render(LayerRenderer& r_renderer
   effectUniformVec4("uBevelColor", &tileColors[p_channel].x);
   effectUniformVec4("uGroutColor", &groutColors[p_channel].x);
   effectUniformVec4("uShadowColor", &shadowColors[p_channel].x);
-  effectUniformInt("uRandomSeedValue", seed * 100);
+  effectUniformInt("uRandomSeedValue", int32_t(int64_t(seed) * 100));  // stored seeds may be any int
   bindChannelGradient(gradients, p_channel);
   effectTextureNote("tTextureGradient", "gradient:" + std::to_string(p_channel));
   if (pass.blendStage.backingLoadStore)

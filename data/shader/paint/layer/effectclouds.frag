@@ -18,12 +18,12 @@ uniform int uWrapPerlinUVs;
 uniform float uWarpAmplitude;
 uniform float uWarpFrequency;
 uniform float uWarpScale;
-uniform float uRandomSeedValue;
+uniform int uRandomSeedValue;
 uniform float uGrainMin;
 
 float cloudsField(float2 p_uv, float3 p_position, int2 p_texel)
 {
-  uint seed = noiseSeedBits(uRandomSeedValue) ^ (uint(int(log2(max(uScale, 1.0)) * 4.0)) * 0x9e3779b9u);
+  uint seed = uint(uRandomSeedValue) ^ (uint(int(log2(max(uScale, 1.0)) * 4.0)) * 0x9e3779b9u);
   float octave = noiseOctave(p_uv, p_position, uScale, uPerlinUVWrap, uWrapPerlinUVs != 0, uWarpAmplitude,
                              uWarpFrequency * 0.1, uWarpScale, seed, 0);
   float previous = noisePassPrevious(p_texel);
