@@ -10,6 +10,13 @@
 #include "effects/effectturbulence.h"
 #include "effects/effectvoronoi.h"
 #include "effects/effectcellular.h"
+#include "effects/effectocclusion.h"
+#include "effects/effectcurvature.h"
+#include "effects/effectthickness.h"
+#include "effects/effectheight.h"
+#include "effects/effectnoise.h"
+#include "effects/effectclouds.h"
+#include "effects/effecttiles.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -25,6 +32,13 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("TURB"), []() -> Effect* { return new EffectTurbulence(); });
   registerEffectConstructor(effectTag("VRNI"), []() -> Effect* { return new EffectVoronoi(); });
   registerEffectConstructor(effectTag("CELL"), []() -> Effect* { return new EffectCellular(); });
+  registerEffectConstructor(effectTag("gOCC"), []() -> Effect* { return new EffectOcclusion(); });
+  registerEffectConstructor(effectTag("gCUR"), []() -> Effect* { return new EffectCurvature(); });
+  registerEffectConstructor(effectTag("gTHK"), []() -> Effect* { return new EffectThickness(); });
+  registerEffectConstructor(effectTag("gHEI"), []() -> Effect* { return new EffectHeight(); });
+  registerEffectConstructor(effectTag("PRLN"), []() -> Effect* { return new EffectNoise(); });
+  registerEffectConstructor(effectTag("CLDS"), []() -> Effect* { return new EffectClouds(); });
+  registerEffectConstructor(effectTag("TILE"), []() -> Effect* { return new EffectTiles(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {

@@ -12,7 +12,7 @@
 //       `hash c=C 0x%016x`. Last `effect tag=TAG name="NAME" mask=0x%06X`.
 //   fx single TAG [--size N|WxH] [--mesh FILE.obj] [--channel C]... [--below IMAGE|R,G,B]
 //             [--map SLOT=IMAGE]... [fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1]
-//             [--runs K] [--print-uniforms] [--zones] -o DIR
+//             [--runs K [--then KEY=V]...] [--print-uniforms] [--zones] -o DIR
 //       The same effect on a project of N x N (default 256) composited by itself over BELOW (an
 //       image: a texture; R,G,B or by default the channel's default value: a constant) with the
 //       blend mode (a number or a list name, default Normal) at the opacity (default 1). Per
@@ -20,7 +20,8 @@
 //       DIR/C.pfm (RGB) and DIR/C.a.pfm (opacity), top row v = 1. --print-uniforms: `draw D
 //       shader=FRAG size=WxH margin=M` per recorded draw and `uniform D NAME=V` for every
 //       parameter set by name, textures as `texture:WxH` or `none`; --zones: `zone NAME` per
-//       profiling zone opened. Last `render channels=N`.
+//       profiling zone opened. --then KEY=V edits the effect as --set does after the first of the
+//       K renders, before the second. Last `render channels=N`.
 //
 // Numbers are printed with %.9g; wrong input is one line on standard error and exit 1.
 #include <cinttypes>
@@ -156,7 +157,7 @@ enum class Element { Byte, U64, Int, Float };
 
 Element elementOf(const std::string& p_field, uint32_t p_size) {
   static const char* const kInts[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "pad", "num", "count",
-                                      "seed", "surfMode", "version"};
+                                      "seed", "surfMode", "version", "unitcnt", "passes", "sampling"};
   if (p_field == "UID" || p_field == "hashes") return Element::U64;
   for (const char* i : kInts)
     if (p_field == i) return Element::Int;
@@ -294,7 +295,7 @@ class StoredEdits {
 
 struct Options {
   std::string tag, readPath, writePath, projection, output, below, mesh;
-  std::vector<std::string> sets, maps;
+  std::vector<std::string> sets, maps, thens;
   std::vector<int> hashChannels, channels;
   bool reset = false, fields = false, printUniforms = false, zones = false;
   int width = 0, height = 0;
@@ -369,7 +370,7 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
     const bool known = a == "--read" || a == "--set" || a == "--projection" || a == "--write" || a == "--hash" ||
                        (p_single && (a == "--size" || a == "--mesh" || a == "--channel" || a == "--below" ||
                                      a == "--map" || a == "--blend" || a == "--opacity" || a == "--cache" ||
-                                     a == "--runs" || a == "-o"));
+                                     a == "--runs" || a == "--then" || a == "-o"));
     if (!known) return "unknown option '" + printable(a) + "'";
     if (i + 1 >= p_args.size()) return a + " needs a value";
     const std::string& v = p_args[++i];
@@ -395,6 +396,9 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
       r_options.below = v;
     } else if (a == "--map") {
       r_options.maps.push_back(v);
+    } else if (a == "--then") {
+      if (v.find('=') == std::string::npos) return "--then wants KEY=V, not '" + printable(v) + "'";
+      r_options.thens.push_back(v);
     } else if (a == "--blend") {
       if (!parseBlend(v, r_options.blend)) return "--blend wants a mode 0-14 or its name, not '" + printable(v) + "'";
     } else if (a == "--opacity") {
@@ -735,6 +739,13 @@ std::string renderChannel(const Options& p_options, OneLayerProject& r_one, orvo
     if (result) {
       r_renderer.recycleBuffer(result);
       result = nullptr;
+    }
+    if (k == 1 && !p_options.thens.empty()) {
+      // The --then edits, as --set would make them, between the first render and the second.
+      Options then;
+      then.sets = p_options.thens;
+      const std::string problem = editEffect(then, *r_one.project, effect);
+      if (!problem.empty()) return "--then: " + problem;
     }
     SmartReference<orvo::BufferPool::Buffer> below;
     if (belowTexture) {
