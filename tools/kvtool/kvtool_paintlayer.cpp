@@ -107,8 +107,7 @@ std::string run(const kvtool::Args& p_args, kvtool::GpuSession& r_session) {
   std::vector<ChannelFile> inputs, exports;
   bool mask = false, sparsify = false, reconstitute = false, stasis = false;
   std::string presetPath, writePath;
-  uint32_t projectChannels = 0;
-  bool haveProjectChannels = false;
+  uint32_t projectChannels = 0xFFFFFF;  // every channel unless --project-channels says otherwise
   for (size_t i = 2; i < p_args.size(); ++i) {
     const std::string& arg = p_args[i];
     bool flag = false;
@@ -132,7 +131,6 @@ std::string run(const kvtool::Args& p_args, kvtool::GpuSession& r_session) {
       if (value.empty() || !end || *end || bits > 0xFFFFFFull)
         return "paint layer: --project-channels takes a hexadecimal mask of 24 bits";
       projectChannels = uint32_t(bits);
-      haveProjectChannels = true;
     } else if (arg == "--preset") {
       presetPath = value;
     } else if (arg == "--write") {
@@ -159,7 +157,7 @@ std::string run(const kvtool::Args& p_args, kvtool::GpuSession& r_session) {
   options.projectWidth = int32_t(width);
   options.projectHeight = int32_t(height);
   project->setMapOptions(options);
-  if (haveProjectChannels) project->channelMask = projectChannels;
+  project->channelMask = projectChannels;
   SmartReference<orvo::Layer> layer = project->newEffectLayer(mask ? orvo::effectTag("FILL") : orvo::effectTag("PINT"));
   if (!layer) return "paint layer: the layer cannot be made";
   project->insertAndSelect(layer);
