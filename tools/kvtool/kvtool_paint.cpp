@@ -35,6 +35,7 @@ int runPaintSupport(const kvtool::Args& p_args);  // kvtool_paintsupport.cpp
 int runPaintGeometry(const kvtool::Args& p_args);  // kvtool_paintgeometry.cpp
 int runPaintSparse(const kvtool::Args& p_args);    // kvtool_paintsparse.cpp
 int runPaintLayer(const kvtool::Args& p_args);     // kvtool_paintlayer.cpp
+int runPaintMeshMask(const kvtool::Args& p_args);  // kvtool_paintmeshmask.cpp
 
 namespace {
 
@@ -368,6 +369,7 @@ int runPaint(const kvtool::Args& p_args) {
   if (!p_args.empty() && (p_args[0] == "coverage" || p_args[0] == "chunk-keys" || p_args[0] == "sparse-array"))
     return runPaintSparse(p_args);
   if (!p_args.empty() && p_args[0] == "layer") return runPaintLayer(p_args);
+  if (!p_args.empty() && p_args[0] == "mesh-mask") return runPaintMeshMask(p_args);
   if (p_args.empty()) return kvtool::fail("paint: use 'paint fill|propagate ...'");
   const std::string& verb = p_args[0];
   if (verb == "fill") return runFill(p_args);
@@ -402,5 +404,6 @@ KVTOOL_AREA("paint",
             "paint sparse-array IMAGE.png (--coverage MAP|--keys KEYS.bin) [--format 26|13|9] [--branch 0|1] -o OUT.png\n"
             "paint layer new|IN.blk --size WxH [--channel C=IMAGE.png]... [--mask] [--project-channels HEX] "
             "[--preset PRESET.json] [--sparsify] [--reconstitute] [--stasis-cycle] [--write OUT.blk] "
-            "[--export C=OUT.png]... [-v]",
+            "[--export C=OUT.png]... [-v]\n"
+            "paint mesh-mask MESH.obj MAP [--padding P]",
             runPaint);
