@@ -11,6 +11,7 @@
 #include "cpr/render.h"
 #include "cpr/output.h"
 #include "gui/autowindow.h"
+#include "layers/compositor.h"
 #include "layers/effectfactory.h"
 #include "layers/layer.h"
 #include "layers/layerblendstage.h"
@@ -21,6 +22,7 @@
 #include "layers/projectmemoryreport.h"
 #include "material/materialresource.h"
 #include "paint/coveragefromimage.h"
+#include "paint/sparsemesh.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
 
@@ -404,6 +406,7 @@ void EffectPaint::reportMemory(ProjectMemoryReport& r_report) const {
 
 void registerPaintEffect() {
   registerEffectConstructor(effectTag("PINT"), []() -> Effect* { return new EffectPaint(); });
+  setSparseMeshQueueProcessor(&processSparseMeshRequests);
 }
 
 }  // namespace orvo
