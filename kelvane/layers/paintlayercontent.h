@@ -29,6 +29,8 @@ class PaintLayerContent : public Effect {
   // Applies a tool preset file to the current tool slot; false (nothing changed) when the file
   // cannot be read as a JSON object.
   virtual bool applyToolPreset(const std::string& p_path) = 0;
+  // Converts the channels' content to the project's current channel sizes and formats.
+  virtual void adaptToProjectFormats() = 0;
 };
 
 }  // namespace orvo

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/profiler.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "cpr/output.h"
@@ -261,6 +262,7 @@ void EffectPaint::adaptToProjectFormats() {
   LayerProject* project = getProject();
   if (!project) return;
   bool reconstituted = false;
+  SmartReference<TextureResource> padding;  // the UV padding table, made at most once per call
   for (int c = 0; c < kChannels; ++c) {
     if (!hasContent(c)) continue;
     const BufferPool::Description description = project->channelBufferDesc(c, 2);
@@ -281,6 +283,22 @@ void EffectPaint::adaptToProjectFormats() {
     }
     if (!content.texture) continue;
     SmartReference<TextureResource> source = content.texture;
+    const bool enlarging = current.width < target.width || current.height < target.height;
+    if (enlarging && !padding && !project->linkedMeshes.meshes.empty()) {
+      ProfileScope zone("Compute Temp Padding LUT");
+      padding = LayerPaintSupport::buildPaddingLUT(current.width, current.height, 4, project->linkedMeshes.meshes);
+    }
+    // Enlarging repeats the islands' border texels outward first, so that the filtered copy
+    // does not pull the empty surroundings into the islands.
+    if (enlarging && padding && padding->desc().width == current.width && padding->desc().height == current.height) {
+      cpr::TextureDesc padded = source->desc();
+      padded.renderTarget = 1;
+      padded.mipLevels = 1;
+      if (SmartReference<TextureResource> temporary = createTextureResource(padded, nullptr, TEXTURE_FLAG_SINGLE_LEVEL)) {
+        LayerPaintSupport::padTexture(source.get(), temporary.get(), padding.get());
+        source = temporary;
+      }
+    }
     SmartReference<TextureResource> converted = createTextureResource(target, nullptr, TEXTURE_FLAG_SINGLE_LEVEL);
     if (!converted) {
       logWarning("paint channel %d could not be converted to %ux%u", c, uint32_t(target.width),

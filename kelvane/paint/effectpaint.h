@@ -90,7 +90,7 @@ class EffectPaint : public PaintLayerContent {
   void endPainting();
   void syncImages();
   bool uploadChannel(int p_channel);
-  void adaptToProjectFormats();
+  void adaptToProjectFormats() override;
   uint64_t paintStasisKey() const;
 
   // The current tool slot (slot 0 when currentTool is outside 0..2).
