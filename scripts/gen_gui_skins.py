@@ -277,6 +277,30 @@ def make(name, w, h):
         return panel(w, h, ACCENT + (255,) if "clicked" in base else (255, 200, 60, 255), (60, 60, 60, 255))
     if base.startswith("curveeditor") or base.startswith("keyframescaler"):
         return curve_skin(base, w, h)
+    if base.startswith("gradient") and base[len("gradient"):] in ("linear", "reflected", "radial", "diamond", "knurled"):
+        # The gradient projector's mode buttons: the shape as a grey ramp, white at t = 1.
+        shape = base[len("gradient"):]
+        image = Image.new("RGBA", (w, h), (0, 0, 0, 255))
+        for y in range(h):
+            for x in range(w):
+                u, v = (x + 0.5) / w, 1.0 - (y + 0.5) / h
+                dx, dy = u - 0.5, v - 0.5
+                if shape == "linear":
+                    t = u
+                elif shape == "reflected":
+                    t = 1.0 - abs(2.0 * u - 1.0)
+                elif shape == "radial":
+                    t = min(1.0, 2.0 * (dx * dx + dy * dy) ** 0.5)
+                elif shape == "diamond":
+                    t = min(1.0, abs(2.0 * dx) + abs(2.0 * dy))
+                else:
+                    kx, ky = (dx + dy) * 4.0, (dx - dy) * 4.0
+                    t = 1.0 - max(abs(kx - math.floor(kx) - 0.5), abs(ky - math.floor(ky) - 0.5)) * 2.0
+                g = int(round(40 + 190 * t))
+                image.putpixel((x, y), (g, g, g, 255))
+        return image
+    if base == "deletegradienthandle":
+        return icon(w, h, "cross", (220, 90, 80, 255))
     if base in ("invert_on", "invert_off"):
         # The effects' invert toggle: a disc half light, half dark; lit in the accent when on.
         image = Image.new("RGBA", (w, h), (0, 0, 0, 0))

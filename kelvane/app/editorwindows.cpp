@@ -9,6 +9,7 @@
 #include "app/sceneoutlinecontrol.h"
 #include "layers/paintersceneobject.h"
 #include "layerui/newlayerwindow.h"
+#include "layerui/layereffectwindow.h"
 #include "app/auxiliarywindows.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"
@@ -89,6 +90,8 @@ SmartReference<Window> makeLayersWindow() {
   SmartReference<NewLayerWindow> window(new NewLayerWindow(hooks));
   window->setPreferredWidth(306);
   window->setPreferredHeight(250);
+  // Where the window starts until a layout docks it.
+  window->setQuad(GUIQuad::rect(950, 400, 1230, 740));
   layersWindowLookup() = []() -> NewLayerWindow* {
     return Editor::Main ? dynamic_cast<NewLayerWindow*>(Editor::Main->findWindow("newlayersview")) : nullptr;
   };
@@ -121,7 +124,6 @@ WindowSetup setupOf(const char* p_name) {
       {"colorsampleroverlay", {"ColorSamplerOverlay", 50, 50, 50, 50, CLEAR_ALL}},
       {"componentviewsettings", {"Render Pass Settings", 225, 20, 225, 250, CLEAR_ALL}},
       {"history", {"History", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"layereffect", {"Layer Effect", 0, 0, 0, 0, KEEP_FLAGS}},
       {"brusheditor", {"Brush", 0, 0, 0, 0, KEEP_FLAGS}},
       {"filleditor", {"Fill Editor", 300, 600, 300, 600, KEEP_FLAGS}},
       {"gradienteditor", {"Gradient Editor", 0, 0, 0, 0, KEEP_FLAGS}},
@@ -152,6 +154,10 @@ SmartReference<Window> makeBakerPaintWindow() {
 
 SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "newlayersview") == 0) return makeLayersWindow();
+  if (std::strcmp(p_name, "layereffect") == 0) {
+    ToolBar::toolChangedHook = []() { rebuildLayerSettings(); };
+    return SmartReference<Window>(new LayerEffectWindow());
+  }
   if (SmartReference<Window> auxiliary = makeAuxiliaryWindow(p_name)) return auxiliary;
   // The shared windows that exist already: the texture box's two, made by their owner.
   if (std::strcmp(p_name, "texturepreview") == 0) {

@@ -250,7 +250,7 @@ void showAllCommand(MainMenu& r_menu) {
 }
 
 void deselectCommand(MainMenu& r_menu) {
-  // STAND-IN until painting lands: no texture project holds a paint selection, so the object
+  // STAND-IN (#164): no texture project holds a paint selection until the selection tools land, so the object
   // selection is always the one cleared.
   Scene* scene = r_menu.getEditor().getScene();
   if (scene) SceneOutline(*scene).selectObject(nullptr, false, false);

@@ -266,10 +266,7 @@ void applyMaterialToObject(SceneObject* p_object, MaterialResource* p_material) 
   if (!p_object) return;
   if (p_object->getTypeCode() == fourCC("SMHO") && !(p_object->flags & SOF_LOCKED)) {
     static_cast<SubMeshSceneObject*>(p_object)->setMaterial(SmartReference<MaterialResource>(p_material));
-    SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material);
-    event->object = p_object;
-    event->assignedObject = p_object;
-    postEvent(std::move(event));
+    postMaterialAssigned(p_material, p_object);
   }
   const std::vector<SmartReference<SceneObject>> children = p_object->getChildren();
   for (const SmartReference<SceneObject>& child : children) applyMaterialToObject(child.get(), p_material);

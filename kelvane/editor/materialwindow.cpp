@@ -376,7 +376,10 @@ void MaterialWindow::onMaterialDeleted() {
     auto* subMesh = static_cast<SubMeshSceneObject*>(object.get());
     SmartReference<MaterialResource> material = subMesh->getMaterial();
     const char* name = material ? material->name() : nullptr;
-    if (!name || findResource(name) != material.get()) subMesh->setMaterial(createMaterial(nullptr, nullptr, true));
+    if (!name || findResource(name) != material.get()) {
+      subMesh->setMaterial(createMaterial(nullptr, nullptr, true));
+      postMaterialAssigned(subMesh->getMaterial().get(), subMesh);
+    }
   }
 }
 

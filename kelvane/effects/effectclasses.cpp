@@ -1,12 +1,36 @@
 #include "effects/effectclasses.h"
 
+#include "effects/effectbasecolor.h"
 #include "effects/effectcheckered.h"
+#include "effects/effectdistort.h"
+#include "effects/effectgradientmap.h"
+#include "effects/effectgradientprojector.h"
+#include "effects/effecthsvfilter.h"
+#include "effects/effectinvert.h"
+#include "effects/effectturbulence.h"
+#include "effects/effectvoronoi.h"
+#include "effects/effectcellular.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
 
 void registerEffectClasses() {
   registerEffectConstructor(effectTag("CXRD"), []() -> Effect* { return new EffectCheckered(); });
+  registerEffectConstructor(effectTag("BASE"), []() -> Effect* { return new EffectBaseColor(); });
+  registerEffectConstructor(effectTag("DIST"), []() -> Effect* { return new EffectDistort(); });
+  registerEffectConstructor(effectTag("INVT"), []() -> Effect* { return new EffectInvert(); });
+  registerEffectConstructor(effectTag("HSVF"), []() -> Effect* { return new EffectHSVFilter(); });
+  registerEffectConstructor(effectTag("GRMP"), []() -> Effect* { return new EffectGradientMap(); });
+  registerEffectConstructor(effectTag("GRPJ"), []() -> Effect* { return new EffectGradientProjector(); });
+  registerEffectConstructor(effectTag("TURB"), []() -> Effect* { return new EffectTurbulence(); });
+  registerEffectConstructor(effectTag("VRNI"), []() -> Effect* { return new EffectVoronoi(); });
+  registerEffectConstructor(effectTag("CELL"), []() -> Effect* { return new EffectCellular(); });
+}
+
+ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {
+  if (auto* projector = dynamic_cast<EffectGradientProjector*>(p_effect)) return &projector->gradients;
+  if (auto* map = dynamic_cast<EffectGradientMap*>(p_effect)) return &map->gradients;
+  return nullptr;
 }
 
 }  // namespace orvo

@@ -4,6 +4,11 @@
 
 namespace orvo {
 
+class ChannelGradientEditor;
+class Effect;
+
 void registerEffectClasses();
+// The per-channel colour and alpha gradients of an effect that has them; null otherwise.
+ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect);
 
 }  // namespace orvo

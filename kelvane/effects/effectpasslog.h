@@ -3,6 +3,7 @@
 // effects set their uniforms through these helpers, which also make the GPU calls.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ struct EffectPassRecord {
   std::vector<std::string> defines;
   std::vector<std::pair<std::string, std::vector<float>>> uniforms;
   std::vector<std::pair<std::string, std::string>> textures;
+  uint32_t width = 0, height = 0;  // of the output current when the pass began (0 without one)
+  int32_t margin = 0;              // texels the pass reads beyond each texel (effectPassMargin)
 };
 
 struct EffectPassLog {
@@ -33,6 +36,10 @@ void effectPassBegin(const void* p_source, const char* p_fragment, const LayerSh
 void effectUniformFloat(const char* p_name, float p_value);
 void effectUniformInt(const char* p_name, int p_value);
 void effectUniformVec4(const char* p_name, const float p_value[4]);
+// Records how far the current pass reads around each texel (neighbourhood filters).
+void effectPassMargin(int32_t p_margin);
+void effectUniformVec2(const char* p_name, float p_x, float p_y);
+void effectUniformVec3(const char* p_name, float p_x, float p_y, float p_z);
 // Records a texture binding made elsewhere (the name of what is bound).
 void effectTextureNote(const char* p_name, const std::string& p_source);
 

@@ -132,9 +132,13 @@ bool gradientChannelIsSingle(const LayerProject* p_project, int p_channel) {
 }
 
 bool storeGradientsToStasis(const LayerProject* p_project, const GradientMap& p_set, uint64_t p_effectKey) {
+  return storeGradientsToStasis(p_project, p_set.gradients, p_effectKey);
+}
+
+bool storeGradientsToStasis(const LayerProject* p_project, const GradientData* p_gradients, uint64_t p_effectKey) {
   GradientStasisPayload payload;
   for (int c = 0; c < kProjectChannels; ++c) {
-    const GradientData& g = p_set.gradients[c];
+    const GradientData& g = p_gradients[c];
     if (!g.linearTexture) continue;
     GradientStasisPayload::Entry& e = payload.entries[c];
     e.singleChannel = gradientChannelIsSingle(p_project, c);
@@ -146,12 +150,16 @@ bool storeGradientsToStasis(const LayerProject* p_project, const GradientMap& p_
 }
 
 uint32_t restoreGradientsFromStasis(const LayerProject* p_project, GradientMap& r_set, uint64_t p_effectKey) {
+  return restoreGradientsFromStasis(p_project, r_set.gradients, p_effectKey);
+}
+
+uint32_t restoreGradientsFromStasis(const LayerProject* p_project, GradientData* r_gradients, uint64_t p_effectKey) {
   GradientStasisPayload payload;
   if (!stasisRetrieve(payload, gradientStasisKey(p_effectKey))) return 0;
   uint32_t restored = 0;
   for (int c = 0; c < kProjectChannels; ++c) {
     GradientStasisPayload::Entry& e = payload.entries[c];
-    GradientData& g = r_set.gradients[c];
+    GradientData& g = r_gradients[c];
     if (!e.linearTexture || g.hash(GradientData::kHashOffsetBasis) != e.hash) continue;
     if (e.singleChannel != gradientChannelIsSingle(p_project, c)) {
       logWarning("channel output color option changed - not restoring from stasis");

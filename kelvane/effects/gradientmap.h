@@ -62,6 +62,10 @@ bool storeGradientsToStasis(const LayerProject* p_project, const GradientMap& p_
 // whose single-channel state is unchanged adopts the stored textures. Returns the mask of the
 // channels that did.
 uint32_t restoreGradientsFromStasis(const LayerProject* p_project, GradientMap& r_set, uint64_t p_effectKey);
+// The same for a list of 24 gradients kept outside a set (the colour or alpha gradients of the
+// channel gradient editor).
+bool storeGradientsToStasis(const LayerProject* p_project, const GradientData* p_gradients, uint64_t p_effectKey);
+uint32_t restoreGradientsFromStasis(const LayerProject* p_project, GradientData* r_gradients, uint64_t p_effectKey);
 
 // Brings the channel's textures up to date and binds its lookup texture (sRGB-blended for
 // colour channels) and invert flag to the current shader. A channel whose textures could not

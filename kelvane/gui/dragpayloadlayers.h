@@ -1,4 +1,7 @@
-// The payload of layer rows dragged in the Layers window: the dragged layers, in row order.
+// The payload of layer rows dragged in the Layers window: the dragged layers, which are the
+// project's selection, top-most first. The GUI sits below the layer model, so the layers are held
+// through their counted base; layers/draggedlayers.h reads and makes such payloads with the
+// layer type.
 #pragma once
 
 #include <vector>
@@ -9,8 +12,6 @@ namespace orvo {
 
 class DragPayloadLayers : public DragPayload {
  public:
-  // STAND-IN: the Layers window's layer objects are held through their counted base until the
-  // layer type lands with that window; its drop targets cast them back.
   std::vector<SmartReference<SmartReferenceObject>> layers;
 };
 

@@ -150,6 +150,10 @@ void PreviewButton::onMouseDown(MouseButton p_button, float, float, const Input&
     onMiddleClick.invokeWithSender(this, this);
     return;
   }
+  if (p_button == RIGHT && onRightPress) {
+    onRightPress.invokeWithSender(this, this);
+    return;
+  }
   onClick.invokeWithSender(this, this);
   if (p_button == LEFT && enabled) pressed = true;
 }

@@ -33,6 +33,8 @@ class PreviewButton : public Button {
   Function<void(Button*)> onDoubleClick;
   Function<void(Button*)> onMiddleClick;
   Function<void(Button*)> onShiftClick;
+  // A right press; when set it is the press's only callback.
+  Function<void(Button*)> onRightPress;
   OwnedCallback<SmartReference<TextureResource>()> previewSource;
   SmartReference<PopupImagePreview> popup;
   bool whiteBackground = false;

@@ -76,6 +76,12 @@ void SizeEditor::updateAspect() {
   // unbounded and refuse every later width.
 }
 
+void SizeEditor::bind(uint32_t* p_width, uint32_t* p_height) {
+  widthBox->bindUnsigned(p_width);
+  heightBox->bindUnsigned(p_height);
+  updateAspect();
+}
+
 float SizeEditor::getMaxWidth() const {
   return locked ? std::min(static_cast<float>(maxWidth), static_cast<float>(maxHeight) * aspect)
                 : static_cast<float>(maxWidth);

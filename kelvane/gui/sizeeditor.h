@@ -31,6 +31,8 @@ class SizeEditor : public AutoWindow {
   void setHeight(float p_value, bool p_notify);
   // Width / height, or 1 for a height of 0.001 or less. A width of 0 keeps the previous aspect.
   void updateAspect();
+  // Binds the width and height boxes to the owner's numbers and takes the aspect from them.
+  void bind(uint32_t* p_width, uint32_t* p_height);
   float getAspect() const { return aspect; }
   // The largest width and height allowed now (the lock couples them through the aspect).
   float getMaxWidth() const;

@@ -11,13 +11,15 @@
 
 namespace orvo {
 
-ConstantEffectStandIn::ConstantEffectStandIn(uint32_t p_tag) : m_tag(p_tag) {
+ConstantEffectStandIn::ConstantEffectStandIn(uint32_t p_tag) : m_tag(p_tag) { resetColors(); }
+
+void ConstantEffectStandIn::resetColors() {
   for (int c = 0; c < kEffectChannels; ++c) {
     for (int i = 0; i < 4; ++i) colors[c][i] = 1.0f;
   }
   // A fill starts from each channel's default value (flat normals, no metal), so that a new
   // fill layer changes only the channels it is given colours for.
-  if (p_tag == effectTag("FILL"))
+  if (m_tag == effectTag("FILL"))
     for (int c = 0; c < kEffectChannels; ++c) defaultChannelValue(c, true, colors[c]);
 }
 

@@ -1,15 +1,17 @@
-// STAND-IN for the fill effect (#159) and the base-colour effect (#143), the factory's FILL and
-// BASE rows until those classes register: one colour per channel (four floats, the channel's
-// stored values). Tag FILL is the fill content, tag BASE the mask base of a layer (its
-// Mask-channel value is the red component of channel 0). Stored as "EfBase", then the block
-// "EfConst" with one field "color" (24 x 4 f32).
+// STAND-IN for the fill effect (#159), the factory's FILL row until that class registers: one
+// colour per channel (four floats, the channel's stored values). Programs register the real
+// base-colour effect for tag BASE; a program of the layer model alone (its unit tests), which
+// registers no effect classes, gets this one as the mask base of a layer (its Mask-channel value
+// is the red component of channel 0). Stored as "EfBase", then the block "EfConst" with one
+// field "color" (24 x 4 f32).
 #pragma once
 
 #include "layers/effect.h"
+#include "layers/maskbasecolor.h"
 
 namespace orvo {
 
-class ConstantEffectStandIn : public Effect {
+class ConstantEffectStandIn : public Effect, public MaskBaseColor {
  public:
   explicit ConstantEffectStandIn(uint32_t p_tag);
 
@@ -26,8 +28,10 @@ class ConstantEffectStandIn : public Effect {
                                             int p_channel, const LayerBlendStage& p_stage) override;
 
   void setColor(int p_channel, float p_r, float p_g, float p_b, float p_a);
+  void setColor(int p_channel, float p_r, float p_g, float p_b) override { setColor(p_channel, p_r, p_g, p_b, 1.0f); }
+  void resetColors() override;
   // The red component of channel 0.
-  float maskValue() const { return colors[0][0]; }
+  float maskValue() const override { return colors[0][0]; }
 
   // Fill: each channel's default value (flat normals, no metal, full alpha); base: 1 everywhere.
   float colors[kEffectChannels][4];

@@ -100,6 +100,7 @@ SmartReference<Effect> createEffect(uint32_t p_tag, Layer* p_owner) {
   auto it = constructors().find(p_tag);
   if (it != constructors().end() && it->second)
     effect = SmartReference<Effect>(it->second());
+  // A program of the layer model alone registers no classes; its mask bases stay constant.
   else if (p_tag == effectTag("FILL") || p_tag == effectTag("BASE"))
     effect = SmartReference<Effect>(new ConstantEffectStandIn(p_tag));
   else

@@ -5,6 +5,7 @@
 #include "core/actionnames.h"
 #include "core/log.h"
 #include "layers/constanteffectstandin.h"
+#include "layers/maskbasecolor.h"
 #include "layers/layeridcounter.h"
 #include "layers/layerproject.h"
 #include "layers/projectmemoryreport.h"
@@ -296,7 +297,7 @@ bool Layer::isMaskDisabledEffective() const {
 }
 
 float Layer::maskBaseValue() const {
-  const auto* base = dynamic_cast<const ConstantEffectStandIn*>(maskBaseEffect.get());
+  const MaskBaseColor* base = maskBaseColorOf(maskBaseEffect.get());
   return base ? base->maskValue() : 1.0f;
 }
 

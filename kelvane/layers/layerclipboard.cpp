@@ -345,8 +345,18 @@ std::string pasteLayersCaption() {
   const std::vector<uint8_t>& bytes = payload->bytes();
   BlockView meta;
   if (!blockAt(bytes, 0, meta) || meta.name != serializerName("Meta")) return std::string();
-  if (blockU32(bytes, meta, "count", 0) >= 2) return "Paste Layers";
-  return blockU32(bytes, meta, "first", 0) == 0 ? "Paste Group" : "Paste Layer";
+  // Without the fields: one layer, not a group.
+  if (blockU32(bytes, meta, "count", 1) >= 2) return "Paste Layers";
+  return blockU32(bytes, meta, "first", 1) == 0 ? "Paste Group" : "Paste Layer";
+}
+
+bool clipboardMetaField(const char* p_type, const char* p_field, uint32_t& r_value) {
+  std::unique_ptr<PastePayload> payload = pasteFromClipboard(p_type);
+  if (!payload) return false;
+  const std::vector<uint8_t>& bytes = payload->bytes();
+  BlockView meta;
+  if (blockAt(bytes, 0, meta) && meta.name == serializerName("Meta")) r_value = blockU32(bytes, meta, p_field, r_value);
+  return true;
 }
 
 bool copyLayers(Layer* p_clicked) {
@@ -531,7 +541,7 @@ bool pasteMaskStack(Layer* p_target) {
   }
   // A layer with masks always has a base.
   if (!p_target->masks.empty() && !p_target->maskBaseEffect)
-    p_target->setMaskBaseEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("BASE"))));
+    p_target->setMaskBaseEffect(createEffect(effectTag("BASE"), p_target));
   if (project) {
     project->dirty = true;
     project->validate();

@@ -21,6 +21,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ bool pasteMaskStack(Layer* p_target);
 // there is nothing to paste).
 std::string copyLayersCaption(const LayerProject& p_project, const Layer* p_row);
 std::string pasteLayersCaption();
+// Whether a payload of the type is on the clipboard; r_value takes its "Meta" block's 32-bit
+// field when the block and the field are there (else it keeps what it held).
+bool clipboardMetaField(const char* p_type, const char* p_field, uint32_t& r_value);
 
 // The dependency payload of the layers (topmost only): with p_wholeSubtree the resources of
 // each whole subtree, else of each layer's content effect. Null for an empty list.

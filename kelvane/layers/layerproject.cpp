@@ -220,6 +220,7 @@ void LayerProject::selectLayer(Layer* p_layer) {
     if (s.get() == p_layer) return;
   selection.push_back(SmartReference<Layer>(p_layer));
   dirty = true;
+  selectionChanged = true;
 }
 
 void LayerProject::deselectLayer(Layer* p_layer) {
@@ -227,12 +228,14 @@ void LayerProject::deselectLayer(Layer* p_layer) {
                                  [&](const SmartReference<Layer>& s) { return s.get() == p_layer; }),
                   selection.end());
   dirty = true;
+  selectionChanged = true;
 }
 
 void LayerProject::clearSelection() {
   if (selection.empty()) return;
   selection.clear();
   dirty = true;
+  selectionChanged = true;
 }
 
 Layer* LayerProject::firstSelected() const { return selection.empty() ? nullptr : selection.front().get(); }

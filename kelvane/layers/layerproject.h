@@ -316,6 +316,8 @@ class LayerProject : public SmartReferenceObject {
   std::vector<SmartReference<Layer>> selection;
   int32_t activeChannel = 2;
   bool dirty = false;
+  // Set by every selection change; whoever follows the selection (the Layers window) clears it.
+  bool selectionChanged = false;
   SmartReference<BufferPool::Buffer> channelBuffers[kProjectChannels];
   SmartReference<BufferPool::Buffer> channelThumbnails[kProjectChannels];
   AverageColor averageColors[kProjectChannels];

@@ -7,6 +7,7 @@
 
 #include "core/actionnames.h"
 #include "layers/constanteffectstandin.h"
+#include "layers/maskbasecolor.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -163,9 +164,9 @@ SmartReference<Layer> LayerProject::addMask(int p_kind) {
       fill->setColor(0, v, v, v, 1.0f);
     }
   }
-  if (!owner->maskBaseEffect) owner->setMaskBaseEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("BASE"))));
+  if (!owner->maskBaseEffect) owner->setMaskBaseEffect(createEffect(effectTag("BASE"), owner.get()));
   owner->maskMode = true;
-  if (auto* stand = dynamic_cast<ConstantEffectStandIn*>(owner->maskBaseEffect.get())) stand->setColor(0, base, base, base, 1.0f);
+  if (MaskBaseColor* stand = maskBaseColorOf(owner->maskBaseEffect.get())) stand->setColor(0, base, base, base);
   dirty = true;
   return added;
 }

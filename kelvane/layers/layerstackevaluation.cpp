@@ -202,6 +202,34 @@ LayerBuffer renderLayerStack(LayerRenderer& r_renderer, Layer& r_root, int p_cha
   return running;
 }
 
+namespace {
+
+LayerBuffer compositeChildren(LayerRenderer& r_renderer, Layer& r_group, int p_channel) {
+  LayerBuffer running;
+  for (size_t i = 0; i < r_group.children.size(); ++i) {
+    SmartReference<Layer> child = r_group.children[i];
+    running = compositeLayer(r_renderer, running, *child, p_channel, false);
+  }
+  return running;
+}
+
+}  // namespace
+
+LayerBuffer renderSingleLayer(LayerRenderer& r_renderer, Layer& r_layer, int p_channel) {
+  if (!r_layer.contentEffect) return compositeChildren(r_renderer, r_layer, p_channel);
+  SmartReference<Effect> effect = r_layer.contentEffect;
+  return renderLayerEffect(r_renderer, nullptr, *effect, p_channel, defaultStage());
+}
+
+LayerBuffer renderEnclosingGroup(LayerRenderer& r_renderer, Layer& r_layer, int p_channel) {
+  Layer* group = &r_layer;
+  while (group && group->contentEffect) group = group->getParent();
+  if (group && !group->isRoot()) return compositeChildren(r_renderer, *group, p_channel);
+  Layer* root = &r_layer;
+  while (root->getParent()) root = root->getParent();
+  return renderLayerStack(r_renderer, *root, p_channel, false);
+}
+
 LayerBuffer compositeLayer(LayerRenderer& r_renderer, LayerBuffer p_backing, Layer& r_layer, int p_channel,
                            bool p_skipMasks) {
   // 1. Stops.

@@ -27,6 +27,13 @@ LayerBuffer renderLayerEffect(LayerRenderer& r_renderer, LayerBuffer p_backing, 
 LayerBuffer renderLayerStack(LayerRenderer& r_renderer, Layer& r_root, int p_channel, bool p_skipInputMaps);
 LayerBuffer compositeLayer(LayerRenderer& r_renderer, LayerBuffer p_backing, Layer& r_layer, int p_channel,
                            bool p_skipMasks);
+// One layer alone for a channel, over nothing: its content effect with a default blend stage;
+// a group composites its children in order.
+LayerBuffer renderSingleLayer(LayerRenderer& r_renderer, Layer& r_layer, int p_channel);
+// The children of the group holding a layer (the layer itself when it is a group, else the
+// nearest group above it), each composited over the previous result; the whole stack from the
+// root when there is no such group.
+LayerBuffer renderEnclosingGroup(LayerRenderer& r_renderer, Layer& r_layer, int p_channel);
 LayerBuffer evaluateLayerMask(LayerRenderer& r_renderer, Layer& r_layer, bool p_updatePreview);
 // Channels with a base input map start from the project's map of that type.
 LayerBuffer compositeBaseInputMap(LayerRenderer& r_renderer, LayerBuffer p_backing, int p_channel);

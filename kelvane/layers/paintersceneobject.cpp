@@ -138,8 +138,8 @@ void PainterSceneObject::handleMaterialChange(EventMaterialChange& p_change) {
       else if (p_change.relinkRequested)
         project.relinkMaterial(material, false);
     }
-    SceneObject* assigned = p_change.assignedObject;
-    if (assigned && assigned->getTypeCode() == fourCC("SMHO")) {
+    const SceneObject* assigned = p_change.assignedObject;
+    if (assigned) {
       project.refreshLinkedMeshes();
       project.requestUpdate(project.linkedMeshIndex(assigned) >= 0 ? 0x1 : 0, "Material assigned to linked mesh");
     }

@@ -1,8 +1,14 @@
 #include "layerui/minilayerprojectselector.h"
 
+#include <algorithm>
+
+#include "editor/materialpreviewer.h"
 #include "gui/button.h"
+#include "gui/guidraw.h"
+#include "gui/scrollbox.h"
 #include "gui/text.h"
 #include "layers/layerprojectevents.h"
+#include "layerui/div.h"
 #include "layerui/pslistentry.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -31,6 +37,7 @@ MiniLayerProjectSelector::MiniLayerProjectSelector(LayersWindowHooks p_hooks)
     : AutoWindow("MiniProjectSelector"), hooks(std::move(p_hooks)) {
   setSpacing(0, 4, 4, 4);
   setStretch(true, true);
+  setFrameImage(loadControlImageSRGB("windowframefull.tga"));
   build();
 }
 
@@ -40,6 +47,7 @@ void MiniLayerProjectSelector::build() {
   entries.clear();
   std::vector<SceneObject*> objects;
   if (Scene* scene = hooks.scene ? hooks.scene() : nullptr) collectTextureProjectObjects(*scene, objects);
+  entryScrollBox = nullptr;
   projectCount = int(objects.size());
   if (!objects.empty()) {
     addNew<Text>("Select a Texture Project");
@@ -47,15 +55,24 @@ void MiniLayerProjectSelector::build() {
     SmartReference<AutoWindow> list(new AutoWindow());
     list->setSpacing(0, 0, 0, 0);
     list->setStretch(true, true);
+    SmartReference<ScrollBox> box(new ScrollBox());
+    box->setStretch(true, true);
+    box->setContent(SmartReference<Control>(list.get()));
+    entryScrollBox = box;
+    add(SmartReference<Control>(box.get()));
+    addRowBreaks(1);
+    // Made with the first entry: a scene without texture projects renders no previews.
+    if (!previewer) previewer = SmartReference<MaterialPreviewer>(new MaterialPreviewer());
     for (SceneObject* object : objects) {
-      SmartReference<PSListEntry> entry(new PSListEntry(object->uid, hooks));
+      SmartReference<PSListEntry> entry(new PSListEntry(object->uid, hooks, previewer.get()));
       entries.push_back(entry.get());
       list->add(SmartReference<Control>(entry.get()));
       list->addRowBreaks(1);
+      list->add(SmartReference<Control>(new Div()));
+      list->addRowBreaks(1);
     }
     list->layout();
-    add(SmartReference<Control>(list.get()));
-    addRowBreaks(1);
+    box->scrollBy(0);
   }
   Button* button = addNew<Button>("Add Texture Project");
   button->setTooltip("layerproject_add_texture_project", false);
@@ -66,6 +83,14 @@ void MiniLayerProjectSelector::build() {
   addProjectButton = button;
   layout();
   needsRelayout = true;
+}
+
+void MiniLayerProjectSelector::setQuad(const GUIQuad& p_quad) {
+  if (entryScrollBox) {
+    const GUIQuad& at = entryScrollBox->getQuad();
+    entryScrollBox->setQuad(GUIQuad::rect(at.left(), at.bottom(), at.right(), at.bottom() + std::max(0.0f, p_quad.height() - 58)));
+  }
+  AutoWindow::setQuad(p_quad);
 }
 
 void MiniLayerProjectSelector::animateSelf() {

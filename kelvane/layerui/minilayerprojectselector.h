@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "editor/materialpreviewer.h"
 #include "gui/autowindow.h"
+#include "gui/scrollbox.h"
 #include "layerui/newlayerwindow.h"
 
 namespace orvo {
@@ -22,6 +24,8 @@ class MiniLayerProjectSelector : public AutoWindow {
   uint32_t typeCode() const override { return kTypeCode; }
 
   void build();
+  // The entry list's scroll box takes the height the title and the button leave.
+  void setQuad(const GUIQuad& p_quad) override;
   void animateSelf() override;
   void handleEvent(Event* p_event) override;
 
@@ -29,6 +33,8 @@ class MiniLayerProjectSelector : public AutoWindow {
   Control* addButton() const { return addProjectButton; }
 
   LayersWindowHooks hooks;
+  SmartReference<ScrollBox> entryScrollBox;  // null without texture projects
+  SmartReference<MaterialPreviewer> previewer;
   int projectCount = 0;
   bool needsRelayout = false;
 

@@ -9,16 +9,30 @@
 #include <utility>
 
 #include "gui/button.h"
+#include "gui/clipboard.h"
 #include "gui/contextmenu.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/listbox.h"
+#include "gui/iconlistbox.h"
 #include "gui/menubutton.h"
+#include "gui/slider.h"
+#include "layers/bufferpool.h"
+#include "gui/scrollbox.h"
+#include "gui/dragstate.h"
+#include "gui/theme.h"
+#include "core/actionnames.h"
+#include "layers/draggedlayers.h"
 #include "gui/textbox.h"
 #include "layers/effect.h"
 #include "layers/layerclipboard.h"
 #include "layers/layerproject.h"
+#include "layers/layertreeops.h"
 #include "layers/layertypecatalogue.h"
+#include "paint/layerpaintertarget.h"
+#include "viewport/toolbar.h"
+#include "layerui/chin.h"
+#include "layerui/layereffectwindow.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/qevdropbutton.h"
 
@@ -108,6 +122,24 @@ void setLinkImage(Button& r_button, int p_mode) {
 
 }  // namespace
 
+int layerTreePosition(const Layer* p_root, const Layer* p_layer) {
+  int counter = 0, found = -1;
+  std::vector<std::pair<const Layer*, int>> stack;
+  if (p_root) stack.emplace_back(p_root, 0);
+  // Depth first, each layer before its masks and children.
+  while (!stack.empty() && found < 0) {
+    const Layer* at = stack.back().first;
+    stack.pop_back();
+    if (at == p_layer) found = counter;
+    ++counter;
+    for (size_t i = at->children.size(); i-- > 0;)
+      if (at->children[i]) stack.emplace_back(at->children[i].get(), 0);
+    for (size_t i = at->masks.size(); i-- > 0;)
+      if (at->masks[i]) stack.emplace_back(at->masks[i].get(), 0);
+  }
+  return found;
+}
+
 uint64_t layerTreeHash(const Layer* p_root) {
   uint64_t hash = kFnvBasis;
   if (p_root) hashLayer(hash, *p_root, 0);
@@ -141,7 +173,14 @@ void NewLayerWindow::buildMainUI() {
   mainUI->setStretch(true, true);
   AutoWindow& ui = *mainUI;
 
-  channelList = ui.addNew<ListBox>();
+  channelList = new IconListBox();
+  ui.add(SmartReference<Control>(channelList));
+  channelList->borderSkin = loadControlImageClamped("iconlistboxborder.tga");
+  channelList->setHeight(32);
+  channelList->setIconSizes(24, 24, 48, 48);
+  channelList->setMenuIconSize0(48, 48);
+  channelList->setMenuIconSize1(24, 24);
+  channelList->setMenuIconSize2(12, 12);
   channelList->setUndoLabel("Select Channel");
   channelList->setStretch(true, false);
   channelList->onChange = [this](Control*) { selectChannel(channelList->selectedLabel()); };
@@ -153,7 +192,16 @@ void NewLayerWindow::buildMainUI() {
   blendList->selectIndex(0, false);
   blendList->setUndoLabel("Set Blend Mode");
   blendList->onChange = [this](Control*) { setBlendMode(blendList->selectedLabel()); };
+  opacitySlider = ui.addNew<Slider>("Opacity");
+  opacitySlider->setStretch(true, false);
+  opacitySlider->setRange(0, 100);
+  opacitySlider->bindInt(&opacityPercent);
+  opacitySlider->setUndoLabel("Adjust Layer Opacity");
+  opacitySlider->setTooltip("layerwindow_layer_opacity", false);
+  opacitySlider->onChange = [this](Control*) { applyOpacity(); };
+  ui.addSpacer(0);
   opacityBox = ui.addNew<TextBox>();
+  opacityBox->setFixedWidth(30);
   opacityBox->setUndoLabel("Adjust Layer Opacity");
   opacityBox->setTooltip("layerwindow_layer_opacity", false);
   opacityBox->onChange = [this](Control*) { applyOpacityText(opacityBox->getText()); };
@@ -237,8 +285,11 @@ void NewLayerWindow::buildMainUI() {
   });
   ui.addRowBreaks(1);
 
-  layerPane = SmartReference<Control>(new Control());
-  ui.add(layerPane);
+  scrollBox = SmartReference<ScrollBox>(new ScrollBox());
+  scrollBox->setStretch(true, true);
+  layerPane = SmartReference<LayerPane>(new LayerPane(this));
+  scrollBox->setContent(SmartReference<Control>(layerPane.get()));
+  ui.add(SmartReference<Control>(scrollBox.get()));
   rebuildRows();
 }
 
@@ -258,9 +309,9 @@ void NewLayerWindow::refresh() {
       return;
     }
     mainState = true;
-    // STAND-IN (#169, #170): a project switch also clears the Layer Settings window's effect,
-    // makes it follow the selection and syncs the brush editor; both are plain windows until
-    // those land, so there is nothing to update yet.
+    layerSettingsProjectSwitched();
+    // STAND-IN (#170): a project switch also syncs the brush editor, a plain window until it
+    // lands, so there is nothing to update yet.
     add(SmartReference<Control>(mainUI.get()));
     treeHash = layerTreeHash(project->root.get());
     rebuildRows();
@@ -272,7 +323,7 @@ void NewLayerWindow::refresh() {
   }
   if (!project) return;
   const uint64_t hash = layerTreeHash(project->root.get());
-  for (Control* control : {static_cast<Control*>(linkToggle), static_cast<Control*>(opacityBox),
+  for (Control* control : {static_cast<Control*>(linkToggle), static_cast<Control*>(opacityBox), static_cast<Control*>(opacitySlider),
                            static_cast<Control*>(blendList), static_cast<Control*>(maskMenuButton)})
     control->setEnabled(true);
   if (hash != treeHash) {
@@ -289,8 +340,31 @@ void NewLayerWindow::refresh() {
 }
 
 void NewLayerWindow::update() {
-  if (!currentProject()) layersRowMap.clear();
+  if (!currentProject()) {
+    layersRowMap.clear();
+    refresh();
+    return;
+  }
   refresh();
+  if (!project || !project->selectionChanged) return;
+  project->selectionChanged = false;
+  // STAND-IN (#169, #170): a selection change also shows the current effect in the Layer
+  // Settings window and syncs the brush editor; both are plain windows until those land.
+  updatePainterTarget();
+}
+
+void NewLayerWindow::updatePainterTarget() {
+  Effect* effect = currentProjectEffect();
+  if (!effect) {
+    setPainterActiveEffect(nullptr, 2);
+    return;
+  }
+  LayerProject* owner = effect->owner ? effect->owner->getProject() : nullptr;
+  if (!owner) return;
+  const int channel = isMaskEffect(effect) ? 0 : owner->activeChannelForSelection();
+  Effect* paint = effect->typeTag() == effectTag("PINT") ? effect : nullptr;
+  const LayerPainterTarget& target = layerPainterTarget();
+  if (paint != target.effect.get() || channel != target.channel) setPainterActiveEffect(paint, channel);
 }
 
 void NewLayerWindow::animateSelf() { update(); }
@@ -328,12 +402,14 @@ bool NewLayerWindow::onKeyDown(const Input& p_input) {
 ContextMenu* NewLayerWindow::getContextMenu(float, float, const Input&) {
   if (!project) return nullptr;
   ContextMenu* menu = new ContextMenu();
-  const std::string caption = pasteLayersCaption();
+  // No "Layers" payload: a disabled "Paste Layer"; one without its "Meta" block still pastes.
+  const bool canPaste = pasteFromClipboard("Layers") != nullptr;
+  const std::string caption = canPaste ? pasteLayersCaption() : std::string();
   const int paste = menu->addItem(caption.empty() ? "Paste Layer" : caption.c_str(), [this](Control*) {
     if (project) pasteLayers(*project, nullptr);
     refreshLayersWindow();
   });
-  if (caption.empty()) menu->setItemEnabledCheck(paste, [](int) { return false; });
+  if (!canPaste) menu->setItemEnabledCheck(paste, [](int) { return false; });
   menu->addItem("Add Paint Layer", [this](Control*) {
     if (project) project->addLayerOfType(effectTag("PINT"));
   });
@@ -363,17 +439,22 @@ RowItem* NewLayerWindow::rowForLayer(Layer* p_layer) {
   if (!row) {
     row = SmartReference<RowItem>(new RowItem(p_layer));
     ++rowRebuilds;
-    row->onSelect = [this](RowItem* p_row, bool p_release, const Input& p_input) {
-      shiftHeld = p_input.key(Input::KEY_SHIFT).down;
-      ctrlHeld = p_input.key(Input::KEY_CTRL).down;
-      selectRow(p_row, p_release);
-    };
+    // Shift and Ctrl are the window's, from the last keyboard snapshot.
+    row->onSelect = [this](RowItem* p_row, bool p_release, const Input&) { selectRow(p_row, p_release); };
     row->selected = [this](const Layer* p_layer) {
       return project && std::any_of(project->selection.begin(), project->selection.end(),
                                     [&](const SmartReference<Layer>& p_item) { return p_item.get() == p_layer; });
     };
+    row->onListChanged = [this]() { rebuildRows(); };
+    row->windowFocused = [this]() { return hasFocus(true); };
+    if (rowMenuHook) row->contextMenuHook = rowMenuHook;
   }
   return row.get();
+}
+
+void NewLayerWindow::processKeyboard(const Input& p_input) {
+  shiftHeld = p_input.key(Input::KEY_SHIFT).down;
+  ctrlHeld = p_input.key(Input::KEY_CTRL).down;
 }
 
 void NewLayerWindow::collectRows(Layer* p_layer, std::vector<RowItem*>& r_list) {
@@ -413,8 +494,9 @@ void NewLayerWindow::rebuildRows() {
   rows.clear();
   if (!project) return;
   for (auto it = layersRowMap.begin(); it != layersRowMap.end();) {
-    Layer* layer = it->first;
-    const bool reaches = layer && layer->getProject() == project;
+    // The row holds its layer, so a deleted layer is still there to be asked.
+    Layer* layer = it->second ? it->second->layer : nullptr;
+    const bool reaches = layer && (layer->parent || layer->project) && layer->getProject() == project;
     it = reaches ? std::next(it) : layersRowMap.erase(it);
   }
   std::vector<RowItem*> list;
@@ -426,6 +508,8 @@ void NewLayerWindow::rebuildRows() {
     if (i) list[i - 1]->rowAbove = row;
     row->rowAbove = nullptr;
     row->chinRow = nullptr;
+    for (SmartReference<Chin>& chin : row->chins)
+      if (chin) chin->groupRow = nullptr;
     row->chins.clear();
     if (layerPane) layerPane->addChild(SmartReference<Control>(row));
     rows.push_back(SmartReference<RowItem>(row));
@@ -444,7 +528,9 @@ void NewLayerWindow::rebuildRows() {
       while (opensBlock(last)) last = last->children.front().get();
       if (row->layer != last) break;
       group->chinRow = row;
-      row->chins.push_back(group);
+      SmartReference<Chin> chin(new Chin(group));
+      if (layerPane) layerPane->addChild(SmartReference<Control>(chin.get()));
+      row->chins.push_back(chin);
       open.pop_back();
     }
   }
@@ -455,36 +541,44 @@ void NewLayerWindow::layoutRows(float p_width) {
   if (!layerPane) return;
   float height = 0;
   for (const SmartReference<RowItem>& row : rows)
-    height += RowItem::kHeight + float(row->chins.size()) * RowItem::kChinHeight;
-  const float paneWidth = std::max(0.0f, p_width - 19.0f);
-  // The pane hangs from the top of the list area, 93 units below the window's top edge.
-  const float listTop = mainUI ? std::max(0.0f, mainUI->getQuad().height() - 81.0f) : 0.0f;
-  GUIQuad paneQuad;
-  paneQuad.setRect(0, listTop - height, paneWidth, listTop);
-  layerPane->setQuad(paneQuad);
-  float y = height - 1;
+    height += RowItem::kHeight + (row->chins.empty() ? 0.0f : float(row->chins.size()) * row->chins[0]->getQuad().height());
+  layerPane->rowsHeight = height;
+  layerPane->listWidth = std::max(0.0f, p_width - 19.0f);
+  // The scroll box gives the pane its height (at least its own) and keeps the scroll position;
+  // the pane then places the rows.
+  if (scrollBox && layerPane->parentControl() == scrollBox.get()) {
+    scrollBox->requestLayout();
+  } else {
+    const GUIQuad& at = layerPane->getQuad();
+    layerPane->setQuad(GUIQuad::rect(at.left(), at.bottom(), at.left() + layerPane->listWidth, at.bottom() + height));
+  }
+}
+
+void NewLayerWindow::placeRows(float p_paneHeight) {
+  const float paneWidth = layerPane ? layerPane->listWidth : 0.0f;
+  float y = p_paneHeight - 1;
   for (size_t i = rows.size(); i-- > 0;) {
     RowItem& row = *rows[i];
     y -= RowItem::kHeight;
-    GUIQuad quad;
     const float width = std::max(0.0f, paneWidth - row.indent());
-    quad.setRect(0, y, width, y + RowItem::kHeight);
-    row.setQuad(quad);
-    row.chinQuads.clear();
-    for (size_t c = 0; c < row.chins.size(); ++c) {
-      y -= RowItem::kChinHeight;
-      row.chinQuads.push_back(GUIQuad());
+    const float left = row.getQuad().left();
+    row.setQuad(GUIQuad::rect(left, y, left + width, y + RowItem::kHeight));
+    for (const SmartReference<Chin>& chin : row.chins) {
+      y -= chin->getQuad().height();
+      const GUIQuad& at = chin->getQuad();
+      chin->setQuad(GUIQuad::rect(at.left(), y, at.right(), y + at.height()));
     }
   }
   // Chins take their group row's left edge and width.
-  y = height - 1;
-  for (size_t i = rows.size(); i-- > 0;) {
-    RowItem& row = *rows[i];
-    y -= RowItem::kHeight;
-    for (size_t c = 0; c < row.chins.size(); ++c) {
-      y -= RowItem::kChinHeight;
-      const GUIQuad& group = row.chins[c]->getQuad();
-      row.chinQuads[c].setRect(group.left(), y, group.right(), y + RowItem::kChinHeight);
+  for (const SmartReference<RowItem>& row : rows) {
+    row->chinQuads.clear();
+    for (const SmartReference<Chin>& chin : row->chins) {
+      if (chin->groupRow) {
+        const GUIQuad& group = chin->groupRow->getQuad();
+        const GUIQuad& at = chin->getQuad();
+        chin->setQuad(GUIQuad::rect(group.left(), at.bottom(), group.right(), at.top()));
+      }
+      row->chinQuads.push_back(chin->getQuad());
     }
   }
 }
@@ -499,7 +593,84 @@ void NewLayerWindow::setQuad(const GUIQuad& p_quad) {
     inner.setRect(3, 6, std::max(3.0f, width - 3), std::max(6.0f, height - 6));
     items[0]->setQuad(inner);
   }
+  // The control rows take the top 93 units; the list the rest.
+  if (scrollBox && mainState) scrollBox->setQuad(GUIQuad::rect(0, 0, width, std::max(0.0f, height - 93)));
   layoutRows(width);
+}
+
+bool NewLayerWindow::dropOnList(bool p_testOnly, bool p_drawIndicator) {
+  SmartReference<DragPayload> payload = getDragPayload();
+  if (!scrollBox || !layerPane || !payload || !project) return false;
+  float px = 0, py = 0;
+  getLastDragPoint(px, py);
+  float bx = 0, by = 0;
+  if (Control* parent = scrollBox->parentControl()) toRoot(parent, bx, by);
+  const GUIQuad& box = scrollBox->getQuad();
+  bx += box.left();
+  by += box.bottom();
+  const float lx = px - bx, ly = py - by, Hs = box.height();
+  if (lx < 0 || lx > box.width() || ly < 0 || ly > Hs + 8) return false;
+  const bool nearTop = Hs + 8 - ly <= 9;
+  const bool isLayers = dynamic_cast<DragPayloadLayers*>(payload.get()) != nullptr;
+  const std::vector<SmartReference<Layer>> dragged = draggedLayers(payload.get());
+  bool accepted = false;
+  if (!isLayers) {
+    accepted = nearTop && layerPane->dropPayload(px, py, payload.get(), p_testOnly, true);
+  } else if (!dragged.empty()) {
+    accepted = true;
+    if (!p_testOnly) {
+      std::vector<SmartReference<Layer>> moved;
+      for (const SmartReference<Layer>& layer : dragged)
+        if (layer && layer.get() != project->root.get() && layer->getProject() == project) moved.push_back(layer);
+      if (!moved.empty()) {
+        setPendingActionName(moved.size() == 1 ? "Move Layer" : "Move Layers");
+        // Highest tree position first; either way the layers keep their order among themselves.
+        std::vector<std::pair<int, SmartReference<Layer>>> order;
+        for (const SmartReference<Layer>& layer : moved) order.emplace_back(layerTreePosition(project->root.get(), layer.get()), layer);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        Layer& root = *project->root;
+        if (!nearTop) {
+          for (auto& [position, layer] : order) root.insertChild(layer, &root);
+        } else {
+          for (auto it = order.rbegin(); it != order.rend(); ++it) root.insertChild(it->second, nullptr);
+        }
+        // Layers that left the project leave the selection.
+        for (size_t k = project->selection.size(); k-- > 0;)
+          if (!project->selection[k] || project->selection[k]->getProject() != project)
+            project->deselectLayer(project->selection[k].get());
+      }
+      refresh();
+    }
+  }
+  if (p_drawIndicator && accepted) {
+    const ThemeColor& accent = themeColorAccent();
+    float y = by + Hs;
+    if (!nearTop) {
+      y = by;
+      if (!rows.empty()) {
+        float rx = 0, ry = 0;
+        toRoot(layerPane.get(), rx, ry);
+        y = ry + rows.front()->getQuad().bottom();
+      }
+    }
+    // The overlay is drawn in this window's parent space.
+    float ox = 0, oy = 0;
+    if (parent) toRoot(parent, ox, oy);
+    GUIDraw::addLine(bx + 29 - ox, y - oy, bx + box.width() - 10 - ox, y - oy, 3.0f, accent.r, accent.g, accent.b, 1.0f);
+    GUIDraw::flush();
+  }
+  return accepted;
+}
+
+bool NewLayerWindow::acceptsDrop(float, float, SmartReference<DragPayload>) { return dropOnList(true, false); }
+
+bool NewLayerWindow::drop(float, float, SmartReference<DragPayload>) { return dropOnList(false, false); }
+
+void NewLayerWindow::drawOverlay() {
+  AutoWindow::drawOverlay();
+  SmartReference<Control> target = getDropTarget();
+  if (!getDragPayload() || target.get() != this || rows.empty()) return;
+  dropOnList(true, true);
 }
 
 void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {
@@ -509,12 +680,6 @@ void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {
     return std::any_of(project->selection.begin(), project->selection.end(),
                        [&](const SmartReference<Layer>& p_item) { return p_item.get() == p_layer; });
   };
-  // A release after the press that newly selected the layer leaves it selected.
-  if (p_release && pressSelected == layer) {
-    pressSelected = nullptr;
-    return;
-  }
-  pressSelected = !p_release && !selected(layer) ? layer : nullptr;
   if (!shiftHeld && !ctrlHeld) {
     if (selected(layer) && !p_release) return;
     project->clearSelection();
@@ -540,6 +705,10 @@ void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {
     project->deselectLayer(layer);
   }
   project->sortSelection();
+  // STAND-IN (#169): the Layer Settings window then shows the one selected layer's effect (its
+  // undo label naming the layer) or none; it is a plain window until it lands.
+  // The tool bar offers the tools of what is now selected.
+  ToolBar::toolsChanged = true;
   refresh();
 }
 
@@ -558,7 +727,7 @@ void NewLayerWindow::fillChannelList() {
   if (!mask) {
     if (channelItems.size() != 1 || channelItems[0] != kNoMaps) {
       channelList->clear();
-      channelList->addLabel(kNoMaps);
+      channelList->addItem(kNoMaps, nullptr);
       channelList->selectIndex(0, false);
       channelItems = {kNoMaps};
     }
@@ -570,17 +739,29 @@ void NewLayerWindow::fillChannelList() {
   uint64_t hash = kFnvBasis;
   const uint32_t activeForSelection = uint32_t(project->activeChannelForSelection());
   const uint32_t active = uint32_t(project->activeChannel);
-  for (uint32_t value : {mask, activeForSelection, active})
-    for (int b = 0; b < 4; ++b) {
+  const uint64_t options = project->mapOptionsHashAll();
+  auto mix = [&](uint64_t p_value, int p_bytes) {
+    for (int b = 0; b < p_bytes; ++b) {
       hash *= kFnvPrime;
-      hash ^= (value >> (8 * b)) & 0xffu;
+      hash ^= (p_value >> (8 * b)) & 0xffu;
     }
+  };
+  mix(mask, 4);
+  mix(options, 8);
+  mix(activeForSelection, 4);
+  mix(active, 4);
   if (hash == channelListHash) return;
   channelListHash = hash;
   channelList->clear();
   channelList->setEnabled(true);
   channelItems = channelLabels(mask);
-  for (const std::string& label : channelItems) channelList->addLabel(label.c_str());
+  // Each channel shows its output map, or a placeholder while the project has none.
+  static SmartReference<TextureResource> placeholder = loadControlImageClamped("animationdeleteallkeyframes.tga");
+  for (const std::string& label : channelItems) {
+    const int c = channelIndexByName(label);
+    const SmartReference<BufferPool::Buffer>& output = project->channelThumbnails[c];
+    channelList->addItem(label.c_str(), output && output->texture ? output->texture : placeholder);
+  }
   const int channel = project->activeChannel;
   const std::string name = channel >= 0 && channel < kLayerChannels ? kChannelNames[channel] : "None";
   selectedChannel = std::find(channelItems.begin(), channelItems.end(), name) != channelItems.end() ? name : "";

@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "gui/autowindow.h"
+#include "gui/scrollbox.h"
+#include "layerui/layerpane.h"
 #include "layerui/rowitem.h"
 
 namespace orvo {
 
 class Button;
 class LayerProject;
+class IconListBox;
+class LayerPane;
+class Slider;
 class ListBox;
 class MenuButton;
 class QevDropButton;
@@ -41,20 +46,34 @@ class NewLayerWindow : public AutoWindow {
 
   void buildMainUI();
   void refresh();
+  // Per frame: refresh, then, after a selection change, the painting target follows the
+  // selection (the paint layer's effect and its channel, Mask inside a mask stack).
   void update();
+  void updatePainterTarget();
   Layer* addLayerForTag(uint32_t p_tag);
   void animateSelf() override;
   void setQuad(const GUIQuad& p_quad) override;
   ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
   bool onKeyDown(const Input& p_input) override;
+  // Notes whether Shift and Ctrl are held, for the row selection.
+  void processKeyboard(const Input& p_input) override;
 
   // ---- the list
   RowItem* rowForLayer(Layer* p_layer);
   void collectRows(Layer* p_layer, std::vector<RowItem*>& r_list);
   void rebuildRows();
   void selectRow(RowItem* p_row, bool p_release);
-  // Lays the rows and chins out in the pane for a window of the given size.
+  // Sizes the list for a window of the given width and lays it out in the scroll box.
   void layoutRows(float p_width);
+  // Places the rows (top down from the pane's top edge) and their chins in a pane that high.
+  void placeRows(float p_paneHeight);
+  // A drag over the window outside the rows and the pane: near the list's top edge anything the
+  // pane takes goes to the top of the root; dragged layers also go to its bottom elsewhere over
+  // the list. With p_drawIndicator the line where they would land is drawn.
+  bool dropOnList(bool p_testOnly, bool p_drawIndicator);
+  bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  void drawOverlay() override;
 
   // ---- channel, blending and opacity
   void fillChannelList();
@@ -75,7 +94,8 @@ class NewLayerWindow : public AutoWindow {
 
   LayersWindowHooks hooks;
   std::vector<SmartReference<RowItem>> rows;  // index 0 is the bottom row
-  SmartReference<Control> layerPane;
+  SmartReference<ScrollBox> scrollBox;
+  SmartReference<LayerPane> layerPane;
   LayerProject* project = nullptr;
   uint64_t treeHash = 0;
   int opacityLinkMode = 1;
@@ -85,7 +105,8 @@ class NewLayerWindow : public AutoWindow {
   bool shiftHeld = false;
   bool ctrlHeld = false;
   SmartReference<AutoWindow> mainUI;
-  ListBox* channelList = nullptr;
+  IconListBox* channelList = nullptr;
+  Slider* opacitySlider = nullptr;
   ListBox* blendList = nullptr;
   TextBox* opacityBox = nullptr;
   Button* linkToggle = nullptr;
@@ -99,13 +120,14 @@ class NewLayerWindow : public AutoWindow {
   std::string selectedChannel;
   int64_t rowRebuilds = 0;                 // rows made since the window was made (reused rows not counted)
   std::map<Layer*, SmartReference<RowItem>> layersRowMap;
+  // Given to every row made: the row's context menu (its owner sets it).
+  std::function<ContextMenu*(RowItem*, float, float, const Input&)> rowMenuHook;
 
   static int opacityPercent;
 
  private:
   bool mainState = false;
   int currentRowDepth = 0;
-  Layer* pressSelected = nullptr;  // the layer the last press newly selected
   bool hasLayoutItem = false;
 };
 
@@ -117,5 +139,8 @@ std::function<NewLayerWindow*()>& layersWindowLookup();
 // A 64-bit FNV-1a hash of everything the list shows of a layer tree: layers, order, names,
 // visibility, expansion and mask state.
 uint64_t layerTreeHash(const Layer* p_root);
+// A layer's place in a depth-first walk of the tree (each layer before its masks, then its
+// children); -1 when it is not in the tree.
+int layerTreePosition(const Layer* p_root, const Layer* p_layer);
 
 }  // namespace orvo

@@ -1,6 +1,7 @@
 #include "layerui/qevdropbutton.h"
 
-#include "gui/dragpayloadlayers.h"
+#include "gui/dragstate.h"
+#include "layers/draggedlayers.h"
 #include "layers/layer.h"
 
 namespace orvo {
@@ -13,9 +14,7 @@ bool QevDropButton::drop(float, float, SmartReference<DragPayload> p_payload) {
   auto* layers = dynamic_cast<DragPayloadLayers*>(p_payload.get());
   dropHighlight = false;
   if (!dropCallback || !layers) return false;
-  std::vector<SmartReference<Layer>> dropped;
-  for (const SmartReference<SmartReferenceObject>& object : layers->layers)
-    if (auto* layer = dynamic_cast<Layer*>(object.get())) dropped.push_back(SmartReference<Layer>(layer));
+  const std::vector<SmartReference<Layer>> dropped = draggedLayers(layers);
   dropCallback(dropped);
   return true;
 }
@@ -25,5 +24,13 @@ void QevDropButton::onDragOver(float, float, SmartReference<DragPayload> p_paylo
 }
 
 void QevDropButton::onDragLeave(float, float, SmartReference<DragPayload>) { dropHighlight = false; }
+
+void QevDropButton::animateSelf() {
+  Button::animateSelf();
+  const bool target = dropCallback && getDropTarget().get() == this && getDragPayload();
+  if (target == dropHighlight) return;
+  dropHighlight = target;
+  pressed = target;
+}
 
 }  // namespace orvo

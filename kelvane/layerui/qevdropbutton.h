@@ -22,6 +22,8 @@ class QevDropButton : public Button {
   bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
   void onDragOver(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
   void onDragLeave(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  // Shown pressed while it is the drop target of a drag it would take.
+  void animateSelf() override;
 
   std::function<void(const std::vector<SmartReference<Layer>>&)> dropCallback;
   bool dropHighlight = false;

@@ -1,5 +1,9 @@
-// One row of the Layers window's list: the layer it shows, its nesting depth, its neighbours in
-// list order and the group rows whose blocks close below it (innermost first).
+// One row of the Layers window's list: a layer's visibility toggle, its content thumbnail (a
+// folder button for a group), its mask-stack thumbnail, its name (renamed after a double click)
+// and its expand toggle. The row lays these out for its nesting depth, draws its tag-coloured
+// background, tree lines and group bracket, and turns clicks into selection, renaming,
+// visibility, open/closed and expanded changes. The window sets the depth, the neighbour links
+// and the chins on every rebuild.
 #pragma once
 
 #include <functional>
@@ -7,37 +11,98 @@
 
 #include "gui/control.h"
 #include "layers/layer.h"
+#include "layerui/rowdropzone.h"
 
 namespace orvo {
+
+class CheckBox;
+class Chin;
+class ColorPicker;
+class DoubleClickText;
+class PreviewButton;
+class RowVisBox;
+class TextureResource;
 
 class RowItem : public Control {
  public:
   static constexpr uint32_t kTypeCode = controlCode("NLRI");
   static constexpr float kHeight = 29.0f;
-  static constexpr float kChinHeight = 5.0f;
+  static constexpr float kWidth = 286.0f;
 
-  explicit RowItem(Layer* p_layer) : layer(p_layer) {}
+  explicit RowItem(Layer* p_layer);
+  ~RowItem() override;
   uint32_t typeCode() const override { return kTypeCode; }
+
+  // Places the thumbnails and the name for the nesting depth, then refreshes the icons.
+  void relayout(int p_depth);
+  // Thumbnail button kind (preview or folder) and every image brought up to date with the layer.
+  void refreshIcons();
+  void setQuad(const GUIQuad& p_quad) override;
+  void animateSelf() override;
   void drawSelf() override;
-  // A left press and its release select through the owning list (Shift and Ctrl as held).
+  void drawOverlay() override;
+  // A press and its release on the row select through the window (Shift and Ctrl as held).
   void onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
   void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
+  ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
+  // Hands a press (false) or a release (true) to the window's row selection; a release after a
+  // press that newly selected the layer is left alone.
+  void select(bool p_release);
+  bool isSelected() const;
+  bool isFillLayer() const;
+  // The shared colour picker on the fill's colour in the project's active channel (grey for a
+  // one- or two-component channel or inside a mask stack); its edits find the layer again by
+  // uid, so a layer deleted or changed meanwhile takes nothing.
+  void openFillColorPicker();
+  static ColorPicker* fillColorPicker();
+  // The texture a thumbnail's enlarged preview shows: the layer rendered alone for the channel
+  // (Mask for a mask or inside a mask stack), else its thumbnail.
+  SmartReference<TextureResource> renderPreview(int p_channel);
+  // Drag and drop of rows and assets (rowdragdrop.h).
+  bool isDragSource(float p_x, float p_y) override;
+  SmartReference<DragPayload> createDragPayload(float p_x, float p_y) override;
+  bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
 
-  // Takes the depth being collected.
-  void relayout(int p_depth) { depth = p_depth; }
   // Units the row is narrower than a top-level row: 5 per enclosing group below the root,
   // not counting a mask stack's owner.
   float indent() const;
+  // Left edge of the content thumbnail in the row's space.
+  float thumbnailLeft() const;
+  // The background colour of a colour tag (a tag above 7 shows as 0), linear RGB.
+  static void tagColor(uint8_t p_tag, bool p_group, float r_rgb[3]);
 
-  Layer* layer;  // not counted: the map of rows drops a row whose layer left its project
-  int depth = 0;
+  Layer* layer;                   // the layer shown
+  SmartReference<Layer> heldLayer;  // keeps it alive while the window keeps the row
+  SmartReference<RowVisBox> visibilityBox;
+  SmartReference<PreviewButton> thumbnailButton;  // a GroupPreviewButton for a group
+  SmartReference<PreviewButton> maskButton;
+  SmartReference<DoubleClickText> nameText;
+  SmartReference<CheckBox> expandBox;
   RowItem* rowBelow = nullptr;
   RowItem* rowAbove = nullptr;
-  RowItem* chinRow = nullptr;           // for an open group: the row its block closes on
-  std::vector<RowItem*> chins;          // group rows closing on this row, innermost first
-  std::vector<GUIQuad> chinQuads;       // where those chins sit, in the pane's space
+  std::vector<SmartReference<Chin>> chins;  // under this row, innermost group first
+  std::vector<GUIQuad> chinQuads;           // where those chins sit, in the pane's space
+  RowItem* chinRow = nullptr;               // for an open group: the member row its chin sits under
+  int depth = 0;
+  bool pressSelected = false;
+
+  // Set by the window: the row selection, whether a layer is selected, rebuilding the list,
+  // and whether the window holds the keyboard focus.
   std::function<void(RowItem*, bool, const Input&)> onSelect;  // (row, release, input)
-  std::function<bool(const Layer*)> selected;                 // whether the layer is selected
+  std::function<bool(const Layer*)> selected;
+  std::function<void()> onListChanged;
+  std::function<bool()> windowFocused;
+  // The row's context menu, made by the row menu's owner; null answers none.
+  std::function<ContextMenu*(RowItem*, float, float, const Input&)> contextMenuHook;
+
+  RowSpringState spring;  // what a hovering drag opened
+
+ private:
+  void makeThumbnailButton(bool p_group, const GUIQuad* p_place);
+  void drawTreeLines();
+  void drawGroupBracket();
+  bool thumbnailIsGroup = false;
 };
 
 }  // namespace orvo

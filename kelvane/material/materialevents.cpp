@@ -22,6 +22,13 @@ void postMaterialChange(MaterialResource* p_material, uint32_t p_slotMask, bool 
   postEvent(std::move(event));
 }
 
+void postMaterialAssigned(MaterialResource* p_material, SceneObject* p_subMesh) {
+  SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material);
+  event->object = p_subMesh;
+  event->assignedObject = p_subMesh;
+  postEvent(std::move(event));
+}
+
 void MaterialGroup::addMember(MaterialResource* p_material) {
   if (p_material && std::find(m_members.begin(), m_members.end(), p_material) == m_members.end())
     m_members.push_back(p_material);

@@ -39,7 +39,8 @@ class EventMaterialChange : public Event {
   std::string oldName;
   // Projects that link the material relink its fields without refreshing them.
   bool relinkRequested = false;
-  // The object the material was just assigned to (the palette's apply), or none.
+  // The sub-mesh the material was just assigned to, or none (compared, never dereferenced: the
+  // object may be gone by the time the event is handled).
   SceneObject* assignedObject = nullptr;
   // The texture project the material was just linked to or unlinked from, or none (compared,
   // never dereferenced).
@@ -50,6 +51,11 @@ class EventMaterialChange : public Event {
 // Posts an EventMaterialChange for the material with the mask and flags.
 void postMaterialChange(MaterialResource* p_material, uint32_t p_slotMask, bool p_live, bool p_subroutineReplaced,
                         bool p_fieldChanged);
+
+// Posts the change of a material just assigned to a sub-mesh (whoever assigned it: the palette,
+// a script, a bake or a delete that put a default material back), so texture projects that link
+// the material refresh their meshes.
+void postMaterialAssigned(MaterialResource* p_material, SceneObject* p_subMesh);
 
 // A palette group of materials. Stand-in: the name, the collapsed flag and the members (not
 // counted: a material leaves its group when it is destroyed).

@@ -1,5 +1,4 @@
-// The built-in module `orvo`: its 67 types and its table of module functions. Functions that
-// later work builds raise NotImplementedError "NAME is not built yet".
+// The built-in module `orvo`: its 67 types and its table of module functions.
 #pragma once
 
 #include <string>
@@ -20,6 +19,10 @@ extern PyMethodDef kStoreFunctions[];
 extern PyMethodDef kSceneFunctions[];
 // The module functions of archives, image comparison and the stamp export.
 extern PyMethodDef kImageFunctions[];
+// The module functions of rendering, baking and the viewport camera.
+extern PyMethodDef kRenderFunctions[];
+// The module functions of scene and viewer export.
+extern PyMethodDef kExportFunctions[];
 
 // The path as the module functions read it: absolute when it starts with '%' or '/' or has ':'
 // second, otherwise inside the process's current working folder.

@@ -5,9 +5,11 @@
 #include "python/pycallback.h"
 #include "python/pyimage.h"
 #include "python/pyobjecttypes.h"
+#include "python/pyrendertypes.h"
 #include "python/pyscenetypes.h"
 #include "python/pysceneobject.h"
 #include "python/pytexture.h"
+#include "python/pytimeline.h"
 #include "python/pyuicontrols.h"
 #include "python/wrappers.h"
 
@@ -224,7 +226,13 @@ void fill(const TypeRow& p_row) {
   if (p_row.type == T_CameraLens) fillCameraSettingsType(t, 0);
   if (p_row.type == T_CameraLimits) fillCameraSettingsType(t, 1);
   if (p_row.type == T_CameraPostEffect) fillCameraSettingsType(t, 2);
+  if (p_row.type == T_RenderObject) fillRenderObjectType(t);
+  if (p_row.type == T_RenderOptions) fillRenderOptionsType(t);
+  if (p_row.type == T_RenderCameraOptions) fillRenderCameraOptionsType(t);
+  if (p_row.type == T_RenderPassOptions) fillRenderPassOptionsType(t);
+  if (p_row.type == T_RenderOutputOptions) fillRenderOutputOptionsType(t);
   if (p_row.type == T_Library) t.tp_new = &libraryNew;
+  if (p_row.type == T_Timeline) fillTimelineType(t);
   if (p_row.abstract) t.tp_new = &abstractNew;
 }
 

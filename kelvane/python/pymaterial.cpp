@@ -343,8 +343,10 @@ PyObject* setGroup(PyObject* p_self, PyObject* p_args) {
 }
 
 void assignBelow(SceneObject& r_object, MaterialResource* p_material, bool p_children) {
-  if (r_object.getTypeCode() == fourCC("SMHO"))
+  if (r_object.getTypeCode() == fourCC("SMHO")) {
     static_cast<SubMeshSceneObject&>(r_object).setMaterial(SmartReference<MaterialResource>(p_material));
+    postMaterialAssigned(p_material, &r_object);
+  }
   if (!p_children) return;
   const std::vector<SmartReference<SceneObject>> children = r_object.getChildren();
   for (const SmartReference<SceneObject>& child : children)

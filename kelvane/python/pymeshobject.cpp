@@ -6,6 +6,7 @@
 
 #include "core/cursor.h"
 #include "core/log.h"
+#include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "mesh/mesh.h"
 #include "mesh/subdivision/adaptivemesh.h"
@@ -292,6 +293,7 @@ PyObject* addSubmesh(PyObject* p_self, PyObject* p_args) {
   sub->setMaterial(assigned);
   object->addChild(SmartReference<SceneObject>(sub.get()), false);
   sub->setup(assigned, uint32_t(start), uint32_t(length), 2 * uint32_t(start), 2 * uint32_t(length));
+  postMaterialAssigned(assigned.get(), sub.get());
   return wrapSceneObject(sub.get());
 }
 

@@ -1,3 +1,4 @@
+#include "material/materialevents.h"
 #include "python/pyobjecttypes.h"
 
 #include <cctype>
@@ -332,6 +333,7 @@ int setSubMaterial(PyObject* p_self, PyObject* p_value, void*) {
   MaterialResource* material = nullptr;
   if (!attrToMaterial(p_value, material)) return -1;
   sub->setMaterial(SmartReference<MaterialResource>(material));
+  postMaterialAssigned(material, sub);
   return 0;
 }
 

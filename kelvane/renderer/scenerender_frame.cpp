@@ -21,6 +21,7 @@
 #include "render/light.h"
 #include "render/scenerendercontext.h"
 #include "render/scenerenderoptions.h"
+#include "renderer/blackmanharrisfilter.h"
 #include "renderer/drawmeshitems.h"
 #include "renderer/imageupscalerdlss.h"
 #include "renderer/scenedrawlists.h"
@@ -71,37 +72,9 @@ bool anyTransparentItem(const SceneRenderContext& p_context) { return p_context.
 
 // ---- Jitter ----
 
-// The four-term Blackman-Harris window over [0, 1], integrated and normalised: T[i] is the
-// share of the window's area left of i / 2048.
-static const float* blackmanHarrisTable() {
-  static float table[2048];
-  static bool built = false;
-  if (!built) {
-    constexpr double a0 = 0.35875, a1 = 0.48829, a2 = 0.14128, a3 = 0.01168;
-    constexpr double twoPi = 6.283185307179586;
-    for (int i = 0; i < 2048; ++i) {
-      const double x = double(i) / 2048.0;
-      const double integral = a0 * x - a1 * std::sin(twoPi * x) / twoPi + a2 * std::sin(2 * twoPi * x) / (2 * twoPi) -
-                              a3 * std::sin(3 * twoPi * x) / (3 * twoPi);
-      table[i] = float(integral / a0);
-    }
-    table[0] = 0.0f;
-    built = true;
-  }
-  return table;
-}
-
-float sceneJitterFilter(float p_u) {
-  // An offset in -1.5..+1.5 pixels distributed like the window spread over three pixels:
-  // invert the cumulative table, interpolating inside the bin.
-  const float* table = blackmanHarrisTable();
-  const float* found = std::upper_bound(table, table + 2048, p_u);
-  const int j = std::max(1, int(found - table));
-  const float a = table[j - 1];
-  const float b = j == 2048 ? 1.0f : table[j];
-  const float inside = b > a ? (p_u - a) / (b - a) : 0.0f;
-  return ((inside + float(j - 1)) / 2048.0f - 0.5f) * 3.0f;
-}
+// An offset in -1.5..+1.5 pixels distributed like the Blackman-Harris window spread over three
+// pixels (the constant table's inverse, interpolated inside its interval).
+float sceneJitterFilter(float p_u) { return sampleBlackmanHarrisOffset(p_u); }
 
 float radicalInverse2(uint32_t p_index) {
   float result = 0.0f, weight = 0.5f;

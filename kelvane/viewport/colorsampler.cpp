@@ -28,7 +28,9 @@
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/layerrenderswitches.h"
+#include "layers/layerstackevaluation.h"
 #include "layers/projectchannels.h"
+#include "material/materialchannels.h"
 #include "resource/materialchannelfill.h"
 #include "resource/textureresource.h"
 #include "scene/fourcc.h"
@@ -404,6 +406,50 @@ MaterialColorSource ColorSampler::getMaterialColorSource(Viewport* p_viewport, f
   return result;
 }
 
+namespace {
+
+// The one-texel buffer of a project sample: the composited channel copied at (u, v), the whole
+// stack rendered and padded when the project holds no composite, the selected layer alone, or
+// the group holding it.
+SmartReference<BufferPool::Buffer> projectSample(LayerRenderer& r_renderer, LayerProject& r_project,
+                                                 const MaterialColorSource& p_source, int p_channel,
+                                                 const ChannelFormat& p_format, float p_u, float p_v) {
+  Layer* layer = p_source.layerId && r_project.root ? r_project.root->findByUID(p_source.layerId) : nullptr;
+  if (p_source.sampleAll) {
+    SmartReference<BufferPool::Buffer> buffer = r_renderer.acquireBuffer(p_format);
+    if (!buffer) return buffer;
+    const BufferPool::Buffer* composited = r_project.channelBuffers[p_channel].get();
+    if (composited && composited->hasGpuTexture()) {
+      r_renderer.copyBuffer(*buffer, *composited, p_u, p_v);
+    } else if (r_project.root) {
+      SmartReference<Layer> root = r_project.root;
+      SmartReference<BufferPool::Buffer> stack = renderLayerStack(r_renderer, *root, p_channel, false);
+      if (stack) {
+        r_renderer.applyPadding(*buffer, *stack, nullptr, nullptr);
+        r_renderer.recycleBuffer(stack);
+      } else {
+        // An empty stack reads the channel's default value.
+        float value[4];
+        channelDefaultValue(p_channel, value);
+        r_renderer.fillBuffer(*buffer, value);
+      }
+    }
+    return buffer;
+  }
+  if (!p_source.layerId || !r_project.root) return SmartReference<BufferPool::Buffer>();
+  if (!layer) {
+    // A layer that is gone samples the whole stack for a group sample and nothing for a layer.
+    if (!p_source.sampleGroup) return SmartReference<BufferPool::Buffer>();
+    SmartReference<Layer> root = r_project.root;
+    return renderLayerStack(r_renderer, *root, p_channel, false);
+  }
+  SmartReference<Layer> hold(layer);
+  if (p_source.sampleLayer) return renderSingleLayer(r_renderer, *layer, p_channel);
+  return renderEnclosingGroup(r_renderer, *layer, p_channel);
+}
+
+}  // namespace
+
 void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorSource& p_source,
                                   const ColorSampleRequest& p_request) {
   for (int c = 0; c < kColorSampleChannels; ++c) r_slots[c].valid = 0;
@@ -421,8 +467,7 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
     const int32_t width = project ? project->mapOptions.projectWidth : 4096;
     const int32_t height = project ? project->mapOptions.projectHeight : 4096;
     if (width <= 0 || height <= 0) continue;
-    const BufferPool::Buffer* composited = project ? project->channelBuffers[c].get() : nullptr;
-    if (project && p_source.sampleAll && composited && composited->hasGpuTexture()) {
+    if (project && (p_source.sampleAll || p_source.sampleLayer || p_source.sampleGroup)) {
       if (!renderer) {
         renderer = std::make_unique<LayerRenderer>();
         renderer->project = project;
@@ -433,17 +478,11 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
       // A one-texel target never draws sparsely.
       const bool sparse = LayerRenderSwitches::get(0);
       LayerRenderSwitches::set(0, false);
-      buffers[c] = renderer->acquireBuffer(format);
-      if (buffers[c] && buffers[c]->hasGpuTexture()) {
-        renderer->copyBuffer(*buffers[c], *composited, u, v);
-        textures[c] = buffers[c]->texture;
-      }
+      buffers[c] = projectSample(*renderer, *project, p_source, c, format, u, v);
+      if (buffers[c] && !buffers[c]->hasGpuTexture()) buffers[c]->allocate(1, 1);
+      if (buffers[c] && buffers[c]->hasGpuTexture()) textures[c] = buffers[c]->texture;
       LayerRenderSwitches::set(0, sparse);
-    } else if (p_source.material) {
-      // Without a project the material's channel is rendered. With one, STAND-IN (#134) until the
-      // sampler renders the project's whole stack, a single layer or a group through the layer
-      // compositor: those samples are read from the material too, in the project's format and
-      // map size.
+    } else if (!project && p_source.material) {
       textures[c] = renderMaterialChannel(p_source.material.get(), uint32_t(c), format, u, v, float(width),
                                           float(height));
     }

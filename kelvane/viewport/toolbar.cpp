@@ -16,6 +16,7 @@ namespace orvo {
 bool ToolBar::toolsChanged = false;
 uint32_t ToolBar::requestedTool = 0;
 std::function<VPTool*(uint32_t)> ToolBar::missingToolMaker;
+std::function<void()> ToolBar::toolChangedHook;
 
 namespace {
 
@@ -148,9 +149,8 @@ bool ToolBar::selectTool(uint32_t p_type) {
     options->layout();
     if (options->itemCount() > 0 && separator) separator->setHidden(false);
   }
-  // STAND-IN: the layer-effect window and its effects come with the layer subsystems; until
-  // then no window named "layereffect" shows an effect, so a tool change has nothing to sync.
   const bool hasCurrent = bool(slot.current);
+  if (hasCurrent && toolChangedHook) toolChangedHook();
   if (hasCurrent) postEvent(SmartReference<EventToolChange>(new EventToolChange(previous, p_type)));
   return hasCurrent;
 }

@@ -74,6 +74,8 @@ class ToolBar : public Window {
   // a code the factory answered with null (unset: the code is left out). Removed once every
   // code of the transform and area-selection sets has its tool.
   static std::function<VPTool*(uint32_t)> missingToolMaker;
+  // Run after a tool change: the Layer Settings window (made above the viewport) rebuilds.
+  static std::function<void()> toolChangedHook;
 
  private:
   void placeOptions();

@@ -8,7 +8,7 @@ namespace orvo {
 
 namespace {
 
-// STAND-IN: the active texture project; none exists until texture projects land.
+// STAND-IN (#161): the project route of material assignment draws through the active project.
 const void* activeTextureProject() { return nullptr; }
 
 }  // namespace

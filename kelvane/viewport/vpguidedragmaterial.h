@@ -6,9 +6,9 @@
 // region a drop would hit shows its ID colour. The guide asks for the depth pass under the same
 // condition; it never clears the texture itself.
 //
-// STAND-IN: texture projects are not built yet, so there is never an active project: the guide
+// STAND-IN (#161): the material-assignment logic does not hand the guide a texture yet, so the guide
 // answers the depth request and draws nothing. Drawing the project's meshes with the texture and
-// the canvas overlay come with texture projects.
+// the canvas overlay come with the project route of material assignment.
 #pragma once
 
 #include "core/smartreference.h"

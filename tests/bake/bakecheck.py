@@ -13,7 +13,7 @@ class BakeCheck:
         self.run = CheckRun(prefix)
         self.kvtool = kvtool
         self.timeout = timeout
-        self.env = dict(os.environ, HOME=os.path.join(self.run.tmp, "home"), XDG_CACHE_HOME="", XDG_DATA_HOME="")
+        self.env = dict(os.environ, HOME=os.path.join(self.run.tmp, "home"), XDG_CACHE_HOME=os.path.join(os.path.join(self.run.tmp, "home"), ".cache"), XDG_DATA_HOME="")
         os.makedirs(self.env["HOME"], exist_ok=True)
 
     def kv(self, args, expect=0):

@@ -26,7 +26,7 @@ from checkrun import CheckRun  # noqa: E402
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvbakemat")
 check = RUN.check
-ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME="", XDG_DATA_HOME="")
+ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME=os.path.join(os.path.join(RUN.tmp, "home"), ".cache"), XDG_DATA_HOME="")
 os.makedirs(ENV["HOME"], exist_ok=True)
 MERGE = "@Sub SRMerge = SRMerge\n@End\n"
 

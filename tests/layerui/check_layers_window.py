@@ -6,7 +6,10 @@ the tree.
 
 Usage: check_layers_window.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import os
+import re
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
 from guirun import Checks, run_script  # noqa: E402
@@ -44,6 +47,22 @@ states = [w["state"] for w in p.get("layerswindow", [])]
 c.check(states == ["selector", "selector", "main"],
         "a release off the entry selects nothing; coming back selects P2 and shows the list: %s" % states)
 
+# A project that has composited shows its material preview, rendered at 512 x 512.
+PREVIEW = """main 1280 800
+scene new
+scenecmd add PNTO P1
+scenecmd layers P1 layer A
+scenecmd layers P1 effect A FILL
+show newlayersview
+pass
+pass
+print selector
+"""
+p = c.script(PREVIEW, "preview")
+entries = p.get("selector", [{}])[-1].get("entries", [])
+c.check(len(entries) == 1 and entries[0]["preview"] == [512, 512] and entries[0]["revision"] >= 1,
+        "a composited project's entry has its preview: %s" % entries)
+
 ADD = """main 1280 800
 scene new
 show newlayersview
@@ -70,7 +89,7 @@ ROWS += ["show newlayersview", "pass", "print layerswindow",
          "click layers.row:L2", "pass", "print layerswindow",
          "keydown Shift", "click layers.row:L6", "keyup Shift", "pass", "print layerswindow",
          "keydown Ctrl", "click layers.row:L4", "keyup Ctrl", "pass", "print layerswindow",
-         "click layers.row:L3", "keydown Ctrl", "click layers.row:L3", "keyup Ctrl", "pass", "print layerswindow"]
+         "click layers.row:L3", "wait 0.5", "keydown Ctrl", "click layers.row:L3", "keyup Ctrl", "pass", "print layerswindow"]
 p = c.script("\n".join(ROWS) + "\n", "rows")
 ws = p.get("layerswindow", [])
 
@@ -89,6 +108,113 @@ if len(ws) == 5:
     c.check(ws[0]["rebuilds"] == ws[1]["rebuilds"] == ws[4]["rebuilds"], "passes without a tree change rebuild no row")
 else:
     c.check(False, "rows: %d prints" % len(ws))
+
+# Renaming through a double click on the name (read back from the saved scene), and a
+# visibility paint-drag from L5 across two more rows, the last one passed beside the column.
+RENAME = ROWS[:17] + ["pass", "dblclick layers.row:L2/name", "pass", "type Renamed", "key Return", "pass",
+                      "print pending", "commit",
+                      "move layers.row:L5/visibility", "press", "pass", "move layers.row:L4/visibility", "pass",
+                      "move layers.row:L3/visibility 300 0", "pass", "release", "pass", "print pending",
+                      "move layers.row:L6/visibility", "pass", "print layerswindow"]
+with tempfile.TemporaryDirectory() as folder:
+    saved = os.path.join(folder, "renamed.kvscene")
+    p = c.script("\n".join(RENAME + ["scene save " + saved]) + "\n", "rename")
+    c.check(p.get("pending") == ["Rename Layer", "Hide Layer"], "undo names of rename and hide: %s" % p.get("pending"))
+    w = p.get("layerswindow", [{}])[-1]
+    vis = {r["name"]: r["visible"] for r in w.get("rows", [])}
+    c.check(vis == {"L6": True, "L5": False, "L4": False, "L3": False, "Renamed": True, "L1": True},
+            "the paint-drag hides the three rows it passed and no other: %s" % vis)
+    script = os.path.join(folder, "read.kvs")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("load %s\nlayers P dump\n" % saved)
+    read = subprocess.run([sys.argv[1], "scene", "run", script], capture_output=True, text=True)
+    names = re.findall(r'list=child name="([^"]*)"', read.stdout)
+    c.check(read.returncode == 0 and names == ["L1", "Renamed", "L3", "L4", "L5", "L6"],
+            "the saved scene holds the new name: %s %s" % (names, read.stderr[-300:]))
+
+# Layer drops onto the list: two members of an open group move to the top of the root (the band
+# above the list) and then to its bottom (below every row), keeping their order; the trash
+# button deletes what is dropped on it; a sky asset is refused by the list.
+DROPS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current",
+         "scenecmd layers P layer G", "scenecmd layers P layer A G", "scenecmd layers P effect A PINT",
+         "scenecmd layers P layer B G A", "scenecmd layers P effect B PINT", "scenecmd layers P layer C",
+         "scenecmd layers P effect C PINT", "show newlayersview", "pass", "click layers.row:G/preview", "pass",
+         "print layerswindow", "dragdrop layers A,B layers.list@top", "print pending", "pass",
+         "scenecmd layers P dump", "commit", "dragdrop layers A,B layers.list@below", "pass", "scenecmd layers P dump",
+         "dragdrop library:3 /tmp/sky.qxsky layers.list@below",
+         "dragdrop layers B,C layers.delete", "pass", "scenecmd layers P dump"]
+code, out, err = run_script(sys.argv[1], "\n".join(DROPS) + "\n", "drops")
+c.check(code == 0, "drops: exit %d %s" % (code, err.strip().splitlines()[-1:]))
+rows = [r["name"] for r in out.get("layerswindow", [{}])[0].get("rows", [])]
+c.check(rows == ["C", "G", "B", "A"], "the open group lists its members under it: %s" % rows)
+c.check(out.get("drop") in (["true", "true", "false", "true"], [True, True, False, True]),
+        "drops taken and refused: %s" % out.get("drop"))
+c.check(out.get("pending") == ["Move Layers"], "the move names its step: %s" % out.get("pending"))
+dumps, current = [], []
+for line in out.get("layer depth", []):
+    if line.startswith("0 ") and current:
+        dumps.append(current)
+        current = []
+    if line.startswith("1 "):
+        current.append(re.search(r'name="([^"]*)"', line).group(1))
+dumps.append(current)
+c.check(dumps[:2] == [["G", "C", "A", "B"], ["A", "B", "G", "C"]],
+        "to the top, then to the bottom, order kept: %s" % dumps[:2])
+c.check(len(dumps) > 2 and dumps[2] == ["A", "G"], "the trash button deletes the dropped layers: %s" % dumps[2:])
+
+# The row-3 buttons build a tree: paint, fill, "Adjustments > Levels", a group wrapping the
+# two selected layers and "Fill Mask (Black)" on the top-most of them, each one step under its
+# name; the rows then run bottom-up with the group's members below it, the first lowest, the
+# mask stack above its layer, and one chin under the group's first member.
+BUTTONS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current", "show newlayersview",
+           "pass", "click layers.layernewpaint", "pass", "print pending", "commit",
+           "click layers.layernewfill", "pass", "print pending", "commit",
+           "choose layers.layernewadjustment Levels", "pass", "print pending", "commit",
+           'click "layers.row:Paint Layer"', "keydown Ctrl", 'click "layers.row:Fill Layer"', "keyup Ctrl", "pass",
+           "click layers.materialgroupnew", "pass", "print pending", "commit",
+           'choose layers.layeraddmask "Fill Mask (Black)"', "pass", "print pending", "commit",
+           "scenecmd layers P dump", "print layerswindow"]
+code, out, err = run_script(sys.argv[1], "\n".join(BUTTONS) + "\n", "buttons")
+c.check(code == 0, "buttons: exit %d %s" % (code, err.strip().splitlines()[-1:]))
+c.check(out.get("pending") == ["Add Paint Layer", "Add Fill Layer", "Add Levels Layer", "Add Group", "Add Mask (Fill)"],
+        "each button names its step: %s" % out.get("pending"))
+tree = [(l.split()[0], re.search(r"list=(\w+)", l).group(1),
+         re.search(r'name="([^"]*)"', l).group(1)) for l in out.get("layer depth", [])]
+c.check(tree == [("0", "root", "Root"), ("1", "child", "Group"), ("2", "child", "Paint Layer"),
+                 ("2", "child", "Fill Layer"), ("3", "mask", "Fill Layer 2"), ("1", "child", "Levels Layer")],
+        "the tree the buttons built: %s" % tree)
+w = out.get("layerswindow", [{}])[-1]
+rows = [(r["name"], r["chins"]) for r in w.get("rows", [])]
+c.check(rows == [("Levels Layer", 0), ("Group", 0), ("Fill Layer 2", 0), ("Fill Layer", 0), ("Paint Layer", 1)],
+        "rows bottom-up with the group's chin under its first member: %s" % rows)
+widths = {r["name"]: r["quad"][2] - r["quad"][0] for r in w.get("rows", [])}
+c.check(widths.get("Group", 0) - widths.get("Paint Layer", 0) == 5, "a member is 5 units narrower: %s" % widths)
+
+# The window's context menu and its keys through the frame: the paste entry with an empty
+# clipboard, Ctrl+G grouping the selection, Ctrl+Shift+D doing nothing and Ctrl+D duplicating.
+KEYS = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current",
+        "scenecmd layers P layer A", "scenecmd layers P effect A PINT", "scenecmd layers P layer B",
+        "scenecmd layers P effect B PINT", "show newlayersview", "pass", "click right layers.list", "pass",
+        "print menurows", "print menus", "key Escape", "pass", "click layers.row:A", "keydown Ctrl", "click layers.row:B",
+        "keyup Ctrl", "pass", "combo Ctrl+G", "pass", "print pending", "commit", "scenecmd layers P dump",
+        "combo Ctrl+Shift+D", "pass", "scenecmd layers P dump", "combo Ctrl+D", "pass", "scenecmd layers P dump"]
+code, out, err = run_script(sys.argv[1], "\n".join(KEYS) + "\n", "keys")
+c.check(code == 0, "keys: exit %d %s" % (code, err.strip().splitlines()[-1:]))
+c.check(out.get("menurows", [[]])[0] == ["Paste Layer", "Add Paint Layer", "Add Fill Layer", ">Add Layer", "Add Group"],
+        "the window's menu: %s" % out.get("menurows"))
+menus = (out.get("menus") or [[{}]])[0]
+c.check(bool(menus) and menus[0].get("disabled") == ["Paste Layer"], "an empty clipboard greys Paste Layer out: %s" % menus)
+dumps, current = [], []
+for line in out.get("layer depth", []):
+    if line.startswith("0 ") and current:
+        dumps.append(current)
+        current = []
+    current.append(re.search(r'name="([^"]*)"', line).group(1))
+dumps.append(current)
+c.check(out.get("pending") == ["Add Group"] and dumps[0] == ["Root", "Group", "A", "B"],
+        "Ctrl+G groups the selection: %s %s" % (out.get("pending"), dumps[:1]))
+c.check(len(dumps) == 3 and dumps[1] == dumps[0], "Ctrl+Shift+D does nothing: %s" % dumps[1:2])
+c.check(len(dumps) == 3 and sorted(dumps[2]) == sorted(dumps[0] + ["A 2", "B 2"]), "Ctrl+D duplicates: %s" % dumps[2:])
 
 # A layer added from outside shows on the next pass with one more row made.
 ADDED = ROWS[:17] + ["pass", "print layerswindow", "scenecmd layers P layer X", "pass", "print layerswindow"]

@@ -7,19 +7,31 @@
 #include <string>
 #include <vector>
 
+#include "core/actionnames.h"
+#include "gui/checkbox.h"
+#include "gui/colorpicker.h"
+#include "gui/clipboard.h"
 #include "gui/contextmenu.h"
-#include "gui/dragpayloadlayers.h"
+#include "gui/discloseable.h"
+#include "gui/dragpayloadlibrary.h"
+#include "gui/dragstate.h"
+#include "gui/previewbutton.h"
+#include "layers/draggedlayers.h"
 #include "gui/input.h"
 #include "gui/menu.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
+#include "layers/layerclipboard.h"
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
+#include "layerui/chin.h"
+#include "layerui/grouppreviewbutton.h"
 #include "layerui/minilayerprojectselector.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/pslistentry.h"
 #include "layerui/qevdropbutton.h"
+#include "paint/layerpaintertarget.h"
 #include "scene/scene.h"
 #include "scene/transformsceneobject.h"
 
@@ -67,8 +79,8 @@ class LayersWindow : public ::testing::Test {
   void click(RowItem* p_row, bool p_shift, bool p_ctrl) {
     window->shiftHeld = p_shift;
     window->ctrlHeld = p_ctrl;
-    window->selectRow(p_row, false);
-    window->selectRow(p_row, true);
+    p_row->select(false);
+    p_row->select(true);
   }
   std::vector<std::string> selectedNames() {
     std::vector<std::string> names;
@@ -112,16 +124,17 @@ TEST_F(LayersWindow, RowsBottomUpWithDepthChinsAndWidths) {
   EXPECT_EQ(rowNamesTopFirst(w), (std::vector<std::string>{"Empty", "Closed", "G", "C2", "H", "J", "D", "A"}));
   RowItem* d = w.layersRowMap[j->children[0].get()].get();
   ASSERT_EQ(d->chins.size(), 3u);
-  EXPECT_EQ(d->chins[0]->layer, j.get());
-  EXPECT_EQ(d->chins[2]->layer, g.get());
+  EXPECT_EQ(d->chins[0]->groupRow->layer, j.get());
+  EXPECT_EQ(d->chins[2]->groupRow->layer, g.get());
   EXPECT_EQ(d->depth, w.rows[0]->depth + 3);
   const float topWidth = w.rows.back()->getQuad().width();
   EXPECT_FLOAT_EQ(topWidth, 306 - 19);
   EXPECT_FLOAT_EQ(d->getQuad().width(), topWidth - 15);
   EXPECT_TRUE(w.layersRowMap[root.children[3].get()]->chins.empty());  // an empty open group
   // The chins sit below D, as wide as their group rows.
-  EXPECT_FLOAT_EQ(d->chinQuads[2].width(), w.layersRowMap[g.get()]->getQuad().width());
-  EXPECT_LT(d->chinQuads[0].top(), d->getQuad().bottom() + 0.01f);
+  EXPECT_FLOAT_EQ(d->chins[2]->getQuad().width(), w.layersRowMap[g.get()]->getQuad().width());
+  EXPECT_LT(d->chins[0]->getQuad().top(), d->getQuad().bottom() + 0.01f);
+  EXPECT_EQ(d->chins[0]->parentControl(), w.layerPane.get());
 }
 
 TEST_F(LayersWindow, MaskStackListedAboveItsLayerTwoLevelsDeeper) {
@@ -201,8 +214,7 @@ TEST_F(LayersWindow, DroppedRowsOnGroupAndTrashButtons) {
   NewLayerWindow& w = open();
   project->selectLayer(a.get());
   project->selectLayer(b.get());
-  SmartReference<DragPayloadLayers> payload(new DragPayloadLayers());
-  payload->layers = {SmartReference<SmartReferenceObject>(a.get()), SmartReference<SmartReferenceObject>(b.get())};
+  SmartReference<DragPayloadLayers> payload = makeLayersPayload({a, b});
   ASSERT_NE(w.groupButton, nullptr);
   EXPECT_FALSE(w.groupButton->acceptsDrop(0, 0, SmartReference<DragPayload>(new DragPayload())));
   EXPECT_TRUE(w.groupButton->drop(0, 0, SmartReference<DragPayload>(payload.get())));
@@ -350,6 +362,293 @@ TEST(LayersSelector, EntriesInSceneOrderAndPressDragRelease) {
   MiniLayerProjectSelector none(hooks);
   EXPECT_TRUE(none.getEntries().empty());
   EXPECT_NE(none.addButton(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class LayerRows : public LayersWindow {};
+
+// Thumbnail and name placement by depth: groups below the root pull their content back by 14
+// units, a group's mask stack does not, and the name follows the right-most shown thumbnail.
+TEST_F(LayerRows, ThumbnailsAndNamePlacedByDepth) {
+  Layer& root = *project->root;
+  SmartReference<Layer> outer = addTo(root, "Outer", true);
+  SmartReference<Layer> inner = addTo(*outer, "Inner", true);
+  SmartReference<Layer> deep = addTo(*inner, "Deep");
+  SmartReference<Layer> plain = addTo(root, "Plain");
+  SmartReference<Layer> groupMask = addTo(root, "GroupMask");
+  root.removeChild(groupMask.get());
+  outer->insertMask(groupMask, nullptr);
+  outer->masksExpanded = true;
+  NewLayerWindow& w = open();
+
+  RowItem* deepRow = w.layersRowMap[deep.get()].get();
+  ASSERT_NE(deepRow, nullptr);
+  EXPECT_FLOAT_EQ(deepRow->thumbnailLeft(), 27 + 28 * deepRow->depth - 28);
+  RowItem* maskRow = w.layersRowMap[groupMask.get()].get();
+  ASSERT_NE(maskRow, nullptr);
+  EXPECT_FLOAT_EQ(maskRow->thumbnailLeft(), 27 + 28 * maskRow->depth);
+
+  RowItem* plainRow = w.layersRowMap[plain.get()].get();
+  EXPECT_TRUE(plainRow->maskButton->isHidden());
+  EXPECT_FLOAT_EQ(plainRow->nameText->getQuad().left(), plainRow->thumbnailButton->getQuad().right() + 1);
+  RowItem* outerRow = w.layersRowMap[outer.get()].get();
+  EXPECT_FALSE(outerRow->maskButton->isHidden());
+  EXPECT_FLOAT_EQ(outerRow->nameText->getQuad().left(), outerRow->maskButton->getQuad().right() + 1);
+  EXPECT_FALSE(outerRow->expandBox->isHidden());  // the group's mask stack is its expanded list
+  EXPECT_TRUE(plainRow->expandBox->isHidden());
+}
+
+// A layer that turns into a group (or back) swaps its thumbnail button kind and keeps the
+// callbacks: a press on the new button still selects.
+TEST_F(LayerRows, ThumbnailKindFollowsTheLayer) {
+  SmartReference<Layer> a = addTo(*project->root, "A");
+  addTo(*project->root, "B");
+  NewLayerWindow& w = open();
+  RowItem* row = w.layersRowMap[a.get()].get();
+  EXPECT_EQ(row->thumbnailButton->typeCode(), PreviewButton::kTypeCode);
+  a->setContentEffect(nullptr);
+  row->refreshIcons();
+  ASSERT_EQ(row->thumbnailButton->typeCode(), GroupPreviewButton::kTypeCode);
+  EXPECT_EQ(row->thumbnailButton->parentControl(), row);
+  row->thumbnailButton->onClick.invokeWithSender(row->thumbnailButton.get(), row->thumbnailButton.get());
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"A"}));
+  a->setContentEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("FILL"))));
+  row->refreshIcons();
+  EXPECT_EQ(row->thumbnailButton->typeCode(), PreviewButton::kTypeCode);
+  size_t buttons = 0;
+  for (const SmartReference<Control>& child : row->getChildren())
+    buttons += child && (child->typeCode() == PreviewButton::kTypeCode || child->typeCode() == GroupPreviewButton::kTypeCode);
+  EXPECT_EQ(buttons, 2u);  // the replaced button left the row
+}
+
+// Shift+click on the mask thumbnail disables the mask stack (greying its masks' names) and names
+// the step; a second one enables it again.
+TEST_F(LayerRows, ShiftClickOnMaskThumbnailTogglesTheMask) {
+  SmartReference<Layer> paint = addTo(*project->root, "Paint");
+  SmartReference<Layer> mask = addTo(*project->root, "M");
+  project->root->removeChild(mask.get());
+  paint->insertMask(mask, nullptr);
+  paint->maskMode = paint->masksExpanded = true;
+  NewLayerWindow& w = open();
+  RowItem* row = w.layersRowMap[paint.get()].get();
+  RowItem* maskRow = w.layersRowMap[mask.get()].get();
+  takePendingActionName();
+  row->maskButton->onShiftClick.invokeWithSender(row->maskButton.get(), row->maskButton.get());
+  EXPECT_TRUE(paint->maskDisabled);
+  EXPECT_EQ(takePendingActionName(), "Layer Mask Disabled");
+  maskRow->refreshIcons();
+  EXPECT_FALSE(maskRow->nameText->isEnabled());
+  row->maskButton->onShiftClick.invokeWithSender(row->maskButton.get(), row->maskButton.get());
+  EXPECT_FALSE(paint->maskDisabled);
+  EXPECT_EQ(takePendingActionName(), "Layer Mask Enabled");
+}
+
+// A press on a row of a multi-selection keeps it (so that it can be dragged); the release then
+// selects that row alone. A press that newly selects leaves the release alone.
+TEST_F(LayerRows, PressOnMultiSelectionKeepsItUntilRelease) {
+  for (const char* name : {"L1", "L2", "L3"}) addTo(*project->root, name);
+  NewLayerWindow& w = open();
+  project->selectLayer(project->root->children[0].get());
+  project->selectLayer(project->root->children[1].get());
+  RowItem* l2 = w.rows[1].get();
+  l2->select(false);
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"L1", "L2"}));
+  l2->select(true);
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"L2"}));
+  RowItem* l3 = w.rows[2].get();
+  w.ctrlHeld = true;
+  l3->select(false);
+  l3->select(true);  // the press added L3; its release must not take it out again
+  w.ctrlHeld = false;
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"L2", "L3"}));
+}
+
+// Expanding through the toggle names the step by kind and new state and lists the sub-stack.
+TEST_F(LayerRows, ExpandToggleNamesTheStepAndRebuilds) {
+  SmartReference<Layer> paint = addTo(*project->root, "Paint");
+  SmartReference<Layer> child = addTo(*paint, "Child");
+  NewLayerWindow& w = open();
+  EXPECT_EQ(w.rows.size(), 1u);
+  RowItem* row = w.layersRowMap[paint.get()].get();
+  takePendingActionName();
+  row->expandBox->setChecked(true);
+  row->expandBox->clickCallback.invokeWithSender(row->expandBox.get(), row->expandBox.get());
+  EXPECT_EQ(takePendingActionName(), "Expand Layer");
+  EXPECT_EQ(rowNamesTopFirst(w), (std::vector<std::string>{"Child", "Paint"}));
+  EXPECT_EQ(w.layersRowMap[child.get()]->depth, row->depth + 1);
+}
+
+// Drops on the list area and the window: layers go to the bottom of the root (or its top near
+// the list's top edge) keeping their order; foreign kinds and a used material are refused.
+TEST_F(LayerRows, DropsOnTheListMoveLayersToTheEnds) {
+  Layer& root = *project->root;
+  SmartReference<Layer> g = addTo(root, "G", true);
+  SmartReference<Layer> a = addTo(*g, "A");
+  SmartReference<Layer> b = addTo(*g, "B");
+  addTo(root, "C");
+  NewLayerWindow& w = open();
+  SmartReference<DragPayloadLayers> payload = makeLayersPayload({b, a});
+  float x = 10, y = 5;
+  Control::toRoot(w.layerPane.get(), x, y);
+  EXPECT_TRUE(w.layerPane->dropPayload(x, y, payload.get(), false, false));
+  ASSERT_EQ(root.children.size(), 4u);
+  EXPECT_EQ(root.children[0]->name, "A");
+  EXPECT_EQ(root.children[1]->name, "B");
+  EXPECT_EQ(takePendingActionName(), "Move Layers");
+
+  SmartReference<DragPayloadLibrary> sky(new DragPayloadLibrary());
+  sky->assetKind = 3;
+  EXPECT_FALSE(w.layerPane->dropPayload(x, y, sky.get(), true, false));
+  SmartReference<DragPayload> other(new DragPayload());
+  EXPECT_FALSE(w.layerPane->dropPayload(x, y, other.get(), true, false));
+
+  // The window's band above the list takes dragged layers to the top, in their order.
+  setDragPayload(SmartReference<DragPayload>(payload.get()));
+  const GUIQuad& box = w.scrollBox->getQuad();
+  float bx = 40, by = box.height() + 4;
+  Control::toRoot(w.scrollBox->parentControl(), bx, by);
+  setLastDragPoint(bx, by);
+  EXPECT_TRUE(w.dropOnList(false, false));
+  EXPECT_EQ(root.children[root.children.size() - 2]->name, "A");
+  EXPECT_EQ(root.children.back()->name, "B");
+  SmartReference<DragPayloadLayers> none(new DragPayloadLayers());
+  setDragPayload(SmartReference<DragPayload>(none.get()));
+  EXPECT_FALSE(w.dropOnList(true, false));
+  // Beside the list and below its top band, assets are refused.
+  SmartReference<DragPayloadLibrary> smart(new DragPayloadLibrary());
+  smart->assetKind = 5;
+  setDragPayload(SmartReference<DragPayload>(smart.get()));
+  float mx = 40, my = box.height() * 0.5f;
+  Control::toRoot(w.scrollBox->parentControl(), mx, my);
+  setLastDragPoint(mx, my);
+  EXPECT_FALSE(w.dropOnList(true, false));
+  clearDragState();
+}
+
+}  // namespace
+
+namespace {
+
+// After a selection change the next frame points the painter at the paint layer's effect in
+// the active channel (Mask for a layer in a mask stack); a fill layer gives no paint target and
+// no selection clears it to Albedo. Frames without a change leave the target alone.
+TEST_F(LayersWindow, PainterTargetFollowsTheSelection) {
+  SmartReference<Layer> paint(new Layer());
+  paint->name = "Paint";
+  paint->setContentEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("PINT"))));
+  project->root->insertChild(paint, nullptr);
+  SmartReference<Layer> fill = addTo(*project->root, "Fill");
+  SmartReference<Layer> mask(new Layer());
+  mask->name = "MaskPaint";
+  mask->setContentEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("PINT"))));
+  fill->insertMask(mask, nullptr);
+  NewLayerWindow& w = open();
+  project->setActiveChannel(5);
+
+  project->selectLayer(paint.get());
+  w.update();
+  EXPECT_EQ(layerPainterTarget().effect.get(), paint->contentEffect.get());
+  EXPECT_EQ(layerPainterTarget().channel, 5);
+  const int changes = layerPainterTarget().changes;
+  w.update();
+  EXPECT_EQ(layerPainterTarget().changes, changes);
+
+  project->clearSelection();
+  project->selectLayer(mask.get());
+  w.update();
+  EXPECT_EQ(layerPainterTarget().effect.get(), mask->contentEffect.get());
+  EXPECT_EQ(layerPainterTarget().channel, 0);
+
+  project->clearSelection();
+  project->selectLayer(fill.get());
+  w.update();
+  EXPECT_EQ(layerPainterTarget().effect.get(), nullptr);
+  EXPECT_EQ(layerPainterTarget().channel, 5);
+
+  project->clearSelection();
+  w.update();
+  EXPECT_EQ(layerPainterTarget().effect.get(), nullptr);
+  EXPECT_EQ(layerPainterTarget().channel, 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::string pasteLabel(NewLayerWindow& r_window, bool* r_enabled) {
+  SmartReference<ContextMenu> menu(r_window.getContextMenu(0, 0, Input()));
+  if (!menu || menu->itemCount() == 0) return "";
+  auto* item = menu->item(0);
+  *r_enabled = !item->isEnabled || item->isEnabled(0);
+  return item->label;
+}
+
+// The paste entry reads the copied layers' "Meta" block: three layers paste as "Paste Layers", one
+// group as "Paste Group", one layer as "Paste Layer"; a payload without the block still pastes
+// one layer; an empty clipboard greys "Paste Layer" out.
+TEST_F(LayersWindow, PasteEntryFollowsTheCopiedLayers) {
+  SmartReference<Layer> a = addTo(*project->root, "A");
+  SmartReference<Layer> b = addTo(*project->root, "B");
+  SmartReference<Layer> g = addTo(*project->root, "G", true);
+  NewLayerWindow& w = open();
+  bool enabled = true;
+  clearClipboard();
+  EXPECT_EQ(pasteLabel(w, &enabled), "Paste Layer");
+  EXPECT_FALSE(enabled);
+
+  const struct {
+    std::vector<Layer*> copied;
+    const char* label;
+  } cases[] = {{{a.get(), b.get(), g.get()}, "Paste Layers"}, {{g.get()}, "Paste Group"}, {{a.get()}, "Paste Layer"}};
+  for (const auto& c : cases) {
+    project->clearSelection();
+    for (Layer* layer : c.copied) project->selectLayer(layer);
+    ASSERT_TRUE(copyLayers(*project, nullptr)) << c.label;
+    EXPECT_EQ(pasteLabel(w, &enabled), c.label);
+    EXPECT_TRUE(enabled) << c.label;
+  }
+  clearClipboard();
+  ASSERT_TRUE(addEncodedPayloadToClipboard(encodeClipboardPayload("Layers", "xyz", 3)));
+  EXPECT_EQ(pasteLabel(w, &enabled), "Paste Layer");
+  EXPECT_TRUE(enabled);
+  clearClipboard();
+}
+
+}  // namespace
+
+namespace {
+
+// A right press on a fill layer's thumbnail opens the shared picker on the fill's colour in the
+// active channel; a picked colour lands there under "Change Fill Layer Color", and once the
+// layer is gone the picker changes nothing.
+TEST_F(LayerRows, FillThumbnailRightPressEditsTheFillColour) {
+  SmartReference<Layer> fill = addTo(*project->root, "Fill");
+  NewLayerWindow& w = open();
+  project->setActiveChannel(5);
+  auto* colors = dynamic_cast<ConstantEffectStandIn*>(fill->contentEffect.get());
+  ASSERT_NE(colors, nullptr);
+  colors->colors[5][0] = 0.25f;
+  RowItem* row = w.layersRowMap[fill.get()].get();
+  ASSERT_TRUE(row->isFillLayer());
+  row->thumbnailButton->onRightPress.invokeWithSender(row->thumbnailButton.get(), row->thumbnailButton.get());
+  ColorPicker* picker = RowItem::fillColorPicker();
+  EXPECT_FLOAT_EQ(picker->getColor().r, 0.25f);
+  takePendingActionName();
+  ColorRGBA picked;
+  picked.r = 0.5f, picked.g = 0.6f, picked.b = 0.7f;
+  picker->setColor(picked, true);
+  EXPECT_FLOAT_EQ(colors->colors[5][1], 0.6f);
+  EXPECT_FLOAT_EQ(colors->colors[2][1], 1.0f);  // other channels keep theirs
+  EXPECT_EQ(takePendingActionName(), "Change Fill Layer Color");
+
+  project->root->removeChild(fill.get());
+  picked.g = 0.1f;
+  picker->setColor(picked, true);
+  EXPECT_FLOAT_EQ(colors->colors[5][1], 0.6f);
+  picker->changeCallback = nullptr;
 }
 
 }  // namespace

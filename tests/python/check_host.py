@@ -372,10 +372,7 @@ try:
     orvo.showOpenFileDialog([1])
 except TypeError as e:
     out.append(str(e))
-try:
-    orvo.bakeAll()
-except NotImplementedError as e:
-    out.append(str(e))
+out.append(orvo.bakeAll())
 print("R=" + json.dumps(out))
 orvo.shutdownPlugin()
 print('R="rest ran"')
@@ -384,7 +381,7 @@ print('R="after quit"')
 """)
     p, res = r.run(script, frames=100000)
     check(p.returncode == 0, f"quit: exit {p.returncode}")
-    check(res == [[True, True, "", "", "", "The attribute value must be a string", "bakeAll is not built yet"],
+    check(res == [[True, True, "", "", "", "The attribute value must be a string", None],
                   "rest ran"], f"functions {res}")
     check("%s\n" in p.stdout, "log('%s') did not write %s as it stands")
     with open(os.path.join(r.user, PRODUCT, "log.txt"), encoding="utf-8") as f:

@@ -17,7 +17,11 @@
 #include "gui/windowregistry.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "layers/bufferpool.h"
+#include "layers/constanteffectstandin.h"
+#include "layers/layer.h"
+#include "layers/layerrenderpass.h"
 #include "layers/layerproject.h"
+#include "material/materialchannels.h"
 #include "material/materialresource.h"
 #include "resource/materialchannelfill.h"
 #include "resource/textureresource.h"
@@ -221,7 +225,8 @@ TEST_F(ColorSamplerGpu, MaterialChannelsAreReadAtTheTexel) {
 }
 
 // With the active project: its storage codes and map size, its composited channel copied at the
-// texel when it has one, and nothing to read from a map of width 0.
+// texel when it has one, the layer stack rendered where it has none (an empty stack reads the
+// channel's default, not the material), and nothing to read from a map of width 0.
 TEST_F(ColorSamplerGpu, ProjectChannelsUseTheProjectsFormatsAndBuffers) {
   SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
   orvo::MaterialChannelFill::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 1.0f);
@@ -244,8 +249,12 @@ TEST_F(ColorSamplerGpu, ProjectChannelsUseTheProjectsFormatsAndBuffers) {
   request.channelMask = (1u << 2) | (1u << 3) | (1u << 5);
   orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
   ColorSampler::sampleChannels(slots, source, request);
-  const float want2[4] = {0.2f, 0.4f, 0.6f, 1.0f}, want3[4] = {0.25f, 0.5f, 0.75f, 1.0f},
-              want5[4] = {0.375f, 0.375f, 0.375f, 0.0f};
+  float want3[4], want5[4];
+  orvo::channelDefaultValue(3, want3);
+  orvo::channelDefaultValue(5, want5);
+  want5[1] = want5[2] = want5[0];
+  want5[3] = 0.0f;
+  const float want2[4] = {0.2f, 0.4f, 0.6f, 1.0f};
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(slots[2].colour[i], want2[i], 4e-3f) << i;
     EXPECT_NEAR(slots[3].colour[i], want3[i], 1e-3f) << i;
@@ -261,6 +270,75 @@ TEST_F(ColorSamplerGpu, ProjectChannelsUseTheProjectsFormatsAndBuffers) {
   }
   orvo::setCurrentProject(nullptr);
   project->channelBuffers[2] = nullptr;
+}
+
+// Layer and group samples render through the layer compositor: the selected layer alone (its own
+// opacity left out), the children of the group holding it, the whole stack for a layer at the
+// top level, and nothing for a layer that is gone.
+TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
+  using orvo::ConstantEffectStandIn;
+  using orvo::Layer;
+  SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
+  project->enableChannel(5);
+  orvo::ProjectMapOptions options = project->mapOptions;
+  options.projectWidth = options.projectHeight = 16;
+  project->setMapOptions(options);
+  project->finalizeChannelList();
+  auto fill = [&](const char* p_name, float p_value, Layer* p_parent) {
+    SmartReference<Layer> layer(new Layer());
+    layer->name = p_name;
+    p_parent->insertChild(layer, p_parent->children.empty() ? nullptr : p_parent->children.back().get());
+    auto* effect = new ConstantEffectStandIn(orvo::effectTag("FILL"));
+    effect->setColor(5, p_value, 0.0f, 0.0f, 1.0f);
+    layer->setContentEffect(SmartReference<orvo::Effect>(effect));
+    return layer;
+  };
+  SmartReference<Layer> bottom = fill("A", 0.1f, project->root.get());
+  SmartReference<Layer> group(new Layer());
+  group->name = "G";
+  project->root->insertChild(group, bottom.get());
+  group->channelOpacity[5] = 0.5f;
+  SmartReference<Layer> b = fill("B", 0.5f, group.get());
+  SmartReference<Layer> c = fill("C", 0.9f, group.get());
+  c->channelOpacity[5] = 0.5f;
+  project->cancelUpdates();
+  orvo::setCurrentProject(project.get());
+  orvo::MaterialColorSource source;
+  source.kind = orvo::MaterialColorSource::SURFACE;
+  source.inProject = true;
+  source.channels = 1u << 5;
+  source.position[0] = source.position[1] = 0.5f;
+  ColorSampleRequest request;
+  request.channelMask = 1u << 5;
+  struct Case {
+    int from;  // 0 stack, 1 layer, 2 group
+    uint64_t layer;
+    float value;
+    const char* what;
+  };
+  const float groupValue = 0.5f * 0.5f + 0.5f * 0.9f;  // C at half over B
+  const float stackValue = 0.5f * 0.1f + 0.5f * groupValue;
+  const Case cases[] = {{1, c->uid, 0.9f, "layer alone"},
+                        {2, c->uid, groupValue, "group of C"},
+                        {2, group->uid, groupValue, "the group itself"},
+                        {2, bottom->uid, stackValue, "top-level layer: whole stack"},
+                        {0, 0, stackValue, "stack without a composite"},
+                        {1, 999999, 0.0f, "a layer that is gone"},
+                        {2, 999999, stackValue, "group of a layer that is gone"}};
+  for (const Case& k : cases) {
+    source.sampleAll = k.from == 0;
+    source.sampleLayer = k.from == 1;
+    source.sampleGroup = k.from == 2;
+    source.layerId = k.layer;
+    orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
+    ColorSampler::sampleChannels(slots, source, request);
+    EXPECT_TRUE(slots[5].valid) << k.what;
+    EXPECT_NEAR(slots[5].colour[0], k.value, 2e-3f) << k.what;
+  }
+  orvo::setCurrentProject(nullptr);
+  c = b = group = bottom = nullptr;
+  project = nullptr;
+  orvo::releaseLayerPassResources();
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "gui/gradientdata.h"
 #include "kvtool.h"
 #include "kvtool_fxeffect.h"
+#include "kvtool_fxone.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "layers/layerproject.h"
@@ -539,6 +540,8 @@ int runFx(const kvtool::Args& p_args) {
   bool handled = false;
   const int effectResult = kvtool::runFxEffectVerb(p_args, handled);
   if (handled) return effectResult;
+  const int oneResult = kvtool::runFxOneVerb(p_args, handled);
+  if (handled) return oneResult;
   return kvtool::fail("fx: unknown verb '" + kvtool::printable(p_args[0]) + "'");
 }
 
@@ -555,5 +558,11 @@ KVTOOL_AREA("fx",
             "PATH) --channel C... | write (TAG [--set]... [--uid U] | SCENE --layer PATH) -o OUT.blk | read TAG IN.blk "
             "[--counter N] | clone TAG [--set]...\n"
             "fx passes SCENE --layer PATH --channel C [--switch I=0|1]... | render SCENE -o OUT [--channel C] "
-            "[--switch I=0|1]... [--repeat N] [--edit PATH:PARAM=V]... [--stats]",
+            "[--switch I=0|1]... [--repeat N] [--edit PATH:PARAM=V]... [--stats]\n"
+            "fx effect TAG [--read IN.blk] [--set KEY=V]... [--projection uv|triplanar|3d|planar] [--reset] "
+            "[--write OUT.blk] [--hash C[,C...]] [--fields]\n"
+            "fx single TAG [--size N|WxH] [--mesh FILE.obj] [--channel C]... [--below IMAGE|R,G,B] [--map SLOT=IMAGE]... "
+            "[fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1] [--runs K] [--print-uniforms] [--zones] "
+            "-o DIR\n"
+            "fx stasis SCENE --layer PATH [--channel C] [-o OUT.png]",
             kvtool_fx::runFx);

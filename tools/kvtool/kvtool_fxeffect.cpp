@@ -25,6 +25,10 @@
 //                                             stored, .pfm floats; row 0 is the top, v = 1); with
 //                                             --repeat the edits run before each composite after
 //                                             the first; last `render=1`
+//   fx stasis SCENE --layer PATH [--channel C] [-o OUT.png]
+//                                             composited, storeToStasis, releaseCaches,
+//                                             restoreFromStasis, composited again: `stored=1`,
+//                                             `restored=0|1`, `rerendered=0|1`, last `stasis=1`
 //
 // Lines added to the layer-tree language: `param NAME PARAM V…`, `field NAME FIELD V…` (the
 // stored field rewritten and read back), `projection NAME UV|Tri-Planar|3D|Planar` and
@@ -47,8 +51,11 @@
 #include "core/filesystem.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
+#include "core/stasislocker.h"
 #include "cpr/render.h"
+#include "effects/channelgradienteditor.h"
 #include "effects/effectcheckered.h"
+#include "effects/effectclasses.h"
 #include "effects/effectmapped.h"
 #include "effects/effectpasslog.h"
 #include "effects/gradientmap.h"
@@ -542,6 +549,8 @@ int runHashOrWrite(const Args& p_args, bool p_write) {
   return result;
 }
 
+std::string setGradientStops(Effect& r_effect, const std::vector<std::string>& p_words);
+
 int runPassesOrRender(const Args& p_args, bool p_render) {
   const char* verb = p_render ? "fx render" : "fx passes";
   if (p_args.size() < 2) return fail(std::string(verb) + ": SCENE is needed");
@@ -617,6 +626,12 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
         for (const SmartReference<Layer>& child : at->children) pending.push_back(child.get());
         for (const SmartReference<Layer>& mask : at->masks) pending.push_back(mask.get());
       }
+      // The run's composites count from an empty math cache (opening the scene drew every channel).
+      for (Effect* effect : mapped)
+        if (auto* cached = dynamic_cast<orvo::EffectMapped*>(effect)) {
+          cached->releaseCaches();
+          cached->cacheRenders = cached->cacheHits = 0;
+        }
       for (long long k = 0; k < options.repeat && result == 0; ++k) {
         if (k > 0 || options.repeat == 1) {
           for (const std::string& edit : options.edits) {
@@ -627,7 +642,20 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
               result = fail("fx render: --edit wants PATH:PARAM=V of a layer with an effect, not " + printable(edit));
               break;
             }
-            if (!applySet(*layer->contentEffect, edit.substr(colon + 1), error)) {
+            const std::string assignment = edit.substr(colon + 1);
+            if (assignment.rfind("gradient=", 0) == 0) {
+              // gradient=CH|* color|alpha POS:R:G:B:A,...
+              std::vector<std::string> line = {"gradient", layer->name};
+              for (const std::string& word : words(assignment.substr(9))) line.push_back(word);
+              const std::string why = line.size() == 5 ? setGradientStops(*layer->contentEffect, line)
+                                                       : "gradient=CH|* color|alpha POS:R:G:B:A,... is needed";
+              if (!why.empty()) {
+                result = fail("fx render: " + why);
+                break;
+              }
+              continue;
+            }
+            if (!applySet(*layer->contentEffect, assignment, error)) {
               result = fail("fx render: " + error);
               break;
             }
@@ -672,7 +700,10 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
 // Rewrites one field of the effect's stored class blocks (or "EfBase") and reads the run back,
 // as a file holding those bytes would be read.
 std::string setStoredField(Effect& r_effect, const std::string& p_field, const std::vector<std::string>& p_values) {
-  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount"};
+  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode", "unitcnt",
+                                           "seed"};
+  // Unsigned 32-bit fields: values saturate at 0 and 2^32 - 1.
+  static const char* const kUnsignedFields[] = {"passes"};
   std::vector<RawBlock> blocks;
   if (!splitBlocks(storedBytes(r_effect), blocks)) return "the effect's stored form could not be read";
   const uint64_t name = orvo::serializerName(p_field.c_str());
@@ -681,13 +712,14 @@ std::string setStoredField(Effect& r_effect, const std::string& p_field, const s
       if (block.fields[f].name != name) continue;
       const uint32_t stored = block.fields[f].size;
       const size_t count = p_values.size();
-      bool integer = false;
+      bool integer = false, whole = false;
       for (const char* i : kIntFields) integer = integer || p_field == i;
+      for (const char* u : kUnsignedFields) whole = whole || p_field == u;
       // The element size: bytes for bools, 8 for 64-bit fields, else 4 (ints or floats).
       size_t element = 4;
       if (stored > 0 && count > 0 && stored % 8 == 0 && stored / 8 <= 24 && (p_field == "UID" || p_field == "hashes"))
         element = 8;
-      else if (stored == 1 || p_field == "invert" || p_field == "propwarp" || p_field == "lnkS" || p_field == "clampPl" ||
+      else if (stored == 1 || p_field == "invert" || p_field == "propwarp" || p_field == "openui" || p_field == "lnkS" || p_field == "clampPl" ||
                p_field == "sprtsht" || p_field == "surfMode")
         element = 1;
       std::vector<char> bytes(count * element);
@@ -701,6 +733,9 @@ std::string setStoredField(Effect& r_effect, const std::string& p_field, const s
         } else if (element == 1) {
           const uint8_t v = uint8_t(value);
           std::memcpy(out, &v, 1);
+        } else if (whole) {
+          const uint32_t v = value <= 0.0 ? 0u : value >= 4294967295.0 ? 4294967295u : uint32_t(value);
+          std::memcpy(out, &v, 4);
         } else if (integer) {
           // Integers beyond 32 bits saturate.
           const int32_t v = value >= 2147483647.0 ? 2147483647 : value <= -2147483648.0 ? INT32_MIN : int32_t(value);
@@ -765,6 +800,9 @@ std::string setGradientStops(Effect& r_effect, const std::vector<std::string>& p
     for (const auto& [name, entry] : r_effect.parameters())
       if (entry.kind == orvo::EffectParameterKind::GradientMap && entry.member && *entry.type == typeid(orvo::GradientMap))
         gradients = static_cast<orvo::GradientMap*>(entry.member)->gradients;
+  if (!gradients && (p_words[3] == "color" || p_words[3] == "alpha"))
+    if (orvo::ChannelGradientEditor* editor = orvo::channelGradientEditorOf(&r_effect))
+      gradients = p_words[3] == "color" ? editor->colorGradients : editor->alphaGradients;
   if (!gradients) return "the effect has no " + p_words[3] + " gradients";
   std::vector<std::array<float, 5>> stops;
   for (const std::string& stop : splitAt(p_words[4], ',')) {
@@ -783,12 +821,75 @@ std::string setGradientStops(Effect& r_effect, const std::vector<std::string>& p
   for (int c = first; c <= last; ++c) {
     orvo::GradientData& g = gradients[c];
     g.handles.clear();
-    for (size_t i = 0; i < stops.size(); ++i) g.addHandle(stops[i][0], 0.5f, &stops[i][1], i == 0);
-    g.sortHandles();
+    for (size_t i = 0; i < stops.size(); ++i) g.addHandle(stops[i][0], -1.0f, &stops[i][1], i == 0);
+    // Weights 0.5: every segment's midpoint halfway between its stops.
+    for (orvo::GradientHandle& h : g.handles) h.weightFraction = 0.5f;
+    orvo::GradientData::sortAndUpdateWeights(g.handles, true);
   }
   return "";
 }
 
+
+// fx stasis: the layer's effect composited, its caches parked in the stasis locker, released
+// and restored as an undo snapshot does, then composited again.
+int runStasis(const Args& p_args) {
+  if (p_args.size() < 2) return fail("fx stasis SCENE --layer PATH [--channel C] [-o OUT.png]");
+  EffectOptions options;
+  std::string error;
+  if (!parseOptions(p_args, 2, options, error)) return fail("fx stasis: " + error);
+  if (options.layer.empty()) return fail("fx stasis: --layer PATH is needed");
+  const int channel = options.channels.empty() ? 2 : options.channels.back();
+  if (channel > 23) return fail("fx stasis: --channel wants 0-23");
+  GpuSession gpu(p_args);
+  if (!gpu.isOpen()) return fail("no usable Vulkan device");
+  int result = 0;
+  {
+    SceneProject scene;
+    Layer* layer = nullptr;
+    if (!scene.open(p_args[1], options.object)) {
+      result = fail("fx stasis: " + scene.error);
+    } else if (!(scene.project->channelMask & (1u << channel))) {
+      result = fail("fx stasis: channel " + std::to_string(channel) + " is not enabled in the project");
+    } else if (!(layer = findLayer(*scene.project->root, options.layer)) || !layer->contentEffect) {
+      result = fail("fx stasis: no layer with an effect at " + printable(options.layer));
+    } else {
+      Effect& effect = *layer->contentEffect;
+      auto* cached = dynamic_cast<orvo::EffectMapped*>(&effect);
+      effect.bumpRevision(channel);
+      compositeChannel(*scene.project, channel);
+      const int rendersBefore = cached ? cached->cacheRenders : 0;
+      orvo::StasisLocker::open();
+      effect.storeToStasis();
+      std::printf("stored=1\n");
+      effect.releaseCaches();
+      effect.restoreFromStasis();
+      orvo::StasisLocker::close();
+      const bool restored = cached && (cached->cacheBuffer(0) || cached->cacheBuffer(1));
+      std::printf("restored=%d\n", restored ? 1 : 0);
+      // A new revision makes the compositor draw the layer again.
+      effect.bumpRevision(channel);
+      SmartReference<orvo::BufferPool::Buffer> buffer = compositeChannel(*scene.project, channel);
+      const bool rerendered = cached && cached->cacheRenders != rendersBefore;
+      std::printf("rerendered=%d\n", rerendered ? 1 : 0);
+      if (!options.output.empty()) {
+        orvo::ImageHandle image = buffer && buffer->hasGpuTexture()
+                                      ? orvo::LayerPaintSupport::textureToImageRows(buffer->texture.get())
+                                      : orvo::ImageHandle();
+        std::string why;
+        if (!orvo::hasLevels(image)) {
+          result = fail("fx stasis: the channel map could not be read back");
+        } else {
+          image->setSRGB(false);
+          if (!orvo::saveImageFile(image, options.output.c_str(), &why))
+            result = fail("fx stasis: cannot write " + options.output + (why.empty() ? "" : ": " + why));
+        }
+      }
+      if (result == 0) std::printf("stasis=1\n");
+    }
+  }
+  if (!gpu.close()) result = 1;
+  return result;
+}
 }  // namespace
 
 std::string runFxTreeLine(Layer& r_layer, const std::vector<std::string>& p_words) {
@@ -831,6 +932,7 @@ int runFxEffectVerb(const Args& p_args, bool& r_handled) {
   if (verb == "clone") return runClone(p_args);
   if (verb == "passes") return runPassesOrRender(p_args, false);
   if (verb == "render") return runPassesOrRender(p_args, true);
+  if (verb == "stasis") return runStasis(p_args);
   r_handled = false;
   return 0;
 }

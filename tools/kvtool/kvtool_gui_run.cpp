@@ -14,6 +14,7 @@
 #include "gui/editorservices.h"
 #include "gui/windowregistry.h"
 #include "gui/fontsheets.h"
+#include "gui/gradientslider.h"
 #include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
@@ -244,6 +245,14 @@ Control* RunState::findControl(const std::string& p_name) const {
   }
   auto it = controls.find(p_name);
   if (it != controls.end()) return it->second.get();
+  // A gradient slider's stop and weight handles: SLIDER.H%05d and SLIDER.W%05d by stop uid.
+  const size_t dot = p_name.rfind('.');
+  if (dot != std::string::npos && p_name.size() - dot == 7 && (p_name[dot + 1] == 'H' || p_name[dot + 1] == 'W')) {
+    auto slider = controls.find(p_name.substr(0, dot));
+    if (slider != controls.end() && slider->second && slider->second->typeCode() == orvo::GradientSlider::kTypeCode)
+      if (Control* knob = static_cast<orvo::GradientSlider*>(slider->second.get())->getStrip().findKnob(p_name.c_str() + dot + 1))
+        return knob;
+  }
   return orvo::WindowRegistry::findWindow(p_name.c_str());
 }
 

@@ -90,7 +90,7 @@ std::string addFxPanel(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string fieldsJson(const orvo::Effect& p_effect) {
-  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount"};
+  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode"};
   orvo::MemoryWriteStream out(0x10000, 0x10000);
   {
     orvo::Serializer writer(&out);
@@ -99,16 +99,22 @@ std::string fieldsJson(const orvo::Effect& p_effect) {
   // The last block of the run is the class's own.
   const char* bytes = static_cast<const char*>(out.data());
   const size_t size = size_t(out.size());
-  size_t at = 0, last = size;
+  // The class's own block is "Ef" and the tag when there is one (gradients may follow it).
+  const uint64_t own = orvo::serializerName(("Ef" + orvo::effectTagText(p_effect.typeTag())).c_str());
+  size_t at = 0, last = size, named = size;
   while (at + 16 <= size) {
     uint32_t count = 0, data = 0;
+    uint64_t name = 0;
+    std::memcpy(&name, bytes + at, 8);
     std::memcpy(&count, bytes + at + 8, 4);
     std::memcpy(&data, bytes + at + 12, 4);
     const size_t next = at + 16 + size_t(count) * 16 + data;
     if (next > size) break;
+    if (name == own) named = at;
     last = at;
     at = next;
   }
+  if (named < size) last = named;
   if (last >= size) return "{}";
   uint32_t count = 0;
   std::memcpy(&count, bytes + last + 8, 4);
@@ -126,7 +132,7 @@ std::string fieldsJson(const orvo::Effect& p_effect) {
     for (const char* i : kIntFields) integer = integer || text == i;
     std::string values;
     size_t n = 0;
-    const bool bytewise = length % 4 != 0 || text == "invert" || text == "propwarp";
+    const bool bytewise = length % 4 != 0 || text == "invert" || text == "propwarp" || text == "openui";
     for (size_t i = 0; i < (bytewise ? length : length / 4); ++i, ++n) {
       if (!values.empty()) values += ", ";
       if (bytewise) {

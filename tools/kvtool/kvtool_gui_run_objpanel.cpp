@@ -23,6 +23,7 @@
 #include "gui/colorpicker.h"
 #include "gui/dial.h"
 #include "gui/drawer.h"
+#include "gui/gradientslider.h"
 #include "gui/listbox.h"
 #include "gui/menubutton.h"
 #include "gui/slider.h"
@@ -159,6 +160,12 @@ class Namer {
       }
       const std::string label = labelOf(control);
       std::string name;
+      if (control.typeCode() == orvo::GradientSlider::kTypeCode) {
+        // The channel gradient editors' sliders: "color" and "alpha".
+        const bool alpha = static_cast<orvo::GradientSlider&>(control).alphaMode;
+        add(m_run.controls[m_panel], unique(m_panel + "/" + p_drawer + (alpha ? "/alpha" : "/color")), item, p_depth);
+        continue;
+      }
       if (control.typeCode() == orvo::SkyBoxLightEditor::kTypeCode) {
         add(m_run.controls[m_panel], unique(m_panel + "/" + p_drawer + "/editor"), item, p_depth);
         continue;

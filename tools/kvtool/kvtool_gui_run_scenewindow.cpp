@@ -23,6 +23,7 @@
 
 #include "app/editor.h"
 #include "app/layerswindowfactory.h"
+#include "layerui/layereffectwindow.h"
 #include "app/historyoutline.h"
 #include "app/historywindow.h"
 #include "app/sceneoutlinecontrol.h"
@@ -35,12 +36,14 @@
 #include "gui/button.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/dragpayloadlibrary.h"
+#include "gui/dragstate.h"
 #include "gui/editorservices.h"
 #include "gui/scrollbox.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
+#include "kvtool_gui_run_layerdrops.h"
 #include "kvtool_guitarget.h"
 #include "material/materialresource.h"
 #include "scene/history.h"
@@ -50,6 +53,11 @@
 #include "viewport/viewportlink.h"
 
 namespace kvtool {
+
+// The Layers window's parts of dragdrop (kvtool_gui_run_layers.cpp): the payload of kind
+// "layers" and the drop points onto its list.
+std::string layersDragPayload(RunState& r_state, const std::string& p_names, orvo::SmartReference<orvo::DragPayload>& r_payload);
+std::string layersDropPoint(RunState& r_state, const std::string& p_onto, orvo::Control*& r_target, float& r_x, float& r_y);
 
 namespace {
 
@@ -184,11 +192,19 @@ std::string rowPoint(orvo::Outline& r_outline, int p_row, float& r_x, float& r_y
 }
 
 std::string runDragDrop(RunState& r_state, const Tokens& p_t) {
-  if (p_t.size() != 4) return "dragdrop KIND ARG ONTO";
+  std::string layerDrop;
+  if (runLayerDragDrop(r_state, p_t, layerDrop)) return layerDrop;
+  if (p_t.size() != 4 && !(p_t.size() == 6 && p_t[3] == "hold")) return "dragdrop KIND ARG [hold S] ONTO";
   const std::string& kind = p_t[1];
   const std::string& arg = p_t[2];
+  float hold = 0.0f;
+  if (p_t.size() == 6 && (!runFloat(p_t[4], hold) || !(hold >= 0.0f) || hold > 60.0f))
+    return "dragdrop: hold takes seconds from 0 to 60";
   SmartReference<orvo::DragPayload> payload;
-  if (kind == "material") {
+  if (kind == "layers") {
+    const std::string problem = layersDragPayload(r_state, arg, payload);
+    if (!problem.empty()) return problem;
+  } else if (kind == "material") {
     SmartReference<orvo::DragPayloadMaterial> swatch(new orvo::DragPayloadMaterial());
     if (orvo::MaterialPalette* palette = orvo::activeMaterialPalette()) {
       if (palette->findEntryByName(arg) < 0) palette->rebuild();
@@ -229,12 +245,15 @@ std::string runDragDrop(RunState& r_state, const Tokens& p_t) {
     files->files = splitCommas(arg);
     payload = SmartReference<orvo::DragPayload>(files.get());
   } else {
-    return "dragdrop: unknown kind '" + kind + "' (material, library:K, libraries, files)";
+    return "dragdrop: unknown kind '" + kind + "' (material, library:K, libraries, files, layers)";
   }
   Control* target = nullptr;
   float x = 0.0f, y = 0.0f;
-  const std::string& onto = p_t[3];
-  if (onto.rfind("row:", 0) == 0) {
+  const std::string& onto = p_t.back();
+  if (onto.rfind("layers.list@", 0) == 0) {
+    const std::string problem = layersDropPoint(r_state, onto, target, x, y);
+    if (!problem.empty()) return problem;
+  } else if (onto.rfind("row:", 0) == 0) {
     int row = 0;
     if (!runInt(onto.substr(4), row)) return "dragdrop: row:I takes a number";
     auto* outline = dynamic_cast<orvo::Outline*>(r_state.findControl("scene.outline"));
@@ -250,11 +269,19 @@ std::string runDragDrop(RunState& r_state, const Tokens& p_t) {
     Control::toRoot(target, x, y);
   }
   // As a drop at a root-space point: the control there and then its parents are offered the
-  // payload.
+  // payload, which the drag state carries meanwhile (a hold rests it over the target first).
+  orvo::setDragPayload(payload);
+  orvo::setLastDragPoint(x, y);
+  orvo::setDropTarget(SmartReference<Control>(target));
+  if (hold > 0.0f) {
+    const double end = r_state.clock.now() + hold - 1e-9;
+    while (r_state.clock.now() < end) r_state.pass();
+  }
   bool dropped = false;
   for (SmartReference<Control> c(target); c && !dropped; c = c->getParent()) {
     dropped = c->drop(x, y, payload);
   }
+  orvo::clearDragState();
   r_state.print("drop=" + runBool(dropped));
   return "";
 }
@@ -307,7 +334,7 @@ void runSceneReplaced(RunState& r_state) {
 
 bool isEditorWindowName(const std::string& p_name) {
   return p_name == "scene" || p_name == "history" || p_name == "animprops" || p_name == "material" ||
-         p_name == "newlayersview";
+         p_name == "newlayersview" || p_name == "layereffect";
 }
 
 orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std::string& r_error) {
@@ -326,6 +353,8 @@ orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std:
     nameMaterialWindow(r_state, *window);
   } else if (p_name == "newlayersview") {
     editor->registerWindow("newlayersview", orvo::makeLayersWindow());
+  } else if (p_name == "layereffect") {
+    editor->registerWindow("layereffect", SmartReference<orvo::Window>(new orvo::LayerEffectWindow()));
   } else if (p_name == "scene") {
     SmartReference<orvo::SceneWindow> window(new orvo::SceneWindow(*editor));
     editor->registerWindow("scene", SmartReference<orvo::Window>(window.get()));

@@ -45,6 +45,7 @@
 #include "kvtool_layersproject.h"
 #include "kvtool_layerssparse.h"
 #include "layers/constanteffectstandin.h"
+#include "layers/maskbasecolor.h"
 #include "layers/layer.h"
 #include "layers/layeridcounter.h"
 #include "layers/layerproject.h"
@@ -207,8 +208,11 @@ std::string TreeScript::setField(Layer& r_layer, const std::vector<std::string>&
     std::string text = p_words[3];
     for (size_t i = 4; i < p_words.size(); ++i) text += " " + p_words[i];
     r_layer.name = text;
-  } else if (field == "visible" || field == "maskMode" || field == "maskDisabled") {
+  } else if (field == "visible" || field == "maskMode" || field == "maskDisabled" || field == "masksExpanded" ||
+             field == "groupExpanded") {
     if (!want(1) || !parseFlag(p_words[3], flag)) return "set " + field + " takes 0 or 1";
+    if (field == "masksExpanded") r_layer.masksExpanded = flag;
+    if (field == "groupExpanded") r_layer.groupExpanded = flag;
     if (field == "visible") r_layer.visible = flag;
     if (field == "maskMode") r_layer.maskMode = flag;
     if (field == "maskDisabled") r_layer.setMaskDisabled(flag);
@@ -387,8 +391,8 @@ std::string TreeScript::runLine(const std::vector<std::string>& p_words) {
     double value = 0.0;
     if (!kvtool::parseDouble(p_words[2], value)) return "the mask base value is a number";
     if (!layer->maskBaseEffect) layer->setMaskBaseEffect(orvo::createEffect(orvo::effectTag("BASE"), layer));
-    auto* base = dynamic_cast<orvo::ConstantEffectStandIn*>(layer->maskBaseEffect.get());
-    if (base) base->setColor(0, float(value), float(value), float(value), 1.0f);
+    orvo::MaskBaseColor* base = orvo::maskBaseColorOf(layer->maskBaseEffect.get());
+    if (base) base->setColor(0, float(value), float(value), float(value));
     return "";
   }
   if (verb == "set" && count >= 3) return setField(*layer, p_words);

@@ -259,6 +259,7 @@ int runRender(const Args& p_args) {
   if (p_args[0] == "lens") return runRenderLens(p_args);
   if (p_args[0] == "overlay") return runRenderOverlay(p_args);
   if (p_args[0] == "view-recon") return runRenderViewRecon(p_args);
+  if (p_args[0] == "jitter") return runRenderJitter(p_args);
   if (p_args[0] == "final" || p_args[0] == "sequence" || p_args[0] == "settings" || p_args[0] == "object" ||
       p_args[0] == "outpath")
     return runRenderFinal(p_args);
@@ -294,7 +295,8 @@ KVTOOL_AREA("render",
             "[--passes CODE[:0|1],...] [--out F=V]... [--range F0-F1] [--fps R]\n"
             "render outpath SCENE [--out F=V]... [--videos] [--pass CODE] [--camera NAME] [--keep-last] [--frame-numbered] "
             "[--cameras N] [--passes N]\n"
-            "render view-recon persp|ortho P0..P15 [--flip 0|1]",
+            "render view-recon persp|ortho P0..P15 [--flip 0|1]\n"
+            "render jitter U... | render jitter --table",
             runRender);
 
 }  // namespace kvtool

@@ -35,6 +35,9 @@ int runRenderLens(const Args& p_args);
 // render overlay SCRIPT -o OUT.png ... (kvtool_renderoverlay.cpp).
 int runRenderOverlay(const Args& p_args);
 
+// render jitter U... | --table: the sub-pixel jitter filter (kvtool_renderjitter.cpp).
+int runRenderJitter(const Args& p_args);
+
 // render final|sequence|settings|object|outpath (kvtool_renderfinal.cpp).
 int runRenderFinal(const Args& p_args);
 }  // namespace kvtool

@@ -1,0 +1,20 @@
+#include "effects/effectpassshader.h"
+
+#include "layers/layerrenderpass.h"
+#include "layers/layershaderlibrary.h"
+#include "resource/shaderdefines.h"
+
+namespace orvo {
+
+cpr::Shader* effectPassShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass) {
+  const LayerShaderLibrary::Permutation permutation(p_pass, 0);
+  if (r_library.find(permutation) == r_library.end()) {
+    ShaderDefines defines;
+    defines.addDefine(ShaderDefine{"EFFECT_QUAD", "", ""});
+    r_library.compile(permutation, defines);
+  }
+  if (r_library.find(permutation) == r_library.end()) return nullptr;
+  return r_library.readyShader(permutation);
+}
+
+}  // namespace orvo

@@ -1,0 +1,17 @@
+// The shader of an effect pass: the pass's permutation from the effect's own library, compiled
+// on first need with the quad vertex stage (EFFECT_QUAD) the layer renderer draws with.
+#pragma once
+
+namespace cpr {
+class Shader;
+}
+
+namespace orvo {
+
+class LayerRenderPass;
+class LayerShaderLibrary;
+
+// Null when the permutation does not compile.
+cpr::Shader* effectPassShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass);
+
+}  // namespace orvo

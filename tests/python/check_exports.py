@@ -1,0 +1,220 @@
+#!/usr/bin/python3
+"""Plugins exporting the scene through the orvo module: OBJ, binary glTF, FBX, COLLADA, USD and
+the web-viewer package of a two-material cube, read back by assimp, Blender, the Khronos glTF
+validator, zipfile and the USD text itself; the path rules (absolute, the extension appended
+unless the path has one of the type, in any case); the refusals (no path, a folder that cannot
+be written, a title that is not a string, arguments that do not parse), which leave no file.
+
+Usage: check_exports.py KELVANE KVTOOL"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "import"))
+from blenderassimp import ASSIMP, BLENDER, run_blender  # noqa: E402
+
+problems = []
+
+
+def check(ok, message):
+    if not ok:
+        problems.append(message)
+        print("FAIL:", message, flush=True)
+
+
+PRELUDE = """import orvo, json, os
+def out(v):
+    print('R=' + json.dumps(v), flush=True)
+def error(f):
+    try:
+        f()
+        return None
+    except Exception as e:
+        return [type(e).__name__, str(e)]
+"""
+
+# Eight corners, six quads, the first three faces of material Red, the others of Blue.
+CUBE = ("".join("v %d %d %d\n" % (x, y, z) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)) +
+        "usemtl Red\nf 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nusemtl Blue\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n")
+
+
+def environment(folder):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
+    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+    return env
+
+
+def run(kelvane, folder, name, body):
+    script = os.path.join(folder, name)
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(PRELUDE + "os.chdir(%r)\n" % folder + body + "\nout('end')\n")
+    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=environment(folder), cwd=folder,
+                       capture_output=True, text=True, timeout=240)
+    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
+    ok = p.returncode == 0 and results and results[-1] == "end"
+    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-2000:]} {p.stderr[-500:]}")
+    return (results[:-1] if ok else results), p.stdout
+
+
+def assimp_counts(path):
+    """(distinct vertex positions, faces, materials used by meshes) as assimp reads the file
+    (one mesh per material); None when it cannot."""
+    target = path + ".assjson"
+    subprocess.run([ASSIMP, "export", path, target, "-fassjson", "-jiv"], capture_output=True, timeout=120)
+    if not os.path.exists(target):
+        return None
+    with open(target) as f:
+        data = json.load(f)
+    meshes = data.get("meshes", [])
+    positions = {tuple(round(c, 4) for c in m["vertices"][i:i + 3]) for m in meshes for i in range(0, len(m["vertices"]), 3)}
+    return (len(positions), sum(len(m["faces"]) for m in meshes),
+            len({m["materialindex"] for m in meshes}))
+
+
+BLENDER_COUNTS = """
+import bpy, json, sys
+folder = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+bpy.ops.wm.obj_import(filepath=folder + "/o.obj")
+meshes = [o for o in bpy.context.scene.objects if o.type == "MESH"]
+json.dump({"verts": sum(len(o.data.vertices) for o in meshes), "faces": sum(len(o.data.polygons) for o in meshes),
+           "materials": len({m.name for o in meshes for m in o.data.materials if m})},
+          open(folder + "/blender.json", "w"))
+"""
+
+
+def validate_glb(path):
+    node = shutil.which("node")
+    paths = [p for p in [os.environ.get("KV_GLTF_VALIDATOR_PATH", ""), os.path.expanduser("~/.cache/kelvane/node_modules"),
+                         "/usr/lib/node_modules", "/usr/local/lib/node_modules"] if p]
+    if not node:
+        return None
+    r = subprocess.run([node, os.path.join(HERE, os.pardir, "export", "gltf_validate.js"), path], capture_output=True,
+                       text=True, env=dict(os.environ, NODE_PATH=":".join(paths)), timeout=300)
+    if r.returncode != 0 and "Cannot find module" in r.stderr:
+        return None
+    return [json.loads(l) for l in r.stdout.splitlines() if l.startswith("{")]
+
+
+def case_formats(kelvane, tool, folder):
+    with open(os.path.join(folder, "cube.obj"), "w") as f:
+        f.write(CUBE)
+    # A sky with an image, so that the USD export has a sky file to write beside it.
+    with open(os.path.join(folder, "sky.pfm"), "wb") as f:
+        f.write(b"PF\n128 64\n-1.0\n" + b"\x00\x00\x00\x3f" * (128 * 64 * 3))
+    with open(os.path.join(folder, "make.txt"), "w") as f:
+        f.write("new\ncall importImage Sky sky.pfm\nset Sky mode 1\nsave sky.qxscene\n")
+    p = subprocess.run([tool, "scene", "run", os.path.join(folder, "make.txt")], env=environment(folder), cwd=folder,
+                       capture_output=True, text=True, timeout=300)
+    check(p.returncode == 0, f"scene run: {p.stderr[-800:]}")
+    os.makedirs(os.path.join(folder, "usd"))
+    res, log = run(kelvane, folder, "formats.py", """orvo.loadScene('sky.qxscene')
+orvo.importModel('cube.obj')
+out([orvo.exportSceneOBJ('o'), orvo.exportSceneGLTF('g'), orvo.exportSceneFBX('f'), orvo.exportSceneCOLLADA('c'),
+     orvo.exportSceneUSD('usd/u.usda'), orvo.exportSceneUSD('usd/u.usdz'), orvo.exportSceneUSD('usd/plain'),
+     orvo.exportViewer('v', title='Cube', textureQuality='MEGA'),
+     orvo.exportSceneOBJ('disp.obj', displacement=True), orvo.exportSceneUSD('usd/both.usda', skiptextures=True, uniquetextures=True),
+     orvo.exportViewer('page', 'Cube & Co', html=True)])
+""")
+    check(res == [[None] * 11], f"exports: {res}")
+    # The page of a viewer export without sizes: 800 x 600, auto-start on.
+    page = os.path.join(folder, "page.html")
+    text = open(page).read() if os.path.exists(page) else ""
+    check("width: 800, height: 600, autoStart: true, fullFrame: false, pagePreset: false" in text and
+          "<title>Cube &amp; Co</title>" in text, f"viewer page: {text[:600]}")
+    for name in ("o.obj", "o.mtl", "g.glb", "f.fbx", "c.dae", "v.qview", "disp.obj", "usd/u.usda", "usd/u.usdz",
+                 "usd/plain.usdc"):
+        check(os.path.exists(os.path.join(folder, name)), f"{name} was not written: {sorted(os.listdir(folder))}")
+    check(not os.path.exists(os.path.join(folder, "usd/u.usda.usdc")) and
+          not os.path.exists(os.path.join(folder, "usd/u.usdz.usdc")), "a USD extension got .usdc appended")
+    check("exporting viewer archive to \"%s\"" % os.path.join(folder, "v.qview") in log, "viewer export log line")
+    if os.path.exists(os.path.join(folder, "usd/u.usda")):
+        with open(os.path.join(folder, "usd/u.usda"), "rb") as f:
+            check(f.read(5) == b"#usda", "u.usda is not a text layer")
+    check(zipfile.is_zipfile(os.path.join(folder, "usd/u.usdz")), "u.usdz is not a zip")
+    with open(os.path.join(folder, "usd/plain.usdc"), "rb") as f:
+        check(f.read(8) == b"PXR-USDC", "plain.usdc is not a crate")
+    resources = os.path.join(folder, "usd", "Resources")
+    check(os.path.isdir(resources) and os.listdir(resources), f"the sky was not written under Resources: "
+          f"{sorted(os.listdir(os.path.join(folder, 'usd')))} {[l for l in log.splitlines() if 'sky' in l.lower()]}")
+    if ASSIMP:
+        # OBJ is written triangulated: 12 triangles over the 8 corners.
+        obj = assimp_counts(os.path.join(folder, "o.obj"))
+        check(obj == (8, 12, 2), f"assimp OBJ counts {obj}")
+        for name in ("f.fbx", "c.dae"):
+            counts = assimp_counts(os.path.join(folder, name))
+            check(counts is not None and counts[0] == 8 and counts[1] in (6, 12) and counts[2] == 2,
+                  f"assimp {name} counts {counts}")
+    else:
+        print("note: assimp is not installed: the assimp read-back is skipped")
+    if BLENDER:
+        b = run_blender(BLENDER_COUNTS, folder)
+        check((b["verts"], b["faces"], b["materials"]) == (8, 12, 2), f"Blender OBJ counts {b}")
+    else:
+        print("note: Blender is not installed: the Blender read-back is skipped")
+    reports = validate_glb(os.path.join(folder, "g.glb"))
+    if reports is None:
+        print("note: node or the gltf-validator package is missing: the validator part is skipped")
+    else:
+        check(len(reports) == 1 and reports[0]["errors"] == 0, f"glTF validator: {reports}")
+
+
+def case_paths(kelvane, folder):
+    before = None
+    res, log = run(kelvane, folder, "paths.py", """orvo.importModel(%r)
+out([orvo.exportSceneFBX('out.FBX'), orvo.exportSceneFBX('out'), orvo.exportSceneFBX('name.txt')])
+listing = sorted(os.listdir('.'))
+out([error(lambda: orvo.exportSceneFBX()), error(lambda: orvo.exportSceneOBJ('')),
+     error(lambda: orvo.exportSceneGLTF()), error(lambda: orvo.exportSceneUSD()),
+     error(lambda: orvo.exportSceneCOLLADA()), error(lambda: orvo.exportViewer())])
+out([error(lambda: orvo.exportViewer('t', title=5)), error(lambda: orvo.exportViewer('t', textureQuality=1)),
+     error(lambda: orvo.exportSceneOBJ(1)), error(lambda: orvo.exportSceneGLTF(texturequality='x')),
+     error(lambda: orvo.exportSceneFBX(nothing=1)), error(lambda: orvo.exportSceneUSD('a', *([True] * 15)))])
+out([error(lambda: orvo.exportSceneOBJ('/proc/kv/o')), error(lambda: orvo.exportSceneGLTF('/proc/g')),
+     error(lambda: orvo.exportSceneUSD('/proc/u.usda')), error(lambda: orvo.exportViewer('/proc/v')),
+     error(lambda: orvo.exportSceneFBX('/proc/f')), error(lambda: orvo.exportSceneCOLLADA('/proc/c'))])
+out(sorted(os.listdir('.')) == listing)
+""" % os.path.join(folder, "cube.obj"))
+    check(len(res) == 5, f"paths: {res}")
+    if len(res) != 5:
+        return
+    names = sorted(os.listdir(folder))
+    check(res[0] == [None, None, None], f"path exports: {res[0]}")
+    check("out.FBX" in names and "out.fbx" in names and "name.txt.fbx" in names and "out.FBX.fbx" not in names,
+          f"FBX path rules: {names}")
+    kinds = ["FBX", "OBJ", "GLTF", "USD", "COLLADA", "Viewer"]
+    check(res[1] == [["RuntimeError", f"Unable to write {k} file"] for k in kinds], f"no path: {res[1]}")
+    conversion = ["TypeError", "invalid argument, conversion failed"]
+    check(res[2][:2] == [conversion, conversion] and all(r and r[0] == "TypeError" for r in res[2][2:]),
+          f"argument refusals: {res[2]}")
+    for f in ("exportSceneOBJ", "exportSceneGLTF", "exportSceneFBX", "exportSceneUSD"):
+        check(f"PyGlobals::{f} - error parsing arguments" in log, f"{f}: no parsing warning")
+    check("PyGlobals::exportViewer" not in log, "exportViewer logged a parsing warning")
+    check(res[3] == [["RuntimeError", f"Unable to write {k} file"] for k in ("OBJ", "GLTF", "USD", "Viewer", "FBX",
+                                                                            "COLLADA")], f"/proc exports: {res[3]}")
+    check(res[4] is True, "a refused export left a file in the working folder")
+    check(not any(n.startswith("t.") or n.startswith("t") and n.endswith(".qview") for n in names),
+          f"a refused viewer export wrote something: {names}")
+
+
+def main():
+    kelvane, tool = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix="kvpyexport") as folder:
+        case_formats(kelvane, tool, folder)
+    with tempfile.TemporaryDirectory(prefix="kvpyexport") as folder:
+        with open(os.path.join(folder, "cube.obj"), "w") as f:
+            f.write(CUBE)
+        case_paths(kelvane, folder)
+    for p in problems:
+        print("FAIL:", p)
+    print("ok" if not problems else f"{len(problems)} problem(s)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

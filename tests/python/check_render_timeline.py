@@ -1,0 +1,335 @@
+#!/usr/bin/python3
+"""Plugins rendering, baking, choosing the viewport camera and driving the timeline through the
+orvo module, against kvtool's own render and bake of the same saved scene.
+
+- renderCamera: a 64 x 48 PNG whose mean matches `kvtool render final`; the overrides last one
+  call (the scene saved before and after reads the same bytes); an unknown pass name warns
+  (NameError category) and renders Full Quality; a relative path with an extension lands in the
+  still output folder; a missing folder, a size beyond the device and no camera raise;
+- renderImages / renderVideos with their overrides; setCamera's refusals;
+- bakeAll writes the maps `kvtool bake run` writes, byte for byte; None without bakers;
+- orvo.Timeline: rounding, the range rules, resample and its refusals, NaN, construction.
+
+Each case writes a script into a fresh folder, runs `kelvane -headless SCRIPT` and reads the
+lines "R=<json>" it printed.
+
+Usage: check_render_timeline.py KELVANE KVTOOL"""
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image
+
+problems = []
+
+
+def check(ok, message):
+    if not ok:
+        problems.append(message)
+        print("FAIL:", message, flush=True)
+
+
+PRELUDE = """import orvo, json, os, math, time, warnings
+def out(v):
+    print('R=' + json.dumps(v), flush=True)
+def error(f):
+    try:
+        f()
+        return None
+    except Exception as e:
+        return [type(e).__name__, str(e)]
+"""
+
+
+def environment(folder):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
+    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    return env
+
+
+def run(kelvane, folder, name, body, timeout=240):
+    script = os.path.join(folder, name)
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(PRELUDE + "os.chdir(%r)\n" % folder + body + "\nout('end')\n")
+    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=environment(folder), cwd=folder,
+                       capture_output=True, text=True, timeout=timeout)
+    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
+    ok = p.returncode == 0 and results and results[-1] == "end"
+    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
+    return (results[:-1] if ok else results), p.stdout
+
+
+def kvtool(tool, folder, *args):
+    p = subprocess.run([tool, *args], env=environment(folder), cwd=folder, capture_output=True, text=True, timeout=300)
+    check(p.returncode == 0, f"kvtool {' '.join(args)}: exit {p.returncode} {p.stdout[-800:]} {p.stderr[-800:]}")
+    return p
+
+
+def write_pfm(path, image):
+    with open(path, "wb") as f:
+        f.write(b"PF\n%d %d\n-1.0\n" % (image.shape[1], image.shape[0]))
+        f.write(np.ascontiguousarray(image, "<f4").tobytes())
+
+
+PLANE = ("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+         "usemtl Plane\nf 1/1/1 2/2/1 3/3/1 4/4/1\n")
+
+
+def make_scene(tool, folder):
+    """A plane under a sky that varies across the view, saved as scene.qxscene."""
+    sky = np.zeros((64, 128, 3), np.float32)
+    sky[..., 0] = 0.3
+    sky[..., 1] = np.linspace(0.0, 1.0, 128)[None, :]
+    sky[..., 2] = 0.6
+    write_pfm(os.path.join(folder, "sky.pfm"), sky)
+    with open(os.path.join(folder, "plane.obj"), "w") as f:
+        f.write(PLANE)
+    with open(os.path.join(folder, "make.txt"), "w") as f:
+        f.write("new\nset Scene uscene 2\nmesh P plane.obj\ncall importImage Sky sky.pfm\nset Sky mode 1\n"
+                "save scene.qxscene\n")
+    kvtool(tool, folder, "scene", "run", os.path.join(folder, "make.txt"))
+    return os.path.join(folder, "scene.qxscene")
+
+
+def mean_of(path):
+    return np.asarray(Image.open(path).convert("RGB"), np.float64).mean()
+
+
+def case_render(kelvane, tool, folder):
+    # The render object's output folder is the desktop, when there is one.
+    desktop = os.path.join(folder, "Desktop")
+    os.makedirs(desktop, exist_ok=True)
+    scene = make_scene(tool, folder)
+    kvtool(tool, folder, "render", "final", scene, "-o", os.path.join(folder, "kv.png"), "--size", "64x48",
+           "--samples", "4")
+    res, log = run(kelvane, folder, "render.py", """orvo.loadScene('scene.qxscene')
+# The first render settles the render object's lists; the saves around the second compare the rest.
+orvo.renderCamera(width=8, height=8, sampling=1)
+orvo.saveScene('before.qxscene')
+img = orvo.renderCamera('py.png', 64, 48, 4, camera='Main Camera')
+orvo.saveScene('after.qxscene')
+img.writeOut(os.path.abspath('returned.png'))
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter('always')
+    orvo.renderCamera(os.path.abspath('wrongcase.png'), 64, 48, 1, viewportPass='normals')
+out([[w.category.__name__, str(w.message)] for w in caught])
+orvo.renderCamera(os.path.abspath('normals.png'), 64, 48, 1, viewportPass='Normals')
+orvo.renderCamera(os.path.abspath('full.png'), 64, 48, 1)
+# Into memory: nothing is written; a relative name with an extension lands in the output folder.
+listing = sorted(os.listdir('.'))
+mem = orvo.renderCamera(width=16, height=8, sampling=1)
+out([mem is not None, sorted(os.listdir('.')) == listing])
+orvo.renderCamera('relative.png', 16, 8, 1)
+start = time.time()
+out([error(lambda: orvo.renderCamera(width=70000)), time.time() - start < 10, error(lambda: orvo.renderCamera('big.png', 20, 70000, 1)),
+     error(lambda: orvo.renderCamera(os.path.abspath('missing/x.png'), 16, 8, 1)),
+     error(lambda: orvo.renderCamera(width='wide'))])
+orvo.saveScene('after2.qxscene')
+# A second camera looking at the plane from aside: after setCamera, a render without a camera name
+# goes through it.
+main = orvo.renderCamera(os.path.abspath('main.png'), 32, 24, 1)
+c = orvo.CameraObject()
+c.name = 'Side'
+c.position = [3.0, 0.5, 1.0]
+named = orvo.renderCamera(os.path.abspath('named.png'), 32, 24, 1, camera='Side')
+out([orvo.setCamera(c), error(lambda: orvo.setCamera(orvo.getAllObjects()[0])), error(lambda: orvo.setCamera())])
+active = orvo.renderCamera(os.path.abspath('active.png'), 32, 24, 1)
+c.destroy()
+out([error(lambda: orvo.setCamera(c))])
+# A name no object bears and the name of an object that is not a camera still render.
+out([orvo.renderCamera(width=8, height=8, sampling=1, camera=n) is not None for n in ('Nobody', 'P', 'Render')])
+""")
+    check(len(res) == 6, f"render: {res}")
+    if len(res) != 6:
+        return
+    # A relative name with an extension lands in the still output folder.
+    py, kv = os.path.join(desktop, "py.png"), os.path.join(folder, "kv.png")
+    if os.path.exists(py) and os.path.exists(kv):
+        check(Image.open(py).size == (64, 48), f"renderCamera size {Image.open(py).size}")
+        print(f"means: renderCamera {mean_of(py):.2f}, kvtool render final {mean_of(kv):.2f}")
+        check(abs(mean_of(py) - mean_of(kv)) <= 3, f"renderCamera mean {mean_of(py)} against kvtool {mean_of(kv)}")
+        check(Image.open(os.path.join(folder, "returned.png")).size == (64, 48), "the returned image's size")
+    else:
+        check(False, f"renderCamera wrote nothing: {sorted(os.listdir(folder))}")
+    with open(os.path.join(folder, "before.qxscene"), "rb") as a, open(os.path.join(folder, "after.qxscene"), "rb") as b:
+        check(a.read() == b.read(), "the still options changed across renderCamera")
+    with open(os.path.join(folder, "before.qxscene"), "rb") as a, open(os.path.join(folder, "after2.qxscene"), "rb") as b:
+        check(a.read() == b.read(), "the still options changed across failed renders")
+    text = "Viewport [normals] renderpass not found, using [Full Quality] instead."
+    check(res[0] == [["NameError", text]], f"wrong-case pass warning: {res[0]}")
+    check(text in log, "the pass warning is not in the log")
+    wrong, full, normals = (mean_of(os.path.join(folder, n + ".png")) for n in ("wrongcase", "full", "normals"))
+    check(abs(wrong - full) <= 1 and abs(normals - full) > 3, f"passes: wrong case {wrong}, full {full}, normals {normals}")
+    check(res[1] == [True, True], f"render into memory: {res[1]}")
+    check(os.path.exists(os.path.join(desktop, "relative.png")), f"relative path: {sorted(os.listdir(desktop))}")
+    check(not os.path.exists(os.path.join(folder, "py.png")), "a relative path was placed in the working folder")
+    failed = ["RuntimeError", "Failed to render image."]
+    check(res[2][:4] == [failed, True, failed, failed] and res[2][4][0] == "TypeError", f"refused renders: {res[2]}")
+    check(not os.path.exists(os.path.join(folder, "big.png")) and not os.path.exists(os.path.join(folder, "missing")),
+          "a refused render wrote something")
+    check("cannot render 70000x" in log, "the refused size is not in the log")
+    check(res[3][0] is None and res[3][1][0] == "TypeError" and res[3][2][0] == "TypeError", f"setCamera: {res[3]}")
+    check(res[4] == [["ReferenceError", "The Scene Object doesn't exist anymore"]], f"setCamera gone: {res[4]}")
+    main, named, active = (mean_of(os.path.join(folder, n + ".png")) for n in ("main", "named", "active"))
+    print(f"means: main {main:.1f} named {named:.1f} active {active:.1f}")
+    check(abs(named - active) <= 1 and abs(named - main) > 2, f"setCamera: main {main}, named {named}, active {active}")
+    check(res[5] == [True, True, True], f"camera names: {res[5]}")
+
+
+def case_render_all(kelvane, tool, folder):
+    # The render object's output folder is the desktop, when there is one.
+    desktop = os.path.join(folder, "Desktop")
+    os.makedirs(desktop, exist_ok=True)
+    scene = make_scene(tool, folder)
+    res, log = run(kelvane, folder, "renderall.py", """orvo.loadScene(%r)
+orvo.renderCamera(width=8, height=8, sampling=1)
+orvo.getTimeline().totalFrames = 3
+orvo.saveScene('before.qxscene')
+out([orvo.renderImages(24, 16, 1), orvo.renderVideos(20, 12, 1, 90, False)])
+orvo.saveScene('after.qxscene')
+out([error(lambda: orvo.renderImages(width=70000)), error(lambda: orvo.renderVideos(1, 2, 3, 4, 5, 6))])
+""" % scene)
+    check(len(res) == 2, f"renderImages/renderVideos: {res}")
+    if len(res) != 2:
+        return
+    check(res[0] == [None, None], f"render all: {res[0]}")
+    images = sorted(glob.glob(os.path.join(desktop, "*.png")))
+    check(len(images) == 1 and Image.open(images[0]).size == (24, 16), f"renderImages wrote {images}")
+    videos = sorted(glob.glob(os.path.join(desktop, "*.mp4")))
+    check(len(videos) == 1 and os.path.getsize(videos[0]) > 0, f"renderVideos wrote {os.listdir(desktop)}")
+    with open(os.path.join(folder, "before.qxscene"), "rb") as a, open(os.path.join(folder, "after.qxscene"), "rb") as b:
+        check(a.read() == b.read(), "the output options changed across renderImages/renderVideos")
+    check(res[1][0] is None and res[1][1][0] == "TypeError", f"render all refusals: {res[1]}")
+    check("cannot render 70000x" in log, "renderImages' refused size is not in the log")
+
+
+def case_bake(kelvane, tool, folder):
+    with open(os.path.join(folder, "low.obj"), "w") as f:
+        f.write(PLANE)
+    with open(os.path.join(folder, "high.obj"), "w") as f:
+        f.write(PLANE.replace("v 1 1 0", "v 1 1 0.3").replace("usemtl Plane", "usemtl High"))
+    os.makedirs(os.path.join(folder, "maps"))
+    target = os.path.join(folder, "maps", "plane.png")
+    kvtool(tool, folder, "bake", "pair", "high.obj", "low.obj", "-o", target, "--size", "32x32", "--maps",
+           "nrmtan,nrmobj", "--save", "baker.qxscene")
+    kvtool(tool, folder, "bake", "run", "baker.qxscene")
+    expected = {}
+    for name in sorted(os.listdir(os.path.join(folder, "maps"))):
+        with open(os.path.join(folder, "maps", name), "rb") as f:
+            expected[name] = f.read()
+        os.remove(os.path.join(folder, "maps", name))
+    check(len(expected) >= 2, f"kvtool bake wrote {sorted(expected)}")
+    res, _ = run(kelvane, folder, "bake.py", """orvo.loadScene('baker.qxscene')
+out([orvo.bakeAll()])
+orvo.newScene()
+out([orvo.bakeAll(), error(lambda: orvo.bakeAll(1))])
+""")
+    check(len(res) == 2 and res[0] == [None] and res[1][0] is None and res[1][1][0] == "TypeError", f"bakeAll: {res}")
+    got = {}
+    for name in sorted(os.listdir(os.path.join(folder, "maps"))):
+        with open(os.path.join(folder, "maps", name), "rb") as f:
+            got[name] = f.read()
+    check(sorted(got) == sorted(expected), f"bakeAll wrote {sorted(got)}, kvtool {sorted(expected)}")
+    for name in expected:
+        check(got.get(name) == expected[name], f"bakeAll's {name} differs from kvtool's")
+
+
+def case_timeline(kelvane, folder):
+    # Each row: what a plugin does, then what it must read.
+    res, log = run(kelvane, folder, "timeline.py", """orvo.newScene()
+t = orvo.getTimeline()
+rows = []
+rows.append([t.getFrameRate(), t.totalFrames, t.selectionStart, t.selectionEnd, t.currentFrame, t.getTime()])
+t.resample(4)
+t.setTime(0.375); a = t.currentFrame
+t.setTime(0.4); b = t.currentFrame
+rows.append([t.getFrameRate(), t.totalFrames, a, b, t.getTime()])
+t.resample(30)
+t.setTime(0.5); rows.append([t.currentFrame, t.getTime(), t.totalFrames])
+rows.append([error(lambda: t.setTime(-0.1)), error(lambda: t.setTime('x')), error(lambda: t.setTime(float('nan'))),
+             error(lambda: t.setTime(10.5)), t.setTime(0), t.setTime(10.0), t.currentFrame])
+t.totalFrames = 100
+t.currentFrame = 100; c1 = t.currentFrame
+t.currentFrame = 101; c2 = t.currentFrame
+t.currentFrame = -1; c3 = t.currentFrame
+rows.append([t.selectionStart, t.selectionEnd, c1, c2, c3])
+t.totalFrames = 200; rows.append([t.selectionStart, t.selectionEnd])
+t.selectionStart = 10; t.selectionEnd = 50
+t.totalFrames = 300; rows.append([t.selectionStart, t.selectionEnd])
+t.totalFrames = 200
+t.selectionEnd = 180; t.selectionStart = 150
+t.totalFrames = 120; rows.append([t.selectionStart, t.selectionEnd, t.totalFrames])
+t.selectionStart = 119; t.selectionEnd = 0; t.selectionStart = -3; t.selectionEnd = 120; t.totalFrames = 0
+rows.append([t.selectionStart, t.selectionEnd, t.totalFrames])
+t.selectionStart = 20; t.selectionEnd = 60
+t.currentFrame = 60; t.play(); p1 = t.currentFrame; t.pause()
+rows.append([p1, error(lambda: t.resample(0)), error(lambda: t.resample(-5)), error(lambda: t.resample(2000000)),
+             error(lambda: t.resample(float('nan'))), error(lambda: t.resample('x')), t.resample(30), t.totalFrames])
+t.playbackSpeed = 2; s1 = t.playbackSpeed
+rows.append([s1, error(lambda: setattr(t, 'playbackSpeed', 'fast')), error(lambda: setattr(t, 'playbackSpeed', float('inf'))),
+             error(lambda: setattr(t, 'totalFrames', 2.5)), error(lambda: delattr(t, 'currentFrame')),
+             error(lambda: orvo.Timeline()), type(t).__name__])
+# The object reaches whichever scene is current.
+orvo.newScene()
+rows.append([t.totalFrames, t.getFrameRate()])
+out(rows)
+""")
+    check(len(res) == 1, f"timeline: {res}")
+    if len(res) != 1:
+        return
+    rows = res[0]
+    expected = [
+        [30.0, 300, 0, 299, 0, 0.0],
+        [4.0, 40, 1, 2, 0.5],
+        [15, 0.5, 300],
+        [["ValueError", "supplied time must be > 0"], ["ValueError", "invalid parameter"],
+         ["ValueError", "invalid parameter"], ["ValueError", "time must be set less than the sequence length"],
+         None, None, 300],
+        [0, 99, 100, 100, 100],
+        [0, 199],
+        [10, 50],
+        [0, 119, 120],
+        [0, 119, 120],
+        [20, ["ValueError", "supplied frame rate must be > 0"], ["ValueError", "supplied frame rate must be > 0"],
+         ["ValueError", "supplied frame rate must be > 0"], ["ValueError", "invalid parameter"],
+         ["ValueError", "invalid parameter"], None, 120],
+        [2.0, ["TypeError", "The attribute value must be a float"],
+         ["ValueError", "The attribute value must be a finite number"],
+         ["TypeError", "The attribute value must be an int"], ["TypeError", "Cannot delete the attribute"],
+         ["TypeError", "Timeline cannot be instantiated."], "Timeline"],
+        [300, 30.0],
+    ]
+    labels = ["defaults", "4 fps rounding", "30 fps", "setTime refusals", "currentFrame bounds", "grow whole range",
+              "grow partial range", "shrink past the range", "ignored values", "play and resample",
+              "attribute errors", "next scene"]
+    for label, got, want in zip(labels, rows, expected):
+        check(got == want, f"timeline {label}: {got}, expected {want}")
+    check("Timeline::setSelectedEndFrameIndex index 119 exceeds min 0 max 120" in log,
+          "the selection warning is not in the log")
+
+
+def main():
+    kelvane, tool = sys.argv[1], sys.argv[2]
+    cases = [("timeline", lambda f: case_timeline(kelvane, f)), ("render", lambda f: case_render(kelvane, tool, f)),
+             ("render_all", lambda f: case_render_all(kelvane, tool, f)), ("bake", lambda f: case_bake(kelvane, tool, f))]
+    only = sys.argv[3:]
+    for name, case in cases:
+        if only and name not in only:
+            continue
+        with tempfile.TemporaryDirectory(prefix="kvpyrender") as folder:
+            start = time.time()
+            case(folder)
+            print(f"{name}: {time.time() - start:.1f} s", flush=True)
+    for p in problems:
+        print("FAIL:", p)
+    print("ok" if not problems else f"{len(problems)} problem(s)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
