@@ -192,4 +192,14 @@ SmartReference<Compositor> makeCompositor(uint32_t p_tag, LayerProject* p_projec
   return SmartReference<Compositor>(new FullCompositor(p_project));
 }
 
+namespace {
+void (*g_sparseMeshQueueProcessor)() = nullptr;
+}  // namespace
+
+void setSparseMeshQueueProcessor(void (*p_process)()) { g_sparseMeshQueueProcessor = p_process; }
+
+void Compositor::processQueuedSparseMeshes() {
+  if (g_sparseMeshQueueProcessor) g_sparseMeshQueueProcessor();
+}
+
 }  // namespace orvo

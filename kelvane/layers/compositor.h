@@ -63,9 +63,9 @@ class Compositor : public SmartReferenceObject {
   SmartReference<BufferPool::Buffer> acquireChannelBuffer(int p_channel);
   // Copies the project's per-channel compositing formats into the renderer.
   void syncChannelFormats();
-  // Builds the sparse meshes the painting engine queued; there is no painting engine yet, so
-  // nothing is ever queued.
-  void processQueuedSparseMeshes() {}
+  // Builds the sparse meshes the painting engine queued (through the processor it registered
+  // with setSparseMeshQueueProcessor; nothing without one).
+  void processQueuedSparseMeshes();
 
   LayerProject* const project;
   LayerRenderer renderer;
@@ -87,5 +87,8 @@ class Compositor : public SmartReferenceObject {
 // A compositor of the tag: QUAN the live QuantumCompositor; FULL, and any other tag, the
 // standard one.
 SmartReference<Compositor> makeCompositor(uint32_t p_tag, LayerProject* p_project);
+
+// The painting engine's processor of queued sparse mesh requests, run by the compositors.
+void setSparseMeshQueueProcessor(void (*p_process)());
 
 }  // namespace orvo
