@@ -17,6 +17,8 @@
 #include "effects/effectnoise.h"
 #include "effects/effectclouds.h"
 #include "effects/effecttiles.h"
+#include "effects/effectcurves.h"
+#include "effects/effectlevels.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -39,6 +41,8 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("PRLN"), []() -> Effect* { return new EffectNoise(); });
   registerEffectConstructor(effectTag("CLDS"), []() -> Effect* { return new EffectClouds(); });
   registerEffectConstructor(effectTag("TILE"), []() -> Effect* { return new EffectTiles(); });
+  registerEffectConstructor(effectTag("CURV"), []() -> Effect* { return new EffectCurves(); });
+  registerEffectConstructor(effectTag("LEVL"), []() -> Effect* { return new EffectLevels(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {
