@@ -110,11 +110,13 @@ SmartReference<BufferPool::Buffer> EffectHSVFilter::render(LayerRenderer& r_rend
 
 uint64_t EffectHSVFilter::settingsHash(int p_channel) const {
   uint64_t hash = Effect::settingsHash(p_channel);
-  if (p_channel < 0 || p_channel >= kEffectChannels) return hash;
-  hash = layerHashBytes(hash, &hue[p_channel], 4);
-  hash = layerHashBytes(hash, &saturation[p_channel], 4);
-  hash = layerHashBytes(hash, &value[p_channel], 4);
-  hash = layerHashBytes(hash, &contrast[p_channel], 4);
+  // Every channel's settings, whichever channel is asked.
+  for (int c = 0; c < kEffectChannels; ++c) {
+    hash = layerHashBytes(hash, &hue[c], 4);
+    hash = layerHashBytes(hash, &saturation[c], 4);
+    hash = layerHashBytes(hash, &value[c], 4);
+    hash = layerHashBytes(hash, &contrast[c], 4);
+  }
   return hash;
 }
 
@@ -224,16 +226,18 @@ void EffectHSVFilter::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) 
   auto* outer = dynamic_cast<AutoWindow*>(p_parent);
   if (!outer) return;
   std::fill(std::begin(resetButtons), std::end(resetButtons), nullptr);
-  for (int c = 0; c < kEffectChannels; ++c)
-    if ((p_channelMask >> c) & 1u) addChannelSettings(outer, c);
+  // In the project's channel display order.
+  for (int c = nextActiveChannel(p_channelMask, -1); c >= 0 && c < kEffectChannels;
+       c = nextActiveChannel(p_channelMask, c))
+    addChannelSettings(outer, c);
   EffectHSVFilter* self = this;
   SmartReference<Button> all(new Button("Reset All"));
   all->setTooltip("painteffect_hsvfilter_reset_defaults_all", false);
   all->setCompact(true);
   all->clickCallback = Function<void(Button*)>([self](Button*) {
+    // Every channel, in the mask or not; the changed hash redraws, the project stays clean.
     self->resetDefaults();
     for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
   });
   outer->add(SmartReference<Control>(all.get()));
   outer->add(nullptr);
