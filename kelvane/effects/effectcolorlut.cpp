@@ -136,7 +136,7 @@ SmartReference<BufferPool::Buffer> EffectColorLUT::render(LayerRenderer& r_rende
 void EffectColorLUT::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
   auto* outer = dynamic_cast<AutoWindow*>(p_parent);
   if (!outer) return;
-  for (int c = nextActiveChannel(p_channelMask, -1); c >= 0 && c < kEffectChannels;
+  for (int c = firstEnabledChannel(p_channelMask); c >= 0 && c < kEffectChannels;
        c = nextActiveChannel(p_channelMask, c)) {
     buildLUT(c);
     AutoWindow* content = placeChannelSettings(outer, c);

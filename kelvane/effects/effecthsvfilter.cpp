@@ -152,12 +152,14 @@ bool EffectHSVFilter::deserialize(Serializer& r_serializer) {
     const Serializer::FieldHeader* field = block.findField(array.field);
     if (!field) continue;
     const uint32_t expected = uint32_t(chanmax) * 4;
-    if (field->size != expected)
+    if (field->size != expected) {
+      // A field of another size than chanmax values is reported and leaves the array as it is.
       logError("ReadBlock read size error, field '%s' expected %u bytes, read %u. Check that this is a valid file, and "
                "that types are not mis-matched.",
                array.field, expected, unsigned(field->size));
-    const int entries = std::min<int64_t>(count, field->size / 4);
-    std::memcpy(array.values, block.fieldData(*field), size_t(entries) * 4);
+      continue;
+    }
+    std::memcpy(array.values, block.fieldData(*field), size_t(count) * 4);
   }
   for (int c = 0; c < count; ++c) {
     hue[c] = heldHue(hue[c]);
@@ -166,9 +168,14 @@ bool EffectHSVFilter::deserialize(Serializer& r_serializer) {
     contrast[c] = heldValue(contrast[c], kMaxContrast, 1.0f);
   }
   if (const Serializer::FieldHeader* field = block.findField("openui")) {
-    const char* data = block.fieldData(*field);
-    const int entries = std::min<int64_t>(count, field->size);
-    for (int c = 0; c < entries; ++c) drawerOpen[c] = data[c] != 0;
+    if (field->size != uint32_t(chanmax)) {
+      logError("ReadBlock read size error, field '%s' expected %u bytes, read %u. Check that this is a valid file, and "
+               "that types are not mis-matched.",
+               "openui", unsigned(chanmax), unsigned(field->size));
+    } else {
+      const char* data = block.fieldData(*field);
+      for (int c = 0; c < count; ++c) drawerOpen[c] = data[c] != 0;
+    }
   }
   return found;
 }
@@ -227,7 +234,7 @@ void EffectHSVFilter::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) 
   if (!outer) return;
   std::fill(std::begin(resetButtons), std::end(resetButtons), nullptr);
   // In the project's channel display order.
-  for (int c = nextActiveChannel(p_channelMask, -1); c >= 0 && c < kEffectChannels;
+  for (int c = firstEnabledChannel(p_channelMask); c >= 0 && c < kEffectChannels;
        c = nextActiveChannel(p_channelMask, c))
     addChannelSettings(outer, c);
   EffectHSVFilter* self = this;
