@@ -1,6 +1,7 @@
 #include "gui/autoframe.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvo {
 
@@ -13,9 +14,12 @@ void AutoFrame::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX,
   r_stretchX = stretchX;
   r_stretchY = stretchY;
   if (followWidth) {
-    // The parent's content width when placed, else the width the layout offers.
-    const float parentWidth = parent ? parent->getQuad().width() : offeredWidth;
-    r_width = std::max(0.0f, (parentWidth > 0.0f ? parentWidth : offeredWidth) - marginLeft - marginRight);
+    // The parent's content width: its own width while it is this frame's parent, else (a window
+    // measures its items with no children attached) the width the last layout gave this frame,
+    // which stretches over the row.
+    float parentWidth = parent ? parent->getQuad().width() : m_placedWidth;
+    if (parentWidth <= 0.0f) parentWidth = std::max(offeredWidth, m_placedWidth);
+    r_width = std::max(0.0f, parentWidth - marginLeft - marginRight);
     r_height = r_width * aspect + marginBottom + marginTop;
   }
 }
@@ -23,6 +27,11 @@ void AutoFrame::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX,
 void AutoFrame::setQuad(const GUIQuad& p_quad) {
   Control::setQuad(p_quad);
   const float width = quad.width(), height = quad.height();
+  // A new width changes the height a width-following frame asks for: lay the panel out again.
+  if (followWidth && std::fabs(width - m_placedWidth) > 0.5f) {
+    m_placedWidth = width;
+    requestLayout();
+  }
   for (const SmartReference<Control>& child : children) {
     if (!child || (!fillX && !fillY)) continue;
     GUIQuad q = child->getQuad();

@@ -22,6 +22,9 @@ class AutoFrame : public Control {
   bool followWidth = false;
   float marginLeft = 0.0f, marginRight = 0.0f, marginBottom = 0.0f, marginTop = 0.0f;
   bool fillX = true, fillY = true;
+
+ private:
+  float m_placedWidth = 0.0f;  // the width of the last placement
 };
 
 }  // namespace orvo
