@@ -62,6 +62,52 @@ assert rc == 0, first
 rc, second = run("fx", "effect", "CURV", "--read", blk, "--hash", "3")
 assert rc == 0 and first.split("\n")[0] == second.split("\n")[0], (first, second)
 
+# The histogram pass against numpy on a 256 x 256 RGBA fixture and on one pixel.
+try:
+    import numpy as np
+    from PIL import Image
+except ImportError:
+    np = None
+if np is not None:
+    rng = np.random.default_rng(7)
+    pixels = rng.integers(0, 256, size=(256, 256, 4), dtype=np.uint8)
+    pixels[:16, :, 3] = 255
+    for name, data in (("fixture", pixels), ("one", pixels[:1, :1])):
+        path = os.path.join(OUT, name + ".png")
+        Image.fromarray(data, "RGBA").save(path)
+        rc, out = run("fx", "histogram", path)
+        assert rc == 0 and "histogram ok=1" in out, out
+        lines = dict(line.split("=", 1) for line in out.strip().split("\n") if "=" in line and " " not in line.split("=")[0] or line.startswith("bins"))
+        assert int(lines["count"]) == data.shape[0] * data.shape[1], lines["count"]
+        for k, key in enumerate("RGBA"):
+            bins = [int(v) for v in lines["bins " + key].split(",")]
+            want = np.bincount(data[..., k].ravel(), minlength=256)
+            assert bins == list(want), f"{name} {key} bins differ"
+        means = [float(v) for v in lines["mean"].split(",")]
+        want = [float((np.bincount(data[..., k].ravel(), minlength=256) * np.arange(256) / 255).sum()) / data[..., 0].size
+                for k in range(4)]
+        close(means, want, 1e-5, name + " means")
+
+    # Levels rendered over an 8-bit ramp: the formula within 1/255 and ImageMagick's -level.
+    ramp = np.tile(np.arange(256, dtype=np.uint8)[None, :, None], (4, 1, 3))
+    rpath = os.path.join(OUT, "ramp.png")
+    Image.fromarray(ramp, "RGB").save(rpath)
+    rdir = os.path.join(OUT, "r")
+    rc, out = run("fx", "single", "LEVL", "--size", "256x4", "--level", "2,0=0.2,2,0.8,0,1", "--below", rpath,
+                  "--histogram", "-o", rdir)
+    assert rc == 0 and "c=2 count=65536" in out, out[:200]  # the 256 x 256 copy of the first render's output
+    with open(os.path.join(rdir, "2.pfm"), "rb") as f:
+        f.readline()
+        w, h = map(int, f.readline().split())
+        scale = float(f.readline())
+        got = np.frombuffer(f.read(), dtype="<f4" if scale < 0 else ">f4").reshape(h, w, 3)[0, :, 0]
+    x = np.arange(256) / 255
+    close(got, np.clip((x - 0.2) / 0.6, 0, 1) ** 0.5, 1 / 255, "levels render")
+    magick = os.path.join(OUT, "magick.png")
+    if subprocess.run(["convert", rpath, "-level", "20%,80%,2.0", magick], capture_output=True).returncode == 0:
+        ref = np.asarray(Image.open(magick).convert("RGB"))[0, :, 0] / 255
+        close(got, ref, 2 / 255, "levels against ImageMagick")
+
 # Bad input: clear errors, no crash.
 for args in (("fx", "lut", "LEVL", "--channel", "0"), ("fx", "lut", "CURV", "--curve", "0,9=0:0,1:1", "--channel", "0", "-o", blk),
              ("fx", "levels", "knob", "x"), ("fx", "histogram", "/nonexistent.png")):

@@ -12,7 +12,7 @@
 //       `hash c=C 0x%016x`. Last `effect tag=TAG name="NAME" mask=0x%06X`.
 //   fx single TAG [--size N|WxH] [--mesh FILE.obj] [--channel C]... [--below IMAGE|R,G,B]
 //             [--map SLOT=IMAGE]... [fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1]
-//             [--runs K [--then KEY=V]...] [--print-uniforms] [--zones] -o DIR
+//             [--runs K [--then KEY=V]...] [--print-uniforms] [--zones] [--histogram] -o DIR
 //       The same effect on a project of N x N (default 256) composited by itself over BELOW (an
 //       image: a texture; R,G,B or by default the channel's default value: a constant) with the
 //       blend mode (a number or a list name, default Normal) at the opacity (default 1). Per
@@ -21,7 +21,20 @@
 //       shader=FRAG size=WxH margin=M` per recorded draw and `uniform D NAME=V` for every
 //       parameter set by name, textures as `texture:WxH` or `none`; --zones: `zone NAME` per
 //       profiling zone opened. --then KEY=V edits the effect as --set does after the first of the
-//       K renders, before the second. Last `render channels=N`.
+//       K renders, before the second. --histogram: the colour table drawer's histogram of each channel
+//       after the renders, as fx histogram prints it, each line prefixed `c=C `. Last
+//       `render channels=N`.
+//   --level C,K=BLACK,GAMMA,WHITE,OUTBLACK,OUTWHITE and --curve C,K=X:Y,X:Y,... (both verbs) set
+//       record K of channel C of a Levels effect (its knob from the gamma) or curve K of a Curves
+//       effect (points in increasing x), and rebuild the channel's table.
+//   fx lut TAG [fx effect's options] --channel C -o OUT.bin
+//       The channel's table read back from its GPU texture: 256 x RGBA little-endian float32.
+//       Prints `lut c=C entries=256`.
+//   fx levels knob T[,T...] | gamma G[,G...]
+//       `knob gammaT=T gamma=G` per knob position, `gamma in=G gammaT=T` per gamma.
+//   fx histogram IMAGE
+//       The image as an RGBA8 texture through the GPU histogram pass: `count=N`,
+//       `mean=R,G,B,A`, `bins K=` 256 counts for K in R, G, B, A; last `histogram ok=0|1`.
 //
 // Numbers are printed with %.9g; wrong input is one line on standard error and exit 1.
 #include <algorithm>
@@ -304,7 +317,7 @@ struct Options {
   std::vector<std::string> levelRecords, curvePoints;  // --level, --curve
   int lutChannel = -1;                                   // fx lut --channel
   std::vector<int> hashChannels, channels;
-  bool reset = false, fields = false, printUniforms = false, zones = false;
+  bool reset = false, fields = false, printUniforms = false, zones = false, histogram = false;
   int width = 0, height = 0;
   int blend = 1;
   float opacity = 1.0f;
@@ -372,6 +385,10 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
     }
     if (p_single && a == "--zones") {
       r_options.zones = true;
+      continue;
+    }
+    if (p_single && a == "--histogram") {
+      r_options.histogram = true;
       continue;
     }
     const bool known = a == "--read" || a == "--set" || a == "--projection" || a == "--write" || a == "--hash" ||
@@ -695,6 +712,8 @@ int runEffect(const Args& p_args) {
 
 // ---- fx single
 
+void printHistogram(const orvo::HistogramData& p_histogram, const char* p_prefix);
+
 // Every by-name parameter set while it is installed, grouped by the recorded draw it belongs to.
 class UniformPrinter : public cpr::ParameterObserver {
  public:
@@ -965,6 +984,14 @@ int runSingle(const Args& p_args) {
         if (options.zones)
           for (const orvo::Profiler::OpenedZone& zone : profiler.openedZones())
             if (zone.depth > 0) std::printf("zone %s\n", zone.name.c_str());
+        if (options.histogram) {
+          auto* table = dynamic_cast<orvo::EffectColorLUT*>(one.layer->contentEffect.get());
+          for (int c : options.channels) {
+            const std::string prefix = "c=" + std::to_string(c) + " ";
+            if (table) printHistogram(table->panels[c].histogram, prefix.c_str());
+            else std::printf("%scount=0\n", prefix.c_str());
+          }
+        }
         std::printf("render channels=%zu\n", options.channels.size());
       }
     }
