@@ -6,15 +6,13 @@
 #include "effectstored.h"
 
 USE_TEXTURE2D_NOSAMPLER(tCurvesInput);
-USE_TEXTURE2D_NOSAMPLER(tColorLUT);
+USE_TEXTURE2D(tColorLUT);
 
+// Entry i sits at the centre of texel i: u = (255 v + 0.5) / 256, filtered linearly between
+// neighbouring entries by the table's sampler (clamped along the width).
 float4 tableAt(float p_value)
 {
-  float x = saturate(p_value) * 255.0;
-  int i = int(floor(x));
-  int j = min(i + 1, 255);
-  float f = x - float(i);
-  return lerp(tColorLUT.Load(int3(i, 0, 0)), tColorLUT.Load(int3(j, 0, 0)), f);
+  return texture2D(tColorLUT, float2((saturate(p_value) * 255.0 + 0.5) / 256.0, 0.5));
 }
 
 BEGIN_PARAMS
