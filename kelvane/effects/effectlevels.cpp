@@ -7,6 +7,8 @@
 #include "gui/autoframe.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
+#include "gui/guidraw.h"
+#include "gui/imagebox.h"
 #include "gui/multislider.h"
 #include "gui/slider.h"
 #include "gui/textbox.h"
@@ -75,6 +77,23 @@ AutoWindow* EffectLevels::placeChannelSettings(AutoWindow* p_parent, int p_chann
     window->add(SmartReference<Control>(made.get()));
     window->addStretchSpace();
   }
+  window->add(nullptr);
+  // The strip between the two sliders: the value ramp the ranges map.
+  SmartReference<AutoFrame> strip(new AutoFrame);
+  strip->minWidth = 8.0f;
+  strip->minHeight = strip->maxHeight = 8.0f;
+  strip->stretchX = true;
+  strip->fillX = strip->fillY = true;
+  strip->marginLeft = strip->marginRight = 8.0f;
+  SmartReference<ImageBox> ramp(new ImageBox);
+  ramp->setDrawFrame(false);
+  cpr::TextureDesc rampDesc;
+  rampDesc.sRGB = 1;
+  rampDesc.sampler.wrap[0] = rampDesc.sampler.wrap[1] = cpr::WRAP_CLAMP;
+  if (SmartReference<TextureResource> image = loadControlImage("levelsgradient.tga", rampDesc))
+    ramp->setTexture(std::move(image));
+  strip->addChild(SmartReference<Control>(ramp.get()));
+  window->add(SmartReference<Control>(strip.get()));
   window->add(nullptr);
   output->addKnob("black", 0.0f);
   output->addKnob("white", 1.0f);

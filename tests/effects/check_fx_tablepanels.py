@@ -43,4 +43,20 @@ lframe = kinds(levels, "FRAM")[0]["quad"]
 c.check(lframe[3] - lframe[1] == (lframe[2] - lframe[0] - 16) / 2, f"the levels frame is half as high as wide inside its margins: {lframe}")
 c.check(len(kinds(levels, "MSLD")) == 2, "input and output range sliders")
 c.check([ctl["text"] for ctl in hsv] == ["Reset All"], f"an empty hue/saturation mask: {[ctl['text'] for ctl in hsv]}")
+
+# The levels boxes hold their ranges: gamma to 0.01..10, an output black typed above the output
+# white is stored as the white; each change makes the master table a non-identity.
+p = c.script("""main 1200 900
+add effectpanel l LEVL mask 4
+typeinto l/2/gamma 20
+print text l/2/gamma
+typeinto l/2/outwhite 0.3
+typeinto l/2/outblack 0.6
+print text l/2/outblack
+print lut l 2
+print dirty l
+""", "levels")
+c.check([t["text"] for t in p["text"]] == ["10.0", "0.3"], f"gamma held to 10, output black to the white: {p['text']}")
+c.check(p["lut"][0]["identity"] == [False, True, True, True, True], f"only the master changed: {p['lut'][0]}")
+c.check(p["dirty"] == [1], f"the edits mark the project dirty: {p['dirty']}")
 sys.exit(c.finish())

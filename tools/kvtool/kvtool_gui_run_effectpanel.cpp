@@ -19,8 +19,9 @@
 //       channel C and, per entry 0-4, whether its table is the identity
 //   print hsv NAME
 //       hsv={"hue": [24], "saturation": [24], "value": [24], "contrast": [24], "open": [24 bools]}
-//   colour table drawers name NAME/C/channel, reset, resetall, live, color, frame, display and
-//   editor0-4 (curves); the hue/saturation panel NAME/C/reset and NAME/resetall
+//   colour table drawers name NAME/C/channel, reset, resetall, live, color, frame, display,
+//   editor0-4 (curves), and input, black, gamma, white, output, outblack, outwhite (levels); the
+//   hue/saturation panel NAME/C/reset and NAME/resetall
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -154,6 +155,16 @@ void nameTableControls(RunState& r_state, const std::string& p_name, Panel& r_pa
       put(base + "live", live);
       for (int k = 0; k < orvo::EffectColorLUT::kEntries; ++k)
         put(base + "editor" + std::to_string(k), curves ? curves->editors[c][k] : nullptr);
+      auto* levels = dynamic_cast<orvo::EffectLevels*>(&effect);
+      const orvo::EffectLevels::Controls none;
+      const orvo::EffectLevels::Controls& set = levels ? levels->controls[c] : none;
+      put(base + "input", set.input);
+      put(base + "black", set.black);
+      put(base + "gamma", set.gamma);
+      put(base + "white", set.white);
+      put(base + "output", set.output);
+      put(base + "outblack", set.outBlack);
+      put(base + "outwhite", set.outWhite);
     }
   }
   if (auto* hsv = dynamic_cast<orvo::EffectHSVFilter*>(&effect)) {
