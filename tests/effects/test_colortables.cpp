@@ -24,6 +24,10 @@
 #include "gui/histogramdisplay.h"
 #include "gui/splineeditor.h"
 #include "image/image.h"
+#include "layers/layer.h"
+#include "layers/layerblendstage.h"
+#include "layers/layerproject.h"
+#include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "resource/resource.h"
 #include "resource/texturehistogram.h"
@@ -272,6 +276,43 @@ TEST_F(ColorTableTest, HistogramOfOnePixelAndTheDisplayScale) {
   EXPECT_FLOAT_EQ(scale[0] + scale[1] + scale[2] + scale[3], 0.0f);
   EXPECT_FALSE(computeTextureHistogram(histogram, nullptr));
   EXPECT_EQ(histogram.pixelCount, 0u);
+}
+
+TEST_F(ColorTableTest, HistogramFollowsTheFirstRenderThenOnlyLiveOrSelected) {
+  SmartReference<LayerProject> project(new LayerProject());
+  ProjectMapOptions map = project->mapOptions;
+  map.projectWidth = map.projectHeight = 64;
+  project->setMapOptions(map);
+  SmartReference<Layer> layer(new Layer());
+  auto* levels = new EffectLevels();
+  levels->levels[5][0].white = 0.5f;  // doubles the value below
+  levels->buildLUT(5);
+  layer->setContentEffect(SmartReference<Effect>(levels));
+  project->root->insertChild(layer, nullptr);
+  project->cancelUpdates();
+  LayerRenderer renderer;
+  renderer.setSize(64, 64);
+  const ChannelFormat format = renderer.channelFormat(5);
+  LayerBlendStage stage;
+  auto renderOver = [&](float p_value) {
+    SmartReference<BufferPool::Buffer> input = renderer.acquireBuffer(format);
+    const float value[4] = {p_value, p_value, p_value, 1.0f};
+    renderer.fillBuffer(*input, value);
+    SmartReference<BufferPool::Buffer> out = levels->render(renderer, input, 5, stage);
+    ASSERT_TRUE(out && out->hasGpuTexture());
+    renderer.recycleBuffer(out);
+  };
+  const HistogramData& histogram = levels->panels[5].histogram;
+  renderOver(0.2f);
+  ASSERT_EQ(histogram.pixelCount, 65536u) << "the first render reports its output";
+  EXPECT_NEAR(histogram.mean[0], 0.4f, 1.0f / 255.0f);
+  EXPECT_FALSE(levels->panels[5].histogramPending);
+  renderOver(0.3f);
+  EXPECT_NEAR(histogram.mean[0], 0.4f, 1.0f / 255.0f) << "not live and not selected: kept";
+  levels->panels[5].live = true;
+  renderOver(0.3f);
+  EXPECT_NEAR(histogram.mean[0], 0.6f, 1.0f / 255.0f) << "live: the output of every render";
+  renderer.releaseBuffers();
 }
 
 }  // namespace colortables_test
