@@ -37,6 +37,7 @@
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 #include "layerui/autoverticalstretchywindow.h"
+#include "layerui/textureprojectpanel.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -70,6 +71,7 @@ ObjPanelRun& objRun(RunState& r_state) {
   ObjPanelRun& run = r_state.ext<ObjPanelRun>();
   if (!run.installed) {
     orvo::installObjectPanels();
+    orvo::installTextureProjectPanel();
     // The external model's "Model Animation" drawer is filled by the animation set's panels,
     // which the editor installs beside the object panels.
     orvo::installAnimationSetPanels();
