@@ -253,8 +253,13 @@ void MapSettingsWindow::applyToOptions(int p_channel, ProjectMapOptions& r_optio
 void MapSettingsWindow::applyToOptions(int p_channel) { applyToOptions(p_channel, mapOptionsEditCopy()); }
 
 MapSettingsWindow* mapSettingsWindow() {
-  static SmartReference<MapSettingsWindow> window(new MapSettingsWindow());
-  return window.get();
+  // Held for the whole run and never released at exit (its frame and controls go first).
+  static MapSettingsWindow* window = []() {
+    auto* made = new MapSettingsWindow();
+    made->addReference();
+    return made;
+  }();
+  return window;
 }
 
 }  // namespace orvo

@@ -42,9 +42,11 @@ namespace orvo {
 
 namespace {
 
+// Never destroyed: controls left in it at exit would outlive the windows and devices they
+// point into.
 std::map<const PainterSceneObject*, TextureProjectPanel>& panels() {
-  static std::map<const PainterSceneObject*, TextureProjectPanel> map;
-  return map;
+  static auto* map = new std::map<const PainterSceneObject*, TextureProjectPanel>();
+  return *map;
 }
 
 SmartReference<Drawer> makeDrawer(const char* p_title, int p_flag) {
