@@ -60,7 +60,7 @@ bool writeMap(LayerProject& r_project, int p_index) {
   const bool wide = map.bitrate16;
   if (wide && formatIs8BitOnly(map.format)) {
     map.bitrate16 = false;
-    logInfo("%s%s.%s: %s is 8-bit; written at 8 bits", r_project.exportBaseName.c_str(), map.suffix.c_str(),
+    logWarning("%s%s.%s: %s is 8-bit; written at 8 bits", r_project.exportBaseName.c_str(), map.suffix.c_str(),
             map.format.c_str(), lower(map.format) == "tga" ? "TGA" : "JPG");
   }
   const bool ok = r_project.exportOutputMap(p_index);
@@ -87,6 +87,7 @@ bool exportOneOutputMap(PainterSceneObject& r_object, int p_index) {
   LayerProject* project = r_object.project();
   if (!project || p_index < 0 || size_t(p_index) >= project->exportPreset.maps.size()) return false;
   if (!folderReady(*project)) return false;
+  project->ensureGpuChannelBuffers();
   return writeMap(*project, p_index);
 }
 
@@ -94,6 +95,7 @@ bool exportAllOutputMaps(PainterSceneObject& r_object) {
   LayerProject* project = r_object.project();
   if (!project) return false;
   if (!folderReady(*project)) return false;
+  project->ensureGpuChannelBuffers();
   bool ok = true;
   for (size_t i = 0; i < project->exportPreset.maps.size(); ++i) ok = writeMap(*project, int(i)) && ok;
   project->requestUpdate(32, "Export Finished");
@@ -166,13 +168,13 @@ void placeExportSettingsDrawer(PainterSceneObject& r_object, AutoWindow& r_panel
   SmartReference<TextBox> path(new TextBox());
   path->setStretch(true, false);
   path->setTooltip("textureproject_directory", false);
-  path->setText((exports.outputPath + exports.outputPathBaseName).c_str());
+  path->trackStringLambda(
+      []() -> std::string {
+        const ProjectExportSettings& now = exportSettingsEditCopy();
+        return now.outputPath + now.outputPathBaseName;
+      },
+      [held](std::string p_text) { setExportPathText(*held, p_text); });
   TextBox* box = path.get();
-  path->onChange = [held, box](Control*) {
-    setExportPathText(*held, box->getText());
-    const ProjectExportSettings& now = exportSettingsEditCopy();
-    box->setText((now.outputPath + now.outputPathBaseName).c_str());
-  };
   content->add(SmartReference<Control>(path.get()));
   SmartReference<Button> browse(new Button("..."));
   browse->setCompact(true);
@@ -184,7 +186,7 @@ void placeExportSettingsDrawer(PainterSceneObject& r_object, AutoWindow& r_panel
     now.outputPath = pathFolder(pathMakeRelative(chosen.c_str()).c_str());
     now.outputPathBaseName = pathStripExtension(pathFileName(chosen.c_str()).c_str());
     applyExportSettings(*held);
-    box->setText((now.outputPath + now.outputPathBaseName).c_str());
+    box->requestLayout();
   };
   content->add(SmartReference<Control>(browse.get()));
   content->add(nullptr);
@@ -199,6 +201,8 @@ void placeExportSettingsDrawer(PainterSceneObject& r_object, AutoWindow& r_panel
   size->sizeChangedCallback = [held]() { applyExportSettings(*held); };
   size->widthBox->onChange = [held](Control*) { applyExportSettings(*held); };
   size->heightBox->onChange = [held](Control*) { applyExportSettings(*held); };
+  size->layout();
+  size->sizeToContent(false, false);
   content->add(SmartReference<Control>(size.get()));
   content->addStretchSpace();
   SmartReference<Button> all(new Button("Export All"));

@@ -154,6 +154,11 @@ class Namer {
         continue;
       }
       if (control.typeCode() == orvo::AutoWindowStretchSpace::kTypeCode) continue;
+      // A texture project's output-map cards: "NAME/Output Maps/SUFFIX/...".
+      if (control.typeCode() == orvo::AutoWindow::kTypeCode && p_drawer == "Output Maps" && *control.getText()) {
+        walk(static_cast<orvo::AutoWindow&>(control), p_drawer + "/" + control.getText(), p_depth + 1);
+        continue;
+      }
       if (control.typeCode() == 0) continue;
       // Rows a drawer rebuilds in a container of their own belong to that drawer.
       if (control.typeCode() == orvo::AutoVerticalStretchyWindow::kTypeCode) {
