@@ -112,11 +112,8 @@ void MapSettingsWindow::showForChannel(int p_channel) {
     setConfirmVisible(int(value) != currentFormat);
   };
   formatList = list.get();
-  SmartReference<AutoWindow> listRow(new AutoWindow());
-  listRow->add(SmartReference<Control>(list.get()));
-  listRow->layout();
-  listRow->sizeToContent(false, false);
-  add(SmartReference<Control>(listRow.get()));
+  list->setStretch(true, false);
+  add(SmartReference<Control>(list.get()));
   add(nullptr);
 
   SmartReference<AutoWindow> row(new AutoWindow());

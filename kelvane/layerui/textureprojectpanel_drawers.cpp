@@ -403,6 +403,9 @@ void setReflectionWorkflow(PainterSceneObject& r_object, uint32_t p_workflow) {
 void openMapSettings(PainterSceneObject& r_object, int p_channel) {
   MapSettingsWindow* window = mapSettingsWindow();
   window->showForChannel(p_channel);
+  // The editor registers the window at start; a tool showing the panel registers it here.
+  if (!WindowRegistry::findWindow("paintmapoptions"))
+    WindowRegistry::registerWindow("paintmapoptions", SmartReference<Window>(window));
   if (Window* named = WindowRegistry::findWindow("paintmapoptions")) UIFrame::showWindow(SmartReference<Window>(named));
   ObjectRef held(&r_object);
   window->applyCallback = Function<void()>([held, p_channel]() {

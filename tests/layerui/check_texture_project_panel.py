@@ -68,4 +68,31 @@ with tempfile.TemporaryDirectory() as folder:
     check("export folder %s does not exist" % missing in run.stderr, "the missing folder is reported: %s" % run.stderr[-200:])
     check(not os.path.exists(missing), "nothing is written or made")
 
+# The Map Settings window from the Normal row: two linear formats, the confirm row while another
+# is chosen (the frame grows upwards), Confirm stores it; "1:4" viewport resolution quarters the
+# channel buffers.
+import json
+with tempfile.TemporaryDirectory() as folder:
+    saved = os.path.join(folder, "maps.qxscene")
+    run = gui(folder, "maps", ["main 900 2400", "scene new", "scenecmd add PNTO P", "add objpanel props P", "pass",
+                               'open "props/Input Maps" 0', 'open "props/Linked Materials" 0', "pass",
+                               'click "props/Project Maps/Normal.box"', "pass", "print mapsettings",
+                               'choose mapsettings:format "RGB 16-bit (Linear)"', "pass", "print mapsettings",
+                               "click mapsettings:Confirm", "pass", "print mapsettings",
+                               'choose "props/Project Settings/Viewport Resolution:" 1:4', "pass",
+                               "scene save " + saved])
+    shown = [json.loads(line.split("=", 1)[1]) for line in run.stdout.splitlines() if line.startswith("mapsettings=")]
+    check(run.returncode == 0 and len(shown) == 3, "the window opens and reports: %s" % run.stderr[-300:])
+    if len(shown) == 3:
+        check(shown[0]["formats"] == ["RGB 8-bit (Linear)", "RGB 16-bit (Linear)"] and not shown[0]["confirm"],
+              "Normal offers the two linear formats: %s" % shown[0])
+        check(shown[1]["confirm"] and shown[1]["rect"][1] == shown[0]["rect"][1] and shown[1]["rect"][3] < shown[0]["rect"][3],
+              "the confirm row shows and the frame grows upwards: %s" % shown[1]["rect"])
+        check(not shown[2]["confirm"], "Confirm hides the row")
+    channels = subprocess.run([KVTOOL, "layers", "project", saved, "--channels"], capture_output=True, text=True)
+    normal = [line for line in channels.stdout.splitlines() if 'name="Normal"' in line]
+    check(normal and "format=3" in normal[0], "the confirmed format is stored: %s" % normal)
+    albedo = [line for line in channels.stdout.splitlines() if 'name="Albedo"' in line]
+    check(albedo and "buffer=1024x1024" in albedo[0], "1:4 quarters the channel buffers: %s" % albedo)
+
 sys.exit(1 if failures else 0)
