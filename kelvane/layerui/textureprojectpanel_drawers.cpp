@@ -341,7 +341,8 @@ void refreshInputMapGUI(PainterSceneObject& r_object) {
         logError("%s", error.c_str());
         return;
       }
-      SmartReference<ContextMenu> menu(new ContextMenu());
+      // The pop-up's frame owns the menu once it is shown, as with every context menu.
+      ContextMenu* menu = new ContextMenu();
       for (int type : captured) {
         if (held->project()->inputMaps[type].shown) continue;
         menu->addItem(inputMapTypeName(type), [held, type, path](Control*) {
