@@ -366,12 +366,9 @@ void setPreviewResolution(PainterSceneObject& r_object, int32_t p_divisor) {
 void setViewportQuality(PainterSceneObject& r_object, int p_index) {
   LayerProject* project = r_object.project();
   if (!project) return;
-  // STAND-IN (#147): "Fast" asks for the quantum compositor's tag; until that compositor exists
-  // the project's factory serves every tag with the full compositor.
-  const uint32_t kind = p_index == 0 ? fourCC("QUAN") : p_index == 1 ? fourCC("FULL") : 0;
-  project->setCompositorL(kind);
-  project->setCompositorF(kind);
-  project->requestUpdate(32, "Live compositor switched");
+  // "Fast" composites through the quantum compositor, "Full" through the standard one; a choice
+  // that changes nothing queues no update.
+  project->setCompositorType(p_index == 0 ? "Fast" : "Full");
   refreshProjectSettingsGUI(r_object);
 }
 
