@@ -318,29 +318,10 @@ void EffectCellPattern::placeGUI(Window* p_parent, void*, uint32_t p_channelMask
 
   // 3. "<name> Settings".
   SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);
-  const std::string intensityKey = key("intensity");
-  SmartReference<Slider> slider(new Slider("Intensity"));
-  slider->bindFloat(&intensity);
-  slider->setRange(0.0f, 16.0f);
-  slider->setExponent(4.0f);
-  slider->onChange = changed;
-  slider->setTooltip(intensityKey.c_str(), false);
-  settings->add(SmartReference<Control>(slider.get()));
-  SmartReference<TextBox> box(new TextBox);
-  box->bindFloat(&intensity);
-  box->onChange = changed;
-  box->setTooltip(intensityKey.c_str(), false);
-  settings->add(SmartReference<Control>(box.get()));
-  SmartReference<ToggleButton> toggle(new ToggleButton);
-  toggle->setCompact(true);
-  toggle->setIcons(invertToggleImage(true), invertToggleImage(false));
-  toggle->setOn(invert);
-  toggle->setTooltip(key("invert").c_str(), false);
-  // The button has flipped its state and image when this runs.
-  toggle->clickCallback = Function<void(Button*)>([self](Button* p_button) {
+  addExponentSlider(*settings, "Intensity", key("intensity").c_str(), &intensity, 0.0f, 16.0f, 4.0f, changed);
+  addInvertToggle(*settings, key("invert").c_str(), invert, Function<void(Button*)>([self](Button* p_button) {
     if (static_cast<ToggleButton*>(p_button)->isOn() != self->invert) self->toggleInvert();
-  });
-  settings->add(SmartReference<Control>(toggle.get()));
+  }));
   settings->add(nullptr);
   settings->addIntSliderField("Scale", key("scale").c_str(), &scale, 1, 10000, 6.659f, changed);
   addExponentSliderRow(*settings, "Jitter", key("jitter").c_str(), &jitter, 0.0f, 1.0f, 1.0f, changed);

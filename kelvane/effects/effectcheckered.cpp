@@ -7,6 +7,7 @@
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "effects/effectpasslog.h"
+#include "effects/noiseeffectsupport.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/colorpicker.h"
@@ -30,11 +31,6 @@ namespace {
 
 constexpr int32_t kMinTiles = 1;
 constexpr int32_t kMaxTiles = 1024;
-
-SmartReference<TextureResource> invertImage(bool p_on) {
-  return getTextureResource(p_on ? "data/gui/control/invert_on.tga" : "data/gui/control/invert_off.tga",
-                            cpr::TextureDesc(), 0, false);
-}
 
 // The permutation of a pass compiled with the quad vertex stage of the effect shaders.
 cpr::Shader* passShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass) {
@@ -266,28 +262,12 @@ void EffectCheckered::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) 
 
   // 3. "Checkered Settings".
   SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);
-  SmartReference<Slider> slider(new Slider("Intensity"));
-  slider->bindFloat(&intensity);
-  slider->setRange(0.0f, 1.0f);
-  slider->onChange = changed;
-  slider->setTooltip("painteffect_checkered_intensity", false);
-  settings->add(SmartReference<Control>(slider.get()));
-  SmartReference<TextBox> box(new TextBox);
-  box->bindFloat(&intensity);
-  box->onChange = changed;
-  box->setTooltip("painteffect_checkered_intensity", false);
-  settings->add(SmartReference<Control>(box.get()));
-  SmartReference<ToggleButton> toggle(new ToggleButton);
-  toggle->setCompact(true);
-  toggle->setIcons(invertImage(true), invertImage(false));
-  toggle->setOn(invert);
-  toggle->setTooltip("painteffect_checkered_invert", false);
-  // The button has flipped its state and image when this runs.
-  toggle->clickCallback = Function<void(Button*)>([self, changed](Button* p_button) {
-    self->invert = static_cast<ToggleButton*>(p_button)->isOn();
-    changed(p_button);
-  });
-  settings->add(SmartReference<Control>(toggle.get()));
+  addExponentSlider(*settings, "Intensity", "painteffect_checkered_intensity", &intensity, 0.0f, 1.0f, 1.0f, changed);
+  addInvertToggle(*settings, "painteffect_checkered_invert", invert,
+                  Function<void(Button*)>([self, changed](Button* p_button) {
+                    self->invert = static_cast<ToggleButton*>(p_button)->isOn();
+                    changed(p_button);
+                  }));
   settings->add(nullptr);
   settings->addIntSliderField("Tile Count", "painteffect_checkered_tile_count", &tileCount, kMinTiles, kMaxTiles, 3.01f,
                               changed);

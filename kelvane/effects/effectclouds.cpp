@@ -350,27 +350,10 @@ void EffectClouds::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
     if (outer->items[i]) outer->items[i]->setEnabled(enabled);
   SmartReference<AutoWindow> properties = placeMaterialProperties(gradients, outer, p_channelMask, changed);
   SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);
-  SmartReference<Slider> slider(new Slider("Intensity"));
-  slider->bindFloat(&intensity);
-  slider->setRange(0.0f, 16.0f);
-  slider->setExponent(4.0f);
-  slider->onChange = changed;
-  slider->setTooltip("painteffect_clouds_intensity", false);
-  settings->add(SmartReference<Control>(slider.get()));
-  SmartReference<TextBox> box(new TextBox);
-  box->bindFloat(&intensity);
-  box->onChange = changed;
-  box->setTooltip("painteffect_clouds_intensity", false);
-  settings->add(SmartReference<Control>(box.get()));
-  SmartReference<ToggleButton> toggle(new ToggleButton);
-  toggle->setCompact(true);
-  toggle->setIcons(invertToggleImage(true), invertToggleImage(false));
-  toggle->setOn(invert);
-  toggle->setTooltip("painteffect_clouds_invert", false);
-  toggle->clickCallback = Function<void(Button*)>([self](Button* p_button) {
+  addExponentSlider(*settings, "Intensity", "painteffect_clouds_intensity", &intensity, 0.0f, 16.0f, 4.0f, changed);
+  addInvertToggle(*settings, "painteffect_clouds_invert", invert, Function<void(Button*)>([self](Button* p_button) {
     if (static_cast<ToggleButton*>(p_button)->isOn() != self->invert) self->toggleInvert();
-  });
-  settings->add(SmartReference<Control>(toggle.get()));
+  }));
   settings->add(nullptr);
   settings->addIntSliderField("Scale", "painteffect_clouds_scale", &unitCount, 1, 10000, 6.659f, changed);
   addExponentSliderRow(*settings, "Granularity", "painteffect_clouds_granularity", &granularity, 0.0f, 1.0f, 1.0f,

@@ -217,25 +217,14 @@ SmartReference<BufferPool::Buffer> EffectNoise::render(LayerRenderer& r_renderer
     intermediate.generateGeometry = pass.generateGeometry;
     applyPassProjection(intermediate, projector);
     bindPassInputs(intermediate);
-    SmartReference<BufferPool::Buffer> buffers[2];
-    buffers[0] = r_renderer.acquireBuffer(fieldFormat);
-    if (count > 2) buffers[1] = r_renderer.acquireBuffer(fieldFormat);
-    const cpr::Texture* previous = rendererWhiteTexture(r_renderer);
-    std::string previousName = "data/texture/white.tga";
-    for (uint32_t k = 0; k < count && drawn; ++k) {
-      const PassValues values = passValues(k, count, s);
-      BufferPool::Buffer* destination = values.final ? target.get() : buffers[k % 2].get();
-      if (!destination || !destination->hasGpuTexture()) {
-        drawn = false;
-        break;
-      }
-      drawn = drawPass(r_renderer, values.final ? pass : intermediate, *destination, false, !values.final, values, previous,
-                       previousName, p_channel);
-      previous = destination->gpuTexture();
-      previousName = "buffer:" + std::to_string(k % 2);
-    }
-    for (SmartReference<BufferPool::Buffer>& buffer : buffers)
-      if (buffer) r_renderer.recycleBuffer(buffer);
+    drawn = drawNoisePassChain(
+        r_renderer, *target, fieldFormat, count,
+        [&](uint32_t k, BufferPool::Buffer& r_destination, const cpr::Texture* p_previous,
+            const std::string& p_previousName) {
+          const PassValues values = passValues(k, count, s);
+          return drawPass(r_renderer, values.final ? pass : intermediate, r_destination, false, !values.final, values,
+                          p_previous, p_previousName, p_channel);
+        });
     if (drawn) r_renderer.bindTarget(*target, LayerRenderer::targetMode(pass));
   }
   if (!drawn) return passThrough();
@@ -265,26 +254,13 @@ SmartReference<BufferPool::Buffer> EffectNoise::renderMathCache(LayerRenderer& r
     return nullptr;
   }
   const uint32_t count = passCount();
-  SmartReference<BufferPool::Buffer> slots[2] = {p_target, nullptr};
-  if (count > 1) slots[1] = r_renderer.acquireBuffer(format);
-  const cpr::Texture* previous = rendererWhiteTexture(r_renderer);
-  std::string previousName = "data/texture/white.tga";
-  bool drawn = true;
-  const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (uint32_t k = 0; k < count && drawn; ++k) {
-    BufferPool::Buffer* destination = slots[k % 2].get();
-    if (!destination || !destination->hasGpuTexture()) {
-      drawn = false;
-      break;
-    }
-    if (k < 2) r_renderer.fillBuffer(*destination, transparent);
-    drawn = drawPass(r_renderer, pass, *destination, false, true, passValues(k, count, s), previous, previousName, -1);
-    previous = destination->gpuTexture();
-    previousName = k % 2 == 0 ? "cache" : "buffer:1";
-  }
-  SmartReference<BufferPool::Buffer> result = drawn ? slots[(count - 1) % 2] : nullptr;
-  for (SmartReference<BufferPool::Buffer>& buffer : slots)
-    if (buffer && buffer != result) r_renderer.recycleBuffer(buffer);
+  SmartReference<BufferPool::Buffer> result = drawNoiseCacheChain(
+      r_renderer, p_target, format, count,
+      [&](uint32_t k, BufferPool::Buffer& r_destination, const cpr::Texture* p_previous,
+          const std::string& p_previousName) {
+        return drawPass(r_renderer, pass, r_destination, false, true, passValues(k, count, s), p_previous,
+                        p_previousName, -1);
+      });
   cpr::Render::setOutput(nullptr);
   cpr::Render::setShader(nullptr);
   endProfileZone();
@@ -411,28 +387,10 @@ void EffectNoise::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
 
   // 3. "Perlin Settings".
   SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);
-  SmartReference<Slider> slider(new Slider("Intensity"));
-  slider->bindFloat(&intensity);
-  slider->setRange(0.0f, 16.0f);
-  slider->setExponent(4.0f);
-  slider->onChange = changed;
-  slider->setTooltip("painteffect_perlin_intensity", false);
-  settings->add(SmartReference<Control>(slider.get()));
-  SmartReference<TextBox> box(new TextBox);
-  box->bindFloat(&intensity);
-  box->onChange = changed;
-  box->setTooltip("painteffect_perlin_intensity", false);
-  settings->add(SmartReference<Control>(box.get()));
-  SmartReference<ToggleButton> toggle(new ToggleButton);
-  toggle->setCompact(true);
-  toggle->setIcons(invertToggleImage(true), invertToggleImage(false));
-  toggle->setOn(invert);
-  toggle->setTooltip("painteffect_perlin_invert", false);
-  // The button has flipped its state and image when this runs.
-  toggle->clickCallback = Function<void(Button*)>([self](Button* p_button) {
+  addExponentSlider(*settings, "Intensity", "painteffect_perlin_intensity", &intensity, 0.0f, 16.0f, 4.0f, changed);
+  addInvertToggle(*settings, "painteffect_perlin_invert", invert, Function<void(Button*)>([self](Button* p_button) {
     if (static_cast<ToggleButton*>(p_button)->isOn() != self->invert) self->toggleInvert();
-  });
-  settings->add(SmartReference<Control>(toggle.get()));
+  }));
   settings->add(nullptr);
   settings->addIntSliderField("Scale", "painteffect_perlin_scale", &unitCount, 1, 10000, 6.659f, changed);
   addExponentSliderRow(*settings, "Macro Contrast", "painteffect_perlin_macro_contrast", &macroContrast, 0.0f, 4.0f,

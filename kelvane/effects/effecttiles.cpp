@@ -444,16 +444,11 @@ void EffectTiles::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
   outer->add(SmartReference<Control>(tilesDrawer.get()));
   outer->add(nullptr);
   addExponentSliderRow(*tiles, "Intensity", "painteffect_tiles_intensity", &intensity, 0.0f, 16.0f, 4.0f, changed);
-  SmartReference<ToggleButton> toggle(new ToggleButton);
-  toggle->setCompact(true);
-  toggle->setIcons(invertToggleImage(true), invertToggleImage(false));
-  toggle->setOn(invert);
-  toggle->setTooltip("painteffect_tiles_invert", false);
-  toggle->clickCallback = Function<void(Button*)>([self, changed](Button* p_button) {
-    self->invert = static_cast<ToggleButton*>(p_button)->isOn();
-    changed(p_button);
-  });
-  tiles->add(SmartReference<Control>(toggle.get()));
+  addInvertToggle(*tiles, "painteffect_tiles_invert", invert,
+                  Function<void(Button*)>([self, changed](Button* p_button) {
+                    self->invert = static_cast<ToggleButton*>(p_button)->isOn();
+                    changed(p_button);
+                  }));
   tiles->add(nullptr);
   tiles->addIntSliderField("Tile Count", "painteffect_tiles_tile_count", &tileCount, 1, 64, 1.0f, changed);
   addExponentSliderRow(*tiles, "Tile Width", "painteffect_tiles_tile_width", &tileWidth, 0.001f, 2.0f, 1.0f, changed);

@@ -12,6 +12,7 @@
 #include "gui/togglebutton.h"
 #include "layers/projectchannels.h"
 #include "gui/autowindow.h"
+#include "image/channelformat.h"
 #include "gui/slider.h"
 #include "gui/textbox.h"
 #include "layers/layerproject.h"
@@ -25,6 +26,56 @@ float noiseWorkingScale(int32_t p_scale, int32_t p_mode) {
   if (p_mode == 2) scale *= 0.5f;
   if (p_mode == 4 || p_mode == 16) scale *= 0.25f;
   return scale;
+}
+
+bool drawNoisePassChain(LayerRenderer& r_renderer, BufferPool::Buffer& r_target, const ChannelFormat& p_bufferFormat,
+                        uint32_t p_count, const NoisePassDraw& p_draw) {
+  SmartReference<BufferPool::Buffer> buffers[2];
+  buffers[0] = r_renderer.acquireBuffer(p_bufferFormat);
+  if (p_count > 2) buffers[1] = r_renderer.acquireBuffer(p_bufferFormat);
+  const cpr::Texture* previous = rendererWhiteTexture(r_renderer);
+  std::string previousName = "data/texture/white.tga";
+  bool drawn = true;
+  for (uint32_t k = 0; k < p_count && drawn; ++k) {
+    BufferPool::Buffer* destination = k + 1 == p_count ? &r_target : buffers[k % 2].get();
+    if (!destination || !destination->hasGpuTexture()) {
+      drawn = false;
+      break;
+    }
+    drawn = p_draw(k, *destination, previous, previousName);
+    previous = destination->gpuTexture();
+    previousName = "buffer:" + std::to_string(k % 2);
+  }
+  for (SmartReference<BufferPool::Buffer>& buffer : buffers)
+    if (buffer) r_renderer.recycleBuffer(buffer);
+  return drawn;
+}
+
+SmartReference<BufferPool::Buffer> drawNoiseCacheChain(LayerRenderer& r_renderer,
+                                                       SmartReference<BufferPool::Buffer> p_target,
+                                                       const ChannelFormat& p_format, uint32_t p_count,
+                                                       const NoisePassDraw& p_draw) {
+  SmartReference<BufferPool::Buffer> slots[2] = {p_target, nullptr};
+  if (p_count > 1) slots[1] = r_renderer.acquireBuffer(p_format);
+  const cpr::Texture* previous = rendererWhiteTexture(r_renderer);
+  std::string previousName = "data/texture/white.tga";
+  bool drawn = true;
+  const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (uint32_t k = 0; k < p_count && drawn; ++k) {
+    BufferPool::Buffer* destination = slots[k % 2].get();
+    if (!destination || !destination->hasGpuTexture()) {
+      drawn = false;
+      break;
+    }
+    if (k < 2) r_renderer.fillBuffer(*destination, transparent);
+    drawn = p_draw(k, *destination, previous, previousName);
+    previous = destination->gpuTexture();
+    previousName = k % 2 == 0 ? "cache" : "buffer:1";
+  }
+  SmartReference<BufferPool::Buffer> result = drawn ? slots[(p_count - 1) % 2] : nullptr;
+  for (SmartReference<BufferPool::Buffer>& buffer : slots)
+    if (buffer && buffer != result) r_renderer.recycleBuffer(buffer);
+  return result;
 }
 
 int32_t clampNoiseScale(int32_t p_scale) { return std::clamp<int32_t>(p_scale, 1, 4096); }
@@ -53,9 +104,19 @@ SmartReference<TextureResource> invertToggleImage(bool p_on) {
                             cpr::TextureDesc(), 0, false);
 }
 
-void addExponentSliderRow(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
-                          float p_minimum, float p_maximum, float p_exponent,
-                          const Function<void(Control*)>& p_onChange) {
+void addInvertToggle(AutoWindow& r_window, const char* p_tooltipKey, bool p_on,
+                     const Function<void(Button*)>& p_onClick) {
+  SmartReference<ToggleButton> toggle(new ToggleButton);
+  toggle->setCompact(true);
+  toggle->setIcons(invertToggleImage(true), invertToggleImage(false));
+  toggle->setOn(p_on);
+  toggle->setTooltip(p_tooltipKey, false);
+  toggle->clickCallback = p_onClick;
+  r_window.add(SmartReference<Control>(toggle.get()));
+}
+
+void addExponentSlider(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
+                       float p_minimum, float p_maximum, float p_exponent, const Function<void(Control*)>& p_onChange) {
   SmartReference<Slider> slider(new Slider(p_label));
   slider->bindFloat(p_value);
   slider->setRange(p_minimum, p_maximum);
@@ -68,6 +129,12 @@ void addExponentSliderRow(AutoWindow& r_window, const char* p_label, const char*
   box->onChange = p_onChange;
   box->setTooltip(p_tooltipKey, false);
   r_window.add(SmartReference<Control>(box.get()));
+}
+
+void addExponentSliderRow(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
+                          float p_minimum, float p_maximum, float p_exponent,
+                          const Function<void(Control*)>& p_onChange) {
+  addExponentSlider(r_window, p_label, p_tooltipKey, p_value, p_minimum, p_maximum, p_exponent, p_onChange);
   r_window.add(nullptr);
 }
 

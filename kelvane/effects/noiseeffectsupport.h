@@ -17,6 +17,8 @@ class Texture;
 namespace orvo {
 
 class AutoWindow;
+class Button;
+struct ChannelFormat;
 class Control;
 class Drawer;
 struct GradientMap;
@@ -43,10 +45,35 @@ const cpr::Texture* rendererWhiteTexture(const LayerRenderer& p_renderer);
 // The texture of a buffer, or null.
 const cpr::Texture* bufferTexture(const SmartReference<BufferPool::Buffer>& p_buffer);
 
+// Draws pass k of a chain into the destination, reading the input the pass before wrote (the
+// white texture for the first) under the name it has in the pass log.
+using NoisePassDraw =
+    Function<bool(uint32_t p_pass, BufferPool::Buffer& r_destination, const cpr::Texture* p_input,
+                  const std::string& p_inputName)>;
+// Draws a chain of p_count passes (two or more): the last into r_target, the ones before into
+// two buffers of p_bufferFormat by turns, which are given back afterwards. False when a buffer
+// is missing or a pass fails (the chain stops there).
+bool drawNoisePassChain(LayerRenderer& r_renderer, BufferPool::Buffer& r_target, const ChannelFormat& p_bufferFormat,
+                        uint32_t p_count, const NoisePassDraw& p_draw);
+// Draws a chain of p_count cache passes by turns into p_target and one more buffer of p_format
+// (each of the two cleared before its first pass) and returns the one the last pass wrote; the
+// other is given back. Null when a buffer is missing or a pass fails.
+SmartReference<BufferPool::Buffer> drawNoiseCacheChain(LayerRenderer& r_renderer,
+                                                       SmartReference<BufferPool::Buffer> p_target,
+                                                       const ChannelFormat& p_format, uint32_t p_count,
+                                                       const NoisePassDraw& p_draw);
+
 // The invert toggle's images.
 SmartReference<TextureResource> invertToggleImage(bool p_on);
-// One row: a slider from p_minimum to p_maximum with the response exponent and a number box,
-// both bound to the value, with the callback and the tooltip.
+// The compact invert toggle, showing p_on, with the tooltip; p_onClick runs once the button has
+// flipped its state and image. The row is left open.
+void addInvertToggle(AutoWindow& r_window, const char* p_tooltipKey, bool p_on,
+                     const Function<void(Button*)>& p_onClick);
+// A slider from p_minimum to p_maximum with the response exponent and a number box, both bound
+// to the value, with the callback and the tooltip, left open for more controls on the row.
+void addExponentSlider(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
+                       float p_minimum, float p_maximum, float p_exponent, const Function<void(Control*)>& p_onChange);
+// The same slider and number box as one closed row.
 void addExponentSliderRow(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
                           float p_minimum, float p_maximum, float p_exponent,
                           const Function<void(Control*)>& p_onChange);
