@@ -15,6 +15,7 @@
 
 #include "common/benchcomposite.h"
 #include "common/benchgpu.h"
+#include "common/benchlayerstack.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "effects/effectcheckered.h"
@@ -33,10 +34,7 @@ constexpr int32_t kSide = 2048;
 constexpr int kLayers = 16;
 constexpr int kChannel = 5;  // Roughness
 
-struct Setup {
-  BenchGpu gpu;  // first: the device goes last
-  orvo::SmartReference<orvo::LayerProject> project;
-  orvo::SmartReference<orvo::FullCompositor> compositor;
+struct Setup : BenchLayerStack {
   orvo::SmartReference<orvo::BufferPool::Buffer> target, backing;
   bool ready = false;
 
@@ -45,46 +43,28 @@ struct Setup {
   explicit Setup(bool p_checkered) {
     if (const char* off = std::getenv("KV_BENCH_SWITCH_OFF")) orvo::LayerRenderSwitches::set(uint32_t(std::atoi(off)), false);
     if (!gpu.up) return;
-    project = new orvo::LayerProject();
-    project->enableChannel(kChannel);
-    orvo::ProjectMapOptions map = project->mapOptions;
-    map.projectWidth = map.projectHeight = kSide;
-    map.viewportUndersample = 1;
-    project->setMapOptions(map);
-    project->finalizeChannelList();
-    project->ensureGpuChannelBuffers();
+    makeProject(kSide, kChannel);
     for (int i = 0; i < kLayers; ++i) {
-      orvo::SmartReference<orvo::Layer> layer(new orvo::Layer());
       if (p_checkered) {
         auto* effect = new orvo::EffectCheckered();
         effect->tileCount = 4 + 8 * i;
         effect->colorsA[kChannel] = {float(i % 5) / 5.0f, 0.0f, 0.0f, 1.0f};
         effect->colorsB[kChannel] = {1.0f - float(i % 3) / 3.0f, 0.0f, 0.0f, 0.5f};
-        layer->setContentEffect(orvo::SmartReference<orvo::Effect>(effect));
+        addLayer(effect);
       } else {
         auto* effect = new orvo::ConstantEffectStandIn(orvo::effectTag("FILL"));
         effect->setColor(kChannel, float(i % 5) / 5.0f, 0.0f, 0.0f, 0.75f);
-        layer->setContentEffect(orvo::SmartReference<orvo::Effect>(effect));
+        addLayer(effect);
       }
-      project->root->insertChild(layer, nullptr);
     }
-    project->cancelUpdates();
-    compositor = new orvo::FullCompositor(project.get());
-    compositor->resize(kSide, kSide);
-    compositor->syncChannelFormats();
+    makeCompositor(kSide);
     target = compositor->renderer.acquireBuffer(compositor->renderer.channelFormat(kChannel));
     backing = compositor->renderer.acquireBuffer(compositor->renderer.channelFormat(kChannel));
     const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     if (backing) compositor->renderer.fillBuffer(*backing, grey);
-    ready = project->channelBuffers[kChannel] && project->channelBuffers[kChannel]->hasGpuTexture() && target &&
-            target->hasGpuTexture() && backing && backing->hasGpuTexture();
+    ready = hasChannelMap(kChannel) && target && target->hasGpuTexture() && backing && backing->hasGpuTexture();
   }
-  ~Setup() {
-    target = backing = nullptr;
-    compositor = nullptr;
-    project = nullptr;
-    orvo::releaseLayerPassResources();
-  }
+  ~Setup() { target = backing = nullptr; }
 };
 
 Setup& setup() {
@@ -116,23 +96,7 @@ void BM_PlainFillFloor(benchmark::State& r_state) {
     r_state.SkipWithError("no GPU device");
     return;
   }
-  orvo::LayerRenderer& renderer = s.compositor->renderer;
-  const orvo::ChannelFormat format = s.target->description.format;
-  const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-  renderer.fillPassColor(*s.target, color, orvo::LayerRenderPass(kChannel, format));  // untimed: first use
-  cpr::Render::finish();
-  for (auto _ : r_state) {
-    for (int i = 0; i < kLayers; ++i) {
-      orvo::LayerRenderPass pass(kChannel, format);
-      pass.blendStage.setBlendMode(0);
-      pass.blendStage.setBacking(s.backing.get(), 0);
-      if (!renderer.fillPassColor(*s.target, color, pass)) {
-        r_state.SkipWithError("the floor did not draw");
-        break;
-      }
-    }
-    cpr::Render::finish();
-  }
+  timePlainFillFloor(r_state, s.compositor->renderer, *s.target, s.backing.get(), kChannel, kLayers);
   r_state.counters["layers"] = kLayers;
 }
 BENCHMARK(BM_PlainFillFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

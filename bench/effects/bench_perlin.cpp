@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "common/benchgpu.h"
+#include "common/benchlayerstack.h"
 #include "cpr/render.h"
 #include "effects/effectnoise.h"
 #include "layers/layer.h"
@@ -24,10 +25,7 @@ constexpr int32_t kSide = 2048;
 constexpr int kPasses = 8;
 constexpr int kChannel = 5;  // Roughness
 
-struct Setup {
-  BenchGpu gpu;  // first: the device goes last
-  orvo::SmartReference<orvo::LayerProject> project;
-  orvo::SmartReference<orvo::FullCompositor> compositor;
+struct Setup : BenchLayerStack {
   orvo::SmartReference<orvo::BufferPool::Buffer> target, backing;
   orvo::EffectNoise* noise = nullptr;
   bool ready = false;
@@ -36,35 +34,18 @@ struct Setup {
     if (!gpu.up) return;
     // Every pass drawn: no math cache.
     orvo::LayerRenderSwitches::set(5, false);
-    project = new orvo::LayerProject();
-    project->enableChannel(kChannel);
-    orvo::ProjectMapOptions map = project->mapOptions;
-    map.projectWidth = map.projectHeight = kSide;
-    map.viewportUndersample = 1;
-    project->setMapOptions(map);
-    project->finalizeChannelList();
-    project->ensureGpuChannelBuffers();
-    orvo::SmartReference<orvo::Layer> layer(new orvo::Layer());
+    makeProject(kSide, kChannel);
     noise = new orvo::EffectNoise();
     noise->noisePasses = std::getenv("KV_BENCH_PASSES") ? uint32_t(std::atoi(std::getenv("KV_BENCH_PASSES"))) : kPasses;
-    layer->setContentEffect(orvo::SmartReference<orvo::Effect>(noise));
-    project->root->insertChild(layer, nullptr);
-    project->cancelUpdates();
-    compositor = new orvo::FullCompositor(project.get());
-    compositor->resize(kSide, kSide);
-    compositor->syncChannelFormats();
+    addLayer(noise);
+    makeCompositor(kSide);
     target = compositor->renderer.acquireBuffer(compositor->renderer.channelFormat(kChannel));
     backing = compositor->renderer.acquireBuffer(compositor->renderer.channelFormat(kChannel));
     const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     if (backing) compositor->renderer.fillBuffer(*backing, grey);
     ready = target && target->hasGpuTexture() && backing && backing->hasGpuTexture();
   }
-  ~Setup() {
-    target = backing = nullptr;
-    compositor = nullptr;
-    project = nullptr;
-    orvo::releaseLayerPassResources();
-  }
+  ~Setup() { target = backing = nullptr; }
 };
 
 Setup& setup() {
@@ -103,23 +84,7 @@ void BM_PlainFillFloor(benchmark::State& r_state) {
     r_state.SkipWithError("no GPU device");
     return;
   }
-  orvo::LayerRenderer& renderer = s.compositor->renderer;
-  const orvo::ChannelFormat format = s.target->description.format;
-  const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-  renderer.fillPassColor(*s.target, color, orvo::LayerRenderPass(kChannel, format));  // untimed: first use
-  cpr::Render::finish();
-  for (auto _ : r_state) {
-    for (int i = 0; i < kPasses; ++i) {
-      orvo::LayerRenderPass pass(kChannel, format);
-      pass.blendStage.setBlendMode(0);
-      pass.blendStage.setBacking(s.backing.get(), 0);
-      if (!renderer.fillPassColor(*s.target, color, pass)) {
-        r_state.SkipWithError("the floor did not draw");
-        break;
-      }
-    }
-    cpr::Render::finish();
-  }
+  timePlainFillFloor(r_state, s.compositor->renderer, *s.target, s.backing.get(), kChannel, kPasses);
   r_state.counters["passes"] = kPasses;
 }
 BENCHMARK(BM_PlainFillFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

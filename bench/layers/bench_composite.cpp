@@ -12,6 +12,7 @@
 
 #include "common/benchcomposite.h"
 #include "common/benchgpu.h"
+#include "common/benchlayerstack.h"
 #include "core/log.h"
 #include "cpr/blendstate.h"
 #include "cpr/render.h"
@@ -28,23 +29,13 @@ constexpr int32_t kSide = 2048;
 constexpr int kLayers = 32;
 constexpr int kChannel = 2;  // Albedo: 16-bit compositing buffers into an 8-bit sRGB map
 
-struct Setup {
-  BenchGpu gpu;  // first: the device goes last
-  orvo::SmartReference<orvo::LayerProject> project;
-  orvo::SmartReference<orvo::FullCompositor> compositor;
+struct Setup : BenchLayerStack {
   orvo::SmartReference<orvo::BufferPool::Buffer> source, target;
   bool ready = false;
 
   Setup() {
     if (!gpu.up) return;
-    project = new orvo::LayerProject();
-    project->enableChannel(kChannel);
-    orvo::ProjectMapOptions map = project->mapOptions;
-    map.projectWidth = map.projectHeight = kSide;
-    map.viewportUndersample = 1;
-    project->setMapOptions(map);
-    project->finalizeChannelList();
-    project->ensureGpuChannelBuffers();
+    makeProject(kSide, kChannel);
     for (int i = 0; i <= kLayers; ++i) {
       orvo::SmartReference<orvo::Layer> layer(new orvo::Layer());
       auto* effect = new orvo::ConstantEffectStandIn(orvo::effectTag("FILL"));
@@ -56,24 +47,15 @@ struct Setup {
       }
       project->root->insertChild(layer, nullptr);
     }
-    project->cancelUpdates();
-    compositor = new orvo::FullCompositor(project.get());
-    compositor->resize(kSide, kSide);
-    compositor->syncChannelFormats();
+    makeCompositor(kSide);
     const orvo::ChannelFormat format = compositor->renderer.channelFormat(kChannel);
     source = compositor->renderer.acquireBuffer(format);
     target = compositor->renderer.acquireBuffer(format);
     const float c[4] = {0.4f, 0.5f, 0.6f, 0.75f};
     if (source) compositor->renderer.fillBuffer(*source, c);
-    ready = project->channelBuffers[kChannel] && project->channelBuffers[kChannel]->hasGpuTexture() && source &&
-            source->hasGpuTexture() && target && target->hasGpuTexture();
+    ready = hasChannelMap(kChannel) && source && source->hasGpuTexture() && target && target->hasGpuTexture();
   }
-  ~Setup() {
-    source = target = nullptr;
-    compositor = nullptr;
-    project = nullptr;
-    orvo::releaseLayerPassResources();
-  }
+  ~Setup() { source = target = nullptr; }
 };
 
 Setup& setup() {
