@@ -300,18 +300,12 @@ void EffectCellPattern::placeGUI(Window* p_parent, void*, uint32_t p_channelMask
   if (!outer) return;
   const bool enabled = p_channelMask != 0;
   EffectCellPattern* self = this;
-  auto changed = Function<void(Control*)>([self](Control*) {
-    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
-  });
+  const Function<void(Control*)> changed = panelChangedCallback(this);
   const std::string prefix = tooltipPrefix();
   auto key = [&prefix](const char* p_name) { return prefix + p_name; };
 
   // 1. The projection drawer: 3D, UV and Tri-Planar.
-  const size_t before = outer->items.size();
-  addProjectionDrawer(outer, 7);
-  for (size_t i = before; i < outer->items.size(); ++i)
-    if (outer->items[i]) outer->items[i]->setEnabled(enabled);
+  addEnabledProjectionDrawer(*this, *outer, 7, enabled);
 
   // 2. "Material Properties": the per-channel gradients.
   SmartReference<AutoWindow> properties = placeMaterialProperties(gradients, outer, p_channelMask, changed);

@@ -217,16 +217,10 @@ void EffectCheckered::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) 
   if (!outer) return;
   const bool enabled = p_channelMask != 0;
   EffectCheckered* self = this;
-  auto changed = Function<void(Control*)>([self](Control*) {
-    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
-  });
+  const Function<void(Control*)> changed = panelChangedCallback(this);
 
   // 1. The projection drawer: UV, Tri-Planar and 3D.
-  const size_t before = outer->items.size();
-  addProjectionDrawer(outer, 7);
-  for (size_t i = before; i < outer->items.size(); ++i)
-    if (outer->items[i]) outer->items[i]->setEnabled(enabled);
+  addEnabledProjectionDrawer(*this, *outer, 7, enabled);
 
   // 2. "Material Properties": colour A and B of each shown channel but Normal.
   SmartReference<AutoWindow> properties(new AutoWindow);

@@ -340,14 +340,8 @@ void EffectClouds::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
   if (!outer) return;
   const bool enabled = p_channelMask != 0;
   EffectClouds* self = this;
-  auto changed = Function<void(Control*)>([self](Control*) {
-    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
-  });
-  const size_t before = outer->items.size();
-  addProjectionDrawer(outer, 1 | 2 | 4);
-  for (size_t i = before; i < outer->items.size(); ++i)
-    if (outer->items[i]) outer->items[i]->setEnabled(enabled);
+  const Function<void(Control*)> changed = panelChangedCallback(this);
+  addEnabledProjectionDrawer(*this, *outer, 1 | 2 | 4, enabled);
   SmartReference<AutoWindow> properties = placeMaterialProperties(gradients, outer, p_channelMask, changed);
   SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);
   addExponentSlider(*settings, "Intensity", "painteffect_clouds_intensity", &intensity, 0.0f, 16.0f, 4.0f, changed);

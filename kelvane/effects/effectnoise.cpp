@@ -371,16 +371,10 @@ void EffectNoise::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
   if (!outer) return;
   const bool enabled = p_channelMask != 0;
   EffectNoise* self = this;
-  auto changed = Function<void(Control*)>([self](Control*) {
-    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
-  });
+  const Function<void(Control*)> changed = panelChangedCallback(this);
 
   // 1. The projection drawer: UV, Tri-Planar and 3D.
-  const size_t before = outer->items.size();
-  addProjectionDrawer(outer, 1 | 2 | 4);
-  for (size_t i = before; i < outer->items.size(); ++i)
-    if (outer->items[i]) outer->items[i]->setEnabled(enabled);
+  addEnabledProjectionDrawer(*this, *outer, 1 | 2 | 4, enabled);
 
   // 2. "Material Properties": the per-channel gradients.
   SmartReference<AutoWindow> properties = placeMaterialProperties(gradients, outer, p_channelMask, changed);

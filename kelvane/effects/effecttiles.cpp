@@ -379,18 +379,12 @@ void EffectTiles::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
   if (!outer) return;
   const bool enabled = p_channelMask != 0;
   EffectTiles* self = this;
-  auto changed = Function<void(Control*)>([self](Control*) {
-    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
-  });
+  const Function<void(Control*)> changed = panelChangedCallback(this);
   // 1. A projection change redraws the project.
   projector.onChange = Function<void()>([self]() { self->markProjectDirty(); });
 
   // 2. The projection drawer: UV and Tri-Planar.
-  const size_t before = outer->items.size();
-  addProjectionDrawer(outer, 1 | 2);
-  for (size_t i = before; i < outer->items.size(); ++i)
-    if (outer->items[i]) outer->items[i]->setEnabled(enabled);
+  addEnabledProjectionDrawer(*this, *outer, 1 | 2, enabled);
 
   // 3. "Material Properties": per channel the tile, grout and shadow colours; Displacement and
   // Bump their gradient.

@@ -360,16 +360,10 @@ void EffectTurbulence::placeGUI(Window* p_parent, void*, uint32_t p_channelMask)
   if (!outer) return;
   const bool enabled = p_channelMask != 0;
   EffectTurbulence* self = this;
-  auto changed = Function<void(Control*)>([self](Control*) {
-    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
-  });
+  const Function<void(Control*)> changed = panelChangedCallback(this);
 
   // 1. The projection drawer: 3D only.
-  const size_t before = outer->items.size();
-  addProjectionDrawer(outer, 4);
-  for (size_t i = before; i < outer->items.size(); ++i)
-    if (outer->items[i]) outer->items[i]->setEnabled(enabled);
+  addEnabledProjectionDrawer(*this, *outer, 4, enabled);
 
   // 2. "Material Properties": the per-channel gradients.
   SmartReference<AutoWindow> properties = placeMaterialProperties(gradients, outer, p_channelMask, changed);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cpr/render.h"
+#include "effects/effect3d.h"
 #include "effects/effectpasslog.h"
 #include "effects/gradientmap.h"
 #include "gui/button.h"
@@ -97,6 +98,20 @@ const cpr::Texture* rendererWhiteTexture(const LayerRenderer& p_renderer) {
 
 const cpr::Texture* bufferTexture(const SmartReference<BufferPool::Buffer>& p_buffer) {
   return p_buffer ? p_buffer->gpuTexture() : nullptr;
+}
+
+Function<void(Control*)> panelChangedCallback(Effect* p_effect) {
+  return Function<void(Control*)>([p_effect](Control*) {
+    for (int c = 0; c < kEffectChannels; ++c) p_effect->bumpRevision(c);
+    p_effect->markProjectDirty();
+  });
+}
+
+void addEnabledProjectionDrawer(Effect3D& r_effect, AutoWindow& r_outer, int p_allowedMethods, bool p_enabled) {
+  const size_t before = r_outer.items.size();
+  r_effect.addProjectionDrawer(&r_outer, p_allowedMethods);
+  for (size_t i = before; i < r_outer.items.size(); ++i)
+    if (r_outer.items[i]) r_outer.items[i]->setEnabled(p_enabled);
 }
 
 SmartReference<TextureResource> invertToggleImage(bool p_on) {

@@ -21,6 +21,8 @@ class Button;
 struct ChannelFormat;
 class Control;
 class Drawer;
+class Effect;
+class Effect3D;
 struct GradientMap;
 class LayerProject;
 class LayerRenderer;
@@ -62,6 +64,13 @@ SmartReference<BufferPool::Buffer> drawNoiseCacheChain(LayerRenderer& r_renderer
                                                        SmartReference<BufferPool::Buffer> p_target,
                                                        const ChannelFormat& p_format, uint32_t p_count,
                                                        const NoisePassDraw& p_draw);
+
+// The settings panels' change callback: every channel's revision moves on and the effect's
+// project is marked dirty.
+Function<void(Control*)> panelChangedCallback(Effect* p_effect);
+// The effect's projection drawer offering the methods of the bit set, at the end of r_outer,
+// its controls enabled only when p_enabled.
+void addEnabledProjectionDrawer(Effect3D& r_effect, AutoWindow& r_outer, int p_allowedMethods, bool p_enabled);
 
 // The invert toggle's images.
 SmartReference<TextureResource> invertToggleImage(bool p_on);
