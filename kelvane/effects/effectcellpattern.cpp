@@ -160,12 +160,7 @@ SmartReference<BufferPool::Buffer> EffectCellPattern::renderMathCache(LayerRende
                                                                       SmartReference<BufferPool::Buffer> p_target) {
   ChannelFormat format;
   format.setFromTextureFormat(cpr::RG16);
-  LayerRenderPass pass(0, format);
-  pass.blendStage.blendMode = 4;
-  pass.compute = LayerRenderSwitches::get(6) && supportsCompute();
-  pass.generateGeometry = projectHasNoMeshes(getProject());
-  applyPassProjection(pass, projector);
-  bindPassInputs(pass);
+  LayerRenderPass pass = mathCachePass(*this, format, LayerRenderSwitches::get(6) && supportsCompute());
   beginProfileZone("Cache Gen");
   SmartReference<BufferPool::Buffer> result;
   if (p_target && p_target->hasGpuTexture()) {

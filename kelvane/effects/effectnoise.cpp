@@ -241,12 +241,7 @@ SmartReference<BufferPool::Buffer> EffectNoise::renderMathCache(LayerRenderer& r
                                                                      SmartReference<BufferPool::Buffer> p_target) {
   ChannelFormat format;
   format.setFromTextureFormat(cpr::RG16);
-  LayerRenderPass pass(0, format);
-  pass.compute = LayerRenderSwitches::get(6);
-  pass.generateGeometry = projectHasNoMeshes(getProject());
-  pass.blendStage.blendMode = 4;
-  applyPassProjection(pass, projector);
-  bindPassInputs(pass);
+  LayerRenderPass pass = mathCachePass(*this, format, LayerRenderSwitches::get(6));
   beginProfileZone(" Cache Gen");
   const float s = baseScale();
   if (!p_target || !p_target->hasGpuTexture() || !getCacheShader(pass, false, true, cacheSlot(r_renderer))) {

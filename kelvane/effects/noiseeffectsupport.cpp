@@ -18,6 +18,7 @@
 #include "gui/textbox.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
+#include "layers/layerrenderpass.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -85,6 +86,16 @@ float finiteOr(float p_value, float p_default) { return std::isfinite(p_value) ?
 
 bool projectHasNoMeshes(const LayerProject* p_project) {
   return !p_project || p_project->linkedMeshes.meshes.empty();
+}
+
+LayerRenderPass mathCachePass(Effect3D& r_effect, const ChannelFormat& p_format, bool p_compute) {
+  LayerRenderPass pass(0, p_format);
+  pass.compute = p_compute;
+  pass.generateGeometry = projectHasNoMeshes(r_effect.getProject());
+  pass.blendStage.blendMode = 4;
+  applyPassProjection(pass, r_effect.projector);
+  r_effect.bindPassInputs(pass);
+  return pass;
 }
 
 void bindNoiseTexture(const char* p_name, const cpr::Texture* p_texture, const std::string& p_source) {

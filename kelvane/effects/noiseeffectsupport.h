@@ -25,6 +25,7 @@ class Effect;
 class Effect3D;
 struct GradientMap;
 class LayerProject;
+class LayerRenderPass;
 class LayerRenderer;
 class TextureResource;
 class Window;
@@ -39,6 +40,11 @@ int32_t clampNoiseScale(int32_t p_scale);
 float finiteOr(float p_value, float p_default);
 // True when the project links no meshes (the passes then draw their own geometry).
 bool projectHasNoMeshes(const LayerProject* p_project);
+
+// The pass of a math-cache draw in p_format: it replaces what it covers, runs on compute when
+// p_compute, draws its own geometry when the project links no meshes and carries the effect's
+// projection and inputs.
+LayerRenderPass mathCachePass(Effect3D& r_effect, const ChannelFormat& p_format, bool p_compute);
 
 // Binds a texture to the current shader and notes what it is in the pass log.
 void bindNoiseTexture(const char* p_name, const cpr::Texture* p_texture, const std::string& p_source);
