@@ -148,10 +148,7 @@ SmartReference<BufferPool::Buffer> EffectCellPattern::render(LayerRenderer& r_re
     return Effect::render(r_renderer, backing, p_channel, p_stage);
   }
   cpr::Render::setShader(nullptr);
-  if (target != backing && backing) {
-    SmartReference<BufferPool::Buffer> spent = backing;
-    r_renderer.recycleBuffer(spent);
-  }
+  recycleSpentBacking(r_renderer, backing, target);
   endProfileZone();
   return target;
 }

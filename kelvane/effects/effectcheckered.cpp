@@ -135,10 +135,7 @@ SmartReference<BufferPool::Buffer> EffectCheckered::render(LayerRenderer& r_rend
   if (pass.blendStage.hasMask()) effectTextureNote("tLayerMask", "mask");
   r_renderer.renderPass(pass);
   cpr::Render::setShader(nullptr);
-  if (target != backing && backing) {
-    SmartReference<BufferPool::Buffer> spent = backing;
-    r_renderer.recycleBuffer(spent);
-  }
+  recycleSpentBacking(r_renderer, backing, target);
   endProfileZone();
   return target;
 }

@@ -208,10 +208,7 @@ SmartReference<BufferPool::Buffer> EffectClouds::render(LayerRenderer& r_rendere
   if (!drawn) return passThrough();
   cpr::Render::setShader(nullptr);
   endProfileZone();
-  if (target != backing && backing) {
-    SmartReference<BufferPool::Buffer> spent = backing;
-    r_renderer.recycleBuffer(spent);
-  }
+  recycleSpentBacking(r_renderer, backing, target);
   return target;
 }
 

@@ -230,10 +230,7 @@ SmartReference<BufferPool::Buffer> EffectNoise::render(LayerRenderer& r_renderer
   if (!drawn) return passThrough();
   cpr::Render::setShader(nullptr);
   endProfileZone();
-  if (target != backing && backing) {
-    SmartReference<BufferPool::Buffer> spent = backing;
-    r_renderer.recycleBuffer(spent);
-  }
+  recycleSpentBacking(r_renderer, backing, target);
   return target;
 }
 

@@ -233,10 +233,7 @@ SmartReference<BufferPool::Buffer> EffectTiles::render(LayerRenderer& r_renderer
   if (pass.blendStage.hasMask()) effectTextureNote("tLayerMask", "mask");
   r_renderer.renderPass(pass);
   cpr::Render::setShader(nullptr);
-  if (target != backing && backing) {
-    SmartReference<BufferPool::Buffer> spent = backing;
-    r_renderer.recycleBuffer(spent);
-  }
+  recycleSpentBacking(r_renderer, backing, target);
   endProfileZone();
   return target;
 }

@@ -213,10 +213,7 @@ SmartReference<BufferPool::Buffer> EffectTurbulence::render(LayerRenderer& r_ren
   if (!drawn) return passThrough();
   cpr::Render::setShader(nullptr);
   endProfileZone();
-  if (target != backing && backing) {
-    SmartReference<BufferPool::Buffer> spent = backing;
-    r_renderer.recycleBuffer(spent);
-  }
+  recycleSpentBacking(r_renderer, backing, target);
   return target;
 }
 

@@ -107,6 +107,14 @@ const cpr::Texture* rendererWhiteTexture(const LayerRenderer& p_renderer) {
   return p_renderer.whiteTexture ? &p_renderer.whiteTexture->texture() : nullptr;
 }
 
+void recycleSpentBacking(LayerRenderer& r_renderer, const SmartReference<BufferPool::Buffer>& p_backing,
+                         const SmartReference<BufferPool::Buffer>& p_target) {
+  if (p_target != p_backing && p_backing) {
+    SmartReference<BufferPool::Buffer> spent = p_backing;
+    r_renderer.recycleBuffer(spent);
+  }
+}
+
 const cpr::Texture* bufferTexture(const SmartReference<BufferPool::Buffer>& p_buffer) {
   return p_buffer ? p_buffer->gpuTexture() : nullptr;
 }

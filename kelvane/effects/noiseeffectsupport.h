@@ -1,6 +1,7 @@
-// What the noise effects (turbulence, Voronoi, cellular) share: the working scale of a
-// projection mode, the reading of stored float fields, the binding of textures to a pass with
-// their record in the pass log, and the settings-panel rows they build.
+// What the noise effects (turbulence, Perlin, clouds, cell patterns) share, some of it with the
+// tiles and checkered effects: the working scale of a projection mode, the reading of stored
+// float fields, the math-cache pass and the multi-pass chains, the binding of textures to a pass
+// with their record in the pass log, and the settings-panel rows they build.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,9 @@ LayerRenderPass mathCachePass(Effect3D& r_effect, const ChannelFormat& p_format,
 void bindNoiseTexture(const char* p_name, const cpr::Texture* p_texture, const std::string& p_source);
 // The renderer's white texture (the first noise pass reads it).
 const cpr::Texture* rendererWhiteTexture(const LayerRenderer& p_renderer);
+// Gives the stage's backing back to the renderer when the effect drew into another buffer.
+void recycleSpentBacking(LayerRenderer& r_renderer, const SmartReference<BufferPool::Buffer>& p_backing,
+                         const SmartReference<BufferPool::Buffer>& p_target);
 // The texture of a buffer, or null.
 const cpr::Texture* bufferTexture(const SmartReference<BufferPool::Buffer>& p_buffer);
 
