@@ -3,6 +3,13 @@
 // open rectangle of a covered sector (sector (r, c): u c/DIVISIONS_X..(c+1)/DIVISIONS_X,
 // v r/DIVISIONS_Y..(r+1)/DIVISIONS_Y, bSparseData row-major, nonzero covered), and counts the
 // flagged triangles. bIndices holds the range's indices, bTexCoords two floats per vertex.
+// The sector grid the program defines; 16 x 16 when compiled on its own.
+#ifndef DIVISIONS_X
+#define DIVISIONS_X 16
+#endif
+#ifndef DIVISIONS_Y
+#define DIVISIONS_Y 16
+#endif
 uniform float uPadding;
 uniform int uIndexCount;
 uniform int uStartIndex;
