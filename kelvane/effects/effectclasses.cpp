@@ -10,6 +10,7 @@
 #include "effects/effectturbulence.h"
 #include "effects/effectvoronoi.h"
 #include "effects/effectcellular.h"
+#include "effects/effectfill.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -25,6 +26,7 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("TURB"), []() -> Effect* { return new EffectTurbulence(); });
   registerEffectConstructor(effectTag("VRNI"), []() -> Effect* { return new EffectVoronoi(); });
   registerEffectConstructor(effectTag("CELL"), []() -> Effect* { return new EffectCellular(); });
+  registerEffectConstructor(effectTag("FILL"), []() -> Effect* { return new EffectFill(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {
