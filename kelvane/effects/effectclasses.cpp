@@ -11,6 +11,7 @@
 #include "effects/effectvoronoi.h"
 #include "effects/effectcellular.h"
 #include "effects/effectfill.h"
+#include "effects/effectsharpen.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -27,6 +28,7 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("VRNI"), []() -> Effect* { return new EffectVoronoi(); });
   registerEffectConstructor(effectTag("CELL"), []() -> Effect* { return new EffectCellular(); });
   registerEffectConstructor(effectTag("FILL"), []() -> Effect* { return new EffectFill(); });
+  registerEffectConstructor(effectTag("SHRP"), []() -> Effect* { return new EffectSharpen(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {
