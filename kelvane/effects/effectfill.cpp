@@ -21,6 +21,7 @@
 #include "effects/effectpasslog.h"
 #include "effects/effectpassshader.h"
 #include "layers/projectchannels.h"
+#include "layers/projectmemoryreport.h"
 
 namespace orvo {
 
@@ -260,6 +261,15 @@ void EffectFill::collectTextures(std::vector<SmartReference<Resource>>& r_list) 
 
 void EffectFill::collectMaterials(std::vector<SmartReference<Resource>>& r_list) const {
   if (surface.material()) r_list.push_back(SmartReference<Resource>(surface.material()));
+}
+
+void EffectFill::reportMemory(ProjectMemoryReport& r_report) const {
+  TextureMemoryCounter counter;
+  counter.user = &r_report;
+  counter.add = [](void* p_user, const cpr::Texture* p_texture, int p_category) {
+    static_cast<ProjectMemoryReport*>(p_user)->addTexture(p_texture, p_category);
+  };
+  const_cast<MaterialSurface&>(surface).reportMemory(counter);
 }
 
 void EffectFill::placeGUI(Window* p_parent, void*, uint32_t) {

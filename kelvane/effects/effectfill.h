@@ -40,6 +40,8 @@ class EffectFill : public Effect, public MaskBaseColor {
   void restoreFromStasis() override { surface.finishTextureLoads(); }
   void collectTextures(std::vector<SmartReference<Resource>>& r_list) const override;
   void collectMaterials(std::vector<SmartReference<Resource>>& r_list) const override;
+  // The surface's channel textures.
+  void reportMemory(ProjectMemoryReport& r_report) const override;
   bool allowsSparseTarget() const override { return true; }
 
   void setMaterial(SmartReference<MaterialResource> p_material) { surface.setMaterial(p_material, true); }
