@@ -10,17 +10,24 @@ uniform float uRadius;
 uniform float uAmount;
 uniform float uLOD;
 
+// Samples stay inside the target: texels beyond its border repeat the edge.
+float4 sharpenSample(float2 p_uv, float p_lod)
+{
+  float2 inset = 0.5 / uOutputSize;
+  return texture2DLod(tTexture, clamp(p_uv, inset, float2(1.0, 1.0) - inset), p_lod);
+}
+
 float4 sharpenValue(float2 p_uv)
 {
-  float4 centre = texture2DLod(tTexture, p_uv, 0.0);
+  float4 centre = sharpenSample(p_uv, 0.0);
   float2 r = float2(uRadius, uRadius * uOutputSize.x / max(uOutputSize.y, 1.0));
   float4 mean = centre * 0.25;
-  mean += (texture2DLod(tTexture, p_uv + float2(r.x, 0.0), uLOD) + texture2DLod(tTexture, p_uv - float2(r.x, 0.0), uLOD) +
-           texture2DLod(tTexture, p_uv + float2(0.0, r.y), uLOD) + texture2DLod(tTexture, p_uv - float2(0.0, r.y), uLOD)) *
+  mean += (sharpenSample(p_uv + float2(r.x, 0.0), uLOD) + sharpenSample(p_uv - float2(r.x, 0.0), uLOD) +
+           sharpenSample(p_uv + float2(0.0, r.y), uLOD) + sharpenSample(p_uv - float2(0.0, r.y), uLOD)) *
           0.125;
   float2 d = r * 0.70710678;
-  mean += (texture2DLod(tTexture, p_uv + d, uLOD) + texture2DLod(tTexture, p_uv - d, uLOD) +
-           texture2DLod(tTexture, p_uv + float2(d.x, -d.y), uLOD) + texture2DLod(tTexture, p_uv + float2(-d.x, d.y), uLOD)) *
+  mean += (sharpenSample(p_uv + d, uLOD) + sharpenSample(p_uv - d, uLOD) +
+           sharpenSample(p_uv + float2(d.x, -d.y), uLOD) + sharpenSample(p_uv + float2(-d.x, d.y), uLOD)) *
           0.0625;
   float3 value = centre.xyz + uAmount * (centre.xyz - mean.xyz);
   if (uOutputIsFloat == 0) value = saturate(value);
