@@ -14,6 +14,7 @@
 
 #include "bake/bakersceneobject.h"
 #include "effects/effectclasses.h"
+#include "paint/effectpaint.h"
 #include "layerui/layerpanelbuilders.h"
 #include "layers/paintersceneobject.h"
 #include "app/autosave.h"
@@ -549,6 +550,7 @@ int runApplication(int p_argc, char** p_argv) {
   registerLayerObjectKinds();
   registerEffectClasses();
   registerLayerPanelBuilders();
+  registerPaintEffect();
   registerExternalModelLoader();
   {
     const StartupOptions asked = readArguments(argumentListFromArgv(p_argc, p_argv), "");

@@ -28,6 +28,7 @@
 #include "gui/windowregistry.h"
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/objectpanels.h"
+#include "layerui/textureprojectpanel.h"
 #include "scene/history.h"
 #include "paint/brushsymmetrysettings.h"
 #include "layers/layerproject.h"
@@ -173,6 +174,7 @@ Editor::Editor() {
   // objects through the object panels.
   installMaterialPanels();
   installObjectPanels();
+  installTextureProjectPanel();
   installAnimationSetPanels();
   installMaterialSurfaceHooks();
   // Final renders deliver the editor's events while they move the scene in time; the render

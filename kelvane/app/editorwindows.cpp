@@ -10,6 +10,7 @@
 #include "layers/paintersceneobject.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/layereffectwindow.h"
+#include "layerui/mapsettingswindow.h"
 #include "app/auxiliarywindows.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"
@@ -127,7 +128,6 @@ WindowSetup setupOf(const char* p_name) {
       {"brusheditor", {"Brush", 0, 0, 0, 0, KEEP_FLAGS}},
       {"filleditor", {"Fill Editor", 300, 600, 300, 600, KEEP_FLAGS}},
       {"gradienteditor", {"Gradient Editor", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"paintmapoptions", {"Map Settings", 0, 96, 248, 96, CLEAR_ALL}},
       {"savepreset", {"Save Preset", 0, 0, 0, 0, KEEP_FLAGS}},
       {"toolsettings", {"Tool Settings", 300, 180, 300, 180, KEEP_FLAGS}},
       {"workspacebar", {"Workspaces", 0, 0, 0, 24, KEEP_FLAGS}},
@@ -167,6 +167,11 @@ SmartReference<Window> makeWindow(const char* p_name) {
   }
   if (std::strcmp(p_name, "textureoptions") == 0) return SmartReference<Window>(textureOptionsWindow());
   if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
+  if (std::strcmp(p_name, "paintmapoptions") == 0) {
+    MapSettingsWindow* options = mapSettingsWindow();
+    options->clearDockingFlags();
+    return SmartReference<Window>(options);
+  }
   if (std::strcmp(p_name, "exporterwindow") == 0) return SmartReference<Window>(new ExporterWindow());
   if (std::strcmp(p_name, "material") == 0)
     return SmartReference<Window>(new MaterialWindow([]() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; }));

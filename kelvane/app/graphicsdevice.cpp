@@ -4,6 +4,7 @@
 #include "cpr/render.h"
 #include "gui/gradientdata.h"
 #include "layers/sparseimage.h"
+#include "layers/sparsetexturearray.h"
 #include "render/upscalerruntime.h"
 #include "resource/textureresource.h"
 #include "vulkandevice/vulkandevice.h"
@@ -37,6 +38,7 @@ void destroyGraphicsDevice() {
   releaseTextureSampler();
   releaseSharedGradientTextures();
   releaseSparseImageResources();
+  releaseSparseTextureArrayResources();
   cpr::Render::finish(0);
   platform::destroyGraphicsDevice(g_device);
   g_created = false;

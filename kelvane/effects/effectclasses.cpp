@@ -12,6 +12,15 @@
 #include "effects/effectcellular.h"
 #include "effects/effectfill.h"
 #include "effects/effectsharpen.h"
+#include "effects/effectocclusion.h"
+#include "effects/effectcurvature.h"
+#include "effects/effectthickness.h"
+#include "effects/effectheight.h"
+#include "effects/effectnoise.h"
+#include "effects/effectclouds.h"
+#include "effects/effecttiles.h"
+#include "effects/effectcurves.h"
+#include "effects/effectlevels.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -29,6 +38,15 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("CELL"), []() -> Effect* { return new EffectCellular(); });
   registerEffectConstructor(effectTag("FILL"), []() -> Effect* { return new EffectFill(); });
   registerEffectConstructor(effectTag("SHRP"), []() -> Effect* { return new EffectSharpen(); });
+  registerEffectConstructor(effectTag("gOCC"), []() -> Effect* { return new EffectOcclusion(); });
+  registerEffectConstructor(effectTag("gCUR"), []() -> Effect* { return new EffectCurvature(); });
+  registerEffectConstructor(effectTag("gTHK"), []() -> Effect* { return new EffectThickness(); });
+  registerEffectConstructor(effectTag("gHEI"), []() -> Effect* { return new EffectHeight(); });
+  registerEffectConstructor(effectTag("PRLN"), []() -> Effect* { return new EffectNoise(); });
+  registerEffectConstructor(effectTag("CLDS"), []() -> Effect* { return new EffectClouds(); });
+  registerEffectConstructor(effectTag("TILE"), []() -> Effect* { return new EffectTiles(); });
+  registerEffectConstructor(effectTag("CURV"), []() -> Effect* { return new EffectCurves(); });
+  registerEffectConstructor(effectTag("LEVL"), []() -> Effect* { return new EffectLevels(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {

@@ -31,10 +31,6 @@ bool positional(int32_t p_mode) {
   return p_mode == PROJECTOR_TRIPLANAR || p_mode == PROJECTOR_3D || p_mode == PROJECTOR_PLANAR;
 }
 
-bool absentOrOneByOne(const cpr::Texture* p_texture) {
-  return !p_texture || (p_texture->getDesc().width == 1 && p_texture->getDesc().height == 1);
-}
-
 }  // namespace
 
 EffectFill::EffectFill() : m_shaders(kVertexShader, kFragmentShader) {
@@ -144,7 +140,8 @@ SmartReference<BufferPool::Buffer> EffectFill::render(LayerRenderer& r_renderer,
     return p_input;
   }
 
-  r_renderer.solidColorOnly = plain && absentOrOneByOne(p_stage.maskTexture) && absentOrOneByOne(p_stage.backingTexture);
+  // Solid-colour mode (1 x 1 buffers) is left off: the layer merge and rasterize read the
+  // result as a full-size texture, and a 1 x 1 one leaves the rest of it empty.
   LayerRenderPass pass(p_channel, format);
   applyPassProjection(pass, surface.projector);
   pass.blendStage = p_stage;
@@ -153,7 +150,16 @@ SmartReference<BufferPool::Buffer> EffectFill::render(LayerRenderer& r_renderer,
   // The stage reads the backing's texture; this reference keeps it through the draw.
   const SmartReference<BufferPool::Buffer> backing = p_input;
   SmartReference<BufferPool::Buffer> target = prepareTarget(r_renderer, p_input, p_channel, pass, color);
-  r_renderer.solidColorOnly = false;
+  if (!target && plain && !p_stage.hasBacking() && !p_stage.hasMask() && (!backing || !backing->hasGpuTexture())) {
+    // No GPU target: the plain colour over the stage's constant backing, mixed here.
+    const bool replace = p_stage.blendMode == 4;
+    const float* below = replace ? color : p_stage.backingColor;
+    const float w = replace ? 1.0f : p_stage.opacity * p_stage.maskValue;
+    float mixed[4];
+    for (int i = 0; i < 3; ++i) mixed[i] = below[i] + w * (color[i] - below[i]);
+    mixed[3] = replace ? p_stage.opacity : below[3] + w * (1.0f - below[3]);
+    return LayerRenderer::makeSolidBuffer(format, mixed[0], mixed[1], mixed[2], mixed[3]);
+  }
   if (!target) return Effect::render(r_renderer, backing, p_channel, p_stage);
 
   const bool triplanar = surface.projector.surfaceMode == PROJECTOR_TRIPLANAR;
@@ -185,9 +191,15 @@ SmartReference<BufferPool::Buffer> EffectFill::render(LayerRenderer& r_renderer,
       drawn = true;
     }
     cpr::Render::setShader(nullptr);
-  } else if (!target->hasGpuTexture()) {
-    // A constant target (solid-colour mode): the plain colour through the stage's constants.
-    r_renderer.fillBuffer(*target, color);
+  } else if (!target->hasGpuTexture() && plain && !p_stage.hasBacking() && !p_stage.hasMask()) {
+    // No GPU target: the plain colour over the stage's constant backing, mixed here.
+    const bool replace = p_stage.blendMode == 4;
+    const float* below = replace ? color : p_stage.backingColor;
+    const float w = replace ? 1.0f : p_stage.opacity * p_stage.maskValue;
+    float mixed[4];
+    for (int i = 0; i < 3; ++i) mixed[i] = below[i] + w * (color[i] - below[i]);
+    mixed[3] = replace ? p_stage.opacity : below[3] + w * (1.0f - below[3]);
+    r_renderer.fillBuffer(*target, mixed);
     drawn = true;
   }
   if (!drawn) {

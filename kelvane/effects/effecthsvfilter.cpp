@@ -110,11 +110,13 @@ SmartReference<BufferPool::Buffer> EffectHSVFilter::render(LayerRenderer& r_rend
 
 uint64_t EffectHSVFilter::settingsHash(int p_channel) const {
   uint64_t hash = Effect::settingsHash(p_channel);
-  if (p_channel < 0 || p_channel >= kEffectChannels) return hash;
-  hash = layerHashBytes(hash, &hue[p_channel], 4);
-  hash = layerHashBytes(hash, &saturation[p_channel], 4);
-  hash = layerHashBytes(hash, &value[p_channel], 4);
-  hash = layerHashBytes(hash, &contrast[p_channel], 4);
+  // Every channel's settings, whichever channel is asked.
+  for (int c = 0; c < kEffectChannels; ++c) {
+    hash = layerHashBytes(hash, &hue[c], 4);
+    hash = layerHashBytes(hash, &saturation[c], 4);
+    hash = layerHashBytes(hash, &value[c], 4);
+    hash = layerHashBytes(hash, &contrast[c], 4);
+  }
   return hash;
 }
 
@@ -150,12 +152,14 @@ bool EffectHSVFilter::deserialize(Serializer& r_serializer) {
     const Serializer::FieldHeader* field = block.findField(array.field);
     if (!field) continue;
     const uint32_t expected = uint32_t(chanmax) * 4;
-    if (field->size != expected)
+    if (field->size != expected) {
+      // A field of another size than chanmax values is reported and leaves the array as it is.
       logError("ReadBlock read size error, field '%s' expected %u bytes, read %u. Check that this is a valid file, and "
                "that types are not mis-matched.",
                array.field, expected, unsigned(field->size));
-    const int entries = std::min<int64_t>(count, field->size / 4);
-    std::memcpy(array.values, block.fieldData(*field), size_t(entries) * 4);
+      continue;
+    }
+    std::memcpy(array.values, block.fieldData(*field), size_t(count) * 4);
   }
   for (int c = 0; c < count; ++c) {
     hue[c] = heldHue(hue[c]);
@@ -164,9 +168,14 @@ bool EffectHSVFilter::deserialize(Serializer& r_serializer) {
     contrast[c] = heldValue(contrast[c], kMaxContrast, 1.0f);
   }
   if (const Serializer::FieldHeader* field = block.findField("openui")) {
-    const char* data = block.fieldData(*field);
-    const int entries = std::min<int64_t>(count, field->size);
-    for (int c = 0; c < entries; ++c) drawerOpen[c] = data[c] != 0;
+    if (field->size != uint32_t(chanmax)) {
+      logError("ReadBlock read size error, field '%s' expected %u bytes, read %u. Check that this is a valid file, and "
+               "that types are not mis-matched.",
+               "openui", unsigned(chanmax), unsigned(field->size));
+    } else {
+      const char* data = block.fieldData(*field);
+      for (int c = 0; c < count; ++c) drawerOpen[c] = data[c] != 0;
+    }
   }
   return found;
 }
@@ -224,16 +233,18 @@ void EffectHSVFilter::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) 
   auto* outer = dynamic_cast<AutoWindow*>(p_parent);
   if (!outer) return;
   std::fill(std::begin(resetButtons), std::end(resetButtons), nullptr);
-  for (int c = 0; c < kEffectChannels; ++c)
-    if ((p_channelMask >> c) & 1u) addChannelSettings(outer, c);
+  // In the project's channel display order.
+  for (int c = firstEnabledChannel(p_channelMask); c >= 0 && c < kEffectChannels;
+       c = nextActiveChannel(p_channelMask, c))
+    addChannelSettings(outer, c);
   EffectHSVFilter* self = this;
   SmartReference<Button> all(new Button("Reset All"));
   all->setTooltip("painteffect_hsvfilter_reset_defaults_all", false);
   all->setCompact(true);
   all->clickCallback = Function<void(Button*)>([self](Button*) {
+    // Every channel, in the mask or not; the changed hash redraws, the project stays clean.
     self->resetDefaults();
     for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
   });
   outer->add(SmartReference<Control>(all.get()));
   outer->add(nullptr);

@@ -77,10 +77,10 @@ void drawAnnotations(ImageHandle p_image, const TraceStep& p_step, const std::st
       draw.drawText(Vector4{12.0f + float(pass), 12.0f + 20.0f * float(i) + float(pass), 0.0f, 1.0f}, texts[i], 0.0f, 0.0f);
   }
   const SparseData_t<16, 16>& c = p_step.coverage;
-  const bool full = c.full != 0 && c.rect[2] - c.rect[0] > 0.0f;
-  const bool none = c.rect[2] - c.rect[0] <= 0.0f;
+  const bool full = c.isFull();
+  const bool none = c.isEmpty();
   for (int t = 0; t < 256; ++t) {
-    const float grey = full ? 0.75f : (none || !c.tiles[t]) ? 0.125f : 0.75f;
+    const float grey = full ? 0.75f : (none || !c.sectors[t]) ? 0.125f : 0.75f;
     draw.setColor(grey, grey, grey, 1.0f);
     draw.drawRect(911.5f + 5.0f * float(t % 16), 12.5f + 5.0f * float(15 - t / 16), 5.0f, 5.0f, true);
   }

@@ -5,6 +5,7 @@
 #include "cpr/texture.h"
 #include "layers/formatstage.h"
 #include "layers/fullcompositor.h"
+#include "layers/quantumcompositor.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderpass.h"
 #include "layers/projectmemoryreport.h"
@@ -186,8 +187,19 @@ void Compositor::generateMips(uint32_t p_mask) {
   }
 }
 
-SmartReference<Compositor> makeCompositor(uint32_t, LayerProject* p_project) {
+SmartReference<Compositor> makeCompositor(uint32_t p_tag, LayerProject* p_project) {
+  if (p_tag == kQuantumTag) return SmartReference<Compositor>(new QuantumCompositor(p_project));
   return SmartReference<Compositor>(new FullCompositor(p_project));
+}
+
+namespace {
+void (*g_sparseMeshQueueProcessor)() = nullptr;
+}  // namespace
+
+void setSparseMeshQueueProcessor(void (*p_process)()) { g_sparseMeshQueueProcessor = p_process; }
+
+void Compositor::processQueuedSparseMeshes() {
+  if (g_sparseMeshQueueProcessor) g_sparseMeshQueueProcessor();
 }
 
 }  // namespace orvo

@@ -63,9 +63,9 @@ class Compositor : public SmartReferenceObject {
   SmartReference<BufferPool::Buffer> acquireChannelBuffer(int p_channel);
   // Copies the project's per-channel compositing formats into the renderer.
   void syncChannelFormats();
-  // Builds the sparse meshes the painting engine queued; there is no painting engine yet, so
-  // nothing is ever queued.
-  void processQueuedSparseMeshes() {}
+  // Builds the sparse meshes the painting engine queued (through the processor it registered
+  // with setSparseMeshQueueProcessor; nothing without one).
+  void processQueuedSparseMeshes();
 
   LayerProject* const project;
   LayerRenderer renderer;
@@ -84,8 +84,11 @@ class Compositor : public SmartReferenceObject {
   void keepCounters();
 };
 
-// A compositor of the tag: QUAN has no compositor of its own yet and, like any unknown tag,
-// gets the standard one.
+// A compositor of the tag: QUAN the live QuantumCompositor; FULL, and any other tag, the
+// standard one.
 SmartReference<Compositor> makeCompositor(uint32_t p_tag, LayerProject* p_project);
+
+// The painting engine's processor of queued sparse mesh requests, run by the compositors.
+void setSparseMeshQueueProcessor(void (*p_process)());
 
 }  // namespace orvo

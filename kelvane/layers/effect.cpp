@@ -225,7 +225,7 @@ bool Effect::allowsSparseTarget() const {
   // The owner layer's coverage test, when it is switched on.
   if (!LayerRenderSwitches::get(8) || !owner) return true;
   const LayerCoverage coverage = owner->getSparseCoverage();
-  return coverage.full == 0;
+  return !coverage.isFull();
 }
 
 void Effect::scaleUnits(float) {}
@@ -267,8 +267,8 @@ SmartReference<BufferPool::Buffer> Effect::prepareTarget(LayerRenderer& r_render
   if (!project || project->linkedMeshesHash == 0) r_pass.generateGeometry = true;
   const bool noSparse = (r_renderer.flags & 4u) != 0;
   const bool active = LayerRenderer::coverageActive(r_pass.coverage);
-  const bool empty = active && (r_pass.coverage.rect[2] - r_pass.coverage.rect[0] <= 0.0f ||
-                                r_pass.coverage.rect[3] - r_pass.coverage.rect[1] <= 0.0f);
+  const bool empty = active && (r_pass.coverage.bounds[2] <= 0.0f ||
+                                r_pass.coverage.bounds[3] <= 0.0f);
   bool sparse = false;
   if (empty) {
     if (LayerRenderSwitches::get(0) && !noSparse) return nullptr;  // nothing of the effect is visible

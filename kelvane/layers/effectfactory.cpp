@@ -5,7 +5,6 @@
 #include "core/log.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/effectpending.h"
-#include "layers/painteffectstandin.h"
 
 namespace orvo {
 
@@ -104,8 +103,6 @@ SmartReference<Effect> createEffect(uint32_t p_tag, Layer* p_owner) {
   // A program of the layer model alone registers no classes; its mask bases stay constant.
   else if (p_tag == effectTag("FILL") || p_tag == effectTag("BASE"))
     effect = SmartReference<Effect>(new ConstantEffectStandIn(p_tag));
-  else if (p_tag == effectTag("PINT"))
-    effect = SmartReference<Effect>(new PaintEffectStandIn());
   else
     effect = SmartReference<Effect>(new EffectPending(*row));
   if (!effect) return nullptr;

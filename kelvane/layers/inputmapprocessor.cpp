@@ -59,8 +59,8 @@ void InputMapProcessor::placeGUI(AutoWindow& r_window, const char* p_intensityTi
     SmartReference<TextBox> box(new TextBox);
     box->bindFloat(p_value);
     if (p_tip) {
-      slider->setTooltip(p_tip, true);
-      box->setTooltip(p_tip, true);
+      slider->setTooltip(p_tip, false);
+      box->setTooltip(p_tip, false);
     }
     r_window.add(SmartReference<Control>(slider.get()));
     r_window.add(SmartReference<Control>(box.get()));
@@ -71,7 +71,7 @@ void InputMapProcessor::placeGUI(AutoWindow& r_window, const char* p_intensityTi
                                   cpr::TextureDesc(), 0, false);
       };
       button->setIcon(image(invert));
-      if (p_invertTip) button->setTooltip(p_invertTip, true);
+      if (p_invertTip) button->setTooltip(p_invertTip, false);
       button->clickCallback = [this, image](Button* p_button) {
         invert = !invert;
         p_button->setIcon(image(invert));
@@ -267,6 +267,7 @@ bool InputMapProcessor::prepass(LayerRenderer& r_renderer, const cpr::Texture* p
   cpr::Render::setInt("uSampleCount", k.count);
   cpr::Render::setVec2Array("uKernel", &k.offsets[0][0], kMaxSamples);
   cpr::Render::setFloatArray("uSampleWeight", k.weights, kMaxSamples);
+  if (prepassCallback) prepassCallback();
   cpr::Render::dispatch(uint32_t(width + 7) / 8, uint32_t(height + 7) / 8, 1);
   cpr::Render::setShader(nullptr);
   cpr::Render::setOutput(previous, previousLayer);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/function.h"
 #include "core/serializer.h"
 #include "core/smartreference.h"
 #include "layers/bufferpool.h"
@@ -54,7 +55,7 @@ class InputMapProcessor {
   void resetValues();
   // The processor's rows in an auto-layout window: intensity (0-4, curve power 2) with the
   // invert toggle, contrast (0-4), contrast centre (0-1) and sharpen (-1 to 1), each slider with
-  // a number box and its tooltip text (none for null).
+  // a number box and its tooltip key of the text database (none for null).
   void placeGUI(AutoWindow& r_window, const char* p_intensityTip, const char* p_invertTip, const char* p_contrastTip,
                 const char* p_centerTip, const char* p_sharpenTip);
 
@@ -107,6 +108,8 @@ class InputMapProcessor {
   float contrastCenter = 0.5f;
   float sharpen = 0.0f;
   SmartReference<BufferPool::Buffer> prepassResult;
+  // Run while the prepass shader is bound, before its dispatch (an owner's own uniforms).
+  Function<void()> prepassCallback;
   // "data/shader/paint/layer/layerblurprepass.comp" with "BLUR_MODE" and one define per input
   // type; set up on the first prepass.
   ShaderVariantSet prepassShaders;

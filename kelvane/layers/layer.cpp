@@ -506,7 +506,7 @@ void Layer::resetMaskCache() {
   maskTilesHash = kLayerHashBasis;
   maskTiles.clear();
   coverage.setFull();
-  coverage.hash = 0xffffffffffffffffull;
+  coverage.key = 0xffffffffffffffffull;
   maskMean = 1.0f;
   for (SmartReference<Layer>& child : children) child->resetMaskCache();
   for (SmartReference<Layer>& mask : masks) mask->resetMaskCache();

@@ -23,7 +23,7 @@
 #include "layers/effect.h"
 #include "layers/layerhash.h"
 #include "layers/sparsedata.h"
-#include "layers/sparsetexturearray.h"
+#include "layers/masktilearray.h"
 
 namespace orvo {
 
@@ -171,7 +171,7 @@ class Layer : public SmartReferenceObject {
   SmartReference<BufferPool::Buffer> maskThumbnail;
   uint64_t maskResultHash = kLayerHashBasis;
   SmartReference<BufferPool::Buffer> maskResult;
-  SparseTextureArray maskTiles;
+  MaskTileArray maskTiles;
   uint64_t maskTilesHash = kLayerHashBasis;
   LayerCoverage coverage;
   float maskMean = 1.0f;

@@ -83,8 +83,8 @@ void Layer::updateMaskCoverage() {
   query.channel = 0;
   query.withMask = true;
   const uint64_t hash = maskStackHash(query);
-  if (hash == coverage.hash) return;
-  coverage.hash = hash;
+  if (hash == coverage.key) return;
+  coverage.key = hash;
   if (!maskResult->hasTexture()) {
     if (maskResult->constantColor[0] == 0.0f) {
       coverage.setEmpty();
@@ -116,7 +116,7 @@ void Layer::updateMaskCoverage() {
   int count = 0;
   for (int i = 0; i < 256; ++i) count += present[i];
   coverage.setTiles(present);
-  maskMean = count == 0 ? 0.0f : mean / coverage.fill;
+  maskMean = count == 0 ? 0.0f : mean / coverage.coverage;
 }
 
 bool Layer::sparsify(int32_t p_rendererWidth, int32_t p_rendererHeight) {
@@ -130,9 +130,9 @@ bool Layer::sparsify(int32_t p_rendererWidth, int32_t p_rendererHeight) {
   bool sparse = width % 16 == 0 && height % 16 == 0;
   const bool compressible = tuning(3) && width % 4 == 0 && height % 4 == 0;
   LayerCoverage used = sparse ? getSparseCoverage() : LayerCoverage::fullCoverage();
-  if (sparse && tuning(12) && used.fill > 0.5f) sparse = false;
+  if (sparse && tuning(12) && used.coverage > 0.5f) sparse = false;
   if (format.bitsPerChannel == 8 && !sparse && !compressible) return false;
-  maskTilesHash = layerHashMix(maskResultHash, used.hash);
+  maskTilesHash = layerHashMix(maskResultHash, used.key);
   if (sparse) {
     if (tuning(2)) {
       float values[256];
@@ -140,16 +140,16 @@ bool Layer::sparsify(int32_t p_rendererWidth, int32_t p_rendererHeight) {
         if (used.isFull()) {
           values[i] = maskTileMeans[i];
         } else if (used.isPartial()) {
-          values[i] = used.tiles[i] ? maskTileMeans[i] : 0.0f;
+          values[i] = used.sectors[i] ? maskTileMeans[i] : 0.0f;
         } else {
           values[i] = 0.0f;
         }
       }
       const bool bc4 = tuning(3) && width % 64 == 0 && height % 64 == 0;
       maskTiles.buildWithMeans(*maskResult, values,
-                               bc4 ? SparseTextureArray::TileFormat::BC4 : SparseTextureArray::TileFormat::R8);
+                               bc4 ? MaskTileArray::TileFormat::BC4 : MaskTileArray::TileFormat::R8);
     } else {
-      maskTiles.build(*maskResult, used, SparseTextureArray::TileFormat::R8);
+      maskTiles.build(*maskResult, used, MaskTileArray::TileFormat::R8);
     }
     maskResult.release();
     return true;
@@ -177,7 +177,7 @@ bool Layer::sparsify(int32_t p_rendererWidth, int32_t p_rendererHeight) {
 
 void Layer::validateMaskTiles() {
   if (visible && maskTiles.hasTextures()) {
-    if (!tuning(1) || layerHashMix(maskResultHash, getSparseCoverage().hash) != maskTilesHash) {
+    if (!tuning(1) || layerHashMix(maskResultHash, getSparseCoverage().key) != maskTilesHash) {
       maskTiles.clear();
       maskResultHash = 0;
     }
@@ -197,7 +197,7 @@ bool Layer::prefersSparseMask() const {
   if (maskMean < 0.3f) return true;
   const LayerCoverage sparse = getSparseCoverage();
   if (sparse.isEmpty() || !sparse.isPartial()) return false;
-  if (sparse.fill > 0.5f && maskMean > 0.3f) return false;
+  if (sparse.coverage > 0.5f && maskMean > 0.3f) return false;
   return true;
 }
 

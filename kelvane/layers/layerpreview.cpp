@@ -8,7 +8,7 @@
 #include "layers/layerblendstage.h"
 #include "layers/layerhash.h"
 #include "layers/layertreeops.h"
-#include "layers/painteffectstandin.h"
+#include "layers/paintlayercontent.h"
 #include "resource/textureresource.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
@@ -151,9 +151,9 @@ SmartReference<TextureResource> renderLayerPreview(Layer* p_layer, int p_channel
   // 3. A paint layer's own texture for a whole-map preview.
   Effect* edited = p_layer->maskMode ? p_layer->maskBaseEffect.get() : p_layer->contentEffect.get();
   if (!p_maskView && !p_region.hasExtent())
-    if (PaintEffectStandIn* paint = asPaintEffect(edited))
+    if (PaintLayerContent* paint = asPaintEffect(edited))
       if (!paintChannelComplete(paint, channel))
-        if (TextureResource* texture = paint->channelTexture(channel)) return SmartReference<TextureResource>(texture);
+        if (SmartReference<TextureResource> texture = paint->contentTexture(channel)) return texture;
   // 4. A render of its own.
   const int32_t under = std::max(project->mapOptions.viewportUndersample, 1);
   const int32_t width = p_region.hasExtent() ? p_region.width() : project->mapOptions.projectHeight / under;

@@ -1,3 +1,4 @@
+#include "layers/paintlayercontent.h"
 #include "layers/layerproject.h"
 
 #include <algorithm>
@@ -187,6 +188,8 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
     relink = (1u << 1 | 1u << 10) | (workflow ? (1u << 3 | 1u << 6) : 0);
   }
   relink &= channelMask;
+  bool formatsChanged = false;
+  for (int c = 0; c < kProjectChannels; ++c) formatsChanged = formatsChanged || next.formats[c] != old.formats[c];
   mapOptions = next;
   applyLinkedMeshSettings(oldPadding, oldPreview);
   for (int c : {2, 3, 11, 13, 14, 17, 18, 20}) {
@@ -195,6 +198,14 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
   rebuildChannelBuffers();
   rebuildChannelThumbnails();
   if (relink) relinkAllMaterials();
+  // Paint content follows the channels' new sizes and formats (a file being read brings its
+  // own content, which is adapted when it is first painted).
+  if ((sizeChanged || formatsChanged) && !loading && cpr::Render::isInitialized() && root) {
+    forEachLayer([](Layer& r_layer) {
+      for (Effect* effect : {r_layer.contentEffect.get(), r_layer.maskBaseEffect.get()})
+        if (auto* paint = dynamic_cast<PaintLayerContent*>(effect)) paint->adaptToProjectFormats();
+    });
+  }
 }
 
 void LayerProject::setSelectionTexture(const SmartReference<TextureResource>& p_texture) {

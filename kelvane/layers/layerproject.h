@@ -288,6 +288,12 @@ class LayerProject : public SmartReferenceObject {
   bool validate();
   void setCompositorL(uint32_t p_tag);
   void setCompositorF(uint32_t p_tag);
+  // The viewport-quality choice: "Fast" (compared without case) makes both compositors Quantum
+  // ones (QUAN), anything else standard ones (FULL). A change replaces the compositors whose tag
+  // differs and queues the update "Live compositor switched"; true when something changed.
+  bool setCompositorType(const std::string& p_quality);
+  // "Fast" when the live compositor is a Quantum one, else "Full".
+  std::string compositorType() const;
   Compositor* previewCompositor();
   Compositor* viewportCompositor();
   int32_t viewportWidth() const;

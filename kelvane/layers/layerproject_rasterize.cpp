@@ -8,7 +8,8 @@
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerstackevaluation.h"
-#include "layers/painteffectstandin.h"
+#include "layers/effectfactory.h"
+#include "layers/paintlayercontent.h"
 
 namespace orvo {
 
@@ -36,7 +37,12 @@ SmartReference<Layer> LayerProject::rasterizeLayer(Layer* p_layer, bool p_withCh
   std::vector<SmartReference<Layer>> children;
   if (!p_withChildren) children.swap(layer->children);  // rendered alone
 
-  SmartReference<PaintEffectStandIn> paint(new PaintEffectStandIn());
+  SmartReference<Effect> made = createEffect(effectTag("PINT"), nullptr);
+  SmartReference<PaintLayerContent> paint(dynamic_cast<PaintLayerContent*>(made.get()));
+  if (!paint) {
+    logError("layers cannot be rasterized: the paint layer content is not available");
+    return nullptr;
+  }
   {
     LayerRenderer renderer;
     renderer.project = this;
@@ -56,14 +62,14 @@ SmartReference<Layer> LayerProject::rasterizeLayer(Layer* p_layer, bool p_withCh
       layer->visible = visible;
       if (!result) continue;  // the channel stays empty
       if (!result->hasGpuTexture()) result->allocate(width, height);
-      if (result->texture) paint->setChannelTexture(c, result->texture.get());
+      if (result->texture) paint->setChannelFromBuffer(c, result.get());
       renderer.recycleBuffer(result);
     }
     renderer.releaseBuffers();
   }
   if (!p_withChildren) children.swap(layer->children);
 
-  layer->setContentEffect(paint);
+  layer->setContentEffect(made);
   paint->updateMaskState();
   if (p_withChildren) {
     for (const SmartReference<Layer>& child : layer->children) child->parent = nullptr;

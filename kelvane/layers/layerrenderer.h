@@ -102,7 +102,7 @@ class LayerRenderer {
   void drawSparse(const SparseData_t<16, 16>& p_coverage, int32_t p_padding, bool p_compute);
   // Whether a pass draws sparsely: coverage on and active, switch 0 on, flags bit 2 clear.
   bool isSparsePass(const LayerRenderPass& p_pass) const;
-  static bool coverageActive(const SparseData_t<16, 16>& p_coverage) { return p_coverage.full == 0; }
+  static bool coverageActive(const SparseData_t<16, 16>& p_coverage) { return !p_coverage.isFull(); }
 
   // Composites a texture through a pass into the target (false when nothing was drawn: no
   // shader, or no output of the kind the pass needs).

@@ -23,7 +23,7 @@ uint32_t writeIndirection(const SparseData_t<16, 16>& p_coverage, uint8_t r_tabl
   uint32_t count = 0;
   std::memset(r_table, 0, 256);
   for (uint32_t t = 0; t < 256; ++t)
-    if (p_coverage.tiles[t]) r_table[count++] = uint8_t(t);
+    if (p_coverage.sectors[t]) r_table[count++] = uint8_t(t);
   return count;
 }
 
@@ -53,7 +53,7 @@ void LayerRenderer::renderPass(const LayerRenderPass& p_pass) {
 
 void LayerRenderer::drawSparsePass(const LayerRenderPass& p_pass) {
   p_pass.bindUniforms();
-  if (p_pass.coverage.rect[2] - p_pass.coverage.rect[0] == 0.0f) return;
+  if (p_pass.coverage.bounds[2] == 0.0f) return;
   bindQuadUniforms();
   bindLayerSampler();
   drawSparse(p_pass.coverage, p_pass.sparsePadding, p_pass.compute);
@@ -122,7 +122,7 @@ void LayerRenderer::drawSparse(const SparseData_t<16, 16>& p_coverage, int32_t p
   };
   for (uint32_t j = 0; j < 16; ++j)
     for (uint32_t k = 0; k < 16; ++k) {
-      if (!p_coverage.tiles[j * 16 + k]) continue;
+      if (!p_coverage.sectors[j * 16 + k]) continue;
       float* q = quads + 4 * batch;
       q[0] = float(k) / 16.0f;
       q[1] = float(j) / 16.0f;

@@ -56,11 +56,13 @@ void bindLayerSampler() {
 }
 
 void releaseSparseIndirection();
+void releaseQuantumNoiseTextures();
 
 void releaseLayerPassResources() {
   delete g_layerSampler;
   g_layerSampler = nullptr;
   releaseSparseIndirection();
+  releaseQuantumNoiseTextures();
 }
 
 void LayerRenderPass::bindUniforms() const {

@@ -7,7 +7,7 @@
 #include "core/smartreference.h"
 #include "layers/bufferpool.h"
 #include "layers/sparsedata.h"
-#include "layers/sparsetexturearray.h"
+#include "layers/masktilearray.h"
 
 namespace orvo {
 
@@ -17,7 +17,7 @@ class LayerStasisPayload : public SmartReferenceObject {
   SmartReference<BufferPool::Buffer> contentThumbnail;
   uint64_t maskResultHash = 0;
   SmartReference<BufferPool::Buffer> maskResult;
-  SparseTextureArray maskTiles;
+  MaskTileArray maskTiles;
   uint64_t maskTilesHash = 0;
   SparseData_t<16, 16> coverage;
   float maskMean = 1.0f;

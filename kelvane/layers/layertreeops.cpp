@@ -10,7 +10,7 @@
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
-#include "layers/painteffectstandin.h"
+#include "layers/paintlayercontent.h"
 #include "layers/projectchannels.h"
 
 namespace orvo {
@@ -72,8 +72,8 @@ bool isEffectHidden(const Effect* p_effect) {
 
 Effect* asFillEffect(Effect* p_effect) { return p_effect && p_effect->typeTag() == effectTag("FILL") ? p_effect : nullptr; }
 
-PaintEffectStandIn* asPaintEffect(Effect* p_effect) {
-  return isPaint(p_effect) ? dynamic_cast<PaintEffectStandIn*>(p_effect) : nullptr;
+PaintLayerContent* asPaintEffect(Effect* p_effect) {
+  return isPaint(p_effect) ? dynamic_cast<PaintLayerContent*>(p_effect) : nullptr;
 }
 
 bool isPointwiseAdjustment(const Effect* p_effect) {
@@ -186,12 +186,11 @@ bool applyPresetToProject(int p_kind, const std::string& p_path, const std::stri
     return bool(project->addSmartMaterial(p_path));
   }
   if (p_kind == 6) return bool(project->addSmartMask(p_path, first, p_data));
-  if (p_kind == 7 && asPaintEffect(currentProjectEffect())) {
-    setPendingActionName("Load Brush");
-    // STAND-IN (#155): tool presets apply to paint effects once the paint engine reads them;
-    // until then nothing is applied and the tool stays.
-    logWarning("tool preset %s cannot be applied to a paint layer yet", p_path.c_str());
-    return false;
+  if (p_kind == 7) {
+    if (PaintLayerContent* paint = asPaintEffect(currentProjectEffect())) {
+      setPendingActionName("Load Brush");
+      return paint->applyToolPreset(p_path);
+    }
   }
   return false;
 }

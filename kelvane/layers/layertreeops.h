@@ -18,7 +18,7 @@ namespace orvo {
 class Effect;
 class Layer;
 class LayerProject;
-class PaintEffectStandIn;
+class PaintLayerContent;
 
 // The first selected layer's mask base effect in mask mode, else its content effect.
 Effect* currentProjectEffect();
@@ -28,7 +28,7 @@ bool isMaskEffect(const Effect* p_effect);
 // The effect's owner or one of its ancestors is hidden.
 bool isEffectHidden(const Effect* p_effect);
 Effect* asFillEffect(Effect* p_effect);
-PaintEffectStandIn* asPaintEffect(Effect* p_effect);
+PaintLayerContent* asPaintEffect(Effect* p_effect);
 // An adjustment that does not sample neighbouring texels.
 bool isPointwiseAdjustment(const Effect* p_effect);
 // Whether the paint effect holds the channel in a sparse tile array (this paint effect keeps

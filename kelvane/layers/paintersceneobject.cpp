@@ -28,6 +28,19 @@ PainterToolMaker g_toolMaker = nullptr;
 
 void setPainterToolMaker(PainterToolMaker p_make) { g_toolMaker = p_make; }
 
+PainterPanelHooks& painterPanelHooks() {
+  static PainterPanelHooks hooks;
+  return hooks;
+}
+
+namespace {
+
+void refreshPanelPart(PainterSceneObject& r_object, int p_part) {
+  if (painterPanelHooks().refresh) painterPanelHooks().refresh(r_object, p_part);
+}
+
+}  // namespace
+
 PainterSceneObject::PainterSceneObject(Scene* p_scene, bool p_createProject) : SceneObject(p_scene) {
   if (!p_createProject) return;
   SmartReference<LayerProject> project(new LayerProject());
@@ -39,6 +52,7 @@ PainterSceneObject::PainterSceneObject(Scene* p_scene, bool p_createProject) : S
 }
 
 PainterSceneObject::~PainterSceneObject() {
+  if (painterPanelHooks().release) painterPanelHooks().release(*this, false);
   if (m_project && currentProject() == m_project.get()) setCurrentProject(nullptr);
   if (m_project) {
     // A project that outlives its object paints no meshes of the scene it leaves.
@@ -67,6 +81,7 @@ void PainterSceneObject::applyScale(float p_factor, bool) {
 }
 
 void PainterSceneObject::setSelected(bool p_selected) {
+  if (!p_selected && painterPanelHooks().release) painterPanelHooks().release(*this, true);
   if (!p_selected && m_project && currentProject() == m_project.get()) setCurrentProject(nullptr);
 }
 
@@ -88,7 +103,10 @@ void PainterSceneObject::handleEvent(Event& p_event) {
     if (project.root) project.root->broadcastEvent(p_event);
     project.requestUpdate(0x4, "Resource auto reload");
   }
-  if (materialChange) handleMaterialChange(*materialChange);
+  if (materialChange) {
+    handleMaterialChange(*materialChange);
+    refreshPanelPart(*this, PAINTER_PANEL_LINKED_MATERIALS);
+  }
   if (auto* request = dynamic_cast<EventLayerProjectRequest*>(&p_event)) {
     if (!request->project || request->project == m_project.get())
       project.requestUpdate(request->updateFlags(), "EventLayerProjectRequest:  ");
@@ -117,6 +135,7 @@ void PainterSceneObject::handleEvent(Event& p_event) {
       project.requestUpdate(0x4, "Normal/Bump input map changed");
   }
   if (dynamic_cast<EventStasisGather*>(&p_event)) project.storeStasis();
+  refreshPanelPart(*this, PAINTER_PANEL_SETTINGS);
 }
 
 void PainterSceneObject::handleMaterialChange(EventMaterialChange& p_change) {
@@ -200,11 +219,13 @@ void PainterSceneObject::read(Serializer& p_serializer) {
     project->read(p_serializer);
     project->restoreStasis();
     m_project->copySettingsFrom(*project);
+    refreshPanelPart(*this, PAINTER_PANEL_LINKED_MATERIALS);
     return;
   }
   setProject(project);
   project->read(p_serializer);
   project->restoreStasis();
+  refreshPanelPart(*this, PAINTER_PANEL_LINKED_MATERIALS);
 }
 
 void PainterSceneObject::readSubState(Serializer& p_serializer) {
@@ -223,6 +244,8 @@ void PainterSceneObject::linkMaterial(MaterialResource* p_material, uint32_t p_f
   if (!m_project) return;
   setPendingActionNameIfNone("Link Material To Texture Project");
   m_project->linkMaterial(p_material, p_flags | 1);
+  refreshPanelPart(*this, PAINTER_PANEL_LINKED_MATERIALS);
+  if (p_flags & 2) refreshPanelPart(*this, PAINTER_PANEL_INPUT_MAPS);
   m_project->requestUpdate(0x21, "Linked New Material");
 }
 

@@ -18,6 +18,20 @@ class VPTool;
 using PainterToolMaker = VPTool* (*)(uint32_t p_code);
 void setPainterToolMaker(PainterToolMaker p_make);
 
+class PainterSceneObject;
+// The object's property panel lives in the panel library; the object tells it when the panel
+// goes away (deselection, destruction) and when a part of it follows the project again.
+enum PainterPanelPart : int {
+  PAINTER_PANEL_SETTINGS = 0,
+  PAINTER_PANEL_LINKED_MATERIALS = 1,
+  PAINTER_PANEL_INPUT_MAPS = 2,
+};
+struct PainterPanelHooks {
+  void (*release)(PainterSceneObject&, bool p_deselected) = nullptr;
+  void (*refresh)(PainterSceneObject&, int p_part) = nullptr;
+};
+PainterPanelHooks& painterPanelHooks();
+
 class PainterSceneObject : public SceneObject {
  public:
   // With p_createProject a project with Albedo, Roughness, Metalness, Normal, Bump and Ambient

@@ -15,7 +15,7 @@
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
 #include "layers/layertypecatalogue.h"
-#include "layers/painteffectstandin.h"
+#include "layers/paintlayercontent.h"
 #include "layerui/layereffectwindow.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/rowdropzone.h"
@@ -122,11 +122,10 @@ bool rasterizeSafely(LayerProject& r_project, Layer* p_layer, bool p_withChildre
 
 void clearPaintContents(LayerProject& r_project) {
   Layer* layer = r_project.firstSelected();
-  PaintEffectStandIn* paint = layer ? asPaintEffect(layer->contentEffect.get()) : nullptr;
+  PaintLayerContent* paint = layer ? asPaintEffect(layer->contentEffect.get()) : nullptr;
   if (!paint) return;
   setPendingActionNameIfNone("Clear Layer Contents");
-  for (int c = 0; c < kLayerChannels; ++c)
-    if (paint->hasChannel(c)) paint->setChannelTexture(c, nullptr);
+  paint->clearAllChannels();
   r_project.pendingLayerThumbnails |= 0xffffffu;
   r_project.dirty = true;
   r_project.requestRecomposite(true, "Clear Layer Contents");
@@ -135,8 +134,7 @@ void clearPaintContents(LayerProject& r_project) {
 void resetLayerToolSettings(LayerProject& r_project) {
   Layer* layer = r_project.firstSelected();
   if (contentTag(layer) != effectTag("PINT")) return;
-  // STAND-IN (#155): the paint layer keeps no tool slots or paint colours until the paint
-  // engine's layer content lands, so there is nothing of its own to reset yet.
+  if (PaintLayerContent* paint = asPaintEffect(layer->contentEffect.get())) paint->resetToolSettings();
   const LayerRowMenuHooks& hooks = layerRowMenuHooks();
   if (hooks.reloadBrushEditor) hooks.reloadBrushEditor();
   if (hooks.refreshGradientEditor) hooks.refreshGradientEditor();

@@ -348,8 +348,9 @@ void NewLayerWindow::update() {
   refresh();
   if (!project || !project->selectionChanged) return;
   project->selectionChanged = false;
-  // STAND-IN (#169, #170): a selection change also shows the current effect in the Layer
-  // Settings window and syncs the brush editor; both are plain windows until those land.
+  // A selection change shows the current effect in the Layer Settings window. STAND-IN (#170):
+  // it also syncs the brush editor once that window exists.
+  if (LayerEffectWindow* settings = findLayerSettingsWindow()) settings->followSelection();
   updatePainterTarget();
 }
 
@@ -705,8 +706,9 @@ void NewLayerWindow::selectRow(RowItem* p_row, bool p_release) {
     project->deselectLayer(layer);
   }
   project->sortSelection();
-  // STAND-IN (#169): the Layer Settings window then shows the one selected layer's effect (its
-  // undo label naming the layer) or none; it is a plain window until it lands.
+  // The Layer Settings window shows the one selected layer's effect (its undo label naming the
+  // layer) or none.
+  if (LayerEffectWindow* settings = findLayerSettingsWindow()) settings->followSelection();
   // The tool bar offers the tools of what is now selected.
   ToolBar::toolsChanged = true;
   refresh();

@@ -8,7 +8,7 @@
 #include "cpr/output.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
-#include "resource/imagehistogram.h"
+#include "resource/texturehistogram.h"
 #include "cpr/render.h"
 #include "image/channelformat.h"
 #include "resource/layerpassbinding.h"
@@ -105,15 +105,15 @@ TextureStatistics textureStatistics(const TextureResource* p_texture) {
     return it->second.statistics;
 
   ++g_measurements;
-  ImageHistogram histogram;
-  computeImageHistogram(histogram, &p_texture->texture());
+  HistogramData histogram;
+  computeTextureHistogram(histogram, &p_texture->texture());
   TextureStatistics statistics;
   const cpr::PixelFormat format = cpr::PixelFormat(p_texture->desc().format);
   if (cpr::isSingleChannelFormat(format) || cpr::isTwoChannelFormat(format)) {
-    statistics.mean[0] = statistics.mean[1] = statistics.mean[2] = histogram.means[0];
+    statistics.mean[0] = statistics.mean[1] = statistics.mean[2] = histogram.mean[0];
     statistics.mean[3] = 1.0f;
   } else {
-    for (int c = 0; c < 4; ++c) statistics.mean[c] = histogram.means[c];
+    for (int c = 0; c < 4; ++c) statistics.mean[c] = histogram.mean[c];
   }
   cache()[key] = Entry{sRGB, p_texture->fileTime(), statistics};
   return statistics;
@@ -149,12 +149,12 @@ TextureStatistics materialChannelStatistics(Resource* p_material, uint32_t p_cha
   cpr::Render::setOutput(&output);
   renderChannel(p_material, p_channel, p_flag);
   cpr::Render::setOutput(nullptr);
-  ImageHistogram histogram;
-  computeImageHistogram(histogram, &target);
+  HistogramData histogram;
+  computeTextureHistogram(histogram, &target);
   cpr::Render::setOutput(previous, previousLayer);
 
   TextureStatistics statistics;
-  for (int c = 0; c < 4; ++c) statistics.mean[c] = histogram.means[c];
+  for (int c = 0; c < 4; ++c) statistics.mean[c] = histogram.mean[c];
   materialCache()[key] = statistics;
   return statistics;
 }

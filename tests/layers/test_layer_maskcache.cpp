@@ -38,7 +38,7 @@ struct MaskedLayer {
         }
       }
     }
-    layer->coverage.hash = 0;  // force a measurement
+    layer->coverage.key = 0;  // force a measurement
   }
   SmartReference<LayerProject> project;
   SmartReference<Layer> layer;
@@ -58,10 +58,10 @@ TEST(LayerMaskCache, CoverageFromTheMaskTiles) {
   some.layer->updateMaskCoverage();
   const LayerCoverage& partial = some.layer->coverage;
   ASSERT_TRUE(partial.isPartial());
-  EXPECT_FLOAT_EQ(3.0f / 256.0f, partial.fill);
-  EXPECT_FLOAT_EQ(0.0f, partial.rect[0]);
-  EXPECT_FLOAT_EQ(2.0f / 16.0f, partial.rect[2]);
-  EXPECT_FLOAT_EQ(2.0f / 16.0f, partial.rect[3]);
+  EXPECT_FLOAT_EQ(3.0f / 256.0f, partial.coverage);
+  EXPECT_FLOAT_EQ(0.0f, partial.bounds[0]);
+  EXPECT_FLOAT_EQ(2.0f / 16.0f, partial.bounds[2]);
+  EXPECT_FLOAT_EQ(2.0f / 16.0f, partial.bounds[3]);
   EXPECT_NEAR(0.5f, some.layer->maskMean, 1e-5f) << "the mean inside the covered tiles";
   EXPECT_FLOAT_EQ(0.5f, some.layer->maskTileMeans[17]);
 
@@ -121,7 +121,7 @@ TEST(LayerMaskCache, SparseCoverageFollowsMaskSwitchAndParents) {
   child->coverage.setTiles(second);
   const LayerCoverage both = child->getSparseCoverage();
   EXPECT_TRUE(both.isPartial());
-  EXPECT_FLOAT_EQ(1.0f / 256.0f, both.fill) << "the intersection with the parent's tile 0";
+  EXPECT_FLOAT_EQ(1.0f / 256.0f, both.coverage) << "the intersection with the parent's tile 0";
 }
 
 TEST(LayerMaskCache, SparsifyKeepsSparseMasksAsTilesAndCompressesTheRest) {
@@ -133,9 +133,9 @@ TEST(LayerMaskCache, SparsifyKeepsSparseMasksAsTilesAndCompressesTheRest) {
   EXPECT_TRUE(sparse.layer->sparsify(64, 64));
   EXPECT_FALSE(sparse.layer->maskResult) << "the full-size result is released";
   ASSERT_TRUE(sparse.layer->maskTiles.hasTextures());
-  EXPECT_EQ(SparseTextureArray::TileFormat::BC4, sparse.layer->maskTiles.format);
+  EXPECT_EQ(MaskTileArray::TileFormat::BC4, sparse.layer->maskTiles.format);
   EXPECT_EQ(2, sparse.layer->maskTiles.tileCount);
-  EXPECT_EQ(layerHashMix(sparse.layer->maskResultHash, sparse.layer->getSparseCoverage().hash),
+  EXPECT_EQ(layerHashMix(sparse.layer->maskResultHash, sparse.layer->getSparseCoverage().key),
             sparse.layer->maskTilesHash);
 
   sparse.layer->validateMaskTiles();

@@ -164,10 +164,10 @@ TEST_F(LayerRendererGpu, SparseCompositesTouchOnlyOccupiedTiles) {
   renderer.setSize(64, 64);
   const ChannelFormat format(cpr::RGBA16, false);
   SparseData_t<16, 16> coverage = SparseData_t<16, 16>::emptyCoverage();
-  coverage.full = 0;
-  coverage.partial = 1;
-  coverage.rect[2] = coverage.rect[3] = 1.0f;
-  for (int t = 0; t < 17; ++t) coverage.tiles[t * 3] = 1;  // tiles 0, 3, ... 48 (row 3, column 0)
+  coverage.mapHash = 2;
+  coverage.sparse = true;
+  coverage.bounds[2] = coverage.bounds[3] = 1.0f;
+  for (int t = 0; t < 17; ++t) coverage.sectors[t * 3] = 1;  // tiles 0, 3, ... 48 (row 3, column 0)
   const float black[4] = {0, 0, 0, 0}, white[4] = {1, 1, 1, 1};
   struct Case {
     bool compute;
@@ -212,7 +212,7 @@ TEST_F(LayerRendererGpu, SparseCompositesTouchOnlyOccupiedTiles) {
     EXPECT_FLOAT_EQ(firstComponent(*target, 40, 40, texels), 0.0f);
     // A coverage of zero width draws nothing.
     LayerRenderPass none(pass);
-    none.coverage.rect[2] = 0.0f;
+    none.coverage.bounds[2] = 0.0f;
     renderer.fillBuffer(*target, black);
     ASSERT_TRUE(renderer.bindTarget(*target, LayerRenderer::targetMode(none)));
     cpr::Shader* shader = renderer.compositeLibrary.readyShader(LayerShaderLibrary::Permutation(none, 0));

@@ -11,7 +11,7 @@
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
-#include "layers/painteffectstandin.h"
+#include "layers/paintlayercontent.h"
 #include "layers/layerrenderpass.h"
 #include "resource/resource.h"
 

@@ -245,14 +245,14 @@ TEST_F(SparseImageGpu, MaskCoverageMeasuredOnTheGpu) {
   desc.renderTarget = 1;
   layer->maskResult->texture = createTextureResource(desc, mask, TEXTURE_FLAG_SINGLE_LEVEL);
   ASSERT_TRUE(layer->maskResult->hasGpuTexture());
-  layer->coverage.hash = 0;
+  layer->coverage.key = 0;
   layer->updateMaskCoverage();
   const LayerCoverage& coverage = layer->coverage;
   ASSERT_TRUE(coverage.isPartial());
-  EXPECT_FLOAT_EQ(coverage.fill, 3.0f / 256.0f);
-  for (int tile = 0; tile < 256; ++tile) EXPECT_EQ(coverage.tiles[tile] != 0, tile == 0 || tile == 1 || tile == 17) << tile;
+  EXPECT_FLOAT_EQ(coverage.coverage, 3.0f / 256.0f);
+  for (int tile = 0; tile < 256; ++tile) EXPECT_EQ(coverage.sectors[tile] != 0, tile == 0 || tile == 1 || tile == 17) << tile;
   EXPECT_NEAR(layer->maskTileMeans[17], 1.0f / 16.0f, 1e-4f) << "one texel of sixteen differs from 0";
-  EXPECT_NEAR(layer->getSparseCoverage().fill, 3.0f / 256.0f, 1e-6f);
+  EXPECT_NEAR(layer->getSparseCoverage().coverage, 3.0f / 256.0f, 1e-6f);
 }
 
 // Chunks copied through the atlas come back bit for bit for every texel value, also when the

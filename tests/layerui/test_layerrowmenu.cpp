@@ -16,7 +16,7 @@
 #include "layers/layer.h"
 #include "layers/layerclipboard.h"
 #include "layers/layerproject.h"
-#include "layers/painteffectstandin.h"
+#include "layers/paintlayercontent.h"
 #include "layerui/layerrowmenu.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/rowdropzone.h"

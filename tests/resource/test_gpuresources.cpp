@@ -17,7 +17,7 @@
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "resource/blockcompressor.h"
-#include "resource/imagehistogram.h"
+#include "resource/texturehistogram.h"
 #include "resource/shadervariantset.h"
 #include "resource/skyboxresource.h"
 #include "resource/texturestatistics.h"
@@ -228,12 +228,12 @@ TEST_F(GpuResources, StatisticsAreMeasuredOnceUntilTheFileChanges) {
   EXPECT_EQ(textureStatisticsMeasurements(), before + 3);
   EXPECT_EQ(textureStatistics(nullptr).mean[0], 0.0f);
 
-  ImageHistogram histogram;
-  EXPECT_TRUE(computeImageHistogram(histogram, &texture->texture()));
-  EXPECT_EQ(histogram.count, 512u);
+  HistogramData histogram;
+  EXPECT_TRUE(computeTextureHistogram(histogram, &texture->texture()));
+  EXPECT_EQ(histogram.pixelCount, 512u);
   ASSERT_NE(histogram.bins, nullptr);
   EXPECT_EQ(histogram.bins[255], 512u);
-  EXPECT_FALSE(computeImageHistogram(histogram, nullptr));
+  EXPECT_FALSE(computeTextureHistogram(histogram, nullptr));
   EXPECT_EQ(histogram.bins, nullptr);
 }
 

@@ -12,7 +12,7 @@
 //       `hash c=C 0x%016x`. Last `effect tag=TAG name="NAME" mask=0x%06X`.
 //   fx single TAG [--size N|WxH] [--mesh FILE.obj] [--channel C]... [--below IMAGE|R,G,B]
 //             [--map SLOT=IMAGE]... [fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1]
-//             [--runs K] [--print-uniforms] [--zones] -o DIR
+//             [--runs K [--then KEY=V]...] [--print-uniforms] [--zones] [--histogram] -o DIR
 //       The same effect on a project of N x N (default 256) composited by itself over BELOW (an
 //       image: a texture; R,G,B or by default the channel's default value: a constant) with the
 //       blend mode (a number or a list name, default Normal) at the opacity (default 1). Per
@@ -20,9 +20,24 @@
 //       DIR/C.pfm (RGB) and DIR/C.a.pfm (opacity), top row v = 1. --print-uniforms: `draw D
 //       shader=FRAG size=WxH margin=M` per recorded draw and `uniform D NAME=V` for every
 //       parameter set by name, textures as `texture:WxH` or `none`; --zones: `zone NAME` per
-//       profiling zone opened. Last `render channels=N`.
+//       profiling zone opened. --then KEY=V edits the effect as --set does after the first of the
+//       K renders, before the second. --histogram: the colour table drawer's histogram of each channel
+//       after the renders, as fx histogram prints it, each line prefixed `c=C `. Last
+//       `render channels=N`.
+//   --level C,K=BLACK,GAMMA,WHITE,OUTBLACK,OUTWHITE and --curve C,K=X:Y,X:Y,... (both verbs) set
+//       record K of channel C of a Levels effect (its knob from the gamma) or curve K of a Curves
+//       effect (points in increasing x), and rebuild the channel's table.
+//   fx lut TAG [fx effect's options] --channel C -o OUT.bin
+//       The channel's table read back from its GPU texture: 256 x RGBA little-endian float32.
+//       Prints `lut c=C entries=256`.
+//   fx levels knob T[,T...] | gamma G[,G...]
+//       `knob gammaT=T gamma=G` per knob position, `gamma in=G gammaT=T` per gamma.
+//   fx histogram IMAGE
+//       The image as an RGBA8 texture through the GPU histogram pass: `count=N`,
+//       `mean=R,G,B,A`, `bins K=` 256 counts for K in R, G, B, A; last `histogram ok=0|1`.
 //
 // Numbers are printed with %.9g; wrong input is one line on standard error and exit 1.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +55,9 @@
 #include "cpr/texture.h"
 #include "effects/effect3d.h"
 #include "effects/effectfill.h"
+#include "effects/effectcolorlut.h"
+#include "effects/effectcurves.h"
+#include "effects/effectlevels.h"
 #include "effects/effectpasslog.h"
 #include "effects/effectsimple.h"
 #include "gui/autowindow.h"
@@ -69,6 +87,7 @@
 #include "material/projector.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
+#include "resource/texturehistogram.h"
 #include "resource/textureresource.h"
 #include "scene/scene.h"
 
@@ -157,7 +176,7 @@ enum class Element { Byte, U64, Int, Float };
 
 Element elementOf(const std::string& p_field, uint32_t p_size) {
   static const char* const kInts[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "pad", "num", "count",
-                                      "seed", "surfMode", "version"};
+                                      "seed", "surfMode", "version", "unitcnt", "passes", "sampling"};
   if (p_field == "UID" || p_field == "hashes") return Element::U64;
   for (const char* i : kInts)
     if (p_field == i) return Element::Int;
@@ -295,10 +314,12 @@ class StoredEdits {
 
 struct Options {
   std::string tag, readPath, writePath, projection, output, below, mesh;
-  std::vector<std::string> sets, maps;
   std::vector<std::string> fillColors, fillTextures;  // C=R,G,B and C=IMAGE of the fill's surface
+  std::vector<std::string> sets, maps, thens;
+  std::vector<std::string> levelRecords, curvePoints;  // --level, --curve
+  int lutChannel = -1;                                   // fx lut --channel
   std::vector<int> hashChannels, channels;
-  bool reset = false, fields = false, printUniforms = false, zones = false;
+  bool reset = false, fields = false, printUniforms = false, zones = false, histogram = false;
   int width = 0, height = 0;
   int blend = 1;
   float opacity = 1.0f;
@@ -373,10 +394,15 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
       (a == "--fill-color" ? r_options.fillColors : r_options.fillTextures).push_back(p_args[++i]);
       continue;
     }
+    if (p_single && a == "--histogram") {
+      r_options.histogram = true;
+      continue;
+    }
     const bool known = a == "--read" || a == "--set" || a == "--projection" || a == "--write" || a == "--hash" ||
+                       a == "--level" || a == "--curve" ||
                        (p_single && (a == "--size" || a == "--mesh" || a == "--channel" || a == "--below" ||
                                      a == "--map" || a == "--blend" || a == "--opacity" || a == "--cache" ||
-                                     a == "--runs" || a == "-o"));
+                                     a == "--runs" || a == "--then" || a == "-o"));
     if (!known) return "unknown option '" + printable(a) + "'";
     if (i + 1 >= p_args.size()) return a + " needs a value";
     const std::string& v = p_args[++i];
@@ -384,6 +410,10 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
       r_options.readPath = v;
     } else if (a == "--set") {
       r_options.sets.push_back(v);
+    } else if (a == "--level") {
+      r_options.levelRecords.push_back(v);
+    } else if (a == "--curve") {
+      r_options.curvePoints.push_back(v);
     } else if (a == "--projection") {
       if (v != "uv" && v != "triplanar" && v != "3d" && v != "planar")
         return "--projection is uv, triplanar, 3d or planar, not '" + printable(v) + "'";
@@ -402,6 +432,9 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
       r_options.below = v;
     } else if (a == "--map") {
       r_options.maps.push_back(v);
+    } else if (a == "--then") {
+      if (v.find('=') == std::string::npos) return "--then wants KEY=V, not '" + printable(v) + "'";
+      r_options.thens.push_back(v);
     } else if (a == "--blend") {
       if (!parseBlend(v, r_options.blend)) return "--blend wants a mode 0-14 or its name, not '" + printable(v) + "'";
     } else if (a == "--opacity") {
@@ -548,6 +581,73 @@ std::string applyFillSurface(const Options& p_options, Effect& r_effect) {
   return "";
 }
 
+// C,K=... of --level and --curve: channel 0-23, entry 0-4; the rest after '='.
+std::string tableTarget(const std::string& p_option, const std::string& p_text, int& r_channel, int& r_entry,
+                        std::string& r_rest) {
+  const size_t equals = p_text.find('=');
+  const std::vector<std::string> key = splitAt(p_text.substr(0, equals == std::string::npos ? 0 : equals), ',');
+  long long c = -1, k = -1;
+  if (equals == std::string::npos || key.size() != 2 || !parseInt(key[0], c) || !parseInt(key[1], k) || c < 0 ||
+      c > 23 || k < 0 || k > 4)
+    return p_option + " wants C,K=... with channel 0-23 and entry 0-4, not '" + printable(p_text) + "'";
+  r_channel = int(c);
+  r_entry = int(k);
+  r_rest = p_text.substr(equals + 1);
+  return "";
+}
+
+// --level C,K=BLACK,GAMMA,WHITE,OUTBLACK,OUTWHITE and --curve C,K=X:Y,X:Y,... on the colour
+// table effects; the channel's table is rebuilt.
+std::string editTables(const Options& p_options, Effect& r_effect) {
+  auto* levels = dynamic_cast<orvo::EffectLevels*>(&r_effect);
+  auto* curves = dynamic_cast<orvo::EffectCurves*>(&r_effect);
+  for (const std::string& text : p_options.levelRecords) {
+    if (!levels) return "--level needs a Levels effect, not " + r_effect.displayName();
+    int c = 0, k = 0;
+    std::string rest;
+    std::string problem = tableTarget("--level", text, c, k, rest);
+    if (!problem.empty()) return problem;
+    const std::vector<std::string> parts = splitAt(rest, ',');
+    double v[5];
+    bool ok = parts.size() == 5;
+    for (size_t i = 0; ok && i < 5; ++i) ok = parseDouble(parts[i], v[i]) && std::isfinite(v[i]);
+    if (!ok) return "--level wants C,K=BLACK,GAMMA,WHITE,OUTBLACK,OUTWHITE, not '" + printable(text) + "'";
+    orvo::EffectLevels::LevelData& l = levels->levels[c][k];
+    l.black = float(v[0]);
+    l.gammaT = orvo::EffectLevels::handleFromGamma(float(v[1]));
+    l.gamma = std::clamp(float(v[1]), 0.01f, 10.0f);
+    l.white = float(v[2]);
+    l.outBlack = float(v[3]);
+    l.outWhite = float(v[4]);
+    levels->buildLUT(c);
+    r_effect.bumpRevision(c);
+  }
+  for (const std::string& text : p_options.curvePoints) {
+    if (!curves) return "--curve needs a Curves effect, not " + r_effect.displayName();
+    int c = 0, k = 0;
+    std::string rest;
+    std::string problem = tableTarget("--curve", text, c, k, rest);
+    if (!problem.empty()) return problem;
+    orvo::Spline spline;
+    for (const std::string& point : splitAt(rest, ',')) {
+      const size_t colon = point.find(':');
+      double x = 0, y = 0;
+      if (colon == std::string::npos || !parseDouble(point.substr(0, colon), x) ||
+          !parseDouble(point.substr(colon + 1), y) || !std::isfinite(x) || !std::isfinite(y) || spline.points.size() >= 256)
+        return "--curve wants C,K=X:Y,X:Y,... (2 to 256 points), not '" + printable(text) + "'";
+      if (!spline.points.empty() && x < spline.points.back().x)
+        return "--curve wants points in increasing x, not '" + printable(text) + "'";
+      spline.points.push_back({float(x), float(y), 0.0f});
+    }
+    if (spline.points.size() < 2) return "--curve wants at least two points, not '" + printable(text) + "'";
+    spline.computeDerivatives();
+    curves->curves[c][k] = spline;
+    curves->buildLUT(c);
+    r_effect.bumpRevision(c);
+  }
+  return "";
+}
+
 // Steps 1-6 of fx effect on the layer's effect: read, sets, projection, reset, write. Prints
 // `dirty=` for a reset. An error text, empty on success.
 std::string editEffect(const Options& p_options, LayerProject& r_project, Effect& r_effect) {
@@ -580,6 +680,8 @@ std::string editEffect(const Options& p_options, LayerProject& r_project, Effect
   edits.flush();
   const std::string fillProblem = applyFillSurface(p_options, r_effect);
   if (!fillProblem.empty()) return fillProblem;
+  const std::string tables = editTables(p_options, r_effect);
+  if (!tables.empty()) return tables;
   if (!p_options.projection.empty()) {
     orvo::Projector* projector = projectorOf(r_effect);
     if (!projector) return r_effect.displayName() + " has no projection";
@@ -659,6 +761,8 @@ int runEffect(const Args& p_args) {
 }
 
 // ---- fx single
+
+void printHistogram(const orvo::HistogramData& p_histogram, const char* p_prefix);
 
 // Every by-name parameter set while it is installed, grouped by the recorded draw it belongs to.
 class UniformPrinter : public cpr::ParameterObserver {
@@ -785,6 +889,13 @@ std::string renderChannel(const Options& p_options, OneLayerProject& r_one, orvo
     if (result) {
       r_renderer.recycleBuffer(result);
       result = nullptr;
+    }
+    if (k == 1 && !p_options.thens.empty()) {
+      // The --then edits, as --set would make them, between the first render and the second.
+      Options then;
+      then.sets = p_options.thens;
+      const std::string problem = editEffect(then, *r_one.project, effect);
+      if (!problem.empty()) return "--then: " + problem;
     }
     SmartReference<orvo::BufferPool::Buffer> below;
     if (belowTexture) {
@@ -923,9 +1034,131 @@ int runSingle(const Args& p_args) {
         if (options.zones)
           for (const orvo::Profiler::OpenedZone& zone : profiler.openedZones())
             if (zone.depth > 0) std::printf("zone %s\n", zone.name.c_str());
+        if (options.histogram) {
+          auto* table = dynamic_cast<orvo::EffectColorLUT*>(one.layer->contentEffect.get());
+          for (int c : options.channels) {
+            const std::string prefix = "c=" + std::to_string(c) + " ";
+            if (table) printHistogram(table->panels[c].histogram, prefix.c_str());
+            else std::printf("%scount=0\n", prefix.c_str());
+          }
+        }
         std::printf("render channels=%zu\n", options.channels.size());
       }
     }
+  }
+  if (!gpu.close()) result = 1;
+  return result;
+}
+
+// fx lut TAG [fx effect's options] --channel C -o OUT.bin: the channel's table read back from
+// its GPU texture, 256 x RGBA little-endian float32.
+int runLut(const Args& p_args) {
+  Args rest;
+  Options options;
+  std::string output;
+  for (size_t i = 0; i < p_args.size(); ++i) {
+    if ((p_args[i] == "--channel" || p_args[i] == "-o") && i + 1 < p_args.size()) {
+      if (p_args[i] == "-o") {
+        output = p_args[++i];
+      } else {
+        long long c = -1;
+        if (!parseInt(p_args[++i], c) || c < 0 || c > 23) return fail("fx lut: --channel wants a channel 0-23, not '" + printable(p_args[i]) + "'");
+        options.lutChannel = int(c);
+      }
+      continue;
+    }
+    rest.push_back(p_args[i]);
+  }
+  const std::string problem = parseOptions(rest, false, options);
+  if (!problem.empty()) return fail("fx lut: " + problem);
+  if (options.lutChannel < 0) return fail("fx lut: --channel C is needed");
+  if (output.empty()) return fail("fx lut: -o OUT.bin is needed");
+  GpuSession gpu(p_args);
+  if (!gpu.isOpen()) return fail("fx lut: no usable Vulkan device");
+  int result = 0;
+  {
+    OneLayerProject one;
+    std::string error = one.open(options, 64, 64);
+    if (error.empty()) error = editEffect(options, *one.project, *one.layer->contentEffect);
+    auto* table = dynamic_cast<orvo::EffectColorLUT*>(one.layer->contentEffect.get());
+    if (error.empty() && !table) error = one.layer->contentEffect->displayName() + " has no colour table";
+    if (error.empty()) {
+      table->buildLUT(options.lutChannel);
+      orvo::ImageHandle image;
+      if (const orvo::TextureResource* texture = table->lutTexture(options.lutChannel))
+        image = orvo::LayerPaintSupport::textureToImageRows(texture, true);
+      if (!orvo::hasLevels(image) || image->width() != 256 || image->format() != cpr::RGBA_FLOAT32)
+        error = "the table could not be read back";
+      else if (!writeOutput(output, image->level(0, 0).data, 256 * 16))
+        error = "cannot write " + printable(output);
+    }
+    if (!error.empty()) result = fail("fx lut: " + error);
+    else std::printf("lut c=%d entries=256\n", options.lutChannel);
+  }
+  if (!gpu.close()) result = 1;
+  return result;
+}
+
+// fx levels knob T[,T...] | gamma G[,G...]: the gamma knob's mapping both ways.
+int runLevels(const Args& p_args) {
+  if (p_args.size() != 3 || (p_args[1] != "knob" && p_args[1] != "gamma"))
+    return fail("fx levels: usage: fx levels knob T[,T...] | gamma G[,G...]");
+  std::vector<double> values;
+  for (const std::string& t : splitAt(p_args[2], ',')) {
+    double v = 0;
+    if (!parseDouble(t, v) || !std::isfinite(v)) return fail("fx levels: not a number: '" + printable(t) + "'");
+    values.push_back(v);
+  }
+  for (double v : values) {
+    if (p_args[1] == "knob")
+      std::printf("knob gammaT=%s gamma=%s\n", num(v).c_str(), num(orvo::EffectLevels::gammaFromHandle(float(v))).c_str());
+    else
+      std::printf("gamma in=%s gammaT=%s\n", num(v).c_str(), num(orvo::EffectLevels::handleFromGamma(float(v))).c_str());
+  }
+  return 0;
+}
+
+void printHistogram(const orvo::HistogramData& p_histogram, const char* p_prefix) {
+  std::printf("%scount=%u\n", p_prefix, p_histogram.pixelCount);
+  std::printf("%smean=%s,%s,%s,%s\n", p_prefix, num(p_histogram.mean[0]).c_str(), num(p_histogram.mean[1]).c_str(),
+              num(p_histogram.mean[2]).c_str(), num(p_histogram.mean[3]).c_str());
+  static const char kNames[] = "RGBA";
+  for (int k = 0; k < 4; ++k) {
+    std::string line;
+    for (int j = 0; j < 256; ++j) {
+      if (j) line += ',';
+      line += std::to_string(p_histogram.bins ? p_histogram.bins[k * 256 + j] : 0u);
+    }
+    std::printf("%sbins %c=%s\n", p_prefix, kNames[k], line.c_str());
+  }
+}
+
+// fx histogram IMAGE: the image as an RGBA8 texture through the GPU histogram pass.
+int runHistogram(const Args& p_args) {
+  if (p_args.size() < 2 || p_args[1].rfind("--", 0) == 0) return fail("fx histogram: usage: fx histogram IMAGE");
+  std::string error;
+  if (!checkInputFile(p_args[1], error)) return fail("fx histogram: " + error);
+  GpuSession gpu(p_args);
+  if (!gpu.isOpen()) return fail("fx histogram: no usable Vulkan device");
+  int result = 0;
+  {
+    orvo::ImageHandle image = orvo::loadImageFile(p_args[1].c_str(), true);
+    orvo::ImageHandle rgba = orvo::hasLevels(image) ? orvo::convertImageFormat(image, cpr::BGRA8) : orvo::ImageHandle();
+    if (!orvo::hasLevels(rgba)) {
+      result = fail("fx histogram: " + printable(p_args[1]) + " is not a readable image");
+    } else {
+      cpr::TextureDesc desc;
+      desc.width = uint16_t(rgba->width());
+      desc.height = uint16_t(rgba->height());
+      desc.format = cpr::BGRA8;
+      SmartReference<orvo::TextureResource> texture = orvo::createTextureResource(desc, rgba, orvo::TEXTURE_FLAG_SINGLE_LEVEL);
+      orvo::HistogramData histogram;
+      const bool ok = texture && orvo::computeTextureHistogram(histogram, &texture->texture());
+      printHistogram(histogram, "");
+      std::printf("histogram ok=%d\n", ok ? 1 : 0);
+      if (!ok) result = 1;
+    }
+    orvo::releaseAllResources();
   }
   if (!gpu.close()) result = 1;
   return result;
@@ -937,6 +1170,9 @@ int runFxOneVerb(const Args& p_args, bool& r_handled) {
   r_handled = true;
   if (p_args[0] == "effect") return fxone::runEffect(p_args);
   if (p_args[0] == "single") return fxone::runSingle(p_args);
+  if (p_args[0] == "lut") return fxone::runLut(p_args);
+  if (p_args[0] == "levels") return fxone::runLevels(p_args);
+  if (p_args[0] == "histogram") return fxone::runHistogram(p_args);
   r_handled = false;
   return 0;
 }

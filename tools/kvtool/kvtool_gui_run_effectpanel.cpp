@@ -14,6 +14,16 @@
 //       button), in row order
 //   print dirty NAME
 //       dirty=0|1: whether the effect's project was marked dirty since the panel was built
+//   print lut NAME C
+//       lut={"chan", "live", "color", "open", "identity": [5 bools]}: the colour table drawer of
+//       channel C and, per entry 0-4, whether its table is the identity
+//   print hsv NAME
+//       hsv={"hue": [24], "saturation": [24], "value": [24], "contrast": [24], "open": [24 bools]}
+//   colour table drawers name NAME/C/channel, reset, resetall, live, color, frame, display,
+//   editor0-4 (curves), and input, black, gamma, white, output, outblack, outwhite (levels); the
+//   hue/saturation panel NAME/C/reset and NAME/resetall
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +31,16 @@
 #include <string>
 
 #include "core/smartreference.h"
+#include "effects/effectcolorlut.h"
+#include "effects/effectcurves.h"
+#include "effects/effecthsvfilter.h"
+#include "effects/effectlevels.h"
 #include "effects/gradientmap.h"
+#include "gui/autoframe.h"
+#include "gui/checkbox.h"
+#include "gui/histogramdisplay.h"
+#include "gui/listbox.h"
+#include "gui/splineeditor.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/desktop.h"
@@ -110,6 +129,55 @@ void nameMaterialRows(RunState& r_state, const std::string& p_name, Panel& r_pan
   }
 }
 
+// The colour table drawers' and the hue/saturation panel's controls, by channel.
+void nameTableControls(RunState& r_state, const std::string& p_name, Panel& r_panel) {
+  orvo::Effect& effect = *r_panel.layer->contentEffect;
+  auto put = [&](const std::string& p_key, orvo::Control* p_control) {
+    if (p_control) r_state.controls[p_key] = SmartReference<orvo::Control>(p_control);
+    else r_state.controls.erase(p_key);
+  };
+  if (auto* table = dynamic_cast<orvo::EffectColorLUT*>(&effect)) {
+    auto* curves = dynamic_cast<orvo::EffectCurves*>(&effect);
+    for (int c = 0; c < orvo::kEffectChannels; ++c) {
+      const orvo::EffectColorLUT::LUTPanel& panel = table->panels[c];
+      const std::string base = p_name + "/" + std::to_string(c) + "/";
+      put(base + "channel", panel.channelList);
+      put(base + "reset", panel.resetButton);
+      put(base + "resetall", panel.resetAllButton);
+      put(base + "color", panel.colorHistogramBox);
+      put(base + "frame", panel.histogramFrame);
+      put(base + "display", panel.histogramDisplay);
+      orvo::Control* live = nullptr;
+      if (orvo::AutoWindow* row = panel.colorHistogramBox ? rowOf(*r_panel.window, panel.colorHistogramBox) : nullptr)
+        for (const SmartReference<orvo::Control>& item : row->items)
+          if (auto* box = dynamic_cast<orvo::CheckBox*>(item.get()))
+            if (std::strcmp(box->getText(), "Live Histogram") == 0) live = box;
+      put(base + "live", live);
+      for (int k = 0; k < orvo::EffectColorLUT::kEntries; ++k)
+        put(base + "editor" + std::to_string(k), curves ? curves->editors[c][k] : nullptr);
+      auto* levels = dynamic_cast<orvo::EffectLevels*>(&effect);
+      const orvo::EffectLevels::Controls none;
+      const orvo::EffectLevels::Controls& set = levels ? levels->controls[c] : none;
+      put(base + "input", set.input);
+      put(base + "black", set.black);
+      put(base + "gamma", set.gamma);
+      put(base + "white", set.white);
+      put(base + "output", set.output);
+      put(base + "outblack", set.outBlack);
+      put(base + "outwhite", set.outWhite);
+    }
+  }
+  if (auto* hsv = dynamic_cast<orvo::EffectHSVFilter*>(&effect)) {
+    for (int c = 0; c < orvo::kEffectChannels; ++c)
+      put(p_name + "/" + std::to_string(c) + "/reset", hsv->resetButtons[c]);
+    orvo::Control* all = nullptr;
+    for (const SmartReference<orvo::Control>& item : r_panel.window->items)
+      if (auto* button = dynamic_cast<orvo::Button*>(item.get()))
+        if (std::strcmp(button->getText(), "Reset All") == 0) all = button;
+    put(p_name + "/resetall", all);
+  }
+}
+
 // Builds the effect's panel into the container (emptied first) and names its controls.
 void buildPanel(RunState& r_state, const std::string& p_name, Panel& r_panel) {
   orvo::Effect& effect = *r_panel.layer->contentEffect;
@@ -119,6 +187,7 @@ void buildPanel(RunState& r_state, const std::string& p_name, Panel& r_panel) {
   r_panel.window->layout();
   namePanelControls(r_state, p_name, *r_panel.window);
   nameMaterialRows(r_state, p_name, r_panel);
+  nameTableControls(r_state, p_name, r_panel);
   if (orvo::LayerProject* project = effect.getProject()) project->dirty = false;
 }
 
@@ -261,11 +330,66 @@ std::string printDirty(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string printLut(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 4) return "print lut NAME C";
+  auto it = panels().find(p_t[2]);
+  if (it == panels().end()) return "print lut: no effect panel named " + p_t[2];
+  auto* table = dynamic_cast<orvo::EffectColorLUT*>(it->second.layer->contentEffect.get());
+  if (!table) return "print lut: " + p_t[2] + " holds no colour table effect";
+  long long c = -1;
+  if (!parseInt(p_t[3], c) || c < 0 || c > 23) return "print lut: C is a channel 0-23";
+  const orvo::EffectColorLUT::LUTPanel& panel = table->panels[c];
+  // Entry k is the identity when the table with only that entry's curve or record differs
+  // from the identity nowhere: the effect's own evaluation per entry.
+  std::string identity;
+  for (int k = 0; k < orvo::EffectColorLUT::kEntries; ++k) {
+    bool same = true;
+    if (auto* curves = dynamic_cast<orvo::EffectCurves*>(table)) {
+      for (int i = 0; i < 256 && same; ++i) {
+        const float x = float(i) / 255.0f, y = curves->curves[c][k].evaluate(x);
+        same = std::fabs(std::clamp(y, 0.0f, 1.0f) - x) <= 1e-6f;
+      }
+    } else if (auto* levels = dynamic_cast<orvo::EffectLevels*>(table)) {
+      for (int i = 0; i < 256 && same; ++i) {
+        const float x = float(i) / 255.0f;
+        same = std::fabs(orvo::EffectLevels::levelValue(levels->levels[c][k], x) - x) <= 1e-6f;
+      }
+    }
+    identity += std::string(k ? ", " : "") + (same ? "true" : "false");
+  }
+  char head[160];
+  std::snprintf(head, sizeof head, "lut={\"chan\": %d, \"live\": %s, \"color\": %s, \"open\": %s, \"identity\": [",
+                int(panel.chan), panel.live ? "true" : "false", panel.color ? "true" : "false",
+                panel.open ? "true" : "false");
+  r_state.print(std::string(head) + identity + "]}");
+  return "";
+}
+
+std::string printHsv(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "print hsv NAME";
+  auto it = panels().find(p_t[2]);
+  if (it == panels().end()) return "print hsv: no effect panel named " + p_t[2];
+  auto* hsv = dynamic_cast<orvo::EffectHSVFilter*>(it->second.layer->contentEffect.get());
+  if (!hsv) return "print hsv: " + p_t[2] + " holds no hue/saturation effect";
+  auto list = [](const float* p_values) {
+    std::string text = "[";
+    for (int c = 0; c < orvo::kEffectChannels; ++c) text += (c ? ", " : "") + number(p_values[c]);
+    return text + "]";
+  };
+  std::string open = "[";
+  for (int c = 0; c < orvo::kEffectChannels; ++c) open += std::string(c ? ", " : "") + (hsv->drawerOpen[c] ? "true" : "false");
+  r_state.print("hsv={\"hue\": " + list(hsv->hue) + ", \"saturation\": " + list(hsv->saturation) + ", \"value\": " +
+                list(hsv->value) + ", \"contrast\": " + list(hsv->contrast) + ", \"open\": " + open + "]}");
+  return "";
+}
+
 }  // namespace effectpanel
 
 KVTOOL_GUI_RUN_ADD("effectpanel", effectpanel::addEffectPanel);
 KVTOOL_GUI_RUN_COMMAND("rebuild", effectpanel::runRebuild);
 KVTOOL_GUI_RUN_PRINT("gradients", effectpanel::printGradients);
 KVTOOL_GUI_RUN_PRINT("dirty", effectpanel::printDirty);
+KVTOOL_GUI_RUN_PRINT("lut", effectpanel::printLut);
+KVTOOL_GUI_RUN_PRINT("hsv", effectpanel::printHsv);
 
 }  // namespace kvtool

@@ -37,6 +37,7 @@
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 #include "layerui/autoverticalstretchywindow.h"
+#include "layerui/textureprojectpanel.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -70,6 +71,7 @@ ObjPanelRun& objRun(RunState& r_state) {
   ObjPanelRun& run = r_state.ext<ObjPanelRun>();
   if (!run.installed) {
     orvo::installObjectPanels();
+    orvo::installTextureProjectPanel();
     // The external model's "Model Animation" drawer is filled by the animation set's panels,
     // which the editor installs beside the object panels.
     orvo::installAnimationSetPanels();
@@ -152,6 +154,11 @@ class Namer {
         continue;
       }
       if (control.typeCode() == orvo::AutoWindowStretchSpace::kTypeCode) continue;
+      // A texture project's output-map cards: "NAME/Output Maps/SUFFIX/...".
+      if (control.typeCode() == orvo::AutoWindow::kTypeCode && p_drawer == "Output Maps" && *control.getText()) {
+        walk(static_cast<orvo::AutoWindow&>(control), p_drawer + "/" + control.getText(), p_depth + 1);
+        continue;
+      }
       if (control.typeCode() == 0) continue;
       // Rows a drawer rebuilds in a container of their own belong to that drawer.
       if (control.typeCode() == orvo::AutoVerticalStretchyWindow::kTypeCode) {

@@ -37,7 +37,7 @@
 #include "paintsupport/layerpaintsupport.h"
 #include "image/imageops.h"
 #include "layers/layertreeops.h"
-#include "layers/painteffectstandin.h"
+#include "layers/paintlayercontent.h"
 #include "layers/layerrenderer.h"
 #include "layers/inputmapprocessor.h"
 #include "layers/layerproject.h"
@@ -121,10 +121,10 @@ Layer* layerNamed(Layer* p_layer, const std::string& p_name, int p_depth) {
 
 // The channels a rasterized layer's paint content holds: `rasterized name="N" channels=0xM`.
 void printRasterized(Layer* p_layer) {
-  auto* paint = p_layer ? dynamic_cast<orvo::PaintEffectStandIn*>(p_layer->contentEffect.get()) : nullptr;
+  auto* paint = p_layer ? dynamic_cast<orvo::PaintLayerContent*>(p_layer->contentEffect.get()) : nullptr;
   uint32_t held = 0;
   for (int c = 0; paint && c < orvo::kLayerChannels; ++c)
-    if (paint->hasChannel(c)) held |= 1u << c;
+    if (paint->hasContent(c)) held |= 1u << c;
   std::printf("rasterized name=\"%s\" channels=0x%06x\n", p_layer ? p_layer->name.c_str() : "", held);
 }
 

@@ -33,6 +33,9 @@
 int runPaintData(const kvtool::Args& p_args);  // kvtool_paintdata.cpp
 int runPaintSupport(const kvtool::Args& p_args);  // kvtool_paintsupport.cpp
 int runPaintGeometry(const kvtool::Args& p_args);  // kvtool_paintgeometry.cpp
+int runPaintSparse(const kvtool::Args& p_args);    // kvtool_paintsparse.cpp
+int runPaintLayer(const kvtool::Args& p_args);     // kvtool_paintlayer.cpp
+int runPaintMeshMask(const kvtool::Args& p_args);  // kvtool_paintmeshmask.cpp
 
 namespace {
 
@@ -363,6 +366,10 @@ int runPaint(const kvtool::Args& p_args) {
     return runPaintSupport(p_args);
   if (!p_args.empty() && (p_args[0] == "crawler" || p_args[0] == "uvtriangles" || p_args[0] == "gbuffer"))
     return runPaintGeometry(p_args);
+  if (!p_args.empty() && (p_args[0] == "coverage" || p_args[0] == "chunk-keys" || p_args[0] == "sparse-array"))
+    return runPaintSparse(p_args);
+  if (!p_args.empty() && p_args[0] == "layer") return runPaintLayer(p_args);
+  if (!p_args.empty() && p_args[0] == "mesh-mask") return runPaintMeshMask(p_args);
   if (p_args.empty()) return kvtool::fail("paint: use 'paint fill|propagate ...'");
   const std::string& verb = p_args[0];
   if (verb == "fill") return runFill(p_args);
@@ -391,5 +398,12 @@ KVTOOL_AREA("paint",
             "paint libfilter NAME... ('-' a null entry)\n"
             "paint convert IN.png --format F [--rt-source] -o OUT\n"
             "paint readback IN.png --format F [--keep] [--rt 0|1] [--cube] -o OUT.png\n"
-            "paint pad MESH --size N --smear K --image PAINT.png -o OUT.png [--lut LUT.png] [--dst-plain]",
+            "paint pad MESH --size N --smear K --image PAINT.png -o OUT.png [--lut LUT.png] [--dst-plain]\n"
+            "paint coverage MAP [--key K] [--intersect MAP2 [--key2 K2]]\n"
+            "paint chunk-keys W H D X,Y,ID...\n"
+            "paint sparse-array IMAGE.png (--coverage MAP|--keys KEYS.bin) [--format 26|13|9] [--branch 0|1] -o OUT.png\n"
+            "paint layer new|IN.blk --size WxH [--channel C=IMAGE.png]... [--mask] [--project-channels HEX] "
+            "[--preset PRESET.json] [--sparsify] [--reconstitute] [--stasis-cycle] [--write OUT.blk] "
+            "[--export C=OUT.png]... [-v]\n"
+            "paint mesh-mask MESH.obj MAP [--padding P]",
             runPaint);

@@ -16,6 +16,7 @@
 #ifndef KVTOOL_READERS
 #include "bake/bakersceneobject.h"
 #include "effects/effectclasses.h"
+#include "paint/effectpaint.h"
 #include "layerui/layerpanelbuilders.h"
 #include "layers/paintersceneobject.h"
 #endif
@@ -321,6 +322,7 @@ int runCommandLine(int argc, char** argv) {
   orvo::registerLayerObjectKinds();
   orvo::registerEffectClasses();
   orvo::registerLayerPanelBuilders();
+  orvo::registerPaintEffect();
 #endif
   // External model objects load their files through the model importer.
   orvo::registerExternalModelLoader();

@@ -1,5 +1,11 @@
 // The texel of tTex under the copied rectangle, point sampled so that texels move unchanged.
+// With USE_ARRAY, tTex is a 2D texture array and slice uSlice is read.
+#ifdef USE_ARRAY
+USE_TEXTURE2DARRAY_NOSAMPLER(tTex);
+uniform int uSlice;
+#else
 USE_TEXTURE2D_NOSAMPLER(tTex);
+#endif
 USE_SAMPLER(uSamp);
 
 BEGIN_PARAMS
@@ -7,5 +13,9 @@ BEGIN_PARAMS
   OUTPUT_COLOR0(float4)
 END_PARAMS
 {
+#ifdef USE_ARRAY
+  OUT_COLOR0 = tTex.SampleLevel(uSamp, float3(inTexCoord, float(uSlice)), 0.0);
+#else
   OUT_COLOR0 = tTex.SampleLevel(uSamp, inTexCoord, 0.0);
+#endif
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-#include "resource/imagehistogram.h"
+#include "resource/texturehistogram.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +12,18 @@
 
 namespace orvo {
 
-ImageHistogram::~ImageHistogram() { std::free(bins); }
+HistogramData::~HistogramData() { std::free(bins); }
 
-bool computeImageHistogram(ImageHistogram& r_histogram, const cpr::Texture* p_texture) {
-  r_histogram.count = 0;
-  for (float& mean : r_histogram.means) mean = 0.0f;
+void HistogramData::clear() {
+  pixelCount = 0;
+  for (float& value : mean) value = 0.0f;
+  std::free(bins);
+  bins = nullptr;
+}
+
+bool computeTextureHistogram(HistogramData& r_histogram, const cpr::Texture* p_texture) {
+  r_histogram.pixelCount = 0;
+  for (float& mean : r_histogram.mean) mean = 0.0f;
   std::free(r_histogram.bins);
   r_histogram.bins = nullptr;
   if (!p_texture || !p_texture->valid()) return false;
@@ -55,11 +62,11 @@ bool computeImageHistogram(ImageHistogram& r_histogram, const cpr::Texture* p_te
   }
   std::memcpy(r_histogram.bins, mapped, sizeof(kZeros));
   buffer.unmap();
-  r_histogram.count = uint32_t(p_texture->getDesc().width) * p_texture->getDesc().height;
+  r_histogram.pixelCount = uint32_t(p_texture->getDesc().width) * p_texture->getDesc().height;
   for (int channel = 0; channel < 4; ++channel) {
     double sum = 0.0;
     for (int i = 0; i < 256; ++i) sum += double(r_histogram.bins[channel * 256 + i]) * i / 255.0;
-    r_histogram.means[channel] = float(sum / r_histogram.count);
+    r_histogram.mean[channel] = float(sum / r_histogram.pixelCount);
   }
   return true;
 }

@@ -1,0 +1,84 @@
+// The quantum pass: the channel result for the edited layer's current output, read from the
+// key images. Per component the layer value x is placed between the first and last base value
+// (s), and the result follows the response curve through the keys made at the base values:
+// linear between black and white under QC_NO_PIECEWISE, through the four inner levels with
+// QC_FOUR_CHANNEL_CURVES, else the stored bend of the curve. The layer's coverage times
+// uOpacity then blends from the key without the layer (tZero). MASK_SHADER: x is the edited
+// mask's value times uOpacity and the curve alone is the result.
+#include "quantumcommon.h"
+
+float quantumCurve(float p_s, float p_y0, float p_y5, float4 p_curve)
+{
+  float s = clamp(p_s, 0.0, 1.0);
+#ifdef QC_NO_PIECEWISE
+  return lerp(p_y0, p_y5, s);
+#elif defined(QC_FOUR_CHANNEL_CURVES)
+  float span = max(uValues[5] - uValues[0], 1e-6);
+  float t[6];
+  t[0] = 0.0;
+  t[1] = (uValues[1] - uValues[0]) / span;
+  t[2] = (uValues[2] - uValues[0]) / span;
+  t[3] = (uValues[3] - uValues[0]) / span;
+  t[4] = (uValues[4] - uValues[0]) / span;
+  t[5] = 1.0;
+  float y[6];
+  y[0] = p_y0;
+  y[1] = p_curve.x;
+  y[2] = p_curve.y;
+  y[3] = p_curve.z;
+  y[4] = p_curve.w;
+  y[5] = p_y5;
+  float r = p_y5;
+  for (int i = 4; i >= 0; --i)
+  {
+    if (s <= t[i + 1]) r = lerp(y[i], y[i + 1], saturate((s - t[i]) / max(t[i + 1] - t[i], 1e-6)));
+  }
+  return r;
+#else
+  float k = p_curve.x * 2.0 - 1.0;
+  return lerp(p_y0, p_y5, s) + k * 4.0 * s * (1.0 - s);
+#endif
+}
+
+BEGIN_PARAMS
+  INPUT0(float2, inTexCoord)
+  OUTPUT_COLOR0(float4)
+END_PARAMS
+{
+  int3 t = int3(int2(IN_POSITION.xy), 0);
+  float4 x = quantumInterpolator(t);
+  float4 black = quantumKey(tBlack, tBlackB, t);
+  float4 white = quantumKey(tWhite, tWhiteB, t);
+  float span = max(uValues[5] - uValues[0], 1e-6);
+  float4 curveR = tCurveR.Load(t);
+  float4 curveG = tCurveG.Load(t);
+  float4 curveB = tCurveB.Load(t);
+#ifdef MASK_SHADER
+  float s = (x.x * uOpacity - uValues[0]) / span;
+  float4 result;
+  result.x = quantumCurve(s, black.x, white.x, curveR);
+#ifdef SINGLE_CHANNEL
+  result = float4(result.x, 1.0, 0.0, 1.0);
+#else
+  result.y = quantumCurve(s, black.y, white.y, curveG);
+  result.z = quantumCurve(s, black.z, white.z, curveB);
+  result.w = lerp(black.w, white.w, saturate(s));
+#endif
+#else
+  float4 zero = quantumKey(tZero, tZeroB, t);
+  float3 s = (x.xyz - uValues[0]) / span;
+  float4 full;
+  full.x = quantumCurve(s.x, black.x, white.x, curveR);
+#ifdef SINGLE_CHANNEL
+  full = float4(full.x, 1.0, 0.0, 1.0);
+  zero = float4(zero.x, 1.0, 0.0, 1.0);
+#else
+  full.y = quantumCurve(s.y, black.y, white.y, curveG);
+  full.z = quantumCurve(s.z, black.z, white.z, curveB);
+  full.w = lerp(black.w, white.w, saturate(s.x));
+#endif
+  float4 result = lerp(zero, full, saturate(x.w * uOpacity));
+#endif
+  result.xyz = lerp(result.xyz, float3(1.0, 0.0, 1.0), uWatermark);
+  OUT_COLOR0 = result;
+}

@@ -1,0 +1,396 @@
+#include "layerui/textureprojectpanel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "core/actionnames.h"
+#include "core/eventqueue.h"
+#include "core/filesystem.h"
+#include "core/filetype.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "gui/autowindow.h"
+#include "gui/button.h"
+#include "gui/drawer.h"
+#include "gui/framegui.h"
+#include "gui/listbox.h"
+#include "gui/slider.h"
+#include "gui/textbox.h"
+#include "gui/uiframe.h"
+#include "gui/windowregistry.h"
+#include "imagefile/imagefile.h"
+#include "layers/compositor.h"
+#include "layers/inputmap.h"
+#include "layers/layerproject.h"
+#include "layers/layerprojectevents.h"
+#include "layers/paintersceneobject.h"
+#include "layers/projectchannels.h"
+#include "layerui/mapsettingswindow.h"
+#include "layerui/projectresizedialog.h"
+#include "layerui/psodropper.h"
+#include "layerui/smarttext.h"
+#include "material/creatematerial.h"
+#include "material/materialanimator.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
+#include "scene/fourcc.h"
+#include "scene/objectpanelbuilders.h"
+
+namespace orvo {
+
+namespace {
+
+// Never destroyed: controls left in it at exit would outlive the windows and devices they
+// point into.
+std::map<const PainterSceneObject*, TextureProjectPanel>& panels() {
+  static auto* map = new std::map<const PainterSceneObject*, TextureProjectPanel>();
+  return *map;
+}
+
+SmartReference<Drawer> makeDrawer(const char* p_title, int p_flag) {
+  SmartReference<Drawer> drawer(new Drawer(p_title));
+  drawer->open = textureProjectDrawerOpen(p_flag);
+  drawer->onToggle = [p_flag]() { textureProjectDrawerOpen(p_flag) = !textureProjectDrawerOpen(p_flag); };
+  return drawer;
+}
+
+void addDrawer(AutoWindow& r_panel, const SmartReference<Drawer>& p_drawer) {
+  r_panel.add(SmartReference<Control>(p_drawer.get()));
+  r_panel.add(nullptr);
+}
+
+SmartReference<ListBox> resolutionList(const char* p_label, const char* p_key) {
+  SmartReference<ListBox> list(new ListBox(p_label));
+  const struct {
+    const char* label;
+    uint64_t value;
+  } items[] = {{"1:1 (Full)", 1}, {"1:2", 2}, {"1:4", 4}, {"1:8", 8}};
+  for (const auto& item : items) list->addValueItem(item.label, item.value);
+  list->setTooltip(p_key, false);
+  return list;
+}
+
+// The handlers hold the object counted, so a panel outliving its object edits nothing.
+using ObjectRef = SmartReference<PainterSceneObject>;
+
+void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, TextureProjectPanel& r_state) {
+  ObjectRef held(&r_object);
+  SmartReference<Drawer> drawer = makeDrawer("Project Settings", DRAWER_PROJECT_SETTINGS);
+  drawer->setUndoLabel("Modify Project Settings");
+  SmartReference<PSODropper> content(new PSODropper(&r_object));
+  ProjectMapOptions& options = mapOptionsEditCopy();
+
+  content->addStretchSpace();
+  SmartReference<SmartText> resolution(new SmartText());
+  resolution->setSource([held]() -> std::string {
+    LayerProject* project = held->project();
+    if (!project) return std::string();
+    char text[96];
+    std::snprintf(text, sizeof(text), "Project Resolution: %i x %i    ", int(project->mapOptions.projectWidth),
+                  int(project->mapOptions.projectHeight));
+    return text;
+  });
+  content->add(SmartReference<Control>(resolution.get()));
+  SmartReference<Button> resize(new Button("Resize..."));
+  resize->setTooltip("textureproject_resize", false);
+  resize->clickCallback = [held](Button*) {
+    LayerProject* project = held->project();
+    if (!project) return;
+    ProjectResizeDialog* dialog = openProjectResizeDialog(project);
+    if (!dialog) return;
+    dialog->resizeCallback = Function<void()>([held, dialog]() {
+      resizeProject(*held, int32_t(dialog->newWidth), int32_t(dialog->newHeight));
+    });
+  };
+  content->add(SmartReference<Control>(resize.get()));
+  content->add(nullptr);
+
+  content->addStretchSpace();
+  r_state.viewportResolution = resolutionList("Viewport Resolution:", "textureproject_viewport_resolution");
+  ListBox* viewport = r_state.viewportResolution.get();
+  viewport->onChange = [held, viewport](Control*) {
+    setDefaultActionNameIfNone("Set Viewport Resolution");
+    uint64_t value = 0;
+    if (viewport->selectedValue(&value)) setViewportResolution(*held, int32_t(value));
+  };
+  content->add(SmartReference<Control>(viewport));
+  content->add(nullptr);
+
+  content->addStretchSpace();
+  r_state.previewResolution = resolutionList("Preview Resolution:", "textureproject_preview_resolution");
+  ListBox* preview = r_state.previewResolution.get();
+  preview->onChange = [held, preview](Control*) {
+    setDefaultActionNameIfNone("Set Preview Resolution");
+    uint64_t value = 0;
+    if (preview->selectedValue(&value)) setPreviewResolution(*held, int32_t(value));
+  };
+  content->add(SmartReference<Control>(preview));
+  content->add(nullptr);
+
+  content->addStretchSpace();
+  r_state.viewportQuality = SmartReference<ListBox>(new ListBox("Viewport Quality:"));
+  ListBox* quality = r_state.viewportQuality.get();
+  quality->addLabel("Fast");
+  quality->addLabel("Full");
+  quality->setTooltip("textureproject_viewport_quality", false);
+  quality->onChange = [held, quality](Control*) {
+    setDefaultActionNameIfNone("Set Viewport Quality");
+    setViewportQuality(*held, quality->selectedIndex());
+  };
+  content->add(SmartReference<Control>(quality));
+  content->add(nullptr);
+
+  r_state.padding = SmartReference<Slider>(new Slider("UV Padding"));
+  Slider* padding = r_state.padding.get();
+  padding->setRange(0.0f, float(paddingRangeFor(options.projectWidth, options.projectHeight)));
+  padding->bindInt(&options.paddingSize);
+  padding->setTooltip("textureproject_uv_padding", false);
+  padding->setStretch(true, false);
+  padding->onChange = [held](Control*) { setPaddingSize(*held, mapOptionsEditCopy().paddingSize); };
+  r_state.paddingBox = SmartReference<TextBox>(new TextBox());
+  r_state.paddingBox->bindInt(&options.paddingSize);
+  r_state.paddingBox->setTooltip("textureproject_uv_padding", false);
+  r_state.paddingBox->onChange = padding->onChange;
+  content->add(SmartReference<Control>(padding));
+  content->add(SmartReference<Control>(r_state.paddingBox.get()));
+  content->add(nullptr);
+
+  r_state.tangentOrientation = SmartReference<ListBox>(new ListBox("Tangent Orientation"));
+  ListBox* tangent = r_state.tangentOrientation.get();
+  tangent->addValueItem("Right-Handed", 0);
+  tangent->addValueItem("Left-Handed", 1);
+  tangent->setTooltip("textureproject_tangentorientation", false);
+  if (r_object.project()) tangent->bindInt(&options.tangentHandedness);
+  tangent->onChange = [held](Control*) { setTangentOrientation(*held, mapOptionsEditCopy().tangentHandedness); };
+  content->add(SmartReference<Control>(tangent));
+  content->add(nullptr);
+
+  content->layout();
+  drawer->setContent(SmartReference<AutoWindow>(content.get()));
+  addDrawer(r_panel, drawer);
+}
+
+void releasePanel(PainterSceneObject& r_object, bool p_deselected) {
+  clearTextureProjectPanels(r_object);
+  if (!p_deselected) return;
+  setCurrentProject(nullptr);
+  UIFrame::hideWindow("paintmapoptions");
+  mapSettingsWindow()->applyCallback = Function<void()>();
+}
+
+void refreshPart(PainterSceneObject& r_object, int p_part) {
+  if (!textureProjectPanel(r_object)) return;
+  if (p_part == PAINTER_PANEL_SETTINGS) refreshProjectSettingsGUI(r_object);
+  if (p_part == PAINTER_PANEL_LINKED_MATERIALS) refreshLinkedMaterialGUI(r_object);
+  if (p_part == PAINTER_PANEL_INPUT_MAPS) refreshInputMapGUI(r_object);
+}
+
+}  // namespace
+
+ProjectMapOptions& mapOptionsEditCopy() {
+  static ProjectMapOptions options = []() {
+    ProjectMapOptions o;
+    for (int32_t& format : o.formats) format = 0;
+    o.projectWidth = o.projectHeight = 4096;
+    o.previewUndersample = o.viewportUndersample = o.paddingSize = 0;
+    o.useBumpAsDetailNormals = o.useHeightAsParallax = o.useThicknessAsScatter = false;
+    o.bumpDetailWeight = o.metalnessThresholdCenter = o.metalnessThresholdRange = 0.0f;
+    o.reflectionWorkflow = 0;
+    o.tangentHandedness = 0;
+    return o;
+  }();
+  return options;
+}
+
+ProjectExportSettings& exportSettingsEditCopy() {
+  static ProjectExportSettings settings;
+  return settings;
+}
+
+bool& textureProjectDrawerOpen(int p_drawer) {
+  static bool flags[DRAWER_COUNT] = {true, true, true, true, true, true};
+  static bool none = true;
+  return p_drawer >= 0 && p_drawer < DRAWER_COUNT ? flags[p_drawer] : none;
+}
+
+TextureProjectPanel* textureProjectPanel(const PainterSceneObject& p_object) {
+  auto it = panels().find(&p_object);
+  return it == panels().end() ? nullptr : &it->second;
+}
+
+void installTextureProjectPanel() {
+  registerObjectPanelBuilder(fourCC("PNTO"), [](SceneObject& r_object, AutoWindow& r_panel) {
+    if (auto* painter = dynamic_cast<PainterSceneObject*>(&r_object)) placeTextureProjectPanel(*painter, r_panel);
+  });
+  painterPanelHooks().release = releasePanel;
+  painterPanelHooks().refresh = refreshPart;
+}
+
+int paddingRangeFor(int32_t p_width, int32_t p_height) {
+  const uint32_t side = std::max(uint32_t(std::max(p_width, 0)), uint32_t(std::max(p_height, 0)));
+  return int(std::max(4u, side >> 6));
+}
+
+void placeTextureProjectPanel(PainterSceneObject& r_object, AutoWindow& r_panel) {
+  LayerProject* project = r_object.project();
+  setCurrentProject(project);
+  if (project) {
+    mapOptionsEditCopy().copy(project->mapOptions);
+    ProjectExportSettings& exports = exportSettingsEditCopy();
+    exports.preset = project->exportPreset;
+    exports.outputPath = project->exportPath;
+    exports.outputPathBaseName = project->exportBaseName;
+  }
+  TextureProjectPanel& state = panels()[&r_object];
+  state = TextureProjectPanel();
+  placeProjectSettings(r_object, r_panel, state);
+
+  state.linkedMaterials = makeDrawer("Linked Materials", DRAWER_LINKED_MATERIALS);
+  refreshLinkedMaterialGUI(r_object);
+  addDrawer(r_panel, state.linkedMaterials);
+  state.inputMaps = makeDrawer("Input Maps", DRAWER_INPUT_MAPS);
+  refreshInputMapGUI(r_object);
+  addDrawer(r_panel, state.inputMaps);
+  state.projectMaps = makeDrawer("Project Maps", DRAWER_PROJECT_MAPS);
+  refreshProjectMapGUI(r_object);
+  addDrawer(r_panel, state.projectMaps);
+  placeExportSettingsDrawer(r_object, r_panel);
+  state.outputMaps = makeDrawer("Output Maps", DRAWER_OUTPUT_MAPS);
+  refreshOutputMapGUI(r_object);
+  addDrawer(r_panel, state.outputMaps);
+  refreshProjectSettingsGUI(r_object);
+}
+
+void clearTextureProjectPanels(PainterSceneObject& r_object) {
+  auto it = panels().find(&r_object);
+  if (it == panels().end()) return;
+  if (it->second.inputMaps && it->second.inputMaps->getContent()) it->second.inputMaps->getContent()->clear();
+  panels().erase(it);
+}
+
+void refreshProjectSettingsGUI(PainterSceneObject& r_object) {
+  TextureProjectPanel* state = textureProjectPanel(r_object);
+  if (!state) return;
+  SmartReference<Control> focusRef = getKeyboardFocus();
+  Control* focus = focusRef.get();
+  if (focus && (focus == state->viewportQuality.get() || focus == state->previewResolution.get() ||
+                focus == state->viewportResolution.get() || focus == state->padding.get()))
+    return;
+  LayerProject* project = r_object.project();
+  if (!project) {
+    if (state->previewResolution) state->previewResolution->setEnabled(false);
+    if (state->viewportResolution) state->viewportResolution->setEnabled(false);
+    return;
+  }
+  ProjectMapOptions& options = mapOptionsEditCopy();
+  options.previewUndersample = project->mapOptions.previewUndersample;
+  options.viewportUndersample = project->mapOptions.viewportUndersample;
+  options.paddingSize = project->mapOptions.paddingSize;
+  if (state->previewResolution) {
+    state->previewResolution->selectValue(uint64_t(options.previewUndersample), false);
+    state->previewResolution->setEnabled(bool(project->liveCompositor));
+  }
+  if (state->viewportResolution) {
+    state->viewportResolution->selectValue(uint64_t(options.viewportUndersample), false);
+    state->viewportResolution->setEnabled(true);
+  }
+  if (state->viewportQuality && project->liveCompositor) {
+    const uint32_t tag = project->liveCompositor->typeTag();
+    if (tag == fourCC("QUAN")) state->viewportQuality->selectIndex(0, false);
+    if (tag == fourCC("FULL")) state->viewportQuality->selectIndex(1, false);
+  }
+}
+
+void applyExportSettings(PainterSceneObject& r_object) {
+  ProjectExportSettings& exports = exportSettingsEditCopy();
+  if (!exports.outputPath.empty() && exports.outputPath.back() != '/') exports.outputPath += '/';
+  if (exports.preset.outputWidth < 9) exports.preset.outputWidth = 8;
+  if (exports.preset.outputHeight < 9) exports.preset.outputHeight = 8;
+  LayerProject* project = r_object.project();
+  if (!project) return;
+  project->exportPreset = exports.preset;
+  project->exportPath = exports.outputPath;
+  project->exportBaseName = exports.outputPathBaseName;
+}
+
+void applyMapOptions(PainterSceneObject& r_object) {
+  LayerProject* project = r_object.project();
+  if (!project) return;
+  ProjectMapOptions options;
+  options.copy(mapOptionsEditCopy());
+  project->setMapOptions(options);
+  mapOptionsEditCopy().copy(project->mapOptions);
+  ProjectExportSettings& exports = exportSettingsEditCopy();
+  exports.preset = project->exportPreset;
+  exports.outputPath = project->exportPath;
+  exports.outputPathBaseName = project->exportBaseName;
+  if (TextureProjectPanel* state = textureProjectPanel(r_object))
+    if (state->padding)
+      state->padding->setRange(0.0f, float(paddingRangeFor(project->mapOptions.projectWidth, project->mapOptions.projectHeight)));
+  applyExportSettings(r_object);
+}
+
+void resizeProject(PainterSceneObject& r_object, int32_t p_width, int32_t p_height) {
+  setDefaultActionNameIfNone("Adjust Texture Project Resolution");
+  mapOptionsEditCopy().projectWidth = p_width;
+  mapOptionsEditCopy().projectHeight = p_height;
+  applyMapOptions(r_object);
+  refreshProjectSettingsGUI(r_object);
+}
+
+void setViewportResolution(PainterSceneObject& r_object, int32_t p_divisor) {
+  LayerProject* project = r_object.project();
+  if (!project) return;
+  if (p_divisor != 1 && p_divisor != 2 && p_divisor != 4 && p_divisor != 8) {
+    if (p_divisor != 0) return;
+    p_divisor = 1;
+  }
+  project->mapOptions.viewportUndersample = p_divisor;
+  project->rebuildChannelBuffers();
+  project->requestUpdate(48, "Viewport resolution changed");
+  refreshProjectSettingsGUI(r_object);
+}
+
+void setPreviewResolution(PainterSceneObject& r_object, int32_t p_divisor) {
+  LayerProject* project = r_object.project();
+  if (!project || (p_divisor != 1 && p_divisor != 2 && p_divisor != 4 && p_divisor != 8)) return;
+  ProjectMapOptions options;
+  options.copy(project->mapOptions);
+  options.previewUndersample = p_divisor;
+  project->setMapOptions(options);
+  refreshProjectSettingsGUI(r_object);
+}
+
+void setViewportQuality(PainterSceneObject& r_object, int p_index) {
+  LayerProject* project = r_object.project();
+  if (!project) return;
+  // "Fast" composites through the quantum compositor, "Full" through the standard one; a choice
+  // that changes nothing queues no update.
+  project->setCompositorType(p_index == 0 ? "Fast" : "Full");
+  refreshProjectSettingsGUI(r_object);
+}
+
+void setPaddingSize(PainterSceneObject& r_object, int32_t p_padding) {
+  LayerProject* project = r_object.project();
+  if (!project) return;
+  const int32_t old = project->mapOptions.paddingSize;
+  project->mapOptions.paddingSize = std::max(p_padding, 0);
+  // Every G-buffer (the reduced ones at half, a quarter and an eighth) takes the new padding.
+  project->applyLinkedMeshSettings(old, project->mapOptions.previewUndersample);
+  project->requestUpdate(48, "UV Padding Changed");
+}
+
+void setTangentOrientation(PainterSceneObject& r_object, int32_t p_orientation) {
+  LayerProject* project = r_object.project();
+  if (!project) return;
+  mapOptionsEditCopy().tangentHandedness = p_orientation == 1 ? 1 : 0;
+  ProjectMapOptions options;
+  options.copy(mapOptionsEditCopy());
+  project->setMapOptions(options);
+  project->requestUpdate(4, "Project tangent orientation changed");
+  refreshProjectSettingsGUI(r_object);
+}
+
+}  // namespace orvo

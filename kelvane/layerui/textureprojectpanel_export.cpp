@@ -1,0 +1,334 @@
+// The Export Settings and Output Maps drawers of the texture-project panel: the output folder and
+// base name, the export size, "Export All", and one card per output map.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+#include "core/filesystem.h"
+#include "core/filetype.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "gui/button.h"
+#include "gui/drawer.h"
+#include "gui/guidraw.h"
+#include "gui/listbox.h"
+#include "gui/shell.h"
+#include "gui/sizeeditor.h"
+#include "gui/text.h"
+#include "gui/textbox.h"
+#include "layers/layerproject.h"
+#include "layers/outputmapdef.h"
+#include "layers/paintersceneobject.h"
+#include "layers/projectchannels.h"
+#include "layerui/textureprojectpanel.h"
+#include "scene/scene.h"
+
+namespace orvo {
+
+namespace {
+
+using ObjectRef = SmartReference<PainterSceneObject>;
+
+const char* const kFormats[4] = {"png", "tga", "jpg", "psd"};
+
+std::string lower(std::string p_text) {
+  for (char& c : p_text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return p_text;
+}
+
+// The folder the export writes into, as exportOutputMap makes it absolute.
+std::string exportFolder(const LayerProject& p_project) {
+  std::string folder = p_project.exportPath;
+  pathExpandMacros(folder);
+  if (folder.empty()) folder = "./";
+  return folder;
+}
+
+SmartReference<Button> cardIconButton(const char* p_icon, const char* p_key) {
+  SmartReference<Button> button(new Button());
+  button->setIcon(loadControlImageSRGB(p_icon));
+  button->setCompact(true);
+  button->setIconMargins(-3.0f, -3.0f, 0.0f, 0.0f);
+  button->setTooltip(p_key, false);
+  return button;
+}
+
+// One map written; a TGA asked for at 16 bits is written at 8 (the format has no wider form).
+bool writeMap(LayerProject& r_project, int p_index) {
+  OutputMapDef& map = r_project.exportPreset.maps[size_t(p_index)];
+  const bool wide = map.bitrate16;
+  if (wide && formatIs8BitOnly(map.format)) {
+    map.bitrate16 = false;
+    logWarning("%s%s.%s: %s is 8-bit; written at 8 bits", r_project.exportBaseName.c_str(), map.suffix.c_str(),
+            map.format.c_str(), lower(map.format) == "tga" ? "TGA" : "JPG");
+  }
+  const bool ok = r_project.exportOutputMap(p_index);
+  r_project.exportPreset.maps[size_t(p_index)].bitrate16 = wide;
+  return ok;
+}
+
+bool folderReady(LayerProject& r_project) {
+  const std::string folder = exportFolder(r_project);
+  if (folderExists(folder.c_str())) return true;
+  std::string shown = folder;
+  if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  logError("export folder %s does not exist", shown.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool formatIs8BitOnly(const std::string& p_format) {
+  return p_format == "jpg" || p_format == "tga" || p_format == "JPG" || p_format == "TGA";
+}
+
+bool exportOneOutputMap(PainterSceneObject& r_object, int p_index) {
+  LayerProject* project = r_object.project();
+  if (!project || p_index < 0 || size_t(p_index) >= project->exportPreset.maps.size()) return false;
+  if (!folderReady(*project)) return false;
+  project->ensureGpuChannelBuffers();
+  return writeMap(*project, p_index);
+}
+
+bool exportAllOutputMaps(PainterSceneObject& r_object) {
+  LayerProject* project = r_object.project();
+  if (!project) return false;
+  if (!folderReady(*project)) return false;
+  project->ensureGpuChannelBuffers();
+  bool ok = true;
+  for (size_t i = 0; i < project->exportPreset.maps.size(); ++i) ok = writeMap(*project, int(i)) && ok;
+  project->requestUpdate(32, "Export Finished");
+  return ok;
+}
+
+void setExportPathText(PainterSceneObject& r_object, const std::string& p_text) {
+  std::string text = p_text;
+  std::replace(text.begin(), text.end(), '\\', '/');
+  std::string folder = pathFolder(text.c_str());
+  // The base name is one path component: the text after the last "/" followed by something.
+  std::string file = text;
+  while (!file.empty() && file.back() == '/') file.pop_back();
+  const size_t slash = file.rfind('/');
+  if (slash != std::string::npos) file = file.substr(slash + 1);
+  std::string base = pathStripExtension(file.c_str());
+  if (base == "." || base == "..") base.clear();
+  if (base.empty()) base = exportSettingsEditCopy().outputPathBaseName;
+  std::string sceneFolder;
+  if (r_object.getScene() && !r_object.getScene()->filePath.empty())
+    sceneFolder = pathFolder(r_object.getScene()->filePath.c_str());
+  if (!folder.empty() && !sceneFolder.empty()) folder = pathMakeRelative(folder.c_str(), sceneFolder.c_str());
+  ProjectExportSettings& exports = exportSettingsEditCopy();
+  exports.outputPath = folder;
+  exports.outputPathBaseName = base;
+  applyExportSettings(r_object);
+}
+
+void addOutputMap(PainterSceneObject& r_object) {
+  ProjectExportSettings& exports = exportSettingsEditCopy();
+  OutputMapDef map;
+  map.suffix = exports.preset.newMapSuffix();
+  map.format = "tga";
+  exports.preset.maps.push_back(map);
+  applyExportSettings(r_object);
+  refreshOutputMapGUI(r_object);
+}
+
+void removeOutputMap(PainterSceneObject& r_object, int p_index) {
+  ProjectExportSettings& exports = exportSettingsEditCopy();
+  if (p_index < 0 || size_t(p_index) >= exports.preset.maps.size()) return;
+  exports.preset.maps.erase(exports.preset.maps.begin() + p_index);
+  applyExportSettings(r_object);
+  refreshOutputMapGUI(r_object);
+}
+
+std::vector<int> outputSlotChannels(const PainterSceneObject& r_object, int32_t p_type, int p_slot) {
+  std::vector<int> channels;
+  const LayerProject* project = r_object.project();
+  if (!project) return channels;
+  const bool wide = p_slot == 0 && (p_type == OUTPUT_MAP_RGB || p_type == OUTPUT_MAP_RGB_A || p_type == OUTPUT_MAP_RGBA);
+  for (int c = 1; c < kProjectChannels; ++c) {
+    if (!((project->channelMask >> c) & 1u)) continue;
+    const int components = (project->mapOptions.formats[c] & 4) ? 1 : 3;
+    if (components <= (wide ? 3 : 1)) channels.push_back(c);
+  }
+  return channels;
+}
+
+void placeExportSettingsDrawer(PainterSceneObject& r_object, AutoWindow& r_panel) {
+  ObjectRef held(&r_object);
+  ProjectExportSettings& exports = exportSettingsEditCopy();
+  SmartReference<Drawer> drawer(new Drawer("Export Settings"));
+  drawer->open = textureProjectDrawerOpen(DRAWER_EXPORT_SETTINGS);
+  drawer->onToggle = []() {
+    textureProjectDrawerOpen(DRAWER_EXPORT_SETTINGS) = !textureProjectDrawerOpen(DRAWER_EXPORT_SETTINGS);
+  };
+  SmartReference<AutoWindow> content(new AutoWindow());
+
+  SmartReference<TextBox> path(new TextBox());
+  path->setStretch(true, false);
+  path->setTooltip("textureproject_directory", false);
+  path->trackStringLambda(
+      []() -> std::string {
+        const ProjectExportSettings& now = exportSettingsEditCopy();
+        return now.outputPath + now.outputPathBaseName;
+      },
+      [held](std::string p_text) { setExportPathText(*held, p_text); });
+  TextBox* box = path.get();
+  content->add(SmartReference<Control>(path.get()));
+  SmartReference<Button> browse(new Button("..."));
+  browse->setCompact(true);
+  browse->setTooltip("export_output_path", false);
+  browse->clickCallback = [held, box](Button*) {
+    std::string chosen;
+    if (!showSaveFileDialog(chosen, imageFileTypes(), nullptr, nullptr)) return;
+    ProjectExportSettings& now = exportSettingsEditCopy();
+    now.outputPath = pathFolder(pathMakeRelative(chosen.c_str()).c_str());
+    now.outputPathBaseName = pathStripExtension(pathFileName(chosen.c_str()).c_str());
+    applyExportSettings(*held);
+    box->requestLayout();
+  };
+  content->add(SmartReference<Control>(browse.get()));
+  content->add(nullptr);
+
+  content->addNew<Text>("Size:");
+  SmartReference<SizeEditor> size(new SizeEditor());
+  size->setMaxSize(16384, 16384);
+  size->setLocked(true);
+  size->setTooltip("textureproject_size", false);
+  size->widthBox->bindInt(&exports.preset.outputWidth);
+  size->heightBox->bindInt(&exports.preset.outputHeight);
+  size->sizeChangedCallback = [held]() { applyExportSettings(*held); };
+  size->widthBox->onChange = [held](Control*) { applyExportSettings(*held); };
+  size->heightBox->onChange = [held](Control*) { applyExportSettings(*held); };
+  size->layout();
+  size->sizeToContent(false, false);
+  content->add(SmartReference<Control>(size.get()));
+  content->addStretchSpace();
+  SmartReference<Button> all(new Button("Export All"));
+  all->setTooltip("textureproject_export_all", false);
+  all->clickCallback = [held](Button*) { exportAllOutputMaps(*held); };
+  content->add(SmartReference<Control>(all.get()));
+  content->layout();
+  drawer->setContent(std::move(content));
+  r_panel.add(SmartReference<Control>(drawer.get()));
+  r_panel.add(nullptr);
+}
+
+void refreshOutputMapGUI(PainterSceneObject& r_object) {
+  TextureProjectPanel* state = textureProjectPanel(r_object);
+  if (!state || !state->outputMaps || !r_object.project()) return;
+  ObjectRef held(&r_object);
+  ProjectExportSettings& exports = exportSettingsEditCopy();
+  SmartReference<AutoWindow> content(new AutoWindow());
+  for (size_t i = 0; i < exports.preset.maps.size(); ++i) {
+    const int index = int(i);
+    OutputMapDef& map = exports.preset.maps[i];
+    SmartReference<AutoWindow> card(new AutoWindow());
+    card->setSpacing(1.0f, 0.0f, 0.0f, 0.0f);
+    card->setText(map.suffix.c_str());
+
+    SmartReference<TextBox> suffix(new TextBox());
+    suffix->setStretch(true, false);
+    suffix->bindString(&map.suffix);
+    suffix->setTooltip("textureproject_suffix", false);
+    suffix->onChange = [held](Control*) { applyExportSettings(*held); };
+    card->addNew<Text>("Suffix:");
+    card->add(SmartReference<Control>(suffix.get()));
+    SmartReference<Button> write = cardIconButton("materialexport.tga", "textureproject_export");
+    write->clickCallback = [held, index](Button*) { exportOneOutputMap(*held, index); };
+    SmartReference<Button> remove = cardIconButton("textureboxclear.tga", "textureproject_x_remove_output_map");
+    remove->clickCallback = [held, index](Button*) { removeOutputMap(*held, index); };
+    card->add(SmartReference<Control>(write.get()));
+    card->add(SmartReference<Control>(remove.get()));
+    card->add(nullptr);
+
+    SmartReference<ListBox> type(new ListBox("Type:"));
+    for (int t = 0; t < 6; ++t) type->addLabel(outputMapTypeName(t));
+    type->selectIndex(map.type, false);
+    type->setStretch(true, false);
+    type->setTooltip("textureproject_output_type", false);
+    ListBox* typeList = type.get();
+    type->onChange = [held, index, typeList](Control*) {
+      ProjectExportSettings& now = exportSettingsEditCopy();
+      const int chosen = typeList->selectedIndex();
+      if (size_t(index) >= now.preset.maps.size() || chosen < 0 || chosen > 5) return;
+      now.preset.maps[size_t(index)].type = chosen;
+      applyExportSettings(*held);
+      refreshOutputMapGUI(*held);
+    };
+    card->add(SmartReference<Control>(type.get()));
+    card->add(nullptr);
+
+    SmartReference<ListBox> format(new ListBox());
+    format->setStretch(true, false);
+    format->setTooltip("textureproject_output_format", false);
+    for (int n = 0; n < 4; ++n) {
+      std::string label = kFormats[n];
+      for (char& c : label) c = char(std::toupper(static_cast<unsigned char>(c)));
+      format->addItem(label.c_str(), [held, index, n](Control*) {
+        ProjectExportSettings& now = exportSettingsEditCopy();
+        if (size_t(index) >= now.preset.maps.size()) return;
+        now.preset.maps[size_t(index)].format = kFormats[n];
+        applyExportSettings(*held);
+        refreshOutputMapGUI(*held);
+      });
+    }
+    std::string upper = map.format;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (format->selectName(upper.c_str(), false) < 0) map.format = "png";
+    card->add(SmartReference<Control>(format.get()));
+
+    SmartReference<ListBox> depth(new ListBox());
+    depth->setStretch(true, false);
+    depth->setTooltip("textureproject_output_bitdepth", false);
+    depth->addLabel("8-Bit");
+    const bool narrow = formatIs8BitOnly(map.format);
+    depth->addLabel(narrow ? "8-Bit" : "16-Bit");
+    depth->bindBool(&map.bitrate16);
+    if (narrow) depth->setEnabled(false);
+    depth->onChange = [held](Control*) { applyExportSettings(*held); };
+    card->add(SmartReference<Control>(depth.get()));
+    card->add(nullptr);
+
+    const std::vector<std::string> slots = outputMapComponentNames(map.type);
+    for (size_t s = 0; s < slots.size() && s < 4; ++s) {
+      const int slot = int(s);
+      card->addNew<Text>(slots[s].c_str());
+      SmartReference<ListBox> channel(new ListBox());
+      channel->setStretch(true, false);
+      channel->setTooltip("textureproject_output_channels", false);
+      channel->addItem("None", [held, index, slot](Control*) {
+        ProjectExportSettings& now = exportSettingsEditCopy();
+        if (size_t(index) >= now.preset.maps.size()) return;
+        now.preset.maps[size_t(index)].channels[slot] = -1;
+        applyExportSettings(*held);
+      });
+      channel->selectIndex(0, false);
+      for (int c : outputSlotChannels(r_object, map.type, slot)) {
+        channel->addItem(projectChannelName(c), [held, index, slot, c](Control*) {
+          ProjectExportSettings& now = exportSettingsEditCopy();
+          if (size_t(index) >= now.preset.maps.size()) return;
+          now.preset.maps[size_t(index)].channels[slot] = c;
+          applyExportSettings(*held);
+        });
+      }
+      if (map.channels[s] >= 0) channel->selectName(projectChannelName(map.channels[s]), false);
+      card->add(SmartReference<Control>(channel.get()));
+      card->add(nullptr);
+    }
+    card->layout();
+    content->add(SmartReference<Control>(card.get()));
+    content->add(nullptr);
+  }
+  SmartReference<Button> add(new Button("Add New"));
+  add->setStretch(true, false);
+  add->setTooltip("textureproject_output_add_new_output_map", false);
+  add->clickCallback = [held](Button*) { addOutputMap(*held); };
+  content->add(SmartReference<Control>(add.get()));
+  content->layout();
+  state->outputMaps->setContent(std::move(content));
+  state->outputMaps->requestLayout();
+}
+
+}  // namespace orvo

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "paint/coveragefromimage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "layers/sparseimage.h"
+
+namespace orvo {
+
+namespace {
+
+// Floor division for possibly negative positions.
+int64_t coverageFloorDiv(int64_t p_value, int64_t p_divisor) {
+  int64_t q = p_value / p_divisor;
+  if ((p_value % p_divisor != 0) && ((p_value < 0) != (p_divisor < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+void updateCoverageFromImage(const SparseImage& p_image, SparseData_t<16, 16>& r_coverage,
+                             int32_t r_sectorKeys[kSectorCount]) {
+  std::memset(r_coverage.sectors, 0, sizeof(r_coverage.sectors));
+  std::memset(r_sectorKeys, 0, sizeof(int32_t) * kSectorCount);
+  const uint32_t width = p_image.descriptor.width;
+  const uint32_t height = p_image.descriptor.height;
+  if (width == 0) return;
+  // An image narrower or lower than 16 texels has sectors of one texel (instead of a division
+  // by zero); what lies beyond row or column 15 is skipped like any other off-grid part.
+  const int64_t sw = std::max<int64_t>(1, width >> 4);
+  const int64_t sh = std::max<int64_t>(1, height >> 4);
+  const int64_t d = p_image.chunkSize;
+  for (const SparseImage::Chunk& chunk : p_image.chunks) {
+    const int64_t x = chunk.x, y = chunk.y;
+    const int64_t c0 = coverageFloorDiv(x, sw), c1 = coverageFloorDiv(x + d - 1, sw);
+    const int64_t rA = 15 - coverageFloorDiv(y, sh), rB = 15 - coverageFloorDiv(y + d - 1, sh);
+    const int64_t cols = c1 - c0 + 1;
+    const uint32_t id = chunk.hash;
+    for (int64_t c = std::max<int64_t>(c0, 0); c <= std::min<int64_t>(c1, 15); ++c) {
+      for (int64_t r = std::max<int64_t>(rB, 0); r <= std::min<int64_t>(rA, 15); ++r) {
+        const int64_t k = r - rB;
+        const int index = int(16 * r + c);
+        r_coverage.sectors[index] = 1;
+        uint32_t key = uint32_t(r_sectorKeys[index]);
+        if (key == 0) key = 5381u;
+        key = (key * 33u + id) * 33u + uint32_t(cols * (k + 1 - (rA - rB))) + uint32_t(c - c0);
+        r_sectorKeys[index] = int32_t(key);
+      }
+    }
+  }
+  r_coverage.sparse = true;
+  r_coverage.updateFromMap();
+}
+
+}  // namespace orvo

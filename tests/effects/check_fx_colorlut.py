@@ -1,0 +1,116 @@
+"""kvtool fx on the colour table adjustments: the levels and curves tables read back from the
+software Vulkan driver against the check's own formulas, the gamma knob, the histogram pass on a
+small fixture, stored round trips with equal hashes, and hostile stored values."""
+import os, struct, subprocess, sys, tempfile
+
+KV = sys.argv[1]
+OUT = tempfile.mkdtemp()
+
+
+def run(*args):
+    p = subprocess.run([KV, *args], capture_output=True, text=True, timeout=60)
+    return p.returncode, p.stdout
+
+
+def table(*args):
+    path = os.path.join(OUT, "t.bin")
+    rc, out = run("fx", "lut", *args, "-o", path)
+    assert rc == 0 and "lut c=0 entries=256" in out, out
+    return struct.unpack("<1024f", open(path, "rb").read())
+
+
+def level(b, g, w, ob, ow, v):
+    lo = min(b, w)
+    span = max(max(b, w) - lo, 0.001)
+    t = min(max((v - lo) / span, 0.0), 1.0)
+    e = t ** (1.0 / max(g, 0.01))
+    return (1 - e) * ob + e * ow
+
+
+def close(a, b, tol, what):
+    worst = max(abs(x - y) for x, y in zip(a, b))
+    assert worst <= tol, f"{what}: off by {worst}"
+
+
+# Levels: master, a red record, an opacity record; black above white maps through the span.
+lv = table("LEVL", "--level", "0,0=0.2,2,0.8,0.1,0.9", "--level", "0,1=0.9,1,0.1,0,1",
+           "--level", "0,4=0,0.5,1,0.2,1", "--channel", "0")
+want = []
+for i in range(256):
+    x = i / 255
+    m = level(0.2, 2, 0.8, 0.1, 0.9, x)
+    want += [level(0.9, 1, 0.1, 0, 1, m), m, m, level(0, 0.5, 1, 0.2, 1, x)]
+close(lv, want, 1e-6, "levels table")
+
+rc, out = run("fx", "levels", "knob", "0,0.25,0.5,0.75,1")
+gammas = [float(line.split("gamma=")[1]) for line in out.split("\n") if line.startswith("knob")]
+close(gammas, [10, 5.5, 1, 0.505, 0.01], 1e-6, "knob")
+rc, out = run("fx", "levels", "gamma", "20")
+assert "gammaT=0\n" in out, out
+
+# A new effect's tables are the identity; a red curve leaves the other components alone.
+for tag in ("CURV", "LEVL"):
+    close(table(tag, "--channel", "0"), [i / 255 for i in range(256) for _ in range(4)], 1e-7, tag + " identity")
+red = table("CURV", "--curve", "0,1=0:0.2,1:0.6", "--channel", "0")
+close([red[i * 4 + 1] for i in range(256)], [i / 255 for i in range(256)], 1e-7, "green untouched")
+close([red[i * 4] for i in range(256)], [0.2 + 0.4 * i / 255 for i in range(256)], 1e-6, "red line")
+
+# Stored round trip keeps the hash.
+blk = os.path.join(OUT, "c.blk")
+rc, first = run("fx", "effect", "CURV", "--curve", "3,0=0:0,0.3:0.1,0.7:0.9,1:1", "--write", blk, "--hash", "3")
+assert rc == 0, first
+rc, second = run("fx", "effect", "CURV", "--read", blk, "--hash", "3")
+assert rc == 0 and first.split("\n")[0] == second.split("\n")[0], (first, second)
+
+# The histogram pass against numpy on a 256 x 256 RGBA fixture and on one pixel.
+try:
+    import numpy as np
+    from PIL import Image
+except ImportError:
+    np = None
+if np is not None:
+    rng = np.random.default_rng(7)
+    pixels = rng.integers(0, 256, size=(256, 256, 4), dtype=np.uint8)
+    pixels[:16, :, 3] = 255
+    for name, data in (("fixture", pixels), ("one", pixels[:1, :1])):
+        path = os.path.join(OUT, name + ".png")
+        Image.fromarray(data, "RGBA").save(path)
+        rc, out = run("fx", "histogram", path)
+        assert rc == 0 and "histogram ok=1" in out, out
+        lines = dict(line.split("=", 1) for line in out.strip().split("\n") if "=" in line and " " not in line.split("=")[0] or line.startswith("bins"))
+        assert int(lines["count"]) == data.shape[0] * data.shape[1], lines["count"]
+        for k, key in enumerate("RGBA"):
+            bins = [int(v) for v in lines["bins " + key].split(",")]
+            want = np.bincount(data[..., k].ravel(), minlength=256)
+            assert bins == list(want), f"{name} {key} bins differ"
+        means = [float(v) for v in lines["mean"].split(",")]
+        want = [float((np.bincount(data[..., k].ravel(), minlength=256) * np.arange(256) / 255).sum()) / data[..., 0].size
+                for k in range(4)]
+        close(means, want, 1e-5, name + " means")
+
+    # Levels rendered over an 8-bit ramp: the formula within 1/255 and ImageMagick's -level.
+    ramp = np.tile(np.arange(256, dtype=np.uint8)[None, :, None], (4, 1, 3))
+    rpath = os.path.join(OUT, "ramp.png")
+    Image.fromarray(ramp, "RGB").save(rpath)
+    rdir = os.path.join(OUT, "r")
+    rc, out = run("fx", "single", "LEVL", "--size", "256x4", "--level", "2,0=0.2,2,0.8,0,1", "--below", rpath,
+                  "--histogram", "-o", rdir)
+    assert rc == 0 and "c=2 count=65536" in out, out[:200]  # the 256 x 256 copy of the first render's output
+    with open(os.path.join(rdir, "2.pfm"), "rb") as f:
+        f.readline()
+        w, h = map(int, f.readline().split())
+        scale = float(f.readline())
+        got = np.frombuffer(f.read(), dtype="<f4" if scale < 0 else ">f4").reshape(h, w, 3)[0, :, 0]
+    x = np.arange(256) / 255
+    close(got, np.clip((x - 0.2) / 0.6, 0, 1) ** 0.5, 1 / 255, "levels render")
+    magick = os.path.join(OUT, "magick.png")
+    if subprocess.run(["convert", rpath, "-level", "20%,80%,2.0", magick], capture_output=True).returncode == 0:
+        ref = np.asarray(Image.open(magick).convert("RGB"))[0, :, 0] / 255
+        close(got, ref, 2 / 255, "levels against ImageMagick")
+
+# Bad input: clear errors, no crash.
+for args in (("fx", "lut", "LEVL", "--channel", "0"), ("fx", "lut", "CURV", "--curve", "0,9=0:0,1:1", "--channel", "0", "-o", blk),
+             ("fx", "levels", "knob", "x"), ("fx", "histogram", "/nonexistent.png")):
+    rc, _ = run(*args)
+    assert rc not in (0,) and rc > 0, args
+print("ok")

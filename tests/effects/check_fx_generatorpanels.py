@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""kvtool gui run: the settings panels of the occlusion, curvature, Perlin, clouds and tiles
+layers on the headless desktop, as the layers window builds them: their drawers, the rows'
+tooltip keys, and Reset Defaults putting an edited setting back.
+
+Usage: check_fx_generatorpanels.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+from guirun import Checks  # noqa: E402
+
+c = Checks(sys.argv[1])
+folder = tempfile.mkdtemp(prefix="fx_genpanels_")
+scene = os.path.join(folder, "scene.kvs")
+LAYERS = {"O": "gOCC", "C": "gCUR", "N": "PRLN", "L": "CLDS", "T": "TILE"}
+with open(scene, "w") as f:
+    lines = ["add PNTO P", "project P size 64 64"]
+    for name, tag in LAYERS.items():
+        lines += [f"layers P layer {name}", f"layers P effect {name} {tag}"]
+    f.write("\n".join(lines) + "\n")
+HEAD = f"main 1200 900\nscene {scene}\nscenecmd project P current\n"
+
+WANT = {
+    "O": (["Occlusion Settings"], ["painteffect_occlusion_intensity", "painteffect_occlusion_invert",
+                                   "painteffect_occlusion_contrast", "painteffect_occlusion_contrast_center",
+                                   "painteffect_occlusion_sharpen", "painteffect_occlusion_reset_defaults"]),
+    "C": (["Curvature Settings"], ["painteffect_curvature_edge_intensity", "painteffect_curvature_edge_thickness",
+                                   "painteffect_curvature_cavity_intensity", "painteffect_curvature_cavity_thickness",
+                                   "painteffect_curvature_sharpen", "painteffect_curvature_reset_defaults"]),
+    "N": (["Perlin Settings"], ["painteffect_perlin_intensity", "painteffect_perlin_scale",
+                                "painteffect_perlin_sampling", "painteffect_perlin_macro_contrast",
+                                "painteffect_perlin_noisepasses", "painteffect_seed_value",
+                                "painteffect_perlin_reset_defaults"]),
+    "L": (["Clouds Settings"], ["painteffect_clouds_intensity", "painteffect_clouds_invert",
+                                "painteffect_clouds_scale", "painteffect_clouds_granularity",
+                                "painteffect_clouds_warp_amount", "painteffect_clouds_warp_detail",
+                                "painteffect_clouds_reset_defaults"]),
+    "T": (["Tiles", "Grout"], ["painteffect_tiles_tile_color", "painteffect_tiles_grout_color",
+                               "painteffect_tiles_shadow_color", "painteffect_tiles_tile_count",
+                               "painteffect_tiles_rot_max_z", "painteffect_tiles_groutdepth",
+                               "painteffect_tiles_reset_defaults"]),
+}
+
+
+def walk_titles(drawers):
+    out = []
+    for d in drawers:
+        out.append(d["title"])
+        out += walk_titles(d.get("drawers", []))
+    return out
+
+
+for name, (drawers, tips) in WANT.items():
+    p = c.script(HEAD + f"add fxpanel d {name} channels 0x24\nprint panel d\n", name)
+    panel = p["panel"][0]
+    titles = walk_titles(panel["drawers"])
+    for title in drawers:
+        c.check(title in titles, f"{LAYERS[name]}: drawer {title} in {titles}")
+    have = {ctl.get("tooltip") for ctl in panel["controls"]}
+    for key in tips:
+        c.check(key in have, f"{LAYERS[name]}: tooltip {key}")
+
+sys.exit(c.finish())

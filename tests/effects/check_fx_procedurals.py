@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""The Perlin, clouds and tiles layers end to end through kvtool fx single on the software Vulkan
+driver: their uniforms at the documented edge cases, the noise fields' measured properties
+(range, reruns, seeds, repeat across the texture's edges, frequency against scale, cache on and
+off), the math cache's reuse and rebuilds, the tile pattern's rows and colours, the stored colour
+arrays, and stored values no panel can set.
+
+Usage: check_fx_procedurals.py KVTOOL (run from the source tree)."""
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+KVTOOL = sys.argv[1]
+TMP = tempfile.mkdtemp(prefix="fx_proc_")
+failures = []
+ROUGH = "5"
+
+
+def check(ok, message):
+    if not ok:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def run(args, expect=0, timeout=300):
+    done = subprocess.run([KVTOOL] + args, capture_output=True, text=True, timeout=timeout)
+    check(done.returncode == expect, f"{' '.join(args)[:160]}: exit {done.returncode} ({done.stderr[-300:]})")
+    return done
+
+
+def read_pfm(path):
+    with open(path, "rb") as f:
+        f.readline()
+        w, h = (int(x) for x in f.readline().split())
+        scale = float(f.readline())
+        data = np.frombuffer(f.read(), dtype="<f4" if scale < 0 else ">f4")
+    return data.reshape(h, w, 3)[::-1, :, 0]
+
+
+counter = [0]
+
+
+def single(tag, args=(), channel=ROUGH, size=256):
+    counter[0] += 1
+    out = os.path.join(TMP, f"r{counter[0]}")
+    done = run(["fx", "single", tag, "--size", str(size), "--channel", channel, "-o", out] + list(args))
+    path = os.path.join(out, f"{channel}.pfm")
+    return done, (read_pfm(path) if os.path.exists(path) else None), path
+
+
+def draws(done):
+    """Per draw its uniforms (the last value set under each name)."""
+    result = []
+    for chunk in re.split(r"^(?=draw \d+ )", done.stdout, flags=re.M)[1:]:
+        uniforms = {}
+        for name, value in re.findall(r"^uniform \d+ (\w+)=(\S+)$", chunk, re.M):
+            try:
+                uniforms[name] = [float(x) for x in value.split(",")]
+            except ValueError:
+                uniforms[name] = value
+        result.append(uniforms)
+    return result
+
+
+def near(a, b, tol=1e-4):
+    return a is not None and abs(a - b) <= tol
+
+
+def centroid(image):
+    power = np.abs(np.fft.fft2(image - image.mean())) ** 2
+    fy, fx = np.fft.fftfreq(image.shape[0]), np.fft.fftfreq(image.shape[1])
+    radius = np.sqrt(fy[:, None] ** 2 + fx[None, :] ** 2)
+    return (power * radius).sum() / power.sum()
+
+
+def edge_ratio(image):
+    dx = np.abs(np.diff(image, axis=1)).mean()
+    dy = np.abs(np.diff(image, axis=0)).mean()
+    return np.abs(image[:, -1] - image[:, 0]).mean() / dx, np.abs(image[-1] - image[0]).mean() / dy
+
+
+# ---- 1. uniforms at the edge cases
+for projection, want in [("uv", 75), ("triplanar", 37.5), ("3d", 18.75), ("planar", 18.75)]:
+    d = draws(single("PRLN", ["--cache", "0", "--projection", projection, "--print-uniforms"])[0])
+    check(len(d) == 1 and near(d[-1].get("uScale", [0])[0], want) and d[-1].get("uFinalPass") == [1.0]
+          and d[-1].get("uLayerMultiplier") == [1.0], f"PRLN {projection}: one final pass at uScale {want}")
+d = draws(single("PRLN", ["--cache", "0", "--set", "noise passes=3", "--print-uniforms"])[0])
+check([x["uScale"][0] for x in d] == [75, 150, 300], f"PRLN 3 passes: scales {[x.get('uScale') for x in d]}")
+check(all(near(x["uNoiseContrast"][0], c) for x, c in zip(d, [0.8, 0.5, 0.2])), "PRLN 3 passes: contrasts 0.8, 0.5, 0.2")
+check([x["uFinalPass"][0] for x in d] == [0, 0, 1] and all(x["uWarpScale"] == [1.0] for x in d),
+      "PRLN 3 passes: the last is final, uWarpScale 1")
+d = draws(single("PRLN", ["--cache", "0", "--set", "noise passes=2", "--set", "micro warp amount=0.3",
+                          "--set", "micro warp detail=0.7", "--print-uniforms"])[0])
+check(len(d) == 2 and near(d[1]["uScale"][0], 150) and near(d[1]["uWarpAmplitude"][0], 3.0)
+      and near(d[1]["uWarpFrequency"][0], 0.7) and near(d[1]["uNoiseContrast"][0], 0.2),
+      "PRLN 2 passes: the second uses exactly the micro settings at 2s")
+d = draws(single("PRLN", ["--cache", "0", "--set", "noise passes=40", "--print-uniforms"])[0])
+check(len(d) == 40 and d[-1].get("uLayerMultiplier") == [1200.0], f"PRLN 40 passes: {len(d)} draws, multiplier 1200")
+d = draws(single("CLDS", ["--cache", "0", "--print-uniforms"])[0])
+check([x["uScale"][0] for x in d] == [256, 128, 64, 32], f"CLDS: step scales {[x.get('uScale') for x in d]}")
+check([x["uGrainMin"][0] for x in d] == [0.125, 0.25, 0.5, 1.0], "CLDS: grain minima 0.125 to 1")
+check([x["uFinalPass"][0] for x in d] == [0, 0, 0, 1] and all(x["uLayerMultiplier"] == [2.0] for x in d),
+      "CLDS: one final step, uLayerMultiplier 2")
+for projection, want in [("triplanar", 128), ("3d", 64)]:
+    d = draws(single("CLDS", ["--cache", "0", "--projection", projection, "--print-uniforms"])[0])
+    check(d and near(d[0]["uScale"][0], want), f"CLDS {projection}: base scale {want}")
+d = draws(single("TILE", ["--print-uniforms"], size=512)[0])
+want = {"uScale": 8, "uBorderU": 0.025, "uBorderV": 0.05, "uBevelWidth": 0.045, "uCornerRoundness": 0.045,
+        "uBorderShadowLength": 0.0525, "uUnitDepthOffset": 0.0, "uProjectionOffset": 1.0}
+for name, value in want.items():
+    check(d and near(d[0].get(name, [None])[0], value), f"TILE: {name} {d[0].get(name) if d else None} != {value}")
+d = draws(single("TILE", ["--projection", "triplanar", "--print-uniforms"])[0])
+check(d and near(d[0]["uScale"][0], 4), "TILE Tri-Planar: uScale 4")
+d = draws(single("TILE", ["--set", "grout width=1", "--set", "tile width=1", "--set", "bevel width=1.2",
+                          "--print-uniforms"])[0])
+check(d and near(d[0]["uBorderU"][0], 0.5) and near(d[0]["uBevelWidth"][0], 0.0), "TILE: grout 1 leaves no bevel")
+d = draws(single("TILE", ["--set", "grout width=0", "--set", "bevel width=1.2", "--print-uniforms"])[0])
+check(d and near(d[0]["uBevelWidth"][0], 0.49999), "TILE: a bevel of 1.2 at t 1 is held at 0.49999")
+
+# ---- 2. noise fields
+for tag, seed in [("PRLN", "seed"), ("CLDS", "random seed")]:
+    _, image, first = single(tag, ["--cache", "0"])
+    _, _, again = single(tag, ["--cache", "0"])
+    check(open(first, "rb").read() == open(again, "rb").read(), f"{tag}: two runs are byte-identical")
+    check(image.min() >= 0 and image.max() <= 1 and np.isfinite(image).all() and image.std() > 0.03,
+          f"{tag}: values in 0..1 with spread {image.std():.3f}")
+    _, seeded, _ = single(tag, ["--cache", "0", "--set", f"{seed}=1"])
+    check(np.abs(seeded - image).max() > 0.1, f"{tag}: seed 1 changes the image")
+    h0 = run(["fx", "effect", tag, "--hash", ROUGH]).stdout
+    h1 = run(["fx", "effect", tag, "--set", f"{seed}=1", "--hash", ROUGH]).stdout
+    check(h0 != h1, f"{tag}: seed 1 changes the hash")
+    ex, ey = edge_ratio(image)
+    check(ex <= 1.5 and ey <= 1.5, f"{tag}: repeats across u and v (edge steps {ex:.2f}, {ey:.2f} x the mean)")
+    field = "unitcnt"
+    base = 16 if tag == "PRLN" else 4
+    _, coarse, _ = single(tag, ["--cache", "0", "--set", f"{field}={base}"])
+    _, fine, _ = single(tag, ["--cache", "0", "--set", f"{field}={base * 2}"])
+    factor = centroid(fine) / centroid(coarse)
+    check(1.6 <= factor <= 2.4, f"{tag}: doubling the unit count moves the spectrum's centroid {factor:.2f}x")
+    for extra in (["--set", "noise passes=4"] if tag == "PRLN" else []), ["--set", "warp amount=0.4"] if tag == "CLDS" else []:
+        # 254 x 254: a size the block compression of caches does not take.
+        _, off, _ = single(tag, ["--cache", "0"] + extra, size=254)
+        _, on, _ = single(tag, ["--cache", "1"] + extra, size=254)
+        check(np.abs(off - on).max() <= 1 / 255 + 1e-6, f"{tag} {extra}: cache on and off agree "
+              f"(max difference {np.abs(off - on).max() * 255:.2f}/255)")
+
+# ---- 3. the math cache
+for tag, seed, passes in [("PRLN", "seed", ["--set", "noise passes=3"]), ("CLDS", "random seed", ["--set", "granularity=0.2"])]:
+    # (settings other than the defaults, whose cache the project's first composite already made)
+    count = 3 if tag == "PRLN" else 4
+    done, _, _ = single(tag, ["--cache", "1", "--runs", "2", "--then", "intensity=2", "--zones", "--print-uniforms"]
+                        + passes)
+    gens = len(re.findall(rf"^zone {'Perlin' if tag == 'PRLN' else 'Clouds'} Cache Gen$", done.stdout, re.M))
+    check(gens == 1 and len(draws(done)) == count + 2,
+          f"{tag}: after an intensity change one pass and no cache generation ({gens} generations, "
+          f"{len(draws(done))} draws)")
+    done, _, _ = single(tag, ["--cache", "1", "--runs", "2", "--then", f"{seed}=5", "--zones", "--print-uniforms"]
+                        + passes)
+    gens = len(re.findall(r"^zone \w+ Cache Gen$", done.stdout, re.M))
+    check(gens == 2 and len(draws(done)) == 2 * (count + 1), f"{tag}: a seed change regenerates ({gens})")
+    _, a, pa = single(tag, ["--cache", "0"])
+    _, b, pb = single(tag, ["--cache", "0", "--set", "scale=3"])
+    check(open(pa, "rb").read() == open(pb, "rb").read(), f"{tag}: the float scale leaves the image alone")
+    check(run(["fx", "effect", tag, "--hash", ROUGH]).stdout != run(["fx", "effect", tag, "--set", "scale=3",
+                                                                       "--hash", ROUGH]).stdout,
+          f"{tag}: the float scale changes the hash")
+
+# ---- 4. tiles: rows, colours, stored arrays
+white = ["--set", "tile colors[5]=1,1,1,1", "--set", "grout colors[5]=0.5,0.5,0.5,1",
+         "--set", "shadow colors[5]=0.25,0.25,0.25,1"]
+_, tiles, _ = single("TILE", white, size=512)
+rows = tiles.mean(axis=1)
+spectrum = np.abs(np.fft.rfft(rows - rows.mean()))
+check(int(np.argmax(spectrum)) == 8, f"TILE: the rows along v peak at {int(np.argmax(spectrum))} cycles")
+values, counts = np.unique(np.round(tiles * 255), return_counts=True)
+top = values[np.argsort(-counts)[:2]] / 255
+check(abs(top[0] - 1.0) <= 1 / 255 and abs(top[1] - 0.5) <= 1 / 255, f"TILE: most frequent values {top}")
+_, albedo, _ = single("TILE", [], channel="2", size=512)
+check(abs(np.median(albedo) - 1.0) <= 1 / 255 and np.isfinite(albedo).all(), "TILE: Albedo tiles take the tile colour")
+for invert_field in ["invert=1"]:
+    _, inverted, _ = single("TILE", white + ["--set", invert_field], size=512)
+    check(abs(np.median(inverted) - 0.5) <= 1 / 255, "TILE: invert swaps tiles and grout")
+
+
+def floats(hexdata):
+    raw = bytes.fromhex(hexdata)
+    return struct.unpack(f"<{len(raw) // 4}f", raw)
+
+
+grout = ",".join(["0.1,0.2,0.3,1"] * 24)
+fields = run(["fx", "effect", "TILE", "--set", f"grtcolor={grout}", "--set", "chanmax=12", "--fields"]).stdout
+m = re.search(r"^field grtcolor size=(\d+) hex=(\w+)$", fields, re.M)
+if m:
+    values = np.array(floats(m.group(2))).reshape(-1, 4)
+    check(np.allclose(values[:12], [0.1, 0.2, 0.3, 1]) and np.allclose(values[12:], [0.5, 0.5, 0.5, 1]),
+          "TILE: a stored chanmax 12 sets channels 0-11 and keeps 12-23")
+else:
+    check(False, "TILE: no grtcolor field")
+h0 = run(["fx", "effect", "TILE", "--hash", "2"]).stdout
+h1 = run(["fx", "effect", "TILE", "--set", "grout colors[7]=0.1,0.1,0.1,1", "--hash", "2"]).stdout
+h2 = run(["fx", "effect", "TILE", "--set", "bevel colors[3]=0.1,0.1,0.1,1", "--hash", "2"]).stdout
+check(h0 != h1 and h0 != h2, "TILE: another channel's grout or bevel colour changes channel 2's hash")
+_, bevel, pb = single("TILE", ["--set", "bevel colors[5]=0,0,0,1"], size=512)
+_, plain, pp = single("TILE", [], size=512)
+check(open(pb, "rb").read() == open(pp, "rb").read(), "TILE: the bevel takes the tile colour")
+
+# ---- 5. hostile stored values: finish quickly, no NaN, the clamps
+for tag, sets, check_draws in [("PRLN", ["passes=0"], 1), ("PRLN", ["passes=4000000000"], 100),
+                               ("PRLN", ["unitcnt=-5"], None), ("CLDS", ["unitcnt=-5"], None),
+                               ("TILE", ["tilecnt=-5"], None), ("TILE", ["chanmax=100000"], None),
+                               ("TILE", ["chanmax=-3"], None)]:
+    args = ["--cache", "0", "--print-uniforms"] if tag != "TILE" else ["--print-uniforms"]
+    for s in sets:
+        args += ["--set", s]
+    start = time.time()
+    done, image, _ = single(tag, args)
+    took = time.time() - start
+    check(took < 20 and image is not None and np.isfinite(image).all(), f"{tag} {sets}: {took:.1f}s, finite")
+    d = draws(done)
+    if check_draws is not None:
+        check(len(d) == check_draws, f"{tag} {sets}: {len(d)} passes drawn, not {check_draws}")
+    if "unitcnt=-5" in sets or "tilecnt=-5" in sets:
+        want = {"PRLN": 1, "CLDS": 8, "TILE": 1}[tag]
+        check(d and near(d[0]["uScale"][0], want), f"{tag} {sets}: uScale {d[0].get('uScale') if d else None}")
+
+print("checks failed:" if failures else "all procedural checks passed", len(failures))
+sys.exit(1 if failures else 0)

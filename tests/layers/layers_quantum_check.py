@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""kvtool qc on the software Vulkan driver: the viewport-quality choice, live frames of the
+Quantum compositor against the standard compositor (numpy) on a Roughness stack with
+Multiply, Screen, Overlay and invert layers around the edited layer and on an sRGB Albedo stack, the fallbacks to the
+standard path and the neutral key, the key sets' shaders, and the stasis hand-over with its
+FNV-1 keys.
+
+Usage: layers_quantum_check.py KVTOOL (run from the source tree)."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+KVTOOL = sys.argv[1]
+TMP = tempfile.mkdtemp(prefix="qc_")
+failures = []
+
+
+def check(ok, message):
+    if not ok:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def run(args, expect=0):
+    done = subprocess.run([KVTOOL] + args, capture_output=True, text=True, timeout=300)
+    check(done.returncode == expect, f"{' '.join(args)[:120]}: exit {done.returncode} ({done.stderr[-300:]})")
+    return done
+
+
+def scene(lines, name):
+    path = os.path.join(TMP, name + ".kvs")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def pfm(path):
+    with open(path, "rb") as f:
+        f.readline()
+        w, h = map(int, f.readline().split())
+        f.readline()
+        return np.frombuffer(f.read(), dtype="<f4").reshape(h, w, 3)[::-1].astype(np.float64)
+
+
+def frames(out):
+    return {(int(i), int(c)): p for i, c, p in re.findall(r"^frame (\d+) channel=(\d+) path=(\w+)$", out, re.M)}
+
+
+def fnv1(name):
+    h = 0xCBF29CE484222325
+    for b in name.encode():
+        h = ((h * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF) ^ b
+    return h
+
+
+BASE = ["add PNTO P", "project P size 64 64", "project P format 5 7",
+        "layers P layer F", "layers P effect F CXRD", 'layers P param F "tile count" 4',
+        "layers P param F A:5 0.2 0.2 0.2 1", "layers P param F B:5 0.7 0.7 0.7 1",
+        "layers P layer E", "layers P effect E GRPJ", "layers P projection E UV"]
+ABOVE = ["layers P layer T", "layers P effect T TURB", "layers P set T blend 5 Multiply",
+         "layers P layer S", "layers P effect S FILL", "layers P color S 5 0.3 0.3 0.3 1",
+         "layers P set S blend 5 Screen",
+         "layers P layer O", "layers P effect O FILL", "layers P color O 5 0.6 0.6 0.6 1",
+         "layers P set O blend 5 Overlay", "layers P set O opacity 5 0.5",
+         "layers P layer I", "layers P effect I INVT", "layers P set I opacity 5 0.3"]
+STACK = scene(BASE + ABOVE, "stack")
+
+# ---- 1. the quality choice
+out = run(["qc", "quality", STACK, "--set", "Fast", "--set", "fast", "--set", "Full", "--set", "Slow"]).stdout
+check(re.findall(r"^compositors=(\S+)$", out, re.M) == ["QUAN,QUAN", "QUAN,QUAN", "FULL,FULL", "FULL,FULL"],
+      f"quality: {out}")
+check(out.count("Live compositor switched") == 2 and out.strip().endswith("quality=FULL"),
+      f"one switch per change: {out}")
+
+# ---- 2. accuracy against the standard compositor, over the edited layer's intensity and opacity
+for vary in ("intensity=1,0.75,0.5,0.25,0", "opacity=1,0.5,0.2"):
+    prefix = os.path.join(TMP, "live")
+    out = run(["qc", "live", STACK, "--edit", "E", "--vary", vary, "--channel", "5", "-o", prefix,
+               "--reference", "--stats"]).stdout
+    paths = frames(out)
+    count = len(vary.split(",")) + 1
+    check(all(paths.get((i, 5)) == "quantum" for i in range(count)) and f"live={count}" in out, f"{vary}: {out}")
+    for i in range(1, count):
+        q = pfm(f"{prefix}_5_{i}.pfm")[..., 0]
+        r = pfm(f"{prefix}_5_{i}_ref.pfm")[..., 0]
+        d = np.abs(q - r) * 255
+        rms, p99 = np.sqrt((d ** 2).mean()), np.percentile(d, 99)
+        check(rms <= 1.5 and p99 <= 4, f"{vary} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
+    check(re.search(r"^stats keys=\d+ curves=\d+ interpolators=\d+$", out, re.M) is not None, f"stats: {out}")
+
+# the sRGB Albedo channel (16-bit compositing into an 8-bit sRGB map) under Overlay, Multiply,
+# Screen, invert and hue/saturation layers
+ALBEDO = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] + BASE[8:] +
+               ["layers P set E blend 2 Overlay", "layers P layer T", "layers P effect T TURB",
+                "layers P set T blend 2 Multiply", "layers P set T opacity 2 0.5", "layers P layer S",
+                "layers P effect S FILL", "layers P color S 2 0.2 0.3 0.1 1", "layers P set S blend 2 Screen",
+                "layers P layer I", "layers P effect I INVT", "layers P set I opacity 2 0.3",
+                "layers P layer H", "layers P effect H HSVF", "layers P param H hue:2 0.1"], "albedo")
+for vary in ("intensity=1,0.5,0", "opacity=0.5"):
+    prefix = os.path.join(TMP, "albedo")
+    out = run(["qc", "live", ALBEDO, "--edit", "E", "--vary", vary, "--channel", "2", "-o", prefix, "--reference"]).stdout
+    count = len(vary.split(","))
+    check(all(frames(out).get((i, 2)) == "quantum" for i in range(count + 1)), f"Albedo {vary}: {out}")
+    for i in range(1, count + 1):
+        d = np.abs(pfm(f"{prefix}_2_{i}.pfm") - pfm(f"{prefix}_2_{i}_ref.pfm")) * 255
+        rms, p99 = np.sqrt((d ** 2).mean()), np.percentile(d, 99)
+        check(rms <= 1.5 and p99 <= 4, f"Albedo {vary} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
+
+# a mask edit: the edited layer's mask drives the keys
+MASKED = scene(BASE[:8] + ["layers P layer E", "layers P effect E FILL", "layers P color E 5 0.9 0.9 0.9 1",
+                           "layers P mask M E", "layers P effect M GRPJ", "layers P projection M UV"] + ABOVE, "masked")
+prefix = os.path.join(TMP, "mask")
+out = run(["qc", "live", MASKED, "--edit", "E", "--mask", "--vary", "intensity=1,0.5,0.1", "--channel", "5",
+           "-o", prefix, "--reference"]).stdout
+check(all(frames(out).get((i, 5)) == "quantum" for i in range(4)), f"mask edit: {out}")
+for i in range(1, 4):
+    d = np.abs(pfm(f"{prefix}_5_{i}.pfm") - pfm(f"{prefix}_5_{i}_ref.pfm"))[..., 0] * 255
+    check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4, f"mask frame {i}: worst {d.max():.2f}/255")
+
+# ---- 3. fallbacks: Pass-Thru, an adjustment under the root, a switched-off channel, opacity 0
+passthru = scene(BASE + ABOVE + ["layers P set E blend 5 Pass-Thru"], "passthru")
+out = run(["qc", "live", passthru, "--edit", "E", "--vary", "intensity=0.5", "--channel", "5", "-o",
+           os.path.join(TMP, "pt")]).stdout
+check(frames(out).get((1, 5)) == "standard", f"Pass-Thru: {out}")
+out = run(["qc", "live", STACK, "--edit", "I", "--vary", "opacity=0.4", "--channel", "5", "-o",
+           os.path.join(TMP, "adj")]).stdout
+check(frames(out).get((1, 5)) == "standard", f"an adjustment under the root: {out}")
+off = scene(BASE + ["layers P set E channelMask ffffdf"] + ABOVE, "off")
+out = run(["qc", "live", off, "--edit", "E", "--vary", "intensity=0.5", "--channel", "5", "-o",
+           os.path.join(TMP, "off")]).stdout
+check(frames(out).get((1, 5)) == "standard", f"a switched-off channel: {out}")
+prefix = os.path.join(TMP, "zero")
+out = run(["qc", "live", STACK, "--edit", "E", "--vary", "opacity=0", "--channel", "5", "-o", prefix,
+           "--reference"]).stdout
+check(frames(out).get((1, 5)) == "neutral", f"opacity 0: {out}")
+d = np.abs(pfm(prefix + "_5_1.pfm") - pfm(prefix + "_5_1_ref.pfm"))[..., 0] * 255
+check(d.max() <= 1, f"the neutral key equals the stack without the layer: worst {d.max():.2f}/255")
+run(["qc", "live", STACK, "--edit", "Nope", "--vary", "opacity=0", "-o", prefix], expect=1)
+run(["qc", "live", STACK, "--edit", "E", "--vary", "opacity", "-o", prefix], expect=1)
+run(["qc", "live", STACK, "--edit", "E", "--vary", "opacity=2", "-o", prefix], expect=1)
+
+# ---- 4. key sets
+out = run(["qc", "keys", ALBEDO, "--edit", "E", "--channel", "1", "--channel", "2", "--channel", "5"]).stdout
+sets = {int(c): rest for c, rest in re.findall(r"^keyset (\d+) (.*)$", out, re.M)}
+check("ready=1 keys=5" in sets.get(1, "") and "frag=quantumnormals.frag" in sets.get(1, "")
+      and "NORMAL_CHANNEL" in sets.get(1, ""), f"Normal: {sets.get(1)}")
+check("ready=1" in sets.get(5, "") and "split=0" in sets.get(5, "") and "defines=SINGLE_CHANNEL" in sets.get(5, ""),
+      f"one component: {sets.get(5)}")
+check("split=0" in sets.get(2, "") and "QC_SPLIT_BLUE" not in sets.get(2, ""), f"sRGB Albedo: {sets.get(2)}")
+check(out.strip().endswith("keysets=3"), f"keys: {out}")
+
+# ---- 5. stasis
+for twice in ([], ["--twice"]):
+    out = run(["qc", "stasis", STACK, "--edit", "E", "--channel", "5"] + twice).stdout
+    keys = dict(re.findall(r"^key (\w+)=0x([0-9a-f]{16})$", out, re.M))
+    for name in ("QC_LAYER_ID", "QC_IGNORE_BITS", "QC_MASK_MODE"):
+        check(int(keys.get(name, "0"), 16) == fnv1(name), f"{name} is FNV-1 of its name: {keys.get(name)}")
+    check(re.search(r"^stored=\d+ collisions=0$", out, re.M) is not None, f"stasis {twice}: {out}")
+    check(re.search(r"^restored=[1-9]\d* regenerated=0 layer-id=[1-9]\d* mask-mode=0$", out, re.M) is not None,
+          f"read back {twice}: {out}")
+    check(frames(out).get((1, 5)) == "quantum" and out.strip().endswith("stasis=1"), f"next frame {twice}: {out}")
+
+if failures:
+    print(f"{len(failures)} check(s) failed")
+    sys.exit(1)
+print("quantum compositor checks passed")

@@ -1,0 +1,98 @@
+"""The texture-project panel through kvtool gui run: Export All from the Export Settings drawer
+writes the three default maps under the typed base name (the TGA normal map at 8 bits, logged),
+the mixmap's channels equal the separately exported AO, roughness and metalness maps, and a path
+into a folder that does not exist writes nothing and says so.
+
+Usage: check_texture_project_panel.py KVTOOL"""
+import os
+import subprocess
+import sys
+import tempfile
+
+KVTOOL = sys.argv[1]
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def gui(folder, name, lines):
+    script = os.path.join(folder, name + ".kvs")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    return subprocess.run([KVTOOL, "gui", "run", script, "--out", folder], capture_output=True, text=True, timeout=280)
+
+
+def panel(path):
+    # The lower drawers come into the frame once the upper ones are closed.
+    return ["add objpanel props P", "pass", 'open "props/Input Maps" 0', 'open "props/Project Maps" 0',
+            'open "props/Linked Materials" 0', "pass", 'typeinto "props/Export Settings/textbox" ' + path,
+            'click "props/Export Settings/Export All"', "pass"]
+
+
+with tempfile.TemporaryDirectory() as folder:
+    base = ["main 900 2400", "scene new", "scenecmd add PNTO P", "scenecmd project P current",
+            "scenecmd project P export-size 256 256", "scenecmd layers P layer A", "scenecmd layers P effect A FILL",
+            "scenecmd layers P color A 7 0.2 0.2 0.2 1", "scenecmd layers P color A 5 0.6 0.6 0.6 1",
+            "scenecmd layers P color A 6 0.9 0.9 0.9 1",
+            "scenecmd project P map _ao tga 1 0 Grayscale 7,-1,-1,-1",
+            "scenecmd project P map _rough tga 1 0 Grayscale 5,-1,-1,-1",
+            "scenecmd project P map _metal tga 1 0 Grayscale 6,-1,-1,-1"]
+    run = gui(folder, "all", base + panel(os.path.join(folder, "helmet.png")))
+    check(run.returncode == 0, "Export All runs: %s" % run.stderr[-300:])
+    names = ["helmet_albedo.tga", "helmet_normal.tga", "helmet_mixmap.tga", "helmet_ao.tga", "helmet_rough.tga",
+             "helmet_metal.tga"]
+    check(all(os.path.exists(os.path.join(folder, n)) for n in names), "every map is written: %s" % os.listdir(folder))
+    check(run.stderr.count("helmet_normal.tga: TGA is 8-bit; written at 8 bits") == 1, "the 8-bit note is logged once")
+    try:
+        import numpy as np
+        from PIL import Image
+        images = {n: Image.open(os.path.join(folder, n)) for n in names}
+        check(all(im.size == (256, 256) for im in images.values()), "every map is 256 x 256")
+        check(images["helmet_normal.tga"].mode in ("RGB", "RGBA"), "the normal map is 8-bit")
+        mix = np.asarray(images["helmet_mixmap.tga"].convert("RGB")).astype(int)
+        for slot, name in enumerate(("helmet_ao.tga", "helmet_rough.tga", "helmet_metal.tga")):
+            single = np.asarray(images[name].convert("L")).astype(int)
+            check(np.abs(mix[:, :, slot] - single).max() <= 1, "mixmap channel %d equals %s" % (slot, name))
+    except (ImportError, OSError) as problem:
+        check(False, "maps not read: %s" % problem)
+
+with tempfile.TemporaryDirectory() as folder:
+    missing = os.path.join(folder, "no_such_folder")
+    run = gui(folder, "missing", ["main 900 2400", "scene new", "scenecmd add PNTO P",
+                                  "scenecmd project P export-size 64 64"] + panel(missing + "/helmet.png"))
+    check(run.returncode == 0, "a missing folder is no failure of the run")
+    check("export folder %s does not exist" % missing in run.stderr, "the missing folder is reported: %s" % run.stderr[-200:])
+    check(not os.path.exists(missing), "nothing is written or made")
+
+# The Map Settings window from the Normal row: two linear formats, the confirm row while another
+# is chosen (the frame grows upwards), Confirm stores it; "1:4" viewport resolution quarters the
+# channel buffers.
+import json
+with tempfile.TemporaryDirectory() as folder:
+    saved = os.path.join(folder, "maps.qxscene")
+    run = gui(folder, "maps", ["main 900 2400", "scene new", "scenecmd add PNTO P", "add objpanel props P", "pass",
+                               'open "props/Input Maps" 0', 'open "props/Linked Materials" 0', "pass",
+                               'click "props/Project Maps/Normal.box"', "pass", "print mapsettings",
+                               'choose mapsettings:format "RGB 16-bit (Linear)"', "pass", "print mapsettings",
+                               "click mapsettings:Confirm", "pass", "print mapsettings",
+                               'choose "props/Project Settings/Viewport Resolution:" 1:4', "pass",
+                               "scene save " + saved])
+    shown = [json.loads(line.split("=", 1)[1]) for line in run.stdout.splitlines() if line.startswith("mapsettings=")]
+    check(run.returncode == 0 and len(shown) == 3, "the window opens and reports: %s" % run.stderr[-300:])
+    if len(shown) == 3:
+        check(shown[0]["formats"] == ["RGB 8-bit (Linear)", "RGB 16-bit (Linear)"] and not shown[0]["confirm"],
+              "Normal offers the two linear formats: %s" % shown[0])
+        check(shown[1]["confirm"] and shown[1]["rect"][1] == shown[0]["rect"][1] and shown[1]["rect"][3] < shown[0]["rect"][3],
+              "the confirm row shows and the frame grows upwards: %s" % shown[1]["rect"])
+        check(not shown[2]["confirm"], "Confirm hides the row")
+    channels = subprocess.run([KVTOOL, "layers", "project", saved, "--channels"], capture_output=True, text=True)
+    normal = [line for line in channels.stdout.splitlines() if 'name="Normal"' in line]
+    check(normal and "format=3" in normal[0], "the confirmed format is stored: %s" % normal)
+    albedo = [line for line in channels.stdout.splitlines() if 'name="Albedo"' in line]
+    check(albedo and "buffer=1024x1024" in albedo[0], "1:4 quarters the channel buffers: %s" % albedo)
+
+sys.exit(1 if failures else 0)

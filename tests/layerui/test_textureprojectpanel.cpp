@@ -1,0 +1,317 @@
+// The texture-project panel built headless: the six drawers and their kept open states, the
+// project settings handlers, the Map Settings window, linked-material names, the input-map and
+// project-map lists, and the export settings with the output maps written to a folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/eventqueue.h"
+#include "core/filesystem.h"
+#include "gui/autowindow.h"
+#include "gui/drawer.h"
+#include "gui/listbox.h"
+#include "gui/menubutton.h"
+#include "gui/slider.h"
+#include "gui/text.h"
+#include "image/image.h"
+#include "imagefile/imagefile.h"
+#include "layers/inputmap.h"
+#include "layers/layerproject.h"
+#include "layers/outputmapdef.h"
+#include "layers/paintersceneobject.h"
+#include "layerui/mapsettingswindow.h"
+#include "layerui/textureprojectpanel.h"
+#include "resource/resource.h"
+#include "scene/scene.h"
+
+using namespace orvo;
+
+class TextureProjectPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    discardEvents();
+    installTextureProjectPanel();
+    scene = SmartReference<Scene>(new Scene(true));
+    object = SmartReference<PainterSceneObject>(new PainterSceneObject(scene.get(), true));
+    object->name = "Helmet";
+    object->uid = scene->newUid();
+    scene->addObject(SmartReference<SceneObject>(object.get()));
+    panel = SmartReference<AutoWindow>(new AutoWindow());
+  }
+  void TearDown() override {
+    object->setSelected(false);
+    setCurrentProject(nullptr);
+    if (object->project()) object->project()->cancelUpdates();
+    panel = nullptr;
+    object = nullptr;
+    scene = nullptr;
+    discardEvents();
+  }
+  void place() {
+    panel->clear();
+    placeTextureProjectPanel(*object, *panel);
+  }
+  std::vector<std::string> drawerTitles() const {
+    std::vector<std::string> titles;
+    for (const SmartReference<Control>& item : panel->items)
+      if (item && item->typeCode() == Drawer::kTypeCode) titles.push_back(item->getText());
+    return titles;
+  }
+  Drawer* drawer(const char* p_title) const {
+    for (const SmartReference<Control>& item : panel->items)
+      if (item && item->typeCode() == Drawer::kTypeCode && std::string(item->getText()) == p_title)
+        return static_cast<Drawer*>(item.get());
+    return nullptr;
+  }
+  LayerProject::UpdateRequest takeRequest() {
+    LayerProject::UpdateRequest request = object->project()->pendingUpdate;
+    object->project()->cancelUpdates();
+    return request;
+  }
+
+  SmartReference<Scene> scene;
+  SmartReference<PainterSceneObject> object;
+  SmartReference<AutoWindow> panel;
+};
+
+namespace {
+
+std::vector<std::string> menuLabels(const AutoWindow& p_content) {
+  for (const SmartReference<Control>& item : p_content.items)
+    if (item && item->typeCode() == MenuButton::kTypeCode) {
+      std::vector<std::string> labels;
+      for (const auto& entry : static_cast<MenuButton&>(*item).menu->items) labels.push_back(entry->label);
+      return labels;
+    }
+  return {};
+}
+
+}  // namespace
+
+TEST_F(TextureProjectPanelTest, SixDrawersInOrderWithOpenStatesKeptAcrossObjects) {
+  place();
+  EXPECT_EQ(drawerTitles(), (std::vector<std::string>{"Project Settings", "Linked Materials", "Input Maps",
+                                                      "Project Maps", "Export Settings", "Output Maps"}));
+  EXPECT_EQ(currentProject(), object->project());
+  drawer("Input Maps")->setOpen(false);
+  object->setSelected(false);
+  EXPECT_EQ(currentProject(), nullptr);
+  EXPECT_EQ(textureProjectPanel(*object), nullptr);
+  place();
+  EXPECT_FALSE(drawer("Input Maps")->isOpen());
+  EXPECT_TRUE(drawer("Linked Materials")->isOpen());
+  drawer("Input Maps")->setOpen(true);
+  EXPECT_TRUE(textureProjectDrawerOpen(DRAWER_INPUT_MAPS));
+}
+
+TEST_F(TextureProjectPanelTest, PaddingRangeFollowsTheProjectSizeWithoutARebuild) {
+  const struct {
+    int32_t width, height;
+    int range;
+  } cases[] = {{4096, 4096, 64}, {300, 200, 4}, {512, 512, 8}, {8192, 2048, 128}, {255, 100, 4}};
+  for (const auto& c : cases) EXPECT_EQ(paddingRangeFor(c.width, c.height), c.range) << c.width << "x" << c.height;
+  object->project()->mapOptions.projectWidth = object->project()->mapOptions.projectHeight = 4096;
+  place();
+  Slider* padding = textureProjectPanel(*object)->padding.get();
+  EXPECT_EQ(padding->maximum(), 64.0f);
+  resizeProject(*object, 8192, 2048);
+  EXPECT_EQ(object->project()->mapOptions.projectWidth, 8192);
+  EXPECT_EQ(textureProjectPanel(*object)->padding.get(), padding);
+  EXPECT_EQ(padding->maximum(), 128.0f);
+}
+
+TEST_F(TextureProjectPanelTest, ProjectSettingsHandlersQueueTheirUpdates) {
+  place();
+  object->project()->cancelUpdates();
+  setViewportResolution(*object, 4);
+  EXPECT_EQ(object->project()->mapOptions.viewportUndersample, 4);
+  LayerProject::UpdateRequest request = takeRequest();
+  // The rebuilt channel buffers file their own, larger request; the handler's flags join it.
+  EXPECT_EQ(request.flags & 48u, 48u);
+  EXPECT_EQ(object->project()->channelBufferDesc(2, 0).width, object->project()->mapOptions.projectWidth / 4);
+  uint64_t shown = 0;
+  ASSERT_TRUE(textureProjectPanel(*object)->viewportResolution->selectedValue(&shown));
+  EXPECT_EQ(shown, 4u);
+  setViewportResolution(*object, 3);  // not a divisor: nothing changes
+  EXPECT_EQ(object->project()->mapOptions.viewportUndersample, 4);
+
+  object->project()->mapOptions.paddingSize = 8;
+  setPaddingSize(*object, 9);
+  EXPECT_EQ(object->project()->mapOptions.paddingSize, 9);
+  EXPECT_EQ(takeRequest().reason, "UV Padding Changed");
+
+  setViewportQuality(*object, 1);
+  EXPECT_EQ(takeRequest().reason, "Live compositor switched");
+}
+
+TEST_F(TextureProjectPanelTest, WithoutAProjectEveryHandlerDoesNothing) {
+  SmartReference<PainterSceneObject> empty(new PainterSceneObject(scene.get(), false));
+  panel->clear();
+  placeTextureProjectPanel(*empty, *panel);
+  EXPECT_EQ(drawerTitles().size(), 6u);
+  EXPECT_FALSE(textureProjectPanel(*empty)->viewportResolution->isEnabled());
+  setViewportResolution(*empty, 4);
+  setPaddingSize(*empty, 3);
+  resizeProject(*empty, 64, 64);
+  addProjectMap(*empty, 3);
+  removeProjectMap(*empty, 2);
+  clearInputMapFromPanel(*empty, 2);
+  EXPECT_FALSE(exportAllOutputMaps(*empty));
+  clearTextureProjectPanels(*empty);
+}
+
+TEST(MapSettings, OfferedFormatsPerChannel) {
+  const struct {
+    int channel;
+    std::vector<int> codes;
+  } cases[] = {
+      {1, {1, 3}},          {16, {1, 3}},         {0, {7}},           {12, {7}},
+      {21, {1, 3, 5, 7}},   {5, {5, 7}},          {2, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {24, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(offeredPixelFormats(c.channel), c.codes) << "channel " << c.channel;
+}
+
+TEST_F(TextureProjectPanelTest, MapSettingsConfirmCancelAndBumpWeight) {
+  place();
+  openMapSettings(*object, 1);
+  MapSettingsWindow* window = mapSettingsWindow();
+  EXPECT_STREQ(window->getText(), "Normal Map Settings");
+  const auto& formats = window->formatList->menu()->items;
+  ASSERT_EQ(formats.size(), 2u);
+  EXPECT_EQ(formats[0]->label, "RGB 8-bit (Linear)");
+  EXPECT_EQ(formats[1]->label, "RGB 16-bit (Linear)");
+  const int before = object->project()->mapOptions.formats[1];
+  const int other = before == 3 ? 1 : 3;
+  ASSERT_TRUE(window->chooseFormat(other));
+  EXPECT_TRUE(window->confirmVisible());
+  EXPECT_EQ(object->project()->mapOptions.formats[1], before);  // nothing applied yet
+  window->cancel();
+  EXPECT_FALSE(window->confirmVisible());
+  uint64_t shown = 0;
+  ASSERT_TRUE(window->formatList->selectedValue(&shown));
+  EXPECT_EQ(int(shown), before);
+  window->chooseFormat(other);
+  window->chooseFormat(before);  // the current format again hides the row
+  EXPECT_FALSE(window->confirmVisible());
+  window->chooseFormat(other);
+  window->confirm();
+  EXPECT_EQ(object->project()->mapOptions.formats[1], other);
+  EXPECT_FALSE(window->confirmVisible());
+
+  mapOptionsEditCopy().useBumpAsDetailNormals = true;
+  mapOptionsEditCopy().bumpDetailWeight = 50.001f;
+  openMapSettings(*object, 12);
+  EXPECT_NEAR(window->bumpWeight, 0.5f, 1e-5f);
+  ASSERT_NE(window->bumpWeightSlider, nullptr);
+  window->bumpWeight = 0.25f;
+  window->applyCallback();
+  EXPECT_NEAR(object->project()->mapOptions.bumpDetailWeight, 25.001f, 1e-4f);
+  openMapSettings(*object, 2);  // another channel: the bump controls are gone
+  EXPECT_EQ(window->bumpWeightSlider, nullptr);
+  object->setSelected(false);  // deselection empties the apply callback
+  EXPECT_FALSE(bool(window->applyCallback));
+}
+
+TEST(LinkedMaterials, NewNamesSkipCachedResources) {
+  EXPECT_EQ(newLinkedMaterialName("Helmet"), "Helmet Material");
+  EXPECT_EQ(newLinkedMaterialName(std::string(230, 'x')), "Paint Material");
+  EXPECT_EQ(newLinkedMaterialName(std::string(229, 'x')), std::string(229, 'x') + " Material");
+}
+
+TEST_F(TextureProjectPanelTest, InputMapRowsAndAddMenuInDisplayOrder) {
+  for (InputMap& map : object->project()->inputMaps) map.shown = false;
+  for (int slot : {0, 2, 4, 15}) object->project()->inputMaps[slot].shown = true;
+  std::vector<int> used, free;
+  classifyInputMaps(*object, used, free);
+  EXPECT_EQ(used, (std::vector<int>{2, 15, 0, 4}));  // Normal, Material ID, AO, Thickness
+  for (int slot : {0, 2, 4, 15}) object->project()->inputMaps[slot].shown = false;
+  place();
+  const std::vector<std::string> menu = menuLabels(*drawer("Input Maps")->getContent());
+  const std::vector<std::string> want = {
+      "Curvature", "Normal", "Normal Object", "", "Group ID", "Material ID", "Object ID", "UV Island", "",
+      "AO", "Cavity", "Custom", "Fuzz", "Glint", "Glint Roughness", "Refraction Depth", "Sheen", "Sheen Roughness",
+      "Thickness", "Transmission Mask", "", "Albedo", "Bump", "Emissive", "Gloss", "Height", "Metalness",
+      "Roughness", "Specular", "Transparency"};
+  EXPECT_EQ(menu, want);
+}
+
+TEST(InputMaps, DroppedFilesAreCheckedByNameAndContent) {
+  const std::string folder = ::testing::TempDir() + "kv_inputmaps/";
+  createDirectories(folder.c_str());
+  ImageDesc desc;
+  desc.width = desc.height = 4;
+  ImageHandle image(new Image(desc));
+  ASSERT_TRUE(saveImageFile(image, (folder + "scan.JPG").c_str(), nullptr));
+  std::ofstream(folder + "x.png") << "not an image\n";
+  std::ofstream(folder + "scan") << "x";
+  std::ofstream(folder + "model.fbx") << "x";
+  std::string error;
+  EXPECT_TRUE(acceptInputMapFile(folder + "scan.JPG", &error)) << error;
+  EXPECT_FALSE(acceptInputMapFile(folder + "scan", &error));
+  EXPECT_FALSE(acceptInputMapFile(folder + "model.fbx", &error));
+  EXPECT_FALSE(acceptInputMapFile(folder + "x.png", &error));
+  EXPECT_EQ(error, "cannot use image " + folder + "x.png");
+}
+
+TEST_F(TextureProjectPanelTest, ProjectMapsListAndRemovalReachTheOutputCards) {
+  LayerProject& project = *object->project();
+  project.clearChannelList();
+  for (int channel : {2, 1, 5, 6, 7}) project.enableChannel(channel);
+  project.finalizeChannelList();
+  place();
+  std::vector<std::string> rows;
+  for (const SmartReference<Control>& item : drawer("Project Maps")->getContent()->items)
+    if (item && item->typeCode() == Text::kTypeCode) rows.push_back(item->getText());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Albedo", "Ambient Occlusion", "Metalness", "Normal", "Roughness"}));
+  const std::vector<std::string> menu = menuLabels(*drawer("Project Maps")->getContent());
+  ASSERT_GE(menu.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(menu.begin(), menu.begin() + 6),
+            (std::vector<std::string>{"Bump", "Gloss", "Specular", "Transparency", "", "Cavity"}));
+  auto offersRoughness = [&]() {
+    for (int c : outputSlotChannels(*object, OUTPUT_MAP_R_G_B, 1))
+      if (c == 5) return true;
+    return false;
+  };
+  EXPECT_TRUE(offersRoughness());
+  removeProjectMap(*object, 5);
+  EXPECT_FALSE(offersRoughness());
+}
+
+TEST_F(TextureProjectPanelTest, ExportPathSizeNewMapsAndAMissingFolder) {
+  place();
+  const std::string folder = ::testing::TempDir() + "kv_export/";
+  createDirectories(folder.c_str());
+  setExportPathText(*object, folder + "helmet.png");
+  EXPECT_EQ(object->project()->exportBaseName, "helmet");
+  EXPECT_EQ(object->project()->exportPath.back(), '/');
+  const struct {
+    const char* typed;
+    const char* base;
+  } names[] = {{"../x", "x"}, {"a\\b\\c.tga", "c"}, {"out/dir/", "dir"}};
+  for (const auto& n : names) {
+    setExportPathText(*object, n.typed);
+    EXPECT_EQ(object->project()->exportBaseName, n.base) << n.typed;
+  }
+  exportSettingsEditCopy().preset.outputWidth = 4;
+  applyExportSettings(*object);
+  EXPECT_EQ(object->project()->exportPreset.outputWidth, 8);
+
+  ExportPreset& preset = exportSettingsEditCopy().preset;
+  preset.maps.resize(1);
+  preset.maps[0].suffix = "_newmap1";
+  OutputMapDef seven;
+  seven.suffix = "_newmap7";
+  preset.maps.push_back(seven);
+  addOutputMap(*object);
+  EXPECT_EQ(object->project()->exportPreset.maps.back().suffix, "_newmap8");
+  EXPECT_TRUE(formatIs8BitOnly("tga"));
+  EXPECT_FALSE(formatIs8BitOnly("png"));
+
+  setExportPathText(*object, "/nonexistent_kv_folder/textures/helmet.png");
+  EXPECT_FALSE(exportAllOutputMaps(*object));
+  EXPECT_FALSE(folderExists("/nonexistent_kv_folder"));
+}
