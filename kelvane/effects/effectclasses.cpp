@@ -10,6 +10,8 @@
 #include "effects/effectturbulence.h"
 #include "effects/effectvoronoi.h"
 #include "effects/effectcellular.h"
+#include "effects/effectfill.h"
+#include "effects/effectsharpen.h"
 #include "effects/effectocclusion.h"
 #include "effects/effectcurvature.h"
 #include "effects/effectthickness.h"
@@ -34,6 +36,8 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("TURB"), []() -> Effect* { return new EffectTurbulence(); });
   registerEffectConstructor(effectTag("VRNI"), []() -> Effect* { return new EffectVoronoi(); });
   registerEffectConstructor(effectTag("CELL"), []() -> Effect* { return new EffectCellular(); });
+  registerEffectConstructor(effectTag("FILL"), []() -> Effect* { return new EffectFill(); });
+  registerEffectConstructor(effectTag("SHRP"), []() -> Effect* { return new EffectSharpen(); });
   registerEffectConstructor(effectTag("gOCC"), []() -> Effect* { return new EffectOcclusion(); });
   registerEffectConstructor(effectTag("gCUR"), []() -> Effect* { return new EffectCurvature(); });
   registerEffectConstructor(effectTag("gTHK"), []() -> Effect* { return new EffectThickness(); });

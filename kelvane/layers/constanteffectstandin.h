@@ -1,9 +1,8 @@
-// STAND-IN for the fill effect (#159), the factory's FILL row until that class registers: one
-// colour per channel (four floats, the channel's stored values). Programs register the real
-// base-colour effect for tag BASE; a program of the layer model alone (its unit tests), which
-// registers no effect classes, gets this one as the mask base of a layer (its Mask-channel value
-// is the red component of channel 0). Stored as "EfBase", then the block "EfConst" with one
-// field "color" (24 x 4 f32).
+// A constant colour per channel for programs of the layer model alone (its unit tests), which
+// register no effect classes: the factory makes it for FILL and BASE there, as a layer's content
+// or the base of its mask stack (its Mask-channel value is the red component of channel 0).
+// Programs register the real fill (FILL) and base-colour (BASE) effects. Stored as "EfBase",
+// then the block "EfConst" with one field "color" (24 x 4 f32).
 #pragma once
 
 #include "layers/effect.h"

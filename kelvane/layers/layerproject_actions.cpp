@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/actionnames.h"
-#include "layers/constanteffectstandin.h"
 #include "layers/maskbasecolor.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
@@ -159,9 +158,9 @@ SmartReference<Layer> LayerProject::addMask(int p_kind) {
     added = addLayer(effectTag("PINT"), true);
   } else if (p_kind == 4 || p_kind == 5) {
     added = addLayer(effectTag("FILL"), true);
-    if (auto* fill = dynamic_cast<ConstantEffectStandIn*>(added ? added->contentEffect.get() : nullptr)) {
+    if (MaskBaseColor* fill = maskBaseColorOf(added ? added->contentEffect.get() : nullptr)) {
       const float v = p_kind == 4 ? 1.0f : 0.0f;
-      fill->setColor(0, v, v, v, 1.0f);
+      fill->setColor(0, v, v, v);
     }
   }
   if (!owner->maskBaseEffect) owner->setMaskBaseEffect(createEffect(effectTag("BASE"), owner.get()));

@@ -17,7 +17,7 @@
 #include "gui/textdraw.h"
 #include "gui/theme.h"
 #include "layers/bufferpool.h"
-#include "layers/constanteffectstandin.h"
+#include "effects/effectfill.h"
 #include "layers/effect.h"
 #include "layers/layerpreview.h"
 #include "layers/layerproject.h"
@@ -317,11 +317,10 @@ bool RowItem::isSelected() const { return selected && layer && selected(layer); 
 
 namespace {
 
-// STAND-IN (the fill effect's material surface): until the fill carries its material surface,
-// its colour per channel is the constant record's.
-ConstantEffectStandIn* fillColors(Layer* p_layer) {
+// The fill effect of a fill layer; null for any other layer.
+EffectFill* fillOf(Layer* p_layer) {
   if (!p_layer || p_layer->contentTypeTag() != effectTag("FILL")) return nullptr;
-  return dynamic_cast<ConstantEffectStandIn*>(p_layer->contentEffect.get());
+  return dynamic_cast<EffectFill*>(p_layer->contentEffect.get());
 }
 
 }  // namespace
@@ -340,15 +339,17 @@ ColorPicker* RowItem::fillColorPicker() {
 
 void RowItem::openFillColorPicker() {
   LayerProject* project = currentProject();
-  ConstantEffectStandIn* fill = fillColors(layer);
+  EffectFill* fill = fillOf(layer);
   if (!project || !fill) return;
   const int c = std::max(0, std::min(kLayerChannels - 1, project->activeChannel));
   ColorPicker* picker = fillColorPicker();
+  const bool inMasks = layer->isInMaskStack();
+  float current[4];
+  fill->surface.channels[inMasks ? 0 : c].getColor(current);
   ColorRGBA start;
-  start.r = fill->colors[c][0], start.g = fill->colors[c][1], start.b = fill->colors[c][2];
+  start.r = current[0], start.g = current[1], start.b = current[2];
   picker->changeCallback = nullptr;
   picker->setColor(start, false);
-  const bool inMasks = layer->isInMaskStack();
   const SmartReference<BufferPool::Buffer>& buffer = project->channelBuffers[c];
   const int components = buffer ? buffer->description.format.channelCount : 4;
   picker->setGrayscale(components < 3 || inMasks);
@@ -356,12 +357,12 @@ void RowItem::openFillColorPicker() {
   picker->changeCallback = [uid, c, inMasks](Control* p_picker) {
     LayerProject* current = currentProject();
     Layer* target = current && current->root ? current->root->findByUID(uid) : nullptr;
-    ConstantEffectStandIn* colors = fillColors(target);
-    if (!colors) return;
+    EffectFill* fill = fillOf(target);
+    if (!fill) return;
     setPendingActionNameIfNone("Change Fill Layer Color");
     const ColorRGBA rgba = static_cast<ColorPicker*>(p_picker)->getColor();
-    float* into = colors->colors[inMasks ? 0 : c];
-    into[0] = rgba.r, into[1] = rgba.g, into[2] = rgba.b;
+    fill->setColor(inMasks ? 0 : c, rgba.r, rgba.g, rgba.b);
+    fill->markProjectDirty();
   };
   picker->openPicker();
 }

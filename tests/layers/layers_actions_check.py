@@ -81,7 +81,8 @@ for name, lines, label, selection, rows in CASES:
 # Merging, rasterizing and tagging: each case's label, selection, tree rows and a check of its own
 # output (the rasterized channels, colour tags).
 NEST = layers("A") + ["layers P layer G", "layers P layer B G", "layers P effect B FILL", "layers P color B 2 0 1 0 1",
-                      "layers P layer C G", "layers P effect C FILL", "layers P color C 2 0 0 1 0.5"]
+                      "layers P layer C G", "layers P effect C FILL", "layers P color C 2 0 0 1 1",
+                      "layers P set C opacity 2 0.5"]
 MORE = [
     ("merge-siblings", NEST + ["project P select C,B", "project P action merge"], "Merge Layers", "C",
      [(1, "child", "A", "Root", 0), (1, "child", "G", "Root", 1), (2, "child", "C", "G", 0)],

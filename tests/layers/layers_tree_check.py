@@ -6,6 +6,7 @@ composite hash against an FNV-1 reference computed here, the catalogue, stasis a
 Usage: layers_tree_check.py KVTOOL
 """
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -173,12 +174,15 @@ tree("fifty_again", f"read {first}\n", "-o", second)
 check(open(first, "rb").read() == open(second, "rb").read(), "write, read, write is not byte-identical")
 
 # ---- Acceptance 4: the channel hash against a reference
-done = tree("hash", "layer A\neffect A FILL\ncolor A 2 0.8 0.4 0.2 1\nset A opacity 2 0.5\nhash A 2\n"
+done = tree("hash", "layer A\neffect A FILL\ncolor A 2 0.8 0.4 0.2 1\nset A opacity 2 0.5\nhash A 2\neffecthash A 2\n"
                     "layer Z\nset Z visible 0\nhash Z 2\nlayer O\nset O opacity 2 0\nhash O 2\n")
 got = [line.split("value=")[1] for line in done.stdout.splitlines() if line.startswith("hash ")]
 ref = BASIS
 ref = fnv(b"\x01\x00" + struct.pack("<ffi", 0.5, 1.0, 0) + b"\x01", ref)
-ref = mix(ref, fnv(struct.pack("<4f", 0.8, 0.4, 0.2, 1.0)))
+# The content's part is the fill effect's own settings hash of the channel.
+content = re.search(r"^effecthash layer=A channel=2 value=0x([0-9a-f]{16})$", done.stdout, re.M)
+check(content is not None, f"effecthash A 2: {done.stdout[-200:]}")
+ref = mix(ref, int(content.group(1), 16) if content else 0)
 want = [f"0x{ref:016x}", f"0x{BASIS:016x}", f"0x{BASIS:016x}"]
 check(got == want, f"hashes {got}, want {want}")
 done = tree("parenthash", "layer G\nlayer A G\neffect A FILL\nhash G 2\nset A opacity 2 0.5\nhash G 2\n")

@@ -19,6 +19,7 @@
 #include "layers/draggedlayers.h"
 #include "gui/input.h"
 #include "gui/menu.h"
+#include "effects/effectfill.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
@@ -42,7 +43,7 @@ namespace {
 SmartReference<Layer> addTo(Layer& r_parent, const char* p_name, bool p_group = false) {
   SmartReference<Layer> layer(new Layer());
   layer->name = p_name;
-  if (!p_group) layer->setContentEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("FILL"))));
+  if (!p_group) layer->setContentEffect(SmartReference<Effect>(new EffectFill()));
   layer->groupExpanded = p_group;
   r_parent.insertChild(layer, r_parent.children.empty() ? nullptr : r_parent.children.back().get());
   return layer;
@@ -415,7 +416,7 @@ TEST_F(LayerRows, ThumbnailKindFollowsTheLayer) {
   EXPECT_EQ(row->thumbnailButton->parentControl(), row);
   row->thumbnailButton->onClick.invokeWithSender(row->thumbnailButton.get(), row->thumbnailButton.get());
   EXPECT_EQ(selectedNames(), (std::vector<std::string>{"A"}));
-  a->setContentEffect(SmartReference<Effect>(new ConstantEffectStandIn(effectTag("FILL"))));
+  a->setContentEffect(SmartReference<Effect>(new EffectFill()));
   row->refreshIcons();
   EXPECT_EQ(row->thumbnailButton->typeCode(), PreviewButton::kTypeCode);
   size_t buttons = 0;
@@ -628,9 +629,15 @@ TEST_F(LayerRows, FillThumbnailRightPressEditsTheFillColour) {
   SmartReference<Layer> fill = addTo(*project->root, "Fill");
   NewLayerWindow& w = open();
   project->setActiveChannel(5);
-  auto* colors = dynamic_cast<ConstantEffectStandIn*>(fill->contentEffect.get());
+  auto* colors = dynamic_cast<EffectFill*>(fill->contentEffect.get());
   ASSERT_NE(colors, nullptr);
-  colors->colors[5][0] = 0.25f;
+  colors->setColor(5, 0.25f, 0.5f, 0.5f);
+  auto green = [colors](int p_channel) {
+    float rgba[4];
+    colors->surface.channels[p_channel].getColor(rgba);
+    return rgba[1];
+  };
+  const float otherGreen = green(2);
   RowItem* row = w.layersRowMap[fill.get()].get();
   ASSERT_TRUE(row->isFillLayer());
   row->thumbnailButton->onRightPress.invokeWithSender(row->thumbnailButton.get(), row->thumbnailButton.get());
@@ -640,14 +647,14 @@ TEST_F(LayerRows, FillThumbnailRightPressEditsTheFillColour) {
   ColorRGBA picked;
   picked.r = 0.5f, picked.g = 0.6f, picked.b = 0.7f;
   picker->setColor(picked, true);
-  EXPECT_FLOAT_EQ(colors->colors[5][1], 0.6f);
-  EXPECT_FLOAT_EQ(colors->colors[2][1], 1.0f);  // other channels keep theirs
+  EXPECT_FLOAT_EQ(green(5), 0.6f);
+  EXPECT_FLOAT_EQ(green(2), otherGreen);  // other channels keep theirs
   EXPECT_EQ(takePendingActionName(), "Change Fill Layer Color");
 
   project->root->removeChild(fill.get());
   picked.g = 0.1f;
   picker->setColor(picked, true);
-  EXPECT_FLOAT_EQ(colors->colors[5][1], 0.6f);
+  EXPECT_FLOAT_EQ(green(5), 0.6f);
   picker->changeCallback = nullptr;
 }
 

@@ -2,7 +2,7 @@
 // its own, over a unit quad (or a mesh).
 //
 //   fx effect TAG [--read IN.blk] [--set KEY=V]... [--projection uv|triplanar|3d|planar] [--reset]
-//             [--write OUT.blk] [--hash C[,C...]] [--fields]
+//             [--write OUT.blk] [--hash C[,C...]] [--fields] [--fill-color C=R,G,B]... [--fill-texture C=IMAGE]...
 //       The effect of TAG from the factory on the one layer of a new 512 x 512 project. KEY is a
 //       registered parameter name or a field of the effect's stored blocks (KEY[c]=V sets element
 //       c only; bools 0/1, several values comma-separated); field edits are written into the
@@ -54,6 +54,7 @@
 #include "cpr/render.h"
 #include "cpr/texture.h"
 #include "effects/effect3d.h"
+#include "effects/effectfill.h"
 #include "effects/effectcolorlut.h"
 #include "effects/effectcurves.h"
 #include "effects/effectlevels.h"
@@ -313,6 +314,7 @@ class StoredEdits {
 
 struct Options {
   std::string tag, readPath, writePath, projection, output, below, mesh;
+  std::vector<std::string> fillColors, fillTextures;  // C=R,G,B and C=IMAGE of the fill's surface
   std::vector<std::string> sets, maps, thens;
   std::vector<std::string> levelRecords, curvePoints;  // --level, --curve
   int lutChannel = -1;                                   // fx lut --channel
@@ -385,6 +387,11 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
     }
     if (p_single && a == "--zones") {
       r_options.zones = true;
+      continue;
+    }
+    if (a == "--fill-color" || a == "--fill-texture") {
+      if (i + 1 >= p_args.size()) return a + " needs a value";
+      (a == "--fill-color" ? r_options.fillColors : r_options.fillTextures).push_back(p_args[++i]);
       continue;
     }
     if (p_single && a == "--histogram") {
@@ -533,6 +540,47 @@ orvo::Projector* projectorOf(Effect& r_effect) {
   return nullptr;
 }
 
+// --fill-color C=R,G,B and --fill-texture C=IMAGE on the fill's surface channel C.
+std::string applyFillSurface(const Options& p_options, Effect& r_effect) {
+  if (p_options.fillColors.empty() && p_options.fillTextures.empty()) return "";
+  auto* fill = dynamic_cast<orvo::EffectFill*>(&r_effect);
+  if (!fill) return "--fill-color and --fill-texture need the fill effect (FILL)";
+  auto channelOf = [](const std::string& p_item, std::string& r_rest, int& r_channel) {
+    const size_t equals = p_item.find('=');
+    long long c = -1;
+    if (equals == std::string::npos || !parseInt(p_item.substr(0, equals), c) || c < 0 || c > 23) return false;
+    r_channel = int(c);
+    r_rest = p_item.substr(equals + 1);
+    return true;
+  };
+  for (const std::string& item : p_options.fillColors) {
+    std::string rest;
+    int channel = 0;
+    std::vector<std::string> parts;
+    double rgb[3] = {0, 0, 0};
+    bool ok = channelOf(item, rest, channel);
+    if (ok) parts = splitAt(rest, ',');
+    ok = ok && parts.size() == 3;
+    for (int i = 0; ok && i < 3; ++i) ok = parseDouble(parts[i], rgb[i]) && std::isfinite(rgb[i]);
+    if (!ok) return "--fill-color wants C=R,G,B with C 0-23, not '" + printable(item) + "'";
+    fill->setColor(channel, float(rgb[0]), float(rgb[1]), float(rgb[2]));
+  }
+  for (const std::string& item : p_options.fillTextures) {
+    std::string path;
+    int channel = 0;
+    if (!channelOf(item, path, channel) || path.empty())
+      return "--fill-texture wants C=IMAGE with C 0-23, not '" + printable(item) + "'";
+    std::string error;
+    if (!checkInputFile(path, error)) return error;
+    SmartReference<orvo::TextureResource> texture =
+        orvo::getTextureResource(path.c_str(), cpr::TextureDesc(), 0, false, &error);
+    if (!texture) return printable(path) + ": " + (error.empty() ? "cannot be read as an image" : error);
+    fill->surface.setChannelTexture(channel, texture);
+    fill->bumpRevision(channel);
+  }
+  return "";
+}
+
 // C,K=... of --level and --curve: channel 0-23, entry 0-4; the rest after '='.
 std::string tableTarget(const std::string& p_option, const std::string& p_text, int& r_channel, int& r_entry,
                         std::string& r_rest) {
@@ -630,6 +678,8 @@ std::string editEffect(const Options& p_options, LayerProject& r_project, Effect
     if (!problem.empty()) return problem;
   }
   edits.flush();
+  const std::string fillProblem = applyFillSurface(p_options, r_effect);
+  if (!fillProblem.empty()) return fillProblem;
   const std::string tables = editTables(p_options, r_effect);
   if (!tables.empty()) return tables;
   if (!p_options.projection.empty()) {

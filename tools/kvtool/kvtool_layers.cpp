@@ -18,6 +18,7 @@
 //   move NAME PARENT [AFTER]        remove NAME                   clone NAME NEW
 //   read FILE                       project-mask HEX              dump
 //   hash NAME CH [mask] [novis]     maskhash NAME                 affects NAME CH [novis]
+//   effecthash NAME CH (the content effect's settings hash of the channel)
 //   check NAME
 // FIELD is one of name, visible, maskMode, maskDisabled, channelMask, colorTag, uid, opmult,
 // blend CH MODE, opacity CH V. A bad line prints "SCRIPT: line N: MESSAGE" and exits 1.
@@ -377,14 +378,21 @@ std::string TreeScript::runLine(const std::vector<std::string>& p_words) {
   }
   if (verb == "color" && count == 7) {
     auto* constant = dynamic_cast<orvo::ConstantEffectStandIn*>(layer->contentEffect.get());
-    if (!constant) return "layer '" + p_words[1] + "' has no colour content";
+    // A fill's colour is opaque: its alpha is the layer's opacity, not the colour's.
+    orvo::MaskBaseColor* colored = constant ? nullptr : orvo::maskBaseColorOf(layer->contentEffect.get());
+    if (!constant && !colored) return "layer '" + p_words[1] + "' has no colour content";
     int channel = 0;
     double rgba[4];
     if (!parseChannel(p_words[2], channel)) return "channel must be 0-23";
     for (int i = 0; i < 4; ++i) {
       if (!kvtool::parseDouble(p_words[3 + i], rgba[i])) return "colour components are numbers";
     }
-    constant->setColor(channel, float(rgba[0]), float(rgba[1]), float(rgba[2]), float(rgba[3]));
+    if (!constant && rgba[3] != 1.0)
+      return "a fill's colour is opaque (alpha 1); its layer's opacity makes it translucent";
+    if (constant)
+      constant->setColor(channel, float(rgba[0]), float(rgba[1]), float(rgba[2]), float(rgba[3]));
+    else
+      colored->setColor(channel, float(rgba[0]), float(rgba[1]), float(rgba[2]));
     return "";
   }
   if (verb == "maskbase" && count == 3) {
@@ -427,6 +435,14 @@ std::string TreeScript::runLine(const std::vector<std::string>& p_words) {
   }
   if (verb == "maskhash" && count == 2) {
     std::printf("maskhash layer=%s value=0x%016" PRIx64 "\n", p_words[1].c_str(), layer->maskChannelHash());
+    return "";
+  }
+  if (verb == "effecthash" && count == 3) {
+    int channel = 0;
+    if (!parseChannel(p_words[2], channel)) return "channel must be 0-23";
+    if (!layer->contentEffect) return "layer '" + p_words[1] + "' has no content effect";
+    std::printf("effecthash layer=%s channel=%d value=0x%016" PRIx64 "\n", p_words[1].c_str(), channel,
+                layer->contentEffect->settingsHash(channel));
     return "";
   }
   if ((verb == "hash" || verb == "affects") && count >= 3) {

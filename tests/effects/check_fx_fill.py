@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""kvtool fx single and fx effect on the fill effect: a new fill over a constant or an image
+costs no drawing and gives each channel's default colour exactly; a UV texture fill reproduces
+the texture; a Tri-Planar fill opens its own profiling zone; a stored fill without its "EfFill"
+block still reads its surface; wrong fill options are refused with one message.
+
+Usage: check_fx_fill.py KVTOOL (run from the source tree)."""
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+KVTOOL = sys.argv[1]
+TMP = tempfile.mkdtemp(prefix="fx_fill_")
+failures = []
+
+
+def check(ok, message):
+    if not ok:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def run(args, expect=0):
+    done = subprocess.run([KVTOOL, "fx"] + args, capture_output=True, text=True, timeout=120)
+    check(done.returncode == expect, f"fx {' '.join(args)[:160]}: exit {done.returncode} ({done.stderr[-300:]})")
+    return done
+
+
+def pfm(path):
+    with open(path, "rb") as f:
+        kind, size, scale = f.readline().strip(), f.readline().split(), float(f.readline())
+        w, h = int(size[0]), int(size[1])
+        data = np.frombuffer(f.read(), dtype="<f4" if scale < 0 else ">f4").reshape(h, w, 3)
+    return data[::-1]  # top row first (v = 1)
+
+
+def single(out, *extra, expect=0):
+    done = run(["single", "FILL", "-o", os.path.join(TMP, out)] + list(extra), expect)
+    lines = {int(c): (int(w), int(h), s == "1")
+             for c, w, h, s in re.findall(r"^channel c=(\d+) buffer=(\d+)x(\d+) same=([01])$", done.stdout, re.M)}
+    return done, lines
+
+
+def fields(stdout):
+    out, current = {}, None
+    for line in stdout.splitlines():
+        m = re.match(r"^block (\S+)$", line)
+        if m:
+            current = out.setdefault(m.group(1), {})
+        m = re.match(r"^field (\S+) size=(\d+) hex=([0-9a-f]*)$", line)
+        if m and current is not None:
+            current[m.group(1)] = bytes.fromhex(m.group(3))
+    return out
+
+
+# ---- a new fill over a constant: the input itself, 1 x 1, holding the channel's default colour
+done, lines = single("const", "--channel", "0,1,2,5")
+for channel, rgb in [(0, (1, 1, 1)), (1, (0.5, 0.5, 1)), (2, (1, 1, 1)), (5, (0.3, 0.3, 0.3))]:
+    check(lines.get(channel) == (1, 1, True), f"channel {channel}: buffer=1x1 same=1: {lines}")
+    got = pfm(os.path.join(TMP, "const", f"{channel}.pfm"))[0, 0]
+    want = np.array(rgb, dtype=np.float32)
+    # On a one-component format green and blue are 1.
+    ok = np.array_equal(got, want) or (np.float32(got[0]) == want[0] and got[1] == 1 and got[2] == 1)
+    check(ok, f"channel {channel} holds its default {rgb} exactly: {got}")
+
+# ---- over an image: the input itself, cleared to the colour
+ramp = np.zeros((16, 16, 3), np.uint8)
+ramp[..., 0] = np.arange(16)[None, :] * 16
+ramp[..., 1] = 200
+Image.fromarray(ramp).save(os.path.join(TMP, "below.png"))
+done, lines = single("image", "--size", "16", "--channel", "5", "--below", os.path.join(TMP, "below.png"))
+check(lines.get(5, (0, 0, False))[2], f"a fill over an image gives the input back: {lines}")
+got = pfm(os.path.join(TMP, "image", "5.pfm"))
+check(got.shape[:2] == (16, 16) and np.abs(got[..., 0] - 0.3).max() <= 1 / 255 + 1e-6,
+      f"the image is cleared to 0.3: {got[..., 0].min()}..{got[..., 0].max()}")
+
+# ---- a UV texture fill reproduces the texture (Roughness, plain values)
+tex = np.zeros((16, 16, 3), np.uint8)
+tex[..., 0] = (np.arange(16)[None, :] * 15 + np.arange(16)[:, None] * 1).astype(np.uint8)
+tex[..., 1] = tex[..., 0]
+tex[..., 2] = tex[..., 0]
+Image.fromarray(tex).save(os.path.join(TMP, "tex.png"))
+done, lines = single("uv", "--size", "16", "--channel", "5", "--projection", "uv",
+                     "--fill-texture", "5=" + os.path.join(TMP, "tex.png"), "--zones")
+got = pfm(os.path.join(TMP, "uv", "5.pfm"))
+want = tex[..., 0].astype(np.float32) / 255
+check(got.shape[:2] == (16, 16) and np.abs(got[..., 0] - want).max() <= 1 / 255 + 1e-5,
+      f"the UV fill reproduces the texture: max error {np.abs(got[..., 0] - want).max() * 255:.2f}/255")
+check("zone Fill\n" in done.stdout or re.search(r"^zone Fill$", done.stdout, re.M),
+      f"a UV fill opens the zone Fill: {done.stdout[-300:]}")
+
+# ---- Tri-Planar: its own zone
+done, lines = single("tri", "--size", "16", "--channel", "5", "--projection", "triplanar",
+                     "--fill-texture", "5=" + os.path.join(TMP, "tex.png"), "--zones")
+check(re.search(r"^zone Fill\(Triplanar\)$", done.stdout, re.M), f"zone Fill(Triplanar): {done.stdout[-300:]}")
+
+# ---- stored form: EfBase, EfFill, MatSrf; a missing EfFill still reads the surface
+new = run(["effect", "FILL", "--fill-color", "5=0.7,0.1,0.2", "--fields", "--write", os.path.join(TMP, "fill.blk")])
+stored = fields(new.stdout)
+check(list(stored)[:3] == ["EfBase", "EfFill", "MatSrf"], f"FILL stores EfBase, EfFill, MatSrf: {list(stored)}")
+check(stored.get("EfFill") == {}, f"EfFill has no fields: {stored.get('EfFill')}")
+raw = open(os.path.join(TMP, "fill.blk"), "rb").read()
+at = raw.find(b"EfFill\0\0")
+check(at > 0, "the written run holds EfFill")
+count, size = struct.unpack_from("<II", raw, at + 8)
+stripped = raw[:at] + raw[at + 16 + count * 16 + size:]
+open(os.path.join(TMP, "nofill.blk"), "wb").write(stripped)
+back = run(["effect", "FILL", "--read", os.path.join(TMP, "nofill.blk"), "--fields"])
+check(fields(back.stdout).get("MatSrf") == stored.get("MatSrf"), "without EfFill the surface still reads")
+h1 = run(["effect", "FILL", "--read", os.path.join(TMP, "fill.blk"), "--hash", "5"]).stdout
+h0 = run(["effect", "FILL", "--hash", "5"]).stdout
+check(h1 != h0, "the channel colour changes the channel's hash")
+
+# ---- refusals
+for args in [["effect", "FILL", "--fill-color", "5=1,2"], ["effect", "FILL", "--fill-color", "24=1,1,1"],
+             ["effect", "FILL", "--fill-color", "5=nan,1,1"], ["effect", "BASE", "--fill-color", "5=1,1,1"],
+             ["effect", "FILL", "--fill-texture", "5=" + os.path.join(TMP, "missing.png")],
+             ["effect", "FILL", "--fill-texture", "x"]]:
+    done = run(args, 1)
+    errors = [line for line in done.stderr.splitlines() if line.startswith("kvtool:")]
+    check(len(errors) == 1, f"fx {' '.join(args)} gives one message: {done.stderr!r}")
+
+print("fx fill checks:", "FAIL" if failures else "ok")
+sys.exit(1 if failures else 0)
