@@ -14,21 +14,25 @@ namespace orvo {
 
 namespace blackmanharris_detail {
 
-// sin in double precision for constant evaluation: the argument is reduced to [-pi, pi] and
-// summed as a Taylor series until the terms vanish (accurate to the last bit or two of a
-// double over the reduced range, far below the float rounding of the table).
+// sin in double precision for constant evaluation: the argument is reduced to [-pi/2, pi/2]
+// and summed as a Taylor series until the terms fall below 1e-20 (accurate to the last bit or
+// two of a double over the reduced range, far below the float rounding of the table; few enough
+// steps for every compiler's constant evaluator).
 constexpr double constSin(double p_x) {
   constexpr double kPi = 3.141592653589793;
   constexpr double kTwoPi = 6.283185307179586;
+  constexpr double kHalfPi = 1.5707963267948966;
   double x = p_x;
   while (x > kPi) x -= kTwoPi;
   while (x < -kPi) x += kTwoPi;
+  if (x > kHalfPi) x = kPi - x;
+  if (x < -kHalfPi) x = -kPi - x;
   double term = x, sum = x;
   const double x2 = x * x;
   for (int n = 1; n < 40; ++n) {
     term *= -x2 / double((2 * n) * (2 * n + 1));
     sum += term;
-    if (term == 0.0) break;
+    if (term < 1e-20 && term > -1e-20) break;
   }
   return sum;
 }
