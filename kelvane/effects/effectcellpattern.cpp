@@ -53,22 +53,15 @@ void EffectCellPattern::resetDefaults(Control* p_sender) {
   startValue = 2.0f;
   endValue = 1.0f;
   resetChannelGradients(gradients, p_sender != nullptr, channelBits);
-  const int32_t mode = projector.surfaceMode;
-  Projector defaults;
-  defaults.onChange = projector.onChange;
-  defaults.onMethodChange = projector.onMethodChange;
-  defaults.surfaceMode = mode;
-  projector = defaults;
+  projector.resetKeepingMode();
   if (p_sender) {
-    for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-    markProjectDirty();
+    settingsChanged();
   }
 }
 
 void EffectCellPattern::toggleInvert() {
   invert = !invert;
-  for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-  markProjectDirty();
+  settingsChanged();
 }
 
 bool EffectCellPattern::drawPass(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, BufferPool::Buffer& r_target,

@@ -67,19 +67,13 @@ void EffectCheckered::resetDefaults(Control* p_sender) {
   warpDetail = 0.5f;
   warpAmount = 0.0f;
   proportionalWarp = false;
-  const int32_t mode = projector.surfaceMode;
-  Projector defaults;
-  defaults.onChange = projector.onChange;
-  defaults.onMethodChange = projector.onMethodChange;
-  defaults.surfaceMode = mode;
-  projector = defaults;
+  projector.resetKeepingMode();
   for (int c = 0; c < kEffectChannels; ++c) {
     colorsA[c] = {0.0f, 0.0f, 0.0f, 1.0f};
     colorsB[c] = {1.0f, 1.0f, 1.0f, 1.0f};
   }
   if (p_sender) {
-    for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-    markProjectDirty();
+    settingsChanged();
   }
 }
 

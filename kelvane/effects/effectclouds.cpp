@@ -68,15 +68,9 @@ void EffectClouds::resetDefaults(Control* p_sender) {
   proportionalWarp = true;
   seed = 0;
   resetChannelGradients(gradients, p_sender != nullptr, channelBits);
-  const int32_t mode = projector.surfaceMode;
-  Projector defaults;
-  defaults.onChange = projector.onChange;
-  defaults.onMethodChange = projector.onMethodChange;
-  defaults.surfaceMode = mode;
-  projector = defaults;
+  projector.resetKeepingMode();
   if (p_sender) {
-    for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-    markProjectDirty();
+    settingsChanged();
   }
 }
 
@@ -90,8 +84,7 @@ float EffectClouds::baseScale() const {
 
 void EffectClouds::toggleInvert() {
   invert = !invert;
-  for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-  markProjectDirty();
+  settingsChanged();
 }
 
 bool EffectClouds::drawStep(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, BufferPool::Buffer& r_target,

@@ -289,8 +289,7 @@ void EffectFill::placeGUI(Window* p_parent, void*, uint32_t) {
   if (!outer) return;
   EffectFill* self = this;
   auto changed = [self]() {
-    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
+    self->settingsChanged();
   };
   // 1. Projection edits (the projector tools included) recomposite the project.
   surface.projector.onChange = Function<void()>(changed);

@@ -155,16 +155,10 @@ void EffectGenerator::resetGeneratorDefaults(Control* p_sender) {
   processor.contrast = 1.0f;
   processor.contrastCenter = 0.5f;
   processor.sharpen = 0.0f;
-  const int32_t mode = projector.surfaceMode;
-  Projector defaults;
-  defaults.onChange = projector.onChange;
-  defaults.onMethodChange = projector.onMethodChange;
-  defaults.surfaceMode = mode;
-  projector = defaults;
+  projector.resetKeepingMode();
   resetChannelGradients(gradients, p_sender != nullptr, channelBits);
   if (p_sender) {
-    for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-    markProjectDirty();
+    settingsChanged();
   }
 }
 
@@ -176,8 +170,7 @@ void EffectGenerator::placeGeneratorGUI(Window* p_parent, uint32_t p_channelMask
   const bool enabled = p_channelMask != 0;
   EffectGenerator* self = this;
   auto changed = Function<void(Control*)>([self](Control*) {
-    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
+    self->settingsChanged();
   });
   SmartReference<AutoWindow> properties = placeMaterialProperties(gradients, outer, p_channelMask, changed);
   SmartReference<AutoWindow> settings = createSettingsWindow(outer, p_channelMask);

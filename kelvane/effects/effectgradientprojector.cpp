@@ -185,8 +185,7 @@ void EffectGradientProjector::selectMode(int32_t p_mode) {
   gradientMode = p_mode;
   for (int m = 0; m < kModeCount; ++m)
     if (auto* button = dynamic_cast<ToggleButton*>(modeButtons[m])) button->setOn(m == p_mode);
-  for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-  markProjectDirty();
+  settingsChanged();
 }
 
 void EffectGradientProjector::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
@@ -195,8 +194,7 @@ void EffectGradientProjector::placeGUI(Window* p_parent, void*, uint32_t p_chann
   const bool enabled = p_channelMask != 0;
   EffectGradientProjector* self = this;
   auto changed = Function<void(Control*)>([self](Control*) {
-    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
+    self->settingsChanged();
   });
   std::memset(modeButtons, 0, sizeof(modeButtons));
 

@@ -84,15 +84,9 @@ void EffectNoise::resetDefaults(Control* p_sender) {
   noisePasses = 1;
   seed = 0;
   resetChannelGradients(gradients, p_sender != nullptr, channelBits);
-  const int32_t mode = projector.surfaceMode;
-  Projector defaults;
-  defaults.onChange = projector.onChange;
-  defaults.onMethodChange = projector.onMethodChange;
-  defaults.surfaceMode = mode;
-  projector = defaults;
+  projector.resetKeepingMode();
   if (p_sender) {
-    for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-    markProjectDirty();
+    settingsChanged();
   }
 }
 
@@ -115,8 +109,7 @@ float EffectNoise::baseScale() const {
 
 void EffectNoise::toggleInvert() {
   invert = !invert;
-  for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-  markProjectDirty();
+  settingsChanged();
 }
 
 EffectNoise::PassValues EffectNoise::passValues(uint32_t p_pass, uint32_t p_count, float p_scale) const {

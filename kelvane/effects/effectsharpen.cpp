@@ -114,8 +114,7 @@ void EffectSharpen::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
   if (!outer) return;
   EffectSharpen* self = this;
   auto changed = Function<void(Control*)>([self](Control*) {
-    for (int c = 0; c < kEffectChannels; ++c) self->bumpRevision(c);
-    self->markProjectDirty();
+    self->settingsChanged();
   });
   SmartReference<AutoWindow> inner = createSettingsWindow(outer, p_channelMask);
   inner->addSliderField("Sharpen Strength", "painteffect_sharpen_sharpen_strength", &amount, 0.0f, 4.0f, 0.0f, changed);

@@ -125,12 +125,7 @@ void EffectTiles::resetDefaults(Control* p_sender) {
   randomScale = 0.0f;
   randomDepth = 0.0f;
   seed = 0;
-  const int32_t mode = projector.surfaceMode;
-  Projector defaults;
-  defaults.onChange = projector.onChange;
-  defaults.onMethodChange = projector.onMethodChange;
-  defaults.surfaceMode = mode;
-  projector = defaults;
+  projector.resetKeepingMode();
   resetChannelGradients(gradients, p_sender != nullptr, channelBits);
   for (int c = 0; c < kEffectChannels; ++c) {
     gradients.invert[c] = false;
@@ -140,8 +135,7 @@ void EffectTiles::resetDefaults(Control* p_sender) {
     shadowColors[c] = {0.25f, 0.25f, 0.25f, 1.0f};
   }
   if (p_sender) {
-    for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-    markProjectDirty();
+    settingsChanged();
   }
 }
 

@@ -84,15 +84,9 @@ void EffectTurbulence::resetDefaults(Control* p_sender) {
   seed = 0;
   noisePasses = 3;
   resetChannelGradients(gradients, p_sender != nullptr, channelBits);
-  const int32_t mode = projector.surfaceMode;
-  Projector defaults;
-  defaults.onChange = projector.onChange;
-  defaults.onMethodChange = projector.onMethodChange;
-  defaults.surfaceMode = mode;
-  projector = defaults;
+  projector.resetKeepingMode();
   if (p_sender) {
-    for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-    markProjectDirty();
+    settingsChanged();
   }
 }
 
@@ -105,8 +99,7 @@ uint32_t EffectTurbulence::passCount() const { return std::clamp<uint32_t>(noise
 
 void EffectTurbulence::toggleInvert() {
   invert = !invert;
-  for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
-  markProjectDirty();
+  settingsChanged();
 }
 
 EffectTurbulence::PassValues EffectTurbulence::passValues(uint32_t p_pass, uint32_t p_count, float p_scale) const {

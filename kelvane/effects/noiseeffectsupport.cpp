@@ -120,10 +120,7 @@ const cpr::Texture* bufferTexture(const SmartReference<BufferPool::Buffer>& p_bu
 }
 
 Function<void(Control*)> panelChangedCallback(Effect* p_effect) {
-  return Function<void(Control*)>([p_effect](Control*) {
-    for (int c = 0; c < kEffectChannels; ++c) p_effect->bumpRevision(c);
-    p_effect->markProjectDirty();
-  });
+  return Function<void(Control*)>([p_effect](Control*) { p_effect->settingsChanged(); });
 }
 
 void addEnabledProjectionDrawer(Effect3D& r_effect, AutoWindow& r_outer, int p_allowedMethods, bool p_enabled) {

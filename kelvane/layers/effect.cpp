@@ -350,6 +350,11 @@ uint64_t Effect::stasisKey() const {
   return hash;
 }
 
+void Effect::settingsChanged() {
+  for (int c = 0; c < kEffectChannels; ++c) bumpRevision(c);
+  markProjectDirty();
+}
+
 void Effect::markProjectDirty() const { orvo::markProjectDirty(*this); }
 
 bool Effect::isMaskEffect() const {

@@ -168,6 +168,9 @@ class Effect : public SmartReferenceObject {
   // FNV-1 64 of the UID, continued with the owning scene object's id when there is one.
   uint64_t stasisKey() const;
   void markProjectDirty() const;
+  // A setting that shapes every channel changed: every channel's revision moves on and the
+  // project composites again.
+  void settingsChanged();
   bool isMaskEffect() const;
   void beginProfileZone(const char* p_suffix) const;
   void endProfileZone() const;

@@ -82,6 +82,14 @@ void addComponents(JSONNode& r_parent, const char* p_key, const float* p_values,
 
 }  // namespace
 
+void Projector::resetKeepingMode() {
+  Projector defaults;
+  defaults.onChange = onChange;
+  defaults.onMethodChange = onMethodChange;
+  defaults.surfaceMode = surfaceMode;
+  *this = defaults;
+}
+
 void Projector::copyFrom(const Projector& p_other) {
   surfaceMode = p_other.surfaceMode;
   onChange = p_other.onChange;

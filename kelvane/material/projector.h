@@ -51,6 +51,8 @@ struct Projector {
 
   // Copies every field, the callbacks included (their callables are cloned).
   void copyFrom(const Projector& p_other);
+  // Every setting back to a new projector's, keeping the projection mode and the callbacks.
+  void resetKeepingMode();
 
   // The projector volume's transform T * Ry * Rx * Rz * S (column-major, points on the right).
   matrix getTransform() const;
