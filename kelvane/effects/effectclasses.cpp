@@ -21,6 +21,7 @@
 #include "effects/effecttiles.h"
 #include "effects/effectcurves.h"
 #include "effects/effectlevels.h"
+#include "effects/effectdirection.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -47,6 +48,7 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("TILE"), []() -> Effect* { return new EffectTiles(); });
   registerEffectConstructor(effectTag("CURV"), []() -> Effect* { return new EffectCurves(); });
   registerEffectConstructor(effectTag("LEVL"), []() -> Effect* { return new EffectLevels(); });
+  registerEffectConstructor(effectTag("gDIR"), []() -> Effect* { return new EffectDirection(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {

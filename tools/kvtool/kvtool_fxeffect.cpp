@@ -701,9 +701,9 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
 // as a file holding those bytes would be read.
 std::string setStoredField(Effect& r_effect, const std::string& p_field, const std::vector<std::string>& p_values) {
   static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode", "unitcnt",
-                                           "seed"};
+                                           "seed", "dtype", "grgmode", "dirmode", "crvmode"};
   // Unsigned 32-bit fields: values saturate at 0 and 2^32 - 1.
-  static const char* const kUnsignedFields[] = {"passes"};
+  static const char* const kUnsignedFields[] = {"passes", "selindx", "numclrs"};
   std::vector<RawBlock> blocks;
   if (!splitBlocks(storedBytes(r_effect), blocks)) return "the effect's stored form could not be read";
   const uint64_t name = orvo::serializerName(p_field.c_str());

@@ -176,7 +176,8 @@ enum class Element { Byte, U64, Int, Float };
 
 Element elementOf(const std::string& p_field, uint32_t p_size) {
   static const char* const kInts[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "pad", "num", "count",
-                                      "seed", "surfMode", "version", "unitcnt", "passes", "sampling"};
+                                      "seed", "surfMode", "version", "unitcnt", "passes", "sampling",
+                                      "dtype", "selindx", "numclrs", "grgmode", "dirmode", "crvmode"};
   if (p_field == "UID" || p_field == "hashes") return Element::U64;
   for (const char* i : kInts)
     if (p_field == i) return Element::Int;

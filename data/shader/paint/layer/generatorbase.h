@@ -6,7 +6,8 @@
 //
 // Before including, a generator defines GEN_INTENSITY, GEN_INVERT, GEN_CONTRAST, GEN_CENTER,
 // GEN_BLUR_OR_SHARP and GEN_SHARPNESS as its suffixed uniforms, and may define
-// GEN_SHAPE(value) to reshape the map value before the adjustments.
+// GEN_SHAPE(value) to reshape the map value before the adjustments, and GEN_MAP_VALUE(texel
+// value, texel) to turn the whole fetched texel into the map value (the red channel by default).
 #include "layerblend.h"
 
 uniform int uInvertGradient;
@@ -20,7 +21,11 @@ float generatorMapAt(int2 p_texel)
   float4 v;
   LAYER_FETCH(tTempInputMap, p_texel, v)
   if (uGeneratorMapSRGB != 0) v.xyz = layerLinearToSrgb(v.xyz);
+#ifdef GEN_MAP_VALUE
+  return GEN_MAP_VALUE(v, p_texel);
+#else
   return v.x;
+#endif
 }
 
 float generatorValue(int2 p_texel)

@@ -1,0 +1,60 @@
+// The vertex stage of the generators that read positions and normals (the direction generator): the same placement as effectbase.vert: layer effects drawn over the project's meshes: each triangle placed at its first texture
+// coordinates (uFlip -1 where targets are stored top row first), with the world position and
+// normal for the fragment stage.
+//
+// With EFFECT_QUAD the effects' passes draw rectangles of the target instead (the layer
+// renderer's quads: 6 vertices per rectangle of uQuads, placed by uViewportScaleBias, without
+// vertex input); outTexCoord is then the target position, v = 0 on the first row, and the world
+// position that of the unit quad in the z = 0 plane.
+#ifdef EFFECT_QUAD
+uniform float4 uViewportScaleBias;
+uniform float4 uQuads[16];
+
+BEGIN_PARAMS
+  INPUT_VERTEXID(vertexId)
+  OUTPUT0(float2, outTexCoord)
+  OUTPUT1(float3, outWorldPosition)
+  OUTPUT2(float3, outWorldNormal)
+END_PARAMS
+{
+  const float2 kCorners[6] = {float2(0.0, 0.0), float2(0.0, 1.0), float2(1.0, 0.0),
+                              float2(1.0, 0.0), float2(0.0, 1.0), float2(1.0, 1.0)};
+  float4 quad = uQuads[min(vertexId / 6u, 15u)];
+  float2 corner = (quad.xy + kCorners[vertexId % 6u] * quad.zw) * uViewportScaleBias.xy + uViewportScaleBias.zw;
+  outTexCoord = corner;
+  outWorldPosition = float3(corner.x, 1.0 - corner.y, 0.0);
+  outWorldNormal = float3(0.0, 0.0, 1.0);
+  OUT_POSITION = float4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.5, 1.0);
+}
+#else
+uniform float4x4 uModelMatrix;
+uniform float4x4 uNormalMatrix;
+uniform float2 uMeshTexCoord0Params;
+uniform float2 uMeshTexCoord1Params;
+uniform float uFlip;
+
+float2 decodeTexCoord(float2 p_value, float2 p_params)
+{
+  return p_params.y >= 0.0 ? p_params.x + p_params.y * p_value : p_value;
+}
+
+BEGIN_PARAMS
+  INPUT0(float3, inPosition)
+  INPUT1(float4, inTangent)
+  INPUT3(float4, inNormal)
+  INPUT4(float2, inTexCoord0)
+  INPUT5(float2, inTexCoord1)
+  INPUT6(float4, inColor)
+  OUTPUT0(float2, outTexCoord)
+  OUTPUT1(float3, outWorldPosition)
+  OUTPUT2(float3, outWorldNormal)
+END_PARAMS
+{
+  float2 uv = decodeTexCoord(inTexCoord0, uMeshTexCoord0Params);
+  float3 normal = inNormal.xyz * (1023.0 * 2.0 / 1022.0) - 1.0;
+  outTexCoord = uv;
+  outWorldPosition = mul(uModelMatrix, float4(inPosition, 1.0)).xyz;
+  outWorldNormal = mul(uNormalMatrix, float4(normal, 0.0)).xyz;
+  OUT_POSITION = float4(uv.x * 2.0 - 1.0, (uv.y * 2.0 - 1.0) * uFlip, 0.5, 1.0);
+}
+#endif
