@@ -301,6 +301,9 @@ def make(name, w, h):
         return image
     if base == "deletegradienthandle":
         return icon(w, h, "cross", (220, 90, 80, 255))
+    if base == "effectnewcolorselection":
+        # The colour selection's pick button: a target ring in the accent.
+        return icon(w, h, "ring", ACCENT + (255,))
     if base in ("invert_on", "invert_off"):
         # The effects' invert toggle: a disc half light, half dark; lit in the accent when on.
         image = Image.new("RGBA", (w, h), (0, 0, 0, 0))

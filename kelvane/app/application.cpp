@@ -63,6 +63,11 @@
 #include "render/upscalerruntime.h"
 #include "resource/shadercompilercache.h"
 #include "scene/scene.h"
+#include "effects/effectcolormask.h"
+#include "effects/effectdirection.h"
+#include "viewport/viewportlink.h"
+#include "viewport/vptoolcolorpicker.h"
+#include "viewport/vptoolfactory.h"
 #include "sdldesktop/sdldesktop.h"
 #include "sdldesktop/sdlframe.h"
 #include "vulkandevice/swapchain.h"
@@ -545,10 +550,36 @@ void quitApplication() {
   quickExit(app().automationFailed ? 1 : 0);
 }
 
+// The effects ask for viewport tools through hooks: the colour selection arms the scene's colour
+// picker on its ID map, the direction effect asks for the rotation tool on the next update.
+static void registerEffectViewportHooks() {
+  using ArmHook = Function<bool(SmartReference<TextureResource>, LayerProject*, Function<void(const float*)>)>;
+  effectColorPickHooks().arm = ArmHook([](SmartReference<TextureResource> p_map, LayerProject* p_project,
+                                          Function<void(const float*)> p_picked) {
+    SmartReference<VPToolColorPicker> picker = requestColorPicker(
+        p_map, Function<void(VPToolColorPicker*)>([p_picked](VPToolColorPicker* p_tool) {
+          if (p_tool && p_picked) p_picked(p_tool->sampledColor);
+        }),
+        Function<void()>());
+    if (!picker) return false;
+    picker->setLayerProject(p_project);
+    return true;
+  });
+  effectColorPickHooks().retarget = Function<void(SmartReference<TextureResource>)>([](SmartReference<TextureResource> p_map) {
+    Scene* scene = viewportScene();
+    if (!scene) return;
+    SmartReference<VPTool> current = scene->toolSlot.currentTool();
+    if (current && current->getTypeCode() == fourCC("PCLR"))
+      static_cast<VPToolColorPicker*>(current.get())->setTextureMap(p_map);
+  });
+  effectToolSelectionHook() = Function<void(uint32_t)>([](uint32_t p_code) { setPendingToolType(p_code); });
+}
+
 int runApplication(int p_argc, char** p_argv) {
   registerBakeObjectKinds();
   registerLayerObjectKinds();
   registerEffectClasses();
+  registerEffectViewportHooks();
   registerLayerPanelBuilders();
   registerPaintEffect();
   registerExternalModelLoader();

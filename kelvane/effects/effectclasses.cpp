@@ -22,6 +22,7 @@
 #include "effects/effectcurves.h"
 #include "effects/effectlevels.h"
 #include "effects/effectdirection.h"
+#include "effects/effectcolormask.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -49,6 +50,7 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("CURV"), []() -> Effect* { return new EffectCurves(); });
   registerEffectConstructor(effectTag("LEVL"), []() -> Effect* { return new EffectLevels(); });
   registerEffectConstructor(effectTag("gDIR"), []() -> Effect* { return new EffectDirection(); });
+  registerEffectConstructor(effectTag("gCLS"), []() -> Effect* { return new EffectColorMask(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {

@@ -143,6 +143,128 @@ if "direction" in PARTS:
     f = fields_of(reset)
     check(f.get("dtype") == "00000000" and f.get("cont") == "0000803f", "gDIR: Reset Defaults gives Up-Down, contrast 1")
 
+def scene(name, lines):
+    path = os.path.join(TMP, name)
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def render(lines, channel=5, name="r.pfm"):
+    out = os.path.join(TMP, name)
+    run(["fx", "render", scene(name + ".kvs", lines), "-o", out, "--channel", str(channel)])
+    return read_pfm(out)[..., 0] if os.path.exists(out) else None
+
+
+def passes(lines, layer, channel=5):
+    out = run(["fx", "passes", scene("p.kvs", lines), "--layer", layer, "--channel", str(channel)]).stdout
+    return out
+
+
+def blocks_of(data):
+    """A stored run split into (name bytes, [(field name bytes, value bytes)])."""
+    out, at = [], 0
+    while at + 16 <= len(data):
+        name, n, size = data[at:at + 8], int.from_bytes(data[at + 8:at + 12], "little"), int.from_bytes(data[at + 12:at + 16], "little")
+        heads = [data[at + 16 + 16 * i: at + 32 + 16 * i] for i in range(n)]
+        body = data[at + 16 + 16 * n: at + 16 + 16 * n + size]
+        fields = [(h[:8], body[int.from_bytes(h[8:12], "little"):][:int.from_bytes(h[12:16], "little")]) for h in heads]
+        out.append((name, fields))
+        at += 16 + 16 * n + size
+    return out
+
+
+def join_blocks(blocks):
+    data = b""
+    for name, fields in blocks:
+        heads, body = b"", b""
+        for fname, value in fields:
+            heads += fname + len(body).to_bytes(4, "little") + len(value).to_bytes(4, "little")
+            body += value
+        data += name + len(fields).to_bytes(4, "little") + len(body).to_bytes(4, "little") + heads + body
+    return data
+
+
+# ---------------------------------------------------------------- colour selection
+if "colormask" in PARTS:
+    IDS = os.path.join(TMP, "ids.png")
+    QUARTERS = [(1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 0)]
+    save_quarters(IDS, QUARTERS)
+    HEAD = ["add PNTO P", f"project P size {N} {N}", f"project P input 15 {IDS}", "layers P layer B",
+            "layers P effect B FILL", "layers P color B 5 0 0 0 1", "layers P layer W", "layers P effect W FILL",
+            "layers P color W 5 1 1 1 1", "layers P mask M W", "layers P effect M gCLS"]
+    q = N // 2
+    inner = np.zeros((N, N), bool)
+    for r in range(2):
+        for k in range(2):
+            inner[r * q + 2:(r + 1) * q - 2, k * q + 2:(k + 1) * q - 2] = True
+
+    def want_of(selected):
+        w = np.zeros((N, N))
+        for i in selected:
+            r, k = divmod(i, 2)
+            w[r * q:(r + 1) * q, k * q:(k + 1) * q] = 1
+        return w
+
+    for entries, selected, label in [("1 0 0 0 0 0 1 0", [0, 2], "red and blue entries"),
+                                     ("0.05 1 0.05 0.1", [1], "threshold 0.1 takes green 0.05 away"),
+                                     ("0.05 1 0.05 0", [], "threshold 0 keeps a colour 0.05 away out"),
+                                     ("", [], "no entries")]:
+        v = render(HEAD + [f"layers P field M colors {entries}".rstrip()], name=f"cls{len(selected)}.pfm")
+        check(v is not None, f"gCLS {label}: rendered")
+        if v is not None:
+            err = np.abs(v - want_of(selected))[inner].max()
+            check(err <= 1 / 255, f"gCLS {label}: worst {err:.4f} away from the borders")
+    # A content layer's pass: the map, the entries and the empty list's permutation.
+    C = ["add PNTO P", f"project P size {N} {N}", f"project P input 15 {IDS}", "layers P layer C",
+         "layers P effect C gCLS"]
+    out = passes(C + ["layers P field C colors 1 0 0 0 0 0 1 0.25"], "C")
+    check("texture tTexture=input:Material ID" in out and "COLOR_COUNT=2" in out and
+          re.search(r"^uniform uColors=1,0,0,0,0,0,1,0.25$", out, re.M) and
+          re.search(r"^uniform uThresholdRange=0.2$", out, re.M), f"gCLS pass: {out[-400:]}")
+    out = passes(C + ["layers P field C colors"], "C")
+    check("COLOR_COUNT=0" in out and re.search(r"^uniform uColors=$", out, re.M), "gCLS: zero entries draw COLOR_COUNT 0")
+    out = passes(C[:2] + C[3:] + ["layers P field C colors 1 0 0 0"], "C")
+    check("texture tTexture=data/texture/black.tga" in out, "gCLS: without the ID map the black texture is sampled")
+    # The source is hashed with an empty list.
+    h = [hash_of("gCLS", ["--set", f"source={i}"]) for i in (0, 1)]
+    check(h[0] and h[0] != h[1], "gCLS: the source changes the hash of an empty list")
+    # Stored forms built from the check's own blocks.
+    one = os.path.join(TMP, "one.blk")
+    run(["fx", "write", scene("w.kvs", C + ["layers P field C colors 1 0 0 0.5"]), "--layer", "C", "-o", one])
+    stored = blocks_of(open(one, "rb").read())
+    base = [b for b in stored if b[0].rstrip(b"\0") == b"EfBase"]
+    cls = [b for b in stored if b[0].rstrip(b"\0") == b"gCLS"]
+    clr = [b for b in stored if b[0].rstrip(b"\0") == b"gCLR"]
+    check(base and cls and clr, "gCLS: the written run holds EfBase, gCLS and gCLR")
+    if base and cls and clr:
+        def with_count(count, index=0):
+            fields = [(n, (count.to_bytes(4, "little") if n.rstrip(b"\0") == b"numclrs" else
+                           index.to_bytes(4, "little") if n.rstrip(b"\0") == b"selindx" else v)) for n, v in cls[0][1]]
+            return (cls[0][0], fields)
+
+        def entry(value):
+            return (clr[0][0], [(clr[0][1][0][0], np.array(value, "<f4").tobytes())])
+
+        def read_back(blocks, name):
+            path = os.path.join(TMP, name)
+            open(path, "wb").write(join_blocks(blocks))
+            done = run(["fx", "effect", "gCLS", "--read", path, "--fields"])
+            return done, len(re.findall(r"^block gCLR$", done.stdout, re.M)), fields_of(done.stdout)
+
+        done, n, _ = read_back(base + [with_count(4294967295)] + [entry([0.1 * i, 0, 0, 0]) for i in range(3)], "huge.blk")
+        check(n == 3, f"gCLS: numclrs 2^32-1 with 3 blocks reads {n}")
+        done, n, _ = read_back(base + [with_count(40)] + [entry([i / 40, 0, 0, 0]) for i in range(40)], "forty.blk")
+        check(n == 16 and "EffectColorMask: 40 colours stored; 16 are read" in done.stderr,
+              f"gCLS: 40 blocks read {n} ({done.stderr[-200:]})")
+        done, n, f = read_back(base + [with_count(1, 9), entry([1, 0, 0, 0])], "index.blk")
+        check(f.get("selindx") == "00000000" and n == 1, f"gCLS: selindx 9 reads 0 ({f.get('selindx')})")
+        short = (clr[0][0], [(clr[0][1][0][0], np.array([1, 0, 0], "<f4").tobytes())])
+        done, n, _ = read_back(base + [with_count(1), short], "short.blk")
+        check("field 'color' expected 12 bytes, read 16" in done.stderr, f"gCLS: a 12-byte colour reports ({done.stderr[-300:]})")
+        done, n, f = read_back(base + [entry([1, 0, 0, 0])], "nocls.blk")
+        check(n == 0 and f.get("numclrs") == "00000000", "gCLS: no gCLS block gives an empty list")
+
 print("checks failed:" if failures else "all map-driven effect checks passed", len(failures))
 shutil.rmtree(TMP, ignore_errors=True)
 sys.exit(1 if failures else 0)

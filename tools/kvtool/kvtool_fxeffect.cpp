@@ -56,6 +56,7 @@
 #include "effects/channelgradienteditor.h"
 #include "effects/effectcheckered.h"
 #include "effects/effectclasses.h"
+#include "effects/effectcolormask.h"
 #include "effects/effectmapped.h"
 #include "effects/effectpasslog.h"
 #include "effects/gradientmap.h"
@@ -697,9 +698,64 @@ int runPassesOrRender(const Args& p_args, bool p_render) {
   return result;
 }
 
+// `field NAME colors r g b threshold …`: a colour selection's stored list replaced by these
+// entries ("numclrs" and one "gCLR" block each) and read back as a file holding them would be.
+std::string setStoredColors(Effect& r_effect, const std::vector<std::string>& p_values) {
+  if (!dynamic_cast<orvo::EffectColorMask*>(&r_effect)) return "only a colour selection stores colors";
+  if (p_values.size() % 4 != 0) return "colors takes r g b threshold per entry";
+  std::vector<float> values;
+  for (const std::string& text : p_values) {
+    double value = 0.0;
+    if (!parseDouble(text, value)) return "colour values are numbers";
+    values.push_back(float(value));
+  }
+  std::vector<RawBlock> blocks;
+  if (!splitBlocks(storedBytes(r_effect), blocks)) return "the effect's stored form could not be read";
+  const uint64_t entryName = orvo::serializerName("gCLR"), countName = orvo::serializerName("numclrs");
+  std::vector<RawBlock> kept;
+  for (RawBlock& block : blocks) {
+    if (block.name == entryName) continue;
+    for (const auto& field : block.fields) {
+      const uint32_t n = uint32_t(values.size() / 4);
+      if (field.name == countName && field.size == 4 && field.offset + 4 <= block.data.size())
+        std::memcpy(&block.data[field.offset], &n, 4);
+    }
+    kept.push_back(block);
+  }
+  for (size_t i = 0; i < values.size(); i += 4) {
+    RawBlock entry;
+    entry.name = entryName;
+    orvo::Serializer::FieldHeader field;
+    field.name = orvo::serializerName("color");
+    field.size = 16;
+    entry.fields.push_back(field);
+    const char* bytes = reinterpret_cast<const char*>(&values[i]);
+    entry.data.assign(bytes, bytes + 16);
+    kept.push_back(entry);
+  }
+  std::vector<char> run;
+  for (const RawBlock& b : kept) {
+    char header[16];
+    const uint32_t n = uint32_t(b.fields.size()), size = uint32_t(b.data.size());
+    std::memcpy(header, &b.name, 8);
+    std::memcpy(header + 8, &n, 4);
+    std::memcpy(header + 12, &size, 4);
+    run.insert(run.end(), header, header + 16);
+    const char* h = reinterpret_cast<const char*>(b.fields.data());
+    run.insert(run.end(), h, h + n * 16);
+    run.insert(run.end(), b.data.begin(), b.data.end());
+  }
+  orvo::MemoryReadStream in(run.data(), int64_t(run.size()));
+  orvo::Serializer reader(&in);
+  r_effect.deserialize(reader);
+  for (int c = 0; c < orvo::kEffectChannels; ++c) r_effect.bumpRevision(c);
+  return "";
+}
+
 // Rewrites one field of the effect's stored class blocks (or "EfBase") and reads the run back,
 // as a file holding those bytes would be read.
 std::string setStoredField(Effect& r_effect, const std::string& p_field, const std::vector<std::string>& p_values) {
+  if (p_field == "colors") return setStoredColors(r_effect, p_values);
   static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode", "unitcnt",
                                            "seed", "dtype", "grgmode", "dirmode", "crvmode"};
   // Unsigned 32-bit fields: values saturate at 0 and 2^32 - 1.
@@ -904,7 +960,7 @@ std::string runFxTreeLine(Layer& r_layer, const std::vector<std::string>& p_word
     if (!effect->setParameter(name, values, channel)) return "cannot set parameter " + name;
     return "";
   }
-  if (verb == "field" && p_words.size() >= 4)
+  if (verb == "field" && (p_words.size() >= 4 || (p_words.size() == 3 && p_words[2] == "colors")))
     return setStoredField(*effect, p_words[2], std::vector<std::string>(p_words.begin() + 3, p_words.end()));
   if (verb == "projection" && p_words.size() == 3) {
     static const std::map<std::string, int32_t> kModes = {{"UV", 1}, {"Tri-Planar", 2}, {"3D", 4}, {"Planar", 16}};
