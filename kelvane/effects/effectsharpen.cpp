@@ -7,10 +7,12 @@
 #include "effects/effectpasslog.h"
 #include "effects/effectpassshader.h"
 #include "gui/autowindow.h"
+#include "layers/filloutsideuvs.h"
 #include "layers/layerblendstage.h"
 #include "layers/layerhash.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
+#include "layers/projectchannels.h"
 
 namespace orvo {
 
@@ -53,9 +55,13 @@ SmartReference<BufferPool::Buffer> EffectSharpen::render(LayerRenderer& r_render
     endProfileZone();
     return output ? output : p_input;
   }
-  // STAND-IN (#159): the texels outside the UV islands keep what the input holds there; the
-  // island mask of the paint G-buffer is not read yet, so nothing is filled with the channel's
-  // default value before the pass.
+  // The texels outside the UV islands take the channel's default value first, so that the
+  // filter pulls nothing undefined across island borders (this writes into the input).
+  float fill[4];
+  defaultChannelValue(p_channel, true, fill);
+  if (format.channelCount == 2) fill[1] = 0.0f;
+  else fill[3] = 0.0f;
+  fillOutsideUVs(*p_input, getProject(), fill);
   output = r_renderer.acquireBuffer(format);
   cpr::Shader* shader = output && output->hasGpuTexture() ? effectPassShader(m_shaders, pass) : nullptr;
   if (!shader || !r_renderer.bindTarget(*output, LayerRenderer::targetMode(pass))) {

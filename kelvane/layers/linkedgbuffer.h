@@ -43,6 +43,14 @@ class LinkedGBuffer : public SmartReferenceObject {
   virtual bool bindPaddingPass() = 0;
   // Records in the skirt record buffer (bound by bindPaddingPass).
   virtual uint32_t skirtPixelCount() const = 0;
+  // Binds "tNormalTangent", "tGBufferFlags", "uGBufferScale", "uGBufferOffset" and
+  // "uGBufferSize" (restoring an evicted G-buffer, which then stays restored).
+  virtual void bind() = 0;
+  // Binds "tRasterSkirtIndexMap", "bRasterIslandPixelsBuffer" and "bRasterSkirtPixelsBuffer".
+  virtual void bindPaddingLUT() = 0;
+  // Binds the surface crawler's "bTriangleUVs", "bTrianglePosNeighbors" and "bTrislandIDs" and
+  // sets "uTriangleCount"; false when the tables are missing.
+  virtual bool bindSurfaceTables() = 0;
 };
 
 using LinkedGBufferMaker = std::function<SmartReference<LinkedGBuffer>(

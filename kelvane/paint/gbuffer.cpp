@@ -247,6 +247,17 @@ void GBuffer::bind() {
   setSize("uGBufferSize", w, h);
 }
 
+bool GBuffer::bindSurfaceTables() {
+  if (evicted) moveToGPU();
+  const cpr::Buffer& uvs = crawler.triangleUVs();
+  const cpr::Buffer& neighbours = crawler.trianglePosNeighbors();
+  if (!uvs.valid() || !neighbours.valid() || !crawler.trislandIDsBuffer().valid()) return false;
+  crawler.bind();
+  cpr::Render::setBuffer("bTrislandIDs", &crawler.trislandIDsBuffer());
+  cpr::Render::setInt("uTriangleCount", int32_t(crawler.trislandIDsBytes() / 4));
+  return true;
+}
+
 void GBuffer::bindPaddingLUT() {
   if (evicted) moveToGPU();
   paddingLUT.bind();

@@ -55,8 +55,9 @@ class GBuffer : public LinkedGBuffer {
   // The fringe fill with the padding distance (texels); true when it ran.
   bool refreshGBufferSamples(const LayerProject* p_project, float p_paddingPixels, bool p_flagsOnly) override;
   bool isValid() const override;
-  void bind();
-  void bindPaddingLUT();
+  void bind() override;
+  void bindPaddingLUT() override;
+  bool bindSurfaceTables() override;
   SmartReference<TextureResource> getRasterSkirtIndexMap();
   float islandCoverage() const override;
   bool releaseSkirtSDFBuffer() override;

@@ -84,6 +84,30 @@ check(float(uniforms.get("uRadius", "0")) == 1 / 2048, f"uRadius 1/2048: {unifor
 check(uniforms.get("uLOD") == "0", f"uLOD 0: {uniforms.get('uLOD')}")
 check(re.search(r"^draw 0 shader=effectsharpen.frag size=2048x2048", done.stdout, re.M), "the sharpen pass is drawn")
 
+# Outside the UV islands the input takes the channel's default value before the filter, so two
+# below images that differ only there sharpen alike inside the islands (a quad whose UVs cover
+# the middle half). Without the islands the same two images differ at the island's border.
+OBJ = os.path.join(TMP, "quad.obj")
+with open(OBJ, "w") as f:
+    f.write("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0.25 0.25\nvt 0.75 0.25\nvt 0.75 0.75\nvt 0.25 0.75\n"
+            "vn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+inner = np.full((64, 64), 100)
+inner[24:40, :] = 200
+outside = np.ones((64, 64), bool)
+outside[16:48, 16:48] = False
+noisy = inner.copy()
+noisy[outside] = np.random.default_rng(1).integers(0, 256, outside.sum())
+plain_png, noisy_png = image("inner.png", inner), image("noisy.png", noisy)
+results = {}
+for mesh in (True, False):
+    for name, path in (("plain", plain_png), ("noisy", noisy_png)):
+        out = f"isl_{name}_{mesh}"
+        single(out, "--size", "64", "--below", path, *(["--mesh", OBJ] if mesh else []))
+        results[name, mesh] = pfm(os.path.join(TMP, out, "2.pfm"))[16:48, 16:48] * 255
+check(np.abs(results["plain", True] - results["noisy", True]).max() == 0,
+      f"identical inside the islands: {np.abs(results['plain', True] - results['noisy', True]).max()}")
+check(np.abs(results["plain", False] - results["noisy", False]).max() > 5, "without islands the border differs")
+
 # A stored radius that is not a number reads as the default 1.
 blk = os.path.join(TMP, "s.blk")
 run(["effect", "SHRP", "--set", "radius=2", "--write", blk])

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "layers/filloutsideuvs.h"
+
+#include "cpr/render.h"
+#include "layers/layerproject.h"
+#include "layers/linkedgbuffer.h"
+#include "resource/shaderresource.h"
+
+namespace orvo {
+
+bool fillOutsideUVs(BufferPool::Buffer& r_buffer, LayerProject* p_project, const float p_rgba[4]) {
+  if (!p_project || !r_buffer.hasGpuTexture() || !r_buffer.colorOutput.valid()) return false;
+  LinkedGBuffer* gbuffer = p_project->gbufferOfSize(uint32_t(r_buffer.width()), uint32_t(r_buffer.height()));
+  if (!gbuffer || !gbuffer->isValid()) return false;
+  SmartReference<ShaderResource> shader =
+      getShaderResource("data/shader/paint/quad.vert", "data/shader/paint/layer/uvmask.frag");
+  if (!shader || !shader->waitForShader() || !shader->shader().valid(false)) return false;
+  cpr::Output* previous = cpr::Render::getOutput();
+  const bool evicted = gbuffer->isEvicted();
+  cpr::Render::setOutput(&r_buffer.colorOutput);
+  cpr::Render::setShader(&shader->shader());
+  gbuffer->bind();
+  cpr::Render::setVec4Array("uMaskColor", p_rgba, 1);
+  cpr::Render::setBlendState(nullptr);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::draw(6);
+  cpr::Render::setShader(nullptr);
+  cpr::Render::setOutput(previous);
+  if (evicted) gbuffer->moveToCPU();
+  return true;
+}
+
+}  // namespace orvo
