@@ -31,6 +31,7 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "kvtool_layerscomposite.h"
+#include "kvtool_qc.h"
 #include "kvtool_scenescript.h"
 #include "layers/effect.h"
 #include "layers/fullcompositor.h"
@@ -45,16 +46,6 @@
 #include "scene/scene.h"
 
 namespace kvtool_qc {
-
-namespace {
-
-using kvtool::Args;
-using kvtool::fail;
-using kvtool::printable;
-using orvo::Layer;
-using orvo::LayerProject;
-using orvo::QuantumCompositor;
-using orvo::SmartReference;
 
 orvo::PainterSceneObject* findProject(orvo::SceneObject* p_object) {
   if (!p_object) return nullptr;
@@ -82,37 +73,32 @@ Layer* findLayer(Layer& r_root, const std::string& p_path) {
   return at == &r_root ? nullptr : at;
 }
 
-struct Scene {
-  SmartReference<orvo::Scene> scene;
-  LayerProject* project = nullptr;
-  std::string error;
+bool Scene::open(const std::string& p_path) {
+  scene = kvtool::loadRenderScene(p_path, {});
+  if (!scene) {
+    error = "cannot read the scene " + printable(p_path);
+    return false;
+  }
+  orvo::PainterSceneObject* object = findProject(scene->root.get());
+  if (!object) {
+    error = "the scene has no texture project";
+    return false;
+  }
+  project = object->project();
+  orvo::setCurrentProject(project);
+  project->ensureGpuChannelBuffers();
+  kvtool::settleProjectUpdates(*scene);
+  return true;
+}
 
-  bool open(const std::string& p_path) {
-    scene = kvtool::loadRenderScene(p_path, {});
-    if (!scene) {
-      error = "cannot read the scene " + printable(p_path);
-      return false;
-    }
-    orvo::PainterSceneObject* object = findProject(scene->root.get());
-    if (!object) {
-      error = "the scene has no texture project";
-      return false;
-    }
-    project = object->project();
-    orvo::setCurrentProject(project);
-    project->ensureGpuChannelBuffers();
-    kvtool::settleProjectUpdates(*scene);
-    return true;
-  }
-  ~Scene() {
-    orvo::setCurrentProject(nullptr);
-    cpr::Render::finish(0);
-    scene = nullptr;
-    orvo::discardEvents();
-    orvo::releaseLayerPassResources();
-    orvo::releaseAllResources();
-  }
-};
+Scene::~Scene() {
+  orvo::setCurrentProject(nullptr);
+  cpr::Render::finish(0);
+  scene = nullptr;
+  orvo::discardEvents();
+  orvo::releaseLayerPassResources();
+  orvo::releaseAllResources();
+}
 
 bool parseChannel(const std::string& p_word, int& r_channel) {
   long long number = 0;
@@ -128,6 +114,8 @@ bool parseChannel(const std::string& p_word, int& r_channel) {
     }
   return false;
 }
+
+namespace {
 
 struct Options {
   std::string edit, vary, output;
@@ -271,6 +259,8 @@ bool applyValue(Layer& r_layer, const std::string& p_param, const std::string& p
   return true;
 }
 
+}  // namespace
+
 QuantumCompositor* makeLive(LayerProject& r_project) {
   r_project.setCompositorType("Fast");
   r_project.cancelUpdates();
@@ -278,6 +268,8 @@ QuantumCompositor* makeLive(LayerProject& r_project) {
   if (live) live->resize(uint32_t(r_project.viewportWidth()), uint32_t(r_project.viewportHeight()));
   return live;
 }
+
+namespace {
 
 int runQuality(const Args& p_args, const Options& p_options) {
   if (p_options.sets.empty()) return fail("qc quality: --set VALUE is needed");
@@ -514,7 +506,8 @@ int runStasis(const Args& p_args, const Options& p_options) {
 }
 
 int runQc(const Args& p_args) {
-  if (p_args.size() < 2) return fail("qc: a verb (quality, live, keys, stasis) and SCENE are needed");
+  if (p_args.size() < 2) return fail("qc: a verb (quality, live, keys, stasis, compare, calibrate, tune) and more are needed");
+  if (p_args[0] == "compare") return runCompare(p_args);
   Options options;
   std::string error;
   if (!parseOptions(p_args, options, error)) return fail("qc " + printable(p_args[0]) + ": " + error);
@@ -535,5 +528,6 @@ KVTOOL_AREA("qc",
             "qc live SCENE --edit PATH [--mask] --vary PARAM=V1,V2,... [--channel C]... -o PREFIX [--reference] "
             "[--stats]\n"
             "qc keys SCENE --edit PATH [--mask] [--channel C]...\n"
-            "qc stasis SCENE --edit PATH [--twice]",
+            "qc stasis SCENE --edit PATH [--twice]\n"
+            "qc compare A B [--mask M] [--level L] [--heat OUT.png] [--format N] [--gpu]",
             kvtool_qc::runQc);
