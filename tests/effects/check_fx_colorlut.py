@@ -27,6 +27,15 @@ def level(b, g, w, ob, ow, v):
     return (1 - e) * ob + e * ow
 
 
+def read_pfm(path):
+    import numpy as np
+    with open(path, "rb") as f:
+        f.readline()
+        w, h = map(int, f.readline().split())
+        scale = float(f.readline())
+        return np.frombuffer(f.read(), dtype="<f4" if scale < 0 else ">f4").reshape(h, w, 3)
+
+
 def close(a, b, tol, what):
     worst = max(abs(x - y) for x, y in zip(a, b))
     assert worst <= tol, f"{what}: off by {worst}"
@@ -96,11 +105,7 @@ if np is not None:
     rc, out = run("fx", "single", "LEVL", "--size", "256x4", "--level", "2,0=0.2,2,0.8,0,1", "--below", rpath,
                   "--histogram", "-o", rdir)
     assert rc == 0 and "c=2 count=65536" in out, out[:200]  # the 256 x 256 copy of the first render's output
-    with open(os.path.join(rdir, "2.pfm"), "rb") as f:
-        f.readline()
-        w, h = map(int, f.readline().split())
-        scale = float(f.readline())
-        got = np.frombuffer(f.read(), dtype="<f4" if scale < 0 else ">f4").reshape(h, w, 3)[0, :, 0]
+    got = read_pfm(os.path.join(rdir, "2.pfm"))[0, :, 0]
     x = np.arange(256) / 255
     close(got, np.clip((x - 0.2) / 0.6, 0, 1) ** 0.5, 1 / 255, "levels render")
     magick = os.path.join(OUT, "magick.png")
@@ -108,9 +113,32 @@ if np is not None:
         ref = np.asarray(Image.open(magick).convert("RGB"))[0, :, 0] / 255
         close(got, ref, 2 / 255, "levels against ImageMagick")
 
+    # The same levels on a 16-bit channel (Roughness stored as 16-bit linear grayscale) over a
+    # 16-bit ramp: the formula within 1/255, ImageMagick's -level of the same ramp within 2/255,
+    # and far closer than an 8-bit buffer could hold, so the storage format took effect.
+    ramp16 = np.tile((np.arange(256, dtype=np.uint16) * 257)[None, :], (4, 1))
+    r16 = os.path.join(OUT, "ramp16.png")
+    Image.fromarray(ramp16).save(r16)
+    got = {}
+    for fmt in ("7", None):
+        d = os.path.join(OUT, "r16" if fmt else "r8")
+        extra = ["--format", "5=" + fmt] if fmt else []
+        rc, out = run("fx", "single", "LEVL", "--size", "256x4", "--channel", "5", *extra,
+                      "--level", "5,0=0.2,2,0.8,0,1", "--below", r16, "-o", d)
+        assert rc == 0 and "channel c=5 buffer=256x4" in out, out
+        got[fmt] = read_pfm(os.path.join(d, "5.pfm"))[0, :, 0]
+    want16 = np.clip((x - 0.2) / 0.6, 0, 1) ** 0.5
+    close(got["7"], want16, 1 / 255, "16-bit levels render")
+    assert np.abs(got["7"] - want16).max() < 1e-4 < np.abs(got[None] - want16).max(), "16-bit storage not used"
+    m16 = os.path.join(OUT, "magick16.png")
+    if subprocess.run(["convert", r16, "-level", "20%,80%,2.0", m16], capture_output=True).returncode == 0:
+        ref = np.asarray(Image.open(m16)).astype(np.float64)
+        close(got["7"], (ref if ref.ndim == 2 else ref[..., 0])[0] / 65535, 2 / 255, "16-bit levels against ImageMagick")
+
 # Bad input: clear errors, no crash.
 for args in (("fx", "lut", "LEVL", "--channel", "0"), ("fx", "lut", "CURV", "--curve", "0,9=0:0,1:1", "--channel", "0", "-o", blk),
-             ("fx", "levels", "knob", "x"), ("fx", "histogram", "/nonexistent.png")):
+             ("fx", "levels", "knob", "x"), ("fx", "histogram", "/nonexistent.png"),
+             ("fx", "single", "LEVL", "--format", "5=8", "-o", OUT), ("fx", "single", "LEVL", "--format", "0=3", "-o", OUT)):
     rc, _ = run(*args)
     assert rc not in (0,) and rc > 0, args
 print("ok")

@@ -564,5 +564,9 @@ KVTOOL_AREA("fx",
             "fx single TAG [--size N|WxH] [--mesh FILE.obj] [--channel C]... [--below IMAGE|R,G,B] [--map SLOT=IMAGE]... "
             "[fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1] [--runs K] [--print-uniforms] [--zones] "
             "-o DIR\n"
+            "fx single TAG ... [--format C=CODE]... [--level C,K=B,G,W,OB,OW]... [--curve C,K=X:Y,...]... [--histogram] "
+            "-o DIR (CODE: the channel's storage, 0-7)\n"
+            "fx lut TAG [fx effect's options] --channel C -o OUT.bin | levels knob T[,T...] | levels gamma G[,G...] | "
+            "histogram IMAGE\n"
             "fx stasis SCENE --layer PATH [--channel C] [-o OUT.png]",
             kvtool_fx::runFx);

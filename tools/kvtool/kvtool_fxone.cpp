@@ -11,13 +11,15 @@
 //       prints a fresh serialize as `block NAME` and `field TAG size=N hex=...`; --hash prints
 //       `hash c=C 0x%016x`. Last `effect tag=TAG name="NAME" mask=0x%06X`.
 //   fx single TAG [--size N|WxH] [--mesh FILE.obj] [--channel C]... [--below IMAGE|R,G,B]
-//             [--map SLOT=IMAGE]... [fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1]
+//             [--map SLOT=IMAGE]... [--format C=CODE]... [fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1]
 //             [--runs K [--then KEY=V]...] [--print-uniforms] [--zones] [--histogram] -o DIR
 //       The same effect on a project of N x N (default 256) composited by itself over BELOW (an
 //       image: a texture; R,G,B or by default the channel's default value: a constant) with the
 //       blend mode (a number or a list name, default Normal) at the opacity (default 1). Per
 //       channel (default Albedo) `channel c=C buffer=WxH same=0|1` (same: the input came back),
-//       DIR/C.pfm (RGB) and DIR/C.a.pfm (opacity), top row v = 1. --print-uniforms: `draw D
+//       DIR/C.pfm (RGB) and DIR/C.a.pfm (opacity), top row v = 1. --format C=CODE stores channel C
+//       at the project's storage code (0-7: bit 0 linear, bit 1 16 bits, bit 2 grayscale; the Mask
+//       channel keeps 7) instead of its default. --print-uniforms: `draw D
 //       shader=FRAG size=WxH margin=M` per recorded draw and `uniform D NAME=V` for every
 //       parameter set by name, textures as `texture:WxH` or `none`; --zones: `zone NAME` per
 //       profiling zone opened. --then KEY=V edits the effect as --set does after the first of the
@@ -317,6 +319,7 @@ struct Options {
   std::string tag, readPath, writePath, projection, output, below, mesh;
   std::vector<std::string> fillColors, fillTextures;  // C=R,G,B and C=IMAGE of the fill's surface
   std::vector<std::string> sets, maps, thens;
+  std::vector<std::pair<int, int>> formats;  // --format C=CODE
   std::vector<std::string> levelRecords, curvePoints;  // --level, --curve
   int lutChannel = -1;                                   // fx lut --channel
   std::vector<int> hashChannels, channels;
@@ -403,7 +406,7 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
                        a == "--level" || a == "--curve" ||
                        (p_single && (a == "--size" || a == "--mesh" || a == "--channel" || a == "--below" ||
                                      a == "--map" || a == "--blend" || a == "--opacity" || a == "--cache" ||
-                                     a == "--runs" || a == "--then" || a == "-o"));
+                                     a == "--runs" || a == "--then" || a == "--format" || a == "-o"));
     if (!known) return "unknown option '" + printable(a) + "'";
     if (i + 1 >= p_args.size()) return a + " needs a value";
     const std::string& v = p_args[++i];
@@ -433,6 +436,14 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
       r_options.below = v;
     } else if (a == "--map") {
       r_options.maps.push_back(v);
+    } else if (a == "--format") {
+      const size_t equals = v.find('=');
+      long long c = -1, code = -1;
+      if (equals == std::string::npos || !parseInt(v.substr(0, equals), c) || c < 0 || c > 23 ||
+          !parseInt(v.substr(equals + 1), code) || code < 0 || code >= orvo::kProjectFormatCodes)
+        return "--format wants C=CODE with C 0-23 and CODE 0-7, not '" + printable(v) + "'";
+      if (c == 0 && code != 7) return "--format: the Mask channel is always stored as code 7";
+      r_options.formats.emplace_back(int(c), int(code));
     } else if (a == "--then") {
       if (v.find('=') == std::string::npos) return "--then wants KEY=V, not '" + printable(v) + "'";
       r_options.thens.push_back(v);
@@ -483,6 +494,8 @@ struct OneLayerProject {
     if (!p_options.mesh.empty()) lines.push_back({"mesh", "Model", p_options.mesh});
     lines.push_back({"add", "PNTO", "P"});
     lines.push_back({"project", "P", "size", std::to_string(p_width), std::to_string(p_height)});
+    for (const auto& [channel, code] : p_options.formats)
+      lines.push_back({"project", "P", "format", std::to_string(channel), std::to_string(code)});
     lines.push_back({"layers", "P", "layer", "L"});
     lines.push_back({"layers", "P", "effect", "L", p_options.tag});
     for (const auto& line : lines) {
