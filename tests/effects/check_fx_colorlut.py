@@ -97,6 +97,18 @@ if np is not None:
                 for k in range(4)]
         close(means, want, 1e-5, name + " means")
 
+    # A 5-point S-curve on the master that overshoots 0..1 between its points, after a red line:
+    # scipy's natural cubic spline clamped to 0..1, the master applied to the red curve's result.
+    from scipy.interpolate import CubicSpline
+    s_curve = CubicSpline([0, 0.15, 0.5, 0.85, 1], [0.02, 0, 0.5, 1, 0.98], bc_type="natural")
+    xs = np.arange(256) / 255
+    assert s_curve(xs).min() < 0 and s_curve(xs).max() > 1  # the clamp matters
+    got = np.array(table("CURV", "--curve", "0,0=0:0.02,0.15:0,0.5:0.5,0.85:1,1:0.98", "--curve", "0,1=0:0.1,1:0.9",
+                         "--channel", "0")).reshape(256, 4)
+    close(got[:, 1], np.clip(s_curve(xs), 0, 1), 1e-5, "S-curve against scipy")
+    close(got[:, 0], np.clip(s_curve(0.1 + 0.8 * xs), 0, 1), 1e-5, "red curve then the S-curve")
+    close(got[:, 3], xs, 1e-7, "opacity untouched by the master")
+
     # Levels rendered over an 8-bit ramp: the formula within 1/255 and ImageMagick's -level.
     ramp = np.tile(np.arange(256, dtype=np.uint8)[None, :, None], (4, 1, 3))
     rpath = os.path.join(OUT, "ramp.png")
