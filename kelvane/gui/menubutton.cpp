@@ -16,6 +16,7 @@ MenuButton::~MenuButton() {
   // A menu still open in its frame keeps no row whose callback reaches this button.
   if (menu) menu->clear();
   dropCallback.reset();
+  dropFileCallback.reset();
 }
 
 void MenuButton::addItem(const char* p_label, SmartReference<TextureResource> p_icon) {
@@ -111,6 +112,7 @@ bool MenuButton::acceptsDrop(float, float, SmartReference<DragPayload> p_payload
 bool MenuButton::drop(float, float, SmartReference<DragPayload> p_payload) {
   const DragPayloadFiles* files = dynamic_cast<DragPayloadFiles*>(p_payload.get());
   if (!files) return false;
+  if (dropFileCallback) return !files->files.empty() && dropFileCallback(files->files.front().c_str());
   if (dropCallback && !files->files.empty()) dropCallback(files->files.front().c_str());
   return true;
 }

@@ -42,6 +42,9 @@ class MenuButton : public Button {
 
   Function<void(Control*)> selectionCallback;
   OwnedCallback<void(const char*)> dropCallback;
+  // When set, it takes the first dropped path in place of dropCallback and answers whether the
+  // button used it: a refused file leaves the drop to the controls below.
+  OwnedCallback<bool(const char*)> dropFileCallback;
   bool markSelected = true;
   SmartReference<ContextMenu> menu;
   SmartReference<ValueTracker> indexTracker;

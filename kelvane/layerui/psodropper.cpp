@@ -15,8 +15,9 @@ bool PSODropper::acceptsDrop(float, float, SmartReference<DragPayload> p_payload
 
 bool PSODropper::drop(float, float, SmartReference<DragPayload> p_payload) {
   auto* material = dynamic_cast<DragPayloadMaterial*>(p_payload.get());
-  if (!material || !object) return false;
-  object->linkMaterial(material->material.get(), 2);
+  PainterSceneObject* target = object.get();
+  if (!material || !target) return false;
+  target->linkMaterial(material->material.get(), 2);
   return true;
 }
 

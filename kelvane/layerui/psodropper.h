@@ -4,6 +4,7 @@
 
 #include "core/smartreference.h"
 #include "gui/autowindow.h"
+#include "layerui/panelobjectref.h"
 
 namespace orvo {
 
@@ -16,7 +17,8 @@ class PSODropper : public AutoWindow {
   bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
   bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
 
-  SmartReference<PainterSceneObject> object;
+  // Not counted: a panel left on screen does not keep a deleted object alive.
+  PanelObjectRef object;
 };
 
 }  // namespace orvo

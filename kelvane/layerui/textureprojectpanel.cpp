@@ -72,11 +72,9 @@ SmartReference<ListBox> resolutionList(const char* p_label, const char* p_key) {
   return list;
 }
 
-// The handlers hold the object counted, so a panel outliving its object edits nothing.
-using ObjectRef = SmartReference<PainterSceneObject>;
 
 void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, TextureProjectPanel& r_state) {
-  ObjectRef held(&r_object);
+  const PanelObjectRef held(&r_object);
   SmartReference<Drawer> drawer = makeDrawer("Project Settings", DRAWER_PROJECT_SETTINGS);
   drawer->setUndoLabel("Modify Project Settings");
   SmartReference<PSODropper> content(new PSODropper(&r_object));
@@ -85,7 +83,9 @@ void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, Tex
   content->addStretchSpace();
   SmartReference<SmartText> resolution(new SmartText());
   resolution->setSource([held]() -> std::string {
-    LayerProject* project = held->project();
+    PainterSceneObject* o = held.get();
+    if (!o) return std::string();
+    LayerProject* project = o->project();
     if (!project) return std::string();
     char text[96];
     std::snprintf(text, sizeof(text), "Project Resolution: %i x %i    ", int(project->mapOptions.projectWidth),
@@ -96,12 +96,16 @@ void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, Tex
   SmartReference<Button> resize(new Button("Resize..."));
   resize->setTooltip("textureproject_resize", false);
   resize->clickCallback = [held](Button*) {
-    LayerProject* project = held->project();
+    PainterSceneObject* o = held.get();
+    if (!o) return;
+    LayerProject* project = o->project();
     if (!project) return;
     ProjectResizeDialog* dialog = openProjectResizeDialog(project);
     if (!dialog) return;
     dialog->resizeCallback = Function<void()>([held, dialog]() {
-      resizeProject(*held, int32_t(dialog->newWidth), int32_t(dialog->newHeight));
+      PainterSceneObject* o = held.get();
+      if (!o) return;
+      resizeProject(*o, int32_t(dialog->newWidth), int32_t(dialog->newHeight));
     });
   };
   content->add(SmartReference<Control>(resize.get()));
@@ -111,9 +115,11 @@ void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, Tex
   r_state.viewportResolution = resolutionList("Viewport Resolution:", "textureproject_viewport_resolution");
   ListBox* viewport = r_state.viewportResolution.get();
   viewport->onChange = [held, viewport](Control*) {
+    PainterSceneObject* o = held.get();
+    if (!o) return;
     setDefaultActionNameIfNone("Set Viewport Resolution");
     uint64_t value = 0;
-    if (viewport->selectedValue(&value)) setViewportResolution(*held, int32_t(value));
+    if (viewport->selectedValue(&value)) setViewportResolution(*o, int32_t(value));
   };
   content->add(SmartReference<Control>(viewport));
   content->add(nullptr);
@@ -122,9 +128,11 @@ void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, Tex
   r_state.previewResolution = resolutionList("Preview Resolution:", "textureproject_preview_resolution");
   ListBox* preview = r_state.previewResolution.get();
   preview->onChange = [held, preview](Control*) {
+    PainterSceneObject* o = held.get();
+    if (!o) return;
     setDefaultActionNameIfNone("Set Preview Resolution");
     uint64_t value = 0;
-    if (preview->selectedValue(&value)) setPreviewResolution(*held, int32_t(value));
+    if (preview->selectedValue(&value)) setPreviewResolution(*o, int32_t(value));
   };
   content->add(SmartReference<Control>(preview));
   content->add(nullptr);
@@ -136,8 +144,10 @@ void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, Tex
   quality->addLabel("Full");
   quality->setTooltip("textureproject_viewport_quality", false);
   quality->onChange = [held, quality](Control*) {
+    PainterSceneObject* o = held.get();
+    if (!o) return;
     setDefaultActionNameIfNone("Set Viewport Quality");
-    setViewportQuality(*held, quality->selectedIndex());
+    setViewportQuality(*o, quality->selectedIndex());
   };
   content->add(SmartReference<Control>(quality));
   content->add(nullptr);
@@ -148,7 +158,7 @@ void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, Tex
   padding->bindInt(&options.paddingSize);
   padding->setTooltip("textureproject_uv_padding", false);
   padding->setStretch(true, false);
-  padding->onChange = [held](Control*) { setPaddingSize(*held, mapOptionsEditCopy().paddingSize); };
+  padding->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) setPaddingSize(*o, mapOptionsEditCopy().paddingSize); };
   r_state.paddingBox = SmartReference<TextBox>(new TextBox());
   r_state.paddingBox->bindInt(&options.paddingSize);
   r_state.paddingBox->setTooltip("textureproject_uv_padding", false);
@@ -163,7 +173,7 @@ void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, Tex
   tangent->addValueItem("Left-Handed", 1);
   tangent->setTooltip("textureproject_tangentorientation", false);
   if (r_object.project()) tangent->bindInt(&options.tangentHandedness);
-  tangent->onChange = [held](Control*) { setTangentOrientation(*held, mapOptionsEditCopy().tangentHandedness); };
+  tangent->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) setTangentOrientation(*o, mapOptionsEditCopy().tangentHandedness); };
   content->add(SmartReference<Control>(tangent));
   content->add(nullptr);
 
@@ -174,7 +184,10 @@ void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, Tex
 
 void releasePanel(PainterSceneObject& r_object, bool p_deselected) {
   clearTextureProjectPanels(r_object);
-  if (!p_deselected) return;
+  if (!p_deselected) {
+    forgetPanelObject(r_object);  // the object is being destroyed
+    return;
+  }
   setCurrentProject(nullptr);
   UIFrame::hideWindow("paintmapoptions");
   mapSettingsWindow()->applyCallback = Function<void()>();

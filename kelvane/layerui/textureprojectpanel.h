@@ -11,6 +11,7 @@
 #include "core/smartreference.h"
 #include "layers/exportpreset.h"
 #include "layers/projectmapoptions.h"
+#include "layerui/panelobjectref.h"
 
 namespace orvo {
 
@@ -21,6 +22,7 @@ class MaterialResource;
 class PainterSceneObject;
 class Slider;
 class TextBox;
+class TextureBox;
 class TextureResource;
 
 // The export settings as the panel edits them.
@@ -107,6 +109,9 @@ bool acceptInputMapFile(const std::string& p_path, std::string* r_error);
 // logged message when it does not load.
 bool setInputMapFromFile(PainterSceneObject& r_object, int p_type, const std::string& p_path, bool p_post);
 void clearInputMapFromPanel(PainterSceneObject& r_object, int p_type);
+// A texture box's viewport preview: the texture on the current project's linked sub-meshes in
+// the scene's texture preview; the same preview again switches it off.
+void previewInputMapInViewport(TextureResource* p_texture, TextureBox* p_box);
 
 // Channels with a display group, in display order, and their groups (0-1).
 const std::vector<int>& projectMapDisplayOrder();

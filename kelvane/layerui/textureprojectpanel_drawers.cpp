@@ -42,12 +42,14 @@
 #include "material/materialanimator.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+#include "viewport/vpguidetexturepreview.h"
 
 namespace orvo {
 
 namespace {
-
-using ObjectRef = SmartReference<PainterSceneObject>;
 
 SmartReference<TextureResource> icon(const char* p_name) { return loadControlImageSRGB(p_name); }
 
@@ -164,14 +166,14 @@ void unlinkMaterialFromPanel(PainterSceneObject& r_object, MaterialResource* p_m
 void refreshLinkedMaterialGUI(PainterSceneObject& r_object) {
   TextureProjectPanel* state = textureProjectPanel(r_object);
   if (!state || !state->linkedMaterials) return;
-  ObjectRef held(&r_object);
+  const PanelObjectRef held(&r_object);
   SmartReference<PSODropper> content(new PSODropper(&r_object));
   content->setQuad(GUIQuad::rect(0.0f, 0.0f, 150.0f, 150.0f));
   content->setSpacing(3.0f, 3.0f, 4.0f, 4.0f);
   SmartReference<Button> link = iconButton("materialapply.tga", "textureproject_link_material");
-  link->clickCallback = [held](Button*) { linkSelectedMaterial(*held); };
+  link->clickCallback = [held](Button*) { if (PainterSceneObject* o = held.get()) linkSelectedMaterial(*o); };
   SmartReference<Button> make = iconButton("materialnew.tga", "textureproject_new_linked_material");
-  make->clickCallback = [held](Button*) { newLinkedMaterial(*held); };
+  make->clickCallback = [held](Button*) { if (PainterSceneObject* o = held.get()) newLinkedMaterial(*o); };
   content->add(SmartReference<Control>(link.get()));
   content->add(SmartReference<Control>(make.get()));
   content->addStretchSpace();
@@ -190,7 +192,7 @@ void refreshLinkedMaterialGUI(PainterSceneObject& r_object) {
     unlink->setCompact(false);
     unlink->setQuad(GUIQuad::rect(0.0f, 0.0f, 16.0f, 16.0f));
     SmartReference<MaterialResource> kept = material;
-    unlink->clickCallback = [held, kept](Button*) { unlinkMaterialFromPanel(*held, kept.get()); };
+    unlink->clickCallback = [held, kept](Button*) { if (PainterSceneObject* o = held.get()) unlinkMaterialFromPanel(*o, kept.get()); };
     content->add(SmartReference<Control>(unlink.get()));
     content->addSpacer(0.0f);
     content->add(nullptr);
@@ -255,6 +257,35 @@ bool setInputMapFromFile(PainterSceneObject& r_object, int p_type, const std::st
   return true;
 }
 
+void previewInputMapInViewport(TextureResource* p_texture, TextureBox* p_box) {
+  LayerProject* project = currentProject();
+  Scene* scene = project && project->owner ? project->owner->getScene() : nullptr;
+  if (!scene) return;
+  VPGuideTexturePreview* guide = nullptr;
+  for (const SmartReference<VPGuide>& candidate : scene->viewportGuides)
+    if (candidate && candidate->getTypeCode() == fourCC("TXPV")) {
+      guide = static_cast<VPGuideTexturePreview*>(candidate.get());
+      break;
+    }
+  if (!guide) return;
+  TexturePreviewEntry entry;
+  for (const SmartReference<SubMeshSceneObject>& mesh : collectProjectSubMeshes(project))
+    if (mesh) entry.uids.push_back(mesh->uid);
+  entry.texture = SmartReference<TextureResource>(p_texture);
+  std::vector<TexturePreviewEntry> entries;
+  entries.push_back(std::move(entry));
+  // The same preview again switches it off (entriesMatch is false for a viewport's own guide).
+  const bool same = guide->entriesMatch(entries);
+  guide->clear(false);
+  VPGuideTexturePreview::releasePreviewButton();
+  if (same) {
+    if (p_box) p_box->getButton(TextureBox::VIEWPORT_PREVIEW)->setHighlighted(false);
+    return;
+  }
+  guide->setEntries(std::move(entries));
+  if (p_box) VPGuideTexturePreview::setPreviewButton(p_box);
+}
+
 void clearInputMapFromPanel(PainterSceneObject& r_object, int p_type) {
   LayerProject* project = r_object.project();
   if (!project) return;
@@ -266,7 +297,7 @@ void clearInputMapFromPanel(PainterSceneObject& r_object, int p_type) {
 void refreshInputMapGUI(PainterSceneObject& r_object) {
   TextureProjectPanel* state = textureProjectPanel(r_object);
   if (!state || !state->inputMaps) return;
-  ObjectRef held(&r_object);
+  const PanelObjectRef held(&r_object);
   LayerProject* project = r_object.project();
   if (project) project->refreshInputMaps(true);
   SmartReference<AutoWindow> content(new AutoWindow());
@@ -278,18 +309,28 @@ void refreshInputMapGUI(PainterSceneObject& r_object) {
     SmartReference<TextureBox> box(new TextureBox(inputMapTypeName(type)));
     box->bindTexture(&state->inputTextures[type], cpr::TextureDesc(), 5);
     box->setTooltip("textureproject_input_map_texture_box", false);
-    box->onChange = [held, type]() {
-      LayerProject* p = held->project();
-      TextureProjectPanel* s = textureProjectPanel(*held);
-      if (!p || !s) return;
+    if (box->enabled != slot.enabled) {
+      box->enabled = slot.enabled;
+      box->setTextureEnabled(false);
+    }
+    TextureBox* shown = box.get();
+    box->onChange = [held, type, shown]() {
+      PainterSceneObject* o = held.get();
+      if (!o) return;
+      LayerProject* p = o->project();
+      if (!p) return;
       setPendingActionName(std::string("Modify Input Map: ") + inputMapTypeName(type));
-      p->setInputMapTexture(type, s->inputTextures[type]);
+      p->setInputMapTexture(type, shown->getTexture());
+      p->inputMaps[type].enabled = shown->enabled;
       postEvent(SmartReference<EventLayerProjectInputMapChanged>(new EventLayerProjectInputMapChanged(type)));
     };
+    box->onViewportPreview = [shown]() { previewInputMapInViewport(shown->getTexture().get(), shown); };
     if (type == 2 || type == 3) {
       // The normal rows' options: which axes the map flips.
       box->onOptionsOpened = [held, type]() {
-        LayerProject* p = held->project();
+        PainterSceneObject* o = held.get();
+        if (!o) return;
+        LayerProject* p = o->project();
         AutoWindow* options = textureOptionsWindow();
         if (!p || !options) return;
         InputMap& map = p->inputMaps[type];
@@ -298,7 +339,9 @@ void refreshInputMapGUI(PainterSceneObject& r_object) {
           CheckBox* check = options->addNew<CheckBox>(flip.first);
           check->bindBool(flip.second);
           check->clickCallback = [held](Control*) {
-            if (held->project()) held->project()->requestUpdate(0x4, "Normal/Bump input map changed");
+            PainterSceneObject* o = held.get();
+            if (!o) return;
+            if (o->project()) o->project()->requestUpdate(0x4, "Normal/Bump input map changed");
           };
         }
         options->add(nullptr);
@@ -311,7 +354,7 @@ void refreshInputMapGUI(PainterSceneObject& r_object) {
     SmartReference<Button> clear = iconButton("textureboxclear.tga", "textureproject_clear_input_map");
     clear->setCompact(false);
     clear->setQuad(GUIQuad::rect(0.0f, 0.0f, 16.0f, 16.0f));
-    clear->clickCallback = [held, type](Button*) { clearInputMapFromPanel(*held, type); };
+    clear->clickCallback = [held, type](Button*) { if (PainterSceneObject* o = held.get()) clearInputMapFromPanel(*o, type); };
     content->add(SmartReference<Control>(clear.get()));
     content->add(nullptr);
   }
@@ -324,33 +367,40 @@ void refreshInputMapGUI(PainterSceneObject& r_object) {
     fillGroupedMenu(*add, free, inputNameOf, inputMapGroup, *items);
     MenuButton* button = add.get();
     add->selectionCallback = [held, items, button](Control*) {
+      PainterSceneObject* o = held.get();
+      if (!o) return;
       const int index = button->getSelectedIndex();
-      if (index < 0 || size_t(index) >= items->size() || (*items)[size_t(index)] < 0 || !held->project()) return;
+      if (index < 0 || size_t(index) >= items->size() || (*items)[size_t(index)] < 0 || !o->project()) return;
       const int type = (*items)[size_t(index)];
       std::vector<std::string> paths;
       if (!showOpenFileDialog(imageFileTypes(), false, paths) || paths.empty()) return;
       setPendingActionName(std::string("Set Input Map: ") + inputMapTypeName(type));
-      setInputMapFromFile(*held, type, paths.front(), true);
+      setInputMapFromFile(*o, type, paths.front(), true);
     };
     std::vector<int> captured = free;
-    add->dropCallback.set([held, captured, button](const char* p_path) {
+    // A file the panel cannot use is refused, so the drop goes on to the controls below.
+    add->dropFileCallback.set([held, captured, button](const char* p_path) -> bool {
+      PainterSceneObject* o = held.get();
+      if (!o || !o->project()) return false;
       std::string path = p_path ? p_path : "";
       std::string error;
-      if (!held->project()) return;
       if (!acceptInputMapFile(path, &error)) {
         logError("%s", error.c_str());
-        return;
+        return false;
       }
       // The pop-up's frame owns the menu once it is shown, as with every context menu.
       ContextMenu* menu = new ContextMenu();
       for (int type : captured) {
-        if (held->project()->inputMaps[type].shown) continue;
+        if (o->project()->inputMaps[type].shown) continue;
         menu->addItem(inputMapTypeName(type), [held, type, path](Control*) {
+          PainterSceneObject* o = held.get();
+          if (!o) return;
           setPendingActionName(std::string("Add Input Map: ") + inputMapTypeName(type));
-          setInputMapFromFile(*held, type, path, false);
+          setInputMapFromFile(*o, type, path, false);
         });
       }
       menu->popupAt(0.0f, 0.0f, button);
+      return true;
     });
     content->add(SmartReference<Control>(add.get()));
     content->add(nullptr);
@@ -408,20 +458,22 @@ void openMapSettings(PainterSceneObject& r_object, int p_channel) {
   if (!WindowRegistry::findWindow("paintmapoptions"))
     WindowRegistry::registerWindow("paintmapoptions", SmartReference<Window>(window));
   if (Window* named = WindowRegistry::findWindow("paintmapoptions")) UIFrame::showWindow(SmartReference<Window>(named));
-  ObjectRef held(&r_object);
+  const PanelObjectRef held(&r_object);
   window->applyCallback = Function<void()>([held, p_channel]() {
+    PainterSceneObject* o = held.get();
+    if (!o) return;
     mapSettingsWindow()->applyToOptions(p_channel);
-    if (!held->project()) return;
+    if (!o->project()) return;
     ProjectMapOptions options;
     options.copy(mapOptionsEditCopy());
-    held->project()->setMapOptions(options);
+    o->project()->setMapOptions(options);
   });
 }
 
 void refreshProjectMapGUI(PainterSceneObject& r_object) {
   TextureProjectPanel* state = textureProjectPanel(r_object);
   if (!state || !state->projectMaps) return;
-  ObjectRef held(&r_object);
+  const PanelObjectRef held(&r_object);
   LayerProject* project = r_object.project();
   SmartReference<AutoWindow> content(new AutoWindow());
   SmartReference<ListBox> workflow(new ListBox("Reflection Workflow:"));
@@ -432,8 +484,10 @@ void refreshProjectMapGUI(PainterSceneObject& r_object) {
   workflow->setTooltip("textureproject_reflectionworkflow", false);
   ListBox* list = workflow.get();
   workflow->onChange = [held, list](Control*) {
+    PainterSceneObject* o = held.get();
+    if (!o) return;
     uint64_t value = 0;
-    if (list->selectedValue(&value)) setReflectionWorkflow(*held, uint32_t(value));
+    if (list->selectedValue(&value)) setReflectionWorkflow(*o, uint32_t(value));
   };
   content->add(SmartReference<Control>(workflow.get()));
   content->add(nullptr);
@@ -446,12 +500,14 @@ void refreshProjectMapGUI(PainterSceneObject& r_object) {
     content->add(SmartReference<Control>(name.get()));
     content->addStretchSpace();
     SmartReference<Button> settings = iconButton("textureboxoptions.tga", "textureproject_project_map_tool_icon");
-    settings->clickCallback = [held, channel](Button*) { openMapSettings(*held, channel); };
+    settings->clickCallback = [held, channel](Button*) { if (PainterSceneObject* o = held.get()) openMapSettings(*o, channel); };
     SmartReference<Button> remove = iconButton("textureboxclear.tga", "textureproject_x_remove_project_map");
     remove->setUndoLabelFormatted("Remove Project Map: %s", projectChannelName(channel));
     remove->clickCallback = [held, channel](Button* p_button) {
+      PainterSceneObject* o = held.get();
+      if (!o) return;
       p_button->recordUndoLabel();
-      removeProjectMap(*held, channel);
+      removeProjectMap(*o, channel);
     };
     content->add(SmartReference<Control>(settings.get()));
     content->add(SmartReference<Control>(remove.get()));
@@ -466,9 +522,11 @@ void refreshProjectMapGUI(PainterSceneObject& r_object) {
     fillGroupedMenu(*add, free, channelNameOf, projectMapGroup, *items);
     MenuButton* button = add.get();
     add->selectionCallback = [held, items, button](Control*) {
+      PainterSceneObject* o = held.get();
+      if (!o) return;
       const int index = button->getSelectedIndex();
       if (index >= 0 && size_t(index) < items->size() && (*items)[size_t(index)] >= 0)
-        addProjectMap(*held, (*items)[size_t(index)]);
+        addProjectMap(*o, (*items)[size_t(index)]);
     };
     content->add(SmartReference<Control>(add.get()));
     content->add(nullptr);

@@ -17,18 +17,21 @@
 #include "gui/sizeeditor.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
+#include "gui/theme.h"
 #include "layers/layerproject.h"
 #include "layers/outputmapdef.h"
+#include "layers/outputmappreview.h"
 #include "layers/paintersceneobject.h"
 #include "layers/projectchannels.h"
+#include "layerui/channelwindow.h"
+#include "layerui/layoutwindow.h"
 #include "layerui/textureprojectpanel.h"
+#include "layerui/tintedcontrol.h"
 #include "scene/scene.h"
 
 namespace orvo {
 
 namespace {
-
-using ObjectRef = SmartReference<PainterSceneObject>;
 
 const char* const kFormats[4] = {"png", "tga", "jpg", "psd"};
 
@@ -75,6 +78,19 @@ bool folderReady(LayerProject& r_project) {
   if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
   logError("export folder %s does not exist", shown.c_str());
   return false;
+}
+
+// A window that draws nothing of its own (its controls only).
+void clearBackground(Window& r_window) {
+  r_window.frameImage = nullptr;
+  r_window.backgroundImage = nullptr;
+}
+
+// The cards' frame images, loaded once for the run: the header's and the preview's.
+TextureResource* cardFrameImage(int p_which) {
+  static auto* images = new SmartReference<TextureResource>[2]{loadControlImageSRGB("windowframefull.tga"),
+                                                                loadControlImageSRGB("windowframefull2.tga")};
+  return images[p_which == 1 ? 1 : 0].get();
 }
 
 }  // namespace
@@ -156,7 +172,7 @@ std::vector<int> outputSlotChannels(const PainterSceneObject& r_object, int32_t 
 }
 
 void placeExportSettingsDrawer(PainterSceneObject& r_object, AutoWindow& r_panel) {
-  ObjectRef held(&r_object);
+  const PanelObjectRef held(&r_object);
   ProjectExportSettings& exports = exportSettingsEditCopy();
   SmartReference<Drawer> drawer(new Drawer("Export Settings"));
   drawer->open = textureProjectDrawerOpen(DRAWER_EXPORT_SETTINGS);
@@ -173,19 +189,21 @@ void placeExportSettingsDrawer(PainterSceneObject& r_object, AutoWindow& r_panel
         const ProjectExportSettings& now = exportSettingsEditCopy();
         return now.outputPath + now.outputPathBaseName;
       },
-      [held](std::string p_text) { setExportPathText(*held, p_text); });
+      [held](std::string p_text) { if (PainterSceneObject* o = held.get()) setExportPathText(*o, p_text); });
   TextBox* box = path.get();
   content->add(SmartReference<Control>(path.get()));
   SmartReference<Button> browse(new Button("..."));
   browse->setCompact(true);
   browse->setTooltip("export_output_path", false);
   browse->clickCallback = [held, box](Button*) {
+    PainterSceneObject* o = held.get();
+    if (!o) return;
     std::string chosen;
     if (!showSaveFileDialog(chosen, imageFileTypes(), nullptr, nullptr)) return;
     ProjectExportSettings& now = exportSettingsEditCopy();
     now.outputPath = pathFolder(pathMakeRelative(chosen.c_str()).c_str());
     now.outputPathBaseName = pathStripExtension(pathFileName(chosen.c_str()).c_str());
-    applyExportSettings(*held);
+    applyExportSettings(*o);
     box->requestLayout();
   };
   content->add(SmartReference<Control>(browse.get()));
@@ -198,16 +216,16 @@ void placeExportSettingsDrawer(PainterSceneObject& r_object, AutoWindow& r_panel
   size->setTooltip("textureproject_size", false);
   size->widthBox->bindInt(&exports.preset.outputWidth);
   size->heightBox->bindInt(&exports.preset.outputHeight);
-  size->sizeChangedCallback = [held]() { applyExportSettings(*held); };
-  size->widthBox->onChange = [held](Control*) { applyExportSettings(*held); };
-  size->heightBox->onChange = [held](Control*) { applyExportSettings(*held); };
+  size->sizeChangedCallback = [held]() { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
+  size->widthBox->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
+  size->heightBox->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
   size->layout();
   size->sizeToContent(false, false);
   content->add(SmartReference<Control>(size.get()));
   content->addStretchSpace();
   SmartReference<Button> all(new Button("Export All"));
   all->setTooltip("textureproject_export_all", false);
-  all->clickCallback = [held](Button*) { exportAllOutputMaps(*held); };
+  all->clickCallback = [held](Button*) { if (PainterSceneObject* o = held.get()) exportAllOutputMaps(*o); };
   content->add(SmartReference<Control>(all.get()));
   content->layout();
   drawer->setContent(std::move(content));
@@ -218,30 +236,59 @@ void placeExportSettingsDrawer(PainterSceneObject& r_object, AutoWindow& r_panel
 void refreshOutputMapGUI(PainterSceneObject& r_object) {
   TextureProjectPanel* state = textureProjectPanel(r_object);
   if (!state || !state->outputMaps || !r_object.project()) return;
-  ObjectRef held(&r_object);
+  const PanelObjectRef held(&r_object);
   ProjectExportSettings& exports = exportSettingsEditCopy();
-  SmartReference<AutoWindow> content(new AutoWindow());
+  SmartReference<LayoutWindow> content(new LayoutWindow());
   for (size_t i = 0; i < exports.preset.maps.size(); ++i) {
     const int index = int(i);
     OutputMapDef& map = exports.preset.maps[i];
+    const std::vector<std::string> slots = outputMapComponentNames(map.type);
+    const size_t slotCount = std::min<size_t>(slots.size(), 4);
+
+    // The card: a header (preview and settings) above one channel row per colour slot. Its text
+    // names it for tools that list the panel; a window without a title draws none.
     SmartReference<AutoWindow> card(new AutoWindow());
+    clearBackground(*card);
     card->setSpacing(1.0f, 0.0f, 0.0f, 0.0f);
     card->setText(map.suffix.c_str());
+    card->setQuad(GUIQuad::rect(0.0f, 0.0f, 300.0f, 82.0f + 30.0f * float(slotCount)));
 
+    SmartReference<AutoWindow> header(new AutoWindow());
+    header->setSpacing(1.0f, 1.0f, 0.0f, 0.0f);
+    header->setFrameImage(SmartReference<TextureResource>(cardFrameImage(0)));
+    header->setQuad(GUIQuad::rect(0.0f, 0.0f, 296.0f, 82.0f));
+
+    SmartReference<Window> frame(new Window());
+    frame->setFrameImage(SmartReference<TextureResource>(cardFrameImage(1)));
+    frame->setQuad(GUIQuad::rect(0.0f, 0.0f, 82.0f, 82.0f));
+    SmartReference<Control> preview;
+    if (outputMapPreviewFactory().create) preview = outputMapPreviewFactory().create(map);
+    if (preview) {
+      preview->setQuad(GUIQuad::rect(1.0f, 1.0f, 81.0f, 81.0f));
+      frame->addChild(SmartReference<Control>(preview.get()));
+    }
+    header->add(SmartReference<Control>(frame.get()));
+    Control* shownPreview = preview.get();
+
+    SmartReference<AutoWindow> column(new AutoWindow());
+    clearBackground(*column);
+    column->setStretch(true, true);
+    SmartReference<Text> suffixLabel(new Text("Suffix:"));
+    suffixLabel->setFixedWidth(35.0f);
+    column->add(SmartReference<Control>(suffixLabel.get()));
     SmartReference<TextBox> suffix(new TextBox());
     suffix->setStretch(true, false);
     suffix->bindString(&map.suffix);
     suffix->setTooltip("textureproject_suffix", false);
-    suffix->onChange = [held](Control*) { applyExportSettings(*held); };
-    card->addNew<Text>("Suffix:");
-    card->add(SmartReference<Control>(suffix.get()));
+    suffix->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
+    column->add(SmartReference<Control>(suffix.get()));
     SmartReference<Button> write = cardIconButton("materialexport.tga", "textureproject_export");
-    write->clickCallback = [held, index](Button*) { exportOneOutputMap(*held, index); };
+    write->clickCallback = [held, index](Button*) { if (PainterSceneObject* o = held.get()) exportOneOutputMap(*o, index); };
     SmartReference<Button> remove = cardIconButton("textureboxclear.tga", "textureproject_x_remove_output_map");
-    remove->clickCallback = [held, index](Button*) { removeOutputMap(*held, index); };
-    card->add(SmartReference<Control>(write.get()));
-    card->add(SmartReference<Control>(remove.get()));
-    card->add(nullptr);
+    remove->clickCallback = [held, index](Button*) { if (PainterSceneObject* o = held.get()) removeOutputMap(*o, index); };
+    column->add(SmartReference<Control>(write.get()));
+    column->add(SmartReference<Control>(remove.get()));
+    column->add(nullptr);
 
     SmartReference<ListBox> type(new ListBox("Type:"));
     for (int t = 0; t < 6; ++t) type->addLabel(outputMapTypeName(t));
@@ -250,15 +297,17 @@ void refreshOutputMapGUI(PainterSceneObject& r_object) {
     type->setTooltip("textureproject_output_type", false);
     ListBox* typeList = type.get();
     type->onChange = [held, index, typeList](Control*) {
+      PainterSceneObject* o = held.get();
+      if (!o) return;
       ProjectExportSettings& now = exportSettingsEditCopy();
       const int chosen = typeList->selectedIndex();
       if (size_t(index) >= now.preset.maps.size() || chosen < 0 || chosen > 5) return;
       now.preset.maps[size_t(index)].type = chosen;
-      applyExportSettings(*held);
-      refreshOutputMapGUI(*held);
+      applyExportSettings(*o);
+      refreshOutputMapGUI(*o);
     };
-    card->add(SmartReference<Control>(type.get()));
-    card->add(nullptr);
+    column->add(SmartReference<Control>(type.get()));
+    column->add(nullptr);
 
     SmartReference<ListBox> format(new ListBox());
     format->setStretch(true, false);
@@ -267,17 +316,20 @@ void refreshOutputMapGUI(PainterSceneObject& r_object) {
       std::string label = kFormats[n];
       for (char& c : label) c = char(std::toupper(static_cast<unsigned char>(c)));
       format->addItem(label.c_str(), [held, index, n](Control*) {
+        PainterSceneObject* o = held.get();
+        if (!o) return;
         ProjectExportSettings& now = exportSettingsEditCopy();
         if (size_t(index) >= now.preset.maps.size()) return;
         now.preset.maps[size_t(index)].format = kFormats[n];
-        applyExportSettings(*held);
-        refreshOutputMapGUI(*held);
+        applyExportSettings(*o);
+        refreshOutputMapGUI(*o);
       });
     }
     std::string upper = map.format;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
     if (format->selectName(upper.c_str(), false) < 0) map.format = "png";
-    card->add(SmartReference<Control>(format.get()));
+    column->add(SmartReference<Control>(format.get()));
+    column->add(nullptr);
 
     SmartReference<ListBox> depth(new ListBox());
     depth->setStretch(true, false);
@@ -287,34 +339,64 @@ void refreshOutputMapGUI(PainterSceneObject& r_object) {
     depth->addLabel(narrow ? "8-Bit" : "16-Bit");
     depth->bindBool(&map.bitrate16);
     if (narrow) depth->setEnabled(false);
-    depth->onChange = [held](Control*) { applyExportSettings(*held); };
-    card->add(SmartReference<Control>(depth.get()));
+    depth->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
+    column->add(SmartReference<Control>(depth.get()));
+    column->add(nullptr);
+    header->add(SmartReference<Control>(column.get()));
+    header->layout();
+    card->add(SmartReference<Control>(header.get()));
     card->add(nullptr);
 
-    const std::vector<std::string> slots = outputMapComponentNames(map.type);
-    for (size_t s = 0; s < slots.size() && s < 4; ++s) {
+    // A slot's choice goes into the edit copy and the project, and the preview takes the map anew.
+    auto chooseSlot = [held, index, shownPreview](int p_slot, int p_channel) {
+      PainterSceneObject* o = held.get();
+      if (!o) return;
+      ProjectExportSettings& now = exportSettingsEditCopy();
+      if (size_t(index) >= now.preset.maps.size()) return;
+      now.preset.maps[size_t(index)].channels[p_slot] = p_channel;
+      applyExportSettings(*o);
+      LayerProject* project = o->project();
+      if (shownPreview && project && size_t(index) < project->exportPreset.maps.size() &&
+          outputMapPreviewFactory().assign)
+        outputMapPreviewFactory().assign(*shownPreview, project->exportPreset.maps[size_t(index)]);
+    };
+    for (size_t s = 0; s < slotCount; ++s) {
       const int slot = int(s);
-      card->addNew<Text>(slots[s].c_str());
+      const float rowHeight = s == 0 ? 30.0f : 29.0f;
+      SmartReference<ChannelWindow> row(new ChannelWindow());
+      clearBackground(*row);
+      SmartReference<TintedControl> plate(new TintedControl());
+      const ThemeColor& gray = themeColorGray4D();
+      plate->color[0] = gray.r;
+      plate->color[1] = gray.g;
+      plate->color[2] = gray.b;
+      plate->color[3] = gray.a;
+      plate->setQuad(GUIQuad::rect(1.0f, 1.0f, 83.0f, 29.0f));
+      SmartReference<Text> name(new Text(slots[s].c_str()));
+      name->setQuad(GUIQuad::rect(6.0f, 5.0f, 76.0f, 21.0f));
+      plate->addChild(SmartReference<Control>(name.get()));
+      row->addChild(SmartReference<Control>(plate.get()));
+
       SmartReference<ListBox> channel(new ListBox());
       channel->setStretch(true, false);
       channel->setTooltip("textureproject_output_channels", false);
-      channel->addItem("None", [held, index, slot](Control*) {
-        ProjectExportSettings& now = exportSettingsEditCopy();
-        if (size_t(index) >= now.preset.maps.size()) return;
-        now.preset.maps[size_t(index)].channels[slot] = -1;
-        applyExportSettings(*held);
+      ListBox* list = channel.get();
+      channel->addItem("None", [chooseSlot, slot, list](Control*) {
+        list->selectName("None", false);
+        chooseSlot(slot, -1);
       });
       channel->selectIndex(0, false);
       for (int c : outputSlotChannels(r_object, map.type, slot)) {
-        channel->addItem(projectChannelName(c), [held, index, slot, c](Control*) {
-          ProjectExportSettings& now = exportSettingsEditCopy();
-          if (size_t(index) >= now.preset.maps.size()) return;
-          now.preset.maps[size_t(index)].channels[slot] = c;
-          applyExportSettings(*held);
+        channel->addItem(projectChannelName(c), [chooseSlot, slot, c, list](Control*) {
+          list->selectName(projectChannelName(c), false);
+          chooseSlot(slot, c);
         });
       }
       if (map.channels[s] >= 0) channel->selectName(projectChannelName(map.channels[s]), false);
-      card->add(SmartReference<Control>(channel.get()));
+      channel->setQuad(GUIQuad::rect(87.0f, 5.0f, 120.0f, 25.0f));
+      row->addChild(SmartReference<Control>(channel.get()));
+      row->setQuad(GUIQuad::rect(0.0f, 0.0f, 296.0f, rowHeight));
+      card->add(SmartReference<Control>(row.get()));
       card->add(nullptr);
     }
     card->layout();
@@ -324,10 +406,10 @@ void refreshOutputMapGUI(PainterSceneObject& r_object) {
   SmartReference<Button> add(new Button("Add New"));
   add->setStretch(true, false);
   add->setTooltip("textureproject_output_add_new_output_map", false);
-  add->clickCallback = [held](Button*) { addOutputMap(*held); };
+  add->clickCallback = [held](Button*) { if (PainterSceneObject* o = held.get()) addOutputMap(*o); };
   content->add(SmartReference<Control>(add.get()));
   content->layout();
-  state->outputMaps->setContent(std::move(content));
+  state->outputMaps->setContent(SmartReference<AutoWindow>(content.get()));
   state->outputMaps->requestLayout();
 }
 

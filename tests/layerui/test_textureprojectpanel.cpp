@@ -11,6 +11,7 @@
 #include "core/eventqueue.h"
 #include "core/filesystem.h"
 #include "gui/autowindow.h"
+#include "gui/button.h"
 #include "gui/drawer.h"
 #include "gui/listbox.h"
 #include "gui/menubutton.h"
@@ -21,7 +22,10 @@
 #include "layers/inputmap.h"
 #include "layers/layerproject.h"
 #include "layers/outputmapdef.h"
+#include "layers/outputmappreview.h"
 #include "layers/paintersceneobject.h"
+#include "layerui/channelwindow.h"
+#include "layerui/layoutwindow.h"
 #include "layerui/mapsettingswindow.h"
 #include "layerui/textureprojectpanel.h"
 #include "resource/resource.h"
@@ -314,4 +318,92 @@ TEST_F(TextureProjectPanelTest, ExportPathSizeNewMapsAndAMissingFolder) {
   setExportPathText(*object, "/nonexistent_kv_folder/textures/helmet.png");
   EXPECT_FALSE(exportAllOutputMaps(*object));
   EXPECT_FALSE(folderExists("/nonexistent_kv_folder"));
+}
+
+namespace {
+
+// Stands in for the export preview control: it keeps the copy of its map that the card gives it.
+class PreviewProbe : public Control {
+ public:
+  OutputMapDef map;
+};
+
+PreviewProbe* findProbe(Control& r_control) {
+  if (auto* probe = dynamic_cast<PreviewProbe*>(&r_control)) return probe;
+  for (const SmartReference<Control>& child : r_control.getChildren())
+    if (PreviewProbe* found = child ? findProbe(*child) : nullptr) return found;
+  return nullptr;
+}
+
+template <class T>
+void collect(Control& r_control, std::vector<T*>& r_found) {
+  if (auto* hit = dynamic_cast<T*>(&r_control)) r_found.push_back(hit);
+  for (const SmartReference<Control>& child : r_control.getChildren())
+    if (child) collect(*child, r_found);
+}
+
+}  // namespace
+
+TEST_F(TextureProjectPanelTest, OutputCardsWidenWithTheDrawerAndFeedTheirPreviews) {
+  OutputMapPreviewFactory& factory = outputMapPreviewFactory();
+  factory.create = [](const OutputMapDef& p_map) -> SmartReference<Control> {
+    SmartReference<PreviewProbe> probe(new PreviewProbe());
+    probe->map = p_map;
+    return SmartReference<Control>(probe.get());
+  };
+  factory.assign = [](Control& r_preview, const OutputMapDef& p_map) { static_cast<PreviewProbe&>(r_preview).map = p_map; };
+  place();
+  SmartReference<AutoWindow> content = drawer("Output Maps")->getContent();
+  ASSERT_EQ(content->typeCode(), LayoutWindow::kTypeCode);
+  content->setQuad(GUIQuad::rect(0.0f, 0.0f, 412.0f, 900.0f));
+  const float inner = 412.0f - 2.0f * content->marginX;
+  std::vector<AutoWindow*> cards;
+  for (const SmartReference<Control>& item : content->items)
+    if (item && item->typeCode() == AutoWindow::kTypeCode) cards.push_back(static_cast<AutoWindow*>(item.get()));
+  ASSERT_EQ(cards.size(), 3u);
+  AutoWindow& mixmap = *cards[2];
+  EXPECT_STREQ(mixmap.getText(), "_mixmap");
+  EXPECT_EQ(mixmap.getQuad().width(), inner);
+  std::vector<ChannelWindow*> rows;
+  collect(mixmap, rows);
+  ASSERT_EQ(rows.size(), 3u);  // Red, Green, Blue
+  for (ChannelWindow* row : rows) {
+    EXPECT_EQ(row->getQuad().width(), inner - 4.0f);  // 4 narrower than the card, as at 300
+    std::vector<ListBox*> lists;
+    collect(*row, lists);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->getQuad().width(), row->getQuad().width() - 82.0f - 11.0f);
+  }
+
+  PreviewProbe* probe = findProbe(mixmap);
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->map.suffix, "_mixmap");
+  EXPECT_EQ(probe->map.channels[0], 7);  // Ambient Occlusion
+  std::vector<ListBox*> red;
+  collect(*rows[0], red);
+  ASSERT_TRUE(red[0]->selectIndex(0, true));  // "None"
+  EXPECT_EQ(object->project()->exportPreset.maps[2].channels[0], -1);
+  EXPECT_EQ(probe->map.channels[0], -1);
+  EXPECT_EQ(red[0]->selectedIndex(), 0);
+  factory.create = Function<SmartReference<Control>(const OutputMapDef&)>();
+  factory.assign = Function<void(Control&, const OutputMapDef&)>();
+}
+
+TEST_F(TextureProjectPanelTest, AnOpenPanelDoesNotKeepADeletedObjectAlive) {
+  SmartReference<PainterSceneObject> doomed(new PainterSceneObject(scene.get(), true));
+  SmartReference<AutoWindow> shown(new AutoWindow());
+  placeTextureProjectPanel(*doomed, *shown);
+  openMapSettings(*doomed, 2);
+  const PanelObjectRef watch(doomed.get());
+  ASSERT_EQ(watch.get(), doomed.get());
+  doomed = nullptr;
+  EXPECT_EQ(watch.get(), nullptr);
+  // The controls left on screen do nothing now.
+  shown->layout();
+  std::vector<Button*> buttons;
+  collect(*shown, buttons);
+  ASSERT_FALSE(buttons.empty());
+  for (Button* button : buttons)
+    if (std::string(button->getText()) == "Add New" && button->clickCallback) button->clickCallback(button);
+  if (mapSettingsWindow()->applyCallback) mapSettingsWindow()->applyCallback();
 }

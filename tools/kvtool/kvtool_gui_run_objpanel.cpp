@@ -3,6 +3,9 @@
 //                           built into window NAME, made and shown when missing; a later
 //                           add objpanel NAME replaces the panel
 //   print panel NAME        panel={"drawers": [...], "controls": [...]} in panel order
+// A texture project's output-map cards are NAME/Output Maps/SUFFIX/...: "Suffix", "Suffix.box",
+// "export", "remove", "Type:", "format", "bitdepth", and per colour slot its name and "SLOT.box"
+// (the channel list); a registered preview control is named by its kind.
 // Controls are named NAME/DRAWER/LABEL (DRAWER the innermost drawer's title; a drawer itself is
 // NAME/TITLE); an unlabelled box or spinner after an axis letter of a row is ROW.AXIS and
 // ROW.AXIS.spin, else LABEL.box beside the labelled control before it, or the kind ("dial") for
@@ -37,6 +40,9 @@
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 #include "layerui/autoverticalstretchywindow.h"
+#include "layerui/channelwindow.h"
+#include "layerui/layoutwindow.h"
+#include "layerui/tintedcontrol.h"
 #include "layerui/textureprojectpanel.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -132,13 +138,51 @@ std::vector<Control*> panelItems(orvo::AutoWindow& r_window) {
   return items;
 }
 
+const std::map<std::string, std::string>& cardControlNames() {
+  static const std::map<std::string, std::string> names = {{"textureproject_export", "export"},
+                                                           {"textureproject_x_remove_output_map", "remove"},
+                                                           {"textureproject_output_format", "format"},
+                                                           {"textureproject_output_bitdepth", "bitdepth"}};
+  return names;
+}
+
 class Namer {
  public:
   Namer(const std::string& p_panel, ObjPanelRun& r_run) : m_panel(p_panel), m_run(r_run) {}
 
   void walk(orvo::AutoWindow& r_window, const std::string& p_drawer, int p_depth) {
+    walkItems(r_window.items, p_drawer, p_depth);
+  }
+
+  // An output-map card's header, settings column and channel rows, flattened into one list of
+  // rows: the preview, the settings, then per slot its name and channel list.
+  void flattenCard(Control& r_control, std::vector<SmartReference<Control>>& r_items) {
+    if (auto* window = dynamic_cast<orvo::AutoWindow*>(&r_control)) {
+      for (const SmartReference<Control>& item : window->items) {
+        if (item && dynamic_cast<orvo::Window*>(item.get())) flattenCard(*item, r_items);
+        else r_items.push_back(item);
+      }
+      return;
+    }
+    if (r_control.typeCode() == orvo::ChannelWindow::kTypeCode) {
+      for (const SmartReference<Control>& child : r_control.getChildren()) {
+        if (child && child->typeCode() == orvo::TintedControl::kTypeCode) {
+          for (const SmartReference<Control>& inside : child->getChildren()) r_items.push_back(inside);
+        } else {
+          r_items.push_back(child);
+        }
+      }
+      r_items.emplace_back();
+      return;
+    }
+    // The preview frame: the preview control it holds.
+    for (const SmartReference<Control>& child : r_control.getChildren()) r_items.push_back(child);
+    r_items.emplace_back();
+  }
+
+  void walkItems(const std::vector<SmartReference<Control>>& p_items, const std::string& p_drawer, int p_depth) {
     std::string rowCaption, axis, lastLabel;
-    for (const SmartReference<Control>& item : r_window.items) {
+    for (const SmartReference<Control>& item : p_items) {
       if (!item) {
         rowCaption.clear();
         axis.clear();
@@ -156,7 +200,13 @@ class Namer {
       if (control.typeCode() == orvo::AutoWindowStretchSpace::kTypeCode) continue;
       // A texture project's output-map cards: "NAME/Output Maps/SUFFIX/...".
       if (control.typeCode() == orvo::AutoWindow::kTypeCode && p_drawer == "Output Maps" && *control.getText()) {
-        walk(static_cast<orvo::AutoWindow&>(control), p_drawer + "/" + control.getText(), p_depth + 1);
+        std::vector<SmartReference<Control>> rows;
+        flattenCard(control, rows);
+        walkItems(rows, p_drawer + "/" + control.getText(), p_depth + 1);
+        continue;
+      }
+      if (control.typeCode() == orvo::LayoutWindow::kTypeCode) {
+        walk(static_cast<orvo::AutoWindow&>(control), p_drawer, p_depth);
         continue;
       }
       if (control.typeCode() == 0) continue;
@@ -188,6 +238,8 @@ class Namer {
         lastLabel = name;
       } else if (control.getTooltipKey() == "scene_external_path") {
         name = "path";  // the external reference's path box leads its row unlabelled
+      } else if (cardControlNames().count(control.getTooltipKey())) {
+        name = cardControlNames().at(control.getTooltipKey());  // an output-map card's unlabelled controls
       } else if (control.getTooltipKey() == "painteffect_projection_uv_link_tiling") {
         name = "Tiling.link";  // the projection drawer's tiling link between U and V
       } else if (!axis.empty()) {

@@ -1,0 +1,10 @@
+#include "layers/outputmappreview.h"
+
+namespace orvo {
+
+OutputMapPreviewFactory& outputMapPreviewFactory() {
+  static OutputMapPreviewFactory factory;
+  return factory;
+}
+
+}  // namespace orvo
