@@ -23,6 +23,7 @@
 #include "effects/effectlevels.h"
 #include "effects/effectdirection.h"
 #include "effects/effectcolormask.h"
+#include "effects/effectdirtgenerator.h"
 #include "layers/effectfactory.h"
 
 namespace orvo {
@@ -51,6 +52,7 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("LEVL"), []() -> Effect* { return new EffectLevels(); });
   registerEffectConstructor(effectTag("gDIR"), []() -> Effect* { return new EffectDirection(); });
   registerEffectConstructor(effectTag("gCLS"), []() -> Effect* { return new EffectColorMask(); });
+  registerEffectConstructor(effectTag("DIRT"), []() -> Effect* { return new EffectDirtGenerator(); });
 }
 
 ChannelGradientEditor* channelGradientEditorOf(Effect* p_effect) {

@@ -265,6 +265,89 @@ if "colormask" in PARTS:
         done, n, f = read_back(base + [entry([1, 0, 0, 0])], "nocls.blk")
         check(n == 0 and f.get("numclrs") == "00000000", "gCLS: no gCLS block gives an empty list")
 
+# ---------------------------------------------------------------- dirt
+if "dirt" in PARTS:
+    RAMP = os.path.join(TMP, "ramp.png")
+    Image.fromarray(np.tile(np.round(np.linspace(0, 1, N) * 65535).astype(np.uint16), (N, 1))).save(RAMP)
+    ao = np.tile(np.linspace(0, 1, N), (N, 1))
+    done, v = single("DIRT", ["--map", f"0={RAMP}", "--print-uniforms"], name="dirt_ao")
+    check(v is not None, "DIRT: the AO-only dirt rendered")
+    if v is not None:
+        def ranks(a):
+            return np.argsort(np.argsort(a.ravel(), kind="stable"), kind="stable").astype(float)
+        rho = np.corrcoef(ranks(ao), ranks(v))[0, 1]
+        check(rho < -0.95, f"DIRT: Spearman rho between AO and dirt is {rho:.3f}")
+        rows = v[N // 2]
+        check(np.all(np.diff(rows) <= 1e-6), "DIRT: dirt over AO alone never increases with AO")
+    for name, want in [("uEnableCurvatureSample", [0.0]), ("uCreviceMode", [15.0]), ("uCurveClamp", [0.0, 1.0]),
+                       ("uEnableOcclusionSample", [1.0]), ("uDirectionMode", [15.0]), ("uGrungeMode", [15.0]),
+                       ("uEnableGrungeSample", [0.0])]:
+        check(uniform(done, name) == want, f"DIRT AO only: {name}={uniform(done, name)}, want {want}")
+    # With the object-space normal map alone the direction source is on.
+    NRM = os.path.join(TMP, "up.png")
+    Image.fromarray(np.full((N, N, 3), (128, 255, 128), np.uint8)).save(NRM)
+    done, _ = single("DIRT", ["--map", f"3={NRM}", "--print-uniforms"], name="dirt_n")
+    check(uniform(done, "uDirectionMode") == [2.0] and uniform(done, "uEnableNormalsSample") == [0.0] and
+          uniform(done, "uEnableNormalsObjectSample") == [1.0], "DIRT: the object-space map alone turns direction on")
+    # The blur or sharpen margin of the dirt pass.
+    for sharp, want in [(-1, 8), (1, 4), (0, 0)]:
+        done, _ = single("DIRT", ["--map", f"0={RAMP}", "--set", f"sharpness={sharp}", "--print-uniforms"],
+                         name=f"dirt_pad{sharp}", size="2048x1024")
+        m = re.search(r"^draw 0 shader=effectdirtgenerator.frag size=2048x1024 margin=(\d+)$", done.stdout, re.M)
+        check(m and int(m.group(1)) == want, f"DIRT: sharpness {sharp} at 2048 x 1024 pads {m and m.group(1)}, want {want}")
+    # A stored sharpness beyond the slider is held to it (the margin stays within 8).
+    done, _ = single("DIRT", ["--map", f"0={RAMP}", "--set", "sharp=-40", "--print-uniforms"], name="dirt_far",
+                     size="2048x1024")
+    check(re.search(r"^draw 0 shader=effectdirtgenerator.frag size=2048x1024 margin=8$", done.stdout, re.M),
+          "DIRT: a stored sharpness of -40 pads as -1")
+    done, _ = single("DIRT", ["--map", f"0={RAMP}", "--set", "grunge scale=2", "--print-uniforms"], name="dirt_m")
+    check(uniform(done, "uGrungeTextureMatrix") == [2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1],
+          f"DIRT: grunge scale 2 matrix {uniform(done, 'uGrungeTextureMatrix')}")
+    done, _ = single("DIRT", ["--map", f"0={RAMP}", "--set", "grunge rotation=90", "--print-uniforms"], name="dirt_r")
+    m = uniform(done, "uGrungeTextureMatrix")
+    # A quarter turn about (0.5, 0.5): (u, v) -> (v, 1 - u) or (1 - v, u), a rotation either way.
+    if isinstance(m, list) and len(m) == 16:
+        M = np.array(m).reshape(4, 4)
+        centre = np.array([0.5, 0.5, 0, 1]) @ M
+        check(np.abs(centre[:2] - 0.5).max() < 1e-5 and abs(abs(M[0, 1]) - 1) < 1e-5 and abs(M[0, 0]) < 1e-5,
+              f"DIRT: rotation 90 turns about the centre: {m}")
+    D = ["add PNTO P", f"project P size {N} {N}", f"project P input 0 {RAMP}", "layers P layer D", "layers P effect D DIRT"]
+    out = passes(D, "D")
+    first = re.findall(r"^pass (\d) frag=(\S+) defines=(\S+)$", out, re.M)
+    check(len(first) == 2 and "EFFECT_TRIPLANAR" in first[0][2] and "EFFECT_TRIPLANAR" not in first[1][2] and
+          first[1][1] == "effectpostprocessor.frag", f"DIRT: tri-planar grunge projects pass A only: {first}")
+    out = passes(D + ["layers P field D trplngrg 0"], "D")
+    first = re.findall(r"^pass (\d) frag=(\S+) defines=(\S+)$", out, re.M)
+    check(len(first) == 2 and all("EFFECT_TRIPLANAR" not in f[2] and "EFFECT_POSITIONAL" not in f[2] for f in first),
+          "DIRT: tri-planar grunge off projects both passes in UV")
+    check("texture tGrunge=data/texture/black.tga" in out, "DIRT: without grunge the black texture is bound")
+    # Named parameters reach one setting each; stored forms.
+    f = fields_of(run(["fx", "effect", "DIRT", "--set", "occlusion intensity=0.25", "--set", "crevice contrast=2",
+                       "--fields"]).stdout)
+    check(f.get("occintns") == "0000803e" and f.get("crvintns") == "0000003f" and f.get("crvctrst") == "00000040",
+          f"DIRT: occlusion intensity and crevice contrast set one field each ({f.get('occintns')}, {f.get('crvintns')})")
+    f = fields_of(run(["fx", "effect", "DIRT", "--set", "crevice intensity=3", "--fields"]).stdout)
+    check(f.get("crvintns") == "00004040" and f.get("occintns") == "0000803f", "DIRT: crevice intensity is its own")
+    fields = run(["fx", "effect", "DIRT", "--fields"]).stdout
+    names = re.findall(r"^block (\S+)$", fields, re.M)
+    check(names[:3] == ["EfBase", "EfDIRT", "GradMap"] and "GrungSrf" in names, f"DIRT: stored blocks {names}")
+    tags = re.findall(r"^field (\S+) size=", fields.split("block EfDIRT")[1].split("block GradMap")[0], re.M)
+    check(tags == ["brite", "briteinv", "contrast", "sharp", "grgmode", "grginvrt", "grgenble", "grgintns", "grgctrst",
+                   "grgscale", "grgrot", "dirmode", "dirinvrt", "dirintns", "dirctrst", "crvmode", "crvinvrt",
+                   "crvintns", "crvthick", "crvctrst", "occinvrt", "occintns", "occctrst", "trplngrg"],
+          f"DIRT: EfDIRT fields {tags}")
+    a, b = os.path.join(TMP, "dirt_a.blk"), os.path.join(TMP, "dirt_b.blk")
+    run(["fx", "effect", "DIRT", "--set", "grunge scale=3", "--set", "grgmode=6", "--set", "dirinvrt=0", "--write", a])
+    run(["fx", "effect", "DIRT", "--read", a, "--write", b])
+    strip = lambda path: [(n, [(k, (b"" if k.rstrip(b"\0") == b"UID" else v)) for k, v in fl])
+                          for n, fl in blocks_of(open(path, "rb").read())]
+    check(os.path.exists(a) and os.path.exists(b) and strip(a) == strip(b), "DIRT: write, read, write is byte-identical but for the UID")
+    h = [hash_of("DIRT", args) for args in ([], ["--set", "grgrot=10"], ["--set", "occinvrt=0"], ["--set", "trplngrg=0"])]
+    check(h[0] and len(set(h)) == 4, f"DIRT: rotation, occlusion invert and tri-planar change the hash {h}")
+    # Hostile stored values: a NaN reads its default, a mode outside the list is kept as stored.
+    _, v = single("DIRT", ["--map", f"0={RAMP}", "--set", "occctrst=nan", "--set", "brite=inf"], name="dirt_nan")
+    check(v is not None and np.isfinite(v).all(), "DIRT: stored NaN and infinity render finite values")
+
 print("checks failed:" if failures else "all map-driven effect checks passed", len(failures))
 shutil.rmtree(TMP, ignore_errors=True)
 sys.exit(1 if failures else 0)
