@@ -227,6 +227,9 @@ bool EffectColorMask::deleteColor(int32_t p_index) {
     return false;
   }
   colors.erase(colors.begin() + p_index);
+  // The selection follows its entry when one above it goes, so the next pick fills the entry
+  // the user chose.
+  if (p_index < selected) --selected;
   settingsChanged();
   refreshUI();
   return true;

@@ -58,7 +58,8 @@ class EffectColorMask : public Effect {
 
   // Appends (r, g, b) with threshold 0 and selects it; refused (logged) at 16 entries.
   bool addColor(const float p_color[4]);
-  // Removes the entry and rebuilds the panel; an index past the list is logged and refused.
+  // Removes the entry and rebuilds the panel; an index past the list is logged and refused. The
+  // selected entry stays selected when an entry above it is removed.
   bool deleteColor(int32_t p_index);
   bool refreshUI();
   // Arms the viewport's picker on the source map for the selected entry.

@@ -97,6 +97,8 @@ class EffectDirtGenerator : public Effect3D {
   GradientMap gradients;
 
  private:
+  // The texture slot the panel's grunge box edits.
+  SmartReference<TextureResource> m_grungeBoxSlot;
   LayerShaderLibrary m_dirtShaders;
   LayerShaderLibrary m_postShaders;
 };

@@ -20,13 +20,6 @@ namespace {
 bool g_dirtPanelGrungeOpen = true, g_dirtPanelDirectionOpen = false, g_dirtPanelCreviceOpen = false,
      g_dirtPanelOcclusionOpen = false;
 
-// The grunge box's texture slot: one per panel, as the box binds to it.
-class DirtGrungeBox : public TextureBox {
- public:
-  DirtGrungeBox() : TextureBox("Grunge Map") {}
-  SmartReference<TextureResource> slot;
-};
-
 // A toggle flipping *p_value, the panel's invert buttons.
 void addDirtToggle(AutoWindow& r_window, const char* p_tooltipKey, bool* p_value, const Function<void(Control*)>& p_changed) {
   addInvertToggle(r_window, p_tooltipKey, *p_value, Function<void(Button*)>([p_value, p_changed](Button* p_button) {
@@ -55,15 +48,18 @@ void EffectDirtGenerator::placeGUI(Window* p_parent, void*, uint32_t p_channelMa
 
   SmartReference<AutoWindow> grunge = settings->addSettingsWindow("Grunge", &g_dirtPanelGrungeOpen, true);
   if (grunge) {
-    SmartReference<DirtGrungeBox> box(new DirtGrungeBox);
-    box->slot = grungeTexture();
-    box->bindTexture(&box->slot, cpr::TextureDesc(), TEXTURE_FLAG_MIPS | TEXTURE_FLAG_WATCH);
+    // The box edits a slot of the effect's own (one box per panel shows and sets this effect's
+    // grunge map).
+    m_grungeBoxSlot = grungeTexture();
+    SmartReference<TextureBox> box(new TextureBox("Grunge Map"));
+    box->bindTexture(&m_grungeBoxSlot, cpr::TextureDesc(), TEXTURE_FLAG_MIPS | TEXTURE_FLAG_WATCH);
     box->setTooltip("painteffect_dirt_grungemap_texture", false);
+    box->Control::setTooltip("painteffect_dirt_grungemap_texture", false);
     if (CheckBox* check = box->getEnableCheckBox()) check->setChecked(grungeEnabled);
     box->enabled = grungeEnabled;
-    DirtGrungeBox* held = box.get();
+    TextureBox* held = box.get();
     auto textureChanged = Function<void()>([self, held]() {
-      self->onGrungeTextureChanged(held->slot, held->enabled);
+      self->onGrungeTextureChanged(self->m_grungeBoxSlot, held->enabled);
     });
     box->onTextureSet = textureChanged;
     box->onClear = textureChanged;
