@@ -344,6 +344,18 @@ if "dirt" in PARTS:
     check(os.path.exists(a) and os.path.exists(b) and strip(a) == strip(b), "DIRT: write, read, write is byte-identical but for the UID")
     h = [hash_of("DIRT", args) for args in ([], ["--set", "grgrot=10"], ["--set", "occinvrt=0"], ["--set", "trplngrg=0"])]
     check(h[0] and len(set(h)) == 4, f"DIRT: rotation, occlusion invert and tri-planar change the hash {h}")
+    # Grunge over full dirt (AO 0): the blend modes, invert and intensity, tri-planar or UV.
+    AO0 = os.path.join(TMP, "ao0.png")
+    Image.fromarray(np.zeros((N, N), np.uint8)).save(AO0)
+    GRUNGE = os.path.join(TMP, "grunge.png")
+    Image.fromarray(np.full((32, 32), 64, np.uint8)).save(GRUNGE)
+    g = 64 / 255
+    for args, want in [(["grgmode=5"], g), (["grgmode=5", "grginvrt=1"], 1 - g), (["grgmode=0", "grgintns=0.5"], 1 - 0.5 * (1 - g)),
+                       (["grgmode=2"], 1.0), (["grgmode=5", "trplngrg=0"], g)]:
+        sets = [x for a in args for x in ("--set", a)]
+        _, v = single("DIRT", ["--map", f"0={AO0}", "--fill-texture", f"5={GRUNGE}"] + sets, name="dirt_g")
+        check(v is not None and np.abs(v - want).max() <= 2 / 255, f"DIRT grunge {args}: {v is not None and (v.min(), v.max())}, want {want:.4f}")
+    run(["fx", "single", "DIRT", "--fill-texture", f"4={GRUNGE}", "-o", os.path.join(TMP, "bad")], expect=1)
     # Hostile stored values: a NaN reads its default, a mode outside the list is kept as stored.
     _, v = single("DIRT", ["--map", f"0={RAMP}", "--set", "occctrst=nan", "--set", "brite=inf"], name="dirt_nan")
     check(v is not None and np.isfinite(v).all(), "DIRT: stored NaN and infinity render finite values")

@@ -3,6 +3,7 @@
 //
 //   fx effect TAG [--read IN.blk] [--set KEY=V]... [--projection uv|triplanar|3d|planar] [--reset]
 //             [--write OUT.blk] [--hash C[,C...]] [--fields] [--fill-color C=R,G,B]... [--fill-texture C=IMAGE]...
+//       (--fill-texture 5=IMAGE of a dirt effect is its grunge map)
 //       The effect of TAG from the factory on the one layer of a new 512 x 512 project. KEY is a
 //       registered parameter name or a field of the effect's stored blocks (KEY[c]=V sets element
 //       c only; bools 0/1, several values comma-separated); field edits are written into the
@@ -57,6 +58,7 @@
 #include "cpr/texture.h"
 #include "effects/effect3d.h"
 #include "effects/effectfill.h"
+#include "effects/effectdirtgenerator.h"
 #include "effects/effectcolorlut.h"
 #include "effects/effectcurves.h"
 #include "effects/effectlevels.h"
@@ -558,7 +560,10 @@ orvo::Projector* projectorOf(Effect& r_effect) {
 std::string applyFillSurface(const Options& p_options, Effect& r_effect) {
   if (p_options.fillColors.empty() && p_options.fillTextures.empty()) return "";
   auto* fill = dynamic_cast<orvo::EffectFill*>(&r_effect);
-  if (!fill) return "--fill-color and --fill-texture need the fill effect (FILL)";
+  // The dirt effect's grunge map is channel 5 of its grunge surface.
+  auto* dirt = dynamic_cast<orvo::EffectDirtGenerator*>(&r_effect);
+  if (!fill && !(dirt && p_options.fillColors.empty()))
+    return "--fill-color and --fill-texture need the fill effect (FILL); --fill-texture 5=IMAGE also the dirt (DIRT)";
   auto channelOf = [](const std::string& p_item, std::string& r_rest, int& r_channel) {
     const size_t equals = p_item.find('=');
     long long c = -1;
@@ -589,6 +594,12 @@ std::string applyFillSurface(const Options& p_options, Effect& r_effect) {
     SmartReference<orvo::TextureResource> texture =
         orvo::getTextureResource(path.c_str(), cpr::TextureDesc(), 0, false, &error);
     if (!texture) return printable(path) + ": " + (error.empty() ? "cannot be read as an image" : error);
+    if (dirt) {
+      if (channel != orvo::EffectDirtGenerator::kGrungeChannel) return "the dirt's grunge map is --fill-texture 5=IMAGE";
+      dirt->onGrungeTextureChanged(texture, true);
+      for (int c = 0; c < orvo::kEffectChannels; ++c) dirt->bumpRevision(c);
+      continue;
+    }
     fill->surface.setChannelTexture(channel, texture);
     fill->bumpRevision(channel);
   }
