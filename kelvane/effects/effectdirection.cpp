@@ -217,6 +217,10 @@ bool EffectDirection::deserialize(Serializer& r_serializer) {
   return found;
 }
 
+void EffectDirection::restoreFromStasis() { restoreGradientsFromStasis(getProject(), gradients, stasisKey()); }
+
+void EffectDirection::storeToStasis() { storeGradientsToStasis(getProject(), gradients, stasisKey()); }
+
 void EffectDirection::createDirectionTool() {
   if (!getProject()) return;
   directionTool = true;

@@ -29,6 +29,9 @@ class EffectDirection : public EffectGenerator {
   std::string displayName() const override { return "Direction"; }
   uint64_t settingsHash(int p_channel) const override;
   bool deserialize(Serializer& r_serializer) override;
+  // The gradients' textures are parked in the project's stasis locker around undo.
+  void restoreFromStasis() override;
+  void storeToStasis() override;
   void bindPassInputs(LayerRenderPass& r_pass) override;
   bool supportsCompute() const override { return true; }
   cpr::Shader* getShader(const LayerRenderPass& p_pass) override;
