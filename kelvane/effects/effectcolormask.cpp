@@ -36,6 +36,8 @@ EffectColorPickHooks& effectColorPickHooks() {
 
 EffectColorMask::EffectColorMask() : m_shaders(kVertexShader, kFragmentShader) {
   channelBits &= ~2u;
+  // The panel's pickers and sliders bind to the entries: the list never moves in memory.
+  colors.reserve(kMaxEntries);
   registerParameter("source", EffectParameterKind::Unsigned, typeid(uint32_t), &source);
 }
 
@@ -202,6 +204,8 @@ bool EffectColorMask::deserialize(Serializer& r_serializer) {
     }
   }
   r_serializer.rewindOnMiss = rewind;
+  // An open panel shows the entries read.
+  if (m_settingsWindow) refreshUI();
   return found;
 }
 

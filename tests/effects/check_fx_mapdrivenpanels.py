@@ -36,13 +36,15 @@ def controls(panel, key):
 
 # ---- dirt: the blend list as read, a mode outside the list, no channels, the grunge box
 DIRT = ["layers P layer D", "layers P effect D DIRT"]
-for mode, want in [(6, "Overlay"), (7, "Multiply"), (10, "Color Dodge")]:
-    p = c.script(scene(DIRT + [f"layers P field D grgmode {mode}"]) + "add fxpanel d D\nprint panel d\nprint logged\n",
-                 f"grgmode{mode}")
+# A mode outside the list (7) read after 10 keeps the list at Color Dodge.
+for modes, want in [([6], "Overlay"), ([7], "Multiply"), ([10], "Color Dodge"), ([10, 7], "Color Dodge")]:
+    mode = modes[-1]
+    p = c.script(scene(DIRT + [f"layers P field D grgmode {m}" for m in modes]) +
+                 "add fxpanel d D\nprint panel d\nprint logged\n", f"grgmode{mode}")
     lists = controls(p["panel"][0], "painteffect_dirt_grungemap_blendmode") if p.get("panel") else []
     names = ["Standard", "Add", "Multiply", "Overlay", "Color Dodge", "Color Burn"]
     c.check(len(lists) == 1 and lists[0]["value"] == names.index(want),
-            f"grgmode {mode}: the blend list shows {lists and lists[0]['value']}, want {want}")
+            f"grgmode {modes}: the blend list shows {lists and lists[0]['value']}, want {want}")
     c.check(not any("mGrungeModeSelection" in line for line in p["logged"][0]), f"grgmode {mode}: no mismatch warning")
 p = c.script(scene(DIRT) + "add fxpanel d D channels 0x2\nprint panel d\n", "nochannels")
 if p.get("panel"):
