@@ -12,6 +12,7 @@
 #include "effects/effectcellular.h"
 #include "effects/effectfill.h"
 #include "effects/effectsharpen.h"
+#include "effects/effectblur.h"
 #include "effects/effectocclusion.h"
 #include "effects/effectcurvature.h"
 #include "effects/effectthickness.h"
@@ -41,6 +42,7 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("CELL"), []() -> Effect* { return new EffectCellular(); });
   registerEffectConstructor(effectTag("FILL"), []() -> Effect* { return new EffectFill(); });
   registerEffectConstructor(effectTag("SHRP"), []() -> Effect* { return new EffectSharpen(); });
+  registerEffectConstructor(effectTag("BLUR"), []() -> Effect* { return new EffectBlur(); });
   registerEffectConstructor(effectTag("gOCC"), []() -> Effect* { return new EffectOcclusion(); });
   registerEffectConstructor(effectTag("gCUR"), []() -> Effect* { return new EffectCurvature(); });
   registerEffectConstructor(effectTag("gTHK"), []() -> Effect* { return new EffectThickness(); });

@@ -466,9 +466,12 @@ bool Effect::setParameter(const std::string& p_name, const std::vector<std::stri
       return refuse();
   }
   // The settings hash covers the value itself; the revisions are the panels' and tools' to bump.
+  parameterChanged(p_name);
   markProjectDirty();
   return true;
 }
+
+void Effect::parameterChanged(const std::string&) {}
 
 std::string Effect::parameterText(const std::string& p_name, int p_channel) const {
   const EffectParameter* entry = findParameter(p_name);

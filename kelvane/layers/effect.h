@@ -162,6 +162,8 @@ class Effect : public SmartReferenceObject {
   // ---- notifications of the layer model (not part of the effect's own interface above)
   virtual void resolveResources();
   virtual void handleEvent(const Event& p_event);
+  // A registered parameter was written by name (setParameter); nothing here.
+  virtual void parameterChanged(const std::string& p_name);
 
   // ---- non-virtual
   LayerProject* getProject() const;
