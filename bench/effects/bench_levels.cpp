@@ -3,7 +3,10 @@
 //                  table on the master record) from a textured input into a new buffer
 //   BM_CopyFloor   one plain full-target copy draw of the same size and format through the
 //                  layer renderer (compositeTexture of the input into a target)
-// Goal: the levels pass at most 1.5 x the floor.
+// Each in two buffer formats (the argument): 16, the layer buffers the compositor renders an
+// 8-bit sRGB Albedo map in (16 bits per component holding the sRGB encoding), and 8, a buffer of
+// 8-bit components decoded and encoded by the texture unit.
+// Goal: the levels pass at most 1.5 x the floor of the same format.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
+#include "layers/projectchannels.h"
 #include "resource/resource.h"
 
 namespace {
@@ -23,13 +27,35 @@ namespace {
 constexpr int32_t kSide = 4096;
 constexpr int kChannel = 2;  // Albedo
 
+// One buffer format: its renderer, a filled source and a copy target.
+struct FormatSet {
+  orvo::LayerRenderer renderer;
+  orvo::SmartReference<orvo::BufferPool::Buffer> source, target;
+  bool ready = false;
+
+  void make(const orvo::ProjectMapOptions& p_map, int p_bits) {
+    renderer.setSize(kSide, kSide);
+    // As the compositor sets its renderer up from the project's storage formats.
+    if (p_bits == 16) renderer.channelFormatOverrides[kChannel] = orvo::channelBufferFormat(p_map.formats[kChannel], 1);
+    const orvo::ChannelFormat format = renderer.channelFormat(kChannel);
+    source = renderer.acquireBuffer(format);
+    target = renderer.acquireBuffer(format);
+    const float grey[4] = {0.4f, 0.5f, 0.6f, 1.0f};
+    if (source) renderer.fillBuffer(*source, grey);
+    ready = source && source->hasGpuTexture() && target && target->hasGpuTexture() &&
+            int(format.bitsPerChannel) == p_bits;
+  }
+  void release() {
+    source = target = nullptr;
+    renderer.releaseBuffers();
+  }
+};
+
 struct Setup {
   BenchGpu gpu;  // first: the device goes last
   orvo::SmartReference<orvo::LayerProject> project;
   orvo::EffectLevels* levels = nullptr;
-  orvo::LayerRenderer renderer;
-  orvo::SmartReference<orvo::BufferPool::Buffer> source, target;
-  bool ready = false;
+  FormatSet sixteen, eight;
 
   Setup() {
     if (!gpu.up) return;
@@ -44,17 +70,12 @@ struct Setup {
     layer->setContentEffect(orvo::SmartReference<orvo::Effect>(levels));
     project->root->insertChild(layer, nullptr);
     project->cancelUpdates();
-    renderer.setSize(kSide, kSide);
-    const orvo::ChannelFormat format = renderer.channelFormat(kChannel);
-    source = renderer.acquireBuffer(format);
-    target = renderer.acquireBuffer(format);
-    const float grey[4] = {0.4f, 0.5f, 0.6f, 1.0f};
-    if (source) renderer.fillBuffer(*source, grey);
-    ready = source && source->hasGpuTexture() && target && target->hasGpuTexture();
+    sixteen.make(map, 16);
+    eight.make(map, 8);
   }
   ~Setup() {
-    source = target = nullptr;
-    renderer.releaseBuffers();
+    sixteen.release();
+    eight.release();
     project = nullptr;
     orvo::releaseLayerPassResources();
   }
@@ -65,14 +86,24 @@ Setup& setup() {
   return s_setup;
 }
 
+// The set of the benchmark's format argument; null (the run skipped) without a device.
+FormatSet* formatSet(benchmark::State& r_state) {
+  Setup& s = setup();
+  FormatSet& set = r_state.range(0) == 16 ? s.sixteen : s.eight;
+  if (!s.gpu.up || !set.ready) {
+    r_state.SkipWithError("no GPU device");
+    return nullptr;
+  }
+  return &set;
+}
+
 // One input per render: the pass gives its input back to the pool, so a pooled copy of the
 // source is drawn first (untimed work is kept out by timing only the pass).
 void BM_LevelsPass(benchmark::State& r_state) {
-  Setup& s = setup();
-  if (!s.ready) {
-    r_state.SkipWithError("no GPU device");
-    return;
-  }
+  FormatSet* f = formatSet(r_state);
+  if (!f) return;
+  FormatSet& s = *f;
+  orvo::EffectLevels* levels = setup().levels;
   const orvo::ChannelFormat format = s.source->description.format;
   orvo::LayerBlendStage stage;
   auto inputCopy = [&]() {
@@ -81,7 +112,7 @@ void BM_LevelsPass(benchmark::State& r_state) {
     return input;
   };
   {  // untimed: the shader, the table and the first render's histogram
-    orvo::SmartReference<orvo::BufferPool::Buffer> out = s.levels->render(s.renderer, inputCopy(), kChannel, stage);
+    orvo::SmartReference<orvo::BufferPool::Buffer> out = levels->render(s.renderer, inputCopy(), kChannel, stage);
     if (!out) {
       r_state.SkipWithError("the levels pass did not draw");
       return;
@@ -94,20 +125,19 @@ void BM_LevelsPass(benchmark::State& r_state) {
     orvo::SmartReference<orvo::BufferPool::Buffer> input = inputCopy();
     cpr::Render::finish();
     r_state.ResumeTiming();
-    orvo::SmartReference<orvo::BufferPool::Buffer> out = s.levels->render(s.renderer, input, kChannel, stage);
+    orvo::SmartReference<orvo::BufferPool::Buffer> out = levels->render(s.renderer, input, kChannel, stage);
     cpr::Render::finish();
     if (out) s.renderer.recycleBuffer(out);
   }
   r_state.counters["side"] = kSide;
+  r_state.counters["bits"] = double(s.source->description.format.bitsPerChannel);
 }
-BENCHMARK(BM_LevelsPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LevelsPass)->Arg(16)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_CopyFloor(benchmark::State& r_state) {
-  Setup& s = setup();
-  if (!s.ready) {
-    r_state.SkipWithError("no GPU device");
-    return;
-  }
+  FormatSet* f = formatSet(r_state);
+  if (!f) return;
+  FormatSet& s = *f;
   const orvo::ChannelFormat format = s.target->description.format;
   s.renderer.compositeTexture(*s.target, s.source->gpuTexture(), orvo::LayerRenderPass(kChannel, format));
   cpr::Render::finish();
@@ -119,8 +149,9 @@ void BM_CopyFloor(benchmark::State& r_state) {
     cpr::Render::finish();
   }
   r_state.counters["side"] = kSide;
+  r_state.counters["bits"] = double(s.target->description.format.bitsPerChannel);
 }
-BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CopyFloor)->Arg(16)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/log.h"
 #include "core/serializer.h"
@@ -26,9 +27,13 @@
 
 namespace orvo {
 
-EffectColorLUT::EffectColorLUT() : m_shaders(kVertexShader, kFragmentShader) {}
+EffectColorLUT::EffectColorLUT()
+    : m_shaders(kVertexShader, kFragmentShader), m_srgbShaders(kVertexShader, kSrgbFragmentShader) {}
 
-EffectColorLUT::~EffectColorLUT() { m_shaders.clear(); }
+EffectColorLUT::~EffectColorLUT() {
+  m_shaders.clear();
+  m_srgbShaders.clear();
+}
 
 int EffectColorLUT::selectedEntry(int p_channel) const {
   if (p_channel < 0 || p_channel >= kEffectChannels) return 0;
@@ -45,6 +50,9 @@ void EffectColorLUT::tableOf(int p_channel, float r_table[kTableSize * 4]) const
 
 void EffectColorLUT::buildLUT(int p_channel) {
   if (p_channel < 0 || p_channel >= kEffectChannels) return;
+  std::vector<float>& values = m_tables[p_channel];
+  values.resize(kTableSize * 4);
+  tableOf(p_channel, values.data());
   ImageDesc desc;
   desc.width = kTableSize;
   desc.height = 1;
@@ -54,7 +62,7 @@ void EffectColorLUT::buildLUT(int p_channel) {
     m_luts[p_channel] = nullptr;
     return;
   }
-  tableOf(p_channel, reinterpret_cast<float*>(image->level(0, 0).data));
+  std::memcpy(image->level(0, 0).data, values.data(), values.size() * sizeof(float));
   cpr::TextureDesc textureDesc;
   textureDesc.width = kTableSize;
   textureDesc.height = 1;
@@ -114,17 +122,18 @@ SmartReference<BufferPool::Buffer> EffectColorLUT::render(LayerRenderer& r_rende
   if (!p_input) return nullptr;
   if (!panel.live && currentProjectEffect() == this && r_renderer.replacedLayer != owner)
     computeHistogram(r_renderer, p_input, p_channel);
-  if (!m_luts[p_channel]) buildLUT(p_channel);
-  const TextureResource* table = m_luts[p_channel].get();
-  const int c = p_channel;
+  if (m_tables[p_channel].size() != size_t(kTableSize) * 4) buildLUT(p_channel);
+  const float* table = m_tables[p_channel].data();
+  const bool srgb = adjustmentStoresSrgb(*this, p_channel);
   SmartReference<BufferPool::Buffer> output =
-      renderAdjustment(*this, r_renderer, p_input, p_channel, p_stage, m_shaders, kFragmentShader,
-                       [table, this, c](const BufferPool::Buffer& p_source) {
+      renderAdjustment(*this, r_renderer, p_input, p_channel, p_stage, srgb ? m_srgbShaders : m_shaders,
+                       srgb ? kSrgbFragmentShader : kFragmentShader,
+                       [table, srgb](const BufferPool::Buffer& p_source) {
                          cpr::Render::setTexture("tCurvesInput", p_source.gpuTexture());
                          effectTextureNote("tCurvesInput", "input");
-                         cpr::Render::setTexture("tColorLUT", table ? &table->texture() : nullptr);
-                         effectTextureNote("tColorLUT", table ? "texture:256x1" : "none");
-                         effectUniformInt("uSRGBInput", adjustmentStoresSrgb(*this, c) ? 1 : 0);
+                         // The table's 256 entries as constants, the texture's contents.
+                         cpr::Render::setVec4Array("uColorLUT", table, kTableSize);
+                         effectUniformInt("uSRGBInput", srgb ? 1 : 0);
                        });
   if (output && (panel.live || panel.histogramPending)) {
     computeHistogram(r_renderer, output, p_channel);

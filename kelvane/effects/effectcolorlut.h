@@ -1,11 +1,13 @@
 // The base of the colour table adjustments (curves, levels): per channel a 256-entry RGBA float
 // table, kept as a 256 x 1 GPU texture, remaps the layer content below; texel i holds the entry
-// for the input value i / 255. The base renders the pass, keeps a histogram of the content
+// for the input value i / 255. The pass reads the same entries as shader constants (see
+// effectcurves.frag), which the software driver indexes far faster than it filters a texture. The base renders the pass, keeps a histogram of the content
 // before or after the adjustment, builds the common part of the settings drawer and stores
 // the drawers' state in "EfCLUT". Subclasses define the table through lutValue.
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "layers/effect.h"
 #include "layers/layershaderlibrary.h"
@@ -26,6 +28,8 @@ class EffectColorLUT : public Effect {
  public:
   static constexpr const char* kVertexShader = "data/shader/paint/layer/effectbase.vert";
   static constexpr const char* kFragmentShader = "data/shader/paint/layer/effectcurves.frag";
+  // The same pass for channels stored as 8-bit sRGB, whose pass values are the stored values.
+  static constexpr const char* kSrgbFragmentShader = "data/shader/paint/layer/effectcurvessrgb.frag";
   static constexpr int kTableSize = 256;
   // The list entries: RGB, Red, Green, Blue; entry 4 is the opacity table, addressed internally.
   static constexpr int kEntries = 5;
@@ -98,7 +102,9 @@ class EffectColorLUT : public Effect {
   int channelOfControl(Control* p_sender, int p_which) const;
 
   LayerShaderLibrary m_shaders;
+  LayerShaderLibrary m_srgbShaders;
   SmartReference<TextureResource> m_luts[kEffectChannels];
+  std::vector<float> m_tables[kEffectChannels];  // what buildLUT uploaded, 256 x RGBA; the pass's constants
 };
 
 }  // namespace orvo

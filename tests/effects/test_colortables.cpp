@@ -3,6 +3,8 @@
 // editors and frames, and the histogram pass on the software Vulkan device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "core/eventqueue.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
+#include "cpr/render.h"
 #include "effects/effectcurves.h"
 #include "effects/effecthsvfilter.h"
 #include "effects/effectlevels.h"
@@ -29,6 +32,7 @@
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
+#include "layers/projectchannels.h"
 #include "resource/resource.h"
 #include "resource/texturehistogram.h"
 #include "resource/textureresource.h"
@@ -313,6 +317,76 @@ TEST_F(ColorTableTest, HistogramFollowsTheFirstRenderThenOnlyLiveOrSelected) {
   renderOver(0.3f);
   EXPECT_NEAR(histogram.mean[0], 0.6f, 1.0f / 255.0f) << "live: the output of every render";
   renderer.releaseBuffers();
+}
+
+// Texel (0, 0) of a buffer as stored: BGRA8 bytes or RGBA16 words, red first.
+std::array<float, 4> storedTexel(BufferPool::Buffer& r_buffer) {
+  std::vector<uint16_t> words(size_t(r_buffer.width()) * r_buffer.height() * 4);
+  cpr::Render::setOutput(&r_buffer.colorOutput);
+  EXPECT_TRUE(cpr::Render::copyOutputToMemory(words.data(), cpr::Rect{0, 0, r_buffer.width(), r_buffer.height()}, 0));
+  cpr::Render::setOutput(nullptr);
+  if (r_buffer.gpuTexture()->getDesc().format == cpr::BGRA8) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+    return {bytes[2] / 255.0f, bytes[1] / 255.0f, bytes[0] / 255.0f, bytes[3] / 255.0f};
+  }
+  return {words[0] / 65535.0f, words[1] / 65535.0f, words[2] / 65535.0f, words[3] / 65535.0f};
+}
+
+float srgbEncoded(float p_linear) {
+  return p_linear <= 0.0031308f ? p_linear * 12.92f : 1.055f * std::pow(p_linear, 1.0f / 2.4f) - 0.055f;
+}
+float srgbDecoded(float p_encoded) {
+  return p_encoded <= 0.04045f ? p_encoded / 12.92f : std::pow((p_encoded + 0.055f) / 1.055f, 2.4f);
+}
+
+// The levels table applies to the channel's stored values in every buffer form an Albedo map is
+// composited in: 8-bit components the texture unit decodes from sRGB, 16-bit components holding
+// the sRGB encoding, and a map stored linear (whose pass holds the sRGB encoding of its values).
+TEST_F(ColorTableTest, LevelsApplyToStoredValuesInEveryAlbedoBufferForm) {
+  struct Case {
+    const char* name;
+    int code;       // the map's storage code
+    bool override;  // the compositor's layer buffer of that code, else the renderer's default
+    bool linear;    // the map is stored linear
+    float tolerance;
+  };
+  const Case cases[] = {{"8-bit sRGB texture", 0, false, false, 1.5f / 255.0f},
+                        {"16-bit sRGB encoding", 0, true, false, 1e-3f},
+                        {"16-bit linear map", 3, true, true, 1e-3f}};
+  auto level = [](float p_v) { return std::sqrt(std::clamp((p_v - 0.2f) / 0.6f, 0.0f, 1.0f)); };
+  for (const Case& k : cases) {
+    SmartReference<LayerProject> project(new LayerProject());
+    ProjectMapOptions map = project->mapOptions;
+    map.projectWidth = map.projectHeight = 16;
+    map.formats[2] = k.code;
+    project->setMapOptions(map);
+    SmartReference<Layer> layer(new Layer());
+    auto* levels = new EffectLevels();
+    levels->levels[2][0].black = 0.2f;
+    levels->levels[2][0].white = 0.8f;
+    levels->levels[2][0].gamma = 2.0f;
+    levels->buildLUT(2);
+    layer->setContentEffect(SmartReference<Effect>(levels));
+    project->root->insertChild(layer, nullptr);
+    project->cancelUpdates();
+    LayerRenderer renderer;
+    renderer.setSize(16, 16);
+    if (k.override) renderer.channelFormatOverrides[2] = channelBufferFormat(k.code, 1);
+    SmartReference<BufferPool::Buffer> input = renderer.acquireBuffer(renderer.channelFormat(2));
+    const float fill[4] = {0.3f, 0.5f, 0.75f, 1.0f};
+    renderer.fillBuffer(*input, fill);
+    const std::array<float, 4> in = storedTexel(*input);
+    SmartReference<BufferPool::Buffer> out = levels->render(renderer, input, 2, LayerBlendStage());
+    ASSERT_TRUE(out && out->hasGpuTexture()) << k.name;
+    const std::array<float, 4> got = storedTexel(*out);
+    for (int i = 0; i < 3; ++i) {
+      const float want = k.linear ? srgbEncoded(level(srgbDecoded(in[size_t(i)]))) : level(in[size_t(i)]);
+      EXPECT_NEAR(got[size_t(i)], want, k.tolerance) << k.name << " component " << i << " from " << in[size_t(i)];
+    }
+    EXPECT_NEAR(got[3], 1.0f, 1e-3f) << k.name;
+    out = nullptr;
+    renderer.releaseBuffers();
+  }
 }
 
 }  // namespace colortables_test

@@ -1,18 +1,46 @@
 // The colour table adjustments (curves, levels) on the content below (tCurvesInput), on its
-// stored values: each output component is the 256 x 1 table tColorLUT read at the component's
-// own input value, at texel centres with linear filtering between entries, so an input of
-// i / 255 reads entry i exactly. The result is blended through the layer's stage.
+// stored values: each output component is the channel's 256-entry table read at the component's
+// own input value, interpolated linearly between neighbouring entries, so an input of i / 255
+// reads entry i. The entries come as shader constants (uColorLUT, entry i for the input i / 255;
+// red, green, blue and opacity are the outputs for those inputs): indexing them costs far less
+// than four filtered texture reads per texel on the software driver. The result is blended
+// through the layer's stage.
 #include "layerblend.h"
 #include "effectstored.h"
 
 USE_TEXTURE2D_NOSAMPLER(tCurvesInput);
-USE_TEXTURE2D(tColorLUT);
+uniform float4 uColorLUT[256];
 
-// Entry i sits at the centre of texel i: u = (255 v + 0.5) / 256, filtered linearly between
-// neighbouring entries by the table's sampler (clamped along the width).
 float4 tableAt(float p_value)
 {
-  return texture2D(tColorLUT, float2((saturate(p_value) * 255.0 + 0.5) / 256.0, 0.5));
+  float t = saturate(p_value) * 255.0;
+  int i = min(int(t), 254);
+  return lerp(uColorLUT[i], uColorLUT[i + 1], t - float(i));
+}
+
+// CURVES_SRGB_STORAGE (effectcurvessrgb.frag) builds the variant for channels stored as 8-bit
+// sRGB: a pass that holds the sRGB encoding then holds the stored values already, so there is
+// no round trip through linear (the software driver spends as long on it as on the copy).
+#if defined(CURVES_SRGB_STORAGE) && defined(LAYER_OUTPUT_PERCEPTUAL) && !defined(LAYER_INPUT_LINEAR)
+#define CURVES_PASS_IS_STORED
+#endif
+
+float3 curvesToStored(float3 c)
+{
+#ifdef CURVES_PASS_IS_STORED
+  return c;
+#else
+  return effectPassToStored(c);
+#endif
+}
+
+float3 curvesToPass(float3 c)
+{
+#ifdef CURVES_PASS_IS_STORED
+  return c;
+#else
+  return effectStoredToPass(c);
+#endif
 }
 
 BEGIN_PARAMS
@@ -23,10 +51,10 @@ END_PARAMS
   int2 texel = int2(IN_POSITION.xy);
   float4 x;
   LAYER_FETCH(tCurvesInput, texel, x)
-  float3 c = effectPassToStored(x.xyz);
+  float3 c = curvesToStored(x.xyz);
   float3 mapped = float3(tableAt(c.x).x, tableAt(c.y).y, tableAt(c.z).z);
   float alpha = tableAt(x.w).w;
-  float4 value = layerComposite(float4(effectStoredToPass(mapped), 1.0), texel);
+  float4 value = layerComposite(float4(curvesToPass(mapped), 1.0), texel);
   value.w = alpha;
   OUT_COLOR0 = value;
 }
