@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "core/actionnames.h"
@@ -47,6 +48,14 @@ namespace {
 std::map<const PainterSceneObject*, TextureProjectPanel>& panels() {
   static auto* map = new std::map<const PainterSceneObject*, TextureProjectPanel>();
   return *map;
+}
+
+using PanelMap = std::map<const PainterSceneObject*, TextureProjectPanel>;
+
+PanelMap::iterator dropPanelState(PanelMap::iterator p_entry) {
+  if (p_entry->second.inputMaps && p_entry->second.inputMaps->getContent())
+    p_entry->second.inputMaps->getContent()->clear();
+  return panels().erase(p_entry);
 }
 
 SmartReference<Drawer> makeDrawer(const char* p_title, int p_flag) {
@@ -256,6 +265,10 @@ void placeTextureProjectPanel(PainterSceneObject& r_object, AutoWindow& r_panel)
     exports.outputPath = project->exportPath;
     exports.outputPathBaseName = project->exportBaseName;
   }
+  // The edit copies are program-wide, so only the panel placed last edits them: an earlier
+  // object's panel state goes (its refreshes would write its values into the copies).
+  for (auto it = panels().begin(); it != panels().end();)
+    it = it->first == &r_object ? std::next(it) : dropPanelState(it);
   TextureProjectPanel& state = panels()[&r_object];
   state = TextureProjectPanel();
   placeProjectSettings(r_object, r_panel, state);
@@ -278,9 +291,7 @@ void placeTextureProjectPanel(PainterSceneObject& r_object, AutoWindow& r_panel)
 
 void clearTextureProjectPanels(PainterSceneObject& r_object) {
   auto it = panels().find(&r_object);
-  if (it == panels().end()) return;
-  if (it->second.inputMaps && it->second.inputMaps->getContent()) it->second.inputMaps->getContent()->clear();
-  panels().erase(it);
+  if (it != panels().end()) dropPanelState(it);
 }
 
 void refreshProjectSettingsGUI(PainterSceneObject& r_object) {

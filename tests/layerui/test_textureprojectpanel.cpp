@@ -12,6 +12,7 @@
 #include "core/filesystem.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
+#include "gui/dragpayloadfiles.h"
 #include "gui/drawer.h"
 #include "gui/listbox.h"
 #include "gui/menubutton.h"
@@ -259,6 +260,43 @@ TEST(InputMaps, DroppedFilesAreCheckedByNameAndContent) {
   EXPECT_FALSE(acceptInputMapFile(folder + "model.fbx", &error));
   EXPECT_FALSE(acceptInputMapFile(folder + "x.png", &error));
   EXPECT_EQ(error, "cannot use image " + folder + "x.png");
+}
+
+TEST_F(TextureProjectPanelTest, AddNewTakesOnlyDroppedFilesItCanUse) {
+  const std::string folder = ::testing::TempDir() + "kv_inputdrops/";
+  createDirectories(folder.c_str());
+  ImageDesc desc;
+  desc.width = desc.height = 4;
+  ASSERT_TRUE(saveImageFile(ImageHandle(new Image(desc)), (folder + "scan.png").c_str(), nullptr));
+  std::ofstream(folder + "model.fbx") << "x";
+  std::ofstream(folder + "x.png") << "not an image\n";
+  place();
+  MenuButton* add = nullptr;
+  for (const SmartReference<Control>& item : drawer("Input Maps")->getContent()->items)
+    if (item && item->typeCode() == MenuButton::kTypeCode) add = static_cast<MenuButton*>(item.get());
+  ASSERT_NE(add, nullptr);
+  const struct {
+    const char* file;
+    bool taken;
+  } drops[] = {{"model.fbx", false}, {"x.png", false}, {"scan.png", true}};
+  for (const auto& d : drops) {
+    SmartReference<DragPayloadFiles> files(new DragPayloadFiles());
+    files->files.push_back(folder + d.file);
+    EXPECT_EQ(add->drop(0.0f, 0.0f, SmartReference<DragPayload>(files.get())), d.taken) << d.file;
+  }
+}
+
+TEST_F(TextureProjectPanelTest, OnlyThePanelPlacedLastEditsTheSharedCopies) {
+  place();
+  SmartReference<PainterSceneObject> other(new PainterSceneObject(scene.get(), true));
+  other->project()->mapOptions.paddingSize = 3;
+  SmartReference<AutoWindow> second(new AutoWindow());
+  placeTextureProjectPanel(*other, *second);
+  // The first object's refresh (its project changed while another panel shows) leaves the copy alone.
+  EXPECT_EQ(textureProjectPanel(*object), nullptr);
+  refreshProjectSettingsGUI(*object);
+  EXPECT_EQ(mapOptionsEditCopy().paddingSize, 3);
+  clearTextureProjectPanels(*other);
 }
 
 TEST_F(TextureProjectPanelTest, ProjectMapsListAndRemovalReachTheOutputCards) {
