@@ -31,6 +31,8 @@
 #include "layerui/textureprojectpanel.h"
 #include "resource/resource.h"
 #include "scene/scene.h"
+#include "viewport/standardguides.h"
+#include "viewport/vpguidetexturepreview.h"
 
 using namespace orvo;
 
@@ -284,6 +286,24 @@ TEST_F(TextureProjectPanelTest, AddNewTakesOnlyDroppedFilesItCanUse) {
     files->files.push_back(folder + d.file);
     EXPECT_EQ(add->drop(0.0f, 0.0f, SmartReference<DragPayload>(files.get())), d.taken) << d.file;
   }
+}
+
+TEST_F(TextureProjectPanelTest, InputMapViewportPreviewTogglesTheScenePreview) {
+  addStandardGuides(*scene);
+  VPGuideTexturePreview* guide = nullptr;
+  for (const SmartReference<VPGuide>& candidate : scene->viewportGuides)
+    if (auto* found = dynamic_cast<VPGuideTexturePreview*>(candidate.get())) guide = found;
+  ASSERT_NE(guide, nullptr);
+  place();
+  SmartReference<TextureResource> map(new TextureResource());
+  previewInputMapInViewport(map.get(), nullptr);
+  ASSERT_EQ(guide->entries().size(), 1u);
+  EXPECT_EQ(guide->entries()[0].texture.get(), map.get());
+  previewInputMapInViewport(map.get(), nullptr);  // the same preview again: off
+  EXPECT_FALSE(guide->isActive());
+  setCurrentProject(nullptr);
+  previewInputMapInViewport(map.get(), nullptr);  // no current project: nothing
+  EXPECT_FALSE(guide->isActive());
 }
 
 TEST_F(TextureProjectPanelTest, OnlyThePanelPlacedLastEditsTheSharedCopies) {
