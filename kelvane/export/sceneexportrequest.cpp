@@ -103,6 +103,8 @@ bool runViewerExport(SceneExportRequest& r_request, std::vector<std::string>& r_
   request.progress = r_request.progress;
   request.progressContext = r_request.progressContext;
   request.cancelled = r_request.cancelled;
+  request.thumbnailFrames = r_request.thumbnailFrames;
+  request.thumbnailAttempt = r_request.thumbnailAttempt;
   return writeViewerArchive(request, nullptr, &r_notes);
 }
 

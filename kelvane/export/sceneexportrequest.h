@@ -32,6 +32,9 @@ struct SceneExportRequest {
   bool (*cancelled)(void* p_context) = nullptr;
   // Folder a relative output path is taken from; empty: the resource folder.
   std::string baseFolder;
+  // The viewer package's thumbnail: frames accumulated, and a hook told each encoding.
+  uint32_t thumbnailFrames = 128;
+  void (*thumbnailAttempt)(void* p_context, float p_quality, size_t p_bytes) = nullptr;
 };
 
 enum SceneExportOutcome : int32_t {

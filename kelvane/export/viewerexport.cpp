@@ -203,36 +203,6 @@ bool ViewerExport::writeMetaData(ViewerExportContext& r_context) {
   return true;
 }
 
-// The thumbnail, the sky texture data and the material textures render on the GPU; those
-// passes are not part of this writer yet, so their entries are left out. The animation section
-// is in viewerexportanimation.cpp.
-bool ViewerExport::writeThumbnail(ViewerExportContext&) { return true; }
-
-// The "sky" object in full; its image "sky.dat" is rendered on the GPU by a pass that is not
-// part of this writer yet, so the entry is left out.
-bool ViewerExport::writeSky(ViewerExportContext& r_context) {
-  JSONWriter& json = r_context.json;
-  const Scene& scene = *r_context.scene;
-  const SkyBoxResource* resource = scene.currentSkyResource.get();
-  const SkyBoxSceneObject* object = scene.currentSky;
-  const float brightness = resource ? resource->brightness : 1.0f;
-  float coefficients[36] = {0};
-  if (resource) {
-    SphericalHarmonics premultiplied = resource->skyCoefficients;
-    const float* values = premultiplied.premultiplyBasis(brightness, brightness, brightness, 0.0f);
-    for (int k = 0; k < 36; ++k) coefficients[k] = values[k];
-  }
-  json.beginObject("sky", true);
-  json.value("imageURL", "sky.dat");
-  json.arrayValue("diffuseCoefficients", coefficients, 36);
-  json.value("backgroundMode", object ? object->mode : int32_t(3));
-  json.value("backgroundBrightness", resource ? resource->backgroundBrightness : 1.0f);
-  const float black[4] = {0, 0, 0, 0};
-  json.arrayValue("backgroundColor", object ? object->backgroundColor : black, 4);
-  json.end();
-  return true;
-}
-
 std::string ViewerExport::pagePath(const std::string& p_packagePath) {
   return pathFolder(p_packagePath.c_str()) + pathStripExtension(pathFileName(p_packagePath.c_str()).c_str()) + ".html";
 }

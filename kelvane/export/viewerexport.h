@@ -20,18 +20,21 @@
 #include "export/archivesignature.h"
 #include "export/exportalert.h"
 #include "export/jsonwriter.h"
+#include "image/image.h"
 #include "scene/documentsceneobject.h"
 
 namespace orvo {
 
 class AnimatedSceneExport;
 class CameraSceneObject;
+class Image;
 class Light;
 class LightSceneObject;
 class MaterialResource;
 class MeshSceneObject;
 class Scene;
 class SceneObject;
+class TextureResource;
 class Stream;
 
 struct ViewerPackageRequest {
@@ -44,6 +47,18 @@ struct ViewerPackageRequest {
   void (*progress)(void* p_context, float p_fraction) = nullptr;
   bool (*cancelled)(void* p_context) = nullptr;
   void* progressContext = nullptr;
+  // Frames the thumbnail accumulates (checks lower it).
+  uint32_t thumbnailFrames = 128;
+  // Told each thumbnail encoding (its quality and size), may be null.
+  void (*thumbnailAttempt)(void* p_context, float p_quality, size_t p_bytes) = nullptr;
+};
+
+// The thumbnail's size, first JPEG quality and size limit in bytes.
+struct ViewerThumbnailProfile {
+  uint32_t width;
+  uint32_t height;
+  float quality;
+  size_t limit;
 };
 
 struct ViewerExportContext {
@@ -71,6 +86,12 @@ bool writePackage(Stream& r_archive, const ViewerPackageRequest& p_request, std:
                   std::vector<std::string>* r_notes = nullptr, bool* r_complete = nullptr);
 
 bool writeMetaData(ViewerExportContext& r_context);
+// 768 x 400 from quality 0.7 within 65,536 bytes, or hi-res 2560 x 1440 from 0.97 within 393,216.
+ViewerThumbnailProfile thumbnailProfile(bool p_hiRes);
+// Encodes at the profile's quality, then at 0.85 times the last, until the JPEG fits or after ten
+// encodings (the last is kept either way). False when the image cannot be encoded.
+bool encodeThumbnail(const ImageHandle& p_image, const ViewerThumbnailProfile& p_profile, std::vector<uint8_t>& r_bytes,
+                     const ViewerPackageRequest* p_request = nullptr);
 bool writeThumbnail(ViewerExportContext& r_context);
 bool writeCameras(ViewerExportContext& r_context);
 bool writeLights(ViewerExportContext& r_context);
@@ -89,6 +110,11 @@ bool writeModelShowcase(ViewerExportContext& r_context, AnimatedSceneExport& r_e
 bool writeObjectAnimationData(ViewerExportContext& r_context, AnimatedSceneExport& r_export, uint32_t p_object,
                               uint32_t p_animation);
 bool writeFog(ViewerExportContext& r_context);
+// The sky pass's importance samples: per vector ((i + 1) / count, v, cos 2 pi v, sin 2 pi v) with
+// v the sixteen bits of i reversed over 65535.
+std::vector<float> skyImportanceRands(uint32_t p_count);
+// The four byte planes of a four-byte image (all first bytes, then all second bytes, ...).
+std::vector<uint8_t> skyPlanes(const Image& p_image);
 bool writeShadowFloor(ViewerExportContext& r_context);
 
 // A field of the material's slot by name and type; the value is left as it is when the slot is
@@ -97,6 +123,7 @@ bool getSlotFloat(const MaterialResource* p_material, int32_t p_slot, const char
 bool getSlotColor(const MaterialResource* p_material, int32_t p_slot, const char* p_name, float* r_rgb);
 bool getSlotBool(const MaterialResource* p_material, int32_t p_slot, const char* p_name, bool& r_value);
 bool getSlotNumber(const MaterialResource* p_material, int32_t p_slot, const char* p_name, int32_t& r_value);
+bool getSlotTexture(const MaterialResource* p_material, int32_t p_slot, const char* p_name, const TextureResource*& r_value);
 
 bool isExportableMesh(SceneObject* p_object, bool p_exportAnimations);
 void collectMeshes(SceneObject* p_object, ViewerExportContext& r_context);

@@ -1,13 +1,14 @@
 // ViewerExport::writeMaterials: each material of the package translated into the viewer's fixed
-// shading model, from its subroutines' fields read by slot and name. The texture files and their
-// keys come from the material texture pass, which is not part of this writer yet: no texture
-// key is written.
+// shading model, from its subroutines' fields read by slot and name; the texture files and their
+// keys come from the material texture pass (export/viewertextures.h).
 #include <cmath>
 
 #include "export/viewerexport.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
 #include "material/matfield.h"
+#include "material/matfieldtexture.h"
+#include "export/viewertextures.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/scene.h"
 
@@ -62,14 +63,28 @@ bool ViewerExport::getSlotNumber(const MaterialResource* p_material, int32_t p_s
   return bool(f);
 }
 
+bool ViewerExport::getSlotTexture(const MaterialResource* p_material, int32_t p_slot, const char* p_name,
+                                  const TextureResource*& r_value) {
+  const SmartReference<MatField> f = slotField(p_material, p_slot, p_name, MATFIELD_TEXTURE);
+  if (f) r_value = static_cast<MatFieldTexture*>(f.get())->box().texture();
+  return bool(f);
+}
+
 bool ViewerExport::writeMaterials(ViewerExportContext& r_context) {
   JSONWriter& json = r_context.json;
   const Scene& scene = *r_context.scene;
   const int32_t unit = scene.document ? scene.document->sceneUnits : 2;
   const float ms = float(0.001 / unitMetres(unit)) * r_context.sceneScale;
   json.beginArray("materials", true);
+  if (r_context.materials.empty()) {
+    json.end();
+    return true;
+  }
+  ViewerTextureRenderer textures(r_context);
+  int32_t counter = 0;
   for (const auto& [name, material] : r_context.materials) {
     const MaterialResource* m = material;
+    if (!m) continue;
     const std::string transmission = slotClass(m, 4);
     const bool skin = transmission.rfind("SRTransmissionSubsurface", 0) == 0;
     const bool microfiber = !skin && slotClass(m, 3) == "SRDiffusionMicrofiber";
@@ -79,6 +94,8 @@ bool ViewerExport::writeMaterials(ViewerExportContext& r_context) {
 
     json.beginObject(nullptr, true);
     json.value("name", printable(name));
+    ViewerMaterialTextures made;
+    if (!textures.writeMaterial(*material, counter++, skin, microfiber, aniso, refraction, made)) return false;
     json.value("ggxSpecular", true);
     if (transparency == "SRTransparencyAdd") {
       float tint[3] = {1, 1, 1};
@@ -112,6 +129,7 @@ bool ViewerExport::writeMaterials(ViewerExportContext& r_context) {
       json.value("vertexColorsRGB", vertexSRGB);
       json.value("vertexColorAlpha", vertexAlpha);
     }
+    if (made.occlusion) json.value("aoSecondaryUV", made.occlusionSecondaryUV);
     if (slotClass(m, 3) == "SRDiffusionUnlit") json.value("unlitDiffuse", int32_t(1));
     if (m->getSubroutine(1)) {
       int32_t t = -1;
@@ -155,6 +173,12 @@ bool ViewerExport::writeMaterials(ViewerExportContext& r_context) {
       json.value("shadowBlur", depth * 20.0f * ms);
       json.value("scaleAdjust", 0.15f);
       json.end();
+    }
+    if (made.emissive) {
+      float intensity = 1.0f;
+      getSlotFloat(m, 11, "Intensity", intensity);
+      json.value("emissiveIntensity", intensity);
+      json.value("emissiveSecondaryUV", made.emissiveSecondaryUV);
     }
     json.value("aniso", aniso);
     if (aniso) {
@@ -206,6 +230,15 @@ bool ViewerExport::writeMaterials(ViewerExportContext& r_context) {
       json.value("IORActual", n);
       json.value("IOR", 1.0f / (limit / n + 1.0f - limit));
       json.value("newRefraction", true);
+      json.end();
+    }
+    if (!made.extras.empty()) {
+      json.beginObject("extrasTexCoordRanges", false);
+      for (const ViewerExtraMap& map : made.extras) {
+        json.beginObject(map.name, false);
+        json.arrayValue("scaleBias", map.scaleBias, 4);
+        json.end();
+      }
       json.end();
     }
     bool filter = true;

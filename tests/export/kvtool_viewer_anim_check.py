@@ -55,7 +55,7 @@ def walk(data):
 
 def package(script, name, *extra):
     out = os.path.join(run.tmp, name + ".qview")
-    r = kv("export", "run", run.write(name + ".kvs", script), "--format", "viewer", "-o", out, "--set", "exAni=1", *extra)
+    r = kv("export", "run", run.write(name + ".kvs", script), "--format", "viewer", "-o", out, "--set", "exAni=1", "--thumbnail-frames", "2", *extra)
     with open(out, "rb") as f:
         entries, order = walk(f.read())
     text = entries["scene.json"][4].decode()

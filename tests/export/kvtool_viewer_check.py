@@ -212,7 +212,7 @@ run.write("quad.obj", quad)
 def package(script, name, *extra, ok=True, env=None):
     path = run.write(name + ".kvs", script)
     out = os.path.join(run.tmp, name + ".qview")
-    r = kv("export", "run", path, "--format", "viewer", "-o", out, *extra, ok=ok, env=env)
+    r = kv("export", "run", path, "--format", "viewer", "-o", out, "--thumbnail-frames", "2", *extra, ok=ok, env=env)
     if not ok:
         return None, r
     with open(out, "rb") as f:
@@ -262,8 +262,10 @@ check([s["material"] for s in m["subMeshes"]] == ["Red", "Blue"] and m["subMeshe
       "sub-meshes %r" % m["subMeshes"])
 mats = doc["materials"]
 check([x["name"] for x in mats] == ["Blue", "Red"], "materials in name order %r" % [x["name"] for x in mats])
-check(mats[0].order[:7] == ["name", "ggxSpecular", "blend", "alphaTest", "fresnel", "horizonOcclude", "horizonSmoothing"] and
-      mats[0].order[-4:] == ["useSkin", "aniso", "microfiber", "refraction"] and mats[0]["blend"] == "none",
+# The texture keys (their own check: kvtool_viewer_gpu_check.py) come right after the name.
+members = [k for k in mats[0].order if not k.endswith("Tex")]
+check(members[:7] == ["name", "ggxSpecular", "blend", "alphaTest", "fresnel", "horizonOcclude", "horizonSmoothing"] and
+      members[-4:] == ["useSkin", "aniso", "microfiber", "refraction"] and mats[0]["blend"] == "none",
       "material members %r" % mats[0].order)
 lights = doc["lights"]
 check(lights["count"] == 4 and lights["shadowCount"] >= 2, "light counts %r" % dict(lights))

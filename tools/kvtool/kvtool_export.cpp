@@ -13,12 +13,16 @@
 //     corners=C,...  positions X,Y,Z,... (the first vertexCount)
 //     record result=0|1 vertexCount=V original=T subMeshes=K   (exit 1 for result=0)
 //   export run SCENE --format usd|gltf|viewer|fbx|obj|collada|bundle -o PATH [--set TAG=V]...
-//              [--selected NAME[,NAME...]] [--camera OBJ]
+//              [--selected NAME[,NAME...]] [--camera OBJ] [--thumbnail-frames N] [--fail-thumbnail]
+//     thumbnail quality=Q bytes=B                 per encoding of the viewer thumbnail
+//     (--thumbnail-frames lowers the thumbnail's accumulation from 128; --fail-thumbnail makes
+//      its still render fail as out of memory; --save-scene FILE writes the scene afterwards)
 //     alert severity=S text=TEXT                  per alert (line feeds as \n)
 //     export format=NAME ok=0|1 path=ABS resources=ABS   (exit 1 when not ok)
 //   export write-model SCENE -o PATH [--flags B0...B15]
 //     write-model ok=0|1                          (exit 1 when not ok)
 // Floats print as %.9g.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +33,7 @@
 #include "core/preferences.h"
 #include "export/sceneexportmap.h"
 #include "export/sceneexportrequest.h"
+#include "render/framebacking.h"
 #include "kvtool.h"
 #include "kvtool_exportgltf.h"
 #include "kvtool_gpusession.h"
@@ -95,6 +100,9 @@ struct Parsed {
   std::string format, output, selected, camera, flags;
   bool hasFlags = false;
   long long cancelAfter = -1;  // --cancel-after N: the export's cancel poll answers yes from poll N + 1 on
+  long long thumbnailFrames = 128;  // --thumbnail-frames N: the viewer thumbnail's accumulation
+  bool failThumbnail = false;       // --fail-thumbnail: every frame backing of the thumbnail fails
+  std::string saveScene;            // --save-scene FILE: the scene as the export leaves it
 };
 
 bool splitSetting(const std::string& p_option, const std::string& p_text, std::pair<std::string, std::string>& r_pair) {
@@ -108,8 +116,13 @@ bool parseArgs(const Args& p_args, Parsed& r_parsed) {
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& a = p_args[i];
     const bool takesValue = a == "--opt" || a == "--set" || a == "--format" || a == "-o" || a == "--selected" ||
-                            a == "--camera" || a == "--material" || a == "--cancel-after";
+                            a == "--camera" || a == "--material" || a == "--cancel-after" || a == "--thumbnail-frames" ||
+                            a == "--save-scene";
     if (a == "--validate") continue;
+    if (a == "--fail-thumbnail") {
+      r_parsed.failThumbnail = true;
+      continue;
+    }
     if (a == "--flags") {
       r_parsed.hasFlags = true;
       // Sixteen digits in one word, or sixteen words of one digit.
@@ -131,8 +144,12 @@ bool parseArgs(const Args& p_args, Parsed& r_parsed) {
       else if (a == "--selected") r_parsed.selected = value;
       else if (a == "--camera") r_parsed.camera = value;
       else if (a == "--material") r_parsed.materials.push_back(value);
+      else if (a == "--save-scene") r_parsed.saveScene = value;
       else if (a == "--cancel-after" && (!parseInt(value, r_parsed.cancelAfter) || r_parsed.cancelAfter < 0))
         return fail("--cancel-after takes a count of polls from 0") == 0;
+      else if (a == "--thumbnail-frames" &&
+               (!parseInt(value, r_parsed.thumbnailFrames) || r_parsed.thumbnailFrames < 1 || r_parsed.thumbnailFrames > 4096))
+        return fail("--thumbnail-frames takes 1 to 4096") == 0;
       continue;
     }
     if (a.size() > 1 && a[0] == '-') return fail("unknown option " + a) == 0;
@@ -264,6 +281,16 @@ bool applySet(orvo::DocumentSceneObject& r_document, orvo::ExportTargetSettings&
       *flags[i] = number == 1;
       return true;
     }
+  if (p_tag == "exHiThmb" || p_tag == "exHiNrm") {
+    if (!isNumber || (number != 0 && number != 1)) return fail("--set " + p_tag + " takes 0 or 1") == 0;
+    (p_tag == "exHiThmb" ? viewer.hiResThumbnail : viewer.losslessNormals) = number == 1;
+    return true;
+  }
+  if (p_tag == "exTexQ") {
+    if (!isNumber || number < 0 || number > 2) return fail("--set exTexQ takes 0, 1 or 2") == 0;
+    viewer.textureQuality = int32_t(number);
+    return true;
+  }
   if (p_tag == "exWidth" || p_tag == "exHeight") {
     if (!isNumber || number < 1 || number > 100000) return fail("--set " + p_tag + " takes 1 to 100000") == 0;
     (p_tag == "exWidth" ? viewer.htmlWidth : viewer.htmlHeight) = int32_t(number);
@@ -317,8 +344,19 @@ int runExport(const Parsed& p_parsed, orvo::Scene& r_scene) {
     request.cancelled = [](void* p_polls) { return (*static_cast<long long*>(p_polls))-- <= 0; };
   }
   if (format == orvo::EXPORT_VIEWER) orvo::loadPreferences(orvo::preferences());
+  request.thumbnailFrames = uint32_t(p_parsed.thumbnailFrames);
+  request.thumbnailAttempt = [](void*, float p_quality, size_t p_bytes) {
+    std::printf("thumbnail quality=%.9g bytes=%zu\n", p_quality, p_bytes);
+  };
+  if (p_parsed.failThumbnail) orvo::FrameBacking::setTestSizeLimit(1);
   std::vector<orvo::ExportAlert> alerts;
+  // The viewer package's information lines (the render time, duplicate textures) go to
+  // standard error too.
+  const int32_t level = orvo::logConsoleLevel();
+  if (format == orvo::EXPORT_VIEWER) orvo::setLogConsoleLevel(std::min(level, int32_t(orvo::LOG_INFO)));
   const orvo::SceneExportOutcome outcome = orvo::runSceneExport(request, alerts);
+  orvo::setLogConsoleLevel(level);
+  orvo::FrameBacking::setTestSizeLimit(0);
   // What the window stores after an export: the completed record. A scene bundle reads the
   // scene back, so its document is looked up again.
   if (r_scene.document) {
@@ -329,7 +367,12 @@ int runExport(const Parsed& p_parsed, orvo::Scene& r_scene) {
   }
   for (const orvo::ExportAlert& alert : alerts)
     std::printf("alert severity=%d text=%s\n", alert.severity, escaped(alert.text).c_str());
-  const bool ok = outcome == orvo::SCENE_EXPORT_SUCCEEDED;
+  bool ok = outcome == orvo::SCENE_EXPORT_SUCCEEDED;
+  std::string saveError;
+  if (!p_parsed.saveScene.empty() && !saveSceneFile(r_scene, p_parsed.saveScene, saveError)) {
+    std::fprintf(stderr, "export run: cannot save the scene to %s: %s\n", p_parsed.saveScene.c_str(), saveError.c_str());
+    ok = false;
+  }
   std::printf("export format=%s ok=%d path=%s resources=%s\n", p_parsed.format.c_str(), ok ? 1 : 0,
               request.settings.path.c_str(), request.settings.resourcePath.c_str());
   return ok ? 0 : 1;
@@ -396,7 +439,7 @@ KVTOOL_AREA("export",
             "export map SCENE [--opt NAME=0|1]...\n"
             "export mesh SCENE OBJ [--opt NAME=0|1]...\n"
             "export run SCENE --format usd|gltf|viewer|fbx|obj|collada|bundle -o PATH [--set TAG=V]... "
-            "[--selected NAME[,NAME...]] [--camera OBJ] [--cancel-after N]\n"
+            "[--selected NAME[,NAME...]] [--camera OBJ] [--cancel-after N] [--thumbnail-frames N] [--fail-thumbnail] [--save-scene FILE]\n"
             "export write-model SCENE -o PATH [--flags B0...B15]\n"
             "export usd SCENE OUT [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,...]] "
             "[--refs keep|copy] [--existing overwrite|skip|unique] [--resources DIR] [--library]\n"

@@ -9,6 +9,10 @@
 //   export preview SCENE [--camera OBJ] [--serve S]
 //     preview package=PATH page=URL                (flushed), serves S seconds, then
 //     preview ok=0|1 port=P requests=N
+//   export sky-rands N                             the sky pass's importance samples for N:
+//     rand I X Y Z W                               per vector ("%.9g")
+//   export atlas W SIZE...                         the extra-map atlas of maps WxH at width W:
+//     cell I scaleBias=SU,SV,BU,BV                 per map, then atlas=WxH pad=P
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -36,6 +40,9 @@
 #include "scene/scene.h"
 
 namespace kvtool {
+
+// kvtool_exportviewergpu.cpp
+int runExportViewerGpuVerb(const Args& p_args);
 
 namespace {
 
@@ -242,6 +249,7 @@ int runExportViewerVerb(const Args& p_args) {
   if (verb == "bignum") return runBignum(p_args);
   if (verb == "alerts") return runSceneVerb(p_args, false);
   if (verb == "preview") return runSceneVerb(p_args, true);
+  if (verb == "sky-rands" || verb == "atlas") return runExportViewerGpuVerb(p_args);
   return -1;
 }
 

@@ -5,11 +5,14 @@
 //   ray-traced occlusion prepass: feature, depth, vertex; ray-traced prepass: depth, primitive id
 //   scatter            scatter light, colour, direction
 //   shadow map         the distance from the light's eye
+//   export             the eight texture-space maps of the web-viewer package (merge/exportMerge.frag)
 //   others             one colour target
 #include "matcommon.h"
 
 #if defined(MATERIAL_PASS_PREPASS)
   #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4) OUTPUT_COLOR2(float4) OUTPUT_COLOR3(float4) OUTPUT_COLOR4(float4)
+#elif defined(MATERIAL_PASS_EXPORT)
+  #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4) OUTPUT_COLOR2(float4) OUTPUT_COLOR3(float4) OUTPUT_COLOR4(float4) OUTPUT_COLOR5(float4) OUTPUT_COLOR6(float4) OUTPUT_COLOR7(float4)
 #elif defined(MATERIAL_PASS_PREPASS_RTAO) || defined(MATERIAL_PASS_SCATTER)
   #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4) OUTPUT_COLOR2(float4)
 #elif defined(MATERIAL_PASS_PREPASS_RT)
@@ -100,7 +103,7 @@ END_PARAMS
 #elif defined(MATERIAL_PASS_WIREFRAME)
   OUT_COLOR0 = MergeWireframe(s);
 #elif defined(MATERIAL_PASS_EXPORT)
-  OUT_COLOR0 = MergeExport(s);
+  MergeExport(s, OUT_COLOR0, OUT_COLOR1, OUT_COLOR2, OUT_COLOR3, OUT_COLOR4, OUT_COLOR5, OUT_COLOR6, OUT_COLOR7);
 #elif defined(MATERIAL_PASS_COMPONENTVIEW)
   OUT_COLOR0 = MergeComponentView(s);
 #else

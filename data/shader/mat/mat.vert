@@ -2,6 +2,32 @@
 // merge subroutine's uModelLightMatrix and its inverse transpose) and clip space.
 #include "matcommon.h"
 
+#ifdef MATERIAL_PASS_EXPORT
+// The export pass draws the material in texture space: three vertices without a vertex buffer
+// make one triangle over the whole target, the texture coordinates running 0..1 across it on a
+// flat surface facing +z.
+BEGIN_PARAMS
+  INPUT_VERTEXID(vertexId)
+  OUTPUT0(float3, outPosition)
+  OUTPUT1(float3, outNormal)
+  OUTPUT2(float4, outTangent)
+  OUTPUT3(float2, outTexCoord)
+  OUTPUT4(float4, outColor)
+  OUTPUT5(float2, outTexCoord1)
+END_PARAMS
+{
+  uint k = vertexId % 3u;
+  float2 corner = float2(k == 1u ? 3.0 : -1.0, k == 2u ? 3.0 : -1.0);
+  float2 texCoord = corner * 0.5 + 0.5;
+  outPosition = float3(texCoord, 0.0);
+  outNormal = float3(0.0, 0.0, 1.0);
+  outTangent = float4(1.0, 0.0, 0.0, 1.0);
+  outTexCoord = texCoord;
+  outTexCoord1 = texCoord;
+  outColor = float4(1.0, 1.0, 1.0, 1.0);
+  OUT_POSITION = float4(corner, 0.5, 1.0);
+}
+#else
 BEGIN_PARAMS
   INPUT0(float3, inPosition)
   INPUT1(float4, inTangent)
@@ -45,3 +71,4 @@ END_PARAMS
 #endif
   OUT_POSITION = mul(uModelViewProjectionMatrix, position);
 }
+#endif

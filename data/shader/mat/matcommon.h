@@ -61,6 +61,11 @@ struct MaterialState
   float3 transmittedLight;
   // The pixel's position on the screen (0 to 1), where the pass has one.
   float2 screenCoord;
+  // Exported maps only: the subsurface scatter and translucency colours and the refraction
+  // mask (1: refracts everywhere).
+  float3 scatterColor;
+  float3 translucencyColor;
+  float refractionMask;
 };
 
 MaterialState materialStateDefault()
@@ -96,6 +101,9 @@ MaterialState materialStateDefault()
   s.transmissivity = 0.0;
   s.transmittedLight = float3(0.0, 0.0, 0.0);
   s.screenCoord = float2(0.0, 0.0);
+  s.scatterColor = float3(0.0, 0.0, 0.0);
+  s.translucencyColor = float3(0.0, 0.0, 0.0);
+  s.refractionMask = 1.0;
   return s;
 }
 

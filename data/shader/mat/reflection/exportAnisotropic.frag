@@ -13,3 +13,7 @@ float2 ReflectionAniso(float2 p_texCoord)
   float4 r = _p(uAnisoRotation);
   return float2(d.x * r.x + d.y * r.z, d.x * r.y + d.y * r.w);
 }
+
+#ifndef MATERIAL_ANISOTROPY
+#define MATERIAL_ANISOTROPY(s) s.anisoDirection = float3(ReflectionAniso(s.texCoord), 0.0)
+#endif

@@ -1,5 +1,5 @@
-// Export of a subsurface surface: the albedo takes a share of the scatter colour and the fuzz,
-// the way the surface reads when the scattering cannot be drawn.
+// Export of a subsurface surface: the scatter colour (its map times the colour) and the
+// translucency colour, for the viewer's own skin shading.
 #include "../matcommon.h"
 
 MAT_MAP(tScatterMap);
@@ -11,8 +11,8 @@ void SubsurfaceExport(inout MaterialState s)
 {
   float3 texel = MAT_MAP2D(tScatterMap, s.texCoord).rgb;
   if (uScatterMapGrayscale != 0) texel = texel.rrr;
-  float3 scatter = lerp(float3(1.0, 1.0, 1.0), texel * uScatterColor.rgb, 0.25 * s.transmissivity);
-  s.albedo = saturate(s.albedo * scatter + uScatterFuzz.rgb * 0.05);
+  s.scatterColor = texel * uScatterColor.rgb;
+  s.translucencyColor = uScatterColor.rgb * s.transmissivity;
 }
 
 #define MATERIAL_TRANSMISSION(s) SubsurfaceExport(s)
