@@ -8,6 +8,7 @@
 #include "python/pyrendertypes.h"
 #include "python/pyscenetypes.h"
 #include "python/pysceneobject.h"
+#include "python/pytextureproject.h"
 #include "python/pytexture.h"
 #include "python/pytimeline.h"
 #include "python/pyuicontrols.h"
@@ -233,6 +234,9 @@ void fill(const TypeRow& p_row) {
   if (p_row.type == T_RenderOutputOptions) fillRenderOutputOptionsType(t);
   if (p_row.type == T_Library) t.tp_new = &libraryNew;
   if (p_row.type == T_Timeline) fillTimelineType(t);
+  if (p_row.type == T_TextureProjectObject) fillTextureProjectObjectType(t);
+  if (p_row.type == T_TextureProjectOutputMap) fillTextureProjectOutputMapType(t);
+  if (p_row.type == T_TextureProjectLayer) fillTextureProjectLayerType(t);
   if (p_row.abstract) t.tp_new = &abstractNew;
 }
 
