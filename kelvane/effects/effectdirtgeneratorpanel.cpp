@@ -2,6 +2,7 @@
 // Grunge, Direction, Crevice and Occlusion drawers, the grunge map in a texture box.
 #include "core/log.h"
 #include "effects/effectdirtgenerator.h"
+#include "effects/effectgenerator.h"
 #include "effects/materialproperties.h"
 #include "effects/noiseeffectsupport.h"
 #include "gui/autowindow.h"
