@@ -14,6 +14,9 @@ float2 ReflectionAniso(float2 p_texCoord)
   return float2(d.x * r.x + d.y * r.z, d.x * r.y + d.y * r.w);
 }
 
-#ifndef MATERIAL_ANISOTROPY
+// One stretch direction per surface: the base layer's when both layers are anisotropic.
+#ifndef SUBROUTINE_SECONDARY
 #define MATERIAL_ANISOTROPY(s) s.anisoDirection = float3(ReflectionAniso(s.texCoord), 0.0)
+#elif !defined(MATERIAL_ANISOTROPY)
+#define MATERIAL_ANISOTROPY(s) s.anisoDirection = float3(ReflectionAnisoSecondary(s.texCoord), 0.0)
 #endif
