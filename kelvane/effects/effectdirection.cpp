@@ -248,6 +248,12 @@ void EffectDirection::onAxisChanged() {
     toolTargetFlags[0] = directionType != 3;
     toolTargetFlags[1] = directionType == 3;
   }
+  // The tool list collected again puts the direction tool first for the custom type; the
+  // editor is asked for it here, as that collection would.
+  if (directionType == 3) {
+    requestedToolType = effectTag("ROT8");
+    if (effectToolSelectionHook()) effectToolSelectionHook()(requestedToolType);
+  }
   settingsChanged();
   refreshUI();
 }
@@ -273,7 +279,8 @@ void EffectDirection::refreshUI() {
   window.clear();
   EffectDirection* self = this;
   auto changed = Function<void(Control*)>([self](Control*) { self->settingsChanged(); });
-  SmartReference<ListBox> axis(new ListBox("Direction Axis"));
+  window.add(SmartReference<Control>(new Text("Direction Axis")));
+  SmartReference<ListBox> axis(new ListBox);
   for (const char* name : kTypeNames) axis->addLabel(name);
   axis->bindInt(&directionType);
   axis->setTooltip("painteffect_direction_direction_axis", false);

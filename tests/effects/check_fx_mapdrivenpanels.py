@@ -95,5 +95,29 @@ c.check(any('Input map "Group ID" not enabled - skipping selection' in line for 
         "a pick on Group ID without its map is refused")
 c.check(p["fxcolors"][0]["requests"] == 0, "the refused pick arms nothing")
 
+# ---- direction: the axis list, Custom's drawer and its rotation reaching the custom rotation
+nrm = os.path.join(folder, "normals.png")
+Image.fromarray(np.full((16, 16, 3), (128, 255, 128), np.uint8)).save(nrm)
+DIR = [f"project P input 3 {nrm}", "layers P layer G", "layers P effect G gDIR"]
+text = scene(DIR) + "add fxpanel g G channels 0x20\nprint panel g\nprint fx G\n"
+text += 'choose "g/Direction Settings/Direction Axis.box" Custom\npass\nprint fx G\n'
+text += "add fxpanel h G channels 0x20\nprint panel h\n"
+text += 'typeinto "h/Custom Direction/Rotation.box#3" 30\npass\nprint fx G\n'
+p = c.script(text, "direction")
+first, custom = p["panel"]
+names = {ctl["name"]: ctl for ctl in first["controls"]}
+tips = ["painteffect_direction_direction_axis", "painteffect_direction_intensity", "painteffect_direction_invert",
+        "painteffect_direction_contrast", "painteffect_direction_contrast_center", "painteffect_direction_sharpen",
+        "painteffect_direction_reset_defaults"]
+have = {ctl.get("tooltip") for ctl in first["controls"]}
+c.check(all(t in have for t in tips), f"direction rows: missing {[t for t in tips if t not in have]}")
+c.check(not any("Custom Direction" in d["title"] for d in first["drawers"]), "Up-Down shows no Custom Direction drawer")
+c.check(any(d["title"] == "Custom Direction" for d in custom["drawers"]), "Custom shows the Custom Direction drawer")
+boxes = [ctl["tooltip"] for ctl in custom["controls"] if ctl["name"].startswith("h/Custom Direction/Rotation.box")]
+c.check(boxes == ["vptooldirection_rotation_x", "vptooldirection_rotation_y", "vptooldirection_rotation_z"],
+        f"the rotation boxes: {boxes}")
+before, chosen, rotated = p["fx"]
+c.check(before["hash"]["5"] != chosen["hash"]["5"] != rotated["hash"]["5"], "the axis and the rotation change the hash")
+
 shutil.rmtree(folder, ignore_errors=True)
 sys.exit(c.finish())
