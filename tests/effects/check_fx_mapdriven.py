@@ -125,6 +125,11 @@ if "direction" in PARTS:
     done, v = single("gDIR", ["--map", f"2={NRM}", "--print-uniforms"], name="dirt2")
     check(uniform(done, "tInputMapINPUT_NORMAL") is not None and uniform(done, "uObjectSpaceNormals") == [0.0],
           "gDIR: the tangent-space map alone is bound as input 2")
+    # Read through the surface frame: the unit quad's is the identity.
+    _, v = single("gDIR", ["--map", f"2={NRM}"], name="dirt2v")
+    if v is not None:
+        check(max(abs(g - w) for g, w in zip(quarters(v), [1, 0, 0.5, 0.5])) <= 2 / 255,
+              f"gDIR: the tangent-space quarters over the quad {quarters(v)}")
     done, _ = single("gDIR", ["--print-uniforms"], name="dirnone")
     check(uniform(done, "uDirection") is None, "gDIR: without a normal map no pass is drawn")
     # Hostile and stored values: a type outside 0-3 reads Up-Down; "dir" of the wrong size reports it.

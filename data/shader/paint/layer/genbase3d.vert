@@ -1,6 +1,7 @@
-// The vertex stage of the generators that read positions and normals (the direction generator): the same placement as effectbase.vert: layer effects drawn over the project's meshes: each triangle placed at its first texture
-// coordinates (uFlip -1 where targets are stored top row first), with the world position and
-// normal for the fragment stage.
+// The vertex stage of the generators that read the surface frame (the direction generator): the
+// placement of effectbase.vert, each triangle at its first texture coordinates (uFlip -1 where
+// targets are stored top row first), with the world position, normal and tangent (its
+// handedness in w) for the fragment stage.
 //
 // With EFFECT_QUAD the effects' passes draw rectangles of the target instead (the layer
 // renderer's quads: 6 vertices per rectangle of uQuads, placed by uViewportScaleBias, without
@@ -15,6 +16,7 @@ BEGIN_PARAMS
   OUTPUT0(float2, outTexCoord)
   OUTPUT1(float3, outWorldPosition)
   OUTPUT2(float3, outWorldNormal)
+  OUTPUT3(float4, outWorldTangent)
 END_PARAMS
 {
   const float2 kCorners[6] = {float2(0.0, 0.0), float2(0.0, 1.0), float2(1.0, 0.0),
@@ -24,6 +26,7 @@ END_PARAMS
   outTexCoord = corner;
   outWorldPosition = float3(corner.x, 1.0 - corner.y, 0.0);
   outWorldNormal = float3(0.0, 0.0, 1.0);
+  outWorldTangent = float4(1.0, 0.0, 0.0, 1.0);
   OUT_POSITION = float4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.5, 1.0);
 }
 #else
@@ -48,6 +51,7 @@ BEGIN_PARAMS
   OUTPUT0(float2, outTexCoord)
   OUTPUT1(float3, outWorldPosition)
   OUTPUT2(float3, outWorldNormal)
+  OUTPUT3(float4, outWorldTangent)
 END_PARAMS
 {
   float2 uv = decodeTexCoord(inTexCoord0, uMeshTexCoord0Params);
@@ -55,6 +59,9 @@ END_PARAMS
   outTexCoord = uv;
   outWorldPosition = mul(uModelMatrix, float4(inPosition, 1.0)).xyz;
   outWorldNormal = mul(uNormalMatrix, float4(normal, 0.0)).xyz;
+  float3 tangent = inTangent.xyz * (1023.0 * 2.0 / 1022.0) - 1.0;
+  // The handedness bit arrives as the lowest of the two top bits (alpha 1/3).
+  outWorldTangent = float4(mul(uModelMatrix, float4(tangent, 0.0)).xyz, inTangent.w > 0.1 ? 1.0 : -1.0);
   OUT_POSITION = float4(uv.x * 2.0 - 1.0, (uv.y * 2.0 - 1.0) * uFlip, 0.5, 1.0);
 }
 #endif

@@ -7,7 +7,8 @@
 // Before including, a generator defines GEN_INTENSITY, GEN_INVERT, GEN_CONTRAST, GEN_CENTER,
 // GEN_BLUR_OR_SHARP and GEN_SHARPNESS as its suffixed uniforms, and may define
 // GEN_SHAPE(value) to reshape the map value before the adjustments, and GEN_MAP_VALUE(texel
-// value, texel) to turn the whole fetched texel into the map value (the red channel by default).
+// value, texel) to turn the whole fetched texel into the map value (the red channel by default);
+// with GEN_NO_MAIN it writes its own entry points.
 #include "layerblend.h"
 
 uniform int uInvertGradient;
@@ -72,6 +73,7 @@ float4 generatorColor(float p_value)
   return color;
 }
 
+#ifndef GEN_NO_MAIN
 #ifdef LAYER_COMPUTE
 COMPUTE(8, 8, 1)
 {
@@ -95,4 +97,5 @@ END_PARAMS
   OUT_COLOR0 = value;
 #endif
 }
+#endif
 #endif
