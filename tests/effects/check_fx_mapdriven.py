@@ -294,6 +294,16 @@ if "dirt" in PARTS:
     done, _ = single("DIRT", ["--map", f"3={NRM}", "--print-uniforms"], name="dirt_n")
     check(uniform(done, "uDirectionMode") == [2.0] and uniform(done, "uEnableNormalsSample") == [0.0] and
           uniform(done, "uEnableNormalsObjectSample") == [1.0], "DIRT: the object-space map alone turns direction on")
+    # Direction dirt: upward faces by default (the inverted direction), downward ones without the
+    # invert; the intensity 0.5 scales it.
+    DOWN = os.path.join(TMP, "down.png")
+    Image.fromarray(np.full((N, N, 3), (128, 0, 128), np.uint8)).save(DOWN)
+    for slot, image, args, want in [(3, NRM, [], 0.5), (3, DOWN, [], 0.0), (3, NRM, ["dirinvrt=0"], 0.0),
+                                    (3, DOWN, ["dirinvrt=0", "direction intensity=1"], 1.0), (2, NRM, [], 0.5)]:
+        sets = [x for a in args for x in ("--set", a)]
+        _, v = single("DIRT", ["--map", f"{slot}={image}"] + sets, name="dirt_dir")
+        check(v is not None and np.abs(v - want).max() <= 2 / 255,
+              f"DIRT direction slot {slot} {os.path.basename(image)} {args}: {v is not None and v.max()}, want {want}")
     # The blur or sharpen margin of the dirt pass.
     for sharp, want in [(-1, 8), (1, 4), (0, 0)]:
         done, _ = single("DIRT", ["--map", f"0={RAMP}", "--set", f"sharpness={sharp}", "--print-uniforms"],

@@ -119,8 +119,18 @@ float dirtValue(int2 p_texel, float2 p_uv, float3 p_position, float3 p_normal)
     clean *= 1.0 - saturate(d);
   }
   if (uDirectionMode != 15 && (uEnableNormalsObjectSample != 0 || uEnableNormalsSample != 0)) {
-    float3 n = uEnableNormalsObjectSample != 0 ? dirtMap(3, p_texel).xyz : dirtMap(2, p_texel).xyz;
-    n = n * 2.0 - 1.0;
+    float3 n;
+    if (uEnableNormalsObjectSample != 0) {
+      n = dirtMap(3, p_texel).xyz * 2.0 - 1.0;
+    } else {
+      // The tangent-space normal about the surface normal (the pass has no tangents: any
+      // direction across the normal stands for the tangent).
+      float3 t = dirtMap(2, p_texel).xyz * 2.0 - 1.0;
+      float3 normal = normalize(p_normal + float3(0.0, 0.0, 1e-12));
+      float3 tangent = abs(normal.z) < 0.9 ? normalize(cross(float3(0.0, 0.0, 1.0), normal)) : float3(1.0, 0.0, 0.0);
+      tangent = normalize(tangent - normal * dot(normal, tangent));
+      n = tangent * t.x + cross(normal, tangent) * t.y + normal * t.z;
+    }
     float len = length(n);
     n = len > 1e-6 ? n / len : float3(0.0, 0.0, 1.0);
     float contrast = uEnableNormalsObjectSample != 0 ? uContrastNormalsObject : uContrastNormals;
