@@ -304,6 +304,15 @@ if "dirt" in PARTS:
         _, v = single("DIRT", ["--map", f"{slot}={image}"] + sets, name="dirt_dir")
         check(v is not None and np.abs(v - want).max() <= 2 / 255,
               f"DIRT direction slot {slot} {os.path.basename(image)} {args}: {v is not None and v.max()}, want {want}")
+    # Crevice dirt: concave texels (below the flat 0.5) only, more for deeper ones.
+    CURV = os.path.join(TMP, "curv.png")
+    Image.fromarray(np.tile(np.repeat(np.array([0, 64, 128, 200], np.uint8), N // 4), (N, 1))).save(CURV)
+    done, v = single("DIRT", ["--map", f"1={CURV}", "--print-uniforms"], name="dirt_crv")
+    check(uniform(done, "uCreviceMode") == [2.0] and uniform(done, "uEnableCurvatureSample") == [1.0],
+          "DIRT: a curvature map turns crevices on")
+    if v is not None:
+        band = [float(v[N // 2, i * N // 4 + N // 8]) for i in range(4)]
+        check(band[0] >= band[1] > 0.05 and band[2] <= 1 / 255 and band[3] <= 1 / 255, f"DIRT crevices over 0, 64, 128, 200: {band}")
     # The blur or sharpen margin of the dirt pass.
     for sharp, want in [(-1, 8), (1, 4), (0, 0)]:
         done, _ = single("DIRT", ["--map", f"0={RAMP}", "--set", f"sharpness={sharp}", "--print-uniforms"],

@@ -111,9 +111,8 @@ float dirtValue(int2 p_texel, float2 p_uv, float3 p_position, float3 p_normal)
   }
   if (uCreviceMode != 15 && uEnableCurvatureSample != 0) {
     float c = saturate((dirtMap(1, p_texel).x - uCurveClamp.x) * uCurveClamp.y);
-    // Concave texels lie below the flat 0.5; thickness widens the band that counts.
-    float d = saturate((0.5 - c) * 2.0);
-    d = pow(d, max(1.0 - saturate(uCreviceThickness) * 0.9, 0.05));
+    // Concave texels lie below the flat 0.5; thickness reaches further up the slopes.
+    float d = saturate((0.5 - c) * 2.0 * (1.0 + max(uCreviceThickness, 0.0)));
     if (uInvertCurvature > 0.5) d = 1.0 - d;
     d = dirtContrast(d, uContrastCurvature) * max(uCreviceAlpha, 0.0);
     clean *= 1.0 - saturate(d);
