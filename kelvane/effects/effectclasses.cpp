@@ -13,6 +13,7 @@
 #include "effects/effectfill.h"
 #include "effects/effectsharpen.h"
 #include "effects/effectblur.h"
+#include "effects/effectscratchgenerator.h"
 #include "effects/effectocclusion.h"
 #include "effects/effectcurvature.h"
 #include "effects/effectthickness.h"
@@ -43,6 +44,7 @@ void registerEffectClasses() {
   registerEffectConstructor(effectTag("FILL"), []() -> Effect* { return new EffectFill(); });
   registerEffectConstructor(effectTag("SHRP"), []() -> Effect* { return new EffectSharpen(); });
   registerEffectConstructor(effectTag("BLUR"), []() -> Effect* { return new EffectBlur(); });
+  registerEffectConstructor(effectTag("SCRT"), []() -> Effect* { return new EffectScratchGenerator(); });
   registerEffectConstructor(effectTag("gOCC"), []() -> Effect* { return new EffectOcclusion(); });
   registerEffectConstructor(effectTag("gCUR"), []() -> Effect* { return new EffectCurvature(); });
   registerEffectConstructor(effectTag("gTHK"), []() -> Effect* { return new EffectThickness(); });

@@ -3,6 +3,7 @@
 //
 //   fx effect TAG [--read IN.blk] [--set KEY=V]... [--projection uv|triplanar|3d|planar] [--reset]
 //             [--write OUT.blk] [--hash C[,C...]] [--fields] [--fill-color C=R,G,B]... [--fill-texture C=IMAGE]...
+//             [--scratch-texture IMAGE] [--grunge-texture IMAGE]
 //       (--fill-texture 5=IMAGE of a dirt effect is its grunge map)
 //       The effect of TAG from the factory on the one layer of a new 512 x 512 project. KEY is a
 //       registered parameter name or a field of the effect's stored blocks (KEY[c]=V sets element
@@ -64,6 +65,7 @@
 #include "effects/effectlevels.h"
 #include "effects/effectpasslog.h"
 #include "effects/effectsimple.h"
+#include "effects/effectscratchgenerator.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/drawer.h"
@@ -181,7 +183,8 @@ enum class Element { Byte, U64, Int, Float };
 Element elementOf(const std::string& p_field, uint32_t p_size) {
   static const char* const kInts[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "pad", "num", "count",
                                       "seed", "surfMode", "version", "unitcnt", "passes", "sampling",
-                                      "dtype", "selindx", "numclrs", "grgmode", "dirmode", "crvmode"};
+                                      "dtype", "selindx", "numclrs", "grgmode", "dirmode", "crvmode", "sctmode",
+                                      "occmode"};
   if (p_field == "UID" || p_field == "hashes") return Element::U64;
   for (const char* i : kInts)
     if (p_field == i) return Element::Int;
@@ -320,6 +323,7 @@ class StoredEdits {
 struct Options {
   std::string tag, readPath, writePath, projection, output, below, mesh;
   std::vector<std::string> fillColors, fillTextures;  // C=R,G,B and C=IMAGE of the fill's surface
+  std::string scratchTexture, grungeTexture;  // IMAGE of the scratch generator's two patterns
   std::vector<std::string> sets, maps, thens;
   std::vector<std::pair<int, int>> formats;  // --format C=CODE
   std::vector<std::string> levelRecords, curvePoints;  // --level, --curve
@@ -398,6 +402,11 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
     if (a == "--fill-color" || a == "--fill-texture") {
       if (i + 1 >= p_args.size()) return a + " needs a value";
       (a == "--fill-color" ? r_options.fillColors : r_options.fillTextures).push_back(p_args[++i]);
+      continue;
+    }
+    if (a == "--scratch-texture" || a == "--grunge-texture") {
+      if (i + 1 >= p_args.size()) return a + " needs a value";
+      (a == "--scratch-texture" ? r_options.scratchTexture : r_options.grungeTexture) = p_args[++i];
       continue;
     }
     if (p_single && a == "--histogram") {
@@ -606,6 +615,27 @@ std::string applyFillSurface(const Options& p_options, Effect& r_effect) {
   return "";
 }
 
+// --scratch-texture IMAGE and --grunge-texture IMAGE: channel 5 of the scratch generator's
+// scratch and grunge surfaces, as the panel's texture fields set them.
+std::string applyPatternTextures(const Options& p_options, Effect& r_effect) {
+  if (p_options.scratchTexture.empty() && p_options.grungeTexture.empty()) return "";
+  auto* scratch = dynamic_cast<orvo::EffectScratchGenerator*>(&r_effect);
+  if (!scratch) return "--scratch-texture and --grunge-texture need the scratch generator (SCRT)";
+  const std::pair<const std::string*, orvo::MaterialSurface*> items[] = {
+      {&p_options.scratchTexture, &scratch->scratchSurface}, {&p_options.grungeTexture, &scratch->grungeSurface}};
+  for (const auto& [path, surface] : items) {
+    if (path->empty()) continue;
+    std::string error;
+    if (!checkInputFile(*path, error)) return error;
+    SmartReference<orvo::TextureResource> texture =
+        orvo::getTextureResource(path->c_str(), cpr::TextureDesc(), 0, false, &error);
+    if (!texture) return printable(*path) + ": " + (error.empty() ? "cannot be read as an image" : error);
+    surface->setChannelTexture(orvo::EffectScratchGenerator::kPatternChannel, texture);
+    ++scratch->textureRevision;
+  }
+  return "";
+}
+
 // C,K=... of --level and --curve: channel 0-23, entry 0-4; the rest after '='.
 std::string tableTarget(const std::string& p_option, const std::string& p_text, int& r_channel, int& r_entry,
                         std::string& r_rest) {
@@ -705,6 +735,8 @@ std::string editEffect(const Options& p_options, LayerProject& r_project, Effect
   edits.flush();
   const std::string fillProblem = applyFillSurface(p_options, r_effect);
   if (!fillProblem.empty()) return fillProblem;
+  const std::string patternProblem = applyPatternTextures(p_options, r_effect);
+  if (!patternProblem.empty()) return patternProblem;
   const std::string tables = editTables(p_options, r_effect);
   if (!tables.empty()) return tables;
   if (!p_options.projection.empty()) {

@@ -1,29 +1,40 @@
-// The dirt generator's post-process pass: the first pass's result (tTempInputMap: the processor's
-// blurred copy after a blur prepass, else tProcessorTexture itself) sharpened by an 8-tap kernel
-// when the processor asks for it, then blended into the layer through the blend stage.
+// The scratch generator's post-processing (pass B): the raw mask (tTempInputMap, the
+// processor's blurred copy after a blur prepass) sharpened by an 8-tap kernel when sharpening,
+// then contrast about the centre, intensity and invert of the input processor, each colour
+// component alike; the result goes through the layer's blend stage. At the defaults the mask
+// comes through unchanged.
 #include "layerblend.h"
 
-USE_TEXTURE2D_NOSAMPLER(tProcessorTexture);
-USE_TEXTURE2D_NOSAMPLER(tTempInputMap);
+uniform float uIntensity;
+uniform float uInvert;
+uniform float uContrast;
+uniform float uContrastCenter;
 uniform float uBlurOrSharp;
 uniform float uSharpness;
+USE_TEXTURE2D_NOSAMPLER(tTempInputMap);
 
-float4 postValue(int2 p_texel)
+float4 postMaskAt(int2 p_texel)
 {
   float4 v;
   LAYER_FETCH(tTempInputMap, p_texel, v)
+  return v;
+}
+
+float4 postValue(int2 p_texel)
+{
+  float4 v = postMaskAt(p_texel);
+  float3 c = v.xyz;
   if (uBlurOrSharp > 0.5 && uSharpness > 0.0) {
-    float4 around = float4(0.0, 0.0, 0.0, 0.0);
+    float3 around = float3(0.0, 0.0, 0.0);
     for (int y = -1; y <= 1; ++y)
       for (int x = -1; x <= 1; ++x)
-        if (x != 0 || y != 0) {
-          float4 n;
-          LAYER_FETCH(tTempInputMap, p_texel + int2(x, y), n)
-          around += n;
-        }
-    v = saturate(v + uSharpness * (v - around / 8.0));
+        if (x != 0 || y != 0) around += postMaskAt(p_texel + int2(x, y)).xyz;
+    c = c + uSharpness * (c - around / 8.0);
   }
-  return v;
+  c = (c - uContrastCenter) * uContrast + uContrastCenter;
+  c = saturate(c * max(uIntensity, 0.0));
+  if (uInvert > 0.5) c = 1.0 - c;
+  return float4(c, v.w);
 }
 
 #ifdef LAYER_COMPUTE
@@ -36,7 +47,6 @@ COMPUTE(8, 8, 1)
 #else
 BEGIN_PARAMS
   INPUT0(float2, inTexCoord)
-  INPUT1(float3, inWorldPosition)
   OUTPUT_COLOR0(float4)
 END_PARAMS
 {
@@ -46,7 +56,7 @@ END_PARAMS
   imageStore(oLayerTarget, texel, value);
   OUT_COLOR0 = float4(1.0, 1.0, 1.0, 1.0);
 #else
-  OUT_COLOR0 = value;
+  OUT_COLOR0 = value + float4(inTexCoord, 0.0, 0.0) * 0.0;
 #endif
 }
 #endif
