@@ -599,13 +599,12 @@ void EffectScratchGenerator::placeGUI(Window* p_parent, void*, uint32_t p_channe
   struct Pattern {
     const char* drawer;
     const char* field;
-    const char* fieldName;
     const char* fieldTip;
     const char* triTip;
     const char* listText;
     const char* listTip;
     const char* prefix;
-    const char* tipPrefix;
+    const char* tips[5];  // intensity, invert, contrast, scale, rotation
     SmartReference<TextureResource>* slot;
     MaterialSurface* surface;
     bool* enabledFlag;
@@ -617,14 +616,20 @@ void EffectScratchGenerator::placeGUI(Window* p_parent, void*, uint32_t p_channe
     bool scratch;
   };
   const Pattern patterns[2] = {
-      {"Grunge", "Grunge Map", "scratchgenerator_grunge_map", "painteffect_scratch_grunge_map",
-       "painteffect_scratch_grunge_tri_planar", "Grunge Blend Mode", "painteffect_scratch_grunge_blend_mode", "Grunge",
-       "painteffect_scratch_grunge_", &m_grungeSlot, &grungeSurface, &grungeEnabled, &triPlanarGrunge, &grungeMode,
+      {"Grunge", "Grunge Map", "painteffect_scratch_grunge_map", "painteffect_scratch_grunge_tri_planar",
+       "Grunge Blend Mode", "painteffect_scratch_grunge_blend_mode", "Grunge",
+       {"painteffect_scratch_grunge_intensity", "painteffect_scratch_grunge_invert",
+        "painteffect_scratch_grunge_contrast", "painteffect_scratch_grunge_scale",
+        "painteffect_scratch_grunge_rotation"},
+       &m_grungeSlot, &grungeSurface, &grungeEnabled, &triPlanarGrunge, &grungeMode,
        &mGrungeModeSelection, {&grungeIntensity, &grungeContrast, &grungeScale, &grungeRotation}, &grungeInvert,
        false},
-      {"Scratch", "Scratch Map", "scratchgenerator_scratch_map", "painteffect_scratch_scratch_map",
-       "painteffect_scratch_scratch_tri_planar", "Scratch Blend Mode", "painteffect_scratch_scratch_blendmode",
-       "Scratch", "painteffect_scratch_scratch_", &m_scratchSlot, &scratchSurface, &scratchEnabled, &triPlanarScratch,
+      {"Scratch", "Scratch Map", "painteffect_scratch_scratch_map", "painteffect_scratch_scratch_tri_planar",
+       "Scratch Blend Mode", "painteffect_scratch_scratch_blendmode", "Scratch",
+       {"painteffect_scratch_scratch_intensity", "painteffect_scratch_scratch_invert",
+        "painteffect_scratch_scratch_contrast", "painteffect_scratch_scratch_scale",
+        "painteffect_scratch_scratch_rotation"},
+       &m_scratchSlot, &scratchSurface, &scratchEnabled, &triPlanarScratch,
        &scratchMode, &mScratchModeSelection, {&scratchIntensity, &scratchContrast, &scratchScale, &scratchRotation},
        &scratchInvert, true}};
   for (const Pattern& pattern : patterns) {
@@ -679,18 +684,17 @@ void EffectScratchGenerator::placeGUI(Window* p_parent, void*, uint32_t p_channe
     window->add(SmartReference<Control>(list.get()));
     window->add(nullptr);
     const std::string prefix = pattern.prefix;
-    const std::string tips = pattern.tipPrefix;
-    addExponentSliderRow(*window, (prefix + " Intensity").c_str(), (tips + "intensity").c_str(), pattern.values[0], 0.0f,
-                         1.0f, 1.0f, none);
+    addExponentSliderRow(*window, (prefix + " Intensity").c_str(), pattern.tips[0], pattern.values[0], 0.0f, 1.0f, 1.0f,
+                         none);
     bool* invertFlag = pattern.invertFlag;
-    addInvertToggle(*window, (tips + "invert").c_str(), *invertFlag,
+    addInvertToggle(*window, pattern.tips[1], *invertFlag,
                     Function<void(Button*)>([invertFlag](Button* p_button) {
                       *invertFlag = static_cast<ToggleButton*>(p_button)->isOn();
                     }));
     window->add(nullptr);
-    slider(*window, (prefix + " Contrast").c_str(), (tips + "contrast").c_str(), pattern.values[1], 0, 4, 2);
-    slider(*window, (prefix + " Scale").c_str(), (tips + "scale").c_str(), pattern.values[2], 0, 8, 1);
-    slider(*window, (prefix + " Rotation").c_str(), (tips + "rotation").c_str(), pattern.values[3], -360, 360, 1);
+    slider(*window, (prefix + " Contrast").c_str(), pattern.tips[2], pattern.values[1], 0, 4, 2);
+    slider(*window, (prefix + " Scale").c_str(), pattern.tips[3], pattern.values[2], 0, 8, 1);
+    slider(*window, (prefix + " Rotation").c_str(), pattern.tips[4], pattern.values[3], -360, 360, 1);
     for (const SmartReference<Control>& item : window->items)
       if (item) item->setEnabled(enabled);
   }
