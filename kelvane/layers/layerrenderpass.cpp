@@ -57,12 +57,14 @@ void bindLayerSampler() {
 
 void releaseSparseIndirection();
 void releaseQuantumNoiseTextures();
+void releaseQuantumTestResources();
 
 void releaseLayerPassResources() {
   delete g_layerSampler;
   g_layerSampler = nullptr;
   releaseSparseIndirection();
   releaseQuantumNoiseTextures();
+  releaseQuantumTestResources();
 }
 
 void LayerRenderPass::bindUniforms() const {

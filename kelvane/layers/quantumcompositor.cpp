@@ -14,6 +14,7 @@
 #include "layers/layertreeops.h"
 #include "layers/projectchannels.h"
 #include "layers/projectmemoryreport.h"
+#include "layers/quantumtuning.h"
 
 namespace orvo {
 
@@ -119,6 +120,12 @@ bool QuantumCompositor::KeySet::isReady(const QuantumCompositor& p_compositor) c
 }
 
 void QuantumCompositor::KeySet::setBaseValues(const uint8_t p_values[6]) {
+  if (std::memcmp(baseValues, p_values, sizeof(baseValues)) != 0) {
+    // Parts made for the old values would be drawn with the new ones.
+    keysBlue[0] = keysBlue[1] = nullptr;
+    if (channel != 1)
+      for (int i = 0; i < 3; ++i) curves[i] = curvesBlue[i] = nullptr;
+  }
   std::memcpy(baseValues, p_values, sizeof(baseValues));
   keys[0].texture = subKeyCache[baseValues[0]];
   keys[1].texture = subKeyCache[baseValues[5]];
@@ -181,6 +188,8 @@ QuantumCompositor::~QuantumCompositor() {
 }
 
 QuantumCompositor* QuantumCompositor::current() { return g_current; }
+
+void QuantumCompositor::setCurrent(QuantumCompositor* p_compositor) { g_current = p_compositor; }
 
 TextureResource* QuantumCompositor::noiseTexture(int p_index) {
   if (p_index < 1 || p_index > 5) return nullptr;
@@ -297,8 +306,8 @@ void QuantumCompositor::clearKeys() {
   calibrationKeySets.clear();
   ignoredChannels = 0;
   if (project) dirtyChannels |= project->channelMask;
-  // The tuning channel's calibration set is created anew (it carries the published values).
-  calibrationKeySet(2);
+  // The tuning channel's calibration set is created anew and its values published.
+  publishTuningValues();
 }
 
 void QuantumCompositor::markChannels(uint32_t p_mask, bool p_force) {
@@ -330,7 +339,15 @@ void QuantumCompositor::markChannels(uint32_t p_mask, bool p_force) {
   dirtyChannels |= changed;
 
   const bool unchanged = validateKeys(p_mask);
-  preprocessLayer();
+  QuantumTuningValues& tuning = quantumTuning();
+  if (tuning.profilingRequest) {
+    tuning.profilingRequest = false;
+    clearKeys();
+    ProfileScope zone("Quantum Generate");
+    preprocessLayer();
+  } else {
+    preprocessLayer();
+  }
   if (project->liveCompositor.get() == this && !unchanged && dirtyChannels != 0) {
     auto* second = dynamic_cast<QuantumCompositor*>(project->finalCompositor.get());
     if (second) {
@@ -369,9 +386,8 @@ bool QuantumCompositor::preprocessLayer() {
   }
   std::unique_ptr<ProgressWindow> progress;
   if (missing) progress = showProgressWindow("Pre-processing Layer", false);
-  // Calibration of base values and curve modes reports the first half; until it runs, every
-  // channel keeps its default base values and mode.
-  if (progress) progress->setProgress(0.5f);
+  // Calibration of base values and curve modes reports the first half.
+  calibrate(progress.get());
   const size_t N = processed.size();
   for (size_t n = 0; n < N; ++n) {
     const int i = processed[n];
@@ -468,7 +484,7 @@ bool QuantumCompositor::RenderChannel(int p_channel, const cpr::Texture* p_clipM
   bool drawn = false;
   // The interpolator is rendered at full opacity, so the layer's opacity is applied here once,
   // on both paths.
-  const bool pathA = LayerRenderSwitches::get(11) && project->hasValidGBuffer();
+  const bool pathA = LayerRenderSwitches::get(11) && project->hasValidGBuffer() && !quantumTuning().testRunActive;
   // The pass writes the compositing storage; a channel map of another format (16-bit emulated
   // sRGB compositing into an 8-bit sRGB map) takes the result through the converting copy.
   const bool converted = !(target->description.format == renderer.channelFormat(p_channel));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "layers/errorhistogram.h"
 #include "layers/fullcompositor.h"
 #include "resource/shaderresource.h"
 #include "resource/textureresource.h"
@@ -22,6 +23,7 @@
 namespace orvo {
 
 class Layer;
+class ProgressWindow;
 
 // 'QUAN'.
 constexpr uint32_t kQuantumTag = 0x5155414Eu;
@@ -44,7 +46,13 @@ class QuantumCompositor : public FullCompositor {
     // Releases keys, curves and noise references; full also resets the calibration state.
     void reset(bool p_full);
     bool isReady(const QuantumCompositor& p_compositor) const;
+    // Keys 0 and 1 come from the sub-key cache and the error histogram is cleared; when the
+    // values change, the blue parts of keys 0 and 1 and the curves made for the old values are
+    // dropped as well (the Normal channel's curves do not depend on them).
     void setBaseValues(const uint8_t p_values[6]);
+    // Moves the base values towards the levels with the larger errors; true when new values
+    // were taken, false (and converged) when they did not change or were tried before.
+    bool adjustBaseValues(const ErrorHistogram& p_histogram);
     // The constant a key (0 black, 1 white, 2 absent) or sub key (0-5) is rendered with.
     void keyValue(int p_key, bool p_maskMode, float r_value[4]) const;
     void subKeyValue(int p_index, bool p_maskMode, float r_value[4]) const;
@@ -107,6 +115,19 @@ class QuantumCompositor : public FullCompositor {
   bool preprocessLayer();
   void clearKeys();
 
+  // ---- calibration
+  // Calibrates the eligible channels (2-23, enabled, not ignored, not converged); true when
+  // some channel was calibrated. Progress 0 to 0.5.
+  bool calibrate(ProgressWindow* p_progress);
+  void chooseFourChannelCurves(uint32_t p_mask, ProgressWindow* p_progress);
+  // One step of the base-value search of the channel's calibration set; always false.
+  bool adjustStep(int p_channel);
+  // Ends the search: the tried set of the lowest badness goes to the live and the calibration
+  // key set.
+  void finishSearch(int p_channel);
+  // The tuning channel's calibrated base values become the tuning values.
+  void publishTuningValues();
+
   // ---- passes
   bool generateKeys(KeySet& r_keys, bool p_calibration);
   SmartReference<TextureResource> renderKey(int p_channel, const float p_value[4], bool p_calibration);
@@ -134,6 +155,7 @@ class QuantumCompositor : public FullCompositor {
   // The process-wide current compositor, the channels eligible for the quantum path and the
   // five 256 x 256 noise textures (index 1 to 5; null before the first compositor).
   static QuantumCompositor* current();
+  static void setCurrent(QuantumCompositor* p_compositor);
   static uint32_t quantumChannelMask() { return 0xFFFFFFu; }
   static TextureResource* noiseTexture(int p_index);
   // The texels of the noise images: A and B four-channel, C and D two-channel (index 0 to 3).
@@ -157,8 +179,6 @@ class QuantumCompositor : public FullCompositor {
   // Interpolators rendered and curve sets built since construction.
   uint32_t interpolatorsRendered = 0;
   uint32_t curvesBuilt = 0;
-  // The watermark of the tuning operations; 0 without them.
-  float watermark = 0.0f;
 
  private:
   // Saves, forces and restores the quantum layer's opacities and visibility around a key.

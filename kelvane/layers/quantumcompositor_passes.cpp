@@ -12,6 +12,7 @@
 #include "layers/layerstackevaluation.h"
 #include "layers/layertreeops.h"
 #include "layers/quantumcompositor.h"
+#include "layers/quantumtuning.h"
 
 namespace orvo {
 
@@ -498,7 +499,7 @@ bool QuantumCompositor::drawQuantum(const KeySet& p_keys, const cpr::Texture* p_
     ProfileScope zone("Quantum Render");
     cpr::Render::setFloat("uUseValue", p_useValue ? 1.0f : 0.0f);
     cpr::Render::setFloat("uOpacity", p_opacity);
-    cpr::Render::setFloat("uWatermark", watermark);
+    cpr::Render::setFloat("uWatermark", quantumTuning().watermark);
     cpr::Render::setVec3Array("uValue", r_value, 1);
     drawTriangle();
   }
@@ -540,15 +541,16 @@ SmartReference<TextureResource> QuantumCompositor::renderNoiseQuantum(int p_chan
     calibrationTarget = makeTexture(desc);
   }
   if (!calibrationTarget || !noise) return nullptr;
-  const float saved = watermark;
-  watermark = 0.0f;
+  QuantumTuningValues& tuning = quantumTuning();
+  const float saved = tuning.watermark;
+  tuning.watermark = 0.0f;
   bool drawn = false;
   {
     ScopedOutput output({&calibrationTarget->texture()});
     float value[4] = {0, 0, 0, 0};
     drawn = output.ok() && drawQuantum(k, &noise->texture(), 1.0f, value, false);
   }
-  watermark = saved;
+  tuning.watermark = saved;
   return drawn ? calibrationTarget : nullptr;
 }
 

@@ -232,7 +232,7 @@ ErrorHistogram CompareTextures(SmartReference<TextureResource> p_a, SmartReferen
 }
 
 ErrorHistogram computeErrorHistogram(const cpr::Texture* p_reference, const cpr::Texture* p_test,
-                                     const cpr::Texture* p_level, cpr::Buffer& r_buffer) {
+                                     const cpr::Texture* p_level, cpr::Buffer& r_buffer, bool p_valueOnly) {
   ErrorHistogram result;
   if (!p_reference || !p_test || !p_reference->valid() || !p_test->valid()) return result;
   // The test and level images are read at the reference's texels.
@@ -265,7 +265,7 @@ ErrorHistogram computeErrorHistogram(const cpr::Texture* p_reference, const cpr:
     cpr::Render::setTexture("tTex2", p_test);
     cpr::Render::setTexture("tLevelTex", level);
     cpr::Render::setFloat("uMonoLevel", level->getDesc().format == cpr::R8 ? 1.0f : 0.0f);
-    if (mono) cpr::Render::setFloat("uTwoComponents", comparedComponents(format) == 2 ? 1.0f : 0.0f);
+    if (mono) cpr::Render::setFloat("uTwoComponents", comparedComponents(format) == 2 && !p_valueOnly ? 1.0f : 0.0f);
     const cpr::TextureDesc& size = p_reference->getDesc();
     cpr::Render::dispatch((uint32_t(size.width) + 15) / 16, (uint32_t(size.height) + 15) / 16, 1);
     cpr::Render::setShader(nullptr);

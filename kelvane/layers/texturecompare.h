@@ -46,8 +46,10 @@ ImageHandle errorHeatImage(const std::vector<float>& p_errors, uint32_t p_width,
 void errorRampColor(int p_index, uint8_t r_rgb[3]);
 
 // The level of a texel is read from p_level (the reference when null). The buffer is made
-// again on every call.
+// again on every call. Every colour component of the format is compared; p_valueOnly
+// compares only the first of a two-component format (layer channels keep their coverage in
+// the second, which the live pass does not reproduce).
 ErrorHistogram computeErrorHistogram(const cpr::Texture* p_reference, const cpr::Texture* p_test,
-                                     const cpr::Texture* p_level, cpr::Buffer& r_buffer);
+                                     const cpr::Texture* p_level, cpr::Buffer& r_buffer, bool p_valueOnly = false);
 
 }  // namespace orvo

@@ -115,6 +115,34 @@ bool parseChannel(const std::string& p_word, int& r_channel) {
   return false;
 }
 
+bool writePfm(const SmartReference<orvo::BufferPool::Buffer>& p_buffer, const std::string& p_path, std::string& r_error) {
+  if (!p_buffer || !p_buffer->hasGpuTexture()) {
+    r_error = "the channel has no map";
+    return false;
+  }
+  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(p_buffer->texture.get());
+  if (!orvo::hasLevels(image)) {
+    r_error = "the channel map could not be read back";
+    return false;
+  }
+  image->setSRGB(false);
+  orvo::ImageHandle floats = orvo::convertImageFormat(image, cpr::RGBA_FLOAT32);
+  if (!orvo::hasLevels(floats)) {
+    r_error = "the channel map could not be converted";
+    return false;
+  }
+  const int w = int(floats->width()), h = int(floats->height());
+  const float* texels = reinterpret_cast<const float*>(floats->level(0, 0).data);
+  std::string out = "PF\n" + std::to_string(w) + " " + std::to_string(h) + "\n-1.0\n";
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out.append(reinterpret_cast<const char*>(texels + (size_t(y) * w + x) * 4), 12);
+  if (!kvtool::writeOutput(p_path, out.data(), out.size())) {
+    r_error = "cannot write " + p_path;
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 struct Options {
@@ -171,33 +199,6 @@ const char* pathName(uint8_t p_path) {
   }
 }
 
-bool writePfm(const SmartReference<orvo::BufferPool::Buffer>& p_buffer, const std::string& p_path, std::string& r_error) {
-  if (!p_buffer || !p_buffer->hasGpuTexture()) {
-    r_error = "the channel has no map";
-    return false;
-  }
-  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(p_buffer->texture.get());
-  if (!orvo::hasLevels(image)) {
-    r_error = "the channel map could not be read back";
-    return false;
-  }
-  image->setSRGB(false);
-  orvo::ImageHandle floats = orvo::convertImageFormat(image, cpr::RGBA_FLOAT32);
-  if (!orvo::hasLevels(floats)) {
-    r_error = "the channel map could not be converted";
-    return false;
-  }
-  const int w = int(floats->width()), h = int(floats->height());
-  const float* texels = reinterpret_cast<const float*>(floats->level(0, 0).data);
-  std::string out = "PF\n" + std::to_string(w) + " " + std::to_string(h) + "\n-1.0\n";
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) out.append(reinterpret_cast<const char*>(texels + (size_t(y) * w + x) * 4), 12);
-  if (!kvtool::writeOutput(p_path, out.data(), out.size())) {
-    r_error = "cannot write " + p_path;
-    return false;
-  }
-  return true;
-}
 
 // Selects the edited layer (its first mask in mask mode); an error text, empty on success.
 std::string selectEdited(LayerProject& r_project, const Options& p_options, Layer*& r_layer) {
@@ -508,6 +509,8 @@ int runStasis(const Args& p_args, const Options& p_options) {
 int runQc(const Args& p_args) {
   if (p_args.size() < 2) return fail("qc: a verb (quality, live, keys, stasis, compare, calibrate, tune) and more are needed");
   if (p_args[0] == "compare") return runCompare(p_args);
+  if (p_args[0] == "calibrate") return runCalibrate(p_args);
+  if (p_args[0] == "tune") return runTune(p_args);
   Options options;
   std::string error;
   if (!parseOptions(p_args, options, error)) return fail("qc " + printable(p_args[0]) + ": " + error);
@@ -529,5 +532,7 @@ KVTOOL_AREA("qc",
             "[--stats]\n"
             "qc keys SCENE --edit PATH [--mask] [--channel C]...\n"
             "qc stasis SCENE --edit PATH [--twice]\n"
-            "qc compare A B [--mask M] [--level L] [--heat OUT.png] [--format N] [--gpu]",
+            "qc compare A B [--mask M] [--level L] [--heat OUT.png] [--format N] [--gpu]\n"
+            "qc calibrate SCENE --edit PATH [--mask]\n"
+            "qc tune SCENE [--edit PATH] [--mask] [--channel C] [--out DIR] [--quality Q] [-o PREFIX] --op OP...",
             kvtool_qc::runQc);

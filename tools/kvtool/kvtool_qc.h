@@ -41,9 +41,14 @@ struct Scene {
   ~Scene();
 };
 
+// The buffer's texture read back as a float PFM (RGB, the picture's top row first).
+bool writePfm(const SmartReference<orvo::BufferPool::Buffer>& p_buffer, const std::string& p_path, std::string& r_error);
+
 // The project's compositors made Quantum ones; the live one sized to the viewport.
 QuantumCompositor* makeLive(LayerProject& r_project);
 
 int runCompare(const Args& p_args);
+int runCalibrate(const Args& p_args);
+int runTune(const Args& p_args);
 
 }  // namespace kvtool_qc
