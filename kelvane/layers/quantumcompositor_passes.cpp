@@ -101,9 +101,10 @@ SmartReference<TextureResource> QuantumCompositor::whiteTexture() {
   return m_white;
 }
 
-static SmartReference<TextureResource> bufferTexture(SmartReference<BufferPool::Buffer> p_buffer) {
+// A constant result (a stack of fills) is given a texture of the renderer's size.
+static SmartReference<TextureResource> bufferTexture(SmartReference<BufferPool::Buffer> p_buffer, const LayerRenderer& p_renderer) {
   if (!p_buffer) return nullptr;
-  if (!p_buffer->hasGpuTexture()) p_buffer->allocate();
+  if (!p_buffer->hasGpuTexture()) p_buffer->allocate(p_renderer.width, p_renderer.height);
   return p_buffer->texture;
 }
 
@@ -133,7 +134,7 @@ SmartReference<TextureResource> QuantumCompositor::renderKey(int p_channel, cons
       r.replacedLayer = nullptr;
     }
   }
-  return bufferTexture(result);
+  return bufferTexture(result, r);
 }
 
 SmartReference<TextureResource> QuantumCompositor::renderNoiseReference(int p_channel, int p_variant) {
@@ -164,7 +165,7 @@ SmartReference<TextureResource> QuantumCompositor::renderNoiseReference(int p_ch
       r.replaceBuffer = nullptr;
     }
   }
-  return bufferTexture(result);
+  return bufferTexture(result, r);
 }
 
 SmartReference<BufferPool::Buffer> QuantumCompositor::renderInterpolator(int p_channel, bool p_calibration) {
@@ -178,7 +179,7 @@ SmartReference<BufferPool::Buffer> QuantumCompositor::renderInterpolator(int p_c
     r.maskCacheEnabled = false;
     SmartReference<BufferPool::Buffer> mask = evaluateLayerMask(r, *L, true);
     r.maskCacheEnabled = cache;
-    if (mask) mask->allocate();
+    if (mask && !mask->hasGpuTexture()) mask->allocate(r.width, r.height);
     return mask;
   }
   SmartReference<BufferPool::Buffer> result;
@@ -192,7 +193,8 @@ SmartReference<BufferPool::Buffer> QuantumCompositor::renderInterpolator(int p_c
     r.markedLayer = nullptr;
   }
   for (Layer* above : spatialAdjustmentsAbove(L)) result = compositeLayer(r, result, *above, p_channel, false);
-  if (result) result->allocate();
+  // A constant layer (a fill) is drawn through a texture of its colour like any other.
+  if (result && !result->hasGpuTexture()) result->allocate(r.width, r.height);
   return result;
 }
 

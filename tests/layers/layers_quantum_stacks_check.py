@@ -126,6 +126,19 @@ for i in range(1, 6):
     angle = mean_angle(q, r)
     check(angle <= 1.0, f"normals frame {i}: mean angle {angle:.3f} degrees")
 
+# A fill as the edited layer: its constant output is drawn through the quantum pass (it was
+# once taken for a missing interpolator and shown as the stack without the layer).
+path = scene(["add PNTO P", "project P size 64 64", "layers P layer F", "layers P effect F FILL",
+              "layers P color F 2 0.5 0.4 0.3 1", "layers P layer E", "layers P effect E FILL",
+              "layers P color E 2 0.2 0.4 0.9 1", "layers P set E opacity 2 0.5"], "fill")
+prefix = os.path.join(TMP, "fill")
+done = subprocess.run([KVTOOL, "qc", "live", path, "--edit", "E", "--vary", "opacity=0.3,1", "--channel", "2", "-o",
+                       prefix, "--reference"], capture_output=True, text=True, timeout=300)
+check(done.returncode == 0 and re.findall(r"path=(\w+)", done.stdout) == ["quantum"] * 3, f"fill: {done.stdout}")
+for i in (1, 2):
+    d = np.abs(pfm(f"{prefix}_2_{i}.pfm") - pfm(f"{prefix}_2_{i}_ref.pfm")) * 255
+    check(d.max() <= 1.0, f"fill frame {i}: worst {d.max():.2f}/255")
+
 shutil.rmtree(TMP, ignore_errors=True)
 if failures:
     print(f"{len(failures)} check(s) failed")
