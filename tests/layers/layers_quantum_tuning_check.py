@@ -146,6 +146,14 @@ for name, size in (("statistogram.png", (512, 512)), ("plot_reference.png", (512
 errormap = pfm(os.path.join(folder, "errormap.pfm"))
 check(errormap.shape[:2] == (256, 256) and np.isfinite(errormap).all() and errormap.min() >= 0, f"errormap {errormap.shape}")
 
+# runs that cannot start say why and return no result
+ONE = scene([line.replace("size 64 64", "size 1 1") for line in BASE], "one")
+done = run(["tune", ONE, "--edit", "E", "--op", "run-tests"])
+check("too small to test" in done.stderr and "final=-1.000000" in done.stdout, f"1 x 1 test run: {done.stdout}")
+done = run(["tune", MULTIPLY, "--edit", "E", "--channel", "3", "--op", "sweep"])
+check("is not enabled in the project" in done.stderr and "sweep overall=-1.000000" in done.stdout,
+      f"sweep of a disabled channel: {done.stdout}")
+
 shutil.rmtree(TMP, ignore_errors=True)
 if failures:
     print(f"{len(failures)} check(s) failed")
