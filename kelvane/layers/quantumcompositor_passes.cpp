@@ -454,12 +454,10 @@ bool QuantumCompositor::drawQuantum(const KeySet& p_keys, const cpr::Texture* p_
   const ChannelFormat format = keyChannelFormat(p_keys.channel);
   const bool three = format.channelCount >= 3;
   const bool normal = p_keys.channel == 1;
+  // Linear interpolation (mode 0) also runs between the levels keys 0 and 1 were made at: with
+  // the default base values these are 0 and 1.
   float values[6];
   for (int i = 0; i < 6; ++i) values[i] = float(p_keys.baseValues[i]) / 255.0f;
-  if (p_keys.mode == 0) {
-    values[0] = 0.0f;
-    values[5] = 1.0f;
-  }
   cpr::Render::setFloatArray("uValues", values, 6);
   auto tex = [](const SmartReference<TextureResource>& p_texture) -> const cpr::Texture* {
     return p_texture ? &p_texture->texture() : nullptr;
