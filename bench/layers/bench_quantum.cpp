@@ -73,12 +73,15 @@ struct Setup {
     s.project->selectLayer(editedLayer);
     return &s;
   }
-  ~Setup() {
+  // Called from main after the runs: the projects go while the process-wide update queue they
+  // leave on destruction still exists (a static destroyed before this one).
+  void release() {
     orvo::setCurrentProject(nullptr);
     stacks.clear();
     orvo::releaseLayerPassResources();
     orvo::releaseAllResources();
   }
+  ~Setup() { release(); }
 };
 
 Setup& setup() {
@@ -139,4 +142,11 @@ BENCHMARK(BM_FullScreenCopyFloor)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  setup().release();
+  benchmark::Shutdown();
+  return 0;
+}
