@@ -6,9 +6,13 @@
 // Each in two buffer formats (the argument): 16, the layer buffers the compositor renders an
 // 8-bit sRGB Albedo map in (16 bits per component holding the sRGB encoding), and 8, a buffer of
 // 8-bit components decoded and encoded by the texture unit.
+//   BM_LevelsOverFloor  both in turn within each iteration, so that a machine whose load drifts
+//                  sees them under the same load: the time is the levels pass's, `floor_ms` the
+//                  copy's and `ratio` the two sums' quotient
 // Goal: the levels pass at most 1.5 x the floor of the same format.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "common/benchgpu.h"
@@ -152,6 +156,46 @@ void BM_CopyFloor(benchmark::State& r_state) {
   r_state.counters["bits"] = double(s.target->description.format.bitsPerChannel);
 }
 BENCHMARK(BM_CopyFloor)->Arg(16)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_LevelsOverFloor(benchmark::State& r_state) {
+  FormatSet* f = formatSet(r_state);
+  if (!f) return;
+  FormatSet& s = *f;
+  orvo::EffectLevels* levels = setup().levels;
+  const orvo::ChannelFormat format = s.source->description.format;
+  const orvo::LayerRenderPass copy(kChannel, format);
+  orvo::LayerBlendStage stage;
+  using Clock = std::chrono::steady_clock;
+  double passSeconds = 0.0, floorSeconds = 0.0;
+  for (auto _ : r_state) {
+    orvo::SmartReference<orvo::BufferPool::Buffer> input = s.renderer.acquireBuffer(format);
+    s.renderer.compositeTexture(*input, s.source->gpuTexture(), copy);
+    cpr::Render::finish();
+    const Clock::time_point start = Clock::now();
+    orvo::SmartReference<orvo::BufferPool::Buffer> out = levels->render(s.renderer, input, kChannel, stage);
+    cpr::Render::finish();
+    const Clock::time_point passed = Clock::now();
+    if (!out) {
+      r_state.SkipWithError("the levels pass did not draw");
+      break;
+    }
+    s.renderer.recycleBuffer(out);
+    const Clock::time_point copyStart = Clock::now();
+    s.renderer.compositeTexture(*s.target, s.source->gpuTexture(), copy);
+    cpr::Render::finish();
+    const double pass = std::chrono::duration<double>(passed - start).count();
+    const double floor = std::chrono::duration<double>(Clock::now() - copyStart).count();
+    passSeconds += pass;
+    floorSeconds += floor;
+    r_state.SetIterationTime(pass);
+  }
+  if (floorSeconds > 0.0) {
+    r_state.counters["floor_ms"] = floorSeconds * 1000.0 / double(r_state.iterations());
+    r_state.counters["ratio"] = passSeconds / floorSeconds;
+  }
+  r_state.counters["bits"] = double(format.bitsPerChannel);
+}
+BENCHMARK(BM_LevelsOverFloor)->Arg(16)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 }  // namespace
 

@@ -18,6 +18,9 @@
 #include "gui/histogramdisplay.h"
 #include "gui/listbox.h"
 #include "image/image.h"
+#include "layers/layershaderpermutation.h"
+#include "layers/formatstage.h"
+#include "image/srgb.h"
 #include "layers/layer.h"
 #include "layers/layerhash.h"
 #include "layers/layerrenderer.h"
@@ -123,15 +126,29 @@ SmartReference<BufferPool::Buffer> EffectColorLUT::render(LayerRenderer& r_rende
   if (!panel.live && currentProjectEffect() == this && r_renderer.replacedLayer != owner)
     computeHistogram(r_renderer, p_input, p_channel);
   if (m_tables[p_channel].size() != size_t(kTableSize) * 4) buildLUT(p_channel);
-  const float* table = m_tables[p_channel].data();
   const bool srgb = adjustmentStoresSrgb(*this, p_channel);
+  // The shader looks the table up at the stored value and takes the entry as it is, so the
+  // entries' colour goes to the pass's space here: decoded for a pass the texture unit decodes
+  // from an sRGB map, encoded for a linear map in a pass holding the encoding.
+  const bool linearPass = FormatStage::storesLinear(r_renderer.channelFormat(p_channel));
+  const int toPass = !isPerceptualChannel(p_channel) || srgb != linearPass ? 0 : srgb ? 1 : 2;
+  const float* table = m_tables[p_channel].data();
+  if (toPass != 0) {
+    m_passTable.assign(table, table + size_t(kTableSize) * 4);
+    for (int i = 0; i < kTableSize; ++i)
+      for (int k = 0; k < 3; ++k) {
+        float& v = m_passTable[size_t(i) * 4 + size_t(k)];
+        v = toPass == 1 ? srgbToLinear(std::max(v, 0.0f)) : linearToSrgb(std::max(v, 0.0f));
+      }
+    table = m_passTable.data();
+  }
   SmartReference<BufferPool::Buffer> output =
       renderAdjustment(*this, r_renderer, p_input, p_channel, p_stage, srgb ? m_srgbShaders : m_shaders,
                        srgb ? kSrgbFragmentShader : kFragmentShader,
                        [table, srgb](const BufferPool::Buffer& p_source) {
                          cpr::Render::setTexture("tCurvesInput", p_source.gpuTexture());
                          effectTextureNote("tCurvesInput", "input");
-                         // The table's 256 entries as constants, the texture's contents.
+                         // The table's 256 entries as constants.
                          cpr::Render::setVec4Array("uColorLUT", table, kTableSize);
                          effectUniformInt("uSRGBInput", srgb ? 1 : 0);
                        });

@@ -104,7 +104,8 @@ class EffectColorLUT : public Effect {
   LayerShaderLibrary m_shaders;
   LayerShaderLibrary m_srgbShaders;
   SmartReference<TextureResource> m_luts[kEffectChannels];
-  std::vector<float> m_tables[kEffectChannels];  // what buildLUT uploaded, 256 x RGBA; the pass's constants
+  std::vector<float> m_tables[kEffectChannels];  // what buildLUT uploaded, 256 x RGBA
+  std::vector<float> m_passTable;                 // the render's entries in the pass's colour space
 };
 
 }  // namespace orvo

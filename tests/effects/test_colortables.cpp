@@ -389,4 +389,78 @@ TEST_F(ColorTableTest, LevelsApplyToStoredValuesInEveryAlbedoBufferForm) {
   }
 }
 
+// In a buffer of 8-bit components decoded from sRGB by the texture unit every texel holds an
+// exact code, and every code must read its own table entry: a new effect gives each code back
+// unchanged, levels give each code the table's entry, in colour and opacity alike.
+TEST_F(ColorTableTest, EveryCodeOfAnEightBitSrgbBufferReadsItsOwnEntry) {
+  SmartReference<LayerProject> project(new LayerProject());
+  ProjectMapOptions map = project->mapOptions;
+  map.projectWidth = map.projectHeight = 16;
+  project->setMapOptions(map);
+  SmartReference<Layer> layer(new Layer());
+  auto* levels = new EffectLevels();
+  layer->setContentEffect(SmartReference<Effect>(levels));
+  project->root->insertChild(layer, nullptr);
+  project->cancelUpdates();
+  LayerRenderer renderer;
+  renderer.setSize(16, 16);
+  const ChannelFormat format = renderer.channelFormat(2);
+  ASSERT_TRUE(format.sRGB && format.bitsPerChannel == 8);
+  // Texel k holds code k in red, blue and opacity and 255 - k in green.
+  ImageDesc desc;
+  desc.width = desc.height = 16;
+  desc.format = cpr::BGRA8;
+  ImageHandle image = createImage(desc);
+  image->setSRGB(true);
+  for (int k = 0; k < 256; ++k) {
+    uint8_t* t = image->level(0, 0).data + k * 4;
+    t[0] = t[2] = t[3] = uint8_t(k);
+    t[1] = uint8_t(255 - k);
+  }
+  cpr::TextureDesc textureDesc;
+  textureDesc.sRGB = 1;
+  SmartReference<TextureResource> codes = createTextureResource(textureDesc, image, TEXTURE_FLAG_SINGLE_LEVEL);
+  ASSERT_TRUE(codes);
+  auto bytesOf = [](BufferPool::Buffer& r_buffer) {
+    std::vector<uint8_t> bytes(256 * 4);
+    cpr::Render::setOutput(&r_buffer.colorOutput);
+    EXPECT_TRUE(cpr::Render::copyOutputToMemory(bytes.data(), cpr::Rect{0, 0, 16, 16}, 0));
+    cpr::Render::setOutput(nullptr);
+    return bytes;
+  };
+  auto render = [&]() {
+    SmartReference<BufferPool::Buffer> input = renderer.acquireBuffer(format);
+    LayerRenderPass copy(2, format);
+    copy.blendStage.blendMode = 4;
+    EXPECT_TRUE(renderer.compositeTexture(*input, &codes->texture(), copy));
+    const std::vector<uint8_t> in = bytesOf(*input);
+    SmartReference<BufferPool::Buffer> out = levels->render(renderer, input, 2, LayerBlendStage());
+    EXPECT_TRUE(out && out->hasGpuTexture());
+    std::vector<uint8_t> got = out ? bytesOf(*out) : std::vector<uint8_t>();
+    if (out) renderer.recycleBuffer(out);
+    return std::make_pair(in, got);
+  };
+  auto [in, same] = render();
+  ASSERT_EQ(same.size(), in.size());
+  EXPECT_TRUE(same == in) << "the identity table changes some code";
+  int seen = 0;
+  for (size_t i = 0; i < in.size(); i += 4) seen += in[i] == in[i + 3];  // the fixture holds every code
+  EXPECT_EQ(seen, 256);
+
+  levels->levels[2][0] = {0.2f, 2.0f, EffectLevels::handleFromGamma(2.0f), 0.8f, 0.1f, 0.9f};
+  levels->levels[2][4] = {0.0f, 0.5f, EffectLevels::handleFromGamma(0.5f), 1.0f, 0.2f, 1.0f};
+  levels->buildLUT(2);
+  auto [in2, got] = render();
+  ASSERT_EQ(got.size(), in2.size());
+  int worst = 0;
+  for (size_t i = 0; i < in2.size(); i += 4)
+    for (int k = 0; k < 4; ++k) {
+      const float x = float(in2[i + size_t(k)]) / 255.0f;
+      const float want = k == 3 ? EffectLevels::levelValue(levels->levels[2][4], x) : EffectLevels::levelValue(levels->levels[2][0], x);
+      worst = std::max(worst, std::abs(int(got[i + size_t(k)]) - int(std::lround(want * 255.0f))));
+    }
+  EXPECT_LE(worst, 1) << "a code read a neighbouring entry";
+  renderer.releaseBuffers();
+}
+
 }  // namespace colortables_test

@@ -2,9 +2,10 @@
 // stored values: each output component is the channel's 256-entry table read at the component's
 // own input value, interpolated linearly between neighbouring entries, so an input of i / 255
 // reads entry i. The entries come as shader constants (uColorLUT, entry i for the input i / 255;
-// red, green, blue and opacity are the outputs for those inputs): indexing them costs far less
-// than four filtered texture reads per texel on the software driver. The result is blended
-// through the layer's stage.
+// red, green, blue and opacity are the outputs for those inputs) with their colour already in
+// the pass's space: the effect converts 256 entries rather than the shader every texel, and
+// indexing constants costs far less than four filtered texture reads per texel on the software
+// driver. The result is blended through the layer's stage.
 #include "layerblend.h"
 #include "effectstored.h"
 
@@ -19,27 +20,40 @@ float4 tableAt(float p_value)
 }
 
 // CURVES_SRGB_STORAGE (effectcurvessrgb.frag) builds the variant for channels stored as 8-bit
-// sRGB: a pass that holds the sRGB encoding then holds the stored values already, so there is
-// no round trip through linear (the software driver spends as long on it as on the copy).
+// sRGB: a pass that holds the sRGB encoding then holds the stored values already, so the input
+// needs no conversion (the software driver spends as long on one as on the copy). A pass of
+// 8-bit components that the texture unit decodes from sRGB holds exact codes, found again by a
+// cheap fit of the encoding (within a quarter of a code) rounded to the entry.
 #if defined(CURVES_SRGB_STORAGE) && defined(LAYER_OUTPUT_PERCEPTUAL) && !defined(LAYER_INPUT_LINEAR)
 #define CURVES_PASS_IS_STORED
+#endif
+#if defined(CURVES_SRGB_STORAGE) && defined(LAYER_INPUT_LINEAR) && defined(LAYER_OUTPUT_SRGB)
+#define CURVES_SRGB_CODES
 #endif
 
 float3 curvesToStored(float3 c)
 {
-#ifdef CURVES_PASS_IS_STORED
+#if defined(CURVES_PASS_IS_STORED)
   return c;
+#elif defined(CURVES_SRGB_CODES)
+  c = saturate(c);
+  float3 s1 = sqrt(c);
+  float3 s2 = sqrt(s1);
+  float3 s3 = sqrt(s2);
+  float3 high = 0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c;
+  return lerp(high, c * 12.92, step(c, float3(0.0031308, 0.0031308, 0.0031308)));
 #else
   return effectPassToStored(c);
 #endif
 }
 
-float3 curvesToPass(float3 c)
+// The entry of an 8-bit code; other inputs interpolate between the two entries around them.
+float4 curvesLookup(float p_value)
 {
-#ifdef CURVES_PASS_IS_STORED
-  return c;
+#ifdef CURVES_SRGB_CODES
+  return uColorLUT[clamp(int(p_value * 255.0 + 0.5), 0, 255)];
 #else
-  return effectStoredToPass(c);
+  return tableAt(p_value);
 #endif
 }
 
@@ -52,9 +66,9 @@ END_PARAMS
   float4 x;
   LAYER_FETCH(tCurvesInput, texel, x)
   float3 c = curvesToStored(x.xyz);
-  float3 mapped = float3(tableAt(c.x).x, tableAt(c.y).y, tableAt(c.z).z);
-  float alpha = tableAt(x.w).w;
-  float4 value = layerComposite(float4(curvesToPass(mapped), 1.0), texel);
+  float3 mapped = float3(curvesLookup(c.x).x, curvesLookup(c.y).y, curvesLookup(c.z).z);
+  float alpha = curvesLookup(x.w).w;
+  float4 value = layerComposite(float4(mapped, 1.0), texel);
   value.w = alpha;
   OUT_COLOR0 = value;
 }
