@@ -167,7 +167,9 @@ void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, Tex
   padding->bindInt(&options.paddingSize);
   padding->setTooltip("textureproject_uv_padding", false);
   padding->setStretch(true, false);
-  padding->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) setPaddingSize(*o, mapOptionsEditCopy().paddingSize); };
+  padding->onChange = [held](Control*) {
+    if (PainterSceneObject* o = held.get()) setPaddingSize(*o, mapOptionsEditCopy().paddingSize);
+  };
   r_state.paddingBox = SmartReference<TextBox>(new TextBox());
   r_state.paddingBox->bindInt(&options.paddingSize);
   r_state.paddingBox->setTooltip("textureproject_uv_padding", false);
@@ -182,7 +184,9 @@ void placeProjectSettings(PainterSceneObject& r_object, AutoWindow& r_panel, Tex
   tangent->addValueItem("Left-Handed", 1);
   tangent->setTooltip("textureproject_tangentorientation", false);
   if (r_object.project()) tangent->bindInt(&options.tangentHandedness);
-  tangent->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) setTangentOrientation(*o, mapOptionsEditCopy().tangentHandedness); };
+  tangent->onChange = [held](Control*) {
+    if (PainterSceneObject* o = held.get()) setTangentOrientation(*o, mapOptionsEditCopy().tangentHandedness);
+  };
   content->add(SmartReference<Control>(tangent));
   content->add(nullptr);
 

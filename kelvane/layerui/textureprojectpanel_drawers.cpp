@@ -192,7 +192,9 @@ void refreshLinkedMaterialGUI(PainterSceneObject& r_object) {
     unlink->setCompact(false);
     unlink->setQuad(GUIQuad::rect(0.0f, 0.0f, 16.0f, 16.0f));
     SmartReference<MaterialResource> kept = material;
-    unlink->clickCallback = [held, kept](Button*) { if (PainterSceneObject* o = held.get()) unlinkMaterialFromPanel(*o, kept.get()); };
+    unlink->clickCallback = [held, kept](Button*) {
+      if (PainterSceneObject* o = held.get()) unlinkMaterialFromPanel(*o, kept.get());
+    };
     content->add(SmartReference<Control>(unlink.get()));
     content->addSpacer(0.0f);
     content->add(nullptr);
@@ -354,7 +356,9 @@ void refreshInputMapGUI(PainterSceneObject& r_object) {
     SmartReference<Button> clear = iconButton("textureboxclear.tga", "textureproject_clear_input_map");
     clear->setCompact(false);
     clear->setQuad(GUIQuad::rect(0.0f, 0.0f, 16.0f, 16.0f));
-    clear->clickCallback = [held, type](Button*) { if (PainterSceneObject* o = held.get()) clearInputMapFromPanel(*o, type); };
+    clear->clickCallback = [held, type](Button*) {
+      if (PainterSceneObject* o = held.get()) clearInputMapFromPanel(*o, type);
+    };
     content->add(SmartReference<Control>(clear.get()));
     content->add(nullptr);
   }
@@ -500,7 +504,9 @@ void refreshProjectMapGUI(PainterSceneObject& r_object) {
     content->add(SmartReference<Control>(name.get()));
     content->addStretchSpace();
     SmartReference<Button> settings = iconButton("textureboxoptions.tga", "textureproject_project_map_tool_icon");
-    settings->clickCallback = [held, channel](Button*) { if (PainterSceneObject* o = held.get()) openMapSettings(*o, channel); };
+    settings->clickCallback = [held, channel](Button*) {
+      if (PainterSceneObject* o = held.get()) openMapSettings(*o, channel);
+    };
     SmartReference<Button> remove = iconButton("textureboxclear.tga", "textureproject_x_remove_project_map");
     remove->setUndoLabelFormatted("Remove Project Map: %s", projectChannelName(channel));
     remove->clickCallback = [held, channel](Button* p_button) {

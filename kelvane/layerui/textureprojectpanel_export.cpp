@@ -283,9 +283,13 @@ void refreshOutputMapGUI(PainterSceneObject& r_object) {
     suffix->onChange = [held](Control*) { if (PainterSceneObject* o = held.get()) applyExportSettings(*o); };
     column->add(SmartReference<Control>(suffix.get()));
     SmartReference<Button> write = cardIconButton("materialexport.tga", "textureproject_export");
-    write->clickCallback = [held, index](Button*) { if (PainterSceneObject* o = held.get()) exportOneOutputMap(*o, index); };
+    write->clickCallback = [held, index](Button*) {
+      if (PainterSceneObject* o = held.get()) exportOneOutputMap(*o, index);
+    };
     SmartReference<Button> remove = cardIconButton("textureboxclear.tga", "textureproject_x_remove_output_map");
-    remove->clickCallback = [held, index](Button*) { if (PainterSceneObject* o = held.get()) removeOutputMap(*o, index); };
+    remove->clickCallback = [held, index](Button*) {
+      if (PainterSceneObject* o = held.get()) removeOutputMap(*o, index);
+    };
     column->add(SmartReference<Control>(write.get()));
     column->add(SmartReference<Control>(remove.get()));
     column->add(nullptr);
