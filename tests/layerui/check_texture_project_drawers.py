@@ -5,7 +5,7 @@ the resize dialog; new linked materials are numbered, a long object name gives "
 Material", a dropped palette material is linked; the input-map rows and the "Add New" menu in
 display order, and which dropped files the button takes; the project maps in display order,
 their "Add New" menu, and a removed map leaving the output cards' channel lists; the output
-cards' names and controls.
+cards' names and controls, and a slot's tinted plate as drawn.
 
 Usage: check_texture_project_drawers.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import os
@@ -140,5 +140,32 @@ c.check(cards[:9] == ["_albedo/Suffix", "_albedo/Suffix.box", "_albedo/export", 
         "a card's controls: %s" % cards[:9])
 normal_depth = [ctl for ctl in controls(panel, "Output Maps") if ctl["name"].endswith("_normal/bitdepth")]
 c.check(normal_depth and normal_depth[0]["enabled"] is False, "the TGA normal map's bit depth is fixed: %s" % normal_depth)
+
+# The cards drawn: a slot's plate in the theme's #4d4d4d, the gap beside it the drawer's own.
+with tempfile.TemporaryDirectory() as folder:
+    import json
+    import subprocess
+    from PIL import Image
+    script = os.path.join(folder, "snap.kvs")
+    with open(script, "w") as f:
+        f.write("\n".join(["main 900 2400", "scene new", "scenecmd add PNTO P", "add objpanel props P", "pass"] +
+                          ['open "props/%s" 0' % d for d in ("Linked Materials", "Input Maps", "Project Settings",
+                                                             "Export Settings", "Project Maps")] +
+                          ["pass", 'print quad "props/Output Maps/_mixmap/Red"',
+                           'print quad "props/Output Maps/_mixmap/Red.box"', "snapshot props cards.png"]) + "\n")
+    run = subprocess.run([sys.argv[1], "gui", "run", script, "--out", folder], capture_output=True, text=True, timeout=280)
+    quads = [json.loads(line[5:]) for line in run.stdout.splitlines() if line.startswith("quad=")]
+    c.check(run.returncode == 0 and len(quads) == 2, "the card snapshot: %s" % run.stderr[-300:])
+    if len(quads) == 2:
+        image = Image.open(os.path.join(folder, "cards.png")).convert("RGB")
+        height = image.size[1]
+        name, slot_list = quads
+        middle = (name[1] + name[3]) // 2
+
+        def pixel(x):
+            return image.getpixel((int(x), height - 1 - int(middle)))
+        plate, gap = pixel(name[0] - 3), pixel(slot_list[0] - 2)
+        c.check(all(abs(v - 77) <= 2 for v in plate), "the slot's plate is #4d4d4d: %s" % (plate,))
+        c.check(all(abs(v - 77) > 10 for v in gap), "the gap before the list is not: %s" % (gap,))
 
 sys.exit(c.finish())
