@@ -33,6 +33,16 @@ const char kSlotLetters[8] = "crnagst";
 const char* const kSlotKeys[7] = {"albedoTex", "reflectivityTex", "normalTex", "alphaTex",
                                   "glossTex",  "extrasTex",       "extrasTexA"};
 
+// Each byte value over 255, as the image readers give it.
+struct ViewerByteUnits {
+  float value[256];
+  ViewerByteUnits() {
+    for (int i = 0; i < 256; ++i) value[i] = float(i) / 255.0f;
+  }
+  float operator[](uint8_t p_byte) const { return value[p_byte]; }
+};
+const ViewerByteUnits kByteUnit;
+
 ImageHandle newImage(uint32_t p_width, uint32_t p_height) {
   ImageDesc desc;
   desc.width = p_width;
@@ -108,20 +118,41 @@ ImageHandle ViewerExport::packExtrasAtlas(std::vector<ViewerExtraMap>& r_maps, u
     ViewerExtraMap& map = r_maps[i];
     const uint32_t col = uint32_t(i % cols), row = uint32_t(i / cols);
     if (map.image && map.image->desc().format == cpr::BGRA8) {
-      const ImagePixelAccessor source(map.image, 0, 0);
+      // The bilinear footprints of the cell's columns and rows (sampleBilinear's clamping),
+      // then four-byte texels blended in their own byte order.
+      const ImageLevel& level = map.image->level(0, 0);
+      const uint32_t w = level.width, h = level.height;
+      std::vector<BilinearTap> columns(cellW), rows(cellH);
+      for (uint32_t x = 0; x < cellW; ++x) {
+        float u = (float(x) - float(pad) + 0.5f) / innerW;
+        if (u < 0.0f) u += 1.0f;
+        else if (u > 1.0f) u -= 1.0f;
+        columns[x] = bilinearTap(u * float(w) - 0.5f, 0.0f, w, h);
+      }
       for (uint32_t y = 0; y < cellH; ++y) {
         float v = (float(y) - float(pad) + 0.5f) / innerH;
         if (v < 0.0f) v += 1.0f;
         else if (v > 1.0f) v -= 1.0f;
+        rows[y] = bilinearTap(0.0f, v * float(h) - 0.5f, w, h);
+      }
+      const uint8_t* source = level.data;
+      for (uint32_t y = 0; y < cellH; ++y) {
+        const BilinearTap& ry = rows[y];
+        const uint8_t* row0 = source + size_t(ry.y0) * w * 4;
+        const uint8_t* row1 = source + size_t(ry.y1) * w * 4;
+        uint8_t* target = out + (size_t(row * cellH + y) * atlasW + col * cellW) * 4;
         for (uint32_t x = 0; x < cellW; ++x) {
-          float u = (float(x) - float(pad) + 0.5f) / innerW;
-          if (u < 0.0f) u += 1.0f;
-          else if (u > 1.0f) u -= 1.0f;
-          const RGBAFloat s = source.sampleBilinear(u, v);
-          RGBAFloat stored;
-          for (int c = 0; c < 4; ++c) stored[c] = float(int(std::clamp(s[c], 0.0f, 1.0f) * 255.5f)) / 255.0f;
-          const size_t at = (size_t(row * cellH + y) * atlasW + col * cellW + x) * 4;
-          source.writer(out + at, stored.data(), 1);
+          const BilinearTap& cx = columns[x];
+          const float fxy = cx.fx * ry.fy;
+          const float w0 = 1.0f - cx.fx - ry.fy + fxy, w1 = cx.fx - fxy, w2 = ry.fy - fxy, w3 = fxy;
+          const uint8_t* a0 = row0 + size_t(cx.x0) * 4;
+          const uint8_t* a1 = row0 + size_t(cx.x1) * 4;
+          const uint8_t* a2 = row1 + size_t(cx.x0) * 4;
+          const uint8_t* a3 = row1 + size_t(cx.x1) * 4;
+          for (int c = 0; c < 4; ++c) {
+            const float value = w0 * kByteUnit[a0[c]] + w1 * kByteUnit[a1[c]] + w2 * kByteUnit[a2[c]] + w3 * kByteUnit[a3[c]];
+            target[x * 4 + c] = uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.5f);
+          }
         }
       }
     }
