@@ -16,7 +16,6 @@
 #include "export/archiveentry.h"
 #include "export/viewerexport.h"
 #include "image/image.h"
-#include "image/imageops.h"
 #include "resource/shaderresource.h"
 #include "resource/skyboxresource.h"
 #include "scene/scene.h"
@@ -152,7 +151,9 @@ bool ViewerExport::writeSky(ViewerExportContext& r_context) {
   bool haveImage = false;
   if (resource) {
     ImageHandle image = renderSkyImage(*resource);
-    if (image && flipImageVertical(image)) {
+    // The read-back rows come bottom-up, the reverse of the target's memory rows (its first
+    // memory row, the top of the image, comes last): the order the planes keep.
+    if (image) {
       const std::vector<uint8_t> planes = skyPlanes(*image);
       ArchiveEntry entry;
       entry.name = "sky.dat";

@@ -228,8 +228,15 @@ float ViewerExport::textureJPEGQuality(int32_t p_quality, int32_t p_slot) {
 ViewerTextureRenderer::ViewerTextureRenderer(ViewerExportContext& r_context) : m_context(r_context) {
   const int32_t quality = r_context.request->settings.textureQuality;
   m_quality = quality == 0 || quality == 2 ? quality : 1;
-  for (const auto& [name, material] : r_context.materials)
-    if (material) material->compileShaders(1u << kExportPass, false);
+  // Every compile rebuilds every pass from its mask, so the passes compiled now are asked for
+  // again beside the export pass: the editor's views keep theirs after an export.
+  for (const auto& [name, material] : r_context.materials) {
+    if (!material) continue;
+    uint32_t mask = 1u << kExportPass;
+    for (uint32_t pass = 0; pass < MATERIAL_PASS_COUNT; ++pass)
+      if (material->passShader(pass)) mask |= 1u << pass;
+    if (!material->passShader(kExportPass)) material->compileShaders(mask, false);
+  }
   cpr::Mat::setMode(cpr::Mat::MODEL);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   cpr::Mat::pushMatrix(identity);

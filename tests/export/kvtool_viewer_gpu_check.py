@@ -174,6 +174,18 @@ if sky:
           "constant planes B G R A %r, want %r" % ([(planes[k].min(), planes[k].max()) for k in range(4)], want))
 check(p.doc["sky"].get("imageURL") == "sky.dat", "imageURL names sky.dat")
 
+# A sky lit only from above: band 0 (the sharp sky, the planes' first 256 rows) shows the bright
+# face at its centre, band 7 (the roughest, the last rows) only a soft glow.
+top = np.full((48, 64, 3), 0.02, np.float32)
+top[0:16, 16:32] = 0.9
+p = package("topsky", BOX + "call importImage Sky %s\n" % pfm("top.pfm", top), "--thumbnail-frames", "1")
+if "sky.dat" in p.by_name:
+    red = np.frombuffer(payload(p.by_name["sky.dat"]), np.uint8).reshape(4, 2048, 256)[2].astype(float)
+    first, last = red[:256], red[-256:]
+    check(first[128, 128] > 200 and first[0, 0] < 60 and first.std() > 1.3 * last.std(),
+          "band order: sharp first (centre %d corner %d, spread %.1f), soft last (spread %.1f)" %
+          (first[128, 128], first[0, 0], first.std(), last.std()))
+
 # The default sky: the coefficients are render sh of its cube times the constants and brightness.
 qxsky = open(os.path.join(ROOT, "data", "sky", "default.qxsky"), "rb").read()
 at = qxsky.find(b"DDS |")
