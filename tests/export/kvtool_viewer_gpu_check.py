@@ -346,6 +346,10 @@ mats = {m["name"]: m for m in p.doc["materials"]}
 size = lambda key: p.image(key).size if key in p.by_name else None  # noqa: E731
 check(size(mats["A"].get("albedoTex")) == (1024, 512), "1500 x 700 at High: %r" % (size(mats["A"].get("albedoTex")),))
 check(size(mats["B"].get("albedoTex")) == (1024, 1024), "768 goes up to 1024: %r" % (size(mats["B"].get("albedoTex")),))
+# Colour maps are stored as colour images: the gradient's bytes come back (sRGB in, sRGB out).
+if mats["B"].get("albedoTex") in p.by_name:
+    got = np.asarray(p.image(mats["B"]["albedoTex"]).convert("RGB"), float).mean(axis=(0, 1))
+    check(np.allclose(got, grad(768, 768).reshape(-1, 3).mean(axis=0), atol=3), "albedo bytes as the source's %r" % got)
 check(mats["C"].get("albedoTex") == "mat2_c.jpg" and mats["D"].get("albedoTex") == "mat2_c.jpg" and
       size("mat2_c.jpg") == (1, 1) and "mat3_c.jpg" not in p.by_name, "two plain materials share one 1 x 1 file")
 check("omitting texture 'mat3_c' (duplicate of 'mat2_c.jpg')" in p.stderr, "the duplicate notice")
