@@ -13,10 +13,3 @@ float2 ReflectionAniso(float2 p_texCoord)
   float4 r = _p(uAnisoRotation);
   return float2(d.x * r.x + d.y * r.z, d.x * r.y + d.y * r.w);
 }
-
-// One stretch direction per surface: the base layer's when both layers are anisotropic.
-#ifndef SUBROUTINE_SECONDARY
-#define MATERIAL_ANISOTROPY(s) s.anisoDirection = float3(ReflectionAniso(s.texCoord), 0.0)
-#elif !defined(MATERIAL_ANISOTROPY)
-#define MATERIAL_ANISOTROPY(s) s.anisoDirection = float3(ReflectionAnisoSecondary(s.texCoord), 0.0)
-#endif
