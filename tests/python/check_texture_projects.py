@@ -473,6 +473,11 @@ out([found.name, t.findLayerByName("fill layer"), t.findLayerByName("Root"),
      error(lambda: t.addLayer("nope")), error(lambda: t.addLayer(5)), error(lambda: t.findLayerByName(None))])
 out(t.getAllLayerTypes())
 out([t.addLinkedMaterial(), error(lambda: t.addLinkedMaterial(5)), t.recomposite()])
+# Both compositors composite the layers.
+t.viewportQuality = "fast"
+fast = [t.recomposite(), t.viewportQuality]
+t.viewportQuality = "full"
+out(fast + [t.recomposite(), t.viewportQuality])
 orvo.saveScene(HERE + "/layers.qxscene")
 """
 
@@ -494,6 +499,7 @@ def check_layers(kelvane, kvtool, folder):
     check(logged(log, "Layer type does not exist."), "the refusal is logged")
     check(res[2] == LAYER_TYPES, f"layer types: {res[2]}")
     check(res[3] == [None, ["TypeError", "The attribute value must be a Material"], None], f"materials: {res[3]}")
+    check(len(res) > 4 and res[4] == [None, "fast", None, "full"], f"compositor switch: {res[4:]}")
     scene = os.path.join(folder, "layers.qxscene")
     script = os.path.join(folder, "dump.txt")
     with open(script, "w") as f:
