@@ -1,4 +1,4 @@
-// The scratch generator's post-processing (pass B): the raw mask (tTempInputMap, the
+// The second pass of the dirt and scratch generators: the first pass's mask (tTempInputMap, the
 // processor's blurred copy after a blur prepass) sharpened by an 8-tap kernel when sharpening,
 // then contrast about the centre, intensity and invert of the input processor, each colour
 // component alike; the result goes through the layer's blend stage. At the defaults the mask
