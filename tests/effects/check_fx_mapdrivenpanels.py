@@ -118,6 +118,8 @@ c.check(boxes == ["vptooldirection_rotation_x", "vptooldirection_rotation_y", "v
         f"the rotation boxes: {boxes}")
 before, chosen, rotated = p["fx"]
 c.check(before["hash"]["5"] != chosen["hash"]["5"] != rotated["hash"]["5"], "the axis and the rotation change the hash")
+c.check(chosen["fields"].get("dtype") == 3 and rotated["fields"].get("dir") == [0, 0, 30],
+        f"Custom is stored and the Z box reaches the custom rotation: {chosen['fields']}, {rotated['fields']}")
 
 shutil.rmtree(folder, ignore_errors=True)
 sys.exit(c.finish())

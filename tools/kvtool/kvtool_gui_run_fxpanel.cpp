@@ -90,7 +90,8 @@ std::string addFxPanel(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string fieldsJson(const orvo::Effect& p_effect) {
-  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode"};
+  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode",
+                                           "dtype",   "selindx", "numclrs", "grgmode", "dirmode", "crvmode"};
   orvo::MemoryWriteStream out(0x10000, 0x10000);
   {
     orvo::Serializer writer(&out);
@@ -101,6 +102,8 @@ std::string fieldsJson(const orvo::Effect& p_effect) {
   const size_t size = size_t(out.size());
   // The class's own block is "Ef" and the tag when there is one (gradients may follow it).
   const uint64_t own = orvo::serializerName(("Ef" + orvo::effectTagText(p_effect.typeTag())).c_str());
+  // Some classes name their block by the tag alone ("gDIR", "gCLS").
+  const uint64_t tagged = orvo::serializerName(orvo::effectTagText(p_effect.typeTag()).c_str());
   size_t at = 0, last = size, named = size;
   while (at + 16 <= size) {
     uint32_t count = 0, data = 0;
@@ -110,7 +113,7 @@ std::string fieldsJson(const orvo::Effect& p_effect) {
     std::memcpy(&data, bytes + at + 12, 4);
     const size_t next = at + 16 + size_t(count) * 16 + data;
     if (next > size) break;
-    if (name == own) named = at;
+    if ((name == own || name == tagged) && named == size) named = at;
     last = at;
     at = next;
   }
