@@ -462,9 +462,16 @@ bool EffectDirtGenerator::deserialize(Serializer& r_serializer) {
   }
   if (present) {
     readChannelGradients(gradients, r_serializer);
+    bool grunge = false;
     {
       Serializer::ReadBlock block("GrungSrf", r_serializer);
-      if (block.found()) grungeSurface.channels[kGrungeChannel].read(r_serializer, false);
+      grunge = block.found();
+    }
+    // The channel's own blocks follow the marker block.
+    if (grunge) {
+      grungeSurface.channels[kGrungeChannel].read(r_serializer, false);
+      // The map's load job, started by the read, hands its texture to the channel.
+      grungeSurface.finishTextureLoads();
     }
     const int32_t index = grungeIndexOf(grungeMode);
     if (index >= 0) grungeListIndex = index;

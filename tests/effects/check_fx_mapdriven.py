@@ -380,6 +380,21 @@ if "dirt" in PARTS:
         _, v = single("DIRT", ["--map", f"0={AO0}", "--fill-texture", f"5={GRUNGE}"] + sets, name="dirt_g")
         check(v is not None and np.abs(v - want).max() <= 2 / 255, f"DIRT grunge {args}: {v is not None and (v.min(), v.max())}, want {want:.4f}")
     run(["fx", "single", "DIRT", "--fill-texture", f"4={GRUNGE}", "-o", os.path.join(TMP, "bad")], expect=1)
+    # The grunge map is stored by reference ("GrungSrf") and read back with its texture.
+    # (The first write keeps the map's mean colour as set from the file, whose alpha the
+    # channel's read-back takes as 1, so the run is compared from its first read on.)
+    a, b, c2 = (os.path.join(TMP, f"grunge_{x}.blk") for x in "abc")
+    run(["fx", "effect", "DIRT", "--fill-texture", f"5={GRUNGE}", "--set", "grgmode=5", "--write", a])
+    run(["fx", "effect", "DIRT", "--read", a, "--write", b])
+    run(["fx", "effect", "DIRT", "--read", b, "--write", c2])
+    strip = lambda path: [(n, [(k, (b"" if k.rstrip(b"\0") == b"UID" else v)) for k, v in fl])
+                          for n, fl in blocks_of(open(path, "rb").read())]
+    check(os.path.exists(c2) and strip(b) == strip(c2), "DIRT: a stored grunge map writes back the same bytes but for the UID")
+    tex = [v for n, fl in blocks_of(open(a, "rb").read()) if n.rstrip(b"\0") == b"MatSrfCh" for k, v in fl
+           if k.rstrip(b"\0") == b"tex"]
+    check(tex and GRUNGE.encode() in tex[0], "DIRT: the grunge map is stored by its file")
+    _, v = single("DIRT", ["--read", a, "--map", f"0={AO0}"], name="dirt_gread")
+    check(v is not None and np.abs(v - g).max() <= 2 / 255, "DIRT: the grunge map read back is blended")
     # Hostile stored values: a NaN reads its default, a mode outside the list is kept as stored.
     _, v = single("DIRT", ["--map", f"0={RAMP}", "--set", "occctrst=nan", "--set", "brite=inf"], name="dirt_nan")
     check(v is not None and np.isfinite(v).all(), "DIRT: stored NaN and infinity render finite values")

@@ -600,8 +600,10 @@ std::string applyFillSurface(const Options& p_options, Effect& r_effect) {
       return "--fill-texture wants C=IMAGE with C 0-23, not '" + printable(item) + "'";
     std::string error;
     if (!checkInputFile(path, error)) return error;
+    // The grunge map loads as the dirt panel's texture box loads it (mips, watched).
+    const uint32_t flags = dirt ? orvo::TEXTURE_FLAG_MIPS | orvo::TEXTURE_FLAG_WATCH : 0;
     SmartReference<orvo::TextureResource> texture =
-        orvo::getTextureResource(path.c_str(), cpr::TextureDesc(), 0, false, &error);
+        orvo::getTextureResource(path.c_str(), cpr::TextureDesc(), flags, false, &error);
     if (!texture) return printable(path) + ": " + (error.empty() ? "cannot be read as an image" : error);
     if (dirt) {
       if (channel != orvo::EffectDirtGenerator::kGrungeChannel) return "the dirt's grunge map is --fill-texture 5=IMAGE";
