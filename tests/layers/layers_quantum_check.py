@@ -8,6 +8,7 @@ FNV-1 keys.
 Usage: layers_quantum_check.py KVTOOL (run from the source tree)."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -164,6 +165,7 @@ for twice in ([], ["--twice"]):
           f"read back {twice}: {out}")
     check(frames(out).get((1, 5)) == "quantum" and out.strip().endswith("stasis=1"), f"next frame {twice}: {out}")
 
+shutil.rmtree(TMP, ignore_errors=True)
 if failures:
     print(f"{len(failures)} check(s) failed")
     sys.exit(1)
