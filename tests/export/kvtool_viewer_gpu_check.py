@@ -380,7 +380,8 @@ if "extrasTex" in F:
     check("extrasTexA" not in F, "an opaque atlas has no alpha texture")
 last = kv("export", "atlas", "1024", "1024x1024", "1024x1024", "1024x1024").stdout.decode().splitlines()[-1]
 check(last == "atlas=1024x1024 pad=8", "atlas line %r" % last)
-for bad in (["0", "4x4"], ["64"], ["64", "4x"], ["64", "0x4"], ["1", "4x4", "4x4", "4x4"]):
+for bad in (["0", "4x4"], ["64"], ["64", "4x"], ["64", "0x4"], ["1", "4x4", "4x4", "4x4"], ["64", "8192x8192"],
+            ["64"] + ["4096x4096"] * 5, ["64"] + ["4x4"] * 17):
     check(kv("export", "atlas", *bad, ok=False).returncode == 1, "atlas %r refused" % bad)
 
 # ---- 5. Hostile: a huge texture size, an export shader that cannot compile, a missing sky shader

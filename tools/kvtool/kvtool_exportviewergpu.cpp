@@ -1,6 +1,7 @@
 // kvtool export: the web-viewer package's sky samples and extra-map atlas.
 //   export sky-rands N            rand I X Y Z W per vector ("%.9g"), N from 1 to 65536
-//   export atlas W SIZE...        SIZE as WxH per extra map (1 to 16384 each, W 1 to 16384):
+//   export atlas W SIZE...        SIZE as WxH per extra map (sides and W 1 to 4096, at most 16 maps
+//                                 of 64M texels together):
 //     cell I scaleBias=SU,SV,BU,BV per map, last atlas=WxH pad=P
 #include <cstdio>
 #include <string>
@@ -29,21 +30,24 @@ bool parseSize(const std::string& p_text, uint32_t& r_width, uint32_t& r_height)
   const size_t x = p_text.find('x');
   long long w = 0, h = 0;
   if (x == std::string::npos || !parseInt(p_text.substr(0, x), w) || !parseInt(p_text.substr(x + 1), h)) return false;
-  if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+  if (w < 1 || h < 1 || w > 4096 || h > 4096) return false;
   r_width = uint32_t(w);
   r_height = uint32_t(h);
   return true;
 }
 
 int runAtlas(const Args& p_args) {
-  const char* usage = "usage: export atlas W WxH... (sides 1 to 16384, at most 64 maps)";
+  const char* usage = "usage: export atlas W WxH... (W and sides 1 to 4096, at most 16 maps of 64M texels together)";
   long long width = 0;
-  if (p_args.size() < 3 || p_args.size() > 66 || !parseInt(p_args[1], width) || width < 1 || width > 16384)
+  if (p_args.size() < 3 || p_args.size() > 18 || !parseInt(p_args[1], width) || width < 1 || width > 4096)
     return fail(usage);
+  uint64_t texels = 0;
   std::vector<orvo::ViewerExtraMap> maps(p_args.size() - 2);
   for (size_t i = 0; i < maps.size(); ++i) {
     uint32_t w = 0, h = 0;
     if (!parseSize(p_args[i + 2], w, h)) return fail(usage);
+    texels += uint64_t(w) * h;
+    if (texels > (uint64_t(1) << 26)) return fail(usage);
     orvo::ImageDesc desc;
     desc.width = w;
     desc.height = h;
