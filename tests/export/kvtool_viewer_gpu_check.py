@@ -336,6 +336,7 @@ TEX = {
          sub("SREmission", "SREmissiveMap", "Emissive Map = " + tex(os.path.join(run.tmp, "g1024.png")), "Color = 1 0.5 0",
              "Intensity = 3") + sub("SROcclusion", "SROcclusionMap") + MERGE,
 }
+TEX["G"] = sub("SRReflection", "SRReflectionAnisotropic", "Direction Map = " + tex(os.path.join(run.tmp, "g1024.png"), 0)) + MERGE
 obj, args = ["v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"], []
 for name, text in TEX.items():
     obj.append("usemtl %s\nf 1/1 2/2 3/3 4/4\n" % name)
@@ -366,6 +367,12 @@ F = mats["F"]
 ranges = F.get("extrasTexCoordRanges", {})
 check(list(ranges) == ["emissiveTex", "fuzzTex", "aoTex"] and F.get("emissiveIntensity") == 3 and
       F.get("emissiveSecondaryUV") is False and F.get("aoSecondaryUV") is False, "three extras %r" % dict(F))
+# An anisotropic material with a direction map: its directions are the atlas's only map.
+G = mats.get("G", {})
+check(list(G.get("extrasTexCoordRanges", {})) == ["anisoTex"] and G.get("aniso") is True, "anisoTex %r" % dict(G))
+if "extrasTex" in G:
+    aniso = np.asarray(p.image(G["extrasTex"]).convert("RGB"), float)
+    check(aniso.std(axis=(0, 1))[:2].max() > 10, "the direction map varies %r" % aniso.std(axis=(0, 1)))
 # Three square maps at W = 1024: a 2 x 2 grid of 512 cells, pad 8, the fourth cell 255.
 cells = [[float(x) for x in l.split("=")[1].split(",")] for l in kv("export", "atlas", "1024", "1024x1024", "1024x1024",
                                                                     "1024x1024").stdout.decode().splitlines() if l.startswith("cell")]

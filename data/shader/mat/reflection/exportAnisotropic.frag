@@ -13,3 +13,12 @@ float2 ReflectionAniso(float2 p_texCoord)
   float4 r = _p(uAnisoRotation);
   return float2(d.x * r.x + d.y * r.z, d.x * r.y + d.y * r.w);
 }
+
+// The base layer's stretch direction goes into the exported direction map.
+#ifndef SUBROUTINE_SECONDARY
+void ReflectionAnisoExportDirection(inout MaterialState s)
+{
+  s.anisoDirection = float3(ReflectionAniso(s.texCoord), 0.0);
+}
+#define MATERIAL_ANISOTROPY(s) ReflectionAnisoExportDirection(s)
+#endif
