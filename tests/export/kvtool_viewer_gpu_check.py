@@ -336,6 +336,7 @@ TEX = {
          sub("SREmission", "SREmissiveMap", "Emissive Map = " + tex(os.path.join(run.tmp, "g1024.png")), "Color = 1 0.5 0",
              "Intensity = 3") + sub("SROcclusion", "SROcclusionMap") + MERGE,
 }
+TEX["H"] = sub("SRTransmission", "SRTransmissionRefraction", "Mask = 0.5") + sub("SRReflection", "SRReflectionGGX") + MERGE
 TEX["G"] = sub("SRReflection", "SRReflectionAnisotropic", "Direction Map = " + tex(os.path.join(run.tmp, "g1024.png"), 0)) + MERGE
 obj, args = ["v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"], []
 for name, text in TEX.items():
@@ -367,6 +368,12 @@ F = mats["F"]
 ranges = F.get("extrasTexCoordRanges", {})
 check(list(ranges) == ["emissiveTex", "fuzzTex", "aoTex"] and F.get("emissiveIntensity") == 3 and
       F.get("emissiveSecondaryUV") is False and F.get("aoSecondaryUV") is False, "three extras %r" % dict(F))
+# A refraction masked to 0.5: the mask map is the grey of it (a single texel of 128 in the atlas).
+H = mats.get("H", {})
+check(list(H.get("extrasTexCoordRanges", {})) == ["refractionMaskTex"], "refraction mask %r" % dict(H))
+if "extrasTex" in H:
+    mask = np.asarray(p.image(H["extrasTex"]).convert("RGB"), float)
+    check(abs(mask.mean() - 127.5) <= 3, "the refraction mask is 0.5: %r" % mask.mean())
 # An anisotropic material with a direction map: its directions are the atlas's only map.
 G = mats.get("G", {})
 check(list(G.get("extrasTexCoordRanges", {})) == ["anisoTex"] and G.get("aniso") is True, "anisoTex %r" % dict(G))

@@ -1,6 +1,6 @@
 // The refraction's tint (optionally times the albedo) and the thickness its light crosses. In
-// the export and paint passes a transmissive surface shows the tint where it lets light
-// through.
+// the paint pass a transmissive surface shows the tint where it lets light through; the export
+// pass keeps the mask.
 #ifndef MAT_TRANSMISSIVITY_REFRACTION_RASTER
 #define MAT_TRANSMISSIVITY_REFRACTION_RASTER
 #include "../matcommon.h"
@@ -14,7 +14,15 @@ float3 RefractionTint(MaterialState s)
   return uMediumTint.rgb * (uMediumTint.w > 0.5 ? s.albedo : float3(1.0, 1.0, 1.0));
 }
 
-#if defined(MATERIAL_PASS_EXPORT) || defined(MATERIAL_PASS_PAINT)
+#if defined(MATERIAL_PASS_EXPORT)
+// The exported maps carry the mask of where the surface refracts; the viewer tints and refracts
+// on its own, so the albedo and alpha stay as they are.
+void RefractionExport(inout MaterialState s)
+{
+  s.refractionMask = s.transmissivity;
+}
+#define MATERIAL_TRANSMISSION(s) RefractionExport(s)
+#elif defined(MATERIAL_PASS_PAINT)
 void RefractionExport(inout MaterialState s)
 {
   s.albedo = lerp(s.albedo, RefractionTint(s), s.transmissivity);
