@@ -337,6 +337,9 @@ TEX = {
              "Intensity = 3") + sub("SROcclusion", "SROcclusionMap") + MERGE,
 }
 TEX["H"] = sub("SRTransmission", "SRTransmissionRefraction", "Mask = 0.5") + sub("SRReflection", "SRReflectionGGX") + MERGE
+TEX["K"] = sub("SRTransmission", "SRTransmissionSubsurfaceDiffusion", "Scatter Map = " + tex(os.path.join(run.tmp, "g1024.png")),
+                 "Mask Map = " + tex(os.path.join(run.tmp, "g1024.png"), 0), "Scatter Color = 1 1 1") + \
+    sub("SRReflection", "SRReflectionGGX") + MERGE
 TEX["G"] = sub("SRReflection", "SRReflectionAnisotropic", "Direction Map = " + tex(os.path.join(run.tmp, "g1024.png"), 0)) + MERGE
 obj, args = ["v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"], []
 for name, text in TEX.items():
@@ -374,6 +377,14 @@ check(list(H.get("extrasTexCoordRanges", {})) == ["refractionMaskTex"], "refract
 if "extrasTex" in H:
     mask = np.asarray(p.image(H["extrasTex"]).convert("RGB"), float)
     check(abs(mask.mean() - 127.5) <= 3, "the refraction mask is 0.5: %r" % mask.mean())
+# Skin with scatter and mask maps: the scatter colour and the translucency in the atlas, the
+# scatter map's gradient in the first cell.
+K = mats.get("K", {})
+check(list(K.get("extrasTexCoordRanges", {})) == ["subdermisTex", "translucencyTex"] and K.get("useSkin") is True,
+      "skin maps %r" % dict(K))
+if "extrasTex" in K:
+    atlas = np.asarray(p.image(K["extrasTex"]).convert("RGB"), float)
+    check(atlas[:, :atlas.shape[1] // 2].std(axis=(0, 1))[:2].max() > 10, "the scatter map varies")
 # An anisotropic material with a direction map: its directions are the atlas's only map.
 G = mats.get("G", {})
 check(list(G.get("extrasTexCoordRanges", {})) == ["anisoTex"] and G.get("aniso") is True, "anisoTex %r" % dict(G))
