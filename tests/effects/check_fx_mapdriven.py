@@ -88,13 +88,13 @@ def fields_of(out):
 
 # ---------------------------------------------------------------- direction
 if "direction" in PARTS:
-    # An object-space normal map holding +Y, -Y, +X and +Z quarters.
+    # An object-space normal map holding +Y, -Y, +X and +Z quarters, read into a 16-bit Roughness.
     NRM = os.path.join(TMP, "normals.png")
     save_quarters(NRM, [(np.array(n) + 1) / 2 for n in [(0, 1, 0), (0, -1, 0), (1, 0, 0), (0, 0, 1)]])
     # Value = 0.5 + 0.5 n.d with d the rotated Y axis: Up-Down (0, 1, 0), Left-Right (-1, 0, 0)
     # (the quarter turn about Z takes Y onto -X), Front-Back (0, 0, 1).
     for dtype, want in [(0, [1, 0, 0.5, 0.5]), (1, [0.5, 0.5, 0, 0.5]), (2, [0.5, 0.5, 0.5, 1])]:
-        _, v = single("gDIR", ["--map", f"3={NRM}", "--set", f"dtype={dtype}"], name=f"dir{dtype}")
+        _, v = single("gDIR", ["--map", f"3={NRM}", "--format", "5=7", "--set", f"dtype={dtype}"], name=f"dir{dtype}")
         if v is not None:
             got = quarters(v)
             check(max(abs(g - w) for g, w in zip(got, want)) <= 2 / 255, f"gDIR type {dtype}: quarters {got}, want {want}")
