@@ -2,10 +2,12 @@
 #include "scenepanel/objectpanels.h"
 
 #include "bake/bakersceneobject.h"
+#include "layers/outputmappreview.h"
 #include "scene/fourcc.h"
 #include "scene/objectpanelbuilders.h"
 #include "scenepanel/bakerpanel.h"
 #include "scenepanel/camerapanel.h"
+#include "scenepanel/painterexportpreview.h"
 
 namespace orvo {
 
@@ -37,6 +39,16 @@ void installObjectPanels() {
   baker.buildQuickLoaderPanel = [](BakerSceneObject& r_baker, AutoWindow& r_window) { buildQuickLoaderPanel(r_baker, r_window); };
   baker.buildTextureSetsPanel = [](BakerSceneObject& r_baker, AutoWindow& r_window) { buildTextureSetsPanel(r_baker, r_window); };
   baker.bakerDestroyed = [](BakerSceneObject& r_baker) { clearBakerMapWindows(r_baker); };
+  // The texture-project panel's output-map cards show their maps through the export preview.
+  OutputMapPreviewFactory& previews = outputMapPreviewFactory();
+  previews.create = [](const OutputMapDef& p_map) {
+    SmartReference<PainterExportPreview> preview(new PainterExportPreview());
+    preview->outputMap = p_map;
+    return SmartReference<Control>(preview.get());
+  };
+  previews.assign = [](Control& r_control, const OutputMapDef& p_map) {
+    if (PainterExportPreview* preview = dynamic_cast<PainterExportPreview*>(&r_control)) preview->outputMap = p_map;
+  };
 }
 
 }  // namespace orvo

@@ -135,6 +135,9 @@ if len(menus) == 3:
     c.check("Roughness" in menus[1] and "Roughness" not in menus[2], "Roughness leaves the channel list: %s" % menus[2])
     c.check(menus[2][0] == "None" and "Ambient Occlusion" in menus[2], "the list keeps None and the rest: %s" % menus[2])
 cards = [ctl["name"][len("props/Output Maps/"):] for ctl in controls(panel, "Output Maps")]
+# Each card's preview frame holds the export preview control, listed before the settings.
+c.check(cards[:1] == ["_albedo/ctrl"], "a card's preview control: %s" % cards[:1])
+cards = [name for name in cards if not name.endswith("/ctrl")]
 c.check(cards[:9] == ["_albedo/Suffix", "_albedo/Suffix.box", "_albedo/export", "_albedo/remove", "_albedo/Type:",
                       "_albedo/format", "_albedo/bitdepth", "_albedo/RGB", "_albedo/RGB.box"],
         "a card's controls: %s" % cards[:9])
