@@ -5,6 +5,7 @@
 #include "layers/layerproject.h"
 #include "layers/projectchannels.h"
 #include "layers/projectmapoptions.h"
+#include "layerui/materialsurfaceeditor.h"
 #include "layerui/projectordrawer.h"
 #include "material/materialchannels.h"
 #include "material/materialsurface.h"
@@ -27,16 +28,16 @@ void installMaterialSurfaceHooks() {
     const auto* change = dynamic_cast<const EventResourceChange*>(&p_event);
     return change && change->texturesChanged;
   };
-  // STAND-IN (#161 builds the material surface editor panel): a plain window holding only the
-  // surface's "Projection" drawer, with the methods the editor offers (UV, Tri-Planar and Planar,
-  // or Fit To Brush in place of Planar for brush projection); edits there run the owner's callback.
-  hooks.placeEditor = [](MaterialSurface* p_surface, AutoWindow& r_parent, uint32_t*, uint32_t, bool p_brushProjection,
-                         const Function<void()>& p_change) -> AutoWindow* {
-    SmartReference<AutoWindow> editor(new AutoWindow());
-    if (p_surface) {
-      const int methods = PROJECTOR_UV | PROJECTOR_TRIPLANAR | (p_brushProjection ? PROJECTOR_FIT_TO_BRUSH : PROJECTOR_PLANAR);
-      ProjectorDrawer::create(&p_surface->projector, editor.get(), methods, p_change);
-    }
+  // The surface's editor panel; the owner's callback runs after every edit.
+  hooks.placeEditor = [](MaterialSurface* p_surface, AutoWindow& r_parent, uint32_t* p_mask, uint32_t p_allowed,
+                         bool p_brushProjection, const Function<void()>& p_change) -> AutoWindow* {
+    if (!p_surface) return nullptr;
+    SmartReference<MaterialSurfaceEditor> editor(
+        new MaterialSurfaceEditor(p_surface, p_mask, p_allowed, p_brushProjection));
+    Function<void()> change = p_change;
+    editor->onChanged = [change](Control*) {
+      if (change) change();
+    };
     r_parent.add(SmartReference<Control>(editor.get()));
     r_parent.layout();
     return editor.get();

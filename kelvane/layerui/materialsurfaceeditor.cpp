@@ -1,0 +1,504 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "layerui/materialsurfaceeditor.h"
+
+#include <memory>
+
+#include "core/actionnames.h"
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/missingfiles.h"
+#include "core/path.h"
+#include "core/serializer.h"
+#include "editor/dragpayloadmaterial.h"
+#include "gui/button.h"
+#include "gui/channelselector.h"
+#include "gui/checkbox.h"
+#include "gui/clipboard.h"
+#include "gui/contextmenu.h"
+#include "gui/dragpayloadlibrary.h"
+#include "gui/drawer.h"
+#include "gui/guidraw.h"
+#include "gui/input.h"
+#include "gui/text.h"
+#include "gui/texturedcontrol.h"
+#include "layerui/channeleditor.h"
+#include "layerui/projectordrawer.h"
+#include "material/materialcreate.h"
+#include "material/materialevents.h"
+#include "material/materialfile.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
+#include "scene/sceneevents.h"
+
+namespace orvo {
+
+namespace {
+
+enum SurfaceEditorDrawer : int { DRAWER_ACTIVE_MAPS = 0, DRAWER_PROJECTION, DRAWER_PROPERTIES, DRAWER_REFERENCE };
+
+constexpr int kAssetMaterial = 2;
+constexpr const char* kNotASurface = "clipboard data is not a material surface";
+
+// The payload's folder joins the missing-file search while a paste reads its texture paths.
+struct SurfacePasteScope {
+  explicit SurfacePasteScope(const std::string& p_folder) : entered(!p_folder.empty()) {
+    if (entered) enterSearchPathScope((p_folder + "/").c_str());
+  }
+  ~SurfacePasteScope() {
+    if (entered) popSearchPathScope();
+  }
+  bool entered;
+};
+
+// A "MaterialSurface" payload read whole into a surface of its own: the "MatSrf" chunk, then
+// the "Mat" block's material text and name. Nothing is read past the payload's bytes; a chunk
+// or block cut short refuses the whole payload.
+struct SurfacePayload {
+  MaterialSurface surface;
+  std::string text;
+  std::string name;
+};
+
+std::unique_ptr<SurfacePayload> readSurfacePayload(bool p_deferTextures, bool& r_refused) {
+  r_refused = false;
+  std::unique_ptr<PastePayload> payload = pasteFromClipboard(MaterialSurfaceEditor::kPayloadType);
+  if (!payload) return nullptr;
+  SurfacePasteScope scope(payload->projectFolder());
+  auto result = std::make_unique<SurfacePayload>();
+  Serializer serializer(&payload->stream());
+  serializer.rewindOnMiss = true;
+  if (!result->surface.read(serializer, p_deferTextures)) {
+    logError("%s", kNotASurface);
+    r_refused = true;
+    return nullptr;
+  }
+  Serializer::ReadBlock block("Mat", serializer);
+  if (block.refused()) {
+    logError("%s", kNotASurface);
+    r_refused = true;
+    return nullptr;
+  }
+  if (block.found()) {
+    const bool textRead = !block.findField("str") || block.readBlockString("str", &result->text);
+    const bool nameRead = !block.findField("name") || block.readBlockString("name", &result->name);
+    if (!textRead || !nameRead) {
+      logError("%s", kNotASurface);
+      r_refused = true;
+      return nullptr;
+    }
+  }
+  result->surface.finishTextureLoads();
+  return result;
+}
+
+}  // namespace
+
+bool MaterialSurfaceEditor::drawerOpen[4] = {true, true, true, true};
+
+MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* p_surface, uint32_t* p_activeChannels,
+                                             uint32_t p_allowedChannels, bool p_brushProjection)
+    : m_surface(p_surface), m_activeChannels(p_activeChannels), m_allowedChannels(p_allowedChannels) {
+  m_placeholder = loadControlImageSRGB("textureboxempty.tga");
+  MaterialSurfaceEditor* self = this;
+  contextMenuBuilder.set([self]() { return self->buildPreviewMenu(); });
+
+  // Active Maps, unless the editor edits the mask alone.
+  if (m_allowedChannels == 1u) {
+    if (m_activeChannels) *m_activeChannels = 1u;
+  } else if (m_activeChannels) {
+    m_activeMapsDrawer = createActiveMapsDrawer(m_activeChannels, this, m_allowedChannels, [self] {
+      if (self->onActiveChannelsChanged) self->onActiveChannelsChanged();
+      self->rebuild();
+      self->renderPreview();
+    });
+    if (m_activeMapsDrawer) {
+      m_activeMapsDrawer->setOpen(drawerOpen[DRAWER_ACTIVE_MAPS]);
+      m_activeMapsDrawer->onToggle = [self] {
+        drawerOpen[DRAWER_ACTIVE_MAPS] = self->m_activeMapsDrawer->isOpen();
+        self->relayout();
+      };
+    }
+  }
+
+  // Projection.
+  const int methods = PROJECTOR_UV | PROJECTOR_TRIPLANAR | (p_brushProjection ? PROJECTOR_FIT_TO_BRUSH : PROJECTOR_PLANAR);
+  m_projectionDrawer = ProjectorDrawer::create(&m_surface->projector, this, methods, [self] { self->renderPreview(); });
+  if (m_projectionDrawer) {
+    m_projectionDrawer->setOpen(drawerOpen[DRAWER_PROJECTION]);
+    m_projectionDrawer->onToggle = [self] {
+      drawerOpen[DRAWER_PROJECTION] = self->m_projectionDrawer->isOpen();
+      self->relayout();
+    };
+  }
+
+  // Material Properties.
+  SmartReference<AutoWindow> properties(new AutoWindow());
+  m_propertiesContent = properties.get();
+  SmartReference<Drawer> drawer(new Drawer("Material Properties"));
+  drawer->setContent(std::move(properties));
+  m_propertiesDrawer = drawer.get();
+  add(SmartReference<Control>(drawer.get()));
+  add(nullptr);
+  m_propertiesDrawer->setOpen(drawerOpen[DRAWER_PROPERTIES]);
+  m_propertiesDrawer->onToggle = [self] {
+    drawerOpen[DRAWER_PROPERTIES] = self->m_propertiesDrawer->isOpen();
+    self->sizeToContent(false, false);
+  };
+
+  rebuild();
+  setQuad(GUIQuad::rect(0, 0, 320, 620));
+  relayout();
+  m_thumbnailKey = 0;
+  m_surfaceKey = 0;
+  previewDirty = true;
+}
+
+MaterialSurfaceEditor::~MaterialSurfaceEditor() = default;
+
+void MaterialSurfaceEditor::setQuad(const GUIQuad& p_quad) {
+  const bool widthChanged = p_quad.width() != getQuad().width();
+  AutoContainer::setQuad(p_quad);
+  if (widthChanged) previewDirty = true;
+}
+
+void MaterialSurfaceEditor::relayout() {
+  if (m_rebuilding) return;
+  layout();
+  float w = 0, h = 0;
+  bool sx = false, sy = false;
+  getLayoutSize(w, h, sx, sy);
+  GUIQuad quad = getQuad();
+  quad = GUIQuad::rect(quad.left(), quad.top() - h, quad.width(), h);
+  AutoContainer::setQuad(quad);
+  layout();
+  if (parent) parent->requestLayout();
+}
+
+void MaterialSurfaceEditor::rebuild() {
+  m_rebuilding = true;
+  for (ChannelEditor*& row : m_rows) row = nullptr;
+  m_propertiesContent->clear();
+  buildMaterialReference();
+  const uint32_t shown = shownMask();
+  const int* order = channelDisplayOrder();
+  MaterialSurfaceEditor* self = this;
+  for (int i = 0; i < MATERIAL_SURFACE_CHANNELS; ++i) {
+    const int c = order[i];
+    if (!((shown >> c) & 1u)) continue;
+    SmartReference<ChannelEditor> row(new ChannelEditor(uint32_t(c), m_surface, this));
+    row->onToggle = [self] { self->relayout(); };
+    m_rows[c] = row.get();
+    m_propertiesContent->add(SmartReference<Control>(row.get()));
+    m_propertiesContent->add(nullptr);
+  }
+  m_propertiesContent->sizeToContent(false, false);
+  m_rebuilding = false;
+  relayout();
+}
+
+void MaterialSurfaceEditor::buildMaterialReference() {
+  m_thumbnailKey = 0;
+  MaterialSurfaceEditor* self = this;
+  SmartReference<Drawer> drawer(new Drawer("Material Reference"));
+  drawer->setMinor(true);
+  drawer->setUndoLabel("Modify Material Reference");
+  drawer->setHidden(m_allowedChannels == 1u);
+  drawer->contextMenuProvider.set([self](float, float, const Input&) { return self->buildReferenceMenu(); });
+  m_referenceDrawer = drawer.get();
+
+  SmartReference<AutoWindow> content(new AutoWindow());
+  SmartReference<TexturedControl> thumbnail(new TexturedControl());
+  thumbnail->setQuad(GUIQuad::rect(0, 0, 36, 36));
+  thumbnail->setTexture(m_placeholder);
+  m_thumbnail = thumbnail.get();
+  content->add(SmartReference<Control>(thumbnail.get()));
+
+  SmartReference<AutoContainer> column(new AutoContainer());
+  SmartReference<CheckBox> useMaterial(new CheckBox("Material:"));
+  MaterialSurface* surface = m_surface;
+  useMaterial->trackBoolLambda([surface]() { return !surface->solidMat; },
+                               [self, surface](bool p_on) {
+                                 surface->solidMat = !p_on;
+                                 if (self->onChanged) self->onChanged(self);
+                                 self->renderPreview();
+                               });
+  column->add(SmartReference<Control>(useMaterial.get()));
+  SmartReference<Text> name(new Text("(None)"));
+  m_materialName = name.get();
+  column->add(SmartReference<Control>(name.get()));
+  column->add(nullptr);
+  struct ReferenceButton {
+    const char* icon;
+    const char* tooltip;
+    const char* undo;
+    void (MaterialSurfaceEditor::*action)();
+  };
+  static const ReferenceButton kButtons[] = {
+      {"reset.tga", "materialsurfaceeditor_relink", nullptr, &MaterialSurfaceEditor::relinkMaterial},
+      {"textureboxreload.tga", "materialsurfaceeditor_reload", nullptr, &MaterialSurfaceEditor::reloadMaterial},
+      {"textureboxclear.tga", "materialsurfaceeditor_remove", "Remove Reference Material",
+       &MaterialSurfaceEditor::removeMaterial},
+  };
+  for (const ReferenceButton& spec : kButtons) {
+    SmartReference<Button> button(new Button());
+    button->setIcon(loadControlImageSRGB(spec.icon));
+    button->setCompact(true);
+    button->setQuad(GUIQuad::rect(0, 0, 20, 20));
+    button->setTooltip(spec.tooltip, false);
+    if (spec.undo) button->setUndoLabel(spec.undo);
+    void (MaterialSurfaceEditor::*action)() = spec.action;
+    button->clickCallback = [self, action](Button* p_button) {
+      p_button->recordUndoLabel();
+      (self->*action)();
+    };
+    column->add(SmartReference<Control>(button.get()));
+  }
+  column->add(nullptr);
+  content->add(SmartReference<Control>(column.get()));
+  content->addStretchSpace();
+  content->add(nullptr);
+  content->sizeToContent(false, false);
+  drawer->setContent(std::move(content));
+  drawer->setOpen(drawerOpen[DRAWER_REFERENCE]);
+  drawer->onToggle = [self] {
+    drawerOpen[DRAWER_REFERENCE] = self->m_referenceDrawer->isOpen();
+    self->relayout();
+  };
+  m_propertiesContent->add(SmartReference<Control>(drawer.get()));
+  m_propertiesContent->add(nullptr);
+  updateMaterialName();
+}
+
+void MaterialSurfaceEditor::updateMaterialName() {
+  MaterialResource* material = m_surface->material();
+  if (!material) {
+    m_referenceText = "(None)";
+  } else {
+    const char* name = material->name();
+    if (name && findResource(name) == material) {
+      m_referenceText = name;
+    } else {
+      m_referenceText = pathStripExtension(pathFileName(name ? name : "").c_str()) + " (File Ref)";
+    }
+  }
+  if (m_materialName) m_materialName->setText(m_referenceText.c_str());
+}
+
+void MaterialSurfaceEditor::notifyChanged() {
+  if (onChanged) onChanged(this);
+  renderPreview();
+}
+
+void MaterialSurfaceEditor::renderPreview() {
+  // The shared surface previewer belongs to the layer settings window; without it the preview
+  // stays due.
+  previewDirty = true;
+}
+
+void MaterialSurfaceEditor::animateSelf() {
+  const uint64_t key = m_surface->hash(MATERIAL_SURFACE_CHANNELS);
+  if (key != m_surfaceKey) {
+    m_surfaceKey = key;
+    renderPreview();
+  }
+}
+
+void MaterialSurfaceEditor::processKeyboard(const Input& p_input) {
+  (void)p_input;
+}
+
+void MaterialSurfaceEditor::handleEvent(Event* p_event) {
+  if (auto* change = dynamic_cast<EventMaterialChange*>(p_event)) {
+    if (!change->deleted) return;
+    if (change->material && change->material == m_surface->material()) m_surface->setMaterial(nullptr, true);
+    if (!m_surface->material()) {
+      if (m_thumbnail) m_thumbnail->setTexture(m_placeholder);
+      updateMaterialName();
+      notifyChanged();
+    }
+    return;
+  }
+  if (auto* change = dynamic_cast<EventResourceChange*>(p_event)) {
+    if (!change->texturesChanged) return;
+    for (int c = 0; c < MATERIAL_SURFACE_CHANNELS; ++c) m_surface->refreshDefaults(1u << c, false);
+    notifyChanged();
+  }
+}
+
+void MaterialSurfaceEditor::setMaterialRefreshed(SmartReference<MaterialResource> p_material) {
+  m_surface->setMaterial(std::move(p_material), true);
+}
+
+void MaterialSurfaceEditor::relinkMaterial() {
+  SmartReference<MaterialResource> material = m_surface->getMaterial();
+  m_surface->setMaterial(nullptr, true);
+  m_surface->setMaterial(material, true);
+  updateMaterialName();
+  notifyChanged();
+}
+
+void MaterialSurfaceEditor::reloadMaterial() {
+  if (MaterialResource* material = m_surface->material()) material->reload();
+}
+
+void MaterialSurfaceEditor::removeMaterial() {
+  m_surface->setMaterial(nullptr, true);
+  if (m_thumbnail) m_thumbnail->setTexture(m_placeholder);
+  m_thumbnailKey = 0;
+  updateMaterialName();
+  notifyChanged();
+}
+
+void MaterialSurfaceEditor::setReferenceFile(const std::string& p_path) {
+  SmartReference<MaterialResource> material = loadMaterial(p_path.c_str(), p_path.c_str(), false);
+  if (!material) return;
+  setPendingActionNameIfNone("Set Reference Material");
+  setMaterialRefreshed(material);
+  updateMaterialName();
+  notifyChanged();
+}
+
+bool MaterialSurfaceEditor::drop(float, float, SmartReference<DragPayload> p_payload) { return acceptDrop(p_payload); }
+
+bool MaterialSurfaceEditor::acceptDrop(SmartReference<DragPayload> p_payload) {
+  if (auto* material = dynamic_cast<DragPayloadMaterial*>(p_payload.get())) {
+    if (material->material) {
+      setPendingActionNameIfNone("Set Reference Material");
+      setMaterialRefreshed(material->material);
+      updateMaterialName();
+      if (onChanged) onChanged(this);
+      renderPreview();
+    }
+    return true;
+  }
+  if (auto* library = dynamic_cast<DragPayloadLibrary*>(p_payload.get())) {
+    if (library->assetKind != kAssetMaterial) return false;
+    setReferenceFile(library->path);
+    return true;
+  }
+  return false;
+}
+
+void MaterialSurfaceEditor::copySurfaceData() {
+  CopyPayload payload(kPayloadType);
+  Serializer serializer(&payload.stream());
+  m_surface->write(serializer);
+  clearClipboard();
+  {
+    Serializer::WriteBlock block("Mat", serializer);
+    if (MaterialResource* material = m_surface->material()) {
+      block.addString("str", material->toString());
+      block.addString("name", material->name() ? material->name() : "");
+    }
+    block.finish();
+  }
+  payload.copyToClipboard();
+  // The projection beside it, for the Projection drawers' own paste.
+  CopyPayload projection(ProjectorDrawer::kPayloadType);
+  {
+    Serializer projectionSerializer(&projection.stream());
+    Serializer::WriteBlock block(ProjectorDrawer::kBlockName, projectionSerializer);
+    m_surface->projector.write(block);
+    if (!block.finish()) return;
+  }
+  projection.copyToClipboard();
+}
+
+bool MaterialSurfaceEditor::canPaste() { return pasteFromClipboard(kPayloadType) != nullptr; }
+
+bool MaterialSurfaceEditor::pasteSurfaceData() {
+  bool refused = false;
+  std::unique_ptr<SurfacePayload> pasted = readSurfacePayload(false, refused);
+  if (!pasted) return false;
+  const Projector kept = m_surface->projector;
+  Projector pastedProjection = pasted->surface.projector;
+  MaterialSurface& source = pasted->surface;
+  for (int c = 0; c < MATERIAL_SURFACE_CHANNELS; ++c) m_surface->channels[c] = source.channels[c];
+  m_surface->solidMat = source.solidMat;
+  SmartReference<MaterialResource> material = source.getMaterial();
+  const bool created = !material && !pasted->text.empty();
+  if (created) material = createMaterial(pasted->name.c_str(), pasted->text.c_str(), true);
+  // The channels keep their pasted modes and records: the material is linked as it stands.
+  int32_t pastedModes[MATERIAL_SURFACE_CHANNELS];
+  ChannelSettings pastedRecords[MATERIAL_SURFACE_CHANNELS][2];
+  for (int c = 0; c < MATERIAL_SURFACE_CHANNELS; ++c) {
+    pastedModes[c] = m_surface->channels[c].mode;
+    pastedRecords[c][0] = m_surface->channels[c].settings[0];
+    pastedRecords[c][1] = m_surface->channels[c].settings[1];
+  }
+  m_surface->setMaterial(material, false);
+  for (int c = 0; c < MATERIAL_SURFACE_CHANNELS; ++c) {
+    m_surface->channels[c].mode = pastedModes[c];
+    m_surface->channels[c].settings[0] = pastedRecords[c][0];
+    m_surface->channels[c].settings[1] = pastedRecords[c][1];
+  }
+  m_surface->projector = kept;
+  if (m_projectionDrawer) m_projectionDrawer->apply(pastedProjection);
+  setPendingActionNameIfNone("Paste Surface Data");
+  updateMaterialName();
+  rebuild();
+  notifyChanged();
+  if (m_projectionDrawer) m_projectionDrawer->setMethod(m_surface->projector.surfaceMode);
+  return true;
+}
+
+bool MaterialSurfaceEditor::pasteMaterialReference() {
+  bool refused = false;
+  std::unique_ptr<SurfacePayload> pasted = readSurfacePayload(true, refused);
+  if (!pasted) return false;
+  SmartReference<MaterialResource> material = pasted->surface.getMaterial();
+  if (!material && !pasted->text.empty()) material = createMaterial(pasted->name.c_str(), pasted->text.c_str(), true);
+  m_surface->setMaterial(material, true);
+  updateMaterialName();
+  notifyChanged();
+  if (m_projectionDrawer) m_projectionDrawer->setMethod(m_surface->projector.surfaceMode);
+  setPendingActionNameIfNone("Paste Material Reference");
+  return true;
+}
+
+bool MaterialSurfaceEditor::pasteChannelData(int p_channel) {
+  if (p_channel < 0 || p_channel >= MATERIAL_SURFACE_CHANNELS) return false;
+  bool refused = false;
+  std::unique_ptr<SurfacePayload> pasted = readSurfacePayload(false, refused);
+  if (!pasted) return false;
+  m_surface->channels[p_channel] = pasted->surface.channels[p_channel];
+  m_surface->finishTextureLoads();
+  notifyChanged();
+  pasted->surface.evictTextures();
+  if (ChannelEditor* row = m_rows[p_channel]) row->rebuildRequested = true;
+  setPendingActionNameIfNone(std::string("Paste ") + channelName(p_channel) + " Data");
+  return true;
+}
+
+ContextMenu* MaterialSurfaceEditor::buildPreviewMenu() {
+  auto* menu = new ContextMenu();
+  MaterialSurfaceEditor* self = this;
+  menu->addItem("Copy Surface Data", [self](Control*) { self->copySurfaceData(); });
+  const int paste = menu->addItem("Paste Surface Data", [self](Control*) { self->pasteSurfaceData(); });
+  menu->setItemEnabledCheck(paste, [](int) { return MaterialSurfaceEditor::canPaste(); });
+  return menu;
+}
+
+ContextMenu* MaterialSurfaceEditor::buildReferenceMenu() {
+  auto* menu = new ContextMenu();
+  MaterialSurfaceEditor* self = this;
+  menu->addItem("Copy Material Reference Settings", [self](Control*) { self->copySurfaceData(); });
+  const int paste =
+      menu->addItem("Paste Material Reference Settings", [self](Control*) { self->pasteMaterialReference(); });
+  menu->setItemEnabledCheck(paste, [](int) { return MaterialSurfaceEditor::canPaste(); });
+  return menu;
+}
+
+ContextMenu* MaterialSurfaceEditor::buildChannelMenu(int p_channel) {
+  auto* menu = new ContextMenu();
+  MaterialSurfaceEditor* self = this;
+  const std::string name = channelName(p_channel);
+  menu->addItem(("Copy " + name + " Settings").c_str(), [self](Control*) { self->copySurfaceData(); });
+  const bool available = canPaste();
+  const int paste =
+      menu->addItem(("Paste " + name + " Data").c_str(), [self, p_channel](Control*) { self->pasteChannelData(p_channel); });
+  menu->setItemEnabledCheck(paste, [available](int) { return available; });
+  return menu;
+}
+
+}  // namespace orvo

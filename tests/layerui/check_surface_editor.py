@@ -1,0 +1,135 @@
+"""kvtool gui run: the material surface editor on the headless desktop: drawers and projection
+methods by owner kind, the drawer memory, channel rows by kind and mode, the grey value, reset and
+texture drops, and the surface clipboard (whole surface, one channel, a payload cut short).
+
+Usage: check_surface_editor.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import os
+import sys
+import tempfile
+
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+from guirun import Checks  # noqa: E402
+
+c = Checks(sys.argv[1])
+MAT = "data/mat/Copper.qxmat"
+
+
+def rows(editor):
+    return {r["channel"]: r for r in editor["rows"]}
+
+
+# Owner kinds and the drawer memory (a click on the "Projection" title bar of the fill editor).
+KINDS = """main 1200 2400
+add surfaceeditor m allowed 1
+row
+add surfaceeditor b brush 1 material %s
+add surfaceeditor f brush 0
+print surfaceeditor m
+print surfaceeditor b
+print surfaceeditor f
+print quad text:Projection
+""" % MAT
+quad = c.script(KINDS, "places")["quad"][0]
+p = c.script(KINDS + """move %d %d
+press
+release
+pass
+add surfaceeditor g
+print surfaceeditor g
+""" % (quad[0] + 30, quad[3] - 5), "kinds")
+m, b, f, g = p["surfaceeditor"]
+c.check(m["drawers"] == ["Projection", "Material Properties"], "mask-only: no Active Maps, no Reference: %s" % m["drawers"])
+c.check([r["channel"] for r in m["rows"]] == [0], "mask-only shows the Mask row alone: %s" % m["rows"])
+c.check(b["projection"] == ["UV", "Tri-Planar", "Fit To Brush"], "brush projection: %s" % b["projection"])
+c.check(f["projection"] == ["UV", "Tri-Planar", "Planar"], "fill projection: %s" % f["projection"])
+c.check("Active Maps" in f["drawers"] and "Material Reference" in f["drawers"], "full editor drawers: %s" % f["drawers"])
+c.check(b["reference"] == "Copper (File Ref)" and f["reference"] == "(None)", "reference names: %s, %s" % (b["reference"], f["reference"]))
+c.check("Projection" not in g["open"] and "Projection" in g["drawers"], "a closed Projection stays closed for the next editor: %s" % g["open"])
+
+# Rows: handedness by mode, the grey value, reset, and a texture dropped on a material slot.
+with tempfile.TemporaryDirectory() as folder:
+    png = os.path.join(folder, "orange.png")
+    Image.new("RGB", (8, 8), (200, 100, 50)).save(png)
+    p = c.script("""main 1200 2400
+add surfaceeditor e material %s
+pass 2
+print surfaceeditor e
+click e/1/mode
+pass 2
+click e/5/mode
+pass 2
+click e/5/gray
+pass
+click e/3/mode
+pass 2
+click e/3/color
+pass
+typeinto colorpicker.hex FF8000
+click colorpicker.ok
+pass
+typeinto e/3/contrast.box 3
+print surfaceeditor e
+click e/3/reset
+pass
+print surfaceeditor e
+drop e/6/texture %s
+pass 2
+print surfaceeditor e
+""" % (MAT, png), "rows")
+    before, after, reset, dropped = (rows(e) for e in p["surfaceeditor"])
+    c.check(before[1]["mode"] == 1 and before[1]["source"] == 2 and not before[1]["handed"],
+            "a Normal row taking the material has no handedness button: %s" % before[1])
+    c.check(after[1]["mode"] == 0 and after[1]["handed"], "in mode 0 it has one: %s" % after[1])
+    rough = after[5]
+    c.check(rough["mode"] == 0 and rough["color"][0] == 0.5 and rough["color"][1:] == before[5]["color"][1:],
+            "the grey slider changes red alone: %s then %s" % (before[5]["color"], rough["color"]))
+    c.check(after[3]["contrast"] == 3 and after[3]["color"] != before[3]["color"],
+            "a custom Specular colour and contrast 3: %s" % after[3])
+    c.check(reset[3]["contrast"] == 1 and reset[3]["color"] != after[3]["color"],
+            "reset drops the custom colour and sets contrast 1: %s" % reset[3])
+    d = dropped[6]
+    c.check(before[6]["mode"] == 1 and d["mode"] == 0 and d["source"] == 1 and d["contrast"] == 1,
+            "a texture dropped on the material slot gives mode 0, its texture, contrast 1: %s" % d)
+
+# The surface clipboard: whole surface, one channel, a payload cut short.
+p = c.script("""main 1200 2400
+add surfaceeditor a material %s
+click a/1/mode
+pass 2
+typeinto a/2/contrast.box 4
+typeinto a/5/contrast.box 2
+add surfaceeditor t
+surfcmd t "Paste Surface Data"
+surfcmd a "Copy Surface Data"
+surfcmd t "Paste Surface Data"
+print pending
+commit
+pass 2
+print surfaceeditor a
+print surfaceeditor t
+add surfaceeditor one
+surfcmd one "Paste Albedo Data" 2
+print pending
+pass 2
+print surfaceeditor one
+clipboard MaterialSurface 010203
+surfcmd one "Paste Surface Data"
+surfcmd one "Paste Metalness Data" 6
+print surfaceeditor one
+""" % MAT, "clipboard")
+cmds = p["surfcmd"]
+c.check(cmds[0] == "Paste Surface Data ok=0", "nothing to paste: %s" % cmds[0])
+c.check(cmds[2] == "Paste Surface Data ok=1", "the copied surface pastes: %s" % cmds[2])
+c.check(p["pending"][0] == "Paste Surface Data", "the paste names the step: %s" % p["pending"])
+a, t, one, hostile = p["surfaceeditor"]
+c.check(a["rows"] == t["rows"] and a["reference"] == t["reference"], "pasted rows and reference equal the source's")
+c.check(p["pending"][1] == "Paste Albedo Data", "the channel paste names its step: %s" % p["pending"])
+fresh = rows(c.script("main 800 800\nadd surfaceeditor z\nprint surfaceeditor z\n", "fresh")["surfaceeditor"][0])
+changed = [ch for ch, r in rows(one).items() if r != fresh[ch]]
+c.check(changed == [2] and rows(one)[2]["contrast"] == 4, "Paste Albedo Data changes Albedo alone: %s" % changed)
+c.check(cmds[-2:] == ["Paste Surface Data ok=0", "Paste Metalness Data ok=0"], "a 3-byte payload is refused: %s" % cmds)
+c.check(hostile == one, "a refused payload changes nothing")
+
+sys.exit(c.finish())
