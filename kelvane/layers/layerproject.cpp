@@ -1,5 +1,6 @@
 #include "layers/paintlayercontent.h"
 #include "layers/layerproject.h"
+#include "layers/projectmaplinks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,53 +36,6 @@ LayerProject*& currentProjectSlot() {
 uint32_t fourCCTag(const char* p_text) {
   return uint32_t(uint8_t(p_text[0])) << 24 | uint32_t(uint8_t(p_text[1])) << 16 | uint32_t(uint8_t(p_text[2])) << 8 |
          uint32_t(uint8_t(p_text[3]));
-}
-
-// The material subroutine slot, its class label and field that a channel's buffer feeds.
-struct MaterialLink {
-  int channel;
-  int32_t slot;
-  const char* label;
-  const char* field;
-};
-const MaterialLink kMaterialLinks[] = {{2, 2, "Albedo", "Albedo Map"},
-                                       {5, 6, "Roughness", "Roughness Map"},
-                                       {6, 7, "Metalness", "Metalness Map"},
-                                       {1, 1, "Normals", "Normal Map"},
-                                       {7, 12, "Occlusion", "Occlusion Map"}};
-
-// Sets (or with null clears) the texture field a channel feeds; false when the channel feeds no
-// field or the material has no such field.
-bool linkChannelField(MaterialResource& r_material, int p_channel, const SmartReference<TextureResource>& p_texture,
-                      bool p_notify = true) {
-  for (const MaterialLink& link : kMaterialLinks) {
-    if (link.channel != p_channel) continue;
-    SmartReference<MaterialSubroutine> subroutine = r_material.getSubroutine(link.slot);
-    if (!subroutine && p_texture) {
-      bool changed = false;
-      r_material.setSubroutine(link.label, link.slot, changed, false);
-      subroutine = r_material.getSubroutine(link.slot);
-    }
-    if (!subroutine) return false;
-    SmartReference<MatField> field = subroutine->findField(link.field);
-    auto* texture = dynamic_cast<MatFieldTexture*>(field.get());
-    if (!texture) return false;
-    texture->setTexture(p_texture, p_notify);
-    return true;
-  }
-  return false;
-}
-
-// Clears the texture field a channel feeds when it still holds the texture.
-void unlinkChannelField(MaterialResource& r_material, int p_channel, const TextureResource* p_texture) {
-  for (const MaterialLink& link : kMaterialLinks) {
-    if (link.channel != p_channel) continue;
-    SmartReference<MaterialSubroutine> subroutine = r_material.getSubroutine(link.slot);
-    if (!subroutine) return;
-    auto* texture = dynamic_cast<MatFieldTexture*>(subroutine->findField(link.field).get());
-    if (texture && texture->box().texture() == p_texture) texture->setTexture(nullptr, true);
-    return;
-  }
 }
 
 }  // namespace
@@ -136,9 +90,8 @@ LayerProject::~LayerProject() {
   cancelUpdates();
   // Linked materials do not keep showing (and holding) the maps of a project that is gone.
   for (const SmartReference<MaterialResource>& material : collectMaterials())
-    for (int c = 0; c < kProjectChannels; ++c)
-      if (channelBuffers[c] && channelBuffers[c]->texture)
-        unlinkChannelField(*material, c, channelBuffers[c]->texture.get());
+    ProjectMapLinks::unlinkMaterial(*this, material.get(), false);
+  replacedTextures.clear();
   liveCompositor = nullptr;
   finalCompositor = nullptr;
   if (currentProjectSlot() == this) currentProjectSlot() = nullptr;
@@ -188,6 +141,12 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
     relink = (1u << 1 | 1u << 10) | (workflow ? (1u << 3 | 1u << 6) : 0);
   }
   relink &= channelMask;
+  const std::vector<SmartReference<MaterialResource>> linked = relink ? collectMaterials() : std::vector<SmartReference<MaterialResource>>();
+  for (const SmartReference<MaterialResource>& material : linked) {
+    if (ProjectMapLinks::clearChannelSubroutines(*this, material.get(), relink))
+      ProjectMapLinks::showChangedSubroutines(*this, material.get(), relink);
+    ProjectMapLinks::notifyLinkChange(material.get(), ProjectMapLinks::slotsForChannels(*this, relink));
+  }
   bool formatsChanged = false;
   for (int c = 0; c < kProjectChannels; ++c) formatsChanged = formatsChanged || next.formats[c] != old.formats[c];
   mapOptions = next;
@@ -197,7 +156,10 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
   }
   rebuildChannelBuffers();
   rebuildChannelThumbnails();
-  if (relink) relinkAllMaterials();
+  for (const SmartReference<MaterialResource>& material : linked) {
+    ProjectMapLinks::linkMaterial(*this, material.get(), relink, true);
+    ProjectMapLinks::rememberLinkedState(*this, material.get());
+  }
   // Paint content follows the channels' new sizes and formats (a file being read brings its
   // own content, which is adapted when it is first painted).
   if ((sizeChanged || formatsChanged) && !loading && cpr::Render::isInitialized() && root) {
@@ -450,23 +412,22 @@ bool LayerProject::linkMaterial(MaterialResource* p_material, uint32_t p_flags) 
   const std::string name = p_material->name();
   if (std::find(materialNames.begin(), materialNames.end(), name) != materialNames.end()) return false;
   materialNames.push_back(name);
-  for (int c = 0; c < kProjectChannels; ++c)
-    if ((channelMask & (1u << c)) && channelBuffers[c] && channelBuffers[c]->texture)
-      linkChannelField(*p_material, c, channelBuffers[c]->texture);
   if (p_flags & 1) {
-    // A material paints into one project at a time: the others let go of it.
-    SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material);
-    event->linkedProject = this;
-    postEvent(std::move(event));
+    // A fresh link puts in the subroutines the channels feed; its event names this project, so
+    // that the others let go of the material (it paints into one project at a time).
+    ProjectMapLinks::rememberBeforeLink(*this, p_material);
+    ProjectMapLinks::clearUnnamedTextureFields(p_material, true);
+    ProjectMapLinks::linkMaterial(*this, p_material, channelMask, true);
+    ProjectMapLinks::rememberLinkedState(*this, p_material);
+  } else {
+    ProjectMapLinks::relinkMaps(*this, p_material, channelMask, false);
   }
   return true;
 }
 
 void LayerProject::relinkMaterial(MaterialResource* p_material, bool p_notify) {
   if (!p_material) return;
-  for (int c = 0; c < kProjectChannels; ++c)
-    if ((channelMask & (1u << c)) && channelBuffers[c] && channelBuffers[c]->texture)
-      linkChannelField(*p_material, c, channelBuffers[c]->texture, p_notify);
+  ProjectMapLinks::relinkMaps(*this, p_material, channelMask, p_notify);
 }
 
 bool LayerProject::unlinkMaterial(MaterialResource* p_material, bool p_notify) {
@@ -475,19 +436,15 @@ bool LayerProject::unlinkMaterial(MaterialResource* p_material, bool p_notify) {
   if (it == materialNames.end()) return false;
   materialNames.erase(it);
   if (!p_notify) return true;
-  for (int c = 0; c < kProjectChannels; ++c)
-    if (channelBuffers[c] && channelBuffers[c]->texture) unlinkChannelField(*p_material, c, channelBuffers[c]->texture.get());
-  SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material);
-  event->unlinkedProject = this;
-  postEvent(std::move(event));
+  ProjectMapLinks::unlinkMaterial(*this, p_material, true);
   return true;
 }
 
 void LayerProject::relinkAllMaterials() {
   for (const SmartReference<MaterialResource>& material : collectMaterials())
-    for (int c = 0; c < kProjectChannels; ++c)
-      if ((channelMask & (1u << c)) && channelBuffers[c] && channelBuffers[c]->texture)
-        linkChannelField(*material, c, channelBuffers[c]->texture);
+    ProjectMapLinks::relinkMaps(*this, material.get(), channelMask, false);
+  for (const SmartReference<MaterialResource>& material : collectMaterials())
+    ProjectMapLinks::rememberLinkedState(*this, material.get());
 }
 
 void LayerProject::pruneMaterials() {
@@ -527,7 +484,7 @@ void LayerProject::releaseGPUData(bool p_moveToCPU) {
   for (const SmartReference<MaterialResource>& material : collectMaterials())
     for (int c = 0; c < kProjectChannels; ++c)
       if (channelBuffers[c] && channelBuffers[c]->texture)
-        unlinkChannelField(*material, c, channelBuffers[c]->texture.get());
+        ProjectMapLinks::releaseMap(material.get(), channelBuffers[c]->texture.get(), true);
   for (int c = 0; c < kProjectChannels; ++c) {
     float value[4];
     defaultChannelValue(c, true, value);

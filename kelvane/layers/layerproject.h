@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "material/matfield.h"
 #include "core/serializer.h"
 #include "core/smartreference.h"
 #include "image/image.h"
@@ -334,6 +335,22 @@ class LayerProject : public SmartReferenceObject {
   InputMap inputMaps[kInputSlots];
   SmartReference<TextureResource> inputOverrides[kInputSlots];
   std::vector<std::string> materialNames;
+  // The user's own textures that forced links replaced in linked materials' fields; they go
+  // back when the material is unlinked. Not saved.
+  struct ReplacedTexture {
+    const MaterialResource* material = nullptr;
+    SmartReference<MatField> field;
+    SmartReference<TextureResource> texture;
+  };
+  std::vector<ReplacedTexture> replacedTextures;
+  // A linked material's text before its link and as the links last left it: unlinking a
+  // material nobody edited since puts its own text back.
+  struct LinkSnapshot {
+    const MaterialResource* material = nullptr;
+    std::string before;
+    std::string linked;
+  };
+  std::vector<LinkSnapshot> linkSnapshots;
   std::string exportPath;
   std::string exportBaseName = "output";
   ExportPreset exportPreset = ExportPreset::makeDefault();

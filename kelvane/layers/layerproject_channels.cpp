@@ -1,6 +1,8 @@
 // The channel list of a texture project: enabling and disabling channels, and the per-channel
 // composite buffers and thumbnails rebuilt to match the list and the map options.
 #include "layers/compositortuning.h"
+#include "layers/projectmaplinks.h"
+#include "material/materialresource.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 
@@ -45,10 +47,18 @@ void LayerProject::enableChannel(int p_channel) {
   channelMask |= 1u << p_channel;
   dirty = true;
   if (root) root->restrictChannels(channelMask);
+  for (const SmartReference<MaterialResource>& material : collectMaterials()) {
+    ProjectMapLinks::linkChannel(*this, material.get(), p_channel, true);
+    ProjectMapLinks::rememberLinkedState(*this, material.get());
+  }
 }
 
 void LayerProject::disableChannel(int p_channel) {
   if (p_channel < 0 || p_channel >= kProjectChannels || !(channelMask & (1u << p_channel))) return;
+  for (const SmartReference<MaterialResource>& material : collectMaterials()) {
+    ProjectMapLinks::unlinkChannel(*this, material.get(), p_channel, true);
+    ProjectMapLinks::rememberLinkedState(*this, material.get());
+  }
   channelMask &= ~(1u << p_channel);
   if (p_channel == activeChannel && channelMask != 0) setActiveChannel(firstEnabledChannel(channelMask));
   dirty = true;
@@ -72,6 +82,8 @@ void LayerProject::finalizeChannelList() {
   if (root) root->channelMask = channelMask;
   rebuildChannelBuffers();
   rebuildChannelThumbnails();
+  // New buffers bring new maps into the linked materials' fields.
+  relinkAllMaterials();
 }
 
 void LayerProject::rebuildChannelBuffers() {

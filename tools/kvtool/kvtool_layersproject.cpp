@@ -207,6 +207,10 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     orvo::MaterialResource* material = findMaterial(r_context, p_tokens[3]);
     if (!material) throw Failure{"no material named " + p_tokens[3]};
     projectObject(r_context.object(p_tokens[1]))->linkMaterial(material, 0);
+  } else if (what == "unlink" && n == 4) {
+    orvo::MaterialResource* material = findMaterial(r_context, p_tokens[3]);
+    if (!material) throw Failure{"no material named " + p_tokens[3]};
+    if (!project.unlinkMaterial(material, true)) throw Failure{p_tokens[3] + " is not linked to " + p_tokens[1]};
   } else if (what == "input" && n == 5) {
     const long long slot = wholeNumber(p_tokens[3], "input slot");
     if (slot < 0 || slot >= LayerProject::kInputSlots) throw Failure{"input slot " + p_tokens[3] + " is not 0-29"};
@@ -481,6 +485,14 @@ bool fieldLine(LayerProject& r_project, const std::vector<std::string>& p_tokens
     } else {
       std::printf("reflectionWorkflow=%u\n", o.reflectionWorkflow);
     }
+  } else if (field == "useHeightAsParallax") {
+    if (set) {
+      const double v = number();
+      if (v != 0 && v != 1) throw Failure{"useHeightAsParallax is 0 or 1"};
+      o.useHeightAsParallax = v != 0;
+    } else {
+      std::printf("useHeightAsParallax=%d\n", o.useHeightAsParallax ? 1 : 0);
+    }
   } else if (field == "useBumpAsDetailNormals") {
     if (set) o.useBumpAsDetailNormals = number() != 0;
     else std::printf("useBumpAsDetailNormals=%d\n", o.useBumpAsDetailNormals ? 1 : 0);
@@ -754,6 +766,18 @@ int runSceneProjectLine(SceneMeshContext& r_context, const std::vector<std::stri
     }
     if (command == "project") {
       projectLine(r_context, p_tokens);
+      return 1;
+    }
+    if (command == "mattext" && p_tokens.size() == 3) {
+      // The material's text as it is now, written through the safe writer.
+      orvo::MaterialResource* material = findMaterial(r_context, p_tokens[1]);
+      if (!material) throw Failure{"no material named " + p_tokens[1]};
+      const std::string text = material->toString();
+      const std::string path = r_context.path(p_tokens[2]);
+      orvo::SafeFileWriter out;
+      if (!out.open(path.c_str(), orvo::FILE_OPEN_NO_MACROS) ||
+          out.write(text.data(), int64_t(text.size())) != int64_t(text.size()) || !out.commit())
+        throw Failure{"cannot write " + path + ": " + std::strerror(out.lastError())};
       return 1;
     }
     if (command == "clipboard" && p_tokens.size() == 3 && p_tokens[1] == "material") {
