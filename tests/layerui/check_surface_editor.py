@@ -132,4 +132,13 @@ c.check(changed == [2] and rows(one)[2]["contrast"] == 4, "Paste Albedo Data cha
 c.check(cmds[-2:] == ["Paste Surface Data ok=0", "Paste Metalness Data ok=0"], "a 3-byte payload is refused: %s" % cmds)
 c.check(hostile == one, "a refused payload changes nothing")
 
+# A fill layer's settings panel edits its surface through the editor.
+with tempfile.TemporaryDirectory() as folder:
+    scene = os.path.join(folder, "fill.kvs")
+    with open(scene, "w") as f:
+        f.write("add PNTO P\nproject P size 32 32\nlayers P layer F\nlayers P effect F FILL\n")
+    p = c.script("main 1200 2000\nscene %s\nscenecmd project P current\nadd fxpanel d F\nprint panel d\n" % scene, "fill")
+    kinds = [ctl["kind"] for ctl in p["panel"][0]["controls"]]
+    c.check("msed" in kinds, "the fill panel holds the surface editor: %s" % kinds)
+
 sys.exit(c.finish())
