@@ -79,8 +79,7 @@ class PaintStroke {
 bool reprojectDab(PaintDab& r_dab, const BrushSettings& p_brush, const Vector4& p_target);
 bool placeStickerDab(PaintDab& r_dab, const BrushSettings& p_brush, const Vector4& p_target);
 
-// STAND-IN for the layer painter's current viewport-stroke flag (#157): strokes are drawn in a
-// viewport until the painter says otherwise.
-inline bool painterViewportStroke() { return true; }
+// The layer painter's 3D-view flag: whether the stroke being painted is drawn in a 3D view.
+bool painterViewportStroke();
 
 }  // namespace orvo

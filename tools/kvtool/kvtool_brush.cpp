@@ -707,3 +707,10 @@ KVTOOL_AREA("brush",
             "  (BRUSH OPTIONS: [--json PRESET.json] [--chunks IN.blk] [--set PATH=V]... [--validate])\n"
             "  (applied in that order to a default brush; brush show lists every PATH)",
             runBrush);
+
+// The brush options for other verbs that paint with a brush (paint stroke): applied to
+// r_brush in the same order; the other arguments come back in r_rest.
+bool applyKvtoolBrushOptions(const kvtool::Args& p_args, size_t p_first, orvo::BrushSettings& r_brush,
+                             std::vector<std::string>& r_rest, std::string& r_error) {
+  return applyBrushOptions(p_args, p_first, r_brush, r_rest, r_error);
+}

@@ -36,6 +36,7 @@ int runPaintGeometry(const kvtool::Args& p_args);  // kvtool_paintgeometry.cpp
 int runPaintSparse(const kvtool::Args& p_args);    // kvtool_paintsparse.cpp
 int runPaintLayer(const kvtool::Args& p_args);     // kvtool_paintlayer.cpp
 int runPaintMeshMask(const kvtool::Args& p_args);  // kvtool_paintmeshmask.cpp
+int runPaintStroke(const kvtool::Args& p_args);    // kvtool_paintstroke.cpp
 
 namespace {
 
@@ -370,6 +371,7 @@ int runPaint(const kvtool::Args& p_args) {
     return runPaintSparse(p_args);
   if (!p_args.empty() && p_args[0] == "layer") return runPaintLayer(p_args);
   if (!p_args.empty() && p_args[0] == "mesh-mask") return runPaintMeshMask(p_args);
+  if (!p_args.empty() && p_args[0] == "stroke") return runPaintStroke(p_args);
   if (p_args.empty()) return kvtool::fail("paint: use 'paint fill|propagate ...'");
   const std::string& verb = p_args[0];
   if (verb == "fill") return runFill(p_args);
@@ -405,5 +407,8 @@ KVTOOL_AREA("paint",
             "paint layer new|IN.blk --size WxH [--channel C=IMAGE.png]... [--mask] [--project-channels HEX] "
             "[--preset PRESET.json] [--sparsify] [--reconstitute] [--stasis-cycle] [--write OUT.blk] "
             "[--export C=OUT.png]... [-v]\n"
-            "paint mesh-mask MESH.obj MAP [--padding P]",
+            "paint mesh-mask MESH.obj MAP [--padding P]\n"
+            "paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]... "
+            "[--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png] [--undersample N] "
+            "[--seed S] [--threads N] [--replay] [--undo] [--print-dabs] [--profile] -o DIR",
             runPaint);

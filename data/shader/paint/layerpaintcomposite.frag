@@ -1,0 +1,27 @@
+// The live paint composite: the stroke's coverage (red of tStroke) blends uColor over the
+// existing content, out = existing (1 - a) + colour a; erasing keeps the colour and scales
+// alpha by 1 - a. A single-channel target takes the result in red.
+uniform float4 uColor;
+uniform int uErasing;
+uniform int uSingleChannel;
+USE_TEXTURE2D(tStroke);
+USE_TEXTURE2D(tExisting);
+USE_TEXTURE2D(tTexture);
+
+BEGIN_PARAMS
+  INPUT0(float2, inTexCoord)
+  OUTPUT_COLOR0(float4)
+END_PARAMS
+{
+  float a = saturate(texture2DLod(tStroke, inTexCoord, 0.0).r);
+  float4 existing = texture2DLod(tExisting, inTexCoord, 0.0);
+  float4 tint = texture2DLod(tTexture, inTexCoord, 0.0);
+  float4 result;
+  if (uErasing != 0) {
+    result = float4(existing.rgb, existing.a * (1.0 - a));
+  } else {
+    result = existing * (1.0 - a) + uColor * tint * a;
+  }
+  if (uSingleChannel != 0) result = float4(result.r, result.r, result.r, result.a);
+  OUT_COLOR0 = result;
+}

@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "paint/layerpaintcomposite.h"
+
+#include <memory>
+
+#include "core/log.h"
+#include "cpr/blendstate.h"
+#include "cpr/pixelformat.h"
+#include "cpr/rasterstate.h"
+#include "cpr/render.h"
+#include "layers/effect.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/layertreeops.h"
+#include "material/materialsurface.h"
+#include "paint/effectpaint.h"
+#include "resource/shaderresource.h"
+#include "resource/textureresource.h"
+
+namespace orvo {
+namespace LayerPaintComposite {
+
+namespace {
+
+struct CompositeShared {
+  bool initialized = false;
+  SmartReference<TextureResource> white;
+  cpr::Texture blank;
+  cpr::BlendState blend;
+  cpr::RasterState raster;
+  SmartReference<ShaderResource> shader;
+  EffectPaint* effect = nullptr;
+  bool effectChanged = false;
+  bool cachesValid = false;
+  bool keepAlive = false;
+  std::map<int32_t, SmartReference<TextureResource>> sources;
+  std::map<int32_t, std::unique_ptr<cpr::Texture>> snapshots;
+  std::map<int32_t, std::unique_ptr<cpr::Output>> outputs;
+};
+
+CompositeShared& shared() {
+  static CompositeShared s_shared;
+  return s_shared;
+}
+
+bool singleChannelFormat(uint8_t p_format) {
+  return p_format >= cpr::R8 && p_format <= cpr::RG_FLOAT32;
+}
+
+}  // namespace
+
+bool init() {
+  CompositeShared& s = shared();
+  if (s.initialized) return true;
+  if (!cpr::Render::isInitialized()) return false;
+  s.white = getTextureResource("data/texture/white.tga", cpr::TextureDesc(), 0, true);
+  cpr::TextureDesc desc;
+  desc.width = desc.height = 16;
+  desc.format = cpr::BGRA8;
+  const std::vector<uint8_t> zero(16 * 16 * 4, 0);
+  s.blank.createWithData(desc, zero.data());
+  s.blend.create(cpr::BlendStateDesc());
+  cpr::RasterStateDesc raster;
+  raster.cullMode = cpr::CULL_NONE;
+  s.raster.create(raster);
+  s.shader = getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/layerpaintcomposite.frag");
+  s.initialized = true;
+  return true;
+}
+
+void shutdown() {
+  CompositeShared& s = shared();
+  clear();
+  s.white.reset();
+  s.blank.destroy();
+  s.blend.destroy();
+  s.raster.destroy();
+  s.shader.reset();
+  s.effect = nullptr;
+  s.initialized = false;
+}
+
+EffectPaint* currentEffect() { return shared().effect; }
+
+void setEffect(Effect* p_effect) {
+  init();
+  CompositeShared& s = shared();
+  EffectPaint* paint = p_effect && p_effect->typeTag() == effectTag("PINT") ? static_cast<EffectPaint*>(p_effect) : nullptr;
+  if (paint == s.effect) return;
+  if (s.effect) s.effect->endPainting();
+  if (paint) paint->beginPainting();
+  s.effect = paint;
+  s.effectChanged = true;
+  if (!paint) clear();
+}
+
+void setKeepAlive(bool p_on) { shared().keepAlive = p_on; }
+
+void update() {
+  CompositeShared& s = shared();
+  if (s.effectChanged) {
+    if (!s.keepAlive) {
+      if (s.cachesValid) clear();
+      return;
+    }
+    refresh(true);
+    s.effectChanged = false;
+  }
+  if (s.keepAlive) {
+    if (!s.cachesValid) refresh(false);
+  } else if (s.cachesValid) {
+    clear();
+  }
+}
+
+bool hasTarget() {
+  const EffectPaint* effect = shared().effect;
+  if (!effect || !effect->owner) return false;
+  if (!effect->owner->getProject()) return false;
+  return !isEffectHidden(effect);
+}
+
+uint32_t activeChannels() {
+  if (!hasTarget()) return 0xFFFFFFu;
+  const EffectPaint* effect = shared().effect;
+  const Layer* layer = effect->owner;
+  const Layer* parent = layer->parent;
+  if (layer->isMask() || (parent && parent->isInMaskStack())) return 1u;
+  return effect->tools.activeTool().channelMask & layer->getProject()->channelMask & 0xFFFFFFu;
+}
+
+void clear() {
+  CompositeShared& s = shared();
+  s.cachesValid = false;
+  s.sources.clear();
+  s.snapshots.clear();
+  for (auto& entry : s.outputs) entry.second->destroy();
+  s.outputs.clear();
+}
+
+void refresh(bool p_force) {
+  CompositeShared& s = shared();
+  if (!hasTarget() || !init()) {
+    clear();
+    return;
+  }
+  EffectPaint* effect = s.effect;
+  const uint32_t mask = activeChannels();
+  for (auto it = s.snapshots.begin(); it != s.snapshots.end();)
+    it = (mask & (1u << it->first)) ? std::next(it) : s.snapshots.erase(it);
+  for (auto it = s.outputs.begin(); it != s.outputs.end();) {
+    if (mask & (1u << it->first)) {
+      ++it;
+    } else {
+      it->second->destroy();
+      it = s.outputs.erase(it);
+    }
+  }
+  const bool maskPainting = isMaskEffect(effect);
+  LayerProject* project = effect->owner->getProject();
+  cpr::RenderStateScope scope(true);
+  for (int32_t c = 0; c < 24; ++c) {
+    if (!(mask & (1u << c)) || maskPainting != (c == 0)) continue;
+    SmartReference<TextureResource> source = effect->getChannelTexture(c);
+    if (!source) {
+      const BufferPool::Description d = project->channelBufferDesc(c, 2);
+      effect->createChannelTexture(c, d.format.makeTextureDesc(uint32_t(d.width), uint32_t(d.height), false, cpr::SamplerDesc()));
+      source = effect->getChannelTexture(c);
+      if (!source) continue;
+    }
+    s.sources[c] = source;
+    const cpr::TextureDesc& desc = source->desc();
+    std::unique_ptr<cpr::Texture>& snapshot = s.snapshots[c];
+    bool changed = p_force;
+    if (!snapshot || !snapshot->valid() || snapshot->getDesc().width != desc.width ||
+        snapshot->getDesc().height != desc.height || snapshot->getDesc().format != desc.format ||
+        snapshot->getDesc().sRGB != desc.sRGB) {
+      snapshot.reset(new cpr::Texture());
+      cpr::TextureDesc snapDesc = desc;
+      snapDesc.renderTarget = 1;
+      if (!snapshot->create(snapDesc, nullptr, 0)) {
+        s.snapshots.erase(c);
+        continue;
+      }
+      changed = true;
+    }
+    std::unique_ptr<cpr::Output>& output = s.outputs[c];
+    if (!output) output.reset(new cpr::Output());
+    if (!output->valid() || output->getDesc().render[0].texture != &source->texture() ||
+        output->getWidth() != desc.width || output->getHeight() != desc.height) {
+      output->destroy();
+      output->createFromTexture(&source->texture(), nullptr);
+    }
+    if (changed) snapshot->copyFrom(source->texture());
+  }
+  s.cachesValid = true;
+}
+
+void compositeColor(const cpr::Texture* p_stroke, const cpr::Texture* p_existing, const float p_color[4],
+                    bool p_erasing) {
+  CompositeShared& s = shared();
+  cpr::Output* output = cpr::Render::getOutput();
+  if (!output || !output->getDesc().render[0].texture || !init()) return;
+  const cpr::Texture* existing = p_existing ? p_existing : &s.blank;
+  const cpr::Texture* stroke = p_stroke ? p_stroke : (s.white ? &s.white->texture() : nullptr);
+  const bool single = singleChannelFormat(output->getDesc().render[0].texture->getDesc().format);
+  if (!s.shader || !s.shader->waitForShader()) return;
+  cpr::Render::setShader(&s.shader->shader());
+  cpr::Render::pushBlendState(&s.blend);
+  cpr::Render::pushRasterState(&s.raster);
+  const cpr::Rect viewport = cpr::Render::getViewport();
+  const bool flip = cpr::Render::getPlatformInfo().flipVertical;
+  const float scaleBias[4] = {2.0f, flip ? -2.0f : 2.0f, -1.0f, flip ? 1.0f : -1.0f};
+  cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+  cpr::Render::setInt("uErasing", p_erasing ? 1 : 0);
+  cpr::Render::setViewport({0, 0, viewport.width, viewport.height});
+  cpr::Render::setTexture("tStroke", stroke);
+  cpr::Render::setInt("uSingleChannel", single ? 1 : 0);
+  if (s.white) cpr::Render::setTexture("tTexture", &s.white->texture());
+  cpr::Render::setVec4Array("uColor", p_color, 1);
+  cpr::Render::setTexture("tExisting", existing);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(0);
+  cpr::Render::draw(6);
+  cpr::Render::setViewport(viewport);
+  cpr::Render::popRasterState();
+  cpr::Render::popBlendState();
+}
+
+void compositeMaterial(int32_t p_channel, const MaterialSurface* p_material, const cpr::Texture* p_stroke,
+                       const cpr::Texture* p_existing, const cpr::Texture*) {
+  // A material surface without a material paints its channel colour.
+  float color[4] = {1, 1, 1, 1};
+  if (p_material) p_material->getChannelColor(p_channel, color);
+  compositeColor(p_stroke, p_existing, color, false);
+}
+
+void composite(const LayerPaintCompositeRequest& p_request) {
+  CompositeShared& s = shared();
+  if (!hasTarget()) return;
+  cpr::Render::beginDebugEvent("LayerPaint Composite");
+  refresh(false);
+  const uint32_t channels = activeChannels() & p_request.channelMask;
+  {
+    cpr::RenderStateScope scope(true);
+    for (int32_t c = 0; c < 24; ++c) {
+      if (!(channels & (1u << c))) continue;
+      auto output = s.outputs.find(c);
+      auto snapshot = s.snapshots.find(c);
+      if (output == s.outputs.end() || snapshot == s.snapshots.end() || !output->second->valid()) continue;
+      cpr::Render::setOutput(output->second.get());
+      cpr::Render::setViewport({0, 0, int32_t(output->second->getWidth()), int32_t(output->second->getHeight())});
+      cpr::Render::setScissor({0, 0, int32_t(output->second->getWidth()), int32_t(output->second->getHeight())});
+      const float white[4] = {1, 1, 1, 1};
+      if (p_request.mode == 2) {
+        compositeColor(p_request.stroke, snapshot->second.get(), white, true);
+      } else if (p_request.mode == 1) {
+        compositeMaterial(c, p_request.material, p_request.stroke, snapshot->second.get(), p_request.fitToBrushBuffer);
+      } else if (p_request.mode == 3) {
+        compositeColor(p_request.stroke, snapshot->second.get(), white, false);
+      }
+      cpr::Render::setOutput(nullptr);
+      s.effect->markChannelChanged(c);
+    }
+  }
+  cpr::Render::endDebugEvent();
+}
+
+void render(const LayerPaintCompositeRequest& p_request) {
+  if (p_request.compositeEffect) {
+    composite(p_request);
+    return;
+  }
+  if (!p_request.target) return;
+  cpr::Output output;
+  if (!output.createFromTexture(p_request.target, nullptr)) return;
+  cpr::RenderStateScope scope(true);
+  cpr::Render::setOutput(&output);
+  const int32_t w = p_request.target->getDesc().width, h = p_request.target->getDesc().height;
+  cpr::Render::setViewport({0, 0, w, h});
+  cpr::Render::setScissor({0, 0, w, h});
+  if (p_request.mode == 1) {
+    int32_t channel = 24;
+    for (int32_t c = 0; c < 24; ++c)
+      if (p_request.channelMask & (1u << c)) {
+        channel = c;
+        break;
+      }
+    compositeMaterial(channel, p_request.material, p_request.stroke, p_request.existing, p_request.fitToBrushBuffer);
+  } else {
+    compositeColor(p_request.stroke, p_request.existing, p_request.color, p_request.mode == 2);
+  }
+  cpr::Render::setOutput(nullptr);
+}
+
+cpr::Output* getOutput(int32_t p_channel) {
+  auto it = shared().outputs.find(p_channel);
+  return it == shared().outputs.end() ? nullptr : it->second.get();
+}
+
+const cpr::Texture* getSnapshot(int32_t p_channel) {
+  auto it = shared().snapshots.find(p_channel);
+  return it == shared().snapshots.end() ? nullptr : it->second.get();
+}
+
+}  // namespace LayerPaintComposite
+}  // namespace orvo

@@ -1,0 +1,1613 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "paint/layerpainter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/log.h"
+#include "cpr/blendstate.h"
+#include "cpr/pixelformat.h"
+#include "cpr/rasterstate.h"
+#include "cpr/render.h"
+#include "layers/effect.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/layertreeops.h"
+#include "material/materialsurface.h"
+#include "mesh/meshmeasure.h"
+#include "paint/effectpaint.h"
+#include "paint/layerpaintcomposite.h"
+#include "paint/paintmeshlist.h"
+#include "paint/paintstrokerecord.h"
+#include "paint/paintsurfacecontext.h"
+#include "paint/strokeinterpolation.h"
+#include "paint/surfacemath.h"
+#include "paint/surfacesample.h"
+#include "resource/shaderresource.h"
+#include "resource/textureresource.h"
+#include "scene/meshsceneobject.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+// The recorded strokes' viewport flag follows the painter's 3D-view flag.
+bool painterViewportStroke() { return LayerPainter::state().view3D; }
+
+namespace LayerPainter {
+
+using namespace surf;
+
+namespace {
+
+struct PainterGpu {
+  cpr::Texture flow[2], opacity[2];
+  cpr::Texture precomposite;
+  cpr::Output precompositeOutput;
+  SmartReference<ShaderResource> precompositeShader;
+  cpr::BlendState strokeBlend, plainBlend;
+  cpr::RasterState raster, rasterScissor;
+  SmartReference<TextureResource> white, flatNormal;
+  std::map<uint64_t, SmartReference<ShaderResource>> variants;
+  bool statesMade = false;
+};
+
+PainterGpu& gpu() {
+  static PainterGpu s_gpu;
+  return s_gpu;
+}
+
+std::unique_ptr<Stroke>& globalStrokeHolder() {
+  static std::unique_ptr<Stroke> s_stroke;
+  return s_stroke;
+}
+
+double clockSeconds() {
+  using namespace std::chrono;
+  return double(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) / 1000.0;
+}
+
+struct ZoneTimer {
+  const char* name;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  explicit ZoneTimer(const char* p_name) : name(p_name) {}
+  ~ZoneTimer() {
+    State& s = state();
+    if (!s.profiling) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (Profile::Zone& zone : s.profile.zones)
+      if (zone.name == name) {
+        zone.cpuSeconds += seconds;
+        ++zone.calls;
+        return;
+      }
+    s.profile.zones.push_back({name, seconds, 1});
+  }
+};
+
+Vector4 pathPosition(const StrokePoint& p_sample, bool p_uv) {
+  return p_uv ? Vector4{p_sample.uv.x, p_sample.uv.y, 0, 0}
+              : Vector4{p_sample.position.x, p_sample.position.y, p_sample.position.z, 0};
+}
+
+float distance3(const Vector4& a, const Vector4& b) {
+  const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+cpr::TextureDesc bufferDesc(uint32_t p_width, uint32_t p_height, uint8_t p_format) {
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(std::max(1u, p_width));
+  desc.height = uint16_t(std::max(1u, p_height));
+  desc.format = p_format;
+  desc.renderTarget = 1;
+  desc.sampler.minifyFilter = desc.sampler.magnifyFilter = cpr::FILTER_LINEAR;
+  desc.sampler.mipFilter = cpr::FILTER_POINT;
+  desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = cpr::WRAP_CLAMP;
+  return desc;
+}
+
+bool sameSize(const cpr::Texture& p_texture, const cpr::TextureDesc& p_desc) {
+  return p_texture.valid() && p_texture.getDesc().width == p_desc.width && p_texture.getDesc().height == p_desc.height &&
+         p_texture.getDesc().format == p_desc.format;
+}
+
+bool eraseNow() {
+  const State& s = state();
+  if (s.replayErase >= 0) return s.replayErase != 0;
+  return s.eraser || s.buttonErase;
+}
+
+const MaterialSurface& sharedEraseMaterial() {
+  static MaterialSurface* s_material = new MaterialSurface();
+  return *s_material;
+}
+
+const MaterialSurface& sharedDefaultMaterial() {
+  static MaterialSurface* s_material = new MaterialSurface();
+  return *s_material;
+}
+
+void makeStates() {
+  PainterGpu& g = gpu();
+  if (g.statesMade || !cpr::Render::isInitialized()) return;
+  cpr::BlendStateDesc stroke;
+  stroke.blendEnable = 1;
+  stroke.srcColor = cpr::BLEND_ONE_MINUS_DST_COLOR;
+  stroke.dstColor = cpr::BLEND_ONE;
+  stroke.blendOpColor = cpr::BLEND_OP_ADD;
+  stroke.srcAlpha = cpr::BLEND_ONE;
+  stroke.dstAlpha = cpr::BLEND_ONE;
+  stroke.blendOpAlpha = cpr::BLEND_OP_MAX;
+  stroke.writeMask = cpr::COLOR_WRITE_ALL;
+  g.strokeBlend.create(stroke);
+  g.plainBlend.create(cpr::BlendStateDesc());
+  cpr::RasterStateDesc raster;
+  raster.cullMode = cpr::CULL_NONE;
+  g.raster.create(raster);
+  raster.scissorTest = 1;
+  g.rasterScissor.create(raster);
+  g.precompositeShader =
+      getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/precomposite.frag");
+  g.white = getTextureResource("data/texture/white.tga", cpr::TextureDesc(), 0, true);
+  g.flatNormal = getTextureResource("data/texture/flatnormal.dds", cpr::TextureDesc(), 0, true);
+  g.statesMade = true;
+}
+
+uint64_t fnv1(uint64_t p_hash, const void* p_data, size_t p_bytes) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(p_data);
+  for (size_t i = 0; i < p_bytes; ++i) {
+    p_hash *= 0x100000001b3ull;
+    p_hash ^= bytes[i];
+  }
+  return p_hash;
+}
+
+struct AdjustedKey {
+  uint32_t flags;
+  uint32_t count;
+};
+
+AdjustedKey adjustKey(const PaintShaderKey& p_key) {
+  const State& s = state();
+  uint32_t flags = p_key.flags;
+  LayerProject* project = getTargetProject();
+  const bool noMeshes = !project || paintSubMeshes().empty();
+  if (p_key.is2D || noMeshes) flags |= PAINT_THIN_STROKE | PAINT_GENERATE_GEOMETRY;
+  if (flags & PAINT_USE_TEXTURE) flags &= ~uint32_t(PAINT_THIN_STROKE);
+  if (p_key.projection.mode == PROJECTION_STICKER && !p_key.is2D) flags |= PAINT_STICKER;
+  uint32_t count = (flags & (PAINT_STICKER | PAINT_COMPENSATION | PAINT_OUTPUT_UVS)) ? 1u : p_key.splotCount;
+  if (!s.previewMode && usesFitToBrush() && !p_key.is2D) flags |= PAINT_OUTPUT_UVS;
+  return {flags, std::max(1u, count)};
+}
+
+uint64_t keyHash(const AdjustedKey& p_key, uint8_t p_testNormal) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  hash = fnv1(hash, &p_key.flags, 4);
+  hash = fnv1(hash, &p_testNormal, 1);
+  hash = fnv1(hash, &p_key.count, 4);
+  return hash;
+}
+
+ShaderResource* paintShader(const PaintShaderKey& p_key) {
+  const AdjustedKey adjusted = adjustKey(p_key);
+  const uint64_t hash = keyHash(adjusted, p_key.projection.testNormal);
+  PainterGpu& g = gpu();
+  auto it = g.variants.find(hash);
+  if (it != g.variants.end() && it->second) return it->second.get();
+  std::string vertex;
+  const std::vector<std::string> defines = paintShaderDefines(p_key, &vertex);
+  ShaderDefines list;
+  for (const std::string& define : defines) {
+    const size_t eq = define.find('=');
+    list.addDefine({define.substr(0, eq), define.substr(eq + 1), ""});
+  }
+  SmartReference<ShaderResource> shader = getShaderResource(vertex, "data/shader/paint/layerpaint3D.frag", list);
+  g.variants[hash] = shader;
+  return shader.get();
+}
+
+bool bindShader(ShaderResource* p_shader, const PaintShaderKey& p_key) {
+  if (!p_shader) return false;
+  if (!p_shader->waitForShader()) {
+    // A failed variant is asked for again next time.
+    gpu().variants.erase(keyHash(adjustKey(p_key), p_key.projection.testNormal));
+    return false;
+  }
+  cpr::Render::setShader(&p_shader->shader());
+  return true;
+}
+
+matrix scaledFrame(const matrix& p_frame, float p_x, float p_y, float p_z) {
+  matrix m = p_frame;
+  for (int r = 0; r < 4; ++r) {
+    m.m[r] *= p_x;
+    m.m[4 + r] *= p_y;
+    m.m[8 + r] *= p_z;
+  }
+  return m;
+}
+
+// The inverse of a rotation by p_degrees about (0, 0, -1), its first row times p_aspect and its
+// second row times p_squish.
+matrix footprintTransform(float p_degrees, float p_aspect, float p_squish) {
+  const float a = -p_degrees * 3.14159265f / 180.0f;
+  const float c = std::cos(a), s = std::sin(a);
+  // Rotation by a about +z is [c -s; s c]; its inverse [c s; -s c].
+  matrix m = matrix::identity();
+  m.m[0] = c * p_aspect;
+  m.m[4] = s * p_aspect;
+  m.m[1] = -s * p_squish;
+  m.m[5] = c * p_squish;
+  return m;
+}
+
+struct StrokeStats {
+  size_t splots = 0;
+};
+StrokeStats s_strokeStats;
+
+}  // namespace
+
+State& state() {
+  static State s_state;
+  return s_state;
+}
+
+Stroke& globalStroke() {
+  std::unique_ptr<Stroke>& holder = globalStrokeHolder();
+  if (!holder) holder.reset(new Stroke());
+  return *holder;
+}
+
+// ---- shader variants ---------------------------------------------------------------------
+
+std::vector<std::string> paintShaderDefines(const PaintShaderKey& p_key, std::string* r_vertex) {
+  const AdjustedKey adjusted = adjustKey(p_key);
+  const uint32_t f = adjusted.flags;
+  if (r_vertex)
+    *r_vertex = (f & PAINT_STICKER) ? "data/shader/paint/stickerpaint.vert" : "data/shader/paint/layerpaint3d.vert";
+  std::vector<std::string> out;
+  auto add = [&](bool p_on, const char* p_name) {
+    if (p_on) out.push_back(std::string(p_name) + "=1");
+  };
+  add(f & PAINT_USE_TEXTURE, "USE_TEXTURE");
+  add(f & PAINT_COMPENSATION, "USE_COMPENSATION_MAP");
+  add(f & PAINT_USE_OVERLAY, "USE_OVERLAY");
+  add(f & PAINT_USE_W, "USE_W");
+  add(f & PAINT_THIN_STROKE, "THIN_STROKE");
+  add(f & PAINT_USE_FALLOFF, "USE_FALLOFF");
+  add((f & PAINT_USE_STENCIL) && !(f & PAINT_USE_OVERLAY), "USE_STENCIL");
+  add((f & PAINT_PER_SPLOT_STENCIL) && !(f & PAINT_USE_OVERLAY), "PER_SPLOT_STENCIL");
+  add(f & PAINT_OUTPUT_UVS, "OUTPUT_UVS");
+  add(f & PAINT_PIXEL_MODE, "PIXEL_MODE");
+  add(f & PAINT_GENERATE_GEOMETRY, "GENERATE_GEOMETRY");
+  static const char* const kTests[4] = {"FACE", "VERTEX", "TANGENT_SPACE", "WORLD_SPACE"};
+  if (p_key.projection.testNormal < 4) out.push_back(std::string("TEST_NORMAL=") + kTests[p_key.projection.testNormal]);
+  out.push_back("SPLOT_COUNT=" + std::to_string(adjusted.count));
+  return out;
+}
+
+bool hasPaintShader(const PaintShaderKey& p_key) {
+  return gpu().variants.count(keyHash(adjustKey(p_key), p_key.projection.testNormal)) != 0;
+}
+
+size_t paintShaderCacheSize() { return gpu().variants.size(); }
+
+void precompileShaders() {
+  EffectPaint* effect = targetPaintEffect();
+  if (!effect) return;
+  const BrushSettings& brush = effect->currentSlot().brush;
+  const bool tip = bool(brush.tip.tipTexture);
+  uint32_t base = (brush.projection.distortionCompensation || brush.projection.occlusion) ? (tip ? 9u : 8u) : (tip ? 1u : 0u);
+  if (brush.projection.mode == PROJECTION_SCREEN) base |= 0x10;
+  if (brush.stencil.enabled && bool(brush.stencil.texture)) base |= brush.symmetry.enabled ? 0xC00u : 0x400u;
+  BrushProjection plain;
+  plain.mode = PROJECTION_UV;
+  plain.sizeSpace = SIZE_OBJECT;
+  plain.falloff = 180.0f;
+  plain.maxAngle = 90.0f;
+  plain.refNormal = 4;
+  plain.testNormal = 1;
+  plain.contiguousOnly = plain.distortionCompensation = plain.occlusion = 0;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int count = 1; count <= 13; count += 2) {
+        PaintShaderKey key;
+        key.flags = j == 0 ? (base | (brush.tip.pixelMode ? 0x140u : 0x40u)) : (tip ? 1u : 0u);
+        if (i == 1) key.flags |= PAINT_THIN_STROKE;
+        key.projection = j == 0 ? brush.projection : plain;
+        key.splotCount = uint8_t(count);
+        key.is2D = uint8_t(j);
+        paintShader(key);
+      }
+}
+
+// ---- set-up and target -------------------------------------------------------------------
+
+void initialize() {
+  LayerPaintComposite::init();
+  State& s = state();
+  makeStates();
+  if (s.initialized) return;
+  Stroke& stroke = globalStroke();
+  stroke.savedSeed = stroke.startSeed = uint32_t(std::time(nullptr));
+  stroke.seed = stroke.savedSeed;
+  stroke.reset();
+  s.initialized = true;
+}
+
+void shutdown() {
+  releaseBuffers();
+  PainterGpu& g = gpu();
+  g.variants.clear();
+  g.precompositeShader.reset();
+  g.white.reset();
+  g.flatNormal.reset();
+  g.strokeBlend.destroy();
+  g.plainBlend.destroy();
+  g.raster.destroy();
+  g.rasterScissor.destroy();
+  g.statesMade = false;
+  globalStrokeHolder().reset();
+  State& s = state();
+  s.targetEffect.reset();
+  s.paintMeshes.clear();
+  s.uvBounds.clear();
+  s.paintMeshesKnown = false;
+  s.initialized = false;
+  LayerPaintComposite::shutdown();
+}
+
+EffectPaint* targetPaintEffect() {
+  Effect* effect = state().targetEffect.get();
+  return effect && effect->typeTag() == effectTag("PINT") ? static_cast<EffectPaint*>(effect) : nullptr;
+}
+
+LayerProject* getTargetProject() {
+  Effect* effect = state().targetEffect.get();
+  if (effect && effect->owner) {
+    if (LayerProject* project = effect->owner->getProject()) return project;
+  }
+  return currentProject();
+}
+
+bool targetHidden() {
+  Effect* effect = state().targetEffect.get();
+  return !effect || isEffectHidden(effect);
+}
+
+bool hasTarget() { return getTargetProject() && state().targetEffect && !targetHidden(); }
+
+void setActiveEffect(Effect* p_effect, int32_t p_channel) {
+  State& s = state();
+  if (!s.initialized) return;
+  if (LayerPaintComposite::init()) {
+    EffectPaint* paint = p_effect && p_effect->typeTag() == effectTag("PINT") ? static_cast<EffectPaint*>(p_effect) : nullptr;
+    if (paint != LayerPaintComposite::currentEffect()) {
+      LayerPaintComposite::setEffect(paint);
+      s.compositeReinit = paint != nullptr;
+    }
+  }
+  if (p_effect == s.targetEffect.get() && p_channel == s.channel) return;
+  releaseBuffers();
+  s.targetEffect = SmartReference<Effect>(p_effect);
+  s.channel = p_channel;
+  s.paintMeshesKnown = false;
+  refreshPaintMeshes();
+  if (!p_effect) return;
+  precompileShaders();
+  s.currentBrush = getToolBrushSettings();
+  Stroke& stroke = globalStroke();
+  stroke.reset();
+  stroke.newDabs.clear();
+  s.compositeWanted = s.paintingRequested;
+  if (s.resourcesAllocated) LayerPaintComposite::refresh(true);
+}
+
+void invalidatePaintMeshes() {
+  State& s = state();
+  s.paintMeshesKnown = false;
+  s.paintMeshes.clear();
+  s.uvBounds.clear();
+}
+
+void refreshPaintMeshes() {
+  State& s = state();
+  const std::vector<SubMeshSceneObject*> list = paintSubMeshes();
+  if (s.paintMeshesKnown && list == s.paintMeshes) return;
+  s.paintMeshesKnown = true;
+  s.paintMeshes = list;
+  s.uvBounds.clear();
+  if (list.empty()) {
+    s.texelScale = 1.0f;
+    return;
+  }
+  double sum = 0.0;
+  for (SubMeshSceneObject* sub : list) {
+    MeshSceneObject* object = paintParentMesh(sub);
+    SmartReference<Mesh> mesh = object ? paintSourceMesh(object) : SmartReference<Mesh>();
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    const bool ok = mesh && computeTexCoordBounds(mesh, lo, hi);
+    const float diagonal = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]));
+    if (ok && std::isfinite(diagonal) && diagonal <= 10.0f) {
+      s.uvBounds[sub] = {lo[0], lo[1], hi[0], hi[1]};
+      const TexCoordAreaRatio ratio = computeTexCoordAreaRatio(mesh);
+      const matrix world = object->getWorldTransform();
+      auto axis = [&](int c) {
+        return std::sqrt(world.m[4 * c] * world.m[4 * c] + world.m[4 * c + 1] * world.m[4 * c + 1] +
+                         world.m[4 * c + 2] * world.m[4 * c + 2]);
+      };
+      const double volume = double(axis(0)) * axis(1) * axis(2);
+      const double scale = volume > 0.0 ? std::pow(volume, 0.667) : 0.0;
+      if (scale > 0.0 && std::isfinite(ratio.ratio)) sum += ratio.ratio / scale;
+    } else {
+      logError("Mesh %s:  Detected bad UVs.  Painting will be unavailable.", sub->name.c_str());
+      s.uvBounds[sub] = {0, 0, 0, 0};
+    }
+  }
+  // A non-positive or non-finite average has no meaningful scale: one world unit per UV unit.
+  const double average = sum / double(list.size());
+  const double texelScale = average > 0.0 && std::isfinite(average) ? 1.0 / std::sqrt(average) : 1.0;
+  s.texelScale = std::isfinite(texelScale) && texelScale > 0.0 ? float(texelScale) : 1.0f;
+}
+
+bool uvBoundsUsable() {
+  const State& s = state();
+  if (s.uvBounds.empty()) return s.previewMode;
+  for (const auto& entry : s.uvBounds) {
+    const Vector4& b = entry.second;
+    if (b.x != 0.0f || b.y != 0.0f || b.z != 0.0f || b.w != 0.0f) return true;
+  }
+  return false;
+}
+
+BrushSettings getToolBrushSettings() {
+  EffectPaint* effect = targetPaintEffect();
+  return effect ? effect->currentSlot().brush : BrushSettings();
+}
+
+BrushSettings getBrushSettings() {
+  BrushSettings brush = getToolBrushSettings();
+  if (targetPaintEffect() && !state().view3D && brush.projection.mode == PROJECTION_SCREEN) {
+    brush.projection.mode = PROJECTION_UV;
+    brush.projection.sizeSpace = SIZE_OBJECT;
+  }
+  return brush;
+}
+
+const MaterialSurface& getPaintMaterial() {
+  const State& s = state();
+  if (eraseNow()) return sharedEraseMaterial();
+  if (s.materialOverride) return *s.materialOverride;
+  if (EffectPaint* effect = targetPaintEffect()) return effect->currentSlot().material;
+  return sharedDefaultMaterial();
+}
+
+bool usesFitToBrush() { return getPaintMaterial().projector.surfaceMode == PROJECTOR_FIT_TO_BRUSH; }
+
+float sizeUnit() {
+  const State& s = state();
+  if (s.previewMode) return 0.001f;
+  const BrushProjection& projection = globalStroke().brush.projection;
+  float x = 0.001f;
+  if (projection.mode != PROJECTION_UV)
+    x = (projection.sizeSpace == SIZE_SCREEN && projection.mode == PROJECTION_SCREEN) ? 0.001f : s.texelScale * 0.001f;
+  if (projection.sizeSpace == SIZE_SCREEN && projection.mode != PROJECTION_SCREEN && s.view3D) x *= s.screenSizeFactor;
+  if (globalStroke().brush.tip.pixelMode) {
+    if (LayerProject* project = getTargetProject()) {
+      const int32_t height = project->mapOptions.projectHeight;
+      if (height > 0) x = x / float(height) * 1000.0f;
+    }
+  }
+  return x;
+}
+
+uint32_t paintChannelMask() {
+  EffectPaint* effect = targetPaintEffect();
+  if (!effect) return 0xFFFFFFu;
+  const Layer* layer = effect->owner;
+  if (layer && (layer->isMask() || (layer->getParent() && layer->getParent()->isInMaskStack()))) return 1u;
+  LayerProject* project = getTargetProject();
+  const uint32_t enabled = project ? project->channelMask : 0xFFFFFFu;
+  return effect->currentSlot().channelMask & enabled & 0xFFFFFFu;
+}
+
+bool setSelectionImage(const ImageHandle& p_image, std::string* r_error) {
+  LayerProject* project = getTargetProject();
+  if (!project) {
+    if (r_error) *r_error = "no project to select in";
+    return false;
+  }
+  if (!hasLevels(p_image)) {
+    project->setSelectionTexture(SmartReference<TextureResource>());
+    project->selectionChanged = true;
+    return false;
+  }
+  const int32_t w = project->mapOptions.projectWidth, h = project->mapOptions.projectHeight;
+  if (int32_t(p_image->width()) != w || int32_t(p_image->height()) != h) {
+    if (r_error)
+      *r_error = "selection " + std::to_string(p_image->width()) + "x" + std::to_string(p_image->height()) +
+                 " does not match the project's " + std::to_string(w) + "x" + std::to_string(h);
+    return false;
+  }
+  const ImageLevel& level = p_image->level(0, 0);
+  const uint8_t* bytes = static_cast<const uint8_t*>(level.data);
+  bool any = false;
+  for (size_t i = 0; i < size_t(w) * size_t(h) && !any; ++i) any = bytes[i] != 0;
+  if (!any) {
+    project->setSelectionTexture(SmartReference<TextureResource>());
+    project->selectionChanged = true;
+    return false;
+  }
+  cpr::TextureDesc desc = bufferDesc(uint32_t(w), uint32_t(h), cpr::R8);
+  desc.renderTarget = 0;
+  SmartReference<TextureResource> texture = createTextureResource(desc, duplicateImage(p_image), TEXTURE_FLAG_SINGLE_LEVEL);
+  if (!texture) {
+    if (r_error) *r_error = "the selection texture cannot be made";
+    return false;
+  }
+  project->setSelectionTexture(texture);
+  project->selectionChanged = true;
+  return true;
+}
+
+// ---- stroke ------------------------------------------------------------------------------
+
+Stroke::Stroke() {
+  savedSeed = startSeed = seed = uint32_t(std::time(nullptr));
+  reset();
+}
+
+Stroke::~Stroke() {
+  outputs[0].destroy();
+  outputs[1].destroy();
+}
+
+void Stroke::copyFrom(const Stroke& p_other) {
+  const PaintStroke& other = p_other;
+  static_cast<PaintStroke&>(*this) = other;
+  startSeed = p_other.startSeed;
+}
+
+bool Stroke::isGlobal() const { return globalStrokeHolder().get() == this; }
+
+void Stroke::restart() {
+  seed = startSeed;
+  reset();
+}
+
+void Stroke::addSample(const StrokePoint& p_sample) {
+  State& s = state();
+  if (points.empty() && committedDabs.empty()) {
+    lastPlaced = (brush.projection.mode == PROJECTION_UV || s.previewMode)
+                     ? Vector4{p_sample.uv.x, p_sample.uv.y, 0, 0}
+                     : Vector4{p_sample.position.x, p_sample.position.y, p_sample.position.z, 0};
+  }
+  s.framesSinceSample = 0;
+  points.push_back(p_sample);
+}
+
+void Stroke::generateDabs(bool p_restart) {
+  const bool uv = state().previewMode || brush.projection.mode == PROJECTION_UV;
+  if (p_restart) {
+    std::vector<StrokePoint> all = history;
+    all.insert(all.end(), points.begin(), points.end());
+    restart();
+    points = std::move(all);
+    lastPlaced = points.empty() ? Vector4{0, 0, 0, 0} : pathPosition(points.front(), uv);
+  }
+  if (points.size() > 2) {
+    float total = 0.0f;
+    for (size_t i = 1; i < points.size(); ++i) {
+      total += distance3(pathPosition(points[i], uv), pathPosition(points[i - 1], uv));
+      points[i].fade = total;
+    }
+    if (!(total > 0.0f)) total = 0.001f;
+    for (size_t i = 1; i < points.size(); ++i) points[i].fade /= total;
+  }
+  if (points.size() == 1) {
+    StrokePoint window[4] = {points[0], points[0], points[0], points[0]};
+    window[0].fade = -1.0f;
+    window[1].fade = 0.0f;
+    window[2].fade = 1.0f;
+    window[3].fade = 2.0f;
+    placeSegmentDabs(window, *this);
+    return;
+  }
+  while (points.size() >= 2) {
+    const StrokePoint window[4] = {points[0], points[0], points[1], points[1]};
+    placeSegmentDabs(window, *this);
+    history.push_back(points.front());
+    points.erase(points.begin());
+  }
+}
+
+void placeSegmentDabs(const StrokePoint* p_window, Stroke& r_stroke) {
+  const State& s = state();
+  const BrushProjection& projection = r_stroke.brush.projection;
+  const bool uv = s.previewMode || projection.mode == PROJECTION_UV;
+  const StrokePoint& w1 = p_window[1];
+  const StrokePoint& w2 = p_window[2];
+  const Vector4 P1 = pathPosition(w1, uv), P2 = pathPosition(w2, uv);
+  bool jump = false;
+  if (projection.mode == PROJECTION_UV && s.view3D && !s.previewMode) {
+    const float uvDist = distance3({w1.uv.x, w1.uv.y, 0, 0}, {w2.uv.x, w2.uv.y, 0, 0});
+    const float surfDist = distance3(w1.position, w2.position);
+    if (uvDist > 1e-5f && (surfDist / uvDist > 5.0f * s.texelScale || surfDist / uvDist < s.texelScale / 5.0f)) jump = true;
+  }
+  const float len = distance3(P1, P2);
+  const float epsilon = (projection.mode == PROJECTION_UV && !s.previewMode) ? s.texelScale * 1e-6f : 1e-5f;
+  const bool strokeStart = r_stroke.newDabs.empty() && r_stroke.committedDabs.empty();
+  if (strokeStart) {
+    const Vector4& d = r_stroke.startDirection;
+    if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < 0.5f && len > 0.0f) {
+      r_stroke.startDirection = {0.001f * (P2.x - P1.x) / len, 0.001f * (P2.y - P1.y) / len, 0.001f * (P2.z - P1.z) / len, 0};
+    }
+  } else if (len < epsilon) {
+    return;
+  }
+  if (uv && len > 0.8f) jump = true;
+  auto point = [&](float X) {
+    return Vector4{(1 - X) * P1.x + X * P2.x, (1 - X) * P1.y + X * P2.y, (1 - X) * P1.z + X * P2.z, 0};
+  };
+  r_stroke.segmentSpline.setup(pathPosition(p_window[0], uv), P1, P2, pathPosition(p_window[3], uv));
+
+  const BrushPenSample pen{w1.pressure, w1.tilt, w1.fade};
+  const float size = r_stroke.brush.tip.param(BRUSH_SIZE).effectiveValue(pen, r_stroke.jitter[BRUSH_SIZE]);
+  const float spacing = r_stroke.brush.tip.param(BRUSH_SPACING).effectiveValue(pen, r_stroke.jitter[BRUSH_SPACING]);
+  float N = size * sizeUnit() * std::max(std::isfinite(spacing) ? spacing : 0.01f, 0.01f);
+  if (!std::isfinite(N)) return;
+  if (!r_stroke.committedDabs.empty() && r_stroke.nextDabAt == 0.0f) r_stroke.nextDabAt = N;
+  const float q = (projection.sizeSpace == SIZE_SCREEN && projection.mode == PROJECTION_SCREEN && !s.previewMode) ? 2.0f : 1.0f;
+  const float d = 0.001f * len;
+  float Y = d <= 1e-7f ? 0.001f : std::clamp(N * 0.001f / d * 0.25f, 0.001f, 0.1f);
+  const float aspect = r_stroke.aspect();
+
+  Vector4 previous = strokeStart ? P1 : r_stroke.lastPlaced;
+  float previousX = 0.0f;
+  float X = 0.0f;
+  bool placedHere = false;
+  for (int step = 0; X <= 1.0f && step < 10000; ++step) {
+    const Vector4 here = point(X);
+    Vector4 delta = {here.x - previous.x, here.y - previous.y, here.z - previous.z, 0};
+    if (uv) delta.x *= aspect;
+    const float a = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
+    if (r_stroke.travelled < N * 0.1f && a > epsilon && r_stroke.committedDabs.empty()) {
+      r_stroke.startDirection.x += delta.x / a;
+      r_stroke.startDirection.y += delta.y / a;
+      r_stroke.startDirection.z += delta.z / a;
+    }
+    const bool startDab = strokeStart && r_stroke.nextDabAt == 0.0f && !placedHere;
+    if ((r_stroke.nextDabAt <= r_stroke.travelled + a && X > 0.0f) || startDab) {
+      const float f = (r_stroke.nextDabAt < r_stroke.travelled + a && a > epsilon)
+                          ? std::clamp((r_stroke.nextDabAt - r_stroke.travelled) / a, 0.0f, 1.0f)
+                          : 0.0f;
+      if (!jump) {
+        const float before = r_stroke.nextDabAt;
+        const float t = (1 - f) * previousX + f * X;
+        if (r_stroke.placeDab(p_window[0], w1, w2, p_window[3], t, !uv)) {
+          placedHere = true;
+          const float grown = (r_stroke.nextDabAt - before) / q;
+          if (std::isfinite(grown) && grown > 0.0f) N = grown;
+        } else {
+          placedHere = true;
+        }
+      }
+      if (a > 1e-8f) Y = std::clamp(Y * N / a * 0.25f, 0.001f, 0.1f);
+      if (len == 0.0f) break;
+    }
+    if (len == 0.0f) break;
+    r_stroke.travelled += a;
+    if (jump) r_stroke.nextDabAt += a;
+    previous = here;
+    r_stroke.lastPlaced = here;
+    previousX = X;
+    X = (X < 1.0f && X + Y >= 1.0f) ? 1.0f : X + Y;
+  }
+}
+
+void Stroke::resetBuffers(bool p_full) {
+  State& s = state();
+  cpr::RenderStateScope scope(true);
+  if (isGlobal() && !s.previewMode) ensureStrokeBuffers(s.bufferIndex);
+  const int32_t index = isGlobal() ? s.bufferIndex : 0;
+  if (p_full || !isGlobal()) {
+    if (outputs[index].valid()) {
+      cpr::Render::setOutput(&outputs[index]);
+      cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
+    }
+  } else {
+    clearStrokeBuffers();
+  }
+}
+
+void Stroke::renderPortion() {
+  State& s = state();
+  if (!hasTarget()) return;
+  cpr::Output& output = (isGlobal() && s.bufferIndex == 1) ? outputs[1] : outputs[0];
+  if (newDabs.empty() || !output.valid()) return;
+  ZoneTimer zone("Stroke Portion");
+  cpr::RenderStateScope scope(true);
+  cpr::Render::setOutput(&output);
+  const int32_t w = int32_t(output.getWidth()), h = int32_t(output.getHeight());
+  cpr::Render::setViewport({0, 0, w, h});
+  cpr::Render::setScissor({0, 0, w, h});
+  const float aspect =
+      outputs[0].valid() && outputs[0].getHeight() > 0 ? float(outputs[0].getWidth()) / float(outputs[0].getHeight()) : 1.0f;
+  const std::vector<Splot> splots = buildSplots(*this, committedDabs.empty(), aspect);
+  const bool single = !s.previewMode && usesFitToBrush();
+  const int32_t copies = brush.symmetry.enabled ? std::max(1, brush.symmetry.copyCount()) : 1;
+  size_t count = single ? splots.size() : 1;
+  if (single) count = std::min(count, size_t(copies) * size_t(std::max(1, s.splotBudget)));
+  BrushSettings local = brush;
+  if (!single) {
+    drawSplots(splots, local, 0, -1, false);
+    s_strokeStats.splots += splots.size();
+    committedDabs.insert(committedDabs.end(), newDabs.begin(), newDabs.end());
+    newDabs.clear();
+    return;
+  }
+  size_t moved = 0;
+  for (size_t i = 0; i < count; ++i) {
+    drawSplots(splots, local, int32_t(i), int32_t(i), false);
+    ++s.splotsDrawn;
+    ++s_strokeStats.splots;
+    compositeStroke();
+    resetBuffers(false);
+    LayerPaintComposite::refresh(true);
+    cpr::Render::setOutput(&output);
+    cpr::Render::setViewport({0, 0, w, h});
+    if (i % size_t(copies) == 0 && i / size_t(copies) < newDabs.size()) {
+      committedDabs.push_back(newDabs[i / size_t(copies)]);
+      ++moved;
+    }
+  }
+  const size_t drawnDabs = (count + size_t(copies) - 1) / size_t(copies);
+  newDabs.erase(newDabs.begin(), newDabs.begin() + std::ptrdiff_t(std::min(drawnDabs, newDabs.size())));
+  (void)moved;
+}
+
+void Stroke::finish() {
+  State& s = state();
+  while (!newDabs.empty()) {
+    const int32_t budget = s.splotBudget;
+    s.splotBudget = 50;
+    const size_t before = newDabs.size();
+    renderPortion();
+    s.splotBudget = budget;
+    if (newDabs.size() == before) break;  // nothing can be drawn (no output or no target)
+  }
+  const bool drawn = !committedDabs.empty();
+  bool recorded = false;
+  EffectPaint* effect = targetPaintEffect();
+  if (drawn && effect && hasTarget() && !s.previewMode && isGlobal()) {
+    PaintStrokeRecord record = PaintStrokeRecord::fromStroke(*this, eraseNow(), getPaintMaterial());
+    record.seed = startSeed;
+    effect->strokes.push_back(std::move(record));
+    recorded = true;
+  }
+  const bool redraw = isGlobal() && s.bufferIndex == 1 && drawn;
+  if (isGlobal()) {
+    s.bufferIndex = 0;
+    s.strokeInProgress = false;
+  }
+  if (redraw && hasTarget()) {
+    resetBuffers(true);
+    newDabs.insert(newDabs.begin(), committedDabs.begin(), committedDabs.end());
+    committedDabs.clear();
+    const size_t before = s_strokeStats.splots;
+    while (!newDabs.empty()) {
+      const size_t pending = newDabs.size();
+      renderPortion();
+      if (newDabs.size() == pending) break;
+    }
+    s_strokeStats.splots = before;
+    // The full-resolution stroke replaces the undersampled one in the layer.
+    compositeStroke();
+  }
+  if (isGlobal()) {
+    s.lastStroke.samples = history.size() + points.size();
+    s.lastStroke.dabs = committedDabs.size();
+    s.lastStroke.dabList = committedDabs;
+    s.lastStroke.splots = s_strokeStats.splots;
+    s.lastStroke.recorded = recorded;
+    s_strokeStats = StrokeStats();
+  }
+  seed = startSeed;
+  reset();
+  if (isGlobal()) {
+    // The next stroke rolls on from where this one's seed left off.
+    startSeed = seed = savedSeed = nextPaintRandomState(startSeed);
+    reset();
+  }
+  LayerPaintComposite::refresh(true);
+  if (s.profiling && isGlobal()) {
+    s.profileReport.clear();
+    char line[256];
+    std::snprintf(line, sizeof(line), "---- PROFILE REPORT (average times over %d frames) ----", int(s.profile.frames));
+    s.profileReport.push_back(line);
+    const double frames = std::max(1u, s.profile.frames);
+    double total = 0.0;
+    for (const Profile::Zone& zone : s.profile.zones) total += zone.cpuSeconds;
+    auto pad = [](const std::string& p_name) {
+      std::string name = p_name.substr(0, 31);
+      name.resize(31, ' ');
+      return name;
+    };
+    std::snprintf(line, sizeof(line), "%sCPU=%.2fms\tGPU=%.2fms", pad("Paint Frame").c_str(), total / frames * 1000.0,
+                  0.0);
+    s.profileReport.push_back(line);
+    for (const Profile::Zone& zone : s.profile.zones) {
+      std::snprintf(line, sizeof(line), "  %sCPU=%.2fms\tGPU=%.2fms", pad(zone.name).c_str(),
+                    zone.cpuSeconds / frames * 1000.0, 0.0);
+      s.profileReport.push_back(line);
+    }
+    for (const std::string& text : s.profileReport) logInfo("%s", text.c_str());
+    s.profile = Profile();
+  }
+}
+
+// ---- lifecycle ---------------------------------------------------------------------------
+
+void beginStroke(Stroke& r_stroke, const BrushSettings& p_brush) {
+  State& s = state();
+  if (!hasTarget()) return;
+  r_stroke.brush = p_brush;
+  if (r_stroke.isGlobal() && s.strokeInProgress) globalStroke().finish();
+  s.bufferIndex = s.undersampling != 1 ? 1 : 0;
+  s.strokeInProgress = true;
+  LayerPaintComposite::refresh(false);
+  r_stroke.restart();
+  r_stroke.resetBuffers(true);
+  if (s.commitHook && s.pendingUndoName.empty()) s.pendingUndoName = "Paint";
+}
+
+void processStroke(Stroke& r_stroke, bool p_drain) {
+  State& s = state();
+  if (!hasTarget()) return;
+  const bool fade = r_stroke.brush.tip.usesFade();
+  const bool fit = usesFitToBrush() && !s.previewMode;
+  bool restart = fade;
+  if (!fit) {
+    if (r_stroke.history.size() <= 1 && !r_stroke.committedDabs.empty()) restart = true;
+  }
+  if (r_stroke.brush.tip.directional && r_stroke.committedDabs.size() < 5) restart = true;
+  if (fit && restart && !r_stroke.committedDabs.empty()) {
+    if (EffectPaint* effect = targetPaintEffect()) {
+      const uint32_t mask = paintChannelMask();
+      for (int c = 0; c < 24; ++c)
+        if (mask & (1u << c)) effect->uploadChannel(c);
+    }
+    LayerPaintComposite::refresh(true);
+  }
+  if (restart) r_stroke.resetBuffers(false);
+  r_stroke.generateDabs(restart);
+  if (!uvBoundsUsable()) return;
+  r_stroke.renderPortion();
+  if (p_drain) {
+    while (!r_stroke.newDabs.empty()) {
+      const int32_t budget = s.splotBudget;
+      s.splotBudget = 50;
+      const size_t before = r_stroke.newDabs.size();
+      r_stroke.renderPortion();
+      s.splotBudget = budget;
+      if (r_stroke.newDabs.size() == before) break;
+    }
+  }
+  if (!fit) compositeStroke();
+}
+
+void endStrokeAndCommit() {
+  State& s = state();
+  if (!s.strokeInProgress || s.previewMode) return;
+  globalStroke().finish();
+  if (s.commitHook) s.commitHook(s.pendingUndoName.empty() ? "Paint" : s.pendingUndoName.c_str());
+  s.pendingUndoName.clear();
+}
+
+void updateFrame() {
+  State& s = state();
+  if (s.compositeReinit && s.compositeWanted) {
+    LayerPaintComposite::setKeepAlive(true);
+    LayerPaintComposite::refresh(true);
+    s.compositeReinit = false;
+  }
+  if (s.compositeWanted && !s.compositeActive) {
+    LayerPaintComposite::setKeepAlive(true);
+    LayerPaintComposite::refresh(false);
+    s.compositeActive = true;
+  } else if (!s.compositeWanted && s.compositeActive) {
+    LayerPaintComposite::setKeepAlive(false);
+    LayerPaintComposite::update();
+    s.compositeActive = false;
+  }
+  LayerPaintComposite::update();
+  if (s.paintingRequested != s.resourcesAllocated) {
+    if (s.paintingRequested) allocateBuffers();
+    else releaseBuffers();
+  }
+  if (!hasTarget()) return;
+  Stroke& stroke = globalStroke();
+  if (stroke.brush.projection.mode != PROJECTION_UV && !s.previewMode && s.paintMeshes.empty()) {
+    s.paintMeshesKnown = false;
+    refreshPaintMeshes();
+  }
+  if (usesFitToBrush() && !s.previewMode && s.strokeInProgress && s.framesSinceSample != 0 && !stroke.newDabs.empty())
+    stroke.renderPortion();
+  if (s.strokeInProgress && s.framesSinceSample == 1 && !s.previewMode && stroke.points.size() == 3 &&
+      stroke.newDabs.empty()) {
+    const StrokePoint extra = interpolateStrokePoint(stroke.points[1], stroke.points[2], 0.95f);
+    stroke.insertPoint(2, extra);
+    processStroke(stroke, false);
+  }
+  ++s.framesSinceSample;
+  if (!s.strokeInProgress) {
+    int32_t factor = 1;
+    if (s.currentBrush.tip.usesFade()) {
+      if (LayerProject* project = getTargetProject()) factor = std::clamp(project->mapOptions.previewUndersample, 1, 16);
+    }
+    s.undersampling = factor;
+  }
+  const double now = clockSeconds();
+  if (s.budgetTime >= 0.0 && s.strokeInProgress) {
+    const double dt = now - s.budgetTime;
+    const int32_t drawn = s.splotsDrawn - s.budgetSplots;
+    if (drawn > 0 && dt > 0.001) {
+      s.perSplotTime = float(s.perSplotTime + (dt / drawn - s.perSplotTime) * 0.1);
+      const double budget = 0.15 / std::max(1e-9, double(s.perSplotTime));
+      s.splotBudget = int32_t(std::clamp(budget, 2.0, 1000.0));
+    }
+  }
+  s.budgetSplots = s.splotsDrawn;
+  s.budgetTime = now;
+}
+
+void clearEffectStrokes() {
+  EffectPaint* effect = targetPaintEffect();
+  LayerProject* project = getTargetProject();
+  if (!effect || !project) return;
+  // Every channel the strokes painted starts again from nothing.
+  const uint32_t mask = isMaskEffect(effect) ? 1u : paintChannelMask();
+  for (int c = 0; c < 24; ++c)
+    if (mask & (1u << c)) effect->clearChannelTexture(c, true);
+  LayerPaintComposite::refresh(true);
+  effect->strokes.clear();
+}
+
+void replayStrokes() {
+  State& s = state();
+  EffectPaint* effect = targetPaintEffect();
+  if (!hasTarget() || !effect) return;
+  std::vector<PaintStrokeRecord> strokes = effect->strokes;
+  clearEffectStrokes();
+  effect->strokes = strokes;
+  if (strokes.empty()) return;
+  const BrushSettings ref = strokes.back().brush;
+  const BrushSettings cur = getBrushSettings();
+  const bool view3D = s.view3D;
+  Stroke& stroke = globalStroke();
+  std::vector<PaintStrokeRecord> replayed;
+  for (PaintStrokeRecord& record : strokes) {
+    s.materialOverride = &record.material;
+    s.view3D = record.vpStroke;
+    s.replayErase = record.erase ? 1 : 0;
+    BrushSettings brush = record.brush;
+    brush.applyDelta(ref, cur);
+    s.currentBrush = brush;
+    stroke.brush = brush;
+    stroke.startSeed = stroke.savedSeed = stroke.seed = record.seed;
+    s.bufferIndex = 0;
+    s.strokeInProgress = true;
+    stroke.restart();
+    stroke.resetBuffers(true);
+    if (!record.points.empty()) stroke.addSample(record.points.front());
+    for (const StrokePoint& point : record.points) stroke.addSample(point);
+    LayerPaintComposite::refresh(true);
+    processStroke(stroke, true);
+    while (!stroke.newDabs.empty()) {
+      const size_t before = stroke.newDabs.size();
+      const int32_t budget = s.splotBudget;
+      s.splotBudget = 50;
+      stroke.renderPortion();
+      s.splotBudget = budget;
+      if (stroke.newDabs.size() == before) break;
+    }
+    compositeStroke();
+    s.strokeInProgress = false;
+    stroke.seed = stroke.startSeed;
+    stroke.reset();
+    LayerPaintComposite::refresh(true);
+    s.materialOverride = nullptr;
+    s.replayErase = -1;
+  }
+  // The records stay as they were painted.
+  effect->strokes = strokes;
+  LayerPaintComposite::refresh(true);
+  stroke.reset();
+  s.view3D = view3D;
+}
+
+void compositeActiveEffect(uint32_t p_channelMask) {
+  State& s = state();
+  if (s.strokeInProgress || !hasTarget()) return;
+  LayerProject* project = getTargetProject();
+  LayerPaintCompositeRequest request;
+  request.compositeEffect = s.targetEffect.get();
+  request.channelMask = p_channelMask;
+  request.mode = 2;
+  request.stroke = project && project->selectionTexture ? &project->selectionTexture->texture() : nullptr;
+  LayerPaintComposite::render(request);
+  LayerPaintComposite::refresh(true);
+}
+
+// ---- input -------------------------------------------------------------------------------
+
+namespace {
+
+StrokePoint sampleFrom(const PaintSample& p_surface, const CanvasInputParams& p_params) {
+  StrokePoint sample;
+  static_cast<PaintSample&>(sample) = p_surface;
+  sample.pressure = std::isfinite(p_params.pressure) ? p_params.pressure : 1.0f;
+  const float tilt = std::sqrt(p_params.tiltX * p_params.tiltX + p_params.tiltY * p_params.tiltY);
+  sample.tilt = std::isfinite(tilt) ? std::max(0.0f, 1.0f - tilt) : 1.0f;
+  sample.fade = 0.0f;
+  return sample;
+}
+
+bool finiteParams(const CanvasInputParams& p_params) {
+  return std::isfinite(p_params.canvasU) && std::isfinite(p_params.canvasV) && std::isfinite(p_params.pressure) &&
+         std::isfinite(p_params.tiltX) && std::isfinite(p_params.tiltY);
+}
+
+PaintSample canvasSample(const CanvasInputParams& p_params) {
+  PaintSample sample = initPaintSample();
+  sample.uv = {p_params.canvasU, p_params.canvasV, 0, 0};
+  sample.position = {p_params.canvasU, p_params.canvasV, 0, 1};
+  sample.frame.m[12] = p_params.canvasU;
+  sample.frame.m[13] = p_params.canvasV;
+  return sample;
+}
+
+}  // namespace
+
+void onCanvasPress(const CanvasInputParams& p_params) {
+  State& s = state();
+  if (p_params.skip || !s.resourcesAllocated || !finiteParams(p_params)) return;
+  s.view3D = false;
+  s.buttonErase = p_params.buttons == 2;
+  const BrushSettings brush = getBrushSettings();
+  if (brush.projection.mode != PROJECTION_UV) return;
+  beginStroke(globalStroke(), brush);
+  if (!s.strokeInProgress) return;
+  globalStroke().addSample(sampleFrom(canvasSample(p_params), p_params));
+  processStroke(globalStroke(), false);
+}
+
+void onCanvasDrag(const CanvasInputParams& p_params, bool p_noProcess) {
+  State& s = state();
+  if (!s.targetEffect || !s.strokeInProgress || p_params.skip || !s.resourcesAllocated || !finiteParams(p_params)) return;
+  s.view3D = false;
+  s.buttonErase = p_params.buttons == 2;
+  Stroke& stroke = globalStroke();
+  if (stroke.brush.projection.mode != PROJECTION_UV) return;
+  const StrokePoint sample = sampleFrom(canvasSample(p_params), p_params);
+  if (!stroke.points.empty()) {
+    const Vector4& last = stroke.points.back().uv;
+    if (std::hypot(sample.uv.x - last.x, sample.uv.y - last.y) <= 1e-5f) return;
+  }
+  stroke.addSample(sample);
+  if (usesFitToBrush() && !s.previewMode && stroke.points.size() <= 2) return;
+  if (!p_noProcess) processStroke(stroke, false);
+}
+
+void beginSurfaceStroke(const CanvasInputParams& p_params, const PaintSample& p_hit) {
+  State& s = state();
+  if (!s.resourcesAllocated || !finiteParams(p_params) || !p_hit.subMesh) return;
+  s.buttonErase = p_params.buttons == 2;
+  s.cursorOnSurface = true;
+  s.view3D = true;
+  beginStroke(globalStroke(), getBrushSettings());
+  if (!s.strokeInProgress) return;
+  globalStroke().addSample(sampleFrom(p_hit, p_params));
+  processStroke(globalStroke(), false);
+}
+
+void onSurfaceDrag(const CanvasInputParams& p_params, const PaintSample& p_hit, bool p_noProcess) {
+  State& s = state();
+  if (!s.strokeInProgress || !s.resourcesAllocated || !finiteParams(p_params) || !p_hit.subMesh) return;
+  if (s.profiling) ++s.profile.frames;
+  ZoneTimer frame("Paint Frame");
+  s.buttonErase = p_params.buttons == 2;
+  s.view3D = true;
+  Stroke& stroke = globalStroke();
+  const StrokePoint sample = sampleFrom(p_hit, p_params);
+  const float t = stroke.points.empty() ? 0.0f : distance3(sample.position, stroke.points.back().position);
+  const BrushProjection& projection = stroke.brush.projection;
+  const float u = (projection.sizeSpace == SIZE_SCREEN && projection.mode == PROJECTION_SCREEN) ? 1e-5f
+                                                                                               : s.texelScale * 1.25e-6f;
+  if (!stroke.points.empty() && !(t > u)) return;
+  bool hold = false;
+  if (usesFitToBrush() && !s.previewMode) {
+    if (stroke.points.size() == 1) hold = true;
+    else if (stroke.points.size() == 2)
+      stroke.insertPoint(1, interpolateStrokePoint(stroke.points[0], stroke.points[1], 0.01f));
+  }
+  stroke.addSample(sample);
+  if (!hold && !p_noProcess) processStroke(stroke, false);
+}
+
+void onRelease() {
+  State& s = state();
+  if (s.resourcesAllocated) endStrokeAndCommit();
+  s.view3D = false;
+}
+
+// ---- splots ------------------------------------------------------------------------------
+
+std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_aspect) {
+  const State& s = state();
+  const BrushSettings& brush = r_stroke.brush;
+  uint32_t w = 1, h = 1;
+  const cpr::Texture* flow = flowBuffer(r_stroke.isGlobal() ? s.bufferIndex : 0);
+  if (!s.previewMode && flow && flow->valid()) {
+    w = flow->getDesc().width;
+    h = flow->getDesc().height;
+  } else {
+    const cpr::Rect& viewport = cpr::Render::getViewport();
+    w = uint32_t(std::max(1, viewport.width));
+    h = uint32_t(std::max(1, viewport.height));
+  }
+  const float unit = sizeUnit();
+  const float k = std::sqrt(float(w) * float(h)) * 0.001f / unit;
+  const bool uv = brush.projection.mode == PROJECTION_UV || s.previewMode;
+  const int32_t seedBase = int32_t(r_stroke.startSeed % 1000u) + int32_t(r_stroke.committedDabs.size());
+  int32_t seed = seedBase;
+
+  // Each dab with its symmetry copies.
+  std::vector<PaintDab> dabs;
+  const int32_t copies = (brush.symmetry.enabled && !s.previewMode) ? std::max(1, brush.symmetry.copyCount()) : 1;
+  for (const PaintDab& dab : r_stroke.newDabs) {
+    dabs.push_back(dab);
+    for (int32_t c = 1; c < copies; ++c) {
+      const matrix transform = brush.symmetry.copyTransform(c);
+      PaintDab copy = dab;
+      copy.frame = multiplyMatrix(transform, dab.frame);
+      auto rotate = [&](const Vector4& v) {
+        return Vector4{transform.m[0] * v.x + transform.m[4] * v.y + transform.m[8] * v.z,
+                       transform.m[1] * v.x + transform.m[5] * v.y + transform.m[9] * v.z,
+                       transform.m[2] * v.x + transform.m[6] * v.y + transform.m[10] * v.z, v.w};
+      };
+      copy.refNormal = rotate(dab.refNormal);
+      copy.fromPrevious = rotate(dab.fromPrevious);
+      if (uv) {
+        // Re-hit the surface under the mirrored point along its mirrored normal.
+        const Vector4 position = row(copy.frame, 3);
+        Vector4 normal = normalized(row(copy.frame, 2));
+        const Vector4 origin = {position.x + normal.x * 0.05f, position.y + normal.y * 0.05f,
+                                position.z + normal.z * 0.05f, 1};
+        const PaintSample hit = sampleNearRay(paintSubMeshes(), origin, {-normal.x, -normal.y, -normal.z, 0});
+        if (!hit.subMesh) continue;
+        copy.uv = hit.uv;
+        copy.frame = hit.frame;
+        copy.subMesh = hit.subMesh;
+        copy.triangle = hit.triangle;
+        copy.refNormal = hit.refNormal;
+      }
+      dabs.push_back(copy);
+    }
+  }
+
+  std::vector<Splot> splots;
+  splots.reserve(dabs.size());
+  const bool firstOfStroke = p_firstPortion && !s.previewMode && r_stroke.history.empty() && r_stroke.newDabs.size() == 1;
+  for (const PaintDab& dab : dabs) {
+    Splot splot;
+    splot.radius = dab.radius * k;
+    if (uv) {
+      // Dab space: texel offsets from the centre in units of the radius in texels, so the
+      // footprint is round on the texture whatever its shape.
+      const float radius = std::max(splot.radius, 1e-6f);
+      matrix m = matrix::identity();
+      m.m[0] = float(w) / radius;
+      m.m[5] = float(h) / radius;
+      m.m[12] = -dab.uv.x * float(w) / radius;
+      m.m[13] = -dab.uv.y * float(h) / radius;
+      splot.brushMatrix = m;
+      (void)p_aspect;
+    } else {
+      matrix frame = scaledFrame(dab.frame, dab.radius, dab.radius, dab.radius);
+      if (!invertMatrix(frame)) frame = matrix::identity();
+      splot.brushMatrix = frame;
+    }
+    splot.postTransform = footprintTransform(dab.angle, brush.tip.tipAspect(), dab.squish);
+    splot.flow = dab.flow;
+    splot.opacity = dab.opacity;
+    splot.hardness = dab.hardness;
+    splot.warp = dab.warp;
+    splot.frame = dab.textureFrame;
+    splot.seed = seed++;
+    splot.subMesh = dab.subMesh;
+    splot.triangle = dab.triangle;
+    splot.refNormal = dab.refNormal;
+    const Vector4 n = row(dab.frame, 2), p = row(dab.frame, 3);
+    splot.surfaceNormal[0] = n.x;
+    splot.surfaceNormal[1] = n.y;
+    splot.surfaceNormal[2] = n.z;
+    splot.surfacePosition[0] = p.x;
+    splot.surfacePosition[1] = p.y;
+    splot.surfacePosition[2] = p.z;
+    if (brush.tip.adaptiveFlow && !firstOfStroke) {
+      const float C = std::max(0.001f, dab.radius);
+      float step = std::sqrt(dab.fromPrevious.x * dab.fromPrevious.x + dab.fromPrevious.y * dab.fromPrevious.y +
+                             dab.fromPrevious.z * dab.fromPrevious.z);
+      if (step <= 1e-5f) {
+        const float spacing = brush.tip.param(BRUSH_SPACING).value;
+        step = splot.radius * spacing * 2.0f;
+      }
+      if (step < 2.0f * C) {
+        const float overlap =
+            2.0f * C * C * std::acos(step / (2.0f * C)) - (step / 2.0f) * std::sqrt(4.0f * C * C - step * step);
+        const float K = std::max(1e-6f, 3.14159f * C * C);
+        if (std::isfinite(overlap)) splot.flow *= std::min((K - overlap) / K * 5.0f, 1.0f);
+      }
+    }
+    splots.push_back(splot);
+  }
+  return splots;
+}
+
+std::vector<int32_t> splotBatches(const std::vector<Splot>& p_splots, int32_t p_limit) {
+  std::vector<int32_t> sizes;
+  const int32_t n = int32_t(p_splots.size());
+  const int32_t limit = std::max(1, p_limit);
+  int32_t i = 0;
+  while (i < n) {
+    int32_t size = 0;
+    for (;;) {
+      ++size;
+      const int32_t index = i + size - 1;
+      if (size >= limit || index + 1 >= n) break;
+      if (p_splots[size_t(index) + 1].subMesh != p_splots[size_t(index)].subMesh) break;
+      if (n - (index + 1) == 1 && size % 2 == 1) break;
+    }
+    sizes.push_back(size);
+    i += size;
+  }
+  return sizes;
+}
+
+void bindBrushUniforms(const BrushSettings& p_brush, uint32_t p_flags) {
+  const State& s = state();
+  PainterGpu& g = gpu();
+  const cpr::Texture* flow = flowBuffer(s.bufferIndex);
+  const float fw = flow && flow->valid() ? float(flow->getDesc().width) : 1.0f;
+  const float fh = flow && flow->valid() ? float(flow->getDesc().height) : 1.0f;
+  cpr::Render::setFloat("uAspect", fw / fh);
+  if (p_flags & PAINT_USE_FALLOFF) {
+    cpr::Render::setFloat("uMaxAngle", std::cos(p_brush.projection.maxAngle * 3.14159f / 180.0f));
+    cpr::Render::setFloat("uFalloffAmount", p_brush.projection.falloff);
+    if (g.flatNormal) cpr::Render::setTexture("tTSNormalMap", &g.flatNormal->texture());
+  }
+  cpr::Render::setFloat("uFlip", cpr::Render::getPlatformInfo().flipVertical ? -1.0f : 1.0f);
+  const bool lookup = p_brush.projection.mode != PROJECTION_UV && p_brush.projection.mode != PROJECTION_STICKER &&
+                      (p_brush.projection.occlusion || p_brush.projection.distortionCompensation);
+  cpr::Render::setFloat("uUseLookup", lookup && p_brush.projection.distortionCompensation ? 1.0f : 0.0f);
+  if (g.white) cpr::Render::setTexture("tBrushTex", &g.white->texture());
+  cpr::Render::setFloat("uOverlayMode", 0.0f);
+  const float zero[4] = {0, 0, 0, 0};
+  cpr::Render::setVec4Array("uOverlayColor", zero, 1);
+  cpr::Render::setFloat("uOutput3D", 0.0f);
+  cpr::Render::setFloat("uFake2D", 0.0f);
+  cpr::Render::setFloat("uUVStencil", s.view3D ? 0.0f : 1.0f);
+  cpr::Render::setFloat("uMaterialFrameCount", 1.0f);
+  cpr::Render::setFloat("uBrushFrameCount", 1.0f);
+  const int32_t size[2] = {int32_t(fw), int32_t(fh)};
+  cpr::Render::setInt2Array("uTargetSize", size, 1);
+  cpr::Render::setFloat("uNoiseSeed", float(globalStroke().startSeed % 1000u));
+  const matrix identity = matrix::identity();
+  cpr::Render::setMatrix("uViewProjectionMatrix", identity.m);
+  cpr::Render::setFloat("uTipContrast", p_brush.tip.texContrast);
+}
+
+void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush, int32_t p_first, int32_t p_last,
+                bool p_scissor) {
+  const State& s = state();
+  if (p_splots.empty()) return;
+  const int32_t n = int32_t(p_splots.size());
+  if (p_last < 0 || p_last >= n) p_last = n - 1;
+  if (p_first < 0 || p_first > p_last) return;
+  makeStates();
+  PainterGpu& g = gpu();
+  cpr::Render::beginDebugEvent("LayerPainter PaintStroke");
+  const bool fake2D = p_brush.projection.mode == PROJECTION_UV || s.previewMode;
+  const bool comp = p_brush.usesSurfaceCorrections();
+  const bool fit = usesFitToBrush() && !s.previewMode;
+  const int32_t limit = (comp || fit) ? 1 : 13;
+  cpr::RenderStateScope scope(true);
+  cpr::Render::pushRasterState(p_scissor ? &g.rasterScissor : &g.raster);
+  cpr::Render::pushBlendState(&g.strokeBlend);
+  const std::vector<SubMeshSceneObject*> meshes = paintSubMeshes();
+
+  const std::vector<Splot> range(p_splots.begin() + p_first, p_splots.begin() + p_last + 1);
+  const std::vector<int32_t> batches = splotBatches(range, limit);
+  size_t at = 0;
+  for (int32_t size : batches) {
+    uint32_t flags = PAINT_USE_FALLOFF;
+    if (comp) flags |= PAINT_COMPENSATION;
+    if (p_brush.projection.mode == PROJECTION_SCREEN) flags |= PAINT_USE_W;
+    for (int32_t i = 0; i < size; ++i)
+      if (range[at + size_t(i)].radius < 5.0f) flags |= PAINT_THIN_STROKE;
+    if (s.previewMode) flags = (flags | PAINT_THIN_STROKE | PAINT_GENERATE_GEOMETRY) & ~uint32_t(PAINT_USE_FALLOFF);
+    if (p_brush.tip.pixelMode) flags |= PAINT_PIXEL_MODE;
+    if (s.overlayMode) flags |= PAINT_USE_OVERLAY;
+    PaintShaderKey key;
+    key.flags = flags;
+    key.projection = p_brush.projection;
+    key.splotCount = uint8_t(size);
+    key.is2D = 0;
+    ShaderResource* shader = paintShader(key);
+    if (!bindShader(shader, key)) {
+      at += size_t(size);
+      continue;
+    }
+    bindBrushUniforms(p_brush, flags);
+    cpr::Render::setFloat("uStrokeSampling", 1.0f);
+    cpr::Render::setFloat("uFake2D", fake2D ? 1.0f : 0.0f);
+    std::vector<float> refNorm, brushMatrices, post, stencil, flow, opacity, hardness, warp, radius;
+    std::vector<int32_t> frames, seeds;
+    for (int32_t i = 0; i < size; ++i) {
+      const Splot& splot = range[at + size_t(i)];
+      const float rn[4] = {splot.refNormal.x, splot.refNormal.y, splot.refNormal.z, splot.refNormal.w};
+      refNorm.insert(refNorm.end(), rn, rn + 4);
+      const matrix combined = multiplyMatrix(splot.placementMatrix, splot.brushMatrix);
+      brushMatrices.insert(brushMatrices.end(), combined.m, combined.m + 16);
+      post.insert(post.end(), splot.postTransform.m, splot.postTransform.m + 16);
+      stencil.insert(stencil.end(), splot.stencilMatrix.m, splot.stencilMatrix.m + 16);
+      flow.push_back(splot.flow);
+      opacity.push_back(splot.opacity);
+      hardness.push_back(splot.hardness);
+      warp.push_back(splot.warp);
+      radius.push_back(splot.radius);
+      frames.push_back(splot.frame);
+      seeds.push_back(splot.seed);
+    }
+    const uint32_t count = uint32_t(size);
+    cpr::Render::setVec4Array("uRefNorm", refNorm.data(), count);
+    cpr::Render::setMatrixArray("uModelBrushMatrix", brushMatrices.data(), count);
+    cpr::Render::setMatrixArray("uPostTransform", post.data(), count);
+    cpr::Render::setMatrixArray("uStencilViewProjectionMatrix", stencil.data(), count);
+    cpr::Render::setFloatArray("uFlow", flow.data(), count);
+    cpr::Render::setFloatArray("uOpacity", opacity.data(), count);
+    cpr::Render::setFloatArray("uHardness", hardness.data(), count);
+    cpr::Render::setFloatArray("uWarp", warp.data(), count);
+    cpr::Render::setFloatArray("uSplotRadius", radius.data(), count);
+    cpr::Render::setIntArray("uBrushFrame", frames.data(), count);
+    cpr::Render::setIntArray("uBrushSeed", seeds.data(), count);
+    cpr::Render::setMatrix("uMaterialFrame", range[at].brushMatrix.m);
+    cpr::Render::setFloat("uBrushRadius", range.front().radius);
+
+    const bool generated = (adjustKey(key).flags & PAINT_GENERATE_GEOMETRY) != 0;
+    if (generated) {
+      const float shift[2] = {0, 0};
+      cpr::Render::setVec2Array("uUVShift", shift, 1);
+      cpr::Render::setVertexLayout(nullptr);
+      cpr::Render::setPrimitive(0);
+      cpr::Render::draw(6);
+    } else {
+      SubMeshSceneObject* only = p_brush.projection.contiguousOnly ? range[at].subMesh : nullptr;
+      for (SubMeshSceneObject* sub : meshes) {
+        if (only && sub != only) continue;
+        MeshSceneObject* object = paintParentMesh(sub);
+        if (!object) continue;
+        const matrix model = object->getWorldTransform();
+        matrix inverse = model;
+        invertAffineMatrix(inverse);
+        matrix normalMatrix;
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) normalMatrix.m[4 * c + r] = inverse.m[4 * r + c];
+        SmartReference<MeshBuffer> buffer = object->staging.getMeshBuffer(object->mesh, object->drawRecord.meshBuffer);
+        if (!buffer) continue;
+        buffer->bind();
+        cpr::Render::setMatrix("uModelMatrix", model.m);
+        cpr::Render::setMatrix("uNormalMatrix", normalMatrix.m);
+        Vector4 bounds = {0, 0, 0, 0};
+        if (fake2D) {
+          bounds = {0, 0, 1, 1};
+        } else {
+          auto it = s.uvBounds.find(sub);
+          if (it != s.uvBounds.end()) bounds = it->second;
+        }
+        const SubMeshRange& subRange = sub->drawItem.currentRange;
+        const uint32_t available =
+            buffer->numIndices() > subRange.indexStart ? buffer->numIndices() - subRange.indexStart : 0;
+        const uint32_t indexCount = std::min(subRange.indexCount, available) / 3 * 3;
+        if (!indexCount) continue;
+        const int32_t u0 = int32_t(std::floor(bounds.x)), u1 = int32_t(std::ceil(bounds.z));
+        const int32_t v0 = int32_t(std::floor(bounds.y)), v1 = int32_t(std::ceil(bounds.w));
+        cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+        for (int32_t u = u0; u < u1 && u - u0 < 64; ++u)
+          for (int32_t v = v0; v < v1 && v - v0 < 64; ++v) {
+            const float shift[2] = {float(u), float(v)};
+            cpr::Render::setVec2Array("uUVShift", shift, 1);
+            cpr::Render::drawIndexedFrom(indexCount, subRange.indexStart);
+          }
+      }
+      cpr::Render::setVertexLayout(nullptr);
+    }
+    at += size_t(size);
+  }
+  cpr::Render::popBlendState();
+  cpr::Render::popRasterState();
+  cpr::Render::endDebugEvent();
+}
+
+// ---- buffers -----------------------------------------------------------------------------
+
+const cpr::Texture* flowBuffer(int32_t p_index) {
+  const PainterGpu& g = gpu();
+  return p_index >= 0 && p_index < 2 && g.flow[p_index].valid() ? &g.flow[p_index] : nullptr;
+}
+
+void allocateBuffers() {
+  State& s = state();
+  if (!s.targetEffect || targetHidden()) return;
+  makeStates();
+  PainterGpu& g = gpu();
+  uint32_t w = 4096, h = 4096;
+  LayerProject* project = getTargetProject();
+  if (project) {
+    const BufferPool::Description d = project->channelBufferDesc(project->activeChannelForSelection(), 2);
+    w = uint32_t(std::max(1, d.width));
+    h = uint32_t(std::max(1, d.height));
+  } else {
+    logError("No active layer project.");
+  }
+  const cpr::TextureDesc flowDesc = bufferDesc(w, h, cpr::R16);
+  if (!sameSize(g.flow[0], flowDesc)) {
+    g.flow[0].destroy();
+    g.flow[0].create(flowDesc, nullptr, 0);
+  }
+  const cpr::TextureDesc preDesc = bufferDesc(w, h, cpr::RG16);
+  if (!sameSize(g.precomposite, preDesc)) {
+    g.precomposite.destroy();
+    g.precomposite.create(preDesc, nullptr, 0);
+    g.precompositeOutput.destroy();
+    g.precompositeOutput.createFromTexture(&g.precomposite, nullptr);
+  }
+  ensureStrokeBuffers(0);
+  LayerPaintComposite::refresh(false);
+  s.resourcesAllocated = true;
+}
+
+void releaseBuffers() {
+  State& s = state();
+  PainterGpu& g = gpu();
+  if (globalStrokeHolder()) {
+    globalStroke().outputs[0].destroy();
+    globalStroke().outputs[1].destroy();
+  }
+  for (int i = 0; i < 2; ++i) {
+    g.flow[i].destroy();
+    g.opacity[i].destroy();
+  }
+  g.precompositeOutput.destroy();
+  g.precomposite.destroy();
+  s.strokeInProgress = false;
+  s.resourcesAllocated = false;
+}
+
+void ensureStrokeBuffers(int32_t p_index) {
+  if (p_index < 0 || p_index > 1) return;
+  const State& s = state();
+  PainterGpu& g = gpu();
+  if (!g.flow[0].valid()) return;
+  uint32_t w = g.flow[0].getDesc().width, h = g.flow[0].getDesc().height;
+  if (p_index == 1) {
+    const uint32_t factor = uint32_t(std::clamp(s.undersampling, 1, 16));
+    w = std::max(1u, w / factor);
+    h = std::max(1u, h / factor);
+  }
+  const uint8_t flowFormat = (usesFitToBrush() && !s.previewMode) ? uint8_t(cpr::RGBA16) : uint8_t(cpr::R16);
+  const cpr::TextureDesc flowDesc = bufferDesc(w, h, flowFormat);
+  const cpr::TextureDesc opacityDesc = bufferDesc(w, h, cpr::BGRA8);
+  bool rebuilt = false;
+  if (!sameSize(g.flow[p_index], flowDesc)) {
+    g.flow[p_index].destroy();
+    g.flow[p_index].create(flowDesc, nullptr, 0);
+    rebuilt = true;
+  }
+  if (!sameSize(g.opacity[p_index], opacityDesc)) {
+    g.opacity[p_index].destroy();
+    g.opacity[p_index].create(opacityDesc, nullptr, 0);
+    rebuilt = true;
+  }
+  cpr::Output& output = globalStroke().outputs[p_index];
+  const cpr::OutputDesc& current = output.getDesc();
+  if (rebuilt || !output.valid() || current.render[0].texture != &g.flow[p_index] ||
+      current.render[1].texture != &g.opacity[p_index]) {
+    output.destroy();
+    cpr::OutputDesc desc;
+    desc.render[0].texture = &g.flow[p_index];
+    desc.render[1].texture = &g.opacity[p_index];
+    output.create(desc);
+  }
+  globalStroke().target = &globalStroke().outputs[0];
+}
+
+void clearStrokeBuffers() {
+  const State& s = state();
+  cpr::Output& output = globalStroke().outputs[s.bufferIndex];
+  if (!output.valid()) return;
+  cpr::RenderStateScope scope(true);
+  cpr::Render::setOutput(&output);
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
+}
+
+const cpr::Texture* precompositeStrokeBuffer() {
+  const State& s = state();
+  PainterGpu& g = gpu();
+  const int32_t i = s.bufferIndex;
+  if (!g.flow[i].valid() || !g.opacity[i].valid()) return nullptr;
+  const cpr::TextureDesc desc = bufferDesc(g.flow[i].getDesc().width, g.flow[i].getDesc().height, cpr::RG16);
+  if (!sameSize(g.precomposite, desc)) {
+    g.precompositeOutput.destroy();
+    g.precomposite.destroy();
+    g.precomposite.create(desc, nullptr, 0);
+    g.precompositeOutput.createFromTexture(&g.precomposite, nullptr);
+  }
+  if (!g.precompositeShader || !g.precompositeShader->waitForShader() || !g.precompositeOutput.valid()) return nullptr;
+  cpr::RenderStateScope scope(true);
+  cpr::Render::pushBlendState(&g.plainBlend);
+  cpr::Render::pushRasterState(&g.raster);
+  cpr::Render::setOutput(&g.precompositeOutput);
+  cpr::Render::setViewport({0, 0, int32_t(desc.width), int32_t(desc.height)});
+  cpr::Render::setScissor({0, 0, int32_t(desc.width), int32_t(desc.height)});
+  cpr::Render::setShader(&g.precompositeShader->shader());
+  const bool flip = cpr::Render::getPlatformInfo().flipVertical;
+  const float scaleBias[4] = {2.0f, flip ? -2.0f : 2.0f, -1.0f, flip ? 1.0f : -1.0f};
+  cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+  cpr::Render::setTexture("tFlow", &g.flow[i]);
+  cpr::Render::setTexture("tOpacity", &g.opacity[i]);
+  LayerProject* project = getTargetProject();
+  const cpr::Texture* selection = project && project->selectionTexture ? &project->selectionTexture->texture()
+                                  : g.white                              ? &g.white->texture()
+                                                                         : nullptr;
+  cpr::Render::setTexture("tSelection", selection);
+  const float inverse[2] = {1.0f / float(desc.width), 1.0f / float(desc.height)};
+  cpr::Render::setVec2Array("uBufferSizeInv", inverse, 1);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(0);
+  cpr::Render::draw(6);
+  cpr::Render::setOutput(nullptr);
+  cpr::Render::popRasterState();
+  cpr::Render::popBlendState();
+  return &g.precomposite;
+}
+
+void compositeStroke() {
+  State& s = state();
+  if (!hasTarget()) return;
+  const cpr::Texture* pre = nullptr;
+  {
+    ZoneTimer zone("Precomposite Strokebuffer");
+    pre = precompositeStrokeBuffer();
+  }
+  if (!pre) return;
+  ZoneTimer zone("Paint Composite");
+  LayerPaintCompositeRequest request;
+  request.compositeEffect = s.targetEffect.get();
+  request.channelMask = 0xFFFFFFu;
+  request.stroke = pre;
+  request.material = &getPaintMaterial();
+  if (usesFitToBrush()) request.fitToBrushBuffer = flowBuffer(s.bufferIndex);
+  request.mode = eraseNow() ? 2 : 1;
+  LayerPaintComposite::render(request);
+}
+
+}  // namespace LayerPainter
+}  // namespace orvo
