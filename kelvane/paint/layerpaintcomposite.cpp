@@ -164,7 +164,9 @@ void refresh(bool p_force) {
     SmartReference<TextureResource> source = effect->getChannelTexture(c);
     if (!source) {
       const BufferPool::Description d = project->channelBufferDesc(c, 2);
-      effect->createChannelTexture(c, d.format.makeTextureDesc(uint32_t(d.width), uint32_t(d.height), false, cpr::SamplerDesc()));
+      cpr::TextureDesc desc = d.format.makeTextureDesc(uint32_t(d.width), uint32_t(d.height), false, cpr::SamplerDesc());
+      desc.sRGB = 0;  // encoded bytes through a plain view, as the paint effect keeps its channels
+      effect->createChannelTexture(c, desc);
       source = effect->getChannelTexture(c);
       if (!source) continue;
     }

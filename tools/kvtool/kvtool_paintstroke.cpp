@@ -423,7 +423,9 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
     SmartReference<orvo::TextureResource> texture = paint->getChannelTexture(channel);
     if (!texture) {
       const orvo::BufferPool::Description d = project->channelBufferDesc(channel, 2);
-      paint->createChannelTexture(channel, d.format.makeTextureDesc(uint32_t(d.width), uint32_t(d.height), false, cpr::SamplerDesc()));
+      cpr::TextureDesc desc = d.format.makeTextureDesc(uint32_t(d.width), uint32_t(d.height), false, cpr::SamplerDesc());
+      desc.sRGB = 0;
+      paint->createChannelTexture(channel, desc);
       texture = paint->getChannelTexture(channel);
     }
     if (!texture) return "paint stroke: channel " + std::to_string(channel) + " cannot hold a base";
@@ -445,7 +447,6 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
     if (!orvo::hasLevels(image)) return "paint stroke: cannot load '" + kvtool::printable(p_options.selection) + "': " + reason;
     if (image->format() != cpr::R8) image = orvo::convertImageFormat(image, cpr::R8);
     if (!orvo::hasLevels(image)) return "paint stroke: the selection must be a grey image";
-    orvo::flipImageVertical(image);
     if (!LP::setSelectionImage(image, &error) && !error.empty()) return error;
   }
 

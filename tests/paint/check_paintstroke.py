@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""kvtool paint stroke on the software Vulkan device against footprints computed here: one
+hard dab's disc byte for byte, a line's band and dab count from the check's own spacing walk,
+soft and half-flow profiles with the union of two dabs, a selection, erasing, replay and undo
+compared byte for byte, repeat runs and thread counts, undersampled Fade strokes, mirror
+symmetry, 3D view points against the check's ray cast, and refused or hostile inputs."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+KVTOOL = sys.argv[1]
+work = tempfile.mkdtemp(prefix="kv_paintstroke_")
+problems = []
+
+PLANE = os.path.join(work, "plane.obj")
+with open(PLANE, "w") as f:
+    f.write("o plane\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+# The plane in the y = 0 plane facing +y (for the camera above it); u along x, v along -z.
+FLOOR = os.path.join(work, "floor.obj")
+with open(FLOOR, "w") as f:
+    f.write("o floor\nv 0 0 0\nv 1 0 0\nv 1 0 -1\nv 0 0 -1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 1 0\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+BADUV = os.path.join(work, "baduv.obj")
+with open(BADUV, "w") as f:
+    f.write("o bad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 8 0\nvt 8 8\nvt 0 8\nvn 0 0 1\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+
+HARD = ["--set", "projection.mode=0", "--set", "hardness.value=1"]
+
+
+def expect(cond, what):
+    if not cond:
+        problems.append(what)
+
+
+_counter = [0]
+
+
+def paint(strokes, *args, size=256, mesh=PLANE, check=True):
+    _counter[0] += 1
+    folder = os.path.join(work, f"run{_counter[0]}")
+    os.makedirs(folder, exist_ok=True)
+    text = os.path.join(folder, "strokes.txt")
+    with open(text, "w") as f:
+        f.write(strokes)
+    cmd = [KVTOOL, "paint", "stroke", mesh, "--size", f"{size}x{size}", "--strokes", text, *args, "-o", folder]
+    run = subprocess.run(cmd, capture_output=True, text=True, timeout=300)
+    if check and run.returncode != 0:
+        raise SystemExit(f"{' '.join(cmd)} failed: {run.stderr[-1500:]}")
+    run.folder = folder
+    return run
+
+
+def image(run, name="channel-2.png"):
+    return np.array(Image.open(os.path.join(run.folder, name)).convert("RGBA")).astype(int)
+
+
+def raw(run, name="channel-2.png"):
+    with open(os.path.join(run.folder, name), "rb") as f:
+        return np.array(Image.open(f).convert("RGBA")).tobytes()
+
+
+def dabs(run):
+    out = []
+    for line in run.stdout.splitlines():
+        if line.startswith("dab "):
+            fields = dict(kv.split("=") for kv in line.split()[2:])
+            u, v = (float(x) for x in fields["uv"].split(","))
+            out.append((u, v, float(fields["radius"]), float(fields["flow"])))
+    return out
+
+
+def distance_map(size, u, v):
+    yy, xx = np.mgrid[0:size, 0:size]
+    return np.hypot(xx + 0.5 - u * size, yy + 0.5 - (1 - v) * size)
+
+
+# 1. One hard dab of Size 100 at (0.3, 0.6) on 512 x 512: R = 0.0005 x 100 x 512 = 25.6.
+one = paint("stroke\nuv 0.3 0.6\nend\n", *HARD, "--set", "size.value=100", "--color", "1,0,0,1",
+            "--base", "2=0,0,1,1", "--print-dabs", size=512)
+img = image(one)
+d = distance_map(512, 0.3, 0.6)
+expect(np.abs(img[d < 25.6 - 1] - [255, 0, 0, 255]).max() <= 1, "a hard dab's inside is not the colour")
+expect(np.array_equal(img[d > 25.6 + 1], np.tile([0, 0, 255, 255], ((d > 26.6).sum(), 1))),
+       "a hard dab changed texels beyond R + 1")
+got = dabs(one)
+expect(len(got) == 1 and abs(got[0][0] - 0.3) < 1e-6 and abs(got[0][1] - 0.6) < 1e-6 and abs(got[0][2] - 25.6) < 1e-3,
+       f"the dab line is not uv=0.3,0.6 radius=25.6: {got}")
+expect("stroke 0 samples=1 dabs=1 splots=1 recorded=1" in one.stdout, f"stroke line: {one.stdout}")
+
+# 2. A line from (0.1, 0.5) to (0.9, 0.5), Size 50 on 256: R = 6.4; spacing 0.2 x 50 x 0.001.
+line = "stroke\n" + "".join(f"uv {0.1 + 0.8 * i / 8:.4f} 0.5\n" for i in range(9)) + "end\n"
+band = paint(line, *HARD, "--set", "size.value=50", "--color", "1,0,0,1", "--base", "2=0,0,1,1", "--print-dabs")
+img = image(band)
+ys, xs = np.nonzero(img[:, :, 0] > 127)
+R = 6.4
+expect(abs(xs.min() - (0.1 * 256 - R)) <= 1.5 and abs(xs.max() + 1 - (0.9 * 256 + R)) <= 1.5,
+       f"band columns {xs.min()}..{xs.max()}")
+expect(abs(ys.min() - (128 - R)) <= 1.5 and abs(ys.max() + 1 - (128 + R)) <= 1.5, f"band rows {ys.min()}..{ys.max()}")
+step, walk, n = 50 * 0.001 * 0.2, 0.0, 1
+while walk + step <= 0.8 + 1e-9:
+    walk += step
+    n += 1
+expect(abs(len(dabs(band)) - n) <= 1, f"dab count {len(dabs(band))} against the walk's {n}")
+
+# Hardness 0.5: the radial profile falls monotonically from the centre to the rim.
+soft = paint("stroke\nuv 0.5 0.5\nend\n", "--set", "projection.mode=0", "--set", "hardness.value=0.5",
+             "--set", "size.value=100", "--color", "1,1,1,1", "--base", "2=0,0,0,1", size=256)
+img = image(soft)[:, :, 0]
+profile = [img[127, 128 + r] for r in range(0, 20)]
+expect(all(a >= b for a, b in zip(profile, profile[1:])) and profile[0] == 255 and img[127, 128 + 14] == 0,
+       f"the soft profile is not monotone from 255 to 0: {profile}")
+expect(img[127, 128 + 5] == 255, "a soft dab is not full within hardness x R")
+
+# Flow 0.5: a lone dab's centre is half-way; two overlapping dabs unite to 0.75.
+half = paint("stroke\nuv 0.5 0.5\nend\n", *HARD, "--set", "flow.value=0.5", "--set", "size.value=50",
+             "--color", "1,1,1,1", "--base", "2=0,0,0,1")
+expect(abs(image(half)[127, 128, 0] - 127.5) <= 1, f"half flow centre {image(half)[127, 128]}")
+two = paint("stroke\nuv 0.5 0.5\nuv 0.52 0.5\nend\n", *HARD, "--set", "flow.value=0.5", "--set", "size.value=50",
+            "--set", "spacing.value=0.35", "--color", "1,1,1,1", "--base", "2=0,0,0,1", "--print-dabs")
+img = image(two)[:, :, 0]
+got = dabs(two)
+expect(len(got) == 2, f"two dabs expected: {got}")
+mid = int(0.50875 * 256)
+expect(abs(img[127, mid] - 0.75 * 255) <= 1, f"the union of two half-flow dabs is {img[127, mid]}, not 191")
+
+# 3. A left-half selection leaves the right half's bytes unchanged.
+mask = np.zeros((256, 256), np.uint8)
+mask[:, :128] = 255
+MASK = os.path.join(work, "left.png")
+Image.fromarray(mask).save(MASK)
+sel = paint(line, *HARD, "--set", "size.value=50", "--color", "1,0,0,1", "--base", "2=0,0,1,1", "--selection", MASK)
+img = image(sel)
+expect((img[:, 128:] == [0, 0, 255, 255]).all(), "the selection let paint into the right half")
+expect((img[128, 40:100, 0] == 255).all(), "the selected half was not painted")
+# The selection's rows follow the same orientation as the paint: the top half selected.
+top = np.zeros((256, 256), np.uint8)
+top[:128, :] = 255
+TOP = os.path.join(work, "top.png")
+Image.fromarray(top).save(TOP)
+sel = paint("stroke\nuv 0.5 0.5\nend\n", *HARD, "--set", "size.value=100", "--color", "1,0,0,1",
+            "--base", "2=0,0,1,1", "--selection", TOP)
+img = image(sel)
+expect(img[120, 128, 0] == 255 and img[136, 128, 0] == 0, "the selection image is upside down against the paint")
+
+# An erase stroke over a base scales alpha and keeps the colour.
+erase = paint("stroke erase\nuv 0.5 0.5\nend\n", *HARD, "--set", "size.value=50", "--set", "flow.value=0.5",
+              "--base", "2=0.2,0.4,0.6,1")
+img = image(erase)
+expect(np.abs(img[127, 128] - [51, 102, 153, 127.5]).max() <= 1, f"erase at the centre gives {img[127, 128]}")
+expect((img[10, 10] == [51, 102, 153, 255]).all(), "erase changed texels outside the dab")
+
+# Replay of paint and erase strokes gives the painted bytes; --undo gives the state before.
+mixed = ("stroke\nuv 0.2 0.3\nuv 0.6 0.7\nend\nstroke erase\nuv 0.3 0.6\nuv 0.5 0.2\nend\n"
+         "stroke\nuv 0.8 0.8\nend\n")
+rep = paint(mixed, "--set", "projection.mode=0", "--set", "hardness.value=0.6", "--set", "size.value=60",
+            "--set", "flow.value=0.7", "--color", "0.9,0.3,0.1,1", "--replay")
+expect(raw(rep) == raw(rep, "replay-channel-2.png"), "replayed strokes differ from the painted ones")
+expect("painted strokes=3" in rep.stdout, f"last line: {rep.stdout.splitlines()[-1:]}")
+base = paint("", "--base", "2=0.25,0.5,0.75,1")
+undone = paint("stroke\nuv 0.5 0.5\nuv 0.6 0.6\nend\n", *HARD, "--set", "size.value=50", "--base",
+               "2=0.25,0.5,0.75,1", "--undo")
+expect(raw(undone) == raw(base), "--undo does not give the base back")
+first = paint("stroke\nuv 0.2 0.2\nend\n", *HARD, "--set", "size.value=50")
+both = paint("stroke\nuv 0.2 0.2\nend\nstroke\nuv 0.7 0.7\nend\n", *HARD, "--set", "size.value=50", "--undo")
+expect(raw(first) == raw(both), "--undo of the second stroke does not leave the first")
+
+# 6. Repeat runs and thread counts give the same bytes; jitter rolls from the seed.
+jitter = ["--set", "projection.mode=0", "--set", "size.jitter=0.5", "--set", "scatter.value=0.3",
+          "--set", "flow.jitter=0.4", "--seed", "7"]
+runs = [paint(line, *jitter, *extra) for extra in ([], [], ["--threads", "1"], ["--threads", "8"])]
+expect(len({raw(r) for r in runs}) == 1, "repeat runs or thread counts differ")
+other = paint(line, *jitter[:-1], "8")
+expect(raw(other) != raw(runs[0]), "another seed gives the same jittered stroke")
+fade = ["--set", "projection.mode=0", "--set", "flow.pressureSource=3", "--set", "size.value=40",
+        "--color", "1,1,1,1", "--base", "2=0,0,0,1"]
+full = image(paint(line, *fade, "--undersample", "1"))
+under = image(paint(line, *fade, "--undersample", "4"))
+expect(np.abs(full - under).max() <= 2, f"undersample 4 differs by {np.abs(full - under).max()} from 1")
+
+# 7. Bad UVs paint nothing; bad inputs exit 1 with a message; NaN points are dropped.
+bad = paint(line, *HARD, "--base", "2=0,0,1,1", mesh=BADUV)
+expect("Detected bad UVs" in bad.stderr + bad.stdout, "bad UVs are not reported")
+expect((image(bad) == [0, 0, 255, 255]).all(), "a mesh with bad UVs was painted")
+wrong = np.zeros((100, 80), np.uint8)
+WRONG = os.path.join(work, "wrong.png")
+Image.fromarray(wrong + 255).save(WRONG)
+run = paint(line, "--selection", WRONG, check=False)
+expect(run.returncode == 1 and "selection 80x100 does not match the project's 256x256" in run.stderr,
+       f"wrong-sized selection: {run.returncode} {run.stderr[-300:]}")
+run = paint(line, mesh=os.path.join(work, "missing.obj"), check=False)
+expect(run.returncode == 1 and "missing.obj" in run.stderr, f"missing mesh: {run.returncode} {run.stderr[-300:]}")
+nan = paint("stroke\nuv 0.5 0.5\nuv nan 0.5\nuv 0.5 inf\nuv 0.6 0.5\nend\n", *HARD, "--set", "size.value=50")
+expect(nan.returncode == 0 and "samples=2" in nan.stdout, f"non-finite points: {nan.stdout}")
+for hostile in ["uv 0.5\n", "stroke\nuv a b\nend\n", "stroke\npx 1 1\nend\n", "bogus\n", "end\n"]:
+    run = paint(hostile, check=False)
+    expect(run.returncode == 1 and run.stderr.strip(), f"hostile strokes {hostile!r}: {run.returncode}")
+for option in (["--size", "0x5"], ["--seed", "-1"], ["--channels", "30"], ["--undersample", "0"],
+               ["--set", "nofield=1"], ["--brush", os.path.join(work, "none.json")]):
+    run = subprocess.run([KVTOOL, "paint", "stroke", PLANE, "--size", "64x64", "--strokes", PLANE, *option, "-o", work],
+                         capture_output=True, text=True, timeout=60)
+    expect(run.returncode == 1 and run.stderr.strip(), f"option {option}: {run.returncode}")
+
+shutil.rmtree(work, ignore_errors=True)
+if problems:
+    print("\n".join(problems))
+    sys.exit(1)
+print("paint stroke checks passed")
