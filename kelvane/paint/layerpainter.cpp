@@ -1064,12 +1064,21 @@ bool finiteParams(const CanvasInputParams& p_params) {
          std::isfinite(p_params.tiltX) && std::isfinite(p_params.tiltY);
 }
 
+// The surface under a canvas point: the paint meshes' sample at that UV, or (off every UV
+// island) a flat sample at the UV itself.
 PaintSample canvasSample(const CanvasInputParams& p_params) {
   PaintSample sample = initPaintSample();
-  sample.uv = {p_params.canvasU, p_params.canvasV, 0, 0};
-  sample.position = {p_params.canvasU, p_params.canvasV, 0, 1};
-  sample.frame.m[12] = p_params.canvasU;
-  sample.frame.m[13] = p_params.canvasV;
+  const Vector4 uv = {p_params.canvasU, p_params.canvasV, 0, 0};
+  State& s = state();
+  if (sampleAtUV(uv, sample, globalStroke().brush)) {
+    s.cursorOnSurface = true;
+  } else {
+    sample = initPaintSample();
+    sample.position = {p_params.canvasU, p_params.canvasV, 0, 1};
+    sample.frame.m[12] = p_params.canvasU;
+    sample.frame.m[13] = p_params.canvasV;
+  }
+  sample.uv = uv;
   return sample;
 }
 

@@ -184,6 +184,63 @@ full = image(paint(line, *fade, "--undersample", "1"))
 under = image(paint(line, *fade, "--undersample", "4"))
 expect(np.abs(full - under).max() <= 2, f"undersample 4 differs by {np.abs(full - under).max()} from 1")
 
+# 4. Mirror X about x = 0.5 paints the copy at 1 - u; radial 4 about Y on the floor paints four
+# discs a quarter turn apart about its centre.
+def discs(img):
+    from scipy import ndimage
+    lab, n = ndimage.label(img[:, :, 0] > 127)
+    return sorted((c + 0.5, r + 0.5) for r, c in ndimage.center_of_mass(img[:, :, 0] > 127, lab, range(1, n + 1)))
+
+
+SYM = [*HARD, "--set", "size.value=50", "--set", "symmetry.enabled=1", "--color", "1,0,0,1", "--base", "2=0,0,1,1"]
+mirror = paint("stroke\nuv 0.2 0.3\nend\n", *SYM, "--set", "symmetry.mode=0", "--set", "symmetry.mirrorAxis=3",
+               "--set", "symmetry.mirrorPlane.t=0.5,0,0", "--set", "symmetry.mirrorPlane.r=0,0,0")
+got = discs(image(mirror))
+want = [(0.2 * 256, 0.7 * 256), (0.8 * 256, 0.7 * 256)]
+expect(len(got) == 2 and all(np.hypot(g[0] - w[0], g[1] - w[1]) < 0.75 for g, w in zip(got, want)),
+       f"mirror discs {got}, expected {want}")
+radial = paint("stroke\nuv 0.8 0.5\nend\n", *SYM, "--set", "symmetry.mode=1", "--set", "symmetry.count=4",
+               "--set", "symmetry.radialAxis=3", "--set", "symmetry.radialPlane.t=0.5,0,-0.5", mesh=FLOOR)
+got = discs(image(radial))
+want = sorted([(0.8 * 256, 0.5 * 256), (0.5 * 256, 0.2 * 256), (0.2 * 256, 0.5 * 256), (0.5 * 256, 0.8 * 256)])
+expect(len(got) == 4 and all(np.hypot(g[0] - w[0], g[1] - w[1]) < 0.75 for g, w in zip(got, want)),
+       f"radial discs {got}, expected {want}")
+
+# 5. A 3D stroke from a camera above the floor: each dab at the UV of the check's ray cast, the
+# painted disc of the radius asked for.
+eye, target, fov, W, H = np.array([0.5, 2.0, 0.6]), np.array([0.5, 0.0, -0.5]), 40.0, 400, 300
+
+
+def cast(px, py):
+    f = target - eye
+    f /= np.linalg.norm(f)
+    r = np.cross(f, [0, 1, 0])
+    r /= np.linalg.norm(r)
+    u = np.cross(r, f)
+    t = np.tan(np.radians(fov) / 2)
+    d = f + (2 * (px + 0.5) / W - 1) * t * (W / H) * r + (1 - 2 * (py + 0.5) / H) * t * u
+    hit = eye + d * (-eye[1] / d[1])
+    return hit[0], -hit[2]
+
+
+pixels = [(150, 140), (250, 160)]
+cam = f"camera {','.join(map(str, eye))} {','.join(map(str, target))} {fov} {W} {H}\n"
+single = paint("stroke\n" + cam + f"px {pixels[0][0]} {pixels[0][1]}\nend\n", "--set", "hardness.value=1",
+               "--set", "size.value=60", "--color", "1,0,0,1", "--base", "2=0,0,1,1", "--print-dabs", mesh=FLOOR)
+got = dabs(single)
+u, v = cast(*pixels[0])
+expect(len(got) == 1 and abs(got[0][0] - u) < 1e-4 and abs(got[0][1] - v) < 1e-4,
+       f"3D dab at {got}, the ray cast gives {u:.5f},{v:.5f}")
+ys, xs = np.nonzero(image(single)[:, :, 0] > 127)
+radius = (xs.max() - xs.min() + 1) / 2
+expect(abs(radius - 0.0005 * 60 * 256) <= 1.5 and len(got) == 1 and abs(got[0][2] - 7.68) <= 1.5,
+       f"3D disc radius {radius}, dab radius {got[0][2] if got else None}, expected 7.68")
+stroke3d = paint("stroke\n" + cam + "".join(f"px {x} 150\n" for x in range(120, 281, 20)) + "end\n",
+                 "--set", "size.value=30", "--print-dabs", mesh=FLOOR)
+got = dabs(stroke3d)
+on_line = [abs(v - cast(200, 150)[1]) < 0.02 for _, v, _, _ in got]
+expect(len(got) > 5 and all(on_line), f"3D stroke dabs off the cast line: {got[:4]}")
+
 # 7. Bad UVs paint nothing; bad inputs exit 1 with a message; NaN points are dropped.
 bad = paint(line, *HARD, "--base", "2=0,0,1,1", mesh=BADUV)
 expect("Detected bad UVs" in bad.stderr + bad.stdout, "bad UVs are not reported")

@@ -264,7 +264,10 @@ void pixelRay(const Camera& p_camera, float p_x, float p_y, orvo::Vector4& r_ori
   const float sx = (2.0f * (p_x + 0.5f) / p_camera.width - 1.0f) * t * aspect;
   const float sy = (1.0f - 2.0f * (p_y + 0.5f) / p_camera.height) * t;
   r_origin = {p_camera.eye[0], p_camera.eye[1], p_camera.eye[2], 1};
-  r_direction = {f[0] + sx * r[0] + sy * u[0], f[1] + sx * r[1] + sy * u[1], f[2] + sx * r[2] + sy * u[2], 0};
+  // Long enough to reach any surface of the scene (the pick follows origin + direction).
+  const float reach = 1000.0f;
+  r_direction = {(f[0] + sx * r[0] + sy * u[0]) * reach, (f[1] + sx * r[1] + sy * u[1]) * reach,
+                 (f[2] + sx * r[2] + sy * u[2]) * reach, 0};
 }
 
 bool serializePaint(const orvo::EffectPaint& p_effect, std::vector<char>& r_bytes) {
