@@ -26,6 +26,7 @@
 #include "gui/editorservices.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
+#include "paint/layerpainter.h"
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/objectpanels.h"
 #include "layerui/textureprojectpanel.h"
@@ -300,6 +301,8 @@ void Editor::update() {
   //      switch is applied. The layers window joins with its subsystem. Plugins get their
   //      periodic update. The main menu's workspace entries follow the workspace files.
   if (ScriptHost* host = scriptHost()) host->frameUpdate(now);
+  // The layer painter's frame: composite upkeep, buffers, the splot budget.
+  LayerPainter::updateFrame();
   // Texture projects run the work filed since the last frame, except while the animation plays.
   if (!scene || !scene->timeline.playing) processLayerProjectUpdates();
   if (mainMenuRefreshPending) {

@@ -33,6 +33,7 @@
 #include "gui/window.h"
 #include "gui/windowregistry.h"
 #include "gui/workspacebar.h"
+#include "paint/layerpainter.h"
 #include "scene/history.h"
 #include "paint/brushsymmetrysettings.h"
 #include "paint/gbuffer.h"
@@ -222,6 +223,9 @@ void Editor::createWindows(int32_t p_traceChoice) {
   installTraceableScenes(traceBackend);
   // Texture projects build the paint geometry of their linked meshes.
   installLinkedGBuffers();
+  // The layer painter: its one-time set-up, and a finished stroke records an undo step.
+  LayerPainter::initialize();
+  LayerPainter::state().commitHook = [this](const char*) { commitHistory(true, false); };
   // 3.
   if (!isGPUDenoiseSupported()) logWarning("GPU denoising is not supported on this machine");
   // 4. The scene.

@@ -1,6 +1,7 @@
 #include "paint/layerpaintertarget.h"
 
 #include "layers/effect.h"
+#include "paint/layerpainter.h"
 
 namespace orvo {
 
@@ -14,6 +15,7 @@ void setPainterActiveEffect(Effect* p_effect, int p_channel) {
   target.effect = SmartReference<Effect>(p_effect);
   target.channel = p_channel;
   ++target.changes;
+  LayerPainter::setActiveEffect(p_effect, p_channel);
 }
 
 }  // namespace orvo

@@ -1,9 +1,6 @@
-// The painting target of the layer painter: the paint effect strokes go into (none when the
-// selection has no paint layer) and the channel they paint. The Layers window sets it every time
-// the selection changes.
-//
-// STAND-IN for the layer painter's own target (#157): until the painter lands, the target is
-// this one shared record, which the painter takes over (flushing the previous target first).
+// The painting target as the Layers window last set it: the paint effect strokes go into (none
+// when the selection has no paint layer) and the channel they paint. Setting it hands the target
+// to the layer painter (LayerPainter::setActiveEffect), which keeps its own copy.
 // Main thread only.
 #pragma once
 

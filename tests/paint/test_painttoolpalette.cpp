@@ -8,6 +8,7 @@
 
 #include "core/memorystream.h"
 #include "core/serializer.h"
+#include "paint/layerpainter.h"
 #include "paint/paintstrokerecord.h"
 #include "paint/painttoolpalette.h"
 
@@ -243,7 +244,12 @@ TEST(PaintStrokeRecord, FromStrokeKeepsHistoryThenPointsAndReplayFields) {
   stroke.brush.tip.params[BRUSH_SIZE].value = 40;
   MaterialSurface surface;
   surface.setChannelColor(0, 0.2f, 0.4f, 0.6f);
+  // The viewport flag is the painter's 3D-view flag at the time.
+  LayerPainter::state().view3D = false;
+  EXPECT_FALSE(PaintStrokeRecord::fromStroke(stroke, true, surface).vpStroke);
+  LayerPainter::state().view3D = true;
   const PaintStrokeRecord record = PaintStrokeRecord::fromStroke(stroke, true, surface);
+  LayerPainter::state().view3D = false;
   ASSERT_EQ(record.points.size(), 3u);
   EXPECT_FLOAT_EQ(record.points[0].uv.x, 1);
   EXPECT_FLOAT_EQ(record.points[1].uv.x, 2);
