@@ -1338,7 +1338,11 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
   const bool fit = usesFitToBrush() && !s.previewMode;
   const int32_t limit = (comp || fit) ? 1 : 13;
   cpr::RenderStateScope scope(true);
-  cpr::Render::pushRasterState(p_scissor ? &g.rasterScissor : &g.raster);
+  // On the flat canvas a batch only reaches the texels around its footprints: the scissor keeps
+  // the rest of the target out of the fragment stage.
+  const cpr::Rect viewport = cpr::Render::getViewport();
+  const bool boxed = fake2D && !s.previewMode && viewport.width > 0 && viewport.height > 0;
+  cpr::Render::pushRasterState(p_scissor || boxed ? &g.rasterScissor : &g.raster);
   cpr::Render::pushBlendState(&g.strokeBlend);
   const std::vector<SubMeshSceneObject*> meshes = paintSubMeshes();
 
@@ -1400,6 +1404,41 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
     cpr::Render::setMatrix("uMaterialFrame", range[at].brushMatrix.m);
     cpr::Render::setFloat("uBrushRadius", range.front().radius);
 
+    if (boxed) {
+      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+      for (int32_t i = 0; i < size; ++i) {
+        const Splot& splot = range[at + size_t(i)];
+        const matrix& m = splot.brushMatrix;
+        if (!(std::fabs(m.m[0]) > 0.0f) || !(std::fabs(m.m[5]) > 0.0f)) continue;
+        // The centre in texels, and the reach of the footprint after its squish and aspect.
+        const float cx = -m.m[12] / m.m[0] * float(viewport.width);
+        const float cy = -m.m[13] / m.m[5] * float(viewport.height);
+        // The footprint's scales are the row lengths of its transform (tip aspect, squish).
+        const matrix& t = splot.postTransform;
+        const float squeeze = std::max(0.01f, std::min({1.0f, std::hypot(t.m[0], t.m[4]), std::hypot(t.m[1], t.m[5])}));
+        const float reach = splot.radius / squeeze + 2.0f;
+        x0 = std::min(x0, cx - reach);
+        x1 = std::max(x1, cx + reach);
+        y0 = std::min(y0, cy - reach);
+        y1 = std::max(y1, cy + reach);
+      }
+      const int32_t left = int32_t(std::clamp(std::floor(x0), 0.0f, float(viewport.width)));
+      const int32_t right = int32_t(std::clamp(std::ceil(x1), 0.0f, float(viewport.width)));
+      // Scissor rows count from the other end of v where the platform flips its targets.
+      if (cpr::Render::getPlatformInfo().flipVertical) {
+        const float h = float(viewport.height);
+        const float flipped0 = h - y1, flipped1 = h - y0;
+        y0 = flipped0;
+        y1 = flipped1;
+      }
+      const int32_t top = int32_t(std::clamp(std::floor(y0), 0.0f, float(viewport.height)));
+      const int32_t bottom = int32_t(std::clamp(std::ceil(y1), 0.0f, float(viewport.height)));
+      if (right <= left || bottom <= top) {
+        at += size_t(size);
+        continue;
+      }
+      cpr::Render::setScissor({left, top, right - left, bottom - top});
+    }
     const bool generated = (adjustKey(key).flags & PAINT_GENERATE_GEOMETRY) != 0;
     if (generated) {
       const float shift[2] = {0, 0};

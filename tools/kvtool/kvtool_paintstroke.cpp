@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -270,20 +271,6 @@ void pixelRay(const Camera& p_camera, float p_x, float p_y, orvo::Vector4& r_ori
                  (f[2] + sx * r[2] + sy * u[2]) * reach, 0};
 }
 
-bool serializePaint(const orvo::EffectPaint& p_effect, std::vector<char>& r_bytes) {
-  orvo::MemoryWriteStream stream(1 << 16, 1 << 20);
-  orvo::Serializer serializer(&stream, 0);
-  const bool ok = p_effect.serialize(serializer);
-  r_bytes.assign(stream.data(), stream.data() + stream.size());
-  return ok;
-}
-
-void deserializePaint(orvo::EffectPaint& r_effect, const std::vector<char>& p_bytes) {
-  orvo::MemoryReadStream stream(p_bytes.data(), int64_t(p_bytes.size()));
-  orvo::Serializer serializer(&stream, 0);
-  r_effect.deserialize(serializer);
-}
-
 std::string exportChannels(orvo::EffectPaint& r_paint, uint32_t p_mask, const std::string& p_folder,
                            const std::string& p_prefix) {
   for (int c = 0; c < 24; ++c) {
@@ -454,13 +441,23 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
   }
 
   size_t index = 0, totalDabs = 0, recorded = 0;
-  std::vector<char> beforeLast;
+  // The state before the stroke being painted: the painted channels and the stroke count.
+  std::vector<std::unique_ptr<cpr::Texture>> beforeLast(24);
+  size_t strokesBefore = 0;
   bool haveBeforeLast = false;
   for (const Event& event : p_events) {
     LP::CanvasInputParams params;
     if (event.kind == Event::BEGIN) {
-      paint->syncImages();
-      haveBeforeLast = serializePaint(*paint, beforeLast);
+      haveBeforeLast = true;
+      strokesBefore = paint->strokes.size();
+      for (int c = 0; c < 24; ++c) {
+        beforeLast[size_t(c)].reset();
+        SmartReference<orvo::TextureResource> texture = paint->getChannelTexture(c);
+        if (!(p_options.channels & (1u << c)) || !texture) continue;
+        beforeLast[size_t(c)].reset(new cpr::Texture());
+        if (!beforeLast[size_t(c)]->create(texture->desc(), nullptr, 0) || !beforeLast[size_t(c)]->copyFrom(texture->texture()))
+          return "paint stroke: the undo copy of channel " + std::to_string(c) + " cannot be made";
+      }
       state.eraser = event.erase;
       state.view3D = false;
       continue;
@@ -513,11 +510,18 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
     LP::updateFrame();
   }
   if (p_options.undo && haveBeforeLast) {
-    deserializePaint(*paint, beforeLast);
-    orvo::LayerPaintComposite::clear();
-  } else {
-    paint->syncImages();
+    // Undo: the channels and the stroke list as they were before the last stroke.
+    for (int c = 0; c < 24; ++c) {
+      SmartReference<orvo::TextureResource> texture = paint->getChannelTexture(c);
+      if (!texture || !(p_options.channels & (1u << c))) continue;
+      if (beforeLast[size_t(c)]) texture->texture().copyFrom(*beforeLast[size_t(c)]);
+      else paint->clearChannelTexture(c, false);
+      paint->markChannelChanged(c);
+    }
+    paint->strokes.resize(std::min(paint->strokes.size(), strokesBefore));
+    orvo::LayerPaintComposite::refresh(true);
   }
+  paint->syncImages();
   std::string error = exportChannels(*paint, p_options.channels, p_options.folder, "channel-");
   if (!error.empty()) return error;
   if (p_options.replay) {
