@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "paint/layerpaintcomposite.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "core/log.h"
@@ -27,12 +29,13 @@ struct CompositeShared {
   SmartReference<TextureResource> white;
   cpr::Texture blank;
   cpr::BlendState blend;
-  cpr::RasterState raster;
+  cpr::RasterState raster, rasterScissor;
   SmartReference<ShaderResource> shader;
   EffectPaint* effect = nullptr;
   bool effectChanged = false;
   bool cachesValid = false;
   bool keepAlive = false;
+  bool boxedDraw = false;  // the draw keeps to the scissor set by the request
   std::map<int32_t, SmartReference<TextureResource>> sources;
   std::map<int32_t, std::unique_ptr<cpr::Texture>> snapshots;
   std::map<int32_t, std::unique_ptr<cpr::Output>> outputs;
@@ -63,6 +66,8 @@ bool init() {
   cpr::RasterStateDesc raster;
   raster.cullMode = cpr::CULL_NONE;
   s.raster.create(raster);
+  raster.scissorTest = 1;
+  s.rasterScissor.create(raster);
   s.shader = getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/layerpaintcomposite.frag");
   s.initialized = true;
   return true;
@@ -75,6 +80,7 @@ void shutdown() {
   s.blank.destroy();
   s.blend.destroy();
   s.raster.destroy();
+  s.rasterScissor.destroy();
   s.shader.reset();
   s.effect = nullptr;
   s.initialized = false;
@@ -209,7 +215,7 @@ void compositeColor(const cpr::Texture* p_stroke, const cpr::Texture* p_existing
   if (!s.shader || !s.shader->waitForShader()) return;
   cpr::Render::setShader(&s.shader->shader());
   cpr::Render::pushBlendState(&s.blend);
-  cpr::Render::pushRasterState(&s.raster);
+  cpr::Render::pushRasterState(s.boxedDraw ? &s.rasterScissor : &s.raster);
   const cpr::Rect viewport = cpr::Render::getViewport();
   const bool flip = cpr::Render::getPlatformInfo().flipVertical;
   const float scaleBias[4] = {2.0f, flip ? -2.0f : 2.0f, -1.0f, flip ? 1.0f : -1.0f};
@@ -252,7 +258,9 @@ void composite(const LayerPaintCompositeRequest& p_request) {
       if (output == s.outputs.end() || snapshot == s.snapshots.end() || !output->second->valid()) continue;
       cpr::Render::setOutput(output->second.get());
       cpr::Render::setViewport({0, 0, int32_t(output->second->getWidth()), int32_t(output->second->getHeight())});
-      cpr::Render::setScissor({0, 0, int32_t(output->second->getWidth()), int32_t(output->second->getHeight())});
+      const int32_t w = int32_t(output->second->getWidth()), h = int32_t(output->second->getHeight());
+      cpr::Render::setScissor(p_request.boxed ? scissorForUVBox(p_request.box, w, h) : cpr::Rect{0, 0, w, h});
+      s.boxedDraw = p_request.boxed;
       const float white[4] = {1, 1, 1, 1};
       if (p_request.mode == 2) {
         compositeColor(p_request.stroke, snapshot->second.get(), white, true);
@@ -262,6 +270,7 @@ void composite(const LayerPaintCompositeRequest& p_request) {
         compositeColor(p_request.stroke, snapshot->second.get(), white, false);
       }
       cpr::Render::setOutput(nullptr);
+      s.boxedDraw = false;
       s.effect->markChannelChanged(c);
     }
   }
@@ -294,6 +303,24 @@ void render(const LayerPaintCompositeRequest& p_request) {
   }
   cpr::Render::setOutput(nullptr);
 }
+
+}  // namespace LayerPaintComposite
+
+cpr::Rect scissorForUVBox(const float p_box[4], int32_t p_width, int32_t p_height) {
+  float y0 = p_box[1] * float(p_height), y1 = p_box[3] * float(p_height);
+  if (cpr::Render::getPlatformInfo().flipVertical) {
+    const float a = float(p_height) - y1, b = float(p_height) - y0;
+    y0 = a;
+    y1 = b;
+  }
+  const int32_t left = int32_t(std::clamp(std::floor(p_box[0] * float(p_width)) - 1.0f, 0.0f, float(p_width)));
+  const int32_t right = int32_t(std::clamp(std::ceil(p_box[2] * float(p_width)) + 1.0f, 0.0f, float(p_width)));
+  const int32_t top = int32_t(std::clamp(std::floor(y0) - 1.0f, 0.0f, float(p_height)));
+  const int32_t bottom = int32_t(std::clamp(std::ceil(y1) + 1.0f, 0.0f, float(p_height)));
+  return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+namespace LayerPaintComposite {
 
 cpr::Output* getOutput(int32_t p_channel) {
   auto it = shared().outputs.find(p_channel);

@@ -16,6 +16,7 @@
 
 #include "core/smartreference.h"
 #include "cpr/output.h"
+#include "cpr/render.h"
 #include "cpr/texture.h"
 
 namespace orvo {
@@ -35,7 +36,15 @@ struct LayerPaintCompositeRequest {
   const MaterialSurface* material = nullptr;
   const cpr::Texture* fitToBrushBuffer = nullptr;
   uint32_t channelMask = 0xFFFFFFu;
+  // When set, only texels inside this UV box (u0, v0, u1, v1) are drawn: outside it the stroke
+  // is empty, so the channel already equals its snapshot there.
+  bool boxed = false;
+  float box[4] = {0, 0, 1, 1};
 };
+
+// The scissor rectangle of a UV box on a target of the given size (rows counted as the platform
+// stores its targets), widened by a texel and clamped to the target.
+cpr::Rect scissorForUVBox(const float p_box[4], int32_t p_width, int32_t p_height);
 
 namespace LayerPaintComposite {
 

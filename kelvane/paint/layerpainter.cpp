@@ -246,6 +246,28 @@ matrix footprintTransform(float p_degrees, float p_aspect, float p_squish) {
   return m;
 }
 
+void resetStrokeBox() {
+  State& s = state();
+  s.strokeBoxed = true;
+  s.strokeBox[0] = s.strokeBox[1] = 1e30f;
+  s.strokeBox[2] = s.strokeBox[3] = -1e30f;
+  std::copy(s.strokeBox, s.strokeBox + 4, s.dirtyBox);
+}
+
+// A cleared stroke buffer: everything the stroke drew must be composited again.
+void markStrokeBoxDirty() {
+  State& s = state();
+  for (int i = 0; i < 2; ++i) {
+    s.dirtyBox[i] = std::min(s.dirtyBox[i], s.strokeBox[i]);
+    s.dirtyBox[2 + i] = std::max(s.dirtyBox[2 + i], s.strokeBox[2 + i]);
+  }
+}
+
+bool strokeBoxUsable() {
+  const State& s = state();
+  return s.strokeBoxed && s.dirtyBox[0] <= s.dirtyBox[2] && s.dirtyBox[1] <= s.dirtyBox[3];
+}
+
 struct StrokeStats {
   size_t splots = 0;
 };
@@ -713,6 +735,7 @@ void placeSegmentDabs(const StrokePoint* p_window, Stroke& r_stroke) {
 
 void Stroke::resetBuffers(bool p_full) {
   State& s = state();
+  if (isGlobal()) markStrokeBoxDirty();
   cpr::RenderStateScope scope(true);
   if (isGlobal() && !s.previewMode) ensureStrokeBuffers(s.bufferIndex);
   const int32_t index = isGlobal() ? s.bufferIndex : 0;
@@ -861,6 +884,7 @@ void beginStroke(Stroke& r_stroke, const BrushSettings& p_brush) {
   if (r_stroke.isGlobal() && s.strokeInProgress) globalStroke().finish();
   s.bufferIndex = s.undersampling != 1 ? 1 : 0;
   s.strokeInProgress = true;
+  resetStrokeBox();
   LayerPaintComposite::refresh(false);
   r_stroke.restart();
   r_stroke.resetBuffers(true);
@@ -1003,6 +1027,7 @@ void replayStrokes() {
     stroke.startSeed = stroke.savedSeed = stroke.seed = record.seed;
     s.bufferIndex = 0;
     s.strokeInProgress = true;
+    resetStrokeBox();
     stroke.restart();
     stroke.resetBuffers(true);
     if (!record.points.empty()) stroke.addSample(record.points.front());
@@ -1424,6 +1449,15 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
       }
       const int32_t left = int32_t(std::clamp(std::floor(x0), 0.0f, float(viewport.width)));
       const int32_t right = int32_t(std::clamp(std::ceil(x1), 0.0f, float(viewport.width)));
+      State& st = state();
+      st.strokeBox[0] = std::min(st.strokeBox[0], x0 / float(viewport.width));
+      st.strokeBox[1] = std::min(st.strokeBox[1], y0 / float(viewport.height));
+      st.strokeBox[2] = std::max(st.strokeBox[2], x1 / float(viewport.width));
+      st.strokeBox[3] = std::max(st.strokeBox[3], y1 / float(viewport.height));
+      st.dirtyBox[0] = std::min(st.dirtyBox[0], x0 / float(viewport.width));
+      st.dirtyBox[1] = std::min(st.dirtyBox[1], y0 / float(viewport.height));
+      st.dirtyBox[2] = std::max(st.dirtyBox[2], x1 / float(viewport.width));
+      st.dirtyBox[3] = std::max(st.dirtyBox[3], y1 / float(viewport.height));
       // Scissor rows count from the other end of v where the platform flips its targets.
       if (cpr::Render::getPlatformInfo().flipVertical) {
         const float h = float(viewport.height);
@@ -1439,6 +1473,7 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
       }
       cpr::Render::setScissor({left, top, right - left, bottom - top});
     }
+    if (!boxed) state().strokeBoxed = false;
     const bool generated = (adjustKey(key).flags & PAINT_GENERATE_GEOMETRY) != 0;
     if (generated) {
       const float shift[2] = {0, 0};
@@ -1611,10 +1646,12 @@ const cpr::Texture* precompositeStrokeBuffer() {
   if (!g.precompositeShader || !g.precompositeShader->waitForShader() || !g.precompositeOutput.valid()) return nullptr;
   cpr::RenderStateScope scope(true);
   cpr::Render::pushBlendState(&g.plainBlend);
-  cpr::Render::pushRasterState(&g.raster);
+  const bool boxed = strokeBoxUsable();
+  cpr::Render::pushRasterState(boxed ? &g.rasterScissor : &g.raster);
   cpr::Render::setOutput(&g.precompositeOutput);
   cpr::Render::setViewport({0, 0, int32_t(desc.width), int32_t(desc.height)});
-  cpr::Render::setScissor({0, 0, int32_t(desc.width), int32_t(desc.height)});
+  cpr::Render::setScissor(boxed ? scissorForUVBox(s.dirtyBox, int32_t(desc.width), int32_t(desc.height))
+                                : cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)});
   cpr::Render::setShader(&g.precompositeShader->shader());
   const bool flip = cpr::Render::getPlatformInfo().flipVertical;
   const float scaleBias[4] = {2.0f, flip ? -2.0f : 2.0f, -1.0f, flip ? 1.0f : -1.0f};
@@ -1654,7 +1691,15 @@ void compositeStroke() {
   request.material = &getPaintMaterial();
   if (usesFitToBrush()) request.fitToBrushBuffer = flowBuffer(s.bufferIndex);
   request.mode = eraseNow() ? 2 : 1;
+  if (strokeBoxUsable()) {
+    request.boxed = true;
+    std::copy(s.dirtyBox, s.dirtyBox + 4, request.box);
+  } else if (s.strokeBoxed) {
+    return;  // nothing drawn or cleared since the last composite
+  }
   LayerPaintComposite::render(request);
+  s.dirtyBox[0] = s.dirtyBox[1] = 1e30f;
+  s.dirtyBox[2] = s.dirtyBox[3] = -1e30f;
 }
 
 }  // namespace LayerPainter

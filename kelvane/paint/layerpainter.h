@@ -162,6 +162,13 @@ struct State {
   std::map<const SubMeshSceneObject*, Vector4> uvBounds;
   // Replay: the erase flag of the stroke being replayed (-1: none, the eraser state holds).
   int32_t replayErase = -1;
+  // The UV box the current stroke has drawn into (boxed: the composite keeps to it; a stroke
+  // drawn over whole meshes composites everything).
+  bool strokeBoxed = true;
+  float strokeBox[4] = {1, 1, 0, 0};
+  // The part of it drawn or cleared since the last composite: the texels the next composite
+  // has to redraw.
+  float dirtyBox[4] = {1, 1, 0, 0};
   // Threads the caller asked for; the painter's output does not depend on it.
   int32_t threads = 1;
   Profile profile;
