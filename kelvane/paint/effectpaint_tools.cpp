@@ -11,6 +11,7 @@
 #include "layers/projectchannels.h"
 #include "material/materialsurface.h"
 #include "paint/effectpaint.h"
+#include "paint/toolpreset.h"
 #include "resource/resource.h"
 #include "resource/resourcefolderscope.h"
 
@@ -64,9 +65,10 @@ uint32_t g_brushEditorRefreshes = 0;
 uint32_t paintBrushEditorRefreshes() { return g_brushEditorRefreshes; }
 
 bool EffectPaint::applyToolPreset(const std::string& p_path) {
-  JSONNode root = loadJSONFile(p_path.c_str());
-  if (!root.isValid() || !root.item() || !cJSON_IsObject(root.item())) {
-    logWarning("tool preset %s cannot be read as a JSON object", p_path.c_str());
+  std::string error;
+  JSONNode root = loadToolPresetFile(p_path, &error);
+  if (!root.isValid()) {
+    logWarning("%s", error.c_str());
     return false;
   }
   // Relative resource paths inside the preset resolve against its folder; the previous folder

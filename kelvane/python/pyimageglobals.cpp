@@ -5,9 +5,11 @@
 #include <string>
 
 #include "core/compression.h"
+#include "app/editor.h"
 #include "core/log.h"
 #include "image/compare.h"
 #include "image/image.h"
+#include "paint/stampimport.h"
 #include "python/orvomodule.h"
 #include "python/wrappers.h"
 
@@ -78,16 +80,16 @@ PyObject* generateDifferenceImagePy(PyObject*, PyObject* p_args) {
   return wrapImage(difference.get());
 }
 
-// STAND-IN until paint layers carry tool slots and tool presets can be saved: the stamp folder
-// has nowhere to go and no preset can be written, so the call refuses with a clear error.
+// Imports the stamp folder into the selected paint layer (the scene's first texture project
+// becomes current when none is) and saves its tool as a tool preset.
 PyObject* readAndExportStampPy(PyObject*, PyObject* p_args) {
   const char* inputPath = nullptr;
   const char* outputPath = nullptr;
   const char* filesFolder = "";
   if (!PyArg_ParseTuple(p_args, "ss|s", &inputPath, &outputPath, &filesFolder)) return nullptr;
-  raiseLogged(PyExc_NotImplementedError,
-              "readAndExportStamp is not built yet: paint layers have no tool presets to import a stamp into");
-  return nullptr;
+  Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+  if (importStampFolder(inputPath, outputPath, filesFolder ? filesFolder : "", scene)) Py_RETURN_TRUE;
+  Py_RETURN_FALSE;
 }
 
 }  // namespace
@@ -106,8 +108,8 @@ PyMethodDef kImageFunctions[] = {
      "generateDifferenceImage(imageLhs: orvo.Image, imageRhs: orvo.Image, fuzziness: float)\nAn image marking "
      "differing pixels red and equal ones white; None when the images cannot be compared."},
     {"readAndExportStamp", &readAndExportStampPy, METH_VARARGS,
-     "readAndExportStamp(inputPath: str, outputPath: str)\nReads a stamp folder into the selected paint layer and "
-     "exports it as a tool preset."},
+     "readAndExportStamp(inputPath: str, outputPath: str, filesFolder: str = '')\nReads a stamp folder into the "
+     "selected paint layer and exports its tool as a tool preset; True when the preset was written."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -351,7 +351,7 @@ a = orvo.Image("a.png")
 out([error(lambda: a.writeOut("nofolder/x.png")), error(lambda: a.writeOut("old.bmp"))])
 bc = orvo.Image("a.png"); bc.compressBCn(7)
 out(error(lambda: bc.writeOut("old.png")))
-out([error(lambda: orvo.readAndExportStamp("stamps", "out.json")), error(lambda: orvo.readAndExportStamp(1, 2))])
+out([orvo.readAndExportStamp("stamps", "out.qxtool"), error(lambda: orvo.readAndExportStamp(1, 2))])
 """)
     check(p.returncode == 0 and len(res) == 4, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
     if len(res) < 4:
@@ -362,8 +362,8 @@ out([error(lambda: orvo.readAndExportStamp("stamps", "out.json")), error(lambda:
     check(res[2] == unwritten and open(r.path("old.png"), "rb").read() == b"older bytes",
           f"hostile: a failed write keeps the older file {res[2]}")
     check(not [n for n in os.listdir(r.folder) if ".tmp-" in n], "hostile: no temporary files left")
-    check(res[3][0] == ["NotImplementedError", "readAndExportStamp is not built yet: paint layers have no tool presets "
-                                               "to import a stamp into"] and res[3][1][0] == "TypeError",
+    # No texture project in the scene: no paint layer to import into, nothing written.
+    check(res[3][0] is False and res[3][1][0] == "TypeError" and not os.path.exists(r.path("out.qxtool")),
           f"hostile: stamp export {res[3]}")
 
 

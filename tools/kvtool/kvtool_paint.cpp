@@ -35,6 +35,8 @@ int runPaintSupport(const kvtool::Args& p_args);  // kvtool_paintsupport.cpp
 int runPaintGeometry(const kvtool::Args& p_args);  // kvtool_paintgeometry.cpp
 int runPaintSparse(const kvtool::Args& p_args);    // kvtool_paintsparse.cpp
 int runPaintLayer(const kvtool::Args& p_args);     // kvtool_paintlayer.cpp
+int runPaintStamp(const kvtool::Args& p_args);        // kvtool_paintstamp.cpp
+int runPaintPresetThumb(const kvtool::Args& p_args);  // kvtool_paintstamp.cpp
 int runPaintMeshMask(const kvtool::Args& p_args);  // kvtool_paintmeshmask.cpp
 int runPaintStroke(const kvtool::Args& p_args);    // kvtool_paintstroke.cpp
 
@@ -370,6 +372,8 @@ int runPaint(const kvtool::Args& p_args) {
   if (!p_args.empty() && (p_args[0] == "coverage" || p_args[0] == "chunk-keys" || p_args[0] == "sparse-array"))
     return runPaintSparse(p_args);
   if (!p_args.empty() && p_args[0] == "layer") return runPaintLayer(p_args);
+  if (!p_args.empty() && p_args[0] == "stamp") return runPaintStamp(p_args);
+  if (!p_args.empty() && p_args[0] == "preset-thumb") return runPaintPresetThumb(p_args);
   if (!p_args.empty() && p_args[0] == "mesh-mask") return runPaintMeshMask(p_args);
   if (!p_args.empty() && p_args[0] == "stroke") return runPaintStroke(p_args);
   if (p_args.empty()) return kvtool::fail("paint: use 'paint fill|propagate ...'");

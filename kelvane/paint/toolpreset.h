@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Tool presets: what a paint tool paints with (its brush, its material fill and its active
+// maps) as a ".qxtool" JSON file, with the referenced files copied beside it, "refs.txt" for
+// library references and preview images named after the preset.
+//
+//   buildToolPresetOptions   the options record, every option on
+//   savePresetWithOptions    the preset JSON from the options, then writePresetFile
+//   writePresetFile          localises the references and writes the file, previews, refs
+//   savePresetToFile         the current tool slot with every option on, to a path
+//   renderPresetThumbnail    the thumbnail of a preset file (null when it is not a JSON object)
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "image/image.h"
+
+namespace orvo {
+
+class BrushSettings;
+class EffectPaint;
+class MaterialSurface;
+
+// Preset and package files above this size are refused.
+constexpr uint64_t kLargestToolPresetFile = uint64_t(16) << 20;
+
+// {"Material": {...}, "Brush": {"Brush Tip": true, "Brush Projection": true}, "Active Maps": true}.
+JSONNode buildToolPresetOptions();
+
+// The 24 channels in the order presets list them under "Active Maps".
+const std::vector<int>& toolPresetChannelOrder();
+
+// The preset JSON of these settings under the options ("Brush", "Active Maps", "Material").
+JSONNode buildToolPresetJSON(const JSONNode& p_options, const MaterialSurface& p_surface, const BrushSettings& p_brush,
+                             uint32_t p_activeMaps);
+
+bool savePresetWithOptions(const JSONNode& p_options, const MaterialSurface& p_surface, const BrushSettings& p_brush,
+                           uint32_t p_activeMaps, const std::string& p_folder, const std::string& p_filesFolder,
+                           const std::string& p_name, bool p_writeRefs, bool p_writePreviews,
+                           std::vector<std::string>& r_refs);
+
+// False when the preset file could not be written (then no previews and no references either).
+bool writePresetFile(JSONNode p_preset, const std::string& p_folder, const std::string& p_filesFolder,
+                     const std::string& p_name, bool p_writeRefs, bool p_writePreviews,
+                     std::vector<std::string>& r_refs);
+
+// The current tool slot with every option on; the slot's mask as it stands. False without an
+// effect or when the file could not be written.
+bool savePresetToFile(EffectPaint* p_effect, const std::string& p_path, const std::string& p_filesFolder);
+
+// A library reference cut before its first "contents" (the whole text when it has none).
+std::string cutLibraryReference(const std::string& p_reference);
+
+// The file names of a preset's previews: "NAME.preview1024.png" and "NAME.preview256.png".
+std::string presetPreviewName(const std::string& p_name, int p_size);
+
+// The tool-settings thumbnail renderer (the S-stroke or the material fill); either pointer may be
+// null. Null when nothing can be rendered.
+using ToolThumbnailRenderer =
+    std::function<ImageHandle(const BrushSettings*, const MaterialSurface*, uint32_t, int, int)>;
+void setToolThumbnailRenderer(ToolThumbnailRenderer p_renderer);
+ImageHandle renderToolThumbnail(const BrushSettings* p_brush, const MaterialSurface* p_surface, uint32_t p_activeMaps,
+                                int p_width, int p_height);
+
+// Reads the file's sections into default settings and renders them; null when the file does not
+// parse as a JSON object or is too large. r_mask (when given) gets the channel mask used.
+ImageHandle renderPresetThumbnail(const std::string& p_path, int p_width, int p_height, uint32_t* r_mask = nullptr);
+
+// The preset file as a JSON object; an invalid node (with r_error) when it is missing, above
+// kLargestToolPresetFile or not a JSON object.
+JSONNode loadToolPresetFile(const std::string& p_path, std::string* r_error = nullptr);
+
+}  // namespace orvo
