@@ -12,6 +12,7 @@
 #include "core/serializer.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/smartasset.h"
 
 #include <algorithm>
 #include "material/materialfile.h"
@@ -22,44 +23,10 @@ namespace orvo {
 
 namespace {
 
-constexpr int64_t kLargestSmartFile = int64_t(1) << 30;
-
-// STAND-IN (#173): smart materials and smart masks are read here as one layer record (the
-// record the layer tree writes) until the library's loaders land and register themselves.
-SmartReference<Layer> readLayerFile(const std::string& p_path, const char* p_kind) {
-  FileStream in;
-  if (!in.open(p_path.c_str(), FILE_MODE_READ)) {
-    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
-    return nullptr;
-  }
-  const int64_t size = in.size();
-  if (size <= 0 || size > kLargestSmartFile) {
-    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
-    return nullptr;
-  }
-  std::vector<char> bytes(static_cast<size_t>(size));
-  if (in.read(bytes.data(), size) != size) {
-    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
-    return nullptr;
-  }
-  MemoryReadStream stream(bytes.data(), size);
-  Serializer serializer(&stream, 0);
-  SmartReference<Layer> layer(new Layer());
-  bool cutOff = false;
-  if (!layer->deserialize(serializer, &cutOff)) {
-    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
-    return nullptr;
-  }
-  // A layer made from a file is a new layer: the file's identities are not taken.
-  layer->reassignUids();
-  layer->resolveResources();
-  return layer;
-}
-
 SmartLayerLoaders& loaders() {
   static SmartLayerLoaders s_loaders{
-      [](const std::string& p_path) { return readLayerFile(p_path, "smart material"); },
-      [](const std::string& p_path, Layer*) { return readLayerFile(p_path, "smart mask"); }};
+      [](const std::string& p_path) { return openSmartMaterial(p_path); },
+      [](const std::string& p_path, Layer* p_target) { return openSmartMask(p_path, p_target); }};
   return s_loaders;
 }
 

@@ -52,6 +52,10 @@
 
 namespace kvtool {
 
+// kvtool_layerssmart.cpp
+bool runProjectSmartLine(orvo::LayerProject& r_project, const std::vector<std::string>& p_tokens,
+                         const std::function<std::string(const std::string&)>& p_path, std::string& r_error);
+
 namespace {
 
 using orvo::Layer;
@@ -303,6 +307,9 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     project.lastExported = nullptr;
     std::printf("export maps=%d ok=%d\n", written, ok ? 1 : 0);
     std::fflush(stdout);
+  } else if (what == "smart" || what == "preset") {
+    std::string error;
+    if (!runProjectSmartLine(project, p_tokens, r_context.path, error)) throw Failure{error};
   } else if (what == "select" && n == 4) {
     std::vector<Layer*> chosen;
     std::string rest = p_tokens[3];

@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Smart-material and smart-mask packages: qualifying layers, the root layer, packing, opening.
+#include "layers/smartasset.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "core/filestream.h"
+#include "core/filesystem.h"
+#include "core/filetype.h"
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/path.h"
+#include "core/safefilewriter.h"
+#include "core/serializer.h"
+#include "layers/effect.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "material/materialfile.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
+#include "resource/textureresource.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int64_t kLargestSmartPackageFile = int64_t(16) << 20;
+constexpr const char* kLibraryMacro = "%RUDIDIDUVEV%";
+
+bool isPaintEffect(const Effect* p_effect) { return p_effect && p_effect->typeTag() == effectTag("PINT"); }
+
+bool sitsInMaskStack(const Layer& p_layer) {
+  return p_layer.isMask() || (p_layer.getParent() && p_layer.getParent()->isInMaskStack());
+}
+
+// Depth-first position of every layer of the tree from the root.
+void smartTreeOrder(const Layer& p_layer, std::vector<const Layer*>& r_order) {
+  r_order.push_back(&p_layer);
+  for (const SmartReference<Layer>& mask : p_layer.masks) smartTreeOrder(*mask, r_order);
+  for (const SmartReference<Layer>& child : p_layer.children) smartTreeOrder(*child, r_order);
+}
+
+std::string smartJoin(const std::string& p_folder, const std::string& p_name) {
+  if (p_folder.empty()) return p_name;
+  return p_folder.back() == '/' ? p_folder + p_name : p_folder + "/" + p_name;
+}
+
+bool smartFileExists(const std::string& p_path) { return getFileSize(p_path.c_str()) > 0 || folderExists(p_path.c_str()); }
+
+std::string smartAbsolute(const std::string& p_path) {
+  if (isAbsolutePath(p_path.c_str())) return p_path;
+  return pathMakeAbsolute(p_path.c_str());
+}
+
+void collectTreeResources(const Layer& p_root, std::vector<SmartReference<TextureResource>>& r_textures,
+                          std::vector<SmartReference<MaterialResource>>& r_materials) {
+  p_root.collectTextures(r_textures);
+  p_root.collectMaterials(r_materials);
+  auto dedupe = [](auto& r_list) {
+    std::vector<std::decay_t<decltype(r_list[0])>> kept;
+    for (auto& entry : r_list)
+      if (entry && std::find(kept.begin(), kept.end(), entry) == kept.end()) kept.push_back(entry);
+    r_list.swap(kept);
+  };
+  dedupe(r_textures);
+  dedupe(r_materials);
+}
+
+SmartReference<Layer> readPackageLayer(const std::string& p_path, const char* p_kind, std::string& r_bytes) {
+  FileStream in;
+  const auto refuse = [&]() -> SmartReference<Layer> {
+    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
+    return nullptr;
+  };
+  if (!in.open(p_path.c_str(), FILE_MODE_READ)) return refuse();
+  const int64_t size = in.size();
+  if (size <= 0 || size > kLargestSmartPackageFile) {
+    if (size > kLargestSmartPackageFile) logError("%s %s is larger than 16 MiB", p_kind, p_path.c_str());
+    return refuse();
+  }
+  r_bytes.resize(size_t(size));
+  if (in.read(&r_bytes[0], size) != size) return refuse();
+  MemoryReadStream stream(r_bytes.data(), size);
+  Serializer serializer(&stream, 0);
+  SmartReference<Layer> layer(new Layer());
+  bool cutOff = false;
+  if (!layer->deserialize(serializer, &cutOff) || cutOff) return refuse();
+  return layer;
+}
+
+// The package's materials: the ".qxmat" files of its folder whose names its layer file holds.
+// A material already registered under that name is left as it is.
+void loadPackageMaterials(const std::string& p_path, const std::string& p_layerBytes) {
+  std::vector<std::string> entries;
+  const std::string folder = pathFolder(p_path.c_str());
+  listFolder(folder.empty() ? "." : folder.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXMAT)), entries);
+  for (const std::string& entry : entries) {
+    const std::string name = pathStripExtension(pathFileName(entry.c_str()).c_str());
+    if (name.empty() || p_layerBytes.find(name) == std::string::npos) continue;
+    if (getFileSize(entry.c_str()) > uint64_t(kLargestSmartPackageFile)) {
+      logError("material %s is larger than 16 MiB", entry.c_str());
+      continue;
+    }
+    loadMaterial(name.c_str(), entry.c_str(), true);
+  }
+}
+
+void finishOpenedTree(Layer& r_layer) {
+  r_layer.resolveResources();
+  r_layer.reassignUids();
+}
+
+}  // namespace
+
+bool hasProceduralContent(const Layer& p_layer) {
+  if (p_layer.contentEffect && !isPaintEffect(p_layer.contentEffect.get())) return true;
+  for (const SmartReference<Layer>& child : p_layer.children)
+    if (child && hasProceduralContent(*child)) return true;
+  return false;
+}
+
+std::vector<Layer*> collectSmartMaterialLayers(const LayerProject& p_project) {
+  std::vector<Layer*> out;
+  for (Layer* layer : topmostLayers(p_project.selection)) {
+    if (!layer || !hasProceduralContent(*layer)) continue;
+    if (layer->getParent() && sitsInMaskStack(*layer)) continue;
+    out.push_back(layer);
+  }
+  return out;
+}
+
+std::vector<Layer*> collectSmartMaskLayers(const LayerProject& p_project) {
+  const std::vector<Layer*> top = topmostLayers(p_project.selection);
+  std::vector<Layer*> out;
+  if (top.empty()) return out;
+  if (top.size() == 1) {
+    Layer* layer = top[0];
+    if (layer->getParent() && sitsInMaskStack(*layer) && hasProceduralContent(*layer)) {
+      out.push_back(layer);
+      return out;
+    }
+    for (const SmartReference<Layer>& mask : layer->masks)
+      if (mask && hasProceduralContent(*mask)) {
+        out.push_back(layer);
+        break;
+      }
+    return out;
+  }
+  for (Layer* layer : top)
+    if (layer->getParent() && sitsInMaskStack(*layer) && hasProceduralContent(*layer)) out.push_back(layer);
+  return out;
+}
+
+void stripPaintContent(Layer& r_layer) {
+  if (isPaintEffect(r_layer.contentEffect.get())) r_layer.setContentEffect(nullptr);
+  for (std::vector<SmartReference<Layer>>* list : {&r_layer.children, &r_layer.masks}) {
+    std::vector<SmartReference<Layer>> kept;
+    for (SmartReference<Layer>& entry : *list) {
+      if (!entry) continue;
+      const bool bare = (!entry->contentEffect || isPaintEffect(entry->contentEffect.get())) &&
+                        entry->children.empty() && entry->masks.empty();
+      if (bare) {
+        entry->parent = nullptr;
+        continue;
+      }
+      stripPaintContent(*entry);
+      kept.push_back(entry);
+    }
+    list->swap(kept);
+  }
+}
+
+SmartReference<Layer> buildSmartAssetRoot(const LayerProject& p_project, bool p_isMask) {
+  std::vector<Layer*> layers = p_isMask ? collectSmartMaskLayers(p_project) : collectSmartMaterialLayers(p_project);
+  if (layers.empty() || !p_project.root) return nullptr;
+  std::vector<const Layer*> order;
+  smartTreeOrder(*p_project.root, order);
+  std::stable_sort(layers.begin(), layers.end(), [&](const Layer* a, const Layer* b) {
+    return std::find(order.begin(), order.end(), a) < std::find(order.begin(), order.end(), b);
+  });
+  SmartReference<Layer> root;
+  if (p_isMask && layers.size() == 1 && !sitsInMaskStack(*layers[0])) {
+    // The layer's masks alone.
+    root = Layer::clone(*layers[0]);
+    root->setContentEffect(nullptr);
+    for (SmartReference<Layer>& child : root->children) child->parent = nullptr;
+    root->children.clear();
+  } else if (!p_isMask && layers.size() == 1 && !layers[0]->contentEffect && !layers[0]->maskBaseEffect &&
+             layers[0]->masks.empty()) {
+    root = Layer::clone(*layers[0]);
+  } else {
+    root = SmartReference<Layer>(new Layer());
+    for (Layer* layer : layers) {
+      SmartReference<Layer> copy = Layer::clone(*layer);
+      if (p_isMask || sitsInMaskStack(*layer)) {
+        if (!root->maskBaseEffect) root->setMaskBaseEffect(createEffect(effectTag("BASE"), root.get()));
+        root->insertMask(copy, root->masks.empty() ? nullptr : root->masks.back().get());
+      } else {
+        root->insertChild(copy, root->children.empty() ? nullptr : root->children.back().get());
+      }
+    }
+  }
+  stripPaintContent(*root);
+  return root;
+}
+
+SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& p_folder, const std::string& p_name) {
+  SmartPackResult result;
+  if (p_name.empty()) {
+    result.error = "the package has no name";
+    return result;
+  }
+  r_root.name = p_name;
+  std::vector<SmartReference<TextureResource>> textures;
+  std::vector<SmartReference<MaterialResource>> materials;
+  collectTreeResources(r_root, textures, materials);
+
+  // Library assets are referenced, not copied.
+  auto library = [&](const Resource* p_resource) {
+    const char* name = p_resource->name();
+    if (!name || std::string(name).find(kLibraryMacro) == std::string::npos) return false;
+    const std::string cut = std::string(name).substr(0, std::string(name).find("contents"));
+    if (std::find(result.references.begin(), result.references.end(), cut) == result.references.end())
+      result.references.push_back(cut);
+    return true;
+  };
+  std::vector<std::pair<SmartReference<TextureResource>, std::string>> repointed;
+  std::vector<std::string> taken;
+  for (const SmartReference<TextureResource>& texture : textures) {
+    if (!texture->name() || library(texture.get())) continue;
+    const std::string source = texture->name();
+    const std::string file = pathFileName(source.c_str());
+    const std::string stem = pathStripExtension(file.c_str());
+    const std::string extension = pathExtension(file.c_str());
+    std::string target = smartJoin(p_folder, file);
+    if (smartAbsolute(source) != smartAbsolute(target)) {
+      // A name another texture of this package took, or a file already there, gets a number.
+      for (int n = 2; std::find(taken.begin(), taken.end(), target) != taken.end() || smartFileExists(target); ++n)
+        target = smartJoin(p_folder, stem + "_" + std::to_string(n) + extension);
+      if (!copyFile(source.c_str(), target.c_str()))
+        logError("Unable to copy Texture from %s to %s", source.c_str(), target.c_str());
+      else
+        result.files.push_back(target);
+    }
+    taken.push_back(target);
+    repointed.push_back({texture, source});
+    renameResource(texture.get(), smartAbsolute(target).c_str());
+  }
+  for (const SmartReference<MaterialResource>& material : materials) {
+    if (!material->name() || library(material.get())) continue;
+    const std::string path = smartJoin(p_folder, std::string(material->name()) + ".qxmat");
+    if (!exportMaterialFile(*material, path.c_str()))
+      logError("Smart Material: Pack Objects failed! unable to write Material to: %s", path.c_str());
+    else
+      result.files.push_back(path);
+  }
+  MemoryWriteStream stream(1 << 16, 1 << 16);
+  Serializer serializer(&stream, 0);
+  const bool serialized = r_root.serialize(serializer);
+  const std::string layerPath = smartJoin(p_folder, p_name + (p_isMask ? ".smartmask" : ".smartmat"));
+  if (!serialized) {
+    result.error = "the layers could not be written";
+  } else if (!writeFileSafely(layerPath.c_str(), stream.data(), int64_t(stream.size()))) {
+    result.error = "cannot write " + layerPath;
+  }
+  if (result.error.empty() && !result.references.empty()) {
+    std::string text;
+    for (const std::string& reference : result.references) text += reference + "\n";
+    const std::string refs = smartJoin(p_folder, "refs.txt");
+    if (writeFileSafely(refs.c_str(), text.data(), int64_t(text.size())))
+      result.files.push_back(refs);
+    else
+      result.error = "cannot write " + refs;
+  }
+  for (auto& entry : repointed) renameResource(entry.first.get(), entry.second.c_str());
+  if (result.error.empty()) {
+    result.files.push_back(layerPath);
+    result.ok = true;
+  }
+  return result;
+}
+
+SmartReference<Layer> openSmartMaterial(const std::string& p_path) {
+  std::string bytes;
+  SmartReference<Layer> layer = readPackageLayer(p_path, "smart material", bytes);
+  if (!layer) return nullptr;
+  loadPackageMaterials(p_path, bytes);
+  for (int32_t& mode : layer->blendMode) mode = 14;
+  finishOpenedTree(*layer);
+  return layer;
+}
+
+SmartReference<Layer> openSmartMask(const std::string& p_path, Layer* p_target) {
+  std::string bytes;
+  SmartReference<Layer> layer = readPackageLayer(p_path, "smart mask", bytes);
+  if (!layer) return nullptr;
+  loadPackageMaterials(p_path, bytes);
+  finishOpenedTree(*layer);
+  if (!p_target) return layer;
+  if (!p_target->maskBaseEffect && layer->maskBaseEffect) p_target->setMaskBaseEffect(layer->maskBaseEffect->clone());
+  if (!p_target->maskBaseEffect) p_target->setMaskBaseEffect(createEffect(effectTag("BASE"), p_target));
+  std::vector<SmartReference<Layer>> masks = layer->masks;
+  for (SmartReference<Layer>& mask : masks) {
+    mask->colorTag = p_target->colorTag;
+    mask->setColorTagRecursive(p_target->colorTag);
+    p_target->insertMask(mask, p_target->masks.empty() ? nullptr : p_target->masks.back().get());
+  }
+  return SmartReference<Layer>(p_target);
+}
+
+}  // namespace orvo

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Smart materials and smart masks: a project's selected procedural layers (painted strokes
+// stripped) as a package folder: NAME.smartmat / NAME.smartmask (the root layer), one ".qxmat"
+// per material, copies of the textures, and "refs.txt" naming the library assets it uses.
+// Opening a package gives a layer tree with new ids.
+//
+// Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/smartreference.h"
+
+namespace orvo {
+
+class Layer;
+class LayerProject;
+
+// True when the layer (or, for a group or a paint layer, one of its children) has an effect
+// that is not a Paint effect.
+bool hasProceduralContent(const Layer& p_layer);
+// The selected layers that qualify for a smart material / a smart mask.
+std::vector<Layer*> collectSmartMaterialLayers(const LayerProject& p_project);
+std::vector<Layer*> collectSmartMaskLayers(const LayerProject& p_project);
+
+// Removes Paint effects, and children and masks left without procedural content, from the tree.
+void stripPaintContent(Layer& r_layer);
+
+// The asset's root layer made from copies of the qualifying layers (tree order), paint content
+// stripped; null when no layer qualifies.
+SmartReference<Layer> buildSmartAssetRoot(const LayerProject& p_project, bool p_isMask);
+
+struct SmartPackResult {
+  bool ok = false;
+  std::vector<std::string> files;       // every file written, the layer file last
+  std::vector<std::string> references;  // library references (cut before "contents")
+  std::string error;                    // why the package was not written
+};
+
+// Writes the package of the root layer into p_folder under p_name. Fails (nothing reported as
+// written) when the layer file cannot be written. Texture copies take a numbered name
+// ("wood_2.png") when another texture of the package or a foreign file already has the name.
+SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& p_folder, const std::string& p_name);
+
+// The layer of a package file with new ids (blend modes Pass-Thru for a material); null with
+// the logged "Unable to open smart material|mask PATH".
+SmartReference<Layer> openSmartMaterial(const std::string& p_path);
+// With a target, the opened masks move into its mask stack and the target is returned.
+SmartReference<Layer> openSmartMask(const std::string& p_path, Layer* p_target);
+
+}  // namespace orvo

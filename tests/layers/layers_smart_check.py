@@ -1,0 +1,114 @@
+"""Smart materials, smart masks and tool presets of a texture project through scene-script lines
+on the software Vulkan driver: the qualifying layers (painted ones dropped), the package files,
+reopening twice with fresh ids, a smart mask added to a target's mask stack, a read-only
+destination, an oversized package, and a preset saved without its brush projection and applied
+to another paint layer."""
+import json
+import os
+import re
+import stat
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+run = CheckRun("kv_lsmart_")
+check = run.check
+ENV = dict(os.environ, HOME=os.path.join(run.tmp, "home"), XDG_CACHE_HOME=os.path.join(run.tmp, "home", ".cache"),
+           XDG_DATA_HOME="")
+os.makedirs(ENV["HOME"], exist_ok=True)
+
+BASE = ["add PNTO P", "project P size 32 32",
+        "layers P layer A", "layers P effect A FILL",
+        "layers P layer B", "layers P effect B CXRD",
+        "layers P layer C", "layers P effect C PINT"]
+
+
+def script(name, lines):
+    out = os.path.join(run.tmp, name)
+    os.makedirs(out, exist_ok=True)
+    path = run.write(name + ".kvs", "\n".join(lines) + "\n")
+    return subprocess.run([KVTOOL, "layers", "composite", path, "-o", out], capture_output=True, text=True,
+                          timeout=300, env=ENV)
+
+
+def uids(stdout):
+    return [int(u) for u in re.findall(r"^layer .* uid=(\d+)", stdout, re.M)]
+
+
+def folder(name):
+    path = os.path.join(run.tmp, name)
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+# ---- A smart material from two procedural layers and a painted one, opened twice.
+pkg = folder("pkg")
+mat = os.path.join(pkg, "Name.smartmat")
+done = script("material", BASE + ["layers P dump", "project P select A,B,C", f"project P smart export {mat} material",
+                                  f"project P smart open {mat}", f"project P smart open {mat}"])
+check(done.returncode == 0, f"material: exit {done.returncode} {done.stderr[-600:]}")
+check(f"smart file={mat}" in done.stdout and "smart export ok=1 layers=3" in done.stdout,
+      f"material: export {done.stdout[:600]}")
+check(sorted(os.listdir(pkg)) == ["Name.smartmat"], f"material: package files {os.listdir(pkg)} (no refs.txt)")
+opened = re.findall(r"smart open ok=1 layers=3 ids=([\d,]+)", done.stdout)
+existing = set(uids(done.stdout.split("smart file=")[0]))
+check(len(opened) == 2, f"material: opened twice {done.stdout[-600:]}")
+if len(opened) == 2:
+    first, second = ({int(x) for x in o.split(",")} for o in opened)
+    check(not first & second and not (first | second) & existing, f"material: ids {first} {second} {existing}")
+# A painted layer alone yields nothing to export.
+done = script("painted", BASE + ["project P select C", f"project P smart export {os.path.join(pkg, 'P.smartmat')} material"])
+check("smart export ok=0 layers=0" in done.stdout and "smart material not written" in done.stderr
+      and not os.path.exists(os.path.join(pkg, "P.smartmat")), f"painted only: {done.stdout} {done.stderr[-300:]}")
+
+# ---- A read-only destination: ok=0, the log line, nothing written.
+locked = folder("locked")
+os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR)
+done = script("locked", BASE + ["project P select A,B", f"project P smart export {os.path.join(locked, 'L.smartmat')} material"])
+if os.geteuid() != 0:
+    check("smart export ok=0" in done.stdout and "smart material not written: cannot write" in done.stderr
+          and os.listdir(locked) == [], f"read-only: {done.stdout} {done.stderr[-300:]}")
+os.chmod(locked, stat.S_IRWXU)
+
+# ---- A package above 16 MiB is refused with a message and adds nothing.
+big = os.path.join(folder("big"), "Big.smartmat")
+with open(big, "wb") as f:
+    f.write(b"\0" * (17 << 20))
+done = script("big", BASE + [f"project P smart open {big}"])
+check("smart open ok=0 layers=0" in done.stdout and "larger than 16 MiB" in done.stderr, f"big: {done.stdout} {done.stderr[-300:]}")
+
+# ---- A smart mask from a layer's masks (the painted mask dropped), opened onto a layer with masks.
+mask = os.path.join(pkg, "Grime.smartmask")
+done = script("mask", ["add PNTO P", "project P size 32 32",
+                       "layers P layer T", "layers P effect T FILL", "layers P mask M1 T", "layers P effect M1 CXRD",
+                       "layers P layer S", "layers P effect S FILL", "layers P mask M2 S", "layers P effect M2 CXRD",
+                       "layers P mask M3 S", "layers P effect M3 PINT",
+                       "project P select S", f"project P smart export {mask} mask",
+                       f"project P smart open {mask} T", "layers P dump"])
+check("smart export ok=1 layers=2" in done.stdout and re.search(r"smart open ok=1 layers=1 ids=\d+$", done.stdout, re.M),
+      f"mask: {done.stdout[:800]} {done.stderr[-300:]}")
+stack = re.findall(r'list=mask name="(\w+)" .*parent="T"', done.stdout)
+check(stack == ["M1", "M2"], f"mask: T's mask stack {stack}")
+
+# ---- Tool presets: saved without the brush projection, applied to another paint layer.
+opts = run.write("opts.json", json.dumps({"Material": {"Material Projection": True, "Material Properties": True},
+                                          "Brush": {"Brush Tip": True, "Brush Projection": False},
+                                          "Active Maps": True}))
+presets = folder("presets")
+one, two = os.path.join(presets, "One.qxtool"), os.path.join(presets, "Two.qxtool")
+done = script("preset", BASE + ["layers P layer D", "layers P effect D PINT", "project P select C",
+                                f"project P preset save {one} {opts}", f"project P preset save {two}",
+                                "project P select D", f"project P preset apply {one}",
+                                "project P select A", f"project P preset apply {one}"])
+check(done.stdout.count("preset save ok=1") == 2 and f"preset file={one}" in done.stdout, f"preset: {done.stdout}")
+check(re.findall(r"preset apply ok=(\d)", done.stdout) == ["1", "0"], f"preset: apply to paint / fill {done.stdout}")
+saved = json.load(open(one))
+check(list(saved) == ["Brush", "Active Maps", "Material"] and "projection" not in saved["Brush"]
+      and "projection" in json.load(open(two))["Brush"], f"preset: projection part {list(saved.get('Brush', {}))}")
+
+if run.failures:
+    sys.exit(1)
+print("ok")
