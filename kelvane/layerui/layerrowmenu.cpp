@@ -20,6 +20,7 @@
 #include "layerui/newlayerwindow.h"
 #include "layerui/rowdropzone.h"
 #include "layerui/rowitem.h"
+#include "layerui/smartassetmenu.h"
 
 namespace orvo {
 
@@ -63,7 +64,11 @@ bool haveGpu(const char* p_what) {
 }  // namespace
 
 LayerRowMenuHooks& layerRowMenuHooks() {
-  static LayerRowMenuHooks hooks;
+  static LayerRowMenuHooks hooks = [] {
+    LayerRowMenuHooks made;
+    installSmartAssetMenuHooks(made);
+    return made;
+  }();
   return hooks;
 }
 
@@ -248,8 +253,7 @@ ContextMenu* layerRowContextMenu(RowItem& r_row, float p_x, float p_y, const Inp
   disable(*menu, rasterizeMask, canRasterizeMask(project));
   menu->addSeparator();
 
-  // STAND-IN (#173): the smart-material and smart-mask operations are reached through the
-  // hooks; until they are installed the four entries stay greyed.
+  // Greyed while the selection yields no layer for that kind of asset.
   const LayerRowMenuHooks& hooks = layerRowMenuHooks();
   auto smartEntry = [&](const char* p_label, const std::function<bool(LayerProject&)>& p_can,
                         const std::function<void(LayerProject&)>& p_run) {

@@ -4,6 +4,8 @@
 // merge without a device, colour tags, pass-through, adding into a mask stack).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@
 #include "layers/layer.h"
 #include "layers/layerclipboard.h"
 #include "layers/layerproject.h"
+#include "layers/smartasset.h"
+#include "core/filesystem.h"
+#include "core/knownfolders.h"
 #include "layers/paintlayercontent.h"
 #include "layerui/layerrowmenu.h"
 #include "layerui/newlayerwindow.h"
@@ -163,7 +168,9 @@ TEST_F(RowMenu, EntryConditionsBySelectionAndPlace) {
       {{member}, member, "name", "Make Pass-Through Blend", -1},
       {{member, paint}, paint, "name", "Merge Selected", 0},  // not under one parent
       {{masked, paint}, paint, "name", "Merge Selected", 1},
-      {{member}, member, "name", "Save As Smart Material...", 0},
+      {{member}, member, "name", "Save As Smart Material...", 1},  // a procedural layer qualifies
+      {{paint}, paint, "name", "Export Smart Material...", 0},     // painted strokes never do
+      {{member}, member, "name", "Save As Smart Mask...", 0},      // no masks to take
   };
   for (const Case& c : cases) {
     project->clearSelection();
@@ -269,6 +276,38 @@ TEST_F(RowMenu, ResetToolSettingsNamesItsStep) {
   layerRowMenuHooks().reloadBrushEditor = nullptr;
   EXPECT_EQ(reloads, 1);
   EXPECT_EQ(takePendingActionName(), "Reset Layer Tool Settings");
+}
+
+// Without the asset library the menu's save writes the package into a numbered folder of the
+// user's data folder and says where; a painted child is left out of it.
+TEST_F(RowMenu, SaveAsSmartMaterialWritesANumberedPackageFolder) {
+  char pattern[] = "/tmp/kv_smartmenu_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string home = pattern;
+  const char* previous = std::getenv("XDG_DATA_HOME");
+  const std::string saved = previous ? previous : "";
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  Layer* group = add(*project->root, "G", nullptr);
+  add(*group, "F", "FILL");
+  add(*group, "P", "PINT");
+  open();
+  const std::string library = userDataFolder() + "/Library/Smart Materials/";
+  ASSERT_EQ(library.rfind(home, 0), 0u) << library;
+  for (const char* folder : {"Smart Material", "Smart Material 2"}) {
+    select({group});
+    choose(rightClick(group), "Save As Smart Material...");
+    const std::string file = library + folder + "/Smart Material.smartmat";
+    EXPECT_GT(getFileSize(file.c_str()), 0u) << file;
+  }
+  SmartReference<Layer> back = openSmartMaterial(library + "Smart Material/Smart Material.smartmat");
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->children.size(), 1u);
+  EXPECT_EQ(back->children[0]->name, "F");
+  if (previous)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The Layers window's smart-material and smart-mask entries.
+#include "layerui/smartassetmenu.h"
+
+#include "core/filesystem.h"
+#include "core/filetype.h"
+#include "core/knownfolders.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "gui/shell.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/smartasset.h"
+#include "layerui/layerrowmenu.h"
+
+namespace orvo {
+
+namespace {
+
+bool packSelectionInto(LayerProject& r_project, bool p_isMask, const std::string& p_folder, const std::string& p_name) {
+  SmartReference<Layer> root = buildSmartAssetRoot(r_project, p_isMask);
+  if (!root) {
+    logError("smart material not written: no selected layer qualifies");
+    return false;
+  }
+  const SmartPackResult result = packSmartAsset(*root, p_isMask, p_folder, p_name);
+  if (!result.ok) logError("smart material not written: %s", result.error.c_str());
+  return result.ok;
+}
+
+}  // namespace
+
+bool createSmartAsset(LayerProject* p_project, int p_kind, std::string* r_folder) {
+  if (!p_project || p_project->selection.empty()) return false;
+  const bool material = !collectSmartMaterialLayers(*p_project).empty();
+  const bool mask = !collectSmartMaskLayers(*p_project).empty();
+  if (!material && !mask) return false;
+  const bool isMask = p_kind == 1 || (p_kind == 2 && !material && mask);
+  const std::string name = isMask ? "Smart Mask" : "Smart Material";
+  // STAND-IN (#131): the asset library takes the package and its references through its
+  // asset-creation window; until it lands the package goes into a numbered folder of the
+  // user's data folder.
+  const std::string base = userDataFolder() + "/Library/" + (isMask ? "Smart Masks/" : "Smart Materials/");
+  std::string folder = base + name;
+  for (int n = 2; folderExists(folder.c_str()); ++n) folder = base + name + " " + std::to_string(n);
+  if (!createDirectories(folder.c_str())) {
+    logError("smart material not written: cannot create %s", folder.c_str());
+    return false;
+  }
+  if (!packSelectionInto(*p_project, isMask, folder, name)) return false;
+  logWarning("library not available; saved to %s", folder.c_str());
+  if (r_folder) *r_folder = folder;
+  return true;
+}
+
+bool exportSmartAssetTo(LayerProject* p_project, bool p_isMask, const std::string& p_path) {
+  if (!p_project || p_project->selection.empty() || p_path.empty()) return false;
+  return packSelectionInto(*p_project, p_isMask, pathFolder(p_path.c_str()),
+                           pathStripExtension(pathFileName(p_path.c_str()).c_str()));
+}
+
+bool exportSmartAsset(LayerProject* p_project, bool p_isMask) {
+  if (!p_project || p_project->selection.empty()) return false;
+  if ((p_isMask ? collectSmartMaskLayers(*p_project) : collectSmartMaterialLayers(*p_project)).empty()) return false;
+  std::string path;
+  const FileTypeSet types(uint8_t(p_isMask ? FILE_TYPE_SMARTMASK : FILE_TYPE_SMARTMAT));
+  if (!showSaveFileDialog(path, types, p_isMask ? "Smart Mask" : "Smart Material", nullptr)) return false;
+  return exportSmartAssetTo(p_project, p_isMask, path);
+}
+
+void installSmartAssetMenuHooks(LayerRowMenuHooks& r_hooks) {
+  r_hooks.canMakeSmartMaterial = [](LayerProject& p_project) { return !collectSmartMaterialLayers(p_project).empty(); };
+  r_hooks.canMakeSmartMask = [](LayerProject& p_project) { return !collectSmartMaskLayers(p_project).empty(); };
+  r_hooks.saveSmartMaterial = [](LayerProject& p_project) { createSmartAsset(&p_project, 0); };
+  r_hooks.saveSmartMask = [](LayerProject& p_project) { createSmartAsset(&p_project, 1); };
+  r_hooks.exportSmartMaterial = [](LayerProject& p_project) { exportSmartAsset(&p_project, false); };
+  r_hooks.exportSmartMask = [](LayerProject& p_project) { exportSmartAsset(&p_project, true); };
+}
+
+}  // namespace orvo

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The Layers window's smart-material and smart-mask entries: "Save As Smart Material...",
+// "Export Smart Material...", "Save As Smart Mask..." and "Export Smart Mask...".
+#pragma once
+
+#include <string>
+
+namespace orvo {
+
+class LayerProject;
+struct LayerRowMenuHooks;
+
+// kind 0 smart material, 1 smart mask, 2 a mask only when no layer qualifies for a material.
+// Saves into the library; false (logged) when nothing qualifies or the package is not written.
+bool createSmartAsset(LayerProject* p_project, int p_kind, std::string* r_folder = nullptr);
+// Asks for a ".smartmat" / ".smartmask" file and packs the selection into its folder; false
+// when nothing qualifies, the dialog is cancelled or the package is not written.
+bool exportSmartAsset(LayerProject* p_project, bool p_isMask);
+// Packs the selection as p_path (its folder and its name without extension).
+bool exportSmartAssetTo(LayerProject* p_project, bool p_isMask, const std::string& p_path);
+
+// Gives the menu's smart entries their operations.
+void installSmartAssetMenuHooks(LayerRowMenuHooks& r_hooks);
+
+}  // namespace orvo
