@@ -59,6 +59,18 @@ std::string cutLibraryReference(const std::string& p_reference);
 // The file names of a preset's previews: "NAME.preview1024.png" and "NAME.preview256.png".
 std::string presetPreviewName(const std::string& p_name, int p_size);
 
+// One sample of the thumbnail's S-shaped stroke: canvas position (x, y in 0..1) and the stroke
+// parameter u.
+struct ToolThumbnailSample {
+  float x = 0.0f;
+  float y = 0.0f;
+  float u = 0.0f;
+};
+// The brush's preview size: its size times 10, at most 300.
+float toolThumbnailPreviewSize(const BrushSettings& p_brush);
+// The 22 samples of the S-stroke for that preview size (t = 0.05 + 0.0005 x size).
+std::vector<ToolThumbnailSample> toolThumbnailStroke(float p_previewSize);
+
 // The tool-settings thumbnail renderer (the S-stroke or the material fill); either pointer may be
 // null. Null when nothing can be rendered.
 using ToolThumbnailRenderer =

@@ -109,6 +109,22 @@ saved = json.load(open(one))
 check(list(saved) == ["Brush", "Active Maps", "Material"] and "projection" not in saved["Brush"]
       and "projection" in json.load(open(two))["Brush"], f"preset: projection part {list(saved.get('Brush', {}))}")
 
+# Two brush-only presets in one folder keep their own previews; options off drop their sections.
+brushonly = run.write("brushonly.json", json.dumps({"Brush": {"Brush Tip": True, "Brush Projection": True},
+                                                    "Active Maps": False, "Material": False}))
+nobrush = run.write("nobrush.json", json.dumps({"Brush": {"Brush Tip": False, "Brush Projection": False},
+                                                "Active Maps": True, "Material": False}))
+shared = folder("shared")
+a, b, c = (os.path.join(shared, n + ".qxtool") for n in ("A", "B", "C"))
+done = script("previews", BASE + ["project P select C", f"project P preset save {a} {brushonly}",
+                                  f"project P preset save {b} {brushonly}", f"project P preset save {c} {nobrush}"])
+check(done.stdout.count("preset save ok=1") == 3, f"previews: {done.stdout} {done.stderr[-300:]}")
+for name in ("A", "B"):
+    check(all(os.path.exists(os.path.join(shared, f"{name}.preview{s}.png")) for s in (256, 1024)),
+          f"previews: {name}'s own previews in {sorted(os.listdir(shared))}")
+check(list(json.load(open(a))) == ["Brush"] and list(json.load(open(c))) == ["Active Maps"],
+      f"options off: {list(json.load(open(a)))} {list(json.load(open(c)))}")
+
 if run.failures:
     sys.exit(1)
 print("ok")

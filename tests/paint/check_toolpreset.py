@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 
+import numpy as np
 from PIL import Image
 
 KVTOOL = sys.argv[1]
@@ -127,7 +128,28 @@ def case_refusals(folder):
     os.chmod(locked, stat.S_IRWXU)
 
 
+def case_thumbnails():
+    """A brush-only preset: the S-stroke from x = 0.2 W to 0.83 W (size 40), rising left to right."""
+    brush = path("brush.qxtool")
+    with open(brush, "w") as f:
+        json.dump({"Brush": {"size": {"value": 40}}}, f)
+    for w, h in [(200, 100), (64, 64)]:
+        out = path(f"thumb{w}.png")
+        run = kv("preset-thumb", brush, str(w), str(h), "-o", out)
+        expect(run.returncode == 0 and run.stdout.strip() == f"thumb wrote={out} {w}x{h}", f"thumb: {run.stdout} {run.stderr}")
+        if run.returncode:
+            continue
+        grey = np.asarray(Image.open(out).convert("RGB"))[:, :, 0]
+        expect(grey.shape == (h, w), f"thumb: size {grey.shape}")
+        xs = np.where(grey.max(axis=0) > 0)[0]
+        expect(abs(xs.min() - 0.2 * (w - 1)) <= 2 and abs(xs.max() - 0.83 * (w - 1)) <= 2,
+               f"thumb {w}x{h}: stroke from {xs.min()} to {xs.max()}")
+        left, right = np.where(grey[:, xs.min()] > 0)[0].mean(), np.where(grey[:, xs.max()] > 0)[0].mean()
+        expect(left > right, f"thumb {w}x{h}: the stroke rises from bottom left to top right ({left}, {right})")
+
+
 try:
+    case_thumbnails()
     stamp = make_folder()
     written = case_stamp(stamp)
     case_apply(written)
