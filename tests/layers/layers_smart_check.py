@@ -64,6 +64,34 @@ done = script("painted", BASE + ["project P select C", f"project P smart export 
 check("smart export ok=0 layers=0" in done.stdout and "smart material not written" in done.stderr
       and not os.path.exists(os.path.join(pkg, "P.smartmat")), f"painted only: {done.stdout} {done.stderr[-300:]}")
 
+# ---- Two textures named wood.png from two folders both survive; a foreign wood.png stays.
+from PIL import Image  # noqa: E402
+for sub, colour in (("a", (200, 0, 0)), ("b", (0, 200, 0))):
+    Image.new("RGB", (8, 8), colour).save(os.path.join(folder(sub), "wood.png"))
+wpkg = folder("wpkg")
+with open(os.path.join(wpkg, "wood.png"), "wb") as f:
+    f.write(b"foreign")
+wmat = os.path.join(wpkg, "W.smartmat")
+done = script("wood", BASE + ["layers P layer F", "layers P effect F FILL",
+                              f"project P smart fill-texture A 2 {os.path.join(run.tmp, 'a', 'wood.png')}",
+                              f"project P smart fill-texture F 2 {os.path.join(run.tmp, 'b', 'wood.png')}",
+                              "project P select A,F", f"project P smart export {wmat} material",
+                              f"project P smart export {os.path.join(folder('wpkg2'), 'W.smartmat')} material",
+                              f"project P smart open {wmat}"])
+check("smart export ok=1" in done.stdout and "smart open ok=1" in done.stdout, f"wood: {done.stdout} {done.stderr[-400:]}")
+check(open(os.path.join(wpkg, "wood.png"), "rb").read() == b"foreign", "wood: the foreign file is untouched")
+copies = [os.path.join(wpkg, n) for n in ("wood_2.png", "wood_3.png")]
+if all(os.path.exists(c) for c in copies):
+    colours = {Image.open(c).convert("RGB").getpixel((0, 0)) for c in copies}
+    check(colours == {(200, 0, 0), (0, 200, 0)}, f"wood: both textures kept {colours}")
+    layer = open(wmat, "rb").read()
+    check(all(c.encode() in layer for c in copies), "wood: the package refers to both copies")
+else:
+    check(False, f"wood: copies {sorted(os.listdir(wpkg))}")
+# The source textures kept their paths: a second package copies them again under their own name.
+check(sorted(os.listdir(os.path.join(run.tmp, "wpkg2"))) == ["W.smartmat", "wood.png", "wood_2.png"],
+      f"wood: second package {sorted(os.listdir(os.path.join(run.tmp, 'wpkg2')))}")
+
 # ---- A read-only destination: ok=0, the log line, nothing written.
 locked = folder("locked")
 os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR)

@@ -7,19 +7,24 @@
 //                                                   mask limited to the project's channels); per
 //                                                   file "preset file=PATH", last "preset save ok=0|1"
 //   project NAME preset apply FILE                  "preset apply ok=0|1"
+//   project NAME smart fill-texture LAYER C IMAGE   the fill layer's surface channel C takes the
+//                                                   image (textures for packages to carry)
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
+#include "kvtool.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/paintlayercontent.h"
 #include "layers/smartasset.h"
+#include "effects/effectfill.h"
 #include "paint/effectpaint.h"
+#include "resource/textureresource.h"
 #include "paint/toolpreset.h"
 
 namespace kvtool {
@@ -99,6 +104,25 @@ bool runProjectSmartLine(orvo::LayerProject& r_project, const std::vector<std::s
     const int count = int(ids.size() - (ids.size() >= before.size() ? before.size() : 0));
     std::printf("smart open ok=%d layers=%d ids=%s\n", layer ? 1 : 0, layer ? count : 0, text.c_str());
     std::fflush(stdout);
+    return true;
+  }
+  if (what == "smart" && verb == "fill-texture" && n == 7) {
+    orvo::Layer* layer = smartLayerNamed(r_project.root.get(), p_tokens[4]);
+    auto* fill = layer ? dynamic_cast<orvo::EffectFill*>(layer->contentEffect.get()) : nullptr;
+    long long channel = -1;
+    if (!fill || !parseInt(p_tokens[5], channel) || channel < 0 || channel > 23) {
+      r_error = "smart fill-texture wants a fill layer and a channel 0-23";
+      return false;
+    }
+    const std::string image = p_path(p_tokens[6]);
+    std::string problem;
+    orvo::SmartReference<orvo::TextureResource> texture =
+        orvo::getTextureResource(image.c_str(), cpr::TextureDesc(), 0, false, &problem);
+    if (!texture) {
+      r_error = image + ": " + (problem.empty() ? "cannot be read as an image" : problem);
+      return false;
+    }
+    fill->surface.setChannelTexture(int(channel), texture);
     return true;
   }
   if (what == "preset" && verb == "save" && (n == 5 || n == 6)) {
