@@ -9,6 +9,10 @@
 #include <utility>
 
 #include "core/filesystem.h"
+#include "core/filetype.h"
+#include "core/knownfolders.h"
+#include "gui/shell.h"
+#include "layers/layerproject.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/safefilewriter.h"
@@ -157,6 +161,46 @@ bool savePresetToFile(EffectPaint* p_effect, const std::string& p_path, const st
   std::vector<std::string> refs;
   return savePresetWithOptions(buildToolPresetOptions(), slot.material, slot.brush, slot.channelMask, folder,
                                p_filesFolder, name, true, true, refs);
+}
+
+bool saveToolPreset(const MaterialSurface& p_surface, const BrushSettings& p_brush, uint32_t p_activeMaps,
+                    bool p_toLibrary, std::string* r_path) {
+  const JSONNode options = buildToolPresetOptions();
+  std::vector<std::string> refs;
+  if (p_toLibrary) {
+    // STAND-IN (#131): the asset library's "Brushes" asset window takes the preset, its
+    // references and its thumbnail; until it lands the preset goes into a numbered folder of
+    // the user's data folder.
+    const std::string base = userDataFolder() + "/Library/Brushes/";
+    std::string folder = base + "Brush";
+    for (int n = 2; folderExists(folder.c_str()); ++n) folder = base + "Brush " + std::to_string(n);
+    if (!createDirectories(folder.c_str())) {
+      logError("tool preset not written: cannot create %s", folder.c_str());
+      return false;
+    }
+    if (!savePresetWithOptions(options, p_surface, p_brush, p_activeMaps, folder, "", "Brush", false, false, refs))
+      return false;
+    logWarning("library not available; saved to %s", folder.c_str());
+    if (r_path) *r_path = folder + "/Brush.qxtool";
+    return true;
+  }
+  // STAND-IN (#171): the "Save Preset" window's option check boxes; every option is saved.
+  std::string path;
+  if (!showSaveFileDialog(path, FileTypeSet(uint8_t(FILE_TYPE_QXTOOL)), "Brush", nullptr)) return false;
+  const std::string name = pathStripExtension(pathFileName(path.c_str()).c_str());
+  if (!savePresetWithOptions(options, p_surface, p_brush, p_activeMaps, pathFolder(path.c_str()), "./", name, true,
+                             true, refs))
+    return false;
+  if (r_path) *r_path = path;
+  return true;
+}
+
+bool savePresetFromTool(EffectPaint* p_effect, bool p_toLibrary, std::string* r_path) {
+  if (!p_effect) return false;
+  const PaintToolSettings& slot = p_effect->currentSlot();
+  uint32_t mask = slot.channelMask;
+  if (const LayerProject* project = p_effect->getProject()) mask &= project->channelMask;
+  return saveToolPreset(slot.material, slot.brush, mask, p_toLibrary, r_path);
 }
 
 void setToolThumbnailRenderer(ToolThumbnailRenderer p_renderer) { toolThumbnailRendererSlot() = std::move(p_renderer); }

@@ -53,6 +53,13 @@ bool writePresetFile(JSONNode p_preset, const std::string& p_folder, const std::
 // effect or when the file could not be written.
 bool savePresetToFile(EffectPaint* p_effect, const std::string& p_path, const std::string& p_filesFolder);
 
+// The current tool slot (its mask limited to the project's channels) to disk through the save
+// dialog, or to the library; false without an effect, when cancelled or not written. r_path
+// (when given) gets the preset file written.
+bool savePresetFromTool(EffectPaint* p_effect, bool p_toLibrary, std::string* r_path = nullptr);
+bool saveToolPreset(const MaterialSurface& p_surface, const BrushSettings& p_brush, uint32_t p_activeMaps,
+                    bool p_toLibrary, std::string* r_path = nullptr);
+
 // A library reference cut before its first "contents" (the whole text when it has none).
 std::string cutLibraryReference(const std::string& p_reference);
 
