@@ -26,12 +26,12 @@ BASE = ["add PNTO P", "project P size 32 32",
         "layers P layer C", "layers P effect C PINT"]
 
 
-def script(name, lines):
+def script(name, lines, env=None):
     out = os.path.join(run.tmp, name)
     os.makedirs(out, exist_ok=True)
     path = run.write(name + ".kvs", "\n".join(lines) + "\n")
     return subprocess.run([KVTOOL, "layers", "composite", path, "-o", out], capture_output=True, text=True,
-                          timeout=300, env=ENV)
+                          timeout=300, env=env or ENV)
 
 
 def uids(stdout):
@@ -91,6 +91,19 @@ else:
 # The source textures kept their paths: a second package copies them again under their own name.
 check(sorted(os.listdir(os.path.join(run.tmp, "wpkg2"))) == ["W.smartmat", "wood.png", "wood_2.png"],
       f"wood: second package {sorted(os.listdir(os.path.join(run.tmp, 'wpkg2')))}")
+
+# ---- A library texture is not copied: refs.txt names its asset folder.
+xdg = folder("xdg")
+bark = os.path.join(xdg, "Pellivar Kelvane 4", "Pellivar Kelvane 4", "library", "Textures", "Bark", "contents")
+os.makedirs(bark)
+Image.new("RGB", (8, 8), (9, 9, 9)).save(os.path.join(bark, "bark.png"))
+lpkg = folder("lpkg")
+done = script("library", BASE + ["project P smart fill-texture A 2 %RUDIDIDUVEV%/Textures/Bark/contents/bark.png",
+                                 "project P select A", f"project P smart export {os.path.join(lpkg, 'Lib.smartmat')} material"],
+              env=dict(ENV, XDG_DATA_HOME=xdg))
+check("smart export ok=1" in done.stdout and sorted(os.listdir(lpkg)) == ["Lib.smartmat", "refs.txt"]
+      and open(os.path.join(lpkg, "refs.txt")).read() == "%RUDIDIDUVEV%/Textures/Bark/\n",
+      f"library texture: {done.stdout} {sorted(os.listdir(lpkg))} {done.stderr[-300:]}")
 
 # ---- A read-only destination: ok=0, the log line, nothing written.
 locked = folder("locked")

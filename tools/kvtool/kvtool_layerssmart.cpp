@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "layers/layer.h"
+#include "library/library.h"
 #include "layers/layerproject.h"
 #include "layers/paintlayercontent.h"
 #include "layers/smartasset.h"
@@ -114,7 +115,10 @@ bool runProjectSmartLine(orvo::LayerProject& r_project, const std::vector<std::s
       r_error = "smart fill-texture wants a fill layer and a channel 0-23";
       return false;
     }
-    const std::string image = p_path(p_tokens[6]);
+    // A library texture is named through the library's folder macro.
+    const bool library = p_tokens[6].find("%RUDIDIDUVEV%") != std::string::npos;
+    if (library) orvo::Library::setupPaths(false);
+    const std::string image = library ? p_tokens[6] : p_path(p_tokens[6]);
     std::string problem;
     orvo::SmartReference<orvo::TextureResource> texture =
         orvo::getTextureResource(image.c_str(), cpr::TextureDesc(), 0, false, &problem);
