@@ -414,5 +414,7 @@ KVTOOL_AREA("paint",
             "paint mesh-mask MESH.obj MAP [--padding P]\n"
             "paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]... "
             "[--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png] [--undersample N] "
-            "[--seed S] [--threads N] [--replay] [--undo] [--print-dabs] [--profile] -o DIR",
+            "[--seed S] [--threads N] [--replay] [--undo] [--print-dabs] [--profile] -o DIR\n"
+            "paint stamp FOLDER OUT.qxtool [--files FOLDER]\n"
+            "paint preset-thumb FILE.qxtool W H -o OUT.png",
             runPaint);
