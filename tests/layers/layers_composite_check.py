@@ -1,6 +1,6 @@
 """kvtool layers composite end to end on the software Vulkan driver: a two-layer stack against a
 per-texel reference in sRGB-encoded space, the stack rules (hidden, transparent and channel-off
-layers, pass-through groups, mask bases), the update table (merged flags and reasons, quiet
+layers in Albedo and Normal, pass-through groups, mask bases), the update table (merged flags and reasons, quiet
 frames, hashing off), bump detail normals from an input map, the composite trace with hostile
 layer names, a missing output folder, and byte-identical reruns."""
 import os
@@ -96,6 +96,31 @@ for name, extra in [("hidden", ["layers P set C visible 0"]), ("opacity0", ["lay
                     ("channeloff", ["layers P set C channelMask fffffb"]), ("maskbase0", ["layers P maskbase C 0"])]:
     out, _ = composite(name, BASE + TOP + extra)
     near(png(out, 2), png(alone, 2), 1, f"{name} changes nothing")
+# The same rules in Normal: a fill switched off, or a turbulence layer at opacity 0, leaves the
+# switched channel exactly as the layers below made it, Albedo being the control. Bump folds into
+# Normal as detail normals, so a layer that still writes Bump still changes the Normal map: the
+# Normal cases switch the layer off for Bump too, over checkered bump detail, or run without the
+# Bump channel (generators such as turbulence do not write Normal itself).
+UNDER = ["add PNTO P", "project P size 32 32", "layers P layer F", "layers P effect F FILL",
+         "layers P color F 2 0.4 0.5 0.3 1", "layers P color F 1 0.6 0.5 0.9 1",
+         "layers P layer E", "layers P effect E CXRD", 'layers P param E "tile count" 4',
+         "layers P param E A:2 0.9 0.2 0.1 1", "layers P param E B:2 0.1 0.3 0.9 1"]
+FILLOVER = ["layers P layer L", "layers P effect L FILL", "layers P color L 2 0.2 0.6 0.8 1"]
+TURBOVER = ["layers P layer L", "layers P effect L TURB"]
+for name, pre, layer, switch, channels in [
+        ("normal-fill-off", ["project P channel disable 12"], FILLOVER, ["layers P set L channelMask fffffd"], (1,)),
+        ("normal-bump-fill-off", [], FILLOVER, ["layers P set L channelMask ffeffd"], (1, 12)),
+        ("normal-bump-turb-opacity0", [], TURBOVER, ["layers P set L opacity 1 0", "layers P set L opacity 12 0"],
+         (1, 12)),
+        ("albedo-fill-off", [], FILLOVER, ["layers P set L channelMask fffffb"], (2,)),
+        ("albedo-turb-opacity0", [], TURBOVER, ["layers P set L opacity 2 0"], (2,))]:
+    below, _ = composite(name + "-below", UNDER + pre)
+    on, _ = composite(name + "-on", UNDER + pre + layer)
+    out, _ = composite(name, UNDER + pre + layer + switch)
+    for c in channels:
+        ref = png(below, c)
+        check(np.abs(png(on, c) - ref).max() > 5, f"{name}: the layer switched on leaves channel {c}")
+        near(png(out, c), ref, 0, f"{name}: channel {c} as the layers below made it")
 half, _ = composite("maskhalf", BASE + TOP + ["layers P maskbase C 0.5"])
 near(png(half, 2) / 255.0, np.broadcast_to(fill + 0.25 * (fill * top - fill), (32, 32, 3)), 1.0 / 255 + 1e-6,
      "mask base 0.5 halves the layer")
