@@ -76,21 +76,23 @@ EDITED = {
     "gradient": ["layers P effect E GRPJ", "layers P projection E UV"],
     "turbulence": ["layers P effect E TURB", 'layers P param E "macro contrast" 2'],
 }
-# The Normal channel takes the layers above in Standard mode; the fills and the turbulence above
-# are switched off there.
+# Every layer above takes part in Normal too. Bump folds into Normal as detail normals, so the
+# layers above keep some of the bump below (opacity below 1 in Bump) and the edited layer's bump
+# shows in the Normal map.
 for content, lines in EDITED.items():
     path = scene(["add PNTO P", "project P size 64 64", "project P format 5 7",
                   "layers P layer F", "layers P effect F FILL", "layers P color F 2 0.4 0.5 0.3 1",
                   "layers P color F 5 0.5 0.5 0.5 1", "layers P color F 1 0.6 0.5 0.9 1", "layers P layer E"] + lines +
-                 ["layers P layer N", "layers P effect N FILL", "layers P set N channelMask fffffd",
+                 ["layers P layer N", "layers P effect N FILL",
                   "layers P color N 2 0.2 0.6 0.8 1", "layers P color N 5 0.3 0.3 0.3 1",
-                  "layers P set N blend 2 Normal", "layers P set N blend 5 Normal"] + each("N", "opacity", 0.4) +
-                 ["layers P layer M", "layers P effect M TURB", "layers P set M channelMask fffffd",
+                  "layers P set N blend 2 Normal", "layers P set N blend 5 Normal", "layers P set N opacity 12 0.4"] +
+                 each("N", "opacity", 0.4) +
+                 ["layers P layer M", "layers P effect M TURB", "layers P set M opacity 12 0.5",
                   "layers P set M blend 2 Multiply", "layers P set M blend 5 Multiply",
-                  "layers P layer S", "layers P effect S FILL", "layers P set S channelMask fffffd",
+                  "layers P layer S", "layers P effect S FILL", "layers P set S opacity 1 0.5", "layers P set S opacity 12 0.5",
                   "layers P color S 2 0.2 0.3 0.1 1", "layers P color S 5 0.2 0.2 0.2 1",
                   "layers P set S blend 2 Screen", "layers P set S blend 5 Screen",
-                  "layers P layer O", "layers P effect O FILL", "layers P set O channelMask fffffd",
+                  "layers P layer O", "layers P effect O FILL", "layers P set O opacity 12 0.5",
                   "layers P color O 2 0.7 0.4 0.6 1", "layers P color O 5 0.6 0.6 0.6 1",
                   "layers P set O blend 2 Overlay", "layers P set O blend 5 Overlay"] + each("O", "opacity", 0.5) +
                  ["layers P layer I", "layers P effect I INVT"] + each("I", "opacity", 0.3) +
@@ -103,6 +105,9 @@ for content, lines in EDITED.items():
         for c in CHANNELS:
             q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
             if c == 1:
+                if i == 5:
+                    moved = np.abs(r - pfm(f"{prefix}_1_1_ref.pfm")).max()
+                    check(moved > 2 / 255, f"{content}: the edited layer does not show in Normal ({moved:.4f})")
                 angle = mean_angle(q, r)
                 check(angle <= 1.0, f"{content} frame {i} Normal: mean angle {angle:.3f} degrees")
                 continue
