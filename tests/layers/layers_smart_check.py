@@ -140,12 +140,23 @@ opts = run.write("opts.json", json.dumps({"Material": {"Material Projection": Tr
                                           "Active Maps": True}))
 presets = folder("presets")
 one, two = os.path.join(presets, "One.qxtool"), os.path.join(presets, "Two.qxtool")
+back = os.path.join(presets, "Back.qxtool")
+# A preset whose brush differs from the default one.
+stamped = run.write("big brush.qxtool".replace(" ", "_"), json.dumps({
+    "Brush": {"size": {"value": 61, "jitter": 0, "pressureMode": 0, "jitterPressureMode": 0, "customMin": 0},
+              "name": "Big"}}))
 done = script("preset", BASE + ["layers P layer D", "layers P effect D PINT", "project P select C",
                                 f"project P preset save {one} {opts}", f"project P preset save {two}",
+                                "layers P layer E", "layers P effect E PINT", "project P select E",
+                                f"project P preset apply {stamped}", f"project P preset save {back}",
                                 "project P select D", f"project P preset apply {one}",
                                 "project P select A", f"project P preset apply {one}"])
-check(done.stdout.count("preset save ok=1") == 2 and f"preset file={one}" in done.stdout, f"preset: {done.stdout}")
-check(re.findall(r"preset apply ok=(\d)", done.stdout) == ["1", "0"], f"preset: apply to paint / fill {done.stdout}")
+check(done.stdout.count("preset save ok=1") == 3 and f"preset file={one}" in done.stdout, f"preset: {done.stdout}")
+# The applied preset's brush and material are the layer's tool now: saved again, they match.
+given, taken = json.load(open(stamped)), json.load(open(back))
+check(all(taken["Brush"].get(k) == v for k, v in given["Brush"].items()),
+      f"preset: applied brush {given['Brush']} vs {taken['Brush']}")
+check(re.findall(r"preset apply ok=(\d)", done.stdout) == ["1", "1", "0"], f"preset: apply to paint / fill {done.stdout}")
 saved = json.load(open(one))
 check(list(saved) == ["Brush", "Active Maps", "Material"] and "projection" not in saved["Brush"]
       and "projection" in json.load(open(two))["Brush"], f"preset: projection part {list(saved.get('Brush', {}))}")
