@@ -191,6 +191,28 @@ bool splitBlocks(const std::vector<char>& p_bytes, std::vector<RawBlock>& r_bloc
   return true;
 }
 
+// Joins blocks back into one run (the inverse of splitBlocks) and reads the effect from it, so the
+// effect's own reader decides what the edited run means.
+std::string readBackBlocks(Effect& r_effect, const std::vector<RawBlock>& p_blocks) {
+  std::vector<char> run;
+  for (const RawBlock& b : p_blocks) {
+    char header[16];
+    const uint32_t n = uint32_t(b.fields.size()), size = uint32_t(b.data.size());
+    std::memcpy(header, &b.name, 8);
+    std::memcpy(header + 8, &n, 4);
+    std::memcpy(header + 12, &size, 4);
+    run.insert(run.end(), header, header + 16);
+    const char* h = reinterpret_cast<const char*>(b.fields.data());
+    run.insert(run.end(), h, h + n * 16);
+    run.insert(run.end(), b.data.begin(), b.data.end());
+  }
+  orvo::MemoryReadStream in(run.data(), int64_t(run.size()));
+  orvo::Serializer reader(&in);
+  r_effect.deserialize(reader);
+  for (int c = 0; c < orvo::kEffectChannels; ++c) r_effect.bumpRevision(c);
+  return "";
+}
+
 // The run with the UID field's bytes zeroed (clones differ only there).
 std::vector<char> withoutUid(const std::vector<char>& p_bytes) {
   std::vector<char> copy = p_bytes;
@@ -733,23 +755,7 @@ std::string setStoredColors(Effect& r_effect, const std::vector<std::string>& p_
     entry.data.assign(bytes, bytes + 16);
     kept.push_back(entry);
   }
-  std::vector<char> run;
-  for (const RawBlock& b : kept) {
-    char header[16];
-    const uint32_t n = uint32_t(b.fields.size()), size = uint32_t(b.data.size());
-    std::memcpy(header, &b.name, 8);
-    std::memcpy(header + 8, &n, 4);
-    std::memcpy(header + 12, &size, 4);
-    run.insert(run.end(), header, header + 16);
-    const char* h = reinterpret_cast<const char*>(b.fields.data());
-    run.insert(run.end(), h, h + n * 16);
-    run.insert(run.end(), b.data.begin(), b.data.end());
-  }
-  orvo::MemoryReadStream in(run.data(), int64_t(run.size()));
-  orvo::Serializer reader(&in);
-  r_effect.deserialize(reader);
-  for (int c = 0; c < orvo::kEffectChannels; ++c) r_effect.bumpRevision(c);
-  return "";
+  return readBackBlocks(r_effect, kept);
 }
 
 // Rewrites one field of the effect's stored class blocks (or "EfBase") and reads the run back,
@@ -816,23 +822,7 @@ std::string setStoredField(Effect& r_effect, const std::string& p_field, const s
       }
       block.fields = fields;
       block.data = data;
-      std::vector<char> run;
-      for (const RawBlock& b : blocks) {
-        char header[16];
-        const uint32_t n = uint32_t(b.fields.size()), size = uint32_t(b.data.size());
-        std::memcpy(header, &b.name, 8);
-        std::memcpy(header + 8, &n, 4);
-        std::memcpy(header + 12, &size, 4);
-        run.insert(run.end(), header, header + 16);
-        const char* h = reinterpret_cast<const char*>(b.fields.data());
-        run.insert(run.end(), h, h + n * 16);
-        run.insert(run.end(), b.data.begin(), b.data.end());
-      }
-      orvo::MemoryReadStream in(run.data(), int64_t(run.size()));
-      orvo::Serializer reader(&in);
-      r_effect.deserialize(reader);
-      for (int c = 0; c < orvo::kEffectChannels; ++c) r_effect.bumpRevision(c);
-      return "";
+      return readBackBlocks(r_effect, blocks);
     }
   }
   return "the effect stores no field '" + p_field + "'";
