@@ -30,6 +30,7 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
+#include "kvtool_objscene.h"
 #include "material/materialcreate.h"
 #include "mesh/meshnormals.h"
 #include "mesh/objfixture.h"
@@ -46,53 +47,8 @@ namespace {
 
 using orvo::SmartReference;
 
-struct ObjObject {
-  std::string name;
-  orvo::ObjFixture fixture;
-};
-
-// The objects of an OBJ file: the shared vertex lines in front of each object's own lines.
-bool readObjObjects(const std::string& p_path, std::vector<ObjObject>& r_objects, std::string& r_error) {
-  std::string text;
-  if (!kvtool::checkInputFile(p_path, r_error) || !kvtool::readInputText(p_path, text)) {
-    if (r_error.empty()) r_error = "cannot read '" + kvtool::printable(p_path) + "'";
-    return false;
-  }
-  std::string shared;
-  std::vector<std::pair<std::string, std::string>> objects;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    size_t start = line.find_first_not_of(" \t");
-    const std::string word = start == std::string::npos ? "" : line.substr(start, line.find_first_of(" \t\r", start) - start);
-    if (word == "v" || word == "vt" || word == "vn") {
-      shared += line + "\n";
-    } else if (word == "o") {
-      std::string name = line.substr(start + 1);
-      name.erase(0, name.find_first_not_of(" \t"));
-      while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
-      objects.push_back({name.empty() ? "object" : name, ""});
-    } else if (!word.empty() && word[0] != '#') {
-      if (objects.empty()) objects.push_back({"object", ""});
-      objects.back().second += line + "\n";
-    }
-  }
-  for (const auto& [name, lines] : objects) {
-    if (lines.find('f') == std::string::npos) continue;
-    ObjObject object;
-    object.name = name;
-    std::string error;
-    if (!orvo::parseObjFixture(shared + lines, object.fixture, error))
-      return (r_error = "'" + kvtool::printable(p_path) + "', object " + name + ": " + error), false;
-    if (!object.fixture.mesh || object.fixture.mesh->numTriangles() == 0) continue;
-    r_objects.push_back(std::move(object));
-  }
-  if (r_objects.empty()) return (r_error = "'" + kvtool::printable(p_path) + "' holds no triangles"), false;
-  return true;
-}
+using kvtool::ObjObject;
+using kvtool::readObjObjects;
 
 // "WxH" with both parts whole numbers (0 allowed here: the G-buffer refuses it itself).
 bool parseDimensions(const std::string& p_text, uint32_t& r_width, uint32_t& r_height) {
@@ -114,28 +70,7 @@ struct PaintScene {
   std::vector<orvo::MeshSceneObject*> objects;
   orvo::PaintSubMeshList subMeshes;
 
-  void add(ObjObject& r_object) {
-    SmartReference<orvo::MeshSceneObject> object(new orvo::MeshSceneObject(scene.get()));
-    object->name = r_object.name;
-    int32_t method = orvo::preferences().defaultTangentMethod;
-    if (method < 0 || method > 3) method = 0;
-    SmartReference<orvo::Mesh> mesh = r_object.fixture.mesh;
-    if (mesh->components(orvo::MESH_ATTR_NORMAL) < 3) orvo::computeVertexNormals(mesh);
-    else orvo::sanitizeTangentFrame(mesh, true);
-    if (SmartReference<orvo::Mesh> generated = orvo::createTangentGenerator(method)->generate(mesh, false)) mesh = generated;
-    object->setMesh(mesh, method);
-    if (r_object.fixture.materials.empty()) r_object.fixture.materials.push_back({"Default", 0, mesh->numIndices()});
-    for (const orvo::ObjIndexRange& range : r_object.fixture.materials) {
-      SmartReference<orvo::SubMeshSceneObject> sub(new orvo::SubMeshSceneObject(scene.get()));
-      sub->name = range.name;
-      object->addChild(sub, false);
-      sub->setup(orvo::createMaterial(range.name.c_str(), nullptr, true), range.firstIndex, range.indexCount, 0,
-                 mesh->numWireframeIndices());
-      subMeshes.push_back(sub.get());
-    }
-    scene->root->addChild(object, true);
-    objects.push_back(object.get());
-  }
+  void add(ObjObject& r_object) { objects.push_back(kvtool::addObjObject(*scene, r_object, subMeshes)); }
 };
 
 std::vector<std::string> allOptions(const kvtool::Args& p_args, const std::string& p_name) {

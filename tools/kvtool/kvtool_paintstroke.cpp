@@ -42,6 +42,7 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
+#include "kvtool_objscene.h"
 #include "layers/effectfactory.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -72,75 +73,13 @@ using orvo::ImageHandle;
 using orvo::SmartReference;
 namespace LP = orvo::LayerPainter;
 
-struct StrokeMeshObject {
-  std::string name;
-  orvo::ObjFixture fixture;
-};
-
-bool readStrokeMesh(const std::string& p_path, std::vector<StrokeMeshObject>& r_objects, std::string& r_error) {
-  std::string text;
-  if (!kvtool::checkInputFile(p_path, r_error) || !kvtool::readInputText(p_path, text)) {
-    if (r_error.empty()) r_error = "cannot read '" + kvtool::printable(p_path) + "'";
-    return false;
-  }
-  std::string shared;
-  std::vector<std::pair<std::string, std::string>> objects;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t start = line.find_first_not_of(" \t");
-    const std::string word = start == std::string::npos ? "" : line.substr(start, line.find_first_of(" \t\r", start) - start);
-    if (word == "v" || word == "vt" || word == "vn") {
-      shared += line + "\n";
-    } else if (word == "o") {
-      std::istringstream words(line);
-      std::string tag, name;
-      words >> tag >> name;
-      objects.push_back({name.empty() ? std::string("object") : name, std::string()});
-    } else if (!word.empty() && word[0] != '#') {
-      if (objects.empty()) objects.push_back({"object", ""});
-      objects.back().second += line + "\n";
-    }
-  }
-  for (const auto& [name, body] : objects) {
-    if (body.find('f') == std::string::npos) continue;
-    StrokeMeshObject object;
-    object.name = name;
-    std::string error;
-    if (!orvo::parseObjFixture(shared + body, object.fixture, error))
-      return (r_error = "'" + kvtool::printable(p_path) + "', object " + name + ": " + error), false;
-    if (!object.fixture.mesh || object.fixture.mesh->numTriangles() == 0) continue;
-    r_objects.push_back(std::move(object));
-  }
-  if (r_objects.empty()) return (r_error = "'" + kvtool::printable(p_path) + "' holds no triangles"), false;
-  return true;
-}
+using StrokeMeshObject = kvtool::ObjObject;
 
 struct StrokeScene {
   SmartReference<orvo::Scene> scene{new orvo::Scene(false)};
   std::vector<orvo::SubMeshSceneObject*> subMeshes;
 
-  void add(StrokeMeshObject& r_object) {
-    SmartReference<orvo::MeshSceneObject> object(new orvo::MeshSceneObject(scene.get()));
-    object->name = r_object.name;
-    int32_t method = orvo::preferences().defaultTangentMethod;
-    if (method < 0 || method > 3) method = 0;
-    SmartReference<orvo::Mesh> mesh = r_object.fixture.mesh;
-    if (mesh->components(orvo::MESH_ATTR_NORMAL) < 3) orvo::computeVertexNormals(mesh);
-    else orvo::sanitizeTangentFrame(mesh, true);
-    if (SmartReference<orvo::Mesh> generated = orvo::createTangentGenerator(method)->generate(mesh, false)) mesh = generated;
-    object->setMesh(mesh, method);
-    if (r_object.fixture.materials.empty()) r_object.fixture.materials.push_back({"Default", 0, mesh->numIndices()});
-    for (const orvo::ObjIndexRange& range : r_object.fixture.materials) {
-      SmartReference<orvo::SubMeshSceneObject> sub(new orvo::SubMeshSceneObject(scene.get()));
-      sub->name = range.name;
-      object->addChild(sub, false);
-      sub->setup(orvo::createMaterial(range.name.c_str(), nullptr, true), range.firstIndex, range.indexCount, 0,
-                 mesh->numWireframeIndices());
-      subMeshes.push_back(sub.get());
-    }
-    scene->root->addChild(object, true);
-  }
+  void add(StrokeMeshObject& r_object) { kvtool::addObjObject(*scene, r_object, subMeshes); }
 };
 
 bool parseFloats(const std::string& p_text, char p_separator, std::vector<float>& r_values, size_t p_count) {
@@ -213,7 +152,7 @@ bool parseStrokes(const std::string& p_path, std::vector<Event>& r_events, std::
       // A value that does not read as a number is an error; a non-finite one is kept and the
       // painter drops the point.
       if (!kvtool::parseDouble(w[1], x) || !kvtool::parseDouble(w[2], y) || (w.size() == 4 && !kvtool::parseDouble(w[3], p)))
-        return bad("'" + kvtool::printable(line) + "' does not hold numbers");
+        return bad(std::string(1, '\'').append(kvtool::printable(line)).append("' does not hold numbers"));
       event.kind = w[0] == "uv" ? Event::UV : Event::PX;
       if (event.kind == Event::PX && !camera.set) return bad("'px' needs a camera line first");
       event.x = float(x);
@@ -550,7 +489,7 @@ int runPaintStroke(const kvtool::Args& p_args) {
   std::string error = parseOptions(p_args, options);
   if (!error.empty()) return kvtool::fail(error);
   std::vector<StrokeMeshObject> objects;
-  if (!readStrokeMesh(options.mesh, objects, error)) return kvtool::fail("paint stroke: " + error);
+  if (!kvtool::readObjObjects(options.mesh, objects, error)) return kvtool::fail("paint stroke: " + error);
   std::vector<Event> events;
   if (!parseStrokes(options.strokes, events, error)) return kvtool::fail("paint stroke: " + error);
   kvtool::GpuSession session(p_args);
