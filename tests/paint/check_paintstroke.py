@@ -2,8 +2,8 @@
 """kvtool paint stroke on the software Vulkan device against footprints computed here: one
 hard dab's disc byte for byte, a line's band and dab count from the check's own spacing walk,
 soft and half-flow profiles with the union of two dabs, a selection, erasing, replay and undo
-compared byte for byte, repeat runs and thread counts, undersampled Fade strokes, mirror
-symmetry, 3D view points against the check's ray cast, and refused or hostile inputs."""
+compared byte for byte, the saved scene read back, repeat runs and thread counts, undersampled
+Fade strokes, mirror symmetry, 3D view points against the check's ray cast, and refused or hostile inputs."""
 import os
 import shutil
 import subprocess
@@ -170,6 +170,28 @@ expect(raw(undone) == raw(base), "--undo does not give the base back")
 first = paint("stroke\nuv 0.2 0.2\nend\n", *HARD, "--set", "size.value=50")
 both = paint("stroke\nuv 0.2 0.2\nend\nstroke\nuv 0.7 0.7\nend\n", *HARD, "--set", "size.value=50", "--undo")
 expect(raw(first) == raw(both), "--undo of the second stroke does not leave the first")
+
+# --write saves the scene: read back, its project has the painted layer, whose composite holds
+# the painted coverage (rows bottom first) and the painted colour where the paint is opaque.
+saved_scene = os.path.join(work, "painted.qxscene")
+saved = paint("stroke\nuv 0.3 0.3\nuv 0.7 0.6\nend\n", *HARD, "--set", "size.value=50", "--color", "1,0,0,1",
+              "--write", saved_scene, size=64)
+listing = subprocess.run([KVTOOL, "layers", "project", saved_scene], capture_output=True, text=True, timeout=120)
+expect(listing.returncode == 0 and 'project name="Texture Project 1" size=64x64' in listing.stdout,
+       f"saved project: {listing.returncode} {listing.stdout} {listing.stderr[-300:]}")
+read_back = os.path.join(saved.folder, "read-back.png")
+back = subprocess.run([KVTOOL, "fx", "stasis", saved_scene, "--layer", "Paint Layer", "--channel", "2", "-o", read_back],
+                      capture_output=True, text=True, timeout=120)
+if back.returncode != 0 or not os.path.exists(read_back):
+    problems.append(f"saved scene's paint layer: {back.returncode} {back.stderr[-300:]}")
+else:
+    painted = image(saved)[::-1]
+    stored = np.array(Image.open(read_back).convert("RGBA")).astype(int)
+    opaque = painted[..., 3] == 255
+    expect(opaque.sum() > 20 and (painted[..., 3] == stored[..., 3]).all() and (painted[opaque] == stored[opaque]).all(),
+           "the saved scene's paint layer differs from the painted channel")
+run = paint("stroke\nuv 0.5 0.5\nend\n", "--write", os.path.join(work, "no", "such", "s.qxscene"), check=False)
+expect(run.returncode == 1 and "cannot write" in run.stderr, f"--write into a missing folder: {run.returncode} {run.stderr[-300:]}")
 
 # 6. Repeat runs and thread counts give the same bytes; jitter rolls from the seed.
 jitter = ["--set", "projection.mode=0", "--set", "size.jitter=0.5", "--set", "scatter.value=0.3",

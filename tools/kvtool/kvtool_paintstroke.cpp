@@ -2,8 +2,8 @@
 // kvtool paint stroke: brush strokes painted by the layer painter onto a paint layer.
 //   paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]...
 //       [--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png]
-//       [--undersample N] [--seed S] [--threads N] [--replay] [--undo] [--print-dabs]
-//       [--profile] -o DIR
+//       [--undersample N] [--seed S] [--threads N] [--replay] [--undo] [--write SCENE]
+//       [--print-dabs] [--profile] -o DIR
 // MESH is an OBJ (each "o" a mesh object, each "usemtl" run a sub-mesh). A W x H project with
 // 8-bit channels paints one paint layer; slot 0 holds the brush and a material surface without
 // material whose channel colours are --color; --base fills a channel first; --seed is the
@@ -15,7 +15,8 @@
 //   end                                ends the stroke
 // Each point is one pointer event followed by one frame update. Writes DIR/channel-C.png per
 // painted channel (top row = v 1); --replay clears, replays and writes DIR/replay-channel-C.png;
-// --undo undoes the last stroke before writing. Prints per stroke
+// --undo undoes the last stroke before writing; --write SCENE saves the scene with the mesh and
+// the painted project as "Texture Project 1", its materials linked. Prints per stroke
 // "stroke I samples=S dabs=D splots=P recorded=0|1", with --print-dabs
 // "dab I uv=U,V radius=R flow=F" (R in texels), with --profile the painter's report, last
 // "painted strokes=N dabs=D".
@@ -43,9 +44,11 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "kvtool_objscene.h"
+#include "kvtool_scenescript.h"
 #include "layers/effectfactory.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
 #include "layers/sparsetexturearray.h"
 #include "material/materialcreate.h"
 #include "mesh/meshnormals.h"
@@ -228,7 +231,7 @@ std::string exportChannels(orvo::EffectPaint& r_paint, uint32_t p_mask, const st
 }
 
 struct Options {
-  std::string mesh, strokes, folder, selection;
+  std::string mesh, strokes, folder, selection, scenePath;
   uint32_t width = 0, height = 0;
   float color[4] = {1, 1, 1, 1};
   std::vector<std::pair<int, std::array<float, 4>>> bases;
@@ -297,7 +300,7 @@ std::string parseOptions(const kvtool::Args& p_args, Options& r_options) {
       if (!kvtool::parseInt(v, n) || n < 1 || n > 256) return "paint stroke: --threads takes 1 to 256";
       r_options.threads = int32_t(n);
     } else if (a == "--write") {
-      return "paint stroke: --write is not available";
+      r_options.scenePath = v;
     } else {
       return "paint stroke: unknown option '" + kvtool::printable(a) + "'";
     }
@@ -471,6 +474,17 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
     error = exportChannels(*paint, p_options.channels, p_options.folder, "replay-channel-");
     if (!error.empty()) return error;
   }
+  if (!p_options.scenePath.empty()) {
+    // The project goes into the scene under its own object, linked to every sub-mesh's material.
+    SmartReference<orvo::PainterSceneObject> holder(new orvo::PainterSceneObject(scene.scene.get(), false));
+    holder->name = "Texture Project 1";
+    holder->setProject(project);
+    scene.scene->root->addChild(holder, true);
+    for (orvo::SubMeshSceneObject* sub : scene.subMeshes)
+      if (SmartReference<orvo::MaterialResource> material = sub->getMaterial()) holder->linkMaterial(material.get(), 0);
+    if (!kvtool::saveSceneFile(*scene.scene, p_options.scenePath, error))
+      return "paint stroke: cannot write '" + kvtool::printable(p_options.scenePath) + "': " + error;
+  }
   std::printf("painted strokes=%zu dabs=%zu\n", recorded, totalDabs);
   LP::setActiveEffect(nullptr, 2);
   context.subMeshes.clear();
@@ -484,7 +498,7 @@ int runPaintStroke(const kvtool::Args& p_args) {
     return kvtool::fail(
         "paint stroke: use 'paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]... "
         "[--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png] [--undersample N] "
-        "[--seed S] [--threads N] [--replay] [--undo] [--print-dabs] [--profile] -o DIR'");
+        "[--seed S] [--threads N] [--replay] [--undo] [--write SCENE] [--print-dabs] [--profile] -o DIR'");
   Options options;
   std::string error = parseOptions(p_args, options);
   if (!error.empty()) return kvtool::fail(error);
