@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "tools/paintpassshared.h"
+#include "paint/layerpaintcomposite.h"
 
 namespace orvo {
 
@@ -21,8 +22,6 @@ PaintPassShared& PaintPassShared::get() {
         getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/layerpaintgradient2D.frag");
     s_shared.gradient3DShader = getShaderResource("data/shader/paint/layer/effectbase.vert",
                                                   "data/shader/paint/layerpaintgradient3D.frag");
-    s_shared.coverageBlendShader =
-        getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/paintcoverageblend.frag");
     cpr::BlendStateDesc maximum;
     maximum.blendEnable = 1;
     maximum.srcColor = maximum.dstColor = cpr::BLEND_ONE;
@@ -66,7 +65,9 @@ void PaintPassShared::releaseShared() {
   s.stencilRemapShader.reset();
   s.gradient2DShader.reset();
   s.gradient3DShader.reset();
-  s.coverageBlendShader.reset();
+  // The paint target's composite draws share the layer painter's composite resources; they go
+  // too unless the painter still composites into a paint effect.
+  if (!LayerPaintComposite::currentEffect()) LayerPaintComposite::shutdown();
   s.outlinePrepassShader.reset();
   s.outlineShader.reset();
   s.outlineDepth.destroy();

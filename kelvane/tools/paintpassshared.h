@@ -20,7 +20,7 @@ struct PaintPassShared {
   // The combine: fill mask to coverage, with or without paint geometry, and the stencil remap.
   SmartReference<ShaderResource> combineShader, combineShaderGenerated, stencilRemapShader;
   // The 2D gradient and the composite step of the paint target.
-  SmartReference<ShaderResource> gradient2DShader, coverageBlendShader;
+  SmartReference<ShaderResource> gradient2DShader;
   // The 3D gradient over the project's meshes (the one permutation the layer passes need so far).
   SmartReference<ShaderResource> gradient3DShader;
   cpr::BlendState opaqueBlend;

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
+#include "paint/layerpaintcomposite.h"
 #include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
 #include "scene/scene.h"
@@ -118,29 +119,16 @@ void PaintTargetStandIn::refreshComposites(bool p_copyOutputs) {
 }
 
 bool PaintTargetStandIn::composite(const cpr::Texture& p_coverage, uint32_t p_channelMask, const float* p_rgba) {
-  PaintPassShared& shared = PaintPassShared::get();
-  ShaderResource* shader = shared.coverageBlendShader.get();
-  if (!shader || !shader->waitForShader()) return false;
+  // The layer painter's colour composite: the coverage lays the colour over the state before
+  // the stroke, out = before x (1 - coverage) + colour x coverage.
+  if (!LayerPaintComposite::init()) return false;
   bool drew = false;
   PaintPassScope scope;
   for (uint32_t i = 0; i < kChannels; ++i) {
     Channel& c = m_channels[i];
     if (!(p_channelMask & (1u << i)) || !c.valid()) continue;
     scope.target(&c.output, m_width, m_height);
-    cpr::Render::setShader(&shader->shader());
-    cpr::Render::pushBlendState(&shared.opaqueBlend);
-    cpr::Render::pushRasterState(&shared.noCulling);
-    const bool flip = cpr::Render::getPlatformInfo().flipVertical;
-    const float scaleBias[4] = {2.0f, flip ? -2.0f : 2.0f, -1.0f, flip ? 1.0f : -1.0f};
-    cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
-    cpr::Render::setVec4Array("uColor", p_rgba, 1);
-    cpr::Render::setTexture("tCoverage", &p_coverage);
-    cpr::Render::setTexture("tTextureOriginalSrc", &c.compositeTexture);
-    cpr::Render::setVertexLayout(nullptr);
-    cpr::Render::setPrimitive(0);
-    cpr::Render::draw(6);
-    cpr::Render::popRasterState();
-    cpr::Render::popBlendState();
+    LayerPaintComposite::compositeColor(&p_coverage, &c.compositeTexture, p_rgba, false);
     drew = true;
   }
   if (drew) ++changeCounter;

@@ -8,8 +8,8 @@
 //
 // Stand-in: the layer model and texture projects, the layer compositing and the painting
 // engine replace every part of this class when they land (the project by LayerProject, the
-// composites by LayerPaintComposite, the composite step by the painting engine's, the editor
-// by the "gradienteditor" window).
+// composites by LayerPaintComposite, whose colour composite the composite step already draws
+// with; the editor by the "gradienteditor" window).
 #pragma once
 
 #include <cstdint>
@@ -81,8 +81,8 @@ class PaintTargetStandIn {
   // its composite texture (the stroke so far becomes the state the next one blends over);
   // otherwise the outputs are reset from the composite textures.
   void refreshComposites(bool p_copyOutputs);
-  // The composite step: coverage (one channel) x the material colour blended over each listed
-  // channel's composite texture into its output (mode 1, the normal blend).
+  // The composite step, the layer painter's colour composite: the coverage (red) lays the
+  // material colour over each listed channel's composite texture into its output.
   bool composite(const cpr::Texture& p_coverage, uint32_t p_channelMask, const float* p_rgba);
   // The whole output of a channel read back in the texture's row order (row 0 at v = 0) and the
   // project's format.
