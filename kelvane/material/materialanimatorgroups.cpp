@@ -37,6 +37,24 @@ size_t groupCount(const AnimatedPropertySet& p_set, const std::string& p_name) {
   return groups.size();
 }
 
+// The property name of each of a subroutine's fields, in field order (empty for fields that are
+// not animatable): the field's name, and "NAME (N)" for the Nth field of a name already taken, so
+// two fields of one name (the advanced metalness has two "Invert" flags) bind apart.
+std::vector<std::string> propertyNames(const MaterialSubroutine& p_subroutine) {
+  std::vector<std::string> names;
+  std::vector<std::string> seen;
+  for (const SmartReference<MatField>& field : p_subroutine.fields()) {
+    if (!field || !isAnimatableField(*field)) {
+      names.emplace_back();
+      continue;
+    }
+    const uint32_t repeat = occurrenceIndex(seen, field->getName());
+    seen.push_back(field->getName());
+    names.push_back(repeat == 0 ? field->getName() : field->getName() + " (" + std::to_string(repeat + 1) + ")");
+  }
+  return names;
+}
+
 // Rebinds one float property to p_value when it is bound elsewhere.
 void relinkFloat(AnimatedPropertySet& r_set, AnimatedProperty* p_property, float* p_value) {
   if (p_property->valuePointer() != p_value) r_set.relinkFloatProperty(p_property, p_value);
@@ -56,9 +74,11 @@ bool MaterialAnimator::addSubroutineProperties(MaterialSubroutine& p_subroutine,
   AnimatedPropertySet& set = *properties;
   PropertyGroup* group = set.addPropertyGroup(p_groupName, set.getRootGroup());
   bool any = false;
-  for (const SmartReference<MatField>& field : p_subroutine.fields()) {
-    if (!field || !isAnimatableField(*field)) continue;
-    const char* name = field->getName().c_str();
+  const std::vector<std::string> names = propertyNames(p_subroutine);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const SmartReference<MatField>& field = p_subroutine.fields()[i];
+    if (names[i].empty()) continue;
+    const char* name = names[i].c_str();
     switch (field->getTypeCode()) {
       case MATFIELD_FLOAT:
         set.registerAnimatedProperty(name, static_cast<MatFieldFloat&>(*field).value(), group, name, 0.0f, 0.0f);
@@ -139,9 +159,11 @@ bool MaterialAnimator::reLinkMaterialSubroutine(MaterialSubroutine& p_subroutine
   if (p_subroutine.fieldCount() == 0 || countAnimatableFields(p_subroutine) == 0) return true;
   AnimatedPropertySet& set = *properties;
   PropertyGroup* group = set.findGroupNth(p_name, p_n, set.getRootGroup());
-  for (const SmartReference<MatField>& field : p_subroutine.fields()) {
-    if (!field || !isAnimatableField(*field)) continue;
-    const char* name = field->getName().c_str();
+  const std::vector<std::string> names = propertyNames(p_subroutine);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const SmartReference<MatField>& field = p_subroutine.fields()[i];
+    if (names[i].empty()) continue;
+    const char* name = names[i].c_str();
     const uint32_t kind = field->getTypeCode();
     if (kind == MATFIELD_FLOAT || kind == MATFIELD_BOOL) {
       AnimatedProperty* property = set.findAnimatedProperty(name, group, false);

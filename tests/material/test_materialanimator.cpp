@@ -186,6 +186,24 @@ TEST_F(MaterialAnimatorTest, RepeatedLabelsGetOneGroupEachMatchedByOccurrence) {
   EXPECT_EQ(rebound->keys.keys()[0].value, 0.25);
 }
 
+TEST_F(MaterialAnimatorTest, TwoFieldsOfOneNameBindApart) {
+  // The advanced metalness has an "Invert" for the metalness map and one for the specular map.
+  fill({{15, "Merge"}, {7, "Adv. Metalness"}});
+  SmartReference<MaterialSubroutine> subroutine = material->getSubroutine(7);
+  auto* metal = dynamic_cast<MatFieldBool*>(subroutine->findField("Invert", 0).get());
+  auto* specular = dynamic_cast<MatFieldBool*>(subroutine->findField("Invert", 1).get());
+  ASSERT_TRUE(metal && specular);
+  const std::string group = subroutine->getDisplayName() + "/";
+  ASSERT_NE(at(group + "Invert"), nullptr);
+  ASSERT_NE(at(group + "Invert (2)"), nullptr);
+  EXPECT_EQ(at(group + "Invert")->valuePointer(), metal->value());
+  EXPECT_EQ(at(group + "Invert (2)")->valuePointer(), specular->value());
+  // Rebinding keeps each property on its own field.
+  animator().reLinkProperties();
+  EXPECT_EQ(at(group + "Invert")->valuePointer(), metal->value());
+  EXPECT_EQ(at(group + "Invert (2)")->valuePointer(), specular->value());
+}
+
 TEST_F(MaterialAnimatorTest, ReplacingAndRemovingSubroutinesReshapesTheTree) {
   fill({{15, "Merge"}, {2, "Albedo"}, {13, "Cutout"}, {4, "Refraction"}});
   at("Cutout/Alpha")->keys.setKeyFrame(0.5, 10, KEYFRAME_LINEAR);
