@@ -46,7 +46,7 @@ def script(text, name):
     prints = {}
     for line in r.stdout.splitlines():
         key, sep, value = line.partition("=")
-        if sep and key == "exportpreview":
+        if sep and key in ("exportpreview", "quad"):
             prints.setdefault(key, []).append(json.loads(value))
     return prints
 
@@ -105,6 +105,36 @@ if len(got) == 7:
     x, y, w, h = a2["viewport"]
     c.check(px.getpixel((int((x + w / 2) * scale_x), int((y + h / 2) * scale_x))) == (255, 255, 255),
             "a rewritten map shows at the next draw")
+
+# A preview scrolled partly above the root's top edge: the hidden part comes off the viewport's
+# height, the viewport starts at the top row, and the part left in view still shows the channel.
+p = script(f"""main 400 300
+scene {scene}
+scenecmd project P current
+add scrollbox S 90 40
+add exportpreview F P 0 {ALBEDO},-1,-1,-1 80 100
+end
+move S
+wheel -24
+pass 2
+snapshot main scrolled.png
+print exportpreview F
+print quad F
+print quad S
+""", "scrolled")
+got, quads = p.get("exportpreview", []), p.get("quad", [])
+c.check(len(got) == 1 and got[0]["viewport"] is not None and len(quads) == 2, "a drawn preview and two quads: %r" % p)
+if len(got) == 1 and got[0]["viewport"] is not None and len(quads) == 2:
+    (l, b, r, t), box = quads
+    hidden = t - 300
+    c.check(hidden > 0, "the preview reaches above the root's top: %r" % quads)
+    x, y, w, h = got[0]["viewport"]
+    c.check((x, y, w) == (int(l), 0, int(r - l)) and h == int(t - b) - int(hidden),
+            "viewport %r for the quad %r under a root 300 high" % (got[0]["viewport"], quads[0]))
+    im = Image.open(os.path.join(folder, "scrolled.png")).convert("RGB")
+    sx = im.size[0] / 400.0
+    px = im.getpixel((int((box[0] + box[2]) / 2 * sx), int((300 - (box[1] + box[3]) / 2) * sx)))
+    c.check(all(abs(px[k] - albedo[k]) <= 2 for k in range(3)), "scrolled preview pixel %r, albedo %r" % (px, albedo))
 
 # Refusals: no such object, a bad source list, and the preview name for the set and print forms.
 for line in ("add exportpreview X Nope 0 -1,-1,-1,-1", "add exportpreview X P 0 1,2,3",

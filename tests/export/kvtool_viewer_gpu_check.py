@@ -278,16 +278,21 @@ MATS = {
     "Mirror": sub("SRMerge", "SRMerge", "Wrap = 2"),
     "Repeat": sub("SRMerge", "SRMerge", "Wrap = 1"),
     "Aniso": sub("SRReflection", "SRReflectionAnisotropic", "Anisotropy Direction = 90") + MERGE,
-    'Ta"b\\q\u00e9': MERGE,
 }
-obj, args = ["v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"], []
+QUAD = "v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+obj, args = [QUAD], []
 for i, (name, text) in enumerate(MATS.items()):
     obj.append("usemtl %s\nf 1/1 2/2 3/3 4/4\n" % name)
     args += ["--material", "%s=%s" % (name, run.write("m%d.qxmat" % i, text))]
 run.write("mats.obj", "".join(obj))
-p = package("mats", "units scene 2\nmesh M mats.obj\n" + VIEW, "--thumbnail-frames", "1", *args)
+# A name with a tab, a quote, a backslash and a two-byte letter comes in through model import,
+# whose OBJ reader keeps the whole rest of a "usemtl" line.
+TAB_NAME = 'Ta\tb"q\\\u00e9'
+run.write("tabname.obj", QUAD + "usemtl %s\nf 1/1 2/2 3/3 4/4\n" % TAB_NAME)
+args += ["--material", "%s=%s" % (TAB_NAME, run.write("mtab.qxmat", MERGE))]
+p = package("mats", "units scene 2\nmesh M mats.obj\nimport tabname.obj\n" + VIEW, "--thumbnail-frames", "1", *args)
 mats = {m["name"]: m for m in p.doc["materials"]}
-m = [mats.get(n, {}) for n in ["Dither", "NoRefl", "Skin", "Refr", "Mirror", "Repeat", "Aniso", "Ta_b_q__"]]
+m = [mats.get(n, {}) for n in ["Dither", "NoRefl", "Skin", "Refr", "Mirror", "Repeat", "Aniso", "Ta_b_q___"]]
 table = [
     ("dither blend", m[0].get("blend"), "alpha"), ("dither alphaTest", m[0].get("alphaTest"), 0),
     ("no reflection fresnel", m[1].get("fresnel"), [0, 0, 0]),
