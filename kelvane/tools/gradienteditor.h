@@ -42,4 +42,10 @@ struct GradientEditor {
   bool exists = true;
 };
 
+// The editor the gradient and flood-fill passes read (one per run).
+inline GradientEditor& activeGradientEditor() {
+  static GradientEditor s_editor;
+  return s_editor;
+}
+
 }  // namespace orvo

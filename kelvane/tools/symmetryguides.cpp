@@ -14,7 +14,7 @@
 #include "scene/fourcc.h"
 #include "scene/meshsceneobject.h"
 #include "scene/submeshsceneobject.h"
-#include "tools/painttargetstandin.h"
+#include "tools/painttooltarget.h"
 
 namespace orvo {
 
@@ -41,11 +41,11 @@ SegmentCache& segmentCache() {
   return s_cache;
 }
 
-void rebuildSegments(const PaintTargetStandIn& p_project, const float* p_origin, const float* p_axis) {
+void rebuildSegments(const PaintToolTarget& p_project, const float* p_origin, const float* p_axis) {
   SegmentCache& cache = segmentCache();
   cache.segments.clear();
   cache.segments.reserve(1000);
-  for (SubMeshSceneObject* subMesh : p_project.subMeshes) {
+  for (SubMeshSceneObject* subMesh : p_project.subMeshes()) {
     if (!subMesh || subMesh->getTypeCode() != fourCC("SMHO") || (subMesh->flags & SOF_HIDDEN)) continue;
     MeshSceneObject* parent = subMesh->getParentMesh();
     SmartReference<Mesh> mesh = parent ? parent->getMesh() : SmartReference<Mesh>();
@@ -81,9 +81,9 @@ void rebuildSegments(const PaintTargetStandIn& p_project, const float* p_origin,
 }
 
 // The world bounds of the project's meshes; false when it has none.
-bool projectBounds(const PaintTargetStandIn& p_project, float* r_centre, float* r_halfExtent) {
+bool projectBounds(const PaintToolTarget& p_project, float* r_centre, float* r_halfExtent) {
   float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-  for (SubMeshSceneObject* subMesh : p_project.subMeshes) {
+  for (SubMeshSceneObject* subMesh : p_project.subMeshes()) {
     MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
     SmartReference<Mesh> mesh = parent ? parent->getMesh() : SmartReference<Mesh>();
     const float* positions = mesh ? mesh->attribute(MESH_ATTR_POSITION) : nullptr;
@@ -156,7 +156,7 @@ bool intersectTrianglePlane(const float* p_a, const float* p_b, const float* p_c
 }
 
 void drawSymmetryGuides(const BrushSymmetrySettings& p_symmetry, float p_alpha) {
-  const PaintTargetStandIn* project = PaintTargetStandIn::active();
+  const PaintToolTarget* project = PaintToolTarget::active();
   if (!project) return;
   const int32_t mode = p_symmetry.mode == SYMMETRY_RADIAL ? 1 : 0;
   float pivot[4];

@@ -16,7 +16,8 @@
 #include "scene/submeshsceneobject.h"
 #include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
-#include "tools/painttargetstandin.h"
+#include "paint/layerpainter.h"
+#include "tools/painttooltarget.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewport.h"
 #include "viewport/viewportlink.h"
@@ -28,8 +29,8 @@ namespace {
 
 bool s_paintingMode = false;
 
-bool belongsToProject(const PaintTargetStandIn& p_project, const SceneObject* p_object) {
-  for (const SubMeshSceneObject* subMesh : p_project.subMeshes)
+bool belongsToProject(const PaintToolTarget& p_project, const SceneObject* p_object) {
+  for (const SubMeshSceneObject* subMesh : p_project.subMeshes())
     if (subMesh == p_object || (p_object && subMesh->getParent() == p_object))
       return true;
   return false;
@@ -49,7 +50,7 @@ int32_t VPToolPaintBase::getCursor(Viewport* p_viewport, float p_x, float p_y) {
 }
 
 void VPToolPaintBase::handleShortcuts(const Input& p_input) {
-  if (PaintTargetStandIn::active() && p_input.key(Input::KEY_ESCAPE).pressed &&
+  if (PaintToolTarget::active() && p_input.key(Input::KEY_ESCAPE).pressed &&
       p_input.isKeyComboPressed(Input::KEY_ESCAPE, 0))
     deselect();
   VPTool::handleShortcuts(p_input);
@@ -62,6 +63,10 @@ void VPToolPaintBase::drawSceneUI(const SceneRenderOptions&) { drawSelectionOutl
 void VPToolPaintBase::setActive(bool p_on) {
   VPTool::setActive(p_on);
   s_paintingMode = paintsLayers();
+  // A tool that paints layers wants the painter's resources and its live composite.
+  LayerPainter::State& painter = LayerPainter::state();
+  painter.paintingRequested = p_on && s_paintingMode;
+  painter.compositeWanted = painter.paintingRequested;
 }
 
 bool VPToolPaintBase::paintingMode() { return s_paintingMode; }
@@ -76,7 +81,7 @@ void VPToolPaintBase::popArrowCursor() {
 }
 
 void VPToolPaintBase::drawSelectionOutline(Viewport* p_viewport) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (!project || !p_viewport) return;
   PaintPassShared& shared = PaintPassShared::get();
   ShaderResource* prepass = shared.outlinePrepassShader.get();
@@ -99,7 +104,7 @@ void VPToolPaintBase::drawSelectionOutline(Viewport* p_viewport) {
     cpr::Render::setShader(&prepass->shader());
     cpr::Render::setTexture("tSelection", mask);
     cpr::Render::setMatrix("uViewProjectionMatrix", cpr::Mat::getViewProjection());
-    for (SubMeshSceneObject* subMesh : project->subMeshes) {
+    for (SubMeshSceneObject* subMesh : project->subMeshes()) {
       const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
       if (!record || !record->meshBuffer) continue;
       cpr::Render::setMatrix("uModelMatrix", record->world.m);
@@ -138,8 +143,8 @@ void VPToolPaintBase::drawSelectionOutline(Viewport* p_viewport) {
   cpr::Render::popRasterState();
 }
 
-bool VPToolPaintBase::validTarget(const PaintTargetStandIn* p_project) {
-  return p_project && p_project->hasPaintEffect && !p_project->layerHidden;
+bool VPToolPaintBase::validTarget(const PaintToolTarget* p_project) {
+  return p_project && p_project->valid();
 }
 
 float VPToolPaintBase::stencilAspect(const float* p_m) {
@@ -149,7 +154,7 @@ float VPToolPaintBase::stencilAspect(const float* p_m) {
 }
 
 void VPToolPaintBase::selectAll() {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (!project) return;
   setPendingActionNameIfNone("Select All");
   project->selectAll();
@@ -157,12 +162,12 @@ void VPToolPaintBase::selectAll() {
 
 void VPToolPaintBase::deselect() {
   setPendingActionNameIfNone("Deselect");
-  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) project->deselect();
+  if (PaintToolTarget* project = PaintToolTarget::active()) project->deselect();
 }
 
 bool VPToolPaintBase::pickSurfaceAtPoint(Viewport* p_viewport, float p_x, float p_y, ViewportPickHit& r_hit,
                                          uint32_t p_options) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (!project || !p_viewport) return false;
   // The point is the viewport's own (from its bottom-left corner); the pick takes root points.
   float x = p_x, y = p_y;

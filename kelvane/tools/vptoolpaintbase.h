@@ -14,7 +14,7 @@
 
 namespace orvo {
 
-class PaintTargetStandIn;
+class PaintToolTarget;
 struct ViewportPickHit;
 
 class VPToolPaintBase : public VPTool {
@@ -39,7 +39,7 @@ class VPToolPaintBase : public VPTool {
   // "Select All": a full selection mask of the project's size.
   static void selectAll();
   // A project the paint tools can paint: it has a paint effect whose layer is shown.
-  static bool validTarget(const PaintTargetStandIn* p_project);
+  static bool validTarget(const PaintToolTarget* p_project);
   // |second column| / |first column| of a matrix's xyz parts: the view's aspect for the stencil.
   static float stencilAspect(const float* p_m);
   // "Deselect": no selection mask.

@@ -17,7 +17,8 @@
 #include "scene/submeshsceneobject.h"
 #include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
-#include "tools/painttargetstandin.h"
+#include "tools/gradienteditor.h"
+#include "tools/painttooltarget.h"
 #include "tools/scanlinefloodfill.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewport.h"
@@ -28,6 +29,8 @@ namespace orvo {
 namespace {
 
 constexpr uint32_t kShift = 1, kCtrl = 2, kAlt = 4;
+// The paint effect's tool slot the flood fill works in.
+constexpr int32_t kFillSlot = 2;
 
 uint32_t s_ditherState = 0;
 
@@ -101,14 +104,14 @@ void VPToolPaintFloodFill::setReferenceFrame(const float* p_normal, const float*
 }
 
 void VPToolPaintFloodFill::loadStencilFromBrush() {
-  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) stencilCopy = project->toolSlots[2].stencil;
+  if (PaintToolTarget* project = PaintToolTarget::active()) stencilCopy = project->toolSlot(2).brush.stencil;
   if (stencilPanel) stencilPanel->refresh();
 }
 
 void VPToolPaintFloodFill::pushStencilToBrush() {
   stencilCopy.scaleU = std::clamp(stencilCopy.scaleU, 0.01f, 100.0f);
   stencilCopy.scaleV = std::clamp(stencilCopy.scaleV, 0.01f, 100.0f);
-  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) project->toolSlots[2].stencil = stencilCopy;
+  if (PaintToolTarget* project = PaintToolTarget::active()) project->toolSlot(2).brush.stencil = stencilCopy;
 }
 
 void VPToolPaintFloodFill::dragAdjustValue(float p_dx, float p_dy, float& r_value, float p_minimum, float p_maximum) {
@@ -119,7 +122,7 @@ void VPToolPaintFloodFill::dragAdjustValue(float p_dx, float p_dy, float& r_valu
 }
 
 void VPToolPaintFloodFill::handleShortcuts(const Input& p_input) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (!validTarget(project)) return;
   if (handleStencilToggle(p_input, stencilCopy)) {
     pushStencilToBrush();
@@ -129,7 +132,7 @@ void VPToolPaintFloodFill::handleShortcuts(const Input& p_input) {
 }
 
 void VPToolPaintFloodFill::drawSceneUI(const SceneRenderOptions&) {
-  if (validTarget(PaintTargetStandIn::active())) drawSelectionOutline(viewportLink().drawingViewport);
+  if (validTarget(PaintToolTarget::active())) drawSelectionOutline(viewportLink().drawingViewport);
 }
 
 void VPToolPaintFloodFill::mouseMove(const ToolInput&) { Viewport::refreshHoveredCursor(); }
@@ -151,13 +154,14 @@ bool VPToolPaintFloodFill::mouseDown(const ToolInput& p_input) {
   // The surface under the cursor gives the reference texel and frame; a press beside the
   // project's meshes keeps the previous reference UV.
   ViewportPickHit hit;
-  PaintTargetStandIn::SurfaceSample sample;
+  PaintToolTarget::SurfaceSample sample;
   if (p_input.viewport && pickSurfaceAtPoint(p_input.viewport, p_input.cursorX, p_input.cursorY, hit, 1) &&
-      PaintTargetStandIn::active()->sampleSurface(hit, sample)) {
+      PaintToolTarget::active()->sampleSurface(hit, sample)) {
     for (int k = 0; k < 2; ++k) referenceUV[k] = sample.uv[k] + 1000.0f - std::floor(sample.uv[k] + 1000.0f);
     setReferenceFrame(sample.normal, sample.tangent, sample.bitangent);
   }
-  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) {
+  if (PaintToolTarget* project = PaintToolTarget::active()) {
+    project->useSlot(kFillSlot);
     refreshSourceCopy(project->activeChannelForSelection());
     reapplyFloodFill();
   }
@@ -199,7 +203,8 @@ bool VPToolPaintFloodFill::canvasPress(int32_t p_button, uint32_t p_modifiers, f
   fillInProgress = 1;
   referenceUV[0] = p_u;
   referenceUV[1] = p_v;
-  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) {
+  if (PaintToolTarget* project = PaintToolTarget::active()) {
+    project->useSlot(kFillSlot);
     float normal[3], tangent[3], bitangent[3];
     if (project->findSurfaceAtUV(p_u, p_v, normal, tangent, bitangent)) setReferenceFrame(normal, tangent, bitangent);
     refreshSourceCopy(project->activeChannelForSelection());
@@ -228,14 +233,14 @@ void VPToolPaintFloodFill::canvasRelease(int32_t p_button, uint32_t p_modifiers)
 // ---- Stage 1 and 2: the similarity and its seams ----
 
 bool VPToolPaintFloodFill::refreshSourceCopy(int32_t p_channel) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
-  PaintTargetStandIn::Channel* channel = project ? project->channel(p_channel) : nullptr;
-  if (!channel) {
+  PaintToolTarget* project = PaintToolTarget::active();
+  PaintToolTarget::Channel channel;
+  if (!project || !project->channel(p_channel, channel)) {
     logWarning("VPToolPaintFloodFill::refreshSourceCopy - no target for channel %s",
-               PaintTargetStandIn::channelName(p_channel));
+               PaintToolTarget::channelName(p_channel));
     return false;
   }
-  const cpr::TextureDesc& sourceDesc = channel->compositeTexture.getDesc();
+  const cpr::TextureDesc& sourceDesc = channel.snapshot->getDesc();
   const uint32_t w = sourceDesc.width, h = sourceDesc.height;
   ImageDesc desc;
   desc.width = w;
@@ -252,8 +257,7 @@ bool VPToolPaintFloodFill::refreshSourceCopy(int32_t p_channel) {
   {
     PaintPassScope scope;
     scope.target(&output);
-    // "All Layers" reads the channel's display with every layer; the stand-in's composite is it.
-    floodFillFilter(channel->compositeTexture, p_channel);
+    floodFillFilter(*channel.snapshot, p_channel);
     cpr::Render::copyOutputToMemory(bytes, {0, 0, int32_t(w), int32_t(h)}, 0);
   }
   toTextureRows(bytes, w, h);
@@ -263,10 +267,10 @@ bool VPToolPaintFloodFill::refreshSourceCopy(int32_t p_channel) {
 }
 
 bool VPToolPaintFloodFill::floodFillFilter(const cpr::Texture& p_source, int32_t p_channel) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   PaintPassShared& shared = PaintPassShared::get();
   ShaderResource* shader = shared.filterShader.get();
-  if (!project || !project->gradientEditor.exists || !shader || !shader->waitForShader()) return false;
+  if (!project || !activeGradientEditor().exists || !shader || !shader->waitForShader()) return false;
   const FloodFillSettings& s = settings();
   PaintPassScope scope;
   scope.target(nullptr, project->width(), project->height());
@@ -288,7 +292,7 @@ bool VPToolPaintFloodFill::floodFillFilter(const cpr::Texture& p_source, int32_t
   cpr::Render::setVec3Array("uRefNormal", referenceNormal, 1);
   cpr::Render::setInt("uCullNormalMap", s.useNormalMapForCulling ? 1 : 0);
   cpr::Render::setInt("uCullSamples", (scenePress || s.useNormalMapForCulling) ? 1 : 0);
-  for (SubMeshSceneObject* subMesh : project->subMeshes) {
+  for (SubMeshSceneObject* subMesh : project->subMeshes()) {
     const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
     if (!record || !record->meshBuffer) continue;
     matrix normalMatrix = record->world;
@@ -304,7 +308,7 @@ bool VPToolPaintFloodFill::floodFillFilter(const cpr::Texture& p_source, int32_t
   }
   cpr::Render::popRasterState();
   cpr::Render::popBlendState();
-  if (s.selectFrom == 1 && p_channel != PaintTargetStandIn::CHANNEL_MASK && !s.solid) {
+  if (s.selectFrom == 1 && p_channel != PaintToolTarget::CHANNEL_MASK && !s.solid) {
     if (!compositeBackup.createWithData(p_source.getDesc(), nullptr) || !compositeBackup.copyFrom(p_source))
       logWarning("VPToolPaintFloodFill::floodFillFilter - can't backup composite preview");
   }
@@ -314,8 +318,8 @@ bool VPToolPaintFloodFill::floodFillFilter(const cpr::Texture& p_source, int32_t
 // ---- Stages 3 to 5: fill, coverage, composite ----
 
 void VPToolPaintFloodFill::reapplyFloodFill() {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
-  if (!project || !project->hasPaintEffect) return;
+  PaintToolTarget* project = PaintToolTarget::active();
+  if (!project || !project->effect()) return;
   s_ditherState = s_ditherState * 214013u + 2531011u;
   pushDitherSeed(uint8_t(s_ditherState >> 24));
   applyFloodFill(project->activeChannelForSelection());
@@ -323,7 +327,7 @@ void VPToolPaintFloodFill::reapplyFloodFill() {
 }
 
 bool VPToolPaintFloodFill::applyFloodFill(int32_t p_channel) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (!validTarget(project)) {
     logWarning("VPToolPaintFloodFill::applyFloodFill - !valid target");
     return false;
@@ -340,18 +344,18 @@ bool VPToolPaintFloodFill::applyFloodFill(int32_t p_channel) {
 
 bool VPToolPaintFloodFill::scanlineFloodFill(const uint8_t* p_source, uint8_t* r_mask, int32_t p_width,
                                              int32_t p_height, const float* p_referenceUV) {
-  const PaintTargetStandIn* project = PaintTargetStandIn::active();
+  const PaintToolTarget* project = PaintToolTarget::active();
   const UVSeamsMap* seams = project && settings().applyTo != 1 && !project->seams.empty() ? &project->seams : nullptr;
   return orvo::scanlineFloodFill(p_source, r_mask, p_width, p_height, p_referenceUV[0], p_referenceUV[1],
                                  settings().tolerance, seams);
 }
 
 bool VPToolPaintFloodFill::refreshCompositePreview(int32_t p_channel) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
-  PaintTargetStandIn::Channel* channel = project ? project->channel(p_channel) : nullptr;
-  if (!channel) {
+  PaintToolTarget* project = PaintToolTarget::active();
+  PaintToolTarget::Channel channel;
+  if (!project || !project->channel(p_channel, channel)) {
     logWarning("VPToolPaintFloodFill::refreshCompositePreview - no output for channel %s",
-               PaintTargetStandIn::channelName(p_channel));
+               PaintToolTarget::channelName(p_channel));
     return false;
   }
   if (!hasLevels(fillMask)) {
@@ -363,10 +367,10 @@ bool VPToolPaintFloodFill::refreshCompositePreview(int32_t p_channel) {
   const uint32_t w = fillMask->width(), h = fillMask->height();
   maskTexture.createWithData(byteTextureDesc(w, h, false), fillMask->level(0, 0).data);
   cpr::TextureDesc resultDesc = byteTextureDesc(w, h, true);
-  resultDesc.format = channel->compositeTexture.getDesc().format;
+  resultDesc.format = channel.snapshot->getDesc().format;
   const std::vector<uint8_t> zeros(size_t(w) * h * (cpr::bitsPerPixel(resultDesc.format) / 8), 0);
   result.createWithData(resultDesc, zeros.data());
-  if (!project->gradientEditor.exists || !maskTexture.valid() || !result.valid()) {
+  if (!activeGradientEditor().exists || !maskTexture.valid() || !result.valid()) {
     logWarning("VPToolPaintFloodFill::refreshCompositePreview - !maskTexture");
     return false;
   }
@@ -377,21 +381,22 @@ bool VPToolPaintFloodFill::refreshCompositePreview(int32_t p_channel) {
     scope.target(&output);
     floodFillCombine(maskTexture, p_channel);
   }
-  project->composite(result, (1u << PaintTargetStandIn::kChannels) - 1u, project->materialColor);
+  project->composite(result, (1u << PaintToolTarget::kChannels) - 1u, kFillSlot);
   return true;
 }
 
 bool VPToolPaintFloodFill::floodFillCombine(const cpr::Texture& p_mask, int32_t p_channel) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   PaintPassShared& shared = PaintPassShared::get();
   if (!project) return false;
   const uint32_t w = project->width(), h = project->height();
   const FloodFillSettings& s = settings();
-  const bool meshEntries = !project->subMeshes.empty();
+  const std::vector<SubMeshSceneObject*> subMeshes = project->subMeshes();
+  const bool meshEntries = !subMeshes.empty();
   // The stencil seen from the press's view at each texel.
   cpr::Texture remap;
   ShaderResource* remapShader = shared.stencilRemapShader.get();
-  const BrushStencilSettings stencil = project->toolSlots[2].stencil;
+  const BrushStencilSettings stencil = project->toolSlot(kFillSlot).brush.stencil;
   if (meshEntries && remapShader && remapShader->waitForShader() && stencil.enabled) {
     cpr::TextureDesc desc = byteTextureDesc(w, h, true);
     desc.format = cpr::R16;
@@ -408,7 +413,7 @@ bool VPToolPaintFloodFill::floodFillCombine(const cpr::Texture& p_mask, int32_t 
       cpr::Render::setMatrix("uModelViewProjectionMatrix", viewProjectionAtPress);
       cpr::Render::setInt("u2DMode", mode2D ? 1 : 0);
       cpr::Render::setFloat("uFlip", scaleBiasY(1.0f));
-      for (SubMeshSceneObject* subMesh : project->subMeshes) {
+      for (SubMeshSceneObject* subMesh : subMeshes) {
         const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
         if (!record || !record->meshBuffer) continue;
         record->meshBuffer->bind();
@@ -421,7 +426,7 @@ bool VPToolPaintFloodFill::floodFillCombine(const cpr::Texture& p_mask, int32_t 
       cpr::Render::popBlendState();
     }
   }
-  if (!project->gradientEditor.exists) return false;
+  if (!activeGradientEditor().exists) return false;
   ShaderResource* shader = (meshEntries ? shared.combineShader : shared.combineShaderGenerated).get();
   if (!shader || !shader->waitForShader()) return false;
   PaintPassScope scope;
@@ -444,9 +449,9 @@ bool VPToolPaintFloodFill::floodFillCombine(const cpr::Texture& p_mask, int32_t 
   cpr::Render::setFloat("uRangeStart", 1.0f - s.tolerance);
   cpr::Render::setInt("uSolid", s.solid ? 1 : 0);
   cpr::Render::setVec2Array("uReferenceUV", referenceUV, 1);
-  PaintTargetStandIn::Channel* channel = project->channel(p_channel);
-  const cpr::Texture* original = channel ? &channel->compositeTexture : nullptr;
-  if (s.selectFrom == 1 && p_channel != PaintTargetStandIn::CHANNEL_MASK && compositeBackup.valid())
+  PaintToolTarget::Channel channel;
+  const cpr::Texture* original = project->channel(p_channel, channel) ? channel.snapshot : nullptr;
+  if (s.selectFrom == 1 && p_channel != PaintToolTarget::CHANNEL_MASK && compositeBackup.valid())
     original = &compositeBackup;
   cpr::Render::setTexture("tTextureOriginalSrc", original);
   cpr::Render::setVertexLayout(nullptr);
@@ -462,7 +467,7 @@ void VPToolPaintFloodFill::commitFloodFill() {
   fillMask.reset();
   compositeBackup.destroy();
   similarityTexture.destroy();
-  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) project->refreshComposites(true);
+  if (PaintToolTarget* project = PaintToolTarget::active()) project->refreshComposites(true);
   mode2D = 0;
 }
 

@@ -7,7 +7,7 @@
 #include "gui/text.h"
 #include "tools/falloffwidget.h"
 #include "tools/filleditor.h"
-#include "tools/painttargetstandin.h"
+#include "tools/painttooltarget.h"
 #include "tools/stencilwidget.h"
 #include "tools/vptoolpaintfloodfill.h"
 
@@ -41,7 +41,7 @@ SmartReference<CheckBox> makeCheckBox(const char* p_label, const char* p_key, bo
 
 void VPToolPaintFloodFill::placeToolSettings(AutoWindow& r_window) {
   FillEditor* editor = FillEditor::find();
-  if (!editor || !PaintTargetStandIn::active()) return;
+  if (!editor || !PaintToolTarget::active()) return;
   r_window.removeAllChildren();
   r_window.clear();
   FloodFillSettings& s = settings();

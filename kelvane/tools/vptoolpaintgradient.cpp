@@ -17,7 +17,7 @@
 #include "renderer/quickdraw.h"
 #include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
-#include "tools/painttargetstandin.h"
+#include "tools/painttooltarget.h"
 #include "tools/symmetryguides.h"
 #include "viewport/cameraviewops.h"
 #include "viewport/toolinput.h"
@@ -30,6 +30,8 @@ namespace orvo {
 namespace {
 
 constexpr uint32_t kShift = 1, kAlt = 4;
+// The paint effect's tool slot the gradient works in.
+constexpr int32_t kGradientSlot = 1;
 
 uint32_t s_ditherState = 0;
 
@@ -69,10 +71,10 @@ void VPToolPaintGradient::setActive(bool p_on) {
 }
 
 void VPToolPaintGradient::placeToolSettings(AutoWindow& r_window) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
-  if (!project || !project->gradientEditor.exists) return;
+  PaintToolTarget* project = PaintToolTarget::active();
+  if (!project || !activeGradientEditor().exists) return;
   if (!editorPanel) editorPanel = new GradientEditorPanel();
-  editorPanel->build(project->gradientEditor, project->activeChannelForSelection(), &project->toolSlots[1].stencil,
+  editorPanel->build(activeGradientEditor(), project->activeChannelForSelection(), &project->toolSlot(kGradientSlot).brush.stencil,
                      [this]() { repaintGradient(); });
   editorPanel->host = SmartReference<AutoWindow>(&r_window);
   r_window.add(SmartReference<Control>(editorPanel.get()));
@@ -81,9 +83,9 @@ void VPToolPaintGradient::placeToolSettings(AutoWindow& r_window) {
 }
 
 void VPToolPaintGradient::placeToolbarOptions(AutoWindow& r_strip) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
-  if (!project || !project->gradientEditor.exists) return;
-  GradientEditorPanel::placeToolbarStrip(project->gradientEditor, r_strip, [this]() { repaintGradient(); });
+  PaintToolTarget* project = PaintToolTarget::active();
+  if (!project || !activeGradientEditor().exists) return;
+  GradientEditorPanel::placeToolbarStrip(activeGradientEditor(), r_strip, [this]() { repaintGradient(); });
 }
 
 void VPToolPaintGradient::animate() {
@@ -91,9 +93,9 @@ void VPToolPaintGradient::animate() {
 }
 
 void VPToolPaintGradient::handleShortcuts(const Input& p_input) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (!validTarget(project)) return;
-  if (handleStencilToggle(p_input, project->toolSlots[1].stencil) && editorPanel) editorPanel->refresh();
+  if (handleStencilToggle(p_input, project->toolSlot(kGradientSlot).brush.stencil) && editorPanel) editorPanel->refresh();
   Viewport::refreshHoveredCursor();
   VPToolPaintBase::handleShortcuts(p_input);
 }
@@ -136,9 +138,9 @@ void VPToolPaintGradient::constrainCanvasEnd(const float* p_startUV, const float
 }
 
 bool VPToolPaintGradient::mouseDown(const ToolInput& p_input) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (stencilAdjust) {
-    if (project) accumulatedStencilAngle = project->toolSlots[1].stencil.rotation;
+    if (project) accumulatedStencilAngle = project->toolSlot(kGradientSlot).brush.stencil.rotation;
     return true;
   }
   if (p_input.button != 0) return false;
@@ -166,11 +168,11 @@ bool VPToolPaintGradient::mouseDown(const ToolInput& p_input) {
 }
 
 void VPToolPaintGradient::mouseDrag(const ToolInput& p_input) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (project) {
     const float height = p_input.viewport ? p_input.viewport->getQuad().height() : 0.0f;
     if (adjustStencil(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, height, dragging != 0,
-                      project->toolSlots[1].stencil)) {
+                      project->toolSlot(kGradientSlot).brush.stencil)) {
       if (editorPanel) editorPanel->refresh();
       return;
     }
@@ -205,25 +207,25 @@ void VPToolPaintGradient::mouseDrag(const ToolInput& p_input) {
 void VPToolPaintGradient::mouseUp(const ToolInput& p_input) {
   if (p_input.button == 0 && !(p_input.modifiers & kAlt)) {
     repaintGradient();
-    if (PaintTargetStandIn* project = PaintTargetStandIn::active()) project->refreshComposites(true);
+    if (PaintToolTarget* project = PaintToolTarget::active()) project->refreshComposites(true);
   }
   dragging = 0;
   releaseGuard = 2;
 }
 
 void VPToolPaintGradient::drawSceneUI(const SceneRenderOptions&) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (!validTarget(project)) return;
   Viewport* viewport = viewportLink().drawingViewport;
   const bool scene = viewport && viewport->typeCode() == controlCode("VPSC");
   if (scene && !static_cast<ViewportScene*>(viewport)->showGuides) return;
-  const BrushSymmetrySettings symmetry = project->toolSlots[1].symmetry;
+  const BrushSymmetrySettings symmetry = project->toolSlot(kGradientSlot).brush.symmetry;
   if (symmetry.enabled && scene) drawSymmetryGuides(symmetry, 0.125f);
   drawSelectionOutline(viewport);
 }
 
 void VPToolPaintGradient::drawSceneOverlay(const SceneRenderOptions&) {
-  if (!validTarget(PaintTargetStandIn::active())) return;
+  if (!validTarget(PaintToolTarget::active())) return;
   const bool moved = endPoint[0] != startPoint[0] || endPoint[1] != startPoint[1];
   if (dragging || (settings().keepLine && is3D && moved)) drawGradientLine();
 }
@@ -258,9 +260,9 @@ void VPToolPaintGradient::drawGradientLine() {
 
 bool VPToolPaintGradient::canvasPress(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u,
                                       float p_v, const float* p_viewProjection) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (stencilAdjust) {
-    if (project) accumulatedStencilAngle = project->toolSlots[1].stencil.rotation;
+    if (project) accumulatedStencilAngle = project->toolSlot(kGradientSlot).brush.stencil.rotation;
     return true;
   }
   if (p_button != 0 || (p_modifiers & kAlt)) return true;
@@ -279,8 +281,8 @@ bool VPToolPaintGradient::canvasPress(int32_t p_button, uint32_t p_modifiers, fl
 
 void VPToolPaintGradient::canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u,
                                      float p_v, float p_dx, float p_dy) {
-  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) {
-    if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, 0.0f, dragging != 0, project->toolSlots[1].stencil)) {
+  if (PaintToolTarget* project = PaintToolTarget::active()) {
+    if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, 0.0f, dragging != 0, project->toolSlot(kGradientSlot).brush.stencil)) {
       if (editorPanel) editorPanel->refresh();
       return;
     }
@@ -306,28 +308,27 @@ void VPToolPaintGradient::canvasRelease(int32_t p_button, uint32_t p_modifiers) 
 }
 
 void VPToolPaintGradient::repaintGradient() {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (!project) return;
   setPendingActionNameIfNone("Paint Gradient");
   s_ditherState = s_ditherState * 214013u + 2531011u;
   pushDitherSeed(uint8_t(s_ditherState >> 24));
-  uint32_t channels = project->toolSlots[1].activeChannelMask;
-  if (!project->hasPaintEffect) {
-    channels = settings().allEnabledChannels ? project->enabledChannelMask()
-                                             : 1u << uint32_t(project->activeChannelForSelection());
-  }
-  for (int32_t channel = 0; channel < int32_t(PaintTargetStandIn::kChannels); ++channel)
-    if (channels & (1u << channel)) finalizeGradient(channel);
-  ++project->changeCounter;  // the project's update request ("Gradient repainted")
+  project->useSlot(kGradientSlot);
+  const uint32_t channels = project->slotChannels(kGradientSlot);
+  bool painted = false;
+  for (int32_t channel = 0; channel < int32_t(PaintToolTarget::kChannels); ++channel)
+    if (channels & (1u << channel)) painted = finalizeGradient(channel) || painted;
+  // A repaint outside a drag is final: it becomes the state the next one starts from.
+  if (painted && !dragging) project->refreshComposites(true);
   popDitherSeed();
 }
 
 bool VPToolPaintGradient::finalizeGradient(int32_t p_channel) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintToolTarget* project = PaintToolTarget::active();
   if (!project) return false;
   bool rendered = false;
   if (is2D) {
-    if (p_channel == PaintTargetStandIn::CHANNEL_NORMAL) return false;
+    if (p_channel == PaintToolTarget::CHANNEL_NORMAL) return false;
     if (!validTarget(project)) {
       logWarning("VPToolPaintGradient::finalizeGradient - !valid target");
       return false;
@@ -340,20 +341,20 @@ bool VPToolPaintGradient::finalizeGradient(int32_t p_channel) {
     }
     rendered = renderGradient3D(p_channel);
   }
-  if (rendered) ++project->changeCounter;  // the paint effect's channelPainted
+  if (rendered) project->channelPainted(p_channel);
   return rendered;
 }
 
 bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
-  PaintTargetStandIn::Channel* channel = project ? project->channel(p_channel) : nullptr;
-  if (!channel) return false;
+  PaintToolTarget* project = PaintToolTarget::active();
+  PaintToolTarget::Channel target;
+  if (!project || !project->channel(p_channel, target)) return false;
+  const PaintToolTarget::Channel* channel = &target;
   PaintPassShared& shared = PaintPassShared::get();
   ShaderResource* shader = shared.gradient2DShader.get();
-  if (!shader || !channel->output.valid()) return false;
+  if (!shader || !channel->output->valid()) return false;
   PaintPassScope scope;
-  scope.target(&channel->output, project->width(), project->height());
-  const cpr::Rect full{0, 0, int32_t(project->width()), int32_t(project->height())};
+  scope.target(channel->output, project->width(), project->height());
   if (!shader->waitForShader()) return false;
   cpr::Render::setShader(&shader->shader());
   cpr::Render::pushBlendState(&shared.opaqueBlend);
@@ -363,7 +364,7 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
   cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
   const float range[4] = {startUV[0], startUV[1], endUV[0], endUV[1]};
   cpr::Render::setVec4Array("uUVRange", range, 1);
-  GradientEditor& editor = project->gradientEditor;
+  GradientEditor& editor = activeGradientEditor();
   if (editor.exists) {
     cpr::Render::setInt("uInvertEffect", editor.invert ? 1 : 0);
     cpr::Render::setInt("uGradientMode", editor.mode);
@@ -376,14 +377,14 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
     color.updateTexture();
     alpha.updateTexture();
     const SmartReference<TextureResource>& colorLookup =
-        PaintTargetStandIn::isColorChannel(p_channel) ? color.srgbTexture : color.linearTexture;
+        project->isSRGBChannel(p_channel) ? color.srgbTexture : color.linearTexture;
     cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
     cpr::Render::setTexture("tTextureAlphaGradient", alpha.linearTexture ? &alpha.linearTexture->texture() : nullptr);
   }
-  cpr::Render::setTexture("tTextureOriginalSrc", &channel->compositeTexture);
+  cpr::Render::setTexture("tTextureOriginalSrc", channel->snapshot);
   const cpr::Texture* white = shared.white ? &shared.white->texture() : nullptr;
   cpr::Render::setTexture("tTextureSelectionMask", project->selectionMask() ? project->selectionMask() : white);
-  const BrushStencilSettings stencil = project->toolSlots[1].stencil;
+  const BrushStencilSettings stencil = project->toolSlot(kGradientSlot).brush.stencil;
   cpr::Render::setTexture("tStencilTex", white);
   stencil.bindShader(stencilAspect(viewProjectionAtPress));
   cpr::Render::setMatrix("uViewProjectionMatrix", viewProjectionAtPress);
@@ -399,15 +400,16 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
   cpr::Render::draw(6);
   cpr::Render::popRasterState();
   cpr::Render::popBlendState();
-  if (!dragging) cpr::Render::copyOutputToTexture(&channel->compositeTexture, full, 0, 0, 0);
   return true;
 }
 
 bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
-  PaintTargetStandIn* project = PaintTargetStandIn::active();
-  PaintTargetStandIn::Channel* channel = project ? project->channel(p_channel) : nullptr;
-  if (!channel || project->subMeshes.empty()) return false;
-  const BrushSymmetrySettings symmetry = project->toolSlots[1].symmetry;
+  PaintToolTarget* project = PaintToolTarget::active();
+  PaintToolTarget::Channel target;
+  const std::vector<SubMeshSceneObject*> subMeshes = project ? project->subMeshes() : std::vector<SubMeshSceneObject*>();
+  if (!project || !project->channel(p_channel, target) || subMeshes.empty()) return false;
+  const PaintToolTarget::Channel* channel = &target;
+  const BrushSymmetrySettings symmetry = project->toolSlot(kGradientSlot).brush.symmetry;
   const int32_t count = std::min(symmetry.copyCount(), 16);
   float symmetryMats[16 * 16], symmetryVPMats[16 * 16], refNormals[16 * 4] = {};
   const matrix pressVP = [&] {
@@ -432,13 +434,12 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   }
   PaintPassShared& shared = PaintPassShared::get();
   ShaderResource* shader = shared.gradient3DShader.get();
-  if (!shader || !channel->output.valid()) return false;
+  if (!shader || !channel->output->valid()) return false;
   PaintPassScope scope;
-  scope.target(&channel->output, project->width(), project->height());
-  const cpr::Rect full{0, 0, int32_t(project->width()), int32_t(project->height())};
+  scope.target(channel->output, project->width(), project->height());
   if (!shader->waitForShader()) return false;
   // The composite texture is the state before the gradient: the output starts from it.
-  channel->outputTexture.copyFrom(channel->compositeTexture);
+  project->restoreChannel(p_channel);
   cpr::Render::setShader(&shader->shader());
   cpr::Render::pushBlendState(&shared.opaqueBlend);
   cpr::Render::pushRasterState(&shared.noCulling);
@@ -447,7 +448,7 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   cpr::Render::setInt("uSymmetryCount", count);
   const cpr::Texture* white = shared.white ? &shared.white->texture() : nullptr;
   cpr::Render::setTexture("tStencilTex", white);
-  project->toolSlots[1].stencil.bindShader(stencilAspect(viewProjectionAtPress));
+  project->toolSlot(kGradientSlot).brush.stencil.bindShader(stencilAspect(viewProjectionAtPress));
   cpr::Render::setMatrixArray("uSymmetryMats", symmetryMats, 16);
   cpr::Render::setMatrixArray("uSymmetryVPMats", symmetryVPMats, 16);
   const float* d1 = startRayDirection;
@@ -478,7 +479,7 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   }
   cpr::Render::setVec4Array("uPlaneDir1", planeDir1, 1);
   cpr::Render::setVec4Array("uPlaneDir2", planeDir2, 1);
-  GradientEditor& editor = project->gradientEditor;
+  GradientEditor& editor = activeGradientEditor();
   if (editor.exists) {
     cpr::Render::setInt("uInvertEffect", editor.invert ? 1 : 0);
     cpr::Render::setInt("uGradientMode", editor.mode);
@@ -494,7 +495,7 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
     color.updateTexture();
     alpha.updateTexture();
     const SmartReference<TextureResource>& colorLookup =
-        PaintTargetStandIn::isColorChannel(p_channel) ? color.srgbTexture : color.linearTexture;
+        project->isSRGBChannel(p_channel) ? color.srgbTexture : color.linearTexture;
     cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
     cpr::Render::setTexture("tTextureAlphaGradient", alpha.linearTexture ? &alpha.linearTexture->texture() : nullptr);
     const cpr::Texture* normalMap = project->normalInputMap();
@@ -502,7 +503,7 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
                                                 ? normalMap
                                                 : (shared.flatNormal ? &shared.flatNormal->texture() : nullptr));
   }
-  cpr::Render::setTexture("tTextureOriginalSrc", &channel->compositeTexture);
+  cpr::Render::setTexture("tTextureOriginalSrc", channel->snapshot);
   cpr::Render::setTexture("tTextureSelectionMask", project->selectionMask() ? project->selectionMask() : white);
   // The side planes across the line.
   float sidePos1[4] = {0, 0, 0, 0}, sidePos2[4] = {0, 0, 0, 0}, sideDir1[4] = {0, 0, 0, 0}, sideDir2[4] = {0, 0, 0, 0};
@@ -549,7 +550,7 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   cpr::Render::setInt("uOrthoMode", ortho ? 1 : 0);
   const bool flip = cpr::Render::getPlatformInfo().flipVertical;
   cpr::Render::setFloat("uFlip", flip ? -1.0f : 1.0f);
-  for (SubMeshSceneObject* subMesh : project->subMeshes) {
+  for (SubMeshSceneObject* subMesh : subMeshes) {
     const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
     if (!record || !record->meshBuffer) continue;
     matrix normalMatrix = record->world;
@@ -566,7 +567,6 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   cpr::Render::setVertexLayout(nullptr);
   cpr::Render::popRasterState();
   cpr::Render::popBlendState();
-  if (!dragging) cpr::Render::copyOutputToTexture(&channel->compositeTexture, full, 0, 0, 0);
   return true;
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""kvtool gui run's paint tools over the paint-target stand-in in a scene viewport: the flood
+"""kvtool gui run's paint tools over a texture project's paint layer in a scene viewport: the flood
 fill's tolerance drag (Ctrl a tenth, never past 1), the presses it leaves to the viewport, the
 "Flood Fill" step of a release; the gradient's drag and its release guard; Escape's
 "Deselect" (not with Ctrl) and Select All's full mask; Z's stencil toggle (not with Ctrl); Shift's

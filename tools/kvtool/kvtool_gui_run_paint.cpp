@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// kvtool gui run: the paint tools over the paint-target stand-in.
-//   paint SCENE SIZE     SCENE becomes the run's scene ("scene SCENE") and a SIZE x SIZE paint
-//                        target over its meshes is made active, with the paint effect's
+// kvtool gui run: the paint tools over a texture project with one paint layer.
+//   paint SCENE SIZE     SCENE becomes the run's scene ("scene SCENE") and a SIZE x SIZE texture
+//                        project over its meshes, its paint layer the painter's target, with the paint effect's
 //                        flood-fill and gradient tools (then "tool FLFL|GRDT" selects them)
 //   selectall, deselect  the paint base's "Select All" and "Deselect"
 //   print fill           -> fill={"tolerance", "inProgress"}
@@ -25,7 +25,11 @@
 #include "gui/windowregistry.h"
 #include "tools/filleditor.h"
 #include "tools/paintpassshared.h"
-#include "tools/painttargetstandin.h"
+#include "kvtool_painttoolproject.h"
+#include "paint/layerpainter.h"
+#include "scene/sceneobject.h"
+#include "scene/submeshsceneobject.h"
+#include "tools/painttooltarget.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoolpaintgradient.h"
 
@@ -39,11 +43,10 @@ struct PaintState {
   ~PaintState() {
     fill.reset();
     gradient.reset();
-    if (project && orvo::PaintTargetStandIn::active() == project.get()) orvo::PaintTargetStandIn::setActive(nullptr);
     project.reset();
     orvo::PaintPassShared::releaseShared();
   }
-  std::unique_ptr<orvo::PaintTargetStandIn> project;
+  std::unique_ptr<PaintToolProject> project;
   SmartReference<orvo::VPToolPaintFloodFill> fill;
   SmartReference<orvo::VPToolPaintGradient> gradient;
 };
@@ -62,12 +65,17 @@ std::string runPaint(RunState& r_state, const Tokens& p_t) {
   PaintState& state = r_state.ext<PaintState>();
   state.fill.reset();
   state.gradient.reset();
-  state.project = std::make_unique<orvo::PaintTargetStandIn>(uint32_t(size), uint32_t(size), uint8_t(cpr::BGRA8));
+  state.project.reset();
+  state.project = std::make_unique<PaintToolProject>();
+  std::vector<orvo::SubMeshSceneObject*> subMeshes;
+  runScene(r_state).visitSceneObjects([&](orvo::SceneObject& r_object) {
+    if (r_object.getTypeCode() == orvo::fourCC("SMHO")) subMeshes.push_back(static_cast<orvo::SubMeshSceneObject*>(&r_object));
+  });
+  const std::string made = state.project->make(uint32_t(size), uint32_t(size), subMeshes,
+                                               1u << orvo::PaintToolTarget::CHANNEL_COLOR);
+  if (!made.empty()) return "paint: " + made;
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-  if (!state.project->addChannel(orvo::PaintTargetStandIn::CHANNEL_COLOR, grey))
-    return "paint: the composite textures cannot be made";
-  state.project->collectSubMeshes(&runScene(r_state));
-  orvo::PaintTargetStandIn::setActive(state.project.get());
+  if (!state.project->fill(orvo::PaintToolTarget::CHANNEL_COLOR, grey)) return "paint: the composite textures cannot be made";
   // The fill editor window the layers window keeps, under which the flood fill builds its panel.
   if (!orvo::FillEditor::find()) orvo::WindowRegistry::registerWindow("filleditor", SmartReference<orvo::Window>(new orvo::FillEditor()));
   state.fill = new orvo::VPToolPaintFloodFill();
@@ -120,7 +128,9 @@ std::string printStencil(RunState& r_state, const Tokens& p_t) {
   if (!state) return "print stencil: no paint target (paint SCENE SIZE)";
   SmartReference<orvo::VPTool> current = runScene(r_state).toolSlot.currentTool();
   const bool fill = current && current->getTypeCode() == orvo::fourCC("FLFL");
-  const orvo::BrushStencilSettings& s = state->project->toolSlots[fill ? 2 : 1].stencil;
+  orvo::PaintToolTarget* target = orvo::PaintToolTarget::active();
+  if (!target) return "print stencil: the paint target is gone";
+  const orvo::BrushStencilSettings& s = target->toolSlot(fill ? 2 : 1).brush.stencil;
   r_state.print("stencil={\"enabled\": " + runBool(s.enabled) + ", \"angle\": " + number(s.rotation) + ", \"scale\": [" +
                 number(s.scaleU) + ", " + number(s.scaleV) + "], \"offset\": [" + number(s.offsetX) + ", " +
                 number(s.offsetY) + "]}");
@@ -131,15 +141,16 @@ std::string printPaintMask(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print paintmask";
   PaintState* state = paintState(r_state);
   if (!state) return "print paintmask: no paint target (paint SCENE SIZE)";
-  const orvo::PaintTargetStandIn& project = *state->project;
-  if (!project.hasSelectionMask()) {
+  orvo::PaintToolTarget* project = orvo::PaintToolTarget::active();
+  const std::vector<uint8_t> bytes = project ? project->selectionMaskBytes() : std::vector<uint8_t>();
+  if (bytes.empty()) {
     r_state.print("paintmask=null");
     return "";
   }
   double sum = 0;
-  for (uint8_t value : project.selectionMaskBytes()) sum += value;
-  const double mean = sum / double(project.selectionMaskBytes().size()) / 255.0;
-  r_state.print("paintmask=[" + std::to_string(project.width()) + ", " + std::to_string(project.height()) + ", " +
+  for (uint8_t value : bytes) sum += value;
+  const double mean = sum / double(bytes.size()) / 255.0;
+  r_state.print("paintmask=[" + std::to_string(project->width()) + ", " + std::to_string(project->height()) + ", " +
                 number(float(mean)) + "]");
   return "";
 }

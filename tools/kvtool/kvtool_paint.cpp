@@ -24,7 +24,13 @@
 #include "kvtool_scenescript.h"
 #include "kvtool_input.h"
 #include "tools/paintpassshared.h"
-#include "tools/painttargetstandin.h"
+#include "tools/painttooltarget.h"
+#include "kvtool_painttoolproject.h"
+#include "paint/layerpainter.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "scene/submeshsceneobject.h"
+#include "tools/gradienteditor.h"
 #include "tools/scanlinefloodfill.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoolpaintgradient.h"
@@ -202,39 +208,43 @@ int runGradient2D(const kvtool::Args& p_args) {
   if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
   std::string error;
   {
-    constexpr int32_t kChannel = 3;  // a data channel: the plain lookups
-    orvo::PaintTargetStandIn project{uint32_t(size), uint32_t(size), uint8_t(cpr::RGBA_FLOAT32)};
+    // A data channel in 16-bit linear storage: the plain lookups, fine enough for the check.
+    constexpr int32_t kChannel = 5;
+    kvtool::PaintToolProject target;
+    std::string made = target.make(uint32_t(size), uint32_t(size), {}, 1u << kChannel, {{kChannel, 3}});
     const float black[4] = {0, 0, 0, 1};
-    if (!project.addChannel(kChannel, black)) error = "paint gradient2d: cannot make the composite textures";
-    project.toolSlots[1].activeChannelMask = 1u << kChannel;
-    orvo::GradientEditor& editor = project.gradientEditor;
+    if (!made.empty()) error = "paint gradient2d: " + made;
+    else if (!target.fill(kChannel, black)) error = "paint gradient2d: cannot make the composite textures";
+    orvo::GradientEditor& editor = orvo::activeGradientEditor();
     editor.mode = int32_t(mode);
     editor.scale = float(scale);
     editor.intensity = float(intensity);
     editor.invert = hasFlag(p_args, "--invert");
-    orvo::PaintTargetStandIn::setActive(&project);
     orvo::SmartReference<orvo::VPToolPaintGradient> tool(new orvo::VPToolPaintGradient());
     tool->is2D = 1;
     tool->startUV[0] = float(u0);
     tool->startUV[1] = float(v0);
     tool->endUV[0] = float(u1);
     tool->endUV[1] = float(v1);
-    std::vector<uint8_t> bytes;
+    ImageHandle back;
     if (error.empty()) {
       tool->repaintGradient();
-      if (!project.readOutput(kChannel, bytes)) error = "paint gradient2d: the composite cannot be read back";
+      orvo::PaintToolTarget* painted = orvo::PaintToolTarget::active();
+      back = painted ? painted->readChannel(kChannel) : ImageHandle();
+      if (orvo::hasLevels(back)) back = orvo::convertImageFormat(back, cpr::RGBA_FLOAT32);
+      if (!orvo::hasLevels(back)) error = "paint gradient2d: the composite cannot be read back";
     }
-    orvo::PaintTargetStandIn::setActive(nullptr);
+    tool.reset();
+    target.release();
     if (error.empty()) {
       orvo::ImageDesc desc;
       desc.width = desc.height = uint32_t(size);
       desc.format = cpr::RGBA_FLOAT32;
-      ImageHandle image = orvo::createImage(desc);
-      std::memcpy(image->level(0, 0).data, bytes.data(), std::min<size_t>(bytes.size(), image->level(0, 0).byteSize));
-      saveImage(image, output, "gradient2d", error);
+      saveImage(back, output, "gradient2d", error);
     }
   }
   orvo::PaintPassShared::releaseShared();
+  orvo::LayerPainter::shutdown();
   if (!session.close()) return 1;
   if (!error.empty()) return kvtool::fail(error);
   std::printf("size=%lld mode=%lld\n", size, mode);
@@ -304,21 +314,28 @@ int runSceneFill(const kvtool::Args& p_args, bool p_whole) {
       scene = kvtool::loadRenderScene(files[0], {});
       if (!scene) error = "paint " + verb + ": cannot load the scene '" + kvtool::printable(files[0]) + "'";
     }
-    constexpr int32_t kChannel = orvo::PaintTargetStandIn::CHANNEL_COLOR;
-    orvo::PaintTargetStandIn project{1, 1, uint8_t(cpr::BGRA8)};
-    if (error.empty() && !project.addChannelFromImage(kChannel, image))
-      error = "paint " + verb + ": cannot make the composite textures";
+    constexpr int32_t kChannel = orvo::PaintToolTarget::CHANNEL_COLOR;
+    kvtool::PaintToolProject target;
     std::vector<uint8_t> bytes;
+    ImageHandle back;
     if (error.empty()) {
-      project.collectSubMeshes(scene.get());
-      project.materialColor[0] = color[0];
-      project.materialColor[1] = color[1];
-      project.materialColor[2] = color[2];
+      std::vector<orvo::SubMeshSceneObject*> subMeshes;
+      scene->visitSceneObjects([&](orvo::SceneObject& r_object) {
+        if (r_object.getTypeCode() == orvo::fourCC("SMHO")) subMeshes.push_back(static_cast<orvo::SubMeshSceneObject*>(&r_object));
+      });
+      const std::string made = target.make(image->width(), image->height(), subMeshes, 1u << kChannel);
+      if (!made.empty()) error = "paint " + verb + ": " + made;
+      else if (!target.load(kChannel, image)) error = "paint " + verb + ": cannot make the composite textures";
+    }
+    orvo::PaintToolTarget* project = error.empty() ? orvo::PaintToolTarget::active() : nullptr;
+    if (error.empty() && !project) error = "paint " + verb + ": the paint target is not available";
+    if (error.empty()) {
+      // The fill's slot lays the --color over the channel.
+      project->toolSlot(2).material.setChannelColor(kChannel, color[0], color[1], color[2]);
       if (select) {
         const uint8_t* mask = select->level(0, 0).data;
-        project.setSelectionMask(std::vector<uint8_t>(mask, mask + size_t(select->width()) * select->height()));
+        project->setSelectionMask(std::vector<uint8_t>(mask, mask + size_t(select->width()) * select->height()));
       }
-      orvo::PaintTargetStandIn::setActive(&project);
       orvo::SmartReference<orvo::VPToolPaintFloodFill> tool(new orvo::VPToolPaintFloodFill());
       orvo::FloodFillSettings& settings = tool->settings();
       settings.tolerance = float(tolerance);
@@ -329,8 +346,9 @@ int runSceneFill(const kvtool::Args& p_args, bool p_whole) {
       tool->referenceUV[0] = float(u);
       tool->referenceUV[1] = float(v);
       tool->scenePress = 1;
+      project->useSlot(2);
       float normal[3], tangent[3], bitangent[3];
-      if (project.findSurfaceAtUV(float(u), float(v), normal, tangent, bitangent))
+      if (project->findSurfaceAtUV(float(u), float(v), normal, tangent, bitangent))
         tool->setReferenceFrame(normal, tangent, bitangent);
       tool->fillInProgress = 1;
       if (!tool->refreshSourceCopy(kChannel)) error = "paint " + verb + ": the similarity pass failed";
@@ -339,23 +357,27 @@ int runSceneFill(const kvtool::Args& p_args, bool p_whole) {
         bytes.assign(source->level(0, 0).data, source->level(0, 0).data + source->level(0, 0).byteSize);
       } else if (error.empty()) {
         tool->reapplyFloodFill();
-        if (!project.readOutput(kChannel, bytes)) error = "paint floodfill: the composite cannot be read back";
+        back = project->readChannel(kChannel);
+        if (orvo::hasLevels(back) && back->format() != cpr::BGRA8) back = orvo::convertImageFormat(back, cpr::BGRA8);
+        if (!orvo::hasLevels(back)) error = "paint floodfill: the composite cannot be read back";
       }
-      orvo::PaintTargetStandIn::setActive(nullptr);
     }
+    target.release();
     if (error.empty()) {
       orvo::ImageDesc desc;
-      desc.width = project.width();
-      desc.height = project.height();
+      desc.width = image->width();
+      desc.height = image->height();
       desc.format = uint8_t(p_whole ? cpr::BGRA8 : cpr::R8);
-      ImageHandle out = orvo::createImage(desc);
-      std::memcpy(out->level(0, 0).data, bytes.data(), std::min<size_t>(bytes.size(), out->level(0, 0).byteSize));
+      ImageHandle out = p_whole ? back : orvo::createImage(desc);
+      if (!p_whole)
+        std::memcpy(out->level(0, 0).data, bytes.data(), std::min<size_t>(bytes.size(), out->level(0, 0).byteSize));
       saveImage(out, output, verb, error);
       width = desc.width;
       height = desc.height;
     }
   }
   orvo::PaintPassShared::releaseShared();
+  orvo::LayerPainter::shutdown();
   if (!session.close()) return 1;
   if (!error.empty()) return kvtool::fail(error);
   std::printf("size=%ux%u\n", width, height);
