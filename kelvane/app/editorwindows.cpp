@@ -34,6 +34,7 @@
 #include "gui/windowregistry.h"
 #include "gui/workspacebar.h"
 #include "paint/layerpainter.h"
+#include "paint/layerpaintercursor.h"
 #include "scene/history.h"
 #include "paint/brushsymmetrysettings.h"
 #include "paint/gbuffer.h"
@@ -226,6 +227,8 @@ void Editor::createWindows(int32_t p_traceChoice) {
   // The layer painter: its one-time set-up, and a finished stroke records an undo step.
   LayerPainter::initialize();
   LayerPainter::state().commitHook = [this](const char*) { commitHistory(true, false); };
+  // Frame Brush turns the camera of the active scene viewport.
+  LayerPainter::cursorState().activeCamera = []() { return activeViewportCamera(); };
   // 3.
   if (!isGPUDenoiseSupported()) logWarning("GPU denoising is not supported on this machine");
   // 4. The scene.

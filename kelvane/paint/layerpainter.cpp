@@ -21,6 +21,7 @@
 #include "mesh/meshmeasure.h"
 #include "paint/effectpaint.h"
 #include "paint/layerpaintcomposite.h"
+#include "paint/layerpaintercursor.h"
 #include "paint/paintmeshlist.h"
 #include "paint/paintstrokerecord.h"
 #include "paint/paintsurfacecontext.h"
@@ -818,6 +819,7 @@ void Stroke::finish() {
   if (isGlobal()) {
     s.bufferIndex = 0;
     s.strokeInProgress = false;
+    forgetFootprintKey();
   }
   if (redraw && hasTarget()) {
     resetBuffers(true);
@@ -1565,6 +1567,7 @@ void allocateBuffers() {
   ensureStrokeBuffers(0);
   LayerPaintComposite::refresh(false);
   s.resourcesAllocated = true;
+  forgetFootprintKey();
 }
 
 void releaseBuffers() {
@@ -1580,6 +1583,7 @@ void releaseBuffers() {
   }
   g.precompositeOutput.destroy();
   g.precomposite.destroy();
+  releaseCursorResources();
   s.strokeInProgress = false;
   s.resourcesAllocated = false;
 }

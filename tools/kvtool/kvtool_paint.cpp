@@ -45,6 +45,7 @@ int runPaintStamp(const kvtool::Args& p_args);        // kvtool_paintstamp.cpp
 int runPaintPresetThumb(const kvtool::Args& p_args);  // kvtool_paintstamp.cpp
 int runPaintMeshMask(const kvtool::Args& p_args);  // kvtool_paintmeshmask.cpp
 int runPaintStroke(const kvtool::Args& p_args);    // kvtool_paintstroke.cpp
+int runPaintExtras(const kvtool::Args& p_args);    // kvtool_paintextras.cpp
 
 namespace {
 
@@ -398,6 +399,9 @@ int runPaint(const kvtool::Args& p_args) {
   if (!p_args.empty() && p_args[0] == "preset-thumb") return runPaintPresetThumb(p_args);
   if (!p_args.empty() && p_args[0] == "mesh-mask") return runPaintMeshMask(p_args);
   if (!p_args.empty() && p_args[0] == "stroke") return runPaintStroke(p_args);
+  if (!p_args.empty() && (p_args[0] == "cursor" || p_args[0] == "frame-brush" || p_args[0] == "compmap" ||
+                          p_args[0] == "preview" || p_args[0] == "lasso"))
+    return runPaintExtras(p_args);
   if (p_args.empty()) return kvtool::fail("paint: use 'paint fill|propagate ...'");
   const std::string& verb = p_args[0];
   if (verb == "fill") return runFill(p_args);
@@ -438,5 +442,7 @@ KVTOOL_AREA("paint",
             "[--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png] [--undersample N] "
             "[--seed S] [--threads N] [--replay] [--undo] [--print-dabs] [--profile] -o DIR\n"
             "paint stamp FOLDER OUT.qxtool [--files FOLDER]\n"
-            "paint preset-thumb FILE.qxtool W H -o OUT.png",
+            "paint preset-thumb FILE.qxtool W H -o OUT.png\n"
+            "paint cursor MESH --size WxH (--at U,V)... [BRUSH OPTIONS] [--end-stroke] -o DIR\n"
+            "paint frame-brush MESH --camera EX,EY,EZ TX,TY,TZ --at U,V",
             runPaint);

@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// kvtool paint cursor | frame-brush: the layer painter's brush cursor and Frame Brush.
+//   paint cursor MESH --size WxH (--at U,V)... [BRUSH OPTIONS] [--end-stroke] -o DIR
+//       per position "footprint I rendered=0|1", writing DIR/footprint-I.png (16-bit grey, top
+//       row = v 1) when rendered; --end-stroke paints and ends a stroke at the position before
+//       the last one (a stroke's end forgets the footprint).
+//   paint frame-brush MESH --camera EX,EY,EZ TX,TY,TZ --at U,V
+//       "framed distance=D dir=X,Y,Z" (the camera's distance to the surface point at U,V and its
+//       unit view direction after Frame Brush).
+// MESH is an OBJ; BRUSH OPTIONS as for paint stroke (--brush PRESET.json, --set PATH=V).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/stasislocker.h"
+#include "cpr/output.h"
+#include "cpr/pixelformat.h"
+#include "cpr/render.h"
+#include "image/image.h"
+#include "imagefile/imagefile.h"
+#include "kvtool.h"
+#include "kvtool_gpusession.h"
+#include "kvtool_input.h"
+#include "kvtool_objscene.h"
+#include "layers/effectfactory.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/sparsetexturearray.h"
+#include "paint/effectpaint.h"
+#include "paint/layerpaintcomposite.h"
+#include "paint/layerpainter.h"
+#include "paint/layerpaintercursor.h"
+#include "paint/paintsurfacecontext.h"
+#include "paint/surfacesample.h"
+#include "scene/camerasceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+
+int runPaintExtras(const kvtool::Args& p_args);  // called by kvtool_paint.cpp
+bool applyKvtoolBrushOptions(const kvtool::Args& p_args, size_t p_first, orvo::BrushSettings& r_brush,
+                             std::vector<std::string>& r_rest, std::string& r_error);  // kvtool_brush.cpp
+
+namespace {
+
+using orvo::SmartReference;
+namespace LP = orvo::LayerPainter;
+
+bool extrasFloats(const std::string& p_text, std::vector<float>& r_values, size_t p_count) {
+  r_values.clear();
+  std::string part;
+  std::istringstream in(p_text);
+  while (std::getline(in, part, ',')) {
+    double value = 0.0;
+    if (!kvtool::parseDouble(part, value) || !std::isfinite(value)) return false;
+    r_values.push_back(float(value));
+  }
+  return r_values.size() == p_count;
+}
+
+// The brush options (--brush is the preset the --set values change); the rest comes back.
+bool extrasBrush(const kvtool::Args& p_args, size_t p_first, const std::string& p_verb, orvo::BrushSettings& r_brush,
+                 std::vector<std::string>& r_rest, std::string& r_error) {
+  // Flags without a value are taken out first (the brush options read a value after every
+  // long option they pass over).
+  static const char* const kFlags[] = {"--end-stroke", "--twice", "--freehand", "--print-dabs"};
+  kvtool::Args args;
+  for (size_t i = 0; i < p_args.size(); ++i) {
+    bool flag = false;
+    for (const char* name : kFlags) flag = flag || (i >= p_first && p_args[i] == name);
+    if (flag) r_rest.push_back(p_args[i]);
+    else args.push_back(p_args[i]);
+  }
+  for (size_t i = p_first; i < args.size(); ++i) {
+    if (args[i] == "--json") {
+      r_error = p_verb + ": unknown option '--json'";
+      return false;
+    }
+    if (args[i] == "--brush" && i + 1 < args.size()) args[i] = "--json";
+  }
+  if (!applyKvtoolBrushOptions(args, p_first, r_brush, r_rest, r_error)) {
+    r_error = p_verb + ": " + r_error;
+    return false;
+  }
+  return true;
+}
+
+// A scene with the OBJ's objects, a W x H project with one paint layer holding the brush, and the
+// painter set up on it with its resources allocated.
+struct ExtrasPainter {
+  std::vector<kvtool::ObjObject> objects;
+  SmartReference<orvo::Scene> scene{new orvo::Scene(false)};
+  std::vector<orvo::SubMeshSceneObject*> subMeshes;
+  SmartReference<orvo::LayerProject> project;
+  orvo::EffectPaint* paint = nullptr;
+
+  std::string open(const std::string& p_mesh, uint32_t p_width, uint32_t p_height, const orvo::BrushSettings& p_brush,
+                   const std::string& p_verb) {
+    std::string error;
+    if (!kvtool::readObjObjects(p_mesh, objects, error)) return p_verb + ": " + error;
+    for (kvtool::ObjObject& object : objects) kvtool::addObjObject(*scene, object, subMeshes);
+    orvo::paintSurfaceContext().subMeshes = subMeshes;
+    project = SmartReference<orvo::LayerProject>(new orvo::LayerProject());
+    orvo::ProjectMapOptions options = project->mapOptions;
+    options.projectWidth = int32_t(p_width);
+    options.projectHeight = int32_t(p_height);
+    project->setMapOptions(options);
+    project->channelMask = 0xFFFFFFu;
+    SmartReference<orvo::Layer> layer = project->newEffectLayer(orvo::effectTag("PINT"));
+    if (!layer) return p_verb + ": the layer cannot be made";
+    project->insertAndSelect(layer);
+    paint = dynamic_cast<orvo::EffectPaint*>(layer->contentEffect.get());
+    if (!paint) return p_verb + ": the paint effect is not available";
+    paint->tools.activeSlot = 0;
+    paint->tools.slot(0).brush = p_brush;
+    paint->tools.slot(0).channelMask = 1u << 2;
+    LP::State& state = LP::state();
+    LP::initialize();
+    LP::Stroke& stroke = LP::globalStroke();
+    stroke.startSeed = stroke.savedSeed = stroke.seed = 1;
+    stroke.reset();
+    state.paintingRequested = true;
+    state.compositeWanted = true;
+    LP::setActiveEffect(paint, 2);
+    LP::updateFrame();
+    if (!state.resourcesAllocated) return p_verb + ": the painting buffers cannot be made";
+    return "";
+  }
+
+  void close() {
+    if (paint) LP::setActiveEffect(nullptr, 2);
+    orvo::paintSurfaceContext().subMeshes.clear();
+  }
+};
+
+// Runs p_body inside a device session with the stasis locker open; errors exit 1.
+template <class Body>
+int extrasSession(const kvtool::Args& p_args, Body p_body) {
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
+  orvo::StasisLocker::open();
+  std::string error = p_body();
+  LP::shutdown();
+  orvo::StasisLocker::close();
+  orvo::releaseSparseTextureArrayResources();
+  if (!session.close() && error.empty()) return 1;
+  if (!error.empty()) return kvtool::fail(error);
+  return 0;
+}
+
+// A one-channel 16-bit texture read back and written as 16-bit grey, the top row v = 1.
+std::string writeGrey16(const cpr::Texture& p_texture, const std::string& p_path) {
+  const uint32_t w = p_texture.getDesc().width, h = p_texture.getDesc().height;
+  cpr::Output output;
+  if (!output.createFromTexture(&p_texture, nullptr)) return "the texture cannot be read back";
+  std::vector<uint16_t> rows(size_t(w) * h);
+  bool copied = false;
+  {
+    cpr::RenderStateScope scope(true);
+    cpr::Render::setOutput(&output);
+    copied = cpr::Render::copyOutputToMemory(rows.data(), {0, 0, int32_t(w), int32_t(h)}, 0);
+    cpr::Render::setOutput(nullptr);
+  }
+  cpr::Render::finish(0);
+  if (!copied) return "the texture cannot be read back";
+  orvo::ImageDesc desc;
+  desc.width = w;
+  desc.height = h;
+  desc.format = cpr::R16;
+  orvo::ImageHandle image = orvo::createImage(desc);
+  if (!orvo::hasLevels(image)) return "the image cannot be made";
+  uint16_t* out = reinterpret_cast<uint16_t*>(image->level(0, 0).data);
+  // Texture rows run v = 0 first where the platform flips its targets, v = 1 first elsewhere.
+  const bool flip = cpr::Render::getPlatformInfo().flipVertical;
+  for (uint32_t y = 0; y < h; ++y)
+    std::copy(rows.begin() + std::ptrdiff_t(size_t(flip ? h - 1 - y : y) * w),
+              rows.begin() + std::ptrdiff_t(size_t(flip ? h - 1 - y : y) * w + w), out + size_t(y) * w);
+  std::string reason;
+  if (!orvo::saveImageFileConverted(image, p_path.c_str(), &reason))
+    return "cannot write '" + kvtool::printable(p_path) + "': " + reason;
+  return "";
+}
+
+bool cursorAt(float p_u, float p_v) {
+  orvo::PaintSample sample = orvo::initPaintSample();
+  const orvo::Vector4 uv = {p_u, p_v, 0, 0};
+  const bool hit = orvo::sampleAtUV(uv, sample, LP::getBrushSettings());
+  if (!hit) sample = orvo::initPaintSample();
+  sample.uv = uv;
+  LP::setCursorSample(sample);
+  return hit;
+}
+
+int runCursor(const kvtool::Args& p_args) {
+  const std::string verb = "paint cursor";
+  if (p_args.size() < 2 || p_args[1].rfind("-", 0) == 0)
+    return kvtool::fail("paint cursor: use 'paint cursor MESH --size WxH (--at U,V)... [BRUSH OPTIONS] [--end-stroke] -o DIR'");
+  orvo::BrushSettings brush;
+  std::vector<std::string> rest;
+  std::string error;
+  if (!extrasBrush(p_args, 2, verb, brush, rest, error)) return kvtool::fail(error);
+  uint32_t width = 0, height = 0;
+  std::vector<std::array<float, 2>> positions;
+  std::string folder;
+  bool endStroke = false;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const std::string& a = rest[i];
+    if (a == "--end-stroke") { endStroke = true; continue; }
+    if (a == "-v" || a == "--validate") continue;
+    if (i + 1 >= rest.size()) return kvtool::fail(verb + ": " + kvtool::printable(a) + " needs a value");
+    const std::string& v = rest[++i];
+    std::vector<float> values;
+    if (a == "--size") {
+      if (!kvtool::parseSize(v, 16384, width, height)) return kvtool::fail(verb + ": --size takes WxH with sides from 1 to 16384");
+    } else if (a == "--at") {
+      if (!extrasFloats(v, values, 2)) return kvtool::fail(verb + ": --at takes U,V");
+      positions.push_back({values[0], values[1]});
+    } else if (a == "-o") {
+      folder = v;
+    } else {
+      return kvtool::fail(verb + ": unknown option '" + kvtool::printable(a) + "'");
+    }
+  }
+  if (!width) return kvtool::fail(verb + ": --size WxH is required");
+  if (positions.empty()) return kvtool::fail(verb + ": at least one --at U,V is required");
+  if (folder.empty()) return kvtool::fail(verb + ": -o DIR is required");
+  if (endStroke && positions.size() < 2) return kvtool::fail(verb + ": --end-stroke needs two positions or more");
+  return extrasSession(p_args, [&]() -> std::string {
+    ExtrasPainter painter;
+    std::string failed = painter.open(p_args[1], width, height, brush, verb);
+    if (!failed.empty()) return failed;
+    for (size_t i = 0; i < positions.size(); ++i) {
+      if (endStroke && i + 1 == positions.size()) {
+        // A dab painted at the previous position and the stroke ended.
+        LP::CanvasInputParams params;
+        params.canvasU = positions[i - 1][0];
+        params.canvasV = positions[i - 1][1];
+        LP::onCanvasPress(params);
+        LP::updateFrame();
+        LP::onRelease();
+        LP::updateFrame();
+      }
+      cursorAt(positions[i][0], positions[i][1]);
+      const bool rendered = LP::renderCursorFootprint();
+      std::printf("footprint %zu rendered=%d\n", i, rendered ? 1 : 0);
+      if (rendered) {
+        const cpr::Texture* texture = LP::footprintTexture();
+        if (!texture) return verb + ": no footprint texture";
+        failed = writeGrey16(*texture, folder + "/footprint-" + std::to_string(i) + ".png");
+        if (!failed.empty()) return verb + ": " + failed;
+      }
+    }
+    painter.close();
+    return "";
+  });
+}
+
+int runFrameBrush(const kvtool::Args& p_args) {
+  const std::string verb = "paint frame-brush";
+  if (p_args.size() < 2 || p_args[1].rfind("-", 0) == 0)
+    return kvtool::fail("paint frame-brush: use 'paint frame-brush MESH --camera EX,EY,EZ TX,TY,TZ --at U,V'");
+  std::vector<float> eye, target, at;
+  for (size_t i = 2; i < p_args.size(); ++i) {
+    const std::string& a = p_args[i];
+    if (a == "-v" || a == "--validate") continue;
+    if (a == "--camera") {
+      if (i + 2 >= p_args.size() || !extrasFloats(p_args[i + 1], eye, 3) || !extrasFloats(p_args[i + 2], target, 3))
+        return kvtool::fail(verb + ": --camera takes EX,EY,EZ TX,TY,TZ");
+      i += 2;
+    } else if (a == "--at") {
+      if (i + 1 >= p_args.size() || !extrasFloats(p_args[++i], at, 2)) return kvtool::fail(verb + ": --at takes U,V");
+    } else {
+      return kvtool::fail(verb + ": unknown option '" + kvtool::printable(a) + "'");
+    }
+  }
+  if (eye.size() != 3) return kvtool::fail(verb + ": --camera EX,EY,EZ TX,TY,TZ is required");
+  if (at.size() != 2) return kvtool::fail(verb + ": --at U,V is required");
+  float back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
+  const float length = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
+  if (!(length > 0.0f)) return kvtool::fail(verb + ": the camera's eye and target are the same point");
+  return extrasSession(p_args, [&]() -> std::string {
+    ExtrasPainter painter;
+    std::string failed = painter.open(p_args[1], 64, 64, orvo::BrushSettings(), verb);
+    if (!failed.empty()) return failed;
+    if (!cursorAt(at[0], at[1])) return verb + ": no surface at " + std::to_string(at[0]) + "," + std::to_string(at[1]);
+    // A look-at camera: rows right, up, back (the camera looks along -back), position.
+    SmartReference<orvo::CameraSceneObject> camera(new orvo::CameraSceneObject(painter.scene.get()));
+    painter.scene->root->addChild(camera, true);
+    for (float& c : back) c /= length;
+    float up[3] = {0, 1, 0};
+    if (std::fabs(back[1]) > 0.999f) up[0] = 0, up[1] = 0, up[2] = 1;
+    float right[3] = {up[1] * back[2] - up[2] * back[1], up[2] * back[0] - up[0] * back[2], up[0] * back[1] - up[1] * back[0]};
+    const float r = std::sqrt(right[0] * right[0] + right[1] * right[1] + right[2] * right[2]);
+    for (float& c : right) c /= r;
+    const float trueUp[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
+                             back[0] * right[1] - back[1] * right[0]};
+    orvo::matrix m = orvo::matrix::identity();
+    for (int k = 0; k < 3; ++k) {
+      m.m[k] = right[k];
+      m.m[4 + k] = trueUp[k];
+      m.m[8 + k] = back[k];
+      m.m[12 + k] = eye[size_t(k)];
+    }
+    camera->setLocalTransform(m);
+    camera->propagateTransformChanged();
+    LP::cursorState().activeCamera = [&camera]() { return camera.get(); };
+    const bool moved = LP::frameBrush();
+    LP::cursorState().activeCamera = nullptr;
+    if (!moved) return verb + ": the camera did not move";
+    const orvo::matrix w = camera->getWorldTransform();
+    const orvo::Vector4 p = LP::cursorState().sample.position;
+    const double dx = double(p.x) - w.m[12], dy = double(p.y) - w.m[13], dz = double(p.z) - w.m[14];
+    const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double bl = std::sqrt(double(w.m[8]) * w.m[8] + double(w.m[9]) * w.m[9] + double(w.m[10]) * w.m[10]);
+    std::printf("framed distance=%.6f dir=%.6f,%.6f,%.6f\n", distance, -w.m[8] / bl, -w.m[9] / bl, -w.m[10] / bl);
+    painter.scene->root->removeChild(camera.get());
+    painter.close();
+    return "";
+  });
+}
+
+}  // namespace
+
+int runPaintExtras(const kvtool::Args& p_args) {
+  const std::string& verb = p_args[0];
+  if (verb == "cursor") return runCursor(p_args);
+  if (verb == "frame-brush") return runFrameBrush(p_args);
+  return kvtool::fail("paint: unknown verb '" + kvtool::printable(verb) + "'");
+}
