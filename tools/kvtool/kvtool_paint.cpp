@@ -444,5 +444,7 @@ KVTOOL_AREA("paint",
             "paint stamp FOLDER OUT.qxtool [--files FOLDER]\n"
             "paint preset-thumb FILE.qxtool W H -o OUT.png\n"
             "paint cursor MESH --size WxH (--at U,V)... [BRUSH OPTIONS] [--end-stroke] -o DIR\n"
-            "paint frame-brush MESH --camera EX,EY,EZ TX,TY,TZ --at U,V",
+            "paint frame-brush MESH --camera EX,EY,EZ TX,TY,TZ --at U,V\n"
+            "paint lasso EVENTS.txt --view WxH [--freehand] [--feather F] -o MASK.png   (lines: press X Y T | drag X Y | "
+            "release | cursor X Y | key enter|escape; view pixels, y up)",
             runPaint);

@@ -26,6 +26,7 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "kvtool_objscene.h"
+#include "resource/textureresource.h"
 #include "layers/effectfactory.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -35,6 +36,7 @@
 #include "paint/layerpainter.h"
 #include "paint/layerpaintercursor.h"
 #include "paint/paintsurfacecontext.h"
+#include "paint/polygonlasso.h"
 #include "paint/surfacesample.h"
 #include "scene/camerasceneobject.h"
 #include "scene/scene.h"
@@ -151,12 +153,17 @@ int extrasSession(const kvtool::Args& p_args, Body p_body) {
   return 0;
 }
 
-// A one-channel 16-bit texture read back and written as 16-bit grey, the top row v = 1.
-std::string writeGrey16(const cpr::Texture& p_texture, const std::string& p_path) {
+// A one-channel texture (8- or 16-bit) read back and written as grey of that depth. Texture-space
+// targets (p_textureSpace) are written with v = 1 at the top, view-space ones as drawn (the
+// view's top at the top).
+std::string writeGrey(const cpr::Texture& p_texture, const std::string& p_path, bool p_textureSpace) {
   const uint32_t w = p_texture.getDesc().width, h = p_texture.getDesc().height;
+  const bool wide = p_texture.getDesc().format == cpr::R16;
+  if (!wide && p_texture.getDesc().format != cpr::R8) return "the texture is not one channel";
+  const size_t bytes = wide ? 2 : 1;
   cpr::Output output;
   if (!output.createFromTexture(&p_texture, nullptr)) return "the texture cannot be read back";
-  std::vector<uint16_t> rows(size_t(w) * h);
+  std::vector<uint8_t> rows(size_t(w) * h * bytes);
   bool copied = false;
   {
     cpr::RenderStateScope scope(true);
@@ -169,15 +176,17 @@ std::string writeGrey16(const cpr::Texture& p_texture, const std::string& p_path
   orvo::ImageDesc desc;
   desc.width = w;
   desc.height = h;
-  desc.format = cpr::R16;
+  desc.format = wide ? uint8_t(cpr::R16) : uint8_t(cpr::R8);
   orvo::ImageHandle image = orvo::createImage(desc);
   if (!orvo::hasLevels(image)) return "the image cannot be made";
-  uint16_t* out = reinterpret_cast<uint16_t*>(image->level(0, 0).data);
+  uint8_t* out = image->level(0, 0).data;
   // Texture rows run v = 0 first where the platform flips its targets, v = 1 first elsewhere.
-  const bool flip = cpr::Render::getPlatformInfo().flipVertical;
-  for (uint32_t y = 0; y < h; ++y)
-    std::copy(rows.begin() + std::ptrdiff_t(size_t(flip ? h - 1 - y : y) * w),
-              rows.begin() + std::ptrdiff_t(size_t(flip ? h - 1 - y : y) * w + w), out + size_t(y) * w);
+  const bool flip = p_textureSpace && cpr::Render::getPlatformInfo().flipVertical;
+  const size_t stride = size_t(w) * bytes;
+  for (uint32_t y = 0; y < h; ++y) {
+    const size_t from = size_t(flip ? h - 1 - y : y) * stride;
+    std::copy(rows.begin() + std::ptrdiff_t(from), rows.begin() + std::ptrdiff_t(from + stride), out + size_t(y) * stride);
+  }
   std::string reason;
   if (!orvo::saveImageFileConverted(image, p_path.c_str(), &reason))
     return "cannot write '" + kvtool::printable(p_path) + "': " + reason;
@@ -249,7 +258,7 @@ int runCursor(const kvtool::Args& p_args) {
       if (rendered) {
         const cpr::Texture* texture = LP::footprintTexture();
         if (!texture) return verb + ": no footprint texture";
-        failed = writeGrey16(*texture, folder + "/footprint-" + std::to_string(i) + ".png");
+        failed = writeGrey(*texture, folder + "/footprint-" + std::to_string(i) + ".png", true);
         if (!failed.empty()) return verb + ": " + failed;
       }
     }
@@ -322,11 +331,138 @@ int runFrameBrush(const kvtool::Args& p_args) {
   });
 }
 
+struct LassoEvent {
+  enum Kind { PRESS, DRAG, RELEASE, CURSOR, ENTER, ESCAPE } kind = PRESS;
+  float x = 0, y = 0;
+  double t = 0;
+};
+
+bool parseLassoEvents(const std::string& p_path, std::vector<LassoEvent>& r_events, std::string& r_error) {
+  std::string text;
+  if (!kvtool::checkInputFile(p_path, r_error) || !kvtool::readInputText(p_path, text)) {
+    if (r_error.empty()) r_error = "cannot read '" + kvtool::printable(p_path) + "'";
+    return false;
+  }
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty() || w[0][0] == '#') continue;
+    LassoEvent event;
+    double x = 0, y = 0, t = 0;
+    bool ok = false;
+    if (w[0] == "press" && w.size() == 4) {
+      event.kind = LassoEvent::PRESS;
+      ok = kvtool::parseDouble(w[1], x) && kvtool::parseDouble(w[2], y) && kvtool::parseDouble(w[3], t);
+    } else if ((w[0] == "drag" || w[0] == "cursor") && w.size() == 3) {
+      event.kind = w[0] == "drag" ? LassoEvent::DRAG : LassoEvent::CURSOR;
+      ok = kvtool::parseDouble(w[1], x) && kvtool::parseDouble(w[2], y);
+    } else if (w[0] == "release" && w.size() == 1) {
+      event.kind = LassoEvent::RELEASE;
+      ok = true;
+    } else if (w[0] == "key" && w.size() == 2 && (w[1] == "enter" || w[1] == "escape")) {
+      event.kind = w[1] == "enter" ? LassoEvent::ENTER : LassoEvent::ESCAPE;
+      ok = true;
+    }
+    if (!ok || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(t)) {
+      r_error = "'" + kvtool::printable(p_path) + "' line " + std::to_string(number) +
+                ": use 'press X Y T', 'drag X Y', 'release', 'cursor X Y' or 'key enter|escape' with finite numbers";
+      return false;
+    }
+    event.x = float(x);
+    event.y = float(y);
+    event.t = t;
+    r_events.push_back(event);
+  }
+  return true;
+}
+
+int runLasso(const kvtool::Args& p_args) {
+  const std::string verb = "paint lasso";
+  if (p_args.size() < 2 || p_args[1].rfind("-", 0) == 0)
+    return kvtool::fail("paint lasso: use 'paint lasso EVENTS.txt --view WxH [--freehand] [--feather F] -o MASK.png'");
+  uint32_t width = 0, height = 0;
+  bool freehand = false;
+  double feather = 0.0;
+  std::string out;
+  for (size_t i = 2; i < p_args.size(); ++i) {
+    const std::string& a = p_args[i];
+    if (a == "--freehand") { freehand = true; continue; }
+    if (a == "-v" || a == "--validate") continue;
+    if (i + 1 >= p_args.size()) return kvtool::fail(verb + ": " + kvtool::printable(a) + " needs a value");
+    const std::string& v = p_args[++i];
+    if (a == "--view") {
+      if (!kvtool::parseSize(v, 16384, width, height)) return kvtool::fail(verb + ": --view takes WxH with sides from 1 to 16384");
+    } else if (a == "--feather") {
+      if (!kvtool::parseDouble(v, feather) || !std::isfinite(feather) || feather < 0.0)
+        return kvtool::fail(verb + ": --feather takes a number of 0 or more");
+    } else if (a == "-o") {
+      out = v;
+    } else {
+      return kvtool::fail(verb + ": unknown option '" + kvtool::printable(a) + "'");
+    }
+  }
+  if (!width) return kvtool::fail(verb + ": --view WxH is required");
+  if (out.empty()) return kvtool::fail(verb + ": -o MASK.png is required");
+  std::vector<LassoEvent> events;
+  std::string error;
+  if (!parseLassoEvents(p_args[1], events, error)) return kvtool::fail(verb + ": " + error);
+  return extrasSession(p_args, [&]() -> std::string {
+    orvo::PolygonLasso lasso;
+    lasso.freehand = freehand ? 1 : 0;
+    orvo::LassoView view;
+    view.width = float(width);
+    view.height = float(height);
+    cpr::TextureDesc desc;
+    desc.format = cpr::R8;
+    orvo::SmartReference<orvo::TextureResource> mask;
+    size_t lastPoints = 0, lastTriangles = 0;
+    bool completed = false, justCompleted = false;
+    // What the owning tool does on completion: render the mask, then reset the outline.
+    lasso.onComplete = [&]() {
+      completed = justCompleted = true;
+      lastPoints = lasso.points.size();
+      lastTriangles = lasso.fillTriangles().size() / 3;
+      std::printf("complete=1 points=%zu\n", lastPoints);
+      mask = lasso.renderMask(view, float(feather), desc);
+    };
+    for (const LassoEvent& event : events) {
+      switch (event.kind) {
+        case LassoEvent::PRESS: lasso.press(event.x, event.y, event.t); break;
+        case LassoEvent::DRAG: lasso.drag(event.x, event.y); break;
+        case LassoEvent::RELEASE: lasso.release(); break;
+        case LassoEvent::CURSOR: lasso.setCursor(event.x, event.y); break;
+        case LassoEvent::ENTER: lasso.handleKeys(true, false); break;
+        case LassoEvent::ESCAPE: lasso.handleKeys(false, true); break;
+      }
+      if (justCompleted) lasso.reset();
+      justCompleted = false;
+    }
+    if (!completed) {
+      // The outline as it stands (an Escape leaves it empty).
+      lastPoints = lasso.points.size();
+      lastTriangles = lasso.fillTriangles().size() / 3;
+      std::printf("complete=0 points=%zu\n", lastPoints);
+      mask = lasso.renderMask(view, float(feather), desc);
+    }
+    if (!mask) return verb + ": the mask cannot be made";
+    std::string failed = writeGrey(mask->texture(), out, false);
+    if (!failed.empty()) return verb + ": " + failed;
+    std::printf("lasso points=%zu triangles=%zu\n", lastPoints, lastTriangles);
+    return "";
+  });
+}
+
 }  // namespace
 
 int runPaintExtras(const kvtool::Args& p_args) {
   const std::string& verb = p_args[0];
   if (verb == "cursor") return runCursor(p_args);
   if (verb == "frame-brush") return runFrameBrush(p_args);
+  if (verb == "lasso") return runLasso(p_args);
   return kvtool::fail("paint: unknown verb '" + kvtool::printable(verb) + "'");
 }
