@@ -50,6 +50,7 @@
 #include "gui/guiroot.h"
 #include "gui/statusbar.h"
 #include "finalrender/renderobjectrender.h"
+#include "app/materialassignmentpalette.h"
 #include "app/materialsurfacehooks.h"
 #include "gui/shell.h"
 #include "gui/uiframe.h"
@@ -178,6 +179,9 @@ Editor::Editor() {
   installTextureProjectPanel();
   installAnimationSetPanels();
   installMaterialSurfaceHooks();
+  // Drops on the model assign materials through the Materials window's palette (whichever
+  // window is registered as "material" at the time of the drop).
+  installMaterialAssignmentPalette(true);
   // Final renders deliver the editor's events while they move the scene in time; the render
   // object asks for a new output path through a message box and the save dialog, and closing
   // it hides its render pass settings window.
@@ -215,6 +219,8 @@ Editor::~Editor() {
   viewportLink().importModel = nullptr;
   installViewportContextCommands(nullptr);
   viewportLink().materialPayload = nullptr;
+  // The palette route of drops finds the Materials window on each drop and holds nothing of
+  // this editor: it stays installed for the editor that follows.
   editorServices() = EditorServices();
   if (materialAnimatorObserver() == this) setMaterialAnimatorObserver(nullptr);
   StatusBar::autosaveSource = nullptr;

@@ -40,6 +40,10 @@
 #include "viewport/toolinput.h"
 #include "viewport/viewportpicktargets.h"
 #include "viewport/viewportlink.h"
+#include "viewport/materialassignment.h"
+#include "gui/dragstate.h"
+#include "gui/dragpayloadlayers.h"
+#include "resource/textureresource.h"
 #include "viewport/vprenderprogress.h"
 
 namespace orvo {
@@ -296,6 +300,20 @@ void ViewportScene::animateSelf() {
     if (UIFrame* frame = frameOf(this)) handleShortcuts(frame->getInput(), guiFrameTime());
   // No texture project exists: the channel preview is off.
   channelPreviewHash = kFnv1OffsetBasis;
+  refreshDragGuideForDrag();
+}
+
+void ViewportScene::refreshDragGuideForDrag() {
+  SmartReference<DragPayload> payload = getDragPayload();
+  if (!payload) return;
+  // The view under the pointer tells the drag guide what it shows; a layers drag shows it only
+  // while the pointer is inside the view.
+  const bool inside = getDropTarget().get() == this;
+  const bool hovered = viewportLink().hoveredViewport == this;
+  if (inside || (hovered && !dynamic_cast<DragPayloadLayers*>(payload.get())))
+    MaterialAssignment::refreshDragGuide(payload, this);
+  else if (hovered)
+    MaterialAssignment::updateDragGuide(SmartReference<TextureResource>());
 }
 
 // ---- Keys ----

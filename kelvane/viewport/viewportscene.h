@@ -198,6 +198,8 @@ class ViewportScene : public Viewport {
   // under it to the material assignment, a model asset imported wherever it lands. False when
   // the point is outside the viewport or the payload is of another kind.
   bool dragDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload);
+  // Each frame of a drag: the drag guide's texture for the payload over this view.
+  void refreshDragGuideForDrag();
   bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
   bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
 

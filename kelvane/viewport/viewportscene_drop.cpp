@@ -10,6 +10,7 @@
 #include "gui/dragpayloadlayers.h"
 #include "gui/dragpayloadlibrary.h"
 #include "material/materialresource.h"
+#include "resource/textureresource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/scene.h"
 #include "viewport/materialassignment.h"
@@ -46,7 +47,7 @@ bool ViewportScene::dragDrop(float p_x, float p_y, SmartReference<DragPayload> p
   SmartReference<DragPayload> payload = std::move(p_payload);
   float x = p_x, y = p_y;
   Control::toLocal(this, x, y);
-  MaterialAssignment::updateDragGuide(SmartReference<DragPayload>());
+  MaterialAssignment::updateDragGuide(SmartReference<TextureResource>());
   if (!(x >= 0.0f && y >= 0.0f && x < quad.width() && y < quad.height()) || !payload) return false;
 
   const ViewportLink& link = viewportLink();
@@ -87,7 +88,7 @@ bool ViewportScene::dragDrop(float p_x, float p_y, SmartReference<DragPayload> p
   const Vector4 direction = getViewRayDirection(p_x, p_y, false);
   input.rayOrigin = {origin.x, origin.y, origin.z};
   input.rayDirection = {direction.x, direction.y, direction.z};
-  if (isMaterial) return MaterialAssignment::dragDrop(input, material.get(), nullptr, hit.get(), false);
+  if (isMaterial) return MaterialAssignment::dropMaterial(input, material.get(), hit.get());
   if (library) return MaterialAssignment::dropLibraryAsset(input, payload, hit.get());
   return MaterialAssignment::dropLayers(input, payload, hit.get());
 }

@@ -1,29 +1,57 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/vpguidedragmaterial.h"
 
+#include <vector>
+
 #include "gui/dragstate.h"
+#include "layers/layerproject.h"
 #include "resource/textureresource.h"
+#include "scene/submeshsceneobject.h"
+#include "viewport/vpguidetexturepreview.h"
 
 namespace orvo {
 
-namespace {
+VPGuideDragMaterial::VPGuideDragMaterial() = default;
 
-// STAND-IN (#161): the project route of material assignment draws through the active project.
-const void* activeTextureProject() { return nullptr; }
+VPGuideDragMaterial::~VPGuideDragMaterial() = default;
 
-}  // namespace
+bool VPGuideDragMaterial::showing() const { return dragTexture && getDragPayload() && currentProject(); }
 
-bool VPGuideDragMaterial::showing() const { return dragTexture && getDragPayload(); }
-
-bool VPGuideDragMaterial::needsDepthPass(const VPDrawRecord&) { return showing(); }
-
-void VPGuideDragMaterial::drawUI(const VPDrawRecord&) {
-  // Without an active texture project there are no project meshes to show the map on.
-  if (!showing() || !activeTextureProject()) return;
+std::vector<uint64_t> VPGuideDragMaterial::shownObjects() const {
+  std::vector<uint64_t> uids;
+  if (!showing()) return uids;
+  for (const SmartReference<SubMeshSceneObject>& subMesh : collectProjectSubMeshes(currentProject()))
+    if (subMesh) uids.push_back(subMesh->uid);
+  return uids;
 }
 
-void VPGuideDragMaterial::drawToolOverlay(const CanvasOverlayContext&) {
-  if (!showing() || !activeTextureProject()) return;
+bool VPGuideDragMaterial::preparePreview() {
+  const std::vector<uint64_t> uids = shownObjects();
+  if (uids.empty()) return false;
+  if (!m_preview) {
+    m_preview = new VPGuideTexturePreview();
+    m_preview->viewportOwned = true;
+  }
+  TexturePreviewEntry entry;
+  entry.uids = uids;
+  entry.texture = dragTexture;
+  std::vector<TexturePreviewEntry> entries{entry};
+  m_preview->setEntries(entries);
+  return true;
 }
+
+bool VPGuideDragMaterial::needsDepthPass(const VPDrawRecord& p_view) {
+  return preparePreview() && m_preview->needsDepthPass(p_view);
+}
+
+void VPGuideDragMaterial::drawUI(const VPDrawRecord& p_view) {
+  if (!preparePreview()) {
+    if (m_preview) m_preview->clear(false);
+    return;
+  }
+  m_preview->drawUI(p_view);
+}
+
+void VPGuideDragMaterial::drawToolOverlay(const CanvasOverlayContext&) {}
 
 }  // namespace orvo

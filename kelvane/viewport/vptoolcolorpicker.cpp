@@ -81,17 +81,16 @@ SubMeshSceneObject* VPToolColorPicker::pickSubMesh(const ToolInput& p_input) {
   return static_cast<SubMeshSceneObject*>(hit.get());
 }
 
-bool VPToolColorPicker::sampleSurface(SubMeshSceneObject* p_subMesh, PaintSample& r_sample) {
-  if (!p_subMesh) {
-    logError("VPToolColorPicker::sampleSurface - !smo");
-    return false;
-  }
+namespace {
+
+// The paint sample of the sub-mesh where the context's view ray meets it; false when it misses.
+bool pickerSurfaceAlongRay(const ToolInput& p_input, SubMeshSceneObject* p_subMesh, PaintSample& r_sample) {
   MeshSceneObject* meshObject = p_subMesh->getParentMesh();
-  if (!m_pressInput || !meshObject || !meshObject->mesh) return false;
+  if (!meshObject || !meshObject->mesh) return false;
   matrix inverse = p_subMesh->getWorldTransform();
   if (!invertAffineMatrix(inverse)) return false;
-  const Vector3 o = transformPoint(inverse, m_pressInput->rayOrigin);
-  Vector3 d = transformDirection(inverse, m_pressInput->rayDirection);
+  const Vector3 o = transformPoint(inverse, p_input.rayOrigin);
+  Vector3 d = transformDirection(inverse, p_input.rayDirection);
   d.setLength(1.0f);
   const float origin[3] = {o.x, o.y, o.z}, direction[3] = {d.x, d.y, d.z};
   const SubMeshRange& range = p_subMesh->drawItem.currentRange;
@@ -112,6 +111,27 @@ bool VPToolColorPicker::sampleSurface(SubMeshSceneObject* p_subMesh, PaintSample
   return r_sample.triangle >= 0;
 }
 
+// The sample's texture coordinate wrapped into [0, 1), then through the material's tiling.
+void pickerMapUV(SubMeshSceneObject* p_subMesh, const PaintSample& p_sample, float& r_u, float& r_v) {
+  r_u = wrapUnit(p_sample.uv.x);
+  r_v = wrapUnit(p_sample.uv.y);
+  if (MaterialResource* material = p_subMesh->drawItem.effectiveMaterial())
+    if (auto* merge = dynamic_cast<SRMerge*>(material->getSubroutine(kMergeSlot).get())) {
+      r_u = wrapUnit(merge->tiling * merge->tileU * r_u + merge->offsetU);
+      r_v = wrapUnit(merge->tiling * merge->tileV * r_v + merge->offsetV);
+    }
+}
+
+}  // namespace
+
+bool VPToolColorPicker::sampleSurface(SubMeshSceneObject* p_subMesh, PaintSample& r_sample) {
+  if (!p_subMesh) {
+    logError("VPToolColorPicker::sampleSurface - !smo");
+    return false;
+  }
+  return m_pressInput && pickerSurfaceAlongRay(*m_pressInput, p_subMesh, r_sample);
+}
+
 bool VPToolColorPicker::sampleUV(SubMeshSceneObject* p_subMesh, float& r_u, float& r_v) {
   if (!p_subMesh) {
     logWarning("VPToolColorPicker::sampleUV - !smo");
@@ -119,13 +139,18 @@ bool VPToolColorPicker::sampleUV(SubMeshSceneObject* p_subMesh, float& r_u, floa
   }
   PaintSample sample;
   if (!sampleSurface(p_subMesh, sample)) return false;
-  r_u = wrapUnit(sample.uv.x);
-  r_v = wrapUnit(sample.uv.y);
-  if (MaterialResource* material = p_subMesh->drawItem.effectiveMaterial())
-    if (auto* merge = dynamic_cast<SRMerge*>(material->getSubroutine(kMergeSlot).get())) {
-      r_u = wrapUnit(merge->tiling * merge->tileU * r_u + merge->offsetU);
-      r_v = wrapUnit(merge->tiling * merge->tileV * r_v + merge->offsetV);
-    }
+  pickerMapUV(p_subMesh, sample, r_u, r_v);
+  return true;
+}
+
+bool VPToolColorPicker::sampleUV(const ToolInput& p_input, SubMeshSceneObject* p_subMesh, float& r_u, float& r_v) {
+  if (!p_subMesh) {
+    logWarning("VPToolColorPicker::sampleUV - !smo");
+    return false;
+  }
+  PaintSample sample;
+  if (!pickerSurfaceAlongRay(p_input, p_subMesh, sample)) return false;
+  pickerMapUV(p_subMesh, sample, r_u, r_v);
   return true;
 }
 

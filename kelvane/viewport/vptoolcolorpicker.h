@@ -22,6 +22,7 @@ namespace orvo {
 
 class LayerProject;
 class SubMeshSceneObject;
+struct ToolInput;
 struct PaintSample;
 
 class VPToolColorPicker : public VPToolSelectionOnly {
@@ -52,6 +53,8 @@ class VPToolColorPicker : public VPToolSelectionOnly {
   // The map coordinates of the surface point under the last press's cursor on the sub-mesh:
   // wrapped into [0, 1), then through the material's merge tiling and offset, wrapped again.
   bool sampleUV(SubMeshSceneObject* p_subMesh, float& r_u, float& r_v);
+  // The same for the cursor of a given pick context (a drop on the view).
+  static bool sampleUV(const ToolInput& p_input, SubMeshSceneObject* p_subMesh, float& r_u, float& r_v);
   // The paint sample of the sub-mesh under the tool's current ray (the last press); false (and
   // an error line) without a sub-mesh, false when the ray misses it.
   bool sampleSurface(SubMeshSceneObject* p_subMesh, PaintSample& r_sample);

@@ -79,8 +79,8 @@ check(r["direction"] == r["lens"] and np.abs(np.array(r["direction"]) - d).max()
       np.abs(np.array(r["origin"]) - o).max() < 1e-5, "view ray: %s, numpy %s %s" % (r, o, d))
 
 # Drops: a material on empty space is taken with no assignment, on a box it is handed on with
-# that box; outside the viewport nothing is taken; layers go on like materials; a model asset
-# is imported even where nothing lies under it.
+# that box; outside the viewport nothing is taken; layers are handed on like materials and, with
+# no texture project, refused; a model asset is imported even where nothing lies under it.
 empty = next(p for p in points if trace(*ray(camera, *p), BOXES) is None)
 model = RUN.write("dropped.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
 out = gui("drops", "\n".join([
@@ -90,8 +90,8 @@ out = gui("drops", "\n".join([
     "dropon viewport1 %r %r layers" % front, "print assign",
     "dropon viewport1 %r %r model %s" % (empty + (model,)), "print assign", "select dropped", "print selection"]))
 drops, assigns = values(out, "drop"), values(out, "assign")
-check(drops == ["true", "true", "false", "false", "true", "true"], "drops taken: %s" % drops)
-check(assigns[0] == [] and len(assigns[1]) == 1 and assigns[1][0].startswith("dragDrop:A/") and assigns[2] == []
+check(drops == ["true", "true", "false", "false", "false", "true"], "drops taken: %s" % drops)
+check(assigns[0] == [] and len(assigns[1]) == 1 and assigns[1][0].startswith("dropMaterial:A/") and assigns[2] == []
       and len(assigns[3]) == 1 and assigns[3][0].startswith("dropLayers:A/") and assigns[4] == [],
       "assignment calls: %s" % assigns)
 check(values(out, "selection") == [["dropped"]], "the dropped model's group: %s" % values(out, "selection"))

@@ -7,10 +7,13 @@
 //   axisview VIEWPORT Top|Front|Right   the viewport looks through a temporary orthographic
 //                               camera of that name along -Y, -Z or -X (STAND-IN for the standard
 //                               views of the camera list until they exist)
-//   dropon VIEWPORT X Y material NAME|model PATH|layers   a payload of that kind dropped there
-//                               (a swatch of the scene material NAME, else of a new unnamed one,
-//                               a library model asset, an
-//                               empty layer list); prints drop=true|false
+//   dropon VIEWPORT X Y material NAME|model PATH|library:K PATH|layers [NAMES]
+//                               a payload of that kind dropped there (a swatch of the cached
+//                               material NAME, else of the scene's, else of a new unnamed one; a
+//                               library model asset; a library asset of kind K; an empty layer
+//                               list, or the named layers of the Layers window's project, comma-
+//                               joined, selected and dragged as from their rows); prints
+//                               drop=true|false
 //   print assign                assign=[...]: the material-assignment calls since the last print
 // A run without an editor provides the editor's side of drops itself (the Editor installs its
 // own): it tells material swatches apart and imports a dropped model into a new group under the
@@ -29,6 +32,7 @@
 #include "gui/windowregistry.h"
 #include "import/modelimporter.h"
 #include "material/materialresource.h"
+#include "resource/resource.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "scene/camerasceneobject.h"
@@ -39,6 +43,9 @@
 #include "viewport/viewportscene.h"
 
 namespace kvtool {
+
+// kvtool_gui_run_layers.cpp: the named layers of the Layers window as a drag payload.
+std::string layersDragPayload(RunState& r_state, const std::string& p_names, orvo::SmartReference<orvo::DragPayload>& r_payload);
 
 namespace {
 
@@ -186,7 +193,7 @@ void installDropServices(RunState& r_state) {
 }
 
 std::string runDropOn(RunState& r_state, const Tokens& p_t) {
-  const char* usage = "dropon VIEWPORT X Y material NAME|model PATH|layers";
+  const char* usage = "dropon VIEWPORT X Y material NAME|model PATH|library:K PATH|layers [NAMES]";
   if (p_t.size() < 5) return usage;
   auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_t[1].c_str()));
   if (!v) return "no scene viewport '" + p_t[1] + "'";
@@ -194,24 +201,38 @@ std::string runDropOn(RunState& r_state, const Tokens& p_t) {
   if (!runFloat(p_t[2], x) || !runFloat(p_t[3], y)) return std::string(usage) + ": X and Y are numbers";
   orvo::Control::toRoot(v, x, y);
   orvo::SmartReference<orvo::DragPayload> payload;
-  if (p_t[4] == "material" && p_t.size() == 6) {
+  const std::string& kind = p_t[4];
+  if (kind == "material" && p_t.size() == 6) {
     orvo::SmartReference<orvo::DragPayloadMaterial> swatch(new orvo::DragPayloadMaterial());
     swatch->name = p_t[5];
+    // The palette lists the cached materials; a scene's own material is found through its objects.
+    orvo::Resource* cached = orvo::findResource(p_t[5].c_str());
+    if (cached && cached->typeCode() == orvo::RESOURCE_MATERIAL)
+      swatch->material = orvo::SmartReference<orvo::MaterialResource>(static_cast<orvo::MaterialResource*>(cached));
     std::vector<orvo::SmartReference<orvo::MaterialResource>> materials;
-    if (orvo::SceneObject* root = runScene(r_state).getRoot()) root->collectMaterials(materials);
+    if (!swatch->material)
+      if (orvo::SceneObject* root = runScene(r_state).getRoot()) root->collectMaterials(materials);
     for (const auto& material : materials)
       if (material && material->name() && std::string(material->name()) == p_t[5]) swatch->material = material;
     // A name the scene has no material of: an unnamed material of its own.
     if (!swatch->material) swatch->material = new orvo::MaterialResource();
     payload = orvo::SmartReference<orvo::DragPayload>(swatch.get());
-  } else if (p_t[4] == "model" && p_t.size() == 6) {
+  } else if ((kind == "model" || kind.rfind("library:", 0) == 0) && p_t.size() == 6) {
     orvo::SmartReference<orvo::DragPayloadLibrary> asset(new orvo::DragPayloadLibrary());
     asset->assetKind = 8;
+    if (kind != "model") {
+      float value = 0.0f;
+      if (!runFloat(kind.substr(8), value) || value != float(int(value))) return std::string(usage) + ": K is a whole number";
+      asset->assetKind = int32_t(value);
+    }
     asset->path = p_t[5];
     asset->name = p_t[5];
     payload = orvo::SmartReference<orvo::DragPayload>(asset.get());
-  } else if (p_t[4] == "layers" && p_t.size() == 5) {
+  } else if (kind == "layers" && p_t.size() == 5) {
     payload = orvo::SmartReference<orvo::DragPayload>(new orvo::DragPayloadLayers());
+  } else if (kind == "layers" && p_t.size() == 6) {
+    const std::string problem = layersDragPayload(r_state, p_t[5], payload);
+    if (!problem.empty()) return problem;
   } else {
     return usage;
   }
