@@ -223,52 +223,12 @@ std::vector<ToolThumbnailSample> toolThumbnailStroke(float p_previewSize) {
   return samples;
 }
 
-namespace {
-
-// STAND-IN (#157): until the layer painter paints strokes, a brush-only thumbnail is the
-// stroke's sample path drawn on the CPU as a 3-pixel-wide line at full value and coverage, in
-// the thumbnail's grey-level form (value x coverage / 255 in four 8-bit channels).
-ImageHandle drawStrokeThumbnailStandIn(const BrushSettings& p_brush, int p_width, int p_height) {
-  ImageDesc desc;
-  desc.width = uint32_t(p_width);
-  desc.height = uint32_t(p_height);
-  desc.format = uint8_t(cpr::BGRA8);
-  ImageHandle image = createImage(desc);
-  if (!image) return nullptr;
-  uint8_t* pixels = static_cast<uint8_t*>(image->level(0, 0).data);
-  std::fill(pixels, pixels + size_t(p_width) * size_t(p_height) * 4, uint8_t(0));
-  for (size_t i = 3; i < size_t(p_width) * size_t(p_height) * 4; i += 4) pixels[i] = 255;
-  const std::vector<ToolThumbnailSample> samples = toolThumbnailStroke(toolThumbnailPreviewSize(p_brush));
-  auto plot = [&](double p_x, double p_y) {
-    const int cx = int(std::lround(p_x)), cy = int(std::lround(p_y));
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int x = cx + dx, y = cy + dy;
-        if (x < 0 || y < 0 || x >= p_width || y >= p_height) continue;
-        uint8_t* texel = pixels + (size_t(y) * size_t(p_width) + size_t(x)) * 4;
-        texel[0] = texel[1] = texel[2] = 255;
-      }
-  };
-  for (size_t k = 1; k < samples.size(); ++k) {
-    // Rows bottom up, as textures read back: y = 1 is the top of the square.
-    const double x0 = samples[k - 1].x * (p_width - 1), y0 = samples[k - 1].y * (p_height - 1);
-    const double x1 = samples[k].x * (p_width - 1), y1 = samples[k].y * (p_height - 1);
-    const int steps = std::max(1, int(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)))));
-    for (int s = 0; s <= steps; ++s) plot(x0 + (x1 - x0) * s / steps, y0 + (y1 - y0) * s / steps);
-  }
-  return image;
-}
-
-}  // namespace
-
 ImageHandle renderToolThumbnail(const BrushSettings* p_brush, const MaterialSurface* p_surface, uint32_t p_activeMaps,
                                 int p_width, int p_height) {
   if (p_width <= 0 || p_height <= 0) return nullptr;
   const ToolThumbnailRenderer& renderer = toolThumbnailRendererSlot();
   if (renderer) return renderer(p_brush, p_surface, p_activeMaps, p_width, p_height);
-  // STAND-IN (#85): thumbnails that show a material need the previewer scene; none until then.
-  if (p_brush && !p_surface) return drawStrokeThumbnailStandIn(*p_brush, p_width, p_height);
-  return nullptr;
+  return paintToolThumbnail(p_brush, p_surface, p_activeMaps, p_width, p_height);
 }
 
 JSONNode loadToolPresetFile(const std::string& p_path, std::string* r_error) {

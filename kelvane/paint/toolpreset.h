@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ namespace orvo {
 
 class BrushSettings;
 class EffectPaint;
+class LayerProject;
 class MaterialSurface;
+class SubMeshSceneObject;
 
 // Preset and package files above this size are refused.
 constexpr uint64_t kLargestToolPresetFile = uint64_t(16) << 20;
@@ -78,8 +81,33 @@ float toolThumbnailPreviewSize(const BrushSettings& p_brush);
 // The 22 samples of the S-stroke for that preview size (t = 0.05 + 0.0005 x size).
 std::vector<ToolThumbnailSample> toolThumbnailStroke(float p_previewSize);
 
+// The side of the temporary project a tool thumbnail paints into.
+constexpr int32_t kToolThumbnailProjectSize = 2048;
+
+// The scene a thumbnail that shows a material renders: a temporary texture project on a
+// preview mesh with a preview material linked to it. Made for one thumbnail and dropped after.
+class ToolThumbnailScene {
+ public:
+  virtual ~ToolThumbnailScene() = default;
+  virtual LayerProject* project() = 0;
+  // The sub-meshes the painter paints on (the preview mesh).
+  virtual std::vector<SubMeshSceneObject*> paintMeshes() = 0;
+  // The scene rendered into a width x height image (top row first); null when it cannot be.
+  virtual ImageHandle render(int p_width, int p_height) = 0;
+};
+// The maker of thumbnail scenes (set by the layers above this one that own the previewer):
+// (channel mask, whether a material is shown) -> scene, or null.
+using ToolThumbnailSceneFactory = std::function<std::unique_ptr<ToolThumbnailScene>(uint32_t, bool)>;
+void setToolThumbnailSceneFactory(ToolThumbnailSceneFactory p_factory);
+
+// The thumbnail of tool settings through the layer painter: a brush paints the S-stroke (into a
+// paint mask, read back as grey levels, when no material is given), a material alone is filled
+// in; with a material the thumbnail scene renders the result. Null when nothing can be shown.
+ImageHandle paintToolThumbnail(const BrushSettings* p_brush, const MaterialSurface* p_surface, uint32_t p_activeMaps,
+                               int p_width, int p_height);
+
 // The tool-settings thumbnail renderer (the S-stroke or the material fill); either pointer may be
-// null. Null when nothing can be rendered.
+// null. Null when nothing can be rendered. A renderer set here replaces paintToolThumbnail.
 using ToolThumbnailRenderer =
     std::function<ImageHandle(const BrushSettings*, const MaterialSurface*, uint32_t, int, int)>;
 void setToolThumbnailRenderer(ToolThumbnailRenderer p_renderer);

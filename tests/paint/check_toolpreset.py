@@ -129,23 +129,38 @@ def case_refusals(folder):
 
 
 def case_thumbnails():
-    """A brush-only preset: the S-stroke from x = 0.2 W to 0.83 W (size 40), rising left to right."""
+    """A brush-only preset: the layer painter's S-stroke into a paint mask, read back as grey
+    levels; a brush of size 40 paints at preview size 300 with t = 0.2, so the dab centres run
+    from x = 0.2 W to 0.83 W, rising from bottom left to top right, on a black background."""
     brush = path("brush.qxtool")
     with open(brush, "w") as f:
         json.dump({"Brush": {"size": {"value": 40}}}, f)
-    for w, h in [(200, 100), (64, 64)]:
+    for w, h in [(256, 256), (200, 100)]:
         out = path(f"thumb{w}.png")
         run = kv("preset-thumb", brush, str(w), str(h), "-o", out)
         expect(run.returncode == 0 and run.stdout.strip() == f"thumb wrote={out} {w}x{h}", f"thumb: {run.stdout} {run.stderr}")
         if run.returncode:
             continue
-        grey = np.asarray(Image.open(out).convert("RGB"))[:, :, 0]
-        expect(grey.shape == (h, w), f"thumb: size {grey.shape}")
-        xs = np.where(grey.max(axis=0) > 0)[0]
-        expect(abs(xs.min() - 0.2 * (w - 1)) <= 2 and abs(xs.max() - 0.83 * (w - 1)) <= 2,
-               f"thumb {w}x{h}: stroke from {xs.min()} to {xs.max()}")
-        left, right = np.where(grey[:, xs.min()] > 0)[0].mean(), np.where(grey[:, xs.max()] > 0)[0].mean()
-        expect(left > right, f"thumb {w}x{h}: the stroke rises from bottom left to top right ({left}, {right})")
+        rgb = np.asarray(Image.open(out).convert("RGB")).astype(int)
+        expect(rgb.shape == (h, w, 3), f"thumb: size {rgb.shape}")
+        expect((rgb[:, :, 0] == rgb[:, :, 1]).all() and (rgb[:, :, 0] == rgb[:, :, 2]).all(), f"thumb {w}x{h}: not grey")
+        grey = rgb[:, :, 0]
+        painted = grey > 0
+        xs = np.where(painted.any(axis=0))[0]
+        # The stroke is flat at x = 0.5 W, so its height there is the brush's diameter.
+        middle = np.where(painted[:, w // 2])[0]
+        radius = (middle[-1] - middle[0] + 1) / 2 / h
+        start, end = (xs[0] + 0.5) / w + radius, (xs[-1] + 0.5) / w - radius
+        expect(abs(start - 0.2) * w <= 2 and abs(end - 0.83) * w <= 2,
+               f"thumb {w}x{h}: dab centres from {start * w:.1f} to {end * w:.1f} px, radius {radius:.3f}")
+        expect(grey[middle[0]:middle[-1] + 1, w // 2].max() == 255, f"thumb {w}x{h}: the stroke's core is not full")
+        # Background: the corners away from the S and the band above and below its middle.
+        expect(grey[:h // 10, :w // 10].max() == 0 and grey[-h // 10:, -w // 10:].max() == 0
+               and grey[:middle[0], w // 2].max() == 0 and grey[middle[-1] + 1:, w // 2].max() == 0,
+               f"thumb {w}x{h}: paint outside the stroke")
+        left = np.where(painted[:, xs[0] + 1])[0].mean()
+        right = np.where(painted[:, xs[-1] - 1])[0].mean()
+        expect(left > right + h * 0.3, f"thumb {w}x{h}: the stroke rises from bottom left to top right ({left}, {right})")
 
 
 try:
