@@ -19,6 +19,7 @@
 #include "image/resize.h"
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
+#include "kvtool_libassets.h"
 #include "library/library.h"
 #include "library/librarynode.h"
 
@@ -34,6 +35,7 @@ const char* const kUsage =
     "lib add KIND NAME --from FILE [--subfolder S] [--author A] [--tags T] [--extension E] [--thumb PNG|none]\n"
     "        [--answer yes|no] [--fail]\n"
     "lib move ASSET NEWNAME SUBFOLDER | reset local|user\n"
+    LIB_ASSET_USAGE
     "  (every verb: --local DIR --user DIR --server HOST:PORT|none --token T --max-unpack N --stall S)";
 
 struct Setup {
@@ -46,7 +48,9 @@ struct Setup {
 bool takeOptions(const kvtool::Args& p_args, Setup& r_setup, std::string& r_error) {
   static const char* const kValued[] = {"--local", "--user", "--server", "--token", "--max-unpack", "--stall",
                                         "--flags", "--seconds", "-o", "--from", "--subfolder", "--author",
-                                        "--tags", "--extension", "--thumb", "--answer"};
+                                        "--tags", "--extension", "--thumb", "--answer",
+                                        "--type", "--name", "--copy-deps", "--scene", "--project", "--select",
+                                        "--save"};
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& word = p_args[i];
     if (word == "--progress") {
@@ -197,6 +201,8 @@ int runLib(const kvtool::Args& p_args) {
   }
   library.refreshIndex();
   const std::vector<std::string>& words = setup.words;
+  if (const int handled = kvtool::runLibAssetVerb(p_args, verb, words, setup.options, library); handled >= 0)
+    return handled;
 
   if (verb == "refresh") {
     uint32_t nodes = printLibrary(library);

@@ -1,0 +1,271 @@
+#include "app/libraryimport.h"
+
+#include <map>
+
+#include "app/editor.h"
+#include "app/libraryassetkinds.h"
+#include "app/librarythumbnails.h"
+#include "core/cursor.h"
+#include "core/filesystem.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "export/usdscenepreviewer.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
+#include "layers/smartasset.h"
+#include "material/materialfile.h"
+#include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "material/matfieldtexture.h"
+#include "paint/toolpreset.h"
+#include "resource/skyboxresource.h"
+#include "resource/textureresource.h"
+#include "scene/scene.h"
+#include "scene/skyboxsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+// The names the temporary objects of an import get.
+constexpr const char* kImportMaterialName = "importassetmat";
+constexpr const char* kImportSkyName = "importassetsky";
+constexpr const char* kImportProjectName = "importsmartlayer";
+
+Library::Result addImportedAsset(int32_t p_kind, const Library::SerializeFunction& p_serialize,
+                         const Library::ThumbnailFunction& p_thumbnail, const Library::UserAssetDetails& p_details) {
+  Library* library = editorLibrary();
+  if (!library) {
+    logError("asset %s is not imported: the library is not available", p_details.name.c_str());
+    return Library::kResultFailed;
+  }
+  return library->addUserAsset(p_kind, p_serialize, p_thumbnail, p_details);
+}
+
+std::string importContentFile(const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                        const std::string& p_extension) {
+  return p_contents + p_details.name + p_extension;
+}
+
+// A file name in the folder not taken yet: "NAME.ext", else "NAME 2.ext", "NAME 3.ext" ...
+std::string freeDependencyName(const std::string& p_folder, const std::string& p_name) {
+  if (!isFileReadable((p_folder + p_name).c_str()) && !folderExists((p_folder + p_name).c_str())) return p_name;
+  const std::string extension = pathExtension(p_name.c_str());
+  const std::string stem = pathStripExtension(p_name.c_str());
+  for (uint32_t n = 2;; ++n) {
+    const std::string candidate = stem + " " + std::to_string(n) + extension;
+    if (!isFileReadable((p_folder + candidate).c_str()) && !folderExists((p_folder + candidate).c_str()))
+      return candidate;
+  }
+}
+
+}  // namespace
+
+void copyMaterialDependencies(MaterialResource& r_material, const std::string& p_materialFile) {
+  const std::string folder = pathFolder(p_materialFile.c_str());
+  // Source file -> the copy made for it, so that a file used by several fields is copied once.
+  std::map<std::string, std::string> copies;
+  for (int32_t slot = 0; slot < 16; ++slot) {
+    SmartReference<MaterialSubroutine> subroutine = r_material.getSubroutine(slot);
+    if (!subroutine) continue;
+    for (const SmartReference<MatField>& field : subroutine->fields()) {
+      if (!field || field->getTypeCode() != MATFIELD_TEXTURE) continue;
+      auto* textureField = static_cast<MatFieldTexture*>(field.get());
+      if (textureField->hasPendingLoad()) textureField->finishLoad();
+      TextureResource* texture = textureField->box().texture();
+      const char* source = texture ? texture->name() : nullptr;
+      if (!source || !source[0] || !isFileReadable(source)) continue;
+      std::string& copy = copies[source];
+      if (copy.empty()) {
+        const std::string target = folder + freeDependencyName(folder, pathFileName(source));
+        if (!copyFile(source, target.c_str())) {
+          copies.erase(source);
+          continue;
+        }
+        copy = target;
+      }
+      SmartReference<TextureResource> copied =
+          getTextureResource(copy.c_str(), textureField->box().loadDesc(), textureField->box().loadFlags(), true);
+      if (copied) textureField->setTexture(copied, true);
+    }
+  }
+}
+
+Library::Result importMaterialAsset(const ImportAssetData& p_data) {
+  // The material is read unshared: it never enters the cache, so the open scene never sees it
+  // and removing it records nothing.
+  SmartReference<MaterialResource> material = loadMaterial(kImportMaterialName, p_data.path.c_str(), false);
+  if (!material) {
+    logError("unable to load material (%s)", p_data.path.c_str());
+    return Library::kResultFailed;
+  }
+  const bool copy = p_data.copyDependencies;
+  auto serialize = [material, copy](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                                    std::vector<std::string>&) {
+    const std::string file = importContentFile(p_contents, p_details, ".qxmat");
+    if (copy) copyMaterialDependencies(*material, file);
+    return exportMaterialFile(*material, file.c_str());
+  };
+  auto thumbnail = [material](uint32_t p_width, uint32_t p_height) {
+    return renderMaterialThumbnail(material, p_width, p_height);
+  };
+  return addImportedAsset(kAssetMaterial, serialize, thumbnail, p_data.details);
+}
+
+Library::Result importTextureAsset(const ImportAssetData& p_data) {
+  Library::UserAssetDetails details = p_data.details;
+  details.extension = pathExtension(p_data.path.c_str());
+  const std::string source = p_data.path;
+  auto serialize = [source](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                            std::vector<std::string>&) {
+    return copyFile(source.c_str(), importContentFile(p_contents, p_details, p_details.extension).c_str());
+  };
+  auto thumbnail = [source](uint32_t p_width, uint32_t p_height) {
+    return renderTextureThumbnail(source, p_width, p_height);
+  };
+  return addImportedAsset(kAssetTexture, serialize, thumbnail, details);
+}
+
+Library::Result importSkyAsset(const ImportAssetData& p_data) {
+  SmartReference<Scene> scene(new Scene(false));
+  SmartReference<SkyBoxSceneObject> skyObject(new SkyBoxSceneObject(scene.get()));
+  skyObject->name = kImportSkyName;
+  if (scene->root) scene->root->addChild(SmartReference<SceneObject>(skyObject.get()), false);
+  const bool skyFile = assetKindFromExtension(p_data.path) == kAssetSky;
+  SmartReference<SkyBoxResource> sky = skyFile ? getSkyBoxResource(p_data.path.c_str())
+                                               : createSkyBoxFromImage(p_data.path.c_str(), 25.0f);
+  if (!sky) {
+    logError("unable to create skybox (%s)", p_data.path.c_str());
+    if (scene->root) scene->root->removeChild(skyObject.get());
+    return Library::kResultFailed;
+  }
+  skyObject->setSky(sky);
+  if (scene->currentSky && scene->currentSky != skyObject.get()) scene->currentSky->setSky(sky);
+  Library::Result result = Library::kResultFailed;
+  if (skyObject->getSky()) {
+    auto serialize = [skyObject](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                                 std::vector<std::string>&) {
+      const std::string file = importContentFile(p_contents, p_details, ".qxsky");
+      CursorScope wait(CURSOR_WAIT);
+      if (!skyObject->getSky()->saveFile(file.c_str())) {
+        logError("cannot write to sky file '%s'", file.c_str());
+        return false;
+      }
+      return true;
+    };
+    const std::string source = p_data.path;
+    auto thumbnail = [skyObject, source, skyFile](uint32_t p_width, uint32_t p_height) {
+      return skyFile ? renderSkyObjectThumbnail(skyObject.get(), p_width, p_height)
+                     : renderPanoramaThumbnail(source, p_width, p_height);
+    };
+    result = addImportedAsset(kAssetSky, serialize, thumbnail, p_data.details);
+  }
+  if (scene->root) scene->root->removeChild(skyObject.get());
+  return result;
+}
+
+Library::Result importSmartLayerAsset(const ImportAssetData& p_data) {
+  SmartReference<Scene> scene(new Scene(false));
+  SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene.get(), true));
+  painter->name = kImportProjectName;
+  if (scene->root) scene->root->addChild(SmartReference<SceneObject>(painter.get()), false);
+  auto leave = [&scene, &painter] {
+    if (scene->root) scene->root->removeChild(painter.get());
+  };
+  LayerProject* project = painter->project();
+  if (!project || !project->root) {
+    logError("unable to create texture project");
+    leave();
+    return Library::kResultFailed;
+  }
+  project->enableChannel(13);
+  project->finalizeChannelList();
+  const AssetKind kind = assetKindFromCategoryName(p_data.type);
+  SmartReference<Layer> layer;
+  if (kind == kAssetSmartMaterial) layer = openSmartMaterial(p_data.path);
+  else if (kind == kAssetSmartMask) layer = openSmartMask(p_data.path, nullptr);
+  if (!layer) {
+    logError("unable to create smart layer (%s)", p_data.path.c_str());
+    leave();
+    return Library::kResultFailed;
+  }
+  // Put in directly: the project's own adders name an undo step of the open document.
+  project->root->insertChild(layer, nullptr);
+  project->clearSelection();
+  project->selectLayer(layer.get());
+  // Material or mask follows from the loaded layers, not from the chosen type.
+  const bool material = !collectSmartMaterialLayers(*project).empty();
+  const bool mask = !collectSmartMaskLayers(*project).empty();
+  if (!material && !mask) {
+    logError("unable to create smart layer (%s)", p_data.path.c_str());
+    leave();
+    return Library::kResultFailed;
+  }
+  const bool isMask = !material && mask;
+  SmartReference<Layer> root = buildSmartAssetRoot(*project, isMask);
+  auto serialize = [root, isMask](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                                  std::vector<std::string>& r_dependencies) {
+    if (!root) return false;
+    const SmartPackResult packed = packSmartAsset(*root, isMask, p_contents, p_details.name);
+    if (!packed.ok) logError("smart material not written: %s", packed.error.c_str());
+    (void)r_dependencies;
+    return packed.ok;
+  };
+  // STAND-IN (#173): smart-asset previews come with the smart-asset preview scene; until then
+  // the asset is stored without previews.
+  auto thumbnail = [](uint32_t, uint32_t) { return ImageHandle(); };
+  const Library::Result result =
+      addImportedAsset(isMask ? kAssetSmartMask : kAssetSmartMaterial, serialize, thumbnail, p_data.details);
+  leave();
+  return result;
+}
+
+Library::Result importBrushAsset(const ImportAssetData& p_data) {
+  JSONNode preset = loadToolPresetFile(p_data.path);
+  // A file that is not a preset is skipped without a message.
+  if (!preset.isValid()) return Library::kResultFailed;
+  const std::string source = p_data.path;
+  auto serialize = [preset, source](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                                    std::vector<std::string>& r_dependencies) {
+    ResourceFolderGuard folder(pathFolder(source.c_str()));
+    return writePresetFile(preset, p_contents, "", p_details.name, true, false, r_dependencies);
+  };
+  auto thumbnail = [source](uint32_t p_width, uint32_t p_height) {
+    return renderPresetThumbnail(source, int(p_width), int(p_height));
+  };
+  return addImportedAsset(kAssetBrush, serialize, thumbnail, p_data.details);
+}
+
+Library::Result importObjectAsset(const ImportAssetData& p_data) {
+  Library::UserAssetDetails details = p_data.details;
+  details.extension = pathExtension(p_data.path.c_str());
+  SmartReference<USDScenePreviewer> previewer(
+      new USDScenePreviewer(Editor::Main ? Editor::Main->getScene() : nullptr));
+  if (!previewer->load(p_data.path.c_str())) {
+    logError("Invalid USD file, unable to open.");
+    return Library::kResultFailed;
+  }
+  const std::string source = p_data.path;
+  auto serialize = [source](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                            std::vector<std::string>&) {
+    return copyFile(source.c_str(), importContentFile(p_contents, p_details, p_details.extension).c_str());
+  };
+  auto thumbnail = [previewer](uint32_t p_width, uint32_t p_height) { return previewer->render(p_width, p_height); };
+  return addImportedAsset(kAssetObject, serialize, thumbnail, details);
+}
+
+Library::Result importAsset(const ImportAssetData& p_data) {
+  switch (assetKindFromCategoryName(p_data.type)) {
+    case kAssetMaterial: return importMaterialAsset(p_data);
+    case kAssetSky: return importSkyAsset(p_data);
+    case kAssetTexture: return importTextureAsset(p_data);
+    case kAssetSmartMaterial:
+    case kAssetSmartMask: return importSmartLayerAsset(p_data);
+    case kAssetBrush: return importBrushAsset(p_data);
+    case kAssetObject: return importObjectAsset(p_data);
+    default: return Library::kResultFailed;
+  }
+}
+
+}  // namespace orvo

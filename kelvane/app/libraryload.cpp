@@ -1,0 +1,141 @@
+#include "app/libraryload.h"
+
+#include <string>
+
+#include "app/editor.h"
+#include "app/libraryassetkinds.h"
+#include "app/mainmenu.h"
+#include "core/cursor.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/preferences.h"
+#include "editor/librarywindow.h"
+#include "layers/layerproject.h"
+#include "layers/layertreeops.h"
+#include "library/librarynode.h"
+#include "material/materialfile.h"
+#include "resource/resource.h"
+#include "resource/skyboxresource.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "scene/skyboxsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+std::string expandedLibraryFile(const std::string& p_path) {
+  std::string path = p_path;
+  pathExpandMacros(path);
+  return path;
+}
+
+// The project operations of a material or smart-material entry with a current project.
+bool applyEntryToProject(LayerProject& r_project, int32_t p_kind, const std::string& p_path) {
+  if (p_kind == kAssetMaterial) return bool(r_project.addFillLayerFromFile(p_path));
+  return applyPresetToProject(kAssetSmartMaterial, p_path, std::string());
+}
+
+}  // namespace
+
+void applySkyToScene(Scene* p_scene, SmartReference<SkyBoxResource> p_sky, SceneObject* p_start) {
+  SceneObject* object = p_start ? p_start : (p_scene && p_scene->root ? p_scene->root.get() : nullptr);
+  if (!object || !p_sky) return;
+  if (object->getTypeCode() == fourCC("SKYO") && !(object->flags & SOF_HIDDEN)) {
+    auto* sky = static_cast<SkyBoxSceneObject*>(object);
+    sky->clearLightChildren();
+    sky->setSky(p_sky);
+  }
+  // A copy: nothing below changes the child list, but a sky's own lights were just removed.
+  const std::vector<SmartReference<SceneObject>> children = object->getChildren();
+  for (const SmartReference<SceneObject>& child : children) applySkyToScene(p_scene, p_sky, child.get());
+}
+
+bool loadLibraryEntry(Library::Node* p_entry) {
+  if (!p_entry) return false;
+  Library* library = editorLibrary();
+  if (!p_entry->hasValidContents()) {
+    if (p_entry->isUser) {
+      // The user's files are theirs: nothing is deleted, nothing loaded.
+      std::string file;
+      if (!entryMainFile(p_entry, file)) file = Library::nodeContentsFolder(p_entry);
+      logError("asset %s is incomplete: %s", p_entry->name.c_str(), file.c_str());
+    } else if (library) {
+      // A first-party asset goes back to not downloaded and comes again on the next download.
+      library->remove(p_entry, kLibraryPayload);
+    }
+    return false;
+  }
+  if (!p_entry->installed) return false;
+
+  if (LayerProject* project = currentProject()) {
+    if (p_entry->kind == kAssetMaterial || p_entry->kind == kAssetSmartMaterial) {
+      std::string file;
+      if (!entryMainFile(p_entry, file)) return false;
+      return applyEntryToProject(*project, p_entry->kind, expandedLibraryFile(file));
+    }
+  }
+
+  CursorScope wait(CURSOR_WAIT);
+  if (p_entry->kind == kAssetUnknown && library) upgradeUnknownEntry(*library, p_entry);
+  std::string file;
+  if (!entryMainFile(p_entry, file)) return false;
+  const std::string path = expandedLibraryFile(file);
+  Editor* editor = Editor::Main;
+
+  switch (p_entry->kind) {
+    case kAssetScene: {
+      MainMenu* menu = mainMenu();
+      if (menu && !menu->confirmUnsavedChanges("Open Scene", "opening another scene")) return true;
+      if (editor) editor->loadScene(path, 1, true, false);
+      return true;
+    }
+    case kAssetObject:
+      if (editor) editor->importModel(path);
+      return true;
+    default:
+      break;
+  }
+
+  ResourceFolderGuard folder(expandedLibraryFile(Library::nodeContentsFolder(p_entry)));
+  switch (p_entry->kind) {
+    case kAssetMaterial:
+      loadMaterial(p_entry->name.c_str(), path.c_str(), true);
+      return true;
+    case kAssetSky:
+      if (SmartReference<SkyBoxResource> sky = getSkyBoxResource(path.c_str())) {
+        applySkyToScene(editor ? editor->getScene() : nullptr, sky, nullptr);
+        sky = SmartReference<SkyBoxResource>();
+        evictUnusedResources(RESOURCE_SKYBOX);
+      }
+      return true;
+    case kAssetSmartMaterial:
+    case kAssetSmartMask:
+    case kAssetBrush:
+      // Nothing happens without a current texture project; the result is not the load's.
+      applyPresetToProject(p_entry->kind, path, p_entry->name);
+      return true;
+    default:
+      // Textures are not applied anywhere by loading.
+      return true;
+  }
+}
+
+void refreshLibraryWindows() {
+  Editor* editor = Editor::Main;
+  if (!editor) return;
+  for (const auto& [name, window] : editor->getWindows()) {
+    if (!window || window->typeCode() != LibraryWindow::kTypeCode) continue;
+    // STAND-IN (#178): the library window shows no tree yet; the browser rebuilds its entry
+    // tree from the library here once it lands.
+    (void)name;
+  }
+}
+
+void applyLibraryFolders() {
+  Library::setupPaths(preferences().useAssetLibraryStagingServer);
+  if (Library* library = editorLibrary()) library->refreshIndex();
+  refreshLibraryWindows();
+}
+
+}  // namespace orvo
