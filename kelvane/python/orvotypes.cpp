@@ -4,6 +4,7 @@
 
 #include "python/pycallback.h"
 #include "python/pyimage.h"
+#include "python/pylayer.h"
 #include "python/pyobjecttypes.h"
 #include "python/pyrendertypes.h"
 #include "python/pyscenetypes.h"
@@ -237,6 +238,12 @@ void fill(const TypeRow& p_row) {
   if (p_row.type == T_TextureProjectObject) fillTextureProjectObjectType(t);
   if (p_row.type == T_TextureProjectOutputMap) fillTextureProjectOutputMapType(t);
   if (p_row.type == T_TextureProjectLayer) fillTextureProjectLayerType(t);
+  if (p_row.type == T_TextureProjectLayerMaps) fillTextureProjectLayerMapsType(t);
+  if (p_row.type == T_GradientData) fillGradientDataType(t);
+  if (p_row.type == T_LevelData) fillLevelDataType(t);
+  if (p_row.type == T_Spline) fillSplineType(t);
+  if (p_row.type == T_Projector) fillProjectorType(t);
+  if (p_row.type == T_MaterialSurfaceMap) fillMaterialSurfaceMapType(t);
   if (p_row.abstract) t.tp_new = &abstractNew;
 }
 

@@ -41,8 +41,8 @@ std::string lowered(std::string p_text);
 // conversion failed".
 bool argumentText(PyObject* p_value, std::string& r_text);
 
-// STAND-IN until the layer types are built: an orvo.TextureProjectLayer holding one counted
-// reference to the layer, reading its name. None for null.
+// A new layer object of the type built from the layer's effect (pylayer.h), holding one counted
+// reference to the layer. None for null.
 PyObject* wrapLayer(Layer* p_layer);
 
 // The method rows of orvo.TextureProjectObject that the maps and output-map sources define,

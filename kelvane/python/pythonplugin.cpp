@@ -19,6 +19,7 @@
 #include "gui/window.h"
 #include "python/pluginmanager.h"
 #include "python/pycallback.h"
+#include "python/pylayer.h"
 #include "python/pythonhost.h"
 #include "python/wrappers.h"
 
@@ -329,6 +330,7 @@ void PythonPlugin::close() {
   m_subroutineWrappers.clear();
   Py_CLEAR(m_callbacks);
   Py_CLEAR(m_module);
+  releaseLayerTypes(this);
   PyThreadState_Swap(m_threadState);
   Py_EndInterpreter(m_threadState);
   // 6. Its folder leaves the path setting.
