@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "python/pybaker.h"
 #include "python/pycallback.h"
 #include "python/pyimage.h"
 #include "python/pylayer.h"
@@ -244,6 +245,9 @@ void fill(const TypeRow& p_row) {
   if (p_row.type == T_Spline) fillSplineType(t);
   if (p_row.type == T_Projector) fillProjectorType(t);
   if (p_row.type == T_MaterialSurfaceMap) fillMaterialSurfaceMapType(t);
+  if (p_row.type == T_BakerObject) fillBakerObjectType(t);
+  if (p_row.type == T_BakerTargetObject) fillBakerTargetObjectType(t);
+  if (p_row.type >= T_BakerMap && p_row.type <= T_WireframeBakerMap) fillBakerMapType(t, p_row.type);
   if (p_row.abstract) t.tp_new = &abstractNew;
 }
 
