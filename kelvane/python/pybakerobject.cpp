@@ -272,7 +272,11 @@ PyObject* importModel(PyObject* p_self, PyObject* p_args) {
   if (!resolveBakerObject(p_self, baker)) return nullptr;
   const char* path = "";
   if (!PyArg_ParseTuple(p_args, "|s", &path)) return nullptr;
-  if (!isFileReadable(path)) logError("orvo.BakerObject.importModel: cannot read %s", path);
+  // A file that cannot be read would only leave a dead entry in the list.
+  if (!isFileReadable(path) || folderExists(path)) {
+    logError("orvo.BakerObject.importModel: cannot read %s", path);
+    Py_RETURN_NONE;
+  }
   SmartReference<SceneObject> held(baker);
   baker->addQuickLoaderFile(path);
   baker->reloadQuickLoader(int32_t(baker->quickLoaderFiles.size()) - 1);

@@ -452,6 +452,42 @@ out([error(lambda: b.bake())])
         check(all(abs(m - w) <= 3 / 255.0 for m, w in zip(mean, (0.5, 0.5, 1.0))), f"normal map mean {mean}")
 
 
+# ---- 5b. The quick loader ----
+
+def case_quick_loader(kelvane, kvtool, folder):
+    write(folder, "model.obj", "o plate_high\n" + PLANE.replace("usemtl Plane", "usemtl High") +
+          "o plate_low\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+          "usemtl Plane\nf 5/5/1 6/6/1 7/7/1 8/8/1\n")
+    os.makedirs(os.path.join(folder, "maps"))
+    res, log = run(kelvane, folder, "quick.py", """
+b = orvo.BakerObject()
+b.importModel(os.path.join(HERE, "model.obj"))
+out([[g.name, [[k.name, type(k).__name__, [m.name for m in k.getChildren()]] for k in g.getChildren()]]
+     for g in b.getChildren()])
+b.outputPath = os.path.join(HERE, "maps", "plate.png")
+b.outputWidth = b.outputHeight = 64
+for m in b.getAllMaps():
+    m.enabled = m.suffix == "normal"
+b.bake()
+b.applyPreviewMaterial()
+b.importModel(os.path.join(HERE, "missing.obj"))
+out([sorted(os.listdir(os.path.join(HERE, "maps"))), len(b.getChildren())])
+orvo.saveScene(os.path.join(HERE, "quick.qxscene"))
+""")
+    check(len(res) == 2, f"quick loader: {res}")
+    if len(res) != 2:
+        return
+    check(res[0] == [["plate", [["High", "SceneObject", ["plate_high"]], ["Low", "BakerTargetObject", ["plate_low"]]]]],
+          f"quick-loaded groups: {res[0]}")
+    check(res[1] == [["plate_normal.png"], 1], f"quick-loaded bake: {res[1]}")
+    check(logged(log, "orvo.BakerObject.importModel: cannot read " + os.path.join(folder, "missing.obj")),
+          "the missing model is not logged")
+    got = scene_lines(kvtool, folder, ["load quick.qxscene", 'get "Scene/Bake Project" extm',
+                                       'call groups "Scene/Bake Project" hidden'])
+    check(len(got) == 4 and got[1].endswith("model.obj") and "," not in got[1] and got[2].startswith("group 0 sources=1 destinations=1")
+          and got[3] == "groups=1", f"saved quick loader: {got}")
+
+
 # ---- 6. Targets and deleted objects ----
 
 def case_target(kelvane, kvtool, folder):
@@ -512,7 +548,8 @@ out([type(low).__name__, low.minOffset, low.maxOffset])
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
     cases = [("settings", case_settings), ("texture_sets", case_texture_sets), ("maps", case_maps),
-             ("presets", case_presets), ("bake", case_bake), ("target", case_target)]
+             ("presets", case_presets), ("bake", case_bake), ("quick_loader", case_quick_loader),
+             ("target", case_target)]
     only = set(sys.argv[3:])
     root = tempfile.mkdtemp(prefix="kvpybake")
     try:
