@@ -350,10 +350,15 @@ out([ao.rayCount])
 ao.rayCount = 35
 b.loadPreset(os.path.join(%r, "p1.qxbake"))
 out([ao.rayCount])
+b.savePreset("Default")
+fresh = orvo.BakerObject()
+out([fresh.getMap("Ambient Occlusion").enabled, fresh.getMap("Ambient Occlusion").rayCount,
+     fresh.getMap("Normals").flipY])
 """ % (preset_folder(folder), preset_folder(folder)))
-    check(len(res) == 5, f"presets: {res}")
-    if len(res) != 5:
+    check(len(res) == 6, f"presets: {res}")
+    if len(res) != 6:
         return
+    check(res[5] == [True, 100, True], f"a new baker did not take the Default preset: {res[5]}")
     check(res[0] == [[False, False, 900, False], [True, True, 100, False]], f"preset round trip: {res[0]}")
     missing = ["FileNotFoundError", "orvo.BakerOject.loadPreset could not find the preset passed to it."]
     empty = ["Exception", "orvo.BakerObject.savePreset requires a non-empty string argument."]
@@ -374,7 +379,8 @@ out([ao.rayCount])
     check(len(blocks) == 1 and blocks[0].startswith("block BakeSO:"), f"preset blocks: {blocks}")
     fields = tool(kvtool, "serial", "dump", os.path.join(preset_folder(folder), "p1.qxbake"))
     check("field exao: offset" in fields and "field aorays:" in fields, "preset fields")
-    check(sorted(os.listdir(preset_folder(folder))) == ["Bake Group.qxbake", "dir.qxbake", "p1.qxbake"],
+    check(sorted(os.listdir(preset_folder(folder))) == ["Bake Group.qxbake", "Default.qxbake", "dir.qxbake",
+                                                       "p1.qxbake"],
           f"preset folder: {os.listdir(preset_folder(folder))}")
 
     # A save that fails part-way (the file-size limit) leaves the older preset's bytes.
@@ -390,8 +396,8 @@ out([error(lambda: b.savePreset("p1"))])
     check(after == before, "a failed save changed the older preset")
     check(len(res) == 1 and res[0][0] is not None and res[0][0][0] == "OSError"
           and "File too large" in res[0][0][1], f"limited save: {res} {log[-600:]}")
-    leftovers = [n for n in os.listdir(preset_folder(folder)) if n not in ("Bake Group.qxbake", "dir.qxbake",
-                                                                            "p1.qxbake")]
+    leftovers = [n for n in os.listdir(preset_folder(folder)) if n not in ("Bake Group.qxbake", "Default.qxbake",
+                                                                            "dir.qxbake", "p1.qxbake")]
     check(not leftovers, f"temporary files left: {leftovers}")
 
 
@@ -429,12 +435,18 @@ b.outputHeight = 64
 for m in b.getAllMaps():
     m.enabled = m.suffix == "normal"
 out([b.bake()])
+p = orvo.TextureProjectObject()
+before = p.getInputMap("normal")
+b.linkTextureProject("ignored without texture sets", p)
+out([before is None, type(p.getInputMap("normal")).__name__, p.getInputMap("ao")])
 b.outputPath = os.path.join(HERE, "no such folder", "plane.png")
 out([error(lambda: b.bake())])
 """ % target)
-    check(len(res) == 2, f"bake: {res}")
-    if len(res) != 2:
+    check(len(res) == 3, f"bake: {res}")
+    if len(res) != 3:
         return
+    check(res[1] == [True, "Texture", None], f"the linked project's input maps: {res[1]}")
+    res = [res[0], res[2]]
     check(res[0] == [None], f"bake result: {res[0]}")
     check(res[1] == [["Exception", "Bake failed - check output path to see if it's valid."]], f"failed bake: {res[1]}")
     check(logged(log, "Baker output path (%s" % os.path.join(folder, "no such folder")) and
