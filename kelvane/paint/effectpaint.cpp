@@ -3,6 +3,7 @@
 // interface. Storage and stasis: effectpaint_storage.cpp; tool slots and presets:
 // effectpaint_tools.cpp.
 #include "paint/effectpaint.h"
+#include "paint/layerpainter.h"
 
 #include <cstring>
 
@@ -419,7 +420,8 @@ void EffectPaint::reportMemory(ProjectMemoryReport& r_report) const {
   for (const PaintToolSettings& slot : tools.slots) {
     const_cast<MaterialSurface&>(slot.material).reportMemory(counter);
     if (slot.brush.tip.tipTexture) r_report.addTexture(&slot.brush.tip.tipTexture->texture(), kMemoryBrushTips);
-  }
+  }  // While this layer is painted, the painter's buffers and the live composite count with it.
+  if (LayerPainter::targetPaintEffect() == this) LayerPainter::addMemoryUsage(r_report);
 }
 
 void registerPaintEffect() {

@@ -14,6 +14,7 @@
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
+#include "layers/projectmemoryreport.h"
 #include "material/materialsurface.h"
 #include "paint/effectpaint.h"
 #include "resource/shaderresource.h"
@@ -330,6 +331,11 @@ cpr::Output* getOutput(int32_t p_channel) {
 const cpr::Texture* getSnapshot(int32_t p_channel) {
   auto it = shared().snapshots.find(p_channel);
   return it == shared().snapshots.end() ? nullptr : it->second.get();
+}
+
+void reportMemory(ProjectMemoryReport& r_report) {
+  for (const auto& entry : shared().snapshots)
+    if (entry.second) r_report.addTexture(entry.second.get(), 6);
 }
 
 }  // namespace LayerPaintComposite

@@ -24,6 +24,7 @@ namespace orvo {
 class Effect;
 class EffectPaint;
 class MaterialSurface;
+class ProjectMemoryReport;
 class TextureResource;
 
 struct LayerPaintCompositeRequest {
@@ -66,6 +67,8 @@ bool hasTarget();
 uint32_t activeChannels();
 cpr::Output* getOutput(int32_t p_channel);
 const cpr::Texture* getSnapshot(int32_t p_channel);
+// Every snapshot texture, under category 6.
+void reportMemory(ProjectMemoryReport& r_report);
 // Drops the shared resources (at shutdown).
 void shutdown();
 

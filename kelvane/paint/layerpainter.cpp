@@ -30,7 +30,13 @@
 #include "paint/surfacesample.h"
 #include "resource/shaderresource.h"
 #include "resource/textureresource.h"
+#include "layers/projectmemoryreport.h"
+#include "material/materialcreate.h"
+#include "mesh/meshnormals.h"
+#include "mesh/objfixture.h"
+#include "mesh/tangentgenerator.h"
 #include "scene/meshsceneobject.h"
+#include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
 
 namespace orvo {
@@ -54,6 +60,10 @@ struct PainterGpu {
   SmartReference<TextureResource> white, flatNormal;
   std::map<uint64_t, SmartReference<ShaderResource>> variants;
   bool statesMade = false;
+  cpr::Texture neutralLookup;
+  // Preview mode's unit square in a scene of its own.
+  SmartReference<Scene> previewScene;
+  std::vector<SubMeshSceneObject*> previewMeshes;
 };
 
 PainterGpu& gpu() {
@@ -123,14 +133,23 @@ bool eraseNow() {
   return s.eraser || s.buttonErase;
 }
 
+// The shared default materials (made on first use, dropped at shutdown with the device's other
+// resources: a material surface holds textures).
+std::unique_ptr<MaterialSurface>& defaultMaterialHolder(int p_which) {
+  static std::unique_ptr<MaterialSurface> s_materials[2];
+  return s_materials[p_which];
+}
+
 const MaterialSurface& sharedEraseMaterial() {
-  static MaterialSurface* s_material = new MaterialSurface();
-  return *s_material;
+  std::unique_ptr<MaterialSurface>& material = defaultMaterialHolder(0);
+  if (!material) material.reset(new MaterialSurface());
+  return *material;
 }
 
 const MaterialSurface& sharedDefaultMaterial() {
-  static MaterialSurface* s_material = new MaterialSurface();
-  return *s_material;
+  std::unique_ptr<MaterialSurface>& material = defaultMaterialHolder(1);
+  if (!material) material.reset(new MaterialSurface());
+  return *material;
 }
 
 void makeStates() {
@@ -321,6 +340,15 @@ bool hasPaintShader(const PaintShaderKey& p_key) {
 
 size_t paintShaderCacheSize() { return gpu().variants.size(); }
 
+bool compilePaintShader(const PaintShaderKey& p_key) {
+  ShaderResource* shader = paintShader(p_key);
+  if (!shader || !shader->waitForShader()) {
+    gpu().variants.erase(keyHash(adjustKey(p_key), p_key.projection.testNormal));
+    return false;
+  }
+  return true;
+}
+
 void precompileShaders() {
   EffectPaint* effect = targetPaintEffect();
   if (!effect) return;
@@ -352,11 +380,55 @@ void precompileShaders() {
 
 // ---- set-up and target -------------------------------------------------------------------
 
+namespace {
+
+// The unit square of preview mode, read once into a scene of its own.
+void loadPreviewSquare() {
+  PainterGpu& g = gpu();
+  if (g.previewScene) return;
+  ObjFixture fixture;
+  std::string error;
+  if (!readObjFixture("data/mesh/square8x.obj", fixture, error)) {
+    logError("LayerPainter::initialize - %s", error.c_str());
+    return;
+  }
+  g.previewScene = SmartReference<Scene>(new Scene(false));
+  SmartReference<MeshSceneObject> object(new MeshSceneObject(g.previewScene.get()));
+  object->name = "square8x";
+  SmartReference<Mesh> mesh = fixture.mesh;
+  if (mesh->components(MESH_ATTR_NORMAL) < 3) computeVertexNormals(mesh);
+  if (SmartReference<Mesh> generated = createTangentGenerator(0)->generate(mesh, false)) mesh = generated;
+  object->setMesh(mesh, 0);
+  SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(g.previewScene.get()));
+  sub->name = "square";
+  object->addChild(sub, false);
+  sub->setup(createMaterial("Default", nullptr, true), 0, mesh->numIndices(), 0, mesh->numWireframeIndices());
+  g.previewMeshes.push_back(sub.get());
+  g.previewScene->root->addChild(object, true);
+}
+
+}  // namespace
+
+const std::vector<SubMeshSceneObject*>& previewMeshes() { return gpu().previewMeshes; }
+
+const cpr::Texture* neutralCompensationMap() {
+  PainterGpu& g = gpu();
+  if (!g.neutralLookup.valid() && cpr::Render::isInitialized()) {
+    cpr::TextureDesc desc;
+    desc.format = cpr::RGBA_FLOAT32;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = cpr::FILTER_POINT;
+    const float texel[4] = {0.0f, 0.0f, 1e30f, 1.0f};
+    g.neutralLookup.createWithData(desc, texel);
+  }
+  return g.neutralLookup.valid() ? &g.neutralLookup : nullptr;
+}
+
 void initialize() {
   LayerPaintComposite::init();
   State& s = state();
   makeStates();
   if (s.initialized) return;
+  loadPreviewSquare();
   Stroke& stroke = globalStroke();
   stroke.savedSeed = stroke.startSeed = uint32_t(std::time(nullptr));
   stroke.seed = stroke.savedSeed;
@@ -376,9 +448,17 @@ void shutdown() {
   g.raster.destroy();
   g.rasterScissor.destroy();
   g.statesMade = false;
+  g.neutralLookup.destroy();
+  defaultMaterialHolder(0).reset();
+  defaultMaterialHolder(1).reset();
+  g.previewMeshes.clear();
+  g.previewScene.reset();
   globalStrokeHolder().reset();
   State& s = state();
   s.targetEffect.reset();
+  s.pickedSubMesh = nullptr;
+  s.cursorSample = PaintSample();
+  s.currentBrush = BrushSettings();
   s.paintMeshes.clear();
   s.uvBounds.clear();
   s.paintMeshesKnown = false;
@@ -420,6 +500,7 @@ void setActiveEffect(Effect* p_effect, int32_t p_channel) {
   releaseBuffers();
   s.targetEffect = SmartReference<Effect>(p_effect);
   s.channel = p_channel;
+  s.pickedSubMesh = nullptr;
   s.paintMeshesKnown = false;
   refreshPaintMeshes();
   if (!p_effect) return;
@@ -769,8 +850,12 @@ void Stroke::renderPortion() {
   size_t count = single ? splots.size() : 1;
   if (single) count = std::min(count, size_t(copies) * size_t(std::max(1, s.splotBudget)));
   BrushSettings local = brush;
+  // A single-splot stroke without a tip texture draws with the white one.
+  if (single && !local.tip.tipTexture && gpu().white) local.tip.tipTexture = gpu().white;
+  const bool stickers = brush.projection.mode == PROJECTION_STICKER && isGlobal() && bool(s.drawStickers);
   if (!single) {
-    drawSplots(splots, local, 0, -1, false);
+    if (stickers) s.drawStickers(*this, splots, local, 0, -1);
+    else drawSplots(splots, local, 0, -1, false);
     s_strokeStats.splots += splots.size();
     committedDabs.insert(committedDabs.end(), newDabs.begin(), newDabs.end());
     newDabs.clear();
@@ -778,7 +863,8 @@ void Stroke::renderPortion() {
   }
   size_t moved = 0;
   for (size_t i = 0; i < count; ++i) {
-    drawSplots(splots, local, int32_t(i), int32_t(i), false);
+    if (stickers) s.drawStickers(*this, splots, local, int32_t(i), int32_t(i));
+    else drawSplots(splots, local, int32_t(i), int32_t(i), false);
     ++s.splotsDrawn;
     ++s_strokeStats.splots;
     compositeStroke();
@@ -1183,6 +1269,24 @@ void onRelease() {
   s.view3D = false;
 }
 
+void pickAtCursor(const CanvasInputParams& p_params, const PaintSample* p_hit) {
+  State& s = state();
+  if (!s.resourcesAllocated || !finiteParams(p_params)) return;
+  PaintSample sample = initPaintSample();
+  sample.uv = {p_params.canvasU, p_params.canvasV, 0, 0};
+  bool hit = false;
+  if (p_hit) {
+    sample = *p_hit;
+    hit = p_hit->subMesh != nullptr;
+  } else {
+    hit = sampleAtUV(sample.uv, sample, getBrushSettings());
+    if (!hit) sample.subMesh = nullptr;
+  }
+  s.cursorSample = sample;
+  s.pickedSubMesh = hit ? sample.subMesh : nullptr;
+  if (getBrushSettings().projection.mode != PROJECTION_UV) s.cursorOnSurface = hit;
+}
+
 // ---- splots ------------------------------------------------------------------------------
 
 std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_aspect) {
@@ -1201,16 +1305,44 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
   const float unit = sizeUnit();
   const float k = std::sqrt(float(w) * float(h)) * 0.001f / unit;
   const bool uv = brush.projection.mode == PROJECTION_UV || s.previewMode;
+  // Screen mode: footprints laid out on the view, round on screen. The brush-space projection is
+  // the captured one with its x scale made equal to its y scale.
+  const bool screenMode = !s.previewMode && brush.projection.mode == PROJECTION_SCREEN &&
+                          brush.projection.sizeSpace == SIZE_SCREEN;
+  matrix placement = matrix::identity();
+  if (screenMode) {
+    placement = s.projection;
+    if (placement.m[0] > 0.01f && placement.m[5] > 0.01f) placement.m[0] = placement.m[5];
+  }
+  const matrix stencilBase = multiplyMatrix(s.projection, s.view);
+  auto toScreen = [&](const Vector4& p_position, float* r_xy) {
+    const matrix pv = multiplyMatrix(placement, s.view);
+    const float x = pv.m[0] * p_position.x + pv.m[4] * p_position.y + pv.m[8] * p_position.z + pv.m[12];
+    const float y = pv.m[1] * p_position.x + pv.m[5] * p_position.y + pv.m[9] * p_position.z + pv.m[13];
+    const float w = pv.m[3] * p_position.x + pv.m[7] * p_position.y + pv.m[11] * p_position.z + pv.m[15];
+    const float safe = std::fabs(w) > 1e-12f ? w : 1e-12f;
+    r_xy[0] = x / safe;
+    r_xy[1] = y / safe;
+  };
+  std::vector<matrix> copyStencils;
   const int32_t seedBase = int32_t(r_stroke.startSeed % 1000u) + int32_t(r_stroke.committedDabs.size());
   int32_t seed = seedBase;
 
   // Each dab with its symmetry copies.
   std::vector<PaintDab> dabs;
+  std::vector<matrix> stencils;
   const int32_t copies = (brush.symmetry.enabled && !s.previewMode) ? std::max(1, brush.symmetry.copyCount()) : 1;
   for (const PaintDab& dab : r_stroke.newDabs) {
     dabs.push_back(dab);
+    stencils.push_back(stencilBase);
     for (int32_t c = 1; c < copies; ++c) {
       const matrix transform = brush.symmetry.copyTransform(c);
+      // Painted in a 3D view, each copy sees the stencil from the mirrored or turned view.
+      matrix copyStencil = stencilBase;
+      if (s.view3D) {
+        matrix inverse = transform;
+        if (invertMatrix(inverse)) copyStencil = multiplyMatrix(stencilBase, inverse);
+      }
       PaintDab copy = dab;
       copy.frame = multiplyMatrix(transform, dab.frame);
       auto rotate = [&](const Vector4& v) {
@@ -1235,16 +1367,32 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
         copy.refNormal = hit.refNormal;
       }
       dabs.push_back(copy);
+      stencils.push_back(copyStencil);
     }
   }
 
   std::vector<Splot> splots;
   splots.reserve(dabs.size());
   const bool firstOfStroke = p_firstPortion && !s.previewMode && r_stroke.history.empty() && r_stroke.newDabs.size() == 1;
-  for (const PaintDab& dab : dabs) {
+  for (size_t d = 0; d < dabs.size(); ++d) {
+    const PaintDab& dab = dabs[d];
     Splot splot;
     splot.radius = dab.radius * k;
-    if (uv) {
+    splot.stencilMatrix = stencils[d];
+    splot.placementMatrix = screenMode ? placement : matrix::identity();
+    if (screenMode) {
+      // Into the unit footprint from the view: around the dab's screen point, twice its radius
+      // across (the view's height spans 2), turned and squeezed as the tip asks.
+      float xy[2];
+      toScreen(row(dab.frame, 3), xy);
+      splot.brushMatrix = s.view;
+      const float across = std::max(2.0f * dab.radius, 1e-6f);
+      matrix move = matrix::identity();
+      move.m[0] = move.m[5] = 1.0f / across;
+      move.m[12] = -xy[0] / across;
+      move.m[13] = -xy[1] / across;
+      splot.postTransform = multiplyMatrix(footprintTransform(dab.angle, brush.tip.tipAspect(), dab.squish), move);
+    } else if (uv) {
       // Dab space: texel offsets from the centre in units of the radius in texels, so the
       // footprint is round on the texture whatever its shape.
       const float radius = std::max(splot.radius, 1e-6f);
@@ -1260,7 +1408,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
       if (!invertMatrix(frame)) frame = matrix::identity();
       splot.brushMatrix = frame;
     }
-    splot.postTransform = footprintTransform(dab.angle, brush.tip.tipAspect(), dab.squish);
+    if (!screenMode) splot.postTransform = footprintTransform(dab.angle, brush.tip.tipAspect(), dab.squish);
     splot.flow = dab.flow;
     splot.opacity = dab.opacity;
     splot.hardness = dab.hardness;
@@ -1278,7 +1426,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
     splot.surfacePosition[1] = p.y;
     splot.surfacePosition[2] = p.z;
     if (brush.tip.adaptiveFlow && !firstOfStroke) {
-      const float C = std::max(0.001f, dab.radius);
+      const float C = std::max(0.001f, screenMode ? 2.0f * dab.radius : dab.radius);
       float step = std::sqrt(dab.fromPrevious.x * dab.fromPrevious.x + dab.fromPrevious.y * dab.fromPrevious.y +
                              dab.fromPrevious.z * dab.fromPrevious.z);
       if (step <= 1e-5f) {
@@ -1327,21 +1475,30 @@ void bindBrushUniforms(const BrushSettings& p_brush, uint32_t p_flags) {
   if (p_flags & PAINT_USE_FALLOFF) {
     cpr::Render::setFloat("uMaxAngle", std::cos(p_brush.projection.maxAngle * 3.14159f / 180.0f));
     cpr::Render::setFloat("uFalloffAmount", p_brush.projection.falloff);
-    if (g.flatNormal) cpr::Render::setTexture("tTSNormalMap", &g.flatNormal->texture());
+    LayerProject* project = getTargetProject();
+    TextureResource* normalMap = project ? project->inputMapTexture(2) : nullptr;
+    if (normalMap) cpr::Render::setTexture("tTSNormalMap", &normalMap->texture());
+    else if (g.flatNormal) cpr::Render::setTexture("tTSNormalMap", &g.flatNormal->texture());
   }
   cpr::Render::setFloat("uFlip", cpr::Render::getPlatformInfo().flipVertical ? -1.0f : 1.0f);
   const bool lookup = p_brush.projection.mode != PROJECTION_UV && p_brush.projection.mode != PROJECTION_STICKER &&
                       (p_brush.projection.occlusion || p_brush.projection.distortionCompensation);
   cpr::Render::setFloat("uUseLookup", lookup && p_brush.projection.distortionCompensation ? 1.0f : 0.0f);
-  if (g.white) cpr::Render::setTexture("tBrushTex", &g.white->texture());
+  if (p_brush.tip.tipTexture && p_brush.tip.tipTexture->texture().valid())
+    cpr::Render::setTexture("tBrushTex", &p_brush.tip.tipTexture->texture());
+  else if (g.white)
+    cpr::Render::setTexture("tBrushTex", &g.white->texture());
   cpr::Render::setFloat("uOverlayMode", 0.0f);
   const float zero[4] = {0, 0, 0, 0};
   cpr::Render::setVec4Array("uOverlayColor", zero, 1);
   cpr::Render::setFloat("uOutput3D", 0.0f);
   cpr::Render::setFloat("uFake2D", 0.0f);
   cpr::Render::setFloat("uUVStencil", s.view3D ? 0.0f : 1.0f);
-  cpr::Render::setFloat("uMaterialFrameCount", 1.0f);
-  cpr::Render::setFloat("uBrushFrameCount", 1.0f);
+  const bool animated = getPaintMaterial().projector.useSpriteSheet;
+  cpr::Render::setFloat("uMaterialFrameCount", animated ? float(std::max(1, p_brush.tip.texFrames)) : 1.0f);
+  const cpr::Texture* tip = p_brush.tip.tipTexture ? &p_brush.tip.tipTexture->texture() : nullptr;
+  const bool sheet = tip && tip->valid() && tip->getDesc().width > 1 && tip->getDesc().height > 1;
+  cpr::Render::setFloat("uBrushFrameCount", sheet ? float(std::max(1, p_brush.tip.texFrames)) : 1.0f);
   const int32_t size[2] = {int32_t(fw), int32_t(fh)};
   cpr::Render::setInt2Array("uTargetSize", size, 1);
   cpr::Render::setFloat("uNoiseSeed", float(globalStroke().startSeed % 1000u));
@@ -1371,13 +1528,22 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
   const bool boxed = fake2D && !s.previewMode && viewport.width > 0 && viewport.height > 0;
   cpr::Render::pushRasterState(p_scissor || boxed ? &g.rasterScissor : &g.raster);
   cpr::Render::pushBlendState(&g.strokeBlend);
-  const std::vector<SubMeshSceneObject*> meshes = paintSubMeshes();
+  const std::vector<SubMeshSceneObject*> meshes = s.previewMode ? previewMeshes() : paintSubMeshes();
+  // The stencil of the brush: the prepared one when the stencil widget made it, else its image.
+  const bool stencilOn = p_brush.stencil.enabled && bool(p_brush.stencil.texture);
+  const cpr::Texture* stencilTexture = nullptr;
+  if (stencilOn) {
+    stencilTexture = paintSurfaceContext().processedStencil;
+    if (!stencilTexture && p_brush.stencil.texture->texture().valid()) stencilTexture = &p_brush.stencil.texture->texture();
+  }
+  if (!stencilTexture && g.white) stencilTexture = &g.white->texture();
 
   const std::vector<Splot> range(p_splots.begin() + p_first, p_splots.begin() + p_last + 1);
   const std::vector<int32_t> batches = splotBatches(range, limit);
   size_t at = 0;
   for (int32_t size : batches) {
     uint32_t flags = PAINT_USE_FALLOFF;
+    if (p_brush.tip.tipTexture) flags |= PAINT_USE_TEXTURE;
     if (comp) flags |= PAINT_COMPENSATION;
     if (p_brush.projection.mode == PROJECTION_SCREEN) flags |= PAINT_USE_W;
     for (int32_t i = 0; i < size; ++i)
@@ -1385,6 +1551,10 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
     if (s.previewMode) flags = (flags | PAINT_THIN_STROKE | PAINT_GENERATE_GEOMETRY) & ~uint32_t(PAINT_USE_FALLOFF);
     if (p_brush.tip.pixelMode) flags |= PAINT_PIXEL_MODE;
     if (s.overlayMode) flags |= PAINT_USE_OVERLAY;
+    if (stencilOn) {
+      flags |= PAINT_USE_STENCIL;
+      if (p_brush.symmetry.enabled && s.view3D) flags |= PAINT_PER_SPLOT_STENCIL;
+    }
     PaintShaderKey key;
     key.flags = flags;
     key.projection = p_brush.projection;
@@ -1398,6 +1568,23 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
     bindBrushUniforms(p_brush, flags);
     cpr::Render::setFloat("uStrokeSampling", 1.0f);
     cpr::Render::setFloat("uFake2D", fake2D ? 1.0f : 0.0f);
+    if (comp) {
+      // The compensation map of the batch's one splot; without one the lookup changes nothing.
+      const cpr::Texture* lookup = nullptr;
+      if (s.renderCompensationMap) {
+        SubMeshSceneObject* only = p_brush.projection.contiguousOnly ? range[at].subMesh : nullptr;
+        lookup = s.renderCompensationMap(range[at], p_brush, only);
+      }
+      cpr::Render::setTexture("tUVLookup", lookup ? lookup : neutralCompensationMap());
+    }
+    if (flags & PAINT_USE_STENCIL) {
+      // The stencil's aspect follows the view it is seen from.
+      const matrix& vp = range[at].stencilMatrix;
+      const float first = std::sqrt(vp.m[0] * vp.m[0] + vp.m[1] * vp.m[1] + vp.m[2] * vp.m[2]);
+      const float second = std::sqrt(vp.m[4] * vp.m[4] + vp.m[5] * vp.m[5] + vp.m[6] * vp.m[6]);
+      p_brush.stencil.bindShader(first > 0.0f ? second / first : 1.0f);
+      cpr::Render::setTexture("tStencilTex", stencilTexture);
+    }
     std::vector<float> refNorm, brushMatrices, post, stencil, flow, opacity, hardness, warp, radius;
     std::vector<int32_t> frames, seeds;
     for (int32_t i = 0; i < size; ++i) {
@@ -1420,7 +1607,8 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
     cpr::Render::setVec4Array("uRefNorm", refNorm.data(), count);
     cpr::Render::setMatrixArray("uModelBrushMatrix", brushMatrices.data(), count);
     cpr::Render::setMatrixArray("uPostTransform", post.data(), count);
-    cpr::Render::setMatrixArray("uStencilViewProjectionMatrix", stencil.data(), count);
+    cpr::Render::setMatrixArray("uStencilViewProjectionMatrix", stencil.data(),
+                                (flags & PAINT_PER_SPLOT_STENCIL) ? count : 1u);
     cpr::Render::setFloatArray("uFlow", flow.data(), count);
     cpr::Render::setFloatArray("uOpacity", opacity.data(), count);
     cpr::Render::setFloatArray("uHardness", hardness.data(), count);
@@ -1532,6 +1720,24 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
 }
 
 // ---- buffers -----------------------------------------------------------------------------
+
+void addMemoryUsage(ProjectMemoryReport& r_report) {
+  const PainterGpu& g = gpu();
+  constexpr int kPainter = 6;
+  for (int i = 0; i < 2; ++i) {
+    r_report.addTexture(&g.flow[i], kPainter);
+    r_report.addTexture(&g.opacity[i], kPainter);
+  }
+  r_report.addTexture(&g.precomposite, kPainter);
+  if (EffectPaint* effect = targetPaintEffect()) {
+    const BrushStencilSettings& stencil = effect->tools.slot(0).brush.stencil;
+    if (stencil.enabled && stencil.texture) {
+      const cpr::Texture* prepared = paintSurfaceContext().processedStencil;
+      r_report.addTexture(prepared ? prepared : &stencil.texture->texture(), kPainter);
+    }
+  }
+  LayerPaintComposite::reportMemory(r_report);
+}
 
 const cpr::Texture* flowBuffer(int32_t p_index) {
   const PainterGpu& g = gpu();

@@ -36,6 +36,8 @@ class Effect;
 class EffectPaint;
 class LayerProject;
 class MaterialSurface;
+class ProjectMemoryReport;
+class Scene;
 class SubMeshSceneObject;
 class TextureResource;
 
@@ -87,6 +89,8 @@ std::vector<std::string> paintShaderDefines(const PaintShaderKey& p_key, std::st
 // Whether the variant of the key is in the cache (compiled or compiling).
 bool hasPaintShader(const PaintShaderKey& p_key);
 size_t paintShaderCacheSize();
+// Requests the variant of the key and waits for it: false when it does not compile.
+bool compilePaintShader(const PaintShaderKey& p_key);
 
 class Stroke : public PaintStroke {
  public:
@@ -182,6 +186,19 @@ struct State {
   // The editor's undo step for a finished stroke (none: no undo history, as in kvtool).
   std::function<void(const char*)> commitHook;
   std::string pendingUndoName;
+  // The surface under the cursor (pickAtCursor) and the sub-mesh it lies on (none: off the
+  // paint meshes).
+  PaintSample cursorSample;
+  SubMeshSceneObject* pickedSubMesh = nullptr;
+  // The compensation map of a splot ("tUVLookup", 256 x 256, four floats per texel, in the
+  // splot's unit footprint: rg added to the footprint point, b the nearest surface depth seen
+  // from the brush in the footprint's z, texels farther than it by 0.01 occluded). Unset, or
+  // returning none, the neutral lookup (0, 0, 1e30, 1) changes nothing. The sub-mesh limits the
+  // scope to it (contiguous-only brushes).
+  std::function<const cpr::Texture*(const Splot&, const BrushSettings&, SubMeshSceneObject*)> renderCompensationMap;
+  // The stickers pass of Sticker-aligned strokes (splots first..last of the list); unset, their
+  // splots go through the paint stroke pass with the sticker vertex stage.
+  std::function<void(Stroke&, const std::vector<Splot>&, const BrushSettings&, int32_t, int32_t)> drawStickers;
 };
 
 State& state();
@@ -192,6 +209,11 @@ void initialize();
 // Drops every GPU resource of the painter (at shutdown).
 void shutdown();
 void setActiveEffect(Effect* p_effect, int32_t p_channel);
+// The unit square's sub-meshes ("data/mesh/square8x.obj", loaded by initialize), painted on in
+// preview mode.
+const std::vector<SubMeshSceneObject*>& previewMeshes();
+// The lookup the compensated splots read when no compensation map is given (1 x 1).
+const cpr::Texture* neutralCompensationMap();
 EffectPaint* targetPaintEffect();
 LayerProject* getTargetProject();
 bool targetHidden();
@@ -234,6 +256,10 @@ void onCanvasDrag(const CanvasInputParams& p_params, bool p_noProcess);
 void beginSurfaceStroke(const CanvasInputParams& p_params, const PaintSample& p_hit);
 void onSurfaceDrag(const CanvasInputParams& p_params, const PaintSample& p_hit, bool p_noProcess);
 void onRelease();
+// Hover: the surface under the cursor while no stroke is painted. p_hit is the view's pick (3D);
+// null on the 2D canvas, where the paint meshes are queried at the canvas point. The picked
+// sub-mesh is set on a hit and cleared otherwise; outside UV alignment cursorOnSurface follows.
+void pickAtCursor(const CanvasInputParams& p_params, const PaintSample* p_hit);
 
 // ---- splots and the stroke pass
 std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_aspect);
@@ -252,6 +278,9 @@ void clearStrokeBuffers();
 const cpr::Texture* precompositeStrokeBuffer();
 void compositeStroke();
 const cpr::Texture* flowBuffer(int32_t p_index);
+// The painter's GPU memory in a project's report (category 6, each texture once): the stroke
+// buffers, the precomposite, the brush's stencil and the live composite's snapshots.
+void addMemoryUsage(ProjectMemoryReport& r_report);
 
 }  // namespace LayerPainter
 }  // namespace orvo

@@ -263,6 +263,72 @@ got = dabs(stroke3d)
 on_line = [abs(v - cast(200, 150)[1]) < 0.02 for _, v, _, _ in got]
 expect(len(got) > 5 and all(on_line), f"3D stroke dabs off the cast line: {got[:4]}")
 
+# The pass's switches, each against the footprint it must give: a stencil masks the stroke
+# through its image (the default stencil spans the texture on the canvas), a tip texture shapes
+# the dab, pixel mode covers whole texels only, a compensated brush with the neutral lookup paints
+# what the plain brush paints, and a screen-aligned dab is round on the view.
+half_black = np.full((64, 64), 255, np.uint8)
+half_black[:, :32] = 0
+HALF = os.path.join(work, "half.png")
+Image.fromarray(half_black).save(HALF)
+BLACK = os.path.join(work, "black.png")
+Image.fromarray(np.zeros((64, 64), np.uint8)).save(BLACK)
+WHITE = os.path.join(work, "white.png")
+Image.fromarray(np.full((64, 64), 255, np.uint8)).save(WHITE)
+BAND = [*HARD, "--set", "size.value=50", "--color", "1,0,0,1", "--base", "2=0,0,1,1"]
+plain = image(paint(line, *BAND))[:, :, 0]
+for name, extra, want in [
+        ("a black stencil", ["--set", "stencil.enabled=1", "--set", f"stencil.texture={BLACK}"], "nothing"),
+        ("a white stencil", ["--set", "stencil.enabled=1", "--set", f"stencil.texture={WHITE}"], "plain"),
+        ("a disabled stencil", ["--set", "stencil.enabled=0", "--set", f"stencil.texture={BLACK}"], "plain"),
+        ("a half-black stencil", ["--set", "stencil.enabled=1", "--set", f"stencil.texture={HALF}"], "right")]:
+    got = image(paint(line, *BAND, *extra))[:, :, 0]
+    if want == "nothing":
+        expect((got == 0).all(), f"{name} let paint through")
+    elif want == "plain":
+        expect((got == plain).all(), f"{name} changed the stroke")
+    else:
+        expect((got[:, :126] == 0).all() and (got[:, 130:] == plain[:, 130:]).all() and plain[:, :126].any(),
+               f"{name} does not keep the stroke to the right half")
+tipped = paint("stroke\nuv 0.5 0.5\nend\n", *BAND[:-4], "--set", "size.value=100", "--set", f"tip={HALF}",
+               "--color", "1,0,0,1", "--base", "2=0,0,1,1", "--print-dabs")
+cols = np.nonzero(image(tipped)[:, :, 0].any(axis=0))[0]
+R = dabs(tipped)[0][2] if dabs(tipped) else 0
+expect(cols.size and cols.min() >= 126 and abs(cols.max() + 1 - (128 + R)) <= 1.5,
+       f"a half-black tip paints columns {cols[:1]}..{cols[-1:]}, R={R}")
+pixel = paint("stroke\nuv 0.5 0.5\nend\n", "--set", "projection.mode=0", "--set", "hardness.value=0.3",
+              "--set", "pixelMode=1", "--set", "size.value=10", "--color", "1,1,1,1",
+              "--base", "2=0,0,0,1", "--print-dabs", size=64)
+img = image(pixel)[:, :, 0]
+got = dabs(pixel)
+expect(set(np.unique(img)) <= {0, 255}, f"pixel mode leaves partial texels: {sorted(set(np.unique(img)))[:6]}")
+if got:
+    R = got[0][2]
+    expect(abs((img == 255).sum() - np.pi * R * R) <= 2 * np.pi * R + 4, f"pixel mode covers {(img == 255).sum()} texels for R={R}")
+TANGENT = ["--set", "projection.mode=1", "--set", "hardness.value=0.8", "--set", "size.value=60", "--color", "1,0,0,1",
+           "--base", "2=0,0,1,1"]
+down = "camera 0.5,2,-0.5 0.5,0,-0.5 40 300 300\n"
+walk = "stroke\n" + down + "".join(f"px {x} 150\n" for x in range(110, 191, 20)) + "end\n"
+uncomp = paint(walk, *TANGENT, mesh=FLOOR)
+comp = paint(walk, *TANGENT, "--set", "projection.distortionCompensation=1", mesh=FLOOR)
+expect((image(uncomp)[:, :, 0] == 255).sum() > 500 and raw(uncomp) == raw(comp),
+       "a compensated brush with the neutral lookup paints differently")
+# Screen alignment and screen size: radius = 2 x 0.0005 x Size of the view's half-height, here
+# 2 x 0.05 x 2 tan(20 deg) world units on the floor seen from 2 units above.
+screen = paint("stroke\n" + down + "px 150 150\nend\n", "--set", "projection.mode=4", "--set", "projection.sizeSpace=1",
+               "--set", "hardness.value=1", "--set", "size.value=100", "--color", "1,0,0,1", "--base", "2=0,0,1,1",
+               "--print-dabs", mesh=FLOOR)
+img = image(screen)[:, :, 0]
+ys, xs = np.nonzero(img > 127)
+want_r = 2 * 0.05 * 2 * np.tan(np.radians(20)) * 256
+if xs.size:
+    cx, cy = (xs.min() + xs.max() + 1) / 2, (ys.min() + ys.max() + 1) / 2
+    rx, ry = (xs.max() - xs.min() + 1) / 2, (ys.max() - ys.min() + 1) / 2
+    expect(abs(cx - 128) <= 1 and abs(cy - 128) <= 1 and abs(rx - want_r) <= 1.5 and abs(ry - want_r) <= 1.5,
+           f"screen dab centre {cx},{cy} radii {rx},{ry}, expected 128,128 and {want_r:.2f}")
+else:
+    problems.append("a screen-aligned dab painted nothing")
+
 # 7. Bad UVs paint nothing; bad inputs exit 1 with a message; NaN points are dropped.
 bad = paint(line, *HARD, "--base", "2=0,0,1,1", mesh=BADUV)
 expect("Detected bad UVs" in bad.stderr + bad.stdout, "bad UVs are not reported")

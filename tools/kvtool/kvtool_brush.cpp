@@ -244,7 +244,13 @@ std::vector<Field> makeFields() {
                    return true;
                  }
                  uint32_t w = 0, h = 0;
-                 if (!kvtool::parseSize(t, 16384, w, h) || !g_gpu || !g_gpu->isOpen()) return false;
+                 if (!g_gpu || !g_gpu->isOpen()) return false;
+                 if (!kvtool::parseSize(t, 16384, w, h)) {
+                   // Not WxH: an image file.
+                   std::string error;
+                   b.stencil.texture = orvo::getTextureResource(t.c_str(), cpr::TextureDesc(), 0, true, &error);
+                   return bool(b.stencil.texture);
+                 }
                  cpr::TextureDesc desc;
                  desc.width = uint16_t(w);
                  desc.height = uint16_t(h);
@@ -710,6 +716,8 @@ KVTOOL_AREA("brush",
 
 // The brush options for other verbs that paint with a brush (paint stroke): applied to
 // r_brush in the same order; the other arguments come back in r_rest.
+void setKvtoolBrushGpu(kvtool::GpuSession* p_session) { g_gpu = p_session; }
+
 bool applyKvtoolBrushOptions(const kvtool::Args& p_args, size_t p_first, orvo::BrushSettings& r_brush,
                              std::vector<std::string>& r_rest, std::string& r_error) {
   return applyBrushOptions(p_args, p_first, r_brush, r_rest, r_error);

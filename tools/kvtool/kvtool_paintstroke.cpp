@@ -69,6 +69,7 @@
 int runPaintStroke(const kvtool::Args& p_args);  // called by kvtool_paint.cpp
 bool applyKvtoolBrushOptions(const kvtool::Args& p_args, size_t p_first, orvo::BrushSettings& r_brush,
                              std::vector<std::string>& r_rest, std::string& r_error);  // kvtool_brush.cpp
+void setKvtoolBrushGpu(kvtool::GpuSession* p_session);  // kvtool_brush.cpp: texture fields load
 
 namespace {
 
@@ -211,6 +212,42 @@ void pixelRay(const Camera& p_camera, float p_x, float p_y, orvo::Vector4& r_ori
   const float reach = 1000.0f;
   r_direction = {(f[0] + sx * r[0] + sy * u[0]) * reach, (f[1] + sx * r[1] + sy * u[1]) * reach,
                  (f[2] + sx * r[2] + sy * u[2]) * reach, 0};
+}
+
+// The view and projection matrices of a look-at camera (column-major, points on the right, the
+// view looking down -z, depth 0.01..1000), as a scene view hands them to the painter.
+void cameraMatrices(const Camera& p_camera, orvo::matrix& r_view, orvo::matrix& r_projection) {
+  float f[3] = {p_camera.target[0] - p_camera.eye[0], p_camera.target[1] - p_camera.eye[1], p_camera.target[2] - p_camera.eye[2]};
+  auto normalize = [](float* v) {
+    const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (l > 0) v[0] /= l, v[1] /= l, v[2] /= l;
+  };
+  normalize(f);
+  float up[3] = {0, 1, 0};
+  if (std::fabs(f[1]) > 0.999f) up[0] = 0, up[1] = 0, up[2] = -1;
+  float r[3] = {f[1] * up[2] - f[2] * up[1], f[2] * up[0] - f[0] * up[2], f[0] * up[1] - f[1] * up[0]};
+  normalize(r);
+  const float u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+  const float* e = p_camera.eye;
+  r_view = orvo::matrix::identity();
+  for (int k = 0; k < 3; ++k) {
+    r_view.m[4 * k] = r[k];
+    r_view.m[4 * k + 1] = u[k];
+    r_view.m[4 * k + 2] = -f[k];
+  }
+  r_view.m[12] = -(r[0] * e[0] + r[1] * e[1] + r[2] * e[2]);
+  r_view.m[13] = -(u[0] * e[0] + u[1] * e[1] + u[2] * e[2]);
+  r_view.m[14] = f[0] * e[0] + f[1] * e[1] + f[2] * e[2];
+  const float t = std::tan(p_camera.fov * 3.14159265f / 360.0f);
+  const float aspect = p_camera.width / p_camera.height;
+  const float zNear = 0.01f, zFar = 1000.0f;
+  r_projection = orvo::matrix::identity();
+  r_projection.m[0] = 1.0f / (t * aspect);
+  r_projection.m[5] = 1.0f / t;
+  r_projection.m[10] = (zFar + zNear) / (zNear - zFar);
+  r_projection.m[11] = -1.0f;
+  r_projection.m[14] = 2.0f * zFar * zNear / (zNear - zFar);
+  r_projection.m[15] = 0.0f;
 }
 
 std::string exportChannels(orvo::EffectPaint& r_paint, uint32_t p_mask, const std::string& p_folder,
@@ -430,6 +467,7 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
     }
     params.pressure = event.pressure;
     if (event.kind == Event::UV) {
+      state.view = state.projection = orvo::matrix::identity();
       params.canvasU = event.x;
       params.canvasV = event.y;
       if (!state.strokeInProgress) LP::onCanvasPress(params);
@@ -441,6 +479,8 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
         LP::updateFrame();
         continue;
       }
+      // The view the point is painted from, as the frame update captures it from a scene view.
+      cameraMatrices(event.camera, state.view, state.projection);
       const orvo::PaintSample hit = orvo::sampleNearRay(scene.subMeshes, origin, direction);
       params.canvasU = hit.uv.x;
       params.canvasV = hit.uv.y;
@@ -499,17 +539,31 @@ int runPaintStroke(const kvtool::Args& p_args) {
         "paint stroke: use 'paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]... "
         "[--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png] [--undersample N] "
         "[--seed S] [--threads N] [--replay] [--undo] [--write SCENE] [--print-dabs] [--profile] -o DIR'");
-  Options options;
-  std::string error = parseOptions(p_args, options);
-  if (!error.empty()) return kvtool::fail(error);
-  std::vector<StrokeMeshObject> objects;
-  if (!kvtool::readObjObjects(options.mesh, objects, error)) return kvtool::fail("paint stroke: " + error);
-  std::vector<Event> events;
-  if (!parseStrokes(options.strokes, events, error)) return kvtool::fail("paint stroke: " + error);
+  // The device first: brush fields may load textures (tip, stencil).
   kvtool::GpuSession session(p_args);
   if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
-  orvo::StasisLocker::open();
-  error = run(options, events, objects);
+  setKvtoolBrushGpu(&session);
+  std::string error;
+  bool ran = false;
+  {
+    // The brush and its textures go before the device does.
+    Options options;
+    error = parseOptions(p_args, options);
+    setKvtoolBrushGpu(nullptr);
+    std::vector<StrokeMeshObject> objects;
+    std::vector<Event> events;
+    if (error.empty() && !kvtool::readObjObjects(options.mesh, objects, error)) error = "paint stroke: " + error;
+    if (error.empty() && !parseStrokes(options.strokes, events, error)) error = "paint stroke: " + error;
+    if (error.empty()) {
+      orvo::StasisLocker::open();
+      ran = true;
+      error = run(options, events, objects);
+    }
+  }
+  if (!ran) {
+    session.close();
+    return kvtool::fail(error);
+  }
   LP::shutdown();
   orvo::StasisLocker::close();
   orvo::releaseSparseTextureArrayResources();

@@ -4,8 +4,33 @@
 // radius, 0 from the radius on and linear between (an edge of at most one texel when the
 // hardness is 1). Flow of the footprints unites as a + b - a b; the first output carries it,
 // the second the stroke's opacity in alpha (kept at the maximum by the blend state).
+//
+// Switches:
+//   USE_TEXTURE           the tip texture's red, spread by uTipContrast, scales the coverage
+//   USE_W                 screen-aligned footprints: uModelBrushMatrix ends in clip space, the
+//                         point is divided by w before uPostTransform (nothing behind the eye)
+//   PIXEL_MODE            hard pixels: a texel is covered whole when its centre lies inside
+//   USE_STENCIL           the stencil seen through uStencilViewProjectionMatrix (the first, or
+//                         with PER_SPLOT_STENCIL the splot's own) scales the coverage; with
+//                         uUVStencil the point is the texel's UV
+//   USE_COMPENSATION_MAP  tUVLookup in the unit footprint: rg moves the footprint point, b is the
+//                         nearest surface depth seen from the brush (texels behind it are
+//                         occluded); the neutral lookup (0, 0, large, 1) changes nothing
+//   OUTPUT_UVS            the first output also carries the footprint coordinates (0..1) in
+//                         green and blue for a material fitted to the brush
+//   USE_OVERLAY           the cursor's footprint: coverage only, no falloff cut-off
 #ifndef SPLOT_COUNT
 #define SPLOT_COUNT 1
+#endif
+#ifdef USE_STENCIL
+#include "paintstencil.h"
+#ifdef PER_SPLOT_STENCIL
+#define STENCIL_MATRICES SPLOT_COUNT
+#else
+#define STENCIL_MATRICES 1
+#endif
+uniform float4x4 uStencilViewProjectionMatrix[STENCIL_MATRICES];
+uniform float uUVStencil;
 #endif
 uniform float4x4 uModelBrushMatrix[SPLOT_COUNT];
 uniform float4x4 uPostTransform[SPLOT_COUNT];
@@ -19,6 +44,9 @@ uniform float uTipContrast;
 uniform float uMaxAngle;
 uniform float uFalloffAmount;
 USE_TEXTURE2D(tBrushTex);
+#ifdef USE_COMPENSATION_MAP
+USE_TEXTURE2D(tUVLookup);
+#endif
 
 BEGIN_PARAMS
   INPUT0(float2, inUV)
@@ -30,29 +58,70 @@ END_PARAMS
 {
   float remaining = 1.0;
   float opacity = 0.0;
+  float2 footprint = float2(0.0, 0.0);
+  float strongest = 0.0;
   float3 here = uFake2D > 0.5 ? float3(inUV, 0.0) : inWorld;
   for (int i = 0; i < SPLOT_COUNT; ++i) {
-    float4 q = mul(uPostTransform[i], mul(uModelBrushMatrix[i], float4(here, 1.0)));
+    float4 brushPoint = mul(uModelBrushMatrix[i], float4(here, 1.0));
+    bool inFront = true;
+#ifdef USE_W
+    inFront = brushPoint.w > 1e-6;
+    brushPoint = float4(brushPoint.xy / max(brushPoint.w, 1e-6), 0.0, 1.0);
+#endif
+    float4 q = mul(uPostTransform[i], brushPoint);
+#ifdef USE_COMPENSATION_MAP
+    float4 lookup = texture2DLod(tUVLookup, saturate(q.xy * 0.5 + 0.5), 0.0);
+    q.xy += lookup.rg;
+    bool occluded = q.z > lookup.b + 0.01;
+#else
+    bool occluded = false;
+#endif
     float d = length(q.xy);
     float radius = max(uSplotRadius[i], 0.0);
+#ifdef PIXEL_MODE
+    float coverage = d <= 1.0 ? 1.0 : 0.0;
+#else
     float soft = max(radius * (1.0 - saturate(uHardness[i])), 1.0);
     float coverage = saturate((1.0 - d) * radius / soft);
+#endif
+#ifndef USE_W
     if (uFake2D < 0.5 && abs(q.z) > 1.0) coverage = 0.0;
+#endif
+    if (!inFront || occluded) coverage = 0.0;
 #ifdef USE_TEXTURE
     float tip = texture2DLod(tBrushTex, q.xy * 0.5 + 0.5, 0.0).r;
     coverage *= saturate((tip - 0.5) * max(uTipContrast, 0.0001) + 0.5);
 #endif
-#ifdef USE_FALLOFF
+#if defined(USE_FALLOFF) && !defined(USE_OVERLAY)
     if (uFake2D < 0.5 && uRefNorm[i].w > -1.5) {
       float facing = dot(normalize(inNormal), normalize(uRefNorm[i].xyz));
       float fade = saturate((facing - uMaxAngle) / max(1.0 - uMaxAngle, 0.0001));
       coverage *= lerp(1.0, fade, saturate(uFalloffAmount));
     }
 #endif
+#ifdef USE_STENCIL
+#ifdef PER_SPLOT_STENCIL
+    float4x4 stencilMatrix = uStencilViewProjectionMatrix[i];
+#else
+    float4x4 stencilMatrix = uStencilViewProjectionMatrix[0];
+#endif
+    // On the canvas the stencil lies on the texture (-1..1 across it); in a 3D view it is seen
+    // from the view.
+    float4 clip = uUVStencil > 0.5 ? float4(inUV * 2.0 - 1.0, 0.0, 1.0) : mul(stencilMatrix, float4(inWorld, 1.0));
+    coverage *= clip.w > 1e-6 ? paintStencil(clip.xy / clip.w) : 0.0;
+#endif
     float flow = saturate(uFlow[i]) * coverage;
     remaining *= 1.0 - flow;
     if (coverage > 0.0) opacity = max(opacity, saturate(uOpacity[i]));
+    if (coverage > strongest) {
+      strongest = coverage;
+      footprint = q.xy * 0.5 + 0.5;
+    }
   }
+#ifdef OUTPUT_UVS
+  OUT_COLOR0 = float4(1.0 - remaining, saturate(footprint.x), saturate(footprint.y), strongest > 0.0 ? 1.0 : 0.0);
+#else
   OUT_COLOR0 = float4(1.0 - remaining, 0.0, 0.0, 0.0);
+#endif
   OUT_COLOR1 = float4(0.0, 0.0, 0.0, opacity);
 }
