@@ -6,7 +6,7 @@
 namespace orvo {
 
 VPToolAreaSelectLasso::VPToolAreaSelectLasso() {
-  polygon.lasso = true;
+  polygon.freehand = 1;
   icon = loadToolIcon("toolbarselectlasso.tga");
 }
 

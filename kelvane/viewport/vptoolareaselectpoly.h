@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // VPToolAreaSelectPoly (LAPS, "Polygon Select"): a polygon clicked point by point over one
-// scene viewport (PolygonSelection's rules); when it is finished what shows inside it is
-// selected. Presses in another viewport start over there; Escape with points pending empties it.
-// The lasso tool is this one with the polygon in lasso mode.
+// scene viewport (PolygonLasso's rules); when it is finished its filled mask is rendered and
+// what shows inside it is selected. Presses in another viewport start over there; Escape with
+// points pending empties it. The lasso tool is this one with the outline in freehand mode.
 #pragma once
 
-#include "viewport/polygonselection.h"
+#include "core/smartreference.h"
+#include "paint/polygonlasso.h"
 #include "viewport/vptoolareaselect.h"
 
 namespace orvo {
@@ -26,11 +27,10 @@ class VPToolAreaSelectPoly : public VPToolAreaSelect {
   void drawSceneOverlay(const SceneRenderOptions& p_options) override;
   void selectInArea(Viewport* p_viewport) override;
 
-  PolygonSelection polygon;
+  PolygonLasso polygon;
   Viewport* polygonViewport = nullptr;
-
- private:
-  bool m_buttonHeld = false;
+  // The fill preview drawn under the outline.
+  SmartReference<TextureResource> overlayMask;
 };
 
 }  // namespace orvo

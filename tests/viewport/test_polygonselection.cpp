@@ -1,33 +1,36 @@
-// The polygon and lasso rules of PolygonSelection (double press, closing near the first point,
-// Return and Escape) and the selection masks they and the marquee fill.
+// The polygon and lasso rules of PolygonLasso as the area tools use them (double press,
+// closing near the first point, Enter and Escape) and the selection masks the marquee fills.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "gui/input.h"
-#include "viewport/polygonselection.h"
+#include "paint/polygonlasso.h"
 #include "viewport/selectionmask.h"
 
 namespace {
 
 using orvo::Input;
-using orvo::PolygonSelection;
+using orvo::PolygonLasso;
 using orvo::SelectionMask;
 
-// A polygon that records what it held when it was finished, then empties itself.
+// An outline that records what it held when it was finished, then resets, as the tools do.
 struct Recorder {
-  PolygonSelection polygon;
+  PolygonLasso polygon;
   std::vector<std::vector<float>> finished;
   explicit Recorder(bool p_lasso) {
-    polygon.lasso = p_lasso;
-    polygon.finished = [this] {
-      finished.push_back(polygon.outline());
-      polygon.clear();
+    polygon.freehand = p_lasso ? 1 : 0;
+    polygon.onComplete = [this] {
+      std::vector<float> xy;
+      for (const auto& p : polygon.points) xy.insert(xy.end(), {p[0], p[1]});
+      finished.push_back(xy);
+      polygon.reset();
     };
   }
-  // A press and release at a point, p_at seconds into the gesture.
+  // The pointer moved to a point, pressed and released there, p_at seconds into the gesture.
   void click(float p_x, float p_y, double p_at) {
-    polygon.setCurrent(p_x, p_y);
+    polygon.setCursor(p_x, p_y);
     polygon.press(p_x, p_y, p_at);
     polygon.release();
   }
@@ -39,70 +42,86 @@ Input keyPressed(int32_t p_key) {
   return input;
 }
 
-TEST(PolygonSelection, PressReleaseAndKeyRules) {
+TEST(PolygonLasso, PressReleaseAndKeyRules) {
   // Clicks half a second apart add points; a double press on the last point finishes.
   Recorder a(false);
-  a.click(10, 10, 0.0);
-  a.click(50, 10, 0.5);
-  a.click(30, 40, 1.0);
+  a.click(10, 10, 10.0);
+  a.click(50, 10, 10.5);
+  a.click(30, 40, 11.0);
   EXPECT_TRUE(a.finished.empty());
-  a.click(30, 40, 1.2);
+  a.click(30, 40, 11.2);
   ASSERT_EQ(a.finished.size(), 1u);
   EXPECT_EQ(a.finished[0], (std::vector<float>{10, 10, 50, 10, 30, 40}));
-  EXPECT_TRUE(a.polygon.empty());
-  // The press that finished starts no timing: the next quick press begins a new polygon.
-  a.click(70, 70, 1.3);
+  EXPECT_TRUE(a.polygon.points.empty());
+  // Every press starts the timing: a quick press after the finishing one finds no points.
+  a.click(70, 70, 11.3);
+  EXPECT_TRUE(a.polygon.points.empty());
+  a.click(70, 70, 12.0);
   EXPECT_EQ(a.polygon.points.size(), 1u);
 
   // Quick presses with no points do nothing; far from the last point they add one.
   Recorder b(false);
-  b.polygon.press(0, 0, 0.0);
-  b.polygon.clear();
   b.polygon.press(5, 5, 0.1);
-  EXPECT_TRUE(b.polygon.empty());
+  EXPECT_TRUE(b.polygon.points.empty());
   b.click(10, 10, 1.0);
   b.click(60, 10, 1.1);
   EXPECT_EQ(b.polygon.points.size(), 2u);
 
-  // A release within 4 units of the first point closes a polygon of three or more points.
+  // A release within 4 pixels of the first point closes a polygon of three or more points.
   Recorder c(false);
-  c.click(10, 10, 0.0);
-  c.click(50, 10, 1.0);
-  c.click(30, 40, 2.0);
-  c.polygon.press(12, 12, 3.0);
+  c.click(10, 10, 10.0);
+  c.click(50, 10, 11.0);
+  c.click(30, 40, 12.0);
+  c.polygon.press(12, 12, 13.0);
   c.polygon.release();
   ASSERT_EQ(c.finished.size(), 1u);
   EXPECT_EQ(c.finished[0].size(), 8u);  // the closing press's point is the fourth
 
-  // Press, drag, release adds two points; Return appends the current point and finishes;
-  // Escape empties; without points both keys are not handled.
+  // Press, drag, release adds two points; Enter appends the cursor and finishes; Escape
+  // empties; without points both keys are not handled.
   Recorder d(false);
-  d.polygon.press(0, 0, 0.0);
+  d.polygon.press(0, 0, 10.0);
   d.polygon.drag(20, 0);
   d.polygon.release();
   EXPECT_EQ(d.polygon.points.size(), 2u);
-  d.polygon.setCurrent(20, 20);
-  EXPECT_FALSE(d.polygon.key(keyPressed(Input::KEY_RETURN), true));  // a button is held
-  EXPECT_TRUE(d.polygon.key(keyPressed(Input::KEY_RETURN), false));
+  d.polygon.setCursor(20, 20);
+  d.polygon.buttonDown = 1;
+  EXPECT_FALSE(d.polygon.handleKey(keyPressed(Input::KEY_RETURN)));  // a button is held
+  d.polygon.buttonDown = 0;
+  EXPECT_TRUE(d.polygon.handleKey(keyPressed(Input::KEY_RETURN)));
   ASSERT_EQ(d.finished.size(), 1u);
   EXPECT_EQ(d.finished[0], (std::vector<float>{0, 0, 20, 0, 20, 20}));
-  EXPECT_FALSE(d.polygon.key(keyPressed(Input::KEY_RETURN), false));
-  EXPECT_FALSE(d.polygon.key(keyPressed(Input::KEY_ESCAPE), false));
-  d.click(5, 5, 5.0);
-  EXPECT_TRUE(d.polygon.key(keyPressed(Input::KEY_ESCAPE), false));
-  EXPECT_TRUE(d.polygon.empty());
+  EXPECT_FALSE(d.polygon.handleKey(keyPressed(Input::KEY_RETURN)));
+  EXPECT_FALSE(d.polygon.handleKey(keyPressed(Input::KEY_ESCAPE)));
+  d.click(5, 5, 15.0);
+  EXPECT_TRUE(d.polygon.handleKey(keyPressed(Input::KEY_ESCAPE)));
+  EXPECT_TRUE(d.polygon.points.empty());
   EXPECT_EQ(d.finished.size(), 1u);
 
-  // The lasso appends every moved drag point and finishes on release; Return does nothing.
+  // The lasso appends every moved drag point and finishes on release; Enter does nothing.
   Recorder e(true);
-  e.polygon.press(0, 0, 0.0);
+  e.polygon.press(0, 0, 10.0);
   e.polygon.drag(10, 0);
   e.polygon.drag(10, 0);
   e.polygon.drag(10, 10);
-  EXPECT_FALSE(e.polygon.key(keyPressed(Input::KEY_RETURN), false));
+  EXPECT_FALSE(e.polygon.handleKey(keyPressed(Input::KEY_RETURN)));
   e.polygon.release();
   ASSERT_EQ(e.finished.size(), 1u);
   EXPECT_EQ(e.finished[0], (std::vector<float>{0, 0, 10, 0, 10, 10}));
+
+  // Outlines beyond 65,536 points keep every second point until they fit; the feather is
+  // bounded at 64 and its weights follow the kernel.
+  orvo::OutlinePoints many(200000, orvo::OutlinePoint{0, 0, 0, 0});
+  EXPECT_EQ(PolygonLasso::thinned(many).size(), 50000u);
+  EXPECT_EQ(PolygonLasso::clampFeather(10000.0f), 64.0f);
+  EXPECT_EQ(PolygonLasso::clampFeather(-1.0f), 0.0f);
+  double sum = 0.0;
+  for (int k = -2; k < 2; ++k)
+    for (int j = -2; j < 2; ++j) {
+      const double w = 1.0 - std::sqrt(double(j * j + k * k)) / 2.5;
+      if (w > 0.0) sum += w * w;
+    }
+  EXPECT_NEAR(PolygonLasso::featherWeightSum(2.5f), sum, 1e-9);
 }
 
 TEST(SelectionMask, ShapesCoverTheirPixels) {
