@@ -20,6 +20,7 @@
 #include "material/materialsurface.h"
 #include "mesh/meshmeasure.h"
 #include "paint/effectpaint.h"
+#include "paint/brushpreview.h"
 #include "paint/layerpaintcomposite.h"
 #include "paint/layerpaintercursor.h"
 #include "paint/paintmeshlist.h"
@@ -438,6 +439,7 @@ void initialize() {
 
 void shutdown() {
   releaseBuffers();
+  releasePreviewResources();
   PainterGpu& g = gpu();
   g.variants.clear();
   g.precompositeShader.reset();

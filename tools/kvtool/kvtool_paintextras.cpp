@@ -31,7 +31,9 @@
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/sparsetexturearray.h"
+#include "paint/brushpreview.h"
 #include "paint/effectpaint.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "paint/layerpaintcomposite.h"
 #include "paint/layerpainter.h"
 #include "paint/layerpaintercursor.h"
@@ -104,6 +106,11 @@ struct ExtrasPainter {
     std::string error;
     if (!kvtool::readObjObjects(p_mesh, objects, error)) return p_verb + ": " + error;
     for (kvtool::ObjObject& object : objects) kvtool::addObjObject(*scene, object, subMeshes);
+    return openProject(p_width, p_height, p_brush, p_verb);
+  }
+
+  std::string openProject(uint32_t p_width, uint32_t p_height, const orvo::BrushSettings& p_brush,
+                          const std::string& p_verb) {
     orvo::paintSurfaceContext().subMeshes = subMeshes;
     project = SmartReference<orvo::LayerProject>(new orvo::LayerProject());
     orvo::ProjectMapOptions options = project->mapOptions;
@@ -331,6 +338,68 @@ int runFrameBrush(const kvtool::Args& p_args) {
   });
 }
 
+int runPreview(const kvtool::Args& p_args) {
+  const std::string verb = "paint preview";
+  orvo::BrushSettings brush;
+  std::vector<std::string> rest;
+  std::string error;
+  if (!extrasBrush(p_args, 1, verb, brush, rest, error)) return kvtool::fail(error);
+  int32_t kind = -1;
+  uint32_t width = 0, height = 0;
+  bool twice = false;
+  std::string out;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const std::string& a = rest[i];
+    if (a == "--twice") { twice = true; continue; }
+    if (a == "-v" || a == "--validate") continue;
+    if (i + 1 >= rest.size()) return kvtool::fail(verb + ": " + kvtool::printable(a) + " needs a value");
+    const std::string& v = rest[++i];
+    if (a == "--kind") {
+      if (v != "0" && v != "1") return kvtool::fail(verb + ": --kind takes 0 or 1");
+      kind = v == "0" ? 0 : 1;
+    } else if (a == "--texture") {
+      if (!kvtool::parseSize(v, 4096, width, height)) return kvtool::fail(verb + ": --texture takes WxH with sides from 1 to 4096");
+    } else if (a == "-o") {
+      out = v;
+    } else {
+      return kvtool::fail(verb + ": unknown option '" + kvtool::printable(a) + "'");
+    }
+  }
+  if (kind < 0) return kvtool::fail(verb + ": --kind 0|1 is required");
+  if (out.empty()) return kvtool::fail(verb + ": -o OUT.png is required");
+  return extrasSession(p_args, [&]() -> std::string {
+    // A paint target without meshes: the preview needs a project, not a surface.
+    ExtrasPainter painter;
+    std::string failed = painter.openProject(64, 64, brush, verb);
+    if (!failed.empty()) return failed;
+    orvo::SmartReference<orvo::TextureResource> texture;
+    if (width) {
+      cpr::TextureDesc desc;
+      desc.width = uint16_t(width);
+      desc.height = uint16_t(height);
+      desc.format = cpr::RGBA_FLOAT16;
+      desc.renderTarget = 1;
+      texture = orvo::SmartReference<orvo::TextureResource>(new orvo::TextureResource());
+      if (!texture->texture().create(desc, nullptr, 0)) return verb + ": the texture cannot be made";
+    }
+    uint64_t key = 0;
+    const float size = LP::previewBrushSize(brush.tip.param(orvo::BRUSH_SIZE).value, kind);
+    for (int call = 0; call < (twice ? 2 : 1); ++call) {
+      const bool rendered = LP::renderBrushPreview(brush, kind, texture, key);
+      const uint32_t w = texture ? texture->texture().getDesc().width : 0, h = texture ? texture->texture().getDesc().height : 0;
+      std::printf("preview %ux%u size=%g rendered=%d\n", w, h, double(size), rendered ? 1 : 0);
+    }
+    if (!texture) return verb + ": nothing was rendered";
+    orvo::ImageHandle back = orvo::LayerPaintSupport::textureToImage(texture.get(), false);
+    if (!orvo::hasLevels(back)) return verb + ": the preview cannot be read back";
+    std::string reason;
+    if (!orvo::saveImageFileConverted(back, out.c_str(), &reason))
+      return verb + ": cannot write '" + kvtool::printable(out) + "': " + reason;
+    painter.close();
+    return "";
+  });
+}
+
 struct LassoEvent {
   enum Kind { PRESS, DRAG, RELEASE, CURSOR, ENTER, ESCAPE } kind = PRESS;
   float x = 0, y = 0;
@@ -464,5 +533,6 @@ int runPaintExtras(const kvtool::Args& p_args) {
   if (verb == "cursor") return runCursor(p_args);
   if (verb == "frame-brush") return runFrameBrush(p_args);
   if (verb == "lasso") return runLasso(p_args);
+  if (verb == "preview") return runPreview(p_args);
   return kvtool::fail("paint: unknown verb '" + kvtool::printable(verb) + "'");
 }
