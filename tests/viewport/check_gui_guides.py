@@ -2,8 +2,9 @@
 """kvtool gui run's guide commands in a scene viewport: a box previewed with a one-colour map
 shows that colour (as render post gives it back through an empty preset) on every box pixel and
 asks for the depth pass; a preview naming only a hidden box draws nothing and asks for none;
-"preview none" restores the frame. The drag guide asks for the depth pass while a payload and a
-texture are under way but, without a texture project, draws nothing; "dragguide none" ends both.
+"preview none" restores the frame. The drag guide, while a payload and a texture are under way,
+shows the texture on the current texture project's linked box with the depth pass, draws nothing
+and asks for none without a project; "dragguide none" ends both.
 Light and camera icons sit where the viewport's camera projects them, none for the camera looked
 through, none with guides hidden.
 
@@ -82,12 +83,21 @@ check(np.abs(restored - plain).max() <= 3, "preview none: the frame is not resto
 check(np.abs(hidden - empty).max() <= 3, "preview of a hidden box draws (max %d)" % np.abs(hidden - empty).max())
 check('"Depth Pass"' not in passes[2], "preview of a hidden box asks for the depth pass: %s" % passes[2])
 
-# The drag guide: a depth pass, nothing drawn without a texture project; none ends it.
-passes = gui("drag", "snapshot vps before.png\ndragguide %s\nsnapshot vps dragging.png\nprint passes viewport1\n"
-                     "dragguide none\nsnapshot vps after.png\nprint passes viewport1" % MAP)
-check('"Depth Pass"' in passes[0], "drag guide: no depth pass during the drag: %s" % passes[0])
-check('"Depth Pass"' not in passes[1], "drag guide: a depth pass after the drag ended: %s" % passes[1])
-check(np.abs(png("dragging.png") - png("before.png")).max() <= 3, "drag guide: drew without a texture project")
+# The drag guide: nothing without a texture project; with one linking the box's material the
+# box shows the map, with a depth pass; "dragguide none" ends it.
+passes = gui("drag", "snapshot vps before.png\ndragguide %s\nsnapshot vps alone.png\nprint passes viewport1\n"
+                     "dragguide none\nscenecmd add PNTO P\nscenecmd project P link Grey\n"
+                     "scenecmd project P current\nsnapshot vps linked.png\ndragguide %s\n"
+                     "snapshot vps dragging.png\nprint passes viewport1\n"
+                     "dragguide none\nsnapshot vps after.png\nprint passes viewport1" % (MAP, MAP))
+check('"Depth Pass"' not in passes[0], "drag guide: a depth pass without a texture project: %s" % passes[0])
+check(np.abs(png("alone.png") - png("before.png")).max() <= 3, "drag guide: drew without a texture project")
+off = np.abs(png("dragging.png")[box] - WANT).max(axis=1)
+check(off.max() <= 3, "drag guide: %d of %d box pixels further than 3/255 from %s (worst %d)" %
+      ((off > 3).sum(), box.sum(), WANT.tolist(), off.max()))
+check('"Depth Pass"' in passes[1], "drag guide: no depth pass during the drag: %s" % passes[1])
+check('"Depth Pass"' not in passes[2], "drag guide: a depth pass after the drag ended: %s" % passes[2])
+check(np.abs(png("after.png") - png("linked.png")).max() <= 3, "drag guide: the frame is not restored after the drag")
 
 # Icons in a viewport: three lights and a second camera, centred within 2 px of where the
 # viewport's camera (print camera) projects them (below the strip controls); the camera looked

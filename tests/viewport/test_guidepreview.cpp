@@ -117,14 +117,15 @@ TEST_F(GuidePreview, PreviewButtonPressedUntilTheSharedGuideResets) {
   EXPECT_FALSE(button->isHighlighted());
 }
 
-TEST_F(GuidePreview, DragGuideAsksForDepthOnlyDuringADragWithATexture) {
+TEST_F(GuidePreview, DragGuideAsksForNoDepthWithoutATextureProject) {
+  // (With a project, the map on its linked meshes: check_gui_guides.py.)
   orvo::VPGuideDragMaterial guide;
   orvo::VPDrawRecord view;
   SmartReference<orvo::TextureResource> texture = cached("drag_map");
   orvo::setDragPayload(SmartReference<orvo::DragPayload>(new orvo::DragPayload()));
-  EXPECT_FALSE(guide.needsDepthPass(view)) << "no texture handed over";
   guide.dragTexture = texture;
-  EXPECT_TRUE(guide.needsDepthPass(view));
+  EXPECT_FALSE(guide.needsDepthPass(view)) << "no current project";
+  EXPECT_TRUE(guide.shownObjects().empty());
   orvo::clearDragPayload();
   EXPECT_FALSE(guide.needsDepthPass(view)) << "a texture left after the drag";
 }
