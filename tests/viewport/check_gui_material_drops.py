@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""kvtool gui run: materials, library assets and layers dropped on the model in a scene viewport.
+"""kvtool gui run: materials, library assets and layers dropped on the model in a scene viewport,
+and the drag guide while they are held over it.
 
 A mesh of two quads (sub-meshes Red and Blue, each UV-mapped over the whole unit square) faces the
 camera; the texture project P links the material Red and has an 8 x 8 "Material ID" map whose left
@@ -183,6 +184,30 @@ flags = lambda rows, name: [r["flags"] for r in rows if r["name"] == name]  # no
 check(flags(before, "A") == flags(after, "A") and flags(before, "B") == flags(after, "B"),
       "the layers' own flags unchanged: %s -> %s" % ((flags(before, "A"), flags(before, "B")),
                                                      (flags(after, "A"), flags(after, "B"))))
+
+# The drag guide while a drag is held over the view: the "Material ID" map on the project's
+# meshes for layers and library materials, nothing for a palette material over the 3D view or for
+# layers outside the view; the "Object ID" map without an ID map, the white texture without either,
+# nothing for a project that links no material.
+objmap = os.path.join(RUN.tmp, "objects.png")
+Image.new("RGB", (8, 8), (10, 200, 10)).save(objmap)
+held = "\n".join(["dragover viewport1 %d %d layers" % red_left, "pass", "print dragguide",
+                   "dragover viewport1 %d %d material Red" % red_left, "pass", "print dragguide",
+                   "dragover viewport1 %d %d library:2 %s" % (red_left + (wood,)), "pass", "print dragguide",
+                   "dragover viewport1 500 120 layers", "pass", "print dragguide", "dragover none"])
+guides = {}
+for name, extra in (("id", ["project P input 15 %s" % idmap, "project P input 16 %s" % objmap]),
+                    ("objectid", ["project P input 16 %s" % objmap]), ("none", []), ("nolink", None)):
+    lines = SCENE + extra if extra is not None else [line for line in SCENE if "link" not in line]
+    guides[name] = values(gui("guide_" + name, held, lines), "dragguide")
+base = lambda texture: texture and os.path.basename(texture)  # noqa: E731
+shown = [(base(g["texture"]), g["objects"]) for g in guides["id"]]
+check(shown == [("id.png", ["M/Red"]), (None, []), ("id.png", ["M/Red"]), (None, [])],
+      "the guide for layers, a palette material, a library material, layers outside: %s" % shown)
+check([base(g["texture"]) for g in guides["objectid"]][:1] == ["objects.png"], "the Object ID map: %s" % guides["objectid"])
+check([base(g["texture"]) for g in guides["none"]][:1] == ["white.tga"],
+      "the white texture: %s" % guides["none"])
+check([g["texture"] for g in guides["nolink"]][:1] == [None], "a project without materials: %s" % guides["nolink"])
 
 if RUN.failures:
     raise SystemExit("%d failure(s); files in %s" % (len(RUN.failures), RUN.tmp))

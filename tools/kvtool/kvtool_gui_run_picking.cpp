@@ -14,6 +14,11 @@
 //                               list, or the named layers of the Layers window's project, comma-
 //                               joined, selected and dragged as from their rows); prints
 //                               drop=true|false
+//   dragover VIEWPORT X Y KIND ARG | dragover none
+//                               a drag of such a payload held over that point (the viewport the
+//                               pointer's, the drop target when it takes the payload); later
+//                               passes run the viewport's drag handling; none ends the drag
+//   print dragguide             dragguide={"texture": NAME|null, "objects": [paths shown on]}
 //   print assign                assign=[...]: the material-assignment calls since the last print
 // A run without an editor provides the editor's side of drops itself (the Editor installs its
 // own): it tells material swatches apart and imports a dropped model into a new group under the
@@ -29,6 +34,7 @@
 #include "editor/dragpayloadmaterial.h"
 #include "gui/dragpayloadlayers.h"
 #include "gui/dragpayloadlibrary.h"
+#include "gui/dragstate.h"
 #include "gui/windowregistry.h"
 #include "import/modelimporter.h"
 #include "material/materialresource.h"
@@ -41,6 +47,10 @@
 #include "viewport/materialassignment.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
+#include "viewport/vpguidedragmaterial.h"
+#include "resource/textureresource.h"
+#include "scene/fourcc.h"
+#include "scene/vpguide.h"
 
 namespace kvtool {
 
@@ -192,6 +202,48 @@ void installDropServices(RunState& r_state) {
     };
 }
 
+// The payload of a dropon or dragover line (its tokens from KIND on); an error text or "".
+std::string dropPayload(RunState& r_state, const Tokens& p_t, size_t p_at, const char* p_usage,
+                        orvo::SmartReference<orvo::DragPayload>& r_payload) {
+  const size_t n = p_t.size() - p_at;
+  const std::string& kind = p_t[p_at];
+  if (kind == "material" && n == 2) {
+    const std::string& name = p_t[p_at + 1];
+    orvo::SmartReference<orvo::DragPayloadMaterial> swatch(new orvo::DragPayloadMaterial());
+    swatch->name = name;
+    // The palette lists the cached materials; a scene's own material is found through its objects.
+    orvo::Resource* cached = orvo::findResource(name.c_str());
+    if (cached && cached->typeCode() == orvo::RESOURCE_MATERIAL)
+      swatch->material = orvo::SmartReference<orvo::MaterialResource>(static_cast<orvo::MaterialResource*>(cached));
+    std::vector<orvo::SmartReference<orvo::MaterialResource>> materials;
+    if (!swatch->material)
+      if (orvo::SceneObject* root = runScene(r_state).getRoot()) root->collectMaterials(materials);
+    for (const auto& material : materials)
+      if (material && material->name() && std::string(material->name()) == name) swatch->material = material;
+    // A name the scene has no material of: an unnamed material of its own.
+    if (!swatch->material) swatch->material = new orvo::MaterialResource();
+    r_payload = orvo::SmartReference<orvo::DragPayload>(swatch.get());
+  } else if ((kind == "model" || kind.rfind("library:", 0) == 0) && n == 2) {
+    orvo::SmartReference<orvo::DragPayloadLibrary> asset(new orvo::DragPayloadLibrary());
+    asset->assetKind = 8;
+    if (kind != "model") {
+      float value = 0.0f;
+      if (!runFloat(kind.substr(8), value) || value != float(int(value))) return std::string(p_usage) + ": K is a whole number";
+      asset->assetKind = int32_t(value);
+    }
+    asset->path = p_t[p_at + 1];
+    asset->name = p_t[p_at + 1];
+    r_payload = orvo::SmartReference<orvo::DragPayload>(asset.get());
+  } else if (kind == "layers" && n == 1) {
+    r_payload = orvo::SmartReference<orvo::DragPayload>(new orvo::DragPayloadLayers());
+  } else if (kind == "layers" && n == 2) {
+    return layersDragPayload(r_state, p_t[p_at + 1], r_payload);
+  } else {
+    return p_usage;
+  }
+  return "";
+}
+
 std::string runDropOn(RunState& r_state, const Tokens& p_t) {
   const char* usage = "dropon VIEWPORT X Y material NAME|model PATH|library:K PATH|layers [NAMES]";
   if (p_t.size() < 5) return usage;
@@ -201,43 +253,63 @@ std::string runDropOn(RunState& r_state, const Tokens& p_t) {
   if (!runFloat(p_t[2], x) || !runFloat(p_t[3], y)) return std::string(usage) + ": X and Y are numbers";
   orvo::Control::toRoot(v, x, y);
   orvo::SmartReference<orvo::DragPayload> payload;
-  const std::string& kind = p_t[4];
-  if (kind == "material" && p_t.size() == 6) {
-    orvo::SmartReference<orvo::DragPayloadMaterial> swatch(new orvo::DragPayloadMaterial());
-    swatch->name = p_t[5];
-    // The palette lists the cached materials; a scene's own material is found through its objects.
-    orvo::Resource* cached = orvo::findResource(p_t[5].c_str());
-    if (cached && cached->typeCode() == orvo::RESOURCE_MATERIAL)
-      swatch->material = orvo::SmartReference<orvo::MaterialResource>(static_cast<orvo::MaterialResource*>(cached));
-    std::vector<orvo::SmartReference<orvo::MaterialResource>> materials;
-    if (!swatch->material)
-      if (orvo::SceneObject* root = runScene(r_state).getRoot()) root->collectMaterials(materials);
-    for (const auto& material : materials)
-      if (material && material->name() && std::string(material->name()) == p_t[5]) swatch->material = material;
-    // A name the scene has no material of: an unnamed material of its own.
-    if (!swatch->material) swatch->material = new orvo::MaterialResource();
-    payload = orvo::SmartReference<orvo::DragPayload>(swatch.get());
-  } else if ((kind == "model" || kind.rfind("library:", 0) == 0) && p_t.size() == 6) {
-    orvo::SmartReference<orvo::DragPayloadLibrary> asset(new orvo::DragPayloadLibrary());
-    asset->assetKind = 8;
-    if (kind != "model") {
-      float value = 0.0f;
-      if (!runFloat(kind.substr(8), value) || value != float(int(value))) return std::string(usage) + ": K is a whole number";
-      asset->assetKind = int32_t(value);
-    }
-    asset->path = p_t[5];
-    asset->name = p_t[5];
-    payload = orvo::SmartReference<orvo::DragPayload>(asset.get());
-  } else if (kind == "layers" && p_t.size() == 5) {
-    payload = orvo::SmartReference<orvo::DragPayload>(new orvo::DragPayloadLayers());
-  } else if (kind == "layers" && p_t.size() == 6) {
-    const std::string problem = layersDragPayload(r_state, p_t[5], payload);
-    if (!problem.empty()) return problem;
-  } else {
-    return usage;
-  }
+  const std::string problem = dropPayload(r_state, p_t, 4, usage, payload);
+  if (!problem.empty()) return problem;
   installDropServices(r_state);
   r_state.print("drop=" + runBool(v->dragDrop(x, y, std::move(payload))));
+  return "";
+}
+
+// A drag of that payload held over the viewport point: the payload is the drag's, the viewport
+// the pointer's and, when it takes the payload there, the drop target. "dragover none" ends the
+// drag. Later passes run the viewport's per-frame drag handling.
+std::string runDragOver(RunState& r_state, const Tokens& p_t) {
+  const char* usage = "dragover VIEWPORT X Y material NAME|library:K PATH|layers [NAMES] | dragover none";
+  if (p_t.size() == 2 && p_t[1] == "none") {
+    orvo::clearDragPayload();
+    orvo::setDropTarget(nullptr);
+    return "";
+  }
+  if (p_t.size() < 5) return usage;
+  auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_t[1].c_str()));
+  if (!v) return "no scene viewport '" + p_t[1] + "'";
+  float x = 0.0f, y = 0.0f;
+  if (!runFloat(p_t[2], x) || !runFloat(p_t[3], y)) return std::string(usage) + ": X and Y are numbers";
+  orvo::Control::toRoot(v, x, y);
+  orvo::SmartReference<orvo::DragPayload> payload;
+  const std::string problem = dropPayload(r_state, p_t, 4, usage, payload);
+  if (!problem.empty()) return problem;
+  installDropServices(r_state);
+  orvo::setDragPayload(payload);
+  orvo::viewportLink().hoveredViewport = v;
+  orvo::setDropTarget(v->acceptsDrop(x, y, payload) ? orvo::SmartReference<orvo::Control>(v) : nullptr);
+  return "";
+}
+
+// dragguide={"texture": NAME|null, "objects": [paths]}: the drag guide's texture and the objects
+// it shows it on now.
+std::string printDragGuide(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print dragguide";
+  orvo::Scene& scene = runScene(r_state);
+  orvo::VPGuideDragMaterial* guide = nullptr;
+  for (const orvo::SmartReference<orvo::VPGuide>& g : scene.viewportGuides)
+    if (g && g->getTypeCode() == orvo::fourCC("DGMT") && !guide) guide = static_cast<orvo::VPGuideDragMaterial*>(g.get());
+  if (!guide) return "the scene has no drag-material guide";
+  std::string line = "dragguide={\"texture\": ";
+  if (guide->dragTexture) {
+    const char* name = guide->dragTexture->name();
+    line += jsonName(name ? name : "");
+  } else {
+    line += "null";
+  }
+  line += ", \"objects\": [";
+  bool first = true;
+  for (uint64_t uid : guide->shownObjects()) {
+    orvo::SceneObject* object = scene.findObjectById(uid);
+    line += (first ? "" : ", ") + jsonName(object ? pathBelowRoot(scene, object) : std::string());
+    first = false;
+  }
+  r_state.print(line + "]}");
   return "";
 }
 
@@ -256,6 +328,8 @@ std::string printAssign(RunState& r_state, const Tokens& p_t) {
 }  // namespace
 
 KVTOOL_GUI_RUN_COMMAND("dropon", runDropOn);
+KVTOOL_GUI_RUN_COMMAND("dragover", runDragOver);
+KVTOOL_GUI_RUN_PRINT("dragguide", printDragGuide);
 KVTOOL_GUI_RUN_PRINT("assign", printAssign);
 KVTOOL_GUI_RUN_COMMAND("frame", runFrame);
 KVTOOL_GUI_RUN_COMMAND("axisview", runAxisView);
