@@ -1,0 +1,144 @@
+// Material assignment without a view: the canvas entry points' bounds, refusals without a
+// current project, a material the project renders into, and the library's apply action placing
+// its layer at the selection. (Drops on the model through the viewport: check_gui_material_drops.py.)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cpr/render.h"
+#include "gpufixture.h"
+#include "gui/dragpayloadlayers.h"
+#include "gui/dragpayloadlibrary.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "material/materialcreate.h"
+#include "material/materialresource.h"
+#include "paint/layerpainter.h"
+#include "resource/resource.h"
+#include "viewport/materialassignment.h"
+
+namespace {
+
+using orvo::Layer;
+using orvo::LayerProject;
+using orvo::MaterialAssignment;
+using orvo::SmartReference;
+
+constexpr const char* kMaterialFile = "data/mat/Copper.qxmat";
+
+class MaterialAssignmentTest : public cprtest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    project = SmartReference<LayerProject>(new LayerProject());
+    for (int c : {2, 5, 6}) project->enableChannel(c);
+    project->finalizeChannelList();
+  }
+  void TearDown() override {
+    orvo::setCurrentProject(nullptr);
+    project.release();
+    MaterialAssignment::takeCalls();
+    cpr::Render::finish(0);
+    orvo::releaseAllResources();
+    GpuTest::TearDown();
+  }
+  static orvo::CanvasInputParams at(float p_u, float p_v) {
+    orvo::CanvasInputParams params;
+    params.canvasU = p_u;
+    params.canvasV = p_v;
+    return params;
+  }
+  static SmartReference<orvo::DragPayload> asset(int32_t p_kind, const std::string& p_path) {
+    SmartReference<orvo::DragPayloadLibrary> payload(new orvo::DragPayloadLibrary());
+    payload->assetKind = p_kind;
+    payload->path = p_path;
+    return SmartReference<orvo::DragPayload>(payload.get());
+  }
+  std::vector<std::string> childNames() const {
+    std::vector<std::string> names;
+    for (const SmartReference<Layer>& child : project->root->children) names.push_back(child->name);
+    return names;
+  }
+
+  SmartReference<LayerProject> project;
+};
+
+TEST_F(MaterialAssignmentTest, EveryProjectOperationRefusesWithoutACurrentProject) {
+  SmartReference<orvo::MaterialResource> material = orvo::createMaterial(nullptr, nullptr, false);
+  SmartReference<orvo::DragPayload> layers(new orvo::DragPayloadLayers());
+  EXPECT_FALSE(MaterialAssignment::canvasDropMaterial(at(0.5f, 0.5f), material.get()));
+  EXPECT_FALSE(MaterialAssignment::canvasDropLibraryAsset(at(0.5f, 0.5f), asset(2, kMaterialFile)));
+  EXPECT_FALSE(MaterialAssignment::canvasDropLayers(at(0.5f, 0.5f), layers));
+  EXPECT_FALSE(MaterialAssignment::dropSmartMaterial(kMaterialFile, 0.5f, 0.5f));
+  EXPECT_FALSE(MaterialAssignment::addColorMasks({}, 0.5f, 0.5f));
+  EXPECT_FALSE(MaterialAssignment::applyLibraryMaterial(kMaterialFile));
+  EXPECT_FALSE(MaterialAssignment::applyLibrarySmartMaterial(kMaterialFile));
+  EXPECT_FALSE(MaterialAssignment::dragGuideTexture());
+  EXPECT_TRUE(childNames().empty());
+}
+
+TEST_F(MaterialAssignmentTest, CanvasDropsTakeTheUnitSquareEdgesAndNothingBeyond) {
+  orvo::setCurrentProject(project.get());
+  const struct {
+    float u, v;
+    int32_t kind;
+    bool taken;
+  } cases[] = {
+      {0.0f, 0.0f, 2, true},     {1.0f, 1.0f, 2, true},       {0.5f, 1.0f, 2, true},
+      {1.0001f, 0.5f, 2, false}, {0.5f, -0.0001f, 2, false},  {0.5f, 0.5f, 3, false},
+      {0.5f, 0.5f, 8, false},
+  };
+  size_t layers = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaterialAssignment::canvasDropLibraryAsset(at(c.u, c.v), asset(c.kind, kMaterialFile)), c.taken)
+        << "u " << c.u << " v " << c.v << " kind " << c.kind;
+    if (c.taken) ++layers;
+    EXPECT_EQ(project->root->children.size(), layers) << "u " << c.u << " v " << c.v;
+  }
+  EXPECT_FALSE(MaterialAssignment::canvasDropLibraryAsset(at(0.5f, 0.5f), SmartReference<orvo::DragPayload>()));
+  EXPECT_FALSE(MaterialAssignment::canvasDropLayers(at(2.0f, 0.5f), SmartReference<orvo::DragPayload>(new orvo::DragPayloadLayers())));
+  // Each fill is named after the file and ends selected with its content active.
+  EXPECT_EQ(childNames(), (std::vector<std::string>{"Copper", "Copper 2", "Copper 3"}));
+  ASSERT_EQ(project->selection.size(), 1u);
+  EXPECT_EQ(project->selection[0]->name, "Copper 3");
+  EXPECT_FALSE(project->selection[0]->maskMode);
+}
+
+TEST_F(MaterialAssignmentTest, AMaterialTheProjectRendersIntoGetsNoFillOfItsOwn) {
+  orvo::setCurrentProject(project.get());
+  SmartReference<orvo::MaterialResource> own = orvo::createMaterial("AssignOwn", nullptr, true);
+  SmartReference<orvo::MaterialResource> other = orvo::createMaterial("AssignOther", nullptr, true);
+  ASSERT_TRUE(own && other);
+  project->materialNames.push_back("AssignOwn");
+  EXPECT_FALSE(MaterialAssignment::canvasDropMaterial(at(0.5f, 0.5f), own.get()));
+  EXPECT_TRUE(childNames().empty());
+  EXPECT_TRUE(MaterialAssignment::canvasDropMaterial(at(0.5f, 0.5f), other.get()));
+  EXPECT_EQ(childNames(), (std::vector<std::string>{"AssignOther"}));
+  EXPECT_FALSE(MaterialAssignment::canvasDropMaterial(at(0.5f, 0.5f), nullptr));
+  // The project links a material: without ID or object-ID maps the guide shows white.
+  SmartReference<orvo::TextureResource> guide = MaterialAssignment::dragGuideTexture();
+  ASSERT_TRUE(guide);
+  EXPECT_NE(std::string(guide->name()).find("white.tga"), std::string::npos) << guide->name();
+}
+
+TEST_F(MaterialAssignmentTest, LibraryApplyInsertsAtTheFirstSelectedLayer) {
+  orvo::setCurrentProject(project.get());
+  SmartReference<Layer> low = project->addLayerOfType(orvo::effectTag("FILL"));
+  SmartReference<Layer> high = project->addLayerOfType(orvo::effectTag("FILL"));
+  ASSERT_TRUE(low && high);
+  low->name = "Low";
+  high->name = "High";
+  project->clearSelection();
+  project->selectLayer(low.get());
+  ASSERT_TRUE(MaterialAssignment::applyLibraryMaterial(kMaterialFile));
+  EXPECT_EQ(childNames(), (std::vector<std::string>{"Low", "Copper", "High"}));
+  ASSERT_EQ(project->selection.size(), 1u);
+  EXPECT_EQ(project->selection[0]->name, "Copper");
+  EXPECT_EQ(project->pendingUpdate.flags & 0x30u, 0x30u) << "the tree refreshed and recomposited";
+  // A file that is neither a material nor an image adds nothing.
+  EXPECT_FALSE(MaterialAssignment::applyLibraryMaterial("data/mat/missing.qxmat"));
+  EXPECT_EQ(childNames().size(), 3u);
+}
+
+}  // namespace
