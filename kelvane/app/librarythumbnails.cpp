@@ -1,5 +1,6 @@
 #include "app/librarythumbnails.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/editor.h"
@@ -140,8 +141,11 @@ ImageHandle renderTextureThumbnail(const std::string& p_path, uint32_t p_width, 
                              texture->desc().format == cpr::BC4 || texture->desc().format == cpr::R_FLOAT16 ||
                              texture->desc().format == cpr::R_FLOAT32;
   GUIDraw::bindProgram(&texture->texture(), singleChannel ? 3 : 0);
+  // A sheet of frames is sampled half a texel inside its first frame's edges, so that the
+  // filter does not blend in the neighbouring frame (or, wrapping, the last one).
+  const float inset = tiles > 1 ? 0.5f / float(std::max<uint16_t>(texture->desc().width, 1)) : 0.0f;
   GUIQuad quad = GUIQuad::rect(-1.0f, -1.0f, 1.0f, 1.0f);
-  quad.setUV(0.0f, 0.0f, u, 1.0f);
+  quad.setUV(inset, 0.0f, u - inset, 1.0f);
   GUIDraw::addQuad(quad);
   GUIDraw::flush();
   GUIDraw::popScissor();

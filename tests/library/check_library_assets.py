@@ -158,11 +158,115 @@ def loading(base):
           "an empty first-party main file removes the payload: " + last(out))
 
 
+def png(path, size, colour):
+    from PIL import Image
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    Image.new("RGB", size, colour).save(path)
+
+
+def importing(base):
+    from PIL import Image
+    f = fresh(base, "import")
+    src = os.path.join(base, "import-src")
+    png(os.path.join(src, "stone.png"), (8, 8), (120, 120, 120))
+    out, err, _ = lib(f, "import", os.path.join(src, "stone.png"), "--name", "Stone", "--tags", "rock, grey")
+    stone = os.path.join(f[1], "Textures", "Stone")
+    with open(os.path.join(stone, "info.json")) as info:
+        described = json.load(info)["_info"]
+    check(last(out) == "import kind=4 result=0 path=Textures/Stone" and os.path.isfile(os.path.join(stone, "contents", "Stone.png"))
+          and described["extension"] == ".png" and described["tags"] == ["rock", "grey"],
+          "stone.png imports as contents/Stone.png with extension .png: " + last(out))
+
+    # A material with two textures of one name from two folders.
+    png(os.path.join(src, "a", "wood.png"), (4, 4), (200, 10, 10))
+    png(os.path.join(src, "b", "wood.png"), (4, 4), (10, 10, 200))
+    with open(os.path.join(src, "Planks.qxmat"), "w") as m:
+        m.write("@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file \"a/wood.png\" @EndTex\nColor = 1 1 1\n@End\n\n"
+                "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\nRoughness Map = @Tex file \"b/wood.png\" @EndTex\n"
+                "Roughness = 1\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+    out, err, _ = lib(f, "import", os.path.join(src, "Planks.qxmat"), "--subfolder", "Wood")
+    contents = os.path.join(f[1], "Materials", "Wood", "Planks", "contents")
+    stored = read(os.path.join(contents, "Planks.qxmat")).decode() if os.path.isfile(os.path.join(contents, "Planks.qxmat")) else ""
+    copies = sorted(n for n in os.listdir(contents) if n.endswith(".png")) if os.path.isdir(contents) else []
+    red = Image.open(os.path.join(contents, "wood.png")).getpixel((0, 0)) if "wood.png" in copies else None
+    blue = Image.open(os.path.join(contents, "wood 2.png")).getpixel((0, 0)) if "wood 2.png" in copies else None
+    check(last(out) == "import kind=2 result=0 path=Materials/Wood/Planks" and copies == ["wood 2.png", "wood.png"]
+          and red == (200, 10, 10) and blue == (10, 10, 200)
+          and '"wood.png"' in stored and '"wood 2.png"' in stored and os.path.isfile(os.path.join(contents, "..", "preview256.png")),
+          "copy on: both same-named textures copied beside the material and named by it: %s %s\n%s" % (last(out), copies, stored))
+    out, err, _ = lib(f, "import", os.path.join(src, "Planks.qxmat"), "--name", "Linked", "--copy-deps", "0")
+    contents = os.path.join(f[1], "Materials", "Linked", "contents")
+    stored = read(os.path.join(contents, "Linked.qxmat")).decode() if os.path.isfile(os.path.join(contents, "Linked.qxmat")) else ""
+    check(last(out) == "import kind=2 result=0 path=Materials/Linked" and os.listdir(contents) == ["Linked.qxmat"]
+          and "import-src/a/wood.png" in stored and "import-src/b/wood.png" in stored,
+          "copy off: the material names the sources: %s\n%s" % (last(out), stored))
+
+    # A 2:1 panorama as a sky.
+    pano = os.path.join(src, "dusk.png")
+    image = Image.new("RGB", (128, 64))
+    image.putdata([(x * 2, y * 4, 90) for y in range(64) for x in range(128)])
+    image.save(pano)
+    out, err, _ = lib(f, "import", pano, "--type", "Skies", "--name", "Dusk")
+    sky = os.path.join(f[1], "Skies", "Dusk")
+    preview = os.path.join(sky, "preview256.png")
+    ok = os.path.isfile(preview)
+    check(last(out) == "import kind=3 result=0 path=Skies/Dusk" and os.path.getsize(os.path.join(sky, "contents", "Dusk.qxsky")) > 0
+          and ok and Image.open(preview).size == (256, 256) and len(set(Image.open(preview).convert("RGB").getdata())) > 10,
+          "a 2:1 panorama imports as a .qxsky with a 256 preview: " + last(out))
+
+    # A USD file the previewer cannot open creates nothing.
+    broken = os.path.join(src, "broken.usdc")
+    with open(broken, "wb") as b:
+        b.write(b"PXR-USDC" + b"\xff" * 64)
+    out, err, _ = lib(f, "import", broken)
+    check(last(out) == "import kind=8 result=-1 path=none" and "Invalid USD file, unable to open." in out + err
+          and not os.path.exists(os.path.join(f[1], "Objects")), "a broken USD file creates nothing: " + last(out))
+    out, err, _ = lib(f, "import", USDC, "--name", "Blend")
+    check(last(out) == "import kind=8 result=0 path=Objects/Blend"
+          and os.path.isfile(os.path.join(f[1], "Objects", "Blend", "contents", "Blend.usdc")), "a USD file imports: " + last(out))
+    out, err, code = lib(f, "import", os.path.join(src, "notes.txt"))
+    check(code == 1 and "no importable type" in err, "a file of no importable type is refused: " + err.strip())
+    out, err, _ = lib(f, "import", os.path.join(src, "stone.png"), "--name", "../evil")
+    check(last(out) == "import kind=4 result=-1 path=none" and not os.path.exists(os.path.join(f[1], "evil")),
+          "an unsafe asset name writes nothing: " + last(out))
+
+
+def thumbnails(base):
+    from PIL import Image
+    import numpy
+    f = fresh(base, "thumb")
+    src = os.path.join(base, "thumb-src")
+    os.makedirs(src, exist_ok=True)
+    sheet = os.path.join(src, "bricks_2x.png")
+    image = Image.new("RGB", (64, 32), (255, 0, 0))
+    image.paste((0, 0, 255), (32, 0, 64, 32))
+    image.save(sheet)
+    out_png = os.path.join(base, "texture.png")
+    out, err, _ = lib(f, "thumb", "texture", sheet, "64", "64", "-o", out_png)
+    pixels = numpy.asarray(Image.open(out_png).convert("RGB")).astype(int) if os.path.isfile(out_png) else None
+    check(last(out) == "thumb wrote=%s size=64x64" % out_png and pixels is not None
+          and numpy.abs(pixels - numpy.array([255, 0, 0])).max() <= 2, "the first frame of a 2-frame sheet is all red: " + last(out))
+    pano = os.path.join(src, "pano.png")
+    image = Image.new("RGB", (128, 64))
+    image.putdata([(x * 2, y * 4, 90) for y in range(64) for x in range(128)])
+    image.save(pano)
+    for what, path, size in (("material", MATERIAL, (96, 64)), ("panorama", pano, (80, 40)), ("sky", SKY, (64, 32))):
+        out_png = os.path.join(base, what + ".png")
+        out, err, _ = lib(f, "thumb", what, path, str(size[0]), str(size[1]), "-o", out_png)
+        ok = os.path.isfile(out_png)
+        check(last(out) == "thumb wrote=%s size=%dx%d" % ((out_png,) + size) and ok and Image.open(out_png).size == size
+              and len(set(Image.open(out_png).convert("RGB").getdata())) > 4, "%s thumbnail of the asked size, not flat" % what)
+    out, err, _ = lib(f, "thumb", "texture", os.path.join(src, "missing.png"), "64", "64", "-o", os.path.join(base, "x.png"))
+    check(last(out) == "thumb none" and "unable to load texture: (" in out + err, "a missing texture gives no thumbnail")
+
+
 def main():
     base = tempfile.mkdtemp(prefix="kv_libassets_")
     try:
         kinds_and_files(base)
         loading(base)
+        importing(base)
+        thumbnails(base)
     finally:
         shutil.rmtree(base, ignore_errors=True)
     if FAILURES:

@@ -168,6 +168,93 @@ int runLoad(const Args& p_args, const std::vector<std::string>& p_words,
   return 0;
 }
 
+// The user asset the import made: the first user entry of that name in the kind's category
+// (smart materials and masks: either category).
+Library::Node* findImported(Library::Node* p_node, const std::string& p_name, int32_t p_kind) {
+  if (!p_node) return nullptr;
+  for (const orvo::SmartReference<Library::Node>& child : p_node->children) {
+    const bool smart = p_kind == orvo::kAssetSmartMaterial || p_kind == orvo::kAssetSmartMask;
+    const bool kindMatches = child->kind == p_kind ||
+                             (smart && (child->kind == orvo::kAssetSmartMaterial || child->kind == orvo::kAssetSmartMask));
+    if (!child->isFolder() && child->isUser && child->name == p_name && kindMatches) return child.get();
+    if (Library::Node* found = findImported(child.get(), p_name, p_kind)) return found;
+  }
+  return nullptr;
+}
+
+int runImport(const Args& p_args, const std::vector<std::string>& p_words,
+              const std::map<std::string, std::string>& p_options) {
+  if (p_words.size() != 1) return fail("lib import: one FILE");
+  const std::string file = p_words[0];
+  const std::string answer = optionOf(p_options, "--answer", "yes");
+  const std::string copy = optionOf(p_options, "--copy-deps", "1");
+  if (answer != "yes" && answer != "no") return fail("lib import: --answer yes|no");
+  if (copy != "0" && copy != "1") return fail("lib import: --copy-deps 0|1");
+  orvo::ImportAssetData data;
+  data.path = file;
+  data.label = orvo::pathFileName(file.c_str());
+  data.type = optionOf(p_options, "--type", orvo::importCategoryName(orvo::assetKindFromExtension(data.label)));
+  data.copyDependencies = copy == "1";
+  data.details.name = optionOf(p_options, "--name", orvo::pathStripExtension(data.label.c_str()));
+  data.details.subfolder = optionOf(p_options, "--subfolder");
+  data.details.author = optionOf(p_options, "--author");
+  data.details.tags = optionOf(p_options, "--tags");
+  const int32_t kind = orvo::assetKindFromCategoryName(data.type);
+  if (kind == orvo::kAssetUnknown) return fail("lib import: no importable type for " + file + " ('" + data.type + "')");
+  LibEditorSession session(p_args);
+  orvo::Editor* editor = session.editor();
+  if (!editor) return fail("lib import: no usable Vulkan device or GUI");
+  orvo::clearMessageBoxAnswers();
+  orvo::queueMessageBoxAnswer(answer == "yes" ? 1 : 0);
+  const Library::Result result = orvo::importAsset(data);
+  Library::Node* made = result == Library::kResultDone ? findImported(editor->library->root(), data.details.name, kind)
+                                                       : nullptr;
+  session.passes(1);
+  std::printf("import kind=%d result=%d path=%s\n", made ? made->kind : kind, int(result),
+              made ? made->relativePath().c_str() : "none");
+  return 0;
+}
+
+int runThumb(const Args& p_args, const std::vector<std::string>& p_words,
+             const std::map<std::string, std::string>& p_options) {
+  long long width = 0, height = 0;
+  const std::string out = optionOf(p_options, "-o");
+  if (p_words.size() != 4 || out.empty() || !parseInt(p_words[2], width) || !parseInt(p_words[3], height) ||
+      width < 1 || height < 1 || width > 8192 || height > 8192)
+    return fail("lib thumb: material|texture|sky|panorama FILE W H -o OUT.png (sizes 1 to 8192)");
+  const std::string& what = p_words[0];
+  const std::string& file = p_words[1];
+  if (what != "material" && what != "texture" && what != "sky" && what != "panorama")
+    return fail("lib thumb: material|texture|sky|panorama, not '" + what + "'");
+  LibEditorSession session(p_args);
+  if (!session.editor()) return fail("lib thumb: no usable Vulkan device or GUI");
+  orvo::ImageHandle image;
+  const uint32_t w = uint32_t(width), h = uint32_t(height);
+  if (what == "material") {
+    if (orvo::SmartReference<orvo::MaterialResource> material = orvo::loadMaterial("thumbnail", file.c_str(), false))
+      image = orvo::renderMaterialThumbnail(material, w, h);
+  } else if (what == "texture") {
+    image = orvo::renderTextureThumbnail(file, w, h);
+  } else if (what == "panorama") {
+    image = orvo::renderPanoramaThumbnail(file, w, h);
+  } else {
+    orvo::SmartReference<orvo::Scene> scene(new orvo::Scene(false));
+    orvo::SmartReference<orvo::SkyBoxSceneObject> sky(new orvo::SkyBoxSceneObject(scene.get()));
+    if (orvo::SmartReference<orvo::SkyBoxResource> resource = orvo::getSkyBoxResource(file.c_str())) {
+      sky->setSky(resource);
+      image = orvo::renderSkyObjectThumbnail(sky.get(), w, h);
+    }
+  }
+  if (!image) {
+    std::printf("thumb none\n");
+    return 0;
+  }
+  std::string error;
+  if (!orvo::saveImageFileConverted(image, out.c_str(), &error)) return fail("lib thumb: cannot write " + out + ": " + error);
+  std::printf("thumb wrote=%s size=%ux%u\n", out.c_str(), image->desc().width, image->desc().height);
+  return 0;
+}
+
 }  // namespace
 
 int runLibAssetVerb(const Args& p_args, const std::string& p_verb, const std::vector<std::string>& p_words,
@@ -201,6 +288,8 @@ int runLibAssetVerb(const Args& p_args, const std::string& p_verb, const std::ve
     return 0;
   }
   if (p_verb == "load") return runLoad(p_args, p_words, p_options);
+  if (p_verb == "import") return runImport(p_args, p_words, p_options);
+  if (p_verb == "thumb") return runThumb(p_args, p_words, p_options);
   return -1;
 }
 
