@@ -3,6 +3,7 @@
 #include "app/scenewindow.h"
 #include "app/scripthost.h"
 #include "app/viewportcontextcommands.h"
+#include "app/librarycreateasset.h"
 #include "library/library.h"
 
 #include <algorithm>
@@ -149,6 +150,8 @@ Editor::Editor() {
   // The quit command: the main frame is asked to close, and the program's loop ends the run.
   services.quit = [] { UIFrame::requestMainFrameClose(); };
   setMaterialAnimatorObserver(this);
+  // Library::createUserAsset opens the Create Asset window.
+  installUserAssetWindowMaker();
   installDenoiseBackendSlots(&denoiseBackends);
   // The viewports view the editor's current scene.
   viewportLink().currentScene = [this] { return scene.get(); };

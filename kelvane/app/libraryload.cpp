@@ -10,6 +10,7 @@
 #include "core/path.h"
 #include "core/preferences.h"
 #include "editor/librarywindow.h"
+#include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
 #include "library/librarynode.h"
@@ -133,7 +134,12 @@ void refreshLibraryWindows() {
 }
 
 void applyLibraryFolders() {
+  // The server is the run's setting (the command line's or the preference's, chosen when the
+  // library started): new folders do not change which server, or whether any, is asked.
+  const std::string host = Library::serverHost();
+  const int32_t port = Library::serverPort();
   Library::setupPaths(preferences().useAssetLibraryStagingServer);
+  Library::setServerAddress(host.empty() ? std::string("none") : host + ":" + std::to_string(port));
   if (Library* library = editorLibrary()) library->refreshIndex();
   refreshLibraryWindows();
 }

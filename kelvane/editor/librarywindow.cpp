@@ -13,4 +13,19 @@ void LibraryWindow::captureState(LibraryState& r_state) const {
 
 void LibraryWindow::applyState(const LibraryState& p_state) { m_state = p_state; }
 
+namespace {
+
+LibraryWindow::FileDropHandler& libraryFileDropHandler() {
+  static LibraryWindow::FileDropHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+void LibraryWindow::setFileDropHandler(FileDropHandler p_handler) { libraryFileDropHandler() = std::move(p_handler); }
+
+bool LibraryWindow::dropFiles(const std::vector<std::string>& p_paths) {
+  return libraryFileDropHandler() && libraryFileDropHandler()(*this, p_paths);
+}
+
 }  // namespace orvo

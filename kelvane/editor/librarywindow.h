@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/framelayout.h"
 #include "gui/window.h"
@@ -26,6 +29,12 @@ class LibraryWindow : public Window {
   // The record with the window's registered name as id.
   void captureState(LibraryState& r_state) const;
   void applyState(const LibraryState& p_state);
+
+  // Files dropped on the window from the desktop: handed to the installed handler (the
+  // application opens its Import Assets window with them). False when nothing took them.
+  bool dropFiles(const std::vector<std::string>& p_paths);
+  using FileDropHandler = std::function<bool(LibraryWindow&, const std::vector<std::string>&)>;
+  static void setFileDropHandler(FileDropHandler p_handler);
 
  private:
   LibraryState m_state;

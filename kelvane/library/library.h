@@ -38,6 +38,7 @@ struct cJSON;
 
 namespace orvo {
 
+class AutoWindow;
 class JobQueue;
 class LibraryDownload;
 class TextureLoadJob;
@@ -206,6 +207,15 @@ class Library {
                       UserAssetDetails p_details);
   Node* moveUserAsset(Node* p_entry, const std::string& p_newName, const std::string& p_newSubfolder);
   static Node* findFolder(Node* p_from, const std::string& p_path);
+  // Opens the asset-creation window for a new user asset of the kind (1 to 8) with the default
+  // name: the user picks name, sub-folder, author and tags, and its Save stores the asset with
+  // addUserAsset. Logs and does nothing when a function is empty, the kind's category folder is
+  // not in the tree, or no window maker is installed (the application installs it).
+  void createUserAsset(int32_t p_kind, const std::string& p_defaultName, SerializeFunction p_serialize,
+                       ThumbnailFunction p_thumbnail, SmartReference<AutoWindow> p_extraPanel = {});
+  using UserAssetWindowMaker = std::function<void(Library&, int32_t, const std::string&, SerializeFunction,
+                                                  ThumbnailFunction, SmartReference<AutoWindow>)>;
+  static void setUserAssetWindowMaker(UserAssetWindowMaker p_maker);
 
   // ---- Counters (any thread) ----
   int64_t contentsVersion() const { return m_contentsVersion.load(); }

@@ -7,6 +7,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "gui/autowindow.h"
 #include "gui/shell.h"
 #include "imagefile/imagefile.h"
 #include "library/library.h"
@@ -217,6 +218,37 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
   m_root = mergeUser(m_root, root);
   raiseContentsVersion();
   return kResultDone;
+}
+
+namespace {
+
+Library::UserAssetWindowMaker& userAssetWindowMaker() {
+  static Library::UserAssetWindowMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+void Library::setUserAssetWindowMaker(UserAssetWindowMaker p_maker) { userAssetWindowMaker() = std::move(p_maker); }
+
+void Library::createUserAsset(int32_t p_kind, const std::string& p_defaultName, SerializeFunction p_serialize,
+                              ThumbnailFunction p_thumbnail, SmartReference<AutoWindow> p_extraPanel) {
+  if (!p_serialize || !p_thumbnail) {
+    logError("a valid serialize function and thumbnail function are mandatory");
+    return;
+  }
+  // A kind without a category folder has nowhere to go. A category the tree does not show yet
+  // (a library without assets of the kind, offline) is made by the first asset stored in it.
+  if (assetCategoryFolder(p_kind)[0] == '\0') {
+    logError("Error creating user asset:  TypeNode not found");
+    return;
+  }
+  if (!userAssetWindowMaker()) {
+    logError("Error creating user asset: no asset window");
+    return;
+  }
+  userAssetWindowMaker()(*this, p_kind, p_defaultName, std::move(p_serialize), std::move(p_thumbnail),
+                         std::move(p_extraPanel));
 }
 
 Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newName, const std::string& p_newSubfolder) {

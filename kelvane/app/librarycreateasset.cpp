@@ -1,0 +1,162 @@
+#include "app/librarycreateasset.h"
+
+#include "app/createassetwindow.h"
+#include "app/editor.h"
+#include "app/importassetwindow.h"
+#include "editor/librarywindow.h"
+#include "app/libraryassetkinds.h"
+#include "app/librarythumbnails.h"
+#include "core/filesystem.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/safefilewriter.h"
+#include "core/serializer.h"
+#include "export/usdexport.h"
+#include "gui/uiframe.h"
+#include "resource/skyboxresource.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "scene/skyboxsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+void openCreateAssetWindow(Library& r_library, int32_t p_kind, const std::string& p_name,
+                           Library::SerializeFunction p_serialize, Library::ThumbnailFunction p_thumbnail,
+                           SmartReference<AutoWindow> p_panel) {
+  Editor* editor = Editor::Main;
+  if (!editor) return;
+  // One at a time: a window still open from an earlier command gives way.
+  if (editor->findWindow("createasset")) editor->destroyWindow("createasset");
+  std::vector<std::string> choices;
+  listSubfolders(r_library.root(), p_kind, choices);
+  SmartReference<CreateAssetWindow> window(new CreateAssetWindow(choices, p_panel));
+  window->setName(p_name);
+  if (p_kind == kAssetObject) window->selectCategory("Meshes");
+  Library* library = &r_library;
+  window->setSaveCallback([library, p_kind, p_serialize, p_thumbnail](const Library::UserAssetDetails& p_details) {
+    const Library::Result result = library->addUserAsset(p_kind, p_serialize, p_thumbnail, p_details);
+    if (result == Library::kResultDone && Editor::Main) Editor::Main->destroyCreateAssetWindowLater();
+    return result;
+  });
+  window->setText(createAssetWindowTitle(p_kind));
+  editor->registerWindow("createasset", SmartReference<Window>(window.get()));
+  UIFrame::showWindowModal(SmartReference<Window>(window.get()));
+  if (UIFrame* frame = UIFrame::findFrameOfWindow("createasset")) UIFrame::raiseFrame(frame);
+}
+
+std::string sceneFileStem() {
+  Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+  if (!scene || scene->filePath.empty()) return {};
+  return pathStripExtension(pathFileName(scene->filePath.c_str()).c_str());
+}
+
+}  // namespace
+
+void installUserAssetWindowMaker() {
+  Library::setUserAssetWindowMaker(openCreateAssetWindow);
+  // Files dropped on a library window become assets through the Import Assets window.
+  LibraryWindow::setFileDropHandler(
+      [](LibraryWindow&, const std::vector<std::string>& p_paths) { return openImportAssetWindow(p_paths); });
+}
+
+bool writeObjectsAsset(bool p_selectedOnly, const std::string& p_contentsFolder, const Library::UserAssetDetails& p_details,
+                       std::vector<std::string>& r_dependencies) {
+  Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+  if (!scene) return false;
+  USDExportSettings settings;
+  std::string output = p_contentsFolder + p_details.name + ".usdc";
+  pathExpandMacros(output);
+  lastObjectsExportPath() = output;
+  std::string resources = p_contentsFolder + "Resources";
+  pathExpandMacros(resources);
+  if (!folderExists(resources.c_str()) && !createDirectories(resources.c_str())) {
+    logError("Invalid file path, unable to create resources folder for assets.");
+    return false;
+  }
+  settings.outputPath = output;
+  settings.resourcesPath = resources;
+  settings.fileReferences = 1;
+  settings.libraryAsset = 1;
+  settings.selectedOnly = p_selectedOnly ? 1 : 0;
+  settings.scene = scene;
+  USDExportResult result;
+  if (!USDExport::write(settings, &result)) {
+    logError("cannot write to usd file '%s'", output.c_str());
+    return false;
+  }
+  (void)r_dependencies;
+  return true;
+}
+
+std::string defaultObjectsAssetName() {
+  Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+  if (scene && scene->selection.size() == 1 && scene->selection.front()) return scene->selection.front()->name;
+  const std::string stem = sceneFileStem();
+  return stem.empty() ? "Object" : stem;
+}
+
+void saveSelectedObjectsToLibrary(bool p_selectedOnly) {
+  Library* library = editorLibrary();
+  if (!library) return;
+  lastObjectsExportPath().clear();
+  library->createUserAsset(
+      kAssetObject, defaultObjectsAssetName(),
+      [p_selectedOnly](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                       std::vector<std::string>& r_dependencies) {
+        return writeObjectsAsset(p_selectedOnly, p_contents, p_details, r_dependencies);
+      },
+      renderObjectsThumbnail);
+}
+
+void saveSceneToLibrary() {
+  Library* library = editorLibrary();
+  if (!library) return;
+  const std::string stem = sceneFileStem();
+  library->createUserAsset(
+      kAssetScene, stem.empty() ? "Scene" : stem,
+      [](const std::string& p_contents, const Library::UserAssetDetails& p_details, std::vector<std::string>&) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (!scene) return false;
+        std::string path = p_contents + p_details.name + ".qxscene";
+        pathExpandMacros(path);
+        // Written aside and renamed; the open scene keeps its own file and state.
+        SafeFileWriter file(path.c_str());
+        if (!file.isOpen()) {
+          logError("cannot write scene file '%s'", path.c_str());
+          return false;
+        }
+        ResourceFolderGuard folder(pathFolder(path.c_str()));
+        Serializer serializer(&file, STREAM_SCENE_FILE);
+        scene->previousPath.clear();
+        if (!scene->write(serializer) || !file.commit()) {
+          file.discard();
+          logError("error while writing scene file '%s'", path.c_str());
+          return false;
+        }
+        return true;
+      },
+      // A scene asset has no preview renderer of its own: it is stored without previews.
+      [](uint32_t, uint32_t) { return ImageHandle(); });
+}
+
+void saveSkyToLibrary(SkyBoxSceneObject* p_sky) {
+  Library* library = editorLibrary();
+  if (!library || !p_sky || !p_sky->getSky()) return;
+  SmartReference<SkyBoxSceneObject> sky(p_sky);
+  library->createUserAsset(
+      kAssetSky, p_sky->name,
+      [sky](const std::string& p_contents, const Library::UserAssetDetails& p_details, std::vector<std::string>&) {
+        std::string path = p_contents + p_details.name + ".qxsky";
+        pathExpandMacros(path);
+        if (!sky->getSky() || !sky->getSky()->saveFile(path.c_str())) {
+          logError("cannot write to sky file '%s'", path.c_str());
+          return false;
+        }
+        return true;
+      },
+      [sky](uint32_t p_width, uint32_t p_height) { return renderSkyObjectThumbnail(sky.get(), p_width, p_height); });
+}
+
+}  // namespace orvo

@@ -1,0 +1,33 @@
+// Creating user assets from the open document: the Create Asset window's maker behind
+// Library::createUserAsset, and the savers of the main menu, the scene outline and the sky
+// panel ("Save Scene to Library...", "Save Selected Objects to Library...", a sky's library
+// export).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "library/library.h"
+
+namespace orvo {
+
+class SkyBoxSceneObject;
+
+// Installs the Create Asset window as Library::createUserAsset's window (once per run).
+void installUserAssetWindowMaker();
+
+// The scene as a scene asset (default name: the scene file's name, else "Scene").
+void saveSceneToLibrary();
+// The objects of the scene (p_selectedOnly: the selected ones) as a USD objects asset; default
+// name the one selected object's, else the scene file's, else "Object".
+void saveSelectedObjectsToLibrary(bool p_selectedOnly = true);
+// The sky object's sky as a sky asset named after the object.
+void saveSkyToLibrary(SkyBoxSceneObject* p_sky);
+// Serialize step of objects assets: the scene's objects to contents/NAME.usdc with their files
+// copied into contents/Resources; false (logged) when the file or the folder cannot be written.
+bool writeObjectsAsset(bool p_selectedOnly, const std::string& p_contentsFolder, const Library::UserAssetDetails& p_details,
+                       std::vector<std::string>& r_dependencies);
+// The name saveSelectedObjectsToLibrary proposes.
+std::string defaultObjectsAssetName();
+
+}  // namespace orvo

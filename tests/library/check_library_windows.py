@@ -1,0 +1,149 @@
+"""The Create Asset and Import Assets windows through the GUI script runner on the headless
+desktop: titles, choices, errors, modality, saving, cancelling and importing. Usage:
+check_library_windows.py KVTOOL"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+KVTOOL = sys.argv[1]
+ROOT = os.getcwd()
+FAILURES = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        FAILURES.append(what)
+
+
+def asset(root, category, name, kind, file_name, data):
+    folder = os.path.join(root, category, name)
+    os.makedirs(os.path.join(folder, "contents"), exist_ok=True)
+    with open(os.path.join(folder, "info.json"), "w") as f:
+        json.dump({"_info": {"name": name, "version": 100, "contents": {"main": "contents"}, "type": kind}}, f)
+    with open(os.path.join(folder, "contents", file_name), "wb") as f:
+        f.write(data)
+
+
+def run(base, name, lines):
+    """Runs the script; the printed key=JSON lines by key (a list per key), and the raw result."""
+    script = os.path.join(base, name + ".kvs")
+    with open(script, "w") as f:
+        f.write("main 900 700\nlibrary folders %s %s\n" % (os.path.join(base, "local"), os.path.join(base, "user")))
+        f.write("\n".join(lines) + "\n")
+    home = os.path.join(base, "home")
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", base], capture_output=True, text=True, env=env, timeout=300)
+    printed = {}
+    for line in done.stdout.splitlines():
+        key, _, value = line.partition("=")
+        if key in ("createasset", "importasset"):
+            printed.setdefault(key, []).append(None if value == "null" else json.loads(value))
+        elif key in ("drop", "load"):
+            printed.setdefault(key, []).append(value)
+    return printed, done
+
+
+def create_window(base):
+    user = os.path.join(base, "user")
+    src = os.path.join(base, "src.png")
+    Image.new("RGB", (8, 8), (10, 200, 30)).save(src)
+    shutil.copy(os.path.join(ROOT, "data", "mat", "Copper.qxmat"), os.path.join(base, "m.qxmat"))
+    with open(os.path.join(base, "m.qxmat"), "rb") as f:
+        material = f.read()
+    asset(user, "Materials/Metal", "Steel", "material", "Steel.qxmat", material)
+    asset(user, "Materials/Wood", "Oak", "material", "Oak.qxmat", material)
+    metal = os.path.join(user, "Materials", "Metal")
+    p, done = run(base, "create", [
+        "library create 2 Brass %s" % src, "print createasset",
+        "click createasset.name", "combo Ctrl+A", "key Backspace", "click text:Save", "print createasset",
+        "click createasset.name", "type ../x", "click text:Save", "print createasset",
+        "click createasset.name", "combo Ctrl+A", "key Backspace", "type Gold", "key Return", "pass 2", "print createasset",
+        "library create 8 Lamp %s" % src, "print createasset", "click text:Cancel", "pass 2", "print createasset",
+        "library create 2 Broken %s fail" % src, "click text:Save", "click text:Save", "print createasset",
+        "click text:Cancel", "pass 2", "print createasset"])
+    c = p.get("createasset", [])
+    check(done.returncode == 0 and len(c) == 8, "create script runs: %s" % done.stderr.strip()[-300:])
+    if len(c) != 8:
+        return
+    first = c[0]
+    check(first["title"] == "Material Properties" and first["name"] == "Brass" and first["categories"] == ["Metal", "Wood"]
+          and first["subfolder"] == "Metal" and first["error"] is None and first["modal"],
+          "title by kind, default name, first category preselected, modal: %s" % first)
+    check(c[1]["error"] == "ERROR: Enter an asset name!" and c[1]["name"] == "", "an empty name is refused: %s" % c[1]["error"])
+    check(c[2]["error"] == "ERROR: Asset name is not a file name!" and c[2]["name"] == "../x"
+          and not os.path.exists(os.path.join(metal, "..", "x")), "an unsafe name is refused: %s" % c[2]["error"])
+    check(c[3] is None and os.path.isfile(os.path.join(metal, "Gold", "contents", "Gold.png"))
+          and os.path.isfile(os.path.join(metal, "Gold", "preview256.png")) and not os.path.exists(os.path.join(metal, "Brass")),
+          "Return saves the asset into the chosen category and closes the window")
+    check(c[4]["title"] == "Object Properties" and c[4]["categories"] == [] and c[5] is None
+          and not os.path.exists(os.path.join(user, "Objects")), "Cancel writes nothing and closes")
+    check(c[6]["error"] == "INTERNAL ERROR: Invalid arguments" and c[6]["modal"]
+          and not os.path.exists(os.path.join(metal, "Broken")), "a failing serialize keeps the window and leaves no folder")
+    check(c[7] is None, "Cancel closes the failed window")
+
+
+def import_window(base):
+    user = os.path.join(base, "user")
+    src = os.path.join(base, "drop")
+    os.makedirs(src)
+    image = Image.new("RGB", (64, 32))
+    image.putdata([(x * 4, y * 8, 90) for y in range(32) for x in range(64)])
+    image.save(os.path.join(src, "rock.PNG"))
+    with open(os.path.join(src, "Readme.txt"), "w") as f:
+        f.write("notes\n")
+    shutil.copy(os.path.join(ROOT, "data", "mat", "Copper.qxmat"), os.path.join(src, "b.qxmat"))
+    with open(os.path.join(ROOT, "data", "sky", "preview.qxsky"), "rb") as f:
+        asset(user, "Skies/Outdoor", "Dawn", "sky", "Dawn.qxsky", f.read())
+    files = " ".join(os.path.join(src, n) for n in ("rock.PNG", "Readme.txt", "b.qxmat"))
+    p, done = run(base, "import", [
+        "library drop " + files, "print importasset",
+        "click importasset.row:rock.PNG", "print importasset",
+        "click importasset.type", "click menu:Skies", "print importasset",
+        'click "text:Import All"', "pass 2", "print importasset",
+        "library drop " + files, "click text:Cancel", "pass 2", "print importasset",
+        "library drop " + os.path.join(src, "Readme.txt"), "print importasset"])
+    i = p.get("importasset", [])
+    check(done.returncode == 0 and len(i) == 6 and p.get("drop") == ["accepted", "accepted", "refused"],
+          "import script runs: %s %s" % (p.get("drop"), done.stderr.strip()[-300:]))
+    if len(i) != 6:
+        return
+    check([e["label"] for e in i[0]["entries"]] == ["b.qxmat", "rock.PNG"] and i[0]["current"] == "b.qxmat"
+          and i[0]["types"] == ["Materials"] and i[0]["copyShown"] and all(e["copy"] for e in i[0]["entries"]),
+          "b.qxmat is listed before rock.PNG, Readme.txt not at all; Copy Dependencies shown for the material")
+    check(i[1]["current"] == "rock.PNG" and i[1]["types"] == ["Textures", "Skies"] and not i[1]["copyShown"],
+          "an image offers Textures and Skies and hides Copy Dependencies: %s" % i[1]["types"])
+    check(i[2]["entries"][1]["type"] == "Skies" and i[2]["categories"] == ["Outdoor"] and i[2]["entries"][1]["subfolder"] == "Outdoor",
+          "choosing Skies switches the categories to the sky sub-folders: %s" % i[2]["categories"])
+    check(i[3] is None and os.path.isfile(os.path.join(user, "Materials", "b", "contents", "b.qxmat"))
+          and os.path.isfile(os.path.join(user, "Skies", "Outdoor", "rock", "contents", "rock.qxsky")),
+          "Import All makes both assets and closes")
+    made = sorted(os.listdir(os.path.join(user, "Materials")))
+    check(i[4] is None and made == ["b"], "Cancel closes without importing: %s" % made)
+    check(i[5] is None, "a drop of nothing importable opens no window")
+
+
+def main():
+    base = tempfile.mkdtemp(prefix="kv_libwindows_")
+    try:
+        for name, test in (("create", create_window), ("import", import_window)):
+            folder = os.path.join(base, name)
+            for sub in ("local", "user", "home"):
+                os.makedirs(os.path.join(folder, sub))
+            test(folder)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+    if FAILURES:
+        print("%d failure(s)" % len(FAILURES))
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
