@@ -1,0 +1,528 @@
+#!/usr/bin/python3
+"""Plugins editing the layers of texture projects through the orvo module: the types built from
+each layer's effect (their attributes against `kvtool fx create`'s parameters), the maps object,
+attribute values across a save and a second run, the tree operations and blend modes read back
+by `kvtool scene run`, the gradient, level, spline, projector and material-surface objects (a
+fill colour judged in `kvtool layers composite`'s Albedo map by Pillow), and layer objects that
+outlive their scene.
+
+Each case writes a script into a fresh folder and runs `kelvane -headless SCRIPT`; it reads the
+lines "R=<json>" the script printed.
+
+Usage: check_texture_project_layers.py KELVANE KVTOOL"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+problems = []
+
+
+def check(ok, message):
+    if not ok:
+        problems.append(message)
+
+
+PRELUDE = """import orvo, json, os, gc
+def out(v):
+    print('R=' + json.dumps(v), flush=True)
+def error(f):
+    try:
+        f()
+        return None
+    except Exception as e:
+        return [type(e).__name__, str(e)]
+def project():
+    orvo.newScene()
+    t = orvo.TextureProjectObject()
+    t.name = "P"
+    t.projectWidth = 64
+    t.projectHeight = 64
+    t.addDefaultProjectMaps()
+    return t
+"""
+
+
+def run(kelvane, folder, name, body):
+    script = os.path.join(folder, name)
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(PRELUDE + "HERE = %r\n" % folder + body + "\nout('end')\n")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
+    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=os.path.join(folder, ".cache"))
+    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
+                       text=True, timeout=280)
+    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
+    ok = p.returncode == 0 and results and results[-1] == "end"
+    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
+    return (results[:-1] if ok else results), p.stdout + p.stderr
+
+
+def tool(kvtool, *args):
+    p = subprocess.run([kvtool, *args], capture_output=True, text=True, timeout=200)
+    check(p.returncode == 0, f"kvtool {' '.join(args)}: exit {p.returncode} {p.stderr[-400:]}")
+    return p.stdout
+
+
+def logged(log, text):
+    return any(text in line for line in log.splitlines() if not line.startswith("R="))
+
+
+def prop_name(name):
+    while " " in name:
+        i = name.index(" ")
+        name = name[:i] + name[i + 1:i + 2].upper() + name[i + 2:]
+    return name
+
+
+# ---- 1. Types ----
+
+MAP_KINDS = {"MaterialSurface", "GradientMap", "vect[24]", "LevelData[24][5]", "Spline[24][5]", "int[24]", "float[24]",
+             "GradientData[24]"}
+WORDS = {"bool": "bool", "int": "int", "uint": "int", "float": "float", "double": "float", "vect": "List[float]"}
+MEMBERS = ["mask", "normal", "albedo", "specular", "gloss", "roughness", "metalness", "ambientOcclusion", "cavity",
+           "transparency", "displacement", "bump", "emissive", "scatter", "transmissionMask", "anisoDir", "fuzz",
+           "sheen", "sheenRoughness"]
+LAYERS = {"FILL": "Fill", "CURV": "Curves", "LEVL": "Levels", "GRMP": "Gradient Map", "PRLN": "Perlin",
+          "CXRD": "Checkered", "HSVF": "Hue / Saturation"}
+
+TYPES = """
+t = project()
+MEMBERS = %r
+rows = {}
+for tag, name in %r.items():
+    layer = t.addLayer(name)
+    cls = type(layer)
+    attrs = [[k, v.__doc__] for k, v in cls.__dict__.items() if type(v).__name__ == 'getset_descriptor']
+    maps = {m: (None if getattr(layer.maps, m) is None else
+                sorted([k, type(v).__name__] for k, v in getattr(layer.maps, m).items())) for m in MEMBERS}
+    rows[tag] = [cls.__name__, getattr(orvo, "orvo." + cls.__name__) is cls, issubclass(cls, orvo.TextureProjectLayer),
+                 attrs, maps, error(lambda: cls())]
+out(rows)
+out([error(lambda: c()) for c in (orvo.TextureProjectLayer, orvo.TextureProjectLayerMaps, orvo.GradientData,
+                                   orvo.LevelData, orvo.Spline, orvo.Projector, orvo.MaterialSurfaceMap)])
+"""
+
+
+def fx_params(kvtool, tag):
+    params = []
+    for line in tool(kvtool, "fx", "create", tag).splitlines():
+        if line.startswith("param "):
+            name, _, kind = line[len("param "):].rpartition("=")
+            params.append((name, kind))
+    return params
+
+
+def check_types(kelvane, kvtool, folder):
+    res, log = run(kelvane, folder, "types.py", TYPES % (MEMBERS, LAYERS))
+    if len(res) < 2:
+        return
+    refusal = ("This class cannot be constructed, it can only be created by orvo.TextureProjectObject.addLayer(type: "
+               "str), orvo.TextureProjectLayer.add{Color/Mask}Child(type: str), or "
+               "orvo.TextureProjectObject.getAllLayers().")
+    for tag, display in LAYERS.items():
+        row = res[0].get(tag)
+        params = fx_params(kvtool, tag)
+        expected_attrs = []
+        expected_keys = []
+        for name, kind in sorted(params):
+            key = prop_name(name)
+            if kind == "MaterialSurface":
+                expected_attrs.append(["material", "Property of a layer."])
+                expected_keys.append([key, "MaterialSurfaceMap"])
+            elif kind == "GradientMap":
+                expected_keys.append([key, "GradientData"])
+            elif kind == "vect[24]":
+                expected_keys.append([key, "list"])
+            elif kind in ("LevelData[24][5]", "Spline[24][5]"):
+                data = "LevelData" if kind.startswith("Level") else "Spline"
+                expected_keys += [[key + s, data] for s in ("RGB", "R", "G", "B", "A")]
+            elif kind not in MAP_KINDS:
+                word = WORDS.get(kind, "Any")
+                expected_attrs.append([key, f"{key}: {word}\nA property of a layer."])
+        has_maps = any(kind in MAP_KINDS for _, kind in params)
+        expected_maps = {m: (sorted(expected_keys) if has_maps else None) for m in MEMBERS}
+        name = "TextureProjectLayer" + display.replace(" ", "").replace("/", "")
+        check(row and row[:3] == [name, True, True], f"{tag} type: {row[:3] if row else row}")
+        check(row and row[3] == expected_attrs, f"{tag} attributes {row[3] if row else row} != {expected_attrs}")
+        check(row and row[4] == expected_maps, f"{tag} maps {row[4] if row else row} != {expected_maps}")
+        check(row and row[5] == ["Exception", refusal], f"{tag} construction: {row[5] if row else row}")
+    data = "This class cannot be constructed, it can only be created by orvo.TextureProjectLayer properties."
+    check(res[1] == [["Exception", refusal],
+                     ["Exception", "This class cannot be constructed, it can only be created by "
+                                   "orvo.TextureProjectLayer.map."],
+                     ["Exception", data], ["Exception", data],
+                     ["Exception", "This class cannot be constructed, it can only be created by orvo.Spline properties."],
+                     ["Exception", data], ["Exception", data]], f"constructors: {res[1]}")
+    check(logged(log, refusal), "the construction refusal is logged")
+
+
+# ---- 2. Values ----
+
+VALUES = """
+t = project()
+c = t.addLayer("Checkered")
+c.name = "C"
+n = t.addLayer("Perlin")
+n.name = "N"
+tl = t.addLayer("Tiles")
+tl.name = "T"
+out([error(lambda: setattr(c, "tileCount", 1.5)), c.tileCount, error(lambda: setattr(c, "invert", 1)),
+     error(lambda: delattr(c, "intensity"))])
+c.intensity = 2
+c.tileCount = 7
+c.invert = True
+out([c.intensity, type(c.intensity).__name__, c.tileCount])
+before = c.A
+out([error(lambda: setattr(c, "A", [1, 2])), c.A == before])
+c.A = [0.25, 0.5, 1]
+c.B = [1, 0, 0.5]
+p0 = n.projection.transform
+n.projection = 5
+out([type(n.projection).__name__, n.projection.transform == p0, n.projection is not n.projection])
+n.seed = -3
+n.noisePasses = 4
+colours = tl.maps.albedo["tileColors"]
+colours[0] = 123.0
+again = t.findLayerByName("T").maps.albedo["tileColors"]
+out([again[0] != 123.0, type(again).__name__, again is not colours])
+orvo.saveScene(HERE + "/values.qxscene")
+"""
+
+READ_BACK = """
+orvo.loadScene(HERE + "/values.qxscene")
+t = orvo.findObjectByPath("P") if hasattr(orvo, "findObjectByPath") else None
+t = [o for o in orvo.getAllObjects() if type(o).__name__ == "TextureProjectObject"][0] if t is None else t
+c = t.findLayerByName("C")
+n = t.findLayerByName("N")
+out([c.intensity, c.tileCount, c.invert, c.A, c.B, n.seed, n.noisePasses])
+"""
+
+
+def check_values(kelvane, folder):
+    res, _ = run(kelvane, folder, "values.py", VALUES)
+    if len(res) < 5:
+        return
+    check(res[0] == [["TypeError", "The attribute value must be an int"], 8, ["TypeError", "The attribute value must be a "
+                                                                              "boolean"],
+                     ["TypeError", "Cannot delete the attribute"]] or
+          (res[0][0] == ["TypeError", "The attribute value must be an int"] and res[0][2:] == [
+              ["TypeError", "The attribute value must be a boolean"], ["TypeError", "Cannot delete the attribute"]]),
+          f"refused values: {res[0]}")
+    check(res[1] == [2.0, "float", 7], f"an int into a float attribute: {res[1]}")
+    check(res[2] == [["TypeError", "The attribute value must be a list of 3 floats"], True], f"vect refusal: {res[2]}")
+    check(res[3] == ["Projector", True, True], f"a projector attribute ignores writes: {res[3]}")
+    check(res[4] == [True, "list", True], f"a vect[24] entry is a copy: {res[4]}")
+    back, _ = run(kelvane, folder, "readback.py", READ_BACK)
+    check(back[:1] == [[2.0, 7, True, [0.25, 0.5, 1.0], [1.0, 0.0, 0.5], -3, 4]], f"values after loading: {back}")
+
+
+# ---- 3. Tree ----
+
+TREE = """
+t = project()
+a = t.addLayer("Fill")
+a.name = "A"
+b = t.addLayer("Fill")
+b.name = "B"
+g = t.addLayer("Fill")
+g.name = "G"
+k1 = g.addContentChild("fill")
+k1.name = "K1"
+k2 = g.addContentChild("PERLIN")
+k2.name = "K2"
+m = g.addMaskChild("FILL")
+m.name = "M"
+out([[x.name for x in g.contentChildren], [x.name for x in g.maskChildren], k1.parent.name, a.parent,
+     m.isDescendantOfMask(), k1.isDescendantOfMask(), a.contentChildren, a.maskChildren])
+failed = ["RuntimeError", "Failed to create layer color child."]
+out([error(lambda: a.addContentChild()), error(lambda: a.addContentChild("")), error(lambda: a.addContentChild("x")),
+     error(lambda: a.addMaskChild("nope"))])
+k1.moveUp()
+k2.moveDown()
+first = [x.name for x in g.contentChildren]
+k2.moveUp()
+out([first, [x.name for x in g.contentChildren], m.moveUp(), [x.name for x in g.maskChildren]])
+d = b.duplicate()
+d.name = "D"
+out([x.name for x in t.getAllLayers()])
+a.setBlendMode("ALBEDO", "multiply")
+out([a.getBlendMode("albedo"), error(lambda: a.getBlendMode("nomap")), error(lambda: a.setBlendMode("albedo", "x")),
+     a.getBlendMode("Albedo"), error(lambda: a.getBlendMode(3))])
+b.activeProjectMaps = ["albedo", "ROUGHNESS", "nomap"]
+r1 = b.activeProjectMaps
+b.activeProjectMaps = ("normal",)
+out([r1, b.activeProjectMaps, error(lambda: setattr(b, "activeProjectMaps", ["normal", 3])), b.activeProjectMaps])
+out([error(lambda: setattr(a, "uid", 5)), error(lambda: setattr(a, "uid", "5")), type(a.uid).__name__,
+     a.maskColor, g.maskColor])
+a.maskColor = 0.25
+g.maskColor = 0.25
+out([a.maskColor, g.maskColor, error(lambda: setattr(a, "parent", b)), error(lambda: setattr(a, "contentChildren", []))])
+gone = t.addLayer("Fill")
+gone.name = "Gone"
+gone.remove()
+out([gone.name, gone.parent, gone.duplicate(), error(lambda: gone.addContentChild("fill")), gone.moveUp(),
+     [x.name for x in t.getAllLayers()]])
+k2.visible = False
+a.opacity = 0.5
+orvo.saveScene(HERE + "/tree.qxscene")
+"""
+
+
+def check_tree(kelvane, kvtool, folder):
+    res, log = run(kelvane, folder, "tree.py", TREE)
+    if len(res) < 9:
+        return
+    check(res[0] == [["K1", "K2"], ["M"], "G", None, True, False, None, None], f"children: {res[0]}")
+    failed = ["RuntimeError", "Failed to create layer color child."]
+    check(res[1] == [failed, failed, failed, ["RuntimeError", "Failed to create layer mask child."]],
+          f"refused children: {res[1]}")
+    check(logged(log, "Failed to create layer mask child."), "the child refusal is logged")
+    check(res[2] == [["K1", "K2"], ["K2", "K1"], None, ["M"]], f"moves: {res[2]}")
+    # The copy sits next to its source, on top of it in the stack (the list runs bottom to top).
+    check(res[3] == ["A", "B", "D", "G"], f"the duplicate sits next to its source: {res[3]}")
+    bad_map = ["ValueError", "You can only get the blend mode from a valid project map."]
+    conversion = ["TypeError", "invalid argument, conversion failed"]
+    check(res[4] == ["Multiply", bad_map, ["ValueError", "You must supply a valid blend mode to set this layer with."],
+                     "Multiply", conversion], f"blend modes: {res[4]}")
+    check(res[5] == [["Albedo", "Roughness"], ["Albedo", "Roughness"],
+                     ["TypeError", "The attribute value must be a string"], ["Normal"]], f"active maps: {res[5]}")
+    check(res[6] == [["ValueError", "You cannot set a layer's uid."], ["TypeError", "The attribute value must be an int"],
+                     "int", 1.0, 1.0], f"uid and mask colour: {res[6]}")
+    parent = "You cannot set a layer's parent. Use addContent/MaskChild(effect: str) instead."
+    content = "You cannot set a layers content children. Use addContent/MaskChild(effect: str) instead."
+    check(res[7] == [1.0, 0.25, ["ValueError", parent], ["ValueError", content]], f"mask colour set: {res[7]}")
+    check(res[8] == ["Gone", None, None, failed, None, res[3]], f"a removed layer: {res[8]}")
+    script = os.path.join(folder, "dump.txt")
+    with open(script, "w") as f:
+        f.write(f"load {os.path.join(folder, 'tree.qxscene')}\nlayers P dump\n")
+    rows = {}
+    for line in tool(kvtool, "scene", "run", script).splitlines():
+        if not line.startswith("layer ") or 'name="Root"' in line:
+            continue
+        fields = dict(part.split("=", 1) for part in line.split(" ")[1:] if "=" in part)
+        rows[fields["name"].strip('"')] = fields
+    check(sorted(rows) == ["A", "B", "D", "G", "K1", "K2", "M"], f"saved layers: {sorted(rows)}")
+    if sorted(rows) == ["A", "B", "D", "G", "K1", "K2", "M"]:
+        check(rows["K1"]["parent"] == '"G"' and rows["K1"]["list"] == "child" and rows["M"]["list"] == "mask" and
+              rows["M"]["parent"] == '"G"' and rows["A"]["depth"] == "1" and rows["K2"]["depth"] == "2",
+              f"saved tree: {rows['K1']}, {rows['M']}")
+        check(rows["A"]["blend"].split(",")[2] == "5" and rows["B"]["blend"].split(",")[2] == "0",
+              f"saved blend modes: {rows['A']['blend']}")
+        check(rows["K2"]["flags"][0] == "0" and rows["K1"]["flags"][0] == "1", f"saved visibility: {rows['K2']}")
+
+
+# ---- 4. Data ----
+
+DATA = """
+t = project()
+n = t.addLayer("Perlin")
+gr = n.maps.albedo["gradient"]
+gr.reset()
+out([gr.getColorCount(), gr.getColor(1), gr.getColor(0), gr.getColor(2)])
+gr.addColor([1, 0, 0], 1.5, -2)
+out([gr.getColorCount(), gr.getColor(2), error(lambda: gr.addColor([1, 0, 0, 1], 0.5, 0.5)), gr.getColorCount(),
+     gr.setColor(3, [0, 1, 0], 0.2), gr.setColor(0, [0, 1, 0], 0.2), gr.getColor(2)])
+gr.setColor(1, [0.25, 0.5, 0.75], 3)
+out([gr.getColor(1), n.maps.roughness["gradient"].getColorCount()])
+l = t.addLayer("Levels")
+lg, lb = l.maps.albedo["levelG"], l.maps.albedo["levelB"]
+lg.setLevel("G", -1, 2, 2, 0.25, 0.75)
+out([lg.getHandle("G"), lb.getHandle("B"), error(lambda: lg.setLevel(3, 0, 1, 1, 0, 1)), lg.getHandle("G")])
+lg.reset()
+out(lg.getHandle("G"))
+c = t.addLayer("Curves")
+s = c.maps.albedo["splineRGB"]
+s.reset()
+out([s.getHandleCount(), s.getHandle(1)])
+s.addHandle(1.2, -0.5)
+out([s.getHandle(2)[:2], s.getHandle(-1), s.getHandle(3), s.setHandle(-1, 0.5, 0.5), s.setHandle(3, 0.5, 0.5),
+     s.getHandleCount()])
+s.reset()
+s.addHandle(0.5, 0.8)
+order = [s.getHandle(i)[:2] for i in range(3)]
+s.setHandle(1, 0.5, 0.8)
+s.setHandle(2, 1, 1)
+out([order, [s.getHandle(i) for i in range(3)]])
+p = n.projection
+p.projectionMethod = "triplanar"
+m1 = p.projectionMethod
+p.projectionMethod = "Triplanar"
+p.projectionMethod = "planar"
+m2 = p.projectionMethod
+p.projectionMethod = "Positional"
+out([m1, m2, p.projectionMethod, error(lambda: setattr(p, "position", [1, 2])), error(lambda: setattr(p, "clamp", 0)),
+     error(lambda: setattr(p, "transform", [0] * 15)), sorted(k for k in dir(p) if not k.startswith("_"))])
+p.rotation = [10, 20, 30]
+p.transform = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
+out([p.position, p.rotation, p.scale])
+p.transform = [2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1]
+q = n.projection
+q.tiling = [3, 4, 5]
+out([p.position, p.scale, p.tiling, p is q])
+"""
+
+
+def close(a, b, tolerance):
+    return len(a) == len(b) and all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def check_data(kelvane, folder):
+    res, log = run(kelvane, folder, "data.py", DATA)
+    if len(res) < 10:
+        return
+    check(res[0] == [2, [[1.0, 1.0, 1.0], 0.5], None, None], f"gradient reset: {res[0]}")
+    conversion = ["TypeError", "invalid argument, conversion failed"]
+    check(res[1] == [3, [[1.0, 0.0, 0.0], 0.5], conversion, 3, None, None, [[1.0, 0.0, 0.0], 0.5]],
+          f"gradient stops: {res[1]}")
+    check(logged(log, "invalid argument, conversion failed"), "the colour refusal is logged")
+    check(res[2] == [[[0.25, 0.5, 0.75], 1.0], 2], f"gradient stop set: {res[2]}")
+    check(res[3] == [[-1.0, 2.0, 2.0, 0.25, 0.75], [0.0, 1.0, 1.0, 0.0, 1.0], conversion, [-1.0, 2.0, 2.0, 0.25, 0.75]],
+          f"levels: {res[3]}")
+    check(res[4] == [0.0, 1.0, 1.0, 0.0, 1.0], f"levels reset: {res[4]}")
+    check(res[5][0] == 2 and res[5][1][:2] == [1.0, 1.0], f"spline reset: {res[5]}")
+    check(res[6] == [[1.0, 0.0], None, None, None, None, 3], f"spline handles: {res[6]}")
+    order, points = res[7]
+    check(order == [[0.0, 0.0], [1.0, 1.0], [0.5, 0.800000011920929]], f"appended point stays last: {order}")
+    check(close([p[2] for p in points], [0.0, -3.6, 0.0], 1e-4) and close(points[1][:2], [0.5, 0.8], 1e-6),
+          f"second derivatives: {points}")
+    three = ["TypeError", "The attribute value must be a list of 3 floats"]
+    check(res[8][:6] == ["triplanar", "planar", "planar", three, ["TypeError", "The attribute value must be a boolean"],
+                         ["TypeError", "The attribute value must be a list of 16 floats"]], f"projector: {res[8][:6]}")
+    check(res[8][6] == ["clamp", "edgeFade", "normalWeight", "position", "projectionMethod", "rotation", "scale",
+                        "tiling", "transform", "uvRotation"], f"projector names: {res[8][6]}")
+    check(close(res[9][0] + res[9][1] + res[9][2], [0] * 6 + [1] * 3, 1e-5), f"identity transform: {res[9]}")
+    check(close(res[10][0], [1, 2, 3], 1e-5) and close(res[10][1], [2, 2, 2], 1e-5) and res[10][2] == [3.0, 4.0, 5.0]
+          and res[10][3] is False, f"transform read back: {res[10]}")
+
+
+# ---- 5. Surface ----
+
+SURFACE = """
+t = project()
+f = t.addLayer("Fill")
+a = f.maps.albedo["channel"]
+a.mode = "material"
+m1 = a.mode
+a.mode = "Material"
+out([m1, a.mode])
+a.mode = "texture"
+a.contrast = 0.5
+a.invert = True
+a.mode = "material"
+other = [a.contrast, a.invert]
+a.mode = "texture"
+out([other, [a.contrast, a.invert], error(lambda: setattr(a, "texture", None)), a.texture,
+     error(lambda: setattr(a, "invert", 1)), error(lambda: setattr(a, "color", [1, 2]))])
+nm = f.maps.normal["channel"]
+nm.color = [0.1, 0.2, 0.3]
+nm.contrast = 3
+nm.invert = True
+nm.reset()
+out([nm.color, nm.contrast, nm.invert, f.material])
+a.reset()
+a.color = [0.2, 0.4, 0.6]
+out(a.color)
+orvo.saveScene(HERE + "/surface.qxscene")
+"""
+
+
+def check_surface(kelvane, kvtool, folder):
+    res, _ = run(kelvane, folder, "surface.py", SURFACE)
+    if len(res) < 4:
+        return
+    check(res[0] == ["material", "material"], f"mode names: {res[0]}")
+    check(res[1][:2] == [[1.0, False], [0.5, True]], f"per-mode records: {res[1][:2]}")
+    check(res[1][2:] == [["TypeError", "The attribute value must be a Texture"], None,
+                         ["TypeError", "The attribute value must be a boolean"],
+                         ["TypeError", "The attribute value must be a list of 3 floats"]], f"refusals: {res[1][2:]}")
+    check(close(res[2][0], [0.5, 0.5, 1.0], 1e-6) and res[2][1:] == [1.0, False, None], f"normal reset: {res[2]}")
+    check(close(res[3], [0.2, 0.4, 0.6], 1e-6), f"albedo colour: {res[3]}")
+    out = os.path.join(folder, "composite")
+    os.makedirs(out)
+    tool(kvtool, "layers", "composite", os.path.join(folder, "surface.qxscene"), "-o", out, "--object", "P")
+    path = os.path.join(out, "channel_2.png")
+    if not os.path.exists(path):
+        check(False, f"no Albedo map: {sorted(os.listdir(out)) if os.path.isdir(out) else out}")
+        return
+    with Image.open(path) as image:
+        rgb = image.convert("RGB")
+        w, h = rgb.size
+        pixel = rgb.getpixel((w // 2, h // 2))
+    linear = [round(v * 255) for v in (0.2, 0.4, 0.6)]
+    encoded = [round(255 * (12.92 * v if v <= 0.0031308 else 1.055 * v ** (1 / 2.4) - 0.055)) for v in (0.2, 0.4, 0.6)]
+    check(any(all(abs(p - e) <= 2 for p, e in zip(pixel, want)) for want in (linear, encoded)),
+          f"composited Albedo {pixel} is neither {linear} nor {encoded}")
+
+
+# ---- 6. Lifetime ----
+
+LIFETIME = """
+def rss():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+t = project()
+f = t.addLayer("Fill")
+f.name = "F"
+l = t.addLayer("Levels")
+for i in range(200):
+    t.getAllLayers()
+gc.collect()
+start = rss()
+for i in range(5000):
+    x = t.findLayerByName("F")
+    y = t.getAllLayers()
+    z = x.maps.albedo["channel"]
+gc.collect()
+grown = rss() - start
+one, two = t.findLayerByName("F"), t.findLayerByName("F")
+out([grown, type(one) is type(two), one is not two, getattr(orvo, "orvo.TextureProjectLayerFill") is type(one)])
+kept = t.findLayerByName("F")
+n = t.addLayer("Perlin")
+gr = n.maps.albedo["gradient"]
+orvo.newScene()
+lost = ["RuntimeError", "Lost reference to this Layer."]
+out([error(lambda: kept.duplicate()), kept.name, error(lambda: kept.remove()), error(lambda: kept.parent),
+     error(lambda: kept.addContentChild("fill")), error(lambda: kept.addMaskChild("fill")), kept.visible,
+     kept.opacity])
+gr.reset()
+gr.addColor([0, 1, 0], 0.5, 0.75)
+out([gr.getColorCount(), gr.getColor(2), n.intensity == n.intensity])
+"""
+
+
+def check_lifetime(kelvane, folder):
+    res, log = run(kelvane, folder, "lifetime.py", LIFETIME)
+    if len(res) < 3:
+        return
+    check(res[0][0] < 20 * 1024 and res[0][1:] == [True, True, True], f"5000 wraps: {res[0]} (kB grown, types)")
+    lost = ["RuntimeError", "Lost reference to this Layer."]
+    check(res[1] == [lost, "F", lost, lost, lost, lost, True, 1.0], f"a layer of a replaced scene: {res[1]}")
+    check(logged(log, "Lost reference to this Layer."), "the lost reference is logged")
+    check(res[2] == [3, [[0.0, 1.0, 0.0], 0.5], True], f"a kept gradient: {res[2]}")
+
+
+def main():
+    kelvane, kvtool = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix="kv_texlayers_") as root:
+        for name, case in [("types", lambda f: check_types(kelvane, kvtool, f)),
+                           ("values", lambda f: check_values(kelvane, f)),
+                           ("tree", lambda f: check_tree(kelvane, kvtool, f)),
+                           ("data", lambda f: check_data(kelvane, f)),
+                           ("surface", lambda f: check_surface(kelvane, kvtool, f)),
+                           ("lifetime", lambda f: check_lifetime(kelvane, f))]:
+            folder = os.path.join(root, name)
+            os.makedirs(folder)
+            case(folder)
+    for problem in problems:
+        print("FAIL:", problem)
+    print("texture project layers:", "ok" if not problems else f"{len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
