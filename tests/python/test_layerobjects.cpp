@@ -12,6 +12,7 @@
 #include "layers/layer.h"
 #include "python/pytextureproject.h"
 #include "python/pythonhost.h"
+#include "python/pythonplugin.h"
 
 namespace {
 
@@ -143,6 +144,42 @@ TEST_F(PythonLayerObjects, AReplacedContentEffectLosesTheObjectsBuiltForTheOldOn
   // The new effect has its own settings, untouched by the old objects.
   bind("n2", perlin.get());
   EXPECT_EQ(text("n2.intensity != 0.25 and n2.projection.position == [0.0, 0.0, 0.0]"), "True");
+}
+
+}  // namespace
+
+namespace {
+
+// A layer object handed to a plugin's own interpreter as the global x.
+void giveLayer(orvo::PythonPlugin& r_plugin, orvo::Layer* p_layer) {
+  r_plugin.makeCurrent();
+  PyObject* object = orvo::wrapLayer(p_layer);
+  ASSERT_NE(object, nullptr);
+  PyObject* main = PyImport_AddModule("__main__");
+  ASSERT_NE(main, nullptr);
+  PyDict_SetItemString(PyModule_GetDict(main), "x", object);
+  Py_DECREF(object);
+}
+
+TEST_F(PythonLayerObjects, EveryInterpreterBuildsItsOwnTypesAndEndsWithThem) {
+  auto layer = layerWith("PRLN");
+  const int32_t before = layer->refCount();
+  bind("here", layer.get());
+  for (int round = 0; round < 2; ++round) {
+    orvo::PythonPlugin plugin(nullptr, "");
+    plugin.start();
+    ASSERT_TRUE(plugin.isRunning());
+    giveLayer(plugin, layer.get());
+    // The plugin's type is its own and named in its own module.
+    plugin.runCommand("import orvo\ng = x.maps.albedo['gradient']\n"
+                      "x.intensity = 0.75 if type(x) is getattr(orvo, 'orvo.TextureProjectLayerPerlin') else 0.1\n");
+    plugin.close();
+    EXPECT_FALSE(plugin.isRunning());
+  }
+  // The main interpreter's objects and type are untouched by the plugins that came and went.
+  EXPECT_EQ(text("here.intensity, type(here).__name__"), "(0.75, 'TextureProjectLayerPerlin')");
+  run("del here\ngc.collect()\n");
+  EXPECT_EQ(layer->refCount(), before);
 }
 
 }  // namespace
