@@ -16,6 +16,15 @@
 
 namespace {
 
+// An effect with a double parameter: none of the program's effects registers one yet.
+class WideEffect : public orvo::Effect {
+ public:
+  WideEffect() { registerParameter("fine weight", orvo::EffectParameterKind::Double, typeid(double), &weight); }
+  orvo::EffectType typeTag() const override { return orvo::effectTag("WIDE"); }
+  std::string displayName() const override { return "Wide Test"; }
+  double weight = 0.125;
+};
+
 class PythonLayerObjects : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -144,6 +153,19 @@ TEST_F(PythonLayerObjects, AReplacedContentEffectLosesTheObjectsBuiltForTheOldOn
   // The new effect has its own settings, untouched by the old objects.
   bind("n2", perlin.get());
   EXPECT_EQ(text("n2.intensity != 0.25 and n2.projection.position == [0.0, 0.0, 0.0]"), "True");
+}
+
+TEST_F(PythonLayerObjects, ADoubleParameterKeepsItsWidth) {
+  orvo::SmartReference<orvo::Layer> layer(new orvo::Layer());
+  auto* effect = new WideEffect();
+  layer->setContentEffect(orvo::SmartReference<orvo::Effect>(effect));
+  bind("w", layer.get());
+  EXPECT_EQ(text("type(w).__name__, type(w).fineWeight.__doc__"),
+            "('TextureProjectLayerWideTest', 'fineWeight: float\\nA property of a layer.')");
+  EXPECT_EQ(text("w.fineWeight"), "0.125");
+  run("w.fineWeight = 3\n");
+  EXPECT_EQ(effect->weight, 3.0);
+  EXPECT_EQ(text("w.fineWeight"), "3.0");
 }
 
 }  // namespace
