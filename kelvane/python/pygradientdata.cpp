@@ -87,6 +87,8 @@ PyObject* setColor(PyObject* p_self, PyObject* p_args) {
   handle.color[2] = rgb[2];
   handle.color[3] = 0.0f;
   handle.weightFraction = std::clamp(weight, 0.0f, 1.0f);
+  // The stored midpoint is the absolute one (files keep it, the hash reads it): it follows.
+  gradient->updateWeights(index, false);
   touched(p_self);
   Py_RETURN_NONE;
 }

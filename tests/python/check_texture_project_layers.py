@@ -184,6 +184,15 @@ n.projection = 5
 out([type(n.projection).__name__, n.projection.transform == p0, n.projection is not n.projection])
 n.seed = -3
 n.noisePasses = 4
+n.maps.albedo["gradient"].setColor(1, [0.25, 0.5, 0.75], 0.25)
+n.maps.albedo["gradient"].addColor([0, 1, 0], 1, 0.75)
+lv = t.addLayer("Levels")
+lv.name = "L"
+lv.maps.roughness["levelB"].setLevel("B", 0.125, 2, 0.75, 0.25, 0.5)
+cv = t.addLayer("Curves")
+cv.name = "V"
+cv.maps.normal["splineR"].setHandle(1, 1, 0.5)
+cv.maps.normal["splineR"].addHandle(0.25, 0.75)
 colours = tl.maps.albedo["tileColors"]
 colours[0] = 123.0
 again = t.findLayerByName("T").maps.albedo["tileColors"]
@@ -198,6 +207,11 @@ t = [o for o in orvo.getAllObjects() if type(o).__name__ == "TextureProjectObjec
 c = t.findLayerByName("C")
 n = t.findLayerByName("N")
 out([c.intensity, c.tileCount, c.invert, c.A, c.B, n.seed, n.noisePasses])
+g = n.maps.albedo["gradient"]
+s = t.findLayerByName("V").maps.normal["splineR"]
+out([g.getColorCount(), g.getColor(1), g.getColor(2), t.findLayerByName("L").maps.roughness["levelB"].getHandle("B"),
+     t.findLayerByName("L").maps.roughness["levelG"].getHandle("G"),
+     [s.getHandle(i)[:2] for i in range(s.getHandleCount())]])
 """
 
 
@@ -217,6 +231,9 @@ def check_values(kelvane, folder):
     check(res[4] == [True, "list", True], f"a vect[24] entry is a copy: {res[4]}")
     back, _ = run(kelvane, folder, "readback.py", READ_BACK)
     check(back[:1] == [[2.0, 7, True, [0.25, 0.5, 1.0], [1.0, 0.0, 0.5], -3, 4]], f"values after loading: {back}")
+    check(back[1:] == [[3, [[0.25, 0.5, 0.75], 0.25], [[0.0, 1.0, 0.0], 0.5], [0.125, 2.0, 0.75, 0.25, 0.5],
+                        [0.0, 1.0, 1.0, 0.0, 1.0], [[0.0, 0.0], [1.0, 0.5], [0.25, 0.75]]]],
+          f"data objects' edits after loading: {back[1:]}")
 
 
 # ---- 3. Tree ----
