@@ -262,9 +262,12 @@ k2.moveDown()
 first = [x.name for x in g.contentChildren]
 k2.moveUp()
 out([first, [x.name for x in g.contentChildren], m.moveUp(), [x.name for x in g.maskChildren]])
+m2 = g.addMaskChild("fill")
+m2.remove()
+removedMask = [[x.name for x in g.maskChildren], m2.parent, m2.isDescendantOfMask()]
 d = b.duplicate()
 d.name = "D"
-out([x.name for x in t.getAllLayers()])
+out([x.name for x in t.getAllLayers()] + [removedMask])
 a.setBlendMode("ALBEDO", "multiply")
 out([a.getBlendMode("albedo"), error(lambda: a.getBlendMode("nomap")), error(lambda: a.setBlendMode("albedo", "x")),
      a.getBlendMode("Albedo"), error(lambda: a.getBlendMode(3))])
@@ -299,7 +302,7 @@ def check_tree(kelvane, kvtool, folder):
     check(logged(log, "Failed to create layer mask child."), "the child refusal is logged")
     check(res[2] == [["K1", "K2"], ["K2", "K1"], None, ["M"]], f"moves: {res[2]}")
     # The copy sits next to its source, on top of it in the stack (the list runs bottom to top).
-    check(res[3] == ["A", "B", "D", "G"], f"the duplicate sits next to its source: {res[3]}")
+    check(res[3] == ["A", "B", "D", "G", [["M"], None, False]], f"the duplicate and a removed mask: {res[3]}")
     bad_map = ["ValueError", "You can only get the blend mode from a valid project map."]
     conversion = ["TypeError", "invalid argument, conversion failed"]
     check(res[4] == ["Multiply", bad_map, ["ValueError", "You must supply a valid blend mode to set this layer with."],
@@ -311,7 +314,7 @@ def check_tree(kelvane, kvtool, folder):
     parent = "You cannot set a layer's parent. Use addContent/MaskChild(effect: str) instead."
     content = "You cannot set a layers content children. Use addContent/MaskChild(effect: str) instead."
     check(res[7] == [1.0, 0.25, ["ValueError", parent], ["ValueError", content]], f"mask colour set: {res[7]}")
-    check(res[8] == ["Gone", None, None, failed, None, res[3]], f"a removed layer: {res[8]}")
+    check(res[8] == ["Gone", None, None, failed, None, res[3][:4]], f"a removed layer: {res[8]}")
     script = os.path.join(folder, "dump.txt")
     with open(script, "w") as f:
         f.write(f"load {os.path.join(folder, 'tree.qxscene')}\nlayers P dump\n")
@@ -442,11 +445,15 @@ out([nm.color, nm.contrast, nm.invert, f.material])
 a.reset()
 a.color = [0.2, 0.4, 0.6]
 out(a.color)
+r = f.maps.roughness["channel"]
+r.texture = orvo.Texture(HERE + "/grey.png")
+out([type(r.texture).__name__, r.texture is not r.texture, error(lambda: setattr(r, "texture", 3))])
 orvo.saveScene(HERE + "/surface.qxscene")
 """
 
 
 def check_surface(kelvane, kvtool, folder):
+    Image.new("RGB", (8, 8), (90, 90, 90)).save(os.path.join(folder, "grey.png"))
     res, _ = run(kelvane, folder, "surface.py", SURFACE)
     if len(res) < 4:
         return
@@ -457,6 +464,8 @@ def check_surface(kelvane, kvtool, folder):
                          ["TypeError", "The attribute value must be a list of 3 floats"]], f"refusals: {res[1][2:]}")
     check(close(res[2][0], [0.5, 0.5, 1.0], 1e-6) and res[2][1:] == [1.0, False, None], f"normal reset: {res[2]}")
     check(close(res[3], [0.2, 0.4, 0.6], 1e-6), f"albedo colour: {res[3]}")
+    check(len(res) > 4 and res[4] == ["Texture", True, ["TypeError", "The attribute value must be a Texture"]],
+          f"a channel texture: {res[4:]}")
     out = os.path.join(folder, "composite")
     os.makedirs(out)
     tool(kvtool, "layers", "composite", os.path.join(folder, "surface.qxscene"), "-o", out, "--object", "P")
