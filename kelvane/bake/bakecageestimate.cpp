@@ -3,6 +3,8 @@
 // texture; BakerDestinationSceneObject::estimateOffset (the "Estimate Offset..." action) runs
 // it for every texture set, re-bakes, and reads the textures back into the painted maps.
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bake/bakerdestinationsceneobject.h"
@@ -113,10 +115,18 @@ bool BakerSceneObject::estimateCage(TextureResource* p_offset, SceneObject* p_so
   cpr::TextureDesc desc;
   SmartReference<TextureResource> black = getTextureResource("data/texture/black.tga", desc, 0, true);
   for (SmartReference<TextureResource>& offset : group.offsetTextures) offset = black;
-  // 3.
+  // 3. The estimate's own map bakes whatever its flags were set to (the run skips passes
+  // without an included and enabled map, which would leave the offsets silently unestimated).
   BakerPass* pass = m_cageEstimate.get();
+  std::vector<std::pair<bool, bool>> flags;
+  for (BakerOutputMap& map : pass->maps) {
+    flags.emplace_back(map.included, map.enabled);
+    map.included = map.enabled = true;
+  }
   bool failed = false;
   const bool cancelled = runBake(executor(), request, &pass, 1, &group, 1, failed);
+  for (size_t i = 0; i < flags.size() && i < pass->maps.size(); ++i)
+    std::tie(pass->maps[i].included, pass->maps[i].enabled) = flags[i];
   return !cancelled;
 }
 

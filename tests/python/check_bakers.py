@@ -503,8 +503,13 @@ orvo.saveScene(os.path.join(HERE, "quick.qxscene"))
 # ---- 6. Targets and deleted objects ----
 
 def case_target(kelvane, kvtool, folder):
-    write(folder, "high.obj", PLANE.replace("v 1 1 0", "v 1 1 0.2").replace("usemtl Plane", "usemtl High"))
-    write(folder, "low.obj", PLANE)
+    # The low mesh: a floor with a low roof over its left half, so that the estimate (the
+    # target's own meshes seen along their normals) is short under the roof and the whole range
+    # in the open.
+    write(folder, "high.obj", PLANE.replace("usemtl Plane", "usemtl High"))
+    write(folder, "low.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nv -1 -1 0.02\nv -1 1 0.02\nv 0 1 0.02\n"
+          "v 0 -1 0.02\nvt 0 0\nvt 0.45 0\nvt 0.45 1\nvt 0 1\nvt 0.55 0\nvt 0.55 1\nvt 1 1\nvt 1 0\n"
+          "vn 0 0 1\nvn 0 0 -1\nusemtl Plane\nf 1/1/1 2/2/1 3/3/1 4/4/1\nf 5/5/2 6/6/2 7/7/2 8/8/2\n")
     res, _ = run(kelvane, folder, "target.py", BAKER_WITH_PLANES % ("high.obj", "low.obj") + """
 out([type(low).__name__, error(lambda: orvo.BakerTargetObject())])
 low.minOffset = 2
@@ -514,6 +519,9 @@ out([low.minOffset, low.cageAlpha, error(lambda: assign(low, "minOffset", "x")),
 low.excludeWhenIgnoringGroups = True
 low.minOffset = -1
 low.maxOffset = -1
+# Maps switched off do not switch off the cage estimate.
+for m in b.getAllMaps():
+    m.enabled = False
 low.estimateOffset()
 out([low.minOffset, low.maxOffset, low.excludeWhenIgnoringGroups])
 orvo.saveScene(os.path.join(HERE, "target.qxscene"))
@@ -543,6 +551,9 @@ out([error(f)[1] for f in baker_members[:7]])
     check(res[4] == ["ReferenceError"] * 12, f"deleted baker: {res[4]}")
     check(res[5] == [GONE] * 7, f"deleted baker's R members: {res[5]}")
     # The estimate survives the file: read back by kvtool and by a second script.
+    got = scene_lines(kvtool, folder, ["load target.qxscene", 'call mapStats "Scene/Bake Project/G/Low" 0 offset'])
+    stats = dict(part.split("=") for part in got[-1].split()[2:]) if len(got) == 2 and got[1].startswith("map ") else {}
+    check(stats and float(stats["min"]) < float(stats["max"]), f"the estimated offset map: {got}")
     got = scene_lines(kvtool, folder, ["load target.qxscene", 'get "Scene/Bake Project/G/Low" bakoffmn',
                                        'get "Scene/Bake Project/G/Low" bakeoff', 'get "Scene/Bake Project/G/Low" exwig'])
     check(len(got) == 4 and abs(float(got[1]) - lo) < 1e-6 and abs(float(got[2]) - hi) < 1e-6 and got[3] == "1",
