@@ -332,15 +332,20 @@ b.savePreset("p1")
 n.flipY = False
 ao.enabled = False
 ao.rayCount = 900
-state = lambda: [n.flipY, ao.enabled, ao.rayCount, b.getMap("Albedo").enabled]
+state = lambda: [n.flipY, ao.enabled, ao.rayCount, b.getMap("Albedo").enabled, n.enabled]
 changed = state()
 b.loadPreset("p1")
 out([changed, state()])
 ao.rayCount = 33
+n.enabled = False
+with open(os.path.join(%r, "p1.qxbake"), "rb") as f:
+    whole = f.read()
+with open(os.path.join(HERE, "short.qxbake"), "wb") as f:
+    f.write(whole[:len(whole) // 2])
 out([error(lambda: b.loadPreset()), error(lambda: b.savePreset("")), error(lambda: b.savePreset()),
      error(lambda: b.savePreset("../x")), error(lambda: b.savePreset("a/b")), error(lambda: b.loadPreset("..")),
      error(lambda: b.loadPreset("missing")), error(lambda: b.loadPreset(os.path.join(HERE, "garbage.qxbake"))),
-     error(lambda: b.loadPreset(HERE)), state()])
+     error(lambda: b.loadPreset(HERE)), error(lambda: b.loadPreset(os.path.join(HERE, "short.qxbake"))), state()])
 os.makedirs(os.path.join(%r, "dir.qxbake"))
 out([error(lambda: b.savePreset("dir"))])
 b.savePreset("Bake Group")
@@ -354,20 +359,20 @@ b.savePreset("Default")
 fresh = orvo.BakerObject()
 out([fresh.getMap("Ambient Occlusion").enabled, fresh.getMap("Ambient Occlusion").rayCount,
      fresh.getMap("Normals").flipY])
-""" % (preset_folder(folder), preset_folder(folder)))
+""" % (preset_folder(folder), preset_folder(folder), preset_folder(folder)))
     check(len(res) == 6, f"presets: {res}")
     if len(res) != 6:
         return
     check(res[5] == [True, 100, True], f"a new baker did not take the Default preset: {res[5]}")
-    check(res[0] == [[False, False, 900, False], [True, True, 100, False]], f"preset round trip: {res[0]}")
+    check(res[0] == [[False, False, 900, False, True], [True, True, 100, False, True]], f"preset round trip: {res[0]}")
     missing = ["FileNotFoundError", "orvo.BakerOject.loadPreset could not find the preset passed to it."]
     empty = ["Exception", "orvo.BakerObject.savePreset requires a non-empty string argument."]
     check(res[1][:3] == [missing, empty, empty], f"preset refusals: {res[1][:3]}")
     check(res[1][3] == ["ValueError", "preset name ../x is not a file name"]
           and res[1][4] == ["ValueError", "preset name a/b is not a file name"]
           and res[1][5] == ["ValueError", "preset name .. is not a file name"], f"preset names: {res[1][3:6]}")
-    check(res[1][6:9] == [missing, missing, missing], f"unreadable presets: {res[1][6:9]}")
-    check(res[1][9] == [True, True, 33, False], f"a refused preset changed the baker: {res[1][9]}")
+    check(res[1][6:10] == [missing] * 4, f"unreadable presets: {res[1][6:10]}")
+    check(res[1][10] == [True, True, 33, False, False], f"a refused preset changed the baker: {res[1][10]}")
     target = os.path.join(preset_folder(folder), "dir.qxbake")
     check(res[2][0] is not None and res[2][0][0] == "OSError" and res[2][0][1].startswith("cannot write " + target + ": "),
           f"unwritable preset: {res[2]}")
