@@ -440,6 +440,16 @@ b.outputHeight = 64
 for m in b.getAllMaps():
     m.enabled = m.suffix == "normal"
 out([b.bake()])
+def first_mesh(o):
+    for k in o.getChildren():
+        found = k if type(k).__name__ == "MeshObject" else first_mesh(k)
+        if found:
+            return found
+lo_mesh, hi_mesh = first_mesh(lo), first_mesh(hi)
+m0 = [lo_mesh.fixMirroredTangents, hi_mesh.fixMirroredTangents]
+b.fixMirroredTangents = True
+out([m0, [lo_mesh.fixMirroredTangents, hi_mesh.fixMirroredTangents]])
+b.fixMirroredTangents = False
 p = orvo.TextureProjectObject()
 before = p.getInputMap("normal")
 b.linkTextureProject("ignored without texture sets", p)
@@ -447,11 +457,12 @@ out([before is None, type(p.getInputMap("normal")).__name__, p.getInputMap("ao")
 b.outputPath = os.path.join(HERE, "no such folder", "plane.png")
 out([error(lambda: b.bake())])
 """ % target)
-    check(len(res) == 3, f"bake: {res}")
-    if len(res) != 3:
+    check(len(res) == 4, f"bake: {res}")
+    if len(res) != 4:
         return
-    check(res[1] == [True, "Texture", None], f"the linked project's input maps: {res[1]}")
-    res = [res[0], res[2]]
+    check(res[1] == [[False, False], [True, False]], f"fixMirroredTangents reaches the low meshes: {res[1]}")
+    check(res[2] == [True, "Texture", None], f"the linked project's input maps: {res[2]}")
+    res = [res[0], res[3]]
     check(res[0] == [None], f"bake result: {res[0]}")
     check(res[1] == [["Exception", "Bake failed - check output path to see if it's valid."]], f"failed bake: {res[1]}")
     check(logged(log, "Baker output path (%s" % os.path.join(folder, "no such folder")) and
