@@ -33,7 +33,7 @@ bool positional(int32_t p_mode) {
 
 }  // namespace
 
-EffectFill::EffectFill() : m_shaders(kVertexShader, kFragmentShader) {
+EffectFill::EffectFill() : m_shaders(kVertexShader, kFragmentShader), m_meshShaders(kVertexShader, kFragmentShader) {
   surface.projector.surfaceMode = PROJECTOR_TRIPLANAR;
   resetColors();
   // The defaults a stored surface gets when it is read, so that a new fill stores as a read one.
@@ -42,13 +42,18 @@ EffectFill::EffectFill() : m_shaders(kVertexShader, kFragmentShader) {
   registerParameter("channel", EffectParameterKind::MaterialSurface, typeid(MaterialSurface), &surface);
 }
 
-EffectFill::~EffectFill() { m_shaders.clear(); }
+EffectFill::~EffectFill() {
+  m_shaders.clear();
+  m_meshShaders.clear();
+}
 
-bool EffectFill::bindFillShader(const LayerRenderPass& p_pass, int p_channel, const FillSwitches& p_switches) {
-  cpr::Shader* shader = effectPassShader(m_shaders, p_pass);
+bool EffectFill::bindFillShader(const LayerRenderPass& p_pass, int p_channel, const FillSwitches& p_switches,
+                                bool p_overMeshes) {
+  cpr::Shader* shader = p_overMeshes ? effectMeshPassShader(m_meshShaders, p_pass) : effectPassShader(m_shaders, p_pass);
   if (!shader) return false;
   cpr::Render::setShader(shader);
-  effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(p_pass, 0), {"EFFECT_QUAD"});
+  effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(p_pass, 0),
+                  p_overMeshes ? std::vector<std::string>{} : std::vector<std::string>{"EFFECT_QUAD"});
   const FillUniforms u = surface.fillUniforms(p_channel, p_switches);
   TextureResource* texture = u.fillTexture;
   cpr::Render::setTexture("tFillTexture", texture ? &texture->texture() : nullptr);
@@ -186,9 +191,15 @@ SmartReference<BufferPool::Buffer> EffectFill::render(LayerRenderer& r_renderer,
         drawn = true;
       }
       surface.endFill();
-    } else if (bindFillShader(pass, p_channel, switches)) {
-      r_renderer.renderPass(pass);
-      drawn = true;
+    } else {
+      const bool meshes = drawsOverMeshes(pass);
+      if (bindFillShader(pass, p_channel, switches, meshes)) {
+        if (meshes)
+          drawOverMeshes(r_renderer, pass);
+        else
+          r_renderer.renderPass(pass);
+        drawn = true;
+      }
     }
     cpr::Render::setShader(nullptr);
   } else if (!target->hasGpuTexture() && plain && !p_stage.hasBacking() && !p_stage.hasMask()) {

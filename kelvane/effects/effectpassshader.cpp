@@ -17,4 +17,14 @@ cpr::Shader* effectPassShader(LayerShaderLibrary& r_library, const LayerRenderPa
   return r_library.readyShader(permutation);
 }
 
+cpr::Shader* effectMeshPassShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass) {
+  const LayerShaderLibrary::Permutation permutation(p_pass, 0);
+  if (r_library.find(permutation) == r_library.end()) {
+    ShaderDefines defines;
+    r_library.compile(permutation, defines);
+  }
+  if (r_library.find(permutation) == r_library.end()) return nullptr;
+  return r_library.readyShader(permutation);
+}
+
 }  // namespace orvo

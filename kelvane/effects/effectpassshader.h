@@ -13,5 +13,8 @@ class LayerShaderLibrary;
 
 // Null when the permutation does not compile.
 cpr::Shader* effectPassShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass);
+// The same permutation with the mesh vertex stage: the pass draws the project's sub-meshes in
+// texture space (a library of its own, since its keys do not tell the two stages apart).
+cpr::Shader* effectMeshPassShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass);
 
 }  // namespace orvo

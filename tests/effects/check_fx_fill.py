@@ -100,6 +100,36 @@ done, lines = single("tri", "--size", "16", "--channel", "5", "--projection", "t
                      "--fill-texture", "5=" + os.path.join(TMP, "tex.png"), "--zones")
 check(re.search(r"^zone Fill\(Triplanar\)$", done.stdout, re.M), f"zone Fill(Triplanar): {done.stdout[-300:]}")
 
+# ---- Tri-Planar over a mesh follows the surface, not the UV layout: a flat quad whose UVs are
+# turned by 90 degrees gives the same fill on the surface, that is the image turned back; a UV
+# fill of the same two quads does change (the fixture's UVs really turn).
+QUAD = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n%svn 0 0 1\nusemtl Q\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+with open(os.path.join(TMP, "quad.obj"), "w") as f:
+    f.write(QUAD % "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n")
+with open(os.path.join(TMP, "turned.obj"), "w") as f:
+    f.write(QUAD % "vt 1 0\nvt 1 1\nvt 0 1\nvt 0 0\n")
+grad = np.zeros((32, 32, 3), np.uint8)
+grad[..., 0] = np.arange(32)[None, :] * 8
+grad[..., 1] = np.arange(32)[:, None] * 8
+grad[..., 2] = 60
+Image.fromarray(grad).save(os.path.join(TMP, "grad.png"))
+for projection, invariant in [("triplanar", True), ("uv", False)]:
+    images = []
+    for mesh in ("quad", "turned"):
+        out = f"{projection}_{mesh}"
+        done, lines = single(out, "--size", "64", "--mesh", os.path.join(TMP, mesh + ".obj"), "--channel", "2",
+                             "--projection", projection, "--fill-texture", "2=" + os.path.join(TMP, "grad.png"),
+                             "--validate")
+        images.append(pfm(os.path.join(TMP, out, "2.pfm")))
+    plain, turned = images
+    # Position (x, y) sits at UV (1 - y, x) on the turned quad; a quarter turn clockwise undoes it.
+    error = np.abs(np.rot90(turned, -1) - plain).max() * 255
+    check(np.ptp(plain[..., 0]) > 0.5 and np.ptp(plain[..., 1]) > 0.5, f"{projection}: the fill varies over the quad")
+    if invariant:
+        check(error <= 2, f"Tri-Planar under turned UVs: the surface keeps its fill, max error {error:.2f}/255")
+    else:
+        check(error > 50, f"a UV fill follows the turned UVs: max difference {error:.2f}/255")
+
 # ---- stored form: EfBase, EfFill, MatSrf; a missing EfFill still reads the surface
 new = run(["effect", "FILL", "--fill-color", "5=0.7,0.1,0.2", "--fields", "--write", os.path.join(TMP, "fill.blk")])
 stored = fields(new.stdout)

@@ -1,6 +1,6 @@
 // Layer effects drawn over the project's meshes: each triangle placed at its first texture
-// coordinates (uFlip -1 where targets are stored top row first), with the world position and
-// normal for the fragment stage.
+// coordinates (uFlip -1 where targets are stored top row first), with the position and normal
+// through uModelMatrix and uNormalMatrix for the fragment stage.
 //
 // With EFFECT_QUAD the effects' passes draw rectangles of the target instead (the layer
 // renderer's quads: 6 vertices per rectangle of uQuads, placed by uViewportScaleBias, without
@@ -52,9 +52,16 @@ END_PARAMS
 {
   float2 uv = decodeTexCoord(inTexCoord0, uMeshTexCoord0Params);
   float3 normal = inNormal.xyz * (1023.0 * 2.0 / 1022.0) - 1.0;
-  outTexCoord = uv;
+  float y = (uv.y * 2.0 - 1.0) * uFlip;
+  // The target position as the quads give it (v = 0 on the first row), so that a pass reads
+  // the same texel coordinates whichever way it is drawn.
+  outTexCoord = float2(uv.x, 0.5 - 0.5 * y);
   outWorldPosition = mul(uModelMatrix, float4(inPosition, 1.0)).xyz;
   outWorldNormal = mul(uNormalMatrix, float4(normal, 0.0)).xyz;
-  OUT_POSITION = float4(uv.x * 2.0 - 1.0, (uv.y * 2.0 - 1.0) * uFlip, 0.5, 1.0);
+  // The tangent, the colour and the second coordinates only keep the layout's inputs alive
+  // (each term is 0).
+  float keep = min(abs(inTangent.x), 0.0) + min(inColor.x, 0.0) +
+               min(min(abs(inTexCoord1.x), abs(uMeshTexCoord1Params.x)), 0.0);
+  OUT_POSITION = float4(uv.x * 2.0 - 1.0, y, 0.5, 1.0 + keep);
 }
 #endif

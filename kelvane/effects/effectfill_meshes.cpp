@@ -1,0 +1,115 @@
+// The fill's positional passes over the project's meshes: every linked sub-mesh is drawn at its
+// texture coordinates, so the fragment stage reads the surface's own position and normal and a
+// Tri-Planar fill follows the model whatever its UV layout.
+#include <algorithm>
+#include <vector>
+
+#include "cpr/rasterstate.h"
+#include "cpr/render.h"
+#include "effects/effectfill.h"
+#include "layers/layerproject.h"
+#include "layers/layerrenderer.h"
+#include "layers/layerrenderpass.h"
+#include "layers/transformstage.h"
+#include "mesh/meshbuffer.h"
+#include "scene/meshsceneobject.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+// Texture-space triangles face either way; the sparse variant clips to the scissor.
+const cpr::RasterState* fillMeshRasterState(bool p_scissor) {
+  static cpr::RasterState states[2];
+  static bool made[2] = {false, false};
+  const int k = p_scissor ? 1 : 0;
+  if (!made[k]) {
+    cpr::RasterStateDesc desc;
+    desc.cullMode = cpr::CULL_NONE;
+    desc.scissorTest = p_scissor ? 1 : 0;
+    made[k] = states[k].create(desc);
+  }
+  return made[k] ? &states[k] : nullptr;
+}
+
+// The covered tiles of a sparse pass as scissor rectangles (bottom-left origin), one per run of
+// covered tiles along a row; tile row 0 is the target's first row, at its top.
+std::vector<cpr::Rect> fillTileRuns(const SparseData_t<16, 16>& p_coverage, int32_t p_width, int32_t p_height) {
+  std::vector<cpr::Rect> runs;
+  for (int32_t j = 0; j < 16; ++j) {
+    const int32_t top = p_height * j / 16, bottom = p_height * (j + 1) / 16;
+    for (int32_t k = 0; k < 16;) {
+      if (!p_coverage.sectors[j * 16 + k]) {
+        ++k;
+        continue;
+      }
+      int32_t end = k;
+      while (end < 16 && p_coverage.sectors[j * 16 + end]) ++end;
+      const int32_t left = p_width * k / 16, right = p_width * end / 16;
+      runs.push_back(cpr::Rect{left, p_height - bottom, right - left, bottom - top});
+      k = end;
+    }
+  }
+  return runs;
+}
+
+}  // namespace
+
+bool EffectFill::drawsOverMeshes(const LayerRenderPass& p_pass) const {
+  const LayerProject* project = getProject();
+  return p_pass.projector.positional() && !p_pass.compute && !p_pass.generateGeometry && project &&
+         !project->linkedMeshes.meshes.empty();
+}
+
+void EffectFill::drawOverMeshes(LayerRenderer& r_renderer, LayerRenderPass& r_pass) {
+  const LayerProject* project = getProject();
+  if (!project) return;
+  const float extent[3] = {project->linkedMeshes.extent[0], project->linkedMeshes.extent[1],
+                           project->linkedMeshes.extent[2]};
+  r_pass.transformStage.setProjection(r_pass.projector.transform, extent);
+
+  const bool sparse = r_renderer.isSparsePass(r_pass);
+  if (sparse && r_pass.coverage.bounds[2] == 0.0f) return;
+  const cpr::Rect& output = cpr::Render::getOutputRect();
+  const std::vector<cpr::Rect> runs =
+      sparse ? fillTileRuns(r_pass.coverage, output.width, output.height) : std::vector<cpr::Rect>{output};
+  const cpr::Rect savedScissor = cpr::Render::getScissor();
+  cpr::Render::pushRasterState(fillMeshRasterState(sparse));
+  for (const SmartReference<SubMeshSceneObject>& subMesh : project->linkedMeshes.meshes) {
+    if (!subMesh) continue;
+    const MeshSceneObject* mesh = subMesh->getParentMesh();
+    const MeshDrawRecord* record = subMesh->drawItem.drawRecord ? subMesh->drawItem.drawRecord
+                                                                 : (mesh ? &mesh->drawRecord : nullptr);
+    const SubMeshRange& range = subMesh->drawItem.currentRange;
+    if (!record || !record->meshBuffer || range.indexCount == 0) continue;
+    // The stage's matrices are row-major for row vectors: the same arrays as the column-major
+    // ones the vertex stage multiplies on the left.
+    TransformStage& stage = r_pass.transformStage;
+    stage.setModelMatrix(record->world.m);
+    stage.tangentMethod = record->tangentSpace;
+    float modelView[16], modelNormal[16], inverse[16], normalMatrix[16];
+    multiplyMatrix(stage.modelMatrix, stage.projectionMatrix, modelView);
+    multiplyMatrix(stage.modelMatrix, stage.normalMatrix, modelNormal);
+    if (!invertMatrix(modelNormal, inverse)) std::copy(modelNormal, modelNormal + 16, inverse);
+    transposeMatrix(inverse, normalMatrix);
+    r_pass.bindUniforms();
+    r_renderer.bindQuadUniforms();
+    bindLayerSampler();
+    cpr::Render::setMatrix("uModelMatrix", modelView);
+    cpr::Render::setMatrix("uNormalMatrix", normalMatrix);
+    // Placed as the paint G-buffer places the surface, so padding and masks line up.
+    cpr::Render::setFloat("uFlip", 1.0f);
+    record->meshBuffer->bind();
+    cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+    for (const cpr::Rect& rect : runs) {
+      if (sparse) cpr::Render::setScissor(rect);
+      cpr::Render::drawIndexedFrom(range.indexCount, range.indexStart);
+    }
+  }
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::popRasterState();
+  cpr::Render::setScissor(savedScissor);
+}
+
+}  // namespace orvo
