@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/datafolder.h"
 #include "core/log.h"
 #include "cpr/blendstate.h"
 #include "cpr/pixelformat.h"
@@ -389,7 +390,7 @@ void loadPreviewSquare() {
   if (g.previewScene) return;
   ObjFixture fixture;
   std::string error;
-  if (!readObjFixture("data/mesh/square8x.obj", fixture, error)) {
+  if (!readObjFixture(dataFilePath("data/mesh/square8x.obj"), fixture, error)) {
     logError("LayerPainter::initialize - %s", error.c_str());
     return;
   }
