@@ -15,7 +15,10 @@
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
 #include "layers/projectmemoryreport.h"
+#include "layers/layerrenderpass.h"
+#include "material/materialchannel.h"
 #include "material/materialsurface.h"
+#include "material/materialsurfacefill.h"
 #include "paint/effectpaint.h"
 #include "resource/shaderresource.h"
 #include "resource/textureresource.h"
@@ -40,6 +43,13 @@ struct CompositeShared {
   std::map<int32_t, SmartReference<TextureResource>> sources;
   std::map<int32_t, std::unique_ptr<cpr::Texture>> snapshots;
   std::map<int32_t, std::unique_ptr<cpr::Output>> outputs;
+  // The material's channel filled over the target (four floats per texel), redrawn when the
+  // material, the channel or the size changes.
+  cpr::Texture fill;
+  cpr::Output fillOutput;
+  uint64_t fillKey = 0;
+  // The dither seeds of material composites.
+  uint32_t ditherState = 0;
 };
 
 CompositeShared& shared() {
@@ -82,6 +92,9 @@ void shutdown() {
   s.blend.destroy();
   s.raster.destroy();
   s.rasterScissor.destroy();
+  s.fillOutput.destroy();
+  s.fill.destroy();
+  s.fillKey = 0;
   s.shader.reset();
   s.effect = nullptr;
   s.initialized = false;
@@ -205,13 +218,19 @@ void refresh(bool p_force) {
   s.cachesValid = true;
 }
 
-void compositeColor(const cpr::Texture* p_stroke, const cpr::Texture* p_existing, const float p_color[4],
-                    bool p_erasing) {
+namespace {
+
+// One full-target draw into the current output: existing x (1 - a) + colour x tint x a, or the
+// erase. The tint is sampled at the texel, or with a footprint texture at the texel's footprint
+// coordinates (its green and blue) for a material fitted to the brush.
+void drawComposite(const cpr::Texture* p_stroke, const cpr::Texture* p_existing, const float p_color[4],
+                   bool p_erasing, const cpr::Texture* p_tint, const cpr::Texture* p_footprint) {
   CompositeShared& s = shared();
   cpr::Output* output = cpr::Render::getOutput();
   if (!output || !output->getDesc().render[0].texture || !init()) return;
   const cpr::Texture* existing = p_existing ? p_existing : &s.blank;
-  const cpr::Texture* stroke = p_stroke ? p_stroke : (s.white ? &s.white->texture() : nullptr);
+  const cpr::Texture* white = s.white ? &s.white->texture() : nullptr;
+  const cpr::Texture* stroke = p_stroke ? p_stroke : white;
   const bool single = singleChannelFormat(output->getDesc().render[0].texture->getDesc().format);
   if (!s.shader || !s.shader->waitForShader()) return;
   cpr::Render::setShader(&s.shader->shader());
@@ -225,7 +244,9 @@ void compositeColor(const cpr::Texture* p_stroke, const cpr::Texture* p_existing
   cpr::Render::setViewport({0, 0, viewport.width, viewport.height});
   cpr::Render::setTexture("tStroke", stroke);
   cpr::Render::setInt("uSingleChannel", single ? 1 : 0);
-  if (s.white) cpr::Render::setTexture("tTexture", &s.white->texture());
+  cpr::Render::setTexture("tTexture", p_tint ? p_tint : white);
+  cpr::Render::setInt("uFitToBrush", p_footprint ? 1 : 0);
+  cpr::Render::setTexture("tFootprint", p_footprint ? p_footprint : white);
   cpr::Render::setVec4Array("uColor", p_color, 1);
   cpr::Render::setTexture("tExisting", existing);
   cpr::Render::setVertexLayout(nullptr);
@@ -236,12 +257,97 @@ void compositeColor(const cpr::Texture* p_stroke, const cpr::Texture* p_existing
   cpr::Render::popBlendState();
 }
 
+// The material's channel drawn by its fill pass over a target of the given size; none when the
+// channel is a flat colour (the colour itself is exact) or the projection needs surface
+// positions, which the flat fill cannot give.
+const cpr::Texture* materialFill(int32_t p_channel, const MaterialSurface& p_material, uint32_t p_width,
+                                 uint32_t p_height, const ChannelFormat& p_format) {
+  CompositeShared& s = shared();
+  if (p_channel < 0 || p_channel >= 24 || p_material.channelSource(p_channel) == CHANNEL_SOURCE_COLOR) return nullptr;
+  const int32_t mode = p_material.projector.surfaceMode;
+  if (mode == 2 || mode == 4 || mode == 16) return nullptr;
+  uint64_t key = p_material.hash(p_channel) ^ (uint64_t(p_width) << 40) ^ (uint64_t(p_height) << 20) ^ uint64_t(p_channel);
+  key = key * 0x100000001b3ull ^ uint64_t(mode);
+  if (s.fill.valid() && s.fillKey == key) return &s.fill;
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(std::max(1u, p_width));
+  desc.height = uint16_t(std::max(1u, p_height));
+  desc.format = cpr::RGBA_FLOAT32;
+  desc.renderTarget = 1;
+  desc.sampler.minifyFilter = desc.sampler.magnifyFilter = cpr::FILTER_LINEAR;
+  desc.sampler.mipFilter = cpr::FILTER_POINT;
+  desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = cpr::WRAP_CLAMP;
+  if (!s.fill.valid() || s.fill.getDesc().width != desc.width || s.fill.getDesc().height != desc.height) {
+    s.fillOutput.destroy();
+    s.fill.destroy();
+    if (!s.fill.create(desc, nullptr, 0) || !s.fillOutput.createFromTexture(&s.fill, nullptr)) return nullptr;
+  }
+  LayerRenderPass pass(p_channel, p_format);
+  pass.projector.mode = mode == PROJECTOR_FIT_TO_BRUSH ? PROJECTOR_FIT_TO_BRUSH : PROJECTOR_UV;
+  pass.fitToBrush = mode == PROJECTOR_FIT_TO_BRUSH;
+  // Fitted to the brush the material spans its footprint as it spans the texture in UV.
+  const Projector& projector = p_material.projector;
+  pass.projector.uvScale[0] = projector.UVScale[0];
+  pass.projector.uvScale[1] = projector.UVScale[1];
+  pass.projector.uvOffset[0] = projector.UVOffset[0];
+  pass.projector.uvOffset[1] = projector.UVOffset[1];
+  pass.projector.uvRotation = projector.UVRotation;
+  FillSwitches switches;
+  LayerProject* project = s.effect && s.effect->owner ? s.effect->owner->getProject() : nullptr;
+  switches.metalWorkflow = !project || project->mapOptions.reflectionWorkflow == 0;
+  // A new dither seed for the pass, from the composite's own generator.
+  const uint32_t s1 = s.ditherState * 214013u + 2531011u;
+  const uint32_t s2 = s1 * 214013u + 2531011u;
+  s.ditherState = s2;
+  pushDitherSeed((s1 & 0xFFFF0000u) | (s2 >> 16));
+  bool drawn = false;
+  {
+    cpr::RenderStateScope scope(true);
+    cpr::Render::setOutput(&s.fillOutput);
+    cpr::Render::setViewport({0, 0, int32_t(desc.width), int32_t(desc.height)});
+    cpr::Render::setScissor({0, 0, int32_t(desc.width), int32_t(desc.height)});
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
+    cpr::Render::pushBlendState(&s.blend);
+    cpr::Render::pushRasterState(&s.raster);
+    drawn = const_cast<MaterialSurface&>(p_material).drawFill(pass, switches, nullptr);
+    cpr::Render::popRasterState();
+    cpr::Render::popBlendState();
+    cpr::Render::setOutput(nullptr);
+  }
+  popDitherSeed();
+  if (!drawn) return nullptr;
+  s.fillKey = key;
+  return &s.fill;
+}
+
+}  // namespace
+
+void compositeColor(const cpr::Texture* p_stroke, const cpr::Texture* p_existing, const float p_color[4],
+                    bool p_erasing) {
+  drawComposite(p_stroke, p_existing, p_color, p_erasing, nullptr, nullptr);
+}
+
 void compositeMaterial(int32_t p_channel, const MaterialSurface* p_material, const cpr::Texture* p_stroke,
-                       const cpr::Texture* p_existing, const cpr::Texture*) {
-  // A material surface without a material paints its channel colour.
+                       const cpr::Texture* p_existing, const cpr::Texture* p_fitToBrushBuffer) {
   float color[4] = {1, 1, 1, 1};
-  if (p_material) p_material->getChannelColor(p_channel, color);
-  compositeColor(p_stroke, p_existing, color, false);
+  cpr::Output* output = cpr::Render::getOutput();
+  if (!p_material || !output || !output->getDesc().render[0].texture) {
+    drawComposite(p_stroke, p_existing, color, false, nullptr, nullptr);
+    return;
+  }
+  // A flat channel paints its colour; a textured one (or a material's) its fill, laid over the
+  // texture or, fitted to the brush, over each footprint.
+  p_material->getChannelColor(p_channel, color);
+  const cpr::TextureDesc& target = output->getDesc().render[0].texture->getDesc();
+  const bool fit = p_material->projector.surfaceMode == PROJECTOR_FIT_TO_BRUSH && p_fitToBrushBuffer;
+  const ChannelFormat format(target.format, target.sRGB != 0);
+  const cpr::Texture* fill = materialFill(p_channel, *p_material, target.width, target.height, format);
+  if (fill) {
+    const float white[4] = {1, 1, 1, 1};
+    drawComposite(p_stroke, p_existing, white, false, fill, fit ? p_fitToBrushBuffer : nullptr);
+  } else {
+    drawComposite(p_stroke, p_existing, color, false, nullptr, nullptr);
+  }
 }
 
 void composite(const LayerPaintCompositeRequest& p_request) {

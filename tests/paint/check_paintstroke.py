@@ -329,6 +329,22 @@ if xs.size:
 else:
     problems.append("a screen-aligned dab painted nothing")
 
+# A textured material: in UV its image lies on the texture (black left half, white right half of
+# the band); fitted to the brush it lies on each footprint (a lone dab black left of its centre).
+mat_band = image(paint(line, *BAND, "--texture", f"2={HALF}", "--projection", "uv"))
+covered = plain == 255
+expect((mat_band[:, :120][covered[:, :120]][:, :3] == 0).all() and
+       (mat_band[:, 136:][covered[:, 136:]][:, :3] == 255).all() and covered[:, :120].any(),
+       "a UV material's image is not laid over the texture")
+mat_dab = paint("stroke\nuv 0.5 0.5\nend\n", *BAND[:-4], "--set", "size.value=100", "--texture", f"2={HALF}",
+                "--projection", "fit", "--color", "1,0,0,1", "--base", "2=0,0,1,1", "--print-dabs")
+img = image(mat_dab)
+R = dabs(mat_dab)[0][2] if dabs(mat_dab) else 0
+left = img[128, int(128 - R + 2):126, :3]
+right = img[128, 131:int(128 + R - 2), :3]
+expect(R > 5 and left.size and (left == 0).all() and (right == 255).all(),
+       f"a fitted material does not lie on the footprint: {img[128, int(128 - R):int(128 + R), 0]}")
+
 # 7. Bad UVs paint nothing; bad inputs exit 1 with a message; NaN points are dropped.
 bad = paint(line, *HARD, "--base", "2=0,0,1,1", mesh=BADUV)
 expect("Detected bad UVs" in bad.stderr + bad.stdout, "bad UVs are not reported")

@@ -277,6 +277,9 @@ struct Options {
   uint32_t seed = 1;
   int32_t threads = 1;
   bool replay = false, undo = false, printDabs = false, profile = false;
+  // The slot material's channel textures and its projection (0: as made).
+  std::vector<std::pair<int, std::string>> textures;
+  int32_t projection = 0;
   orvo::BrushSettings brush;
 };
 
@@ -325,6 +328,18 @@ std::string parseOptions(const kvtool::Args& p_args, Options& r_options) {
         r_options.channels |= 1u << n;
       }
       if (!r_options.channels) return "paint stroke: --channels names no channel";
+    } else if (a == "--projection") {
+      static const std::pair<const char*, int32_t> kModes[] = {
+          {"uv", orvo::PROJECTOR_UV}, {"triplanar", 2}, {"3d", 4}, {"fit", orvo::PROJECTOR_FIT_TO_BRUSH}, {"planar", 16}};
+      r_options.projection = -1;
+      for (const auto& [name, mode] : kModes)
+        if (v == name) r_options.projection = mode;
+      if (r_options.projection < 0) return "paint stroke: --projection takes uv, triplanar, 3d, fit or planar";
+    } else if (a == "--texture") {
+      const size_t eq = v.find('=');
+      if (eq == std::string::npos || !kvtool::parseInt(v.substr(0, eq), n) || n < 0 || n > 23 || eq + 1 >= v.size())
+        return "paint stroke: --texture takes C=IMAGE with C from 0 to 23";
+      r_options.textures.push_back({int(n), v.substr(eq + 1)});
     } else if (a == "--selection") {
       r_options.selection = v;
     } else if (a == "--undersample") {
@@ -373,6 +388,15 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
   slot.channelMask = p_options.channels;
   for (int c = 0; c < 24; ++c)
     if (p_options.channels & (1u << c)) slot.material.setChannelColor(c, p_options.color[0], p_options.color[1], p_options.color[2]);
+  for (const auto& [channel, path] : p_options.textures) {
+    std::string reason;
+    if (!kvtool::checkInputFile(path, reason)) return "paint stroke: " + reason;
+    SmartReference<orvo::TextureResource> texture =
+        orvo::getTextureResource(path.c_str(), cpr::TextureDesc(), 0, true, &reason);
+    if (!texture) return "paint stroke: cannot load '" + kvtool::printable(path) + "': " + reason;
+    slot.material.setChannelTexture(channel, texture);
+  }
+  if (p_options.projection) slot.material.projector.surfaceMode = p_options.projection;
 
   LP::State& state = LP::state();
   state.threads = p_options.threads;
@@ -538,7 +562,8 @@ int runPaintStroke(const kvtool::Args& p_args) {
     return kvtool::fail(
         "paint stroke: use 'paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]... "
         "[--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png] [--undersample N] "
-        "[--seed S] [--threads N] [--replay] [--undo] [--write SCENE] [--print-dabs] [--profile] -o DIR'");
+        "[--seed S] [--threads N] [--texture C=IMAGE]... [--projection uv|triplanar|3d|fit|planar] [--replay] [--undo] [--write SCENE] [--print-dabs] "
+        "[--profile] -o DIR'");
   // The device first: brush fields may load textures (tip, stencil).
   kvtool::GpuSession session(p_args);
   if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
