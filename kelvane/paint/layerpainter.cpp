@@ -1544,6 +1544,9 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
   const std::vector<Splot> range(p_splots.begin() + p_first, p_splots.begin() + p_last + 1);
   const std::vector<int32_t> batches = splotBatches(range, limit);
   size_t at = 0;
+  bool bound = false;
+  int32_t boundSize = 0;
+  uint32_t boundFlags = 0;
   for (int32_t size : batches) {
     uint32_t flags = PAINT_USE_FALLOFF;
     if (p_brush.tip.tipTexture) flags |= PAINT_USE_TEXTURE;
@@ -1563,15 +1566,24 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
     key.projection = p_brush.projection;
     key.splotCount = uint8_t(size);
     key.is2D = 0;
-    ShaderResource* shader = paintShader(key);
-    if (!bindShader(shader, key)) {
-      at += size_t(size);
-      continue;
+    // The variant and its brush uniforms are bound again only when the batch's size or flags
+    // change (or for every compensated splot, whose lookup is its own).
+    const bool rebind = comp || !bound || size != boundSize || flags != boundFlags;
+    if (rebind) {
+      ShaderResource* shader = paintShader(key);
+      if (!bindShader(shader, key)) {
+        bound = false;
+        at += size_t(size);
+        continue;
+      }
+      bound = true;
+      boundSize = size;
+      boundFlags = flags;
+      bindBrushUniforms(p_brush, flags);
+      cpr::Render::setFloat("uStrokeSampling", 1.0f);
+      cpr::Render::setFloat("uFake2D", fake2D ? 1.0f : 0.0f);
     }
-    bindBrushUniforms(p_brush, flags);
-    cpr::Render::setFloat("uStrokeSampling", 1.0f);
-    cpr::Render::setFloat("uFake2D", fake2D ? 1.0f : 0.0f);
-    if (comp) {
+    if (rebind && comp) {
       // The compensation map of the batch's one splot; without one the lookup changes nothing.
       const cpr::Texture* lookup = nullptr;
       if (s.renderCompensationMap) {
@@ -1580,7 +1592,7 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
       }
       cpr::Render::setTexture("tUVLookup", lookup ? lookup : neutralCompensationMap());
     }
-    if (flags & PAINT_USE_STENCIL) {
+    if (rebind && (flags & PAINT_USE_STENCIL)) {
       // The stencil's aspect follows the view it is seen from.
       const matrix& vp = range[at].stencilMatrix;
       const float first = std::sqrt(vp.m[0] * vp.m[0] + vp.m[1] * vp.m[1] + vp.m[2] * vp.m[2]);

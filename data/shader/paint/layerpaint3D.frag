@@ -52,6 +52,25 @@ BEGIN_PARAMS
   INPUT0(float2, inUV)
   INPUT1(float3, inWorld)
   INPUT2(float3, inNormal)
+  INPUT3(float4, inSplots0)
+#if SPLOT_COUNT > 2
+  INPUT4(float4, inSplots1)
+#endif
+#if SPLOT_COUNT > 4
+  INPUT5(float4, inSplots2)
+#endif
+#if SPLOT_COUNT > 6
+  INPUT6(float4, inSplots3)
+#endif
+#if SPLOT_COUNT > 8
+  INPUT7(float4, inSplots4)
+#endif
+#if SPLOT_COUNT > 10
+  INPUT8(float4, inSplots5)
+#endif
+#if SPLOT_COUNT > 12
+  INPUT9(float4, inSplots6)
+#endif
   OUTPUT_COLOR0(float4)
   OUTPUT_COLOR1(float4)
 END_PARAMS
@@ -61,14 +80,56 @@ END_PARAMS
   float2 footprint = float2(0.0, 0.0);
   float strongest = 0.0;
   float3 here = uFake2D > 0.5 ? float3(inUV, 0.0) : inWorld;
+  // The footprint points the vertex stage interpolated, two to a varying.
+  float2 points[SPLOT_COUNT];
+  points[0] = inSplots0.xy;
+#if SPLOT_COUNT > 1
+  points[1] = inSplots0.zw;
+#endif
+#if SPLOT_COUNT > 2
+  points[2] = inSplots1.xy;
+#endif
+#if SPLOT_COUNT > 3
+  points[3] = inSplots1.zw;
+#endif
+#if SPLOT_COUNT > 4
+  points[4] = inSplots2.xy;
+#endif
+#if SPLOT_COUNT > 5
+  points[5] = inSplots2.zw;
+#endif
+#if SPLOT_COUNT > 6
+  points[6] = inSplots3.xy;
+#endif
+#if SPLOT_COUNT > 7
+  points[7] = inSplots3.zw;
+#endif
+#if SPLOT_COUNT > 8
+  points[8] = inSplots4.xy;
+#endif
+#if SPLOT_COUNT > 9
+  points[9] = inSplots4.zw;
+#endif
+#if SPLOT_COUNT > 10
+  points[10] = inSplots5.xy;
+#endif
+#if SPLOT_COUNT > 11
+  points[11] = inSplots5.zw;
+#endif
+#if SPLOT_COUNT > 12
+  points[12] = inSplots6.xy;
+#endif
   for (int i = 0; i < SPLOT_COUNT; ++i) {
-    float4 brushPoint = mul(uModelBrushMatrix[i], float4(here, 1.0));
     bool inFront = true;
 #ifdef USE_W
+    float4 brushPoint = mul(uModelBrushMatrix[i], float4(here, 1.0));
     inFront = brushPoint.w > 1e-6;
     brushPoint = float4(brushPoint.xy / max(brushPoint.w, 1e-6), 0.0, 1.0);
-#endif
     float4 q = mul(uPostTransform[i], brushPoint);
+#else
+    // The footprint transform turns and squeezes in x and y only: z is the brush space's.
+    float4 q = float4(points[i], uFake2D > 0.5 ? 0.0 : mul(uModelBrushMatrix[i], float4(here, 1.0)).z, 1.0);
+#endif
 #ifdef USE_COMPENSATION_MAP
     float4 lookup = texture2DLod(tUVLookup, saturate(q.xy * 0.5 + 0.5), 0.0);
     q.xy += lookup.rg;
@@ -113,10 +174,12 @@ END_PARAMS
     float flow = saturate(uFlow[i]) * coverage;
     remaining *= 1.0 - flow;
     if (coverage > 0.0) opacity = max(opacity, saturate(uOpacity[i]));
+#ifdef OUTPUT_UVS
     if (coverage > strongest) {
       strongest = coverage;
       footprint = q.xy * 0.5 + 0.5;
     }
+#endif
   }
 #ifdef OUTPUT_UVS
   OUT_COLOR0 = float4(1.0 - remaining, saturate(footprint.x), saturate(footprint.y), strongest > 0.0 ? 1.0 : 0.0);
