@@ -397,7 +397,7 @@ def make(name, w, h):
         return icon(w, h, "ring" if "cursor" in base else "dot",
                     (255, 255, 255, 255) if hover or "selected" in base else (200, 200, 200, 255))
     if any(k in base for k in ("visibility", "lock", "link", "reload", "clear", "edit", "options", "preview",
-                               "sampler", "folder", "search", "tag", "icon", "undock", "spinner", "output")):
+                               "sampler", "dropper", "folder", "search", "tag", "icon", "undock", "spinner", "output")):
         shape = {"visibilityhidden": "minus", "outlinevisibility": "dot", "textureboxclear": "cross",
                  "textureboxreload": "ring", "textureboxedit": "lines", "textureboxoptions": "grip",
                  "browsertag": "square", "linkuvscale_on": "plus", "linkuvscale_off": "minus"}.get(base, "square")

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include "material/materialfile.h"
 #include "material/materialresource.h"
+#include "material/materialsurface.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -28,6 +29,11 @@ SmartLayerLoaders& loaders() {
       [](const std::string& p_path) { return openSmartMaterial(p_path); },
       [](const std::string& p_path, Layer* p_target) { return openSmartMask(p_path, p_target); }};
   return s_loaders;
+}
+
+// The material surface a fill layer's content fills from, or null.
+MaterialSurface* fillSurfaceOf(Layer& r_layer) {
+  return r_layer.contentEffect ? r_layer.contentEffect->parameter<MaterialSurface>("channel") : nullptr;
 }
 
 }  // namespace
@@ -49,8 +55,11 @@ SmartReference<Layer> LayerProject::addFillLayerForMaterial(MaterialResource* p_
   if (!p_material || usesMaterial(p_material)) return nullptr;  // never fill from its own output
   SmartReference<Layer> layer = addLayerOfType(effectTag("FILL"));
   if (!layer) return nullptr;
-  // STAND-IN (#159): the fill effect takes the material once fills read materials; until then
-  // the fill keeps its colours and the layer carries the material's name.
+  // The fill's surface takes the material: every channel is filled from it.
+  if (MaterialSurface* surface = fillSurfaceOf(*layer)) {
+    surface->setMaterial(SmartReference<MaterialResource>(p_material), true);
+    layer->contentEffect->settingsChanged();
+  }
   if (p_material->name() && *p_material->name()) layer->name = p_material->name();
   makeLayerNameUnique(*layer);
   setPendingActionName("Add Fill Layer: " + layer->name);
@@ -70,7 +79,11 @@ SmartReference<Layer> LayerProject::addFillLayerFromFile(const std::string& p_pa
     SmartReference<TextureResource> texture = getTextureResource(p_path.c_str(), cpr::TextureDesc(), TEXTURE_FLAG_MIPS, true);
     if (!texture) return nullptr;
     layer = addLayerOfType(effectTag("FILL"));
-    // STAND-IN (#159): the texture goes into the fill's Mask channel once fills hold textures.
+    // The image fills the Mask channel of the fill's surface.
+    if (MaterialSurface* surface = layer ? fillSurfaceOf(*layer) : nullptr) {
+      surface->setChannelTexture(0, texture);
+      layer->contentEffect->settingsChanged();
+    }
   }
   if (!layer) return nullptr;
   layer->name = pathStripExtension(pathFileName(p_path.c_str()).c_str());

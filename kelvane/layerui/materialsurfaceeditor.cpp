@@ -9,6 +9,18 @@
 #include "core/missingfiles.h"
 #include "core/path.h"
 #include "core/serializer.h"
+#include "core/filetype.h"
+#include "editor/materialpalette.h"
+#include "editor/materialwindow.h"
+#include "gui/colorsamplerservice.h"
+#include "gui/shell.h"
+#include "gui/windowregistry.h"
+#include "layers/layertreeops.h"
+#include "material/materialchannels.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "scene/vptool.h"
+#include "viewport/viewportlink.h"
 #include "editor/dragpayloadmaterial.h"
 #include "gui/button.h"
 #include "gui/channelselector.h"
@@ -153,7 +165,11 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* p_surface, uint32_
   previewDirty = true;
 }
 
-MaterialSurfaceEditor::~MaterialSurfaceEditor() = default;
+MaterialSurfaceEditor::~MaterialSurfaceEditor() {
+  // A sampler running for this editor calls back into it: it stops first.
+  if (m_sampling)
+    if (ColorSamplerService* sampler = colorSamplerService()) sampler->stopIfActive();
+}
 
 void MaterialSurfaceEditor::setQuad(const GUIQuad& p_quad) {
   const bool widthChanged = p_quad.width() != getQuad().width();
@@ -238,6 +254,9 @@ void MaterialSurfaceEditor::buildMaterialReference() {
       {"textureboxreload.tga", "materialsurfaceeditor_reload", nullptr, &MaterialSurfaceEditor::reloadMaterial},
       {"textureboxclear.tga", "materialsurfaceeditor_remove", "Remove Reference Material",
        &MaterialSurfaceEditor::removeMaterial},
+      {"textureboxedit.tga", "materialsurfaceeditor_edit", nullptr, &MaterialSurfaceEditor::editMaterial},
+      {"materialimport.tga", "materialsurfaceeditor_import", "Import Reference Material",
+       &MaterialSurfaceEditor::importMaterial},
   };
   for (const ReferenceButton& spec : kButtons) {
     SmartReference<Button> button(new Button());
@@ -253,6 +272,18 @@ void MaterialSurfaceEditor::buildMaterialReference() {
     };
     column->add(SmartReference<Control>(button.get()));
   }
+  column->addStretchSpace();
+  SmartReference<Button> sample(new Button());
+  sample->setIcon(loadControlImageSRGB("eyedropper.tga"));
+  sample->setCompact(true);
+  sample->setTooltip("materialsurfaceeditor_sample_color", false);
+  sample->setHighlighted(m_sampling);
+  sample->clickCallback = [self](Button* p_button) {
+    p_button->recordUndoLabel();
+    self->toggleColorSampler();
+  };
+  m_sampleButton = sample.get();
+  column->add(SmartReference<Control>(sample.get()));
   column->add(nullptr);
   content->add(SmartReference<Control>(column.get()));
   content->addStretchSpace();
@@ -304,7 +335,102 @@ void MaterialSurfaceEditor::animateSelf() {
 }
 
 void MaterialSurfaceEditor::processKeyboard(const Input& p_input) {
-  (void)p_input;
+  constexpr int32_t kKeyP = Input::KEY_A + ('P' - 'A');
+  constexpr int32_t kKeyX = Input::KEY_A + ('X' - 'A');
+  if (p_input.key(kKeyX).pressed && isMaskEffect(currentProjectEffect())) {
+    Scene* scene = viewportScene();
+    SmartReference<VPTool> tool = scene ? scene->toolSlot.currentTool() : SmartReference<VPTool>();
+    const uint32_t code = tool ? tool->getTypeCode() : 0;
+    if (code == fourCC("LPNT") || code == fourCC("LFLF")) {
+      // The mask channel's values flip for the painter's next strokes.
+      m_surface->channels[0].toggleInvert();
+      renderPreview();
+      rebuild();
+      if (onChanged) onChanged(this);
+      setPendingActionNameIfNone("Invert Color");
+    }
+  }
+  if (p_input.key(kKeyP).pressed && p_input.noModifierDown()) toggleColorSampler();
+}
+
+void MaterialSurfaceEditor::toggleColorSampler() {
+  ColorSamplerService* sampler = colorSamplerService();
+  if (!sampler) return;
+  if (sampler->waitingForInput()) {
+    sampler->stopIfActive();
+    m_sampling = false;
+    if (m_sampleButton) m_sampleButton->setHighlighted(false);
+    return;
+  }
+  sampler->sampleFrom = 0;  // All Layers
+  MaterialSurfaceEditor* self = this;
+  sampler->pickedCallback = [self] {
+    self->applySampledColors();
+    self->toggleColorSampler();
+  };
+  sampler->cancelledCallback = [self] { self->toggleColorSampler(); };
+  sampler->changedCallback = [self] { self->applySampledColors(); };
+  ColorSampleRequest request;
+  request.channelMask = shownMask();
+  request.sampleMode = 0;  // the surface values under the cursor in a scene or texture view
+  request.channelsDiffer = false;
+  request.sampleChannel = 2;
+  request.targetChannel = 2;
+  m_sampling = sampler->spawnActive(request);
+  if (m_sampleButton) m_sampleButton->setHighlighted(m_sampling);
+}
+
+void MaterialSurfaceEditor::applySampledColors() {
+  ColorSamplerService* sampler = colorSamplerService();
+  if (!sampler) return;
+  bool changed = false;
+  const int* order = channelDisplayOrder();
+  for (int i = 0; i < MATERIAL_SURFACE_CHANNELS; ++i) {
+    const int c = order[i];
+    if (!(shownMask() & (1u << c))) continue;
+    const ColorSampleSlot& slot = sampler->slot(c);
+    if (!slot.valid) continue;
+    m_surface->channels[c].setColor(slot.colour[0], slot.colour[1], slot.colour[2]);
+    changed = true;
+  }
+  if (!changed) return;
+  if (onChanged) onChanged(this);
+  renderPreview();
+}
+
+void MaterialSurfaceEditor::editMaterial() {
+  SmartReference<MaterialResource> material = m_surface->getMaterial();
+  if (!material || !material->name()) return;
+  auto* window = dynamic_cast<MaterialWindow*>(WindowRegistry::findWindow("material"));
+  MaterialPalette* palette = window ? window->getPalette() : nullptr;
+  if (!palette) return;
+  if (findResource(material->name())) {
+    palette->selectMaterialByName(material->name());
+    return;
+  }
+  // A file reference: the palette gets a copy under a name of its own, which becomes the reference.
+  const std::string path = material->name();
+  SmartReference<MaterialResource> imported = palette->importMaterial(path.c_str(), nullptr);
+  if (!imported) return;
+  logInfo("Duplicating non-cached material %s into palette.  New name:  %s.", path.c_str(),
+          imported->name() ? imported->name() : "");
+  setMaterialRefreshed(imported);
+  notifyChanged();
+  updateMaterialName();
+}
+
+void MaterialSurfaceEditor::importMaterial() {
+  std::vector<std::string> paths;
+  const FileTypeSet types{uint8_t(FILE_TYPE_QXMAT)};
+  if (!showOpenFileDialog(types, false, paths) || paths.empty()) return;
+  if (!pathHasFileType(paths[0].c_str(), types)) return;
+  // A file reference: known by its path, kept out of the resource cache. The step is the
+  // button's ("Import Reference Material").
+  SmartReference<MaterialResource> material = loadMaterial(paths[0].c_str(), paths[0].c_str(), false);
+  if (!material) return;
+  setMaterialRefreshed(material);
+  updateMaterialName();
+  notifyChanged();
 }
 
 void MaterialSurfaceEditor::handleEvent(Event* p_event) {

@@ -66,6 +66,18 @@ class MaterialSurfaceEditor : public AutoContainer {
   void reloadMaterial();
   void removeMaterial();
   void setReferenceFile(const std::string& p_path);
+  // Shows the reference material in the Materials window's palette; a file reference is
+  // imported into the palette first and becomes the reference.
+  void editMaterial();
+  // The open-file dialog for a material file, set as a file reference.
+  void importMaterial();
+  // Starts the colour sampler for the shown channels (sampling the surface under the cursor),
+  // or stops it when it runs; the eyedropper button is highlighted while it runs for this editor.
+  void toggleColorSampler();
+  // The sampler's colours of the shown channels become their colours.
+  void applySampledColors();
+  bool samplingColors() const { return m_sampling; }
+  Button* sampleButton() const { return m_sampleButton; }
 
   // The context menus of the preview, the reference drawer and the row of a channel.
   ContextMenu* buildPreviewMenu();
@@ -114,6 +126,8 @@ class MaterialSurfaceEditor : public AutoContainer {
   Text* m_materialName = nullptr;
   std::string m_referenceText;
   bool m_rebuilding = false;
+  Button* m_sampleButton = nullptr;
+  bool m_sampling = false;  // the colour sampler runs for this editor
 };
 
 }  // namespace orvo

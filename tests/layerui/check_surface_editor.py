@@ -132,6 +132,64 @@ c.check(changed == [2] and rows(one)[2]["contrast"] == 4, "Paste Albedo Data cha
 c.check(cmds[-2:] == ["Paste Surface Data ok=0", "Paste Metalness Data ok=0"], "a 3-byte payload is refused: %s" % cmds)
 c.check(hostile == one, "a refused payload changes nothing")
 
+# The eyedropper: its button and the P key start the colour sampler over the surface (mode 0)
+# and stop it; P with a modifier does nothing.
+p = c.script("""main 1200 2400
+sampler mode 1
+add surfaceeditor e allowed 0x24
+focus main
+click main
+click e/sample
+pass
+print surfaceeditor e
+print sampler
+key P
+pass
+print surfaceeditor e
+print sampler
+combo Ctrl+P
+pass
+print sampler
+key P
+pass
+print surfaceeditor e
+print sampler
+""", "eyedropper")
+sampling = [e["sampling"] for e in p["surfaceeditor"]]
+running = [(s["running"], s["mode"]) for s in p["sampler"][1:]]
+c.check(sampling == [True, False, True], "the eyedropper follows the sampler: %s" % sampling)
+c.check(running == [(True, 0), (False, 0), (False, 0), (True, 0)],
+        "button, P, Ctrl+P, P: %s" % running)
+
+# Import sets a material file as a file reference under the button's step; Edit copies it into
+# the Materials window's palette, which then holds the reference.
+with tempfile.TemporaryDirectory() as folder:
+    wood = os.path.join(folder, "Wood.qxmat")
+    with open(MAT, encoding="utf-8") as source, open(wood, "w", encoding="utf-8") as target:
+        target.write(source.read())
+    p = c.script("""main 1200 2400
+show material
+add surfaceeditor e
+dialog %s
+click e/import
+pass
+print surfaceeditor e
+print pending
+commit
+click e/edit
+pass
+print surfaceeditor e
+print palette
+print logged
+""" % wood, "reference")
+    refs = [e["reference"] for e in p["surfaceeditor"]]
+    c.check(refs == ["Wood (File Ref)", "Wood"], "import, then edit: %s" % refs)
+    c.check(p["pending"][0] == "Import Reference Material", "the import's step: %s" % p["pending"])
+    palette = p["palette"][0]
+    c.check("Wood" in palette["ungrouped"] and palette["selected"] == "Wood", "the palette holds the copy: %s" % palette)
+    c.check(any(line.startswith("Duplicating non-cached material %s into palette." % wood) for line in p["logged"][-1]),
+            "the copy is logged: %s" % [line for line in p["logged"][-1] if "Duplicat" in line])
+
 # A fill layer's settings panel edits its surface through the editor.
 with tempfile.TemporaryDirectory() as folder:
     scene = os.path.join(folder, "fill.kvs")

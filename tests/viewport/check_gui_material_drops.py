@@ -140,7 +140,8 @@ out, layers = dumps("project", "\n".join([
     "dropon viewport1 %d %d library:2 %s" % (red_left + (wood,)), "pass", "print undo", "commit",
     'print fxcolors "Wood/Color Selection Layer"',
     "dropon viewport1 %d %d library:2 %s" % (red_right + (wood,)), "pass",
-    'print fxcolors "Wood 2/Color Selection Layer 2"', "scenecmd layers P dump"]),
+    'print fxcolors "Wood 2/Color Selection Layer 2"', "scenecmd layers P dump",
+    "add fxpanel d Wood", "print surfaceeditor d//msed"]),
     SCENE + ["project P input 15 %s" % idmap])
 colors = values(out, "fxcolors")
 check(values(out, "undo")[0] == ["Add Fill Layer: Wood"], "the fill's step: %s" % values(out, "undo"))
@@ -154,6 +155,9 @@ masks = [r for r in rows if r["list"] == "mask"]
 check(sorted(r["name"] for r in fills) == ["Wood", "Wood 2"],
       "two fills named after the file: %s" % [r["name"] for r in fills])
 check(len(masks) == 2 and sorted(m["parent"] for m in masks) == ["Wood", "Wood 2"], "one mask each: %s" % masks)
+editor = values(out, "surfaceeditor")
+check(len(editor) == 1 and editor[0]["reference"] == "Wood (File Ref)" and all(r["mode"] == 1 for r in editor[0]["rows"]),
+      "the fill carries the dropped material in every channel: %s" % editor)
 # flags: visible, maskMode, maskDisabled, masksExpanded, groupExpanded
 check(all(r["flags"][1] == "0" and r["flags"][3] == "1" for r in fills), "content active, masks shown: %s" % fills)
 

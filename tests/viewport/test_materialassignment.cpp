@@ -12,6 +12,7 @@
 #include "gui/dragpayloadlibrary.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/layerrenderpass.h"
 #include "material/materialcreate.h"
 #include "material/materialresource.h"
 #include "paint/layerpainter.h"
@@ -37,9 +38,13 @@ class MaterialAssignmentTest : public cprtest::GpuTest {
   }
   void TearDown() override {
     orvo::setCurrentProject(nullptr);
+    project->cancelUpdates();
     project.release();
+    cpr::Render::setOutput(nullptr);
+    cpr::Render::setShader(nullptr);
     MaterialAssignment::takeCalls();
     cpr::Render::finish(0);
+    orvo::releaseLayerPassResources();
     orvo::releaseAllResources();
     GpuTest::TearDown();
   }

@@ -5,11 +5,14 @@
 //       channel active); material: the surface starts with that file as reference material.
 //       Row controls are named NAME/N/mode|texture|color|gray|contrast|invert|lefty|reset (N
 //       the channel index; mode is the material-mode box; contrast.box and gray.box the number
-//       boxes beside the sliders); edits log NAME.change
+//       boxes beside the sliders), the reference buttons NAME/edit, NAME/import and the
+//       eyedropper NAME/sample; edits log NAME.change
 //   print surfaceeditor NAME
 //       surfaceeditor={"drawers": [titles shown], "open": [titles open], "projection": [methods
 //       offered], "reference": TEXT, "rows": [{"channel", "mode", "source", "contrast",
-//       "invert", "lefty", "handed", "color": [r, g, b]}...]} (rows in display order)
+//       "invert", "lefty", "handed", "color": [r, g, b]}...], "sampling": bool} (rows in display
+//       order; sampling: the colour sampler runs for the editor, its eyedropper highlighted);
+//       NAME may also be a panel's editor control (a fill's settings panel: PANEL//msed)
 //   surfcmd NAME LABEL [N]
 //       runs the menu item LABEL of the editor (preview and Material Reference menus) or of
 //       the row of channel N → surfcmd=LABEL ok=0|1 (0: disabled, nothing to paste, or refused)
@@ -82,6 +85,20 @@ void nameEditorRows(RunState& r_state, const std::string& p_name, orvo::Material
         r_state.controls.erase(prefix + suffix);
     }
   }
+  if (orvo::Button* sample = r_editor.sampleButton())
+    r_state.controls[p_name + "/sample"] = SmartReference<orvo::Control>(sample);
+  // The reference section's edit and import buttons, by their tooltip keys.
+  std::vector<orvo::Control*> pending{&r_editor};
+  while (!pending.empty()) {
+    orvo::Control* at = pending.back();
+    pending.pop_back();
+    for (const SmartReference<orvo::Control>& child : at->getChildren()) {
+      if (!child) continue;
+      if (child->getTooltipKey() == "materialsurfaceeditor_edit") r_state.controls[p_name + "/edit"] = child;
+      if (child->getTooltipKey() == "materialsurfaceeditor_import") r_state.controls[p_name + "/import"] = child;
+      pending.push_back(child.get());
+    }
+  }
 }
 
 std::string addSurfaceEditor(RunState& r_state, const Tokens& p_t) {
@@ -139,8 +156,10 @@ SurfaceEditorRun::Entry* findSurfaceEditor(RunState& r_state, const std::string&
 std::string printSurfaceEditor(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 3) return "print surfaceeditor NAME";
   SurfaceEditorRun::Entry* entry = findSurfaceEditor(r_state, p_t[2]);
-  if (!entry) return "no surface editor '" + p_t[2] + "'";
-  orvo::MaterialSurfaceEditor& editor = *entry->editor;
+  // A panel's own editor (a fill layer's settings panel: NAME//msed) reads the same way.
+  auto* placed = entry ? nullptr : dynamic_cast<orvo::MaterialSurfaceEditor*>(r_state.findControl(p_t[2]));
+  if (!entry && !(placed && placed->surface())) return "no surface editor '" + p_t[2] + "'";
+  orvo::MaterialSurfaceEditor& editor = entry ? *entry->editor : *placed;
   std::string drawers, open;
   auto listDrawer = [&](orvo::Drawer* p_drawer) {
     if (!p_drawer || p_drawer->isHidden()) return;
@@ -162,7 +181,7 @@ std::string printSurfaceEditor(RunState& r_state, const Tokens& p_t) {
   }
   std::string rows;
   const int* order = orvo::channelDisplayOrder();
-  const orvo::MaterialSurface& surface = *entry->surface;
+  const orvo::MaterialSurface& surface = entry ? *entry->surface : *placed->surface();
   for (int i = 0; i < orvo::MATERIAL_SURFACE_CHANNELS; ++i) {
     const int c = order[i];
     orvo::ChannelEditor* row = editor.row(c);
@@ -177,7 +196,9 @@ std::string printSurfaceEditor(RunState& r_state, const Tokens& p_t) {
             ", \"color\": [" + runNum(rgba[0]) + ", " + runNum(rgba[1]) + ", " + runNum(rgba[2]) + "]}";
   }
   r_state.print("surfaceeditor={\"drawers\": [" + drawers + "], \"open\": [" + open + "], \"projection\": [" + methods +
-                "], \"reference\": " + jsonText(editor.referenceText()) + ", \"rows\": [" + rows + "]}");
+                "], \"reference\": " + jsonText(editor.referenceText()) + ", \"rows\": [" + rows +
+                "], \"sampling\": " + runBool(editor.samplingColors() && editor.sampleButton() &&
+                                               editor.sampleButton()->isHighlighted()) + "}");
   return "";
 }
 
