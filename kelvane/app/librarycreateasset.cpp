@@ -13,6 +13,7 @@
 #include "core/serializer.h"
 #include "export/usdexport.h"
 #include "gui/uiframe.h"
+#include "scenepanel/objectpanels.h"
 #include "resource/skyboxresource.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -57,6 +58,7 @@ std::string sceneFileStem() {
 void installUserAssetWindowMaker() {
   Library::setUserAssetWindowMaker(openCreateAssetWindow);
   // Files dropped on a library window become assets through the Import Assets window.
+  setSkyLibrarySaver([](SkyBoxSceneObject& r_sky) { saveSkyToLibrary(&r_sky); });
   LibraryWindow::setFileDropHandler(
       [](LibraryWindow&, const std::vector<std::string>& p_paths) { return openImportAssetWindow(p_paths); });
 }

@@ -6,6 +6,7 @@
 
 #include "app/editor.h"
 #include "app/exporterwindow.h"
+#include "app/librarycreateasset.h"
 #include "app/mainmenucommands.h"
 #include "app/materialmenucommands.h"
 #include "app/sceneaddcommands.h"
@@ -146,8 +147,8 @@ void MainMenu::build() {
     r.item("Export...", [] { showExporterWindow(false); }, keys(SHIFT | CTRL, "E"));
     r.item("Export Selected...", [] { showExporterWindow(true); });
     r.separator();
-    r.held("Save Scene to Library...");
-    r.held("Save Selected Objects to Library...");
+    r.item("Save Scene to Library...", [] { saveSceneToLibrary(); });
+    r.item("Save Selected Objects to Library...", [] { saveSelectedObjectsToLibrary(true); });
     r.separator();
     r.item("Quit", [this] { quitCommand(*this); }, keys(CTRL, "Q"));
   }

@@ -21,6 +21,7 @@
 #include "scene/fourcc.h"
 #include "scene/skyboxsceneobject.h"
 #include "core/actionnames.h"
+#include "app/librarycreateasset.h"
 #include "library/library.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -98,17 +99,13 @@ ContextMenu* SceneOutlineControl::getContextMenu(float p_x, float p_y, const Inp
       uint32_t type = 0;
       return clipboardMeta("SceneObject-Props", "type", type) && type == code;
     });
-    // STAND-IN: the sky's library export and the asset library join with their subsystems;
-    // their rows stand disabled until then.
-    const auto disabled = [menu](const char* p_label) {
-      const int row = menu->addItem(p_label);
-      menu->setItemEnabledCheck(row, [](int) { return false; });
-    };
     if (s->selection.size() < 2 && code == fourCC("SKYO")) {
-      disabled("Export to Library");
+      SmartReference<SceneObject> sky(clicked);
+      menu->addItem("Export to Library",
+                    [sky](Control*) { saveSkyToLibrary(static_cast<SkyBoxSceneObject*>(sky.get())); });
     } else {
       menu->addItem("Export Object(s)", [](Control*) { showExporterWindow(true); });
-      disabled("Save Object(s) to Library");
+      menu->addItem("Save Object(s) to Library", [](Control*) { saveSelectedObjectsToLibrary(true); });
     }
     return menu;
   }

@@ -6,6 +6,7 @@
 // across objects and panels.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace orvo {
@@ -45,5 +46,9 @@ bool browseExternalReference(ExternalSceneObject& r_object);
 // the path ("cannot write to sky file '%s'" when that fails, an existing file left intact).
 bool chooseSkyImage(SkyBoxSceneObject& r_sky, const std::string& p_path);
 bool exportSky(SkyBoxSceneObject& r_sky, const std::string& p_path);
+// "Save...": the sky as a user library asset, through the saver the application installs (the
+// button stays disabled without one).
+using SkyLibrarySaver = std::function<void(SkyBoxSceneObject&)>;
+void setSkyLibrarySaver(SkyLibrarySaver p_saver);
 
 }  // namespace orvo

@@ -29,6 +29,11 @@ namespace orvo {
 
 namespace {
 
+SkyLibrarySaver& skyLibrarySaver() {
+  static SkyLibrarySaver saver;
+  return saver;
+}
+
 bool s_skyLightOpen = true;
 bool s_skyBackdropOpen = true;
 
@@ -57,6 +62,8 @@ bool chooseSkyImage(SkyBoxSceneObject& r_sky, const std::string& p_path) {
 
 // "Export...": the sky written to a sky file (the existing file stays intact when the write
 // fails).
+void setSkyLibrarySaver(SkyLibrarySaver p_saver) { skyLibrarySaver() = std::move(p_saver); }
+
 bool exportSky(SkyBoxSceneObject& r_sky, const std::string& p_path) {
   if (!r_sky.getSky()) return false;
   CursorScope wait(CURSOR_WAIT);
@@ -92,13 +99,18 @@ void placeSkyPanel(SceneObject& r_object, AutoWindow& r_panel) {
         exportSky(static_cast<SkyBoxSceneObject&>(*held), path);
     };
     light->add(SmartReference<Control>(exporter.get()));
-    // STAND-IN until the asset library lands: "Save..." and "Library..." are shown disabled.
-    for (const auto& [label, key] : {std::pair{"Save...", "scene_sky_library_export"}, {"Library...", "scene_sky_presets"}}) {
-      SmartReference<Button> button(new Button(label));
-      button->setTooltip(key, false);
-      button->setEnabled(false);
-      light->add(SmartReference<Control>(button.get()));
-    }
+    SmartReference<Button> librarySave(new Button("Save..."));
+    librarySave->setTooltip("scene_sky_library_export", false);
+    librarySave->setEnabled(bool(skyLibrarySaver()));
+    librarySave->clickCallback = [held](Button*) {
+      if (objectInScene(*held) && skyLibrarySaver()) skyLibrarySaver()(static_cast<SkyBoxSceneObject&>(*held));
+    };
+    light->add(SmartReference<Control>(librarySave.get()));
+    // STAND-IN (#178): "Library..." opens the library window at the skies once that window lands.
+    SmartReference<Button> library(new Button("Library..."));
+    library->setTooltip("scene_sky_presets", false);
+    library->setEnabled(false);
+    light->add(SmartReference<Control>(library.get()));
     light->add(nullptr);
 
     const ObjectFloatWriter refresh = [](SceneObject& r_sky, float* r_value, float p_new) {

@@ -87,8 +87,9 @@ def check_list(home):
             "Edit > Plugins > Show Default Plugin Folder"])
     expect("shortcut of Run Again", items.get("Edit > Plugins > Run Again", {}).get("shortcut"), "Ctrl+/")
     expect("shortcut of File > Export...", items.get("File > Export...", {}).get("shortcut"), "Shift+Ctrl+E")
-    for path in ["File > Save Scene to Library...", "Window > Library"]:
-        expect(f"{path} held", items.get(path, {}).get("enabled"), "0")
+    for path in ["File > Save Scene to Library...", "File > Save Selected Objects to Library..."]:
+        expect(f"{path} live", items.get(path, {}).get("enabled"), "1")
+    expect("Window > Library held", items.get("Window > Library", {}).get("enabled"), "0")
     expect("Material > New Material live", items.get("Material > New Material", {}).get("enabled"), "1")
     for path in ["Texture > New Texture Project", "Scene > Add Object > Texture Project"]:
         expect(f"{path} live", items.get(path, {}).get("enabled"), "1")

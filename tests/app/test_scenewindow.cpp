@@ -296,7 +296,7 @@ TEST_F(SceneWindowTest, RowAndPanelMenus) {
   EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Main Camera"}));
   EXPECT_EQ(rows(*menu), (std::vector<std::string>{"!Delete", "Duplicate", "Group", "Copy", "Copy Object Settings",
                                                    "!Paste Object", "!Paste Object Settings", "Export Object(s)",
-                                                   "!Save Object(s) to Library"}));
+                                                   "Save Object(s) to Library"}));
   // The panel menu, away from every row.
   const orvo::GUIQuad box = window->getTreeBox()->getQuad();
   menu.reset(tree->getContextMenu(box.right() - 1.0f, box.bottom() + 1.0f, input));

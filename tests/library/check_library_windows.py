@@ -88,6 +88,44 @@ def create_window(base):
     check(c[7] is None, "Cancel closes the failed window")
 
 
+def objects_asset(base):
+    """The scene outline's "Save Object(s) to Library": the selected mesh as a USD objects asset."""
+    user = os.path.join(base, "user")
+    obj = os.path.join(base, "quad.obj")
+    with open(obj, "w") as f:
+        f.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n")
+    scene = os.path.join(base, "quad.qxscene")
+    script = os.path.join(base, "quad.txt")
+    with open(script, "w") as f:
+        f.write("new\nmesh Panel %s\nsave %s\n" % (obj, scene))
+    made = subprocess.run([KVTOOL, "scene", "run", script], capture_output=True, text=True, timeout=120)
+    check(made.returncode == 0, "objects scene written " + made.stderr.strip())
+    # The scene comes first, then the library folders, so the head is written here.
+    lines = ["scene " + scene, "show scene", "pass 2", "select Panel", "pass",
+             "library folders %s %s" % (os.path.join(base, "local"), user),
+             "moverow scene.outline 4", "click right", "pass", 'click "menu:Save Object(s) to Library"', "pass",
+             "print createasset", "click text:Save", "pass 2", "print createasset"]
+    script = os.path.join(base, "objects.kvs")
+    with open(script, "w") as f:
+        f.write("main 1000 900\n" + "\n".join(lines) + "\n")
+    home = os.path.join(base, "home")
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", base], capture_output=True, text=True, env=env, timeout=300)
+    c = [None if line.split("=", 1)[1] == "null" else json.loads(line.split("=", 1)[1])
+         for line in done.stdout.splitlines() if line.startswith("createasset=")]
+    check(done.returncode == 0 and len(c) == 2, "objects script runs: %s" % done.stderr.strip()[-300:])
+    if len(c) != 2:
+        return
+    folder = os.path.join(user, "Objects", "Panel")
+    check(c[0] and c[0]["title"] == "Object Properties" and c[0]["name"] == "Panel",
+          "the outline's save proposes the selected object's name: %s" % c[0])
+    usd = os.path.join(folder, "contents", "Panel.usdc")
+    ok = os.path.isfile(usd)
+    check(c[1] is None and ok and open(usd, "rb").read(8) == b"PXR-USDC" and os.path.isdir(os.path.join(folder, "contents", "Resources"))
+          and os.path.isfile(os.path.join(folder, "preview256.png")),
+          "the objects asset holds the USD file, its resources folder and a preview")
+
+
 def import_window(base):
     user = os.path.join(base, "user")
     src = os.path.join(base, "drop")
@@ -131,7 +169,7 @@ def import_window(base):
 def main():
     base = tempfile.mkdtemp(prefix="kv_libwindows_")
     try:
-        for name, test in (("create", create_window), ("import", import_window)):
+        for name, test in (("create", create_window), ("import", import_window), ("objects", objects_asset)):
             folder = os.path.join(base, name)
             for sub in ("local", "user", "home"):
                 os.makedirs(os.path.join(folder, sub))
