@@ -1,5 +1,7 @@
 #include "app/librarycreateasset.h"
 
+#include <memory>
+
 #include "app/createassetwindow.h"
 #include "app/editor.h"
 #include "app/importassetwindow.h"
@@ -13,6 +15,10 @@
 #include "core/serializer.h"
 #include "export/usdexport.h"
 #include "gui/uiframe.h"
+#include "layers/layer.h"
+#include "layers/smartasset.h"
+#include "layerui/smartassetmenu.h"
+#include "paint/toolpreset.h"
 #include "scenepanel/objectpanels.h"
 #include "resource/skyboxresource.h"
 #include "scene/scene.h"
@@ -55,10 +61,61 @@ std::string sceneFileStem() {
 
 }  // namespace
 
+bool saveSmartAssetToLibrary(LayerProject& r_project, bool p_isMask, const std::string& p_name) {
+  Library* library = editorLibrary();
+  if (!library) return false;
+  // The layers as they are now: what the user edits while the window is open is not taken.
+  SmartReference<Layer> root = buildSmartAssetRoot(r_project, p_isMask);
+  if (!root) {
+    logError("smart material not written: no selected layer qualifies");
+    return false;
+  }
+  library->createUserAsset(
+      p_isMask ? kAssetSmartMask : kAssetSmartMaterial, p_name,
+      [root, p_isMask](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                       std::vector<std::string>& r_dependencies) {
+        std::string folder = p_contents;
+        pathExpandMacros(folder);
+        const SmartPackResult packed = packSmartAsset(*root, p_isMask, folder, p_details.name);
+        if (!packed.ok) {
+          logError("smart material not written: %s", packed.error.c_str());
+          return false;
+        }
+        r_dependencies.insert(r_dependencies.end(), packed.references.begin(), packed.references.end());
+        return true;
+      },
+      // STAND-IN (#173): smart-asset previews come with the smart-asset preview scene.
+      [](uint32_t, uint32_t) { return ImageHandle(); });
+  return true;
+}
+
+bool saveToolPresetToLibrary(JSONNode p_preset, const std::string& p_name) {
+  Library* library = editorLibrary();
+  if (!library || !p_preset.isValid()) return false;
+  // The thumbnail is drawn from the preset file the serialize step wrote.
+  auto written = std::make_shared<std::string>();
+  library->createUserAsset(
+      kAssetBrush, p_name,
+      [p_preset, written](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                          std::vector<std::string>& r_dependencies) {
+        std::string folder = p_contents;
+        pathExpandMacros(folder);
+        if (!writePresetFile(p_preset, folder, "", p_details.name, true, false, r_dependencies)) return false;
+        *written = folder + p_details.name + ".qxtool";
+        return true;
+      },
+      [written](uint32_t p_width, uint32_t p_height) {
+        return written->empty() ? ImageHandle() : renderPresetThumbnail(*written, int(p_width), int(p_height));
+      });
+  return true;
+}
+
 void installUserAssetWindowMaker() {
   Library::setUserAssetWindowMaker(openCreateAssetWindow);
   // Files dropped on a library window become assets through the Import Assets window.
   setSkyLibrarySaver([](SkyBoxSceneObject& r_sky) { saveSkyToLibrary(&r_sky); });
+  setSmartAssetLibrarySaver(saveSmartAssetToLibrary);
+  setToolPresetLibrarySaver(saveToolPresetToLibrary);
   LibraryWindow::setFileDropHandler(
       [](LibraryWindow&, const std::vector<std::string>& p_paths) { return openImportAssetWindow(p_paths); });
 }

@@ -13,6 +13,16 @@ namespace orvo {
 
 class SkyBoxSceneObject;
 
+class LayerProject;
+class JSONNode;
+
+// The Layers window's "Save As Smart Material..." / "Save As Smart Mask...": the project's
+// qualifying selection (taken now) as a smart asset, stored when the window's Save is pressed.
+bool saveSmartAssetToLibrary(LayerProject& r_project, bool p_isMask, const std::string& p_name);
+// A tool preset saved to the library: the preset file and its referenced files in the contents,
+// the thumbnail drawn from the written preset.
+bool saveToolPresetToLibrary(JSONNode p_preset, const std::string& p_name);
+
 // Installs the Create Asset window as Library::createUserAsset's window (once per run).
 void installUserAssetWindowMaker();
 

@@ -28,7 +28,14 @@ bool packSelectionInto(LayerProject& r_project, bool p_isMask, const std::string
   return result.ok;
 }
 
+SmartAssetLibrarySaver& smartAssetLibrarySaver() {
+  static SmartAssetLibrarySaver saver;
+  return saver;
+}
+
 }  // namespace
+
+void setSmartAssetLibrarySaver(SmartAssetLibrarySaver p_saver) { smartAssetLibrarySaver() = std::move(p_saver); }
 
 bool createSmartAsset(LayerProject* p_project, int p_kind, std::string* r_folder) {
   if (!p_project || p_project->selection.empty()) return false;
@@ -37,9 +44,10 @@ bool createSmartAsset(LayerProject* p_project, int p_kind, std::string* r_folder
   if (!material && !mask) return false;
   const bool isMask = p_kind == 1 || (p_kind == 2 && !material && mask);
   const std::string name = isMask ? "Smart Mask" : "Smart Material";
-  // STAND-IN (#131): the asset library takes the package and its references through its
-  // asset-creation window; until it lands the package goes into a numbered folder of the
-  // user's data folder.
+  // The application's library takes the package through its asset-creation window.
+  if (smartAssetLibrarySaver()) return smartAssetLibrarySaver()(*p_project, isMask, name);
+  // Without it (tools and checks run without the editor) the package goes into a numbered
+  // folder of the user's data folder.
   const std::string base = userDataFolder() + "/Library/" + (isMask ? "Smart Masks/" : "Smart Materials/");
   std::string folder = base + name;
   for (int n = 2; folderExists(folder.c_str()); ++n) folder = base + name + " " + std::to_string(n);

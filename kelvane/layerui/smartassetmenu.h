@@ -3,6 +3,7 @@
 // "Export Smart Material...", "Save As Smart Mask..." and "Export Smart Mask...".
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace orvo {
@@ -18,6 +19,12 @@ bool createSmartAsset(LayerProject* p_project, int p_kind, std::string* r_folder
 bool exportSmartAsset(LayerProject* p_project, bool p_isMask);
 // Packs the selection as p_path (its folder and its name without extension).
 bool exportSmartAssetTo(LayerProject* p_project, bool p_isMask, const std::string& p_path);
+
+// The library's saver of smart assets, installed by the application: the project's qualifying
+// selection as a smart material or mask under the default name, through the asset-creation
+// window. Without one (tools) createSmartAsset writes a numbered folder of the user's data folder.
+using SmartAssetLibrarySaver = std::function<bool(LayerProject&, bool p_isMask, const std::string& p_name)>;
+void setSmartAssetLibrarySaver(SmartAssetLibrarySaver p_saver);
 
 // Gives the menu's smart entries their operations.
 void installSmartAssetMenuHooks(LayerRowMenuHooks& r_hooks);

@@ -163,14 +163,27 @@ bool savePresetToFile(EffectPaint* p_effect, const std::string& p_path, const st
                                p_filesFolder, name, true, true, refs);
 }
 
+namespace {
+
+ToolPresetLibrarySaver& toolPresetLibrarySaver() {
+  static ToolPresetLibrarySaver saver;
+  return saver;
+}
+
+}  // namespace
+
+void setToolPresetLibrarySaver(ToolPresetLibrarySaver p_saver) { toolPresetLibrarySaver() = std::move(p_saver); }
+
 bool saveToolPreset(const MaterialSurface& p_surface, const BrushSettings& p_brush, uint32_t p_activeMaps,
                     bool p_toLibrary, std::string* r_path) {
   const JSONNode options = buildToolPresetOptions();
   std::vector<std::string> refs;
   if (p_toLibrary) {
-    // STAND-IN (#131): the asset library's "Brushes" asset window takes the preset, its
-    // references and its thumbnail; until it lands the preset goes into a numbered folder of
-    // the user's data folder.
+    // The application's library takes the preset through its asset-creation window.
+    if (toolPresetLibrarySaver())
+      return toolPresetLibrarySaver()(buildToolPresetJSON(options, p_surface, p_brush, p_activeMaps), "Brush");
+    // Without it (tools and checks run without the editor) the preset goes into a numbered
+    // folder of the user's data folder.
     const std::string base = userDataFolder() + "/Library/Brushes/";
     std::string folder = base + "Brush";
     for (int n = 2; folderExists(folder.c_str()); ++n) folder = base + "Brush " + std::to_string(n);

@@ -63,6 +63,11 @@ bool savePresetFromTool(EffectPaint* p_effect, bool p_toLibrary, std::string* r_
 bool saveToolPreset(const MaterialSurface& p_surface, const BrushSettings& p_brush, uint32_t p_activeMaps,
                     bool p_toLibrary, std::string* r_path = nullptr);
 
+// The library's saver of tool presets, installed by the application: the preset JSON under the
+// default name, through the asset-creation window. Without one (tools) saveToolPreset's library
+// save writes a numbered folder of the user's data folder.
+using ToolPresetLibrarySaver = std::function<bool(JSONNode p_preset, const std::string& p_name)>;
+void setToolPresetLibrarySaver(ToolPresetLibrarySaver p_saver);
 // A library reference cut before its first "contents" (the whole text when it has none).
 std::string cutLibraryReference(const std::string& p_reference);
 

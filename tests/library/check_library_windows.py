@@ -126,6 +126,34 @@ def objects_asset(base):
           "the objects asset holds the USD file, its resources folder and a preview")
 
 
+def smart_asset(base):
+    """The Layers window's "Save As Smart Material..." through the window, then the package
+    imported again as a new asset."""
+    user = os.path.join(base, "user")
+    lines = ["scene new", "scenecmd add PNTO P", "scenecmd project P current", "scenecmd layers P layer A",
+             "scenecmd layers P effect A FILL", "library folders %s %s" % (os.path.join(base, "local"), user),
+             "show newlayersview", "pass", "click layers.row:A", "pass", "click right layers.row:A", "pass",
+             'click "menu:Save As Smart Material..."', "pass", "print createasset", "click text:Save", "pass 2",
+             "print createasset"]
+    script = os.path.join(base, "smart.kvs")
+    with open(script, "w") as f:
+        f.write("main 1280 800\n" + "\n".join(lines) + "\n")
+    home = os.path.join(base, "home")
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", base], capture_output=True, text=True, env=env, timeout=300)
+    c = [None if line.split("=", 1)[1] == "null" else json.loads(line.split("=", 1)[1])
+         for line in done.stdout.splitlines() if line.startswith("createasset=")]
+    package = os.path.join(user, "Smart Materials", "Smart Material", "contents", "Smart Material.smartmat")
+    check(done.returncode == 0 and len(c) == 2 and c[0]["title"] == "Smart Material Properties" and c[1] is None
+          and os.path.isfile(package), "Save As Smart Material... stores the package through the window: %s" % c[:1])
+    imported = subprocess.run([KVTOOL, "lib", "import", package, "--name", "Again", "--local", os.path.join(base, "local"),
+                               "--user", user, "--server", "none"], capture_output=True, text=True, env=env, timeout=300)
+    last = imported.stdout.strip().splitlines()[-1:] or [""]
+    check(last[0] == "import kind=5 result=0 path=Smart Materials/Again"
+          and os.path.isfile(os.path.join(user, "Smart Materials", "Again", "contents", "Again.smartmat")),
+          "a smart material package imports as a smart material: %s %s" % (last[0], imported.stderr.strip()[-200:]))
+
+
 def import_window(base):
     user = os.path.join(base, "user")
     src = os.path.join(base, "drop")
@@ -169,7 +197,8 @@ def import_window(base):
 def main():
     base = tempfile.mkdtemp(prefix="kv_libwindows_")
     try:
-        for name, test in (("create", create_window), ("import", import_window), ("objects", objects_asset)):
+        for name, test in (("create", create_window), ("import", import_window), ("objects", objects_asset),
+                           ("smart", smart_asset)):
             folder = os.path.join(base, name)
             for sub in ("local", "user", "home"):
                 os.makedirs(os.path.join(folder, sub))
