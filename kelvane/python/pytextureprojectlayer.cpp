@@ -123,6 +123,7 @@ PyObject* addChild(PyObject* p_self, PyObject* p_args, bool p_mask) {
   }
   if (p_mask) layer->insertMask(child, nullptr);
   else layer->insertChild(child, nullptr);
+  child->inheritColorTag();
   project->dirty = true;
   return wrapLayer(child.get());
 }
