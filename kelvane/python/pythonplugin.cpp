@@ -330,8 +330,8 @@ void PythonPlugin::close() {
   m_subroutineWrappers.clear();
   Py_CLEAR(m_callbacks);
   Py_CLEAR(m_module);
-  releaseLayerTypes(this);
   PyThreadState_Swap(m_threadState);
+  releaseLayerTypes(this);
   Py_EndInterpreter(m_threadState);
   // 6. Its folder leaves the path setting.
   if (!m_path.empty()) {
