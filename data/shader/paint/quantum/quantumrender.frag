@@ -2,10 +2,11 @@
 // key images. Per component the layer value x is placed between the first and last base value
 // (s), and the result follows the response curve through the keys made at the base values:
 // linear between black and white under QC_NO_PIECEWISE, through the four inner levels with
-// QC_FOUR_CHANNEL_CURVES, else the stored bend of the curve. The layer's coverage times
+// QC_FOUR_CHANNEL_CURVES, else the stored bend or gain of the curve. The layer's coverage times
 // uOpacity then blends from the key without the layer (tZero). MASK_SHADER: x is the edited
 // mask's value times uOpacity and the curve alone is the result.
 #include "quantumcommon.h"
+#include "quantumcurvefamily.h"
 
 float quantumCurve(float p_s, float p_y0, float p_y5, float4 p_curve)
 {
@@ -35,8 +36,7 @@ float quantumCurve(float p_s, float p_y0, float p_y5, float4 p_curve)
   }
   return r;
 #else
-  float k = p_curve.x * 2.0 - 1.0;
-  return lerp(p_y0, p_y5, s) + k * 4.0 * s * (1.0 - s);
+  return quantumPackedCurve(s, p_y0, p_y5, p_curve.x);
 #endif
 }
 
