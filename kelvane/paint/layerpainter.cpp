@@ -22,6 +22,7 @@
 #include "mesh/meshmeasure.h"
 #include "paint/effectpaint.h"
 #include "paint/brushpreview.h"
+#include "paint/compensationmap.h"
 #include "paint/layerpaintcomposite.h"
 #include "paint/layerpaintercursor.h"
 #include "paint/paintmeshlist.h"
@@ -419,7 +420,7 @@ const cpr::Texture* neutralCompensationMap() {
     cpr::TextureDesc desc;
     desc.format = cpr::RGBA_FLOAT32;
     desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = cpr::FILTER_POINT;
-    const float texel[4] = {0.0f, 0.0f, 1e30f, 1.0f};
+    const float texel[4] = {0.0f, 0.0f, -1e30f, 1.0f};
     g.neutralLookup.createWithData(desc, texel);
   }
   return g.neutralLookup.valid() ? &g.neutralLookup : nullptr;
@@ -431,6 +432,11 @@ void initialize() {
   makeStates();
   if (s.initialized) return;
   loadPreviewSquare();
+  // The compensation map.
+  s.renderCompensationMap = [](const Splot& p_splot, const BrushSettings& p_brush, SubMeshSceneObject* p_only) {
+    SmartReference<TextureResource> map = renderCompensationMap(p_splot, p_brush, p_only);
+    return map ? paintCompensationLookup() : nullptr;
+  };
   Stroke& stroke = globalStroke();
   stroke.savedSeed = stroke.startSeed = uint32_t(std::time(nullptr));
   stroke.seed = stroke.savedSeed;
@@ -441,6 +447,7 @@ void initialize() {
 void shutdown() {
   releaseBuffers();
   releasePreviewResources();
+  releaseCompensationResources();
   PainterGpu& g = gpu();
   g.variants.clear();
   g.precompositeShader.reset();

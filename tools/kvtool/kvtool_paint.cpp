@@ -446,6 +446,7 @@ KVTOOL_AREA("paint",
             "paint preset-thumb FILE.qxtool W H -o OUT.png\n"
             "paint cursor MESH --size WxH (--at U,V)... [BRUSH OPTIONS] [--end-stroke] -o DIR\n"
             "paint frame-brush MESH --camera EX,EY,EZ TX,TY,TZ --at U,V\n"
+            "paint compmap MESH --size WxH --at U,V [BRUSH OPTIONS] -o MAP.pfm\n"
             "paint preview [BRUSH OPTIONS] --kind 0|1 [--texture WxH] [--twice] -o OUT.png\n"
             "paint lasso EVENTS.txt --view WxH [--freehand] [--feather F] -o MASK.png   (lines: press X Y T | drag X Y | "
             "release | cursor X Y | key enter|escape; view pixels, y up)",

@@ -32,6 +32,7 @@
 #include "layers/layerproject.h"
 #include "layers/sparsetexturearray.h"
 #include "paint/brushpreview.h"
+#include "paint/compensationmap.h"
 #include "paint/effectpaint.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "paint/layerpaintcomposite.h"
@@ -400,6 +401,82 @@ int runPreview(const kvtool::Args& p_args) {
   });
 }
 
+int runCompMap(const kvtool::Args& p_args) {
+  const std::string verb = "paint compmap";
+  if (p_args.size() < 2 || p_args[1].rfind("-", 0) == 0)
+    return kvtool::fail("paint compmap: use 'paint compmap MESH --size WxH --at U,V [BRUSH OPTIONS] -o MAP.pfm'");
+  orvo::BrushSettings brush;
+  std::vector<std::string> rest;
+  std::string error;
+  if (!extrasBrush(p_args, 2, verb, brush, rest, error)) return kvtool::fail(error);
+  uint32_t width = 0, height = 0;
+  std::vector<float> at;
+  std::string out;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const std::string& a = rest[i];
+    if (a == "-v" || a == "--validate") continue;
+    if (i + 1 >= rest.size()) return kvtool::fail(verb + ": " + kvtool::printable(a) + " needs a value");
+    const std::string& v = rest[++i];
+    if (a == "--size") {
+      if (!kvtool::parseSize(v, 16384, width, height)) return kvtool::fail(verb + ": --size takes WxH with sides from 1 to 16384");
+    } else if (a == "--at") {
+      if (!extrasFloats(v, at, 2)) return kvtool::fail(verb + ": --at takes U,V");
+    } else if (a == "-o") {
+      out = v;
+    } else {
+      return kvtool::fail(verb + ": unknown option '" + kvtool::printable(a) + "'");
+    }
+  }
+  if (!width) return kvtool::fail(verb + ": --size WxH is required");
+  if (at.size() != 2) return kvtool::fail(verb + ": --at U,V is required");
+  if (out.empty()) return kvtool::fail(verb + ": -o MAP.pfm is required");
+  return extrasSession(p_args, [&]() -> std::string {
+    ExtrasPainter painter;
+    std::string failed = painter.open(p_args[1], width, height, brush, verb);
+    if (!failed.empty()) return failed;
+    if (!cursorAt(at[0], at[1])) return verb + ": no surface at " + std::to_string(at[0]) + "," + std::to_string(at[1]);
+    // The splot of a dab placed at the cursor, as the stroke pass would draw it.
+    LP::Stroke stroke;
+    stroke.brush = LP::getBrushSettings();
+    stroke.newDabs.push_back(LP::makeCursorDab());
+    const std::vector<LP::Splot> splots = LP::buildSplots(stroke, true, float(width) / float(height));
+    if (splots.empty()) return verb + ": no splot at the cursor";
+    orvo::SmartReference<orvo::TextureResource> map = LP::renderCompensationMap(
+        splots.front(), stroke.brush, stroke.brush.projection.contiguousOnly ? splots.front().subMesh : nullptr);
+    if (!map) return verb + ": the compensation map cannot be rendered";
+    const uint32_t size = LP::kCompensationMapSize;
+    std::vector<float> texels(size_t(size) * size * 4);
+    cpr::Output output;
+    bool copied = false;
+    if (output.createFromTexture(&map->texture(), nullptr)) {
+      cpr::RenderStateScope scope(true);
+      cpr::Render::setOutput(&output);
+      copied = cpr::Render::copyOutputToMemory(texels.data(), {0, 0, int32_t(size), int32_t(size)}, 0);
+      cpr::Render::setOutput(nullptr);
+    }
+    if (!copied) return verb + ": the compensation map cannot be read back";
+    // PFM keeps the bottom row first: footprint y = -1 first, x = -1 at the left.
+    const bool flip = cpr::Render::getPlatformInfo().flipVertical;
+    std::string bytes = "PF\n" + std::to_string(size) + " " + std::to_string(size) + "\n-1.0\n";
+    std::vector<float> rgb(size_t(size) * size * 3);
+    size_t covered = 0;
+    for (uint32_t y = 0; y < size; ++y)
+      for (uint32_t x = 0; x < size; ++x) {
+        const float* t = &texels[(size_t(flip ? y : size - 1 - y) * size + x) * 4];
+        float* o = &rgb[(size_t(y) * size + x) * 3];
+        o[0] = t[0];
+        o[1] = t[1];
+        o[2] = t[2];
+        if (t[2] > 0.5f) ++covered;
+      }
+    bytes.append(reinterpret_cast<const char*>(rgb.data()), rgb.size() * sizeof(float));
+    if (!kvtool::writeOutput(out, bytes.data(), bytes.size())) return verb + ": cannot write '" + kvtool::printable(out) + "'";
+    std::printf("compmap %ux%u covered=%zu\n", size, size, covered);
+    painter.close();
+    return "";
+  });
+}
+
 struct LassoEvent {
   enum Kind { PRESS, DRAG, RELEASE, CURSOR, ENTER, ESCAPE } kind = PRESS;
   float x = 0, y = 0;
@@ -534,5 +611,6 @@ int runPaintExtras(const kvtool::Args& p_args) {
   if (verb == "frame-brush") return runFrameBrush(p_args);
   if (verb == "lasso") return runLasso(p_args);
   if (verb == "preview") return runPreview(p_args);
+  if (verb == "compmap") return runCompMap(p_args);
   return kvtool::fail("paint: unknown verb '" + kvtool::printable(verb) + "'");
 }

@@ -13,9 +13,10 @@
 //   USE_STENCIL           the stencil seen through uStencilViewProjectionMatrix (the first, or
 //                         with PER_SPLOT_STENCIL the splot's own) scales the coverage; with
 //                         uUVStencil the point is the texel's UV
-//   USE_COMPENSATION_MAP  tUVLookup in the unit footprint: rg moves the footprint point, b is the
-//                         nearest surface depth seen from the brush (texels behind it are
-//                         occluded); the neutral lookup (0, 0, large, 1) changes nothing
+//   USE_COMPENSATION_MAP  tUVLookup in the unit footprint: rg moves the footprint point (to where
+//                         the surface distance from the centre puts it), b is the brush-space depth
+//                         of the surface nearest the brush (the largest; texels below it are
+//                         occluded); the neutral lookup (0, 0, -large, 1) changes nothing
 //   OUTPUT_UVS            the first output also carries the footprint coordinates (0..1) in
 //                         green and blue for a material fitted to the brush
 //   USE_OVERLAY           the cursor's footprint: coverage only, no falloff cut-off
@@ -133,7 +134,7 @@ END_PARAMS
 #ifdef USE_COMPENSATION_MAP
     float4 lookup = texture2DLod(tUVLookup, saturate(q.xy * 0.5 + 0.5), 0.0);
     q.xy += lookup.rg;
-    bool occluded = q.z > lookup.b + 0.01;
+    bool occluded = q.z < lookup.b - 0.01;
 #else
     bool occluded = false;
 #endif
