@@ -28,6 +28,7 @@
 #include "paint/paintmeshlist.h"
 #include "paint/paintstrokerecord.h"
 #include "paint/paintsurfacecontext.h"
+#include "paint/stickerpaint.h"
 #include "paint/strokeinterpolation.h"
 #include "paint/surfacemath.h"
 #include "paint/surfacesample.h"
@@ -352,6 +353,10 @@ bool compilePaintShader(const PaintShaderKey& p_key) {
   return true;
 }
 
+ShaderResource* getPaintShader(const PaintShaderKey& p_key) { return paintShader(p_key); }
+
+bool bindPaintShader(ShaderResource* p_shader, const PaintShaderKey& p_key) { return bindShader(p_shader, p_key); }
+
 void precompileShaders() {
   EffectPaint* effect = targetPaintEffect();
   if (!effect) return;
@@ -432,7 +437,9 @@ void initialize() {
   makeStates();
   if (s.initialized) return;
   loadPreviewSquare();
-  // The compensation map.
+  // The compensation map and the stickers pass.
+  s.drawStickers = [](Stroke&, const std::vector<Splot>& p_splots, const BrushSettings& p_brush, int32_t p_first,
+                      int32_t p_last) { LayerPainter::drawStickers(p_splots, p_brush, p_first, p_last); };
   s.renderCompensationMap = [](const Splot& p_splot, const BrushSettings& p_brush, SubMeshSceneObject* p_only) {
     SmartReference<TextureResource> map = renderCompensationMap(p_splot, p_brush, p_only);
     return map ? paintCompensationLookup() : nullptr;
@@ -448,6 +455,7 @@ void shutdown() {
   releaseBuffers();
   releasePreviewResources();
   releaseCompensationResources();
+  releaseStickerResources();
   PainterGpu& g = gpu();
   g.variants.clear();
   g.precompositeShader.reset();
@@ -983,6 +991,7 @@ void beginStroke(Stroke& r_stroke, const BrushSettings& p_brush) {
   s.bufferIndex = s.undersampling != 1 ? 1 : 0;
   s.strokeInProgress = true;
   resetStrokeBox();
+  if (r_stroke.isGlobal()) stickerSolveRadii().clear();
   LayerPaintComposite::refresh(false);
   r_stroke.restart();
   r_stroke.resetBuffers(true);
@@ -1419,6 +1428,21 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
       splot.brushMatrix = frame;
     }
     if (!screenMode) splot.postTransform = footprintTransform(dab.angle, brush.tip.tipAspect(), dab.squish);
+    if (brush.projection.mode == PROJECTION_STICKER && !uv) {
+      // Stickers: the brush matrix is the inverse of the dab's turn and tip shape, and the
+      // radius stays in path units (the sticker's half size on the surface).
+      matrix m = footprintTransform(-dab.angle, 1.0f, 1.0f);
+      const float aspect = brush.tip.tipAspect();
+      if (aspect > 1.0f) {
+        for (int c = 0; c < 4; ++c) m.m[4 * c + 1] *= dab.squish / aspect;
+      } else {
+        for (int c = 0; c < 4; ++c) m.m[4 * c] *= aspect;
+        for (int c = 0; c < 4; ++c) m.m[4 * c + 1] *= dab.squish;
+      }
+      if (!invertMatrix(m)) m = matrix::identity();
+      splot.brushMatrix = m;
+      splot.radius = dab.radius;
+    }
     splot.flow = dab.flow;
     splot.opacity = dab.opacity;
     splot.hardness = dab.hardness;
@@ -1515,6 +1539,7 @@ void bindBrushUniforms(const BrushSettings& p_brush, uint32_t p_flags) {
   const matrix identity = matrix::identity();
   cpr::Render::setMatrix("uViewProjectionMatrix", identity.m);
   cpr::Render::setFloat("uTipContrast", p_brush.tip.texContrast);
+  cpr::Render::setFloat("uStickerMode", 0.0f);
 }
 
 void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush, int32_t p_first, int32_t p_last,

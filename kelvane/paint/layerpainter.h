@@ -38,6 +38,7 @@ class LayerProject;
 class MaterialSurface;
 class ProjectMemoryReport;
 class Scene;
+class ShaderResource;
 class SubMeshSceneObject;
 class TextureResource;
 
@@ -88,6 +89,10 @@ struct PaintShaderKey {
 std::vector<std::string> paintShaderDefines(const PaintShaderKey& p_key, std::string* r_vertex = nullptr);
 // Whether the variant of the key is in the cache (compiled or compiling).
 bool hasPaintShader(const PaintShaderKey& p_key);
+// The variant of the key (cached for the run), and binding it (false when it failed to build:
+// it is asked for again next time).
+ShaderResource* getPaintShader(const PaintShaderKey& p_key);
+bool bindPaintShader(ShaderResource* p_shader, const PaintShaderKey& p_key);
 size_t paintShaderCacheSize();
 // Requests the variant of the key and waits for it: false when it does not compile.
 bool compilePaintShader(const PaintShaderKey& p_key);

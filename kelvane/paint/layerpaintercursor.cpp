@@ -15,6 +15,7 @@
 #include "paint/layerpainter.h"
 #include "paint/paintmeshlist.h"
 #include "paint/paintsurfacecontext.h"
+#include "paint/stickerpaint.h"
 #include "paint/surfacemath.h"
 #include "paint/surfacesample.h"
 #include "resource/shaderresource.h"
@@ -218,7 +219,8 @@ bool renderCursorFootprint() {
     cpr::Render::setScissor({0, 0, w, h});
     cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
     s.overlayMode = true;
-    drawSplots(splots, brush, 0, -1, false);
+    if (brush.projection.mode == PROJECTION_STICKER) drawStickers(splots, brush, 0, -1);
+    else drawSplots(splots, brush, 0, -1, false);
     s.overlayMode = false;
     cpr::Render::setOutput(nullptr);
   }

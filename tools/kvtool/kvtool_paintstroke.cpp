@@ -3,7 +3,7 @@
 //   paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]...
 //       [--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png]
 //       [--undersample N] [--seed S] [--threads N] [--replay] [--undo] [--write SCENE]
-//       [--print-dabs] [--profile] -o DIR
+//       [--tip TIP.png] [--object-scale S] [--print-dabs] [--profile] -o DIR
 // MESH is an OBJ (each "o" a mesh object, each "usemtl" run a sub-mesh). A W x H project with
 // 8-bit channels paints one paint layer; slot 0 holds the brush and a material surface without
 // material whose channel colours are --color; --base fills a channel first; --seed is the
@@ -14,11 +14,14 @@
 //   px X Y [PRESSURE]                  a 3D view point under that camera
 //   end                                ends the stroke
 // Each point is one pointer event followed by one frame update. Writes DIR/channel-C.png per
-// painted channel (top row = v 1); --replay clears, replays and writes DIR/replay-channel-C.png;
+// painted channel (top row = v 1); --tip sets the brush's tip texture; --object-scale scales
+// every mesh object uniformly; --replay clears, replays and writes DIR/replay-channel-C.png;
 // --undo undoes the last stroke before writing; --write SCENE saves the scene with the mesh and
 // the painted project as "Texture Project 1", its materials linked. Prints per stroke
 // "stroke I samples=S dabs=D splots=P recorded=0|1", with --print-dabs
-// "dab I uv=U,V radius=R flow=F" (R in texels), with --profile the painter's report, last
+// "dab I uv=U,V radius=R flow=F" (R in texels; sticker strokes, projection.mode=3, add
+// "path=P solve=S": the radius in path units and the object-space half size the sticker was
+// solved with), with --profile the painter's report, last
 // "painted strokes=N dabs=D".
 #include <algorithm>
 #include <array>
@@ -59,6 +62,7 @@
 #include "paint/layerpaintcomposite.h"
 #include "paint/layerpainter.h"
 #include "paint/paintsurfacecontext.h"
+#include "paint/stickerpaint.h"
 #include "paint/surfacesample.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "resource/textureresource.h"
@@ -83,7 +87,15 @@ struct StrokeScene {
   SmartReference<orvo::Scene> scene{new orvo::Scene(false)};
   std::vector<orvo::SubMeshSceneObject*> subMeshes;
 
-  void add(StrokeMeshObject& r_object) { kvtool::addObjObject(*scene, r_object, subMeshes); }
+  void add(StrokeMeshObject& r_object, float p_scale) {
+    orvo::MeshSceneObject* object = kvtool::addObjObject(*scene, r_object, subMeshes);
+    if (object && p_scale != 1.0f) {
+      orvo::matrix m = orvo::matrix::identity();
+      m.m[0] = m.m[5] = m.m[10] = p_scale;
+      object->setLocalTransform(m);
+      object->propagateTransformChanged();
+    }
+  }
 };
 
 bool parseFloats(const std::string& p_text, char p_separator, std::vector<float>& r_values, size_t p_count) {
@@ -268,7 +280,7 @@ std::string exportChannels(orvo::EffectPaint& r_paint, uint32_t p_mask, const st
 }
 
 struct Options {
-  std::string mesh, strokes, folder, selection, scenePath;
+  std::string mesh, strokes, folder, selection, scenePath, tip;
   uint32_t width = 0, height = 0;
   float color[4] = {1, 1, 1, 1};
   std::vector<std::pair<int, std::array<float, 4>>> bases;
@@ -276,6 +288,7 @@ struct Options {
   int32_t undersample = 1;
   uint32_t seed = 1;
   int32_t threads = 1;
+  float objectScale = 1.0f;
   bool replay = false, undo = false, printDabs = false, profile = false;
   // The slot material's channel textures and its projection (0: as made).
   std::vector<std::pair<int, std::string>> textures;
@@ -353,6 +366,13 @@ std::string parseOptions(const kvtool::Args& p_args, Options& r_options) {
       r_options.threads = int32_t(n);
     } else if (a == "--write") {
       r_options.scenePath = v;
+    } else if (a == "--tip") {
+      r_options.tip = v;
+    } else if (a == "--object-scale") {
+      double scale = 0.0;
+      if (!kvtool::parseDouble(v, scale) || !(scale >= 0.001 && scale <= 1000.0))
+        return "paint stroke: --object-scale takes 0.001 to 1000";
+      r_options.objectScale = float(scale);
     } else {
       return "paint stroke: unknown option '" + kvtool::printable(a) + "'";
     }
@@ -366,7 +386,7 @@ std::string parseOptions(const kvtool::Args& p_args, Options& r_options) {
 std::string run(const Options& p_options, const std::vector<Event>& p_events,
                 std::vector<StrokeMeshObject>& r_objects) {
   StrokeScene scene;
-  for (StrokeMeshObject& object : r_objects) scene.add(object);
+  for (StrokeMeshObject& object : r_objects) scene.add(object, p_options.objectScale);
   orvo::PaintSurfaceContext& context = orvo::paintSurfaceContext();
   context.subMeshes = scene.subMeshes;
 
@@ -385,6 +405,14 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
   orvo::PaintToolSettings& slot = paint->tools.slot(0);
   paint->tools.activeSlot = 0;
   slot.brush = p_options.brush;
+  if (!p_options.tip.empty()) {
+    std::string reason;
+    if (!kvtool::checkInputFile(p_options.tip, reason)) return "paint stroke: --tip: " + reason;
+    slot.brush.tip.tipTexture =
+        orvo::getTextureResource(p_options.tip.c_str(), cpr::TextureDesc(), orvo::TEXTURE_FLAG_SINGLE_LEVEL, false, &reason);
+    if (!slot.brush.tip.tipTexture)
+      return "paint stroke: cannot load the tip '" + kvtool::printable(p_options.tip) + "': " + reason;
+  }
   slot.channelMask = p_options.channels;
   for (int c = 0; c < 24; ++c)
     if (p_options.channels & (1u << c)) slot.material.setChannelColor(c, p_options.color[0], p_options.color[1], p_options.color[2]);
@@ -476,8 +504,12 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
           const orvo::PaintDab& dab = last.dabList[i];
           const float texels = dab.radius * std::sqrt(float(p_options.width) * float(p_options.height)) * 0.001f /
                                std::max(1e-12f, LP::sizeUnit());
-          std::printf("dab %zu uv=%.6f,%.6f radius=%.4f flow=%.6f\n", i, double(dab.uv.x), double(dab.uv.y),
+          std::printf("dab %zu uv=%.6f,%.6f radius=%.4f flow=%.6f", i, double(dab.uv.x), double(dab.uv.y),
                       double(texels), double(dab.flow));
+          const std::vector<float>& solved = LP::stickerSolveRadii();
+          if (p_options.brush.projection.mode == orvo::PROJECTION_STICKER && i < solved.size())
+            std::printf(" path=%.6f solve=%.6f", double(dab.radius), double(solved[i]));
+          std::printf("\n");
         }
       }
       if (p_options.profile)
@@ -562,8 +594,8 @@ int runPaintStroke(const kvtool::Args& p_args) {
     return kvtool::fail(
         "paint stroke: use 'paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]... "
         "[--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png] [--undersample N] "
-        "[--seed S] [--threads N] [--texture C=IMAGE]... [--projection uv|triplanar|3d|fit|planar] [--replay] [--undo] [--write SCENE] [--print-dabs] "
-        "[--profile] -o DIR'");
+        "[--seed S] [--threads N] [--texture C=IMAGE]... [--projection uv|triplanar|3d|fit|planar] [--replay] [--undo] [--write SCENE] "
+        "[--tip TIP.png] [--object-scale S] [--print-dabs] [--profile] -o DIR'");
   // The device first: brush fields may load textures (tip, stencil).
   kvtool::GpuSession session(p_args);
   if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");

@@ -44,6 +44,8 @@ uniform float uFake2D;
 uniform float uTipContrast;
 uniform float uMaxAngle;
 uniform float uFalloffAmount;
+// 1 for stickers: the tip covers the square of the sticker (no disc, no falloff).
+uniform float uStickerMode;
 USE_TEXTURE2D(tBrushTex);
 #ifdef USE_COMPENSATION_MAP
 USE_TEXTURE2D(tUVLookup);
@@ -150,12 +152,13 @@ END_PARAMS
     if (uFake2D < 0.5 && abs(q.z) > 1.0) coverage = 0.0;
 #endif
     if (!inFront || occluded) coverage = 0.0;
+    if (uStickerMode > 0.5) coverage = (abs(q.x) <= 1.0 && abs(q.y) <= 1.0) ? 1.0 : 0.0;
 #ifdef USE_TEXTURE
     float tip = texture2DLod(tBrushTex, q.xy * 0.5 + 0.5, 0.0).r;
     coverage *= saturate((tip - 0.5) * max(uTipContrast, 0.0001) + 0.5);
 #endif
 #if defined(USE_FALLOFF) && !defined(USE_OVERLAY)
-    if (uFake2D < 0.5 && uRefNorm[i].w > -1.5) {
+    if (uFake2D < 0.5 && uRefNorm[i].w > -1.5 && uStickerMode < 0.5) {
       float facing = dot(normalize(inNormal), normalize(uRefNorm[i].xyz));
       float fade = saturate((facing - uMaxAngle) / max(1.0 - uMaxAngle, 0.0001));
       coverage *= lerp(1.0, fade, saturate(uFalloffAmount));

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""kvtool paint stroke with sticker alignment (projection.mode=3) on the software Vulkan device:
+an asymmetric tip laid on a plane reproduces the tip under the check's fitted affine map, a mesh
+object scaled by 2 solves with 8^0.333 times the radius, UVs beyond the first tile paint through
+the tile shift, the cursor footprint of a sticker renders, and a missing tip is refused."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+from scipy.ndimage import map_coordinates
+from scipy.optimize import minimize
+
+KVTOOL = sys.argv[1]
+work = tempfile.mkdtemp(prefix="kv_paintsticker_")
+problems = []
+
+
+def expect(cond, what):
+    if not cond:
+        problems.append(what)
+
+
+def floor(name, u_shift=0.0):
+    path = os.path.join(work, name)
+    with open(path, "w") as f:
+        f.write(f"o floor\nv 0 0 0\nv 1 0 0\nv 1 0 -1\nv 0 0 -1\nvt {u_shift} 0\nvt {1 + u_shift} 0\nvt {1 + u_shift} 1\n"
+                f"vt {u_shift} 1\nvn 0 1 0\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+    return path
+
+
+FLOOR = floor("floor.obj")
+TIP = os.path.join(work, "tip.png")
+tip = np.zeros((64, 64), np.uint8)
+tip[8:56, 8:20] = 255
+tip[44:56, 8:48] = 200
+tip[8:20, 30:40] = 120
+Image.fromarray(tip, "L").save(TIP)
+STICKER = ["--set", "projection.mode=3", "--set", "size.value=400", "--tip", TIP]
+
+
+def stroke(mesh, camera, *extra, check=True):
+    folder = tempfile.mkdtemp(dir=work)
+    text = os.path.join(folder, "strokes.txt")
+    with open(text, "w") as f:
+        f.write(f"camera {camera} 45 256 256\nstroke\npx 128 128\nend\n")
+    r = subprocess.run([KVTOOL, "paint", "stroke", mesh, "--size", "256x256", "--strokes", text, *extra,
+                        "--print-dabs", "-o", folder], capture_output=True, text=True, timeout=300)
+    if check and r.returncode != 0:
+        raise SystemExit(f"paint stroke failed: {r.stderr[-1500:]}")
+    r.dabs = [dict(kv.split("=") for kv in l.split()[2:]) for l in r.stdout.splitlines() if l.startswith("dab ")]
+    png = os.path.join(folder, "channel-2.png")
+    r.image = np.array(Image.open(png).convert("L")).astype(float) if os.path.exists(png) else None
+    return r
+
+
+# 1. The tip on the plane: fit tip pixel = A (u, v) + c from each of the eight orientations of
+#    the square of half size 0.2 around the dab (top row = v 1); the best fit's RMS is the test.
+r = stroke(FLOOR, "0.5,2,-0.5 0.5,0,-0.5", *STICKER)
+expect(len(r.dabs) == 1 and float(r.dabs[0]["path"]) == 0.2, f"sticker dab: {r.dabs}")
+painted = r.image
+u0, v0 = (float(x) for x in r.dabs[0]["uv"].split(","))
+ys, xs = np.mgrid[0:256, 0:256]
+u, v = (xs + 0.5) / 256, 1 - (ys + 0.5) / 256
+half = 0.2
+square = (np.abs(u - u0) < half) & (np.abs(v - v0) < half)
+
+
+def rms(x, where):
+    col = x[0] * u + x[1] * v + x[4]
+    row = x[2] * u + x[3] * v + x[5]
+    val = map_coordinates(tip.astype(float), [row - 0.5, col - 0.5], order=1, mode="constant", cval=0)
+    return np.sqrt(((val - painted)[where] ** 2).mean())
+
+
+k = 64 / (2 * half)
+best = None
+for a in (k, -k):
+    for b in (k, -k):
+        for swap in (False, True):
+            # col along u and row along v, or the other way round, each either sign, centred.
+            m = np.array([[a, 0], [0, b]]) if not swap else np.array([[0, a], [b, 0]])
+            c = np.array([32, 32]) - m @ np.array([u0, v0])
+            x0 = [m[0, 0], m[0, 1], m[1, 0], m[1, 1], c[0], c[1]]
+            fit = minimize(lambda x: rms(x, square), x0, method="Nelder-Mead",
+                           options={"maxiter": 3000, "xatol": 1e-4, "fatol": 1e-5})
+            if best is None or fit.fun < best.fun:
+                best = fit
+expect(best.fun < 3.0, f"the sticker does not reproduce the tip: RMS {best.fun:.2f}/255")
+scale = np.linalg.svd(np.array([[best.x[0], best.x[1]], [best.x[2], best.x[3]]]))[1]
+expect(np.abs(scale - k).max() < 0.02 * k, f"the sticker's size {64 / scale} is not twice the half size")
+expect(painted[~square].max() == 0, "paint outside the sticker's square")
+
+# 2. A mesh object scaled by 2 solves with (2 x 2 x 2)^0.333 times the radius.
+plain = float(r.dabs[0]["solve"]) / float(r.dabs[0]["path"])
+r2 = stroke(FLOOR, "1,4,-1 1,0,-1", *STICKER, "--object-scale", "2")
+scaled = float(r2.dabs[0]["solve"]) / float(r2.dabs[0]["path"])
+expect(abs(plain - 1) < 1e-6 and abs(scaled - 8 ** 0.333) < 1e-4, f"solve ratios {plain}, {scaled}")
+expect(r2.image.max() > 0, "the scaled object's sticker painted nothing")
+
+# 3. UVs in 1.0 .. 2.0: the sticker paints through the shift of tile (1, 0).
+r3 = stroke(floor("tile.obj", 1.0), "0.5,2,-0.5 0.5,0,-0.5", *STICKER)
+expect(r3.image is not None and np.abs(r3.image - painted).max() <= 1, "the tile-shifted sticker differs")
+
+# 4. The cursor footprint of a sticker brush.
+out = tempfile.mkdtemp(dir=work)
+c = subprocess.run([KVTOOL, "paint", "cursor", FLOOR, "--size", "256x256", "--at", "0.5,0.5",
+                    "--set", "projection.mode=3", "--set", "size.value=400", "-o", out],
+                   capture_output=True, text=True, timeout=120)
+fp = np.array(Image.open(os.path.join(out, "footprint-0.png"))) if c.returncode == 0 else None
+expect(fp is not None and "rendered=1" in c.stdout and (fp > 32767).sum() > 0.8 * (0.4 * 256) ** 2,
+       f"sticker footprint: {c.stdout} {c.stderr[-300:]}")
+
+# 5. A missing tip is refused.
+r = stroke(FLOOR, "0.5,2,-0.5 0.5,0,-0.5", "--tip", os.path.join(work, "none.png"), check=False)
+expect(r.returncode == 1 and "tip" in r.stderr, f"a missing tip gave {r.returncode}: {r.stderr[-200:]}")
+
+shutil.rmtree(work, ignore_errors=True)
+if problems:
+    print("\n".join(problems))
+    sys.exit(1)
+print("paint sticker: ok")
