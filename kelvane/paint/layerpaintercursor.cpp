@@ -34,7 +34,7 @@ namespace {
 struct CursorGpu {
   cpr::Texture footprint;
   cpr::Output footprintOutput;
-  cpr::RasterState overlayRaster;
+  cpr::RasterState overlayRaster, canvasRaster;
   cpr::Sampler nearSampler, linearSampler;
   SmartReference<ShaderResource> overlayShader;
   std::unique_ptr<Stroke> footprintStroke;
@@ -71,6 +71,10 @@ void makeCursorResources() {
   raster.depthOffset = -1.01f;
   raster.depthSlopeOffset = -2.0f;
   g.overlayRaster.create(raster);
+  // The flat canvas draws the meshes at their texture coordinates, either winding.
+  cpr::RasterStateDesc canvas;
+  canvas.cullMode = cpr::CULL_NONE;
+  g.canvasRaster.create(canvas);
   cpr::SamplerDesc nearDesc;
   nearDesc.minifyFilter = nearDesc.magnifyFilter = cpr::FILTER_POINT;
   nearDesc.mipFilter = cpr::FILTER_POINT;
@@ -243,7 +247,7 @@ void drawBrushOverlay(bool p_in3D, const matrix& p_viewProjection, float p_pixel
   const CursorState& c = cursorState();
   if (!g.footprint.valid() || !c.picked) return;
   makeCursorResources();
-  if (p_in3D) cpr::Render::pushRasterState(&g.overlayRaster);
+  cpr::Render::pushRasterState(p_in3D ? &g.overlayRaster : &g.canvasRaster);
   renderCursorFootprint();
   ShaderResource* shader = g.overlayShader.get();
   if (shader && shader->waitForShader()) {
@@ -290,7 +294,7 @@ void drawBrushOverlay(bool p_in3D, const matrix& p_viewProjection, float p_pixel
     cpr::Render::setVertexLayout(nullptr);
     cpr::Render::setShader(nullptr);
   }
-  if (p_in3D) cpr::Render::popRasterState();
+  cpr::Render::popRasterState();
 }
 
 bool frameBrushWith(CameraSceneObject* p_camera) {

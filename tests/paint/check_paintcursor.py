@@ -9,6 +9,7 @@ import sys
 import tempfile
 
 import numpy as np
+from scipy import ndimage
 from PIL import Image
 
 KVTOOL = sys.argv[1]
@@ -47,7 +48,7 @@ def cursor(positions, *extra):
 # 1. Render only on change: same place twice, a move, the same again; a stroke's end renders once.
 r, flags, folder = cursor([(0.3, 0.6), (0.3, 0.6), (0.5, 0.5), (0.5, 0.5)], *HARD)
 expect(flags == [1, 0, 1, 0], f"footprint renders {flags}, expected 1 0 1 0")
-expect(sorted(os.listdir(folder)) == ["footprint-0.png", "footprint-2.png"], f"files {sorted(os.listdir(folder))}")
+expect(sorted(os.listdir(folder)) == ["footprint-0.png", "footprint-2.png", "overlay.png"], f"files {sorted(os.listdir(folder))}")
 _, flags, _ = cursor([(0.3, 0.6), (0.5, 0.5), (0.5, 0.5)], *HARD, "--end-stroke")
 expect(flags == [1, 1, 1], f"--end-stroke: renders {flags}, expected 1 1 1")
 # A brush change alone renders again (the key holds the brush).
@@ -72,6 +73,17 @@ expect(abs(xs.mean() + 0.5 - 0.3 * 256) < 0.5 and abs(ys.mean() + 0.5 - 0.4 * 25
 measured = np.sqrt(disc.sum() / np.pi)
 expect(abs(measured - radius) <= 1.0, f"footprint radius {measured:.2f} against the dab's {radius}")
 expect((disc != painted).sum() <= 2 * np.pi * radius * 0.1, "the footprint and the painted dab differ")
+
+# The overlay of the last position over the plane on a flat canvas: the footprint's disc, tinted
+# (0.6, 0.85, 0.25) and transparent elsewhere.
+_, _, folder = cursor([(0.3, 0.6)], *HARD)
+overlay = np.array(Image.open(os.path.join(folder, "overlay.png")).convert("RGBA")).astype(int)
+fp = np.array(Image.open(os.path.join(folder, "footprint-0.png"))) > 32767
+lit = overlay[:, :, 3] > 76
+expect(fp.sum() > 0 and (lit != fp).sum() <= 2, f"the overlay ({lit.sum()} texels) is not the footprint ({fp.sum()})")
+expect(np.abs(overlay[fp][:, :3] - [153, 217, 64]).max() <= 1, "the overlay's tint is not (0.6, 0.85, 0.25)")
+near = ndimage.binary_dilation(fp, iterations=2)
+expect(not ((overlay[:, :, 3] > 0) & ~near).any(), "the overlay draws away from the footprint")
 
 # 3. Frame Brush: 10 units straight out, and an oblique camera keeps its direction and distance.
 f = run("paint", "frame-brush", PLANE, "--camera", "0.3,0.6,10", "0.3,0.6,0", "--at", "0.3,0.6")

@@ -3,7 +3,9 @@
 //   paint cursor MESH --size WxH (--at U,V)... [BRUSH OPTIONS] [--end-stroke] -o DIR
 //       per position "footprint I rendered=0|1", writing DIR/footprint-I.png (16-bit grey, top
 //       row = v 1) when rendered; --end-stroke paints and ends a stroke at the position before
-//       the last one (a stroke's end forgets the footprint).
+//       the last one (a stroke's end forgets the footprint). DIR/overlay.png is the brush
+//       overlay of the last position over the meshes on a flat canvas of the project's size
+//       (RGBA, black where nothing is drawn, top row = v 1).
 //   paint frame-brush MESH --camera EX,EY,EZ TX,TY,TZ --at U,V
 //       "framed distance=D dir=X,Y,Z" (the camera's distance to the surface point at U,V and its
 //       unit view direction after Frame Brush).
@@ -270,6 +272,35 @@ int runCursor(const kvtool::Args& p_args) {
         if (!failed.empty()) return verb + ": " + failed;
       }
     }
+    // The overlay of the last position on a flat canvas: UV 0..1 over the whole target.
+    cpr::TextureDesc desc;
+    desc.width = uint16_t(width);
+    desc.height = uint16_t(height);
+    desc.format = cpr::BGRA8;
+    desc.renderTarget = 1;
+    orvo::SmartReference<orvo::TextureResource> view(new orvo::TextureResource());
+    cpr::Output output;
+    if (!view->texture().create(desc, nullptr, 0) || !output.createFromTexture(&view->texture(), nullptr))
+      return verb + ": the overlay target cannot be made";
+    {
+      cpr::RenderStateScope scope(true);
+      cpr::Render::setOutput(&output);
+      cpr::Render::setViewport({0, 0, int32_t(width), int32_t(height)});
+      cpr::Render::setScissor({0, 0, int32_t(width), int32_t(height)});
+      cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1.0f, 0);
+      const float flip = cpr::Render::getPlatformInfo().flipVertical ? -1.0f : 1.0f;
+      orvo::matrix canvas = orvo::matrix::identity();
+      canvas.m[0] = 2.0f;
+      canvas.m[5] = 2.0f * flip;
+      canvas.m[12] = -1.0f;
+      canvas.m[13] = -flip;
+      LP::drawBrushOverlay(false, canvas, 1.0f);
+      cpr::Render::setOutput(nullptr);
+    }
+    orvo::ImageHandle back = orvo::LayerPaintSupport::textureToImage(view.get(), false);
+    std::string reason;
+    if (!orvo::hasLevels(back) || !orvo::saveImageFileConverted(back, (folder + "/overlay.png").c_str(), &reason))
+      return verb + ": cannot write the overlay: " + reason;
     painter.close();
     return "";
   });

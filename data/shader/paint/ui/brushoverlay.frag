@@ -18,9 +18,11 @@ BEGIN_PARAMS
   OUTPUT_COLOR0(float4)
 END_PARAMS
 {
-  // The footprint was drawn with rows turned over where the platform flips its targets.
+  // The footprint was drawn at the texel's texture coordinate with rows placed by uFlip (as the
+  // paint stroke pass places them): where the platform flips its targets, the texel at v is read
+  // at t = v, elsewhere at t = 1 - v.
   float2 uv = frac(inUV);
-  uv.y = uFlip < 0.0 ? 1.0 - uv.y : uv.y;
+  uv.y = uFlip < 0.0 ? uv.y : 1.0 - uv.y;
   float footprint = uPixelMode != 0 ? textureWithSamplerLod(uSplotTexture, sNearSampler, uv, 0.0).r
                                     : textureWithSamplerLod(uSplotTexture, sLinearSampler, uv, 0.0).r;
   // The keep term only holds the otherwise unread uniforms in the layout (0).
