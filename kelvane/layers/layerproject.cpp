@@ -412,6 +412,8 @@ bool LayerProject::linkMaterial(MaterialResource* p_material, uint32_t p_flags) 
   const std::string name = p_material->name();
   if (std::find(materialNames.begin(), materialNames.end(), name) != materialNames.end()) return false;
   materialNames.push_back(name);
+  // Flag 2: the project's empty input maps are filled from the material's own textures first.
+  if (p_flags & 2) ProjectMapLinks::importInputMaps(*this, p_material);
   if (p_flags & 1) {
     // A fresh link puts in the subroutines the channels feed; its event names this project, so
     // that the others let go of the material (it paints into one project at a time).

@@ -152,7 +152,8 @@ class LayerProject : public SmartReferenceObject {
   void collectTextures(std::vector<SmartReference<TextureResource>>& r_list);
   // Appends the material's name (nothing for a nameless or listed one) and links its fields to
   // the channel buffers. With flag 1 it announces the link (an EventMaterialChange naming this
-  // project as linkedProject), so other projects unlink the material.
+  // project as linkedProject), so other projects unlink the material. With flag 2 the input
+  // slots without a loaded texture first take the material's own maps of their kinds.
   bool linkMaterial(MaterialResource* p_material, uint32_t p_flags);
   void relinkAllMaterials();
   // Links the material's fields to the channel buffers again (p_notify: the fields tell their

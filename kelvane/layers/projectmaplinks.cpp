@@ -39,6 +39,63 @@ bool ProjectMapLinks::isProjectTexture(const LayerProject& p_project, const Text
   return false;
 }
 
+SmartReference<TextureResource> ProjectMapLinks::findUserTexture(const LayerProject& p_project,
+                                                                 const MaterialResource* p_material, int32_t p_slot,
+                                                                 const char* p_field) {
+  if (!p_material || p_slot < 0 || p_slot >= kNoSlot) return nullptr;
+  MatFieldTexture* field = textureFieldOf(p_material->getSubroutine(p_slot).get(), p_field);
+  TextureResource* texture = field ? field->getTextureBox()->boundTexture() : nullptr;
+  if (!texture || isProjectTexture(p_project, texture)) return nullptr;
+  const std::string name = texture->name() ? texture->name() : "";
+  if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".zpic") == 0) return nullptr;
+  return SmartReference<TextureResource>(texture);
+}
+
+void ProjectMapLinks::importInputMaps(LayerProject& r_project, const MaterialResource* p_material) {
+  if (!p_material) return;
+  struct Source {
+    int input;
+    int32_t slot;
+    const char* field;
+  };
+  static const Source kSources[] = {
+      {0, 12, "Occlusion Map"},  {1, 12, "Curvature Map"},     {2, 1, "Normal Map"},     {6, 2, "Albedo Map"},
+      {7, 6, "Gloss Map"},       {8, 6, "Roughness Map"},      {9, 7, "Metalness Map"},  {10, 7, "Specular Map"},
+      {11, 13, "Alpha Map"},     {12, 11, "Emissive Map"},     {13, 0, "Displacement Map"}, {13, 1, "Height Map"},
+      {14, 12, "Cavity Map"},    {21, 4, "Fuzz Map"},          {22, 4, "Mask Map"},      {23, 3, "Sheen Map"},
+      {24, 3, "Roughness Map"},  {25, 5, "Direction Map"},
+  };
+  constexpr int kGloss = 4, kRoughness = 5;
+  ProjectMapOptions options = r_project.mapOptions;
+  for (int slot = 0; slot < LayerProject::kInputSlots; ++slot) {
+    if (r_project.inputMaps[slot].texture) continue;
+    SmartReference<TextureResource> found;
+    bool fromSurfaceHeight = false;
+    for (const Source& source : kSources) {
+      if (source.input != slot || found) continue;
+      found = findUserTexture(r_project, p_material, source.slot, source.field);
+      fromSurfaceHeight = found && source.slot == 1;
+    }
+    if (!found) continue;
+    if (slot == 7) {
+      r_project.disableChannel(kRoughness);
+      r_project.enableChannel(kGloss);
+    } else if (slot == 8) {
+      r_project.disableChannel(kGloss);
+      r_project.enableChannel(kRoughness);
+    } else if (slot == 9) {
+      options.reflectionWorkflow = 0;
+    } else if (slot == 10) {
+      options.reflectionWorkflow = 1;
+    } else if (slot == 13 && fromSurfaceHeight) {
+      options.useHeightAsParallax = true;
+    }
+    r_project.setInputMapTexture(slot, found);
+  }
+  r_project.setMapOptions(options);
+  r_project.finalizeChannelList();
+}
+
 ProjectMapLink ProjectMapLinks::channelLink(const LayerProject& p_project, int p_channel, const MaterialResource* p_material) {
   ProjectMapLink link;
   const ProjectMapOptions& o = p_project.mapOptions;

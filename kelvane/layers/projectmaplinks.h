@@ -58,6 +58,15 @@ class ProjectMapLinks {
 
   // True when the texture is one of the project's maps or has no file (made by a project).
   static bool isProjectTexture(const LayerProject& p_project, const TextureResource* p_texture);
+  // The texture of the material's field p_field in slot p_slot when it is the user's own: none
+  // for slot 16, a missing subroutine or field, an empty field, a ".zpic" file or a texture of
+  // the project's.
+  static SmartReference<TextureResource> findUserTexture(const LayerProject& p_project, const MaterialResource* p_material,
+                                                         int32_t p_slot, const char* p_field);
+  // Every input slot without a loaded texture takes the material's user texture of its kind
+  // (Occlusion Map, Curvature Map, Normal Map ...); a gloss or roughness map picks that channel,
+  // a metalness or specular map the workflow, a surface height map parallax.
+  static void importInputMaps(LayerProject& r_project, const MaterialResource* p_material);
 };
 
 }  // namespace orvo
