@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "app/materialsurfacehooks.h"
 
+#include "gui/autoimagebox.h"
+
 #include "gui/autowindow.h"
 #include "layers/layerproject.h"
 #include "layers/projectchannels.h"
@@ -38,6 +40,11 @@ void installMaterialSurfaceHooks() {
     editor->onChanged = [change](Control*) {
       if (change) change();
     };
+    // The preview of the whole surface stands above its panel.
+    if (AutoImageBox* preview = editor->previewImage()) {
+      r_parent.add(SmartReference<Control>(preview));
+      r_parent.add(nullptr);
+    }
     r_parent.add(SmartReference<Control>(editor.get()));
     r_parent.layout();
     return editor.get();

@@ -5,7 +5,11 @@
 
 #include "cpr/output.h"
 #include "cpr/render.h"
+#include "layers/projectmaplink.h"
+#include "layers/projectmaplinks.h"
 #include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "material/matfieldtexture.h"
 #include "material/materialsurface.h"
 #include "material/projector.h"
 #include "mesh/meshhash.h"
@@ -99,9 +103,28 @@ bool MaterialSurfacePreviewer::render(SmartReference<TextureResource>& r_target,
     if (!fill.fillChannel(i, texture, switches, size)) texture = nullptr;
     m_channels[i] = texture;
   }
-  // 5. STAND-IN (material field links to project maps): with a project the preview material's
-  // texture fields would be linked to the channel textures here.
-  (void)p_project;
+  // 5. With a project the preview material shows the channel textures where the project's maps
+  // would go: each shown channel's subroutine set up as a link makes it, its texture field given
+  // the channel's texture; the fields of channels not shown let go of theirs. A Mask-only preview
+  // shows the mask as the albedo.
+  if (p_project && previewMaterial) {
+    MaterialResource& material = *previewMaterial;
+    const bool maskOnly = p_mask == 1u;
+    for (int i = 0; i < 24; ++i) {
+      const int channel = maskOnly && i == 2 ? 0 : i;
+      const bool shown = maskOnly ? i == 2 : ((p_mask >> i) & 1u) != 0;
+      const int linkChannel = maskOnly ? 2 : i;
+      const ProjectMapLink link = ProjectMapLinks::channelLink(*p_project, linkChannel, &material);
+      if (link.slot == ProjectMapLinks::kNoSlot) continue;
+      if (shown) ProjectMapLinks::setupChannelSubroutine(*p_project, &material, linkChannel);
+      SmartReference<MaterialSubroutine> subroutine = material.getSubroutine(link.slot);
+      if (!subroutine) continue;
+      auto* field = dynamic_cast<MatFieldTexture*>(subroutine->findField(link.textureField.c_str()).get());
+      for (size_t f = 0; !field && f < link.fallbackFields.size(); ++f)
+        field = dynamic_cast<MatFieldTexture*>(subroutine->findField(link.fallbackFields[f].c_str()).get());
+      if (field) field->setTexture(shown ? m_channels[channel] : SmartReference<TextureResource>(), false);
+    }
+  }
   // 6.
   if (r_target && previewMaterial) {
     cpr::Output output;

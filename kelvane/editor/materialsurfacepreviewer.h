@@ -6,10 +6,10 @@
 // frames for "Fit To Brush"; then the preview material (built from inline material text and
 // named "Surface Previewer", never cached) is rendered on the preview object into the target.
 //
-// With a texture project the preview material's texture fields are linked to the channel
-// textures as the project's maps; STAND-IN until the material field links to project maps are
-// built: without them the preview material shows its own defaults and the channel textures are
-// only kept (channelTexture) for the owner.
+// With a texture project the preview material's texture fields take the channel textures where
+// the project's links would put its maps (a Mask-only preview shows the mask as albedo); without
+// one the preview material shows its own defaults and the channel textures are only kept
+// (channelTexture) for the owner.
 //
 // Main thread only.
 #pragma once

@@ -1,4 +1,5 @@
 #include "layerui/layereffectwindow.h"
+#include "layerui/materialpreviewers.h"
 
 #include <algorithm>
 
@@ -37,6 +38,8 @@ uint32_t& LayerEffectWindow::activeMapsMask() {
 }
 
 LayerEffectWindow::LayerEffectWindow() : AutoWindow("Layer Settings") {
+  // The material surface editors placed here share the two material previewers.
+  initMaterialPreviewers();
   setMinWidth(330);
   setMinHeight(160);
   setPreferredWidth(330);
@@ -53,6 +56,7 @@ LayerEffectWindow::~LayerEffectWindow() {
   stretchy = nullptr;
   scrollBox = nullptr;
   content = nullptr;
+  releaseMaterialPreviewers();
 }
 
 void LayerEffectWindow::rebuild() {

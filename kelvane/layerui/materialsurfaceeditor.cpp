@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "layerui/materialsurfaceeditor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "core/actionnames.h"
@@ -9,6 +11,17 @@
 #include "core/missingfiles.h"
 #include "core/path.h"
 #include "core/serializer.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "editor/materialpreviewer.h"
+#include "editor/materialsurfacepreviewer.h"
+#include "gui/autoimagebox.h"
+#include "layerui/materialpreviewers.h"
+#include "layers/layerproject.h"
+#include "layers/effect.h"
+#include "paint/effectpaint.h"
+#include "image/image.h"
+#include "resource/textureresource.h"
 #include "core/filetype.h"
 #include "editor/materialpalette.h"
 #include "editor/materialwindow.h"
@@ -113,6 +126,15 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* p_surface, uint32_
   m_placeholder = loadControlImageSRGB("textureboxempty.tga");
   MaterialSurfaceEditor* self = this;
   contextMenuBuilder.set([self]() { return self->buildPreviewMenu(); });
+
+  // The preview image of the whole surface, twice as wide as high, rendered at its pixel size.
+  m_preview = SmartReference<AutoImageBox>(new AutoImageBox());
+  m_preview->aspect = 2.0f;
+  m_preview->flipV = true;
+  m_preview->needsRedraw.set([self]() { return self->previewDirty; });
+  m_preview->render.set([self]() { self->renderPreviewNow(); });
+  m_preview->dropHandler.set([self](SmartReference<DragPayload> p_payload) { return self->acceptDrop(std::move(p_payload)); });
+  m_preview->contextMenuProvider.set([self](float, float, const Input&) { return self->buildPreviewMenu(); });
 
   // Active Maps, unless the editor edits the mask alone.
   if (m_allowedChannels == 1u) {
@@ -321,12 +343,61 @@ void MaterialSurfaceEditor::notifyChanged() {
 }
 
 void MaterialSurfaceEditor::renderPreview() {
-  // The shared surface previewer belongs to the layer settings window; without it the preview
-  // stays due.
   previewDirty = true;
+  // The image renders at its next draw.
+  if (m_preview) m_preview->dirty = true;
+}
+
+bool MaterialSurfaceEditor::renderPreviewNow() {
+  MaterialSurfacePreviewer* previewer = sharedSurfacePreviewer();
+  SmartReference<TextureResource> target = m_preview ? m_preview->getImage() : SmartReference<TextureResource>();
+  if (!previewer || !target || !cpr::Render::isInitialized()) return false;
+  int32_t frames = 1;
+  Effect* effect = currentProjectEffect();
+  // A paint tool's sprite-sheet brush divides the preview among its frames.
+  if (auto* paint = dynamic_cast<EffectPaint*>(effect); paint && m_surface->projector.useSpriteSheet)
+    frames = std::max<int32_t>(1, paint->currentSlot().brush.tip.texFrames);
+  // A mask-only preview keeps its values: the linear tone curve.
+  previewer->toneMapped = m_allowedChannels != 1u;
+  previewer->render(target, *m_surface, currentProject(), shownMask(), frames);
+  ++m_previewRenders;
+  previewDirty = false;
+  return true;
+}
+
+void MaterialSurfaceEditor::refreshMaterialThumbnail() {
+  MaterialResource* material = m_surface->material();
+  MaterialPreviewer* previewer = sharedMaterialPreviewer();
+  if (!material || !previewer || !m_thumbnail || !cpr::Render::isInitialized()) return;
+  uint64_t key = material->computeHash();
+  if (LayerProject* project = currentProject()) {
+    uint64_t combined = ProjectMapOptions::hash(project->mapOptions, 24);
+    for (int b = 0; b < 8; ++b) combined = (combined * 0x100000001b3ull) ^ ((key >> (8 * b)) & 0xffu);
+    key = combined;
+  }
+  if (key == m_thumbnailKey) return;
+  m_thumbnailKey = key;
+  const uint32_t side = uint32_t(std::max(1.0f, std::floor(36.0f * GUIDraw::getScale())));
+  cpr::TextureDesc desc;
+  desc.width = desc.height = side;
+  desc.format = cpr::BGRA8;
+  desc.sRGB = 1;
+  desc.renderTarget = 1;
+  SmartReference<TextureResource> texture = createTextureResource(desc, ImageHandle(), 0);
+  if (!texture) return;
+  cpr::Output output;
+  if (!output.createFromTexture(&texture->texture(), nullptr)) return;
+  cpr::Output* previous = cpr::Render::getOutput();
+  previewer->render(SmartReference<MaterialResource>(material), &output, false);
+  cpr::Render::setOutput(previous);
+  m_thumbnailTexture = texture;
+  m_thumbnail->setTexture(texture);
+  renderPreview();
 }
 
 void MaterialSurfaceEditor::animateSelf() {
+  AutoContainer::animateSelf();
+  refreshMaterialThumbnail();
   const uint64_t key = m_surface->hash(MATERIAL_SURFACE_CHANNELS);
   if (key != m_surfaceKey) {
     m_surfaceKey = key;

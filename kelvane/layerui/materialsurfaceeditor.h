@@ -16,6 +16,7 @@
 
 namespace orvo {
 
+class AutoImageBox;
 class Button;
 class ChannelEditor;
 class ContextMenu;
@@ -45,7 +46,18 @@ class MaterialSurfaceEditor : public AutoContainer {
   // Rebuilds the Material Properties content: the reference section and the channel rows.
   void rebuild();
   void notifyChanged();
+  // Marks the preview due: the preview image renders it at its next draw (through the shared
+  // surface previewer; without one it stays due).
   void renderPreview();
+  // Renders the preview into the preview image's texture now; false without a previewer or
+  // texture (the preview stays due).
+  bool renderPreviewNow();
+  // Renders the reference material's thumbnail when its key (the material's settings hash,
+  // with the current project's map options) moved.
+  void refreshMaterialThumbnail();
+  // The owner adds this image of the whole surface beside the panel.
+  AutoImageBox* previewImage() const { return m_preview.get(); }
+  int32_t previewRenders() const { return m_previewRenders; }
   void updateMaterialName();
   void relayout();
   // Drops a payload carrying a material (palette) or a library material file; true when the
@@ -127,6 +139,9 @@ class MaterialSurfaceEditor : public AutoContainer {
   std::string m_referenceText;
   bool m_rebuilding = false;
   Button* m_sampleButton = nullptr;
+  SmartReference<AutoImageBox> m_preview;
+  SmartReference<TextureResource> m_thumbnailTexture;
+  int32_t m_previewRenders = 0;
   bool m_sampling = false;  // the colour sampler runs for this editor
 };
 

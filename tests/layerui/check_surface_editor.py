@@ -3,10 +3,13 @@ methods by owner kind, the drawer memory, channel rows by kind and mode, the gre
 texture drops, and the surface clipboard (whole surface, one channel, a payload cut short).
 
 Usage: check_surface_editor.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import json
 import os
+import subprocess
 import sys
 import tempfile
 
+import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
@@ -190,13 +193,51 @@ print logged
     c.check(any(line.startswith("Duplicating non-cached material %s into palette." % wood) for line in p["logged"][-1]),
             "the copy is logged: %s" % [line for line in p["logged"][-1] if "Duplicat" in line])
 
-# A fill layer's settings panel edits its surface through the editor.
+# A fill layer's settings panel edits its surface through the editor, with the preview image
+# above it (rendered by the Layer Settings window's shared previewer): it renders once, again
+# after the fill's Albedo turns red (and then shows red), and the reference material gets its
+# thumbnail.
 with tempfile.TemporaryDirectory() as folder:
     scene = os.path.join(folder, "fill.kvs")
     with open(scene, "w") as f:
         f.write("add PNTO P\nproject P size 32 32\nlayers P layer F\nlayers P effect F FILL\n")
-    p = c.script("main 1200 2000\nscene %s\nscenecmd project P current\nadd fxpanel d F\nprint panel d\n" % scene, "fill")
+    script = os.path.join(folder, "fillpanel.kvs")
+    with open(script, "w") as f:
+        f.write("""main 1200 2000
+scene %s
+scenecmd project P current
+show layereffect
+add fxpanel d F
+print panel d
+draw 2
+print surfaceeditor d//msed
+snapshot main before.png
+scenecmd layers P color F 2 1 0 0 1
+draw 2
+print surfaceeditor d//msed
+snapshot main after.png
+dragdrop library:2 %s d//msed
+draw 2
+print surfaceeditor d//msed
+""" % (scene, MAT))
+    done = subprocess.run([sys.argv[1], "gui", "run", script, "--out", folder], capture_output=True, text=True, timeout=600)
+    c.check(done.returncode == 0, "fill: exit %d: %s" % (done.returncode, done.stderr[-400:]))
+    p = {}
+    for line in done.stdout.splitlines():
+        key, sep, value = line.partition("=")
+        if sep and key in ("panel", "surfaceeditor"):
+            p.setdefault(key, []).append(json.loads(value))
     kinds = [ctl["kind"] for ctl in p["panel"][0]["controls"]]
     c.check("msed" in kinds, "the fill panel holds the surface editor: %s" % kinds)
+    first, red, referenced = p["surfaceeditor"]
+    c.check(first["previews"] == 1 and not first["previewDue"], "the preview renders once: %s" % first["previews"])
+    c.check(red["previews"] == 2 and not red["previewDue"], "and again after an edit: %s" % red["previews"])
+    c.check(referenced["reference"] == "Copper (File Ref)" and referenced["thumbnail"],
+            "the reference material and its thumbnail: %s %s" % (referenced["reference"], referenced["thumbnail"]))
+    shots = [np.asarray(Image.open(os.path.join(folder, n)).convert("RGB")).astype(float)[40:190, 40:300]
+             for n in ("before.png", "after.png")]
+    white, reddish = (s.reshape(-1, 3).mean(0) for s in shots)
+    c.check(white.min() > 150 and reddish[0] > 150 and reddish[1] < 0.6 * reddish[0] and reddish[2] < 0.6 * reddish[0],
+            "the preview shows the fill's Albedo: %s then %s" % (white, reddish))
 
 sys.exit(c.finish())

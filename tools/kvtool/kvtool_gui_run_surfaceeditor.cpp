@@ -11,7 +11,9 @@
 //       surfaceeditor={"drawers": [titles shown], "open": [titles open], "projection": [methods
 //       offered], "reference": TEXT, "rows": [{"channel", "mode", "source", "contrast",
 //       "invert", "lefty", "handed", "color": [r, g, b]}...], "sampling": bool} (rows in display
-//       order; sampling: the colour sampler runs for the editor, its eyedropper highlighted);
+//       order; sampling: the colour sampler runs for the editor, its eyedropper highlighted;
+//       previews: surface previews rendered so far, previewDue: one is due; thumbnail: the
+//       reference material's thumbnail was rendered);
 //       NAME may also be a panel's editor control (a fill's settings panel: PANEL//msed)
 //   surfcmd NAME LABEL [N]
 //       runs the menu item LABEL of the editor (preview and Material Reference menus) or of
@@ -198,7 +200,10 @@ std::string printSurfaceEditor(RunState& r_state, const Tokens& p_t) {
   r_state.print("surfaceeditor={\"drawers\": [" + drawers + "], \"open\": [" + open + "], \"projection\": [" + methods +
                 "], \"reference\": " + jsonText(editor.referenceText()) + ", \"rows\": [" + rows +
                 "], \"sampling\": " + runBool(editor.samplingColors() && editor.sampleButton() &&
-                                               editor.sampleButton()->isHighlighted()) + "}");
+                                               editor.sampleButton()->isHighlighted()) +
+                ", \"previews\": " + std::to_string(editor.previewRenders()) +
+                ", \"previewDue\": " + runBool(editor.previewDirty) +
+                ", \"thumbnail\": " + runBool(editor.thumbnailKey() != 0) + "}");
   return "";
 }
 
