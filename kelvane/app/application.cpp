@@ -16,6 +16,7 @@
 #include "effects/effectclasses.h"
 #include "paint/effectpaint.h"
 #include "layerui/layerpanelbuilders.h"
+#include "layerui/smartassetpreview.h"
 #include "layers/paintersceneobject.h"
 #include "app/autosave.h"
 #include "app/autosavetimer.h"
@@ -581,6 +582,7 @@ int runApplication(int p_argc, char** p_argv) {
   registerEffectClasses();
   registerEffectViewportHooks();
   registerLayerPanelBuilders();
+  installSmartPreviewScene();
   registerPaintEffect();
   registerExternalModelLoader();
   {

@@ -18,7 +18,10 @@
 #include "layers/layerproject.h"
 #include "material/materialfile.h"
 #include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "material/matfieldtexture.h"
 #include "resource/resource.h"
+#include "resource/resourcefolderscope.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -53,10 +56,162 @@ std::string smartAbsolute(const std::string& p_path) {
   return pathMakeAbsolute(p_path.c_str());
 }
 
-void collectTreeResources(const Layer& p_root, std::vector<SmartReference<TextureResource>>& r_textures,
-                          std::vector<SmartReference<MaterialResource>>& r_materials) {
+// The package file's bytes; false (with the logged "Unable to open KIND PATH") when it cannot be
+// read, is empty or is above the size bound.
+bool readPackageBytes(const std::string& p_path, const char* p_kind, std::string& r_bytes) {
+  FileStream in;
+  const auto refuse = [&]() {
+    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
+    return false;
+  };
+  if (!in.open(p_path.c_str(), FILE_MODE_READ)) return refuse();
+  const int64_t size = in.size();
+  if (size <= 0 || size > kLargestSmartPackageFile) {
+    if (size > kLargestSmartPackageFile) logError("%s %s is larger than 16 MiB", p_kind, p_path.c_str());
+    return refuse();
+  }
+  r_bytes.resize(size_t(size));
+  if (in.read(&r_bytes[0], size) != size) return refuse();
+  return true;
+}
+
+SmartReference<Layer> readPackageLayer(const std::string& p_path, const char* p_kind, const std::string& p_bytes) {
+  MemoryReadStream stream(p_bytes.data(), int64_t(p_bytes.size()));
+  Serializer serializer(&stream, 0);
+  SmartReference<Layer> layer(new Layer());
+  bool cutOff = false;
+  if (!layer->deserialize(serializer, &cutOff) || cutOff) {
+    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
+    return nullptr;
+  }
+  return layer;
+}
+
+// Whether the layer file names the material: a stored string is its length (4 bytes, least
+// significant first) followed by its bytes.
+bool packageNamesMaterial(const std::string& p_bytes, const std::string& p_name) {
+  std::string stored(4, '\0');
+  const uint32_t length = uint32_t(p_name.size());
+  for (int i = 0; i < 4; ++i) stored[size_t(i)] = char((length >> (8 * i)) & 0xFFu);
+  stored += p_name;
+  return p_bytes.find(stored) != std::string::npos;
+}
+
+MaterialResource* cachedMaterial(const std::string& p_name) {
+  Resource* cached = findResource(p_name.c_str());
+  return cached && cached->typeCode() == RESOURCE_MATERIAL ? static_cast<MaterialResource*>(cached) : nullptr;
+}
+
+// The package's materials registered for the time its layers are read. A registered material of
+// the same name whose text differs (an unrelated scene material) is moved aside meanwhile; the
+// package's material then keeps a numbered name ("Wood 2") that the layers point at. One whose
+// text is the same is the package's own material (opened before) and is reused.
+class PackageMaterialNames {
+ public:
+  PackageMaterialNames(const std::string& p_path, const std::string& p_layerBytes) {
+    std::vector<std::string> entries;
+    const std::string folder = pathFolder(p_path.c_str());
+    listFolder(folder.empty() ? "." : folder.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXMAT)), entries);
+    for (const std::string& entry : entries) {
+      const std::string name = pathStripExtension(pathFileName(entry.c_str()).c_str());
+      if (name.empty() || !packageNamesMaterial(p_layerBytes, name)) continue;
+      if (getFileSize(entry.c_str()) > uint64_t(kLargestSmartPackageFile)) {
+        logError("material %s is larger than 16 MiB", entry.c_str());
+        continue;
+      }
+      place(name, entry, folder);
+    }
+  }
+  // Every material back under its final name.
+  ~PackageMaterialNames() {
+    for (auto& entry : m_final) renameResource(entry.first.get(), entry.second.c_str());
+    for (auto& entry : m_aside) renameResource(entry.first.get(), entry.second.c_str());
+  }
+  PackageMaterialNames(const PackageMaterialNames&) = delete;
+  PackageMaterialNames& operator=(const PackageMaterialNames&) = delete;
+
+ private:
+  void place(const std::string& p_name, const std::string& p_file, const std::string& p_folder) {
+    MaterialResource* same = nullptr;
+    std::string sameName;
+    std::string packageText;
+    {
+      ResourceFolderScope scope(p_folder);
+      SmartReference<MaterialResource> probe = loadMaterial(p_file.c_str(), p_file.c_str(), false);
+      if (!probe) return;
+      packageText = probe->toString();
+      for (int n = 1; n < 1000 && !same; ++n) {
+        const std::string candidate = n == 1 ? p_name : p_name + " " + std::to_string(n);
+        MaterialResource* cached = cachedMaterial(candidate);
+        if (!cached) {
+          if (n > 1) break;
+          continue;
+        }
+        if (cached->toString() == packageText) {
+          same = cached;
+          sameName = candidate;
+        }
+      }
+    }
+    MaterialResource* clash = cachedMaterial(p_name);
+    if (same == clash && same) return;  // the package's own material under its own name
+    if (clash) moveAside(clash, p_name);
+    if (same) {
+      // An earlier open's numbered copy: under the package's name while the layers are read.
+      renameResource(same, p_name.c_str());
+      m_final.push_back({SmartReference<Resource>(same), sameName});
+      return;
+    }
+    SmartReference<MaterialResource> loaded = loadMaterial(p_name.c_str(), p_file.c_str(), true);
+    if (!loaded || !clash) return;
+    std::string free;
+    for (int n = 2; free.empty() || findResource(free.c_str()); ++n) free = p_name + " " + std::to_string(n);
+    m_final.push_back({SmartReference<Resource>(loaded.get()), free});
+  }
+
+  void moveAside(MaterialResource* p_material, const std::string& p_name) {
+    std::string aside = p_name + " (scene)";
+    for (int n = 2; findResource(aside.c_str()); ++n) aside = p_name + " (scene " + std::to_string(n) + ")";
+    renameResource(p_material, aside.c_str());
+    m_aside.push_back({SmartReference<Resource>(p_material), p_name});
+  }
+
+  std::vector<std::pair<SmartReference<Resource>, std::string>> m_final;  // package materials, final names
+  std::vector<std::pair<SmartReference<Resource>, std::string>> m_aside;  // scene materials, their names
+};
+
+SmartReference<Layer> openPackage(const std::string& p_path, const char* p_kind) {
+  std::string bytes;
+  if (!readPackageBytes(p_path, p_kind, bytes)) return nullptr;
+  PackageMaterialNames names(p_path, bytes);
+  return readPackageLayer(p_path, p_kind, bytes);
+}
+
+void finishOpenedTree(Layer& r_layer) {
+  r_layer.resolveResources();
+  r_layer.reassignUids();
+}
+
+}  // namespace
+
+void collectSmartResources(const Layer& p_root, std::vector<SmartReference<TextureResource>>& r_textures,
+                           std::vector<SmartReference<MaterialResource>>& r_materials) {
   p_root.collectTextures(r_textures);
   p_root.collectMaterials(r_materials);
+  // The materials' own textures travel with them.
+  for (const SmartReference<MaterialResource>& material : r_materials) {
+    if (!material) continue;
+    for (int32_t slot = 0; slot < 16; ++slot) {
+      SmartReference<MaterialSubroutine> subroutine = material->getSubroutine(slot);
+      if (!subroutine) continue;
+      for (const SmartReference<MatField>& field : subroutine->fields()) {
+        auto* slotField = dynamic_cast<MatFieldTexture*>(field.get());
+        TextureResource* texture = slotField ? slotField->box().texture() : nullptr;
+        // Textures without a file (a project's channel maps a field follows) are not files to carry.
+        if (texture && texture->name() && *texture->name()) r_textures.emplace_back(texture);
+      }
+    }
+  }
   auto dedupe = [](auto& r_list) {
     std::vector<std::decay_t<decltype(r_list[0])>> kept;
     for (auto& entry : r_list)
@@ -67,51 +222,20 @@ void collectTreeResources(const Layer& p_root, std::vector<SmartReference<Textur
   dedupe(r_materials);
 }
 
-SmartReference<Layer> readPackageLayer(const std::string& p_path, const char* p_kind, std::string& r_bytes) {
-  FileStream in;
-  const auto refuse = [&]() -> SmartReference<Layer> {
-    logError("Unable to open %s %s\n", p_kind, p_path.c_str());
-    return nullptr;
+std::vector<std::string> smartLibraryReferences(const Layer& p_root) {
+  std::vector<SmartReference<TextureResource>> textures;
+  std::vector<SmartReference<MaterialResource>> materials;
+  collectSmartResources(p_root, textures, materials);
+  std::vector<std::string> paths;
+  auto add = [&](const Resource* p_resource) {
+    const char* name = p_resource ? p_resource->name() : nullptr;
+    if (!name || std::string(name).find(kLibraryMacro) == std::string::npos) return;
+    if (std::find(paths.begin(), paths.end(), name) == paths.end()) paths.push_back(name);
   };
-  if (!in.open(p_path.c_str(), FILE_MODE_READ)) return refuse();
-  const int64_t size = in.size();
-  if (size <= 0 || size > kLargestSmartPackageFile) {
-    if (size > kLargestSmartPackageFile) logError("%s %s is larger than 16 MiB", p_kind, p_path.c_str());
-    return refuse();
-  }
-  r_bytes.resize(size_t(size));
-  if (in.read(&r_bytes[0], size) != size) return refuse();
-  MemoryReadStream stream(r_bytes.data(), size);
-  Serializer serializer(&stream, 0);
-  SmartReference<Layer> layer(new Layer());
-  bool cutOff = false;
-  if (!layer->deserialize(serializer, &cutOff) || cutOff) return refuse();
-  return layer;
+  for (const auto& texture : textures) add(texture.get());
+  for (const auto& material : materials) add(material.get());
+  return paths;
 }
-
-// The package's materials: the ".qxmat" files of its folder whose names its layer file holds.
-// A material already registered under that name is left as it is.
-void loadPackageMaterials(const std::string& p_path, const std::string& p_layerBytes) {
-  std::vector<std::string> entries;
-  const std::string folder = pathFolder(p_path.c_str());
-  listFolder(folder.empty() ? "." : folder.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXMAT)), entries);
-  for (const std::string& entry : entries) {
-    const std::string name = pathStripExtension(pathFileName(entry.c_str()).c_str());
-    if (name.empty() || p_layerBytes.find(name) == std::string::npos) continue;
-    if (getFileSize(entry.c_str()) > uint64_t(kLargestSmartPackageFile)) {
-      logError("material %s is larger than 16 MiB", entry.c_str());
-      continue;
-    }
-    loadMaterial(name.c_str(), entry.c_str(), true);
-  }
-}
-
-void finishOpenedTree(Layer& r_layer) {
-  r_layer.resolveResources();
-  r_layer.reassignUids();
-}
-
-}  // namespace
 
 bool hasProceduralContent(const Layer& p_layer) {
   if (p_layer.contentEffect && !isPaintEffect(p_layer.contentEffect.get())) return true;
@@ -214,7 +338,7 @@ SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& 
   r_root.name = p_name;
   std::vector<SmartReference<TextureResource>> textures;
   std::vector<SmartReference<MaterialResource>> materials;
-  collectTreeResources(r_root, textures, materials);
+  collectSmartResources(r_root, textures, materials);
 
   // Library assets are referenced, not copied.
   auto library = [&](const Resource* p_resource) {
@@ -282,20 +406,16 @@ SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& 
 }
 
 SmartReference<Layer> openSmartMaterial(const std::string& p_path) {
-  std::string bytes;
-  SmartReference<Layer> layer = readPackageLayer(p_path, "smart material", bytes);
+  SmartReference<Layer> layer = openPackage(p_path, "smart material");
   if (!layer) return nullptr;
-  loadPackageMaterials(p_path, bytes);
   for (int32_t& mode : layer->blendMode) mode = 14;
   finishOpenedTree(*layer);
   return layer;
 }
 
 SmartReference<Layer> openSmartMask(const std::string& p_path, Layer* p_target) {
-  std::string bytes;
-  SmartReference<Layer> layer = readPackageLayer(p_path, "smart mask", bytes);
+  SmartReference<Layer> layer = openPackage(p_path, "smart mask");
   if (!layer) return nullptr;
-  loadPackageMaterials(p_path, bytes);
   finishOpenedTree(*layer);
   if (!p_target) return layer;
   if (!p_target->maskBaseEffect && layer->maskBaseEffect) p_target->setMaskBaseEffect(layer->maskBaseEffect->clone());

@@ -16,6 +16,8 @@ namespace orvo {
 
 class Layer;
 class LayerProject;
+class MaterialResource;
+class TextureResource;
 
 // True when the layer (or, for a group or a paint layer, one of its children) has an effect
 // that is not a Paint effect.
@@ -30,6 +32,14 @@ void stripPaintContent(Layer& r_layer);
 // The asset's root layer made from copies of the qualifying layers (tree order), paint content
 // stripped; null when no layer qualifies.
 SmartReference<Layer> buildSmartAssetRoot(const LayerProject& p_project, bool p_isMask);
+
+// The textures the tree's effects and masks use and the textures of the materials it uses (Paint
+// effects left out of the materials), each once; the materials each once.
+void collectSmartResources(const Layer& p_root, std::vector<SmartReference<TextureResource>>& r_textures,
+                           std::vector<SmartReference<MaterialResource>>& r_materials);
+// The paths of those resources that belong to the program's library (they hold the library
+// folder macro), each once, in the order met.
+std::vector<std::string> smartLibraryReferences(const Layer& p_root);
 
 struct SmartPackResult {
   bool ok = false;

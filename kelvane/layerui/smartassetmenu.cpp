@@ -11,6 +11,8 @@
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/smartasset.h"
+#include "layerui/smartassetpreview.h"
+#include "imagefile/imagefile.h"
 #include "layerui/layerrowmenu.h"
 
 namespace orvo {
@@ -18,14 +20,7 @@ namespace orvo {
 namespace {
 
 bool packSelectionInto(LayerProject& r_project, bool p_isMask, const std::string& p_folder, const std::string& p_name) {
-  SmartReference<Layer> root = buildSmartAssetRoot(r_project, p_isMask);
-  if (!root) {
-    logError("smart material not written: no selected layer qualifies");
-    return false;
-  }
-  const SmartPackResult result = packSmartAsset(*root, p_isMask, p_folder, p_name);
-  if (!result.ok) logError("smart material not written: %s", result.error.c_str());
-  return result.ok;
+  return exportSmartAssetFiles(&r_project, p_isMask, p_folder, p_name).ok;
 }
 
 SmartAssetLibrarySaver& smartAssetLibrarySaver() {
@@ -36,6 +31,41 @@ SmartAssetLibrarySaver& smartAssetLibrarySaver() {
 }  // namespace
 
 void setSmartAssetLibrarySaver(SmartAssetLibrarySaver p_saver) { smartAssetLibrarySaver() = std::move(p_saver); }
+
+SmartPackResult exportSmartAssetFiles(LayerProject* p_project, bool p_isMask, const std::string& p_folder,
+                                      const std::string& p_name) {
+  SmartPackResult result;
+  SmartAssetPreview preview;
+  if (p_project) preview = buildSmartAssetPreview(*p_project, p_isMask);
+  if (!preview.valid || !preview.root || !preview.project()) {
+    result.error = "no selected layer qualifies";
+    logError("smart material not written: %s", result.error.c_str());
+    return result;
+  }
+  // The thumbnails are rendered before packing moves the textures' names into the package.
+  ImageHandle small = renderSmartThumbnail(preview, 256, 256, true);
+  ImageHandle large = renderSmartThumbnail(preview, 1024, 1024, true);
+  result = packSmartAsset(*preview.root, p_isMask, p_folder, p_name);
+  if (!result.ok) {
+    logError("smart material not written: %s", result.error.c_str());
+    return result;
+  }
+  if (!small || !large) {
+    logWarning("smart material %s: no preview could be rendered", p_name.c_str());
+    return result;
+  }
+  for (const auto& entry : {std::make_pair(small, "preview256.png"), std::make_pair(large, "preview1024.png")}) {
+    const std::string path = p_folder.empty() ? std::string(entry.second)
+                             : p_folder.back() == '/' ? p_folder + entry.second
+                                                      : p_folder + "/" + entry.second;
+    std::string error;
+    if (saveImageFile(entry.first, path.c_str(), &error))
+      result.files.insert(result.files.end() - 1, path);
+    else
+      logWarning("smart material preview %s not written: %s", path.c_str(), error.c_str());
+  }
+  return result;
+}
 
 bool createSmartAsset(LayerProject* p_project, int p_kind, std::string* r_folder) {
   if (!p_project || p_project->selection.empty()) return false;

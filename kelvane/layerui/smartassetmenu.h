@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "layers/smartasset.h"
+
 namespace orvo {
 
 class LayerProject;
@@ -25,6 +27,12 @@ bool exportSmartAssetTo(LayerProject* p_project, bool p_isMask, const std::strin
 // window. Without one (tools) createSmartAsset writes a numbered folder of the user's data folder.
 using SmartAssetLibrarySaver = std::function<bool(LayerProject&, bool p_isMask, const std::string& p_name)>;
 void setSmartAssetLibrarySaver(SmartAssetLibrarySaver p_saver);
+
+// Builds the preview of the selection, renders its 256 and 1024 thumbnails, packs it into the
+// folder under the name and writes "preview256.png" and "preview1024.png" beside it; the result
+// lists every file written (the layer file last).
+SmartPackResult exportSmartAssetFiles(LayerProject* p_project, bool p_isMask, const std::string& p_folder,
+                                      const std::string& p_name);
 
 // Gives the menu's smart entries their operations.
 void installSmartAssetMenuHooks(LayerRowMenuHooks& r_hooks);

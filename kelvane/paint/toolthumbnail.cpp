@@ -100,6 +100,12 @@ class ThumbnailPainterHold {
     m_subMeshes = paintSurfaceContext().subMeshes;
     m_project = currentProject();
     m_initialized = s.initialized;
+    if (m_initialized) {
+      const TTP::Stroke& stroke = TTP::globalStroke();
+      m_seeds[0] = stroke.seed;
+      m_seeds[1] = stroke.savedSeed;
+      m_seeds[2] = stroke.startSeed;
+    }
     s.commitHook = nullptr;
   }
   ~ThumbnailPainterHold() {
@@ -113,9 +119,17 @@ class ThumbnailPainterHold {
     s.pendingUndoName = m_undoName;
     s.lastStroke = TTP::State::LastStroke();
     TTP::invalidatePaintMeshes();
-    // A painter started for the thumbnail alone lets its GPU resources go again.
-    if (!m_initialized) TTP::shutdown();
-    else TTP::setActiveEffect(m_target.get(), m_channel);
+    // A painter started for the thumbnail alone lets its GPU resources go again; a running one
+    // goes on with its own target and the seeds its next stroke would have rolled.
+    if (!m_initialized) {
+      TTP::shutdown();
+      return;
+    }
+    TTP::setActiveEffect(m_target.get(), m_channel);
+    TTP::Stroke& stroke = TTP::globalStroke();
+    stroke.seed = m_seeds[0];
+    stroke.savedSeed = m_seeds[1];
+    stroke.startSeed = m_seeds[2];
   }
   ThumbnailPainterHold(const ThumbnailPainterHold&) = delete;
   ThumbnailPainterHold& operator=(const ThumbnailPainterHold&) = delete;
@@ -124,6 +138,7 @@ class ThumbnailPainterHold {
   SmartReference<Effect> m_target;
   int32_t m_channel = 2;
   bool m_painting = false, m_composite = false, m_initialized = false;
+  uint32_t m_seeds[3] = {0, 0, 0};
   std::function<void(const char*)> m_commit;
   std::string m_undoName;
   std::vector<SubMeshSceneObject*> m_subMeshes;
@@ -224,6 +239,9 @@ ImageHandle paintToolThumbnail(const BrushSettings* p_brush, const MaterialSurfa
     slot.material = material;
     // A paint mask shows the stroke's coverage: it paints white.
     if (!p_surface) slot.material.setChannelColor(0, 1.0f, 1.0f, 1.0f);
+    // The root's base colours: a dark, rough, non-metal ground under the paint.
+    if (project->root && !project->root->contentEffect)
+      project->root->setContentEffect(createEffect(effectTag("BASE"), project->root.get()));
     if (project->root)
       if (MaskBaseColor* base = maskBaseColorOf(project->root->contentEffect.get())) {
         base->setColor(2, 0.01f, 0.01f, 0.01f);

@@ -5,10 +5,14 @@ destination, an oversized package, and a preset saved without its brush projecti
 to another paint layer."""
 import json
 import os
+
+import numpy as np
 import re
 import stat
 import subprocess
 import sys
+
+from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
@@ -38,6 +42,24 @@ def uids(stdout):
     return [int(u) for u in re.findall(r"^layer .* uid=(\d+)", stdout, re.M)]
 
 
+def check_previews(where, what):
+    """The two thumbnails: the preview model drawn over the flat background, the checkered layer
+    showing on it, the model's base (the plinth) in the lower half."""
+    for size in (256, 1024):
+        path = os.path.join(where, f"preview{size}.png")
+        if not os.path.exists(path):
+            check(False, f"{what}: no {path}")
+            continue
+        image = np.asarray(Image.open(path).convert("RGB")).astype(float)
+        check(image.shape == (size, size, 3), f"{what}: preview size {image.shape}")
+        corner = image[:size // 16, :size // 16].reshape(-1, 3)
+        centre = image[size * 3 // 8:size * 5 // 8, size * 3 // 8:size * 5 // 8]
+        bottom = image[size * 3 // 4:size * 7 // 8, size * 3 // 8:size * 5 // 8]
+        check(corner.std(axis=0).max() < 2 and abs(centre.mean() - corner.mean()) > 20
+              and abs(bottom.mean() - corner.mean()) > 20, f"{what}: the model does not stand out in {path}")
+        check(centre.std() > 10, f"{what}: no pattern on the model in {path} ({centre.std():.1f})")
+
+
 def folder(name):
     path = os.path.join(run.tmp, name)
     os.makedirs(path, exist_ok=True)
@@ -52,7 +74,9 @@ done = script("material", BASE + ["layers P dump", "project P select A,B,C", f"p
 check(done.returncode == 0, f"material: exit {done.returncode} {done.stderr[-600:]}")
 check(f"smart file={mat}" in done.stdout and "smart export ok=1 layers=3" in done.stdout,
       f"material: export {done.stdout[:600]}")
-check(sorted(os.listdir(pkg)) == ["Name.smartmat"], f"material: package files {os.listdir(pkg)} (no refs.txt)")
+check(sorted(os.listdir(pkg)) == ["Name.smartmat", "preview1024.png", "preview256.png"],
+      f"material: package files {os.listdir(pkg)} (no refs.txt)")
+check_previews(pkg, "material")
 opened = re.findall(r"smart open ok=1 layers=3 ids=([\d,]+)", done.stdout)
 existing = set(uids(done.stdout.split("smart file=")[0]))
 check(len(opened) == 2, f"material: opened twice {done.stdout[-600:]}")
@@ -65,7 +89,6 @@ check("smart export ok=0 layers=0" in done.stdout and "smart material not writte
       and not os.path.exists(os.path.join(pkg, "P.smartmat")), f"painted only: {done.stdout} {done.stderr[-300:]}")
 
 # ---- Two textures named wood.png from two folders both survive; a foreign wood.png stays.
-from PIL import Image  # noqa: E402
 for sub, colour in (("a", (200, 0, 0)), ("b", (0, 200, 0))):
     Image.new("RGB", (8, 8), colour).save(os.path.join(folder(sub), "wood.png"))
 wpkg = folder("wpkg")
@@ -89,7 +112,8 @@ if all(os.path.exists(c) for c in copies):
 else:
     check(False, f"wood: copies {sorted(os.listdir(wpkg))}")
 # The source textures kept their paths: a second package copies them again under their own name.
-check(sorted(os.listdir(os.path.join(run.tmp, "wpkg2"))) == ["W.smartmat", "wood.png", "wood_2.png"],
+check(sorted(os.listdir(os.path.join(run.tmp, "wpkg2"))) == ["W.smartmat", "preview1024.png", "preview256.png",
+                                                             "wood.png", "wood_2.png"],
       f"wood: second package {sorted(os.listdir(os.path.join(run.tmp, 'wpkg2')))}")
 
 # ---- A library texture is not copied: refs.txt names its asset folder.
@@ -101,9 +125,46 @@ lpkg = folder("lpkg")
 done = script("library", BASE + ["project P smart fill-texture A 2 %RUDIDIDUVEV%/Textures/Bark/contents/bark.png",
                                  "project P select A", f"project P smart export {os.path.join(lpkg, 'Lib.smartmat')} material"],
               env=dict(ENV, XDG_DATA_HOME=xdg))
-check("smart export ok=1" in done.stdout and sorted(os.listdir(lpkg)) == ["Lib.smartmat", "refs.txt"]
+check("smart export ok=1" in done.stdout
+      and sorted(os.listdir(lpkg)) == ["Lib.smartmat", "preview1024.png", "preview256.png", "refs.txt"]
       and open(os.path.join(lpkg, "refs.txt")).read() == "%RUDIDIDUVEV%/Textures/Bark/\n",
       f"library texture: {done.stdout} {sorted(os.listdir(lpkg))} {done.stderr[-300:]}")
+
+# ---- A material's texture travels with it; opening beside an unrelated scene material of the same
+# name keeps that one and gives the package's material a numbered name, reused on a second open;
+# a material file of the folder that the package does not name is not loaded.
+src, other, mpkg = folder("msrc"), folder("mother"), folder("mpkg")
+os.makedirs(os.path.join(src, "tex"))
+Image.new("RGB", (8, 8), (200, 120, 40)).save(os.path.join(src, "tex", "oakwood.png"))
+with open(os.path.join(src, "Wood.qxmat"), "w") as f:
+    f.write('@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file "tex/oakwood.png" @EndTex\nColor = 1 1 1\n@End\n'
+            "\n@Sub SRMerge = SRMerge\n@End\n")
+with open(os.path.join(other, "Wood.qxmat"), "w") as f:
+    f.write("@Sub SRAlbedo = SRAlbedoMap\nColor = 0.1 0.9 0.1\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+with open(os.path.join(mpkg, "Oak.qxmat"), "w") as f:
+    f.write("@Sub SRAlbedo = SRAlbedoMap\nColor = 0.3 0.2 0.1\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+wood = os.path.join(mpkg, "Wood.smartmat")
+done = script("matexport", BASE + [f"project P smart load-material Wood {os.path.join(src, 'Wood.qxmat')}",
+                                   "project P smart fill-material A Wood", "project P select A",
+                                   f"project P smart export {wood} material"])
+check("smart export ok=1" in done.stdout and sorted(os.listdir(mpkg)) == [
+    "Oak.qxmat", "Wood.qxmat", "Wood.smartmat", "oakwood.png", "preview1024.png", "preview256.png"],
+    f"material texture: {done.stdout} {sorted(os.listdir(mpkg))} {done.stderr[-300:]}")
+text = open(os.path.join(mpkg, "Wood.qxmat")).read() if os.path.exists(os.path.join(mpkg, "Wood.qxmat")) else ""
+check('@Tex file "oakwood.png"' in text and src not in text, f"material texture: the copy named beside it: {text}")
+before, after = os.path.join(run.tmp, "before.txt"), os.path.join(run.tmp, "after.txt")
+done = script("matclash", ["add PNTO P", "project P size 32 32",
+                           f"project P smart load-material Wood {os.path.join(other, 'Wood.qxmat')}",
+                           f"mattext Wood {before}", f"project P smart open {wood}", f"project P smart open {wood}",
+                           "project P smart materials", f"mattext Wood {after}", "clipboard material Oak"])
+opened = re.findall(r'^smart layer="A" material="([^"]*)" albedo="([^"]*)"$', done.stdout, re.M)
+check(opened == [("Wood 2", os.path.join(mpkg, "oakwood.png"))] * 2,
+      f"clash: the package's material {opened} {done.stdout} {done.stderr[-300:]}")
+check(os.path.exists(after) and open(before).read() == open(after).read(), "clash: the scene's Wood changed")
+check('material name="Oak" exists=0' in done.stdout, f"clash: a material the package does not name was loaded {done.stdout}")
+# Without a clash the package's material keeps its name.
+done = script("matopen", ["add PNTO P", "project P size 32 32", f"project P smart open {wood}", "project P smart materials"])
+check('smart layer="A" material="Wood" ' in done.stdout, f"no clash: {done.stdout} {done.stderr[-300:]}")
 
 # ---- A read-only destination: ok=0, the log line, nothing written.
 locked = folder("locked")
@@ -133,6 +194,7 @@ check("smart export ok=1 layers=2" in done.stdout and re.search(r"smart open ok=
       f"mask: {done.stdout[:800]} {done.stderr[-300:]}")
 stack = re.findall(r'list=mask name="(\w+)" .*parent="T"', done.stdout)
 check(stack == ["M1", "M2"], f"mask: T's mask stack {stack}")
+check_previews(pkg, "mask")
 
 # ---- Tool presets: saved without the brush projection, applied to another paint layer.
 opts = run.write("opts.json", json.dumps({"Material": {"Material Projection": True, "Material Properties": True},

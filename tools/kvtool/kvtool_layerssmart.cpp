@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Scene-script lines for smart materials and masks and tool presets of a texture project:
-//   project NAME smart export FILE material|mask   per file "smart file=PATH", last
-//                                                   "smart export ok=0|1 layers=N"
+//   project NAME smart export FILE material|mask   per file "smart file=PATH" (the previews
+//                                                   "preview256.png", "preview1024.png" too),
+//                                                   last "smart export ok=0|1 layers=N"
 //   project NAME smart open FILE [TARGET]           "smart open ok=0|1 layers=N ids=U1,U2,..."
 //   project NAME preset save FILE [OPTIONS.json]    the selected paint layer's current tool (its
 //                                                   mask limited to the project's channels); per
@@ -9,6 +10,12 @@
 //   project NAME preset apply FILE                  "preset apply ok=0|1"
 //   project NAME smart fill-texture LAYER C IMAGE   the fill layer's surface channel C takes the
 //                                                   image (textures for packages to carry)
+//   project NAME smart load-material MAT FILE       the material file registered as MAT (a scene's
+//                                                   material)
+//   project NAME smart fill-material LAYER MAT      the fill layer's surface takes material MAT
+//   project NAME smart materials                    per fill layer of the project
+//                                                   'smart layer="L" material="M" albedo="FILE"'
+//                                                   (M and FILE empty for none)
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -23,7 +30,12 @@
 #include "layers/layerproject.h"
 #include "layers/paintlayercontent.h"
 #include "layers/smartasset.h"
+#include "layerui/smartassetmenu.h"
 #include "effects/effectfill.h"
+#include "material/materialfile.h"
+#include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "material/matfieldtexture.h"
 #include "paint/effectpaint.h"
 #include "resource/textureresource.h"
 #include "paint/toolpreset.h"
@@ -66,9 +78,8 @@ bool runProjectSmartLine(orvo::LayerProject& r_project, const std::vector<std::s
       std::vector<uint64_t> ids;
       smartLayerIds(*root, ids);
       layers = int(ids.size());
-      result = orvo::packSmartAsset(*root, isMask, orvo::pathFolder(file.c_str()),
-                                    orvo::pathStripExtension(orvo::pathFileName(file.c_str()).c_str()));
-      if (!result.ok) orvo::logError("smart material not written: %s", result.error.c_str());
+      result = orvo::exportSmartAssetFiles(&r_project, isMask, orvo::pathFolder(file.c_str()),
+                                           orvo::pathStripExtension(orvo::pathFileName(file.c_str()).c_str()));
     } else {
       orvo::logError("smart material not written: no selected layer qualifies");
     }
@@ -129,6 +140,47 @@ bool runProjectSmartLine(orvo::LayerProject& r_project, const std::vector<std::s
     fill->surface.setChannelTexture(int(channel), texture);
     return true;
   }
+  if (what == "smart" && verb == "load-material" && n == 6) {
+    const std::string file = p_path(p_tokens[5]);
+    if (!orvo::loadMaterial(p_tokens[4].c_str(), file.c_str(), true)) {
+      r_error = file + " cannot be read as a material file";
+      return false;
+    }
+    return true;
+  }
+  if (what == "smart" && verb == "fill-material" && n == 6) {
+    orvo::Layer* layer = smartLayerNamed(r_project.root.get(), p_tokens[4]);
+    auto* fill = layer ? dynamic_cast<orvo::EffectFill*>(layer->contentEffect.get()) : nullptr;
+    orvo::Resource* cached = orvo::findResource(p_tokens[5].c_str());
+    if (!fill || !cached || cached->typeCode() != orvo::RESOURCE_MATERIAL) {
+      r_error = "smart fill-material wants a fill layer and a registered material";
+      return false;
+    }
+    fill->surface.setMaterial(orvo::SmartReference<orvo::MaterialResource>(static_cast<orvo::MaterialResource*>(cached)),
+                              true);
+    return true;
+  }
+  if (what == "smart" && verb == "materials" && n == 4) {
+    std::function<void(orvo::Layer&)> walk = [&](orvo::Layer& r_layer) {
+      if (auto* fill = dynamic_cast<orvo::EffectFill*>(r_layer.contentEffect.get())) {
+        const orvo::MaterialResource* material = fill->surface.material();
+        std::string albedo;
+        if (material)
+          if (orvo::SmartReference<orvo::MaterialSubroutine> sub = material->getSubroutine(2)) {
+            auto* texture = dynamic_cast<orvo::MatFieldTexture*>(sub->findField("Albedo Map").get());
+            if (texture && texture->box().texture() && texture->box().texture()->name()) albedo = texture->box().texture()->name();
+          }
+        std::printf("smart layer=\"%s\" material=\"%s\" albedo=\"%s\"\n", r_layer.name.c_str(),
+                    material && material->name() ? material->name() : "", albedo.c_str());
+      }
+      for (const auto* list : {&r_layer.children, &r_layer.masks})
+        for (const orvo::SmartReference<orvo::Layer>& sub : *list)
+          if (sub) walk(*sub);
+    };
+    if (r_project.root) walk(*r_project.root);
+    std::fflush(stdout);
+    return true;
+  }
   if (what == "preset" && verb == "save" && (n == 5 || n == 6)) {
     const std::string file = p_path(p_tokens[4]);
     auto* paint = dynamic_cast<orvo::EffectPaint*>(r_project.selectedEffect());
@@ -161,6 +213,7 @@ bool runProjectSmartLine(orvo::LayerProject& r_project, const std::vector<std::s
     return true;
   }
   r_error = "project " + what + " wants 'smart export FILE material|mask', 'smart open FILE [TARGET]', "
+            "'smart load-material MAT FILE', 'smart fill-material LAYER MAT', 'smart materials', "
             "'preset save FILE [OPTIONS.json]' or 'preset apply FILE'";
   return false;
 }

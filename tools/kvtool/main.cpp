@@ -18,6 +18,7 @@
 #include "effects/effectclasses.h"
 #include "paint/effectpaint.h"
 #include "layerui/layerpanelbuilders.h"
+#include "layerui/smartassetpreview.h"
 #include "layers/paintersceneobject.h"
 #endif
 #include "import/externalmodelimport.h"
@@ -322,6 +323,7 @@ int runCommandLine(int argc, char** argv) {
   orvo::registerLayerObjectKinds();
   orvo::registerEffectClasses();
   orvo::registerLayerPanelBuilders();
+  orvo::installSmartPreviewScene();
   orvo::registerPaintEffect();
 #endif
   // External model objects load their files through the model importer.
