@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """kvtool paint stamp, preset-thumb and paint layer --preset on the software Vulkan device: the
 texture-folder import (map names, warnings, tip, the preset's keys and 24 active maps in display
-order, localised copies), applying the written preset to another layer, refused inputs (a
+order, localised copies), brush thumbnails painted by the layer painter and a material thumbnail
+rendered on the preview model, applying the written preset to another layer, refused inputs (a
 17 MiB preset, a non-JSON preset, a read-only destination, a missing folder)."""
 import json
 import os
@@ -163,7 +164,29 @@ def case_thumbnails():
         expect(left > right + h * 0.3, f"thumb {w}x{h}: the stroke rises from bottom left to top right ({left}, {right})")
 
 
+def case_material_thumbnail():
+    """A material-only preset: the material filled over the preview model, rendered through the
+    preview scene; the model stands out red from the flat background."""
+    preset = path("red.qxtool")
+    with open(preset, "w") as f:
+        json.dump({"Material": {"channels": [
+            {"id": "Albedo", "data": {"color": {"r": 220, "g": 40, "b": 30, "a": 255}, "hasCustomColor": True}},
+            {"id": "Roughness", "data": {"color": {"r": 110, "g": 110, "b": 110, "a": 255}, "hasCustomColor": True}},
+            {"id": "Metalness", "data": {"color": {"r": 0, "g": 0, "b": 0, "a": 255}, "hasCustomColor": True}},
+            {"id": "Normal", "data": {"color": {"r": 128, "g": 128, "b": 255, "a": 255}, "hasCustomColor": True}}]}}, f)
+    out = path("red.png")
+    run = kv("preset-thumb", preset, "128", "128", "-o", out)
+    expect(run.returncode == 0 and run.stdout.strip() == f"thumb wrote={out} 128x128", f"material thumb: {run.stdout} {run.stderr}")
+    if run.returncode:
+        return
+    rgb = np.asarray(Image.open(out).convert("RGB")).astype(int)
+    corner, ball = rgb[:8, :8].reshape(-1, 3), rgb[24:48, 52:76].reshape(-1, 3)
+    expect(abs(corner[:, 0] - corner[:, 1]).max() < 4, f"material thumb: the background is not grey {corner[0]}")
+    expect((ball[:, 0] > ball[:, 1] + 40).mean() > 0.9, f"material thumb: the model is not red {ball.mean(axis=0)}")
+
+
 try:
+    case_material_thumbnail()
     case_thumbnails()
     stamp = make_folder()
     written = case_stamp(stamp)
