@@ -147,6 +147,13 @@ def loading(base):
     check(last(out) == "load result=1 kind=8" and described == "object" and " Chair" in tree.stdout,
           "an old unknown entry holding Chair.usdc is imported as an object: %s %s" % (last(out), described))
 
+    # With a texture project current, a material becomes a fill layer of it, not a scene material.
+    project = scene_file(base, ["add PNTO P"])
+    out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Materials/Red", "--scene", project, "--project", "P")
+    layers = [line for line in out.splitlines() if line.startswith("layers=")]
+    check(last(out) == "load result=1 kind=2" and "materials=\n" in out and layers and layers[0] != "layers=0 top=none",
+          "with a project a material adds a fill layer and no scene material: %s %s" % (layers, last(out)))
+
     # Incomplete entries: a user asset is kept whole, a first-party one loses its payload.
     broken = os.path.join(f[1], "Materials", "Broken")
     out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Materials/Broken")

@@ -44,7 +44,7 @@ def run(base, name, lines):
         key, _, value = line.partition("=")
         if key in ("createasset", "importasset"):
             printed.setdefault(key, []).append(None if value == "null" else json.loads(value))
-        elif key in ("drop", "load"):
+        elif key in ("drop", "load", "pending"):
             printed.setdefault(key, []).append(value)
     return printed, done
 
@@ -171,7 +171,7 @@ def import_window(base):
         "library drop " + files, "print importasset",
         "click importasset.row:rock.PNG", "print importasset",
         "click importasset.type", "click menu:Skies", "print importasset",
-        'click "text:Import All"', "pass 2", "print importasset",
+        'click "text:Import All"', "print pending", "pass 2", "print importasset",
         "library drop " + files, "click text:Cancel", "pass 2", "print importasset",
         "library drop " + os.path.join(src, "Readme.txt"), "print importasset"])
     i = p.get("importasset", [])
@@ -189,6 +189,7 @@ def import_window(base):
     check(i[3] is None and os.path.isfile(os.path.join(user, "Materials", "b", "contents", "b.qxmat"))
           and os.path.isfile(os.path.join(user, "Skies", "Outdoor", "rock", "contents", "rock.qxsky")),
           "Import All makes both assets and closes")
+    check(p.get("pending") == ["null"], "importing names no undo step: %s" % p.get("pending"))
     made = sorted(os.listdir(os.path.join(user, "Materials")))
     check(i[4] is None and made == ["b"], "Cancel closes without importing: %s" % made)
     check(i[5] is None, "a drop of nothing importable opens no window")
