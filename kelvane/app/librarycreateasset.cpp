@@ -196,8 +196,7 @@ void saveSceneToLibrary() {
         }
         return true;
       },
-      // A scene asset has no preview renderer of its own: it is stored without previews.
-      [](uint32_t, uint32_t) { return ImageHandle(); });
+      renderSceneThumbnail);
 }
 
 void saveSkyToLibrary(SkyBoxSceneObject* p_sky) {

@@ -14,6 +14,7 @@
 #include "cpr/texture.h"
 #include "editor/materialpreviewer.h"
 #include "export/usdscenepreviewer.h"
+#include "finalrender/finalrenderer.h"
 #include "gui/guidraw.h"
 #include "gui/guiquad.h"
 #include "image/cubemap.h"
@@ -24,6 +25,9 @@
 #include "resource/shaderresource.h"
 #include "resource/skyboxresource.h"
 #include "resource/textureresource.h"
+#include "scene/camerasceneobject.h"
+#include "scene/rendersceneobject.h"
+#include "scene/scene.h"
 #include "scene/skyboxsceneobject.h"
 
 namespace orvo {
@@ -237,6 +241,30 @@ ImageHandle renderPanoramaThumbnail(const std::string& p_path, uint32_t p_width,
   SmartReference<TextureResource> texture = createTextureResource(desc, image, 0);
   if (!texture) return ImageHandle();
   return renderSkyThumbnail(texture.get(), p_width, p_height, 1.0f);
+}
+
+ImageHandle renderSceneThumbnail(uint32_t p_width, uint32_t p_height) {
+  Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+  if (!scene || !scene->mainCamera || !usableThumbnailSize(p_width, p_height)) return ImageHandle();
+  RenderOutputSettings output;
+  output.width = p_width;
+  output.height = p_height;
+  output.format = 0;
+  output.quality = 100;
+  output.alpha = false;
+  output.camera = scene->mainCamera;
+  output.timeline = &scene->timeline;
+  SceneRenderOptions options = scene->render ? scene->render->options : SceneRenderOptions();
+  options.rayTracing = false;
+  options.accumulationCount = 1;
+  FinalRenderer renderer(*scene);
+  RenderProgress progress;
+  ImageHandle image = renderer.renderImage(output, options, progress);
+  if (image && image->desc().format != cpr::BGRA8) {
+    imageLinearToSRGB(image);
+    image = convertImageFormat(image, cpr::BGRA8);
+  }
+  return image;
 }
 
 ImageHandle renderObjectsThumbnail(uint32_t p_width, uint32_t p_height) {

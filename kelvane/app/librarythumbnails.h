@@ -29,6 +29,9 @@ ImageHandle renderSkyObjectThumbnail(const SkyBoxSceneObject* p_sky, uint32_t p_
 // panorama; 8- and 16-bit files are read as sRGB.
 ImageHandle renderPanoramaThumbnail(const std::string& p_path, uint32_t p_width, uint32_t p_height);
 
+// The open scene through its main camera (rasterized, one frame), as a scene asset's preview.
+ImageHandle renderSceneThumbnail(uint32_t p_width, uint32_t p_height);
+
 // The USD file the last objects asset was written to (empty before the first).
 std::string& lastObjectsExportPath();
 // The preview of that file through the USD previewer; null when there is none.

@@ -101,8 +101,11 @@ def objects_asset(base):
     made = subprocess.run([KVTOOL, "scene", "run", script], capture_output=True, text=True, timeout=120)
     check(made.returncode == 0, "objects scene written " + made.stderr.strip())
     # The scene comes first, then the library folders, so the head is written here.
-    lines = ["scene " + scene, "show scene", "pass 2", "select Panel", "pass",
+    lines = ["scene " + scene, "show scene", "pass 2",
              "library folders %s %s" % (os.path.join(base, "local"), user),
+             "library save objects", "print createasset", "click text:Cancel", "pass 2",
+             "library save scene", "print createasset", "click text:Save", "pass 2",
+             "select Panel", "pass",
              "moverow scene.outline 4", "click right", "pass", 'click "menu:Save Object(s) to Library"', "pass",
              "print createasset", "click text:Save", "pass 2", "print createasset"]
     script = os.path.join(base, "objects.kvs")
@@ -113,9 +116,18 @@ def objects_asset(base):
     done = subprocess.run([KVTOOL, "gui", "run", script, "--out", base], capture_output=True, text=True, env=env, timeout=300)
     c = [None if line.split("=", 1)[1] == "null" else json.loads(line.split("=", 1)[1])
          for line in done.stdout.splitlines() if line.startswith("createasset=")]
-    check(done.returncode == 0 and len(c) == 2, "objects script runs: %s" % done.stderr.strip()[-300:])
-    if len(c) != 2:
+    check(done.returncode == 0 and len(c) == 4, "objects script runs: %s" % done.stderr.strip()[-300:])
+    if len(c) != 4:
         return
+    # The runner's scene has no file of its own, as an unsaved scene.
+    check(c[0] and c[0]["name"] == "Object" and c[0]["title"] == "Object Properties",
+          "with nothing selected in an unsaved scene the objects asset is named Object: %s" % c[0])
+    scene_asset = os.path.join(user, "Scenes", "Scene")
+    preview = os.path.join(scene_asset, "preview256.png")
+    check(c[1] and c[1]["title"] == "Scene Properties" and c[1]["categories"] == []
+          and os.path.isfile(os.path.join(scene_asset, "contents", "Scene.qxscene")) and os.path.isfile(preview)
+          and Image.open(preview).size == (256, 256), "Save Scene to Library... stores the scene with a preview")
+    c = c[2:]
     folder = os.path.join(user, "Objects", "Panel")
     check(c[0] and c[0]["title"] == "Object Properties" and c[0]["name"] == "Panel",
           "the outline's save proposes the selected object's name: %s" % c[0])

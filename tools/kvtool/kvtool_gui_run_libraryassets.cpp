@@ -4,6 +4,7 @@
 //   library create KIND NAME FROM [fail] [nothumb]   shows "createasset"
 //   library drop FILE...                              drop=accepted|refused
 //   library load REL [user]                           load=0|1
+//   library save scene|objects                        the main menu's library saves
 //   print createasset | print importasset
 // Controls: createasset.name|category|author|tags, importasset.name|type|category|author|tags|copy;
 // the import list's rows are the points importasset.row:LABEL.
@@ -13,6 +14,7 @@
 #include "app/createassetwindow.h"
 #include "app/editor.h"
 #include "app/importassetwindow.h"
+#include "app/librarycreateasset.h"
 #include "app/libraryload.h"
 #include "core/filesystem.h"
 #include "core/path.h"
@@ -171,12 +173,28 @@ __attribute__((noinline)) std::string runLoadEntry(RunState& r_state, const Toke
   return "";
 }
 
+// The main menu's two library saves, as their rows run them.
+__attribute__((noinline)) std::string runSave(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3 || (p_t[2] != "scene" && p_t[2] != "objects")) return "library save scene|objects";
+  orvo::Editor* editor = runEditor(r_state);
+  if (!editor) return "no editor (no main frame)";
+  if (!editor->library) return "no library: run 'library folders' first";
+  if (p_t[2] == "scene")
+    orvo::saveSceneToLibrary();
+  else
+    orvo::saveSelectedObjectsToLibrary(true);
+  r_state.pass();
+  nameCreateAssetControls(r_state);
+  return "";
+}
+
 std::string runLibrary(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() < 2) return "library folders|create|drop|load ...";
   if (p_t[1] == "folders") return runFolders(r_state, p_t);
   if (p_t[1] == "create") return runCreate(r_state, p_t);
   if (p_t[1] == "drop") return runDrop(r_state, p_t);
   if (p_t[1] == "load") return runLoadEntry(r_state, p_t);
+  if (p_t[1] == "save") return runSave(r_state, p_t);
   // Other library forms belong to the library window's own commands.
   return "unknown library form '" + p_t[1] + "'";
 }
