@@ -21,6 +21,7 @@
 #include "paint/toolpreset.h"
 #include "scenepanel/objectpanels.h"
 #include "resource/skyboxresource.h"
+#include "scene/documentsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scene/skyboxsceneobject.h"
@@ -123,8 +124,26 @@ void installUserAssetWindowMaker() {
 bool writeObjectsAsset(bool p_selectedOnly, const std::string& p_contentsFolder, const Library::UserAssetDetails& p_details,
                        std::vector<std::string>& r_dependencies) {
   Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-  if (!scene) return false;
+  if (!scene || !scene->document) return false;
+  // The document's USD export choices, with the asset's own path, copies and selection.
+  const ExportTargetSettings& usd = scene->document->exportTargets[EXPORT_USD];
   USDExportSettings settings;
+  settings.normals = usd.normals;
+  settings.tangents = usd.tangents;
+  settings.uvs = usd.uvs;
+  settings.vertexColors = usd.vertexColors;
+  settings.animations = usd.animations;
+  settings.materials = usd.materials;
+  settings.models = usd.models;
+  settings.cameras = usd.cameras;
+  settings.lights = usd.lights;
+  settings.skies = usd.skies;
+  settings.others = usd.others;
+  settings.triangulate = usd.triangulate;
+  settings.subdivisions = usd.subdivisions;
+  settings.displacement = usd.displacement;
+  settings.weldVertices = usd.weldVertices;
+  settings.existingTextures = 0;
   std::string output = p_contentsFolder + p_details.name + ".usdc";
   pathExpandMacros(output);
   lastObjectsExportPath() = output;
