@@ -19,6 +19,7 @@
 #include "material/materialsubroutine.h"
 #include "material/matfieldtexture.h"
 #include "paint/toolpreset.h"
+#include "resource/resource.h"
 #include "resource/skyboxresource.h"
 #include "resource/textureresource.h"
 #include "scene/scene.h"
@@ -162,6 +163,11 @@ Library::Result importSkyAsset(const ImportAssetData& p_data) {
     result = addImportedAsset(kAssetSky, serialize, thumbnail, p_data.details);
   }
   if (scene->root) scene->root->removeChild(skyObject.get());
+  // The sky read for the import leaves the cache with its temporary scene.
+  sky = SmartReference<SkyBoxResource>();
+  skyObject = SmartReference<SkyBoxSceneObject>();
+  scene = SmartReference<Scene>();
+  evictUnusedResources(RESOURCE_SKYBOX);
   return result;
 }
 

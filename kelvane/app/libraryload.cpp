@@ -113,8 +113,10 @@ bool loadLibraryEntry(Library::Node* p_entry) {
     case kAssetSmartMaterial:
     case kAssetSmartMask:
     case kAssetBrush:
-      // Nothing happens without a current texture project; the result is not the load's.
-      applyPresetToProject(p_entry->kind, path, p_entry->name);
+      // Nothing happens without a current texture project; the result is not the load's. A
+      // brush taken by the edited paint layer brings the layer painting tool up.
+      if (applyPresetToProject(p_entry->kind, path, p_entry->name) && p_entry->kind == kAssetBrush)
+        pendingToolRequest() = fourCC("LPNT");
       return true;
     default:
       // Textures are not applied anywhere by loading.
