@@ -62,6 +62,7 @@ def stroke(mesh, camera, *extra, check=True):
 r = stroke(FLOOR, "0.5,2,-0.5 0.5,0,-0.5", *STICKER)
 expect(len(r.dabs) == 1 and float(r.dabs[0]["path"]) == 0.2, f"sticker dab: {r.dabs}")
 painted = r.image
+expect(painted.max() >= 250, f"the sticker painted at most {painted.max()}")
 u0, v0 = (float(x) for x in r.dabs[0]["uv"].split(","))
 ys, xs = np.mgrid[0:256, 0:256]
 u, v = (xs + 0.5) / 256, 1 - (ys + 0.5) / 256
