@@ -3,7 +3,7 @@
 the brush the lookup is the check's affine footprint-to-UV map (with and without compensation)
 and a compensated stroke equals a plain one; on a sphere the plain lookup follows the projection
 (arcsine) and the compensated one the surface (arc length), growing monotonically toward the
-silhouette; refused input."""
+silhouette; a brush kept to the hit mesh sees no other mesh; refused input."""
 import math
 import os
 import shutil
@@ -125,7 +125,19 @@ expect(np.all(np.diff(angle_comp[okc]) > 0) and np.all(np.diff(angle_plain[ok]) 
        "a lookup does not grow monotonically toward the silhouette")
 expect(np.all(np.diff(np.diff(angle_plain[ok][5:])) > -1e-4), "the plain lookup's step does not grow toward the silhouette")
 
-# 4. Refused input.
+# 4. A roof over half the footprint (its UVs in 2..3) hides the floor from the brush, unless the
+#    brush keeps to the hit mesh.
+TWO = os.path.join(work, "two.obj")
+with open(FLOOR) as f, open(TWO, "w") as out:
+    out.write(f.read() + "o roof\nv 0.4 0.05 -0.45\nv 0.6 0.05 -0.45\nv 0.6 0.05 -0.65\nv 0.4 0.05 -0.65\n"
+              "vt 2 0\nvt 3 0\nvt 3 1\nvt 2 1\nf 5/5/1 6/6/1 7/7/1\nf 5/5/1 7/7/1 8/8/1\n")
+for only, roofed in ((0, 256 * 128), (1, 0)):
+    m = compmap(TWO, (0.4, 0.55), "--set", "size.value=200", "--set", "projection.occlusion=1",
+                "--set", f"projection.contiguousOnly={only}")
+    got = int((m[:, :, 0] > 1.5).sum())
+    expect(got == roofed and (m[:, :, 2] > 0.5).all(), f"contiguousOnly={only}: {got} texels see the roof")
+
+# 5. Refused input.
 for args in (["paint", "compmap", FLOOR, "--size", "64x64", "-o", os.path.join(work, "x.pfm")],
              ["paint", "compmap", FLOOR, "--size", "64x64", "--at", "5,5", "-o", os.path.join(work, "x.pfm")],
              ["paint", "compmap", FLOOR, "--at", "0.5,0.5", "-o", os.path.join(work, "x.pfm")],
