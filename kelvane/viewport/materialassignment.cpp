@@ -143,7 +143,19 @@ bool MaterialAssignment::materialIdColor(float p_u, float p_v, float r_rgba[4]) 
   LayerProject* project = currentProject();
   TextureResource* map = project ? project->inputMapTexture(kMaterialIdSlot) : nullptr;
   if (!map) return false;
-  TextureResource::sampleColor(SmartReference<TextureResource>(map), p_u, p_v, r_rgba);
+  // An override texture that never reached the GPU has no texel to read.
+  if (!map->texture().valid()) {
+    logWarning("MaterialAssignment - the Material ID map '%s' is not loaded", map->name() ? map->name() : "");
+    return false;
+  }
+  float rgba[4] = {0, 0, 0, 0};
+  TextureResource::sampleColor(SmartReference<TextureResource>(map), p_u, p_v, rgba);
+  // A read that failed gives alpha 0 (a texel read gives 1): that colour is no ID.
+  if (!(rgba[3] > 0.0f)) {
+    logWarning("MaterialAssignment - the Material ID colour at (%g, %g) could not be read", double(p_u), double(p_v));
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) r_rgba[i] = rgba[i];
   return true;
 }
 
@@ -285,9 +297,10 @@ bool MaterialAssignment::addColorMasks(const std::vector<SmartReference<Layer>>&
   if (!project) return false;
   const std::vector<SmartReference<Layer>> remembered = project->selection;
   if (!project->inputMapTexture(kMaterialIdSlot)) return false;
-  setPendingActionNameIfNone("Add Color Mask");
   float color[4] = {1, 1, 1, 1};
-  materialIdColor(p_u, p_v, color);
+  // An ID colour that cannot be read adds no mask.
+  if (!materialIdColor(p_u, p_v, color)) return false;
+  setPendingActionNameIfNone("Add Color Mask");
   for (const SmartReference<Layer>& layer : layers) {
     // Only layers of this project's tree take masks here.
     const Layer* root = layer.get();

@@ -78,7 +78,8 @@ class MaterialAssignment {
                                     const std::string& p_path);
   static bool dropSmartMaterial(const std::string& p_path, float p_u, float p_v);
   // The top-most of the layers get the ID colour at (u, v): added to each colour-selection mask
-  // they have, else in a new first mask blended Multiply. False without a project or ID map.
+  // they have, else in a new first mask blended Multiply. False, nothing changed, without a
+  // project or ID map, or when the colour cannot be read.
   static bool addColorMasks(const std::vector<SmartReference<Layer>>& p_layers, float p_u, float p_v);
 
   // The library's apply action while a project is current: a fill layer from the file, or the
@@ -98,7 +99,7 @@ class MaterialAssignment {
   static PainterSceneObject* findProjectObject(const MaterialResource* p_material);
 
   // The colour of the current project's "Material ID" map at (u, v); false when the map is not
-  // available.
+  // available, its texture is not on the GPU or its texel cannot be read (logged).
   static bool materialIdColor(float p_u, float p_v, float r_rgba[4]);
 
   // The calls recorded since the last takeCalls.

@@ -1,15 +1,20 @@
 // Material assignment without a view: the canvas entry points' bounds, refusals without a
-// current project, a material the project renders into, and the library's apply action placing
-// its layer at the selection. (Drops on the model through the viewport: check_gui_material_drops.py.)
+// current project, a material the project renders into, the Material ID colour a canvas drop
+// keys its mask to (and no mask when that colour cannot be read), and the library's apply action
+// placing its layer at the selection. (Drops on the model through the viewport: check_gui_material_drops.py.)
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/actionnames.h"
 #include "cpr/render.h"
+#include "effects/effectcolormask.h"
 #include "gpufixture.h"
 #include "gui/dragpayloadlayers.h"
 #include "gui/dragpayloadlibrary.h"
+#include "image/image.h"
+#include "layers/effectfactory.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderpass.h"
@@ -17,6 +22,7 @@
 #include "material/materialresource.h"
 #include "paint/layerpainter.h"
 #include "resource/resource.h"
+#include "resource/textureresource.h"
 #include "viewport/materialassignment.h"
 
 namespace {
@@ -30,6 +36,10 @@ constexpr const char* kMaterialFile = "data/mat/Copper.qxmat";
 
 class MaterialAssignmentTest : public cprtest::GpuTest {
  protected:
+  // The colour-selection masks the drops add are made of their own class.
+  static void SetUpTestSuite() {
+    orvo::registerEffectConstructor(orvo::effectTag("gCLS"), []() -> orvo::Effect* { return new orvo::EffectColorMask(); });
+  }
   void SetUp() override {
     GpuTest::SetUp();
     project = SmartReference<LayerProject>(new LayerProject());
@@ -43,7 +53,9 @@ class MaterialAssignmentTest : public cprtest::GpuTest {
     cpr::Render::setOutput(nullptr);
     cpr::Render::setShader(nullptr);
     MaterialAssignment::takeCalls();
+    orvo::takePendingActionName();
     cpr::Render::finish(0);
+    orvo::releaseTextureSampler();
     orvo::releaseLayerPassResources();
     orvo::releaseAllResources();
     GpuTest::TearDown();
@@ -59,6 +71,19 @@ class MaterialAssignmentTest : public cprtest::GpuTest {
     payload->assetKind = p_kind;
     payload->path = p_path;
     return SmartReference<orvo::DragPayload>(payload.get());
+  }
+  static SmartReference<orvo::DragPayload> layersOf(Layer* p_layer) {
+    SmartReference<orvo::DragPayloadLayers> payload(new orvo::DragPayloadLayers());
+    payload->layers.emplace_back(p_layer);
+    return SmartReference<orvo::DragPayload>(payload.get());
+  }
+  // The colours of the layer's colour-selection masks, one list per mask.
+  static std::vector<std::vector<orvo::ColorMaskEntry>> maskColors(const Layer& p_layer) {
+    std::vector<std::vector<orvo::ColorMaskEntry>> colors;
+    for (const SmartReference<Layer>& mask : p_layer.masks)
+      if (auto* selection = dynamic_cast<orvo::EffectColorMask*>(mask->contentEffect.get()))
+        colors.push_back(selection->colors);
+    return colors;
   }
   std::vector<std::string> childNames() const {
     std::vector<std::string> names;
@@ -125,6 +150,46 @@ TEST_F(MaterialAssignmentTest, AMaterialTheProjectRendersIntoGetsNoFillOfItsOwn)
   SmartReference<orvo::TextureResource> guide = MaterialAssignment::dragGuideTexture();
   ASSERT_TRUE(guide);
   EXPECT_NE(std::string(guide->name()).find("white.tga"), std::string::npos) << guide->name();
+}
+
+TEST_F(MaterialAssignmentTest, CanvasDropsKeyTheirMaskToTheReadableIdColourOnly) {
+  orvo::setCurrentProject(project.get());
+  SmartReference<Layer> held = project->addLayerOfType(orvo::effectTag("FILL"));
+  ASSERT_TRUE(held);
+  // A Material ID map that never reached the GPU: its colour cannot be read, so neither drop
+  // adds a mask, the layers drop changes nothing and names no step, the fill still comes.
+  project->inputOverrides[MaterialAssignment::kMaterialIdSlot] = SmartReference<orvo::TextureResource>(new orvo::TextureResource());
+  orvo::takePendingActionName();
+  EXPECT_FALSE(MaterialAssignment::canvasDropLayers(at(0.5f, 0.5f), layersOf(held.get())));
+  EXPECT_TRUE(held->masks.empty());
+  EXPECT_EQ(orvo::pendingActionName(), "");
+  ASSERT_TRUE(MaterialAssignment::canvasDropLibraryAsset(at(0.5f, 0.5f), asset(2, kMaterialFile)));
+  ASSERT_EQ(project->selection.size(), 1u);
+  EXPECT_TRUE(project->selection[0]->masks.empty());
+
+  // A loaded one-texel map: the fill's mask and the held layer's new mask take its exact colour.
+  orvo::ImageDesc desc;
+  desc.format = cpr::BGRA8;
+  orvo::ImageHandle image = orvo::createImage(desc);
+  uint8_t* texel = image->level(0, 0).data;
+  texel[0] = 200, texel[1] = 100, texel[2] = 50, texel[3] = 255;  // B, G, R, A
+  project->inputOverrides[MaterialAssignment::kMaterialIdSlot] =
+      orvo::createTextureResource(cpr::TextureDesc(), image, orvo::TEXTURE_FLAG_SINGLE_LEVEL);
+  ASSERT_TRUE(project->inputOverrides[MaterialAssignment::kMaterialIdSlot]);
+  ASSERT_TRUE(MaterialAssignment::canvasDropLibraryAsset(at(1.0f, 0.0f), asset(2, kMaterialFile)));
+  ASSERT_EQ(project->selection.size(), 1u);
+  orvo::takePendingActionName();
+  ASSERT_TRUE(MaterialAssignment::canvasDropLayers(at(0.25f, 0.75f), layersOf(held.get())));
+  EXPECT_EQ(orvo::pendingActionName(), "Add Color Mask");
+  for (const Layer* layer : {project->selection[0].get(), held.get()}) {
+    const auto colors = maskColors(*layer);
+    ASSERT_EQ(colors.size(), 1u) << layer->name;
+    ASSERT_EQ(colors[0].size(), 1u) << layer->name;
+    EXPECT_NEAR(colors[0][0].red, 50 / 255.0f, 1e-4f) << layer->name;
+    EXPECT_NEAR(colors[0][0].green, 100 / 255.0f, 1e-4f) << layer->name;
+    EXPECT_NEAR(colors[0][0].blue, 200 / 255.0f, 1e-4f) << layer->name;
+  }
+  project->inputOverrides[MaterialAssignment::kMaterialIdSlot] = nullptr;
 }
 
 TEST_F(MaterialAssignmentTest, LibraryApplyInsertsAtTheFirstSelectedLayer) {
