@@ -133,6 +133,28 @@ check(pending[1:3] == ["Apply Material"] * 2 and pushed[1:3] == ["1", "1"], "one
 check(len(layers) == 1 and len(layers[0]) == 1, "a palette material on the project's sub-mesh adds no layer: %s" % layers)
 check(got[3:4] == ["Red"], "a locked sub-mesh keeps its material: %s" % got)
 
+# A drop that lands on the mesh object itself: a palette material goes to every unlocked sub-mesh
+# below it as one step, a library material is imported and goes there too; a smart material or
+# layers there do nothing.
+out, layers = dumps("mesh", "\n".join([
+    "show material", "show newlayersview", "pass",
+    "dropon viewport1 %d %d material Default onto M" % blue, "pass", "print pending", "commit",
+    "scenecmd get Red material", "scenecmd get Blue material",
+    "scenecmd set Blue locked 1",
+    "dropon viewport1 %d %d library:2 %s onto M" % (blue + (wood,)), "pass", "print pending", "commit",
+    "scenecmd get Red material", "scenecmd get Blue material",
+    "dropon viewport1 %d %d library:5 %s onto M" % (blue + (wood,)),
+    "dropon viewport1 %d %d layers A onto M" % blue, "scenecmd layers P dump"]),
+    SCENE + ["project P input 15 %s" % idmap] + LAYERS)
+got, pending, pushed, drops = values(out, "text"), values(out, "pending"), values(out, "pushed"), values(out, "drop")
+check(got[:2] == ["Default", "Default"] and pending[:1] == ["Apply Material"] and pushed[:1] == ["1"],
+      "a palette material on the mesh: every sub-mesh, one step: %s %s %s" % (got[:2], pending, pushed))
+check(got[2:4] == ["Wood", "Default"] and pending[1:2] in (["Import Material (Wood)"], ["Apply Material"]) and
+      pushed[1:2] == ["1"], "a library material on the mesh: its unlocked sub-meshes, one step: %s %s %s" % (got[2:4], pending, pushed))
+check(drops[2:] == ["false", "false"], "a smart material or layers on the mesh do nothing: %s" % drops)
+check(len(layers) == 1 and [r["name"] for r in layers[0] if r["list"] == "child"] == ["A", "B"] and
+      len([r for r in layers[0] if r["list"] == "mask"]) == 2, "the project unchanged: %s" % layers)
+
 # Project route: a library material on the project's sub-mesh adds a fill named after the file,
 # masked by the ID colour under the pointer; the fill ends selected, its content active and its
 # masks shown. Another drop over the other colour gets that colour. Without an ID map no mask.

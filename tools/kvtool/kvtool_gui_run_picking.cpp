@@ -13,7 +13,8 @@
 //                               library model asset; a library asset of kind K; an empty layer
 //                               list, or the named layers of the Layers window's project, comma-
 //                               joined, selected and dragged as from their rows); prints
-//                               drop=true|false
+//                               drop=true|false; with onto OBJECT (a path below the root) the
+//                               drop lands on that object as if the pick had found it there
 //   dragover VIEWPORT X Y KIND ARG | dragover none
 //                               a drag of such a payload held over that point (the viewport the
 //                               pointer's, the drop target when it takes the payload); later
@@ -45,6 +46,7 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "viewport/materialassignment.h"
+#include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
 #include "viewport/vpguidedragmaterial.h"
@@ -244,18 +246,47 @@ std::string dropPayload(RunState& r_state, const Tokens& p_t, size_t p_at, const
   return "";
 }
 
+// The drop of the viewport's pick step on with OBJECT as the object it found: the assignment
+// entry point of the payload's kind with the viewport's pick context at the point.
+bool dropOnto(ViewportScene& r_view, float p_x, float p_y, const orvo::SmartReference<orvo::DragPayload>& p_payload,
+              orvo::SceneObject* p_object) {
+  orvo::ToolInput input;
+  r_view.makeToolInputAt(input, p_x, p_y);
+  orvo::SmartReference<orvo::MaterialResource> material;
+  const orvo::ViewportLink& link = orvo::viewportLink();
+  if (link.materialPayload && link.materialPayload(*p_payload, material))
+    return orvo::MaterialAssignment::dropMaterial(input, material.get(), p_object);
+  if (dynamic_cast<orvo::DragPayloadLibrary*>(p_payload.get()))
+    return orvo::MaterialAssignment::dropLibraryAsset(input, p_payload, p_object);
+  if (dynamic_cast<orvo::DragPayloadLayers*>(p_payload.get()))
+    return orvo::MaterialAssignment::dropLayers(input, p_payload, p_object);
+  return false;
+}
+
 std::string runDropOn(RunState& r_state, const Tokens& p_t) {
-  const char* usage = "dropon VIEWPORT X Y material NAME|model PATH|library:K PATH|layers [NAMES]";
-  if (p_t.size() < 5) return usage;
-  auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_t[1].c_str()));
-  if (!v) return "no scene viewport '" + p_t[1] + "'";
+  const char* usage = "dropon VIEWPORT X Y material NAME|model PATH|library:K PATH|layers [NAMES] [onto OBJECT]";
+  Tokens t = p_t;
+  std::string onto;
+  if (t.size() >= 7 && t[t.size() - 2] == "onto") {
+    onto = t.back();
+    t.resize(t.size() - 2);
+  }
+  if (t.size() < 5) return usage;
+  auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(t[1].c_str()));
+  if (!v) return "no scene viewport '" + t[1] + "'";
   float x = 0.0f, y = 0.0f;
-  if (!runFloat(p_t[2], x) || !runFloat(p_t[3], y)) return std::string(usage) + ": X and Y are numbers";
+  if (!runFloat(t[2], x) || !runFloat(t[3], y)) return std::string(usage) + ": X and Y are numbers";
   orvo::Control::toRoot(v, x, y);
   orvo::SmartReference<orvo::DragPayload> payload;
-  const std::string problem = dropPayload(r_state, p_t, 4, usage, payload);
+  const std::string problem = dropPayload(r_state, t, 4, usage, payload);
   if (!problem.empty()) return problem;
   installDropServices(r_state);
+  if (!onto.empty()) {
+    orvo::SmartReference<orvo::SceneObject> object(runScene(r_state).findObjectByPath(onto));
+    if (!object) return "dropon: no object '" + onto + "'";
+    r_state.print("drop=" + runBool(dropOnto(*v, x, y, payload, object.get())));
+    return "";
+  }
   r_state.print("drop=" + runBool(v->dragDrop(x, y, std::move(payload))));
   return "";
 }
