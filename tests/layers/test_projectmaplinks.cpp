@@ -1,0 +1,122 @@
+// Unlinking a material from a texture project gives the user's own textures back: untouched
+// since the link, the material's text comes back byte for byte; edited while linked, each field
+// the link replaced takes the user's texture again, the edit stays and no project map is left.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/eventqueue.h"
+#include "cpr/render.h"
+#include "gpufixture.h"
+#include "layers/layerproject.h"
+#include "layers/layerrenderpass.h"
+#include "material/materialcreate.h"
+#include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "material/matfieldtexture.h"
+#include "resource/resource.h"
+#include "resource/textureresource.h"
+
+namespace project_map_links_test {
+
+using namespace orvo;
+
+constexpr int32_t kAlbedoSlot = 2, kMicrosurfaceSlot = 6;
+
+class ProjectMapLinksUnlink : public cprtest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    project = SmartReference<LayerProject>(new LayerProject());
+    for (int c : {2, 5, 6}) project->enableChannel(c);
+    project->finalizeChannelList();
+    ProjectMapOptions options = project->mapOptions;
+    options.projectWidth = options.projectHeight = 16;
+    project->setMapOptions(options);
+    project->ensureGpuChannelBuffers();
+    ASSERT_TRUE(project->getChannelTexture(2) && project->getChannelTexture(5));
+    material = createMaterial("UnlinkOwn",
+                              "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.25 0.125\n@End\n"
+                              "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.3\n@End\n"
+                              "@Sub SRMerge = SRMerge\n@End\n",
+                              true);
+    ASSERT_TRUE(material);
+    albedo = named("own_albedo.png");
+    roughness = named("own_roughness.png");
+    ASSERT_TRUE(albedo && roughness);
+    field(kAlbedoSlot, "Albedo Map")->setTexture(albedo, false);
+    field(kMicrosurfaceSlot, "Roughness Map")->setTexture(roughness, false);
+  }
+  void TearDown() override {
+    if (project && material) project->unlinkMaterial(material.get(), true);
+    discardEvents();  // posted material changes hold the material
+    if (project) project->cancelUpdates();
+    project.release();
+    material.release();
+    albedo.release();
+    roughness.release();
+    cpr::Render::setOutput(nullptr);
+    cpr::Render::setShader(nullptr);
+    releaseLayerPassResources();
+    releaseAllResources();
+    GpuTest::TearDown();
+  }
+  static SmartReference<TextureResource> named(const char* p_name) {
+    cpr::TextureDesc desc;
+    desc.width = desc.height = 4;
+    SmartReference<TextureResource> texture = createTextureResource(desc, ImageHandle(), 0);
+    if (texture) registerResource(texture.get(), p_name);
+    return texture;
+  }
+  MatFieldTexture* field(int32_t p_slot, const char* p_name) const {
+    SmartReference<MaterialSubroutine> subroutine = material->getSubroutine(p_slot);
+    return subroutine ? dynamic_cast<MatFieldTexture*>(subroutine->findField(p_name).get()) : nullptr;
+  }
+  TextureResource* held(int32_t p_slot, const char* p_name) const {
+    MatFieldTexture* f = field(p_slot, p_name);
+    return f ? f->box().texture() : nullptr;
+  }
+
+  SmartReference<LayerProject> project;
+  SmartReference<MaterialResource> material;
+  SmartReference<TextureResource> albedo, roughness;
+};
+
+TEST_F(ProjectMapLinksUnlink, AnUntouchedMaterialGetsItsOwnTextBack) {
+  const std::string before = material->toString();
+  ASSERT_TRUE(project->linkMaterial(material.get(), 1));
+  // The forced link puts the project's maps over the user's.
+  EXPECT_EQ(held(kAlbedoSlot, "Albedo Map"), project->getChannelTexture(2).get());
+  EXPECT_EQ(held(kMicrosurfaceSlot, "Roughness Map"), project->getChannelTexture(5).get());
+  ASSERT_TRUE(project->unlinkMaterial(material.get(), true));
+  EXPECT_EQ(material->toString(), before);
+  EXPECT_EQ(held(kAlbedoSlot, "Albedo Map"), albedo.get());
+  EXPECT_EQ(held(kMicrosurfaceSlot, "Roughness Map"), roughness.get());
+}
+
+TEST_F(ProjectMapLinksUnlink, AMaterialEditedWhileLinkedKeepsTheEditAndGetsItsTexturesBack) {
+  ASSERT_TRUE(project->linkMaterial(material.get(), 1));
+  ASSERT_EQ(held(kAlbedoSlot, "Albedo Map"), project->getChannelTexture(2).get());
+  const float red[3] = {1.0f, 0.0f, 0.0f};
+  ASSERT_TRUE(material->getSubroutine(kAlbedoSlot)->setColorField("Color", red));
+  ASSERT_TRUE(project->unlinkMaterial(material.get(), true));
+  EXPECT_EQ(held(kAlbedoSlot, "Albedo Map"), albedo.get());
+  EXPECT_EQ(held(kMicrosurfaceSlot, "Roughness Map"), roughness.get());
+  const std::string text = material->toString();
+  EXPECT_NE(text.find("Color = 1 0 0"), std::string::npos) << text;
+  // No field keeps a map of the project.
+  for (int32_t s = 0; s < 16; ++s) {
+    SmartReference<MaterialSubroutine> subroutine = material->getSubroutine(s);
+    if (!subroutine) continue;
+    for (const SmartReference<MatField>& f : subroutine->fields()) {
+      auto* texture = dynamic_cast<MatFieldTexture*>(f.get());
+      if (!texture || !texture->box().texture()) continue;
+      for (uint32_t c = 0; c < 24; ++c)
+        EXPECT_NE(texture->box().texture(), project->getChannelTexture(c).get()) << "channel " << c << " slot " << s;
+    }
+  }
+  // A second unlink finds nothing to unlink.
+  EXPECT_FALSE(project->unlinkMaterial(material.get(), true));
+}
+
+}  // namespace project_map_links_test
