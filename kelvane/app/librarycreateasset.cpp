@@ -18,6 +18,7 @@
 #include "layers/layer.h"
 #include "layers/smartasset.h"
 #include "layerui/smartassetmenu.h"
+#include "layerui/smartassetpreview.h"
 #include "paint/toolpreset.h"
 #include "scenepanel/objectpanels.h"
 #include "resource/skyboxresource.h"
@@ -66,18 +67,20 @@ bool saveSmartAssetToLibrary(LayerProject& r_project, bool p_isMask, const std::
   Library* library = editorLibrary();
   if (!library) return false;
   // The layers as they are now: what the user edits while the window is open is not taken.
-  SmartReference<Layer> root = buildSmartAssetRoot(r_project, p_isMask);
-  if (!root) {
+  SmartAssetPreview preview = buildSmartAssetPreview(r_project, p_isMask);
+  if (!preview.valid || !preview.root) {
     logError("smart material not written: no selected layer qualifies");
     return false;
   }
+  // Both sizes now, from the same layers the package is written from.
+  const SmartThumbnails thumbnails = renderSmartThumbnails(preview);
   library->createUserAsset(
       p_isMask ? kAssetSmartMask : kAssetSmartMaterial, p_name,
-      [root, p_isMask](const std::string& p_contents, const Library::UserAssetDetails& p_details,
-                       std::vector<std::string>& r_dependencies) {
+      [preview, p_isMask](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                          std::vector<std::string>& r_dependencies) {
         std::string folder = p_contents;
         pathExpandMacros(folder);
-        const SmartPackResult packed = packSmartAsset(*root, p_isMask, folder, p_details.name);
+        const SmartPackResult packed = packSmartAsset(*preview.root, p_isMask, folder, p_details.name);
         if (!packed.ok) {
           logError("smart material not written: %s", packed.error.c_str());
           return false;
@@ -85,8 +88,7 @@ bool saveSmartAssetToLibrary(LayerProject& r_project, bool p_isMask, const std::
         r_dependencies.insert(r_dependencies.end(), packed.references.begin(), packed.references.end());
         return true;
       },
-      // STAND-IN (#173): smart-asset previews come with the smart-asset preview scene.
-      [](uint32_t, uint32_t) { return ImageHandle(); });
+      [thumbnails](uint32_t p_width, uint32_t p_height) { return thumbnails.at(p_width, p_height); });
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
 #include "layers/smartasset.h"
+#include "layerui/smartassetpreview.h"
 #include "material/materialfile.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
@@ -209,18 +210,19 @@ Library::Result importSmartLayerAsset(const ImportAssetData& p_data) {
     return Library::kResultFailed;
   }
   const bool isMask = !material && mask;
-  SmartReference<Layer> root = buildSmartAssetRoot(*project, isMask);
+  SmartAssetPreview preview = buildSmartAssetPreview(*project, isMask);
+  // Both sizes now, from the same layers the package is written from.
+  const SmartThumbnails thumbnails = preview.valid ? renderSmartThumbnails(preview) : SmartThumbnails();
+  SmartReference<Layer> root = preview.root;
   auto serialize = [root, isMask](const std::string& p_contents, const Library::UserAssetDetails& p_details,
                                   std::vector<std::string>& r_dependencies) {
     if (!root) return false;
     const SmartPackResult packed = packSmartAsset(*root, isMask, p_contents, p_details.name);
     if (!packed.ok) logError("smart material not written: %s", packed.error.c_str());
-    (void)r_dependencies;
+    r_dependencies.insert(r_dependencies.end(), packed.references.begin(), packed.references.end());
     return packed.ok;
   };
-  // STAND-IN (#173): smart-asset previews come with the smart-asset preview scene; until then
-  // the asset is stored without previews.
-  auto thumbnail = [](uint32_t, uint32_t) { return ImageHandle(); };
+  auto thumbnail = [thumbnails](uint32_t p_width, uint32_t p_height) { return thumbnails.at(p_width, p_height); };
   const Library::Result result =
       addImportedAsset(isMask ? kAssetSmartMask : kAssetSmartMaterial, serialize, thumbnail, p_data.details);
   leave();

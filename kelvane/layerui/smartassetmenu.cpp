@@ -43,8 +43,9 @@ SmartPackResult exportSmartAssetFiles(LayerProject* p_project, bool p_isMask, co
     return result;
   }
   // The thumbnails are rendered before packing moves the textures' names into the package.
-  ImageHandle small = renderSmartThumbnail(preview, 256, 256, true);
-  ImageHandle large = renderSmartThumbnail(preview, 1024, 1024, true);
+  const SmartThumbnails thumbnails = renderSmartThumbnails(preview);
+  const ImageHandle small = thumbnails.small;
+  const ImageHandle large = thumbnails.large;
   result = packSmartAsset(*preview.root, p_isMask, p_folder, p_name);
   if (!result.ok) {
     logError("smart material not written: %s", result.error.c_str());

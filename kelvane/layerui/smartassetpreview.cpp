@@ -214,6 +214,19 @@ ImageHandle renderSmartThumbnail(SmartAssetPreview& r_preview, int p_width, int 
   return image;
 }
 
+ImageHandle SmartThumbnails::at(uint32_t p_width, uint32_t p_height) const {
+  if (p_width == 256 && p_height == 256) return small;
+  if (p_width == 1024 && p_height == 1024) return large;
+  return nullptr;
+}
+
+SmartThumbnails renderSmartThumbnails(SmartAssetPreview& r_preview) {
+  SmartThumbnails thumbnails;
+  thumbnails.small = renderSmartThumbnail(r_preview, 256, 256, true);
+  thumbnails.large = renderSmartThumbnail(r_preview, 1024, 1024, true);
+  return thumbnails;
+}
+
 void installSmartPreviewScene() {
   setToolThumbnailSceneFactory([](uint32_t p_mask, bool) -> std::unique_ptr<ToolThumbnailScene> {
     std::unique_ptr<SmartToolThumbnailScene> scene(new SmartToolThumbnailScene());

@@ -8,6 +8,7 @@
 //   buildSmartAssetPreview   the qualifying layers of a project copied into a preview
 //   setupSmartPreviewScene   the previewer, the preview material and the preview project
 //   renderSmartThumbnail     the preview rendered into an image (top row first)
+//   renderSmartThumbnails    the 256 and 1024 thumbnails together
 //
 // The record is copied by value; copies share the scene. Main thread only, GPU work is
 // synchronous.
@@ -56,6 +57,18 @@ SmartAssetPreview buildSmartAssetPreview(const LayerProject& p_project, bool p_i
 // The preview rendered at p_width x p_height (with p_withChecker a faint checkered layer under
 // the asset for the duration); null without a preview project or when the render fails.
 ImageHandle renderSmartThumbnail(SmartAssetPreview& r_preview, int p_width, int p_height, bool p_withChecker);
+
+// The library's two thumbnail sizes of one preview, rendered together before the asset is packed.
+struct SmartThumbnails {
+  ImageHandle small;  // 256 x 256
+  ImageHandle large;  // 1024 x 1024
+
+  // The image of that size; null for any other size or when it could not be rendered.
+  ImageHandle at(uint32_t p_width, uint32_t p_height) const;
+};
+
+// Both thumbnails with the checkered layer under the asset.
+SmartThumbnails renderSmartThumbnails(SmartAssetPreview& r_preview);
 
 // Makes the tool presets' thumbnails render through this scene (called once at start-up by
 // everything that renders tool thumbnails: the application and kvtool).

@@ -138,6 +138,19 @@ def objects_asset(base):
           "the objects asset holds the USD file, its resources folder and a preview")
 
 
+def smart_thumbnails(folder, what):
+    """Both library thumbnails of a smart asset show the preview model rendered from its layers."""
+    for size in (256, 1024):
+        preview = os.path.join(folder, "preview%d.png" % size)
+        if not os.path.isfile(preview):
+            check(False, "%s: preview%d.png is stored: %s" % (what, size, os.listdir(folder)))
+            continue
+        image = Image.open(preview)
+        low, high = image.convert("L").getextrema()
+        check(image.size == (size, size) and high - low > 60,
+              "%s: preview%d.png shows the preview model (%s, %d..%d)" % (what, size, image.size, low, high))
+
+
 def smart_asset(base):
     """The Layers window's "Save As Smart Material..." through the window, then the package
     imported again as a new asset."""
@@ -158,12 +171,14 @@ def smart_asset(base):
     package = os.path.join(user, "Smart Materials", "Smart Material", "contents", "Smart Material.smartmat")
     check(done.returncode == 0 and len(c) == 2 and c[0]["title"] == "Smart Material Properties" and c[1] is None
           and os.path.isfile(package), "Save As Smart Material... stores the package through the window: %s" % c[:1])
+    smart_thumbnails(os.path.join(user, "Smart Materials", "Smart Material"), "the saved smart material")
     imported = subprocess.run([KVTOOL, "lib", "import", package, "--name", "Again", "--local", os.path.join(base, "local"),
                                "--user", user, "--server", "none"], capture_output=True, text=True, env=env, timeout=300)
     last = imported.stdout.strip().splitlines()[-1:] or [""]
     check(last[0] == "import kind=5 result=0 path=Smart Materials/Again"
           and os.path.isfile(os.path.join(user, "Smart Materials", "Again", "contents", "Again.smartmat")),
           "a smart material package imports as a smart material: %s %s" % (last[0], imported.stderr.strip()[-200:]))
+    smart_thumbnails(os.path.join(user, "Smart Materials", "Again"), "the imported smart material")
 
 
 def import_window(base):
