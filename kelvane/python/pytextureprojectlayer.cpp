@@ -73,13 +73,28 @@ bool projectOf(PyObject* p_self, Layer& r_layer, LayerProject*& r_project) {
   return true;
 }
 
+// A layer object for a layer of p_self's tree: when the layer's project is no longer shown
+// (its scene was replaced), the new object remembers p_self's project, so its tree operations
+// report the lost reference too.
+PyObject* wrapRelated(Layer* p_layer, PyObject* p_self) {
+  PyObject* object = wrapLayer(p_layer);
+  if (!object || object == Py_None) return object;
+  PyObject* known = recordOf(p_self)->project;
+  PyTextureProjectLayer* record = recordOf(object);
+  if (!record->project && known) {
+    Py_INCREF(known);
+    record->project = known;
+  }
+  return object;
+}
+
 // A list of layer objects, or None for an empty list.
-PyObject* layerListOrNone(const std::vector<SmartReference<Layer>>& p_layers) {
+PyObject* layerListOrNone(const std::vector<SmartReference<Layer>>& p_layers, PyObject* p_self) {
   if (p_layers.empty()) Py_RETURN_NONE;
   PyObject* list = PyList_New(Py_ssize_t(p_layers.size()));
   if (!list) return nullptr;
   for (size_t i = 0; i < p_layers.size(); ++i) {
-    PyObject* item = wrapLayer(p_layers[i].get());
+    PyObject* item = wrapRelated(p_layers[i].get(), p_self);
     if (!item) {
       Py_DECREF(list);
       return nullptr;
@@ -376,7 +391,7 @@ PyObject* getParent(PyObject* p_self, void*) {
   if (!projectOf(p_self, *layer, project)) return nullptr;
   Layer* parent = layer->parent;
   if (!project || !parent || parent == project->root.get()) Py_RETURN_NONE;
-  return wrapLayer(parent);
+  return wrapRelated(parent, p_self);
 }
 
 int refuseTree(PyObject* p_value, const char* p_text) {
@@ -391,7 +406,7 @@ int setParent(PyObject*, PyObject* p_value, void*) {
 
 PyObject* getContentChildren(PyObject* p_self, void*) {
   Layer* layer = layerOrRaise(p_self);
-  return layer ? layerListOrNone(layer->children) : nullptr;
+  return layer ? layerListOrNone(layer->children, p_self) : nullptr;
 }
 
 int setContentChildren(PyObject*, PyObject* p_value, void*) {
@@ -401,7 +416,7 @@ int setContentChildren(PyObject*, PyObject* p_value, void*) {
 
 PyObject* getMaskChildren(PyObject* p_self, void*) {
   Layer* layer = layerOrRaise(p_self);
-  return layer ? layerListOrNone(layer->masks) : nullptr;
+  return layer ? layerListOrNone(layer->masks, p_self) : nullptr;
 }
 
 int setMaskChildren(PyObject*, PyObject* p_value, void*) {

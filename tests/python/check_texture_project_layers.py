@@ -508,13 +508,14 @@ grown = rss() - start
 one, two = t.findLayerByName("F"), t.findLayerByName("F")
 out([grown, type(one) is type(two), one is not two, getattr(orvo, "orvo.TextureProjectLayerFill") is type(one)])
 kept = t.findLayerByName("F")
+kept.addContentChild("fill")
 n = t.addLayer("Perlin")
 gr = n.maps.albedo["gradient"]
 orvo.newScene()
 lost = ["RuntimeError", "Lost reference to this Layer."]
 out([error(lambda: kept.duplicate()), kept.name, error(lambda: kept.remove()), error(lambda: kept.parent),
      error(lambda: kept.addContentChild("fill")), error(lambda: kept.addMaskChild("fill")), kept.visible,
-     kept.opacity])
+     kept.opacity, error(lambda: kept.contentChildren[0].duplicate()), kept.contentChildren[0].name])
 gr.reset()
 gr.addColor([0, 1, 0], 0.5, 0.75)
 out([gr.getColorCount(), gr.getColor(2), n.intensity == n.intensity])
@@ -527,7 +528,8 @@ def check_lifetime(kelvane, folder):
         return
     check(res[0][0] < 20 * 1024 and res[0][1:] == [True, True, True], f"5000 wraps: {res[0]} (kB grown, types)")
     lost = ["RuntimeError", "Lost reference to this Layer."]
-    check(res[1] == [lost, "F", lost, lost, lost, lost, True, 1.0], f"a layer of a replaced scene: {res[1]}")
+    check(res[1] == [lost, "F", lost, lost, lost, lost, True, 1.0, lost, "Fill Layer"],
+          f"a layer of a replaced scene: {res[1]}")
     check(logged(log, "Lost reference to this Layer."), "the lost reference is logged")
     check(res[2] == [3, [[0.0, 1.0, 0.0], 0.5], True], f"a kept gradient: {res[2]}")
 
