@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "python/pyapptypes.h"
 #include "python/pybaker.h"
 #include "python/pycallback.h"
 #include "python/pyimage.h"
@@ -165,11 +166,6 @@ PyObject* abstractNew(PyTypeObject* p_type, PyObject*, PyObject*) {
   return nullptr;
 }
 
-PyObject* libraryNew(PyTypeObject*, PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, "The Library cannot be instantiated.");
-  return nullptr;
-}
-
 void fill(const TypeRow& p_row) {
   PyTypeObject& t = g_types[p_row.type];
   g_names[p_row.type] = std::string("orvo.") + p_row.name;
@@ -234,7 +230,8 @@ void fill(const TypeRow& p_row) {
   if (p_row.type == T_RenderCameraOptions) fillRenderCameraOptionsType(t);
   if (p_row.type == T_RenderPassOptions) fillRenderPassOptionsType(t);
   if (p_row.type == T_RenderOutputOptions) fillRenderOutputOptionsType(t);
-  if (p_row.type == T_Library) t.tp_new = &libraryNew;
+  if (p_row.type == T_Library) fillLibraryType(t);
+  if (p_row.type == T_Preferences) fillPreferencesType(t);
   if (p_row.type == T_Timeline) fillTimelineType(t);
   if (p_row.type == T_TextureProjectObject) fillTextureProjectObjectType(t);
   if (p_row.type == T_TextureProjectOutputMap) fillTextureProjectOutputMapType(t);

@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""Plugins changing the asset library through orvo.Library: a material and a texture added as
+user assets into a scratch user library (listed by `kvtool lib refresh` with user=1 and found on
+disk), removal by exact name only, the refusals of addAsset with nothing written outside the
+user folder, and the resets: the user folder deleted (a symbolic link inside removed, its target
+kept) and re-indexed, while "/", "", the home folder and a folder holding the program's data
+folder are refused with nothing deleted.
+
+The case's runs share one per-user folder (XDG_DATA_HOME) and one HOME; each script prints lines
+"R=<json>".
+
+Usage: check_library.py KELVANE KVTOOL MATERIAL"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+problems = []
+
+
+def check(ok, message):
+    if not ok:
+        problems.append(message)
+
+
+PRELUDE = """import orvo, json, os
+def out(v):
+    print('R=' + json.dumps(v), flush=True)
+def error(f):
+    try:
+        f()
+        return None
+    except Exception as e:
+        return [type(e).__name__, str(e)]
+p = orvo.getPreferences()
+lib = orvo.getLibrary()
+p.libraryLocalPath = os.path.join(HERE, "local")
+p.libraryUserPath = os.path.join(HERE, "userlib")
+def desc(**changes):
+    d = {"type": "Textures", "name": "T", "author": "me", "tags": "a, b", "path": os.path.join(HERE, "stone.png")}
+    d.update(changes)
+    return {k: v for k, v in d.items() if v is not None}
+"""
+
+ADD = """
+out([lib.addAsset(desc(type="Materials", name="Cu", path=os.path.join(HERE, "copper.qxmat"))),
+     lib.addAsset(desc(type="textures", name="Stone", category="Rock"))])
+refused = [error(lambda: lib.addAsset([1])), error(lambda: lib.addAsset(desc(type=5))),
+           error(lambda: lib.addAsset(desc(name=None))), error(lambda: lib.addAsset(desc(category=3))),
+           error(lambda: lib.addAsset(desc(type="Objects"))), error(lambda: lib.addAsset(desc(name="../x"))),
+           error(lambda: lib.addAsset(desc(name="a/b"))), error(lambda: lib.addAsset(desc(path=None))),
+           error(lambda: lib.addAsset()), error(lambda: lib.removeAsset(3)), error(lambda: orvo.Library())]
+out(refused)
+out([type(lib).__name__, type(lib).__doc__[:16], [m.__doc__.split("\\n")[0] for m in
+     (lib.addAsset, lib.removeAsset, lib.resetContents, lib.resetUserContents)]])
+"""
+
+REMOVE = """
+out([lib.removeAsset("cu"), os.path.isdir(os.path.join(HERE, "userlib", "Materials", "Cu"))])
+out([lib.removeAsset("Cu"), os.path.isdir(os.path.join(HERE, "userlib", "Materials", "Cu")),
+     os.path.isdir(os.path.join(HERE, "userlib", "Textures", "Rock", "Stone"))])
+"""
+
+RESET = """
+user = os.path.join(HERE, "userlib")
+os.symlink(os.path.join(HERE, "keep"), os.path.join(user, "Textures", "linked"))
+out([lib.resetUserContents(), os.path.exists(user), os.path.isfile(os.path.join(HERE, "keep", "kept.txt"))])
+# The library was read again: an asset added now is the only one.
+lib.addAsset(desc(name="After"))
+lib.resetContents()
+out(os.path.exists(os.path.join(HERE, "local")))
+refusals = []
+for folder in ["/", "", HERE, os.path.join(HERE, "user"), os.path.join(HERE, "userlib", "..")]:
+    p.libraryUserPath = folder
+    refusals.append([folder, error(lambda: lib.resetUserContents())])
+p.libraryLocalPath = HERE
+refusals.append(["local", error(lambda: lib.resetContents())])
+out(refusals)
+p.libraryLocalPath = os.path.join(HERE, "local")
+p.libraryUserPath = os.path.join(HERE, "userlib")
+"""
+
+
+def run(kelvane, folder, name, body):
+    script = os.path.join(folder, name)
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("HERE = %r\n" % folder + PRELUDE + body + "\nout('end')\n")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
+    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=os.path.join(folder, ".cache"))
+    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
+                       text=True, timeout=280)
+    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
+    ok = p.returncode == 0 and results and results[-1] == "end"
+    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
+    return (results[:-1] if ok else results), p.stdout + p.stderr
+
+
+def logged(log, text):
+    return any(text in line for line in log.splitlines() if not line.startswith("R="))
+
+
+def nodes(kvtool, folder):
+    p = subprocess.run([kvtool, "lib", "refresh", "--local", os.path.join(folder, "local"), "--user",
+                        os.path.join(folder, "userlib"), "--server", "none"], capture_output=True, text=True,
+                       timeout=120, env=dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "user")))
+    check(p.returncode == 0, f"lib refresh: exit {p.returncode} {p.stderr[-300:]}")
+    found = {}
+    for line in p.stdout.splitlines():
+        if line.startswith("node "):
+            fields = dict(part.split("=", 1) for part in line.split(" ")[1:] if "=" in part)
+            found[fields["path"]] = (fields["kind"], fields["user"])
+    return found
+
+
+def everything(folder):
+    return sorted(os.path.relpath(os.path.join(d, n), folder) for d, dirs, files in os.walk(folder)
+                  for n in dirs + files)
+
+
+def main():
+    kelvane, kvtool, material = sys.argv[1], sys.argv[2], sys.argv[3]
+    with tempfile.TemporaryDirectory(prefix="kv_pylib_") as folder:
+        Image.new("RGB", (8, 8), (120, 120, 120)).save(os.path.join(folder, "stone.png"))
+        shutil.copy(material, os.path.join(folder, "copper.qxmat"))
+        os.makedirs(os.path.join(folder, "keep"))
+        with open(os.path.join(folder, "keep", "kept.txt"), "w") as f:
+            f.write("kept")
+        res, log = run(kelvane, folder, "add.py", ADD)
+        check(len(res) == 3, f"add.py printed {len(res)} results")
+        if len(res) == 3:
+            check(res[0] == [None, None], f"addAsset results: {res[0]}")
+            key = "addAsset() requires a dictionary with a key '%s' of type str."
+            unable = ("addAsset() is unable to import this type. type must be one of the following: 'Materials', "
+                      "'Skies', 'Textures', 'Smart Materials', 'Smart Masks', 'Brushes'.")
+            bad_name = ["ValueError", "addAsset() requires a name usable as a file name."]
+            check(res[1][:8] == [["ValueError", "orvo.Library.addAsset requires an argument of type dict."],
+                                 ["ValueError", key % "type"], ["ValueError", key % "name"],
+                                 ["TypeError", "The attribute value must be a string"], ["ValueError", unable],
+                                 bad_name, bad_name, ["ValueError", key % "path"]], f"addAsset refusals: {res[1][:8]}")
+            check(res[1][8][0] == "TypeError" and res[1][9] == ["TypeError", "invalid argument, conversion failed"] and
+                  res[1][10] == ["TypeError", "The Library cannot be instantiated."], f"other refusals: {res[1][8:]}")
+            check(logged(log, unable) and logged(log, "The Library cannot be instantiated."), "refusals are logged")
+            check(res[2] == ["Library", "The Pellivar Lib", ["addAsset(desc: Dict)", "removeAsset(name: str)",
+                                                           "resetContents()", "resetUserContents()"]],
+                  f"type: {res[2]}")
+        user = os.path.join(folder, "userlib")
+        check(os.path.isfile(os.path.join(user, "Materials", "Cu", "contents", "Cu.qxmat")) and
+              os.path.isfile(os.path.join(user, "Textures", "Rock", "Stone", "contents", "Stone.png")),
+              f"stored assets: {everything(user) if os.path.isdir(user) else 'no user folder'}")
+        outside = [n for n in everything(folder) if n.split(os.sep)[0] not in
+                   ("userlib", "local", "user", ".cache", "keep", "stone.png", "copper.qxmat", "add.py")]
+        check(not outside and not os.path.exists(os.path.join(user, "x")) and not os.path.exists(os.path.join(user, "a")),
+              f"written outside the user library: {outside}")
+        listed = nodes(kvtool, folder)
+        check(listed.get("Materials/Cu") == ("2", "1") and listed.get("Textures/Rock/Stone") == ("4", "1"),
+              f"lib refresh: {listed}")
+
+        res, _ = run(kelvane, folder, "remove.py", REMOVE)
+        check(res == [[None, True], [None, False, True]], f"removal: {res}")
+
+        res, log = run(kelvane, folder, "reset.py", RESET)
+        check(len(res) == 3, f"reset.py printed {len(res)} results")
+        if len(res) == 3:
+            check(res[0] == [None, False, True], f"user reset (folder gone, link target kept): {res[0]}")
+            check(res[1] is False, f"local reset: {res[1]}")
+            for where, got in res[2]:
+                shown = where if where in ("", "/", "local") else "a folder"
+                check(got is not None and got[0] == "RuntimeError" and got[1].startswith("library folder '") and
+                      got[1].endswith("' was not reset: not a library folder"), f"reset of {shown!r} {where}: {got}")
+            check(logged(log, "was not reset: not a library folder"), "the refused reset is not logged")
+        check(os.path.isfile(os.path.join(folder, "keep", "kept.txt")) and os.path.isfile(os.path.join(folder, "stone.png"))
+              and os.path.isdir(os.path.join(folder, "user", "Pellivar Kelvane 4")), "a refused reset deleted files")
+        listed = nodes(kvtool, folder)
+        check([k for k, v in listed.items() if v[1] == "1" and v[0] != "0"] == ["Textures/After"],
+              f"re-indexed after the reset: {listed}")
+    for problem in problems:
+        print("FAIL:", problem)
+    print("library:", "ok" if not problems else f"{len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
