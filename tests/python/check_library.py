@@ -48,7 +48,8 @@ def desc(**changes):
 
 ADD = """
 out([lib.addAsset(desc(type="Materials", name="Cu", path=os.path.join(HERE, "copper.qxmat"))),
-     lib.addAsset(desc(type="textures", name="Stone", category="Rock"))])
+     lib.addAsset(desc(type="textures", name="Stone", category="Rock")),
+     lib.addAsset(desc(type="SKIES", name="Dusk", path=os.path.join(HERE, "dusk.png")))])
 refused = [error(lambda: lib.addAsset([1])), error(lambda: lib.addAsset(desc(type=5))),
            error(lambda: lib.addAsset(desc(name=None))), error(lambda: lib.addAsset(desc(category=3))),
            error(lambda: lib.addAsset(desc(type="Objects"))), error(lambda: lib.addAsset(desc(name="../x"))),
@@ -60,6 +61,8 @@ out([type(lib).__name__, type(lib).__doc__[:16], [m.__doc__.split("\\n")[0] for 
 """
 
 REMOVE = """
+# A category folder is no asset: its name removes nothing.
+lib.removeAsset("Textures")
 out([lib.removeAsset("cu"), os.path.isdir(os.path.join(HERE, "userlib", "Materials", "Cu"))])
 out([lib.removeAsset("Cu"), os.path.isdir(os.path.join(HERE, "userlib", "Materials", "Cu")),
      os.path.isdir(os.path.join(HERE, "userlib", "Textures", "Rock", "Stone"))])
@@ -125,6 +128,7 @@ def main():
     kelvane, kvtool, material = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory(prefix="kv_pylib_") as folder:
         Image.new("RGB", (8, 8), (120, 120, 120)).save(os.path.join(folder, "stone.png"))
+        Image.new("RGB", (64, 32), (200, 120, 60)).save(os.path.join(folder, "dusk.png"))
         shutil.copy(material, os.path.join(folder, "copper.qxmat"))
         os.makedirs(os.path.join(folder, "keep"))
         with open(os.path.join(folder, "keep", "kept.txt"), "w") as f:
@@ -132,7 +136,7 @@ def main():
         res, log = run(kelvane, folder, "add.py", ADD)
         check(len(res) == 3, f"add.py printed {len(res)} results")
         if len(res) == 3:
-            check(res[0] == [None, None], f"addAsset results: {res[0]}")
+            check(res[0] == [None, None, None], f"addAsset results: {res[0]}")
             key = "addAsset() requires a dictionary with a key '%s' of type str."
             unable = ("addAsset() is unable to import this type. type must be one of the following: 'Materials', "
                       "'Skies', 'Textures', 'Smart Materials', 'Smart Masks', 'Brushes'.")
@@ -152,11 +156,13 @@ def main():
               os.path.isfile(os.path.join(user, "Textures", "Rock", "Stone", "contents", "Stone.png")),
               f"stored assets: {everything(user) if os.path.isdir(user) else 'no user folder'}")
         outside = [n for n in everything(folder) if n.split(os.sep)[0] not in
-                   ("userlib", "local", "user", ".cache", "keep", "stone.png", "copper.qxmat", "add.py")]
+                   ("userlib", "local", "user", ".cache", "keep", "stone.png", "dusk.png", "copper.qxmat",
+                    "add.py")]
         check(not outside and not os.path.exists(os.path.join(user, "x")) and not os.path.exists(os.path.join(user, "a")),
               f"written outside the user library: {outside}")
         listed = nodes(kvtool, folder)
-        check(listed.get("Materials/Cu") == ("2", "1") and listed.get("Textures/Rock/Stone") == ("4", "1"),
+        check(listed.get("Materials/Cu") == ("2", "1") and listed.get("Textures/Rock/Stone") == ("4", "1") and
+              listed.get("Skies/Dusk") == ("3", "1"),
               f"lib refresh: {listed}")
 
         res, _ = run(kelvane, folder, "remove.py", REMOVE)
