@@ -97,11 +97,10 @@ for path, name in ((MULTIPLY, "multiply"), (CONTRAST, "contrast")):
                 d = d[..., 0]
             rms, p99 = np.sqrt((d ** 2).mean()), np.percentile(d, 99)
             print(f"{name} frame {i} channel {c}: rms {rms:.3f} p99 {p99:.3f} (/255)")
-            # Contrast 8 multiplies every key error by 8. Roughness (one curve value per texel)
-            # meets the bounds as written through its gain curve; Albedo's four-point curves
-            # keep the knots the base-value search settles on, whose p99 is held to twice 4.
-            p99_limit = 8 if (name, c) == ("contrast", 2) else 4
-            check(rms <= 1.5 and p99 <= p99_limit, f"{name} frame {i} channel {c}: rms {rms:.3f} p99 {p99:.3f}")
+            # Contrast 8 multiplies every key error by 8 and levels off on either side: Roughness
+            # (one curve value per texel) follows it through its gain curve, Albedo's four-point
+            # curves along the corners between integer base values.
+            check(rms <= 1.5 and p99 <= 4, f"{name} frame {i} channel {c}: rms {rms:.3f} p99 {p99:.3f}")
 
 # ---- tuning values without a quantum layer
 out = run(["tune", MULTIPLY, "--op", "set-base=1:66", "--op", "set-base=1:200", "--op", "test-current"]).stdout

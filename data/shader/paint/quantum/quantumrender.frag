@@ -2,7 +2,8 @@
 // key images. Per component the layer value x is placed between the first and last base value
 // (s), and the result follows the response curve through the keys made at the base values:
 // linear between black and white under QC_NO_PIECEWISE, through the four inner levels with
-// QC_FOUR_CHANNEL_CURVES, else the stored bend or gain of the curve. The layer's coverage times
+// QC_FOUR_CHANNEL_CURVES (straight between levels, or along a corner where the neighbouring
+// segments show one), else the stored bend or gain of the curve. The layer's coverage times
 // uOpacity then blends from the key without the layer (tZero). MASK_SHADER: x is the edited
 // mask's value times uOpacity and the curve alone is the result.
 #include "quantumcommon.h"
@@ -29,12 +30,30 @@ float quantumCurve(float p_s, float p_y0, float p_y5, float4 p_curve)
   y[3] = p_curve.z;
   y[4] = p_curve.w;
   y[5] = p_y5;
-  float r = p_y5;
-  for (int i = 4; i >= 0; --i)
+  int i = 4;
+  for (int k = 4; k >= 0; --k)
   {
-    if (s <= t[i + 1]) r = lerp(y[i], y[i + 1], saturate((s - t[i]) / max(t[i + 1] - t[i], 1e-6)));
+    if (s <= t[k + 1]) i = k;
   }
-  return r;
+  float h = max(t[i + 1] - t[i], 1e-6);
+  float chord = lerp(y[i], y[i + 1], saturate((s - t[i]) / h));
+  // A corner inside the segment: the lines of the segments on either side carried into it
+  // (beyond the first and last base value the result is held, a flat line). Where the slopes
+  // rise, or fall, from one segment to the next the two lines meet at the corner and pass
+  // through the segment's own ends, so the curve is the larger (smaller) of them.
+  bool hasLeft = i > 0 || uValues[0] > 0.0;
+  bool hasRight = i < 4 || uValues[5] < 1.0;
+  if (!hasLeft || !hasRight) return chord;
+  int before = max(i - 1, 0);
+  int after = min(i + 2, 5);
+  float slope = (y[i + 1] - y[i]) / h;
+  float leftSlope = i > 0 ? (y[i] - y[before]) / max(t[i] - t[before], 1e-6) : 0.0;
+  float rightSlope = i < 4 ? (y[after] - y[i + 1]) / max(t[after] - t[i + 1], 1e-6) : 0.0;
+  float left = y[i] + leftSlope * (s - t[i]);
+  float right = y[i + 1] + rightSlope * (s - t[i + 1]);
+  if (leftSlope <= slope && slope <= rightSlope) return max(left, right);
+  if (leftSlope >= slope && slope >= rightSlope) return min(left, right);
+  return chord;
 #else
   return quantumPackedCurve(s, p_y0, p_y5, p_curve.x);
 #endif
