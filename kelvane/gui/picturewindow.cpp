@@ -6,7 +6,7 @@
 #include "core/path.h"
 #include "cpr/pixelformat.h"
 #include "gui/button.h"
-#include "gui/canvasinputsurface.h"
+#include "gui/pictureimagebox.h"
 #include "gui/checkbox.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/guidraw.h"
@@ -36,15 +36,15 @@ PictureWindow::PictureWindow() : AutoWindow(kTitle) {
     add(SmartReference<Control>(box.get()));
   }
   addStretchSpace();
-  canvas = new CanvasInputSurface();
+  canvas = new PictureImageBox();
   SmartReference<Button> reset(new Button("Reset View"));
-  CanvasInputSurface* view = canvas.get();
+  PictureImageBox* view = canvas.get();
   reset->clickCallback = [view](Button*) { view->resetView(); };
   add(SmartReference<Control>(reset.get()));
   addRowBreaks(1);
   canvas->getQuad().setRect(0.0f, 0.0f, 512.0f, 512.0f);
   canvas->onDrag = [view] {
-    const CanvasInputSurface::CanvasInputParams p = view->getCanvasInputParams();
+    const PictureImageBox::CanvasInputParams p = view->getCanvasInputParams();
     if (p.button != LEFT || p.width <= 0.0f || p.height <= 0.0f) return;
     view->pan(-p.dx / p.width, -p.dy / p.height);
   };

@@ -14,7 +14,7 @@
 
 namespace orvo {
 
-class CanvasInputSurface;
+class PictureImageBox;
 class Slider;
 class Text;
 
@@ -49,7 +49,7 @@ class PictureWindow : public AutoWindow {
   SmartReference<TextureResource>* textureRef = nullptr;  // not owned
   Slider* getSlider() const { return slider.get(); }
   Text* getInfoText() const { return infoText.get(); }
-  CanvasInputSurface* getCanvas() const { return canvas.get(); }
+  PictureImageBox* getCanvas() const { return canvas.get(); }
   // The name the shown texture was given (empty when none).
   const std::string& shownName() const { return textureName; }
 
@@ -60,7 +60,7 @@ class PictureWindow : public AutoWindow {
   float mipBias = 0.0f;
 
  protected:
-  SmartReference<CanvasInputSurface> canvas;
+  SmartReference<PictureImageBox> canvas;
   SmartReference<Text> infoText;
   SmartReference<Slider> slider;
   std::string textureName;

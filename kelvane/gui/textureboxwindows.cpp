@@ -6,7 +6,7 @@
 
 #include "gui/autowindow.h"
 #include "gui/button.h"
-#include "gui/canvasinputsurface.h"
+#include "gui/pictureimagebox.h"
 #include "gui/checkbox.h"
 #include "gui/windowregistry.h"
 #include "gui/guidraw.h"

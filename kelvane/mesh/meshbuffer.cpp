@@ -284,6 +284,15 @@ void MeshBuffer::bind() const {
   cpr::Render::setVec2Array("uMeshTexCoord1Params", params1, 1);
 }
 
+void MeshBuffer::bindLines() const {
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_LINES);
+  cpr::Render::setVertexLayout(&wireframeVertexLayout());
+  const float params0[2] = {mTexCoord0Params.offset, mTexCoord0Params.range};
+  const float params1[2] = {mTexCoord1Params.offset, mTexCoord1Params.range};
+  cpr::Render::setVec2Array("uMeshTexCoord0Params", params0, 1);
+  cpr::Render::setVec2Array("uMeshTexCoord1Params", params1, 1);
+}
+
 void MeshBuffer::bindShaderBuffers(uint32_t p_firstTriangle) const {
   cpr::Render::setBuffer("bMeshVertices", &mVertexBuffer);
   cpr::Render::setBuffer("bMeshIndices", &mIndexBuffer);

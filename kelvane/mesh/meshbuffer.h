@@ -82,6 +82,9 @@ class MeshBuffer : public SmartReferenceObject {
   // Current for triangle drawing: triangle list, the triangle layout and the two texture
   // coordinate parameters "uMeshTexCoord0Params" and "uMeshTexCoord1Params".
   void bind() const;
+  // The line-drawing twin of bind: line list, the wireframe layout and the same two texture
+  // coordinate parameters.
+  void bindLines() const;
   // For compute and ray work on the current shader: "bMeshVertices", "bMeshIndices",
   // "uMeshIndices16bit", "uMeshTriangleOffset" = p_firstTriangle, "bMeshVertexColors" (the
   // colour buffer, or the vertex buffer without colours), "uMeshVertexColors" and

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "gui/canvasinputsurface.h"
+#include "gui/pictureimagebox.h"
 #include "gui/contexttextbox.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"

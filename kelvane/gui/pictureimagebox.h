@@ -1,9 +1,10 @@
-// CanvasInputSurface: a pannable, zoomable view of one texture over a checkerboard, with a
+// PictureImageBox: a pannable, zoomable view of one texture over a checkerboard, with a
 // channel mask and an alpha display, on the pointer snapshot of InputSurface.
-// STAND-IN for the brush and paint-tool interface's canvas, as far as the picture window needs
-// it: the texture, the sampler's mip bias, the channel mask, the alpha display, panning, reset
-// view and the drag callback. Zoom is kept (reset view returns it to 1) but not changed by the
-// wheel here. Replaced by that subsystem's canvas when it lands. Main thread only.
+// STAND-IN for the canvas input surface (kelvane/layerui/canvasinputsurface.h), which the GUI
+// layer cannot reach: the texture preview window keeps this image box of its own (the texture,
+// the sampler's mip bias, the channel mask, the alpha display, panning, reset view and the drag
+// callback) until it moves onto the canvas input surface. Zoom is kept (reset view returns it
+// to 1) but not changed by the wheel here. Main thread only.
 #pragma once
 
 #include "gui/inputsurface.h"
@@ -11,7 +12,7 @@
 
 namespace orvo {
 
-class CanvasInputSurface : public InputSurface {
+class PictureImageBox : public InputSurface {
  public:
   // What the drag callback reads: the dragging button, the movement in GUI units and the
   // canvas's size.
@@ -23,8 +24,8 @@ class CanvasInputSurface : public InputSurface {
     float height = 0.0f;
   };
 
-  CanvasInputSurface() = default;
-  ~CanvasInputSurface() override;
+  PictureImageBox() = default;
+  ~PictureImageBox() override;
   void drawSelf() override;
 
   void setTexture(SmartReference<TextureResource> p_texture) { texture = std::move(p_texture); }

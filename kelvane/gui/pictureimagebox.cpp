@@ -1,29 +1,29 @@
-#include "gui/canvasinputsurface.h"
+#include "gui/pictureimagebox.h"
 
 #include "gui/guidraw.h"
 #include "gui/texturedcontrol.h"
 
 namespace orvo {
 
-CanvasInputSurface::~CanvasInputSurface() { texture = nullptr; }
+PictureImageBox::~PictureImageBox() { texture = nullptr; }
 
-float CanvasInputSurface::samplerMipBias() const { return texture ? texture->desc().sampler.lodBias : 0.0f; }
+float PictureImageBox::samplerMipBias() const { return texture ? texture->desc().sampler.lodBias : 0.0f; }
 
-void CanvasInputSurface::recreateSampler(float p_mipBias) {
+void PictureImageBox::recreateSampler(float p_mipBias) {
   if (!texture || !texture->texture().valid()) return;
   cpr::SamplerDesc sampler = texture->desc().sampler;
   sampler.lodBias = p_mipBias;
   texture->texture().createSampler(sampler);
 }
 
-void CanvasInputSurface::setChannelMask(float p_r, float p_g, float p_b, float p_a) {
+void PictureImageBox::setChannelMask(float p_r, float p_g, float p_b, float p_a) {
   channelMask[0] = p_r;
   channelMask[1] = p_g;
   channelMask[2] = p_b;
   channelMask[3] = p_a;
 }
 
-CanvasInputSurface::CanvasInputParams CanvasInputSurface::getCanvasInputParams() const {
+PictureImageBox::CanvasInputParams PictureImageBox::getCanvasInputParams() const {
   CanvasInputParams params;
   params.button = button;
   params.dx = dx;
@@ -33,17 +33,17 @@ CanvasInputSurface::CanvasInputParams CanvasInputSurface::getCanvasInputParams()
   return params;
 }
 
-void CanvasInputSurface::pan(float p_dx, float p_dy) {
+void PictureImageBox::pan(float p_dx, float p_dy) {
   viewX += p_dx;
   viewY += p_dy;
 }
 
-void CanvasInputSurface::resetView() {
+void PictureImageBox::resetView() {
   zoom = 1.0f;
   viewX = viewY = 0.0f;
 }
 
-GUIQuad CanvasInputSurface::pictureQuad() const {
+GUIQuad PictureImageBox::pictureQuad() const {
   GUIQuad q;
   if (!texture) return q;
   q.setRect(0.0f, 0.0f, static_cast<float>(texture->desc().width), static_cast<float>(texture->desc().height));
@@ -54,7 +54,7 @@ GUIQuad CanvasInputSurface::pictureQuad() const {
   return q;
 }
 
-void CanvasInputSurface::drawSelf() {
+void PictureImageBox::drawSelf() {
   if (quad.width() <= 0.0f || quad.height() <= 0.0f) return;
   float x = 0.0f, y = 0.0f;
   Control::toRoot(parent, x, y);
