@@ -1,0 +1,463 @@
+#include "layerui/canvasinputsurface.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/cursor.h"
+#include "cpr/mat.h"
+#include "cpr/pixelformat.h"
+#include "cpr/render.h"
+#include "gui/guidraw.h"
+#include "mesh/meshbuffer.h"
+#include "scene/meshsceneobject.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+uint16_t canvasHeldModifiers(const Input& p_input) {
+  uint16_t mask = 0;
+  if (p_input.key(Input::KEY_SHIFT).down) mask |= MODIFIER_SHIFT;
+  if (p_input.key(Input::KEY_CTRL).down) mask |= MODIFIER_CTRL;
+  if (p_input.key(Input::KEY_ALT).down) mask |= MODIFIER_ALT;
+  if (p_input.key(Input::KEY_CMD).down) mask |= MODIFIER_CMD;
+  return mask;
+}
+
+float canvasSign(float p_value) { return p_value > 0.0f ? 1.0f : (p_value < 0.0f ? -1.0f : 0.0f); }
+
+constexpr int kHandCursor = 12;
+
+}  // namespace
+
+CanvasInputSurface::CanvasInputSurface() = default;
+
+CanvasInputSurface::~CanvasInputSurface() {
+  if (handCursorShown) popCursor();
+  textureProvider = nullptr;
+  uvMeshProvider = nullptr;
+  onViewChanged = nullptr;
+  texture = nullptr;
+  checkerTexture = nullptr;
+  uvOverlayShader = nullptr;
+  canvasShader = nullptr;
+  canvasGammaShader = nullptr;
+  uvOverlayBlend.destroy();
+  canvasSampler.destroy();
+}
+
+bool CanvasInputSurface::ensureGpuObjects() {
+  if (gpuMade) return true;
+  if (!GUIDraw::isInitialized()) return false;
+  gpuMade = true;
+  checkerTexture = getTextureResource("data/gui/control/checkers_bg.png", cpr::TextureDesc(), 0, true);
+  uvOverlayShader = getShaderResource("data/shader/editor/uvoverlay.vert", "data/shader/editor/uvoverlay.frag");
+  canvasShader = getShaderResource("data/shader/ui/canvas.vert", "data/shader/ui/canvas.frag");
+  ShaderDefines gammaDefines;
+  gammaDefines.addDefine({"GAMMA_ADJUSTMENT", "1", ""});
+  canvasGammaShader = getShaderResource("data/shader/ui/canvas.vert", "data/shader/ui/canvas.frag", gammaDefines);
+  cpr::BlendStateDesc blend;
+  blend.blendEnable = 1;
+  blend.srcColor = cpr::BLEND_SRC_ALPHA;
+  blend.dstColor = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
+  blend.srcAlpha = cpr::BLEND_ONE;
+  blend.dstAlpha = cpr::BLEND_ZERO;
+  blend.blendOpColor = blend.blendOpAlpha = cpr::BLEND_OP_ADD;
+  uvOverlayBlend.create(blend);
+  cpr::SamplerDesc sampler;
+  sampler.minifyFilter = cpr::FILTER_LINEAR;
+  sampler.mipFilter = cpr::FILTER_LINEAR;
+  sampler.magnifyFilter = cpr::FILTER_POINT;
+  sampler.wrap[0] = sampler.wrap[1] = cpr::WRAP_CLAMP;
+  sampler.lodBias = samplerBias;
+  canvasSampler.create(sampler);
+  return true;
+}
+
+// ---- view state
+
+GUIQuad CanvasInputSurface::canvasQuadFor(float p_aspect, const float p_uvRect[4]) const {
+  const float w = quad.width(), h = quad.height();
+  const float du = p_uvRect[2] - p_uvRect[0], dv = p_uvRect[3] - p_uvRect[1];
+  const float a = dv != 0.0f ? p_aspect * du / dv : p_aspect;
+  GUIQuad fitted = GUIQuad::rect(0.0f, 0.0f, std::isfinite(a) && a > 0.0f ? a : 1.0f, 1.0f);
+  fitted.setUV(p_uvRect[0], p_uvRect[1], p_uvRect[2], p_uvRect[3]);
+  fitted.fitAspect(GUIQuad::rect(0.0f, 0.0f, w, h));
+  const float fw = w > 0.0f && h > 0.0f ? fitted.width() : 0.0f, fh = w > 0.0f && h > 0.0f ? fitted.height() : 0.0f;
+  const float cw = fw * view.zoom, ch = fh * view.zoom;
+  const float left = w / 2.0f - cw * (0.5f + view.panX), bottom = h / 2.0f - ch * (0.5f + view.panY);
+  GUIQuad q = fitted;
+  q.setPositions(left, bottom, left + cw, bottom + ch);
+  return q;
+}
+
+GUIQuad CanvasInputSurface::getCanvasQuad() {
+  float uv[4];
+  getUVRect(uv);
+  return canvasQuadFor(getCanvasAspect(), uv);
+}
+
+void CanvasInputSurface::getUVRect(float r_rect[4]) const {
+  r_rect[0] = r_rect[1] = 0.0f;
+  r_rect[2] = r_rect[3] = 1.0f;
+}
+
+float CanvasInputSurface::getCanvasAspect() {
+  SmartReference<TextureResource> t = getCanvasTexture();
+  if (!t) return 1.0f;
+  const cpr::TextureDesc& desc = t->desc();
+  if (desc.width == 0 || desc.height == 0) return 1.0f;
+  return float(desc.width) / float(desc.height);
+}
+
+SmartReference<TextureResource> CanvasInputSurface::getCanvasTexture() {
+  if (!textureProvider.empty()) return textureProvider.invokeWithSender(this);
+  return texture;
+}
+
+CanvasInputSurface::CanvasPanLimits CanvasInputSurface::getPanLimits() {
+  const GUIQuad q = getCanvasQuad();
+  const float w = quad.width(), h = quad.height(), cw = q.width(), ch = q.height();
+  CanvasPanLimits limits;
+  limits.maxX = cw > 0.0f ? (w / 2.0f + cw / 2.0f - kPanMargin) / cw : 0.0f;
+  limits.maxY = ch > 0.0f ? (h / 2.0f + ch / 2.0f - kPanMargin) / ch : 0.0f;
+  // A canvas smaller than the margin cannot keep 12 units inside: it stays centred.
+  limits.maxX = std::max(limits.maxX, 0.0f);
+  limits.maxY = std::max(limits.maxY, 0.0f);
+  limits.minX = -limits.maxX;
+  limits.minY = -limits.maxY;
+  return limits;
+}
+
+float CanvasInputSurface::setZoom(float p_zoom) {
+  if (std::isfinite(p_zoom)) view.zoom = std::min(std::max(p_zoom, kMinZoom), kMaxZoom);
+  return view.zoom;
+}
+
+void CanvasInputSurface::setPan(float p_x, float p_y) {
+  if (!std::isfinite(p_x) || !std::isfinite(p_y)) return;
+  const CanvasPanLimits limits = getPanLimits();
+  view.panX = std::min(std::max(p_x, limits.minX), limits.maxX);
+  view.panY = std::min(std::max(p_y, limits.minY), limits.maxY);
+}
+
+void CanvasInputSurface::panBy(float p_du, float p_dv) { setPan(view.panX + p_du, view.panY + p_dv); }
+
+void CanvasInputSurface::setZoomAndClamp(float p_zoom) {
+  setZoom(p_zoom);
+  panBy(0.0f, 0.0f);
+}
+
+void CanvasInputSurface::zoomAt(float p_u, float p_v, float p_zoom) {
+  if (!std::isfinite(p_u) || !std::isfinite(p_v) || !std::isfinite(p_zoom)) return;
+  const float before = view.zoom;
+  setZoom(p_zoom);
+  const float k = 1.0f - before / view.zoom;
+  view.panX += (p_u - 0.5f - view.panX) * k;
+  view.panY += (p_v - 0.5f - view.panY) * k;
+  panBy(0.0f, 0.0f);
+}
+
+void CanvasInputSurface::resetView() {
+  view.zoom = 1.0f;
+  view.panX = view.panY = 0.0f;
+}
+
+// ---- conversions
+
+CanvasInputSurface::CanvasInputParams CanvasInputSurface::getCanvasInputParamsAt(float p_x, float p_y) {
+  CanvasInputParams p;
+  p.button = button;
+  p.currentPen = currentPen;
+  p.previousPen = previousPen;
+  p.wheel = wheel;
+  p.modifiers = modifiers;
+  float lx = p_x, ly = p_y;
+  toParentLocal(lx, ly);
+  lx -= quad.left();
+  ly -= quad.bottom();
+  const GUIQuad q = getCanvasQuad();
+  const float cw = q.width(), ch = q.height();
+  p.x = cw != 0.0f ? (lx - q.left()) / cw : 0.0f;
+  p.y = ch != 0.0f ? (ly - q.bottom()) / ch : 0.0f;
+  p.dx = cw != 0.0f ? dx / cw : 0.0f;
+  p.dy = ch != 0.0f ? dy / ch : 0.0f;
+  return p;
+}
+
+CanvasInputSurface::CanvasInputParams CanvasInputSurface::getCanvasInputParams() { return getCanvasInputParamsAt(x, y); }
+
+void CanvasInputSurface::controlToCanvas(float p_x, float p_y, float r_uv[4]) {
+  const GUIQuad q = getCanvasQuad();
+  r_uv[0] = q.width() != 0.0f ? (p_x - q.left()) / q.width() : 0.0f;
+  r_uv[1] = q.height() != 0.0f ? (p_y - q.bottom()) / q.height() : 0.0f;
+  r_uv[2] = 0.0f;
+  r_uv[3] = 1.0f;
+}
+
+void CanvasInputSurface::canvasToControl(float p_u, float p_v, float r_xy[4]) {
+  const GUIQuad q = getCanvasQuad();
+  r_xy[0] = q.left() + p_u * q.width();
+  r_xy[1] = q.bottom() + p_v * q.height();
+  r_xy[2] = r_xy[3] = 0.0f;
+}
+
+bool CanvasInputSurface::getPixelRect(int32_t& r_x, int32_t& r_y, int32_t& r_width, int32_t& r_height) const {
+  float rx = quad.left(), ry = quad.bottom();
+  toRoot(parent, rx, ry);
+  if (rx < 0.0f || ry < 0.0f) return false;
+  r_x = int32_t(rx);
+  r_y = int32_t(ry);
+  r_width = int32_t(quad.width());
+  r_height = int32_t(quad.height());
+  return true;
+}
+
+void CanvasInputSurface::getCanvasToClipMatrix(float r_m[16]) const {
+  // M = S(1/w, 1/h, 1) · T(2·left − w + W, 2·bottom − h + H, 0) · S(2W, 2H, 1) · T(−0.5, −0.5, 0),
+  // which maps (u, v) to (2·(left + W·u)/w − 1, 2·(bottom + H·v)/h − 1).
+  CanvasInputSurface* self = const_cast<CanvasInputSurface*>(this);
+  const GUIQuad q = self->getCanvasQuad();
+  const float w = quad.width() > 0.0f ? quad.width() : 1.0f, h = quad.height() > 0.0f ? quad.height() : 1.0f;
+  const float W = q.width(), H = q.height();
+  for (int i = 0; i < 16; ++i) r_m[i] = 0.0f;
+  r_m[0] = 2.0f * W / w;
+  r_m[5] = 2.0f * H / h;
+  r_m[10] = 1.0f;
+  r_m[15] = 1.0f;
+  r_m[12] = 2.0f * q.left() / w - 1.0f;
+  r_m[13] = 2.0f * q.bottom() / h - 1.0f;
+}
+
+// ---- input
+
+void CanvasInputSurface::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
+  const uint16_t held = canvasHeldModifiers(p_input);
+  const bool alt = (held & MODIFIER_ALT) != 0;
+  if ((p_button == MIDDLE && alt) || handCursorShown || (p_button == RIGHT && alt)) {
+    modifiers = held;
+    x = p_x;
+    y = p_y;
+    dx = dy = 0.0f;
+    currentPen = previousPen = p_input.pen.sample;
+    button = p_button;
+    if ((p_button == MIDDLE && alt) || handCursorShown) panning = true;
+    else zooming = true;
+    return;
+  }
+  InputSurface::onMouseDown(p_button, p_x, p_y, p_input);
+}
+
+void CanvasInputSurface::onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
+  if (panning || zooming) {
+    modifiers = canvasHeldModifiers(p_input);
+    x = p_x;
+    y = p_y;
+    dx = dy = 0.0f;
+    button = p_button;
+    if (panning) panning = false;
+    else zooming = false;
+    return;
+  }
+  InputSurface::onMouseUp(p_button, p_x, p_y, p_input);
+}
+
+void CanvasInputSurface::onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy,
+                                     const Input& p_input) {
+  if (!panning && !zooming) {
+    InputSurface::onMouseDrag(p_button, p_x, p_y, p_dx, p_dy, p_input);
+    return;
+  }
+  button = p_button;
+  x = p_x;
+  y = p_y;
+  dx = p_dx;
+  dy = p_dy;
+  previousPen = p_input.previousPen.sample;
+  currentPen = p_input.pen.sample;
+  if (panning) {
+    const CanvasInputParams p = getCanvasInputParams();
+    panBy(-p.dx, -p.dy);
+  } else {
+    // GUI y grows upwards: up zooms in by 1.005 per unit, down out by 0.995 per unit.
+    setZoom(view.zoom * std::pow(1.0f + 0.005f * canvasSign(p_dy), std::fabs(p_dy)));
+    panBy(0.0f, 0.0f);
+  }
+  fireViewChanged();
+}
+
+bool CanvasInputSurface::onMouseWheel(float p_delta, const Input&) {
+  wheel = p_delta;
+  const CanvasInputParams p = getCanvasInputParams();
+  zoomAt(p.x, p.y, view.zoom * std::pow(1.0f + 0.01f * canvasSign(p_delta), std::fabs(p_delta)));
+  fireViewChanged();
+  return true;
+}
+
+void CanvasInputSurface::wheelZoomAt(float p_wheel, float p_x, float p_y) {
+  x = p_x;
+  y = p_y;
+  wheel = p_wheel;
+  const CanvasInputParams p = getCanvasInputParams();
+  zoomAt(p.x, p.y, view.zoom * std::pow(1.0f + 0.01f * canvasSign(p_wheel), std::fabs(p_wheel)));
+  fireViewChanged();
+}
+
+void CanvasInputSurface::processKeyboard(const Input& p_input) {
+  modifiers = canvasHeldModifiers(p_input);
+  const bool both = (modifiers & MODIFIER_ALT) && (modifiers & MODIFIER_SHIFT);
+  if (both && !handCursorShown) {
+    pushCursor(kHandCursor);
+    handCursorShown = true;
+  } else if (!both && handCursorShown) {
+    popCursor();
+    handCursorShown = false;
+  }
+}
+
+void CanvasInputSurface::fireViewChanged() {
+  if (!onViewChanged.empty()) onViewChanged.invokeWithSender(this, this);
+}
+
+// ---- settings
+
+void CanvasInputSurface::setMipBias(float p_bias) {
+  if (p_bias == samplerBias || !std::isfinite(p_bias)) return;
+  samplerBias = p_bias;
+  if (!gpuMade) return;
+  cpr::SamplerDesc sampler;
+  sampler.minifyFilter = cpr::FILTER_LINEAR;
+  sampler.mipFilter = cpr::FILTER_LINEAR;
+  sampler.magnifyFilter = cpr::FILTER_POINT;
+  sampler.wrap[0] = sampler.wrap[1] = cpr::WRAP_CLAMP;
+  sampler.lodBias = samplerBias;
+  canvasSampler.destroy();
+  canvasSampler.create(sampler);
+}
+
+void CanvasInputSurface::setTexture(SmartReference<TextureResource> p_texture) {
+  if (texture.get() != p_texture.get()) texture = p_texture;
+}
+
+void CanvasInputSurface::setCanvasColor(float p_r, float p_g, float p_b, float p_a) {
+  canvasColor[0] = p_r;
+  canvasColor[1] = p_g;
+  canvasColor[2] = p_b;
+  canvasColor[3] = p_a;
+}
+
+// ---- drawing
+
+void CanvasInputSurface::drawSelf() {
+  if (quad.width() <= 0.0f || quad.height() <= 0.0f || !ensureGpuObjects()) return;
+  SmartReference<TextureResource> t = getCanvasTexture();
+  float uvRect[4];
+  getUVRect(uvRect);
+  float aspect = 1.0f;
+  if (t && t->desc().width != 0 && t->desc().height != 0) aspect = getCanvasAspect();
+  GUIQuad q = canvasQuadFor(aspect, uvRect);
+  q.translate(quad.left(), quad.bottom());
+  const GUIQuad bounds = GUIQuad::rect(quad.left(), quad.bottom(), quad.right(), quad.top());
+  const bool overlaps = q.right() > bounds.left() && q.left() < bounds.right() && q.top() > bounds.bottom() &&
+                        q.bottom() < bounds.top();
+  if (checkerTexture && checkerTexture->texture().valid() && overlaps) {
+    GUIQuad background = q;
+    const float cw = float(std::max<uint16_t>(checkerTexture->desc().width, 1));
+    const float ch = float(std::max<uint16_t>(checkerTexture->desc().height, 1));
+    background.setUV(0.0f, 0.0f, q.width() / cw, q.height() / ch);
+    background.setColour(1.0f, 1.0f, 1.0f, 1.0f);
+    background.clipTo(bounds);
+    GUIDraw::bindProgram(&checkerTexture->texture(), 1);
+    GUIDraw::addQuad(background);
+    GUIDraw::flush();
+  }
+  if (t && t->texture().valid() && overlaps) {
+    GUIQuad clipped = q;
+    clipped.clipTo(bounds);
+    const uint32_t format = t->desc().format;
+    const bool single = cpr::isSingleChannelFormat(format);
+    const bool grayAlpha = grayAlphaPreview && cpr::isTwoChannelFormat(format);
+    // The canvas texels carry straight alpha: blended with the straight-alpha GUI state.
+    GUIDraw::setBlendMode(blendCanvas ? 2 : 0);
+    ShaderResource* program = gamma == 1.0f ? canvasShader.get() : canvasGammaShader.get();
+    if (program && program->waitForShader()) {
+      cpr::Render::setShader(&program->shader());
+      if (gamma != 1.0f) cpr::Render::setFloat("uGammaAdjust", gamma);
+      // A texture viewed as sRGB is decoded by the sampler: its values are linear colour too.
+      const bool linear = useLinearPreviewGamma() || t->desc().sRGB != 0;
+      cpr::Render::setFloat("uLinearPreviewGamma", linear ? 1.0f : 0.0f);
+      cpr::Render::setFloat("uGray", single || grayAlpha ? 1.0f : 0.0f);
+      cpr::Render::setFloat("uGrayAlpha", grayAlpha ? 1.0f : 0.0f);
+      cpr::Render::setMatrix("uModel", cpr::Mat::getTop(cpr::Mat::MODEL));
+      cpr::Render::setMatrix("uViewProjection", cpr::Mat::getViewProjection());
+      cpr::Render::setTexture("tTexture", &t->texture());
+      cpr::Render::setVec4Array("uColor", canvasColor, 1);
+      cpr::Render::setSampler("uSampler", &canvasSampler);
+      float verts[16];
+      for (int i = 0; i < 4; ++i) {
+        verts[i * 4 + 0] = clipped.v[i][0];
+        verts[i * 4 + 1] = clipped.v[i][1];
+        verts[i * 4 + 2] = clipped.v[i][2];
+        verts[i * 4 + 3] = clipped.v[i][3];
+      }
+      cpr::Render::setVec4Array("uVerts", verts, 4);
+      const cpr::VertexLayout* layout = cpr::Render::getVertexLayout();
+      cpr::Render::setVertexLayout(nullptr);
+      cpr::Render::draw(6);
+      cpr::Render::setVertexLayout(layout);
+    }
+    GUIDraw::setBlendMode(1);
+  }
+  if (!uvMeshProvider.empty()) {
+    GUIDraw::end();
+    drawUVOverlay();
+    GUIDraw::begin(true);
+  }
+}
+
+void CanvasInputSurface::drawUVOverlay() {
+  if (uvMeshProvider.empty() || !view.showUVOverlay) return;
+  const std::vector<SubMeshSceneObject*> list = uvMeshProvider.invokeWithSender(this);
+  if (list.empty() || !uvOverlayShader || !uvOverlayShader->waitForShader()) return;
+  const cpr::Rect savedViewport = cpr::Render::getViewport();
+  const cpr::Rect savedScissor = cpr::Render::getScissor();
+  float rx = quad.left(), ry = quad.bottom();
+  toRoot(parent, rx, ry);
+  const float s = GUIDraw::getScale();
+  const float w = quad.width(), h = quad.height();
+  cpr::Rect area;
+  area.x = std::max(0, int32_t(rx * s));
+  area.y = std::max(0, int32_t(ry * s));
+  int32_t wp = int32_t(w * s), hp = int32_t(h * s);
+  if (area.x + wp > int32_t(savedViewport.width)) wp = int32_t(savedViewport.width) - area.x;
+  if (area.y + hp > int32_t(savedViewport.height)) hp = int32_t(savedViewport.height) - area.y;
+  if (wp <= 0 || hp <= 0) return;
+  area.width = wp;
+  area.height = hp;
+  cpr::Render::setViewport(area);
+  cpr::Render::setScissor(area);
+  cpr::Render::pushBlendState(&uvOverlayBlend);
+  cpr::Render::setShader(&uvOverlayShader->shader());
+  const GUIQuad q = getCanvasQuad();
+  const float scaleBias[4] = {(q.width() - 1.0f) / w, (q.height() - 1.0f) / h, (q.left() + 0.5f) / w,
+                              (q.bottom() + 0.5f) / h};
+  for (SubMeshSceneObject* subMesh : list) {
+    MeshSceneObject* meshObject = subMesh ? subMesh->getParentMesh() : nullptr;
+    SmartReference<MeshBuffer> buffer = meshObject ? meshObject->drawRecord.meshBuffer : SmartReference<MeshBuffer>();
+    const SubMeshRange& range = subMesh ? subMesh->drawItem.currentRange : SubMeshRange();
+    if (!buffer || range.lineCount == 0) continue;
+    cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+    cpr::Render::setVec4Array("uWireframeColor", view.uvWireColor, 1);
+    buffer->bindLines();
+    cpr::Render::drawIndexedFrom(range.lineCount, range.lineStart);
+    ++uvDraws;
+  }
+  cpr::Render::popBlendState();
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::setShader(nullptr);
+  cpr::Render::setViewport(savedViewport);
+  cpr::Render::setScissor(savedScissor);
+}
+
+}  // namespace orvo
