@@ -196,4 +196,23 @@ if p:
     t0, t1, t2 = z[5]["time"], z[6]["time"], z[7]["time"]
     c.check(t0 is not None and near((t1 - t0) % 1.0, 0.5, 1e-3) and near(t2, t1, 1e-3), "uTime cycles once a second: %s %s %s" % (t0, t1, t2))
 
+# 7. The brush cursor while the layer painting tool is current: centred under the pointer at the
+# surface's centre, and below and left of it for a point up and left (GUI y up, snapshot rows down).
+CURSOR = ["main 300 300", "paint %s 256" % SCENE, "tool LPNT", "add paintersurface p 256 256", "print quad p",
+          "move p", "draw", "snapshot main cursor.png", "move p -51 51", "draw", "snapshot main cursor2.png"]
+probe = subprocess.run([KVTOOL, "gui", "run", write("probe.kvs", "\n".join(CURSOR[:3]) + "\n")], capture_output=True, text=True)
+if "no tool of code LPNT" in probe.stderr:
+    print("skipped: the cursor pass needs the layer painting tool (LPNT), which the tool factory does not make yet")
+else:
+    p = run(CURSOR, "cursor")
+    if p:
+        ql, qb, qr, qt = p["quad"][0]
+        for name, (u, v) in (("cursor.png", (0.5, 0.5)), ("cursor2.png", (0.3, 0.7))):
+            img = rgb(name)
+            lit = (img[:, :, 1] > img[:, :, 0] + 8) & (img[:, :, 1] > img[:, :, 2] + 8)
+            ys, xs = np.nonzero(lit)
+            want = (ql + u * 256, img.shape[0] - (qb + v * 256))
+            c.check(len(xs) and near(xs.mean() + 0.5, want[0], 2) and near(ys.mean() + 0.5, want[1], 2),
+                    "%s: the cursor at %s, want %s" % (name, (xs.mean(), ys.mean()) if len(xs) else None, want))
+
 sys.exit(c.finish())

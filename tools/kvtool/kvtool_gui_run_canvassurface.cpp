@@ -2,7 +2,10 @@
 //   add canvassurface NAME W H [texture FILE]   a CanvasInputSurface (FILE loaded as stored,
 //                               not viewed as sRGB); its callbacks log down, up, drag, move,
 //                               enter and leave
-//   add paintersurface NAME W H  a LayerPainterSurface on the current project
+//   add paintersurface NAME W H  a LayerPainterSurface on the current project, hosted as the
+//                               canvas view hosts it: the brush cursor pass after the surface,
+//                               and a pointer move puts the layer painter's cursor at the canvas
+//                               point
 //   canvasop NAME zoom Z | pan X Y | zoomat U V Z | frame | channel N | texture FILE|none
 //                               | overlay 0|1
 //   print canvassurface NAME    -> canvassurface={"zoom", "pan", "limits", "quad", "aspect",
@@ -19,7 +22,11 @@
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
+#include "gui/guidraw.h"
 #include "layers/layerproject.h"
+#include "paint/layerpainter.h"
+#include "paint/layerpaintercursor.h"
+#include "paint/surfacesample.h"
 #include "paint/paintsurfacecontext.h"
 #include "layerui/canvasinputsurface.h"
 #include "layerui/layerpaintersurface.h"
@@ -105,6 +112,29 @@ std::string addCanvasSurface(RunState& r_state, const Tokens& p_t) {
   return r_state.addToPanel(p_t[2], SmartReference<Control>(surface.get()));
 }
 
+// The painter surface as the canvas view hosts it: after the surface, the layer painter's brush
+// cursor pass (drawn while the scene's tool paints on layers); a pointer move puts the painter's
+// cursor at the canvas point, as the layer painter tool's hover does.
+class RunPainterSurface : public LayerPainterSurface {
+ public:
+  void drawSelf() override {
+    LayerPainterSurface::drawSelf();
+    orvo::GUIDraw::end();
+    drawBrushCursor();
+    orvo::GUIDraw::begin(true);
+  }
+  void onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const orvo::Input& p_input) override {
+    LayerPainterSurface::onMouseMove(p_x, p_y, p_dx, p_dy, p_input);
+    const CanvasInputParams params = getCanvasInputParams();
+    orvo::PaintSample sample = orvo::initPaintSample();
+    const orvo::Vector4 uv = {params.x, params.y, 0.0f, 0.0f};
+    if (!orvo::sampleAtUV(uv, sample, orvo::LayerPainter::getBrushSettings())) sample = orvo::initPaintSample();
+    sample.uv = uv;
+    orvo::LayerPainter::setCursorSample(sample);
+    orvo::LayerPainter::renderCursorFootprint();
+  }
+};
+
 std::string addPainterSurface(RunState& r_state, const Tokens& p_t) {
   float w = 0.0f, h = 0.0f;
   if (p_t.size() != 5 || !runFloat(p_t[3], w) || !runFloat(p_t[4], h) || w <= 0.0f || h <= 0.0f)
@@ -112,7 +142,7 @@ std::string addPainterSurface(RunState& r_state, const Tokens& p_t) {
   // The paint target's project becomes the project being edited, as selecting it would.
   orvo::PaintToolTarget* target = orvo::PaintToolTarget::active();
   if (target && target->project() && !orvo::currentProject()) orvo::setCurrentProject(target->project());
-  SmartReference<LayerPainterSurface> surface(new LayerPainterSurface());
+  SmartReference<LayerPainterSurface> surface(new RunPainterSurface());
   surface->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, w, h));
   // The run's paint project belongs to no scene object, so no material links it to the meshes:
   // its overlay shows the painter's meshes, as the linked ones would be.
