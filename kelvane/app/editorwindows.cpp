@@ -11,6 +11,7 @@
 #include "layerui/newlayerwindow.h"
 #include "layerui/layereffectwindow.h"
 #include "layerui/mapsettingswindow.h"
+#include "layerui/layerpaintersurface.h"
 #include "app/auxiliarywindows.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"
@@ -44,6 +45,7 @@
 #include "scenepanel/bakerconfigurewindow.h"
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/bakermapsettingswindow.h"
+#include "tools/painttooltarget.h"
 #include "tools/vptoolbaker.h"
 #include "trace/traceablescene.h"
 #include "trace/tracebackendchoice.h"
@@ -229,6 +231,11 @@ void Editor::createWindows(int32_t p_traceChoice) {
   LayerPainter::state().commitHook = [this](const char*) { commitHistory(true, false); };
   // Frame Brush turns the camera of the active scene viewport.
   LayerPainter::cursorState().activeCamera = []() { return activeViewportCamera(); };
+  // The canvas's selection outline tints the selection as strongly as the paint tools do.
+  LayerPainterSurface::maskOpacitySource() = []() {
+    PaintToolTarget* target = PaintToolTarget::active();
+    return target ? target->selectionMaskOpacity : 0.5f;
+  };
   // 3.
   if (!isGPUDenoiseSupported()) logWarning("GPU denoising is not supported on this machine");
   // 4. The scene.

@@ -1,5 +1,5 @@
 // The canvas surfaces without a device: zoom and pan clamping with values that are not finite,
-// the pan limits and zooming about a point, the painter surface's displayed channel, title and
+// the pan limits and zooming about a point, texture references and the provider, the pixel rect, the painter surface's displayed channel, title and
 // aspect over a texture project, the selection framing and the selection scissor.
 #include <gtest/gtest.h>
 
@@ -74,6 +74,54 @@ TEST(CanvasInputSurface, ZoomAtKeepsThePointWhereItWas) {
     s->controlToCanvas(after[0], after[1], uv);
     EXPECT_NEAR(uv[0], p[0], 1e-5f);
     EXPECT_NEAR(uv[1], p[1], 1e-5f);
+  }
+}
+
+TEST(CanvasInputSurface, TextureReferencesAndTheProvider) {
+  SmartReference<CanvasInputSurface> s = squareSurface(100.0f);
+  SmartReference<TextureResource> a(new TextureResource()), b(new TextureResource());
+  s->setTexture(a);
+  EXPECT_EQ(a->refCount(), 2);
+  s->setTexture(a);
+  EXPECT_EQ(a->refCount(), 2);
+  s->setTexture(b);
+  EXPECT_EQ(a->refCount(), 1);
+  EXPECT_EQ(b->refCount(), 2);
+  // A set provider answers even when it answers nothing.
+  int calls = 0;
+  s->textureProvider = [&calls]() {
+    ++calls;
+    return SmartReference<TextureResource>();
+  };
+  EXPECT_FALSE(s->getCanvasTexture());
+  EXPECT_EQ(calls, 1);
+  s->textureProvider = nullptr;
+  EXPECT_EQ(s->getCanvasTexture().get(), b.get());
+  s->setTexture(SmartReference<TextureResource>());
+  EXPECT_EQ(b->refCount(), 1);
+  EXPECT_FALSE(s->getCanvasTexture());
+}
+
+TEST(CanvasInputSurface, PixelRectFailsLeftOfOrBelowTheRoot) {
+  struct Case {
+    float x, y;
+    bool ok;
+  };
+  const Case cases[] = {{10.5f, 20.7f, true}, {-1.0f, 20.0f, false}, {10.0f, -0.5f, false}};
+  for (const Case& c : cases) {
+    SmartReference<CanvasInputSurface> s(new CanvasInputSurface());
+    s->setQuad(GUIQuad::rect(c.x, c.y, c.x + 50.9f, c.y + 30.2f));
+    int32_t x = -7, y = -7, w = -7, h = -7;
+    EXPECT_EQ(s->getPixelRect(x, y, w, h), c.ok) << c.x << "," << c.y;
+    if (c.ok) {
+      EXPECT_EQ(x, 10);
+      EXPECT_EQ(y, 20);
+      EXPECT_EQ(w, 50);
+      EXPECT_EQ(h, 30);
+    } else {
+      EXPECT_EQ(x, -7);
+      EXPECT_EQ(w, -7);
+    }
   }
 }
 
