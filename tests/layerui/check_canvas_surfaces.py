@@ -178,7 +178,8 @@ if p:
 # 5. and 6. The painter surface: channels, titles and aspect; framing a selection; the outline.
 p = run(["main 300 300", "add paintersurface n 200 200", "print canvassurface n", "canvasop n zoom 3", "canvasop n frame",
          "snapshot main none.png", "print canvassurface n",
-         "paint %s 256" % SCENE, "add paintersurface p 200 200", "print canvassurface p", "canvasop p channel 24",
+         "remove n", "paint %s 256" % SCENE, "add paintersurface p 200 200", "print quad p", "print canvassurface p",
+         "snapshot main channel.png", "canvasop p channel 24",
          "canvasop p channel -2", "print canvassurface p", "canvasop p channel -1", "print canvassurface p",
          "selectall", "canvasop p frame", "draw", "print canvassurface p", "step 0.5", "draw", "print canvassurface p",
          "step 1", "draw", "print canvassurface p"], "painter")
@@ -188,7 +189,12 @@ if p:
     c.check(z[1]["zoom"] == 1 and z[1]["pan"] == [0, 0], "frame without a project resets the view: %s" % z[1])
     img = rgb("none.png")
     c.check(len({tuple(v) for v in img[100:200, 100:200].reshape(-1, 3)}) >= 2, "the checker draws without a project")
-    c.check(z[2]["aspect"] == 1 and z[2]["title"] == "Albedo", "the project's surface: %s" % z[2])
+    c.check(z[2]["aspect"] == 1 and z[2]["title"] == "Albedo" and z[2]["texture"] == [256, 256],
+            "the project's Albedo preview: %s" % z[2])
+    img = rgb("channel.png")
+    ql, qb = p["quad"][0][:2]
+    inner = img[img.shape[0] - 1 - int(qb + 150):img.shape[0] - 1 - int(qb + 50), int(ql + 50):int(ql + 150)]
+    c.check(np.abs(inner - 128).max() <= 1, "the canvas shows the composited grey fill as stored: %s" % np.unique(inner.reshape(-1, 3), axis=0)[:5])
     c.check(z[3]["channel"] == z[2]["channel"], "channels 24 and -2 are ignored: %s -> %s" % (z[2]["channel"], z[3]["channel"]))
     c.check(z[4]["channel"] == -1 and z[4]["title"] == "Current Map" and z[4]["displayed"] == 2, "automatic: %s" % z[4])
     c.check(near(z[5]["zoom"], 256 / 272, 1e-6) and near(z[5]["pan"][0], 0, 1e-6), "framing the whole selection: %s" % z[5])

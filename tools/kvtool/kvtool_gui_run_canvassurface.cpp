@@ -147,6 +147,11 @@ std::string addPainterSurface(RunState& r_state, const Tokens& p_t) {
   // The run's paint project belongs to no scene object, so no material links it to the meshes:
   // its overlay shows the painter's meshes, as the linked ones would be.
   if (orvo::currentProject() && !orvo::currentProject()->owner) {
+    // Its channel buffers made and composited, as loading a project and the program's frame
+    // update do.
+    orvo::currentProject()->finalizeChannelList();
+    orvo::currentProject()->ensureGpuChannelBuffers();
+    orvo::currentProject()->recomposite(true, false, false);
     LayerPainterSurface* painter = surface.get();
     auto projectMeshes = std::move(surface->uvMeshProvider);
     surface->uvMeshProvider = [painter, projectMeshes]() mutable {
