@@ -1,6 +1,8 @@
 // The layer painter on the shared software Vulkan device: every switch of the paint stroke pass
 // compiles, the painter's and the live composite's textures count in the project's memory
-// report while its paint layer is the target, and the hover pick follows the paint meshes.
+// report while its paint layer is the target, the hover pick follows the paint meshes, single
+// splots keep to the splot budget, strokes are recorded only when they drew, and the frame
+// update keeps the undersampling factor and the budget within their bounds.
 #include <gtest/gtest.h>
 
 #include "cpr/pixelformat.h"
@@ -11,6 +13,7 @@
 #include "layers/projectmemoryreport.h"
 #include "layers/sparseimage.h"
 #include "layers/sparsetexturearray.h"
+#include "material/projector.h"
 #include "gui/gradientdata.h"
 #include "paint/effectpaint.h"
 #include "paint/layerpaintcomposite.h"
@@ -18,6 +21,9 @@
 #include "paint/paintsurfacecontext.h"
 #include "paint/sparsemesh.h"
 #include "resource/resource.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -155,6 +161,213 @@ TEST_F(LayerPainterGpu, HoverPickFollowsThePaintMeshes) {
   params.canvasU = params.canvasV = 0.5f;
   LP::pickAtCursor(params, nullptr);
   EXPECT_EQ(LP::state().pickedSubMesh, nullptr);
+}
+
+// The unit square as the one paint mesh, painted through the canvas handlers.
+class LayerPainterStrokes : public LayerPainterGpu {
+ protected:
+  void SetUp() override {
+    LayerPainterGpu::SetUp();
+    ASSERT_EQ(LP::previewMeshes().size(), 1u);
+    paintSurfaceContext().subMeshes = LP::previewMeshes();
+    BrushSettings& brush = paint->tools.slot(0).brush;
+    brush.projection.mode = PROJECTION_UV;
+    brush.tip.param(BRUSH_SIZE).value = 20.0f;
+    brush.tip.param(BRUSH_SPACING).value = 0.05f;
+  }
+  static void press(float p_u, float p_v) {
+    LP::CanvasInputParams params;
+    params.canvasU = p_u;
+    params.canvasV = p_v;
+    LP::onCanvasPress(params);
+  }
+  static void drag(float p_u, float p_v, bool p_noProcess = false) {
+    LP::CanvasInputParams params;
+    params.canvasU = p_u;
+    params.canvasV = p_v;
+    LP::onCanvasDrag(params, p_noProcess);
+  }
+};
+
+TEST_F(LayerPainterStrokes, SingleSplotsOfAFittedMaterialKeepToTheBudget) {
+  // Mirror symmetry about x = 0.5: two splots per dab, the copy re-hit on the square.
+  PaintToolSettings& slot = paint->tools.slot(0);
+  slot.material.projector.surfaceMode = PROJECTOR_FIT_TO_BRUSH;
+  slot.brush.symmetry.enabled = 1;
+  slot.brush.symmetry.mode = SYMMETRY_MIRROR;
+  slot.brush.symmetry.mirrorAxis = AXIS_CUSTOM;
+  slot.brush.symmetry.mirrorPlane.translation[0] = 0.5f;
+  target();
+  ASSERT_TRUE(LP::usesFitToBrush());
+  press(0.2f, 0.3f);
+  LP::Stroke& stroke = LP::globalStroke();
+  ASSERT_TRUE(LP::state().strokeInProgress);
+  const size_t drawnAtPress = stroke.committedDabs.size();
+  EXPECT_EQ(drawnAtPress, 1u) << "the press draws the first dab";
+  for (float u : {0.25f, 0.3f, 0.35f, 0.4f}) drag(u, 0.3f, true);
+  stroke.generateDabs(false);
+  ASSERT_GE(stroke.newDabs.size(), 25u);
+  stroke.newDabs.resize(25);
+  LP::state().splotBudget = 10;
+  const int32_t splotsBefore = LP::state().splotsDrawn;
+  stroke.renderPortion();
+  // 25 dabs x 2 copies pending, 2 x 10 splots drawn: ten dabs drawn, fifteen left for later frames.
+  EXPECT_EQ(LP::state().splotsDrawn - splotsBefore, 20);
+  EXPECT_EQ(stroke.committedDabs.size(), drawnAtPress + 10u);
+  EXPECT_EQ(stroke.newDabs.size(), 15u);
+  LP::onRelease();
+  EXPECT_TRUE(stroke.newDabs.empty()) << "finishing drains the pending dabs";
+  EXPECT_EQ(paint->strokes.size(), 1u);
+}
+
+TEST_F(LayerPainterStrokes, StrokesAreRecordedOnlyWhenTheyDrewAndANewOneEndsTheRunningOne) {
+  target();
+  // A stroke that placed nothing records nothing.
+  LP::beginStroke(LP::globalStroke(), LP::getToolBrushSettings());
+  ASSERT_TRUE(LP::state().strokeInProgress);
+  LP::globalStroke().finish();
+  EXPECT_FALSE(LP::state().strokeInProgress);
+  EXPECT_TRUE(paint->strokes.empty());
+  // A press during a stroke finishes and records it before the new one starts.
+  press(0.2f, 0.3f);
+  drag(0.4f, 0.3f);
+  ASSERT_FALSE(LP::globalStroke().committedDabs.empty());
+  press(0.6f, 0.6f);
+  ASSERT_EQ(paint->strokes.size(), 1u);
+  EXPECT_EQ(paint->strokes[0].points.size(), 2u);
+  EXPECT_TRUE(LP::state().strokeInProgress);
+  LP::onRelease();
+  ASSERT_EQ(paint->strokes.size(), 2u);
+  EXPECT_EQ(paint->strokes[1].points.size(), 1u);
+  EXPECT_FALSE(paint->strokes[0].erase || paint->strokes[1].erase);
+}
+
+TEST_F(LayerPainterStrokes, UndersamplingFollowsTheProjectOnlyForFadeBrushes) {
+  struct Case {
+    int32_t setting;
+    bool fade;
+    int32_t factor;
+  };
+  for (const Case c : {Case{0, true, 1}, Case{40, true, 16}, Case{4, true, 4}, Case{4, false, 1}}) {
+    paint->tools.slot(0).brush.tip.param(BRUSH_FLOW).pressureSource = c.fade ? PRESSURE_FADE : PRESSURE_OFF;
+    project->mapOptions.previewUndersample = c.setting;
+    LP::setActiveEffect(nullptr, 2);
+    target();
+    LP::updateFrame();
+    EXPECT_EQ(LP::state().undersampling, c.factor) << c.setting << (c.fade ? " fade" : "");
+    // The buffer index is chosen as the stroke begins, and goes back at its end.
+    press(0.5f, 0.5f);
+    EXPECT_EQ(LP::state().bufferIndex, c.factor != 1 ? 1 : 0);
+    LP::onRelease();
+    EXPECT_EQ(LP::state().bufferIndex, 0);
+  }
+}
+
+TEST_F(LayerPainterStrokes, SplotBudgetStaysWithinItsBounds) {
+  target();
+  LP::State& s = LP::state();
+  press(0.5f, 0.5f);
+  ASSERT_TRUE(s.strokeInProgress);
+  auto frame = [&s](int32_t p_splots, int p_milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(p_milliseconds));
+    s.splotsDrawn += p_splots;
+    LP::updateFrame();
+  };
+  frame(0, 0);  // the first update only records the time
+  // Very slow splots: the budget bottoms out at 2.
+  s.perSplotTime = 5.0f;
+  frame(1, 3);
+  EXPECT_EQ(s.splotBudget, 2);
+  // Very fast ones: it tops out at 1000 and stays there.
+  for (int i = 0; i < 120; ++i) frame(1000000, 2);
+  EXPECT_EQ(s.splotBudget, 1000);
+  EXPECT_GT(s.perSplotTime, 0.0f);
+  // No splots drawn: nothing to average, the budget stays.
+  frame(0, 2);
+  EXPECT_EQ(s.splotBudget, 1000);
+  LP::onRelease();
+}
+
+TEST(LayerPainterBatches, OddSizesUpToTheLimitAndOneSubMeshPerBatch) {
+  // Sub-meshes by letter; the batches the pass draws them in.
+  struct Case {
+    const char* meshes;
+    int32_t limit;
+    std::vector<int32_t> batches;
+  };
+  const Case cases[] = {
+      {"AAAAAAAAAAAAAA", 13, {13, 1}},
+      {"AAAA", 13, {3, 1}},
+      {"AA", 13, {1, 1}},
+      {"A", 13, {1}},
+      {"AAB", 13, {2, 1}},
+      {"ABAB", 13, {1, 1, 1, 1}},
+      {"AAAAAAB", 13, {6, 1}},
+      {"AAAAA", 1, {1, 1, 1, 1, 1}},
+  };
+  SubMeshSceneObject* const a = reinterpret_cast<SubMeshSceneObject*>(uintptr_t(0x10));
+  SubMeshSceneObject* const b = reinterpret_cast<SubMeshSceneObject*>(uintptr_t(0x20));
+  for (const Case& c : cases) {
+    std::vector<LP::Splot> splots;
+    for (const char* m = c.meshes; *m; ++m) {
+      splots.emplace_back();
+      splots.back().subMesh = *m == 'A' ? a : b;
+    }
+    EXPECT_EQ(LP::splotBatches(splots, c.limit), c.batches) << c.meshes << " limit " << c.limit;
+  }
+}
+
+TEST_F(LayerPainterStrokes, ShaderDefinesFollowTheKeyOnAPaintMesh) {
+  target();
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    int32_t mode;
+    uint8_t testNormal, count;
+    std::vector<std::string> defines;
+    const char* vertex;
+  };
+  const char* const paint3d = "data/shader/paint/layerpaint3d.vert";
+  const Case cases[] = {
+      {"a thin batch", LP::PAINT_THIN_STROKE | LP::PAINT_USE_FALLOFF, PROJECTION_UV, 3, 5,
+       {"THIN_STROKE=1", "USE_FALLOFF=1", "TEST_NORMAL=WORLD_SPACE", "SPLOT_COUNT=5"}, paint3d},
+      {"a tip clears thin", LP::PAINT_USE_TEXTURE | LP::PAINT_THIN_STROKE, PROJECTION_UV, 7, 13,
+       {"USE_TEXTURE=1", "SPLOT_COUNT=13"}, paint3d},
+      {"compensation draws one splot", LP::PAINT_COMPENSATION | LP::PAINT_USE_W | LP::PAINT_PIXEL_MODE, PROJECTION_UV, 0, 9,
+       {"USE_COMPENSATION_MAP=1", "USE_W=1", "PIXEL_MODE=1", "TEST_NORMAL=FACE", "SPLOT_COUNT=1"}, paint3d},
+      {"the overlay drops the stencil", LP::PAINT_USE_OVERLAY | LP::PAINT_USE_STENCIL | LP::PAINT_PER_SPLOT_STENCIL,
+       PROJECTION_UV, 1, 3, {"USE_OVERLAY=1", "TEST_NORMAL=VERTEX", "SPLOT_COUNT=3"}, paint3d},
+      {"stickers", LP::PAINT_USE_STENCIL | LP::PAINT_PER_SPLOT_STENCIL, PROJECTION_STICKER, 2, 7,
+       {"USE_STENCIL=1", "PER_SPLOT_STENCIL=1", "TEST_NORMAL=TANGENT_SPACE", "SPLOT_COUNT=1"},
+       "data/shader/paint/stickerpaint.vert"},
+  };
+  for (const Case& c : cases) {
+    LP::PaintShaderKey key;
+    key.flags = c.flags;
+    key.projection.mode = uint8_t(c.mode);
+    key.projection.testNormal = c.testNormal;
+    key.splotCount = c.count;
+    std::string vertex;
+    EXPECT_EQ(LP::paintShaderDefines(key, &vertex), c.defines) << c.what;
+    EXPECT_EQ(vertex, c.vertex) << c.what;
+  }
+  // The 2D flag draws a generated quad; a material fitted to the brush writes footprint
+  // coordinates on the mesh only.
+  LP::PaintShaderKey flat;
+  flat.flags = LP::PAINT_USE_FALLOFF;
+  flat.is2D = 1;
+  flat.splotCount = 3;
+  flat.projection.testNormal = 9;
+  EXPECT_EQ(LP::paintShaderDefines(flat),
+            (std::vector<std::string>{"THIN_STROKE=1", "USE_FALLOFF=1", "GENERATE_GEOMETRY=1", "SPLOT_COUNT=3"}));
+  paint->tools.slot(0).material.projector.surfaceMode = PROJECTOR_FIT_TO_BRUSH;
+  LP::PaintShaderKey fitted;
+  fitted.flags = LP::PAINT_USE_FALLOFF;
+  fitted.splotCount = 1;
+  fitted.projection.testNormal = 9;
+  EXPECT_EQ(LP::paintShaderDefines(fitted), (std::vector<std::string>{"USE_FALLOFF=1", "OUTPUT_UVS=1", "SPLOT_COUNT=1"}));
+  EXPECT_EQ(LP::paintShaderDefines(flat),
+            (std::vector<std::string>{"THIN_STROKE=1", "USE_FALLOFF=1", "GENERATE_GEOMETRY=1", "SPLOT_COUNT=3"}));
 }
 
 }  // namespace
