@@ -29,6 +29,7 @@
 #include "paint/paintstrokerecord.h"
 #include "paint/paintsurfacecontext.h"
 #include "paint/stickerpaint.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "paint/strokeinterpolation.h"
 #include "paint/surfacemath.h"
 #include "paint/surfacesample.h"
@@ -474,6 +475,11 @@ void shutdown() {
   globalStrokeHolder().reset();
   State& s = state();
   s.targetEffect.reset();
+  s.normalMapSource.reset();
+  PaintSurfaceContext& context = paintSurfaceContext();
+  context.palette = nullptr;
+  context.normalMap = ImageHandle();
+  context.brushSizeUnit = 0.001f;
   s.pickedSubMesh = nullptr;
   s.cursorSample = PaintSample();
   s.currentBrush = BrushSettings();
@@ -521,8 +527,19 @@ void setActiveEffect(Effect* p_effect, int32_t p_channel) {
   s.pickedSubMesh = nullptr;
   s.paintMeshesKnown = false;
   refreshPaintMeshes();
+  PaintSurfaceContext& context = paintSurfaceContext();
+  EffectPaint* paint = targetPaintEffect();
+  context.palette = paint ? &paint->tools : nullptr;
   if (!p_effect) return;
   precompileShaders();
+  // The reference normals read the project's tangent-space normal map on the CPU: copied when
+  // the project's map changes, dropped when it has none.
+  LayerProject* project = getTargetProject();
+  TextureResource* normalMap = project ? project->inputMapTexture(2) : nullptr;
+  if (normalMap != s.normalMapSource.get()) {
+    s.normalMapSource = SmartReference<TextureResource>(normalMap);
+    context.normalMap = normalMap ? LayerPaintSupport::textureToImage(normalMap, false) : ImageHandle();
+  }
   s.currentBrush = getToolBrushSettings();
   Stroke& stroke = globalStroke();
   stroke.reset();
@@ -612,7 +629,10 @@ const MaterialSurface& getPaintMaterial() {
 
 bool usesFitToBrush() { return getPaintMaterial().projector.surfaceMode == PROJECTOR_FIT_TO_BRUSH; }
 
-float sizeUnit() {
+namespace {
+
+// The size unit before pixel mode: world length per 0.001 of the texture.
+float worldSizeUnit() {
   const State& s = state();
   if (s.previewMode) return 0.001f;
   const BrushProjection& projection = globalStroke().brush.projection;
@@ -620,14 +640,20 @@ float sizeUnit() {
   if (projection.mode != PROJECTION_UV)
     x = (projection.sizeSpace == SIZE_SCREEN && projection.mode == PROJECTION_SCREEN) ? 0.001f : s.texelScale * 0.001f;
   if (projection.sizeSpace == SIZE_SCREEN && projection.mode != PROJECTION_SCREEN && s.view3D) x *= s.screenSizeFactor;
-  if (globalStroke().brush.tip.pixelMode) {
-    if (LayerProject* project = getTargetProject()) {
-      const int32_t height = project->mapOptions.projectHeight;
-      if (height > 0) x = x / float(height) * 1000.0f;
-    }
-  }
   return x;
 }
+
+// Pixel mode measures sizes in texels of the project's height.
+float pixelModeFactor() {
+  if (state().previewMode || !globalStroke().brush.tip.pixelMode) return 1.0f;
+  LayerProject* project = getTargetProject();
+  const int32_t height = project ? project->mapOptions.projectHeight : 0;
+  return height > 0 ? 1000.0f / float(height) : 1.0f;
+}
+
+}  // namespace
+
+float sizeUnit() { return worldSizeUnit() * pixelModeFactor(); }
 
 uint32_t paintChannelMask() {
   EffectPaint* effect = targetPaintEffect();
@@ -716,6 +742,8 @@ void Stroke::addSample(const StrokePoint& p_sample) {
 
 void Stroke::generateDabs(bool p_restart) {
   const bool uv = state().previewMode || brush.projection.mode == PROJECTION_UV;
+  // The dabs take their size from the painter's size unit (texel scale, screen factor, pixel mode).
+  paintSurfaceContext().brushSizeUnit = sizeUnit();
   if (p_restart) {
     std::vector<StrokePoint> all = history;
     all.insert(all.end(), points.begin(), points.end());
@@ -1321,7 +1349,9 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
     w = uint32_t(std::max(1, viewport.width));
     h = uint32_t(std::max(1, viewport.height));
   }
-  const float unit = sizeUnit();
+  // Pixels per path unit. Pixel mode's texel-sized unit belongs to the dabs' sizes, so the
+  // conversion takes the unit without it: a pixel-mode Size is a width in texels.
+  const float unit = worldSizeUnit();
   const float k = std::sqrt(float(w) * float(h)) * 0.001f / unit;
   const bool uv = brush.projection.mode == PROJECTION_UV || s.previewMode;
   // Screen mode: footprints laid out on the view, round on screen. The brush-space projection is
@@ -1670,19 +1700,23 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
       float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
       for (int32_t i = 0; i < size; ++i) {
         const Splot& splot = range[at + size_t(i)];
-        const matrix& m = splot.brushMatrix;
-        if (!(std::fabs(m.m[0]) > 0.0f) || !(std::fabs(m.m[5]) > 0.0f)) continue;
-        // The centre in texels, and the reach of the footprint after its squish and aspect.
-        const float cx = -m.m[12] / m.m[0] * float(viewport.width);
-        const float cy = -m.m[13] / m.m[5] * float(viewport.height);
-        // The footprint's scales are the row lengths of its transform (tip aspect, squish).
-        const matrix& t = splot.postTransform;
-        const float squeeze = std::max(0.01f, std::min({1.0f, std::hypot(t.m[0], t.m[4]), std::hypot(t.m[1], t.m[5])}));
-        const float reach = splot.radius / squeeze + 2.0f;
-        x0 = std::min(x0, cx - reach);
-        x1 = std::max(x1, cx + reach);
-        y0 = std::min(y0, cy - reach);
-        y1 = std::max(y1, cy + reach);
+        // The footprint is the unit disc of q.xy = A (u, v) + b, q through the splot's
+        // post transform, placement and brush matrices as the vertex stage takes it: on the
+        // texture the ellipse about A^-1 (-b) whose half extents are the row lengths of A^-1.
+        const matrix c = multiplyMatrix(splot.postTransform, multiplyMatrix(splot.placementMatrix, splot.brushMatrix));
+        const double a00 = c.m[0], a01 = c.m[4], a10 = c.m[1], a11 = c.m[5];
+        const double det = a00 * a11 - a01 * a10;
+        if (!(std::fabs(det) > 1e-20) || !std::isfinite(det)) continue;
+        const double i00 = a11 / det, i01 = -a01 / det, i10 = -a10 / det, i11 = a00 / det;
+        const double u = -(i00 * c.m[12] + i01 * c.m[13]), v = -(i10 * c.m[12] + i11 * c.m[13]);
+        const float cx = float(u * viewport.width), cy = float(v * viewport.height);
+        const float reachX = float(std::hypot(i00, i01) * viewport.width) + 2.0f;
+        const float reachY = float(std::hypot(i10, i11) * viewport.height) + 2.0f;
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(reachX) || !std::isfinite(reachY)) continue;
+        x0 = std::min(x0, cx - reachX);
+        x1 = std::max(x1, cx + reachX);
+        y0 = std::min(y0, cy - reachY);
+        y1 = std::max(y1, cy + reachY);
       }
       const int32_t left = int32_t(std::clamp(std::floor(x0), 0.0f, float(viewport.width)));
       const int32_t right = int32_t(std::clamp(std::ceil(x1), 0.0f, float(viewport.width)));

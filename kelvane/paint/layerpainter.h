@@ -165,6 +165,8 @@ struct State {
   const MaterialSurface* materialOverride = nullptr;
   bool compositeWanted = false, compositeActive = false, compositeReinit = false;
   BrushSettings currentBrush;
+  // The project input map the CPU copy of the tangent-space normal map was made from.
+  SmartReference<TextureResource> normalMapSource;
   // Paint meshes and their UV bounds (all zero: excluded for bad UVs).
   std::vector<SubMeshSceneObject*> paintMeshes;
   bool paintMeshesKnown = false;

@@ -4,11 +4,12 @@
 // of the project's "Normal" input map, and two hooks that layers above this one fill: the
 // viewport's surface pick under a view ray and the Tangent-Wrap frame.
 //
-// STAND-IN for the layer painter's state (#157): until it lands, whoever starts painting (the
-// paint tools, kvtool surf) fills this one shared record. The sub-meshes painted on are the
-// list filled here, else the current texture project's linked meshes (paintSubMeshes). The
-// Tangent-Wrap hook is filled by the layer paint tool's sphere cast (#166); unset, a sample
-// keeps the frame of getSurfaceData.
+// The layer painter keeps its part current: the size unit as its strokes place dabs, the tool
+// palette and the CPU normal map as its target changes. The canvas flag and the pick option are
+// the paint views' and tools' to set, as is a sub-mesh list of their own (kvtool surf and paint
+// stroke fill one); without one the sub-meshes painted on are the current texture project's
+// linked meshes (paintSubMeshes). The Tangent-Wrap hook is filled by the layer paint tool's
+// sphere cast (#166); unset, a sample keeps the frame of getSurfaceData.
 // Main thread only.
 #pragma once
 

@@ -3,7 +3,8 @@
 hard dab's disc byte for byte, a line's band and dab count from the check's own spacing walk,
 soft and half-flow profiles with the union of two dabs, a selection, erasing, replay and undo
 compared byte for byte, the saved scene read back, repeat runs and thread counts, undersampled
-Fade strokes, mirror symmetry, 3D view points against the check's ray cast, and refused or hostile inputs."""
+Fade strokes, mirror symmetry, 3D view points against the check's ray cast, brush sizes across
+texel scales and pixel mode, and refused or hostile inputs."""
 import os
 import shutil
 import subprocess
@@ -29,6 +30,17 @@ with open(FLOOR, "w") as f:
 BADUV = os.path.join(work, "baduv.obj")
 with open(BADUV, "w") as f:
     f.write("o bad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 8 0\nvt 8 8\nvt 0 8\nvn 0 0 1\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+
+# The floor twice as large in the world with the same UVs (texel scale 2), and the plane's
+# UVs on a mesh of no area (texel scale falls back to 1).
+FLOOR2 = os.path.join(work, "floor2.obj")
+with open(FLOOR2, "w") as f:
+    f.write("o floor\nv 0 0 0\nv 2 0 0\nv 2 0 -2\nv 0 0 -2\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 1 0\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+FLAT0 = os.path.join(work, "flat0.obj")
+with open(FLAT0, "w") as f:
+    f.write("o flat\nv 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
             "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
 
 HARD = ["--set", "projection.mode=0", "--set", "hardness.value=1"]
@@ -167,6 +179,8 @@ base = paint("", "--base", "2=0.25,0.5,0.75,1")
 undone = paint("stroke\nuv 0.5 0.5\nuv 0.6 0.6\nend\n", *HARD, "--set", "size.value=50", "--base",
                "2=0.25,0.5,0.75,1", "--undo")
 expect(raw(undone) == raw(base), "--undo does not give the base back")
+with open(os.path.join(undone.folder, "channel-2.png"), "rb") as a, open(os.path.join(base.folder, "channel-2.png"), "rb") as b:
+    expect(a.read() == b.read(), "--undo's export is not the base export byte for byte")
 first = paint("stroke\nuv 0.2 0.2\nend\n", *HARD, "--set", "size.value=50")
 both = paint("stroke\nuv 0.2 0.2\nend\nstroke\nuv 0.7 0.7\nend\n", *HARD, "--set", "size.value=50", "--undo")
 expect(raw(first) == raw(both), "--undo of the second stroke does not leave the first")
@@ -260,8 +274,19 @@ expect(abs(radius - 0.0005 * 60 * 256) <= 1.5 and len(got) == 1 and abs(got[0][2
 stroke3d = paint("stroke\n" + cam + "".join(f"px {x} 150\n" for x in range(120, 281, 20)) + "end\n",
                  "--set", "size.value=30", "--print-dabs", mesh=FLOOR)
 got = dabs(stroke3d)
-on_line = [abs(v - cast(200, 150)[1]) < 0.02 for _, v, _, _ in got]
-expect(len(got) > 5 and all(on_line), f"3D stroke dabs off the cast line: {got[:4]}")
+# Every dab between the first and last samples' casts, on the line they span, of the radius asked.
+(u0, v0), (u1, v1) = cast(120, 150), cast(280, 150)
+on_line = [u0 - 1e-4 <= u <= u1 + 1e-4 and abs(v - v0 - (v1 - v0) * (u - u0) / (u1 - u0)) < 1e-4 and abs(r - 3.84) <= 1.5
+           for u, v, r, _ in got]
+expect(len(got) > 5 and all(on_line), f"3D stroke dabs off the cast line or of another radius: {got[:4]}")
+# Brush sizes follow the texel scale: the same view of a floor twice as large paints the same
+# texel radius at the cast UV.
+big = paint("stroke\ncamera 1,4,-1 1,0,-1 40 300 300\npx 150 150\nend\n", "--set", "hardness.value=1",
+            "--set", "size.value=60", "--color", "1,0,0,1", "--base", "2=0,0,1,1", "--print-dabs", mesh=FLOOR2)
+got = dabs(big)
+ys, xs = np.nonzero(image(big)[:, :, 0] > 127)
+expect(len(got) == 1 and abs(got[0][2] - 7.68) < 1e-3 and xs.size and abs((xs.max() - xs.min() + 1) / 2 - 7.68) <= 1.5,
+       f"a floor of texel scale 2 paints radius {got} / {(xs.max() - xs.min() + 1) / 2 if xs.size else 0}, expected 7.68")
 
 # The pass's switches, each against the footprint it must give: a stencil masks the stroke
 # through its image (the default stencil spans the texture on the canvas), a tip texture shapes
@@ -296,15 +321,18 @@ cols = np.nonzero(image(tipped)[:, :, 0].any(axis=0))[0]
 R = dabs(tipped)[0][2] if dabs(tipped) else 0
 expect(cols.size and cols.min() >= 126 and abs(cols.max() + 1 - (128 + R)) <= 1.5,
        f"a half-black tip paints columns {cols[:1]}..{cols[-1:]}, R={R}")
-pixel = paint("stroke\nuv 0.5 0.5\nend\n", "--set", "projection.mode=0", "--set", "hardness.value=0.3",
-              "--set", "pixelMode=1", "--set", "size.value=10", "--color", "1,1,1,1",
-              "--base", "2=0,0,0,1", "--print-dabs", size=64)
-img = image(pixel)[:, :, 0]
-got = dabs(pixel)
-expect(set(np.unique(img)) <= {0, 255}, f"pixel mode leaves partial texels: {sorted(set(np.unique(img)))[:6]}")
-if got:
-    R = got[0][2]
-    expect(abs((img == 255).sum() - np.pi * R * R) <= 2 * np.pi * R + 4, f"pixel mode covers {(img == 255).sum()} texels for R={R}")
+# A pixel-mode Size is a width in texels on any project size.
+for side, size in ((64, 10), (256, 10), (256, 40)):
+    run = paint("stroke\nuv 0.5 0.5\nend\n", "--set", "projection.mode=0", "--set", "hardness.value=0.3",
+                "--set", "pixelMode=1", "--set", f"size.value={size}", "--color", "1,1,1,1",
+                "--base", "2=0,0,0,1", "--print-dabs", size=side)
+    img = image(run)[:, :, 0]
+    covered = (img == 255).sum()
+    got = dabs(run)
+    R = size / 2
+    expect(set(np.unique(img)) <= {0, 255}, f"pixel mode leaves partial texels: {sorted(set(np.unique(img)))[:6]}")
+    expect(len(got) == 1 and abs(got[0][2] - R) < 1e-3 and abs(covered - np.pi * R * R) <= 2 * np.pi * R,
+           f"pixel mode Size {size} on {side}: dab {got}, {covered} texels against {np.pi * R * R:.0f}")
 TANGENT = ["--set", "projection.mode=1", "--set", "hardness.value=0.8", "--set", "size.value=60", "--color", "1,0,0,1",
            "--base", "2=0,0,1,1"]
 down = "camera 0.5,2,-0.5 0.5,0,-0.5 40 300 300\n"
@@ -346,6 +374,11 @@ expect(R > 5 and left.size and (left == 0).all() and (right == 255).all(),
        f"a fitted material does not lie on the footprint: {img[128, int(128 - R):int(128 + R), 0]}")
 
 # 7. Bad UVs paint nothing; bad inputs exit 1 with a message; NaN points are dropped.
+# A mesh of no area in the world keeps texel scale 1: its UV stroke places the plane's dabs.
+flat = paint(line, *HARD, "--set", "size.value=50", "--print-dabs", mesh=FLAT0)
+square = paint(line, *HARD, "--set", "size.value=50", "--print-dabs")
+expect(len(dabs(flat)) == len(dabs(square)) > 20 and raw(flat) == raw(square),
+       f"a mesh of no area paints {len(dabs(flat))} dabs against the plane's {len(dabs(square))}")
 bad = paint(line, *HARD, "--base", "2=0,0,1,1", mesh=BADUV)
 expect("Detected bad UVs" in bad.stderr + bad.stdout, "bad UVs are not reported")
 expect((image(bad) == [0, 0, 255, 255]).all(), "a mesh with bad UVs was painted")

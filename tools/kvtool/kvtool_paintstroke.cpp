@@ -502,8 +502,12 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
       if (p_options.printDabs) {
         for (size_t i = 0; i < last.dabList.size(); ++i) {
           const orvo::PaintDab& dab = last.dabList[i];
-          const float texels = dab.radius * std::sqrt(float(p_options.width) * float(p_options.height)) * 0.001f /
-                               std::max(1e-12f, LP::sizeUnit());
+          // Path units to texels: the size unit without pixel mode's texel-sized unit, which
+          // belongs to the dab's size itself (a pixel-mode Size is a width in texels).
+          float unit = LP::sizeUnit();
+          if (p_options.brush.tip.pixelMode) unit *= float(p_options.height) / 1000.0f;
+          const float texels =
+              dab.radius * std::sqrt(float(p_options.width) * float(p_options.height)) * 0.001f / std::max(1e-12f, unit);
           std::printf("dab %zu uv=%.6f,%.6f radius=%.4f flow=%.6f", i, double(dab.uv.x), double(dab.uv.y),
                       double(texels), double(dab.flow));
           const std::vector<float>& solved = LP::stickerSolveRadii();

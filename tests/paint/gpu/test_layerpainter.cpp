@@ -21,6 +21,7 @@
 #include "paint/paintsurfacecontext.h"
 #include "paint/sparsemesh.h"
 #include "resource/resource.h"
+#include "resource/textureresource.h"
 
 #include <chrono>
 #include <thread>
@@ -368,6 +369,32 @@ TEST_F(LayerPainterStrokes, ShaderDefinesFollowTheKeyOnAPaintMesh) {
   EXPECT_EQ(LP::paintShaderDefines(fitted), (std::vector<std::string>{"USE_FALLOFF=1", "OUTPUT_UVS=1", "SPLOT_COUNT=1"}));
   EXPECT_EQ(LP::paintShaderDefines(flat),
             (std::vector<std::string>{"THIN_STROKE=1", "USE_FALLOFF=1", "GENERATE_GEOMETRY=1", "SPLOT_COUNT=3"}));
+}
+
+TEST_F(LayerPainterStrokes, TheSurfaceContextFollowsThePainter) {
+  // The project's tangent-space normal map is copied for the reference normals with the target.
+  SmartReference<TextureResource> normals =
+      getTextureResource("data/texture/flatnormal.dds", cpr::TextureDesc(), 0, true);
+  ASSERT_TRUE(normals && normals->texture().valid());
+  project->inputOverrides[2] = normals;
+  target();
+  PaintSurfaceContext& context = paintSurfaceContext();
+  EXPECT_EQ(context.palette, &paint->tools);
+  ASSERT_TRUE(context.normalMap);
+  EXPECT_EQ(context.normalMap->desc().width, normals->texture().getDesc().width);
+  // Dabs take the painter's size unit: texels of the project's height in pixel mode.
+  paint->tools.slot(0).brush.tip.pixelMode = 1;
+  press(0.5f, 0.5f);
+  EXPECT_FLOAT_EQ(context.brushSizeUnit, 0.001f / 128.0f * 1000.0f);
+  ASSERT_EQ(LP::globalStroke().committedDabs.size(), 1u);
+  EXPECT_NEAR(LP::globalStroke().committedDabs[0].radius * 128.0f, 10.0f, 1e-3f) << "Size 20: 20 texels across";
+  LP::onRelease();
+  // Without a target there is no palette; a project without the map drops the copy.
+  LP::setActiveEffect(nullptr, 2);
+  EXPECT_EQ(context.palette, nullptr);
+  project->inputOverrides[2] = nullptr;
+  target();
+  EXPECT_FALSE(context.normalMap);
 }
 
 }  // namespace
