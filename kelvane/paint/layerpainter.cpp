@@ -48,6 +48,7 @@ namespace orvo {
 
 // The recorded strokes' viewport flag follows the painter's 3D-view flag.
 bool painterViewportStroke() { return LayerPainter::state().view3D; }
+bool painterEraser() { return LayerPainter::state().eraser; }
 
 namespace LayerPainter {
 

@@ -81,5 +81,7 @@ bool placeStickerDab(PaintDab& r_dab, const BrushSettings& p_brush, const Vector
 
 // The layer painter's 3D-view flag: whether the stroke being painted is drawn in a 3D view.
 bool painterViewportStroke();
+// Whether the layer painter's eraser is the current tool.
+bool painterEraser();
 
 }  // namespace orvo

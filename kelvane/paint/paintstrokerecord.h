@@ -28,12 +28,13 @@ namespace orvo {
 constexpr uint32_t PAINT_STROKE_MAX_POINTS = 16777216u;
 
 struct PaintStrokeRecord {
+  // A record erases when the layer painter's eraser is the current tool; its value is full.
+  PaintStrokeRecord() : erase(painterEraser()) {}
+
   BrushSettings brush;
   MaterialSurface material;
   std::vector<PaintDab> dabs;
   std::vector<StrokePoint> points;
-  // STAND-IN defaults for the layer painter's current erase flag and value (the painter is not
-  // built yet): not erasing, full value.
   bool erase = false;
   float value = 1.0f;
   uint32_t seed = 0;
