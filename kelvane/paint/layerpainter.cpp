@@ -498,10 +498,9 @@ EffectPaint* targetPaintEffect() {
 
 LayerProject* getTargetProject() {
   Effect* effect = state().targetEffect.get();
-  if (effect && effect->owner) {
-    if (LayerProject* project = effect->owner->getProject()) return project;
-  }
-  return currentProject();
+  if (!effect) return currentProject();
+  // A target whose layer has left its project paints into no project: not another one.
+  return effect->owner ? effect->owner->getProject() : nullptr;
 }
 
 bool targetHidden() {

@@ -397,4 +397,20 @@ TEST_F(LayerPainterStrokes, TheSurfaceContextFollowsThePainter) {
   EXPECT_FALSE(context.normalMap);
 }
 
+TEST_F(LayerPainterStrokes, ATargetWhoseLayerIsGonePaintsNothing) {
+  target();
+  // Another project is the one being edited when the target's layer is deleted.
+  SmartReference<LayerProject> other(new LayerProject());
+  setCurrentProject(other.get());
+  project->deleteLayer(layer.get());
+  layer = nullptr;
+  EXPECT_EQ(LP::getTargetProject(), nullptr);
+  EXPECT_FALSE(LP::hasTarget());
+  press(0.5f, 0.5f);
+  EXPECT_FALSE(LP::state().strokeInProgress);
+  LP::onRelease();
+  EXPECT_TRUE(paint->strokes.empty());
+  setCurrentProject(nullptr);
+}
+
 }  // namespace
