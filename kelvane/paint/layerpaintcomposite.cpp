@@ -190,6 +190,8 @@ void refresh(bool p_force) {
       source = effect->getChannelTexture(c);
       if (!source) continue;
     }
+    // The previous source stays alive until the output no longer draws into it.
+    const SmartReference<TextureResource> previous = s.sources[c];
     s.sources[c] = source;
     const cpr::TextureDesc& desc = source->desc();
     std::unique_ptr<cpr::Texture>& snapshot = s.snapshots[c];
@@ -208,7 +210,7 @@ void refresh(bool p_force) {
     }
     std::unique_ptr<cpr::Output>& output = s.outputs[c];
     if (!output) output.reset(new cpr::Output());
-    if (!output->valid() || output->getDesc().render[0].texture != &source->texture() ||
+    if (output->getDesc().render[0].texture != &source->texture() || !output->valid() ||
         output->getWidth() != desc.width || output->getHeight() != desc.height) {
       output->destroy();
       output->createFromTexture(&source->texture(), nullptr);
@@ -390,6 +392,9 @@ void render(const LayerPaintCompositeRequest& p_request) {
     return;
   }
   if (!p_request.target) return;
+  // A material composite fills one channel: with none named there is nothing to draw (drawing
+  // would clear the target under the stroke).
+  if (p_request.mode == 1 && !(p_request.channelMask & 0xFFFFFFu)) return;
   cpr::Output output;
   if (!output.createFromTexture(p_request.target, nullptr)) return;
   cpr::RenderStateScope scope(true);
@@ -398,7 +403,7 @@ void render(const LayerPaintCompositeRequest& p_request) {
   cpr::Render::setViewport({0, 0, w, h});
   cpr::Render::setScissor({0, 0, w, h});
   if (p_request.mode == 1) {
-    int32_t channel = 24;
+    int32_t channel = 0;
     for (int32_t c = 0; c < 24; ++c)
       if (p_request.channelMask & (1u << c)) {
         channel = c;
