@@ -20,6 +20,7 @@
 #include "paint/layerpainter.h"
 #include "paint/paintsurfacecontext.h"
 #include "paint/sparsemesh.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
 
@@ -411,6 +412,54 @@ TEST_F(LayerPainterStrokes, ATargetWhoseLayerIsGonePaintsNothing) {
   LP::onRelease();
   EXPECT_TRUE(paint->strokes.empty());
   setCurrentProject(nullptr);
+}
+
+TEST_F(LayerPainterStrokes, ClearingTheSelectionErasesInsideItOnly) {
+  target();
+  // An opaque grey Albedo, then a selection of the left half.
+  SmartReference<TextureResource> albedo = paint->getChannelTexture(2);
+  if (!albedo) {
+    const BufferPool::Description d = project->channelBufferDesc(2, 2);
+    cpr::TextureDesc desc = d.format.makeTextureDesc(uint32_t(d.width), uint32_t(d.height), false, cpr::SamplerDesc());
+    desc.sRGB = 0;
+    paint->createChannelTexture(2, desc);
+    albedo = paint->getChannelTexture(2);
+  }
+  ASSERT_TRUE(albedo);
+  {
+    cpr::RenderStateScope scope(true);
+    cpr::Output output;
+    ASSERT_TRUE(output.createFromTexture(&albedo->texture(), nullptr));
+    cpr::Render::setOutput(&output);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 0);
+    cpr::Render::setOutput(nullptr);
+  }
+  LayerPaintComposite::refresh(true);
+  ImageDesc maskDesc;
+  maskDesc.width = maskDesc.height = 128;
+  maskDesc.format = cpr::R8;
+  ImageHandle mask = createImage(maskDesc);
+  uint8_t* bytes = mask->level(0, 0).data;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) bytes[y * 128 + x] = x < 64 ? 255 : 0;
+  ASSERT_TRUE(LP::setSelectionImage(mask));
+  // Not while a stroke is painted.
+  press(0.9f, 0.9f);
+  LP::compositeActiveEffect(1u << 2);
+  LP::onRelease();
+  ImageHandle before = LayerPaintSupport::textureToImage(albedo.get(), true);
+  LP::compositeActiveEffect(1u << 2);
+  ImageHandle after = LayerPaintSupport::textureToImage(albedo.get(), true);
+  ASSERT_TRUE(before && after);
+  const uint8_t* b = before->level(0, 0).data;
+  const uint8_t* a = after->level(0, 0).data;
+  ASSERT_EQ(before->level(0, 0).byteSize, 128u * 128u * 4u);
+  const size_t stride = 128 * 4;
+  auto alpha = [&](const uint8_t* p_rows, int p_x, int p_y) { return int(p_rows[size_t(p_y) * stride + size_t(p_x) * 4 + 3]); };
+  EXPECT_EQ(alpha(b, 10, 64), 255) << "the press during a stroke erased";
+  EXPECT_EQ(alpha(a, 10, 64), 0);
+  EXPECT_EQ(alpha(a, 100, 64), 255);
+  EXPECT_EQ(a[size_t(64) * stride + 10 * 4], b[size_t(64) * stride + 10 * 4]) << "erasing keeps the colour";
 }
 
 }  // namespace
