@@ -11,6 +11,7 @@
 #include "layers/layerrenderpass.h"
 #include "layers/layerrenderswitches.h"
 #include "layers/stasispayloads.h"
+#include "effects/mathcachecorrection.h"
 #include "effects/mathcachepayload.h"
 #include "resource/blockcompressor.h"
 #include "resource/shaderdefines.h"
@@ -79,15 +80,28 @@ SmartReference<BufferPool::Buffer> EffectMapped::acquireMathCache(LayerRenderer&
     cache = nullptr;
     if (compressed) r_renderer.recycleBuffer(compressed);
   } else if (compress && compressed && compressed->gpuTexture() && rendered->gpuTexture()) {
+    // The field is compressed twice: the second time beside the correction of the first's
+    // error, which the read stages add back.
     BlockCompressor compressor;
     TextureRegion destination, source;
     destination.texture = compressed->gpuTexture();
     source.texture = rendered->gpuTexture();
-    if (compressor.compressBC5(destination, source)) {
+    bool done = compressor.compressBC5(destination, source);
+    if (done) {
+      SmartReference<BufferPool::Buffer> corrected = r_renderer.acquireBuffer(fieldFormat);
+      done = corrected && corrected->gpuTexture() &&
+             drawMathCacheCorrection(*rendered->gpuTexture(), *compressed->gpuTexture(), *corrected->gpuTexture());
+      if (done) {
+        source.texture = corrected->gpuTexture();
+        done = compressor.compressBC5(destination, source);
+      }
+      if (corrected) r_renderer.recycleBuffer(corrected);
+    }
+    if (done) {
       r_renderer.recycleBuffer(rendered);
       cache = compressed;
     } else {
-      // Without the compressor the 16-bit field serves as it is.
+      // Without the compressor or the correction the 16-bit field serves as it is.
       r_renderer.recycleBuffer(compressed);
       cache = rendered;
     }

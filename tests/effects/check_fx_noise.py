@@ -156,15 +156,17 @@ big = scene("TURB", size=(1024, 1024), name="big.kvs")
 _, stats, _ = render(big)
 check(stats and stats[2] == 1, f"1024 x 1024 compresses the cache: {stats}")
 check("BCKEN_CACHE" in passes(big)[0]["defines"], "the compressed cache's read pass defines BCKEN_CACHE")
-# Block compression (two channels of 8 steps between per-block ends) keeps a field whose detail is
-# coarser than its 4 x 4 blocks within 3/255 but at the creases of the turbulence, where single
-# texels stray further.
-smooth = scene("TURB", [param("scale", 8)], size=(1024, 1024), name="smooth.kvs")
-blocks, _, _ = render(smooth)
-wide16, _, _ = render(smooth, ["--switch", "3=0"])
-error = np.abs(blocks - wide16)
-check(np.percentile(error, 99) <= 3.0 / 255 + 1e-9 and error.mean() <= 1.0 / 255,
-      f"compressed within 3/255: 99th percentile {np.percentile(error, 99) * 255:.2f}, mean {error.mean() * 255:.2f}")
+# Block compression keeps the field in red and the correction of red's error in green: a smooth
+# field stays within 3/255, and so does the default field, whose detail is finer than its 4 x 4
+# blocks (its neighbours differ by 20/255 on average), but for a few bright texels that reach 4.
+for settings, top, p999 in (([param("scale", 8)], 3, 2), ([], 4, 3)):
+    field = scene("TURB", settings, size=(1024, 1024), name="blocks.kvs")
+    blocks, _, _ = render(field)
+    wide16, _, _ = render(field, ["--switch", "3=0"])
+    error = np.abs(blocks - wide16) * 255
+    check(error.max() <= top + 1e-6 and np.percentile(error, 99.9) <= p999 + 1e-6 and error.mean() <= 0.5,
+          f"compressed {settings}: max {error.max():.0f}/255, 99.9th percentile {np.percentile(error, 99.9):.0f}, "
+          f"mean {error.mean():.2f}")
 wide = scene("TURB", size=(1026, 1024), name="wide.kvs")
 _, stats, _ = render(wide)
 check(stats and stats[2] == 0, f"1026 x 1024 keeps 16 bits: {stats}")

@@ -12,6 +12,7 @@
 // uBrightness, contrasted about 0.5 by uContrast, inverted by uInvertEffect and looked up in the
 // channel's gradient (tTextureGradient, reversed by uInvertGradient).
 #include "layerblend.h"
+#include "mathcache.h"
 #include "noisefield.h"
 
 uniform int uInvertEffect;
@@ -136,7 +137,7 @@ float4 cellValue(float2 p_uv, float3 p_position, int2 p_texel)
 #ifdef CACHE_READ
   float4 stored;
   LAYER_FETCH(tCache, p_texel, stored)
-  float pattern = saturate(stored.x);
+  float pattern = mathCacheField(stored);
 #else
   float pattern = cellPattern(p_uv, p_position);
 #endif

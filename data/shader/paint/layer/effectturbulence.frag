@@ -14,6 +14,7 @@
 // channel's gradient (tTextureGradient, reversed by uInvertGradient) and composited through
 // the layer's blend stage. UV lattices repeat across the texture's edges.
 #include "layerblend.h"
+#include "mathcache.h"
 #include "noisefield.h"
 
 uniform int uInvertEffect;
@@ -42,7 +43,7 @@ float turbulencePrevious(int2 p_texel)
   float4 stored;
   LAYER_FETCH(tTexture, p_texel, stored)
 #if defined(CACHE_WRITE) || defined(CACHE_READ)
-  return saturate(stored.x);
+  return mathCacheField(stored);
 #else
   return min(1.0, stored.w + stored.x / 255.0);
 #endif

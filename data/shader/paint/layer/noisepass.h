@@ -5,12 +5,13 @@
 // own buffers between passes without one). The final pass of a render reads the field the pass
 // before left from such a buffer (or the white texture, read as no field yet) and colours its
 // result. CACHE_READ: the pass reads the finished field from tTexture (block-compressed under
-// BCKEN_CACHE, red only) and colours it.
+// BCKEN_CACHE, with the correction of its compression in green: mathcache.h) and colours it.
 //
 // The colour: the field about 0.5 scaled by the contrast, inverted by uInvertEffect, through the
 // channel's gradient (tTextureGradient, reversed by uInvertGradient); the blend stage then
 // composites it.
 #include "layerblend.h"
+#include "mathcache.h"
 #include "noisefield.h"
 
 uniform int uInvertEffect;
@@ -27,7 +28,7 @@ float noisePassPrevious(int2 p_texel)
 {
   float4 stored;
   LAYER_FETCH(tTexture, p_texel, stored)
-  return saturate(stored.x);
+  return mathCacheField(stored);
 }
 
 float4 noisePassStore(float p_field)
