@@ -135,6 +135,55 @@ c.check(changed == [2] and rows(one)[2]["contrast"] == 4, "Paste Albedo Data cha
 c.check(cmds[-2:] == ["Paste Surface Data ok=0", "Paste Metalness Data ok=0"], "a 3-byte payload is refused: %s" % cmds)
 c.check(hostile == one, "a refused payload changes nothing")
 
+# Reference actions: Relink after mode and colour edits brings every channel back to the
+# material, custom colours cleared; Paste Material Reference Settings from a surface without a
+# reference leaves the target without one and its channels on their own content; Remove shows
+# "(None)".
+p = c.script("""main 1200 2400
+add surfaceeditor r material %s
+pass 2
+print surfaceeditor r
+click r/2/mode
+pass 2
+click r/3/mode
+pass 2
+click r/3/color
+pass
+typeinto colorpicker.hex FF8000
+click colorpicker.ok
+pass
+print surfaceeditor r
+click r/relink
+pass 2
+print surfaceeditor r
+add surfaceeditor none
+surfcmd none "Copy Surface Data"
+add surfaceeditor s material %s
+pass 2
+surfcmd s "Paste Material Reference Settings"
+print pending
+commit
+pass 2
+print surfaceeditor s
+add surfaceeditor x material %s
+pass 2
+click x/remove
+pass 2
+print surfaceeditor x
+print pending
+""" % (MAT, MAT, MAT), "reference actions")
+first, edited, relinked, cleared, removed = p["surfaceeditor"]
+c.check(rows(edited)[2]["mode"] == 0 and rows(edited)[3]["color"] != rows(first)[3]["color"],
+        "the edits took: %s %s" % (rows(edited)[2], rows(edited)[3]))
+c.check(relinked["rows"] == first["rows"] and relinked["reference"] == "Copper (File Ref)",
+        "relink brings every channel back to the material: %s" % [r for r in relinked["rows"] if r not in first["rows"]])
+c.check(p["surfcmd"][-1] == "Paste Material Reference Settings ok=1" and p["pending"][0] == "Paste Material Reference",
+        "the reference paste and its step: %s %s" % (p["surfcmd"], p["pending"]))
+c.check(cleared["reference"] == "(None)" and all(r["source"] != 2 for r in cleared["rows"]),
+        "a pasted empty reference leaves no material and no channel on it: %s" % cleared)
+c.check(removed["reference"] == "(None)" and all(r["source"] != 2 for r in removed["rows"]) and
+        p["pending"][-1] == "Remove Reference Material", "remove: %s %s" % (removed["reference"], p["pending"]))
+
 # The eyedropper: its button and the P key start the colour sampler over the surface (mode 0)
 # and stop it; P with a modifier does nothing.
 p = c.script("""main 1200 2400

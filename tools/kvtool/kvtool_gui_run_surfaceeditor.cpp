@@ -5,8 +5,8 @@
 //       channel active); material: the surface starts with that file as reference material.
 //       Row controls are named NAME/N/mode|texture|color|gray|contrast|invert|lefty|reset (N
 //       the channel index; mode is the material-mode box; contrast.box and gray.box the number
-//       boxes beside the sliders), the reference buttons NAME/edit, NAME/import and the
-//       eyedropper NAME/sample; edits log NAME.change
+//       boxes beside the sliders), the reference buttons NAME/relink, NAME/remove, NAME/edit,
+//       NAME/import and the eyedropper NAME/sample; edits log NAME.change
 //   print surfaceeditor NAME
 //       surfaceeditor={"drawers": [titles shown], "open": [titles open], "projection": [methods
 //       offered], "reference": TEXT, "rows": [{"channel", "mode", "source", "contrast",
@@ -89,7 +89,7 @@ void nameEditorRows(RunState& r_state, const std::string& p_name, orvo::Material
   }
   if (orvo::Button* sample = r_editor.sampleButton())
     r_state.controls[p_name + "/sample"] = SmartReference<orvo::Control>(sample);
-  // The reference section's edit and import buttons, by their tooltip keys.
+  // The reference section's buttons, by their tooltip keys.
   std::vector<orvo::Control*> pending{&r_editor};
   while (!pending.empty()) {
     orvo::Control* at = pending.back();
@@ -98,6 +98,8 @@ void nameEditorRows(RunState& r_state, const std::string& p_name, orvo::Material
       if (!child) continue;
       if (child->getTooltipKey() == "materialsurfaceeditor_edit") r_state.controls[p_name + "/edit"] = child;
       if (child->getTooltipKey() == "materialsurfaceeditor_import") r_state.controls[p_name + "/import"] = child;
+      if (child->getTooltipKey() == "materialsurfaceeditor_relink") r_state.controls[p_name + "/relink"] = child;
+      if (child->getTooltipKey() == "materialsurfaceeditor_remove") r_state.controls[p_name + "/remove"] = child;
       pending.push_back(child.get());
     }
   }
