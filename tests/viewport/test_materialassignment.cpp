@@ -1,7 +1,8 @@
 // Material assignment without a view: the canvas entry points' bounds, refusals without a
 // current project, a material the project renders into, the Material ID colour a canvas drop
-// keys its mask to (and no mask when that colour cannot be read), and the library's apply action
-// placing its layer at the selection. (Drops on the model through the viewport: check_gui_material_drops.py.)
+// keys its mask to (no mask when that colour cannot be read; a group's child dragged with it
+// takes none), and the library's apply action placing its layer at the selection. (Drops on
+// the model through the viewport: check_gui_material_drops.py.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -189,6 +190,20 @@ TEST_F(MaterialAssignmentTest, CanvasDropsKeyTheirMaskToTheReadableIdColourOnly)
     EXPECT_NEAR(colors[0][0].green, 100 / 255.0f, 1e-4f) << layer->name;
     EXPECT_NEAR(colors[0][0].blue, 200 / 255.0f, 1e-4f) << layer->name;
   }
+  // A group dragged with one of its children: the group alone takes a mask.
+  SmartReference<Layer> group = project->newGroupLayer();
+  SmartReference<Layer> child = project->newEffectLayer(orvo::effectTag("FILL"));
+  ASSERT_TRUE(group && child);
+  project->root->insertChild(group, nullptr);
+  group->insertChild(child, nullptr);
+  SmartReference<orvo::DragPayloadLayers> both(new orvo::DragPayloadLayers());
+  both->layers.emplace_back(child.get());
+  both->layers.emplace_back(group.get());
+  project->clearSelection();
+  project->selectLayer(group.get());
+  ASSERT_TRUE(MaterialAssignment::canvasDropLayers(at(0.5f, 0.5f), SmartReference<orvo::DragPayload>(both.get())));
+  EXPECT_EQ(maskColors(*group).size(), 1u);
+  EXPECT_TRUE(child->masks.empty());
   project->inputOverrides[MaterialAssignment::kMaterialIdSlot] = nullptr;
 }
 
