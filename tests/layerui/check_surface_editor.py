@@ -96,6 +96,25 @@ print surfaceeditor e
     c.check(before[6]["mode"] == 1 and d["mode"] == 0 and d["source"] == 1 and d["contrast"] == 1,
             "a texture dropped on the material slot gives mode 0, its texture, contrast 1: %s" % d)
 
+# Without a reference material the mode box leaves a channel in mode 0; Reset on the Normal row
+# (a vector channel) sets contrast 1 and keeps its colour.
+p = c.script("""main 1200 2400
+add surfaceeditor n
+pass 2
+print surfaceeditor n
+click n/2/mode
+pass 2
+typeinto n/1/contrast.box 3
+print surfaceeditor n
+click n/1/reset
+pass
+print surfaceeditor n
+""", "no material")
+plain, contrasted, reset = (rows(e) for e in p["surfaceeditor"])
+c.check(contrasted[2]["mode"] == 0, "no material: the mode box keeps mode 0: %s" % contrasted[2])
+c.check(contrasted[1]["contrast"] == 3 and reset[1]["contrast"] == 1 and reset[1]["color"] == plain[1]["color"],
+        "reset on Normal: contrast 1, colour kept: %s -> %s" % (contrasted[1], reset[1]))
+
 # The surface clipboard: whole surface, one channel, a payload cut short.
 p = c.script("""main 1200 2400
 add surfaceeditor a material %s
