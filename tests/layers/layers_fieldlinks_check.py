@@ -1,6 +1,7 @@
 """kvtool: a texture project's channel maps linked into a material's fields, read back from the
 material's text: the subroutines and values each channel puts in by workflow, tangent and parallax
-settings, and unlinking, which gives the material its own text back byte for byte."""
+settings, disabling Displacement under parallax, and unlinking, which gives the material its own
+text back byte for byte."""
 import os
 import subprocess
 import sys
@@ -49,8 +50,9 @@ got = texts(["add PNTO P", "project P size 16 16", "mattext Default before.txt",
              "project P channel enable 3", "mattext Default specular.txt",
              "project P channel enable 10", "mattext Default height.txt",
              "set P useHeightAsParallax 1", "mattext Default parallax.txt",
+             "project P channel disable 10", "mattext Default noheight.txt",
              "project P unlink Default", "mattext Default after.txt"],
-            ["before", "linked", "lefty", "specular", "height", "parallax", "after"])
+            ["before", "linked", "lefty", "specular", "height", "parallax", "noheight", "after"])
 linked = subroutines(got["linked"])
 check(linked.get("SRAlbedo", ("", {}))[1].get("Albedo Map") is not None, "Albedo links into the Albedo Map")
 check(linked.get("SRMicrosurface") == ("SRMicrosurfaceRoughnessMap", linked["SRMicrosurface"][1]) and
@@ -69,6 +71,8 @@ par = subroutines(got["parallax"])
 check(par["SRSurface"][0] == "SRSurfaceParallaxMap" and par["SRSurface"][1].get("Depth") == "0.01",
       f"parallax moves Displacement to the surface slot: {par['SRSurface']}")
 check("SRDisplacement" not in par, "and out of the displacement slot")
+check(subroutines(got["noheight"])["SRSurface"][0] == "SRSurfaceNormalMap",
+      f"disabling Displacement under parallax puts Normals back: {subroutines(got['noheight']).get('SRSurface')}")
 check(got["after"] == got["before"], "unlinking gives the material its own text back byte for byte")
 
 # An unknown material and a material that is not linked are refused.

@@ -1,6 +1,7 @@
-// Unlinking a material from a texture project gives the user's own textures back: untouched
-// since the link, the material's text comes back byte for byte; edited while linked, each field
-// the link replaced takes the user's texture again, the edit stays and no project map is left.
+// A relink leaves a user's texture in place; a link replaces it, and unlinking the material
+// from the texture project gives the user's own textures back: untouched since the link, the
+// material's text comes back byte for byte; edited while linked, each field the link replaced
+// takes the user's texture again, the edit stays and no project map is left.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +84,9 @@ class ProjectMapLinksUnlink : public cprtest::GpuTest {
 };
 
 TEST_F(ProjectMapLinksUnlink, AnUntouchedMaterialGetsItsOwnTextBack) {
+  // Relinking refreshes maps but never replaces a user's texture.
+  project->relinkMaterial(material.get(), false);
+  EXPECT_EQ(held(kAlbedoSlot, "Albedo Map"), albedo.get());
   const std::string before = material->toString();
   ASSERT_TRUE(project->linkMaterial(material.get(), 1));
   // The forced link puts the project's maps over the user's.
