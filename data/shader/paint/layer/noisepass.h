@@ -82,6 +82,17 @@ float noiseLattice(float3 p_position, int3 p_period, uint p_seed, int p_sampling
   return lerp(lerp(x00, x10, f.y), lerp(x01, x11, f.y), f.z) * 1.6;
 }
 
+// A lattice index folded into 0..p_period - 1 (p_period > 0). Through a float quotient with one
+// correction step rather than integer remainders, which software rasterisers run lane by lane;
+// exact while the index stays below 2^24.
+int noiseWrapIndex(int p_index, int p_period)
+{
+  int w = p_index - int(floor(float(p_index) / float(p_period))) * p_period;
+  if (w < 0) w += p_period;
+  else if (w >= p_period) w -= p_period;
+  return w;
+}
+
 // Gradient noise about -1..1 in the plane (the texture-space octaves), repeating with the period
 // per axis (0: no repeat): four lattice corners instead of eight.
 float noisePlane(float2 p_position, int2 p_period, uint p_seed, int p_sampling)
@@ -91,12 +102,12 @@ float noisePlane(float2 p_position, int2 p_period, uint p_seed, int p_sampling)
   int2 c = int2(cellF);
   int2 c1 = c + int2(1, 1);
   if (p_period.x > 0) {
-    c.x = ((c.x % p_period.x) + p_period.x) % p_period.x;
-    c1.x = ((c1.x % p_period.x) + p_period.x) % p_period.x;
+    c.x = noiseWrapIndex(c.x, p_period.x);
+    c1.x = c.x + 1 == p_period.x ? 0 : c.x + 1;
   }
   if (p_period.y > 0) {
-    c.y = ((c.y % p_period.y) + p_period.y) % p_period.y;
-    c1.y = ((c1.y % p_period.y) + p_period.y) % p_period.y;
+    c.y = noiseWrapIndex(c.y, p_period.y);
+    c1.y = c.y + 1 == p_period.y ? 0 : c.y + 1;
   }
   uint h00 = noiseHash(uint3(uint(c.x), uint(c.y), 0u), p_seed);
   uint h10 = noiseHash(uint3(uint(c1.x), uint(c.y), 0u), p_seed);
