@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """kvtool gui run: the settings panels of the occlusion, curvature, Perlin, clouds and tiles
 layers on the headless desktop, as the layers window builds them: their drawers, the rows'
-tooltip keys, and Reset Defaults putting an edited setting back.
+tooltip keys, the Perlin panel's Noise Passes held to 1..100 when typed, and each panel's Reset
+Defaults putting an edited setting back.
 
 Usage: check_fx_generatorpanels.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import os
@@ -61,5 +62,36 @@ for name, (drawers, tips) in WANT.items():
     have = {ctl.get("tooltip") for ctl in panel["controls"]}
     for key in tips:
         c.check(key in have, f"{LAYERS[name]}: tooltip {key}")
+
+# Noise Passes typed out of range into the Perlin panel, then each panel's Reset Defaults putting
+# an edited setting back.
+EDIT = HEAD + """add fxpanel d N channels 0x4
+typeinto "d/Perlin Settings/Noise Passes.box" 0
+print fx N
+typeinto "d/Perlin Settings/Noise Passes.box" 250
+print fx N
+"""
+zero, capped = c.script(EDIT, "perlin passes")["fx"]
+c.check(zero["params"]["noise passes"] == 1, f"PRLN: 0 typed leaves 1 pass: {zero['params']}")
+c.check(capped["params"]["noise passes"] == 100, f"PRLN: 250 typed leaves 100 passes: {capped['params']}")
+for name, title, param, edited, default in [("O", "Occlusion Settings", "intensity", 3, 1),
+                                            ("C", "Curvature Settings", "contrast", 2.5, 1),
+                                            ("N", "Perlin Settings", "macro contrast", 3, 0.8),
+                                            ("L", "Clouds Settings", "granularity", 0.5, 0),
+                                            ("T", "", "grout width", 0.7, 0.1)]:
+    reset = HEAD + f"""scenecmd layers P param {name} "{param}" {edited}
+add fxpanel d {name} channels 0x4
+print fx {name}
+click "d/{title}/Reset Defaults"
+print fx {name}
+"""
+    shown = c.script(reset, f"{LAYERS[name]} reset").get("fx", [])
+    if len(shown) != 2:
+        c.check(False, f"{LAYERS[name]}: Reset Defaults could not be pressed")
+        continue
+    before, after = shown
+    c.check(abs(before["params"][param] - edited) < 1e-6 and abs(after["params"][param] - default) < 1e-6,
+            f"{LAYERS[name]}: Reset Defaults puts {param} back to {default}: "
+            f"{before['params'].get(param)} -> {after['params'].get(param)}")
 
 sys.exit(c.finish())
