@@ -116,6 +116,15 @@ done, _ = single("gCUR", ["--map", f"0={RAMP}", "--set", "input=0", "--print-uni
 check(uniform(done, "uCurveClamp") == [0.0, 1.0], f"gCUR: uCurveClamp without a curvature map is "
       f"{uniform(done, 'uCurveClamp')}")
 
+# The blur prepass (its source texture bound) runs for a sharpness below 0 only; an intensity
+# below 0 reaches the shader as 0.
+for sharpness, prepass in [(-0.5, True), (0, False), (0.5, False)]:
+    done, _ = single("gOCC", ["--map", f"0={RAMP}", "--set", f"sharpness={sharpness}", "--set", "intensity=-1",
+                              "--print-uniforms"], "5", f"prepass{sharpness}")
+    check((re.search(r"^uniform \d+ tSrc=texture", done.stdout, re.M) is not None) == prepass
+          and uniform(done, "uIntensityAO") == [0.0],
+          f"gOCC: sharpness {sharpness} runs the prepass: {not prepass}; intensity {uniform(done, 'uIntensityAO')}")
+
 # ---- 4. stored blocks: names, the input slot, the curvature floats
 for tag, block in [("gOCC", "gDIR"), ("gCUR", "gDIR"), ("gTHK", "gTHK"), ("gHEI", "gHEI")]:
     fields = run(["fx", "effect", tag, "--fields"]).stdout
