@@ -1,10 +1,12 @@
 // The clouds and Perlin layers' settings hash against their math-cache key: which edits reach
 // only the final pass (hash, not key) and which reshape the cached field (both). The two differ
-// on invert, which clouds bake into the field and Perlin applies while colouring.
+// on invert, which clouds bake into the field and Perlin applies while colouring. An uncached
+// clouds render traces its three first steps on the software device.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cpr/render.h"
@@ -12,7 +14,9 @@
 #include "effects/effectnoise.h"
 #include "gpufixture.h"
 #include "gui/gradientdata.h"
+#include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
+#include "layers/layerrenderswitches.h"
 #include "resource/resource.h"
 
 namespace cloudsandperlin_test {
@@ -22,6 +26,7 @@ using namespace orvo;
 class CloudsPerlinGpu : public cprtest::GpuTest {
  protected:
   void TearDown() override {
+    LayerRenderSwitches::set(5, true);
     releaseSharedGradientTextures();
     cpr::Render::setOutput(nullptr);
     releaseLayerPassResources();
@@ -72,6 +77,20 @@ TEST_F(CloudsPerlinGpu, OnlyFieldSettingsChangeTheCacheKey) {
                                      {"granularity", [](EffectClouds& e) { e.granularity = 0.3f; }, true},
                                      {"warp detail", [](EffectClouds& e) { e.warpDetail = 0.9f; }, true},
                                      {"seed", [](EffectClouds& e) { e.seed = 9; }, true}});
+}
+
+TEST_F(CloudsPerlinGpu, AnUncachedCloudsRenderTracesItsFirstThreeSteps) {
+  LayerRenderSwitches::set(5, false);
+  LayerRenderer renderer;
+  renderer.setSize(64, 64);
+  renderer.traceImages = true;
+  EffectClouds clouds;
+  SmartReference<BufferPool::Buffer> out = clouds.render(renderer, nullptr, 5, LayerBlendStage());
+  ASSERT_TRUE(out && out->hasGpuTexture());
+  std::vector<std::string> names;
+  for (const auto& image : renderer.trace.pendingImages) names.push_back(image.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"step 1", "step 2", "step 3"}));
+  renderer.recycleBuffer(out);
 }
 
 }  // namespace cloudsandperlin_test
