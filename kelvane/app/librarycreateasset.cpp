@@ -72,7 +72,8 @@ bool saveSmartAssetToLibrary(LayerProject& r_project, bool p_isMask, const std::
     logError("smart material not written: no selected layer qualifies");
     return false;
   }
-  // Both sizes now, from the same layers the package is written from.
+  // The library's two sizes now (this composites the preview project the callbacks' copies
+  // share); any other size asked for is rendered then.
   const SmartThumbnails thumbnails = renderSmartThumbnails(preview);
   library->createUserAsset(
       p_isMask ? kAssetSmartMask : kAssetSmartMaterial, p_name,
@@ -88,7 +89,10 @@ bool saveSmartAssetToLibrary(LayerProject& r_project, bool p_isMask, const std::
         r_dependencies.insert(r_dependencies.end(), packed.references.begin(), packed.references.end());
         return true;
       },
-      [thumbnails](uint32_t p_width, uint32_t p_height) { return thumbnails.at(p_width, p_height); });
+      [preview, thumbnails](uint32_t p_width, uint32_t p_height) mutable {
+        if (ImageHandle image = thumbnails.at(p_width, p_height)) return image;
+        return renderSmartThumbnail(preview, int(p_width), int(p_height), true);
+      });
   return true;
 }
 

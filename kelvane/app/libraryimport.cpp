@@ -211,7 +211,8 @@ Library::Result importSmartLayerAsset(const ImportAssetData& p_data) {
   }
   const bool isMask = !material && mask;
   SmartAssetPreview preview = buildSmartAssetPreview(*project, isMask);
-  // Both sizes now, from the same layers the package is written from.
+  // The library's two sizes now (this composites the preview project the callbacks' copies
+  // share); any other size asked for is rendered then.
   const SmartThumbnails thumbnails = preview.valid ? renderSmartThumbnails(preview) : SmartThumbnails();
   SmartReference<Layer> root = preview.root;
   auto serialize = [root, isMask](const std::string& p_contents, const Library::UserAssetDetails& p_details,
@@ -222,7 +223,10 @@ Library::Result importSmartLayerAsset(const ImportAssetData& p_data) {
     r_dependencies.insert(r_dependencies.end(), packed.references.begin(), packed.references.end());
     return packed.ok;
   };
-  auto thumbnail = [thumbnails](uint32_t p_width, uint32_t p_height) { return thumbnails.at(p_width, p_height); };
+  auto thumbnail = [preview, thumbnails](uint32_t p_width, uint32_t p_height) mutable {
+    if (ImageHandle image = thumbnails.at(p_width, p_height)) return image;
+    return renderSmartThumbnail(preview, int(p_width), int(p_height), true);
+  };
   const Library::Result result =
       addImportedAsset(isMask ? kAssetSmartMask : kAssetSmartMaterial, serialize, thumbnail, p_data.details);
   leave();
