@@ -14,7 +14,8 @@
 #include "core/log.h"
 #include "core/preferences.h"
 #include "core/smallops.h"
-#include "editor/librarywindow.h"
+#include "app/libraryassetkinds.h"
+#include "app/librarywindow.h"
 #include "editor/materialwindow.h"
 #include "gui/desktop.h"
 #include "core/framelayout.h"
@@ -151,7 +152,7 @@ void Editor::saveWorkspace(const std::string& p_name) {
       layout.viewportContainers.push_back(std::move(state));
     } else if (auto* library = dynamic_cast<LibraryWindow*>(window.get())) {
       LibraryState state;
-      library->captureState(state);
+      library->saveState(state);
       state.id = name;
       layout.libraries.push_back(std::move(state));
     }
@@ -183,8 +184,8 @@ SmartReference<Window> Editor::workspaceWindow(const std::string& p_name, float 
   SmartReference<Window> window;
   if (startsWith(p_name, "viewportcontainer")) {
     window = new ViewportContainer();
-  } else if (startsWith(p_name, "library")) {
-    window = new LibraryWindow();
+  } else if (LibraryWindow::isLibraryWindowName(p_name)) {
+    window = new LibraryWindow(editorLibrary());
   } else {
     // A name no part of the program registered: an empty window keeps the arrangement's shape.
     window = new Window(p_name.c_str());
@@ -212,7 +213,7 @@ void Editor::applyWindowState(const FrameLayout& p_layout, Window& r_window, boo
     }
   } else if (auto* library = dynamic_cast<LibraryWindow*>(&r_window)) {
     for (const LibraryState& state : p_layout.libraries)
-      if (state.id == name) library->applyState(state);
+      if (state.id == name) library->restoreState(state);
   } else if (name == "material") {
     if (auto* palette = dynamic_cast<MaterialWindow*>(&r_window)) palette->setItemSize(p_layout.materialItemSize);
   }

@@ -5,7 +5,7 @@
 #include "app/createassetwindow.h"
 #include "app/editor.h"
 #include "app/importassetwindow.h"
-#include "editor/librarywindow.h"
+#include "app/librarywindow.h"
 #include "app/libraryassetkinds.h"
 #include "app/librarythumbnails.h"
 #include "core/filesystem.h"
@@ -119,12 +119,16 @@ bool saveToolPresetToLibrary(JSONNode p_preset, const std::string& p_name) {
 
 void installUserAssetWindowMaker() {
   Library::setUserAssetWindowMaker(openCreateAssetWindow);
-  // Files dropped on a library window become assets through the Import Assets window.
   setSkyLibrarySaver([](SkyBoxSceneObject& r_sky) { saveSkyToLibrary(&r_sky); });
   setSmartAssetLibrarySaver(saveSmartAssetToLibrary);
   setToolPresetLibrarySaver(saveToolPresetToLibrary);
-  LibraryWindow::setFileDropHandler(
-      [](LibraryWindow&, const std::vector<std::string>& p_paths) { return openImportAssetWindow(p_paths); });
+  // The sky panel's "Library...": a further library window at the skies.
+  setSkyLibraryBrowser([]() {
+    LibraryWindow* window = openFurtherLibraryWindow();
+    if (!window || !Editor::Main) return;
+    window->showSkies();
+    Editor::Main->showWindow(window->getName());
+  });
 }
 
 bool writeObjectsAsset(bool p_selectedOnly, const std::string& p_contentsFolder, const Library::UserAssetDetails& p_details,

@@ -9,7 +9,7 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "core/preferences.h"
-#include "editor/librarywindow.h"
+#include "app/librarywindow.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
@@ -127,11 +127,13 @@ bool loadLibraryEntry(Library::Node* p_entry) {
 void refreshLibraryWindows() {
   Editor* editor = Editor::Main;
   if (!editor) return;
-  for (const auto& [name, window] : editor->getWindows()) {
-    if (!window || window->typeCode() != LibraryWindow::kTypeCode) continue;
-    // STAND-IN (#178): the library window shows no tree yet; the browser rebuilds its entry
-    // tree from the library here once it lands.
-    (void)name;
+  std::vector<SmartReference<LibraryWindow>> windows;
+  for (const auto& [name, window] : editor->getWindows())
+    if (window && window->typeCode() == LibraryWindow::kTypeCode)
+      windows.emplace_back(static_cast<LibraryWindow*>(window.get()));
+  for (const SmartReference<LibraryWindow>& window : windows) {
+    if (!window->getLibrary()) window->library = editor->library.get();
+    window->resetView();
   }
 }
 

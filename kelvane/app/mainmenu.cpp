@@ -7,6 +7,7 @@
 #include "app/editor.h"
 #include "app/exporterwindow.h"
 #include "app/librarycreateasset.h"
+#include "app/librarywindow.h"
 #include "app/mainmenucommands.h"
 #include "app/materialmenucommands.h"
 #include "app/sceneaddcommands.h"
@@ -317,7 +318,10 @@ void MainMenu::build() {
     panel("Materials", "material");
     panel("History", "history");
     r.separator();
-    r.held("Library", keys(SHIFT | CTRL, "L"));
+    r.item("Library", [&editor] {
+      if (openLibraryWindow("library")) editor.showWindow("library");
+    }, keys(SHIFT | CTRL, "L"));
+    r.checked([&editor](int) { return editor.isWindowVisible("library"); });
     r.separator();
     panel("Tool Settings", "toolsettings");
     r.separator();

@@ -50,5 +50,9 @@ bool exportSky(SkyBoxSceneObject& r_sky, const std::string& p_path);
 // button stays disabled without one).
 using SkyLibrarySaver = std::function<void(SkyBoxSceneObject&)>;
 void setSkyLibrarySaver(SkyLibrarySaver p_saver);
+// "Library...": a further library window opened at the skies, through the opener the
+// application installs (the button stays disabled without one).
+using SkyLibraryBrowser = std::function<void()>;
+void setSkyLibraryBrowser(SkyLibraryBrowser p_browser);
 
 }  // namespace orvo

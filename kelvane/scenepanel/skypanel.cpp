@@ -34,6 +34,11 @@ SkyLibrarySaver& skyLibrarySaver() {
   return saver;
 }
 
+SkyLibraryBrowser& skyLibraryBrowser() {
+  static SkyLibraryBrowser browser;
+  return browser;
+}
+
 bool s_skyLightOpen = true;
 bool s_skyBackdropOpen = true;
 
@@ -63,6 +68,8 @@ bool chooseSkyImage(SkyBoxSceneObject& r_sky, const std::string& p_path) {
 // "Export...": the sky written to a sky file (the existing file stays intact when the write
 // fails).
 void setSkyLibrarySaver(SkyLibrarySaver p_saver) { skyLibrarySaver() = std::move(p_saver); }
+
+void setSkyLibraryBrowser(SkyLibraryBrowser p_browser) { skyLibraryBrowser() = std::move(p_browser); }
 
 bool exportSky(SkyBoxSceneObject& r_sky, const std::string& p_path) {
   if (!r_sky.getSky()) return false;
@@ -106,10 +113,12 @@ void placeSkyPanel(SceneObject& r_object, AutoWindow& r_panel) {
       if (objectInScene(*held) && skyLibrarySaver()) skyLibrarySaver()(static_cast<SkyBoxSceneObject&>(*held));
     };
     light->add(SmartReference<Control>(librarySave.get()));
-    // STAND-IN (#178): "Library..." opens the library window at the skies once that window lands.
     SmartReference<Button> library(new Button("Library..."));
     library->setTooltip("scene_sky_presets", false);
-    library->setEnabled(false);
+    library->setEnabled(bool(skyLibraryBrowser()));
+    library->clickCallback = [](Button*) {
+      if (skyLibraryBrowser()) skyLibraryBrowser()();
+    };
     light->add(SmartReference<Control>(library.get()));
     light->add(nullptr);
 

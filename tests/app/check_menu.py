@@ -89,7 +89,8 @@ def check_list(home):
     expect("shortcut of File > Export...", items.get("File > Export...", {}).get("shortcut"), "Shift+Ctrl+E")
     for path in ["File > Save Scene to Library...", "File > Save Selected Objects to Library..."]:
         expect(f"{path} live", items.get(path, {}).get("enabled"), "1")
-    expect("Window > Library held", items.get("Window > Library", {}).get("enabled"), "0")
+    expect("Window > Library live", items.get("Window > Library", {}).get("enabled"), "1")
+    expect("shortcut of Window > Library", items.get("Window > Library", {}).get("shortcut"), "Shift+Ctrl+L")
     expect("Material > New Material live", items.get("Material > New Material", {}).get("enabled"), "1")
     for path in ["Texture > New Texture Project", "Scene > Add Object > Texture Project"]:
         expect(f"{path} live", items.get(path, {}).get("enabled"), "1")

@@ -295,9 +295,12 @@ def check_round_trips(kvtool, top):
         # workspace does not move; the rest of each record round-trips.
         expect(f"{name}: T1's containers", close(without_camera(t1["viewports"]), without_camera(shipped["viewports"])),
                True)
-        # Library windows stay registered once made: T1 holds every one, those of the file as it set them.
+        # Library windows stay registered once made: T1 holds every one, those of the file as it set them
+        # (a window always has seven colour filters; a stored list of another length is ignored).
         ids = {lib["id"] for lib in shipped["libraries"]}
-        expect(f"{name}: T1's libraries", [lib for lib in t1["libraries"] if lib["id"] in ids], shipped["libraries"])
+        restored = [dict(lib, userFilters=lib["userFilters"] if len(lib["userFilters"]) == 7 else [0] * 7)
+                    for lib in shipped["libraries"]]
+        expect(f"{name}: T1's libraries", [lib for lib in t1["libraries"] if lib["id"] in ids], restored)
         expect(f"{name}: T1's material", t1["material"], shipped["material"])
 
 

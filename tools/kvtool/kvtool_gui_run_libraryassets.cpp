@@ -19,7 +19,7 @@
 #include "core/filesystem.h"
 #include "core/path.h"
 #include "core/preferences.h"
-#include "editor/librarywindow.h"
+#include "app/librarywindow.h"
 #include "gui/checkbox.h"
 #include "gui/listbox.h"
 #include "gui/scrollbox.h"
@@ -34,6 +34,8 @@
 #include "library/librarynode.h"
 
 namespace kvtool {
+
+std::string runLibraryWindowForm(RunState& r_state, const Tokens& p_t);
 
 namespace {
 
@@ -149,8 +151,7 @@ __attribute__((noinline)) std::string runDrop(RunState& r_state, const Tokens& p
   if (p_t.size() < 3) return "library drop FILE...";
   orvo::Editor* editor = runEditor(r_state);
   if (!editor) return "no editor (no main frame)";
-  if (!editor->findWindow("library")) editor->registerWindow("library", SmartReference<orvo::Window>(new orvo::LibraryWindow()));
-  auto* window = dynamic_cast<orvo::LibraryWindow*>(editor->findWindow("library"));
+  orvo::LibraryWindow* window = orvo::openLibraryWindow("library");
   if (!window) return "the window 'library' is no library window";
   const std::vector<std::string> paths(p_t.begin() + 2, p_t.end());
   const bool accepted = window->dropFiles(paths);
@@ -196,7 +197,7 @@ std::string runLibrary(RunState& r_state, const Tokens& p_t) {
   if (p_t[1] == "load") return runLoadEntry(r_state, p_t);
   if (p_t[1] == "save") return runSave(r_state, p_t);
   // Other library forms belong to the library window's own commands.
-  return "unknown library form '" + p_t[1] + "'";
+  return runLibraryWindowForm(r_state, p_t);
 }
 
 std::string printCreateAsset(RunState& r_state, const Tokens&) {

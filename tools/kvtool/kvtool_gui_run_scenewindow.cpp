@@ -26,6 +26,7 @@
 #include "layerui/layereffectwindow.h"
 #include "app/historyoutline.h"
 #include "app/historywindow.h"
+#include "app/librarywindow.h"
 #include "app/sceneoutlinecontrol.h"
 #include "app/scenewindow.h"
 #include "core/actionnames.h"
@@ -334,7 +335,7 @@ void runSceneReplaced(RunState& r_state) {
 
 bool isEditorWindowName(const std::string& p_name) {
   return p_name == "scene" || p_name == "history" || p_name == "animprops" || p_name == "material" ||
-         p_name == "newlayersview" || p_name == "layereffect";
+         p_name == "newlayersview" || p_name == "layereffect" || orvo::LibraryWindow::isLibraryWindowName(p_name);
 }
 
 orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std::string& r_error) {
@@ -343,7 +344,9 @@ orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std:
   orvo::Editor* editor = nullptr;
   r_error = needEditor(r_state, editor);
   if (!editor) return nullptr;
-  if (p_name == "animprops") {
+  if (orvo::LibraryWindow::isLibraryWindowName(p_name)) {
+    orvo::openLibraryWindow(p_name);
+  } else if (p_name == "animprops") {
     SmartReference<orvo::Window> window(makeKeyframesWindow(*editor));
     editor->registerWindow("animprops", window);
   } else if (p_name == "material") {

@@ -1,0 +1,22 @@
+// LibraryItemWindow: the panel of a library window's grid. It holds the tiles in display
+// order and wraps them into rows of the panel's width (one tile per row in list mode).
+#pragma once
+
+#include "gui/autowindow.h"
+
+namespace orvo {
+
+class LibraryWindow;
+
+class LibraryItemWindow : public AutoWindow {
+ public:
+  explicit LibraryItemWindow(LibraryWindow* p_owner);
+  ~LibraryItemWindow() override;
+
+  LibraryWindow* owner() const { return m_owner; }
+
+ private:
+  LibraryWindow* m_owner = nullptr;
+};
+
+}  // namespace orvo

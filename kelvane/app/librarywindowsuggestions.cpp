@@ -1,0 +1,211 @@
+// LibraryWindow: the search-suggestion pop-up under the search bar.
+#include <algorithm>
+
+#include "app/librarymenu.h"
+#include "app/librarywindow.h"
+#include "gui/control.h"
+#include "gui/desktop.h"
+#include "gui/focusedwindow.h"
+#include "gui/framegui.h"
+#include "gui/popupdock.h"
+#include "gui/searchbar.h"
+#include "gui/textbox.h"
+#include "gui/uiframe.h"
+#include "library/librarynode.h"
+
+namespace orvo {
+
+namespace {
+
+std::string foldedLower(const std::string& p_text) {
+  std::string out = p_text;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+bool beginsWith(const std::string& p_text, const std::string& p_start) {
+  return p_text.size() >= p_start.size() && p_text.compare(0, p_start.size(), p_start) == 0;
+}
+
+std::vector<std::string> words(const std::string& p_text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    const size_t space = p_text.find(' ', start);
+    out.push_back(p_text.substr(start, space == std::string::npos ? std::string::npos : space - start));
+    if (space == std::string::npos) break;
+    start = space + 1;
+  }
+  return out;
+}
+
+std::string trimmed(const std::string& p_text) {
+  const size_t first = p_text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return p_text.substr(first, p_text.find_last_not_of(' ') - first + 1);
+}
+
+void collectBelow(const LibraryEntry* p_entry, const std::vector<std::string>& p_typed) {
+  auto& tags = LibraryWindow::tagSuggestions();
+  auto& names = LibraryWindow::nameSuggestions();
+  for (const SmartReference<LibraryEntry>& child : p_entry->children) {
+    if (!child || !child->node) continue;
+    if (child->isFolder()) {
+      collectBelow(child.get(), p_typed);
+      continue;
+    }
+    const Library::Node& node = *child->node;
+    for (const std::string& word : p_typed) {
+      const std::string typed = foldedLower(word);
+      for (const std::string& tag : node.tags) {
+        if (!beginsWith(foldedLower(tag), typed)) continue;
+        auto at = std::find_if(tags.begin(), tags.end(), [&tag](const std::pair<std::string, int>& p_t) { return p_t.first == tag; });
+        if (at != tags.end())
+          ++at->second;
+        else
+          tags.emplace_back(tag, 1);
+      }
+    }
+    const std::string first = foldedLower(p_typed.front());
+    const std::vector<std::string> nameWords = words(node.name);
+    const bool named = std::any_of(nameWords.begin(), nameWords.end(),
+                                   [&first](const std::string& p_w) { return beginsWith(foldedLower(p_w), first); });
+    if (named && std::find(names.begin(), names.end(), node.name) == names.end()) names.push_back(node.name);
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, int>>& LibraryWindow::tagSuggestions() {
+  static std::vector<std::pair<std::string, int>> list;
+  return list;
+}
+
+std::vector<std::string>& LibraryWindow::nameSuggestions() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+void LibraryWindow::collectSuggestions(const LibraryEntry* p_folder, const std::string& p_text) {
+  const std::string text = trimmed(p_text);
+  if (!p_folder || text.empty()) return;
+  std::vector<std::string> typed = words(text);
+  collectBelow(p_folder, typed);
+}
+
+void LibraryWindow::updateSuggestions(const std::string& p_text) {
+  if (p_text.empty() || trimmed(p_text).empty()) {
+    if (suggestionPopup) closeSuggestions();
+    return;
+  }
+  tagSuggestions().clear();
+  nameSuggestions().clear();
+  if (!currentEntry) return;
+  collectSuggestions(currentEntry, p_text);
+  const bool opening = !suggestionPopup;
+  if (suggestionPopup) {
+    suggestionPopup->clear();
+  } else {
+    suggestionWindow = new FocusedWindow();
+    suggestionPopup = suggestionWindow.get();
+    suggestionPopup->keepOnDeactivate();
+    suggestionPopup->noFocusOnOpen();
+    suggestionPopup->setSpacing(0.0f, 4.0f, 4.0f, 4.0f);
+    // The pop-up stays while it, or a control in it, has the keyboard focus.
+    suggestionPopup->deactivateCallback.set([this]() {
+      if (suggestionPopup && suggestionPopup->hasFocus(true)) return;
+      closeSuggestions();
+    });
+  }
+  searchBar->setHighlighted(true);
+  SmartReference<LibraryMenu> menu(new LibraryMenu());
+  menu->onText = [this, menuPointer = menu.get()](const char* p_text) {
+    searchBar->insertText(p_text);
+    if (suggestionPopup) setKeyboardFocus(SmartReference<Control>(menuPointer));
+  };
+  menu->onBackspace = [this]() { searchBar->sendBackspace(); };
+  menu->onReturn = [this]() { searchBar->commit(); };
+  auto& tags = tagSuggestions();
+  std::stable_sort(tags.begin(), tags.end(),
+                   [](const std::pair<std::string, int>& p_a, const std::pair<std::string, int>& p_b) { return p_a.second > p_b.second; });
+  for (const auto& tag : tags) {
+    if (menu->itemCount() >= 10) break;
+    const std::string* text = &tag.first;
+    menu->addItem((tag.first + " (" + std::to_string(tag.second) + ")").c_str(),
+                  [this, text](Control*) { searchBar->setTextAndCommit(text->c_str()); });
+  }
+  if (menu->itemCount() < 10) {
+    auto& names = nameSuggestions();
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      if (menu->itemCount() >= 10) break;
+      const std::string* text = &name;
+      menu->addItem(name.c_str(), [this, text](Control*) { searchBar->setTextAndCommit(text->c_str()); });
+    }
+  }
+  suggestionPopup->add(SmartReference<Control>(menu.get()));
+  suggestionPopup->layout();
+  if (tags.empty() && nameSuggestions().empty()) {
+    closeSuggestions();
+    return;
+  }
+  placeSuggestions(opening);
+}
+
+void LibraryWindow::placeSuggestions(bool p_new) {
+  if (!suggestionPopup || !searchBar) return;
+  // Room below: the point 210 below the bar's top edge lies on the monitor's work area.
+  float x = searchBar->getQuad().left(), y = searchBar->getQuad().top() - 210.0f;
+  if (Control* parent = searchBar->parentControl()) Control::toRoot(parent, x, y);
+  bool roomBelow = true;
+  UIFrame* frame = frameOfControl(searchBar.get());
+  Desktop* desktop = getDesktop();
+  if (frame && desktop) {
+    frame->guiToScreen(x, y);
+    const MonitorInfo monitor = desktop->monitor(desktop->monitorAt(int32_t(x), int32_t(y)));
+    roomBelow = y <= float(monitor.workY + monitor.workHeight);
+  }
+  float w = 0.0f, h = 0.0f;
+  bool sx = false, sy = false;
+  suggestionPopup->getLayoutSize(w, h, sx, sy);
+  const float dy = roomBelow ? -2.0f : searchBar->getQuad().height() + h + 2.0f;
+  if (p_new)
+    suggestionPopup->openAt(searchBar.get(), 0.0f, dy, 0.0f, 0.0f);
+  else if (!roomBelow)
+    suggestionPopup->placeAt(searchBar.get(), 0.0f, dy);
+}
+
+void LibraryWindow::closeSuggestions() {
+  if (suggestionPopup) suggestionPopup->close();
+  suggestionPopup = nullptr;
+  suggestionWindow = SmartReference<FocusedWindow>();
+  releaseMouseCaptures();
+  clearHover();
+  if (searchBar) searchBar->setHighlighted(false);
+}
+
+std::vector<std::string> LibraryWindow::suggestionLabels() const {
+  std::vector<std::string> labels;
+  if (!suggestionPopup) return labels;
+  for (size_t i = 0; i < suggestionPopup->itemCount(); ++i) {
+    auto* menu = dynamic_cast<LibraryMenu*>(suggestionPopup->items[i].get());
+    if (!menu) continue;
+    for (size_t r = 0; r < menu->itemCount(); ++r)
+      if (Menu::MenuItem* row = menu->item(int(r))) labels.push_back(row->label);
+  }
+  return labels;
+}
+
+bool LibraryWindow::chooseSuggestion(size_t p_index) {
+  if (!suggestionPopup) return false;
+  for (size_t i = 0; i < suggestionPopup->itemCount(); ++i) {
+    auto* menu = dynamic_cast<LibraryMenu*>(suggestionPopup->items[i].get());
+    if (!menu || p_index >= menu->itemCount()) continue;
+    SmartReference<LibraryMenu> keep(menu);
+    return menu->activate(int(p_index), true);
+  }
+  return false;
+}
+
+}  // namespace orvo
