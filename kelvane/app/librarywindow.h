@@ -175,6 +175,10 @@ class LibraryWindow : public Window {
   std::vector<SmartReference<LibraryItem>> m_tiles;
 };
 
+// The grid's name order: case-blind (a to z folded up) at the first differing byte, then the
+// smaller signed byte; a name that begins another comes first.
+bool libraryNameBefore(const std::string& p_a, const std::string& p_b);
+
 // The window of the name, made and registered on demand ("library", "library0".."library7");
 // null for another name, or when a ninth further window is asked for (logged).
 LibraryWindow* openLibraryWindow(const std::string& p_name);

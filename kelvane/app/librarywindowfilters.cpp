@@ -43,8 +43,6 @@ std::vector<std::string> splitAtSpaces(const std::string& p_text) {
 
 }  // namespace
 
-// The grid's name order: case-blind (a to z folded up) at the first differing byte, the smaller
-// signed byte on a tie, the end of a name counting as 0.
 bool libraryNameBefore(const std::string& p_a, const std::string& p_b) {
   for (size_t i = 0;; ++i) {
     const signed char a = i < p_a.size() ? static_cast<signed char>(p_a[i]) : 0;

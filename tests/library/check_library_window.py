@@ -266,6 +266,36 @@ def state(base):
     check(states[1] == record, "workspace save, a change and workspace apply bring the record back: %s" % states[1])
 
 
+def library_changes(base):
+    """A user asset saved while the window is open joins the tree at the next frame; other library
+    folders rebuild the tree, and folders that left it are neither shown nor in the history."""
+    picture = os.path.join(base, "p.png")
+    with open(picture, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+    other = os.path.join(base, "user2")
+    asset(other, "Materials", "Solo")
+    lines = ["click library.row:Materials", "pass", "click library.tile.Plain", "pass",
+             "library create 2 Brass %s nothumb" % picture, "click text:Save", "pass 3", "print library",
+             "click library.row:Walls", "pass",
+             "library folders %s %s server %s" % (os.path.join(base, "local"), other, SERVER), "pass 2", "print library",
+             "click library.back", "pass", "print library"]
+    p, done = run(base, "changes", lines)
+    libs = of(p, "library")
+    check(done.returncode == 0 and len(libs) == 3, "library changes script runs: %s" % done.stderr[-300:])
+    if len(libs) != 3:
+        return
+    grown = libs[0]
+    check("Brass" in grown["tiles"] and grown["current"] == "Materials" and grown["selected"] == ["Plain"]
+          and [r["label"] for r in grown["outline"]][:2] == ["Library", "Materials"],
+          "a saved asset appears in the grid at the next frame, the selection stays: %s" % grown["tiles"])
+    reset = libs[1]
+    check(reset["current"] == "" and reset["last"] == "" and "Walls" not in reset["history"]
+          and reset["tiles"] == ["Materials", "Shop"],
+          "a folder that left the tree is not shown and leaves the history: %s %s" % (reset["current"], reset["history"]))
+    check(libs[2]["current"] in ("", "Materials") and "Walls" not in libs[2]["history"],
+          "back after the reset stays inside the tree: %s" % libs[2]["current"])
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -276,7 +306,8 @@ def main():
     base = tempfile.mkdtemp(prefix="kv_libwindow_")
     try:
         for name, test in (("navigation", layout_and_navigation), ("outline", outline_and_windows),
-                           ("filters", filters_and_search), ("suggest", suggestions), ("state", state)):
+                           ("filters", filters_and_search), ("suggest", suggestions), ("state", state),
+                           ("changes", library_changes)):
             folder = os.path.join(base, name)
             for sub in ("local", "user", "home"):
                 os.makedirs(os.path.join(folder, sub))
