@@ -170,14 +170,24 @@ bool LibraryWindow::matchesSearch(const Library::Node* p_node) const {
 }
 
 void LibraryWindow::collectSceneAssets() {
+  // The cache names files by their expanded paths as well as by macro paths: both are read back
+  // in macro form, so that they compare with the assets' folders.
+  const std::string& localRoot = Library::localRoot();
+  const std::string& userRoot = Library::userRoot();
   std::vector<std::string> folders;
   SmartReference<ResourceCacheIterator> at;
   const char* name = nullptr;
   while (Resource* resource = nextResource(at, &name)) {
-    if (!name || name[0] != '%') break;
-    if (resource->refCount() <= 1) continue;
-    const std::string text = name;
-    if (text.find("%RUDIDIDUVEV%") == std::string::npos && text.find("%ORVOUSERLIBRARY%") == std::string::npos) continue;
+    if (!name || resource->refCount() <= 1) continue;
+    std::string text = name;
+    if (text.find("%RUDIDIDUVEV%") == std::string::npos && text.find("%ORVOUSERLIBRARY%") == std::string::npos) {
+      if (!localRoot.empty() && text.compare(0, localRoot.size(), localRoot) == 0)
+        text = "%RUDIDIDUVEV%/" + text.substr(localRoot.size());
+      else if (!userRoot.empty() && text.compare(0, userRoot.size(), userRoot) == 0)
+        text = "%ORVOUSERLIBRARY%/" + text.substr(userRoot.size());
+      else
+        continue;
+    }
     std::string folder = pathFolder(text.c_str());
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
     const size_t slash = folder.rfind('/');

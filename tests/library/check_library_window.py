@@ -296,6 +296,42 @@ def library_changes(base):
           "back after the reset stays inside the tree: %s" % libs[2]["current"])
 
 
+def scene_filter(base):
+    """The scene button keeps the installed assets whose files the scene uses."""
+    contents = os.path.join(base, "user", "Textures", "Planks", "contents")
+    asset(os.path.join(base, "user"), "Textures", "Planks")
+    os.remove(os.path.join(contents, "Planks.qxmat"))
+    import zlib
+    import struct
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(b"\0" + b"\xc8\x0a\x0a" * 2 + b"\0" + b"\xc8\x0a\x0a" * 2)) + chunk(b"IEND", b""))
+    with open(os.path.join(contents, "wood.png"), "wb") as f:
+        f.write(png)
+    with open(os.path.join(contents, "Planks.qxmat"), "w") as f:
+        f.write('@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file "wood.png" @EndTex\nColor = 1 1 1\n@End\n\n'
+                "@Sub SRMerge = SRMerge\n@End\n")
+    info = os.path.join(base, "user", "Textures", "Planks", "info.json")
+    with open(info) as f:
+        described = json.load(f)
+    described["_info"]["type"] = "material"
+    with open(info, "w") as f:
+        json.dump(described, f)
+    lines = ["library load Textures/Planks user", "pass", "click library.filter.scene", "pass 2", "print library",
+             "click library.filter.scene", "pass", "print library"]
+    p, done = run(base, "scene", lines)
+    libs = of(p, "library")
+    check(done.returncode == 0 and len(libs) == 2, "scene filter script runs: %s" % done.stderr[-300:])
+    if len(libs) != 2:
+        return
+    check(libs[0]["tiles"] == ["Planks"] and libs[0]["filters"]["scene"], "the scene filter keeps the asset the scene uses: %s"
+          % libs[0]["tiles"])
+    check(not libs[1]["filters"]["scene"] and libs[1]["tiles"] == ["Materials", "Order", "Shop", "Skies", "Textures", "Walls"],
+          "turning it off shows the root again")
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -307,7 +343,7 @@ def main():
     try:
         for name, test in (("navigation", layout_and_navigation), ("outline", outline_and_windows),
                            ("filters", filters_and_search), ("suggest", suggestions), ("state", state),
-                           ("changes", library_changes)):
+                           ("changes", library_changes), ("scene", scene_filter)):
             folder = os.path.join(base, name)
             for sub in ("local", "user", "home"):
                 os.makedirs(os.path.join(folder, sub))
