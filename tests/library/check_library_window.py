@@ -332,6 +332,19 @@ def scene_filter(base):
           "turning it off shows the root again")
 
 
+def context_menu(base):
+    """The grid's context menu offers what the selection allows (its commands come later)."""
+    lines = ["click library.row:Materials", "pass", "click library.tile.Plain", "pass", "click right library.tile.Plain", "pass",
+             "print menurows", "key Escape", "pass",
+             "click library.row:Shop", "pass", 'click "library.tile.Shop Gold"', "pass",
+             'click right "library.tile.Shop Gold"', "pass", "print menurows"]
+    p, done = run(base, "menu", lines)
+    rows = [json.loads(l.split("=", 1)[1]) for l in done.stdout.splitlines() if l.startswith("menurows=")]
+    check(done.returncode == 0 and rows == [["Delete", "Load in Scene", "View Properties", "Open Folder"],
+                                            ["Download", "View Properties"]],
+          "the context menu follows the selection: %s %s" % (rows, done.stderr[-200:]))
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -343,7 +356,7 @@ def main():
     try:
         for name, test in (("navigation", layout_and_navigation), ("outline", outline_and_windows),
                            ("filters", filters_and_search), ("suggest", suggestions), ("state", state),
-                           ("changes", library_changes), ("scene", scene_filter)):
+                           ("changes", library_changes), ("scene", scene_filter), ("menu", context_menu)):
             folder = os.path.join(base, name)
             for sub in ("local", "user", "home"):
                 os.makedirs(os.path.join(folder, sub))
