@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""The Library window in the program under Xvfb, keys sent by xdotool through the real frame:
+Shift+Ctrl+L opens one Library frame; pressing it again keeps that one frame (the row shows the
+window, it never opens a second).
+
+Usage: check_library_on_display.py KELVANE"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from xwindows import Program, report, viewable_window
+
+PRODUCT = "Pellivar Kelvane 4"
+
+
+def visible_windows():
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], capture_output=True, text=True, timeout=30)
+    return set(out.stdout.split())
+
+
+def main():
+    kelvane = os.path.abspath(sys.argv[1])
+    problems = []
+    with tempfile.TemporaryDirectory() as folder:
+        user = os.path.join(folder, "xdg", PRODUCT)
+        os.makedirs(user)
+        with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+            f.write("updateCheck 0\r\n")
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder)
+        program = Program([kelvane], env=env, cwd=folder)
+        try:
+            if not program.wait_for(r"^first-frame ", timeout=180):
+                problems.append(f"no first frame: {program.lines[-5:]}")
+                return report(problems, "library window on the display")
+            # Without a scene file the title is the product and version alone.
+            version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout.splitlines()
+            window = viewable_window(version[0] if version else PRODUCT, timeout=60)
+            if not window:
+                problems.append("no main window")
+                return report(problems, "library window on the display")
+            time.sleep(1)
+            before = visible_windows()
+            counts = []
+            for _ in range(2):
+                subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
+                subprocess.run(["xdotool", "key", "--window", str(window), "ctrl+shift+l"], check=True, timeout=30)
+                time.sleep(2)
+                counts.append(len(visible_windows() - before))
+            if counts != [1, 1]:
+                problems.append(f"new frames after each Shift+Ctrl+L: {counts}, expected [1, 1]")
+        finally:
+            program.process.kill()
+            program.finish(timeout=60)
+    return report(problems, "library window on the display")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
