@@ -156,6 +156,16 @@ TEST(ViewerThumbnail, QualityStepsUntilTheImageFits) {
   ASSERT_EQ(attempts.size(), 2u);
   EXPECT_NEAR(attempts[1].quality, 0.595, 1e-6);
   EXPECT_EQ(bytes.size(), second);
+  // An image the encoder refuses (floats) is reported, with no bytes and no attempt.
+  ImageDesc floats;
+  floats.width = 16;
+  floats.height = 8;
+  floats.format = cpr::RGBA_FLOAT32;
+  attempts.clear();
+  bytes.assign(3, 0);
+  EXPECT_FALSE(ViewerExport::encodeThumbnail(createImage(floats), ViewerThumbnailProfile{16, 8, 0.7f, 1 << 16}, bytes, &request));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(attempts.empty());
 }
 
 }  // namespace
