@@ -19,6 +19,7 @@
 #include "layers/layerrenderpass.h"
 #include "layers/layershaderlibrary.h"
 #include "effects/effectpasslog.h"
+#include "effects/effectmeshpass.h"
 #include "effects/effectpassshader.h"
 #include "layers/projectchannels.h"
 #include "layers/projectmemoryreport.h"
@@ -192,10 +193,10 @@ SmartReference<BufferPool::Buffer> EffectFill::render(LayerRenderer& r_renderer,
       }
       surface.endFill();
     } else {
-      const bool meshes = drawsOverMeshes(pass);
+      const bool meshes = effectDrawsOverMeshes(project, pass);
       if (bindFillShader(pass, p_channel, switches, meshes)) {
         if (meshes)
-          drawOverMeshes(r_renderer, pass);
+          drawEffectPassOverMeshes(r_renderer, pass, project);
         else
           r_renderer.renderPass(pass);
         drawn = true;

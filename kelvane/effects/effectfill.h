@@ -68,13 +68,6 @@ class EffectFill : public Effect, public MaskBaseColor {
   // Binds the fill's own pass shader for a channel the surface fills from a colour or texture,
   // with the quad vertex stage or, p_overMeshes, the mesh one.
   bool bindFillShader(const LayerRenderPass& p_pass, int p_channel, const FillSwitches& p_switches, bool p_overMeshes);
-  // A positional raster pass of a project with linked meshes draws them: the projection then
-  // follows the surface, not the UV layout. Without meshes the pass draws the target's quad.
-  bool drawsOverMeshes(const LayerRenderPass& p_pass) const;
-  // Each linked sub-mesh at its texture coordinates, positions and normals in the projector's
-  // space (its transform over half the meshes' extent); a sparse pass only in its covered tiles.
-  void drawOverMeshes(LayerRenderer& r_renderer, LayerRenderPass& r_pass);
-
   LayerShaderLibrary m_shaders;
   LayerShaderLibrary m_meshShaders;
 };

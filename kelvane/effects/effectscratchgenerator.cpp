@@ -9,6 +9,7 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
+#include "effects/effectmeshpass.h"
 #include "effects/effectpasslog.h"
 #include "effects/materialproperties.h"
 #include "effects/noiseeffectsupport.h"
@@ -39,10 +40,12 @@ namespace {
 
 const char* const kScratchListNames[6] = {"Standard", "Add", "Multiply", "Overlay", "Color Dodge", "Color Burn"};
 
-cpr::Shader* scratchShader(LayerShaderLibrary& r_library, const LayerShaderLibrary::Permutation& p_permutation) {
+// p_quad: the layer renderer's quads (EFFECT_QUAD), else the mesh vertex stage.
+cpr::Shader* scratchShader(LayerShaderLibrary& r_library, const LayerShaderLibrary::Permutation& p_permutation,
+                           bool p_quad = true) {
   if (r_library.find(p_permutation) == r_library.end()) {
     ShaderDefines defines;
-    defines.addDefine(ShaderDefine{"EFFECT_QUAD", "", ""});
+    if (p_quad) defines.addDefine(ShaderDefine{"EFFECT_QUAD", "", ""});
     r_library.compile(p_permutation, defines);
   }
   if (r_library.find(p_permutation) == r_library.end()) return nullptr;
@@ -110,6 +113,7 @@ void readScratchBool(Serializer::ReadBlock& r_block, const char* p_name, bool* r
 EffectScratchGenerator::EffectScratchGenerator()
     : processor(0, ""),
       m_generator(kVertexShader, kGeneratorShader),
+      m_generatorMeshes(kVertexShader, kGeneratorShader),
       m_postProcessor(kVertexShader, kPostProcessorShader),
       m_occlusionInput(0, "AO"),
       m_curvatureInput(1, "CURVE") {
@@ -136,6 +140,7 @@ EffectScratchGenerator::EffectScratchGenerator()
 
 EffectScratchGenerator::~EffectScratchGenerator() {
   m_generator.clear();
+  m_generatorMeshes.clear();
   m_postProcessor.clear();
   projector.onChange = Function<void()>();
   projector.onMethodChange = Function<void()>();
@@ -282,7 +287,12 @@ SmartReference<BufferPool::Buffer> EffectScratchGenerator::render(LayerRenderer&
   passA.projector.mode = PROJECTOR_3D;
   LayerShaderLibrary::Permutation keyA(passA, 0);
   passA.projector.mode = PROJECTOR_TRIPLANAR;
-  cpr::Shader* generator = scratchShader(m_generator, keyA);
+  // A tri-planar pattern samples the surface's own positions and normals: over linked meshes
+  // pass A draws them, so the pattern follows the model whatever its UV layout.
+  const bool overMeshes =
+      ((scratchOn && triPlanarScratch) || (grungeOn && triPlanarGrunge)) && effectDrawsOverMeshes(project, passA);
+  cpr::Shader* generator =
+      overMeshes ? scratchShader(m_generatorMeshes, keyA, false) : scratchShader(m_generator, keyA);
   SmartReference<BufferPool::Buffer> temp = generator ? r_renderer.acquireBuffer(format) : nullptr;
   if (!generator || !temp || !temp->hasGpuTexture() || !r_renderer.bindTarget(*temp, 0)) {
     if (temp) r_renderer.recycleBuffer(temp);
@@ -294,7 +304,8 @@ SmartReference<BufferPool::Buffer> EffectScratchGenerator::render(LayerRenderer&
   r_renderer.fillBuffer(*temp, clear);
   r_renderer.bindTarget(*temp, 0);
   cpr::Render::setShader(generator);
-  effectPassBegin(this, kGeneratorShader, keyA, {"EFFECT_QUAD"});
+  effectPassBegin(this, kGeneratorShader, keyA,
+                  overMeshes ? std::vector<std::string>{} : std::vector<std::string>{"EFFECT_QUAD"});
   // 11. Its uniforms.
   effectUniformFloat("uContrastOcclusion", occlusionContrast);
   effectUniformInt("uOcclusionMode", occlusionMode);
@@ -342,7 +353,10 @@ SmartReference<BufferPool::Buffer> EffectScratchGenerator::render(LayerRenderer&
   // 12. Pass A replaces; the processor's blur prepass runs on its result.
   const int32_t incomingMode = passA.blendStage.blendMode;
   passA.blendStage.blendMode = 4;
-  r_renderer.renderPass(passA);
+  if (overMeshes)
+    drawEffectPassOverMeshes(r_renderer, passA, project);
+  else
+    r_renderer.renderPass(passA);
   cpr::Render::setShader(nullptr);
   const bool prepassed = processor.prepass(r_renderer, temp->gpuTexture());
   passA.blendStage.blendMode = incomingMode;

@@ -108,6 +108,8 @@ class EffectScratchGenerator : public Effect3D {
 
  private:
   LayerShaderLibrary m_generator;
+  // Pass A over the project's meshes (a tri-planar pattern on a project with linked meshes).
+  LayerShaderLibrary m_generatorMeshes;
   LayerShaderLibrary m_postProcessor;
   // Slots the texture fields write into; the surfaces take them on a change.
   SmartReference<TextureResource> m_scratchSlot, m_grungeSlot;

@@ -132,6 +132,26 @@ check(np.isfinite(a).all() and a.min() >= 0 and a.max() <= 1 and a.std() > 0.01,
 same, _, _, _ = single("normal", "--size", "64", channel=1)
 check(same is True, f"Normal comes back: same={same}")
 
+# ---- a tri-planar scratch over a mesh follows the surface, not the UV layout: a flat quad whose
+# UVs are turned by 90 degrees gives the same mask on the surface (the image turned back); with
+# the pattern sampled at the UVs instead the two differ (the fixture's UVs really turn).
+QUAD = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n%svn 0 0 1\nusemtl Q\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+for name, uvs in (("quad", "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"), ("turned", "vt 1 0\nvt 1 1\nvt 0 1\nvt 0 0\n")):
+    with open(os.path.join(TMP, name + ".obj"), "w") as f:
+        f.write(QUAD % uvs)
+grad = np.zeros((32, 32, 4), np.uint8)
+grad[..., 0] = np.arange(32)[None, :] * 8
+grad[..., 1] = np.arange(32)[:, None] * 8
+grad[..., 3] = 255
+Image.fromarray(grad, "RGBA").save(os.path.join(TMP, "grad.png"))
+for triplanar, invariant in (("1", True), ("0", False)):
+    plain, turned = (pfm(single(f"mesh_{triplanar}_{name}", "--size", "64", "--mesh", os.path.join(TMP, name + ".obj"),
+                                "--scratch-texture", os.path.join(TMP, "grad.png"), "--set", "trplnscr=" + triplanar,
+                                "--set", "grgenble=0")[3]) for name in ("quad", "turned"))
+    error = np.abs(np.rot90(turned, -1) - plain).max() * 255
+    check(np.ptp(plain) > 0.5, f"tri-planar {triplanar}: the mask varies over the quad")
+    check(error <= 2 if invariant else error > 50, f"tri-planar {triplanar} under turned UVs: max difference {error:.2f}/255")
+
 # ---- hostile stored blocks: exit 0 quickly, no NaN, the sound results
 gone = os.path.join(TMP, "gone.png")
 shutil.copy(rgba, gone)

@@ -1,12 +1,12 @@
-// The fill's positional passes over the project's meshes: every linked sub-mesh is drawn at its
+// Positional effect passes over the project's meshes: every linked sub-mesh is drawn at its
 // texture coordinates, so the fragment stage reads the surface's own position and normal and a
-// Tri-Planar fill follows the model whatever its UV layout.
+// tri-planar projection follows the model whatever its UV layout.
 #include <algorithm>
 #include <vector>
 
 #include "cpr/rasterstate.h"
 #include "cpr/render.h"
-#include "effects/effectfill.h"
+#include "effects/effectmeshpass.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
@@ -20,7 +20,7 @@ namespace orvo {
 namespace {
 
 // Texture-space triangles face either way; the sparse variant clips to the scissor.
-const cpr::RasterState* fillMeshRasterState(bool p_scissor) {
+const cpr::RasterState* meshPassRasterState(bool p_scissor) {
   static cpr::RasterState states[2];
   static bool made[2] = {false, false};
   const int k = p_scissor ? 1 : 0;
@@ -34,8 +34,10 @@ const cpr::RasterState* fillMeshRasterState(bool p_scissor) {
 }
 
 // The covered tiles of a sparse pass as scissor rectangles (bottom-left origin), one per run of
-// covered tiles along a row; tile row 0 is the target's first row, at its top.
-std::vector<cpr::Rect> fillTileRuns(const SparseData_t<16, 16>& p_coverage, int32_t p_width, int32_t p_height) {
+// covered tiles along a row, widened by the pass's margin within the target; tile row 0 is the
+// target's first row, at its top.
+std::vector<cpr::Rect> meshPassTileRuns(const SparseData_t<16, 16>& p_coverage, int32_t p_width, int32_t p_height,
+                                        int32_t p_margin) {
   std::vector<cpr::Rect> runs;
   for (int32_t j = 0; j < 16; ++j) {
     const int32_t top = p_height * j / 16, bottom = p_height * (j + 1) / 16;
@@ -46,8 +48,11 @@ std::vector<cpr::Rect> fillTileRuns(const SparseData_t<16, 16>& p_coverage, int3
       }
       int32_t end = k;
       while (end < 16 && p_coverage.sectors[j * 16 + end]) ++end;
-      const int32_t left = p_width * k / 16, right = p_width * end / 16;
-      runs.push_back(cpr::Rect{left, p_height - bottom, right - left, bottom - top});
+      const int32_t left = std::max(p_width * k / 16 - p_margin, 0);
+      const int32_t right = std::min(p_width * end / 16 + p_margin, p_width);
+      const int32_t low = std::max(p_height - bottom - p_margin, 0);
+      const int32_t high = std::min(p_height - top + p_margin, p_height);
+      runs.push_back(cpr::Rect{left, low, right - left, high - low});
       k = end;
     }
   }
@@ -56,14 +61,12 @@ std::vector<cpr::Rect> fillTileRuns(const SparseData_t<16, 16>& p_coverage, int3
 
 }  // namespace
 
-bool EffectFill::drawsOverMeshes(const LayerRenderPass& p_pass) const {
-  const LayerProject* project = getProject();
+bool effectDrawsOverMeshes(const LayerProject* project, const LayerRenderPass& p_pass) {
   return p_pass.projector.positional() && !p_pass.compute && !p_pass.generateGeometry && project &&
          !project->linkedMeshes.meshes.empty();
 }
 
-void EffectFill::drawOverMeshes(LayerRenderer& r_renderer, LayerRenderPass& r_pass) {
-  const LayerProject* project = getProject();
+void drawEffectPassOverMeshes(LayerRenderer& r_renderer, LayerRenderPass& r_pass, const LayerProject* project) {
   if (!project) return;
   const float extent[3] = {project->linkedMeshes.extent[0], project->linkedMeshes.extent[1],
                            project->linkedMeshes.extent[2]};
@@ -73,9 +76,9 @@ void EffectFill::drawOverMeshes(LayerRenderer& r_renderer, LayerRenderPass& r_pa
   if (sparse && r_pass.coverage.bounds[2] == 0.0f) return;
   const cpr::Rect& output = cpr::Render::getOutputRect();
   const std::vector<cpr::Rect> runs =
-      sparse ? fillTileRuns(r_pass.coverage, output.width, output.height) : std::vector<cpr::Rect>{output};
+      sparse ? meshPassTileRuns(r_pass.coverage, output.width, output.height, std::max(r_pass.sparsePadding, 0)) : std::vector<cpr::Rect>{output};
   const cpr::Rect savedScissor = cpr::Render::getScissor();
-  cpr::Render::pushRasterState(fillMeshRasterState(sparse));
+  cpr::Render::pushRasterState(meshPassRasterState(sparse));
   for (const SmartReference<SubMeshSceneObject>& subMesh : project->linkedMeshes.meshes) {
     if (!subMesh) continue;
     const MeshSceneObject* mesh = subMesh->getParentMesh();
