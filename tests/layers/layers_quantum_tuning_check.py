@@ -61,6 +61,10 @@ MULTIPLY = scene(BASE + ["layers P layer M", "layers P effect M TURB", "layers P
                          "layers P set K blend 2 Multiply", "layers P set K blend 5 Multiply"], "multiply")
 CONTRAST = scene(BASE + ["layers P layer H", "layers P effect H HSVF", "layers P param H contrast:2 8",
                          "layers P param H contrast:5 8", "layers P layer I", "layers P effect I INVT"], "contrast")
+# Screen turbulence above the edited layer, then contrast 4: the corners of Albedo's response sit
+# at other levels in every texel.
+SCREEN = scene(BASE + ["layers P layer M", "layers P effect M TURB", "layers P set M blend 2 Screen",
+                       "layers P layer H", "layers P effect H HSVF", "layers P param H contrast:2 4"], "screen")
 
 
 def calibrated(out):
@@ -85,13 +89,13 @@ run(["calibrate", CONTRAST], expect=1)
 run(["calibrate", CONTRAST, "--edit", "Nope"], expect=1)
 
 # the live result after calibration, on both stacks
-for path, name in ((MULTIPLY, "multiply"), (CONTRAST, "contrast")):
+for path, name, channels in ((MULTIPLY, "multiply", (2, 5)), (CONTRAST, "contrast", (2, 5)), (SCREEN, "screen", (2,))):
     prefix = os.path.join(TMP, name)
-    done = run(["live", path, "--edit", "E", "--vary", "intensity=1,0.75,0.5", "--channel", "2", "--channel", "5",
-                "-o", prefix, "--reference"])
+    done = run(["live", path, "--edit", "E", "--vary", "intensity=1,0.75,0.5"] +
+               [a for c in channels for a in ("--channel", str(c))] + ["-o", prefix, "--reference"])
     check(all(p == "quantum" for p in re.findall(r"path=(\w+)", done.stdout)), f"{name}: {done.stdout}")
     for i in (1, 2, 3):
-        for c in (2, 5):
+        for c in channels:
             d = np.abs(pfm(f"{prefix}_{c}_{i}.pfm") - pfm(f"{prefix}_{c}_{i}_ref.pfm")) * 255
             if c == 5:
                 d = d[..., 0]
