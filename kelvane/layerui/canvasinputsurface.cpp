@@ -44,6 +44,7 @@ CanvasInputSurface::~CanvasInputSurface() {
   canvasShader = nullptr;
   canvasGammaShader = nullptr;
   uvOverlayBlend.destroy();
+  uvOverlayRaster.destroy();
   canvasSampler.destroy();
 }
 
@@ -65,6 +66,10 @@ bool CanvasInputSurface::ensureGpuObjects() {
   blend.dstAlpha = cpr::BLEND_ZERO;
   blend.blendOpColor = blend.blendOpAlpha = cpr::BLEND_OP_ADD;
   uvOverlayBlend.create(blend);
+  cpr::RasterStateDesc raster;
+  raster.cullMode = cpr::CULL_NONE;
+  raster.scissorTest = 1;
+  uvOverlayRaster.create(raster);
   cpr::SamplerDesc sampler;
   sampler.minifyFilter = cpr::FILTER_LINEAR;
   sampler.mipFilter = cpr::FILTER_LINEAR;
@@ -73,6 +78,16 @@ bool CanvasInputSurface::ensureGpuObjects() {
   sampler.lodBias = samplerBias;
   canvasSampler.create(sampler);
   return true;
+}
+
+void clipToRect(int32_t r_rect[4], const cpr::Rect& p_clip) {
+  const int32_t x0 = std::max(r_rect[0], p_clip.x), y0 = std::max(r_rect[1], p_clip.y);
+  const int32_t x1 = std::min(r_rect[0] + r_rect[2], p_clip.x + p_clip.width);
+  const int32_t y1 = std::min(r_rect[1] + r_rect[3], p_clip.y + p_clip.height);
+  r_rect[0] = x0;
+  r_rect[1] = y0;
+  r_rect[2] = std::max(0, x1 - x0);
+  r_rect[3] = std::max(0, y1 - y0);
 }
 
 // ---- view state
@@ -410,9 +425,16 @@ void CanvasInputSurface::drawSelf() {
     GUIDraw::setBlendMode(1);
   }
   if (!uvMeshProvider.empty()) {
+    // Leaving GUI drawing pops the GUI's top scissor, which may be the clip of a scroll box
+    // around the surface: the overlay is cut to the clip taken before, and the GUI drawing that
+    // follows gets it back.
+    drawClip = cpr::Render::getScissor();
+    drawClipSet = true;
     GUIDraw::end();
     drawUVOverlay();
     GUIDraw::begin(true);
+    cpr::Render::setScissor(drawClip);
+    drawClipSet = false;
   }
 }
 
@@ -426,18 +448,21 @@ void CanvasInputSurface::drawUVOverlay() {
   toRoot(parent, rx, ry);
   const float s = GUIDraw::getScale();
   const float w = quad.width(), h = quad.height();
-  cpr::Rect area;
-  area.x = std::max(0, int32_t(rx * s));
-  area.y = std::max(0, int32_t(ry * s));
-  int32_t wp = int32_t(w * s), hp = int32_t(h * s);
-  if (area.x + wp > int32_t(savedViewport.width)) wp = int32_t(savedViewport.width) - area.x;
-  if (area.y + hp > int32_t(savedViewport.height)) hp = int32_t(savedViewport.height) - area.y;
-  if (wp <= 0 || hp <= 0) return;
-  area.width = wp;
-  area.height = hp;
+  // The viewport is the control's whole rectangle even where it reaches past the target, so the
+  // wire keeps its place and scale; only the scissor is cut, to the target, the saved viewport
+  // and the clip of the controls around the surface (a scroll box showing part of it).
+  const cpr::Rect area = {int32_t(rx * s), int32_t(ry * s), int32_t(w * s), int32_t(h * s)};
+  if (area.width <= 0 || area.height <= 0) return;
+  int32_t clip[4] = {area.x, area.y, area.width, area.height};
+  clipToRect(clip, savedViewport);
+  clipToRect(clip, savedScissor);
+  clipToRect(clip, cpr::Render::getOutputRect());
+  if (drawClipSet) clipToRect(clip, drawClip);
+  if (clip[2] <= 0 || clip[3] <= 0) return;
   cpr::Render::setViewport(area);
-  cpr::Render::setScissor(area);
+  cpr::Render::setScissor({clip[0], clip[1], clip[2], clip[3]});
   cpr::Render::pushBlendState(&uvOverlayBlend);
+  cpr::Render::pushRasterState(&uvOverlayRaster);
   cpr::Render::setShader(&uvOverlayShader->shader());
   const GUIQuad q = getCanvasQuad();
   const float scaleBias[4] = {(q.width() - 1.0f) / w, (q.height() - 1.0f) / h, (q.left() + 0.5f) / w,
@@ -453,6 +478,7 @@ void CanvasInputSurface::drawUVOverlay() {
     cpr::Render::drawIndexedFrom(range.lineCount, range.lineStart);
     ++uvDraws;
   }
+  cpr::Render::popRasterState();
   cpr::Render::popBlendState();
   cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
   cpr::Render::setShader(nullptr);

@@ -22,6 +22,8 @@
 #include "core/function.h"
 #include "core/smartreference.h"
 #include "cpr/blendstate.h"
+#include "cpr/rasterstate.h"
+#include "cpr/render.h"
 #include "cpr/sampler.h"
 #include "gui/guiquad.h"
 #include "gui/inputsurface.h"
@@ -31,6 +33,10 @@
 namespace orvo {
 
 class SubMeshSceneObject;
+
+// Narrows a rectangle (x, y, width, height in device pixels) to its overlap with the clip; no
+// overlap leaves a width or height of 0.
+void clipToRect(int32_t r_rect[4], const cpr::Rect& p_clip);
 
 // The view of a canvas; the canvas view copies it into its saved settings and back.
 struct CanvasViewState {
@@ -151,6 +157,7 @@ class CanvasInputSurface : public InputSurface {
   SmartReference<TextureResource> checkerTexture;
   SmartReference<ShaderResource> uvOverlayShader;
   cpr::BlendState uvOverlayBlend;
+  cpr::RasterState uvOverlayRaster;  // no culling, the scissor test on
   float canvasColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   bool blendCanvas = true;
   bool grayAlphaPreview = false;
@@ -161,6 +168,9 @@ class CanvasInputSurface : public InputSurface {
   float samplerBias = 0.0f;
   bool gpuMade = false;
   uint32_t uvDraws = 0;
+  // The GUI's clip while drawSelf runs its passes outside GUI drawing (device pixels).
+  cpr::Rect drawClip;
+  bool drawClipSet = false;
 };
 
 }  // namespace orvo

@@ -247,9 +247,14 @@ void LayerPainterSurface::drawSelf() {
   CanvasInputSurface::drawSelf();
   LayerProject* project = currentProject();
   if (project && quad.width() > 0.0f && quad.height() > 0.0f && ensurePainterGpuObjects()) {
+    // As for the overlay: the outline keeps to the GUI's clip, which comes back afterwards.
+    drawClip = cpr::Render::getScissor();
+    drawClipSet = true;
     GUIDraw::end();
     drawSelectionOutline(*project);
     GUIDraw::begin(true);
+    cpr::Render::setScissor(drawClip);
+    drawClipSet = false;
   }
 }
 
@@ -261,8 +266,11 @@ void LayerPainterSurface::drawSelectionOutline(LayerProject& r_project) {
   toRoot(parent, rx, ry);
   const cpr::Rect output = cpr::Render::getOutputRect();
   selectionScissor(rx, ry, quad.width(), quad.height(), s, output.width, output.height, scissor);
-  scissorSet = true;
+  // Within the clip of the controls around it too (a scroll box showing part of the surface).
   const cpr::Rect savedScissor = cpr::Render::getScissor();
+  clipToRect(scissor, savedScissor);
+  if (drawClipSet) clipToRect(scissor, drawClip);
+  scissorSet = true;
   cpr::Render::setScissor({scissor[0], scissor[1], scissor[2], scissor[3]});
   cpr::Render::pushBlendState(&selectionBlend);
   cpr::Render::pushRasterState(&overlayRaster);

@@ -202,6 +202,28 @@ if p:
     t0, t1, t2 = z[5]["time"], z[6]["time"], z[7]["time"]
     c.check(t0 is not None and near((t1 - t0) % 1.0, 0.5, 1e-3) and near(t2, t1, 1e-3), "uTime cycles once a second: %s %s %s" % (t0, t1, t2))
 
+# A painter surface taller than the scroll box showing it, reaching below the window's bottom
+# edge: the wire keeps its place (the canvas's top edge where the conversions put it), and
+# neither the wire nor the outline draws outside the box.
+BOX = ["main 300 300", "paint %s 256" % SCENE, "add scrollbox sb 220 150", "add paintersurface p 200 400", "end"]
+p = run(BOX + ["canvasop p overlay 1", "selectall", "draw", "print quad p", "print quad sb", "print canvassurface p",
+               "print canvasmap p 0.5 1", "snapshot main boxed.png"], "boxed")
+q = run(BOX + ["draw", "snapshot main plain.png"], "boxed plain")
+if p and q:
+    pl, pb = p["quad"][0][:2]
+    sl, sb, sr, st = p["quad"][1]
+    z = p["canvassurface"][0]
+    x, y = p["canvasmap"][0]
+    c.check(pb < 0 and z["scissor"] and z["scissor"][1] >= sb and z["scissor"][1] + z["scissor"][3] <= st,
+            "the outline's scissor keeps to the scroll box %s: %s" % (p["quad"][1], z["scissor"]))
+    img, plain = rgb("boxed.png"), rgb("plain.png")
+    H = img.shape[0]
+    below = slice(H - int(sb) + 1, H)
+    c.check((img[below] == plain[below]).all(), "nothing is drawn below the scroll box")
+    top = int(pb + y) - 1
+    px = img[H - 1 - top, int(pl + x)]
+    c.check(top > sb and px[0] > px[2] + 40, "the wire lies along the canvas's top edge at y %d: %s" % (top, px))
+
 # 7. The brush cursor while the layer painting tool is current: centred under the pointer at the
 # surface's centre, and below and left of it for a point up and left (GUI y up, snapshot rows down).
 CURSOR = ["main 300 300", "paint %s 256" % SCENE, "tool LPNT", "add paintersurface p 256 256", "print quad p",
