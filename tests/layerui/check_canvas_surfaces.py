@@ -121,7 +121,7 @@ if p:
 # drag begun with Alt keeps panning after Alt is released; the params of events.
 p = run(["main 300 300", "add canvassurface s 200 200", "move s", "print log", "keydown Alt", "pass", "press", "move s 10 0",
          "release", "keyup Alt", "print log", "print canvassurface s",
-         "move s", "keydown Alt", "keydown Shift", "pass", "press", "move s 50 0", "release", "keyup Shift", "keyup Alt", "pass",
+         "move s", "keydown Alt", "keydown Shift", "pass", "print cursor", "press", "move s 50 0", "release", "keyup Shift", "keyup Alt", "pass",
          "print log", "print canvassurface s", "print cursor",
          "canvasop s pan 0 0", "move s", "keydown Alt", "pass", "press middle", "keyup Alt", "pass", "move s 0 -40",
          "release middle", "print log", "print canvassurface s",
@@ -135,6 +135,8 @@ if p:
     c.check("s.down" not in logs[2] and "s.drag" not in logs[2] and "s.up" not in logs[2], "Alt+Shift presses stay away from the clients: %s" % logs[2])
     c.check(near(z[1]["pan"][0], -0.25, 1e-5) and near(z[1]["pan"][1], 0, 1e-6), "Alt+Shift+left pans with the pointer: %s" % z[1]["pan"])
     c.check("s.drag" not in logs[3] and near(z[2]["pan"][1], 0.2, 1e-5), "the middle drag keeps panning without Alt: %s %s" % (logs[3], z[2]["pan"]))
+    cursors = [k["kind"] for k in p["cursor"]]
+    c.check(cursors == [12, 0], "the hand cursor shows while Alt and Shift are held: %s" % cursors)
     c.check(near(z[3]["params"]["x"], 1, 1e-6) and near(z[3]["params"]["y"], 1, 1e-6), "params at the top-right corner: %s" % z[3]["params"])
     c.check(z[4]["params"]["x"] < 0, "left of the canvas u < 0: %s" % z[4]["params"])
 

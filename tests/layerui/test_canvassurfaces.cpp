@@ -77,6 +77,19 @@ TEST(CanvasInputSurface, ZoomAtKeepsThePointWhereItWas) {
   }
 }
 
+TEST(CanvasInputSurface, ViewChangesAreToldAfterTheWheelOnly) {
+  SmartReference<CanvasInputSurface> s = squareSurface(200.0f);
+  int told = 0;
+  s->onViewChanged = [&told](CanvasInputSurface*) { ++told; };
+  s->setZoom(2.0f);
+  s->setPan(0.1f, 0.1f);
+  s->zoomAt(0.5f, 0.5f, 3.0f);
+  EXPECT_EQ(told, 0);
+  s->wheelZoomAt(-12.0f, 100.0f, 100.0f);
+  EXPECT_EQ(told, 1);
+  EXPECT_NEAR(s->getViewState().zoom, 3.0f * std::pow(0.99f, 12.0f), 1e-5f);
+}
+
 TEST(CanvasInputSurface, TextureReferencesAndTheProvider) {
   SmartReference<CanvasInputSurface> s = squareSurface(100.0f);
   SmartReference<TextureResource> a(new TextureResource()), b(new TextureResource());
