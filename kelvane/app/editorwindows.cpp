@@ -11,7 +11,7 @@
 #include "layerui/newlayerwindow.h"
 #include "layerui/layereffectwindow.h"
 #include "layerui/mapsettingswindow.h"
-#include "layerui/layerpaintersurface.h"
+#include "viewport/layerpaintersurface.h"
 #include "app/auxiliarywindows.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"

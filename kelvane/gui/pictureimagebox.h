@@ -1,6 +1,6 @@
 // PictureImageBox: a pannable, zoomable view of one texture over a checkerboard, with a
 // channel mask and an alpha display, on the pointer snapshot of InputSurface.
-// STAND-IN for the canvas input surface (kelvane/layerui/canvasinputsurface.h), which the GUI
+// STAND-IN for the canvas input surface (kelvane/viewport/canvasinputsurface.h), which the GUI
 // layer cannot reach: the texture preview window keeps this image box of its own (the texture,
 // the sampler's mip bias, the channel mask, the alpha display, panning, reset view and the drag
 // callback) until it moves onto the canvas input surface. Zoom is kept (reset view returns it

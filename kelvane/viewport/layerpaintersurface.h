@@ -18,7 +18,7 @@
 
 #include "cpr/blendstate.h"
 #include "cpr/rasterstate.h"
-#include "layerui/canvasinputsurface.h"
+#include "viewport/canvasinputsurface.h"
 
 namespace orvo {
 

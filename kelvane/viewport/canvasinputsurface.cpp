@@ -1,4 +1,4 @@
-#include "layerui/canvasinputsurface.h"
+#include "viewport/canvasinputsurface.h"
 
 #include <algorithm>
 #include <cmath>

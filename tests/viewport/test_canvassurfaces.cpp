@@ -8,8 +8,8 @@
 
 #include "layers/layerproject.h"
 #include "layers/sparseimage.h"
-#include "layerui/canvasinputsurface.h"
-#include "layerui/layerpaintersurface.h"
+#include "viewport/canvasinputsurface.h"
+#include "viewport/layerpaintersurface.h"
 
 using namespace orvo;
 

@@ -16,7 +16,7 @@
 #include "cpr/render.h"
 #include "gui/guidraw.h"
 #include "layers/layerproject.h"
-#include "layerui/layerpaintersurface.h"
+#include "viewport/layerpaintersurface.h"
 #include "resource/textureresource.h"
 #include "scene/scene.h"
 

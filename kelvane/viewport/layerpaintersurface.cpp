@@ -1,4 +1,4 @@
-#include "layerui/layerpaintersurface.h"
+#include "viewport/layerpaintersurface.h"
 
 #include <algorithm>
 #include <cmath>
