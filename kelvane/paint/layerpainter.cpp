@@ -837,7 +837,8 @@ void placeSegmentDabs(const StrokePoint* p_window, Stroke& r_stroke) {
       const float f = (r_stroke.nextDabAt < r_stroke.travelled + a && a > epsilon)
                           ? std::clamp((r_stroke.nextDabAt - r_stroke.travelled) / a, 0.0f, 1.0f)
                           : 0.0f;
-      if (!jump) {
+      // No dab falls inside a jump; the stroke's first dab still marks where it began.
+      if (!jump || startDab) {
         const float before = r_stroke.nextDabAt;
         const float t = (1 - f) * previousX + f * X;
         if (r_stroke.placeDab(p_window[0], w1, w2, p_window[3], t, !uv)) {

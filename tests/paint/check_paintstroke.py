@@ -121,6 +121,29 @@ while walk + step <= 0.8 + 1e-9:
     n += 1
 expect(abs(len(dabs(band)) - n) <= 1, f"dab count {len(dabs(band))} against the walk's {n}")
 
+# Placement edge cases, by dab count and position: a canvas jump over 0.8 keeps the stroke's
+# first dab and places none inside it, the spacing going on after it; a spacing below 0.01 is
+# 0.01; a drag on the same point queues no sample.
+# (The switch --print-dabs stands before the --set values here: switches go anywhere.)
+def count(strokes, *extra):
+    run = paint(strokes, *HARD, "--set", "size.value=50", "--print-dabs", *extra, size=64)
+    return run, dabs(run)
+
+
+run, got = count("stroke\nuv 0.05 0.5\nuv 0.95 0.5\nend\n")
+expect(len(got) == 1 and abs(got[0][0] - 0.05) < 1e-6 and "recorded=1" in run.stdout,
+       f"a jump from the press: {got} {run.stdout}")
+run, got = count("stroke\nuv 0.05 0.5\nuv 0.95 0.5\nuv 0.95 0.2\nend\n")
+inside = [g for g in got if 0.051 < g[0] < 0.949]
+expect(not inside and len(got) > 10 and all(abs(g[0] - 0.95) < 1e-6 for g in got[1:]),
+       f"dabs inside a jump or none after it: {got[:3]}")
+expect(len(count("stroke\nuv 0.1 0.5\nuv 0.85 0.5\nend\n")[1]) > 50, "a move of 0.75 is taken for a jump")
+line2 = "stroke\nuv 0.1 0.5\nuv 0.5 0.5\nend\n"
+expect(len(count(line2, "--set", "spacing.value=0.005")[1]) == len(count(line2, "--set", "spacing.value=0.01")[1]) >
+       len(count(line2, "--set", "spacing.value=0.02")[1]), "a spacing below 0.01 is not taken as 0.01")
+run, got = count("stroke\nuv 0.5 0.5\nuv 0.5 0.5\nuv 0.5000001 0.5\nend\n")
+expect("samples=1 " in run.stdout and len(got) == 1, f"drags on the same point: {run.stdout}")
+
 # Hardness 0.5: the radial profile falls monotonically from the centre to the rim.
 soft = paint("stroke\nuv 0.5 0.5\nend\n", "--set", "projection.mode=0", "--set", "hardness.value=0.5",
              "--set", "size.value=100", "--color", "1,1,1,1", "--base", "2=0,0,0,1", size=256)

@@ -299,8 +299,23 @@ struct Options {
 std::string parseOptions(const kvtool::Args& p_args, Options& r_options) {
   std::vector<std::string> rest;
   std::string error;
+  // The switches without a value come out first: the brush options read every other option
+  // as taking one, wherever the switches stand.
+  kvtool::Args args(p_args.begin(), p_args.begin() + std::ptrdiff_t(std::min<size_t>(2, p_args.size())));
+  for (size_t i = 2; i < p_args.size(); ++i) {
+    const std::string& a = p_args[i];
+    if (a == "--replay") r_options.replay = true;
+    else if (a == "--undo") r_options.undo = true;
+    else if (a == "--print-dabs") r_options.printDabs = true;
+    else if (a == "--profile") r_options.profile = true;
+    else if (a == "-v") continue;
+    else if (a == "--validate") args.push_back(a);
+    else {
+      args.push_back(a);
+      if (!a.empty() && a[0] == '-' && i + 1 < p_args.size()) args.push_back(p_args[++i]);
+    }
+  }
   // --brush is the preset the --set values then change.
-  kvtool::Args args = p_args;
   for (size_t i = 2; i + 1 < args.size(); ++i)
     if (args[i] == "--brush") args[i] = "--json";
     else if (args[i] == "--json") return "paint stroke: unknown option '--json'";
@@ -308,11 +323,6 @@ std::string parseOptions(const kvtool::Args& p_args, Options& r_options) {
   r_options.mesh = p_args[1];
   for (size_t i = 0; i < rest.size(); ++i) {
     const std::string& a = rest[i];
-    if (a == "--replay") { r_options.replay = true; continue; }
-    if (a == "--undo") { r_options.undo = true; continue; }
-    if (a == "--print-dabs") { r_options.printDabs = true; continue; }
-    if (a == "--profile") { r_options.profile = true; continue; }
-    if (a == "-v" || a == "--validate") continue;
     if (i + 1 >= rest.size()) return "paint stroke: " + kvtool::printable(a) + " needs a value";
     const std::string& v = rest[++i];
     long long n = 0;
