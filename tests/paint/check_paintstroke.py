@@ -311,6 +311,19 @@ ys, xs = np.nonzero(image(big)[:, :, 0] > 127)
 expect(len(got) == 1 and abs(got[0][2] - 7.68) < 1e-3 and xs.size and abs((xs.max() - xs.min() + 1) / 2 - 7.68) <= 1.5,
        f"a floor of texel scale 2 paints radius {got} / {(xs.max() - xs.min() + 1) / 2 if xs.size else 0}, expected 7.68")
 
+# A UV-aligned stroke in a 3D view across a UV seam: the floor's two halves lie apart in UV
+# (v 0..0.5 and 0.5..1), and no dab falls on the texture between the islands.
+SEAM = os.path.join(work, "seam.obj")
+with open(SEAM, "w") as f:
+    f.write("o seam\nv 0 0 0\nv 0.5 0 0\nv 0.5 0 -0.5\nv 0 0 -0.5\nv 1 0 0\nv 1 0 -0.5\n"
+            "vt 0 0\nvt 0.5 0\nvt 0.5 0.5\nvt 0 0.5\nvt 0.5 0.5\nvt 1 0.5\nvt 1 1\nvt 0.5 1\nvn 0 1 0\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\nf 2/5/1 5/6/1 6/7/1\nf 2/5/1 6/7/1 3/8/1\n")
+seam = paint("stroke\ncamera 0.5,2,-0.25 0.5,0,-0.25 40 300 300\n" + "".join(f"px {x} 150\n" for x in range(130, 171, 4)) +
+             "end\n", "--set", "projection.mode=0", "--set", "size.value=20", "--print-dabs", mesh=SEAM)
+got = dabs(seam)
+expect(len(got) > 30 and not [g for g in got if 0.3 < g[1] < 0.7] and any(g[1] < 0.3 for g in got) and
+       any(g[1] > 0.7 for g in got), f"dabs across the UV seam: {[(round(g[0], 3), round(g[1], 3)) for g in got]}")
+
 # The pass's switches, each against the footprint it must give: a stencil masks the stroke
 # through its image (the default stencil spans the texture on the canvas), a tip texture shapes
 # the dab, pixel mode covers whole texels only, a compensated brush with the neutral lookup paints
