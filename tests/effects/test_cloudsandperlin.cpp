@@ -1,7 +1,8 @@
 // The clouds and Perlin layers' settings hash against their math-cache key: which edits reach
 // only the final pass (hash, not key) and which reshape the cached field (both). The two differ
 // on invert, which clouds bake into the field and Perlin applies while colouring. An uncached
-// clouds render traces its three first steps on the software device.
+// clouds render traces its three first steps on the software device; a loaded clouds or Perlin
+// layer always warps proportionally.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/memorystream.h"
+#include "core/serializer.h"
 #include "cpr/render.h"
 #include "effects/effectclouds.h"
 #include "effects/effectnoise.h"
@@ -91,6 +94,36 @@ TEST_F(CloudsPerlinGpu, AnUncachedCloudsRenderTracesItsFirstThreeSteps) {
   for (const auto& image : renderer.trace.pendingImages) names.push_back(image.first);
   EXPECT_EQ(names, (std::vector<std::string>{"step 1", "step 2", "step 3"}));
   renderer.recycleBuffer(out);
+}
+
+TEST_F(CloudsPerlinGpu, ALoadedLayerWarpsProportionallyWhateverItsFileHeld) {
+  auto load = [](Effect& r_effect, const char* p_block) {
+    MemoryWriteStream out(4096, 4096);
+    {
+      Serializer writer(&out);
+      Serializer::WriteBlock base("EfBase", writer);
+      base.addI32("numHash", 0);
+      base.addU64("UID", 77);
+      base.finish();
+      Serializer::WriteBlock block(p_block, writer);
+      block.addBool("propwarp", false);
+      block.addI32("seed", 4);
+      block.finish();
+    }
+    MemoryReadStream in(out.data(), int64_t(out.size()));
+    Serializer reader(&in);
+    r_effect.deserialize(reader);
+  };
+  EffectClouds clouds;
+  clouds.proportionalWarp = false;
+  load(clouds, "EfCLDS");
+  EXPECT_EQ(clouds.seed, 4) << "the block was read";
+  EXPECT_TRUE(clouds.proportionalWarp);
+  EffectNoise perlin;
+  perlin.proportionalWarp = false;
+  load(perlin, "EfPRLN");
+  EXPECT_EQ(perlin.seed, 4) << "the block was read";
+  EXPECT_TRUE(perlin.proportionalWarp);
 }
 
 }  // namespace cloudsandperlin_test
