@@ -228,7 +228,7 @@ LibraryWindow::LibraryWindow(Library* p_library) : Window("Library"), library(p_
 }
 
 LibraryWindow::~LibraryWindow() {
-  closeSuggestions();
+  if (suggestionPopup) closeSuggestions();
   selectedItems.clear();
   displayedItems.clear();
 }
@@ -532,7 +532,7 @@ ContextMenu* LibraryWindow::getContextMenu(float, float, const Input&) {
 }
 
 void LibraryWindow::onDetach() {
-  closeSuggestions();
+  if (suggestionPopup) closeSuggestions();
   const std::string name = getName();
   if (!name.empty() && WindowRegistry::findWindow(name.c_str()) == this) {
     SmartReference<Control> keep(this);
@@ -552,8 +552,10 @@ LibraryWindow* openLibraryWindow(const std::string& p_name) {
   if (Window* existing = editor->findWindow(p_name))
     return existing->typeCode() == LibraryWindow::kTypeCode ? static_cast<LibraryWindow*>(existing) : nullptr;
   if (!LibraryWindow::isLibraryWindowName(p_name)) {
-    if (p_name.compare(0, 7, "library") == 0 && p_name.size() > 7)
-      logError("cannot create additional library window (limit of 8)");
+    // "library8" and above: more than the eight further windows.
+    const bool numbered = p_name.size() > 7 && p_name.compare(0, 7, "library") == 0 &&
+                          p_name.find_first_not_of("0123456789", 7) == std::string::npos;
+    if (numbered) logError("cannot create additional library window (limit of 8)");
     return nullptr;
   }
   SmartReference<LibraryWindow> window(new LibraryWindow(editorLibrary()));

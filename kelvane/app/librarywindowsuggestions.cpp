@@ -1,5 +1,7 @@
 // LibraryWindow: the search-suggestion pop-up under the search bar.
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/librarymenu.h"
 #include "app/librarywindow.h"
@@ -24,10 +26,6 @@ std::string foldedLower(const std::string& p_text) {
   return out;
 }
 
-bool beginsWith(const std::string& p_text, const std::string& p_start) {
-  return p_text.size() >= p_start.size() && p_text.compare(0, p_start.size(), p_start) == 0;
-}
-
 std::vector<std::string> words(const std::string& p_text) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -46,32 +44,51 @@ std::string trimmed(const std::string& p_text) {
   return p_text.substr(first, p_text.find_last_not_of(' ') - first + 1);
 }
 
-void collectBelow(const LibraryEntry* p_entry, const std::vector<std::string>& p_typed) {
+char foldChar(char p_c) { return p_c >= 'A' && p_c <= 'Z' ? char(p_c - 'A' + 'a') : p_c; }
+
+// True when the text, folded, begins with the folded word.
+bool beginsFolded(const std::string& p_text, size_t p_from, const std::string& p_folded) {
+  if (p_text.size() - p_from < p_folded.size()) return false;
+  for (size_t i = 0; i < p_folded.size(); ++i)
+    if (foldChar(p_text[p_from + i]) != p_folded[i]) return false;
+  return true;
+}
+
+// The walk's lookups: where each tag sits in the tag list, and the names already listed.
+struct SuggestionIndex {
+  std::unordered_map<std::string, size_t> tagAt;
+  std::unordered_set<std::string> named;
+};
+
+void collectBelow(const LibraryEntry* p_entry, const std::vector<std::string>& p_typed, SuggestionIndex& r_index) {
   auto& tags = LibraryWindow::tagSuggestions();
   auto& names = LibraryWindow::nameSuggestions();
   for (const SmartReference<LibraryEntry>& child : p_entry->children) {
     if (!child || !child->node) continue;
     if (child->isFolder()) {
-      collectBelow(child.get(), p_typed);
+      collectBelow(child.get(), p_typed, r_index);
       continue;
     }
     const Library::Node& node = *child->node;
-    for (const std::string& word : p_typed) {
-      const std::string typed = foldedLower(word);
+    for (const std::string& typed : p_typed)
       for (const std::string& tag : node.tags) {
-        if (!beginsWith(foldedLower(tag), typed)) continue;
-        auto at = std::find_if(tags.begin(), tags.end(), [&tag](const std::pair<std::string, int>& p_t) { return p_t.first == tag; });
-        if (at != tags.end())
-          ++at->second;
-        else
+        if (!beginsFolded(tag, 0, typed)) continue;
+        auto [at, added] = r_index.tagAt.emplace(tag, tags.size());
+        if (added)
           tags.emplace_back(tag, 1);
+        else
+          ++tags[at->second].second;
       }
+    // A word of the name (split at single spaces) that begins with the first typed word.
+    const std::string& name = node.name;
+    bool named = false;
+    for (size_t start = 0; !named;) {
+      named = beginsFolded(name, start, p_typed.front());
+      const size_t space = name.find(' ', start);
+      if (space == std::string::npos) break;
+      start = space + 1;
     }
-    const std::string first = foldedLower(p_typed.front());
-    const std::vector<std::string> nameWords = words(node.name);
-    const bool named = std::any_of(nameWords.begin(), nameWords.end(),
-                                   [&first](const std::string& p_w) { return beginsWith(foldedLower(p_w), first); });
-    if (named && std::find(names.begin(), names.end(), node.name) == names.end()) names.push_back(node.name);
+    if (named && r_index.named.insert(name).second) names.push_back(name);
   }
 }
 
@@ -91,7 +108,11 @@ void LibraryWindow::collectSuggestions(const LibraryEntry* p_folder, const std::
   const std::string text = trimmed(p_text);
   if (!p_folder || text.empty()) return;
   std::vector<std::string> typed = words(text);
-  collectBelow(p_folder, typed);
+  for (std::string& word : typed) word = foldedLower(word);
+  SuggestionIndex index;
+  for (size_t i = 0; i < tagSuggestions().size(); ++i) index.tagAt.emplace(tagSuggestions()[i].first, i);
+  index.named.insert(nameSuggestions().begin(), nameSuggestions().end());
+  collectBelow(p_folder, typed, index);
 }
 
 void LibraryWindow::updateSuggestions(const std::string& p_text) {
