@@ -12,6 +12,7 @@
 #include "layerui/layereffectwindow.h"
 #include "layerui/mapsettingswindow.h"
 #include "viewport/layerpaintersurface.h"
+#include "viewport/viewportcanvas.h"
 #include "app/auxiliarywindows.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"
@@ -46,6 +47,7 @@
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/bakermapsettingswindow.h"
 #include "tools/painttooltarget.h"
+#include "tools/vptoolpaintbase.h"
 #include "tools/vptoolbaker.h"
 #include "trace/traceablescene.h"
 #include "trace/tracebackendchoice.h"
@@ -231,6 +233,8 @@ void Editor::createWindows(int32_t p_traceChoice) {
   LayerPainter::state().commitHook = [this](const char*) { commitHistory(true, false); };
   // Frame Brush turns the camera of the active scene viewport.
   LayerPainter::cursorState().activeCamera = []() { return activeViewportCamera(); };
+  // Escape over the texture canvas clears the paint selection as the paint tools do.
+  ViewportCanvas::deselectAction() = [] { VPToolPaintBase::deselect(); };
   // The canvas's selection outline tints the selection as strongly as the paint tools do.
   LayerPainterSurface::maskOpacitySource() = []() {
     PaintToolTarget* target = PaintToolTarget::active();

@@ -11,6 +11,7 @@
 #include "gui/menu.h"
 #include "render/cameraview.h"
 #include "scene/camerasceneobject.h"
+#include "viewport/viewportcanvas.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
@@ -83,9 +84,11 @@ void ViewportScene::refreshCameraList() {
       lightMenu->addItem(light->name.c_str(), [this, keep](Control*) { lookThrough(keep.get()); });
     }
   }
-  // The texture canvas is not built yet: its entry is shown disabled.
-  const int canvas = menu->addItem("Canvas");
-  menu->setItemEnabledCheck(canvas, [](int) { return false; });
+  // The texture canvas takes this viewport's slot.
+  menu->addItem("Canvas", [this](Control*) {
+    SmartReference<ViewportCanvas> canvas(new ViewportCanvas());
+    if (replaceViewport) replaceViewport(canvas.get());
+  });
   menu->addItem("Perspective", [this](Control*) { setStandardView(0, true); });
   for (int index : {5, 6, 4, 3, 1, 2})
     menu->addItem(kStandardViews[index].name, [this, index](Control*) { setStandardView(index, false); });

@@ -11,6 +11,7 @@
 #include "gui/windowregistry.h"
 #include "gui/windowstack.h"
 #include "viewport/viewportlink.h"
+#include "viewport/viewportcanvas.h"
 #include "viewport/viewportscene.h"
 #include "viewportcontainer/eventviewportset.h"
 #include "viewportcontainer/viewportcontainer.h"
@@ -71,9 +72,10 @@ std::string nextViewportName() {
 }
 
 SmartReference<Viewport> createViewportFromState(const ViewportNodeState& p_state) {
-  // The texture canvas is not built yet: a canvas record comes back as a scene viewport, which
-  // keeps the record's canvas fields for the next save.
-  SmartReference<Viewport> viewport(new ViewportScene());
+  // A canvas record comes back as a texture canvas, any other as a scene viewport.
+  SmartReference<Viewport> viewport;
+  if (p_state.isCanvas) viewport = SmartReference<Viewport>(new ViewportCanvas());
+  else viewport = SmartReference<Viewport>(new ViewportScene());
   viewport->loadViewState(p_state);
   return viewport;
 }

@@ -165,7 +165,7 @@ check(checks == ["Normals"] and again[2]["title"] == "Geometry", "after Normals:
 
 # Cameras: "Top" after "Front" keeps x and y and zeroes z, orthographic, an axis view;
 # "Perspective" is not an axis view; "New Camera" twice gives "Camera 1" and "Camera 2"; the
-# list's "Canvas" entry is disabled.
+# list's "Canvas" entry is enabled (it makes a texture canvas).
 def choose(row, sub=None):
     return "click viewport1.cameralist\n" + ("move menu:%s\npass 3\n" % sub if sub else "") + \
         "move \"menu:%s\"\nclick\npass 2\nprint camera viewport1\n" % row
@@ -174,7 +174,7 @@ out = gui("cameras", "viewports vp size 600 400\nshow vp\npass 2\nscenecmd set \
           "click viewport1.cameralist\nprint menus\nkey Escape\npass\n" + choose("Front") + choose("Top") +
           choose("Perspective") + choose("New Camera", "Cameras") + choose("New Camera", "Cameras") + "print selection\n")
 front, top, persp, cam1, cam2 = values(out, "camera")
-check(values(out, "menus")[0][0]["disabled"] == ["Canvas"], "camera list: %s" % values(out, "menus"))
+check(values(out, "menus")[0][0]["disabled"] == [], "camera list: %s" % values(out, "menus"))
 check(front["ortho"] and front["axisView"] and front["name"] == "Front", "Front: %s" % front)
 fx, fy = front["world"][12], front["world"][13]
 check(top["ortho"] and top["axisView"] and abs(top["world"][12] - fx) < 1e-4 and abs(top["world"][13] - fy) < 1e-4 and

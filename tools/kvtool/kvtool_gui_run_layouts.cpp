@@ -132,6 +132,10 @@ std::string stateJson(const orvo::ViewportNodeState& s) {
   out += std::string(", \"independentScale\": ") + (s.independentScale ? "true" : "false");
   out += ", \"channel\": " + std::to_string(s.channelID);
   out += std::string(", \"composite\": ") + (s.showComposite ? "true" : "false");
+  out += std::string(", \"canvas\": ") + (s.isCanvas ? "true" : "false");
+  const float canvasPan[2] = {s.canvasPanX, s.canvasPanY};
+  out += ", \"canvasPan\": " + floats(canvasPan, 2);
+  out += ", \"canvasZoom\": " + number(s.canvasZoom);
   out += ", \"upscaling\": [" + std::to_string(s.imageUpscaleAdaptiveResolution) + ", " +
          std::to_string(s.imageUpscaleAlgorithm) + ", " + std::to_string(s.dlssMode) + "]";
   return out + "}";
@@ -216,6 +220,9 @@ std::string readState(const cJSON* p_json, orvo::ViewportNodeState& r_state) {
   flag("independentScale", r_state.independentScale);
   integer("channel", r_state.channelID);
   flag("composite", r_state.showComposite);
+  flag("canvas", r_state.isCanvas);
+  array("canvasPan", {&r_state.canvasPanX, &r_state.canvasPanY});
+  num("canvasZoom", r_state.canvasZoom);
   const cJSON* upscaling = cJSON_GetObjectItemCaseSensitive(p_json, "upscaling");
   if (upscaling) {
     if (!cJSON_IsArray(upscaling) || cJSON_GetArraySize(upscaling) != 3) return "loadstate: upscaling needs 3 numbers";
@@ -276,8 +283,8 @@ void nameViewportStrips(RunState& r_state) {
   for (auto it = r_state.controls.begin(); it != r_state.controls.end();) {
     const std::string& name = it->first;
     const size_t dot = name.find('.');
-    if (name.compare(0, 8, "viewport") == 0 && dot != std::string::npos &&
-        !dynamic_cast<orvo::ViewportScene*>(orvo::WindowRegistry::findWindow(name.substr(0, dot).c_str()))) {
+    if ((name.compare(0, 8, "viewport") == 0 || name.compare(0, 6, "canvas") == 0) && dot != std::string::npos &&
+        !dynamic_cast<orvo::Viewport*>(orvo::WindowRegistry::findWindow(name.substr(0, dot).c_str()))) {
       bool strip = false;
       for (const char* suffix : kStripSuffixes) strip |= name.compare(dot + 1, std::string::npos, suffix) == 0;
       if (strip) {
@@ -288,15 +295,17 @@ void nameViewportStrips(RunState& r_state) {
     ++it;
   }
   for (const auto& [name, window] : orvo::WindowRegistry::windows()) {
-    auto* viewport = dynamic_cast<orvo::ViewportScene*>(window.get());
+    auto* viewport = dynamic_cast<orvo::Viewport*>(window.get());
     if (!viewport) continue;
+    // A texture canvas has the strip without the render progress.
+    auto* scene = dynamic_cast<orvo::ViewportScene*>(viewport);
     orvo::Control* const parts[] = {viewport->cameraButton.get(),      viewport->cameraList.get(),
                                     viewport->viewModeList.get(),      viewport->optionsButton.get(),
                                     viewport->layoutMenuButton.get(),  viewport->maximizeButton.get(),
                                     viewport->undockButton.get(),      viewport->activeMarker.get(),
-                                    viewport->renderProgress.get()};
+                                    scene ? scene->renderProgress.get() : nullptr};
     for (size_t i = 0; i < std::size(kStripSuffixes); ++i)
-      r_state.controls[name + "." + kStripSuffixes[i]] = SmartReference<orvo::Control>(parts[i]);
+      if (parts[i]) r_state.controls[name + "." + kStripSuffixes[i]] = SmartReference<orvo::Control>(parts[i]);
   }
 }
 

@@ -10,6 +10,7 @@
 //   print tool             -> tool={"current", "saved", "active", "activations", "cursor"}
 //                             (codes or null; the current tool's state; cursor 0 without one)
 //   print guides           -> guides=[codes in list order]
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/vptool.h"
+#include "viewport/canvastoolinput.h"
 #include "viewport/toolbartools.h"
 #include "viewport/toolsettingswindow.h"
 #include "viewport/vptoolfactory.h"
@@ -84,8 +86,22 @@ class TestTool : public RecordingTool {
   }
   void drawSceneUI(const orvo::SceneRenderOptions&) override { note("drawSceneUI"); }
   void drawSceneOverlay(const orvo::SceneRenderOptions&) override { note("drawSceneOverlay"); }
+  // The texture canvas's calls: NAME:U:V:BUTTON:MODIFIERS, u and v with 4 decimals.
+  bool canvasMouseDown(const orvo::CanvasToolInput& p_input) override {
+    canvasNote("canvasMouseDown", p_input);
+    return false;
+  }
+  void canvasMouseUp(const orvo::CanvasToolInput& p_input) override { canvasNote("canvasMouseUp", p_input); }
+  void canvasMouseDrag(const orvo::CanvasToolInput& p_input) override { canvasNote("canvasMouseDrag", p_input); }
+  void canvasMouseMove(const orvo::CanvasToolInput& p_input) override { canvasNote("canvasMouseMove", p_input); }
 
  private:
+  void canvasNote(const char* p_name, const orvo::CanvasToolInput& p_input) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s:%.4f:%.4f:%d:%d", p_name, double(p_input.u), double(p_input.v),
+                  int(p_input.button), int(p_input.modifiers));
+    note(text);
+  }
   ToolState& m_tools;
 };
 

@@ -14,16 +14,25 @@
 //   select NAME,...|none                   the scene outline's selection
 //   print camera VIEWPORT, print view VIEWPORT, print passes VIEWPORT, print undo,
 //   print selection
+//   canvas NAME [size W H]                 as viewports, with one texture canvas registered
+//                                          "canvas"+N
+//   viewmode VIEWPORT next|previous|reset  the viewport's view-mode cycling
+//   shownmap CANVAS N|composite|layer      a choice of the canvas's view-mode list
+//   print canvas CANVAS                    -> canvas={"shownMap", "showComposite", "pan", "zoom",
+//                                             "wireframe": {"shown", "color", "strength"},
+//                                             "label", "viewmodeLabel"}
 // Every pass hands the undo step name pending after it to "print undo" (the editor's per-frame
 // bookkeeping records a step under that name; the same name in consecutive passes is one step).
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/editor.h"
 #include "core/actionnames.h"
+#include "core/eventqueue.h"
 #include "gui/button.h"
 #include "gui/desktop.h"
 #include "gui/listbox.h"
@@ -42,9 +51,14 @@
 #include "scene/sceneobject.h"
 #include "scene/sceneoutline.h"
 #include "viewport/standardguides.h"
+#include "layers/layerproject.h"
+#include "tools/painttooltarget.h"
+#include "tools/vptoolpaintbase.h"
+#include "viewport/viewportcanvas.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
 #include "viewport/vprenderprogress.h"
+#include "viewportcontainer/eventviewportset.h"
 #include "viewportcontainer/viewportcontainer.h"
 
 namespace kvtool {
@@ -235,6 +249,90 @@ std::string runViewports(RunState& r_state, const Tokens& p_t) {
   }
   orvo::WindowRegistry::registerWindow(name, SmartReference<orvo::Window>(host.get()));
   nameViewportStrips(r_state);
+  return "";
+}
+
+// 7.8: a window holding one texture canvas registered "canvas"+N.
+std::string runCanvas(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2 && !(p_t.size() == 5 && p_t[2] == "size")) return "canvas NAME [size W H]";
+  const std::string& name = p_t[1];
+  if (orvo::WindowRegistry::findWindow(name.c_str()) || r_state.controls.count(name))
+    return "the name '" + name + "' is taken";
+  sceneState(r_state);
+  // The paint target's project becomes the project being edited, as selecting it would.
+  orvo::PaintToolTarget* target = orvo::PaintToolTarget::active();
+  if (target && target->project() && !orvo::currentProject()) orvo::setCurrentProject(target->project());
+  // Escape over the canvas clears the paint selection, as the program installs it.
+  orvo::ViewportCanvas::deselectAction() = [] { orvo::VPToolPaintBase::deselect(); };
+  SmartReference<orvo::ViewportCanvas> canvas(new orvo::ViewportCanvas());
+  std::string canvasName;
+  for (int n = 1;; ++n) {
+    canvasName = "canvas" + std::to_string(n);
+    if (!orvo::WindowRegistry::findWindow(canvasName.c_str())) break;
+  }
+  canvas->setName(canvasName);
+  orvo::WindowRegistry::registerWindow(canvasName, SmartReference<orvo::Window>(canvas.get()));
+  SmartReference<orvo::ViewportContainer> host(new orvo::ViewportContainer());
+  host->setName(name);
+  host->setSingleViewport(SmartReference<orvo::Viewport>(canvas.get()));
+  if (p_t.size() == 5) {
+    float w = 0.0f, h = 0.0f;
+    if (!runFloat(p_t[3], w) || !runFloat(p_t[4], h) || !(w > 0.0f) || !(h > 0.0f))
+      return "canvas: size takes two numbers above 0";
+    host->setPreferredWidth(w);
+    host->setPreferredHeight(h);
+    host->setMinWidth(w);
+    host->setMinHeight(h);
+    host->setStretch(false, false);
+  }
+  orvo::WindowRegistry::registerWindow(name, SmartReference<orvo::Window>(host.get()));
+  nameViewportStrips(r_state);
+  return "";
+}
+
+orvo::ViewportCanvas* findCanvasViewport(const std::string& p_name) {
+  return dynamic_cast<orvo::ViewportCanvas*>(orvo::WindowRegistry::findWindow(p_name.c_str()));
+}
+
+std::string runViewMode(RunState&, const Tokens& p_t) {
+  if (p_t.size() != 3) return "viewmode VIEWPORT next|previous|reset";
+  orvo::Viewport* viewport = dynamic_cast<orvo::Viewport*>(orvo::WindowRegistry::findWindow(p_t[1].c_str()));
+  if (!viewport) return "no viewport '" + p_t[1] + "'";
+  if (p_t[2] == "next") viewport->nextViewMode();
+  else if (p_t[2] == "previous") viewport->previousViewMode();
+  else if (p_t[2] == "reset") viewport->resetViewMode();
+  else return "viewmode VIEWPORT next|previous|reset";
+  return "";
+}
+
+std::string runShownMap(RunState&, const Tokens& p_t) {
+  if (p_t.size() != 3) return "shownmap CANVAS N|composite|layer";
+  orvo::ViewportCanvas* canvas = findCanvasViewport(p_t[1]);
+  if (!canvas) return "no canvas '" + p_t[1] + "'";
+  int channel = 0;
+  if (p_t[2] == "composite") canvas->surface().setShowComposite(true);
+  else if (p_t[2] == "layer") canvas->surface().setShowComposite(false);
+  else if (runInt(p_t[2], channel)) canvas->surface().setChannel(channel);
+  else return "shownmap CANVAS N|composite|layer";
+  canvas->refreshMapChoice(orvo::currentProject());
+  return "";
+}
+
+std::string printCanvasViewport(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "print canvas CANVAS";
+  orvo::ViewportCanvas* canvas = findCanvasViewport(p_t[2]);
+  if (!canvas) return "no canvas '" + p_t[2] + "'";
+  const orvo::CanvasViewState view = canvas->surface().getViewState();
+  char numbers[256];
+  std::snprintf(numbers, sizeof(numbers),
+                "\"pan\": [%g, %g], \"zoom\": %g, \"wireframe\": {\"shown\": %s, \"color\": [%g, %g, %g], \"strength\": %g}",
+                double(view.panX), double(view.panY), double(view.zoom), view.showUVOverlay ? "true" : "false",
+                double(view.uvWireColor[0]), double(view.uvWireColor[1]), double(view.uvWireColor[2]),
+                double(view.uvWireColor[3]));
+  r_state.print("canvas={\"shownMap\": " + std::to_string(canvas->surface().getChannel()) +
+                ", \"showComposite\": " + std::string(canvas->surface().getShowComposite() ? "true" : "false") + ", " +
+                numbers + ", \"label\": " + jsonText(canvas->cameraList->selectedLabel()) +
+                ", \"viewmodeLabel\": " + jsonText(canvas->viewModeList->selectedLabel()) + "}");
   return "";
 }
 
@@ -483,6 +581,10 @@ orvo::Scene& runScene(RunState& r_state) { return *sceneState(r_state).scene; }
 KVTOOL_GUI_RUN_COMMAND("scene", runSceneFile);
 KVTOOL_GUI_RUN_COMMAND("scenecmd", runSceneCmd);
 KVTOOL_GUI_RUN_COMMAND("viewports", runViewports);
+KVTOOL_GUI_RUN_COMMAND("canvas", runCanvas);
+KVTOOL_GUI_RUN_COMMAND("viewmode", runViewMode);
+KVTOOL_GUI_RUN_COMMAND("shownmap", runShownMap);
+KVTOOL_GUI_RUN_PRINT("canvas", printCanvasViewport);
 KVTOOL_GUI_RUN_COMMAND("draw", runDraw);
 KVTOOL_GUI_RUN_COMMAND("viewopt", runViewOpt);
 KVTOOL_GUI_RUN_COMMAND("viewcamera", runCameraOp);
@@ -495,5 +597,29 @@ KVTOOL_GUI_RUN_PRINT("view", printView);
 KVTOOL_GUI_RUN_PRINT("passes", printPasses);
 KVTOOL_GUI_RUN_PRINT("undo", printUndo);
 KVTOOL_GUI_RUN_PASS_HOOK(recordUndoStep);
+
+namespace {
+
+// A viewport's request for another in its slot (a scene viewport's "Canvas", a canvas's camera
+// list) reaches the viewport containers after the pass, as the editor's event dispatch hands it
+// to its windows; other events go back to the queue in their order.
+void placeRequestedViewports(RunState&) {
+  std::vector<SmartReference<orvo::Event>> others, requests;
+  while (SmartReference<orvo::Event> event = orvo::takeEvent()) {
+    if (dynamic_cast<orvo::EventViewportSet*>(event.get())) requests.push_back(event);
+    else others.push_back(event);
+  }
+  for (SmartReference<orvo::Event>& event : others) orvo::postEvent(std::move(event));
+  if (requests.empty()) return;
+  std::vector<SmartReference<orvo::Window>> containers;
+  for (const auto& [name, window] : orvo::WindowRegistry::windows())
+    if (dynamic_cast<orvo::ViewportContainer*>(window.get())) containers.push_back(window);
+  for (SmartReference<orvo::Event>& event : requests)
+    for (SmartReference<orvo::Window>& container : containers) container->handleEvent(event.get());
+}
+
+}  // namespace
+
+KVTOOL_GUI_RUN_PASS_HOOK(placeRequestedViewports);
 
 }  // namespace kvtool

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// ViewportCanvas: the texture canvas, the viewport that shows the current texture project's
+// maps flat in UV space. Its input surface is a LayerPainterSurface, which draws, pans and
+// zooms the canvas; the canvas chooses what the surface shows (the project's current map or
+// one channel; the composite or the selected layer) through its view-mode list, keeps that
+// choice and the view in saved layouts, hands pointer input to the current viewport tool's
+// canvas operations, offers the wireframe settings, clears the paint selection on Escape, and
+// gives its layout slot back to a scene viewport from its camera list.
+//
+//   surface events ─> makeToolInput (CanvasToolInput) ─> tool canvasMouseDown/Up/Drag/Move
+//   view-mode list: "Current Map", enabled channels in display order, "Selected Layer", "Composite"
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "viewport/canvastoolinput.h"
+#include "viewport/layerpaintersurface.h"
+#include "viewport/viewport.h"
+
+namespace orvo {
+
+class LayerProject;
+class ViewportScene;
+
+class ViewportCanvas : public Viewport {
+ public:
+  static constexpr uint32_t kTypeCode = controlCode("VPCV");
+
+  ViewportCanvas();
+  ~ViewportCanvas() override;
+
+  uint32_t typeCode() const override { return kTypeCode; }
+  void setQuad(const GUIQuad& p_quad) override;
+  bool onKeyDown(const Input& p_input) override;
+  // Keeps the view-mode label in step with the project (a project made current, a channel
+  // enabled or disabled).
+  void animateSelf() override;
+  void placeSettingsGUI(AutoWindow& r_panel) override;
+  void nextViewMode() override;
+  void previousViewMode() override;
+  void resetViewMode() override;
+  void saveViewState(ViewportNodeState& r_state) override;
+  void loadViewState(const ViewportNodeState& p_state) override;
+  void frameSelection() override;
+  void frameAll() override;
+  uint64_t hashView() override;
+
+  // The view-mode list's label becomes the surface's title.
+  virtual void refreshMapChoice(LayerProject* p_project);
+
+  LayerPainterSurface& surface() const { return *painter; }
+  // The record of the surface's current event; at an explicit root point (movement 0).
+  void makeToolInput(CanvasToolInput& r_input);
+  void makeToolInputAt(CanvasToolInput& r_input, float p_rootX, float p_rootY);
+  // The list entries, built each time the list is about to open.
+  void refreshMapList();
+  void refreshCameraList();
+  // A new scene viewport for this canvas's slot, handed to replaceViewport.
+  ViewportScene* ensureSceneViewport();
+  const std::string& viewModeLabel() const { return modeLabel; }
+
+  // Clears the paint selection (the paint tools' "Deselect"); installed by the program.
+  static std::function<void()>& deselectAction();
+  // Whether the main frame window is being moved or resized (drags then skip the tool).
+  static std::function<bool()>& frameMoving();
+
+ private:
+  void onPress();
+  void onRelease();
+  void onDrag();
+  void onHover();
+  void onEnter();
+  void onLeave();
+  void setLabel(const std::string& p_label);
+
+  SmartReference<LayerPainterSurface> painter;
+  SmartReference<ViewportScene> replacement;
+  std::string modeLabel;
+};
+
+}  // namespace orvo

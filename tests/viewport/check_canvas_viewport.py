@@ -1,0 +1,120 @@
+"""kvtool gui run: the texture canvas in a viewport container on the headless desktop: its
+defaults and the view-mode cycling over the run's project, the saved state and loadstate with a
+map out of range, a zoom past the limit and a pan that is not a number, the TEST tool's canvas
+calls through the frame's input, Escape's deselection, and the camera lists: a scene viewport's
+"Canvas" makes a canvas in its slot, the canvas's "Front" a scene viewport.
+
+Usage: check_canvas_viewport.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+KVTOOL = sys.argv[1]
+tmp = tempfile.mkdtemp(prefix="kv_canvasvp_")
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def write(name, text):
+    path = os.path.join(tmp, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def run(lines, name):
+    script = write(name + ".kvs", "\n".join(lines) + "\n")
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True, timeout=300)
+    if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
+        check(False, "%s: exit %d: %s" % (name, done.returncode, done.stderr.strip()[-400:]))
+        return {}
+    out = {}
+    for line in done.stdout.splitlines():
+        key, sep, value = line.partition("=")
+        if not sep:
+            continue
+        if key == "log":
+            out.setdefault(key, []).append(value.split(",") if value else [])
+            continue
+        try:
+            out.setdefault(key, []).append(json.loads(value))
+        except ValueError:
+            out.setdefault(key, []).append(value)
+    return out
+
+
+OBJ = write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                        "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+SCENE = write("scene.txt", "new\nmesh Quad %s\n" % OBJ)
+HEAD = ["main 500 400", "paint %s 64" % SCENE, "canvas cv size 300 300", "show cv", "draw"]
+
+# Defaults and cycling. The run's project enables all 24 channels with Albedo active, so "next"
+# walks the display order from Albedo; "previous" from the current map is Mask.
+p = run(HEAD + ["print canvas canvas1", "viewmode canvas1 reset", "print canvas canvas1"] +
+        ["viewmode canvas1 next", "print canvas canvas1"] * 3 +
+        ["viewmode canvas1 reset", "viewmode canvas1 previous", "print canvas canvas1",
+         "shownmap canvas1 24", "print canvas canvas1"], "modes")
+if p:
+    c = p["canvas"]
+    first = c[0]
+    check(first["shownMap"] == 2 and first["showComposite"] and first["pan"] == [0, 0] and first["zoom"] == 1,
+          "defaults: %s" % first)
+    check(first["wireframe"] == {"shown": False, "color": [0.9, 0.4, 0], "strength": 0.6} and first["label"] == "Canvas",
+          "wireframe and label: %s" % first)
+    check(c[1]["shownMap"] == -1 and c[1]["viewmodeLabel"] == "Current Map", "reset: %s" % c[1])
+    check([x["shownMap"] for x in c[2:5]] == [2, 11, 5], "next walks Albedo, Albedo (Metal), Roughness: %s" %
+          [x["shownMap"] for x in c[2:5]])
+    check(c[4]["viewmodeLabel"] == "Roughness", "label follows the map: %s" % c[4]["viewmodeLabel"])
+    check(c[5]["shownMap"] == 0 and c[5]["viewmodeLabel"] == "Mask", "previous from the current map: %s" % c[5])
+    # The surface takes -1 to 23 only, so 24 ("no map") never becomes the shown map.
+    check(c[6]["shownMap"] == 0, "24 is not taken: %s" % c[6])
+
+# Saved state, and loadstate with map 30, zoom 500 and a pan that is not a number.
+odd = write("odd.json", json.dumps({"canvas": True, "channel": 30, "composite": False, "canvasPan": [None, 0.1],
+                                    "canvasZoom": 500, "wireframe": True}))
+p = run(HEAD + ["viewmode canvas1 next", "print state canvas1", "loadstate canvas1 %s" % odd, "print canvas canvas1"],
+        "state")
+if p:
+    st = p["state"][0]
+    check(st["canvas"] and st["channel"] == 11 and st["composite"] and st["canvasPan"] == [0, 0] and
+          st["canvasZoom"] == 1 and st["wireframe"] is False and abs(st["wireframeStrength"] - 0.6) < 1e-6,
+          "saved state: %s" % st)
+    back = p["canvas"][0]
+    check(back["shownMap"] == 11 and not back["showComposite"] and abs(back["zoom"] - 133.333) < 1e-3 and
+          back["pan"][0] == 0 and back["wireframe"]["shown"], "loadstate: %s" % back)
+
+# The TEST tool's canvas calls with the canvas coordinates; Escape clears the paint selection.
+p = run(HEAD + ["tool TEST", "print log", "move canvas1 -50 50", "press", "move canvas1 -40 40", "release",
+                "print log", "selectall", "print paintmask", "key Escape", "pass", "print paintmask",
+                "keydown Ctrl", "selectall", "key Escape", "pass", "keyup Ctrl", "print paintmask"], "tool")
+if p:
+    calls = [e for e in p["log"][1] if e.startswith("tool.canvas")]
+    check(calls == ["tool.canvasMouseMove:0.3333:0.6667:0:0", "tool.canvasMouseDown:0.3333:0.6667:0:0",
+                    "tool.canvasMouseDrag:0.3667:0.6333:0:0", "tool.canvasMouseUp:0.3667:0.6333:0:0"],
+          "canvas calls: %s" % calls)
+    masks = p["paintmask"]
+    check(masks[0] is not None and masks[1] is None and masks[2] is not None,
+          "Escape deselects, Ctrl+Escape does not: %s" % masks)
+
+# Camera lists: a scene viewport's "Canvas" puts a canvas in its slot; the canvas's "Front" a
+# scene viewport with the front view.
+p = run(["main 800 600", "viewports vp size 600 400", "show vp", "pass 2", "click viewport1.cameralist",
+         "move \"menu:Canvas\"", "click", "pass 2", "print canvas viewport1", "click viewport1.cameralist",
+         "print menus", "move \"menu:Front\"", "click", "pass 2", "print camera viewport1", "print vplayout vp"], "lists")
+if p:
+    check(p.get("canvas") and p["canvas"][0]["label"] == "Canvas" and
+          p["canvas"][0]["viewmodeLabel"] == "No Project Selected", "Canvas made a canvas: %s" % p.get("canvas"))
+    check(p["camera"][0]["name"] == "Front" and p["camera"][0]["axisView"], "Front made a scene viewport: %s" % p["camera"])
+    check(p["vplayout"][0]["root"]["viewport"] == "viewport1", "the same slot: %s" % p["vplayout"])
+    check(p["menus"][0][0]["checked"] == [], "no camera entry is checked in a canvas: %s" % p["menus"])
+
+for failure in failures:
+    print("FAIL:", failure)
+print("%d failures" % len(failures))
+sys.exit(1 if failures else 0)
