@@ -23,6 +23,7 @@
 #include "scene/scene.h"
 #include "scene/vptool.h"
 #include "viewport/viewportlink.h"
+#include "viewport/viewportpicktargets.h"
 #include "viewport/viewportscene.h"
 
 namespace orvo {
@@ -89,7 +90,7 @@ ViewportCanvas::ViewportCanvas() {
   fixed = false;
 }
 
-ViewportCanvas::~ViewportCanvas() = default;
+ViewportCanvas::~ViewportCanvas() = default;  // the pick targets' type is complete here
 
 void ViewportCanvas::setLabel(const std::string& p_label) {
   cameraList->clear();
@@ -263,15 +264,19 @@ void ViewportCanvas::frameSelection() { painter->frameView(); }
 void ViewportCanvas::frameAll() { painter->resetView(); }
 
 uint64_t ViewportCanvas::hashView() {
+  // FNV-1 over the view state's seven floats and its shown flag (one byte, three zero bytes),
+  // then the canvas's width and height.
   const CanvasViewState view = painter->getViewState();
   uint64_t hash = 0xcbf29ce484222325ull;
   auto mix = [&hash](const void* p_data, size_t p_size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(p_data);
-    for (size_t i = 0; i < p_size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    for (size_t i = 0; i < p_size; ++i) hash = (hash * 0x100000001b3ull) ^ bytes[i];
   };
-  mix(&view.panX, sizeof(float));
-  mix(&view.panY, sizeof(float));
-  mix(&view.zoom, sizeof(float));
+  const float values[7] = {view.panX,           view.panY,           view.zoom,         view.uvWireColor[0],
+                           view.uvWireColor[1], view.uvWireColor[2], view.uvWireColor[3]};
+  mix(values, sizeof(values));
+  const uint8_t shown[4] = {uint8_t(view.showUVOverlay ? 1 : 0), 0, 0, 0};
+  mix(shown, sizeof(shown));
   const float w = quad.width(), h = quad.height();
   mix(&w, sizeof(float));
   mix(&h, sizeof(float));

@@ -15,7 +15,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "mesh/meshquery.h"
 #include "viewport/canvastoolinput.h"
 #include "viewport/layerpaintersurface.h"
 #include "viewport/viewport.h"
@@ -23,6 +25,7 @@
 namespace orvo {
 
 class LayerProject;
+struct ViewportPickTargets;
 class ViewportScene;
 
 class ViewportCanvas : public Viewport {
@@ -47,6 +50,18 @@ class ViewportCanvas : public Viewport {
   void frameSelection() override;
   void frameAll() override;
   uint64_t hashView() override;
+  // The object-ID buffer of the shown sub-meshes drawn at their texture coordinates over the
+  // canvas rectangle, rendered again when the view's key changes (or when forced).
+  void updatePickBuffer(bool p_force, bool p_keepIfUnchanged) override;
+  // What lies in texture space under a root point: the sub-mesh, its triangle, the weights of
+  // the point's canvas position in the triangle's texture coordinates, the canvas position in uv
+  // and the interpolated position; a miss inside the canvas still carries the canvas position.
+  void pick(ViewportPickHit& r_hit, float p_x, float p_y, uint32_t p_flags) override;
+  void pickAtInput(ViewportPickHit& r_hit, const CanvasToolInput& p_input, uint32_t p_flags);
+  // Each of the 14 corner values weighted: w0·corner 0 + w1·corner 1 + w2·corner 2.
+  static void interpolateTriangle(const MeshTriangleVertices& p_triangle, float p_w0, float p_w1, float p_w2,
+                                  float r_values[14]);
+  uint32_t pickRenderCount = 0;  // ID renders so far (tools and tests)
 
   // The view-mode list's label becomes the surface's title.
   virtual void refreshMapChoice(LayerProject* p_project);
@@ -77,6 +92,7 @@ class ViewportCanvas : public Viewport {
   void setLabel(const std::string& p_label);
 
   SmartReference<LayerPainterSurface> painter;
+  std::unique_ptr<ViewportPickTargets> pickTargets;
   SmartReference<ViewportScene> replacement;
   std::string modeLabel;
 };

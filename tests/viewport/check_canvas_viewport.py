@@ -1,8 +1,9 @@
 """kvtool gui run: the texture canvas in a viewport container on the headless desktop: its
 defaults and the view-mode cycling over the run's project, the saved state and loadstate with a
 map out of range, a zoom past the limit and a pan that is not a number, the TEST tool's canvas
-calls through the frame's input, Escape's deselection, and the camera lists: a scene viewport's
-"Canvas" makes a canvas in its slot, the canvas's "Front" a scene viewport.
+calls through the frame's input, Escape's deselection, the camera lists (a scene viewport's
+"Canvas" makes a canvas in its slot, the canvas's "Front" a scene viewport), and picking in
+texture space through the UV object-ID pass with its render count.
 
 Usage: check_canvas_viewport.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import json
@@ -113,6 +114,36 @@ if p:
     check(p["camera"][0]["name"] == "Front" and p["camera"][0]["axisView"], "Front made a scene viewport: %s" % p["camera"])
     check(p["vplayout"][0]["root"]["viewport"] == "viewport1", "the same slot: %s" % p["vplayout"])
     check(p["menus"][0][0]["checked"] == [], "no camera entry is checked in a canvas: %s" % p["menus"])
+
+# Picking on the quad (UVs 0..1) in a 300 x 300 canvas at zoom 1: canvas-local (300u, 300v).
+import numpy as np  # noqa: E402
+CORNERS = {0: [(0, 0), (1, 0), (1, 1)], 1: [(0, 0), (1, 1), (0, 1)]}
+wire = write("wire.json", json.dumps({"wireframeColour": [1, 0, 0]}))
+p = run(HEAD + ["print canvaspick canvas1 75 225", "print canvaspick canvas1 240 30", "print idrenders canvas1",
+                "print canvaspick canvas1 300 150", "print canvaspick canvas1 -20 20", "print idrenders canvas1",
+                "loadstate canvas1 %s" % wire, "print canvaspick canvas1 10 10", "print idrenders canvas1",
+                "canvasop canvas1 zoom 0.5", "print canvaspick canvas1 20 20", "print idrenders canvas1"], "pick")
+if p:
+    picks = p["canvaspick"]
+    for hit, (u, v) in zip(picks[:2], [(0.25, 0.75), (0.8, 0.1)]):
+        corners = np.array(CORNERS.get(hit["triangle"], [(0, 0)] * 3), float)
+        w = np.array(hit["barycentric"])
+        check(hit["object"] == "Quad/Default" and np.abs(w @ corners - [u, v]).max() <= 1e-3,
+              "pick at (%s, %s): %s" % (u, v, hit))
+        check(np.abs(np.array(hit["position"][:2]) - w @ corners).max() <= 1e-4 and hit["position"][3] == 1,
+              "the position is the weighted corners: %s" % hit)
+        check(hit["uv"] == [u, v, 0, 1] or np.abs(np.array(hit["uv"]) - [u, v, 0, 1]).max() <= 1e-6, "uv: %s" % hit["uv"])
+    edge, outside = picks[2], picks[3]
+    check(edge["object"] is None and abs(edge["uv"][0] - 1) < 1e-6 and abs(edge["uv"][1] - 0.5) < 1e-6,
+          "x = the canvas width is a miss with uv: %s" % edge)
+    check(outside["object"] is None and outside["uv"][0] < 0, "an empty point is a miss with uv: %s" % outside)
+    renders = p["idrenders"]
+    check(renders == [1, 0, 1, 1], "ID renders: one for unchanged picks, one after the wire colour, one after a zoom: %s" %
+          renders)
+p = run(["main 500 400", "canvas cv size 300 300", "show cv", "draw", "print canvaspick canvas1 100 100",
+         "print idrenders canvas1"], "pick without a project")
+if p:
+    check(p["idrenders"] == [0] and p["canvaspick"][0]["object"] is None, "no project, no ID render: %s" % p)
 
 for failure in failures:
     print("FAIL:", failure)

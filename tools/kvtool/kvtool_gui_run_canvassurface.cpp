@@ -7,7 +7,7 @@
 //                               and a pointer move puts the layer painter's cursor at the canvas
 //                               point
 //   canvasop NAME zoom Z | pan X Y | zoomat U V Z | frame | channel N | texture FILE|none
-//                               | overlay 0|1
+//                               | overlay 0|1   (NAME may also be a texture canvas: its surface)
 //   print canvassurface NAME    -> canvassurface={"zoom", "pan", "limits", "quad", "aspect",
 //                                  "params", "title", "channel", "displayed", "texture", "uvDraws",
 //                                  "outline", "scissor", "time"}
@@ -23,6 +23,7 @@
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 #include "gui/guidraw.h"
+#include "gui/windowregistry.h"
 #include "layers/layerproject.h"
 #include "paint/layerpainter.h"
 #include "paint/layerpaintercursor.h"
@@ -30,6 +31,7 @@
 #include "paint/paintsurfacecontext.h"
 #include "viewport/canvasinputsurface.h"
 #include "viewport/layerpaintersurface.h"
+#include "viewport/viewportcanvas.h"
 #include "resource/textureresource.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -58,18 +60,16 @@ SmartReference<TextureResource> loadCanvasTexture(const std::string& p_path) {
   return orvo::getTextureResource(p_path.c_str(), desc, 0, true);
 }
 
+// A canvas surface by its name, or the surface of a texture canvas (which shares the surface's
+// type code, so the classes are told apart by their type, not the code).
 CanvasInputSurface* findCanvas(RunState& r_state, const std::string& p_name) {
   Control* control = r_state.findControl(p_name);
-  if (!control) return nullptr;
-  const uint32_t code = control->typeCode();
-  if (code != CanvasInputSurface::kTypeCode && code != LayerPainterSurface::kTypeCode) return nullptr;
-  return static_cast<CanvasInputSurface*>(control);
+  if (!control) control = orvo::WindowRegistry::findWindow(p_name.c_str());
+  if (auto* viewport = dynamic_cast<orvo::ViewportCanvas*>(control)) return &viewport->surface();
+  return dynamic_cast<CanvasInputSurface*>(control);
 }
 
-LayerPainterSurface* asPainter(CanvasInputSurface* p_canvas) {
-  return p_canvas && p_canvas->typeCode() == LayerPainterSurface::kTypeCode ? static_cast<LayerPainterSurface*>(p_canvas)
-                                                                            : nullptr;
-}
+LayerPainterSurface* asPainter(CanvasInputSurface* p_canvas) { return dynamic_cast<LayerPainterSurface*>(p_canvas); }
 
 void logCanvasEvents(RunState& r_state, CanvasInputSurface& r_surface, const std::string& p_name) {
   RunState* state = &r_state;

@@ -2,7 +2,9 @@
 //   print pick VIEWPORT X Y     pick={"object" (the hit sub-mesh's path below the root, "MESH/SUB",
 //                               or null), "triangle", "subTriangle", "barycentric": [3],
 //                               "uv": [2], "position": [3]}
-//   print idrenders VIEWPORT    idrenders=N: object-ID renders since the last print
+//   print idrenders VIEWPORT    idrenders=N: object-ID renders since the last print (a canvas too)
+//   print canvaspick CANVAS X Y canvaspick={"object", "triangle", "barycentric": [3], "uv": [4],
+//                               "textureUV": [2], "position": [4]} at a canvas-local point
 //   print ray VIEWPORT X Y      ray={"origin": [3], "direction": [3], "lens": [3]}
 //   axisview VIEWPORT Top|Front|Right   the viewport looks through a temporary orthographic
 //                               camera of that name along -Y, -Z or -X (STAND-IN for the standard
@@ -48,6 +50,7 @@
 #include "viewport/materialassignment.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
+#include "viewport/viewportcanvas.h"
 #include "viewport/viewportscene.h"
 #include "viewport/vpguidedragmaterial.h"
 #include "resource/textureresource.h"
@@ -64,7 +67,7 @@ namespace {
 using orvo::ViewportScene;
 
 struct PickState {
-  std::map<const ViewportScene*, uint32_t> printedRenders;
+  std::map<const orvo::Viewport*, uint32_t> printedRenders;
 };
 
 std::string viewportPoint(RunState& r_state, const Tokens& p_t, const char* p_usage, ViewportScene*& r_viewport,
@@ -121,11 +124,36 @@ std::string printPick(RunState& r_state, const Tokens& p_t) {
 
 std::string printIdRenders(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 3) return "print idrenders VIEWPORT";
-  auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_t[2].c_str()));
-  if (!v) return "no scene viewport '" + p_t[2] + "'";
-  uint32_t& printed = r_state.ext<PickState>().printedRenders[v];
-  r_state.print("idrenders=" + std::to_string(v->pickRenderCount - printed));
-  printed = v->pickRenderCount;
+  orvo::Window* window = orvo::WindowRegistry::findWindow(p_t[2].c_str());
+  auto* v = dynamic_cast<ViewportScene*>(window);
+  auto* canvas = dynamic_cast<orvo::ViewportCanvas*>(window);
+  if (!v && !canvas) return "no scene viewport or canvas '" + p_t[2] + "'";
+  orvo::Viewport* key = v ? static_cast<orvo::Viewport*>(v) : canvas;
+  const uint32_t count = v ? v->pickRenderCount : canvas->pickRenderCount;
+  uint32_t& printed = r_state.ext<PickState>().printedRenders[key];
+  r_state.print("idrenders=" + std::to_string(count - printed));
+  printed = count;
+  return "";
+}
+
+// 7.8: the canvas's pick at a canvas-local point.
+std::string printCanvasPick(RunState& r_state, const Tokens& p_t) {
+  float x = 0.0f, y = 0.0f;
+  if (p_t.size() != 5 || !runFloat(p_t[3], x) || !runFloat(p_t[4], y)) return "print canvaspick CANVAS X Y";
+  auto* canvas = dynamic_cast<orvo::ViewportCanvas*>(orvo::WindowRegistry::findWindow(p_t[2].c_str()));
+  if (!canvas) return "no canvas '" + p_t[2] + "'";
+  orvo::Control::toRoot(canvas, x, y);
+  orvo::ViewportPickHit hit;
+  canvas->pick(hit, x, y, 0);
+  std::string line = "canvaspick={\"object\": ";
+  line += hit.object ? jsonName(pathBelowRoot(runScene(r_state), hit.object.get())) : std::string("null");
+  line += ", \"triangle\": " + std::to_string(hit.object ? hit.triangle : 0);
+  line += ", \"barycentric\": " + numbers(hit.barycentric, 3);
+  const float uv[4] = {hit.uv[0], hit.uv[1], hit.reserved0[0], hit.reserved0[1]};
+  line += ", \"uv\": " + numbers(uv, 4);
+  line += ", \"textureUV\": " + numbers(hit.textureUV, 2);
+  line += ", \"position\": " + numbers(hit.position, 4) + "}";
+  r_state.print(line);
   return "";
 }
 
@@ -366,6 +394,7 @@ KVTOOL_GUI_RUN_COMMAND("frame", runFrame);
 KVTOOL_GUI_RUN_COMMAND("axisview", runAxisView);
 KVTOOL_GUI_RUN_PRINT("pick", printPick);
 KVTOOL_GUI_RUN_PRINT("idrenders", printIdRenders);
+KVTOOL_GUI_RUN_PRINT("canvaspick", printCanvasPick);
 KVTOOL_GUI_RUN_PRINT("ray", printRay);
 
 }  // namespace kvtool

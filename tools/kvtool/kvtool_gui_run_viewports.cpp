@@ -52,6 +52,7 @@
 #include "scene/sceneoutline.h"
 #include "viewport/standardguides.h"
 #include "layers/layerproject.h"
+#include "paint/paintsurfacecontext.h"
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintbase.h"
 #include "viewport/viewportcanvas.h"
@@ -265,6 +266,17 @@ std::string runCanvas(RunState& r_state, const Tokens& p_t) {
   // Escape over the canvas clears the paint selection, as the program installs it.
   orvo::ViewportCanvas::deselectAction() = [] { orvo::VPToolPaintBase::deselect(); };
   SmartReference<orvo::ViewportCanvas> canvas(new orvo::ViewportCanvas());
+  // The run's paint project belongs to no scene object, so no material links it to the meshes:
+  // the canvas shows and picks the painter's meshes, as the linked ones would be.
+  if (orvo::currentProject() && !orvo::currentProject()->owner) {
+    orvo::LayerPainterSurface* painter = &canvas->surface();
+    auto projectMeshes = painter->uvMeshProvider;
+    painter->uvMeshProvider = [painter, projectMeshes]() {
+      orvo::LayerProject* project = orvo::currentProject();
+      if (project && !project->owner) return orvo::paintSurfaceContext().subMeshes;
+      return projectMeshes.invokeWithSender(painter);
+    };
+  }
   std::string canvasName;
   for (int n = 1;; ++n) {
     canvasName = "canvas" + std::to_string(n);
