@@ -24,6 +24,7 @@
 
 namespace orvo {
 
+class DragPayload;
 class LayerProject;
 struct ViewportPickTargets;
 class ViewportScene;
@@ -62,6 +63,11 @@ class ViewportCanvas : public Viewport {
   static void interpolateTriangle(const MeshTriangleVertices& p_triangle, float p_w0, float p_w1, float p_w2,
                                   float r_values[14]);
   uint32_t pickRenderCount = 0;  // ID renders so far (tools and tests)
+  // Drops on the canvas: a material goes to the project's material logic wherever it lands; a
+  // library material or smart material and layers only inside the canvas's unit square.
+  bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  bool dragDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload);
 
   // The view-mode list's label becomes the surface's title.
   virtual void refreshMapChoice(LayerProject* p_project);

@@ -2,8 +2,8 @@
 defaults and the view-mode cycling over the run's project, the saved state and loadstate with a
 map out of range, a zoom past the limit and a pan that is not a number, the TEST tool's canvas
 calls through the frame's input, Escape's deselection, the camera lists (a scene viewport's
-"Canvas" makes a canvas in its slot, the canvas's "Front" a scene viewport), and picking in
-texture space through the UV object-ID pass with its render count.
+"Canvas" makes a canvas in its slot, the canvas's "Front" a scene viewport), picking in texture
+space through the UV object-ID pass with its render count, and drops.
 
 Usage: check_canvas_viewport.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import json
@@ -144,6 +144,19 @@ p = run(["main 500 400", "canvas cv size 300 300", "show cv", "draw", "print can
          "print idrenders canvas1"], "pick without a project")
 if p:
     check(p["idrenders"] == [0] and p["canvaspick"][0]["object"] is None, "no project, no ID render: %s" % p)
+
+# Drops at zoom 0.5 (the canvas's unit square is 75..225 of the 300-unit canvas): layers outside
+# it are refused without reaching the project logic, inside they are handed on; a material is
+# handed on anywhere on the canvas; a point outside the canvas is not handled.
+p = run(HEAD + ["canvasop canvas1 zoom 0.5", "dropon canvas1 20 20 layers", "print assign",
+                "dropon canvas1 150 150 layers", "print assign", "dropon canvas1 20 20 material Grey", "print assign",
+                "dropon canvas1 320 20 material Grey", "dropon canvas1 20 20 library:5 none.qxsmat", "print assign"], "drops")
+if p:
+    check(p["drop"][0] is False and p["assign"][0] == [], "layers outside the unit square: %s %s" % (p["drop"], p["assign"]))
+    check(p["assign"][1] == ["canvasDropLayers:"], "layers inside are handed on: %s" % p["assign"][1])
+    check(p["assign"][2] == ["canvasDropMaterial:"], "a material outside the square is handed on: %s" % p["assign"][2])
+    check(p["drop"][3] is False and p["drop"][4] is False and p["assign"][3] == [],
+          "outside the canvas, and a smart material outside the square: %s %s" % (p["drop"], p["assign"][3]))
 
 for failure in failures:
     print("FAIL:", failure)

@@ -300,22 +300,26 @@ std::string runDropOn(RunState& r_state, const Tokens& p_t) {
     t.resize(t.size() - 2);
   }
   if (t.size() < 5) return usage;
-  auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(t[1].c_str()));
-  if (!v) return "no scene viewport '" + t[1] + "'";
+  orvo::Window* window = orvo::WindowRegistry::findWindow(t[1].c_str());
+  auto* v = dynamic_cast<ViewportScene*>(window);
+  auto* canvas = dynamic_cast<orvo::ViewportCanvas*>(window);
+  if (!v && !canvas) return "no scene viewport or canvas '" + t[1] + "'";
   float x = 0.0f, y = 0.0f;
   if (!runFloat(t[2], x) || !runFloat(t[3], y)) return std::string(usage) + ": X and Y are numbers";
-  orvo::Control::toRoot(v, x, y);
+  orvo::Control::toRoot(window, x, y);
   orvo::SmartReference<orvo::DragPayload> payload;
   const std::string problem = dropPayload(r_state, t, 4, usage, payload);
   if (!problem.empty()) return problem;
   installDropServices(r_state);
   if (!onto.empty()) {
+    if (!v) return "dropon: onto OBJECT needs a scene viewport";
     orvo::SmartReference<orvo::SceneObject> object(runScene(r_state).findObjectByPath(onto));
     if (!object) return "dropon: no object '" + onto + "'";
     r_state.print("drop=" + runBool(dropOnto(*v, x, y, payload, object.get())));
     return "";
   }
-  r_state.print("drop=" + runBool(v->dragDrop(x, y, std::move(payload))));
+  const bool dropped = v ? v->dragDrop(x, y, std::move(payload)) : canvas->dragDrop(x, y, std::move(payload));
+  r_state.print("drop=" + runBool(dropped));
   return "";
 }
 
