@@ -22,6 +22,7 @@
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/vptool.h"
+#include "viewport/canvastooloverlaydrawer.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportpicktargets.h"
 #include "viewport/viewportscene.h"
@@ -75,9 +76,15 @@ ViewportCanvas::ViewportCanvas() {
   painter->onHoverLeave = [this] { onLeave(); };
   painter->onViewChanged = [this](CanvasInputSurface*) { viewportLink().activeViewport = this; };
   Control::addChild(SmartReference<Control>(painter.get()));
-  if (!children.empty()) {
+  overlayDrawer = new CanvasToolOverlayDrawer(this);
+  Control::addChild(SmartReference<Control>(overlayDrawer.get()));
+  // The surface first, the tool overlay next, then the controls the Viewport added.
+  if (children.size() >= 2) {
+    SmartReference<Control> overlayChild = children.back();
+    children.pop_back();
     SmartReference<Control> surfaceChild = children.back();
     children.pop_back();
+    children.insert(children.begin(), overlayChild);
     children.insert(children.begin(), surfaceChild);
   }
   setLabel("Canvas");

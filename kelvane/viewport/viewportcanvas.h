@@ -24,6 +24,7 @@
 
 namespace orvo {
 
+class CanvasToolOverlayDrawer;
 class DragPayload;
 class LayerProject;
 struct ViewportPickTargets;
@@ -73,6 +74,7 @@ class ViewportCanvas : public Viewport {
   virtual void refreshMapChoice(LayerProject* p_project);
 
   LayerPainterSurface& surface() const { return *painter; }
+  CanvasToolOverlayDrawer* overlay() const { return overlayDrawer.get(); }
   // The record of the surface's current event; at an explicit root point (movement 0).
   void makeToolInput(CanvasToolInput& r_input);
   void makeToolInputAt(CanvasToolInput& r_input, float p_rootX, float p_rootY);
@@ -98,6 +100,7 @@ class ViewportCanvas : public Viewport {
   void setLabel(const std::string& p_label);
 
   SmartReference<LayerPainterSurface> painter;
+  SmartReference<CanvasToolOverlayDrawer> overlayDrawer;
   std::unique_ptr<ViewportPickTargets> pickTargets;
   SmartReference<ViewportScene> replacement;
   std::string modeLabel;

@@ -3,7 +3,7 @@ defaults and the view-mode cycling over the run's project, the saved state and l
 map out of range, a zoom past the limit and a pan that is not a number, the TEST tool's canvas
 calls through the frame's input, Escape's deselection, the camera lists (a scene viewport's
 "Canvas" makes a canvas in its slot, the canvas's "Front" a scene viewport), picking in texture
-space through the UV object-ID pass with its render count, and drops.
+space through the UV object-ID pass with its render count, drops, and the tool overlay's viewport.
 
 Usage: check_canvas_viewport.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import json
@@ -157,6 +157,16 @@ if p:
     check(p["assign"][2] == ["canvasDropMaterial:"], "a material outside the square is handed on: %s" % p["assign"][2])
     check(p["drop"][3] is False and p["drop"][4] is False and p["assign"][3] == [],
           "outside the canvas, and a smart material outside the square: %s %s" % (p["drop"], p["assign"][3]))
+
+# The tool overlay at GUI scale 1.5: the cpr viewport is the canvas's root rectangle times 1.5,
+# truncated, and the current tool draws its canvas overlay.
+p = run(["monitor 0 0 1920 1080 scale 1.5", "main 500 400", "paint %s 64" % SCENE, "canvas cv size 100 60", "show cv",
+         "tool TEST", "draw", "print quad canvas1", "print overlayviewport canvas1", "print log"], "overlay")
+if p:
+    l, b, r, t = p["quad"][0]
+    want = [int(l * 1.5), int(b * 1.5), int(r * 1.5 - l * 1.5), int(t * 1.5 - b * 1.5)]
+    check(p["overlayviewport"][0] == want, "overlay viewport %s, want %s (root %s)" % (p["overlayviewport"], want, p["quad"]))
+    check("tool.drawCanvasOverlay" in p["log"][0], "the tool draws its canvas overlay: %s" % p["log"])
 
 for failure in failures:
     print("FAIL:", failure)

@@ -3,6 +3,8 @@
 //                               or null), "triangle", "subTriangle", "barycentric": [3],
 //                               "uv": [2], "position": [3]}
 //   print idrenders VIEWPORT    idrenders=N: object-ID renders since the last print (a canvas too)
+//   print overlayviewport CANVAS overlayviewport=[x, y, w, h]: the cpr viewport the canvas's tool
+//                               overlay set last frame
 //   print canvaspick CANVAS X Y canvaspick={"object", "triangle", "barycentric": [3], "uv": [4],
 //                               "textureUV": [2], "position": [4]} at a canvas-local point
 //   print ray VIEWPORT X Y      ray={"origin": [3], "direction": [3], "lens": [3]}
@@ -50,6 +52,7 @@
 #include "viewport/materialassignment.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
+#include "viewport/canvastooloverlaydrawer.h"
 #include "viewport/viewportcanvas.h"
 #include "viewport/viewportscene.h"
 #include "viewport/vpguidedragmaterial.h"
@@ -133,6 +136,17 @@ std::string printIdRenders(RunState& r_state, const Tokens& p_t) {
   uint32_t& printed = r_state.ext<PickState>().printedRenders[key];
   r_state.print("idrenders=" + std::to_string(count - printed));
   printed = count;
+  return "";
+}
+
+// 7.8: the cpr viewport the canvas's tool overlay set last frame.
+std::string printOverlayViewport(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "print overlayviewport CANVAS";
+  auto* canvas = dynamic_cast<orvo::ViewportCanvas*>(orvo::WindowRegistry::findWindow(p_t[2].c_str()));
+  if (!canvas || !canvas->overlay()) return "no canvas '" + p_t[2] + "'";
+  const cpr::Rect& r = canvas->overlay()->lastViewport();
+  r_state.print("overlayviewport=[" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) +
+                ", " + std::to_string(r.height) + "]");
   return "";
 }
 
@@ -399,6 +413,7 @@ KVTOOL_GUI_RUN_COMMAND("axisview", runAxisView);
 KVTOOL_GUI_RUN_PRINT("pick", printPick);
 KVTOOL_GUI_RUN_PRINT("idrenders", printIdRenders);
 KVTOOL_GUI_RUN_PRINT("canvaspick", printCanvasPick);
+KVTOOL_GUI_RUN_PRINT("overlayviewport", printOverlayViewport);
 KVTOOL_GUI_RUN_PRINT("ray", printRay);
 
 }  // namespace kvtool

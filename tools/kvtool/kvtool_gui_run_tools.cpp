@@ -23,6 +23,7 @@
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/vptool.h"
+#include "viewport/canvasoverlaycontext.h"
 #include "viewport/canvastoolinput.h"
 #include "viewport/toolbartools.h"
 #include "viewport/toolsettingswindow.h"
@@ -94,6 +95,7 @@ class TestTool : public RecordingTool {
   void canvasMouseUp(const orvo::CanvasToolInput& p_input) override { canvasNote("canvasMouseUp", p_input); }
   void canvasMouseDrag(const orvo::CanvasToolInput& p_input) override { canvasNote("canvasMouseDrag", p_input); }
   void canvasMouseMove(const orvo::CanvasToolInput& p_input) override { canvasNote("canvasMouseMove", p_input); }
+  void drawCanvasOverlay(const orvo::CanvasOverlayContext&) override { note("drawCanvasOverlay"); }
 
  private:
   void canvasNote(const char* p_name, const orvo::CanvasToolInput& p_input) {
