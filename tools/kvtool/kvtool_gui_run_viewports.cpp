@@ -269,6 +269,13 @@ std::string runCanvas(RunState& r_state, const Tokens& p_t) {
   // The run's paint project belongs to no scene object, so no material links it to the meshes:
   // the canvas shows and picks the painter's meshes, as the linked ones would be.
   if (orvo::currentProject() && !orvo::currentProject()->owner) {
+    // Its channel buffers made and composited, as loading a project and the program's frame
+    // update do.
+    if (!orvo::currentProject()->getChannelTexture(2)) {
+      orvo::currentProject()->finalizeChannelList();
+      orvo::currentProject()->ensureGpuChannelBuffers();
+      orvo::currentProject()->recomposite(true, false, false);
+    }
     orvo::LayerPainterSurface* painter = &canvas->surface();
     auto projectMeshes = painter->uvMeshProvider;
     painter->uvMeshProvider = [painter, projectMeshes]() {
