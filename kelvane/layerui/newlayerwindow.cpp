@@ -341,23 +341,30 @@ void NewLayerWindow::refresh() {
 
 void NewLayerWindow::update() {
   if (!currentProject()) {
+    // No project is edited: nothing paints into one the window no longer shows.
+    const LayerPainterTarget& target = layerPainterTarget();
+    if (target.effect) setPainterActiveEffect(nullptr, target.channel);
     layersRowMap.clear();
     refresh();
     return;
   }
   refresh();
-  if (!project || !project->selectionChanged) return;
-  project->selectionChanged = false;
-  // A selection change shows the current effect in the Layer Settings window. STAND-IN (#170):
-  // it also syncs the brush editor once that window exists.
-  if (LayerEffectWindow* settings = findLayerSettingsWindow()) settings->followSelection();
+  if (!project) return;
+  if (project->selectionChanged) {
+    project->selectionChanged = false;
+    // A selection change shows the current effect in the Layer Settings window. STAND-IN (#170):
+    // it also syncs the brush editor once that window exists.
+    if (LayerEffectWindow* settings = findLayerSettingsWindow()) settings->followSelection();
+  }
+  // The painter follows the selection, and finds its layer again when the project is edited again.
   updatePainterTarget();
 }
 
 void NewLayerWindow::updatePainterTarget() {
   Effect* effect = currentProjectEffect();
   if (!effect) {
-    setPainterActiveEffect(nullptr, 2);
+    const LayerPainterTarget& target = layerPainterTarget();
+    if (target.effect || target.channel != 2) setPainterActiveEffect(nullptr, 2);
     return;
   }
   LayerProject* owner = effect->owner ? effect->owner->getProject() : nullptr;

@@ -573,6 +573,21 @@ TEST_F(LayersWindow, PainterTargetFollowsTheSelection) {
   w.update();
   EXPECT_EQ(layerPainterTarget().effect.get(), nullptr);
   EXPECT_EQ(layerPainterTarget().channel, 2);
+  const int cleared = layerPainterTarget().changes;
+  w.update();
+  EXPECT_EQ(layerPainterTarget().changes, cleared) << "frames without a selection keep setting the target";
+
+  // A project no longer edited is no painting target; edited again, its paint layer is.
+  project->selectLayer(paint.get());
+  w.update();
+  ASSERT_EQ(layerPainterTarget().effect.get(), paint->contentEffect.get());
+  setCurrentProject(nullptr);
+  w.update();
+  EXPECT_EQ(layerPainterTarget().effect.get(), nullptr);
+  EXPECT_EQ(layerPainterTarget().channel, 5);
+  setCurrentProject(project.get());
+  w.update();
+  EXPECT_EQ(layerPainterTarget().effect.get(), paint->contentEffect.get());
 }
 
 }  // namespace
