@@ -203,10 +203,12 @@ opts = run.write("opts.json", json.dumps({"Material": {"Material Projection": Tr
 presets = folder("presets")
 one, two = os.path.join(presets, "One.qxtool"), os.path.join(presets, "Two.qxtool")
 back = os.path.join(presets, "Back.qxtool")
-# A preset whose brush differs from the default one.
+# A preset whose brush and material differ from the default ones.
+albedo = {"color": {"r": 200, "g": 30, "b": 40, "a": 0}, "contrast": 0.5}
 stamped = run.write("big brush.qxtool".replace(" ", "_"), json.dumps({
     "Brush": {"size": {"value": 61, "jitter": 0, "pressureMode": 0, "jitterPressureMode": 0, "customMin": 0},
-              "name": "Big"}}))
+              "name": "Big"},
+    "Material": {"channels": [{"id": "Albedo", "data": albedo}]}}))
 done = script("preset", BASE + ["layers P layer D", "layers P effect D PINT", "project P select C",
                                 f"project P preset save {one} {opts}", f"project P preset save {two}",
                                 "layers P layer E", "layers P effect E PINT", "project P select E",
@@ -218,6 +220,9 @@ check(done.stdout.count("preset save ok=1") == 3 and f"preset file={one}" in don
 given, taken = json.load(open(stamped)), json.load(open(back))
 check(all(taken["Brush"].get(k) == v for k, v in given["Brush"].items()),
       f"preset: applied brush {given['Brush']} vs {taken['Brush']}")
+taken_albedo = [c["data"] for c in taken.get("Material", {}).get("channels", []) if c.get("id") == "Albedo"]
+check(taken_albedo and all(taken_albedo[0].get(k) == v for k, v in albedo.items()),
+      f"preset: applied material's Albedo {albedo} vs {taken_albedo}")
 check(re.findall(r"preset apply ok=(\d)", done.stdout) == ["1", "1", "0"], f"preset: apply to paint / fill {done.stdout}")
 saved = json.load(open(one))
 check(list(saved) == ["Brush", "Active Maps", "Material"] and "projection" not in saved["Brush"]
