@@ -11,32 +11,17 @@ preset files through `kvtool serial dump`, the map table and file names through 
 maps|names`, and the baked map through Pillow.
 
 Usage: check_bakers.py KELVANE KVTOOL"""
-import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 from PIL import Image
 
-problems = []
+from headlessrun import SCRIPT_HELPERS, check, logged, problems, run_script, tool
 
 
-def check(ok, message):
-    if not ok:
-        problems.append(message)
-
-
-PRELUDE = """import orvo, json, os
-def out(v):
-    print('R=' + json.dumps(v), flush=True)
-def error(f):
-    try:
-        f()
-        return None
-    except Exception as e:
-        return [type(e).__name__, str(e)]
+PRELUDE = "import orvo, json, os\n" + SCRIPT_HELPERS + """\
 def assign(o, name, value):
     setattr(o, name, value)
 orvo.newScene()
@@ -64,27 +49,9 @@ lo.parent = low
 """
 
 
-def run(kelvane, folder, name, body, expect_end=True):
-    script = os.path.join(folder, name)
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(PRELUDE + "HERE = %r\nos.chdir(HERE)\n" % folder + body + "\nout('end')\n")
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=os.path.join(folder, ".cache"))
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
-                       text=True, timeout=280)
-    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
-    ok = p.returncode == 0 and results and results[-1] == "end"
-    if expect_end:
-        check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
-    else:
-        check(p.returncode in (0, 1) and p.returncode >= 0, f"{name}: exit {p.returncode} {p.stderr[-500:]}")
-    return (results[:-1] if ok else results), p.stdout + p.stderr
-
-
-def tool(kvtool, *args, cwd=None):
-    p = subprocess.run([kvtool, *args], capture_output=True, text=True, timeout=120, cwd=cwd)
-    check(p.returncode == 0, f"kvtool {' '.join(args)}: exit {p.returncode} {p.stderr[-400:]}")
-    return p.stdout
+def run(kelvane, folder, name, body, **popen):
+    results, p = run_script(kelvane, folder, name, PRELUDE + "HERE = %r\nos.chdir(HERE)\n" % folder + body, **popen)
+    return results, p.stdout + p.stderr
 
 
 def scene_lines(kvtool, folder, lines):
@@ -93,10 +60,6 @@ def scene_lines(kvtool, folder, lines):
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
     return tool(kvtool, "scene", "run", path, cwd=folder).splitlines()
-
-
-def logged(log, text):
-    return any(text in line for line in log.splitlines() if not line.startswith("R="))
 
 
 def write(folder, name, text):
@@ -414,16 +377,7 @@ def run_limited(kelvane, folder, body):
     def limit():
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
-    script = os.path.join(folder, "limited.py")
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(PRELUDE + "HERE = %r\nos.chdir(HERE)\n" % folder + body + "\nout('end')\n")
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=os.path.join(folder, ".cache"))
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
-                       text=True, timeout=280, preexec_fn=limit)
-    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
-    check(p.returncode == 0 and results and results[-1] == "end", f"limited run: exit {p.returncode} {p.stderr[-400:]}")
-    return results[:-1], p.stdout + p.stderr
+    return run(kelvane, folder, "limited.py", body, preexec_fn=limit)
 
 
 # ---- 5. The bake ----

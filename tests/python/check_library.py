@@ -10,7 +10,6 @@ The case's runs share one per-user folder (XDG_DATA_HOME) and one HOME; each scr
 "R=<json>".
 
 Usage: check_library.py KELVANE KVTOOL MATERIAL"""
-import json
 import os
 import shutil
 import subprocess
@@ -19,23 +18,10 @@ import tempfile
 
 from PIL import Image
 
-problems = []
+from headlessrun import SCRIPT_HELPERS, check, logged, problems, run_script
 
 
-def check(ok, message):
-    if not ok:
-        problems.append(message)
-
-
-PRELUDE = """import orvo, json, os
-def out(v):
-    print('R=' + json.dumps(v), flush=True)
-def error(f):
-    try:
-        f()
-        return None
-    except Exception as e:
-        return [type(e).__name__, str(e)]
+PRELUDE = "import orvo, json, os\n" + SCRIPT_HELPERS + """\
 p = orvo.getPreferences()
 lib = orvo.getLibrary()
 p.libraryLocalPath = os.path.join(HERE, "local")
@@ -89,21 +75,8 @@ p.libraryUserPath = os.path.join(HERE, "userlib")
 
 
 def run(kelvane, folder, name, body):
-    script = os.path.join(folder, name)
-    with open(script, "w", encoding="utf-8") as f:
-        f.write("HERE = %r\n" % folder + PRELUDE + body + "\nout('end')\n")
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=os.path.join(folder, ".cache"))
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
-                       text=True, timeout=280)
-    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
-    ok = p.returncode == 0 and results and results[-1] == "end"
-    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
-    return (results[:-1] if ok else results), p.stdout + p.stderr
-
-
-def logged(log, text):
-    return any(text in line for line in log.splitlines() if not line.startswith("R="))
+    results, p = run_script(kelvane, folder, name, "HERE = %r\n" % folder + PRELUDE + body)
+    return results, p.stdout + p.stderr
 
 
 def nodes(kvtool, folder):

@@ -9,30 +9,16 @@ Each run gets its own per-user folder (XDG_DATA_HOME) kept across the runs of on
 script prints lines "R=<json>".
 
 Usage: check_preferences.py KELVANE KVTOOL"""
-import json
 import os
 import struct
 import subprocess
 import sys
 import tempfile
 
-problems = []
+from headlessrun import SCRIPT_HELPERS, check, logged, problems, run_script
 
 
-def check(ok, message):
-    if not ok:
-        problems.append(message)
-
-
-PRELUDE = """import orvo, json, os
-def out(v):
-    print('R=' + json.dumps(v), flush=True)
-def error(f):
-    try:
-        f()
-        return None
-    except Exception as e:
-        return [type(e).__name__, str(e)]
+PRELUDE = "import orvo, json, os\n" + SCRIPT_HELPERS + """\
 def assign(o, name, value):
     setattr(o, name, value)
 p = orvo.getPreferences()
@@ -125,17 +111,8 @@ orvo.quit()
 
 
 def run(kelvane, folder, name, body, end=True):
-    script = os.path.join(folder, name)
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(PRELUDE + "HERE = %r\n" % folder + body + ("\nout('end')\n" if end else ""))
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=os.path.join(folder, ".cache"))
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
-                       text=True, timeout=280)
-    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
-    ok = p.returncode == 0 and (not end or (results and results[-1] == "end"))
-    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
-    return (results[:-1] if ok and end else results), p.stdout + p.stderr
+    results, p = run_script(kelvane, folder, name, PRELUDE + "HERE = %r\n" % folder + body, end=end)
+    return results, p.stdout + p.stderr
 
 
 def prefs_file(folder):
@@ -215,11 +192,6 @@ def main():
         print("FAIL:", problem)
     print("preferences:", "ok" if not problems else f"{len(problems)} problems")
     return 1 if problems else 0
-
-
-def logged(log, text):
-    return any(text in line for line in log.splitlines() if not line.startswith("R="))
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -10,31 +10,17 @@ Each case writes a script into a fresh folder and runs `kelvane -headless SCRIPT
 lines "R=<json>" the script printed.
 
 Usage: check_texture_project_layers.py KELVANE KVTOOL"""
-import json
 import os
-import subprocess
 import sys
 import tempfile
 
 from PIL import Image
 
-problems = []
+import headlessrun
+from headlessrun import SCRIPT_HELPERS, check, logged, problems, run_script
 
 
-def check(ok, message):
-    if not ok:
-        problems.append(message)
-
-
-PRELUDE = """import orvo, json, os, gc
-def out(v):
-    print('R=' + json.dumps(v), flush=True)
-def error(f):
-    try:
-        f()
-        return None
-    except Exception as e:
-        return [type(e).__name__, str(e)]
+PRELUDE = "import orvo, json, os, gc\n" + SCRIPT_HELPERS + """\
 def project():
     orvo.newScene()
     t = orvo.TextureProjectObject()
@@ -47,27 +33,12 @@ def project():
 
 
 def run(kelvane, folder, name, body):
-    script = os.path.join(folder, name)
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(PRELUDE + "HERE = %r\n" % folder + body + "\nout('end')\n")
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=os.path.join(folder, ".cache"))
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
-                       text=True, timeout=280)
-    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
-    ok = p.returncode == 0 and results and results[-1] == "end"
-    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
-    return (results[:-1] if ok else results), p.stdout + p.stderr
+    results, p = run_script(kelvane, folder, name, PRELUDE + "HERE = %r\n" % folder + body)
+    return results, p.stdout + p.stderr
 
 
 def tool(kvtool, *args):
-    p = subprocess.run([kvtool, *args], capture_output=True, text=True, timeout=200)
-    check(p.returncode == 0, f"kvtool {' '.join(args)}: exit {p.returncode} {p.stderr[-400:]}")
-    return p.stdout
-
-
-def logged(log, text):
-    return any(text in line for line in log.splitlines() if not line.startswith("R="))
+    return headlessrun.tool(kvtool, *args, timeout=200)
 
 
 def prop_name(name):

@@ -10,32 +10,17 @@ lines "R=<json>" the script printed, the scene it saved through `kvtool scene tr
 "ExpAsset" blocks of the output maps), and the exported files' PNG headers.
 
 Usage: check_texture_projects.py KELVANE KVTOOL"""
-import json
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 
 from PIL import Image
 
-problems = []
+from headlessrun import SCRIPT_HELPERS, check, logged, problems, run_script, tool
 
 
-def check(ok, message):
-    if not ok:
-        problems.append(message)
-
-
-PRELUDE = """import orvo, json, os, warnings
-def out(v):
-    print('R=' + json.dumps(v), flush=True)
-def error(f):
-    try:
-        f()
-        return None
-    except Exception as e:
-        return [type(e).__name__, str(e)]
+PRELUDE = "import orvo, json, os, warnings\n" + SCRIPT_HELPERS + """\
 def warned(f):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
@@ -46,23 +31,9 @@ orvo.newScene()
 
 
 def run(kelvane, folder, name, body):
-    script = os.path.join(folder, name)
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(PRELUDE + "os.chdir(%r)\nHERE = %r\n" % (folder, folder) + body + "\nout('end')\n")
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=os.path.join(folder, ".cache"))
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
-                       text=True, timeout=240)
-    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
-    ok = p.returncode == 0 and results and results[-1] == "end"
-    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
-    return (results[:-1] if ok else results), p.stdout + p.stderr
-
-
-def tool(kvtool, *args):
-    p = subprocess.run([kvtool, *args], capture_output=True, text=True, timeout=120)
-    check(p.returncode == 0, f"kvtool {' '.join(args)}: exit {p.returncode} {p.stderr[-400:]}")
-    return p.stdout
+    results, p = run_script(kelvane, folder, name, PRELUDE + "os.chdir(%r)\nHERE = %r\n" % (folder, folder) + body,
+                            timeout=240)
+    return results, p.stdout + p.stderr
 
 
 def project_lines(kvtool, scene, name):
@@ -93,11 +64,6 @@ def exp_assets(kvtool, scene):
         if name == "channels":
             maps[current["suffix"]] = current
     return maps
-
-
-def logged(log, text):
-    """Whether a line of the program's own output (not a result line) holds the text."""
-    return any(text in line for line in log.splitlines() if not line.startswith("R="))
 
 
 def png_header(path):
