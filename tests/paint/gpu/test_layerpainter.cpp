@@ -462,4 +462,29 @@ TEST_F(LayerPainterStrokes, ClearingTheSelectionErasesInsideItOnly) {
   EXPECT_EQ(a[size_t(64) * stride + 10 * 4], b[size_t(64) * stride + 10 * 4]) << "erasing keeps the colour";
 }
 
+TEST_F(LayerPainterStrokes, StrokeBuffersFollowUndersamplingAndTheMaterial) {
+  // 302 x 152 under factor 3: the undersampled pair is 100 x 50 (rounded down).
+  ProjectMapOptions options = project->mapOptions;
+  options.projectWidth = 302;
+  options.projectHeight = 152;
+  project->setMapOptions(options);
+  project->mapOptions.previewUndersample = 3;
+  paint->tools.slot(0).brush.tip.param(BRUSH_FLOW).pressureSource = PRESSURE_FADE;
+  target();
+  LP::updateFrame();
+  press(0.5f, 0.5f);
+  ASSERT_EQ(LP::state().bufferIndex, 1);
+  const cpr::Texture* under = LP::flowBuffer(1);
+  ASSERT_TRUE(under && under->valid());
+  EXPECT_EQ(under->getDesc().width, 100u);
+  EXPECT_EQ(under->getDesc().height, 50u);
+  EXPECT_EQ(LP::flowBuffer(0)->getDesc().format, uint8_t(cpr::R16));
+  LP::onRelease();
+  // A material fitted to the brush needs the footprint coordinates: four 16-bit channels.
+  paint->tools.slot(0).material.projector.surfaceMode = PROJECTOR_FIT_TO_BRUSH;
+  LP::ensureStrokeBuffers(0);
+  EXPECT_EQ(LP::flowBuffer(0)->getDesc().format, uint8_t(cpr::RGBA16));
+  EXPECT_EQ(LP::flowBuffer(0)->getDesc().width, 302u);
+}
+
 }  // namespace
