@@ -18,47 +18,22 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "import"))
 from blenderassimp import ASSIMP, BLENDER, run_blender  # noqa: E402
 
-problems = []
+import headlessrun  # noqa: E402
+from headlessrun import SCRIPT_HELPERS, check, environment, problems, run_script  # noqa: E402
+
+headlessrun.echo = True
 
 
-def check(ok, message):
-    if not ok:
-        problems.append(message)
-        print("FAIL:", message, flush=True)
-
-
-PRELUDE = """import orvo, json, os
-def out(v):
-    print('R=' + json.dumps(v), flush=True)
-def error(f):
-    try:
-        f()
-        return None
-    except Exception as e:
-        return [type(e).__name__, str(e)]
-"""
+PRELUDE = "import orvo, json, os\n" + SCRIPT_HELPERS
 
 # Eight corners, six quads, the first three faces of material Red, the others of Blue.
 CUBE = ("".join("v %d %d %d\n" % (x, y, z) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)) +
         "usemtl Red\nf 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nusemtl Blue\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n")
 
 
-def environment(folder):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
-    return env
-
-
 def run(kelvane, folder, name, body):
-    script = os.path.join(folder, name)
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(PRELUDE + "os.chdir(%r)\n" % folder + body + "\nout('end')\n")
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=environment(folder), cwd=folder,
-                       capture_output=True, text=True, timeout=240)
-    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
-    ok = p.returncode == 0 and results and results[-1] == "end"
-    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-2000:]} {p.stderr[-500:]}")
-    return (results[:-1] if ok else results), p.stdout
+    results, p = run_script(kelvane, folder, name, PRELUDE + "os.chdir(%r)\n" % folder + body, timeout=240, tail=2000)
+    return results, p.stdout
 
 
 def assimp_counts(path):

@@ -7,47 +7,22 @@ Each case writes a script into a fresh folder, runs `kelvane -headless SCRIPT` a
 lines "R=<json>" it printed; exported material files are read back by a second material.
 
 Usage: check_materials.py KELVANE"""
-import json
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 import zlib
 
-problems = []
+from headlessrun import SCRIPT_HELPERS, check, problems, run_script
 
 
-def check(ok, message):
-    if not ok:
-        problems.append(message)
-
-
-PRELUDE = """import orvo, json, os, math
-def out(v):
-    print('R=' + json.dumps(v), flush=True)
-def error(f):
-    try:
-        f()
-        return None
-    except Exception as e:
-        return [type(e).__name__, str(e)]
+PRELUDE = "import orvo, json, os, math\n" + SCRIPT_HELPERS + """\
 orvo.newScene()
 """
 
 
 def run(kelvane, folder, name, body):
-    script = os.path.join(folder, name)
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(PRELUDE + "os.chdir(%r)\n" % folder + body + "\nout('end')\n")
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
-                       text=True, timeout=240)
-    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
-    ok = p.returncode == 0 and results and results[-1] == "end"
-    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
-    return results[:-1] if ok else results
+    return run_script(kelvane, folder, name, PRELUDE + "os.chdir(%r)\n" % folder + body, timeout=240)[0]
 
 
 def compare(label, got, expected):

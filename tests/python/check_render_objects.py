@@ -8,7 +8,6 @@ lines "R=<json>" the script printed, the settings of the scene it saved through
 `kvtool render settings read`, and the rendered files with Pillow.
 
 Usage: check_render_objects.py KELVANE KVTOOL"""
-import json
 import os
 import subprocess
 import sys
@@ -16,40 +15,19 @@ import tempfile
 
 from PIL import Image
 
-problems = []
+from headlessrun import SCRIPT_HELPERS, check, problems, run_script
 
 
-def check(ok, message):
-    if not ok:
-        problems.append(message)
-
-
-PRELUDE = """import orvo, json, os, warnings
-def out(v):
-    print('R=' + json.dumps(v), flush=True)
-def error(f):
-    try:
-        f()
-        return None
-    except Exception as e:
-        return [type(e).__name__, str(e)]
+PRELUDE = "import orvo, json, os, warnings\n" + SCRIPT_HELPERS + """\
 orvo.newScene()
 r = orvo.findObject("Render")
 """
 
 
 def run(kelvane, folder, name, body):
-    script = os.path.join(folder, name)
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(PRELUDE + "os.chdir(%r)\nHERE = %r\n" % (folder, folder) + body + "\nout('end')\n")
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env, cwd=folder, capture_output=True,
-                       text=True, timeout=240)
-    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
-    ok = p.returncode == 0 and results and results[-1] == "end"
-    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
-    return (results[:-1] if ok else results), p.stdout + p.stderr
+    results, p = run_script(kelvane, folder, name, PRELUDE + "os.chdir(%r)\nHERE = %r\n" % (folder, folder) + body,
+                            timeout=240)
+    return results, p.stdout + p.stderr
 
 
 def settings(kvtool, scene):

@@ -15,7 +15,6 @@ lines "R=<json>" it printed.
 
 Usage: check_render_timeline.py KELVANE KVTOOL"""
 import glob
-import json
 import os
 import subprocess
 import sys
@@ -25,43 +24,24 @@ import time
 import numpy as np
 from PIL import Image
 
-problems = []
+import headlessrun
+from headlessrun import SCRIPT_HELPERS, check, problems, run_script
+
+headlessrun.echo = True
 
 
-def check(ok, message):
-    if not ok:
-        problems.append(message)
-        print("FAIL:", message, flush=True)
-
-
-PRELUDE = """import orvo, json, os, math, time, warnings
-def out(v):
-    print('R=' + json.dumps(v), flush=True)
-def error(f):
-    try:
-        f()
-        return None
-    except Exception as e:
-        return [type(e).__name__, str(e)]
+PRELUDE = "import orvo, json, os, math, time, warnings\n" + SCRIPT_HELPERS + """\
 """
 
 
 def environment(folder):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, "config"))
-    return env
+    return headlessrun.environment(folder, XDG_CONFIG_HOME=os.path.join(folder, "config"))
 
 
 def run(kelvane, folder, name, body, timeout=240):
-    script = os.path.join(folder, name)
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(PRELUDE + "os.chdir(%r)\n" % folder + body + "\nout('end')\n")
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=environment(folder), cwd=folder,
-                       capture_output=True, text=True, timeout=timeout)
-    results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
-    ok = p.returncode == 0 and results and results[-1] == "end"
-    check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
-    return (results[:-1] if ok else results), p.stdout
+    results, p = run_script(kelvane, folder, name, PRELUDE + "os.chdir(%r)\n" % folder + body, timeout=timeout,
+                            env=environment(folder))
+    return results, p.stdout
 
 
 def kvtool(tool, folder, *args):

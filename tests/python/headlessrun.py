@@ -6,11 +6,15 @@ import os
 import subprocess
 
 problems = []
+# Whether check() also prints a failure as it happens (for checks long enough to time out).
+echo = False
 
 
 def check(ok, message):
     if not ok:
         problems.append(message)
+        if echo:
+            print("FAIL:", message, flush=True)
 
 
 # The first lines of a script after its imports: out() prints one result, error() turns what a
