@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "cpr/render.h"
-#include "gpufixture.h"
 #include "image/image.h"
 #include "layers/bufferpool.h"
 #include "layers/effectfactory.h"
@@ -17,6 +16,7 @@
 #include "layers/sparsetexturearray.h"
 #include "paint/effectpaint.h"
 #include "paint/sparsemesh.h"
+#include "paintlayerfixture.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
@@ -25,32 +25,11 @@ namespace {
 
 using namespace orvo;
 
-class EffectPaintGpu : public cprtest::GpuTest {
+class EffectPaintGpu : public painttest::PaintLayerGpuTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
-    registerPaintEffect();
-    project = SmartReference<LayerProject>(new LayerProject());
-    ProjectMapOptions options = project->mapOptions;
-    options.projectWidth = options.projectHeight = 256;
-    project->setMapOptions(options);
-    project->channelMask = 0xFFFFFF;
-    layer = project->newEffectLayer(effectTag("PINT"));
-    ASSERT_TRUE(layer);
-    project->insertAndSelect(layer);
-    paint = dynamic_cast<EffectPaint*>(layer->contentEffect.get());
-    ASSERT_NE(paint, nullptr);
-  }
-  void TearDown() override {
-    paint = nullptr;
-    layer = nullptr;
-    project = nullptr;
-    destroySparseMeshCache();
-    releaseSparseTextureArrayResources();
-    releaseSparseImageResources();
-    releaseSharedGradientTextures();
-    releaseAllResources();
-    GpuTest::TearDown();
+    PaintLayerGpuTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(makePaintProject(256));
   }
   // Channel 3 from a 256 x 256 BGRA8 picture holding one opaque block at rows and columns 0-7.
   void paintCorner() {
@@ -72,10 +51,6 @@ class EffectPaintGpu : public cprtest::GpuTest {
     ASSERT_TRUE(buffer->texture);
     paint->setChannelFromBuffer(3, buffer.get());
   }
-
-  SmartReference<LayerProject> project;
-  SmartReference<Layer> layer;
-  EffectPaint* paint = nullptr;
 };
 
 TEST_F(EffectPaintGpu, ChangedChannelIsFullUntilSyncedThenSparseAndTiled) {

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "cpr/pixelformat.h"
-#include "gpufixture.h"
 #include "gui/gradientdata.h"
 #include "image/image.h"
 #include "layers/layer.h"
@@ -18,6 +17,7 @@
 #include "paint/effectpaint.h"
 #include "paint/layerpaintcomposite.h"
 #include "paint/sparsemesh.h"
+#include "paintlayerfixture.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
@@ -26,11 +26,10 @@ namespace {
 
 using namespace orvo;
 
-class LayerPaintCompositeGpu : public cprtest::GpuTest {
+class LayerPaintCompositeGpu : public painttest::PaintLayerGpuTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
-    registerPaintEffect();
+    PaintLayerGpuTest::SetUp();
     ASSERT_TRUE(LayerPaintComposite::init());
   }
   void TearDown() override {
@@ -38,28 +37,11 @@ class LayerPaintCompositeGpu : public cprtest::GpuTest {
     LayerPaintComposite::setKeepAlive(false);
     LayerPaintComposite::update();
     LayerPaintComposite::shutdown();
-    paint = nullptr;
-    layer = nullptr;
-    project = nullptr;
-    destroySparseMeshCache();
-    releaseSparseTextureArrayResources();
-    releaseSparseImageResources();
-    releaseSharedGradientTextures();
-    releaseAllResources();
-    GpuTest::TearDown();
+    PaintLayerGpuTest::TearDown();
   }
   // A 16 x 16 project with Mask, Albedo and Roughness, one paint layer selected.
   void makeProject() {
-    project = SmartReference<LayerProject>(new LayerProject());
-    ProjectMapOptions options = project->mapOptions;
-    options.projectWidth = options.projectHeight = 16;
-    project->setMapOptions(options);
-    project->channelMask = (1u << 0) | (1u << 2) | (1u << 6);
-    layer = project->newEffectLayer(effectTag("PINT"));
-    ASSERT_TRUE(layer);
-    project->insertAndSelect(layer);
-    paint = dynamic_cast<EffectPaint*>(layer->contentEffect.get());
-    ASSERT_NE(paint, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makePaintProject(16, (1u << 0) | (1u << 2) | (1u << 6)));
     paint->tools.slot(0).channelMask = 0xFFFFFFu;
   }
   // A 4 x 4 BGRA8 texture of one value (B, G, R, A).
@@ -82,10 +64,6 @@ class LayerPaintCompositeGpu : public cprtest::GpuTest {
     const uint8_t* t = image->level(0, 0).data + 4 * 5;  // (1, 1)
     return {t[0], t[1], t[2], t[3]};
   }
-
-  SmartReference<LayerProject> project;
-  SmartReference<Layer> layer;
-  EffectPaint* paint = nullptr;
 };
 
 TEST_F(LayerPaintCompositeGpu, DirectDrawsFollowTheColourAndEraseFormulas) {

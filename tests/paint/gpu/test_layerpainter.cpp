@@ -7,7 +7,6 @@
 
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
-#include "gpufixture.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/projectmemoryreport.h"
@@ -20,6 +19,7 @@
 #include "paint/layerpainter.h"
 #include "paint/paintsurfacecontext.h"
 #include "paint/sparsemesh.h"
+#include "paintlayerfixture.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
@@ -32,21 +32,11 @@ namespace {
 using namespace orvo;
 namespace LP = LayerPainter;
 
-class LayerPainterGpu : public cprtest::GpuTest {
+class LayerPainterGpu : public painttest::PaintLayerGpuTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
-    registerPaintEffect();
-    project = SmartReference<LayerProject>(new LayerProject());
-    ProjectMapOptions options = project->mapOptions;
-    options.projectWidth = options.projectHeight = 128;
-    project->setMapOptions(options);
-    project->channelMask = 0xFFFFFF;
-    layer = project->newEffectLayer(effectTag("PINT"));
-    ASSERT_TRUE(layer);
-    project->insertAndSelect(layer);
-    paint = dynamic_cast<EffectPaint*>(layer->contentEffect.get());
-    ASSERT_NE(paint, nullptr);
+    PaintLayerGpuTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(makePaintProject(128));
     for (int slot = 0; slot < 3; ++slot) paint->tools.slot(slot).channelMask = 1u << 2;
     LP::initialize();
   }
@@ -55,15 +45,7 @@ class LayerPainterGpu : public cprtest::GpuTest {
     paintSurfaceContext().subMeshes.clear();
     LP::state().paintingRequested = LP::state().compositeWanted = false;
     LP::shutdown();
-    paint = nullptr;
-    layer = nullptr;
-    project = nullptr;
-    destroySparseMeshCache();
-    releaseSparseTextureArrayResources();
-    releaseSparseImageResources();
-    releaseSharedGradientTextures();
-    releaseAllResources();
-    GpuTest::TearDown();
+    PaintLayerGpuTest::TearDown();
   }
   void target() {
     LP::state().paintingRequested = LP::state().compositeWanted = true;
@@ -71,10 +53,6 @@ class LayerPainterGpu : public cprtest::GpuTest {
     LP::updateFrame();
     ASSERT_TRUE(LP::state().resourcesAllocated);
   }
-
-  SmartReference<LayerProject> project;
-  SmartReference<Layer> layer;
-  EffectPaint* paint = nullptr;
 };
 
 uint64_t textureBytes(const cpr::Texture* p_texture) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "gpufixture.h"
 #include "image/image.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -20,6 +19,7 @@
 #include "paint/effectpaint.h"
 #include "paint/layerpainter.h"
 #include "paint/sparsemesh.h"
+#include "paintlayerfixture.h"
 #include "paint/toolpreset.h"
 #include "resource/resource.h"
 
@@ -27,38 +27,18 @@ namespace {
 
 using namespace orvo;
 
-class ToolThumbnailGpu : public cprtest::GpuTest {
+class ToolThumbnailGpu : public painttest::PaintLayerGpuTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
-    registerPaintEffect();
-    project = SmartReference<LayerProject>(new LayerProject());
-    ProjectMapOptions options = project->mapOptions;
-    options.projectWidth = options.projectHeight = 64;
-    project->setMapOptions(options);
-    project->channelMask = 0xFFFFFF;
-    layer = project->newEffectLayer(effectTag("PINT"));
-    ASSERT_TRUE(layer);
-    project->insertAndSelect(layer);
-    paint = dynamic_cast<EffectPaint*>(layer->contentEffect.get());
-    ASSERT_NE(paint, nullptr);
+    PaintLayerGpuTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(makePaintProject(64));
   }
   void TearDown() override {
     LayerPainter::state().commitHook = nullptr;
     LayerPainter::shutdown();
     setCurrentProject(nullptr);
-    paint = nullptr;
-    layer = nullptr;
-    project = nullptr;
-    destroySparseMeshCache();
-    releaseSparseTextureArrayResources();
-    releaseSparseImageResources();
-    releaseAllResources();
-    GpuTest::TearDown();
+    PaintLayerGpuTest::TearDown();
   }
-  SmartReference<LayerProject> project;
-  SmartReference<Layer> layer;
-  EffectPaint* paint = nullptr;
 };
 
 TEST_F(ToolThumbnailGpu, AThumbnailLeavesThePaintersWorkAsItWas) {
