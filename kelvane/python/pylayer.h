@@ -29,6 +29,7 @@ namespace orvo {
 class Effect;
 class Layer;
 class PythonPlugin;
+enum class EffectParameterKind : uint8_t;
 
 struct PyTextureProjectLayer {
   PyObject_HEAD
@@ -87,6 +88,9 @@ PyObject* refuseLayerDataConstruction(PyTypeObject* p_type, PyObject*, PyObject*
 // Builds (or takes from the current interpreter's cache) the Python type of the layer's effect.
 // New reference; null with an error set.
 PyTypeObject* buildLayerType(Layer* p_layer);
+// Whether a parameter of the kind is per map: reached through the layer object's maps object,
+// not as an attribute of the layer object (a material surface is both).
+bool isMapKind(EffectParameterKind p_kind);
 // Fills the layer object's maps object from its effect's per-map parameters.
 bool buildLayerMaps(PyObject* p_layerObject);
 // "random seed" -> "randomSeed".

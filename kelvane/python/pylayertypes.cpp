@@ -51,20 +51,6 @@ std::unordered_map<const PythonPlugin*, std::map<std::string, PyObject*>>& typeC
   return s_cache;
 }
 
-bool isMapKind(EffectParameterKind p_kind) {
-  switch (p_kind) {
-    case EffectParameterKind::MaterialSurface:
-    case EffectParameterKind::GradientMap:
-    case EffectParameterKind::ChannelVects:
-    case EffectParameterKind::ChannelInts:
-    case EffectParameterKind::ChannelFloats:
-    case EffectParameterKind::ChannelGradients:
-    case EffectParameterKind::Levels:
-    case EffectParameterKind::Curves: return true;
-    default: return false;
-  }
-}
-
 const char* typeWord(EffectParameterKind p_kind) {
   switch (p_kind) {
     case EffectParameterKind::Bool: return "bool";

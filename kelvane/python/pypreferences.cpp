@@ -179,16 +179,7 @@ constexpr size_t kFieldCount = 40;
 
 // The converter's error (already set) written to the log too; -1 for the setter.
 int failLogged() {
-  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  if (value) {
-    if (PyObject* text = PyObject_Str(value)) {
-      if (const char* utf8 = PyUnicode_AsUTF8(text)) logError("%s", utf8);
-      Py_DECREF(text);
-    }
-    PyErr_Clear();
-  }
-  PyErr_Restore(type, value, traceback);
+  logPendingPythonError();
   return -1;
 }
 

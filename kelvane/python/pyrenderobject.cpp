@@ -237,19 +237,6 @@ void reselectRenderObject(RenderSceneObject& r_render) {
   SceneOutline(*scene).selectObject(&r_render, false, false);
 }
 
-void logPendingPythonError() {
-  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  if (value) {
-    if (PyObject* text = PyObject_Str(value)) {
-      if (const char* utf8 = PyUnicode_AsUTF8(text)) logError("%s", utf8);
-      Py_DECREF(text);
-    }
-    PyErr_Clear();
-  }
-  PyErr_Restore(type, value, traceback);
-}
-
 void fillRenderObjectType(PyTypeObject& r_type) {
   r_type.tp_new = &renderObjectNew;
   r_type.tp_methods = kMethods;

@@ -42,10 +42,6 @@ bool resolveRenderOwner(PyObject* p_owner, RenderSceneObject*& r_render, PyObjec
 // the scene outline, which rebuilds its property panel. No undo step.
 void reselectRenderObject(RenderSceneObject& r_render);
 
-// Writes the text of the pending Python error to the log as an error line (the error stays
-// pending): converters set their errors without logging them.
-void logPendingPythonError();
-
 // New option objects owned by p_owner (an orvo.RenderObject wrapper, one reference taken).
 PyObject* newOwnedRenderOptions(PyObject* p_owner, const RenderSceneObject& p_render);
 PyObject* newOwnedRenderEntry(PyObject* p_owner, const RenderCamera& p_entry);

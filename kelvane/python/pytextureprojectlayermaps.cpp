@@ -150,6 +150,8 @@ bool fillSlot(PyObject* p_layerObject, Effect* p_effect, const std::string& p_ke
   }
 }
 
+}  // namespace
+
 bool isMapKind(EffectParameterKind p_kind) {
   switch (p_kind) {
     case EffectParameterKind::MaterialSurface:
@@ -163,8 +165,6 @@ bool isMapKind(EffectParameterKind p_kind) {
     default: return false;
   }
 }
-
-}  // namespace
 
 bool buildLayerMaps(PyObject* p_layerObject) {
   PyTypeObject* type = orvoType(T_TextureProjectLayerMaps);

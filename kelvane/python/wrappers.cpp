@@ -221,6 +221,19 @@ bool attrToInt(PyObject* p_value, int32_t& r_value) {
   return true;
 }
 
+void logPendingPythonError() {
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (value) {
+    if (PyObject* text = PyObject_Str(value)) {
+      if (const char* utf8 = PyUnicode_AsUTF8(text)) logError("%s", utf8);
+      Py_DECREF(text);
+    }
+    PyErr_Clear();
+  }
+  PyErr_Restore(type, value, traceback);
+}
+
 bool attrToBool(PyObject* p_value, bool& r_value) {
   if (noValue(p_value)) return false;
   if (!PyBool_Check(p_value)) {

@@ -82,6 +82,9 @@ bool attrToImage(PyObject* p_value, Image*& r_image);
 bool attrToControl(PyObject* p_value, SmartReference<Control>& r_control);
 bool attrToVec3(PyObject* p_value, float (&r_value)[3]);
 bool attrToMatrix(PyObject* p_value, float (&r_value)[16]);
+// Writes the text of the pending Python error to the log as an error line (the error stays
+// pending): converters set their errors without logging them.
+void logPendingPythonError();
 
 PyObject* pyFromFloat(float p_value);
 PyObject* pyFromInt(int32_t p_value);
