@@ -18,7 +18,7 @@ import tempfile
 
 from PIL import Image
 
-from headlessrun import SCRIPT_HELPERS, check, logged, problems, run_script
+from headlessrun import SCRIPT_HELPERS, check, logged, report, run_script
 
 
 PRELUDE = "import orvo, json, os\n" + SCRIPT_HELPERS + """\
@@ -156,10 +156,7 @@ def main():
         listed = nodes(kvtool, folder)
         check([k for k, v in listed.items() if v[1] == "1" and v[0] != "0"] == ["Textures/After"],
               f"re-indexed after the reset: {listed}")
-    for problem in problems:
-        print("FAIL:", problem)
-    print("library:", "ok" if not problems else f"{len(problems)} problems")
-    return 1 if problems else 0
+    return report("library")
 
 
 if __name__ == "__main__":

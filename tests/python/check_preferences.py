@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from headlessrun import SCRIPT_HELPERS, check, logged, problems, run_script
+from headlessrun import SCRIPT_HELPERS, check, logged, report, run_script
 
 
 PRELUDE = "import orvo, json, os\n" + SCRIPT_HELPERS + """\
@@ -188,10 +188,7 @@ def main():
             run(kelvane, folder, "quit.py", QUIT, end=False)
             with open(prefs_file(folder), "rb") as f:
                 check(f.read() == before, "a run ending with orvo.quit() changed the preferences file")
-    for problem in problems:
-        print("FAIL:", problem)
-    print("preferences:", "ok" if not problems else f"{len(problems)} problems")
-    return 1 if problems else 0
+    return report("preferences")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -12,12 +12,11 @@ lines "R=<json>" the script printed.
 Usage: check_texture_project_layers.py KELVANE KVTOOL"""
 import os
 import sys
-import tempfile
 
 from PIL import Image
 
 import headlessrun
-from headlessrun import SCRIPT_HELPERS, check, logged, problems, run_script
+from headlessrun import SCRIPT_HELPERS, check, logged, report, run_cases, run_script
 
 
 PRELUDE = "import orvo, json, os, gc\n" + SCRIPT_HELPERS + """\
@@ -507,20 +506,13 @@ def check_lifetime(kelvane, folder):
 
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="kv_texlayers_") as root:
-        for name, case in [("types", lambda f: check_types(kelvane, kvtool, f)),
-                           ("values", lambda f: check_values(kelvane, f)),
-                           ("tree", lambda f: check_tree(kelvane, kvtool, f)),
-                           ("data", lambda f: check_data(kelvane, f)),
-                           ("surface", lambda f: check_surface(kelvane, kvtool, f)),
-                           ("lifetime", lambda f: check_lifetime(kelvane, f))]:
-            folder = os.path.join(root, name)
-            os.makedirs(folder)
-            case(folder)
-    for problem in problems:
-        print("FAIL:", problem)
-    print("texture project layers:", "ok" if not problems else f"{len(problems)} problems")
-    return 1 if problems else 0
+    run_cases("kv_texlayers_", [("types", lambda f: check_types(kelvane, kvtool, f)),
+                                ("values", lambda f: check_values(kelvane, f)),
+                                ("tree", lambda f: check_tree(kelvane, kvtool, f)),
+                                ("data", lambda f: check_data(kelvane, f)),
+                                ("surface", lambda f: check_surface(kelvane, kvtool, f)),
+                                ("lifetime", lambda f: check_lifetime(kelvane, f))])
+    return report("texture project layers")
 
 
 if __name__ == "__main__":

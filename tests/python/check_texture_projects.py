@@ -13,11 +13,10 @@ Usage: check_texture_projects.py KELVANE KVTOOL"""
 import os
 import struct
 import sys
-import tempfile
 
 from PIL import Image
 
-from headlessrun import SCRIPT_HELPERS, check, logged, problems, run_script, tool
+from headlessrun import SCRIPT_HELPERS, check, logged, report, run_cases, run_script, tool
 
 
 PRELUDE = "import orvo, json, os, warnings\n" + SCRIPT_HELPERS + """\
@@ -531,20 +530,13 @@ def check_gone(kelvane, folder):
 
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="kv_texproj_") as root:
-        for name, case in [("settings", lambda f: check_settings(kelvane, kvtool, f)),
-                           ("maps", lambda f: check_maps(kelvane, kvtool, f)),
-                           ("outputs", lambda f: check_output_maps(kelvane, kvtool, f)),
-                           ("export", lambda f: check_export(kelvane, f)),
-                           ("layers", lambda f: check_layers(kelvane, kvtool, f)),
-                           ("gone", lambda f: check_gone(kelvane, f))]:
-            folder = os.path.join(root, name)
-            os.makedirs(folder)
-            case(folder)
-    for problem in problems:
-        print("FAIL:", problem)
-    print("texture projects:", "ok" if not problems else f"{len(problems)} problems")
-    return 1 if problems else 0
+    run_cases("kv_texproj_", [("settings", lambda f: check_settings(kelvane, kvtool, f)),
+                              ("maps", lambda f: check_maps(kelvane, kvtool, f)),
+                              ("outputs", lambda f: check_output_maps(kelvane, kvtool, f)),
+                              ("export", lambda f: check_export(kelvane, f)),
+                              ("layers", lambda f: check_layers(kelvane, kvtool, f)),
+                              ("gone", lambda f: check_gone(kelvane, f))])
+    return report("texture projects")
 
 
 if __name__ == "__main__":

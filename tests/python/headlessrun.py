@@ -4,6 +4,7 @@ own (its per-user, cache and home folders inside it) whose lines "R=<json>" are 
 import json
 import os
 import subprocess
+import tempfile
 
 problems = []
 # Whether check() also prints a failure as it happens (for checks long enough to time out).
@@ -58,6 +59,23 @@ def tool(kvtool, *args, timeout=120, **popen):
     p = subprocess.run([kvtool, *args], capture_output=True, text=True, timeout=timeout, **popen)
     check(p.returncode == 0, f"kvtool {' '.join(args)}: exit {p.returncode} {p.stderr[-400:]}")
     return p.stdout
+
+
+def run_cases(prefix, cases):
+    """Runs each (name, case) of CASES on a fresh folder NAME inside one temporary folder."""
+    with tempfile.TemporaryDirectory(prefix=prefix) as root:
+        for name, case in cases:
+            folder = os.path.join(root, name)
+            os.makedirs(folder)
+            case(folder)
+
+
+def report(label):
+    """Prints the problems and a last line "LABEL: ok" or "LABEL: N problems"; the exit code."""
+    for problem in problems:
+        print("FAIL:", problem)
+    print(f"{label}:", "ok" if not problems else f"{len(problems)} problems")
+    return 1 if problems else 0
 
 
 def logged(log, text):
