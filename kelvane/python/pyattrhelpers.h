@@ -30,22 +30,10 @@ inline bool attrToFiniteFloat(PyObject* p_value, float& r_value) {
   return true;
 }
 
-// A list of exactly three numbers; any failure gives one TypeError text.
+// A list of exactly three finite numbers; any failure of the list gives one TypeError text.
 inline bool attrToColor3(PyObject* p_value, float (&r_value)[3]) {
-  if (!p_value) {
-    PyErr_SetString(PyExc_TypeError, "Cannot delete the attribute");
-    return false;
-  }
   float value[3] = {};
-  bool ok = PyList_Check(p_value) && PyList_GET_SIZE(p_value) == 3;
-  for (Py_ssize_t i = 0; ok && i < 3; ++i) {
-    ok = attrToFloat(PyList_GET_ITEM(p_value, i), value[i]);
-    if (!ok) PyErr_Clear();
-  }
-  if (!ok) {
-    PyErr_SetString(PyExc_TypeError, "The attribute value must be a list of 3 floats");
-    return false;
-  }
+  if (!attrToVec3(p_value, value)) return false;
   for (int i = 0; i < 3; ++i) {
     if (!std::isfinite(value[i])) {
       PyErr_SetString(PyExc_ValueError, "The attribute value must be a finite number");

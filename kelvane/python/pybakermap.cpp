@@ -243,22 +243,6 @@ PyObject* getSetting(PyObject* p_self, void* p_closure) {
   }
 }
 
-// A list of exactly three numbers, not clamped; anything else is one TypeError.
-bool colorList(PyObject* p_value, float (&r_value)[3]) {
-  float value[3] = {};
-  bool ok = PyList_Check(p_value) && PyList_GET_SIZE(p_value) == 3;
-  for (Py_ssize_t i = 0; ok && i < 3; ++i) {
-    ok = attrToFloat(PyList_GET_ITEM(p_value, i), value[i]);
-    if (!ok) PyErr_Clear();
-  }
-  if (!ok) {
-    PyErr_SetString(PyExc_TypeError, "The attribute value must be a list of 3 floats");
-    return false;
-  }
-  for (int i = 0; i < 3; ++i) r_value[i] = value[i];
-  return true;
-}
-
 int setSetting(PyObject* p_self, PyObject* p_value, void* p_closure) {
   const Setting& setting = *static_cast<const Setting*>(p_closure);
   BakerMapRef ref;
@@ -287,8 +271,9 @@ int setSetting(PyObject* p_self, PyObject* p_value, void* p_closure) {
       return 0;
     }
     default: {
+      // Three numbers, not clamped.
       float color[3];
-      if (!colorList(p_value, color)) return -1;
+      if (!attrToVec3(p_value, color)) return -1;
       std::memcpy(at, color, sizeof(color));
       return 0;
     }
