@@ -60,18 +60,8 @@ PyObject* getHandle(PyObject* p_self, PyObject* p_args) {
   if (!PyArg_ParseTuple(p_args, "O:getHandle", &color)) return nullptr;
   EffectLevels::LevelData* level = levelOf(p_self);
   if (!level || !colorArgument(color)) return nullptr;
-  PyObject* list = PyList_New(5);
-  if (!list) return nullptr;
   const float values[5] = {level->black, level->gamma, level->white, level->outBlack, level->outWhite};
-  for (Py_ssize_t i = 0; i < 5; ++i) {
-    PyObject* item = pyFromFloat(values[i]);
-    if (!item) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, i, item);
-  }
-  return list;
+  return pyFromFloats(values, 5);
 }
 
 PyObject* reset(PyObject* p_self, PyObject*) {

@@ -181,18 +181,7 @@ PyObject* getField(PyObject* p_self, void* p_closure) {
     case K_NAMED_UINT: return readName(field, *static_cast<uint32_t*>(at));
     case K_FLOATS: break;
   }
-  const float* values = static_cast<float*>(at);
-  PyObject* list = PyList_New(field.count);
-  if (!list) return nullptr;
-  for (uint8_t i = 0; i < field.count; ++i) {
-    PyObject* item = pyFromFloat(values[i]);
-    if (!item) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, i, item);
-  }
-  return list;
+  return pyFromFloats(static_cast<float*>(at), field.count);
 }
 
 std::string lowered(std::string p_text) {

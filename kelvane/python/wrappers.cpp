@@ -372,21 +372,21 @@ PyObject* pyFromString(const std::string& p_text) {
   return PyUnicode_FromStringAndSize(p_text.data(), Py_ssize_t(p_text.size()));
 }
 
-namespace {
-
-PyObject* floatList(const float* p_value, Py_ssize_t p_count) {
-  PyObject* list = PyList_New(p_count);
+PyObject* pyFromFloats(const float* p_value, size_t p_count) {
+  PyObject* list = PyList_New(Py_ssize_t(p_count));
   if (!list) return nullptr;
-  for (Py_ssize_t i = 0; i < p_count; ++i) {
+  for (size_t i = 0; i < p_count; ++i) {
     PyObject* item = pyFromFloat(p_value[i]);
     if (!item) {
       Py_DECREF(list);
       return nullptr;
     }
-    PyList_SET_ITEM(list, i, item);
+    PyList_SET_ITEM(list, Py_ssize_t(i), item);
   }
   return list;
 }
+
+namespace {
 
 // Appends the text of one attribute's value; false when reading or converting failed (the
 // error is cleared).
@@ -421,8 +421,8 @@ bool appendEntry(std::string& r_text, const std::string& p_indent, const char* p
 
 }  // namespace
 
-PyObject* pyFromVec3(const float* p_value) { return floatList(p_value, 3); }
-PyObject* pyFromMatrix(const float* p_value) { return floatList(p_value, 16); }
+PyObject* pyFromVec3(const float* p_value) { return pyFromFloats(p_value, 3); }
+PyObject* pyFromMatrix(const float* p_value) { return pyFromFloats(p_value, 16); }
 
 PyObject* reprAttributes(PyObject* p_object) {
   PyTypeObject* type = Py_TYPE(p_object);

@@ -11,6 +11,7 @@
 // A null value means "the attribute is being deleted".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -93,6 +94,8 @@ PyObject* pyFromString(const char* p_text);
 PyObject* pyFromString(const std::string& p_text);
 PyObject* pyFromVec3(const float* p_value);
 PyObject* pyFromMatrix(const float* p_value);
+// A new list of the p_count floats at p_value.
+PyObject* pyFromFloats(const float* p_value, size_t p_count);
 
 // The text form: the type's name, then " {" and one line per readable attribute of the type and
 // its bases ("  name : value,"; texts quoted), then "}"; nested wrappers one level deeper, and
