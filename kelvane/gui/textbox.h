@@ -51,6 +51,10 @@ class TextBox : public ValueTracker {
   void setHovered(bool p_hovered) override;
   // The text of the bound value (numbers shortened); caret and anchor at the end.
   void refreshFromValue() override;
+  // Reads the text through the getter and writes edits through the setter (either may be empty).
+  void bindStringLambda(const Function<std::string()>& p_get, const Function<void(std::string)>& p_set) {
+    trackStringLambda(p_get, p_set);
+  }
 
   // Parses the text into the value: a changed value names the undo step, runs onChange and
   // shows the value's text; a text that does not parse is replaced by the value's text.
