@@ -125,25 +125,18 @@ LibraryWindow::LibraryWindow(Library* p_library) : Window("Library"), library(p_
   });
   searchBar->textChangedCallback.set([this](const std::string& p_text) { updateSuggestions(p_text); });
   toolbar->addChild(SmartReference<Control>(searchBar.get()));
-  // STAND-IN (#179): the download, open and delete commands come with the tiles' commands; until
-  // then the three buttons and the menu's entries are disabled.
-  downloadButton = iconButton("browserdownload.tga", "library_download_selected", nullptr);
-  openButton = iconButton("browseropen.tga", "library_open_selected", nullptr);
-  deleteButton = iconButton("browserdelete.tga", "library_delete_selected", nullptr);
-  for (Button* b : {downloadButton.get(), openButton.get(), deleteButton.get()}) {
-    b->setEnabled(false);
-    toolbar->addChild(SmartReference<Control>(b));
-  }
+  downloadButton = iconButton("browserdownload.tga", "library_download_selected", [this](Button*) { downloadSelected(); });
+  openButton = iconButton("browseropen.tga", "library_open_selected", [this](Button*) { loadSelected(); });
+  deleteButton = iconButton("browserdelete.tga", "library_delete_selected", [this](Button*) { deleteSelected(); });
+  for (Button* b : {downloadButton.get(), openButton.get(), deleteButton.get()}) toolbar->addChild(SmartReference<Control>(b));
   menuBox = new ListBox();
   menuBox->setMenuButtonStyle();
   menuBox->setMenuRightAligned();
   menuBox->setFixedWidth(35.0f);
-  menuBox->addItem("Open Local Directory", {});
+  menuBox->addItem("Open Local Directory", [this](Control*) { openLocalDirectory(); });
   if (menuBox->menu()) menuBox->menu()->addSeparator();
-  menuBox->addItem("Pellivar Hard Reset...", {});
-  menuBox->addItem("User Hard Reset...", {});
-  if (Menu* menu = menuBox->menu().get())
-    for (int i = 0; i < int(menu->itemCount()); ++i) menu->setItemEnabledCheck(i, [](int) { return false; });
+  menuBox->addItem("Pellivar Hard Reset...", [this](Control*) { hardResetLibrary(); });
+  menuBox->addItem("User Hard Reset...", [this](Control*) { hardResetUserLibrary(); });
   toolbar->addChild(SmartReference<Control>(menuBox.get()));
 
   // The outline and the grid.
@@ -495,9 +488,10 @@ bool LibraryWindow::drop(float, float, SmartReference<DragPayload> p_payload) {
   return files && dropFiles(files->files);
 }
 
-ContextMenu* LibraryWindow::getContextMenu(float, float, const Input&) {
+std::vector<std::string> LibraryWindow::contextEntries() const {
+  std::vector<std::string> entries;
   const size_t n = selectedItems.size();
-  if (n == 0) return nullptr;
+  if (n == 0) return entries;
   bool anyDownload = false, anyInstalled = false, anyUpdate = false;
   int scenes = 0;
   for (const SmartReference<LibraryItem>& item : selectedItems) {
@@ -510,7 +504,6 @@ ContextMenu* LibraryWindow::getContextMenu(float, float, const Input&) {
   }
   const Library::Node* one = n == 1 ? selectedItems.front()->node() : nullptr;
   const bool oneFolder = one && one->kind == kAssetFolder;
-  std::vector<const char*> entries;
   if (anyDownload) entries.push_back("Download");
   if (n == 1 ? (one && one->installed && !oneFolder) : anyInstalled) entries.push_back("Delete");
   if (anyUpdate) entries.push_back("Update");
@@ -521,13 +514,18 @@ ContextMenu* LibraryWindow::getContextMenu(float, float, const Input&) {
   if (loadable && one && one->kind == kAssetScene) entries.push_back("Load Scene");
   if (one && !oneFolder) entries.push_back("View Properties");
   if (one && one->installed) entries.push_back("Open Folder");
+  return entries;
+}
+
+ContextMenu* LibraryWindow::getContextMenu(float, float, const Input&) {
+  const std::vector<std::string> entries = contextEntries();
+  if (entries.empty()) return nullptr;
   ContextMenu* menu = new ContextMenu();
-  // STAND-IN (#179): the commands behind the entries come with the tiles' commands; until then
-  // every entry is shown disabled.
-  for (const char* label : entries) {
-    const int row = menu->addItem(label, {});
-    menu->setItemEnabledCheck(row, [](int) { return false; });
-  }
+  for (const std::string& label : entries)
+    menu->addItem(label.c_str(), [this, label](Control*) {
+      SmartReference<Control> keep(this);
+      runCommand(label);
+    });
   return menu;
 }
 

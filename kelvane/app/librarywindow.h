@@ -95,6 +95,27 @@ class LibraryWindow : public Window {
   void toggleFilter(bool& r_flag);
   float gridWidth() const;
 
+  // ---- Commands on the selection ----
+  // Download queues what is not installed and updates what is installed with an update.
+  void downloadSelected();
+  // Loads the installed selected assets in selection order; two scenes or more load nothing.
+  void loadSelected();
+  // Asks first ("Confirm Deletion"); removes the local files of each selected asset.
+  void deleteSelected();
+  void updateSelected();
+  void showProperties();
+  // The one selected asset's contents folder (a folder tile: the folder) through the shell.
+  void openSelectedFolder();
+  void openLocalDirectory();
+  // Ask first ("Rebuild Library"), then empty the root's category folders and rebuild every
+  // library window.
+  void hardResetLibrary();
+  void hardResetUserLibrary();
+  // The command of a context-menu, toolbar or menu entry by its label; false for no such label.
+  bool runCommand(const std::string& p_label);
+  // The labels the context menu over the selection offers, in order.
+  std::vector<std::string> contextEntries() const;
+
   // ---- Search suggestions ----
   void updateSuggestions(const std::string& p_text);
   void closeSuggestions();
@@ -174,6 +195,10 @@ class LibraryWindow : public Window {
   // The tiles of the grid (displayedItems points at them).
   std::vector<SmartReference<LibraryItem>> m_tiles;
 };
+
+// A destructive step confirmed through an OK/Cancel box. With nobody to ask and no answer
+// queued, the answer is no (logged).
+bool confirmDestructive(const char* p_text, const char* p_caption);
 
 // The grid's name order: case-blind (a to z folded up) at the first differing byte, then the
 // smaller signed byte; a name that begins another comes first.

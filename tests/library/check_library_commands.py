@@ -1,0 +1,222 @@
+"""The Library window's commands and the asset properties window through the GUI script runner
+on the headless desktop: the properties of library and user assets, saving tags and names, the
+download, load, delete and open commands, and the hard resets with their questions.
+Usage: check_library_commands.py KVTOOL"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+import loopback  # noqa: E402
+
+KVTOOL = sys.argv[1]
+SERVER = None
+FAILURES = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        FAILURES.append(what)
+
+
+def asset(root, category, name, kind="material", installed=True, author="", tags=()):
+    folder = os.path.join(root, category, name)
+    os.makedirs(os.path.join(folder, "contents"), exist_ok=True)
+    suffix = {"material": ".qxmat", "scene": ".qxscene", "texture": ".png"}[kind]
+    info = {"_info": {"name": name, "author": author, "version": 100, "contents": {"main": "contents"},
+                      "preview": {"small": "", "large": ""}, "tags": list(tags), "extension": ".png" if kind == "texture" else "",
+                      "type": kind, "filter": 0, "dependencies": []}}
+    with open(os.path.join(folder, "info.json"), "w") as f:
+        json.dump(info, f)
+    if installed:
+        with open(os.path.join(folder, "contents", name + suffix), "w") as f:
+            f.write("m")
+    return folder
+
+
+def index_info(name, version, kind="material"):
+    return {"_info": {"name": name, "author": "a", "link": "", "version": version, "requiredClient": 4000,
+                      "contents": {"main": "payload.tar.gz"}, "preview": {"small": "", "large": ""}, "tags": [],
+                      "extension": "", "type": kind, "filter": 0, "dependencies": []}}
+
+
+def library(base):
+    """User: Materials/Wood Floor, Materials/Taken, Materials/Metal/Iron, Scenes/Room and
+    Scenes/Hall. First party: Textures/Shop/Shop Copper installed at 100 (the index lists 200), Shop Gold
+    in the index only; a foreign file in each root."""
+    user, local = os.path.join(base, "user"), os.path.join(base, "local")
+    asset(user, "Materials", "Wood Floor", author="me", tags=["oak"])
+    asset(user, "Materials", "Taken")
+    asset(user, "Materials/Metal", "Iron")
+    asset(user, "Scenes", "Room", kind="scene")
+    asset(user, "Scenes", "Hall", kind="scene")
+    asset(local, "Textures/Shop", "Shop Copper")
+    for root in (user, local):
+        with open(os.path.join(root, "notes.txt"), "w") as f:
+            f.write("keep")
+    return user, local
+
+
+def run(base, name, lines):
+    script = os.path.join(base, name + ".kvs")
+    with open(script, "w") as f:
+        f.write("main 1000 800\nlibrary folders %s %s server %s\nshow library\npass 2\n"
+                % (os.path.join(base, "local"), os.path.join(base, "user"), SERVER))
+        f.write("\n".join(lines) + "\n")
+    home = os.path.join(base, "home")
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", base], capture_output=True, text=True, env=env, timeout=300)
+    printed = []
+    for line in done.stdout.splitlines():
+        key, _, value = line.partition("=")
+        if key in ("properties", "library", "shell", "menurows"):
+            printed.append((key, json.loads(value)))
+        elif key in ("libcmd", "logged"):
+            printed.append((key, value))
+    if done.returncode != 0:
+        print(done.stderr[-800:])
+    return printed, done
+
+
+def of(printed, key):
+    return [value for k, value in printed if k == key]
+
+
+def read_info(folder):
+    with open(os.path.join(folder, "info.json")) as f:
+        return json.load(f)["_info"]
+
+
+def properties(base):
+    user = os.path.join(base, "user")
+    # The window floats over the grid: it is hidden before the grid is clicked again.
+    lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Gold"', "pass", "libcmd View Properties", "pass",
+             "print properties", "hide assetproperties", "pass",
+             'click "library.tile.Shop Copper"', "pass", "libcmd View Properties", "pass", "print properties",
+             "hide assetproperties", "pass",
+             "click library.row:Materials", "pass", 'click "library.tile.Wood Floor"', "pass", "libcmd View Properties",
+             "pass", "print properties",
+             "click assetproperties.tags", "combo Ctrl+A", 'type "Wood, wood,  planks,"', "key Return", "pass",
+             'click "text:Save Changes"', "pass", "print properties",
+             "click assetproperties.name", "combo Ctrl+A", "type Taken", "key Return", "click assetproperties.author", "combo Ctrl+A", "type someone",
+             "key Return", "pass", 'click "text:Save Changes"', "pass", "print properties"]
+    p, done = run(base, "properties", lines)
+    props = of(p, "properties")
+    check(done.returncode == 0 and len(props) == 5, "the properties script runs: %s" % done.stderr[-300:])
+    if len(props) != 5:
+        return
+    gold, copper, wood, saved, clash = props
+    check(not gold["editable"] and gold["tagsCaption"] == "Tags:" and gold["type"] == "Material"
+          and gold["buttons"] == ["Download"] and not gold["progress"],
+          "a library asset not on disk is read-only with \"Tags:\" and Download only: %s" % gold)
+    check(not copper["editable"] and copper["buttons"] == ["Load in Scene"],
+          "an installed library asset offers Load in Scene only: %s" % copper["buttons"])
+    check(wood["editable"] and wood["tagsCaption"] == "Tags (comma separated):" and wood["author"] == "me"
+          and sorted(wood["buttons"]) == ["Load in Scene", "Save Changes"] and wood["tags"] == "oak"
+          and wood["categories"] == ["Metal"] and wood["category"] == "",
+          "a user material is editable with Save Changes and Load in Scene: %s" % wood)
+    info = read_info(os.path.join(user, "Materials", "Wood Floor"))
+    check(info["tags"] == ["wood", "planks"] and saved["tags"] == "wood, planks",
+          "tags \"Wood, wood,  planks,\" store [wood, planks]: %s %s" % (info["tags"], saved["tags"]))
+    info = read_info(os.path.join(user, "Materials", "Wood Floor"))
+    check(clash["error"] == "ERROR: Asset name already exists in selected category!" and clash["name"] == "Taken"
+          and os.path.isdir(os.path.join(user, "Materials", "Wood Floor")) and info["author"] == "someone"
+          and info["tags"] == ["wood", "planks"],
+          "a rename onto a taken name shows the error and still saves author and tags: %s %s" % (clash["error"], info))
+
+
+def commands(base):
+    user, local = os.path.join(base, "user"), os.path.join(base, "local")
+    lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Copper"', "pass", "click right \"library.tile.Shop Copper\"",
+             "pass", "print menurows", "key Escape", "pass",
+             "libcmd Open Folder", "libcmd Open Local Directory", "print shell",
+             "click library.row:Scenes", "pass", "click library.tile.Room", "pass", "click right library.tile.Room", "pass",
+             "print menurows", "key Escape", "pass",
+             "keydown Ctrl", "click library.tile.Hall", "keyup Ctrl", "pass", "click right library.tile.Hall", "pass", "print menurows", "key Escape", "pass",
+             "libcmd Load Scene", "print logged",
+             # Delete without an answer queued: nobody confirms, nothing goes.
+             "click library.row:Textures", "pass", 'click "library.tile.Shop Copper"', "pass", "libcmd Delete", "pass",
+             "print library",
+             "answer cancel", "libcmd Delete", "pass"]
+    p, done = run(base, "commands", lines)
+    rows, shells, logged = of(p, "menurows"), of(p, "shell"), of(p, "logged")
+    check(done.returncode == 0 and len(rows) == 3 and len(shells) == 1, "the commands script runs: %s" % done.stderr[-300:])
+    if len(rows) != 3 or len(shells) != 1:
+        return
+    check(rows[0] == ["Delete", "Update", "Load in Scene", "View Properties", "Open Folder"],
+          "an installed material with an update offers Delete, Update, Load in Scene, View Properties, Open Folder: %s" % rows[0])
+    check(rows[1] == ["Delete", "Load Scene", "View Properties", "Open Folder"], "an installed scene: %s" % rows[1])
+    check(rows[2] == ["Delete"], "two installed scenes offer no load entry: %s" % rows[2])
+    copper = os.path.join(local, "Textures", "Shop", "Shop Copper")
+    check(len(shells[0]) == 2 and shells[0][0].endswith("/Textures/Shop/Shop Copper/contents")
+          and os.path.realpath(shells[0][1]) == os.path.realpath(local),
+          "Open Folder and Open Local Directory hand one path each to the shell: %s" % shells[0])
+    check(any("failed to load as multiple scenes are selected" in l for l in logged),
+          "two scenes loaded log the error: %s" % logged[-1:])
+    check(os.path.isdir(os.path.join(copper, "contents")) and os.path.isfile(os.path.join(copper, "info.json")),
+          "Delete with nobody to ask and with Cancel keeps the files")
+    lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Copper"', "pass", "answer ok", "libcmd Delete",
+             "pass", "pass", "print library"]
+    p, done = run(base, "delete", lines)
+    check(done.returncode == 0 and of(p, "library") and "Shop Copper" in of(p, "library")[0]["tiles"],
+          "a deleted library asset stays listed: %s" % done.stderr[-300:])
+    check(not os.path.exists(os.path.join(copper, "contents")) and not os.path.exists(os.path.join(copper, "info.json")),
+          "Delete with OK removes contents/ and info.json of a library asset: %s" % (os.listdir(copper) if os.path.isdir(copper) else None))
+    check(os.path.isdir(os.path.join(user, "Scenes", "Room")), "the user's scenes stay")
+
+
+def resets(base):
+    user, local = os.path.join(base, "user"), os.path.join(base, "local")
+    lines = ["click library.row:Materials", "pass", "library open 0", "click library0.row:Scenes", "pass",
+             "libcmd User Hard Reset...", "pass",
+             "answer cancel", "libcmd User Hard Reset...", "pass",
+             "print library library0",
+             "answer ok", "libcmd User Hard Reset...", "pass", "print library", "print library library0",
+             "answer ok", "libcmd Pellivar Hard Reset...", "pass", "print library"]
+    p, done = run(base, "resets", lines)
+    libs = of(p, "library")
+    check(done.returncode == 0 and len(libs) == 4, "the resets script runs: %s" % done.stderr[-300:])
+    if len(libs) != 4:
+        return
+    check(libs[0]["current"] == "Scenes", "a reset answered Cancel changes nothing: %s" % libs[0]["current"])
+    check(libs[1]["current"] == "" and libs[2]["current"] == "" and "Materials" not in libs[1]["tiles"]
+          and "Scenes" not in libs[1]["tiles"], "after the user reset every window shows its root: %s" % libs[1]["tiles"])
+    check(not os.path.exists(os.path.join(user, "Materials")) and not os.path.exists(os.path.join(user, "Scenes"))
+          and os.path.isfile(os.path.join(user, "notes.txt")),
+          "the user reset empties the category folders and keeps foreign files: %s" % os.listdir(user))
+    check(not os.path.exists(os.path.join(local, "Textures")) and os.path.isfile(os.path.join(local, "notes.txt")),
+          "the library reset removes the local copies and keeps foreign files: %s" % os.listdir(local))
+
+
+def main():
+    global SERVER
+    loopback.isolate()
+    index = {"Textures": {"Shop": {"Shop Copper": index_info("Shop Copper", 200), "Shop Gold": index_info("Shop Gold", 100)}}}
+    server = loopback.serve({"/index.json": (200, {"Last-Modified": "Wed, 21 Oct 2015 07:28:00 GMT"},
+                                             json.dumps(index).encode())})
+    SERVER = "127.0.0.1:%d" % server.server_address[1]
+    base = tempfile.mkdtemp(prefix="kv_libcommands_")
+    try:
+        for name, test in (("properties", properties), ("commands", commands), ("resets", resets)):
+            if len(sys.argv) > 2 and name not in sys.argv[2:]:
+                continue
+            folder = os.path.join(base, name)
+            for sub in ("local", "user", "home"):
+                os.makedirs(os.path.join(folder, sub))
+            library(folder)
+            test(folder)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+    if FAILURES:
+        print("%d failure(s)" % len(FAILURES))
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
