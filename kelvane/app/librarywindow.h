@@ -113,6 +113,9 @@ class LibraryWindow : public Window {
   void hardResetUserLibrary();
   // The command of a context-menu, toolbar or menu entry by its label; false for no such label.
   bool runCommand(const std::string& p_label);
+  // A colour label picked on a tile: every installed selected asset not downloading takes it, and
+  // the tile itself when it is not selected.
+  void applyColorLabel(LibraryItem* p_item, int p_label);
   // The labels the context menu over the selection offers, in order.
   std::vector<std::string> contextEntries() const;
 

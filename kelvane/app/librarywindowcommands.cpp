@@ -135,6 +135,18 @@ void LibraryWindow::hardResetUserLibrary() {
   resetAllLibraryWindows();
 }
 
+void LibraryWindow::applyColorLabel(LibraryItem* p_item, int p_label) {
+  SmartReference<LibraryItem> keep(p_item);
+  const std::vector<SmartReference<LibraryItem>> selection = selectedItems;
+  bool inSelection = false;
+  for (const SmartReference<LibraryItem>& item : selection) {
+    if (item.get() == p_item) inSelection = true;
+    const Library::Node* node = item->node();
+    if (node && node->installed && !node->queued) item->setColorLabel(p_label);
+  }
+  if (p_item && !inSelection) p_item->setColorLabel(p_label);
+}
+
 bool LibraryWindow::runCommand(const std::string& p_label) {
   if (p_label == "Download") downloadSelected();
   else if (p_label == "Delete") deleteSelected();

@@ -65,6 +65,7 @@ void LibraryWindow::showEntry(LibraryEntry* p_folder) {
   std::vector<Library::Node*> noted;
   for (const SmartReference<LibraryItem>& item : selectedItems) noted.push_back(item->node());
   selectedItems.clear();
+  for (LibraryItem* item : displayedItems) item->closeColorLabelPopup();
   currentEntry = p_folder;
   itemWindow->clear();
   displayedItems.clear();
@@ -112,6 +113,8 @@ void LibraryWindow::collectFrom(LibraryEntry* p_entry, const std::vector<Library
     }
     if (!passesFilters(child->node.get()) || !matchesSearch(child->node.get())) continue;
     SmartReference<LibraryItem> item(new LibraryItem(child.get(), this));
+    LibraryItem* tile = item.get();
+    item->colorLabelCallback = [this, tile](int p_label) { applyColorLabel(tile, p_label); };
     m_tiles.push_back(item);
     displayedItems.push_back(item.get());
     if (std::find(p_selected.begin(), p_selected.end(), child->node.get()) != p_selected.end())

@@ -1,11 +1,13 @@
 // The library window's parts that stand alone: the entry tree's links and lookups, the colour
-// filter switch and the grid's name order.
+// filter switch, the grid's name order, the download strip's fill and the tags of a saved asset.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/filtertoggle.h"
+#include "app/assetpropertieswindow.h"
 #include "app/libraryentry.h"
+#include "app/libraryitem.h"
 #include "app/librarywindow.h"
 #include "gui/input.h"
 #include "library/librarynode.h"
@@ -82,6 +84,31 @@ TEST(LibraryWindow, NameOrderFoldsCaseFirstAndDecidesAtTheFirstDifference) {
     EXPECT_FALSE(libraryNameBefore(c.after, c.before)) << c.after << " !< " << c.before;
   }
   EXPECT_FALSE(libraryNameBefore("same", "same"));
+}
+
+TEST(LibraryItem, DownloadStripFillStaysWithinTheStripAndIsEmptyWithoutATotal) {
+  const struct {
+    int64_t received, total;
+    float fill;
+  } cases[] = {{0, 100, 0.0f},  {1, 200, 0.01f},       {50, 100, 0.5f},  {100, 100, 1.0f},
+               {500, 100, 1.0f}, {4096, 0, 0.0f},       {-5, 100, 0.0f},  {int64_t(3) << 32, int64_t(4) << 32, 0.75f}};
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(LibraryItem::stripFill(c.received, c.total), c.fill) << c.received << " of " << c.total;
+}
+
+TEST(AssetPropertiesWindow, TagsAreTrimmedLowerCasedAndKeptOnce) {
+  const struct {
+    const char* text;
+    std::vector<std::string> tags;
+  } cases[] = {{"Wood, wood,  planks,", {"wood", "planks"}},
+               {" Metal,rough,metal ,, Old ", {"metal", "rough", "old"}},
+               {"", {}},
+               {",,  ,", {}}};
+  for (const auto& c : cases) {
+    std::vector<std::string> tags = {"stale"};
+    AssetPropertiesWindow::parseTags(c.text, tags);
+    EXPECT_EQ(tags, c.tags) << c.text;
+  }
 }
 
 }  // namespace

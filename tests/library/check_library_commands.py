@@ -45,13 +45,15 @@ def index_info(name, version, kind="material"):
 
 
 def library(base):
-    """User: Materials/Wood Floor, Materials/Taken, Materials/Metal/Iron, Scenes/Room and
-    Scenes/Hall. First party: Textures/Shop/Shop Copper installed at 100 (the index lists 200), Shop Gold
+    """User: Materials/Wood Floor, Materials/Taken, Materials/Metal/Iron, a long one-word and a
+    five-word name in Materials, Scenes/Room and Scenes/Hall. First party: Textures/Shop/Shop Copper installed at 100 (the index lists 200), Shop Gold
     in the index only; a foreign file in each root."""
     user, local = os.path.join(base, "user"), os.path.join(base, "local")
     asset(user, "Materials", "Wood Floor", author="me", tags=["oak"])
     asset(user, "Materials", "Taken")
     asset(user, "Materials/Metal", "Iron")
+    asset(user, "Materials", "Supercalifragilisticexpialidocious")
+    asset(user, "Materials", "elephant giraffes kangaroo leopards mongoose")
     asset(user, "Scenes", "Room", kind="scene")
     asset(user, "Scenes", "Hall", kind="scene")
     asset(local, "Textures/Shop", "Shop Copper")
@@ -73,7 +75,7 @@ def run(base, name, lines):
     printed = []
     for line in done.stdout.splitlines():
         key, _, value = line.partition("=")
-        if key in ("properties", "library", "shell", "menurows"):
+        if key in ("properties", "library", "shell", "menurows", "tiles"):
             printed.append((key, json.loads(value)))
         elif key in ("libcmd", "logged"):
             printed.append((key, value))
@@ -192,6 +194,45 @@ def resets(base):
           "the library reset removes the local copies and keeps foreign files: %s" % os.listdir(local))
 
 
+def tiles(base):
+    user = os.path.join(base, "user")
+    lines = ["print tiles", "click library.row:Textures", "pass", "print tiles",
+             "click library.row:Materials", "pass", "slider library.size 1", "pass", "print tiles",
+             "slider library.size 0", "pass", "print tiles",
+             "slider library.size 2", "pass", "colorlabel library.tile.Taken 3", "print tiles",
+             "click library.colour.3", "pass", "print library", "colorlabel library.tile.Taken 5", "print library"]
+    p, done = run(base, "tiles", lines)
+    t, libs = of(p, "tiles"), of(p, "library")
+    check(done.returncode == 0 and len(t) == 5 and len(libs) == 2, "the tiles script runs: %s" % done.stderr[-300:])
+    if len(t) != 5 or len(libs) != 2:
+        return
+    by = [{x["name"]: x for x in tl} for tl in t]
+    check(all(x["badge"] == "none" and not x["marker"] for x in t[0]), "folders show no badge and no marker: %s" % t[0])
+    check(by[1]["Shop Gold"]["badge"] == "cloud" and by[1]["Shop Copper"]["badge"] == "update"
+          and by[1]["Shop Gold"]["marker"] and by[1]["Shop Gold"]["strip"] is None,
+          "not installed shows the cloud, an update the update badge: %s" % t[1])
+    small = by[2]
+    check(all(x["w"] == 71 and x["h"] == 107 for x in t[2]),
+          "a few assets at size 64 in a wide window are 71 x 107: %s" % [(x["w"], x["h"]) for x in t[2]])
+    long_label = small["Supercalifragilisticexpialidocious"]["label"]
+    check("..." in long_label and "\n" not in long_label and long_label.startswith("Sup")
+          and long_label.endswith("ious"), "a one-word name too wide is cut in its middle: %r" % long_label)
+    five = small["elephant giraffes kangaroo leopards mongoose"]["label"]
+    check("...\n..." in five and five.startswith("ele") and five.endswith("ose") and "kangaroo" not in five,
+          "a five-line name shows its first and last lines joined by ...\\n...: %r" % five)
+    check(all(x["h"] == 18 for x in t[3]), "the list layout is 18 high: %s" % [x["h"] for x in t[3]])
+    info = read_info(os.path.join(user, "Materials", "Taken"))
+    check(info["filter"] == 5, "the last label is written to info.json: %s" % info["filter"])
+    p, done = run(base, "label", ["click library.row:Materials", "pass", "colorlabel library.tile.Taken 3",
+                                  "click library.row:Textures", "pass",
+                                  'colorlabel "library.tile.Shop Gold" 2'])
+    info = read_info(os.path.join(user, "Materials", "Taken"))
+    check(done.returncode == 0 and info["filter"] == 3 and "colorlabel=refused" in done.stdout,
+          "label 3 is written to info.json; a not-installed asset's marker opens nothing: %s %s" % (info["filter"], done.stdout[-200:]))
+    check("Taken" in libs[0]["tiles"] and "Taken" not in libs[1]["tiles"],
+          "a tile failing the colour filter after a new label leaves at once: %s %s" % (libs[0]["tiles"], libs[1]["tiles"]))
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -201,7 +242,7 @@ def main():
     SERVER = "127.0.0.1:%d" % server.server_address[1]
     base = tempfile.mkdtemp(prefix="kv_libcommands_")
     try:
-        for name, test in (("properties", properties), ("commands", commands), ("resets", resets)):
+        for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles)):
             if len(sys.argv) > 2 and name not in sys.argv[2:]:
                 continue
             folder = os.path.join(base, name)

@@ -2,14 +2,25 @@
 //   libcmd [W] LABEL     the command of a context-menu, toolbar or menu entry by its label
 //                        -> libcmd=LABEL offered=0|1 (offered: the context menu over the
 //                        selection holds it; toolbar and menu entries are always offered)
+//   print tiles [W]      tiles=[{name, w, h, badge, strip, fill, label, marker, thumb}...]
+//   colorlabel W.tile.NAME N   the tile's marker pressed, label N picked in its pop-up
+//   realwait SECONDS     passes at 60 Hz for that much real time
 //   print properties     properties=null | {name, type, category, author, tags, tagsCaption,
 //                        buttons, progress, editable, categories, error}
 // Controls: assetproperties.name|author|tags|category (named after every pass).
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 #include "app/assetpropertieswindow.h"
+#include "app/filterdisplay.h"
+#include "app/libraryitem.h"
+#include "app/libraryitemlabel.h"
+#include "library/librarynode.h"
 #include "app/librarywindow.h"
 #include "gui/listbox.h"
 #include "gui/textbox.h"
@@ -57,6 +68,59 @@ std::string runLibCommand(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string printTiles(RunState& r_state, const Tokens& p_t) {
+  LibraryWindow* w = libraryWindowNamed(p_t.size() > 2 ? p_t[2] : "library");
+  if (!w) {
+    r_state.print("tiles=null");
+    return "";
+  }
+  std::string out = "[";
+  for (orvo::LibraryItem* item : w->displayedItems) {
+    const orvo::Library::Node* n = item->node();
+    if (!n) continue;
+    const char* strip = item->stripText();
+    const orvo::GUIQuad& q = item->getQuad();
+    char fill[32];
+    std::snprintf(fill, sizeof(fill), "%.3f", strip ? orvo::LibraryItem::stripFill(n->bytesReceived, n->bytesTotal) : 0.0f);
+    out += std::string(out.size() > 1 ? ", " : "") + "{\"name\": " + guiJsonString(n->name) + ", \"w\": " +
+           std::to_string(int(q.width())) + ", \"h\": " + std::to_string(int(q.height())) + ", \"badge\": \"" +
+           item->badge() + "\", \"strip\": " + (strip ? guiJsonString(strip) : std::string("null")) + ", \"fill\": " + fill +
+           ", \"label\": " + guiJsonString(item->label() ? item->label()->shownText() : "") +
+           ", \"marker\": " + runBool(item->marker() != nullptr) + ", \"thumb\": " + runBool(item->hasThumbnail()) + "}";
+  }
+  r_state.print("tiles=" + out + "]");
+  return "";
+}
+
+std::string runColorLabel(RunState& r_state, const Tokens& p_t) {
+  int label = 0;
+  if (p_t.size() != 3 || !runInt(p_t[2], label) || label < 0 || label > 7) return "colorlabel W.tile.NAME N";
+  auto* tile = dynamic_cast<orvo::LibraryItem*>(r_state.findControl(p_t[1]));
+  if (!tile) return "no tile '" + p_t[1] + "'";
+  SmartReference<orvo::LibraryItem> keep(tile);
+  orvo::FilterDisplay* marker = tile->marker();
+  if (!marker || !marker->openPopup()) {
+    r_state.print("colorlabel=refused");
+    return "";
+  }
+  r_state.pass();
+  marker->pick(label);
+  r_state.pass();
+  r_state.print("colorlabel=" + std::to_string(label));
+  return "";
+}
+
+std::string runRealWait(RunState& r_state, const Tokens& p_t) {
+  float seconds = 0.0f;
+  if (p_t.size() != 2 || !runFloat(p_t[1], seconds) || seconds < 0.0f) return "realwait SECONDS";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    r_state.pass();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  return "";
+}
+
 std::string printProperties(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print properties";
   AssetPropertiesWindow* w = orvo::findAssetPropertiesWindow();
@@ -88,6 +152,9 @@ void nameProperties(RunState& r_state) {
 
 KVTOOL_GUI_RUN_COMMAND("libcmd", runLibCommand);
 KVTOOL_GUI_RUN_PRINT("properties", printProperties);
+KVTOOL_GUI_RUN_PRINT("tiles", printTiles);
+KVTOOL_GUI_RUN_COMMAND("colorlabel", runColorLabel);
+KVTOOL_GUI_RUN_COMMAND("realwait", runRealWait);
 KVTOOL_GUI_RUN_PASS_HOOK(nameProperties);
 
 }  // namespace kvtool
