@@ -156,17 +156,23 @@ big = scene("TURB", size=(1024, 1024), name="big.kvs")
 _, stats, _ = render(big)
 check(stats and stats[2] == 1, f"1024 x 1024 compresses the cache: {stats}")
 check("BCKEN_CACHE" in passes(big)[0]["defines"], "the compressed cache's read pass defines BCKEN_CACHE")
-# Block compression keeps the field in red and the correction of red's error in green: a smooth
-# field stays within 3/255, and so does the default field, whose detail is finer than its 4 x 4
-# blocks (its neighbours differ by 20/255 on average), but for a few bright texels that reach 4.
-for settings, top, p999 in (([param("scale", 8)], 3, 2), ([], 4, 3)):
-    field = scene("TURB", settings, size=(1024, 1024), name="blocks.kvs")
-    blocks, _, _ = render(field)
-    wide16, _, _ = render(field, ["--switch", "3=0"])
+# Block compression keeps the field in red and the correction of red's error in green, which
+# leaves the field within about a hundredth of its 4 x 4 block's span (2.2/255 at most for the
+# default field, whose blocks span up to 0.85). On Roughness, whose ramp is the field itself, the
+# image stays within 3/255 for a smooth and for the default field. Albedo's black-to-white ramp
+# blends in sRGB and stores linear values, a slope of up to 2.3 at white: the smooth field stays
+# within 3/255 there, the default one reaches 4/255 at a few bright texels of its widest blocks.
+ROUGHNESS = ["project P format 5 5"]
+for channel, settings, top, p999 in ((5, [param("scale", 8)], 3, 2), (5, [], 3, 2),
+                                     (2, [param("scale", 8)], 3, 2), (2, [], 4, 3)):
+    field = scene("TURB", settings + (ROUGHNESS if channel == 5 else []), size=(1024, 1024), name="blocks.kvs")
+    blocks, stats, _ = render(field, ["--channel", str(channel)])
+    wide16, _, _ = render(field, ["--channel", str(channel), "--switch", "3=0"])
     error = np.abs(blocks - wide16) * 255
-    check(error.max() <= top + 1e-6 and np.percentile(error, 99.9) <= p999 + 1e-6 and error.mean() <= 0.5,
-          f"compressed {settings}: max {error.max():.0f}/255, 99.9th percentile {np.percentile(error, 99.9):.0f}, "
-          f"mean {error.mean():.2f}")
+    check(stats and stats[2] == 1 and error.max() <= top + 1e-6 and np.percentile(error, 99.9) <= p999 + 1e-6
+          and error.mean() <= 0.5,
+          f"compressed on channel {channel} {settings}: {stats}, max {error.max():.0f}/255, "
+          f"99.9th percentile {np.percentile(error, 99.9):.0f}, mean {error.mean():.2f}")
 wide = scene("TURB", size=(1026, 1024), name="wide.kvs")
 _, stats, _ = render(wide)
 check(stats and stats[2] == 0, f"1026 x 1024 keeps 16 bits: {stats}")
