@@ -7,6 +7,9 @@
 //                          folding, counting or de-duplicating
 //   BM_NameOrder           the grid's sort of the 10,000 names by libraryNameBefore
 //   BM_NameOrderFloor      std::sort of the same names by std::string's operator<
+//   BM_SyncTree            LibraryWindow::syncTree after the library's tree was rebuilt (every
+//                          entry matched to a new node, one asset added)
+//   BM_SyncFloor           a plain walk of the same node tree
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -116,6 +119,57 @@ void BM_NameOrderFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NameOrderFloor)->Unit(benchmark::kMillisecond);
+
+SmartReference<orvo::Library::Node> nodeTree(int p_extra) {
+  SmartReference<orvo::Library::Node> root(new orvo::Library::Node());
+  root->kind = orvo::kAssetFolder;
+  for (int f = 0; f < kFolders; ++f) {
+    SmartReference<orvo::Library::Node> folder(new orvo::Library::Node());
+    folder->name = "Folder " + std::to_string(f);
+    folder->kind = orvo::kAssetFolder;
+    for (int a = 0; a < kAssets + (f == 0 ? p_extra : 0); ++a) {
+      SmartReference<orvo::Library::Node> asset(new orvo::Library::Node());
+      asset->name = "Asset " + std::to_string(a);
+      asset->kind = orvo::kAssetMaterial;
+      folder->addChild(asset);
+    }
+    root->addChild(folder);
+  }
+  return root;
+}
+
+void BM_SyncTree(benchmark::State& state) {
+  orvo::Library library;
+  library.setRoot(nodeTree(0));
+  SmartReference<orvo::LibraryWindow> window(new orvo::LibraryWindow(&library));
+  int extra = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    library.setRoot(nodeTree(++extra));
+    state.ResumeTiming();
+    window->syncTree();
+    benchmark::DoNotOptimize(window->root.get());
+  }
+}
+BENCHMARK(BM_SyncTree)->Unit(benchmark::kMillisecond);
+
+void BM_SyncFloor(benchmark::State& state) {
+  SmartReference<orvo::Library::Node> root = nodeTree(1);
+  for (auto _ : state) {
+    size_t visited = 0;
+    std::vector<const orvo::Library::Node*> walk{root.get()};
+    while (!walk.empty()) {
+      const orvo::Library::Node* at = walk.back();
+      walk.pop_back();
+      for (const auto& child : at->children) {
+        visited += child->name.size();
+        if (child->isFolder()) walk.push_back(child.get());
+      }
+    }
+    benchmark::DoNotOptimize(visited);
+  }
+}
+BENCHMARK(BM_SyncFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "app/librarywindow.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/editor.h"
 #include "app/filtertoggle.h"
@@ -378,32 +380,36 @@ void LibraryWindow::syncTree() {
   // 1. Walk the nodes with the entries; an entry that matches takes the library's node (a
   //    refresh replaces the node objects), unmatched nodes get new entries.
   root->node = SmartReference<Library::Node>(library->root());
-  std::vector<LibraryEntry*> matched;
+  std::unordered_set<const LibraryEntry*> matched;
   std::vector<SmartReference<LibraryEntry>> added;
   std::vector<std::pair<Library::Node*, LibraryEntry*>> walk{{library->root(), root.get()}};
-  matched.push_back(root.get());
+  matched.insert(root.get());
   while (!walk.empty()) {
     auto [node, entry] = walk.back();
     walk.pop_back();
+    // The entry's children by name, in order (a name may be held by a first-party and a user entry).
+    std::unordered_map<std::string, std::vector<LibraryEntry*>> byName;
+    for (const SmartReference<LibraryEntry>& e : entry->children)
+      if (e && e->node) byName[e->node->name].push_back(e.get());
     for (const SmartReference<Library::Node>& child : node->children) {
       if (!child || child->parent != node) continue;
       LibraryEntry* found = nullptr;
-      for (const SmartReference<LibraryEntry>& e : entry->children)
-        if (e && e->node && e->node->name == child->name && (e->node->isUser != 0) == (child->isUser != 0) &&
-            std::find(matched.begin(), matched.end(), e.get()) == matched.end()) {
-          found = e.get();
-          break;
-        }
+      auto named = byName.find(child->name);
+      if (named != byName.end())
+        for (LibraryEntry* e : named->second)
+          if ((e->node->isUser != 0) == (child->isUser != 0) && !matched.count(e)) {
+            found = e;
+            break;
+          }
       if (found) {
         found->node = child;
-        matched.push_back(found);
       } else {
         SmartReference<LibraryEntry> fresh = entryFor(child.get());
         fresh->parent = entry;
         added.push_back(fresh);
         found = fresh.get();
-        matched.push_back(found);
       }
+      matched.insert(found);
       if (child->isFolder()) walk.emplace_back(child.get(), found);
     }
   }
@@ -415,7 +421,7 @@ void LibraryWindow::syncTree() {
     LibraryEntry* at = stack.back();
     stack.pop_back();
     for (const SmartReference<LibraryEntry>& child : at->children) {
-      if (std::find(matched.begin(), matched.end(), child.get()) == matched.end()) removed.push_back(child.get());
+      if (!matched.count(child.get())) removed.push_back(child.get());
       else if (child->isFolder()) stack.push_back(child.get());
     }
   }
