@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/memorystream.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "effects/effectclouds.h"
 #include "effects/effectnoise.h"
+#include "effectblock.h"
 #include "gpufixture.h"
 #include "gui/gradientdata.h"
 #include "layers/layerrenderer.h"
@@ -98,21 +98,10 @@ TEST_F(CloudsPerlinGpu, AnUncachedCloudsRenderTracesItsFirstThreeSteps) {
 
 TEST_F(CloudsPerlinGpu, ALoadedLayerWarpsProportionallyWhateverItsFileHeld) {
   auto load = [](Effect& r_effect, const char* p_block) {
-    MemoryWriteStream out(4096, 4096);
-    {
-      Serializer writer(&out);
-      Serializer::WriteBlock base("EfBase", writer);
-      base.addI32("numHash", 0);
-      base.addU64("UID", 77);
-      base.finish();
-      Serializer::WriteBlock block(p_block, writer);
-      block.addBool("propwarp", false);
-      block.addI32("seed", 4);
-      block.finish();
-    }
-    MemoryReadStream in(out.data(), int64_t(out.size()));
-    Serializer reader(&in);
-    r_effect.deserialize(reader);
+    effecttest::readBlock(r_effect, p_block, [](Serializer::WriteBlock& r_block) {
+      r_block.addBool("propwarp", false);
+      r_block.addI32("seed", 4);
+    });
   };
   EffectClouds clouds;
   clouds.proportionalWarp = false;

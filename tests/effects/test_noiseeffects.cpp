@@ -8,12 +8,12 @@
 #include <limits>
 #include <vector>
 
-#include "core/memorystream.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "effects/effectcellular.h"
 #include "effects/effectturbulence.h"
 #include "effects/effectvoronoi.h"
+#include "effectblock.h"
 #include "gpufixture.h"
 #include "layers/layer.h"
 #include "layers/layerrenderer.h"
@@ -25,24 +25,7 @@ namespace noiseeffects_test {
 
 using namespace orvo;
 
-// A block of the given fields after "EfBase", as a file would hold it.
-template <class FIELDS>
-void readBlock(Effect& r_effect, const char* p_block, FIELDS p_fields) {
-  MemoryWriteStream out(4096, 4096);
-  {
-    Serializer writer(&out);
-    Serializer::WriteBlock base("EfBase", writer);
-    base.addI32("numHash", 0);
-    base.addU64("UID", 77);
-    base.finish();
-    Serializer::WriteBlock block(p_block, writer);
-    p_fields(block);
-    block.finish();
-  }
-  MemoryReadStream in(out.data(), int64_t(out.size()));
-  Serializer reader(&in);
-  r_effect.deserialize(reader);
-}
+using effecttest::readBlock;
 
 class NoiseGpu : public cprtest::GpuTest {
  protected:
