@@ -9,7 +9,6 @@
 #include "core/matrix.h"
 #include "cpr/mat.h"
 #include "cpr/output.h"
-#include "cpr/rasterstate.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
 #include "editor/materialpreviewer.h"
@@ -22,6 +21,7 @@
 #include "image/srgb.h"
 #include "imagefile/imagefile.h"
 #include "material/materialresource.h"
+#include "render/screenquad.h"
 #include "resource/shaderresource.h"
 #include "resource/skyboxresource.h"
 #include "resource/textureresource.h"
@@ -184,19 +184,7 @@ ImageHandle renderSkyThumbnail(TextureResource* p_texture, uint32_t p_width, uin
   cpr::Render::setFloat("uContrast", 1.0f);
   cpr::Render::setFloat("uBias", 0.5f);
   cpr::Render::setFloat("uSaturation", 1.0f);
-  cpr::RasterStateDesc rasterDesc;
-  rasterDesc.cullMode = cpr::CULL_NONE;
-  cpr::RasterState raster;
-  raster.create(rasterDesc);
-  cpr::Render::pushBlendState(nullptr);
-  cpr::Render::pushRasterState(&raster);
-  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0.0f, 0.0f,
-                     0.0f, 0.0f, 1.0f, 0);
-  cpr::Render::setVertexLayout(nullptr);
-  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
-  cpr::Render::draw(6);
-  cpr::Render::popRasterState();
-  cpr::Render::popBlendState();
+  drawClearedScreenQuad();
   ImageHandle image = readThumbnail(output, p_width, p_height);
   cpr::Render::setShader(nullptr);
   return image;

@@ -5,9 +5,9 @@
 #include "core/log.h"
 #include "cpr/output.h"
 #include "cpr/pixelformat.h"
-#include "cpr/rasterstate.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
+#include "render/screenquad.h"
 #include "resource/resource.h"
 #include "resource/shaderresource.h"
 #include "resource/textureresource.h"
@@ -74,19 +74,7 @@ ImageHandle drawPass(ShaderResource& p_shader, const cpr::Texture& p_source, uin
     cpr::Render::setFloat("uBias", 0.5f);
     cpr::Render::setFloat("uSaturation", 1.0f);
   }
-  cpr::RasterStateDesc rasterDesc;
-  rasterDesc.cullMode = cpr::CULL_NONE;
-  cpr::RasterState raster;
-  raster.create(rasterDesc);
-  cpr::Render::pushBlendState(nullptr);
-  cpr::Render::pushRasterState(&raster);
-  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0.0f, 0.0f,
-                     0.0f, 0.0f, 1.0f, 0);
-  cpr::Render::setVertexLayout(nullptr);
-  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
-  cpr::Render::draw(6);
-  cpr::Render::popRasterState();
-  cpr::Render::popBlendState();
+  drawClearedScreenQuad();
   cpr::Render::setOutput(&output);
   const bool copied = cpr::Render::copyOutputToMemory(image->level(0, 0).data, full, 0);
   cpr::Render::setOutput(previous, previousLayer);
