@@ -219,8 +219,8 @@ void Library::poll() {
   }
   for (const SmartReference<AssetJob>& job : m_payloadJobs) {
     if (!job || !job->node) continue;
-    job->node->bytesReceived = int32_t(std::min<uint64_t>(job->received.load(), 0x7fffffff));
-    job->node->bytesTotal = int32_t(std::min<uint64_t>(job->total.load(), 0x7fffffff));
+    job->node->bytesReceived = int64_t(std::min<uint64_t>(job->received.load(), uint64_t(INT64_MAX)));
+    job->node->bytesTotal = int64_t(std::min<uint64_t>(job->total.load(), uint64_t(INT64_MAX)));
     if (job->record) {
       job->record->received = job->received.load();
       job->record->total = job->total.load();

@@ -40,8 +40,8 @@ class Library::Node : public SmartReferenceObject {
   uint8_t queued = 0;           // a payload job is queued or running
   int32_t filter = 0;           // set per asset by the library window, kept in the description
   uint8_t updateAvailable = 0;  // version < indexVersion
-  int32_t bytesReceived = 0;    // payload progress while downloading
-  int32_t bytesTotal = 0;
+  int64_t bytesReceived = 0;    // payload progress while downloading
+  int64_t bytesTotal = 0;       // 0 while the server announced no length
   std::vector<std::string> dependencies;  // asset folders ("%MACRO%/.../Name/") this asset needs
   Node* parent = nullptr;       // not owning; null at the root
   std::vector<SmartReference<Node>> children;

@@ -138,7 +138,7 @@ Library::Node* resolve(Library& p_library, const std::string& p_path) {
 void pollJobs(Library& p_library, double p_seconds, bool p_progress) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  std::map<std::string, std::pair<int32_t, int32_t>> shown;
+  std::map<std::string, std::pair<int64_t, int64_t>> shown;
   while (p_library.activeJobCount() > 0 &&
          std::chrono::duration<double>(Clock::now() - start).count() < p_seconds) {
     std::this_thread::sleep_for(std::chrono::microseconds(16667));
@@ -151,10 +151,10 @@ void pollJobs(Library& p_library, double p_seconds, bool p_progress) {
       for (const SmartReference<Library::Node>& child : entry->children) stack.push_back(child.get());
       if (!entry->queued || entry->bytesReceived == 0) continue;
       const std::string path = entry->relativePath();
-      std::pair<int32_t, int32_t> now{entry->bytesReceived, entry->bytesTotal};
+      std::pair<int64_t, int64_t> now{entry->bytesReceived, entry->bytesTotal};
       if (shown[path] == now) continue;
       shown[path] = now;
-      std::printf("progress path=%s received=%d total=%d\n", path.c_str(), now.first, now.second);
+      std::printf("progress path=%s received=%lld total=%lld\n", path.c_str(), (long long)now.first, (long long)now.second);
     }
   }
   p_library.reset();
