@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/dragimage.h"
 #include "app/filterdisplay.h"
+#include "app/libraryassetkinds.h"
 #include "app/libraryitemlabel.h"
 #include "app/libraryitemwindow.h"
 #include "app/libraryload.h"
 #include "app/librarywindow.h"
 #include "cpr/mat.h"
+#include "core/log.h"
+#include "gui/dragpayloadlibrary.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
@@ -312,6 +316,34 @@ void LibraryItem::onMouseUp(MouseButton p_button, float p_x, float p_y, const In
     return;
   }
   m_lastClickTime = now;
+}
+
+bool LibraryItem::isDragSource(float, float) {
+  const Library::Node* n = node();
+  return m_owner && m_owner->selectedItems.size() < 2 && n && n->installed && n->kind > kAssetScene;
+}
+
+SmartReference<DragPayload> LibraryItem::createDragPayload(float, float) {
+  Library::Node* n = node();
+  if (!n) return nullptr;
+  Library* library = m_owner ? m_owner->getLibrary() : nullptr;
+  if (!n->isFolder() && !n->hasValidContents()) {
+    // A library asset downloads again; the user's own files are never deleted by a drag.
+    if (n->isUser) {
+      logWarning("asset %s is incomplete and cannot be dragged", n->name.c_str());
+      n->installed = 0;
+    } else if (library) {
+      library->remove(n, kLibraryPayload);
+    }
+    return nullptr;
+  }
+  if (n->kind == kAssetUnknown && library) upgradeUnknownEntry(*library, n);
+  SmartReference<DragPayloadLibrary> payload(new DragPayloadLibrary());
+  payload->assetKind = n->kind;
+  entryMainFile(n, payload->path);
+  payload->name = n->name;
+  payload->preview = SmartReference<Control>(new DragImage(m_thumbnail));
+  return SmartReference<DragPayload>(payload.get());
 }
 
 }  // namespace orvo

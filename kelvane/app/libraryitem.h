@@ -56,6 +56,11 @@ class LibraryItem : public Control {
   void drawSelf() override;
   void onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
   void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
+  // One installed asset other than a scene drags alone while fewer than two tiles are selected.
+  bool isDragSource(float p_x, float p_y) override;
+  // The asset's kind, main file and name; null (no drag) when its files are not in order, and
+  // the asset then shows as not installed.
+  SmartReference<DragPayload> createDragPayload(float p_x, float p_y) override;
 
   std::function<void(int)> colorLabelCallback;
 

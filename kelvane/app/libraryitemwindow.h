@@ -14,6 +14,8 @@ class LibraryItemWindow : public AutoWindow {
   ~LibraryItemWindow() override;
 
   LibraryWindow* owner() const { return m_owner; }
+  // A press on the empty part of the grid (presses on a tile go to the tile) clears the selection.
+  void onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
 
  private:
   LibraryWindow* m_owner = nullptr;

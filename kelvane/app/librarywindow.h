@@ -148,6 +148,10 @@ class LibraryWindow : public Window {
   bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
   ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
   void onDetach() override;
+  // Two or more selected assets drag together when all are installed and none is a scene or a
+  // brush: one entry per asset in selection order.
+  bool isDragSource(float p_x, float p_y) override;
+  SmartReference<DragPayload> createDragPayload(float p_x, float p_y) override;
 
   // The registered name's form: "library" or "library0".."library7".
   static bool isLibraryWindowName(const std::string& p_name);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/assetpropertieswindow.h"
+#include "app/dragimagemulti.h"
+#include "app/libraryassetkinds.h"
 #include "app/editor.h"
 #include "app/libraryitem.h"
 #include "app/libraryload.h"
@@ -12,6 +14,7 @@
 #include "core/headlessmode.h"
 #include "core/log.h"
 #include "gui/desktop.h"
+#include "gui/dragpayloadlibrary.h"
 #include "gui/shell.h"
 #include "gui/uiframe.h"
 #include "library/librarynode.h"
@@ -145,6 +148,32 @@ void LibraryWindow::applyColorLabel(LibraryItem* p_item, int p_label) {
     if (node && node->installed && !node->queued) item->setColorLabel(p_label);
   }
   if (p_item && !inSelection) p_item->setColorLabel(p_label);
+}
+
+bool LibraryWindow::isDragSource(float, float) {
+  if (selectedItems.size() < 2) return false;
+  for (const SmartReference<LibraryItem>& item : selectedItems) {
+    const Library::Node* node = item->node();
+    if (!node || !node->installed || node->kind == kAssetScene || node->kind == kAssetBrush) return false;
+  }
+  return true;
+}
+
+SmartReference<DragPayload> LibraryWindow::createDragPayload(float, float) {
+  if (selectedItems.empty()) return nullptr;
+  SmartReference<DragPayloadLibraryMulti> payload(new DragPayloadLibraryMulti());
+  for (const SmartReference<LibraryItem>& item : selectedItems) {
+    const Library::Node* node = item->node();
+    if (!node) continue;
+    DragPayloadLibraryMulti::Entry entry;
+    entry.assetKind = node->kind;
+    entryMainFile(node, entry.path);
+    entry.name = node->name;
+    payload->entries.push_back(std::move(entry));
+  }
+  payload->preview = SmartReference<Control>(
+      new DragImageMulti(selectedItems.front()->getThumbnail(), uint64_t(selectedItems.size())));
+  return SmartReference<DragPayload>(payload.get());
 }
 
 bool LibraryWindow::runCommand(const std::string& p_label) {

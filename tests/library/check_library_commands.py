@@ -26,7 +26,7 @@ def check(condition, what):
 def asset(root, category, name, kind="material", installed=True, author="", tags=()):
     folder = os.path.join(root, category, name)
     os.makedirs(os.path.join(folder, "contents"), exist_ok=True)
-    suffix = {"material": ".qxmat", "scene": ".qxscene", "texture": ".png"}[kind]
+    suffix = {"material": ".qxmat", "scene": ".qxscene", "texture": ".png", "brush": ".qxtool"}[kind]
     info = {"_info": {"name": name, "author": author, "version": 100, "contents": {"main": "contents"},
                       "preview": {"small": "", "large": ""}, "tags": list(tags), "extension": ".png" if kind == "texture" else "",
                       "type": kind, "filter": 0, "dependencies": []}}
@@ -75,7 +75,7 @@ def run(base, name, lines):
     printed = []
     for line in done.stdout.splitlines():
         key, _, value = line.partition("=")
-        if key in ("properties", "library", "shell", "menurows", "tiles"):
+        if key in ("properties", "library", "shell", "menurows", "tiles", "libdrag"):
             printed.append((key, json.loads(value)))
         elif key in ("libcmd", "logged"):
             printed.append((key, value))
@@ -233,6 +233,45 @@ def tiles(base):
           "a tile failing the colour filter after a new label leaves at once: %s %s" % (libs[0]["tiles"], libs[1]["tiles"]))
 
 
+def drags(base):
+    user = os.path.join(base, "user")
+    asset(user, "Brushes", "Soft", kind="brush")
+    asset(user, "Brushes", "Broken", kind="brush")
+    open(os.path.join(user, "Brushes", "Broken", "contents", "Broken.qxtool"), "w").close()
+    lines = ["click library.row:Materials", "pass", "click library.tile.Taken", "pass", "keydown Ctrl",
+             'click "library.tile.Wood Floor"', "keyup Ctrl", "pass",
+             'move "library.tile.Wood Floor"', "press", 'move "library.tile.Wood Floor" 12 0', "pass", "print libdrag",
+             "release", "pass", "print libdrag",
+             "click library.row:Brushes", "pass", "click library.tile.Soft", "wait 0.5",
+             "move library.tile.Soft", "press", "move library.tile.Soft 12 0", "pass", "print libdrag", "release", "pass",
+             "click library.tile.Broken", "wait 0.5",
+             "move library.tile.Broken", "press", "move library.tile.Broken 12 0", "pass", "print libdrag", "release", "pass",
+             "print tiles",
+             "click library.row:Scenes", "pass", "click library.tile.Room", "wait 0.5",
+             "move library.tile.Room", "press", "move library.tile.Room 12 0", "pass", "print libdrag", "release", "pass",
+             "print library", "move library.grid 180 -120", "press", "release", "pass", "print library"]
+    p, done = run(base, "drags", lines)
+    d, libs, t = of(p, "libdrag"), of(p, "library"), of(p, "tiles")
+    check(done.returncode == 0 and len(d) == 5 and len(libs) == 2 and len(t) == 1,
+          "the drags script runs: %s" % done.stderr[-300:])
+    if len(d) != 5 or len(libs) != 2 or len(t) != 1:
+        return
+    multi = d[0]
+    check(multi and multi["type"] == "librarymulti" and multi["count"] == 2
+          and [i["name"] for i in multi["items"]] == ["Taken", "Wood Floor"]
+          and multi["items"][1]["path"].endswith("/Materials/Wood Floor/contents/Wood Floor.qxmat") and multi["image"],
+          "two installed materials drag from the window in selection order with count 2: %s" % multi)
+    check(d[1] is None, "the drag ends with the release")
+    check(d[2] and d[2]["type"] == "library" and d[2]["items"][0]["name"] == "Soft" and d[2]["items"][0]["kind"] == 7,
+          "a single brush drags: %s" % d[2])
+    broken = {x["name"]: x for x in t[0]}["Broken"]
+    check(d[3] is None and broken["badge"] == "cloud" and os.path.isdir(os.path.join(user, "Brushes", "Broken")),
+          "an asset with an empty main file starts no drag, shows as not installed and keeps its files: %s" % broken)
+    check(d[4] is None, "a scene does not drag: %s" % d[4])
+    check(libs[0]["selected"] == ["Room"] and libs[1]["selected"] == [],
+          "a press on the empty grid clears the selection: %s %s" % (libs[0]["selected"], libs[1]["selected"]))
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -242,7 +281,7 @@ def main():
     SERVER = "127.0.0.1:%d" % server.server_address[1]
     base = tempfile.mkdtemp(prefix="kv_libcommands_")
     try:
-        for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles)):
+        for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags)):
             if len(sys.argv) > 2 and name not in sys.argv[2:]:
                 continue
             folder = os.path.join(base, name)

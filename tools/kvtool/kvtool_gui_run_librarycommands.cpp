@@ -5,6 +5,7 @@
 //   print tiles [W]      tiles=[{name, w, h, badge, strip, fill, label, marker, thumb}...]
 //   colorlabel W.tile.NAME N   the tile's marker pressed, label N picked in its pop-up
 //   realwait SECONDS     passes at 60 Hz for that much real time
+//   print libdrag        libdrag=null | {type: library|librarymulti, count, items: [{kind, path, name}], image}
 //   print properties     properties=null | {name, type, category, author, tags, tagsCaption,
 //                        buttons, progress, editable, categories, error}
 // Controls: assetproperties.name|author|tags|category (named after every pass).
@@ -22,6 +23,10 @@
 #include "app/libraryitemlabel.h"
 #include "library/librarynode.h"
 #include "app/librarywindow.h"
+#include "app/dragimage.h"
+#include "app/dragimagemulti.h"
+#include "gui/dragpayloadlibrary.h"
+#include "gui/dragstate.h"
 #include "gui/listbox.h"
 #include "gui/textbox.h"
 #include "gui/windowregistry.h"
@@ -121,6 +126,30 @@ std::string runRealWait(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string printLibDrag(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print libdrag";
+  SmartReference<orvo::DragPayload> payload = orvo::getDragPayload();
+  auto item = [](int32_t p_kind, const std::string& p_path, const std::string& p_name) {
+    return "{\"kind\": " + std::to_string(p_kind) + ", \"path\": " + guiJsonString(p_path) + ", \"name\": " +
+           guiJsonString(p_name) + "}";
+  };
+  if (auto* one = dynamic_cast<orvo::DragPayloadLibrary*>(payload.get())) {
+    r_state.print("libdrag={\"type\": \"library\", \"count\": 1, \"items\": [" + item(one->assetKind, one->path, one->name) +
+                  "], \"image\": " + runBool(dynamic_cast<orvo::DragImage*>(one->preview.get()) != nullptr) + "}");
+    return "";
+  }
+  if (auto* many = dynamic_cast<orvo::DragPayloadLibraryMulti*>(payload.get())) {
+    std::string items;
+    for (const auto& e : many->entries) items += (items.empty() ? "" : ", ") + item(e.assetKind, e.path, e.name);
+    auto* image = dynamic_cast<orvo::DragImageMulti*>(many->preview.get());
+    r_state.print("libdrag={\"type\": \"librarymulti\", \"count\": " + std::to_string(image ? image->count : 0) +
+                  ", \"items\": [" + items + "], \"image\": " + runBool(image != nullptr) + "}");
+    return "";
+  }
+  r_state.print("libdrag=null");
+  return "";
+}
+
 std::string printProperties(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print properties";
   AssetPropertiesWindow* w = orvo::findAssetPropertiesWindow();
@@ -153,6 +182,7 @@ void nameProperties(RunState& r_state) {
 KVTOOL_GUI_RUN_COMMAND("libcmd", runLibCommand);
 KVTOOL_GUI_RUN_PRINT("properties", printProperties);
 KVTOOL_GUI_RUN_PRINT("tiles", printTiles);
+KVTOOL_GUI_RUN_PRINT("libdrag", printLibDrag);
 KVTOOL_GUI_RUN_COMMAND("colorlabel", runColorLabel);
 KVTOOL_GUI_RUN_COMMAND("realwait", runRealWait);
 KVTOOL_GUI_RUN_PASS_HOOK(nameProperties);
