@@ -2,8 +2,12 @@
 on the headless desktop: the properties of library and user assets, saving tags and names, the
 download, load, delete and open commands, and the hard resets with their questions.
 Usage: check_library_commands.py KVTOOL"""
+import gzip
+import io
 import json
 import os
+import tarfile
+import time
 import shutil
 import subprocess
 import sys
@@ -272,6 +276,66 @@ def drags(base):
           "a press on the empty grid clears the selection: %s %s" % (libs[0]["selected"], libs[1]["selected"]))
 
 
+def tar_gz(files):
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode="w") as archive:
+        for name, data in files.items():
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            archive.addfile(info, io.BytesIO(data))
+    return gzip.compress(raw.getvalue())
+
+
+def progress(base):
+    """Shop Gold comes slowly with its length, Shop Iron slowly without one."""
+    gold = tar_gz({"Shop Gold.qxmat": os.urandom(3 << 20)})
+    iron = tar_gz({"Shop Iron.qxmat": os.urandom(3 << 20)})
+
+    def slow(body, length):
+        def answer(handler, _body):
+            time.sleep(0.4)
+            handler.send_response(200)
+            if length:
+                handler.send_header("Content-Length", str(len(body)))
+            handler.end_headers()
+            for start in range(0, len(body), 128 << 10):
+                handler.wfile.write(body[start:start + (128 << 10)])
+                handler.wfile.flush()
+                time.sleep(0.08)
+        return answer
+
+    index = {"Textures": {"Shop": {"Shop Copper": index_info("Shop Copper", 200), "Shop Gold": index_info("Shop Gold", 100),
+                                   "Shop Iron": index_info("Shop Iron", 100)}}}
+    routes = {"/index.json": (200, {"Last-Modified": "Thu, 22 Oct 2015 07:28:00 GMT"}, json.dumps(index).encode())}
+    for name, body, length in (("Shop Gold", gold, True), ("Shop Iron", iron, False)):
+        for path in ("/Textures/Shop/%s/payload.tar.gz" % name, "/Textures/Shop/%s/payload.tar.gz" % name.replace(" ", "%20")):
+            routes[path] = slow(body, length)
+    global SERVER
+    saved, server = SERVER, loopback.serve(routes)
+    SERVER = "127.0.0.1:%d" % server.server_address[1]
+    lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Gold"', "pass", "keydown Ctrl",
+             'click "library.tile.Shop Iron"', "keyup Ctrl", "pass", "libcmd Download", "pass", "print tiles"]
+    lines += ["realwait 0.25", "print tiles"] * 40
+    try:
+        p, done = run(base, "progress", lines)
+    finally:
+        SERVER = saved
+    t = of(p, "tiles")
+    check(done.returncode == 0 and len(t) == 41, "the progress script runs: %s" % done.stderr[-300:])
+    if len(t) != 41:
+        return
+    gold_states = [({x["name"]: x for x in tl})["Shop Gold"] for tl in t]
+    iron_states = [({x["name"]: x for x in tl})["Shop Iron"] for tl in t]
+    check(gold_states[0]["strip"] == "Queued" and gold_states[0]["fill"] == 0.0, "a queued tile reads Queued: %s" % gold_states[0])
+    fills = [g["fill"] for g in gold_states if g["strip"] == "Downloading"]
+    check(len(fills) >= 2 and fills == sorted(fills) and fills[-1] > fills[0] and all(0.0 <= f <= 1.0 for f in fills),
+          "then Downloading with a growing fill: %s" % fills)
+    check(gold_states[-1]["strip"] is None and gold_states[-1]["badge"] == "none", "then installed: %s" % gold_states[-1])
+    iron_fills = [g["fill"] for g in iron_states if g["strip"] == "Downloading"]
+    check(iron_fills and all(0.0 <= f <= 1.0 for f in iron_fills) and iron_states[-1]["badge"] == "none",
+          "without a length the fill stays within 0..1 and the asset installs: %s %s" % (iron_fills[:3], iron_states[-1]))
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -281,7 +345,7 @@ def main():
     SERVER = "127.0.0.1:%d" % server.server_address[1]
     base = tempfile.mkdtemp(prefix="kv_libcommands_")
     try:
-        for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags)):
+        for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress)):
             if len(sys.argv) > 2 and name not in sys.argv[2:]:
                 continue
             folder = os.path.join(base, name)
