@@ -287,7 +287,8 @@ def tar_gz(files):
 
 
 def progress(base):
-    """Shop Gold comes slowly with its length, Shop Iron slowly without one."""
+    """Shop Gold comes slowly with its length, Shop Iron slowly without one; Shop Copper, installed
+    with an update, updates through Download."""
     gold = tar_gz({"Shop Gold.qxmat": os.urandom(3 << 20)})
     iron = tar_gz({"Shop Iron.qxmat": os.urandom(3 << 20)})
 
@@ -310,20 +311,31 @@ def progress(base):
     for name, body, length in (("Shop Gold", gold, True), ("Shop Iron", iron, False)):
         for path in ("/Textures/Shop/%s/payload.tar.gz" % name, "/Textures/Shop/%s/payload.tar.gz" % name.replace(" ", "%20")):
             routes[path] = slow(body, length)
+    copper = tar_gz({"Shop Copper.qxmat": b"new copper"})
+    for name in ("Shop Copper", "Shop%20Copper"):
+        routes["/Textures/Shop/%s/info.json" % name] = (200, {}, json.dumps(index_info("Shop Copper", 200)).encode())
+        routes["/Textures/Shop/%s/payload.tar.gz" % name] = (200, {}, copper)
     global SERVER
     saved, server = SERVER, loopback.serve(routes)
     SERVER = "127.0.0.1:%d" % server.server_address[1]
     lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Gold"', "pass", "keydown Ctrl",
              'click "library.tile.Shop Iron"', "keyup Ctrl", "pass", "libcmd Download", "pass", "print tiles"]
     lines += ["realwait 0.25", "print tiles"] * 40
+    lines += ['click "library.tile.Shop Copper"', "wait 0.5", "libcmd Download", "realwait 3", "print tiles"]
     try:
         p, done = run(base, "progress", lines)
     finally:
         SERVER = saved
     t = of(p, "tiles")
-    check(done.returncode == 0 and len(t) == 41, "the progress script runs: %s" % done.stderr[-300:])
-    if len(t) != 41:
+    check(done.returncode == 0 and len(t) == 42, "the progress script runs: %s" % done.stderr[-300:])
+    if len(t) != 42:
         return
+    updated = ({x["name"]: x for x in t.pop()})["Shop Copper"]
+    with open(os.path.join(base, "local", "Textures", "Shop", "Shop Copper", "contents", "Shop Copper.qxmat"), "rb") as f:
+        content = f.read()
+    check(any("Shop%20Copper/payload.tar.gz" in r[1] or "Shop Copper/payload.tar.gz" in r[1] for r in server.requests)
+          and content == b"new copper" and updated["badge"] == "none",
+          "Download on an installed asset with an update updates it: %s %r" % (updated, content))
     gold_states = [({x["name"]: x for x in tl})["Shop Gold"] for tl in t]
     iron_states = [({x["name"]: x for x in tl})["Shop Iron"] for tl in t]
     check(gold_states[0]["strip"] == "Queued" and gold_states[0]["fill"] == 0.0, "a queued tile reads Queued: %s" % gold_states[0])
