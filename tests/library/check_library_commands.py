@@ -17,6 +17,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import loopback  # noqa: E402
 
 KVTOOL = sys.argv[1]
+# A 1 x 1 red PNG.
+PNG = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0"
+                    "000003010100c9fe92ef0000000049454e44ae426082")
 SERVER = None
 FAILURES = []
 
@@ -27,18 +30,21 @@ def check(condition, what):
         FAILURES.append(what)
 
 
-def asset(root, category, name, kind="material", installed=True, author="", tags=()):
+def asset(root, category, name, kind="material", installed=True, author="", tags=(), small=""):
     folder = os.path.join(root, category, name)
     os.makedirs(os.path.join(folder, "contents"), exist_ok=True)
     suffix = {"material": ".qxmat", "scene": ".qxscene", "texture": ".png", "brush": ".qxtool"}[kind]
     info = {"_info": {"name": name, "author": author, "version": 100, "contents": {"main": "contents"},
-                      "preview": {"small": "", "large": ""}, "tags": list(tags), "extension": ".png" if kind == "texture" else "",
+                      "preview": {"small": small, "large": ""}, "tags": list(tags), "extension": ".png" if kind == "texture" else "",
                       "type": kind, "filter": 0, "dependencies": []}}
     with open(os.path.join(folder, "info.json"), "w") as f:
         json.dump(info, f)
     if installed:
         with open(os.path.join(folder, "contents", name + suffix), "w") as f:
             f.write("m")
+    if small:
+        with open(os.path.join(folder, small), "wb") as f:
+            f.write(PNG)
     return folder
 
 
@@ -60,7 +66,7 @@ def library(base):
     asset(user, "Materials", "elephant giraffes kangaroo leopards mongoose")
     asset(user, "Scenes", "Room", kind="scene")
     asset(user, "Scenes", "Hall", kind="scene")
-    asset(local, "Textures/Shop", "Shop Copper")
+    asset(local, "Textures/Shop", "Shop Copper", small="small.png")
     for root in (user, local):
         with open(os.path.join(root, "notes.txt"), "w") as f:
             f.write("keep")
@@ -170,8 +176,9 @@ def commands(base):
     p, done = run(base, "delete", lines)
     check(done.returncode == 0 and of(p, "library") and "Shop Copper" in of(p, "library")[0]["tiles"],
           "a deleted library asset stays listed: %s" % done.stderr[-300:])
-    check(not os.path.exists(os.path.join(copper, "contents")) and not os.path.exists(os.path.join(copper, "info.json")),
-          "Delete with OK removes contents/ and info.json of a library asset: %s" % (os.listdir(copper) if os.path.isdir(copper) else None))
+    check(not os.path.exists(os.path.join(copper, "contents")) and not os.path.exists(os.path.join(copper, "info.json"))
+          and os.path.isfile(os.path.join(copper, "small.png")),
+          "Delete with OK removes contents/ and info.json of a library asset and keeps its preview: %s" % (os.listdir(copper) if os.path.isdir(copper) else None))
     check(os.path.isdir(os.path.join(user, "Scenes", "Room")), "the user's scenes stay")
 
 
