@@ -190,6 +190,11 @@ class LayerProject : public SmartReferenceObject {
   // A material file through addFillLayerForMaterial, an image file as a fill of its texture;
   // none for other files or a file that does not load.
   SmartReference<Layer> addFillLayerFromFile(const std::string& p_path);
+  // An existing fill layer fills every channel from the material (false for another layer or a
+  // material the project renders into), or its Mask channel from an image file (false when the
+  // file does not load).
+  bool setFillMaterial(Layer& r_layer, MaterialResource* p_material);
+  bool setFillMaskImage(Layer& r_layer, const std::string& p_path);
   // "Add Smart Material: NAME" / "Add Smart Mask: NAME" through the registered loaders; a
   // smart mask goes into the target's mask stack (a root target counts as none).
   SmartReference<Layer> addSmartMaterial(const std::string& p_path);

@@ -92,6 +92,24 @@ SmartReference<Layer> LayerProject::addFillLayerFromFile(const std::string& p_pa
   return layer;
 }
 
+bool LayerProject::setFillMaterial(Layer& r_layer, MaterialResource* p_material) {
+  MaterialSurface* surface = fillSurfaceOf(r_layer);
+  if (!surface || !p_material || usesMaterial(p_material)) return false;
+  surface->setMaterial(SmartReference<MaterialResource>(p_material), true);
+  r_layer.contentEffect->settingsChanged();
+  return true;
+}
+
+bool LayerProject::setFillMaskImage(Layer& r_layer, const std::string& p_path) {
+  MaterialSurface* surface = fillSurfaceOf(r_layer);
+  if (!surface) return false;
+  SmartReference<TextureResource> texture = getTextureResource(p_path.c_str(), cpr::TextureDesc(), TEXTURE_FLAG_MIPS, true);
+  if (!texture) return false;
+  surface->setChannelTexture(0, texture);
+  r_layer.contentEffect->settingsChanged();
+  return true;
+}
+
 SmartReference<Layer> LayerProject::addSmartMaterial(const std::string& p_path) {
   SmartReference<Layer> layer = loaders().material ? loaders().material(p_path) : nullptr;
   if (!layer) return nullptr;

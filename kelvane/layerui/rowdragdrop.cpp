@@ -109,9 +109,9 @@ bool imageLoads(const std::string& p_path) {
 
 void rebuildList() { refreshLayersWindow(); }
 
-// A fill layer for an image file that the readers loaded. STAND-IN (#159): fills do not hold
-// textures yet, so when no texture resource can be made for it (no device) the fill is made
-// all the same, named after the file, and takes the image once fills hold textures.
+// A fill layer for an image file that the readers loaded: its Mask channel holds the image; when
+// no texture resource can be made for it (no device) the fill is made all the same, named after
+// the file, with an empty Mask channel.
 SmartReference<Layer> fillFromImage(LayerProject& r_project, const std::string& p_path) {
   SmartReference<Layer> layer = r_project.addFillLayerFromFile(p_path);
   if (layer) return layer;
@@ -429,19 +429,15 @@ bool rowDropOnLayer(RowItem& r_row, const SmartReference<DragPayload>& p_payload
       if (p_testOnly) return true;
       SmartReference<MaterialResource> material = payloadMaterial(payload);
       if (!material || project->usesMaterial(material.get())) return false;
+      if (!project->setFillMaterial(*L, material.get())) return false;
       setPendingActionNameIfNone("Assign Fill Material");
-      // STAND-IN (#159): fills keep their colours until they read materials; the step is
-      // named and the fill marked changed, the material itself is not kept yet.
-      L->contentEffect->bumpRevision(0);
       project->dirty = true;
       return true;
     }
     if (image && inMasks) {
       if (p_testOnly) return true;
-      if (!imageLoads(payloadPath(payload))) return false;
+      if (!project->setFillMaskImage(*L, payloadPath(payload))) return false;
       setPendingActionNameIfNone("Assign Mask Image");
-      // STAND-IN (#159): the image goes into the fill's Mask channel once fills hold textures.
-      L->contentEffect->bumpRevision(0);
       project->dirty = true;
       return true;
     }

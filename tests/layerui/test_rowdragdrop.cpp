@@ -13,6 +13,7 @@
 
 #include "core/actionnames.h"
 #include "editor/dragpayloadmaterial.h"
+#include "effects/effectfill.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/dragpayloadlayers.h"
 #include "gui/dragstate.h"
@@ -217,6 +218,8 @@ TEST_F(RowDrops, DropsIntoItselfAreRefusedAndNothingMoves) {
 TEST_F(RowDrops, AssetDrops) {
   Layer& root = *project->root;
   Layer* fill = add(root, "F", "FILL");
+  // A real fill, whose surface takes a dropped material.
+  fill->setContentEffect(SmartReference<Effect>(new EffectFill()));
   withMaskBase(*fill);
   add(root, "Top", "FILL");
   open();
@@ -247,6 +250,10 @@ TEST_F(RowDrops, AssetDrops) {
   EXPECT_TRUE(dropAt(material("Brick"), "F", "middle"));
   EXPECT_EQ(root.children.size(), 2u);
   EXPECT_EQ(takePendingActionName(), "Assign Fill Material");
+  const MaterialSurface* surface = fill->contentEffect->parameter<MaterialSurface>("channel");
+  ASSERT_NE(surface, nullptr);
+  ASSERT_NE(surface->material(), nullptr);
+  EXPECT_STREQ(surface->material()->name(), "Brick");
   // ... near its top a new fill layer goes above the row.
   takePendingActionName();
   {
