@@ -379,7 +379,11 @@ SmartReference<TextureLoadJob> loadPreview(const Library::Node* p_entry, const s
   if (!p_entry || p_name.empty()) return nullptr;
   std::string path = Library::nodeFolder(p_entry) + "/" + p_name;
   pathExpandMacros(path);
-  SmartReference<TextureLoadJob> job = makeTextureLoadJob(path.c_str(), cpr::TextureDesc());
+  // Previews are pictures shown as they are: sRGB, clamped at the edges like the GUI's images.
+  cpr::TextureDesc desc;
+  desc.sRGB = 1;
+  desc.sampler.wrap[0] = desc.sampler.wrap[1] = cpr::WRAP_CLAMP;
+  SmartReference<TextureLoadJob> job = makeTextureLoadJob(path.c_str(), desc);
   if (job && !job->resource) defaultJobQueue().submit(job);
   return job;
 }
