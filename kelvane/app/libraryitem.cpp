@@ -104,7 +104,8 @@ void LibraryItem::computeSize() {
   const float w = m_width;
   setQuad(GUIQuad::rect(quad.left(), quad.bottom(), quad.left() + w, quad.bottom() + m_height));
   textStyle.setBoxWidth(w - 4.0f);
-  const float x = quad.left(), y = quad.bottom();
+  // Children are placed in the tile's own coordinates.
+  const float x = 0.0f, y = 0.0f;
   if (m_marker)
     m_marker->setQuad(m_sizeIndex ? GUIQuad::rect(x + w - 18.0f, y + 38.0f, x + w - 2.0f, y + 54.0f)
                                   : GUIQuad::rect(x + w - 20.0f, y + 2.0f, x + w - 5.0f, y + 16.0f));
@@ -125,8 +126,18 @@ bool LibraryItem::requestThumbnail() {
     m_thumbnail = m_images[kFolder];
     return bool(m_thumbnail);
   }
-  if (!m_thumbnail && !m_thumbnailJob && !n->previewSmall.empty()) m_thumbnailJob = Library::loadSmallPreview(n);
-  return m_thumbnail || m_thumbnailJob;
+  if (m_thumbnail || m_thumbnailJob || n->previewSmall.empty()) return m_thumbnail || m_thumbnailJob;
+  // Looking for the file again at most twice a second keeps the per-frame pass cheap.
+  const double now = guiCurrentTime();
+  if (m_lastPreviewLook > 0.0 && now - m_lastPreviewLook < 0.5) return false;
+  m_lastPreviewLook = now;
+  m_thumbnailJob = Library::loadSmallPreview(n);
+  // Not on disk yet: the library fetches it once; a later look loads it.
+  if (!m_thumbnailJob && !m_previewAsked && m_owner && m_owner->getLibrary()) {
+    m_previewAsked = true;
+    m_owner->getLibrary()->queueAssetJob(n, kLibrarySmallPreview);
+  }
+  return bool(m_thumbnailJob);
 }
 
 void LibraryItem::pollThumbnail() {

@@ -73,6 +73,8 @@ class LibraryItem : public Control {
   SmartReference<TextureResource> m_thumbnail;
   SmartReference<TextureResource> m_images[16];
   double m_lastClickTime = 0.0;
+  double m_lastPreviewLook = 0.0;
+  bool m_previewAsked = false;
   FilterDisplay* m_marker = nullptr;
   LibraryItemLabel* m_label = nullptr;
   int m_sizeIndex = 2;
