@@ -199,9 +199,8 @@ for tag, names in [("TURB", ["intensity"]), ("VRNI", ["intensity", "jitter", "ph
 for value, count in [(0, 1), (4294967295, 100)]:
     started = time.time()
     got = passes(scene("TURB", [f"layers P field C passes {value}"]), ["--switch", "5=0"])
-    # Bounded, not timed to the second: the runs share a loaded machine with the rest of the suite.
     elapsed = time.time() - started
-    check(len(got) == count and elapsed < 240, f"passes {value}: {len(got)} passes in {elapsed:.0f} s")
+    check(len(got) == count and elapsed < 60, f"passes {value}: {len(got)} passes in {elapsed:.0f} s")
 got = passes(scene("TURB", ["layers P field C propwarp 0", param("scale", 50)]))
 check(got and got[0]["uniforms"]["uWarpScale"] == [1.0], "TURB loads proportional warp whatever the file holds")
 got = passes(scene("VRNI", ["layers P field C propwarp 0", param("scale", 50)]))
