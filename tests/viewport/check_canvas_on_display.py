@@ -3,17 +3,18 @@
 a real window, as a user works it.
 - One wheel notch over the canvas's centre zooms by 1.01^12 once (a notch taken twice would
   give 1.01^24) and keeps the pan.
-- Alt held with the right button dragged 100 pixels up zooms in (by at most 1.005^100); the
-  press, the drags and the release reach no client.
+- Alt held with the right button dragged 100 pixels up zooms by 1.005^100; the press, the drags
+  and the release reach no client.
 - Alt with the left button reaches the clients once and does not navigate.
 
 Usage: check_canvas_on_display.py KVTOOL (run in the checkout's root)."""
 import os
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from check_gui_input import Run, glide  # noqa: E402
+from check_gui_input import Run  # noqa: E402
 from xwindows import report, xdotool  # noqa: E402
 
 SCRIPT = """main 400 300 at 60 60 title
@@ -63,16 +64,18 @@ def steps(r):
     xdotool("mousemove", "--sync", *centre)
     xdotool("keydown", "alt")
     xdotool("mousedown", 3)
-    glide(centre, (centre[0], centre[1] - 100), steps=5)
+    time.sleep(0.2)
+    # At a hand's pace: each move and the release in frames of their own, as the software
+    # driver's frames here take longer than xdotool's moves.
+    for i in range(1, 6):
+        xdotool("mousemove", "--sync", centre[0], centre[1] - 20 * i)
+        time.sleep(0.2)
     xdotool("mouseup", 3)
     xdotool("keyup", "alt")
     r.release()
     drag = r.value("canvassurface")
-    # The zoom law per unit is the harness check's; here a real drag up zooms in. The exact
-    # 1.005^100 is not asserted: under xdotool the drag's first move is not seen by the surface
-    # (ten 10-pixel moves zoom by 1.005^90), a fault still open.
-    if drag is None or not 1.005 ** 50 < drag["zoom"] <= 1.005 ** 100 + 1e-3:
-        PROBLEMS.append("Alt-drag up 100: %s, want a zoom in up to %g" % (drag and drag["zoom"], 1.005 ** 100))
+    if drag is None or not near(drag["zoom"], 1.005 ** 100, 1e-3):
+        PROBLEMS.append("Alt-drag up 100: %s, want zoom %g" % (drag and drag["zoom"], 1.005 ** 100))
     log = r.value("log") or []
     if any(e in log for e in ("s.down", "s.drag", "s.up")):
         PROBLEMS.append("the Alt-drag reached the clients: %s" % log)
