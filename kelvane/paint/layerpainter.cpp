@@ -1762,9 +1762,7 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
         const matrix model = object->getWorldTransform();
         matrix inverse = model;
         invertAffineMatrix(inverse);
-        matrix normalMatrix;
-        for (int r = 0; r < 4; ++r)
-          for (int c = 0; c < 4; ++c) normalMatrix.m[4 * c + r] = inverse.m[4 * r + c];
+        const matrix normalMatrix = transposedMatrix(inverse);
         SmartReference<MeshBuffer> buffer = object->staging.getMeshBuffer(object->mesh, object->drawRecord.meshBuffer);
         if (!buffer) continue;
         buffer->bind();

@@ -277,9 +277,7 @@ void drawBrushOverlay(bool p_in3D, const matrix& p_viewProjection, float p_pixel
       const matrix model = object->getWorldTransform();
       matrix inverse = model;
       invertAffineMatrix(inverse);
-      matrix normalMatrix;
-      for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 4; ++k) normalMatrix.m[4 * k + r] = inverse.m[4 * r + k];
+      const matrix normalMatrix = transposedMatrix(inverse);
       SmartReference<MeshBuffer> buffer = object->staging.getMeshBuffer(object->mesh, object->drawRecord.meshBuffer);
       if (!buffer) continue;
       cpr::Render::setMatrix("uNormalMatrix", normalMatrix.m);

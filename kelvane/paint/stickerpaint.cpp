@@ -187,9 +187,7 @@ void drawStickers(const std::vector<Splot>& p_splots, const BrushSettings& p_bru
       const matrix model = object ? object->getWorldTransform() : matrix::identity();
       matrix inverse = model;
       if (!invertAffineMatrix(inverse)) inverse = matrix::identity();
-      matrix normalMatrix;
-      for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) normalMatrix.m[4 * c + r] = inverse.m[4 * r + c];
+      const matrix normalMatrix = transposedMatrix(inverse);
       cpr::Render::setMatrix("uModelMatrix", model.m);
       cpr::Render::setMatrix("uNormalMatrix", normalMatrix.m);
       float minU = 100.0f, minV = 100.0f, maxU = -100.0f, maxV = -100.0f;

@@ -31,6 +31,14 @@ inline Vector4 fromFloats(const float* p) { return {p[0], p[1], p[2], 0.0f}; }
 inline Vector4 triangleNormal(const Vector4& p0, const Vector4& p1, const Vector4& p2) {
   return normalized(cross(sub(p1, p0), sub(p2, p1)));
 }
+// The matrix with rows and columns swapped: of an inverse model matrix, the normal matrix.
+inline matrix transposedMatrix(const matrix& m) {
+  matrix t;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) t.m[4 * c + r] = m.m[4 * r + c];
+  return t;
+}
+
 // A point (w = 1) through a frame stored as rows x, y, z, position (the matrix layout).
 inline Vector4 transformPoint4(const matrix& m, const Vector4& p) {
   return {m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12], m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13],
