@@ -289,13 +289,30 @@ void endPass() {
   quitApplication();
 }
 
+// A frame took a press, release, key, typed text, wheel turn or pointer move in this pass. Such
+// input wakes the loop even when no frame holds the focus: an idle pass would pump it and then
+// drop it unseen (a click on a window that lost the focus, with no window manager to give it
+// back on the press, did nothing).
+bool inputArrived() {
+  for (UIFrame* f : UIFrame::getOpenFrames()) {
+    const Input& in = f->getInput();
+    if (in.text[0] != '\0' || in.mouse.wheel != 0 || in.queuedCount() > 0) return true;
+    if (!in.mouse.outside && (in.mouse.dx != 0 || in.mouse.dy != 0)) return true;
+    for (const KeyState& b : in.mouse.buttons)
+      if (b.pressed || b.released) return true;
+    for (int32_t k = 0; k < Input::kKeyCount; ++k)
+      if (in.key(k).pressed || in.key(k).released) return true;
+  }
+  return false;
+}
+
 [[noreturn]] void mainLoop() {
   ApplicationState& a = app();
   if (a.options.frames == 0) quitApplication();
   for (;;) {
     if (g_terminationSignal) leaveOnSignal();
     getDesktop()->pumpMessages();
-    bool anyActive = false;
+    bool anyActive = inputArrived();
     for (UIFrame* f : UIFrame::getOpenFrames()) anyActive = f->isActive() || anyActive;
     tickAutosave();
     const bool pluginsWait = scriptHost() && scriptHost()->wantsFrameUpdates();

@@ -2,7 +2,8 @@
 """Library tiles in the program under Xvfb: the Library window (Shift+Ctrl+L through the real
 frame) over two installed assets with solid red and green previews and one not installed whose
 blue preview the loopback server sends. The screenshot (xwd, Pillow) holds a block of each colour,
-and a double click on the blue tile (xdotool) makes the server see the payload request.
+and a double click on the blue tile (xdotool), made once the program has lost the keyboard focus
+and gone idle, makes the server see the payload request.
 
 Usage: check_library_tiles_on_display.py KELVANE"""
 import io
@@ -19,7 +20,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
 import loopback  # noqa: E402
-from xwindows import Program, report, viewable_window  # noqa: E402
+from xwindows import Program, drop_focus, report, viewable_window  # noqa: E402
 
 PRODUCT = "Pellivar Kelvane 4"
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
@@ -113,17 +114,19 @@ def main():
                 if name not in found:
                     problems.append(f"no 40 x 40 block of {name} on the screen (found {sorted(found)})")
             if "blue" in found:
+                # The program without the keyboard focus has gone idle (it throttles itself after
+                # a second or so) when the double click comes; no window manager focuses it on the
+                # press, so the clicks themselves must wake it.
+                drop_focus()
                 x, y = found["blue"]
                 subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=30)
-                time.sleep(0.3)
+                time.sleep(3)
                 subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "120", "1"], check=True, timeout=30)
                 deadline = time.monotonic() + 20
                 while time.monotonic() < deadline and not any("/Blue/payload.tar.gz" in r[1] for r in server.requests):
                     time.sleep(0.3)
-                # Reported, not failed: on an idle machine this real double click reaches no
-                # payload request, a fault still open.
                 if not any("/Blue/payload.tar.gz" in r[1] for r in server.requests):
-                    print(f"note: the double click asked for no payload: {[r[1] for r in server.requests]}")
+                    problems.append(f"the double click on the blue tile asked for no payload: {[r[1] for r in server.requests]}")
         finally:
             program.process.kill()
             program.finish(timeout=60)
