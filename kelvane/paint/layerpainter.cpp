@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/actionnames.h"
 #include "core/datafolder.h"
 #include "core/log.h"
 #include "cpr/blendstate.h"
@@ -1204,6 +1205,21 @@ void compositeActiveEffect(uint32_t p_channelMask) {
   request.stroke = project && project->selectionTexture ? &project->selectionTexture->texture() : nullptr;
   LayerPaintComposite::render(request);
   LayerPaintComposite::refresh(true);
+}
+
+bool eraseSelection(uint32_t p_channelMask) {
+  State& s = state();
+  const uint32_t channels = p_channelMask & 0xFFFFFFu;
+  EffectPaint* paint = targetPaintEffect();
+  if (s.strokeInProgress || !channels || !paint || !hasTarget()) return false;
+  if (LayerPaintComposite::currentEffect() != paint || !LayerPaintComposite::hasTarget()) return false;
+  if (!(LayerPaintComposite::activeChannels() & channels)) return false;
+  // The channels as they are now become the base the erase draws from.
+  LayerPaintComposite::refresh(true);
+  compositeActiveEffect(channels);
+  setPendingActionNameIfNone("Erase Selection");
+  if (s.commitHook) s.commitHook("Erase Selection");
+  return true;
 }
 
 // ---- input -------------------------------------------------------------------------------

@@ -246,6 +246,11 @@ void updateFrame();
 void replayStrokes();
 void clearEffectStrokes();
 void compositeActiveEffect(uint32_t p_channelMask);
+// Erases the target paint layer through the project's selection (all of it without one) in the
+// channels of the mask, refreshes the live composite and records the undo step "Erase
+// Selection"; nothing without a paint layer as target, for a hidden one, during a stroke or for
+// an empty mask. True when something was erased.
+bool eraseSelection(uint32_t p_channelMask);
 // One dab-placement walk over a window of four samples (path W1..W2).
 void placeSegmentDabs(const StrokePoint* p_window, Stroke& r_stroke);
 

@@ -25,7 +25,9 @@
 #include "resource/textureresource.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -160,6 +162,36 @@ class LayerPainterStrokes : public LayerPainterGpu {
     params.canvasU = p_u;
     params.canvasV = p_v;
     LP::onCanvasPress(params);
+  }
+  // An opaque grey Albedo (0.5), then a selection of the left half; null when it cannot be made.
+  SmartReference<TextureResource> greyAlbedoWithLeftHalfSelected() {
+    SmartReference<TextureResource> albedo = paint->getChannelTexture(2);
+    if (!albedo) {
+      const BufferPool::Description d = project->channelBufferDesc(2, 2);
+      cpr::TextureDesc desc = d.format.makeTextureDesc(uint32_t(d.width), uint32_t(d.height), false, cpr::SamplerDesc());
+      desc.sRGB = 0;
+      paint->createChannelTexture(2, desc);
+      albedo = paint->getChannelTexture(2);
+    }
+    if (!albedo) return albedo;
+    {
+      cpr::RenderStateScope scope(true);
+      cpr::Output output;
+      if (!output.createFromTexture(&albedo->texture(), nullptr)) return SmartReference<TextureResource>();
+      cpr::Render::setOutput(&output);
+      cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 0);
+      cpr::Render::setOutput(nullptr);
+    }
+    LayerPaintComposite::refresh(true);
+    ImageDesc maskDesc;
+    maskDesc.width = maskDesc.height = 128;
+    maskDesc.format = cpr::R8;
+    ImageHandle mask = createImage(maskDesc);
+    uint8_t* bytes = mask->level(0, 0).data;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 128; ++x) bytes[y * 128 + x] = x < 64 ? 255 : 0;
+    if (!LP::setSelectionImage(mask)) return SmartReference<TextureResource>();
+    return albedo;
   }
   static void drag(float p_u, float p_v, bool p_noProcess = false) {
     LP::CanvasInputParams params;
@@ -394,33 +426,8 @@ TEST_F(LayerPainterStrokes, ATargetWhoseLayerIsGonePaintsNothing) {
 
 TEST_F(LayerPainterStrokes, ClearingTheSelectionErasesInsideItOnly) {
   target();
-  // An opaque grey Albedo, then a selection of the left half.
-  SmartReference<TextureResource> albedo = paint->getChannelTexture(2);
-  if (!albedo) {
-    const BufferPool::Description d = project->channelBufferDesc(2, 2);
-    cpr::TextureDesc desc = d.format.makeTextureDesc(uint32_t(d.width), uint32_t(d.height), false, cpr::SamplerDesc());
-    desc.sRGB = 0;
-    paint->createChannelTexture(2, desc);
-    albedo = paint->getChannelTexture(2);
-  }
+  SmartReference<TextureResource> albedo = greyAlbedoWithLeftHalfSelected();
   ASSERT_TRUE(albedo);
-  {
-    cpr::RenderStateScope scope(true);
-    cpr::Output output;
-    ASSERT_TRUE(output.createFromTexture(&albedo->texture(), nullptr));
-    cpr::Render::setOutput(&output);
-    cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 0);
-    cpr::Render::setOutput(nullptr);
-  }
-  LayerPaintComposite::refresh(true);
-  ImageDesc maskDesc;
-  maskDesc.width = maskDesc.height = 128;
-  maskDesc.format = cpr::R8;
-  ImageHandle mask = createImage(maskDesc);
-  uint8_t* bytes = mask->level(0, 0).data;
-  for (int y = 0; y < 128; ++y)
-    for (int x = 0; x < 128; ++x) bytes[y * 128 + x] = x < 64 ? 255 : 0;
-  ASSERT_TRUE(LP::setSelectionImage(mask));
   // Not while a stroke is painted.
   press(0.9f, 0.9f);
   LP::compositeActiveEffect(1u << 2);
@@ -438,6 +445,45 @@ TEST_F(LayerPainterStrokes, ClearingTheSelectionErasesInsideItOnly) {
   EXPECT_EQ(alpha(a, 10, 64), 0);
   EXPECT_EQ(alpha(a, 100, 64), 255);
   EXPECT_EQ(a[size_t(64) * stride + 10 * 4], b[size_t(64) * stride + 10 * 4]) << "erasing keeps the colour";
+}
+
+TEST_F(LayerPainterStrokes, EraseSelectionIsOneUndoStepFromTheChannelsAsTheyAre) {
+  target();
+  SmartReference<TextureResource> albedo = greyAlbedoWithLeftHalfSelected();
+  ASSERT_TRUE(albedo);
+  std::vector<std::string> steps;
+  LP::state().commitHook = [&steps](const char* p_name) { steps.push_back(p_name); };
+  // Nothing to erase: no channel, a channel the layer does not paint, a hidden layer.
+  EXPECT_FALSE(LP::eraseSelection(0));
+  EXPECT_FALSE(LP::eraseSelection(1u << 5));
+  layer->visible = false;
+  EXPECT_FALSE(LP::eraseSelection(1u << 2));
+  layer->visible = true;
+  EXPECT_TRUE(steps.empty());
+  // The channel changed after the composite last took its base (a quarter grey now): the erase
+  // keeps that change outside the selection instead of bringing the old base back.
+  {
+    cpr::RenderStateScope scope(true);
+    cpr::Output output;
+    ASSERT_TRUE(output.createFromTexture(&albedo->texture(), nullptr));
+    cpr::Render::setOutput(&output);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0.25f, 0.25f, 0.25f, 1.0f, 1.0f, 0);
+    cpr::Render::setOutput(nullptr);
+  }
+  EXPECT_TRUE(LP::eraseSelection(1u << 2));
+  EXPECT_EQ(steps, std::vector<std::string>{"Erase Selection"});
+  ImageHandle after = LayerPaintSupport::textureToImage(albedo.get(), true);
+  ASSERT_TRUE(after);
+  const uint8_t* a = after->level(0, 0).data;
+  const size_t at = size_t(64) * 128 * 4;
+  EXPECT_EQ(int(a[at + 10 * 4 + 3]), 0) << "inside the selection";
+  EXPECT_EQ(int(a[at + 100 * 4 + 3]), 255) << "outside the selection";
+  EXPECT_NEAR(int(a[at + 100 * 4]), 64, 1) << "outside keeps the channel as it was";
+  // Not while a stroke is painted.
+  press(0.9f, 0.9f);
+  EXPECT_FALSE(LP::eraseSelection(1u << 2));
+  LP::onRelease();
+  LP::state().commitHook = nullptr;
 }
 
 TEST_F(LayerPainterStrokes, StrokeBuffersFollowUndersamplingAndTheMaterial) {
