@@ -38,6 +38,7 @@
 #include "scene/sceneobject.h"
 #include "scene/submeshsceneobject.h"
 #include "viewport/colorsampleroverlay.h"
+#include "viewport/viewportcanvas.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportpickhit.h"
 #include "viewport/viewportscene.h"
@@ -396,9 +397,25 @@ MaterialColorSource ColorSampler::getMaterialColorSource(Viewport* p_viewport, f
       }
     }
   } else if (code == kCanvasCode) {
-    // STAND-IN until the texture canvas viewport exists (it maps a point to its texture
-    // coordinate): a canvas is sampled only through the active project's selected layer, so
-    // nothing is sampled here.
+    // On the canvas only a point of the texture is sampled, and only through the project's
+    // selected layer: without one the kind stays "nothing".
+    float u = -1.0f, v = -1.0f;
+    if (auto* canvas = dynamic_cast<ViewportCanvas*>(p_viewport)) canvas->pointToUV(p_gx, p_gy, u, v);
+    if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f) {
+      result.position[0] = u;
+      result.position[1] = v;
+      result.channels = 0;
+      result.inProject = false;
+      if (LayerProject* project = currentProject()) {
+        result.inProject = true;
+        result.channels = project->channelMask & 0xffffffu;
+        if (Layer* layer = project->firstSelected()) {
+          result.layerId = layer->uid;
+          result.channels = layer->channelMask & 0xffffffu;
+          result.kind = MaterialColorSource::CANVAS;
+        }
+      }
+    }
   } else {
     logWarning("ColorSampler::getMaterialColorSource - invalid viewport control?");
   }

@@ -16,8 +16,11 @@
 #include "gui/menu.h"
 #include "gui/slider.h"
 #include "gui/textbox.h"
+#include "gui/uiframe.h"
 #include "layers/layerproject.h"
+#include "layers/layerprojectevents.h"
 #include "layers/projectchannels.h"
+#include "paint/layerpainter.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -53,9 +56,11 @@ std::function<void()>& ViewportCanvas::deselectAction() {
   return action;
 }
 
-std::function<bool()>& ViewportCanvas::frameMoving() {
-  static std::function<bool()> moving;
-  return moving;
+bool ViewportCanvas::frameBusy() {
+  if (UIFrame::isAnyFrameResizing()) return true;
+  for (UIFrame* frame : UIFrame::getOpenFrames())
+    if (frame->isMoving()) return true;
+  return false;
 }
 
 ViewportCanvas::ViewportCanvas() {
@@ -117,6 +122,10 @@ void ViewportCanvas::setQuad(const GUIQuad& p_quad) {
 void ViewportCanvas::animateSelf() {
   Viewport::animateSelf();
   if (painter->getCanvasTitle() != modeLabel) refreshMapChoice(currentProject());
+}
+
+void ViewportCanvas::handleEvent(Event* p_event) {
+  if (dynamic_cast<EventLayerProjectRequest*>(p_event)) refreshMapChoice(currentProject());
 }
 
 // ---- map choice
@@ -327,9 +336,16 @@ void ViewportCanvas::placeSettingsGUI(AutoWindow& r_panel) {
 bool ViewportCanvas::onKeyDown(const Input& p_input) {
   if (SmartReference<VPTool> tool = canvasTool())
     if (tool->keyDown(p_input)) return true;
-  if (!currentProject()) return false;
+  LayerProject* project = currentProject();
+  if (!project) return false;
   if (p_input.isKeyComboPressed(Input::KEY_ESCAPE, 0)) {
     if (deselectAction()) deselectAction()();
+    return true;
+  }
+  if (p_input.isKeyComboPressed(Input::KEY_DELETE, 0)) {
+    // The channel being edited; none (an automatic choice with nothing enabled) erases nothing.
+    const int channel = project->activeChannelForEditing();
+    if (channel >= 0 && channel < kProjectChannels) LayerPainter::eraseSelection(1u << channel);
     return true;
   }
   return false;
@@ -371,6 +387,12 @@ void ViewportCanvas::makeToolInputAt(CanvasToolInput& r_input, float p_rootX, fl
   r_input.du = r_input.dv = 0.0f;
 }
 
+void ViewportCanvas::pointToUV(float p_rootX, float p_rootY, float& r_u, float& r_v) {
+  const CanvasInputSurface::CanvasInputParams params = painter->getCanvasInputParamsAt(p_rootX, p_rootY);
+  r_u = params.x;
+  r_v = params.y;
+}
+
 void ViewportCanvas::onPress() {
   viewportLink().activeViewport = this;
   if (SmartReference<VPTool> tool = canvasTool()) {
@@ -390,7 +412,7 @@ void ViewportCanvas::onRelease() {
 
 void ViewportCanvas::onDrag() {
   viewportLink().activeViewport = this;
-  if (frameMoving() && frameMoving()()) return;
+  if (frameBusy()) return;
   if (SmartReference<VPTool> tool = canvasTool()) {
     CanvasToolInput input;
     makeToolInput(input);

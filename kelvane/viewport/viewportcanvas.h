@@ -4,11 +4,13 @@
 // zooms the canvas; the canvas chooses what the surface shows (the project's current map or
 // one channel; the composite or the selected layer) through its view-mode list, keeps that
 // choice and the view in saved layouts, hands pointer input to the current viewport tool's
-// canvas operations, offers the wireframe settings, clears the paint selection on Escape, and
-// gives its layout slot back to a scene viewport from its camera list.
+// canvas operations, offers the wireframe settings, clears the paint selection on Escape and
+// erases through it on Del, and gives its layout slot back to a scene viewport from its camera
+// list.
 //
 //   surface events ─> makeToolInput (CanvasToolInput) ─> tool canvasMouseDown/Up/Drag/Move
 //   view-mode list: "Current Map", enabled channels in display order, "Selected Layer", "Composite"
+//   keys: the tool first; Escape clears the paint selection, Del erases the layer through it
 //
 // Main thread only.
 #pragma once
@@ -40,8 +42,10 @@ class ViewportCanvas : public Viewport {
   uint32_t typeCode() const override { return kTypeCode; }
   void setQuad(const GUIQuad& p_quad) override;
   bool onKeyDown(const Input& p_input) override;
-  // Keeps the view-mode label in step with the project (a project made current, a channel
-  // enabled or disabled).
+  // A texture-project request brings the view-mode label up to date.
+  void handleEvent(Event* p_event) override;
+  // Also keeps the view-mode label in step where no request is posted (the current project
+  // dropped, a channel enabled or disabled by a script or an undo step).
   void animateSelf() override;
   void placeSettingsGUI(AutoWindow& r_panel) override;
   void nextViewMode() override;
@@ -78,6 +82,8 @@ class ViewportCanvas : public Viewport {
   // The record of the surface's current event; at an explicit root point (movement 0).
   void makeToolInput(CanvasToolInput& r_input);
   void makeToolInputAt(CanvasToolInput& r_input, float p_rootX, float p_rootY);
+  // The texture coordinate under a root point; values outside 0..1 lie off the texture.
+  void pointToUV(float p_rootX, float p_rootY, float& r_u, float& r_v);
   // The list entries, built each time the list is about to open.
   void refreshMapList();
   void refreshCameraList();
@@ -87,8 +93,8 @@ class ViewportCanvas : public Viewport {
 
   // Clears the paint selection (the paint tools' "Deselect"); installed by the program.
   static std::function<void()>& deselectAction();
-  // Whether the main frame window is being moved or resized (drags then skip the tool).
-  static std::function<bool()>& frameMoving();
+  // Whether a frame window is being moved or resized (drags then skip the tool).
+  static bool frameBusy();
 
  private:
   void onPress();

@@ -158,6 +158,24 @@ if p:
     check(p["drop"][3] is False and p["drop"][4] is False and p["assign"][3] == [],
           "outside the canvas, and a smart material outside the square: %s %s" % (p["drop"], p["assign"][3]))
 
+# Del erases the selected paint layer through the paint selection; Shift+Del does not. The layer
+# is filled first with the flood-fill tool on the canvas (the default grey), the canvas shows the
+# layer alone, and Pillow reads the canvas frame's snapshots: one grey, then the checker.
+from PIL import Image  # noqa: E402
+p = run(["main 900 600", "paint %s 64" % SCENE, "canvas cv size 300 300", "show newlayersview", "draw",
+         "hide newlayersview", "show cv", "draw", "shownmap canvas1 layer", "tool FLFL", "click canvas1", "draw 3",
+         "tool none", "draw", "snapshot cv filled.png", "click canvas1", "selectall", "pass 2", "combo Shift+Del",
+         "pass 2", "draw", "snapshot cv kept.png", "key Del", "pass 2", "draw", "snapshot cv erased.png"], "delete")
+if p:
+    def spread(name):
+        # The canvas below the strip's lists, inside the frame's borders.
+        a = np.asarray(Image.open(os.path.join(tmp, name)).convert("RGB"), float)[100:300, 20:280]
+        return a.std(axis=(0, 1)).max(), a.mean()
+    filled, kept, erased = spread("filled.png"), spread("kept.png"), spread("erased.png")
+    check(filled[0] < 2 and abs(filled[1] - 129) < 4, "the fill makes the layer grey: %s" % (filled,))
+    check(kept[0] < 2, "Shift+Del erases nothing: %s" % (kept,))
+    check(erased[0] > 10, "Del shows the checker through the erased layer: %s" % (erased,))
+
 # The tool overlay at GUI scale 1.5: the cpr viewport is the canvas's root rectangle times 1.5,
 # truncated, and the current tool draws its canvas overlay.
 p = run(["monitor 0 0 1920 1080 scale 1.5", "main 500 400", "paint %s 64" % SCENE, "canvas cv size 100 60", "show cv",

@@ -1,18 +1,33 @@
 // The texture canvas without drawing: the map choice's defaults and cycling over a project's
-// enabled channels, the saved view state with values out of range, and Escape's deselection.
+// enabled channels, the saved view state with values out of range, the label's refresh on a
+// project request, tool drags held back while a frame moves, and the colour sampler's canvas
+// source.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/framelayout.h"
 #include "cpr/render.h"
 #include "gpufixture.h"
+#include "gui/desktop.h"
 #include "gui/listbox.h"
+#include "gui/uiframe.h"
 #include "gui/windowregistry.h"
+#include "headlessdesktop/headlessdesktop.h"
+#include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/layerprojectevents.h"
+#include "layers/projectchannels.h"
 #include "resource/resource.h"
+#include "scene/fourcc.h"
 #include "scene/scene.h"
+#include "scene/vptool.h"
+#include "viewport/canvastoolinput.h"
+#include "viewport/colorsampler.h"
 #include "viewport/viewportcanvas.h"
 #include "viewport/viewportlink.h"
 
@@ -102,6 +117,93 @@ TEST_F(ViewportCanvasTest, SavedStateComesBackClampedAndKeepsWhatIsOutOfRange) {
   EXPECT_FLOAT_EQ(other->surface().getViewState().zoom, 133.333f);
   EXPECT_FLOAT_EQ(other->surface().getViewState().panX, 0.0f);
   EXPECT_TRUE(other->surface().getViewState().showUVOverlay);
+}
+
+TEST_F(ViewportCanvasTest, AProjectRequestRefreshesTheViewModeLabel) {
+  SmartReference<ViewportCanvas> canvas(new ViewportCanvas());
+  EXPECT_EQ(canvas->viewModeLabel(), "Roughness");
+  canvas->surface().setChannel(11);  // not enabled: the current map
+  orvo::EventLayerProjectRequest request;
+  canvas->handleEvent(nullptr);
+  EXPECT_EQ(canvas->viewModeLabel(), "Roughness");
+  canvas->handleEvent(&request);
+  EXPECT_EQ(canvas->viewModeLabel(), "Current Map");
+  project->channelMask |= 1u << 11;
+  canvas->handleEvent(&request);
+  EXPECT_EQ(canvas->viewModeLabel(), orvo::projectChannelName(11));
+}
+
+// Journals the canvas calls it gets.
+class CanvasCallTool : public orvo::VPTool {
+ public:
+  uint32_t getTypeCode() const override { return orvo::fourCC("TEST"); }
+  const char* getName() const override { return "CanvasCalls"; }
+  bool canvasMouseDown(const orvo::CanvasToolInput&) override {
+    calls.push_back("down");
+    return false;
+  }
+  void canvasMouseDrag(const orvo::CanvasToolInput&) override { calls.push_back("drag"); }
+  std::vector<std::string> take() { return std::exchange(calls, {}); }
+  std::vector<std::string> calls;
+};
+
+TEST_F(ViewportCanvasTest, ToolDragsWaitWhileAFrameMovesPressesDoNot) {
+  platform::HeadlessDesktop desktop;
+  orvo::MonitorInfo monitor;
+  monitor.width = monitor.workWidth = 800;
+  monitor.height = monitor.workHeight = 600;
+  desktop.addMonitor(monitor);
+  orvo::setDesktop(&desktop);
+  orvo::FrameDesc desc;
+  desc.width = 300;
+  desc.height = 200;
+  orvo::UIFrame* frame = orvo::UIFrame::create(desc);
+  ASSERT_NE(frame, nullptr);
+  SmartReference<CanvasCallTool> tool(new CanvasCallTool());
+  scene->toolSlot.current = tool;
+  SmartReference<ViewportCanvas> canvas(new ViewportCanvas());
+  canvas->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 200.0f, 200.0f));
+  canvas->surface().onDrag();
+  EXPECT_EQ(tool->take(), std::vector<std::string>{"drag"});
+  frame->beginMove();
+  ASSERT_TRUE(frame->isMoving());
+  canvas->surface().onDown();
+  canvas->surface().onDrag();
+  EXPECT_EQ(tool->take(), std::vector<std::string>{"down"});
+  frame->endMove();
+  canvas->surface().onDrag();
+  EXPECT_EQ(tool->take(), std::vector<std::string>{"drag"});
+  scene->toolSlot.current = nullptr;
+  canvas = nullptr;
+  orvo::UIFrame::destroyAllFrames();
+  orvo::setDesktop(nullptr);
+}
+
+TEST_F(ViewportCanvasTest, TheColourSamplerTakesACanvasPointThroughTheSelectedLayer) {
+  // A square project in a 400 x 300 canvas: the texture spans x 50..350.
+  SmartReference<ViewportCanvas> canvas(new ViewportCanvas());
+  canvas->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 400.0f, 300.0f));
+  orvo::ColorSampler sampler;
+  using Source = orvo::MaterialColorSource;
+  Source off = sampler.getMaterialColorSource(canvas.get(), 20.0f, 150.0f);
+  EXPECT_EQ(off.kind, Source::NOTHING);
+  EXPECT_FALSE(off.inProject);
+  // Without a selected layer the point is found but nothing is sampled.
+  Source bare = sampler.getMaterialColorSource(canvas.get(), 125.0f, 75.0f);
+  EXPECT_EQ(bare.kind, Source::NOTHING);
+  EXPECT_TRUE(bare.inProject);
+  EXPECT_NEAR(bare.position[0], 0.25f, 1e-5f);
+  EXPECT_NEAR(bare.position[1], 0.25f, 1e-5f);
+  SmartReference<orvo::Layer> layer(new orvo::Layer());
+  layer->channelMask = (1u << 1) | (1u << 5);
+  project->insertAndSelect(layer);
+  ASSERT_EQ(project->firstSelected(), layer.get());
+  Source hit = sampler.getMaterialColorSource(canvas.get(), 275.0f, 225.0f);
+  EXPECT_EQ(hit.kind, Source::CANVAS);
+  EXPECT_EQ(hit.layerId, layer->uid);
+  EXPECT_EQ(hit.channels, 1u << 5) << "the layer's channels without Normal";
+  EXPECT_NEAR(hit.position[0], 0.75f, 1e-5f);
+  EXPECT_NEAR(hit.position[1], 0.75f, 1e-5f);
 }
 
 }  // namespace
