@@ -76,6 +76,23 @@ if p:
     # The surface takes -1 to 23 only, so 24 ("no map") never becomes the shown map.
     check(c[6]["shownMap"] == 0, "24 is not taken: %s" % c[6])
 
+# A project of the scene with Albedo, Roughness and Normal, made current through the Layers
+# window's project selector: a new canvas shows its active channel, "next" from the current map
+# walks Albedo, Roughness, Normal, Mask and back to the current map; "previous" from it is Mask.
+maker = write("maps.py", "import orvo\nt = orvo.TextureProjectObject()\nt.name = 'TP'\n"
+                         "for m in ('albedo', 'roughness', 'normal'):\n    t.addProjectMap(m)\n")
+p = run(["main 900 600", "scene new", "plugin %s" % maker, "show newlayersview", "draw", "click layers.selector:TP",
+         "pass 2", "hide newlayersview", "canvas cv size 300 300", "show cv", "draw", "print canvas canvas1",
+         "viewmode canvas1 reset"] + ["viewmode canvas1 next", "print canvas canvas1"] * 5 +
+        ["viewmode canvas1 previous", "print canvas canvas1"], "maps")
+if p:
+    c = p["canvas"]
+    check(c[0]["shownMap"] == 2 and c[0]["viewmodeLabel"] == "Albedo", "a new canvas shows the active channel: %s" % c[0])
+    check([x["shownMap"] for x in c[1:6]] == [2, 5, 1, 0, -1] and
+          [x["viewmodeLabel"] for x in c[1:6]] == ["Albedo", "Roughness", "Normal", "Mask", "Current Map"],
+          "next walks the enabled channels in display order: %s" % [(x["shownMap"], x["viewmodeLabel"]) for x in c[1:6]])
+    check(c[6]["shownMap"] == 0, "previous from the current map is Mask: %s" % c[6])
+
 # Saved state, and loadstate with map 30, zoom 500 and a pan that is not a number.
 odd = write("odd.json", json.dumps({"canvas": True, "channel": 30, "composite": False, "canvasPan": [None, 0.1],
                                     "canvasZoom": 500, "wireframe": True}))
