@@ -5,8 +5,9 @@ The libraries form layers; a library may name (link or include) libraries of low
 never its own layer's neighbours nor anything above it:
 
     core → {image, net, usd} → {bc, imagefile, video} → resource → render → denoise → mesh → anim → material → scene
-         → paintsupport → gui → renderer → {editor, viewport, import, trace, bake} → finalrender → viewportcontainer
-         → {tools, scenepanel} → {app, shell}
+         → paintsupport → gui → renderer → layers → effects → paint
+         → {editor, viewport, import, trace, bake, library} → finalrender → export → viewportcontainer
+         → layerui → {tools, scenepanel} → {app, shell} → python
 
 Usage: check_layers.py <source dir> <link lines file>
 The link lines file has one line per area library, "kv_<area>: <its link libraries, comma-separated>",
@@ -38,7 +39,8 @@ LAYERS = [
     ["finalrender"],
     ["export"],
     ["viewportcontainer"],
-    ["tools", "scenepanel", "layerui"],
+    ["layerui"],
+    ["tools", "scenepanel"],
     ["app", "shell"],
     ["python"],
 ]

@@ -6,7 +6,7 @@
 #include "gui/listbox.h"
 #include "gui/text.h"
 #include "tools/falloffwidget.h"
-#include "tools/filleditor.h"
+#include "layerui/filleditor.h"
 #include "tools/painttooltarget.h"
 #include "tools/stencilwidget.h"
 #include "tools/vptoolpaintfloodfill.h"

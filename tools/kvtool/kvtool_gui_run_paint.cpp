@@ -23,7 +23,7 @@
 #include "kvtool_gui_run_scene.h"
 #include "scene/scene.h"
 #include "gui/windowregistry.h"
-#include "tools/filleditor.h"
+#include "layerui/filleditor.h"
 #include "tools/paintpassshared.h"
 #include "kvtool_painttoolproject.h"
 #include "paint/layerpainter.h"
