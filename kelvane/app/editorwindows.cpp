@@ -10,7 +10,9 @@
 #include "layers/paintersceneobject.h"
 #include "layerui/newlayerwindow.h"
 #include "layerui/layereffectwindow.h"
+#include "layerui/filleditor.h"
 #include "layerui/mapsettingswindow.h"
+#include "layerui/savepresetwindow.h"
 #include "viewport/layerpaintersurface.h"
 #include "viewport/viewportcanvas.h"
 #include "app/auxiliarywindows.h"
@@ -132,9 +134,7 @@ WindowSetup setupOf(const char* p_name) {
       {"componentviewsettings", {"Render Pass Settings", 225, 20, 225, 250, CLEAR_ALL}},
       {"history", {"History", 0, 0, 0, 0, KEEP_FLAGS}},
       {"brusheditor", {"Brush", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"filleditor", {"Fill Editor", 300, 600, 300, 600, KEEP_FLAGS}},
       {"gradienteditor", {"Gradient Editor", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"savepreset", {"Save Preset", 0, 0, 0, 0, KEEP_FLAGS}},
       {"toolsettings", {"Tool Settings", 300, 180, 300, 180, KEEP_FLAGS}},
       {"workspacebar", {"Workspaces", 0, 0, 0, 24, KEEP_FLAGS}},
   };
@@ -173,6 +173,8 @@ SmartReference<Window> makeWindow(const char* p_name) {
   }
   if (std::strcmp(p_name, "textureoptions") == 0) return SmartReference<Window>(textureOptionsWindow());
   if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
+  if (std::strcmp(p_name, "filleditor") == 0) return SmartReference<Window>(new FillEditor());
+  if (std::strcmp(p_name, "savepreset") == 0) return SmartReference<Window>(new SavePresetWindow(true));
   if (std::strcmp(p_name, "paintmapoptions") == 0) {
     MapSettingsWindow* options = mapSettingsWindow();
     options->clearDockingFlags();

@@ -333,8 +333,13 @@ void runSceneReplaced(RunState& r_state) {
   nameScenePanel(r_state);
 }
 
+// The effect editors' named windows ("gradienteditor", "filleditor", "savepreset"), made as the
+// editor makes them at start-up.
+bool isEffectEditorWindowName(const std::string& p_name);
+orvo::SmartReference<orvo::Window> makeEffectEditorWindow(const std::string& p_name);
+
 bool isEditorWindowName(const std::string& p_name) {
-  return p_name == "scene" || p_name == "history" || p_name == "animprops" || p_name == "material" ||
+  return isEffectEditorWindowName(p_name) || p_name == "scene" || p_name == "history" || p_name == "animprops" || p_name == "material" ||
          p_name == "newlayersview" || p_name == "layereffect" || orvo::LibraryWindow::isLibraryWindowName(p_name);
 }
 
@@ -344,7 +349,9 @@ orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std:
   orvo::Editor* editor = nullptr;
   r_error = needEditor(r_state, editor);
   if (!editor) return nullptr;
-  if (orvo::LibraryWindow::isLibraryWindowName(p_name)) {
+  if (isEffectEditorWindowName(p_name)) {
+    editor->registerWindow(p_name.c_str(), makeEffectEditorWindow(p_name));
+  } else if (orvo::LibraryWindow::isLibraryWindowName(p_name)) {
     orvo::openLibraryWindow(p_name);
   } else if (p_name == "animprops") {
     SmartReference<orvo::Window> window(makeKeyframesWindow(*editor));
