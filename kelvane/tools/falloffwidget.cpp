@@ -6,16 +6,13 @@
 
 namespace orvo {
 
-// Takes its row's width in the panel it sits in.
-FalloffWidget::FalloffWidget() { setStretch(true, true); }
+// Starts 270 x 50 without margins, stretching across its row.
+FalloffWidget::FalloffWidget() {
+  setSpacing(0.0f, 0.0f, 4.0f, 4.0f);
+  setQuad(GUIQuad::rect(0.0f, 0.0f, 270.0f, 50.0f));
+  setStretch(true, false);
+}
 FalloffWidget::~FalloffWidget() = default;
-
-namespace {
-
-// The graph's height in GUI units; it takes the panel's width.
-constexpr float kGraphHeight = 48.0f;
-
-}  // namespace
 
 SmartReference<Slider> FalloffWidget::addSliderPair(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
                                   float p_minimum, float p_maximum, float p_exponent,
@@ -43,21 +40,33 @@ void FalloffWidget::bindValues(float* p_falloff, float* p_cullingAngle) {
   m_falloffSlider.reset();
   m_cullingSlider.reset();
   m_display.reset();
+  m_sliders.reset();
   // One handler for the four value controls: the graph first, then the widget's callback as it
   // stands then (so that it may be set after binding).
   const Function<void(Control*)> changed = [this](Control* p_sender) {
     copyToDisplay();
     if (!onChange.empty()) onChange(p_sender);
   };
+  // The two rows sit in an inner window; the graph beside it is a square as high as they are.
+  m_sliders = SmartReference<AutoWindow>(new AutoWindow);
+  m_sliders->setSpacing(0.0f, 0.0f, 4.0f, 4.0f);
+  m_sliders->setQuad(GUIQuad::rect(0.0f, 0.0f, 220.0f, 40.0f));
+  m_sliders->setStretch(true, false);
   if (p_cullingAngle)
-    m_cullingSlider = addSliderPair(*this, "Backface Culling", "painttool_backface_culling", p_cullingAngle, 0.01f,
+    m_cullingSlider = addSliderPair(*m_sliders, "Backface Culling", "painttool_backface_culling", p_cullingAngle, 0.01f,
                                     180.0f, 1.0f, changed);
   if (p_falloff)
-    m_falloffSlider = addSliderPair(*this, "Backface Falloff", "painttool_backface_falloff", p_falloff, 0.0f, 1.0f,
+    m_falloffSlider = addSliderPair(*m_sliders, "Backface Falloff", "painttool_backface_falloff", p_falloff, 0.0f, 1.0f,
                                     1.0f, changed);
+  m_sliders->layout();
+  float w = 0.0f, h = 0.0f;
+  bool sx = false, sy = false;
+  m_sliders->getLayoutSize(w, h, sx, sy);
+  const float side = h > 1.0f ? h : 40.0f;
+  add(SmartReference<Control>(m_sliders.get()));
   m_display = SmartReference<FalloffDisplay>(new FalloffDisplay);
-  m_display->setQuad(GUIQuad::rect(0.0f, 0.0f, 160.0f, kGraphHeight));
-  m_display->setStretch(true, false);
+  m_display->setQuad(GUIQuad::rect(0.0f, 0.0f, side, side));
+  m_display->setStretch(false, false);
   if (p_falloff) m_display->falloff = *p_falloff;
   if (p_cullingAngle) m_display->maxAngle = *p_cullingAngle;
   add(SmartReference<Control>(m_display.get()));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // FalloffWidget: the backface culling controls of the paint tools' panels: "Backface Culling"
 // (the angle in degrees past which faces turned away are culled, 0.01..180) and "Backface
-// Falloff" (how softly the culling fades in, 0..1), each a slider with its number box, over the
-// falloff graph (FalloffDisplay). Every tick, and on every edit before the owner hears of it,
+// Falloff" (how softly the culling fades in, 0..1), each a slider with its number box, beside
+// the square falloff graph (FalloffDisplay) as high as the two rows. Every tick, and on every edit before the owner hears of it,
 // the graph takes the two slider values, so it follows a slider while it is dragged.
 #pragma once
 
@@ -41,6 +41,7 @@ class FalloffWidget : public AutoWindow {
  private:
   void copyToDisplay();
 
+  SmartReference<AutoWindow> m_sliders;  // the two rows
   SmartReference<Slider> m_falloffSlider;
   SmartReference<Slider> m_cullingSlider;
   SmartReference<FalloffDisplay> m_display;

@@ -48,8 +48,18 @@ near = (np.abs(image - accent) <= 8).all(axis=2)
 height = image.shape[0]
 inside = np.zeros_like(near)
 inside[height - int(quad[3]):height - int(quad[1]), int(quad[0]):int(quad[2])] = True
-if near[inside].sum() < 500 or near[~inside].sum() > 50:
-    problems.append(f"accent pixels: {near[inside].sum()} inside the graph {quad}, {near[~inside].sum()} outside")
+area = (quad[2] - quad[0]) * (quad[3] - quad[1])
+if abs((quad[2] - quad[0]) - (quad[3] - quad[1])) > 0.5 or near[inside].sum() < 0.03 * area or near[~inside].sum() > 50:
+    problems.append(f"accent pixels: {near[inside].sum()} inside the square graph {quad}, {near[~inside].sum()} outside")
+
+# A value typed into a number box reaches the graph and tells the owner once.
+out = run(["falloff 0.7 90", "print log", 'typeinto "Backface Culling" 45', "pass", "print log",
+           "print falloff"])
+logs = [v for k, v in out if k == "log"]
+shown = [v for k, v in out if k == "falloff"][0]
+typed = [e for e in logs[1].split(",") if e] if len(logs) > 1 else []
+if typed != ["falloff.change:0.7:45"] or shown["maxAngle"] != 45:
+    problems.append(f"typing 45 into the culling box: log {typed}, graph {shown}")
 
 out = run(["falloff 0.7 90", 'move "text:Backface Falloff"', "press", 'move "text:Backface Falloff" -200 0', "release",
            "print log", "print falloff"])

@@ -4,7 +4,7 @@
 //                    bound to a brush whose projection falloff is F and culling angle A; one
 //                    pass runs, so the graph takes the slider values and draws once
 //   print falloff    falloff={"falloff": F, "maxAngle": A, "uMaxAngle": C, "drawn": N}
-// Edits log "falloff.change:F:A" with the graph's values when the owner is told.
+// Controls are named falloff/LABEL and falloff/LABEL.box. Edits log "falloff.change:F:A" with the graph's values when the owner is told.
 #include <string>
 
 #include "gui/guiroot.h"
@@ -15,6 +15,7 @@
 #include "gui/windowrow.h"
 #include "gui/windowstack.h"
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
 #include "paint/brushsettings.h"
 #include "tools/falloffwidget.h"
 
@@ -63,6 +64,8 @@ std::string runFalloff(RunState& r_state, const Tokens& p_t) {
   window->add(orvo::SmartReference<orvo::Control>(run.widget.get()));
   window->add(nullptr);
   window->layout();
+  // The controls by 5.20's names (falloff/Backface Culling, falloff/Backface Culling.box ...).
+  namePanelControls(r_state, "falloff", *window);
   r_state.controls["falloff/graph"] = orvo::SmartReference<orvo::Control>(run.widget->display());
   // One pass that also draws the frames.
   return runGuiRunCommand(r_state, {"draw", "1"});

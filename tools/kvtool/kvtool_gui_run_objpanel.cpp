@@ -37,6 +37,7 @@
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
+#include "tools/falloffwidget.h"
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 #include "layerui/autoverticalstretchywindow.h"
@@ -203,6 +204,12 @@ class Namer {
         std::vector<SmartReference<Control>> rows;
         flattenCard(control, rows);
         walkItems(rows, p_drawer + "/" + control.getText(), p_depth + 1);
+        continue;
+      }
+      // The paint panels' own widgets name their controls as rows of the drawer they sit in.
+      if (control.typeCode() == orvo::FalloffWidget::kTypeCode) {
+        for (const SmartReference<Control>& part : static_cast<orvo::AutoWindow&>(control).items)
+          if (part && part->typeCode() == orvo::AutoWindow::kTypeCode) walk(static_cast<orvo::AutoWindow&>(*part), p_drawer, p_depth);
         continue;
       }
       if (control.typeCode() == orvo::LayoutWindow::kTypeCode) {
