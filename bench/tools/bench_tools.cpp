@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/scanlinefloodfill.h"
-#include "mesh/uvseamsmap.h"
+#include "mesh/uvseamstable.h"
 
 using namespace orvo;
 
@@ -84,8 +84,9 @@ BENCHMARK(BM_ScanlineFloodFill)->Unit(benchmark::kMillisecond);
 void BM_ScanlineFloodFillSeams(benchmark::State& r_state) {
   const std::vector<uint8_t>& source = similarity();
   std::vector<uint8_t> mask(source.size());
-  UVSeamsMap seams;
-  seams.reset(kSize, kSize);
+  UVSeamsTable seams;
+  seams.resize(kSize, kSize);
+  seams.resetIdentity();
   for (auto _ : r_state) {
     benchmark::DoNotOptimize(scanlineFloodFill(source.data(), mask.data(), kSize, kSize, 0.5f, 0.5f, kTolerance, &seams));
     benchmark::ClobberMemory();

@@ -20,7 +20,6 @@
 #include "cpr/output.h"
 #include "cpr/texture.h"
 #include "image/image.h"
-#include "mesh/uvseamsmap.h"
 #include "paint/painttoolsettings.h"
 #include "viewport/viewportpickhit.h"
 
@@ -101,8 +100,6 @@ class PaintToolTarget {
 
   // Bumped by every change the tools make (selection, paint), for caches keyed on the target.
   uint64_t changeCounter = 0;
-  // The UV seams the flood fill crosses; empty: islands end at their borders.
-  UVSeamsMap seams;
   // The project's normal input map, or none.
   const cpr::Texture* normalInputMap() const;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mesh/uvseamsmap.h"
+#include "mesh/uvseamstable.h"
 
 namespace orvo {
 
@@ -14,7 +14,7 @@ uint8_t floodFillThreshold(float p_tolerance) {
 }
 
 bool scanlineFloodFill(const uint8_t* p_source, uint8_t* r_mask, int32_t p_width, int32_t p_height, float p_u,
-                       float p_v, float p_tolerance, const UVSeamsMap* p_seams) {
+                       float p_v, float p_tolerance, const UVSeamsTable* p_seams) {
   if (!p_source || !r_mask || p_width <= 0 || p_height <= 0) return false;
   const int32_t x0 = std::clamp(int32_t(float(p_width) * p_u), 0, p_width - 1);
   const int32_t y0 = std::clamp(int32_t(float(p_height) * p_v), 0, p_height - 1);
@@ -23,10 +23,10 @@ bool scanlineFloodFill(const uint8_t* p_source, uint8_t* r_mask, int32_t p_width
   if (p_source[size_t(y0) * w + x0] <= threshold) return false;
 
   // The seam grid is only meaningful for the size it was made for.
-  const UVSeamsMap::Texel* seams = nullptr;
-  if (p_seams && p_seams->width == uint32_t(p_width) && p_seams->height == uint32_t(p_height) &&
-      p_seams->grid.size() == w * size_t(p_height))
-    seams = p_seams->grid.data();
+  const UVSeamsTable::Texel* seams = nullptr;
+  if (p_seams && p_seams->width() == uint32_t(p_width) && p_seams->height() == uint32_t(p_height) &&
+      p_seams->table().size() == w * size_t(p_height))
+    seams = p_seams->table().data();
 
   std::memset(r_mask, 0, w * size_t(p_height));
   std::vector<int32_t> stack;
@@ -52,11 +52,11 @@ bool scanlineFloodFill(const uint8_t* p_source, uint8_t* r_mask, int32_t p_width
     bool above = false, below = false;
     while (x < p_width && src[x] > threshold && mask[x] == 0) {
       if (seams) {
-        const UVSeamsMap::Texel& partner = seams[row + size_t(x)];
-        if ((partner.x != x || partner.y != y) && partner.x >= 0 && partner.x < p_width && partner.y >= 0 &&
-            partner.y < p_height && open(size_t(partner.y) * w + size_t(partner.x))) {
-          stack.push_back(partner.x);
-          stack.push_back(partner.y);
+        const UVSeamsTable::Texel& partner = seams[row + size_t(x)];
+        if ((partner.x != uint32_t(x) || partner.y != uint32_t(y)) && partner.x < uint32_t(p_width) &&
+            partner.y < uint32_t(p_height) && open(size_t(partner.y) * w + size_t(partner.x))) {
+          stack.push_back(int32_t(partner.x));
+          stack.push_back(int32_t(partner.y));
         }
       }
       mask[x] = src[x];

@@ -9,7 +9,7 @@
 
 namespace orvo {
 
-struct UVSeamsMap;
+class UVSeamsTable;
 
 // (int)((1 - tolerance) x 254) + 1 as a byte: tolerance 0 gives 255 (nothing is inside),
 // tolerance 1 gives 1. A texel is inside when its similarity is greater.
@@ -21,6 +21,6 @@ uint8_t floodFillThreshold(float p_tolerance);
 // its similarity. With p_seams (whose grid must have the mask's size, else it is not used) the
 // fill continues at the texel each seam entry names; partners outside the image are skipped.
 bool scanlineFloodFill(const uint8_t* p_source, uint8_t* r_mask, int32_t p_width, int32_t p_height, float p_u,
-                       float p_v, float p_tolerance, const UVSeamsMap* p_seams);
+                       float p_v, float p_tolerance, const UVSeamsTable* p_seams);
 
 }  // namespace orvo

@@ -13,6 +13,7 @@
 #include "cpr/render.h"
 #include "gui/input.h"
 #include "mesh/meshbuffer.h"
+#include "paint/uvseamsmap.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/submeshsceneobject.h"
 #include "tools/paintpassscope.h"
@@ -261,7 +262,10 @@ bool VPToolPaintFloodFill::refreshSourceCopy(int32_t p_channel) {
     cpr::Render::copyOutputToMemory(bytes, {0, 0, int32_t(w), int32_t(h)}, 0);
   }
   toTextureRows(bytes, w, h);
-  project->seams.propagate(bytes, size_t(w) * h);
+  // The shared seam map follows the project's meshes and size; the fill reads the same map.
+  UVSeamsMap& seams = UVSeamsMap::shared();
+  seams.refresh(project->project());
+  seams.propagate(bytes, size_t(w) * h);
   similarityTexture.createWithData(byteTextureDesc(w, h, false), bytes);
   return true;
 }
@@ -345,7 +349,8 @@ bool VPToolPaintFloodFill::applyFloodFill(int32_t p_channel) {
 bool VPToolPaintFloodFill::scanlineFloodFill(const uint8_t* p_source, uint8_t* r_mask, int32_t p_width,
                                              int32_t p_height, const float* p_referenceUV) {
   const PaintToolTarget* project = PaintToolTarget::active();
-  const UVSeamsMap* seams = project && settings().applyTo != 1 && !project->seams.empty() ? &project->seams : nullptr;
+  const UVSeamsMap& shared = UVSeamsMap::shared();
+  const UVSeamsTable* seams = project && settings().applyTo != 1 && !shared.empty() ? &shared : nullptr;
   return orvo::scanlineFloodFill(p_source, r_mask, p_width, p_height, p_referenceUV[0], p_referenceUV[1],
                                  settings().tolerance, seams);
 }

@@ -34,7 +34,7 @@
 #include "tools/scanlinefloodfill.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoolpaintgradient.h"
-#include "mesh/uvseamsmap.h"
+#include "mesh/uvseamstable.h"
 
 int runPaintData(const kvtool::Args& p_args);  // kvtool_paintdata.cpp
 int runPaintSupport(const kvtool::Args& p_args);  // kvtool_paintsupport.cpp
@@ -147,7 +147,7 @@ int runFill(const kvtool::Args& p_args) {
   } else {
     mask = newGrey(w, h);
   }
-  orvo::UVSeamsMap seams;
+  orvo::UVSeamsTable seams;
   const bool withSeams = kvtool::option(p_args, "--seams", seamsPath);
   if (withSeams && !seams.read(seamsPath, error)) return kvtool::fail("paint fill: " + error);
   const bool island = hasFlag(p_args, "--island");
@@ -172,12 +172,12 @@ int runPropagate(const kvtool::Args& p_args) {
   std::string error;
   ImageHandle source = loadGrey("propagate", files[0], error);
   if (!source) return kvtool::fail(error);
-  orvo::UVSeamsMap seams;
+  orvo::UVSeamsTable seams;
   if (!seams.read(files[1], error)) return kvtool::fail("paint propagate: " + error);
   const size_t count = size_t(source->width()) * source->height();
   seams.propagate(source->level(0, 0).data, count);
   if (!saveImage(source, output, "propagate", error)) return kvtool::fail(error);
-  std::printf("pairs=%zu\n", seams.pairs.size());
+  std::printf("pairs=%zu\n", seams.linkCount());
   return 0;
 }
 

@@ -18,6 +18,11 @@
 //   surf dabs SPEC.json                           -> per placement "dab I placed=0|1 uv=U,V pos=X,Y,Z
 //                                                    radius=R angle=A flow=F opacity=O frame=N tri=T",
 //                                                    "dabs=N next=D seed=S"
+//   surf flood MESH IMAGE.png T U,V --tolerance F [--normal] -o MASK.png
+//        -> "flood processed=N filled=M" (M: mask texels at 255); the image is read in its own
+//           format (grey, grey-alpha as RGBA, colour, 16-bit), both pictures' top row is v = 1
+//   surf seams MESH --size WxH [-o SEAMS]          -> "seams links=N"; SEAMS is the stored table
+//                                                    that paint fill --seams reads (row 0 at v = 0)
 // A bad file, triangle, number or option exits 1 with a message.
 #include <cjson/cJSON.h>
 
@@ -33,13 +38,16 @@
 #include "kvtool_input.h"
 #include "kvtool_scenescript.h"
 #include "mesh/objfixture.h"
+#include "imagefile/imagefile.h"
 #include "paint/brushsettings.h"
 #include "paint/paintstroke.h"
 #include "paint/paintsurfacecontext.h"
 #include "paint/segmentspline.h"
 #include "paint/stickersolver.h"
 #include "paint/surfacesample.h"
+#include "paint/surfaceflooder.h"
 #include "paint/surfacetracer.h"
+#include "paint/uvseamsmap.h"
 #include "scene/fourcc.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -558,8 +566,80 @@ int runDabs(const Args& p_args) {
   return 0;
 }
 
+int runFlood(const Args& p_args) {
+  const char* use = "surf flood: use 'surf flood MESH IMAGE.png T U,V --tolerance F [--normal] -o MASK.png'";
+  const std::vector<std::string> files = positionals(p_args, {"--tolerance", "-o"});
+  std::string toleranceText, output;
+  std::vector<std::string> rest;
+  for (const std::string& f : files)
+    if (f != "--normal") rest.push_back(f);
+  if (rest.size() != 4 || !kvtool::option(p_args, "--tolerance", toleranceText) ||
+      !kvtool::option(p_args, "-o", output))
+    return fail(use);
+  double tolerance = 0;
+  if (!kvtool::parseDouble(toleranceText, tolerance) || !(tolerance >= 0 && tolerance <= 1))
+    return fail("surf flood: --tolerance takes a number from 0 to 1");
+  std::vector<float> uv;
+  if (!parseFloats(rest[3], uv, 2)) return fail("surf flood: the start takes U,V");
+  orvo::SmartReference<orvo::Mesh> mesh;
+  std::string error;
+  if (!loadMesh(rest[0], mesh, error)) return fail("surf flood: " + error);
+  uint32_t triangle = 0;
+  if (!parseTriangle(rest[2], triangle) || triangle >= mesh->numTriangles())
+    return fail("surf flood: no triangle '" + kvtool::printable(rest[2]) + "' (the mesh has " +
+                std::to_string(mesh->numTriangles()) + ")");
+  if (!kvtool::checkInputFile(rest[1], error)) return fail("surf flood: " + error);
+  orvo::ImageHandle image;
+  {
+    kvtool::HeldLogErrors held;
+    std::string reason;
+    image = orvo::loadImageFile(rest[1].c_str(), true, &reason);
+    if (!orvo::hasLevels(image)) {
+      held.reported();
+      return fail("surf flood: cannot load '" + rest[1] + "': " + reason);
+    }
+  }
+  bool normal = false;
+  for (const std::string& a : p_args) normal |= a == "--normal";
+  orvo::SurfaceFlooder flooder;
+  flooder.setMesh(mesh);
+  orvo::ImageHandle mask = flooder.flood(triangle, image, {uv[0], uv[1], 0, 0}, float(tolerance), normal);
+  if (!mask)
+    return fail("surf flood: '" + rest[1] + "' is held as " + cpr::pixelFormatName(image->format()) +
+                ", which cannot be compared texel by texel");
+  size_t filled = 0;
+  const orvo::ImageLevel& level = mask->level(0, 0);
+  for (uint64_t i = 0; i < level.byteSize; ++i) filled += level.data[i] == 255;
+  std::string reason;
+  if (!orvo::saveImageFileConverted(mask, output.c_str(), &reason))
+    return fail("surf flood: cannot write '" + output + "': " + reason);
+  std::printf("flood processed=%d filled=%zu\n", flooder.processedTriangles(), filled);
+  return 0;
+}
+
+int runSeams(const Args& p_args) {
+  const std::vector<std::string> files = positionals(p_args, {"--size", "-o"});
+  std::string sizeText, output;
+  if (files.size() != 1 || !kvtool::option(p_args, "--size", sizeText))
+    return fail("surf seams: use 'surf seams MESH --size WxH [-o SEAMS]'");
+  const size_t cross = sizeText.find('x');
+  long long w = -1, h = -1;
+  if (cross == std::string::npos || !kvtool::parseInt(sizeText.substr(0, cross), w) ||
+      !kvtool::parseInt(sizeText.substr(cross + 1), h) || w < 0 || h < 0 || w > 16384 || h > 16384)
+    return fail("surf seams: --size takes WxH, each from 0 to 16384");
+  orvo::SmartReference<orvo::Mesh> mesh;
+  std::string error;
+  if (!loadMesh(files[0], mesh, error)) return fail("surf seams: " + error);
+  orvo::UVSeamsMap map;
+  map.rebuild({mesh.get()}, uint32_t(w), uint32_t(h), 1);
+  const bool withOutput = kvtool::option(p_args, "-o", output);
+  if (withOutput && !map.write(output, error)) return fail("surf seams: " + error);
+  std::printf("seams links=%zu\n", map.linkCount());
+  return 0;
+}
+
 int runSurf(const Args& p_args) {
-  if (p_args.empty()) return fail("surf: expected a verb (neighbours, trace, sticker, place, slide, sample, roll, spline, dabs)");
+  if (p_args.empty()) return fail("surf: expected a verb (neighbours, trace, sticker, place, slide, sample, roll, spline, dabs, flood, seams)");
   const std::string& verb = p_args[0];
   if (verb == "neighbours") return runNeighbours(p_args);
   if (verb == "trace") return runTrace(p_args);
@@ -570,6 +650,8 @@ int runSurf(const Args& p_args) {
   if (verb == "roll") return runRoll(p_args);
   if (verb == "spline") return runSpline(p_args);
   if (verb == "dabs") return runDabs(p_args);
+  if (verb == "flood") return runFlood(p_args);
+  if (verb == "seams") return runSeams(p_args);
   return fail("surf: unknown verb '" + kvtool::printable(verb) + "'");
 }
 
@@ -584,5 +666,7 @@ KVTOOL_AREA("surf",
             "surf sample SCENE (--at SUBMESH T W0,W1,W2 | --uv U,V | --ray OX,OY,OZ DX,DY,DZ) [--refmode N] [--proj N]\n"
             "surf roll SEED [--frames N] [--seq] [--previous F]\n"
             "surf spline P0 P1 P2 P3 T[,T...]\n"
-            "surf dabs SPEC.json",
+            "surf dabs SPEC.json\n"
+            "surf flood MESH IMAGE.png T U,V --tolerance F [--normal] -o MASK.png\n"
+            "surf seams MESH --size WxH [-o SEAMS]",
             kvtool_surf::runSurf);

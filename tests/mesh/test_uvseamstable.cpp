@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/uvseamsmap.h"
+#include "mesh/uvseamstable.h"
 
 namespace {
 
@@ -44,31 +44,31 @@ std::vector<uint8_t> goodFile() {
 
 TEST(UVSeamsMapFile, ReadsAGoodFileAndRefusesEveryCut) {
   const std::vector<uint8_t> good = goodFile();
-  orvo::UVSeamsMap map;
+  orvo::UVSeamsTable map;
   std::string error;
   ASSERT_TRUE(map.read(writeFile("good", good), error)) << error;
-  EXPECT_EQ(map.width, 2u);
-  EXPECT_EQ(map.height, 2u);
-  ASSERT_EQ(map.grid.size(), 4u);
-  EXPECT_EQ(map.grid[0].x, 1);
-  EXPECT_EQ(map.grid[3].x, -3);
-  EXPECT_EQ(map.grid[3].y, 7);
-  ASSERT_EQ(map.pairs.size(), 2u);
-  EXPECT_EQ(map.pairs[1].from, 3u);
-  EXPECT_EQ(map.pairs[1].to, 1u);
+  EXPECT_EQ(map.width(), 2u);
+  EXPECT_EQ(map.height(), 2u);
+  ASSERT_EQ(map.table().size(), 4u);
+  EXPECT_EQ(map.table()[0].x, 1u);
+  EXPECT_EQ(map.table()[3].x, uint32_t(-3));
+  EXPECT_EQ(map.table()[3].y, 7u);
+  ASSERT_EQ(map.linkCount(), 2u);
+  EXPECT_EQ(map.links()[1].from, 3u);
+  EXPECT_EQ(map.links()[1].to, 1u);
   for (size_t cut = 0; cut < good.size(); ++cut) {
-    orvo::UVSeamsMap kept = map;
+    orvo::UVSeamsTable kept = map;
     const std::vector<uint8_t> part(good.begin(), good.begin() + long(cut));
     EXPECT_FALSE(kept.read(writeFile("cut", part), error)) << cut;
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(kept.pairs.size(), 2u) << cut;
-    EXPECT_EQ(kept.grid.size(), 4u) << cut;
+    EXPECT_EQ(kept.linkCount(), 2u) << cut;
+    EXPECT_EQ(kept.table().size(), 4u) << cut;
   }
   EXPECT_FALSE(map.read("/nonexistent/kv_seams", error));
 }
 
 TEST(UVSeamsMapFile, RefusesCountsBeyondTheFile) {
-  orvo::UVSeamsMap map;
+  orvo::UVSeamsTable map;
   std::string error;
   std::vector<uint8_t> huge;
   put32(huge, 0xFFFFFFFFu);
@@ -88,9 +88,10 @@ TEST(UVSeamsMapFile, RefusesCountsBeyondTheFile) {
 }
 
 TEST(UVSeamsMapWalk, CarriesValuesInOrderAndSkipsPairsOutside) {
-  orvo::UVSeamsMap map;
-  map.reset(2, 2);
-  map.pairs = {{0, 1}, {1, 2}, {3, 0}, {9, 0}, {0, 9}};
+  orvo::UVSeamsTable map;
+  map.resize(2, 2);
+  map.resetIdentity();
+  map.links() = {{0, 1}, {1, 2}, {3, 0}, {9, 0}, {0, 9}};
   uint8_t source[4] = {200, 10, 50, 0};
   map.propagate(source, 4);
   EXPECT_EQ(source[1], 200);

@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "paint/surfaceflooder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mesh/meshquery.h"
+
+namespace orvo {
+
+namespace {
+
+// Pixel steps left in the flood under way, shared by every flooder and reset by each flood.
+int64_t g_pixelSteps = INT32_MAX;
+
+constexpr int32_t kNoFootprint = -2;
+
+bool allEqual(const int2 (&p_pixel)[3]) {
+  return p_pixel[0].x == p_pixel[1].x && p_pixel[0].x == p_pixel[2].x && p_pixel[0].y == p_pixel[1].y &&
+         p_pixel[0].y == p_pixel[2].y;
+}
+
+// Inside the footprint's pixel triangle (edges belong to it). A triangle whose three corners
+// fall on one pixel holds that pixel only: the edge test alone would take the whole plane.
+bool insideTriangle(const TriangleFootprint& p_f, int32_t p_x, int32_t p_y) {
+  if (!p_f.inBox(p_x, p_y)) return false;
+  if (allEqual(p_f.pixel)) return p_x == p_f.pixel[0].x && p_y == p_f.pixel[0].y;
+  return pixelInTriangle(p_x, p_y, p_f.pixel);
+}
+
+}  // namespace
+
+// Zeroed byte blocks for the footprints' visited images, released at the end of each flood.
+struct SurfaceFlooder::Arena {
+  static constexpr size_t kBlock = size_t(1) << 20;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks;  // shared blocks, the last one being filled
+  std::vector<std::unique_ptr<uint8_t[]>> large;   // one per footprint of more than a quarter block
+  size_t used = kBlock;
+
+  uint8_t* allocate(size_t p_bytes) {
+    if (p_bytes > kBlock / 4) {
+      large.emplace_back(new uint8_t[p_bytes]());
+      return large.back().get();
+    }
+    if (used + p_bytes > kBlock) {
+      blocks.emplace_back(new uint8_t[kBlock]());
+      used = 0;
+    }
+    uint8_t* out = blocks.back().get() + used;
+    used += (p_bytes + 15) & ~size_t(15);
+    return out;
+  }
+  void clear() {
+    blocks.clear();
+    large.clear();
+    used = kBlock;
+  }
+};
+
+SurfaceFlooder::SurfaceFlooder() : m_arena(new Arena) {}
+
+SurfaceFlooder::~SurfaceFlooder() = default;
+
+void SurfaceFlooder::releaseFootprints() {
+  m_footprints.clear();
+  std::vector<int32_t>().swap(m_footprintIndex);
+  m_arena->clear();
+}
+
+TriangleFootprint* SurfaceFlooder::getFootprint(uint32_t p_triangle) {
+  if (p_triangle >= m_footprintIndex.size()) return nullptr;
+  const int32_t at = m_footprintIndex[p_triangle];
+  if (at >= 0) return &m_footprints[size_t(at)];
+  if (at == kNoFootprint) return nullptr;
+  m_footprintIndex[p_triangle] = kNoFootprint;
+  const float* positions[3];
+  const float* texcoords[3];
+  if (!getMeshTrianglePointers(mesh(), p_triangle, positions, texcoords) || !texcoords[0] || !texcoords[1] ||
+      !texcoords[2])
+    return nullptr;
+  TriangleFootprint f;
+  f.triangle = p_triangle;
+  f.imageWidth = m_width;
+  f.imageHeight = m_height;
+  float minU = texcoords[0][0], minV = texcoords[0][1];
+  for (int k = 0; k < 3; ++k) {
+    for (int c = 0; c < 3; ++c)
+      if (!std::isfinite(positions[k][c])) return nullptr;
+    if (!std::isfinite(texcoords[k][0]) || !std::isfinite(texcoords[k][1])) return nullptr;
+    minU = std::min(minU, texcoords[k][0]);
+    minV = std::min(minV, texcoords[k][1]);
+  }
+  const float tileU = std::floor(minU), tileV = std::floor(minV);
+  for (int k = 0; k < 3; ++k) {
+    f.texcoord[k] = {texcoords[k][0] - tileU, texcoords[k][1] - tileV, 0.0f, 0.0f};
+    f.position[k] = {positions[k][0], positions[k][1], positions[k][2], 1.0f};
+  }
+  // No area in texture space or in space: no pixel could be carried into or out of it.
+  const Vector4* t = f.texcoord;
+  const double uvArea = (double(t[1].x) - t[0].x) * (double(t[2].y) - t[0].y) -
+                        (double(t[2].x) - t[0].x) * (double(t[1].y) - t[0].y);
+  const Vector4* p = f.position;
+  const double ax = double(p[1].x) - p[0].x, ay = double(p[1].y) - p[0].y, az = double(p[1].z) - p[0].z;
+  const double bx = double(p[2].x) - p[0].x, by = double(p[2].y) - p[0].y, bz = double(p[2].z) - p[0].z;
+  const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+  if (uvArea == 0.0 || cx * cx + cy * cy + cz * cz == 0.0) return nullptr;
+  const double sw = double(m_width) - 1.0, sh = double(m_height) - 1.0;
+  double maxU = 0, maxV = 0, lowU = 1e30, lowV = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    maxU = std::max(maxU, double(t[k].x));
+    maxV = std::max(maxV, double(t[k].y));
+    lowU = std::min(lowU, double(t[k].x));
+    lowV = std::min(lowV, double(t[k].y));
+  }
+  // A triangle over more than two tiles is no painted surface; its box would be unbounded.
+  if (maxU > 2.0 || maxV > 2.0) return nullptr;
+  for (int k = 0; k < 3; ++k) f.pixel[k] = {int32_t(sw * t[k].x), int32_t(sh * t[k].y)};
+  f.x0 = int32_t(std::floor(sw * lowU)) - 2;
+  f.y0 = int32_t(std::floor(sh * lowV)) - 2;
+  f.width = int32_t(std::floor(sw * maxU)) + 2 - f.x0 + 1;
+  f.height = int32_t(std::floor(sh * maxV)) + 2 - f.y0 + 1;
+  f.visited = m_arena->allocate(size_t(f.width) * size_t(f.height));
+  m_footprintIndex[p_triangle] = int32_t(m_footprints.size());
+  m_footprints.push_back(f);
+  return &m_footprints.back();
+}
+
+int64_t SurfaceFlooder::mapPixelAcrossSeam(uint32_t p_pixel, const TriangleFootprint& p_from,
+                                           const TriangleFootprint& p_to) const {
+  if (!p_to.visited || !p_from.visited) return -1;
+  const uint32_t w = p_from.imageWidth, h = p_from.imageHeight;
+  if (w == 0 || h == 0) return -1;
+  const float u = (float(p_pixel % w) + 0.5f) / float(w), v = (float(p_pixel / w) + 0.5f) / float(h);
+  const Vector4* a = p_from.texcoord;
+  const float4 weights = barycentric2D(u, v, {a[0].x, a[0].y}, {a[1].x, a[1].y}, {a[2].x, a[2].y});
+  if (!std::isfinite(weights.x) || !std::isfinite(weights.y) || !std::isfinite(weights.z)) return -1;
+  const Vector4* q = p_from.position;
+  const Vector4 point = {weights.x * q[0].x + weights.y * q[1].x + weights.z * q[2].x,
+                         weights.x * q[0].y + weights.y * q[1].y + weights.z * q[2].y,
+                         weights.x * q[0].z + weights.y * q[1].z + weights.z * q[2].z, 1.0f};
+  const Vector4 b = barycentricCoordinates(point, p_to.position[0], p_to.position[1], p_to.position[2]);
+  const Vector4* c = p_to.texcoord;
+  const double tu = double(b.x) * c[0].x + double(b.y) * c[1].x + double(b.z) * c[2].x;
+  const double tv = double(b.x) * c[0].y + double(b.y) * c[1].y + double(b.z) * c[2].y;
+  if (!std::isfinite(tu) || !std::isfinite(tv)) return -1;
+  const double px = std::trunc(tu * w), py = std::trunc(tv * h);
+  if (px < -2.0 || py < -2.0 || px > double(w) + 1.0 || py > double(h) + 1.0) return -1;
+  const int32_t x = int32_t(px), y = int32_t(py);
+  auto inImage = [&](int32_t p_x, int32_t p_y) { return p_x >= 0 && p_y >= 0 && p_x < int32_t(w) && p_y < int32_t(h); };
+  if (inImage(x, y) && insideTriangle(p_to, x, y)) return int64_t(y) * w + x;
+  static const int32_t kAround[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (const auto& step : kAround) {
+    const int32_t nx = x + step[0], ny = y + step[1];
+    if (inImage(nx, ny) && insideTriangle(p_to, nx, ny)) return int64_t(ny) * w + nx;
+  }
+  return -1;
+}
+
+void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r_seeds, const uint8_t* p_reference,
+                                   FloodSeeds (&r_out)[3]) {
+  for (FloodSeeds& out : r_out) {
+    out.triangle = -1;
+    out.pixels.clear();
+  }
+  TriangleFootprint* f = getFootprint(p_triangle);
+  if (!f) return;
+  m_reference = p_reference;
+  const int32_t w = int32_t(m_width), h = int32_t(m_height);
+  size_t kept = 0;
+  for (uint32_t p : r_seeds) {
+    const int32_t x = int32_t(p % m_width), y = int32_t(p / m_width);
+    if (f->inBox(x, y) && !f->visitedAt(x, y)) r_seeds[kept++] = p;
+  }
+  r_seeds.resize(kept);
+  if (r_seeds.empty()) return;
+
+  std::vector<uint32_t> hand[3];
+  auto handOff = [&](int32_t p_x, int32_t p_y) {
+    if (p_x < 0 || p_y < 0 || p_x >= w || p_y >= h) return;
+    hand[oddEdge(p_x, p_y, f->pixel)].push_back(uint32_t(p_y) * m_width + uint32_t(p_x));
+  };
+  const int32_t x0 = f->x0;
+  while (!r_seeds.empty()) {
+    const uint32_t p = r_seeds.back();
+    r_seeds.pop_back();
+    const int32_t sx = int32_t(p % m_width), y = int32_t(p / m_width);
+    if (!f->inBox(sx, y) || f->visitedAt(sx, y)) continue;
+    int32_t x = sx;
+    bool rejected = false;
+    while (x >= x0) {
+      if (!insideTriangle(*f, x, y)) {
+        handOff(x, y);
+        if (f->inBox(x, y)) f->visitedAt(x, y) = 255;
+        break;
+      }
+      if (!similar(x, y)) {
+        // A seed that does not match starts nothing: the span right of it is not connected
+        // to it.
+        if (x == sx) {
+          f->visitedAt(x, y) = 255;
+          rejected = true;
+        }
+        break;
+      }
+      if (x == x0) handOff(x0 - 1, y);
+      if (--x < 0) break;
+    }
+    if (rejected) continue;
+    bool seededAbove = false, seededBelow = false;
+    for (++x; x < w; ++x) {
+      if (g_pixelSteps <= 0) break;
+      --g_pixelSteps;
+      if (!insideTriangle(*f, x, y)) {
+        if (f->inBox(x, y) && !f->visitedAt(x, y)) {
+          handOff(x, y);
+          f->visitedAt(x, y) = 255;
+        }
+        break;
+      }
+      if (!similar(x, y)) break;
+      f->visitedAt(x, y) = 255;
+      m_maskBytes[size_t(y) * m_width + size_t(x)] = 255;
+      if (y > 0) {
+        const bool match = similar(x, y - 1);
+        if (!seededAbove) {
+          if (match) {
+            r_seeds.push_back(uint32_t(y - 1) * m_width + uint32_t(x));
+            seededAbove = true;
+          }
+        } else if (!match) {
+          seededAbove = false;
+        }
+        if (!insideTriangle(*f, x, y - 1)) handOff(x, y - 1);
+      }
+      if (y + 1 < h) {
+        const bool match = similar(x, y + 1);
+        if (!seededBelow) {
+          if (match) {
+            r_seeds.push_back(uint32_t(y + 1) * m_width + uint32_t(x));
+            seededBelow = true;
+          }
+        } else if (!match) {
+          seededBelow = false;
+        }
+        if (!insideTriangle(*f, x, y + 1)) handOff(x, y + 1);
+      }
+    }
+    // The run reached the right border inside the triangle's reach: the texture wraps.
+    if (x == w && !insideTriangle(*f, w, y)) hand[oddEdge(w, y, f->pixel)].push_back(uint32_t(y) * m_width);
+  }
+  ++m_processed;
+
+  TriangleNeighbours neighbours;
+  if (!getTriangleNeighbours(p_triangle, neighbours)) return;
+  const uint64_t texels = uint64_t(m_width) * m_height;
+  for (int k = 0; k < 3; ++k) {
+    const int32_t n = neighbours.neighbour[k];
+    if (n < 0) continue;
+    r_out[k].triangle = n;
+    TriangleFootprint* g = getFootprint(uint32_t(n));
+    if (!g || hand[k].empty()) continue;
+    int close = 0;
+    for (int i = 0; i < 3 && close < 2; ++i)
+      for (int j = 0; j < 3 && close < 2; ++j)
+        if (std::abs(f->pixel[i].x - g->pixel[j].x) + std::abs(f->pixel[i].y - g->pixel[j].y) < 4) ++close;
+    std::vector<uint32_t>& out = r_out[k].pixels;
+    for (uint32_t p : hand[k]) {
+      if (close >= 2) {
+        if (g->inBox(int32_t(p % m_width), int32_t(p / m_width)) && p < texels) out.push_back(p);
+      } else {
+        const int64_t q = mapPixelAcrossSeam(p, *f, *g);
+        if (q >= 0 && uint64_t(q) < texels) out.push_back(uint32_t(q));
+      }
+    }
+  }
+}
+
+ImageHandle SurfaceFlooder::flood(uint32_t p_startTriangle, const ImageHandle& p_image, const Vector4& p_uv,
+                                  float p_tolerance, bool p_normal) {
+  if (!hasLevels(p_image) || !mesh() || triangleCount() == 0) return ImageHandle();
+  const ImageLevel& level = p_image->level(0, 0);
+  m_width = level.width;
+  m_height = level.height;
+  const uint64_t texels = uint64_t(m_width) * m_height;
+  if (texels == 0 || texels > uint64_t(UINT32_MAX)) return ImageHandle();
+  m_bytes = uint32_t((level.byteSize / m_width) / m_height);
+  if (!m_match.setup(p_image->format(), p_normal, p_tolerance) || m_bytes != m_match.bytesPerTexel())
+    return ImageHandle();
+  m_pixels = level.data;
+  m_processed = 0;
+  g_pixelSteps = INT32_MAX;
+
+  ImageDesc desc;
+  desc.width = m_width;
+  desc.height = m_height;
+  desc.format = cpr::R8;
+  m_mask = createImage(desc);
+  if (!hasLevels(m_mask)) return ImageHandle();
+  m_maskBytes = m_mask->level(0, 0).data;
+  const float u = p_uv.x, v = p_uv.y;
+  if (!std::isfinite(u) || !std::isfinite(v)) return m_mask;
+  const uint32_t sx = std::min(m_width - 1, uint32_t((double(m_width) - 1.0) * (double(u) - std::floor(double(u)))));
+  const uint32_t sy = std::min(m_height - 1, uint32_t((double(m_height) - 1.0) * (double(v) - std::floor(double(v)))));
+  const uint8_t* reference = m_pixels + (size_t(sy) * m_width + sx) * m_bytes;
+
+  m_footprintIndex.assign(triangleCount(), -1);
+  std::vector<uint8_t> seen(texels, 0);
+  std::vector<FloodSeeds> stack;
+  stack.push_back({int32_t(p_startTriangle), {sy * m_width + sx}});
+  const int64_t budget = std::max<int64_t>(1024, 20 * int64_t(triangleCount()));
+  FloodSeeds out[3];
+  while (!stack.empty() && m_processed < budget) {
+    FloodSeeds record = std::move(stack.back());
+    stack.pop_back();
+    bool fresh = false;
+    for (uint32_t p : record.pixels) {
+      if (p >= texels) continue;
+      fresh |= seen[p] == 0;
+      seen[p] = 1;
+    }
+    if (!fresh || record.triangle < 0) continue;
+    floodTriangle(uint32_t(record.triangle), record.pixels, reference, out);
+    for (FloodSeeds& next : out)
+      if (next.triangle != -1 && !next.pixels.empty()) stack.push_back(std::move(next));
+  }
+  releaseFootprints();
+  m_pixels = nullptr;
+  m_reference = nullptr;
+  m_maskBytes = nullptr;
+  return m_mask;
+}
+
+}  // namespace orvo

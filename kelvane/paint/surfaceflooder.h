@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// SurfaceFlooder: the contiguous fill of the magic wand over the mesh surface. From the texel
+// under the cursor it marks every texel of a texture that matches it (TexelMatch: colour, or
+// direction for normal maps) and is connected to it across the surface, not merely across the
+// texture. The result is a one-channel 8-bit mask of the texture's size (row 0 at v = 0).
+//
+//   per triangle    a span fill inside the triangle's pixel footprint (its texture-space
+//                   triangle in pixels, in the unit tile of its lowest coordinates); pixels met
+//                   outside the triangle are handed to the neighbour across the crossed edge
+//   across an edge  neighbours whose corner pixels meet in texture space take the handed
+//                   pixels as they are; across a UV seam each pixel is carried through the
+//                   shared 3D surface (mapPixelAcrossSeam) into the neighbour's footprint
+//   order           triangles depth-first from a stack of (triangle, seed pixels) records; a
+//                   record none of whose pixels is new is dropped
+//   budgets         at most max(1024, 20 x triangles) per-triangle fills and 2^31 - 1 pixel
+//                   steps per flood
+//
+// Triangles of no area in texture space or in space, and triangles whose footprint would span
+// more than two tiles, get no footprint: nothing is filled in them and nothing crosses them.
+// The footprints live only during a flood; the neighbour cache of the tracer survives between
+// floods on the same mesh. Nothing is logged. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "core/trianglegeometry.h"
+#include "core/vector.h"
+#include "image/image.h"
+#include "paint/surfacetracer.h"
+#include "paint/texelmatch.h"
+
+namespace orvo {
+
+struct TriangleFootprint {
+  uint32_t triangle = 0;
+  Vector4 texcoord[3];  // (u', v', 0, 0): moved to the unit tile of the lowest coordinates
+  Vector4 position[3];  // object space, w = 1
+  int2 pixel[3];        // trunc((W - 1) u'), trunc((H - 1) v')
+  int32_t x0 = 0, y0 = 0;  // the pixel triangle's box grown by 2 on every side
+  int32_t width = 0, height = 0;
+  uint8_t* visited = nullptr;  // width x height bytes, 255: handled for this triangle
+  uint32_t imageWidth = 0, imageHeight = 0;
+
+  bool inBox(int32_t p_x, int32_t p_y) const {
+    return p_x >= x0 && p_y >= y0 && p_x < x0 + width && p_y < y0 + height;
+  }
+  uint8_t& visitedAt(int32_t p_x, int32_t p_y) const {
+    return visited[size_t(p_y - y0) * size_t(width) + size_t(p_x - x0)];
+  }
+};
+
+struct FloodSeeds {
+  int32_t triangle = -1;
+  std::vector<uint32_t> pixels;  // y * W + x
+};
+
+class SurfaceFlooder : public SurfaceTracer {
+ public:
+  SurfaceFlooder();
+  ~SurfaceFlooder() override;
+
+  // The mask of the region of p_image connected to the texel at p_uv (first two values, wrapped
+  // by their fractional part) over the mesh from p_startTriangle; null when the image is null,
+  // holds no levels or a format that cannot be compared, or no mesh is set. p_tolerance from 0
+  // to 1; p_normal when the image holds normals.
+  ImageHandle flood(uint32_t p_startTriangle, const ImageHandle& p_image, const Vector4& p_uv, float p_tolerance,
+                    bool p_normal);
+  // One triangle's fill from its seed pixels; r_out gets the pixels handed to the neighbour
+  // across each edge (triangle -1 where there is none).
+  void floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r_seeds, const uint8_t* p_reference,
+                     FloodSeeds (&r_out)[3]);
+  // The triangle's footprint, built on first use during a flood; null when the triangle cannot
+  // be read or has none (see above).
+  TriangleFootprint* getFootprint(uint32_t p_triangle);
+  // The pixel of p_to's footprint that pixel p_pixel of p_from's lies on in space (or one of
+  // its eight neighbours inside p_to's pixel triangle); -1 for none.
+  int64_t mapPixelAcrossSeam(uint32_t p_pixel, const TriangleFootprint& p_from, const TriangleFootprint& p_to) const;
+
+  const ImageHandle& mask() const { return m_mask; }
+  int32_t processedTriangles() const { return m_processed; }
+
+ private:
+  struct Arena;
+  bool similar(int32_t p_x, int32_t p_y) const {
+    return m_match.matches(m_reference, m_pixels + (size_t(p_y) * m_width + size_t(p_x)) * m_bytes);
+  }
+  void releaseFootprints();
+
+  std::vector<int32_t> m_footprintIndex;  // per triangle: index into m_footprints, -1 none yet
+  std::deque<TriangleFootprint> m_footprints;  // stable addresses while it grows
+  std::unique_ptr<Arena> m_arena;
+  ImageHandle m_mask;
+  int32_t m_processed = 0;
+
+  // The flood under way.
+  TexelMatch m_match;
+  const uint8_t* m_pixels = nullptr;
+  const uint8_t* m_reference = nullptr;
+  uint8_t* m_maskBytes = nullptr;
+  uint32_t m_width = 0, m_height = 0, m_bytes = 0;
+};
+
+}  // namespace orvo

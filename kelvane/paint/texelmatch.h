@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// TexelMatch: whether a texel is close enough to a reference texel, for the magic wand's floods
+// and the surface flooder. Colours compare by the sum of absolute channel differences, normals
+// by the dot product of the offset normals less the coverage difference:
+//
+//   colour, 8-bit channels    sum |d| <= threshold             (BGRA8 four, RG8 two, R8 one)
+//   colour, 16-bit channels   sum |d| <= threshold x 256       (RGBA16 four, RG16 two, R16 one)
+//   normal, 8-bit             sum (a - 127)(b - 127) over R, G, B - |A1 - A2| >= threshold
+//   normal, 16-bit            the same on the high bytes, with trunc(|A1 - A2| / 256)
+//
+// threshold = trunc(tolerance x 255 x bytes per texel), for normals trunc((1 - tolerance) x
+// 128 x 128): a unit normal stored at 8 bits (about 127 x 127 = 16129) does not even match
+// itself at tolerance 0. Every other format with per-texel storage (float, packed) is decoded to
+// floats and compared on the 8-bit scale of its own channels (the colour threshold then counts
+// its channel count, not its bytes); block-compressed and depth formats cannot be compared.
+// A match reads exactly one texel of each image.
+#pragma once
+
+#include <cstdint>
+
+namespace orvo {
+
+class TexelMatch {
+ public:
+  // False for a format that cannot be compared texel by texel.
+  bool setup(uint32_t p_format, bool p_normal, float p_tolerance);
+  bool matches(const uint8_t* p_reference, const uint8_t* p_texel) const;
+
+  uint32_t bytesPerTexel() const { return m_bytes; }
+  int64_t threshold() const { return m_threshold; }
+
+ private:
+  enum class Rule : uint8_t { Color8, Color16, Normal8, Normal16, ColorFloat, NormalFloat };
+  void decode(const uint8_t* p_texel, float* r_rgba) const;
+
+  Rule m_rule = Rule::Color8;
+  uint32_t m_format = 0;
+  uint32_t m_bytes = 0;
+  uint32_t m_channels = 0;
+  int64_t m_threshold = 0;
+};
+
+}  // namespace orvo
