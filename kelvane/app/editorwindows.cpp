@@ -48,6 +48,7 @@
 #include "scenepanel/bakerconfigurewindow.h"
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/bakermapsettingswindow.h"
+#include "tools/vptoolpaintselect.h"
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintbase.h"
 #include "tools/vptoolbaker.h"
@@ -237,11 +238,9 @@ void Editor::createWindows(int32_t p_traceChoice) {
   LayerPainter::cursorState().activeCamera = []() { return activeViewportCamera(); };
   // Escape over the texture canvas clears the paint selection as the paint tools do.
   ViewportCanvas::deselectAction() = [] { VPToolPaintBase::deselect(); };
-  // The canvas's selection outline tints the selection as strongly as the paint tools do.
-  LayerPainterSurface::maskOpacitySource() = []() {
-    PaintToolTarget* target = PaintToolTarget::active();
-    return target ? target->selectionMaskOpacity : 0.5f;
-  };
+  // The canvas's selection outline tints the selection as strongly as the paint tools do: the
+  // selection tools' "Isolation".
+  LayerPainterSurface::maskOpacitySource() = []() { return clampIsolation(paintSelectIsolation); };
   // 3.
   if (!isGPUDenoiseSupported()) logWarning("GPU denoising is not supported on this machine");
   // 4. The scene.

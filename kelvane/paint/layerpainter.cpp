@@ -30,6 +30,7 @@
 #include "paint/paintstrokerecord.h"
 #include "paint/paintsurfacecontext.h"
 #include "paint/stickerpaint.h"
+#include "image/imageops.h"
 #include "paintsupport/layerpaintsupport.h"
 #include "paint/strokeinterpolation.h"
 #include "paint/surfacemath.h"
@@ -703,6 +704,24 @@ bool setSelectionImage(const ImageHandle& p_image, std::string* r_error) {
   project->setSelectionTexture(texture);
   project->selectionChanged = true;
   return true;
+}
+
+bool setSelectionMask(const SmartReference<TextureResource>& p_mask) {
+  LayerProject* project = getTargetProject();
+  if (!project) return false;
+  bool any = false;
+  if (p_mask) {
+    ImageHandle image = LayerPaintSupport::textureToImage(p_mask.get(), true);
+    if (hasLevels(image) && image->format() != cpr::R8) image = convertImageFormat(image, cpr::R8);
+    if (hasLevels(image)) {
+      const uint8_t* bytes = static_cast<const uint8_t*>(image->level(0, 0).data);
+      const size_t count = size_t(image->width()) * image->height();
+      for (size_t i = 0; i < count && !any; ++i) any = bytes[i] != 0;
+    }
+  }
+  project->setSelectionTexture(any ? p_mask : SmartReference<TextureResource>());
+  project->selectionChanged = true;
+  return any;
 }
 
 // ---- stroke ------------------------------------------------------------------------------

@@ -236,6 +236,9 @@ uint32_t paintChannelMask();
 // The project's selection from an 8-bit image of the project's size; an all-zero image clears
 // it. False (with r_error) for a size that differs from the project's.
 bool setSelectionImage(const ImageHandle& p_image, std::string* r_error = nullptr);
+// The target project's selection becomes the texture (one 8-bit channel of any size); a texture
+// that holds no selected texel, or none, clears it. True when a non-empty selection was stored.
+bool setSelectionMask(const SmartReference<TextureResource>& p_mask);
 bool uvBoundsUsable();
 
 // ---- stroke lifecycle

@@ -96,7 +96,6 @@ class PaintToolTarget {
   bool setSelectionMask(const std::vector<uint8_t>& p_bytes);
   void selectAll();
   void deselect();
-  float selectionMaskOpacity = 0.5f;
 
   // Bumped by every change the tools make (selection, paint), for caches keyed on the target.
   uint64_t changeCounter = 0;

@@ -15,6 +15,7 @@
 #include "scene/meshdrawrecord.h"
 #include "scene/submeshsceneobject.h"
 #include "tools/paintpassscope.h"
+#include "tools/vptoolpaintselect.h"
 #include "tools/paintpassshared.h"
 #include "paint/layerpainter.h"
 #include "tools/painttooltarget.h"
@@ -135,7 +136,7 @@ void VPToolPaintBase::drawSelectionOutline(Viewport* p_viewport) {
   cpr::Render::setVec2Array("uUVShift", shift, 1);
   cpr::Render::setFloat("uFlip", scene ? (flip ? 1.0f : -1.0f) : (flip ? -1.0f : 1.0f));
   cpr::Render::setFloat("uLowThreshold", 0.01f);
-  cpr::Render::setFloat("uMaskAlpha", project->selectionMaskOpacity);
+  cpr::Render::setFloat("uMaskAlpha", clampIsolation(paintSelectIsolation));
   cpr::Render::setVertexLayout(nullptr);
   cpr::Render::setPrimitive(0);
   cpr::Render::draw(6);
