@@ -48,6 +48,7 @@
 #include "scenepanel/bakerconfigurewindow.h"
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/bakermapsettingswindow.h"
+#include "tools/paintselecttools.h"
 #include "tools/vptoolpaintselect.h"
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintbase.h"
@@ -198,6 +199,7 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "colorsampleroverlay") == 0) return SmartReference<Window>(ColorSamplerInputFrame::instance());
   if (std::strcmp(p_name, "toolbar") == 0) {
     registerSceneTools();
+    registerPaintSelectTools();
     installBakerTools();
     return SmartReference<Window>(new ToolBar());
   }

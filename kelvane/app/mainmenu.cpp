@@ -24,7 +24,10 @@
 #include "gui/shell.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
+#include "layers/layerproject.h"
+#include "paint/layerpainter.h"
 #include "scene/scene.h"
+#include "tools/vptoolpaintbase.h"
 
 namespace orvo {
 
@@ -48,6 +51,13 @@ KeyCombo keys(uint16_t p_modifiers, const char* p_key) {
 }
 
 bool projectCurrent(int) { return activeLayerProject() != nullptr; }
+
+// "Select > None": the paint target's selection dropped; nothing to drop names no step.
+void paintDeselectCommand() {
+  const LayerProject* project = LayerPainter::getTargetProject();
+  if (project && project->selectionTexture) VPToolPaintBase::deselect();
+}
+
 bool never(int) { return false; }
 
 // Rows of a menu under construction.
@@ -268,8 +278,8 @@ void MainMenu::build() {
     Rows select(*r.submenu("Select"));
     r.enabled(&projectCurrent);
     // Dimmed like their submenu, so that their shortcuts run nothing either.
-    select.item("All", [] {}, keys(CTRL, "A")).enabled(&projectCurrent);
-    select.item("None", [] {}, keys(SHIFT | CTRL, "D")).enabled(&projectCurrent);
+    select.item("All", [] { VPToolPaintBase::selectAll(); }, keys(CTRL, "A")).enabled(&projectCurrent);
+    select.item("None", [] { paintDeselectCommand(); }, keys(SHIFT | CTRL, "D")).enabled(&projectCurrent);
   }
 
   // ---- Material ---- (the Materials window's commands)

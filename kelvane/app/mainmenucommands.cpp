@@ -29,6 +29,8 @@
 #include "gui/uiframe.h"
 #include "gui/workspacebar.h"
 #include "resource/resource.h"
+#include "layers/layerproject.h"
+#include "paint/layerpainter.h"
 #include "scene/fourcc.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
@@ -250,8 +252,10 @@ void showAllCommand(MainMenu& r_menu) {
 }
 
 void deselectCommand(MainMenu& r_menu) {
-  // STAND-IN (#164): no texture project holds a paint selection until the selection tools land, so the object
-  // selection is always the one cleared.
+  // While the paint target's project holds a paint selection the key belongs to the paint "Select > None",
+  // which clears that; the object selection is cleared only without one.
+  const LayerProject* project = LayerPainter::getTargetProject();
+  if (project && project->selectionTexture) return;
   Scene* scene = r_menu.getEditor().getScene();
   if (scene) SceneOutline(*scene).selectObject(nullptr, false, false);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/paintselecttools.h"
 #include "cpr/texturedesc.h"
 #include "gui/popupdock.h"
 #include "gui/uiframe.h"
@@ -42,6 +43,7 @@ using orvo::VPTool;
 
 const bool s_registered = [] {
   orvo::registerSceneTools();
+  orvo::registerPaintSelectTools();
   return true;
 }();
 

@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""kvtool gui run's paint-selection tools over a texture project on the software Vulkan driver:
+the marquee and ellipse on the texture canvas against the texels numpy finds in the UV shapes
+that "print canvaspick" reports (either drag direction, any zoom), a click deselecting, the
+Shift, Ctrl and Shift+Ctrl modes with their "Select" steps, an empty replace leaving no
+selection, the feather ramp, the anti-aliased working size, the polygon (three clicks and
+Enter, closing on the first corner, Escape) and the lasso; in a scene viewport the shadowing of
+a quad behind another and the culling by angle; the drag-to-adjust rule and Isolation."""
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+KVTOOL = sys.argv[1]
+problems = []
+tmp = tempfile.mkdtemp(prefix="kv_gui_paintselect_")
+SIZE = 64
+
+
+def write(name, text):
+    path = os.path.join(tmp, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+QUAD = write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                         "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+SCENE = write("scene.txt", "new\nmesh Quad %s\n" % QUAD)
+# A 300 x 300 canvas: "move canvas1 DX DY" is an offset from its centre (150, 150), y up.
+CANVAS = ["main 500 400", "paint %s %d" % (SCENE, SIZE), "canvas cv size 300 300", "show cv", "draw"]
+KEYS = ("paintselect", "paintmask", "undo", "canvaspick", "canvasmap", "adjust", "savemask")
+
+
+def run(lines, head=CANVAS):
+    script = write("run.kvs", "\n".join(head + lines) + "\n")
+    env = dict(os.environ, LP_NUM_THREADS=os.environ.get("LP_NUM_THREADS", "2"))
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True,
+                          timeout=300, env=env)
+    if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
+        raise SystemExit(f"gui run failed:\n{done.stdout[-3000:]}\n{done.stderr[-2000:]}")
+    values = []
+    for line in done.stdout.splitlines():
+        key, _, text = line.partition("=")
+        if key in KEYS:
+            values.append((key, json.loads(text) if text not in ("none",) else None))
+    return values
+
+
+def of(values, key):
+    return [v for k, v in values if k == key]
+
+
+def mask(name):
+    """The saved mask in texture order (row 0 at v = 0) as 0..255."""
+    return np.array(Image.open(os.path.join(tmp, name)).convert("L")).astype(int)[::-1]
+
+
+CENTRES = (np.arange(SIZE) + 0.5) / SIZE
+U, V = np.meshgrid(CENTRES, CENTRES)
+
+
+def rect_texels(a, b):
+    (u0, v0), (u1, v1) = a, b
+    return (U >= min(u0, u1)) & (U <= max(u0, u1)) & (V >= min(v0, v1)) & (V <= max(v0, v1))
+
+
+def ellipse_texels(a, b):
+    (u0, v0), (u1, v1) = a, b
+    cu, cv, ru, rv = (u0 + u1) / 2, (v0 + v1) / 2, abs(u1 - u0) / 2, abs(v1 - v0) / 2
+    return ((U - cu) / ru) ** 2 + ((V - cv) / rv) ** 2 <= 1
+
+
+def iou(selected, expected):
+    union = (selected | expected).sum()
+    return (selected & expected).sum() / union if union else 1.0
+
+
+def at(x, y):
+    return "move canvas1 %g %g" % (x - 150, y - 150)
+
+
+def drag(points, button=""):
+    lines = [at(*points[0]), "press" + button]
+    for p in points[1:]:
+        lines.append(at(*p))
+    return lines + ["release" + button, "pass"]
+
+
+def uvs(values):
+    return [tuple(p["uv"][:2]) for p in of(values, "canvaspick")]
+
+
+# ---- 1. Marquee, both directions, zoomed, ellipse; a click deselects ----
+A, B = (75, 225), (190, 110)
+out = run(["tool LPMS", "print canvaspick canvas1 %g %g" % A, "print canvaspick canvas1 %g %g" % B] + drag([A, (120, 160), B]) +
+          ["savemask forward.png", "print undo", "print paintselect"] + drag([B, (120, 160), A]) + ["savemask backward.png"] +
+          ["tool LPME"] + drag([A, (120, 160), B]) + ["savemask ellipse.png"] +
+          drag([(140, 140), (140, 140)]) + ["print paintmask", "print undo"])
+ua, ub = uvs(out)
+expected = rect_texels(ua, ub)
+for name in ("forward.png", "backward.png"):
+    score = iou(mask(name) > 127, expected)
+    if score < 0.98:
+        problems.append(f"marquee {name}: IoU {score:.3f} with the canvaspick rectangle {ua} {ub}")
+score = iou(mask("ellipse.png") > 127, ellipse_texels(ua, ub))
+if score < 0.97:
+    problems.append(f"ellipse: IoU {score:.3f} with the inscribed ellipse")
+if of(out, "undo")[0] != ["Select"]:
+    problems.append(f"a marquee names {of(out, 'undo')[0]}, not Select")
+ps = of(out, "paintselect")[0]
+if ps["working"] != [2 * SIZE, 2 * SIZE] or not ps["aa"] or ps["isolation"] != 0.5:
+    problems.append(f"anti-aliased working selection or Isolation: {ps}")
+if of(out, "paintmask")[-1] is not None or "Deselect" not in of(out, "undo")[-1]:
+    problems.append(f"a click without movement: {of(out, 'paintmask')[-1]} {of(out, 'undo')[-1]}")
+
+# Zoomed in and panned: the same UV corners give the same texels.
+out = run(["canvasop canvas1 zoom 1.5", "canvasop canvas1 pan -0.06 0.06", "draw",
+           "print canvasmap canvas1 %g %g" % ua, "print canvasmap canvas1 %g %g" % ub])
+za, zb = [tuple(p) for p in of(out, "canvasmap")]
+out = run(["canvasop canvas1 zoom 1.5", "canvasop canvas1 pan -0.06 0.06", "draw", "tool LPMS"] +
+          drag([za, zb]) + ["savemask zoomed.png"])
+score = iou(mask("zoomed.png") > 127, expected)
+if score < 0.98:
+    problems.append(f"marquee at zoom 1.5: IoU {score:.3f} (corners {za} {zb})")
+
+# ---- 2. Modes (each commit names its own "Select" step) ----
+C, D = (150, 150), (260, 40)
+out = run(["tool LPMS", "print canvaspick canvas1 %g %g" % C, "print canvaspick canvas1 %g %g" % D] +
+          drag([A, B]) + ["keydown Shift"] + drag([C, D]) + ["keyup Shift", "savemask union.png", "print undo"] +
+          drag([A, B]) + ["keydown Ctrl"] + drag([C, D]) + ["keyup Ctrl", "savemask minus.png", "print undo"] +
+          drag([A, B]) + ["keydown Shift", "keydown Ctrl"] + drag([C, D]) +
+          ["keyup Ctrl", "keyup Shift", "savemask both.png", "print undo"])
+uc, ud = uvs(out)
+second = rect_texels(uc, ud)
+for name, want in (("union.png", expected | second), ("minus.png", expected & ~second), ("both.png", expected & ~second)):
+    score = iou(mask(name) > 127, want)
+    if score < 0.97:
+        problems.append(f"mode {name}: IoU {score:.3f}")
+if any(u != ["Select", "Select"] for u in of(out, "undo")):
+    problems.append(f"the mode commits name {of(out, 'undo')}")
+# A replace that selects nothing: a drag beside the texture at zoom 0.5 (u above 1).
+out = run(["tool LPMS"] + drag([A, B]) + ["pass", "print undo", "canvasop canvas1 zoom 0.5", "draw"] + drag([(232, 200), (290, 120)]) +
+          ["print paintmask", "print undo"])
+if of(out, "paintmask")[-1] is not None or "Select" in of(out, "undo")[-1]:
+    problems.append(f"an empty replace: {of(out, 'paintmask')[-1]} {of(out, 'undo')[-1]}")
+
+# ---- 3. Feather, anti-aliasing, clamping ----
+out = run(["tool LPMS", "selectset feather 8", "selectset aa 0", "print paintselect"] + drag([(60, 240), (240, 60)]) +
+          ["savemask feather.png", "print paintmask", "selectset feather 600", "print paintselect",
+           "selectset feather nan", "print paintselect"])
+ps = of(out, "paintselect")
+if ps[0]["feather"] != 8 or ps[0]["aa"] or ps[1]["feather"] != 512 or ps[2]["feather"] != 0:
+    problems.append(f"feather 8, 600 and nan: {[p['feather'] for p in ps]}")
+if of(out, "paintmask")[0][:2] != [SIZE, SIZE]:
+    problems.append(f"the mask is not the project's size: {of(out, 'paintmask')[0]}")
+row = mask("feather.png")[SIZE // 2]
+left = row[: SIZE // 2]
+ramp = int(((left > 0) & (left < 255)).sum())
+if not (6 <= ramp <= 10) or np.any(np.diff(left) < 0) or left[0] != 0 or left[-1] != 255:
+    problems.append(f"feather 8: a ramp of {ramp} texels, row {left.tolist()}")
+
+# ---- 4. Polygon and lasso ----
+P = [(60, 60), (250, 90), (120, 250)]
+def poly_uv(points):
+    return [(x / 300.0, y / 300.0) for x, y in points]
+
+
+def inside(poly):
+    path = np.zeros(U.shape, bool)
+    n = len(poly)
+    for i in range(n):
+        (x0, y0), (x1, y1) = poly[i], poly[(i + 1) % n]
+        crosses = ((y0 > V) != (y1 > V)) & (U < (x1 - x0) * (V - y0) / (y1 - y0 + 1e-12) + x0)
+        path ^= crosses
+    return path
+
+
+tri = inside(poly_uv(P))
+clicks = []
+for p in P:
+    clicks += [at(*p), "press", "release", "wait 0.4"]
+out = run(["tool LPPS", "focus cv"] + clicks + ["key Return", "pass", "savemask enter.png", "print undo"])
+score = iou(mask("enter.png") > 127, tri)
+if score < 0.97:
+    problems.append(f"polygon closed with Enter: IoU {score:.3f}")
+if of(out, "undo")[0] != ["Select"]:
+    problems.append(f"the polygon names {of(out, 'undo')[0]}")
+# Closing on the first corner (3 units away), after Escape dropped two other corners.
+decoy = [at(200, 200), "press", "release", "wait 0.4", at(220, 240), "press", "release", "wait 0.4", "key Escape", "pass"]
+out = run(["tool LPPS", "focus cv"] + decoy + clicks + [at(P[0][0] + 3, P[0][1]), "press", "release", "pass",
+                                                      "savemask closed.png", "print paintmask"])
+score = iou(mask("closed.png") > 127, tri)
+if score < 0.97:
+    problems.append(f"polygon closed on its first corner after Escape: IoU {score:.3f}")
+# Lasso along a circle.
+circle = [(150 + 80 * math.cos(a), 150 + 80 * math.sin(a)) for a in np.linspace(0, 2 * math.pi, 49)]
+out = run(["tool LPPL"] + drag(circle) + ["savemask lasso.png"])
+disc = (U - 0.5) ** 2 + (V - 0.5) ** 2 <= (80 / 300.0) ** 2
+score = iou(mask("lasso.png") > 127, disc)
+if score < 0.95:
+    problems.append(f"lasso: IoU {score:.3f} with the disc")
+
+# ---- 5. Scene viewport: shadowing and culling ----
+# Two quads seen from the front (orthographic, along -Z): a front quad at z = 1 over a larger
+# back quad at z = 0, each in one half of the UV square (front u < 0.5, back u > 0.5).
+TWO = write("two.obj", "v -10 -10 1\nv 10 -10 1\nv 10 10 1\nv -10 10 1\n"
+                       "v -20 -20 0\nv 20 -20 0\nv 20 20 0\nv -20 20 0\n"
+                       "vt 0.05 0.05\nvt 0.45 0.05\nvt 0.45 0.95\nvt 0.05 0.95\n"
+                       "vt 0.55 0.05\nvt 0.95 0.05\nvt 0.95 0.95\nvt 0.55 0.95\nvn 0 0 1\n"
+                       "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\nf 5/5/1 6/6/1 7/7/1\nf 5/5/1 7/7/1 8/8/1\n")
+# The front quad turned 80 degrees about Y (its normal 80 degrees from the view) in front of the
+# back quad.
+c80, s80 = math.cos(math.radians(80)), math.sin(math.radians(80))
+turned = "".join("v %g %g %g\n" % (a * c80, b, 5 - a * s80) for a, b in ((-30, -10), (30, -10), (30, 10), (-30, 10)))
+TURNED = write("turned.obj", turned + "v -20 -20 0\nv 20 -20 0\nv 20 20 0\nv -20 20 0\n"
+                                      "vt 0.05 0.05\nvt 0.45 0.05\nvt 0.45 0.95\nvt 0.05 0.95\n"
+                                      "vt 0.55 0.05\nvt 0.95 0.05\nvt 0.95 0.95\nvt 0.55 0.95\n"
+                                      "vn %g 0 %g\nvn 0 0 1\n" % (s80, c80) +
+                                      "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\nf 5/5/2 6/6/2 7/7/2\nf 5/5/2 7/7/2 8/8/2\n")
+
+
+def scene_head(obj):
+    scene = write("scene3d.txt", "new\nmesh Quads %s\n" % obj)
+    # The viewport is 320 x 240; "move viewport1 DX DY" is an offset from its centre.
+    return ["main 800 600", "paint %s %d" % (scene, SIZE), "viewports vps size 320 240", "show vps",
+            "axisview viewport1 Front", "draw 1"]
+
+
+def view_drag(dx, dy, name):
+    return ["move viewport1 %d %d" % (-dx, -dy), "press", "move viewport1 0 0", "move viewport1 %d %d" % (dx, dy),
+            "release", "pass", "savemask %s" % name]
+
+
+def halves(name):
+    m = mask(name) > 127
+    return int(m[:, : SIZE // 2].sum()), int(m[:, SIZE // 2:].sum())
+
+
+out = run(["tool LPMS"] + view_drag(40, 30, "shadow_on.png") + ["selectset shadowing 0"] +
+          view_drag(40, 30, "shadow_off.png"), head=scene_head(TWO))
+front, back = halves("shadow_on.png")
+if front == 0 or back != 0:
+    problems.append(f"shadowing on: {front} front and {back} back texels selected")
+front, back = halves("shadow_off.png")
+if front == 0 or back == 0:
+    problems.append(f"shadowing off: {front} front and {back} back texels selected")
+out = run(["tool LPMS", "selectset shadowing 0", "selectset maxAngle 45"] + view_drag(150, 110, "cull45.png") +
+          ["selectset maxAngle 180"] + view_drag(150, 110, "cull180.png"), head=scene_head(TURNED))
+turned_half, back = halves("cull45.png")
+if turned_half != 0 or back == 0:
+    problems.append(f"maxAngle 45: {turned_half} texels of the turned quad, {back} of the facing one")
+turned_half, back = halves("cull180.png")
+if turned_half == 0 or back == 0:
+    problems.append(f"maxAngle 180: {turned_half} texels of the turned quad, {back} of the facing one")
+
+# ---- 6. Adjust and Isolation ----
+out = run(["print adjust 24 0 50 0 100", "print adjust 0 24 50 0 100", "print adjust 0 0 50 0 100"] +
+          sum([["tool " + c, "print paintselect"] for c in ("LPMS", "LPME", "LPPS", "LPPL")], []))
+if of(out, "adjust") != [60, 40, 50]:
+    problems.append(f"adjust: {of(out, 'adjust')}")
+if [p["isolation"] for p in of(out, "paintselect")] != [0.5] * 4:
+    problems.append(f"Isolation at start: {of(out, 'paintselect')}")
+
+if problems:
+    print("\n".join(problems))
+    sys.exit(1)
+print("paint selection checks passed")
