@@ -18,19 +18,6 @@ int64_t g_pixelSteps = INT32_MAX;
 
 constexpr int32_t kNoFootprint = -2;
 
-bool allEqual(const int2 (&p_pixel)[3]) {
-  return p_pixel[0].x == p_pixel[1].x && p_pixel[0].x == p_pixel[2].x && p_pixel[0].y == p_pixel[1].y &&
-         p_pixel[0].y == p_pixel[2].y;
-}
-
-// Inside the footprint's pixel triangle (edges belong to it). A triangle whose three corners
-// fall on one pixel holds that pixel only: the edge test alone would take the whole plane.
-bool insideTriangle(const TriangleFootprint& p_f, int32_t p_x, int32_t p_y) {
-  if (!p_f.inBox(p_x, p_y)) return false;
-  if (allEqual(p_f.pixel)) return p_x == p_f.pixel[0].x && p_y == p_f.pixel[0].y;
-  return pixelInTriangle(p_x, p_y, p_f.pixel);
-}
-
 }  // namespace
 
 // Zeroed byte blocks for the footprints' visited images, released at the end of each flood.
@@ -63,6 +50,13 @@ struct SurfaceFlooder::Arena {
 SurfaceFlooder::SurfaceFlooder() : m_arena(new Arena) {}
 
 SurfaceFlooder::~SurfaceFlooder() = default;
+
+std::vector<uint32_t> SurfaceFlooder::takeBuffer() {
+  if (m_spareBuffers.empty()) return std::vector<uint32_t>();
+  std::vector<uint32_t> buffer = std::move(m_spareBuffers.back());
+  m_spareBuffers.pop_back();
+  return buffer;
+}
 
 void SurfaceFlooder::releaseFootprints() {
   m_footprints.clear();
@@ -118,6 +112,15 @@ TriangleFootprint* SurfaceFlooder::getFootprint(uint32_t p_triangle) {
   // A triangle over more than two tiles is no painted surface; its box would be unbounded.
   if (maxU > 2.0 || maxV > 2.0) return nullptr;
   for (int k = 0; k < 3; ++k) f.pixel[k] = {int32_t(sw * t[k].x), int32_t(sh * t[k].y)};
+  for (int k = 0; k < 3; ++k) {
+    const int2& e0 = f.pixel[k];
+    const int2& e1 = f.pixel[(k + 1) % 3];
+    f.edgeA[k] = int64_t(e0.y) - e1.y;
+    f.edgeB[k] = int64_t(e1.x) - e0.x;
+    f.edgeC[k] = int64_t(e0.x) * e1.y - int64_t(e0.y) * e1.x;
+  }
+  f.onePixel = f.pixel[0].x == f.pixel[1].x && f.pixel[0].x == f.pixel[2].x && f.pixel[0].y == f.pixel[1].y &&
+               f.pixel[0].y == f.pixel[2].y;
   f.x0 = int32_t(std::floor(sw * lowU)) - 2;
   f.y0 = int32_t(std::floor(sh * lowV)) - 2;
   f.width = int32_t(std::floor(sw * maxU)) + 2 - f.x0 + 1;
@@ -150,11 +153,11 @@ int64_t SurfaceFlooder::mapPixelAcrossSeam(uint32_t p_pixel, const TriangleFootp
   if (px < -2.0 || py < -2.0 || px > double(w) + 1.0 || py > double(h) + 1.0) return -1;
   const int32_t x = int32_t(px), y = int32_t(py);
   auto inImage = [&](int32_t p_x, int32_t p_y) { return p_x >= 0 && p_y >= 0 && p_x < int32_t(w) && p_y < int32_t(h); };
-  if (inImage(x, y) && insideTriangle(p_to, x, y)) return int64_t(y) * w + x;
+  if (inImage(x, y) && p_to.inside(x, y)) return int64_t(y) * w + x;
   static const int32_t kAround[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   for (const auto& step : kAround) {
     const int32_t nx = x + step[0], ny = y + step[1];
-    if (inImage(nx, ny) && insideTriangle(p_to, nx, ny)) return int64_t(ny) * w + nx;
+    if (inImage(nx, ny) && p_to.inside(nx, ny)) return int64_t(ny) * w + nx;
   }
   return -1;
 }
@@ -171,27 +174,30 @@ void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r
   const int32_t w = int32_t(m_width), h = int32_t(m_height);
   size_t kept = 0;
   for (uint32_t p : r_seeds) {
-    const int32_t x = int32_t(p % m_width), y = int32_t(p / m_width);
+    int32_t x, y;
+    split(p, x, y);
     if (f->inBox(x, y) && !f->visitedAt(x, y)) r_seeds[kept++] = p;
   }
   r_seeds.resize(kept);
   if (r_seeds.empty()) return;
 
-  std::vector<uint32_t> hand[3];
+  std::vector<uint32_t>(&hand)[3] = m_hand;
+  for (std::vector<uint32_t>& list : hand) list.clear();
   auto handOff = [&](int32_t p_x, int32_t p_y) {
     if (p_x < 0 || p_y < 0 || p_x >= w || p_y >= h) return;
-    hand[oddEdge(p_x, p_y, f->pixel)].push_back(uint32_t(p_y) * m_width + uint32_t(p_x));
+    hand[f->crossedEdge(p_x, p_y)].push_back(uint32_t(p_y) * m_width + uint32_t(p_x));
   };
   const int32_t x0 = f->x0;
   while (!r_seeds.empty()) {
     const uint32_t p = r_seeds.back();
     r_seeds.pop_back();
-    const int32_t sx = int32_t(p % m_width), y = int32_t(p / m_width);
+    int32_t sx, y;
+    split(p, sx, y);
     if (!f->inBox(sx, y) || f->visitedAt(sx, y)) continue;
     int32_t x = sx;
     bool rejected = false;
     while (x >= x0) {
-      if (!insideTriangle(*f, x, y)) {
+      if (!f->inside(x, y)) {
         handOff(x, y);
         if (f->inBox(x, y)) f->visitedAt(x, y) = 255;
         break;
@@ -213,7 +219,7 @@ void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r
     for (++x; x < w; ++x) {
       if (g_pixelSteps <= 0) break;
       --g_pixelSteps;
-      if (!insideTriangle(*f, x, y)) {
+      if (!f->inside(x, y)) {
         if (f->inBox(x, y) && !f->visitedAt(x, y)) {
           handOff(x, y);
           f->visitedAt(x, y) = 255;
@@ -233,7 +239,7 @@ void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r
         } else if (!match) {
           seededAbove = false;
         }
-        if (!insideTriangle(*f, x, y - 1)) handOff(x, y - 1);
+        if (!f->inside(x, y - 1)) handOff(x, y - 1);
       }
       if (y + 1 < h) {
         const bool match = similar(x, y + 1);
@@ -245,11 +251,11 @@ void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r
         } else if (!match) {
           seededBelow = false;
         }
-        if (!insideTriangle(*f, x, y + 1)) handOff(x, y + 1);
+        if (!f->inside(x, y + 1)) handOff(x, y + 1);
       }
     }
     // The run reached the right border inside the triangle's reach: the texture wraps.
-    if (x == w && !insideTriangle(*f, w, y)) hand[oddEdge(w, y, f->pixel)].push_back(uint32_t(y) * m_width);
+    if (x == w && !f->inside(w, y)) hand[f->crossedEdge(w, y)].push_back(uint32_t(y) * m_width);
   }
   ++m_processed;
 
@@ -267,9 +273,12 @@ void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r
       for (int j = 0; j < 3 && close < 2; ++j)
         if (std::abs(f->pixel[i].x - g->pixel[j].x) + std::abs(f->pixel[i].y - g->pixel[j].y) < 4) ++close;
     std::vector<uint32_t>& out = r_out[k].pixels;
+    if (out.capacity() == 0) out = takeBuffer();
     for (uint32_t p : hand[k]) {
       if (close >= 2) {
-        if (g->inBox(int32_t(p % m_width), int32_t(p / m_width)) && p < texels) out.push_back(p);
+        int32_t x, y;
+        split(p, x, y);
+        if (g->inBox(x, y) && p < texels) out.push_back(p);
       } else {
         const int64_t q = mapPixelAcrossSeam(p, *f, *g);
         if (q >= 0 && uint64_t(q) < texels) out.push_back(uint32_t(q));
@@ -287,6 +296,7 @@ ImageHandle SurfaceFlooder::flood(uint32_t p_startTriangle, const ImageHandle& p
   const uint64_t texels = uint64_t(m_width) * m_height;
   if (texels == 0 || texels > uint64_t(UINT32_MAX)) return ImageHandle();
   m_bytes = uint32_t((level.byteSize / m_width) / m_height);
+  m_shift = (m_width & (m_width - 1)) == 0 ? __builtin_ctz(m_width) : -1;
   if (!m_match.setup(p_image->format(), p_normal, p_tolerance) || m_bytes != m_match.bytesPerTexel())
     return ImageHandle();
   m_pixels = level.data;
@@ -321,10 +331,13 @@ ImageHandle SurfaceFlooder::flood(uint32_t p_startTriangle, const ImageHandle& p
       fresh |= seen[p] == 0;
       seen[p] = 1;
     }
-    if (!fresh || record.triangle < 0) continue;
-    floodTriangle(uint32_t(record.triangle), record.pixels, reference, out);
-    for (FloodSeeds& next : out)
-      if (next.triangle != -1 && !next.pixels.empty()) stack.push_back(std::move(next));
+    if (fresh && record.triangle >= 0) {
+      floodTriangle(uint32_t(record.triangle), record.pixels, reference, out);
+      for (FloodSeeds& next : out)
+        if (next.triangle != -1 && !next.pixels.empty()) stack.push_back(std::move(next));
+    }
+    record.pixels.clear();
+    m_spareBuffers.push_back(std::move(record.pixels));
   }
   releaseFootprints();
   m_pixels = nullptr;

@@ -43,9 +43,28 @@ struct TriangleFootprint {
   int32_t width = 0, height = 0;
   uint8_t* visited = nullptr;  // width x height bytes, 255: handled for this triangle
   uint32_t imageWidth = 0, imageHeight = 0;
+  // Edge k (corner pixel k to k + 1) as a x + b y + c: twice the signed area of the edge and
+  // the pixel, exact in 64 bits.
+  int64_t edgeA[3] = {0, 0, 0}, edgeB[3] = {0, 0, 0}, edgeC[3] = {0, 0, 0};
+  bool onePixel = false;  // all three corners on one pixel: that pixel alone is inside
 
   bool inBox(int32_t p_x, int32_t p_y) const {
     return p_x >= x0 && p_y >= y0 && p_x < x0 + width && p_y < y0 + height;
+  }
+  int64_t edge(int k, int32_t p_x, int32_t p_y) const { return edgeA[k] * p_x + edgeB[k] * p_y + edgeC[k]; }
+  // Inside the pixel triangle, edges included, either winding.
+  bool inside(int32_t p_x, int32_t p_y) const {
+    if (!inBox(p_x, p_y)) return false;
+    if (onePixel) return p_x == pixel[0].x && p_y == pixel[0].y;
+    const int64_t e0 = edge(0, p_x, p_y), e1 = edge(1, p_x, p_y), e2 = edge(2, p_x, p_y);
+    return !((e0 < 0 || e1 < 0 || e2 < 0) && (e0 > 0 || e1 > 0 || e2 > 0));
+  }
+  // The edge an outside pixel lies across: with s_k "edge k above 0", 2 when s0 = s1, else 0
+  // when s1 = s2, else 1 (a pixel off a corner gets the edge opposite it).
+  int crossedEdge(int32_t p_x, int32_t p_y) const {
+    const bool s0 = edge(0, p_x, p_y) > 0, s1 = edge(1, p_x, p_y) > 0;
+    if (s0 == s1) return 2;
+    return s1 == (edge(2, p_x, p_y) > 0) ? 0 : 1;
   }
   uint8_t& visitedAt(int32_t p_x, int32_t p_y) const {
     return visited[size_t(p_y - y0) * size_t(width) + size_t(p_x - x0)];
@@ -88,10 +107,23 @@ class SurfaceFlooder : public SurfaceTracer {
     return m_match.matches(m_reference, m_pixels + (size_t(p_y) * m_width + size_t(p_x)) * m_bytes);
   }
   void releaseFootprints();
+  // Pixel number to (x, y); a shift for the usual power-of-two widths.
+  void split(uint32_t p_pixel, int32_t& r_x, int32_t& r_y) const {
+    if (m_shift >= 0) {
+      r_x = int32_t(p_pixel & (m_width - 1));
+      r_y = int32_t(p_pixel >> m_shift);
+    } else {
+      r_x = int32_t(p_pixel % m_width);
+      r_y = int32_t(p_pixel / m_width);
+    }
+  }
+  std::vector<uint32_t> takeBuffer();
 
   std::vector<int32_t> m_footprintIndex;  // per triangle: index into m_footprints, -1 none yet
   std::deque<TriangleFootprint> m_footprints;  // stable addresses while it grows
   std::unique_ptr<Arena> m_arena;
+  std::vector<uint32_t> m_hand[3];                   // the current triangle's hand-off lists
+  std::vector<std::vector<uint32_t>> m_spareBuffers;  // seed lists to reuse
   ImageHandle m_mask;
   int32_t m_processed = 0;
 
@@ -101,6 +133,7 @@ class SurfaceFlooder : public SurfaceTracer {
   const uint8_t* m_reference = nullptr;
   uint8_t* m_maskBytes = nullptr;
   uint32_t m_width = 0, m_height = 0, m_bytes = 0;
+  int32_t m_shift = -1;  // log2 of the width when it is a power of two
 };
 
 }  // namespace orvo

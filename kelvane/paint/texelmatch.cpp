@@ -64,7 +64,7 @@ void TexelMatch::decode(const uint8_t* p_texel, float* r_rgba) const {
   for (int c = 0; c < 4; ++c) r_rgba[c] = toByteScale(r_rgba[c]);
 }
 
-bool TexelMatch::matches(const uint8_t* p_reference, const uint8_t* p_texel) const {
+bool TexelMatch::matchesOther(const uint8_t* p_reference, const uint8_t* p_texel) const {
   switch (m_rule) {
     case Rule::Color8: {
       int64_t sum = 0;

@@ -24,7 +24,18 @@ class TexelMatch {
  public:
   // False for a format that cannot be compared texel by texel.
   bool setup(uint32_t p_format, bool p_normal, float p_tolerance);
-  bool matches(const uint8_t* p_reference, const uint8_t* p_texel) const;
+  bool matches(const uint8_t* p_reference, const uint8_t* p_texel) const {
+    // The 8-bit colour rule, the flooder's usual case, without a call.
+    if (m_rule == Rule::Color8) {
+      int32_t sum = 0;
+      for (uint32_t c = 0; c < m_channels; ++c) {
+        const int32_t d = int32_t(p_reference[c]) - int32_t(p_texel[c]);
+        sum += d < 0 ? -d : d;
+      }
+      return sum <= m_threshold;
+    }
+    return matchesOther(p_reference, p_texel);
+  }
 
   uint32_t bytesPerTexel() const { return m_bytes; }
   int64_t threshold() const { return m_threshold; }
@@ -32,6 +43,7 @@ class TexelMatch {
  private:
   enum class Rule : uint8_t { Color8, Color16, Normal8, Normal16, ColorFloat, NormalFloat };
   void decode(const uint8_t* p_texel, float* r_rgba) const;
+  bool matchesOther(const uint8_t* p_reference, const uint8_t* p_texel) const;
 
   Rule m_rule = Rule::Color8;
   uint32_t m_format = 0;
