@@ -213,12 +213,14 @@ def make(name, w, h):
         return icon(w, h, shape)
     if base in ("toolbarselectmarquee", "toolbarselectcircle", "toolbarselectpoly", "toolbarselectlasso",
                 "toolbarfocus", "toolbarcenter", "toolbarcameralimits", "toolbarlightcontroller",
-                "toolbarbakeroffset", "toolbarbakerskew"):
+                "toolbarbakeroffset", "toolbarbakerskew", "toolbarbrush", "toolbarerase"):
         # The scene tools' toolbar buttons: the area selections, the camera's focus, centre and
-        # limit tools, the light controller and the baker's cage offset and skew painting.
+        # limit tools, the light controller, the baker's cage offset and skew painting, and the
+        # layer painter and eraser.
         shape = {"toolbarselectmarquee": "square", "toolbarselectcircle": "ring", "toolbarselectpoly": "up",
                  "toolbarselectlasso": "lines", "toolbarfocus": "plus", "toolbarcenter": "dot", "toolbarcameralimits": "ring",
-                 "toolbarlightcontroller": "check", "toolbarbakeroffset": "down", "toolbarbakerskew": "right"}[base]
+                 "toolbarlightcontroller": "check", "toolbarbakeroffset": "down", "toolbarbakerskew": "right",
+                 "toolbarbrush": "dot", "toolbarerase": "cross"}[base]
         return icon(w, h, shape)
     if base in ("dial_dof_left", "dial_dof_right", "dial_shutterspeed_left", "dial_shutterspeed_right", "dof_focus"):
         # The camera panel's dial end icons (wide aperture / fast shutter on the left) and its

@@ -50,6 +50,7 @@
 #include "scenepanel/bakermapsettingswindow.h"
 #include "tools/paintselecttools.h"
 #include "tools/vptoolpaintselect.h"
+#include "tools/layerpaintertools.h"
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintbase.h"
 #include "tools/vptoolbaker.h"
@@ -200,6 +201,7 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "toolbar") == 0) {
     registerSceneTools();
     registerPaintSelectTools();
+    installLayerPainterTools();
     installBakerTools();
     return SmartReference<Window>(new ToolBar());
   }

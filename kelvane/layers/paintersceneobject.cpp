@@ -175,12 +175,20 @@ void PainterSceneObject::handleMaterialChange(EventMaterialChange& p_change) {
 void PainterSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
   r_tools.clear();
   if (!m_project) return;
-  // STAND-IN (#141): effects offer no viewport tools of their own until the effect framework
-  // gives them the operation, so only the selection tools of an effect-less layer are added.
   Layer* selected = m_project->firstSelected();
   if (!r_tools.empty() || !selected || !g_toolMaker) return;
+  // The selected layer's active effect (its mask in mask mode) offers its tools; a layer with
+  // no effect offers the selection tools.
   std::vector<uint32_t> codes;
-  selected->collectDefaultTools(codes);
+  Effect* effect = selected->maskMode ? selected->maskBaseEffect.get() : selected->contentEffect.get();
+  if (effect) {
+    std::vector<EffectToolRequest> requests;
+    effect->collectTools(requests);
+    for (const EffectToolRequest& request : requests)
+      if (std::find(codes.begin(), codes.end(), request.code) == codes.end()) codes.push_back(request.code);
+  } else {
+    selected->collectDefaultTools(codes);
+  }
   for (uint32_t code : codes)
     if (VPTool* tool = g_toolMaker(code)) r_tools.emplace_back(tool);
 }

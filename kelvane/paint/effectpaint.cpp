@@ -360,6 +360,8 @@ void EffectPaint::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
 }
 
 void EffectPaint::collectTools(std::vector<EffectToolRequest>& r_tools) {
+  r_tools.push_back({effectTag("LPNT"), 0, "toolbarbrush.tga", nullptr, owner});
+  r_tools.push_back({effectTag("LPER"), 0, "toolbarerase.tga", nullptr, owner});
   r_tools.push_back({effectTag("GRDT"), 0, nullptr, nullptr, owner});
   r_tools.push_back({effectTag("FLFL"), 0, nullptr, nullptr, owner});
   collectToolsFor(r_tools, nullptr, false);

@@ -50,8 +50,7 @@ class EffectPaint : public PaintLayerContent {
   void setGradientGray(int p_channel, bool p_gray) override;
   // STAND-IN (#171): the paint effect editor panel; an empty settings drawer until it lands.
   void placeGUI(Window* p_parent, void* p_unused, uint32_t p_channelMask) override;
-  // The gradient and flood-fill tools, then the selection tools (the painter and eraser come
-  // with the layer painter's tools).
+  // The layer painter and eraser, the gradient and flood-fill tools, then the selection tools.
   void collectTools(std::vector<EffectToolRequest>& r_tools) override;
   // The channel's coverage becomes full and its keys 0, then its revision moves.
   int bumpRevision(int p_channel) override;

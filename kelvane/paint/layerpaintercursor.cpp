@@ -245,7 +245,10 @@ const cpr::Texture* footprintTexture() {
 void drawBrushOverlay(bool p_in3D, const matrix& p_viewProjection, float p_pixelScale) {
   CursorGpu& g = cursorGpu();
   const CursorState& c = cursorState();
-  if (!g.footprint.valid() || !c.picked) return;
+  if (!c.picked) return;
+  // A cursor that came to rest before the painter's buffers existed has no footprint yet.
+  if (!g.footprint.valid()) renderCursorFootprint();
+  if (!g.footprint.valid()) return;
   makeCursorResources();
   cpr::Render::pushRasterState(p_in3D ? &g.overlayRaster : &g.canvasRaster);
   renderCursorFootprint();

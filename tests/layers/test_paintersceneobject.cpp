@@ -49,6 +49,18 @@ class GeometryEffect : public Effect {
   std::vector<float> scales;
 };
 
+// An effect offering tools of its own, one of them twice.
+class BrushEffect : public Effect {
+ public:
+  uint32_t typeTag() const override { return effectTag("TBRU"); }
+  std::string displayName() const override { return "Brush"; }
+  bool deserialize(Serializer&) override { return true; }
+  bool serialize(Serializer&) const override { return true; }
+  void collectTools(std::vector<EffectToolRequest>& r_tools) override {
+    for (const char* code : {"LPNT", "LPER", "LPNT"}) r_tools.push_back({effectTag(code), 0, nullptr, nullptr, owner});
+  }
+};
+
 class CodedTool : public VPTool {
  public:
   explicit CodedTool(uint32_t p_code) : code(p_code) {}
@@ -287,7 +299,16 @@ TEST_F(PainterObjectScene, ToolsOfTheSelectedLayerAndWorldUnitScale) {
   project()->root->insertChild(layer, nullptr);
   project()->clearSelection();
   project()->selectLayer(layer.get());
-  EXPECT_EQ(offered(), "");
+  // A layer with an effect offers the effect's tools (the base effect's are the selection tools).
+  EXPECT_EQ(offered(), "LPMS LPME LPPL LPPS LPFS LPUS LPCS WAND ");
+  SmartReference<Layer> brushLayer(new Layer());
+  brushLayer->setContentEffect(SmartReference<Effect>(new BrushEffect()));
+  project()->root->insertChild(brushLayer, nullptr);
+  project()->clearSelection();
+  project()->selectLayer(brushLayer.get());
+  EXPECT_EQ(offered(), "LPNT LPER ");
+  project()->clearSelection();
+  project()->selectLayer(layer.get());
   setPainterToolMaker(nullptr);
 
   object->applyScale(1.0f, false);

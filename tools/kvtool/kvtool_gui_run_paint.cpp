@@ -2,7 +2,8 @@
 // kvtool gui run: the paint tools over a texture project with one paint layer.
 //   paint SCENE SIZE     SCENE becomes the run's scene ("scene SCENE") and a SIZE x SIZE texture
 //                        project over its meshes, its paint layer the painter's target, with the paint effect's
-//                        flood-fill and gradient tools (then "tool FLFL|GRDT" selects them)
+//                        layer painter, eraser, flood-fill and gradient tools (then "tool LPNT|LPER|FLFL|GRDT"
+//                        selects them)
 //   selectall, deselect  the paint base's "Select All" and "Deselect"
 //   print fill           -> fill={"tolerance", "inProgress"}
 //   print gradienttool   -> gradienttool={"start": [x, y], "end": [x, y], "dragging", "guard"}
@@ -26,11 +27,13 @@
 #include "layerui/filleditor.h"
 #include "tools/paintpassshared.h"
 #include "kvtool_painttoolproject.h"
+#include "paint/effectpaint.h"
 #include "paint/layerpainter.h"
 #include "scene/sceneobject.h"
 #include "scene/submeshsceneobject.h"
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintfloodfill.h"
+#include "tools/vptoollayerpainter.h"
 #include "tools/vptoolpaintgradient.h"
 
 namespace kvtool {
@@ -43,12 +46,16 @@ struct PaintState {
   ~PaintState() {
     fill.reset();
     gradient.reset();
+    painter.reset();
+    eraser.reset();
     project.reset();
     orvo::PaintPassShared::releaseShared();
   }
   std::unique_ptr<PaintToolProject> project;
   SmartReference<orvo::VPToolPaintFloodFill> fill;
   SmartReference<orvo::VPToolPaintGradient> gradient;
+  // The paint effect's layer painter and eraser, made from its tool list.
+  SmartReference<orvo::VPToolLayerPainter> painter, eraser;
 };
 
 std::string number(float p_value) {
@@ -65,6 +72,8 @@ std::string runPaint(RunState& r_state, const Tokens& p_t) {
   PaintState& state = r_state.ext<PaintState>();
   state.fill.reset();
   state.gradient.reset();
+  state.painter.reset();
+  state.eraser.reset();
   state.project.reset();
   state.project = std::make_unique<PaintToolProject>();
   std::vector<orvo::SubMeshSceneObject*> subMeshes;
@@ -80,6 +89,15 @@ std::string runPaint(RunState& r_state, const Tokens& p_t) {
   if (!orvo::FillEditor::find()) orvo::WindowRegistry::registerWindow("filleditor", SmartReference<orvo::Window>(new orvo::FillEditor()));
   state.fill = new orvo::VPToolPaintFloodFill();
   state.gradient = new orvo::VPToolPaintGradient();
+  std::vector<orvo::EffectToolRequest> requests;
+  state.project->paint->collectTools(requests);
+  for (const orvo::EffectToolRequest& request : requests) {
+    orvo::VPTool* tool = orvo::makeLayerPainterTool(request.code);
+    if (!tool) continue;
+    SmartReference<orvo::VPToolLayerPainter>& into = request.code == orvo::fourCC("LPER") ? state.eraser : state.painter;
+    into = static_cast<orvo::VPToolLayerPainter*>(tool);
+  }
+  orvo::VPToolLayerPainter::installTangentWrap();
   return "";
 }
 
@@ -164,8 +182,13 @@ void afterPass(RunState& r_state) {
   if (!frame) frame = r_state.findFrame("main");
   if (!frame) return;
   SmartReference<orvo::VPTool> current = runScene(r_state).toolSlot.currentTool();
-  if (current && (current.get() == state->fill.get() || current.get() == state->gradient.get()))
+  if (current && (current.get() == state->fill.get() || current.get() == state->gradient.get() ||
+                  current.get() == state->painter.get() || current.get() == state->eraser.get()))
     current->handleShortcuts(frame->getInput());
+  // The editor's frame runs the painter's upkeep (buffers, composite, splot budget) while a
+  // brush tool paints.
+  if (current && (current.get() == state->painter.get() || current.get() == state->eraser.get()))
+    orvo::LayerPainter::updateFrame();
 }
 
 }  // namespace
@@ -175,7 +198,15 @@ SmartReference<orvo::VPTool> paintEffectTool(RunState& r_state, uint32_t p_code)
   if (!state) return SmartReference<orvo::VPTool>();
   if (p_code == orvo::fourCC("FLFL")) return SmartReference<orvo::VPTool>(state->fill.get());
   if (p_code == orvo::fourCC("GRDT")) return SmartReference<orvo::VPTool>(state->gradient.get());
+  if (p_code == orvo::fourCC("LPNT")) return SmartReference<orvo::VPTool>(state->painter.get());
+  if (p_code == orvo::fourCC("LPER")) return SmartReference<orvo::VPTool>(state->eraser.get());
   return SmartReference<orvo::VPTool>();
+}
+
+orvo::VPToolLayerPainter* paintLayerTool(RunState& r_state, bool p_erase) {
+  PaintState* state = paintState(r_state);
+  if (!state) return nullptr;
+  return p_erase ? state->eraser.get() : state->painter.get();
 }
 
 KVTOOL_GUI_RUN_COMMAND("paint", runPaint);

@@ -1,0 +1,503 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The layer painter's input, lifecycle, keys, drawing and panels; the brush hit is in
+// vptoollayerpainter_hit.cpp, straight strokes and adjustments in vptoollayerpainter_line.cpp.
+#include "tools/vptoollayerpainter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/actionnames.h"
+#include "core/stasislocker.h"
+#include "cpr/mat.h"
+#include "cpr/render.h"
+#include "gui/autowindow.h"
+#include "gui/guiclock.h"
+#include "gui/guidraw.h"
+#include "gui/input.h"
+#include "gui/windowregistry.h"
+#include "layers/layerproject.h"
+#include "layers/layertreeops.h"
+#include "paint/effectpaint.h"
+#include "paint/layerpainter.h"
+#include "paint/layerpaintercursor.h"
+#include "scene/fourcc.h"
+#include "tools/symmetryguides.h"
+#include "tools/vptoollayereraser.h"
+#include "viewport/canvasoverlaycontext.h"
+#include "viewport/layerpaintersurface.h"
+#include "viewport/toolicon.h"
+#include "viewport/viewport.h"
+#include "viewport/viewportcanvas.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportscene.h"
+
+namespace orvo {
+
+namespace LP = LayerPainter;
+
+namespace {
+
+constexpr uint32_t kShift = 1, kCtrl = 2, kAlt = 4, kCmd = 8;
+constexpr int32_t kKeyZ = Input::KEY_A + 25;
+
+SmartReference<TextureResource>& painterIcon() {
+  static SmartReference<TextureResource> s_icon;
+  if (!s_icon) s_icon = loadToolIcon("toolbarbrush.tga");
+  return s_icon;
+}
+
+SmartReference<TextureResource>& eraserIcon() {
+  static SmartReference<TextureResource> s_icon;
+  if (!s_icon) s_icon = loadToolIcon("toolbarerase.tga");
+  return s_icon;
+}
+
+ViewportScene* asScene(Viewport* p_viewport) {
+  return p_viewport && p_viewport->typeCode() == ViewportScene::kTypeCode ? static_cast<ViewportScene*>(p_viewport)
+                                                                          : nullptr;
+}
+
+// A mouse gives no pen sample: it paints at full pressure.
+LP::CanvasInputParams penParams(const PenSample& p_pen, float p_u, float p_v) {
+  LP::CanvasInputParams params;
+  params.buttons = 1;
+  params.pressure = p_pen.kind == 0 ? 1.0f : p_pen.pressure;
+  params.tiltX = p_pen.kind == 0 ? 0.0f : p_pen.tiltX;
+  params.tiltY = p_pen.kind == 0 ? 0.0f : p_pen.tiltY;
+  params.canvasU = p_u;
+  params.canvasV = p_v;
+  return params;
+}
+
+bool hasPaintTarget() { return LP::hasTarget() && !LP::targetHidden(); }
+
+Vector3 toVector3(const Vector4& p_value) { return {p_value.x, p_value.y, p_value.z}; }
+
+}  // namespace
+
+LayerPainterInput& layerPainterInput() {
+  static LayerPainterInput s_input;
+  return s_input;
+}
+
+BrushEditorLink& brushEditorLink() {
+  static BrushEditorLink s_link;
+  return s_link;
+}
+
+VPToolLayerPainter::VPToolLayerPainter() {
+  icon = painterIcon();
+  lazyMouse.sceneCallback = [this](const StrokePointerRecord& p_record, bool p_last) {
+    ViewportScene* scene = dynamic_cast<ViewportScene*>(p_record.view);
+    if (!scene) return;
+    ToolInput input;
+    scene->makeToolInputAt(input, p_record.windowX, p_record.windowY);
+    input.button = 0;
+    input.movementX = p_record.dx;
+    input.movementY = p_record.dy;
+    input.modifiers = uint32_t(p_record.flags);
+    input.pointerExtras[1].kind = int32_t(p_record.pen[0]);
+    input.pointerExtras[1].pressure = p_record.pen[1];
+    input.pointerExtras[1].tiltX = p_record.pen[2];
+    input.pointerExtras[1].tiltY = p_record.pen[3];
+    strokeViewport(input, p_last);
+  };
+  lazyMouse.canvasCallback = [this](const StrokePointerRecord& p_record, bool p_last) {
+    ViewportCanvas* canvas = dynamic_cast<ViewportCanvas*>(p_record.view);
+    if (!canvas) return;
+    CanvasToolInput input;
+    canvas->makeToolInputAt(input, p_record.windowX, p_record.windowY);
+    input.button = 0;
+    input.dx = p_record.dx;
+    input.dy = p_record.dy;
+    input.modifiers = uint16_t(p_record.flags);
+    strokeCanvas(input, p_last);
+  };
+}
+
+VPToolLayerPainter::~VPToolLayerPainter() {
+  lazyMouse.sceneCallback = {};
+  lazyMouse.canvasCallback = {};
+  depthState.destroy();
+  rasterState.destroy();
+  blendState.destroy();
+}
+
+uint32_t VPToolLayerPainter::getTypeCode() const { return fourCC("LPNT"); }
+const char* VPToolLayerPainter::getName() const { return "Paint"; }
+
+VPToolLayerEraser::VPToolLayerEraser() {
+  icon = eraserIcon();
+  erase = true;
+}
+uint32_t VPToolLayerEraser::getTypeCode() const { return fourCC("LPER"); }
+const char* VPToolLayerEraser::getName() const { return "Erase"; }
+
+VPTool* makeLayerPainterTool(uint32_t p_code) {
+  if (p_code == fourCC("LPNT")) return new VPToolLayerPainter();
+  if (p_code == fourCC("LPER")) return new VPToolLayerEraser();
+  return nullptr;
+}
+
+StrokeInputEvent VPToolLayerPainter::smootherEvent(Viewport* p_viewport, float p_x, float p_y, int32_t p_button,
+                                                   const PenSample& p_pen) const {
+  StrokeInputEvent event;
+  event.view = p_viewport;
+  event.x = p_x;
+  event.y = p_y;
+  // The right button neither begins nor ends a smoothed stroke.
+  event.kind = p_button == 2 ? StrokeSmoother::kIgnoredKind : p_button;
+  event.pen[0] = float(p_pen.kind);
+  event.pen[1] = p_pen.pressure;
+  event.pen[2] = p_pen.tiltX;
+  event.pen[3] = p_pen.tiltY;
+  event.flags = int32_t(lastMoveInput.modifiers);
+  return event;
+}
+
+// ---- Scene viewport input ----
+
+bool VPToolLayerPainter::mouseDown(const ToolInput& p_input) {
+  LayerPainterInput& in = layerPainterInput();
+  inputViewport = p_input.viewport;
+  const BrushSettings brush = LP::getBrushSettings();
+  if (stencilAdjustMode) {
+    stencilAngle = brush.stencil.rotation;
+    return true;
+  }
+  lazyMouse.settings = brush.lazy;
+  lazyMouse.beginStroke(smootherEvent(p_input.viewport, p_input.cursorX, p_input.cursorY, p_input.button,
+                                      p_input.pointerExtras[1]));
+  setLineAnchor(p_input.modifiers & kShift, p_input.cursorX, p_input.cursorY);
+  if (p_input.button != 0) return false;
+  if (!updateSurfaceHit(p_input.viewport, p_input.cursorX, p_input.cursorY)) return false;
+  Vector4 last;
+  if (lineMode && in.hasLastPoint && in.lastStrokeViewport == p_input.viewport && lastStrokePoint(last)) {
+    strokeLine(last, in.hit.position, p_input.viewport);
+  } else {
+    LP::refreshPaintMeshes();
+    const PaintSample hit = in.hit;
+    LP::beginSurfaceStroke(penParams(p_input.pointerExtras[0], hit.uv.x, hit.uv.y), hit);
+    if (LP::state().strokeInProgress) ++in.strokesBegun;
+  }
+  setLastStrokePoint(in.hit.position);
+  in.hasLastPoint = true;
+  return true;
+}
+
+void VPToolLayerPainter::mouseDrag(const ToolInput& p_input) {
+  if (p_input.button == 1 || p_input.button == 2 || stencilAdjustMode) {
+    strokeViewport(p_input, false);
+    return;
+  }
+  if (p_input.button == 0 && lazyMouse.isActive())
+    lazyMouse.moveTo(smootherEvent(p_input.viewport, p_input.cursorX, p_input.cursorY, p_input.button,
+                                   p_input.pointerExtras[1]));
+}
+
+void VPToolLayerPainter::mouseUp(const ToolInput& p_input) {
+  LayerPainterInput& in = layerPainterInput();
+  if (p_input.button != 2)
+    lazyMouse.endStroke(smootherEvent(p_input.viewport, p_input.cursorX, p_input.cursorY, p_input.button,
+                                      p_input.pointerExtras[1]));
+  setLineAnchor(p_input.modifiers & kShift, p_input.cursorX, p_input.cursorY);
+  if (p_input.button != 0) return;
+  const bool stroking = LP::state().strokeInProgress;
+  in.lastStrokeViewport = p_input.viewport;
+  LP::onRelease();
+  if (stroking) setLastStrokePoint(in.hit.position);
+  in.hasLastPoint = true;
+}
+
+void VPToolLayerPainter::mouseMove(const ToolInput& p_input) {
+  inputViewport = p_input.viewport;
+  setLineAnchor(p_input.modifiers & kShift, p_input.cursorX, p_input.cursorY);
+  lastMoveInput = p_input;
+  updateSurfaceHit(p_input.viewport, p_input.cursorX, p_input.cursorY);
+  Viewport::refreshHoveredCursor();
+}
+
+void VPToolLayerPainter::hoverEnter(Viewport* p_viewport) {
+  ViewportScene* scene = asScene(p_viewport);
+  if (!scene) return;
+  ToolInput input;
+  scene->makeToolInput(input);
+  updateSurfaceHit(p_viewport, input.cursorX, input.cursorY);
+}
+
+void VPToolLayerPainter::strokeViewport(ToolInput p_input, bool p_last) {
+  LayerPainterInput& in = layerPainterInput();
+  inputViewport = p_input.viewport;
+  lastMoveInput.modifiers = p_input.modifiers;
+  setLineAnchor(p_input.modifiers & kShift, p_input.cursorX, p_input.cursorY);
+  if (adjustByDrag(p_input.viewport, p_input.button, p_input.movementX, p_input.movementY, p_input.modifiers)) return;
+  ViewportScene* scene = asScene(p_input.viewport);
+  if (!scene) return;
+  if (lineMode) {
+    float x = p_input.cursorX, y = p_input.cursorY;
+    snapToLine(x, y);
+    float rx = x, ry = y;
+    Control::toRoot(scene, rx, ry);
+    p_input.cursorX = x;
+    p_input.cursorY = y;
+    p_input.rayOrigin = toVector3(scene->getViewRayOrigin(rx, ry));
+    p_input.lensRayDirection = toVector3(scene->getViewRayDirection(rx, ry, true));
+  }
+  if (p_input.button != 0) return;
+  lastMoveInput = p_input;
+  if (updateSurfaceHit(p_input.viewport, p_input.cursorX, p_input.cursorY) || p_last) {
+    if (!LP::state().strokeInProgress) return;
+    const PaintSample hit = in.hit;
+    LP::onSurfaceDrag(penParams(p_input.pointerExtras[1], hit.uv.x, hit.uv.y), hit, !p_last);
+    ++in.pointsAdded;
+  }
+}
+
+// ---- Canvas input ----
+
+bool VPToolLayerPainter::canvasMouseDown(const CanvasToolInput& p_input) {
+  LayerPainterInput& in = layerPainterInput();
+  m_lastCanvasInput = p_input;
+  inputViewport = p_input.viewport;
+  if (stencilAdjustMode) {
+    stencilAngle = LP::getBrushSettings().stencil.rotation;
+    return true;
+  }
+  if (p_input.button != 0) return false;
+  lazyMouse.settings = LP::getBrushSettings().lazy;
+  lazyMouse.beginStroke(smootherEvent(p_input.viewport, p_input.x, p_input.y, p_input.button, p_input.currentPen));
+  setLineAnchor(p_input.modifiers & kShift, p_input.x, p_input.y);
+  Vector4 last;
+  const Vector4 here = {p_input.u, p_input.v, 0, 0};
+  if (lineMode && in.hasLastPoint && inputViewport == in.lastStrokeViewport && in.lastStrokeViewport &&
+      lastStrokePoint(last)) {
+    strokeLine(last, here, p_input.viewport);
+  } else {
+    LP::onCanvasPress(penParams(p_input.currentPen, p_input.u, p_input.v));
+    if (LP::state().strokeInProgress) ++in.strokesBegun;
+    in.hitFrom3D = false;
+  }
+  setLastStrokePoint(here);
+  in.hasLastPoint = true;
+  return true;
+}
+
+void VPToolLayerPainter::canvasMouseDrag(const CanvasToolInput& p_input) {
+  m_lastCanvasInput = p_input;
+  if (p_input.button == 1 || p_input.button == 2 || stencilAdjustMode) {
+    strokeCanvas(p_input, false);
+    return;
+  }
+  // On the canvas the smoother is fed whether or not it is active.
+  lazyMouse.moveTo(smootherEvent(p_input.viewport, p_input.x, p_input.y, p_input.button, p_input.currentPen));
+}
+
+void VPToolLayerPainter::canvasMouseUp(const CanvasToolInput& p_input) {
+  LayerPainterInput& in = layerPainterInput();
+  if (p_input.button != 2)
+    lazyMouse.endStroke(smootherEvent(p_input.viewport, p_input.x, p_input.y, p_input.button, p_input.currentPen));
+  if (p_input.button != 0) return;
+  setLineAnchor(p_input.modifiers & kShift, p_input.x, p_input.y);
+  in.lastStrokeViewport = p_input.viewport;
+  setLastStrokePoint({p_input.u, p_input.v, 0, 0});
+  in.hasLastPoint = true;
+  in.hitFrom3D = false;
+  if (LP::state().initialized) LP::onRelease();
+}
+
+void VPToolLayerPainter::canvasMoveHit(const CanvasToolInput& p_input) {
+  LayerPainterInput& in = layerPainterInput();
+  in.hit.uv = {p_input.u, p_input.v, 0, 0};
+  in.hitFrom3D = false;
+  if (LP::state().initialized) {
+    LP::pickAtCursor(penParams(p_input.currentPen, p_input.u, p_input.v), nullptr);
+    const LP::State& s = LP::state();
+    const bool hit = s.pickedSubMesh != nullptr;
+    if (hit) in.hit = s.cursorSample;
+    in.hit.uv = {p_input.u, p_input.v, 0, 0};
+    if (!hit) in.hit.subMesh = nullptr;
+    if (LP::getBrushSettings().projection.mode != PROJECTION_UV) in.hitValid = hit;
+    LP::setCursorSample(in.hit);
+  }
+}
+
+void VPToolLayerPainter::canvasMouseMove(const CanvasToolInput& p_input) {
+  inputViewport = p_input.viewport;
+  m_lastCanvasInput = p_input;
+  setLineAnchor(p_input.modifiers & kShift, p_input.x, p_input.y);
+  canvasMoveHit(p_input);
+  Viewport::refreshHoveredCursor();
+}
+
+void VPToolLayerPainter::strokeCanvas(CanvasToolInput p_input, bool p_last) {
+  LayerPainterInput& in = layerPainterInput();
+  setLineAnchor(p_input.modifiers & kShift, p_input.x, p_input.y);
+  if (adjustByDrag(p_input.viewport, p_input.button, p_input.dx, p_input.dy, p_input.modifiers)) return;
+  if (lineMode) {
+    // The direction is chosen and kept; the canvas stroke goes on with the event as it came.
+    float x = p_input.x, y = p_input.y;
+    snapToLine(x, y);
+  }
+  if (p_input.button != 0 || !LP::state().strokeInProgress) return;
+  LP::onCanvasDrag(penParams(p_input.currentPen, p_input.u, p_input.v), !p_last);
+  ++in.pointsAdded;
+}
+
+// ---- Frame, cursor, keys ----
+
+void VPToolLayerPainter::animate() {
+  if (!hasPaintTarget()) return;
+  LP::state().eraser = erase;
+  if (hoverViewport) recheckHover(hoverViewport, hoverX, hoverY);
+  lazyMouse.tick(guiFrameTime());
+}
+
+int32_t VPToolLayerPainter::getCursor(Viewport*, float, float) {
+  if (!stencilAdjustMode) return layerPainterInput().hit.subMesh ? 2 : 0;
+  if (lastMoveInput.button == 1 || (lineMode && (lastMoveInput.modifiers & kCtrl))) return 12;
+  if (lastMoveInput.button == 2) return 8;
+  return 0;
+}
+
+void VPToolLayerPainter::viewportDestroyed(Viewport* p_viewport) {
+  if (p_viewport == hoverViewport) hoverViewport = nullptr;
+  if (p_viewport == inputViewport) inputViewport = nullptr;
+  LayerPainterInput& in = layerPainterInput();
+  if (p_viewport == in.lastStrokeViewport) {
+    in.lastStrokeViewport = nullptr;
+    in.hasLastPoint = false;
+  }
+}
+
+void VPToolLayerPainter::handleShortcuts(const Input& p_input) {
+  const bool ctrl = p_input.key(Input::KEY_CTRL).down;
+  lastMoveInput.modifiers = ctrl ? (lastMoveInput.modifiers | kCtrl) : (lastMoveInput.modifiers & ~kCtrl);
+  setLineAnchor(p_input.key(Input::KEY_SHIFT).down, lineAnchor[0], lineAnchor[1]);
+  const KeyState& z = p_input.key(kKeyZ);
+  stencilAdjustMode = z.down;
+  if (z.pressed) {
+    pendingStencilToggle =
+        !ctrl && !p_input.key(Input::KEY_ALT).down && !p_input.key(Input::KEY_CMD).down && !lineMode;
+  } else if (z.released) {
+    BrushEditorLink& link = brushEditorLink();
+    BrushSettings* brush = link.edited ? link.edited() : nullptr;
+    if (pendingStencilToggle && brush && brush->stencil.texture) {
+      setPendingActionNameIfNone("Toggle Stencil");
+      brush->stencil.enabled = !brush->stencil.enabled;
+      if (link.refreshStencil) link.refreshStencil();
+      if (link.applySettings) link.applySettings();
+    }
+    pendingStencilToggle = false;
+  }
+  if (p_input.key(Input::KEY_ESCAPE).pressed) layerPainterInput().hasLastPoint = false;
+  Viewport::refreshHoveredCursor();
+  // Escape alone deselects (with a current project), then the held modifiers are kept.
+  VPToolPaintBase::handleShortcuts(p_input);
+}
+
+void VPToolLayerPainter::setActive(bool p_on) {
+  hoverViewport = nullptr;
+  stencilAdjustMode = false;
+  pendingStencilToggle = false;
+  if (!p_on && !StasisLocker::isActive()) layerPainterInput().hasLastPoint = false;
+  VPToolPaintBase::setActive(p_on);
+  if (p_on) {
+    // The paint effect's brush slot is the one the painter paints with.
+    if (Effect* effect = currentProjectEffect())
+      if (effect->typeTag() == effectTag("PINT")) static_cast<EffectPaint*>(effect)->tools.activeSlot = 0;
+    if (!m_statesMade) {
+      cpr::BlendStateDesc blend;
+      blend.blendEnable = 1;
+      blend.srcColor = blend.srcAlpha = cpr::BLEND_SRC_ALPHA;
+      blend.dstColor = blend.dstAlpha = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
+      blend.blendOpColor = blend.blendOpAlpha = cpr::BLEND_OP_ADD;
+      cpr::RasterStateDesc raster;
+      raster.cullMode = cpr::CULL_NONE;
+      cpr::DepthStencilStateDesc depth;
+      depth.depthWrite = 0;
+      depth.depthTest = 1;
+      m_statesMade = !cpr::Render::isInitialized() ||
+                     (blendState.create(blend) && rasterState.create(raster) && depthState.create(depth));
+    }
+  }
+  lazyMouse.emitted.clear();
+  lazyMouse.raw.clear();
+  lazyMouse.clearWindows();
+}
+
+// ---- Drawing ----
+
+void VPToolLayerPainter::drawSceneUI(const SceneRenderOptions&) {
+  Viewport* viewport = viewportLink().drawingViewport;
+  const LayerPainterInput& in = layerPainterInput();
+  const bool target = hasPaintTarget();
+  const bool stroking = LP::state().strokeInProgress;
+  if (target && in.hit.subMesh) {
+    if (!stencilAdjustMode || stroking) {
+      drawLinePreview(viewport);
+      drawSymmetry(viewport, false);
+    }
+    if (viewport && viewport == inputViewport && (!stencilAdjustMode || stroking) && in.hitFrom3D) {
+      LP::refreshPaintMeshes();
+      LP::setCursorSample(in.hit);
+      LP::renderCursorFootprint();
+      const float width = viewport->getQuad().width();
+      cpr::Output* output = cpr::Render::getOutput();
+      const float scale = output && width > 0.0f ? float(output->getWidth()) / width : 1.0f;
+      matrix viewProjection;
+      std::copy(cpr::Mat::getViewProjection(), cpr::Mat::getViewProjection() + 16, viewProjection.m);
+      if (m_statesMade && blendState.valid()) {
+        cpr::Render::pushBlendState(&blendState);
+        cpr::Render::pushRasterState(&rasterState);
+        cpr::Render::pushDepthStencilState(&depthState);
+      }
+      LP::drawBrushOverlay(true, viewProjection, scale);
+      if (m_statesMade && blendState.valid()) {
+        cpr::Render::popDepthStencilState();
+        cpr::Render::popRasterState();
+        cpr::Render::popBlendState();
+      }
+    }
+  } else if (target) {
+    drawSymmetry(viewport, false);
+  }
+  drawSelectionOutline(viewport);
+}
+
+void VPToolLayerPainter::drawSceneOverlay(const SceneRenderOptions&) {
+  Viewport* viewport = viewportLink().drawingViewport;
+  // STAND-IN (#94): the stencil overlay over the hovered view comes with the brush interface's
+  // stencil widget; this one has no overlay to draw.
+  if (!stencilAdjustMode || LP::state().strokeInProgress) lazyMouse.drawGuide(viewport);
+}
+
+void VPToolLayerPainter::drawCanvasOverlay(const CanvasOverlayContext& p_context) {
+  if (stencilAdjustMode && !LP::state().strokeInProgress) return;
+  // The canvas's painter surface draws the brush cursor itself while this tool is current.
+  drawLinePreview(p_context.viewport);
+  lazyMouse.drawGuide(p_context.viewport);
+}
+
+void VPToolLayerPainter::drawSymmetry(Viewport* p_viewport, bool p_overlayPass) {
+  if (p_overlayPass || !asScene(p_viewport) || !hasPaintTarget()) return;
+  const BrushSettings brush = LP::getBrushSettings();
+  if (!brush.symmetry.enabled || !static_cast<ViewportScene*>(p_viewport)->showGuides) return;
+  drawSymmetryGuides(brush.symmetry, 0.125f);
+}
+
+// ---- Panels ----
+
+void VPToolLayerPainter::placeToolSettings(AutoWindow& r_window) {
+  // STAND-IN (#170): the brush editor window ("brusheditor") is placed here once it exists as
+  // the brush editor; until then the panel stays empty.
+  Window* editor = WindowRegistry::findWindow("brusheditor");
+  if (!editor || !brushEditorLink().edited || !brushEditorLink().edited()) return;
+  r_window.add(SmartReference<Control>(editor));
+  r_window.layout();
+}
+
+void VPToolLayerPainter::placeToolbarOptions(AutoWindow&) {
+  // The brush's quick controls belong to the brush editor (#170), missing so far.
+}
+
+}  // namespace orvo

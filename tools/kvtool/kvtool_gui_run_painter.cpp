@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// kvtool gui run: the layer painter over the paint target of "paint SCENE SIZE".
+//   painttool paint|erase   the paint layer's painter or eraser made the current tool
+//   brushset FIELD VALUE    the current tool slot's brush: size, alignment (0-4), sizeSpace (0, 1),
+//                           spacing, color (R,G,B: the slot's colour on every channel)
+//   savemap CHANNEL FILE.png   the paint layer's texture of the channel (display name, lower
+//                           case) or the project's composite (composite:NAME), into the run's
+//                           output folder
+//   print brushhit          -> brushhit={"uv": [4], "normal": [3], "position": [3], "subMesh",
+//                              "frame": [16], "valid", "from3D"}
+//   print painter           -> painter={"lineMode", "lineDirection": [2], "anchor": [2],
+//                              "stencilAdjust", "pendingToggle", "hasLastPoint", "lastPoint": [4],
+//                              "erase", "strokes", "points"} (the current painter tool, else the
+//                              painter; strokes begun and points added since the run began)
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kvtool_gui_run.h"
+#include "kvtool_gui_run_paint.h"
+#include "kvtool_gui_run_scene.h"
+#include "layers/layerproject.h"
+#include "layers/projectchannels.h"
+#include "paint/effectpaint.h"
+#include "paint/layerpainter.h"
+#include "paintsupport/layerpaintsupport.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+#include "tools/vptoollayerpainter.h"
+
+namespace kvtool {
+
+namespace {
+
+namespace LP = orvo::LayerPainter;
+
+std::string number(float p_value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.6g", double(p_value));
+  return text;
+}
+
+std::string list(const float* p_values, int p_count) {
+  std::string text = "[";
+  for (int i = 0; i < p_count; ++i) text += (i ? ", " : "") + number(p_values[i]);
+  return text + "]";
+}
+
+std::string quoted(const std::string& p_text) {
+  std::string out = "\"";
+  for (char c : p_text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string lower(std::string p_text) {
+  for (char& c : p_text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return p_text;
+}
+
+constexpr const char* kNoTarget = "no paint target (paint SCENE SIZE)";
+
+std::string runPaintTool(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2 || (p_t[1] != "paint" && p_t[1] != "erase")) return "painttool paint|erase";
+  if (!paintLayerTool(r_state, false)) return std::string("painttool: ") + kNoTarget;
+  return runGuiRunCommand(r_state, {"tool", p_t[1] == "paint" ? "LPNT" : "LPER"});
+}
+
+std::string runBrushSet(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "brushset size|alignment|sizeSpace|spacing|color VALUE";
+  orvo::EffectPaint* paint = LP::targetPaintEffect();
+  if (!paintLayerTool(r_state, false) || !paint) return std::string("brushset: ") + kNoTarget;
+  orvo::PaintToolSettings& slot = paint->currentSlot();
+  orvo::BrushSettings& brush = slot.brush;
+  const std::string& field = p_t[1];
+  if (field == "color") {
+    float rgb[3];
+    if (std::sscanf(p_t[2].c_str(), "%f,%f,%f", &rgb[0], &rgb[1], &rgb[2]) != 3)
+      return "brushset color R,G,B";
+    for (int c = 0; c < 24; ++c) slot.material.setChannelColor(c, rgb[0], rgb[1], rgb[2]);
+    return "";
+  }
+  float value = 0.0f;
+  if (!runFloat(p_t[2], value)) return "brushset " + field + ": a number";
+  if (field == "size") {
+    brush.tip.param(orvo::BRUSH_SIZE).value = value;
+  } else if (field == "spacing") {
+    brush.tip.param(orvo::BRUSH_SPACING).value = value;
+  } else if (field == "alignment") {
+    if (value < 0 || value > 4 || value != float(int(value))) return "brushset alignment 0..4";
+    brush.projection.mode = uint8_t(value);
+  } else if (field == "sizeSpace") {
+    if (value != 0.0f && value != 1.0f) return "brushset sizeSpace 0|1";
+    brush.projection.sizeSpace = uint8_t(value);
+  } else {
+    return "brushset: no field '" + field + "' (size, alignment, sizeSpace, spacing, color)";
+  }
+  brush.validate();
+  return "";
+}
+
+std::string runSaveMap(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "savemap CHANNEL FILE.png";
+  orvo::EffectPaint* paint = LP::targetPaintEffect();
+  orvo::LayerProject* project = LP::getTargetProject();
+  if (!paint || !project) return std::string("savemap: ") + kNoTarget;
+  std::string name = lower(p_t[1]);
+  const bool composite = name.rfind("composite:", 0) == 0;
+  if (composite) name = name.substr(10);
+  int channel = -1;
+  for (int c = 0; c < 24 && channel < 0; ++c)
+    if (const char* display = orvo::projectChannelName(c))
+      if (lower(display) == name) channel = c;
+  if (channel < 0) return "savemap: no channel '" + p_t[1] + "'";
+  paint->syncImages();
+  orvo::SmartReference<orvo::TextureResource> texture;
+  if (composite) {
+    if (project->channelBuffers[channel]) texture = project->channelBuffers[channel]->texture;
+  } else {
+    texture = paint->getChannelTexture(channel);
+  }
+  if (!texture) return "savemap: the channel '" + p_t[1] + "' has no texture";
+  const std::string path = !p_t[2].empty() && p_t[2][0] == '/' ? p_t[2] : r_state.outDir + "/" + p_t[2];
+  std::string error;
+  if (!orvo::LayerPaintSupport::saveTexture(path, texture.get(), &error)) return "savemap: " + error;
+  return "";
+}
+
+std::string printBrushHit(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print brushhit";
+  if (!paintLayerTool(r_state, false)) return std::string("print brushhit: ") + kNoTarget;
+  const orvo::LayerPainterInput& in = orvo::layerPainterInput();
+  const orvo::PaintSample& hit = in.hit;
+  const float uv[4] = {hit.uv.x, hit.uv.y, hit.uv.z, hit.uv.w};
+  const float normal[3] = {hit.normal.x, hit.normal.y, hit.normal.z};
+  const float position[3] = {hit.position.x, hit.position.y, hit.position.z};
+  r_state.print("brushhit={\"uv\": " + list(uv, 4) + ", \"normal\": " + list(normal, 3) + ", \"position\": " +
+                list(position, 3) + ", \"subMesh\": " + (hit.subMesh ? quoted(hit.subMesh->name) : std::string("null")) +
+                ", \"frame\": " + list(hit.frame.m, 16) + ", \"valid\": " + runBool(in.hitValid) +
+                ", \"from3D\": " + runBool(in.hitFrom3D) + "}");
+  return "";
+}
+
+std::string printPainter(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print painter";
+  orvo::VPToolLayerPainter* tool = paintLayerTool(r_state, false);
+  if (!tool) return std::string("print painter: ") + kNoTarget;
+  orvo::SmartReference<orvo::VPTool> current = runScene(r_state).toolSlot.currentTool();
+  if (current && current.get() == paintLayerTool(r_state, true)) tool = paintLayerTool(r_state, true);
+  const orvo::LayerPainterInput& in = orvo::layerPainterInput();
+  orvo::Vector4 last = {0, 0, 0, 0};
+  orvo::VPToolLayerPainter::lastStrokePoint(last);
+  const float lastPoint[4] = {last.x, last.y, last.z, last.w};
+  r_state.print("painter={\"lineMode\": " + runBool(tool->lineMode) + ", \"lineDirection\": " +
+                list(tool->lineDirection, 2) + ", \"anchor\": " + list(tool->lineAnchor, 2) + ", \"stencilAdjust\": " +
+                runBool(tool->stencilAdjustMode) + ", \"pendingToggle\": " + runBool(tool->pendingStencilToggle) +
+                ", \"hasLastPoint\": " + runBool(in.hasLastPoint) + ", \"lastPoint\": " + list(lastPoint, 4) +
+                ", \"erase\": " + runBool(tool->erase) + ", \"strokes\": " + std::to_string(in.strokesBegun) +
+                ", \"points\": " + std::to_string(in.pointsAdded) + "}");
+  return "";
+}
+
+}  // namespace
+
+KVTOOL_GUI_RUN_COMMAND("painttool", runPaintTool);
+KVTOOL_GUI_RUN_COMMAND("brushset", runBrushSet);
+KVTOOL_GUI_RUN_COMMAND("savemap", runSaveMap);
+KVTOOL_GUI_RUN_PRINT("brushhit", printBrushHit);
+KVTOOL_GUI_RUN_PRINT("painter", printPainter);
+
+}  // namespace kvtool
