@@ -109,6 +109,8 @@ bool projectBounds(const PaintToolTarget& p_project, float* r_centre, float* r_h
 
 }  // namespace
 
+size_t symmetrySegmentCount() { return segmentCache().segments.size(); }
+
 bool intersectTrianglePlane(const float* p_a, const float* p_b, const float* p_c, const float* p_point,
                             const float* p_normal, float* r_from, float* r_to) {
   float points[3][4];
@@ -164,6 +166,9 @@ void drawSymmetryGuides(const BrushSymmetrySettings& p_symmetry, float p_alpha) 
   const float origin[3] = {pivot[0], pivot[1], pivot[2]};
   const Vector3 worldAxis = p_symmetry.axis();
   float axis[3] = {worldAxis.x, worldAxis.y, worldAxis.z};
+  // A plane without a direction (a zero or broken axis) has nothing to show.
+  const float axisLength = std::sqrt(dot3(axis, axis));
+  if (!(axisLength > 0.0f) || !std::isfinite(axisLength) || !std::isfinite(origin[0] + origin[1] + origin[2])) return;
   normalize3(axis);
   QuickDraw draw(QuickDraw::World);
   if (mode == 0) {

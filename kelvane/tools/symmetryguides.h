@@ -4,11 +4,17 @@
 // the meshes, for radial symmetry a disc about the axis; filled at alpha / 2, outlined at alpha.
 #pragma once
 
+#include <cstddef>
+
 #include "paint/brushsymmetrysettings.h"
 
 namespace orvo {
 
+// A zero or non-finite axis draws nothing. The mirror cuts are cached process-wide, keyed on
+// the settings' hash and the project's change counter; radial mode keeps them for later.
 void drawSymmetryGuides(const BrushSymmetrySettings& p_symmetry, float p_alpha);
+// The mirror cuts in the cache (what the last rebuild found).
+size_t symmetrySegmentCount();
 
 // Where a triangle (corners of four floats) crosses the plane through p_point with normal
 // p_normal: false when it does not; a corner on the plane with the opposite edge crossing
