@@ -1,4 +1,7 @@
 #include "app/editor.h"
+#include "gui/framegui.h"
+#include "gui/guiclock.h"
+#include "tools/brusheditor.h"
 #include "app/mainmenu.h"
 #include "app/scenewindow.h"
 #include "app/scripthost.h"
@@ -330,6 +333,13 @@ void Editor::update() {
       unregisterWindow("update");
       newsWindow = nullptr;
     }
+  }
+  // The brush shortcuts act once per frame, whether the brush editor is shown or not; not while
+  // typing into a control that takes the keyboard.
+  if (BrushEditor* brushEditor = BrushEditor::find()) {
+    SmartReference<Control> focus = getKeyboardFocus();
+    UIFrame* frame = m_mainFrame ? m_mainFrame : UIFrame::getMainFrame();
+    if (frame && !(focus && focus->capturesKeyboard())) brushEditor->processHotkeys(frame->getInput(), guiFrameTime());
   }
   // 10.
   pendingWorkspaceAction = 0;

@@ -22,6 +22,8 @@
 #include "scene/sceneevents.h"
 #include "scene/sceneoutline.h"
 #include "scene/transformsceneobject.h"
+#include "tools/brusheditor.h"
+#include "viewport/vptoolfactory.h"
 
 namespace orvo {
 
@@ -271,6 +273,20 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     if (count != 2 || !parseNumber(p_tokens[1], seconds) || seconds < 0.0 || seconds > 86400.0)
       return refuse("usage: wait SECONDS");
     out.seconds = seconds;
+  } else if (command == "tool") {
+    // The tool bar switches to the tool of that four-letter code in the next update.
+    if (count != 2 || p_tokens[1].size() != 4) return refuse("usage: tool CODE");
+    const std::string& code = p_tokens[1];
+    setPendingToolType((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+                       (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3])));
+  } else if (command == "brush") {
+    if (count != 1) return refuse("usage: brush");
+    BrushEditor* editor = BrushEditor::find();
+    if (!editor) return refuse("brush: no brush editor");
+    const BrushSettings& b = editor->brush;
+    std::printf("brush size=%g hardness=%g opacity=%g angle=%g culling=%g\n", b.tip.param(BRUSH_SIZE).value,
+                b.tip.param(BRUSH_HARDNESS).value, b.tip.param(BRUSH_OPACITY).value, b.tip.param(BRUSH_ANGLE).value,
+                b.projection.maxAngle);
   } else if (command == "quit") {
     if (count != 1) return refuse("usage: quit");
     out.quit = true;

@@ -722,3 +722,10 @@ bool applyKvtoolBrushOptions(const kvtool::Args& p_args, size_t p_first, orvo::B
                              std::vector<std::string>& r_rest, std::string& r_error) {
   return applyBrushOptions(p_args, p_first, r_brush, r_rest, r_error);
 }
+
+// Every PATH of brush show with its value, in that order (for the GUI harness's brush prints).
+std::vector<std::pair<std::string, std::string>> kvtoolBrushFieldValues(const orvo::BrushSettings& p_brush) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Field& field : fields()) out.emplace_back(field.path, field.get(p_brush));
+  return out;
+}

@@ -37,7 +37,10 @@
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
+#include "gui/autocontainer.h"
+#include "gui/discloseable.h"
 #include "tools/falloffwidget.h"
+#include "tools/stencilwidget.h"
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 #include "layerui/autoverticalstretchywindow.h"
@@ -207,6 +210,22 @@ class Namer {
         continue;
       }
       // The paint panels' own widgets name their controls as rows of the drawer they sit in.
+      // The brush editor's rows sit in containers of their own: its nested windows, the
+      // parameter rows' headers and disclosed parts, and the stencil panel.
+      if (m_panel == "brusheditor") {
+        const uint32_t code = control.typeCode();
+        if (code == orvo::AutoWindow::kTypeCode || code == orvo::AutoContainer::kTypeCode ||
+            code == orvo::StencilWidget::kTypeCode) {
+          walk(static_cast<orvo::AutoWindow&>(control), p_drawer, p_depth);
+          continue;
+        }
+        if (code == orvo::Discloseable::kTypeCode) {
+          auto& row = static_cast<orvo::Discloseable&>(control);
+          for (const SmartReference<Control>& part : {row.getHeader(), row.getContent()})
+            if (auto* window = dynamic_cast<orvo::AutoWindow*>(part.get())) walk(*window, p_drawer, p_depth);
+          continue;
+        }
+      }
       if (control.typeCode() == orvo::FalloffWidget::kTypeCode) {
         for (const SmartReference<Control>& part : static_cast<orvo::AutoWindow&>(control).items)
           if (part && part->typeCode() == orvo::AutoWindow::kTypeCode) walk(static_cast<orvo::AutoWindow&>(*part), p_drawer, p_depth);

@@ -43,6 +43,7 @@
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
+#include "tools/brusheditor.h"
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_gui_run_layerdrops.h"
 #include "kvtool_guitarget.h"
@@ -340,7 +341,7 @@ orvo::SmartReference<orvo::Window> makeEffectEditorWindow(const std::string& p_n
 
 bool isEditorWindowName(const std::string& p_name) {
   return isEffectEditorWindowName(p_name) || p_name == "scene" || p_name == "history" || p_name == "animprops" || p_name == "material" ||
-         p_name == "newlayersview" || p_name == "layereffect" || orvo::LibraryWindow::isLibraryWindowName(p_name);
+         p_name == "newlayersview" || p_name == "layereffect" || p_name == "brusheditor" || orvo::LibraryWindow::isLibraryWindowName(p_name);
 }
 
 orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std::string& r_error) {
@@ -365,6 +366,8 @@ orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std:
     editor->registerWindow("newlayersview", orvo::makeLayersWindow());
   } else if (p_name == "layereffect") {
     editor->registerWindow("layereffect", SmartReference<orvo::Window>(new orvo::LayerEffectWindow()));
+  } else if (p_name == "brusheditor") {
+    editor->registerWindow("brusheditor", SmartReference<orvo::Window>(new orvo::BrushEditor()));
   } else if (p_name == "scene") {
     SmartReference<orvo::SceneWindow> window(new orvo::SceneWindow(*editor));
     editor->registerWindow("scene", SmartReference<orvo::Window>(window.get()));

@@ -1,0 +1,52 @@
+"""The program itself under Xvfb (the caller runs xvfb-run): a scene with a paint layer opened with
+-commands, the layer painting tool made current; three presses of ] sent to the real window
+while the commands wait grow the brush editor's brush from 25 to 28, and the program leaves with
+exit code 0.
+
+Usage: check_brush_hotkeys_on_display.py KVTOOL KELVANE"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+from xwindows import Program, report, run, xdotool  # noqa: E402
+
+kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+problems = []
+with tempfile.TemporaryDirectory() as folder:
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
+               HOME=folder)
+    # The start-up news check would ask the real update host: off for this run.
+    os.makedirs(os.path.join(folder, "user", "Pellivar Kelvane 4"))
+    with open(os.path.join(folder, "user", "Pellivar Kelvane 4", "prefs.txt"), "w", newline="") as f:
+        f.write("updateCheck 0\r\n")
+    with open(os.path.join(folder, "make.txt"), "w") as f:
+        f.write("add PNTO P\nlayers P layer L\nlayers P effect L PINT\nsave p.qxscene\n")
+    made = subprocess.run([kvtool, "scene", "run", "make.txt"], cwd=folder, env=env, capture_output=True, text=True,
+                          timeout=120)
+    if made.returncode != 0:
+        problems.append("scene run: %s" % made.stderr[-300:])
+    with open(os.path.join(folder, "commands.txt"), "w") as f:
+        f.write("tool LPNT\npass 2\nprint\nwait 2\nbrush\nquit\n")
+    program = Program([kelvane, "p.qxscene", "-commands", "commands.txt"], env=env, cwd=folder)
+    if not program.wait_for(r"^scene path=", timeout=180):
+        problems.append("the commands never reached the wait: %s" % program.lines[-5:])
+    else:
+        # The main window's title begins with the scene's file name.
+        found = run("xdotool", "search", "--sync", "--onlyvisible", "--name", r"^p\.qxscene \| ", timeout=20).split()
+        window = int(found[0]) if found else None
+        if window is None:
+            problems.append("no window")
+        else:
+            for _ in range(3):
+                xdotool("key", "--window", window, "bracketright")
+                time.sleep(0.2)
+    line = program.wait_for(r"^brush ", timeout=60)
+    code = program.finish(timeout=60)
+    if code != 0:
+        problems.append("kelvane exit %s: %s" % (code, program.lines[-5:]))
+    if not line or "size=28 " not in line + " ":
+        problems.append("the brush after three presses of ]: %s" % line)
+sys.exit(report(problems, "brush hotkeys on display"))

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// kvtool gui run: the brush editor ("brusheditor", made by the editor at start-up).
+//   print brusheditor           brusheditor={"brush": {PATH: V...}, "hash", "shown": [labels of
+//                               visible controls], "disabled": [labels], "ticked": [labels of
+//                               ticked boxes]} (PATHs of kvtool brush show)
+//   print slotbrush LAYER [SLOT]
+//                               slotbrush={PATH: V..., "material": hash, "mask": "0x%06x"} of that
+//                               paint layer's tool slot (default 0) in the current project
+// The editor's controls are named brusheditor/DRAWER/LABEL as object panels are named.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/checkbox.h"
+#include "gui/scrollbox.h"
+#include "gui/windowregistry.h"
+#include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
+#include "kvtool_guitarget.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "paint/effectpaint.h"
+#include "tools/brusheditor.h"
+
+std::vector<std::pair<std::string, std::string>> kvtoolBrushFieldValues(const orvo::BrushSettings& p_brush);
+
+namespace kvtool {
+
+namespace {
+
+// A brush show value as JSON: a number as it stands, anything else quoted.
+std::string jsonValue(const std::string& p_text) {
+  if (!p_text.empty()) {
+    char* end = nullptr;
+    std::strtod(p_text.c_str(), &end);
+    if (end && *end == '\0' && p_text != "nan" && p_text != "inf" && p_text != "-inf") return p_text;
+  }
+  return guiJsonString(p_text);
+}
+
+std::string brushFields(const orvo::BrushSettings& p_brush) {
+  std::string out;
+  for (const auto& [path, value] : kvtoolBrushFieldValues(p_brush)) {
+    if (!out.empty()) out += ", ";
+    out += guiJsonString(path) + ": " + jsonValue(value);
+  }
+  return out;
+}
+
+std::string hashText(uint64_t p_hash) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%016" PRIx64, p_hash);
+  return text;
+}
+
+// Whether the control and every parent up to the editor is shown (a closed drawer's content
+// counts as shown: only hidden controls are left out).
+bool shown(orvo::Control* p_control, orvo::Control* p_top) {
+  for (orvo::Control* c = p_control; c && c != p_top; c = c->parentControl())
+    if (c->isHidden()) return false;
+  return true;
+}
+
+bool g_named = false;
+
+void nameBrushEditor(RunState& r_state) {
+  orvo::BrushEditor* editor = orvo::BrushEditor::find();
+  if (!editor || !editor->scrollArea || g_named) return;
+  g_named = true;
+  namePanelControls(r_state, "brusheditor", *editor->scrollArea);
+}
+
+std::string printBrushEditor(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print brusheditor";
+  orvo::BrushEditor* editor = orvo::BrushEditor::find();
+  if (!editor) return "print brusheditor: no brush editor";
+  nameBrushEditor(r_state);
+  std::string visible, disabled, ticked;
+  auto append = [](std::string& r_list, const std::string& p_label) {
+    if (!r_list.empty()) r_list += ", ";
+    r_list += guiJsonString(p_label);
+  };
+  std::vector<orvo::Control*> stack = {editor};
+  while (!stack.empty()) {
+    orvo::Control* c = stack.back();
+    stack.pop_back();
+    const std::vector<orvo::SmartReference<orvo::Control>>& children = c->getChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+    const std::string label = c->getText();
+    if (label.empty()) continue;
+    if (!shown(c, editor)) continue;
+    append(visible, label);
+    if (!c->isEnabled()) append(disabled, label);
+    if (c->typeCode() == orvo::CheckBox::kTypeCode && static_cast<orvo::CheckBox*>(c)->isChecked()) append(ticked, label);
+  }
+  // The boxes of closed drawers are not children until laid out: the projection rows by name.
+  for (orvo::CheckBox* box : {editor->contiguousBox.get(), editor->distortionBox.get(), editor->occlusionBox.get(),
+                              editor->normalMapBox.get()}) {
+    if (!box || box->parentControl()) continue;
+    const std::string label = box->getText();
+    if (box->isHidden()) continue;
+    append(visible, label);
+    if (!box->isEnabled()) append(disabled, label);
+    if (box->isChecked()) append(ticked, label);
+  }
+  r_state.print("brusheditor={\"brush\": {" + brushFields(editor->brush) + "}, \"hash\": \"" +
+                hashText(editor->brush.hash()) + "\", \"shown\": [" + visible + "], \"disabled\": [" + disabled +
+                "], \"ticked\": [" + ticked + "]}");
+  return "";
+}
+
+orvo::Layer* findNamedLayer(orvo::Layer* p_layer, const std::string& p_name) {
+  if (!p_layer) return nullptr;
+  if (p_layer->name == p_name && p_layer->parent) return p_layer;
+  for (const auto& child : p_layer->children)
+    if (orvo::Layer* found = findNamedLayer(child.get(), p_name)) return found;
+  return nullptr;
+}
+
+std::string printSlotBrush(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3 && p_t.size() != 4) return "print slotbrush LAYER [SLOT]";
+  orvo::LayerProject* project = orvo::currentProject();
+  if (!project) return "print slotbrush: no current project";
+  orvo::Layer* layer = findNamedLayer(project->root.get(), p_t[2]);
+  if (!layer) return "print slotbrush: no layer '" + p_t[2] + "'";
+  auto* paint = dynamic_cast<orvo::EffectPaint*>(layer->contentEffect.get());
+  if (!paint) return "print slotbrush: '" + p_t[2] + "' is not a paint layer";
+  int slot = 0;
+  if (p_t.size() == 4) {
+    if (p_t[3].size() != 1 || p_t[3][0] < '0' || p_t[3][0] > '2') return "print slotbrush: SLOT is 0, 1 or 2";
+    slot = p_t[3][0] - '0';
+  }
+  const orvo::PaintToolSettings& tool = paint->tools.slot(slot);
+  uint64_t material = 1469598103934665603ull;
+  for (int c = 0; c < 24; ++c) material = (material ^ tool.material.hash(c)) * 1099511628211ull;
+  char mask[16];
+  std::snprintf(mask, sizeof mask, "0x%06x", tool.channelMask);
+  r_state.print("slotbrush={" + brushFields(tool.brush) + ", \"material\": \"" + hashText(material) +
+                "\", \"mask\": \"" + mask + "\"}");
+  return "";
+}
+
+void afterPass(RunState& r_state) { nameBrushEditor(r_state); }
+
+}  // namespace
+
+KVTOOL_GUI_RUN_PRINT("brusheditor", printBrushEditor);
+KVTOOL_GUI_RUN_PRINT("slotbrush", printSlotBrush);
+KVTOOL_GUI_RUN_PASS_HOOK(afterPass);
+
+}  // namespace kvtool
