@@ -1,51 +1,155 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// GradientEditor: the settings of the "gradienteditor" window the gradient passes read: mode,
-// scale, intensity, invert, the backface culling and one colour and one alpha gradient per
-// channel.
+// GradientEditor ("gradienteditor", "Gradient Editor"): the settings window of the gradient
+// paint tool (GRDT). It keeps the tool's own settings for the run (projector mode, intensity,
+// scale, backface culling and falloff, normal-map culling), working copies of the symmetry and
+// stencil of the paint effect's gradient slot (slot 1), which its panels edit and push back
+// clamped, and one record of controls per channel for the channel gradient sections the paint
+// surface window shows while the gradient tool is active. The gradients themselves, and the
+// one invert flag of the gradient tool, live in the paint effect.
 //
-// Stand-in: the record of the gradient editor window of the layers window's effect editors;
-// that window (with its panels and toolbar strip) replaces this record when it lands.
+//   placeSettings   the tool-settings panel: "Gradient Settings", "Stencil", "Culling" drawers
+//   placeToolBar    the tool bar's projector row, culling and falloff sliders
+//   placeChannels   one section per channel of a mask, in display order, Normal left out
+//   X key           while GRDT is the active tool: invert flag toggled, every colour gradient
+//                   reversed (twice gives back the stops as they were)
+//
+// It lives in the paint tools' area beside the stencil and falloff widgets it embeds. The
+// current paint effect is the current project's edited effect when it is a paint effect.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "gui/gradientdata.h"
+#include "gui/autowindow.h"
+#include "gui/gradienthandle.h"
+#include "paint/brushstencilsettings.h"
+#include "paint/brushsymmetrysettings.h"
 
 namespace orvo {
 
-struct GradientEditor {
-  static constexpr uint32_t kChannels = 24;
+class Button;
+class ColorPicker;
+class EffectPaint;
+class GradientData;
+class GradientSlider;
+class StencilWidget;
+class TextBox;
+
+class GradientEditor : public AutoWindow {
+ public:
+  static constexpr uint32_t kTypeCode = controlCode("GRED");
+  static constexpr int kChannels = 24;
+  static constexpr int kModes = 5;
+  static constexpr float kMinWidth = 300.0f, kMinHeight = 600.0f;
   enum Mode : int32_t { LINEAR = 0, RADIAL = 1, REFLECTED = 2, DIAMOND = 3, KNURLED = 4 };
+  // The order both button rows show the modes in.
+  static const int32_t kButtonOrder[kModes];
+  // By mode: the tooltip keys and the icons (plain and inverted, without ".tga").
+  static const char* const kTooltipKeys[kModes];
+  static const char* const kIcons[kModes];
+  static const char* const kInvertedIcons[kModes];
 
-  // Colour gradients black to white, alpha gradients opaque.
-  GradientEditor() {
-    const float white[4] = {1, 1, 1, 1};
-    for (uint32_t i = 0; i < kChannels; ++i) {
-      colorGradients[i].resetToDefault();
-      alphaGradients[i].addHandle(0.0f, -1.0f, white, true);
-      alphaGradients[i].addHandle(1.0f, -1.0f, white, false);
-    }
-  }
+  // The controls of one channel's gradient section; all empty while no section shows it. The
+  // references keep a control of a dropped section alive, so a late handler never reads freed
+  // memory (it finds no record and warns).
+  struct ChannelRecord {
+    SmartReference<ColorPicker> colorPicker;
+    SmartReference<ColorPicker> alphaPicker;
+    SmartReference<TextBox> colorPositionBox;
+    SmartReference<TextBox> alphaPositionBox;
+    SmartReference<GradientSlider> colorSlider;
+    SmartReference<GradientSlider> alphaSlider;
+    SmartReference<Button> deleteColorButton;
+    SmartReference<Button> deleteAlphaButton;
+    bool sectionOpen = true;
+  };
 
-  bool invert = false;
-  int32_t mode = LINEAR;
-  float scale = 1.0f;
+  GradientEditor();
+  ~GradientEditor() override;
+  uint32_t typeCode() const override { return kTypeCode; }
+
+  void setQuad(const GUIQuad& p_quad) override;
+  // With a host: its width less both horizontal margins, its height less one vertical margin
+  // and 32, at least 300 × 600, stretching both ways; without one 300 × 600, stretching only
+  // vertically.
+  void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override;
+  void animateSelf() override {}
+  // The X key (modifiers not looked at): invertGradients.
+  void processKeyboard(const Input& p_input) override;
+
+  // The registered "gradienteditor" window; null when there is none.
+  static GradientEditor* find();
+  // The current project's edited effect when it is a paint effect, else null.
+  static EffectPaint* currentPaintEffect();
+  // Whether the scene's active viewport tool is the gradient tool.
+  static bool gradientToolActive();
+
+  // The settings panel into p_window (nothing while no texture project is active).
+  void placeSettings(AutoWindow& r_window);
+  // The tool bar's row into p_window.
+  void placeToolBar(AutoWindow& r_window);
+  // Symmetry and stencil copies from the current paint effect's slot 1.
+  void syncFromEffect();
+  void refreshProjectorIcons(bool p_toolBar);
+  void setProjectorMode(int32_t p_mode);
+  // The X key's action: with GRDT active and a current paint effect, the invert flag toggles
+  // and every channel's colour gradient is reversed; false when nothing changed.
+  bool invertGradients();
+  // The symmetry copy clamped into slot 1 of the current paint effect; the stencil likewise.
+  void pushSymmetry();
+  void pushStencil();
+
+  // ---- channel gradient sections
+  // One section per channel of the mask (Normal left out) into p_host, in display order.
+  static void placeChannels(AutoWindow& r_host, uint32_t p_mask);
+  void placeChannel(AutoWindow& r_host, GradientData* p_colors, GradientData* p_alphas, int p_channel);
+  // Every record's controls dropped (the open flags stay).
+  void clearChannelControls();
+  // Handlers, given the control that fired; each finds its channel through the records and
+  // warns "GradientEditor::<handler> - bad UI state" when none holds the control.
+  void onSelectColorHandle(Control* p_control);
+  void onSelectAlphaHandle(Control* p_control);
+  void onSelectColorWeightHandle(Control* p_control);
+  void onSelectAlphaWeightHandle(Control* p_control);
+  void onUpdateColorPreview(Control* p_control);
+  void onUpdateAlphaPreview(Control* p_control);
+  void onDeleteColorHandle(Control* p_control);
+  void onDeleteAlphaHandle(Control* p_control);
+
+  ChannelRecord channels[kChannels];
   float intensity = 1.0f;
+  float scale = 1.0f;
+  int32_t projectorMode = LINEAR;
+  SmartReference<Button> settingsButtons[kModes];  // by mode
+  SmartReference<Button> toolBarButtons[kModes];   // by mode
   float backfaceFalloff = 0.0f;
-  float backfaceCullingAngle = 180.0f;  // degrees
+  float backfaceCulling = 180.0f;  // degrees
   bool useNormalMapForCulling = false;
-  GradientData colorGradients[kChannels];
-  GradientData alphaGradients[kChannels];
+  SmartReference<StencilWidget> stencilPanel;
+  SmartReference<AutoWindow> host;
+  BrushSymmetrySettings symmetry;
+  BrushStencilSettings stencil;
+  // The invert flag the invert button toggles while no paint effect is current.
+  static bool& placeholderInvert();
+  // Process-wide open flags of the "Gradient Settings" and "Culling" drawers.
+  static bool& settingsDrawerOpen();
+  static bool& cullingDrawerOpen();
 
-  // Stand-in for the window existing with its gradient arrays: false turns the gradient
-  // uniforms off, as a missing window does.
-  bool exists = true;
+ private:
+  int channelOf(const Control* p_control, int p_field, const char* p_handler) const;
+  void bindSelected(int p_channel, bool p_alpha);
+  void bindWeight(int p_channel, bool p_alpha);
+  void relayoutAncestors();
+  bool invertFlag() const;
+
+  // The last reversal of each channel's colour gradient, kept so that reversing it back gives
+  // the stops as they were bit for bit: the effect, the stops before and after.
+  struct Reversal {
+    const EffectPaint* effect = nullptr;
+    std::vector<GradientHandle> before, after;
+  };
+  Reversal m_reversals[kChannels];
 };
-
-// The editor the gradient and flood-fill passes read (one per run).
-inline GradientEditor& activeGradientEditor() {
-  static GradientEditor s_editor;
-  return s_editor;
-}
 
 }  // namespace orvo

@@ -18,7 +18,7 @@
 #include "scene/submeshsceneobject.h"
 #include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
-#include "tools/gradienteditor.h"
+#include "layerui/filleditor.h"
 #include "tools/painttooltarget.h"
 #include "tools/scanlinefloodfill.h"
 #include "viewport/toolinput.h"
@@ -274,7 +274,7 @@ bool VPToolPaintFloodFill::floodFillFilter(const cpr::Texture& p_source, int32_t
   PaintToolTarget* project = PaintToolTarget::active();
   PaintPassShared& shared = PaintPassShared::get();
   ShaderResource* shader = shared.filterShader.get();
-  if (!project || !activeGradientEditor().exists || !shader || !shader->waitForShader()) return false;
+  if (!project || !FillEditor::find() || !shader || !shader->waitForShader()) return false;
   const FloodFillSettings& s = settings();
   PaintPassScope scope;
   scope.target(nullptr, project->width(), project->height());
@@ -375,7 +375,7 @@ bool VPToolPaintFloodFill::refreshCompositePreview(int32_t p_channel) {
   resultDesc.format = channel.snapshot->getDesc().format;
   const std::vector<uint8_t> zeros(size_t(w) * h * (cpr::bitsPerPixel(resultDesc.format) / 8), 0);
   result.createWithData(resultDesc, zeros.data());
-  if (!activeGradientEditor().exists || !maskTexture.valid() || !result.valid()) {
+  if (!FillEditor::find() || !maskTexture.valid() || !result.valid()) {
     logWarning("VPToolPaintFloodFill::refreshCompositePreview - !maskTexture");
     return false;
   }
@@ -431,7 +431,7 @@ bool VPToolPaintFloodFill::floodFillCombine(const cpr::Texture& p_mask, int32_t 
       cpr::Render::popBlendState();
     }
   }
-  if (!activeGradientEditor().exists) return false;
+  if (!FillEditor::find()) return false;
   ShaderResource* shader = (meshEntries ? shared.combineShader : shared.combineShaderGenerated).get();
   if (!shader || !shader->waitForShader()) return false;
   PaintPassScope scope;

@@ -15,6 +15,8 @@
 #include "scene/meshdrawrecord.h"
 #include "scene/submeshsceneobject.h"
 #include "renderer/quickdraw.h"
+#include "paint/effectpaint.h"
+#include "tools/gradienteditor.h"
 #include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
 #include "tools/painttooltarget.h"
@@ -67,25 +69,21 @@ void VPToolPaintGradient::setActive(bool p_on) {
     popArrowCursor();
     dragging = 0;
   }
-  if (editorPanel) editorPanel->refresh();
+  if (GradientEditor* editor = GradientEditor::find()) editor->syncFromEffect();
 }
 
 void VPToolPaintGradient::placeToolSettings(AutoWindow& r_window) {
-  PaintToolTarget* project = PaintToolTarget::active();
-  if (!project || !activeGradientEditor().exists) return;
-  if (!editorPanel) editorPanel = new GradientEditorPanel();
-  editorPanel->build(activeGradientEditor(), project->activeChannelForSelection(), &project->toolSlot(kGradientSlot).brush.stencil,
-                     [this]() { repaintGradient(); });
-  editorPanel->host = SmartReference<AutoWindow>(&r_window);
-  r_window.add(SmartReference<Control>(editorPanel.get()));
+  GradientEditor* editor = GradientEditor::find();
+  if (!editor) return;
+  editor->placeSettings(*editor);
+  editor->host = SmartReference<AutoWindow>(&r_window);
+  r_window.add(SmartReference<Control>(editor));
   r_window.add(nullptr);
   r_window.layout();
 }
 
 void VPToolPaintGradient::placeToolbarOptions(AutoWindow& r_strip) {
-  PaintToolTarget* project = PaintToolTarget::active();
-  if (!project || !activeGradientEditor().exists) return;
-  GradientEditorPanel::placeToolbarStrip(activeGradientEditor(), r_strip, [this]() { repaintGradient(); });
+  if (GradientEditor* editor = GradientEditor::find()) editor->placeToolBar(r_strip);
 }
 
 void VPToolPaintGradient::animate() {
@@ -95,7 +93,8 @@ void VPToolPaintGradient::animate() {
 void VPToolPaintGradient::handleShortcuts(const Input& p_input) {
   PaintToolTarget* project = PaintToolTarget::active();
   if (!validTarget(project)) return;
-  if (handleStencilToggle(p_input, project->toolSlot(kGradientSlot).brush.stencil) && editorPanel) editorPanel->refresh();
+  if (handleStencilToggle(p_input, project->toolSlot(kGradientSlot).brush.stencil))
+    if (GradientEditor* editor = GradientEditor::find()) editor->syncFromEffect();
   Viewport::refreshHoveredCursor();
   VPToolPaintBase::handleShortcuts(p_input);
 }
@@ -173,7 +172,7 @@ void VPToolPaintGradient::mouseDrag(const ToolInput& p_input) {
     const float height = p_input.viewport ? p_input.viewport->getQuad().height() : 0.0f;
     if (adjustStencil(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, height, dragging != 0,
                       project->toolSlot(kGradientSlot).brush.stencil)) {
-      if (editorPanel) editorPanel->refresh();
+      if (GradientEditor* editor = GradientEditor::find()) editor->syncFromEffect();
       return;
     }
   } else {
@@ -283,7 +282,7 @@ void VPToolPaintGradient::canvasDrag(int32_t p_button, uint32_t p_modifiers, flo
                                      float p_v, float p_dx, float p_dy) {
   if (PaintToolTarget* project = PaintToolTarget::active()) {
     if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, 0.0f, dragging != 0, project->toolSlot(kGradientSlot).brush.stencil)) {
-      if (editorPanel) editorPanel->refresh();
+      if (GradientEditor* editor = GradientEditor::find()) editor->syncFromEffect();
       return;
     }
   } else {
@@ -364,16 +363,17 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
   cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
   const float range[4] = {startUV[0], startUV[1], endUV[0], endUV[1]};
   cpr::Render::setVec4Array("uUVRange", range, 1);
-  GradientEditor& editor = activeGradientEditor();
-  if (editor.exists) {
-    cpr::Render::setInt("uInvertEffect", editor.invert ? 1 : 0);
-    cpr::Render::setInt("uGradientMode", editor.mode);
-    const float tile[2] = {editor.scale, editor.scale};
+  GradientEditor* editor = GradientEditor::find();
+  EffectPaint* effect = project->effect();
+  if (editor && effect && p_channel >= 0 && p_channel < GradientEditor::kChannels) {
+    cpr::Render::setInt("uInvertEffect", effect->invertGradient ? 1 : 0);
+    cpr::Render::setInt("uGradientMode", editor->projectorMode);
+    const float tile[2] = {editor->scale, editor->scale};
     cpr::Render::setVec2Array("uTileValues", tile, 1);
-    cpr::Render::setFloat("uContrast", editor.intensity);
+    cpr::Render::setFloat("uContrast", editor->intensity);
     cpr::Render::setInt("uBlendExistingAlphas", settings().blendExistingAlphas ? 1 : 0);
-    GradientData& color = editor.colorGradients[p_channel];
-    GradientData& alpha = editor.alphaGradients[p_channel];
+    GradientData& color = effect->colourGradients.gradients[p_channel];
+    GradientData& alpha = effect->alphaGradients.gradients[p_channel];
     color.updateTexture();
     alpha.updateTexture();
     const SmartReference<TextureResource>& colorLookup =
@@ -479,19 +479,20 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   }
   cpr::Render::setVec4Array("uPlaneDir1", planeDir1, 1);
   cpr::Render::setVec4Array("uPlaneDir2", planeDir2, 1);
-  GradientEditor& editor = activeGradientEditor();
-  if (editor.exists) {
-    cpr::Render::setInt("uInvertEffect", editor.invert ? 1 : 0);
-    cpr::Render::setInt("uGradientMode", editor.mode);
-    const float tile[2] = {editor.scale, editor.scale};
+  GradientEditor* editor = GradientEditor::find();
+  EffectPaint* effect = project->effect();
+  if (editor && effect && p_channel >= 0 && p_channel < GradientEditor::kChannels) {
+    cpr::Render::setInt("uInvertEffect", effect->invertGradient ? 1 : 0);
+    cpr::Render::setInt("uGradientMode", editor->projectorMode);
+    const float tile[2] = {editor->scale, editor->scale};
     cpr::Render::setVec2Array("uTileValues", tile, 1);
-    cpr::Render::setFloat("uContrast", editor.intensity);
+    cpr::Render::setFloat("uContrast", editor->intensity);
     cpr::Render::setInt("uBlendExistingAlphas", settings().blendExistingAlphas ? 1 : 0);
-    cpr::Render::setFloat("uFalloffAmount", editor.backfaceFalloff);
-    cpr::Render::setFloat("uMaxAngle", std::cos(editor.backfaceCullingAngle * 3.14159f / 180.0f));
+    cpr::Render::setFloat("uFalloffAmount", editor->backfaceFalloff);
+    cpr::Render::setFloat("uMaxAngle", std::cos(editor->backfaceCulling * 3.14159f / 180.0f));
     cpr::Render::setVec4Array("uRefNormals", refNormals, 16);
-    GradientData& color = editor.colorGradients[p_channel];
-    GradientData& alpha = editor.alphaGradients[p_channel];
+    GradientData& color = effect->colourGradients.gradients[p_channel];
+    GradientData& alpha = effect->alphaGradients.gradients[p_channel];
     color.updateTexture();
     alpha.updateTexture();
     const SmartReference<TextureResource>& colorLookup =
@@ -499,7 +500,7 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
     cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
     cpr::Render::setTexture("tTextureAlphaGradient", alpha.linearTexture ? &alpha.linearTexture->texture() : nullptr);
     const cpr::Texture* normalMap = project->normalInputMap();
-    cpr::Render::setTexture("tTSNormalMap", normalMap && editor.useNormalMapForCulling
+    cpr::Render::setTexture("tTSNormalMap", normalMap && editor->useNormalMapForCulling
                                                 ? normalMap
                                                 : (shared.flatNormal ? &shared.flatNormal->texture() : nullptr));
   }

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "tools/gradienteditorpanel.h"
 #include "tools/gradientsettings.h"
 #include "tools/vptoolpaintbase.h"
 
@@ -61,10 +60,10 @@ class VPToolPaintGradient : public VPToolPaintBase {
   bool renderGradient3D(int32_t p_channel);
 
   GradientSettings& settings();
-  // The gradient editor's panel (while the editor exists) and its toolbar strip.
+  // The "gradienteditor" window's settings panel (while the window exists), hosted by the tool
+  // settings window, and its tool-bar row.
   void placeToolSettings(AutoWindow& r_window) override;
   void placeToolbarOptions(AutoWindow& r_strip) override;
-  SmartReference<GradientEditorPanel> editorPanel;
 
   float startUV[2] = {0, 0}, endUV[2] = {0, 0};
   float viewAxis[4] = {0, 0, 0, 0};

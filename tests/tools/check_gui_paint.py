@@ -185,7 +185,7 @@ for name in ("plain.png", "deselected.png"):
 PANEL = ["window toolsettings pref 320 440", "show toolsettings"]
 out = run(PANEL + ["tool FLFL", "pass", "print quad \"text:Fill Settings\"", "print quad text:Culling", "print quad text:Tolerance",
                    "move text:Tolerance -60 0", "press", "move text:Tolerance 60 0", "release", "print fill",
-                   "click text:Enabled", "print stencil", "tool GRDT", "pass", "print quad \"text:Invert Gradient\"",
+                   "click text:Enabled", "print stencil", "tool GRDT", "pass", "print quad \"text:Gradient Settings\"",
                    "print stencil", "click text:Enabled", "print stencil"])
 fills = [v for k, v in out if k == "fill"]
 stencils = [v["enabled"] for k, v in out if k == "stencil"]

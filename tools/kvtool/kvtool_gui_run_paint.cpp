@@ -34,6 +34,7 @@
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoollayerpainter.h"
+#include "tools/gradienteditor.h"
 #include "tools/vptoolpaintgradient.h"
 
 namespace kvtool {
@@ -87,6 +88,8 @@ std::string runPaint(RunState& r_state, const Tokens& p_t) {
   if (!state.project->fill(orvo::PaintToolTarget::CHANNEL_COLOR, grey)) return "paint: the composite textures cannot be made";
   // The fill editor window the layers window keeps, under which the flood fill builds its panel.
   if (!orvo::FillEditor::find()) orvo::WindowRegistry::registerWindow("filleditor", SmartReference<orvo::Window>(new orvo::FillEditor()));
+  if (!orvo::GradientEditor::find())
+    orvo::WindowRegistry::registerWindow("gradienteditor", SmartReference<orvo::Window>(new orvo::GradientEditor()));
   state.fill = new orvo::VPToolPaintFloodFill();
   state.gradient = new orvo::VPToolPaintGradient();
   std::vector<orvo::EffectToolRequest> requests;

@@ -30,6 +30,9 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scene/submeshsceneobject.h"
+#include "gui/windowregistry.h"
+#include "layerui/filleditor.h"
+#include "paint/effectpaint.h"
 #include "tools/gradienteditor.h"
 #include "tools/scanlinefloodfill.h"
 #include "tools/vptoolpaintfloodfill.h"
@@ -50,6 +53,15 @@ int runPaintExtras(const kvtool::Args& p_args);    // kvtool_paintextras.cpp
 namespace {
 
 using orvo::ImageHandle;
+
+// The named windows the fill and gradient passes read, made as the editor makes them.
+orvo::GradientEditor& paintToolWindows() {
+  if (!orvo::FillEditor::find())
+    orvo::WindowRegistry::registerWindow("filleditor", orvo::SmartReference<orvo::Window>(new orvo::FillEditor()));
+  if (!orvo::GradientEditor::find())
+    orvo::WindowRegistry::registerWindow("gradienteditor", orvo::SmartReference<orvo::Window>(new orvo::GradientEditor()));
+  return *orvo::GradientEditor::find();
+}
 
 // Flags without a value; every other "--name" takes the next argument.
 bool isFlag(const std::string& p_arg) {
@@ -216,11 +228,11 @@ int runGradient2D(const kvtool::Args& p_args) {
     const float black[4] = {0, 0, 0, 1};
     if (!made.empty()) error = "paint gradient2d: " + made;
     else if (!target.fill(kChannel, black)) error = "paint gradient2d: cannot make the composite textures";
-    orvo::GradientEditor& editor = orvo::activeGradientEditor();
-    editor.mode = int32_t(mode);
+    orvo::GradientEditor& editor = paintToolWindows();
+    editor.projectorMode = int32_t(mode);
     editor.scale = float(scale);
     editor.intensity = float(intensity);
-    editor.invert = hasFlag(p_args, "--invert");
+    if (target.paint) target.paint->invertGradient = hasFlag(p_args, "--invert");
     orvo::SmartReference<orvo::VPToolPaintGradient> tool(new orvo::VPToolPaintGradient());
     tool->is2D = 1;
     tool->startUV[0] = float(u0);
@@ -337,6 +349,7 @@ int runSceneFill(const kvtool::Args& p_args, bool p_whole) {
         const uint8_t* mask = select->level(0, 0).data;
         project->setSelectionMask(std::vector<uint8_t>(mask, mask + size_t(select->width()) * select->height()));
       }
+      paintToolWindows();
       orvo::SmartReference<orvo::VPToolPaintFloodFill> tool(new orvo::VPToolPaintFloodFill());
       orvo::FloodFillSettings& settings = tool->settings();
       settings.tolerance = float(tolerance);

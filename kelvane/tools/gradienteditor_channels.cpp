@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The gradient editor's channel sections: one drawer per channel with a colour and an alpha
+// stop slider, a swatch and a position box for each side's selected stop, and delete buttons.
+#include <string>
+
+#include "core/log.h"
+#include "effects/gradientmap.h"
+#include "gui/button.h"
+#include "gui/colorpicker.h"
+#include "gui/drawer.h"
+#include "gui/gradientdata.h"
+#include "gui/gradientslider.h"
+#include "gui/text.h"
+#include "gui/textbox.h"
+#include "layers/projectchannels.h"
+#include "paint/effectpaint.h"
+#include "resource/textureresource.h"
+#include "tools/gradienteditor.h"
+
+namespace orvo {
+
+namespace {
+
+// The record fields a handler matches its control against.
+enum Field { COLOR_SLIDER, ALPHA_SLIDER, COLOR_EDIT, ALPHA_EDIT, DELETE_COLOR, DELETE_ALPHA };
+
+}  // namespace
+
+void GradientEditor::clearChannelControls() {
+  for (ChannelRecord& record : channels) {
+    const bool open = record.sectionOpen;
+    record = ChannelRecord();
+    record.sectionOpen = open;
+  }
+}
+
+void GradientEditor::placeChannels(AutoWindow& r_host, uint32_t p_mask) {
+  GradientEditor* editor = find();
+  EffectPaint* effect = currentPaintEffect();
+  if (!editor || !effect) return;
+  editor->clearChannelControls();
+  const uint32_t mask = p_mask & ~(1u << 1) & 0xFFFFFFu;
+  for (int c = nextActiveChannel(mask, -1); c < kChannels; c = nextActiveChannel(mask, c))
+    editor->placeChannel(r_host, effect->colourGradients.gradients, effect->alphaGradients.gradients, c);
+}
+
+void GradientEditor::placeChannel(AutoWindow& r_host, GradientData* p_colors, GradientData* p_alphas, int p_channel) {
+  if (!p_colors || !p_alphas || p_channel < 0 || p_channel >= kChannels) return;
+  const int c = p_channel;
+  ChannelRecord& r = channels[c];
+  GradientEditor* self = this;
+  GradientData& color = p_colors[c];
+  GradientData& alpha = p_alphas[c];
+
+  // 1. The section.
+  SmartReference<AutoWindow> content(new AutoWindow);
+  SmartReference<Drawer> drawer(new Drawer(projectChannelName(c)));
+  drawer->setContent(SmartReference<AutoWindow>(content.get()));
+  drawer->setOpen(r.sectionOpen);
+  Drawer* drawerRef = drawer.get();
+  drawer->onToggle = [self, c, drawerRef]() { self->channels[c].sectionOpen = drawerRef->isOpen(); };
+  r_host.add(SmartReference<Control>(drawer.get()));
+  r_host.add(nullptr);
+
+  // 2. The colour slider.
+  SmartReference<GradientSlider> colorSlider(new GradientSlider(&color));
+  colorSlider->onSelectHandle = [self](Control* p_c) { self->onSelectColorHandle(p_c); };
+  colorSlider->onSelectWeightHandle = [self](Control* p_c, GradientHandle*) { self->onSelectColorWeightHandle(p_c); };
+  r.colorSlider = colorSlider;
+  content->add(SmartReference<Control>(colorSlider.get()));
+  content->add(nullptr);
+
+  // 3. Swatch and position box of the selected colour stop.
+  SmartReference<ColorPicker> colorPicker(new ColorPicker);
+  SmartReference<TextBox> colorBox(new TextBox);
+  colorPicker->changeCallback = [self](Control* p_c) { self->onUpdateColorPreview(p_c); };
+  colorBox->onChange = [self](Control* p_c) { self->onUpdateColorPreview(p_c); };
+  ColorSampleSource colorSource;
+  colorSource.sampleSurface = colorSource.showMapList = colorSource.showSourceList = true;
+  colorSource.channel = c;
+  colorSource.label = projectChannelName(c);
+  colorPicker->setSampleSource(colorSource);
+  r.colorPicker = colorPicker;
+  r.colorPositionBox = colorBox;
+
+  // 4. One- and two-component maps edit grey stops.
+  EffectPaint* effect = currentPaintEffect();
+  const bool gray = gradientChannelIsSingle(effect ? effect->getProject() : nullptr, c);
+  if (color.gray != gray) {
+    color.gray = gray;
+    color.linearTexture.release();
+    color.srgbTexture.release();
+    color.textureHash = 0;
+    color.updateTexture();
+  }
+  if (gray) colorPicker->setGrayscale(true);
+  colorSlider->setGrayMode(gray, isColorChannel(c));
+
+  auto deleteButton = [](const char* p_tooltip) {
+    SmartReference<Button> button(new Button);
+    button->setIcon(getTextureResource("data/gui/control/deletegradienthandle.tga", cpr::TextureDesc(), 0, false));
+    button->setCompact(true);
+    button->setTooltip(p_tooltip, false);
+    return button;
+  };
+
+  // 5. The colour row.
+  SmartReference<Button> deleteColor = deleteButton("painteffect_gradientmap_delete_color_handle");
+  deleteColor->clickCallback = [self](Button* p_b) { self->onDeleteColorHandle(p_b); };
+  r.deleteColorButton = deleteColor;
+  content->add(SmartReference<Control>(colorPicker.get()));
+  content->add(SmartReference<Control>(new Text("Color")));
+  content->addStretchSpace();
+  content->add(SmartReference<Control>(colorBox.get()));
+  content->add(SmartReference<Control>(new Text("Position")));
+  content->addStretchSpace();
+  content->add(SmartReference<Control>(deleteColor.get()));
+  content->add(nullptr);
+
+  // 6. The alpha slider, always grey.
+  SmartReference<GradientSlider> alphaSlider(new GradientSlider(&alpha));
+  alphaSlider->alphaMode = true;
+  alphaSlider->setGrayMode(true, false);
+  alphaSlider->onSelectHandle = [self](Control* p_c) { self->onSelectAlphaHandle(p_c); };
+  alphaSlider->onSelectWeightHandle = [self](Control* p_c, GradientHandle*) { self->onSelectAlphaWeightHandle(p_c); };
+  r.alphaSlider = alphaSlider;
+  content->add(SmartReference<Control>(alphaSlider.get()));
+  content->add(nullptr);
+
+  // 7. Swatch and box of the selected alpha stop.
+  SmartReference<ColorPicker> alphaPicker(new ColorPicker);
+  SmartReference<TextBox> alphaBox(new TextBox);
+  alphaPicker->changeCallback = [self](Control* p_c) { self->onUpdateAlphaPreview(p_c); };
+  alphaBox->onChange = [self](Control* p_c) { self->onUpdateAlphaPreview(p_c); };
+  ColorSampleSource alphaSource;
+  alphaSource.sampleSurface = alphaSource.showMapList = alphaSource.showSourceList = true;
+  alphaSource.channel = -1;
+  alphaSource.label = "Gradient Alpha";
+  alphaPicker->setSampleSource(alphaSource);
+  alphaPicker->setGrayscale(true);
+  alpha.gray = true;
+  r.alphaPicker = alphaPicker;
+  r.alphaPositionBox = alphaBox;
+
+  // 8. The alpha row.
+  SmartReference<Button> deleteAlpha = deleteButton("painteffect_gradientmap_delete_alpha_handle");
+  deleteAlpha->clickCallback = [self](Button* p_b) { self->onDeleteAlphaHandle(p_b); };
+  r.deleteAlphaButton = deleteAlpha;
+  content->add(SmartReference<Control>(alphaPicker.get()));
+  content->add(SmartReference<Control>(new Text("Alpha")));
+  content->addStretchSpace();
+  content->add(SmartReference<Control>(alphaBox.get()));
+  content->add(SmartReference<Control>(new Text("Position")));
+  content->addStretchSpace();
+  content->add(SmartReference<Control>(deleteAlpha.get()));
+  content->add(nullptr);
+
+  // 9.-12.
+  content->layout();
+  r_host.layout();
+  bindSelected(c, false);
+  bindSelected(c, true);
+  color.updateTexture();
+  alpha.updateTexture();
+  for (GradientSlider* slider : {colorSlider.get(), alphaSlider.get()}) {
+    slider->rebuildHandles();
+    slider->updatePreview();
+  }
+}
+
+int GradientEditor::channelOf(const Control* p_control, int p_field, const char* p_handler) const {
+  if (p_control) {
+    for (int c = 0; c < kChannels; ++c) {
+      const ChannelRecord& r = channels[c];
+      bool match = false;
+      switch (p_field) {
+        case COLOR_SLIDER: match = r.colorSlider.get() == p_control; break;
+        case ALPHA_SLIDER: match = r.alphaSlider.get() == p_control; break;
+        case COLOR_EDIT: match = r.colorPicker.get() == p_control || r.colorPositionBox.get() == p_control; break;
+        case ALPHA_EDIT: match = r.alphaPicker.get() == p_control || r.alphaPositionBox.get() == p_control; break;
+        case DELETE_COLOR: match = r.deleteColorButton.get() == p_control; break;
+        case DELETE_ALPHA: match = r.deleteAlphaButton.get() == p_control; break;
+        default: break;
+      }
+      if (match) return c;
+    }
+  }
+  logWarning("GradientEditor::%s - bad UI state", p_handler);
+  return -1;
+}
+
+void GradientEditor::bindSelected(int p_channel, bool p_alpha) {
+  EffectPaint* effect = currentPaintEffect();
+  ChannelRecord& r = channels[p_channel];
+  GradientSlider* slider = p_alpha ? r.alphaSlider.get() : r.colorSlider.get();
+  TextBox* box = p_alpha ? r.alphaPositionBox.get() : r.colorPositionBox.get();
+  ColorPicker* picker = p_alpha ? r.alphaPicker.get() : r.colorPicker.get();
+  if (!effect || !slider || !box || !picker) return;
+  GradientData& gradient =
+      p_alpha ? effect->alphaGradients.gradients[p_channel] : effect->colourGradients.gradients[p_channel];
+  int index = 0;
+  GradientHandle* stop = gradient.getSelectedColor(index, true);
+  if (!stop) return;
+  box->setTooltip(p_alpha ? "gradientslider_alpha_position" : "gradientslider_color_position", false);
+  box->bindFloat(&stop->position);
+  box->refreshFromValue();
+  picker->setTooltip(p_alpha ? "gradientslider_edit_alpha_handle" : "gradientslider_edit_color_handle", false);
+  picker->bindColor(stop->color);
+}
+
+void GradientEditor::bindWeight(int p_channel, bool p_alpha) {
+  EffectPaint* effect = currentPaintEffect();
+  ChannelRecord& r = channels[p_channel];
+  GradientSlider* slider = p_alpha ? r.alphaSlider.get() : r.colorSlider.get();
+  TextBox* box = p_alpha ? r.alphaPositionBox.get() : r.colorPositionBox.get();
+  ColorPicker* picker = p_alpha ? r.alphaPicker.get() : r.colorPicker.get();
+  if (!effect || !slider || !box || !picker) return;
+  GradientData& gradient =
+      p_alpha ? effect->alphaGradients.gradients[p_channel] : effect->colourGradients.gradients[p_channel];
+  int index = 0;
+  if (!gradient.getSelectedColor(index, true)) return;
+  GradientHandle* next = gradient.getHandle(index + 1);
+  if (!next) return;
+  box->setTooltip(p_alpha ? "gradientslider_alpha_position" : "gradientslider_color_position", false);
+  box->bindFloat(&next->weightFraction);
+  box->refreshFromValue();
+}
+
+void GradientEditor::onSelectColorHandle(Control* p_control) {
+  if (!currentPaintEffect()) return;
+  const int c = channelOf(p_control, COLOR_SLIDER, "onSelectColorHandle");
+  if (c >= 0) bindSelected(c, false);
+}
+
+void GradientEditor::onSelectAlphaHandle(Control* p_control) {
+  if (!currentPaintEffect()) return;
+  const int c = channelOf(p_control, ALPHA_SLIDER, "onSelectAlphaHandle");
+  if (c >= 0) bindSelected(c, true);
+}
+
+void GradientEditor::onSelectColorWeightHandle(Control* p_control) {
+  if (!currentPaintEffect()) return;
+  const int c = channelOf(p_control, COLOR_SLIDER, "onSelectColorWeightHandle");
+  if (c >= 0) bindWeight(c, false);
+}
+
+void GradientEditor::onSelectAlphaWeightHandle(Control* p_control) {
+  if (!currentPaintEffect()) return;
+  const int c = channelOf(p_control, ALPHA_SLIDER, "onSelectAlphaWeightHandle");
+  if (c >= 0) bindWeight(c, true);
+}
+
+void GradientEditor::onUpdateColorPreview(Control* p_control) {
+  EffectPaint* effect = currentPaintEffect();
+  if (!effect) return;
+  const int c = channelOf(p_control, COLOR_EDIT, "onUpdateColorPreview");
+  if (c < 0 || !channels[c].colorSlider) return;
+  GradientData& gradient = effect->colourGradients.gradients[c];
+  channels[c].colorSlider->validateSelectedHandle();
+  gradient.updateTexture();
+  channels[c].colorSlider->updatePreview();
+  effect->markProjectDirty();
+}
+
+void GradientEditor::onUpdateAlphaPreview(Control* p_control) {
+  EffectPaint* effect = currentPaintEffect();
+  if (!effect) return;
+  const int c = channelOf(p_control, ALPHA_EDIT, "onUpdateAlphaPreview");
+  if (c < 0 || !channels[c].alphaSlider) return;
+  GradientData& gradient = effect->alphaGradients.gradients[c];
+  channels[c].alphaSlider->validateSelectedHandle();
+  gradient.updateTexture();
+  channels[c].alphaSlider->updatePreview();
+  effect->markProjectDirty();
+}
+
+void GradientEditor::onDeleteColorHandle(Control* p_control) {
+  EffectPaint* effect = currentPaintEffect();
+  if (!effect) return;
+  const int c = channelOf(p_control, DELETE_COLOR, "onDeleteColorHandle");
+  if (c < 0) return;
+  GradientData& gradient = effect->colourGradients.gradients[c];
+  int index = 0;
+  // A gradient keeps at least one stop: without any it has no colour to paint.
+  if (!gradient.getSelectedColor(index, true) || gradient.handleCount() < 2) return;
+  gradient.deleteSelected();
+  if (GradientSlider* slider = channels[c].colorSlider.get()) {
+    slider->rebuildHandles();
+    slider->updatePreview();
+    bindSelected(c, false);
+  }
+  effect->markProjectDirty();
+}
+
+void GradientEditor::onDeleteAlphaHandle(Control* p_control) {
+  EffectPaint* effect = currentPaintEffect();
+  if (!effect) return;
+  const int c = channelOf(p_control, DELETE_ALPHA, "onDeleteAlphaHandle");
+  if (c < 0) return;
+  GradientData& gradient = effect->alphaGradients.gradients[c];
+  int index = 0;
+  // A gradient keeps at least one stop: without any it has no colour to paint.
+  if (!gradient.getSelectedColor(index, true) || gradient.handleCount() < 2) return;
+  gradient.deleteSelected();
+  if (GradientSlider* slider = channels[c].alphaSlider.get()) {
+    slider->rebuildHandles();
+    slider->updatePreview();
+    bindSelected(c, true);
+  }
+  effect->markProjectDirty();
+}
+
+}  // namespace orvo
