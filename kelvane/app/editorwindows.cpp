@@ -52,6 +52,8 @@
 #include "tools/vptoolpaintselect.h"
 #include "tools/layerpaintertools.h"
 #include "tools/brusheditor.h"
+#include "tools/gradienteditor.h"
+#include "tools/painteffecteditor.h"
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintbase.h"
 #include "tools/vptoolbaker.h"
@@ -137,7 +139,6 @@ WindowSetup setupOf(const char* p_name) {
       {"colorsampleroverlay", {"ColorSamplerOverlay", 50, 50, 50, 50, CLEAR_ALL}},
       {"componentviewsettings", {"Render Pass Settings", 225, 20, 225, 250, CLEAR_ALL}},
       {"history", {"History", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"gradienteditor", {"Gradient Editor", 0, 0, 0, 0, KEEP_FLAGS}},
       {"toolsettings", {"Tool Settings", 300, 180, 300, 180, KEEP_FLAGS}},
       {"workspacebar", {"Workspaces", 0, 0, 0, 24, KEEP_FLAGS}},
   };
@@ -165,6 +166,8 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "newlayersview") == 0) return makeLayersWindow();
   if (std::strcmp(p_name, "layereffect") == 0) {
     ToolBar::toolChangedHook = []() { rebuildLayerSettings(); };
+    // A paint layer places its paint surface window there.
+    installPaintEffectEditor();
     return SmartReference<Window>(new LayerEffectWindow());
   }
   if (SmartReference<Window> auxiliary = makeAuxiliaryWindow(p_name)) return auxiliary;
@@ -177,6 +180,7 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "textureoptions") == 0) return SmartReference<Window>(textureOptionsWindow());
   if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
   if (std::strcmp(p_name, "filleditor") == 0) return SmartReference<Window>(new FillEditor());
+  if (std::strcmp(p_name, "gradienteditor") == 0) return SmartReference<Window>(new GradientEditor());
   if (std::strcmp(p_name, "savepreset") == 0) return SmartReference<Window>(new SavePresetWindow(true));
   if (std::strcmp(p_name, "brusheditor") == 0) return SmartReference<Window>(new BrushEditor());
   if (std::strcmp(p_name, "paintmapoptions") == 0) {

@@ -352,11 +352,15 @@ void EffectPaint::setGradientGray(int p_channel, bool p_gray) {
   if (validPaintChannel(p_channel)) setChannelGradientGray(colourGradients, p_channel, p_gray);
 }
 
-void EffectPaint::placeGUI(Window* p_parent, void*, uint32_t p_channelMask) {
-  if (!p_parent) return;
-  SmartReference<AutoWindow> editor = createSettingsWindow(p_parent, p_channelMask);
-  if (auto* parent = dynamic_cast<AutoWindow*>(p_parent)) parent->layout();
-  if (editor) editor->layout();
+PaintEffectEditorHook& paintEffectEditorHook() {
+  static PaintEffectEditorHook hook = nullptr;
+  return hook;
+}
+
+void EffectPaint::placeGUI(Window* p_parent, void* p_stretchy, uint32_t) {
+  auto* content = dynamic_cast<AutoWindow*>(p_parent);
+  if (!content || !paintEffectEditorHook()) return;
+  paintEffectEditorHook()(*this, *content, static_cast<AutoWindow*>(p_stretchy));
 }
 
 void EffectPaint::collectTools(std::vector<EffectToolRequest>& r_tools) {

@@ -48,8 +48,10 @@ class EffectPaint : public PaintLayerContent {
   // With the flag set, every tool slot painting with the material loses it; always 0.
   uint32_t refreshMaterial(const MaterialResource* p_material, bool p_reload) override;
   void setGradientGray(int p_channel, bool p_gray) override;
-  // STAND-IN (#171): the paint effect editor panel; an empty settings drawer until it lands.
-  void placeGUI(Window* p_parent, void* p_unused, uint32_t p_channelMask) override;
+  // The paint surface window for this effect in the content window p_parent, with p_stretchy
+  // (the Layer Settings' stretchy panel, an AutoWindow) for its preview; placed through the
+  // editor hook its area installs (nothing without one).
+  void placeGUI(Window* p_parent, void* p_stretchy, uint32_t p_channelMask) override;
   // The layer painter and eraser, the gradient and flood-fill tools, then the selection tools.
   void collectTools(std::vector<EffectToolRequest>& r_tools) override;
   // The channel's coverage becomes full and its keys 0, then its revision moves.
@@ -119,6 +121,11 @@ bool storePaintStasisPayload(PaintStasisPayload* p_payload, uint64_t p_key);
 
 // How many tool presets read a brush (the brush editor's refresh requests).
 uint32_t paintBrushEditorRefreshes();
+
+// Places the paint surface window of an effect into the content window, with the stretchy
+// panel (or null); installed by the area that builds the window.
+using PaintEffectEditorHook = void (*)(EffectPaint& r_effect, AutoWindow& r_content, AutoWindow* p_stretchy);
+PaintEffectEditorHook& paintEffectEditorHook();
 
 // Registers the paint effect's constructor with the effect factory (at start-up, before effects
 // are made).

@@ -40,7 +40,7 @@ void GradientEditor::placeChannels(AutoWindow& r_host, uint32_t p_mask) {
   if (!editor || !effect) return;
   editor->clearChannelControls();
   const uint32_t mask = p_mask & ~(1u << 1) & 0xFFFFFFu;
-  for (int c = nextActiveChannel(mask, -1); c < kChannels; c = nextActiveChannel(mask, c))
+  for (int c = firstEnabledChannel(mask); c < kChannels; c = nextActiveChannel(mask, c))
     editor->placeChannel(r_host, effect->colourGradients.gradients, effect->alphaGradients.gradients, c);
 }
 

@@ -143,7 +143,7 @@ std::string printGradientEditor(RunState& r_state, const Tokens& p_t) {
     }
   }
   std::string sections, closed;
-  for (int c = orvo::nextActiveChannel(0xFFFFFFu, -1); c < orvo::kProjectChannels; c = orvo::nextActiveChannel(0xFFFFFFu, c)) {
+  for (int c = orvo::firstEnabledChannel(0xFFFFFFu); c < orvo::kProjectChannels; c = orvo::nextActiveChannel(0xFFFFFFu, c)) {
     if (e->channels[c].colorSlider) sections += std::string(sections.empty() ? "" : ", ") + guiJsonString(orvo::projectChannelName(c));
     if (!e->channels[c].sectionOpen) closed += std::string(closed.empty() ? "" : ", ") + guiJsonString(orvo::projectChannelName(c));
   }

@@ -24,6 +24,7 @@
 #include "app/editor.h"
 #include "app/layerswindowfactory.h"
 #include "layerui/layereffectwindow.h"
+#include "tools/painteffecteditor.h"
 #include "app/historyoutline.h"
 #include "app/historywindow.h"
 #include "app/librarywindow.h"
@@ -365,6 +366,7 @@ orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std:
   } else if (p_name == "newlayersview") {
     editor->registerWindow("newlayersview", orvo::makeLayersWindow());
   } else if (p_name == "layereffect") {
+    orvo::installPaintEffectEditor();
     editor->registerWindow("layereffect", SmartReference<orvo::Window>(new orvo::LayerEffectWindow()));
   } else if (p_name == "brusheditor") {
     editor->registerWindow("brusheditor", SmartReference<orvo::Window>(new orvo::BrushEditor()));

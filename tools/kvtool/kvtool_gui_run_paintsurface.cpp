@@ -1,0 +1,85 @@
+// kvtool gui run: the paint surface window a paint layer places into "layereffect".
+//   print paintsurface  paintsurface={"tool": CODE, "content": [kinds in order: "surface", "preview",
+//                       "selector", "gradient"], "selector": [channel names] or null, "sections":
+//                       [channel names], "rebuilds": N}
+// Controls: paintsurface/DRAWER/LABEL (5.20's names inside the window), paintsurface/preview (the
+// surface preview in the stretchy panel).
+#include <string>
+
+#include "scene/fourcc.h"
+#include "gui/autoimagebox.h"
+#include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
+#include "kvtool_guitarget.h"
+#include "scene/scene.h"
+#include "layers/projectchannels.h"
+#include "layerui/layereffectwindow.h"
+#include "layerui/materialsurfaceeditor.h"
+#include "tools/gradienteditor.h"
+#include "tools/painteffecteditor.h"
+
+namespace kvtool {
+
+namespace {
+
+using orvo::SmartReference;
+
+orvo::PaintEffectEditor* paintSurfaceWindow() {
+  orvo::LayerEffectWindow* w = orvo::findLayerSettingsWindow();
+  if (!w || !w->content) return nullptr;
+  for (const orvo::SmartReference<orvo::Control>& item : w->content->items)
+    if (auto* editor = dynamic_cast<orvo::PaintEffectEditor*>(item.get())) return editor;
+  return nullptr;
+}
+
+uint32_t activeToolCode(RunState& r_state) {
+  SmartReference<orvo::VPTool> tool = runScene(r_state).toolSlot.currentTool();
+  return tool ? tool->getTypeCode() : 0u;
+}
+
+void namePaintSurfaceControls(RunState& r_state) {
+  orvo::PaintEffectEditor* editor = paintSurfaceWindow();
+  if (!editor) return;
+  // The editor's tool bar rebuilds the Layer Settings window after a tool change; the run's
+  // tool command does not pass through it.
+  if (editor->toolCode != activeToolCode(r_state)) {
+    orvo::rebuildLayerSettings();
+    editor = paintSurfaceWindow();
+    if (!editor) return;
+  }
+  namePanelControls(r_state, "paintsurface", *editor);
+  if (editor->surfaceEditor && editor->surfaceEditor->previewImage())
+    r_state.controls["paintsurface/preview"] = orvo::SmartReference<orvo::Control>(editor->surfaceEditor->previewImage());
+}
+
+std::string printPaintSurface(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print paintsurface";
+  orvo::LayerEffectWindow* w = orvo::findLayerSettingsWindow();
+  if (!w) return "no Layer Settings window (show layereffect)";
+  w->followSelection();
+  orvo::PaintEffectEditor* e = paintSurfaceWindow();
+  if (!e) return "print paintsurface: the Layer Settings window shows no paint layer";
+  std::string kinds, selector = "null", sections;
+  for (const char* kind : e->contentKinds) kinds += std::string(kinds.empty() ? "" : ", ") + guiJsonString(kind);
+  if (e->offeredChannels) {
+    selector.clear();
+    for (int c = orvo::firstEnabledChannel(e->offeredChannels); c < orvo::kProjectChannels;
+         c = orvo::nextActiveChannel(e->offeredChannels, c))
+      selector += std::string(selector.empty() ? "" : ", ") + guiJsonString(orvo::projectChannelName(c));
+    selector = "[" + selector + "]";
+  }
+  if (orvo::GradientEditor* g = orvo::GradientEditor::find())
+    for (int c = orvo::firstEnabledChannel(0xFFFFFFu); c < orvo::kProjectChannels; c = orvo::nextActiveChannel(0xFFFFFFu, c))
+      if (g->channels[c].colorSlider) sections += std::string(sections.empty() ? "" : ", ") + guiJsonString(orvo::projectChannelName(c));
+  r_state.print("paintsurface={\"tool\": " + (e->toolCode ? guiJsonString(orvo::fourCCText(e->toolCode)) : std::string("null")) +
+                ", \"content\": [" + kinds + "], \"selector\": " + selector + ", \"sections\": [" + sections +
+                "], \"rebuilds\": " + std::to_string(e->rebuilds) + "}");
+  return "";
+}
+
+}  // namespace
+
+KVTOOL_GUI_RUN_PRINT("paintsurface", printPaintSurface);
+KVTOOL_GUI_RUN_PASS_HOOK(namePaintSurfaceControls);
+
+}  // namespace kvtool
