@@ -41,8 +41,13 @@ void CanvasToolOverlayDrawer::drawSelf() {
   if (context.scene)
     if (SmartReference<VPTool> tool = context.scene->toolSlot.currentTool()) tool->drawCanvasOverlay(context);
   if (SmartReference<DragPayload> payload = getDragPayload()) {
+    // The GUI keeps the point in its frame's units from the top-left corner; root space has y
+    // up from the bottom edge.
     float px = 0.0f, py = 0.0f;
     getLastDragPoint(px, py);
+    const Control* top = canvas;
+    while (const Control* up = top->parentControl()) top = up;
+    py = top->getQuad().height() - py;
     if (Control* parent = canvas->parentControl()) Control::toLocal(parent, px, py);
     px -= canvas->getQuad().left();
     py -= canvas->getQuad().bottom();

@@ -193,6 +193,18 @@ if p:
     check(kept[0] < 2, "Shift+Del erases nothing: %s" % (kept,))
     check(erased[0] > 10, "Del shows the checker through the erased layer: %s" % (erased,))
 
+# The drag preview over the canvas of a project with a material: a layer drag shows it inside the
+# canvas and clears it once the pointer leaves; a material drag keeps it outside.
+linked = write("linked.py", "import orvo\nt = orvo.TextureProjectObject()\nt.name = 'TP'\nt.addLinkedMaterial()\n")
+p = run(["main 900 600", "scene new", "plugin %s" % linked, "show newlayersview", "draw", "click layers.selector:TP",
+         "pass 2", "hide newlayersview", "canvas cv size 300 300", "show cv", "draw"] +
+        sum([["dragover canvas1 %s" % where, "draw", "print dragguide"]
+             for where in ("150 40 layers", "150 -30 layers", "150 40 material Grey", "150 -30 material Grey")], []) +
+        ["dragover none"], "drag preview")
+if p:
+    shown = [g["texture"] is not None for g in p["dragguide"]]
+    check(shown == [True, False, True, True], "layers: inside shown, outside cleared; material kept: %s" % p["dragguide"])
+
 # The tool overlay at GUI scale 1.5: the cpr viewport is the canvas's root rectangle times 1.5,
 # truncated, and the current tool draws its canvas overlay.
 p = run(["monitor 0 0 1920 1080 scale 1.5", "main 500 400", "paint %s 64" % SCENE, "canvas cv size 100 60", "show cv",

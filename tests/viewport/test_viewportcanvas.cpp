@@ -14,6 +14,7 @@
 #include "cpr/render.h"
 #include "gpufixture.h"
 #include "gui/desktop.h"
+#include "gui/guidraw.h"
 #include "gui/listbox.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
@@ -27,6 +28,7 @@
 #include "scene/scene.h"
 #include "scene/vptool.h"
 #include "viewport/canvastoolinput.h"
+#include "viewport/canvastooloverlaydrawer.h"
 #include "viewport/colorsampler.h"
 #include "viewport/viewportcanvas.h"
 #include "viewport/viewportlink.h"
@@ -204,6 +206,29 @@ TEST_F(ViewportCanvasTest, TheColourSamplerTakesACanvasPointThroughTheSelectedLa
   EXPECT_EQ(hit.channels, 1u << 5) << "the layer's channels without Normal";
   EXPECT_NEAR(hit.position[0], 0.75f, 1e-5f);
   EXPECT_NEAR(hit.position[1], 0.75f, 1e-5f);
+}
+
+TEST_F(ViewportCanvasTest, TheToolOverlayDrawsInTheCanvasPixelsAtTheGuiScale) {
+  // The canvas's root rectangle (10, 20)-(110, 80) at scale 1.5.
+  SmartReference<orvo::Control> host(new orvo::Control());
+  host->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 400.0f, 300.0f));
+  SmartReference<ViewportCanvas> canvas(new ViewportCanvas());
+  host->addChild(SmartReference<orvo::Control>(canvas.get()));
+  canvas->setQuad(orvo::GUIQuad::rect(10.0f, 20.0f, 110.0f, 80.0f));
+  const float scale = orvo::GUIDraw::getScale();
+  orvo::GUIDraw::setScale(1.5f);
+  const cpr::Rect before = cpr::Render::getViewport();
+  canvas->overlay()->drawSelf();
+  orvo::GUIDraw::setScale(scale);
+  const cpr::Rect drawn = canvas->overlay()->lastViewport();
+  EXPECT_EQ(drawn.x, 15);
+  EXPECT_EQ(drawn.y, 30);
+  EXPECT_EQ(drawn.width, 150);
+  EXPECT_EQ(drawn.height, 90);
+  const cpr::Rect after = cpr::Render::getViewport();
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.width, before.width) << "the viewport is restored";
+  host->removeChild(SmartReference<orvo::Control>(canvas.get()));
 }
 
 }  // namespace

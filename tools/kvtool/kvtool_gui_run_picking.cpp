@@ -348,8 +348,10 @@ std::string runDragOver(RunState& r_state, const Tokens& p_t) {
     return "";
   }
   if (p_t.size() < 5) return usage;
-  auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_t[1].c_str()));
-  if (!v) return "no scene viewport '" + p_t[1] + "'";
+  orvo::Window* window = orvo::WindowRegistry::findWindow(p_t[1].c_str());
+  auto* v = dynamic_cast<orvo::Viewport*>(window);
+  if (!dynamic_cast<ViewportScene*>(window) && !dynamic_cast<orvo::ViewportCanvas*>(window))
+    return "no scene viewport or canvas '" + p_t[1] + "'";
   float x = 0.0f, y = 0.0f;
   if (!runFloat(p_t[2], x) || !runFloat(p_t[3], y)) return std::string(usage) + ": X and Y are numbers";
   orvo::Control::toRoot(v, x, y);
@@ -358,6 +360,10 @@ std::string runDragOver(RunState& r_state, const Tokens& p_t) {
   if (!problem.empty()) return problem;
   installDropServices(r_state);
   orvo::setDragPayload(payload);
+  // As the frame records it: its units from the top-left corner.
+  const orvo::Control* top = v;
+  while (const orvo::Control* up = top->parentControl()) top = up;
+  orvo::setLastDragPoint(x, top->getQuad().height() - y);
   orvo::viewportLink().hoveredViewport = v;
   orvo::setDropTarget(v->acceptsDrop(x, y, payload) ? orvo::SmartReference<orvo::Control>(v) : nullptr);
   return "";
