@@ -1,8 +1,9 @@
 // One frame of the layer painter surface (a 4096 x 4096 Albedo channel, the UV wireframe of a
 // 256 x 256 grid and the animated selection outline of a half-selected mask) drawn into a
 // 1024 x 1024 target, beside the floor: one plain GUI quad of the same size and texture. Each
-// iteration is one frame and waits for the device, 100 frames per case. The argument's bits add
-// the parts: 1 the UV overlay, 2 the selection outline (3: the whole surface).
+// iteration is one frame and waits for the device, 100 frames per case after one untimed frame
+// (programs compiled, the wire's cache drawn for the view). The argument's bits add the parts:
+// 1 the UV overlay, 2 the selection outline (3: the whole surface).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -107,6 +108,10 @@ void BM_PainterSurfaceFrame(benchmark::State& r_state) {
   b.surface->viewState().showUVOverlay = r_state.range(0) & 1;
   orvo::SmartReference<orvo::TextureResource> keep = b.project->selectionTexture;
   if (!(r_state.range(0) & 2)) b.project->selectionTexture = nullptr;
+  // One frame before the clock runs: programs compiled, the wire's cache drawn for this view.
+  b.beginFrame();
+  b.surface->drawSelf();
+  b.endFrame();
   for (auto _ : r_state) {
     b.beginFrame();
     b.surface->drawSelf();
@@ -126,7 +131,7 @@ void BM_PlainTexturedQuadFrame(benchmark::State& r_state) {
     return;
   }
   orvo::SmartReference<orvo::TextureResource> texture = b.project->getChannelTexture(2);
-  for (auto _ : r_state) {
+  auto frame = [&] {
     b.beginFrame();
     orvo::GUIQuad quad = orvo::GUIQuad::rect(0.0f, 0.0f, float(kTarget), float(kTarget));
     quad.setUV(0.0f, 0.0f, 1.0f, 1.0f);
@@ -134,7 +139,9 @@ void BM_PlainTexturedQuadFrame(benchmark::State& r_state) {
     orvo::GUIDraw::addQuad(quad);
     orvo::GUIDraw::flush();
     b.endFrame();
-  }
+  };
+  frame();
+  for (auto _ : r_state) frame();
 }
 BENCHMARK(BM_PlainTexturedQuadFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
 

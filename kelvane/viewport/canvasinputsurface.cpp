@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/cursor.h"
 #include "cpr/mat.h"
@@ -46,6 +48,12 @@ CanvasInputSurface::~CanvasInputSurface() {
   uvOverlayBlend.destroy();
   uvOverlayRaster.destroy();
   canvasSampler.destroy();
+  wireCompositeShader = nullptr;
+  wireBuffers.clear();
+  wireCacheOutput.destroy();
+  wireCache.destroy();
+  wireCacheBlend.destroy();
+  wireCompositeBlend.destroy();
 }
 
 bool CanvasInputSurface::ensureGpuObjects() {
@@ -66,6 +74,14 @@ bool CanvasInputSurface::ensureGpuObjects() {
   blend.dstAlpha = cpr::BLEND_ZERO;
   blend.blendOpColor = blend.blendOpAlpha = cpr::BLEND_OP_ADD;
   uvOverlayBlend.create(blend);
+  // Lines into the cleared cache: premultiplied colour and coverage, so that compositing the
+  // cache gives what drawing the lines over the target one by one gives.
+  blend.srcAlpha = cpr::BLEND_ONE;
+  blend.dstAlpha = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
+  wireCacheBlend.create(blend);
+  blend.srcColor = cpr::BLEND_ONE;
+  wireCompositeBlend.create(blend);
+  wireCompositeShader = getShaderResource("data/shader/editor/uvoverlaycache.vert", "data/shader/editor/uvoverlaycache.frag");
   cpr::RasterStateDesc raster;
   raster.cullMode = cpr::CULL_NONE;
   raster.scissorTest = 1;
@@ -442,6 +458,7 @@ void CanvasInputSurface::drawUVOverlay() {
   if (uvMeshProvider.empty() || !view.showUVOverlay) return;
   const std::vector<SubMeshSceneObject*> list = uvMeshProvider.invokeWithSender(this);
   if (list.empty() || !uvOverlayShader || !uvOverlayShader->waitForShader()) return;
+  if (!wireCompositeShader || !wireCompositeShader->waitForShader()) return;
   const cpr::Rect savedViewport = cpr::Render::getViewport();
   const cpr::Rect savedScissor = cpr::Render::getScissor();
   float rx = quad.left(), ry = quad.bottom();
@@ -452,27 +469,100 @@ void CanvasInputSurface::drawUVOverlay() {
   // wire keeps its place and scale; only the scissor is cut, to the target, the saved viewport
   // and the clip of the controls around the surface (a scroll box showing part of it).
   const cpr::Rect area = {int32_t(rx * s), int32_t(ry * s), int32_t(w * s), int32_t(h * s)};
-  if (area.width <= 0 || area.height <= 0) return;
+  if (area.width <= 0 || area.height <= 0 || area.width > 0xFFFF || area.height > 0xFFFF) return;
   int32_t clip[4] = {area.x, area.y, area.width, area.height};
   clipToRect(clip, savedViewport);
   clipToRect(clip, savedScissor);
   clipToRect(clip, cpr::Render::getOutputRect());
   if (drawClipSet) clipToRect(clip, drawClip);
   if (clip[2] <= 0 || clip[3] <= 0) return;
-  cpr::Render::setViewport(area);
-  cpr::Render::setScissor({clip[0], clip[1], clip[2], clip[3]});
-  cpr::Render::pushBlendState(&uvOverlayBlend);
-  cpr::Render::pushRasterState(&uvOverlayRaster);
-  cpr::Render::setShader(&uvOverlayShader->shader());
   const GUIQuad q = getCanvasQuad();
   const float scaleBias[4] = {(q.width() - 1.0f) / w, (q.height() - 1.0f) / h, (q.left() + 0.5f) / w,
                               (q.bottom() + 0.5f) / h};
+  // The key: the cache's size, where the canvas lies in it, the wire's colour and strength,
+  // and each sub-mesh's buffer and line range.
+  uint64_t key = 0xcbf29ce484222325ull;
+  auto mix = [&key](const void* p_data, size_t p_size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(p_data);
+    for (size_t i = 0; i < p_size; ++i) key = (key ^ bytes[i]) * 0x100000001b3ull;
+  };
+  mix(&area.width, sizeof(area.width));
+  mix(&area.height, sizeof(area.height));
+  mix(scaleBias, sizeof(scaleBias));
+  mix(view.uvWireColor, sizeof(view.uvWireColor));
+  std::vector<SmartReference<MeshBuffer>> buffers;
   for (SubMeshSceneObject* subMesh : list) {
     MeshSceneObject* meshObject = subMesh ? subMesh->getParentMesh() : nullptr;
     SmartReference<MeshBuffer> buffer = meshObject ? meshObject->drawRecord.meshBuffer : SmartReference<MeshBuffer>();
     const SubMeshRange& range = subMesh ? subMesh->drawItem.currentRange : SubMeshRange();
     if (!buffer || range.lineCount == 0) continue;
-    cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+    const MeshBuffer* address = buffer.get();
+    mix(&address, sizeof(address));
+    mix(&range.lineStart, sizeof(range.lineStart));
+    mix(&range.lineCount, sizeof(range.lineCount));
+    buffers.push_back(buffer);
+  }
+  if (buffers.empty()) return;
+  if (key != wireKey || buffers != wireBuffers || !wireCacheOutput.valid()) {
+    wireKey = 0;
+    wireBuffers.clear();
+    if (!renderWireCache(list, area.width, area.height, scaleBias)) return;
+    wireKey = key;
+    wireBuffers = std::move(buffers);
+  }
+  cpr::Render::setViewport(area);
+  cpr::Render::setScissor({clip[0], clip[1], clip[2], clip[3]});
+  cpr::Render::pushBlendState(&wireCompositeBlend);
+  cpr::Render::pushRasterState(&uvOverlayRaster);
+  cpr::Render::setShader(&wireCompositeShader->shader());
+  cpr::Render::setTexture("tWire", &wireCache);
+  cpr::Render::setFloat("uFlip", cpr::Render::getPlatformInfo().flipVertical ? 1.0f : 0.0f);
+  const cpr::VertexLayout* layout = cpr::Render::getVertexLayout();
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::draw(6);
+  cpr::Render::setVertexLayout(layout);
+  cpr::Render::popRasterState();
+  cpr::Render::popBlendState();
+  cpr::Render::setShader(nullptr);
+  cpr::Render::setViewport(savedViewport);
+  cpr::Render::setScissor(savedScissor);
+}
+
+bool CanvasInputSurface::renderWireCache(const std::vector<SubMeshSceneObject*>& p_list, int32_t p_width,
+                                         int32_t p_height, const float p_scaleBias[4]) {
+  const cpr::TextureDesc& had = wireCache.getDesc();
+  if (!wireCacheOutput.valid() || had.width != p_width || had.height != p_height) {
+    wireCacheOutput.destroy();
+    wireCache.destroy();
+    cpr::TextureDesc desc;
+    desc.width = uint16_t(p_width);
+    desc.height = uint16_t(p_height);
+    desc.format = cpr::RGBA_FLOAT16;
+    desc.renderTarget = 1;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = cpr::FILTER_POINT;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = cpr::WRAP_CLAMP;
+    if (!wireCache.createWithData(desc, nullptr) || !wireCacheOutput.createFromTexture(&wireCache, nullptr)) {
+      wireCacheOutput.destroy();
+      wireCache.destroy();
+      return false;
+    }
+  }
+  cpr::RenderStateScope scope(true);
+  const cpr::Rect rect{0, 0, p_width, p_height};
+  cpr::Render::setOutput(&wireCacheOutput);
+  cpr::Render::setViewport(rect);
+  cpr::Render::setScissor(rect);
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+  cpr::Render::pushBlendState(&wireCacheBlend);
+  cpr::Render::pushRasterState(&uvOverlayRaster);
+  cpr::Render::setShader(&uvOverlayShader->shader());
+  for (SubMeshSceneObject* subMesh : p_list) {
+    MeshSceneObject* meshObject = subMesh ? subMesh->getParentMesh() : nullptr;
+    SmartReference<MeshBuffer> buffer = meshObject ? meshObject->drawRecord.meshBuffer : SmartReference<MeshBuffer>();
+    const SubMeshRange& range = subMesh ? subMesh->drawItem.currentRange : SubMeshRange();
+    if (!buffer || range.lineCount == 0) continue;
+    cpr::Render::setVec4Array("uScaleBias", p_scaleBias, 1);
     cpr::Render::setVec4Array("uWireframeColor", view.uvWireColor, 1);
     buffer->bindLines();
     cpr::Render::drawIndexedFrom(range.lineCount, range.lineStart);
@@ -481,9 +571,11 @@ void CanvasInputSurface::drawUVOverlay() {
   cpr::Render::popRasterState();
   cpr::Render::popBlendState();
   cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::setVertexLayout(nullptr);
   cpr::Render::setShader(nullptr);
-  cpr::Render::setViewport(savedViewport);
-  cpr::Render::setScissor(savedScissor);
+  cpr::Render::setOutput(nullptr);
+  ++wireRenders;
+  return true;
 }
 
 }  // namespace orvo

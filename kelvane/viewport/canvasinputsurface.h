@@ -22,6 +22,7 @@
 #include "core/function.h"
 #include "core/smartreference.h"
 #include "cpr/blendstate.h"
+#include "cpr/output.h"
 #include "cpr/rasterstate.h"
 #include "cpr/render.h"
 #include "cpr/sampler.h"
@@ -32,6 +33,7 @@
 
 namespace orvo {
 
+class MeshBuffer;
 class SubMeshSceneObject;
 
 // Narrows a rectangle (x, y, width, height in device pixels) to its overlap with the clip; no
@@ -137,6 +139,8 @@ class CanvasInputSurface : public InputSurface {
   bool isHandCursorShown() const { return handCursorShown; }
   // Sub-meshes drawn by the UV overlay since the surface was made (tools and tests).
   uint32_t uvOverlayDraws() const { return uvDraws; }
+  // Times the UV overlay's wire was drawn into its cache (tools and tests).
+  uint32_t uvWireRenders() const { return wireRenders; }
 
   Function<SmartReference<TextureResource>()> textureProvider;
   Function<std::vector<SubMeshSceneObject*>()> uvMeshProvider;
@@ -145,6 +149,10 @@ class CanvasInputSurface : public InputSurface {
  protected:
   // Makes the GPU objects once; false without a device.
   bool ensureGpuObjects();
+  // The wire of the sub-meshes into the cache, at the view's scale and bias; false when the
+  // cache cannot be made.
+  bool renderWireCache(const std::vector<SubMeshSceneObject*>& p_list, int32_t p_width, int32_t p_height,
+                       const float p_scaleBias[4]);
   // The quad of the canvas from a given aspect (the virtual getters feed it).
   GUIQuad canvasQuadFor(float p_aspect, const float p_uvRect[4]) const;
   void fireViewChanged();
@@ -168,6 +176,18 @@ class CanvasInputSurface : public InputSurface {
   float samplerBias = 0.0f;
   bool gpuMade = false;
   uint32_t uvDraws = 0;
+  // The UV wire is drawn once per key (view, colour, size, meshes) into a texture of the
+  // control's pixels, premultiplied, and each frame composites that texture: a large mesh's
+  // lines cost far more than one quad. The key's mesh buffers are held so that a buffer made
+  // later at the same address cannot pass for one of them.
+  cpr::Texture wireCache;
+  cpr::Output wireCacheOutput;
+  uint64_t wireKey = 0;
+  std::vector<SmartReference<MeshBuffer>> wireBuffers;
+  SmartReference<ShaderResource> wireCompositeShader;
+  cpr::BlendState wireCacheBlend;
+  cpr::BlendState wireCompositeBlend;
+  uint32_t wireRenders = 0;
   // The GUI's clip while drawSelf runs its passes outside GUI drawing (device pixels).
   cpr::Rect drawClip;
   bool drawClipSet = false;

@@ -177,6 +177,27 @@ if p:
     c.check(orange(int(ql) + 100, int(qb)) or orange(int(ql) + 100, int(qb) + 1), "the wire along the bottom edge")
     c.check(not orange(int(ql) + 50, int(qb) + 150), "no wire inside the quad away from its edges")
 
+# The wire keeps its orientation: a triangle with UVs (0, 0), (1, 0), (0, 1) shows its bottom
+# edge and its diagonal through (0.25, 0.75), and nothing along the top or through (0.75, 0.75);
+# a second frame, drawn from the wire's cache, shows the same.
+TRI = write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1\n")
+TRISCENE = write("tri.txt", "new\nmesh Tri %s\n" % TRI)
+p = run(["main 300 300", "paint %s 256" % TRISCENE, "add paintersurface p 200 200", "canvasop p overlay 1", "print quad p",
+         "snapshot main tri1.png", "snapshot main tri2.png"], "overlay orientation")
+if p:
+    ql, qb, qr, qt = p["quad"][0]
+    for name in ("tri1.png", "tri2.png"):
+        img = rgb(name)
+        H = img.shape[0]
+
+        def wire_near(u, v, reach=2):
+            x, y = int(ql + 200 * u), int(qb + 200 * v)
+            patch = img[H - 1 - (y + reach):H - (y - reach), x - reach:x + reach + 1].reshape(-1, 3).astype(int)
+            return bool(((patch[:, 0] > patch[:, 1] + 40) & (patch[:, 1] > patch[:, 2] + 20)).any())
+
+        c.check(wire_near(0.5, 0.0) and wire_near(0.25, 0.75), "%s: the bottom edge and the diagonal show" % name)
+        c.check(not wire_near(0.5, 1.0, 1) and not wire_near(0.75, 0.75), "%s: nothing along the top or off the diagonal" % name)
+
 # 5. and 6. The painter surface: channels, titles and aspect; framing a selection; the outline.
 p = run(["main 300 300", "add paintersurface n 200 200", "print canvassurface n", "canvasop n zoom 3", "canvasop n frame",
          "snapshot main none.png", "print canvassurface n",
