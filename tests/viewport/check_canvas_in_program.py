@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""The texture canvas in the program's window under Xvfb (run by the caller), driven by xdotool:
+the scene viewport's camera list opens on a click and its "Canvas" entry turns the viewport into
+a canvas (its list labels, the checker over the viewport instead of the sky, the canvas program
+loaded); the canvas's own camera list then opens and "Front" gives the slot back to a scene
+viewport (the checker gone).
+
+The viewport's strip is found in the screenshot by its camera button's picture; the menus'
+entries lie at fixed steps below it. Without a window manager the frame loses the keyboard and
+mouse focus to a closed menu's frame, so the frame is focused again before each click.
+
+Usage: check_canvas_in_program.py KELVANE KVTOOL (run in the checkout's root)."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+
+from xwindows import Program, report, run, xdotool  # noqa: E402
+
+PRODUCT = "Pellivar Kelvane 4"
+PROBLEMS = []
+ROW = 18  # menu entry pitch
+
+
+def expect(ok, what):
+    if not ok:
+        PROBLEMS.append(what)
+    return ok
+
+
+def screenshot(folder, name):
+    path = os.path.join(folder, name)
+    run("import", "-window", "root", path, timeout=60)
+    return np.asarray(Image.open(path).convert("RGB")).astype(float)
+
+
+def find_picture(shot, picture):
+    """The top-left corner of the best match of the picture's alpha shape (normalised cross
+    correlation through the FFT) and its score."""
+    grey = shot.mean(axis=2)
+    t = picture - picture.mean()
+    th, tw = t.shape
+    H, W = grey.shape
+    size = (H + th, W + tw)
+    corr = np.fft.irfft2(np.fft.rfft2(grey, size) * np.conj(np.fft.rfft2(t, size)), size)[:H - th + 1, :W - tw + 1]
+    # The window sums for each placement from the integral images.
+    def window_sums(a):
+        c = np.pad(a.cumsum(0).cumsum(1), ((1, 0), (1, 0)))
+        return c[th:, tw:] - c[:-th, tw:] - c[th:, :-tw] + c[:-th, :-tw]
+    n = th * tw
+    s1, s2 = window_sums(grey), window_sums(grey * grey)
+    var = np.maximum(s2 - s1 * s1 / n, 1e-9)
+    score = corr / np.sqrt(var * (t * t).sum())
+    y, x = np.unravel_index(np.argmax(score), score.shape)
+    return int(x), int(y), float(score[y, x])
+
+
+def checker_share(shot, box):
+    """The share of the box's pixels that are grey (r = g = b within 6) at one of two levels at
+    least 20 apart, as the canvas's checker draws them."""
+    x0, y0, x1, y1 = box
+    patch = shot[y0:y1, x0:x1].reshape(-1, 3)
+    grey = (np.abs(patch[:, 0] - patch[:, 1]) < 6) & (np.abs(patch[:, 1] - patch[:, 2]) < 6)
+    if grey.mean() < 0.9:
+        return 0.0
+    levels = np.round(patch[grey, 0] / 4) * 4
+    values, counts = np.unique(levels, return_counts=True)
+    top = values[np.argsort(counts)[-2:]]
+    if len(top) < 2 or abs(top[0] - top[1]) < 20:
+        return 0.0
+    return float(np.isin(levels, top).mean())
+
+
+def click(window, x, y, settle=1.5):
+    xdotool("windowfocus", "--sync", window)
+    xdotool("mousemove", "--sync", x, y)
+    xdotool("click", 1)
+    time.sleep(settle)
+
+
+def main(kelvane, kvtool):
+    folder = tempfile.mkdtemp(prefix="kv_canvas_program_")
+    user = os.path.join(folder, "xdg", PRODUCT)
+    os.makedirs(user)
+    with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+        f.write("updateCheck 0\r\n")
+    scene = os.path.join(folder, "m.qxscene")
+    subprocess.run([kvtool, "scene", "new", scene], check=True, capture_output=True, timeout=300)
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, KV_LOG="debug")
+    program = Program([kelvane, scene], env=env, cwd=folder)
+    try:
+        if not expect(program.wait_for(r"^first-frame ", timeout=180), "no first frame: %s" % program.lines[-5:]):
+            return
+        windows = run("xdotool", "search", "--sync", "--onlyvisible", "--pid", str(program.process.pid), "").split()
+        window = windows[-1]
+        time.sleep(2)
+        icon = np.asarray(Image.open("data/gui/control/viewportcamera.tga").convert("RGBA")).astype(float)[:, :, 3]
+        shot = screenshot(folder, "scene.png")
+        ix, iy, score = find_picture(shot, icon)
+        if not expect(score > 0.95, "the viewport's camera button is not on the screen (best match %.3f)" % score):
+            return
+        # Below the strip, left of the logo: the viewport's own picture.
+        area = (ix + 60, iy + 60, ix + 460, iy + 360)
+        expect(checker_share(shot, area) < 0.5, "a checker in the scene viewport before the canvas")
+        program.drain()
+        before = sum("data/shader/ui/canvas.frag" in line for line in program.lines)
+        # The camera list right of the button; its second entry is "Canvas".
+        click(window, ix + 72, iy + 10)
+        click(window, ix + 62, iy + 29 + ROW)
+        shot = screenshot(folder, "canvas.png")
+        expect(checker_share(shot, area) > 0.9, "no checker over the viewport after Canvas (%.2f)" % checker_share(shot, area))
+        expect(program.wait_for(r"data/shader/ui/canvas\.frag", timeout=30) or before > 0, "the canvas program was not loaded")
+        # The canvas's camera list: the same entries; the eighth is "Front".
+        click(window, ix + 72, iy + 10)
+        menu = screenshot(folder, "canvasmenu.png")
+        expect(np.abs(menu - shot).sum() > 0, "the canvas's camera list does not open")
+        click(window, ix + 62, iy + 29 + 7 * ROW, settle=2.5)
+        shot = screenshot(folder, "front.png")
+        expect(checker_share(shot, area) < 0.5, "the canvas stays after Front (%.2f)" % checker_share(shot, area))
+        expect(program.process.poll() is None, "the program ended")
+    finally:
+        if program.process.poll() is None:
+            program.process.kill()
+        program.finish(timeout=30)
+        if PROBLEMS:
+            print("pictures in", folder)
+
+
+main(sys.argv[1], sys.argv[2])
+sys.exit(report(PROBLEMS, "canvas in the program"))
