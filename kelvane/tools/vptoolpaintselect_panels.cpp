@@ -16,7 +16,7 @@ namespace {
 
 // The drawers' open states, shared by every selection tool while the process runs.
 bool s_settingsOpen = true;
-bool s_cullingOpen = true;
+bool s_selectCullingOpen = true;
 
 constexpr float kSliderWidth = 120.0f;
 constexpr float kSliderHeight = 20.0f;
@@ -74,7 +74,7 @@ void VPToolPaintSelect::placeToolSettings(AutoWindow& r_window) {
   if (supportsCulling()) {
     SmartReference<AutoWindow> culling(new AutoWindow);
     addCullingOptions(*culling);
-    r_window.add(SmartReference<Control>(makeSelectDrawer("Culling", culling, &s_cullingOpen).get()));
+    r_window.add(SmartReference<Control>(makeSelectDrawer("Culling", culling, &s_selectCullingOpen).get()));
     r_window.add(nullptr);
   }
   addIsolationRows(r_window, false);
