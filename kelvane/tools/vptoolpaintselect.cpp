@@ -308,9 +308,10 @@ void VPToolPaintSelect::commitSelection() {
   const bool subtract = subtractMode || ctrlHeld;
   const cpr::TextureDesc plain = selectionMaskDesc(false);
   SmartReference<TextureResource> mask = project->selectionTexture;
+  bool fresh = false;
   if (!mask || (!sameSelectLayout(mask->desc(), plain) && !add && !subtract)) {
     mask = makeSelectionTexture(false);
-    needsClear = true;
+    fresh = true;
   } else if (!mask->desc().renderTarget) {
     // A mask that cannot be drawn into (one loaded or made from an image) is carried over into
     // a render target of its own size first, so adding and subtracting keep what it held.
@@ -328,10 +329,16 @@ void VPToolPaintSelect::commitSelection() {
       });
       mask = drawable;
     } else {
-      needsClear = true;
+      mask = makeSelectionTexture(false);
+      fresh = true;
     }
   }
   if (!mask) return;
+  // A new mask holds nothing yet and is cleared; an existing one (carried over into a render
+  // target when it was made from an image) keeps its texels for adding and subtracting, even
+  // when the tool found no drawable mask when it was activated.
+  if (fresh) needsClear = true;
+  else needsClear = needsClear && !add && !subtract;
   {
     cpr::Output output;
     if (!output.createFromTexture(&mask->texture(), nullptr)) return;

@@ -103,7 +103,10 @@ class VPToolPaintSelect : public VPToolPaintBase {
   SmartReference<ShaderResource> postProcessShader, cullShader, bleedShader, copyShader, featherShader;
   cpr::RasterState rasterState;  // no face culling: UV triangles of either winding are drawn
   SmartReference<TextureResource> workingSelection;
-  bool needsClear = false;  // the next commit clears the mask first, whatever the mode
+  // Set on activation while the project has no drawable mask: the next commit clears the mask
+  // first. A commit that finds a mask after all (made since, or made from an image and carried
+  // over into a render target) adds to it and subtracts from it keeping its texels.
+  bool needsClear = false;
   cpr::BlendState accumulateBlend, removeBlend, maximumBlend;
   SmartReference<TextureResource> flatNormal;
   // Steps the last apply ran, for checks: bleed passes, whether the feather pass ran.

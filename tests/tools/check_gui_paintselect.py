@@ -37,11 +37,11 @@ CANVAS = ["main 500 400", "paint %s %d" % (SCENE, SIZE), "canvas cv size 300 300
 KEYS = ("paintselect", "paintmask", "undo", "canvaspick", "canvasmap", "adjust", "savemask")
 
 
-def run(lines, head=CANVAS):
+def run(lines, head=CANVAS, cwd=None):
     script = write("run.kvs", "\n".join(head + lines) + "\n")
     env = dict(os.environ, LP_NUM_THREADS=os.environ.get("LP_NUM_THREADS", "2"))
     done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True,
-                          timeout=300, env=env)
+                          timeout=300, env=env, cwd=cwd)
     if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
         raise SystemExit(f"gui run failed:\n{done.stdout[-3000:]}\n{done.stderr[-2000:]}")
     values = []
@@ -250,14 +250,42 @@ if front == 0 or back != 0:
 front, back = halves("shadow_off.png")
 if front == 0 or back == 0:
     problems.append(f"shadowing off: {front} front and {back} back texels selected")
+# Started in another folder: the flat normal map still comes from the data folder.
 out = run(["tool LPMS", "selectset shadowing 0", "selectset maxAngle 45"] + view_drag(150, 110, "cull45.png") +
-          ["selectset maxAngle 180"] + view_drag(150, 110, "cull180.png"), head=scene_head(TURNED))
+          ["selectset maxAngle 180"] + view_drag(150, 110, "cull180.png"), head=scene_head(TURNED), cwd=tmp)
 turned_half, back = halves("cull45.png")
 if turned_half != 0 or back == 0:
     problems.append(f"maxAngle 45: {turned_half} texels of the turned quad, {back} of the facing one")
 turned_half, back = halves("cull180.png")
 if turned_half == 0 or back == 0:
     problems.append(f"maxAngle 180: {turned_half} texels of the turned quad, {back} of the facing one")
+
+# ---- Panels, typed values, the display, a mask made from an image ----
+PANEL = ["window toolsettings pref 320 440", "show toolsettings", "draw", "tool LPMS", "pass"]
+def typed(label, text):
+    # The number box right of the slider captioned LABEL.
+    return ["move text:%s 150 0" % label, "click", "combo Ctrl+A", "type %s" % text, "key Return", "pass", "print paintselect"]
+
+
+out = run(PANEL + ["print quad \"text:Marquee Select Settings\"", "print quad text:Culling", "print quad text:Display",
+                   "print quad \"text:Viewport Shadowing\""] + typed("Feather", "600") + typed("Isolation", "nan") +
+          typed("Isolation", "7") + typed("Isolation", "0.25"))
+ps = of(out, "paintselect")
+if [(p["feather"], p["isolation"]) for p in ps] != [(512, 0.5), (512, 0), (512, 1), (512, 0.25)]:
+    problems.append(f"typed Feather 600 and Isolation nan, 7, 0.25: {[(p['feather'], p['isolation']) for p in ps]}")
+# The canvas tints the selection by Isolation: only the selected square differs between 0 and 1.
+out = run(["tool LPMS"] + drag([(50, 50), (150, 150)]) + ["tool none", "selectset isolation 0", "draw 2", "snapshot cv iso0.png",
+                                                     "selectset isolation 1", "draw 2", "snapshot cv iso1.png"])
+a = np.array(Image.open(os.path.join(tmp, "iso0.png")).convert("RGB")).astype(int)
+b = np.array(Image.open(os.path.join(tmp, "iso1.png")).convert("RGB")).astype(int)
+ys, xs = np.nonzero(np.abs(a - b).sum(axis=2) > 10)
+if len(xs) < 0.8 * 100 * 100 or xs.max() - xs.min() > 110 or ys.max() - ys.min() > 110:
+    problems.append(f"Isolation 0 and 1 differ over {len(xs)} pixels, not over the 100 x 100 selection")
+# Select All makes its mask from an image (no render target): Ctrl subtracts from it, keeping the rest.
+out = run(["tool LPMS", "selectall", "pass", "keydown Ctrl"] + drag([A, B]) + ["keyup Ctrl", "savemask carved.png", "print undo"])
+score = iou(mask("carved.png") > 127, ~expected)
+if score < 0.98:
+    problems.append(f"Ctrl over Select All's mask: IoU {score:.3f} with everything but the rectangle")
 
 # ---- 6. Adjust and Isolation ----
 out = run(["print adjust 24 0 50 0 100", "print adjust 0 24 50 0 100", "print adjust 0 0 50 0 100"] +

@@ -55,6 +55,7 @@
 #include "paint/paintsurfacecontext.h"
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintbase.h"
+#include "tools/vptoolpaintselect.h"
 #include "viewport/viewportcanvas.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
@@ -265,6 +266,8 @@ std::string runCanvas(RunState& r_state, const Tokens& p_t) {
   if (target && target->project() && !orvo::currentProject()) orvo::setCurrentProject(target->project());
   // Escape over the canvas clears the paint selection, as the program installs it.
   orvo::ViewportCanvas::deselectAction() = [] { orvo::VPToolPaintBase::deselect(); };
+  // The canvas tints the selection by the selection tools' Isolation, as the program sets it.
+  orvo::LayerPainterSurface::maskOpacitySource() = [] { return orvo::clampIsolation(orvo::paintSelectIsolation); };
   SmartReference<orvo::ViewportCanvas> canvas(new orvo::ViewportCanvas());
   // The run's paint project belongs to no scene object, so no material links it to the meshes:
   // the canvas shows and picks the painter's meshes, as the linked ones would be.
