@@ -213,11 +213,13 @@ def make(name, w, h):
         return icon(w, h, shape)
     if base in ("toolbarselectmarquee", "toolbarselectcircle", "toolbarselectpoly", "toolbarselectlasso",
                 "toolbarfocus", "toolbarcenter", "toolbarcameralimits", "toolbarlightcontroller",
-                "toolbarbakeroffset", "toolbarbakerskew", "toolbarbrush", "toolbarerase"):
+                "toolbarbakeroffset", "toolbarbakerskew", "toolbarbrush", "toolbarerase", "toolbarselectface",
+                "toolbarselectisland", "toolbarselectmesh", "toolbarselectwand"):
         # The scene tools' toolbar buttons: the area selections, the camera's focus, centre and
-        # limit tools, the light controller, the baker's cage offset and skew painting, and the
-        # layer painter and eraser.
-        shape = {"toolbarselectmarquee": "square", "toolbarselectcircle": "ring", "toolbarselectpoly": "up",
+        # limit tools, the light controller, the baker's cage offset and skew painting, the layer
+        # painter and eraser, and the face, UV-island, mesh and wand selections.
+        shape = {"toolbarselectface": "dot", "toolbarselectisland": "grip", "toolbarselectmesh": "plus",
+                 "toolbarselectwand": "check", "toolbarselectmarquee": "square", "toolbarselectcircle": "ring", "toolbarselectpoly": "up",
                  "toolbarselectlasso": "lines", "toolbarfocus": "plus", "toolbarcenter": "dot", "toolbarcameralimits": "ring",
                  "toolbarlightcontroller": "check", "toolbarbakeroffset": "down", "toolbarbakerskew": "right",
                  "toolbarbrush": "dot", "toolbarerase": "cross"}[base]

@@ -23,6 +23,8 @@ void setTimeSource(TimeSourceFunc p_source, void* p_context) {
 
 double applicationTime() { return g_source ? g_source(g_context) : systemClockSeconds(); }
 
+bool timeSourceInstalled() { return g_source != nullptr; }
+
 double ManualClock::read(void* p_context) { return static_cast<ManualClock*>(p_context)->m_now; }
 
 void ManualClock::install() {

@@ -13,6 +13,8 @@ using TimeSourceFunc = double (*)(void* p_context);
 void setTimeSource(TimeSourceFunc p_source, void* p_context);
 // Seconds from the installed source.
 double applicationTime();
+// Whether a source of its own is installed (the application clock is not the system clock).
+bool timeSourceInstalled();
 // Seconds of the system clock (whole seconds and milliseconds), whatever source is installed.
 double systemClockSeconds();
 

@@ -59,7 +59,7 @@ MarkedTriangles restrictToSubMeshes(const MarkedTriangles& p_marked,
 std::vector<Vector4> polygonOutline(MeshSceneObject& p_object, uint32_t p_triangle, bool p_textureSpace);
 
 // Presses within 0.4 s of the previous one count as a double click, within 0.4 s of the last
-// double click as a triple click; times are seconds of a steady millisecond clock.
+// double click as a triple click; times are seconds (now()).
 class ClickCounter {
  public:
   static constexpr double kInterval = 0.4;
@@ -67,7 +67,8 @@ class ClickCounter {
 
   // The level of a press at p_now (seconds); remembers the press.
   Level press(double p_now);
-  // Seconds of the steady clock in whole milliseconds.
+  // Seconds of the steady clock in whole milliseconds, or of the application clock while a run
+  // drives time itself.
   static double now();
 
   double lastClick = 0.0;

@@ -2,10 +2,14 @@
 #include "tools/paintselecttools.h"
 
 #include "scene/fourcc.h"
+#include "tools/vptoolpaintselectchunk.h"
 #include "tools/vptoolpaintselectellipse.h"
+#include "tools/vptoolpaintselectface.h"
 #include "tools/vptoolpaintselectlasso.h"
 #include "tools/vptoolpaintselectmarquee.h"
 #include "tools/vptoolpaintselectpoly.h"
+#include "tools/vptoolpaintselectuvisland.h"
+#include "tools/vptoolpaintwand.h"
 #include "viewport/vptoolfactory.h"
 
 namespace orvo {
@@ -15,6 +19,10 @@ void registerPaintSelectTools() {
   setToolConstructor(fourCC("LPME"), []() -> VPTool* { return new VPToolPaintSelectEllipse(); });
   setToolConstructor(fourCC("LPPS"), []() -> VPTool* { return new VPToolPaintSelectPoly(); });
   setToolConstructor(fourCC("LPPL"), []() -> VPTool* { return new VPToolPaintSelectLasso(); });
+  setToolConstructor(fourCC("LPFS"), []() -> VPTool* { return new VPToolPaintSelectFace(); });
+  setToolConstructor(fourCC("LPUS"), []() -> VPTool* { return new VPToolPaintSelectUVIsland(); });
+  setToolConstructor(fourCC("LPCS"), []() -> VPTool* { return new VPToolPaintSelectChunk(); });
+  setToolConstructor(fourCC("WAND"), []() -> VPTool* { return new VPToolPaintWand(); });
 }
 
 }  // namespace orvo

@@ -10,6 +10,8 @@
 //   print stencil        -> stencil={"enabled", "angle", "scale": [x, y], "offset": [x, y]}
 //                           (the current tool slot's: 2 with the flood fill, else 1)
 //   print paintmask      -> paintmask=null|[w, h, mean]
+//   paintimage CHANNEL FILE.png   the paint layer's channel (0 Mask, 1 Normal, 2 Color, ...) set
+//                        from the picture (its top row v = 1), which must have the project's size
 // Every pass hands the main frame's input to a current paint tool's shortcuts, as the toolbar
 // does each frame in the application.
 #include "kvtool_gui_run_paint.h"
@@ -20,6 +22,7 @@
 
 #include "cpr/pixelformat.h"
 #include "gui/uiframe.h"
+#include "imagefile/imagefile.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "scene/scene.h"
@@ -123,6 +126,21 @@ std::string runDeselect(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string runPaintImage(RunState& r_state, const Tokens& p_t) {
+  int channel = -1;
+  if (p_t.size() != 3 || !runInt(p_t[1], channel) || channel < 0 || channel >= 24) return "paintimage CHANNEL FILE.png";
+  PaintState* state = paintState(r_state);
+  if (!state) return "paintimage: no paint target (paint SCENE SIZE)";
+  std::string reason;
+  orvo::ImageHandle image = orvo::loadImageFile(p_t[2].c_str(), true, &reason);
+  if (!orvo::hasLevels(image)) return "paintimage: cannot load '" + p_t[2] + "': " + reason;
+  orvo::PaintToolTarget* target = orvo::PaintToolTarget::active();
+  if (!target || image->width() != target->width() || image->height() != target->height())
+    return "paintimage: '" + p_t[2] + "' is not of the project's size";
+  if (!state->project->load(channel, image)) return "paintimage: the channel cannot hold '" + p_t[2] + "'";
+  return "";
+}
+
 std::string printFill(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print fill";
   PaintState* state = paintState(r_state);
@@ -215,6 +233,7 @@ orvo::VPToolLayerPainter* paintLayerTool(RunState& r_state, bool p_erase) {
 KVTOOL_GUI_RUN_COMMAND("paint", runPaint);
 KVTOOL_GUI_RUN_COMMAND("selectall", runSelectAll);
 KVTOOL_GUI_RUN_COMMAND("deselect", runDeselect);
+KVTOOL_GUI_RUN_COMMAND("paintimage", runPaintImage);
 KVTOOL_GUI_RUN_PRINT("fill", printFill);
 KVTOOL_GUI_RUN_PRINT("gradienttool", printGradientTool);
 KVTOOL_GUI_RUN_PRINT("stencil", printStencil);

@@ -6,7 +6,8 @@
 //                               "isolation", "feather", "aa", "shadowing", "add", "subtract"}
 //   selectset FIELD VALUE    a field of the current selection tool's settings record: feather,
 //                            aa, shadowing, falloff, maxAngle (feather kept within 0..512), or
-//                            isolation (0..1)
+//                            isolation (0..1); the face and wand tools' fields too
+//                            (kvtool_gui_run_facewand.cpp)
 //   print adjust DX DY VALUE MIN MAX   -> adjust=V (adjustValueByDrag)
 // Every pass hands the focused frame's input to a current selection tool's shortcuts, as the
 // toolbar does each frame in the application.
@@ -20,6 +21,7 @@
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_facewand.h"
 #include "kvtool_gui_run_scene.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -136,7 +138,11 @@ std::string runSelectSet(RunState& r_state, const Tokens& p_t) {
     if (!tool3D) return "selectset: the current tool has no viewport shadowing";
     tool3D->settings3D().viewportShadowing = value != 0.0;
   } else {
-    return "selectset: no field '" + field + "' (feather, aa, shadowing, falloff, maxAngle, isolation)";
+    std::string error;
+    if (selectSetFaceWandField(tool, field, value, error)) return error;
+    return "selectset: no field '" + field +
+           "' (feather, aa, shadowing, falloff, maxAngle, isolation, tolerance, contiguous, space, selectFrom, "
+           "doubleClick, entireMesh)";
   }
   return "";
 }

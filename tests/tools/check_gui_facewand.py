@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""kvtool gui run's face, UV-island, mesh and wand selection on the texture canvas over a cube on
+the software Vulkan driver: a click marks a face's two triangles, a double click within 0.4 s its
+UV island, a third the mesh; on release the mask against the check's own raster of the marked
+triangles' texture coordinates; the island stopping at UV seams where the mesh selection crosses
+them; a click on empty space clearing the selection; the hover outline's piece; the wand's
+contiguous and global selections of two red blobs, exact texels at tolerance 0, a press beside
+every island keeping the selection, the tolerance drag; in a scene viewport a press on the
+background deselecting."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+KVTOOL = sys.argv[1]
+problems = []
+tmp = tempfile.mkdtemp(prefix="kv_gui_facewand_")
+SIZE = 128
+
+
+def write(name, text):
+    path = os.path.join(tmp, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+# The cube, faces +x, -x, +y, -y, +z, -z (two triangles each: corners 0 1 2 and 0 2 3). +z sits
+# left of +x in texture space and shares its edge's texture coordinates (one island of four
+# triangles); every other face is an island of its own.
+FACES = [[(0.5, -0.5, 0.5), (0.5, -0.5, -0.5), (0.5, 0.5, -0.5), (0.5, 0.5, 0.5)],
+         [(-0.5, -0.5, -0.5), (-0.5, -0.5, 0.5), (-0.5, 0.5, 0.5), (-0.5, 0.5, -0.5)],
+         [(-0.5, 0.5, 0.5), (0.5, 0.5, 0.5), (0.5, 0.5, -0.5), (-0.5, 0.5, -0.5)],
+         [(-0.5, -0.5, -0.5), (0.5, -0.5, -0.5), (0.5, -0.5, 0.5), (-0.5, -0.5, 0.5)],
+         [(-0.5, -0.5, 0.5), (0.5, -0.5, 0.5), (0.5, 0.5, 0.5), (-0.5, 0.5, 0.5)],
+         [(0.5, -0.5, -0.5), (-0.5, -0.5, -0.5), (-0.5, 0.5, -0.5), (0.5, 0.5, -0.5)]]
+RECTS = {0: (0.40, 0.05, 0.70, 0.35), 4: (0.10, 0.05, 0.40, 0.35), 1: (0.05, 0.55, 0.25, 0.75),
+         2: (0.30, 0.55, 0.60, 0.85), 3: (0.65, 0.55, 0.80, 0.75), 5: (0.82, 0.55, 0.95, 0.75)}
+LOCAL = [(0, 0), (1, 0), (1, 1), (0, 1)]
+
+
+def face_uv(f, k):
+    u0, v0, u1, v1 = RECTS[f]
+    s, t = LOCAL[k]
+    return (u0 + s * (u1 - u0), v0 + t * (v1 - v0))
+
+
+def cube_obj():
+    text = "".join("v %r %r %r\n" % v for face in FACES for v in face)
+    uvs = [face_uv(f, k) for f in range(6) for k in range(4)]
+    text += "".join("vt %r %r\n" % uv for uv in uvs)
+    faces = []
+    for f in range(6):
+        b = 4 * f + 1
+        vt = [b, b + 1, b + 2, b + 3]
+        if f == 4:  # +z's corners 1 and 2 are +x's corners 0 and 3: the same positions and uv
+            vt = [b, 1, 4, b + 3]
+        faces.append("f " + " ".join("%d/%d" % (b + k, vt[k]) for k in range(4)))
+    # Shared corners must be the same mesh vertex: +z names +x's position indices there.
+    faces[4] = "f %d/%d %d/%d %d/%d %d/%d" % (17, 17, 1, 1, 4, 4, 20, 20)
+    return text + "\n".join(faces) + "\n"
+
+
+TRIANGLES = []  # per triangle its three texture coordinates, in the reader's order
+for f in range(6):
+    corners = [face_uv(f, k) for k in range(4)]
+    if f == 4:
+        corners = [face_uv(4, 0), face_uv(0, 0), face_uv(0, 3), face_uv(4, 3)]
+    TRIANGLES += [(corners[0], corners[1], corners[2]), (corners[0], corners[2], corners[3])]
+
+CUBE = write("cube.obj", cube_obj())
+SCENE = write("scene.txt", "new\nmesh Cube %s\n" % CUBE)
+CANVAS = ["main 500 400", "paint %s %d" % (SCENE, SIZE), "canvas cv size 300 300", "show cv", "draw"]
+KEYS = ("paintselect", "paintmask", "undo", "marked", "hovered", "wand", "savemask", "canvaspick")
+
+
+def run(lines, head=CANVAS):
+    script = write("run.kvs", "\n".join(head + lines) + "\n")
+    env = dict(os.environ, LP_NUM_THREADS=os.environ.get("LP_NUM_THREADS", "2"))
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True,
+                          timeout=300, env=env)
+    if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
+        raise SystemExit(f"gui run failed:\n{done.stdout[-3000:]}\n{done.stderr[-2000:]}")
+    values = []
+    for line in done.stdout.splitlines():
+        key, _, text = line.partition("=")
+        if key in KEYS:
+            values.append((key, json.loads(text) if text != "none" else None))
+    return values
+
+
+def of(values, key):
+    return [v for k, v in values if k == key]
+
+
+def mask(name):
+    """The saved mask in texture order (row 0 at v = 0) as 0..255."""
+    return np.array(Image.open(os.path.join(tmp, name)).convert("L")).astype(int)[::-1]
+
+
+CENTRES = (np.arange(SIZE) + 0.5) / SIZE
+U, V = np.meshgrid(CENTRES, CENTRES)
+
+
+def raster(triangles):
+    out = np.zeros(U.shape, bool)
+    for a, b, c in triangles:
+        e = []
+        for p, q in ((a, b), (b, c), (c, a)):
+            e.append((q[0] - p[0]) * (V - p[1]) - (q[1] - p[1]) * (U - p[0]))
+        e = np.array(e)
+        out |= (e >= 0).all(axis=0) | (e <= 0).all(axis=0)
+    return out
+
+
+COVERED = raster(TRIANGLES)
+
+
+def iou(selected, expected):
+    # Only where the mesh covers the texture: the apply step bleeds the selection into the gutters.
+    selected, expected = selected & COVERED, expected & COVERED
+    union = (selected | expected).sum()
+    return (selected & expected).sum() / union if union else 1.0
+
+
+def at(u, v):
+    """The canvas point of a texture coordinate (the 300 x 300 canvas shows the tile)."""
+    return "move canvas1 %g %g" % (u * 300 - 150, v * 300 - 150)
+
+
+def centre(f):
+    u0, v0, u1, v1 = RECTS[f]
+    return ((u0 + u1) / 2 + 0.02, (v0 + v1) / 2 - 0.02)  # inside the face's first triangle
+
+
+def check(condition, message):
+    if not condition:
+        problems.append(message)
+
+
+# ---- 1. Face tool: click, double click, triple click ----
+px = centre(0)
+out = run(["tool LPFS", at(*px), "press", "print marked", "release", "pass", "savemask face.png", "print undo",
+           "wait 1", at(*px), "press", "release", at(*px), "press", "print marked", "release", "pass",
+           "savemask island.png", at(*px), "press", "print marked", "release", "pass", "savemask mesh.png",
+           "wait 1", at(0.5, 0.45), "press", "release", "pass", "print paintmask"])
+marked = of(out, "marked")
+check(marked[0] == {"Cube": [0, 1]}, f"a click marks {marked[0]}, not +x's two triangles")
+check(marked[1] == {"Cube": [0, 1, 8, 9]}, f"a double click marks {marked[1]}, not the UV island")
+check(marked[2] == {"Cube": list(range(12))}, f"a triple click marks {marked[2]}, not the mesh")
+for name, triangles in (("face.png", [0, 1]), ("island.png", [0, 1, 8, 9]), ("mesh.png", range(12))):
+    score = iou(mask(name) > 127, raster([TRIANGLES[t] for t in triangles]))
+    check(score >= 0.97, f"{name}: IoU {score:.3f} with the marked triangles' raster")
+check(of(out, "undo")[0] == ["Select"], f"a face click names {of(out, 'undo')[0]}")
+check(of(out, "paintmask")[-1] is None, f"a click on empty space left {of(out, 'paintmask')[-1]}")
+
+# ---- 2. Island and mesh tools, hover ----
+out = run(["tool LPUS", at(*px), "pass", "print hovered", "press", "print marked", "release", "pass",
+           "tool LPCS", at(*centre(2)), "pass", "print hovered", "press", "print marked", "release", "pass",
+           "selectset entireMesh 1", "wait 1", "press", "print marked", "release", "pass"])
+hovered, marked = of(out, "hovered"), of(out, "marked")
+check(hovered[0] == {"object": "Cube", "triangles": [0, 1, 8, 9]}, f"the island tool hovers {hovered[0]}")
+check(marked[0] == {"Cube": [0, 1, 8, 9]}, f"the island tool marks {marked[0]}: it must stop at UV seams")
+check(marked[1] == {"Cube": list(range(12))}, f"the mesh tool marks {marked[1]}: it must cross UV seams")
+check(hovered[1]["triangles"] == list(range(12)), f"the mesh tool hovers {hovered[1]}")
+check(marked[2] == {"Cube": list(range(12))}, f"Select Entire Mesh marks {marked[2]}")
+
+# ---- 3. Wand ----
+# Blue everywhere, two red blobs on +y's island (2) and a few texels a shade off red in the first.
+u0, v0, u1, v1 = RECTS[2]
+texture = np.zeros((SIZE, SIZE, 4), np.uint8)
+texture[...] = (0, 0, 255, 255)
+blob_a = (U > u0 + 0.03) & (U < u0 + 0.12) & (V > v0 + 0.03) & (V < v0 + 0.12)
+blob_b = (U > u1 - 0.12) & (U < u1 - 0.03) & (V > v1 - 0.12) & (V < v1 - 0.03)
+texture[blob_a | blob_b] = (255, 0, 0, 255)
+off = np.zeros(U.shape, bool)
+off[np.nonzero(blob_a)[0][0], np.nonzero(blob_a)[1][:3]] = True
+texture[off] = (254, 0, 0, 255)
+Image.fromarray(texture[::-1]).save(os.path.join(tmp, "blobs.png"))
+in_a = (u0 + 0.075, v0 + 0.075)
+out = run(["paintimage 2 %s" % os.path.join(tmp, "blobs.png"), "tool WAND", "print wand",
+           "selectset space 0", "selectset tolerance 0", at(*in_a), "press", "release", "pass", "savemask uv.png",
+           "selectset space 1", "press", "release", "pass", "savemask surface.png",
+           "selectset contiguous 0", "press", "release", "pass", "savemask global.png",
+           at(0.5, 0.45), "press", "release", "pass", "savemask kept.png", "print wand",
+           "selectset contiguous 1", at(*in_a), "press", "move canvas1 %g %g" % (in_a[0] * 300 - 126, in_a[1] * 300 - 150),
+           "print wand", "release", "pass", "print wand",
+           at(*in_a), "keydown Ctrl", "press", "move canvas1 %g %g" % (in_a[0] * 300 - 126, in_a[1] * 300 - 150),
+           "print wand", "release", "keyup Ctrl", "pass"])
+wands = of(out, "wand")
+check(wands[0]["contiguous"] is True and wands[0]["space"] == "3D" and wands[0]["selectFrom"] == 0
+      and wands[0]["sample"] == [0.5, 0.5, 0, 0], f"a fresh wand: {wands[0]}")
+exact_a = blob_a & ~off
+for name, expected in (("uv.png", exact_a), ("surface.png", exact_a), ("global.png", (blob_a | blob_b) & ~off)):
+    selected = mask(name) > 127
+    score = iou(selected, expected)
+    check(score >= 0.97, f"wand {name}: IoU {score:.3f}")
+    check(not (selected & off).any(), f"wand {name}: tolerance 0 took the texels a shade off")
+check((mask("kept.png") == mask("global.png")).all(), "a canvas press beside every island changed the selection")
+check(abs(wands[2]["tolerance"] - 1.0) < 1e-4 and wands[2]["armed"], f"a 24-unit drag right: {wands[2]}")
+check(not wands[3]["armed"], f"the release leaves the wand armed: {wands[3]}")
+check(abs(wands[4]["tolerance"] - 1.1) < 1e-4, f"a 24-unit drag right with Ctrl: {wands[4]}")
+
+# ---- 4. Scene viewport: a press on the background deselects ----
+head = ["main 800 600", "paint %s %d" % (SCENE, SIZE), "viewports vps size 320 240", "show vps",
+        "axisview viewport1 Front", "draw 1"]
+out = run(["selectall", "tool WAND", "move viewport1 -140 -100", "press", "release", "pass", "print paintmask", "print undo"],
+          head=head)
+check(of(out, "paintmask")[-1] is None, f"a press on the background kept {of(out, 'paintmask')[-1]}")
+check("Deselect" in of(out, "undo")[-1], f"the background press names {of(out, 'undo')[-1]}")
+
+if problems:
+    print("\n".join(problems))
+    print(f"0 passed, {len(problems)} failed")
+    sys.exit(1)
+print("1 passed, 0 failed")
