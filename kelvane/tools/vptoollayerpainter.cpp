@@ -140,7 +140,7 @@ VPTool* makeLayerPainterTool(uint32_t p_code) {
 }
 
 StrokeInputEvent VPToolLayerPainter::smootherEvent(Viewport* p_viewport, float p_x, float p_y, int32_t p_button,
-                                                   const PenSample& p_pen) const {
+                                                   const PenSample& p_pen, uint32_t p_modifiers) const {
   StrokeInputEvent event;
   event.view = p_viewport;
   event.x = p_x;
@@ -151,7 +151,7 @@ StrokeInputEvent VPToolLayerPainter::smootherEvent(Viewport* p_viewport, float p
   event.pen[1] = p_pen.pressure;
   event.pen[2] = p_pen.tiltX;
   event.pen[3] = p_pen.tiltY;
-  event.flags = int32_t(lastMoveInput.modifiers);
+  event.flags = int32_t(p_modifiers);
   return event;
 }
 
@@ -167,7 +167,7 @@ bool VPToolLayerPainter::mouseDown(const ToolInput& p_input) {
   }
   lazyMouse.settings = brush.lazy;
   lazyMouse.beginStroke(smootherEvent(p_input.viewport, p_input.cursorX, p_input.cursorY, p_input.button,
-                                      p_input.pointerExtras[1]));
+                                      p_input.pointerExtras[1], p_input.modifiers));
   setLineAnchor(p_input.modifiers & kShift, p_input.cursorX, p_input.cursorY);
   if (p_input.button != 0) return false;
   if (!updateSurfaceHit(p_input.viewport, p_input.cursorX, p_input.cursorY)) return false;
@@ -192,14 +192,14 @@ void VPToolLayerPainter::mouseDrag(const ToolInput& p_input) {
   }
   if (p_input.button == 0 && lazyMouse.isActive())
     lazyMouse.moveTo(smootherEvent(p_input.viewport, p_input.cursorX, p_input.cursorY, p_input.button,
-                                   p_input.pointerExtras[1]));
+                                   p_input.pointerExtras[1], p_input.modifiers));
 }
 
 void VPToolLayerPainter::mouseUp(const ToolInput& p_input) {
   LayerPainterInput& in = layerPainterInput();
   if (p_input.button != 2)
     lazyMouse.endStroke(smootherEvent(p_input.viewport, p_input.cursorX, p_input.cursorY, p_input.button,
-                                      p_input.pointerExtras[1]));
+                                      p_input.pointerExtras[1], p_input.modifiers));
   setLineAnchor(p_input.modifiers & kShift, p_input.cursorX, p_input.cursorY);
   if (p_input.button != 0) return;
   const bool stroking = LP::state().strokeInProgress;
@@ -265,7 +265,8 @@ bool VPToolLayerPainter::canvasMouseDown(const CanvasToolInput& p_input) {
   }
   if (p_input.button != 0) return false;
   lazyMouse.settings = LP::getBrushSettings().lazy;
-  lazyMouse.beginStroke(smootherEvent(p_input.viewport, p_input.x, p_input.y, p_input.button, p_input.currentPen));
+  lazyMouse.beginStroke(smootherEvent(p_input.viewport, p_input.x, p_input.y, p_input.button, p_input.currentPen,
+                                      p_input.modifiers));
   setLineAnchor(p_input.modifiers & kShift, p_input.x, p_input.y);
   Vector4 last;
   const Vector4 here = {p_input.u, p_input.v, 0, 0};
@@ -289,13 +290,15 @@ void VPToolLayerPainter::canvasMouseDrag(const CanvasToolInput& p_input) {
     return;
   }
   // On the canvas the smoother is fed whether or not it is active.
-  lazyMouse.moveTo(smootherEvent(p_input.viewport, p_input.x, p_input.y, p_input.button, p_input.currentPen));
+  lazyMouse.moveTo(smootherEvent(p_input.viewport, p_input.x, p_input.y, p_input.button, p_input.currentPen,
+                                      p_input.modifiers));
 }
 
 void VPToolLayerPainter::canvasMouseUp(const CanvasToolInput& p_input) {
   LayerPainterInput& in = layerPainterInput();
   if (p_input.button != 2)
-    lazyMouse.endStroke(smootherEvent(p_input.viewport, p_input.x, p_input.y, p_input.button, p_input.currentPen));
+    lazyMouse.endStroke(smootherEvent(p_input.viewport, p_input.x, p_input.y, p_input.button, p_input.currentPen,
+                                      p_input.modifiers));
   if (p_input.button != 0) return;
   setLineAnchor(p_input.modifiers & kShift, p_input.x, p_input.y);
   in.lastStrokeViewport = p_input.viewport;

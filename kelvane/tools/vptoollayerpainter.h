@@ -152,7 +152,7 @@ class VPToolLayerPainter : public VPToolPaintBase {
 
  private:
   StrokeInputEvent smootherEvent(Viewport* p_viewport, float p_x, float p_y, int32_t p_button,
-                                 const PenSample& p_pen) const;
+                                 const PenSample& p_pen, uint32_t p_modifiers) const;
   void canvasMoveHit(const CanvasToolInput& p_input);
   bool m_statesMade = false;
   // The last canvas event, for the strokes the smoother emits on the canvas.

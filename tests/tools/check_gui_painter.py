@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""kvtool gui run's layer painter over a texture project's paint layer, on the software Vulkan driver:
+- a left drag across a quad in a scene view paints a line of the brush colour along the UV line
+  between the picks at the drag's ends; the eraser over the same path (with a brush wide enough to
+  cover the soft edge, as erasing takes away a share of what is there) brings the band back to the
+  unpainted map; middle and right presses begin no stroke;
+- straight strokes: Shift-press after a stroke paints the segment from its end with
+  2 + trunc(screen distance / 10) points; after Escape a Shift-press begins an ordinary stroke;
+  Shift held while dragging keeps the anchor for 5 units, then locks to the nearest axis;
+- adjustments without a brush editor: Ctrl + right drag paints nothing and names no step, a Z tap
+  toggles nothing;
+- frames: Screen alignment with Screen size space gives the identity frame with the origin in
+  aspect-corrected screen units; Object size space a normal against the view ray; Tangent-Wrap on
+  a UV sphere a normal within 3 degrees of the sphere's at 8 points; a resting cursor is picked
+  again after the camera moves;
+- the canvas: a drag paints at the UVs the canvas pick reports, and a Shift-press after it paints
+  the segment.
+
+Usage: check_gui_painter.py KVTOOL (run in the checkout's root)."""
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+KVTOOL = sys.argv[1]
+problems = []
+tmp = tempfile.mkdtemp(prefix="kv_gui_painter_")
+
+
+def write(name, text):
+    with open(os.path.join(tmp, name), "w") as f:
+        f.write(text)
+    return os.path.join(tmp, name)
+
+
+# A quad from -1 to 1 at z = 0 with UVs 0..1; the default camera looks at it from z = 1.
+QUAD = write("quad.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                         "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+SCENE = write("scene.txt", "new\nmesh Quad %s\n" % QUAD)
+SIZE = 128
+# The viewport is 300 x 300; "move viewport1 DX DY" is an offset from its centre (150, 150).
+HEAD = ["main 800 600", "paint %s %d" % (SCENE, SIZE), "viewports vps size 300 300", "show vps", "draw 2",
+        "painttool paint", "brushset color 1,0,0", "brushset size 60"]
+
+
+def run(lines, head=HEAD):
+    script = write("run.kvs", "\n".join(head + lines) + "\n")
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True, timeout=300)
+    if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
+        raise SystemExit(f"gui run failed:\n{done.stdout[-2000:]}\n{done.stderr[-2000:]}")
+    out = []
+    for line in done.stdout.splitlines():
+        key, sep, text = line.partition("=")
+        if sep and key in ("painter", "brushhit", "pick", "ray", "undo", "canvaspick", "stencil"):
+            out.append((key, json.loads(text)))
+    return out
+
+
+def values(out, key):
+    return [v for k, v in out if k == key]
+
+
+def load(name):
+    return np.asarray(Image.open(os.path.join(tmp, name)).convert("RGB")).astype(int)
+
+
+def drag(points, button="left"):
+    """move to the first point, press, move through the rest (one pass each), release."""
+    lines = ["move viewport1 %g %g" % points[0], "draw", "press %s" % button]
+    for p in points[1:]:
+        lines += ["move viewport1 %g %g" % p, "draw"]
+    return lines + ["release %s" % button, "draw 3"]
+
+
+def texel(uv):
+    """The saved map's column and row of a UV (row 0 is v = 1)."""
+    return uv[0] * SIZE, (1.0 - uv[1]) * SIZE
+
+
+# 1. A left drag from (-100, 30) to (100, 30), the picks at its ends, then the eraser on the path.
+# The layer comes filled; a wide eraser pass first leaves the band around the path unpainted.
+path = [(x, 30) for x in range(-100, 101, 10)]
+out = run(["painttool erase", "brushset size 200"] + drag(path) + ["print painter", "savemap albedo before.png",
+          "painttool paint", "brushset size 60", "print pick viewport1 50 180", "print pick viewport1 250 180"] +
+          drag(path) + ["print painter", "savemap albedo painted.png", "press middle", "draw", "release middle",
+          "press right", "draw", "release right", "draw", "print painter", "painttool erase", "brushset size 200"] +
+          drag(path) +
+          ["savemap albedo erased.png"])
+picks = values(out, "pick")
+painters = values(out, "painter")[1:]
+before, painted, erased = load("before.png"), load("painted.png"), load("erased.png")
+
+
+def premultiplied(name):
+    a = np.asarray(Image.open(os.path.join(tmp, name)).convert("RGBA")).astype(float)
+    return np.concatenate([a[:, :, :3] * a[:, :, 3:] / 255.0, a[:, :, 3:]], axis=2)
+
+
+red = (painted[:, :, 0] - painted[:, :, 1] > 60)
+ys, xs = np.nonzero(red)
+if len(xs) < 20:
+    problems.append("the drag painted %d texels" % len(xs))
+else:
+    (u0, v0), (u1, v1) = picks[0]["uv"], picks[1]["uv"]
+    c0, r0 = texel((u0, v0))
+    c1, r1 = texel((u1, v1))
+    worst = 0.0
+    for col in range(xs.min(), xs.max() + 1):
+        rows = ys[xs == col]
+        if len(rows) == 0:
+            continue
+        want = r0 + (r1 - r0) * ((col + 0.5 - c0) / (c1 - c0))
+        worst = max(worst, abs(rows.mean() + 0.5 - want))
+    if worst > 1.5:
+        problems.append("the painted line's centroid is %.2f texels from the UV line" % worst)
+    if xs.min() + 0.5 > c0 + 12 or xs.max() + 0.5 < c1 - 12:
+        problems.append("the line runs over columns %d..%d, the drag over %.1f..%.1f" % (xs.min(), xs.max(), c0, c1))
+if not painters or painters[0]["strokes"] != 2 or painters[0]["points"] < 10:
+    problems.append("one stroke with its points: %s" % (painters[:1]))
+if len(painters) > 1 and painters[1]["strokes"] != painters[0]["strokes"]:
+    problems.append("middle or right presses began strokes: %s" % painters[1])
+# The texels the painter changed come back (the band's own soft edge may erode further).
+touched = np.abs(premultiplied("painted.png") - premultiplied("before.png")).max(axis=2) > 0.5
+off = np.abs(premultiplied("erased.png") - premultiplied("before.png")).max(axis=2)[touched].max()
+if off > 2:
+    problems.append("the eraser left texels %.1f/255 off the unpainted map" % off)
+
+# 2. Straight strokes.
+# A stroke, then Shift-press 120 units to the right of its end: 2 + trunc(distance / 10) points.
+PIXELS_PER_UNIT = 150.0 / math.tan(math.radians(22.5))
+
+
+def project(p):
+    """A world point on the quad seen from the default camera, in viewport units."""
+    return 150.0 + p[0] / (1.0 - p[2]) * PIXELS_PER_UNIT, 150.0 + p[1] / (1.0 - p[2]) * PIXELS_PER_UNIT
+
+
+out = run(drag([(-80, -40), (-60, -40), (-40, -40), (-20, -40)]) +
+          ["print painter", "move viewport1 80 20", "draw", "keydown Shift", "draw", "press", "draw", "print painter",
+           "release", "draw 3", "keyup Shift", "draw", "savemap albedo line.png", "key Escape", "draw",
+           "print painter", "move viewport1 0 60", "keydown Shift", "draw", "press", "draw", "print painter",
+           "release", "keyup Shift", "draw 3", "key Escape", "draw",
+           "move viewport1 -60 80", "draw", "keydown Shift", "draw", "press", "draw", "move viewport1 -57 81", "draw",
+           "print painter", "move viewport1 -30 86", "draw", "move viewport1 -10 90", "draw", "print painter",
+           "release", "keyup Shift", "draw 3"])
+p = values(out, "painter")
+end = p[0]["lastPoint"]
+sx, sy = project(end)
+distance = math.hypot(150 + 80 - sx, 150 + 20 - sy)
+want = 2 + int(distance / 10)
+if p[1]["points"] - p[0]["points"] != want or p[1]["strokes"] != p[0]["strokes"] + 1:
+    problems.append("the Shift-press added %d points in %d strokes, want %d in one (distance %.1f)" %
+                    (p[1]["points"] - p[0]["points"], p[1]["strokes"] - p[0]["strokes"], want, distance))
+line = load("line.png")
+start_uv = ((end[0] + 1) / 2, (end[1] + 1) / 2)
+# The segment's middle: between the stroke's end and the press point.
+press_world = ((80 / PIXELS_PER_UNIT), (20 / PIXELS_PER_UNIT))
+mid_uv = ((start_uv[0] + (press_world[0] + 1) / 2) / 2, (start_uv[1] + (press_world[1] + 1) / 2) / 2)
+col, row = texel(mid_uv)
+patch = line[int(row) - 2:int(row) + 3, int(col) - 2:int(col) + 3]
+if not (patch[:, :, 0] - patch[:, :, 1] > 60).any():
+    problems.append("the straight segment left its middle texel (%d, %d) unpainted" % (col, row))
+if p[2]["hasLastPoint"]:
+    problems.append("Escape kept the last point: %s" % p[2])
+if p[3]["strokes"] != p[2]["strokes"] + 1 or p[3]["points"] != p[2]["points"]:
+    problems.append("a Shift-press after Escape is an ordinary stroke: %s then %s" % (p[2], p[3]))
+if p[4]["lineDirection"] != [0, 0]:
+    problems.append("within 5 units of the anchor a direction was chosen: %s" % p[4])
+if p[5]["lineDirection"] != [1, 0] or p[5]["anchor"] != [90, 230]:
+    problems.append("a drag mostly to the right locks to (1, 0) through the anchor: %s" % p[5])
+
+# 3. Adjustments without a brush editor: Ctrl + right paints nothing and names no step; Z tapped
+# arms the toggle and its release toggles nothing.
+out = run(["move viewport1 0 0", "draw", "print undo", "keydown Ctrl", "press right", "draw", "move viewport1 20 0",
+           "draw", "release right", "keyup Ctrl", "draw", "print painter", "print undo", "print stencil",
+           "keydown Z", "draw", "print painter", "keyup Z", "draw", "print painter", "print stencil"])
+p, undo, stencils = values(out, "painter"), values(out, "undo"), values(out, "stencil")
+if p[0]["strokes"] != 0 or undo[1] != []:
+    problems.append("Ctrl + right drag: %s, undo %s" % (p[0], undo))
+if not p[1]["stencilAdjust"] or not p[1]["pendingToggle"] or p[2]["stencilAdjust"] or p[2]["pendingToggle"]:
+    problems.append("Z held and released: %s then %s" % (p[1], p[2]))
+if stencils[0] != stencils[1]:
+    problems.append("a Z tap without a brush editor changed the stencil: %s" % stencils)
+
+# 4. Frames. Screen alignment, Screen size space: the identity frame, origin in screen units.
+out = run(["brushset alignment 4", "brushset sizeSpace 1", "move viewport1 60 -30", "draw", "print brushhit",
+           "brushset sizeSpace 0", "move viewport1 61 -30", "draw", "print brushhit", "print ray viewport1 211 120"])
+hits = values(out, "brushhit")
+ray = values(out, "ray")[0]
+f = hits[0]["frame"]
+want = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2 * 210 / 300 - 1, 2 * 120 / 300 - 1, 0, 1]
+if any(abs(a - b) > 1e-5 for a, b in zip(f, want)) or not hits[0]["valid"]:
+    problems.append("Screen / Screen frame %s, want %s" % (f, want))
+n = hits[1]["frame"][8:11]
+d = ray["lens"]
+length = math.sqrt(sum(x * x for x in d))
+if any(abs(n[i] + d[i] / length) > 1e-4 for i in range(3)):
+    problems.append("Screen / Object normal %s against the view ray %s" % (n, d))
+
+# Tangent-Wrap on a UV sphere of radius 1 at (0, 0, -3).
+rows, cols = 24, 48
+verts, uvs, norms, faces = [], [], [], []
+for i in range(rows + 1):
+    theta = math.pi * i / rows
+    for j in range(cols + 1):
+        phi = 2 * math.pi * j / cols
+        nrm = (math.sin(theta) * math.cos(phi), math.cos(theta), math.sin(theta) * math.sin(phi))
+        verts.append((nrm[0], nrm[1], nrm[2] - 3.0))
+        norms.append(nrm)
+        uvs.append((j / cols, 1 - i / rows))
+for i in range(rows):
+    for j in range(cols):
+        a, b = i * (cols + 1) + j + 1, i * (cols + 1) + j + 2
+        c, e = a + cols + 1, b + cols + 1
+        faces += [(a, c, b), (b, c, e)]
+SPHERE = write("sphere.obj", "".join("v %g %g %g\n" % v for v in verts) + "".join("vt %g %g\n" % t for t in uvs) +
+               "".join("vn %g %g %g\n" % v for v in norms) +
+               "".join("f %d/%d/%d %d/%d/%d %d/%d/%d\n" % (a, a, a, b, b, b, c, c, c) for a, b, c in faces))
+SPHERE_SCENE = write("sphere.txt", "new\nmesh Sphere %s\n" % SPHERE)
+points = [(0, 0), (25, 0), (-25, 10), (0, 30), (10, -30), (-30, -20), (30, 25), (-15, 35)]
+lines = ["brushset alignment 2", "brushset size 20"]
+for x, y in points:
+    lines += ["move viewport1 %d %d" % (x, y), "draw", "print brushhit"]
+head = ["main 800 600", "paint %s 64" % SPHERE_SCENE, "viewports vps size 300 300", "show vps", "draw 2"]
+out = run(["painttool paint"] + lines, head=head)
+for (x, y), hit in zip(points, values(out, "brushhit")):
+    if not hit["subMesh"]:
+        problems.append("Tangent-Wrap: no hit at %s" % ((x, y),))
+        continue
+    pos = hit["position"]
+    sphere_n = (pos[0], pos[1], pos[2] + 3.0)
+    frame_n = hit["frame"][8:11]
+    ln = math.sqrt(sum(v * v for v in frame_n)) * math.sqrt(sum(v * v for v in sphere_n)) or 1
+    cosine = sum(a * b for a, b in zip(sphere_n, frame_n)) / ln
+    if cosine < math.cos(math.radians(3)):
+        problems.append("Tangent-Wrap at %s: frame normal %s, sphere normal %s (%.2f degrees)" %
+                        ((x, y), frame_n, sphere_n, math.degrees(math.acos(max(-1, min(1, cosine))))))
+
+# A resting cursor is picked again after the camera moves 0.1 to the right.
+out = run(["move viewport1 60 40", "draw", "print brushhit", 'scenecmd set "Main Camera" translation 0.1 0 1', "draw 2",
+           "print brushhit"])
+hits = values(out, "brushhit")
+if abs(hits[1]["position"][0] - hits[0]["position"][0] - 0.1) > 1e-4 or not hits[1]["subMesh"]:
+    problems.append("the resting cursor was not picked again after the camera moved: %s" % hits)
+
+# 5. The canvas: a drag at UV alignment paints at the canvas pick's UVs; a Shift-press after it
+# paints the segment.
+head = ["main 800 600", "paint %s %d" % (SCENE, SIZE), "canvas cv size 300 300", "show cv", "draw 2",
+        "brushset color 0,0,1", "brushset size 40", "brushset alignment 0", "painttool paint"]
+path = [(x, -50) for x in range(-100, 1, 10)]
+lines = ["print canvaspick canvas1 50 100", "print canvaspick canvas1 150 100"]
+lines += ["move canvas1 %d %d" % path[0], "draw", "press"] + sum((["move canvas1 %d %d" % q, "draw"] for q in path[1:]), [])
+lines += ["release", "draw 3", "print painter", "savemap albedo canvas.png", "move canvas1 80 60", "draw",
+          "keydown Shift", "draw", "press", "draw", "release", "keyup Shift", "draw 3", "print painter",
+          "print canvaspick canvas1 230 210", "savemap albedo canvasline.png"]
+out = run(lines, head=head)
+cp, p = values(out, "canvaspick"), values(out, "painter")
+img = load("canvas.png")
+blue = img[:, :, 2] - img[:, :, 0] > 60
+ys, xs = np.nonzero(blue)
+if len(xs) < 20:
+    problems.append("the canvas drag painted %d texels" % len(xs))
+else:
+    c0, r0 = texel(cp[0]["uv"][:2])
+    c1, r1 = texel(cp[1]["uv"][:2])
+    worst = max(abs(ys[xs == col].mean() + 0.5 - (r0 + (r1 - r0) * (col + 0.5 - c0) / (c1 - c0)))
+                for col in range(xs.min(), xs.max() + 1) if (xs == col).any())
+    if worst > 1.5:
+        problems.append("the canvas line's centroid is %.2f texels from the canvas pick's UV line" % worst)
+if len(p) < 2 or p[1]["strokes"] != p[0]["strokes"] + 1 or p[1]["points"] <= p[0]["points"]:
+    problems.append("the canvas Shift-press painted no segment: %s" % p)
+else:
+    last = p[0]["lastPoint"]
+    target = cp[2]["uv"][:2]
+    col, row = texel(((last[0] + target[0]) / 2, (last[1] + target[1]) / 2))
+    patch = load("canvasline.png")[int(row) - 2:int(row) + 3, int(col) - 2:int(col) + 3]
+    if not (patch[:, :, 2] - patch[:, :, 0] > 60).any():
+        problems.append("the canvas segment left its middle texel (%d, %d) unpainted" % (col, row))
+
+for problem in problems:
+    print("FAIL:", problem)
+print("%d failures" % len(problems))
+sys.exit(1 if problems else 0)
