@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,11 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "gui/window.h"
+#include "layers/layerproject.h"
+#include "layers/layertreeops.h"
+#include "layers/projectchannels.h"
+#include "paint/effectpaint.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "scene/fourcc.h"
 #include "scene/history.h"
 #include "scene/scene.h"
@@ -23,7 +29,8 @@
 #include "scene/sceneoutline.h"
 #include "scene/transformsceneobject.h"
 #include "tools/brusheditor.h"
-#include "viewport/vptoolfactory.h"
+
+#include "viewport/toolbar.h"
 
 namespace orvo {
 
@@ -75,6 +82,44 @@ std::string joinNames(const std::vector<SmartReference<SceneObject>>& p_objects)
   std::string text;
   for (size_t i = 0; i < p_objects.size(); ++i) text += (i ? "," : "") + p_objects[i]->name;
   return text;
+}
+
+// The selected paint layer's channel texture (or the current project's composite) into a file.
+bool saveLayerMap(const std::string& p_channel, const std::string& p_path, std::string& r_error) {
+  std::string name = p_channel;
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const bool composite = name.rfind("composite:", 0) == 0;
+  if (composite) name = name.substr(10);
+  int channel = -1;
+  for (int c = 0; c < 24 && channel < 0; ++c) {
+    std::string display = projectChannelName(c) ? projectChannelName(c) : "";
+    for (char& ch : display) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (display == name) channel = c;
+  }
+  if (channel < 0) {
+    r_error = "no channel " + p_channel;
+    return false;
+  }
+  LayerProject* project = currentProject();
+  SmartReference<TextureResource> texture;
+  if (composite) {
+    if (project && project->channelBuffers[channel]) texture = project->channelBuffers[channel]->texture;
+  } else {
+    Effect* effect = currentProjectEffect();
+    if (effect && effect->typeTag() == effectTag("PINT")) {
+      auto* paint = static_cast<EffectPaint*>(effect);
+      paint->syncImages();
+      texture = paint->getChannelTexture(channel);
+    } else {
+      r_error = "no paint layer is selected";
+      return false;
+    }
+  }
+  if (!texture) {
+    r_error = "the channel has no texture";
+    return false;
+  }
+  return LayerPaintSupport::saveTexture(p_path, texture.get(), &r_error);
 }
 
 }  // namespace
@@ -264,6 +309,37 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
       if (current >= 0 && size_t(current) < entries.size()) label = entries[size_t(current)].name;
     }
     std::printf("label=%s\n", label.c_str());
+  } else if (command == "tool") {
+    if (count != 2) return refuse("usage: tool CODE|none");
+    ToolBar* toolbar = dynamic_cast<ToolBar*>(m_editor.findWindow("toolbar"));
+    if (!toolbar || !scene) return refuse("tool: no tool bar");
+    if (p_tokens[1] == "none") {
+      toolbar->selectTool(0);
+      std::printf("tool=none\n");
+    } else {
+      if (p_tokens[1].size() != 4) return refuse("tool: a tool code has four letters: " + p_tokens[1]);
+      const std::string& text = p_tokens[1];
+      const uint32_t code = (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+                            (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+      // A selection made by the line before rebuilds the bar on the next pass; apply it now.
+      if (!toolbar->hasTool(code)) {
+        toolbar->scene = scene;
+        ToolBar::toolsChanged = true;
+        toolbar->update();
+      }
+      if (!toolbar->hasTool(code) || !toolbar->selectTool(code))
+        return refuse("tool: no tool " + p_tokens[1] + " in the tool bar");
+      std::printf("tool=%s\n", p_tokens[1].c_str());
+    }
+  } else if (command == "savemap") {
+    if (count != 3) return refuse("usage: savemap CHANNEL FILE.png");
+    std::string error;
+    if (!saveLayerMap(p_tokens[1], path(p_tokens[2]), error)) {
+      std::printf("savedmap=none (%s)\n", error.c_str());
+      out.failed = true;
+    } else {
+      std::printf("savedmap=%s\n", p_tokens[2].c_str());
+    }
   } else if (command == "pass") {
     if (count > 2) return refuse("usage: pass [N]");
     out.passes = 1;
@@ -273,12 +349,6 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     if (count != 2 || !parseNumber(p_tokens[1], seconds) || seconds < 0.0 || seconds > 86400.0)
       return refuse("usage: wait SECONDS");
     out.seconds = seconds;
-  } else if (command == "tool") {
-    // The tool bar switches to the tool of that four-letter code in the next update.
-    if (count != 2 || p_tokens[1].size() != 4) return refuse("usage: tool CODE");
-    const std::string& code = p_tokens[1];
-    setPendingToolType((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-                       (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3])));
   } else if (command == "brush") {
     if (count != 1) return refuse("usage: brush");
     BrushEditor* editor = BrushEditor::find();

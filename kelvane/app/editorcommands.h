@@ -22,6 +22,13 @@
 //   focus                 reloaded textures=N models=N (the main frame regains the focus)
 //   tree                  "DEPTH CODE UID FLAGS HIDDEN NAME" per object, then objects=N
 //   label                 label=TEXT: the pending undo label, else the current step's name
+//   tool CODE|none        the tool bar's tool of that code made current (its pending rebuild for
+//                         the selection applied first); tool=CODE|none
+//   brush                 brush size=S hardness=H opacity=O angle=A culling=C (the brush
+//                         editor's working copy)
+//   savemap CHANNEL FILE  the selected paint layer's texture of the channel (display name in any
+//                         case) or the current project's composite (composite:NAME) written to FILE;
+//                         savedmap=FILE
 //   pass [N] | wait SECONDS | quit    handed back to the caller, which owns the passes
 // OBJ is an object path as Scene::findObjectByPath takes it, or #UID. An edit is committed as
 // after a mouse release (Editor::afterInput), and so are import, drop, paste, duplicate and

@@ -15,11 +15,13 @@
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/windowregistry.h"
+#include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
 #include "paint/effectpaint.h"
 #include "paint/layerpainter.h"
 #include "paint/layerpaintercursor.h"
+#include "paint/layerpaintertarget.h"
 #include "scene/fourcc.h"
 #include "tools/symmetryguides.h"
 #include "tools/vptoollayereraser.h"
@@ -70,6 +72,18 @@ LP::CanvasInputParams penParams(const PenSample& p_pen, float p_u, float p_v) {
 }
 
 bool hasPaintTarget() { return LP::hasTarget() && !LP::targetHidden(); }
+
+// The painter paints the selected layer's active paint effect of the current project, as the
+// Layers window hands it on; without that window open the tool hands it on itself.
+void followSelectedPaintLayer() {
+  Effect* effect = currentProjectEffect();
+  if (!effect || effect->typeTag() != effectTag("PINT") || !effect->owner) return;
+  LayerProject* project = effect->owner->getProject();
+  if (!project) return;
+  const int channel = isMaskEffect(effect) ? 0 : project->activeChannelForSelection();
+  const LayerPainterTarget& target = layerPainterTarget();
+  if (target.effect.get() != effect || target.channel != channel) setPainterActiveEffect(effect, channel);
+}
 
 Vector3 toVector3(const Vector4& p_value) { return {p_value.x, p_value.y, p_value.z}; }
 
@@ -159,6 +173,7 @@ StrokeInputEvent VPToolLayerPainter::smootherEvent(Viewport* p_viewport, float p
 
 bool VPToolLayerPainter::mouseDown(const ToolInput& p_input) {
   LayerPainterInput& in = layerPainterInput();
+  followSelectedPaintLayer();
   inputViewport = p_input.viewport;
   const BrushSettings brush = LP::getBrushSettings();
   if (stencilAdjustMode) {
@@ -257,6 +272,7 @@ void VPToolLayerPainter::strokeViewport(ToolInput p_input, bool p_last) {
 
 bool VPToolLayerPainter::canvasMouseDown(const CanvasToolInput& p_input) {
   LayerPainterInput& in = layerPainterInput();
+  followSelectedPaintLayer();
   m_lastCanvasInput = p_input;
   inputViewport = p_input.viewport;
   if (stencilAdjustMode) {
@@ -349,6 +365,7 @@ void VPToolLayerPainter::strokeCanvas(CanvasToolInput p_input, bool p_last) {
 // ---- Frame, cursor, keys ----
 
 void VPToolLayerPainter::animate() {
+  followSelectedPaintLayer();
   if (!hasPaintTarget()) return;
   LP::state().eraser = erase;
   if (hoverViewport) recheckHover(hoverViewport, hoverX, hoverY);
@@ -405,6 +422,7 @@ void VPToolLayerPainter::setActive(bool p_on) {
   if (!p_on && !StasisLocker::isActive()) layerPainterInput().hasLastPoint = false;
   VPToolPaintBase::setActive(p_on);
   if (p_on) {
+    followSelectedPaintLayer();
     // The paint effect's brush slot is the one the painter paints with.
     if (Effect* effect = currentProjectEffect())
       if (effect->typeTag() == effectTag("PINT")) static_cast<EffectPaint*>(effect)->tools.activeSlot = 0;

@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""The layer painter in the program's window under Xvfb (run by the caller), driven by xdotool:
+`kelvane SCENE -commands CMDS` opens a scene whose texture project has a grey paint layer over a
+quad filling the view, selects the project, makes the painter current with the command language's
+`tool LPNT`, saves the layer's Albedo map, waits while xdotool drags the left button across the
+middle of the window at a hand's pace, and saves the map again: the second map holds a painted
+line, more than 20 texels different from the first, in one band of rows.
+
+Usage: check_painter_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+from xwindows import Program, geometry, report, viewable_window, xdotool  # noqa: E402
+
+PRODUCT = "Pellivar Kelvane 4"
+PROBLEMS = []
+
+
+def attempt(kelvane, kvtool):
+    with tempfile.TemporaryDirectory() as folder:
+        quad = os.path.join(folder, "quad.obj")
+        with open(quad, "w") as f:
+            f.write("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                    "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+        strokes = os.path.join(folder, "none.txt")
+        open(strokes, "w").close()
+        scene = os.path.join(folder, "m.qxscene")
+        made = subprocess.run([kvtool, "paint", "stroke", quad, "--size", "128x128", "--strokes", strokes,
+                               "--base", "2=0.5,0.5,0.5,1", "--color", "1,0,0,1", "--write", scene, "-o", folder],
+                              capture_output=True, text=True, timeout=300)
+        if made.returncode != 0:
+            PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
+            return report(PROBLEMS, "layer painter on the display")
+        before, after = os.path.join(folder, "before.png"), os.path.join(folder, "after.png")
+        commands = os.path.join(folder, "commands.txt")
+        with open(commands, "w") as f:
+            f.write('pass 10\nselect "Texture Project 1"\npass 3\ntool LPNT\npass 5\nsavemap albedo %s\nwait 40\n'
+                    'savemap albedo %s\nquit\n' % (before, after))
+        user = os.path.join(folder, "xdg", PRODUCT)
+        os.makedirs(user)
+        with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+            f.write("updateCheck 0\r\n")
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder)
+        program = Program([kelvane, scene, "-commands", commands], env=env)
+        try:
+            if not program.wait_for(r"^tool=LPNT", timeout=240):
+                PROBLEMS.append("the painter did not become the current tool: %s" % program.lines[-8:])
+                return report(PROBLEMS, "layer painter on the display")
+            if not program.wait_for(r"^savedmap=", timeout=120):
+                PROBLEMS.append("the first map was not saved: %s" % program.lines[-8:])
+                return report(PROBLEMS, "layer painter on the display")
+            version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout
+            window = viewable_window("m.qxscene | " + (version.splitlines() or ["?"])[0], timeout=60)
+            if window is None:
+                PROBLEMS.append("no program window")
+                return report(PROBLEMS, "layer painter on the display")
+            x0, y0, w, h = geometry(window)
+            y = y0 + h // 2
+            xa, xb = x0 + w * 40 // 100, x0 + w * 60 // 100
+            # At a hand's pace: the software driver's frames take longer than xdotool's moves,
+            # and motion sent faster is merged or dropped.
+            xdotool("mousemove", "--sync", xa, y)
+            time.sleep(0.3)
+            xdotool("mousedown", 1)
+            time.sleep(0.3)
+            for i in range(1, 11):
+                xdotool("mousemove", "--sync", xa + (xb - xa) * i // 10, y)
+                time.sleep(0.2)
+            xdotool("mouseup", 1)
+            if not program.wait_for(r"^savedmap=%s" % after.replace("\\", "\\\\"), timeout=120):
+                PROBLEMS.append("the second map was not saved: %s" % program.lines[-8:])
+        finally:
+            code = program.finish(timeout=120)
+        if code != 0:
+            PROBLEMS.append("the program ended with %s: %s" % (code, program.lines[-5:]))
+        if os.path.exists(before) and os.path.exists(after):
+            a = np.asarray(Image.open(before).convert("RGBA")).astype(int)
+            b = np.asarray(Image.open(after).convert("RGBA")).astype(int)
+            ys, xs = np.nonzero(np.abs(b - a).max(axis=2) > 8)
+            if len(xs) <= 20:
+                PROBLEMS.append("the drag changed %d texels of the map" % len(xs))
+            elif ys.max() - ys.min() > 12 or xs.max() - xs.min() < 2 * (ys.max() - ys.min()):
+                PROBLEMS.append("the changed texels are not one band of rows: rows %d..%d, columns %d..%d" %
+                                (ys.min(), ys.max(), xs.min(), xs.max()))
+    return report(PROBLEMS, "layer painter on the display")
+
+
+if __name__ == "__main__":
+    sys.exit(attempt(sys.argv[1], sys.argv[2]))
