@@ -125,10 +125,11 @@ SphereCastShared& sphereCastShared() {
 uint64_t VPToolLayerPainter::hoverKey(Viewport* p_viewport) {
   float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float size[2] = {0.0f, 0.0f};
-  if (ViewportScene* scene = asScene(p_viewport)) {
+  if (ViewportScene* scene = asScene(p_viewport))
     if (CameraSceneObject* object = scene->getCamera()) std::memcpy(camera, object->view.cameraMatrix, sizeof(camera));
-    size[0] = scene->getQuad().width();
-    size[1] = scene->getQuad().height();
+  if (p_viewport) {
+    size[0] = p_viewport->getQuad().width();
+    size[1] = p_viewport->getQuad().height();
   }
   const uint64_t cameraHash = foldBytes(kCameraHashStart, reinterpret_cast<const uint8_t*>(camera), sizeof(camera));
   uint64_t key = LP::getToolBrushSettings().hash() * kFnvPrime;

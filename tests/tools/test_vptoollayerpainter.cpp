@@ -142,6 +142,22 @@ TEST(LayerPainterTool, WithoutABrushEditorCtrlRightIsTakenAndTheStencilPathIsNot
   EXPECT_EQ(editor.sizeUp + editor.sizeDown, 0);
 }
 
+TEST(LayerPainterTool, TheHoverKeyFollowsTheViewsSizeAndNoPaintLayerHasNoStrokeEnd) {
+  SmartReference<orvo::Viewport> view(new PlainView());
+  view->setQuad(orvo::GUIQuad::rect(0, 0, 800, 600));
+  const uint64_t key = VPToolLayerPainter::hoverKey(view.get());
+  EXPECT_EQ(VPToolLayerPainter::hoverKey(view.get()), key);
+  // A resize moves the surface under a resting cursor: the key changes with it.
+  view->setQuad(orvo::GUIQuad::rect(0, 0, 800, 500));
+  EXPECT_NE(VPToolLayerPainter::hoverKey(view.get()), key);
+  // Without a paint layer there is no remembered stroke end (a Shift-press then begins an
+  // ordinary stroke), and storing one changes nothing.
+  Vector4 point = {9, 9, 9, 9};
+  EXPECT_FALSE(VPToolLayerPainter::lastStrokePoint(point));
+  VPToolLayerPainter::setLastStrokePoint({1, 2, 3, 1});
+  EXPECT_FALSE(VPToolLayerPainter::lastStrokePoint(point));
+}
+
 TEST(LayerPainterTool, TangentWrapFrameFromTheAveragedNormals) {
   orvo::matrix frame = orvo::matrix::identity();
   frame.m[12] = 3.0f;  // the origin row is kept
