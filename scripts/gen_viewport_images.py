@@ -4,7 +4,9 @@ camera icons (24 x 24 white shapes on clear, premultiplied 32-bit TGA, tinted by
 ribbon texture of the animation path (handlebordered.tga: white with a darker border across),
 the transform gizmo's handle images (white, tinted by the tool: the axis textures, bright along
 the line and fading across; the ring texture; the centre square, the pivot cross and the empty
-frame around the uniform-scale handle), the watermark stamp (watermark.zpic: the word "KELVANE" on clear, 4:1, straight alpha, its red
+frame around the uniform-scale handle), the projector box's line texture (line.tga: white, fading
+across), the scale-reference figure (scaleref.dds: a standing person, white on clear,
+premultiplied, 1:2, its feet on the bottom row, made into DDS by kvtool image convert), the watermark stamp (watermark.zpic: the word "KELVANE" on clear, 4:1, straight alpha, its red
 channel 1 in the first tone and 0 in the second, made into the zpic container by kvtool image
 convert). The output is the same on every run.
 
@@ -96,6 +98,47 @@ def gizmo_image(shape):
     return premultiply(image.resize((size, size), Image.LANCZOS))
 
 
+def scale_reference():
+    # A person 1.8 units tall standing on the bottom row, drawn from strokes four times larger and
+    # reduced; white, tinted by the guide's colour.
+    width, height = 128, 256
+    big = 4
+    image = Image.new("RGBA", (width * big, height * big), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    unit = height * big / 2.0  # pixels per unit: the figure's 1.8 units fill 0.9 of the height
+
+    def at(x, y):
+        # x from the middle, y up from the feet, in units.
+        return (width * big / 2 + x * unit, height * big - 1 - y * unit)
+
+    def stroke(points, thickness):
+        draw.line([at(*p) for p in points], fill=WHITE, width=int(thickness * unit), joint="curve")
+        for p in (points[0], points[-1]):
+            cx, cy = at(*p)
+            r = thickness * unit / 2
+            draw.ellipse((cx - r, cy - r, cx + r, cy + r), fill=WHITE)
+
+    cx, cy = at(0, 1.68)
+    r = 0.11 * unit
+    draw.ellipse((cx - r, cy - r * 1.15, cx + r, cy + r * 1.15), fill=WHITE)
+    stroke([(0, 1.52), (0, 0.95)], 0.3)                    # body
+    stroke([(-0.2, 1.45), (-0.28, 1.12), (-0.3, 0.82)], 0.09)  # arms
+    stroke([(0.2, 1.45), (0.28, 1.12), (0.3, 0.82)], 0.09)
+    stroke([(-0.09, 0.95), (-0.12, 0.5), (-0.13, 0.04)], 0.13)  # legs
+    stroke([(0.09, 0.95), (0.12, 0.5), (0.13, 0.04)], 0.13)
+    return premultiply(image.resize((width, height), Image.LANCZOS))
+
+
+def line():
+    # Across the line (v) full in the middle, fading to clear at both edges; solid along it.
+    image = Image.new("RGBA", (16, 16))
+    for y in range(16):
+        a = int(255 * max(0.0, min(1.0, (1.0 - abs(y - 7.5) / 8.0) * 2.0)))
+        for x in range(16):
+            image.putpixel((x, y), (255, 255, 255, a))
+    return premultiply(image)
+
+
 def watermark():
     image = Image.new("RGBA", (256, 64), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
@@ -132,7 +175,12 @@ def main():
     for name, shape in (("handleplanartranslate", "square"), ("handlepivottranslate", "pivot"),
                         ("handleemptyrect", "frame")):
         gizmo_image(shape).save(os.path.join(folder, name + ".tga"), compression=None)
+    line().save(os.path.join(folder, "line.tga"), compression=None)
     with tempfile.TemporaryDirectory() as tmp:
+        png = os.path.join(tmp, "scaleref.png")
+        scale_reference().save(png)
+        subprocess.run([kvtool, "image", "convert", png, os.path.join(folder, "scaleref.dds")], check=True,
+                       capture_output=True)
         png = os.path.join(tmp, "watermark.png")
         watermark().save(png)
         subprocess.run([kvtool, "image", "convert", png, os.path.join(folder, "watermark.zpic")], check=True,

@@ -407,6 +407,8 @@ std::string runViewOpt(RunState& r_state, const Tokens& p_t) {
     v->wireframe = flag;
   } else if (field == "showGuides" && parseBool(text, flag)) {
     v->showGuides = flag;
+  } else if (field == "showScaleRef" && parseBool(text, flag)) {
+    v->showScaleReference = flag;
   } else if (field == "independentCenter" && parseBool(text, flag)) {
     v->independentCenter = flag;
     return "";
