@@ -308,6 +308,24 @@ def make(name, w, h):
     if base == "effectnewcolorselection":
         # The colour selection's pick button: a target ring in the accent.
         return icon(w, h, "ring", ACCENT + (255,))
+    if base == "brusheditordynamicsoff":
+        return icon(w, h, "cross", (200, 200, 200, 255))
+    if base in ("brusheditortablet", "brusheditortilt", "brusheditorfade"):
+        # The brush editor's pen dynamics: a pen pressed down, a pen tilted, a stroke fading out.
+        image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(image)
+        colour = (230, 230, 230, 255)
+        if base == "brusheditortablet":
+            draw.line((w - 3, 2, 3, h - 4), fill=colour, width=2)
+            draw.ellipse((1, h - 5, 5, h - 1), fill=ACCENT + (255,))
+        elif base == "brusheditortilt":
+            draw.line((w - 2, h // 3, 3, h - 3), fill=colour, width=2)
+            draw.arc((2, 2, w - 3, h + h // 2), 180, 270, fill=ACCENT + (255,))
+        else:
+            for x in range(1, w - 1):
+                a = int(round(255 * (1.0 - (x - 1) / max(1, w - 3))))
+                draw.line((x, h // 2 - 2, x, h // 2 + 1), fill=(230, 230, 230, a))
+        return image
     if base in ("invert_on", "invert_off"):
         # The effects' invert toggle: a disc half light, half dark; lit in the accent when on.
         image = Image.new("RGBA", (w, h), (0, 0, 0, 0))

@@ -11,8 +11,10 @@
 #include "layerui/newlayerwindow.h"
 #include "layerui/layereffectwindow.h"
 #include "layerui/filleditor.h"
+#include "layerui/layerrowmenu.h"
 #include "layerui/mapsettingswindow.h"
 #include "layerui/savepresetwindow.h"
+#include "paint/effectpaint.h"
 #include "viewport/layerpaintersurface.h"
 #include "viewport/viewportcanvas.h"
 #include "app/auxiliarywindows.h"
@@ -182,7 +184,11 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "filleditor") == 0) return SmartReference<Window>(new FillEditor());
   if (std::strcmp(p_name, "gradienteditor") == 0) return SmartReference<Window>(new GradientEditor());
   if (std::strcmp(p_name, "savepreset") == 0) return SmartReference<Window>(new SavePresetWindow(true));
-  if (std::strcmp(p_name, "brusheditor") == 0) return SmartReference<Window>(new BrushEditor());
+  if (std::strcmp(p_name, "brusheditor") == 0) {
+    // Resetting a layer's tools from its row menu reloads the editor too.
+    layerRowMenuHooks().reloadBrushEditor = []() { syncBrushEditor(); };
+    return SmartReference<Window>(new BrushEditor());
+  }
   if (std::strcmp(p_name, "paintmapoptions") == 0) {
     MapSettingsWindow* options = mapSettingsWindow();
     options->clearDockingFlags();

@@ -1,4 +1,5 @@
 #include "layerui/newlayerwindow.h"
+#include "paint/effectpaint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -310,8 +311,7 @@ void NewLayerWindow::refresh() {
     }
     mainState = true;
     layerSettingsProjectSwitched();
-    // STAND-IN (#170): a project switch also syncs the brush editor, a plain window until it
-    // lands, so there is nothing to update yet.
+    syncBrushEditor();
     add(SmartReference<Control>(mainUI.get()));
     treeHash = layerTreeHash(project->root.get());
     rebuildRows();
@@ -352,9 +352,10 @@ void NewLayerWindow::update() {
   if (!project) return;
   if (project->selectionChanged) {
     project->selectionChanged = false;
-    // A selection change shows the current effect in the Layer Settings window. STAND-IN (#170):
-    // it also syncs the brush editor once that window exists.
+    // A selection change shows the current effect in the Layer Settings window and reloads the
+    // brush editor from the selected paint layer.
     if (LayerEffectWindow* settings = findLayerSettingsWindow()) settings->followSelection();
+    syncBrushEditor();
   }
   // The painter follows the selection, and finds its layer again when the project is edited again.
   updatePainterTarget();

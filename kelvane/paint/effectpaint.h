@@ -19,6 +19,8 @@
 // Main thread only, with the GPU device current for everything that touches textures.
 #pragma once
 
+#include "core/function.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -119,8 +121,11 @@ class EffectPaint : public PaintLayerContent {
 SmartReference<PaintStasisPayload> retrievePaintStasisPayload(uint64_t p_key);
 bool storePaintStasisPayload(PaintStasisPayload* p_payload, uint64_t p_key);
 
-// How many tool presets read a brush (the brush editor's refresh requests).
-uint32_t paintBrushEditorRefreshes();
+// The brush editor's reload from the selected paint layer, installed by the editor: run by
+// whatever changed that layer's tools or the selection (presets, the Layers window, resets).
+Function<void()>& brushEditorSyncHook();
+// Runs the hook when one is installed.
+void syncBrushEditor();
 
 // Places the paint surface window of an effect into the content window, with the stretchy
 // panel (or null); installed by the area that builds the window.

@@ -56,13 +56,16 @@ bool readPaintActiveMaps(const JSONNode& p_node, uint32_t& r_mask) {
   return true;
 }
 
-// STAND-IN (#170): the brush editor window ("brusheditor") reloads from the selected layer once
-// it exists; until then a read brush is counted so that the refresh can be observed.
-uint32_t g_brushEditorRefreshes = 0;
-
 }  // namespace
 
-uint32_t paintBrushEditorRefreshes() { return g_brushEditorRefreshes; }
+Function<void()>& brushEditorSyncHook() {
+  static Function<void()> hook;
+  return hook;
+}
+
+void syncBrushEditor() {
+  if (!brushEditorSyncHook().empty()) brushEditorSyncHook()();
+}
 
 bool EffectPaint::applyToolPreset(const std::string& p_path) {
   std::string error;
@@ -84,17 +87,16 @@ bool EffectPaint::applyToolPreset(const std::string& p_path) {
   if (maps.isValid() && readPaintActiveMaps(maps, mask)) {
     if (const LayerProject* project = getProject()) mask &= project->channelMask;
   }
-  bool brushRead = false;
   const JSONNode brushNode = root.get("Brush");
-  if (brushNode.isValid()) brushRead = brush.fromJSON(brushNode);
+  if (brushNode.isValid()) brush.fromJSON(brushNode);
   if (isMaskEffect()) tools.setAllMasksToFirstChannel(true);
   if (tools.activeSlot >= 0 && tools.activeSlot < PaintToolPalette::SLOTS) {
     tools.setBrush(tools.activeSlot, brush);
     tools.setMaterial(tools.activeSlot, material);
     tools.setChannelMask(tools.activeSlot, mask & 0x00FFFFFFu);
   }
-  if (brushRead) ++g_brushEditorRefreshes;
   markProjectDirty();
+  syncBrushEditor();
   return true;
 }
 

@@ -46,8 +46,8 @@ const Function<void(Control*)>& refreshHandler() {
 // A pen dynamics menu over a mode byte: Off, Pressure, Tilt, Fade; the item index is the mode.
 SmartReference<MenuButton> makeDynamicsMenu(uint8_t* p_mode, const char* p_tooltipKey) {
   SmartReference<TextureResource> icon = loadControlImageSRGB("brusheditortablet.tga");
-  SmartReference<MenuButton> menu(new MenuButton(icon ? nullptr : "Pen"));
-  if (icon) menu->setIcon(icon);
+  SmartReference<MenuButton> menu(new MenuButton());
+  menu->setIcon(icon);
   menu->setTooltip(p_tooltipKey, false);
   menu->addItem("Off", loadControlImageSRGB("brusheditordynamicsoff.tga"));
   menu->addItem("Pressure", icon);
@@ -94,6 +94,9 @@ BrushEditor::BrushEditor() : AutoWindow("Brush Editor") {
   brush.tip.param(BRUSH_SIZE).pressureSource = PRESSURE_PRESSURE;
   installHotkeys();
   build();
+  brushEditorSyncHook() = []() {
+    if (BrushEditor* editor = BrushEditor::find()) editor->syncFromActiveLayer();
+  };
   syncFromActiveLayer();
 }
 
@@ -142,9 +145,6 @@ void BrushEditor::build() {
   presetButtons->layout();
   previewImage->addChild(SmartReference<Control>(presetButtons.get()));
 
-  SmartReference<AutoWindow> holder(new AutoWindow());
-  holder->setSpacing(0.0f, 0.0f, 4.0f, 4.0f);
-  holder->setStretch(true, true);
   scrollArea = SmartReference<AutoWindow>(new AutoWindow("Brush Editor Scroll Area"));
   scrollArea->setSpacing(4.0f, 5.0f, 4.0f, 4.0f);
   scrollArea->setStretch(true, false);
@@ -152,8 +152,7 @@ void BrushEditor::build() {
   scrollBox->setText("BrushEditor ScrollBox");
   scrollBox->setStretch(true, true);
   scrollBox->setContent(SmartReference<Control>(scrollArea.get()));
-  holder->add(SmartReference<Control>(scrollBox.get()));
-  add(SmartReference<Control>(holder.get()));
+  add(SmartReference<Control>(scrollBox.get()));
 
   // Brush Tip.
   SmartReference<AutoWindow> tip(new AutoWindow());
@@ -474,13 +473,25 @@ void BrushEditor::textureChanged() {
 }
 
 void BrushEditor::setQuad(const GUIQuad& p_quad) {
-  const GUIQuad& current = getQuad();
-  if (std::abs(current.width() - p_quad.width()) < 1e-4f && std::abs(current.height() - p_quad.height()) < 1e-4f &&
-      std::abs(current.width()) > 0.0f) {
-    AutoWindow::setQuad(p_quad);
+  const float W = p_quad.width(), H = p_quad.height();
+  if (W == getQuad().width() && H == getQuad().height() && W > 0.0f) {
+    Control::setQuad(p_quad);
     return;
   }
-  AutoWindow::setQuad(p_quad);
+  Control::setQuad(p_quad);
+  // The preview takes the full width at half its height; the scroll box the rest below it.
+  const float imageHeight = W / 2.0f;
+  if (previewImage) {
+    GUIQuad q;
+    q.setRect(marginX, std::max(0.0f, H - marginY - imageHeight), std::max(marginX, W - marginX), H - marginY);
+    previewImage->setQuad(q);
+  }
+  if (scrollBox) {
+    const float height = std::max(0.0f, H - 2.0f * marginY - imageHeight - 6.0f);
+    GUIQuad q;
+    q.setRect(marginX, marginY, std::max(marginX, W - marginX), marginY + height);
+    scrollBox->setQuad(q);
+  }
   layout();
   if (previewImage) previewImage->dirty = true;
   if (presetButtons && previewImage) {

@@ -6,7 +6,10 @@
 //   print slotbrush LAYER [SLOT]
 //                               slotbrush={PATH: V..., "material": hash, "mask": "0x%06x"} of that
 //                               paint layer's tool slot (default 0) in the current project
-// The editor's controls are named brusheditor/DRAWER/LABEL as object panels are named.
+//   toolslot LAYER N            that paint layer's current tool index := N (0 painting, 1
+//                               gradient, 2 flood fill), as activating those tools sets it
+// The editor's controls are named brusheditor/DRAWER/LABEL as object panels are named; the
+// preview image (with the brush context menu) is brusheditor.preview.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/autoimagebox.h"
 #include "gui/checkbox.h"
 #include "gui/scrollbox.h"
 #include "gui/windowregistry.h"
@@ -71,6 +75,7 @@ void nameBrushEditor(RunState& r_state) {
   if (!editor || !editor->scrollArea || g_named) return;
   g_named = true;
   namePanelControls(r_state, "brusheditor", *editor->scrollArea);
+  if (editor->previewImage) r_state.controls["brusheditor.preview"] = orvo::SmartReference<orvo::Control>(editor->previewImage.get());
 }
 
 std::string printBrushEditor(RunState& r_state, const Tokens& p_t) {
@@ -143,12 +148,23 @@ std::string printSlotBrush(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string runToolSlot(RunState&, const Tokens& p_t) {
+  if (p_t.size() != 3 || p_t[2].size() != 1 || p_t[2][0] < '0' || p_t[2][0] > '2') return "toolslot LAYER 0|1|2";
+  orvo::LayerProject* project = orvo::currentProject();
+  orvo::Layer* layer = project ? findNamedLayer(project->root.get(), p_t[1]) : nullptr;
+  auto* paint = layer ? dynamic_cast<orvo::EffectPaint*>(layer->contentEffect.get()) : nullptr;
+  if (!paint) return "toolslot: no paint layer '" + p_t[1] + "' in the current project";
+  paint->tools.activeSlot = p_t[2][0] - '0';
+  return "";
+}
+
 void afterPass(RunState& r_state) { nameBrushEditor(r_state); }
 
 }  // namespace
 
 KVTOOL_GUI_RUN_PRINT("brusheditor", printBrushEditor);
 KVTOOL_GUI_RUN_PRINT("slotbrush", printSlotBrush);
+KVTOOL_GUI_RUN_COMMAND("toolslot", runToolSlot);
 KVTOOL_GUI_RUN_PASS_HOOK(afterPass);
 
 }  // namespace kvtool
