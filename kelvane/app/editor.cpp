@@ -334,11 +334,12 @@ void Editor::update() {
       newsWindow = nullptr;
     }
   }
-  // The brush shortcuts act once per frame, whether the brush editor is shown or not; not while
-  // typing into a control that takes the keyboard.
+  // The brush shortcuts act once per frame, whether the brush editor is shown or not, on the keys
+  // of the frame that has the keyboard; not while typing into a control that takes the keyboard.
   if (BrushEditor* brushEditor = BrushEditor::find()) {
     SmartReference<Control> focus = getKeyboardFocus();
-    UIFrame* frame = m_mainFrame ? m_mainFrame : UIFrame::getMainFrame();
+    UIFrame* frame = UIFrame::findActiveFrame();
+    if (!frame) frame = m_mainFrame ? m_mainFrame : UIFrame::getMainFrame();
     if (frame && !(focus && focus->capturesKeyboard())) brushEditor->processHotkeys(frame->getInput(), guiFrameTime());
   }
   // 10.

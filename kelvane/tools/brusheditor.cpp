@@ -29,6 +29,9 @@
 #include "resource/textureresource.h"
 #include "tools/falloffwidget.h"
 #include "tools/stencilwidget.h"
+#include "tools/symmetrywidget.h"
+#include "scene/vptool.h"
+#include "scene/fourcc.h"
 
 namespace orvo {
 
@@ -162,10 +165,22 @@ void BrushEditor::build() {
   scrollArea->add(nullptr);
   scrollArea->add(SmartReference<Control>(tipDrawer.get()));
 
-  // Symmetry: the panel lands with the symmetry tool it starts; until then the drawer is empty.
-  SmartReference<AutoWindow> symmetry(new AutoWindow());
+  // Symmetry: its V shortcuts act while the layer painting tool is current.
+  symmetryWidget = SmartReference<SymmetryWidget>(new SymmetryWidget());
+  symmetryWidget->settingsProvider = [this]() -> BrushSymmetrySettings* { return &brush.symmetry; };
+  symmetryWidget->shortcutsActive = []() { return lastActivatedToolType() == fourCC("LPNT"); };
+  symmetryWidget->onChange = [this]() {
+    brush.symmetry = symmetryWidget->settings;
+    brush.validate();
+    applyToActiveLayer();
+    syncFromActiveLayer();
+  };
+  symmetryWidget->onResize = [this]() {
+    scrollArea->layout();
+    layout();
+  };
   SmartReference<Drawer> symmetryDrawer(new Drawer("Symmetry"));
-  symmetryDrawer->setContent(std::move(symmetry));
+  symmetryDrawer->setContent(SmartReference<AutoWindow>(symmetryWidget.get()));
   scrollArea->add(nullptr);
   scrollArea->add(SmartReference<Control>(symmetryDrawer.get()));
 
@@ -452,6 +467,7 @@ void BrushEditor::syncFromActiveLayer() {
   if (!layer) return;
   const PaintToolSettings slot = layer->tools.slot(0);
   if (slot.brush.hash() != brush.hash()) setBrush(slot.brush);
+  if (symmetryWidget) symmetryWidget->refresh();
   if (stencilWidget) stencilWidget->refresh();
 }
 

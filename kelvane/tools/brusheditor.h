@@ -33,6 +33,7 @@ class FalloffWidget;
 class Input;
 class ScrollBox;
 class StencilWidget;
+class SymmetryWidget;
 class TextureBox;
 class TextureResource;
 
@@ -104,7 +105,7 @@ class BrushEditor : public AutoWindow {
   SmartReference<Drawer> tipDrawer;
   SmartReference<TextureBox> textureBox;
   SmartReference<StencilWidget> stencilWidget;
-  SmartReference<AutoWindow> symmetryWidget;  // the symmetry panel, once its tool exists
+  SmartReference<SymmetryWidget> symmetryWidget;
   SmartReference<FalloffWidget> falloffWidget;
   SmartReference<AutoWindow> projectionWindow;
   SmartReference<CheckBox> occlusionBox;

@@ -7,6 +7,7 @@
 #include "gui/input.h"
 #include "tools/brusheditor.h"
 #include "tools/stencilwidget.h"
+#include "tools/symmetrywidget.h"
 
 namespace orvo {
 
@@ -74,6 +75,8 @@ void BrushEditor::processHotkeys(const Input& p_input, float p_frameStep) {
     brush.validate();
     applyToActiveLayer();
   }
+  // The symmetry panel's V and Shift+V.
+  if (symmetryWidget) symmetryWidget->processShortcuts(p_input);
   // Repeats of held shortcuts.
   for (int i = 0; i < kHotkeyCount; ++i) {
     BrushHotkey& hotkey = hotkeys[i];

@@ -6,6 +6,9 @@
 //   print slotbrush LAYER [SLOT]
 //                               slotbrush={PATH: V..., "material": hash, "mask": "0x%06x"} of that
 //                               paint layer's tool slot (default 0) in the current project
+//   print symmetrywidget        symmetrywidget={"enabled", "mode", "axis", "height", "shown": [labels],
+//                               "disabled": [labels], "position": [3], "rotation": [3]} of the
+//                               editor's symmetry panel (the current mode's axis and frame)
 //   toolslot LAYER N            that paint layer's current tool index := N (0 painting, 1
 //                               gradient, 2 flood fill), as activating those tools sets it
 // The editor's controls are named brusheditor/DRAWER/LABEL as object panels are named; the
@@ -28,6 +31,7 @@
 #include "layers/layerproject.h"
 #include "paint/effectpaint.h"
 #include "tools/brusheditor.h"
+#include "tools/symmetrywidget.h"
 
 std::vector<std::pair<std::string, std::string>> kvtoolBrushFieldValues(const orvo::BrushSettings& p_brush);
 
@@ -148,6 +152,72 @@ std::string printSlotBrush(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+// The labelled controls of a window and its nested windows in item order, with whether each is
+// shown (it and every window up to p_top) and enabled.
+void collectLabelled(orvo::AutoWindow& r_window, bool p_shown, std::vector<std::pair<orvo::Control*, bool>>& r_out) {
+  for (const orvo::SmartReference<orvo::Control>& item : r_window.items) {
+    if (!item) continue;
+    const bool shown = p_shown && !item->isHidden();
+    if (auto* window = dynamic_cast<orvo::AutoWindow*>(item.get())) {
+      collectLabelled(*window, shown, r_out);
+      continue;
+    }
+    if (*item->getText()) r_out.emplace_back(item.get(), shown);
+  }
+}
+
+std::string printSymmetryWidget(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print symmetrywidget";
+  orvo::BrushEditor* editor = orvo::BrushEditor::find();
+  if (!editor || !editor->symmetryWidget) return "print symmetrywidget: no brush editor";
+  orvo::SymmetryWidget& w = *editor->symmetryWidget;
+  std::vector<std::pair<orvo::Control*, bool>> controls;
+  collectLabelled(w, true, controls);
+  std::string shownList, disabledList;
+  for (const auto& [control, shown] : controls) {
+    if (!shown) continue;
+    const std::string label = guiJsonString(control->getText());
+    if (!shownList.empty()) shownList.append(", ");
+    shownList.append(label);
+    if (control->isEnabled()) continue;
+    if (!disabledList.empty()) disabledList.append(", ");
+    disabledList.append(label);
+  }
+  const orvo::BrushSymmetrySettings& s = w.settings;
+  const bool radial = s.mode == orvo::SYMMETRY_RADIAL;
+  const orvo::XForm& x = radial ? s.radialPlane : s.mirrorPlane;
+  float width = 0.0f, height = 0.0f;
+  bool sx = false, sy = false;
+  w.getLayoutSize(width, height, sx, sy);
+  auto triple = [](const float* p_v) {
+    std::string out = "[";
+    for (int i = 0; i < 3; ++i) {
+      if (i) out.append(", ");
+      out.append(runNum(p_v[i]));
+    }
+    out.append("]");
+    return out;
+  };
+  std::string out = "symmetrywidget={\"enabled\": ";
+  out.append(runBool(s.enabled != 0));
+  out.append(radial ? ", \"mode\": \"radial\"" : ", \"mode\": \"mirror\"");
+  out.append(", \"axis\": ");
+  out.append(std::to_string(radial ? s.radialAxis : s.mirrorAxis));
+  out.append(", \"height\": ");
+  out.append(runNum(height));
+  out.append(", \"shown\": [");
+  out.append(shownList);
+  out.append("], \"disabled\": [");
+  out.append(disabledList);
+  out.append("], \"position\": ");
+  out.append(triple(x.translation));
+  out.append(", \"rotation\": ");
+  out.append(triple(x.rotation));
+  out.append("}");
+  r_state.print(out);
+  return "";
+}
+
 std::string runToolSlot(RunState&, const Tokens& p_t) {
   if (p_t.size() != 3 || p_t[2].size() != 1 || p_t[2][0] < '0' || p_t[2][0] > '2') return "toolslot LAYER 0|1|2";
   orvo::LayerProject* project = orvo::currentProject();
@@ -165,6 +235,7 @@ void afterPass(RunState& r_state) { nameBrushEditor(r_state); }
 KVTOOL_GUI_RUN_PRINT("brusheditor", printBrushEditor);
 KVTOOL_GUI_RUN_PRINT("slotbrush", printSlotBrush);
 KVTOOL_GUI_RUN_COMMAND("toolslot", runToolSlot);
+KVTOOL_GUI_RUN_PRINT("symmetrywidget", printSymmetryWidget);
 KVTOOL_GUI_RUN_PASS_HOOK(afterPass);
 
 }  // namespace kvtool

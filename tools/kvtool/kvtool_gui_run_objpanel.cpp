@@ -41,6 +41,7 @@
 #include "gui/discloseable.h"
 #include "tools/falloffwidget.h"
 #include "tools/stencilwidget.h"
+#include "tools/symmetrywidget.h"
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 #include "layerui/autoverticalstretchywindow.h"
@@ -215,7 +216,7 @@ class Namer {
       if (m_panel == "brusheditor") {
         const uint32_t code = control.typeCode();
         if (code == orvo::AutoWindow::kTypeCode || code == orvo::AutoContainer::kTypeCode ||
-            code == orvo::StencilWidget::kTypeCode) {
+            code == orvo::StencilWidget::kTypeCode || code == orvo::SymmetryWidget::kTypeCode) {
           walk(static_cast<orvo::AutoWindow&>(control), p_drawer, p_depth);
           continue;
         }
