@@ -7,6 +7,7 @@ Usage: check_effect_editors.py KVTOOL (run in the checkout's root with Debian's 
 import json
 import os
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
 from guirun import Checks  # noqa: E402
@@ -56,5 +57,91 @@ if len(states) == 4 and len(logs) == 3:
     c.check([(b["label"], b["checked"]) for b in falseleaf["boxes"]] == [("Brush Tip", False), ("Active Maps", True)],
             "a false leaf shows unticked, a non-boolean leaf ticked: %s" % falseleaf)
     c.check(array["boxes"] == [], "a mask that is no object gives no boxes: %s" % array)
+
+# ---- Gradient editor: defaults, the projector rows, X with the gradient tool.
+TMP = tempfile.mkdtemp(prefix="kv_effect_editors_")
+OBJ = os.path.join(TMP, "quad.obj")
+with open(OBJ, "w") as f:
+    f.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+SCENE = os.path.join(TMP, "scene.txt")
+with open(SCENE, "w") as f:
+    f.write("new\nmesh Quad %s\n" % OBJ)
+# The paint tools' target over the scene, then a project of its own whose paint layer A (and fill
+# layer F) the editors show; the tools come from the paint target.
+PAINT = ["main 1280 800", "paint %s 32" % SCENE, "scenecmd add PNTO P", "scenecmd project P current",
+         "scenecmd layers P layer F", "scenecmd layers P effect F FILL",
+         "scenecmd layers P layer A", "scenecmd layers P effect A PINT",
+         "show layereffect", "show newlayersview", "pass", "click layers.row:A", "pass"]
+GRAD = PAINT + ["window toolsettings pref 320 700", "show toolsettings", "dragframe toolsettings 1100 420",
+                "print gradienteditor",
+                "tool GRDT", "pass", "print gradienteditor",
+                'click "gradienteditor/Gradient Settings/radial"', "pass", "print gradienteditor",
+                'click "gradienteditor/Gradient Settings/linear"', "pass",
+                "print layergradient A albedo", "focus toolsettings", "key X", "pass", "print gradienteditor", "print layergradient A albedo",
+                "focus toolsettings", "key X", "pass", "print gradienteditor", "print layergradient A albedo", "print undo",
+                "tool FLFL", "pass", "focus toolsettings", "key X", "pass", "print layergradient A albedo",
+                "tool GRDT", "pass", "click layers.row:F", "pass", "focus toolsettings", "key X", "pass",
+                "print layergradient A albedo"]
+p = c.script("\n".join(GRAD) + "\n", "gradient")
+eds, grads = p.get("gradienteditor", []), p.get("layergradient", [])
+c.check(len(eds) == 5 and len(grads) == 5, "five gradienteditor and layergradient prints: %s %s" % (len(eds), len(grads)))
+if len(eds) == 5 and len(grads) == 5:
+    fresh, placed, radial, inverted, back = eds
+    c.check(fresh["size"] == [300, 600], "without a host the window asks 300 x 600: %s" % fresh["size"])
+    c.check((fresh["mode"], fresh["intensity"], fresh["scale"], fresh["culling"], fresh["falloff"], fresh["normalCulling"])
+            == (0, 1, 1, 180, 0, False), "defaults: %s" % fresh)
+    order = ["gradientlinear", "gradientreflected", "gradientradial", "gradientdiamond", "gradientknurled"]
+    c.check(placed["icons"] == order and placed["toolbarIcons"] == order, "both rows in the Part's order: %s" % placed)
+    c.check(placed["selected"] == ["gradientlinear", "gradientlinear"], "linear selected in both rows: %s" % placed)
+    c.check(placed["size"][0] == 308, "in the 320-wide tool settings with margins 6 it asks 308: %s" % placed["size"])
+    c.check(radial["mode"] == 1 and radial["selected"] == ["gradientradial", "gradientradial"],
+            "the settings row's radial button selects radial in both rows: %s" % radial)
+    c.check(inverted["invert"] is True and inverted["icons"] == [i + "inv" for i in order] and
+            inverted["toolbarIcons"] == [i + "inv" for i in order], "X inverts the icons of both rows: %s" % inverted)
+    c.check(back["invert"] is False and back["icons"] == order, "X again restores the icons: %s" % back)
+    before, reversed_, restored, other_tool, fill_layer = grads
+    c.check([s[2:5] for s in before["color"]] == [[0, 0, 0], [1, 1, 1]], "black at 0, white at 1: %s" % before)
+    c.check([s[:1] + s[2:5] for s in reversed_["color"]] == [[0, 1, 1, 1], [1, 0, 0, 0]],
+            "X: white at 0, black at 1: %s" % reversed_)
+    c.check(reversed_["alpha"] == before["alpha"], "alpha unchanged: %s" % reversed_)
+    c.check(restored == before, "X twice gives the stops back exactly: %s vs %s" % (restored, before))
+    c.check(other_tool == before and fill_layer == before, "X with the fill tool or on a fill layer changes nothing: %s %s"
+            % (other_tool, fill_layer))
+    c.check(p.get("undo", [[]])[0][:1] == ["Invert Gradient"], "X records \"Invert Gradient\": %s" % p.get("undo"))
+
+# ---- Paint surface window per tool, a mask layer, one slot written, drops.
+PRESET = os.path.join(TMP, "red.qxtool")
+with open(PRESET, "w") as f:
+    json.dump({"Active Maps": {"Albedo": True, "Roughness": False}}, f)
+TEXT = os.path.join(TMP, "notes.txt")
+with open(TEXT, "w") as f:
+    f.write("not a preset\n")
+BIG = os.path.join(TMP, "big.qxtool")
+with open(BIG, "wb") as f:
+    f.write(b"{" + b" " * (17 << 20) + b"}")
+SURF = PAINT + ["tool FLFL", "pass", "print paintsurface", "print layersettings",
+                "tool GRDT", "pass", "print paintsurface", "print layersettings", "pass", "pass", "print paintsurface",
+                "tool FLFL", "pass", "pass", "print paintsurface",
+                "print logged", "dragdrop files %s paintsurface/preview" % TEXT, "pass",
+                "dragdrop files %s paintsurface/preview" % BIG, "pass", "pass", "print paintsurface", "print logged",
+                "dragdrop files %s paintsurface/preview" % PRESET, "pass", "pass", "print paintsurface"]
+p = c.script("\n".join(SURF) + "\n", "paintsurface")
+views, settings = p.get("paintsurface", []), p.get("layersettings", [])
+c.check(len(views) == 6 and len(settings) == 2, "six paintsurface prints: %s %s" % (views, settings))
+if len(views) == 6 and len(settings) == 2:
+    fill, grad, idle, fill2, refused, dropped = views
+    c.check(fill["content"] == ["surface", "preview"] and settings[0]["stretchy"] is True,
+            "the fill tool shows the surface editor, its preview in the stretchy panel: %s %s" % (fill, settings[0]))
+    c.check(grad["content"] == ["selector", "gradient"] and "Normal" not in (grad["selector"] or []) and
+            grad["selector"] and grad["sections"] == grad["selector"] and settings[1]["stretchy"] is False,
+            "the gradient tool offers every project channel but Normal, one section each: %s %s" % (grad, settings[1]))
+    c.check(idle["rebuilds"] == grad["rebuilds"], "nothing changed: no rebuild: %s %s" % (grad, idle))
+    c.check(refused["rebuilds"] == fill2["rebuilds"], "the refused drops changed nothing: %s %s" % (fill2, refused))
+    c.check(dropped["rebuilds"] > fill2["rebuilds"], "the preset drop changed the slot, which rebuilt the window: %s %s"
+            % (fill2, dropped))
+logged = " ".join(str(x) for x in (p.get("logged") or [[], []])[-1])
+c.check("notes.txt cannot be read as a JSON object" in logged, "the text file is refused: %s" % logged[-400:])
+c.check("preset %s is too large" % BIG in logged, "the oversized preset is refused by name: %s" % logged[-400:])
 
 sys.exit(c.finish())
