@@ -20,6 +20,7 @@
 #include "material/materialfile.h"
 #include "paint/effectpaint.h"
 #include "scene/scene.h"
+#include "tools/brusheditor.h"
 #include "tools/gradienteditor.h"
 #include "viewport/toolbar.h"
 #include "viewport/viewportlink.h"
@@ -220,6 +221,9 @@ void PaintEffectEditor::applySurface() {
       effect->tools.setChannelMask(index, channelMask);
       effect->markProjectDirty();
     }
+    // A mask's tools paint the Mask channel only: the brush editor shows them as they are now.
+    if (isMaskEffect())
+      if (BrushEditor* brushes = BrushEditor::find()) brushes->syncFromActiveLayer();
   }
   hash = surfaceHash(surface, channelMask);
 }
