@@ -120,26 +120,35 @@ with open(TEXT, "w") as f:
 BIG = os.path.join(TMP, "big.qxtool")
 with open(BIG, "wb") as f:
     f.write(b"{" + b" " * (17 << 20) + b"}")
-SURF = PAINT + ["tool FLFL", "pass", "print paintsurface", "print layersettings",
+SURF = PAINT + ["tool LPNT", "pass", "print paintsurface", "print layersettings",
+                "tool LPER", "pass", "print paintsurface", "print layersettings",
                 "tool GRDT", "pass", "print paintsurface", "print layersettings", "pass", "pass", "print paintsurface",
-                "tool FLFL", "pass", "pass", "print paintsurface",
-                "print logged", "dragdrop files %s paintsurface/preview" % TEXT, "pass",
+                "tool LPNT", "pass", "pass", "print paintsurface", "print slotbrush A 0", "print slotbrush A 1",
+                "print slotbrush A 2", "print logged", "dragdrop files %s paintsurface/preview" % TEXT, "pass",
                 "dragdrop files %s paintsurface/preview" % BIG, "pass", "pass", "print paintsurface", "print logged",
-                "dragdrop files %s paintsurface/preview" % PRESET, "pass", "pass", "print paintsurface"]
+                "dragdrop files %s paintsurface/preview" % PRESET, "pass", "pass", "print paintsurface",
+                "print slotbrush A 0", "print slotbrush A 1", "print slotbrush A 2"]
 p = c.script("\n".join(SURF) + "\n", "paintsurface")
-views, settings = p.get("paintsurface", []), p.get("layersettings", [])
-c.check(len(views) == 6 and len(settings) == 2, "six paintsurface prints: %s %s" % (views, settings))
-if len(views) == 6 and len(settings) == 2:
-    fill, grad, idle, fill2, refused, dropped = views
-    c.check(fill["content"] == ["surface", "preview"] and settings[0]["stretchy"] is True,
-            "the fill tool shows the surface editor, its preview in the stretchy panel: %s %s" % (fill, settings[0]))
+views, settings, slots = p.get("paintsurface", []), p.get("layersettings", []), p.get("slotbrush", [])
+c.check(len(views) == 7 and len(settings) == 3 and len(slots) == 6, "seven paintsurface, three layersettings and six "
+        "slotbrush prints: %s %s %s" % (len(views), len(settings), len(slots)))
+if len(views) == 7 and len(settings) == 3 and len(slots) == 6:
+    brush, eraser, grad, idle, brush2, refused, dropped = views
+    c.check(brush["content"] == ["surface", "preview"] and settings[0]["stretchy"] is True,
+            "the paint brush shows the surface editor, its preview in the stretchy panel: %s %s" % (brush, settings[0]))
+    c.check(eraser["content"] == ["selector"] and eraser["sections"] == [] and settings[1]["stretchy"] is False,
+            "the eraser shows only Active Maps and the stretchy panel goes: %s %s" % (eraser, settings[1]))
     c.check(grad["content"] == ["selector", "gradient"] and "Normal" not in (grad["selector"] or []) and
-            grad["selector"] and grad["sections"] == grad["selector"] and settings[1]["stretchy"] is False,
-            "the gradient tool offers every project channel but Normal, one section each: %s %s" % (grad, settings[1]))
+            grad["selector"] and set(grad["selector"]) == set(eraser["selector"]) - {"Normal"} and
+            grad["sections"] == grad["selector"] and settings[2]["stretchy"] is False,
+            "the gradient tool offers every project channel but Normal, one section each: %s %s" % (grad, settings[2]))
     c.check(idle["rebuilds"] == grad["rebuilds"], "nothing changed: no rebuild: %s %s" % (grad, idle))
-    c.check(refused["rebuilds"] == fill2["rebuilds"], "the refused drops changed nothing: %s %s" % (fill2, refused))
-    c.check(dropped["rebuilds"] > fill2["rebuilds"], "the preset drop changed the slot, which rebuilt the window: %s %s"
-            % (fill2, dropped))
+    c.check(refused["rebuilds"] == brush2["rebuilds"] and slots[:3] == [slots[0], slots[1], slots[2]],
+            "the refused drops changed nothing: %s %s" % (brush2, refused))
+    c.check(dropped["rebuilds"] > brush2["rebuilds"], "the preset drop changed the slot, which rebuilt the window: %s %s"
+            % (brush2, dropped))
+    c.check(slots[3]["mask"] != slots[0]["mask"] and slots[4] == slots[1] and slots[5] == slots[2],
+            "the preset reached slot 0 only: masks %s -> %s" % ([s["mask"] for s in slots[:3]], [s["mask"] for s in slots[3:]]))
 logged = " ".join(str(x) for x in (p.get("logged") or [[], []])[-1])
 c.check("notes.txt cannot be read as a JSON object" in logged, "the text file is refused: %s" % logged[-400:])
 c.check("preset %s is too large" % BIG in logged, "the oversized preset is refused by name: %s" % logged[-400:])
