@@ -143,7 +143,7 @@ if len(views) == 7 and len(settings) == 3 and len(slots) == 6:
             grad["sections"] == grad["selector"] and settings[2]["stretchy"] is False,
             "the gradient tool offers every project channel but Normal, one section each: %s %s" % (grad, settings[2]))
     c.check(idle["rebuilds"] == grad["rebuilds"], "nothing changed: no rebuild: %s %s" % (grad, idle))
-    c.check(refused["rebuilds"] == brush2["rebuilds"] and slots[:3] == [slots[0], slots[1], slots[2]],
+    c.check(refused["rebuilds"] == brush2["rebuilds"],
             "the refused drops changed nothing: %s %s" % (brush2, refused))
     c.check(dropped["rebuilds"] > brush2["rebuilds"], "the preset drop changed the slot, which rebuilt the window: %s %s"
             % (brush2, dropped))
