@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """kvtool paint gradient2d: the five modes, scale and invert against the gradient formulas over
-texel centres (v = 0 at the first stored row of the PFM, its bottom row), and a press without a
-drag (start = end) giving black without NaN."""
+texel centres (v = 0 at the first stored row of the PFM, its bottom row), a press without a
+drag (start = end) giving black without NaN, and the paint layer's ramp: linear along the drag,
+its midpoint moving the half-way point."""
 import os
 import subprocess
 import sys
@@ -80,6 +81,29 @@ for mode in range(5):
     got = run(f"press_{mode}", (0.5, 0.5), (0.5, 0.5), mode)
     if not np.all(np.isfinite(got)) or np.max(np.abs(got)) > 1e-6:
         problems.append(f"start = end, mode {mode}: not black")
+
+# The paint layer's own ramp on a 256-texel row from u = 0.1 to 0.9: linear between the ends
+# (a least-squares line within 2/255, R^2 above 0.999), and its midpoint at 0.25 moves the 50 %
+# point to u = 0.3.
+u = (np.arange(256) + 0.5) / 256
+inside = (u > 0.1) & (u < 0.9)
+for midpoint, half in ((None, 0.5), (0.25, 0.3)):
+    out = os.path.join(tmp, "ramp.pfm")
+    args = [KVTOOL, "paint", "gradient2d", "--size", "256", "--from", "0.1,0.5", "--to", "0.9,0.5", "--mode", "0",
+            "-o", out] + (["--midpoint", str(midpoint)] if midpoint is not None else [])
+    done = subprocess.run(args, capture_output=True, text=True, timeout=300)
+    if done.returncode != 0:
+        problems.append(f"midpoint {midpoint}: {done.stderr[-300:]}")
+        continue
+    row = read_pfm(out)[128, :, 0]
+    at = float(np.interp(0.5, row[inside], u[inside]))
+    if abs(at - half) > 0.01:
+        problems.append(f"midpoint {midpoint}: the 50 % point is at u = {at:.4f}, not {half}")
+    if midpoint is None:
+        line = np.polyval(np.polyfit(u[inside], row[inside], 1), u[inside])
+        r2 = 1 - np.sum((row[inside] - line) ** 2) / np.sum((row[inside] - row[inside].mean()) ** 2)
+        if r2 <= 0.999 or np.max(np.abs(row[inside] - line)) > 2 / 255:
+            problems.append(f"the ramp is not linear: R^2 {r2:.6f}, worst {np.max(np.abs(row[inside] - line)):.5f}")
 
 for problem in problems:
     print(problem)

@@ -34,6 +34,7 @@
 #include "paint/layerpainter.h"
 #include "scene/sceneobject.h"
 #include "scene/submeshsceneobject.h"
+#include "layers/layerproject.h"
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoollayerpainter.h"
@@ -89,6 +90,9 @@ std::string runPaint(RunState& r_state, const Tokens& p_t) {
   if (!made.empty()) return "paint: " + made;
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   if (!state.project->fill(orvo::PaintToolTarget::CHANNEL_COLOR, grey)) return "paint: the composite textures cannot be made";
+  // The current project, as the Layers window makes the selected one: the tools' settings
+  // windows edit its selected paint layer.
+  orvo::setCurrentProject(state.project->project.get());
   // The fill editor window the layers window keeps, under which the flood fill builds its panel.
   if (!orvo::FillEditor::find()) orvo::WindowRegistry::registerWindow("filleditor", SmartReference<orvo::Window>(new orvo::FillEditor()));
   if (!orvo::GradientEditor::find())

@@ -199,14 +199,18 @@ int runPropagate(const kvtool::Args& p_args) {
 int runGradient2D(const kvtool::Args& p_args) {
   const char* use =
       "paint gradient2d: use 'paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] "
-      "[--intensity I] -o OUT.pfm'";
-  std::string sizeText, fromText, toText, modeText, scaleText = "1", intensityText = "1", output;
+      "[--intensity I] [--midpoint M] -o OUT.pfm'";
+  std::string sizeText, fromText, toText, modeText, scaleText = "1", intensityText = "1", midpointText, output;
   if (!positionals(p_args).empty() || !kvtool::option(p_args, "--size", sizeText) ||
       !kvtool::option(p_args, "--from", fromText) || !kvtool::option(p_args, "--to", toText) ||
       !kvtool::option(p_args, "--mode", modeText) || !kvtool::option(p_args, "-o", output))
     return kvtool::fail(use);
   kvtool::option(p_args, "--scale", scaleText);
   kvtool::option(p_args, "--intensity", intensityText);
+  kvtool::option(p_args, "--midpoint", midpointText);
+  double midpoint = 0.5;
+  if (!midpointText.empty() && (!kvtool::parseDouble(midpointText, midpoint) || !(midpoint >= 0.0 && midpoint <= 1.0)))
+    return kvtool::fail("paint gradient2d: --midpoint takes a number from 0 to 1");
   long long size = 0, mode = 0;
   double u0, v0, u1, v1, scale, intensity;
   if (!kvtool::parseInt(sizeText, size) || size < 1 || size > 4096)
@@ -232,7 +236,15 @@ int runGradient2D(const kvtool::Args& p_args) {
     editor.projectorMode = int32_t(mode);
     editor.scale = float(scale);
     editor.intensity = float(intensity);
-    if (target.paint) target.paint->invertGradient = hasFlag(p_args, "--invert");
+    if (target.paint) {
+      target.paint->invertGradient = hasFlag(p_args, "--invert");
+      // The paint layer's own ramp: black to white, its midpoint where --midpoint puts it.
+      orvo::GradientData& ramp = target.paint->colourGradients.gradients[kChannel];
+      if (orvo::GradientHandle* end = ramp.getHandle(1)) {
+        end->weightFraction = float(midpoint);
+        orvo::GradientData::sortAndUpdateWeights(ramp.handles, true);
+      }
+    }
     orvo::SmartReference<orvo::VPToolPaintGradient> tool(new orvo::VPToolPaintGradient());
     tool->is2D = 1;
     tool->startUV[0] = float(u0);

@@ -45,9 +45,6 @@ std::string PaintToolProject::make(uint32_t p_width, uint32_t p_height,
   if (!layer) return "the paint layer cannot be made";
   project->insertAndSelect(layer);
   paint = dynamic_cast<orvo::EffectPaint*>(layer->contentEffect.get());
-  // The current project, as the Layers window makes the selected one: the tools' settings
-  // windows edit its selected paint layer.
-  orvo::setCurrentProject(project.get());
   if (!paint) return "the paint effect is not available";
   for (int slot = 0; slot < 3; ++slot) paint->tools.slot(slot).channelMask = p_channels;
   LP::initialize();
