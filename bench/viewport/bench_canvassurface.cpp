@@ -3,7 +3,9 @@
 // 1024 x 1024 target, beside the floor: one plain GUI quad of the same size and texture. Each
 // iteration is one frame and waits for the device, 100 frames per case after one untimed frame
 // (programs compiled, the wire's cache drawn for the view). The argument's bits add the parts:
-// 1 the UV overlay, 2 the selection outline (3: the whole surface).
+// 1 the UV overlay, 2 the selection outline (3: the whole surface). On a shared machine compare
+// the medians of interleaved repetitions: --benchmark_repetitions=10
+// --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 
 #include <memory>
