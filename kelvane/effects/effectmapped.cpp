@@ -80,20 +80,20 @@ SmartReference<BufferPool::Buffer> EffectMapped::acquireMathCache(LayerRenderer&
     cache = nullptr;
     if (compressed) r_renderer.recycleBuffer(compressed);
   } else if (compress && compressed && compressed->gpuTexture() && rendered->gpuTexture()) {
-    // The field is compressed twice: the second time beside the correction of the first's
-    // error, which the read stages add back.
+    // The field goes into the blocks' red, then the correction of red's error as it decodes
+    // into their green, which the read stages add back.
     BlockCompressor compressor;
     TextureRegion destination, source;
     destination.texture = compressed->gpuTexture();
     source.texture = rendered->gpuTexture();
-    bool done = compressor.compressBC5(destination, source);
+    bool done = compressor.compressBC5Channel(destination, source, 0);
     if (done) {
       SmartReference<BufferPool::Buffer> corrected = r_renderer.acquireBuffer(fieldFormat);
       done = corrected && corrected->gpuTexture() &&
              drawMathCacheCorrection(*rendered->gpuTexture(), *compressed->gpuTexture(), *corrected->gpuTexture());
       if (done) {
         source.texture = corrected->gpuTexture();
-        done = compressor.compressBC5(destination, source);
+        done = compressor.compressBC5Channel(destination, source, 1);
       }
       if (corrected) r_renderer.recycleBuffer(corrected);
     }

@@ -33,8 +33,14 @@ bool BlockCompressor::compressBC5(const TextureRegion& p_destination, const Text
   return compress(true, p_destination, p_source, p_width, p_height);
 }
 
+bool BlockCompressor::compressBC5Channel(const TextureRegion& p_destination, const TextureRegion& p_source,
+                                         int32_t p_channel) {
+  if (p_channel != 0 && p_channel != 1) return false;
+  return compress(true, p_destination, p_source, -1, -1, p_channel == 0 ? 1 : 2);
+}
+
 bool BlockCompressor::compress(bool p_bc5, const TextureRegion& p_destination, const TextureRegion& p_source,
-                               int32_t p_width, int32_t p_height) {
+                               int32_t p_width, int32_t p_height, int32_t p_channels) {
   if (!p_destination.texture || !p_source.texture) return false;
   const cpr::TextureDesc& target = p_destination.texture->getDesc();
   const int32_t width = p_width == -1 ? int32_t(target.width) : p_width;
@@ -87,6 +93,7 @@ bool BlockCompressor::compress(bool p_bc5, const TextureRegion& p_destination, c
   cpr::Render::setInt("uSrcLod", int32_t(p_source.mipLevel));
   cpr::Render::setInt("uRowSize", int32_t(p_bc5 ? pitch / 4 : pitch / 2));
   if (p_bc5) {
+    cpr::Render::setInt("uChannels", p_channels);
     cpr::Render::setFloat("uCorrectionRangeInv", 0.25f);
     cpr::Render::setFloat("uCorrectionBias", 0.5f);
   }

@@ -39,6 +39,11 @@ class BlockCompressor {
   bool compressBC5(const TextureRegion& p_destination, const TextureRegion& p_source) {
     return compressBC5(p_destination, p_source, -1, -1);
   }
+  // One channel of p_source (0 red, 1 green) into its half of every BC5 block of the full
+  // destination; the other half is copied as the work buffer holds it, i.e. as the last
+  // compression of this size wrote it. Red is fitted for a green that holds red's error: its
+  // end points leave the narrowest spread of errors rather than the smallest largest one.
+  bool compressBC5Channel(const TextureRegion& p_destination, const TextureRegion& p_source, int32_t p_channel);
 
   // The work buffer of the last compression: block rows of 4 x workRowPitch() bytes, as they
   // were copied into the destination (tools read the blocks back from it).
@@ -46,8 +51,9 @@ class BlockCompressor {
   uint32_t workRowPitch() const { return m_rowPitch; }
 
  private:
+  // p_channels: 1 red, 2 green, 3 both (BC5 only).
   bool compress(bool p_bc5, const TextureRegion& p_destination, const TextureRegion& p_source, int32_t p_width,
-                int32_t p_height);
+                int32_t p_height, int32_t p_channels = 3);
 
   SmartReference<ShaderResource> m_shaders[4];  // BC4, BCQev, BC5, rebuild16
   cpr::Buffer m_work;

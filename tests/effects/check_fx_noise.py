@@ -157,14 +157,15 @@ _, stats, _ = render(big)
 check(stats and stats[2] == 1, f"1024 x 1024 compresses the cache: {stats}")
 check("BCKEN_CACHE" in passes(big)[0]["defines"], "the compressed cache's read pass defines BCKEN_CACHE")
 # Block compression keeps the field in red and the correction of red's error in green, which
-# leaves the field within about a hundredth of its 4 x 4 block's span (2.2/255 at most for the
-# default field, whose blocks span up to 0.85). On Roughness, whose ramp is the field itself, the
-# image stays within 3/255 for a smooth and for the default field. Albedo's black-to-white ramp
-# blends in sRGB and stores linear values, a slope of up to 2.3 at white: the smooth field stays
-# within 3/255 there, the default one reaches 4/255 at a few bright texels of its widest blocks.
+# leaves the field within about span/128 of its 4 x 4 block (1.7/255 for the default field, whose
+# blocks span up to 0.85). On Roughness, whose ramp is the field itself, the image stays within
+# 3/255 for a smooth and for the default field. Albedo's black-to-white ramp blends in sRGB and
+# stores linear values, a slope of up to 2.3 at white, the hardest case: the default field's
+# brightest texels of its widest blocks come to 3/255, a few more seeds are held to it too.
 ROUGHNESS = ["project P format 5 5"]
 for channel, settings, top, p999 in ((5, [param("scale", 8)], 3, 2), (5, [], 3, 2),
-                                     (2, [param("scale", 8)], 3, 2), (2, [], 4, 3)):
+                                     (2, [param("scale", 8)], 3, 2), (2, [], 3, 2),
+                                     (2, [param("seed", 3)], 3, 2), (2, [param("seed", 17)], 3, 2)):
     field = scene("TURB", settings + (ROUGHNESS if channel == 5 else []), size=(1024, 1024), name="blocks.kvs")
     blocks, stats, _ = render(field, ["--channel", str(channel)])
     wide16, _, _ = render(field, ["--channel", str(channel), "--switch", "3=0"])

@@ -114,6 +114,44 @@ TEST_F(GpuResources, BC4AndBC5RegionsMatchTheBlockBound) {
   }
 }
 
+// One channel goes into its half of every block and the other half stays as the last
+// compression of the same size left it; a red fitted for a green correction keeps the bound.
+TEST_F(GpuResources, BC5ChannelCompressionWritesItsHalfOfEachBlock) {
+  const uint32_t w = 40, h = 24, bx = w / 4, by = h / 4;
+  std::vector<uint8_t> first = pictureBytes(w, h, 2), second(first.size());
+  for (size_t i = 0; i < first.size(); ++i) second[i] = uint8_t(255 - first[i ^ 1]);
+  cpr::Texture a, b, target;
+  makeTexture(a, w, h, cpr::RG8, first.data());
+  makeTexture(b, w, h, cpr::RG8, second.data());
+  makeTexture(target, w, h, cpr::BC5, nullptr);
+  TextureRegion to{&target, 0, 0, 0, 0};
+  BlockCompressor full, mixed;
+  ASSERT_TRUE(full.compressBC5(to, TextureRegion{&b, 0, 0, 0, 0}));
+  const std::vector<uint8_t> whole = readBlocks(full, bx, by, 16);
+  ASSERT_TRUE(mixed.compressBC5Channel(to, TextureRegion{&a, 0, 0, 0, 0}, 0));
+  const std::vector<uint8_t> red = readBlocks(mixed, bx, by, 16);
+  ASSERT_TRUE(mixed.compressBC5Channel(to, TextureRegion{&b, 0, 0, 0, 0}, 1));
+  const std::vector<uint8_t> both = readBlocks(mixed, bx, by, 16);
+  for (uint32_t k = 0; k < bx * by; ++k) {
+    EXPECT_EQ(std::memcmp(both.data() + k * 16, red.data() + k * 16, 8), 0) << "red half of block " << k;
+    EXPECT_EQ(std::memcmp(both.data() + k * 16 + 8, whole.data() + k * 16 + 8, 8), 0) << "green half of block " << k;
+    uint8_t decoded[16];
+    bcref::decodeBC4(red.data() + k * 16, decoded);
+    const uint32_t i = k % bx, j = k / bx;
+    int low = 255, high = 0;
+    for (int t = 0; t < 16; ++t) {
+      const int v = first[(size_t(j * 4 + t / 4) * w + i * 4 + t % 4) * 2];
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    for (int t = 0; t < 16; ++t)
+      ASSERT_LE(std::abs(int(decoded[t]) - int(first[(size_t(j * 4 + t / 4) * w + i * 4 + t % 4) * 2])),
+                (high - low) / 14.0 + 1.0)
+          << "block " << k << " texel " << t;
+  }
+  EXPECT_FALSE(mixed.compressBC5Channel(to, TextureRegion{&a, 0, 0, 0, 0}, 2));
+}
+
 TEST_F(GpuResources, CompressorRefusals) {
   std::vector<uint8_t> texels = pictureBytes(16, 16, 1);
   cpr::Texture source, target, wrongFormat, array;
