@@ -148,7 +148,8 @@ void Library::setupPaths(bool p_useStagingServer) {
   state.host = p_useStagingServer ? kStagingServer : kProductionServer;
   state.port = 443;
   Preferences& prefs = preferences();
-  const std::string base = userDataFolder() + "/Pellivar Kelvane 4";
+  // The per-user data folder is already the product's own folder.
+  const std::string base = userDataFolder();
   if (prefs.libraryLocalPath.empty()) prefs.libraryLocalPath = base + "/library";
   if (prefs.libraryUserPath.empty()) prefs.libraryUserPath = base + "/userlibrary";
   const std::string local = withoutTrailingSlashes(prefs.libraryLocalPath);

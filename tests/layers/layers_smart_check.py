@@ -118,7 +118,7 @@ check(sorted(os.listdir(os.path.join(run.tmp, "wpkg2"))) == ["W.smartmat", "prev
 
 # ---- A library texture is not copied: refs.txt names its asset folder.
 xdg = folder("xdg")
-bark = os.path.join(xdg, "Pellivar Kelvane 4", "Pellivar Kelvane 4", "library", "Textures", "Bark", "contents")
+bark = os.path.join(xdg, "Pellivar Kelvane 4", "library", "Textures", "Bark", "contents")
 os.makedirs(bark)
 Image.new("RGB", (8, 8), (9, 9, 9)).save(os.path.join(bark, "bark.png"))
 lpkg = folder("lpkg")

@@ -4,6 +4,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,34 @@ struct Roots {
 };
 
 }  // namespace
+
+// Empty preferences take the folders inside the per-user data folder, once, and keep them; a
+// folder the preferences already name stays as it is.
+TEST(LibraryRoots, DefaultFoldersLieDirectlyInThePerUserDataFolder) {
+  kvtest::TempDir dir;
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string previous = saved ? saved : "";
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  orvo::Preferences& prefs = orvo::preferences();
+  prefs.libraryLocalPath.clear();
+  prefs.libraryUserPath = dir.file("mine/");
+  Library::setupPaths(false);
+  const std::string product = dir.path() + "/Pellivar Kelvane 4";
+  EXPECT_EQ(prefs.libraryLocalPath, product + "/library");
+  EXPECT_EQ(Library::localRoot(), product + "/library/");
+  EXPECT_EQ(prefs.libraryUserPath, dir.file("mine/"));
+  EXPECT_EQ(Library::userRoot(), dir.file("mine") + "/");
+  prefs.libraryUserPath.clear();
+  Library::setupPaths(false);
+  EXPECT_EQ(Library::userRoot(), product + "/userlibrary/");
+  if (saved) {
+    setenv("XDG_DATA_HOME", previous.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+  prefs.libraryLocalPath.clear();
+  prefs.libraryUserPath.clear();
+}
 
 TEST(LibraryFormat, ReadsAnyCaseKeysDefaultsAndUnknownKinds) {
   // No "_info" but a "name": read as the description itself; wrong types keep defaults.
