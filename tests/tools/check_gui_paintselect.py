@@ -18,7 +18,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 problems = []
-tmp = tempfile.mkdtemp(prefix="kv_gui_paintselect_")
+tmp = os.environ.get("KV_CHECK_DIR") or tempfile.mkdtemp(prefix="kv_gui_paintselect_")
 SIZE = 64
 
 
@@ -206,6 +206,24 @@ score = iou(mask("lasso.png") > 127, disc)
 if score < 0.95:
     problems.append(f"lasso: IoU {score:.3f} with the disc")
 
+# A feathered polygon: the raster carries a margin of the feather on every side; the half-way
+# line still follows the triangle. The feather comes from the raster, not the feather pass.
+out = run(["tool LPPS", "focus cv", "selectset feather 6"] + clicks + ["key Return", "pass", "savemask polyfeather.png",
+                                                                     "print paintselect"])
+soft = mask("polyfeather.png")
+score = iou(soft > 127, tri)
+ps = of(out, "paintselect")[0]
+if score < 0.95 or not ((soft > 10) & (soft < 245)).any() or ps["featherPass"] or ps["bleedPasses"] != 3:
+    problems.append(f"feathered polygon: IoU {score:.3f}, passes {ps}")
+# A lasso closed after a single point selects nothing and names no step.
+out = run(["tool LPMS"] + drag([A, B]) + ["print undo", "tool LPPL", at(100, 100), "press", "release", "pass",
+                                          "print paintmask", "print undo", "tool LPMS", "selectset aa 0"] +
+          drag([A, B]) + ["print paintselect"])
+if of(out, "paintmask")[0] is not None or of(out, "undo")[1]:
+    problems.append(f"a one-point lasso: {of(out, 'paintmask')[0]} {of(out, 'undo')[1]}")
+if of(out, "paintselect")[0]["bleedPasses"] != 2 or of(out, "paintselect")[0]["working"] != [SIZE, SIZE]:
+    problems.append(f"without anti-aliasing: {of(out, 'paintselect')[0]}")
+
 # ---- 5. Scene viewport: shadowing and culling ----
 # Two quads seen from the front (orthographic, along -Z): a front quad at z = 1 over a larger
 # back quad at z = 0, each in one half of the UV square (front u < 0.5, back u > 0.5).
@@ -259,6 +277,37 @@ if turned_half != 0 or back == 0:
 turned_half, back = halves("cull180.png")
 if turned_half == 0 or back == 0:
     problems.append(f"maxAngle 180: {turned_half} texels of the turned quad, {back} of the facing one")
+
+# The polygon in the scene viewport (three clicks and Return) with shadowing: the front quad's
+# half only. Corners placed in the viewport are dropped when the outline starts on the canvas.
+poly3d = []
+for dx, dy in ((-40, -30), (40, -30), (0, 35)):
+    poly3d += ["move viewport1 %d %d" % (dx, dy), "press", "release", "wait 0.4"]
+out = run(["tool LPPS", "focus vps"] + poly3d + ["key Return", "pass", "savemask poly3d.png"], head=scene_head(TWO))
+front, back = halves("poly3d.png")
+if front == 0 or back != 0:
+    problems.append(f"polygon in the scene viewport with shadowing: {front} front, {back} back texels")
+# (The canvas's frame opens over the viewport's: it comes once the viewport has its corners.)
+out = run(["tool LPPS"] + poly3d[:8] + ["print paintselect", "canvas cv size 300 300", "show cv", "draw"] + clicks +
+          ["print paintselect", "focus cv", "key Return", "pass", "savemask switched.png"], head=scene_head(TWO))
+if [p.get("corners") for p in of(out, "paintselect")] != [2, 3]:
+    problems.append(f"corners in the viewport, then on the canvas: {[p.get('corners') for p in of(out, 'paintselect')]}")
+# Compared within the two quads' UV islands (the bleed spreads a few texels into the gutters).
+islands = (((U > 0.05) & (U < 0.45)) | ((U > 0.55) & (U < 0.95))) & (V > 0.05) & (V < 0.95)
+score = iou((mask("switched.png") > 127) & islands, tri & islands)
+if score < 0.95:
+    problems.append(f"corners from the viewport kept when the outline moved to the canvas: IoU {score:.3f}")
+# The bleed: the selection reaches into the gutters, by at most its three passes.
+near = islands.copy()
+for _ in range(3):
+    grown = near.copy()
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            grown |= np.roll(np.roll(near, dy, 0), dx, 1)
+    near = grown
+bled = (mask("switched.png") > 0) & ~islands
+if not bled.any() or (bled & ~near).any():
+    problems.append(f"bleed: {int(bled.sum())} gutter texels, {int((bled & ~near).sum())} beyond three texels")
 
 # ---- Panels, typed values, the display, a mask made from an image ----
 PANEL = ["window toolsettings pref 320 440", "show toolsettings", "draw", "tool LPMS", "pass"]

@@ -3,7 +3,8 @@
 //   savemask FILE.png        the project's selection mask as an 8-bit grey PNG, top row = v 1
 //                            (written into the --out folder; nothing without a mask)
 //   print paintselect        -> paintselect={"tool", "working": [w, h] or null, "needsClear",
-//                               "isolation", "feather", "aa", "shadowing", "add", "subtract"}
+//                               "isolation", "feather", "aa", "shadowing", "add", "subtract",
+//                               then "corners" (polygon and lasso), "bleedPasses", "featherPass"}
 //   selectset FIELD VALUE    a field of the current selection tool's settings record: feather,
 //                            aa, shadowing, falloff, maxAngle (feather kept within 0..512), or
 //                            isolation (0..1); the face and wand tools' fields too
@@ -28,6 +29,7 @@
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintselect.h"
 #include "tools/vptoolpaintselect3d.h"
+#include "tools/vptoolpaintselectpoly.h"
 
 namespace kvtool {
 
@@ -97,6 +99,7 @@ std::string printPaintSelect(RunState& r_state, const Tokens& p_t) {
     line += ", \"feather\": " + std::to_string(s.feather) + ", \"aa\": " + runBool(s.antiAliased) +
             ", \"shadowing\": " + runBool(tool3D && tool3D->settings3D().viewportShadowing) +
             ", \"add\": " + runBool(tool->addMode) + ", \"subtract\": " + runBool(tool->subtractMode);
+    if (auto* poly = dynamic_cast<orvo::VPToolPaintSelectPoly*>(tool)) line += ", \"corners\": " + std::to_string(poly->polygon.points.size());
     line += ", \"bleedPasses\": " + std::to_string(tool->lastBleedPasses) +
             ", \"featherPass\": " + runBool(tool->lastFeatherRan);
   } else {
