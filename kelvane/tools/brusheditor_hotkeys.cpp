@@ -77,10 +77,11 @@ void BrushEditor::processHotkeys(const Input& p_input, float p_frameStep) {
   }
   // The symmetry panel's V and Shift+V.
   if (symmetryWidget) symmetryWidget->processShortcuts(p_input);
-  // Repeats of held shortcuts.
+  // Repeats of held shortcuts, counted from the frame after the press: a slow frame must not
+  // turn one press into two steps.
   for (int i = 0; i < kHotkeyCount; ++i) {
     BrushHotkey& hotkey = hotkeys[i];
-    if (i == kFrameBrushHotkey || hotkey.timer < 0.0f) continue;
+    if (i == kFrameBrushHotkey || hotkey.timer < 0.0f || p_input.key(hotkey.key).pressed) continue;
     hotkey.timer -= p_frameStep;
     if (hotkey.timer < 0.0f) {
       if (!hotkey.onRepeat.empty()) hotkey.onRepeat();

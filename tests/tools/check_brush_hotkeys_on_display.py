@@ -23,13 +23,13 @@ with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "user", "Pellivar Kelvane 4", "prefs.txt"), "w", newline="") as f:
         f.write("updateCheck 0\r\n")
     with open(os.path.join(folder, "make.txt"), "w") as f:
-        f.write("add PNTO P\nlayers P layer L\nlayers P effect L PINT\nsave p.qxscene\n")
+        f.write("add PNTO P\nlayers P layer L\nlayers P effect L PINT\nproject P select L\nsave p.qxscene\n")
     made = subprocess.run([kvtool, "scene", "run", "make.txt"], cwd=folder, env=env, capture_output=True, text=True,
                           timeout=120)
     if made.returncode != 0:
         problems.append("scene run: %s" % made.stderr[-300:])
     with open(os.path.join(folder, "commands.txt"), "w") as f:
-        f.write("tool LPNT\npass 2\nprint\nwait 2\nbrush\nquit\n")
+        f.write('pass 10\nselect "P"\npass 3\ntool LPNT\npass 2\nprint\nwait 2\nbrush\nquit\n')
     program = Program([kelvane, "p.qxscene", "-commands", "commands.txt"], env=env, cwd=folder)
     if not program.wait_for(r"^scene path=", timeout=180):
         problems.append("the commands never reached the wait: %s" % program.lines[-5:])
