@@ -77,6 +77,20 @@ def checker_share(shot, box):
     return float(np.isin(levels, top).mean())
 
 
+def main_window(timeout):
+    """The mapped top-level window whose title begins with the product's name (the title goes on
+    with the version; other windows of the process may be listed by a search of its pid)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for line in run("xwininfo", "-root", "-children").splitlines():
+            words = line.split(None, 1)
+            if len(words) == 2 and words[1].startswith('"' + PRODUCT):
+                if "IsViewable" in run("xwininfo", "-id", words[0]):
+                    return int(words[0], 16)
+        time.sleep(0.2)
+    return None
+
+
 def click(window, x, y, settle=1.5):
     xdotool("windowfocus", "--sync", window)
     xdotool("mousemove", "--sync", x, y)
@@ -97,8 +111,9 @@ def main(kelvane, kvtool):
     try:
         if not expect(program.wait_for(r"^first-frame ", timeout=180), "no first frame: %s" % program.lines[-5:]):
             return
-        windows = run("xdotool", "search", "--sync", "--onlyvisible", "--pid", str(program.process.pid), "").split()
-        window = windows[-1]
+        window = main_window(timeout=60)
+        if not expect(window is not None, "no window titled %s" % PRODUCT):
+            return
         time.sleep(2)
         icon = np.asarray(Image.open("data/gui/control/viewportcamera.tga").convert("RGBA")).astype(float)[:, :, 3]
         shot = screenshot(folder, "scene.png")
