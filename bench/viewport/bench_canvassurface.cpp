@@ -1,9 +1,10 @@
 // One frame of the layer painter surface (a 4096 x 4096 Albedo channel, the UV wireframe of a
 // 256 x 256 grid and the animated selection outline of a half-selected mask) drawn into a
 // 1024 x 1024 target, beside the floor: one plain GUI quad of the same size and texture. Each
-// iteration is one frame and waits for the device, 100 frames per case after one untimed frame
-// (programs compiled, the wire's cache drawn for the view). The argument's bits add the parts:
-// 1 the UV overlay, 2 the selection outline (3: the whole surface). On a shared machine compare
+// iteration is one frame and waits for the device, 100 frames per case after two untimed
+// frames (programs compiled, the wire's cache drawn for the view). The argument's bits add the parts:
+// 1 the UV overlay, 2 the selection outline (3: the whole surface), 4 a view that moves every
+// frame (7: the whole surface during a pan). On a shared machine compare
 // the medians of interleaved repetitions: --benchmark_repetitions=10
 // --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
@@ -83,6 +84,9 @@ struct CanvasBench {
 
   void beginFrame() {
     cpr::Render::setOutput(&output);
+    // The whole target: the GUI's scissor stack starts from the current scissor.
+    cpr::Render::setViewport({0, 0, kTarget, kTarget});
+    cpr::Render::setScissor({0, 0, kTarget, kTarget});
     cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
     cpr::Mat::setMode(cpr::Mat::PROJECTION);
     cpr::Mat::ortho(0, float(kTarget), 0, float(kTarget), -1, 1, 0);
@@ -110,20 +114,28 @@ void BM_PainterSurfaceFrame(benchmark::State& r_state) {
   b.surface->viewState().showUVOverlay = r_state.range(0) & 1;
   orvo::SmartReference<orvo::TextureResource> keep = b.project->selectionTexture;
   if (!(r_state.range(0) & 2)) b.project->selectionTexture = nullptr;
-  // One frame before the clock runs: programs compiled, the wire's cache drawn for this view.
-  b.beginFrame();
-  b.surface->drawSelf();
-  b.endFrame();
-  for (auto _ : r_state) {
+  // Two frames before the clock runs: programs compiled, the wire's cache drawn for this view
+  // (its second frame).
+  for (int i = 0; i < 2; ++i) {
     b.beginFrame();
     b.surface->drawSelf();
     b.endFrame();
   }
+  // Bit 4: the view moves every frame (a pan drag), so the wire is drawn again each time.
+  const bool moving = r_state.range(0) & 4;
+  int frame = 0;
+  for (auto _ : r_state) {
+    if (moving) b.surface->setPan((++frame & 1) ? 0.01f : 0.0f, 0.0f);
+    b.beginFrame();
+    b.surface->drawSelf();
+    b.endFrame();
+  }
+  b.surface->setPan(0.0f, 0.0f);
   b.project->selectionTexture = keep;
   r_state.counters["outlines"] = double(b.surface->outlineDraws());
   r_state.counters["uvDraws"] = double(b.surface->uvOverlayDraws());
 }
-BENCHMARK(BM_PainterSurfaceFrame)->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PainterSurfaceFrame)->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Arg(7)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // The floor: the same texture as one plain GUI quad of the surface's size.
 void BM_PlainTexturedQuadFrame(benchmark::State& r_state) {

@@ -503,15 +503,33 @@ void CanvasInputSurface::drawUVOverlay() {
     buffers.push_back(buffer);
   }
   if (buffers.empty()) return;
-  if (key != wireKey || buffers != wireBuffers || !wireCacheOutput.valid()) {
-    wireKey = 0;
-    wireBuffers.clear();
-    if (!renderWireCache(list, area.width, area.height, scaleBias)) return;
-    wireKey = key;
-    wireBuffers = std::move(buffers);
-  }
   cpr::Render::setViewport(area);
   cpr::Render::setScissor({clip[0], clip[1], clip[2], clip[3]});
+  if (key != wireKey || buffers != wireBuffers || !wireCacheOutput.valid()) {
+    // A view still moving (a key unlike the last frame's) draws its lines straight onto the
+    // target; the cache is drawn once the key holds for a second frame.
+    const bool settled = key == wireLastKey;
+    wireLastKey = key;
+    wireKey = 0;
+    wireBuffers.clear();
+    if (!settled || !renderWireCache(list, area.width, area.height, scaleBias)) {
+      cpr::Render::pushBlendState(&uvOverlayBlend);
+      cpr::Render::pushRasterState(&uvOverlayRaster);
+      cpr::Render::setShader(&uvOverlayShader->shader());
+      drawWireLines(list, scaleBias);
+      cpr::Render::popRasterState();
+      cpr::Render::popBlendState();
+      cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+      cpr::Render::setShader(nullptr);
+      cpr::Render::setViewport(savedViewport);
+      cpr::Render::setScissor(savedScissor);
+      return;
+    }
+    wireKey = key;
+    wireBuffers = std::move(buffers);
+    cpr::Render::setViewport(area);
+    cpr::Render::setScissor({clip[0], clip[1], clip[2], clip[3]});
+  }
   cpr::Render::pushBlendState(&wireCompositeBlend);
   cpr::Render::pushRasterState(&uvOverlayRaster);
   cpr::Render::setShader(&wireCompositeShader->shader());
@@ -529,6 +547,20 @@ void CanvasInputSurface::drawUVOverlay() {
   cpr::Render::setScissor(savedScissor);
 }
 
+void CanvasInputSurface::drawWireLines(const std::vector<SubMeshSceneObject*>& p_list, const float p_scaleBias[4]) {
+  for (SubMeshSceneObject* subMesh : p_list) {
+    MeshSceneObject* meshObject = subMesh ? subMesh->getParentMesh() : nullptr;
+    SmartReference<MeshBuffer> buffer = meshObject ? meshObject->drawRecord.meshBuffer : SmartReference<MeshBuffer>();
+    const SubMeshRange& range = subMesh ? subMesh->drawItem.currentRange : SubMeshRange();
+    if (!buffer || range.lineCount == 0) continue;
+    cpr::Render::setVec4Array("uScaleBias", p_scaleBias, 1);
+    cpr::Render::setVec4Array("uWireframeColor", view.uvWireColor, 1);
+    buffer->bindLines();
+    cpr::Render::drawIndexedFrom(range.lineCount, range.lineStart);
+    ++uvDraws;
+  }
+}
+
 bool CanvasInputSurface::renderWireCache(const std::vector<SubMeshSceneObject*>& p_list, int32_t p_width,
                                          int32_t p_height, const float p_scaleBias[4]) {
   const cpr::TextureDesc& had = wireCache.getDesc();
@@ -538,7 +570,10 @@ bool CanvasInputSurface::renderWireCache(const std::vector<SubMeshSceneObject*>&
     cpr::TextureDesc desc;
     desc.width = uint16_t(p_width);
     desc.height = uint16_t(p_height);
-    desc.format = cpr::RGBA_FLOAT16;
+    // As the GUI's targets store colour: the lines blend in linear light as they would over
+    // the target, and the premultiplied result keeps eight bits per channel.
+    desc.format = cpr::BGRA8;
+    desc.sRGB = 1;
     desc.renderTarget = 1;
     desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = cpr::FILTER_POINT;
     desc.sampler.wrap[0] = desc.sampler.wrap[1] = cpr::WRAP_CLAMP;
@@ -557,17 +592,7 @@ bool CanvasInputSurface::renderWireCache(const std::vector<SubMeshSceneObject*>&
   cpr::Render::pushBlendState(&wireCacheBlend);
   cpr::Render::pushRasterState(&uvOverlayRaster);
   cpr::Render::setShader(&uvOverlayShader->shader());
-  for (SubMeshSceneObject* subMesh : p_list) {
-    MeshSceneObject* meshObject = subMesh ? subMesh->getParentMesh() : nullptr;
-    SmartReference<MeshBuffer> buffer = meshObject ? meshObject->drawRecord.meshBuffer : SmartReference<MeshBuffer>();
-    const SubMeshRange& range = subMesh ? subMesh->drawItem.currentRange : SubMeshRange();
-    if (!buffer || range.lineCount == 0) continue;
-    cpr::Render::setVec4Array("uScaleBias", p_scaleBias, 1);
-    cpr::Render::setVec4Array("uWireframeColor", view.uvWireColor, 1);
-    buffer->bindLines();
-    cpr::Render::drawIndexedFrom(range.lineCount, range.lineStart);
-    ++uvDraws;
-  }
+  drawWireLines(p_list, p_scaleBias);
   cpr::Render::popRasterState();
   cpr::Render::popBlendState();
   cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);

@@ -153,6 +153,8 @@ class CanvasInputSurface : public InputSurface {
   // cache cannot be made.
   bool renderWireCache(const std::vector<SubMeshSceneObject*>& p_list, int32_t p_width, int32_t p_height,
                        const float p_scaleBias[4]);
+  // The sub-meshes' edge lines with the current shader, output and states.
+  void drawWireLines(const std::vector<SubMeshSceneObject*>& p_list, const float p_scaleBias[4]);
   // The quad of the canvas from a given aspect (the virtual getters feed it).
   GUIQuad canvasQuadFor(float p_aspect, const float p_uvRect[4]) const;
   void fireViewChanged();
@@ -178,11 +180,13 @@ class CanvasInputSurface : public InputSurface {
   uint32_t uvDraws = 0;
   // The UV wire is drawn once per key (view, colour, size, meshes) into a texture of the
   // control's pixels, premultiplied, and each frame composites that texture: a large mesh's
-  // lines cost far more than one quad. The key's mesh buffers are held so that a buffer made
-  // later at the same address cannot pass for one of them.
+  // lines cost far more than one quad. While the key changes from frame to frame (a pan or a
+  // zoom under way) the lines go straight to the target. The key's mesh buffers are held so
+  // that a buffer made later at the same address cannot pass for one of them.
   cpr::Texture wireCache;
   cpr::Output wireCacheOutput;
   uint64_t wireKey = 0;
+  uint64_t wireLastKey = 0;
   std::vector<SmartReference<MeshBuffer>> wireBuffers;
   SmartReference<ShaderResource> wireCompositeShader;
   cpr::BlendState wireCacheBlend;
