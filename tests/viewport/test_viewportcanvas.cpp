@@ -1,9 +1,11 @@
-// The texture canvas without drawing: the map choice's defaults and cycling over a project's
+// The texture canvas: the map choice's defaults and cycling over a project's
 // enabled channels, the saved view state with values out of range, the label's refresh on a
 // project request, tool drags held back while a frame moves, and the colour sampler's canvas
-// source.
+// source, the tool overlay's viewport, and picking in texture space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -23,9 +25,12 @@
 #include "layers/layerproject.h"
 #include "layers/layerprojectevents.h"
 #include "layers/projectchannels.h"
+#include "mesh/meshfixtures.h"
 #include "resource/resource.h"
 #include "scene/fourcc.h"
+#include "scene/meshsceneobject.h"
 #include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
 #include "scene/vptool.h"
 #include "viewport/canvastoolinput.h"
 #include "viewport/canvastooloverlaydrawer.h"
@@ -229,6 +234,61 @@ TEST_F(ViewportCanvasTest, TheToolOverlayDrawsInTheCanvasPixelsAtTheGuiScale) {
   EXPECT_EQ(after.x, before.x);
   EXPECT_EQ(after.width, before.width) << "the viewport is restored";
   host->removeChild(SmartReference<orvo::Control>(canvas.get()));
+}
+
+// A mesh of the unit quad (UVs 0..1, two triangles) under the root with one sub-mesh over it.
+orvo::SubMeshSceneObject* addCanvasQuad(orvo::Scene& r_scene, const char* p_name) {
+  SmartReference<orvo::MeshSceneObject> mesh(new orvo::MeshSceneObject(&r_scene));
+  mesh->name = p_name;
+  r_scene.addObject(mesh);
+  SmartReference<orvo::Mesh> quad =
+      kvtest::buildMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}, {0, 0, 1, 0, 1, 1, 0, 1});
+  // The tangent frame a picked corner carries: +z out, u along x, v along y.
+  const std::pair<uint32_t, std::array<float, 3>> frame[] = {
+      {orvo::MESH_ATTR_NORMAL, {0, 0, 1}}, {orvo::MESH_ATTR_TANGENT, {1, 0, 0}}, {orvo::MESH_ATTR_BITANGENT, {0, 1, 0}}};
+  for (const auto& attribute : frame) {
+    float* values = static_cast<float*>(quad->setVertexAttribute(attribute.first, 3));
+    for (int v = 0; v < 4; ++v) std::copy(attribute.second.begin(), attribute.second.end(), values + 3 * v);
+  }
+  if (!mesh->setMesh(quad, 0)) return nullptr;
+  SmartReference<orvo::SubMeshSceneObject> sub(new orvo::SubMeshSceneObject(&r_scene));
+  sub->name = "Default";
+  sub->uid = r_scene.newUid();
+  mesh->addChild(sub, false);
+  sub->setup(nullptr, 0, mesh->mesh->numIndices(), 0, mesh->mesh->numWireframeIndices());
+  return sub.get();
+}
+
+TEST_F(ViewportCanvasTest, DegenerateCoordinatesAndIdsPastThirtyTwoBitsAreMisses) {
+  orvo::SubMeshSceneObject* shown = addCanvasQuad(*scene, "Shown");
+  orvo::SubMeshSceneObject* other = addCanvasQuad(*scene, "Other");
+  ASSERT_TRUE(shown && other);
+  SmartReference<ViewportCanvas> canvas(new ViewportCanvas());
+  canvas->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 300.0f, 300.0f));
+  canvas->surface().uvMeshProvider = [shown]() { return std::vector<orvo::SubMeshSceneObject*>{shown}; };
+  orvo::ViewportPickHit hit;
+  canvas->pick(hit, 75.0f, 225.0f, 0);
+  ASSERT_EQ(hit.object.get(), shown);
+  EXPECT_EQ(hit.triangle, 1);
+  // The mesh's texture coordinates collapse to one point after the ID pass (the view unchanged,
+  // so the buffer still names the triangle): a miss with the canvas position, no weights.
+  float* uv = shown->getParentMesh()->mesh->attribute(orvo::MESH_ATTR_TEXCOORD0);
+  const std::vector<float> kept(uv, uv + 8);
+  std::fill(uv, uv + 8, 0.5f);
+  canvas->pick(hit, 75.0f, 225.0f, 0);
+  EXPECT_EQ(canvas->pickRenderCount, 1u);
+  EXPECT_FALSE(hit.object);
+  EXPECT_NEAR(hit.uv[0], 0.25f, 1e-5f);
+  EXPECT_NEAR(hit.uv[1], 0.75f, 1e-5f);
+  for (float w : hit.barycentric) EXPECT_EQ(w, 0.0f);
+  std::copy(kept.begin(), kept.end(), uv);
+  // Its low word is the other sub-mesh's id: the pass leaves it out instead of drawing that id.
+  shown->uid = (uint64_t(1) << 32) | other->uid;
+  canvas->updatePickBuffer(true, false);
+  canvas->pick(hit, 75.0f, 225.0f, 0);
+  EXPECT_FALSE(hit.object) << "found " << (hit.object ? hit.object->getParentMesh()->name : std::string());
+  EXPECT_NEAR(hit.uv[0], 0.25f, 1e-5f);
+  EXPECT_NEAR(hit.uv[1], 0.75f, 1e-5f);
 }
 
 }  // namespace
