@@ -149,14 +149,14 @@ std::string commandLineHelp() {
          "  -hide                   keep the main window minimised\n"
          "  -trace-backend NAME     the ray tracer: Generic or DXR (otherwise the preference decides)\n"
          "  -pypath PATH            a folder added to Python's module path\n"
-         "  -library-server ADDR    the asset-library server, host[:port] or none (otherwise the preference decides)\n"
          "  -force-disable-console  never open a console of its own\n"
          "  --help                  this text\n"
          "  --version               the build information\n"
          "automation:\n"
          "  -frames N               leave after N main-loop passes, as the quit command does (exit 0)\n"
          "  -first-frame OUT.png    write the main frame's first presented image\n"
-         "  -commands FILE          run one editor command per main-loop pass\n";
+         "  -commands FILE          run one editor command per main-loop pass\n"
+         "  -library-server ADDR    the asset-library server, host[:port] or none (otherwise the preference decides)\n";
 }
 
 }  // namespace orvo

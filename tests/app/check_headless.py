@@ -139,7 +139,7 @@ def main():
         helped = subprocess.run([kelvane, "--help"], env=env, capture_output=True, text=True, timeout=30)
         text = helped.stdout
         at = text.find("automation:")
-        if helped.returncode != 0 or at < 0 or any(text.find(s) < at for s in ("-frames N", "-first-frame OUT.png", "-commands FILE")) \
+        if helped.returncode != 0 or at < 0 or any(text.find(s) < at for s in ("-frames N", "-first-frame OUT.png", "-commands FILE", "-library-server ADDR")) \
                 or "-headless" not in text[:at]:
             problems.append(f"--help: {text!r}")
     return report(problems, "program without a display")

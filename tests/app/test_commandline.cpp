@@ -102,7 +102,8 @@ TEST(CommandLine, AutomationSwitchesAreInertUnlessGiven) {
   const std::string help = orvo::commandLineHelp();
   const size_t automation = help.find("automation:");
   ASSERT_NE(automation, std::string::npos);
-  for (const char* sw : {"-frames N", "-first-frame OUT.png", "-commands FILE"}) EXPECT_GT(help.find(sw), automation) << sw;
+  for (const char* sw : {"-frames N", "-first-frame OUT.png", "-commands FILE", "-library-server ADDR"})
+    EXPECT_GT(help.find(sw), automation) << sw;
 }
 
 TEST(CommandLine, BadSwitchesAreUsageErrorsAndModelsAreKeptApart) {
