@@ -21,6 +21,10 @@ KVTOOL = sys.argv[1]
 PNG = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0"
                     "000003010100c9fe92ef0000000049454e44ae426082")
 SERVER = None
+LIBRARY_DELETE = "Are you sure you wish to delete the local copies of these items? "
+USER_DELETE = "Are you sure you wish to delete these items? User assets are deleted permanently. "
+USER_RESET = "A hard reset will erase all of your own library assets. Continue?"
+LIBRARY_RESET = "A hard reset will erase all local copies of library assets and rebuild the file listing from the server."
 FAILURES = []
 
 
@@ -167,12 +171,11 @@ def commands(base):
     check(len(shells[0]) == 2 and shells[0][0].endswith("/Textures/Shop/Shop Copper/contents")
           and os.path.realpath(shells[0][1]) == os.path.realpath(local),
           "Open Folder and Open Local Directory hand one path each to the shell: %s" % shells[0])
-    check(any("failed to load as multiple scenes are selected" in l for l in logged),
-          "two scenes loaded log the error: %s" % logged[-1:])
+    check(asked(p, "failed to load as multiple scenes are selected"), "two scenes loaded log the error")
     check(os.path.isdir(os.path.join(copper, "contents")) and os.path.isfile(os.path.join(copper, "info.json")),
           "Delete with nobody to ask and with Cancel keeps the files")
     lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Copper"', "pass", "answer ok", "libcmd Delete",
-             "pass", "pass", "print library"]
+             "pass", "pass", "print library", "print logged"]
     p, done = run(base, "delete", lines)
     check(done.returncode == 0 and of(p, "library") and "Shop Copper" in of(p, "library")[0]["tiles"],
           "a deleted library asset stays listed: %s" % done.stderr[-300:])
@@ -180,24 +183,43 @@ def commands(base):
           and os.path.isfile(os.path.join(copper, "small.png")),
           "Delete with OK removes contents/ and info.json of a library asset and keeps its preview: %s" % (os.listdir(copper) if os.path.isdir(copper) else None))
     check(os.path.isdir(os.path.join(user, "Scenes", "Room")), "the user's scenes stay")
+    check(asked(p, "Confirm Deletion: " + LIBRARY_DELETE), "deleting a library asset asks about its local copies: %s"
+          % asked(p, "Confirm Deletion"))
+    p, done = run(base, "userdelete", ["click library.row:Scenes", "pass", "click library.tile.Room", "pass", "answer ok",
+                                       "libcmd Delete", "pass", "pass", "print logged"])
+    check(done.returncode == 0 and not os.path.exists(os.path.join(user, "Scenes", "Room"))
+          and asked(p, "Confirm Deletion: " + USER_DELETE),
+          "deleting a user asset asks that it goes permanently, and OK removes its folder: %s" % asked(p, "Confirm Deletion"))
+
+
+def asked(printed, *texts):
+    """The logged message-box lines holding any of the texts."""
+    return [l for value in of(printed, "logged") for l in json.loads(value) if any(t in l for t in texts)]
 
 
 def resets(base):
     user, local = os.path.join(base, "user"), os.path.join(base, "local")
+    unanswered = ["click library.row:Materials", "pass", "library open 0", "click library0.row:Scenes", "pass",
+                  "libcmd User Hard Reset...", "pass", "answer cancel", "libcmd User Hard Reset...", "pass",
+                  "libcmd Pellivar Hard Reset...", "pass", "answer cancel", "libcmd Pellivar Hard Reset...", "pass",
+                  "print library library0", "print logged"]
+    p, done = run(base, "resetscancelled", unanswered)
+    libs, questions = of(p, "library"), asked(p, USER_RESET, LIBRARY_RESET)
+    check(done.returncode == 0 and libs and libs[0]["current"] == "Scenes" and os.path.isdir(os.path.join(user, "Materials"))
+          and os.path.isdir(os.path.join(local, "Textures")),
+          "both resets unanswered or answered Cancel change nothing: %s" % done.stderr[-300:])
+    check(len(questions) == 4 and sum(USER_RESET in q for q in questions) == 2,
+          "both hard resets ask first, the user's own one about the user's assets: %s" % questions)
     lines = ["click library.row:Materials", "pass", "library open 0", "click library0.row:Scenes", "pass",
-             "libcmd User Hard Reset...", "pass",
-             "answer cancel", "libcmd User Hard Reset...", "pass",
-             "print library library0",
              "answer ok", "libcmd User Hard Reset...", "pass", "print library", "print library library0",
              "answer ok", "libcmd Pellivar Hard Reset...", "pass", "print library"]
     p, done = run(base, "resets", lines)
     libs = of(p, "library")
-    check(done.returncode == 0 and len(libs) == 4, "the resets script runs: %s" % done.stderr[-300:])
-    if len(libs) != 4:
+    check(done.returncode == 0 and len(libs) == 3, "the resets script runs: %s" % done.stderr[-300:])
+    if len(libs) != 3:
         return
-    check(libs[0]["current"] == "Scenes", "a reset answered Cancel changes nothing: %s" % libs[0]["current"])
-    check(libs[1]["current"] == "" and libs[2]["current"] == "" and "Materials" not in libs[1]["tiles"]
-          and "Scenes" not in libs[1]["tiles"], "after the user reset every window shows its root: %s" % libs[1]["tiles"])
+    check(libs[0]["current"] == "" and libs[1]["current"] == "" and "Materials" not in libs[0]["tiles"]
+          and "Scenes" not in libs[0]["tiles"], "after the user reset every window shows its root: %s" % libs[0]["tiles"])
     check(not os.path.exists(os.path.join(user, "Materials")) and not os.path.exists(os.path.join(user, "Scenes"))
           and os.path.isfile(os.path.join(user, "notes.txt")),
           "the user reset empties the category folders and keeps foreign files: %s" % os.listdir(user))
