@@ -348,17 +348,23 @@ def progress(base):
     saved, server = SERVER, loopback.serve(routes)
     SERVER = "127.0.0.1:%d" % server.server_address[1]
     lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Gold"', "pass", "keydown Ctrl",
-             'click "library.tile.Shop Iron"', "keyup Ctrl", "pass", "libcmd Download", "pass", "print tiles"]
+             'click "library.tile.Shop Iron"', "keyup Ctrl", "pass", "libcmd Download", "pass", "print tiles",
+             'click "library.tile.Shop Gold"', "pass", "libcmd View Properties", "pass", "print properties"]
     lines += ["realwait 0.25", "print tiles"] * 40
+    lines += ["print properties", "hide assetproperties", "pass"]
     lines += ['click "library.tile.Shop Copper"', "wait 0.5", "libcmd Download", "realwait 3", "print tiles"]
     try:
         p, done = run(base, "progress", lines)
     finally:
         SERVER = saved
-    t = of(p, "tiles")
-    check(done.returncode == 0 and len(t) == 42, "the progress script runs: %s" % done.stderr[-300:])
-    if len(t) != 42:
+    t, props = of(p, "tiles"), of(p, "properties")
+    check(done.returncode == 0 and len(t) == 42 and len(props) == 2, "the progress script runs: %s" % done.stderr[-300:])
+    if len(t) != 42 or len(props) != 2:
         return
+    check(props[0]["progress"] and props[0]["buttons"] == [] and not props[1]["progress"]
+          and props[1]["buttons"] == ["Load in Scene"],
+          "a downloading library asset's properties show the progress bar alone, then Load in Scene: %s"
+          % [(x["buttons"], x["progress"]) for x in props])
     updated = ({x["name"]: x for x in t.pop()})["Shop Copper"]
     with open(os.path.join(base, "local", "Textures", "Shop", "Shop Copper", "contents", "Shop Copper.qxmat"), "rb") as f:
         content = f.read()
