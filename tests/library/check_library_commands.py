@@ -268,15 +268,18 @@ def tiles(base):
 
 def drags(base):
     user = os.path.join(base, "user")
-    asset(user, "Brushes", "Soft", kind="brush")
+    asset(user, "Brushes", "Soft", kind="brush", small="small.png")
+    asset(user, "Brushes", "Plain", kind="brush")
     asset(user, "Brushes", "Broken", kind="brush")
     open(os.path.join(user, "Brushes", "Broken", "contents", "Broken.qxtool"), "w").close()
     lines = ["click library.row:Materials", "pass", "click library.tile.Taken", "pass", "keydown Ctrl",
              'click "library.tile.Wood Floor"', "keyup Ctrl", "pass",
              'move "library.tile.Wood Floor"', "press", 'move "library.tile.Wood Floor" 12 0', "pass", "print libdrag",
              "release", "pass", "print libdrag",
-             "click library.row:Brushes", "pass", "click library.tile.Soft", "wait 0.5",
+             "click library.row:Brushes", "pass", "click library.tile.Soft", "realwait 1", "print tiles",
              "move library.tile.Soft", "press", "move library.tile.Soft 12 0", "pass", "print libdrag", "release", "pass",
+             "click library.tile.Plain", "wait 0.5",
+             "move library.tile.Plain", "press", "move library.tile.Plain 12 0", "pass", "print libdrag", "release", "pass",
              "click library.tile.Broken", "wait 0.5",
              "move library.tile.Broken", "press", "move library.tile.Broken 12 0", "pass", "print libdrag", "release", "pass",
              "print tiles",
@@ -285,19 +288,24 @@ def drags(base):
              "print library", "move library.grid 180 -120", "press", "release", "pass", "print library"]
     p, done = run(base, "drags", lines)
     d, libs, t = of(p, "libdrag"), of(p, "library"), of(p, "tiles")
-    check(done.returncode == 0 and len(d) == 5 and len(libs) == 2 and len(t) == 1,
+    check(done.returncode == 0 and len(d) == 6 and len(libs) == 2 and len(t) == 2,
           "the drags script runs: %s" % done.stderr[-300:])
-    if len(d) != 5 or len(libs) != 2 or len(t) != 1:
+    if len(d) != 6 or len(libs) != 2 or len(t) != 2:
         return
     multi = d[0]
     check(multi and multi["type"] == "librarymulti" and multi["count"] == 2
           and [i["name"] for i in multi["items"]] == ["Taken", "Wood Floor"]
           and multi["items"][1]["path"].endswith("/Materials/Wood Floor/contents/Wood Floor.qxmat") and multi["image"],
           "two installed materials drag from the window in selection order with count 2: %s" % multi)
+    check(not multi["thumbnail"], "two assets without previews drag their count without a thumbnail: %s" % multi)
     check(d[1] is None, "the drag ends with the release")
-    check(d[2] and d[2]["type"] == "library" and d[2]["items"][0]["name"] == "Soft" and d[2]["items"][0]["kind"] == 7,
-          "a single brush drags: %s" % d[2])
-    broken = {x["name"]: x for x in t[0]}["Broken"]
+    check({x["name"]: x for x in t[0]}["Soft"]["thumb"], "the brush's preview has loaded: %s" % t[0])
+    check(d[2] and d[2]["type"] == "library" and d[2]["items"][0]["name"] == "Soft" and d[2]["items"][0]["kind"] == 7
+          and d[2]["thumbnail"], "a single brush drags with its preview: %s" % d[2])
+    plain = d.pop(3)
+    check(plain and plain["items"][0]["name"] == "Plain" and plain["image"] and not plain["thumbnail"],
+          "a brush without a loaded preview drags with an empty image: %s" % plain)
+    broken = {x["name"]: x for x in t[1]}["Broken"]
     check(d[3] is None and broken["badge"] == "cloud" and os.path.isdir(os.path.join(user, "Brushes", "Broken")),
           "an asset with an empty main file starts no drag, shows as not installed and keeps its files: %s" % broken)
     check(d[4] is None, "a scene does not drag: %s" % d[4])

@@ -5,7 +5,8 @@
 //   print tiles [W]      tiles=[{name, w, h, badge, strip, fill, label, marker, thumb}...]
 //   colorlabel W.tile.NAME N   the tile's marker pressed, label N picked in its pop-up
 //   realwait SECONDS     passes at 60 Hz for that much real time
-//   print libdrag        libdrag=null | {type: library|librarymulti, count, items: [{kind, path, name}], image}
+//   print libdrag        libdrag=null | {type: library|librarymulti, count, items: [{kind, path, name}], image,
+//                        thumbnail (the image holds a loaded preview)}
 //   print properties     properties=null | {name, type, category, author, tags, tagsCaption,
 //                        buttons, progress, editable, categories, error}
 // Controls: assetproperties.name|author|tags|category (named after every pass).
@@ -133,9 +134,14 @@ std::string printLibDrag(RunState& r_state, const Tokens& p_t) {
     return "{\"kind\": " + std::to_string(p_kind) + ", \"path\": " + guiJsonString(p_path) + ", \"name\": " +
            guiJsonString(p_name) + "}";
   };
+  auto loaded = [](const SmartReference<orvo::TextureResource>& p_texture) {
+    return runBool(p_texture && p_texture->texture().valid());
+  };
   if (auto* one = dynamic_cast<orvo::DragPayloadLibrary*>(payload.get())) {
+    auto* image = dynamic_cast<orvo::DragImage*>(one->preview.get());
     r_state.print("libdrag={\"type\": \"library\", \"count\": 1, \"items\": [" + item(one->assetKind, one->path, one->name) +
-                  "], \"image\": " + runBool(dynamic_cast<orvo::DragImage*>(one->preview.get()) != nullptr) + "}");
+                  "], \"image\": " + runBool(image != nullptr) +
+                  ", \"thumbnail\": " + (image ? loaded(image->texture) : runBool(false)) + "}");
     return "";
   }
   if (auto* many = dynamic_cast<orvo::DragPayloadLibraryMulti*>(payload.get())) {
@@ -143,7 +149,8 @@ std::string printLibDrag(RunState& r_state, const Tokens& p_t) {
     for (const auto& e : many->entries) items += (items.empty() ? "" : ", ") + item(e.assetKind, e.path, e.name);
     auto* image = dynamic_cast<orvo::DragImageMulti*>(many->preview.get());
     r_state.print("libdrag={\"type\": \"librarymulti\", \"count\": " + std::to_string(image ? image->count : 0) +
-                  ", \"items\": [" + items + "], \"image\": " + runBool(image != nullptr) + "}");
+                  ", \"items\": [" + items + "], \"image\": " + runBool(image != nullptr) +
+                  ", \"thumbnail\": " + (image ? loaded(image->thumbnail) : runBool(false)) + "}");
     return "";
   }
   r_state.print("libdrag=null");
