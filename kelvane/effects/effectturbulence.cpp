@@ -190,15 +190,22 @@ SmartReference<BufferPool::Buffer> EffectTurbulence::render(LayerRenderer& r_ren
     drawn = drawPass(r_renderer, pass, *target, false, false, passValues(0, 1, s), rendererWhiteTexture(r_renderer),
                      "data/texture/white.tga", p_channel);
   } else {
-    // The intermediate passes replace their buffer; only the last one blends with the stage.
-    LayerRenderPass intermediate = pass;
+    // The intermediate passes keep the running product in 16-bit buffers of their own (the
+    // channel's format may have too few bits or a single component); only the last one blends
+    // with the stage.
+    ChannelFormat fieldFormat;
+    fieldFormat.setFromTextureFormat(cpr::RG16);
+    LayerRenderPass intermediate(0, fieldFormat);
     intermediate.blendStage.blendMode = 4;
+    intermediate.generateGeometry = pass.generateGeometry;
+    applyPassProjection(intermediate, projector);
+    bindPassInputs(intermediate);
     drawn = drawNoisePassChain(
-        r_renderer, *target, pass.outputFormat(), count,
+        r_renderer, *target, fieldFormat, count,
         [&](uint32_t k, BufferPool::Buffer& r_destination, const cpr::Texture* p_previous,
             const std::string& p_previousName) {
           const PassValues values = passValues(k, count, s);
-          return drawPass(r_renderer, values.final ? pass : intermediate, r_destination, false, false, values,
+          return drawPass(r_renderer, values.final ? pass : intermediate, r_destination, false, !values.final, values,
                           p_previous, p_previousName, p_channel);
         });
     if (drawn) r_renderer.bindTarget(*target, LayerRenderer::targetMode(pass));

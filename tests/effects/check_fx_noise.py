@@ -147,6 +147,19 @@ plain, stats, _ = render(base, ["--switch", "5=0"])
 check(stats and stats[0] == 0, f"switch 5 off renders without the cache: {stats}")
 sixteen, _, _ = render(base, ["--switch", "3=0"])
 check(np.abs(plain - sixteen).max() <= 1.0 / 255 + 1e-9, f"uncached within 1/255: {np.abs(plain - sixteen).max() * 255:.2f}")
+# The uncached passes keep their running product in buffers of their own, so channels of a single
+# component (Roughness in 8 bits, Bump in 16) come out as through the cache.
+for channel in (5, 12):
+    maps = []
+    for switch in ("5=0", "3=0"):
+        target = os.path.join(TMP, f"single{channel}_{switch[0]}.png")
+        run(["fx", "render", base, "-o", target, "--channel", str(channel), "--switch", switch])
+        picture = Image.open(target)
+        maps.append(np.asarray(picture, dtype=np.float64) / (65535.0 if picture.mode.startswith("I") else 255.0))
+    step = 1.0 / (65535 if channel == 12 else 255)
+    check(maps[0].shape == maps[1].shape and np.abs(maps[0] - maps[1]).max() <= step + 1e-9 and maps[0].std() > 0.05,
+          f"channel {channel} uncached as through the cache: {np.abs(maps[0] - maps[1]).max() / step:.0f} steps, "
+          f"spread {maps[0].std():.3f}")
 for tag in ("TURB", "CELL"):
     own = scene(tag, name="compute.kvs")
     raster, _, _ = render(own, ["--switch", "3=0"], out="raster.png")

@@ -5,10 +5,10 @@
 // last pass (uFinalPass) scales the product by uLayerMultiplier into the field 0..1.
 //
 // CACHE_WRITE: the passes write the product and the field into red and green of a 16-bit
-// buffer (the math cache). CACHE_READ: the one pass reads the field from tTexture (block-
-// compressed under BCKEN_CACHE) instead of drawing the noise. Without either the passes keep
-// the running product in the channel's own buffers, split into a coarse part in alpha and the
-// remainder x 255 in the colour, so 8-bit buffers carry it at about 16 bits.
+// buffer (the math cache, or the chain's own buffers between the passes of an uncached field).
+// CACHE_READ: the one pass reads the field from tTexture (block-compressed under BCKEN_CACHE)
+// instead of drawing the noise. Without either the pass is the last of an uncached chain (or
+// its only one) and reads the product from red.
 //
 // The field is coloured by contrast about 0.5 (uIntensity), inversion (uInvertEffect) and the
 // channel's gradient (tTextureGradient, reversed by uInvertGradient) and composited through
@@ -42,11 +42,7 @@ float turbulencePrevious(int2 p_texel)
 {
   float4 stored;
   LAYER_FETCH(tTexture, p_texel, stored)
-#if defined(CACHE_WRITE) || defined(CACHE_READ)
   return mathCacheField(stored);
-#else
-  return min(1.0, stored.w + stored.x / 255.0);
-#endif
 }
 
 // The factor of this pass at a texture position and a surface position.
@@ -105,13 +101,7 @@ float4 turbulenceValue(float2 p_uv, float3 p_position, int2 p_texel, out bool r_
 #endif
     return turbulenceColor(field);
   }
-#ifdef CACHE_WRITE
   return float4(product, product, 0.0, 1.0);
-#else
-  float coarse = floor(product * 255.0) / 255.0;
-  float rest = saturate((product - coarse) * 255.0);
-  return float4(rest, rest, rest, coarse);
-#endif
 #endif
 }
 
