@@ -12,7 +12,10 @@
 #include "gui/autowindow.h"
 #include "gui/checkbox.h"
 #include "gui/listbox.h"
+#include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/layerrenderer.h"
+#include "layers/layerstackevaluation.h"
 #include "layers/layertreeops.h"
 #include "mesh/meshquery.h"
 #include "paint/effectpaint.h"
@@ -59,6 +62,27 @@ bool surfaceAtUV(float p_u, float p_v, SmartReference<Mesh>& r_mesh, int32_t& r_
     return true;
   }
   return false;
+}
+
+// The layer alone for a channel over nothing, through a renderer of its own: a new texture
+// each time, so the contiguous runs read the result back again. A constant result becomes a
+// texture of its colour at the project's size.
+SmartReference<TextureResource> compositeSelectedLayer(LayerProject& r_project, Layer& r_layer, int32_t p_channel) {
+  if (p_channel < 0 || p_channel >= kLayerChannels) return SmartReference<TextureResource>();
+  const int32_t width = r_project.mapOptions.projectWidth, height = r_project.mapOptions.projectHeight;
+  if (width < 1 || height < 1) return SmartReference<TextureResource>();
+  SmartReference<TextureResource> texture;
+  LayerRenderer renderer;
+  renderer.project = &r_project;
+  renderer.setSize(width, height);
+  SmartReference<BufferPool::Buffer> result = compositeLayer(renderer, nullptr, r_layer, p_channel, false);
+  if (result) {
+    if (!result->hasGpuTexture()) result->allocate(width, height);
+    texture = result->texture;
+    result = nullptr;
+  }
+  renderer.releaseBuffers();
+  return texture;
 }
 
 }  // namespace
@@ -167,13 +191,20 @@ bool VPToolPaintWand::takeSource(int32_t p_channel) {
   if (!project) return false;
   const WandSettings& s = wandSettings();
   if (s.selectFrom == 0) {
-    if (!currentSelectedLayer()) return false;
-    auto* paint = dynamic_cast<EffectPaint*>(currentProjectEffect());
-    // The selected layer's own content: a paint layer's channel texture.
-    SmartReference<TextureResource> texture =
-        paint && p_channel >= 0 && p_channel < 24 ? paint->getChannelTexture(p_channel) : SmartReference<TextureResource>();
-    if (!texture) return false;
-    sourceTexture = texture;
+    Layer* layer = currentSelectedLayer();
+    if (!layer) return false;
+    // The selected layer's own content: a paint layer's channel texture, any other layer
+    // composited alone for the channel.
+    if (auto* paint = dynamic_cast<EffectPaint*>(currentProjectEffect())) {
+      SmartReference<TextureResource> texture =
+          p_channel >= 0 && p_channel < 24 ? paint->getChannelTexture(p_channel) : SmartReference<TextureResource>();
+      if (!texture) return false;
+      sourceTexture = texture;
+    } else {
+      SmartReference<TextureResource> texture = compositeSelectedLayer(*project, *layer, p_channel);
+      if (!texture) return false;
+      sourceTexture = texture;
+    }
   } else if (s.selectFrom == 1) {
     SmartReference<TextureResource> texture = project->getChannelTexture(uint32_t(std::max(0, p_channel)));
     if (!texture) return false;

@@ -5,8 +5,9 @@ UV island, a third the mesh; on release the mask against the check's own raster 
 triangles' texture coordinates; the island stopping at UV seams where the mesh selection crosses
 them; a click on empty space clearing the selection; the hover outline's piece; the wand's
 contiguous and global selections of two red blobs, exact texels at tolerance 0, a press beside
-every island keeping the selection, the tolerance drag; in a scene viewport a press on the
-background deselecting."""
+every island keeping the selection, the tolerance drag, nothing on the Normal channel at
+tolerance 0, a fill layer sampled alone; in a scene viewport a press on the background
+deselecting."""
 import json
 import os
 import subprocess
@@ -205,7 +206,26 @@ check(abs(wands[2]["tolerance"] - 1.0) < 1e-4 and wands[2]["armed"], f"a 24-unit
 check(not wands[3]["armed"], f"the release leaves the wand armed: {wands[3]}")
 check(abs(wands[4]["tolerance"] - 1.1) < 1e-4, f"a 24-unit drag right with Ctrl: {wands[4]}")
 
-# ---- 4. Scene viewport: a press on the background deselects ----
+# ---- 4. Wand on the Normal channel and on a layer that is not painted ----
+# Unit normals at 8 bits do not even match themselves at tolerance 0: nothing, in either space.
+normals = np.zeros((SIZE, SIZE, 4), np.uint8)
+normals[...] = (127, 127, 254, 255)
+Image.fromarray(normals).save(os.path.join(tmp, "normals.png"))
+out = run(["paintchannel 1", "paintimage 1 %s" % os.path.join(tmp, "normals.png"), "tool WAND", "selectall",
+           "selectset tolerance 0", at(*in_a), "press", "release", "pass", "print paintmask",
+           "selectset space 0", "selectall", "press", "release", "pass", "print paintmask",
+           "selectset tolerance 5", "press", "release", "pass", "savemask normal5.png"])
+masks = of(out, "paintmask")
+check(masks == [None, None], f"the wand on normals at tolerance 0 selected {masks}")
+check(iou(mask("normal5.png") > 127, COVERED) >= 0.97, "the wand on normals at tolerance 5 left texels out")
+# A fill layer over the blobs, selected: the wand samples that layer alone (one colour), so a
+# click in a blob takes every texel.
+out = run(["paintimage 2 %s" % os.path.join(tmp, "blobs.png"), "paintlayer FILL", "tool WAND",
+           "selectset tolerance 0", "selectset space 0", at(*in_a), "press", "release", "pass", "savemask fill.png"])
+score = iou(mask("fill.png") > 127, COVERED)
+check(score >= 0.97, f"the wand over a fill layer: IoU {score:.3f} with every covered texel")
+
+# ---- 5. Scene viewport: a press on the background deselects ----
 head = ["main 800 600", "paint %s %d" % (SCENE, SIZE), "viewports vps size 320 240", "show vps",
         "axisview viewport1 Front", "draw 1"]
 out = run(["selectall", "tool WAND", "move viewport1 -140 -100", "press", "release", "pass", "print paintmask", "print undo"],

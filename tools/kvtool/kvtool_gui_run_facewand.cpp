@@ -7,6 +7,8 @@
 //                     object (by name)
 //   print hovered  -> hovered={"object": name or null, "triangles": [...]}
 //   selectset also takes tolerance, contiguous, space, selectFrom, doubleClick and entireMesh.
+//   paintchannel N -> the paint target project's active channel (1 Normal, 2 Color, ...)
+//   paintlayer TAG -> a layer of that effect type added above the selected one and selected
 #include "kvtool_gui_run_facewand.h"
 
 #include <algorithm>
@@ -15,6 +17,10 @@
 
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
+#include "layers/effect.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "paint/layerpainter.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "tools/vptoolpaintselectface.h"
@@ -90,6 +96,24 @@ std::string printHovered(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string runPaintChannel(RunState&, const Tokens& p_t) {
+  int channel = 0;
+  if (p_t.size() != 2 || !runInt(p_t[1], channel) || channel < 1 || channel >= orvo::kLayerChannels)
+    return "paintchannel N (1 Normal, 2 Color, ...)";
+  orvo::LayerProject* project = orvo::LayerPainter::getTargetProject();
+  if (!project) return "paintchannel: no paint target (paint SCENE SIZE)";
+  project->setActiveChannel(channel);
+  return "";
+}
+
+std::string runPaintLayer(RunState&, const Tokens& p_t) {
+  if (p_t.size() != 2 || p_t[1].size() != 4) return "paintlayer TAG";
+  orvo::LayerProject* project = orvo::LayerPainter::getTargetProject();
+  if (!project) return "paintlayer: no paint target (paint SCENE SIZE)";
+  if (!project->addLayerOfType(orvo::effectTag(p_t[1].c_str()))) return "paintlayer: no layer of type " + p_t[1];
+  return "";
+}
+
 }  // namespace
 
 bool selectSetFaceWandField(orvo::VPToolPaintSelect* p_tool, const std::string& p_field, double p_value,
@@ -123,6 +147,8 @@ bool selectSetFaceWandField(orvo::VPToolPaintSelect* p_tool, const std::string& 
   return true;
 }
 
+KVTOOL_GUI_RUN_COMMAND("paintchannel", runPaintChannel);
+KVTOOL_GUI_RUN_COMMAND("paintlayer", runPaintLayer);
 KVTOOL_GUI_RUN_PRINT("wand", printWand);
 KVTOOL_GUI_RUN_PRINT("marked", printMarked);
 KVTOOL_GUI_RUN_PRINT("hovered", printHovered);
