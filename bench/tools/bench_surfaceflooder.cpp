@@ -3,6 +3,7 @@
 // 60 % of the texels, over a 200k-triangle grid mapped onto the tile, beside the flood-fill
 // tool's texture-space scanline fill over the same texels (the region as similarity bytes).
 // The flooder is reused between runs, as the wand reuses it, so its neighbour cache is warm.
+// The same flood over one quad (two triangles) gives the flooder's cost per texel alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -27,22 +28,22 @@ bool inRegion(uint32_t p_x, uint32_t p_y) {
   return dx * dx + dy * dy < 0.6 / 3.14159265358979 * double(kSize) * kSize;
 }
 
-SmartReference<Mesh> gridMesh() {
+SmartReference<Mesh> gridMesh(uint32_t p_quads) {
   MeshDesc desc;
-  desc.numVertices = (kQuads + 1) * (kQuads + 1);
-  desc.numIndices = kQuads * kQuads * 6;
+  desc.numVertices = (p_quads + 1) * (p_quads + 1);
+  desc.numIndices = p_quads * p_quads * 6;
   SmartReference<Mesh> mesh(new Mesh(desc));
   float* p = mesh->setVertexAttribute(MESH_ATTR_POSITION, 3);
   float* uv = mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2);
-  for (uint32_t j = 0; j <= kQuads; ++j)
-    for (uint32_t i = 0; i <= kQuads; ++i, p += 3, uv += 2) {
-      p[0] = float(i) / kQuads, p[1] = float(j) / kQuads, p[2] = 0.0f;
+  for (uint32_t j = 0; j <= p_quads; ++j)
+    for (uint32_t i = 0; i <= p_quads; ++i, p += 3, uv += 2) {
+      p[0] = float(i) / p_quads, p[1] = float(j) / p_quads, p[2] = 0.0f;
       uv[0] = p[0], uv[1] = p[1];
     }
   uint32_t* index = mesh->indices();
-  for (uint32_t j = 0; j < kQuads; ++j)
-    for (uint32_t i = 0; i < kQuads; ++i, index += 6) {
-      const uint32_t a = j * (kQuads + 1) + i, b = a + 1, c = a + kQuads + 2, d = a + kQuads + 1;
+  for (uint32_t j = 0; j < p_quads; ++j)
+    for (uint32_t i = 0; i < p_quads; ++i, index += 6) {
+      const uint32_t a = j * (p_quads + 1) + i, b = a + 1, c = a + p_quads + 2, d = a + p_quads + 1;
       const uint32_t quad[6] = {a, b, c, a, c, d};
       std::memcpy(index, quad, sizeof(quad));
     }
@@ -67,12 +68,13 @@ void BM_SurfaceFlooder(benchmark::State& r_state) {
       const bool in = inRegion(x, y);
       texel[0] = in ? 40 : 200, texel[1] = 90, texel[2] = in ? 220 : 10, texel[3] = 255;
     }
+  const uint32_t quads = uint32_t(r_state.range(0));
   SurfaceFlooder flooder;
-  flooder.setMesh(gridMesh());
+  flooder.setMesh(gridMesh(quads));
   // The start: the middle of the tile, in the triangle that holds it.
-  const uint32_t middle = kQuads / 2;
-  const uint32_t start = 2 * (middle * kQuads + middle);
-  const Vector4 uv = {(float(middle) + 0.7f) / kQuads, (float(middle) + 0.3f) / kQuads, 0, 0};
+  const uint32_t middle = quads / 2;
+  const uint32_t start = 2 * (middle * quads + middle);
+  const Vector4 uv = {(float(middle) + 0.7f) / quads, (float(middle) + 0.3f) / quads, 0, 0};
   ImageHandle mask = flooder.flood(start, image, uv, 0.0f, false);  // warms the neighbour cache
   for (auto _ : r_state) {
     mask = flooder.flood(start, image, uv, 0.0f, false);
@@ -81,7 +83,7 @@ void BM_SurfaceFlooder(benchmark::State& r_state) {
   r_state.counters["triangles"] = flooder.processedTriangles();
   report(r_state, mask->level(0, 0).data);
 }
-BENCHMARK(BM_SurfaceFlooder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurfaceFlooder)->Arg(kQuads)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScanlineFloodFillPeer(benchmark::State& r_state) {
   std::vector<uint8_t> source(size_t(kSize) * kSize), mask(source.size());

@@ -18,7 +18,78 @@ int64_t g_pixelSteps = INT32_MAX;
 
 constexpr int32_t kNoFootprint = -2;
 
+int64_t floodFloorDiv(int64_t p_a, int64_t p_b) {  // p_b > 0
+  const int64_t q = p_a / p_b;
+  return (p_a % p_b != 0 && p_a < 0) ? q - 1 : q;
+}
+
+int64_t floodCeilDiv(int64_t p_a, int64_t p_b) {  // p_b > 0
+  const int64_t q = p_a / p_b;
+  return (p_a % p_b != 0 && p_a > 0) ? q + 1 : q;
+}
+
 }  // namespace
+
+void TriangleFootprint::setEdges() {
+  for (int k = 0; k < 3; ++k) {
+    const int2& e0 = pixel[k];
+    const int2& e1 = pixel[(k + 1) % 3];
+    edgeA[k] = int64_t(e0.y) - e1.y;
+    edgeB[k] = int64_t(e1.x) - e0.x;
+    edgeC[k] = int64_t(e0.x) * e1.y - int64_t(e0.y) * e1.x;
+  }
+  onePixel = pixel[0].x == pixel[1].x && pixel[0].x == pixel[2].x && pixel[0].y == pixel[1].y && pixel[0].y == pixel[2].y;
+}
+
+void TriangleFootprint::buildSpans() {
+  const int32_t last = x0 + width - 1;
+  // The three edge functions sum to twice the triangle's area everywhere: with an area, a pixel
+  // is inside when every edge function has the area's sign or is 0.
+  const int64_t area = edgeC[0] + edgeC[1] + edgeC[2];
+  // Without one, the corner pixels lie on one line (the edges' functions are multiples of one
+  // another, of both signs) and the inside is that line.
+  int line = -1;
+  if (area == 0 && !onePixel)
+    for (int k = 0; k < 3 && line < 0; ++k)
+      if (edgeA[k] != 0 || edgeB[k] != 0) line = k;
+  for (int32_t row = 0; row < height; ++row) {
+    const int64_t y = int64_t(y0) + row;
+    int64_t first = x0, final = last;
+    if (onePixel) {
+      first = y == pixel[0].y ? pixel[0].x : 1;
+      final = y == pixel[0].y ? pixel[0].x : 0;
+    } else if (area == 0) {
+      const int64_t a = edgeA[line], d = edgeB[line] * y + edgeC[line];
+      if (a == 0) {
+        if (d != 0) first = 1, final = 0;
+      } else if (d % a != 0) {
+        first = 1, final = 0;
+      } else {
+        first = final = -d / a;
+      }
+    } else {
+      const int64_t sign = area > 0 ? 1 : -1;
+      for (int k = 0; k < 3; ++k) {
+        const int64_t a = sign * edgeA[k], d = sign * (edgeB[k] * y + edgeC[k]);
+        // a x + d >= 0
+        if (a == 0) {
+          if (d < 0) first = 1, final = 0;
+        } else if (a > 0) {
+          first = std::max(first, floodCeilDiv(-d, a));
+        } else {
+          final = std::min(final, floodFloorDiv(d, -a));
+        }
+      }
+    }
+    if (first < x0 || final > last || first > final) {
+      first = std::max<int64_t>(first, x0);
+      final = std::min<int64_t>(final, last);
+    }
+    if (first > final) first = 1, final = 0;
+    spanFirst[row] = int32_t(first);
+    spanLast[row] = int32_t(final);
+  }
+}
 
 // Zeroed byte blocks for the footprints' visited images, released at the end of each flood.
 struct SurfaceFlooder::Arena {
@@ -112,20 +183,15 @@ TriangleFootprint* SurfaceFlooder::getFootprint(uint32_t p_triangle) {
   // A triangle over more than two tiles is no painted surface; its box would be unbounded.
   if (maxU > 2.0 || maxV > 2.0) return nullptr;
   for (int k = 0; k < 3; ++k) f.pixel[k] = {int32_t(sw * t[k].x), int32_t(sh * t[k].y)};
-  for (int k = 0; k < 3; ++k) {
-    const int2& e0 = f.pixel[k];
-    const int2& e1 = f.pixel[(k + 1) % 3];
-    f.edgeA[k] = int64_t(e0.y) - e1.y;
-    f.edgeB[k] = int64_t(e1.x) - e0.x;
-    f.edgeC[k] = int64_t(e0.x) * e1.y - int64_t(e0.y) * e1.x;
-  }
-  f.onePixel = f.pixel[0].x == f.pixel[1].x && f.pixel[0].x == f.pixel[2].x && f.pixel[0].y == f.pixel[1].y &&
-               f.pixel[0].y == f.pixel[2].y;
+  f.setEdges();
   f.x0 = int32_t(std::floor(sw * lowU)) - 2;
   f.y0 = int32_t(std::floor(sh * lowV)) - 2;
   f.width = int32_t(std::floor(sw * maxU)) + 2 - f.x0 + 1;
   f.height = int32_t(std::floor(sh * maxV)) + 2 - f.y0 + 1;
   f.visited = m_arena->allocate(size_t(f.width) * size_t(f.height));
+  f.spanFirst = reinterpret_cast<int32_t*>(m_arena->allocate(2 * sizeof(int32_t) * size_t(f.height)));
+  f.spanLast = f.spanFirst + f.height;
+  f.buildSpans();
   m_footprintIndex[p_triangle] = int32_t(m_footprints.size());
   m_footprints.push_back(f);
   return &m_footprints.back();
@@ -171,12 +237,40 @@ void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r
   TriangleFootprint* f = getFootprint(p_triangle);
   if (!f) return;
   m_reference = p_reference;
+  // The scan works on copies: its byte stores could otherwise alias every member it reads.
+  const TexelMatch match = m_match;
+  const uint8_t* const pixels = m_pixels;
+  uint8_t* const maskBytes = m_maskBytes;
+  const uint32_t imageWidth = m_width, bytes = m_bytes;
   const int32_t w = int32_t(m_width), h = int32_t(m_height);
+  const int32_t x0 = f->x0, y0 = f->y0, boxWidth = f->width, boxHeight = f->height;
+  const int32_t xLast = x0 + boxWidth - 1, yLast = y0 + boxHeight - 1;
+  uint8_t* const visited = f->visited;
+  const int32_t* const spanFirst = f->spanFirst;
+  const int32_t* const spanLast = f->spanLast;
+  const int32_t shift = m_shift;
+  auto inBox = [=](int32_t p_x, int32_t p_y) { return p_x >= x0 && p_y >= y0 && p_x <= xLast && p_y <= yLast; };
+  auto visitedAt = [=](int32_t p_x, int32_t p_y) -> uint8_t& {
+    return visited[size_t(p_y - y0) * size_t(boxWidth) + size_t(p_x - x0)];
+  };
+  auto split = [=](uint32_t p_pixel, int32_t& r_x, int32_t& r_y) {
+    if (shift >= 0) {
+      r_x = int32_t(p_pixel & (imageWidth - 1));
+      r_y = int32_t(p_pixel >> shift);
+    } else {
+      r_x = int32_t(p_pixel % imageWidth);
+      r_y = int32_t(p_pixel / imageWidth);
+    }
+  };
+  auto similar = [=](int32_t p_x, int32_t p_y) {
+    return match.matches(p_reference, pixels + (size_t(p_y) * imageWidth + size_t(p_x)) * bytes);
+  };
+
   size_t kept = 0;
   for (uint32_t p : r_seeds) {
     int32_t x, y;
     split(p, x, y);
-    if (f->inBox(x, y) && !f->visitedAt(x, y)) r_seeds[kept++] = p;
+    if (inBox(x, y) && !visitedAt(x, y)) r_seeds[kept++] = p;
   }
   r_seeds.resize(kept);
   if (r_seeds.empty()) return;
@@ -185,28 +279,34 @@ void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r
   for (std::vector<uint32_t>& list : hand) list.clear();
   auto handOff = [&](int32_t p_x, int32_t p_y) {
     if (p_x < 0 || p_y < 0 || p_x >= w || p_y >= h) return;
-    hand[f->crossedEdge(p_x, p_y)].push_back(uint32_t(p_y) * m_width + uint32_t(p_x));
+    hand[f->crossedEdge(p_x, p_y)].push_back(uint32_t(p_y) * imageWidth + uint32_t(p_x));
   };
-  const int32_t x0 = f->x0;
+  int64_t steps = g_pixelSteps;
   while (!r_seeds.empty()) {
     const uint32_t p = r_seeds.back();
     r_seeds.pop_back();
     int32_t sx, y;
     split(p, sx, y);
-    if (!f->inBox(sx, y) || f->visitedAt(sx, y)) continue;
+    if (!inBox(sx, y) || visitedAt(sx, y)) continue;
+    // The runs of this row and of the rows above and below inside the pixel triangle.
+    const int32_t row = y - y0;
+    const int32_t first = spanFirst[row], last = spanLast[row];
+    const bool hasAbove = row > 0, hasBelow = row + 1 < boxHeight;
+    const int32_t firstAbove = hasAbove ? spanFirst[row - 1] : 1, lastAbove = hasAbove ? spanLast[row - 1] : 0;
+    const int32_t firstBelow = hasBelow ? spanFirst[row + 1] : 1, lastBelow = hasBelow ? spanLast[row + 1] : 0;
     int32_t x = sx;
     bool rejected = false;
     while (x >= x0) {
-      if (!f->inside(x, y)) {
+      if (x < first || x > last) {
         handOff(x, y);
-        if (f->inBox(x, y)) f->visitedAt(x, y) = 255;
+        if (inBox(x, y)) visitedAt(x, y) = 255;
         break;
       }
       if (!similar(x, y)) {
         // A seed that does not match starts nothing: the span right of it is not connected
         // to it.
         if (x == sx) {
-          f->visitedAt(x, y) = 255;
+          visitedAt(x, y) = 255;
           rejected = true;
         }
         break;
@@ -216,47 +316,50 @@ void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r
     }
     if (rejected) continue;
     bool seededAbove = false, seededBelow = false;
+    uint8_t* const visitedRow = visited + size_t(row) * size_t(boxWidth) - x0;
+    uint8_t* const maskRow = maskBytes + size_t(y) * imageWidth;
     for (++x; x < w; ++x) {
-      if (g_pixelSteps <= 0) break;
-      --g_pixelSteps;
-      if (!f->inside(x, y)) {
-        if (f->inBox(x, y) && !f->visitedAt(x, y)) {
+      if (steps <= 0) break;
+      --steps;
+      if (x < first || x > last) {
+        if (inBox(x, y) && !visitedRow[x]) {
           handOff(x, y);
-          f->visitedAt(x, y) = 255;
+          visitedRow[x] = 255;
         }
         break;
       }
       if (!similar(x, y)) break;
-      f->visitedAt(x, y) = 255;
-      m_maskBytes[size_t(y) * m_width + size_t(x)] = 255;
+      visitedRow[x] = 255;
+      maskRow[x] = 255;
       if (y > 0) {
-        const bool match = similar(x, y - 1);
+        const bool matched = similar(x, y - 1);
         if (!seededAbove) {
-          if (match) {
-            r_seeds.push_back(uint32_t(y - 1) * m_width + uint32_t(x));
+          if (matched) {
+            r_seeds.push_back(uint32_t(y - 1) * imageWidth + uint32_t(x));
             seededAbove = true;
           }
-        } else if (!match) {
+        } else if (!matched) {
           seededAbove = false;
         }
-        if (!f->inside(x, y - 1)) handOff(x, y - 1);
+        if (x < firstAbove || x > lastAbove) handOff(x, y - 1);
       }
       if (y + 1 < h) {
-        const bool match = similar(x, y + 1);
+        const bool matched = similar(x, y + 1);
         if (!seededBelow) {
-          if (match) {
-            r_seeds.push_back(uint32_t(y + 1) * m_width + uint32_t(x));
+          if (matched) {
+            r_seeds.push_back(uint32_t(y + 1) * imageWidth + uint32_t(x));
             seededBelow = true;
           }
-        } else if (!match) {
+        } else if (!matched) {
           seededBelow = false;
         }
-        if (!f->inside(x, y + 1)) handOff(x, y + 1);
+        if (x < firstBelow || x > lastBelow) handOff(x, y + 1);
       }
     }
     // The run reached the right border inside the triangle's reach: the texture wraps.
-    if (x == w && !f->inside(w, y)) hand[f->crossedEdge(w, y)].push_back(uint32_t(y) * m_width);
+    if (x == w && !(w >= first && w <= last)) hand[f->crossedEdge(w, y)].push_back(uint32_t(y) * imageWidth);
   }
+  g_pixelSteps = steps;
   ++m_processed;
 
   TriangleNeighbours neighbours;

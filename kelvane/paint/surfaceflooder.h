@@ -47,6 +47,10 @@ struct TriangleFootprint {
   // the pixel, exact in 64 bits.
   int64_t edgeA[3] = {0, 0, 0}, edgeB[3] = {0, 0, 0}, edgeC[3] = {0, 0, 0};
   bool onePixel = false;  // all three corners on one pixel: that pixel alone is inside
+  // Per box row the first and last column inside the pixel triangle (first > last: none); the
+  // inside of a triangle meets a row in one run, also where its corner pixels line up.
+  int32_t* spanFirst = nullptr;
+  int32_t* spanLast = nullptr;
 
   bool inBox(int32_t p_x, int32_t p_y) const {
     return p_x >= x0 && p_y >= y0 && p_x < x0 + width && p_y < y0 + height;
@@ -65,6 +69,15 @@ struct TriangleFootprint {
     const bool s0 = edge(0, p_x, p_y) > 0, s1 = edge(1, p_x, p_y) > 0;
     if (s0 == s1) return 2;
     return s1 == (edge(2, p_x, p_y) > 0) ? 0 : 1;
+  }
+  // The edge functions and onePixel from the corner pixels.
+  void setEdges();
+  // Fills spanFirst and spanLast (height entries each) from the edge functions.
+  void buildSpans();
+  // The same as inside, through the row's run.
+  bool insideRow(int32_t p_x, int32_t p_y) const {
+    const uint32_t row = uint32_t(p_y - y0);
+    return row < uint32_t(height) && p_x >= spanFirst[row] && p_x <= spanLast[row];
   }
   uint8_t& visitedAt(int32_t p_x, int32_t p_y) const {
     return visited[size_t(p_y - y0) * size_t(width) + size_t(p_x - x0)];

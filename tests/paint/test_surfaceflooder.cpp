@@ -5,7 +5,9 @@
 // no area, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "cpr/pixelformat.h"
 #include "paint/surfaceflooder.h"
@@ -154,6 +156,31 @@ TEST(SurfaceFlooder, TrianglesOfNoAreaAndBadInputFillNothing) {
   ImageHandle nan = flooder.flood(0, image, {__builtin_nanf(""), 0.5f, 0, 0}, 1.0f, false);
   ASSERT_TRUE(nan);
   EXPECT_EQ(filled(nan), 0u);
+}
+
+TEST(TriangleFootprint, RowRunsHoldExactlyThePixelsOfTheEdgeTest) {
+  // Either winding, thin and long triangles, corner pixels on one line (horizontal, vertical,
+  // slanted), two corners on one pixel and all three on one pixel.
+  const int32_t corners[][6] = {{2, 2, 9, 3, 4, 8},   {4, 8, 9, 3, 2, 2},   {0, 0, 30, 1, 0, 2},  {3, 5, 9, 5, 6, 5},
+                                {4, 1, 4, 9, 4, 6},   {1, 1, 7, 4, 3, 2},   {5, 5, 5, 5, 9, 7},   {6, 6, 6, 6, 6, 6},
+                                {0, 7, 7, 0, 7, 7},   {11, 3, 1, 12, 12, 12}};
+  for (const auto& c : corners) {
+    TriangleFootprint f;
+    for (int k = 0; k < 3; ++k) f.pixel[k] = {c[2 * k], c[2 * k + 1]};
+    f.setEdges();
+    f.x0 = std::min({c[0], c[2], c[4]}) - 2;
+    f.y0 = std::min({c[1], c[3], c[5]}) - 2;
+    f.width = std::max({c[0], c[2], c[4]}) + 2 - f.x0 + 1;
+    f.height = std::max({c[1], c[3], c[5]}) + 2 - f.y0 + 1;
+    std::vector<int32_t> spans(2 * size_t(f.height));
+    f.spanFirst = spans.data();
+    f.spanLast = spans.data() + f.height;
+    f.buildSpans();
+    for (int32_t y = f.y0 - 1; y <= f.y0 + f.height; ++y)
+      for (int32_t x = f.x0 - 1; x <= f.x0 + f.width; ++x)
+        ASSERT_EQ(f.insideRow(x, y), f.inside(x, y)) << c[0] << "," << c[1] << " " << c[2] << "," << c[3] << " "
+                                                      << c[4] << "," << c[5] << " at " << x << "," << y;
+  }
 }
 
 TEST(SurfaceFlooder, NormalsAtToleranceZeroSelectNothing) {
