@@ -369,8 +369,9 @@ void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r
     const int32_t n = neighbours.neighbour[k];
     if (n < 0) continue;
     r_out[k].triangle = n;
+    if (hand[k].empty()) continue;
     TriangleFootprint* g = getFootprint(uint32_t(n));
-    if (!g || hand[k].empty()) continue;
+    if (!g) continue;
     int close = 0;
     for (int i = 0; i < 3 && close < 2; ++i)
       for (int j = 0; j < 3 && close < 2; ++j)

@@ -17,6 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvo {
 
@@ -27,6 +32,15 @@ class TexelMatch {
   bool matches(const uint8_t* p_reference, const uint8_t* p_texel) const {
     // The 8-bit colour rule, the flooder's usual case, without a call.
     if (m_rule == Rule::Color8) {
+#if defined(__SSE2__)
+      if (m_channels == 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p_reference, 4);
+        std::memcpy(&b, p_texel, 4);
+        const __m128i sum = _mm_sad_epu8(_mm_cvtsi32_si128(int32_t(a)), _mm_cvtsi32_si128(int32_t(b)));
+        return _mm_cvtsi128_si32(sum) <= m_threshold;
+      }
+#endif
       int32_t sum = 0;
       for (uint32_t c = 0; c < m_channels; ++c) {
         const int32_t d = int32_t(p_reference[c]) - int32_t(p_texel[c]);
