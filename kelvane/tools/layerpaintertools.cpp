@@ -3,6 +3,8 @@
 
 #include "layers/paintersceneobject.h"
 #include "scene/fourcc.h"
+#include "tools/brusheditor.h"
+#include "tools/stencilwidget.h"
 #include "tools/vptoollayerpainter.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoolpaintgradient.h"
@@ -20,9 +22,28 @@ VPTool* makePaintEffectTool(uint32_t p_code) {
   return tool;
 }
 
+void connectBrushEditor() {
+  BrushEditorLink& link = brushEditorLink();
+  link.edited = []() -> BrushSettings* {
+    BrushEditor* editor = BrushEditor::find();
+    return editor ? &editor->brush : nullptr;
+  };
+  link.applySettings = [] {
+    if (BrushEditor* editor = BrushEditor::find()) editor->applyToActiveLayer();
+  };
+  link.stepBrushSize = [](bool p_up) {
+    if (BrushEditor* editor = BrushEditor::find()) editor->adjustBrushSize(p_up, false);
+  };
+  link.refreshStencil = [] {
+    if (BrushEditor* editor = BrushEditor::find())
+      if (editor->stencilWidget) editor->stencilWidget->refresh();
+  };
+}
+
 void installLayerPainterTools() {
   setPainterToolMaker(&makePaintEffectTool);
   VPToolLayerPainter::installTangentWrap();
+  connectBrushEditor();
 }
 
 }  // namespace orvo

@@ -37,6 +37,7 @@
 #include "layers/layerproject.h"
 #include "tools/painttooltarget.h"
 #include "tools/vptoolpaintfloodfill.h"
+#include "tools/layerpaintertools.h"
 #include "tools/vptoollayerpainter.h"
 #include "tools/gradienteditor.h"
 #include "tools/vptoolpaintgradient.h"
@@ -108,6 +109,7 @@ std::string runPaint(RunState& r_state, const Tokens& p_t) {
     into = static_cast<orvo::VPToolLayerPainter*>(tool);
   }
   orvo::VPToolLayerPainter::installTangentWrap();
+  orvo::connectBrushEditor();
   return "";
 }
 
