@@ -2,6 +2,7 @@
 #include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "tools/brusheditor.h"
+#include "tools/gradienteditor.h"
 #include "app/mainmenu.h"
 #include "app/scenewindow.h"
 #include "app/scripthost.h"
@@ -341,6 +342,12 @@ void Editor::update() {
     UIFrame* frame = UIFrame::findActiveFrame();
     if (!frame) frame = m_mainFrame ? m_mainFrame : UIFrame::getMainFrame();
     if (frame && !(focus && focus->capturesKeyboard())) brushEditor->processHotkeys(frame->getInput(), guiFrameTime());
+  }
+  // The gradient editor's X key likewise, while the gradient tool is active.
+  if (GradientEditor* gradientEditor = GradientEditor::find()) {
+    SmartReference<Control> focus = getKeyboardFocus();
+    UIFrame* frame = m_mainFrame ? m_mainFrame : UIFrame::getMainFrame();
+    if (frame && !(focus && focus->capturesKeyboard())) gradientEditor->processFrameInput(frame->getInput());
   }
   // 10.
   pendingWorkspaceAction = 0;

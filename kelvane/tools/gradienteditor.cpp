@@ -10,6 +10,7 @@
 #include "gui/checkbox.h"
 #include "gui/colorpicker.h"
 #include "gui/drawer.h"
+#include "gui/guiclock.h"
 #include "gui/gradientslider.h"
 #include "gui/input.h"
 #include "gui/slider.h"
@@ -312,8 +313,14 @@ void GradientEditor::pushStencil() {
 
 // ---- the X key
 
-void GradientEditor::processKeyboard(const Input& p_input) {
-  if (p_input.key(kKeyX).pressed) invertGradients();
+void GradientEditor::processKeyboard(const Input& p_input) { processFrameInput(p_input); }
+
+void GradientEditor::processFrameInput(const Input& p_input) {
+  if (!p_input.key(kKeyX).pressed) return;
+  // One press is one inversion, however many frames pass it on in this pass.
+  if (guiCurrentTime() == m_keyHandledAt) return;
+  m_keyHandledAt = guiCurrentTime();
+  invertGradients();
 }
 
 bool GradientEditor::invertGradients() {

@@ -75,8 +75,11 @@ class GradientEditor : public AutoWindow {
   // vertically.
   void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override;
   void animateSelf() override {}
-  // The X key (modifiers not looked at): invertGradients.
+  // The X key (modifiers not looked at): invertGradients, at most once per GUI pass. The editor
+  // hands it the main frame's input every pass, shown or not; a frame that shows the window
+  // hands it its own too.
   void processKeyboard(const Input& p_input) override;
+  void processFrameInput(const Input& p_input);
 
   // The registered "gradienteditor" window; null when there is none.
   static GradientEditor* find();
@@ -150,6 +153,8 @@ class GradientEditor : public AutoWindow {
     std::vector<GradientHandle> before, after;
   };
   Reversal m_reversals[kChannels];
+  // The GUI time of the pass whose X press was acted on.
+  double m_keyHandledAt = -1.0;
 };
 
 }  // namespace orvo
