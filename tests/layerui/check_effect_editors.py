@@ -110,7 +110,53 @@ if len(eds) == 5 and len(grads) == 5:
             % (other_tool, fill_layer))
     c.check(p.get("undo", [[]])[0][:1] == ["Invert Gradient"], "X records \"Invert Gradient\": %s" % p.get("undo"))
 
-# ---- Paint surface window per tool, a mask layer, one slot written, drops.
+# ---- Fill editor: empty and 300 x 600 before any tool runs; two settings builds of the flood
+# fill leave it holding the second "Fill Settings" drawer, the one the tool settings show.
+FILL = ["main 1280 800", "print filleditor", "paint %s 32" % SCENE, "scenecmd add PNTO P", "scenecmd project P current",
+        "scenecmd layers P layer A", "scenecmd layers P effect A PINT", "show newlayersview", "pass",
+        "click layers.row:A", "pass", "window toolsettings pref 320 700", "show toolsettings",
+        "tool FLFL", "pass", "tool GRDT", "pass", "tool FLFL", "pass", "print filleditor"]
+p = c.script("\n".join(FILL) + "\n", "filleditor")
+fills = p.get("filleditor", [])
+c.check(len(fills) == 2, "two filleditor prints: %s" % fills)
+if len(fills) == 2:
+    fresh, rebuilt = fills
+    c.check(fresh == {"size": [300, 600], "stretch": [False, True], "children": 0, "items": 0, "drawer": None,
+                      "placed": False, "builds": 0}, "right after start-up an empty 300 x 600 window: %s" % fresh)
+    c.check(rebuilt["builds"] == 2 and rebuilt["drawer"] == "Fill Settings" and rebuilt["placed"] and
+            rebuilt["size"] == [300, 600] and rebuilt["items"] == 0,
+            "after two builds it holds the drawer the tool settings show: %s" % rebuilt)
+
+# ---- Paint surface window: a mask layer shows the Mask channel alone; an edit through the
+# surface editor reaches the current slot only and does not rebuild the window.
+MASK = PAINT + ["tool LPNT", "pass", "print paintsurface", "print slotbrush A 0", "print slotbrush A 1",
+                "print slotbrush A 2", "typeinto paintsurface/surface/2/contrast.box 3", "pass", "pass",
+                "print paintsurface", "print surfaceeditor paintsurface/surface", "print slotbrush A 0",
+                "print slotbrush A 1", "print slotbrush A 2", "print undo",
+                "scenecmd layers P mask M A", "scenecmd layers P effect M PINT", "scenecmd layers P set A maskMode 1",
+                "scenecmd layers P set A masksExpanded 1", "pass", "click layers.row:M", "pass", "tool GRDT", "pass", "print paintsurface", "print gradienteditor",
+                "tool LPNT", "pass", "print surfaceeditor paintsurface/surface"]
+p = c.script("\n".join(MASK) + "\n", "mask and edit")
+views, slots, editors = p.get("paintsurface", []), p.get("slotbrush", []), p.get("surfaceeditor", [])
+c.check(len(views) == 3 and len(slots) == 6 and len(editors) == 2,
+        "three paintsurface, six slotbrush and two surfaceeditor prints: %s %s %s" % (len(views), len(slots), len(editors)))
+if len(views) == 3 and len(slots) == 6 and len(editors) == 2:
+    before, edited, mask = views
+    albedo = [r for r in editors[0]["rows"] if r["channel"] == 2]
+    c.check(albedo and albedo[0]["contrast"] == 3, "the typed Albedo contrast is in the editor: %s" % albedo)
+    c.check(slots[3]["material"] != slots[0]["material"] and slots[4] == slots[1] and slots[5] == slots[2],
+            "the edit reached slot 0 only: %s -> %s" % ([s["material"] for s in slots[:3]],
+                                                      [s["material"] for s in slots[3:]]))
+    c.check(edited["rebuilds"] == before["rebuilds"], "its own write-back does not rebuild the window: %s %s"
+            % (before, edited))
+    c.check(p.get("undo", [[]])[0][:1] == ["Modify Paint Material"], "the edit is \"Modify Paint Material\": %s"
+            % p.get("undo"))
+    c.check(mask["content"] == ["gradient"] and mask["selector"] is None and mask["sections"] == ["Mask"],
+            "a mask layer's gradient tool shows the Mask section alone, no selector: %s" % mask)
+    c.check([r["channel"] for r in editors[1]["rows"]] == [0], "a mask layer's brush edits the Mask row alone: %s"
+            % editors[1]["rows"])
+
+# ---- Paint surface window per tool, one slot written, drops.
 PRESET = os.path.join(TMP, "red.qxtool")
 with open(PRESET, "w") as f:
     json.dump({"Active Maps": {"Albedo": True, "Roughness": False}}, f)

@@ -9,6 +9,9 @@
 //   savepresetmask JSON  the "savepreset" window's setMask with JSON, shown; its onSave appends
 //                        savepreset.save:MASK (the window's mask as one-line JSON) to the log
 //   print savepreset     savepreset={"shown", "boxes": [{"label", "checked", "depth"}…], "mask": JSON}
+//   print filleditor     filleditor={"size": [w, h], "stretch": [x, y], "children": N, "items": N,
+//                        "drawer": TITLE or null, "placed": bool (the drawer lies in the tool
+//                        settings window now), "builds": N (drawers the fill editor was given)}
 // Controls: savepreset/LABEL (its check boxes by label), savepreset/Save.
 #include <cjson/cJSON.h>
 
@@ -17,6 +20,7 @@
 #include "core/json.h"
 #include "gui/button.h"
 #include "gui/checkbox.h"
+#include "gui/drawer.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
@@ -89,6 +93,45 @@ std::string printSavePreset(RunState& r_state, const Tokens& p_t) {
              ", \"checked\": " + runBool(box.box && box.box->isChecked()) + ", \"depth\": " + std::to_string(box.depth) + "}";
   r_state.print("savepreset={\"shown\": " + runBool(orvo::UIFrame::isWindowVisible("savepreset")) + ", \"boxes\": [" +
                 boxes + "], \"mask\": " + (w->mask.isValid() ? w->mask.toString(false) : std::string("null")) + "}");
+  return "";
+}
+
+// ---- fill editor
+
+// The fill editor's drawers seen so far: a new one counts as one more settings build.
+struct FillEditorRun {
+  const orvo::Drawer* last = nullptr;
+  int builds = 0;
+};
+
+void watchFillEditor(RunState& r_state) {
+  orvo::FillEditor* editor = orvo::FillEditor::find();
+  FillEditorRun& run = r_state.ext<FillEditorRun>();
+  if (editor && editor->fillSettingsDrawer && editor->fillSettingsDrawer.get() != run.last) {
+    run.last = editor->fillSettingsDrawer.get();
+    ++run.builds;
+  }
+}
+
+std::string printFillEditor(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print filleditor";
+  std::string error;
+  auto* editor = dynamic_cast<orvo::FillEditor*>(runEditorWindow(r_state, "filleditor", error));
+  if (!editor) return error.empty() ? "no \"filleditor\" window" : error;
+  watchFillEditor(r_state);
+  float w = 0, h = 0;
+  bool sx = false, sy = false;
+  editor->getLayoutSize(w, h, sx, sy);
+  const orvo::Drawer* drawer = editor->fillSettingsDrawer.get();
+  bool placed = false;
+  const orvo::Window* settings = orvo::WindowRegistry::findWindow("toolsettings");
+  for (const orvo::Control* c = drawer ? drawer->getParent().get() : nullptr; c && !placed; c = c->getParent().get())
+    placed = c == settings;
+  r_state.print("filleditor={\"size\": [" + runNum(w) + ", " + runNum(h) + "], \"stretch\": [" + runBool(sx) + ", " +
+                runBool(sy) + "], \"children\": " + std::to_string(editor->getChildren().size()) +
+                ", \"items\": " + std::to_string(editor->items.size()) + ", \"drawer\": " +
+                (drawer ? guiJsonString(drawer->getText()) : std::string("null")) + ", \"placed\": " +
+                runBool(placed) + ", \"builds\": " + std::to_string(r_state.ext<FillEditorRun>().builds) + "}");
   return "";
 }
 
@@ -201,5 +244,7 @@ KVTOOL_GUI_RUN_PASS_HOOK(nameGradientEditorControls);
 KVTOOL_GUI_RUN_COMMAND("savepresetmask", runSavePresetMask);
 KVTOOL_GUI_RUN_PRINT("savepreset", printSavePreset);
 KVTOOL_GUI_RUN_PASS_HOOK(nameSavePresetControls);
+KVTOOL_GUI_RUN_PRINT("filleditor", printFillEditor);
+KVTOOL_GUI_RUN_PASS_HOOK(watchFillEditor);
 
 }  // namespace kvtool

@@ -3,7 +3,9 @@
 //                       "selector", "gradient"], "selector": [channel names] or null, "sections":
 //                       [channel names], "rebuilds": N}
 // Controls: paintsurface/DRAWER/LABEL (5.20's names inside the window), paintsurface/preview (the
-// surface preview in the stretchy panel).
+// surface preview in the stretchy panel), paintsurface/surface (the material surface editor, for
+// print surfaceeditor) with its rows paintsurface/surface/N/mode|color|gray|contrast.box ... as
+// "add surfaceeditor" names them.
 #include <string>
 
 #include "scene/fourcc.h"
@@ -50,6 +52,10 @@ void namePaintSurfaceControls(RunState& r_state) {
   namePanelControls(r_state, "paintsurface", *editor);
   if (editor->surfaceEditor && editor->surfaceEditor->previewImage())
     r_state.controls["paintsurface/preview"] = orvo::SmartReference<orvo::Control>(editor->surfaceEditor->previewImage());
+  if (editor->surfaceEditor) {
+    r_state.controls["paintsurface/surface"] = orvo::SmartReference<orvo::Control>(editor->surfaceEditor);
+    nameSurfaceEditorRows(r_state, "paintsurface/surface", *editor->surfaceEditor);
+  }
 }
 
 std::string printPaintSurface(RunState& r_state, const Tokens& p_t) {

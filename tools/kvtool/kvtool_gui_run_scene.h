@@ -7,6 +7,7 @@
 
 namespace orvo {
 class MaterialWindow;
+class MaterialSurfaceEditor;
 class AutoWindow;
 class Editor;
 class Outline;
@@ -47,5 +48,8 @@ void namePanelControls(RunState& r_state, const std::string& p_panel, orvo::Auto
 // Names the Materials window's palette material.palette and its toolbar buttons material.ICON
 // (kvtool_gui_run_materials.cpp).
 void nameMaterialWindow(RunState& r_state, orvo::MaterialWindow& r_window);
+// Names a placed material surface editor's row controls NAME/N/mode ... as "add surfaceeditor"
+// names its own (kvtool_gui_run_surfaceeditor.cpp).
+void nameSurfaceEditorRows(RunState& r_state, const std::string& p_name, orvo::MaterialSurfaceEditor& r_editor);
 
 }  // namespace kvtool

@@ -257,6 +257,10 @@ void renameSurfaceEditorRows(RunState& r_state) {
 
 }  // namespace
 
+void nameSurfaceEditorRows(RunState& r_state, const std::string& p_name, orvo::MaterialSurfaceEditor& r_editor) {
+  nameEditorRows(r_state, p_name, r_editor);
+}
+
 KVTOOL_GUI_RUN_ADD("surfaceeditor", addSurfaceEditor);
 KVTOOL_GUI_RUN_PRINT("surfaceeditor", printSurfaceEditor);
 KVTOOL_GUI_RUN_COMMAND("surfcmd", runSurfaceCommand);
