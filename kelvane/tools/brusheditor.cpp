@@ -186,9 +186,9 @@ void BrushEditor::build() {
 
   // Stencil.
   stencilWidget = SmartReference<StencilWidget>(new StencilWidget());
-  stencilWidget->settingsProvider = [this]() -> const BrushStencilSettings* { return &brush.stencil; };
-  stencilWidget->onChanged = [this](StencilWidget* p_widget) {
-    brush.stencil = p_widget->settings();
+  stencilWidget->settingsProvider = [this]() -> BrushStencilSettings* { return &brush.stencil; };
+  stencilWidget->onChange = [this]() {
+    brush.stencil = stencilWidget->settings;
     applyToActiveLayer();
   };
   stencilWidget->onLayout = [this]() {

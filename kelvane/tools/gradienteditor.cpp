@@ -194,9 +194,10 @@ void GradientEditor::placeSettings(AutoWindow& r_window) {
 
   stencilPanel = new StencilWidget();
   stencilPanel->setQuad(GUIQuad::rect(0, 0, 200, 50));
-  stencilPanel->settingsProvider = [self]() -> const BrushStencilSettings* { return &self->stencil; };
-  stencilPanel->onChanged = [self](StencilWidget* p_widget) {
-    self->stencil = p_widget->settings();
+  stencilPanel->settingsProvider = [self]() -> BrushStencilSettings* { return &self->stencil; };
+  StencilWidget* panel = stencilPanel.get();
+  stencilPanel->onChange = [self, panel]() {
+    self->stencil = panel->settings;
     self->pushStencil();
   };
   stencilPanel->onLayout = [self]() { self->relayoutAncestors(); };

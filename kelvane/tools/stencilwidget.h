@@ -1,18 +1,29 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// StencilWidget: the stencil panel of the paint tools: the brush stencil's on/off, angle,
-// scale, offset, wrap, fade and invert over a copy of the settings its provider gives, and the
-// process-wide "Hide When Painting" option. Every edit runs the change callback with the
-// widget, whose settings() the owner then takes over.
+// StencilWidget: the stencil panel of the paint tools over a working copy of one
+// BrushStencilSettings: the "Stencil Texture" box with its on/off toggle and the invert button,
+// Fade, Brightness, Contrast, Blur, the overlay's "Stencil Display" opacity, Wrap, "Hide When
+// Painting", and the "Transform" drawer (tiling U and V with their link, offsets, rotation,
+// Reset Transforms). Every edit of the stencil fires onChange; the owner copies settings into
+// its brush. The display opacity and Hide When Painting are application preferences.
 //
-// Stand-in: the brush interface's stencil widget (with the stencil image chooser and its
-// brightness and contrast curves); it replaces this one when it lands.
+// A new texture (picked, dropped or pasted) starts the adjustments over; switching the stencil
+// off keeps its texture. With the tiling link on, editing U or V keeps U / V at tilingAspect.
+// Every frame the panel prepares the live stencil of the painted layer's current tool
+// (preprocessStencil, stencilpasses.h). Main thread only.
 #pragma once
+
+#include <cstdint>
 
 #include "core/function.h"
 #include "gui/autowindow.h"
 #include "paint/brushstencilsettings.h"
 
 namespace orvo {
+
+class Button;
+class Drawer;
+class TextureBox;
+class TextureResource;
 
 class StencilWidget : public AutoWindow {
  public:
@@ -22,26 +33,42 @@ class StencilWidget : public AutoWindow {
   ~StencilWidget() override;
   uint32_t typeCode() const override { return kTypeCode; }
 
-  // Reloads the copy from the provider (nothing without one) and shows it.
-  void refresh();
-  const BrushStencilSettings& settings() const { return m_settings; }
+  // The current width; 208 high with the Transform drawer closed, 314 with it open.
+  void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override;
+  // The live stencil of the painted layer's current tool, prepared for painting.
+  void animateSelf() override;
+  // An image file or a library texture; anything else is refused.
+  bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
 
-  // The stencil the panel shows.
-  Function<const BrushStencilSettings*()> settingsProvider;
-  // After every edit.
-  Function<void(StencilWidget*)> onChanged;
-  // After the panel changed its size (a drawer of it opened or closed).
+  // Reloads settings from the provider (nothing without one, or when it gives no record).
+  void refresh();
+
+  Function<void()> onChange;
+  Function<BrushStencilSettings*()> settingsProvider;
+  // After the panel changed its size (the Transform drawer opened or closed).
   Function<void()> onLayout;
-  // Whether the panel's tool is the current one; the panel is disabled otherwise.
+  // Whether the panel's tool is the current one; the panel is disabled otherwise (unset: always).
   Function<bool()> isToolCurrent;
 
-  // "Hide When Painting": the stencil overlay is not drawn during a stroke.
-  static bool hideWhenPainting;
+  BrushStencilSettings settings;
+  float tilingAspect = 1.0f;  // tiling U / V, kept for linked editing
+  bool linkTiling = true;
+  SmartReference<TextureResource> textureSlot;  // what the texture box is bound to
+
+  SmartReference<Drawer> transformDrawer;
+  SmartReference<TextureBox> textureBox;
+  SmartReference<Button> linkButton;
+  SmartReference<Button> invertButton;
 
  private:
-  void build();
-  BrushStencilSettings m_settings;
-  bool m_built = false;
+  void notify();
+  void textureChanged();
+  void textureSet();
+  void enableToggled();
+  void tilingEdited(bool p_u);
+  void updateInvertIcon();
+  void updateLinkIcon();
 };
 
 }  // namespace orvo

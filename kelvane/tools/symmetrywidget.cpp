@@ -15,9 +15,9 @@ namespace orvo {
 
 namespace {
 
-constexpr int32_t kKeyV = Input::KEY_A + ('V' - 'A');
+constexpr int32_t kSymmetryKeyV = Input::KEY_A + ('V' - 'A');
 
-SmartReference<Text> fixedText(const char* p_text, float p_width, const char* p_tooltipKey) {
+SmartReference<Text> symmetryText(const char* p_text, float p_width, const char* p_tooltipKey) {
   SmartReference<Text> text(new Text(p_text));
   if (p_width > 0.0f) text->setQuad(GUIQuad::rect(0.0f, 0.0f, p_width, 18.0f));
   if (p_tooltipKey) text->setTooltip(p_tooltipKey, false);
@@ -96,10 +96,10 @@ SymmetryWidget::SymmetryWidget() {
     bool rotation;
   };
   for (const Row& row : {Row{"Position", "brush_symmetry_pivot", false}, Row{"Rotation", "brush_symmetry_rotation", true}}) {
-    customSection->add(SmartReference<Control>(fixedText(row.caption, 50.0f, row.key).get()));
+    customSection->add(SmartReference<Control>(symmetryText(row.caption, 50.0f, row.key).get()));
     for (int i = 0; i < 3; ++i) {
       const char axis[2] = {char('X' + i), 0};
-      customSection->add(SmartReference<Control>(fixedText(axis, 0.0f, row.key).get()));
+      customSection->add(SmartReference<Control>(symmetryText(axis, 0.0f, row.key).get()));
       const bool rotation = row.rotation;
       auto get = [this, rotation, i]() -> float {
         XForm& x = currentTransform();
@@ -230,8 +230,8 @@ void SymmetryWidget::refresh() {
 
 void SymmetryWidget::processShortcuts(const Input& p_input) {
   if (shortcutsActive.empty() || !shortcutsActive()) return;
-  if (!p_input.key(kKeyV).pressed) return;
-  if (p_input.isKeyComboDown(kKeyV, 0)) {
+  if (!p_input.key(kSymmetryKeyV).pressed) return;
+  if (p_input.isKeyComboDown(kSymmetryKeyV, 0)) {
     setPendingActionNameIfNone("Change Symmetry Mode");
     if (!settings.enabled) {
       settings.enabled = 1;
@@ -244,7 +244,7 @@ void SymmetryWidget::processShortcuts(const Input& p_input) {
     notify();
     setEnabledRecursive(this, settings.enabled != 0);
     updateSections(true);
-  } else if (p_input.isKeyComboDown(kKeyV, MODIFIER_SHIFT) && settings.enabled) {
+  } else if (p_input.isKeyComboDown(kSymmetryKeyV, MODIFIER_SHIFT) && settings.enabled) {
     int32_t& axis = currentAxis();
     const bool wasCustom = axis == AXIS_CUSTOM;
     axis = wasCustom ? AXIS_X : (axis + 1) % 3;
@@ -289,7 +289,7 @@ void SymmetryWidget::placeToolBar(AutoWindow& r_window) {
   compactAxisList.reset();
   compactCountBox.reset();
   compactCountSpinner.reset();
-  r_window.add(SmartReference<Control>(fixedText("Symmetry", 0.0f, nullptr).get()));
+  r_window.add(SmartReference<Control>(symmetryText("Symmetry", 0.0f, nullptr).get()));
   SmartReference<ListBox> mode(new ListBox());
   for (const char* item : {"Off", "Mirror", "Radial"}) mode->addLabel(item);
   mode->setQuad(GUIQuad::rect(0.0f, 0.0f, 58.0f, 20.0f));

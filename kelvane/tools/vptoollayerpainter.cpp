@@ -23,6 +23,7 @@
 #include "paint/layerpaintercursor.h"
 #include "paint/layerpaintertarget.h"
 #include "scene/fourcc.h"
+#include "tools/stencilpasses.h"
 #include "tools/symmetryguides.h"
 #include "tools/vptoollayereraser.h"
 #include "viewport/canvasoverlaycontext.h"
@@ -487,12 +488,15 @@ void VPToolLayerPainter::drawSceneUI(const SceneRenderOptions&) {
 
 void VPToolLayerPainter::drawSceneOverlay(const SceneRenderOptions&) {
   Viewport* viewport = viewportLink().drawingViewport;
-  // STAND-IN (#94): the stencil overlay over the hovered view comes with the brush interface's
-  // stencil widget; this one has no overlay to draw.
+  // The brush's stencil over the hovered view, fading in where it starts to show.
+  if (viewport && viewport == viewportLink().hoveredViewport && hasPaintTarget())
+    drawStencilOverlay(viewport, LP::getBrushSettings().stencil);
   if (!stencilAdjustMode || LP::state().strokeInProgress) lazyMouse.drawGuide(viewport);
 }
 
 void VPToolLayerPainter::drawCanvasOverlay(const CanvasOverlayContext& p_context) {
+  if (p_context.viewport && p_context.viewport == viewportLink().hoveredViewport && hasPaintTarget())
+    drawStencilOverlay(p_context.viewport, LP::getBrushSettings().stencil);
   if (stencilAdjustMode && !LP::state().strokeInProgress) return;
   // The canvas's painter surface draws the brush cursor itself while this tool is current.
   drawLinePreview(p_context.viewport);

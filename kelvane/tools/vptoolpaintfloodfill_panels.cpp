@@ -77,9 +77,9 @@ void VPToolPaintFloodFill::placeToolSettings(AutoWindow& r_window) {
 
   stencilPanel = new StencilWidget();
   stencilPanel->setQuad(GUIQuad::rect(0.0f, 0.0f, 200.0f, 50.0f));
-  stencilPanel->settingsProvider = [this]() -> const BrushStencilSettings* { return &stencilCopy; };
-  stencilPanel->onChanged = [this](StencilWidget* p_widget) {
-    stencilCopy = p_widget->settings();
+  stencilPanel->settingsProvider = [this]() -> BrushStencilSettings* { return &stencilCopy; };
+  stencilPanel->onChange = [this]() {
+    stencilCopy = stencilPanel->settings;
     pushStencilToBrush();
   };
   AutoWindow* host = &r_window;

@@ -41,7 +41,7 @@ def last(prints, key):
 
 
 # Defaults, and the projection boxes per alignment.
-p = run(["print brusheditor", "open \"brusheditor/Brush Tip\" 0", "pass", "choose brusheditor/Projection/Alignment UV", "pass", "print brusheditor",
+p = run(["print brusheditor", "open \"brusheditor/Brush Tip\" 0", "open brusheditor/Stencil 0", "pass", "choose brusheditor/Projection/Alignment UV", "pass", "print brusheditor",
          "choose brusheditor/Projection/Alignment Sticker", "pass", "print brusheditor",
          "choose brusheditor/Projection/Alignment Tangent", "pass", "print brusheditor"], "defaults")
 shown = p.get("brusheditor", [])

@@ -22,14 +22,20 @@ with tempfile.TemporaryDirectory() as folder:
     os.makedirs(os.path.join(folder, "user", "Pellivar Kelvane 4"))
     with open(os.path.join(folder, "user", "Pellivar Kelvane 4", "prefs.txt"), "w", newline="") as f:
         f.write("updateCheck 0\r\n")
-    with open(os.path.join(folder, "make.txt"), "w") as f:
-        f.write("add PNTO P\nlayers P layer L\nlayers P effect L PINT\nproject P select L\nsave p.qxscene\n")
-    made = subprocess.run([kvtool, "scene", "run", "make.txt"], cwd=folder, env=env, capture_output=True, text=True,
-                          timeout=120)
+    # A quad under a texture project with one paint layer, the paint target of the painting tool.
+    quad = os.path.join(folder, "quad.obj")
+    with open(quad, "w") as f:
+        f.write("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+    strokes = os.path.join(folder, "none.txt")
+    open(strokes, "w").close()
+    made = subprocess.run([kvtool, "paint", "stroke", quad, "--size", "64x64", "--strokes", strokes, "--write",
+                           os.path.join(folder, "p.qxscene"), "-o", folder], cwd=folder, env=env, capture_output=True,
+                          text=True, timeout=300)
     if made.returncode != 0:
-        problems.append("scene run: %s" % made.stderr[-300:])
+        problems.append("kvtool paint stroke: %s" % made.stderr[-300:])
     with open(os.path.join(folder, "commands.txt"), "w") as f:
-        f.write('pass 10\nselect "P"\npass 3\ntool LPNT\npass 2\nprint\nwait 2\nbrush\nquit\n')
+        f.write("pass 5\nselect \"Texture Project 1\"\npass 3\ntool LPNT\npass 2\nprint\nwait 2\nbrush\nquit\n")
     program = Program([kelvane, "p.qxscene", "-commands", "commands.txt"], env=env, cwd=folder)
     if not program.wait_for(r"^scene path=", timeout=180):
         problems.append("the commands never reached the wait: %s" % program.lines[-5:])

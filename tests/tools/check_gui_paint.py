@@ -180,19 +180,23 @@ for name in ("plain.png", "deselected.png"):
         problems.append(f"an outline without a selection mask ({name}): {dashes(name)}")
 
 # The tool settings window: the flood fill's three drawers, its tolerance slider bound to the
-# setting and its stencil panel writing the brush's stencil; the gradient editor's panel with its
-# own stencil section (the gradient's tool slot).
+# setting and its stencil panel writing the brush's stencil (a dropped image switches it on, the
+# texture box's toggle off); the gradient editor's panel with its own stencil section (the
+# gradient's tool slot).
+STENCIL = os.path.join(tmp, "stencil.png")
+Image.new("L", (16, 16), 255).save(STENCIL)
 PANEL = ["window toolsettings pref 320 440", "show toolsettings"]
 out = run(PANEL + ["tool FLFL", "pass", "print quad \"text:Fill Settings\"", "print quad text:Culling", "print quad text:Tolerance",
                    "move text:Tolerance -60 0", "press", "move text:Tolerance 60 0", "release", "print fill",
-                   "click text:Enabled", "print stencil", "tool GRDT", "pass", "print quad \"text:Gradient Settings\"",
-                   "print stencil", "click text:Enabled", "print stencil"])
+                   "drop \"text:Stencil Texture\" " + STENCIL, "print stencil", "click \"text:Stencil Texture: \"",
+                   "pass", "print stencil", "tool GRDT", "pass", "print quad \"text:Gradient Settings\"", "print stencil",
+                   "drop \"text:Stencil Texture\" " + STENCIL, "print stencil"])
 fills = [v for k, v in out if k == "fill"]
 stencils = [v["enabled"] for k, v in out if k == "stencil"]
 if not fills or not 0.3 < fills[0]["tolerance"] < 1:
     problems.append(f"the Tolerance slider did not set the tolerance: {fills}")
-if stencils != [True, False, True]:
-    problems.append(f"the stencil panels' Enabled boxes (fill, then gradient before and after): {stencils}")
+if stencils != [True, False, False, True]:
+    problems.append(f"the stencil panels (fill: dropped, toggled off; gradient: before and after a drop): {stencils}")
 
 for problem in problems:
     print(problem)

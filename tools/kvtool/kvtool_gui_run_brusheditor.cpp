@@ -9,6 +9,13 @@
 //   print symmetrywidget        symmetrywidget={"enabled", "mode", "axis", "height", "shown": [labels],
 //                               "disabled": [labels], "position": [3], "rotation": [3]} of the
 //                               editor's symmetry panel (the current mode's axis and frame)
+//   print stencilwidget         stencilwidget={"padding", "source": [w, h] | null, "processed": [w, h] |
+//                               null, "renders", "overlayAlpha", "linked", "aspect"}: the padding
+//                               and size of the prepared live stencil, its preprocess renders so
+//                               far and the last overlay's alpha; the editor's stencil panel's
+//                               texture, tiling link and tilingAspect
+//   savestencil FILE.png        the prepared live stencil as an 8-bit grey PNG, top row first
+//                               (FILE in the --out folder unless absolute)
 //   toolslot LAYER N            that paint layer's current tool index := N (0 painting, 1
 //                               gradient, 2 flood fill), as activating those tools sets it
 // The editor's controls are named brusheditor/DRAWER/LABEL as object panels are named; the
@@ -21,6 +28,12 @@
 #include <vector>
 
 #include "gui/autoimagebox.h"
+#include "image/imageops.h"
+#include "imagefile/imagefile.h"
+#include "paintsupport/layerpaintsupport.h"
+#include "resource/textureresource.h"
+#include "tools/stencilpasses.h"
+#include "tools/stencilwidget.h"
 #include "gui/checkbox.h"
 #include "gui/scrollbox.h"
 #include "gui/windowregistry.h"
@@ -218,6 +231,51 @@ std::string printSymmetryWidget(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string stencilTextureSize(const orvo::TextureResource* p_texture) {
+  if (!p_texture) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "[%u, %u]", unsigned(p_texture->desc().width), unsigned(p_texture->desc().height));
+  return text;
+}
+
+std::string printStencilWidget(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print stencilwidget";
+  orvo::BrushEditor* editor = orvo::BrushEditor::find();
+  if (!editor || !editor->stencilWidget) return "print stencilwidget: no brush editor";
+  const orvo::StencilWidget& w = *editor->stencilWidget;
+  const orvo::StencilPassState& state = orvo::stencilPassState();
+  std::string out = "stencilwidget={\"padding\": ";
+  out.append(std::to_string(state.padding));
+  out.append(", \"source\": ");
+  out.append(stencilTextureSize(w.settings.texture.get()));
+  out.append(", \"processed\": ");
+  out.append(stencilTextureSize(state.processed.get()));
+  out.append(", \"renders\": ");
+  out.append(std::to_string(state.renders));
+  out.append(", \"overlayAlpha\": ");
+  out.append(runNum(state.overlayAlpha));
+  out.append(", \"linked\": ");
+  out.append(runBool(w.linkTiling));
+  out.append(", \"aspect\": ");
+  out.append(runNum(w.tilingAspect));
+  out.append("}");
+  r_state.print(out);
+  return "";
+}
+
+std::string runSaveStencil(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "savestencil FILE.png";
+  const orvo::SmartReference<orvo::TextureResource>& processed = orvo::processedStencilTexture();
+  if (!processed) return "savestencil: no prepared stencil (it is off or has no texture)";
+  orvo::ImageHandle image = orvo::LayerPaintSupport::textureToImageRows(processed.get(), false);
+  if (orvo::hasLevels(image)) image = orvo::convertImageFormat(image, cpr::R8);
+  if (!orvo::hasLevels(image)) return "savestencil: the stencil could not be read back";
+  const std::string path = !p_t[1].empty() && p_t[1][0] == '/' ? p_t[1] : r_state.outDir + "/" + p_t[1];
+  std::string error;
+  if (!orvo::saveImageFileConverted(image, path.c_str(), &error)) return "savestencil: " + error;
+  return "";
+}
+
 std::string runToolSlot(RunState&, const Tokens& p_t) {
   if (p_t.size() != 3 || p_t[2].size() != 1 || p_t[2][0] < '0' || p_t[2][0] > '2') return "toolslot LAYER 0|1|2";
   orvo::LayerProject* project = orvo::currentProject();
@@ -236,6 +294,8 @@ KVTOOL_GUI_RUN_PRINT("brusheditor", printBrushEditor);
 KVTOOL_GUI_RUN_PRINT("slotbrush", printSlotBrush);
 KVTOOL_GUI_RUN_COMMAND("toolslot", runToolSlot);
 KVTOOL_GUI_RUN_PRINT("symmetrywidget", printSymmetryWidget);
+KVTOOL_GUI_RUN_PRINT("stencilwidget", printStencilWidget);
+KVTOOL_GUI_RUN_COMMAND("savestencil", runSaveStencil);
 KVTOOL_GUI_RUN_PASS_HOOK(afterPass);
 
 }  // namespace kvtool

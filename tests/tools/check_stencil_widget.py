@@ -1,0 +1,141 @@
+"""kvtool gui run: the Brush Editor's stencil panel over a paint target with the layer painter
+current, on the software Vulkan driver.
+- drops: a model file is refused, a PNG becomes the stencil texture and switches the stencil on;
+- the live stencil's preparation: blur 0 uses the source itself without rendering; wrap off with
+  blur 0.5 on a 1024-high source pads 68 texels a side; blur 0.5, 0, 0.5 renders again; a typed
+  blur of -1 acts as 0; across a hard edge the saved stencil rises monotonically and its 10-90 %
+  width grows with the blur;
+- tiling: unlinked edits set the aspect, linked edits keep it (U 4 -> V 2, V 3 -> U 6), Reset
+  Transforms keeps link and aspect;
+- the overlay fades in to the preferred opacity 0.5, is skipped during a stroke with Hide When
+  Painting on and fades in again after it.
+
+Usage: check_stencil_widget.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import os
+import shutil
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+from guirun import Checks  # noqa: E402
+
+KVTOOL = sys.argv[1]
+c = Checks(KVTOOL)
+tmp = tempfile.mkdtemp(prefix="kv_stencil_")
+
+
+def write(name, text):
+    path = os.path.join(tmp, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+QUAD = write("quad.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                         "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+SCENE = write("scene.txt", "new\nmesh Quad %s\n" % QUAD)
+# A 512 x 1024 stencil, black on the left half and white on the right: one hard edge at x = 256.
+EDGE = os.path.join(tmp, "edge.png")
+edge = np.zeros((1024, 512), np.uint8)
+edge[:, 256:] = 255
+Image.fromarray(edge, "L").save(EDGE)
+HEAD = ["main 1280 1000", "paint %s 64" % SCENE, "viewports vps size 300 300", "show vps", "show brusheditor",
+        "dragframe brusheditor 1500 400", "draw 2", "painttool paint", "open \"brusheditor/Brush Tip\" 0",
+        "open brusheditor/Symmetry 0", "pass"]
+S = "brusheditor/Stencil/"
+T = "brusheditor/Transform/"
+
+
+def run(lines, name):
+    return c.script("\n".join(HEAD + lines) + "\n", name)
+
+
+def stencil_of(brush_print):
+    return {k[len("stencil."):]: v for k, v in brush_print["brush"].items() if k.startswith("stencil.")}
+
+
+def ramp_width(path, edge_x):
+    """The 10-90 % width in texels of the rise across the edge on the middle row, and whether the
+    row does not fall anywhere across it."""
+    row = np.asarray(Image.open(path).convert("L"), dtype=float)
+    row = row[row.shape[0] // 2]
+    span = row[max(edge_x - 160, 0):edge_x + 160]
+    lo, hi = span.min(), span.max()
+    rising = bool(np.all(np.diff(span) >= -1))
+    t10 = np.argmax(span >= lo + 0.1 * (hi - lo))
+    t90 = np.argmax(span >= lo + 0.9 * (hi - lo))
+    return int(t90 - t10), rising, hi - lo
+
+
+# Drops and the preparation of the live stencil.
+p = run(["drop %sFade %s" % (S, QUAD), "pass", "print stencilwidget", "print brusheditor",
+         "drop %sFade %s" % (S, EDGE), "pass", "pass", "print stencilwidget", "print brusheditor", "savestencil " + os.path.join(tmp, "s0.png"),
+         "click %sWrap" % S, "typeinto %sBlur.box 0.5" % S, "pass", "print stencilwidget", "savestencil " + os.path.join(tmp, "s50.png"),
+         "typeinto %sBlur.box 0.25" % S, "pass", "print stencilwidget", "savestencil " + os.path.join(tmp, "s25.png"),
+         "typeinto %sBlur.box 0" % S, "pass", "print stencilwidget",
+         "typeinto %sBlur.box 0.5" % S, "pass", "print stencilwidget",
+         "typeinto %sBlur.box -1" % S, "pass", "print stencilwidget", "print brusheditor"], "preprocess")
+w = p.get("stencilwidget", [])
+b = p.get("brusheditor", [])
+widths = {}
+c.check(len(w) == 7 and len(b) == 3, "preprocess prints: %d stencil, %d editor" % (len(w), len(b)))
+if len(w) == 7 and len(b) == 3:
+    c.check(w[0]["source"] is None and stencil_of(b[0])["texture"] == "none" and b[0]["brush"]["tip"] == "none",
+            "a dropped model file is refused by the panel and the editor: %s %s" % (w[0], stencil_of(b[0])))
+    c.check(w[1]["source"] == [512, 1024] and stencil_of(b[1])["texture"] == "512x1024" and stencil_of(b[1])["enabled"] == 1,
+            "a dropped PNG sets the stencil and switches it on: %s %s" % (w[1], stencil_of(b[1])))
+    c.check(w[1]["processed"] == [512, 1024] and w[1]["renders"] == 0 and w[1]["padding"] == 0,
+            "blur 0 uses the source without rendering: %s" % w[1])
+    c.check(w[2]["padding"] == 68 and w[2]["processed"] == [512 + 136, 1024 + 136] and w[2]["renders"] == 1,
+            "wrap off, blur 0.5 on 1024 high: padding 68 and the padded size: %s" % w[2])
+    c.check(w[3]["padding"] == 4 + 32 and w[3]["renders"] == 2, "blur 0.25 renders again with padding 36: %s" % w[3])
+    c.check(w[4]["processed"] == [512, 1024] and w[4]["renders"] == 2 and w[4]["padding"] == 0,
+            "blur 0 again: the source, no render: %s" % w[4])
+    c.check(w[5]["renders"] == 3 and w[5]["padding"] == 68, "blur 0.5 after 0 renders again: %s" % w[5])
+    c.check(w[6]["processed"] == [512, 1024] and w[6]["renders"] == 3 and w[6]["padding"] == 0
+            and stencil_of(b[2])["blur"] == 0, "blur -1 acts as 0: %s %s" % (w[6], stencil_of(b[2])["blur"]))
+    for name, x in (("s0.png", 256), ("s25.png", 256 + 36), ("s50.png", 256 + 68)):
+        path = os.path.join(tmp, name)
+        if not os.path.exists(path):
+            c.check(False, "savestencil wrote no %s" % name)
+            continue
+        width, rising, contrast = ramp_width(path, x)
+        widths[name] = width
+        c.check(rising and contrast > 200, "%s rises monotonically across the edge: %s %s" % (name, rising, contrast))
+    if len(widths) == 3:
+        c.check(widths["s0.png"] <= 1 < widths["s25.png"] < widths["s50.png"],
+                "the 10-90 %% width grows with the blur: %s" % widths)
+
+# Tiling: unlinked U 2 sets the aspect 2; linked U 4 gives V 2, V 3 gives U 6; Reset Transforms.
+p = run(["drop %sFade %s" % (S, EDGE), "pass", "click \"%sTiling.U#2\"" % T, "typeinto %sTiling.U 2" % T, "pass",
+         "print stencilwidget", "print brusheditor", "click \"%sTiling.U#2\"" % T, "typeinto %sTiling.U 4" % T, "pass",
+         "print stencilwidget", "print brusheditor", "typeinto \"%sTiling.U#3\" 3" % T, "pass", "print brusheditor",
+         "click \"%sReset Transforms\"" % T, "pass", "print stencilwidget", "print brusheditor"], "tiling")
+w = p.get("stencilwidget", [])
+b = [stencil_of(x) for x in p.get("brusheditor", [])]
+if len(w) == 3 and len(b) == 4:
+    c.check(not w[0]["linked"] and w[0]["aspect"] == 2 and (b[0]["scaleU"], b[0]["scaleV"]) == (2, 1),
+            "unlinked U 2: aspect 2, V kept: %s %s" % (w[0], b[0]))
+    c.check(w[1]["linked"] and (b[1]["scaleU"], b[1]["scaleV"]) == (4, 2), "linked U 4 gives V 2: %s" % b[1])
+    c.check((b[2]["scaleU"], b[2]["scaleV"]) == (6, 3), "linked V 3 gives U 6: %s" % b[2])
+    c.check(w[2]["linked"] and w[2]["aspect"] == 2 and (b[3]["scaleU"], b[3]["scaleV"]) == (1, 1),
+            "Reset Transforms keeps link and aspect: %s %s" % (w[2], b[3]))
+else:
+    c.check(False, "tiling prints: %d stencil, %d editor" % (len(w), len(b)))
+
+# The overlay over the hovered view: faded in to 0.5, skipped while a stroke runs with Hide When
+# Painting on, and fading in again from 0 after it.
+p = run(["drop %sFade %s" % (S, EDGE), "pass", "move viewport1 0 0", "draw 2", "wait 0.3", "draw 1",
+         "print stencilwidget", "press", "move viewport1 10 0", "draw 1", "move viewport1 20 0", "draw 1",
+         "print stencilwidget", "release", "draw 1", "print stencilwidget", "wait 0.3", "draw 1", "print stencilwidget"],
+        "overlay")
+alphas = [x["overlayAlpha"] for x in p.get("stencilwidget", [])]
+c.check(len(alphas) == 4 and abs(alphas[0] - 0.5) < 1e-6 and abs(alphas[3] - 0.5) < 1e-6 and alphas[2] < 0.5,
+        "the overlay fades in to 0.5 and again after a stroke: %s" % alphas)
+
+print("10-90 %% widths: %s; overlay alphas: %s" % (widths, alphas))
+shutil.rmtree(tmp, ignore_errors=True)
+sys.exit(c.finish())
