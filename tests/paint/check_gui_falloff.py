@@ -3,6 +3,7 @@ taken as 3.14159), draws in the theme's accent colour inside the panel's main-fr
 dragged slider's value before the owner hears of the edit, and draws nothing while its tab is not
 shown."""
 import json
+import math
 import os
 import subprocess
 import sys
@@ -34,9 +35,11 @@ def run(lines):
     return out
 
 
-for angle, cosine in [(90, 0.0), (180, -1.0), (0.01, 1.0)]:
+# The graph's cosine takes pi as 3.14159, as the paint passes do: 90 degrees gives 1.3e-6.
+for angle in (90, 180, 0.01):
+    cosine = math.cos(angle * 3.14159 / 180.0)
     shown = [v for k, v in run([f"falloff 0.7 {angle}", "print falloff"]) if k == "falloff"][0]
-    if abs(shown["uMaxAngle"] - cosine) > 1e-5 or shown["drawn"] != 1 or shown["maxAngle"] != angle:
+    if abs(shown["uMaxAngle"] - cosine) > 1e-6 or shown["drawn"] != 1 or shown["maxAngle"] != angle:
         problems.append(f"falloff 0.7 {angle}: {shown}")
 
 out = run(["falloff 0.7 90", "snapshot main graph.png", "print quad falloff/graph"])
