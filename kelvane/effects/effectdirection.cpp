@@ -235,6 +235,8 @@ void EffectDirection::collectTools(std::vector<EffectToolRequest>& r_tools) {
     EffectToolRequest tool;
     tool.code = effectTag("ROT8");
     tool.layer = owner;
+    tool.direction = customRotation;
+    tool.directionFlags = toolTargetFlags;
     r_tools.insert(r_tools.begin(), tool);
     requestedToolType = tool.code;
     if (effectToolSelectionHook()) effectToolSelectionHook()(tool.code);

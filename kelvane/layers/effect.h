@@ -34,16 +34,20 @@ class Serializer;
 class Window;
 struct Projector;
 
-// One tool an effect offers in the viewport, by its four-character code. STAND-IN for the
-// viewport's tool objects (VPTool::AllocByType): the viewport, which lies above the layer model,
-// makes the tools from these records. Projector tools carry the projector they move and the
-// handle mask they are limited to.
+// One tool an effect offers in the viewport, by its four-character code: the viewports, which
+// lie above the layer model, make the tools from these records (setEffectToolMaker). Projector
+// tools carry the projector they move and the handle mask they are limited to; the direction
+// tool carries the three angles it aims and whether they are editable.
 struct EffectToolRequest {
   uint32_t code = 0;
   uint32_t handleMask = 0;
   const char* icon = nullptr;
   Projector* projector = nullptr;
   Layer* layer = nullptr;
+  float* direction = nullptr;  // three angles in degrees, owned by the effect
+  // The effect's locked and enabled flags of that direction, read whenever the tool asks (the
+  // effect changes them with its axis mode); null for a direction that is always editable.
+  const bool* directionFlags = nullptr;
 };
 
 constexpr int kEffectChannels = 24;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/actionnames.h"
+#include "layers/effect.h"
 #include "layers/layer.h"
 #include "layers/layerprojectevents.h"
 #include "material/materialevents.h"
@@ -23,10 +24,12 @@ namespace {
 constexpr uint32_t kNormalBumpSlots = 0x102007;
 
 PainterToolMaker g_toolMaker = nullptr;
+EffectToolMaker g_effectToolMaker = nullptr;
 
 }  // namespace
 
 void setPainterToolMaker(PainterToolMaker p_make) { g_toolMaker = p_make; }
+void setEffectToolMaker(EffectToolMaker p_make) { g_effectToolMaker = p_make; }
 
 PainterPanelHooks& painterPanelHooks() {
   static PainterPanelHooks hooks;
@@ -176,11 +179,23 @@ void PainterSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r
   r_tools.clear();
   if (!m_project) return;
   Layer* selected = m_project->firstSelected();
-  if (!r_tools.empty() || !selected || !g_toolMaker) return;
-  // The selected layer's active effect (its mask in mask mode) offers its tools; a layer with
-  // no effect offers the selection tools.
-  std::vector<uint32_t> codes;
+  if (!selected) return;
+  // An effect that places something in the scene (a projector, a custom direction) offers its
+  // tools through the viewports' maker, its paint-selection tools after them.
   Effect* effect = selected->maskMode ? selected->maskBaseEffect.get() : selected->contentEffect.get();
+  if (effect && g_effectToolMaker) {
+    std::vector<EffectToolRequest> requests;
+    effect->collectTools(requests);
+    bool placing = false;
+    for (const EffectToolRequest& request : requests)
+      placing = placing || request.projector || request.direction;
+    if (placing) {
+      g_effectToolMaker(requests, r_tools);
+      return;
+    }
+  }
+  if (!g_toolMaker) return;
+  std::vector<uint32_t> codes;
   if (effect) {
     std::vector<EffectToolRequest> requests;
     effect->collectTools(requests);

@@ -17,6 +17,12 @@ class VPTool;
 // factory); null leaves the object without tools.
 using PainterToolMaker = VPTool* (*)(uint32_t p_code);
 void setPainterToolMaker(PainterToolMaker p_make);
+// Makes the viewport tools of a selected layer's effect from the effect's requests (the
+// projector and direction tools, which live above the layer model); set by the viewports.
+struct EffectToolRequest;
+using EffectToolMaker = void (*)(const std::vector<EffectToolRequest>& p_requests,
+                                 std::vector<SmartReference<VPTool>>& r_tools);
+void setEffectToolMaker(EffectToolMaker p_make);
 
 class PainterSceneObject;
 // The object's property panel lives in the panel library; the object tells it when the panel

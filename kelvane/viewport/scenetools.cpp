@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/scenetools.h"
 
+#include "layers/effect.h"
+#include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
@@ -10,8 +12,10 @@
 #include "viewport/vptoolareaselectlasso.h"
 #include "viewport/vptoolcamera.h"
 #include "viewport/vptoolcentercamera.h"
+#include "viewport/vptooldirection.h"
 #include "viewport/vptoolfactory.h"
 #include "viewport/vptoolfocus.h"
+#include "viewport/vptoolprojector.h"
 #include "viewport/vptoollightcontroller.h"
 
 namespace orvo {
@@ -33,6 +37,26 @@ void registerSceneTools() {
     VPTool* tool = VPTool::AllocByType(p_code);
     if (!tool && ToolBar::missingToolMaker) tool = ToolBar::missingToolMaker(p_code);
     return tool;
+  });
+  // An effect's tools: one target and its four tools per projector, the direction tool over
+  // its angles, the other codes as the factory makes them.
+  setEffectToolMaker([](const std::vector<EffectToolRequest>& p_requests, std::vector<SmartReference<VPTool>>& r_tools) {
+    const Projector* madeFor = nullptr;
+    for (const EffectToolRequest& request : p_requests) {
+      if (request.projector) {
+        if (request.projector == madeFor) continue;
+        madeFor = request.projector;
+        makeProjectorTools(currentProject(), request.projector, r_tools);
+      } else if (request.direction) {
+        SmartReference<ToolTargetDirection> target(new ToolTargetDirection(request.layer, request.direction, false));
+        target->flags = request.directionFlags;
+        r_tools.emplace_back(new VPToolDirection(target));
+      } else {
+        VPTool* tool = VPTool::AllocByType(request.code);
+        if (!tool && ToolBar::missingToolMaker) tool = ToolBar::missingToolMaker(request.code);
+        if (tool) r_tools.emplace_back(tool);
+      }
+    }
   });
 }
 

@@ -118,6 +118,8 @@ SmartReference<VPTool> makeTool(RunState& r_state, ToolState& r_tools, const std
   if (p_code == "TEST") return SmartReference<VPTool>(new TestTool(r_state, r_tools));
   // The paint tools come from the paint target's effect, not from the factory.
   if (SmartReference<VPTool> paint = paintEffectTool(r_state, code)) return paint;
+  // So do the projector tools of the run's stand-in projector ("projector").
+  if (SmartReference<VPTool> projector = projectorTool(r_state, code)) return projector;
   SmartReference<VPTool> tool(VPTool::AllocByType(code));
   if (!tool) {
     r_error = "no tool of code ";

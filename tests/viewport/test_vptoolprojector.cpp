@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The projector tools without a window: the gizmo frame without the projector's scale, a
+// rotation drag applying the target twice and a translation drag once, clicks that never
+// select while the scene transform tool's Enable Selection is left as it was, and the box's
+// twelve edges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "layers/layerproject.h"
+#include "material/projector.h"
+#include "scene/submeshsceneobject.h"
+#include "viewport/toolinput.h"
+#include "viewport/vptoolprojector.h"
+
+namespace {
+
+// The gizmo images and toolbar icons the tools load are let go before the device goes.
+struct ProjectorTools : ::testing::Test {
+  void TearDown() override { orvo::releaseTransformToolResources(); }
+};
+
+using orvo::SmartReference;
+using orvo::ToolTargetProjector;
+using orvo::VPToolProjector;
+
+TEST_F(ProjectorTools, GizmoFrameDropsTheScaleAndAnEditKeepsIt) {
+  orvo::Projector projector;
+  projector.translation[0] = 1.0f;
+  projector.rotation[1] = 30.0f;
+  for (int i = 0; i < 3; ++i) projector.scale[i] = 2.0f;
+  ToolTargetProjector target(nullptr, &projector);
+  orvo::matrix frame;
+  target.getTransform(frame, true);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(std::sqrt(frame.m[4 * c] * frame.m[4 * c] + frame.m[4 * c + 1] * frame.m[4 * c + 1] +
+                          frame.m[4 * c + 2] * frame.m[4 * c + 2]),
+                1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(frame.m[12], 1.0f);
+  orvo::matrix move = orvo::matrix::identity();
+  move.m[13] = 0.5f;
+  target.setTransform(move, false, false, false, "Translate");
+  EXPECT_NEAR(projector.translation[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(projector.translation[1], 0.5f, 1e-5f);
+  EXPECT_NEAR(projector.rotation[1], 30.0f, 1e-3f);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(projector.scale[i], 2.0f, 1e-5f);
+  // The box without a project is the unit cube through the projector.
+  const orvo::matrix box = target.boxMatrix();
+  EXPECT_NEAR(box.m[13], 0.5f, 1e-5f);
+}
+
+TEST_F(ProjectorTools, BoxSpansTheProjectsMeshBounds) {
+  orvo::Projector projector;
+  for (int i = 0; i < 3; ++i) projector.scale[i] = 2.0f;
+  SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
+  ToolTargetProjector target(project.get(), &projector);
+  // No meshes yet: the empty bounds leave the unit cube through the projector.
+  orvo::matrix box = target.boxMatrix();
+  EXPECT_FLOAT_EQ(box.m[0], 2.0f);
+  EXPECT_FLOAT_EQ(box.m[12], 0.0f);
+  orvo::LayerProject::LinkedMeshes& linked = project->linkedMeshes;
+  linked.meshes.emplace_back(new orvo::SubMeshSceneObject(nullptr));
+  const float lo[3] = {-1, 0, 2}, hi[3] = {3, 1, 4};
+  for (int k = 0; k < 3; ++k) {
+    linked.boundsMin[k] = lo[k];
+    linked.boundsMax[k] = hi[k];
+    linked.center[k] = 0.5f * (lo[k] + hi[k]);
+  }
+  box = target.boxMatrix();
+  // Twice the bounds (scale 2 over half sizes 2, 0.5, 1), about their centre.
+  EXPECT_FLOAT_EQ(box.m[0], 4.0f);
+  EXPECT_FLOAT_EQ(box.m[5], 1.0f);
+  EXPECT_FLOAT_EQ(box.m[10], 2.0f);
+  EXPECT_FLOAT_EQ(box.m[12], 1.0f);
+  EXPECT_FLOAT_EQ(box.m[13], 0.5f);
+  EXPECT_FLOAT_EQ(box.m[14], 3.0f);
+}
+
+TEST_F(ProjectorTools, RotationDragAppliesTwiceTranslationOnce) {
+  orvo::Projector projector;
+  SmartReference<ToolTargetProjector> target(new ToolTargetProjector(nullptr, &projector));
+  SmartReference<VPToolProjector> tool(new VPToolProjector(target, VPToolProjector::kMaskFull));
+  VPToolProjector::ViewBlock view;
+  view.width = 320;
+  view.height = 240;
+  view.position = {0, 0, 4};
+  const orvo::Vector3 origin{0, 0, 4};
+  struct Case {
+    int32_t handle;
+    orvo::Vector3 from, to;
+    int applies;
+  };
+  const Case cases[] = {{6, {0.1f, 0.1f, -1}, {0.12f, 0.06f, -1}, 2}, {1, {0.1f, 0, -1}, {0.14f, 0, -1}, 1}};
+  for (const Case& c : cases) {
+    target->applyCount = 0;
+    tool->activeHandle = c.handle;
+    tool->dragHandle(view, origin, origin, c.from, c.to);
+    EXPECT_EQ(target->applyCount, c.applies) << c.handle;
+    tool->mouseUp(orvo::ToolInput());
+  }
+}
+
+TEST_F(ProjectorTools, ClicksNeverSelectAndTheTransformToolKeepsItsSetting) {
+  orvo::Projector projector;
+  SmartReference<ToolTargetProjector> target(new ToolTargetProjector(nullptr, &projector));
+  SmartReference<VPToolProjector> first(new VPToolProjector(target, VPToolProjector::kMaskFull));
+  first->settings().enableSelection = 1;
+  std::vector<SmartReference<orvo::VPTool>> tools;
+  orvo::makeProjectorTools(nullptr, &projector, tools);
+  ASSERT_EQ(tools.size(), 4u);
+  const char* codes[4] = {"PTRS", "PROT", "PSCL", "XFRM"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(orvo::fourCCText(tools[i]->getTypeCode()), codes[i]);
+    EXPECT_FALSE(static_cast<VPToolProjector*>(tools[i].get())->allowsSelection());
+  }
+  EXPECT_EQ(first->settings().enableSelection, 1);
+  orvo::ToolInput press;
+  press.button = 0;
+  EXPECT_FALSE(first->mouseDown(press));
+}
+
+TEST_F(ProjectorTools, BoxHasTwelveEdgesAlongTheAxes) {
+  // Six vertices per segment.
+  const orvo::LineVertexList edges = VPToolProjector::boxEdges(2.0f);
+  ASSERT_EQ(edges.vertices.size(), 12u * 6u);
+  for (const orvo::LineVertex& v : edges.vertices) {
+    EXPECT_FLOAT_EQ(std::fabs(v.offset), 0.05f);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(std::fabs(v.position[k]), 1.0f);
+  }
+}
+
+}  // namespace
