@@ -2,7 +2,7 @@
 #include "viewport/scenetools.h"
 
 #include "layers/effect.h"
-#include "layers/layerproject.h"
+#include "layers/layer.h"
 #include "layers/paintersceneobject.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
@@ -46,7 +46,7 @@ void registerSceneTools() {
       if (request.projector) {
         if (request.projector == madeFor) continue;
         madeFor = request.projector;
-        makeProjectorTools(currentProject(), request.projector, r_tools);
+        makeProjectorTools(request.layer ? request.layer->getProject() : nullptr, request.projector, r_tools);
       } else if (request.direction) {
         SmartReference<ToolTargetDirection> target(new ToolTargetDirection(request.layer, request.direction, false));
         target->flags = request.directionFlags;
