@@ -30,6 +30,7 @@
 #include "tools/falloffwidget.h"
 #include "tools/stencilwidget.h"
 #include "tools/symmetrywidget.h"
+#include "tools/vptoollayerpainter.h"
 #include "scene/vptool.h"
 #include "scene/fourcc.h"
 
@@ -99,6 +100,20 @@ BrushEditor::BrushEditor() : AutoWindow("Brush Editor") {
   build();
   brushEditorSyncHook() = []() {
     if (BrushEditor* editor = BrushEditor::find()) editor->syncFromActiveLayer();
+  };
+  // The painting tools' mouse adjustments and stencil toggle work on the registered editor.
+  BrushEditorLink& link = brushEditorLink();
+  link.edited = []() -> BrushSettings* {
+    BrushEditor* editor = BrushEditor::find();
+    return editor ? &editor->brush : nullptr;
+  };
+  link.applySettings = []() { BrushEditor::refreshBrushEditor(); };
+  link.stepBrushSize = [](bool p_larger) {
+    if (BrushEditor* editor = BrushEditor::find()) editor->adjustBrushSize(p_larger, true);
+  };
+  link.refreshStencil = []() {
+    if (BrushEditor* editor = BrushEditor::find())
+      if (editor->stencilWidget) editor->stencilWidget->refresh();
   };
   syncFromActiveLayer();
 }
@@ -467,6 +482,12 @@ void BrushEditor::syncFromActiveLayer() {
   if (!layer) return;
   const PaintToolSettings slot = layer->tools.slot(0);
   if (slot.brush.hash() != brush.hash()) setBrush(slot.brush);
+  const Layer* owner = layer->owner;
+  if (owner && (owner->maskBaseEffect.get() == layer || owner->isInMaskStack())) {
+    float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    slot.material.getChannelColor(0, rgba);
+    quickMaskValue = rgba[0];
+  }
   if (symmetryWidget) symmetryWidget->refresh();
   if (stencilWidget) stencilWidget->refresh();
 }

@@ -92,6 +92,11 @@ class BrushEditor : public AutoWindow {
   void adjustStencilPosition(float& r_dx, float& r_dy);
   void toggleStencil();
   void setBrushOpacity(float p_opacity);
+  // The quick-settings rows into w (the painting tool's tool-bar strip): Size, Opacity, Flow,
+  // Culling and Lazy Mouse, Value for a mask's paint layer, then the compact symmetry controls.
+  void buildQuickSettings(AutoWindow& r_window);
+  // The grey the quick settings' Value row paints a mask with; loaded from a mask's paint layer.
+  static float quickMaskValue;
 
   BrushSettings brush;
   uint64_t previewKey = 0;

@@ -5,6 +5,10 @@
 // 0.07 s. Each action names its undo step, changes the working brush, validates and applies it.
 #include "core/actionnames.h"
 #include "gui/input.h"
+#include "gui/slider.h"
+#include "gui/textbox.h"
+#include "layers/layer.h"
+#include "paint/effectpaint.h"
 #include "tools/brusheditor.h"
 #include "tools/stencilwidget.h"
 #include "tools/symmetrywidget.h"
@@ -77,8 +81,8 @@ void BrushEditor::processHotkeys(const Input& p_input, float p_frameStep) {
   }
   // The symmetry panel's V and Shift+V.
   if (symmetryWidget) symmetryWidget->processShortcuts(p_input);
-  // Repeats of held shortcuts, counted from the frame after the press: a slow frame must not
-  // turn one press into two steps.
+  // Repeats of held shortcuts; the wait starts with the press, so a long frame before it (a slow
+  // frame on a loaded machine) brings no repeat in the press's own frame.
   for (int i = 0; i < kHotkeyCount; ++i) {
     BrushHotkey& hotkey = hotkeys[i];
     if (i == kFrameBrushHotkey || hotkey.timer < 0.0f || p_input.key(hotkey.key).pressed) continue;
@@ -178,6 +182,83 @@ void BrushEditor::setBrushOpacity(float p_opacity) {
   brush.tip.param(BRUSH_OPACITY).value = p_opacity;
   brush.validate();
   applyToActiveLayer();
+}
+
+// ---- Quick settings ----
+
+namespace {
+
+// Whether the paint layer's layer paints a mask: the layer's mask base, or a layer in a mask
+// stack.
+bool brushQuickPaintsMask(const EffectPaint* p_paint) {
+  const Layer* layer = p_paint ? p_paint->owner : nullptr;
+  if (!layer) return false;
+  return layer->maskBaseEffect.get() == p_paint || layer->isInMaskStack();
+}
+
+}  // namespace
+
+float BrushEditor::quickMaskValue = 0.0f;
+
+void BrushEditor::buildQuickSettings(AutoWindow& r_window) {
+  syncFromActiveLayer();
+  const Function<void(Control*)> refresh = [](Control*) { BrushEditor::refreshBrushEditor(); };
+  auto row = [&](const char* p_label, const char* p_key, const char* p_undo, float* p_float, int32_t* p_int,
+                 float p_min, float p_max, float p_exponent, const Function<void(Control*)>& p_sliderChange) {
+    SmartReference<Slider> slider(new Slider(p_label));
+    if (p_float) slider->bindFloat(p_float);
+    if (p_int) slider->bindInt(p_int);
+    slider->setRange(p_min, p_max);
+    slider->setExponent(p_exponent);
+    slider->step = p_int ? 1.0f : 0.01f;
+    slider->setQuad(GUIQuad::rect(0.0f, 0.0f, 120.0f, 20.0f));
+    slider->setStretch(false, false);
+    slider->setTooltip(p_key, false);
+    slider->setUndoLabel(p_undo);
+    slider->onChange = p_sliderChange;
+    r_window.add(SmartReference<Control>(slider.get()));
+    SmartReference<TextBox> box(new TextBox());
+    if (p_float) box->bindFloat(p_float);
+    if (p_int) box->bindInt(p_int);
+    box->setTooltip(p_key, false);
+    box->setUndoLabel(p_undo);
+    box->onChange = refresh;
+    r_window.add(SmartReference<Control>(box.get()));
+    r_window.addSpacer(6.0f);
+  };
+  BrushParam& size = brush.tip.param(BRUSH_SIZE);
+  BrushParam& opacity = brush.tip.param(BRUSH_OPACITY);
+  BrushParam& flow = brush.tip.param(BRUSH_FLOW);
+  row("Size", "brusheditor_Size", "Modify Brush Size", &size.value, nullptr, size.rangeMin, size.rangeMax, 2.2f,
+      refresh);
+  row("Opacity", "brusheditor_Opacity", "Modify Brush Opacity", &opacity.value, nullptr, opacity.rangeMin,
+      opacity.rangeMax, 1.0f, refresh);
+  row("Flow", "brusheditor_Flow", "Modify Brush Flow", &flow.value, nullptr, flow.rangeMin, flow.rangeMax, 1.0f,
+      refresh);
+  row("Culling", "brusheditor_Angle", "Modify Brush Culling Angle", &brush.projection.maxAngle, nullptr, 0.01f, 180.0f,
+      1.0f, refresh);
+  row("Lazy Mouse", "brusheditor_smoothing", "Set Brush Smoothing", nullptr, &brush.lazy.laziness, 0.0f, 100.0f, 1.0f,
+      refresh);
+  EffectPaint* paint = brushEditorPaintLayer();
+  if (brushQuickPaintsMask(paint)) {
+    float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    paint->tools.slot(0).material.getChannelColor(0, rgba);
+    quickMaskValue = rgba[0];
+    // The slider paints the mask's grey into the material of tool slot 0.
+    const Function<void(Control*)> maskValue = [](Control*) {
+      EffectPaint* layer = brushEditorPaintLayer();
+      if (!layer) return;
+      PaintToolSettings slot = layer->tools.slot(0);
+      const float v = quickMaskValue;
+      slot.material.setChannelColor(0, v, v, v);
+      layer->tools.slot(0).material = slot.material;
+      layer->markProjectDirty();
+    };
+    row("Value", "brusheditor_mask_value", "Set Brush Color", &quickMaskValue, nullptr, 0.0f, 1.0f, 1.0f, maskValue);
+  }
+  if (symmetryWidget) symmetryWidget->placeToolBar(r_window);
+  r_window.addStretchSpace();
+  r_window.layout();
 }
 
 }  // namespace orvo

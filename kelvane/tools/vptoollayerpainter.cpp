@@ -14,7 +14,6 @@
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
-#include "gui/windowregistry.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
@@ -23,6 +22,7 @@
 #include "paint/layerpaintercursor.h"
 #include "paint/layerpaintertarget.h"
 #include "scene/fourcc.h"
+#include "tools/brusheditor.h"
 #include "tools/stencilpasses.h"
 #include "tools/symmetryguides.h"
 #include "tools/vptoollayereraser.h"
@@ -512,17 +512,17 @@ void VPToolLayerPainter::drawSymmetry(Viewport* p_viewport, bool p_overlayPass) 
 
 // ---- Panels ----
 
-void VPToolLayerPainter::placeToolSettings(AutoWindow& r_window) {
-  // STAND-IN (#170): the brush editor window ("brusheditor") is placed here once it exists as
-  // the brush editor; until then the panel stays empty.
-  Window* editor = WindowRegistry::findWindow("brusheditor");
-  if (!editor || !brushEditorLink().edited || !brushEditorLink().edited()) return;
-  r_window.add(SmartReference<Control>(editor));
-  r_window.layout();
+void VPToolLayerPainter::placeToolSettings(AutoWindow&) {
+  // STAND-IN (#170): the brush editor window ("brusheditor") belongs in this panel, but a window
+  // dock keeps the windows it holds without giving them up (the Texture workspace docks the
+  // editor), so one window cannot move between a dock and this panel yet; the editor stays in
+  // its own frame and this panel stays empty.
 }
 
-void VPToolLayerPainter::placeToolbarOptions(AutoWindow&) {
-  // The brush's quick controls belong to the brush editor (#170), missing so far.
+void VPToolLayerPainter::placeToolbarOptions(AutoWindow& r_strip) {
+  // The brush's quick controls: size, opacity, flow, culling, lazy mouse, a mask's value and the
+  // compact symmetry controls.
+  if (BrushEditor* editor = BrushEditor::find()) editor->buildQuickSettings(r_strip);
 }
 
 }  // namespace orvo

@@ -186,6 +186,11 @@ sizes = [s["brush"]["size.value"] for s in p.get("brusheditor", [])]
 c.check(len(sizes) == 5 and sizes[0] == 25 and sizes[1] == 26 and sizes[2] == 27 and 33 <= sizes[3] <= 37
         and sizes[4] == sizes[3], "holding ]: %s" % sizes)
 
+# A slow frame (half a second) bringing the press repeats nothing in that frame.
+p = run(["step 0.5", "keydown ]", "print brusheditor", "keyup ]", "pass", "print brusheditor"], "slow frame")
+sizes = [s["brush"]["size.value"] for s in p.get("brusheditor", [])]
+c.check(sizes == [26, 26], "] pressed in a frame of 0.5 s: %s" % sizes)
+
 p = run(["combo Shift+]", "pass", "print brusheditor"], "shift")
 b = (last(p, "brusheditor") or {}).get("brush", {})
 c.check(b.get("size.value") == 25 and abs(b.get("hardness.value", 0) - 0.6) < 1e-6, "Shift+] alone: %s %s" % (

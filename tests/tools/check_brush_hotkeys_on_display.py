@@ -37,18 +37,20 @@ with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "commands.txt"), "w") as f:
         f.write("pass 5\nselect \"Texture Project 1\"\npass 3\ntool LPNT\npass 2\nprint\nwait 2\nbrush\nquit\n")
     program = Program([kelvane, "p.qxscene", "-commands", "commands.txt"], env=env, cwd=folder)
-    if not program.wait_for(r"^scene path=", timeout=180):
+    # The window is looked for once it has drawn, so that the presses fall inside the wait even on
+    # a loaded machine. Its title begins with the scene's file name.
+    window = None
+    if program.wait_for(r"^first-frame ", timeout=180):
+        found = run("xdotool", "search", "--sync", "--onlyvisible", "--name", r"^p\.qxscene \| ", timeout=60).split()
+        window = int(found[0]) if found else None
+    if window is None:
+        problems.append("no window: %s" % program.lines[-5:])
+    elif not program.wait_for(r"^scene path=", timeout=180):
         problems.append("the commands never reached the wait: %s" % program.lines[-5:])
     else:
-        # The main window's title begins with the scene's file name.
-        found = run("xdotool", "search", "--sync", "--onlyvisible", "--name", r"^p\.qxscene \| ", timeout=20).split()
-        window = int(found[0]) if found else None
-        if window is None:
-            problems.append("no window")
-        else:
-            for _ in range(3):
-                xdotool("key", "--window", window, "bracketright")
-                time.sleep(0.2)
+        for _ in range(3):
+            xdotool("key", "--window", window, "bracketright")
+            time.sleep(0.1)
     line = program.wait_for(r"^brush ", timeout=60)
     code = program.finish(timeout=60)
     if code != 0:

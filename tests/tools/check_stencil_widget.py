@@ -7,6 +7,8 @@ current, on the software Vulkan driver.
   width grows with the blur;
 - tiling: unlinked edits set the aspect, linked edits keep it (U 4 -> V 2, V 3 -> U 6), Reset
   Transforms keeps link and aspect;
+- the painting tool's quick settings and its mouse adjustments through the editor (size, stencil
+  toggle and scale);
 - the overlay fades in to the preferred opacity 0.5, is skipped during a stroke with Hide When
   Painting on and fades in again after it.
 
@@ -135,6 +137,29 @@ p = run(["drop %sFade %s" % (S, EDGE), "pass", "move viewport1 0 0", "draw 2", "
 alphas = [x["overlayAlpha"] for x in p.get("stencilwidget", [])]
 c.check(len(alphas) == 4 and abs(alphas[0] - 0.5) < 1e-6 and abs(alphas[3] - 0.5) < 1e-6 and alphas[2] < 0.5,
         "the overlay fades in to 0.5 and again after a stroke: %s" % alphas)
+
+# The painting tool's quick settings in the tool-options strip, and its mouse adjustments through
+# the editor: Ctrl + right drag of 10 steps the size by 10 fine steps, Z tapped switches the
+# stencil off, Z held with a right drag of 10 divides the tiling by 1.02^10.
+p = run(["print toolstrip", "drop %sFade %s" % (S, EDGE), "pass", "move viewport1 0 0", "draw 1", "keydown Ctrl",
+         "press right", "move viewport1 10 0", "draw 1", "release right", "keyup Ctrl", "draw 1", "print brusheditor",
+         "print undo", "commit", "key Z", "pass", "print brusheditor", "print undo", "commit", "keydown Z", "press right",
+         "move viewport1 20 0", "draw 1", "release right", "keyup Z", "pass", "print brusheditor"],
+        "adjustments")
+strip = (p.get("toolstrip") or [[]])[0]
+c.check([x for x in strip if x in ("Size", "Opacity", "Flow", "Culling", "Lazy Mouse", "Value", "Symmetry")] ==
+        ["Size", "Opacity", "Flow", "Culling", "Lazy Mouse", "Symmetry"], "the quick settings: %s" % strip)
+b = p.get("brusheditor", [])
+undo = p.get("undo", [])
+if len(b) == 3 and len(undo) == 2:
+    c.check(b[0]["brush"]["size.value"] == 35 and stencil_of(b[0])["enabled"] == 1 and "Adjust Brush Size" in undo[0],
+            "Ctrl + right drag of 10: %s %s" % (b[0]["brush"]["size.value"], undo[0]))
+    c.check(stencil_of(b[1])["enabled"] == 0 and "Toggle Stencil" in undo[1], "Z switches the stencil off: %s %s" % (
+        stencil_of(b[1]), undo[1]))
+    scale = stencil_of(b[2])["scaleU"]
+    c.check(abs(scale - 1.02 ** -10) < 1e-4, "Z + right drag of 10 scales the tiling: %s" % scale)
+else:
+    c.check(False, "adjustments: %d editor prints, %d undo prints" % (len(b), len(undo)))
 
 print("10-90 %% widths: %s; overlay alphas: %s" % (widths, alphas))
 shutil.rmtree(tmp, ignore_errors=True)

@@ -10,6 +10,7 @@
 //   print tool             -> tool={"current", "saved", "active", "activations", "cursor"}
 //                             (codes or null; the current tool's state; cursor 0 without one)
 //   print guides           -> guides=[codes in list order]
+//   print toolstrip        -> toolstrip=[labels of the tool-options strip's controls in order]
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_gui_run_scenetools.h"
 #include "kvtool_recordingtool.h"
+#include "gui/autowindow.h"
 #include "gui/windowregistry.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -204,6 +206,26 @@ std::string printTool(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+void collectStripLabels(orvo::Control& r_control, std::string& r_out) {
+  for (const SmartReference<orvo::Control>& child : r_control.getChildren()) {
+    if (!child) continue;
+    const std::string label = child->getText();
+    if (!label.empty() && child->typeCode() != orvo::AutoWindow::kTypeCode) {
+      if (!r_out.empty()) r_out += ", ";
+      r_out += guiJsonString(label);
+    }
+    collectStripLabels(*child, r_out);
+  }
+}
+
+std::string printToolStrip(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print toolstrip";
+  std::string labels;
+  if (orvo::AutoWindow* strip = toolState(r_state).toolbar.optionsStrip.get()) collectStripLabels(*strip, labels);
+  r_state.print("toolstrip=[" + labels + "]");
+  return "";
+}
+
 std::string printGuides(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print guides";
   std::string line = "guides=[";
@@ -225,5 +247,6 @@ KVTOOL_GUI_RUN_COMMAND("pushtool", runPushTool);
 KVTOOL_GUI_RUN_COMMAND("poptool", runPopTool);
 KVTOOL_GUI_RUN_PRINT("tool", printTool);
 KVTOOL_GUI_RUN_PRINT("guides", printGuides);
+KVTOOL_GUI_RUN_PRINT("toolstrip", printToolStrip);
 
 }  // namespace kvtool
