@@ -583,17 +583,17 @@ bool BrushEditor::drop(float, float, SmartReference<DragPayload> p_payload) {
     const std::string path = files->files.front();
     if (pathHasFileType(path.c_str(), imageFileTypes())) return loadTexture(path);
     if (pathHasFileType(path.c_str(), FileTypeSet(FILE_TYPE_QXTOOL))) {
-      if (!brushEditorPaintLayer()) return false;
+      if (!brushEditorPaintLayer() || !loadPreset(path)) return false;
       setPendingActionNameIfNone("Load Brush");
-      return loadPreset(path);
+      return true;
     }
     return false;
   }
   if (auto* asset = dynamic_cast<DragPayloadLibrary*>(p_payload.get())) {
     if (asset->assetKind == 7) {
-      if (!brushEditorPaintLayer()) return false;
+      if (!brushEditorPaintLayer() || !loadPreset(asset->path)) return false;
       setPendingActionNameIfNone("Load Brush");
-      return loadPreset(asset->path);
+      return true;
     }
     if (asset->assetKind == DragPayloadLibrary::kAssetTexture) return loadTexture(asset->path);
   }

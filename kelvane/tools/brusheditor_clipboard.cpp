@@ -162,9 +162,8 @@ bool BrushEditor::loadPreset(const std::string& p_path) {
 void BrushEditor::importPreset() {
   std::vector<std::string> paths;
   if (!showOpenFileDialog(FileTypeSet({FILE_TYPE_QXTOOL, FILE_TYPE_JSON}), false, paths) || paths.empty()) return;
-  if (!brushEditorPaintLayer()) return;
-  setPendingActionNameIfNone("Load Brush");
-  loadPreset(paths.front());
+  // A refused file names no step: nothing changed.
+  if (brushEditorPaintLayer() && loadPreset(paths.front())) setPendingActionNameIfNone("Load Brush");
 }
 
 }  // namespace orvo

@@ -162,10 +162,11 @@ with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     lines = ["click layers.row:A", "pass", "print slotbrush A", "dialog " + preset] + menu("Import Preset From Disk...") + [
-        "print slotbrush A", "print brusheditor"]
+        "print slotbrush A", "print brusheditor", "print pending", "commit"]
     for name in list(bad) + ["cancel"]:
         lines += ["dialog " + (os.path.join(folder, name) if name != "cancel" else "cancel")]
         lines += menu("Import Preset From Disk...") + ["print slotbrush A"]
+    lines += ["print pending"]
     p = run(lines, "presets")
     slots = p.get("slotbrush", [])
     c.check(len(slots) == 6, "preset prints: %d" % len(slots))
@@ -174,6 +175,9 @@ with tempfile.TemporaryDirectory() as folder:
         c.check(loaded["size.value"] == 61 and loaded["material"] == before["material"] and loaded["mask"] == before["mask"],
                 "a brush-only preset changes the brush alone: %s %s" % (loaded["size.value"], loaded["mask"]))
         c.check((last(p, "brusheditor") or {}).get("brush", {}).get("size.value") == 61, "the panel follows the preset")
+        pending = p.get("pending", [])
+        c.check(pending[:1] == ["Load Brush"] and pending[1:] in ([""], [None]),
+                "the loaded preset names its step, refused files and a cancelled dialog none: %s" % pending)
         c.check(all(s == loaded for s in slots[2:]), "refused files and a cancelled dialog change nothing: %s" % [
             s["size.value"] for s in slots[2:]])
     logged = "\n".join(str(v) for v in p.get("logged", []))
