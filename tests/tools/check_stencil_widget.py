@@ -5,6 +5,7 @@ current, on the software Vulkan driver.
   blur 0.5 on a 1024-high source pads 68 texels a side; blur 0.5, 0, 0.5 renders again; a typed
   blur of -1 acts as 0; across a hard edge the saved stencil rises monotonically and its 10-90 %
   width grows with the blur;
+- the texture box's toggle keeps the texture; a new texture resets all adjustments but the fade;
 - tiling: unlinked edits set the aspect, linked edits keep it (U 4 -> V 2, V 3 -> U 6), Reset
   Transforms keeps link and aspect;
 - the painting tool's quick settings and its mouse adjustments through the editor (size, stencil
@@ -137,6 +138,21 @@ p = run(["drop %sFade %s" % (S, EDGE), "pass", "move viewport1 0 0", "draw 2", "
 alphas = [x["overlayAlpha"] for x in p.get("stencilwidget", [])]
 c.check(len(alphas) == 4 and abs(alphas[0] - 0.5) < 1e-6 and abs(alphas[3] - 0.5) < 1e-6 and alphas[2] < 0.5,
         "the overlay fades in to 0.5 and again after a stroke: %s" % alphas)
+
+# The texture box's toggle switches the stencil off and keeps its texture, and on again; a new
+# texture starts the adjustments over but keeps the fade.
+p = run(["drop %sFade %s" % (S, EDGE), "pass", "click \"text:Stencil Texture: \"", "pass", "print brusheditor",
+         "click \"text:Stencil Texture: \"", "pass", "print brusheditor", "typeinto %sFade.box 0.3" % S,
+         "typeinto %sBrightness.box 2" % S, "click %sWrap" % S, "typeinto %sRotation.box 30" % T, "pass",
+         "drop %sFade %s" % (S, EDGE), "pass", "print brusheditor"], "toggle")
+b = [stencil_of(x) for x in p.get("brusheditor", [])]
+if len(b) == 3:
+    c.check(b[0]["enabled"] == 0 and b[0]["texture"] == "512x1024", "toggled off, the texture stays: %s" % b[0])
+    c.check(b[1]["enabled"] == 1 and b[1]["texture"] == "512x1024", "toggled on again: %s" % b[1])
+    c.check(abs(b[2]["fade"] - 0.3) < 1e-6 and b[2]["brightness"] == 1 and b[2]["repeat"] == 1 and b[2]["rotation"] == 0,
+            "a new texture resets all but the fade: %s" % b[2])
+else:
+    c.check(False, "toggle: %d editor prints" % len(b))
 
 # The painting tool's quick settings in the tool-options strip, and its mouse adjustments through
 # the editor: Ctrl + right drag of 10 steps the size by 10 fine steps, Z tapped switches the
