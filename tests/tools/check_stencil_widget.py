@@ -5,6 +5,7 @@ current, on the software Vulkan driver.
   blur 0.5 on a 1024-high source pads 68 texels a side; blur 0.5, 0, 0.5 renders again; a typed
   blur of -1 acts as 0; across a hard edge the saved stencil rises monotonically and its 10-90 %
   width grows with the blur;
+- painting masked by the prepared stencil;
 - the texture box's toggle keeps the texture; a new texture resets all adjustments but the fade;
 - tiling: unlinked edits set the aspect, linked edits keep it (U 4 -> V 2, V 3 -> U 6), Reset
   Transforms keeps link and aspect;
@@ -138,6 +139,29 @@ p = run(["drop %sFade %s" % (S, EDGE), "pass", "move viewport1 0 0", "draw 2", "
 alphas = [x["overlayAlpha"] for x in p.get("stencilwidget", [])]
 c.check(len(alphas) == 4 and abs(alphas[0] - 0.5) < 1e-6 and abs(alphas[3] - 0.5) < 1e-6 and alphas[2] < 0.5,
         "the overlay fades in to 0.5 and again after a stroke: %s" % alphas)
+
+# Painting through the prepared stencil (wrap off, blur 0.5): it covers the view's middle half
+# across, black on its left half. A red stroke across the view paints texels 16 to 44 of the
+# map's middle row without a stencil; through it only those right of the view's middle (from
+# about 28), none on the left.
+def stroke(xs):
+    lines = ["move viewport1 %d 0" % xs[0], "draw", "press left"]
+    for x in xs[1:]:
+        lines += ["move viewport1 %d 0" % x, "draw"]
+    return lines + ["release left", "draw 3"]
+
+
+painted = os.path.join(tmp, "painted.png")
+p = run(["brushset color 1,0,0", "drop %sFade %s" % (S, EDGE), "pass", "click %sWrap" % S,
+         "typeinto %sBlur.box 0.5" % S, "typeinto \"brusheditor/Brush Tip/Size.box\" 120", "pass"] +
+        stroke(range(-140, 141, 35)) + ["savemap albedo " + painted], "painting")
+if os.path.exists(painted):
+    row = np.asarray(Image.open(painted).convert("RGB")).astype(int)[32]
+    red = row[:, 0] - row[:, 1]
+    c.check(red[:24].max() < 20 and red[30:40].max() > 200 and red[56:].max() < 20,
+            "the stroke is painted only through the stencil's white half: %s" % red[::4].tolist())
+else:
+    c.check(False, "painting: no map saved")
 
 # The texture box's toggle switches the stencil off and keeps its texture, and on again; a new
 # texture starts the adjustments over but keeps the fade.
