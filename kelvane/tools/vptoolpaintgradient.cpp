@@ -376,9 +376,12 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
     GradientData& alpha = effect->alphaGradients.gradients[p_channel];
     color.updateTexture();
     alpha.updateTexture();
-    const SmartReference<TextureResource>& colorLookup =
-        project->isSRGBChannel(p_channel) ? color.srgbTexture : color.linearTexture;
+    // A channel keeping encoded values takes the sRGB-blended ramp, encoded again by the shader
+    // before it is blended with the stored texels.
+    const bool encoded = project->isSRGBChannel(p_channel);
+    const SmartReference<TextureResource>& colorLookup = encoded ? color.srgbTexture : color.linearTexture;
     cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
+    cpr::Render::setInt("uEncodeColor", encoded ? 1 : 0);
     cpr::Render::setTexture("tTextureAlphaGradient", alpha.linearTexture ? &alpha.linearTexture->texture() : nullptr);
   }
   cpr::Render::setTexture("tTextureOriginalSrc", channel->snapshot);
@@ -495,9 +498,12 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
     GradientData& alpha = effect->alphaGradients.gradients[p_channel];
     color.updateTexture();
     alpha.updateTexture();
-    const SmartReference<TextureResource>& colorLookup =
-        project->isSRGBChannel(p_channel) ? color.srgbTexture : color.linearTexture;
+    // A channel keeping encoded values takes the sRGB-blended ramp, encoded again by the shader
+    // before it is blended with the stored texels.
+    const bool encoded = project->isSRGBChannel(p_channel);
+    const SmartReference<TextureResource>& colorLookup = encoded ? color.srgbTexture : color.linearTexture;
     cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
+    cpr::Render::setInt("uEncodeColor", encoded ? 1 : 0);
     cpr::Render::setTexture("tTextureAlphaGradient", alpha.linearTexture ? &alpha.linearTexture->texture() : nullptr);
     const cpr::Texture* normalMap = project->normalInputMap();
     cpr::Render::setTexture("tTSNormalMap", normalMap && editor->useNormalMapForCulling

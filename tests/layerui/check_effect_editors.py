@@ -9,6 +9,9 @@ import os
 import sys
 import tempfile
 
+import numpy as np
+from PIL import Image
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
 from guirun import Checks  # noqa: E402
 
@@ -155,6 +158,55 @@ if len(views) == 3 and len(slots) == 6 and len(editors) == 2:
             "a mask layer's gradient tool shows the Mask section alone, no selector: %s" % mask)
     c.check([r["channel"] for r in editors[1]["rows"]] == [0], "a mask layer's brush edits the Mask row alone: %s"
             % editors[1]["rows"])
+
+# ---- The gradient rendered: on a 256 x 256 plane the gradient tool dragged in a scene view from
+# u = 0.1 to u = 0.9 at v = 0.5 with the black to white Albedo ramp; savemap's PNG holds the
+# ramp's stored (sRGB-encoded) values, linear between the ends (colour ramps blend in sRGB);
+# the midpoint moved to 0.25 through the Albedo section's position box puts the half-way point
+# at u = 0.3.
+PLANE = os.path.join(TMP, "plane.obj")
+with open(PLANE, "w") as f:
+    f.write("v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+PLANE_SCENE = os.path.join(TMP, "plane.txt")
+with open(PLANE_SCENE, "w") as f:
+    f.write("new\nmesh Plane %s\n" % PLANE)
+# The viewport is 640 x 480; "move viewport1 DX DY" is an offset from its centre (320, 240).
+DRAG = ["focus vps", "move viewport1 -233 0", "press"] + ["move viewport1 %d 0" % x for x in (-120, 0, 120, 233)]
+u = (np.arange(256) + 0.5) / 256
+for midpoint, half in ((None, 0.5), (0.25, 0.3)):
+    png = os.path.join(TMP, "ramp_%s.png" % midpoint)
+    edit = [] if midpoint is None else [
+        "move paintsurface/Albedo/colors 0 2", "press", "release", "pass",
+        "typeinto paintsurface/Albedo/colorposition %g" % midpoint, "pass", "print gradient paintsurface/Albedo/colors"]
+    RAMP = (["main 1000 800", "paint %s 256" % PLANE_SCENE, "viewports vps size 640 480", "show vps", "show layereffect",
+             "draw 2", "print pick viewport1 87 240", "print pick viewport1 553 240", "tool GRDT", "pass"] + edit + DRAG +
+            ["release", "pass", "pass", "savemap albedo %s" % png, "print undo"])
+    p = c.script("\n".join(RAMP) + "\n", "ramp %s" % midpoint)
+    picks = [q["uv"][:2] for q in p.get("pick", [])]
+    c.check(len(picks) == 2 and os.path.exists(png), "two picks and a saved map: %s" % picks)
+    if len(picks) != 2 or not os.path.exists(png):
+        continue
+    (u0, v0), (u1, v1) = picks
+    c.check(abs(u0 - 0.1) < 0.005 and abs(u1 - 0.9) < 0.005 and v0 == v1 == 0.5, "the drag's ends: %s" % picks)
+    if midpoint is not None:
+        weights = [s["weight"] for s in p.get("gradient", [{}])[-1].get("stops", [])]
+        c.check(weights[1:] == [midpoint], "the position box set the midpoint: %s" % weights)
+    steps = (p.get("undo") or [[]])[-1]
+    c.check(steps == (["Paint Gradient"] if midpoint is None else ["Modify Paint Material", "Paint Gradient"]),
+            "the midpoint edit is \"Modify Paint Material\", the drag \"Paint Gradient\": %s" % steps)
+    row = np.asarray(Image.open(png).convert("RGB")).astype(float)[128, :, 0] / 255
+    inside = (u > u0 + 0.004) & (u < u1 - 0.004)
+    at = float(np.interp(0.5, row[inside], u[inside]))
+    c.check(abs(at - (u0 + (half - 0.1) / 0.8 * (u1 - u0))) <= 0.01, "midpoint %s: the 50 %% point at u = %.4f, not %s"
+            % (midpoint, at, half))
+    if midpoint is None:
+        line = np.polyval(np.polyfit(u[inside], row[inside], 1), u[inside])
+        r2 = 1 - np.sum((row[inside] - line) ** 2) / np.sum((row[inside] - row[inside].mean()) ** 2)
+        worst = float(np.max(np.abs(row[inside] - line)))
+        c.check(r2 > 0.999 and worst <= 2 / 255, "the ramp is linear: R^2 %.6f, worst %.2f/255" % (r2, worst * 255))
+        c.check(row[:20].max() == 0 and row[-20:].min() == 1, "black before the start, white after the end: %s %s"
+                % (row[:20].max(), row[-20:].min()))
 
 # ---- Paint surface window per tool, one slot written, drops.
 PRESET = os.path.join(TMP, "red.qxtool")

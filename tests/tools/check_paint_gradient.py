@@ -84,26 +84,29 @@ for mode in range(5):
 
 # The paint layer's own ramp on a 256-texel row from u = 0.1 to 0.9: linear between the ends
 # (a least-squares line within 2/255, R^2 above 0.999), and its midpoint at 0.25 moves the 50 %
-# point to u = 0.3.
+# point to u = 0.3; the same for Albedo in 8-bit sRGB storage, whose colour ramp blends in sRGB
+# and is stored encoded.
 u = (np.arange(256) + 0.5) / 256
 inside = (u > 0.1) & (u < 0.9)
-for midpoint, half in ((None, 0.5), (0.25, 0.3)):
-    out = os.path.join(tmp, "ramp.pfm")
-    args = [KVTOOL, "paint", "gradient2d", "--size", "256", "--from", "0.1,0.5", "--to", "0.9,0.5", "--mode", "0",
-            "-o", out] + (["--midpoint", str(midpoint)] if midpoint is not None else [])
-    done = subprocess.run(args, capture_output=True, text=True, timeout=300)
-    if done.returncode != 0:
-        problems.append(f"midpoint {midpoint}: {done.stderr[-300:]}")
-        continue
-    row = read_pfm(out)[128, :, 0]
-    at = float(np.interp(0.5, row[inside], u[inside]))
-    if abs(at - half) > 0.01:
-        problems.append(f"midpoint {midpoint}: the 50 % point is at u = {at:.4f}, not {half}")
-    if midpoint is None:
-        line = np.polyval(np.polyfit(u[inside], row[inside], 1), u[inside])
-        r2 = 1 - np.sum((row[inside] - line) ** 2) / np.sum((row[inside] - row[inside].mean()) ** 2)
-        if r2 <= 0.999 or np.max(np.abs(row[inside] - line)) > 2 / 255:
-            problems.append(f"the ramp is not linear: R^2 {r2:.6f}, worst {np.max(np.abs(row[inside] - line)):.5f}")
+for albedo in (False, True):
+    for midpoint, half in ((None, 0.5), (0.25, 0.3)):
+        out = os.path.join(tmp, "ramp.pfm")
+        args = [KVTOOL, "paint", "gradient2d", "--size", "256", "--from", "0.1,0.5", "--to", "0.9,0.5", "--mode", "0",
+                "-o", out] + (["--midpoint", str(midpoint)] if midpoint is not None else []) + (["--albedo"] if albedo else [])
+        what = "%s, midpoint %s" % ("albedo" if albedo else "roughness", midpoint)
+        done = subprocess.run(args, capture_output=True, text=True, timeout=300)
+        if done.returncode != 0:
+            problems.append(f"{what}: {done.stderr[-300:]}")
+            continue
+        row = read_pfm(out)[128, :, 0]
+        at = float(np.interp(0.5, row[inside], u[inside]))
+        if abs(at - half) > 0.01:
+            problems.append(f"{what}: the 50 % point is at u = {at:.4f}, not {half}")
+        if midpoint is None:
+            line = np.polyval(np.polyfit(u[inside], row[inside], 1), u[inside])
+            r2 = 1 - np.sum((row[inside] - line) ** 2) / np.sum((row[inside] - row[inside].mean()) ** 2)
+            if r2 <= 0.999 or np.max(np.abs(row[inside] - line)) > 2 / 255:
+                problems.append(f"{what}: the ramp is not linear: R^2 {r2:.6f}, worst {np.max(np.abs(row[inside] - line)):.5f}")
 
 for problem in problems:
     print(problem)

@@ -5,11 +5,18 @@
 // Controls: paintsurface/DRAWER/LABEL (5.20's names inside the window), paintsurface/preview (the
 // surface preview in the stretchy panel), paintsurface/surface (the material surface editor, for
 // print surfaceeditor) with its rows paintsurface/surface/N/mode|color|gray|contrast.box ... as
-// "add surfaceeditor" names them.
+// "add surfaceeditor" names them; the gradient sections' controls paintsurface/CHANNEL/colors and
+// alphas (the stop sliders, their knobs .H%05d and .W%05d), color and alpha (the swatches),
+// colorposition and alphaposition (the boxes), deletecolor and deletealpha, CHANNEL the display
+// name.
 #include <string>
 
 #include "scene/fourcc.h"
 #include "gui/autoimagebox.h"
+#include "gui/textbox.h"
+#include "gui/gradientslider.h"
+#include "gui/colorpicker.h"
+#include "gui/button.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
@@ -52,6 +59,23 @@ void namePaintSurfaceControls(RunState& r_state) {
   namePanelControls(r_state, "paintsurface", *editor);
   if (editor->surfaceEditor && editor->surfaceEditor->previewImage())
     r_state.controls["paintsurface/preview"] = orvo::SmartReference<orvo::Control>(editor->surfaceEditor->previewImage());
+  if (orvo::GradientEditor* gradients = orvo::GradientEditor::find()) {
+    for (int c = 0; c < orvo::GradientEditor::kChannels; ++c) {
+      const orvo::GradientEditor::ChannelRecord& r = gradients->channels[c];
+      const std::string prefix = std::string("paintsurface/") + orvo::projectChannelName(c) + "/";
+      const std::pair<const char*, orvo::Control*> named[] = {
+          {"colors", r.colorSlider.get()},        {"alphas", r.alphaSlider.get()},
+          {"color", r.colorPicker.get()},         {"alpha", r.alphaPicker.get()},
+          {"colorposition", r.colorPositionBox.get()}, {"alphaposition", r.alphaPositionBox.get()},
+          {"deletecolor", r.deleteColorButton.get()},  {"deletealpha", r.deleteAlphaButton.get()}};
+      for (const auto& [suffix, control] : named) {
+        if (control)
+          r_state.controls[prefix + suffix] = SmartReference<orvo::Control>(control);
+        else
+          r_state.controls.erase(prefix + suffix);
+      }
+    }
+  }
   if (editor->surfaceEditor) {
     r_state.controls["paintsurface/surface"] = orvo::SmartReference<orvo::Control>(editor->surfaceEditor);
     nameSurfaceEditorRows(r_state, "paintsurface/surface", *editor->surfaceEditor);

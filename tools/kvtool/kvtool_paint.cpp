@@ -5,7 +5,8 @@
 //   paint filter SCENE --image RGBA.png --seed U,V [--select MASK.png] [--cull-angle A] -o SIM.png
 //   paint floodfill SCENE --image RGBA.png --seed U,V --tolerance T [--solid] [--no-aa] [--island]
 //                   [--select MASK.png] [--color R,G,B] -o OUT.png
-//   paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I] -o OUT.pfm
+//   paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I]
+//                    [--midpoint M] [--albedo] -o OUT.pfm
 //
 // Images are 8-bit one-channel (other files are converted to that). Texels are in texture order:
 // row 0 (v = 0) is the bottom row of the file, and texel indices (seam maps) are y x width + x.
@@ -195,11 +196,12 @@ int runPropagate(const kvtool::Args& p_args) {
 
 // The 2D gradient pass of the gradient tool over a black, opaque composite of a data channel
 // (plain lookups) with the editor's stops black to white and alpha 1; OUT holds the composite
-// output (row 0 at v = 0).
+// output (row 0 at v = 0). --albedo paints Albedo in 8-bit sRGB storage instead (the sRGB-blended
+// ramp), OUT holding its stored values.
 int runGradient2D(const kvtool::Args& p_args) {
   const char* use =
       "paint gradient2d: use 'paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] "
-      "[--intensity I] [--midpoint M] -o OUT.pfm'";
+      "[--intensity I] [--midpoint M] [--albedo] -o OUT.pfm'";
   std::string sizeText, fromText, toText, modeText, scaleText = "1", intensityText = "1", midpointText, output;
   if (!positionals(p_args).empty() || !kvtool::option(p_args, "--size", sizeText) ||
       !kvtool::option(p_args, "--from", fromText) || !kvtool::option(p_args, "--to", toText) ||
@@ -225,10 +227,12 @@ int runGradient2D(const kvtool::Args& p_args) {
   if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
   std::string error;
   {
-    // A data channel in 16-bit linear storage: the plain lookups, fine enough for the check.
-    constexpr int32_t kChannel = 5;
+    // A data channel in 16-bit linear storage: the plain lookups, fine enough for the check; or
+    // Albedo in 8-bit sRGB storage.
+    const bool albedo = hasFlag(p_args, "--albedo");
+    const int32_t kChannel = albedo ? 2 : 5;
     kvtool::PaintToolProject target;
-    std::string made = target.make(uint32_t(size), uint32_t(size), {}, 1u << kChannel, {{kChannel, 3}});
+    std::string made = target.make(uint32_t(size), uint32_t(size), {}, 1u << kChannel, {{kChannel, albedo ? 0 : 3}});
     const float black[4] = {0, 0, 0, 1};
     if (!made.empty()) error = "paint gradient2d: " + made;
     else if (!target.fill(kChannel, black)) error = "paint gradient2d: cannot make the composite textures";
@@ -445,7 +449,8 @@ KVTOOL_AREA("paint",
             "paint filter SCENE --image RGBA.png --seed U,V [--select MASK.png] [--cull-angle A] -o SIM.png\n"
             "paint floodfill SCENE --image RGBA.png --seed U,V --tolerance T [--solid] [--no-aa] [--island] "
             "[--select MASK.png] [--color R,G,B] -o OUT.png\n"
-            "paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I] -o OUT.pfm\n"
+            "paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I]\n"
+            "                 [--midpoint M] [--albedo] -o OUT.pfm\n"
             "paint palette write SPEC.json OUT.blk\n"
             "paint crawler MESH [--range FIRST,COUNT]... -o DIR\n"
             "paint uvtriangles MESH --size WxH -o MAP.pfm\n"

@@ -15,6 +15,7 @@ uniform int uGradientMode;
 uniform float2 uTileValues;
 uniform float uContrast;
 uniform int uBlendExistingAlphas;
+uniform int uEncodeColor;
 uniform float4x4 uViewProjectionMatrix;
 USE_TEXTURE2D(tTextureColorGradient);
 USE_TEXTURE2D(tTextureAlphaGradient);
@@ -33,6 +34,17 @@ USE_TEXTURE2D(tTextureSelectionMask);
     float f = x - float(i0); \
     result = lerp(imageLoad(lookup, int2(i0, 0)), imageLoad(lookup, int2(i0 + 1, 0)), f); \
   }
+
+// A channel that keeps encoded (sRGB) values through a plain view (uEncodeColor) is blended in
+// its stored values: the sRGB-blended ramp's linear samples are encoded first, as the layer
+// effects encode theirs.
+float3 gradientLinearToSrgb(float3 c)
+{
+  c = max(c, float3(0.0, 0.0, 0.0));
+  float3 low = c * 12.92;
+  float3 high = 1.055 * pow(c, float3(1.0 / 2.4, 1.0 / 2.4, 1.0 / 2.4)) - 0.055;
+  return lerp(high, low, step(c, float3(0.0031308, 0.0031308, 0.0031308)));
+}
 
 BEGIN_PARAMS
   INPUT0(float2, inTexCoord)
@@ -61,6 +73,7 @@ END_PARAMS
     t = 1.0 - t;
   float4 color, alphaSample;
   GRADIENT_LOOKUP(tTextureColorGradient, t, color);
+  if (uEncodeColor != 0) color.rgb = gradientLinearToSrgb(color.rgb);
   GRADIENT_LOOKUP(tTextureAlphaGradient, t, alphaSample);
   float alpha = alphaSample.r;
   float selection = texture2DLod(tTextureSelectionMask, inTexCoord, 0.0).r;

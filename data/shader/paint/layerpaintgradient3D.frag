@@ -31,6 +31,7 @@ uniform int uGradientMode;
 uniform float2 uTileValues;
 uniform float uContrast;
 uniform int uBlendExistingAlphas;
+uniform int uEncodeColor;
 USE_TEXTURE2D(tTextureColorGradient);
 USE_TEXTURE2D(tTextureAlphaGradient);
 USE_TEXTURE2D(tTextureOriginalSrc);
@@ -81,6 +82,17 @@ float gradientParameter(float3 p)
   return t;
 }
 
+// A channel that keeps encoded (sRGB) values through a plain view (uEncodeColor) is blended in
+// its stored values: the sRGB-blended ramp's linear samples are encoded first, as the layer
+// effects encode theirs.
+float3 gradientLinearToSrgb(float3 c)
+{
+  c = max(c, float3(0.0, 0.0, 0.0));
+  float3 low = c * 12.92;
+  float3 high = 1.055 * pow(c, float3(1.0 / 2.4, 1.0 / 2.4, 1.0 / 2.4)) - 0.055;
+  return lerp(high, low, step(c, float3(0.0031308, 0.0031308, 0.0031308)));
+}
+
 BEGIN_PARAMS
   INPUT0(float2, inTexCoord)
   INPUT1(float3, inWorldPosition)
@@ -113,6 +125,7 @@ END_PARAMS
   }
   float4 color;
   GRADIENT_LOOKUP(tTextureColorGradient, bestT, color);
+  if (uEncodeColor != 0) color.rgb = gradientLinearToSrgb(color.rgb);
   float coverage = bestCoverage * texture2DLod(tTextureSelectionMask, inTexCoord, 0.0).r;
   float4 original = texture2DLod(tTextureOriginalSrc, inTexCoord, 0.0);
   float keep = texture2DLod(tTSNormalMap, inTexCoord, 0.0).r * 0.0 + uFrontDir1.x * 0.0 + uFrontDir2.x * 0.0;
