@@ -38,7 +38,7 @@ SAVE = BASE + ["savepresetmask " + quoted(TOOL_MASK), "pass", "print savepreset"
                'click "savepreset/Active Maps"', "pass", "combo Shift+Return", "pass", "print log",
                "key Return", "pass", "print log",
                "savepresetmask " + quoted('{"Brush": {"Brush Tip": false}, "Active Maps": 3}'), "pass", "print savepreset",
-               "savepresetmask " + quoted('[true, false]'), "pass", "print savepreset"]
+               "savepresetmask " + quoted('[true, false]'), "pass", "print savepreset", "print controls savepreset"]
 p = c.script("\n".join(SAVE) + "\n", "savepreset")
 states, logs = p.get("savepreset", []), p.get("log", [])
 c.check(len(states) == 4 and len(logs) == 3, "four savepreset prints and three logs: %s %s" % (states, logs))
@@ -60,6 +60,8 @@ if len(states) == 4 and len(logs) == 3:
     c.check([(b["label"], b["checked"]) for b in falseleaf["boxes"]] == [("Brush Tip", False), ("Active Maps", True)],
             "a false leaf shows unticked, a non-boolean leaf ticked: %s" % falseleaf)
     c.check(array["boxes"] == [], "a mask that is no object gives no boxes: %s" % array)
+    shown = [(w["type"], w["text"]) for w in (p.get("controls") or [[]])[-1]]
+    c.check(shown == [("TEXT", "Saved Settings"), ("BUTN", "Save")], "only \"Saved Settings\" and Save: %s" % shown)
 
 # ---- Gradient editor: defaults, the projector rows, X with the gradient tool.
 TMP = tempfile.mkdtemp(prefix="kv_effect_editors_")
