@@ -8,7 +8,8 @@
   2 + trunc(screen distance / 10) points; after Escape a Shift-press begins an ordinary stroke;
   Shift held while dragging keeps the anchor for 5 units, then locks to the nearest axis;
 - adjustments without a brush editor: Ctrl + right drag paints nothing and names no step, a Z tap
-  toggles nothing;
+  toggles nothing; with the Brush Editor, Ctrl + right steps the size, a Z tap toggles the stencil
+  (not after a drag, not with Ctrl), and with Z held right and middle drags scale and move it;
 - frames: Screen alignment with Screen size space gives the identity frame with the origin in
   aspect-corrected screen units; Object size space a normal against the view ray; Tangent-Wrap on
   a UV sphere a normal within 3 degrees of the sphere's at 8 points; a resting cursor is picked
@@ -56,7 +57,7 @@ def run(lines, head=HEAD):
     out = []
     for line in done.stdout.splitlines():
         key, sep, text = line.partition("=")
-        if sep and key in ("painter", "brushhit", "pick", "ray", "undo", "canvaspick", "stencil"):
+        if sep and key in ("painter", "brushhit", "pick", "ray", "undo", "canvaspick", "stencil", "brusheditor"):
             out.append((key, json.loads(text)))
     return out
 
@@ -186,6 +187,55 @@ if not p[1]["stencilAdjust"] or not p[1]["pendingToggle"] or p[2]["stencilAdjust
     problems.append("Z held and released: %s then %s" % (p[1], p[2]))
 if stencils[0] != stencils[1]:
     problems.append("a Z tap without a brush editor changed the stencil: %s" % stencils)
+
+# The same with the Brush Editor, in a viewport 600 units high, a stencil of aspect 2 on the brush:
+# Ctrl + right steps the size, a Z tap toggles the stencil, and with Z held a right drag of sum +3
+# divides the scale by 1.02^3 and a middle drag of (30, 10) moves the offset once; a diagonal
+# (5, -5) changes nothing, releasing Z after a drag or tapping it with Ctrl held toggles nothing.
+STENCIL = os.path.join(tmp, "stencil.png")
+Image.new("RGB", (64, 32), (200, 200, 200)).save(STENCIL)
+head = ["main 1000 800", "paint %s %d" % (SCENE, SIZE), "viewports vps size 400 600", "show vps", "show brusheditor",
+        "dragframe brusheditor 1500 400", "focus main", "draw 2", "painttool paint", "brushset size 25",
+        "brushset stencil %s" % STENCIL]
+
+
+def mdrag(button, start, end, keys=()):
+    """A drag of one event from start to end with the keys held."""
+    return (["keydown %s" % k for k in keys] + ["move viewport1 %g %g" % start, "draw", "press %s" % button, "draw",
+            "move viewport1 %g %g" % end, "draw", "release %s" % button] +
+            ["keyup %s" % k for k in reversed(keys)] + ["draw", "commit", "print stencil", "print undo"])
+
+
+out = run(["move viewport1 0 0", "draw", "commit", "print undo"] + mdrag("right", (0, 0), (3, 0), ["Ctrl"]) +
+          ["print brusheditor", "keydown Z", "draw", "keyup Z", "draw", "commit", "print stencil", "print undo",
+           "keydown Z", "draw"] + mdrag("right", (0, 0), (2, 1)) + mdrag("middle", (2, 1), (32, 11)) +
+          mdrag("right", (32, 11), (37, 6)) + mdrag("middle", (37, 6), (42, 1)) +
+          ["keyup Z", "draw", "commit", "print stencil", "keydown Ctrl", "keydown Z", "draw", "keyup Z", "keyup Ctrl",
+           "draw", "commit", "print stencil", "print undo", "print painter"], head=head)
+undo, stencils, p = values(out, "undo"), values(out, "stencil"), values(out, "painter")
+sizes = [v["brush"]["size.value"] for v in values(out, "brusheditor")]
+if sizes != [28]:
+    problems.append("Ctrl + right drag of 3 from size 25: %s, want 28 (three steps of 1)" % sizes)
+if len(stencils) != 8 or len(undo) != 8:
+    problems.append("adjustments with the Brush Editor: %d stencil and %d undo prints" % (len(stencils), len(undo)))
+else:
+    plain, toggled, scaled, moved, diag1, diag2, after_drag, with_ctrl = stencils
+    if undo[1] != ["Adjust Brush Size"]:
+        problems.append("Ctrl + right drag named %s" % undo[1])
+    if not toggled["enabled"] or plain["enabled"] or undo[2] != ["Toggle Stencil"]:
+        problems.append("a Z tap: %s then %s, %s" % (plain, toggled, undo[2]))
+    want = 1 / 1.02 ** 3
+    if any(abs(v - want) > 1e-5 for v in scaled["scale"]) or undo[3] != ["Adjust Stencil Scale"]:
+        problems.append("Z + right drag of +3: scale %s (want %.6f), %s" % (scaled["scale"], want, undo[3]))
+    if (abs(moved["offset"][0] - 0.05 / 2) > 1e-5 or abs(moved["offset"][1] - 10 / 600) > 1e-5 or
+            undo[4] != ["Adjust Stencil Position"] or moved["scale"] != scaled["scale"]):
+        problems.append("Z + middle drag of (30, 10): offset %s (want [0.025, 0.0167]), %s" % (moved["offset"], undo[4]))
+    if diag1 != moved or diag2 != moved or undo[5] != [] or undo[6] != []:
+        problems.append("a diagonal (5, -5) changed %s / %s from %s (%s)" % (diag1, diag2, moved, undo[5:7]))
+    if after_drag != moved or with_ctrl != moved or undo[7] != []:
+        problems.append("Z released after a drag or tapped with Ctrl: %s, %s (%s)" % (after_drag, with_ctrl, undo[7]))
+if p and p[-1]["strokes"] != 0:
+    problems.append("the adjustments began strokes: %s" % p[-1])
 
 # 4. Frames. Screen alignment, Screen size space: the identity frame, origin in screen units.
 out = run(["brushset alignment 4", "brushset sizeSpace 1", "move viewport1 60 -30", "draw", "print brushhit",

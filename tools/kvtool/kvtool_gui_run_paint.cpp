@@ -172,10 +172,12 @@ std::string printStencil(RunState& r_state, const Tokens& p_t) {
   PaintState* state = paintState(r_state);
   if (!state) return "print stencil: no paint target (paint SCENE SIZE)";
   SmartReference<orvo::VPTool> current = runScene(r_state).toolSlot.currentTool();
-  const bool fill = current && current->getTypeCode() == orvo::fourCC("FLFL");
+  const uint32_t code = current ? current->getTypeCode() : 0;
+  const bool fill = code == orvo::fourCC("FLFL");
+  const bool brush = code == orvo::fourCC("LPNT") || code == orvo::fourCC("LPER");
   orvo::PaintToolTarget* target = orvo::PaintToolTarget::active();
   if (!target) return "print stencil: the paint target is gone";
-  const orvo::BrushStencilSettings& s = target->toolSlot(fill ? 2 : 1).brush.stencil;
+  const orvo::BrushStencilSettings& s = target->toolSlot(brush ? 0 : fill ? 2 : 1).brush.stencil;
   r_state.print("stencil={\"enabled\": " + runBool(s.enabled) + ", \"angle\": " + number(s.rotation) + ", \"scale\": [" +
                 number(s.scaleU) + ", " + number(s.scaleV) + "], \"offset\": [" + number(s.offsetX) + ", " +
                 number(s.offsetY) + "]}");

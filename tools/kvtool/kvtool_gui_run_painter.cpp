@@ -2,7 +2,9 @@
 // kvtool gui run: the layer painter over the paint target of "paint SCENE SIZE".
 //   painttool paint|erase   the paint layer's painter or eraser made the current tool
 //   brushset FIELD VALUE    the current tool slot's brush: size, alignment (0-4), sizeSpace (0, 1),
-//                           spacing, color (R,G,B: the slot's colour on every channel)
+//                           spacing, color (R,G,B: the slot's colour on every channel), stencil
+//                           (an image file: the stencil's texture); the brush editor, when
+//                           there is one, reloads from the slot
 //   savemap CHANNEL FILE.png   the paint layer's texture of the channel (display name, lower
 //                           case) or the project's composite (composite:NAME), into the run's
 //                           output folder
@@ -28,6 +30,8 @@
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
+#include "resource/textureresource.h"
+#include "tools/brusheditor.h"
 #include "tools/vptoollayerpainter.h"
 
 namespace kvtool {
@@ -71,17 +75,31 @@ std::string runPaintTool(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runBrushSet(RunState& r_state, const Tokens& p_t) {
-  if (p_t.size() != 3) return "brushset size|alignment|sizeSpace|spacing|color VALUE";
+  if (p_t.size() != 3) return "brushset size|alignment|sizeSpace|spacing|color|stencil VALUE";
   orvo::EffectPaint* paint = LP::targetPaintEffect();
   if (!paintLayerTool(r_state, false) || !paint) return std::string("brushset: ") + kNoTarget;
   orvo::PaintToolSettings& slot = paint->currentSlot();
   orvo::BrushSettings& brush = slot.brush;
   const std::string& field = p_t[1];
+  // The editor edits a copy of slot 0; a slot written here is the one it must show.
+  auto syncEditor = [] {
+    if (orvo::BrushEditor* editor = orvo::BrushEditor::find()) editor->syncFromActiveLayer();
+  };
   if (field == "color") {
     float rgb[3];
     if (std::sscanf(p_t[2].c_str(), "%f,%f,%f", &rgb[0], &rgb[1], &rgb[2]) != 3)
       return "brushset color R,G,B";
     for (int c = 0; c < 24; ++c) slot.material.setChannelColor(c, rgb[0], rgb[1], rgb[2]);
+    return "";
+  }
+  if (field == "stencil") {
+    std::string error;
+    orvo::SmartReference<orvo::TextureResource> texture =
+        orvo::getTextureResource(p_t[2].c_str(), cpr::TextureDesc(), 0, false, &error);
+    if (!texture) return "brushset stencil: " + p_t[2] + ": " + error;
+    brush.stencil.texture = texture;
+    brush.validate();
+    syncEditor();
     return "";
   }
   float value = 0.0f;
@@ -97,9 +115,10 @@ std::string runBrushSet(RunState& r_state, const Tokens& p_t) {
     if (value != 0.0f && value != 1.0f) return "brushset sizeSpace 0|1";
     brush.projection.sizeSpace = uint8_t(value);
   } else {
-    return "brushset: no field '" + field + "' (size, alignment, sizeSpace, spacing, color)";
+    return "brushset: no field '" + field + "' (size, alignment, sizeSpace, spacing, color, stencil)";
   }
   brush.validate();
+  syncEditor();
   return "";
 }
 
