@@ -208,7 +208,13 @@ bool renderCursorFootprint() {
   PaintDab dab = makeCursorDab();
   if (brush.projection.contiguousOnly) dab.subMesh = c.picked;
   stroke.newDabs.push_back(dab);
+  // The splots convert the dab's radius with the size unit of the brush it was sized with,
+  // not that of the last stroke (another alignment scales the unit).
+  Stroke& global = globalStroke();
+  const BrushSettings kept = global.brush;
+  global.brush = brush;
   const std::vector<Splot> splots = buildSplots(stroke, true, aspect);
+  global.brush = kept;
 
   // The footprint is not part of the stroke: what the stroke has drawn stays as it was.
   const bool boxed = s.strokeBoxed;

@@ -20,10 +20,8 @@ with tempfile.TemporaryDirectory() as folder:
     scene = os.path.join(folder, "scene.txt")
     with open(scene, "w") as f:
         f.write("new\nmesh Quad %s\n" % obj)
-    # The painting tool hosts the Brush Editor in the Tool Settings window.
     BASE = ["main 1280 1000", "paint %s 32" % scene, "show brusheditor", "dragframe brusheditor 1500 400", "focus main",
-            "pass", "open \"brusheditor/Brush Tip\" 0", "pass", "window toolsettings pref 320 900", "show toolsettings",
-            "dragframe toolsettings 1500 400", "focus main", "tool LPNT", "pass"]
+            "pass", "open \"brusheditor/Brush Tip\" 0", "pass", "tool LPNT", "pass"]
     SYM = "brusheditor/Symmetry/"
 
     p = c.script("\n".join(BASE + ["print symmetrywidget", "key V", "print symmetrywidget", "key V",

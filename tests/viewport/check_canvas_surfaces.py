@@ -248,22 +248,35 @@ if p and q:
     c.check(top > sb and px[0] > px[2] + 40, "the wire lies along the canvas's top edge at y %d: %s" % (top, px))
 
 # 7. The brush cursor while the layer painting tool is current: centred under the pointer at the
-# surface's centre, and below and left of it for a point up and left (GUI y up, snapshot rows down).
-CURSOR = ["main 300 300", "paint %s 256" % SCENE, "tool LPNT", "add paintersurface p 256 256", "print quad p",
-          "move p", "draw", "snapshot main cursor.png", "move p -51 51", "draw", "snapshot main cursor2.png"]
-probe = subprocess.run([KVTOOL, "gui", "run", write("probe.kvs", "\n".join(CURSOR[:3]) + "\n")], capture_output=True, text=True)
-if "no tool of code LPNT" in probe.stderr:
-    print("skipped: the cursor pass needs the layer painting tool (LPNT), which the tool factory does not make yet")
-else:
-    p = run(CURSOR, "cursor")
-    if p:
-        ql, qb, qr, qt = p["quad"][0]
-        for name, (u, v) in (("cursor.png", (0.5, 0.5)), ("cursor2.png", (0.3, 0.7))):
-            img = rgb(name)
-            lit = (img[:, :, 1] > img[:, :, 0] + 8) & (img[:, :, 1] > img[:, :, 2] + 8)
-            ys, xs = np.nonzero(lit)
-            want = (ql + u * 256, img.shape[0] - (qb + v * 256))
-            c.check(len(xs) and near(xs.mean() + 0.5, want[0], 2) and near(ys.mean() + 0.5, want[1], 2),
-                    "%s: the cursor at %s, want %s" % (name, (xs.mean(), ys.mean()) if len(xs) else None, want))
+# surface's centre, and below and left of it for a point up and left (GUI y up, snapshot rows down),
+# its radius the brush's in canvas pixels: a UV-aligned brush of size S is S / 1000 of the texture
+# across, so on the 256-unit surface at zoom 1 the radius is S / 2000 * 256. The cursor is the
+# footprint tinted over the map: every pixel off the map's plain colour by more than rounding.
+# The quad is two units across, so a tangent brush's size unit (per world unit) is not the UV one.
+BIG = write("bigquad.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                           "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+BRUSH = 200
+CURSOR = ["main 300 300", "paint %s 256" % write("bigscene.txt", "new\nmesh Quad %s\n" % BIG), "tool LPNT", "brushset size %d" % BRUSH, "brushset alignment 0",
+          "add paintersurface p 256 256", "print quad p", "move p", "draw", "snapshot main cursor.png", "move p -51 51",
+          "draw", "snapshot main cursor2.png"]
+p = run(CURSOR, "cursor")
+if p:
+    ql, qb, qr, qt = p["quad"][0]
+    radius = BRUSH / 2000 * 256
+    for name, (u, v) in (("cursor.png", (0.5, 0.5)), ("cursor2.png", (0.3, 0.7))):
+        img = rgb(name)
+        H = img.shape[0]
+        inside = img[int(H - qt) + 1:int(H - qb) - 1, int(ql) + 1:int(qr) - 1]
+        plain = np.median(inside.reshape(-1, 3), axis=0)
+        lit = np.zeros(img.shape[:2], bool)
+        lit[int(H - qt) + 1:int(H - qb) - 1, int(ql) + 1:int(qr) - 1] = np.abs(inside - plain).max(axis=2) >= 2
+        ys, xs = np.nonzero(lit)
+        want = (ql + u * 256, H - (qb + v * 256))
+        c.check(len(xs) and near(xs.mean() + 0.5, want[0], 2) and near(ys.mean() + 0.5, want[1], 2),
+                "%s: the cursor at %s, want %s" % (name, (xs.mean(), ys.mean()) if len(xs) else None, want))
+        across = (xs.max() - xs.min() + 1) / 2 if len(xs) else 0
+        c.check(near(math.sqrt(len(xs) / math.pi), radius, 2) and near(across, radius, 2),
+                "%s: the cursor's radius %.1f (half its width %.1f), want %.1f" %
+                (name, math.sqrt(len(xs) / math.pi), across, radius))
 
 sys.exit(c.finish())
