@@ -185,6 +185,9 @@ bool VPToolLayerPainter::mouseDown(const ToolInput& p_input) {
   lazyMouse.beginStroke(smootherEvent(p_input.viewport, p_input.cursorX, p_input.cursorY, p_input.button,
                                       p_input.pointerExtras[1], p_input.modifiers));
   setLineAnchor(p_input.modifiers & kShift, p_input.cursorX, p_input.cursorY);
+  // A Ctrl + right drag adjusts the brush: the press is the tool's, so the view neither frames
+  // its camera (Ctrl + Shift + right) nor opens its context menu.
+  if (p_input.button == 2 && (p_input.modifiers & kCtrl) && !LP::state().strokeInProgress) return true;
   if (p_input.button != 0) return false;
   if (!updateSurfaceHit(p_input.viewport, p_input.cursorX, p_input.cursorY)) return false;
   Vector4 last;

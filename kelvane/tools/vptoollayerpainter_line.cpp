@@ -199,6 +199,7 @@ void VPToolLayerPainter::drawLinePreview(Viewport* p_viewport) {
     }
   }
   QuickDraw line(canvas ? QuickDraw::Screen : QuickDraw::World);
+  line.size = 3.0f;
   line.setColorPreset(6, 0.5f);
   line.begin(QuickDraw::Lines);
   if (canvas) {

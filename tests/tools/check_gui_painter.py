@@ -57,7 +57,8 @@ def run(lines, head=HEAD):
     out = []
     for line in done.stdout.splitlines():
         key, sep, text = line.partition("=")
-        if sep and key in ("painter", "brushhit", "pick", "ray", "undo", "canvaspick", "stencil", "brusheditor"):
+        if sep and key in ("painter", "brushhit", "pick", "ray", "undo", "canvaspick", "stencil", "brusheditor",
+                           "camera"):
             out.append((key, json.loads(text)))
     return out
 
@@ -207,15 +208,21 @@ def mdrag(button, start, end, keys=()):
 
 
 out = run(["move viewport1 0 0", "draw", "commit", "print undo"] + mdrag("right", (0, 0), (3, 0), ["Ctrl"]) +
-          ["print brusheditor", "keydown Z", "draw", "keyup Z", "draw", "commit", "print stencil", "print undo",
+          ["print brusheditor", "print camera viewport1"] + mdrag("right", (0, 0), (4, 0), ["Ctrl", "Shift"]) +
+          ["print brusheditor", "print camera viewport1", "keydown Z", "draw", "keyup Z", "draw", "commit", "print stencil", "print undo",
            "keydown Z", "draw"] + mdrag("right", (0, 0), (2, 1)) + mdrag("middle", (2, 1), (32, 11)) +
           mdrag("right", (32, 11), (37, 6)) + mdrag("middle", (37, 6), (42, 1)) +
           ["keyup Z", "draw", "commit", "print stencil", "keydown Ctrl", "keydown Z", "draw", "keyup Z", "keyup Ctrl",
            "draw", "commit", "print stencil", "print undo", "print painter"], head=head)
 undo, stencils, p = values(out, "undo"), values(out, "stencil"), values(out, "painter")
-sizes = [v["brush"]["size.value"] for v in values(out, "brusheditor")]
-if sizes != [28]:
-    problems.append("Ctrl + right drag of 3 from size 25: %s, want 28 (three steps of 1)" % sizes)
+edited = [(v["brush"]["size.value"], v["brush"]["angle.value"]) for v in values(out, "brusheditor")]
+if edited != [(28, 0), (28, 4)]:
+    problems.append("Ctrl + right drag of 3 from size 25, then with Shift of 4: %s, want size 28 (three steps of 1), "
+                    "then angle 4" % edited)
+cameras = values(out, "camera")
+if len(cameras) != 2 or cameras[0]["world"] != cameras[1]["world"] or len(undo) < 3 or undo[2] != ["Adjust Brush Angle"]:
+    problems.append("Ctrl + Shift + right drag moved the camera or named %s" % undo[2:3])
+del undo[2], stencils[1]
 if len(stencils) != 8 or len(undo) != 8:
     problems.append("adjustments with the Brush Editor: %d stencil and %d undo prints" % (len(stencils), len(undo)))
 else:
