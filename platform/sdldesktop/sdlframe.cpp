@@ -554,6 +554,9 @@ void SdlFrame::beginFrame() {
   if (m_sizeChanged) applyClientSize();
   m_swapChain->setVsync(orvo::presentWithVsync());
   m_acquired = m_swapChain->acquire();
+  // The frame draws into the image it acquired, whatever work between frames (composites,
+  // buffer refreshes) left current, as a headless frame draws into its target.
+  if (m_acquired) cpr::Render::setOutput(nullptr);
 }
 
 void SdlFrame::present() {
