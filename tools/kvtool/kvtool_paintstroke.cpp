@@ -3,7 +3,7 @@
 //   paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]...
 //       [--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png]
 //       [--undersample N] [--seed S] [--threads N] [--replay] [--undo] [--write SCENE]
-//       [--tip TIP.png] [--object-scale S] [--print-dabs] [--profile] -o DIR
+//       [--tip TIP.png] [--object-scale S] [--add-layer TAG] [--print-dabs] [--profile] -o DIR
 // MESH is an OBJ (each "o" a mesh object, each "usemtl" run a sub-mesh). A W x H project with
 // 8-bit channels paints one paint layer; slot 0 holds the brush and a material surface without
 // material whose channel colours are --color; --base fills a channel first; --seed is the
@@ -17,7 +17,8 @@
 // painted channel (top row = v 1); --tip sets the brush's tip texture; --object-scale scales
 // every mesh object uniformly; --replay clears, replays and writes DIR/replay-channel-C.png;
 // --undo undoes the last stroke before writing; --write SCENE saves the scene with the mesh and
-// the painted project as "Texture Project 1", its materials linked. Prints per stroke
+// the painted project as "Texture Project 1", its materials linked; --add-layer puts a layer of
+// the effect TAG (four letters, e.g. GRPJ) over the paint layer and selects it before writing. Prints per stroke
 // "stroke I samples=S dabs=D splots=P recorded=0|1", with --print-dabs
 // "dab I uv=U,V radius=R flow=F" (R in texels; sticker strokes, projection.mode=3, add
 // "path=P solve=S": the radius in path units and the object-space half size the sticker was
@@ -280,7 +281,7 @@ std::string exportChannels(orvo::EffectPaint& r_paint, uint32_t p_mask, const st
 }
 
 struct Options {
-  std::string mesh, strokes, folder, selection, scenePath, tip;
+  std::string mesh, strokes, folder, selection, scenePath, tip, addLayer;
   uint32_t width = 0, height = 0;
   float color[4] = {1, 1, 1, 1};
   std::vector<std::pair<int, std::array<float, 4>>> bases;
@@ -378,6 +379,9 @@ std::string parseOptions(const kvtool::Args& p_args, Options& r_options) {
       r_options.scenePath = v;
     } else if (a == "--tip") {
       r_options.tip = v;
+    } else if (a == "--add-layer") {
+      if (v.size() != 4) return "paint stroke: --add-layer takes an effect's four-letter tag";
+      r_options.addLayer = v;
     } else if (a == "--object-scale") {
       double scale = 0.0;
       if (!kvtool::parseDouble(v, scale) || !(scale >= 0.001 && scale <= 1000.0))
@@ -584,6 +588,13 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
     error = exportChannels(*paint, p_options.channels, p_options.folder, "replay-channel-");
     if (!error.empty()) return error;
   }
+  if (!p_options.addLayer.empty()) {
+    SmartReference<orvo::Layer> added = project->newEffectLayer(orvo::effectTag(p_options.addLayer.c_str()));
+    if (!added || !added->contentEffect)
+      return "paint stroke: --add-layer: no effect of tag '" + kvtool::printable(p_options.addLayer) + "'";
+    project->clearSelection();
+    project->insertAndSelect(added);
+  }
   if (!p_options.scenePath.empty()) {
     // The project goes into the scene under its own object, linked to every sub-mesh's material.
     SmartReference<orvo::PainterSceneObject> holder(new orvo::PainterSceneObject(scene.scene.get(), false));
@@ -609,7 +620,7 @@ int runPaintStroke(const kvtool::Args& p_args) {
         "paint stroke: use 'paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]... "
         "[--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png] [--undersample N] "
         "[--seed S] [--threads N] [--texture C=IMAGE]... [--projection uv|triplanar|3d|fit|planar] [--replay] [--undo] [--write SCENE] "
-        "[--tip TIP.png] [--object-scale S] [--print-dabs] [--profile] -o DIR'");
+        "[--tip TIP.png] [--object-scale S] [--add-layer TAG] [--print-dabs] [--profile] -o DIR'");
   // The device first: brush fields may load textures (tip, stencil).
   kvtool::GpuSession session(p_args);
   if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
