@@ -84,10 +84,19 @@ std::string joinNames(const std::vector<SmartReference<SceneObject>>& p_objects)
   return text;
 }
 
-// The selected paint layer's channel texture (or the current project's composite) into a file.
+// The selected paint layer's channel texture (or the current project's composite or selection mask)
+// into a file.
 bool saveLayerMap(const std::string& p_channel, const std::string& p_path, std::string& r_error) {
   std::string name = p_channel;
   for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "selection") {
+    LayerProject* project = currentProject();
+    if (!project || !project->selectionTexture) {
+      r_error = "the project has no selection mask";
+      return false;
+    }
+    return LayerPaintSupport::saveTexture(p_path, project->selectionTexture.get(), &r_error);
+  }
   const bool composite = name.rfind("composite:", 0) == 0;
   if (composite) name = name.substr(10);
   int channel = -1;

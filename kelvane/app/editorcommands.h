@@ -27,8 +27,8 @@
 //   brush                 brush size=S hardness=H opacity=O angle=A culling=C (the brush
 //                         editor's working copy)
 //   savemap CHANNEL FILE  the selected paint layer's texture of the channel (display name in any
-//                         case) or the current project's composite (composite:NAME) written to FILE;
-//                         savedmap=FILE
+//                         case), the current project's composite (composite:NAME) or its selection
+//                         mask (selection) written to FILE; savedmap=FILE
 //   pass [N] | wait SECONDS | quit    handed back to the caller, which owns the passes
 // OBJ is an object path as Scene::findObjectByPath takes it, or #UID. An edit is committed as
 // after a mouse release (Editor::afterInput), and so are import, drop, paste, duplicate and
