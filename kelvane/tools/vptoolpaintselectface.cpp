@@ -8,9 +8,12 @@
 
 #include "core/log.h"
 #include "core/matrix.h"
+#include "cpr/output.h"
 #include "cpr/pixelformat.h"
+#include "cpr/render.h"
 #include "gui/autowindow.h"
 #include "gui/checkbox.h"
+#include "gui/guidraw.h"
 #include "gui/listbox.h"
 #include "layers/layerproject.h"
 #include "mesh/meshquery.h"
@@ -88,6 +91,10 @@ VPToolPaintSelectFace::VPToolPaintSelectFace() {
   blend.blendEnable = 1;
   blend.srcColor = cpr::BLEND_SRC_ALPHA;
   blend.dstColor = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
+  // The target's coverage stays where the outline is clear, as under the other overlays.
+  blend.srcAlpha = cpr::BLEND_ONE;
+  blend.dstAlpha = cpr::BLEND_ONE;
+  blend.blendOpAlpha = cpr::BLEND_OP_MAX;
   outlineBlend.create(blend);
 }
 
@@ -362,49 +369,22 @@ void VPToolPaintSelectFace::drawOverlay(Viewport* p_viewport, bool p_canvas) {
                    m[2] * p_p[0] + m[6] * p_p[1] + m[10] * p_p[2] + m[14], 1.0f};
   };
   // The hovered piece: the polygon's outline for one or two triangles, the region's otherwise.
-  if (hoveredMesh && !hoveredTriangles.empty()) {
-    QuickDraw draw(p_canvas ? QuickDraw::Screen : QuickDraw::World);
-    draw.size = 3.0f;
-    draw.setColor(1.0f, 1.0f, 1.0f, 0.5f);
-    const matrix world = hoveredMesh->getWorldTransform();
-    if (hoveredTriangles.size() <= 2) {
-      const std::vector<Vector4> loop = polygonOutline(*hoveredMesh, *hoveredTriangles.begin(), p_canvas);
-      if (!loop.empty()) {
-        draw.begin(QuickDraw::LineLoop);
-        for (const Vector4& point : loop) {
-          const float p[3] = {point.x, point.y, point.z};
-          const Vector4 at = p_canvas ? toCanvas(point.x, point.y) : worldPoint(world, p);
-          draw.addVertex(at.x, at.y, at.z);
-        }
-        draw.end();
+  if (hoveredMesh && hoveredTriangles.size() > 2) {
+    drawRegionOutline(p_canvas, p_viewport);
+  } else if (hoveredMesh && !hoveredTriangles.empty()) {
+    const std::vector<Vector4> loop = polygonOutline(*hoveredMesh, *hoveredTriangles.begin(), p_canvas);
+    if (!loop.empty()) {
+      QuickDraw draw(p_canvas ? QuickDraw::Screen : QuickDraw::World);
+      draw.size = 3.0f;
+      draw.setColor(1.0f, 1.0f, 1.0f, 0.5f);
+      const matrix world = hoveredMesh->getWorldTransform();
+      draw.begin(QuickDraw::LineLoop);
+      for (const Vector4& point : loop) {
+        const float p[3] = {point.x, point.y, point.z};
+        const Vector4 at = p_canvas ? toCanvas(point.x, point.y) : worldPoint(world, p);
+        draw.addVertex(at.x, at.y, at.z);
       }
-    } else {
-      // The region's border: edges of its triangles that no other hovered triangle shares.
-      const SmartReference<Mesh> mesh = hoveredMesh->getMesh();
-      std::map<std::pair<uint32_t, uint32_t>, int> edges;
-      const uint32_t* index = mesh ? mesh->indices() : nullptr;
-      for (uint32_t t : hoveredTriangles) {
-        if (!index || uint64_t(t) * 3 + 3 > mesh->numIndices()) continue;
-        for (int k = 0; k < 3; ++k) {
-          const uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
-          ++edges[{std::min(a, b), std::max(a, b)}];
-        }
-      }
-      const float* positions = mesh ? mesh->attribute(MESH_ATTR_POSITION) : nullptr;
-      const float* uv = mesh ? mesh->attribute(MESH_ATTR_TEXCOORD0) : nullptr;
-      const uint32_t ps = mesh ? mesh->components(MESH_ATTR_POSITION) : 0, us = mesh ? mesh->components(MESH_ATTR_TEXCOORD0) : 0;
-      if (positions && ps >= 3 && (!p_canvas || (uv && us >= 2))) {
-        draw.begin(QuickDraw::Lines);
-        for (const auto& edge : edges) {
-          if (edge.second != 1 || edge.first.second >= mesh->numVertices()) continue;
-          for (uint32_t v : {edge.first.first, edge.first.second}) {
-            const Vector4 at = p_canvas ? toCanvas(uv[size_t(v) * us], uv[size_t(v) * us + 1])
-                                        : worldPoint(world, positions + size_t(v) * ps);
-            draw.addVertex(at.x, at.y, at.z);
-          }
-        }
-        draw.end();
-      }
+      draw.end();
     }
   }
   // The marked triangles, filled.
@@ -427,6 +407,87 @@ void VPToolPaintSelectFace::drawOverlay(Viewport* p_viewport, bool p_canvas) {
     }
     draw.end();
   }
+}
+
+void VPToolPaintSelectFace::drawRegionOutline(bool p_inCanvas, Viewport* p_viewport) {
+  if (!hoveredMesh || hoveredTriangles.empty() || !edgeFindShader || !p_viewport) return;
+  ViewportCanvas* canvas = p_inCanvas ? dynamic_cast<ViewportCanvas*>(p_viewport) : nullptr;
+  if (p_inCanvas && !canvas) return;
+  const SmartReference<Mesh> mesh = hoveredMesh->getMesh();
+  if (!mesh) return;
+  // The hovered triangles filled into a texture of the viewport's size in GUI pixels.
+  const cpr::Rect rect = cpr::Render::getViewport();
+  const float scale = GUIDraw::getScale() > 0.0f ? GUIDraw::getScale() : 1.0f;
+  const int32_t width = std::clamp(int32_t(float(rect.width) / scale), 1, 16384);
+  const int32_t height = std::clamp(int32_t(float(rect.height) / scale), 1, 16384);
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(width);
+  desc.height = uint16_t(height);
+  desc.format = cpr::R8;
+  desc.renderTarget = 1;
+  SmartReference<TextureResource> region = createTextureResource(desc, ImageHandle(), TEXTURE_FLAG_SINGLE_LEVEL);
+  if (!region) return;
+  {
+    cpr::Output output;
+    if (!output.createFromTexture(&region->texture(), nullptr)) return;
+    cpr::RenderStateScope scope(true);
+    cpr::Render::setOutput(&output);
+    const cpr::Rect whole{0, 0, width, height};
+    cpr::Render::setViewport(whole);
+    cpr::Render::setScissor(whole);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR0 | cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0.0f, 0.0f,
+                       0.0f, 0.0f, 1.0f, 0);
+    // On the canvas in the canvas's GUI pixels (the texture has the viewport's size in them),
+    // in a scene viewport through its camera.
+    QuickDraw draw(p_inCanvas ? QuickDraw::Screen : QuickDraw::World);
+    draw.unscaled = true;
+    if (p_inCanvas)
+      draw.setColor(1.0f, 0.25f, 0.125f, 0.25f);
+    else
+      draw.setColor(1.0f, 0.0f, 0.0f, 1.0f);
+    const matrix world = hoveredMesh->getWorldTransform();
+    const float* m = world.m;
+    draw.begin(QuickDraw::Triangles);
+    for (uint32_t t : hoveredTriangles) {
+      if (uint64_t(t) * 3 + 3 > mesh->numIndices()) continue;
+      const float* positions[3];
+      const float* texcoords[3];
+      if (!getMeshTrianglePointers(mesh, t, positions, texcoords)) continue;
+      for (int k = 0; k < 3; ++k) {
+        if (p_inCanvas) {
+          float xy[4];
+          canvas->surface().canvasToControl(texcoords[k][0], texcoords[k][1], xy);
+          draw.addVertex(xy[0], xy[1], 0.0f);
+        } else {
+          const float* p = positions[k];
+          draw.addVertex(m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+                         m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]);
+        }
+      }
+    }
+    draw.end();
+  }
+  // Its border drawn over the viewport by the edge-find pass.
+  if (!edgeFindShader->waitForShader()) return;
+  cpr::Render::setViewport(rect);
+  cpr::Render::pushBlendState(&outlineBlend);
+  cpr::Shader* previous = cpr::Render::getShader();
+  cpr::Render::setShader(&edgeFindShader->shader());
+  cpr::Render::setTexture("tTex", &region->texture());
+  const int32_t size[2] = {width, height};
+  cpr::Render::setInt2Array("uBufferSize", size, 1);
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  cpr::Render::setVec4Array("uLineColor", white, 1);
+  // The shader places the viewport by fragment positions, which count rows from the top.
+  const int32_t outputHeight = cpr::Render::getOutputRect().height;
+  const float place[4] = {float(rect.x), float(outputHeight - rect.y - rect.height), float(rect.width),
+                          float(rect.height)};
+  cpr::Render::setVec4Array("uViewportRect", place, 1);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(0);
+  cpr::Render::draw(6);
+  cpr::Render::setShader(previous);
+  cpr::Render::popBlendState();
 }
 
 void VPToolPaintSelectFace::drawSceneOverlay(const SceneRenderOptions&) {

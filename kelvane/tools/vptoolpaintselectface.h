@@ -52,6 +52,10 @@ class VPToolPaintSelectFace : public VPToolPaintSelect {
   bool isFeatheredByShader() const override { return false; }
   bool hasFeatherOption() const override { return false; }
 
+  // The hovered region's border: the hovered triangles drawn into a texture of the viewport's
+  // size in GUI pixels, then the edge-find pass over the viewport turns its edge into lines.
+  void drawRegionOutline(bool p_inCanvas, Viewport* p_viewport);
+
   // ---- The picks ----
   void selectPolygon(SubMeshSceneObject* p_subMesh, uint32_t p_triangle);
   void floodSelect(SubMeshSceneObject* p_subMesh, uint32_t p_triangle, bool p_byTextureCoordinates);

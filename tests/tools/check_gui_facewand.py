@@ -3,11 +3,11 @@
 the software Vulkan driver: a click marks a face's two triangles, a double click within 0.4 s its
 UV island, a third the mesh; on release the mask against the check's own raster of the marked
 triangles' texture coordinates; the island stopping at UV seams where the mesh selection crosses
-them; a click on empty space clearing the selection; the hover outline's piece; the wand's
-contiguous and global selections of two red blobs, exact texels at tolerance 0, a press beside
-every island keeping the selection, the tolerance drag, nothing on the Normal channel at
-tolerance 0, a fill layer sampled alone; in a scene viewport a press on the background
-deselecting."""
+them; a click on empty space clearing the selection; the hover outline's piece and its border
+drawn on the canvas; the wand's contiguous and global selections of two red blobs, exact
+texels at tolerance 0, a press beside every island keeping the selection, the tolerance drag,
+nothing on the Normal channel at tolerance 0, a fill layer sampled alone; in a scene viewport a
+press on the background deselecting."""
 import json
 import os
 import subprocess
@@ -169,6 +169,45 @@ check(marked[0] == {"Cube": [0, 1, 8, 9]}, f"the island tool marks {marked[0]}: 
 check(marked[1] == {"Cube": list(range(12))}, f"the mesh tool marks {marked[1]}: it must cross UV seams")
 check(hovered[1]["triangles"] == list(range(12)), f"the mesh tool hovers {hovered[1]}")
 check(marked[2] == {"Cube": list(range(12))}, f"Select Entire Mesh marks {marked[2]}")
+
+# The hover outline on the canvas: the island's border (a rectangle 0.6 x 0.3 of the 300-pixel
+# tile), one line thin with its inside untouched, placed as its face's outline and within the
+# mesh's outline as the islands lie in texture space.
+out = run(["tool LPFS", at(*px), "pass", "draw 2", "snapshot cv hover_face.png",
+           "tool LPUS", at(*centre(4)), "pass", "draw 2", "snapshot cv hover_island.png", "tool LPCS", at(*centre(2)), "pass", "draw 2",
+           "snapshot cv hover_mesh.png", "tool none", "pass", "draw 2", "snapshot cv hover_none.png"])
+
+
+def snapshot(name):
+    return np.asarray(Image.open(os.path.join(tmp, name)).convert("RGB")).astype(int)
+
+
+def drawn(name):
+    changed = np.abs(snapshot(name) - snapshot("hover_none.png")).max(axis=2) > 40
+    ys, xs = np.nonzero(changed)
+    return changed, (xs.min(), ys.min(), xs.max(), ys.max()) if len(xs) else None
+
+
+island, box = drawn("hover_island.png")
+_, face_box = drawn("hover_face.png")
+_, mesh_box = drawn("hover_mesh.png")
+if box is None or mesh_box is None:
+    check(False, f"no hover outline drawn: island {box}, mesh {mesh_box}")
+else:
+    x0, y0, x1, y1 = box
+    check(abs((x1 - x0) - 180) <= 3 and abs((y1 - y0) - 90) <= 3, f"the island's outline spans {box}")
+    check(not island[y0 + 3:y1 - 2, x0 + 3:x1 - 2].any(), "the island's outline fills its inside")
+    border = island[y0, x0:x1 + 1].mean() + island[y1, x0:x1 + 1].mean() + island[y0:y1 + 1, x0].mean() + island[y0:y1 + 1, x1].mean()
+    check(border >= 3.2, f"the island's outline is broken (border cover {border / 4:.2f})")
+    # The mesh's outline spans u 0.05..0.95 and v 0.05..0.85; the island starts 0.05 right of its
+    # left edge and ends 0.50 below its top.
+    mx0, my0, mx1, my1 = mesh_box
+    check(abs((mx1 - mx0) - 270) <= 3 and abs((my1 - my0) - 240) <= 3, f"the mesh's outline spans {mesh_box}")
+    check(abs(x0 - mx0 - 15) <= 3 and abs(y1 - my0 - 240) <= 3, f"the island's outline {box} sits off the mesh's {mesh_box}")
+    # +x's own outline (its polygon's loop, drawn as lines) shares the island's right, top and
+    # bottom edges.
+    check(face_box is not None and all(abs(a - b) <= 2 for a, b in zip(box[1:], face_box[1:])),
+          f"the island's outline {box} sits off its face's {face_box}")
 
 # ---- 3. Wand ----
 # Blue everywhere, two red blobs on +y's island (2) and a few texels a shade off red in the first.

@@ -1,8 +1,9 @@
 // The hover outline of the face tools: tTex holds the hovered region (above 0 inside) at the
 // viewport's size divided by the GUI scale (uBufferSize); drawn over the viewport rectangle
-// uViewportRect (x, y, width, height in target pixels). A pixel whose region texel is inside
-// while one of its four neighbours is outside takes uLineColor; every other pixel is left
-// alone (alpha 0 under the outline's blending).
+// uViewportRect (x, y, width, height in target pixels, rows counted from the top as fragment
+// positions count them). A pixel whose region texel is inside while one of its four neighbours
+// is outside takes uLineColor; every other pixel is left alone (alpha 0 under the outline's
+// blending).
 USE_TEXTURE2D_NOSAMPLER(tTex);
 uniform int2 uBufferSize;
 uniform float4 uLineColor;
