@@ -3,11 +3,11 @@
 the software Vulkan driver: a click marks a face's two triangles, a double click within 0.4 s its
 UV island, a third the mesh; on release the mask against the check's own raster of the marked
 triangles' texture coordinates; the island stopping at UV seams where the mesh selection crosses
-them; a click on empty space clearing the selection; the hover outline's piece and its border
-drawn on the canvas; the wand's contiguous and global selections of two red blobs, exact
-texels at tolerance 0, a press beside every island keeping the selection, the tolerance drag,
-nothing on the Normal channel at tolerance 0, a fill layer sampled alone; in a scene viewport a
-press on the background deselecting."""
+them; a click on empty space clearing the selection; a drag marking the faces on its path; the
+hover outline's piece and its border drawn on the canvas; the wand's contiguous and global
+selections of two red blobs, exact texels at tolerance 0, a press beside every island keeping
+the selection, the tolerance drag, nothing on the Normal channel at tolerance 0, a fill layer
+sampled alone; in a scene viewport a press on the background deselecting."""
 import json
 import os
 import subprocess
@@ -162,13 +162,16 @@ check(of(out, "paintmask")[-1] is None, f"a click on empty space left {of(out, '
 # ---- 2. Island and mesh tools, hover ----
 out = run(["tool LPUS", at(*px), "pass", "print hovered", "press", "print marked", "release", "pass",
            "tool LPCS", at(*centre(2)), "pass", "print hovered", "press", "print marked", "release", "pass",
-           "selectset entireMesh 1", "wait 1", "press", "print marked", "release", "pass"])
+           "selectset entireMesh 1", "wait 1", "press", "print marked", "release", "pass",
+           # A drag from +x's middle to +z's marks both faces (one pick per pixel of the path).
+           "tool LPFS", "wait 1", at(*px), "press", at(*centre(4)), "print marked", "release", "pass"])
 hovered, marked = of(out, "hovered"), of(out, "marked")
 check(hovered[0] == {"object": "Cube", "triangles": [0, 1, 8, 9]}, f"the island tool hovers {hovered[0]}")
 check(marked[0] == {"Cube": [0, 1, 8, 9]}, f"the island tool marks {marked[0]}: it must stop at UV seams")
 check(marked[1] == {"Cube": list(range(12))}, f"the mesh tool marks {marked[1]}: it must cross UV seams")
 check(hovered[1]["triangles"] == list(range(12)), f"the mesh tool hovers {hovered[1]}")
 check(marked[2] == {"Cube": list(range(12))}, f"Select Entire Mesh marks {marked[2]}")
+check(marked[3] == {"Cube": [0, 1, 8, 9]}, f"a drag from +x to +z marks {marked[3]}")
 
 # The hover outline on the canvas: the island's border (a rectangle 0.6 x 0.3 of the 300-pixel
 # tile), one line thin with its inside untouched, placed as its face's outline and within the
