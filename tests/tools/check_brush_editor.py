@@ -16,7 +16,7 @@ import tempfile
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
-from guirun import Checks  # noqa: E402
+from guirun import Checks, run_script  # noqa: E402
 
 KVTOOL = sys.argv[1]
 c = Checks(KVTOOL)
@@ -167,7 +167,12 @@ with tempfile.TemporaryDirectory() as folder:
         lines += ["dialog " + (os.path.join(folder, name) if name != "cancel" else "cancel")]
         lines += menu("Import Preset From Disk...") + ["print slotbrush A"]
     lines += ["print pending"]
-    p = run(lines, "presets")
+    code, p, err = run_script(KVTOOL, "\n".join(BASE + lines) + "\n", "presets")
+    c.check(code == 0, "presets: exit %d: %s" % (code, err.strip().splitlines()[-1:]))
+    for name, message in (("text.qxtool", "cannot be read as a JSON object"),
+                          ("array.qxtool", "cannot be read as a JSON object"), ("big.qxtool", "larger than 16 MiB")):
+        c.check(any(name in line and message in line for line in err.splitlines()),
+                "%s is refused with a message: %s" % (name, [l for l in err.splitlines() if "preset" in l]))
     slots = p.get("slotbrush", [])
     c.check(len(slots) == 6, "preset prints: %d" % len(slots))
     if len(slots) == 6:
@@ -180,7 +185,6 @@ with tempfile.TemporaryDirectory() as folder:
                 "the loaded preset names its step, refused files and a cancelled dialog none: %s" % pending)
         c.check(all(s == loaded for s in slots[2:]), "refused files and a cancelled dialog change nothing: %s" % [
             s["size.value"] for s in slots[2:]])
-    logged = "\n".join(str(v) for v in p.get("logged", []))
 
 # The shortcuts through the frame's input: ] held from 25, Shift+] alone, the size walk down from
 # 1 and up from 1000, the digits, and the culling angle's limit.
