@@ -24,6 +24,7 @@
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
+#include "scene/sceneoutline.h"
 #include "scene/vptool.h"
 #include "viewport/canvastooloverlaydrawer.h"
 #include "viewport/viewportlink.h"
@@ -105,6 +106,7 @@ ViewportCanvas::ViewportCanvas() {
 ViewportCanvas::~ViewportCanvas() = default;  // the pick targets' type is complete here
 
 void ViewportCanvas::setLabel(const std::string& p_label) {
+  cameraLabel = p_label;
   cameraList->clear();
   cameraList->addLabel(p_label.c_str());
   cameraList->selectIndex(0, false);
@@ -121,7 +123,14 @@ void ViewportCanvas::setQuad(const GUIQuad& p_quad) {
 
 void ViewportCanvas::animateSelf() {
   Viewport::animateSelf();
-  if (painter->getCanvasTitle() != modeLabel) refreshMapChoice(currentProject());
+  // Both lists are rebuilt as they open and keep those rows behind; once a list closes, with a
+  // choice or without one, its label comes back.
+  SmartReference<Menu> modeMenu = viewModeList->menu();
+  const bool modeOpen = modeMenu && modeMenu->isOpen();
+  if (painter->getCanvasTitle() != modeLabel || (!modeOpen && viewModeList->selectedLabel() != modeLabel))
+    refreshMapChoice(currentProject());
+  SmartReference<Menu> cameraMenu = cameraList->menu();
+  if (cameraMenu && !cameraMenu->isOpen() && cameraList->selectedLabel() != cameraLabel) setLabel(cameraLabel);
 }
 
 void ViewportCanvas::handleEvent(Event* p_event) {
@@ -151,11 +160,10 @@ void ViewportCanvas::refreshMapList() {
     scene->collectObjectsOfType(objects, fourCC("PNTO"));
     for (const SmartReference<SceneObject>& object : objects) {
       SmartReference<SceneObject> keep(object);
+      // Through the outline, so that the object panel and the windows that follow the
+      // selection (the project panel makes its project current) hear of it.
       menu->addItem(object->name.c_str(), [keep](Control*) {
-        if (Scene* s = viewportScene()) {
-          s->selection.clear();
-          s->selection.push_back(keep);
-        }
+        if (Scene* s = viewportScene()) SceneOutline(*s).selectObject(keep.get(), false, false);
       });
     }
     return;

@@ -110,6 +110,7 @@ class ViewportCanvas : public Viewport {
   std::unique_ptr<ViewportPickTargets> pickTargets;
   SmartReference<ViewportScene> replacement;
   std::string modeLabel;
+  std::string cameraLabel = "Canvas";
 };
 
 }  // namespace orvo

@@ -132,6 +132,18 @@ if p:
     check(p["vplayout"][0]["root"]["viewport"] == "viewport1", "the same slot: %s" % p["vplayout"])
     check(p["menus"][0][0]["checked"] == [], "no camera entry is checked in a canvas: %s" % p["menus"])
 
+# The lists rebuilt as they open get their labels back once closed without a choice; without a
+# current project the view-mode list offers the scene's projects, and choosing one selects it.
+p = run(["main 900 600", "scene new", "plugin %s" % maker, "canvas cv size 400 300", "show cv", "draw",
+         "click canvas1.viewmode", "pass 2", "key Escape", "pass 2", "click canvas1.cameralist", "pass 2", "key Escape",
+         "pass 2", "print menus", "print canvas canvas1", "click canvas1.viewmode", "pass 2", "move \"menu:TP\"", "click",
+         "pass 3", "print selection"], "list labels")
+if p:
+    c = p["canvas"][0]
+    check(p["menus"][0] == [] and c["viewmodeLabel"] == "No Project Selected" and c["label"] == "Canvas",
+          "labels after the lists closed: %s" % c)
+    check(p["selection"][0] == ["TP"], "choosing a project selects it: %s" % p["selection"])
+
 # Picking on the quad (UVs 0..1) in a 300 x 300 canvas at zoom 1: canvas-local (300u, 300v).
 import numpy as np  # noqa: E402
 CORNERS = {0: [(0, 0), (1, 0), (1, 1)], 1: [(0, 0), (1, 1), (0, 1)]}
