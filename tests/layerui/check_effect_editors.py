@@ -133,13 +133,16 @@ if len(fills) == 2:
             "after two builds it holds the drawer the tool settings show: %s" % rebuilt)
 
 # ---- Paint surface window: a mask layer shows the Mask channel alone; an edit through the
-# surface editor reaches the current slot only and does not rebuild the window.
+# surface editor reaches the current slot only and does not rebuild the window; the Layer
+# Settings rebuilt for another tool hide an open Save Preset window.
 MASK = PAINT + ["tool LPNT", "pass", "print paintsurface", "print slotbrush A 0", "print slotbrush A 1",
                 "print slotbrush A 2", "typeinto paintsurface/surface/2/contrast.box 3", "pass", "pass",
                 "print paintsurface", "print surfaceeditor paintsurface/surface", "print slotbrush A 0",
                 "print slotbrush A 1", "print slotbrush A 2", "print undo",
                 "scenecmd layers P mask M A", "scenecmd layers P effect M PINT", "scenecmd layers P set A maskMode 1",
-                "scenecmd layers P set A masksExpanded 1", "pass", "click layers.row:M", "pass", "tool GRDT", "pass", "print paintsurface", "print gradienteditor",
+                "scenecmd layers P set A masksExpanded 1", "pass", "click layers.row:M", "pass",
+                "savepresetmask " + quoted(TOOL_MASK), "print savepreset", "tool GRDT", "pass", "print savepreset",
+                "print paintsurface", "print gradienteditor",
                 "tool LPNT", "pass", "print surfaceeditor paintsurface/surface"]
 p = c.script("\n".join(MASK) + "\n", "mask and edit")
 views, slots, editors = p.get("paintsurface", []), p.get("slotbrush", []), p.get("surfaceeditor", [])
@@ -160,6 +163,8 @@ if len(views) == 3 and len(slots) == 6 and len(editors) == 2:
             "a mask layer's gradient tool shows the Mask section alone, no selector: %s" % mask)
     c.check([r["channel"] for r in editors[1]["rows"]] == [0], "a mask layer's brush edits the Mask row alone: %s"
             % editors[1]["rows"])
+    presets = [v["shown"] for v in p.get("savepreset", [])]
+    c.check(presets == [True, False], "a rebuild of the Layer Settings hides an open Save Preset window: %s" % presets)
 
 # ---- The gradient rendered: on a 256 x 256 plane the gradient tool dragged in a scene view from
 # u = 0.1 to u = 0.9 at v = 0.5 with the black to white Albedo ramp; savemap's PNG holds the

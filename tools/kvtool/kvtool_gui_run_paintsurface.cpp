@@ -13,6 +13,8 @@
 
 #include "scene/fourcc.h"
 #include "gui/autoimagebox.h"
+#include "gui/channelselector.h"
+#include "gui/scrollbox.h"
 #include "gui/textbox.h"
 #include "gui/gradientslider.h"
 #include "gui/colorpicker.h"
@@ -53,6 +55,12 @@ void namePaintSurfaceControls(RunState& r_state) {
   // tool command does not pass through it.
   if (editor->toolCode != activeToolCode(r_state)) {
     orvo::rebuildLayerSettings();
+    // The Layer Settings' own names follow the rebuild, so they keep none of the old panel.
+    if (orvo::LayerEffectWindow* w = orvo::findLayerSettingsWindow()) {
+      if (w->scrollBox) r_state.controls["layersettings.scroll"] = SmartReference<orvo::Control>(w->scrollBox.get());
+      if (w->activeMaps) r_state.controls["layersettings.activeMaps"] = SmartReference<orvo::Control>(w->activeMaps);
+      else r_state.controls.erase("layersettings.activeMaps");
+    }
     editor = paintSurfaceWindow();
     if (!editor) return;
   }
@@ -79,6 +87,10 @@ void namePaintSurfaceControls(RunState& r_state) {
   if (editor->surfaceEditor) {
     r_state.controls["paintsurface/surface"] = orvo::SmartReference<orvo::Control>(editor->surfaceEditor);
     nameSurfaceEditorRows(r_state, "paintsurface/surface", *editor->surfaceEditor);
+  } else {
+    // The names of an earlier build's editor go with it, so they hold none of its controls.
+    for (auto it = r_state.controls.begin(); it != r_state.controls.end();)
+      it = it->first.rfind("paintsurface/surface", 0) == 0 ? r_state.controls.erase(it) : std::next(it);
   }
 }
 
