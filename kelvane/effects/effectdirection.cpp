@@ -1,7 +1,9 @@
 #include "effects/effectdirection.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "core/actionnames.h"
 #include "core/log.h"
 #include "core/matrix.h"
 #include "core/serializer.h"
@@ -15,6 +17,7 @@
 #include "gui/button.h"
 #include "gui/listbox.h"
 #include "gui/slider.h"
+#include "gui/spinner.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
 #include "layers/inputmap.h"
@@ -243,6 +246,17 @@ void EffectDirection::collectTools(std::vector<EffectToolRequest>& r_tools) {
   }
 }
 
+void EffectDirection::customRotationTyped() {
+  for (float& angle : rotation) {
+    float wrapped = std::fmod(finiteOr(angle, 0.0f), 360.0f);
+    if (wrapped < 0.0f) wrapped += 360.0f;
+    angle = wrapped < 360.0f ? wrapped : 0.0f;
+  }
+  for (int i = 0; i < 3; ++i) customRotation[i] = rotation[i];
+  setPendingActionNameIfNone("Change Direction");
+  settingsChanged();
+}
+
 void EffectDirection::onAxisChanged() {
   applyDirectionType(directionType);
   if (directionType == 3 && !directionTool) createDirectionTool();
@@ -311,22 +325,30 @@ void EffectDirection::refreshUI() {
     static bool s_customOpen = true;
     SmartReference<AutoWindow> custom = window.addSettingsWindow("Custom Direction", &s_customOpen, true);
     if (custom) {
-      // Edits follow into the custom rotation as the direction tool would carry them.
-      auto edited = Function<void(Control*)>([self](Control*) {
-        for (int i = 0; i < 3; ++i) self->customRotation[i] = finiteOr(self->rotation[i], 0.0f);
-        self->settingsChanged();
-      });
+      // Edits follow into the custom rotation as the direction tool carries them.
+      auto edited = Function<void(Control*)>([self](Control*) { self->customRotationTyped(); });
       static const char* const kAxes[3] = {"X", "Y", "Z"};
       static const char* const kTips[3] = {"vptooldirection_rotation_x", "vptooldirection_rotation_y",
                                            "vptooldirection_rotation_z"};
-      custom->add(SmartReference<Control>(new Text("Rotation")));
+      SmartReference<Text> caption(new Text("Rotation"));
+      caption->setFixedWidth(50.0f);
+      custom->add(SmartReference<Control>(caption.get()));
+      custom->addStretchSpace();
       for (int i = 0; i < 3; ++i) {
+        custom->add(SmartReference<Control>(new Text(kAxes[i])));
         SmartReference<TextBox> box(new TextBox);
-        (void)kAxes;
         box->bindFloat(&rotation[i]);
         box->setTooltip(kTips[i], false);
         box->onChange = edited;
         custom->add(SmartReference<Control>(box.get()));
+        SmartReference<Spinner> spinner(new Spinner);
+        spinner->bindFloat(&rotation[i]);
+        spinner->setDragScale(0.1f, false);
+        spinner->setDragExponent(2.0f);
+        spinner->setTooltip(kTips[i], false);
+        spinner->changeCallback = edited;
+        custom->add(SmartReference<Control>(spinner.get()));
+        if (i < 2) custom->addStretchSpace();
       }
       custom->add(nullptr);
     }

@@ -52,6 +52,10 @@ class EffectDirection : public EffectGenerator {
   // the custom type alone.
   void createDirectionTool();
   void onAxisChanged();
+  // The Custom Direction fields' edit: the typed angles, each brought into [0, 360) (a
+  // non-finite one 0), become the custom rotation, the undo step named "Change Direction" as the
+  // direction tool names its edits.
+  void customRotationTyped();
   // The axis the shader compares the normals with: the Y axis of I Ry(y) Rx(x) Rz(z), the
   // custom rotation for type 3, else the rotation.
   void directionVector(float r_direction[4]) const;
@@ -62,8 +66,9 @@ class EffectDirection : public EffectGenerator {
   int32_t directionType = 0;
   float rotation[3] = {0.0f, 0.0f, 0.0f};
   float customRotation[3] = {0.0f, 0.0f, 0.0f};
-  // STAND-IN for the viewport's direction tool and its target: the tool is requested from the
-  // viewport by its code (ROT8); these record that it was built and the target's two flags.
+  // The viewport's direction tool over the custom rotation is requested by its code (ROT8); these
+  // record that it was built and hold its target's two flags (locked, enabled), which the tool
+  // reads as they change.
   bool directionTool = false;
   bool toolTargetFlags[2] = {false, false};
   // Set when collecting tools asked the editor to select the rotation tool.

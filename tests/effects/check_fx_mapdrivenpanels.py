@@ -102,7 +102,7 @@ DIR = [f"project P input 3 {nrm}", "layers P layer G", "layers P effect G gDIR"]
 text = scene(DIR) + "add fxpanel g G channels 0x20\nprint panel g\nprint fx G\n"
 text += 'choose "g/Direction Settings/Direction Axis.box" Custom\npass\nprint fx G\n'
 text += "add fxpanel h G channels 0x20\nprint panel h\n"
-text += 'typeinto "h/Custom Direction/Rotation.box#3" 30\npass\nprint fx G\n'
+text += 'typeinto "h/Custom Direction/Rotation.Z" 30\npass\nprint fx G\nprint undo\n'
 p = c.script(text, "direction")
 first, custom = p["panel"]
 names = {ctl["name"]: ctl for ctl in first["controls"]}
@@ -113,13 +113,15 @@ have = {ctl.get("tooltip") for ctl in first["controls"]}
 c.check(all(t in have for t in tips), f"direction rows: missing {[t for t in tips if t not in have]}")
 c.check(not any("Custom Direction" in d["title"] for d in first["drawers"]), "Up-Down shows no Custom Direction drawer")
 c.check(any(d["title"] == "Custom Direction" for d in custom["drawers"]), "Custom shows the Custom Direction drawer")
-boxes = [ctl["tooltip"] for ctl in custom["controls"] if ctl["name"].startswith("h/Custom Direction/Rotation.box")]
+boxes = [ctl["tooltip"] for ctl in custom["controls"]
+         if ctl["name"] in ("h/Custom Direction/Rotation.%s" % axis for axis in "XYZ")]
 c.check(boxes == ["vptooldirection_rotation_x", "vptooldirection_rotation_y", "vptooldirection_rotation_z"],
         f"the rotation boxes: {boxes}")
 before, chosen, rotated = p["fx"]
 c.check(before["hash"]["5"] != chosen["hash"]["5"] != rotated["hash"]["5"], "the axis and the rotation change the hash")
 c.check(chosen["fields"].get("dtype") == 3 and rotated["fields"].get("dir") == [0, 0, 30],
         f"Custom is stored and the Z box reaches the custom rotation: {chosen['fields']}, {rotated['fields']}")
+c.check(p["undo"] == [["Change Direction"]], f"the typed angle's undo step: {p['undo']}")
 
 shutil.rmtree(folder, ignore_errors=True)
 sys.exit(c.finish())

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "../renderer/logcapture.h"
+#include "core/actionnames.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "effects/effectcolormask.h"
@@ -106,6 +108,22 @@ TEST_F(MapDrivenTest, DirectionResetGivesUpDownAndKeepsTheProjectionMode) {
   direction->applyDirectionType(1);
   direction->applyDirectionType(7);
   EXPECT_EQ(direction->rotation[2], 90.0f);
+}
+
+TEST_F(MapDrivenTest, DirectionTypedCustomAnglesLieInAFullTurnUnderChangeDirection) {
+  SmartReference<EffectDirection> direction(new EffectDirection());
+  direction->applyDirectionType(3);
+  takePendingActionName();
+  direction->rotation[0] = 30.0f;
+  direction->rotation[1] = -90.0f;
+  direction->rotation[2] = NAN;
+  direction->customRotationTyped();
+  EXPECT_EQ(direction->customRotation[0], 30.0f);
+  EXPECT_EQ(direction->customRotation[1], 270.0f);
+  EXPECT_EQ(direction->customRotation[2], 0.0f);
+  EXPECT_EQ(direction->rotation[1], 270.0f);
+  EXPECT_EQ(pendingActionName(), "Change Direction");
+  takePendingActionName();
 }
 
 TEST_F(MapDrivenTest, ColorSelectionHoldsSixteenEntriesAndRefusesDeletesPastTheEnd) {
