@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "mesh/meshquery.h"
 
@@ -16,7 +17,8 @@ namespace {
 // Pixel steps left in the flood under way, shared by every flooder and reset by each flood.
 int64_t g_pixelSteps = INT32_MAX;
 
-constexpr int32_t kNoFootprint = -2;
+// A triangle that was tried and has no footprint.
+TriangleFootprint* const kNoFootprint = reinterpret_cast<TriangleFootprint*>(uintptr_t(1));
 
 int64_t floodFloorDiv(int64_t p_a, int64_t p_b) {  // p_b > 0
   const int64_t q = p_a / p_b;
@@ -91,7 +93,8 @@ void TriangleFootprint::buildSpans() {
   }
 }
 
-// Zeroed byte blocks for the footprints' visited images, released at the end of each flood.
+// Zeroed byte blocks for the footprints with their row runs and visited boxes, released at the
+// end of each flood.
 struct SurfaceFlooder::Arena {
   static constexpr size_t kBlock = size_t(1) << 20;
   std::vector<std::unique_ptr<uint8_t[]>> blocks;  // shared blocks, the last one being filled
@@ -130,16 +133,15 @@ std::vector<uint32_t> SurfaceFlooder::takeBuffer() {
 }
 
 void SurfaceFlooder::releaseFootprints() {
-  m_footprints.clear();
-  std::vector<int32_t>().swap(m_footprintIndex);
+  std::vector<TriangleFootprint*>().swap(m_footprintIndex);
   m_arena->clear();
 }
 
 TriangleFootprint* SurfaceFlooder::getFootprint(uint32_t p_triangle) {
   if (p_triangle >= m_footprintIndex.size()) return nullptr;
-  const int32_t at = m_footprintIndex[p_triangle];
-  if (at >= 0) return &m_footprints[size_t(at)];
+  TriangleFootprint* const at = m_footprintIndex[p_triangle];
   if (at == kNoFootprint) return nullptr;
+  if (at) return at;
   m_footprintIndex[p_triangle] = kNoFootprint;
   const float* positions[3];
   const float* texcoords[3];
@@ -188,13 +190,18 @@ TriangleFootprint* SurfaceFlooder::getFootprint(uint32_t p_triangle) {
   f.y0 = int32_t(std::floor(sh * lowV)) - 2;
   f.width = int32_t(std::floor(sw * maxU)) + 2 - f.x0 + 1;
   f.height = int32_t(std::floor(sh * maxV)) + 2 - f.y0 + 1;
-  f.visited = m_arena->allocate(size_t(f.width) * size_t(f.height));
-  f.spanFirst = reinterpret_cast<int32_t*>(m_arena->allocate(2 * sizeof(int32_t) * size_t(f.height)));
-  f.spanLast = f.spanFirst + f.height;
-  f.buildSpans();
-  m_footprintIndex[p_triangle] = int32_t(m_footprints.size());
-  m_footprints.push_back(f);
-  return &m_footprints.back();
+  // The footprint, its row runs and its visited box in one block: a triangle's fill touches
+  // them together.
+  const size_t head = (sizeof(TriangleFootprint) + 15) & ~size_t(15);
+  const size_t runs = (2 * sizeof(int32_t) * size_t(f.height) + 15) & ~size_t(15);
+  uint8_t* block = m_arena->allocate(head + runs + size_t(f.width) * size_t(f.height));
+  TriangleFootprint* stored = new (block) TriangleFootprint(f);
+  stored->spanFirst = reinterpret_cast<int32_t*>(block + head);
+  stored->spanLast = stored->spanFirst + f.height;
+  stored->visited = block + head + runs;
+  stored->buildSpans();
+  m_footprintIndex[p_triangle] = stored;
+  return stored;
 }
 
 int64_t SurfaceFlooder::mapPixelAcrossSeam(uint32_t p_pixel, const TriangleFootprint& p_from,
@@ -420,7 +427,7 @@ ImageHandle SurfaceFlooder::flood(uint32_t p_startTriangle, const ImageHandle& p
   const uint32_t sy = std::min(m_height - 1, uint32_t((double(m_height) - 1.0) * (double(v) - std::floor(double(v)))));
   const uint8_t* reference = m_pixels + (size_t(sy) * m_width + sx) * m_bytes;
 
-  m_footprintIndex.assign(triangleCount(), -1);
+  m_footprintIndex.assign(triangleCount(), nullptr);
   std::vector<uint8_t> seen(texels, 0);
   std::vector<FloodSeeds> stack;
   stack.push_back({int32_t(p_startTriangle), {sy * m_width + sx}});

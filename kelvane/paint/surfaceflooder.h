@@ -22,7 +22,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -132,8 +131,8 @@ class SurfaceFlooder : public SurfaceTracer {
   }
   std::vector<uint32_t> takeBuffer();
 
-  std::vector<int32_t> m_footprintIndex;  // per triangle: index into m_footprints, -1 none yet
-  std::deque<TriangleFootprint> m_footprints;  // stable addresses while it grows
+  // Per triangle its footprint in the arena; null before it is first reached.
+  std::vector<TriangleFootprint*> m_footprintIndex;
   std::unique_ptr<Arena> m_arena;
   std::vector<uint32_t> m_hand[3];                   // the current triangle's hand-off lists
   std::vector<std::vector<uint32_t>> m_spareBuffers;  // seed lists to reuse
