@@ -112,6 +112,7 @@ PaintSelectFaceSettings& VPToolPaintSelectFace::faceSettings() {
 void VPToolPaintSelectFace::setActive(bool p_on) {
   VPToolPaintSelect::setActive(p_on);
   clearHover();
+  if (!p_on) regionTexture = nullptr;
 }
 
 // ---- Picking ----
@@ -425,7 +426,10 @@ void VPToolPaintSelectFace::drawRegionOutline(bool p_inCanvas, Viewport* p_viewp
   desc.height = uint16_t(height);
   desc.format = cpr::R8;
   desc.renderTarget = 1;
-  SmartReference<TextureResource> region = createTextureResource(desc, ImageHandle(), TEXTURE_FLAG_SINGLE_LEVEL);
+  // Kept between frames while the viewport's size stays.
+  if (!regionTexture || regionTexture->desc().width != desc.width || regionTexture->desc().height != desc.height)
+    regionTexture = createTextureResource(desc, ImageHandle(), TEXTURE_FLAG_SINGLE_LEVEL);
+  const SmartReference<TextureResource> region = regionTexture;
   if (!region) return;
   {
     cpr::Output output;

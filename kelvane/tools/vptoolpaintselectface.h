@@ -82,6 +82,7 @@ class VPToolPaintSelectFace : public VPToolPaintSelect {
   ClickCounter clicks;
   cpr::BlendState outlineBlend;
   SmartReference<ShaderResource> edgeFindShader;
+  SmartReference<TextureResource> regionTexture;  // the hovered region drawn for its outline
 
  protected:
   SettingsMaker settingsMaker() const override;
