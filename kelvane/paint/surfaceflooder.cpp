@@ -40,7 +40,8 @@ void TriangleFootprint::setEdges() {
     edgeB[k] = int64_t(e1.x) - e0.x;
     edgeC[k] = int64_t(e0.x) * e1.y - int64_t(e0.y) * e1.x;
   }
-  onePixel = pixel[0].x == pixel[1].x && pixel[0].x == pixel[2].x && pixel[0].y == pixel[1].y && pixel[0].y == pixel[2].y;
+  onePixel = pixel[0].x == pixel[1].x && pixel[0].x == pixel[2].x && pixel[0].y == pixel[1].y &&
+             pixel[0].y == pixel[2].y;
 }
 
 void TriangleFootprint::buildSpans() {
@@ -83,10 +84,8 @@ void TriangleFootprint::buildSpans() {
         }
       }
     }
-    if (first < x0 || final > last || first > final) {
-      first = std::max<int64_t>(first, x0);
-      final = std::min<int64_t>(final, last);
-    }
+    first = std::max<int64_t>(first, x0);
+    final = std::min<int64_t>(final, last);
     if (first > final) first = 1, final = 0;
     spanFirst[row] = int32_t(first);
     spanLast[row] = int32_t(final);

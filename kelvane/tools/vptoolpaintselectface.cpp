@@ -464,7 +464,8 @@ void VPToolPaintSelectFace::drawRegionOutline(bool p_inCanvas, Viewport* p_viewp
           draw.addVertex(xy[0], xy[1], 0.0f);
         } else {
           const float* p = positions[k];
-          draw.addVertex(m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+          draw.addVertex(m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
+                         m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
                          m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]);
         }
       }

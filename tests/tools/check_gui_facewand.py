@@ -177,8 +177,9 @@ check(marked[3] == {"Cube": [0, 1, 8, 9]}, f"a drag from +x to +z marks {marked[
 # tile), one line thin with its inside untouched, placed as its face's outline and within the
 # mesh's outline as the islands lie in texture space.
 out = run(["tool LPFS", at(*px), "pass", "draw 2", "snapshot cv hover_face.png",
-           "tool LPUS", at(*centre(4)), "pass", "draw 2", "snapshot cv hover_island.png", "tool LPCS", at(*centre(2)), "pass", "draw 2",
-           "snapshot cv hover_mesh.png", "tool none", "pass", "draw 2", "snapshot cv hover_none.png"])
+           "tool LPUS", at(*centre(4)), "pass", "draw 2", "snapshot cv hover_island.png",
+           "tool LPCS", at(*centre(2)), "pass", "draw 2", "snapshot cv hover_mesh.png",
+           "tool none", "pass", "draw 2", "snapshot cv hover_none.png"])
 
 
 def snapshot(name):
@@ -200,13 +201,15 @@ else:
     x0, y0, x1, y1 = box
     check(abs((x1 - x0) - 180) <= 3 and abs((y1 - y0) - 90) <= 3, f"the island's outline spans {box}")
     check(not island[y0 + 3:y1 - 2, x0 + 3:x1 - 2].any(), "the island's outline fills its inside")
-    border = island[y0, x0:x1 + 1].mean() + island[y1, x0:x1 + 1].mean() + island[y0:y1 + 1, x0].mean() + island[y0:y1 + 1, x1].mean()
+    border = (island[y0, x0:x1 + 1].mean() + island[y1, x0:x1 + 1].mean() + island[y0:y1 + 1, x0].mean() +
+              island[y0:y1 + 1, x1].mean())
     check(border >= 3.2, f"the island's outline is broken (border cover {border / 4:.2f})")
     # The mesh's outline spans u 0.05..0.95 and v 0.05..0.85; the island starts 0.05 right of its
     # left edge and ends 0.50 below its top.
     mx0, my0, mx1, my1 = mesh_box
     check(abs((mx1 - mx0) - 270) <= 3 and abs((my1 - my0) - 240) <= 3, f"the mesh's outline spans {mesh_box}")
-    check(abs(x0 - mx0 - 15) <= 3 and abs(y1 - my0 - 240) <= 3, f"the island's outline {box} sits off the mesh's {mesh_box}")
+    check(abs(x0 - mx0 - 15) <= 3 and abs(y1 - my0 - 240) <= 3,
+          f"the island's outline {box} sits off the mesh's {mesh_box}")
     # +x's own outline (its polygon's loop, drawn as lines) shares the island's right, top and
     # bottom edges.
     check(face_box is not None and all(abs(a - b) <= 2 for a, b in zip(box[1:], face_box[1:])),
