@@ -139,12 +139,14 @@ void preprocessStencil(BrushStencilSettings p_stencil) {
     return;
   }
 
+  bool drawn = false;
   {
     cpr::RenderStateScope scope(true);
     cpr::Output first, second;
     const cpr::Rect rect{0, 0, int32_t(width), int32_t(height)};
     if (first.createFromTexture(&intermediate->texture(), nullptr) &&
         second.createFromTexture(&processed->texture(), nullptr)) {
+      drawn = true;
       // Pass 1, along rows, from the source into the padded intermediate.
       cpr::Render::setOutput(&first);
       cpr::Render::setViewport(rect);
@@ -185,8 +187,15 @@ void preprocessStencil(BrushStencilSettings p_stencil) {
       cpr::Render::setShader(nullptr);
     }
   }
-  processed->texture().generateMipmaps();
   intermediate.reset();
+  if (!drawn) {
+    // No render target: nothing half made is painted with; the next frame tries again.
+    state.key = 0;
+    processed.reset();
+    publishStencil(processed);
+    return;
+  }
+  processed->texture().generateMipmaps();
   state.padding = padding;
   ++state.renders;
   publishStencil(processed);
