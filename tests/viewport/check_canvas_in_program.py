@@ -3,7 +3,9 @@
 the scene viewport's camera list opens on a click and its "Canvas" entry turns the viewport into
 a canvas (its list labels, the checker over the viewport instead of the sky, the canvas program
 loaded); the canvas's own camera list then opens and "Front" gives the slot back to a scene
-viewport (the checker gone).
+viewport (the checker gone). A second canvas's view-mode list offers the scene's texture project,
+which becomes current when chosen, and the View menu's "." and "," step the shown map once per
+press, as the workspace saved on a workspace tab's click records.
 
 The viewport's strip is found in the screenshot by its camera button's picture; the menus'
 entries lie at fixed steps below it. Without a window manager the frame loses the keyboard and
@@ -11,6 +13,7 @@ mouse focus to a closed menu's frame, so the frame is focused again before each 
 
 Usage: check_canvas_in_program.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -91,6 +94,13 @@ def main_window(timeout):
     return None
 
 
+def red_share(shot, box):
+    """The share of the box's pixels that are pure red."""
+    x0, y0, x1, y1 = box
+    patch = shot[y0:y1, x0:x1].reshape(-1, 3)
+    return float(((patch[:, 0] > 240) & (patch[:, 1] < 15) & (patch[:, 2] < 15)).mean())
+
+
 def click(window, x, y, settle=1.5):
     xdotool("windowfocus", "--sync", window)
     xdotool("mousemove", "--sync", x, y)
@@ -104,8 +114,14 @@ def main(kelvane, kvtool):
     os.makedirs(user)
     with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
         f.write("updateCheck 0\r\n")
+    # A texture project that is not current at the start: one fill layer, red in Albedo and mid
+    # grey in Roughness, the two channels enabled.
+    with open(os.path.join(folder, "make.txt"), "w") as f:
+        f.write("add PNTO P\nproject P size 64 64\nproject P channel enable 5\nlayers P layer F\n"
+                "layers P effect F FILL\nlayers P color F 2 1 0 0 1\nlayers P color F 5 0.5 0.5 0.5 1\n"
+                "save m.qxscene\n")
+    subprocess.run([kvtool, "scene", "run", "make.txt"], check=True, capture_output=True, timeout=300, cwd=folder)
     scene = os.path.join(folder, "m.qxscene")
-    subprocess.run([kvtool, "scene", "new", scene], check=True, capture_output=True, timeout=300)
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, KV_LOG="debug")
     program = Program([kelvane, scene], env=env, cwd=folder)
     try:
@@ -138,6 +154,32 @@ def main(kelvane, kvtool):
         click(window, ix + 62, iy + 29 + 7 * ROW, settle=2.5)
         shot = screenshot(folder, "front.png")
         expect(checker_share(shot, area) < 0.5, "the canvas stays after Front (%.2f)" % checker_share(shot, area))
+        # A canvas again. Without a current project its view-mode list, right of the camera
+        # list, offers the scene's project; choosing it makes it current and the canvas shows
+        # its composite's Albedo.
+        click(window, ix + 72, iy + 10)
+        click(window, ix + 62, iy + 29 + ROW)
+        click(window, ix + 210, iy + 10)
+        click(window, ix + 200, iy + 29)
+        shot = screenshot(folder, "project.png")
+        expect(red_share(shot, area) > 0.9, "the chosen project's Albedo is not shown (red share %.2f)" % red_share(shot, area))
+        # A press on the canvas makes it the active viewport; the View menu's ".", "." and ","
+        # through the real frame then step the map once each: from the current map to Albedo,
+        # Roughness and back to Albedo (each key taken twice would end on Roughness). Going to
+        # the "Setup" workspace tab saves the layout, the canvas's map with it.
+        click(window, ix + 260, iy + 200)
+        for key in ("period", "period", "comma"):
+            xdotool("key", key)
+            time.sleep(0.5)
+        click(window, ix - 207, iy - 60, settle=3)
+        saved = os.path.join(user, "workspaces", "Classic.json")
+        try:
+            with open(saved) as f:
+                text = f.read()
+        except OSError:
+            text = ""
+        canvases = re.findall(r'"isCanvas":\s*true,\s*"channelID":\s*(-?\d+)', text)
+        expect(canvases == ["2"], "the saved canvas's map after . . , is %s, want Albedo (2)" % canvases)
         expect(program.process.poll() is None, "the program ended")
     finally:
         if program.process.poll() is None:
