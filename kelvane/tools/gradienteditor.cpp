@@ -25,6 +25,7 @@
 #include "scene/scene.h"
 #include "tools/falloffwidget.h"
 #include "tools/stencilwidget.h"
+#include "tools/symmetrywidget.h"
 #include "tools/vptoolpaintgradient.h"
 #include "viewport/viewportlink.h"
 
@@ -34,6 +35,7 @@ namespace {
 
 constexpr int kGradientSlot = 1;
 constexpr int32_t kKeyX = Input::KEY_A + ('X' - 'A');
+constexpr int32_t kGradientKeyV = Input::KEY_A + ('V' - 'A');
 
 SmartReference<TextureResource> controlImage(const char* p_name) {
   return getTextureResource((std::string("data/gui/control/") + p_name + ".tga").c_str(), cpr::TextureDesc(), 0, false);
@@ -80,6 +82,7 @@ GradientEditor::~GradientEditor() {
   stencil.texture = nullptr;
   host = nullptr;
   stencilPanel = nullptr;
+  symmetryPanel = nullptr;
   for (int k = 0; k < kModes; ++k) settingsButtons[k] = toolBarButtons[k] = nullptr;
   clearChannelControls();
 }
@@ -190,7 +193,22 @@ void GradientEditor::placeSettings(AutoWindow& r_window) {
   r_window.add(SmartReference<Control>(settingsDrawer.get()));
   r_window.add(nullptr);
 
-  // The symmetry drawer joins here with the symmetry panel.
+  // Symmetry: its V shortcuts act while the gradient tool is active.
+  symmetryPanel = new SymmetryWidget();
+  symmetryPanel->setQuad(GUIQuad::rect(0, 0, 200, 50));
+  symmetryPanel->settingsProvider = [self]() -> BrushSymmetrySettings* { return &self->symmetry; };
+  SymmetryWidget* symmetryRef = symmetryPanel.get();
+  symmetryPanel->onChange = [self, symmetryRef]() {
+    self->symmetry = symmetryRef->settings;
+    self->pushSymmetry();
+  };
+  symmetryPanel->onResize = [self]() { self->relayoutAncestors(); };
+  symmetryPanel->shortcutsActive = []() { return gradientToolActive(); };
+  symmetryPanel->refresh();
+  SmartReference<Drawer> symmetryDrawer(new Drawer("Symmetry"));
+  symmetryDrawer->setContent(SmartReference<AutoWindow>(symmetryPanel.get()));
+  r_window.add(SmartReference<Control>(symmetryDrawer.get()));
+  r_window.add(nullptr);
 
   stencilPanel = new StencilWidget();
   stencilPanel->setQuad(GUIQuad::rect(0, 0, 200, 50));
@@ -262,7 +280,7 @@ void GradientEditor::placeToolBar(AutoWindow& r_window) {
     box->setTooltip(row.key, false);
     r_window.add(SmartReference<Control>(box.get()));
   }
-  // The symmetry panel's tool-bar controls join here with the symmetry panel.
+  if (symmetryPanel) symmetryPanel->placeToolBar(r_window);
   r_window.addStretchSpace();
   r_window.layout();
   refreshProjectorIcons(true);
@@ -290,6 +308,7 @@ void GradientEditor::syncFromEffect() {
   if (!effect) return;
   const BrushSettings& brush = effect->tools.slot(kGradientSlot).brush;
   symmetry = brush.symmetry;
+  if (symmetryPanel) symmetryPanel->refresh();
   stencil = brush.stencil;
   if (stencilPanel) stencilPanel->refresh();
 }
@@ -317,11 +336,13 @@ void GradientEditor::pushStencil() {
 void GradientEditor::processKeyboard(const Input& p_input) { processFrameInput(p_input); }
 
 void GradientEditor::processFrameInput(const Input& p_input) {
-  if (!p_input.key(kKeyX).pressed) return;
-  // One press is one inversion, however many frames pass it on in this pass.
+  const bool x = p_input.key(kKeyX).pressed, v = p_input.key(kGradientKeyV).pressed;
+  if (!x && !v) return;
+  // One press acts once, however many frames pass it on in this pass.
   if (guiCurrentTime() == m_keyHandledAt) return;
   m_keyHandledAt = guiCurrentTime();
-  invertGradients();
+  if (v && symmetryPanel) symmetryPanel->processShortcuts(p_input);
+  if (x) invertGradients();
 }
 
 bool GradientEditor::invertGradients() {

@@ -7,11 +7,14 @@
 // surface window shows while the gradient tool is active. The gradients themselves, and the
 // one invert flag of the gradient tool, live in the paint effect.
 //
-//   placeSettings   the tool-settings panel: "Gradient Settings", "Stencil", "Culling" drawers
-//   placeToolBar    the tool bar's projector row, culling and falloff sliders
+//   placeSettings   the tool-settings panel: "Gradient Settings", "Symmetry", "Stencil", "Culling"
+//                   drawers
+//   placeToolBar    the tool bar's projector row, culling and falloff sliders, the symmetry
+//                   panel's compact controls
 //   placeChannels   one section per channel of a mask, in display order, Normal left out
 //   X key           while GRDT is the active tool: invert flag toggled, every colour gradient
 //                   reversed (twice gives back the stops as they were)
+//   V, Shift+V      while GRDT is the active tool: the symmetry panel's mode and axis shortcuts
 //
 // It lives in the paint tools' area beside the stencil and falloff widgets it embeds. The
 // current paint effect is the current project's edited effect when it is a paint effect.
@@ -34,6 +37,7 @@ class EffectPaint;
 class GradientData;
 class GradientSlider;
 class StencilWidget;
+class SymmetryWidget;
 class TextBox;
 
 class GradientEditor : public AutoWindow {
@@ -75,9 +79,9 @@ class GradientEditor : public AutoWindow {
   // vertically.
   void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override;
   void animateSelf() override {}
-  // The X key (modifiers not looked at): invertGradients, at most once per GUI pass. The editor
-  // hands it the main frame's input every pass, shown or not; a frame that shows the window
-  // hands it its own too.
+  // The X key (modifiers not looked at): invertGradients; V and Shift+V: the symmetry panel's
+  // shortcuts; each press at most once per GUI pass. The editor hands it the main frame's input
+  // every pass, shown or not; a frame that shows the window hands it its own too.
   void processKeyboard(const Input& p_input) override;
   void processFrameInput(const Input& p_input);
 
@@ -129,6 +133,7 @@ class GradientEditor : public AutoWindow {
   float backfaceFalloff = 0.0f;
   float backfaceCulling = 180.0f;  // degrees
   bool useNormalMapForCulling = false;
+  SmartReference<SymmetryWidget> symmetryPanel;
   SmartReference<StencilWidget> stencilPanel;
   SmartReference<AutoWindow> host;
   BrushSymmetrySettings symmetry;
@@ -153,7 +158,7 @@ class GradientEditor : public AutoWindow {
     std::vector<GradientHandle> before, after;
   };
   Reversal m_reversals[kChannels];
-  // The GUI time of the pass whose X press was acted on.
+  // The GUI time of the pass whose X or V press was acted on.
   double m_keyHandledAt = -1.0;
 };
 

@@ -115,6 +115,25 @@ if len(eds) == 5 and len(grads) == 5:
             % (other_tool, fill_layer))
     c.check(p.get("undo", [[]])[0][:1] == ["Invert Gradient"], "X records \"Invert Gradient\": %s" % p.get("undo"))
 
+# ---- The gradient editor's Symmetry and Stencil panels push into the paint layer's gradient
+# slot (1) alone, clamped: a radial count of 40 stores 16, a tiling of 0 stores 0.001; V with the
+# gradient tool active steps radial symmetry off, once per press.
+SYM = PAINT + ["window toolsettings pref 320 700", "show toolsettings", "dragframe toolsettings 1100 420",
+               "tool GRDT", "pass", 'click "gradienteditor/Symmetry/Symmetry"', "pass",
+               'choose "gradienteditor/Symmetry/Mode" Radial', "pass", 'typeinto "gradienteditor/Symmetry/Count.box" 40',
+               "pass", 'typeinto "gradienteditor/Transform/Tiling.U" 0', "pass", "print slotbrush A 0", "print slotbrush A 1",
+               "print slotbrush A 2", "focus toolsettings", "key V", "pass", "print slotbrush A 1"]
+p = c.script("\n".join(SYM) + "\n", "gradient symmetry")
+slots = p.get("slotbrush", [])
+c.check(len(slots) == 4, "four slotbrush prints: %s" % len(slots))
+if len(slots) == 4:
+    fields = ("symmetry.enabled", "symmetry.mode", "symmetry.count", "stencil.scaleU", "stencil.scaleV")
+    other, grad, fill, stepped = ([s[f] for f in fields] for s in slots)
+    c.check(grad[:3] == [1, 1, 16] and abs(grad[3] - 0.001) < 1e-6 and abs(grad[4] - 0.001) < 1e-6,
+            "slot 1 holds radial symmetry, count 16 and tiling 0.001: %s" % grad)
+    c.check(other == fill == [0, 0, 2, 1, 1], "slots 0 and 2 unchanged: %s %s" % (other, fill))
+    c.check(stepped[:3] == [0, 1, 16], "one V press turns radial symmetry off: %s" % stepped)
+
 # ---- Fill editor: empty and 300 x 600 before any tool runs; two settings builds of the flood
 # fill leave it holding the second "Fill Settings" drawer, the one the tool settings show.
 FILL = ["main 1280 800", "print filleditor", "paint %s 32" % SCENE, "scenecmd add PNTO P", "scenecmd project P current",
