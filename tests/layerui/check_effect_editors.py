@@ -185,6 +185,25 @@ if len(views) == 3 and len(slots) == 6 and len(editors) == 2:
     presets = [v["shown"] for v in p.get("savepreset", [])]
     c.check(presets == [True, False], "a rebuild of the Layer Settings hides an open Save Preset window: %s" % presets)
 
+# ---- The "Active Maps" selectors: Albedo switched off in the gradient tool's selector goes into
+# the gradient slot (1) alone and takes its section away; in the eraser's, into the current slot.
+# The selector's first cell (Albedo) lies 106 left of its centre and 13 above.
+PICK_ALBEDO = ["move paintsurface/selector -106 13", "press", "release", "pass", "pass"]
+SEL = PAINT + ["tool GRDT", "pass", "print paintsurface"] + PICK_ALBEDO + [
+    "print paintsurface", "print slotbrush A 0", "print slotbrush A 1", "tool LPER", "pass"] + PICK_ALBEDO + [
+    "print slotbrush A 0", "print slotbrush A 1"]
+p = c.script("\n".join(SEL) + "\n", "selectors")
+views, masks = p.get("paintsurface", []), [int(s["mask"], 16) for s in p.get("slotbrush", [])]
+c.check(len(views) == 2 and len(masks) == 4, "two paintsurface and four slotbrush prints: %s %s" % (views, masks))
+if len(views) == 2 and len(masks) == 4:
+    c.check(views[1]["sections"] == [n for n in views[0]["sections"] if n != "Albedo"] and
+            views[1]["rebuilds"] > views[0]["rebuilds"], "the Albedo section goes with its map: %s" % views)
+    albedo = 1 << 2
+    c.check(masks[0] == 0xffffff and not masks[1] & albedo and masks[1] & 0xfffffb,
+            "the gradient selector writes slot 1 alone: %s" % [hex(m) for m in masks[:2]])
+    c.check(not masks[2] & albedo and masks[2] & 2 and masks[3] == masks[1],
+            "the eraser's selector writes the current slot (0), Normal kept: %s" % [hex(m) for m in masks[2:]])
+
 # ---- The gradient rendered: on a 256 x 256 plane the gradient tool dragged in a scene view from
 # u = 0.1 to u = 0.9 at v = 0.5 with the black to white Albedo ramp; savemap's PNG holds the
 # ramp's stored (sRGB-encoded) values, linear between the ends (colour ramps blend in sRGB);

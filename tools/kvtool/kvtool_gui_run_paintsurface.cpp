@@ -3,13 +3,15 @@
 //                       "selector", "gradient"], "selector": [channel names] or null, "sections":
 //                       [channel names], "rebuilds": N}
 // Controls: paintsurface/DRAWER/LABEL (5.20's names inside the window), paintsurface/preview (the
-// surface preview in the stretchy panel), paintsurface/surface (the material surface editor, for
+// surface preview in the stretchy panel), paintsurface/selector (the "Active Maps" channel
+// selector of the eraser and the gradient tool), paintsurface/surface (the material surface editor, for
 // print surfaceeditor) with its rows paintsurface/surface/N/mode|color|gray|contrast.box ... as
 // "add surfaceeditor" names them; the gradient sections' controls paintsurface/CHANNEL/colors and
 // alphas (the stop sliders, their knobs .H%05d and .W%05d), color and alpha (the swatches),
 // colorposition and alphaposition (the boxes), deletecolor and deletealpha, CHANNEL the display
 // name.
 #include <string>
+#include <vector>
 
 #include "scene/fourcc.h"
 #include "gui/autoimagebox.h"
@@ -65,6 +67,19 @@ void namePaintSurfaceControls(RunState& r_state) {
     if (!editor) return;
   }
   namePanelControls(r_state, "paintsurface", *editor);
+  // The "Active Maps" selector of the eraser and the gradient tool.
+  r_state.controls.erase("paintsurface/selector");
+  std::vector<orvo::Control*> pending{editor};
+  while (!pending.empty()) {
+    orvo::Control* at = pending.back();
+    pending.pop_back();
+    if (auto* selector = dynamic_cast<orvo::ChannelSelector*>(at)) {
+      r_state.controls["paintsurface/selector"] = SmartReference<orvo::Control>(selector);
+      break;
+    }
+    for (const SmartReference<orvo::Control>& child : at->getChildren())
+      if (child) pending.push_back(child.get());
+  }
   if (editor->surfaceEditor && editor->surfaceEditor->previewImage())
     r_state.controls["paintsurface/preview"] = orvo::SmartReference<orvo::Control>(editor->surfaceEditor->previewImage());
   if (orvo::GradientEditor* gradients = orvo::GradientEditor::find()) {
