@@ -235,13 +235,13 @@ check(head.get("materials") == "Default", f"linked once: {head}")
 check(inputs and inputs[0]["slot"] == "0" and inputs[0]["name"].endswith("bk_ao.png") and inputs[0]["loaded"] == "1",
       f"the bake pushed its occlusion map: {inputs}")
 
-# 8. Viewport tools: a selected layer without an effect offers the paint-selection tools in
-# order; no selection offers none; a fill (projected in 3D by default) offers its projector's
-# translate, rotate, scale and combined tools before the selection tools.
+# 8. Viewport tools: no selection offers none; a selected layer without an effect offers the
+# paint-selection tools in order; a fill projecting its surface offers the projector's
+# translation, rotation and scale tools and its full gizmo before them.
 out = scene("tools", ["add PNTO P", "tools P", "layers P layer G", "project P select G", "tools P",
                       "layers P effect G FILL", "tools P"]).stdout.splitlines()
 check([l for l in out if l.startswith("tools")] == ["tools", "tools LPMS LPME LPPL LPPS LPFS LPUS LPCS WAND",
-                                                         "tools PTRS PROT PSCL XFRM LPMS LPME LPPL LPPS LPFS LPUS LPCS WAND"],
+                                                    "tools PTRS PROT PSCL XFRM LPMS LPME LPPL LPPS LPFS LPUS LPCS WAND"],
       f"tools: {out}")
 
 if run.failures:
