@@ -100,6 +100,8 @@ struct ApplicationState {
   size_t nextCommand = 0;
   int64_t holdPasses = 0;
   std::chrono::steady_clock::time_point holdUntil{};
+  // waitfile: the file whose appearance ends the hold (holdUntil is then its limit).
+  std::string holdFile;
   std::unique_ptr<EditorCommands> commands;
   int32_t idleCountdown = kIdlePasses;
   uint64_t passes = 0;
@@ -187,7 +189,16 @@ void runCommandLine() {
     --a.holdPasses;
     return;
   }
-  if (std::chrono::steady_clock::now() < a.holdUntil) return;
+  if (!a.holdFile.empty()) {
+    if (!isFileReadable(a.holdFile.c_str())) {
+      if (std::chrono::steady_clock::now() < a.holdUntil) return;
+      logError("%s: %s did not appear in time", a.options.commandsPath.c_str(), a.holdFile.c_str());
+      a.automationFailed = true;
+    }
+    a.holdFile.clear();
+  } else if (std::chrono::steady_clock::now() < a.holdUntil) {
+    return;
+  }
   while (a.nextCommand < a.commandLines.size()) {
     const size_t number = ++a.nextCommand;
     std::vector<std::string> tokens;
@@ -204,6 +215,7 @@ void runCommandLine() {
     if (!out.ok || out.failed) a.automationFailed = true;
     if (out.quit) quitApplication();
     a.holdPasses = out.passes;
+    a.holdFile = out.file;
     a.holdUntil = std::chrono::steady_clock::now() +
                   std::chrono::microseconds(int64_t(out.seconds * 1e6));
     return;

@@ -17,6 +17,9 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "gui/window.h"
+#include "image/image.h"
+#include "image/imageops.h"
+#include "imagefile/imagefile.h"
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
 #include "layers/projectchannels.h"
@@ -129,6 +132,29 @@ bool saveLayerMap(const std::string& p_channel, const std::string& p_path, std::
     return false;
   }
   return LayerPaintSupport::saveTexture(p_path, texture.get(), &r_error);
+}
+
+// The current project's selection mask as an 8-bit grey image, its top row at v = 1 as the
+// canvas shows it. r_none without a mask (nothing written).
+bool saveSelectionMask(const std::string& p_path, bool& r_none, std::string& r_error) {
+  r_none = false;
+  LayerProject* project = currentProject();
+  if (!project) {
+    r_error = "no texture project is edited";
+    return false;
+  }
+  if (!project->selectionTexture) {
+    r_none = true;
+    return true;
+  }
+  ImageHandle image = LayerPaintSupport::textureToImageRows(project->selectionTexture.get(), true);
+  if (hasLevels(image) && image->format() != cpr::R8) image = convertImageFormat(image, cpr::R8);
+  // Row 0 is v = 0; the file's first row is the top.
+  if (!hasLevels(image) || !flipImageVertical(image)) {
+    r_error = "the selection could not be read back";
+    return false;
+  }
+  return saveImageFile(image, p_path.c_str(), &r_error);
 }
 
 }  // namespace
@@ -349,6 +375,16 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     } else {
       std::printf("savedmap=%s\n", p_tokens[2].c_str());
     }
+  } else if (command == "savemask") {
+    if (count != 2) return refuse("usage: savemask FILE.png");
+    std::string error;
+    bool none = false;
+    if (!saveSelectionMask(path(p_tokens[1]), none, error)) {
+      std::printf("savedmask=none (%s)\n", error.c_str());
+      out.failed = true;
+    } else {
+      std::printf("savedmask=%s\n", none ? "none" : p_tokens[1].c_str());
+    }
   } else if (command == "pass") {
     if (count > 2) return refuse("usage: pass [N]");
     out.passes = 1;
@@ -357,6 +393,13 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     double seconds = 0.0;
     if (count != 2 || !parseNumber(p_tokens[1], seconds) || seconds < 0.0 || seconds > 86400.0)
       return refuse("usage: wait SECONDS");
+    out.seconds = seconds;
+  } else if (command == "waitfile") {
+    double seconds = 120.0;
+    if (count < 2 || count > 3 || p_tokens[1].empty() ||
+        (count == 3 && (!parseNumber(p_tokens[2], seconds) || seconds < 0.0 || seconds > 86400.0)))
+      return refuse("usage: waitfile FILE [SECONDS]");
+    out.file = path(p_tokens[1]);
     out.seconds = seconds;
   } else if (command == "brush") {
     if (count != 1) return refuse("usage: brush");

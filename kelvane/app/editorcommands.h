@@ -29,7 +29,11 @@
 //   savemap CHANNEL FILE  the selected paint layer's texture of the channel (display name in any
 //                         case), the current project's composite (composite:NAME) or its selection
 //                         mask (selection) written to FILE; savedmap=FILE
+//   savemask FILE         the current project's selection mask, 8-bit grey with its top row at
+//                         v = 1, written to FILE; savedmask=FILE, or savedmask=none without one
 //   pass [N] | wait SECONDS | quit    handed back to the caller, which owns the passes
+//   waitfile FILE [SECONDS]           the passes go on until FILE exists (a driver outside says
+//                         it is done), at most SECONDS (120): past that the run has failed
 // OBJ is an object path as Scene::findObjectByPath takes it, or #UID. An edit is committed as
 // after a mouse release (Editor::afterInput), and so are import, drop, paste, duplicate and
 // paste-props. Relative paths name files in the base folder. A line that cannot run (unknown
@@ -56,6 +60,9 @@ class EditorCommands {
     bool quit = false;    // the clean exit was asked for
     int64_t passes = 0;   // main-loop passes to run before the next line
     double seconds = 0.0; // real time to pass before the next line
+    // waitfile: the next line runs once this file exists; seconds is then the limit, after
+    // which the wait ends as a failure.
+    std::string file;
   };
   // Splits the line into blank-separated tokens ("..." groups); empty and '#' lines do nothing.
   static bool tokenize(const std::string& p_line, std::vector<std::string>& r_tokens, std::string& r_error);

@@ -150,8 +150,13 @@ int runEditor(const Args& p_args) {
     if (out.seconds > 0.0) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(int64_t(out.seconds * 1e6));
       while (std::chrono::steady_clock::now() < end) {
+        if (!out.file.empty() && orvo::isFileReadable(out.file.c_str())) break;
         session.pass();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      }
+      if (!out.file.empty() && !orvo::isFileReadable(out.file.c_str())) {
+        fail(script + ": line " + std::to_string(i + 1) + ": " + out.file + " did not appear in time");
+        failed = true;
       }
     }
   }
