@@ -225,6 +225,8 @@ void LayerProject::releaseInputMapOverrides() {
 
 void LayerProject::ensureGpuChannelBuffers() {
   if (!cpr::Render::isInitialized()) return;
+  // The fills draw into the new buffers; the caller's output (a window's) stays current.
+  cpr::RenderStateScope scope(false);
   bool changed = false;
   for (int c = 0; c < kProjectChannels; ++c) {
     if (!(channelMask & (1u << c))) continue;
@@ -345,6 +347,9 @@ void LayerProject::computeAverageColor(int p_channel, const BufferPool::Buffer& 
 // ---- recomposite
 
 void LayerProject::recomposite(bool p_full, bool p_refreshLinks, bool p_final) {
+  // The passes bind the compositors' targets; the output current before (a window's back
+  // buffer during a frame) is current again afterwards.
+  cpr::RenderStateScope outputScope(false);
   if (!p_full && pendingRecomposites != 0) {
     ProfileScope frame(profileLabel().c_str());
     ProfileScope zone("Recomposite");
