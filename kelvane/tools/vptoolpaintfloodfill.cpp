@@ -9,6 +9,7 @@
 #include "core/actionnames.h"
 #include "core/log.h"
 #include "core/matrix.h"
+#include "core/preferences.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "gui/input.h"
@@ -21,6 +22,8 @@
 #include "layerui/filleditor.h"
 #include "tools/painttooltarget.h"
 #include "tools/scanlinefloodfill.h"
+#include "tools/stencilpasses.h"
+#include "viewport/canvasoverlaycontext.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewport.h"
 #include "viewport/viewportlink.h"
@@ -134,6 +137,20 @@ void VPToolPaintFloodFill::handleShortcuts(const Input& p_input) {
 
 void VPToolPaintFloodFill::drawSceneUI(const SceneRenderOptions&) {
   if (validTarget(PaintToolTarget::active())) drawSelectionOutline(viewportLink().drawingViewport);
+}
+
+void VPToolPaintFloodFill::drawSceneOverlay(const SceneRenderOptions&) {
+  drawFillStencilOverlay(viewportLink().drawingViewport);
+}
+
+void VPToolPaintFloodFill::drawCanvasOverlay(const CanvasOverlayContext& p_context) {
+  drawFillStencilOverlay(p_context.viewport);
+}
+
+void VPToolPaintFloodFill::drawFillStencilOverlay(Viewport* p_viewport) {
+  if (!p_viewport || p_viewport != viewportLink().hoveredViewport || !validTarget(PaintToolTarget::active())) return;
+  if (fillInProgress && preferences().paint_hideStencilWhenPainting) return;
+  drawStencilOverlay(p_viewport, stencilCopy);
 }
 
 void VPToolPaintFloodFill::mouseMove(const ToolInput&) { Viewport::refreshHoveredCursor(); }

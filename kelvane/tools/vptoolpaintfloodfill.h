@@ -36,6 +36,9 @@ class VPToolPaintFloodFill : public VPToolPaintBase {
   void hoverLeave(Viewport*) override {}
   void handleShortcuts(const Input& p_input) override;
   void drawSceneUI(const SceneRenderOptions& p_options) override;
+  // The fill's stencil over the hovered viewport, not during a fill with Hide When Painting on.
+  void drawSceneOverlay(const SceneRenderOptions& p_options) override;
+  void drawCanvasOverlay(const CanvasOverlayContext& p_context) override;
   void setActive(bool p_on) override;
   bool paintsLayers() const override { return true; }
   // The "Fill Settings", "Stencil" and "Culling" drawers (only while the "filleditor" window
@@ -68,6 +71,7 @@ class VPToolPaintFloodFill : public VPToolPaintBase {
   void commitFloodFill();
 
   FloodFillSettings& settings();
+  void drawFillStencilOverlay(Viewport* p_viewport);
   // The reference normal, tangent and bitangent (normalised), and the frame marked valid.
   void setReferenceFrame(const float* p_normal, const float* p_tangent, const float* p_bitangent);
 

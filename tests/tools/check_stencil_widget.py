@@ -11,6 +11,7 @@ current, on the software Vulkan driver.
   Transforms keeps link and aspect;
 - the painting tool's quick settings and its mouse adjustments through the editor (size, stencil
   toggle and scale);
+- the flood fill's overlay of its own stencil;
 - the overlay fades in to the preferred opacity 0.5, is skipped during a stroke with Hide When
   Painting on and fades in again after it.
 
@@ -200,6 +201,19 @@ if len(b) == 3 and len(undo) == 2:
     c.check(abs(scale - 1.02 ** -10) < 1e-4, "Z + right drag of 10 scales the tiling: %s" % scale)
 else:
     c.check(False, "adjustments: %d editor prints, %d undo prints" % (len(b), len(undo)))
+
+# The flood fill shows its own stencil copy (set in its tool settings panel) over the hovered view.
+WHITE = os.path.join(tmp, "white.png")
+Image.new("L", (64, 64), 255).save(WHITE)
+p = c.script("\n".join(["main 1280 1000", "paint %s 64" % SCENE, "viewports vps size 300 300", "show vps",
+                         "window toolsettings pref 320 440", "show toolsettings", "dragframe toolsettings 1500 100",
+                         "show brusheditor", "dragframe brusheditor 1500 400", "draw 2", "tool FLFL", "pass",
+                         "drop \"text:Stencil Texture\" " + WHITE, "pass", "print stencil", "move viewport1 0 0",
+                         "draw 2", "wait 0.3", "draw 1", "print stencilwidget"]) + "\n", "fill overlay")
+fill = (p.get("stencil") or [{}])[0]
+alpha = [x["overlayAlpha"] for x in p.get("stencilwidget", [])]
+c.check(fill.get("enabled") is True and alpha and abs(alpha[0] - 0.5) < 1e-6,
+        "the flood fill's stencil over the view: %s %s" % (fill, alpha))
 
 print("10-90 %% widths: %s; overlay alphas: %s" % (widths, alphas))
 shutil.rmtree(tmp, ignore_errors=True)
