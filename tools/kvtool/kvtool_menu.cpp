@@ -202,8 +202,9 @@ bool comboInput(const std::string& p_combo, orvo::Input& r_input) {
     at = plus + 1;
   }
   for (size_t n = 0; n < names.size(); ++n) {
+    // The first key of a name: the main keyboard's, where the keypad has one named alike (".").
     int32_t key = -1;
-    for (int32_t k = 1; k < orvo::Input::kKeyCount; ++k)
+    for (int32_t k = 1; k < orvo::Input::kKeyCount && key < 0; ++k)
       if (names[n] == orvo::Input::keyName(k)) key = k;
     if (key < 0) return false;
     r_input.key(key).down = 1;
