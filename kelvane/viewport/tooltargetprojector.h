@@ -29,7 +29,7 @@ class ToolTargetProjector : public VPToolTransform::Target {
   // added, the axes scaled by half the bounds' size); the unit cube through the projector
   // without a project or when the project has no meshes.
   matrix boxMatrix() const;
-  // Applies since construction (tools and tests count them).
+  // Edits applied since construction (the checks count them).
   int32_t applyCount = 0;
 
   LayerProject* project;
