@@ -5,8 +5,8 @@ fills the view, the project selected. Between the check's gestures the program w
 `waitfile`, then saves the project's selection mask and prints its undo steps.
 
 - S makes the marquee current: a drag selects a filled rectangle under one "Select" step, and
-  the drag reversed selects the same texels; a second rectangle alone fixes the screen-to-UV
-  map (checked against the first);
+  the drag reversed selects the same texels; it and a second rectangle fix the map from window
+  to mask texels, which both must fit;
 - Shift adds the second rectangle to the first (union), Ctrl subtracts it (difference); a
   click without movement leaves no selection;
 - S again gives the ellipse: the ellipse inscribed in the first rectangle;
