@@ -13,6 +13,8 @@ fills the view, the project selected. Between the check's gestures the program w
 - L gives the lasso: a drag along a circle selects the polygon of the pointer's path;
 - L again gives the polygon: two corners dropped with Escape, then three clicks and Return
   select the triangle, one "Select" step and no other;
+- Texture > Select > All and None by their keys, Ctrl+A and Shift+Ctrl+D: every texel, then no
+  selection, one "Select All" and one "Deselect" step;
 - the window shows its menus and panels once the project's composite ran;
 - waitfile that never sees its file fails the run (exit 1) once its time is up.
 
@@ -35,7 +37,7 @@ PRODUCT = "Pellivar Kelvane 4"
 SIZE = 512
 PROBLEMS = []
 # The gestures in order; the program saves mask I after the check writes go-I.
-STEPS = ["marquee", "reversed", "second", "union", "difference", "click", "ellipse", "lasso", "polygon"]
+STEPS = ["marquee", "reversed", "second", "union", "difference", "click", "ellipse", "lasso", "polygon", "all", "none"]
 
 
 def expect(ok, what):
@@ -208,9 +210,13 @@ def judge(folder, shapes, histories):
         got = m[step]
         score = iou(got, want) if got is not None else 0.0
         expect(score > floor, "%s: IoU %.3f with its shape" % (step, score))
-    before, after = histories[STEPS.index("lasso")], histories[STEPS.index("polygon")]
-    expect(after[:len(before)] == before and after[len(before):] == ["Select"],
-           "the polygon's undo steps after the lasso's: %s" % after[len(before):])
+    for step, name in (("polygon", "Select"), ("all", "Select All"), ("none", "Deselect")):
+        before, after = histories[STEPS.index(step) - 1], histories[STEPS.index(step)]
+        expect(after[:len(before)] == before and after[len(before):] == [name],
+               "the %s's undo steps after the step before: %s" % (step, after[len(before):]))
+    expect(m["all"] is not None and m["all"].all(), "Ctrl+A left %s" %
+           ("no selection" if m["all"] is None else "%d texels out" % (~m["all"]).sum()))
+    expect(m["none"] is None, "Shift+Ctrl+D left a selection")
 
 
 def attempt(kelvane, kvtool):
@@ -290,6 +296,8 @@ def gestures(display, folder, program, histories):
         "polygon": lambda: (display.key("l"), display.focus(), display.click((0.60, 0.65)), display.click((0.58, 0.30)),
                             display.key("Escape"), display.focus(), [display.click(p) for p in triangle],
                             display.key("Return")),
+        "all": lambda: display.key("ctrl+a"),
+        "none": lambda: display.key("shift+ctrl+d"),
     }
     for i, step in enumerate(STEPS):
         plan[step]()
