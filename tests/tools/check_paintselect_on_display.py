@@ -15,6 +15,7 @@ fills the view, the project selected. Between the check's gestures the program w
   select the triangle, one "Select" step and no other;
 - Texture > Select > All and None by their keys, Ctrl+A and Shift+Ctrl+D: every texel, then no
   selection, one "Select All" and one "Deselect" step;
+- with Viewport Shadowing, a marquee over a quad in front of another selects the front one only;
 - the window shows its menus and panels once the project's composite ran;
 - waitfile that never sees its file fails the run (exit 1) once its time is up.
 
@@ -36,7 +37,7 @@ from xwindows import Program, geometry, report, viewable_window, xdotool  # noqa
 PRODUCT = "Pellivar Kelvane 4"
 SIZE = 512
 PROBLEMS = []
-# The gestures in order; the program saves mask I after the check writes go-I.
+# The gestures on the quad in order; the program saves mask I after the check writes go-I.
 STEPS = ["marquee", "reversed", "second", "union", "difference", "click", "ellipse", "lasso", "polygon", "all", "none"]
 
 
@@ -46,12 +47,16 @@ def expect(ok, what):
     return ok
 
 
-def commands_text(folder):
+def commands_text(folder, tag, count):
     lines = ['pass 10', 'select "Texture Project 1"', 'pass 5', 'print']
-    for i, _ in enumerate(STEPS):
-        lines += ["waitfile %s 240" % os.path.join(folder, "go-%d" % i), "pass 10",
-                  "savemask %s" % os.path.join(folder, "mask-%d.png" % i), "history", "print"]
+    for i in range(count):
+        lines += ["waitfile %s 240" % os.path.join(folder, "go-%s-%d" % (tag, i)), "pass 10",
+                  "savemask %s" % mask_path(folder, tag, i), "history", "print"]
     return "\n".join(lines + ["quit"]) + "\n"
+
+
+def mask_path(folder, tag, i):
+    return os.path.join(folder, "mask-%s-%d.png" % (tag, i))
 
 
 class Display:
@@ -176,7 +181,7 @@ def check_waitfile_limit(kelvane, folder, env):
 
 
 def judge(folder, shapes, histories):
-    masks = [read_mask(os.path.join(folder, "mask-%d.png" % i)) for i in range(len(STEPS))]
+    masks = [read_mask(mask_path(folder, "flat", i)) for i in range(len(STEPS))]
     m = dict(zip(STEPS, masks))
     if not expect(m["marquee"] is not None and m["marquee"].sum() > 200, "the marquee selected nothing"):
         return
@@ -219,72 +224,71 @@ def judge(folder, shapes, histories):
     expect(m["none"] is None, "Shift+Ctrl+D left a selection")
 
 
-def attempt(kelvane, kvtool):
-    # KV_CHECK_DIR keeps the masks for a look afterwards.
-    kept = os.environ.get("KV_CHECK_DIR")
-    place = contextlib.nullcontext(tempfile.mkdtemp(dir=kept)) if kept else tempfile.TemporaryDirectory()
-    with place as folder:
-        if kept:
-            print("masks in", folder)
-        quad = os.path.join(folder, "quad.obj")
-        with open(quad, "w") as f:
-            f.write("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
-                    "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
-        strokes = os.path.join(folder, "none.txt")
-        open(strokes, "w").close()
-        scene = os.path.join(folder, "m.qxscene")
-        made = subprocess.run([kvtool, "paint", "stroke", quad, "--size", "%dx%d" % (SIZE, SIZE), "--strokes", strokes,
-                               "--base", "2=0.5,0.5,0.5,1", "--write", scene, "-o", folder],
-                              capture_output=True, text=True, timeout=300)
-        if not expect(made.returncode == 0, "the scene was not made: %s" % made.stderr[-500:]):
-            return
-        user = os.path.join(folder, "xdg", PRODUCT)
-        os.makedirs(user)
-        with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
-            f.write("updateCheck 0\r\n")
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder)
-        check_waitfile_limit(kelvane, folder, env)
-        commands = os.path.join(folder, "commands.txt")
-        with open(commands, "w") as f:
-            f.write(commands_text(folder))
-        program = Program([kelvane, scene, "-commands", commands], env=env)
-        shapes, histories = None, []
-        try:
-            if not expect(program.wait_for(r"^scene path=.*m\.qxscene", timeout=240),
-                          "the scene did not open: %s" % program.lines[-8:]):
-                return
-            version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout
-            window = viewable_window("m.qxscene | " + (version.splitlines() or ["?"])[0], timeout=60)
-            if not expect(window is not None, "no program window"):
-                return
-            program.lines = []
-            display = Display(window)
-            # The window shows its frame: menus and panels, not a back buffer left unpainted
-            # while the texture project's composite held another target.
-            time.sleep(2)
-            shot = os.path.join(folder, "window.png")
-            subprocess.run(["import", "-window", "root", shot], check=True, timeout=60)
-            pixels = np.asarray(Image.open(shot).convert("L"))[display.y0:display.y0 + display.h,
-                                                               display.x0:display.x0 + display.w]
-            expect((pixels > 40).mean() > 0.05, "the window is dark: %.3f of its pixels lit" % (pixels > 40).mean())
-            shapes = gestures(display, folder, program, histories)
-        finally:
-            code = program.finish(timeout=120)
-        expect(code == 0, "the program ended with %s: %s" % (code, program.lines[-5:]))
-        if shapes:
-            judge(folder, shapes, histories)
+QUAD = ("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+        "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+# A smaller quad half a unit in front of the view-filling one, the front one in the left half of
+# the UV square, the back one in the right half.
+STACKED = ("v -0.4 -0.4 0.5\nv 0.4 -0.4 0.5\nv 0.4 0.4 0.5\nv -0.4 0.4 0.5\n"
+           "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+           "vt 0.05 0.05\nvt 0.45 0.05\nvt 0.45 0.95\nvt 0.05 0.95\n"
+           "vt 0.55 0.05\nvt 0.95 0.05\nvt 0.95 0.95\nvt 0.55 0.95\nvn 0 0 1\n"
+           "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\nf 5/5/1 6/6/1 7/7/1\nf 5/5/1 7/7/1 8/8/1\n")
 
 
-def gestures(display, folder, program, histories):
-    """Each gesture, then its go file; the undo step names printed after each saved mask."""
-    A, B = (0.33, 0.30), (0.55, 0.62)
-    C, D = (0.45, 0.45), (0.64, 0.74)
-    centre, radius = (0.47, 0.52), 0.09
+def make_scene(kvtool, folder, tag, obj):
+    """A scene of the model with a texture project and one paint layer; None after a problem."""
+    model = os.path.join(folder, tag + ".obj")
+    with open(model, "w") as f:
+        f.write(obj)
+    strokes = os.path.join(folder, "none.txt")
+    open(strokes, "w").close()
+    scene = os.path.join(folder, tag + ".qxscene")
+    made = subprocess.run([kvtool, "paint", "stroke", model, "--size", "%dx%d" % (SIZE, SIZE), "--strokes", strokes,
+                           "--base", "2=0.5,0.5,0.5,1", "--write", scene, "-o", folder],
+                          capture_output=True, text=True, timeout=300)
+    return scene if expect(made.returncode == 0, "the scene was not made: %s" % made.stderr[-500:]) else None
+
+
+def run_program(kelvane, scene, folder, env, tag, steps, plan):
+    """The program on the scene with a waitfile before each mask; plan(display) gives the
+    gestures by step name. The undo step names after each step, or None after a problem."""
+    commands = os.path.join(folder, "commands-%s.txt" % tag)
+    with open(commands, "w") as f:
+        f.write(commands_text(folder, tag, len(steps)))
+    program = Program([kelvane, scene, "-commands", commands], env=env)
+    histories = None
+    try:
+        name = os.path.basename(scene)
+        if not expect(program.wait_for(r"^scene path=.*" + name.replace(".", r"\."), timeout=240),
+                      "the scene did not open: %s" % program.lines[-8:]):
+            return None
+        version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout
+        window = viewable_window(name + " | " + (version.splitlines() or ["?"])[0], timeout=60)
+        if not expect(window is not None, "no program window"):
+            return None
+        program.lines = []
+        display = Display(window)
+        # The window shows its frame: menus and panels, not a back buffer left unpainted while
+        # the texture project's composite held another target.
+        time.sleep(2)
+        shot = os.path.join(folder, "window-%s.png" % tag)
+        subprocess.run(["import", "-window", "root", shot], check=True, timeout=60)
+        pixels = np.asarray(Image.open(shot).convert("L"))[display.y0:display.y0 + display.h,
+                                                           display.x0:display.x0 + display.w]
+        expect((pixels > 40).mean() > 0.05, "the window is dark: %.3f of its pixels lit" % (pixels > 40).mean())
+        histories = gestures(display, folder, program, tag, steps, plan(display))
+    finally:
+        code = program.finish(timeout=120)
+    expect(code == 0, "the program ended with %s: %s" % (code, program.lines[-5:]))
+    return histories
+
+
+def flat_plan(display):
+    A, B, C, D = FLAT["A"], FLAT["B"], FLAT["C"], FLAT["D"]
     aspect = display.h / float(display.w)
-    circle = [(centre[0] + radius * aspect * math.cos(t), centre[1] + radius * math.sin(t))
-              for t in np.linspace(0, 2 * math.pi, 33)]
-    triangle = [(0.34, 0.30), (0.62, 0.40), (0.40, 0.74)]
-    plan = {
+    FLAT["circle"] = [(FLAT["centre"][0] + FLAT["radius"] * aspect * math.cos(t),
+                       FLAT["centre"][1] + FLAT["radius"] * math.sin(t)) for t in np.linspace(0, 2 * math.pi, 33)]
+    return {
         "marquee": lambda: (display.key("s"), display.drag(line(A, B))),
         "reversed": lambda: display.drag(line(B, A)),
         "second": lambda: display.drag(line(C, D)),
@@ -292,28 +296,69 @@ def gestures(display, folder, program, histories):
         "difference": lambda: (display.drag(line(A, B)), display.drag(line(C, D), "ctrl")),
         "click": lambda: (display.focus(), display.click((0.5, 0.5))),
         "ellipse": lambda: (display.key("s"), display.drag(line(A, B))),
-        "lasso": lambda: (display.key("l"), display.drag(circle)),
+        "lasso": lambda: (display.key("l"), display.drag(FLAT["circle"])),
         "polygon": lambda: (display.key("l"), display.focus(), display.click((0.60, 0.65)), display.click((0.58, 0.30)),
-                            display.key("Escape"), display.focus(), [display.click(p) for p in triangle],
+                            display.key("Escape"), display.focus(), [display.click(p) for p in FLAT["triangle"]],
                             display.key("Return")),
         "all": lambda: display.key("ctrl+a"),
         "none": lambda: display.key("shift+ctrl+d"),
     }
-    for i, step in enumerate(STEPS):
+
+
+# The window fractions of the gestures on the quad (the circle is made for the window's aspect).
+FLAT = dict(A=(0.33, 0.30), B=(0.55, 0.62), C=(0.45, 0.45), D=(0.64, 0.74), centre=(0.47, 0.52), radius=0.09,
+            triangle=[(0.34, 0.30), (0.62, 0.40), (0.40, 0.74)])
+
+
+def gestures(display, folder, program, tag, steps, plan):
+    """Each gesture, then its go file; the undo step names printed after each saved mask."""
+    histories = []
+    for i, step in enumerate(steps):
         plan[step]()
-        open(os.path.join(folder, "go-%d" % i), "w").close()
+        open(os.path.join(folder, "go-%s-%d" % (tag, i)), "w").close()
         if not expect(program.wait_for(r"^savedmask=", timeout=240), "no mask saved after the %s: %s" %
                       (step, program.lines[-6:])):
             return None
-        done = program.wait_for(r"^scene path=", timeout=60)
-        if not expect(done, "no history after the %s" % step):
+        if not expect(program.wait_for(r"^scene path=", timeout=60), "no history after the %s" % step):
             return None
         start = max(i for i, text in enumerate(program.lines) if text.startswith("savedmask="))
         histories.append([text.split(" ", 2)[2] for text in program.lines[start:]
                           if text.startswith("step ") and len(text.split(" ", 2)) == 3])
         # The next step's lines are read from here on.
         program.lines = []
-    return dict(A=A, B=B, C=C, D=D, circle=circle, triangle=triangle)
+    return histories
+
+
+def stacked_plan(display):
+    return {"shadowed": lambda: (display.key("s"), display.drag(line((0.44, 0.48), (0.56, 0.60))))}
+
+
+def attempt(kelvane, kvtool):
+    # KV_CHECK_DIR keeps the masks for a look afterwards.
+    kept = os.environ.get("KV_CHECK_DIR")
+    place = contextlib.nullcontext(tempfile.mkdtemp(dir=kept)) if kept else tempfile.TemporaryDirectory()
+    with place as folder:
+        if kept:
+            print("masks in", folder)
+        user = os.path.join(folder, "xdg", PRODUCT)
+        os.makedirs(user)
+        with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+            f.write("updateCheck 0\r\n")
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder)
+        check_waitfile_limit(kelvane, folder, env)
+        scene = make_scene(kvtool, folder, "flat", QUAD)
+        histories = scene and run_program(kelvane, scene, folder, env, "flat", STEPS, flat_plan)
+        if histories:
+            judge(folder, FLAT, histories)
+        # Viewport Shadowing (on by default): a marquee inside the front quad's picture leaves
+        # the quad behind it out.
+        scene = make_scene(kvtool, folder, "stacked", STACKED)
+        if scene and run_program(kelvane, scene, folder, env, "stacked", ["shadowed"], stacked_plan):
+            shadowed = read_mask(mask_path(folder, "stacked", 0))
+            front = 0 if shadowed is None else int(shadowed[:, :SIZE // 2].sum())
+            back = 0 if shadowed is None else int(shadowed[:, SIZE // 2:].sum())
+            expect(front > 200 and back == 0, "Viewport Shadowing: %d texels of the front quad, %d of the one behind" %
+                   (front, back))
 
 
 if __name__ == "__main__":
