@@ -122,7 +122,9 @@ SYM = PAINT + ["window toolsettings pref 320 700", "show toolsettings", "dragfra
                "tool GRDT", "pass", 'click "gradienteditor/Symmetry/Symmetry"', "pass",
                'choose "gradienteditor/Symmetry/Mode" Radial', "pass", 'typeinto "gradienteditor/Symmetry/Count.box" 40',
                "pass", 'typeinto "gradienteditor/Transform/Tiling.U" 0', "pass", "print slotbrush A 0", "print slotbrush A 1",
-               "print slotbrush A 2", "focus toolsettings", "key V", "pass", "print slotbrush A 1"]
+               "print slotbrush A 2", "focus toolsettings", "key V", "pass", "print slotbrush A 1",
+               "commit", "print undo", "print layergradient A albedo", 'click "gradienteditor/Gradient Settings/Intensity.box#2"', "pass",
+               "print gradienteditor", "print layergradient A albedo", "print undo"]
 p = c.script("\n".join(SYM) + "\n", "gradient symmetry")
 slots = p.get("slotbrush", [])
 c.check(len(slots) == 4, "four slotbrush prints: %s" % len(slots))
@@ -133,6 +135,15 @@ if len(slots) == 4:
             "slot 1 holds radial symmetry, count 16 and tiling 0.001: %s" % grad)
     c.check(other == fill == [0, 0, 2, 1, 1], "slots 0 and 2 unchanged: %s %s" % (other, fill))
     c.check(stepped[:3] == [0, 1, 16], "one V press turns radial symmetry off: %s" % stepped)
+# The invert button (the unlabelled button after the Intensity box) toggles the flag alone: the
+# stops and the projector icons stay as they are until the icons are next refreshed.
+eds, grads = p.get("gradienteditor", []), p.get("layergradient", [])
+if len(eds) == 1 and len(grads) == 2:
+    c.check(eds[0]["invert"] is True and eds[0]["icons"][0] == "gradientlinear" and grads[0] == grads[1],
+            "the invert button toggles the flag only: %s %s" % (eds[0], grads))
+    c.check((p.get("undo") or [[]])[-1] == ["Invert Gradient"], "it records \"Invert Gradient\": %s" % p.get("undo"))
+else:
+    c.check(False, "one gradienteditor and two layergradient prints: %s %s" % (eds, grads))
 
 # ---- Fill editor: empty and 300 x 600 before any tool runs; two settings builds of the flood
 # fill leave it holding the second "Fill Settings" drawer, the one the tool settings show.
