@@ -175,6 +175,12 @@ void PainterSceneObject::handleMaterialChange(EventMaterialChange& p_change) {
     project.unlinkMaterial(p_change.material.get(), false);
 }
 
+Effect* PainterSceneObject::toolEffect() const {
+  Layer* selected = m_project ? m_project->firstSelected() : nullptr;
+  if (!selected) return nullptr;
+  return selected->maskMode ? selected->maskBaseEffect.get() : selected->contentEffect.get();
+}
+
 void PainterSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
   r_tools.clear();
   if (!m_project) return;
@@ -182,7 +188,7 @@ void PainterSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r
   if (!selected) return;
   // An effect that places something in the scene (a projector, a custom direction) offers its
   // tools through the viewports' maker, its paint-selection tools after them.
-  Effect* effect = selected->maskMode ? selected->maskBaseEffect.get() : selected->contentEffect.get();
+  Effect* effect = toolEffect();
   if (effect && g_effectToolMaker) {
     std::vector<EffectToolRequest> requests;
     effect->collectTools(requests);

@@ -9,6 +9,7 @@
 
 namespace orvo {
 
+class Effect;
 class EventMaterialChange;
 class MaterialResource;
 class VPTool;
@@ -53,6 +54,9 @@ class PainterSceneObject : public SceneObject {
   // Replaces the offered tools by the selected effect's, or by the eight paint-selection tools
   // when the first selected layer has no effect of its own.
   void addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) override;
+  // The effect whose tools addViewportTools offers: the first selected layer's active one (its
+  // mask in mask mode); null without a selected layer or effect.
+  Effect* toolEffect() const;
   bool write(Serializer& p_serializer) override;
   bool writeSubState(Serializer& p_serializer) override;
   void read(Serializer& p_serializer) override;

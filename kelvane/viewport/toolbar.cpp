@@ -6,6 +6,8 @@
 #include "core/eventqueue.h"
 #include "gui/button.h"
 #include "gui/windowregistry.h"
+#include "layers/effect.h"
+#include "layers/paintersceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "viewport/eventtoolchange.h"
@@ -21,6 +23,13 @@ std::function<void()> ToolBar::toolChangedHook;
 namespace {
 
 constexpr float kButtonPitch = 32.0f;
+
+// The effect whose tools a lone selected texture project offers (its selected layer's).
+Effect* toolbarOfferedEffect(const std::vector<SmartReference<SceneObject>>& p_selection) {
+  if (p_selection.size() != 1) return nullptr;
+  auto* painter = dynamic_cast<PainterSceneObject*>(p_selection[0].get());
+  return painter ? painter->toolEffect() : nullptr;
+}
 
 // Empties a panel: its children and its layout items.
 void emptyPanel(AutoWindow* p_panel) {
@@ -75,6 +84,9 @@ void ToolBar::rebuild(const std::vector<SmartReference<SceneObject>>& p_selectio
     }
   list.emplace_back(nullptr);
   if (p_selection.size() == 1 && p_selection[0]) p_selection[0]->addViewportTools(list);
+  const Effect* offered = toolbarOfferedEffect(p_selection);
+  m_builtForEffect = offered;
+  m_builtForEffectUid = offered ? offered->uid : 0;
   setTools(std::move(list));
 }
 
@@ -156,6 +168,12 @@ bool ToolBar::selectTool(uint32_t p_type) {
 }
 
 void ToolBar::update() {
+  // A texture project's tools follow its selected layer's effect: another layer selected, the
+  // layer deleted or given another effect rebuilds the bar before the old tools draw again.
+  if (scene) {
+    const Effect* offered = toolbarOfferedEffect(scene->selection);
+    if (offered != m_builtForEffect || (offered ? offered->uid : 0) != m_builtForEffectUid) toolsChanged = true;
+  }
   if (toolsChanged) {
     if (scene) rebuild(scene->selection);
     toolsChanged = false;

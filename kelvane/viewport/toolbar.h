@@ -79,6 +79,10 @@ class ToolBar : public Window {
 
  private:
   void placeOptions();
+  // The effect of a lone selected texture project whose tools the bar was built with (compared,
+  // never followed: it may be gone) and its uid.
+  const void* m_builtForEffect = nullptr;
+  uint64_t m_builtForEffectUid = 0;
 
   std::vector<ToolEntry> tools;
   SmartReference<AutoWindow> options;

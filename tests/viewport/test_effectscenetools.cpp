@@ -123,4 +123,22 @@ TEST_F(EffectSceneTools, CustomDirectionOffersItsRotationToolFollowingTheAxisMod
   EXPECT_TRUE(target->isLocked());
 }
 
+TEST_F(EffectSceneTools, ToolBarFollowsTheSelectedLayerAndItsDeletion) {
+  auto* noise = static_cast<orvo::EffectNoise*>(selectLayerWith(new orvo::EffectNoise()));
+  noise->projector.surfaceMode = orvo::PROJECTOR_PLANAR;
+  SmartReference<orvo::ToolBar> bar(new orvo::ToolBar());
+  bar->scene = scene.get();
+  scene->selection = {SmartReference<orvo::SceneObject>(object.get())};
+  orvo::ToolBar::toolsChanged = true;
+  bar->update();
+  EXPECT_TRUE(bar->hasTool(orvo::fourCC("PTRS")));
+  // Deleting the layer (nothing else asks for a rebuild) takes its projector's tools away.
+  object->project()->deleteLayer(object->project()->root->children.back().get());
+  bar->update();
+  EXPECT_FALSE(bar->hasTool(orvo::fourCC("PTRS")));
+  bar->selectTool(0);
+  bar = nullptr;
+  scene->selection.clear();
+}
+
 }  // namespace
