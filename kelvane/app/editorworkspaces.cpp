@@ -17,6 +17,7 @@
 #include "app/libraryassetkinds.h"
 #include "app/librarywindow.h"
 #include "editor/materialwindow.h"
+#include "gui/autowindow.h"
 #include "gui/desktop.h"
 #include "core/framelayout.h"
 #include "gui/guiroot.h"
@@ -246,6 +247,9 @@ bool Editor::buildDockColumns(WindowDock& r_dock, const FrameLayout& p_layout, c
             w->movable = true;
             w->setText("Viewport");
           }
+          // A window shown inside another window's panel (the brush editor in the tool settings)
+          // stays there: a window has one parent.
+          if (w && dynamic_cast<AutoWindow*>(w->parentControl())) continue;
           if (!stack->addWindow(w)) continue;
           if (!e.visible) stack->hideWindow(e.name);
           bool matched = false;

@@ -545,6 +545,12 @@ void BrushEditor::getLayoutSize(float& r_width, float& r_height, bool& r_stretch
   if (scrollArea) scrollArea->getLayoutSize(w, h, sx, sy);
   r_width = 300.0f;
   r_height = h + 132.0f;
+  // Shown in the tool settings, the editor takes the window's height and scrolls its rows
+  // there, as it does in a stack of its own.
+  if (hostWindow) {
+    const auto* host = dynamic_cast<const AutoWindow*>(hostWindow.get());
+    r_height = std::max(132.0f, hostWindow->getQuad().height() - 2.0f * (host ? host->marginY : 0.0f));
+  }
   r_stretchX = true;
   r_stretchY = true;
 }

@@ -100,6 +100,8 @@ class BrushEditor : public AutoWindow {
 
   BrushSettings brush;
   uint64_t previewKey = 0;
+  // The tool settings window showing the editor while the layer painting tools are current.
+  SmartReference<Window> hostWindow;
   BrushHotkey hotkeys[kHotkeyCount];
 
   SmartReference<AutoImageBox> previewImage;

@@ -14,6 +14,9 @@
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
+#include "gui/popupdock.h"
+#include "gui/uiframe.h"
+#include "gui/windowstack.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
@@ -424,6 +427,9 @@ void VPToolLayerPainter::setActive(bool p_on) {
   stencilAdjustMode = false;
   pendingStencilToggle = false;
   if (!p_on && !StasisLocker::isActive()) layerPainterInput().hasLastPoint = false;
+  // The settings window lets the editor go at the switch; it holds no host past that.
+  if (!p_on)
+    if (BrushEditor* editor = BrushEditor::find()) editor->hostWindow = nullptr;
   VPToolPaintBase::setActive(p_on);
   if (p_on) {
     followSelectedPaintLayer();
@@ -515,11 +521,46 @@ void VPToolLayerPainter::drawSymmetry(Viewport* p_viewport, bool p_overlayPass) 
 
 // ---- Panels ----
 
-void VPToolLayerPainter::placeToolSettings(AutoWindow&) {
-  // STAND-IN (#170): the brush editor window ("brusheditor") belongs in this panel, but a window
-  // dock keeps the windows it holds without giving them up (the Texture workspace docks the
-  // editor), so one window cannot move between a dock and this panel yet; the editor stays in
-  // its own frame and this panel stays empty.
+namespace {
+
+// The brush editor leaves whatever holds it, so that one parent alone shows it. A dock's stack
+// (an older workspace may still dock it as a tab, or the user tore it off into a frame) gives
+// up the tab and shows the tab that was selected, or its first one when the editor's was; a
+// stack the editor was the only shown window of is hidden first, which closes its gap or hides its frame.
+void layerPainterDetachEditor(BrushEditor& r_editor) {
+  SmartReference<Control> parent = r_editor.getParent();
+  if (!parent) return;
+  if (auto* stack = dynamic_cast<WindowStack*>(parent.get())) {
+    SmartReference<WindowStack> keepStack(stack);
+    const std::string name = r_editor.getName();
+    if (stack->hasWindow(name, true) && stack->countWindows(true) == 1) UIFrame::hideWindow(name);
+    const std::string selected = stack->selectedName();
+    stack->tabBar->selectTabByName(name);
+    stack->tabBar->removeSelectedTab();
+    stack->releaseWindow(&r_editor);
+    if (stack->countWindows(true) > 0) {
+      const bool keep = selected != name && stack->hasWindow(selected, true);
+      stack->showWindow(keep ? selected : stack->selectedName());
+    }
+    stack->setQuad(GUIQuad(stack->getQuad()));
+  }
+  if (r_editor.parentControl() == parent.get()) parent->removeChild(SmartReference<Control>(&r_editor));
+}
+
+}  // namespace
+
+void VPToolLayerPainter::placeToolSettings(AutoWindow& r_window) {
+  BrushEditor* editor = BrushEditor::find();
+  if (!editor) return;
+  // An editor the user keeps in a frame of its own stays there while the settings window is on
+  // no frame: moving it would take it off the screen.
+  if (editor->parentControl() != &r_window && frameOfControl(editor) && !frameOfControl(&r_window)) return;
+  if (editor->parentControl() != &r_window) layerPainterDetachEditor(*editor);
+  r_window.remove(SmartReference<Control>(editor));
+  editor->setHidden(false);
+  r_window.add(SmartReference<Control>(editor));
+  editor->hostWindow = SmartReference<Window>(&r_window);
+  r_window.layout();
 }
 
 void VPToolLayerPainter::placeToolbarOptions(AutoWindow& r_strip) {

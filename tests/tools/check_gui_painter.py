@@ -15,7 +15,11 @@
   a UV sphere a normal within 3 degrees of the sphere's at 8 points; a resting cursor is picked
   again after the camera moves;
 - the canvas: a drag paints at the UVs the canvas pick reports, and a Shift-press after it paints
-  the segment.
+  the segment;
+- the Tool Settings panel: with the painter or eraser current it holds the Brush Editor, taken out
+  of the frame the editor had, once and as its host; another tool lets it go, and switching back
+  holds it once again; its controls answer there; an older workspace docking the editor as a tab
+  gives it up to the panel, and applying that workspace again leaves it there.
 
 Usage: check_gui_painter.py KVTOOL (run in the checkout's root)."""
 import json
@@ -49,16 +53,17 @@ HEAD = ["main 800 600", "paint %s %d" % (SCENE, SIZE), "viewports vps size 300 3
         "painttool paint", "brushset color 1,0,0", "brushset size 60"]
 
 
-def run(lines, head=HEAD):
+def run(lines, head=HEAD, env=None):
     script = write("run.kvs", "\n".join(head + lines) + "\n")
-    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True, timeout=300)
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True, timeout=300,
+                          env=env)
     if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
         raise SystemExit(f"gui run failed:\n{done.stdout[-2000:]}\n{done.stderr[-2000:]}")
     out = []
     for line in done.stdout.splitlines():
         key, sep, text = line.partition("=")
         if sep and key in ("painter", "brushhit", "pick", "ray", "undo", "canvaspick", "stencil", "brusheditor",
-                           "camera"):
+                           "camera", "editorhome", "frames"):
             out.append((key, json.loads(text)))
     return out
 
@@ -338,6 +343,63 @@ else:
     patch = load("canvasline.png")[int(row) - 2:int(row) + 3, int(col) - 2:int(col) + 3]
     if not (patch[:, :, 2] - patch[:, :, 0] > 60).any():
         problems.append("the canvas segment left its middle texel (%d, %d) unpainted" % (col, row))
+
+# 6. The Tool Settings panel holds the Brush Editor while a layer painting tool is current. The
+# editor starts in a frame of its own, which it leaves; the flood fill lets it go; the eraser and
+# the painter take it back, once each time.
+TIP = "brusheditor/Brush Tip/"
+head = ["main 1000 800", "paint %s %d" % (SCENE, SIZE), "viewports vps size 300 300", "show vps",
+        "window toolsettings pref 320 600", "show toolsettings", "dragframe toolsettings 1500 100",
+        "show brusheditor", "dragframe brusheditor 1500 500", "focus main", "draw 2"]
+out = run(["print editorhome", "painttool paint", "pass", "print editorhome", "print frames",
+           "tool FLFL", "pass", "print editorhome", "painttool erase", "pass", "print editorhome",
+           "painttool paint", "pass", "painttool paint", "pass", "print editorhome",
+           "typeinto \"%sSize.box\" 33" % TIP, "pass", "print brusheditor"], head=head)
+homes = values(out, "editorhome")
+held = {"parent": "toolsettings", "host": "toolsettings", "children": 1, "items": 1, "stacks": 0}
+let_go = {"parent": "none", "host": "none", "children": 0, "items": 0, "stacks": 0}
+want = [{"parent": "stack", "host": "none", "children": 1, "items": 0, "stacks": 1}, held, let_go, held, held]
+if homes != want:
+    problems.append("the brush editor's homes across painter, fill, eraser, painter: %s, want %s" % (homes, want))
+frames = values(out, "frames")
+if not frames or any("brusheditor" in f["windows"] and not f["hidden"] for f in frames[0]):
+    problems.append("a frame still shows the brush editor as a window of its own: %s" % frames)
+edited = values(out, "brusheditor")
+if not edited or edited[-1]["brush"].get("size.value") != 33:
+    problems.append("the Size box of the editor in Tool Settings did not set the brush: %s" % edited[-1:])
+
+# A workspace saved before the editor moved into Tool Settings docks it as a tab beside the panel:
+# the painter takes it out of that stack, applying the workspace again while the painter is
+# current leaves it in the panel, and a workspace saved then has no Brush Editor tab.
+home = os.path.join(tmp, "home")
+spaces = os.path.join(home, "xdg", "Pellivar Kelvane 4", "workspaces")
+os.makedirs(spaces, exist_ok=True)
+with open(os.path.join("data", "workspace", "Texture.json")) as f:
+    layout = json.load(f)
+for column in layout["editor"]["columns"]:
+    for row in column["rows"]:
+        for stack in row["stacks"]:
+            if any(w["id"] == "toolsettings" for w in stack["windows"]):
+                stack["windows"].append({"id": "brusheditor", "visible": True})
+                stack["active"] = "brusheditor"
+with open(os.path.join(spaces, "Old.json"), "w") as f:
+    json.dump(layout, f)
+env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "xdg"))
+out = run(["workspaces", "show brusheditor", "pass", "painttool erase", "pass", "workspace apply Old", "pass",
+           "print editorhome", "painttool paint", "pass", "print editorhome", "workspace apply Old", "pass",
+           "print editorhome", "workspace save Saved"],
+          head=["main 1000 800", "paint %s %d" % (SCENE, SIZE)], env=env)
+homes = values(out, "editorhome")
+docked = {"parent": "stack", "host": "none", "children": 1, "items": 0, "stacks": 1}
+if homes != [docked, held, held]:
+    problems.append("the brush editor of an older workspace: %s, want %s" % (homes, [docked, held, held]))
+try:
+    with open(os.path.join(spaces, "Saved.json")) as f:
+        saved = f.read()
+    if "brusheditor" in saved:
+        problems.append("a workspace saved while Tool Settings holds the Brush Editor lists it as a tab")
+except OSError as error:
+    problems.append("no workspace saved: %s" % error)
 
 for problem in problems:
     print("FAIL:", problem)

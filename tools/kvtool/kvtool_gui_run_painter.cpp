@@ -14,11 +14,20 @@
 //                              "stencilAdjust", "pendingToggle", "hasLastPoint", "lastPoint": [4],
 //                              "erase", "strokes", "points"} (the current painter tool, else the
 //                              painter; strokes begun and points added since the run began)
+//   print editorhome        -> editorhome={"parent": "toolsettings" | "stack" | "other" | "none",
+//                              "host": "toolsettings" | "other" | "none", "children": N times the
+//                              editor is a child of a control in any frame or of "toolsettings",
+//                              "items": N times "toolsettings" lists it, "stacks": N stacks holding it}
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "gui/uiframe.h"
+#include "gui/guiroot.h"
+#include "gui/windowregistry.h"
+#include "gui/windowstack.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_paint.h"
 #include "kvtool_gui_run_scene.h"
@@ -183,6 +192,49 @@ std::string printPainter(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+// Where the brush editor lives: its parent, its host and how often controls hold it, so that a
+// check sees it shown once, inside the tool settings while a layer painting tool is current.
+std::string printEditorHome(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print editorhome";
+  orvo::BrushEditor* editor = orvo::BrushEditor::find();
+  if (!editor) return "print editorhome: no brush editor";
+  orvo::Window* settings = orvo::WindowRegistry::findWindow("toolsettings");
+  std::vector<orvo::Control*> tops;
+  for (orvo::UIFrame* f : orvo::UIFrame::getOpenFrames())
+    if (f && f->getRoot()) tops.push_back(f->getRoot());
+  if (settings) tops.push_back(settings);
+  int children = 0, stacks = 0;
+  std::vector<orvo::Control*> seen;
+  std::vector<orvo::Control*> walk = tops;
+  while (!walk.empty()) {
+    orvo::Control* c = walk.back();
+    walk.pop_back();
+    if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+    seen.push_back(c);
+    if (auto* stack = dynamic_cast<orvo::WindowStack*>(c))
+      for (const orvo::SmartReference<orvo::Window>& w : stack->getWindows())
+        if (w.get() == editor) ++stacks;
+    for (const orvo::SmartReference<orvo::Control>& child : c->getChildren()) {
+      if (child.get() == editor) ++children;
+      if (child) walk.push_back(child.get());
+    }
+  }
+  int items = 0;
+  if (auto* panel = dynamic_cast<orvo::AutoWindow*>(settings))
+    for (const orvo::SmartReference<orvo::Control>& item : panel->items)
+      if (item.get() == editor) ++items;
+  orvo::Control* parent = editor->parentControl();
+  const char* parentKind = !parent ? "none"
+                           : parent == settings ? "toolsettings"
+                           : dynamic_cast<orvo::WindowStack*>(parent) ? "stack"
+                                                                       : "other";
+  const char* hostKind = !editor->hostWindow ? "none" : editor->hostWindow.get() == settings ? "toolsettings" : "other";
+  r_state.print(std::string("editorhome={\"parent\": \"") + parentKind + "\", \"host\": \"" + hostKind +
+                "\", \"children\": " + std::to_string(children) + ", \"items\": " + std::to_string(items) +
+                ", \"stacks\": " + std::to_string(stacks) + "}");
+  return "";
+}
+
 }  // namespace
 
 KVTOOL_GUI_RUN_COMMAND("painttool", runPaintTool);
@@ -190,5 +242,6 @@ KVTOOL_GUI_RUN_COMMAND("brushset", runBrushSet);
 KVTOOL_GUI_RUN_COMMAND("savemap", runSaveMap);
 KVTOOL_GUI_RUN_PRINT("brushhit", printBrushHit);
 KVTOOL_GUI_RUN_PRINT("painter", printPainter);
+KVTOOL_GUI_RUN_PRINT("editorhome", printEditorHome);
 
 }  // namespace kvtool
