@@ -148,6 +148,10 @@ class GradientEditor : public AutoWindow {
   int channelOf(const Control* p_control, int p_field, const char* p_handler) const;
   void bindSelected(int p_channel, bool p_alpha);
   void bindWeight(int p_channel, bool p_alpha);
+  // The colour and alpha handlers share these; p_handler names the caller in warnings.
+  void selectHandle(Control* p_control, bool p_alpha, bool p_weight, const char* p_handler);
+  void updatePreview(Control* p_control, bool p_alpha, const char* p_handler);
+  void deleteHandle(Control* p_control, bool p_alpha, const char* p_handler);
   void relayoutAncestors();
   bool invertFlag() const;
 

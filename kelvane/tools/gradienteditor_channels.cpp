@@ -226,88 +226,70 @@ void GradientEditor::bindWeight(int p_channel, bool p_alpha) {
   box->refreshFromValue();
 }
 
-void GradientEditor::onSelectColorHandle(Control* p_control) {
+void GradientEditor::selectHandle(Control* p_control, bool p_alpha, bool p_weight, const char* p_handler) {
   if (!currentPaintEffect()) return;
-  const int c = channelOf(p_control, COLOR_SLIDER, "onSelectColorHandle");
-  if (c >= 0) bindSelected(c, false);
+  const int c = channelOf(p_control, p_alpha ? ALPHA_SLIDER : COLOR_SLIDER, p_handler);
+  if (c < 0) return;
+  if (p_weight)
+    bindWeight(c, p_alpha);
+  else
+    bindSelected(c, p_alpha);
+}
+
+void GradientEditor::onSelectColorHandle(Control* p_control) {
+  selectHandle(p_control, false, false, "onSelectColorHandle");
 }
 
 void GradientEditor::onSelectAlphaHandle(Control* p_control) {
-  if (!currentPaintEffect()) return;
-  const int c = channelOf(p_control, ALPHA_SLIDER, "onSelectAlphaHandle");
-  if (c >= 0) bindSelected(c, true);
+  selectHandle(p_control, true, false, "onSelectAlphaHandle");
 }
 
 void GradientEditor::onSelectColorWeightHandle(Control* p_control) {
-  if (!currentPaintEffect()) return;
-  const int c = channelOf(p_control, COLOR_SLIDER, "onSelectColorWeightHandle");
-  if (c >= 0) bindWeight(c, false);
+  selectHandle(p_control, false, true, "onSelectColorWeightHandle");
 }
 
 void GradientEditor::onSelectAlphaWeightHandle(Control* p_control) {
-  if (!currentPaintEffect()) return;
-  const int c = channelOf(p_control, ALPHA_SLIDER, "onSelectAlphaWeightHandle");
-  if (c >= 0) bindWeight(c, true);
+  selectHandle(p_control, true, true, "onSelectAlphaWeightHandle");
 }
 
-void GradientEditor::onUpdateColorPreview(Control* p_control) {
+void GradientEditor::updatePreview(Control* p_control, bool p_alpha, const char* p_handler) {
   EffectPaint* effect = currentPaintEffect();
   if (!effect) return;
-  const int c = channelOf(p_control, COLOR_EDIT, "onUpdateColorPreview");
-  if (c < 0 || !channels[c].colorSlider) return;
-  GradientData& gradient = effect->colourGradients.gradients[c];
-  channels[c].colorSlider->validateSelectedHandle();
-  gradient.updateTexture();
-  channels[c].colorSlider->updatePreview();
-  effect->markProjectDirty();
-}
-
-void GradientEditor::onUpdateAlphaPreview(Control* p_control) {
-  EffectPaint* effect = currentPaintEffect();
-  if (!effect) return;
-  const int c = channelOf(p_control, ALPHA_EDIT, "onUpdateAlphaPreview");
-  if (c < 0 || !channels[c].alphaSlider) return;
-  GradientData& gradient = effect->alphaGradients.gradients[c];
-  channels[c].alphaSlider->validateSelectedHandle();
-  gradient.updateTexture();
-  channels[c].alphaSlider->updatePreview();
-  effect->markProjectDirty();
-}
-
-void GradientEditor::onDeleteColorHandle(Control* p_control) {
-  EffectPaint* effect = currentPaintEffect();
-  if (!effect) return;
-  const int c = channelOf(p_control, DELETE_COLOR, "onDeleteColorHandle");
+  const int c = channelOf(p_control, p_alpha ? ALPHA_EDIT : COLOR_EDIT, p_handler);
   if (c < 0) return;
-  GradientData& gradient = effect->colourGradients.gradients[c];
+  GradientSlider* slider = p_alpha ? channels[c].alphaSlider.get() : channels[c].colorSlider.get();
+  if (!slider) return;
+  GradientData& gradient = p_alpha ? effect->alphaGradients.gradients[c] : effect->colourGradients.gradients[c];
+  slider->validateSelectedHandle();
+  gradient.updateTexture();
+  slider->updatePreview();
+  effect->markProjectDirty();
+}
+
+void GradientEditor::onUpdateColorPreview(Control* p_control) { updatePreview(p_control, false, "onUpdateColorPreview"); }
+
+void GradientEditor::onUpdateAlphaPreview(Control* p_control) { updatePreview(p_control, true, "onUpdateAlphaPreview"); }
+
+void GradientEditor::deleteHandle(Control* p_control, bool p_alpha, const char* p_handler) {
+  EffectPaint* effect = currentPaintEffect();
+  if (!effect) return;
+  const int c = channelOf(p_control, p_alpha ? DELETE_ALPHA : DELETE_COLOR, p_handler);
+  if (c < 0) return;
+  GradientData& gradient = p_alpha ? effect->alphaGradients.gradients[c] : effect->colourGradients.gradients[c];
   int index = 0;
   // A gradient keeps at least one stop: without any it has no colour to paint.
   if (!gradient.getSelectedColor(index, true) || gradient.handleCount() < 2) return;
   gradient.deleteSelected();
-  if (GradientSlider* slider = channels[c].colorSlider.get()) {
+  if (GradientSlider* slider = p_alpha ? channels[c].alphaSlider.get() : channels[c].colorSlider.get()) {
     slider->rebuildHandles();
     slider->updatePreview();
-    bindSelected(c, false);
+    bindSelected(c, p_alpha);
   }
   effect->markProjectDirty();
 }
 
-void GradientEditor::onDeleteAlphaHandle(Control* p_control) {
-  EffectPaint* effect = currentPaintEffect();
-  if (!effect) return;
-  const int c = channelOf(p_control, DELETE_ALPHA, "onDeleteAlphaHandle");
-  if (c < 0) return;
-  GradientData& gradient = effect->alphaGradients.gradients[c];
-  int index = 0;
-  // A gradient keeps at least one stop: without any it has no colour to paint.
-  if (!gradient.getSelectedColor(index, true) || gradient.handleCount() < 2) return;
-  gradient.deleteSelected();
-  if (GradientSlider* slider = channels[c].alphaSlider.get()) {
-    slider->rebuildHandles();
-    slider->updatePreview();
-    bindSelected(c, true);
-  }
-  effect->markProjectDirty();
-}
+void GradientEditor::onDeleteColorHandle(Control* p_control) { deleteHandle(p_control, false, "onDeleteColorHandle"); }
+
+void GradientEditor::onDeleteAlphaHandle(Control* p_control) { deleteHandle(p_control, true, "onDeleteAlphaHandle"); }
 
 }  // namespace orvo
