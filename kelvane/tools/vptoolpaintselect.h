@@ -78,6 +78,15 @@ class VPToolPaintSelect : public VPToolPaintBase {
 
   // ---- Shared parts ----
   PaintSelectSettings& settings();
+  // The record as a tool's own settings type; a default record of that type stands in when the
+  // stored one is of another type.
+  template <class T>
+  T& settingsAs() {
+    PaintSelectSettings& s = settings();
+    if (auto* record = dynamic_cast<T*>(&s)) return *record;
+    static T s_fallback;
+    return s_fallback;
+  }
   // The mask's descriptor from the current project (1 x 1 without one): one 8-bit channel,
   // render target, linear filtering; twice the size on each axis for the anti-aliased variant.
   static cpr::TextureDesc selectionMaskDesc(bool p_antiAliased);

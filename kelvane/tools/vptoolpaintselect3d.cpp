@@ -53,12 +53,7 @@ VPToolPaintSelect3D::~VPToolPaintSelect3D() = default;
 
 VPToolPaintSelect::SettingsMaker VPToolPaintSelect3D::settingsMaker() const { return &makePaintSelect3DSettings; }
 
-PaintSelect3DSettings& VPToolPaintSelect3D::settings3D() {
-  PaintSelectSettings& s = settings();
-  if (auto* record = dynamic_cast<PaintSelect3DSettings*>(&s)) return *record;
-  static PaintSelect3DSettings s_fallback;
-  return s_fallback;
-}
+PaintSelect3DSettings& VPToolPaintSelect3D::settings3D() { return settingsAs<PaintSelect3DSettings>(); }
 
 bool VPToolPaintSelect3D::isCanvas(const Viewport* p_viewport) {
   return p_viewport && p_viewport->typeCode() == controlCode("VPCV");

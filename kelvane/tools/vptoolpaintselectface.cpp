@@ -102,12 +102,7 @@ VPToolPaintSelectFace::~VPToolPaintSelectFace() = default;
 
 VPToolPaintSelect::SettingsMaker VPToolPaintSelectFace::settingsMaker() const { return &makeFaceSettings; }
 
-PaintSelectFaceSettings& VPToolPaintSelectFace::faceSettings() {
-  PaintSelectSettings& s = settings();
-  if (auto* record = dynamic_cast<PaintSelectFaceSettings*>(&s)) return *record;
-  static PaintSelectFaceSettings s_fallback;
-  return s_fallback;
-}
+PaintSelectFaceSettings& VPToolPaintSelectFace::faceSettings() { return settingsAs<PaintSelectFaceSettings>(); }
 
 void VPToolPaintSelectFace::setActive(bool p_on) {
   VPToolPaintSelect::setActive(p_on);

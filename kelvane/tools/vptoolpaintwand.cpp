@@ -101,12 +101,7 @@ VPToolPaintWand::~VPToolPaintWand() = default;
 
 VPToolPaintSelect::SettingsMaker VPToolPaintWand::settingsMaker() const { return &makeWandSettings; }
 
-WandSettings& VPToolPaintWand::wandSettings() {
-  PaintSelectSettings& s = settings();
-  if (auto* record = dynamic_cast<WandSettings*>(&s)) return *record;
-  static WandSettings s_fallback;
-  return s_fallback;
-}
+WandSettings& VPToolPaintWand::wandSettings() { return settingsAs<WandSettings>(); }
 
 void VPToolPaintWand::setActive(bool p_on) {
   VPToolPaintSelect::setActive(p_on);
