@@ -29,6 +29,15 @@ ViewportScene* drawingSceneViewport() {
   return viewport && viewport->typeCode() == ViewportScene::kTypeCode ? static_cast<ViewportScene*>(viewport) : nullptr;
 }
 
+// Plain alpha-over blending, for colour and coverage alike.
+cpr::BlendStateDesc symmetryDrawAlphaOver() {
+  cpr::BlendStateDesc b;
+  b.blendEnable = 1;
+  b.srcColor = b.srcAlpha = cpr::BLEND_SRC_ALPHA;
+  b.dstColor = b.dstAlpha = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
+  return b;
+}
+
 // The outline pass's process-wide states and shader.
 struct OutlineResources {
   cpr::BlendState blend;
@@ -36,11 +45,7 @@ struct OutlineResources {
   cpr::DepthStencilState depth;
   SmartReference<ShaderResource> shader;
   OutlineResources() {
-    cpr::BlendStateDesc b;
-    b.blendEnable = 1;
-    b.srcColor = b.srcAlpha = cpr::BLEND_SRC_ALPHA;
-    b.dstColor = b.dstAlpha = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
-    blend.create(b);
+    blend.create(symmetryDrawAlphaOver());
     cpr::RasterStateDesc r;
     r.cullMode = cpr::CULL_NONE;
     r.depthOffset = -1.0f;
@@ -62,11 +67,7 @@ struct WireframeResources {
   cpr::BlendState blend;
   SmartReference<ShaderResource> shader;
   WireframeResources() {
-    cpr::BlendStateDesc b;
-    b.blendEnable = 1;
-    b.srcColor = b.srcAlpha = cpr::BLEND_SRC_ALPHA;
-    b.dstColor = b.dstAlpha = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
-    blend.create(b);
+    blend.create(symmetryDrawAlphaOver());
     shader = getShaderResource("data/shader/paint/ui/scenewireframeoverlay.vert",
                                "data/shader/paint/ui/scenewireframeoverlay.frag");
   }
