@@ -1,7 +1,10 @@
 """Small helpers of the checks that drive windows under Xvfb: running a program while reading
 its output lines, finding a window by its title, reading its geometry, closing it the way a
-window manager asks a window to close (WM_DELETE_WINDOW, sent with Xlib through ctypes)."""
+window manager asks a window to close (WM_DELETE_WINDOW, sent with Xlib through ctypes); and
+the set-up the program's runs share: user folders with the update check off, a quad model, the
+main window of an open scene."""
 import ctypes
+import os
 import queue
 import re
 import subprocess
@@ -61,6 +64,49 @@ class Program:
         self._reader.join(timeout=5)
         self.drain()
         return code
+
+
+PRODUCT = "Pellivar Kelvane 4"
+
+# A quad of two triangles over [-1, 1] in the XY plane facing +Z, its UVs over the unit square.
+QUAD_OBJ = ("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+
+
+def program_env(folder, data="user", cache="cache"):
+    """The environment of a program run whose home and user folders lie in the folder: the data
+    folder FOLDER/DATA, the cache folder FOLDER/CACHE (None keeps the caller's). The start-up
+    news check would ask the real update host: the data folder's "prefs.txt" turns it off."""
+    user = os.path.join(folder, data, PRODUCT)
+    os.makedirs(user)
+    with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+        f.write("updateCheck 0\r\n")
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, data), HOME=folder)
+    if cache is not None:
+        env["XDG_CACHE_HOME"] = os.path.join(folder, cache)
+    return env
+
+
+def write_quad(folder, name="quad.obj"):
+    """QUAD_OBJ written to the folder; its path."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(QUAD_OBJ)
+    return path
+
+
+def scene_window(kelvane, scene_name, timeout=60):
+    """The program's viewable main window with the scene open: its title is the scene's file
+    name, " | " and the first line of `kelvane --version`; None on timeout."""
+    version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout
+    return viewable_window(scene_name + " | " + (version.splitlines() or ["?"])[0], timeout=timeout)
+
+
+def visible_window(pattern, timeout=60):
+    """The first visible window whose title matches the pattern, as xdotool's search finds it;
+    None when it finds none."""
+    found = run("xdotool", "search", "--sync", "--onlyvisible", "--name", pattern, timeout=timeout).split()
+    return int(found[0]) if found else None
 
 
 def report(problems, what):

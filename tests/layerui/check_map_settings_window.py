@@ -8,15 +8,13 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+from xwindows import program_env  # noqa: E402
+
 kvtool, kelvane = sys.argv[1], sys.argv[2]
 problems = []
 with tempfile.TemporaryDirectory() as folder:
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
-               HOME=folder)
-    # The start-up news check would ask the real update host: off for this run.
-    os.makedirs(os.path.join(folder, "user", "Pellivar Kelvane 4"))
-    with open(os.path.join(folder, "user", "Pellivar Kelvane 4", "prefs.txt"), "w", newline="") as f:
-        f.write("updateCheck 0\r\n")
+    env = program_env(folder)
     with open(os.path.join(folder, "make.txt"), "w") as f:
         f.write("add PNTO P\nsave p.qxscene\n")
     made = subprocess.run([kvtool, "scene", "run", "make.txt"], cwd=folder, env=env, capture_output=True, text=True,

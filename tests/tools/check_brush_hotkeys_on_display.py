@@ -11,22 +11,14 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, report, run, xdotool  # noqa: E402
+from xwindows import Program, report, program_env, visible_window, xdotool, write_quad  # noqa: E402
 
 kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 problems = []
 with tempfile.TemporaryDirectory() as folder:
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
-               HOME=folder)
-    # The start-up news check would ask the real update host: off for this run.
-    os.makedirs(os.path.join(folder, "user", "Pellivar Kelvane 4"))
-    with open(os.path.join(folder, "user", "Pellivar Kelvane 4", "prefs.txt"), "w", newline="") as f:
-        f.write("updateCheck 0\r\n")
+    env = program_env(folder)
     # A quad under a texture project with one paint layer, the paint target of the painting tool.
-    quad = os.path.join(folder, "quad.obj")
-    with open(quad, "w") as f:
-        f.write("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
-                "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+    quad = write_quad(folder)
     strokes = os.path.join(folder, "none.txt")
     open(strokes, "w").close()
     made = subprocess.run([kvtool, "paint", "stroke", quad, "--size", "64x64", "--strokes", strokes, "--write",
@@ -41,8 +33,7 @@ with tempfile.TemporaryDirectory() as folder:
     # a loaded machine. Its title begins with the scene's file name.
     window = None
     if program.wait_for(r"^first-frame ", timeout=180):
-        found = run("xdotool", "search", "--sync", "--onlyvisible", "--name", r"^p\.qxscene \| ", timeout=60).split()
-        window = int(found[0]) if found else None
+        window = visible_window(r"^p\.qxscene \| ", timeout=60)
     if window is None:
         problems.append("no window: %s" % program.lines[-5:])
     elif not program.wait_for(r"^scene path=", timeout=180):

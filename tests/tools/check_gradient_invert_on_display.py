@@ -11,17 +11,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, report, run, xdotool  # noqa: E402
+from xwindows import Program, report, program_env, visible_window, xdotool  # noqa: E402
 
 kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 problems = []
 with tempfile.TemporaryDirectory() as folder:
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
-               HOME=folder)
-    # The start-up news check would ask the real update host: off for this run.
-    os.makedirs(os.path.join(folder, "user", "Pellivar Kelvane 4"))
-    with open(os.path.join(folder, "user", "Pellivar Kelvane 4", "prefs.txt"), "w", newline="") as f:
-        f.write("updateCheck 0\r\n")
+    env = program_env(folder)
     # The layer is selected through the Layers window, so that the saved project keeps it selected.
     with open(os.path.join(folder, "make.kvs"), "w") as f:
         f.write("main 1280 800\nscene new\nscenecmd add PNTO P\nscenecmd project P current\n"
@@ -37,8 +32,7 @@ with tempfile.TemporaryDirectory() as folder:
     if not program.wait_for(r"^scene path=", timeout=180):
         problems.append("the commands never reached the wait: %s" % program.lines[-5:])
     else:
-        found = run("xdotool", "search", "--sync", "--onlyvisible", "--name", r"^p\.qxscene \| ", timeout=20).split()
-        window = int(found[0]) if found else None
+        window = visible_window(r"^p\.qxscene \| ", timeout=20)
         if window is None:
             problems.append("no window")
         else:

@@ -32,9 +32,8 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, geometry, report, viewable_window, xdotool  # noqa: E402
+from xwindows import QUAD_OBJ, Program, geometry, program_env, report, scene_window, xdotool  # noqa: E402
 
-PRODUCT = "Pellivar Kelvane 4"
 SIZE = 512
 PROBLEMS = []
 # The gestures on the quad in order; the program saves mask I after the check writes go-I.
@@ -224,8 +223,6 @@ def judge(folder, shapes, histories):
     expect(m["none"] is None, "Shift+Ctrl+D left a selection")
 
 
-QUAD = ("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
-        "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
 # A smaller quad half a unit in front of the view-filling one, the front one in the left half of
 # the UV square, the back one in the right half.
 STACKED = ("v -0.4 -0.4 0.5\nv 0.4 -0.4 0.5\nv 0.4 0.4 0.5\nv -0.4 0.4 0.5\n"
@@ -262,8 +259,7 @@ def run_program(kelvane, scene, folder, env, tag, steps, plan):
         if not expect(program.wait_for(r"^scene path=.*" + name.replace(".", r"\."), timeout=240),
                       "the scene did not open: %s" % program.lines[-8:]):
             return None
-        version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout
-        window = viewable_window(name + " | " + (version.splitlines() or ["?"])[0], timeout=60)
+        window = scene_window(kelvane, name)
         if not expect(window is not None, "no program window"):
             return None
         program.lines = []
@@ -340,13 +336,9 @@ def attempt(kelvane, kvtool):
     with place as folder:
         if kept:
             print("masks in", folder)
-        user = os.path.join(folder, "xdg", PRODUCT)
-        os.makedirs(user)
-        with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
-            f.write("updateCheck 0\r\n")
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder)
+        env = program_env(folder, data="xdg", cache=None)
         check_waitfile_limit(kelvane, folder, env)
-        scene = make_scene(kvtool, folder, "flat", QUAD)
+        scene = make_scene(kvtool, folder, "flat", QUAD_OBJ)
         histories = scene and run_program(kelvane, scene, folder, env, "flat", STEPS, flat_plan)
         if histories:
             judge(folder, FLAT, histories)

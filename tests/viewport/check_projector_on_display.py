@@ -18,9 +18,8 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, geometry, report, viewable_window, xdotool  # noqa: E402
+from xwindows import Program, geometry, program_env, report, scene_window, write_quad, xdotool  # noqa: E402
 
-PRODUCT = "Pellivar Kelvane 4"
 PROBLEMS = []
 
 
@@ -47,10 +46,7 @@ def red_axis(shot, box):
 
 def attempt(kelvane, kvtool):
     with tempfile.TemporaryDirectory() as folder:
-        quad = os.path.join(folder, "quad.obj")
-        with open(quad, "w") as f:
-            f.write("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
-                    "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+        quad = write_quad(folder)
         strokes = os.path.join(folder, "none.txt")
         open(strokes, "w").close()
         scene = os.path.join(folder, "p.qxscene")
@@ -63,18 +59,13 @@ def attempt(kelvane, kvtool):
         commands = os.path.join(folder, "commands.txt")
         with open(commands, "w") as f:
             f.write('pass 10\nselect "Texture Project 1"\npass 3\ntool PTRS\npass 5\nwait 50\nhistory\nprint\nquit\n')
-        user = os.path.join(folder, "xdg", PRODUCT)
-        os.makedirs(user)
-        with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
-            f.write("updateCheck 0\r\n")
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder)
+        env = program_env(folder, data="xdg", cache=None)
         program = Program([kelvane, scene, "-commands", commands], env=env)
         try:
             if not program.wait_for(r"^tool=PTRS", timeout=240):
                 PROBLEMS.append("the projector's translation tool did not become current: %s" % program.lines[-8:])
                 return report(PROBLEMS, "projector tools on the display")
-            version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout
-            window = viewable_window("p.qxscene | " + (version.splitlines() or ["?"])[0], timeout=60)
+            window = scene_window(kelvane, "p.qxscene")
             if window is None:
                 PROBLEMS.append("no program window")
                 return report(PROBLEMS, "projector tools on the display")
