@@ -6,6 +6,7 @@
 #include "core/serializer.h"
 #include "core/stream.h"
 #include "effects/gradientmap.h"
+#include "effects/gradientstoprow.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/colorpicker.h"
@@ -328,6 +329,43 @@ void ChannelGradientEditor::onNormalizeHandles(Control* p_sender) {
   edited();
 }
 
+void setGradientGrayMode(GradientData& r_gradient, bool p_gray) {
+  if (r_gradient.gray == p_gray) return;
+  r_gradient.gray = p_gray;
+  r_gradient.linearTexture.release();
+  r_gradient.srgbTexture.release();
+  r_gradient.textureHash = 0;
+  r_gradient.updateTexture();
+}
+
+ColorSampleSource gradientStopSampleSource(int p_channel, const char* p_label) {
+  ColorSampleSource source;
+  source.sampleSurface = source.showMapList = source.showSourceList = true;
+  source.channel = p_channel;
+  source.label = p_label;
+  return source;
+}
+
+SmartReference<Button> makeGradientStopDeleteButton(const char* p_tooltip) {
+  SmartReference<Button> button(new Button);
+  button->setIcon(getTextureResource("data/gui/control/deletegradienthandle.tga", cpr::TextureDesc(), 0, false));
+  button->setCompact(true);
+  button->setTooltip(p_tooltip, false);
+  return button;
+}
+
+void addGradientStopRow(AutoWindow& r_content, ColorPicker* p_picker, const char* p_caption, TextBox* p_box,
+                        Button* p_delete) {
+  r_content.add(SmartReference<Control>(p_picker));
+  r_content.add(SmartReference<Control>(new Text(p_caption)));
+  r_content.addStretchSpace();
+  r_content.add(SmartReference<Control>(p_box));
+  r_content.add(SmartReference<Control>(new Text("Position")));
+  r_content.addStretchSpace();
+  r_content.add(SmartReference<Control>(p_delete));
+  r_content.add(nullptr);
+}
+
 void ChannelGradientEditor::addChannelGradientEditor(Window* p_parent, int p_channel) {
   auto* outer = dynamic_cast<AutoWindow*>(p_parent);
   if (!outer || p_channel < 0 || p_channel >= kProjectChannels) return;
@@ -369,16 +407,8 @@ void ChannelGradientEditor::addChannelGradientEditor(Window* p_parent, int p_cha
   // 3. Pickers and position boxes.
   SmartReference<ColorPicker> colorPicker(new ColorPicker);
   SmartReference<ColorPicker> alphaPicker(new ColorPicker);
-  ColorSampleSource colorSource;
-  colorSource.sampleSurface = colorSource.showMapList = colorSource.showSourceList = true;
-  colorSource.channel = c;
-  colorSource.label = channelTitle(c);
-  colorPicker->setSampleSource(colorSource);
-  ColorSampleSource alphaSource;
-  alphaSource.sampleSurface = alphaSource.showMapList = alphaSource.showSourceList = true;
-  alphaSource.channel = -1;
-  alphaSource.label = "Gradient Alpha";
-  alphaPicker->setSampleSource(alphaSource);
+  colorPicker->setSampleSource(gradientStopSampleSource(c, channelTitle(c)));
+  alphaPicker->setSampleSource(gradientStopSampleSource(-1, "Gradient Alpha"));
   alphaPicker->setGrayscale(true);
   SmartReference<TextBox> colorBox(new TextBox);
   SmartReference<TextBox> alphaBox(new TextBox);
@@ -393,26 +423,13 @@ void ChannelGradientEditor::addChannelGradientEditor(Window* p_parent, int p_cha
 
   // 4. Grey channels: one- and two-component storage in the owning project.
   const bool gray = gradientChannelIsSingle(m_owner ? m_owner->getProject() : nullptr, c);
-  if (color.gray != gray) {
-    color.gray = gray;
-    color.linearTexture.release();
-    color.srgbTexture.release();
-    color.textureHash = 0;
-    color.updateTexture();
-  }
+  setGradientGrayMode(color, gray);
   colorPicker->setGrayscale(gray);
   colorSlider->setGrayMode(gray, isColorChannel(c));
 
   // 5. Rows.
-  auto deleteButton = [](const char* p_tooltip) {
-    SmartReference<Button> button(new Button);
-    button->setIcon(getTextureResource("data/gui/control/deletegradienthandle.tga", cpr::TextureDesc(), 0, false));
-    button->setCompact(true);
-    button->setTooltip(p_tooltip, false);
-    return button;
-  };
-  SmartReference<Button> deleteColor = deleteButton("painteffect_gradientmap_delete_color_handle");
-  SmartReference<Button> deleteAlpha = deleteButton("painteffect_gradientmap_delete_alpha_handle");
+  SmartReference<Button> deleteColor = makeGradientStopDeleteButton("painteffect_gradientmap_delete_color_handle");
+  SmartReference<Button> deleteAlpha = makeGradientStopDeleteButton("painteffect_gradientmap_delete_alpha_handle");
   deleteColor->clickCallback = Function<void(Button*)>([self](Button* p_b) { self->onDeleteColorHandle(p_b); });
   deleteAlpha->clickCallback = Function<void(Button*)>([self](Button* p_b) { self->onDeleteAlphaHandle(p_b); });
   k.deleteColorButton = deleteColor.get();
@@ -420,24 +437,10 @@ void ChannelGradientEditor::addChannelGradientEditor(Window* p_parent, int p_cha
 
   content->add(SmartReference<Control>(colorSlider.get()));
   content->add(nullptr);
-  content->add(SmartReference<Control>(colorPicker.get()));
-  content->add(SmartReference<Control>(new Text("Color")));
-  content->addStretchSpace();
-  content->add(SmartReference<Control>(colorBox.get()));
-  content->add(SmartReference<Control>(new Text("Position")));
-  content->addStretchSpace();
-  content->add(SmartReference<Control>(deleteColor.get()));
-  content->add(nullptr);
+  addGradientStopRow(*content, colorPicker.get(), "Color", colorBox.get(), deleteColor.get());
   content->add(SmartReference<Control>(alphaSlider.get()));
   content->add(nullptr);
-  content->add(SmartReference<Control>(alphaPicker.get()));
-  content->add(SmartReference<Control>(new Text("Alpha")));
-  content->addStretchSpace();
-  content->add(SmartReference<Control>(alphaBox.get()));
-  content->add(SmartReference<Control>(new Text("Position")));
-  content->addStretchSpace();
-  content->add(SmartReference<Control>(deleteAlpha.get()));
-  content->add(nullptr);
+  addGradientStopRow(*content, alphaPicker.get(), "Alpha", alphaBox.get(), deleteAlpha.get());
   content->add(nullptr);
   SmartReference<Button> normalize(new Button("Normalize Handles"));
   normalize->setTooltip("painteffect_gradientmap_normalize_handles", false);

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "effects/gradientmap.h"
+#include "effects/gradientstoprow.h"
 #include "gui/button.h"
 #include "gui/colorpicker.h"
 #include "gui/drawer.h"
@@ -75,47 +76,22 @@ void GradientEditor::placeChannel(AutoWindow& r_host, GradientData* p_colors, Gr
   SmartReference<TextBox> colorBox(new TextBox);
   colorPicker->changeCallback = [self](Control* p_c) { self->onUpdateColorPreview(p_c); };
   colorBox->onChange = [self](Control* p_c) { self->onUpdateColorPreview(p_c); };
-  ColorSampleSource colorSource;
-  colorSource.sampleSurface = colorSource.showMapList = colorSource.showSourceList = true;
-  colorSource.channel = c;
-  colorSource.label = projectChannelName(c);
-  colorPicker->setSampleSource(colorSource);
+  colorPicker->setSampleSource(gradientStopSampleSource(c, projectChannelName(c)));
   r.colorPicker = colorPicker;
   r.colorPositionBox = colorBox;
 
   // 4. One- and two-component maps edit grey stops.
   EffectPaint* effect = currentPaintEffect();
   const bool gray = gradientChannelIsSingle(effect ? effect->getProject() : nullptr, c);
-  if (color.gray != gray) {
-    color.gray = gray;
-    color.linearTexture.release();
-    color.srgbTexture.release();
-    color.textureHash = 0;
-    color.updateTexture();
-  }
+  setGradientGrayMode(color, gray);
   if (gray) colorPicker->setGrayscale(true);
   colorSlider->setGrayMode(gray, isColorChannel(c));
 
-  auto deleteButton = [](const char* p_tooltip) {
-    SmartReference<Button> button(new Button);
-    button->setIcon(getTextureResource("data/gui/control/deletegradienthandle.tga", cpr::TextureDesc(), 0, false));
-    button->setCompact(true);
-    button->setTooltip(p_tooltip, false);
-    return button;
-  };
-
   // 5. The colour row.
-  SmartReference<Button> deleteColor = deleteButton("painteffect_gradientmap_delete_color_handle");
+  SmartReference<Button> deleteColor = makeGradientStopDeleteButton("painteffect_gradientmap_delete_color_handle");
   deleteColor->clickCallback = [self](Button* p_b) { self->onDeleteColorHandle(p_b); };
   r.deleteColorButton = deleteColor;
-  content->add(SmartReference<Control>(colorPicker.get()));
-  content->add(SmartReference<Control>(new Text("Color")));
-  content->addStretchSpace();
-  content->add(SmartReference<Control>(colorBox.get()));
-  content->add(SmartReference<Control>(new Text("Position")));
-  content->addStretchSpace();
-  content->add(SmartReference<Control>(deleteColor.get()));
-  content->add(nullptr);
+  addGradientStopRow(*content, colorPicker.get(), "Color", colorBox.get(), deleteColor.get());
 
   // 6. The alpha slider, always grey.
   SmartReference<GradientSlider> alphaSlider(new GradientSlider(&alpha));
@@ -132,28 +108,17 @@ void GradientEditor::placeChannel(AutoWindow& r_host, GradientData* p_colors, Gr
   SmartReference<TextBox> alphaBox(new TextBox);
   alphaPicker->changeCallback = [self](Control* p_c) { self->onUpdateAlphaPreview(p_c); };
   alphaBox->onChange = [self](Control* p_c) { self->onUpdateAlphaPreview(p_c); };
-  ColorSampleSource alphaSource;
-  alphaSource.sampleSurface = alphaSource.showMapList = alphaSource.showSourceList = true;
-  alphaSource.channel = -1;
-  alphaSource.label = "Gradient Alpha";
-  alphaPicker->setSampleSource(alphaSource);
+  alphaPicker->setSampleSource(gradientStopSampleSource(-1, "Gradient Alpha"));
   alphaPicker->setGrayscale(true);
   alpha.gray = true;
   r.alphaPicker = alphaPicker;
   r.alphaPositionBox = alphaBox;
 
   // 8. The alpha row.
-  SmartReference<Button> deleteAlpha = deleteButton("painteffect_gradientmap_delete_alpha_handle");
+  SmartReference<Button> deleteAlpha = makeGradientStopDeleteButton("painteffect_gradientmap_delete_alpha_handle");
   deleteAlpha->clickCallback = [self](Button* p_b) { self->onDeleteAlphaHandle(p_b); };
   r.deleteAlphaButton = deleteAlpha;
-  content->add(SmartReference<Control>(alphaPicker.get()));
-  content->add(SmartReference<Control>(new Text("Alpha")));
-  content->addStretchSpace();
-  content->add(SmartReference<Control>(alphaBox.get()));
-  content->add(SmartReference<Control>(new Text("Position")));
-  content->addStretchSpace();
-  content->add(SmartReference<Control>(deleteAlpha.get()));
-  content->add(nullptr);
+  addGradientStopRow(*content, alphaPicker.get(), "Alpha", alphaBox.get(), deleteAlpha.get());
 
   // 9.-12.
   content->layout();

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The parts of a channel's gradient section that the effects' gradient editor and the gradient
+// tool's editor build alike: the grey mode of a colour gradient, the swatches' sample sources,
+// the delete-stop button and the row of a selected stop.
+#pragma once
+
+#include "core/smartreference.h"
+#include "gui/colorpicker.h"
+
+namespace orvo {
+
+class AutoWindow;
+class Button;
+class TextBox;
+struct GradientData;
+
+// Sets the gradient's grey mode, its stops left as they are; a change drops its ramp textures
+// and builds them anew.
+void setGradientGrayMode(GradientData& r_gradient, bool p_gray);
+// What a stop swatch samples: the surface, with the map and source lists, for the channel
+// (-1 for the alpha swatch) under the label.
+ColorSampleSource gradientStopSampleSource(int p_channel, const char* p_label);
+// The compact button deleting a gradient's selected stop; p_tooltip is its tooltip key.
+SmartReference<Button> makeGradientStopDeleteButton(const char* p_tooltip);
+// One stop row: the swatch, the caption, the position box, "Position" and the delete button,
+// then a line break.
+void addGradientStopRow(AutoWindow& r_content, ColorPicker* p_picker, const char* p_caption, TextBox* p_box,
+                        Button* p_delete);
+
+}  // namespace orvo
