@@ -210,11 +210,7 @@ void ChannelGradientEditor::bindSelected(int p_channel, bool p_alpha) {
   int index = 0;
   GradientHandle* stop = gradient.getSelectedColor(index, true);
   if (!stop) return;
-  box->setTooltip(p_alpha ? "gradientslider_alpha_position" : "gradientslider_color_position", false);
-  box->bindFloat(&stop->position);
-  box->refreshFromValue();
-  picker->setTooltip(p_alpha ? "gradientslider_edit_alpha_handle" : "gradientslider_edit_color_handle", false);
-  picker->bindColor(stop->color);
+  bindGradientStop(*stop, *box, *picker, p_alpha);
 }
 
 void ChannelGradientEditor::bindWeight(int p_channel, bool p_alpha) {
@@ -227,9 +223,7 @@ void ChannelGradientEditor::bindWeight(int p_channel, bool p_alpha) {
   const int index = gradient.selectedIndex();
   GradientHandle* next = gradient.getHandle(index + 1);
   if (!next) return;  // a midpoint after the last stop: nothing follows
-  box->setTooltip(p_alpha ? "gradientslider_alpha_position" : "gradientslider_color_position", false);
-  box->bindFloat(&next->weightFraction);
-  box->refreshFromValue();
+  bindGradientWeight(*next, *box, p_alpha);
 }
 
 void ChannelGradientEditor::updatePreview(int p_channel, bool p_alpha) {
@@ -352,6 +346,20 @@ SmartReference<Button> makeGradientStopDeleteButton(const char* p_tooltip) {
   button->setCompact(true);
   button->setTooltip(p_tooltip, false);
   return button;
+}
+
+void bindGradientStop(GradientHandle& r_stop, TextBox& r_box, ColorPicker& r_picker, bool p_alpha) {
+  r_box.setTooltip(p_alpha ? "gradientslider_alpha_position" : "gradientslider_color_position", false);
+  r_box.bindFloat(&r_stop.position);
+  r_box.refreshFromValue();
+  r_picker.setTooltip(p_alpha ? "gradientslider_edit_alpha_handle" : "gradientslider_edit_color_handle", false);
+  r_picker.bindColor(r_stop.color);
+}
+
+void bindGradientWeight(GradientHandle& r_next, TextBox& r_box, bool p_alpha) {
+  r_box.setTooltip(p_alpha ? "gradientslider_alpha_position" : "gradientslider_color_position", false);
+  r_box.bindFloat(&r_next.weightFraction);
+  r_box.refreshFromValue();
 }
 
 void addGradientStopRow(AutoWindow& r_content, ColorPicker* p_picker, const char* p_caption, TextBox* p_box,

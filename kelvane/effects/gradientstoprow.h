@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // The parts of a channel's gradient section that the effects' gradient editor and the gradient
 // tool's editor build alike: the grey mode of a colour gradient, the swatches' sample sources,
-// the delete-stop button and the row of a selected stop.
+// the delete-stop button, the row of a selected stop and its bindings.
 #pragma once
 
 #include "core/smartreference.h"
@@ -13,6 +13,7 @@ class AutoWindow;
 class Button;
 class TextBox;
 struct GradientData;
+struct GradientHandle;
 
 // Sets the gradient's grey mode, its stops left as they are; a change drops its ramp textures
 // and builds them anew.
@@ -26,5 +27,9 @@ SmartReference<Button> makeGradientStopDeleteButton(const char* p_tooltip);
 // then a line break.
 void addGradientStopRow(AutoWindow& r_content, ColorPicker* p_picker, const char* p_caption, TextBox* p_box,
                         Button* p_delete);
+// Binds the position box and the swatch to the selected stop, with the side's tooltips.
+void bindGradientStop(GradientHandle& r_stop, TextBox& r_box, ColorPicker& r_picker, bool p_alpha);
+// Binds the position box to the midpoint after the selected stop, held by the next stop.
+void bindGradientWeight(GradientHandle& r_next, TextBox& r_box, bool p_alpha);
 
 }  // namespace orvo

@@ -166,11 +166,7 @@ void GradientEditor::bindSelected(int p_channel, bool p_alpha) {
   int index = 0;
   GradientHandle* stop = gradient.getSelectedColor(index, true);
   if (!stop) return;
-  box->setTooltip(p_alpha ? "gradientslider_alpha_position" : "gradientslider_color_position", false);
-  box->bindFloat(&stop->position);
-  box->refreshFromValue();
-  picker->setTooltip(p_alpha ? "gradientslider_edit_alpha_handle" : "gradientslider_edit_color_handle", false);
-  picker->bindColor(stop->color);
+  bindGradientStop(*stop, *box, *picker, p_alpha);
 }
 
 void GradientEditor::bindWeight(int p_channel, bool p_alpha) {
@@ -186,9 +182,7 @@ void GradientEditor::bindWeight(int p_channel, bool p_alpha) {
   if (!gradient.getSelectedColor(index, true)) return;
   GradientHandle* next = gradient.getHandle(index + 1);
   if (!next) return;
-  box->setTooltip(p_alpha ? "gradientslider_alpha_position" : "gradientslider_color_position", false);
-  box->bindFloat(&next->weightFraction);
-  box->refreshFromValue();
+  bindGradientWeight(*next, *box, p_alpha);
 }
 
 void GradientEditor::selectHandle(Control* p_control, bool p_alpha, bool p_weight, const char* p_handler) {
