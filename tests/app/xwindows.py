@@ -95,6 +95,17 @@ def write_quad(folder, name="quad.obj"):
     return path
 
 
+def paint_scene(kvtool, model, scene, folder, size, options=(), **kwargs):
+    """`kvtool paint stroke` with no strokes: SCENE gets the model under a texture project with
+    one paint layer of SIZE x SIZE texels, its maps written to the folder; options go before
+    --write, kwargs to subprocess.run. The finished process."""
+    strokes = os.path.join(folder, "none.txt")
+    open(strokes, "w").close()
+    return subprocess.run([kvtool, "paint", "stroke", model, "--size", "%dx%d" % (size, size), "--strokes", strokes,
+                           *options, "--write", scene, "-o", folder], capture_output=True, text=True, timeout=300,
+                          **kwargs)
+
+
 def scene_window(kelvane, scene_name, timeout=60):
     """The program's viewable main window with the scene open: its title is the scene's file
     name, " | " and the first line of `kelvane --version`; None on timeout."""

@@ -5,13 +5,12 @@ exit code 0.
 
 Usage: check_brush_hotkeys_on_display.py KVTOOL KELVANE"""
 import os
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, report, program_env, visible_window, xdotool, write_quad  # noqa: E402
+from xwindows import Program, paint_scene, report, program_env, visible_window, xdotool, write_quad  # noqa: E402
 
 kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 problems = []
@@ -19,11 +18,7 @@ with tempfile.TemporaryDirectory() as folder:
     env = program_env(folder)
     # A quad under a texture project with one paint layer, the paint target of the painting tool.
     quad = write_quad(folder)
-    strokes = os.path.join(folder, "none.txt")
-    open(strokes, "w").close()
-    made = subprocess.run([kvtool, "paint", "stroke", quad, "--size", "64x64", "--strokes", strokes, "--write",
-                           os.path.join(folder, "p.qxscene"), "-o", folder], cwd=folder, env=env, capture_output=True,
-                          text=True, timeout=300)
+    made = paint_scene(kvtool, quad, os.path.join(folder, "p.qxscene"), folder, 64, cwd=folder, env=env)
     if made.returncode != 0:
         problems.append("kvtool paint stroke: %s" % made.stderr[-300:])
     with open(os.path.join(folder, "commands.txt"), "w") as f:

@@ -8,7 +8,6 @@ line, more than 20 texels different from the first, in one band of rows.
 
 Usage: check_painter_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -17,7 +16,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, geometry, program_env, report, scene_window, write_quad, xdotool  # noqa: E402
+from xwindows import Program, geometry, paint_scene, program_env, report, scene_window, write_quad, xdotool  # noqa: E402
 
 PROBLEMS = []
 
@@ -25,12 +24,8 @@ PROBLEMS = []
 def attempt(kelvane, kvtool):
     with tempfile.TemporaryDirectory() as folder:
         quad = write_quad(folder)
-        strokes = os.path.join(folder, "none.txt")
-        open(strokes, "w").close()
         scene = os.path.join(folder, "m.qxscene")
-        made = subprocess.run([kvtool, "paint", "stroke", quad, "--size", "128x128", "--strokes", strokes,
-                               "--base", "2=0.5,0.5,0.5,1", "--color", "1,0,0,1", "--write", scene, "-o", folder],
-                              capture_output=True, text=True, timeout=300)
+        made = paint_scene(kvtool, quad, scene, folder, 128, ["--base", "2=0.5,0.5,0.5,1", "--color", "1,0,0,1"])
         if made.returncode != 0:
             PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
             return report(PROBLEMS, "layer painter on the display")

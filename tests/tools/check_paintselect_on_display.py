@@ -32,7 +32,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import QUAD_OBJ, Program, geometry, program_env, report, scene_window, xdotool  # noqa: E402
+from xwindows import QUAD_OBJ, Program, geometry, paint_scene, program_env, report, scene_window, xdotool  # noqa: E402
 
 SIZE = 512
 PROBLEMS = []
@@ -237,12 +237,8 @@ def make_scene(kvtool, folder, tag, obj):
     model = os.path.join(folder, tag + ".obj")
     with open(model, "w") as f:
         f.write(obj)
-    strokes = os.path.join(folder, "none.txt")
-    open(strokes, "w").close()
     scene = os.path.join(folder, tag + ".qxscene")
-    made = subprocess.run([kvtool, "paint", "stroke", model, "--size", "%dx%d" % (SIZE, SIZE), "--strokes", strokes,
-                           "--base", "2=0.5,0.5,0.5,1", "--write", scene, "-o", folder],
-                          capture_output=True, text=True, timeout=300)
+    made = paint_scene(kvtool, model, scene, folder, SIZE, ["--base", "2=0.5,0.5,0.5,1"])
     return scene if expect(made.returncode == 0, "the scene was not made: %s" % made.stderr[-500:]) else None
 
 

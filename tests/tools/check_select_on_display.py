@@ -19,7 +19,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, geometry, program_env, report, write_quad, xdotool  # noqa: E402
+from xwindows import Program, geometry, paint_scene, program_env, report, write_quad, xdotool  # noqa: E402
 
 PROBLEMS = []
 SIZE = 128
@@ -59,12 +59,8 @@ def load_mask(path):
 def attempt(kelvane, kvtool):
     with tempfile.TemporaryDirectory() as folder:
         quad = write_quad(folder)
-        strokes = os.path.join(folder, "none.txt")
-        open(strokes, "w").close()
         scene = os.path.join(folder, "m.qxscene")
-        made = subprocess.run([kvtool, "paint", "stroke", quad, "--size", "%dx%d" % (SIZE, SIZE), "--strokes", strokes,
-                               "--base", "2=0.5,0.5,0.5,1", "--color", "1,0,0,1", "--write", scene, "-o", folder],
-                              capture_output=True, text=True, timeout=300)
+        made = paint_scene(kvtool, quad, scene, folder, SIZE, ["--base", "2=0.5,0.5,0.5,1", "--color", "1,0,0,1"])
         if made.returncode != 0:
             PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
             return report(PROBLEMS, "selection on the display")

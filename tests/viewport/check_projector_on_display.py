@@ -18,7 +18,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, geometry, program_env, report, scene_window, write_quad, xdotool  # noqa: E402
+from xwindows import Program, geometry, paint_scene, program_env, report, scene_window, write_quad, xdotool  # noqa: E402
 
 PROBLEMS = []
 
@@ -47,12 +47,8 @@ def red_axis(shot, box):
 def attempt(kelvane, kvtool):
     with tempfile.TemporaryDirectory() as folder:
         quad = write_quad(folder)
-        strokes = os.path.join(folder, "none.txt")
-        open(strokes, "w").close()
         scene = os.path.join(folder, "p.qxscene")
-        made = subprocess.run([kvtool, "paint", "stroke", quad, "--size", "64x64", "--strokes", strokes,
-                               "--base", "2=0.5,0.5,0.5,1", "--add-layer", "GRPJ", "--write", scene, "-o", folder],
-                              capture_output=True, text=True, timeout=300)
+        made = paint_scene(kvtool, quad, scene, folder, 64, ["--base", "2=0.5,0.5,0.5,1", "--add-layer", "GRPJ"])
         if made.returncode != 0:
             PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
             return report(PROBLEMS, "projector tools on the display")
