@@ -42,6 +42,7 @@ CreateAssetWindow::CreateAssetWindow(const std::vector<std::string>& p_choices, 
     addNew<Text>("Category: ");
     endCreateAssetRow(*this);
     m_categoryList = addNew<ListBox>();
+    m_categoryList->setStretch(true, false);
     for (const std::string& choice : p_choices) m_categoryList->addLabel(choice.c_str());
     m_categoryList->onChange = [this](Control*) {
       const int index = m_categoryList->selectedIndex();
@@ -54,16 +55,19 @@ CreateAssetWindow::CreateAssetWindow(const std::vector<std::string>& p_choices, 
   addNew<Text>("Author: ");
   endCreateAssetRow(*this);
   m_authorBox = addNew<TextBox>();
+  m_authorBox->setStretch(true, false);
   m_authorBox->bindString(&m_details.author);
   endCreateAssetRow(*this);
   addNew<Text>("Tags (comma separated):");
   endCreateAssetRow(*this);
   m_tagsBox = addNew<TextBox>();
+  m_tagsBox->setStretch(true, false);
   m_tagsBox->bindString(&m_details.tags);
   endCreateAssetRow(*this);
   if (p_panel) {
     p_panel->setQuad(GUIQuad::rect(0.0f, 0.0f, 280.0f, 0.0f));
     p_panel->setSpacing(0.0f, 0.0f, 4.0f, 4.0f);
+    p_panel->setDrawFrame(false);
     p_panel->layout();
     add(SmartReference<Control>(p_panel.get()));
     endCreateAssetRow(*this);
@@ -77,7 +81,9 @@ CreateAssetWindow::CreateAssetWindow(const std::vector<std::string>& p_choices, 
   // Return in any of the fields saves, as the Save button's shortcut does.
   for (TextBox* box : {m_nameBox, m_authorBox, m_tagsBox}) box->onEnter = [this](Control*) { save(); };
   layout();
-  sizeToContent(true, false);
+  // A settings panel makes the form taller than its default: that height is the one the frame
+  // opens at, or the panel and the buttons would lie below its edge.
+  sizeToContent(true, bool(p_panel));
 }
 
 CreateAssetWindow::~CreateAssetWindow() = default;

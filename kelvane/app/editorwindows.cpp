@@ -183,7 +183,11 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
   if (std::strcmp(p_name, "filleditor") == 0) return SmartReference<Window>(new FillEditor());
   if (std::strcmp(p_name, "gradienteditor") == 0) return SmartReference<Window>(new GradientEditor());
-  if (std::strcmp(p_name, "savepreset") == 0) return SmartReference<Window>(new SavePresetWindow(true));
+  if (std::strcmp(p_name, "savepreset") == 0) {
+    // Tool presets saved to disk show their options here first.
+    installToolPresetOptionsWindow();
+    return SmartReference<Window>(new SavePresetWindow(true));
+  }
   if (std::strcmp(p_name, "brusheditor") == 0) {
     // Resetting a layer's tools from its row menu reloads the editor too.
     layerRowMenuHooks().reloadBrushEditor = []() { syncBrushEditor(); };

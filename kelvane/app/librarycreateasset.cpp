@@ -17,8 +17,11 @@
 #include "gui/uiframe.h"
 #include "layers/layer.h"
 #include "layers/smartasset.h"
+#include "layerui/savepresetwindow.h"
 #include "layerui/smartassetmenu.h"
 #include "layerui/smartassetpreview.h"
+#include "material/materialsurface.h"
+#include "paint/brushsettings.h"
 #include "paint/toolpreset.h"
 #include "scenepanel/objectpanels.h"
 #include "resource/skyboxresource.h"
@@ -96,24 +99,31 @@ bool saveSmartAssetToLibrary(LayerProject& r_project, bool p_isMask, const std::
   return true;
 }
 
-bool saveToolPresetToLibrary(JSONNode p_preset, const std::string& p_name) {
+bool saveToolPresetToLibrary(const JSONNode& p_options, const MaterialSurface& p_surface, const BrushSettings& p_brush,
+                             uint32_t p_activeMaps, const std::string& p_name) {
   Library* library = editorLibrary();
-  if (!library || !p_preset.isValid()) return false;
-  // The thumbnail is drawn from the preset file the serialize step wrote.
-  auto written = std::make_shared<std::string>();
+  if (!library) return false;
+  // The options as check boxes inside the asset window; its Save writes the groups left ticked
+  // from copies of the settings as they were when the command ran.
+  SmartReference<SavePresetWindow> options(new SavePresetWindow(false));
+  options->setMask(p_options);
+  auto surface = std::make_shared<MaterialSurface>(p_surface);
+  auto brush = std::make_shared<BrushSettings>(p_brush);
+  SavePresetWindow* window = options.get();
   library->createUserAsset(
       kAssetBrush, p_name,
-      [p_preset, written](const std::string& p_contents, const Library::UserAssetDetails& p_details,
-                          std::vector<std::string>& r_dependencies) {
+      [options, surface, brush, p_activeMaps](const std::string& p_contents, const Library::UserAssetDetails& p_details,
+                                              std::vector<std::string>& r_dependencies) {
         std::string folder = p_contents;
         pathExpandMacros(folder);
-        if (!writePresetFile(p_preset, folder, "", p_details.name, true, false, r_dependencies)) return false;
-        *written = folder + p_details.name + ".qxtool";
-        return true;
+        return savePresetWithOptions(options->mask.duplicate(), *surface, *brush, p_activeMaps, folder, "",
+                                     p_details.name, false, false, r_dependencies);
       },
-      [written](uint32_t p_width, uint32_t p_height) {
-        return written->empty() ? ImageHandle() : renderPresetThumbnail(*written, int(p_width), int(p_height));
-      });
+      [options, surface, brush, p_activeMaps](uint32_t p_width, uint32_t p_height) {
+        return renderToolPresetThumbnail(options->mask.duplicate(), *surface, *brush, p_activeMaps, int(p_width),
+                                         int(p_height));
+      },
+      SmartReference<AutoWindow>(window));
   return true;
 }
 

@@ -4,6 +4,7 @@
 // export).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,19 @@ namespace orvo {
 
 class SkyBoxSceneObject;
 
-class LayerProject;
+class BrushSettings;
 class JSONNode;
+class LayerProject;
+class MaterialSurface;
 
 // The Layers window's "Save As Smart Material..." / "Save As Smart Mask...": the project's
 // qualifying selection (taken now) as a smart asset, stored when the window's Save is pressed.
 bool saveSmartAssetToLibrary(LayerProject& r_project, bool p_isMask, const std::string& p_name);
-// A tool preset saved to the library: the preset file and its referenced files in the contents,
-// the thumbnail drawn from the written preset.
-bool saveToolPresetToLibrary(JSONNode p_preset, const std::string& p_name);
+// A tool preset saved to the library: its options shown inside the Create Asset window, the
+// preset file (the groups left ticked) and its referenced files in the contents, the thumbnail
+// drawn from the same settings.
+bool saveToolPresetToLibrary(const JSONNode& p_options, const MaterialSurface& p_surface, const BrushSettings& p_brush,
+                             uint32_t p_activeMaps, const std::string& p_name);
 
 // Installs the Create Asset window as Library::createUserAsset's window (once per run).
 void installUserAssetWindowMaker();

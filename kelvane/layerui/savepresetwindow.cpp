@@ -5,6 +5,9 @@
 #include "gui/checkbox.h"
 #include "gui/input.h"
 #include "gui/text.h"
+#include "gui/uiframe.h"
+#include "gui/windowregistry.h"
+#include "paint/toolpreset.h"
 
 namespace orvo {
 
@@ -23,17 +26,18 @@ SavePresetWindow::~SavePresetWindow() {
 
 void SavePresetWindow::setQuad(const GUIQuad& p_quad) { AutoWindow::setQuad(p_quad); }
 
-JSONNode SavePresetWindow::toolPresetMask() {
-  JSONNode root;
-  root.makeObject();
-  JSONNode material = root.addObject("Material");
-  material.setBool("Material Projection", true);
-  material.setBool("Material Properties", true);
-  JSONNode brush = root.addObject("Brush");
-  brush.setBool("Brush Tip", true);
-  brush.setBool("Brush Projection", true);
-  root.setBool("Active Maps", true);
-  return root;
+JSONNode SavePresetWindow::toolPresetMask() { return buildToolPresetOptions(); }
+
+void installToolPresetOptionsWindow() {
+  setToolPresetOptionsWindow([](const JSONNode& p_options, std::function<void(const JSONNode&)> p_save) {
+    auto* window = dynamic_cast<SavePresetWindow*>(WindowRegistry::findWindow("savepreset"));
+    if (!window) return false;
+    UIFrame::showWindow(SmartReference<Window>(window));
+    // Rebuilt for each save: ticks do not carry over from the last one.
+    window->setMask(p_options);
+    window->onSave = [window, p_save]() { p_save(window->mask.duplicate()); };
+    return true;
+  });
 }
 
 void SavePresetWindow::runSave() {

@@ -56,4 +56,9 @@ class SavePresetWindow : public AutoWindow {
   void runSave();
 };
 
+// Makes the named "savepreset" window the one a tool preset's disk save shows its options in:
+// the window is found by name at each save (nothing is shown while it is missing), given the
+// options and, on Save, hands a copy of them as ticked to the save.
+void installToolPresetOptionsWindow();
+
 }  // namespace orvo

@@ -12,6 +12,7 @@
 #include "core/filetype.h"
 #include "core/knownfolders.h"
 #include "gui/shell.h"
+#include "gui/uiframe.h"
 #include "layers/layerproject.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -106,6 +107,8 @@ bool savePresetWithOptions(const JSONNode& p_options, const MaterialSurface& p_s
                            uint32_t p_activeMaps, const std::string& p_folder, const std::string& p_filesFolder,
                            const std::string& p_name, bool p_writeRefs, bool p_writePreviews,
                            std::vector<std::string>& r_refs) {
+  // The options are settled: the window that showed them goes.
+  UIFrame::hideWindow("savepreset");
   JSONNode preset = buildToolPresetJSON(p_options, p_surface, p_brush, p_activeMaps);
   return writePresetFile(preset, p_folder, p_filesFolder, p_name, p_writeRefs, p_writePreviews, r_refs);
 }
@@ -170,18 +173,42 @@ ToolPresetLibrarySaver& toolPresetLibrarySaver() {
   return saver;
 }
 
+ToolPresetOptionsWindow& toolPresetOptionsWindow() {
+  static ToolPresetOptionsWindow window;
+  return window;
+}
+
+// Whether options[group][key] is exactly true.
+bool presetSubOptionTrue(const JSONNode& p_options, const char* p_group, const char* p_key) {
+  const JSONNode group = p_options.get(p_group);
+  return group.item() && cJSON_IsObject(group.item()) && presetOptionExactlyTrue(group, p_key);
+}
+
 }  // namespace
 
 void setToolPresetLibrarySaver(ToolPresetLibrarySaver p_saver) { toolPresetLibrarySaver() = std::move(p_saver); }
 
+void setToolPresetOptionsWindow(ToolPresetOptionsWindow p_window) { toolPresetOptionsWindow() = std::move(p_window); }
+
+bool saveToolPresetToDisk(const JSONNode& p_options, const MaterialSurface& p_surface, const BrushSettings& p_brush,
+                          uint32_t p_activeMaps, std::string* r_path) {
+  std::string path;
+  if (!showSaveFileDialog(path, FileTypeSet(uint8_t(FILE_TYPE_QXTOOL)), "Brush", nullptr)) return false;
+  const std::string name = pathStripExtension(pathFileName(path.c_str()).c_str());
+  std::vector<std::string> refs;
+  if (!savePresetWithOptions(p_options, p_surface, p_brush, p_activeMaps, pathFolder(path.c_str()), "./", name, true,
+                             true, refs))
+    return false;
+  if (r_path) *r_path = path;
+  return true;
+}
+
 bool saveToolPreset(const MaterialSurface& p_surface, const BrushSettings& p_brush, uint32_t p_activeMaps,
                     bool p_toLibrary, std::string* r_path) {
   const JSONNode options = buildToolPresetOptions();
-  std::vector<std::string> refs;
   if (p_toLibrary) {
     // The application's library takes the preset through its asset-creation window.
-    if (toolPresetLibrarySaver())
-      return toolPresetLibrarySaver()(buildToolPresetJSON(options, p_surface, p_brush, p_activeMaps), "Brush");
+    if (toolPresetLibrarySaver()) return toolPresetLibrarySaver()(options, p_surface, p_brush, p_activeMaps, "Brush");
     // Without it (tools and checks run without the editor) the preset goes into a numbered
     // folder of the user's data folder.
     const std::string base = userDataFolder() + "/Library/Brushes/";
@@ -191,21 +218,32 @@ bool saveToolPreset(const MaterialSurface& p_surface, const BrushSettings& p_bru
       logError("tool preset not written: cannot create %s", folder.c_str());
       return false;
     }
+    std::vector<std::string> refs;
     if (!savePresetWithOptions(options, p_surface, p_brush, p_activeMaps, folder, "", "Brush", false, false, refs))
       return false;
     logWarning("library not available; saved to %s", folder.c_str());
     if (r_path) *r_path = folder + "/Brush.qxtool";
     return true;
   }
-  // STAND-IN (#171): the "Save Preset" window's option check boxes; every option is saved.
-  std::string path;
-  if (!showSaveFileDialog(path, FileTypeSet(uint8_t(FILE_TYPE_QXTOOL)), "Brush", nullptr)) return false;
-  const std::string name = pathStripExtension(pathFileName(path.c_str()).c_str());
-  if (!savePresetWithOptions(options, p_surface, p_brush, p_activeMaps, pathFolder(path.c_str()), "./", name, true,
-                             true, refs))
-    return false;
-  if (r_path) *r_path = path;
-  return true;
+  if (!toolPresetOptionsWindow()) return saveToolPresetToDisk(options, p_surface, p_brush, p_activeMaps, r_path);
+  // The window's handler works on copies: what the tool does meanwhile is not saved.
+  auto surface = std::make_shared<MaterialSurface>(p_surface);
+  auto brush = std::make_shared<BrushSettings>(p_brush);
+  const uint32_t activeMaps = p_activeMaps;
+  if (toolPresetOptionsWindow()(options, [surface, brush, activeMaps](const JSONNode& p_edited) {
+        saveToolPresetToDisk(p_edited, *surface, *brush, activeMaps);
+      }))
+    return true;
+  logWarning("tool preset not saved: no \"savepreset\" window");
+  return false;
+}
+
+ImageHandle renderToolPresetThumbnail(const JSONNode& p_options, const MaterialSurface& p_surface,
+                                      const BrushSettings& p_brush, uint32_t p_activeMaps, int p_width, int p_height) {
+  const bool withBrush = presetSubOptionTrue(p_options, "Brush", "Brush Tip");
+  const bool withMaterial = presetSubOptionTrue(p_options, "Material", "Material Properties");
+  return renderToolThumbnail(withBrush ? &p_brush : nullptr, withMaterial ? &p_surface : nullptr, p_activeMaps,
+                             p_width, p_height);
 }
 
 bool savePresetFromTool(EffectPaint* p_effect, bool p_toLibrary, std::string* r_path) {

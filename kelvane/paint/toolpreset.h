@@ -56,18 +56,41 @@ bool writePresetFile(JSONNode p_preset, const std::string& p_folder, const std::
 // effect or when the file could not be written.
 bool savePresetToFile(EffectPaint* p_effect, const std::string& p_path, const std::string& p_filesFolder);
 
-// The current tool slot (its mask limited to the project's channels) to disk through the save
-// dialog, or to the library; false without an effect, when cancelled or not written. r_path
-// (when given) gets the preset file written.
+// The current tool slot (its mask limited to the project's channels) saved to disk or to the
+// library (savePresetFromTool: false without an effect). In the program the options are shown
+// first, in the "savepreset" window for the disk (its Save asks for the file) or inside the
+// library's asset-creation window, and the groups left ticked are written when the user
+// confirms there; the call does not wait for that and returns true once the window is up. Without
+// those windows (tools) the disk save asks for the file at once and the library save writes a
+// numbered folder of the user's data folder, each with every option on, and return whether the
+// file was written; r_path (when given) then gets the preset file.
 bool savePresetFromTool(EffectPaint* p_effect, bool p_toLibrary, std::string* r_path = nullptr);
 bool saveToolPreset(const MaterialSurface& p_surface, const BrushSettings& p_brush, uint32_t p_activeMaps,
                     bool p_toLibrary, std::string* r_path = nullptr);
+// The disk save of these settings under the options (as the user left them): the save dialog
+// for a ".qxtool" file named "Brush" by default, then the preset, its files and its previews
+// there. False when cancelled or not written.
+bool saveToolPresetToDisk(const JSONNode& p_options, const MaterialSurface& p_surface, const BrushSettings& p_brush,
+                          uint32_t p_activeMaps, std::string* r_path = nullptr);
 
-// The library's saver of tool presets, installed by the application: the preset JSON under the
-// default name, through the asset-creation window. Without one (tools) saveToolPreset's library
-// save writes a numbered folder of the user's data folder.
-using ToolPresetLibrarySaver = std::function<bool(JSONNode p_preset, const std::string& p_name)>;
+// The application's "savepreset" window (its class lies above painting): shows the options as
+// check boxes and, when Save is pressed, runs p_save with a copy of the options as left there.
+// False when the program has no such window.
+using ToolPresetOptionsWindow =
+    std::function<bool(const JSONNode& p_options, std::function<void(const JSONNode& p_edited)> p_save)>;
+void setToolPresetOptionsWindow(ToolPresetOptionsWindow p_window);
+
+// The library's saver of tool presets, installed by the application: the options shown in the
+// asset-creation window under the default name; the asset written from these settings (copies)
+// with the options as left there when the window saves.
+using ToolPresetLibrarySaver = std::function<bool(const JSONNode& p_options, const MaterialSurface& p_surface,
+                                                  const BrushSettings& p_brush, uint32_t p_activeMaps,
+                                                  const std::string& p_name)>;
 void setToolPresetLibrarySaver(ToolPresetLibrarySaver p_saver);
+// The thumbnail of a preset saved under the options: the brush only when "Brush"."Brush Tip" is
+// on, the material only when "Material"."Material Properties" is on (renderToolThumbnail).
+ImageHandle renderToolPresetThumbnail(const JSONNode& p_options, const MaterialSurface& p_surface,
+                                      const BrushSettings& p_brush, uint32_t p_activeMaps, int p_width, int p_height);
 // A library reference cut before its first "contents" (the whole text when it has none).
 std::string cutLibraryReference(const std::string& p_reference);
 

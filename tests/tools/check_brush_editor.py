@@ -4,7 +4,8 @@ count from its file name; edits reaching tool slot 0 of the selected layer whate
 current, and only the editor's brush without a paint layer; Copy Brush and Paste Brush through
 the context menu and the clipboard (the flood-fill tool's material and mask carried along, a
 payload without maps, a damaged one refused); tool presets imported through the dialog and
-refused files; the shortcuts held and pressed through the frame's input.
+refused files; the shortcuts held and pressed through the frame's input; presets saved to disk and to
+the library with only the groups left ticked in the options shown first.
 
 Usage: check_brush_editor.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import json
@@ -223,5 +224,48 @@ if len(prints) == 14:
         b["projection.maxAngle"] for b in prints[12:]])
 else:
     c.check(False, "walk: %d prints" % len(prints))
+
+# Saving presets: the options are shown first and only the groups left ticked are written. To
+# disk through the "savepreset" window (a cancelled dialog writes nothing and keeps the window),
+# to the library through the check boxes inside the asset window.
+with tempfile.TemporaryDirectory() as folder:
+    target = os.path.join(folder, "Mine.qxtool")
+    lib = os.path.join(folder, "lib")
+    p = run(["library folders %s %s" % (os.path.join(lib, "local"), os.path.join(lib, "user")), "print savepreset",
+             "click layers.row:A", "pass"] + menu("Save Preset to Disk...") + [
+        "print savepreset", "click \"savepreset/Brush Tip\"", "pass", "dialog cancel", "click savepreset/Save", "pass",
+        "print savepreset", "dialog " + target, "click savepreset/Save", "pass", "print savepreset"]
+        + menu("Save Preset to Library...") + [
+        "print createasset", "click \"createasset/Active Maps\"", "click createasset.name", "combo Ctrl+A",
+        "key Backspace", "type Soft", "key Return", "pass 2", "print createasset"], "save presets")
+    shown = p.get("savepreset", [])
+    c.check(len(shown) == 4 and [s["shown"] for s in shown] == [False, True, True, False],
+            "the window is shown by the save and hidden once written: %s" % [s["shown"] for s in shown])
+    if len(shown) == 4:
+        c.check([b["label"] for b in shown[1]["boxes"]] == ["Material Projection", "Material Properties", "Brush Tip",
+                                                             "Brush Projection", "Active Maps"]
+                and all(b["checked"] for b in shown[1]["boxes"]), "the options, all ticked: %s" % shown[1]["boxes"])
+        c.check(shown[2]["mask"]["Brush"]["Brush Tip"] is False, "unticked: %s" % shown[2]["mask"])
+    try:
+        with open(target) as f:
+            disk = json.load(f)
+        c.check("Material" in disk and "Active Maps" in disk and "projection" in disk.get("Brush", {})
+                and "size" not in disk.get("Brush", {}), "the disk preset keeps all but the tip: %s" % {
+                    k: sorted(v) if isinstance(v, dict) else v for k, v in disk.items()})
+        c.check(all(os.path.exists(os.path.join(folder, "Mine.preview%d.png" % n)) for n in (1024, 256)), "previews")
+    except (OSError, ValueError) as e:
+        c.check(False, "disk preset: %s" % e)
+    assets = p.get("createasset", [])
+    c.check(len(assets) == 2 and assets[0] and assets[0]["title"] == "Brush Properties" and assets[1] is None,
+            "the library's asset window, closed by Save: %s" % assets)
+    contents = os.path.join(lib, "user", "Brushes", "Soft")
+    try:
+        with open(os.path.join(contents, "contents", "Soft.qxtool")) as f:
+            asset = json.load(f)
+        c.check("Active Maps" not in asset and "Material" in asset and "size" in asset.get("Brush", {}),
+                "the library preset without its unticked maps: %s" % sorted(asset))
+        c.check(Image.open(os.path.join(contents, "preview256.png")).size == (256, 256), "the asset's thumbnail")
+    except (OSError, ValueError) as e:
+        c.check(False, "library preset: %s" % e)
 
 sys.exit(c.finish())

@@ -43,7 +43,10 @@ bool isEffectEditorWindowName(const std::string& p_name) {
 
 orvo::SmartReference<orvo::Window> makeEffectEditorWindow(const std::string& p_name) {
   if (p_name == "filleditor") return orvo::SmartReference<orvo::Window>(new orvo::FillEditor());
-  if (p_name == "savepreset") return orvo::SmartReference<orvo::Window>(new orvo::SavePresetWindow(true));
+  if (p_name == "savepreset") {
+    orvo::installToolPresetOptionsWindow();
+    return orvo::SmartReference<orvo::Window>(new orvo::SavePresetWindow(true));
+  }
   if (p_name == "gradienteditor") return orvo::SmartReference<orvo::Window>(new orvo::GradientEditor());
   return nullptr;
 }

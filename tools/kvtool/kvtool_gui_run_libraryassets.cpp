@@ -6,7 +6,8 @@
 //   library load REL [user]                           load=0|1
 //   library save scene|objects                        the main menu's library saves
 //   print createasset | print importasset
-// Controls: createasset.name|category|author|tags, importasset.name|type|category|author|tags|copy;
+// Controls: createasset.name|category|author|tags, createasset/LABEL (the check boxes of the
+// window's settings panel), importasset.name|type|category|author|tags|copy;
 // the import list's rows are the points importasset.row:LABEL.
 #include <string>
 #include <vector>
@@ -77,6 +78,14 @@ void nameCreateAssetControls(RunState& r_state) {
     r_state.controls["createasset.category"] = SmartReference<orvo::Control>(window->categoryList());
   else
     r_state.controls.erase("createasset.category");
+  // The check boxes of a settings panel the caller gave (a tool preset's saved groups).
+  for (const SmartReference<orvo::Control>& item : window->items) {
+    auto* panel = dynamic_cast<orvo::AutoWindow*>(item.get());
+    if (!panel) continue;
+    for (const SmartReference<orvo::Control>& inner : panel->items)
+      if (auto* box = dynamic_cast<orvo::CheckBox*>(inner.get()))
+        r_state.controls["createasset/" + std::string(box->getText())] = inner;
+  }
 }
 
 orvo::ImportAssetWindow* importWindow() {
