@@ -6,6 +6,7 @@
 
 #include "core/actionnames.h"
 #include "core/cursor.h"
+#include "core/preferences.h"
 #include "cpr/mat.h"
 #include "cpr/render.h"
 #include "gui/guiclock.h"
@@ -19,6 +20,7 @@
 #include "tools/paintpassshared.h"
 #include "paint/layerpainter.h"
 #include "tools/painttooltarget.h"
+#include "tools/stencilpasses.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewport.h"
 #include "viewport/viewportlink.h"
@@ -192,6 +194,12 @@ bool VPToolPaintBase::handleStencilToggle(const Input& p_input, BrushStencilSett
     return true;
   }
   return false;
+}
+
+void VPToolPaintBase::drawStencilUnlessPainting(Viewport* p_viewport, const BrushStencilSettings& p_stencil,
+                                                bool p_painting) {
+  if (p_painting && preferences().paint_hideStencilWhenPainting) return;
+  drawStencilOverlay(p_viewport, p_stencil);
 }
 
 bool VPToolPaintBase::adjustStencil(float p_dx, float p_dy, int32_t p_button, uint32_t p_modifiers,

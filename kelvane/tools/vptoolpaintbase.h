@@ -63,6 +63,10 @@ class VPToolPaintBase : public VPTool {
   bool adjustStencil(float p_dx, float p_dy, int32_t p_button, uint32_t p_modifiers, float p_viewportHeight,
                      bool p_strokeInProgress, BrushStencilSettings& r_stencil);
 
+  // The stencil's overlay over a viewport, left out while painting (p_painting) when Hide When
+  // Painting is on.
+  static void drawStencilUnlessPainting(Viewport* p_viewport, const BrushStencilSettings& p_stencil, bool p_painting);
+
   // The arrow the flood-fill and gradient tools push on the cursor stack while active; popped
   // only when this tool pushed it.
   void pushArrowCursor();

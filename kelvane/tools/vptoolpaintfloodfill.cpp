@@ -24,8 +24,10 @@
 #include "tools/scanlinefloodfill.h"
 #include "tools/stencilpasses.h"
 #include "viewport/canvasoverlaycontext.h"
+#include "viewport/canvastoolinput.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewport.h"
+#include "viewport/viewportcanvas.h"
 #include "viewport/viewportlink.h"
 
 namespace orvo {
@@ -149,8 +151,7 @@ void VPToolPaintFloodFill::drawCanvasOverlay(const CanvasOverlayContext& p_conte
 
 void VPToolPaintFloodFill::drawFillStencilOverlay(Viewport* p_viewport) {
   if (!p_viewport || p_viewport != viewportLink().hoveredViewport || !validTarget(PaintToolTarget::active())) return;
-  if (fillInProgress && preferences().paint_hideStencilWhenPainting) return;
-  drawStencilOverlay(p_viewport, stencilCopy);
+  drawStencilUnlessPainting(p_viewport, stencilCopy, fillInProgress != 0);
 }
 
 void VPToolPaintFloodFill::mouseMove(const ToolInput&) { Viewport::refreshHoveredCursor(); }
@@ -187,17 +188,21 @@ bool VPToolPaintFloodFill::mouseDown(const ToolInput& p_input) {
 }
 
 void VPToolPaintFloodFill::mouseDrag(const ToolInput& p_input) {
-  const float height = p_input.viewport ? p_input.viewport->getQuad().height() : 0.0f;
-  if (adjustStencil(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, height,
-                    fillInProgress != 0, stencilCopy)) {
+  dragTolerance(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, p_input.viewport);
+}
+
+void VPToolPaintFloodFill::dragTolerance(float p_dx, float p_dy, int32_t p_button, uint32_t p_modifiers,
+                                         Viewport* p_viewport) {
+  const float height = p_viewport ? p_viewport->getQuad().height() : 0.0f;
+  if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, height, fillInProgress != 0, stencilCopy)) {
     pushStencilToBrush();
     if (stencilPanel) stencilPanel->refresh();
     return;
   }
-  if (p_input.button != 0 || (p_input.modifiers & kAlt)) return;
-  const float scale = (p_input.modifiers & kCtrl) ? 0.01f : 0.1f;
+  if (p_button != 0 || (p_modifiers & kAlt)) return;
+  const float scale = (p_modifiers & kCtrl) ? 0.01f : 0.1f;
   // GUI movement runs y up; the drag rule reads screen pixels (y down).
-  dragAdjustValue(p_input.movementX * scale, -p_input.movementY * scale, settings().tolerance, 0.0f, 1.0f);
+  dragAdjustValue(p_dx * scale, -p_dy * scale, settings().tolerance, 0.0f, 1.0f);
   reapplyFloodFill();
 }
 
@@ -207,44 +212,37 @@ void VPToolPaintFloodFill::mouseUp(const ToolInput& p_input) {
   setPendingActionNameIfNone("Flood Fill");
 }
 
-bool VPToolPaintFloodFill::canvasPress(int32_t p_button, uint32_t p_modifiers, float p_u, float p_v,
-                                       const float* p_viewProjection) {
+bool VPToolPaintFloodFill::canvasMouseDown(const CanvasToolInput& p_input) {
   if (stencilAdjust) {
     accumulatedStencilAngle = stencilCopy.rotation;
     return true;
   }
-  if (p_button != 0 || (p_modifiers & kAlt)) return true;
-  if (p_viewProjection) std::memcpy(viewProjectionAtPress, p_viewProjection, sizeof(viewProjectionAtPress));
+  if (p_input.button != 0 || (p_input.modifiers & kAlt)) return true;
+  if (p_input.viewport && p_input.viewport->typeCode() == ViewportCanvas::kTypeCode)
+    static_cast<ViewportCanvas*>(p_input.viewport)->surface().getCanvasToClipMatrix(viewProjectionAtPress);
   mode2D = 1;
   scenePress = 0;
   frameValid = 0;
   fillInProgress = 1;
-  referenceUV[0] = p_u;
-  referenceUV[1] = p_v;
+  referenceUV[0] = p_input.u;
+  referenceUV[1] = p_input.v;
   if (PaintToolTarget* project = PaintToolTarget::active()) {
     project->useSlot(kFillSlot);
     float normal[3], tangent[3], bitangent[3];
-    if (project->findSurfaceAtUV(p_u, p_v, normal, tangent, bitangent)) setReferenceFrame(normal, tangent, bitangent);
+    if (project->findSurfaceAtUV(p_input.u, p_input.v, normal, tangent, bitangent))
+      setReferenceFrame(normal, tangent, bitangent);
     refreshSourceCopy(project->activeChannelForSelection());
     reapplyFloodFill();
   }
   return true;
 }
 
-void VPToolPaintFloodFill::canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_dx, float p_dy) {
-  if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, 0.0f, fillInProgress != 0, stencilCopy)) {
-    pushStencilToBrush();
-    if (stencilPanel) stencilPanel->refresh();
-    return;
-  }
-  if (p_button != 0 || (p_modifiers & kAlt)) return;
-  const float scale = (p_modifiers & kCtrl) ? 0.01f : 0.1f;
-  dragAdjustValue(p_dx * scale, p_dy * scale, settings().tolerance, 0.0f, 1.0f);
-  reapplyFloodFill();
+void VPToolPaintFloodFill::canvasMouseDrag(const CanvasToolInput& p_input) {
+  dragTolerance(p_input.dx, p_input.dy, p_input.button, p_input.modifiers, p_input.viewport);
 }
 
-void VPToolPaintFloodFill::canvasRelease(int32_t p_button, uint32_t p_modifiers) {
-  if (p_button == 0 && !(p_modifiers & kAlt)) commitFloodFill();
+void VPToolPaintFloodFill::canvasMouseUp(const CanvasToolInput& p_input) {
+  if (p_input.button == 0 && !(p_input.modifiers & kAlt)) commitFloodFill();
   fillInProgress = 0;
 }
 

@@ -46,10 +46,14 @@ class VPToolPaintFloodFill : public VPToolPaintBase {
   void placeToolSettings(AutoWindow& r_window) override;
   void placeToolbarOptions(AutoWindow& r_strip) override;
 
-  // The canvas's gestures in plain values, for the texture canvas's handlers.
-  bool canvasPress(int32_t p_button, uint32_t p_modifiers, float p_u, float p_v, const float* p_viewProjection);
-  void canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_dx, float p_dy);
-  void canvasRelease(int32_t p_button, uint32_t p_modifiers);
+  // The canvas's fill: the press fills from the texel under the canvas point, drags change the
+  // tolerance, the release commits (without naming a history step).
+  bool canvasMouseDown(const CanvasToolInput& p_input) override;
+  void canvasMouseUp(const CanvasToolInput& p_input) override;
+  void canvasMouseDrag(const CanvasToolInput& p_input) override;
+  // A drag of either view (GUI movement, y up) in a viewport: the stencil adjustment with Z
+  // held, else the left button's tolerance change and a refill.
+  void dragTolerance(float p_dx, float p_dy, int32_t p_button, uint32_t p_modifiers, Viewport* p_viewport);
 
   // The tolerance's drag: value += (|dx| + |dy|) / 240, up when the drag runs mostly right or
   // up (screen dy < 0), else down, clamped to 0..1.

@@ -22,8 +22,11 @@
 #include "tools/painttooltarget.h"
 #include "tools/symmetryguides.h"
 #include "viewport/cameraviewops.h"
+#include "viewport/canvasoverlaycontext.h"
+#include "viewport/canvastoolinput.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewport.h"
+#include "viewport/viewportcanvas.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
 
@@ -167,17 +170,7 @@ bool VPToolPaintGradient::mouseDown(const ToolInput& p_input) {
 }
 
 void VPToolPaintGradient::mouseDrag(const ToolInput& p_input) {
-  PaintToolTarget* project = PaintToolTarget::active();
-  if (project) {
-    const float height = p_input.viewport ? p_input.viewport->getQuad().height() : 0.0f;
-    if (adjustStencil(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, height, dragging != 0,
-                      project->toolSlot(kGradientSlot).brush.stencil)) {
-      if (GradientEditor* editor = GradientEditor::find()) editor->syncFromEffect();
-      return;
-    }
-  } else {
-    toggleArmed = 0;
-  }
+  if (stencilDrag(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, p_input.viewport)) return;
   if (!dragging || p_input.button != 0 || (p_input.modifiers & kAlt)) return;
   copy4(p_input.rayDirection, 0.0f, endRayDirection);
   copy4(p_input.rayOrigin, 1.0f, endRayOrigin);
@@ -224,9 +217,23 @@ void VPToolPaintGradient::drawSceneUI(const SceneRenderOptions&) {
 }
 
 void VPToolPaintGradient::drawSceneOverlay(const SceneRenderOptions&) {
-  if (!validTarget(PaintToolTarget::active())) return;
+  drawGradientOverlay(viewportLink().drawingViewport, is3D != 0);
+}
+
+void VPToolPaintGradient::drawCanvasOverlay(const CanvasOverlayContext& p_context) {
+  drawGradientOverlay(p_context.viewport, is2D != 0);
+}
+
+void VPToolPaintGradient::drawGradientOverlay(Viewport* p_viewport, bool p_ownGradient) {
+  PaintToolTarget* project = PaintToolTarget::active();
+  if (!p_viewport || !validTarget(project)) return;
+  // Other views than the one under the pointer show a gradient only while it is dragged in
+  // their own kind of view.
+  if (p_viewport != viewportLink().hoveredViewport && !(dragging && p_ownGradient)) return;
   const bool moved = endPoint[0] != startPoint[0] || endPoint[1] != startPoint[1];
-  if (dragging || (settings().keepLine && is3D && moved)) drawGradientLine();
+  if (dragging || (settings().keepLine && p_ownGradient && moved)) drawGradientLine();
+  drawStencilUnlessPainting(p_viewport, project->toolSlot(project->effect()->tools.activeSlot).brush.stencil,
+                            dragging != 0);
 }
 
 void VPToolPaintGradient::drawGradientLine() {
@@ -257,52 +264,65 @@ void VPToolPaintGradient::drawGradientLine() {
   draw.end();
 }
 
-bool VPToolPaintGradient::canvasPress(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u,
-                                      float p_v, const float* p_viewProjection) {
+bool VPToolPaintGradient::canvasMouseDown(const CanvasToolInput& p_input) {
   PaintToolTarget* project = PaintToolTarget::active();
   if (stencilAdjust) {
     if (project) accumulatedStencilAngle = project->toolSlot(kGradientSlot).brush.stencil.rotation;
     return true;
   }
-  if (p_button != 0 || (p_modifiers & kAlt)) return true;
-  if (p_viewProjection) std::memcpy(viewProjectionAtPress, p_viewProjection, sizeof(viewProjectionAtPress));
+  if (p_input.button != 0 || (p_input.modifiers & kAlt)) return true;
+  if (p_input.viewport && p_input.viewport->typeCode() == ViewportCanvas::kTypeCode)
+    static_cast<ViewportCanvas*>(p_input.viewport)->surface().getCanvasToClipMatrix(viewProjectionAtPress);
   is2D = 1;
   is3D = 0;
   dragging = 1;
-  startUV[0] = endUV[0] = p_u;
-  startUV[1] = endUV[1] = p_v;
-  startPoint[0] = endPoint[0] = p_x;
-  startPoint[1] = endPoint[1] = p_y;
+  startUV[0] = endUV[0] = p_input.u;
+  startUV[1] = endUV[1] = p_input.v;
+  startPoint[0] = endPoint[0] = p_input.x;
+  startPoint[1] = endPoint[1] = p_input.y;
   if (project) project->refreshComposites(true);
   repaintGradient();
   return true;
 }
 
-void VPToolPaintGradient::canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u,
-                                     float p_v, float p_dx, float p_dy) {
-  if (PaintToolTarget* project = PaintToolTarget::active()) {
-    if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, 0.0f, dragging != 0, project->toolSlot(kGradientSlot).brush.stencil)) {
-      if (GradientEditor* editor = GradientEditor::find()) editor->syncFromEffect();
-      return;
-    }
-  } else {
+bool VPToolPaintGradient::stencilDrag(float p_dx, float p_dy, int32_t p_button, uint32_t p_modifiers,
+                                      Viewport* p_viewport) {
+  PaintToolTarget* project = PaintToolTarget::active();
+  if (!project) {
     toggleArmed = 0;
+    return false;
   }
-  if (p_button != 0 || (p_modifiers & kAlt)) return;
-  if (p_modifiers & kShift) {
-    const float cursorUV[2] = {p_u, p_v}, cursorPoint[2] = {p_x, p_y};
+  const float height = p_viewport ? p_viewport->getQuad().height() : 0.0f;
+  if (!adjustStencil(p_dx, p_dy, p_button, p_modifiers, height, dragging != 0,
+                     project->toolSlot(kGradientSlot).brush.stencil))
+    return false;
+  if (GradientEditor* editor = GradientEditor::find()) editor->syncFromEffect();
+  return true;
+}
+
+void VPToolPaintGradient::canvasMouseDrag(const CanvasToolInput& p_input) {
+  if (stencilDrag(p_input.dx, p_input.dy, p_input.button, p_input.modifiers, p_input.viewport)) return;
+  if (p_input.button != 0 || (p_input.modifiers & kAlt)) return;
+  if (p_input.modifiers & kShift) {
+    const float cursorUV[2] = {p_input.u, p_input.v}, cursorPoint[2] = {p_input.x, p_input.y};
     constrainCanvasEnd(startUV, cursorUV, startPoint, cursorPoint, endUV, endPoint);
   } else {
-    endUV[0] = p_u;
-    endUV[1] = p_v;
-    endPoint[0] = p_x;
-    endPoint[1] = p_y;
+    endUV[0] = p_input.u;
+    endUV[1] = p_input.v;
+    endPoint[0] = p_input.x;
+    endPoint[1] = p_input.y;
   }
   repaintGradient();
 }
 
-void VPToolPaintGradient::canvasRelease(int32_t p_button, uint32_t p_modifiers) {
-  if (p_button == 0 && !(p_modifiers & kAlt)) repaintGradient();
+void VPToolPaintGradient::canvasMouseUp(const CanvasToolInput& p_input) {
+  // As in a scene view, the finished gradient becomes the state the next tool starts from (a
+  // flood fill would otherwise composite over the channels as they were before it); the canvas
+  // starts no release guard.
+  if (p_input.button == 0 && !(p_input.modifiers & kAlt)) {
+    repaintGradient();
+    if (PaintToolTarget* project = PaintToolTarget::active()) project->refreshComposites(true);
+  }
   dragging = 0;
 }
 

@@ -29,28 +29,33 @@ class VPToolPaintGradient : public VPToolPaintBase {
   void handleShortcuts(const Input& p_input) override;
   void setActive(bool p_on) override;
   bool paintsLayers() const override { return true; }
-  // The start-end line while dragging (or kept after a 3D drag with keepLine).
   // The brush's symmetry guides (at alpha 0.125) and the selection outline.
   void drawSceneUI(const SceneRenderOptions& p_options) override;
   void drawSceneOverlay(const SceneRenderOptions& p_options) override;
+  // Over the hovered view, and over the others while a gradient of their kind (p_ownGradient:
+  // scene or canvas) is dragged: the start-end line while dragging (or kept after the release
+  // with keepLine), then the current tool slot's stencil unless Hide When Painting hides it.
+  void drawGradientOverlay(Viewport* p_viewport, bool p_ownGradient);
   // The line from the start to the end point in viewport coordinates, grey, with a dark grey
   // cross of 5 units at each end (along and across the line).
   virtual void drawGradientLine();
 
-  // The canvas's gestures in plain values (button, modifier mask, cursor in canvas units, the
-  // normalised canvas position and the canvas view-projection), for the texture canvas's
-  // handlers.
-  bool canvasPress(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u, float p_v,
-                   const float* p_viewProjection);
-  void canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u, float p_v, float p_dx,
-                  float p_dy);
-  void canvasRelease(int32_t p_button, uint32_t p_modifiers);
+  // The canvas's gradient in UV space: the press starts it at the canvas point, every drag
+  // re-renders it to the cursor (Shift constrained), the release renders it once more.
+  bool canvasMouseDown(const CanvasToolInput& p_input) override;
+  void canvasMouseUp(const CanvasToolInput& p_input) override;
+  void canvasMouseDrag(const CanvasToolInput& p_input) override;
+  void drawCanvasOverlay(const CanvasOverlayContext& p_context) override;
 
   // Shift's constraint of the end point on screen: horizontal, vertical or diagonal.
   static void constrainEnd(float p_sx, float p_sy, float p_cx, float p_cy, float& r_ex, float& r_ey);
   // The same decision on the UV deltas, applied in parallel to the screen deltas.
   static void constrainCanvasEnd(const float* p_startUV, const float* p_cursorUV, const float* p_startPoint,
                                  const float* p_cursorPoint, float* r_endUV, float* r_endPoint);
+
+  // The stencil adjustment of a drag (Z held) in a view of the given height; true when it took
+  // the drag.
+  bool stencilDrag(float p_dx, float p_dy, int32_t p_button, uint32_t p_modifiers, Viewport* p_viewport);
 
   // ---- Rendering ----
   // Every channel of the current set, then a project update request.
