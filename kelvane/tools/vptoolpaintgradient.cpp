@@ -232,8 +232,7 @@ void VPToolPaintGradient::drawGradientOverlay(Viewport* p_viewport, bool p_ownGr
   if (p_viewport != viewportLink().hoveredViewport && !(dragging && p_ownGradient)) return;
   const bool moved = endPoint[0] != startPoint[0] || endPoint[1] != startPoint[1];
   if (dragging || (settings().keepLine && p_ownGradient && moved)) drawGradientLine();
-  drawStencilUnlessPainting(p_viewport, project->toolSlot(project->effect()->tools.activeSlot).brush.stencil,
-                            dragging != 0);
+  drawStencilUnlessPainting(p_viewport, project->toolSlot(kGradientSlot).brush.stencil, dragging != 0);
 }
 
 void VPToolPaintGradient::drawGradientLine() {

@@ -34,7 +34,7 @@ class VPToolPaintGradient : public VPToolPaintBase {
   void drawSceneOverlay(const SceneRenderOptions& p_options) override;
   // Over the hovered view, and over the others while a gradient of their kind (p_ownGradient:
   // scene or canvas) is dragged: the start-end line while dragging (or kept after the release
-  // with keepLine), then the current tool slot's stencil unless Hide When Painting hides it.
+  // with keepLine), then the gradient slot's stencil unless Hide When Painting hides it.
   void drawGradientOverlay(Viewport* p_viewport, bool p_ownGradient);
   // The line from the start to the end point in viewport coordinates, grey, with a dark grey
   // cross of 5 units at each end (along and across the line).

@@ -11,7 +11,7 @@ current, on the software Vulkan driver.
   Transforms keeps link and aspect;
 - the painting tool's quick settings and its mouse adjustments through the editor (size, stencil
   toggle and scale);
-- the flood fill's overlay of its own stencil;
+- the flood fill's overlay of its own stencil over a scene view, the gradient's over the canvas;
 - the overlay fades in to the preferred opacity 0.5, is skipped during a stroke with Hide When
   Painting on and fades in again after it.
 
@@ -214,6 +214,18 @@ fill = (p.get("stencil") or [{}])[0]
 alpha = [x["overlayAlpha"] for x in p.get("stencilwidget", [])]
 c.check(fill.get("enabled") is True and alpha and abs(alpha[0] - 0.5) < 1e-6,
         "the flood fill's stencil over the view: %s %s" % (fill, alpha))
+
+# The gradient shows its tool slot's stencil (set in the gradient editor's panel) over the hovered
+# texture canvas.
+p = c.script("\n".join(["main 1280 1000", "paint %s 64" % SCENE, "canvas cv size 300 300", "show cv",
+                         "window toolsettings pref 320 440", "show toolsettings", "dragframe toolsettings 1500 100",
+                         "show brusheditor", "dragframe brusheditor 1500 400", "draw 2", "tool GRDT", "pass",
+                         "drop \"text:Stencil Texture\" " + WHITE, "pass", "print stencil", "move canvas1 0 0",
+                         "draw 2", "wait 0.3", "draw 1", "print stencilwidget"]) + "\n", "gradient canvas overlay")
+gradient = (p.get("stencil") or [{}])[0]
+alpha = [x["overlayAlpha"] for x in p.get("stencilwidget", [])]
+c.check(gradient.get("enabled") is True and alpha and abs(alpha[0] - 0.5) < 1e-6,
+        "the gradient's stencil over the canvas: %s %s" % (gradient, alpha))
 
 print("10-90 %% widths: %s; overlay alphas: %s" % (widths, alphas))
 shutil.rmtree(tmp, ignore_errors=True)
