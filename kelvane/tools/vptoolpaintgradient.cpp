@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "layers/layerrenderpass.h"
+#include "layers/projectchannels.h"
 #include "core/actionnames.h"
 #include "core/log.h"
 #include "core/matrix.h"
@@ -41,6 +42,29 @@ constexpr int32_t kGradientSlot = 1;
 uint32_t s_ditherState = 0;
 
 std::unique_ptr<VPToolTypeSettings> makeSettings() { return std::make_unique<GradientSettings>(); }
+
+// The gradient editor's settings and the channel's two gradient tables for the 2D and 3D passes.
+// A colour channel takes the table blended in sRGB space, the others the plain one; a channel
+// keeping encoded values (p_encoded) has the shader encode the colour before it meets the
+// stored texels.
+void bindGradientToolTables(GradientEditor& r_editor, EffectPaint& r_effect, int32_t p_channel, bool p_encoded,
+                            bool p_blendExistingAlphas) {
+  cpr::Render::setInt("uInvertEffect", r_effect.invertGradient ? 1 : 0);
+  cpr::Render::setInt("uGradientMode", r_editor.projectorMode);
+  const float tile[2] = {r_editor.scale, r_editor.scale};
+  cpr::Render::setVec2Array("uTileValues", tile, 1);
+  cpr::Render::setFloat("uContrast", r_editor.intensity);
+  cpr::Render::setInt("uBlendExistingAlphas", p_blendExistingAlphas ? 1 : 0);
+  GradientData& color = r_effect.colourGradients.gradients[p_channel];
+  GradientData& alpha = r_effect.alphaGradients.gradients[p_channel];
+  color.updateTexture();
+  alpha.updateTexture();
+  const SmartReference<TextureResource>& colorLookup =
+      isColorChannel(p_channel) ? color.srgbTexture : color.linearTexture;
+  cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
+  cpr::Render::setInt("uEncodeColor", p_encoded ? 1 : 0);
+  cpr::Render::setTexture("tTextureAlphaGradient", alpha.linearTexture ? &alpha.linearTexture->texture() : nullptr);
+}
 
 void copy4(const Vector3& p_v, float p_w, float* r_out) {
   r_out[0] = p_v.x;
@@ -385,23 +409,8 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
   GradientEditor* editor = GradientEditor::find();
   EffectPaint* effect = project->effect();
   if (editor && effect && p_channel >= 0 && p_channel < GradientEditor::kChannels) {
-    cpr::Render::setInt("uInvertEffect", effect->invertGradient ? 1 : 0);
-    cpr::Render::setInt("uGradientMode", editor->projectorMode);
-    const float tile[2] = {editor->scale, editor->scale};
-    cpr::Render::setVec2Array("uTileValues", tile, 1);
-    cpr::Render::setFloat("uContrast", editor->intensity);
-    cpr::Render::setInt("uBlendExistingAlphas", settings().blendExistingAlphas ? 1 : 0);
-    GradientData& color = effect->colourGradients.gradients[p_channel];
-    GradientData& alpha = effect->alphaGradients.gradients[p_channel];
-    color.updateTexture();
-    alpha.updateTexture();
-    // A channel keeping encoded values takes the sRGB-blended ramp, encoded again by the shader
-    // before it is blended with the stored texels.
-    const bool encoded = project->isSRGBChannel(p_channel);
-    const SmartReference<TextureResource>& colorLookup = encoded ? color.srgbTexture : color.linearTexture;
-    cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
-    cpr::Render::setInt("uEncodeColor", encoded ? 1 : 0);
-    cpr::Render::setTexture("tTextureAlphaGradient", alpha.linearTexture ? &alpha.linearTexture->texture() : nullptr);
+    bindGradientToolTables(*editor, *effect, p_channel, project->isSRGBChannel(p_channel),
+                           settings().blendExistingAlphas);
   }
   cpr::Render::setTexture("tTextureOriginalSrc", channel->snapshot);
   const cpr::Texture* white = shared.white ? &shared.white->texture() : nullptr;
@@ -504,26 +513,11 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   GradientEditor* editor = GradientEditor::find();
   EffectPaint* effect = project->effect();
   if (editor && effect && p_channel >= 0 && p_channel < GradientEditor::kChannels) {
-    cpr::Render::setInt("uInvertEffect", effect->invertGradient ? 1 : 0);
-    cpr::Render::setInt("uGradientMode", editor->projectorMode);
-    const float tile[2] = {editor->scale, editor->scale};
-    cpr::Render::setVec2Array("uTileValues", tile, 1);
-    cpr::Render::setFloat("uContrast", editor->intensity);
-    cpr::Render::setInt("uBlendExistingAlphas", settings().blendExistingAlphas ? 1 : 0);
+    bindGradientToolTables(*editor, *effect, p_channel, project->isSRGBChannel(p_channel),
+                           settings().blendExistingAlphas);
     cpr::Render::setFloat("uFalloffAmount", editor->backfaceFalloff);
     cpr::Render::setFloat("uMaxAngle", std::cos(editor->backfaceCulling * 3.14159f / 180.0f));
     cpr::Render::setVec4Array("uRefNormals", refNormals, 16);
-    GradientData& color = effect->colourGradients.gradients[p_channel];
-    GradientData& alpha = effect->alphaGradients.gradients[p_channel];
-    color.updateTexture();
-    alpha.updateTexture();
-    // A channel keeping encoded values takes the sRGB-blended ramp, encoded again by the shader
-    // before it is blended with the stored texels.
-    const bool encoded = project->isSRGBChannel(p_channel);
-    const SmartReference<TextureResource>& colorLookup = encoded ? color.srgbTexture : color.linearTexture;
-    cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
-    cpr::Render::setInt("uEncodeColor", encoded ? 1 : 0);
-    cpr::Render::setTexture("tTextureAlphaGradient", alpha.linearTexture ? &alpha.linearTexture->texture() : nullptr);
     const cpr::Texture* normalMap = project->normalInputMap();
     cpr::Render::setTexture("tTSNormalMap", normalMap && editor->useNormalMapForCulling
                                                 ? normalMap
