@@ -113,6 +113,50 @@ def scene_window(kelvane, scene_name, timeout=60):
     return viewable_window(scene_name + " | " + (version.splitlines() or ["?"])[0], timeout=timeout)
 
 
+def drag_tool_across_window(kelvane, scene, folder, tool, env, problems):
+    """Opens SCENE in the program with -commands that select "Texture Project 1", make TOOL
+    current and save the layer's Albedo map before and after xdotool drags the left button
+    across the middle of the window at a hand's pace; problems are appended. Returns the paths
+    of the two maps (either may be missing)."""
+    before, after = os.path.join(folder, "before.png"), os.path.join(folder, "after.png")
+    commands = os.path.join(folder, "commands.txt")
+    with open(commands, "w") as f:
+        f.write('pass 10\nselect "Texture Project 1"\npass 3\ntool %s\npass 5\nsavemap albedo %s\nwait 40\n'
+                'savemap albedo %s\nquit\n' % (tool, before, after))
+    program = Program([kelvane, scene, "-commands", commands], env=env)
+    try:
+        if not program.wait_for(r"^tool=%s" % tool, timeout=240):
+            problems.append("%s did not become the current tool: %s" % (tool, program.lines[-8:]))
+            return before, after
+        if not program.wait_for(r"^savedmap=", timeout=120):
+            problems.append("the first map was not saved: %s" % program.lines[-8:])
+            return before, after
+        window = scene_window(kelvane, os.path.basename(scene))
+        if window is None:
+            problems.append("no program window")
+            return before, after
+        x0, y0, w, h = geometry(window)
+        y = y0 + h // 2
+        xa, xb = x0 + w * 40 // 100, x0 + w * 60 // 100
+        # At a hand's pace: the software driver's frames take longer than xdotool's moves, and
+        # motion sent faster is merged or dropped.
+        xdotool("mousemove", "--sync", xa, y)
+        time.sleep(0.3)
+        xdotool("mousedown", 1)
+        time.sleep(0.3)
+        for i in range(1, 11):
+            xdotool("mousemove", "--sync", xa + (xb - xa) * i // 10, y)
+            time.sleep(0.2)
+        xdotool("mouseup", 1)
+        if not program.wait_for(r"^savedmap=%s" % re.escape(after), timeout=120):
+            problems.append("the second map was not saved: %s" % program.lines[-8:])
+    finally:
+        code = program.finish(timeout=120)
+        if code != 0:
+            problems.append("the program ended with %s: %s" % (code, program.lines[-5:]))
+    return before, after
+
+
 def visible_window(pattern, timeout=60):
     """The first visible window whose title matches the pattern, as xdotool's search finds it;
     None when it finds none."""

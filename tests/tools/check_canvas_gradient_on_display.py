@@ -12,14 +12,12 @@ import json
 import os
 import sys
 import tempfile
-import time
 
 import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import (PRODUCT, Program, geometry, paint_scene, program_env, report, scene_window,  # noqa: E402
-                      write_quad, xdotool)
+from xwindows import PRODUCT, drag_tool_across_window, paint_scene, program_env, report, write_quad  # noqa: E402
 
 PROBLEMS = []
 
@@ -52,47 +50,13 @@ def attempt(kelvane, kvtool):
         if made.returncode != 0:
             PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
             return report(PROBLEMS, "canvas gradient on the display")
-        before, after = os.path.join(folder, "before.png"), os.path.join(folder, "after.png")
-        commands = os.path.join(folder, "commands.txt")
-        with open(commands, "w") as f:
-            f.write('pass 10\nselect "Texture Project 1"\npass 3\ntool GRDT\npass 5\nsavemap albedo %s\nwait 40\n'
-                    'savemap albedo %s\nquit\n' % (before, after))
         env = program_env(folder, data="xdg", cache=None)
         user = os.path.join(folder, "xdg", PRODUCT)
         with open(os.path.join(user, "prefs.txt"), "a", newline="") as f:
             f.write("activeWorkspace Setup\r\n")
         os.makedirs(os.path.join(user, "workspaces"))
         canvas_workspace(os.path.join(user, "workspaces", "Setup.json"))
-        program = Program([kelvane, scene, "-commands", commands], env=env)
-        try:
-            if not program.wait_for(r"^tool=GRDT", timeout=240):
-                PROBLEMS.append("the gradient did not become the current tool: %s" % program.lines[-8:])
-                return report(PROBLEMS, "canvas gradient on the display")
-            if not program.wait_for(r"^savedmap=", timeout=120):
-                PROBLEMS.append("the first map was not saved: %s" % program.lines[-8:])
-                return report(PROBLEMS, "canvas gradient on the display")
-            window = scene_window(kelvane, "m.qxscene")
-            if window is None:
-                PROBLEMS.append("no program window")
-                return report(PROBLEMS, "canvas gradient on the display")
-            x0, y0, w, h = geometry(window)
-            y = y0 + h // 2
-            xa, xb = x0 + w * 40 // 100, x0 + w * 60 // 100
-            # At a hand's pace: the software driver's frames take longer than xdotool's moves.
-            xdotool("mousemove", "--sync", xa, y)
-            time.sleep(0.3)
-            xdotool("mousedown", 1)
-            time.sleep(0.3)
-            for i in range(1, 11):
-                xdotool("mousemove", "--sync", xa + (xb - xa) * i // 10, y)
-                time.sleep(0.2)
-            xdotool("mouseup", 1)
-            if not program.wait_for(r"^savedmap=%s" % after.replace("\\", "\\\\"), timeout=120):
-                PROBLEMS.append("the second map was not saved: %s" % program.lines[-8:])
-        finally:
-            code = program.finish(timeout=120)
-        if code != 0:
-            PROBLEMS.append("the program ended with %s: %s" % (code, program.lines[-5:]))
+        before, after = drag_tool_across_window(kelvane, scene, folder, "GRDT", env, PROBLEMS)
         if os.path.exists(before) and os.path.exists(after):
             a = np.asarray(Image.open(before).convert("RGB")).astype(int)[:, :, 0]
             b = np.asarray(Image.open(after).convert("RGB")).astype(int)[:, :, 0]
