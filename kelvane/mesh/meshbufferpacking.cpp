@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace orvo {
 
@@ -184,6 +187,8 @@ void packTexCoords(const SmartReference<Mesh>& p_mesh, uint32_t p_slot, const Te
 }
 
 #if defined(__SSE2__)
+namespace {
+
 // Four records at a time for the usual mesh (position, tangent, bitangent and normal of 3
 // floats, texture coordinates of 2): the same operations as packFrame and quantiseTexCoord in
 // the same order, lane by lane, so the words are bit for bit the scalar ones.
@@ -251,13 +256,43 @@ inline __m128i texCoordLanes(__m128 p_value, float p_offset, float p_scale) {
   return _mm_and_si128(_mm_castps_si128(keep), truncated);
 }
 
-// Records [p_first, p_end) of the usual mesh; returns the first vertex left for the scalar loop.
+// Whether the slots are those of the usual mesh, which the lane loops take.
+bool compactLanesApply(const RecordReader& p_reader) {
+  return p_reader.position.components == 3 && p_reader.tangent.components == 3 && p_reader.bitangent.components == 3 &&
+         p_reader.normal.components == 3 && p_reader.texCoord.components == 2 && p_reader.position.values &&
+         p_reader.tangent.values && p_reader.bitangent.values && p_reader.normal.values && p_reader.texCoord.values;
+}
+
+// Records v..v+3 (six words each) from their positions and their tangent, normal and texture
+// coordinate words, as six 16-byte stores: the words are moved, never converted, so a position
+// keeps its bits. The 12 position floats are the four vertices' own.
+[[gnu::always_inline]] inline void storeCompactRecords(uint32_t* r_records, const float* p_positions, __m128i p_tangent,
+                                                __m128i p_normal, __m128i p_uv) {
+  const __m128 a = _mm_loadu_ps(p_positions);      // x0 y0 z0 x1
+  const __m128 b = _mm_loadu_ps(p_positions + 4);  // y1 z1 x2 y2
+  const __m128 c = _mm_loadu_ps(p_positions + 8);  // z2 x3 y3 z3
+  const __m128 t = _mm_castsi128_ps(p_tangent);
+  const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi32(p_normal, p_uv));  // n0 uv0 n1 uv1
+  const __m128 hi = _mm_castsi128_ps(_mm_unpackhi_epi32(p_normal, p_uv));  // n2 uv2 n3 uv3
+  float* out = reinterpret_cast<float*>(r_records);
+  _mm_storeu_ps(out, _mm_shuffle_ps(a, _mm_shuffle_ps(a, t, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
+  _mm_storeu_ps(out + 4, _mm_shuffle_ps(lo, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 1, 0)));
+  _mm_storeu_ps(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(b, t, _MM_SHUFFLE(1, 1, 1, 1)), lo, _MM_SHUFFLE(3, 2, 2, 0)));
+  _mm_storeu_ps(out + 12, _mm_shuffle_ps(b, _mm_shuffle_ps(c, t, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 3, 2)));
+  _mm_storeu_ps(out + 16, _mm_shuffle_ps(hi, c, _MM_SHUFFLE(2, 1, 1, 0)));
+  _mm_storeu_ps(out + 20, _mm_shuffle_ps(_mm_shuffle_ps(c, t, _MM_SHUFFLE(3, 3, 3, 3)), hi, _MM_SHUFFLE(3, 2, 2, 0)));
+}
+
+// The u (p_v false) or v coordinates of vertices v..v+3 from their 8 floats.
+[[gnu::always_inline]] inline __m128 compactTexCoordComponent(const float* p_uv, bool p_v) {
+  const __m128 uv01 = _mm_loadu_ps(p_uv), uv23 = _mm_loadu_ps(p_uv + 4);
+  return p_v ? _mm_shuffle_ps(uv01, uv23, _MM_SHUFFLE(3, 1, 3, 1)) : _mm_shuffle_ps(uv01, uv23, _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// Records [p_first, p_end) of the usual mesh, four at a time; returns the first vertex left
+// for the scalar loop.
 uint32_t packCompactLanes(uint32_t* r_words, const RecordReader& p_reader, const TexCoordParams& p_params, float p_scale,
                           bool p_normalise, uint32_t p_first, uint32_t p_end) {
-  if (p_reader.position.components != 3 || p_reader.tangent.components != 3 || p_reader.bitangent.components != 3 ||
-      p_reader.normal.components != 3 || p_reader.texCoord.components != 2 || !p_reader.position.values ||
-      !p_reader.tangent.values || !p_reader.bitangent.values || !p_reader.normal.values || !p_reader.texCoord.values)
-    return p_first;
   uint32_t v = p_first;
   for (; v + 4 <= p_end; v += 4) {
     const Lanes t = frameLanes(loadLanes(p_reader.tangent.values, v), kDefaultTangent);
@@ -269,34 +304,160 @@ uint32_t packCompactLanes(uint32_t* r_words, const RecordReader& p_reader, const
     const __m128 cz = _mm_sub_ps(_mm_mul_ps(b.x, n.y), _mm_mul_ps(b.y, n.x));
     const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t.x, cx), _mm_mul_ps(t.y, cy)), _mm_mul_ps(t.z, cz));
     const __m128i hand = _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(dot, _mm_setzero_ps())), _mm_set1_epi32(1 << 30));
-    alignas(16) uint32_t tangentWords[4], normalWords[4], uvWords[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tangentWords), _mm_or_si128(packLanes(t, p_normalise), hand));
-    _mm_store_si128(reinterpret_cast<__m128i*>(normalWords), packLanes(n, p_normalise));
     const float* uv = p_reader.texCoord.values + size_t(v) * 2;
-    const __m128 uv01 = _mm_loadu_ps(uv), uv23 = _mm_loadu_ps(uv + 4);
-    const __m128i qu = texCoordLanes(_mm_shuffle_ps(uv01, uv23, _MM_SHUFFLE(2, 0, 2, 0)), p_params.offset, p_scale);
-    const __m128i qv = texCoordLanes(_mm_shuffle_ps(uv01, uv23, _MM_SHUFFLE(3, 1, 3, 1)), p_params.offset, p_scale);
-    _mm_store_si128(reinterpret_cast<__m128i*>(uvWords), _mm_or_si128(qu, _mm_slli_epi32(qv, 16)));
-    for (uint32_t k = 0; k < 4; ++k) {
-      uint32_t* record = r_words + size_t(v + k) * 6;
-      std::memcpy(record, p_reader.position.values + size_t(v + k) * 3, 12);
-      record[3] = tangentWords[k];
-      record[4] = normalWords[k];
-      record[5] = uvWords[k];
-    }
+    const __m128i qu = texCoordLanes(compactTexCoordComponent(uv, false), p_params.offset, p_scale);
+    const __m128i qv = texCoordLanes(compactTexCoordComponent(uv, true), p_params.offset, p_scale);
+    storeCompactRecords(r_words + size_t(v) * 6, p_reader.position.values + size_t(v) * 3,
+                 _mm_or_si128(packLanes(t, p_normalise), hand), packLanes(n, p_normalise),
+                 _mm_or_si128(qu, _mm_slli_epi32(qv, 16)));
   }
   return v;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_PACK_WIDE_LANES 1
+// The same loop eight records at a time on CPUs with AVX2, picked at run time: the same
+// operations in the same order on wider registers (no fused multiply-add), so the words are
+// the four-lane loop's. Loads and stores stay four records wide.
+#define KV_PACK_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+
+struct WideLanes {
+  __m256 x, y, z;
+};
+
+KV_PACK_AVX2 WideLanes loadWideLanes(const float* p_values, uint32_t p_vertex) {
+  const Lanes lo = loadLanes(p_values, p_vertex), hi = loadLanes(p_values, p_vertex + 4);
+  return {_mm256_set_m128(hi.x, lo.x), _mm256_set_m128(hi.y, lo.y), _mm256_set_m128(hi.z, lo.z)};
+}
+
+KV_PACK_AVX2 __m256 selectWide(__m256 p_mask, __m256 p_yes, __m256 p_no) {
+  return _mm256_or_ps(_mm256_and_ps(p_mask, p_yes), _mm256_andnot_ps(p_mask, p_no));
+}
+
+KV_PACK_AVX2 __m256 finiteMaskWide(__m256 p_value) {
+  const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+  return _mm256_castsi256_ps(_mm256_xor_si256(
+      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(p_value), exponent), exponent), _mm256_set1_epi32(-1)));
+}
+
+KV_PACK_AVX2 WideLanes frameWideLanes(const WideLanes& p_value, const float p_default[3]) {
+  const __m256 finite =
+      _mm256_and_ps(_mm256_and_ps(finiteMaskWide(p_value.x), finiteMaskWide(p_value.y)), finiteMaskWide(p_value.z));
+  return {selectWide(finite, p_value.x, _mm256_set1_ps(p_default[0])),
+          selectWide(finite, p_value.y, _mm256_set1_ps(p_default[1])),
+          selectWide(finite, p_value.z, _mm256_set1_ps(p_default[2]))};
+}
+
+KV_PACK_AVX2 __m256i quantiseWideLanes(__m256 p_value) {
+  const __m256 clamped = _mm256_min_ps(_mm256_max_ps(p_value, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(1.0f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(511.0f)), _mm256_set1_ps(511.5f)));
+}
+
+KV_PACK_AVX2 __m256i packWideLanes(WideLanes p_v, bool p_normalise) {
+  if (p_normalise) {
+    const __m256 lengthSquared = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p_v.x, p_v.x), _mm256_mul_ps(p_v.y, p_v.y)),
+                                               _mm256_mul_ps(p_v.z, p_v.z));
+    const __m256 off = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(_mm256_set1_ps(1.0f), lengthSquared));
+    const __m256 rescale = _mm256_and_ps(_mm256_cmp_ps(off, _mm256_set1_ps(0.001f), _CMP_GT_OS),
+                                         _mm256_cmp_ps(lengthSquared, _mm256_setzero_ps(), _CMP_GT_OS));
+    if (_mm256_movemask_ps(rescale) != 0) {
+      const __m256 scale = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(lengthSquared));
+      p_v = {selectWide(rescale, _mm256_mul_ps(p_v.x, scale), p_v.x),
+             selectWide(rescale, _mm256_mul_ps(p_v.y, scale), p_v.y),
+             selectWide(rescale, _mm256_mul_ps(p_v.z, scale), p_v.z)};
+    }
+  }
+  return _mm256_or_si256(_mm256_or_si256(quantiseWideLanes(p_v.x), _mm256_slli_epi32(quantiseWideLanes(p_v.y), 10)),
+                         _mm256_slli_epi32(quantiseWideLanes(p_v.z), 20));
+}
+
+KV_PACK_AVX2 __m256i texCoordWideLanes(__m256 p_value, float p_offset, float p_scale) {
+  const __m256 quantised = _mm256_add_ps(
+      _mm256_mul_ps(_mm256_sub_ps(p_value, _mm256_set1_ps(p_offset)), _mm256_set1_ps(p_scale)), _mm256_set1_ps(0.5f));
+  const __m256 high = _mm256_cmp_ps(quantised, _mm256_set1_ps(65535.0f), _CMP_GE_OS);
+  const __m256i truncated = _mm256_castps_si256(
+      selectWide(high, _mm256_castsi256_ps(_mm256_set1_epi32(65535)), _mm256_castsi256_ps(_mm256_cvttps_epi32(quantised))));
+  const __m256 keep = _mm256_and_ps(finiteMaskWide(p_value), _mm256_cmp_ps(quantised, _mm256_setzero_ps(), _CMP_GT_OS));
+  return _mm256_and_si256(_mm256_castps_si256(keep), truncated);
+}
+
+[[gnu::target("avx2")]] uint32_t packCompactWideLanes(uint32_t* r_words, const RecordReader& p_reader,
+                                                      const TexCoordParams& p_params, float p_scale, bool p_normalise,
+                                                      uint32_t p_first, uint32_t p_end) {
+  uint32_t v = p_first;
+  for (; v + 8 <= p_end; v += 8) {
+    const WideLanes t = frameWideLanes(loadWideLanes(p_reader.tangent.values, v), kDefaultTangent);
+    const WideLanes b = frameWideLanes(loadWideLanes(p_reader.bitangent.values, v), kDefaultBitangent);
+    const WideLanes n = frameWideLanes(loadWideLanes(p_reader.normal.values, v), kDefaultNormal);
+    const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(b.y, n.z), _mm256_mul_ps(b.z, n.y));
+    const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(b.z, n.x), _mm256_mul_ps(b.x, n.z));
+    const __m256 cz = _mm256_sub_ps(_mm256_mul_ps(b.x, n.y), _mm256_mul_ps(b.y, n.x));
+    const __m256 dot =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(t.x, cx), _mm256_mul_ps(t.y, cy)), _mm256_mul_ps(t.z, cz));
+    const __m256i hand = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(dot, _mm256_setzero_ps(), _CMP_GE_OS)),
+                                          _mm256_set1_epi32(1 << 30));
+    const float* uv = p_reader.texCoord.values + size_t(v) * 2;
+    const __m256i qu = texCoordWideLanes(
+        _mm256_set_m128(compactTexCoordComponent(uv + 8, false), compactTexCoordComponent(uv, false)), p_params.offset, p_scale);
+    const __m256i qv = texCoordWideLanes(
+        _mm256_set_m128(compactTexCoordComponent(uv + 8, true), compactTexCoordComponent(uv, true)), p_params.offset, p_scale);
+    const __m256i tangentWords = _mm256_or_si256(packWideLanes(t, p_normalise), hand);
+    const __m256i normalWords = packWideLanes(n, p_normalise);
+    const __m256i uvWords = _mm256_or_si256(qu, _mm256_slli_epi32(qv, 16));
+    const float* positions = p_reader.position.values + size_t(v) * 3;
+    storeCompactRecords(r_words + size_t(v) * 6, positions, _mm256_castsi256_si128(tangentWords),
+                 _mm256_castsi256_si128(normalWords), _mm256_castsi256_si128(uvWords));
+    storeCompactRecords(r_words + size_t(v + 4) * 6, positions + 12, _mm256_extracti128_si256(tangentWords, 1),
+                 _mm256_extracti128_si256(normalWords, 1), _mm256_extracti128_si256(uvWords, 1));
+  }
+  return v;
+}
+
+bool cpuHasPackingWideLanes() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+bool& packingWideLanes() {
+  static bool s_allowed = cpuHasPackingWideLanes();
+  return s_allowed;
+}
+#undef KV_PACK_AVX2
 #endif
+
+}  // namespace
+#endif
+
+bool setPackingWideLanes(bool p_allowed) {
+#if defined(KV_PACK_WIDE_LANES)
+  const bool previous = packingWideLanes();
+  packingWideLanes() = p_allowed && cpuHasPackingWideLanes();
+  return previous;
+#else
+  (void)p_allowed;
+  return false;
+#endif
+}
 
 bool packVerticesCompact(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, const TexCoordParams& p_params,
                          bool p_normalise) {
   if (!p_mesh || !r_words) return false;
   const RecordReader reader(*p_mesh);
   const float scale = texCoordScale(p_params);
+#if defined(__SSE2__)
+  const bool lanes = compactLanesApply(reader);
+#endif
+#if defined(KV_PACK_WIDE_LANES)
+  const bool wide = packingWideLanes();
+#endif
   forVertexChunks(p_mesh->numVertices(), [&](uint32_t p_first, uint32_t p_end) {
 #if defined(__SSE2__)
-    p_first = packCompactLanes(r_words, reader, p_params, scale, p_normalise, p_first, p_end);
+    if (lanes) {
+#if defined(KV_PACK_WIDE_LANES)
+      if (wide) p_first = packCompactWideLanes(r_words, reader, p_params, scale, p_normalise, p_first, p_end);
+#endif
+      p_first = packCompactLanes(r_words, reader, p_params, scale, p_normalise, p_first, p_end);
+    }
 #endif
     for (uint32_t v = p_first; v < p_end; ++v) {
       uint32_t* record = r_words + size_t(v) * 6;

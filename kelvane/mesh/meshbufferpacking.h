@@ -63,6 +63,9 @@ void packTexCoords(const SmartReference<Mesh>& p_mesh, uint32_t p_slot, const Te
 bool packVerticesCompact(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, const TexCoordParams& p_params,
                          bool p_normalise);
 bool packVerticesFull(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, bool p_normalise);
+// Whether compact records may be packed eight at a time with AVX2 (on from the start where the
+// CPU has it; the words are the same either way). Returns the previous setting.
+bool setPackingWideLanes(bool p_allowed);
 
 // True when p_tangent . (p_bitangent x p_normal) >= 0.
 bool tangentHandedness(const float p_tangent[3], const float p_bitangent[3], const float p_normal[3]);

@@ -120,7 +120,8 @@ TEST(MeshBufferPacking, RecordsInBothFormsCarryPositionsAndCoordinates) {
 // Records are packed several vertices at a time where the slots allow it: every record must be
 // the one the per-vertex rules give, whatever the frame vectors hold (unit, long, short, zero,
 // -0.0, NaN, infinite, huge) and whether the texture coordinates are inside the span, outside it
-// or NaN, for a vertex count that is not a multiple of the group size.
+// or NaN, for a vertex count that is not a multiple of the group sizes, with the eight-record
+// groups of the AVX2 loop and with the four-record ones alone.
 TEST(MeshBufferPacking, GroupedRecordsEqualThePerVertexRules) {
   const uint32_t count = 1031;
   SmartReference<Mesh> mesh = plainMesh(count);
@@ -138,23 +139,30 @@ TEST(MeshBufferPacking, GroupedRecordsEqualThePerVertexRules) {
   setSlot(mesh, MESH_ATTR_NORMAL, 3, frames[2]);
   setSlot(mesh, MESH_ATTR_TEXCOORD0, 2, uv);
   const float defaults[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  for (const TexCoordParams params : {TexCoordParams{0.0f, 1.0f}, TexCoordParams{0.25f, 0.5f}}) {
-    for (bool normalise : {true, false}) {
-      std::vector<uint32_t> words(size_t(count) * 6);
-      ASSERT_TRUE(packVerticesCompact(words.data(), mesh, params, normalise));
-      for (uint32_t v = 0; v < count; ++v) {
-        const float* t = &frames[0][3 * v];
-        const float* b = &frames[1][3 * v];
-        const float* n = &frames[2][3 * v];
-        auto finite = [](const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
-        const float* tf = finite(t) ? t : defaults[0];
-        const float* bf = finite(b) ? b : defaults[1];
-        const float* nf = finite(n) ? n : defaults[2];
-        const uint32_t tangentWord = packFrameVector(t, defaults[0], normalise) | (tangentHandedness(tf, bf, nf) ? 1u << 30 : 0u);
-        ASSERT_EQ(words[6 * v + 3], tangentWord) << v;
-        ASSERT_EQ(words[6 * v + 4], packFrameVector(n, defaults[2], normalise)) << v;
-        ASSERT_EQ(words[6 * v + 5], packTexCoord(uv[2 * v], params) | packTexCoord(uv[2 * v + 1], params) << 16) << v;
-        ASSERT_EQ(std::memcmp(&words[6 * v], mesh->attribute(MESH_ATTR_POSITION) + 3 * v, 12), 0) << v;
+  struct RestoreWideLanes {
+    bool previous = setPackingWideLanes(true);
+    ~RestoreWideLanes() { setPackingWideLanes(previous); }
+  } restore;
+  for (const bool wide : {true, false}) {
+    setPackingWideLanes(wide);
+    for (const TexCoordParams params : {TexCoordParams{0.0f, 1.0f}, TexCoordParams{0.25f, 0.5f}}) {
+      for (bool normalise : {true, false}) {
+        std::vector<uint32_t> words(size_t(count) * 6);
+        ASSERT_TRUE(packVerticesCompact(words.data(), mesh, params, normalise));
+        for (uint32_t v = 0; v < count; ++v) {
+          const float* t = &frames[0][3 * v];
+          const float* b = &frames[1][3 * v];
+          const float* n = &frames[2][3 * v];
+          auto finite = [](const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
+          const float* tf = finite(t) ? t : defaults[0];
+          const float* bf = finite(b) ? b : defaults[1];
+          const float* nf = finite(n) ? n : defaults[2];
+          const uint32_t tangentWord = packFrameVector(t, defaults[0], normalise) | (tangentHandedness(tf, bf, nf) ? 1u << 30 : 0u);
+          ASSERT_EQ(words[6 * v + 3], tangentWord) << v << (wide ? " wide" : "");
+          ASSERT_EQ(words[6 * v + 4], packFrameVector(n, defaults[2], normalise)) << v << (wide ? " wide" : "");
+          ASSERT_EQ(words[6 * v + 5], packTexCoord(uv[2 * v], params) | packTexCoord(uv[2 * v + 1], params) << 16) << v << (wide ? " wide" : "");
+          ASSERT_EQ(std::memcmp(&words[6 * v], mesh->attribute(MESH_ATTR_POSITION) + 3 * v, 12), 0) << v << (wide ? " wide" : "");
+        }
       }
     }
   }
