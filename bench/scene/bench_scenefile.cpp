@@ -3,7 +3,10 @@
 // that finds nothing changed and one after a one-field edit, beside memcpy and memcmp of the
 // same bytes. Two forms of push: with the scene writer (what an edit costs the application;
 // unchanged groups, turntables and fogs are taken from the previous step without being
-// written) and replaying the written blocks (the history's own share: staging and matching).
+// written) and replaying the written blocks, as a writer that cannot skip anything would
+// write them (every byte again: each unchanged block is compared with the previous step's,
+// a changed one staged). The replay is therefore the slower of the two: it measures the
+// history's matching of written bytes, which the scene writer's push mostly avoids.
 //
 // Run from the repository root (the scene's skies and the default material are loaded from
 // data/ on the software Vulkan device).

@@ -1,8 +1,10 @@
 // The compute ray tracer beside Embree in the same run (goals: the BVH within 3x of
-// rtcCommitScene, the rays within 6x of rtcIntersect16 on every core).
+// rtcCommitScene at the same quality, the rays within 6x of rtcIntersect16 on every core).
 //   BM_MeshBVH/2|1        BVHBuilder with the compute backend's mesh settings (high quality with
 //                         spatial splits; medium, as for deformed meshes), build and flatten
-//   BM_EmbreeCommitScene  an Embree scene of the same triangles, rtcCommitScene
+//   BM_EmbreeCommitScene/1|2  an Embree scene of the same triangles, rtcCommitScene at Embree's
+//                         default (medium, 1) and at its high quality (2, spatial splits: like
+//                         for like with BM_MeshBVH/2)
 //   BM_ComputeTrace/0|1   1M primary (0) or incoherent (1) rays through the trace library on the
 //                         GPU device, one dispatch run to completion (the hits are read back
 //                         once, after the timed runs)
@@ -122,8 +124,10 @@ void BM_MeshBVH(benchmark::State& p_state) {
   p_state.counters["triangles"] = double(s.mesh->numTriangles());
 }
 
-RTCScene embreeScene(const orvo::Mesh& p_mesh, RTCDevice p_device) {
+RTCScene embreeScene(const orvo::Mesh& p_mesh, RTCDevice p_device,
+                     RTCBuildQuality p_quality = RTC_BUILD_QUALITY_MEDIUM) {
   RTCScene scene = rtcNewScene(p_device);
+  rtcSetSceneBuildQuality(scene, p_quality);
   RTCGeometry geometry = rtcNewGeometry(p_device, RTC_GEOMETRY_TYPE_TRIANGLE);
   rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                              p_mesh.attribute(orvo::MESH_ATTR_POSITION), 0, 12, p_mesh.numVertices());
@@ -138,8 +142,9 @@ RTCScene embreeScene(const orvo::Mesh& p_mesh, RTCDevice p_device) {
 
 void BM_EmbreeCommitScene(benchmark::State& p_state) {
   Shared& s = shared();
+  const RTCBuildQuality quality = p_state.range(0) == 2 ? RTC_BUILD_QUALITY_HIGH : RTC_BUILD_QUALITY_MEDIUM;
   for (auto _ : p_state) {
-    RTCScene scene = embreeScene(*s.mesh, s.device);
+    RTCScene scene = embreeScene(*s.mesh, s.device, quality);
     benchmark::DoNotOptimize(scene);
     rtcReleaseScene(scene);
   }
@@ -284,7 +289,7 @@ void BM_ComputeTrace(benchmark::State& p_state) {
 }
 
 BENCHMARK(BM_MeshBVH)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EmbreeCommitScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmbreeCommitScene)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputeTrace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EmbreeIntersect16)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
