@@ -266,8 +266,9 @@ bool compactLanesApply(const RecordReader& p_reader) {
 // Records v..v+3 (six words each) from their positions and their tangent, normal and texture
 // coordinate words, as six 16-byte stores: the words are moved, never converted, so a position
 // keeps its bits. The 12 position floats are the four vertices' own.
+template <bool t_stream = false>
 [[gnu::always_inline]] inline void storeCompactRecords(uint32_t* r_records, const float* p_positions, __m128i p_tangent,
-                                                __m128i p_normal, __m128i p_uv) {
+                                                       __m128i p_normal, __m128i p_uv) {
   const __m128 a = _mm_loadu_ps(p_positions);      // x0 y0 z0 x1
   const __m128 b = _mm_loadu_ps(p_positions + 4);  // y1 z1 x2 y2
   const __m128 c = _mm_loadu_ps(p_positions + 8);  // z2 x3 y3 z3
@@ -275,12 +276,18 @@ bool compactLanesApply(const RecordReader& p_reader) {
   const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi32(p_normal, p_uv));  // n0 uv0 n1 uv1
   const __m128 hi = _mm_castsi128_ps(_mm_unpackhi_epi32(p_normal, p_uv));  // n2 uv2 n3 uv3
   float* out = reinterpret_cast<float*>(r_records);
-  _mm_storeu_ps(out, _mm_shuffle_ps(a, _mm_shuffle_ps(a, t, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
-  _mm_storeu_ps(out + 4, _mm_shuffle_ps(lo, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 1, 0)));
-  _mm_storeu_ps(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(b, t, _MM_SHUFFLE(1, 1, 1, 1)), lo, _MM_SHUFFLE(3, 2, 2, 0)));
-  _mm_storeu_ps(out + 12, _mm_shuffle_ps(b, _mm_shuffle_ps(c, t, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 3, 2)));
-  _mm_storeu_ps(out + 16, _mm_shuffle_ps(hi, c, _MM_SHUFFLE(2, 1, 1, 0)));
-  _mm_storeu_ps(out + 20, _mm_shuffle_ps(_mm_shuffle_ps(c, t, _MM_SHUFFLE(3, 3, 3, 3)), hi, _MM_SHUFFLE(3, 2, 2, 0)));
+  auto store = [](float* p_to, __m128 p_value) {
+    if constexpr (t_stream)
+      _mm_stream_ps(p_to, p_value);
+    else
+      _mm_storeu_ps(p_to, p_value);
+  };
+  store(out, _mm_shuffle_ps(a, _mm_shuffle_ps(a, t, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
+  store(out + 4, _mm_shuffle_ps(lo, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 1, 0)));
+  store(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(b, t, _MM_SHUFFLE(1, 1, 1, 1)), lo, _MM_SHUFFLE(3, 2, 2, 0)));
+  store(out + 12, _mm_shuffle_ps(b, _mm_shuffle_ps(c, t, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 3, 2)));
+  store(out + 16, _mm_shuffle_ps(hi, c, _MM_SHUFFLE(2, 1, 1, 0)));
+  store(out + 20, _mm_shuffle_ps(_mm_shuffle_ps(c, t, _MM_SHUFFLE(3, 3, 3, 3)), hi, _MM_SHUFFLE(3, 2, 2, 0)));
 }
 
 // The u (p_v false) or v coordinates of vertices v..v+3 from their 8 floats.
@@ -385,6 +392,9 @@ KV_PACK_AVX2 __m256i texCoordWideLanes(__m256 p_value, float p_offset, float p_s
                                                       const TexCoordParams& p_params, float p_scale, bool p_normalise,
                                                       uint32_t p_first, uint32_t p_end) {
   uint32_t v = p_first;
+  // Records are written once and read by the GPU's copy: whole 16-byte lines are streamed past
+  // the cache (no read of the lines they replace) where the first one is aligned.
+  const bool stream = (reinterpret_cast<uintptr_t>(r_words + size_t(v) * 6) & 15) == 0;
   for (; v + 8 <= p_end; v += 8) {
     const WideLanes t = frameWideLanes(loadWideLanes(p_reader.tangent.values, v), kDefaultTangent);
     const WideLanes b = frameWideLanes(loadWideLanes(p_reader.bitangent.values, v), kDefaultBitangent);
@@ -405,11 +415,19 @@ KV_PACK_AVX2 __m256i texCoordWideLanes(__m256 p_value, float p_offset, float p_s
     const __m256i normalWords = packWideLanes(n, p_normalise);
     const __m256i uvWords = _mm256_or_si256(qu, _mm256_slli_epi32(qv, 16));
     const float* positions = p_reader.position.values + size_t(v) * 3;
-    storeCompactRecords(r_words + size_t(v) * 6, positions, _mm256_castsi256_si128(tangentWords),
-                 _mm256_castsi256_si128(normalWords), _mm256_castsi256_si128(uvWords));
-    storeCompactRecords(r_words + size_t(v + 4) * 6, positions + 12, _mm256_extracti128_si256(tangentWords, 1),
-                 _mm256_extracti128_si256(normalWords, 1), _mm256_extracti128_si256(uvWords, 1));
+    uint32_t* records = r_words + size_t(v) * 6;
+    const __m128i words[6] = {_mm256_castsi256_si128(tangentWords),      _mm256_castsi256_si128(normalWords),
+                              _mm256_castsi256_si128(uvWords),           _mm256_extracti128_si256(tangentWords, 1),
+                              _mm256_extracti128_si256(normalWords, 1), _mm256_extracti128_si256(uvWords, 1)};
+    if (stream) {
+      storeCompactRecords<true>(records, positions, words[0], words[1], words[2]);
+      storeCompactRecords<true>(records + 24, positions + 12, words[3], words[4], words[5]);
+    } else {
+      storeCompactRecords(records, positions, words[0], words[1], words[2]);
+      storeCompactRecords(records + 24, positions + 12, words[3], words[4], words[5]);
+    }
   }
+  if (stream) _mm_sfence();  // the streamed lines are out before the range is reported done
   return v;
 }
 
@@ -450,23 +468,27 @@ bool packVerticesCompact(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, 
 #if defined(KV_PACK_WIDE_LANES)
   const bool wide = packingWideLanes();
 #endif
+  auto packOne = [&](uint32_t p_vertex) {
+    uint32_t* record = r_words + size_t(p_vertex) * 6;
+    packFrame(record, reader, p_vertex, p_normalise);
+    const float* uv = reader.texCoord.at(p_vertex);
+    record[5] = uv ? quantiseTexCoord(uv[0], p_params.offset, scale) | quantiseTexCoord(uv[1], p_params.offset, scale) << 16
+                   : 0u;
+  };
   forVertexChunks(p_mesh->numVertices(), [&](uint32_t p_first, uint32_t p_end) {
 #if defined(__SSE2__)
     if (lanes) {
 #if defined(KV_PACK_WIDE_LANES)
-      if (wide) p_first = packCompactWideLanes(r_words, reader, p_params, scale, p_normalise, p_first, p_end);
+      if (wide) {
+        // The wide loop streams whole 16-byte lines from an even vertex on.
+        if (p_first & 1 && p_first < p_end) packOne(p_first++);
+        p_first = packCompactWideLanes(r_words, reader, p_params, scale, p_normalise, p_first, p_end);
+      }
 #endif
       p_first = packCompactLanes(r_words, reader, p_params, scale, p_normalise, p_first, p_end);
     }
 #endif
-    for (uint32_t v = p_first; v < p_end; ++v) {
-      uint32_t* record = r_words + size_t(v) * 6;
-      packFrame(record, reader, v, p_normalise);
-      const float* uv = reader.texCoord.at(v);
-      record[5] = uv ? quantiseTexCoord(uv[0], p_params.offset, scale) |
-                           quantiseTexCoord(uv[1], p_params.offset, scale) << 16
-                     : 0u;
-    }
+    for (uint32_t v = p_first; v < p_end; ++v) packOne(v);
   });
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "meshfixtures.h"
@@ -121,9 +122,11 @@ TEST(MeshBufferPacking, RecordsInBothFormsCarryPositionsAndCoordinates) {
 // the one the per-vertex rules give, whatever the frame vectors hold (unit, long, short, zero,
 // -0.0, NaN, infinite, huge) and whether the texture coordinates are inside the span, outside it
 // or NaN, for a vertex count that is not a multiple of the group sizes, with the eight-record
-// groups of the AVX2 loop and with the four-record ones alone.
+// groups of the AVX2 loop and with the four-record ones alone, into aligned and unaligned
+// record arrays.
 TEST(MeshBufferPacking, GroupedRecordsEqualThePerVertexRules) {
-  const uint32_t count = 1031;
+  // Two worker ranges, the second starting at an odd vertex; neither a multiple of 4 long.
+  const uint32_t count = 131073;
   SmartReference<Mesh> mesh = plainMesh(count);
   std::vector<float> frames[3], uv(size_t(count) * 2);
   const float special[] = {0.0f, -0.0f, 1.0f, 0.5f, std::numeric_limits<float>::quiet_NaN(),
@@ -147,7 +150,9 @@ TEST(MeshBufferPacking, GroupedRecordsEqualThePerVertexRules) {
     setPackingWideLanes(wide);
     for (const TexCoordParams params : {TexCoordParams{0.0f, 1.0f}, TexCoordParams{0.25f, 0.5f}}) {
       for (bool normalise : {true, false}) {
-        std::vector<uint32_t> words(size_t(count) * 6);
+        // A record array one word off a 16-byte line is written without streaming.
+        std::vector<uint32_t> storage(size_t(count) * 6 + 1);
+        const std::span<uint32_t> words(storage.data() + (normalise ? 0 : 1), size_t(count) * 6);
         ASSERT_TRUE(packVerticesCompact(words.data(), mesh, params, normalise));
         for (uint32_t v = 0; v < count; ++v) {
           const float* t = &frames[0][3 * v];
