@@ -390,11 +390,11 @@ KV_PACK_AVX2 __m256i texCoordWideLanes(__m256 p_value, float p_offset, float p_s
 
 [[gnu::target("avx2")]] uint32_t packCompactWideLanes(uint32_t* r_words, const RecordReader& p_reader,
                                                       const TexCoordParams& p_params, float p_scale, bool p_normalise,
-                                                      uint32_t p_first, uint32_t p_end) {
+                                                      bool p_stream, uint32_t p_first, uint32_t p_end) {
   uint32_t v = p_first;
-  // Records are written once and read by the GPU's copy: whole 16-byte lines are streamed past
-  // the cache (no read of the lines they replace) where the first one is aligned.
-  const bool stream = (reinterpret_cast<uintptr_t>(r_words + size_t(v) * 6) & 15) == 0;
+  // With p_stream, whole 16-byte lines are streamed past the cache (no read of the lines they
+  // replace) where the first one is aligned.
+  const bool stream = p_stream && (reinterpret_cast<uintptr_t>(r_words + size_t(v) * 6) & 15) == 0;
   for (; v + 8 <= p_end; v += 8) {
     const WideLanes t = frameWideLanes(loadWideLanes(p_reader.tangent.values, v), kDefaultTangent);
     const WideLanes b = frameWideLanes(loadWideLanes(p_reader.bitangent.values, v), kDefaultBitangent);
@@ -467,6 +467,11 @@ bool packVerticesCompact(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, 
 #endif
 #if defined(KV_PACK_WIDE_LANES)
   const bool wide = packingWideLanes();
+  // Records larger than the cores' own caches are written once and read by a copy later (the
+  // GPU's, or a staging copy): streamed, they cost no read of the memory they replace. Smaller
+  // ones stay cached for that copy.
+  constexpr uint64_t kStreamedRecordBytes = 2u << 20;
+  const bool stream = uint64_t(p_mesh->numVertices()) * kCompactVertexBytes >= kStreamedRecordBytes;
 #endif
   auto packOne = [&](uint32_t p_vertex) {
     uint32_t* record = r_words + size_t(p_vertex) * 6;
@@ -482,7 +487,7 @@ bool packVerticesCompact(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, 
       if (wide) {
         // The wide loop streams whole 16-byte lines from an even vertex on.
         if (p_first & 1 && p_first < p_end) packOne(p_first++);
-        p_first = packCompactWideLanes(r_words, reader, p_params, scale, p_normalise, p_first, p_end);
+        p_first = packCompactWideLanes(r_words, reader, p_params, scale, p_normalise, stream, p_first, p_end);
       }
 #endif
       p_first = packCompactLanes(r_words, reader, p_params, scale, p_normalise, p_first, p_end);
