@@ -266,7 +266,6 @@ bool compactLanesApply(const RecordReader& p_reader) {
 // Records v..v+3 (six words each) from their positions and their tangent, normal and texture
 // coordinate words, as six 16-byte stores: the words are moved, never converted, so a position
 // keeps its bits. The 12 position floats are the four vertices' own.
-template <bool t_stream = false>
 [[gnu::always_inline]] inline void storeCompactRecords(uint32_t* r_records, const float* p_positions, __m128i p_tangent,
                                                        __m128i p_normal, __m128i p_uv) {
   const __m128 a = _mm_loadu_ps(p_positions);      // x0 y0 z0 x1
@@ -276,18 +275,12 @@ template <bool t_stream = false>
   const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi32(p_normal, p_uv));  // n0 uv0 n1 uv1
   const __m128 hi = _mm_castsi128_ps(_mm_unpackhi_epi32(p_normal, p_uv));  // n2 uv2 n3 uv3
   float* out = reinterpret_cast<float*>(r_records);
-  auto store = [](float* p_to, __m128 p_value) {
-    if constexpr (t_stream)
-      _mm_stream_ps(p_to, p_value);
-    else
-      _mm_storeu_ps(p_to, p_value);
-  };
-  store(out, _mm_shuffle_ps(a, _mm_shuffle_ps(a, t, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
-  store(out + 4, _mm_shuffle_ps(lo, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 1, 0)));
-  store(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(b, t, _MM_SHUFFLE(1, 1, 1, 1)), lo, _MM_SHUFFLE(3, 2, 2, 0)));
-  store(out + 12, _mm_shuffle_ps(b, _mm_shuffle_ps(c, t, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 3, 2)));
-  store(out + 16, _mm_shuffle_ps(hi, c, _MM_SHUFFLE(2, 1, 1, 0)));
-  store(out + 20, _mm_shuffle_ps(_mm_shuffle_ps(c, t, _MM_SHUFFLE(3, 3, 3, 3)), hi, _MM_SHUFFLE(3, 2, 2, 0)));
+  _mm_storeu_ps(out, _mm_shuffle_ps(a, _mm_shuffle_ps(a, t, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
+  _mm_storeu_ps(out + 4, _mm_shuffle_ps(lo, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 1, 0)));
+  _mm_storeu_ps(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(b, t, _MM_SHUFFLE(1, 1, 1, 1)), lo, _MM_SHUFFLE(3, 2, 2, 0)));
+  _mm_storeu_ps(out + 12, _mm_shuffle_ps(b, _mm_shuffle_ps(c, t, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 3, 2)));
+  _mm_storeu_ps(out + 16, _mm_shuffle_ps(hi, c, _MM_SHUFFLE(2, 1, 1, 0)));
+  _mm_storeu_ps(out + 20, _mm_shuffle_ps(_mm_shuffle_ps(c, t, _MM_SHUFFLE(3, 3, 3, 3)), hi, _MM_SHUFFLE(3, 2, 2, 0)));
 }
 
 // The u (p_v false) or v coordinates of vertices v..v+3 from their 8 floats.
@@ -324,35 +317,43 @@ uint32_t packCompactLanes(uint32_t* r_words, const RecordReader& p_reader, const
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KV_PACK_WIDE_LANES 1
 // The same loop eight records at a time on CPUs with AVX2, picked at run time: the same
-// operations in the same order on wider registers (no fused multiply-add), so the words are
-// the four-lane loop's. Loads and stores stay four records wide.
+// operations in the same order on wider registers (no fused multiply-add; the selections are
+// blends of all-ones or all-zero masks), so the words are the four-lane loop's. A wide
+// register holds records v..v+3 in its low half and v+4..v+7 in its high half, so the loads,
+// shuffles and stores of the four-lane loop work on both halves at once.
 #define KV_PACK_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
 
 struct WideLanes {
   __m256 x, y, z;
 };
 
+// Four floats at p_low in the low half, four at p_high in the high half.
+KV_PACK_AVX2 __m256 loadHalves(const float* p_low, const float* p_high) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p_low)), _mm_loadu_ps(p_high), 1);
+}
+
+// Vertices v..v+7 of a 3-float slot as lanes of x, y and z (loadLanes on each half).
 KV_PACK_AVX2 WideLanes loadWideLanes(const float* p_values, uint32_t p_vertex) {
-  const Lanes lo = loadLanes(p_values, p_vertex), hi = loadLanes(p_values, p_vertex + 4);
-  return {_mm256_set_m128(hi.x, lo.x), _mm256_set_m128(hi.y, lo.y), _mm256_set_m128(hi.z, lo.z)};
+  const float* p = p_values + size_t(p_vertex) * 3;
+  const __m256 a = loadHalves(p, p + 12), b = loadHalves(p + 4, p + 16), c = loadHalves(p + 8, p + 20);
+  const __m256 t0 = _mm256_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));
+  const __m256 t1 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));
+  return {_mm256_shuffle_ps(a, t0, _MM_SHUFFLE(2, 0, 3, 0)), _mm256_shuffle_ps(t1, t0, _MM_SHUFFLE(3, 1, 2, 0)),
+          _mm256_shuffle_ps(t1, c, _MM_SHUFFLE(3, 0, 3, 1))};
 }
 
-KV_PACK_AVX2 __m256 selectWide(__m256 p_mask, __m256 p_yes, __m256 p_no) {
-  return _mm256_or_ps(_mm256_and_ps(p_mask, p_yes), _mm256_andnot_ps(p_mask, p_no));
-}
-
-KV_PACK_AVX2 __m256 finiteMaskWide(__m256 p_value) {
+// Lanes whose value is not finite (exponent all ones).
+KV_PACK_AVX2 __m256 nonFiniteMaskWide(__m256 p_value) {
   const __m256i exponent = _mm256_set1_epi32(0x7F800000);
-  return _mm256_castsi256_ps(_mm256_xor_si256(
-      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(p_value), exponent), exponent), _mm256_set1_epi32(-1)));
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(p_value), exponent), exponent));
 }
 
 KV_PACK_AVX2 WideLanes frameWideLanes(const WideLanes& p_value, const float p_default[3]) {
-  const __m256 finite =
-      _mm256_and_ps(_mm256_and_ps(finiteMaskWide(p_value.x), finiteMaskWide(p_value.y)), finiteMaskWide(p_value.z));
-  return {selectWide(finite, p_value.x, _mm256_set1_ps(p_default[0])),
-          selectWide(finite, p_value.y, _mm256_set1_ps(p_default[1])),
-          selectWide(finite, p_value.z, _mm256_set1_ps(p_default[2]))};
+  const __m256 broken =
+      _mm256_or_ps(_mm256_or_ps(nonFiniteMaskWide(p_value.x), nonFiniteMaskWide(p_value.y)), nonFiniteMaskWide(p_value.z));
+  return {_mm256_blendv_ps(p_value.x, _mm256_set1_ps(p_default[0]), broken),
+          _mm256_blendv_ps(p_value.y, _mm256_set1_ps(p_default[1]), broken),
+          _mm256_blendv_ps(p_value.z, _mm256_set1_ps(p_default[2]), broken)};
 }
 
 KV_PACK_AVX2 __m256i quantiseWideLanes(__m256 p_value) {
@@ -369,9 +370,9 @@ KV_PACK_AVX2 __m256i packWideLanes(WideLanes p_v, bool p_normalise) {
                                          _mm256_cmp_ps(lengthSquared, _mm256_setzero_ps(), _CMP_GT_OS));
     if (_mm256_movemask_ps(rescale) != 0) {
       const __m256 scale = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(lengthSquared));
-      p_v = {selectWide(rescale, _mm256_mul_ps(p_v.x, scale), p_v.x),
-             selectWide(rescale, _mm256_mul_ps(p_v.y, scale), p_v.y),
-             selectWide(rescale, _mm256_mul_ps(p_v.z, scale), p_v.z)};
+      p_v = {_mm256_blendv_ps(p_v.x, _mm256_mul_ps(p_v.x, scale), rescale),
+             _mm256_blendv_ps(p_v.y, _mm256_mul_ps(p_v.y, scale), rescale),
+             _mm256_blendv_ps(p_v.z, _mm256_mul_ps(p_v.z, scale), rescale)};
     }
   }
   return _mm256_or_si256(_mm256_or_si256(quantiseWideLanes(p_v.x), _mm256_slli_epi32(quantiseWideLanes(p_v.y), 10)),
@@ -382,19 +383,55 @@ KV_PACK_AVX2 __m256i texCoordWideLanes(__m256 p_value, float p_offset, float p_s
   const __m256 quantised = _mm256_add_ps(
       _mm256_mul_ps(_mm256_sub_ps(p_value, _mm256_set1_ps(p_offset)), _mm256_set1_ps(p_scale)), _mm256_set1_ps(0.5f));
   const __m256 high = _mm256_cmp_ps(quantised, _mm256_set1_ps(65535.0f), _CMP_GE_OS);
-  const __m256i truncated = _mm256_castps_si256(
-      selectWide(high, _mm256_castsi256_ps(_mm256_set1_epi32(65535)), _mm256_castsi256_ps(_mm256_cvttps_epi32(quantised))));
-  const __m256 keep = _mm256_and_ps(finiteMaskWide(p_value), _mm256_cmp_ps(quantised, _mm256_setzero_ps(), _CMP_GT_OS));
+  const __m256i truncated = _mm256_castps_si256(_mm256_blendv_ps(
+      _mm256_castsi256_ps(_mm256_cvttps_epi32(quantised)), _mm256_castsi256_ps(_mm256_set1_epi32(65535)), high));
+  const __m256 keep =
+      _mm256_andnot_ps(nonFiniteMaskWide(p_value), _mm256_cmp_ps(quantised, _mm256_setzero_ps(), _CMP_GT_OS));
   return _mm256_and_si256(_mm256_castps_si256(keep), truncated);
 }
 
-[[gnu::target("avx2")]] uint32_t packCompactWideLanes(uint32_t* r_words, const RecordReader& p_reader,
-                                                      const TexCoordParams& p_params, float p_scale, bool p_normalise,
-                                                      bool p_stream, uint32_t p_first, uint32_t p_end) {
+// The low half at p_low, the high half at p_high.
+template <bool t_stream>
+KV_PACK_AVX2 void storeHalves(float* p_low, float* p_high, __m256 p_value) {
+  if constexpr (t_stream) {
+    _mm_stream_ps(p_low, _mm256_castps256_ps128(p_value));
+    _mm_stream_ps(p_high, _mm256_extractf128_ps(p_value, 1));
+  } else {
+    _mm_storeu_ps(p_low, _mm256_castps256_ps128(p_value));
+    _mm_storeu_ps(p_high, _mm256_extractf128_ps(p_value, 1));
+  }
+}
+
+// Records v..v+7 as storeCompactRecords writes four, both halves at once.
+template <bool t_stream>
+KV_PACK_AVX2 void storeWideRecords(uint32_t* r_records, const float* p_positions, __m256i p_tangent, __m256i p_normal,
+                                   __m256i p_uv) {
+  const __m256 a = loadHalves(p_positions, p_positions + 12);
+  const __m256 b = loadHalves(p_positions + 4, p_positions + 16);
+  const __m256 c = loadHalves(p_positions + 8, p_positions + 20);
+  const __m256 t = _mm256_castsi256_ps(p_tangent);
+  const __m256 lo = _mm256_castsi256_ps(_mm256_unpacklo_epi32(p_normal, p_uv));
+  const __m256 hi = _mm256_castsi256_ps(_mm256_unpackhi_epi32(p_normal, p_uv));
+  float* low = reinterpret_cast<float*>(r_records);
+  float* high = low + 24;
+  storeHalves<t_stream>(low, high,
+                        _mm256_shuffle_ps(a, _mm256_shuffle_ps(a, t, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
+  storeHalves<t_stream>(low + 4, high + 4,
+                        _mm256_shuffle_ps(lo, _mm256_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 1, 0)));
+  storeHalves<t_stream>(low + 8, high + 8,
+                        _mm256_shuffle_ps(_mm256_shuffle_ps(b, t, _MM_SHUFFLE(1, 1, 1, 1)), lo, _MM_SHUFFLE(3, 2, 2, 0)));
+  storeHalves<t_stream>(low + 12, high + 12,
+                        _mm256_shuffle_ps(b, _mm256_shuffle_ps(c, t, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 3, 2)));
+  storeHalves<t_stream>(low + 16, high + 16, _mm256_shuffle_ps(hi, c, _MM_SHUFFLE(2, 1, 1, 0)));
+  storeHalves<t_stream>(low + 20, high + 20,
+                        _mm256_shuffle_ps(_mm256_shuffle_ps(c, t, _MM_SHUFFLE(3, 3, 3, 3)), hi, _MM_SHUFFLE(3, 2, 2, 0)));
+}
+
+template <bool t_stream>
+[[gnu::target("avx2")]] uint32_t packCompactWideLoop(uint32_t* r_words, const RecordReader& p_reader,
+                                                     const TexCoordParams& p_params, float p_scale, bool p_normalise,
+                                                     uint32_t p_first, uint32_t p_end) {
   uint32_t v = p_first;
-  // With p_stream, whole 16-byte lines are streamed past the cache (no read of the lines they
-  // replace) where the first one is aligned.
-  const bool stream = p_stream && (reinterpret_cast<uintptr_t>(r_words + size_t(v) * 6) & 15) == 0;
   for (; v + 8 <= p_end; v += 8) {
     const WideLanes t = frameWideLanes(loadWideLanes(p_reader.tangent.values, v), kDefaultTangent);
     const WideLanes b = frameWideLanes(loadWideLanes(p_reader.bitangent.values, v), kDefaultBitangent);
@@ -407,28 +444,24 @@ KV_PACK_AVX2 __m256i texCoordWideLanes(__m256 p_value, float p_offset, float p_s
     const __m256i hand = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(dot, _mm256_setzero_ps(), _CMP_GE_OS)),
                                           _mm256_set1_epi32(1 << 30));
     const float* uv = p_reader.texCoord.values + size_t(v) * 2;
-    const __m256i qu = texCoordWideLanes(
-        _mm256_set_m128(compactTexCoordComponent(uv + 8, false), compactTexCoordComponent(uv, false)), p_params.offset, p_scale);
-    const __m256i qv = texCoordWideLanes(
-        _mm256_set_m128(compactTexCoordComponent(uv + 8, true), compactTexCoordComponent(uv, true)), p_params.offset, p_scale);
-    const __m256i tangentWords = _mm256_or_si256(packWideLanes(t, p_normalise), hand);
-    const __m256i normalWords = packWideLanes(n, p_normalise);
-    const __m256i uvWords = _mm256_or_si256(qu, _mm256_slli_epi32(qv, 16));
-    const float* positions = p_reader.position.values + size_t(v) * 3;
-    uint32_t* records = r_words + size_t(v) * 6;
-    const __m128i words[6] = {_mm256_castsi256_si128(tangentWords),      _mm256_castsi256_si128(normalWords),
-                              _mm256_castsi256_si128(uvWords),           _mm256_extracti128_si256(tangentWords, 1),
-                              _mm256_extracti128_si256(normalWords, 1), _mm256_extracti128_si256(uvWords, 1)};
-    if (stream) {
-      storeCompactRecords<true>(records, positions, words[0], words[1], words[2]);
-      storeCompactRecords<true>(records + 24, positions + 12, words[3], words[4], words[5]);
-    } else {
-      storeCompactRecords(records, positions, words[0], words[1], words[2]);
-      storeCompactRecords(records + 24, positions + 12, words[3], words[4], words[5]);
-    }
+    const __m256 uv0 = loadHalves(uv, uv + 8), uv1 = loadHalves(uv + 4, uv + 12);
+    const __m256i qu = texCoordWideLanes(_mm256_shuffle_ps(uv0, uv1, _MM_SHUFFLE(2, 0, 2, 0)), p_params.offset, p_scale);
+    const __m256i qv = texCoordWideLanes(_mm256_shuffle_ps(uv0, uv1, _MM_SHUFFLE(3, 1, 3, 1)), p_params.offset, p_scale);
+    storeWideRecords<t_stream>(r_words + size_t(v) * 6, p_reader.position.values + size_t(v) * 3,
+                               _mm256_or_si256(packWideLanes(t, p_normalise), hand), packWideLanes(n, p_normalise),
+                               _mm256_or_si256(qu, _mm256_slli_epi32(qv, 16)));
   }
-  if (stream) _mm_sfence();  // the streamed lines are out before the range is reported done
+  if constexpr (t_stream) _mm_sfence();  // the streamed lines are out before the range is reported done
   return v;
+}
+
+// With p_stream, whole 16-byte lines are streamed past the cache (no read of the lines they
+// replace) where the first one is aligned.
+uint32_t packCompactWideLanes(uint32_t* r_words, const RecordReader& p_reader, const TexCoordParams& p_params,
+                              float p_scale, bool p_normalise, bool p_stream, uint32_t p_first, uint32_t p_end) {
+  if (p_stream && (reinterpret_cast<uintptr_t>(r_words + size_t(p_first) * 6) & 15) == 0)
+    return packCompactWideLoop<true>(r_words, p_reader, p_params, p_scale, p_normalise, p_first, p_end);
+  return packCompactWideLoop<false>(r_words, p_reader, p_params, p_scale, p_normalise, p_first, p_end);
 }
 
 bool cpuHasPackingWideLanes() {
