@@ -68,6 +68,7 @@
 #include "effects/effectdirection.h"
 #include "viewport/viewportlink.h"
 #include "viewport/vptoolcolorpicker.h"
+#include "viewport/toolbar.h"
 #include "viewport/vptoolfactory.h"
 #include "sdldesktop/sdldesktop.h"
 #include "sdldesktop/sdlframe.h"
@@ -603,6 +604,7 @@ static void registerEffectViewportHooks() {
       static_cast<VPToolColorPicker*>(current.get())->setTextureMap(p_map);
   });
   effectToolSelectionHook() = Function<void(uint32_t)>([](uint32_t p_code) { setPendingToolType(p_code); });
+  effectToolListRefreshHook() = Function<void()>([]() { ToolBar::toolsChanged = true; });
 }
 
 int runApplication(int p_argc, char** p_argv) {

@@ -345,10 +345,13 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     }
     std::printf("label=%s\n", label.c_str());
   } else if (command == "tool") {
-    if (count != 2) return refuse("usage: tool CODE|none");
+    if (count > 2) return refuse("usage: tool [CODE|none]");
     ToolBar* toolbar = dynamic_cast<ToolBar*>(m_editor.findWindow("toolbar"));
     if (!toolbar || !scene) return refuse("tool: no tool bar");
-    if (p_tokens[1] == "none") {
+    if (count == 1) {
+      const SmartReference<VPTool> current = toolbar->currentTool();
+      std::printf("tool=%s\n", current ? fourCCText(current->getTypeCode()).c_str() : "none");
+    } else if (p_tokens[1] == "none") {
       toolbar->selectTool(0);
       std::printf("tool=none\n");
     } else {

@@ -22,8 +22,8 @@
 //   focus                 reloaded textures=N models=N (the main frame regains the focus)
 //   tree                  "DEPTH CODE UID FLAGS HIDDEN NAME" per object, then objects=N
 //   label                 label=TEXT: the pending undo label, else the current step's name
-//   tool CODE|none        the tool bar's tool of that code made current (its pending rebuild for
-//                         the selection applied first); tool=CODE|none
+//   tool [CODE|none]      the tool bar's tool of that code made current (its pending rebuild for
+//                         the selection applied first); tool=CODE|none; alone: the current tool
 //   brush                 brush size=S hardness=H opacity=O angle=A culling=C (the brush
 //                         editor's working copy)
 //   savemap CHANNEL FILE  the selected paint layer's texture of the channel (display name in any

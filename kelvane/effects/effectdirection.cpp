@@ -50,6 +50,11 @@ Function<void(uint32_t)>& effectToolSelectionHook() {
   return s_hook;
 }
 
+Function<void()>& effectToolListRefreshHook() {
+  static Function<void()> s_hook;
+  return s_hook;
+}
+
 EffectDirection::EffectDirection() : EffectGenerator(INPUT_NORMAL_OBJECT, "DIR", kVertexShader3D, kFragmentShader) {
   channelBits &= ~2u;
   initChannelGradients(gradients, channelBits);
@@ -264,12 +269,14 @@ void EffectDirection::onAxisChanged() {
     toolTargetFlags[0] = directionType != 3;
     toolTargetFlags[1] = directionType == 3;
   }
-  // The tool list collected again puts the direction tool first for the custom type; the
-  // editor is asked for it here, as that collection would.
+  // The tool bar collects the tools again on its next update: the direction tool comes first
+  // for the custom type and goes for a fixed axis. The editor is asked for it here, as that
+  // collection would.
   if (directionType == 3) {
     requestedToolType = effectTag("ROT8");
     if (effectToolSelectionHook()) effectToolSelectionHook()(requestedToolType);
   }
+  if (effectToolListRefreshHook()) effectToolListRefreshHook()();
   settingsChanged();
   refreshUI();
 }

@@ -81,5 +81,8 @@ class EffectDirection : public EffectGenerator {
 // The editor's hook asked to select a viewport tool by its code on its next update (set by the
 // application; none in tools without viewports).
 Function<void(uint32_t)>& effectToolSelectionHook();
+// The editor's hook asked to rebuild the tool bar's list on its next update (set by the
+// application; none in tools without viewports).
+Function<void()>& effectToolListRefreshHook();
 
 }  // namespace orvo

@@ -16,7 +16,6 @@
 namespace orvo {
 
 bool ToolBar::toolsChanged = false;
-uint32_t ToolBar::requestedTool = 0;
 std::function<VPTool*(uint32_t)> ToolBar::missingToolMaker;
 std::function<void()> ToolBar::toolChangedHook;
 
@@ -174,26 +173,24 @@ void ToolBar::update() {
     const Effect* offered = toolbarOfferedEffect(scene->selection);
     if (offered != m_builtForEffect || (offered ? offered->uid : 0) != m_builtForEffectUid) toolsChanged = true;
   }
+  // The rebuild comes first: a tool asked for with the list it belongs to (a selected object's)
+  // finds its button.
   if (toolsChanged) {
     if (scene) rebuild(scene->selection);
     toolsChanged = false;
-    SmartReference<VPTool> current = currentTool();
-    if (requestedTool == (current ? current->getTypeCode() : 0)) {
-      requestedTool = 0;
-      return;
-    }
   }
-  if (requestedTool != 0) {
-    if (hasTool(requestedTool)) selectTool(requestedTool);
-    requestedTool = 0;
-  }
+  SmartReference<VPTool> current = currentTool();
+  const uint32_t currentType = current ? current->getTypeCode() : 0;
+  current = nullptr;
+  applyPendingToolType(
+      currentType, [this](uint32_t p_code) { return hasTool(p_code); }, [this](uint32_t p_code) { selectTool(p_code); });
 }
 
 void ToolBar::handleShortcut(const Input& p_input) {
   SmartReference<VPTool> current = currentTool();
   if (current) current->handleShortcuts(p_input);
   const uint32_t code = VPTool::shortcutToolType(p_input, *this);
-  if (code != 0) requestedTool = code;
+  if (code != 0) setPendingToolType(code);
 }
 
 uint32_t VPTool::shortcutToolType(const Input& p_input, const ToolBar& p_toolbar) {

@@ -10,8 +10,9 @@
 // over the rest of the bar. The separator is shown only while the current tool placed controls
 // into the options area.
 //
-// Other parts of the program ask for a rebuild through toolsChanged and for a tool through
-// requestedTool; both are taken by update, once per frame. Main thread only.
+// Other parts of the program ask for a rebuild through toolsChanged and for a tool through the
+// pending tool switch (setPendingToolType, viewport/vptoolfactory.h); update takes both, once
+// per frame. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +43,12 @@ class ToolBar : public Window {
 
   // Stores the quad and places the options area again.
   void setQuad(const GUIQuad& p_quad) override;
-  // The current tool's handleShortcuts, then a pressed tool shortcut becomes the request.
+  // The current tool's handleShortcuts, then a pressed tool shortcut becomes the pending tool
+  // switch.
   void handleShortcut(const Input& p_input) override;
 
-  // Per frame: a pending rebuild for the scene's selection, then a pending request.
+  // Per frame: a pending rebuild for the scene's selection, then the pending tool switch (only
+  // a tool the bar holds, not the current one again; cleared either way).
   void update();
   // The transform tools, the area-selection tools and an empty entry; one selected object may
   // adjust the list.
@@ -68,7 +71,6 @@ class ToolBar : public Window {
 
   // Set by other parts of the program, taken by update.
   static bool toolsChanged;
-  static uint32_t requestedTool;
 
   // STAND-IN for tool families the factory does not make yet: rebuild asks this for a tool of
   // a code the factory answered with null (unset: the code is left out). Removed once every

@@ -82,11 +82,12 @@ void ToolbarTools::handleShortcuts(const Input& p_input) {
 }
 
 void ToolbarTools::applyPendingToolType() {
-  const uint32_t pending = getPendingToolType();
-  if (pending == 0) return;
   SmartReference<VPTool> current = slot ? slot->currentTool() : SmartReference<VPTool>();
-  if (!(current && current->getTypeCode() == pending) && holdsToolType(pending)) selectToolType(pending);
-  setPendingToolType(0);
+  const uint32_t currentType = current ? current->getTypeCode() : 0;
+  current = nullptr;
+  orvo::applyPendingToolType(
+      currentType, [this](uint32_t p_code) { return holdsToolType(p_code); },
+      [this](uint32_t p_code) { selectToolType(p_code); });
 }
 
 }  // namespace orvo

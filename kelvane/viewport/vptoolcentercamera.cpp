@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/vptoolcentercamera.h"
 
-#include "viewport/toolbar.h"
 #include "viewport/toolicon.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportscene.h"
+#include "viewport/vptoolfactory.h"
 
 namespace orvo {
 
@@ -25,7 +25,7 @@ bool VPToolCenterCamera::mouseDown(const ToolInput& p_input) {
 void VPToolCenterCamera::mouseUp(const ToolInput&) {
   if (!returnToSelect) return;
   returnToSelect = 0;
-  ToolBar::requestedTool = VPTOOL_SELECTION_ONLY;
+  setPendingToolType(VPTOOL_SELECTION_ONLY);
 }
 
 }  // namespace orvo

@@ -169,4 +169,12 @@ uint32_t getPendingToolType() { return s_pendingToolType; }
 
 void setPendingToolType(uint32_t p_code) { s_pendingToolType = p_code; }
 
+void applyPendingToolType(uint32_t p_current, const std::function<bool(uint32_t)>& p_holds,
+                          const std::function<void(uint32_t)>& p_select) {
+  const uint32_t pending = s_pendingToolType;
+  if (pending == 0) return;
+  if (pending != p_current && p_holds(pending)) p_select(pending);
+  s_pendingToolType = 0;
+}
+
 }  // namespace orvo

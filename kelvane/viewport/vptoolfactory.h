@@ -48,8 +48,15 @@ class Input;
 // key's cycle, else its first held one; 0 when no tool shortcut was pressed.
 uint32_t shortcutToolCode(const Input& p_input, uint32_t p_current, const std::function<bool(uint32_t)>& p_holds);
 
-// The tool switch the toolbar's shortcut handling asked for this pass; 0 for none.
+// The pending tool switch, 0 for none: set by the toolbar's shortcut handling and by tool code
+// that asks for another tool (a tool handing back to Select, the baker's map editor, an
+// effect's direction tool); the editor's per-frame update applies it once.
 uint32_t getPendingToolType();
 void setPendingToolType(uint32_t p_code);
+// The editor's per-frame step over a toolbar whose current tool has the code p_current (0 for
+// none): a pending code equal to it is only cleared; another one the toolbar holds (p_holds) is
+// selected (p_select); one it does not hold is dropped. The pending code is 0 afterwards.
+void applyPendingToolType(uint32_t p_current, const std::function<bool(uint32_t)>& p_holds,
+                          const std::function<void(uint32_t)>& p_select);
 
 }  // namespace orvo

@@ -9,6 +9,7 @@
 #include "viewport/toolicon.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportscene.h"
+#include "viewport/vptoolfactory.h"
 
 namespace orvo {
 
@@ -42,7 +43,7 @@ void VPToolFocus::mouseDrag(const ToolInput& p_input) {
 void VPToolFocus::mouseUp(const ToolInput&) {
   if (apertureDrag || !returnToSelect) return;
   returnToSelect = 0;
-  ToolBar::requestedTool = VPTOOL_SELECTION_ONLY;
+  setPendingToolType(VPTOOL_SELECTION_ONLY);
 }
 
 void VPToolFocus::handleShortcuts(const Input& p_input) {

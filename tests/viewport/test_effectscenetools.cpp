@@ -19,7 +19,9 @@
 #include "resource/resource.h"
 #include "scene/scene.h"
 #include "viewport/scenetools.h"
+#include "viewport/eventtoolchange.h"
 #include "viewport/toolbar.h"
+#include "viewport/vptoolfactory.h"
 #include "viewport/vptooldirection.h"
 #include "viewport/vptoolprojector.h"
 
@@ -136,6 +138,59 @@ TEST_F(EffectSceneTools, ToolBarFollowsTheSelectedLayerAndItsDeletion) {
   object->project()->deleteLayer(object->project()->root->children.back().get());
   bar->update();
   EXPECT_FALSE(bar->hasTool(orvo::fourCC("PTRS")));
+  bar->selectTool(0);
+  bar = nullptr;
+  scene->selection.clear();
+}
+
+// The axis list's Custom, through the hooks as the program installs them: the bar collects the
+// tools again at its next update and the direction tool asked for becomes current (not merely the
+// first entry: another tool of the new list was current); a fixed axis takes it off again. The
+// pending switch is applied once: the current tool asked for again is not reselected, and a code
+// the bar lacks is dropped.
+TEST_F(EffectSceneTools, CustomAxisMakesTheDirectionToolCurrentAtTheBarsNextUpdate) {
+  orvo::effectToolSelectionHook() = [](uint32_t p_code) { orvo::setPendingToolType(p_code); };
+  orvo::effectToolListRefreshHook() = []() { orvo::ToolBar::toolsChanged = true; };
+  auto* effect = static_cast<orvo::EffectDirection*>(selectLayerWith(new orvo::EffectDirection()));
+  SmartReference<orvo::ToolBar> bar(new orvo::ToolBar());
+  bar->scene = scene.get();
+  scene->selection = {SmartReference<orvo::SceneObject>(object.get())};
+  orvo::ToolBar::toolsChanged = true;
+  bar->update();
+  const uint32_t rot8 = orvo::fourCC("ROT8"), lpme = orvo::fourCC("LPME");
+  EXPECT_FALSE(bar->hasTool(rot8));
+  ASSERT_TRUE(bar->selectTool(lpme));
+
+  effect->directionType = 3;
+  effect->onAxisChanged();
+  orvo::discardEvents();
+  bar->update();
+  EXPECT_TRUE(dynamic_cast<orvo::VPToolDirection*>(bar->currentTool().get())) << "the direction tool is current";
+  EXPECT_TRUE(bar->hasTool(lpme));
+  EXPECT_EQ(orvo::getPendingToolType(), 0u);
+  // The rebuild keeps LPME (its event), then the switch.
+  SmartReference<orvo::Event> change;
+  while (SmartReference<orvo::Event> next = orvo::takeEvent()) change = next;
+  auto* event = dynamic_cast<orvo::EventToolChange*>(change.get());
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->previousType, lpme);
+  EXPECT_EQ(event->requestedType, rot8);
+
+  for (const char* code : {"ROT8", "BAKS"}) {
+    orvo::setPendingToolType(orvo::fourCC(reinterpret_cast<const char(&)[5]>(*code)));
+    bar->update();
+    EXPECT_EQ(orvo::getPendingToolType(), 0u) << code;
+    EXPECT_EQ(orvo::queuedEventCount(), 0u) << code << ": no tool switch";
+    EXPECT_EQ(bar->currentTool()->getTypeCode(), rot8) << code;
+  }
+
+  effect->directionType = 0;
+  effect->onAxisChanged();
+  bar->update();
+  EXPECT_FALSE(bar->hasTool(rot8)) << "a fixed axis has no direction tool";
+  EXPECT_NE(bar->currentTool()->getTypeCode(), rot8);
+  orvo::effectToolSelectionHook() = nullptr;
+  orvo::effectToolListRefreshHook() = nullptr;
   bar->selectTool(0);
   bar = nullptr;
   scene->selection.clear();

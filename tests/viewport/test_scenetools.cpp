@@ -18,6 +18,7 @@
 #include "viewport/vptoolcentercamera.h"
 #include "viewport/vptoolfocus.h"
 #include "viewport/vptoollightcontroller.h"
+#include "viewport/vptoolfactory.h"
 
 namespace {
 
@@ -64,16 +65,16 @@ TEST(CameraTools, RefusalsApertureStepsAndReturnToSelect) {
   // No hand-back after an aperture drag; after a plain click with the flag, the request for
   // the Select tool, once.
   focus.returnToSelect = 1;
-  orvo::ToolBar::requestedTool = 0;
+  orvo::setPendingToolType(0);
   focus.mouseUp(input);
-  EXPECT_EQ(orvo::ToolBar::requestedTool, 0u);
+  EXPECT_EQ(orvo::getPendingToolType(), 0u);
   focus.handleShortcuts(orvo::Input());
   focus.mouseUp(input);
-  EXPECT_EQ(orvo::ToolBar::requestedTool, orvo::VPTOOL_SELECTION_ONLY);
+  EXPECT_EQ(orvo::getPendingToolType(), orvo::VPTOOL_SELECTION_ONLY);
   EXPECT_EQ(focus.returnToSelect, 0);
-  orvo::ToolBar::requestedTool = 0;
+  orvo::setPendingToolType(0);
   focus.mouseUp(input);
-  EXPECT_EQ(orvo::ToolBar::requestedTool, 0u);
+  EXPECT_EQ(orvo::getPendingToolType(), 0u);
   orvo::VPToolFocus::apertureDial = nullptr;
   orvo::setHeldModifierReader(nullptr);
 }

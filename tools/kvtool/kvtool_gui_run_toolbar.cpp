@@ -4,7 +4,7 @@
 //                            recording test tool under that code
 //   tools CODE|-,...         setTools with tools of those codes (- an empty entry)
 //   toolselect CODE          selectTool -> selected=true|false
-//   request CODE             ToolBar::requestedTool; taken by the next pass
+//   request CODE             the pending tool switch (setPendingToolType); taken by the next pass
 //   toolschanged             ToolBar::toolsChanged; taken by the next pass
 //   print toolbar            -> toolbar={"buttons": [{"code", "x0", "x1", "lit", "text"}...],
 //                               "separator": [x0, x1, hidden], "options": x0, "current": CODE or
@@ -42,7 +42,7 @@ struct ToolBarRun {
   ~ToolBarRun() {
     ToolBar::missingToolMaker = nullptr;
     ToolBar::toolsChanged = false;
-    ToolBar::requestedTool = 0;
+    orvo::setPendingToolType(0);
   }
 };
 
@@ -126,7 +126,7 @@ std::string runToolSelect(RunState& r_state, const Tokens& p_t) {
 std::string runRequest(RunState&, const Tokens& p_t) {
   uint32_t code = 0;
   if (p_t.size() != 2 || !parseToolCode(p_t[1], code)) return "request CODE";
-  ToolBar::requestedTool = code;
+  orvo::setPendingToolType(code);
   return "";
 }
 
