@@ -539,6 +539,11 @@ void BrushEditor::setQuad(const GUIQuad& p_quad) {
   m_tipLayoutPending = true;
 }
 
+Window* BrushEditor::host() const {
+  // Compared before it is followed: a window that let the editor go may be gone.
+  return hostWindow && parentControl() == hostWindow ? hostWindow : nullptr;
+}
+
 void BrushEditor::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) {
   float w = 0.0f, h = 0.0f;
   bool sx = false, sy = false;
@@ -547,9 +552,9 @@ void BrushEditor::getLayoutSize(float& r_width, float& r_height, bool& r_stretch
   r_height = h + 132.0f;
   // Shown in the tool settings, the editor takes the window's height and scrolls its rows
   // there, as it does in a stack of its own.
-  if (hostWindow) {
-    const auto* host = dynamic_cast<const AutoWindow*>(hostWindow.get());
-    r_height = std::max(132.0f, hostWindow->getQuad().height() - 2.0f * (host ? host->marginY : 0.0f));
+  if (Window* shownIn = host()) {
+    const auto* panel = dynamic_cast<const AutoWindow*>(shownIn);
+    r_height = std::max(132.0f, shownIn->getQuad().height() - 2.0f * (panel ? panel->marginY : 0.0f));
   }
   r_stretchX = true;
   r_stretchY = true;

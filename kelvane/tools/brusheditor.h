@@ -101,7 +101,12 @@ class BrushEditor : public AutoWindow {
   BrushSettings brush;
   uint64_t previewKey = 0;
   // The tool settings window showing the editor while the layer painting tools are current.
-  SmartReference<Window> hostWindow;
+  // Not owned: that window holds the editor as its child, so a counted reference back would keep
+  // both alive for ever. Set by the painter's placeToolSettings, cleared when the painter lets
+  // the editor go, and read only while the editor is still its child (host).
+  Window* hostWindow = nullptr;
+  // hostWindow while the editor is its child, else null.
+  Window* host() const;
   BrushHotkey hotkeys[kHotkeyCount];
 
   SmartReference<AutoImageBox> previewImage;

@@ -559,7 +559,7 @@ void VPToolLayerPainter::placeToolSettings(AutoWindow& r_window) {
   r_window.remove(SmartReference<Control>(editor));
   editor->setHidden(false);
   r_window.add(SmartReference<Control>(editor));
-  editor->hostWindow = SmartReference<Window>(&r_window);
+  editor->hostWindow = &r_window;
   r_window.layout();
 }
 

@@ -9,9 +9,13 @@
 #include <limits>
 
 #include "gui/guiquad.h"
+#include "gui/windowregistry.h"
 #include "paint/brushsettings.h"
+#include "resource/resource.h"
+#include "tools/brusheditor.h"
 #include "tools/vptoollayereraser.h"
 #include "tools/vptoollayerpainter.h"
+#include "viewport/toolsettingswindow.h"
 #include "viewport/viewport.h"
 
 namespace {
@@ -37,6 +41,33 @@ TEST(LayerPainterTool, MadeByTheEffectListAsPainterAndEraser) {
   EXPECT_FALSE(static_cast<VPToolLayerPainter*>(painter.get())->erase);
   EXPECT_TRUE(static_cast<VPToolLayerPainter*>(eraser.get())->erase);
   EXPECT_EQ(orvo::makeLayerPainterTool(0x464C464Cu), nullptr);  // FLFL is not a painter
+}
+
+// The painter shows the registered brush editor inside the tool settings window; with the
+// painter still current when both windows are let go (the program's exit), neither keeps the
+// other alive.
+TEST(LayerPainterTool, TheBrushEditorAndTheToolSettingsItShowsInAreFreedTogether) {
+  static int s_freed = 0;
+  s_freed = 0;
+  struct CountedEditor : orvo::BrushEditor {
+    ~CountedEditor() override { ++s_freed; }
+  };
+  struct CountedSettings : orvo::ToolSettingsWindow {
+    ~CountedSettings() override { ++s_freed; }
+  };
+  {
+    SmartReference<orvo::BrushEditor> editor(new CountedEditor());
+    orvo::WindowRegistry::registerWindow("brusheditor", SmartReference<orvo::Window>(editor.get()));
+    SmartReference<orvo::ToolSettingsWindow> settings(new CountedSettings());
+    SmartReference<orvo::VPTool> painter(orvo::makeLayerPainterTool(0x4C504E54u));
+    ASSERT_TRUE(painter);
+    painter->placeToolSettings(*settings);
+    ASSERT_EQ(editor->parentControl(), settings.get());
+    EXPECT_EQ(editor->host(), settings.get());
+    orvo::WindowRegistry::unregisterWindow("brusheditor");
+  }
+  EXPECT_EQ(s_freed, 2);
+  orvo::releaseAllResources();
 }
 
 TEST(LayerPainterTool, ShiftDragKeepsTheDeadZoneThenLocksToTheNearestAxis) {

@@ -228,7 +228,8 @@ std::string printEditorHome(RunState& r_state, const Tokens& p_t) {
                            : parent == settings ? "toolsettings"
                            : dynamic_cast<orvo::WindowStack*>(parent) ? "stack"
                                                                        : "other";
-  const char* hostKind = !editor->hostWindow ? "none" : editor->hostWindow.get() == settings ? "toolsettings" : "other";
+  const orvo::Window* host = editor->host();
+  const char* hostKind = !host ? "none" : host == settings ? "toolsettings" : "other";
   r_state.print(std::string("editorhome={\"parent\": \"") + parentKind + "\", \"host\": \"" + hostKind +
                 "\", \"children\": " + std::to_string(children) + ", \"items\": " + std::to_string(items) +
                 ", \"stacks\": " + std::to_string(stacks) + "}");
