@@ -138,4 +138,66 @@ TEST(DenoiseLibrary, InPlaceAndOneThreadGiveTheSameBits) {
   EXPECT_LT(spread(many), spread(color) * 0.3);
 }
 
+// The filter's exact bits, pinned by a hash of its output for fixed inputs: a speed-up of the
+// filter must leave every byte as it was. Three runs cover the guided filter with albedo, normal
+// and depth (path noise, so the passes run), the same picture without guides but low dynamic
+// range, and a noiseless gradient whose pixels are left as they are, as a lightmap.
+uint64_t bytesHash(const std::vector<float>& p_pixels) {
+  uint64_t hash = 1469598103934665603ull;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p_pixels.data());
+  for (size_t i = 0; i < p_pixels.size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
+TEST(DenoiseLibrary, OutputBitsStayThoseOfTheReferenceRuns) {
+  Device d;
+  const size_t w = 131, h = 77;  // wider than the widest pass's taps, not a multiple of the row ranges
+  std::vector<float> color = noisyPicture(w, h), albedo(w * h * 3), normal(w * h * 3), depth(w * h);
+  std::vector<float> gradient(w * h * 3);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) {
+      const size_t i = y * w + x;
+      const bool left = x < w / 2, top = y < h / 3;
+      for (int k = 0; k < 3; ++k) {
+        albedo[i * 3 + k] = left ? 0.2f : 0.9f;
+        gradient[i * 3 + k] = 0.05f + 0.9f * float(x + y) / float(w + h) * (k == 1 ? 0.5f : 1.0f);
+      }
+      normal[i * 3 + 0] = 0.0f;
+      normal[i * 3 + 1] = top ? 0.7071f : 0.0f;
+      normal[i * 3 + 2] = top ? 0.7071f : 1.0f;
+      depth[i] = 2.0f + 0.01f * float(y) + (top ? 0.5f : 0.0f);
+      color[i * 3 + 1] *= top ? 0.6f : 1.0f;
+    }
+  struct Run {
+    const char* type;
+    bool hdr, guides;
+    std::vector<float>* color;
+    uint64_t hash;
+  };
+  const Run runs[] = {
+      {"RT", true, true, &color, 0xb5470f286ac0fe60ull},
+      {"RT", false, false, &color, 0x2a6d420ce43d794eull},
+      {"RTLightmap", true, false, &gradient, 0x3d0c40362a787a42ull},
+  };
+  for (const Run& run : runs) {
+    std::vector<float> output(color.size(), -1.0f);
+    OIDNFilter filter = oidnNewFilter(d.device, run.type);
+    share(filter, "color", *run.color, w, h);
+    share(filter, "output", output, w, h);
+    if (run.guides) {
+      share(filter, "albedo", albedo, w, h);
+      share(filter, "normal", normal, w, h);
+      oidnSetSharedFilterImage(filter, "depth", depth.data(), OIDN_FORMAT_FLOAT, w, h, 0, 0, 0);
+      oidnSetFilter1b(filter, "cleanAux", true);
+    }
+    oidnSetFilter1b(filter, "hdr", run.hdr);
+    oidnCommitFilter(filter);
+    oidnExecuteFilter(filter);
+    oidnReleaseFilter(filter);
+    ASSERT_EQ(d.error(), OIDN_ERROR_NONE);
+    EXPECT_NE(output, *run.color) << run.type << " hdr " << run.hdr;
+    EXPECT_EQ(bytesHash(output), run.hash) << run.type << " hdr " << run.hdr << " guides " << run.guides;
+  }
+}
+
 }  // namespace
