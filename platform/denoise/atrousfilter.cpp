@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "core/rangeworkers.h"
@@ -243,6 +246,121 @@ void accumulateKernelRow(const TapRow& p_row, const float p_kernel[5], int32_t p
     accumulateTap(tap, p_albedo, p_normal, p_depth, valid0, std::min<int64_t>(valid1, interior0));
     accumulateTap(tap, p_albedo, p_normal, p_depth, std::max<int64_t>(valid0, interior1), valid1);
   }
+}
+
+// The lower quartile (the 13th smallest of 49) of every 7 x 7 window whose pixels all lie inside
+// the picture, by comparator networks run on eight windows at once. It picks the same value as
+// a partial sort of the window does (the value, not a position, is what a selection gives), so
+// either path leaves the same bits; only an ordered set of values (no NaN) may be given.
+//
+//   1. each column of the window sorted (one network per picture column, shared by the seven
+//      windows that hold it): kSortSeven
+//   2. each row of the column-sorted window sorted: rows and columns are then both ascending,
+//      so the element at row r, column c has (r + 1)(c + 1) elements at or below it and
+//      (7 - r)(7 - c) at or above: 22 elements can still be the 13th, 3 lie surely below
+//   3. the 10th of those 22: Batcher's odd-even merge sort of 32 inputs, less the comparators of
+//      the 10 inputs padded with +infinity
+// Steps 2 and 3 are one table over the window's 49 values (row r, column c at 7 r + c), less the
+// comparators that do not reach the result; the result is at kQuartileWire.
+struct QuartileComparator {
+  uint8_t a, b;
+  uint8_t keep;  // 1: only the smaller (to a) is needed later, 2: only the larger (to b), 3: both
+};
+
+constexpr QuartileComparator kSortSeven[16] = {
+    {0, 6, 3}, {2, 3, 3}, {4, 5, 3}, {0, 2, 3}, {1, 4, 3}, {3, 6, 3}, {0, 1, 3}, {2, 5, 3},
+    {3, 4, 3}, {1, 2, 3}, {4, 6, 3}, {2, 3, 3}, {4, 5, 3}, {1, 2, 3}, {3, 4, 3}, {5, 6, 3}};
+
+constexpr QuartileComparator kQuartileOfSortedColumns[] = {
+    {0, 6, 3}, {2, 3, 3}, {4, 5, 3}, {0, 2, 3}, {1, 4, 3}, {3, 6, 3}, {0, 1, 2}, {2, 5, 3}, {3, 4, 3},
+    {1, 2, 3}, {4, 6, 3}, {2, 3, 3}, {4, 5, 3}, {1, 2, 2}, {3, 4, 3}, {5, 6, 3}, {7, 13, 3}, {9, 10, 3},
+    {11, 12, 3}, {7, 9, 3}, {8, 11, 3}, {10, 13, 3}, {7, 8, 2}, {9, 12, 3}, {10, 11, 3}, {8, 9, 3},
+    {11, 13, 3}, {9, 10, 3}, {11, 12, 3}, {8, 9, 3}, {10, 11, 3}, {12, 13, 1}, {14, 20, 3}, {16, 17, 3},
+    {18, 19, 3}, {14, 16, 3}, {15, 18, 3}, {17, 20, 3}, {14, 15, 3}, {16, 19, 3}, {17, 18, 3}, {15, 16, 3},
+    {18, 20, 1}, {16, 17, 3}, {18, 19, 1}, {15, 16, 3}, {17, 18, 1}, {21, 27, 3}, {23, 24, 3}, {25, 26, 3},
+    {21, 23, 3}, {22, 25, 3}, {24, 27, 1}, {21, 22, 3}, {23, 26, 1}, {24, 25, 1}, {22, 23, 3}, {23, 24, 1},
+    {22, 23, 3}, {28, 34, 3}, {30, 31, 3}, {32, 33, 3}, {28, 30, 3}, {29, 32, 3}, {31, 34, 1}, {28, 29, 3},
+    {30, 33, 1}, {31, 32, 1}, {29, 30, 3}, {30, 31, 1}, {29, 30, 1}, {35, 41, 3}, {37, 38, 3}, {39, 40, 3},
+    {35, 37, 3}, {36, 39, 3}, {38, 41, 1}, {35, 36, 3}, {37, 40, 1}, {38, 39, 1}, {36, 37, 3}, {37, 38, 1},
+    {36, 37, 1}, {42, 48, 1}, {44, 45, 1}, {46, 47, 1}, {42, 44, 1}, {43, 46, 1}, {42, 43, 1}, {2, 3, 3},
+    {4, 5, 3}, {2, 4, 3}, {3, 5, 3}, {3, 4, 3}, {6, 8, 3}, {9, 10, 3}, {6, 9, 3}, {8, 10, 3}, {8, 9, 3},
+    {2, 6, 3}, {4, 9, 3}, {4, 6, 3}, {3, 8, 3}, {5, 10, 3}, {5, 8, 3}, {3, 4, 3}, {5, 6, 3}, {8, 9, 3},
+    {11, 12, 3}, {14, 15, 3}, {11, 14, 3}, {12, 15, 3}, {12, 14, 3}, {16, 17, 3}, {21, 22, 3}, {16, 21, 3},
+    {17, 22, 3}, {17, 21, 3}, {11, 16, 3}, {14, 21, 3}, {14, 16, 3}, {12, 17, 3}, {15, 22, 3}, {15, 17, 3},
+    {12, 14, 3}, {15, 16, 3}, {17, 21, 3}, {2, 11, 3}, {6, 16, 3}, {6, 11, 3}, {4, 14, 3}, {9, 21, 1},
+    {9, 14, 3}, {4, 6, 3}, {9, 11, 3}, {14, 16, 3}, {3, 12, 3}, {8, 17, 3}, {8, 12, 3}, {5, 15, 3},
+    {10, 22, 1}, {10, 15, 3}, {5, 8, 3}, {10, 12, 3}, {15, 17, 1}, {3, 4, 3}, {5, 6, 3}, {8, 9, 3},
+    {10, 11, 3}, {12, 14, 3}, {15, 16, 3}, {23, 28, 3}, {29, 35, 3}, {23, 29, 3}, {28, 35, 3}, {28, 29, 3},
+    {36, 42, 3}, {23, 36, 3}, {29, 36, 3}, {28, 42, 3}, {35, 42, 3}, {28, 29, 3}, {35, 36, 3}, {29, 36, 3},
+    {35, 42, 3}, {28, 29, 3}, {35, 36, 3}, {2, 23, 2}, {11, 23, 2}, {6, 36, 2}, {16, 36, 1}, {16, 23, 1},
+    {4, 29, 2}, {14, 29, 1}, {9, 14, 2}, {14, 16, 1}, {3, 28, 2}, {12, 28, 1}, {8, 42, 1}, {8, 12, 2},
+    {5, 35, 2}, {15, 35, 1}, {10, 15, 1}, {10, 12, 2}, {12, 14, 1}};
+constexpr int kQuartileWire = 12;
+
+using QuartileLanes = float __attribute__((vector_size(32)));
+
+template <uint8_t Keep, class T>
+[[gnu::always_inline]] inline void quartileCompare(T& r_a, T& r_b) {
+  const T a = r_a, b = r_b;
+  if constexpr ((Keep & 1) != 0) r_a = b < a ? b : a;
+  if constexpr ((Keep & 2) != 0) r_b = b < a ? a : b;
+}
+
+template <const auto& Network, class T, size_t... I>
+[[gnu::always_inline]] inline void quartileApply(T* r_values, std::index_sequence<I...>) {
+  (quartileCompare<Network[I].keep>(r_values[Network[I].a], r_values[Network[I].b]), ...);
+}
+
+template <const auto& Network, class T>
+[[gnu::always_inline]] inline void quartileApply(T* r_values) {
+  quartileApply<Network>(r_values, std::make_index_sequence<std::size(Network)>());
+}
+
+template <class T>
+[[gnu::always_inline]] inline void quartileLoad(T& r_value, const float* p_values) {
+  std::memcpy(&r_value, p_values, sizeof(T));
+}
+
+template <class T>
+[[gnu::always_inline]] inline void quartileStore(float* r_values, const T& p_value) {
+  std::memcpy(r_values, &p_value, sizeof(T));
+}
+
+// Columns [0, p_width) of the seven rows from p_rows (p_width apart), each sorted, to the
+// seven rows of r_sorted (p_width apart): r_sorted[r][x] is the r-th smallest of column x.
+template <class T>
+[[gnu::always_inline]] inline void quartileSortColumnsAt(const float* p_rows, int32_t p_width, float* r_sorted,
+                                                         int32_t p_x) {
+  T v[7];
+  for (int r = 0; r < 7; ++r) quartileLoad(v[r], p_rows + size_t(r) * size_t(p_width) + size_t(p_x));
+  quartileApply<kSortSeven>(v);
+  for (int r = 0; r < 7; ++r) quartileStore(r_sorted + size_t(r) * size_t(p_width) + size_t(p_x), v[r]);
+}
+
+KV_ROW_KERNEL void quartileSortColumns(const float* p_rows, int32_t p_width, float* r_sorted) {
+  constexpr int32_t kLanes = sizeof(QuartileLanes) / sizeof(float);
+  int32_t x = 0;
+  for (; x + kLanes <= p_width; x += kLanes) quartileSortColumnsAt<QuartileLanes>(p_rows, p_width, r_sorted, x);
+  for (; x < p_width; ++x) quartileSortColumnsAt<float>(p_rows, p_width, r_sorted, x);
+}
+
+template <class T>
+[[gnu::always_inline]] inline void quartileOfWindowsAt(const float* p_sorted, int32_t p_width, float* r_quartile,
+                                                       int32_t p_x) {
+  T v[49];
+  for (int r = 0; r < 7; ++r)
+    for (int c = 0; c < 7; ++c) quartileLoad(v[r * 7 + c], p_sorted + size_t(r) * size_t(p_width) + size_t(p_x + c - 3));
+  quartileApply<kQuartileOfSortedColumns>(v);
+  quartileStore(r_quartile + p_x, v[kQuartileWire]);
+}
+
+// r_quartile[x] for x in [3, p_width - 3): the lower quartile of the window centred on column x,
+// from the sorted columns of quartileSortColumns.
+KV_ROW_KERNEL void quartileOfWindows(const float* p_sorted, int32_t p_width, float* r_quartile) {
+  constexpr int32_t kLanes = sizeof(QuartileLanes) / sizeof(float);
+  int32_t x = 3;
+  for (; x + kLanes <= p_width - 3; x += kLanes) quartileOfWindowsAt<QuartileLanes>(p_sorted, p_width, r_quartile, x);
+  for (; x < p_width - 3; ++x) quartileOfWindowsAt<float>(p_sorted, p_width, r_quartile, x);
 }
 
 // p_work(y) for every row, rows split over the range workers.
@@ -492,9 +610,25 @@ void AtrousFilter::estimateVariance() {
       bandVariance[b] = band[band.size() / 2] * kMedianToVariance;
     }
   }
-  forEachRow(height, [&](uint32_t p_y) {
+  // Windows wholly inside the picture take the networks (a NaN has no place in an order: such
+  // a picture takes the partial sort everywhere); those near its edges are smaller, partly sorted.
+  bool ordered = width >= 2 * kRadius + 1 && height >= 2 * kRadius + 1;
+  for (size_t i = 0; ordered && i < n; ++i) ordered = !std::isnan(residual[i]);
+  orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
     float window[(2 * kRadius + 1) * (2 * kRadius + 1)];
+    std::vector<float> sorted(ordered ? (2 * kRadius + 1) * size_t(width) : 0), quartile(ordered ? width : 0);
+    for (uint32_t p_y = p_first; p_y < p_end; ++p_y) {
+    const bool inside = ordered && p_y >= kRadius && p_y + kRadius < height;
+    if (inside) {
+      quartileSortColumns(residual.data() + size_t(p_y - kRadius) * width, int32_t(width), sorted.data());
+      quartileOfWindows(sorted.data(), int32_t(width), quartile.data());
+    }
     for (uint32_t x = 0; x < width; ++x) {
+      const size_t i = size_t(p_y) * width + x;
+      float lowerQuartile;
+      if (inside && x >= kRadius && x + kRadius < width) {
+        lowerQuartile = quartile[x];
+      } else {
       int count = 0;
       for (int dy = -kRadius; dy <= kRadius; ++dy) {
         const int64_t qy = int64_t(p_y) + dy;
@@ -506,8 +640,9 @@ void AtrousFilter::estimateVariance() {
         }
       }
       std::nth_element(window, window + count / 4, window + count);
-      const size_t i = size_t(p_y) * width + x;
-      const float local = window[count / 4] * kQuartileToVariance;
+      lowerQuartile = window[count / 4];
+      }
+      const float local = lowerQuartile * kQuartileToVariance;
       const float band = bandVariance[std::min(kBins - 1, int(std::max(lum[i], 0.0f) * kBins))];
       m_var[i] = std::min(local, band);
       // The tone curve's slope at the pixel turns its noise back into linear units. Where the
@@ -518,6 +653,7 @@ void AtrousFilter::estimateVariance() {
       const float crowded = local > band ? band / local : 1.0f;
       m_anchor[i] = linear;
       m_noise[i] = std::sqrt(m_var[i]) * slope * crowded;
+    }
     }
   });
   leaveJitterNoise(lum);
