@@ -697,36 +697,100 @@ void AtrousFilter::leaveJitterNoise(const std::vector<float>& p_lum) {
       gradient2[row + x] = gx * gx + gy * gy;
     }
   });
-  struct Lit {
-    float gradient2, variance;
-    uint32_t index;
-  };
-  std::vector<Lit> lit;
-  for (size_t i = 0; i < n; ++i)
-    if (p_lum[i] > kLit) lit.push_back({gradient2[i], m_var[i], uint32_t(i)});
-  if (lit.size() < kMinimumPixels) return;
-  // The lit pixels split into eighths by gradient (index order among equals, so the split is
-  // always the same), each eighth found in the rest by one partial sort.
-  const auto steeper = [](const Lit& p_a, const Lit& p_b) {
-    return p_a.gradient2 < p_b.gradient2 || (p_a.gradient2 == p_b.gradient2 && p_a.index < p_b.index);
-  };
-  size_t bounds[kGroups + 1];
-  for (int g = 0; g <= kGroups; ++g) bounds[g] = lit.size() * size_t(g) / kGroups;
-  for (int g = 1; g < kGroups; ++g)
-    std::nth_element(lit.begin() + ptrdiff_t(bounds[g - 1]), lit.begin() + ptrdiff_t(bounds[g]), lit.end(), steeper);
-  // Per eighth the median variance over the median squared gradient: noise per gradient squared.
+  // Per eighth of the lit pixels by gradient (index order among equals, so the split is always
+  // the same) the median variance over the median squared gradient: noise per gradient squared.
   float ratio[kGroups];
-  std::vector<float> values;
-  for (int g = 0; g < kGroups; ++g) {
-    const size_t count = bounds[g + 1] - bounds[g];
-    float medians[2];
-    for (int k = 0; k < 2; ++k) {
-      values.clear();
-      for (size_t j = bounds[g]; j < bounds[g + 1]; ++j) values.push_back(k == 0 ? lit[j].variance : lit[j].gradient2);
-      std::nth_element(values.begin(), values.begin() + ptrdiff_t(count / 2), values.end());
-      medians[k] = values[count / 2];
+  size_t litCount = 0;
+  bool ordered = true;
+  for (size_t i = 0; i < n; ++i)
+    if (p_lum[i] > kLit) {
+      ++litCount;
+      ordered = ordered && !std::isnan(gradient2[i]) && !std::isnan(m_var[i]);
     }
-    ratio[g] = medians[0] / std::max(medians[1], 1e-20f);
+  if (litCount < kMinimumPixels) return;
+  size_t bounds[kGroups + 1];
+  for (int g = 0; g <= kGroups; ++g) bounds[g] = litCount * size_t(g) / kGroups;
+  if (ordered) {
+    // Gradients are squares (never negative), so a pixel's bits of gradient above its index
+    // order the lit pixels as the split does. Only the keys at the eighths' bounds and middles are
+    // needed: a histogram of the keys' top 16 bits finds their buckets, and those buckets alone
+    // are sorted.
+    auto keyOf = [&](size_t p_i) { return uint64_t(std::bit_cast<uint32_t>(gradient2[p_i])) << 32 | uint64_t(p_i); };
+    constexpr int kBucketShift = 48;
+    std::vector<uint32_t> histogram(size_t(1) << (64 - kBucketShift), 0);
+    for (size_t i = 0; i < n; ++i)
+      if (p_lum[i] > kLit) ++histogram[keyOf(i) >> kBucketShift];
+    size_t wanted[2 * kGroups - 1];  // positions among the lit pixels in key order
+    for (int g = 1; g < kGroups; ++g) wanted[g - 1] = bounds[g];
+    for (int g = 0; g < kGroups; ++g) wanted[kGroups - 1 + g] = bounds[g] + (bounds[g + 1] - bounds[g]) / 2;
+    // Per wanted position its bucket and the keys before that bucket.
+    uint32_t bucketOf[2 * kGroups - 1];
+    size_t before[2 * kGroups - 1];
+    std::vector<uint8_t> marked(histogram.size(), 0);
+    for (int w = 0; w < 2 * kGroups - 1; ++w) {
+      size_t seen = 0;
+      uint32_t b = 0;
+      while (seen + histogram[b] <= wanted[w]) seen += histogram[b++];
+      bucketOf[w] = b;
+      before[w] = seen;
+      marked[b] = 1;
+    }
+    std::vector<uint64_t> picked;
+    for (size_t i = 0; i < n; ++i)
+      if (p_lum[i] > kLit && marked[keyOf(i) >> kBucketShift]) picked.push_back(keyOf(i));
+    std::sort(picked.begin(), picked.end());
+    uint64_t keyAt[2 * kGroups - 1];
+    for (int w = 0; w < 2 * kGroups - 1; ++w) {
+      // The picked keys of marked buckets below this one come first.
+      size_t start = 0;
+      for (uint32_t b = 0; b < bucketOf[w]; ++b)
+        if (marked[b]) start += histogram[b];
+      keyAt[w] = picked[start + (wanted[w] - before[w])];
+    }
+    // Each lit pixel's variance to its eighth: the number of bounds at or below its key.
+    std::vector<float> groupVariance[kGroups];
+    for (int g = 0; g < kGroups; ++g) groupVariance[g].reserve(bounds[g + 1] - bounds[g]);
+    for (size_t i = 0; i < n; ++i)
+      if (p_lum[i] > kLit) {
+        const uint64_t key = keyOf(i);
+        int g = 0;
+        while (g < kGroups - 1 && keyAt[g] <= key) ++g;
+        groupVariance[g].push_back(m_var[i]);
+      }
+    orvo::forEachRange(kGroups, 1, [&](uint32_t p_first, uint32_t p_end) {
+      for (uint32_t g = p_first; g < p_end; ++g) {
+        std::vector<float>& values = groupVariance[g];
+        std::nth_element(values.begin(), values.begin() + ptrdiff_t(values.size() / 2), values.end());
+        const float gradientMedian = std::bit_cast<float>(uint32_t(keyAt[kGroups - 1 + g] >> 32));
+        ratio[g] = values[values.size() / 2] / std::max(gradientMedian, 1e-20f);
+      }
+    });
+  } else {
+    // A NaN orders nothing: the split by partial sorts, as it always came out.
+    struct Lit {
+      float gradient2, variance;
+      uint32_t index;
+    };
+    std::vector<Lit> lit;
+    for (size_t i = 0; i < n; ++i)
+      if (p_lum[i] > kLit) lit.push_back({gradient2[i], m_var[i], uint32_t(i)});
+    const auto steeper = [](const Lit& p_a, const Lit& p_b) {
+      return p_a.gradient2 < p_b.gradient2 || (p_a.gradient2 == p_b.gradient2 && p_a.index < p_b.index);
+    };
+    for (int g = 1; g < kGroups; ++g)
+      std::nth_element(lit.begin() + ptrdiff_t(bounds[g - 1]), lit.begin() + ptrdiff_t(bounds[g]), lit.end(), steeper);
+    std::vector<float> values;
+    for (int g = 0; g < kGroups; ++g) {
+      const size_t count = bounds[g + 1] - bounds[g];
+      float medians[2];
+      for (int k = 0; k < 2; ++k) {
+        values.clear();
+        for (size_t j = bounds[g]; j < bounds[g + 1]; ++j) values.push_back(k == 0 ? lit[j].variance : lit[j].gradient2);
+        std::nth_element(values.begin(), values.begin() + ptrdiff_t(count / 2), values.end());
+        medians[k] = values[count / 2];
+      }
+      ratio[g] = medians[0] / std::max(medians[1], 1e-20f);
+    }
   }
   // The steeper eighths but the last (silhouettes and borders crowd it): their median ratio.
   float middle[kGroups - 2];
