@@ -505,7 +505,7 @@ void AtrousFilter::depthSlopes() {
 // otherwise stay, since every neighbour differs from it too much to average it away.
 void AtrousFilter::clampFireflies() {
   const size_t n = size_t(m_width) * m_height;
-  std::vector<float> lum(n);
+  Plane lum(new float[n]);
   forEachRow(m_height, [&](uint32_t p_y) {
     for (size_t i = size_t(p_y) * m_width; i < size_t(p_y + 1) * m_width; ++i)
       lum[i] = luminance(m_c[0][i], m_c[1][i], m_c[2][i]);
@@ -562,14 +562,14 @@ void AtrousFilter::estimateVariance() {
   const bool hdr = m_settings.hdr;
   m_anchor = Plane(new float[n]);
   m_noise = Plane(new float[n]);
-  std::vector<float> lum(n), residual(n);
+  Plane lum(new float[n]), residual(new float[n]);
   forEachRow(height, [&](uint32_t p_y) {
     for (size_t i = size_t(p_y) * width; i < size_t(p_y + 1) * width; ++i)
       lum[i] = luminance(m_t[0][i], m_t[1][i], m_t[2][i]);
   });
   // The difference from the neighbours' mean, taken twice: once leaves a shading's curvature,
   // twice leaves noise alone (curvature changes slowly from pixel to pixel, noise does not).
-  auto lessNeighbours = [&](const std::vector<float>& p_in, std::vector<float>& r_out) {
+  auto lessNeighbours = [&](const float* p_in, float* r_out) {
     forEachRow(height, [&](uint32_t p_y) {
       for (uint32_t x = 0; x < width; ++x) {
         const size_t i = size_t(p_y) * width + x;
@@ -584,14 +584,16 @@ void AtrousFilter::estimateVariance() {
     });
   };
   {
-    std::vector<float> once(n);
-    lessNeighbours(lum, once);
-    lessNeighbours(once, residual);
+    Plane once(new float[n]);
+    lessNeighbours(lum.get(), once.get());
+    lessNeighbours(once.get(), residual.get());
     // Each square scaled to what noise of variance sigma^2 gives the second (2.640625 sigma^2);
     // the smaller of the two is kept, so that neither a curved shading (large once) nor the
     // wider footprint of the second difference at an edge (large twice) counts as noise.
-    for (size_t i = 0; i < n; ++i)
-      residual[i] = std::min(once[i] * once[i] * (kTwiceGain / kOnceGain), residual[i] * residual[i]);
+    forEachRow(height, [&](uint32_t p_y) {
+      for (size_t i = size_t(p_y) * width; i < size_t(p_y + 1) * width; ++i)
+        residual[i] = std::min(once[i] * once[i] * (kTwiceGain / kOnceGain), residual[i] * residual[i]);
+    });
   }
   // The picture's noise by brightness: the median square residual of the pixels in each of
   // kBins bands of tone-mapped luminance. Fine detail (thin rims, folds) is a small part of any
@@ -603,12 +605,14 @@ void AtrousFilter::estimateVariance() {
     std::vector<std::vector<float>> bands(kBins);
     for (size_t i = 0; i < n; ++i)
       bands[std::min(kBins - 1, int(std::max(lum[i], 0.0f) * kBins))].push_back(residual[i]);
-    for (int b = 0; b < kBins; ++b) {
-      std::vector<float>& band = bands[b];
-      if (band.size() < 64) continue;
-      std::nth_element(band.begin(), band.begin() + ptrdiff_t(band.size() / 2), band.end());
-      bandVariance[b] = band[band.size() / 2] * kMedianToVariance;
-    }
+    orvo::forEachRange(kBins, 1, [&](uint32_t p_first, uint32_t p_end) {
+      for (uint32_t b = p_first; b < p_end; ++b) {
+        std::vector<float>& band = bands[b];
+        if (band.size() < 64) continue;
+        std::nth_element(band.begin(), band.begin() + ptrdiff_t(band.size() / 2), band.end());
+        bandVariance[b] = band[band.size() / 2] * kMedianToVariance;
+      }
+    });
   }
   // Windows wholly inside the picture take the networks (a NaN has no place in an order: such
   // a picture takes the partial sort everywhere); those near its edges are smaller, partly sorted.
@@ -620,7 +624,7 @@ void AtrousFilter::estimateVariance() {
     for (uint32_t p_y = p_first; p_y < p_end; ++p_y) {
     const bool inside = ordered && p_y >= kRadius && p_y + kRadius < height;
     if (inside) {
-      quartileSortColumns(residual.data() + size_t(p_y - kRadius) * width, int32_t(width), sorted.data());
+      quartileSortColumns(residual.get() + size_t(p_y - kRadius) * width, int32_t(width), sorted.data());
       quartileOfWindows(sorted.data(), int32_t(width), quartile.data());
     }
     for (uint32_t x = 0; x < width; ++x) {
@@ -656,7 +660,7 @@ void AtrousFilter::estimateVariance() {
     }
     }
   });
-  leaveJitterNoise(lum);
+  leaveJitterNoise(lum.get());
 }
 
 // A render whose only noise is its pixel filter's jitter (every sample's point of the pixel drawn
@@ -666,7 +670,7 @@ void AtrousFilter::estimateVariance() {
 // picture counts as jitter-only when the noise of its flattest lit pixels is no larger against
 // their gradient than that of the steeper ones; path noise (the light of bounces, soft shadows)
 // is there on flat shading too and keeps the filter.
-void AtrousFilter::leaveJitterNoise(const std::vector<float>& p_lum) {
+void AtrousFilter::leaveJitterNoise(const float* p_lum) {
   constexpr float kLit = 0.01f;          // tone-mapped luminance of a pixel that counts
   constexpr size_t kMinimumPixels = 512;
   constexpr int kGroups = 8;             // the lit pixels in eighths by gradient
@@ -676,7 +680,7 @@ void AtrousFilter::leaveJitterNoise(const std::vector<float>& p_lum) {
   const size_t n = size_t(width) * height;
   // The gradient of the picture, not of its noise: differences four pixels apart of 3 x 3 means,
   // which noise of variance sigma^2 raises by about sigma^2 / 36 only.
-  std::vector<float> mean(n), gradient2(n);
+  Plane mean(new float[n]), gradient2(new float[n]);
   forEachRow(height, [&](uint32_t p_y) {
     for (uint32_t x = 0; x < width; ++x) {
       float sum = 0.0f;

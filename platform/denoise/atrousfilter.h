@@ -58,7 +58,7 @@ class AtrousFilter {
   void clampFireflies();
   void toneMap();
   void estimateVariance();
-  void leaveJitterNoise(const std::vector<float>& p_lum);
+  void leaveJitterNoise(const float* p_lum);
   void pass(int p_step);
   void store();
 
