@@ -373,10 +373,43 @@ void forEachRow(uint32_t p_height, const Work& p_work) {
 
 }  // namespace
 
+std::unique_ptr<float[]> PlanePool::take(size_t p_count) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (p_count == m_count && !m_planes.empty()) {
+      std::unique_ptr<float[]> plane = std::move(m_planes.back());
+      m_planes.pop_back();
+      return plane;
+    }
+  }
+  return std::unique_ptr<float[]>(new float[p_count]);
+}
+
+void PlanePool::give(std::unique_ptr<float[]> p_plane, size_t p_count) {
+  std::vector<std::unique_ptr<float[]>> dropped;  // freed outside the lock
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (p_count != m_count) {
+    dropped.swap(m_planes);
+    m_count = p_count;
+  }
+  m_planes.push_back(std::move(p_plane));
+}
+
+void PlaneReturn::operator()(float* p_plane) const {
+  if (pool) pool->give(std::unique_ptr<float[]>(p_plane), count);
+  else delete[] p_plane;
+}
+
+AtrousFilter::Plane AtrousFilter::newPlane(size_t p_count) {
+  if (!m_pool) return Plane(new float[p_count]);
+  return Plane(m_pool->take(p_count).release(), PlaneReturn{m_pool, p_count});
+}
+
 AtrousFilter::AtrousFilter(const ImageView& p_color, const ImageView& p_albedo, const ImageView& p_normal,
-                           const ImageView& p_depth, const ImageView& p_output, const AtrousSettings& p_settings)
+                           const ImageView& p_depth, const ImageView& p_output, const AtrousSettings& p_settings,
+                           PlanePool* p_pool)
     : m_color(p_color), m_albedo(p_albedo), m_normal(p_normal), m_depth(p_depth), m_output(p_output),
-      m_settings(p_settings) {
+      m_settings(p_settings), m_pool(p_pool) {
   m_width = uint32_t(p_color.width);
   m_height = uint32_t(p_color.height);
   if (m_settings.lightmap) {
@@ -413,15 +446,15 @@ bool AtrousFilter::run(AtrousProgress p_progress, void* p_user) {
 void AtrousFilter::load() {
   const size_t n = size_t(m_width) * m_height;
   for (int k = 0; k < 3; ++k) {
-    m_c[k] = Plane(new float[n]);
-    m_t[k] = Plane(new float[n]);
-    m_nextC[k] = Plane(new float[n]);
-    m_a[k] = m_albedo.data ? Plane(new float[n]) : nullptr;
-    m_n[k] = m_normal.data ? Plane(new float[n]) : nullptr;
+    m_c[k] = newPlane(n);
+    m_t[k] = newPlane(n);
+    m_nextC[k] = newPlane(n);
+    m_a[k] = m_albedo.data ? newPlane(n) : nullptr;
+    m_n[k] = m_normal.data ? newPlane(n) : nullptr;
   }
-  m_var = Plane(new float[n]);
-  m_nextVar = Plane(new float[n]);
-  m_d = m_depth.data ? Plane(new float[n]) : nullptr;
+  m_var = newPlane(n);
+  m_nextVar = newPlane(n);
+  m_d = m_depth.data ? newPlane(n) : nullptr;
   // Per row: the sum of log luminance and the pixels counted, added up in row order below.
   std::vector<double> rowLogSum(m_height, 0.0);
   std::vector<size_t> rowCount(m_height, 0);
@@ -481,7 +514,7 @@ void AtrousFilter::load() {
 void AtrousFilter::depthSlopes() {
   if (!m_d) return;
   const size_t n = size_t(m_width) * m_height;
-  m_depthSlope = Plane(new float[n]);
+  m_depthSlope = newPlane(n);
   const uint32_t width = m_width, height = m_height;
   forEachRow(height, [&](uint32_t p_y) {
     for (uint32_t x = 0; x < width; ++x) {
@@ -505,7 +538,7 @@ void AtrousFilter::depthSlopes() {
 // otherwise stay, since every neighbour differs from it too much to average it away.
 void AtrousFilter::clampFireflies() {
   const size_t n = size_t(m_width) * m_height;
-  Plane lum(new float[n]);
+  Plane lum = newPlane(n);
   forEachRow(m_height, [&](uint32_t p_y) {
     for (size_t i = size_t(p_y) * m_width; i < size_t(p_y + 1) * m_width; ++i)
       lum[i] = luminance(m_c[0][i], m_c[1][i], m_c[2][i]);
@@ -560,9 +593,9 @@ void AtrousFilter::estimateVariance() {
   toneMap();
   const uint32_t width = m_width, height = m_height;
   const bool hdr = m_settings.hdr;
-  m_anchor = Plane(new float[n]);
-  m_noise = Plane(new float[n]);
-  Plane lum(new float[n]), residual(new float[n]);
+  m_anchor = newPlane(n);
+  m_noise = newPlane(n);
+  Plane lum = newPlane(n), residual = newPlane(n);
   forEachRow(height, [&](uint32_t p_y) {
     for (size_t i = size_t(p_y) * width; i < size_t(p_y + 1) * width; ++i)
       lum[i] = luminance(m_t[0][i], m_t[1][i], m_t[2][i]);
@@ -584,7 +617,7 @@ void AtrousFilter::estimateVariance() {
     });
   };
   {
-    Plane once(new float[n]);
+    Plane once = newPlane(n);
     lessNeighbours(lum.get(), once.get());
     lessNeighbours(once.get(), residual.get());
     // Each square scaled to what noise of variance sigma^2 gives the second (2.640625 sigma^2);
@@ -680,7 +713,7 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
   const size_t n = size_t(width) * height;
   // The gradient of the picture, not of its noise: differences four pixels apart of 3 x 3 means,
   // which noise of variance sigma^2 raises by about sigma^2 / 36 only.
-  Plane mean(new float[n]), gradient2(new float[n]);
+  Plane mean = newPlane(n), gradient2 = newPlane(n);
   forEachRow(height, [&](uint32_t p_y) {
     for (uint32_t x = 0; x < width; ++x) {
       float sum = 0.0f;

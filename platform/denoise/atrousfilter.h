@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace denoise {
@@ -37,6 +38,30 @@ struct AtrousSettings {
   float inputScale = 0.0f; // 0, negative or NaN: chosen from the image (high dynamic range only)
 };
 
+// Planes kept from one run to the next (a device's runs share one), so that a run of the size of
+// the last takes the memory that one faulted in instead of fresh pages: a 1920 x 1080 run uses
+// some 25 planes of 8 MB, and faulting them in cost it about a fifth of its time. Only planes of
+// one size are kept (of the last size given back), at most as many as runs used at once; they
+// go with the pool. Thread-safe.
+class PlanePool {
+ public:
+  // A plane of p_count floats, uninitialised: a kept one when there is one of that size.
+  std::unique_ptr<float[]> take(size_t p_count);
+  void give(std::unique_ptr<float[]> p_plane, size_t p_count);
+
+ private:
+  std::mutex m_mutex;
+  size_t m_count = 0;
+  std::vector<std::unique_ptr<float[]>> m_planes;
+};
+
+// Frees a plane, or gives it back to the pool it came from.
+struct PlaneReturn {
+  PlanePool* pool = nullptr;
+  size_t count = 0;
+  void operator()(float* p_plane) const;
+};
+
 // Asked before each pass with the share done; false cancels.
 using AtrousProgress = bool (*)(void* p_user, double p_done);
 
@@ -45,9 +70,11 @@ class AtrousFilter {
   static constexpr int kPasses = 3;
 
   // Images of equal size; albedo, normal and depth (one float per pixel) may have no data
-  // (unused for lightmaps). The output may be the colour image itself.
+  // (unused for lightmaps). The output may be the colour image itself. The planes come from and
+  // go back to p_pool when given (it must outlive the filter).
   AtrousFilter(const ImageView& p_color, const ImageView& p_albedo, const ImageView& p_normal,
-               const ImageView& p_depth, const ImageView& p_output, const AtrousSettings& p_settings);
+               const ImageView& p_depth, const ImageView& p_output, const AtrousSettings& p_settings,
+               PlanePool* p_pool = nullptr);
 
   // False when the progress monitor cancelled; the output is then untouched.
   bool run(AtrousProgress p_progress, void* p_user);
@@ -72,7 +99,9 @@ class AtrousFilter {
   // Planes of width x height floats: colour (linear, scaled), its tone-mapped copy, albedo,
   // normal, variance; the colour and variance of the pass being written.
   // Left uninitialised when made, so that the first touch happens in the parallel loops.
-  using Plane = std::unique_ptr<float[]>;
+  using Plane = std::unique_ptr<float[], PlaneReturn>;
+  Plane newPlane(size_t p_count);
+  PlanePool* m_pool = nullptr;
   Plane m_c[3], m_t[3], m_a[3], m_n[3], m_var;
   Plane m_nextC[3], m_nextVar;
   // Depth (one float per pixel, null without the guide) and its slope.

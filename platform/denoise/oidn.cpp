@@ -18,6 +18,7 @@ struct OIDNDeviceImpl {
   std::string message;   // of the pending error
   std::string answered;  // the message handed out by the last query
   std::atomic<bool> committed{false};  // filters may be made on other threads
+  denoise::PlanePool planes;            // the filters' working planes, kept between runs
 
   // Keeps the first error until it is queried.
   void setError(OIDNError p_error, const std::string& p_message) {
@@ -230,7 +231,7 @@ void oidnExecuteFilter(OIDNFilter filter) {
   try {
     denoise::AtrousFilter atrous(viewOf(filter->images[SLOT_COLOR]), viewOf(filter->images[SLOT_ALBEDO]),
                                  viewOf(filter->images[SLOT_NORMAL]), viewOf(filter->images[SLOT_DEPTH]),
-                                 viewOf(filter->images[SLOT_OUTPUT]), settings);
+                                 viewOf(filter->images[SLOT_OUTPUT]), settings, &filter->device->planes);
     if (!atrous.run(filter->monitor, filter->monitorUser))
       filter->device->setError(OIDN_ERROR_CANCELLED, "execution was cancelled");
   } catch (const std::bad_alloc&) {

@@ -141,7 +141,8 @@ TEST(DenoiseLibrary, InPlaceAndOneThreadGiveTheSameBits) {
 // The filter's exact bits, pinned by a hash of its output for fixed inputs: a speed-up of the
 // filter must leave every byte as it was. Three runs cover the guided filter with albedo, normal
 // and depth (path noise, so the passes run), the same picture without guides but low dynamic
-// range, and a noiseless gradient whose pixels are left as they are, as a lightmap.
+// range, and a noiseless gradient whose pixels are left as they are, as a lightmap. All on one
+// device, so the later runs take the working planes the earlier ones left, contents and all.
 uint64_t bytesHash(const std::vector<float>& p_pixels) {
   uint64_t hash = 1469598103934665603ull;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p_pixels.data());
