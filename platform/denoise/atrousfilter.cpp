@@ -349,7 +349,8 @@ template <class T>
                                                        int32_t p_x) {
   T v[49];
   for (int r = 0; r < 7; ++r)
-    for (int c = 0; c < 7; ++c) quartileLoad(v[r * 7 + c], p_sorted + size_t(r) * size_t(p_width) + size_t(p_x + c - 3));
+    for (int c = 0; c < 7; ++c)
+      quartileLoad(v[r * 7 + c], p_sorted + size_t(r) * size_t(p_width) + size_t(p_x + c - 3));
   quartileApply<kQuartileOfSortedColumns>(v);
   quartileStore(r_quartile + p_x, v[kQuartileWire]);
 }
@@ -635,15 +636,38 @@ void AtrousFilter::estimateVariance() {
   constexpr int kBins = 32;
   std::vector<float> bandVariance(kBins, 3.0e38f);
   {
-    std::vector<std::vector<float>> bands(kBins);
-    for (size_t i = 0; i < n; ++i)
-      bands[std::min(kBins - 1, int(std::max(lum[i], 0.0f) * kBins))].push_back(residual[i]);
+    // The residuals by band, each band in pixel order: counted per range of rows, then placed
+    // by every range at its own offsets.
+    auto bandOf = [&](size_t p_i) { return std::min(kBins - 1, int(std::max(lum[p_i], 0.0f) * kBins)); };
+    const uint32_t ranges = (height + kRowsPerRange - 1) / kRowsPerRange;
+    std::vector<uint32_t> offsets(size_t(ranges) * kBins, 0);
+    orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
+      uint32_t* counts = &offsets[size_t(p_first / kRowsPerRange) * kBins];
+      for (size_t i = size_t(p_first) * width; i < size_t(p_end) * width; ++i) ++counts[bandOf(i)];
+    });
+    size_t bandStart[kBins + 1];
+    size_t placed = 0;
+    for (int b = 0; b < kBins; ++b) {
+      bandStart[b] = placed;
+      for (uint32_t r = 0; r < ranges; ++r) {
+        const uint32_t count = offsets[size_t(r) * kBins + size_t(b)];
+        offsets[size_t(r) * kBins + size_t(b)] = uint32_t(placed);
+        placed += count;
+      }
+    }
+    bandStart[kBins] = placed;
+    Plane byBand = newPlane(n);
+    orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
+      uint32_t* next = &offsets[size_t(p_first / kRowsPerRange) * kBins];
+      for (size_t i = size_t(p_first) * width; i < size_t(p_end) * width; ++i) byBand[next[bandOf(i)]++] = residual[i];
+    });
     orvo::forEachRange(kBins, 1, [&](uint32_t p_first, uint32_t p_end) {
       for (uint32_t b = p_first; b < p_end; ++b) {
-        std::vector<float>& band = bands[b];
-        if (band.size() < 64) continue;
-        std::nth_element(band.begin(), band.begin() + ptrdiff_t(band.size() / 2), band.end());
-        bandVariance[b] = band[band.size() / 2] * kMedianToVariance;
+        float* band = byBand.get() + bandStart[b];
+        const size_t size = bandStart[b + 1] - bandStart[b];
+        if (size < 64) continue;
+        std::nth_element(band, band + size / 2, band + size);
+        bandVariance[b] = band[size / 2] * kMedianToVariance;
       }
     });
   }
@@ -737,26 +761,46 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
   // Per eighth of the lit pixels by gradient (index order among equals, so the split is always
   // the same) the median variance over the median squared gradient: noise per gradient squared.
   float ratio[kGroups];
+  // The lit pixels counted, checked for NaN and their keys' buckets counted (for the split
+  // below) in eight bands of rows at once. Gradients are squares (never negative), so a pixel's
+  // bits of gradient above its index order the lit pixels as the split does.
+  auto keyOf = [&](size_t p_i) { return uint64_t(std::bit_cast<uint32_t>(gradient2[p_i])) << 32 | uint64_t(p_i); };
+  constexpr int kBucketShift = 48;
+  constexpr size_t kBuckets = size_t(1) << (64 - kBucketShift);
+  constexpr uint32_t kChunks = 8;
+  const uint32_t chunkRows = (height + kChunks - 1) / kChunks;
+  auto forEachChunk = [&](const auto& p_work) {
+    orvo::forEachRange(height, chunkRows, [&](uint32_t p_first, uint32_t p_end) {
+      p_work(p_first / chunkRows, size_t(p_first) * width, size_t(p_end) * width);
+    });
+  };
+  size_t chunkLit[kChunks] = {};
+  bool chunkNaN[kChunks] = {};
+  std::vector<uint32_t> chunkHistogram(kChunks * kBuckets, 0);
+  forEachChunk([&](uint32_t p_chunk, size_t p_first, size_t p_end) {
+    uint32_t* histogram = &chunkHistogram[p_chunk * kBuckets];
+    for (size_t i = p_first; i < p_end; ++i)
+      if (p_lum[i] > kLit) {
+        ++chunkLit[p_chunk];
+        chunkNaN[p_chunk] = chunkNaN[p_chunk] || std::isnan(gradient2[i]) || std::isnan(m_var[i]);
+        ++histogram[keyOf(i) >> kBucketShift];
+      }
+  });
   size_t litCount = 0;
   bool ordered = true;
-  for (size_t i = 0; i < n; ++i)
-    if (p_lum[i] > kLit) {
-      ++litCount;
-      ordered = ordered && !std::isnan(gradient2[i]) && !std::isnan(m_var[i]);
-    }
+  for (uint32_t c = 0; c < kChunks; ++c) {
+    litCount += chunkLit[c];
+    ordered = ordered && !chunkNaN[c];
+  }
   if (litCount < kMinimumPixels) return;
   size_t bounds[kGroups + 1];
   for (int g = 0; g <= kGroups; ++g) bounds[g] = litCount * size_t(g) / kGroups;
   if (ordered) {
-    // Gradients are squares (never negative), so a pixel's bits of gradient above its index
-    // order the lit pixels as the split does. Only the keys at the eighths' bounds and middles are
-    // needed: a histogram of the keys' top 16 bits finds their buckets, and those buckets alone
-    // are sorted.
-    auto keyOf = [&](size_t p_i) { return uint64_t(std::bit_cast<uint32_t>(gradient2[p_i])) << 32 | uint64_t(p_i); };
-    constexpr int kBucketShift = 48;
-    std::vector<uint32_t> histogram(size_t(1) << (64 - kBucketShift), 0);
-    for (size_t i = 0; i < n; ++i)
-      if (p_lum[i] > kLit) ++histogram[keyOf(i) >> kBucketShift];
+    // Only the keys at the eighths' bounds and middles are needed: the histogram of the keys'
+    // top 16 bits finds their buckets, and those buckets alone are sorted.
+    std::vector<uint32_t> histogram(chunkHistogram.begin(), chunkHistogram.begin() + ptrdiff_t(kBuckets));
+    for (uint32_t c = 1; c < kChunks; ++c)
+      for (size_t b = 0; b < kBuckets; ++b) histogram[b] += chunkHistogram[c * kBuckets + b];
     size_t wanted[2 * kGroups - 1];  // positions among the lit pixels in key order
     for (int g = 1; g < kGroups; ++g) wanted[g - 1] = bounds[g];
     for (int g = 0; g < kGroups; ++g) wanted[kGroups - 1 + g] = bounds[g] + (bounds[g + 1] - bounds[g]) / 2;
@@ -772,9 +816,13 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
       before[w] = seen;
       marked[b] = 1;
     }
+    std::vector<uint64_t> chunkPicked[kChunks];
+    forEachChunk([&](uint32_t p_chunk, size_t p_first, size_t p_end) {
+      for (size_t i = p_first; i < p_end; ++i)
+        if (p_lum[i] > kLit && marked[keyOf(i) >> kBucketShift]) chunkPicked[p_chunk].push_back(keyOf(i));
+    });
     std::vector<uint64_t> picked;
-    for (size_t i = 0; i < n; ++i)
-      if (p_lum[i] > kLit && marked[keyOf(i) >> kBucketShift]) picked.push_back(keyOf(i));
+    for (const std::vector<uint64_t>& keys : chunkPicked) picked.insert(picked.end(), keys.begin(), keys.end());
     std::sort(picked.begin(), picked.end());
     uint64_t keyAt[2 * kGroups - 1];
     for (int w = 0; w < 2 * kGroups - 1; ++w) {
@@ -784,19 +832,24 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
         if (marked[b]) start += histogram[b];
       keyAt[w] = picked[start + (wanted[w] - before[w])];
     }
-    // Each lit pixel's variance to its eighth: the number of bounds at or below its key.
-    std::vector<float> groupVariance[kGroups];
-    for (int g = 0; g < kGroups; ++g) groupVariance[g].reserve(bounds[g + 1] - bounds[g]);
-    for (size_t i = 0; i < n; ++i)
-      if (p_lum[i] > kLit) {
-        const uint64_t key = keyOf(i);
-        int g = 0;
-        while (g < kGroups - 1 && keyAt[g] <= key) ++g;
-        groupVariance[g].push_back(m_var[i]);
-      }
+    // Each lit pixel's variance to its eighth (the number of bounds at or below its key), per
+    // band of rows, then gathered: the order within an eighth does not change its median.
+    std::vector<float> chunkVariance[kChunks][kGroups];
+    forEachChunk([&](uint32_t p_chunk, size_t p_first, size_t p_end) {
+      for (size_t i = p_first; i < p_end; ++i)
+        if (p_lum[i] > kLit) {
+          const uint64_t key = keyOf(i);
+          int g = 0;
+          while (g < kGroups - 1 && keyAt[g] <= key) ++g;
+          chunkVariance[p_chunk][g].push_back(m_var[i]);
+        }
+    });
     orvo::forEachRange(kGroups, 1, [&](uint32_t p_first, uint32_t p_end) {
       for (uint32_t g = p_first; g < p_end; ++g) {
-        std::vector<float>& values = groupVariance[g];
+        std::vector<float> values;
+        values.reserve(bounds[g + 1] - bounds[g]);
+        for (uint32_t c = 0; c < kChunks; ++c)
+          values.insert(values.end(), chunkVariance[c][g].begin(), chunkVariance[c][g].end());
         std::nth_element(values.begin(), values.begin() + ptrdiff_t(values.size() / 2), values.end());
         const float gradientMedian = std::bit_cast<float>(uint32_t(keyAt[kGroups - 1 + g] >> 32));
         ratio[g] = values[values.size() / 2] / std::max(gradientMedian, 1e-20f);
@@ -822,7 +875,8 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
       float medians[2];
       for (int k = 0; k < 2; ++k) {
         values.clear();
-        for (size_t j = bounds[g]; j < bounds[g + 1]; ++j) values.push_back(k == 0 ? lit[j].variance : lit[j].gradient2);
+        for (size_t j = bounds[g]; j < bounds[g + 1]; ++j)
+          values.push_back(k == 0 ? lit[j].variance : lit[j].gradient2);
         std::nth_element(values.begin(), values.begin() + ptrdiff_t(count / 2), values.end());
         medians[k] = values[count / 2];
       }
