@@ -2,7 +2,6 @@
 #include "denoise/cpudenoisejob.h"
 
 #include "core/log.h"
-#include "denoise/denoiseimage.h"
 #include "denoise/denoisepixels.h"
 #include "image/imageops.h"
 
@@ -10,9 +9,23 @@ namespace orvo {
 
 namespace {
 
-void share(OIDNFilter p_filter, const char* p_name, DenoiseImage& r_image) {
-  oidnSetSharedFilterImage(p_filter, p_name, r_image.rgb.data(), OIDN_FORMAT_FLOAT3, r_image.width(), r_image.height(),
-                           0, 0, 0);
+// The image's first level as RGBA floats: the image itself, or a converted copy; null for an
+// empty image or one that cannot be converted.
+ImageHandle rgbaFloats(const ImageHandle& p_image) {
+  if (!hasLevels(p_image)) return nullptr;
+  if (p_image->format() == cpr::RGBA_FLOAT32) return p_image;
+  ImageHandle converted = convertImageFormat(p_image, cpr::RGBA_FLOAT32);
+  return hasLevels(converted) ? converted : nullptr;
+}
+
+// The library reads and writes the RGB of the RGBA floats in place (or, as p_format
+// OIDN_FORMAT_FLOAT, the red alone), so no image is copied for it.
+void share(OIDNFilter p_filter, const char* p_name, const ImageHandle& p_image,
+           OIDNFormat p_format = OIDN_FORMAT_FLOAT3) {
+  const ImageLevel& level = p_image->level(0, 0);
+  constexpr size_t kPixelBytes = 4 * sizeof(float);
+  oidnSetSharedFilterImage(p_filter, p_name, level.data, p_format, level.width, level.height, 0, kPixelBytes,
+                           size_t(level.width) * kPixelBytes);
 }
 
 }  // namespace
@@ -29,13 +42,18 @@ bool CPUDenoiseJob::progressMonitor(void* p_job, double) {
 }
 
 void CPUDenoiseJob::run() {
-  // 1. The library's images.
-  SmartReference<DenoiseImage> color = DenoiseImage::fromImage(inputImage, true);
-  SmartReference<DenoiseImage> albedo, normal, depth;
+  // 1. The library's images: the job's own, RGBA floats shared with the library; the features
+  // are copied when the run denoises them in place.
+  const ImageHandle color = rgbaFloats(inputImage);
+  ImageHandle albedo, normal, depth;
   if (!lightmap) {
-    albedo = DenoiseImage::fromImage(albedoImage, false);
-    normal = DenoiseImage::fromImage(normalImage, false);
-    depth = DenoiseImage::fromImage(depthImage, false);
+    albedo = rgbaFloats(albedoImage);
+    normal = rgbaFloats(normalImage);
+    depth = rgbaFloats(depthImage);
+    if (cleanFeatures) {
+      if (albedo && albedo.get() == albedoImage.get()) albedo = duplicateImage(albedo);
+      if (normal && normal.get() == normalImage.get()) normal = duplicateImage(normal);
+    }
   }
   albedoImage = nullptr;
   normalImage = nullptr;
@@ -44,18 +62,25 @@ void CPUDenoiseJob::run() {
     logError("CPUDenoiseJob: %s", "the input image cannot be read as RGBA 32-bit float");
     return;
   }
-  SmartReference<DenoiseImage> output = new DenoiseImage(color->desc, false);
+  // The denoised colour, written in place of the mix below.
+  ImageDesc outputDesc = color->desc();
+  outputDesc.format = cpr::RGBA_FLOAT32;
+  outputDesc.mipCount = 1;
+  outputDesc.layers = 1;
+  ImageHandle output = createImage(outputDesc);
+  if (!hasLevels(output)) {
+    logError("CPUDenoiseJob: %s", "out of memory");
+    return;
+  }
 
   // 2-4. The main filter.
   OIDNFilter filter = oidnNewFilter(m_device, lightmap ? "RTLightmap" : "RT");
-  share(filter, "color", *color);
-  if (albedo) share(filter, "albedo", *albedo);
-  if (normal) share(filter, "normal", *normal);
-  // The depth is the red channel, one float at the RGB pixels' stride.
-  if (depth)
-    oidnSetSharedFilterImage(filter, "depth", depth->rgb.data(), OIDN_FORMAT_FLOAT, depth->width(), depth->height(), 0,
-                             3 * sizeof(float), 0);
-  share(filter, "output", *output);
+  share(filter, "color", color);
+  if (albedo) share(filter, "albedo", albedo);
+  if (normal) share(filter, "normal", normal);
+  // The depth is the red channel.
+  if (depth) share(filter, "depth", depth, OIDN_FORMAT_FLOAT);
+  share(filter, "output", output);
   if (lightmap) {
     oidnSetFilter1f(filter, "inputScale", 1.0f);
   } else {
@@ -68,9 +93,9 @@ void CPUDenoiseJob::run() {
   // 5. Clean features: each feature image denoised in place first.
   OIDNFilter featureFilters[2] = {nullptr, nullptr};
   if (cleanFeatures && !lightmap) {
-    DenoiseImage* features[2] = {albedo.get(), normal.get()};
+    const ImageHandle* features[2] = {&albedo, &normal};
     for (int i = 0; i < 2; ++i) {
-      if (!features[i]) continue;
+      if (!*features[i]) continue;
       featureFilters[i] = oidnNewFilter(m_device, "RT");
       share(featureFilters[i], i == 0 ? "albedo" : "normal", *features[i]);
       share(featureFilters[i], "color", *features[i]);
@@ -94,17 +119,13 @@ void CPUDenoiseJob::run() {
   if (error != OIDN_ERROR_NONE) {
     if (error != OIDN_ERROR_CANCELLED) logError("CPUDenoiseJob: %s", message ? message : "unknown error");
   } else {
-    ImageHandle mixed = mixDenoised(*output, *color, strength);
-    if (hasLevels(mixed)) {
-      outputImage = mixed;
-      if (flip) {
-        flipImageVertical(inputImage);
-        flipImageVertical(outputImage);
-      }
-      m_done.exchange(1);
-    } else {
-      logError("CPUDenoiseJob: %s", "out of memory");
+    mixDenoisedInPlace(output, color, strength);
+    outputImage = output;
+    if (flip) {
+      flipImageVertical(inputImage);
+      flipImageVertical(outputImage);
     }
+    m_done.exchange(1);
   }
 
   // 9.

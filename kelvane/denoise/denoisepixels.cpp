@@ -29,6 +29,16 @@ uint32_t widenSmallFloat(uint32_t p_value, uint32_t p_mantissaBits) {
 
 uint32_t widenHalf(uint16_t p_half) { return (uint32_t(p_half & 0x8000u) << 16) | widenSmallFloat(p_half & 0x7FFFu, 10); }
 
+// One pixel's RGB of the mix (see mixDenoised); r_out may be p_denoised.
+void mixPixel(const float* p_denoised, const float* p_noisy, float p_strength, float* r_out) {
+  if (p_strength == -1.0f) {
+    for (int k = 0; k < 3; ++k) r_out[k] = p_denoised[k];
+    return;
+  }
+  const float e = clampedLuminance(p_noisy) > clampedLuminance(p_denoised) + 0.1f ? 1.0f : p_strength;
+  for (int k = 0; k < 3; ++k) r_out[k] = (1.0f - e) * p_noisy[k] + e * p_denoised[k];
+}
+
 }  // namespace
 
 ImageHandle mixDenoised(const DenoiseImage& p_denoised, const DenoiseImage& p_noisy, float p_strength) {
@@ -43,18 +53,30 @@ ImageHandle mixDenoised(const DenoiseImage& p_denoised, const DenoiseImage& p_no
   const uint32_t width = p_noisy.width();
   forEachRange(p_noisy.height(), 16, [&](uint32_t p_first, uint32_t p_end) {
     for (size_t i = size_t(p_first) * width; i < size_t(p_end) * width; ++i) {
-      const float* d = &p_denoised.rgb[i * 3];
-      const float* n = &p_noisy.rgb[i * 3];
-      if (p_strength == -1.0f) {
-        for (int k = 0; k < 3; ++k) out[i * 4 + k] = d[k];
-      } else {
-        const float e = clampedLuminance(n) > clampedLuminance(d) + 0.1f ? 1.0f : p_strength;
-        for (int k = 0; k < 3; ++k) out[i * 4 + k] = (1.0f - e) * n[k] + e * d[k];
-      }
+      mixPixel(&p_denoised.rgb[i * 3], &p_noisy.rgb[i * 3], p_strength, &out[i * 4]);
       out[i * 4 + 3] = p_noisy.hasAlpha() ? p_noisy.alpha[i] : 1.0f;
     }
   });
   return result;
+}
+
+bool mixDenoisedInPlace(const ImageHandle& r_denoised, const ImageHandle& p_noisy, float p_strength) {
+  if (!hasLevels(r_denoised) || !hasLevels(p_noisy) || r_denoised->format() != cpr::RGBA_FLOAT32 ||
+      p_noisy->format() != cpr::RGBA_FLOAT32)
+    return false;
+  const ImageLevel& level = r_denoised->level(0, 0);
+  const ImageLevel& noisyLevel = p_noisy->level(0, 0);
+  if (level.width != noisyLevel.width || level.height != noisyLevel.height) return false;
+  float* out = reinterpret_cast<float*>(level.data);
+  const float* noisy = reinterpret_cast<const float*>(noisyLevel.data);
+  const uint32_t width = level.width;
+  forEachRange(level.height, 16, [&](uint32_t p_first, uint32_t p_end) {
+    for (size_t i = size_t(p_first) * width; i < size_t(p_end) * width; ++i) {
+      mixPixel(&out[i * 4], &noisy[i * 4], p_strength, &out[i * 4]);
+      out[i * 4 + 3] = noisy[i * 4 + 3];
+    }
+  });
+  return true;
 }
 
 bool uploadImageToTexture(cpr::Texture& r_texture, const ImageHandle& p_image) {

@@ -20,6 +20,9 @@ class DenoiseImage;
 // L(noisy) > L(denoised) + 0.1 (a firefly), else the strength; RGB = (1 - e) noisy + e denoised.
 // Alpha is the noisy image's (1 without). Empty when the sizes differ.
 ImageHandle mixDenoised(const DenoiseImage& p_denoised, const DenoiseImage& p_noisy, float p_strength);
+// The same mix in place: r_denoised (RGBA_FLOAT32, the denoised RGB) takes the mix and the noisy
+// image's alpha; p_noisy is RGBA_FLOAT32 of the same size (false and nothing written otherwise).
+bool mixDenoisedInPlace(const ImageHandle& r_denoised, const ImageHandle& p_noisy, float p_strength);
 
 // Writes the image into mip 0 of the texture: row by row when the formats are equal, as half
 // floats (by truncation) for an RGBA_FLOAT16 texture from an RGBA_FLOAT32 image; any other pair,
