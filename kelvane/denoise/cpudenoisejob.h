@@ -2,11 +2,13 @@
 // CPUDenoiseJob: one run of the denoise library over an image, as a job of the job queue (the
 // viewport's real-time path) or run on the calling thread (the synchronous operations).
 //
-//   run: DenoiseImages of colour (alpha kept), albedo, normal and depth (not for lightmaps)
-//        -> "RT" or "RTLightmap" filter over shared images ("hdr", "cleanAux", "inputScale")
-//        -> with clean features, the albedo and normal are denoised first, in place
-//        -> success: output = mixDenoised(denoised, colour, strength), flipped with the input
-//           when asked; done flag set
+//   run: colour, albedo, normal and depth (not for lightmaps) as RGBA floats (converted when
+//        they are not), shared with the library in place
+//        -> "RT" or "RTLightmap" filter over shared images ("hdr", "cleanAux", "inputScale"),
+//           writing the RGB of a new RGBA output image
+//        -> with clean features, copies of the albedo and normal are denoised first, in place
+//        -> success: the output mixed with the colour in place (mixDenoisedInPlace: strength,
+//           the colour's alpha), flipped with the input when asked; done flag set
 //        -> error: "CPUDenoiseJob: <message>" (silent when cancelled); output untouched
 //
 // The job owns its images while it runs; the main thread reads them only after the job is done

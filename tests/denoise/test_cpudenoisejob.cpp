@@ -28,7 +28,8 @@ ImageHandle jobPicture(uint32_t p_seed, float p_base) {
   for (uint32_t i = 0; i < kJobWidth * kJobHeight; ++i) {
     for (int k = 0; k < 4; ++k) {
       state = state * 1664525u + 1013904223u;
-      p[i * 4 + k] = (i % kJobWidth < kJobWidth / 2 ? p_base : 2.0f * p_base) * (0.5f + float(state >> 8) / float(1 << 24));
+      const float base = i % kJobWidth < kJobWidth / 2 ? p_base : 2.0f * p_base;
+      p[i * 4 + k] = base * (0.5f + float(state >> 8) / float(1 << 24));
     }
   }
   return image;
