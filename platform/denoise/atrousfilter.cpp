@@ -642,8 +642,9 @@ void AtrousFilter::estimateVariance() {
     const uint32_t ranges = (height + kRowsPerRange - 1) / kRowsPerRange;
     std::vector<uint32_t> offsets(size_t(ranges) * kBins, 0);
     orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
-      uint32_t* counts = &offsets[size_t(p_first / kRowsPerRange) * kBins];
+      uint32_t counts[kBins] = {};  // counted in a local: neighbouring ranges' counts share cache lines
       for (size_t i = size_t(p_first) * width; i < size_t(p_end) * width; ++i) ++counts[bandOf(i)];
+      std::copy(counts, counts + kBins, &offsets[size_t(p_first / kRowsPerRange) * kBins]);
     });
     size_t bandStart[kBins + 1];
     size_t placed = 0;
@@ -658,7 +659,8 @@ void AtrousFilter::estimateVariance() {
     bandStart[kBins] = placed;
     Plane byBand = newPlane(n);
     orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
-      uint32_t* next = &offsets[size_t(p_first / kRowsPerRange) * kBins];
+      uint32_t next[kBins];
+      std::copy_n(&offsets[size_t(p_first / kRowsPerRange) * kBins], kBins, next);
       for (size_t i = size_t(p_first) * width; i < size_t(p_end) * width; ++i) byBand[next[bandOf(i)]++] = residual[i];
     });
     orvo::forEachRange(kBins, 1, [&](uint32_t p_first, uint32_t p_end) {
@@ -778,13 +780,18 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
   bool chunkNaN[kChunks] = {};
   std::vector<uint32_t> chunkHistogram(kChunks * kBuckets, 0);
   forEachChunk([&](uint32_t p_chunk, size_t p_first, size_t p_end) {
+    // Counted in locals: the chunks' totals share a cache line.
     uint32_t* histogram = &chunkHistogram[p_chunk * kBuckets];
+    size_t lit = 0;
+    bool nan = false;
     for (size_t i = p_first; i < p_end; ++i)
       if (p_lum[i] > kLit) {
-        ++chunkLit[p_chunk];
-        chunkNaN[p_chunk] = chunkNaN[p_chunk] || std::isnan(gradient2[i]) || std::isnan(m_var[i]);
+        ++lit;
+        nan = nan || std::isnan(gradient2[i]) || std::isnan(m_var[i]);
         ++histogram[keyOf(i) >> kBucketShift];
       }
+    chunkLit[p_chunk] = lit;
+    chunkNaN[p_chunk] = nan;
   });
   size_t litCount = 0;
   bool ordered = true;
