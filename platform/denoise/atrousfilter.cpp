@@ -435,7 +435,7 @@ bool AtrousFilter::run(AtrousProgress p_progress, void* p_user) {
   // Asked again once the noise is known (about a quarter of the work) and before each later pass.
   for (int i = 0; i < kPasses; ++i) {
     if (p_progress && !p_progress(p_user, 0.25 + 0.75 * double(i) / kPasses)) return false;
-    pass(1 << i);
+    pass(1 << i, i + 1 < kPasses);
   }
   store();
   if (p_progress) p_progress(p_user, 1.0);
@@ -450,6 +450,7 @@ void AtrousFilter::load() {
     m_c[k] = newPlane(n);
     m_t[k] = newPlane(n);
     m_nextC[k] = newPlane(n);
+    m_nextT[k] = newPlane(n);
     m_a[k] = m_albedo.data ? newPlane(n) : nullptr;
     m_n[k] = m_normal.data ? newPlane(n) : nullptr;
   }
@@ -913,10 +914,11 @@ void AtrousFilter::leaveJitterNoise(const float* p_lum) {
   });
 }
 
-// One a-trous pass with taps p_step pixels apart. Each row accumulates tap by tap over the
-// whole row (the inner loops run along x and vectorise); taps past an edge are left out.
-void AtrousFilter::pass(int p_step) {
-  toneMap();
+// One a-trous pass with taps p_step pixels apart, from the colour and its tone-mapped copy
+// (estimateVariance's, then each pass's own). Each row accumulates tap by tap over the whole row
+// (the inner loops run along x and vectorise); taps past an edge are left out.
+void AtrousFilter::pass(int p_step, bool p_toneMapResult) {
+  const bool hdr = m_settings.hdr;
   const bool albedo = m_albedoWeight > 0.0f, normal = m_normalWeight > 0.0f, depth = m_d != nullptr;
   // The farthest tap of the pass lies about 2 sqrt(2) steps away.
   const float tapDistance = 2.83f * float(p_step);
@@ -976,9 +978,17 @@ void AtrousFilter::pass(int p_step) {
         m_nextC[2][row + x] = sumB[x] * inv;
         m_nextVar[row + x] = sumV[x] * inv * inv;
       }
+      // The next pass's tone-mapped colour, as toneMap makes it.
+      for (int k = 0; p_toneMapResult && k < 3; ++k) {
+        const float* c = m_nextC[k].get() + row;
+        float* t = m_nextT[k].get() + row;
+        for (uint32_t x = 0; x < width; ++x) t[x] = hdr ? c[x] / (1.0f + c[x]) : c[x];
+      }
     }
   });
   for (int k = 0; k < 3; ++k) std::swap(m_c[k], m_nextC[k]);
+  if (p_toneMapResult)
+    for (int k = 0; k < 3; ++k) std::swap(m_t[k], m_nextT[k]);
   std::swap(m_var, m_nextVar);
 }
 

@@ -86,7 +86,8 @@ class AtrousFilter {
   void toneMap();
   void estimateVariance();
   void leaveJitterNoise(const float* p_lum);
-  void pass(int p_step);
+  // With p_toneMapResult, also the tone-mapped copy of the result (for the next pass).
+  void pass(int p_step, bool p_toneMapResult);
   void store();
 
   ImageView m_color, m_albedo, m_normal, m_depth, m_output;
@@ -97,13 +98,13 @@ class AtrousFilter {
   float m_albedoWeight = 0.0f;  // 1 / sigma^2 of the albedo distance
   float m_normalWeight = 0.0f;  // 1 / sigma^2 of the normal distance
   // Planes of width x height floats: colour (linear, scaled), its tone-mapped copy, albedo,
-  // normal, variance; the colour and variance of the pass being written.
+  // normal, variance; the colour, its tone-mapped copy and variance of the pass being written.
   // Left uninitialised when made, so that the first touch happens in the parallel loops.
   using Plane = std::unique_ptr<float[], PlaneReturn>;
   Plane newPlane(size_t p_count);
   PlanePool* m_pool = nullptr;
   Plane m_c[3], m_t[3], m_a[3], m_n[3], m_var;
-  Plane m_nextC[3], m_nextVar;
+  Plane m_nextC[3], m_nextT[3], m_nextVar;
   // Depth (one float per pixel, null without the guide) and its slope.
   Plane m_d, m_depthSlope;
   // Each pixel's luminance before the passes and its noise (standard deviation, same units):
