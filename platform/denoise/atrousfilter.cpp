@@ -443,7 +443,9 @@ bool AtrousFilter::run(AtrousProgress p_progress, void* p_user) {
 }
 
 // Planes from the shared images; the colour scaled and made finite and non-negative (0..1
-// without high dynamic range).
+// without high dynamic range, at most kBrightestScaledColour with it).
+constexpr float kBrightestScaledColour = 1.0e18f;
+
 void AtrousFilter::load() {
   const size_t n = size_t(m_width) * m_height;
   for (int k = 0; k < 3; ++k) {
@@ -501,7 +503,9 @@ void AtrousFilter::load() {
   forEachRow(m_height, [&](uint32_t y) {
     for (int k = 0; k < 3; ++k)
       for (size_t i = size_t(y) * m_width; i < size_t(y + 1) * m_width; ++i) {
-        float v = m_c[k][i] * m_scale;
+        // Bounded far above any light a render holds, so that the tone curve and its slope
+        // stay finite even for a pixel the exposure scales past the largest float.
+        float v = std::min(m_c[k][i] * m_scale, kBrightestScaledColour);
         if (!m_settings.hdr) v = std::min(v, 1.0f);
         m_c[k][i] = v;
       }
@@ -577,6 +581,17 @@ void AtrousFilter::toneMap() {
   });
 }
 
+namespace {
+
+// The band of p_bins equal bands over 0..1 a tone-mapped luminance falls in: luminance past 1
+// in the top band, none (0, negative, or not a number: a pixel the exposure scaled past the
+// largest float) in the bottom one.
+int luminanceBand(float p_lum, int p_bins) {
+  return p_lum > 0.0f ? std::min(p_bins - 1, int(std::min(p_lum, 1.0f) * float(p_bins))) : 0;
+}
+
+}  // namespace
+
 void AtrousFilter::estimateVariance() {
   // The noise, not the picture: each pixel's tone-mapped luminance less the mean of its four
   // neighbours is nearly 0 on smooth shading and gradients and 1.25 sigma^2 in the mean square
@@ -639,7 +654,7 @@ void AtrousFilter::estimateVariance() {
   {
     // The residuals by band, each band in pixel order: counted per range of rows, then placed
     // by every range at its own offsets.
-    auto bandOf = [&](size_t p_i) { return std::min(kBins - 1, int(std::max(lum[p_i], 0.0f) * kBins)); };
+    auto bandOf = [&](size_t p_i) { return luminanceBand(lum[p_i], kBins); };
     const uint32_t ranges = (height + kRowsPerRange - 1) / kRowsPerRange;
     std::vector<uint32_t> offsets(size_t(ranges) * kBins, 0);
     orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
@@ -707,7 +722,7 @@ void AtrousFilter::estimateVariance() {
       lowerQuartile = window[count / 4];
       }
       const float local = lowerQuartile * kQuartileToVariance;
-      const float band = bandVariance[std::min(kBins - 1, int(std::max(lum[i], 0.0f) * kBins))];
+      const float band = bandVariance[luminanceBand(lum[i], kBins)];
       m_var[i] = std::min(local, band);
       // The tone curve's slope at the pixel turns its noise back into linear units. Where the
       // neighbourhood varies more than noise of the pixel's brightness does, detail crowds it:

@@ -201,4 +201,27 @@ TEST(DenoiseLibrary, OutputBitsStayThoseOfTheReferenceRuns) {
   }
 }
 
+// A pixel near the float maximum in a dim picture: the automatic exposure scales it past the
+// largest float, its tone-mapped luminance is not a number, and the noise estimate still files
+// it in a band of its own range (it indexed far outside them). The other pixels stay finite.
+TEST(DenoiseLibrary, APixelBeyondTheExposuresRangeStaysInsideTheNoiseBands) {
+  Device d;
+  const size_t w = 64, h = 48;
+  std::vector<float> color = noisyPicture(w, h);
+  for (float& v : color) v *= 0.01f;
+  for (int k = 0; k < 3; ++k) color[(20 * w + 30) * 3 + k] = 3.0e38f;
+  std::vector<float> output(color.size(), -1.0f);
+  OIDNFilter filter = oidnNewFilter(d.device, "RT");
+  share(filter, "color", color, w, h);
+  share(filter, "output", output, w, h);
+  oidnSetFilter1b(filter, "hdr", true);
+  oidnCommitFilter(filter);
+  oidnExecuteFilter(filter);
+  oidnReleaseFilter(filter);
+  ASSERT_EQ(d.error(), OIDN_ERROR_NONE);
+  size_t finite = 0;
+  for (float v : output) finite += std::isfinite(v) ? 1 : 0;
+  EXPECT_GT(finite, output.size() * 9 / 10);
+}
+
 }  // namespace
