@@ -60,6 +60,7 @@ uint32_t instanceRecordFlags(uint32_t p_meshFlags, bool p_cullBackFaces) {
 
 GenericTraceBackend::GenericTraceBackend(uint32_t p_builderThreads) {
   const std::string config = p_builderThreads > 0 ? "threads=" + std::to_string(p_builderThreads) : std::string();
+  m_builderThreads = p_builderThreads;
   m_device = rtcNewDevice(config.empty() ? nullptr : config.c_str());
   if (m_device) rtcSetDeviceErrorFunction(m_device, embreeError, nullptr);
 }
@@ -70,6 +71,7 @@ GenericTraceBackend::~GenericTraceBackend() {
 }
 
 void GenericTraceBackend::clear() {
+  releaseCpuScenes(true);
   m_meshes.clear();
   m_nextHandle = 1;
   for (cpr::Buffer& buffer : m_nodeBuffers) buffer.destroy();
@@ -83,6 +85,9 @@ void GenericTraceBackend::clear() {
 }
 
 void GenericTraceBackend::clearInstances() {
+  releaseCpuScenes(false);
+  m_instanceHandles.clear();
+  m_instanceTransforms.clear();
   m_instances.clear();
   m_submeshRefs.clear();
   m_topLevel = FlatBVH();
@@ -103,6 +108,7 @@ uint32_t GenericTraceBackend::addMesh(TraceableMesh& p_mesh, const std::vector<T
   std::vector<BVHMeshRange> ranges;
   ranges.reserve(p_ranges.size());
   for (const TraceSubMeshRange& range : p_ranges) ranges.push_back({range.firstIndex, range.indexCount});
+  record.ranges = ranges;
   BVHBuilder builder(meshBVHSettings(p_flags), m_device);
   if (!builder.setMeshPrimitives(p_mesh, ranges, &record.vertices, &record.bounds)) return 0;
   uint32_t counts[2] = {0, 0};
@@ -130,12 +136,16 @@ uint32_t GenericTraceBackend::updateMesh(uint32_t p_handle, const std::vector<Tr
   }
   TraceableMesh* traceable = found->second.traceable;
   m_meshes.erase(found);
+  releaseCpuMeshScene(p_handle);
   m_dirty = true;
   return addMesh(*traceable, p_ranges, p_flags);
 }
 
 void GenericTraceBackend::removeMesh(uint32_t p_handle) {
-  if (m_meshes.erase(p_handle)) m_dirty = true;
+  if (m_meshes.erase(p_handle)) {
+    m_dirty = true;
+    releaseCpuMeshScene(p_handle);
+  }
 }
 
 bool GenericTraceBackend::uploadMeshGeometry() {
@@ -295,6 +305,9 @@ bool GenericTraceBackend::buildScene(const std::vector<uint32_t>& p_handles, con
     m_dirty = false;
     requestProgramsForLayout();
   }
+  releaseCpuScenes(false);
+  m_instanceHandles.assign(p_handles.begin(), p_handles.end());
+  m_instanceTransforms.assign(p_transforms.begin(), p_transforms.begin() + std::ptrdiff_t(p_handles.size()));
   m_instances.assign(p_handles.size(), BVHInstanceRecord{});
   m_submeshRefs.clear();
   m_submeshRefs.reserve(running);

@@ -46,11 +46,18 @@ struct GenericMeshRecord {
   SmartReference<Mesh> mesh;  // held so the index array stays for the next upload
   FlatBVH bvh;
   std::vector<BVHVertex> vertices;
+  std::vector<BVHMeshRange> ranges;  // the sub-meshes' triangles, by sub-mesh
   uint32_t subMeshCount = 0;
   uint32_t firstNode = 0, firstVertex = 0, firstIndex = 0;
   uint32_t flags = 0;
   BVHBounds bounds = BVHBounds::empty();  // set only for meshes built from deformed positions
 };
+
+// The hit record of a bake ray as the bake programs write it: distance (-1 for a miss or no
+// ray), instance, triangle and the barycentrics as two half floats.
+void packBakeHit(float p_t, uint32_t p_instance, uint32_t p_primitive, float p_u, float p_v, uint32_t (&r_record)[4]);
+// The unit direction of a bake ray's octahedral w word.
+void decodeBakeDirection(uint32_t p_bits, float (&r_direction)[3]);
 
 // The settings of a mesh BVH for mesh flags p_flags (medium quality with bit 0x20).
 BVHBuildSettings meshBVHSettings(uint32_t p_flags);
@@ -142,6 +149,13 @@ class GenericTraceBackend : public TraceBackend {
   const FlatBVH& topLevel() const { return m_topLevel; }
   bool meshesDirty() const { return m_dirty; }
 
+  // Where the bake's rays are traced: -1 as the device suits (on Embree's CPU queries when the
+  // device reports no ray tracing and is the CPU itself, else the compute programs), 0 the
+  // compute programs, 1 Embree's CPU queries.
+  void setCpuTrace(int32_t p_mode) { m_cpuTraceMode = p_mode; }
+  // Whether the bake's rays are traced on the CPU now.
+  bool cpuTrace() const;
+
   // Test seam: the next creation of the node buffer fails once.
   void failNextNodeBufferCreation() { m_failNodeBuffer = true; }
   // Test seam: node buffers of at most p_bytes each from the next upload on (0: as the device
@@ -150,6 +164,14 @@ class GenericTraceBackend : public TraceBackend {
 
  private:
   bool uploadMeshGeometry();
+  // The Embree scene over the last buildScene's instances, built on first use after a scene
+  // build; null when Embree could not build it.
+  RTCScene cpuScene();
+  // Drops the Embree scenes: every mesh's (with p_meshes) and the instances'.
+  void releaseCpuScenes(bool p_meshes);
+  // Drops one mesh's Embree scene and the instances' scene.
+  void releaseCpuMeshScene(uint32_t p_handle);
+  bool traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p_cullBackFaces);
   // Whether the top level is one node over a single instance (the hemisphere trace then walks
   // its rays with the lane walk, TraceSingleInstance).
   bool singleInstanceScene() const;
@@ -198,6 +220,18 @@ class GenericTraceBackend : public TraceBackend {
   uint32_t m_programLayouts[TRACE_PROGRAM_COUNT] = {};  // the node layout each was built for
   TraceProgramOptions m_programOptions;
   bool m_dirty = false;
+  // The Embree side of the CPU trace: a scene of one geometry per sub-mesh for each mesh
+  // handle, with the first triangle of each sub-mesh, and the scene over the instances.
+  struct CpuMeshScene {
+    RTCScene scene = nullptr;
+    std::vector<uint32_t> firstTriangles;
+  };
+  std::map<uint32_t, CpuMeshScene> m_cpuMeshScenes;
+  RTCScene m_cpuScene = nullptr;
+  std::vector<uint32_t> m_instanceHandles;  // the mesh handle of each instance
+  std::vector<matrix> m_instanceTransforms;
+  uint32_t m_builderThreads = 0;
+  int32_t m_cpuTraceMode = -1;
   bool m_failNodeBuffer = false;
   uint64_t m_nodeBufferLimit = 0;
 };

@@ -299,9 +299,12 @@ void GenericTraceBackend::traceIndirectVolumetric(TraceBackendFrameStorage& r_fr
 }
 
 bool GenericTraceBackend::traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_cullBackFaces) {
+  const uint32_t index = TRACE_PROGRAM_BAKE + (p_cullBackFaces ? 1 : 0);
+  // Embree traces the rays on a device that is the CPU, unless hits must be tested against the
+  // transparency atlas, which only the programs read.
+  if (cpuTrace() && !(traceProgramTransparency(index) && m_atlas)) return traceBakeOnCpu(r_bake, p_cullBackFaces != 0);
   computeArguments(&r_bake.dispatchArgumentsOutput, -1, 0, -1, 0);
   cpr::Render::setOutput(&r_bake.resultOutput, -1);
-  const uint32_t index = TRACE_PROGRAM_BAKE + (p_cullBackFaces ? 1 : 0);
   if (!bindProgram(index)) return false;
   cpr::Render::setBuffer("bRays", &r_bake.rays);
   cpr::Render::setBuffer("bCount", &r_bake.counters);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "scene/meshdrawrecord.h"
 #include "renderer/tracebackendbakestorage.h"
 #include "trace/generictracebackend.h"
+#include "image/pixelformats.h"
+#include "cpr/render.h"
 
 namespace {
 
@@ -222,6 +226,163 @@ TEST(GenericTraceBackend, TransparencyDescriptionsPack) {
     EXPECT_EQ(index, c.index);
     EXPECT_EQ(words[0], c.word0);
     EXPECT_EQ(words[1], c.word1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A closed box of 12 triangles (two sub-meshes of six), corners counter-clockwise seen from
+// outside.
+class BoxMesh : public orvo::TraceableMesh {
+ public:
+  BoxMesh() {
+    orvo::MeshDesc desc;
+    desc.numVertices = 8;
+    desc.numIndices = 36;
+    m_mesh = new orvo::Mesh(desc);
+    float* p = m_mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+    for (uint32_t v = 0; v < 8; ++v) {
+      p[v * 3] = v & 1 ? 1.0f : -1.0f;
+      p[v * 3 + 1] = v & 2 ? 1.0f : -1.0f;
+      p[v * 3 + 2] = v & 4 ? 1.0f : -1.0f;
+    }
+    const uint32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    uint32_t* index = m_mesh->indices();
+    for (const auto& q : quads) {
+      const uint32_t corners[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
+      index = std::copy(corners, corners + 6, index);
+    }
+  }
+  orvo::SceneObject* getSceneObject() override { return nullptr; }
+  orvo::MeshDrawRecord* getTransform() override { return &m_record; }
+  void collectSubMeshRanges(std::vector<orvo::SubMeshDrawItem*>&, bool) override {}
+  orvo::SmartReference<orvo::Mesh> getMesh() override { return m_mesh; }
+  uint64_t computeHash(bool) override { return 1; }
+  bool isHidden() override { return false; }
+  bool isDeformed() override { return false; }
+
+ private:
+  orvo::SmartReference<orvo::Mesh> m_mesh;
+  orvo::MeshDrawRecord m_record;
+};
+
+// Octahedral bits of a unit direction, as the bake's ray setup writes them.
+uint32_t octBits(float p_x, float p_y, float p_z) {
+  const float l1 = std::fabs(p_x) + std::fabs(p_y) + std::fabs(p_z);
+  float x = p_x / l1, y = p_y / l1;
+  if (p_z < 0.0f) {
+    const float nx = (1.0f - std::fabs(y)) * (x >= 0.0f ? 1.0f : -1.0f);
+    y = (1.0f - std::fabs(x)) * (y >= 0.0f ? 1.0f : -1.0f);
+    x = nx;
+  }
+  const auto q = [](float p_v) { return uint32_t(int32_t(std::lround(p_v * 32767.0f))) & 0xFFFFu; };
+  return q(x) | (q(y) << 16);
+}
+
+// The bake's rays traced by Embree on the CPU give the compute programs' hit records: the same
+// instance and triangle, the distance and barycentrics within float rounding, the same misses
+// and entries without a ray, with and without back-face culling, over instances moved, turned
+// and mirrored, and through two sub-meshes. Entries past the ray count keep their records.
+TEST_F(GenericTraceBackendGpu, CpuBakeTraceMatchesTheComputePrograms) {
+  orvo::SmartReference<orvo::GenericTraceBackend> backend(new orvo::GenericTraceBackend());
+  ASSERT_TRUE(backend->isValid());
+  // The software driver is told apart as the CPU, so the bake traces there by default.
+  const cpr::PlatformInfo& platform = cpr::Render::getPlatformInfo();
+  if (std::strstr(platform.adapterName, "llvmpipe")) {
+    EXPECT_TRUE(platform.cpuDevice);
+    EXPECT_TRUE(backend->cpuTrace());
+  }
+  ASSERT_TRUE(backend->compileBakePrograms(orvo::TraceProgramOptions()));
+  BoxMesh box;
+  const uint32_t handle = backend->addMesh(box, {{0, 18}, {18, 18}}, 0);
+  ASSERT_NE(handle, 0u);
+  orvo::matrix moved = orvo::matrix::identity();
+  moved.m[12] = 4.0f;
+  // Turned a quarter about z, mirrored in x and scaled by 0.75, at x = -4.
+  orvo::matrix mirrored = {{0.0f, -0.75f, 0.0f, 0.0f, -0.75f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.75f, 0.0f, -4.0f, 0.3f, 0.0f, 1.0f}};
+  orvo::TraceSceneBuildOptions options;
+  options.cullBackFaces = 1;
+  ASSERT_TRUE(backend->buildScene({handle, handle, handle}, {orvo::matrix::identity(), moved, mirrored}, options));
+  const int32_t width = 61, height = 53;
+  orvo::SmartReference<orvo::TraceBackendBakeStorage> storage = orvo::TraceBackendBakeStorage::create(width, height);
+  ASSERT_TRUE(storage);
+  const uint32_t entries = uint32_t(width * height), traced = entries - 40;
+  std::vector<uint32_t> rays(entries * 4);
+  auto broken = [](uint32_t p_entry) { return p_entry % 97 == 11; };
+  for (uint32_t i = 0; i < entries; ++i) {
+    // Origins on a sweep through and around the three boxes, most rays aimed near a box's
+    // centre, every fifth all about.
+    const float s = float(i) / float(entries);
+    const float origin[3] = {-7.0f + 14.0f * s, 2.5f * std::sin(37.0f * s), 3.0f * std::cos(23.0f * s)};
+    std::memcpy(&rays[i * 4], origin, sizeof(origin));
+    const float a = 91.0f * s, b = 57.0f * s;
+    float d[3] = {std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)};
+    if (i % 5 != 0) {
+      const float centre[3] = {i % 3 == 0 ? 0.0f : i % 3 == 1 ? 4.0f : -4.0f, i % 3 == 2 ? 0.3f : 0.0f, 0.0f};
+      for (int k = 0; k < 3; ++k) d[k] = centre[k] + 0.9f * d[k] - origin[k];
+      const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      for (float& c : d) c /= length;
+    }
+    rays[i * 4 + 3] = i % 17 == 3 ? 0u : octBits(d[0], d[1], d[2]);
+    // A destination with broken positions gives rays from nowhere (NaN, or past what Embree
+    // takes): the CPU trace has them hit nothing, where the compute walk may report a hit at a
+    // NaN distance.
+    if (broken(i)) rays[i * 4 + (i % 3)] = i % 2 ? 0x7FC00000u : 0x7F7FFFFFu;
+  }
+  ASSERT_TRUE(storage->rays.bufferData(rays.data(), rays.size() * 4, 0));
+  const uint32_t counters[4] = {traced, 0u, 0u, 0u};
+  for (uint32_t cull : {0u, 1u}) {
+    SCOPED_TRACE(cull);
+    std::vector<uint32_t> records[2];
+    for (int32_t mode : {0, 1}) {
+      backend->setCpuTrace(mode);
+      EXPECT_EQ(backend->cpuTrace(), mode == 1);
+      const std::vector<uint32_t> unset(entries * 4, 0x12345678u);
+      ASSERT_TRUE(storage->results.bufferData(unset.data(), unset.size() * 4, 0));
+      ASSERT_TRUE(storage->counters.bufferData(counters, sizeof(counters), 0));
+      ASSERT_TRUE(backend->traceBake(*storage, cull));
+      cpr::Render::setOutput(nullptr);
+      const auto* results = static_cast<const uint32_t*>(storage->results.map(cpr::BUFFER_MAP_READ));
+      ASSERT_NE(results, nullptr);
+      records[mode].assign(results, results + entries * 4);
+      storage->results.unmap();
+    }
+    uint32_t hits = 0, wrong = 0, identical = 0;
+    float tDiff = 0.0f, baryDiff = 0.0f;
+    for (uint32_t i = 0; i < entries; ++i) {
+      const uint32_t* gpu = &records[0][i * 4];
+      const uint32_t* cpu = &records[1][i * 4];
+      float gt, ct;
+      std::memcpy(&gt, gpu, 4);
+      std::memcpy(&ct, cpu, 4);
+      bool same = gpu[1] == cpu[1] && gpu[2] == cpu[2];
+      if (broken(i) && i < traced && rays[i * 4 + 3] != 0u) {
+        const uint32_t miss[4] = {0xBF800000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u};
+        same = std::equal(miss, miss + 4, cpu);
+      } else if (i >= traced || rays[i * 4 + 3] == 0u || gt < 0.0f || ct < 0.0f) {
+        same = same && std::equal(gpu, gpu + 4, cpu);
+      } else {
+        ++hits;
+        identical += std::equal(gpu, gpu + 4, cpu);
+        tDiff = std::max(tDiff, std::fabs(gt - ct) / std::max(1.0f, gt));
+        for (int k = 0; k < 2; ++k) {
+          const float gb = orvo::halfToFloat(uint16_t(gpu[3] >> (16 * k))), cb = orvo::halfToFloat(uint16_t(cpu[3] >> (16 * k)));
+          baryDiff = std::max(baryDiff, std::fabs(gb - cb));
+        }
+      }
+      if (!same && ++wrong <= 5)
+        ADD_FAILURE() << "entry " << i << ": compute " << gt << " " << gpu[1] << " " << gpu[2] << ", cpu " << ct << " "
+                      << cpu[1] << " " << cpu[2];
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(hits, entries / 2);
+    EXPECT_LE(tDiff, 1e-5f);
+    EXPECT_LE(baryDiff, 2e-3f);
+    std::printf("cull=%u hits=%u of %u (%u records the same bytes), largest distance difference %.3g (relative), "
+                "barycentric %.3g\n",
+                cull, hits, entries, identical, double(tDiff), double(baryDiff));
   }
 }
 

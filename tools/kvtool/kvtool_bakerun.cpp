@@ -276,7 +276,8 @@ int runVerb(const Args& p_args, bool p_pair) {
   // A new baker makes no map unless asked: the bake would write nothing.
   if (p_pair && !options.mapsGiven) return fail("no maps chosen: --maps CODE,… (kvtool bake maps lists them)");
   if (options.threads > 0) {
-    // The software driver's and the job queue's threads (results do not depend on them).
+    // The software driver's, the job queue's and the CPU trace's threads (results do not depend
+    // on them).
     setenv("LP_NUM_THREADS", std::to_string(options.threads).c_str(), 1);
   }
   std::signal(SIGINT, onInterrupt);
@@ -284,7 +285,9 @@ int runVerb(const Args& p_args, bool p_pair) {
   if (!session.isOpen()) return fail("bake: no GPU device");
   int result = 0;
   {
-    orvo::SmartReference<orvo::GenericTraceBackend> backend(new orvo::GenericTraceBackend());
+    // With --threads the trace's Embree threads too (the CPU trace of a software device).
+    orvo::SmartReference<orvo::GenericTraceBackend> backend(
+        new orvo::GenericTraceBackend(options.threads > 0 ? uint32_t(options.threads) : 0u));
     if (!backend->isValid()) return fail("bake: Embree could not make a device");
     orvo::installTraceableScenes(orvo::SmartReference<orvo::TraceBackend>(backend.get()));
     std::string scenePath = p_args[1];

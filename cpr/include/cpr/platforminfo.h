@@ -66,6 +66,7 @@ struct PlatformInfo {
   uint64_t dedicatedVideoMemory = 0;      // bytes of device-local heaps
   uint64_t sharedSystemMemory = 0;        // bytes of the other heaps
   bool cacheCoherentUMA = false;          // the device works from host-coherent system memory
+  bool cpuDevice = false;                 // the device is the CPU itself (a software driver)
 
   char adapterName[64] = "Unknown";
   uint64_t adapterLuid = 0;               // the device LUID, or the first 8 bytes of its UUID

@@ -439,6 +439,7 @@ void vk::fillPlatformInfo(PlatformInfo& r_info) {
       r_info.sharedSystemMemory += heap.size;
   }
   r_info.cacheCoherentUMA = ctx.cacheCoherentUMA;
+  r_info.cpuDevice = ctx.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
   r_info.memory.usage = ctx.allocator.usage();
   r_info.memory.budget = ctx.allocator.heapSize();
 }

@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// GenericTraceBackend's CPU trace: on a device that is the CPU itself and has no ray tracing,
+// the bake's rays go to Embree's CPU queries instead of the compute programs, which such a
+// driver runs several times slower than Embree on the same cores. The scene is the same one the
+// compute programs walk: one Embree scene per mesh handle (a triangle geometry per sub-mesh over
+// the record's vertices and the mesh's indices) and a top scene of one instance per instance
+// record, built on the first CPU trace after a scene build. Rays are read from the bake storage,
+// traced in fixed ranges on the range workers and written back as the same hit records, so the
+// results depend neither on the thread count nor on the order the ranges run in.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/log.h"
+#include "core/rangeworkers.h"
+#include "cpr/render.h"
+#include "mesh/mesh.h"
+#include "renderer/tracebackendbakestorage.h"
+#include "trace/generictracebackend.h"
+
+namespace orvo {
+
+namespace {
+
+// Rays per range and per Embree stream call.
+constexpr uint32_t kCpuTraceRange = 4096;
+// The largest ray origin component Embree accepts.
+constexpr float kCpuTraceLargest = 1.0e18f;
+
+uint32_t cpuTraceFloatBits(float p_value) {
+  uint32_t bits;
+  std::memcpy(&bits, &p_value, sizeof(bits));
+  return bits;
+}
+
+// A half float rounded to the nearest, ties to even, as the GPU's conversion does; values past
+// the half range become infinities and NaN stays NaN.
+uint32_t cpuTraceHalf(float p_value) {
+  const uint32_t bits = cpuTraceFloatBits(p_value);
+  const uint32_t sign = (bits >> 16) & 0x8000u;
+  const uint32_t magnitude = bits & 0x7FFFFFFFu;
+  if (magnitude > 0x7F800000u) return sign | 0x7E00u;
+  if (magnitude >= 0x477FF000u) return sign | 0x7C00u;  // rounds past the largest half
+  if (magnitude < 0x38800000u) {
+    // Subnormal halves: the value in units of 2^-24, rounded to even.
+    if (magnitude < 0x33000000u) return sign;
+    const uint32_t exponent = magnitude >> 23;
+    const uint32_t mantissa = (magnitude & 0x7FFFFFu) | 0x800000u;
+    // The value is mantissa * 2^(exponent - 150), in units of 2^-24 mantissa >> (126 - exponent).
+    const uint32_t shift = 126u - exponent;
+    const uint32_t whole = mantissa >> shift;
+    const uint32_t rest = mantissa & ((1u << shift) - 1u);
+    const uint32_t half = 1u << (shift - 1u);
+    const uint32_t rounded = whole + ((rest > half || (rest == half && (whole & 1u))) ? 1u : 0u);
+    return sign | rounded;
+  }
+  const uint32_t rebased = magnitude - 0x38000000u;  // exponent 127 -> 15
+  const uint32_t whole = rebased >> 13;
+  const uint32_t rest = rebased & 0x1FFFu;
+  const uint32_t rounded = whole + ((rest > 0x1000u || (rest == 0x1000u && (whole & 1u))) ? 1u : 0u);
+  return sign | rounded;
+}
+
+// The back-face test of the compute walk: a hit is kept only when the triangle's corners run
+// counter-clockwise seen from the ray's origin, on instances that cull back faces. The context
+// carries the instance records, so that the filter finds each hit's instance flags.
+struct CpuTraceCullContext {
+  RTCIntersectContext base;
+  const BVHInstanceRecord* instances;
+  uint32_t instanceCount;
+};
+
+void cpuTraceCullFilter(const RTCFilterFunctionNArguments* p_args) {
+  const auto* context = reinterpret_cast<const CpuTraceCullContext*>(p_args->context);
+  for (unsigned i = 0; i < p_args->N; ++i) {
+    if (p_args->valid[i] != -1) continue;
+    const unsigned instance = RTCHitN_instID(p_args->hit, p_args->N, i, 0);
+    if (instance >= context->instanceCount || (context->instances[instance].flags & 0x10u) == 0u) continue;
+    // Embree's geometric normal is (v1 - v0) x (v2 - v0) in the instance's space, where the
+    // filter also sees the ray: a face counter-clockwise from the origin has the ray against it.
+    const float facing = RTCRayN_dir_x(p_args->ray, p_args->N, i) * RTCHitN_Ng_x(p_args->hit, p_args->N, i) +
+                         RTCRayN_dir_y(p_args->ray, p_args->N, i) * RTCHitN_Ng_y(p_args->hit, p_args->N, i) +
+                         RTCRayN_dir_z(p_args->ray, p_args->N, i) * RTCHitN_Ng_z(p_args->hit, p_args->N, i);
+    if (!(facing < 0.0f)) p_args->valid[i] = 0;
+  }
+}
+
+}  // namespace
+
+void packBakeHit(float p_t, uint32_t p_instance, uint32_t p_primitive, float p_u, float p_v, uint32_t (&r_record)[4]) {
+  r_record[0] = cpuTraceFloatBits(p_t);
+  r_record[1] = p_instance;
+  r_record[2] = p_primitive;
+  r_record[3] = cpuTraceHalf(p_u) | (cpuTraceHalf(p_v) << 16);
+}
+
+void decodeBakeDirection(uint32_t p_bits, float (&r_direction)[3]) {
+  const int32_t qx = int32_t(p_bits << 16) >> 16;
+  const int32_t qy = int32_t(p_bits) >> 16;
+  float x = float(qx) / 32767.0f, y = float(qy) / 32767.0f;
+  const float z = 1.0f - std::fabs(x) - std::fabs(y);
+  if (z < 0.0f) {
+    const float nx = (1.0f - std::fabs(y)) * (x >= 0.0f ? 1.0f : -1.0f);
+    const float ny = (1.0f - std::fabs(x)) * (y >= 0.0f ? 1.0f : -1.0f);
+    x = nx;
+    y = ny;
+  }
+  const float length = std::sqrt(x * x + y * y + z * z);
+  r_direction[0] = x / length;
+  r_direction[1] = y / length;
+  r_direction[2] = z / length;
+}
+
+bool GenericTraceBackend::cpuTrace() const {
+  if (m_cpuTraceMode >= 0) return m_cpuTraceMode == 1;
+  const cpr::PlatformInfo& info = cpr::Render::getPlatformInfo();
+  return info.cpuDevice && !info.rayTracingSupport;
+}
+
+void GenericTraceBackend::releaseCpuScenes(bool p_meshes) {
+  if (m_cpuScene) rtcReleaseScene(m_cpuScene);
+  m_cpuScene = nullptr;
+  if (!p_meshes) return;
+  for (auto& [handle, mesh] : m_cpuMeshScenes)
+    if (mesh.scene) rtcReleaseScene(mesh.scene);
+  m_cpuMeshScenes.clear();
+}
+
+void GenericTraceBackend::releaseCpuMeshScene(uint32_t p_handle) {
+  releaseCpuScenes(false);
+  auto found = m_cpuMeshScenes.find(p_handle);
+  if (found == m_cpuMeshScenes.end()) return;
+  if (found->second.scene) rtcReleaseScene(found->second.scene);
+  m_cpuMeshScenes.erase(found);
+}
+
+RTCScene GenericTraceBackend::cpuScene() {
+  if (m_cpuScene || !m_device || m_instances.empty()) return m_cpuScene;
+  RTCScene top = rtcNewScene(m_device);
+  if (!top) return nullptr;
+  for (size_t i = 0; i < m_instanceHandles.size(); ++i) {
+    const uint32_t handle = m_instanceHandles[i];
+    auto record = m_meshes.find(handle);
+    if (record == m_meshes.end()) continue;
+    CpuMeshScene& mesh = m_cpuMeshScenes[handle];
+    if (!mesh.scene) {
+      const GenericMeshRecord& source = record->second;
+      mesh.scene = rtcNewScene(m_device);
+      // The back-face test runs as the context's filter, which Embree calls only for scenes
+      // that enable it.
+      if (mesh.scene) rtcSetSceneFlags(mesh.scene, RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION);
+      mesh.firstTriangles.clear();
+      const uint32_t indexCount = source.mesh ? uint32_t(source.mesh->numIndices()) : 0u;
+      for (const BVHMeshRange& range : source.ranges) {
+        // Geometry ids follow the sub-meshes; a range past the indices or without a triangle
+        // holds no geometry, as it holds no leaf in the compute walk's tree.
+        const uint32_t geometryId = uint32_t(mesh.firstTriangles.size());
+        mesh.firstTriangles.push_back(range.firstIndex / 3);
+        const uint32_t triangles = range.indexCount / 3;
+        if (!mesh.scene || triangles == 0 || uint64_t(range.firstIndex) + uint64_t(triangles) * 3 > indexCount ||
+            source.vertices.empty())
+          continue;
+        RTCGeometry geometry = rtcNewGeometry(m_device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, source.vertices.data(), 0,
+                                   sizeof(BVHVertex), source.vertices.size());
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, source.mesh->indices(),
+                                   size_t(range.firstIndex) * sizeof(uint32_t), sizeof(uint32_t) * 3, triangles);
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometryByID(mesh.scene, geometry, geometryId);
+        rtcReleaseGeometry(geometry);
+      }
+      if (mesh.scene) rtcCommitScene(mesh.scene);
+    }
+    if (!mesh.scene) continue;
+    RTCGeometry instance = rtcNewGeometry(m_device, RTC_GEOMETRY_TYPE_INSTANCE);
+    rtcSetGeometryInstancedScene(instance, mesh.scene);
+    // The compute walk traces an instance whose transform cannot be inverted untransformed.
+    matrix transform = m_instanceTransforms[i], inverse = transform;
+    if (!invertAffineMatrix(inverse) || !std::all_of(transform.m, transform.m + 16, [](float p_v) { return std::isfinite(p_v); }))
+      transform = matrix::identity();
+    rtcSetGeometryTransform(instance, 0, RTC_FORMAT_FLOAT4X4_COLUMN_MAJOR, transform.m);
+    rtcCommitGeometry(instance);
+    rtcAttachGeometryByID(top, instance, uint32_t(i));
+    rtcReleaseGeometry(instance);
+  }
+  rtcCommitScene(top);
+  if (rtcGetDeviceError(m_device) != RTC_ERROR_NONE) {
+    logError("GenericTraceBackend: Embree could not build the CPU trace scene");
+    rtcReleaseScene(top);
+    return nullptr;
+  }
+  m_cpuScene = top;
+  return m_cpuScene;
+}
+
+bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p_cullBackFaces) {
+  RTCScene scene = cpuScene();
+  if (!scene && !m_instances.empty()) return false;
+  // The ray setup's pass ends before its rays are read.
+  cpr::Render::setOutput(nullptr);
+  const uint64_t capacity = r_bake.rays.getDesc().size / 16;
+  uint32_t rayCount = 0;
+  if (const void* counters = r_bake.counters.map(cpr::BUFFER_MAP_READ)) {
+    std::memcpy(&rayCount, counters, sizeof(rayCount));
+    r_bake.counters.unmap();
+  } else {
+    return false;
+  }
+  const uint32_t count = uint32_t(std::min<uint64_t>(rayCount, std::min<uint64_t>(capacity, r_bake.results.getDesc().size / 16)));
+  if (count == 0) return true;
+  // The results past the traced entries are left as they are, as the compute program leaves them:
+  // the write mapping replaces the whole buffer, so it starts from the buffer's contents.
+  const uint64_t resultBytes = r_bake.results.getDesc().size;
+  std::vector<uint32_t> results;
+  if (uint64_t(count) * 16 < resultBytes) {
+    const void* old = r_bake.results.map(cpr::BUFFER_MAP_READ);
+    if (!old) return false;
+    results.assign(static_cast<const uint32_t*>(old), static_cast<const uint32_t*>(old) + resultBytes / 4);
+    r_bake.results.unmap();
+  }
+  const void* mappedRays = r_bake.rays.map(cpr::BUFFER_MAP_READ);
+  if (!mappedRays) return false;
+  uint32_t* out = static_cast<uint32_t*>(r_bake.results.map(cpr::BUFFER_MAP_WRITE));
+  if (!out) {
+    r_bake.rays.unmap();
+    return false;
+  }
+  if (!results.empty()) std::memcpy(out, results.data(), resultBytes);
+  results = std::vector<uint32_t>();
+  const float* rays = static_cast<const float*>(mappedRays);
+  const bool cull = p_cullBackFaces && std::any_of(m_instances.begin(), m_instances.end(),
+                                                   [](const BVHInstanceRecord& p_instance) { return (p_instance.flags & 0x10u) != 0u; });
+  const BVHInstanceRecord* instances = m_instances.data();
+  const uint32_t instanceCount = uint32_t(m_instances.size());
+  const std::map<uint32_t, CpuMeshScene>* meshScenes = &m_cpuMeshScenes;
+  const uint32_t* handles = m_instanceHandles.data();
+  // The first triangle of each instance's sub-meshes, looked up once.
+  std::vector<const std::vector<uint32_t>*> firstTriangles(instanceCount, nullptr);
+  for (uint32_t i = 0; i < instanceCount; ++i) {
+    auto found = meshScenes->find(handles[i]);
+    if (found != meshScenes->end()) firstTriangles[i] = &found->second.firstTriangles;
+  }
+  auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
+    CpuTraceCullContext context;
+    rtcInitIntersectContext(&context.base);
+    if (cull) context.base.filter = cpuTraceCullFilter;
+    context.instances = instances;
+    context.instanceCount = instanceCount;
+    RTCRayHit batch[kCpuTraceRange];
+    uint32_t entries[kCpuTraceRange];
+    for (uint32_t first = p_first; first < p_end; first += kCpuTraceRange) {
+      const uint32_t end = std::min(p_end, first + kCpuTraceRange);
+      uint32_t n = 0;
+      for (uint32_t e = first; e < end; ++e) {
+        const float* ray = rays + size_t(e) * 4;
+        uint32_t bits;
+        std::memcpy(&bits, ray + 3, sizeof(bits));
+        uint32_t* record = out + size_t(e) * 4;
+        // Embree takes origins within about 1.8e18 of zero; one past that or not a number hits
+        // nothing, as in the compute walk, where its every comparison fails.
+        const bool usable = std::fabs(ray[0]) <= kCpuTraceLargest && std::fabs(ray[1]) <= kCpuTraceLargest &&
+                            std::fabs(ray[2]) <= kCpuTraceLargest;
+        if (bits == 0u || !scene || !usable) {
+          packBakeHit(-1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f, *reinterpret_cast<uint32_t(*)[4]>(record));
+          continue;
+        }
+        float direction[3];
+        decodeBakeDirection(bits, direction);
+        RTCRayHit& h = batch[n];
+        h.ray.org_x = ray[0];
+        h.ray.org_y = ray[1];
+        h.ray.org_z = ray[2];
+        h.ray.tnear = 0.0f;
+        h.ray.dir_x = direction[0];
+        h.ray.dir_y = direction[1];
+        h.ray.dir_z = direction[2];
+        h.ray.time = 0.0f;
+        h.ray.tfar = 3.0e38f;
+        h.ray.mask = 0xFFFFFFFFu;
+        h.ray.id = 0;
+        h.ray.flags = 0;
+        h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        h.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        entries[n++] = e;
+      }
+      if (n == 0) continue;
+      rtcIntersect1M(scene, &context.base, batch, n, sizeof(RTCRayHit));
+      for (uint32_t k = 0; k < n; ++k) {
+        const RTCRayHit& h = batch[k];
+        uint32_t(&record)[4] = *reinterpret_cast<uint32_t(*)[4]>(out + size_t(entries[k]) * 4);
+        const uint32_t instance = h.hit.instID[0];
+        const std::vector<uint32_t>* triangles = instance < instanceCount ? firstTriangles[instance] : nullptr;
+        if (h.hit.geomID == RTC_INVALID_GEOMETRY_ID || !triangles || h.hit.geomID >= triangles->size()) {
+          packBakeHit(-1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f, record);
+          continue;
+        }
+        packBakeHit(h.ray.tfar, instance, (*triangles)[h.hit.geomID] + h.hit.primID, h.hit.u, h.hit.v, record);
+      }
+    }
+  };
+  // Fixed ranges, each written only by the thread that traces it; one thread traces them all
+  // when the backend was made for one.
+  if (m_builderThreads == 1) traceRange(0, count);
+  else forEachRange(count, kCpuTraceRange * 4, traceRange);
+  r_bake.rays.unmap();
+  return r_bake.results.unmap();
+}
+
+}  // namespace orvo
