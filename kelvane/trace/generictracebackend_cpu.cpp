@@ -244,6 +244,9 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
     CpuTraceCullContext context;
     rtcInitIntersectContext(&context.base);
+    // A batch is a run of neighbouring texels: their rays leave nearby points in nearby
+    // directions, which Embree traces faster as packets.
+    context.base.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
     if (cull) context.base.filter = cpuTraceCullFilter;
     context.instances = instances;
     context.instanceCount = instanceCount;
