@@ -172,6 +172,7 @@ class GenericTraceBackend : public TraceBackend {
   // Drops one mesh's Embree scene and the instances' scene.
   void releaseCpuMeshScene(uint32_t p_handle);
   bool traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p_cullBackFaces);
+  bool traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params);
   // Whether the top level is one node over a single instance (the hemisphere trace then walks
   // its rays with the lane walk, TraceSingleInstance).
   bool singleInstanceScene() const;

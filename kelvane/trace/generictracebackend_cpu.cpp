@@ -86,6 +86,38 @@ void cpuTraceCullFilter(const RTCFilterFunctionNArguments* p_args) {
   }
 }
 
+uint32_t cpuTraceHash(uint32_t p_value) {
+  const uint32_t state = p_value * 747796405u + 2891336453u;
+  const uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
+  return (word >> 22u) ^ word;
+}
+
+uint32_t cpuTraceReverseBits(uint32_t p_value) {
+  p_value = ((p_value >> 1) & 0x55555555u) | ((p_value & 0x55555555u) << 1);
+  p_value = ((p_value >> 2) & 0x33333333u) | ((p_value & 0x33333333u) << 2);
+  p_value = ((p_value >> 4) & 0x0F0F0F0Fu) | ((p_value & 0x0F0F0F0Fu) << 4);
+  p_value = ((p_value >> 8) & 0x00FF00FFu) | ((p_value & 0x00FF00FFu) << 8);
+  return (p_value >> 16) | (p_value << 16);
+}
+
+// The second dimension of the Sobol sequence (the first is the bit-reversed index).
+uint32_t cpuTraceSobol2(uint32_t p_index) {
+  uint32_t result = 0u;
+  for (uint32_t v = 0x80000000u; p_index != 0u; p_index >>= 1u, v ^= v >> 1u)
+    if (p_index & 1u) result ^= v;
+  return result;
+}
+
+void cpuTraceNormalize(float (&r_v)[3]) {
+  const float length = std::sqrt(r_v[0] * r_v[0] + r_v[1] * r_v[1] + r_v[2] * r_v[2]);
+  for (float& c : r_v) c /= length;
+}
+
+// Entries per run of the hemisphere trace: a run's texels share their scrambling.
+constexpr uint32_t kCpuHemisphereRunShift = 3;
+// Entries a hemisphere batch traces together.
+constexpr uint32_t kCpuHemisphereEntries = 64;
+
 }  // namespace
 
 void packBakeHit(float p_t, uint32_t p_instance, uint32_t p_primitive, float p_u, float p_v, uint32_t (&r_record)[4]) {
@@ -307,6 +339,173 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   if (m_builderThreads == 1) traceRange(0, count);
   else forEachRange(count, kCpuTraceRange * 4, traceRange);
   r_bake.rays.unmap();
+  return r_bake.results.unmap();
+}
+
+bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {
+  RTCScene scene = cpuScene();
+  if (!scene && !m_instances.empty()) return false;
+  cpr::Render::setOutput(nullptr);
+  uint32_t rayCount = 0;
+  if (const void* counters = r_bake.counters.map(cpr::BUFFER_MAP_READ)) {
+    std::memcpy(&rayCount, counters, sizeof(rayCount));
+    r_bake.counters.unmap();
+  } else {
+    return false;
+  }
+  const uint64_t resultBytes = r_bake.results.getDesc().size;
+  const uint32_t count = uint32_t(std::min<uint64_t>(
+      rayCount, std::min<uint64_t>(r_bake.hemisphereRays.getDesc().size / 16, resultBytes / 16)));
+  if (count == 0 || p_params.rayCount <= 0) return true;
+  // Every entry's result may blend with the stored one, and the write mapping replaces the
+  // whole buffer: it starts from the stored results.
+  std::vector<float> stored;
+  if (const void* old = r_bake.results.map(cpr::BUFFER_MAP_READ)) {
+    stored.assign(static_cast<const float*>(old), static_cast<const float*>(old) + resultBytes / 4);
+    r_bake.results.unmap();
+  } else {
+    return false;
+  }
+  const void* mappedEntries = r_bake.hemisphereRays.map(cpr::BUFFER_MAP_READ);
+  if (!mappedEntries) return false;
+  float* out = static_cast<float*>(r_bake.results.map(cpr::BUFFER_MAP_WRITE));
+  if (!out) {
+    r_bake.hemisphereRays.unmap();
+    return false;
+  }
+  std::memcpy(out, stored.data(), resultBytes);
+  stored = std::vector<float>();
+  const uint32_t* entries = static_cast<const uint32_t*>(mappedEntries);
+  const bool cull = p_params.cullBackFaces &&
+                    std::any_of(m_instances.begin(), m_instances.end(),
+                                [](const BVHInstanceRecord& p_instance) { return (p_instance.flags & 0x10u) != 0u; });
+  const BVHInstanceRecord* instances = m_instances.data();
+  const uint32_t instanceCount = uint32_t(m_instances.size());
+  const uint32_t perEntry = uint32_t(p_params.rayCount);
+  const uint32_t seed = cpuTraceHash(uint32_t(p_params.seed) * 0x9e3779b9u + 0x85ebca6bu);
+  const TraceHemisphereParams params = p_params;
+  auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
+    CpuTraceCullContext context;
+    rtcInitIntersectContext(&context.base);
+    // The k-th rays of a run's texels leave nearby points in nearly the same direction: they
+    // go to Embree side by side, as coherent rays.
+    context.base.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    if (cull) context.base.filter = cpuTraceCullFilter;
+    context.instances = instances;
+    context.instanceCount = instanceCount;
+    std::vector<RTCRayHit> batch(size_t(kCpuHemisphereEntries) * perEntry);
+    std::vector<float> weights(batch.size());
+    for (uint32_t first = p_first; first < p_end; first += kCpuHemisphereEntries) {
+      const uint32_t end = std::min(p_end, first + kCpuHemisphereEntries);
+      const uint32_t group = end - first;
+      // Ray k of entry e sits at k * group + e; entries without a hemisphere, or from
+      // nowhere, trace no ray.
+      bool usable[kCpuHemisphereEntries];
+      for (uint32_t e = 0; e < group; ++e) {
+        const uint32_t index = first + e;
+        const uint32_t* entry = entries + size_t(index) * 4;
+        float origin[3];
+        std::memcpy(origin, entry, sizeof(origin));
+        usable[e] = entry[3] != 0u && scene && params.minDistance <= params.maxDistance && std::fabs(origin[0]) <= kCpuTraceLargest &&
+                    std::fabs(origin[1]) <= kCpuTraceLargest && std::fabs(origin[2]) <= kCpuTraceLargest;
+        if (!usable[e]) continue;
+        float n[3];
+        decodeBakeDirection(entry[3], n);
+        const float up[3] = {std::fabs(n[2]) < 0.999f ? 0.0f : 1.0f, 0.0f, std::fabs(n[2]) < 0.999f ? 1.0f : 0.0f};
+        float tx[3] = {up[1] * n[2] - up[2] * n[1], up[2] * n[0] - up[0] * n[2], up[0] * n[1] - up[1] * n[0]};
+        cpuTraceNormalize(tx);
+        const float tz[3] = {tx[1] * n[2] - tx[2] * n[1], tx[2] * n[0] - tx[0] * n[2], tx[0] * n[1] - tx[1] * n[0]};
+        const uint32_t scrambleU = cpuTraceHash((index >> kCpuHemisphereRunShift) ^ seed);
+        const uint32_t scrambleV = cpuTraceHash(scrambleU ^ 0x68bc21ebu);
+        for (uint32_t k = 0; k < perEntry; ++k) {
+          const uint32_t sample = uint32_t(params.rayIndexStart) + k;
+          const float u = float((cpuTraceReverseBits(sample) ^ scrambleU) >> 8) / 16777216.0f;
+          const float v = float((cpuTraceSobol2(sample) ^ scrambleV) >> 8) / 16777216.0f;
+          const float radius = std::sqrt(u);
+          const float phi = 6.28318530718f * v;
+          const float cosTheta = std::sqrt(std::max(1.0f - u, 0.0f));
+          float d[3];
+          for (int c = 0; c < 3; ++c) d[c] = tx[c] * (radius * std::cos(phi)) + n[c] * cosTheta + tz[c] * (radius * std::sin(phi));
+          cpuTraceNormalize(d);
+          RTCRayHit& h = batch[size_t(k) * group + e];
+          h.ray.org_x = origin[0];
+          h.ray.org_y = origin[1];
+          h.ray.org_z = origin[2];
+          h.ray.tnear = params.minDistance;
+          h.ray.dir_x = d[0];
+          h.ray.dir_y = d[1];
+          h.ray.dir_z = d[2];
+          h.ray.time = 0.0f;
+          h.ray.tfar = params.maxDistance;
+          h.ray.mask = 0xFFFFFFFFu;
+          h.ray.id = 0;
+          h.ray.flags = 0;
+          h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+          h.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+          weights[size_t(k) * group + e] = std::max(cosTheta * params.cosineScaleBias[0] + params.cosineScaleBias[1], 0.0f);
+        }
+      }
+      // Unusable entries' slots become rays that cannot hit (an empty interval).
+      for (uint32_t e = 0; e < group; ++e) {
+        if (usable[e]) continue;
+        for (uint32_t k = 0; k < perEntry; ++k) {
+          RTCRayHit& h = batch[size_t(k) * group + e];
+          std::memset(&h, 0, sizeof(h));
+          h.ray.dir_z = 1.0f;
+          h.ray.tnear = 1.0f;
+          h.ray.tfar = -1.0f;
+          h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        }
+      }
+      const unsigned rays = group * perEntry;
+      if (params.measureDistance) {
+        rtcIntersect1M(scene, &context.base, batch.data(), rays, sizeof(RTCRayHit));
+      } else {
+        // A blocked ray's tfar becomes -infinity; the ray part of each record is what is traced.
+        rtcOccluded1M(scene, &context.base, &batch[0].ray, rays, sizeof(RTCRayHit));
+      }
+      for (uint32_t e = 0; e < group; ++e) {
+        if (!usable[e]) continue;
+        const uint32_t index = first + e;
+        float origin[3];
+        std::memcpy(origin, entries + size_t(index) * 4, sizeof(origin));
+        float value = 0.0f, total = 0.0f, open[3] = {0.0f, 0.0f, 0.0f};
+        for (uint32_t k = 0; k < perEntry; ++k) {
+          const RTCRayHit& h = batch[size_t(k) * group + e];
+          const float weight = weights[size_t(k) * group + e];
+          const bool blocked = params.measureDistance ? h.hit.geomID != RTC_INVALID_GEOMETRY_ID : h.ray.tfar < 0.0f;
+          const float d[3] = {h.ray.dir_x, h.ray.dir_y, h.ray.dir_z};
+          total += weight;
+          if (params.measureDistance) {
+            if (blocked) value += weight * h.ray.tfar;
+            continue;
+          }
+          float seen = blocked ? 0.0f : 1.0f;
+          if (!blocked && params.floorOcclusion > 0.0f && d[1] < 0.0f) {
+            const float toFloor = (params.floorHeight - origin[1]) / d[1];
+            if (toFloor >= 0.0f && toFloor <= params.maxDistance) seen = 1.0f - params.floorOcclusion;
+          }
+          value += weight * seen;
+          if (!blocked)
+            for (int c = 0; c < 3; ++c) open[c] += d[c] * weight;
+        }
+        float result[4] = {params.measureDistance ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f};
+        if (total > 0.0f) {
+          result[0] = value / total;
+          for (int c = 0; c < 3; ++c) result[1 + c] = open[c] / total;
+        }
+        float* target = out + size_t(index) * 4;
+        for (int c = 0; c < 4; ++c) {
+          float blended = params.rayIndexStart == 0 ? result[c] : target[c] * (1.0f - params.blend) + result[c] * params.blend;
+          if (c > 0 && !params.writeDirection) blended = 0.0f;
+          target[c] = blended;
+        }
+      }
+    }
+  };
+  if (m_builderThreads == 1) traceRange(0, count);
+  else forEachRange(count, kCpuHemisphereEntries * 4, traceRange);
+  r_bake.hemisphereRays.unmap();
   return r_bake.results.unmap();
 }
 

@@ -315,6 +315,11 @@ bool GenericTraceBackend::traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_
 
 bool GenericTraceBackend::traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {
   if (!r_bake.hemisphereRays.valid()) return false;
+  {
+    const uint32_t program = (p_params.measureDistance ? TRACE_PROGRAM_BAKE_HEMISPHERE : TRACE_PROGRAM_BAKE_VISIBILITY) +
+                             (p_params.cullBackFaces ? 1 : 0);
+    if (cpuTrace() && !(traceProgramTransparency(program) && m_atlas)) return traceBakeHemisphereOnCpu(r_bake, p_params);
+  }
   // The program's 64-thread groups take their runs of 64 entries from counter word 1, cleared
   // here, and the dispatch has twice the groups the entries need: a CPU driver gives each worker
   // thread a fixed share of a dispatch's groups, so a thread that runs ahead takes more runs

@@ -140,7 +140,7 @@ TEST_F(GenericTraceBackendGpu, ProgramsFollowTheSceneAcrossTheNodeSplit) {
 
 // The hemisphere trace hands its entries out to the groups as they start, over a dispatch of
 // more groups than runs: every entry of a list that is no whole number of runs is traced in
-// every batch, once, and an entry without a hemisphere is left alone. Entries above the strip
+// every batch, once, and an entry without a hemisphere is left alone; so does the CPU trace. Entries above the strip
 // look up (open), entries just over it look down (blocked); the second batch's short distance
 // lets every ray out, so a down entry that it traced blends to 0.5.
 TEST_F(GenericTraceBackendGpu, HemisphereTraceReachesEveryEntryInEveryBatch) {
@@ -161,8 +161,11 @@ TEST_F(GenericTraceBackendGpu, HemisphereTraceReachesEveryEntryInEveryBatch) {
     // Octahedral axes: bits 1 lean off +z by 1/32767, 0x7FFF7FFF is -z.
     rays[i * 4 + 3] = kind(i) == 0 ? 1u : kind(i) == 1 ? 0x7FFF7FFFu : 0u;
   }
+  for (int32_t cpu : {0, 1})
   for (size_t instances : {1, 2}) {
     SCOPED_TRACE(instances);
+    SCOPED_TRACE(cpu);
+    backend->setCpuTrace(cpu);
     ASSERT_TRUE(backend->buildScene(std::vector<uint32_t>(instances, handle),
                                     std::vector<orvo::matrix>(instances, orvo::matrix::identity()),
                                     orvo::TraceSceneBuildOptions()));
@@ -384,6 +387,103 @@ TEST_F(GenericTraceBackendGpu, CpuBakeTraceMatchesTheComputePrograms) {
                 "barycentric %.3g\n",
                 cull, hits, entries, identical, double(tDiff), double(baryDiff));
   }
+}
+
+// The hemisphere trace on the CPU gives the compute programs' results: the same directions
+// and weights, the floor, the open directions and the blend of two batches, for visibility
+// and distance bakes with and without culling. A ray that grazes an edge may go the other way
+// under float rounding, so an entry may differ by a ray's weight; on the whole they agree.
+TEST_F(GenericTraceBackendGpu, CpuHemisphereTraceMatchesTheComputePrograms) {
+  orvo::SmartReference<orvo::GenericTraceBackend> backend(new orvo::GenericTraceBackend());
+  ASSERT_TRUE(backend->isValid());
+  ASSERT_TRUE(backend->compileBakePrograms(orvo::TraceProgramOptions()));
+  BoxMesh box;
+  const uint32_t handle = backend->addMesh(box, {{0, 18}, {18, 18}}, 0);
+  ASSERT_NE(handle, 0u);
+  orvo::matrix moved = orvo::matrix::identity();
+  moved.m[12] = 2.5f;
+  moved.m[13] = 0.7f;
+  orvo::TraceSceneBuildOptions options;
+  options.cullBackFaces = 1;
+  ASSERT_TRUE(backend->buildScene({handle, handle}, {orvo::matrix::identity(), moved}, options));
+  orvo::SmartReference<orvo::TraceBackendBakeStorage> storage = orvo::TraceBackendBakeStorage::create(40, 30);
+  ASSERT_TRUE(storage && storage->allocateHemisphereRays());
+  const uint32_t entries = 40 * 30;
+  std::vector<uint32_t> rays(entries * 4);
+  for (uint32_t i = 0; i < entries; ++i) {
+    // Points just off the first box's six faces, their normals as axes; every seventh axis
+    // leans, every thirteenth entry holds no hemisphere.
+    const uint32_t face = i % 6;
+    const float a = float(i) * 0.618f, b = float(i) * 0.377f;
+    const float s = 1.6f * (a - std::floor(a)) - 0.8f, t = 1.6f * (b - std::floor(b)) - 0.8f;
+    float p[3], n[3] = {0.0f, 0.0f, 0.0f};
+    const int axis = int(face / 2);
+    const float side = face % 2 ? 1.0f : -1.0f;
+    p[axis] = side * 1.001f;
+    p[(axis + 1) % 3] = s;
+    p[(axis + 2) % 3] = t;
+    n[axis] = side;
+    if (i % 7 == 0) n[(axis + 1) % 3] = 0.6f;
+    std::memcpy(&rays[i * 4], p, sizeof(p));
+    rays[i * 4 + 3] = i % 13 == 5 ? 0u : octBits(n[0], n[1], n[2]);
+  }
+  ASSERT_TRUE(storage->hemisphereRays.bufferData(rays.data(), rays.size() * 4, 0));
+  for (int measure : {0, 1})
+    for (int cull : {0, 1}) {
+      SCOPED_TRACE(measure * 2 + cull);
+      std::vector<float> results[2];
+      for (int32_t mode : {0, 1}) {
+        backend->setCpuTrace(mode);
+        const std::vector<float> unset(entries * 4, -7.0f);
+        ASSERT_TRUE(storage->results.bufferData(unset.data(), unset.size() * 4, 0));
+        const uint32_t counters[4] = {entries, 0u, 0u, 0u};
+        orvo::TraceHemisphereParams params;
+        params.rayCount = 16;
+        params.rayCountTotal = 32;
+        params.minDistance = 1e-4f;
+        params.maxDistance = 4.0f;
+        params.floorOcclusion = 0.5f;
+        params.floorHeight = -1.5f;
+        params.cosineScaleBias[0] = 0.8f;
+        params.cosineScaleBias[1] = 0.2f;
+        params.blend = 1.0f;
+        params.writeDirection = 1;
+        params.cullBackFaces = uint8_t(cull);
+        params.measureDistance = uint8_t(measure);
+        params.seed = 5;
+        for (int batch = 0; batch < 2; ++batch) {
+          ASSERT_TRUE(storage->counters.bufferData(counters, sizeof(counters), 0));
+          ASSERT_TRUE(backend->traceBakeHemisphere(*storage, params));
+          params.rayIndexStart = 16;
+          params.blend = 0.5f;
+        }
+        cpr::Render::setOutput(nullptr);
+        const auto* mapped = static_cast<const float*>(storage->results.map(cpr::BUFFER_MAP_READ));
+        ASSERT_NE(mapped, nullptr);
+        results[mode].assign(mapped, mapped + entries * 4);
+        storage->results.unmap();
+      }
+      double largest = 0.0, sum = 0.0;
+      uint32_t same = 0, unsetWrong = 0;
+      for (uint32_t i = 0; i < entries; ++i) {
+        if (rays[i * 4 + 3] == 0u) {
+          unsetWrong += results[1][i * 4] != -7.0f || results[0][i * 4] != -7.0f;
+          continue;
+        }
+        same += std::equal(&results[0][i * 4], &results[0][i * 4] + 4, &results[1][i * 4]);
+        for (int c = 0; c < 4; ++c) {
+          const double d = std::fabs(double(results[0][i * 4 + c]) - double(results[1][i * 4 + c]));
+          largest = std::max(largest, d);
+          sum += d;
+        }
+      }
+      const double mean = sum / double(entries * 4);
+      EXPECT_EQ(unsetWrong, 0u);
+      EXPECT_LE(largest, measure ? 0.5 : 0.1);
+      EXPECT_LE(mean, measure ? 5e-3 : 1e-3);
+      std::printf("distance=%d cull=%d: %u of %u entries the same floats, largest difference %.3g, mean %.3g\n", measure,
+                  cull, same, entries, largest, mean);
+    }
 }
 
 }  // namespace
