@@ -113,6 +113,13 @@ def scene_window(kelvane, scene_name, timeout=60):
     return viewable_window(scene_name + " | " + (version.splitlines() or ["?"])[0], timeout=timeout)
 
 
+def hand_pause(seconds):
+    """Sleeps between two input events at a hand's pace: longer where the program has fewer than
+    four cores to draw its frames on (the software driver's frames then come slower, and events
+    sent faster are merged or dropped)."""
+    time.sleep(seconds * max(1.0, 4.0 / max(1, len(os.sched_getaffinity(0)))))
+
+
 def drag_tool_across_window(kelvane, scene, folder, tool, env, problems):
     """Opens SCENE in the program with -commands that select "Texture Project 1", make TOOL
     current and save the layer's Albedo map before and after xdotool drags the left button
@@ -141,12 +148,12 @@ def drag_tool_across_window(kelvane, scene, folder, tool, env, problems):
         # At a hand's pace: the software driver's frames take longer than xdotool's moves, and
         # motion sent faster is merged or dropped.
         xdotool("mousemove", "--sync", xa, y)
-        time.sleep(0.3)
+        hand_pause(0.3)
         xdotool("mousedown", 1)
-        time.sleep(0.3)
+        hand_pause(0.3)
         for i in range(1, 11):
             xdotool("mousemove", "--sync", xa + (xb - xa) * i // 10, y)
-            time.sleep(0.2)
+            hand_pause(0.2)
         xdotool("mouseup", 1)
         if not program.wait_for(r"^savedmap=%s" % re.escape(after), timeout=120):
             problems.append("the second map was not saved: %s" % program.lines[-8:])

@@ -32,7 +32,8 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import QUAD_OBJ, Program, geometry, paint_scene, program_env, report, scene_window, xdotool  # noqa: E402
+from xwindows import (QUAD_OBJ, Program, geometry, hand_pause, paint_scene, program_env, report,  # noqa: E402
+                      scene_window, xdotool)
 
 SIZE = 512
 PROBLEMS = []
@@ -70,12 +71,12 @@ class Display:
 
     def focus(self):
         xdotool("windowfocus", "--sync", self.window)
-        time.sleep(0.2)
+        hand_pause(0.2)
 
     def key(self, name):
         self.focus()
         xdotool("key", name)
-        time.sleep(0.8)
+        hand_pause(0.8)
 
     def drag(self, points, modifier=None):
         """Left button down at the first point, moved through the rest at a hand's pace (the
@@ -83,29 +84,29 @@ class Display:
         self.focus()
         if modifier:
             xdotool("keydown", modifier)
-            time.sleep(0.3)
+            hand_pause(0.3)
         xdotool("mousemove", "--sync", *self.at(*points[0]))
-        time.sleep(0.3)
+        hand_pause(0.3)
         xdotool("mousedown", 1)
-        time.sleep(0.3)
+        hand_pause(0.3)
         for p in points[1:]:
             xdotool("mousemove", "--sync", *self.at(*p))
-            time.sleep(0.12)
-        time.sleep(0.3)
+            hand_pause(0.12)
+        hand_pause(0.3)
         xdotool("mouseup", 1)
-        time.sleep(0.5)
+        hand_pause(0.5)
         if modifier:
             xdotool("keyup", modifier)
-            time.sleep(0.3)
+            hand_pause(0.3)
 
     def click(self, point):
         xdotool("mousemove", "--sync", *self.at(*point))
-        time.sleep(0.3)
+        hand_pause(0.3)
         xdotool("mousedown", 1)
-        time.sleep(0.15)
+        hand_pause(0.15)
         xdotool("mouseup", 1)
         # Apart enough not to be a double click.
-        time.sleep(0.7)
+        hand_pause(0.7)
 
 
 def line(a, b, n=8):
