@@ -1,16 +1,18 @@
 // Start-up to the first present, each case a fresh process timed from its start to the line
 // "first-frame ..." it prints when its first frame is presented:
-//   Floor           a bare SDL window with a swap chain presenting one cleared frame
-//   Kelvane         the program on the X display (-frames 1)
-//   KelvaneHeadless the program with -headless and no display (-frames 1)
-// The program runs with data folders of its own for the benchmark and the user's shader
-// cache, so the first iteration pays for compiling the GUI's shaders and the others do not.
+//   Floor               a bare SDL window with a swap chain presenting one cleared frame
+//   Kelvane             the program on the X display (-frames 1)
+//   KelvaneHeadless     the program with -headless and no display (-frames 1)
+// Each program case runs with data and cache folders of the benchmark's own, never the user's.
+// The cold cases start every run with an empty cache folder, so each pays for compiling its
+// shaders; the warm cases fill their cache folder in one untimed run first.
 // Needs a display for Floor and Kelvane: run under xvfb-run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,20 +81,31 @@ double timeToFirstPresent(const std::vector<std::string>& p_args, const std::vec
   return seconds;
 }
 
-std::vector<std::string> environment(bool p_display, const std::string& p_userFolder) {
+std::vector<std::string> environment(bool p_display, const std::string& p_userFolder, const std::string& p_cacheFolder) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (!p_display && std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
-    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) == 0 || std::strncmp(*e, "XDG_DATA_DIRS=", 14) == 0) continue;
+    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) == 0 || std::strncmp(*e, "XDG_DATA_DIRS=", 14) == 0 ||
+        std::strncmp(*e, "XDG_CACHE_HOME=", 15) == 0)
+      continue;
     env.emplace_back(*e);
   }
-  // The program's folders (the shared one too) go to the benchmark's temporary folder.
+  // The program's folders (the shared one and the compiled-shader cache too) go to the
+  // benchmark's temporary folder.
   env.push_back("XDG_DATA_HOME=" + p_userFolder);
   env.push_back("XDG_DATA_DIRS=" + p_userFolder + ":/usr/local/share:/usr/share");
+  env.push_back("XDG_CACHE_HOME=" + p_cacheFolder);
   return env;
 }
 
-void run(benchmark::State& r_state, const std::vector<std::string>& p_args, bool p_display) {
+bool removeFolder(const std::string& p_folder) {
+  const std::string remove = std::string("rm -rf '") + p_folder + "'";
+  return std::system(remove.c_str()) == 0;
+}
+
+enum class Cache { Cold, Warm };
+
+void run(benchmark::State& r_state, const std::vector<std::string>& p_args, bool p_display, Cache p_cache) {
   if (p_display && !std::getenv("DISPLAY")) {
     r_state.SkipWithError("needs a display: run under xvfb-run");
     return;
@@ -102,25 +115,44 @@ void run(benchmark::State& r_state, const std::vector<std::string>& p_args, bool
     r_state.SkipWithError("cannot make a temporary folder");
     return;
   }
+  const std::string userFolder = std::string(folder) + "/data";
+  const std::string cacheFolder = std::string(folder) + "/cache";
+  if (::mkdir(userFolder.c_str(), 0700) != 0) {
+    r_state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
+  if (p_cache == Cache::Warm && timeToFirstPresent(p_args, environment(p_display, userFolder, cacheFolder)) < 0.0)
+    r_state.SkipWithError("the program did not present a frame");
   for (auto _ : r_state) {
-    const double seconds = timeToFirstPresent(p_args, environment(p_display, folder));
+    if (p_cache == Cache::Cold && !removeFolder(cacheFolder)) {
+      r_state.SkipWithError("cannot empty the cache folder");
+      break;
+    }
+    const double seconds = timeToFirstPresent(p_args, environment(p_display, userFolder, cacheFolder));
     if (seconds < 0.0) {
       r_state.SkipWithError("the program did not present a frame");
       break;
     }
     r_state.SetIterationTime(seconds);
   }
-  const std::string remove = std::string("rm -rf '") + folder + "'";
-  if (std::system(remove.c_str()) != 0) r_state.SkipWithError("cannot remove the temporary folder");
+  if (!removeFolder(folder)) r_state.SkipWithError("cannot remove the temporary folder");
 }
 
-void Floor(benchmark::State& r_state) { run(r_state, {binFolder() + "/bench_startup_floor"}, true); }
-void Kelvane(benchmark::State& r_state) { run(r_state, {binFolder() + "/kelvane", "-frames", "1"}, true); }
+void Floor(benchmark::State& r_state) { run(r_state, {binFolder() + "/bench_startup_floor"}, true, Cache::Cold); }
+void KelvaneCold(benchmark::State& r_state) {
+  run(r_state, {binFolder() + "/kelvane", "-frames", "1"}, true, Cache::Cold);
+}
+void KelvaneHeadlessCold(benchmark::State& r_state) {
+  run(r_state, {binFolder() + "/kelvane", "-headless", "-frames", "1"}, false, Cache::Cold);
+}
+void Kelvane(benchmark::State& r_state) { run(r_state, {binFolder() + "/kelvane", "-frames", "1"}, true, Cache::Warm); }
 void KelvaneHeadless(benchmark::State& r_state) {
-  run(r_state, {binFolder() + "/kelvane", "-headless", "-frames", "1"}, false);
+  run(r_state, {binFolder() + "/kelvane", "-headless", "-frames", "1"}, false, Cache::Warm);
 }
 
 BENCHMARK(Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(KelvaneCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(KelvaneHeadlessCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(Kelvane)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(KelvaneHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
