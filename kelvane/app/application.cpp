@@ -63,6 +63,7 @@
 #include "net/updatecheck.h"
 #include "render/upscalerruntime.h"
 #include "resource/shadercompilercache.h"
+#include "resource/shaderresource.h"
 #include "scene/scene.h"
 #include "effects/effectcolormask.h"
 #include "effects/effectdirection.h"
@@ -510,6 +511,7 @@ void updateFrame() {
   // 1. The frame clock; presents wait for the vertical blank unless something measures.
   tickGUIClock(-1.0f);
   setPresentWithVsync(true);
+  storeFinishedShaderCompiles(false);
   // 2. New frames join the list, deleted ones go; each frame's input reaches its GUI.
   UIFrame::updateFrames();
   // 3. A modal tool frame holds everything else.
@@ -568,6 +570,8 @@ void tickAutosave() {
 void leaveWithCode(int p_code) {
   savePreferences(preferences());
   deleteInstanceLock();
+  // Programs compiled but not yet used are kept for the next run.
+  storeFinishedShaderCompiles(true);
   quickExit(p_code);
 }
 
@@ -578,6 +582,8 @@ void quitApplication() {
   // and the workspace join with the main menu's quit).
   savePreferences(preferences());
   deleteInstanceLock();
+  // Programs compiled but not yet used are kept for the next run.
+  storeFinishedShaderCompiles(true);
   quickExit(app().automationFailed ? 1 : 0);
 }
 

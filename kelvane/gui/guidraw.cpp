@@ -9,11 +9,14 @@
 #include "cpr/buffer.h"
 #include "core/check.h"
 #include "core/log.h"
+#include "resource/shadercompilercache.h"
+#include "resource/shaderresource.h"
 #include "cpr/depthstencilstate.h"
 #include "cpr/mat.h"
 #include "cpr/rasterstate.h"
 #include "cpr/render.h"
 #include "cpr/shader.h"
+#include "cpr/shadercode.h"
 #include "cpr/texture.h"
 #include "cpr/vertexlayout.h"
 
@@ -168,14 +171,41 @@ void pushPixels(cpr::Rect p_rect, bool p_clip) {
   applyScissor(p_rect);
 }
 
+// One stage of a GUI program: its code from the compiled-shader cache, else compiled from the
+// text and kept there for the next run.
+bool guiDrawCreateStage(cpr::ShaderCode& r_code, uint16_t p_stage, const char* p_text) {
+  const std::string complete = completeShaderStageText(p_stage, p_text);
+  cpr::ShaderCodeDesc desc;
+  desc.type = p_stage;
+  if (SmartReference<ShaderCompilerCache::Entry> entry = ShaderCompilerCache::load(complete.c_str())) {
+    desc.assembly = entry->data;
+    desc.assemblySize = entry->size;
+    desc.options.trustedAssembly = true;
+    return r_code.create(desc);
+  }
+  desc.source = complete.c_str();
+  desc.options.includePrologue = false;
+  desc.options.retainAssembly = true;
+  if (!r_code.create(desc)) return false;
+  ShaderCompilerCache::store(complete.c_str(), r_code.getAssembly(), r_code.getAssemblySize());
+  return true;
+}
+
 }  // namespace
 
 bool GUIDraw::init(float p_scale) {
   State& s = state();
   if (s.initialized) return true;
+  cpr::ShaderCode vertex;
+  if (!guiDrawCreateStage(vertex, cpr::SHADER_TYPE_VERTEX, kVertexStage)) {
+    logError("GUIDraw: the vertex stage does not build");
+    return false;
+  }
   for (int i = 0; i < kProgramCount; ++i) {
     const std::string fragment = fragmentSource(kFragmentStages[i]);
-    if (!s.programs[i].createFromSource(kVertexStage, fragment.c_str())) {
+    cpr::ShaderCode pixel;
+    const cpr::ShaderCode* codes[2] = {&vertex, &pixel};
+    if (!guiDrawCreateStage(pixel, cpr::SHADER_TYPE_PIXEL, fragment.c_str()) || !s.programs[i].create(codes, 2)) {
       logError("GUIDraw: the %s does not build", kFragmentStages[i].name);
       shutdown();
       return false;

@@ -21,7 +21,6 @@
 #include "core/safefilewriter.h"
 #include "cpr/platforminfo.h"
 #include "cpr/render.h"
-#include "cpr/shadercode.h"
 
 namespace orvo {
 
@@ -83,8 +82,17 @@ std::string preparePrivateFolder(const std::string& p_name) {
   return folder;
 }
 
+// FNV-1a (64-bit) over the code and the key text: what a cache file stores after them, so a
+// damaged or cut file is never taken for code.
+uint64_t shaderCacheChecksum(const uint8_t* p_data, uint64_t p_size, const char* p_key, uint64_t p_keyLength) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (uint64_t i = 0; i < p_size; ++i) hash = (hash ^ p_data[i]) * 0x100000001b3ull;
+  for (uint64_t i = 0; i < p_keyLength; ++i) hash = (hash ^ uint8_t(p_key[i])) * 0x100000001b3ull;
+  return hash;
+}
+
 // Reads a cache file. Empty (with a report for files that exist but are unusable) unless the
-// file is whole, holds p_key and its code validates.
+// file is whole, holds p_key and its checksum matches.
 SmartReference<ShaderCompilerCache::Entry> readCacheFile(const std::string& p_path, uint64_t p_hash,
                                                           const char* p_key, size_t p_keyLength) {
   FileStream file;
@@ -94,14 +102,18 @@ SmartReference<ShaderCompilerCache::Entry> readCacheFile(const std::string& p_pa
   }
   uint64_t sizes[2] = {};
   const uint64_t available = uint64_t(file.size());
-  if (file.read(sizes, sizeof(sizes)) != int64_t(sizeof(sizes)) || sizes[0] > available ||
-      sizes[1] > available || sizes[0] + sizes[1] > available - sizeof(sizes)) {
+  constexpr uint64_t kFixed = sizeof(sizes) + sizeof(uint64_t);
+  if (available < kFixed || file.read(sizes, sizeof(sizes)) != int64_t(sizeof(sizes)) ||
+      sizes[0] > available || sizes[1] > available || sizes[0] + sizes[1] != available - kFixed) {
     logError("cached shader file '%s' is damaged", p_path.c_str());
     return nullptr;
   }
   SmartReference<ShaderCompilerCache::Entry> entry = allocateEntry(sizes[0], nullptr, sizes[1]);
+  uint64_t checksum = 0;
   if (!entry || file.read(entry->data, int64_t(sizes[0])) != int64_t(sizes[0]) ||
-      file.read(entry->key, int64_t(sizes[1])) != int64_t(sizes[1])) {
+      file.read(entry->key, int64_t(sizes[1])) != int64_t(sizes[1]) ||
+      file.read(&checksum, sizeof(checksum)) != int64_t(sizeof(checksum)) ||
+      checksum != shaderCacheChecksum(entry->data, sizes[0], entry->key, sizes[1])) {
     logError("cached shader file '%s' is damaged", p_path.c_str());
     return nullptr;
   }
@@ -109,11 +121,10 @@ SmartReference<ShaderCompilerCache::Entry> readCacheFile(const std::string& p_pa
     logError("shader cache hash collision! (%" PRIx64 ")", p_hash);
     return nullptr;
   }
-  // The code goes to the driver as it is: only valid SPIR-V may pass.
-  std::string diagnostics;
+  // The code goes to the driver as it is: it was valid SPIR-V when stored, and the checksum
+  // says it is still the same.
   const uint32_t* words = reinterpret_cast<const uint32_t*>(entry->data);
-  if (entry->size < 20 || entry->size % 4 != 0 || words[0] != kSpirvMagic ||
-      !cpr::validateShaderBinary(words, size_t(entry->size / 4), diagnostics)) {
+  if (entry->size < 20 || entry->size % 4 != 0 || words[0] != kSpirvMagic) {
     logError("cached shader file '%s' is not valid SPIR-V and is compiled again", p_path.c_str());
     return nullptr;
   }
@@ -224,9 +235,11 @@ void ShaderCompilerCache::store(const char* p_key, const void* p_data, uint64_t 
   // Another process reading the folder sees the whole file or none.
   SafeFileWriter file(path.c_str(), FILE_OPEN_NO_MACROS);
   const uint64_t sizes[2] = {p_size, keyLength};
+  const uint64_t checksum = shaderCacheChecksum(entry->data, p_size, entry->key, keyLength);
   const bool ok = file.isOpen() && file.write(sizes, sizeof(sizes)) == int64_t(sizeof(sizes)) &&
                   file.write(entry->data, int64_t(p_size)) == int64_t(p_size) &&
-                  file.write(entry->key, int64_t(keyLength)) == int64_t(keyLength) && file.commit();
+                  file.write(entry->key, int64_t(keyLength)) == int64_t(keyLength) &&
+                  file.write(&checksum, sizeof(checksum)) == int64_t(sizeof(checksum)) && file.commit();
   if (!ok) {
     logError("could not store shader cache file to '%s'", path.c_str());
     return;

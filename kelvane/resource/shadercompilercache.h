@@ -12,12 +12,14 @@
 // by this user; otherwise the cache works in memory only. The name ties the code to the
 // device's shader model and the compiler version (compiledShaderCacheName). Each file,
 // "%llx.o" after its hash, holds (little-endian) the data size N and key length K as 64-bit
-// numbers, then N bytes of code and K bytes of key text. Files are written under a temporary
-// name and renamed into place, so a reader never sees half a file.
+// numbers, then N bytes of code, K bytes of key text and a 64-bit FNV-1a checksum of the code
+// and key bytes. Files are written under a temporary name and renamed into place, so a reader
+// never sees half a file.
 //
-// Code read from disk is checked before it is handed out: its key must be the requested text
-// and it must pass SPIR-V validation. Code that fails is reported and treated as a miss, so the
-// caller compiles again and the next store replaces the file.
+// Code read from disk is checked before it is handed out: the file must be exactly that long,
+// its checksum must match and its key must be the requested text. The code was validated when
+// it was compiled, so a hit is not validated again. A file that fails is reported and treated
+// as a miss, so the caller compiles again and the next store replaces the file.
 //
 // Main thread only; no locks.
 #pragma once

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "resource/shaderresource.h"
 
+#include <set>
+
 #include "core/jobqueue.h"
 #include "cpr/platforminfo.h"
 #include "cpr/render.h"
@@ -26,12 +28,19 @@ std::string completeShaderStageText(uint32_t p_stage, const std::string& p_stage
 
 namespace {
 
-// Freshly compiled stages of a successful job go into the compiled-shader cache.
-void storeCompiledStages(const ShaderCompileJob& p_job) {
-  if (!p_job.success) return;
-  for (uint32_t i = 0; i < p_job.count; ++i) {
-    if (p_job.sources[i].empty()) continue;
-    ShaderCompilerCache::store(p_job.sources[i].c_str(), p_job.codes[i].getAssembly(), p_job.codes[i].getAssemblySize());
+// The resources whose compile job has not been waited for (main thread).
+std::set<ShaderResource*>& shaderPendingResources() {
+  static std::set<ShaderResource*>* s_pending = new std::set<ShaderResource*>;  // process lifetime
+  return *s_pending;
+}
+
+// Freshly compiled stages of a successful job go into the compiled-shader cache, once.
+void storeCompiledStages(ShaderCompileJob& r_job) {
+  if (!r_job.success || r_job.stored) return;
+  r_job.stored = true;
+  for (uint32_t i = 0; i < r_job.count; ++i) {
+    if (r_job.sources[i].empty()) continue;
+    ShaderCompilerCache::store(r_job.sources[i].c_str(), r_job.codes[i].getAssembly(), r_job.codes[i].getAssemblySize());
   }
 }
 
@@ -46,6 +55,7 @@ ShaderResource::~ShaderResource() {
     m_job->wait();
     storeCompiledStages(*m_job);
   }
+  shaderPendingResources().erase(this);
 }
 
 bool ShaderResource::reload() {
@@ -53,6 +63,7 @@ bool ShaderResource::reload() {
     m_job->wait();
     storeCompiledStages(*m_job);
   }
+  shaderPendingResources().erase(this);
   m_job = new ShaderCompileJob;
   m_success = false;
   ShaderCompileJob& job = *m_job;
@@ -78,6 +89,7 @@ bool ShaderResource::reload() {
       desc.assembly = entry->data;
       desc.assemblySize = entry->size;
       desc.sourceName = "";
+      desc.options.trustedAssembly = true;
     } else {
       job.sources[slot] = std::move(complete);
       job.sourceNames[slot] = m_files[stage];
@@ -92,7 +104,18 @@ bool ShaderResource::reload() {
     return false;
   }
   defaultJobQueue().submit(m_job);
+  shaderPendingResources().insert(this);
   return true;
+}
+
+void storeFinishedShaderCompiles(bool p_wait) {
+  for (ShaderResource* resource : shaderPendingResources()) resource->storeFinishedCompile(p_wait);
+}
+
+void ShaderResource::storeFinishedCompile(bool p_wait) {
+  if (!m_job || (!p_wait && !m_job->isDone())) return;
+  m_job->wait();
+  storeCompiledStages(*m_job);
 }
 
 bool ShaderResource::isCompileDone() const { return !m_job || m_job->isDone(); }
@@ -101,6 +124,7 @@ bool ShaderResource::waitForShader() {
   if (!m_job) return m_success;
   SmartReference<ShaderResource> self(this);  // leaving the cache below must not end us
   SmartReference<ShaderCompileJob> job = std::move(m_job);
+  shaderPendingResources().erase(this);
   job->wait();
   m_success = job->success;
   storeCompiledStages(*job);

@@ -48,6 +48,7 @@ class ShaderCompileJob : public Job {
   SmartReference<ShaderCompilerCache::Entry> cached[SHADER_STAGE_COUNT];
   uint32_t count = 0;
   bool success = false;
+  bool stored = false;  // its freshly compiled stages went into the compiled-shader cache (main thread)
 };
 
 // What the last reload did with one stage.
@@ -71,6 +72,9 @@ class ShaderResource : public Resource {
   bool waitForShader();
   // True when no compile is pending or its job has finished; never blocks.
   bool isCompileDone() const;
+  // Stores the code of a finished (with p_wait: pending) compile in the compiled-shader cache
+  // without linking it.
+  void storeFinishedCompile(bool p_wait);
 
   cpr::Shader& shader() { return m_shader; }
   const ShaderDefines& defines() const { return m_defines; }
@@ -97,6 +101,11 @@ SmartReference<ShaderResource> getShaderResource(const std::string& p_vertexFile
                                                  const ShaderDefines& p_defines = ShaderDefines());
 SmartReference<ShaderResource> getShaderResource(const std::string& p_computeFile,
                                                  const ShaderDefines& p_defines = ShaderDefines());
+
+// Puts the code of every finished compile that is not yet in the compiled-shader cache there,
+// so a program asked for but not yet used is not compiled again by the next run; with p_wait,
+// waits for the pending compiles first (before the process leaves). Main thread.
+void storeFinishedShaderCompiles(bool p_wait);
 
 // The text the compiler gets for a stage text: the GPU library's prologue for this device in
 // front of it. It is the key of the compiled-shader cache.

@@ -92,7 +92,7 @@ TEST_F(KvtoolRes, ShaderCacheAcrossRuns) {
       << planted.err;
   EXPECT_EQ(planted.lastLine(), "compiled 1 found 1");
 
-  // Damaged code: refused and compiled again.
+  // Damaged code: its checksum no longer matches, so it is refused and compiled again.
   {
     std::fstream damage(pixelFile, std::ios::in | std::ios::out | std::ios::binary);
     damage.seekp(16 + 24);
@@ -100,7 +100,7 @@ TEST_F(KvtoolRes, ShaderCacheAcrossRuns) {
   }
   kvtest::ToolResult damaged = kvtest::runKvtool(args);
   ASSERT_EQ(damaged.exitCode, 0) << damaged.err;
-  EXPECT_NE(damaged.err.find("is not valid SPIR-V and is compiled again"), std::string::npos) << damaged.err;
+  EXPECT_NE(damaged.err.find("is damaged"), std::string::npos) << damaged.err;
   EXPECT_EQ(damaged.lastLine(), "compiled 1 found 1");
   EXPECT_EQ(kvtest::runKvtool(args).lastLine(), "compiled 0 found 2");
 }

@@ -1,6 +1,5 @@
 // The compiled-shader cache: hashing and file names, the per-user folder and its mode, storing
-// and indexing files, collisions, and files that are damaged or hold code that does not
-// validate.
+// and indexing files, collisions, and files that are cut, damaged or hold no SPIR-V.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -25,13 +24,24 @@ const std::vector<uint32_t>& validModule() {
   return words;
 }
 
+// FNV-1a (64-bit) over the code, then the key.
+uint64_t checksumOf(const void* p_data, uint64_t p_size, const std::string& p_key) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (uint64_t i = 0; i < p_size; ++i) hash = (hash ^ static_cast<const uint8_t*>(p_data)[i]) * 0x100000001b3ull;
+  for (char c : p_key) hash = (hash ^ uint8_t(c)) * 0x100000001b3ull;
+  return hash;
+}
+
+// A cache file as the cache writes it, with its checksum; or claiming another size.
 void writeCacheFile(const std::string& p_path, const void* p_data, uint64_t p_size, const std::string& p_key,
                     uint64_t p_claimedSize = ~0ull) {
   std::ofstream out(p_path, std::ios::binary);
   uint64_t sizes[2] = {p_claimedSize == ~0ull ? p_size : p_claimedSize, p_key.size()};
+  const uint64_t checksum = checksumOf(p_data, p_size, p_key);
   out.write(reinterpret_cast<const char*>(sizes), sizeof(sizes));
   out.write(static_cast<const char*>(p_data), std::streamsize(p_size));
   out.write(p_key.data(), std::streamsize(p_key.size()));
+  out.write(reinterpret_cast<const char*>(&checksum), sizeof(checksum));
 }
 
 uint32_t folderMode(const std::string& p_path) {
@@ -101,15 +111,18 @@ TEST_F(ShaderCache, StoredCodeIsFoundAgainAfterARestart) {
   ShaderCompilerCache::init("run");
   ShaderCompilerCache::store(key.c_str(), words.data(), bytes);
 
-  // The file holds the two sizes, the code and the key.
+  // The file holds the two sizes, the code, the key and the checksum of code and key.
   const std::string path = cacheFolder("run") + "/" + ShaderCompilerCache::fileName(ShaderCompilerCache::hashKey(key.c_str()));
   std::string file = kvtest::readWholeFile(path);
-  ASSERT_EQ(file.size(), 16 + bytes + key.size());
+  ASSERT_EQ(file.size(), 16 + bytes + key.size() + 8);
   uint64_t sizes[2];
   std::memcpy(sizes, file.data(), 16);
   EXPECT_EQ(sizes[0], bytes);
   EXPECT_EQ(sizes[1], key.size());
-  EXPECT_EQ(file.substr(16 + bytes), key);
+  EXPECT_EQ(file.substr(16 + bytes, key.size()), key);
+  uint64_t checksum = 0;
+  std::memcpy(&checksum, file.data() + 16 + bytes + key.size(), 8);
+  EXPECT_EQ(checksum, checksumOf(words.data(), bytes, key));
 
   ShaderCompilerCache::init("run");
   EXPECT_EQ(ShaderCompilerCache::indexedFileCount(), 1u);
@@ -145,19 +158,22 @@ TEST_F(ShaderCache, CollisionsAndBadFilesAreMisses) {
   // A file whose code is not SPIR-V.
   const char garbage[64] = "not a module";
   writeCacheFile(fileFor("corrupt"), garbage, sizeof(garbage), "corrupt");
-  // A module with a damaged instruction in the middle: the first one that starts past half
-  // of the words (instructions follow the 5-word header; each gives its length in the top 16
-  // bits of its first word).
-  std::vector<uint32_t> damaged = words;
-  size_t at = 5;
-  while (at < damaged.size() / 2 && (damaged[at] >> 16) != 0) at += damaged[at] >> 16;
-  ASSERT_LT(at, damaged.size());
-  damaged[at] = 0xFFFFFFFFu;
-  writeCacheFile(fileFor("damaged"), damaged.data(), damaged.size() * 4, "damaged");
+  // A module with one bit flipped in the middle, under the checksum of the whole one.
+  writeCacheFile(fileFor("flipped"), words.data(), words.size() * 4, "flipped");
+  {
+    std::fstream f(fileFor("flipped"), std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(std::streamoff(16 + words.size() * 2));
+    f.put(char(words[words.size() / 2] ^ 0x10));
+  }
   // A file shorter than its sizes announce.
   writeCacheFile(fileFor("short"), words.data(), words.size() * 4, "short", uint64_t(1) << 40);
+  // A whole file cut short by a few bytes, and one in the earlier form without a checksum.
+  writeCacheFile(fileFor("truncated"), words.data(), words.size() * 4, "truncated");
+  std::filesystem::resize_file(fileFor("truncated"), std::filesystem::file_size(fileFor("truncated")) - 3);
+  writeCacheFile(fileFor("unchecked"), words.data(), words.size() * 4, "unchecked");
+  std::filesystem::resize_file(fileFor("unchecked"), std::filesystem::file_size(fileFor("unchecked")) - 8);
   ShaderCompilerCache::init("bad");
-  EXPECT_EQ(ShaderCompilerCache::indexedFileCount(), 4u);
+  EXPECT_EQ(ShaderCompilerCache::indexedFileCount(), 6u);
 
   uint32_t mark = logEntryCount();
   EXPECT_FALSE(ShaderCompilerCache::load("wanted"));
@@ -166,24 +182,30 @@ TEST_F(ShaderCache, CollisionsAndBadFilesAreMisses) {
                 (unsigned long long)ShaderCompilerCache::hashKey("wanted"));
   EXPECT_TRUE(kvtest::logContains(mark, collision));
   EXPECT_FALSE(ShaderCompilerCache::load("corrupt"));
-  EXPECT_FALSE(ShaderCompilerCache::load("damaged"));
   EXPECT_TRUE(kvtest::logContains(mark, "is not valid SPIR-V and is compiled again"));
-  EXPECT_FALSE(ShaderCompilerCache::load("short"));
-  EXPECT_TRUE(kvtest::logContains(mark, "is damaged"));
+  for (const char* key : {"flipped", "short", "truncated", "unchecked"}) {
+    mark = logEntryCount();
+    EXPECT_FALSE(ShaderCompilerCache::load(key)) << key;
+    EXPECT_TRUE(kvtest::logContains(mark, "is damaged")) << key;
+  }
   EXPECT_EQ(ShaderCompilerCache::memoryEntryCount(), 0u);
 
-  // Compiling again replaces the bad file, and the next run finds good code.
-  ShaderCompilerCache::store("corrupt", words.data(), words.size() * 4);
+  // Compiling again replaces the bad files, and the next run finds good code.
+  for (const char* key : {"corrupt", "flipped", "truncated"}) ShaderCompilerCache::store(key, words.data(), words.size() * 4);
   ShaderCompilerCache::init("bad");
-  EXPECT_TRUE(ShaderCompilerCache::load("corrupt"));
+  for (const char* key : {"corrupt", "flipped", "truncated"}) {
+    SmartReference<ShaderCompilerCache::Entry> entry = ShaderCompilerCache::load(key);
+    ASSERT_TRUE(entry) << key;
+    EXPECT_EQ(std::memcmp(entry->data, words.data(), words.size() * 4), 0) << key;
+  }
 
   // An indexed file that has gone since is reported and missed.
   std::filesystem::remove(fileFor("corrupt"));
   ShaderCompilerCache::init("bad");
-  std::filesystem::remove(fileFor("damaged"));
+  std::filesystem::remove(fileFor("short"));
   mark = logEntryCount();
-  EXPECT_FALSE(ShaderCompilerCache::load("damaged"));
-  EXPECT_TRUE(kvtest::logContains(mark, "cannot load cached shader file '" + fileFor("damaged") + "'"));
+  EXPECT_FALSE(ShaderCompilerCache::load("short"));
+  EXPECT_TRUE(kvtest::logContains(mark, "cannot load cached shader file '" + fileFor("short") + "'"));
 }
 
 TEST_F(ShaderCache, SecondStoreUnderOneHashReplacesTheFirst) {

@@ -123,7 +123,7 @@ TEST_F(ShaderResources, CodeOnDiskServesTheNextRun) {
   shader = getShaderResource(comp);
   ASSERT_TRUE(shader);
   EXPECT_FALSE(shader->stageRecord(5).fromCache);
-  EXPECT_TRUE(kvtest::logContains(mark, "is not valid SPIR-V and is compiled again"));
+  EXPECT_TRUE(kvtest::logContains(mark, "is damaged"));
   EXPECT_TRUE(shader->waitForShader());
   ShaderCompilerCache::init("test");
   EXPECT_TRUE(ShaderCompilerCache::load(completeShaderStageText(5, [&] {
@@ -131,6 +131,26 @@ TEST_F(ShaderResources, CodeOnDiskServesTheNextRun) {
                 assembleShaderStage(comp, 5, ShaderDefines(), text);
                 return text;
               }()).c_str()));
+}
+
+TEST_F(ShaderResources, ProgramsNeverUsedAreStoredBeforeLeaving) {
+  // The process leaves without releasing its resources: a program asked for but never used is
+  // stored when the program leaves, or when its compile has finished.
+  std::string comp = write("unused.comp", kComputeText);
+  SmartReference<ShaderResource> shader = getShaderResource(comp);
+  ASSERT_TRUE(shader);
+  const std::string file = ShaderCompilerCache::folder() + "/" + ShaderCompilerCache::fileName(shader->stageRecord(5).cacheHash);
+  storeFinishedShaderCompiles(true);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(shader->waitForShader());
+
+  shader = nullptr;
+  orvo::releaseAllResources();
+  ShaderCompilerCache::init("test");
+  shader = getShaderResource(comp);
+  ASSERT_TRUE(shader);
+  EXPECT_TRUE(shader->stageRecord(5).fromCache);
+  EXPECT_TRUE(shader->waitForShader());
 }
 
 TEST_F(ShaderResources, FailuresLeaveTheCache) {

@@ -36,6 +36,9 @@ struct ShaderCompileOptions {
   bool includePrologue = true;    // put the platform prologue in front of the source
   bool skipOptimization = false;  // compile without optimisation and with debug information
   bool debugInfo = false;         // compile with debug information
+  // The assembly is code this program compiled itself and kept checked against a stored
+  // checksum (the compiled-shader cache): it is not validated again. Other bytecode always is.
+  bool trustedAssembly = false;
 };
 
 struct ShaderCodeDesc {

@@ -61,8 +61,9 @@ bool VulkanShaderCode::onCreate(const ShaderCodeDesc& p_desc, const char* p_text
     return true;
   }
 
-  // Bytecode from elsewhere (the compiled-shader cache, a file) is checked before any driver
-  // sees it: a module that is not valid SPIR-V could crash the driver.
+  // Bytecode from elsewhere (a file) is checked before any driver sees it: a module that is not
+  // valid SPIR-V could crash the driver. The compiled-shader cache's code was validated when it
+  // was compiled and is trusted by its checksum.
   std::string diagnostics;
   if (p_desc.assemblySize % sizeof(uint32_t) != 0) {
     CPR_ERROR(ERROR_SHADER_ASSEMBLY_INVALID, kFunction,
@@ -71,7 +72,7 @@ bool VulkanShaderCode::onCreate(const ShaderCodeDesc& p_desc, const char* p_text
   }
   auto words = std::make_shared<std::vector<uint32_t>>(p_desc.assemblySize / sizeof(uint32_t));
   std::memcpy(words->data(), p_desc.assembly, p_desc.assemblySize);
-  if (!vk::validateSpirv(words->data(), words->size(), diagnostics)) {
+  if (!p_desc.options.trustedAssembly && !vk::validateSpirv(words->data(), words->size(), diagnostics)) {
     CPR_ERRORF(ERROR_SHADER_ASSEMBLY_INVALID, kFunction, "shader assembly is not valid SPIR-V: %s",
                diagnostics.c_str());
     return false;
