@@ -5,7 +5,10 @@
 //   KelvaneHeadless     the program with -headless and no display (-frames 1)
 // Each program case runs with data and cache folders of the benchmark's own, never the user's.
 // The cold cases start every run with an empty cache folder, so each pays for compiling its
-// shaders; the warm cases fill their cache folder in one untimed run first.
+// shaders; the warm cases fill their cache folder in one untimed run first. The Vulkan driver's
+// own pipeline cache (Mesa's, which would follow the cache folder) stays in a folder of the
+// benchmark's that one untimed run fills, so every case measures the program, not the driver's
+// first compile of its pipelines.
 // Needs a display for Floor and Kelvane: run under xvfb-run.
 #include <benchmark/benchmark.h>
 
@@ -81,12 +84,13 @@ double timeToFirstPresent(const std::vector<std::string>& p_args, const std::vec
   return seconds;
 }
 
-std::vector<std::string> environment(bool p_display, const std::string& p_userFolder, const std::string& p_cacheFolder) {
+std::vector<std::string> environment(bool p_display, const std::string& p_userFolder, const std::string& p_cacheFolder,
+                                     const std::string& p_driverFolder) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (!p_display && std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
     if (std::strncmp(*e, "XDG_DATA_HOME=", 14) == 0 || std::strncmp(*e, "XDG_DATA_DIRS=", 14) == 0 ||
-        std::strncmp(*e, "XDG_CACHE_HOME=", 15) == 0)
+        std::strncmp(*e, "XDG_CACHE_HOME=", 15) == 0 || std::strncmp(*e, "MESA_SHADER_CACHE_DIR=", 22) == 0)
       continue;
     env.emplace_back(*e);
   }
@@ -95,6 +99,7 @@ std::vector<std::string> environment(bool p_display, const std::string& p_userFo
   env.push_back("XDG_DATA_HOME=" + p_userFolder);
   env.push_back("XDG_DATA_DIRS=" + p_userFolder + ":/usr/local/share:/usr/share");
   env.push_back("XDG_CACHE_HOME=" + p_cacheFolder);
+  env.push_back("MESA_SHADER_CACHE_DIR=" + p_driverFolder);
   return env;
 }
 
@@ -117,18 +122,19 @@ void run(benchmark::State& r_state, const std::vector<std::string>& p_args, bool
   }
   const std::string userFolder = std::string(folder) + "/data";
   const std::string cacheFolder = std::string(folder) + "/cache";
-  if (::mkdir(userFolder.c_str(), 0700) != 0) {
+  const std::string driverFolder = std::string(folder) + "/driver";
+  if (::mkdir(userFolder.c_str(), 0700) != 0 || ::mkdir(driverFolder.c_str(), 0700) != 0) {
     r_state.SkipWithError("cannot make a temporary folder");
     return;
   }
-  if (p_cache == Cache::Warm && timeToFirstPresent(p_args, environment(p_display, userFolder, cacheFolder)) < 0.0)
-    r_state.SkipWithError("the program did not present a frame");
+  const std::vector<std::string> env = environment(p_display, userFolder, cacheFolder, driverFolder);
+  if (timeToFirstPresent(p_args, env) < 0.0) r_state.SkipWithError("the program did not present a frame");
   for (auto _ : r_state) {
     if (p_cache == Cache::Cold && !removeFolder(cacheFolder)) {
       r_state.SkipWithError("cannot empty the cache folder");
       break;
     }
-    const double seconds = timeToFirstPresent(p_args, environment(p_display, userFolder, cacheFolder));
+    const double seconds = timeToFirstPresent(p_args, env);
     if (seconds < 0.0) {
       r_state.SkipWithError("the program did not present a frame");
       break;
