@@ -234,8 +234,8 @@ ViewerTextureRenderer::ViewerTextureRenderer(ViewerExportContext& r_context) : m
     if (!material) continue;
     uint32_t mask = 1u << kExportPass;
     for (uint32_t pass = 0; pass < MATERIAL_PASS_COUNT; ++pass)
-      if (material->passShader(pass)) mask |= 1u << pass;
-    if (!material->passShader(kExportPass)) material->compileShaders(mask, false);
+      if (material->hasPass(pass)) mask |= 1u << pass;
+    if (!material->hasPass(kExportPass)) material->compileShaders(mask, false);
   }
   cpr::Mat::setMode(cpr::Mat::MODEL);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -173,24 +173,33 @@ void MaterialResource::compileShaders(uint32_t p_passMask, bool p_forceRecompile
     m_drawFlags |= subroutine->getDrawFlags();
     m_traceFlags |= subroutine->getTraceFlags();
   }
+  m_pendingPasses = 0;
   for (uint32_t pass = 0; pass < MATERIAL_PASS_COUNT; ++pass) {
     m_variantShaders[pass].clear();
+    m_pendingDefines[pass] = ShaderDefines();
     uint16_t wanted = uint16_t(p_passMask);
     uint16_t excluded = 0;
     ShaderDefines defines = collectDefines(pass, &wanted, &excluded);
-    if ((wanted & (1u << pass)) && !(excluded & (1u << pass))) {
-      if (p_forceRecompile && m_passShaders[pass]) releaseResource(m_passShaders[pass].get());
-      m_passShaders[pass] = buildPassShader(pass, std::move(defines));
-    } else {
-      m_passShaders[pass] = nullptr;
+    const bool build = (wanted & (1u << pass)) && !(excluded & (1u << pass));
+    // A forced recompile takes the program out of the shared cache, so its next request
+    // compiles it again from the files.
+    if (build && p_forceRecompile && m_passShaders[pass]) releaseResource(m_passShaders[pass].get());
+    m_passShaders[pass] = nullptr;
+    if (build) {
+      m_pendingDefines[pass] = std::move(defines);
+      m_pendingPasses |= uint16_t(1u << pass);
     }
   }
+}
+
+bool MaterialResource::hasPass(uint32_t p_pass) const {
+  return p_pass < MATERIAL_PASS_COUNT && (m_passShaders[p_pass] || (m_pendingPasses & (1u << p_pass)));
 }
 
 bool MaterialResource::getShaderVariant(uint32_t p_pass, SceneRenderContext& p_context,
                                         const ShaderPermutation* p_permutation) {
   if (p_pass >= MATERIAL_PASS_COUNT) return false;
-  ShaderResource* shader = m_passShaders[p_pass].get();
+  ShaderResource* shader = passShader(p_pass);
   if (p_permutation) {
     const uint64_t key = p_permutation->getKey();
     auto& variants = m_variantShaders[p_pass];
@@ -216,13 +225,14 @@ bool MaterialResource::getShaderVariant(uint32_t p_pass, SceneRenderContext& p_c
 }
 
 void MaterialResource::afterDraw(uint32_t p_pass) {
-  if (p_pass >= MATERIAL_PASS_COUNT || !m_passShaders[p_pass]) return;
+  if (!hasPass(p_pass)) return;
   for (auto& subroutine : m_subroutines)
     if (subroutine) subroutine->afterDraw(p_pass);
 }
 
 cpr::Shader* MaterialResource::firstPassShader() {
-  for (auto& shader : m_passShaders) {
+  for (uint32_t pass = 0; pass < MATERIAL_PASS_COUNT; ++pass) {
+    ShaderResource* shader = hasPass(pass) ? passShader(pass) : nullptr;
     if (!shader) continue;
     return shader->waitForShader() ? &shader->shader() : nullptr;
   }
@@ -271,7 +281,13 @@ void MaterialResource::setMaterialGroup(MaterialGroup* p_group) {
 }
 
 ShaderResource* MaterialResource::passShader(uint32_t p_pass) const {
-  return p_pass < MATERIAL_PASS_COUNT ? m_passShaders[p_pass].get() : nullptr;
+  if (p_pass >= MATERIAL_PASS_COUNT) return nullptr;
+  if (m_pendingPasses & (1u << p_pass)) {
+    m_pendingPasses &= uint16_t(~(1u << p_pass));
+    m_passShaders[p_pass] = buildPassShader(p_pass, std::move(m_pendingDefines[p_pass]));
+    m_pendingDefines[p_pass] = ShaderDefines();
+  }
+  return m_passShaders[p_pass].get();
 }
 
 size_t MaterialResource::variantCount(uint32_t p_pass) const {

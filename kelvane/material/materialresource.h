@@ -4,8 +4,9 @@
 //
 //   fromString / setSubroutine ──> compileShaders(mask): requirements merged, then per pass p:
 //       defines gathered from slot 15 down to 0 (addShaderSources), wanted = mask | enabled
-//       passes, excluded = disabled passes; a wanted, not excluded pass gets its shader from
-//       getShaderResource (compiled in the background, shared by identical requests)
+//       passes, excluded = disabled passes; a wanted, not excluded pass keeps its defines and
+//       gets its shader from getShaderResource on first use (compiled in the background, shared
+//       by identical requests), so a pass nothing draws costs nothing
 //   draw ──> getShaderVariant(pass, context, permutation): the pass shader or its variant for
 //       the permutation's key, its compile waited for, made current, then every subroutine
 //       binds its uniforms, slot 0 up to 15
@@ -113,7 +114,10 @@ class MaterialResource : public Resource {
   // The animator of the material's animated fields, made with the material.
   MaterialAnimator* getAnimator() const { return m_animator.get(); }
 
-  // The compiled shader of a pass (null when not compiled) and its number of variants.
+  // Whether the pass has a shader, made or still to be made on first use; never builds it.
+  bool hasPass(uint32_t p_pass) const;
+  // The shader of a pass, made on the first call (null when the pass is not compiled or its
+  // stage files cannot be read), and its number of variants.
   ShaderResource* passShader(uint32_t p_pass) const;
   size_t variantCount(uint32_t p_pass) const;
   // The define set pass p_pass is built from, files and flags applied: what compileShaders
@@ -127,7 +131,10 @@ class MaterialResource : public Resource {
   ShaderDefines collectDefines(uint32_t p_pass, uint16_t* r_wanted, uint16_t* r_excluded) const;
   SmartReference<ShaderResource> buildPassShader(uint32_t p_pass, ShaderDefines p_defines) const;
 
-  SmartReference<ShaderResource> m_passShaders[MATERIAL_PASS_COUNT];
+  // Passes compileShaders asked for whose shader is made on first use, from these defines.
+  mutable SmartReference<ShaderResource> m_passShaders[MATERIAL_PASS_COUNT];
+  mutable ShaderDefines m_pendingDefines[MATERIAL_PASS_COUNT];
+  mutable uint16_t m_pendingPasses = 0;
   std::map<uint64_t, SmartReference<ShaderResource>> m_variantShaders[MATERIAL_PASS_COUNT];
   SmartReference<MaterialSubroutine> m_subroutines[MATERIAL_SLOT_COUNT];
   int32_t m_drawOrder = 0;

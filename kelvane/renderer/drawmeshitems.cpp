@@ -61,7 +61,7 @@ void drawMeshItems(int32_t p_pass, const std::vector<SubMeshDrawItem*>& p_items,
         record->meshBuffer->bind();
         cpr::Render::drawIndexedFrom(item->currentRange.indexCount, item->currentRange.indexStart);
         if (!r_context.backfaceCulling) cpr::Render::popRasterState();
-        if (material->passShader(pass)) material->afterDraw(pass);
+        if (material->hasPass(pass)) material->afterDraw(pass);
         drawn = true;
       }
       cpr::Mat::setMode(cpr::Mat::MODEL);
@@ -87,7 +87,7 @@ void dispatchMeshItemsRT(int32_t p_pass, const std::vector<SubMeshDrawItem*>& p_
     cpr::Mat::pushMultiply(record->world.m);
     if (material->getShaderVariant(pass, r_context, p_permutation)) {
       cpr::Render::dispatchIndirect(p_arguments, p_offset);
-      if (material->passShader(pass)) material->afterDraw(pass);
+      if (material->hasPass(pass)) material->afterDraw(pass);
     }
     cpr::Mat::setMode(cpr::Mat::MODEL);
     cpr::Mat::pop();

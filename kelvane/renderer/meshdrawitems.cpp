@@ -50,7 +50,7 @@ class ModelScope {
 uint32_t compiledPassMask(const MaterialResource& p_material) {
   uint32_t mask = 0;
   for (uint32_t pass = 0; pass < MATERIAL_PASS_COUNT; ++pass)
-    if (p_material.passShader(pass)) mask |= 1u << pass;
+    if (p_material.hasPass(pass)) mask |= 1u << pass;
   return mask;
 }
 

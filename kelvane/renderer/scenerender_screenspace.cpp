@@ -136,7 +136,7 @@ void SceneRender::renderScatter(Scene&, SceneRenderContext& r_context) {
   bool scatters = false;
   for (const SubMeshDrawItem* item : items) {
     const MaterialResource* material = item ? item->effectiveMaterial() : nullptr;
-    if (material && material->passShader(kScatterPass)) scatters = true;
+    if (material && material->hasPass(kScatterPass)) scatters = true;
   }
   FrameBacking& backing = frameBacking;
   if (!scatters || !backing.scatterOutput.valid()) return;
