@@ -86,6 +86,30 @@ void cpuTraceCullFilter(const RTCFilterFunctionNArguments* p_args) {
   }
 }
 
+// Whether any instance asks for its back faces to be culled (flag 0x10), with culling on.
+bool cpuTraceCulls(bool p_cullBackFaces, const std::vector<BVHInstanceRecord>& p_instances) {
+  return p_cullBackFaces && std::any_of(p_instances.begin(), p_instances.end(), [](const BVHInstanceRecord& p_instance) {
+           return (p_instance.flags & 0x10u) != 0u;
+         });
+}
+
+// A worker's query context: its rays go to Embree as coherent rays (neighbouring texels' rays
+// leave nearby points in nearly the same direction), the cull filter on when it culls.
+void initCpuTraceContext(CpuTraceCullContext& r_context, bool p_cull, const std::vector<BVHInstanceRecord>& p_instances) {
+  rtcInitIntersectContext(&r_context.base);
+  r_context.base.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+  if (p_cull) r_context.base.filter = cpuTraceCullFilter;
+  r_context.instances = p_instances.data();
+  r_context.instanceCount = uint32_t(p_instances.size());
+}
+
+// Embree takes origins within about 1.8e18 of zero; one past that or not a number hits
+// nothing, as in the compute walk, where its every comparison fails.
+bool cpuTraceOriginUsable(const float* p_origin) {
+  return std::fabs(p_origin[0]) <= kCpuTraceLargest && std::fabs(p_origin[1]) <= kCpuTraceLargest &&
+         std::fabs(p_origin[2]) <= kCpuTraceLargest;
+}
+
 uint32_t cpuTraceHash(uint32_t p_value) {
   const uint32_t state = p_value * 747796405u + 2891336453u;
   const uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
@@ -261,9 +285,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   if (!results.empty()) std::memcpy(out, results.data(), resultBytes);
   results = std::vector<uint32_t>();
   const float* rays = static_cast<const float*>(mappedRays);
-  const bool cull = p_cullBackFaces && std::any_of(m_instances.begin(), m_instances.end(),
-                                                   [](const BVHInstanceRecord& p_instance) { return (p_instance.flags & 0x10u) != 0u; });
-  const BVHInstanceRecord* instances = m_instances.data();
+  const bool cull = cpuTraceCulls(p_cullBackFaces, m_instances);
   const uint32_t instanceCount = uint32_t(m_instances.size());
   const std::map<uint32_t, CpuMeshScene>* meshScenes = &m_cpuMeshScenes;
   const uint32_t* handles = m_instanceHandles.data();
@@ -275,13 +297,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   }
   auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
     CpuTraceCullContext context;
-    rtcInitIntersectContext(&context.base);
-    // A batch is a run of neighbouring texels: their rays leave nearby points in nearby
-    // directions, which Embree traces faster as packets.
-    context.base.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-    if (cull) context.base.filter = cpuTraceCullFilter;
-    context.instances = instances;
-    context.instanceCount = instanceCount;
+    initCpuTraceContext(context, cull, m_instances);
     RTCRayHit batch[kCpuTraceRange];
     uint32_t entries[kCpuTraceRange];
     for (uint32_t first = p_first; first < p_end; first += kCpuTraceRange) {
@@ -292,10 +308,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
         uint32_t bits;
         std::memcpy(&bits, ray + 3, sizeof(bits));
         uint32_t* record = out + size_t(e) * 4;
-        // Embree takes origins within about 1.8e18 of zero; one past that or not a number hits
-        // nothing, as in the compute walk, where its every comparison fails.
-        const bool usable = std::fabs(ray[0]) <= kCpuTraceLargest && std::fabs(ray[1]) <= kCpuTraceLargest &&
-                            std::fabs(ray[2]) <= kCpuTraceLargest;
+        const bool usable = cpuTraceOriginUsable(ray);
         if (bits == 0u || !scene || !usable) {
           packBakeHit(-1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f, *reinterpret_cast<uint32_t(*)[4]>(record));
           continue;
@@ -376,23 +389,14 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
   std::memcpy(out, stored.data(), resultBytes);
   stored = std::vector<float>();
   const uint32_t* entries = static_cast<const uint32_t*>(mappedEntries);
-  const bool cull = p_params.cullBackFaces &&
-                    std::any_of(m_instances.begin(), m_instances.end(),
-                                [](const BVHInstanceRecord& p_instance) { return (p_instance.flags & 0x10u) != 0u; });
-  const BVHInstanceRecord* instances = m_instances.data();
-  const uint32_t instanceCount = uint32_t(m_instances.size());
+  const bool cull = cpuTraceCulls(p_params.cullBackFaces, m_instances);
   const uint32_t perEntry = uint32_t(p_params.rayCount);
   const uint32_t seed = cpuTraceHash(uint32_t(p_params.seed) * 0x9e3779b9u + 0x85ebca6bu);
   const TraceHemisphereParams params = p_params;
   auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
     CpuTraceCullContext context;
-    rtcInitIntersectContext(&context.base);
-    // The k-th rays of a run's texels leave nearby points in nearly the same direction: they
-    // go to Embree side by side, as coherent rays.
-    context.base.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-    if (cull) context.base.filter = cpuTraceCullFilter;
-    context.instances = instances;
-    context.instanceCount = instanceCount;
+    // The k-th rays of a run's texels go to Embree side by side.
+    initCpuTraceContext(context, cull, m_instances);
     std::vector<RTCRayHit> batch(size_t(kCpuHemisphereEntries) * perEntry);
     std::vector<float> weights(batch.size());
     for (uint32_t first = p_first; first < p_end; first += kCpuHemisphereEntries) {
@@ -406,8 +410,7 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
         const uint32_t* entry = entries + size_t(index) * 4;
         float origin[3];
         std::memcpy(origin, entry, sizeof(origin));
-        usable[e] = entry[3] != 0u && scene && params.minDistance <= params.maxDistance && std::fabs(origin[0]) <= kCpuTraceLargest &&
-                    std::fabs(origin[1]) <= kCpuTraceLargest && std::fabs(origin[2]) <= kCpuTraceLargest;
+        usable[e] = entry[3] != 0u && scene && params.minDistance <= params.maxDistance && cpuTraceOriginUsable(origin);
         if (!usable[e]) continue;
         float n[3];
         decodeBakeDirection(entry[3], n);
