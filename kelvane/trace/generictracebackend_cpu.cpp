@@ -110,6 +110,15 @@ bool cpuTraceOriginUsable(const float* p_origin) {
          std::fabs(p_origin[2]) <= kCpuTraceLargest;
 }
 
+// The ray count the setup pass left in the bake's counters; false when they cannot be read.
+bool readBakeRayCount(TraceBackendBakeStorage& r_bake, uint32_t& r_count) {
+  const void* counters = r_bake.counters.map(cpr::BUFFER_MAP_READ);
+  if (!counters) return false;
+  std::memcpy(&r_count, counters, sizeof(r_count));
+  r_bake.counters.unmap();
+  return true;
+}
+
 uint32_t cpuTraceHash(uint32_t p_value) {
   const uint32_t state = p_value * 747796405u + 2891336453u;
   const uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
@@ -257,12 +266,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   cpr::Render::setOutput(nullptr);
   const uint64_t capacity = r_bake.rays.getDesc().size / 16;
   uint32_t rayCount = 0;
-  if (const void* counters = r_bake.counters.map(cpr::BUFFER_MAP_READ)) {
-    std::memcpy(&rayCount, counters, sizeof(rayCount));
-    r_bake.counters.unmap();
-  } else {
-    return false;
-  }
+  if (!readBakeRayCount(r_bake, rayCount)) return false;
   const uint32_t count = uint32_t(std::min<uint64_t>(rayCount, std::min<uint64_t>(capacity, r_bake.results.getDesc().size / 16)));
   if (count == 0) return true;
   // The results past the traced entries are left as they are, as the compute program leaves them:
@@ -360,12 +364,7 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
   if (!scene && !m_instances.empty()) return false;
   cpr::Render::setOutput(nullptr);
   uint32_t rayCount = 0;
-  if (const void* counters = r_bake.counters.map(cpr::BUFFER_MAP_READ)) {
-    std::memcpy(&rayCount, counters, sizeof(rayCount));
-    r_bake.counters.unmap();
-  } else {
-    return false;
-  }
+  if (!readBakeRayCount(r_bake, rayCount)) return false;
   const uint64_t resultBytes = r_bake.results.getDesc().size;
   const uint32_t count = uint32_t(std::min<uint64_t>(
       rayCount, std::min<uint64_t>(r_bake.hemisphereRays.getDesc().size / 16, resultBytes / 16)));
