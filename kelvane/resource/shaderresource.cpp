@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "resource/shaderresource.h"
 
+#include <iterator>
 #include <set>
 
 #include "core/jobqueue.h"
@@ -109,13 +110,18 @@ bool ShaderResource::reload() {
 }
 
 void storeFinishedShaderCompiles(bool p_wait) {
-  for (ShaderResource* resource : shaderPendingResources()) resource->storeFinishedCompile(p_wait);
+  // A stored compile leaves the set: the frames after it do not look at it again.
+  std::set<ShaderResource*>& pending = shaderPendingResources();
+  for (auto it = pending.begin(); it != pending.end();)
+    it = (*it)->storeFinishedCompile(p_wait) ? pending.erase(it) : std::next(it);
 }
 
-void ShaderResource::storeFinishedCompile(bool p_wait) {
-  if (!m_job || (!p_wait && !m_job->isDone())) return;
+bool ShaderResource::storeFinishedCompile(bool p_wait) {
+  if (!m_job) return true;
+  if (!p_wait && !m_job->isDone()) return false;
   m_job->wait();
   storeCompiledStages(*m_job);
+  return true;
 }
 
 bool ShaderResource::isCompileDone() const { return !m_job || m_job->isDone(); }

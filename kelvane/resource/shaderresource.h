@@ -73,8 +73,8 @@ class ShaderResource : public Resource {
   // True when no compile is pending or its job has finished; never blocks.
   bool isCompileDone() const;
   // Stores the code of a finished (with p_wait: pending) compile in the compiled-shader cache
-  // without linking it.
-  void storeFinishedCompile(bool p_wait);
+  // without linking it; false while the compile is still running.
+  bool storeFinishedCompile(bool p_wait);
 
   cpr::Shader& shader() { return m_shader; }
   const ShaderDefines& defines() const { return m_defines; }
