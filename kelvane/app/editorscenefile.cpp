@@ -23,6 +23,7 @@
 #include "core/safefilewriter.h"
 #include "core/serializer.h"
 #include "gui/shell.h"
+#include "material/materialcreate.h"
 #include "resource/resource.h"
 #include "resource/texturestatistics.h"
 #include "scene/documentsceneobject.h"
@@ -195,6 +196,9 @@ void Editor::newScene(bool p_keepSkies) {
   historyStepCount = 0;
   restartHistoryOnSave = false;
   m_recoveringAutosave = false;
+  // 9. The eviction above took the scene's default material too (nothing held it): the cache
+  //    keeps it again, so the material palette shows it and new meshes share it.
+  createMaterial(nullptr, nullptr, true);
   // 10.
   notifySceneChanged(false);
   // 12.

@@ -210,6 +210,18 @@ out(os.path.exists("swatch.png"))
         check(red > 2 * green, f"renderPreview of a red material is red: {red} {green}")
 
 
+def case_new_scene(kelvane, folder):
+    # A new scene keeps the shared default material in the cache: the palette lists it and the
+    # next mesh shares it, after a scene that used other materials too.
+    r = run(kelvane, folder, "newscene.py", """
+out(sorted(m.name for m in orvo.getAllMaterials()))
+orvo.Material("Other")
+orvo.newScene()
+out(sorted(m.name for m in orvo.getAllMaterials()))
+""")
+    compare("new scene", r, [["Default"], ["Default"]])
+
+
 def main():
     kelvane = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
@@ -217,6 +229,7 @@ def main():
         case_fields(kelvane, folder)
         case_groups_and_assignment(kelvane, folder)
         case_palette(kelvane, folder)
+        case_new_scene(kelvane, folder)
     for p in problems:
         print("FAIL:", p)
     print("ok" if not problems else f"{len(problems)} problems")
