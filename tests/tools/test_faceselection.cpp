@@ -5,6 +5,7 @@
 // borders, normals, one-channel and one-texel-wide images.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -143,7 +144,7 @@ TEST(FaceSelection, ClicksWithinFourTenthsOfASecondStepUp) {
   for (const auto& press : presses) EXPECT_EQ(clicks.press(press.at), press.level) << press.at;
   const double a = ClickCounter::now(), b = ClickCounter::now();
   EXPECT_LE(a, b);
-  EXPECT_EQ(a * 1000.0, double(int64_t(a * 1000.0 + 0.5)));  // whole milliseconds
+  EXPECT_EQ(double(std::llround(a * 1000.0)) / 1000.0, a);  // whole milliseconds
 }
 
 ImageHandle image(uint32_t p_width, uint32_t p_height, uint32_t p_format) {
