@@ -78,6 +78,16 @@ enum TraceProgram : uint32_t {
   TRACE_PROGRAM_COUNT = 14,
 };
 
+// The direct, indirect and volumetric indirect programs that read their rays' hits from the
+// backend's hit list (traced by Embree on a device that is the CPU) instead of walking the
+// BVHs: slots past the trace programs, TRACE_PROGRAM_LISTED + 0, 1 and 2 in that order.
+constexpr uint32_t TRACE_PROGRAM_LISTED = TRACE_PROGRAM_COUNT;
+constexpr uint32_t kTraceProgramSlots = TRACE_PROGRAM_LISTED + 3;
+// The trace program a slot is built from: itself, or for a listed slot the program it lists for.
+inline uint32_t traceProgramBase(uint32_t p_index) {
+  return p_index >= TRACE_PROGRAM_LISTED ? TRACE_PROGRAM_DIRECT + (p_index - TRACE_PROGRAM_LISTED) : p_index;
+}
+
 // The source file of trace program p_index.
 const char* traceProgramSource(uint32_t p_index);
 // The trace library options of program p_index for the program options.
@@ -136,7 +146,7 @@ class GenericTraceBackend : public TraceBackend {
 
   // The program of slot p_index (null before it was compiled) and the defines it was asked with.
   ShaderResource* program(uint32_t p_index) const {
-    return p_index < TRACE_PROGRAM_COUNT ? m_programs[p_index].get() : nullptr;
+    return p_index < kTraceProgramSlots ? m_programs[p_index].get() : nullptr;
   }
 
   // Binds the scene's buffers (and the transparency ones when asked and an atlas is set).
@@ -149,9 +159,9 @@ class GenericTraceBackend : public TraceBackend {
   const FlatBVH& topLevel() const { return m_topLevel; }
   bool meshesDirty() const { return m_dirty; }
 
-  // Where the bake's rays are traced: -1 as the device suits (on Embree's CPU queries when the
-  // device reports no ray tracing and is the CPU itself, else the compute programs), 0 the
-  // compute programs, 1 Embree's CPU queries.
+  // Where the bake's rays and the final render's light and indirect rays are traced: -1 as the
+  // device suits (on Embree's CPU queries when the device reports no ray tracing and is the CPU
+  // itself, else the compute programs), 0 the compute programs, 1 Embree's CPU queries.
   void setCpuTrace(int32_t p_mode) { m_cpuTraceMode = p_mode; }
   // Whether the bake's rays are traced on the CPU now.
   bool cpuTrace() const;
@@ -173,6 +183,17 @@ class GenericTraceBackend : public TraceBackend {
   void releaseCpuMeshScene(uint32_t p_handle);
   bool traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p_cullBackFaces);
   bool traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params);
+  // Traces the first rays of a frame's ray list (as many as counter word p_counter says, at most
+  // p_stride) with Embree into m_cpuHits, the hit list the listed programs read; p_occlusion:
+  // only whether each ray is blocked (light rays). False when the list cannot be traced here.
+  bool traceFrameListOnCpu(TraceBackendFrameStorage& r_frame, int32_t p_counter, cpr::Buffer* p_rays,
+                           uint32_t p_stride, bool p_occlusion);
+  // Whether trace program p_index's rays go to Embree (a CPU trace, and no transparency atlas
+  // that only the programs read).
+  bool cpuTraceProgram(uint32_t p_index) const;
+  // The listed slot of program p_base (direct, indirect or volumetric indirect), requested from
+  // the program's own defines when it is not yet.
+  uint32_t listedProgram(uint32_t p_base);
   // Whether the top level is one node over a single instance (the hemisphere trace then walks
   // its rays with the lane walk, TraceSingleInstance).
   bool singleInstanceScene() const;
@@ -190,6 +211,8 @@ class GenericTraceBackend : public TraceBackend {
                        cpr::Buffer* p_rays);
   void traceIndirectList(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed, uint32_t p_program,
                          int32_t p_pathState);
+  // Binds the program of slot p_index, and the hit list when it is a listed one.
+  bool bindTraceListProgram(uint32_t p_index);
   bool traceProgramTransparency(uint32_t p_index) const;
   // Drops the instances, their sub-mesh references and the top-level structure with their buffers.
   void clearInstances();
@@ -216,9 +239,9 @@ class GenericTraceBackend : public TraceBackend {
   cpr::Texture* m_atlas = nullptr;
   cpr::Buffer m_transparencyIndexBuffer, m_transparencyDescBuffer;
   cpr::Buffer m_scatterMaskBuffer;
-  SmartReference<ShaderResource> m_programs[TRACE_PROGRAM_COUNT];
-  ShaderDefines m_programDefines[TRACE_PROGRAM_COUNT];  // as requested, for a request again
-  uint32_t m_programLayouts[TRACE_PROGRAM_COUNT] = {};  // the node layout each was built for
+  SmartReference<ShaderResource> m_programs[kTraceProgramSlots];
+  ShaderDefines m_programDefines[kTraceProgramSlots];  // as requested, for a request again
+  uint32_t m_programLayouts[kTraceProgramSlots] = {};  // the node layout each was built for
   TraceProgramOptions m_programOptions;
   bool m_dirty = false;
   // The Embree side of the CPU trace: a scene of one geometry per sub-mesh for each mesh
@@ -231,6 +254,9 @@ class GenericTraceBackend : public TraceBackend {
   RTCScene m_cpuScene = nullptr;
   std::vector<uint32_t> m_instanceHandles;  // the mesh handle of each instance
   std::vector<matrix> m_instanceTransforms;
+  // The hits of the last frame ray list traced with Embree, two 16-byte words per ray, as big
+  // as the largest list so far.
+  cpr::Buffer m_cpuHits;
   uint32_t m_builderThreads = 0;
   int32_t m_cpuTraceMode = -1;
   bool m_failNodeBuffer = false;

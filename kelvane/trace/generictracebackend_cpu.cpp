@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // GenericTraceBackend's CPU trace: on a device that is the CPU itself and has no ray tracing,
-// the bake's rays go to Embree's CPU queries instead of the compute programs, which such a
-// driver runs several times slower than Embree on the same cores. The scene is the same one the
+// the bake's rays and the final render's light and indirect rays go to Embree's CPU queries
+// instead of the compute programs, which such a driver runs several times slower than Embree
+// on the same cores. The scene is the same one the
 // compute programs walk: one Embree scene per mesh handle (a triangle geometry per sub-mesh over
 // the record's vertices and the mesh's indices) and a top scene of one instance per instance
 // record, built on the first CPU trace after a scene build. Rays are read from the bake storage,
 // traced in fixed ranges on the range workers and written back as the same hit records, so the
-// results depend neither on the thread count nor on the order the ranges run in.
+// results depend neither on the thread count nor on the order the ranges run in. A frame's ray
+// list is traced into the backend's hit list, which the listed direct and indirect programs
+// read in place of their walk; the camera's rays are made and traced inside its program, with
+// no list between, and stay there.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +21,7 @@
 #include "cpr/render.h"
 #include "mesh/mesh.h"
 #include "renderer/tracebackendbakestorage.h"
+#include "renderer/tracebackendframestorage.h"
 #include "trace/generictracebackend.h"
 
 namespace orvo {
@@ -110,13 +115,19 @@ bool cpuTraceOriginUsable(const float* p_origin) {
          std::fabs(p_origin[2]) <= kCpuTraceLargest;
 }
 
+// Counter word p_word of a counter buffer; false when it cannot be read.
+bool readCounterWord(cpr::Buffer& r_counters, uint32_t p_word, uint32_t& r_count) {
+  if (uint64_t(p_word + 1) * 4 > r_counters.getDesc().size) return false;
+  const void* counters = r_counters.map(cpr::BUFFER_MAP_READ);
+  if (!counters) return false;
+  std::memcpy(&r_count, static_cast<const uint32_t*>(counters) + p_word, sizeof(r_count));
+  r_counters.unmap();
+  return true;
+}
+
 // The ray count the setup pass left in the bake's counters; false when they cannot be read.
 bool readBakeRayCount(TraceBackendBakeStorage& r_bake, uint32_t& r_count) {
-  const void* counters = r_bake.counters.map(cpr::BUFFER_MAP_READ);
-  if (!counters) return false;
-  std::memcpy(&r_count, counters, sizeof(r_count));
-  r_bake.counters.unmap();
-  return true;
+  return readCounterWord(r_bake.counters, 0, r_count);
 }
 
 uint32_t cpuTraceHash(uint32_t p_value) {
@@ -509,6 +520,126 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
   else forEachRange(count, kCpuHemisphereEntries * 4, traceRange);
   r_bake.hemisphereRays.unmap();
   return r_bake.results.unmap();
+}
+
+bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame, int32_t p_counter,
+                                              cpr::Buffer* p_rays, uint32_t p_stride, bool p_occlusion) {
+  if (!r_frame.counters || !p_rays || !p_rays->valid() || p_counter < 0) return false;
+  RTCScene scene = cpuScene();
+  if (!scene && !m_instances.empty()) return false;
+  // The passes that wrote the list end before it is read.
+  cpr::Render::setOutput(nullptr);
+  uint32_t listed = 0;
+  if (!readCounterWord(*r_frame.counters, uint32_t(p_counter), listed)) return false;
+  // A ray is two 16-byte words, and so is its hit.
+  const uint32_t count = uint32_t(std::min<uint64_t>(listed, std::min<uint64_t>(p_stride, p_rays->getDesc().size / 32)));
+  const uint64_t hitBytes = std::max<uint64_t>(p_stride, 1) * 32;
+  if (!m_cpuHits.valid() || m_cpuHits.getDesc().size < hitBytes) {
+    m_cpuHits.destroy();
+    cpr::BufferDesc desc;
+    desc.size = hitBytes;
+    desc.shaderStride = 16;
+    desc.type = cpr::BUFFER_SHADER;
+    if (!m_cpuHits.create(desc)) {
+      logError("GenericTraceBackend: failed to create the CPU trace's hit list");
+      return false;
+    }
+  }
+  if (count == 0) return true;
+  const void* mappedRays = p_rays->map(cpr::BUFFER_MAP_READ);
+  if (!mappedRays) return false;
+  uint32_t* out = static_cast<uint32_t*>(m_cpuHits.map(cpr::BUFFER_MAP_WRITE));
+  if (!out) {
+    p_rays->unmap();
+    return false;
+  }
+  const uint32_t* rays = static_cast<const uint32_t*>(mappedRays);
+  const uint32_t instanceCount = uint32_t(m_instances.size());
+  // Each instance's first sub-mesh reference and first triangle of each sub-mesh, looked up once.
+  std::vector<uint32_t> firstRefs(instanceCount, 0u);
+  for (const BVHSubmeshRef& ref : m_submeshRefs)
+    if (ref.instance < instanceCount) firstRefs[ref.instance] = ref.firstRef;
+  std::vector<const std::vector<uint32_t>*> firstTriangles(instanceCount, nullptr);
+  for (uint32_t i = 0; i < instanceCount; ++i) {
+    auto found = m_cpuMeshScenes.find(m_instanceHandles[i]);
+    if (found != m_cpuMeshScenes.end()) firstTriangles[i] = &found->second.firstTriangles;
+  }
+  const BVHInstanceRecord* instances = m_instances.data();
+  auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    RTCRayHit batch[kCpuTraceRange];
+    uint32_t entries[kCpuTraceRange];
+    for (uint32_t first = p_first; first < p_end; first += kCpuTraceRange) {
+      const uint32_t end = std::min(p_end, first + kCpuTraceRange);
+      uint32_t n = 0;
+      for (uint32_t e = first; e < end; ++e) {
+        // The ray as the programs unpack it: origin, octahedral direction and tmax.
+        const uint32_t* ray = rays + size_t(e) * 8;
+        float origin[3], tmax;
+        std::memcpy(origin, ray, sizeof(origin));
+        std::memcpy(&tmax, ray + 7, sizeof(tmax));
+        uint32_t* record = out + size_t(e) * 8;
+        const uint32_t miss[8] = {0xBF800000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u, 0u, 0u, 0xFFFFFFFFu};
+        std::memcpy(record, miss, sizeof(miss));
+        // A walk from tmin 0 to a tmax below it (or not a number) finds nothing.
+        if (!scene || !cpuTraceOriginUsable(origin) || !(tmax >= 0.0f)) continue;
+        float direction[3];
+        decodeBakeDirection(ray[4], direction);
+        RTCRayHit& h = batch[n];
+        h.ray.org_x = origin[0];
+        h.ray.org_y = origin[1];
+        h.ray.org_z = origin[2];
+        h.ray.tnear = 0.0f;
+        h.ray.dir_x = direction[0];
+        h.ray.dir_y = direction[1];
+        h.ray.dir_z = direction[2];
+        h.ray.time = 0.0f;
+        h.ray.tfar = std::min(tmax, 3.0e38f);
+        h.ray.mask = 0xFFFFFFFFu;
+        h.ray.id = 0;
+        h.ray.flags = 0;
+        h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        h.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        entries[n++] = e;
+      }
+      if (n == 0) continue;
+      if (p_occlusion) {
+        // A blocked ray's tfar becomes -infinity.
+        rtcOccluded1M(scene, &context, &batch[0].ray, n, sizeof(RTCRayHit));
+        for (uint32_t k = 0; k < n; ++k)
+          if (batch[k].ray.tfar < 0.0f) out[size_t(entries[k]) * 8] = 0u;
+        continue;
+      }
+      rtcIntersect1M(scene, &context, batch, n, sizeof(RTCRayHit));
+      for (uint32_t k = 0; k < n; ++k) {
+        const RTCRayHit& h = batch[k];
+        const uint32_t instance = h.hit.instID[0];
+        const std::vector<uint32_t>* triangles = instance < instanceCount ? firstTriangles[instance] : nullptr;
+        if (h.hit.geomID == RTC_INVALID_GEOMETRY_ID || !triangles || h.hit.geomID >= triangles->size()) continue;
+        // The walk's front face: the triangle's corners counter-clockwise seen from the origin,
+        // in the instance's space, where Embree leaves the geometric normal (v1 - v0) x (v2 - v0).
+        const float* c = instances[instance].inverse;
+        const float d[3] = {c[0] * h.ray.dir_x + c[3] * h.ray.dir_y + c[6] * h.ray.dir_z,
+                            c[1] * h.ray.dir_x + c[4] * h.ray.dir_y + c[7] * h.ray.dir_z,
+                            c[2] * h.ray.dir_x + c[5] * h.ray.dir_y + c[8] * h.ray.dir_z};
+        const bool front = d[0] * h.hit.Ng_x + d[1] * h.hit.Ng_y + d[2] * h.hit.Ng_z < 0.0f;
+        uint32_t* record = out + size_t(entries[k]) * 8;
+        record[0] = cpuTraceFloatBits(h.ray.tfar);
+        record[1] = instance;
+        record[2] = firstRefs[instance] + h.hit.geomID;
+        record[3] = (*triangles)[h.hit.geomID] + h.hit.primID;
+        record[4] = cpuTraceFloatBits(h.hit.u);
+        record[5] = cpuTraceFloatBits(h.hit.v);
+        record[6] = front ? 1u : 0u;
+        record[7] = h.hit.geomID;
+      }
+    }
+  };
+  if (m_builderThreads == 1) traceRange(0, count);
+  else forEachRange(count, kCpuTraceRange * 4, traceRange);
+  p_rays->unmap();
+  return m_cpuHits.unmap();
 }
 
 }  // namespace orvo

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// GenericTraceBackend's trace programs and trace operations: the twelve programs with their
-// defines, and the camera, direct, indirect and bake traces with their uniforms, buffers and
-// dispatch sizes. Every trace after the camera's is dispatched indirectly from a GPU counter
-// that the pass before wrote, so ray counts are never read back.
+// GenericTraceBackend's trace programs and trace operations: the programs with their defines,
+// and the camera, direct, indirect and bake traces with their uniforms, buffers and dispatch
+// sizes. Every trace after the camera's is dispatched indirectly from a GPU counter
+// that the pass before wrote, so ray counts are never read back, except where Embree traces
+// the rays on a device that is the CPU (generictracebackend_cpu.cpp): there the direct and
+// indirect traces read their list's count, trace it on the CPU and dispatch the listed
+// programs, which take each ray's hit from the hit list and go on as the tracing ones do.
 #include <algorithm>
 #include <cmath>
 
@@ -69,6 +72,7 @@ void computeArguments(cpr::Output* p_output, int64_t p_layer, int32_t p_counter,
 }  // namespace
 
 const char* traceProgramSource(uint32_t p_index) {
+  p_index = traceProgramBase(p_index);
   if (p_index <= TRACE_PROGRAM_CAMERA_NO_MISS) return "data/shader/trace/traceCamera.comp";
   switch (p_index) {
     case TRACE_PROGRAM_DIRECT: return "data/shader/trace/traceDirect.comp";
@@ -85,6 +89,7 @@ const char* traceProgramSource(uint32_t p_index) {
 }
 
 TraceRayOptions traceProgramRayOptions(uint32_t p_index, const TraceProgramOptions& p_options) {
+  p_index = traceProgramBase(p_index);
   TraceRayOptions options;
   options.transparencyCutout = p_options.transparencyCutout;
   options.transparencyDither = p_index < TRACE_PROGRAM_BAKE ? p_options.transparencyDither : 0;
@@ -151,6 +156,12 @@ bool GenericTraceBackend::compileCameraPrograms(const TraceProgramOptions& p_opt
     addTraceRayLibrary(defines, traceProgramRayOptions(i, p_options));
     if (!requestProgram(i, defines)) return false;
   }
+  // The listed programs go with the options of the ones they list for: made now where the CPU
+  // traces, on first use elsewhere.
+  for (uint32_t i = TRACE_PROGRAM_LISTED; i < kTraceProgramSlots; ++i) {
+    m_programs[i] = nullptr;
+    if (cpuTrace()) listedProgram(traceProgramBase(i));
+  }
   return m_programs[TRACE_PROGRAM_DIRECT] && m_programs[TRACE_PROGRAM_INDIRECT] &&
          m_programs[TRACE_PROGRAM_INDIRECT_VOLUMETRIC];
 }
@@ -171,7 +182,7 @@ bool GenericTraceBackend::compileBakePrograms(const TraceProgramOptions& p_optio
 }
 
 void GenericTraceBackend::requestProgramsForLayout() {
-  for (uint32_t i = 0; i < TRACE_PROGRAM_COUNT; ++i) {
+  for (uint32_t i = 0; i < kTraceProgramSlots; ++i) {
     if (!m_programs[i] || m_programLayouts[i] == programLayout(i)) continue;
     // The scene's nodes were split or joined, or its instances became one or several, since the
     // program was built: the same request with the layout's defines as the scene needs them now.
@@ -247,11 +258,37 @@ void GenericTraceBackend::traceCamera(TraceBackendFrameStorage& r_frame, const S
   cpr::Render::dispatch(cameraTraceGroups(w), cameraTraceGroups(h), 1);
 }
 
+uint32_t GenericTraceBackend::listedProgram(uint32_t p_base) {
+  const uint32_t slot = TRACE_PROGRAM_LISTED + (p_base - TRACE_PROGRAM_DIRECT);
+  if (!m_programs[slot] && m_programs[p_base]) {
+    ShaderDefines defines = m_programDefines[p_base];
+    defines.addDefine({"TraceHitList", "", ""});
+    requestProgram(slot, defines);
+  }
+  return slot;
+}
+
+bool GenericTraceBackend::cpuTraceProgram(uint32_t p_index) const {
+  return cpuTrace() && !(traceProgramTransparency(p_index) && m_atlas);
+}
+
+bool GenericTraceBackend::bindTraceListProgram(uint32_t p_index) {
+  if (!bindProgram(p_index)) return false;
+  if (p_index >= TRACE_PROGRAM_LISTED) cpr::Render::setBuffer("bTraceHits", &m_cpuHits);
+  return true;
+}
+
 void GenericTraceBackend::traceDirectList(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed,
                                           int32_t p_counter, cpr::Buffer* p_rays) {
+  // Where Embree traces the list, the listed program adds the light of the rays it found open;
+  // a list it cannot trace goes to the tracing program.
+  uint32_t index = TRACE_PROGRAM_DIRECT;
+  if (cpuTraceProgram(index) && program(listedProgram(index)) &&
+      traceFrameListOnCpu(r_frame, p_counter, p_rays, p_stride, true))
+    index = listedProgram(index);
   computeArguments(&r_frame.dispatchArgumentsOutput, -1, p_counter, -1, 0);
   cpr::Render::setOutput(&r_frame.radianceOutput, 1);
-  if (!bindProgram(TRACE_PROGRAM_DIRECT)) return;
+  if (!bindTraceListProgram(index)) return;
   cpr::Render::setBuffer("bCounters", r_frame.counters);
   cpr::Render::setBuffer("bDirectRays", p_rays);
   cpr::Render::setInt("uRTCounterOffset", p_counter);
@@ -273,10 +310,13 @@ void GenericTraceBackend::traceDirectScattering(TraceBackendFrameStorage& r_fram
 
 void GenericTraceBackend::traceIndirectList(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed,
                                             uint32_t p_program, int32_t p_pathState) {
+  if (cpuTraceProgram(p_program) && program(listedProgram(p_program)) &&
+      traceFrameListOnCpu(r_frame, kIndirectCounter, r_frame.indirectRays, p_stride, false))
+    p_program = listedProgram(p_program);
   // The hit counter starts again for the hits this trace produces.
   computeArguments(&r_frame.dispatchArgumentsOutput, -1, kIndirectCounter, kHitCounter, 4);
   cpr::Render::setOutput(&r_frame.hitOutput, 8);
-  if (!bindProgram(p_program)) return;
+  if (!bindTraceListProgram(p_program)) return;
   cpr::Render::setBuffer("bIndirectRays", r_frame.indirectRays);
   cpr::Render::setInt("uRTBufferStride", int32_t(p_stride));
   cpr::Render::setInt("uNoiseSeed", int32_t(p_seed));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "gpufixture.h"
@@ -11,7 +12,9 @@
 #include "resource/resource.h"
 #include "resource/shaderdefines.h"
 #include "scene/meshdrawrecord.h"
+#include "render/framebacking.h"
 #include "renderer/tracebackendbakestorage.h"
+#include "renderer/tracebackendframestorage.h"
 #include "trace/generictracebackend.h"
 #include "image/pixelformats.h"
 #include "cpr/render.h"
@@ -484,6 +487,125 @@ TEST_F(GenericTraceBackendGpu, CpuHemisphereTraceMatchesTheComputePrograms) {
       std::printf("distance=%d cull=%d: %u of %u entries the same floats, largest difference %.3g, mean %.3g\n", measure,
                   cull, same, entries, largest, mean);
     }
+}
+
+// A frame's indirect rays traced by Embree give the tracing program's hit list: the same rays
+// hit, each at the same object with the same face, normal and direction, its position within
+// float rounding, over instances moved, turned and mirrored and two sub-meshes; rays whose
+// range ends short of every box, whose range is empty or whose origin is broken hit nothing,
+// and rays past the list's count are not traced. The hit list's order follows the GPU's
+// threads, so hits are matched by their pixel.
+TEST_F(GenericTraceBackendGpu, CpuFrameTraceMatchesTheComputePrograms) {
+  orvo::SmartReference<orvo::GenericTraceBackend> backend(new orvo::GenericTraceBackend());
+  ASSERT_TRUE(backend->isValid());
+  ASSERT_TRUE(backend->compileCameraPrograms(orvo::TraceProgramOptions()));
+  BoxMesh box;
+  const uint32_t handle = backend->addMesh(box, {{0, 18}, {18, 18}}, 0);
+  ASSERT_NE(handle, 0u);
+  orvo::matrix moved = orvo::matrix::identity();
+  moved.m[12] = 4.0f;
+  orvo::matrix mirrored = {{0.0f, -0.75f, 0.0f, 0.0f, -0.75f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.75f, 0.0f, -4.0f, 0.3f, 0.0f, 1.0f}};
+  ASSERT_TRUE(backend->buildScene({handle, handle, handle}, {orvo::matrix::identity(), moved, mirrored},
+                                  orvo::TraceSceneBuildOptions()));
+  const uint32_t width = 48, height = 40, pixels = width * height, listed = pixels - 30;
+  orvo::FrameBacking backing(0);
+  orvo::FrameBackingDesc desc;
+  desc.rayTracing = true;
+  ASSERT_TRUE(backing.allocate(int32_t(width), int32_t(height), desc));
+  orvo::SmartReference<orvo::TraceBackendFrameStorage> frame = backend->createFrameStorage(backing);
+  ASSERT_TRUE(frame && frame->indirectRays && frame->indirectHits && frame->objectIndices);
+  std::vector<uint32_t> rays(pixels * 8, 0u);
+  auto broken = [](uint32_t p_ray) { return p_ray % 89 == 7; };
+  for (uint32_t i = 0; i < pixels; ++i) {
+    // Origins around and inside the three boxes (insides see back faces), aimed near a box's
+    // centre, every fifth all about; every eleventh ray ends after 0.3, every 61st has no range.
+    const float s = float(i) / float(pixels);
+    const float origin[3] = {-7.0f + 14.0f * s, 2.5f * std::sin(37.0f * s), 3.0f * std::cos(23.0f * s)};
+    const float a = 91.0f * s, b = 57.0f * s;
+    float d[3] = {std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)};
+    if (i % 5 != 0) {
+      const float centre[3] = {i % 3 == 0 ? 0.0f : i % 3 == 1 ? 4.0f : -4.0f, i % 3 == 2 ? 0.3f : 0.0f, 0.0f};
+      for (int k = 0; k < 3; ++k) d[k] = centre[k] + 0.9f * d[k] - origin[k];
+      const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      for (float& c : d) c /= length;
+    }
+    const float tmax = i % 61 == 9 ? -1.0f : i % 11 == 4 ? 0.3f : 3.0e38f;
+    uint32_t* ray = &rays[i * 8];
+    std::memcpy(ray, origin, sizeof(origin));
+    ray[3] = i;
+    ray[4] = octBits(d[0], d[1], d[2]);
+    std::memcpy(ray + 7, &tmax, sizeof(tmax));
+    if (broken(i)) ray[i % 3] = i % 2 ? 0x7FC00000u : 0x7F7FFFFFu;
+  }
+  ASSERT_TRUE(frame->indirectRays->bufferData(rays.data(), rays.size() * 4, 0));
+  struct Hit {
+    uint32_t words[8];
+    uint32_t object;
+  };
+  std::map<uint32_t, Hit> hits[2];
+  for (int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    backend->setCpuTrace(mode);
+    uint32_t counters[16] = {};
+    counters[8] = listed;
+    counters[12] = 77u;  // the trace starts the hit count again
+    ASSERT_TRUE(frame->counters->bufferData(counters, sizeof(counters), 0));
+    backend->traceIndirect(*frame, pixels, 1u);
+    cpr::Render::setOutput(nullptr);
+    const auto* words = static_cast<const uint32_t*>(frame->counters->map(cpr::BUFFER_MAP_READ));
+    ASSERT_NE(words, nullptr);
+    const uint32_t count = words[12];
+    frame->counters->unmap();
+    ASSERT_LE(count, listed);
+    const auto* list = static_cast<const uint32_t*>(frame->indirectHits->map(cpr::BUFFER_MAP_READ));
+    ASSERT_NE(list, nullptr);
+    std::vector<uint32_t> records(list, list + size_t(count) * 8);
+    frame->indirectHits->unmap();
+    const auto* objects = static_cast<const uint32_t*>(frame->objectIndices->map(cpr::BUFFER_MAP_READ));
+    ASSERT_NE(objects, nullptr);
+    for (uint32_t k = 0; k < count; ++k) {
+      Hit hit;
+      std::memcpy(hit.words, &records[k * 8], sizeof(hit.words));
+      hit.object = objects[k];
+      EXPECT_TRUE(hits[mode].emplace(hit.words[3], hit).second) << "pixel " << hit.words[3] << " hit twice";
+    }
+    frame->objectIndices->unmap();
+  }
+  ASSERT_TRUE(backend->program(orvo::TRACE_PROGRAM_LISTED + 1));
+  EXPECT_TRUE(hasDefine(backend->program(orvo::TRACE_PROGRAM_LISTED + 1)->defines().defines, "TraceHitList"));
+  uint32_t wrong = 0, backFaces = 0;
+  float positionDiff = 0.0f;
+  for (uint32_t i = 0; i < pixels; ++i) {
+    const auto gpu = hits[0].find(i), cpu = hits[1].find(i);
+    bool same;
+    if (i >= listed) {
+      same = gpu == hits[0].end() && cpu == hits[1].end();
+    } else if (broken(i)) {
+      same = cpu == hits[1].end();
+    } else if (gpu == hits[0].end() || cpu == hits[1].end()) {
+      same = (gpu == hits[0].end()) == (cpu == hits[1].end());
+    } else {
+      const uint32_t* g = gpu->second.words;
+      const uint32_t* c = cpu->second.words;
+      same = gpu->second.object == cpu->second.object && std::equal(g + 4, g + 8, c + 4);
+      backFaces += (c[7] & 1u) == 0u;
+      for (int k = 0; k < 3; ++k) {
+        float gp, cp;
+        std::memcpy(&gp, g + k, 4);
+        std::memcpy(&cp, c + k, 4);
+        positionDiff = std::max(positionDiff, std::fabs(gp - cp));
+      }
+    }
+    if (!same && ++wrong <= 5)
+      ADD_FAILURE() << "ray " << i << ": compute " << (gpu != hits[0].end() ? "hit" : "miss") << ", cpu "
+                    << (cpu != hits[1].end() ? "hit" : "miss");
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(hits[1].size(), size_t(pixels / 2));
+  EXPECT_GT(backFaces, 0u);
+  EXPECT_LE(positionDiff, 1e-4f);
+  std::printf("%zu of %u rays hit (%u back faces), largest position difference %.3g\n", hits[1].size(), pixels,
+              backFaces, double(positionDiff));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Direct traces (light rays and scattering rays): one thread per ray of the list the counter at
 // uRTCounterOffset counts. A ray nothing blocks before its end adds its contribution to its
-// pixel's radiance. Load/store 0 is the radiance.
+// pixel's radiance. With TraceHitList the rays' hits come from the backend's hit list instead of
+// a walk (traceHitList.h). Load/store 0 is the radiance.
 #include "generic/traceRay.comp"
 #include "traceCommon.h"
 #define TRACE_RADIANCE_SLOT 0
@@ -12,6 +13,9 @@ uniform int uRTCounterOffset;
 uniform int uRTBufferStride;
 uniform int uRTWidth;
 uniform int uNoiseSeed;
+#ifdef TraceHitList
+#include "traceHitList.h"
+#endif
 
 COMPUTE(64, 1, 1)
 {
@@ -20,6 +24,10 @@ COMPUTE(64, 1, 1)
   if (index >= rayCount || index >= uint(uRTBufferStride)) return;
   TraceRayRecord ray = traceUnpackRay(bDirectRays[index * 2u], bDirectRays[index * 2u + 1u]);
   TraceHit hit;
+#ifdef TraceHitList
+  if (traceListedHit(index, hit)) return;
+#else
   if (traceRay(ray.origin, 0.0, ray.direction, ray.tmax, TRACE_MASK_ALL, hit)) return;
+#endif
   traceAddRadiance(ray.pixel, uint(uRTWidth), ray.contribution);
 }

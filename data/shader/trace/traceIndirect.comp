@@ -1,6 +1,8 @@
 // Indirect trace: one thread per ray of the indirect list (counter word 8). A hit goes to the
 // hit list (counter word 12, reset before this trace) with the geometry as its object index; a
-// miss adds the ray's contribution (the sky along the ray times the path's throughput). Load/store: 0 counters, 1 object indices, 2 hits, 3 radiance.
+// miss adds the ray's contribution (the sky along the ray times the path's throughput). With
+// TraceHitList the rays' hits come from the backend's hit list instead of a walk
+// (traceHitList.h). Load/store: 0 counters, 1 object indices, 2 hits, 3 radiance.
 #include "generic/traceRay.comp"
 #include "traceCommon.h"
 #define TRACE_RADIANCE_SLOT 3
@@ -23,6 +25,9 @@ uniform int uRTWidth;
 uniform int uNoiseSeed;
 
 #include "traceWriteHit.h"
+#ifdef TraceHitList
+#include "traceHitList.h"
+#endif
 
 COMPUTE(64, 1, 1)
 {
@@ -31,7 +36,11 @@ COMPUTE(64, 1, 1)
   if (index >= rayCount || index >= uint(uRTBufferStride)) return;
   TraceRayRecord ray = traceUnpackRay(bIndirectRays[index * 2u], bIndirectRays[index * 2u + 1u]);
   TraceHit hit;
+#ifdef TraceHitList
+  if (traceListedHit(index, hit)) {
+#else
   if (traceRay(ray.origin, 0.0, ray.direction, ray.tmax, TRACE_MASK_ALL, hit)) {
+#endif
     uint slot;
     interlockedAdd(bCountersOut, TRACE_COUNTER_HIT, 1u, slot);
     traceWriteHit(slot, ray, hit);
