@@ -4,7 +4,9 @@
 // the overlay and the read-back) beside its peer in the same run, the same 16 frames drawn by
 // one scene renderer with the same backends and waited for (no tiles, no output). Denoising
 // is off in both, so that the two do the same tracing. The still reports its ratio to the
-// peer's last time.
+// peer's last time. BM_TracedFramesComputeTrace draws the peer's frames with every ray on the
+// compute programs, where the device is the CPU and the light and indirect rays would
+// otherwise go to Embree, and reports its ratio to the peer.
 //
 // Run from the repository root (shaders and materials are loaded from data/).
 #include <benchmark/benchmark.h>
@@ -77,16 +79,20 @@ Bench& bench() {
 
 double g_peerMs = 0.0;
 
-void BM_TracedFramesPeer(benchmark::State& p_state) {
+// The peer's frames, with the backend's trace route p_cpuTrace (GenericTraceBackend::setCpuTrace);
+// the last iteration's milliseconds, or a negative number after a skip.
+double tracedFrames(benchmark::State& p_state, int32_t p_cpuTrace) {
   Bench& b = bench();
   if (!b.ready) {
     p_state.SkipWithError("no Vulkan device or trace backend");
-    return;
+    return -1.0;
   }
+  b.trace->setCpuTrace(p_cpuTrace);
   orvo::SceneRenderOptions options = b.options();
   orvo::copyCameraToRenderOptions(*b.scene->mainCamera, options);
   options.width = options.height = kSize;
   b.scene->fitCameraClipPlanes(options);
+  double ms = -1.0;
   for (auto _ : p_state) {
     const auto start = std::chrono::steady_clock::now();
     SmartReference<orvo::SceneRender> render(new orvo::SceneRender(0));
@@ -95,7 +101,8 @@ void BM_TracedFramesPeer(benchmark::State& p_state) {
     ++b.scene->generation;
     if (!orvo::traceableSceneOf(*b.scene)->update(false)) {
       p_state.SkipWithError("the traceable scene could not be updated");
-      return;
+      ms = -1.0;
+      break;
     }
     for (uint32_t i = 0; i < kSamples; ++i) {
       render->renderFrame(options, *b.scene);
@@ -104,12 +111,25 @@ void BM_TracedFramesPeer(benchmark::State& p_state) {
     cpr::Render::finish();
     if (render->failureFlags) {
       p_state.SkipWithError("a frame failed");
-      return;
+      ms = -1.0;
+      break;
     }
     render = nullptr;
-    g_peerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    p_state.SetIterationTime(g_peerMs / 1000.0);
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    p_state.SetIterationTime(ms / 1000.0);
   }
+  b.trace->setCpuTrace(-1);
+  return ms;
+}
+
+void BM_TracedFramesPeer(benchmark::State& p_state) {
+  const double ms = tracedFrames(p_state, -1);
+  if (ms > 0.0) g_peerMs = ms;
+}
+
+void BM_TracedFramesComputeTrace(benchmark::State& p_state) {
+  const double ms = tracedFrames(p_state, 0);
+  if (ms > 0.0 && g_peerMs > 0.0) p_state.counters["ratio_to_peer"] = ms / g_peerMs;
 }
 
 void BM_FinalRenderStill(benchmark::State& p_state) {
@@ -141,6 +161,7 @@ void BM_FinalRenderStill(benchmark::State& p_state) {
 
 BENCHMARK(BM_TracedFramesPeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FinalRenderStill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_TracedFramesComputeTrace)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
