@@ -15,6 +15,7 @@
 #include <embree3/rtcore.h>
 
 #include "cpr/buffer.h"
+#include "cpr/uploadbuffer.h"
 #include "renderer/tracebackend.h"
 #include "resource/shaderresource.h"
 #include "trace/bvhbuilder.h"
@@ -257,6 +258,9 @@ class GenericTraceBackend : public TraceBackend {
   // The hits of the last frame ray list traced with Embree, two 16-byte words per ray, as big
   // as the largest list so far.
   cpr::Buffer m_cpuHits;
+  // Where the CPU traces write their records before they are uploaded, kept between traces so
+  // that its memory is not made again for each.
+  cpr::UploadBuffer m_cpuUpload;
   uint32_t m_builderThreads = 0;
   int32_t m_cpuTraceMode = -1;
   bool m_failNodeBuffer = false;

@@ -280,25 +280,15 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   if (!readBakeRayCount(r_bake, rayCount)) return false;
   const uint32_t count = uint32_t(std::min<uint64_t>(rayCount, std::min<uint64_t>(capacity, r_bake.results.getDesc().size / 16)));
   if (count == 0) return true;
-  // The results past the traced entries are left as they are, as the compute program leaves them:
-  // the write mapping replaces the whole buffer, so it starts from the buffer's contents.
-  const uint64_t resultBytes = r_bake.results.getDesc().size;
-  std::vector<uint32_t> results;
-  if (uint64_t(count) * 16 < resultBytes) {
-    const void* old = r_bake.results.map(cpr::BUFFER_MAP_READ);
-    if (!old) return false;
-    results.assign(static_cast<const uint32_t*>(old), static_cast<const uint32_t*>(old) + resultBytes / 4);
-    r_bake.results.unmap();
-  }
   const void* mappedRays = r_bake.rays.map(cpr::BUFFER_MAP_READ);
   if (!mappedRays) return false;
-  uint32_t* out = static_cast<uint32_t*>(r_bake.results.map(cpr::BUFFER_MAP_WRITE));
+  // The traced entries' records are written in place in the upload memory, and only they are
+  // uploaded: the results past them stay as they are, as the compute program leaves them.
+  uint32_t* out = static_cast<uint32_t*>(m_cpuUpload.prepare(uint64_t(count) * 16));
   if (!out) {
     r_bake.rays.unmap();
     return false;
   }
-  if (!results.empty()) std::memcpy(out, results.data(), resultBytes);
-  results = std::vector<uint32_t>();
   const float* rays = static_cast<const float*>(mappedRays);
   const bool cull = cpuTraceCulls(p_cullBackFaces, m_instances);
   const uint32_t instanceCount = uint32_t(m_instances.size());
@@ -367,7 +357,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   if (m_builderThreads == 1) traceRange(0, count);
   else forEachRange(count, kCpuTraceRange * 4, traceRange);
   r_bake.rays.unmap();
-  return r_bake.results.unmap();
+  return r_bake.results.uploadFrom(m_cpuUpload, uint64_t(count) * 16, 0);
 }
 
 bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {
@@ -380,24 +370,18 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
   const uint32_t count = uint32_t(std::min<uint64_t>(
       rayCount, std::min<uint64_t>(r_bake.hemisphereRays.getDesc().size / 16, resultBytes / 16)));
   if (count == 0 || p_params.rayCount <= 0) return true;
-  // Every entry's result may blend with the stored one, and the write mapping replaces the
-  // whole buffer: it starts from the stored results.
-  std::vector<float> stored;
-  if (const void* old = r_bake.results.map(cpr::BUFFER_MAP_READ)) {
-    stored.assign(static_cast<const float*>(old), static_cast<const float*>(old) + resultBytes / 4);
-    r_bake.results.unmap();
-  } else {
-    return false;
-  }
+  // Every entry's result may blend with the stored one, and an entry without a hemisphere keeps
+  // it: the traced entries start from the stored results in the upload memory, and only they
+  // are uploaded.
+  // The read waits for the GPU, so that the upload memory the last batch uploaded from is free.
+  const void* old = r_bake.results.map(cpr::BUFFER_MAP_READ);
+  if (!old) return false;
+  float* out = static_cast<float*>(m_cpuUpload.prepare(uint64_t(count) * 16));
+  if (out) std::memcpy(out, old, size_t(count) * 16);
+  r_bake.results.unmap();
+  if (!out) return false;
   const void* mappedEntries = r_bake.hemisphereRays.map(cpr::BUFFER_MAP_READ);
   if (!mappedEntries) return false;
-  float* out = static_cast<float*>(r_bake.results.map(cpr::BUFFER_MAP_WRITE));
-  if (!out) {
-    r_bake.hemisphereRays.unmap();
-    return false;
-  }
-  std::memcpy(out, stored.data(), resultBytes);
-  stored = std::vector<float>();
   const uint32_t* entries = static_cast<const uint32_t*>(mappedEntries);
   const bool cull = cpuTraceCulls(p_params.cullBackFaces, m_instances);
   const uint32_t perEntry = uint32_t(p_params.rayCount);
@@ -519,7 +503,7 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
   if (m_builderThreads == 1) traceRange(0, count);
   else forEachRange(count, kCpuHemisphereEntries * 4, traceRange);
   r_bake.hemisphereRays.unmap();
-  return r_bake.results.unmap();
+  return r_bake.results.uploadFrom(m_cpuUpload, uint64_t(count) * 16, 0);
 }
 
 bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame, int32_t p_counter,
@@ -548,7 +532,7 @@ bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame,
   if (count == 0) return true;
   const void* mappedRays = p_rays->map(cpr::BUFFER_MAP_READ);
   if (!mappedRays) return false;
-  uint32_t* out = static_cast<uint32_t*>(m_cpuHits.map(cpr::BUFFER_MAP_WRITE));
+  uint32_t* out = static_cast<uint32_t*>(m_cpuUpload.prepare(uint64_t(count) * 32));
   if (!out) {
     p_rays->unmap();
     return false;
@@ -639,7 +623,7 @@ bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame,
   if (m_builderThreads == 1) traceRange(0, count);
   else forEachRange(count, kCpuTraceRange * 4, traceRange);
   p_rays->unmap();
-  return m_cpuHits.unmap();
+  return m_cpuHits.uploadFrom(m_cpuUpload, uint64_t(count) * 32, 0);
 }
 
 }  // namespace orvo
