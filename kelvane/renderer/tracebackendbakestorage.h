@@ -16,6 +16,7 @@
 #include "cpr/output.h"
 #include "cpr/renderbuffer.h"
 #include "cpr/texture.h"
+#include "cpr/uploadbuffer.h"
 
 namespace orvo {
 
@@ -37,6 +38,9 @@ class TraceBackendBakeStorage : public SmartReferenceObject {
   cpr::Buffer rays;               // width x height x 16 bytes
   cpr::Buffer results;            // width x height x 16 bytes
   cpr::Buffer hemisphereRays;     // width x height x 16 bytes, made by allocateHemisphereRays
+  // Where a backend that traces on the CPU writes the results before they are uploaded: made
+  // by its first trace, kept for the bake's later traces and freed with the storage.
+  cpr::UploadBuffer cpuResults;
   // Whether rays, results and hemisphereRays also have typed views of one texel's four 32-bit
   // words per element ("Buffer<uint4>"), which the bake passes read them through; false when the
   // texel count is past the typed-view limit. The trace programs bind them structured as ever.

@@ -258,8 +258,9 @@ class GenericTraceBackend : public TraceBackend {
   // The hits of the last frame ray list traced with Embree, two 16-byte words per ray, as big
   // as the largest list so far.
   cpr::Buffer m_cpuHits;
-  // Where the CPU traces write their records before they are uploaded, kept between traces so
-  // that its memory is not made again for each.
+  // Where the CPU trace of frame ray lists writes its hits before they are uploaded, kept
+  // between traces so that its memory is not made again for each (the bake's results go
+  // through their storage's own, which goes with the bake).
   cpr::UploadBuffer m_cpuUpload;
   uint32_t m_builderThreads = 0;
   int32_t m_cpuTraceMode = -1;

@@ -284,7 +284,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   if (!mappedRays) return false;
   // The traced entries' records are written in place in the upload memory, and only they are
   // uploaded: the results past them stay as they are, as the compute program leaves them.
-  uint32_t* out = static_cast<uint32_t*>(m_cpuUpload.prepare(uint64_t(count) * 16));
+  uint32_t* out = static_cast<uint32_t*>(r_bake.cpuResults.prepare(uint64_t(count) * 16));
   if (!out) {
     r_bake.rays.unmap();
     return false;
@@ -357,7 +357,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   if (m_builderThreads == 1) traceRange(0, count);
   else forEachRange(count, kCpuTraceRange * 4, traceRange);
   r_bake.rays.unmap();
-  return r_bake.results.uploadFrom(m_cpuUpload, uint64_t(count) * 16, 0);
+  return r_bake.results.uploadFrom(r_bake.cpuResults, uint64_t(count) * 16, 0);
 }
 
 bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {
@@ -376,7 +376,7 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
   // The read waits for the GPU, so that the upload memory the last batch uploaded from is free.
   const void* old = r_bake.results.map(cpr::BUFFER_MAP_READ);
   if (!old) return false;
-  float* out = static_cast<float*>(m_cpuUpload.prepare(uint64_t(count) * 16));
+  float* out = static_cast<float*>(r_bake.cpuResults.prepare(uint64_t(count) * 16));
   if (out) std::memcpy(out, old, size_t(count) * 16);
   r_bake.results.unmap();
   if (!out) return false;
@@ -503,7 +503,7 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
   if (m_builderThreads == 1) traceRange(0, count);
   else forEachRange(count, kCpuHemisphereEntries * 4, traceRange);
   r_bake.hemisphereRays.unmap();
-  return r_bake.results.uploadFrom(m_cpuUpload, uint64_t(count) * 16, 0);
+  return r_bake.results.uploadFrom(r_bake.cpuResults, uint64_t(count) * 16, 0);
 }
 
 bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame, int32_t p_counter,
