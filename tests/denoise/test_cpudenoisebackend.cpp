@@ -4,6 +4,7 @@
 // a tile lands where blitTile puts it; the factory shares one backend per kind while held.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -99,13 +100,44 @@ ImageHandle noisyFrame(uint32_t p_seed) {
   return image;
 }
 
-// The colour accumulation as floats (rows bottom-up, as read back).
-std::vector<float> readAccumulation(CPUDenoiseBackendFrameStorage& r_storage) {
+// Writes one texel value over every pixel of one slice of mip 0, choosing by column half:
+// p_left for x < W / 2, p_right beyond.
+template <typename Texel>
+bool fillHalves(cpr::Texture& r_texture, uint32_t p_slice, const Texel& p_left, const Texel& p_right) {
+  cpr::TextureMapping mapping = r_texture.map(cpr::BUFFER_MAP_WRITE, 0, p_slice);
+  if (!mapping.data) return false;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    Texel* row = reinterpret_cast<Texel*>(static_cast<uint8_t*>(mapping.data) + size_t(y) * mapping.rowPitch);
+    for (uint32_t x = 0; x < kWidth; ++x) row[x] = x < kWidth / 2 ? p_left : p_right;
+  }
+  return r_texture.unmap(0, p_slice);
+}
+
+using Bgra8 = std::array<uint8_t, 4>;
+const Bgra8 kDarkAlbedo = {64, 64, 64, 255}, kLightAlbedo = {255, 255, 255, 255};
+const Bgra8 kNormal = {255, 128, 128, 255};  // (0.5, 0.5, 1) as B, G, R, A
+
+// The denoiser's guides as a traced frame leaves them: the albedo follows the two halves of
+// noisyFrame, one normal faces the camera, and the depth is flat.
+void fillGuides(FrameBacking& r_backing) {
+  ASSERT_TRUE(fillHalves(r_backing.features, 0, kDarkAlbedo, kLightAlbedo));
+  ASSERT_TRUE(fillHalves(r_backing.features, 1, kNormal, kNormal));
+  ASSERT_TRUE(fillHalves(r_backing.prepassDepth, 0, 0.5f, 0.5f));
+}
+
+// Attachment p_attachment of an accumulation output as floats (rows bottom-up, as read back).
+std::vector<float> readOutput(cpr::Output& r_output, uint32_t p_attachment) {
   std::vector<float> pixels(size_t(kWidth) * kHeight * 4);
-  cpr::Render::setOutput(&r_storage.colorOutput);
-  EXPECT_TRUE(cpr::Render::copyOutputToMemory(pixels.data(), cpr::Rect{0, 0, int32_t(kWidth), int32_t(kHeight)}, 0));
+  cpr::Render::setOutput(&r_output);
+  EXPECT_TRUE(cpr::Render::copyOutputToMemory(pixels.data(), cpr::Rect{0, 0, int32_t(kWidth), int32_t(kHeight)},
+                                              p_attachment));
   cpr::Render::setOutput(nullptr);
   return pixels;
+}
+
+// The colour accumulation.
+std::vector<float> readAccumulation(CPUDenoiseBackendFrameStorage& r_storage) {
+  return readOutput(r_storage.colorOutput, 0);
 }
 
 struct Frame {
@@ -144,6 +176,7 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
   auto& storage = static_cast<CPUDenoiseBackendFrameStorage&>(*made);
   ASSERT_TRUE(storage.albedoAccumulation.valid() && storage.normalAccumulation.valid());
   backend.resetAccumulation(storage);
+  fillGuides(frame.backing);
 
   // Two samples: the running average, and the job starts on the last one.
   ImageHandle frames[2] = {noisyFrame(1), noisyFrame(2)};
@@ -163,6 +196,15 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
       const size_t t = (size_t(kHeight - 1 - y) * kWidth + x) * 4, r = (size_t(y) * kWidth + x) * 4;
       const float want = 0.5f * (halfToFloat(truncateToHalf(a[t])) + halfToFloat(truncateToHalf(b[t])));
       ASSERT_NEAR(noisy[r], want, 1e-6f * want) << x << "," << y;
+    }
+  // The guides went in as they were written.
+  const std::vector<float> albedo = readOutput(storage.featureOutput, 0);
+  const std::vector<float> normal = readOutput(storage.featureOutput, 1);
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const size_t r = (size_t(y) * kWidth + x) * 4;
+      ASSERT_NEAR(albedo[r], (x < kWidth / 2 ? 64.0f : 255.0f) / 255.0f, 1e-6f) << x << "," << y;
+      ASSERT_NEAR(normal[r + 2], 1.0f, 1e-6f) << x << "," << y;
     }
 
   frame.context.accumulationComplete = true;
