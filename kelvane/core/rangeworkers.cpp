@@ -35,8 +35,8 @@ struct Batch {
 class RangeWorkers {
  public:
   RangeWorkers() {
-    const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    for (uint32_t i = 0; i + 1 < hardware; ++i) {
+    const uint32_t usable = usableThreadCount();
+    for (uint32_t i = 0; i + 1 < usable; ++i) {
       try {
         std::thread(&RangeWorkers::loop, this).detach();
         ++m_workers;

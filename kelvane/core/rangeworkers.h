@@ -27,7 +27,8 @@ void forEachRange(uint32_t p_count, uint32_t p_rangeSize, const Work& p_work) {
       const_cast<Work*>(&p_work));
 }
 
-// Worker threads the ranges may use besides the caller (hardware threads less one).
+// Worker threads the ranges may use besides the caller (usableThreadCount at first use, less
+// one; fewer where threads could not be started).
 uint32_t rangeWorkerCount();
 
 }  // namespace orvo

@@ -1,5 +1,7 @@
 #include "core/threadbudget.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -12,8 +14,18 @@ std::atomic<uint32_t> g_busy{0};
 
 }  // namespace
 
+uint32_t usableThreadCount() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof(mask), &mask) == 0) {
+    const int count = CPU_COUNT(&mask);
+    if (count > 0) return uint32_t(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 uint32_t threadBudgetSize() {
-  static const uint32_t s_size = std::max(1u, std::thread::hardware_concurrency());
+  static const uint32_t s_size = usableThreadCount();
   return s_size;
 }
 

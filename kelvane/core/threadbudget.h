@@ -13,7 +13,11 @@
 
 namespace orvo {
 
-// Threads the budget allows (the hardware threads, at least 1).
+// Threads the process may run on at once: the processors of its affinity mask (a process
+// pinned to some cores gets only those), or the hardware threads where the mask cannot be read;
+// at least 1.
+uint32_t usableThreadCount();
+// Threads the budget allows (usableThreadCount at first use).
 uint32_t threadBudgetSize();
 // Counts a thread busy whatever the budget holds (a job worker running a job).
 void takeBudgetThread();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -190,7 +189,7 @@ SmartReference<Mesh> TangentGenerator::generate(SmartReference<Mesh> p_mesh, boo
     // vertices), while it still takes the triangles of the others in order. Ranges are then
     // made as small as a few block spans allow (a range walks little more than its own
     // triangles), down to half a chunk, so that the threads free at the time take more of them;
-    // with spans as wide as the mesh, one range per hardware thread, each walking every block.
+    // with spans as wide as the mesh, one range per thread that can take one, each walking every block.
     const uint32_t blocks = (triangles + kSpanBlock - 1) / kSpanBlock;
     std::vector<uint32_t> spans;
     uint32_t rangeSize = vertices;
@@ -211,7 +210,7 @@ SmartReference<Mesh> TangentGenerator::generate(SmartReference<Mesh> p_mesh, boo
         const uint32_t lo = spans[2 * size_t(b)], hi = std::min(spans[2 * size_t(b) + 1], vertices - 1);
         widths += lo <= hi ? hi - lo + 1 : 0;
       }
-      const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+      const uint32_t cores = rangeWorkerCount() + 1;
       const uint32_t perCore = (vertices + cores - 1) / cores;
       const uint64_t wanted = 4 * (widths / std::max(1u, blocks));
       rangeSize = uint32_t(std::max<uint64_t>(std::min<uint64_t>(wanted, perCore), std::min(kVertexChunk / 2, perCore)));

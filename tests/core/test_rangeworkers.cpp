@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -8,9 +10,24 @@
 
 #include "core/rangeworkers.h"
 #include "core/threadbudget.h"
+#include "testutil/pinnedthread.h"
 
 namespace orvo {
 namespace {
+
+// A process allowed two processors, however many the machine has, sizes the budget and the
+// range workers for two. Run in a fresh process: both are sized once, at first use.
+TEST(RangeWorkers, SizedByTheProcessorsTheProcessMayUse) {
+  if (usableThreadCount() < 2) GTEST_SKIP() << "needs two processors";
+  auto pinnedSizes = [] {
+    if (!kvtest::pinToProcessors(2)) std::exit(2);
+    const uint32_t usable = usableThreadCount(), budget = threadBudgetSize(), workers = rangeWorkerCount();
+    std::fprintf(stderr, "usable=%u budget=%u workers=%u\n", usable, budget, workers);
+    std::exit(usable == 2 && budget == 2 && workers == 1 ? 0 : 1);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(pinnedSizes(), ::testing::ExitedWithCode(0), "usable=2 budget=2 workers=1");
+}
 
 // Every index is visited exactly once, ranges never pass the count, and two callers at once
 // (the second finds the workers taken) both finish their own work.

@@ -2,14 +2,20 @@
 // their handedness bit, defaults for absent or broken slots, and both record forms.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <span>
 #include <vector>
 
 #include "meshfixtures.h"
+#include "core/threadbudget.h"
 #include "mesh/meshbufferpacking.h"
+#include "mesh/vertexchunks.h"
+#include "testutil/pinnedthread.h"
 
 using namespace orvo;
 
@@ -171,4 +177,23 @@ TEST(MeshBufferPacking, GroupedRecordsEqualThePerVertexRules) {
       }
     }
   }
+}
+
+// A large mesh is packed in one range per thread that can take one: with the process allowed
+// two processors, two ranges, however many the machine has. Run in a fresh process, as the
+// range workers are sized once.
+TEST(MeshBufferPacking, LargeMeshesSplitByTheProcessorsTheProcessMayUse) {
+  if (usableThreadCount() < 2) GTEST_SKIP() << "needs two processors";
+  auto pinnedRanges = [] {
+    if (!kvtest::pinToProcessors(2)) std::exit(2);
+    std::atomic<uint32_t> ranges{0}, covered{0};
+    forVertexChunks(8u << 16, [&](uint32_t p_first, uint32_t p_end) {
+      ++ranges;
+      covered += p_end - p_first;
+    });
+    std::fprintf(stderr, "ranges=%u covered=%u\n", ranges.load(), covered.load());
+    std::exit(ranges == 2 && covered == 8u << 16 ? 0 : 1);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(pinnedRanges(), ::testing::ExitedWithCode(0), "ranges=2 covered=524288");
 }
