@@ -11,6 +11,7 @@
 #include "cpr/render.h"
 #include "gui/guiclock.h"
 #include "gui/input.h"
+#include "layers/layertreeops.h"
 #include "mesh/meshbuffer.h"
 #include "renderer/scenerender.h"
 #include "scene/meshdrawrecord.h"
@@ -18,6 +19,8 @@
 #include "tools/paintpassscope.h"
 #include "tools/vptoolpaintselect.h"
 #include "tools/paintpassshared.h"
+#include "paint/effectpaint.h"
+#include "paint/layerpaintcomposite.h"
 #include "paint/layerpainter.h"
 #include "tools/painttooltarget.h"
 #include "tools/stencilpasses.h"
@@ -73,6 +76,16 @@ void VPToolPaintBase::setActive(bool p_on) {
 }
 
 bool VPToolPaintBase::paintingMode() { return s_paintingMode; }
+
+void VPToolPaintBase::useSelectedLayerSlot(int32_t p_slot) {
+  Effect* effect = currentProjectEffect();
+  if (!effect || effect->typeTag() != effectTag("PINT")) return;
+  EffectPaint* paint = static_cast<EffectPaint*>(effect);
+  if (paint->tools.activeSlot == p_slot) return;
+  paint->tools.activeSlot = p_slot;
+  // The composite holds the channels of the current slot.
+  if (LayerPaintComposite::currentEffect() == paint) LayerPaintComposite::refresh(false);
+}
 
 void VPToolPaintBase::pushArrowCursor() {
   if (!arrowPushed) arrowPushed = pushCursor(0);

@@ -67,6 +67,11 @@ class VPToolPaintBase : public VPTool {
   // Painting is on.
   static void drawStencilUnlessPainting(Viewport* p_viewport, const BrushStencilSettings& p_stencil, bool p_painting);
 
+  // Makes p_slot the current tool slot of the first selected layer's effect when that is a
+  // paint effect, as the flood-fill (slot 2) and gradient (slot 1) tools do when they become
+  // current; the live composite follows when it works on that effect.
+  static void useSelectedLayerSlot(int32_t p_slot);
+
   // The arrow the flood-fill and gradient tools push on the cursor stack while active; popped
   // only when this tool pushed it.
   void pushArrowCursor();

@@ -90,6 +90,7 @@ void VPToolPaintFloodFill::setActive(bool p_on) {
   VPToolPaintBase::setActive(p_on);
   if (p_on) {
     pushArrowCursor();
+    useSelectedLayerSlot(kFillSlot);
     loadStencilFromBrush();
   } else {
     popArrowCursor();

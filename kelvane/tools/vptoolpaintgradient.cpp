@@ -92,6 +92,7 @@ void VPToolPaintGradient::setActive(bool p_on) {
   VPToolPaintBase::setActive(p_on);
   if (p_on) {
     pushArrowCursor();
+    useSelectedLayerSlot(kGradientSlot);
   } else {
     popArrowCursor();
     dragging = 0;
