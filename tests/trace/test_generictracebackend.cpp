@@ -333,8 +333,7 @@ TEST_F(GenericTraceBackendGpu, CpuBakeTraceMatchesTheComputePrograms) {
     }
     rays[i * 4 + 3] = i % 17 == 3 ? 0u : octBits(d[0], d[1], d[2]);
     // A destination with broken positions gives rays from nowhere (NaN, or past what Embree
-    // takes): the CPU trace has them hit nothing, where the compute walk may report a hit at a
-    // NaN distance.
+    // takes): both routes have them hit nothing, on moved instances too.
     if (broken(i)) rays[i * 4 + (i % 3)] = i % 2 ? 0x7FC00000u : 0x7F7FFFFFu;
   }
   ASSERT_TRUE(storage->rays.bufferData(rays.data(), rays.size() * 4, 0));
@@ -366,7 +365,7 @@ TEST_F(GenericTraceBackendGpu, CpuBakeTraceMatchesTheComputePrograms) {
       bool same = gpu[1] == cpu[1] && gpu[2] == cpu[2];
       if (broken(i) && i < traced && rays[i * 4 + 3] != 0u) {
         const uint32_t miss[4] = {0xBF800000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u};
-        same = std::equal(miss, miss + 4, cpu);
+        same = std::equal(miss, miss + 4, cpu) && std::equal(miss, miss + 4, gpu);
       } else if (i >= traced || rays[i * 4 + 3] == 0u || gt < 0.0f || ct < 0.0f) {
         same = same && std::equal(gpu, gpu + 4, cpu);
       } else {
@@ -606,6 +605,66 @@ TEST_F(GenericTraceBackendGpu, CpuFrameTraceMatchesTheComputePrograms) {
   EXPECT_LE(positionDiff, 1e-4f);
   std::printf("%zu of %u rays hit (%u back faces), largest position difference %.3g\n", hits[1].size(), pixels,
               backFaces, double(positionDiff));
+}
+
+// A scene of one moved instance takes the hemisphere's lane walk: from a broken origin (not a
+// number, or past 1e18) every ray misses, so such an entry reads as the entry of its run whose
+// hemisphere sees nothing at all (far off), not as the one in front of the box.
+TEST_F(GenericTraceBackendGpu, LaneWalkMissesFromBrokenOrigins) {
+  orvo::SmartReference<orvo::GenericTraceBackend> backend(new orvo::GenericTraceBackend());
+  ASSERT_TRUE(backend->isValid());
+  ASSERT_TRUE(backend->compileBakePrograms(orvo::TraceProgramOptions()));
+  backend->setCpuTrace(0);
+  BoxMesh box;
+  const uint32_t handle = backend->addMesh(box, {{0, 18}, {18, 18}}, 0);
+  ASSERT_NE(handle, 0u);
+  orvo::matrix moved = orvo::matrix::identity();
+  moved.m[12] = 2.5f;
+  moved.m[13] = 0.7f;
+  ASSERT_TRUE(backend->buildScene({handle}, {moved}, orvo::TraceSceneBuildOptions()));
+  // Runs of eight entries share their directions: the first of each run lies in front of the box,
+  // the second far off, the others are broken in one component each, every one facing the box.
+  const uint32_t entries = 32;
+  orvo::SmartReference<orvo::TraceBackendBakeStorage> storage = orvo::TraceBackendBakeStorage::create(8, 4);
+  ASSERT_TRUE(storage && storage->allocateHemisphereRays());
+  const uint32_t brokenBits[3] = {0x7FC00000u, 0x7F7FFFFFu, 0x5E5E5E5Eu};  // NaN, the largest float, 4e18
+  std::vector<uint32_t> rays(entries * 4);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const float origin[3] = {i % 8 == 0 ? 4.5f : 40.0f, 0.7f, 0.0f};
+    std::memcpy(&rays[i * 4], origin, sizeof(origin));
+    if (i % 8 > 1) rays[i * 4 + (i % 3)] = brokenBits[(i / 3) % 3];
+    rays[i * 4 + 3] = octBits(-1.0f, 0.0f, 0.0f);
+  }
+  ASSERT_TRUE(storage->hemisphereRays.bufferData(rays.data(), rays.size() * 4, 0));
+  for (int measure : {0, 1}) {
+    SCOPED_TRACE(measure);
+    const uint32_t counters[4] = {entries, 0u, 0u, 0u};
+    ASSERT_TRUE(storage->counters.bufferData(counters, sizeof(counters), 0));
+    orvo::TraceHemisphereParams params;
+    params.rayCount = 16;
+    params.rayCountTotal = 16;
+    params.minDistance = 1e-4f;
+    params.maxDistance = 10.0f;  // short of the box from far off
+    params.cosineScaleBias[0] = 1.0f;
+    params.blend = 1.0f;
+    params.writeDirection = 1;
+    params.measureDistance = uint8_t(measure);
+    ASSERT_TRUE(backend->traceBakeHemisphere(*storage, params));
+    cpr::Render::setOutput(nullptr);
+    const auto* mapped = static_cast<const float*>(storage->results.map(cpr::BUFFER_MAP_READ));
+    ASSERT_NE(mapped, nullptr);
+    const std::vector<float> results(mapped, mapped + entries * 4);
+    storage->results.unmap();
+    for (uint32_t run = 0; run < entries; run += 8) {
+      const float* seeing = &results[run * 4];
+      const float* open = &results[(run + 1) * 4];
+      EXPECT_EQ(open[0], measure ? 0.0f : 1.0f) << "far off, every ray misses";
+      EXPECT_NE(seeing[0], open[0]) << "in front of the box, rays hit";
+      for (uint32_t i = run + 2; i < run + 8; ++i)
+        EXPECT_TRUE(std::equal(open, open + 4, &results[i * 4]))
+            << "entry " << i << ": " << results[i * 4] << " against " << open[0];
+    }
+  }
 }
 
 }  // namespace

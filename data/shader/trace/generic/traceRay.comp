@@ -170,6 +170,14 @@ float3 traceSafeInverse(float3 p_direction)
   return 1.0 / d;
 }
 
+// Whether a ray may start at p_origin: every component within 1e18 of zero. An origin past that
+// or not a number comes from broken positions and the ray hits nothing, as on the CPU trace; the
+// walk would otherwise accept a triangle on comparisons that a NaN fails both ways.
+bool traceOriginUsable(float3 p_origin)
+{
+  return all(abs(p_origin) <= float3(1.0e18, 1.0e18, 1.0e18));
+}
+
 // The entry distances of both children, or a negative-infinite far side when a child is missed
 // (an empty child, lower +inf and upper -inf, is never entered).
 void traceTestChildren(TraceBVHNode p_node, float3 p_origin, float3 p_inverse, float p_tmin, float p_tmax,
@@ -312,7 +320,7 @@ bool traceRay(float3 p_origin, float p_tmin, float3 p_direction, float p_tmax, u
   uint nodeCount;
   uint nodeStride;
   RT_TopLevelBVH.GetDimensions(nodeCount, nodeStride);
-  if (nodeCount == 0u || !(p_tmin <= p_tmax)) return false;
+  if (nodeCount == 0u || !(p_tmin <= p_tmax) || !traceOriginUsable(p_origin)) return false;
   float3 inv = traceSafeInverse(p_direction);
   float best = p_tmax;
   bool found = false;
@@ -385,7 +393,7 @@ bool traceObjectRay(uint p_instance, float3 p_origin, float p_tmin, float3 p_dir
   uint count;
   uint stride;
   RT_BVHMeshRefs.GetDimensions(count, stride);
-  if (p_instance >= count || !(p_tmin <= p_tmax)) return false;
+  if (p_instance >= count || !(p_tmin <= p_tmax) || !traceOriginUsable(p_origin)) return false;
   uint firstRef = 0u;
   uint refCount;
   RT_BVHSubmeshRefs.GetDimensions(refCount, stride);

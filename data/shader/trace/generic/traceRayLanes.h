@@ -76,6 +76,6 @@
     r_hit = traceMissed();                                                                           \
     sp = 0u;                                                                                         \
     current = 0u;                                                                                    \
-    walking = laneNodeCount != 0u && p_tmin <= r_best &&                                             \
+    walking = laneNodeCount != 0u && p_tmin <= r_best && traceOriginUsable(p_origin) &&             \
               ((rootHit_.x && laneLeaf0) || (rootHit_.y && laneLeaf1));                              \
   }
