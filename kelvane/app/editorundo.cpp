@@ -23,6 +23,8 @@
 #include "scene/historyextra.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
+#include "scene/vptool.h"
+#include "viewport/vptoolfactory.h"
 
 namespace orvo {
 
@@ -216,6 +218,10 @@ bool Editor::stepHistory(int32_t p_delta) {
     if (gather) StasisLocker::open();
     EventStasisGather event;
     scene->handleEvent(event);
+    // 9. The tool current now is the one the next update selects: a switch asked for before the
+    //    revert does not happen after it.
+    const SmartReference<VPTool> active = scene->toolSlot.currentTool();
+    setPendingToolType(active ? active->getTypeCode() : 0u);
     // 11-14.
     if (available()) {
       // The selection survives the revert by uid, in its order.

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Undo and redo keep the tool: with a texture project's paint layer selected and the gradient
+// current in the program's tool bar, an undo or a redo leaves the gradient current after the
+// next update, on the reverted layer's gradient slot, even with another tool switch asked for
+// just before.
+#include <gtest/gtest.h>
+
+#include "app/editor.h"
+#include "app/scenewindow.h"
+#include "core/actionnames.h"
+#include "core/eventqueue.h"
+#include "gui/windowregistry.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
+#include "paint/effectpaint.h"
+#include "paint/layerpaintcomposite.h"
+#include "resource/resource.h"
+#include "scene/fourcc.h"
+#include "scene/history.h"
+#include "scene/scene.h"
+#include "scene/sceneoutline.h"
+#include "tools/layerpaintertools.h"
+#include "tools/paintselecttools.h"
+#include "viewport/scenetools.h"
+#include "viewport/toolbar.h"
+#include "viewport/vptoolfactory.h"
+
+namespace {
+
+using orvo::SmartReference;
+
+class EditorUndoTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvo::registerSceneTools();
+    orvo::registerPaintSelectTools();
+    orvo::installLayerPainterTools();
+    orvo::registerPaintEffect();
+    orvo::registerLayerObjectKinds();
+    editor = new orvo::Editor();
+    editor->setScene(SmartReference<orvo::Scene>(new orvo::Scene(true)));
+    editor->createHistories();
+    scene = editor->getScene();
+    window = new orvo::SceneWindow(*editor);
+    editor->registerWindow("scene", SmartReference<orvo::Window>(window.get()));
+    toolbar = new orvo::ToolBar();
+    editor->registerWindow("toolbar", SmartReference<orvo::Window>(toolbar.get()));
+    // A texture project with one paint layer, selected, and the project selected in the scene.
+    SmartReference<orvo::PainterSceneObject> object(new orvo::PainterSceneObject(scene, true));
+    object->name = "P";
+    object->uid = scene->newUid();
+    projectUid = object->uid;
+    scene->addObject(SmartReference<orvo::SceneObject>(object.get()));
+    orvo::LayerProject* project = object->project();
+    ASSERT_NE(project, nullptr);
+    SmartReference<orvo::Layer> layer = project->newEffectLayer(orvo::effectTag("PINT"));
+    ASSERT_TRUE(layer);
+    project->insertAndSelect(layer);
+    project->cancelUpdates();
+    orvo::SceneOutline(*scene).selectObject(object.get(), false, false);
+    editor->resetHistory();
+  }
+  void TearDown() override {
+    orvo::setPendingToolType(0);
+    if (toolbar) toolbar->selectTool(0);
+    orvo::discardEvents();
+    toolbar = nullptr;
+    window = nullptr;
+    orvo::WindowRegistry::clearWindows();
+    delete editor;
+    orvo::LayerPaintComposite::shutdown();
+    orvo::releaseAllResources();
+  }
+  // The selected project's selected paint layer's effect (the scene's objects are new after a revert).
+  orvo::EffectPaint* selectedPaint() {
+    auto* object = dynamic_cast<orvo::PainterSceneObject*>(scene->findObjectById(projectUid));
+    orvo::LayerProject* project = object ? object->project() : nullptr;
+    orvo::Layer* layer = project ? project->firstSelected() : nullptr;
+    return layer ? dynamic_cast<orvo::EffectPaint*>(layer->contentEffect.get()) : nullptr;
+  }
+  uint32_t currentTool() {
+    SmartReference<orvo::VPTool> tool = toolbar->currentTool();
+    return tool ? tool->getTypeCode() : 0u;
+  }
+
+  orvo::Editor* editor = nullptr;
+  orvo::Scene* scene = nullptr;
+  uint64_t projectUid = 0;
+  SmartReference<orvo::SceneWindow> window;
+  SmartReference<orvo::ToolBar> toolbar;
+};
+
+TEST_F(EditorUndoTools, UndoAndRedoKeepTheToolAndItsPaintSlot) {
+  const uint32_t gradient = orvo::fourCC("GRDT"), painter = orvo::fourCC("LPNT");
+  editor->update();
+  ASSERT_TRUE(toolbar->hasTool(gradient)) << "the paint layer's tools are offered";
+  ASSERT_TRUE(toolbar->selectTool(gradient));
+  ASSERT_NE(selectedPaint(), nullptr);
+  EXPECT_EQ(selectedPaint()->tools.activeSlot, 1);
+  // One step to undo and redo: the project renamed.
+  scene->findObjectById(projectUid)->name = "Q";
+  orvo::setPendingActionName("Rename");
+  ++scene->generation;
+  editor->commitHistory(true, false);
+  ASSERT_EQ(editor->history->currentIndex(), 1);
+  for (int32_t delta : {-1, 1}) {
+    SCOPED_TRACE(delta);
+    // A switch asked for in the same pass as the undo (a shortcut read before it).
+    orvo::setPendingToolType(painter);
+    ASSERT_TRUE(editor->stepHistory(delta));
+    editor->update();
+    EXPECT_EQ(currentTool(), gradient);
+    EXPECT_EQ(orvo::getPendingToolType(), 0u);
+    orvo::EffectPaint* paint = selectedPaint();
+    ASSERT_NE(paint, nullptr);
+    EXPECT_EQ(paint->tools.activeSlot, 1) << "the current slot is the gradient's";
+  }
+}
+
+}  // namespace
