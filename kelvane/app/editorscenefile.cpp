@@ -28,6 +28,7 @@
 #include "resource/texturestatistics.h"
 #include "scene/documentsceneobject.h"
 #include "scene/history.h"
+#include "scene/sceneoutline.h"
 #include "scene/historyextra.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
@@ -201,6 +202,8 @@ void Editor::newScene(bool p_keepSkies) {
   createMaterial(nullptr, nullptr, true);
   // 10.
   notifySceneChanged(false);
+  // 11.
+  if (findWindow("scene") && scene->document) SceneOutline(*scene).selectObject(scene->document, false, false);
   // 12.
   resetHistory();
 }

@@ -128,7 +128,9 @@ def loading(base):
     scene = scene_file(base, ["add GRPO Group", "add SKYO SkyA Group", "add SKYO SkyB", "set SkyA hidden 0"])
 
     out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Materials/Red")
-    check(last(out) == "load result=1 kind=2" and "materials=Red" in out, "a material becomes a scene material: " + last(out))
+    # A new scene holds the shared default material; the loaded one joins it.
+    check(last(out) == "load result=1 kind=2" and "materials=Default,Red\n" in out,
+          "a material becomes a scene material: " + last(out))
     out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Skies/Dawn", "--scene", scene)
     s = skies(out)
     dawn = "sky=" + os.path.join(f[1], "Skies", "Dawn", "contents", "Dawn.qxsky")
