@@ -7,7 +7,9 @@
 // and reports the ratio; a third run renders the same frame with the light casting shadows at
 // the lowest shadow quality. Each iteration is one frame, waited for. A frame benchmark fails
 // (and the program exits 1) when the scene has no sky or the frame skipped a pass it stands
-// for; the profiled frames' zones (CPU and GPU milliseconds) follow the report.
+// for; the profiled frames' zones (CPU and GPU milliseconds) follow the report, each with the
+// FNV-1a hash of its main colour's bytes, so that a change meant to keep the frame's pixels can
+// be checked against the hash printed before it.
 //
 // Run from the repository root or anywhere the data folder is found (shaders and materials
 // are loaded from data/).
@@ -26,6 +28,7 @@
 #include "cpr/depthstencilstate.h"
 #include "cpr/mat.h"
 #include "cpr/output.h"
+#include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "cpr/renderbuffer.h"
 #include "cpr/shader.h"
@@ -229,6 +232,19 @@ bool g_failed = false;
 // The zone lines of each benchmark's last profiled frame, printed after the report.
 std::map<std::string, std::vector<std::string>> g_zoneLines;
 
+// FNV-1a over the bytes of the frame's main colour, read back whole; 0 when it cannot be read.
+uint64_t frameHash(orvo::FrameBacking& r_backing) {
+  const size_t size = size_t(kWidth) * kHeight * (cpr::bitsPerPixel(r_backing.mainColor.getDesc().format) / 8);
+  std::vector<uint8_t> bytes(size);
+  cpr::Render::setOutput(&r_backing.mainOutput);
+  const bool read = size > 0 && cpr::Render::copyOutputToMemory(bytes.data(), {0, 0, kWidth, kHeight}, 0);
+  cpr::Render::setOutput(nullptr);
+  if (!read) return 0;
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
+  return hash;
+}
+
 void fail(benchmark::State& r_state, const std::string& p_why) {
   g_failed = true;
   r_state.SkipWithError(p_why.c_str());
@@ -267,6 +283,10 @@ std::string profiledFrame(orvo::SceneRender& r_renderer, orvo::SceneRenderOption
                   zone.cpuMs, gpu);
     lines.push_back(line);
   }
+  char hash[96];
+  std::snprintf(hash, sizeof(hash), "%s: pixels fnv1a=%016llx", p_label,
+                static_cast<unsigned long long>(frameHash(r_renderer.frameBacking)));
+  lines.push_back(hash);
   return std::string();
 }
 
