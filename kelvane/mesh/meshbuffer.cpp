@@ -305,6 +305,16 @@ void MeshBuffer::bindShaderBuffers(uint32_t p_firstTriangle) const {
   cpr::Render::setVec2Array("uMeshIntersectionTexCoord0Params", params0, 1);
 }
 
+bool MeshBuffer::createTriangleLayout(cpr::VertexLayout& r_layout, const cpr::Buffer& p_indices,
+                                      const cpr::Shader* p_shader) const {
+  if (!mVertexLayout.valid() || !p_shader) return false;
+  cpr::VertexLayoutDesc desc = mVertexLayout.getDesc();
+  desc.indexFormat = cpr::INDEX_FORMAT_32;
+  const cpr::Buffer* buffers[cpr::kMaxVertexBuffers] = {};
+  const uint32_t count = layoutBuffers(buffers);
+  return r_layout.create(desc, p_shader, &p_indices, buffers, count);
+}
+
 bool MeshBuffer::updateCageVertexLayout(const SmartReference<Mesh>& p_mesh, const cpr::Shader* p_shader) {
   if (!p_mesh || !mVertexLayout.valid()) return false;
   const bool cage = hasCageNormals(*p_mesh);

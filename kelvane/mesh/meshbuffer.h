@@ -90,6 +90,10 @@ class MeshBuffer : public SmartReferenceObject {
   // colour buffer, or the vertex buffer without colours), "uMeshVertexColors" and
   // "uMeshIntersectionTexCoord0Params".
   void bindShaderBuffers(uint32_t p_firstTriangle) const;
+  // The triangle layout over another buffer of 32-bit triangle indices (the same vertex
+  // buffers and attributes), into r_layout; p_shader as for create. False when the mesh buffer
+  // has no triangle layout or the layout cannot be made.
+  bool createTriangleLayout(cpr::VertexLayout& r_layout, const cpr::Buffer& p_indices, const cpr::Shader* p_shader) const;
   // Builds the cage layout (designator 7 from the mesh's cage normals, or the normal again)
   // for p_shader when it is missing or no longer matches whether the mesh has cage normals.
   // False when it could not be built.

@@ -8,6 +8,7 @@
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
 #include "render/scenerendercontext.h"
+#include "renderer/coveragecull.h"
 #include "renderer/meshdrawitems.h"
 #include "scene/meshdrawrecord.h"
 
@@ -41,7 +42,7 @@ void loadItem(const SubMeshDrawItem& p_item, const MaterialResource& p_material,
 
 void drawMeshItems(int32_t p_pass, const std::vector<SubMeshDrawItem*>& p_items, SceneRenderContext& r_context,
                    const ShaderPermutation* p_permutation, const cpr::RasterState* p_noCullState, bool p_skipHidden,
-                   const DrawItemObserver& p_observer) {
+                   const DrawItemObserver& p_observer, CoverageCull* p_cull) {
   const uint32_t pass = uint32_t(p_pass);
   for (size_t i = 0; i < p_items.size(); ++i) {
     bool drawn = false;
@@ -55,11 +56,17 @@ void drawMeshItems(int32_t p_pass, const std::vector<SubMeshDrawItem*>& p_items,
       const uint32_t mode = cpr::Mat::getMode();
       cpr::Mat::setMode(cpr::Mat::MODEL);
       cpr::Mat::pushMultiply(record->world.m);
+      // The cull runs its own programs, so it comes before the material binds its shader.
+      const bool culled =
+          p_cull && p_cull->bind(*record->meshBuffer, item->currentRange.indexStart, item->currentRange.indexCount);
       if (material->getShaderVariant(pass, r_context, p_permutation)) {
         if (!r_context.backfaceCulling) cpr::Render::pushRasterState(p_noCullState);
         cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
         record->meshBuffer->bind();
-        cpr::Render::drawIndexedFrom(item->currentRange.indexCount, item->currentRange.indexStart);
+        if (culled)
+          p_cull->draw();
+        else
+          cpr::Render::drawIndexedFrom(item->currentRange.indexCount, item->currentRange.indexStart);
         if (!r_context.backfaceCulling) cpr::Render::popRasterState();
         if (material->hasPass(pass)) material->afterDraw(pass);
         drawn = true;

@@ -18,6 +18,7 @@ class RasterState;
 
 namespace orvo {
 
+class CoverageCull;
 class SceneRenderContext;
 class ShaderPermutation;
 struct SubMeshDrawItem;
@@ -29,9 +30,10 @@ using DrawItemObserver = std::function<void(uint32_t p_index, bool p_drawn)>;
 // the camera; in pass 1 so are materials whose shading flags share a bit with the context's
 // skip mask. p_noCullState is pushed around the draws of objects that do not cull back faces.
 // p_permutation may be null. The context's item index is the item's position in the list.
+// With p_cull, each item's range is drawn through it when it takes the range (camera passes).
 void drawMeshItems(int32_t p_pass, const std::vector<SubMeshDrawItem*>& p_items, SceneRenderContext& r_context,
                    const ShaderPermutation* p_permutation, const cpr::RasterState* p_noCullState, bool p_skipHidden,
-                   const DrawItemObserver& p_observer = nullptr);
+                   const DrawItemObserver& p_observer = nullptr, CoverageCull* p_cull = nullptr);
 
 // The hit shading of ray-traced passes 10 and 12: for each item (the context's item index is
 // its position in the list, which the hits name as their object index) its material's compute

@@ -46,6 +46,7 @@
 #include "denoise/denoisebackend.h"
 #include "render/framebacking.h"
 #include "renderer/backdroprenderer.h"
+#include "renderer/coveragecull.h"
 #include "renderer/depthoffieldrenderer.h"
 #include "renderer/fogrenderer.h"
 #include "renderer/ldnoisetextures.h"
@@ -198,6 +199,9 @@ class SceneRender : public SmartReferenceObject {
   BackdropRenderer backdropDrawer;
   DepthOfFieldRenderer depthOfFieldRenderer;
   LensFlareRenderer lensFlareRenderer;
+  // The camera passes' triangles that can cover a pixel centre, on a device that is the CPU:
+  // the prepass and the lit meshes draw those of large meshes only.
+  CoverageCull coverageCull;
   uint32_t randomState = 0;
   LDNoiseTextures noiseTextures;
   int32_t sampleIndex = 0;        // 0 starts a new accumulation; callers may reset it

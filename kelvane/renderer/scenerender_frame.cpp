@@ -172,6 +172,7 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
 
   // 14-16.
   profiler.beginFrame("Scene Render", p_options.profile);
+  coverageCull.beginFrame();
   beginAccumulationSample(p_options, context);
   fillFrameContext(p_options, r_scene, context, traceable);
 

@@ -136,7 +136,7 @@ void SceneRender::renderShadedPrepass(const SceneRenderOptions& p_options, Scene
   r_context.componentMask = lightingComponentMask(p_options.viewMode, p_options.componentView, 6);
   r_context.screenDepth = validOrNull(frameBacking.prepassDepth) ? &frameBacking.prepassDepth : nullptr;
   clearPrepass(kClearPrepass);
-  drawMeshItems(kPrepassPass, r_context.opaqueItems, r_context, nullptr, &rasterStates[1], true);
+  drawMeshItems(kPrepassPass, r_context.opaqueItems, r_context, nullptr, &rasterStates[1], true, nullptr, &coverageCull);
   if (!r_context.shadowCatcherItems.empty()) {
     // The screen-space effects must not see the shadow catchers: they read a copy taken
     // before the catchers are drawn.
@@ -145,7 +145,8 @@ void SceneRender::renderShadedPrepass(const SceneRenderOptions& p_options, Scene
       if (copy.valid() && frameBacking.prepassDepth.valid() && copy.copyFrom(frameBacking.prepassDepth))
         r_context.screenDepth = &copy;
     }
-    drawMeshItems(kPrepassPass, r_context.shadowCatcherItems, r_context, nullptr, &rasterStates[1], true);
+    drawMeshItems(kPrepassPass, r_context.shadowCatcherItems, r_context, nullptr, &rasterStates[1], true, nullptr,
+                  &coverageCull);
   }
   {
     ProfileScope zone("Raster Shadows", profiler);
@@ -255,8 +256,10 @@ void SceneRender::drawLitMeshes(const SceneRenderOptions& p_options, SceneRender
   cpr::Render::pushRasterState(&rasterStates[2]);
   {
     ProfileScope zone("Solid Meshes", profiler);
-    drawMeshItems(kLightingPass, r_context.opaqueItems, r_context, &permutation, &rasterStates[3], true);
-    drawMeshItems(kLightingPass, r_context.shadowCatcherItems, r_context, &permutation, &rasterStates[3], true);
+    drawMeshItems(kLightingPass, r_context.opaqueItems, r_context, &permutation, &rasterStates[3], true, nullptr,
+                  &coverageCull);
+    drawMeshItems(kLightingPass, r_context.shadowCatcherItems, r_context, &permutation, &rasterStates[3], true, nullptr,
+                  &coverageCull);
   }
   if (!r_context.refractiveItems.empty() && (!r_context.hideRefraction || p_indirect)) {
     ProfileScope zone("Refractive Meshes", profiler);
