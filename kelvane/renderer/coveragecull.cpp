@@ -19,15 +19,19 @@ namespace orvo {
 namespace {
 
 constexpr const char* kProgramFile = "data/shader/scene/coverageCull.comp";
-// The programs: the mark step for vertex records read as storage words, through the one-word
-// view and through the three-word view; the scan step; the write step.
-constexpr const char* kProgramDefines[5][2] = {{"COVERAGE_MARK", nullptr},
-                                               {"COVERAGE_MARK", "COVERAGE_VERTEX_TEXELS"},
-                                               {"COVERAGE_MARK", "COVERAGE_VERTEX_TRIPLES"},
-                                               {"COVERAGE_SCAN", nullptr},
-                                               {"COVERAGE_WRITE", nullptr}};
-constexpr int kScanProgram = 3;
-constexpr int kWriteProgram = 4;
+// The programs: the projection step for vertex records read as storage words, through the
+// one-word view and through the three-word view; the mark, scan and write steps.
+constexpr int kProgramCount = 6;
+constexpr const char* kProgramDefines[kProgramCount][2] = {{"COVERAGE_PROJECT", nullptr},
+                                                           {"COVERAGE_PROJECT", "COVERAGE_VERTEX_TEXELS"},
+                                                           {"COVERAGE_PROJECT", "COVERAGE_VERTEX_TRIPLES"},
+                                                           {"COVERAGE_MARK", nullptr},
+                                                           {"COVERAGE_SCAN", nullptr},
+                                                           {"COVERAGE_WRITE", nullptr}};
+constexpr int kMarkProgram = 3;
+constexpr int kScanProgram = 4;
+constexpr int kWriteProgram = 5;
+constexpr uint32_t kGroupVertices = 64;    // vertices per group of the projection step
 constexpr uint32_t kGroupWords = 64;       // mask words per group of the mark and write steps
 constexpr uint32_t kMaxGroups = 65535;     // groups along x of one dispatch
 constexpr uint32_t kArgumentBytes = 20;    // one indexed indirect draw
@@ -79,8 +83,8 @@ struct CoverageCull::Range {
   uint64_t culledFrame = 0;  // the frame of the last cull; 0 before the first
   float matrix[16] = {};
   int32_t viewport[2] = {0, 0};
-  cpr::Buffer masks, offsets, arguments, indices;
-  cpr::Output markOutput, scanOutput, writeOutput;
+  cpr::Buffer screen, masks, offsets, arguments, indices;
+  cpr::Output projectOutput, markOutput, scanOutput, writeOutput;
   cpr::VertexLayout layout;
   bool usable = false;
 
@@ -89,7 +93,12 @@ struct CoverageCull::Range {
 
   bool allocate(const cpr::Shader& p_shader) {
     const uint64_t words = maskWords();
-    usable = makeBuffer(masks, words * 4, cpr::BUFFER_LOAD_STORE_RAW | cpr::BUFFER_SHADER_RAW) &&
+    cpr::BufferDesc screenDesc;
+    screenDesc.size = uint64_t(meshBuffer->numVertices()) * 16;
+    screenDesc.type = cpr::BUFFER_LOAD_STORE | cpr::BUFFER_SHADER;
+    screenDesc.format = cpr::BUFFER_FORMAT_UINT32X4;
+    usable = screen.create(screenDesc) && makeOutput(projectOutput, &screen, nullptr) &&
+             makeBuffer(masks, words * 4, cpr::BUFFER_LOAD_STORE_RAW | cpr::BUFFER_SHADER_RAW) &&
              makeBuffer(offsets, words * 4, cpr::BUFFER_LOAD_STORE_RAW | cpr::BUFFER_SHADER_RAW) &&
              makeBuffer(arguments, kArgumentBytes, cpr::BUFFER_LOAD_STORE_RAW | cpr::BUFFER_INDIRECT) &&
              makeBuffer(indices, uint64_t(triangles()) * 12, cpr::BUFFER_LOAD_STORE_RAW | cpr::BUFFER_INDEX) &&
@@ -115,7 +124,7 @@ bool CoverageCull::enabled() {
     m_state = 0;
     if (cpr::Render::getPlatformInfo().cpuDevice) {
       m_state = 1;
-      for (int program = 0; program < 5; ++program) {
+      for (int program = 0; program < kProgramCount; ++program) {
         ShaderDefines defines;
         for (const char* define : kProgramDefines[program])
           if (define) defines.addDefine({define, "", ""});
@@ -161,7 +170,9 @@ bool CoverageCull::bind(const MeshBuffer& p_meshBuffer, uint32_t p_indexStart, u
   if (p_indexCount / 3 < kMinTriangles || p_indexStart % 3 != 0 || !p_meshBuffer.indexTriples() || !enabled())
     return false;
   const uint32_t words = (p_indexCount / 3 + 31) / 32;
-  if ((words + kGroupWords - 1) / kGroupWords > kMaxGroups) return false;
+  if ((words + kGroupWords - 1) / kGroupWords > kMaxGroups ||
+      (uint64_t(p_meshBuffer.numVertices()) + kGroupVertices - 1) / kGroupVertices > kMaxGroups)
+    return false;
   Range* range = findRange(p_meshBuffer, p_indexStart, p_indexCount);
   if (!range->usable) return false;
   range->drawnFrame = m_frame;
@@ -182,18 +193,25 @@ bool CoverageCull::cull(Range& r_range, const float* p_matrix, const int32_t (&p
   PassStateScope scope;
 
   const uint32_t texelWords = meshBuffer.vertexTexelWords();
-  cpr::Render::setOutput(&r_range.markOutput, -1);
+  const uint32_t vertices = meshBuffer.numVertices();
+  cpr::Render::setOutput(&r_range.projectOutput, -1);
   cpr::Render::setShader(&m_programs[texelWords == 3 ? 2 : texelWords == 1 ? 1 : 0]->shader());
-  cpr::Render::setBuffer("bMeshIndexTriples", &meshBuffer.indexBuffer());
   cpr::Render::setBuffer("bMeshVertexTriples", &meshBuffer.vertexBuffer());
   cpr::Render::setBuffer("bMeshVertexWords", &meshBuffer.vertexBuffer());
   cpr::Render::setBuffer("bMeshVertices", &meshBuffer.vertexBuffer());
-  cpr::Render::setInt("uCullTriangleCount", int32_t(triangles));
-  cpr::Render::setInt("uCullFirstTriangle", int32_t(r_range.indexStart / 3));
+  cpr::Render::setInt("uCullVertexCount", int32_t(vertices));
   cpr::Render::setMatrix("uCullMatrix", p_matrix);
   const float size[2] = {float(p_viewport[0]), float(p_viewport[1])};
   cpr::Render::setVec2Array("uCullViewportSize", size, 1);
   cpr::Render::setInt("uCullRecordWords", int32_t(meshBuffer.vertexStride() / 4));
+  cpr::Render::dispatch((vertices + kGroupVertices - 1) / kGroupVertices, 1, 1);
+
+  cpr::Render::setOutput(&r_range.markOutput, -1);
+  cpr::Render::setShader(&m_programs[kMarkProgram]->shader());
+  cpr::Render::setBuffer("bMeshIndexTriples", &meshBuffer.indexBuffer());
+  cpr::Render::setBuffer("bCullScreen", &r_range.screen);
+  cpr::Render::setInt("uCullTriangleCount", int32_t(triangles));
+  cpr::Render::setInt("uCullFirstTriangle", int32_t(r_range.indexStart / 3));
   cpr::Render::dispatch(groups, 1, 1);
 
   cpr::Render::setOutput(&r_range.scanOutput, -1);

@@ -3,9 +3,10 @@
 // only the triangles that can cover a pixel centre. A software rasteriser sets up, bins and
 // walks every triangle it is given; a dense mesh seen from afar has most of its triangles
 // between pixel centres, where they make no fragment in any pass. For each mesh range drawn
-// with a new model-view-projection the three steps of "data/shader/scene/coverageCull.comp"
-// mark the triangles that may cover a centre, count them and copy their indices, in their
-// order, into an index list of the range's own; the passes then draw that list indirectly.
+// with a new model-view-projection the four steps of "data/shader/scene/coverageCull.comp"
+// project the mesh buffer's vertices, mark the triangles that may cover a centre, count them
+// and copy their indices, in their order, into an index list of the range's own; the passes
+// then draw that list indirectly.
 // Because a dropped triangle would have produced no fragment, every target holds the same
 // bytes as when the whole range is drawn.
 //
@@ -20,8 +21,8 @@
 // Does not: cull on other devices (their rasterisers drop such triangles in hardware), ranges
 // of fewer than kMinTriangles triangles, index buffers without their three-index view (16-bit
 // or past the view's limit), or by facing or depth. Keeps, per
-// range: a mask word per 32 triangles, their offsets, the draw arguments and a full-size index
-// list (12 bytes a triangle). Main thread only, like the GPU library.
+// range: 16 bytes per vertex of its mesh buffer, a mask word per 32 triangles, their offsets,
+// the draw arguments and a full-size index list (12 bytes a triangle). Main thread only, like the GPU library.
 #pragma once
 
 #include <cstddef>
@@ -71,7 +72,7 @@ class CoverageCull {
   uint64_t m_frame = 0;
   int32_t m_state = -1;  // -1 not decided yet, 0 off, 1 on
   bool m_switchedOff = false;
-  SmartReference<ShaderResource> m_programs[5];  // three mark forms, scan, write
+  SmartReference<ShaderResource> m_programs[6];  // three projection forms, mark, scan, write
 };
 
 }  // namespace orvo

@@ -1,6 +1,8 @@
 // The triangles of one range of a mesh buffer (32-bit indices) that can cover a pixel centre
 // of the viewport, in their order, as an index list of their own and the arguments of an
-// indexed indirect draw. Three steps, one per define:
+// indexed indirect draw. Four steps, one per define:
+//   COVERAGE_PROJECT one thread per vertex of the mesh buffer: its viewport position and
+//                   whether clipping leaves it alone, in bCullScreenOut (x, y, 1 or 0, 0);
 //   COVERAGE_MARK   one thread per 32 triangles: bit k of word c of bCullMasks is set when
 //                   triangle 32 c + k may cover a centre (see coverageKeep);
 //   COVERAGE_SCAN   one thread: word c of bCullOffsets = the set bits of the words before c,
@@ -29,10 +31,11 @@ uint3 coverageCorners(uint p_triangle)
 }
 #endif
 
-#ifdef COVERAGE_MARK
+#ifdef COVERAGE_PROJECT
 uniform float4x4 uCullMatrix;
 uniform float2 uCullViewportSize;
 uniform int uCullRecordWords;
+uniform int uCullVertexCount;
 #if defined(COVERAGE_VERTEX_TRIPLES)
 USE_TYPEDBUFFER(uint3, bMeshVertexTriples);
 #elif defined(COVERAGE_VERTEX_TEXELS)
@@ -40,34 +43,38 @@ USE_TYPEDBUFFER(uint, bMeshVertexWords);
 #else
 USE_RAWBUFFER(bMeshVertices);
 #endif
+USE_LOADSTORE_TYPEDBUFFER(uint4, bCullScreenOut, 0);
+
+float3 coveragePosition(uint p_vertex)
+{
+#if defined(COVERAGE_VERTEX_TRIPLES)
+  return asfloat(bMeshVertexTriples[p_vertex * 2u]);
+#elif defined(COVERAGE_VERTEX_TEXELS)
+  uint first = p_vertex * uint(uCullRecordWords);
+  return asfloat(uint3(bMeshVertexWords[first], bMeshVertexWords[first + 1u], bMeshVertexWords[first + 2u]));
+#else
+  return asfloat(rawLoad3(bMeshVertices, p_vertex * uint(uCullRecordWords)));
+#endif
+}
+
+COMPUTE(64, 1, 1)
+{
+  uint v = DISPATCH_THREAD_ID.x;
+  if (v >= uint(uCullVertexCount)) return;
+  float4 clip = mul(uCullMatrix, float4(coveragePosition(v), 1.0));
+  // Inside the clip volume's depth range with a positive w: clipping leaves the vertex alone.
+  bool unclipped = clip.w > 0.0 && clip.z >= 0.0 && clip.z <= clip.w;
+  float2 screen = unclipped ? (clip.xy / clip.w * 0.5 + 0.5) * uCullViewportSize : float2(0.0, 0.0);
+  bCullScreenOut[v] = uint4(asuint(screen), unclipped ? 1u : 0u, 0u);
+}
+#endif
+
+#ifdef COVERAGE_MARK
+USE_TYPEDBUFFER(uint4, bCullScreen);
 USE_INTERLOCKED_BUFFER(bCullMasks, 0);
 
 static const float kCoverageMargin = 1.0 / 64.0;
 static const float kCoverageSmall = 4.0;
-
-float4 coverageClip(uint p_vertex)
-{
-#if defined(COVERAGE_VERTEX_TRIPLES)
-  float3 position = asfloat(bMeshVertexTriples[p_vertex * 2u]);
-#elif defined(COVERAGE_VERTEX_TEXELS)
-  uint first = p_vertex * uint(uCullRecordWords);
-  float3 position = asfloat(uint3(bMeshVertexWords[first], bMeshVertexWords[first + 1u], bMeshVertexWords[first + 2u]));
-#else
-  float3 position = asfloat(rawLoad3(bMeshVertices, p_vertex * uint(uCullRecordWords)));
-#endif
-  return mul(uCullMatrix, float4(position, 1.0));
-}
-
-// Inside the clip volume's depth range with a positive w: clipping leaves the triangle as it is.
-bool coverageUnclipped(float4 p_clip)
-{
-  return p_clip.w > 0.0 && p_clip.z >= 0.0 && p_clip.z <= p_clip.w;
-}
-
-float2 coverageScreen(float4 p_clip)
-{
-  return (p_clip.xy / p_clip.w * 0.5 + 0.5) * uCullViewportSize;
-}
 
 float coverageSegmentDistance(float2 p_point, float2 p_a, float2 p_b)
 {
@@ -97,13 +104,13 @@ bool coverageNear(float2 p_point, float2 p_a, float2 p_b, float2 p_c)
 bool coverageKeep(uint p_triangle)
 {
   uint3 corners = coverageCorners(p_triangle);
-  float4 c0 = coverageClip(corners.x);
-  float4 c1 = coverageClip(corners.y);
-  float4 c2 = coverageClip(corners.z);
-  if (!(coverageUnclipped(c0) && coverageUnclipped(c1) && coverageUnclipped(c2))) return true;
-  float2 a = coverageScreen(c0);
-  float2 b = coverageScreen(c1);
-  float2 c = coverageScreen(c2);
+  uint4 s0 = bCullScreen[corners.x];
+  uint4 s1 = bCullScreen[corners.y];
+  uint4 s2 = bCullScreen[corners.z];
+  if ((s0.z & s1.z & s2.z) == 0u) return true;
+  float2 a = asfloat(s0.xy);
+  float2 b = asfloat(s1.xy);
+  float2 c = asfloat(s2.xy);
   float2 low = min(a, min(b, c));
   float2 high = max(a, max(b, c));
   // Written so that a NaN keeps the triangle.
@@ -164,9 +171,10 @@ COMPUTE(64, 1, 1)
   if (word * 32u >= count) return;
   uint mask = rawLoad(bCullMasks, word);
   uint next = rawLoad(bCullOffsets, word);
-  for (uint k = 0u; k < 32u; ++k)
+  while (mask != 0u)
   {
-    if ((mask & (1u << k)) == 0u) continue;
+    uint k = firstbitlow(mask);
+    mask &= mask - 1u;
     interlockedStore3(bCullIndices, next * 3u, coverageCorners(word * 32u + k));
     ++next;
   }
