@@ -10,6 +10,7 @@
 #include "cpr/output.h"
 #include "cpr/platforminfo.h"
 #include "cpr/render.h"
+#include "cpr/renderbuffer.h"
 #include "cpr/vertexlayout.h"
 #include "mesh/meshbuffer.h"
 #include "resource/shaderdefines.h"
@@ -72,6 +73,16 @@ class PassStateScope {
   cpr::Rect m_viewport;
   cpr::Rect m_scissor;
 };
+
+// Whether the current output samples each pixel once, at its centre: no multisampled target.
+bool singleSampledOutput() {
+  const cpr::Output* output = cpr::Render::getOutput();
+  if (!output) return false;
+  for (const cpr::RenderOutputAttachment& attachment : output->getDesc().render)
+    if (!attachment.texture && attachment.renderBuffer && attachment.renderBuffer->getDesc().sampleCount > 1)
+      return false;
+  return true;
+}
 
 }  // namespace
 
@@ -167,7 +178,8 @@ CoverageCull::Range* CoverageCull::findRange(const MeshBuffer& p_meshBuffer, uin
 
 bool CoverageCull::bind(const MeshBuffer& p_meshBuffer, uint32_t p_indexStart, uint32_t p_indexCount) {
   m_bound = nullptr;
-  if (p_indexCount / 3 < kMinTriangles || p_indexStart % 3 != 0 || !p_meshBuffer.indexTriples() || !enabled())
+  if (p_indexCount / 3 < kMinTriangles || p_indexStart % 3 != 0 || !p_meshBuffer.indexTriples() || !enabled() ||
+      !singleSampledOutput())
     return false;
   const uint32_t words = (p_indexCount / 3 + 31) / 32;
   if ((words + kGroupWords - 1) / kGroupWords > kMaxGroups ||

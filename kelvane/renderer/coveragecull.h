@@ -18,7 +18,8 @@
 //        │                                 changed this frame; true: draw with draw() instead
 //   draw()                                the list of the last bind, as an indirect draw
 //
-// Does not: cull on other devices (their rasterisers drop such triangles in hardware), ranges
+// Does not: cull on other devices (their rasterisers drop such triangles in hardware), into
+// multisampled targets (their samples are not at the centres), ranges
 // of fewer than kMinTriangles triangles, index buffers without their three-index view (16-bit
 // or past the view's limit), or by facing or depth. Keeps, per
 // range: 16 bytes per vertex of its mesh buffer, a mask word per 32 triangles, their offsets,
