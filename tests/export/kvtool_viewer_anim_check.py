@@ -262,8 +262,8 @@ for c in ("Red", "Green", "Blue"):
     check(omni[c][0] == 1 and math.isclose(omni[c][3][0], 1.0), "omni %s: one key at 0: %r" % (c, omni[c][:2]))
 check(sorted(n for n in objects if n.startswith("Camera")) == ["Camera", "Camera_2"], "camera part names: %r" % list(objects))
 r = subprocess.run([KVTOOL, "export", "run", run.write("log.kvs", BAKE), "--format", "viewer", "-o",
-                    os.path.join(run.tmp, "log.qview"), "--set", "exAni=1"], capture_output=True, timeout=300,
-                   env=dict(ENV, KV_LOG="info"))
+                    os.path.join(run.tmp, "log.qview"), "--set", "exAni=1", "--thumbnail-frames", "2"],
+                   capture_output=True, timeout=300, env=dict(ENV, KV_LOG="info"))
 log = r.stderr.decode("utf-8", "replace").splitlines()
 n = len(anim["animatedObjects"])
 for line in ("0 animation nodes", "%d scene objects" % (n - 1), "1 used materials", "%d total elements" % n,
@@ -345,7 +345,8 @@ check(set(raw) >= {o["file"] for o in ad["animations"][0]["animatedObjects"]}, "
 mats = [o for o in ad["animations"][0]["animatedObjects"] if o["sceneObjectType"] == "Material"]
 check(mats and "AlbedoR" in [p["name"] for p in mats[0]["animatedProperties"]], "albedo red is AlbedoR")
 check(ad["materialIDs"] == [{"partIndex": mats[0]["parentIndex"]}] if mats else False, "materialIDs name the material")
-r = kv("export", "run", run.write("na.kvs", BAKE), "--format", "viewer", "-o", os.path.join(run.tmp, "na.qview"), "--set", "exAni=0")
+r = kv("export", "run", run.write("na.kvs", BAKE), "--format", "viewer", "-o", os.path.join(run.tmp, "na.qview"), "--set", "exAni=0",
+       "--thumbnail-frames", "2")
 with open(os.path.join(run.tmp, "na.qview"), "rb") as f:
     na, _ = walk(f.read())
 check("AnimData" not in json.loads(na["scene.json"][4]) and not any(n.startswith("Anim") or n == "MatTable.bin" for n in na),

@@ -361,7 +361,8 @@ check(all(any(abs(a - x) <= 1 and abs(b - y) <= 1 for x, y in want) for a, b in 
 # Signature, and two exports differ; without a key: unsigned with the note.
 (ent2, _), _ = package(BASE, "base2", "--camera", "View")
 check(ent2[-2][5] != ent[-2][5], "two exports differ in their signatures")
-r3 = kv("export", "run", run.write("nk.kvs", BASE), "--format", "viewer", "-o", os.path.join(run.tmp, "nk.qview"), env=NOKEY)
+r3 = kv("export", "run", run.write("nk.kvs", BASE), "--format", "viewer", "-o", os.path.join(run.tmp, "nk.qview"),
+        "--thumbnail-frames", "2", env=NOKEY)
 with open(os.path.join(run.tmp, "nk.qview"), "rb") as f:
     nk = walk(f.read())
 check(nk[-1][0] == "scene.json" and nk[-1][2] == 0 and "scene.json.sig" not in [e[0] for e in nk] and
@@ -487,8 +488,8 @@ check(last and last[0].startswith("preview ok=1 port=") and int(last[0].split("r
 
 # The title stays text in the page.
 page_text = subprocess.run([KVTOOL, "export", "run", run.write("t.kvs", BASE), "--format", "viewer", "-o",
-                            os.path.join(run.tmp, "t.qview"), "--camera", "View", "--set", "exHTML=1", "--set",
-                            "exTitle=" + title], capture_output=True, env=ENV)
+                            os.path.join(run.tmp, "t.qview"), "--camera", "View", "--thumbnail-frames", "2", "--set",
+                            "exHTML=1", "--set", "exTitle=" + title], capture_output=True, env=ENV)
 with open(os.path.join(run.tmp, "t.html")) as f:
     html = f.read()
 check("<title>&lt;/title&gt;&lt;script&gt;document.title=&#39;pwned&#39;&lt;/script&gt;</title>" in html,
