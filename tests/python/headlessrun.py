@@ -1,6 +1,6 @@
 """What the checks of plugin scripts share: the list of problems a check collects, the helpers
 every script starts with, and a run of `kelvane -headless -frames 3 SCRIPT` in a folder of its
-own (its per-user, cache and home folders inside it) whose lines "R=<json>" are its results."""
+own (its per-user and home folders inside it) whose lines "R=<json>" are its results."""
 import json
 import os
 import subprocess
@@ -31,10 +31,23 @@ def error(f):
 """
 
 
+def run_cache_folder(folder):
+    """The cache folder of the test run (the program's compiled shaders, the Vulkan driver's own
+    shader cache), as the program finds it from this check's environment; FOLDER/.cache when
+    there is no home folder."""
+    xdg = os.environ.get("XDG_CACHE_HOME", "")
+    if xdg.startswith("/"):
+        return xdg
+    home = os.environ.get("HOME", "")
+    return os.path.join(home, ".cache") if home.startswith("/") else os.path.join(folder, ".cache")
+
+
 def environment(folder, **more):
-    """The environment of a run in FOLDER: no display and no outside Python paths."""
+    """The environment of a run in FOLDER: no display and no outside Python paths; its home and
+    per-user folders are FOLDER's own, its caches the test run's, so that a case's fresh home
+    does not start by compiling every shader again."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=os.path.join(folder, ".cache"))
+    env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=run_cache_folder(folder))
     env.update(more)
     return env
 
