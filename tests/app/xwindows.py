@@ -75,15 +75,19 @@ QUAD_OBJ = ("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 
 
 def program_env(folder, data="user", cache="cache"):
     """The environment of a program run whose home and user folders lie in the folder: the data
-    folder FOLDER/DATA, the cache folder FOLDER/CACHE (None keeps the caller's). The start-up
-    news check would ask the real update host: the data folder's "prefs.txt" turns it off."""
+    folder FOLDER/DATA, the cache folder FOLDER/CACHE (None keeps the caller's: the test run's
+    compiled shaders, found as the program finds them before HOME moves). The start-up news
+    check would ask the real update host: the data folder's "prefs.txt" turns it off."""
     user = os.path.join(folder, data, PRODUCT)
     os.makedirs(user)
     with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
         f.write("updateCheck 0\r\n")
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, data), HOME=folder)
+    callers = os.environ.get("XDG_CACHE_HOME", "")
     if cache is not None:
         env["XDG_CACHE_HOME"] = os.path.join(folder, cache)
+    elif not callers.startswith("/") and os.environ.get("HOME", "").startswith("/"):
+        env["XDG_CACHE_HOME"] = os.path.join(os.environ["HOME"], ".cache")
     return env
 
 
