@@ -13,12 +13,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, run_cache_folder  # noqa: E402
 
 KVTOOL = os.path.abspath(sys.argv[1])
 RUN = CheckRun("kvscenewindow")
 ENV = dict(os.environ, HOME=RUN.tmp, XDG_CONFIG_HOME=os.path.join(RUN.tmp, "config"),
-           XDG_DATA_HOME=os.path.join(RUN.tmp, "data"), XDG_CACHE_HOME=os.path.join(RUN.tmp, "cache"))
+           XDG_DATA_HOME=os.path.join(RUN.tmp, "data"), XDG_CACHE_HOME=run_cache_folder())
 
 
 def path(name):

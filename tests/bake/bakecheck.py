@@ -5,7 +5,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, run_cache_folder  # noqa: E402
 
 
 class BakeCheck:
@@ -13,7 +13,7 @@ class BakeCheck:
         self.run = CheckRun(prefix)
         self.kvtool = kvtool
         self.timeout = timeout
-        self.env = dict(os.environ, HOME=os.path.join(self.run.tmp, "home"), XDG_CACHE_HOME=os.path.join(os.path.join(self.run.tmp, "home"), ".cache"), XDG_DATA_HOME="")
+        self.env = dict(os.environ, HOME=os.path.join(self.run.tmp, "home"), XDG_CACHE_HOME=run_cache_folder(), XDG_DATA_HOME="")
         os.makedirs(self.env["HOME"], exist_ok=True)
 
     def kv(self, args, expect=0):

@@ -21,12 +21,12 @@ from psd_tools import PSDImage
 from psd_tools.constants import SectionDivider, Tag
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvbakemat")
 check = RUN.check
-ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME=os.path.join(os.path.join(RUN.tmp, "home"), ".cache"), XDG_DATA_HOME="")
+ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME=run_cache_folder(), XDG_DATA_HOME="")
 os.makedirs(ENV["HOME"], exist_ok=True)
 MERGE = "@Sub SRMerge = SRMerge\n@End\n"
 

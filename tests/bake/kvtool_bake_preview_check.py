@@ -12,12 +12,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvbakeprev")
 check = RUN.check
-ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME=os.path.join(os.path.join(RUN.tmp, "home"), ".cache"), XDG_DATA_HOME="")
+ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME=run_cache_folder(), XDG_DATA_HOME="")
 os.makedirs(ENV["HOME"], exist_ok=True)
 
 QUAD = "v 0 0 %g\nv 1 0 %g\nv 1 1 %g\nv 0 1 %g\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"

@@ -15,14 +15,14 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun, by_key, unprivileged_prefix  # noqa: E402
+from checkrun import CheckRun, by_key, run_cache_folder, unprivileged_prefix  # noqa: E402
 import storedblocks  # noqa: E402
 
 KVTOOL = os.path.abspath(sys.argv[1])
 RUN = CheckRun("kvmaterials")
 DATA = os.path.join(RUN.tmp, "data")
 ENV = dict(os.environ, HOME=RUN.tmp, XDG_CONFIG_HOME=os.path.join(RUN.tmp, "config"), XDG_DATA_HOME=DATA,
-           XDG_CACHE_HOME=os.path.join(RUN.tmp, "cache"))
+           XDG_CACHE_HOME=run_cache_folder())
 TEMPLATE = os.path.join(DATA, "Pellivar Kelvane 4", "Template.qxmat")
 
 
@@ -138,7 +138,8 @@ os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR | stat.S_IRGRP | stat.S_IXGRP | sta
 body = "matcmd Import %s\npalette select Brick\nmatcmd Export %s\nmatcmd Export %s\n" % (
     brick, older, os.path.join(RUN.tmp, "out", "fine.qxmat"))
 os.makedirs(os.path.join(RUN.tmp, "out"))
-env = ENV
+# The unprivileged user cannot reach the test run's cache folder: its run keeps one in the scratch folder.
+env = dict(ENV, XDG_CACHE_HOME=os.path.join(RUN.tmp, "cache"))
 args = [KVTOOL, "gui", "run", RUN.write("export.kvs", "main 900 700\nshow material\npass 2\n" + body), "--out",
         os.path.join(RUN.tmp, "out")]
 as_user = unprivileged_prefix(KVTOOL)

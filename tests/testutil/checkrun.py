@@ -57,6 +57,15 @@ class CheckRun:
         return pairs
 
 
+def run_cache_folder():
+    """The test run's cache folder (the programs' compiled shaders, the Vulkan driver's shader
+    cache) as the programs find it from this check's environment: $XDG_CACHE_HOME when absolute,
+    else ~/.cache. Checks that move HOME into their scratch folder give their runs this one, so
+    that their first run does not compile every shader again."""
+    xdg = os.environ.get("XDG_CACHE_HOME", "")
+    return xdg if xdg.startswith("/") else os.path.join(os.path.expanduser("~"), ".cache")
+
+
 def by_key(pairs, keys=None):
     """CheckRun.gui_script's pairs gathered as {key: [values in order]}; with keys, every one of
     them is present (empty when not printed) and other keys are left out."""
