@@ -7,6 +7,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
+
 KVTOOL = sys.argv[1]
 FAILURES = []
 
@@ -19,7 +22,7 @@ def check(condition, what):
 
 def lib(folders, *args):
     home = folders[2]
-    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=run_cache_folder(),
                XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local/share"))
     command = [KVTOOL, "lib", *args, "--local", folders[0], "--user", folders[1], "--server", "none"]
     done = subprocess.run(command, capture_output=True, text=True, timeout=300, env=env)

@@ -10,6 +10,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
 import loopback  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 SERVER = None
@@ -68,7 +70,7 @@ def run(base, name, lines):
                 % (os.path.join(base, "local"), os.path.join(base, "user"), SERVER))
         f.write("\n".join(lines) + "\n")
     home = os.path.join(base, "home")
-    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=run_cache_folder(), XDG_CONFIG_HOME=os.path.join(home, ".config"))
     done = subprocess.run([KVTOOL, "gui", "run", script, "--out", base], capture_output=True, text=True, env=env, timeout=300)
     printed = []
     for line in done.stdout.splitlines():

@@ -10,6 +10,9 @@ import tempfile
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
+
 KVTOOL = sys.argv[1]
 ROOT = os.getcwd()
 FAILURES = []
@@ -37,7 +40,7 @@ def run(base, name, lines):
         f.write("main 900 700\nlibrary folders %s %s\n" % (os.path.join(base, "local"), os.path.join(base, "user")))
         f.write("\n".join(lines) + "\n")
     home = os.path.join(base, "home")
-    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=run_cache_folder())
     done = subprocess.run([KVTOOL, "gui", "run", script, "--out", base], capture_output=True, text=True, env=env, timeout=300)
     printed = {}
     for line in done.stdout.splitlines():
@@ -112,7 +115,7 @@ def objects_asset(base):
     with open(script, "w") as f:
         f.write("main 1000 900\n" + "\n".join(lines) + "\n")
     home = os.path.join(base, "home")
-    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=run_cache_folder())
     done = subprocess.run([KVTOOL, "gui", "run", script, "--out", base], capture_output=True, text=True, env=env, timeout=300)
     c = [None if line.split("=", 1)[1] == "null" else json.loads(line.split("=", 1)[1])
          for line in done.stdout.splitlines() if line.startswith("createasset=")]
@@ -164,7 +167,7 @@ def smart_asset(base):
     with open(script, "w") as f:
         f.write("main 1280 800\n" + "\n".join(lines) + "\n")
     home = os.path.join(base, "home")
-    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=run_cache_folder())
     done = subprocess.run([KVTOOL, "gui", "run", script, "--out", base], capture_output=True, text=True, env=env, timeout=300)
     c = [None if line.split("=", 1)[1] == "null" else json.loads(line.split("=", 1)[1])
          for line in done.stdout.splitlines() if line.startswith("createasset=")]
