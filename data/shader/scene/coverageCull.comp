@@ -19,6 +19,11 @@
 // bMeshIndexTriples, positions through bMeshVertexTriples (compact records, two elements a
 // record) with COVERAGE_VERTEX_TRIPLES, through bMeshVertexWords (one word an element) with
 // COVERAGE_VERTEX_TEXELS, else as storage words of bMeshVertices.
+// Without a step's define (a file checked on its own) it is the projection step.
+#if !defined(COVERAGE_PROJECT) && !defined(COVERAGE_MARK) && !defined(COVERAGE_SCAN) && !defined(COVERAGE_WRITE)
+#define COVERAGE_PROJECT
+#endif
+
 uniform int uCullTriangleCount;
 
 #if defined(COVERAGE_MARK) || defined(COVERAGE_WRITE)
