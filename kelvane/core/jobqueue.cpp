@@ -191,7 +191,7 @@ int32_t g_defaultQueueThreads = 0;  // 0: the system's count
 }
 
 int32_t defaultJobThreadCount() {
-  return g_defaultQueueThreads > 0 ? g_defaultQueueThreads : defaultJobThreadCount(std::thread::hardware_concurrency());
+  return g_defaultQueueThreads > 0 ? g_defaultQueueThreads : defaultJobThreadCount(usableThreadCount());
 }
 
 void setDefaultJobThreadCount(int32_t p_threadCount) { g_defaultQueueThreads = p_threadCount > 0 ? p_threadCount : 0; }

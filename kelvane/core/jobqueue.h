@@ -1,6 +1,7 @@
 // Worker threads that run Jobs, taken strictly in submission order.
 //
-// There is one default queue for the whole process with one worker per hardware thread;
+// There is one default queue for the whole process with one worker per hardware thread it may
+// run on (usableThreadCount);
 // a subsystem may own queues of its own with a fixed number of workers. The queue gives no
 // ordering between the completion of jobs, only between their start: a job submitted earlier is
 // taken no later than one submitted after it.
@@ -47,7 +48,7 @@ class JobQueue {
 // Workers of the default queue on a system that reports p_reported hardware threads:
 // that many, or 4 when it reports 0.
 int32_t defaultJobThreadCount(uint32_t p_reported);
-// The same for this system (std::thread::hardware_concurrency), unless a count was set.
+// The same for this process (usableThreadCount), unless a count was set.
 int32_t defaultJobThreadCount();
 // The default queue's worker count from now on (0 or less: the system's); only a queue not yet
 // started takes it (tools that pin their thread counts call it first).

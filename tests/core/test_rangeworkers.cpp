@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/jobqueue.h"
 #include "core/rangeworkers.h"
 #include "core/threadbudget.h"
 #include "testutil/pinnedthread.h"
@@ -15,18 +16,20 @@
 namespace orvo {
 namespace {
 
-// A process allowed two processors, however many the machine has, sizes the budget and the
-// range workers for two. Run in a fresh process: both are sized once, at first use.
+// A process allowed two processors, however many the machine has, sizes the budget, the range
+// workers and the default job queue for two. Run in a fresh process: each is sized once, at
+// first use.
 TEST(RangeWorkers, SizedByTheProcessorsTheProcessMayUse) {
   if (usableThreadCount() < 2) GTEST_SKIP() << "needs two processors";
   auto pinnedSizes = [] {
     if (!kvtest::pinToProcessors(2)) std::exit(2);
     const uint32_t usable = usableThreadCount(), budget = threadBudgetSize(), workers = rangeWorkerCount();
-    std::fprintf(stderr, "usable=%u budget=%u workers=%u\n", usable, budget, workers);
-    std::exit(usable == 2 && budget == 2 && workers == 1 ? 0 : 1);
+    const int32_t jobs = defaultJobThreadCount();
+    std::fprintf(stderr, "usable=%u budget=%u workers=%u jobs=%d\n", usable, budget, workers, jobs);
+    std::exit(usable == 2 && budget == 2 && workers == 1 && jobs == 2 ? 0 : 1);
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(pinnedSizes(), ::testing::ExitedWithCode(0), "usable=2 budget=2 workers=1");
+  EXPECT_EXIT(pinnedSizes(), ::testing::ExitedWithCode(0), "usable=2 budget=2 workers=1 jobs=2");
 }
 
 // Every index is visited exactly once, ranges never pass the count, and two callers at once
