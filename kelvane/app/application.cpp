@@ -175,6 +175,7 @@ void installTerminationHandlers() {
       int32_t(a.editor->autosaveChangeCount()) != a.editor->autosaveTimer->savedChangeCount)
     runAutosave(*a.editor->autosaveTimer);
   savePreferences(preferences());
+  ShaderCompilerCache::finishWrites();
   quickExit(128 + signal);
 }
 
@@ -445,6 +446,9 @@ void setupEditor() {
   loadTemplateMaterial();
   // 3. The compiled-shader cache, named after the device's shader model and compiler.
   ShaderCompilerCache::init(compiledShaderCacheName().c_str());
+  //    Its files are written on a thread of its own: compiles finishing on the main thread do
+  //    not wait for the disk.
+  ShaderCompilerCache::setBackgroundWrites(true);
   // 4. The editor: its construction makes the main frame; then its windows.
   a.editor = new Editor();
   UIFrame* main = a.editor->getMainFrame();
@@ -572,6 +576,7 @@ void leaveWithCode(int p_code) {
   deleteInstanceLock();
   // Programs compiled but not yet used are kept for the next run.
   storeFinishedShaderCompiles(true);
+  ShaderCompilerCache::finishWrites();
   quickExit(p_code);
 }
 
@@ -584,6 +589,7 @@ void quitApplication() {
   deleteInstanceLock();
   // Programs compiled but not yet used are kept for the next run.
   storeFinishedShaderCompiles(true);
+  ShaderCompilerCache::finishWrites();
   quickExit(app().automationFailed ? 1 : 0);
 }
 

@@ -39,6 +39,7 @@
 #include "scene/scenetraceable.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
+#include "resource/shadercompilercache.h"
 
 namespace orvo {
 
@@ -204,6 +205,8 @@ bool quitCommand(MainMenu& r_menu) {
   savePreferences(prefs);
   editor.saveWorkspace(prefs.activeWorkspace);
   deleteInstanceLock();
+  // The compiled-shader cache's files still being written reach the disk.
+  ShaderCompilerCache::finishWrites();
   quickExit(0);
 }
 

@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "core/filestream.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
+#include "core/jobqueue.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/safefilewriter.h"
@@ -29,15 +32,47 @@ namespace {
 constexpr const char* kProductFolder = "Pellivar Kelvane 4";
 constexpr uint32_t kSpirvMagic = 0x07230203;
 
+// Writes one cache file (temporary file, sync, rename). On the writer thread it touches only its
+// own copy of the bytes; its result is read on the main thread after the wait.
+class CacheFileWrite : public Job {
+ public:
+  void run() override {
+    SafeFileWriter file(path.c_str(), FILE_OPEN_NO_MACROS);
+    ok = file.isOpen() && file.write(bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size()) && file.commit();
+  }
+
+  std::string path;
+  uint64_t hash = 0;
+  std::vector<uint8_t> bytes;
+  bool ok = false;
+};
+
 struct CacheState {
   std::string folder;
   std::map<uint64_t, SmartReference<ShaderCompilerCache::Entry>> memory;
   std::map<uint64_t, std::string> files;
+  bool backgroundWrites = false;
+  // One writer, so that two stores of one hash reach the disk in their order.
+  std::unique_ptr<JobQueue> writer;
+  std::deque<SmartReference<CacheFileWrite>> writes;  // oldest first
 };
 
 CacheState& state() {
   static CacheState* s_state = new CacheState;  // process lifetime
   return *s_state;
+}
+
+// A finished write joins the index; a failed one is reported. With p_wait, waits for all.
+void collectWrites(CacheState& r_s, bool p_wait) {
+  while (!r_s.writes.empty() && (p_wait || r_s.writes.front()->isDone())) {
+    SmartReference<CacheFileWrite> write = r_s.writes.front();
+    r_s.writes.pop_front();
+    write->wait();
+    if (write->ok)
+      r_s.files[write->hash] = write->path;
+    else
+      logError("could not store shader cache file to '%s'", write->path.c_str());
+  }
 }
 
 // An entry with room for p_size bytes and a copy of the key; empty when it cannot be had.
@@ -163,6 +198,7 @@ std::string compiledShaderCacheName() {
 
 void ShaderCompilerCache::init(const char* p_name) {
   CacheState& s = state();
+  collectWrites(s, true);
   s.memory.clear();
   s.files.clear();
   s.folder.clear();
@@ -231,21 +267,39 @@ void ShaderCompilerCache::store(const char* p_key, const void* p_data, uint64_t 
   s.memory[hash] = entry;
   if (s.folder.empty()) return;
 
-  const std::string path = s.folder + "/" + fileName(hash);
-  // Another process reading the folder sees the whole file or none.
-  SafeFileWriter file(path.c_str(), FILE_OPEN_NO_MACROS);
+  // The file's bytes, in the job's own buffer.
+  SmartReference<CacheFileWrite> write = new CacheFileWrite;
+  write->path = s.folder + "/" + fileName(hash);
+  write->hash = hash;
   const uint64_t sizes[2] = {p_size, keyLength};
   const uint64_t checksum = shaderCacheChecksum(entry->data, p_size, entry->key, keyLength);
-  const bool ok = file.isOpen() && file.write(sizes, sizeof(sizes)) == int64_t(sizeof(sizes)) &&
-                  file.write(entry->data, int64_t(p_size)) == int64_t(p_size) &&
-                  file.write(entry->key, int64_t(keyLength)) == int64_t(keyLength) &&
-                  file.write(&checksum, sizeof(checksum)) == int64_t(sizeof(checksum)) && file.commit();
-  if (!ok) {
-    logError("could not store shader cache file to '%s'", path.c_str());
-    return;
+  std::vector<uint8_t>& bytes = write->bytes;
+  bytes.reserve(sizeof(sizes) + size_t(p_size) + size_t(keyLength) + sizeof(checksum));
+  const uint8_t* sizeBytes = reinterpret_cast<const uint8_t*>(sizes);
+  const uint8_t* checksumBytes = reinterpret_cast<const uint8_t*>(&checksum);
+  bytes.insert(bytes.end(), sizeBytes, sizeBytes + sizeof(sizes));
+  bytes.insert(bytes.end(), entry->data, entry->data + p_size);
+  bytes.insert(bytes.end(), entry->key, entry->key + keyLength);
+  bytes.insert(bytes.end(), checksumBytes, checksumBytes + sizeof(checksum));
+  // Another process reading the folder sees the whole file or none.
+  collectWrites(s, false);
+  if (s.backgroundWrites) {
+    if (!s.writer) s.writer = std::make_unique<JobQueue>(1);
+    s.writer->submit(write);
+  } else {
+    write->run();
   }
-  s.files[hash] = path;
+  s.writes.push_back(write);
+  if (!s.backgroundWrites) collectWrites(s, true);
 }
+
+void ShaderCompilerCache::setBackgroundWrites(bool p_on) {
+  CacheState& s = state();
+  if (!p_on) collectWrites(s, true);
+  s.backgroundWrites = p_on;
+}
+
+void ShaderCompilerCache::finishWrites() { collectWrites(state(), true); }
 
 const std::string& ShaderCompilerCache::folder() { return state().folder; }
 size_t ShaderCompilerCache::indexedFileCount() { return state().files.size(); }

@@ -21,7 +21,10 @@
 // it was compiled, so a hit is not validated again. A file that fails is reported and treated
 // as a miss, so the caller compiles again and the next store replaces the file.
 //
-// Main thread only; no locks.
+// Main thread only; no locks. With background writes on (the program), the files are written
+// by a thread of the cache's own from copies of their bytes, so a store does not wait for the
+// disk; the memory entry is there at once and the file joins the index when its write is seen
+// finished (at a later store, finishWrites or init).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,11 @@ class ShaderCompilerCache {
   static SmartReference<Entry> load(const char* p_key);
   // Keeps a copy of the data under the key, in memory and (with a folder) on disk.
   static void store(const char* p_key, const void* p_data, uint64_t p_size);
+  // Whether store leaves the file write to the cache's writer thread (off by default: the file
+  // is written before store returns). Turning it off waits for the writes under way.
+  static void setBackgroundWrites(bool p_on);
+  // Waits for the files still being written (before the process leaves) and indexes them.
+  static void finishWrites();
 
   // The folder in use; empty when the cache works in memory only.
   static const std::string& folder();

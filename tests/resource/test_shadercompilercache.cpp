@@ -221,4 +221,38 @@ TEST_F(ShaderCache, SecondStoreUnderOneHashReplacesTheFirst) {
   EXPECT_EQ(ShaderCompilerCache::memoryEntryCount(), 1u);
 }
 
+TEST_F(ShaderCache, BackgroundWritesReachTheDiskInOrder) {
+  // Stores leave their files to the writer thread: the memory entry is there at once, the
+  // files once the writes are waited for, the later of two stores under one hash last; a write
+  // that fails is reported when it is seen, and the entry stays in memory.
+  const std::vector<uint32_t>& words = validModule();
+  const uint64_t bytes = words.size() * 4;
+  ShaderCompilerCache::init("background");
+  ShaderCompilerCache::setBackgroundWrites(true);
+  for (int i = 0; i < 8; ++i) ShaderCompilerCache::store(("key " + std::to_string(i)).c_str(), words.data(), bytes);
+  ShaderCompilerCache::store("key 0", "ab", 2);
+  EXPECT_TRUE(ShaderCompilerCache::load("key 7"));
+  ShaderCompilerCache::finishWrites();
+  EXPECT_EQ(ShaderCompilerCache::indexedFileCount(), 8u);
+  const std::string first = cacheFolder("background") + "/" + ShaderCompilerCache::fileName(ShaderCompilerCache::hashKey("key 0"));
+  EXPECT_EQ(kvtest::readWholeFile(first).size(), 16 + 2 + 5 + 8u);
+
+  std::filesystem::remove_all(cacheFolder("background"));
+  uint32_t mark = logEntryCount();
+  ShaderCompilerCache::store("lost", words.data(), bytes);
+  ShaderCompilerCache::setBackgroundWrites(false);
+  EXPECT_TRUE(kvtest::logContains(mark, "could not store shader cache file"));
+  EXPECT_TRUE(ShaderCompilerCache::load("lost"));
+
+  // The next run finds what the first one wrote.
+  std::filesystem::create_directories(cacheFolder("background"));
+  ShaderCompilerCache::init("background");
+  ShaderCompilerCache::setBackgroundWrites(true);
+  ShaderCompilerCache::store("kept", words.data(), bytes);
+  ShaderCompilerCache::init("background");
+  ShaderCompilerCache::setBackgroundWrites(false);
+  EXPECT_EQ(ShaderCompilerCache::indexedFileCount(), 1u);
+  EXPECT_TRUE(ShaderCompilerCache::load("kept"));
+}
+
 }  // namespace
