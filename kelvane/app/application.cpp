@@ -449,6 +449,8 @@ void setupEditor() {
   //    Its files are written on a thread of its own: compiles finishing on the main thread do
   //    not wait for the disk.
   ShaderCompilerCache::setBackgroundWrites(true);
+  //    The GUI's programs compile on the job queue while the editor is built.
+  GUIDraw::startCompiling();
   // 4. The editor: its construction makes the main frame; then its windows.
   a.editor = new Editor();
   UIFrame* main = a.editor->getMainFrame();

@@ -8,6 +8,7 @@
 #include "cpr/blendstate.h"
 #include "cpr/buffer.h"
 #include "core/check.h"
+#include "core/jobqueue.h"
 #include "core/log.h"
 #include "resource/shadercompilercache.h"
 #include "resource/shaderresource.h"
@@ -73,8 +74,13 @@ struct ProgramParams {
   uint16_t texture, model, viewProjection, rects, zCoordinate, mipLod;
 };
 
+// The programs' stages: the vertex stage first, then each program's fragment stage.
+constexpr int kStageCount = 1 + GUIDraw::kProgramCount;
+
 struct State {
   bool initialized = false;
+  // The stages compiling between startCompiling and init.
+  SmartReference<ShaderCompileJob> stageJobs[kStageCount];
   cpr::Shader programs[GUIDraw::kProgramCount];
   ProgramParams params[GUIDraw::kProgramCount] = {};
   int current = 0;
@@ -171,41 +177,67 @@ void pushPixels(cpr::Rect p_rect, bool p_clip) {
   applyScissor(p_rect);
 }
 
-// One stage of a GUI program: its code from the compiled-shader cache, else compiled from the
-// text and kept there for the next run.
-bool guiDrawCreateStage(cpr::ShaderCode& r_code, uint16_t p_stage, const char* p_text) {
-  const std::string complete = completeShaderStageText(p_stage, p_text);
-  cpr::ShaderCodeDesc desc;
+// One stage of a GUI program as a job of its own: its code from the compiled-shader cache, else
+// compiled from the text (stored in the cache once waited for).
+SmartReference<ShaderCompileJob> startStage(uint16_t p_stage, const char* p_text) {
+  SmartReference<ShaderCompileJob> job = new ShaderCompileJob;
+  std::string complete = completeShaderStageText(p_stage, p_text);
+  cpr::ShaderCodeDesc& desc = job->descs[0];
   desc.type = p_stage;
   if (SmartReference<ShaderCompilerCache::Entry> entry = ShaderCompilerCache::load(complete.c_str())) {
+    job->cached[0] = entry;
     desc.assembly = entry->data;
     desc.assemblySize = entry->size;
     desc.options.trustedAssembly = true;
-    return r_code.create(desc);
+  } else {
+    job->sources[0] = std::move(complete);
+    desc.source = job->sources[0].c_str();
+    desc.options.includePrologue = false;
+    desc.options.retainAssembly = true;
   }
-  desc.source = complete.c_str();
-  desc.options.includePrologue = false;
-  desc.options.retainAssembly = true;
-  if (!r_code.create(desc)) return false;
-  ShaderCompilerCache::store(complete.c_str(), r_code.getAssembly(), r_code.getAssemblySize());
+  job->count = 1;
+  defaultJobQueue().submit(job);
+  return job;
+}
+
+// Waits for a stage's job; a freshly compiled stage goes into the compiled-shader cache for the
+// next run. False when it did not build.
+bool finishStage(ShaderCompileJob& r_job) {
+  r_job.wait();
+  if (!r_job.success) return false;
+  if (!r_job.sources[0].empty() && !r_job.stored) {
+    r_job.stored = true;
+    ShaderCompilerCache::store(r_job.sources[0].c_str(), r_job.codes[0].getAssembly(), r_job.codes[0].getAssemblySize());
+  }
   return true;
 }
 
 }  // namespace
 
+void GUIDraw::startCompiling() {
+  State& s = state();
+  if (s.initialized || s.stageJobs[0]) return;
+  s.stageJobs[0] = startStage(cpr::SHADER_TYPE_VERTEX, kVertexStage);
+  for (int i = 0; i < kProgramCount; ++i)
+    s.stageJobs[1 + i] = startStage(cpr::SHADER_TYPE_PIXEL, fragmentSource(kFragmentStages[i]).c_str());
+}
+
 bool GUIDraw::init(float p_scale) {
   State& s = state();
   if (s.initialized) return true;
-  cpr::ShaderCode vertex;
-  if (!guiDrawCreateStage(vertex, cpr::SHADER_TYPE_VERTEX, kVertexStage)) {
+  startCompiling();
+  // The jobs are let go whatever happens: a later init starts over.
+  SmartReference<ShaderCompileJob> jobs[kStageCount];
+  for (int i = 0; i < kStageCount; ++i) jobs[i] = std::move(s.stageJobs[i]);
+  bool built[kStageCount];
+  for (int i = 0; i < kStageCount; ++i) built[i] = finishStage(*jobs[i]);
+  if (!built[0]) {
     logError("GUIDraw: the vertex stage does not build");
     return false;
   }
   for (int i = 0; i < kProgramCount; ++i) {
-    const std::string fragment = fragmentSource(kFragmentStages[i]);
-    cpr::ShaderCode pixel;
-    const cpr::ShaderCode* codes[2] = {&vertex, &pixel};
-    if (!guiDrawCreateStage(pixel, cpr::SHADER_TYPE_PIXEL, fragment.c_str()) || !s.programs[i].create(codes, 2)) {
+    const cpr::ShaderCode* codes[2] = {&jobs[0]->codes[0], &jobs[1 + i]->codes[0]};
+    if (!built[1 + i] || !s.programs[i].create(codes, 2)) {
       logError("GUIDraw: the %s does not build", kFragmentStages[i].name);
       shutdown();
       return false;

@@ -38,6 +38,11 @@ class GUIDraw {
   // states, then sets the scale; later calls only set nothing. False when the GPU objects
   // cannot be made.
   static bool init(float p_scale);
+  // Starts compiling the programs' stages on the default job queue (the ones the
+  // compiled-shader cache lacks), each stage its own job, so that init only waits for them
+  // and links. Needs the GPU library and the compiled-shader cache; init starts them itself
+  // when nobody did. Later calls do nothing.
+  static void startCompiling();
   static void shutdown();
   static bool isInitialized();
   static void setScale(float p_scale);
