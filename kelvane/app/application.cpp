@@ -289,6 +289,8 @@ void drawFrames() {
 void endPass() {
   ApplicationState& a = app();
   ++a.passes;
+  // The first pass presented the first frame: the compiles it did not need start now.
+  if (a.passes == 1) holdDeferredShaderCompiles(false);
   // A script's SystemExit: the quit path, with the script's code.
   int code = 0;
   if (exitRequested(code)) leaveWithCode(code);
@@ -440,8 +442,10 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
 
 void setupEditor() {
   ApplicationState& a = app();
-  // 1. The first frame starts with a zero time step.
+  // 1. The first frame starts with a zero time step. Until it is presented, the compiles of
+  //    programs it does not draw wait, so that the ones it draws have the cores.
   tickGUIClock(0.0f);
+  holdDeferredShaderCompiles(true);
   // 2. The template material: new materials start from the per-user template file from now on.
   loadTemplateMaterial();
   // 3. The compiled-shader cache, named after the device's shader model and compiler.

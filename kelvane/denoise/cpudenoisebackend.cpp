@@ -12,6 +12,7 @@
 #include "denoise/finaltargets.h"
 #include "render/framebacking.h"
 #include "render/scenerendercontext.h"
+#include "resource/shaderresource.h"
 
 namespace orvo {
 
@@ -96,10 +97,15 @@ CPUDenoiseBackend::CPUDenoiseBackend(OIDNDevice p_device) : m_device(p_device) {
   depth.addDefine({"ACCUMULATE_DEPTH", "", ""});
   features.addDefine({"ACCUMULATE_FEATURES", "", ""});
   m_plainBlit = getShaderResource(kFullscreenAuto, "data/shader/scene/fullscreenBlit.frag", none);
-  m_tileBlit = getShaderResource("data/shader/denoise/cpu/blitrect.vert", "data/shader/denoise/cpu/blitaccum.frag", none);
-  m_depthAccumulate = getShaderResource(kFullscreenAuto, "data/shader/denoise/cpu/accumulate.frag", depth);
-  m_featureAccumulate = getShaderResource(kFullscreenAuto, "data/shader/denoise/cpu/accumulate.frag", features);
-  m_blend = getShaderResource("data/shader/denoise/cpu/blend.comp", none);
+  {
+    // Not drawn by a default first frame: compiled when first used, or after the first present.
+    DeferredShaderCompiles deferred;
+    m_tileBlit =
+        getShaderResource("data/shader/denoise/cpu/blitrect.vert", "data/shader/denoise/cpu/blitaccum.frag", none);
+    m_depthAccumulate = getShaderResource(kFullscreenAuto, "data/shader/denoise/cpu/accumulate.frag", depth);
+    m_featureAccumulate = getShaderResource(kFullscreenAuto, "data/shader/denoise/cpu/accumulate.frag", features);
+    m_blend = getShaderResource("data/shader/denoise/cpu/blend.comp", none);
+  }
   m_white = getTextureResource("data/texture/white.tga", cpr::TextureDesc(), 0, true);
   m_runningAverage.create(blendDesc(cpr::BLEND_CONSTANT_COLOR, cpr::BLEND_ONE_MINUS_CONSTANT_COLOR, cpr::BLEND_OP_ADD,
                                     cpr::BLEND_CONSTANT_ALPHA, cpr::BLEND_ONE_MINUS_CONSTANT_ALPHA, cpr::BLEND_OP_ADD));

@@ -4,6 +4,7 @@
 #include "render/scenerenderoptions.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/scene.h"
+#include "resource/shaderresource.h"
 
 namespace orvo {
 
@@ -44,6 +45,8 @@ void backdropRectangle(int32_t p_mode, float p_width, float p_height, const Scen
 }
 
 BackdropRenderer::BackdropRenderer() {
+  // Not drawn by a default first frame: compiled when first used, or after the first present.
+  DeferredShaderCompiles deferred;
   m_shader = getShaderResource("data/shader/scene/backdrop.vert", "data/shader/scene/backdrop.frag");
   cpr::DepthStencilStateDesc depth;
   depth.depthTest = 0;

@@ -91,6 +91,8 @@ DepthOfFieldRenderer::DepthOfFieldRenderer(bool p_vertexSprites)
   depth.depthWrite = 0;
   m_depthState.create(depth);
 
+  // Not drawn by a default first frame: compiled when first used, or after the first present.
+  DeferredShaderCompiles deferred;
   m_prepassShader = getShaderResource(kVertex, "data/shader/post/dofPrepass.frag");
   m_prepassAlphaShader = getShaderResource(kVertex, "data/shader/post/dofPrepass.frag", alphaDefines());
   std::string bokeh[SHADER_STAGE_COUNT];

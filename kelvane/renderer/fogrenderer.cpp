@@ -18,6 +18,7 @@
 #include "scene/fog.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/scene.h"
+#include "resource/shaderresource.h"
 
 namespace orvo {
 
@@ -110,6 +111,8 @@ void fogLightSphere(const float (&p_coefficients)[9][4], float p_dispersion, flo
 }
 
 FogRenderer::FogRenderer() {
+  // Not drawn by a default first frame: compiled when first used, or after the first present.
+  DeferredShaderCompiles deferred;
   m_ambientShader = getShaderResource(kFullscreen, kFogFrag, definesOf({"FOG_IBL"}));
   const ShaderDefines variants[6] = {definesOf({"FOG_DIR"}),  definesOf({"FOG_SHADOWS", "FOG_DIR"}),
                                      definesOf({"FOG_SPOT"}), definesOf({"FOG_SHADOWS", "FOG_SPOT"}),

@@ -148,6 +148,8 @@ LensFlareRenderer::LensFlareRenderer() {
   depthState.depthWrite = 0;
   m_depthState.create(depthState);
 
+  // Not drawn by a default first frame: compiled when first used, or after the first present.
+  DeferredShaderCompiles deferred;
   m_traceShader = getShaderResource(std::string("data/shader/post/lenstrace.comp"));
   m_ghostShader =
       getShaderResource("data/shader/post/lensghostscomposite.vert", "data/shader/post/lensghostscomposite.frag");

@@ -13,6 +13,7 @@
 #include "render/scenerendercontext.h"
 #include "render/scenerenderoptions.h"
 #include "render/viewreconstruction.h"
+#include "resource/shaderresource.h"
 
 namespace orvo {
 
@@ -119,6 +120,8 @@ OcclusionParams rayTracedOcclusionParams(const SceneRenderOptions& p_options) {
 }
 
 OcclusionRender::OcclusionRender() {
+  // Not drawn by a default first frame: compiled when first used, or after the first present.
+  DeferredShaderCompiles deferred;
   m_ssaoShader = getShaderResource(kFullscreen, "data/shader/scene/occlusion.frag");
   m_bilateralShader = getShaderResource(std::string("data/shader/post/bilateralFilter.comp"));
   cpr::SamplerDesc sampler;
@@ -138,6 +141,8 @@ void OcclusionRender::buildTraceShaders(TraceBackend* p_backend, const uint8_t p
   m_prepassRTAOShader = m_rtaoShader = m_rtaoDistanceShader = nullptr;
   if (!p_backend) return;
   m_traceLayout = p_backend->traceRayLibraryLayout();
+  // Not drawn by a default first frame: compiled when first used, or after the first present.
+  DeferredShaderCompiles deferred;
   const std::string file = kOcclusionRT;
   ShaderDefines prepass;
   prepass.addDefine({"OCCLUSION_PREPASS_RTAO", "", ""});

@@ -113,6 +113,9 @@ SceneRender::SceneRender(int32_t p_lightweight) : frameBacking(p_lightweight) {
     logWarning("Warning: Scatter Blur Shader did not load");
   }
 
+  // The screen-space passes, the ray-traced radiance, motion blur and the bake's programs are not
+  // drawn by a default first frame: compiled when first used, or after the first present.
+  DeferredShaderCompiles deferred;
   reflectionShader = loadShader(kFullscreen, "data/shader/scene/reflection.frag");
   reflectionGatherShader = loadShader(kFullscreen, "data/shader/scene/reflectionGather.frag");
   reflectionCompositeShader = loadShader(kFullscreen, "data/shader/scene/reflectionComposite.frag");

@@ -35,6 +35,14 @@ std::set<ShaderResource*>& shaderPendingResources() {
   return *s_pending;
 }
 
+// The start-up hold and the scopes open now, and the resources whose job is held (main thread).
+bool g_holdDeferred = false;
+int g_deferredScopes = 0;
+std::set<ShaderResource*>& shaderHeldResources() {
+  static std::set<ShaderResource*>* s_held = new std::set<ShaderResource*>;  // process lifetime
+  return *s_held;
+}
+
 // Freshly compiled stages of a successful job go into the compiled-shader cache, once.
 void storeCompiledStages(ShaderCompileJob& r_job) {
   if (!r_job.success || r_job.stored) return;
@@ -57,6 +65,7 @@ ShaderResource::~ShaderResource() {
     storeCompiledStages(*m_job);
   }
   shaderPendingResources().erase(this);
+  if (m_held) shaderHeldResources().erase(this);
 }
 
 bool ShaderResource::reload() {
@@ -65,6 +74,8 @@ bool ShaderResource::reload() {
     storeCompiledStages(*m_job);
   }
   shaderPendingResources().erase(this);
+  if (m_held) shaderHeldResources().erase(this);
+  m_held = false;
   m_job = new ShaderCompileJob;
   m_success = false;
   ShaderCompileJob& job = *m_job;
@@ -104,10 +115,32 @@ bool ShaderResource::reload() {
     m_job = nullptr;
     return false;
   }
+  if (g_holdDeferred && g_deferredScopes > 0) {
+    m_held = true;
+    shaderHeldResources().insert(this);
+    return true;
+  }
   defaultJobQueue().submit(m_job);
   shaderPendingResources().insert(this);
   return true;
 }
+
+DeferredShaderCompiles::DeferredShaderCompiles() { ++g_deferredScopes; }
+DeferredShaderCompiles::~DeferredShaderCompiles() { --g_deferredScopes; }
+
+void holdDeferredShaderCompiles(bool p_hold) {
+  g_holdDeferred = p_hold;
+  if (p_hold) return;
+  std::set<ShaderResource*>& held = shaderHeldResources();
+  for (ShaderResource* resource : held) {
+    resource->m_held = false;
+    defaultJobQueue().submit(resource->m_job);
+    shaderPendingResources().insert(resource);
+  }
+  held.clear();
+}
+
+size_t heldShaderCompileCount() { return shaderHeldResources().size(); }
 
 void storeFinishedShaderCompiles(bool p_wait) {
   // A stored compile leaves the set: the frames after it do not look at it again.
@@ -117,20 +150,26 @@ void storeFinishedShaderCompiles(bool p_wait) {
 }
 
 bool ShaderResource::storeFinishedCompile(bool p_wait) {
-  if (!m_job) return true;
+  if (!m_job || m_held) return true;
   if (!p_wait && !m_job->isDone()) return false;
   m_job->wait();
   storeCompiledStages(*m_job);
   return true;
 }
 
-bool ShaderResource::isCompileDone() const { return !m_job || m_job->isDone(); }
+bool ShaderResource::isCompileDone() const { return !m_job || (!m_held && m_job->isDone()); }
 
 bool ShaderResource::waitForShader() {
   if (!m_job) return m_success;
   SmartReference<ShaderResource> self(this);  // leaving the cache below must not end us
   SmartReference<ShaderCompileJob> job = std::move(m_job);
   shaderPendingResources().erase(this);
+  if (m_held) {
+    // Never queued: compiled here, on the waiting thread.
+    m_held = false;
+    shaderHeldResources().erase(this);
+    job->run();
+  }
   job->wait();
   m_success = job->success;
   storeCompiledStages(*job);

@@ -14,12 +14,19 @@
 //           its code then), link the cpr::Shader. A program whose compile or link
 //           failed leaves the resource cache, so the next request starts over.
 //
-// States: compiling (job pending), ready (no job, success), failed (no job, no success).
+// Start-up: while the program holds back compiles (holdDeferredShaderCompiles), a program asked
+// for inside a DeferredShaderCompiles scope (renderers of passes the first frame does not draw)
+// keeps its job unqueued, so it does not take cores from the programs the first frame waits
+// for; the job runs on the waiting thread when the program is first waited for, or is queued
+// when the hold ends (after the first present).
+//
+// States: compiling (job pending or held), ready (no job, success), failed (no job, no success).
 // Main thread only, except the job's compile step, which touches only the job's own records.
 // The job queue holds its own reference on a queued job, so a reload or the destruction of
 // the resource never frees a job under a worker.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -90,8 +97,26 @@ class ShaderResource : public Resource {
   std::string m_files[SHADER_STAGE_COUNT];
   SmartReference<ShaderCompileJob> m_job;
   bool m_success = false;
+  bool m_held = false;  // the job is built but not queued (start-up hold)
   ShaderStageRecord m_records[SHADER_STAGE_COUNT];
+
+  friend void holdDeferredShaderCompiles(bool);
 };
+
+// While one lives (main thread; scopes nest), programs asked for are deferred ones: under the
+// start-up hold their compiles wait (see above); otherwise the scope changes nothing.
+class DeferredShaderCompiles {
+ public:
+  DeferredShaderCompiles();
+  ~DeferredShaderCompiles();
+  DeferredShaderCompiles(const DeferredShaderCompiles&) = delete;
+  DeferredShaderCompiles& operator=(const DeferredShaderCompiles&) = delete;
+};
+
+// Turns the start-up hold on or off (main thread). Turning it off queues every held compile.
+void holdDeferredShaderCompiles(bool p_hold);
+// Programs whose compile is held now.
+size_t heldShaderCompileCount();
 
 // The shared program of these stage files (empty = stage absent) and defines; empty when a
 // stage file cannot be read or no stage is given.

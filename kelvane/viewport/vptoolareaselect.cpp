@@ -26,6 +26,7 @@
 #include "viewport/selectionmask.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
+#include "resource/shaderresource.h"
 
 namespace orvo {
 
@@ -89,6 +90,8 @@ void setObjectParameters(SceneObject& r_object, int32_t p_slot) {
 }  // namespace
 
 VPToolAreaSelect::VPToolAreaSelect() {
+  // Not drawn by a default first frame: compiled when first used, or after the first present.
+  DeferredShaderCompiles deferred;
   meshIDShader = getShaderResource("data/shader/editor/meshID.vert", "data/shader/editor/selectID.frag");
   pointIDShader = getShaderResource("data/shader/editor/pointID.vert", "data/shader/editor/selectID.frag");
   lightIDShader = getShaderResource("data/shader/editor/lightID.vert", "data/shader/editor/selectID.frag");

@@ -208,4 +208,60 @@ TEST_F(ShaderResources, GraphicsProgramFromVertexAndFragmentFiles) {
   EXPECT_NE(shader->shader().findParameter("uColor"), cpr::Shader::kNotFound);
 }
 
+TEST_F(ShaderResources, DeferredCompilesWaitForTheHoldToEnd) {
+  // Under the start-up hold a program asked for in a deferred scope is not queued: it compiles
+  // on the thread that first waits for it, or is queued when the hold ends. Outside a scope, or
+  // without the hold, the scope changes nothing.
+  std::string comp = write("deferred.comp", kComputeText);
+  ShaderDefines doubled;
+  doubled.defines = {{"DOUBLE", "", ""}};
+  ShaderDefines third;
+  third.defines = {{"THIRD", "", ""}};
+  holdDeferredShaderCompiles(true);
+  SmartReference<ShaderResource> plain = getShaderResource(comp);
+  SmartReference<ShaderResource> waited, later;
+  {
+    DeferredShaderCompiles deferred;
+    waited = getShaderResource(comp, doubled);
+    later = getShaderResource(comp, third);
+  }
+  ASSERT_TRUE(plain && waited && later);
+  EXPECT_EQ(heldShaderCompileCount(), 2u);
+  EXPECT_FALSE(waited->isCompileDone());
+  // Nothing stores a held program's code before it compiled.
+  storeFinishedShaderCompiles(true);
+  EXPECT_FALSE(later->isCompileDone());
+
+  EXPECT_TRUE(waited->waitForShader());
+  EXPECT_NE(waited->shader().findParameter("uSize"), cpr::Shader::kNotFound);
+  EXPECT_EQ(heldShaderCompileCount(), 1u);
+  const std::string laterFile =
+      ShaderCompilerCache::folder() + "/" + ShaderCompilerCache::fileName(later->stageRecord(5).cacheHash);
+  EXPECT_FALSE(std::filesystem::exists(laterFile));
+
+  // The hold ends: the held program is queued, finishes and is stored like any other.
+  holdDeferredShaderCompiles(false);
+  EXPECT_EQ(heldShaderCompileCount(), 0u);
+  storeFinishedShaderCompiles(true);
+  EXPECT_TRUE(later->isCompileDone());
+  EXPECT_TRUE(std::filesystem::exists(laterFile));
+  EXPECT_TRUE(later->waitForShader());
+  EXPECT_TRUE(plain->waitForShader());
+
+  // Without the hold a deferred scope queues at once; a held program dropped unused goes quietly.
+  SmartReference<ShaderResource> free;
+  {
+    DeferredShaderCompiles deferred;
+    free = getShaderResource(comp, ShaderDefines{{{"FREE", "", ""}}});
+    EXPECT_EQ(heldShaderCompileCount(), 0u);
+    holdDeferredShaderCompiles(true);
+    SmartReference<ShaderResource> dropped = getShaderResource(comp, ShaderDefines{{{"DROPPED", "", ""}}});
+    EXPECT_EQ(heldShaderCompileCount(), 1u);
+    dropped = nullptr;
+    orvo::releaseAllResources();
+    holdDeferredShaderCompiles(false);
+  }
+  EXPECT_EQ(heldShaderCompileCount(), 0u);
+}
+
 }  // namespace
