@@ -20,6 +20,7 @@
 #include "scene/meshdrawrecord.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
+#include "resource/shaderresource.h"
 
 namespace orvo {
 
@@ -504,6 +505,9 @@ ShadowRender::ShadowRender() {
   m_blueNoiseTexture = getTextureResource("data/texture/noise/bluenoise256.dds", cpr::TextureDesc(), 0, true);
   m_rotationNoiseTexture = getTextureResource("data/texture/rotationNoise.tga", cpr::TextureDesc(), 0, true);
 
+  // A default first frame has no shadowed light: compiled when first used, or after the first
+  // present.
+  DeferredShaderCompiles deferred;
   for (int i = 0; i < 12; ++i) {
     ShaderDefines defines;
     for (const char* name : kResolveShaders[i].defines)
@@ -514,20 +518,28 @@ ShadowRender::ShadowRender() {
   m_shrinkOmniShader =
       getShaderResource("data/shader/scene/shadowShrink.vert", "data/shader/scene/shadowShrinkOmni.frag");
 
-  for (int i = 0; i < 12; ++i) {
-    ShaderResource* shader = m_resolveShaders[i].get();
-    if (!shader || !shader->waitForShader()) {
-      m_resolveShaders[i] = nullptr;
-      continue;
-    }
-    for (int p = 0; p < 29; ++p) m_resolveParams[i][p] = shader->shader().findParameter(kResolveParamNames[p]);
-  }
-  for (SmartReference<ShaderResource>* shrink : {&m_shrinkShader, &m_shrinkOmniShader})
-    if (*shrink && !(*shrink)->waitForShader()) *shrink = nullptr;
+}
 
-  cpr::VertexLayoutDesc layout;
-  layout.add(0, cpr::ATTRIB_FORMAT_FLOAT, 0);
-  if (m_resolveShaders[0]) m_volumeLayout.createFromVertexBuffer(layout, &m_resolveShaders[0]->shader(), &m_volumeVertices);
+ShaderResource* ShadowRender::readyResolveShader(int p_variant) {
+  // The volume layout is made from variant 0's program, which every resolve shares its vertex
+  // stage with.
+  if (p_variant != 0) readyResolveShader(0);
+  if (!m_resolveWaited[p_variant]) {
+    m_resolveWaited[p_variant] = true;
+    ShaderResource* shader = m_resolveShaders[p_variant].get();
+    if (!shader || !shader->waitForShader()) {
+      m_resolveShaders[p_variant] = nullptr;
+    } else {
+      for (int p = 0; p < 29; ++p)
+        m_resolveParams[p_variant][p] = shader->shader().findParameter(kResolveParamNames[p]);
+      if (p_variant == 0) {
+        cpr::VertexLayoutDesc layout;
+        layout.add(0, cpr::ATTRIB_FORMAT_FLOAT, 0);
+        m_volumeLayout.createFromVertexBuffer(layout, &shader->shader(), &m_volumeVertices);
+      }
+    }
+  }
+  return m_resolveShaders[p_variant].get();
 }
 
 ShadowRender::~ShadowRender() = default;
@@ -625,7 +637,9 @@ void ShadowRender::shrink(Frame& p_frame, uint32_t p_index, bool p_omni) {
   FrameBacking& backing = *p_frame.backing;
   // render() takes no more lights than the backing has layers for.
   if (!ORVO_CHECK_LT(p_index, backing.simpleShadowOutputs.size())) return;
-  ShaderResource* shader = (p_omni ? m_shrinkOmniShader : m_shrinkShader).get();
+  SmartReference<ShaderResource>& slot = p_omni ? m_shrinkOmniShader : m_shrinkShader;
+  if (slot && !slot->waitForShader()) slot = nullptr;
+  ShaderResource* shader = slot.get();
   cpr::Render::setOutput(&backing.simpleShadowOutputs[p_index]);
   if (!shader) return;
   cpr::Render::setShader(&shader->shader());
@@ -833,7 +847,7 @@ void ShadowRender::resolveLight(Frame& p_frame, const ShadowLightView& p_view, c
   ShadowLightReport& report = m_report[p_view.layer];
   report.resolve = variant;
   std::copy(p_view.normalOffset, p_view.normalOffset + 4, report.normalOffset);
-  ShaderResource* shader = m_resolveShaders[variant].get();
+  ShaderResource* shader = readyResolveShader(variant);
   // The counter advances with every resolve, also one that draws nothing for want of a shader.
   if (!shader || !m_volumeLayout.valid()) {
     ++g_frameNumber;

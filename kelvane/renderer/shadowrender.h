@@ -231,12 +231,19 @@ class ShadowRender {
   SmartReference<TextureResource> m_whiteTexture;
   SmartReference<TextureResource> m_blueNoiseTexture;
   SmartReference<TextureResource> m_rotationNoiseTexture;
+  // The programs compile from construction on and are waited for where first bound, so that a
+  // frame waits only for the variants it draws; one that fails to build is let go then.
   SmartReference<ShaderResource> m_resolveShaders[12];
+  bool m_resolveWaited[12] = {};
   uint16_t m_resolveParams[12][29];
   SmartReference<ShaderResource> m_shrinkShader;
   SmartReference<ShaderResource> m_shrinkOmniShader;
   std::vector<ShadowLightReport> m_report;
   uint32_t m_layerCount = 0;
+
+  // The resolve program of a variant once its compile is waited for (its parameters found, the
+  // volume layout made from variant 0's); null when it did not build.
+  ShaderResource* readyResolveShader(int p_variant);
 };
 
 }  // namespace orvo

@@ -323,8 +323,8 @@ class ShadowRenderFrames : public cprtest::GpuTest {
 
 TEST_F(ShadowRenderFrames, ResolveAndShrinkShadersCompile) {
   ShadowRender renderer;
-  // The constructor waits for every compile and drops the shaders that failed; building the
-  // same programs again finds them in the cache.
+  // The constructor starts every compile (the renderer waits for each where it first binds it);
+  // asking for the same programs again gives the renderer's, which must all build.
   const char* fragments[] = {"shadow.frag", "shadowOmni.frag", "shadowCascades.frag"};
   const char* defineSets[][3] = {{"SHADOWS", nullptr, nullptr},
                                  {"SHADOWS", "AREA_SHADOWS", nullptr},
