@@ -79,7 +79,13 @@ bool init() {
   s.raster.create(raster);
   raster.scissorTest = 1;
   s.rasterScissor.create(raster);
-  s.shader = getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/layerpaintcomposite.frag");
+  {
+    // Painting composites nothing in a first frame: compiled when first used, or after the first
+    // present.
+    DeferredShaderCompiles deferred;
+    s.shader =
+        getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/layerpaintcomposite.frag");
+  }
   s.initialized = true;
   return true;
 }

@@ -179,8 +179,13 @@ void makeStates() {
   g.raster.create(raster);
   raster.scissorTest = 1;
   g.rasterScissor.create(raster);
-  g.precompositeShader =
-      getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/precomposite.frag");
+  {
+    // Painting composites nothing in a first frame: compiled when first used, or after the first
+    // present.
+    DeferredShaderCompiles deferred;
+    g.precompositeShader =
+        getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/precomposite.frag");
+  }
   g.white = getTextureResource("data/texture/white.tga", cpr::TextureDesc(), 0, true);
   g.flatNormal = getTextureResource("data/texture/flatnormal.dds", cpr::TextureDesc(), 0, true);
   g.statesMade = true;
