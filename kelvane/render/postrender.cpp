@@ -127,6 +127,13 @@ void PostRender::rebuildPostShader(const PostEffect& p_effect) {
 
 void PostRender::configure(const PostRenderParams& p_params, const PostEffect& p_effect) {
   const PostRenderKey key = computeKey(p_params, p_effect);
+  // The bloom program is asked for first, so that it compiles while the post program is waited for.
+  const bool newBloom = !m_bloomShader;
+  if (newBloom) {
+    ShaderDefines defines;
+    defines.addDefine({"BLOOM_SAMPLES", "64", ""});
+    m_bloomShader = getShaderResource("data/shader/post/post.vert", "data/shader/post/bloom.frag", defines);
+  }
   m_rebuilt = !m_postShader || !(key == m_key);
   if (m_rebuilt) {
     m_key = key;
@@ -136,12 +143,7 @@ void PostRender::configure(const PostRenderParams& p_params, const PostEffect& p
     m_blitShader = getShaderResource("data/shader/post/post.vert", "data/shader/post/simpleBlit.frag");
     finishShader(m_blitShader.get(), kQuadParamNames, m_blitParams);
   }
-  if (!m_bloomShader) {
-    ShaderDefines defines;
-    defines.addDefine({"BLOOM_SAMPLES", "64", ""});
-    m_bloomShader = getShaderResource("data/shader/post/post.vert", "data/shader/post/bloom.frag", defines);
-    finishShader(m_bloomShader.get(), kQuadParamNames, m_bloomParams);
-  }
+  if (newBloom) finishShader(m_bloomShader.get(), kQuadParamNames, m_bloomParams);
   if (p_effect.filmGrainMode != 0) {
     if (!m_dirtTexture)
       m_dirtTexture = getTextureResource("data/texture/grain/dirt.tga", cpr::TextureDesc(), TEXTURE_FLAG_WATCH, true);

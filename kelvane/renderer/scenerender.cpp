@@ -103,15 +103,9 @@ SceneRender::SceneRender(int32_t p_lightweight) : frameBacking(p_lightweight) {
 
   createStates();
 
+  // Waited for where first bound (finishScatterBlur).
   scatterBlurShader = loadShader(kFullscreen, "data/shader/scene/scatterBlur.frag");
-  if (scatterBlurShader) {
-    if (scatterBlurShader->waitForShader()) {
-      for (uint32_t i = 0; i < SCATTER_PARAMETER_COUNT; ++i)
-        scatterBlurParameters[i] = scatterBlurShader->shader().findParameter(kScatterBlurParameterNames[i]);
-    }
-  } else {
-    logWarning("Warning: Scatter Blur Shader did not load");
-  }
+  if (!scatterBlurShader) logWarning("Warning: Scatter Blur Shader did not load");
 
   // The screen-space passes, the ray-traced radiance, motion blur and the bake's programs are not
   // drawn by a default first frame: compiled when first used, or after the first present.
@@ -129,13 +123,6 @@ SceneRender::SceneRender(int32_t p_lightweight) : frameBacking(p_lightweight) {
   triangle.size = sizeof(kFullscreenTriangle);
   triangle.type = cpr::BUFFER_VERTEX;
   fullscreenTriangle.create(triangle);
-  // The layout is checked against a shader that reads it: the scatter blur's, when it built.
-  if (scatterBlurShader && scatterBlurShader->waitForShader() && fullscreenTriangle.valid()) {
-    cpr::VertexLayoutDesc layout;
-    layout.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
-    layout.add(1, cpr::ATTRIB_FORMAT_FLOAT2, 0);
-    fullscreenLayout.createFromVertexBuffer(layout, &scatterBlurShader->shader(), &fullscreenTriangle);
-  }
 
   ShaderDefines radianceDefines;
   radianceDefines.addDefine(ShaderDefine{"RT_SANITIZE_RADIANCE", "", ""});
@@ -156,6 +143,23 @@ SceneRender::SceneRender(int32_t p_lightweight) : frameBacking(p_lightweight) {
   }
   motionBlurFinalizeShader =
       loadShader("data/shader/post/fullscreentriangle.vert", "data/shader/post/motionblurfinalize.frag");
+}
+
+bool SceneRender::finishScatterBlur() {
+  const bool usable = scatterBlurShader && scatterBlurShader->waitForShader();
+  if (scatterBlurWaited) return usable;
+  scatterBlurWaited = true;
+  if (!usable) return false;
+  for (uint32_t i = 0; i < SCATTER_PARAMETER_COUNT; ++i)
+    scatterBlurParameters[i] = scatterBlurShader->shader().findParameter(kScatterBlurParameterNames[i]);
+  // The layout is checked against a shader that reads it: the scatter blur's, when it built.
+  if (fullscreenTriangle.valid()) {
+    cpr::VertexLayoutDesc layout;
+    layout.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
+    layout.add(1, cpr::ATTRIB_FORMAT_FLOAT2, 0);
+    fullscreenLayout.createFromVertexBuffer(layout, &scatterBlurShader->shader(), &fullscreenTriangle);
+  }
+  return true;
 }
 
 void SceneRender::createStates() {

@@ -164,6 +164,10 @@ class SceneRender : public SmartReferenceObject {
                                  cpr::Texture* p_screenColor, cpr::Output* p_output, bool p_dual);
   void renderDiffuseBounce(const SceneRenderOptions& p_options, SceneRenderContext& r_context,
                            cpr::Texture* p_screenColor, cpr::Output* p_output);
+  // The scatter blur program, waited for where first bound rather than at construction: on the
+  // first call its parameters are looked up and the fullscreen layout is checked against it.
+  // Whether it is usable.
+  bool finishScatterBlur();
 
   // ---- Members, in construction order ----
   SmartReference<TraceBackend> traceBackend;                 // may be null
@@ -250,6 +254,7 @@ class SceneRender : public SmartReferenceObject {
     SCATTER_PARAMETER_COUNT
   };
   uint16_t scatterBlurParameters[SCATTER_PARAMETER_COUNT];
+  bool scatterBlurWaited = false;  // finishScatterBlur did its first-call work
   uint64_t lastSceneChangeCount = 0;  // the scene's change count at the last frame; 0 after a reallocation
   int32_t failureFlags = 0;           // SceneRenderFailure bits
   bool accumulating = false;          // the last frame belongs to an unfinished accumulation

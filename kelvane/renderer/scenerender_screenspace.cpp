@@ -51,6 +51,7 @@ float unitMantissa(uint32_t p_state) {
 }
 
 void drawFullscreen(SceneRender& r_renderer) {
+  if (!r_renderer.scatterBlurWaited) r_renderer.finishScatterBlur();
   cpr::Render::setVertexLayout(&r_renderer.fullscreenLayout);
   cpr::Render::draw(3);
 }
@@ -148,7 +149,7 @@ void SceneRender::renderScatter(Scene&, SceneRenderContext& r_context) {
     cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
     drawMeshItems(kScatterPass, items, r_context, nullptr, &rasterStates[3], true);
   }
-  if (ready(scatterBlurShader)) {
+  if (finishScatterBlur()) {
     const uint16_t* p = scatterBlurParameters;
     const float width = float(backing.width), height = float(backing.height);
     const cpr::Texture* noise = rotationNoiseTexture ? &rotationNoiseTexture->texture() : nullptr;

@@ -194,12 +194,14 @@ TEST(LDNoiseTexturesTest, NineScrambleAndRankFilesFromOneTo256) {
 
 TEST_F(SceneRenderTest, ConstructionCopesWithMissingPassShaders) {
   // Whatever shader files the installation has, a renderer builds: a missing scatter blur is
-  // logged and leaves its member empty; a present one has its parameters looked up.
+  // logged and leaves its member empty; a present one has its parameters looked up where it is
+  // first bound, which also checks the fullscreen layout against it.
   const uint32_t mark = orvo::logEntryCount();
   SmartReference<SceneRender> renderer(new SceneRender(0));
   const bool present = std::ifstream(orvo::dataFilePath("data/shader/scene/scatterBlur.frag")).good();
   EXPECT_EQ(bool(renderer->scatterBlurShader), present);
   EXPECT_EQ(kvtest::logContains(mark, "Warning: Scatter Blur Shader did not load"), !present);
+  EXPECT_EQ(renderer->finishScatterBlur(), present);
   if (present) {
     EXPECT_NE(renderer->scatterBlurParameters[SceneRender::SCATTER_LIGHT_TEX], cpr::Shader::kNotFound);
     EXPECT_TRUE(renderer->fullscreenLayout.valid());
