@@ -5,9 +5,9 @@
 //   KelvaneHeadless     the program with -headless and no display (-frames 1)
 // Each program case runs with data and cache folders of the benchmark's own, never the user's.
 // The cold cases start every run with an empty cache folder, so each pays for compiling its
-// shaders; the warm cases fill their cache folder in one untimed run first. The Vulkan driver's
+// shaders; the warm cases fill their cache folder in untimed runs first. The Vulkan driver's
 // own pipeline cache (Mesa's, which would follow the cache folder) stays in a folder of the
-// benchmark's that one untimed run fills, so every case measures the program, not the driver's
+// benchmark's that two untimed runs fill, so every case measures the program, not the driver's
 // first compile of its pipelines.
 // Needs a display for Floor and Kelvane: run under xvfb-run.
 #include <benchmark/benchmark.h>
@@ -128,7 +128,13 @@ void run(benchmark::State& r_state, const std::vector<std::string>& p_args, bool
     return;
   }
   const std::vector<std::string> env = environment(p_display, userFolder, cacheFolder, driverFolder);
-  if (timeToFirstPresent(p_args, env) < 0.0) r_state.SkipWithError("the program did not present a frame");
+  // Two untimed runs fill the folders (each as its case starts): after a single one the driver's
+  // cache now and then still lacked a pipeline or two, and the timed run that compiled them took
+  // seconds longer.
+  for (int fill = 0; fill < 2; ++fill) {
+    if (p_cache == Cache::Cold) removeFolder(cacheFolder);
+    if (timeToFirstPresent(p_args, env) < 0.0) r_state.SkipWithError("the program did not present a frame");
+  }
   for (auto _ : r_state) {
     if (p_cache == Cache::Cold && !removeFolder(cacheFolder)) {
       r_state.SkipWithError("cannot empty the cache folder");
