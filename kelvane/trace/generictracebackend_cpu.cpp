@@ -110,6 +110,24 @@ void initCpuTraceContext(CpuTraceCullContext& r_context, bool p_cull, const std:
 
 // Embree takes origins within about 1.8e18 of zero; one past that or not a number hits
 // nothing, as in the compute walk, where its every comparison fails.
+// One ray for Embree's queries: origin, direction and interval, every mask bit, no hit yet.
+void setCpuTraceRay(RTCRayHit& r_hit, const float* p_origin, const float* p_direction, float p_tnear, float p_tfar) {
+  r_hit.ray.org_x = p_origin[0];
+  r_hit.ray.org_y = p_origin[1];
+  r_hit.ray.org_z = p_origin[2];
+  r_hit.ray.tnear = p_tnear;
+  r_hit.ray.dir_x = p_direction[0];
+  r_hit.ray.dir_y = p_direction[1];
+  r_hit.ray.dir_z = p_direction[2];
+  r_hit.ray.time = 0.0f;
+  r_hit.ray.tfar = p_tfar;
+  r_hit.ray.mask = 0xFFFFFFFFu;
+  r_hit.ray.id = 0;
+  r_hit.ray.flags = 0;
+  r_hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  r_hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+}
+
 bool cpuTraceOriginUsable(const float* p_origin) {
   return std::fabs(p_origin[0]) <= kCpuTraceLargest && std::fabs(p_origin[1]) <= kCpuTraceLargest &&
          std::fabs(p_origin[2]) <= kCpuTraceLargest;
@@ -320,21 +338,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
         }
         float direction[3];
         decodeBakeDirection(bits, direction);
-        RTCRayHit& h = batch[n];
-        h.ray.org_x = ray[0];
-        h.ray.org_y = ray[1];
-        h.ray.org_z = ray[2];
-        h.ray.tnear = 0.0f;
-        h.ray.dir_x = direction[0];
-        h.ray.dir_y = direction[1];
-        h.ray.dir_z = direction[2];
-        h.ray.time = 0.0f;
-        h.ray.tfar = 3.0e38f;
-        h.ray.mask = 0xFFFFFFFFu;
-        h.ray.id = 0;
-        h.ray.flags = 0;
-        h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        h.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        setCpuTraceRay(batch[n], ray, direction, 0.0f, 3.0e38f);
         entries[n++] = e;
       }
       if (n == 0) continue;
@@ -424,21 +428,7 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
           float d[3];
           for (int c = 0; c < 3; ++c) d[c] = tx[c] * (radius * std::cos(phi)) + n[c] * cosTheta + tz[c] * (radius * std::sin(phi));
           cpuTraceNormalize(d);
-          RTCRayHit& h = batch[size_t(k) * group + e];
-          h.ray.org_x = origin[0];
-          h.ray.org_y = origin[1];
-          h.ray.org_z = origin[2];
-          h.ray.tnear = params.minDistance;
-          h.ray.dir_x = d[0];
-          h.ray.dir_y = d[1];
-          h.ray.dir_z = d[2];
-          h.ray.time = 0.0f;
-          h.ray.tfar = params.maxDistance;
-          h.ray.mask = 0xFFFFFFFFu;
-          h.ray.id = 0;
-          h.ray.flags = 0;
-          h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-          h.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+          setCpuTraceRay(batch[size_t(k) * group + e], origin, d, params.minDistance, params.maxDistance);
           weights[size_t(k) * group + e] = std::max(cosTheta * params.cosineScaleBias[0] + params.cosineScaleBias[1], 0.0f);
         }
       }
@@ -570,21 +560,7 @@ bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame,
         if (!scene || !cpuTraceOriginUsable(origin) || !(tmax >= 0.0f)) continue;
         float direction[3];
         decodeBakeDirection(ray[4], direction);
-        RTCRayHit& h = batch[n];
-        h.ray.org_x = origin[0];
-        h.ray.org_y = origin[1];
-        h.ray.org_z = origin[2];
-        h.ray.tnear = 0.0f;
-        h.ray.dir_x = direction[0];
-        h.ray.dir_y = direction[1];
-        h.ray.dir_z = direction[2];
-        h.ray.time = 0.0f;
-        h.ray.tfar = std::min(tmax, 3.0e38f);
-        h.ray.mask = 0xFFFFFFFFu;
-        h.ray.id = 0;
-        h.ray.flags = 0;
-        h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        h.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        setCpuTraceRay(batch[n], origin, direction, 0.0f, std::min(tmax, 3.0e38f));
         entries[n++] = e;
       }
       if (n == 0) continue;
