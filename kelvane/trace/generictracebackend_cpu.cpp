@@ -400,16 +400,22 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
     for (uint32_t first = p_first; first < p_end; first += kCpuHemisphereEntries) {
       const uint32_t end = std::min(p_end, first + kCpuHemisphereEntries);
       const uint32_t group = end - first;
-      // Ray k of entry e sits at k * group + e; entries without a hemisphere, or from
-      // nowhere, trace no ray.
-      bool usable[kCpuHemisphereEntries];
+      // Ray k of entry e sits at k * group + e; entries without a hemisphere trace no ray.
+      // An entry whose rays cannot hit anything (from nowhere, an empty interval, an empty
+      // scene) still gets its directions and weights, and its result is that of every ray
+      // missing, as the compute program writes it.
+      bool hemisphere[kCpuHemisphereEntries];
+      bool traced[kCpuHemisphereEntries];
+      bool anyTraced = false;
       for (uint32_t e = 0; e < group; ++e) {
         const uint32_t index = first + e;
         const uint32_t* entry = entries + size_t(index) * 4;
         float origin[3];
         std::memcpy(origin, entry, sizeof(origin));
-        usable[e] = entry[3] != 0u && scene && params.minDistance <= params.maxDistance && cpuTraceOriginUsable(origin);
-        if (!usable[e]) continue;
+        hemisphere[e] = entry[3] != 0u;
+        traced[e] = hemisphere[e] && scene && params.minDistance <= params.maxDistance && cpuTraceOriginUsable(origin);
+        anyTraced = anyTraced || traced[e];
+        if (!hemisphere[e]) continue;
         float n[3];
         decodeBakeDirection(entry[3], n);
         const float up[3] = {std::fabs(n[2]) < 0.999f ? 0.0f : 1.0f, 0.0f, std::fabs(n[2]) < 0.999f ? 1.0f : 0.0f};
@@ -428,13 +434,21 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
           float d[3];
           for (int c = 0; c < 3; ++c) d[c] = tx[c] * (radius * std::cos(phi)) + n[c] * cosTheta + tz[c] * (radius * std::sin(phi));
           cpuTraceNormalize(d);
-          setCpuTraceRay(batch[size_t(k) * group + e], origin, d, params.minDistance, params.maxDistance);
+          RTCRayHit& h = batch[size_t(k) * group + e];
+          if (traced[e]) {
+            setCpuTraceRay(h, origin, d, params.minDistance, params.maxDistance);
+          } else {
+            // A ray Embree leaves alone (an empty interval from the world's centre) that keeps
+            // its direction for the sums below, which count it open.
+            const float centre[3] = {0.0f, 0.0f, 0.0f};
+            setCpuTraceRay(h, centre, d, 1.0f, -1.0f);
+          }
           weights[size_t(k) * group + e] = std::max(cosTheta * params.cosineScaleBias[0] + params.cosineScaleBias[1], 0.0f);
         }
       }
-      // Unusable entries' slots become rays that cannot hit (an empty interval).
+      // Entries without a hemisphere fill their slots with rays that cannot hit.
       for (uint32_t e = 0; e < group; ++e) {
-        if (usable[e]) continue;
+        if (hemisphere[e]) continue;
         for (uint32_t k = 0; k < perEntry; ++k) {
           RTCRayHit& h = batch[size_t(k) * group + e];
           std::memset(&h, 0, sizeof(h));
@@ -445,14 +459,14 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
         }
       }
       const unsigned rays = group * perEntry;
-      if (params.measureDistance) {
+      if (anyTraced && params.measureDistance) {
         rtcIntersect1M(scene, &context.base, batch.data(), rays, sizeof(RTCRayHit));
-      } else {
+      } else if (anyTraced) {
         // A blocked ray's tfar becomes -infinity; the ray part of each record is what is traced.
         rtcOccluded1M(scene, &context.base, &batch[0].ray, rays, sizeof(RTCRayHit));
       }
       for (uint32_t e = 0; e < group; ++e) {
-        if (!usable[e]) continue;
+        if (!hemisphere[e]) continue;
         const uint32_t index = first + e;
         float origin[3];
         std::memcpy(origin, entries + size_t(index) * 4, sizeof(origin));
@@ -460,7 +474,8 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
         for (uint32_t k = 0; k < perEntry; ++k) {
           const RTCRayHit& h = batch[size_t(k) * group + e];
           const float weight = weights[size_t(k) * group + e];
-          const bool blocked = params.measureDistance ? h.hit.geomID != RTC_INVALID_GEOMETRY_ID : h.ray.tfar < 0.0f;
+          const bool blocked =
+              traced[e] && (params.measureDistance ? h.hit.geomID != RTC_INVALID_GEOMETRY_ID : h.ray.tfar < 0.0f);
           const float d[3] = {h.ray.dir_x, h.ray.dir_y, h.ray.dir_z};
           total += weight;
           if (params.measureDistance) {

@@ -610,18 +610,20 @@ TEST_F(GenericTraceBackendGpu, CpuFrameTraceMatchesTheComputePrograms) {
 // A scene of one moved instance takes the hemisphere's lane walk: from a broken origin (not a
 // number, or past 1e18) every ray misses, so such an entry reads as the entry of its run whose
 // hemisphere sees nothing at all (far off), not as the one in front of the box.
-TEST_F(GenericTraceBackendGpu, LaneWalkMissesFromBrokenOrigins) {
+// Rays from a broken origin (NaN, or past 1e18) miss on both routes: the compute program's
+// lane walk (one instance) and Embree's queries write the result of every ray missing, the
+// same as an entry far off whose rays share their directions. Rays that can hit nothing,
+// from an empty scene or with an empty interval, give that result too.
+TEST_F(GenericTraceBackendGpu, HemisphereRaysFromBrokenOriginsMissOnBothRoutes) {
   orvo::SmartReference<orvo::GenericTraceBackend> backend(new orvo::GenericTraceBackend());
   ASSERT_TRUE(backend->isValid());
   ASSERT_TRUE(backend->compileBakePrograms(orvo::TraceProgramOptions()));
-  backend->setCpuTrace(0);
   BoxMesh box;
   const uint32_t handle = backend->addMesh(box, {{0, 18}, {18, 18}}, 0);
   ASSERT_NE(handle, 0u);
   orvo::matrix moved = orvo::matrix::identity();
   moved.m[12] = 2.5f;
   moved.m[13] = 0.7f;
-  ASSERT_TRUE(backend->buildScene({handle}, {moved}, orvo::TraceSceneBuildOptions()));
   // Runs of eight entries share their directions: the first of each run lies in front of the box,
   // the second far off, the others are broken in one component each, every one facing the box.
   const uint32_t entries = 32;
@@ -636,35 +638,44 @@ TEST_F(GenericTraceBackendGpu, LaneWalkMissesFromBrokenOrigins) {
     rays[i * 4 + 3] = octBits(-1.0f, 0.0f, 0.0f);
   }
   ASSERT_TRUE(storage->hemisphereRays.bufferData(rays.data(), rays.size() * 4, 0));
-  for (int measure : {0, 1}) {
-    SCOPED_TRACE(measure);
-    const uint32_t counters[4] = {entries, 0u, 0u, 0u};
-    ASSERT_TRUE(storage->counters.bufferData(counters, sizeof(counters), 0));
-    orvo::TraceHemisphereParams params;
-    params.rayCount = 16;
-    params.rayCountTotal = 16;
-    params.minDistance = 1e-4f;
-    params.maxDistance = 10.0f;  // short of the box from far off
-    params.cosineScaleBias[0] = 1.0f;
-    params.blend = 1.0f;
-    params.writeDirection = 1;
-    params.measureDistance = uint8_t(measure);
-    ASSERT_TRUE(backend->traceBakeHemisphere(*storage, params));
-    cpr::Render::setOutput(nullptr);
-    const auto* mapped = static_cast<const float*>(storage->results.map(cpr::BUFFER_MAP_READ));
-    ASSERT_NE(mapped, nullptr);
-    const std::vector<float> results(mapped, mapped + entries * 4);
-    storage->results.unmap();
-    for (uint32_t run = 0; run < entries; run += 8) {
-      const float* seeing = &results[run * 4];
-      const float* open = &results[(run + 1) * 4];
-      EXPECT_EQ(open[0], measure ? 0.0f : 1.0f) << "far off, every ray misses";
-      EXPECT_NE(seeing[0], open[0]) << "in front of the box, rays hit";
-      for (uint32_t i = run + 2; i < run + 8; ++i)
-        EXPECT_TRUE(std::equal(open, open + 4, &results[i * 4]))
-            << "entry " << i << ": " << results[i * 4] << " against " << open[0];
-    }
-  }
+  enum Case { BOX, EMPTY_SCENE, EMPTY_INTERVAL };
+  for (int cpu : {0, 1})
+    for (Case what : {BOX, EMPTY_SCENE, EMPTY_INTERVAL})
+      for (int measure : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "cpu " << cpu << " case " << what << " distance " << measure);
+        backend->setCpuTrace(cpu);
+        if (what == EMPTY_SCENE) ASSERT_TRUE(backend->buildScene({}, {}, orvo::TraceSceneBuildOptions()));
+        else ASSERT_TRUE(backend->buildScene({handle}, {moved}, orvo::TraceSceneBuildOptions()));
+        const uint32_t counters[4] = {entries, 0u, 0u, 0u};
+        ASSERT_TRUE(storage->counters.bufferData(counters, sizeof(counters), 0));
+        const std::vector<float> unset(entries * 4, -7.0f);
+        ASSERT_TRUE(storage->results.bufferData(unset.data(), unset.size() * 4, 0));
+        orvo::TraceHemisphereParams params;
+        params.rayCount = 16;
+        params.rayCountTotal = 16;
+        params.minDistance = what == EMPTY_INTERVAL ? 20.0f : 1e-4f;
+        params.maxDistance = 10.0f;  // short of the box from far off
+        params.cosineScaleBias[0] = 1.0f;
+        params.blend = 1.0f;
+        params.writeDirection = 1;
+        params.measureDistance = uint8_t(measure);
+        ASSERT_TRUE(backend->traceBakeHemisphere(*storage, params));
+        cpr::Render::setOutput(nullptr);
+        const auto* mapped = static_cast<const float*>(storage->results.map(cpr::BUFFER_MAP_READ));
+        ASSERT_NE(mapped, nullptr);
+        const std::vector<float> results(mapped, mapped + entries * 4);
+        storage->results.unmap();
+        for (uint32_t run = 0; run < entries; run += 8) {
+          const float* seeing = &results[run * 4];
+          const float* open = &results[(run + 1) * 4];
+          EXPECT_EQ(open[0], measure ? 0.0f : 1.0f) << "far off, every ray misses";
+          if (what == BOX) EXPECT_NE(seeing[0], open[0]) << "in front of the box, rays hit";
+          else EXPECT_EQ(seeing[0], open[0]) << "nothing to hit";
+          for (uint32_t i = run + 2; i < run + 8; ++i)
+            EXPECT_TRUE(std::equal(open, open + 4, &results[i * 4]))
+                << "entry " << i << ": " << results[i * 4] << " against " << open[0];
+        }
+      }
 }
 
 }  // namespace
