@@ -2,9 +2,9 @@
 """kvtool render scene on a sphere scene script, judged by numpy on the images it writes and by
 the check's own sums: what the occlusion, albedo and wireframe views draw; the frame backing
 description per view mode and switch; the accumulation's samples and jitters against this
-check's own Halton points and Blackman-Harris table; identical runs; the profiler zones with
-their nesting; the frame times of --timed; the frame backing that cannot be made; ray tracing
-without a tracer; the local effects and motion blur leaving the background alone; the clip
+check's own Halton points and Blackman-Harris table; identical runs (the indirect views too); the
+profiler zones with their nesting; the frame times of --timed; the frame backing that cannot be
+made; ray tracing without a tracer; the local effects and motion blur leaving the background alone; the clip
 planes fitted for the projection --set leaves, an explicit nearPlane or farPlane winning. Every
 render runs under the validation layer.
 
@@ -176,6 +176,12 @@ _, first = run("--frames", 4, "--set", "accumulationCount=8", out="c.png")
 _, second = run("--frames", 4, "--set", "accumulationCount=8", out="d.png")
 with open(first, "rb") as f1, open(second, "rb") as f2:
     check(f1.read() == f2.read(), "two runs give identical PNGs")
+# The views that composite an indirect pass read its coverage mask, which that pass writes.
+for mode in (21, 25):
+    _, first = run("--set", "viewMode=%d" % mode, out="i%d_1.pfm" % mode)
+    _, second = run("--set", "viewMode=%d" % mode, out="i%d_2.pfm" % mode)
+    with open(first, "rb") as f1, open(second, "rb") as f2:
+        check(f1.read() == f2.read(), "view mode %d: two runs give identical images" % mode)
 
 # ---------------------------------------------------------------- profiler zones
 def zone_lines(result):

@@ -6,6 +6,7 @@
 //   scatter            scatter light, colour, direction
 //   shadow map         the distance from the light's eye
 //   export             the eight texture-space maps of the web-viewer package (merge/exportMerge.frag)
+//   light              colour; in the indirect pass (IndirectLightingMask) also the coverage mask
 //   others             one colour target
 #include "matcommon.h"
 
@@ -15,7 +16,7 @@
   #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4) OUTPUT_COLOR2(float4) OUTPUT_COLOR3(float4) OUTPUT_COLOR4(float4) OUTPUT_COLOR5(float4) OUTPUT_COLOR6(float4) OUTPUT_COLOR7(float4)
 #elif defined(MATERIAL_PASS_PREPASS_RTAO) || defined(MATERIAL_PASS_SCATTER)
   #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4) OUTPUT_COLOR2(float4)
-#elif defined(MATERIAL_PASS_PREPASS_RT)
+#elif defined(MATERIAL_PASS_PREPASS_RT) || (defined(MATERIAL_PASS_LIGHT) && defined(IndirectLightingMask))
   #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4)
 #else
   #define MATERIAL_TARGETS OUTPUT_COLOR0(float4)
@@ -100,6 +101,10 @@ END_PARAMS
   OUT_COLOR0 = MergeShadowMap(s);
 #elif defined(MATERIAL_PASS_LIGHT)
   OUT_COLOR0 = MergeLight(s, IN_POSITION);
+#ifdef IndirectLightingMask
+  // The indirect pass also marks the pixels it covers (red), blended as the colour is.
+  OUT_COLOR1 = float4(1.0, 0.0, 0.0, OUT_COLOR0.a);
+#endif
 #elif defined(MATERIAL_PASS_WIREFRAME)
   OUT_COLOR0 = MergeWireframe(s);
 #elif defined(MATERIAL_PASS_EXPORT)
