@@ -329,6 +329,19 @@ SmartReference<Layer> buildSmartAssetRoot(const LayerProject& p_project, bool p_
   return root;
 }
 
+bool smartPackageWritable(bool p_isMask, const std::string& p_folder, const std::string& p_name, std::string& r_error) {
+  if (p_name.empty()) {
+    r_error = "the package has no name";
+    return false;
+  }
+  // The writer packSmartAsset writes the layer file with; its temporary goes when it does.
+  const std::string layerPath = smartJoin(p_folder, p_name + (p_isMask ? ".smartmask" : ".smartmat"));
+  SafeFileWriter probe;
+  if (probe.open(layerPath.c_str())) return true;
+  r_error = "cannot write " + layerPath;
+  return false;
+}
+
 SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& p_folder, const std::string& p_name) {
   SmartPackResult result;
   if (p_name.empty()) {

@@ -52,6 +52,10 @@ struct SmartPackResult {
 // written) when the layer file cannot be written. Texture copies take a numbered name
 // ("wood_2.png") when another texture of the package or a foreign file already has the name.
 SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& p_folder, const std::string& p_name);
+// Whether packSmartAsset could write the package's layer file there: a name, and a file the
+// writer can open beside it (the folder exists and may be written). False with the error
+// packSmartAsset would give. Leaves nothing behind.
+bool smartPackageWritable(bool p_isMask, const std::string& p_folder, const std::string& p_name, std::string& r_error);
 
 // The layer of a package file with new ids (blend modes Pass-Thru for a material); null with
 // the logged "Unable to open smart material|mask PATH".

@@ -35,8 +35,16 @@ void setSmartAssetLibrarySaver(SmartAssetLibrarySaver p_saver) { smartAssetLibra
 SmartPackResult exportSmartAssetFiles(LayerProject* p_project, bool p_isMask, const std::string& p_folder,
                                       const std::string& p_name) {
   SmartPackResult result;
+  const bool qualifies =
+      p_project && !(p_isMask ? collectSmartMaskLayers(*p_project) : collectSmartMaterialLayers(*p_project)).empty();
+  // A destination that cannot take the package fails before the preview scene is built and
+  // rendered (seconds of work).
+  if (qualifies && !smartPackageWritable(p_isMask, p_folder, p_name, result.error)) {
+    logError("smart material not written: %s", result.error.c_str());
+    return result;
+  }
   SmartAssetPreview preview;
-  if (p_project) preview = buildSmartAssetPreview(*p_project, p_isMask);
+  if (qualifies) preview = buildSmartAssetPreview(*p_project, p_isMask);
   if (!preview.valid || !preview.root || !preview.project()) {
     result.error = "no selected layer qualifies";
     logError("smart material not written: %s", result.error.c_str());

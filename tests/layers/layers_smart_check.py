@@ -1,13 +1,14 @@
 """Smart materials, smart masks and tool presets of a texture project through scene-script lines
 on the software Vulkan driver: the qualifying layers (painted ones dropped), the package files,
-reopening twice with fresh ids, a smart mask added to a target's mask stack, a read-only
-destination, an oversized package, and a preset saved without its brush projection and applied
-to another paint layer."""
+reopening twice with fresh ids, a smart mask added to a target's mask stack, a read-only or
+missing destination refused before the previews are rendered, an oversized package, and a
+preset saved without its brush projection and applied to another paint layer."""
 import json
 import os
 
 import numpy as np
 import re
+import resource
 import stat
 import subprocess
 import sys
@@ -166,13 +167,28 @@ check('material name="Oak" exists=0' in done.stdout, f"clash: a material the pac
 done = script("matopen", ["add PNTO P", "project P size 32 32", f"project P smart open {wood}", "project P smart materials"])
 check('smart layer="A" material="Wood" ' in done.stdout, f"no clash: {done.stdout} {done.stderr[-300:]}")
 
-# ---- A read-only destination: ok=0, the log line, nothing written.
+# ---- A read-only or missing destination: ok=0, the log line, nothing written, and no preview
+# rendered first (the failed export costs about what the same script without it does).
+def cpu_seconds(name, lines):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    done = script(name, lines)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return done, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+_, plain = cpu_seconds("noexport", BASE + ["project P select A,B"])
 locked = folder("locked")
 os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR)
-done = script("locked", BASE + ["project P select A,B", f"project P smart export {os.path.join(locked, 'L.smartmat')} material"])
-if os.geteuid() != 0:
+absent = os.path.join(run.tmp, "absent")
+for label, target, skip in (("read-only", locked, os.geteuid() == 0), ("missing folder", absent, False)):
+    done, cost = cpu_seconds("locked", BASE + ["project P select A,B",
+                                               f"project P smart export {os.path.join(target, 'L.smartmat')} material"])
+    if skip:  # the superuser writes into a read-only folder
+        continue
     check("smart export ok=0" in done.stdout and "smart material not written: cannot write" in done.stderr
-          and os.listdir(locked) == [], f"read-only: {done.stdout} {done.stderr[-300:]}")
+          and (os.listdir(target) == [] if os.path.isdir(target) else not os.path.exists(target)),
+          f"{label}: {done.stdout} {done.stderr[-300:]}")
+    check(cost < plain + 5.0, f"{label}: the failed export took {cost:.1f} CPU-s, the script without it {plain:.1f}")
 os.chmod(locked, stat.S_IRWXU)
 
 # ---- A package above 16 MiB is refused with a message and adds nothing.
