@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "core/log.h"
 #include "core/rangeworkers.h"
+#include "core/threadbudget.h"
 #include "core/stream.h"
 #include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
@@ -129,10 +129,11 @@ bool decode(png_structp p_png, png_infop p_info, ReadState& r_state) {
 // the ones libpng would write and the size stays that of one stream (a strip loses only the
 // matches its first 32 KiB could have found in the strip before it).
 
-// Rows a strip holds at least (so that a strip is worth its stream and its thread).
-constexpr size_t kMinStripBytes = size_t(1) << 20;
-// Rows a strip holds at most (bounds the memory of a round of strips).
-constexpr uint64_t kMaxStripBytes = uint64_t(8) << 20;
+// The filtered bytes a strip holds (about: whole rows, the image split evenly), so that a strip
+// is worth its stream and its thread. The strips follow the image alone, never the machine:
+// the same pixels give the same file everywhere.
+constexpr uint64_t kStripBytes = uint64_t(1) << 20;
+// Strips deflated at once at most (a round's strips are all the memory the writer holds).
 constexpr size_t kMaxThreads = 16;
 constexpr size_t kMaxIdatBytes = size_t(1) << 20;  // IDAT payload per chunk
 constexpr int kDeflateLevel = 6;                      // libpng's default (zlib's default level)
@@ -355,15 +356,9 @@ bool encodePng(const ImageLevel& p_level, uint32_t p_format, const PngLayout& p_
       --windowBits;
     }
   }
-  // Strips of at least kMinStripBytes, one per thread, and more (in rounds of one per thread)
-  // when a strip would pass kMaxStripBytes: a round's filtered and deflated strips are all the
-  // memory the writer holds, however large the image.
-  const size_t threads = std::max<size_t>(1, std::min<size_t>(kMaxThreads, std::thread::hardware_concurrency()));
-  const uint64_t byBound = (dataBytes + kMaxStripBytes - 1) / kMaxStripBytes;
-  const uint64_t byThreads = std::min<uint64_t>(threads, dataBytes / kMinStripBytes);
-  // Whole rounds, so that no round is left with a few strips for many threads.
-  const uint64_t wanted = byBound > byThreads ? (byBound + threads - 1) / threads * threads : byThreads;
-  const size_t strips = size_t(std::max<uint64_t>(1, std::min<uint64_t>(wanted, p_layout.height)));
+  // Strips of about kStripBytes, deflated in rounds of one per usable thread.
+  const size_t strips = size_t(std::max<uint64_t>(1, std::min<uint64_t>(dataBytes / kStripBytes, p_layout.height)));
+  const size_t threads = std::max<size_t>(1, std::min<size_t>(kMaxThreads, usableThreadCount()));
   IdatWriter idat{p_stream};
   uint32_t adler = 1;
   for (size_t round = 0; round < strips; round += threads) {
@@ -377,7 +372,7 @@ bool encodePng(const ImageLevel& p_level, uint32_t p_format, const PngLayout& p_
       parts[k].windowBits = windowBits;
     }
     // One strip per range on the kept workers (this thread takes its share): the strips are
-    // independent, and their layout above does not depend on how many workers run them.
+    // independent, and neither their layout nor the rounds change what is written.
     forEachRange(uint32_t(parts.size()), 1, [&](uint32_t p_first, uint32_t p_end) {
       for (uint32_t k = p_first; k < p_end; ++k) encodeStrip(p_level, p_format, p_layout, parts[k]);
     });

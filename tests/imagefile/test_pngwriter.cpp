@@ -2,12 +2,15 @@
 // the inflated image data (filter byte and filtered bytes of every row) must be identical, so
 // the row filters are libpng's choice; the file must read back to the same pixels, and a
 // picture large enough to be deflated in several strips must stay within 2 % of libpng's size.
+// The strips follow the image alone: the same pixels give the same file on every machine.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <cmath>
 #include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "core/memorystream.h"
 #include "imagefile/pngfile.h"
 #include "imagetestutil.h"
+#include "testutil/pinnedthread.h"
 
 using namespace orvo;
 
@@ -171,6 +175,31 @@ TEST(PngWriter, RowsAreFilteredAsLibpngDoesAndReadBackExactly) {
       }
     }
   }
+}
+
+// A picture of several strips gives the same file (its stored size and CRC-32) whatever
+// processors the process may use, down to one: the strips follow the image, not the machine.
+TEST(PngWriter, FileDoesNotDependOnTheProcessorsTheProcessMayUse) {
+  auto fingerprint = [] {
+    std::string bytes;
+    const ImageHandle back = kvtest::roundTrip(
+        picture(2048, 2048, cpr::BGRA8, true), [](ImageHandle p_image, Stream& p_stream) { return writePNG(p_image, p_stream, true); },
+        readPNG, &bytes);
+    const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+    char text[64];
+    std::snprintf(text, sizeof(text), "size=%zu crc=%08lx", back ? bytes.size() : size_t(0), crc);
+    return std::string(text);
+  };
+  const std::string expected = "size=8119427 crc=d4b91de1";  // sixteen strips of 1 MiB
+  EXPECT_EQ(fingerprint(), expected);
+  auto pinned = [&] {
+    if (!kvtest::pinToProcessors(1)) std::exit(2);
+    const std::string seen = fingerprint();
+    std::fprintf(stderr, "pinned %s\n", seen.c_str());
+    std::exit(seen == expected ? 0 : 1);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(pinned(), ::testing::ExitedWithCode(0), "pinned ");
 }
 
 }  // namespace
