@@ -2,12 +2,12 @@
 #include "bc/blockcompressionjobs.h"
 
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "bc/bc4encoder.h"
 #include "bc/bc6hencoder.h"
 #include "core/jobqueue.h"
+#include "core/threadbudget.h"
 #include "image/pixelformats.h"
 
 namespace orvo {
@@ -199,7 +199,9 @@ uint32_t blockCompressionJobCount(uint32_t p_reported) {
   return p_reported < kMaxJobs ? p_reported : kMaxJobs;
 }
 
-uint32_t blockCompressionJobCount() { return blockCompressionJobCount(std::thread::hardware_concurrency()); }
+// The processors this process may run on (its affinity), which a pinned process has fewer of
+// than the machine; the blocks do not depend on how many jobs encode them.
+uint32_t blockCompressionJobCount() { return blockCompressionJobCount(usableThreadCount()); }
 
 template <class JobClass>
 void runBlockCompressionJobs(const ImageHandle& p_source, const ImageHandle& p_result, uint32_t p_jobCount) {

@@ -95,7 +95,7 @@ class BC7Job : public BCJob {
 
 // Jobs for a system reporting p_reported hardware threads: that many, 4 for 0, at most 32.
 uint32_t blockCompressionJobCount(uint32_t p_reported);
-// The same for this system.
+// The same for the processors this process may use.
 uint32_t blockCompressionJobCount();
 
 // Encodes every block of every layer and mip level of p_source into p_result (same descriptor,

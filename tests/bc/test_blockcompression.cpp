@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,7 +13,9 @@
 #include "bc/bc7encoder.h"
 #include "bc/blockcompressionjobs.h"
 #include "bc/bcreference.h"
+#include "core/threadbudget.h"
 #include "image/pixelformats.h"
+#include "testutil/pinnedthread.h"
 
 namespace {
 
@@ -147,6 +151,19 @@ TEST(BlockCompressionJobs, OneJobPerHardwareThreadWithinLimits) {
   EXPECT_EQ(orvo::blockCompressionJobCount(1), 1u);
   EXPECT_EQ(orvo::blockCompressionJobCount(12), 12u);
   EXPECT_EQ(orvo::blockCompressionJobCount(64), 32u);
+}
+
+// A process pinned to two processors runs two jobs, not one per processor of the machine.
+TEST(BlockCompressionJobs, OneJobPerProcessorTheProcessMayUse) {
+  if (orvo::usableThreadCount() < 2) GTEST_SKIP() << "needs two processors";
+  auto pinnedJobs = [] {
+    if (!kvtest::pinToProcessors(2)) std::exit(2);
+    const uint32_t jobs = orvo::blockCompressionJobCount();
+    std::fprintf(stderr, "jobs=%u\n", jobs);
+    std::exit(jobs == 2 ? 0 : 1);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(pinnedJobs(), ::testing::ExitedWithCode(0), "jobs=2");
 }
 
 TEST(BlockCompression, RefusesSourcesItDoesNotAccept) {
