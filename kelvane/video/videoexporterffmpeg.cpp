@@ -9,12 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "core/filestream.h"
 #include "core/filesystem.h"
 #include "core/log.h"
-#include "video/ffmpeglibs.h"
+#include "video/ffmpeglibraries.h"
 
 namespace orvo {
 
@@ -76,10 +75,6 @@ bool VideoExporterFFmpeg::failOpen(const std::string& p_message) {
 }
 
 bool VideoExporterFFmpeg::open(const char* p_path, const VideoExportSettings& p_settings) {
-  // The libraries report their progress on standard error; failures reach our log through the
-  // results they return, so only their own errors stay on.
-  static std::once_flag s_quietLibraries;
-  std::call_once(s_quietLibraries, [] { av_log_set_level(AV_LOG_ERROR); });
   if (!m_closed) finish();
   release();
   m_streamIndex = -1;
@@ -109,20 +104,23 @@ bool VideoExporterFFmpeg::open(const char* p_path, const VideoExportSettings& p_
     return failOpen(std::string("video frame rate ") + text + " cannot be written as a fraction");
   }
   if (m_path.empty()) return failOpen("no video file path given");
-  const AVOutputFormat* container = av_guess_format(nullptr, m_path.c_str(), nullptr);
+  std::string unavailable;
+  m_ff = FFmpegLibraries::get(&unavailable);
+  if (!m_ff) return failOpen(unavailable);
+  const AVOutputFormat* container = m_ff->av_guess_format(nullptr, m_path.c_str(), nullptr);
   if (!container || (container->flags & AVFMT_NOFILE))
     return failOpen("no video container is known for '" + m_path + "'");
   const AVCodecID codecId = m_codec == VIDEO_CODEC_H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_RAWVIDEO;
-  if (avformat_query_codec(container, codecId, FF_COMPLIANCE_NORMAL) != 1)
+  if (m_ff->avformat_query_codec(container, codecId, FF_COMPLIANCE_NORMAL) != 1)
     return failOpen(std::string("a ") + container->name + " file cannot hold " +
                     (m_codec == VIDEO_CODEC_H264 ? "H.264" : "uncompressed") + " video: '" + m_path + "'");
   if (folderExists(m_path.c_str())) return failOpen("cannot write video file '" + m_path + "': it is a folder");
 
   const std::string temporary = temporaryPathFor(m_path);
-  int error = avformat_alloc_output_context2(&m_muxer, container, nullptr, temporary.c_str());
-  if (error < 0) return failOpen("cannot set up video file '" + m_path + "': " + ffmpegErrorText(error));
-  AVStream* stream = avformat_new_stream(m_muxer, nullptr);
-  m_packet = av_packet_alloc();
+  int error = m_ff->avformat_alloc_output_context2(&m_muxer, container, nullptr, temporary.c_str());
+  if (error < 0) return failOpen("cannot set up video file '" + m_path + "': " + m_ff->errorText(error));
+  AVStream* stream = m_ff->avformat_new_stream(m_muxer, nullptr);
+  m_packet = m_ff->av_packet_alloc();
   if (!stream || !m_packet) return failOpen("cannot set up video file '" + m_path + "': out of memory");
   m_streamIndex = stream->index;
   const AVRational frameTime = {m_frameRate.den, m_frameRate.num};
@@ -133,8 +131,8 @@ bool VideoExporterFFmpeg::open(const char* p_path, const VideoExportSettings& p_
 
   if (m_codec == VIDEO_CODEC_H264) {
     if (!openH264Encoder()) return false;
-    error = avcodec_parameters_from_context(stream->codecpar, m_encoder);
-    if (error < 0) return failOpen("cannot set up video file '" + m_path + "': " + ffmpegErrorText(error));
+    error = m_ff->avcodec_parameters_from_context(stream->codecpar, m_encoder);
+    if (error < 0) return failOpen("cannot set up video file '" + m_path + "': " + m_ff->errorText(error));
   } else {
     AVCodecParameters* par = stream->codecpar;
     par->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -148,25 +146,25 @@ bool VideoExporterFFmpeg::open(const char* p_path, const VideoExportSettings& p_
     par->bit_rate = int64_t(std::min(double(m_width) * m_height * 32.0 * m_frameRate.num / m_frameRate.den, 1e18));
   }
 
-  error = avio_open(&m_muxer->pb, temporary.c_str(), AVIO_FLAG_WRITE);
-  if (error < 0) return failOpen("cannot write video file '" + m_path + "': " + ffmpegErrorText(error));
+  error = m_ff->avio_open(&m_muxer->pb, temporary.c_str(), AVIO_FLAG_WRITE);
+  if (error < 0) return failOpen("cannot write video file '" + m_path + "': " + m_ff->errorText(error));
   // From here on a file exists: every failure removes it.
   m_temporaryPath = temporary;
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "movflags", "+faststart", 0);
-  error = avformat_write_header(m_muxer, &options);
-  av_dict_free(&options);
-  if (error < 0) return failOpen("cannot write video file '" + m_path + "': " + ffmpegErrorText(error));
+  m_ff->av_dict_set(&options, "movflags", "+faststart", 0);
+  error = m_ff->avformat_write_header(m_muxer, &options);
+  m_ff->av_dict_free(&options);
+  if (error < 0) return failOpen("cannot write video file '" + m_path + "': " + m_ff->errorText(error));
 
   m_closed = false;
   return true;
 }
 
 bool VideoExporterFFmpeg::openH264Encoder() {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  const AVCodec* codec = m_ff->avcodec_find_encoder_by_name("libx264");
   if (!codec) return failOpen("the H.264 encoder libx264 is not available");
-  m_encoder = avcodec_alloc_context3(codec);
-  m_picture = av_frame_alloc();
+  m_encoder = m_ff->avcodec_alloc_context3(codec);
+  m_picture = m_ff->av_frame_alloc();
   if (!m_encoder || !m_picture) return failOpen("cannot set up video file '" + m_path + "': out of memory");
   m_encoder->width = m_width;
   m_encoder->height = m_height;
@@ -181,19 +179,19 @@ bool VideoExporterFFmpeg::openH264Encoder() {
   if (m_muxer->oformat->flags & AVFMT_GLOBALHEADER) m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "preset", "medium", 0);
-  av_dict_set_int(&options, "crf", rateFactorForQuality(m_quality), 0);
-  av_dict_set(&options, "threads", "auto", 0);
-  int error = avcodec_open2(m_encoder, codec, &options);
-  av_dict_free(&options);
-  if (error < 0) return failOpen("cannot open the H.264 encoder: " + ffmpegErrorText(error));
+  m_ff->av_dict_set(&options, "preset", "medium", 0);
+  m_ff->av_dict_set_int(&options, "crf", rateFactorForQuality(m_quality), 0);
+  m_ff->av_dict_set(&options, "threads", "auto", 0);
+  int error = m_ff->avcodec_open2(m_encoder, codec, &options);
+  m_ff->av_dict_free(&options);
+  if (error < 0) return failOpen("cannot open the H.264 encoder: " + m_ff->errorText(error));
 
   // Full-range BT.709 on both sides: for RGB input only the output side's matrix and range
   // take effect.
-  m_converter = sws_getContext(m_width, m_height, AV_PIX_FMT_BGRA, m_width, m_height, AV_PIX_FMT_YUV420P,
+  m_converter = m_ff->sws_getContext(m_width, m_height, AV_PIX_FMT_BGRA, m_width, m_height, AV_PIX_FMT_YUV420P,
                                SWS_BICUBIC, nullptr, nullptr, nullptr);
-  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  if (!m_converter || sws_setColorspaceDetails(m_converter, bt709, 1, bt709, 1, 0, 1 << 16, 1 << 16) < 0)
+  const int* bt709 = m_ff->sws_getCoefficients(SWS_CS_ITU709);
+  if (!m_converter || m_ff->sws_setColorspaceDetails(m_converter, bt709, 1, bt709, 1, 0, 1 << 16, 1 << 16) < 0)
     return failOpen("cannot set up the BGRA to 4:2:0 conversion for " + sizeText(m_width, m_height));
 
   m_picture->format = AV_PIX_FMT_YUV420P;
@@ -203,8 +201,8 @@ bool VideoExporterFFmpeg::openH264Encoder() {
   m_picture->color_primaries = AVCOL_PRI_BT709;
   m_picture->color_trc = AVCOL_TRC_IEC61966_2_1;
   m_picture->colorspace = AVCOL_SPC_BT709;
-  error = av_frame_get_buffer(m_picture, 0);
-  if (error < 0) return failOpen("cannot set up video file '" + m_path + "': " + ffmpegErrorText(error));
+  error = m_ff->av_frame_get_buffer(m_picture, 0);
+  if (error < 0) return failOpen("cannot set up video file '" + m_path + "': " + m_ff->errorText(error));
   return true;
 }
 
@@ -232,19 +230,19 @@ bool VideoExporterFFmpeg::addFrame(ImageHandle p_image) {
   const uint8_t* topRow = level.data + size_t(m_height - 1) * size_t(rowBytes);
 
   if (m_codec == VIDEO_CODEC_H264) {
-    int error = av_frame_make_writable(m_picture);
-    if (error < 0) return refuseFrame(frame, ffmpegErrorText(error));
+    int error = m_ff->av_frame_make_writable(m_picture);
+    if (error < 0) return refuseFrame(frame, m_ff->errorText(error));
     const uint8_t* source[1] = {topRow};
     const int sourceStride[1] = {-rowBytes};
-    if (sws_scale(m_converter, source, sourceStride, 0, m_height, m_picture->data, m_picture->linesize) != m_height)
+    if (m_ff->sws_scale(m_converter, source, sourceStride, 0, m_height, m_picture->data, m_picture->linesize) != m_height)
       return refuseFrame(frame, "the conversion to 4:2:0 failed");
     m_picture->pts = frame;
     return encodeAndWrite(m_picture) || refuseFrame(frame, "the encoder refused it");
   }
 
   const int frameBytes = rowBytes * m_height;
-  int error = av_new_packet(m_packet, frameBytes);
-  if (error < 0) return refuseFrame(frame, ffmpegErrorText(error));
+  int error = m_ff->av_new_packet(m_packet, frameBytes);
+  if (error < 0) return refuseFrame(frame, m_ff->errorText(error));
   for (int y = 0; y < m_height; ++y)
     std::memcpy(m_packet->data + size_t(y) * size_t(rowBytes), topRow - ptrdiff_t(y) * rowBytes, size_t(rowBytes));
   m_packet->pts = frame;
@@ -256,9 +254,9 @@ bool VideoExporterFFmpeg::addFrame(ImageHandle p_image) {
 
 bool VideoExporterFFmpeg::encodeAndWrite(AVFrame* p_frame) {
   // A null frame drains the encoder.
-  if (avcodec_send_frame(m_encoder, p_frame) < 0) return false;
+  if (m_ff->avcodec_send_frame(m_encoder, p_frame) < 0) return false;
   for (;;) {
-    const int error = avcodec_receive_packet(m_encoder, m_packet);
+    const int error = m_ff->avcodec_receive_packet(m_encoder, m_packet);
     if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return true;
     if (error < 0 || !writePacket()) return false;
   }
@@ -266,19 +264,19 @@ bool VideoExporterFFmpeg::encodeAndWrite(AVFrame* p_frame) {
 
 bool VideoExporterFFmpeg::writePacket() {
   AVStream* stream = m_muxer->streams[m_streamIndex];
-  av_packet_rescale_ts(m_packet, AVRational{m_frameRate.den, m_frameRate.num}, stream->time_base);
+  m_ff->av_packet_rescale_ts(m_packet, AVRational{m_frameRate.den, m_frameRate.num}, stream->time_base);
   m_packet->stream_index = m_streamIndex;
   // The muxer takes the packet's data and leaves the packet blank.
-  return av_interleaved_write_frame(m_muxer, m_packet) >= 0;
+  return m_ff->av_interleaved_write_frame(m_muxer, m_packet) >= 0;
 }
 
 bool VideoExporterFFmpeg::finish() {
   if (m_closed) return false;
   m_closed = true;
   bool ok = !m_encoder || encodeAndWrite(nullptr);
-  ok = av_write_trailer(m_muxer) >= 0 && ok;
+  ok = m_ff->av_write_trailer(m_muxer) >= 0 && ok;
   ok = m_muxer->pb->error == 0 && ok;
-  ok = avio_closep(&m_muxer->pb) >= 0 && ok;
+  ok = m_ff->avio_closep(&m_muxer->pb) >= 0 && ok;
   ok = ok && commitAndRename(m_temporaryPath, m_path);
   if (!ok) {
     m_lastError = "cannot finish video file '" + m_path + "'";
@@ -291,16 +289,17 @@ bool VideoExporterFFmpeg::finish() {
 }
 
 void VideoExporterFFmpeg::release() {
+  if (!m_ff) return;  // nothing was made before the libraries were there
   if (m_muxer) {
-    if (m_muxer->pb) avio_closep(&m_muxer->pb);
-    avformat_free_context(m_muxer);
+    if (m_muxer->pb) m_ff->avio_closep(&m_muxer->pb);
+    m_ff->avformat_free_context(m_muxer);
     m_muxer = nullptr;
   }
-  avcodec_free_context(&m_encoder);
-  sws_freeContext(m_converter);
+  m_ff->avcodec_free_context(&m_encoder);
+  m_ff->sws_freeContext(m_converter);
   m_converter = nullptr;
-  av_frame_free(&m_picture);
-  av_packet_free(&m_packet);
+  m_ff->av_frame_free(&m_picture);
+  m_ff->av_packet_free(&m_packet);
 }
 
 }  // namespace orvo

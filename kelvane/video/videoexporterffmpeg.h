@@ -16,6 +16,9 @@
 // failed finish removes the temporary file and leaves an older file at the path untouched, and
 // the path shows no file until the video is complete.
 //
+// The libraries are loaded when the first open gets past the settings' checks
+// (video/ffmpeglibraries.h); when they cannot be, that open fails with the reason.
+//
 // Images have row 0 at the bottom; video frames start at the top row. Frames are flipped on the
 // way in (the conversion or the one copy reads rows from the last), not copied twice.
 #pragma once
@@ -33,6 +36,8 @@ struct AVPacket;
 struct SwsContext;
 
 namespace orvo {
+
+class FFmpegLibraries;
 
 class VideoExporterFFmpeg final : public VideoExporter {
  public:
@@ -67,6 +72,7 @@ class VideoExporterFFmpeg final : public VideoExporter {
   // Frees every library object and closes the temporary file; keeps the counters.
   void release();
 
+  const FFmpegLibraries* m_ff = nullptr;  // loaded by the first open that gets to the libraries
   bool m_closed = true;                 // true until an open succeeds, and after finish
   AVFormatContext* m_muxer = nullptr;   // owns the output file while open
   int32_t m_streamIndex = -1;           // the video stream in m_muxer, -1 until added

@@ -1,6 +1,8 @@
 // kvtool video write, judged by ffprobe and ffmpeg: stream properties, frame timing, pixels
 // after a round trip, quality, refused settings and the life cycle's printed results.
 #include <gtest/gtest.h>
+#include <libavformat/version_major.h>
+#include <libavutil/macros.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +148,25 @@ TEST(KvtoolVideo, RefusedSettingsPrintOpenFalseAndMakeNoFile) {
     EXPECT_FALSE(fs::exists(args[2])) << args[2];
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), readOnly == "/proc" ? 0 : 1);
+
+  // The video libraries are loaded when the first video opens: a broken one found first on the
+  // library path fails that open with the reason, and the tool still ends cleanly.
+  {
+    kvtest::TempDir libraries;
+    const std::string broken = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
+    kvtest::writeBytes(libraries.file(broken), {});
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = before ? before : "";
+    ::setenv("LD_LIBRARY_PATH", libraries.path().c_str(), 1);
+    const std::string path = dir.file("nolibs.mp4");
+    kvtest::ToolResult r = runKvtool({"video", "write", path, "--size", "64x64", "--rate", "25"});
+    if (before) ::setenv("LD_LIBRARY_PATH", kept.c_str(), 1); else ::unsetenv("LD_LIBRARY_PATH");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "open=false\n");
+    EXPECT_NE(r.err.find("the video libraries cannot be loaded: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(broken), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path));
+  }
 
   // Half a frame a second: a rate the whole-number rule could not hold.
   const std::string slow = dir.file("slow.mp4");
