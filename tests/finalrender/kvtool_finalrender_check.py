@@ -20,7 +20,7 @@ import OpenImageIO as oiio
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, run_cache_folder  # noqa: E402
 import kvtoolserver  # noqa: E402
 from objmodels import uv_sphere_obj  # noqa: E402
 
@@ -30,7 +30,7 @@ TMP, FAILURES = RUN.tmp, RUN.failures
 check, write = RUN.check, RUN.write
 HOME = os.path.join(TMP, "home")
 os.makedirs(HOME)
-ENV = dict(os.environ, HOME=HOME)
+ENV = dict(os.environ, HOME=HOME, XDG_CACHE_HOME=run_cache_folder())
 
 SPHERE = write("sphere.obj", uv_sphere_obj("Ball", 24, 48))
 LAMBERT = ("@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"

@@ -14,12 +14,12 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 run = CheckRun("kv_lcomposite_")
 check = run.check
-ENV = dict(os.environ, HOME=os.path.join(run.tmp, "home"), XDG_CACHE_HOME=os.path.join(os.path.join(run.tmp, "home"), ".cache"), XDG_DATA_HOME="")
+ENV = dict(os.environ, HOME=os.path.join(run.tmp, "home"), XDG_CACHE_HOME=run_cache_folder(), XDG_DATA_HOME="")
 os.makedirs(ENV["HOME"], exist_ok=True)
 
 # Fill FILL: albedo (0.8, 0.4, 0.2), roughness 0.7, Standard; then C: albedo 0.5 Multiply at 0.5,

@@ -7,12 +7,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, run_cache_folder  # noqa: E402
 
 KVTOOL = os.path.abspath(sys.argv[1])
 run = CheckRun("kv_lfieldlinks_")
 check = run.check
-ENV = dict(os.environ, HOME=os.path.join(run.tmp, "home"), XDG_CACHE_HOME=os.path.join(run.tmp, "home", ".cache"), XDG_DATA_HOME="")
+ENV = dict(os.environ, HOME=os.path.join(run.tmp, "home"), XDG_CACHE_HOME=run_cache_folder(), XDG_DATA_HOME="")
 os.makedirs(ENV["HOME"], exist_ok=True)
 
 

@@ -27,6 +27,8 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
 
 from xwindows import Program, geometry, report, run, xdotool  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 PRODUCT = "Pellivar Kelvane 4"
 PROBLEMS = []
@@ -111,7 +113,8 @@ def start(kelvane, folder, scene):
     os.makedirs(user, exist_ok=True)
     with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
         f.write("updateCheck 0\r\n")
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, KV_LOG="debug")
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, XDG_CACHE_HOME=run_cache_folder(),
+               KV_LOG="debug")
     program = Program([kelvane, scene], env=env, cwd=folder)
     if not expect(program.wait_for(r"^first-frame ", timeout=180), "no first frame: %s" % program.lines[-5:]):
         return program, None
