@@ -19,6 +19,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from guirun import Checks  # noqa: E402
 
 from PIL import Image  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 
 def controls(prints, index=-1):
@@ -428,6 +430,7 @@ def check_snapshots(c, out, sizes):
 def main():
     c = Checks(sys.argv[1])
     with tempfile.TemporaryDirectory() as top:
+        os.environ["XDG_CACHE_HOME"] = run_cache_folder()
         os.environ["HOME"] = os.path.join(top, "home")
         os.environ["XDG_DATA_HOME"] = os.path.join(top, "data")
         os.makedirs(os.environ["HOME"])

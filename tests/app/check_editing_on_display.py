@@ -19,6 +19,8 @@ import tempfile
 import time
 
 from xwindows import Program, close_window, report, viewable_window
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 PRODUCT = "Pellivar Kelvane 4"
 
@@ -55,7 +57,8 @@ class Session:
         os.makedirs(self.auto)
         os.makedirs(self.user)
         # HOME is the folder, so that renders land in it.
-        self.env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, KV_LOG="debug")
+        self.env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, XDG_CACHE_HOME=run_cache_folder(),
+                        KV_LOG="debug")
         version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout.splitlines()
         self.product = version[0] if version else "?"
         self.scene = os.path.join(folder, "m.qxscene")

@@ -11,6 +11,8 @@ import tempfile
 import time
 
 from xwindows import Program, report, viewable_window
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 PRODUCT = "Pellivar Kelvane 4"
 
@@ -28,7 +30,7 @@ def main():
         os.makedirs(user)
         with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
             f.write("updateCheck 0\r\n")
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder)
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, XDG_CACHE_HOME=run_cache_folder())
         program = Program([kelvane], env=env, cwd=folder)
         try:
             if not program.wait_for(r"^first-frame ", timeout=180):

@@ -21,6 +21,8 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
 import loopback  # noqa: E402
 from xwindows import Program, drop_focus, report, viewable_window  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 PRODUCT = "Pellivar Kelvane 4"
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
@@ -89,7 +91,7 @@ def main():
         os.makedirs(prefs)
         with open(os.path.join(prefs, "prefs.txt"), "w", newline="") as f:
             f.write("updateCheck 0\r\nlibraryLocalPath %s\r\nlibraryUserPath %s\r\n" % (local, user))
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder)
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, XDG_CACHE_HOME=run_cache_folder())
         address = "127.0.0.1:%d" % server.server_address[1]
         program = Program([kelvane, "-library-server", address], env=env, cwd=folder)
         try:

@@ -10,6 +10,8 @@ import os
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 FAILURES = []
 
@@ -27,7 +29,8 @@ class Home:
         self.kvtool = kvtool
         self.top = os.path.join(top, name)
         os.makedirs(self.top)
-        self.env = dict(os.environ, HOME=self.top, XDG_DATA_HOME=os.path.join(self.top, "xdg"))
+        self.env = dict(os.environ, HOME=self.top, XDG_DATA_HOME=os.path.join(self.top, "xdg"),
+                        XDG_CACHE_HOME=run_cache_folder())
         self.data = os.path.join(self.top, "xdg", "Pellivar Kelvane 4")
 
     def run(self, *args):

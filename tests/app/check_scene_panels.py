@@ -9,6 +9,8 @@ import os
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 FAILURES = []
 
@@ -22,7 +24,7 @@ def run(kvtool, folder, name, body):
     path = os.path.join(folder, name + ".kvs")
     with open(path, "w") as f:
         f.write(body)
-    env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "xdg"))
+    env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "xdg"), XDG_CACHE_HOME=run_cache_folder())
     r = subprocess.run([kvtool, "gui", "run", path], capture_output=True, timeout=120, env=env, cwd=folder)
     if r.returncode != 0:
         FAILURES.append(f"{name}: exit {r.returncode}: {r.stderr.decode()[-400:]}")
@@ -53,7 +55,8 @@ def main():
         with open(bad, "w") as f:
             f.write("main 400 400\nadd skylights bad Nothing\n")
         r = subprocess.run([kvtool, "gui", "run", bad], capture_output=True, timeout=120, cwd=folder,
-                           env=dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "xdg")))
+                           env=dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "xdg"),
+                                    XDG_CACHE_HOME=run_cache_folder()))
         expect("an unknown sky is an error", (r.returncode, b"no sky object 'Nothing'" in r.stderr), (1, True))
         # print menurows: the rows of the menu opened last.
         lines = run(kvtool, folder, "menurows",

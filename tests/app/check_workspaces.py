@@ -14,6 +14,7 @@ import sys
 import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 import kvtoolserver  # noqa: E402
+from checkrun import run_cache_folder  # noqa: E402
 
 FAILURES = []
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data"))
@@ -33,7 +34,8 @@ class Folder:
         self.top = os.path.join(top, name)
         os.makedirs(self.top)
         # XDG_DATA_DIRS stays: the Vulkan loader finds the software driver through it.
-        self.env = dict(os.environ, HOME=self.top, XDG_DATA_HOME=os.path.join(self.top, "xdg"), **(extra_env or {}))
+        self.env = dict(os.environ, HOME=self.top, XDG_DATA_HOME=os.path.join(self.top, "xdg"),
+                        XDG_CACHE_HOME=run_cache_folder(), **(extra_env or {}))
         self.ws = os.path.join(self.top, "xdg", "Pellivar Kelvane 4", "workspaces")
 
     def tool(self, *args):

@@ -15,6 +15,8 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from guirun import Checks  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 c = Checks()
@@ -25,7 +27,7 @@ def run(text, home):
         path = os.path.join(folder, "p.kvs")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        env = dict(os.environ, HOME=home)
+        env = dict(os.environ, HOME=home, XDG_CACHE_HOME=run_cache_folder())
         env.pop("XDG_DATA_HOME", None)
         result = subprocess.run([KVTOOL, "gui", "run", path, "--out", home], capture_output=True, env=env)
     import json

@@ -15,7 +15,7 @@ from xwindows import program_env  # noqa: E402
 kvtool, kelvane = sys.argv[1], sys.argv[2]
 problems = []
 with tempfile.TemporaryDirectory() as folder:
-    env = program_env(folder)
+    env = program_env(folder, cache=None)
     with open(os.path.join(folder, "make.txt"), "w") as f:
         f.write("add PNTO P\nlayers P layer A\nlayers P effect A PINT\nsave p.qxscene\n")
     made = subprocess.run([kvtool, "scene", "run", "make.txt"], cwd=folder, env=env, capture_output=True, text=True,

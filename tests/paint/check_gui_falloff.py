@@ -11,6 +11,8 @@ import tempfile
 
 import numpy as np
 from PIL import Image
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 tmp = tempfile.mkdtemp(prefix="kv_falloff_")
@@ -22,7 +24,7 @@ def run(lines):
     with open(script, "w") as f:
         f.write("\n".join(["main 800 600"] + lines) + "\n")
     done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True, timeout=300,
-                          env=dict(os.environ, HOME=tmp))
+                          env=dict(os.environ, HOME=tmp, XDG_CACHE_HOME=run_cache_folder()))
     if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
         raise SystemExit(f"gui run failed:\n{done.stdout[-2000:]}\n{done.stderr[-2000:]}")
     out = []

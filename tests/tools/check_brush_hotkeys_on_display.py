@@ -15,7 +15,7 @@ from xwindows import Program, paint_scene, report, program_env, visible_window, 
 kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 problems = []
 with tempfile.TemporaryDirectory() as folder:
-    env = program_env(folder)
+    env = program_env(folder, cache=None)
     # A quad under a texture project with one paint layer, the paint target of the painting tool.
     quad = write_quad(folder)
     made = paint_scene(kvtool, quad, os.path.join(folder, "p.qxscene"), folder, 64, cwd=folder, env=env)

@@ -16,7 +16,7 @@ from xwindows import Program, report, program_env, visible_window, xdotool  # no
 kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 problems = []
 with tempfile.TemporaryDirectory() as folder:
-    env = program_env(folder)
+    env = program_env(folder, cache=None)
     # The layer is selected through the Layers window, so that the saved project keeps it selected.
     with open(os.path.join(folder, "make.kvs"), "w") as f:
         f.write("main 1280 800\nscene new\nscenecmd add PNTO P\nscenecmd project P current\n"

@@ -13,6 +13,8 @@ import os
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 problems = []
@@ -51,7 +53,7 @@ ASIDE = ["dragframe bakepainter 1500 500", "pass"]
 def run(lines):
     script = write("run.kvs", "\n".join(HEAD + lines) + "\n")
     done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True, timeout=300,
-                          env=dict(os.environ, HOME=tmp))
+                          env=dict(os.environ, HOME=tmp, XDG_CACHE_HOME=run_cache_folder()))
     if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
         raise SystemExit(f"gui run failed:\n{done.stdout[-2000:]}\n{done.stderr[-2000:]}")
     values = []

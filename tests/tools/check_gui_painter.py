@@ -31,6 +31,8 @@ import tempfile
 
 import numpy as np
 from PIL import Image
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 problems = []
@@ -384,7 +386,7 @@ for column in layout["editor"]["columns"]:
                 stack["active"] = "brusheditor"
 with open(os.path.join(spaces, "Old.json"), "w") as f:
     json.dump(layout, f)
-env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "xdg"))
+env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "xdg"), XDG_CACHE_HOME=run_cache_folder())
 out = run(["workspaces", "show brusheditor", "pass", "painttool erase", "pass", "workspace apply Old", "pass",
            "print editorhome", "painttool paint", "pass", "print editorhome", "workspace apply Old", "pass",
            "print editorhome", "workspace save Saved"],
