@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef KVTOOL_READERS
 #include "bake/bakersceneobject.h"
