@@ -149,6 +149,8 @@ void* Buffer::map(uint32_t p_mode) {
 
 bool Buffer::unmap() { return m_gpu->unmap(); }
 
+void* Buffer::hostMemory() { return valid() ? m_gpu->hostMemory() : nullptr; }
+
 int32_t Buffer::getGlobalIndex() const { return m_gpu->globalIndex(); }
 
 VkBuffer Buffer::getVulkanBuffer() const {

@@ -52,6 +52,13 @@ class Buffer {
   // already open or the mode is unknown.
   void* map(uint32_t p_mode);
   bool unmap();
+  // The buffer's own memory, for the CPU to read and write in place, where the device's memory
+  // is host-visible (a device that is the CPU): waits like a read mapping until the GPU has done
+  // everything recorded before, but neither allocates nor copies. The CPU may use the memory
+  // until it records the next command that uses the buffer; its writes are seen by every
+  // command submitted after them (a queue submission makes earlier host writes visible). Null
+  // where the memory is not host-visible or a mapping is open: map the buffer then.
+  void* hostMemory();
 
   // The Vulkan buffer of a valid buffer (reported like valid), else null.
   VkBuffer getVulkanBuffer() const;

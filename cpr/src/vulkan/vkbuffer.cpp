@@ -232,6 +232,14 @@ void* VulkanBuffer::map(uint32_t p_mode) {
   return m_staging->mapped;
 }
 
+void* VulkanBuffer::hostMemory() {
+  if (!m_allocation || !m_allocation->mapped || m_staging) return nullptr;
+  VulkanContext& ctx = vk::context();
+  // Everything recorded before completes before the CPU touches the memory.
+  vk::commit(ctx.fence.nextValue(), nullptr);
+  return m_allocation->mapped;
+}
+
 bool VulkanBuffer::unmap() {
   if (!m_staging) return false;
   bool ok = true;

@@ -50,6 +50,9 @@ class VulkanBuffer {
   // Null when a mapping is open or staging memory cannot be had.
   void* map(uint32_t p_mode);
   bool unmap();
+  // The memory's own host address after a wait for the GPU; null when it has none or a
+  // mapping is open.
+  void* hostMemory();
   bool isMapped() const { return static_cast<bool>(m_staging); }
 
   // Puts the shader view into a resource slot (shader-readable buffers only).

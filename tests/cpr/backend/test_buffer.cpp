@@ -267,6 +267,38 @@ TEST_F(Buffers, ReadMappingReturnsWhatAComputeShaderWrote) {
   pass.release();
 }
 
+TEST_F(Buffers, HostMemoryIsTheBufferItselfAfterTheGpuIsDone) {
+  if (!cpr::Render::getPlatformInfo().cpuDevice) GTEST_SKIP() << "device memory is host-visible on the CPU device only";
+  const uint32_t kWords = 256;
+  cpr::Buffer buffer, copy;
+  ASSERT_TRUE(buffer.create(desc(kWords * 4, cpr::BUFFER_LOAD_STORE_RAW)));
+  ASSERT_TRUE(copy.create(desc(kWords * 4, cpr::BUFFER_SHADER_RAW)));
+  // What a dispatch recorded before wrote is there without a read-back.
+  cprtest::WritePass pass;
+  ASSERT_TRUE(pass.create(buffer, kWords * 4));
+  pass.dispatch(kWords / 64);
+  uint32_t* words = static_cast<uint32_t*>(buffer.hostMemory());
+  ASSERT_NE(words, nullptr);
+  for (uint32_t i = 0; i < kWords; ++i) ASSERT_EQ(words[i], i * 3 + 7) << "word " << i;
+  // Words written in place are what a copy recorded afterwards reads, and what a read mapping
+  // sees; the memory is the same on every call.
+  for (uint32_t i = 0; i < kWords; ++i) words[i] = 0xA5000000u + i;
+  ASSERT_TRUE(copy.copyFrom(buffer));
+  std::vector<uint8_t> expected(kWords * 4);
+  std::memcpy(expected.data(), words, expected.size());
+  EXPECT_EQ(readAll(copy), expected);
+  EXPECT_EQ(readAll(buffer), expected);
+  EXPECT_EQ(buffer.hostMemory(), words);
+  // Not while a mapping is open, and not for a buffer that does not exist.
+  ASSERT_NE(buffer.map(cpr::BUFFER_MAP_WRITE), nullptr);
+  EXPECT_EQ(buffer.hostMemory(), nullptr);
+  buffer.unmap();
+  cpr::Buffer none;
+  EXPECT_EQ(none.hostMemory(), nullptr);
+  EXPECT_TRUE(callback.reports.empty());
+  pass.release();
+}
+
 TEST_F(Buffers, ShaderViewsCountElementsOfTheirKind) {
   cpr::Buffer structured, raw, typed, vertex;
   ASSERT_TRUE(structured.create(desc(100, cpr::BUFFER_SHADER, 0, 20)));
