@@ -38,8 +38,9 @@ class TraceBackendBakeStorage : public SmartReferenceObject {
   cpr::Buffer rays;               // width x height x 16 bytes
   cpr::Buffer results;            // width x height x 16 bytes
   cpr::Buffer hemisphereRays;     // width x height x 16 bytes, made by allocateHemisphereRays
-  // Where a backend that traces on the CPU writes the results before they are uploaded: made
-  // by its first trace, kept for the bake's later traces and freed with the storage.
+  // Where a backend that traces on the CPU writes the results before they are uploaded, where
+  // the results' own memory is not host-visible: made by its first trace, kept for the bake's
+  // later traces and freed with the storage.
   cpr::UploadBuffer cpuResults;
   // Whether rays, results and hemisphereRays also have typed views of one texel's four 32-bit
   // words per element ("Buffer<uint4>"), which the bake passes read them through; false when the

@@ -133,13 +133,72 @@ bool cpuTraceOriginUsable(const float* p_origin) {
          std::fabs(p_origin[2]) <= kCpuTraceLargest;
 }
 
+// A buffer the CPU trace reads, once the GPU has written it: the buffer's own memory where the
+// device's memory is host-visible (the software driver's is), else a read mapping, a copy
+// closed with the access. Null data when neither can be had.
+class CpuTraceRead {
+ public:
+  explicit CpuTraceRead(cpr::Buffer& r_buffer) : m_buffer(r_buffer) {
+    m_data = r_buffer.hostMemory();
+    if (m_data) return;
+    m_data = r_buffer.map(cpr::BUFFER_MAP_READ);
+    m_mapped = m_data != nullptr;
+  }
+  ~CpuTraceRead() {
+    if (m_mapped) m_buffer.unmap();
+  }
+  CpuTraceRead(const CpuTraceRead&) = delete;
+  CpuTraceRead& operator=(const CpuTraceRead&) = delete;
+  const void* data() const { return m_data; }
+
+ private:
+  cpr::Buffer& m_buffer;
+  const void* m_data = nullptr;
+  bool m_mapped = false;
+};
+
+// The first p_bytes of a buffer the CPU trace writes its records into: the buffer's own memory
+// where it is host-visible (once the GPU is done with it), else the upload memory, which
+// finish() uploads. With p_keep the bytes start as the buffer holds them; otherwise they are
+// undefined until written. The rest of the buffer is left as it is.
+class CpuTraceWrite {
+ public:
+  CpuTraceWrite(cpr::Buffer& r_buffer, cpr::UploadBuffer& r_upload, uint64_t p_bytes, bool p_keep)
+      : m_buffer(r_buffer), m_upload(r_upload), m_bytes(p_bytes) {
+    m_data = r_buffer.hostMemory();
+    if (m_data) return;
+    // The read waits for the GPU, so that the upload memory an earlier trace uploaded from is
+    // free again.
+    if (p_keep) {
+      CpuTraceRead stored(r_buffer);
+      if (!stored.data()) return;
+      m_data = r_upload.prepare(p_bytes);
+      if (m_data) std::memcpy(m_data, stored.data(), size_t(p_bytes));
+    } else {
+      m_data = r_upload.prepare(p_bytes);
+    }
+    m_uploads = m_data != nullptr;
+  }
+  CpuTraceWrite(const CpuTraceWrite&) = delete;
+  CpuTraceWrite& operator=(const CpuTraceWrite&) = delete;
+  void* data() const { return m_data; }
+  // The written bytes where the GPU reads them: false when they could not be uploaded.
+  bool finish() { return !m_uploads || m_buffer.uploadFrom(m_upload, m_bytes, 0); }
+
+ private:
+  cpr::Buffer& m_buffer;
+  cpr::UploadBuffer& m_upload;
+  uint64_t m_bytes;
+  void* m_data = nullptr;
+  bool m_uploads = false;
+};
+
 // Counter word p_word of a counter buffer; false when it cannot be read.
 bool readCounterWord(cpr::Buffer& r_counters, uint32_t p_word, uint32_t& r_count) {
   if (uint64_t(p_word + 1) * 4 > r_counters.getDesc().size) return false;
-  const void* counters = r_counters.map(cpr::BUFFER_MAP_READ);
-  if (!counters) return false;
-  std::memcpy(&r_count, static_cast<const uint32_t*>(counters) + p_word, sizeof(r_count));
-  r_counters.unmap();
+  CpuTraceRead counters(r_counters);
+  if (!counters.data()) return false;
+  std::memcpy(&r_count, static_cast<const uint32_t*>(counters.data()) + p_word, sizeof(r_count));
   return true;
 }
 
@@ -298,16 +357,14 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   if (!readBakeRayCount(r_bake, rayCount)) return false;
   const uint32_t count = uint32_t(std::min<uint64_t>(rayCount, std::min<uint64_t>(capacity, r_bake.results.getDesc().size / 16)));
   if (count == 0) return true;
-  const void* mappedRays = r_bake.rays.map(cpr::BUFFER_MAP_READ);
-  if (!mappedRays) return false;
-  // The traced entries' records are written in place in the upload memory, and only they are
-  // uploaded: the results past them stay as they are, as the compute program leaves them.
-  uint32_t* out = static_cast<uint32_t*>(r_bake.cpuResults.prepare(uint64_t(count) * 16));
-  if (!out) {
-    r_bake.rays.unmap();
-    return false;
-  }
-  const float* rays = static_cast<const float*>(mappedRays);
+  CpuTraceRead mappedRays(r_bake.rays);
+  if (!mappedRays.data()) return false;
+  // Only the traced entries' records are written: the results past them stay as they are, as
+  // the compute program leaves them.
+  CpuTraceWrite written(r_bake.results, r_bake.cpuResults, uint64_t(count) * 16, false);
+  uint32_t* out = static_cast<uint32_t*>(written.data());
+  if (!out) return false;
+  const float* rays = static_cast<const float*>(mappedRays.data());
   const bool cull = cpuTraceCulls(p_cullBackFaces, m_instances);
   const uint32_t instanceCount = uint32_t(m_instances.size());
   const std::map<uint32_t, CpuMeshScene>* meshScenes = &m_cpuMeshScenes;
@@ -360,8 +417,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   // when the backend was made for one.
   if (m_builderThreads == 1) traceRange(0, count);
   else forEachRange(count, kCpuTraceRange * 4, traceRange);
-  r_bake.rays.unmap();
-  return r_bake.results.uploadFrom(r_bake.cpuResults, uint64_t(count) * 16, 0);
+  return written.finish();
 }
 
 bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {
@@ -375,18 +431,13 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
       rayCount, std::min<uint64_t>(r_bake.hemisphereRays.getDesc().size / 16, resultBytes / 16)));
   if (count == 0 || p_params.rayCount <= 0) return true;
   // Every entry's result may blend with the stored one, and an entry without a hemisphere keeps
-  // it: the traced entries start from the stored results in the upload memory, and only they
-  // are uploaded.
-  // The read waits for the GPU, so that the upload memory the last batch uploaded from is free.
-  const void* old = r_bake.results.map(cpr::BUFFER_MAP_READ);
-  if (!old) return false;
-  float* out = static_cast<float*>(r_bake.cpuResults.prepare(uint64_t(count) * 16));
-  if (out) std::memcpy(out, old, size_t(count) * 16);
-  r_bake.results.unmap();
+  // it: the traced entries start from the stored results.
+  CpuTraceWrite written(r_bake.results, r_bake.cpuResults, uint64_t(count) * 16, true);
+  float* out = static_cast<float*>(written.data());
   if (!out) return false;
-  const void* mappedEntries = r_bake.hemisphereRays.map(cpr::BUFFER_MAP_READ);
-  if (!mappedEntries) return false;
-  const uint32_t* entries = static_cast<const uint32_t*>(mappedEntries);
+  CpuTraceRead mappedEntries(r_bake.hemisphereRays);
+  if (!mappedEntries.data()) return false;
+  const uint32_t* entries = static_cast<const uint32_t*>(mappedEntries.data());
   const bool cull = cpuTraceCulls(p_params.cullBackFaces, m_instances);
   const uint32_t perEntry = uint32_t(p_params.rayCount);
   const uint32_t seed = cpuTraceHash(uint32_t(p_params.seed) * 0x9e3779b9u + 0x85ebca6bu);
@@ -507,8 +558,7 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
   };
   if (m_builderThreads == 1) traceRange(0, count);
   else forEachRange(count, kCpuHemisphereEntries * 4, traceRange);
-  r_bake.hemisphereRays.unmap();
-  return r_bake.results.uploadFrom(r_bake.cpuResults, uint64_t(count) * 16, 0);
+  return written.finish();
 }
 
 bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame, int32_t p_counter,
@@ -535,14 +585,12 @@ bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame,
     }
   }
   if (count == 0) return true;
-  const void* mappedRays = p_rays->map(cpr::BUFFER_MAP_READ);
-  if (!mappedRays) return false;
-  uint32_t* out = static_cast<uint32_t*>(m_cpuUpload.prepare(uint64_t(count) * 32));
-  if (!out) {
-    p_rays->unmap();
-    return false;
-  }
-  const uint32_t* rays = static_cast<const uint32_t*>(mappedRays);
+  CpuTraceRead mappedRays(*p_rays);
+  if (!mappedRays.data()) return false;
+  CpuTraceWrite written(m_cpuHits, m_cpuUpload, uint64_t(count) * 32, false);
+  uint32_t* out = static_cast<uint32_t*>(written.data());
+  if (!out) return false;
+  const uint32_t* rays = static_cast<const uint32_t*>(mappedRays.data());
   const uint32_t instanceCount = uint32_t(m_instances.size());
   // Each instance's first sub-mesh reference and first triangle of each sub-mesh, looked up once.
   std::vector<uint32_t> firstRefs(instanceCount, 0u);
@@ -613,8 +661,7 @@ bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame,
   };
   if (m_builderThreads == 1) traceRange(0, count);
   else forEachRange(count, kCpuTraceRange * 4, traceRange);
-  p_rays->unmap();
-  return m_cpuHits.uploadFrom(m_cpuUpload, uint64_t(count) * 32, 0);
+  return written.finish();
 }
 
 }  // namespace orvo
