@@ -9,6 +9,7 @@
 #include "bake/bakerpass.h"
 #include "core/log.h"
 #include "cpr/render.h"
+#include "renderer/tracebackendbakestorage.h"
 
 namespace orvo {
 
@@ -199,6 +200,25 @@ cpr::Texture* BakeExecutor::createMapTexture(uint8_t p_pixelFormat, const std::s
 }
 
 void BakeExecutor::releaseMapTexture(const std::string& p_fileName) { m_mapTextures.erase(p_fileName); }
+
+SmartReference<TraceBackendBakeStorage> BakeExecutor::traceStorage(TraceBackend& r_backend, int32_t p_width,
+                                                                   int32_t p_height, bool p_hemispheres) {
+  if (m_traceStorage && m_traceStorageBackend == &r_backend && m_traceStorage->width == p_width &&
+      m_traceStorage->height == p_height && (!p_hemispheres || m_traceStorage->allocateHemisphereRays()))
+    return m_traceStorage;
+  // The kept storage goes before a new one is asked for, so that both are never held at once.
+  releaseTraceStorage();
+  SmartReference<TraceBackendBakeStorage> storage = r_backend.createBakeStorage(p_width, p_height);
+  if (!storage || (p_hemispheres && !storage->allocateHemisphereRays())) return nullptr;
+  m_traceStorage = storage;
+  m_traceStorageBackend = &r_backend;
+  return storage;
+}
+
+void BakeExecutor::releaseTraceStorage() {
+  m_traceStorage = nullptr;
+  m_traceStorageBackend = nullptr;
+}
 
 bool BakeExecutor::allocateTempSurfaces(cpr::Output& r_output, int32_t p_width, int32_t p_height) {
   bool made = false;

@@ -10,7 +10,10 @@
 //
 // The map textures are kept by the executor under their file names between bakes (the stand-in
 // for the resource cache's texture entries, which the preview materials and texture projects
-// will read once they exist).
+// will read once they exist). So is the last run's trace storage, for the next run of the same
+// size (about 660 MB at 4096 x 4096): on a device that is the CPU, fresh memory of that size
+// costs the kernel's zeroing of every page again, a tenth of a normal bake. Every pass writes
+// the storage's rays, targets and results before it reads them, as the passes of one run do.
 //
 // Main thread only.
 #pragma once
@@ -77,6 +80,13 @@ class BakeExecutor {
                                  int32_t p_width, int32_t p_height, bool p_mipmapped, bool& r_madeAnew);
   // Forgets the map texture of that file name.
   void releaseMapTexture(const std::string& p_fileName);
+  // The trace storage for a run: the one kept from the last run when it has this size and
+  // backend (with hemisphere rays when asked), else one made anew once the kept one is freed.
+  // Null when it cannot be made; nothing is kept then.
+  SmartReference<TraceBackendBakeStorage> traceStorage(TraceBackend& r_backend, int32_t p_width, int32_t p_height,
+                                                       bool p_hemispheres);
+  // Frees the kept trace storage (with the run's last reference).
+  void releaseTraceStorage();
   // beginBake, the tiles (clear, bake, resolve), finishBake. False when the temporary surfaces
   // could not be made or the pass failed (both logged).
   bool runPass(BakerPass& r_pass, BakeContext& r_context);
@@ -107,6 +117,8 @@ class BakeExecutor {
   cpr::BlendState m_alphaFloorState;  // alpha = max(alpha, 0) after the cut in float formats
   cpr::RasterState m_rasterState;
   std::map<std::string, std::unique_ptr<cpr::Texture>> m_mapTextures;
+  SmartReference<TraceBackendBakeStorage> m_traceStorage;
+  const TraceBackend* m_traceStorageBackend = nullptr;
 };
 
 }  // namespace orvo

@@ -139,8 +139,7 @@ bool runBake(BakeExecutor& r_executor, const BakeRequest& p_request, BakerPass* 
   int32_t traceWidth = 0, traceHeight = 0;
   bakeTraceSize(context.width, context.height, traceLimit, traceWidth, traceHeight);
   while (true) {
-    context.storage = context.traceBackend->createBakeStorage(traceWidth, traceHeight);
-    if (context.storage && hemispheres && !context.storage->allocateHemisphereRays()) context.storage = nullptr;
+    context.storage = r_executor.traceStorage(*context.traceBackend, traceWidth, traceHeight, hemispheres);
     if (context.storage) {
       if (traceWidth != context.width) {
         logInfo("baker trace storage allocated at reduced size of (%i x %i)", traceWidth, traceHeight);

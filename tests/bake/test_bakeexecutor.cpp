@@ -10,6 +10,7 @@
 #include "bake/bakeexecutor.h"
 #include "cpr/render.h"
 #include "gpufixture.h"
+#include "renderer/tracebackendbakestorage.h"
 #include "resource/resource.h"
 
 namespace orvo {
@@ -41,6 +42,47 @@ class BakeExecutorGpu : public cprtest::GpuTest {
     return texels;
   }
 };
+
+TEST_F(BakeExecutorGpu, TraceStorageIsKeptForRunsOfTheSameSizeAndBackend) {
+  struct Backend : TraceBackend {
+    int made = 0;
+    SmartReference<TraceBackendBakeStorage> createBakeStorage(int32_t p_width, int32_t p_height) override {
+      ++made;
+      return TraceBackend::createBakeStorage(p_width, p_height);
+    }
+  };
+  SmartReference<Backend> backend(new Backend()), other(new Backend());
+  BakeExecutor executor;
+  SmartReference<TraceBackendBakeStorage> first = executor.traceStorage(*backend, 32, 16, false);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->hemisphereRays.valid());
+  // The same size again is the same storage, given hemisphere rays when a run asks for them.
+  EXPECT_EQ(executor.traceStorage(*backend, 32, 16, true).get(), first.get());
+  EXPECT_TRUE(first->hemisphereRays.valid());
+  EXPECT_EQ(executor.traceStorage(*backend, 32, 16, false).get(), first.get());
+  EXPECT_EQ(backend->made, 1);
+  // Another size, another backend or a released storage: made anew.
+  struct Case {
+    Backend* backend;
+    int32_t width, height;
+    bool release;
+  };
+  for (const Case& c : {Case{backend.get(), 16, 32, false}, Case{other.get(), 16, 32, false},
+                        Case{other.get(), 16, 32, true}}) {
+    if (c.release) executor.releaseTraceStorage();
+    SmartReference<TraceBackendBakeStorage> made = executor.traceStorage(*c.backend, c.width, c.height, false);
+    ASSERT_TRUE(made);
+    EXPECT_NE(made.get(), first.get());
+    EXPECT_EQ(made->width, c.width);
+    first = made;
+  }
+  EXPECT_EQ(backend->made, 2);
+  EXPECT_EQ(other->made, 2);
+  // A size the storage refuses keeps nothing: the size before is made anew.
+  EXPECT_FALSE(executor.traceStorage(*other, 0, 16, false));
+  EXPECT_NE(executor.traceStorage(*other, 16, 32, false).get(), first.get());
+  EXPECT_EQ(other->made, 4);
+}
 
 TEST_F(BakeExecutorGpu, AlphaFillsKeepFloatAlphaInRange) {
   BakeExecutor executor;
