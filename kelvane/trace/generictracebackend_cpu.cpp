@@ -40,8 +40,9 @@ uint32_t cpuTraceFloatBits(float p_value) {
 }
 
 // A half float rounded to the nearest, ties to even, as the GPU's conversion does; values past
-// the half range become infinities and NaN stays NaN.
-uint32_t cpuTraceHalf(float p_value) {
+// the half range become infinities and NaN stays NaN. Always inlined, like the record packing
+// and the direction decoding below, so that the ray loops pay no call per ray for them.
+[[gnu::always_inline]] inline uint32_t cpuTraceHalf(float p_value) {
   const uint32_t bits = cpuTraceFloatBits(p_value);
   const uint32_t sign = (bits >> 16) & 0x8000u;
   const uint32_t magnitude = bits & 0x7FFFFFFFu;
@@ -65,6 +66,31 @@ uint32_t cpuTraceHalf(float p_value) {
   const uint32_t rest = rebased & 0x1FFFu;
   const uint32_t rounded = whole + ((rest > 0x1000u || (rest == 0x1000u && (whole & 1u))) ? 1u : 0u);
   return sign | rounded;
+}
+
+[[gnu::always_inline]] inline void cpuTracePackHit(float p_t, uint32_t p_instance, uint32_t p_primitive, float p_u,
+                                                  float p_v, uint32_t (&r_record)[4]) {
+  r_record[0] = cpuTraceFloatBits(p_t);
+  r_record[1] = p_instance;
+  r_record[2] = p_primitive;
+  r_record[3] = cpuTraceHalf(p_u) | (cpuTraceHalf(p_v) << 16);
+}
+
+[[gnu::always_inline]] inline void cpuTraceDecodeDirection(uint32_t p_bits, float (&r_direction)[3]) {
+  const int32_t qx = int32_t(p_bits << 16) >> 16;
+  const int32_t qy = int32_t(p_bits) >> 16;
+  float x = float(qx) / 32767.0f, y = float(qy) / 32767.0f;
+  const float z = 1.0f - std::fabs(x) - std::fabs(y);
+  if (z < 0.0f) {
+    const float nx = (1.0f - std::fabs(y)) * (x >= 0.0f ? 1.0f : -1.0f);
+    const float ny = (1.0f - std::fabs(x)) * (y >= 0.0f ? 1.0f : -1.0f);
+    x = nx;
+    y = ny;
+  }
+  const float length = std::sqrt(x * x + y * y + z * z);
+  r_direction[0] = x / length;
+  r_direction[1] = y / length;
+  r_direction[2] = z / length;
 }
 
 // The back-face test of the compute walk: a hit is kept only when the triangle's corners run
@@ -242,28 +268,10 @@ constexpr uint32_t kCpuHemisphereEntries = 64;
 }  // namespace
 
 void packBakeHit(float p_t, uint32_t p_instance, uint32_t p_primitive, float p_u, float p_v, uint32_t (&r_record)[4]) {
-  r_record[0] = cpuTraceFloatBits(p_t);
-  r_record[1] = p_instance;
-  r_record[2] = p_primitive;
-  r_record[3] = cpuTraceHalf(p_u) | (cpuTraceHalf(p_v) << 16);
+  cpuTracePackHit(p_t, p_instance, p_primitive, p_u, p_v, r_record);
 }
 
-void decodeBakeDirection(uint32_t p_bits, float (&r_direction)[3]) {
-  const int32_t qx = int32_t(p_bits << 16) >> 16;
-  const int32_t qy = int32_t(p_bits) >> 16;
-  float x = float(qx) / 32767.0f, y = float(qy) / 32767.0f;
-  const float z = 1.0f - std::fabs(x) - std::fabs(y);
-  if (z < 0.0f) {
-    const float nx = (1.0f - std::fabs(y)) * (x >= 0.0f ? 1.0f : -1.0f);
-    const float ny = (1.0f - std::fabs(x)) * (y >= 0.0f ? 1.0f : -1.0f);
-    x = nx;
-    y = ny;
-  }
-  const float length = std::sqrt(x * x + y * y + z * z);
-  r_direction[0] = x / length;
-  r_direction[1] = y / length;
-  r_direction[2] = z / length;
-}
+void decodeBakeDirection(uint32_t p_bits, float (&r_direction)[3]) { cpuTraceDecodeDirection(p_bits, r_direction); }
 
 bool GenericTraceBackend::cpuTrace() const {
   if (m_cpuTraceMode >= 0) return m_cpuTraceMode == 1;
@@ -390,11 +398,11 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
         uint32_t* record = out + size_t(e) * 4;
         const bool usable = cpuTraceOriginUsable(ray);
         if (bits == 0u || !scene || !usable) {
-          packBakeHit(-1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f, *reinterpret_cast<uint32_t(*)[4]>(record));
+          cpuTracePackHit(-1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f, *reinterpret_cast<uint32_t(*)[4]>(record));
           continue;
         }
         float direction[3];
-        decodeBakeDirection(bits, direction);
+        cpuTraceDecodeDirection(bits, direction);
         setCpuTraceRay(batch[n], ray, direction, 0.0f, 3.0e38f);
         entries[n++] = e;
       }
@@ -406,10 +414,10 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
         const uint32_t instance = h.hit.instID[0];
         const std::vector<uint32_t>* triangles = instance < instanceCount ? firstTriangles[instance] : nullptr;
         if (h.hit.geomID == RTC_INVALID_GEOMETRY_ID || !triangles || h.hit.geomID >= triangles->size()) {
-          packBakeHit(-1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f, record);
+          cpuTracePackHit(-1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f, record);
           continue;
         }
-        packBakeHit(h.ray.tfar, instance, (*triangles)[h.hit.geomID] + h.hit.primID, h.hit.u, h.hit.v, record);
+        cpuTracePackHit(h.ray.tfar, instance, (*triangles)[h.hit.geomID] + h.hit.primID, h.hit.u, h.hit.v, record);
       }
     }
   };
@@ -468,7 +476,7 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
         anyTraced = anyTraced || traced[e];
         if (!hemisphere[e]) continue;
         float n[3];
-        decodeBakeDirection(entry[3], n);
+        cpuTraceDecodeDirection(entry[3], n);
         const float up[3] = {std::fabs(n[2]) < 0.999f ? 0.0f : 1.0f, 0.0f, std::fabs(n[2]) < 0.999f ? 1.0f : 0.0f};
         float tx[3] = {up[1] * n[2] - up[2] * n[1], up[2] * n[0] - up[0] * n[2], up[0] * n[1] - up[1] * n[0]};
         cpuTraceNormalize(tx);
@@ -622,7 +630,7 @@ bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame,
         // A walk from tmin 0 to a tmax below it (or not a number) finds nothing.
         if (!scene || !cpuTraceOriginUsable(origin) || !(tmax >= 0.0f)) continue;
         float direction[3];
-        decodeBakeDirection(ray[4], direction);
+        cpuTraceDecodeDirection(ray[4], direction);
         setCpuTraceRay(batch[n], origin, direction, 0.0f, std::min(tmax, 3.0e38f));
         entries[n++] = e;
       }
