@@ -37,6 +37,9 @@ bool hasDefine(const ShaderDefines& p_defines, const char* p_name) {
 
 bool isTracePass(uint32_t p_pass) { return p_pass >= 10 && p_pass <= 12; }
 
+constexpr uint32_t kPrepassPass = 0;
+constexpr uint32_t kLightingPass = 3;
+
 }  // namespace
 
 const char* materialPassName(uint32_t p_pass) { return p_pass < MATERIAL_PASS_COUNT ? kPassNames[p_pass] : nullptr; }
@@ -282,12 +285,21 @@ void MaterialResource::setMaterialGroup(MaterialGroup* p_group) {
 
 ShaderResource* MaterialResource::passShader(uint32_t p_pass) const {
   if (p_pass >= MATERIAL_PASS_COUNT) return nullptr;
+  // A frame that draws a mesh with one of the prepass and the lighting pass draws it with the
+  // other one too: both compile from the first request on, side by side.
+  const uint32_t partner = p_pass == kPrepassPass ? kLightingPass : p_pass == kLightingPass ? kPrepassPass : p_pass;
+  if (partner != p_pass && (m_pendingPasses & (1u << p_pass)) && (m_pendingPasses & (1u << partner)))
+    buildPendingPass(partner);
+  buildPendingPass(p_pass);
+  return m_passShaders[p_pass].get();
+}
+
+void MaterialResource::buildPendingPass(uint32_t p_pass) const {
   if (m_pendingPasses & (1u << p_pass)) {
     m_pendingPasses &= uint16_t(~(1u << p_pass));
     m_passShaders[p_pass] = buildPassShader(p_pass, std::move(m_pendingDefines[p_pass]));
     m_pendingDefines[p_pass] = ShaderDefines();
   }
-  return m_passShaders[p_pass].get();
 }
 
 size_t MaterialResource::variantCount(uint32_t p_pass) const {

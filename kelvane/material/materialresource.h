@@ -6,7 +6,8 @@
 //       defines gathered from slot 15 down to 0 (addShaderSources), wanted = mask | enabled
 //       passes, excluded = disabled passes; a wanted, not excluded pass keeps its defines and
 //       gets its shader from getShaderResource on first use (compiled in the background, shared
-//       by identical requests), so a pass nothing draws costs nothing
+//       by identical requests), so a pass nothing draws costs nothing; the prepass and the
+//       lighting pass, which draw every shown mesh, start together
 //   draw ──> getShaderVariant(pass, context, permutation): the pass shader or its variant for
 //       the permutation's key, its compile waited for, made current, then every subroutine
 //       binds its uniforms, slot 0 up to 15
@@ -117,7 +118,8 @@ class MaterialResource : public Resource {
   // Whether the pass has a shader, made or still to be made on first use; never builds it.
   bool hasPass(uint32_t p_pass) const;
   // The shader of a pass, made on the first call (null when the pass is not compiled or its
-  // stage files cannot be read), and its number of variants.
+  // stage files cannot be read), and its number of variants. The prepass and the lighting pass
+  // are made together: the first call for one also starts the other's compile.
   ShaderResource* passShader(uint32_t p_pass) const;
   size_t variantCount(uint32_t p_pass) const;
   // The define set pass p_pass is built from, files and flags applied: what compileShaders
@@ -130,6 +132,8 @@ class MaterialResource : public Resource {
   // The defines of the subroutines, slots 15 down to 0; wanted and excluded passes.
   ShaderDefines collectDefines(uint32_t p_pass, uint16_t* r_wanted, uint16_t* r_excluded) const;
   SmartReference<ShaderResource> buildPassShader(uint32_t p_pass, ShaderDefines p_defines) const;
+  // Builds the shader of a pass still waiting for its first use; nothing otherwise.
+  void buildPendingPass(uint32_t p_pass) const;
 
   // Passes compileShaders asked for whose shader is made on first use, from these defines.
   mutable SmartReference<ShaderResource> m_passShaders[MATERIAL_PASS_COUNT];
