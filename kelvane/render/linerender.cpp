@@ -65,17 +65,8 @@ void LineVertexList::reset() {
 }
 
 LineRender::LineRender() {
+  // Compiled in the background; waited for where it is first needed (shaderReady).
   m_shader = getShaderResource("data/shader/ui/line.vert", "data/shader/ui/line.frag");
-  if (shaderReady()) {
-    cpr::Shader& shader = m_shader->shader();
-    m_modelView = shader.findParameter("uModelViewMatrix");
-    m_projection = shader.findParameter("uProjectionMatrix");
-    m_color = shader.findParameter("uColor");
-    m_alpha = shader.findParameter("uAlpha");
-    m_scale = shader.findParameter("uScale");
-    m_fadeBackSide = shader.findParameter("uFadeBackSide");
-    m_handle = shader.findParameter("tHandle");
-  }
   cpr::BlendStateDesc blend;
   blend.blendEnable = 1;
   blend.srcColor = cpr::BLEND_ONE;
@@ -102,7 +93,21 @@ LineRender::~LineRender() {
   m_shader = nullptr;
 }
 
-bool LineRender::shaderReady() { return m_shader && m_shader->waitForShader() && m_shader->shader().valid(false); }
+bool LineRender::shaderReady() {
+  if (!m_shader || !m_shader->waitForShader() || !m_shader->shader().valid(false)) return false;
+  if (!m_parametersFound) {
+    m_parametersFound = true;
+    cpr::Shader& shader = m_shader->shader();
+    m_modelView = shader.findParameter("uModelViewMatrix");
+    m_projection = shader.findParameter("uProjectionMatrix");
+    m_color = shader.findParameter("uColor");
+    m_alpha = shader.findParameter("uAlpha");
+    m_scale = shader.findParameter("uScale");
+    m_fadeBackSide = shader.findParameter("uFadeBackSide");
+    m_handle = shader.findParameter("tHandle");
+  }
+  return true;
+}
 
 SmartReference<LineRender::Mesh> LineRender::createMesh(const LineVertexList& p_vertices,
                                                         SmartReference<TextureResource> p_texture,

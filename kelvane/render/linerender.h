@@ -88,11 +88,13 @@ class LineRender {
   bool updateMesh(Mesh& p_mesh, const LineVertexList& p_source);
 
  private:
+  // Waits for the program (the first call looks its parameters up); false when it is unusable.
   bool shaderReady();
 
   SmartReference<ShaderResource> m_shader;
   uint16_t m_modelView = 0xFFFF, m_projection = 0xFFFF, m_color = 0xFFFF, m_alpha = 0xFFFF, m_scale = 0xFFFF,
            m_fadeBackSide = 0xFFFF, m_handle = 0xFFFF;
+  bool m_parametersFound = false;
   cpr::BlendState m_blend;
   cpr::DepthStencilState m_depthTest, m_noDepthTest;
   cpr::RasterState m_raster;

@@ -22,20 +22,30 @@ const float kQuadCorners[6] = {0, 1, 3, 1, 2, 3};
 
 constexpr uint32_t kBloomSize = 256;
 
-// Waits for a shader and looks up parameter indices; false when it is not usable.
-template <size_t N>
-bool finishShader(ShaderResource* p_shader, const char* const (&p_names)[N], uint16_t (&r_indices)[N]) {
-  std::fill(std::begin(r_indices), std::end(r_indices), cpr::Render::kParameterNotFound);
-  if (!p_shader || !p_shader->waitForShader()) return false;
-  for (size_t i = 0; i < N; ++i) r_indices[i] = p_shader->shader().findParameter(p_names[i]);
-  return true;
-}
-
 // Selects a shader after waiting for it; false when there is none to draw with.
 bool selectShader(ShaderResource* p_shader) {
   if (!p_shader || !p_shader->waitForShader()) return false;
   cpr::Render::setShader(&p_shader->shader());
   return true;
+}
+
+// Selects a shader like selectShader; its first selection looks its parameter indices up
+// (r_indices holds "not found" until then and for a shader that is not usable).
+template <size_t N>
+bool selectShader(ShaderResource* p_shader, const char* const (&p_names)[N], uint16_t (&r_indices)[N], bool& r_found) {
+  if (!selectShader(p_shader)) return false;
+  if (!r_found) {
+    r_found = true;
+    for (size_t i = 0; i < N; ++i) r_indices[i] = p_shader->shader().findParameter(p_names[i]);
+  }
+  return true;
+}
+
+// A newly asked-for shader: no parameter index known until its first selection.
+template <size_t N>
+void forgetParameters(uint16_t (&r_indices)[N], bool& r_found) {
+  std::fill(std::begin(r_indices), std::end(r_indices), cpr::Render::kParameterNotFound);
+  r_found = false;
 }
 
 const cpr::Texture* textureOf(const SmartReference<TextureResource>& p_texture) {
@@ -62,11 +72,6 @@ PostRender::PostRender() {
   quad.size = sizeof(kQuadCorners);
   quad.type = cpr::BUFFER_VERTEX;
   if (m_quadBuffer.create(quad)) m_quadBuffer.bufferData(kQuadCorners, sizeof(kQuadCorners), 0);
-  if (m_postShader && m_postShader->waitForShader()) {
-    cpr::VertexLayoutDesc layout;
-    layout.add(0, cpr::ATTRIB_FORMAT_FLOAT, 0);
-    m_quadLayout.createFromVertexBuffer(layout, &m_postShader->shader(), &m_quadBuffer);
-  }
   m_blackTexture = getTextureResource("data/texture/black.tga", cpr::TextureDesc(), 0, true);
   m_dirtBlend.create(blend);
   m_dirtRaster.create(raster);
@@ -120,19 +125,20 @@ void PostRender::rebuildPostShader(const PostEffect& p_effect) {
   m_dither = m_key.dither ? SmartReference<Dither>(new Dither()) : nullptr;
   m_postDefines = defines;
   m_postShader = getShaderResource("data/shader/post/post2In.vert", "data/shader/post/post.frag", defines);
-  finishShader(m_postShader.get(), kPostParamNames, m_postParams);
+  forgetParameters(m_postParams, m_postParamsFound);
   if (m_key.clarity && !m_filter) m_filter = new LocalLaplacianFilter();
   (void)p_effect;
 }
 
 void PostRender::configure(const PostRenderParams& p_params, const PostEffect& p_effect) {
   const PostRenderKey key = computeKey(p_params, p_effect);
-  // The bloom program is asked for first, so that it compiles while the post program is waited for.
-  const bool newBloom = !m_bloomShader;
-  if (newBloom) {
+  // The programs compile in the background from here on; each is waited for where it is
+  // first selected.
+  if (!m_bloomShader) {
     ShaderDefines defines;
     defines.addDefine({"BLOOM_SAMPLES", "64", ""});
     m_bloomShader = getShaderResource("data/shader/post/post.vert", "data/shader/post/bloom.frag", defines);
+    forgetParameters(m_bloomParams, m_bloomParamsFound);
   }
   m_rebuilt = !m_postShader || !(key == m_key);
   if (m_rebuilt) {
@@ -141,9 +147,8 @@ void PostRender::configure(const PostRenderParams& p_params, const PostEffect& p
   }
   if ((p_params.regionX < 1.0f || p_params.regionY < 1.0f) && !m_blitShader) {
     m_blitShader = getShaderResource("data/shader/post/post.vert", "data/shader/post/simpleBlit.frag");
-    finishShader(m_blitShader.get(), kQuadParamNames, m_blitParams);
+    forgetParameters(m_blitParams, m_blitParamsFound);
   }
-  if (newBloom) finishShader(m_bloomShader.get(), kQuadParamNames, m_bloomParams);
   if (p_effect.filmGrainMode != 0) {
     if (!m_dirtTexture)
       m_dirtTexture = getTextureResource("data/texture/grain/dirt.tga", cpr::TextureDesc(), TEXTURE_FLAG_WATCH, true);
@@ -175,6 +180,12 @@ void PostRender::drawQuad(uint16_t p_positions, uint16_t p_texCoords, float p_x0
   static const float kTexCoords[16] = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1};
   cpr::Render::setVec4ArrayAt(p_positions, positions, 4);
   cpr::Render::setVec4ArrayAt(p_texCoords, kTexCoords, 4);
+  // The layout (the same for every quad program) is made with the first quad drawn.
+  if (!m_quadLayout.valid(false) && cpr::Render::getShader()) {
+    cpr::VertexLayoutDesc layout;
+    layout.add(0, cpr::ATTRIB_FORMAT_FLOAT, 0);
+    m_quadLayout.createFromVertexBuffer(layout, cpr::Render::getShader(), &m_quadBuffer);
+  }
   const cpr::VertexLayout* previous = cpr::Render::getVertexLayout();
   cpr::Render::setVertexLayout(&m_quadLayout);
   cpr::Render::setPrimitive(0);
@@ -193,7 +204,8 @@ void PostRender::drawQuadInset(uint16_t p_positions, uint16_t p_texCoords, uint1
 const cpr::Texture* PostRender::renderBloom(const cpr::Texture& p_input, const PostEffect& p_effect) {
   const float* tint = p_effect.bloomColor;
   if (!(tint[3] > 0.0f) || !(tint[0] > 0.0f || tint[1] > 0.0f || tint[2] > 0.0f)) return textureOf(m_blackTexture);
-  if (!selectShader(m_bloomShader.get())) return textureOf(m_blackTexture);
+  if (!selectShader(m_bloomShader.get(), kQuadParamNames, m_bloomParams, m_bloomParamsFound))
+    return textureOf(m_blackTexture);
   const float g = clamp01(2.0f * p_effect.bloomSize);
   const float width = float(p_input.getDesc().width), height = float(p_input.getDesc().height);
   struct Pass {
@@ -314,7 +326,7 @@ void PostRender::render(const PostRenderParams& p_params, const PostEffect& p_ef
   const float* ndc = p_params.ndcRect;
   if (p_params.regionX < 1.0f || p_params.regionY < 1.0f) {
     cpr::Render::setOutput(p_params.output);
-    if (selectShader(m_blitShader.get())) {
+    if (selectShader(m_blitShader.get(), kQuadParamNames, m_blitParams, m_blitParamsFound)) {
       cpr::Render::setTextureAt(m_blitParams[Q_INPUT], p_params.input);
       drawQuad(m_blitParams[Q_POSITIONS], m_blitParams[Q_TEXCOORDS], ndc[0], ndc[1], ndc[2], ndc[3]);
     }
@@ -322,7 +334,7 @@ void PostRender::render(const PostRenderParams& p_params, const PostEffect& p_ef
   const cpr::Texture* bloom = renderBloom(*p_params.input, p_effect);
 
   cpr::Render::setOutput(p_params.output);
-  if (selectShader(m_postShader.get())) {
+  if (selectShader(m_postShader.get(), kPostParamNames, m_postParams, m_postParamsFound)) {
     setMainUniforms(p_params, p_effect, bloom);
     const float cx = (ndc[0] + ndc[1]) / 2.0f, cy = (ndc[2] + ndc[3]) / 2.0f;
     const float rx = p_params.regionX, ry = p_params.regionY;

@@ -3,7 +3,8 @@
 // with one PostEffect, in one full-screen pass of the post shader.
 //
 //   render(params, effect)
-//     configure          switches -> key; post shader rebuilt only when the key changed
+//     configure          switches -> key; post shader rebuilt only when the key changed (its
+//                        compile is waited for where the main pass selects it)
 //     clarity?           LocalLaplacianFilter rewrites the input in place
 //     grain streams      dirt sprite shuffle (Mt19937), grain transform and dirt (GrainLcg)
 //     region < 1?        plain copy of the input over the whole destination
@@ -137,13 +138,16 @@ class PostRender : public SmartReferenceObject {
   SmartReference<ShaderResource> m_postShader;
   ShaderDefines m_postDefines;
   uint16_t m_postParams[P_COUNT] = {};
+  bool m_postParamsFound = false;  // looked up at the program's first selection
   PostRenderKey m_key;
   bool m_rebuilt = false;
 
   SmartReference<ShaderResource> m_blitShader;
   uint16_t m_blitParams[Q_COUNT] = {};
+  bool m_blitParamsFound = false;
   SmartReference<ShaderResource> m_bloomShader;
   uint16_t m_bloomParams[Q_COUNT] = {};
+  bool m_bloomParamsFound = false;
 
   cpr::Buffer m_quadBuffer;
   cpr::VertexLayout m_quadLayout;

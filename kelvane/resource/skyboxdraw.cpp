@@ -108,8 +108,7 @@ void SkyBoxResource::draw(const SkyModeSettings& p_settings) {
       texture = blurred;
     }
   }
-  if (!shaders[shaderMode] || !shaders[shaderMode]->waitForShader()) return;
-  cpr::Render::setShader(&shaders[shaderMode]->shader());
+  if (!selectShader(shaderMode)) return;
   const uint16_t* index = parameterIndices[shaderMode];
   const float multiplier = backgroundBrightness * brightness * p_settings.brightness;
   cpr::Render::setMatrixAt(index[SKY_PARAM_LIGHT_MATRIX], worldToSky);

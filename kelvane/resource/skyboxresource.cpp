@@ -151,21 +151,14 @@ SkyBoxResource::SkyBoxResource() {
     shaders[mode] = getShaderResource(kSkyShaderFiles[mode][0], kSkyShaderFiles[mode][1]);
     for (uint16_t& index : parameterIndices[mode]) index = cpr::Shader::kNotFound;
   }
-  for (uint32_t mode = 1; mode < 4; ++mode) {
-    if (!shaders[mode] || !shaders[mode]->waitForShader()) continue;
-    for (uint32_t p = 0; p < SKY_PARAM_COUNT; ++p)
-      parameterIndices[mode][p] = shaders[mode]->shader().findParameter(kSkyParameterNames[p]);
-  }
+  // The lit scene filters the sky's reflection with it: it compiles beside the sky's programs,
+  // which are waited for where a sky is first drawn.
+  filter.startCompiling();
   cpr::BufferDesc buffer;
   buffer.data = kQuad;
   buffer.size = sizeof(kQuad);
   buffer.type = cpr::BUFFER_VERTEX;
   vertexBuffer.create(buffer);
-  if (shaders[1] && shaders[1]->waitForShader()) {
-    cpr::VertexLayoutDesc layout;
-    layout.add(0, cpr::ATTRIB_FORMAT_FLOAT2, 0);
-    vertexLayout.createFromVertexBuffer(layout, &shaders[1]->shader(), &vertexBuffer);
-  }
   cpr::DepthStencilStateDesc depth;
   depth.depthTest = 0;
   depth.depthWrite = 0;
@@ -173,6 +166,24 @@ SkyBoxResource::SkyBoxResource() {
 }
 
 SkyBoxResource::~SkyBoxResource() = default;
+
+bool SkyBoxResource::selectShader(uint32_t p_mode) {
+  ShaderResource* shader = shaders[p_mode].get();
+  if (!shader || !shader->waitForShader()) return false;
+  if (!parametersFound[p_mode]) {
+    parametersFound[p_mode] = true;
+    for (uint32_t p = 0; p < SKY_PARAM_COUNT; ++p)
+      parameterIndices[p_mode][p] = shader->shader().findParameter(kSkyParameterNames[p]);
+  }
+  // The quad's layout is the same for every mode: made with the first draw.
+  if (!vertexLayout.valid(false)) {
+    cpr::VertexLayoutDesc layout;
+    layout.add(0, cpr::ATTRIB_FORMAT_FLOAT2, 0);
+    vertexLayout.createFromVertexBuffer(layout, &shader->shader(), &vertexBuffer);
+  }
+  cpr::Render::setShader(&shader->shader());
+  return true;
+}
 
 bool SkyBoxResource::buildTextures(ImageHandle p_reflection, ImageHandle p_background, ImageHandle p_importance) {
   const cpr::TextureDesc defaults;

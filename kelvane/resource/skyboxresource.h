@@ -109,6 +109,9 @@ class SkyBoxResource : public Resource {
   // the filter's pre-blurred background (made here when the blur changed), or blurs per pixel
   // when it cannot be made. Spherical-harmonics draws advance the dither frame counter.
   void draw(const SkyModeSettings& p_settings);
+  // Makes the draw mode's program current, waiting for its compile; the first selection looks
+  // its parameters up (and makes the quad's layout). False when the program is not usable.
+  bool selectShader(uint32_t p_mode);
 
   float brightness = 1.0f;            // "bright"
   float backgroundBrightness = 1.0f;  // "bgbright"
@@ -127,7 +130,9 @@ class SkyBoxResource : public Resource {
   float averageLuminance = 0.0f;  // "avgLum"
 
   SmartReference<ShaderResource> shaders[4];  // by draw mode; 0 stays empty
+  // Looked up when the mode's program is first selected ("not found" until then).
   uint16_t parameterIndices[4][SKY_PARAM_COUNT] = {};
+  bool parametersFound[4] = {};
   cpr::Buffer vertexBuffer;
   cpr::VertexLayout vertexLayout;
   cpr::DepthStencilState depthStencilState;

@@ -42,6 +42,10 @@ bool ready(SmartReference<ShaderResource>& r_shader, const char* p_fragment) {
 
 }  // namespace
 
+void SkyFilter::startCompiling() {
+  if (!m_ggxShader) m_ggxShader = getShaderResource(kFullscreen, kGGXFilter);
+}
+
 bool SkyFilter::prepareStates() {
   if (m_statesMade) return true;
   cpr::RasterStateDesc raster;

@@ -53,6 +53,9 @@ class SkyFilter {
   const cpr::Texture* madeGGXReflection() const { return m_ggx.made ? &m_ggx.texture : nullptr; }
   // Drops both cubes (a new sky image makes them again on the next request).
   void reset();
+  // Asks for the GGX filter's program, so that it compiles in the background until the first
+  // reflection is made.
+  void startCompiling();
 
  private:
   struct Cube {
