@@ -1,5 +1,6 @@
 #include "core/jobqueue.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,6 +28,26 @@ void releaseFinishedEntry(const QueueEntry& p_entry) {
   bool release = p_entry.completion->claimFinishedHold();
   p_entry.completion->dropUser();
   if (release) p_entry.job->dropReference();
+}
+
+// Marks a job that has run done. True when the queue still holds its reference: the entry then
+// goes to the finished list, to be released on the job's submitting thread; otherwise the entry's
+// use of the record ends here. From then on the runner leaves the job alone: its owner may
+// destroy it at any moment.
+bool markEntryDone(const QueueEntry& p_entry) {
+  JobCompletion* completion = p_entry.completion;
+  bool held = false;
+  {
+    std::lock_guard<std::mutex> lock(completion->mutex);
+    if (completion->hold == JobCompletion::Hold::QUEUED) {
+      completion->hold = JobCompletion::Hold::FINISHED;
+      held = true;
+    }
+    completion->done.exchange(true, std::memory_order_acq_rel);
+    completion->condition.notify_one();
+  }
+  if (!held) completion->dropUser();
+  return held;
 }
 
 }  // namespace
@@ -138,6 +159,27 @@ void JobQueue::submit(Job* p_job) {
 
 uint32_t JobQueue::threadCount() const { return m_impl->threadCount; }
 
+bool JobQueue::runPending(Job* p_job) {
+  // A job marked done while pending stays in the list until a worker drops it (see markDone).
+  if (!p_job || !p_job->m_completion || p_job->m_completion->done.load(std::memory_order_acquire)) return false;
+  QueueEntry entry;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    std::deque<QueueEntry>& pending = m_impl->pending;
+    auto it = std::find_if(pending.begin(), pending.end(),
+                           [p_job](const QueueEntry& p_entry) { return p_entry.job == p_job; });
+    if (it == pending.end()) return false;
+    entry = *it;
+    pending.erase(it);
+  }
+  entry.job->run();
+  if (markEntryDone(entry)) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->finished.push_back(entry);
+  }
+  return true;
+}
+
 void JobQueue::workerLoop(Impl& p_impl) {
   // A finished job whose reference the queue still holds; handed to the finished list under the
   // same lock that takes the next job.
@@ -159,26 +201,7 @@ void JobQueue::workerLoop(Impl& p_impl) {
     takeBudgetThread();
     entry.job->run();
     giveBudgetThread();
-
-    JobCompletion* completion = entry.completion;
-    bool held = false;
-    {
-      std::lock_guard<std::mutex> lock(completion->mutex);
-      if (completion->hold == JobCompletion::Hold::QUEUED) {
-        completion->hold = JobCompletion::Hold::FINISHED;
-        held = true;
-      }
-      completion->done.exchange(true, std::memory_order_acq_rel);
-      completion->condition.notify_one();
-    }
-    // From here on the worker leaves the job alone: its owner may destroy it at any moment.
-    // A held reference is released on the owner's side (Job::wait, the submitting thread's next
-    // submission, or destruction of the queue); the entry keeps the record until then.
-    if (held) {
-      finished = entry;
-    } else {
-      completion->dropUser();
-    }
+    if (markEntryDone(entry)) finished = entry;
   }
 }
 

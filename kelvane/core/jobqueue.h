@@ -1,4 +1,5 @@
-// Worker threads that run Jobs, taken strictly in submission order.
+// Worker threads that run Jobs, taken strictly in submission order (a job that is waited for
+// can be taken out of the order and run by its waiter: runPending).
 //
 // There is one default queue for the whole process with one worker per hardware thread it may
 // run on (usableThreadCount);
@@ -33,6 +34,12 @@ class JobQueue {
   void submit(const SmartReference<T>& p_job) {
     submit(static_cast<Job*>(p_job.get()));
   }
+
+  // Runs a job that is still pending in this queue on the calling thread, at once, so that a
+  // job somebody waits for does not sit behind the jobs queued before it. True when it ran (it
+  // is done then: wait() returns at once); false when the job is not pending here (not
+  // submitted, taken by a worker, marked done, or in another queue), and nothing happens.
+  bool runPending(Job* p_job);
 
   // The number of worker threads (at least 1).
   uint32_t threadCount() const;

@@ -203,6 +203,7 @@ SmartReference<ShaderCompileJob> startStage(uint16_t p_stage, const char* p_text
 // Waits for a stage's job; a freshly compiled stage goes into the compiled-shader cache for the
 // next run. False when it did not build.
 bool finishStage(ShaderCompileJob& r_job) {
+  defaultJobQueue().runPending(&r_job);
   r_job.wait();
   if (!r_job.success) return false;
   if (!r_job.sources[0].empty() && !r_job.stored) {

@@ -169,6 +169,9 @@ bool ShaderResource::waitForShader() {
     m_held = false;
     shaderHeldResources().erase(this);
     job->run();
+  } else {
+    // A program waited for does not queue behind the compiles asked for before it.
+    defaultJobQueue().runPending(job.get());
   }
   job->wait();
   m_success = job->success;

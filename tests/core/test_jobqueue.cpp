@@ -290,3 +290,61 @@ TEST(JobQueue, JobMarkedDoneWhilePendingStaysAliveUntilItsWorkerIsThrough) {
   EXPECT_EQ(destroyed.load(), 1);
   next->wait();
 }
+
+TEST(JobQueue, AJobWaitedForRunsOnItsWaiterInsteadOfBehindTheBacklog) {
+  // worker:  [blocking job .....gate.....]  j0 j1 j2 (j3 is gone)
+  // waiter:                runPending(j3) -> runs here, done, wait returns at once
+  Gate gate;
+  std::atomic<int> destroyed{0};
+  JobQueue queue(1);
+  SmartReference<BlockingJob> blocker = makeReference<BlockingJob>(&gate);
+  queue.submit(blocker);
+  gate.waitForArrivals(1);
+  std::vector<SmartReference<CountingJob>> backlog;
+  for (int i = 0; i < 4; ++i) {
+    backlog.push_back(makeReference<CountingJob>(nullptr, &destroyed));
+    queue.submit(backlog.back());
+  }
+  CountingJob& wanted = *backlog[3];
+
+  EXPECT_FALSE(queue.runPending(blocker.get())) << "a running job is the worker's";
+  EXPECT_TRUE(queue.runPending(&wanted));
+  EXPECT_EQ(wanted.runs.load(), 1);
+  EXPECT_TRUE(wanted.isDone());
+  EXPECT_EQ(backlog[0]->runs.load(), 0) << "the jobs before it are still waiting for the worker";
+  wanted.wait();  // must not block
+  EXPECT_FALSE(queue.runPending(&wanted)) << "a job waited for is no longer submitted";
+  CountingJob never;
+  EXPECT_FALSE(queue.runPending(&never));
+  EXPECT_FALSE(queue.runPending(nullptr));
+  JobQueue other(1);
+  EXPECT_FALSE(other.runPending(backlog[0].get())) << "the job is pending in another queue";
+
+  gate.open();
+  for (auto& job : backlog) job->wait();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(backlog[i]->runs.load(), 1) << i;
+  blocker->wait();
+  backlog.clear();
+  EXPECT_EQ(destroyed.load(), 4) << "the queue let go of every job, the one run by its waiter too";
+}
+
+TEST(JobQueue, AJobRunByItsWaiterKeepsTheQueuesReferenceUntilItIsThrough) {
+  Gate gate;
+  std::atomic<int> destroyed{0};
+  JobQueue queue(1);
+  SmartReference<BlockingJob> blocker = makeReference<BlockingJob>(&gate);
+  queue.submit(blocker);
+  gate.waitForArrivals(1);
+  SmartReference<CountingJob> job = makeReference<CountingJob>(nullptr, &destroyed);
+  queue.submit(job);
+  CountingJob* raw = job.get();
+  ASSERT_TRUE(queue.runPending(raw));
+  job.release();  // dropped after its run, before any wait: the queue still holds it
+  EXPECT_EQ(destroyed.load(), 0);
+  SmartReference<CountingJob> next = makeReference<CountingJob>();
+  queue.submit(next);  // this thread's next submission lets go of it
+  EXPECT_EQ(destroyed.load(), 1);
+  gate.open();
+  next->wait();
+  blocker->wait();
+}
