@@ -53,6 +53,7 @@
 #include "import/externalmodelimport.h"
 #include "import/modelimporter.h"
 #include "material/materialfile.h"
+#include "material/materialresource.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
@@ -64,6 +65,7 @@
 #include "render/upscalerruntime.h"
 #include "resource/shadercompilercache.h"
 #include "resource/shaderresource.h"
+#include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "effects/effectcolormask.h"
 #include "effects/effectdirection.h"
@@ -453,8 +455,10 @@ void setupEditor() {
   //    Its files are written on a thread of its own: compiles finishing on the main thread do
   //    not wait for the disk.
   ShaderCompilerCache::setBackgroundWrites(true);
-  //    The GUI's programs compile on the job queue while the editor is built.
+  //    The GUI's programs compile on the job queue while the editor is built, and so do the
+  //    shared default material's, which every new mesh is buffered and first drawn with.
   GUIDraw::startCompiling();
+  if (SmartReference<MaterialResource> material = sharedDefaultMaterial()) material->startCompiling();
   // 4. The editor: its construction makes the main frame; then its windows.
   a.editor = new Editor();
   UIFrame* main = a.editor->getMainFrame();

@@ -294,6 +294,11 @@ ShaderResource* MaterialResource::passShader(uint32_t p_pass) const {
   return m_passShaders[p_pass].get();
 }
 
+void MaterialResource::startCompiling() {
+  buildPendingPass(kPrepassPass);
+  buildPendingPass(kLightingPass);
+}
+
 void MaterialResource::buildPendingPass(uint32_t p_pass) const {
   if (m_pendingPasses & (1u << p_pass)) {
     m_pendingPasses &= uint16_t(~(1u << p_pass));

@@ -121,6 +121,9 @@ class MaterialResource : public Resource {
   // stage files cannot be read), and its number of variants. The prepass and the lighting pass
   // are made together: the first call for one also starts the other's compile.
   ShaderResource* passShader(uint32_t p_pass) const;
+  // Starts the compiles of the prepass and the lighting pass, the passes a shown mesh draws
+  // with, before anything asks for them.
+  void startCompiling();
   size_t variantCount(uint32_t p_pass) const;
   // The define set pass p_pass is built from, files and flags applied: what compileShaders
   // gathers for it (tools and tests).
