@@ -330,17 +330,19 @@ void MaterialPreviewer::render(SmartReference<MaterialResource> p_material, cpr:
   options.drawBackground = false;
   options.accumulationCount = 4;
   sceneRender->sampleIndex = 0;
+  //    Step 7's programs compile while the frames render.
+  PostEffect effect;
+  effect.toneMap = toneMapped ? TONEMAP_HEJL : TONEMAP_LINEAR;
+  PostRenderParams params;
+  params.output = p_output;
+  params.rect[2] = w;
+  params.rect[3] = h;
+  params.forceAlphaToOne = true;
+  postRender->configure(params, effect);
   for (int i = 0; i < 4; ++i) sceneRender->renderFrame(options, *scene);
   // 7.
   if (sceneRender->frameBacking.mainColor.valid()) {
-    PostEffect effect;
-    effect.toneMap = toneMapped ? TONEMAP_HEJL : TONEMAP_LINEAR;
-    PostRenderParams params;
     params.input = &sceneRender->frameBacking.mainColor;
-    params.output = p_output;
-    params.rect[2] = w;
-    params.rect[3] = h;
-    params.forceAlphaToOne = true;
     postRender->render(params, effect);
   }
   // 8.
