@@ -73,6 +73,11 @@ class MaterialSubroutine : public SmartReferenceObject {
   virtual int32_t traceTransparencyMode() const { return 0; }
   virtual bool scattersInVolume() const { return false; }
   virtual uint32_t traceFeatureFlags() const { return 0; }
+  // Whether every map the subroutine's sources read with the material's sampler
+  // (sMaterialSampler) is bound to a built-in texture of texels 0 or 1 in each channel (or they
+  // read none): every filter reads such a texture exactly, so the merge may then bind that
+  // sampler without anisotropy. Base: false (its maps may hold anything).
+  virtual bool readsOnlyFlatMaps() const { return false; }
   // Renders the material's opacity into the current output (the transparency atlas layer).
   // Base: nothing.
   virtual void renderTransparencyMap(cpr::Output*) {}

@@ -18,6 +18,7 @@ class SRAlbedoMap : public SRBase {
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
   SmartReference<MatField> findLegacyField(const std::string& p_name) override;
+  bool readsOnlyFlatMaps() const override { return !m_map && m_white; }
 
   float color[3] = {1.0f, 1.0f, 1.0f};
 

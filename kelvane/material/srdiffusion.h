@@ -28,6 +28,7 @@ class SRDiffusionLambertian : public SRBase {
   explicit SRDiffusionLambertian(const SubroutinePlacement& p_placement);
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
+  bool readsOnlyFlatMaps() const override { return true; }
 
   // "uDiffuseLightSphere" of the context's sky (zeros without one).
   static void bindDiffuseLightSphere(SceneRenderContext& p_context);

@@ -139,6 +139,20 @@ const cpr::Sampler& SRMerge::sampler() {
   return m_sampler;
 }
 
+const cpr::Sampler& SRMerge::plainSampler() {
+  const cpr::SamplerDesc& settings = sampler().getDesc();
+  if (settings.anisotropy <= 1) return m_sampler;
+  const cpr::SamplerDesc& current = m_plainSampler.getDesc();
+  if (!m_plainSampler.valid() || current.minifyFilter != settings.minifyFilter ||
+      current.magnifyFilter != settings.magnifyFilter || current.mipFilter != settings.mipFilter ||
+      current.wrap[0] != settings.wrap[0]) {
+    cpr::SamplerDesc plain = settings;
+    plain.anisotropy = 1;
+    m_plainSampler.create(plain);
+  }
+  return m_plainSampler.valid() ? m_plainSampler : m_sampler;
+}
+
 void SRMerge::bindLightSpace(uint32_t p_pass, SceneRenderContext& p_context) {
   const float* model = cpr::Mat::getTop(cpr::Mat::MODEL);
   const float* inverseView = cpr::Mat::getInverseView();
@@ -393,7 +407,18 @@ void SRMerge::bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) {
   const float scaleBias[4] = {tiling * tileU, tiling * tileV, offsetU, offsetV};
   cpr::Render::setVec4Array("uTexCoordScaleBias", scaleBias, 1);
   if (p_pass == 7) cpr::Render::setVec4Array("uMaterialScaleBias", scaleBias, 1);
-  cpr::Render::setSampler("sMaterialSampler", &materialSampler);
+  cpr::Render::setSampler("sMaterialNormalSampler", &materialSampler);
+  cpr::Render::setSampler("sMaterialSampler", materialReadsOnlyFlatMaps() ? &plainSampler() : &materialSampler);
+}
+
+bool SRMerge::materialReadsOnlyFlatMaps() const {
+  const MaterialResource* material = getMaterial();
+  if (!material) return false;
+  for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot) {
+    const SmartReference<MaterialSubroutine> subroutine = material->getSubroutine(slot);
+    if (subroutine && !subroutine->readsOnlyFlatMaps()) return false;
+  }
+  return true;
 }
 
 }  // namespace orvo

@@ -20,6 +20,7 @@ class SRMicrosurfaceGlossMap : public SRBase {
   explicit SRMicrosurfaceGlossMap(const SubroutinePlacement& p_placement);
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
+  bool readsOnlyFlatMaps() const override { return !m_map && m_white; }
 
   float gloss = 0.7f;
   bool invert = false;

@@ -41,6 +41,7 @@ class SRReflectionGGX : public SRReflection {
   explicit SRReflectionGGX(const SubroutinePlacement& p_placement);
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
+  bool readsOnlyFlatMaps() const override { return true; }
   // Entry i: (sqrt(i/24), cos phi, sin phi) of the Hammersley angle phi.
   void rebuildSamples();
 

@@ -41,6 +41,7 @@ class SRReflectivityMetalnessMap : public SRBase {
   explicit SRReflectivityMetalnessMap(const SubroutinePlacement& p_placement);
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
+  bool readsOnlyFlatMaps() const override { return !m_map && m_white; }
 
   int32_t channel = 0;
   float metalness = 1.0f;
@@ -60,6 +61,7 @@ class SRReflectivityMetalnessAdvanced : public SRReflectivityMetalnessMap {
   explicit SRReflectivityMetalnessAdvanced(const SubroutinePlacement& p_placement);
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
+  bool readsOnlyFlatMaps() const override { return false; }
   SmartReference<MatField> findLegacyField(const std::string& p_name) override;
 
   int32_t specularChannel = 0;

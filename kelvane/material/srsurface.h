@@ -21,6 +21,8 @@ class SRSurfaceNormalMap : public SRBase {
   explicit SRSurfaceNormalMap(const SubroutinePlacement& p_placement);
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
+  // The normal map is read with the material's normal sampler (sMaterialNormalSampler).
+  bool readsOnlyFlatMaps() const override { return true; }
 
   bool scaleBias = true;
   bool flipX = false;
@@ -47,6 +49,7 @@ class SRSurfaceDetailNormalMap : public SRSurfaceNormalMap {
   ~SRSurfaceDetailNormalMap() override;
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
+  bool readsOnlyFlatMaps() const override { return false; }
 
   float detailTiling = 1.0f;
   float detailOffset = 0.0f;
@@ -70,6 +73,7 @@ class SRSurfaceParallaxMap : public SRSurfaceNormalMap {
   ~SRSurfaceParallaxMap() override;
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
+  bool readsOnlyFlatMaps() const override { return false; }
 
   int32_t channel = 0;
   float depth = 0.03f;

@@ -203,8 +203,12 @@ def check_bind(folder):
     v = bind(tiled, 0)
     check(floats(v["uTexCoordScaleBias"]) == [8, 4, 0, 0.5], "tiling 4, tile U 2, offset V 0.5")
     check(v["sMaterialSampler"][1] == ["0", "0", "0", "1", "1", "1", "1"], "filter off: point, anisotropy 1")
+    # The settings' sampler is the normal map's; the maps of a material whose every map reads a
+    # built-in texture of 0 and 1 texels (here: none at all) take it without anisotropy.
     aniso = write(folder, "aniso.txt", "@Sub SRMerge = SRMerge\n    Aniso = 4\n    Wrap = 2\n@End\n")
-    check(bind(aniso, 0)["sMaterialSampler"][1] == ["1", "1", "1", "2", "2", "2", "16"], "16x mirror")
+    v = bind(aniso, 0)
+    check(v["sMaterialNormalSampler"][1] == ["1", "1", "1", "2", "2", "2", "16"], "16x mirror")
+    check(v["sMaterialSampler"][1] == ["1", "1", "1", "2", "2", "2", "1"], "flat maps: 16x mirror without anisotropy")
     merge = os.path.join(folder, "merge.txt")
     table = floats(bind(merge, 13)["uGGXRands"])
     check(len(table) == 102 and table[0:3] == [0, 1, 0], "GGX table entry 0")
@@ -290,7 +294,7 @@ def check_hostile(folder):
     check(result.returncode in (0, 1), "hostile texts: exit %d" % result.returncode)
     check(result.stdout.count("read=") == len(paths), "every hostile text gives a result")
     v = bind(write(folder, "wild.txt", "@Sub SRMerge = SRMerge\n    Aniso = 1000\n    Wrap = -5\n@End\n"), 0)
-    check(v["sMaterialSampler"][1][3:] == ["1", "1", "1", "16"], "wild Aniso clamps, wild Wrap repeats")
+    check(v["sMaterialNormalSampler"][1][3:] == ["1", "1", "1", "16"], "wild Aniso clamps, wild Wrap repeats")
 
 
 def check_textures(folder):

@@ -157,11 +157,17 @@ TEST_F(Binding, MergeTexCoordsAndSampler) {
   auto m = material(kMerge);
   auto fresh = bind(*m, 0);
   EXPECT_EQ(fresh.values("uTexCoordScaleBias"), (std::vector<float>{1, 1, 0, 0}));
-  auto* sampler = static_cast<const cpr::Sampler*>(fresh.entries.at("sMaterialSampler").object);
+  // The settings' sampler is the normal map's; a material of no maps reads them plainly.
+  auto* sampler = static_cast<const cpr::Sampler*>(fresh.entries.at("sMaterialNormalSampler").object);
   ASSERT_TRUE(sampler);
   EXPECT_EQ(sampler->getDesc().anisotropy, 4);
   EXPECT_EQ(sampler->getDesc().wrap[1], cpr::WRAP_REPEAT);
   EXPECT_EQ(sampler->getDesc().magnifyFilter, cpr::FILTER_LINEAR);
+  auto* plain = static_cast<const cpr::Sampler*>(fresh.entries.at("sMaterialSampler").object);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->getDesc().anisotropy, 1);
+  EXPECT_EQ(plain->getDesc().wrap[1], cpr::WRAP_REPEAT);
+  EXPECT_EQ(plain->getDesc().mipFilter, cpr::FILTER_LINEAR);
   EXPECT_EQ(fresh.values("uScreenTexCoordScaleBias"), (std::vector<float>{1.0f / 64, 1.0f / 32, 0, 0}));
   EXPECT_EQ(fresh.order.back(), "sMaterialSampler");
 
@@ -184,6 +190,66 @@ TEST_F(Binding, MergeTexCoordsAndSampler) {
   bind(*m, 0);
   EXPECT_EQ(static_cast<SRMerge&>(*merge).sampler().getDesc().anisotropy, 16);
   EXPECT_EQ(static_cast<SRMerge&>(*merge).sampler().getDesc().wrap[2], cpr::WRAP_REPEAT);
+}
+
+// sMaterialSampler drops its anisotropy only while every map read through it is a built-in
+// texture of 0 and 1 texels (white, black), which every filter reads exactly; a texture of the
+// user's in any of those maps, or a subroutine whose maps are not known to be flat, keeps it.
+// The normal map always reads through sMaterialNormalSampler with the settings' anisotropy.
+TEST_F(Binding, BuiltInFlatMapsReadWithoutAnisotropy) {
+  const std::string kDefault =
+      "@Sub SRSurface = SRSurfaceNormalMap\n@End\n@Sub SRAlbedo = SRAlbedoMap\n@End\n"
+      "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n@Sub SRReflection = SRReflectionGGX\n@End\n"
+      "@Sub SRMicrosurface = SRMicrosurfaceGlossMap\n@End\n"
+      "@Sub SRReflectivity = SRReflectivityMetalnessMap\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+  const std::string kRoughness = "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+  const std::string kDetail = "@Sub SRSurface = SRSurfaceDetailNormalMap\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+  const std::string kAdvanced =
+      "@Sub SRReflectivity = SRReflectivityMetalnessAdvanced\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+  const std::string kOcclusion = "@Sub SROcclusion = SROcclusionMap\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+  struct Case {
+    const std::string* text;
+    const char* className;  // the subroutine given a texture, or null
+    const char* field;
+    int anisotropy;  // of sMaterialSampler
+  };
+  const Case cases[] = {
+      {&kDefault, nullptr, nullptr, 1},
+      {&kDefault, "SRAlbedoMap", "Albedo Map", 4},
+      {&kDefault, "SRMicrosurfaceGlossMap", "Gloss Map", 4},
+      {&kDefault, "SRReflectivityMetalnessMap", "Metalness Map", 4},
+      {&kDefault, "SRSurfaceNormalMap", "Normal Map", 1},
+      {&kRoughness, nullptr, nullptr, 1},
+      {&kRoughness, "SRMicrosurfaceRoughnessMap", "Roughness Map", 4},
+      {&kDetail, nullptr, nullptr, 4},
+      {&kAdvanced, nullptr, nullptr, 4},
+      {&kOcclusion, nullptr, nullptr, 4},
+  };
+  // A texture of one value everywhere, but not a built-in default: still read anisotropically.
+  SmartReference<TextureResource> gray = getTextureResource("data/texture/gray.tga", cpr::TextureDesc(), 0, true);
+  ASSERT_TRUE(gray);
+  for (const Case& c : cases) {
+    bool read = false;
+    auto m = material(*c.text, &read);
+    ASSERT_TRUE(read);
+    if (c.className) {
+      bool set = false;
+      for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot)
+        if (auto sub = m->getSubroutine(slot); sub && sub->getClassName() == c.className)
+          set = sub->setTextureField(c.field, gray);
+      ASSERT_TRUE(set) << c.className;
+    }
+    for (uint32_t pass : {0u, 3u}) {  // the prepass and the lit pass
+      if (!m->hasPass(pass)) continue;
+      auto bound = bind(*m, pass);
+      ASSERT_TRUE(bound.has("sMaterialSampler") && bound.has("sMaterialNormalSampler"));
+      auto* sampler = static_cast<const cpr::Sampler*>(bound.entries.at("sMaterialSampler").object);
+      auto* normal = static_cast<const cpr::Sampler*>(bound.entries.at("sMaterialNormalSampler").object);
+      EXPECT_EQ(sampler->getDesc().anisotropy, c.anisotropy)
+          << c.text->substr(0, 40) << " with a map in " << (c.className ? c.className : "none") << ", pass " << pass;
+      EXPECT_EQ(normal->getDesc().anisotropy, 4);
+    }
+  }
 }
 
 TEST_F(Binding, MergeComponentViewAndTracing) {

@@ -16,6 +16,7 @@ uniform float4 uScreenTexCoordScaleBias;
 uniform float2 uMeshTexCoord0Params;
 uniform float2 uMeshTexCoord1Params;
 USE_SAMPLER(sMaterialSampler);
+USE_SAMPLER(sMaterialNormalSampler);
 
 // What the subroutines of a material compute for one point of its surface, in light space.
 struct MaterialState
@@ -121,13 +122,18 @@ MaterialState materialStateDefault()
 #define MAT_TEXTURE2D(name) USE_TEXTURE2D(name)
 // User maps read with the material's one sampler (sMaterialSampler, the merge's tiling, wrap
 // and filter settings), so that a material with many maps stays within the stage's samplers.
+// The normal map has one of its own with the same settings (sMaterialNormalSampler): where every
+// other map reads a built-in texture of 0 or 1 texels the merge binds sMaterialSampler without
+// anisotropy, while the flat normal's texel (128, 128, 255) keeps the filtered read.
 #define MAT_MAP(name) USE_TEXTURE2D_NOSAMPLER(name)
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_SECONDARYHIT) || defined(LAYER_COMPUTE)
-  #define MAT_MAP_READ(t, uv) textureWithSamplerLod(t, sMaterialSampler, uv, 0.0)
+  #define MAT_MAP_READ_WITH(t, s, uv) textureWithSamplerLod(t, s, uv, 0.0)
 #else
-  #define MAT_MAP_READ(t, uv) textureWithSampler(t, sMaterialSampler, uv)
+  #define MAT_MAP_READ_WITH(t, s, uv) textureWithSampler(t, s, uv)
 #endif
+#define MAT_MAP_READ(t, uv) MAT_MAP_READ_WITH(t, sMaterialSampler, uv)
 #define MAT_MAP2D(t, uv) MAT_MAP_READ(t, uv)
+#define MAT_NORMAL_MAP2D(t, uv) MAT_MAP_READ_WITH(t, sMaterialNormalSampler, uv)
 #define MAT_TEXTURECUBE(name) USE_TEXTURECUBE(name)
 #define MAT_PI 3.14159265
 

@@ -13,7 +13,7 @@ uniform float4 uDetailWeightSwizzle;
 
 void SurfaceDetailNormalMap(inout MaterialState s)
 {
-  float3 base = SurfaceNormalDecode(MAT_MAP2D(tNormalMap, s.texCoord).xyz, uNormalMapScale, uNormalMapBias,
+  float3 base = SurfaceNormalDecode(MAT_NORMAL_MAP2D(tNormalMap, s.texCoord).xyz, uNormalMapScale, uNormalMapBias,
                                     uNormalMapGenerateZ);
   // The second texture coordinate set is not carried by the varyings: the first stands in.
   float2 uv = s.texCoord * uDetailTiling.xy + uDetailTiling.zw;

@@ -33,7 +33,7 @@ float3 SurfaceTangentToLight(MaterialState s, float3 t)
 
 void SurfaceNormalMap(inout MaterialState s)
 {
-  float3 t = SurfaceNormalDecode(MAT_MAP2D(tNormalMap, s.texCoord).xyz, uNormalMapScale, uNormalMapBias,
+  float3 t = SurfaceNormalDecode(MAT_NORMAL_MAP2D(tNormalMap, s.texCoord).xyz, uNormalMapScale, uNormalMapBias,
                                  uNormalMapGenerateZ);
   if (uNormalMapObjectSpace != 0)
     s.normal = normalize(mul(uNormalMapObjectSpaceMatrix, float4(t, 0.0)).xyz);
