@@ -110,6 +110,9 @@ class ViewportScene : public Viewport {
   // Rebuilt each time the list opens: "Cameras" and "Lights" submenus, "Canvas" and the
   // standard views.
   void refreshCameraList();
+  // After a scene change: an open list's rows rebuilt; a closed list shows the camera's name
+  // at once (the rebuilt rows would leave it blank until the next pass).
+  void updateCameraListAfterChange();
   // "Camera N" (N the cameras the scene had) at this viewport's camera, viewed and selected.
   void addNewCamera();
   // One of "Perspective", "Front", "Back", "Right", "Left", "Top", "Bottom" (0-6; others give

@@ -181,6 +181,14 @@ void ViewportScene::refreshCameraName() {
   if (object && object->getTypeCode() == fourCC("CAMO")) cameraName = object->name;
 }
 
+void ViewportScene::updateCameraListAfterChange() {
+  refreshCameraList();
+  SmartReference<Menu> menu = cameraList->menu();
+  if (menu && menu->isOpen()) return;
+  CameraSceneObject* camera = getCamera();
+  showCameraName(camera ? camera->name : cameraName);
+}
+
 void ViewportScene::handleEvent(Event* p_event) {
   Scene* scene = viewportScene();
   if (!scene) return;
@@ -208,17 +216,17 @@ void ViewportScene::handleEvent(Event* p_event) {
       if (named) setCamera(named);
       else if (newScene && scene->mainCamera) setCamera(scene->mainCamera);
     }
-    refreshCameraList();
+    updateCameraListAfterChange();
     return;
   }
   if (auto* rename = dynamic_cast<EventObjectRename*>(p_event)) {
     SceneObject* object = rename->object.get();
     if (!object) return;
     if (object->getTypeCode() == fourCC("CAMO")) {
-      refreshCameraList();
+      updateCameraListAfterChange();
     } else if (object->getTypeCode() == fourCC("LITO") && lookThroughId == object->uid && viewCamera) {
       viewCamera->name = object->name;
-      refreshCameraList();
+      updateCameraListAfterChange();
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "gui/autowindow.h"
 #include "gui/input.h"
 #include "gui/inputsurface.h"
+#include "gui/listbox.h"
 #include "gui/outline.h"
 #include "gui/windowregistry.h"
 #include "renderer/scenerender.h"
@@ -22,6 +23,7 @@
 #include "scene/camerasceneobject.h"
 #include "scene/lightsceneobject.h"
 #include "scene/scene.h"
+#include "scene/sceneevents.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
@@ -104,6 +106,22 @@ TEST_F(ViewportSceneTest, CamerasMainLookThroughAndTheCameraScene) {
   EXPECT_EQ(ViewportScene::listViewCameras().size(), 2u);
   other.release();
   EXPECT_EQ(ViewportScene::listViewCameras().size(), 1u);
+}
+
+// A closed camera list shows the viewed camera's name as soon as a scene change or a camera's
+// new name arrives, not from the next pass's animation on (a first frame drawn right after
+// the events would show an empty box).
+TEST_F(ViewportSceneTest, ClosedCameraListShowsTheNameRightAfterSceneEvents) {
+  SmartReference<ViewportScene> view(new ViewportScene());
+  view->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 640.0f, 360.0f));
+  EXPECT_EQ(view->cameraList->selectedLabel(), scene->mainCamera->name);
+  orvo::EventSceneChange loaded(true);
+  view->handleEvent(&loaded);
+  EXPECT_EQ(view->cameraList->selectedLabel(), scene->mainCamera->name) << "after a scene change";
+  scene->mainCamera->name = "Shot";
+  orvo::EventObjectRename renamed(scene->mainCamera);
+  view->handleEvent(&renamed);
+  EXPECT_EQ(view->cameraList->selectedLabel(), "Shot") << "after the camera's rename";
 }
 
 // Stands in for the scene window's outline: takes the arrows it is given.
