@@ -71,6 +71,11 @@ void HistoryWindow::setQuad(const GUIQuad& p_quad) {
   if (rows && restoreButton) refresh();
 }
 
+void HistoryWindow::requestLayout() {
+  AutoWindow::requestLayout();
+  if (sceneButton) colourPageButtons();
+}
+
 void HistoryWindow::animateSelf() {
   AutoWindow::animateSelf();
   refresh();

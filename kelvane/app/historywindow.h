@@ -21,6 +21,9 @@ class HistoryWindow : public AutoWindow {
   ~HistoryWindow() override;
 
   void setQuad(const GUIQuad& p_quad) override;
+  // The flow layout a child asks for (the list's rows changed) places the page buttons anew:
+  // they are recoloured after it as after a resize.
+  void requestLayout() override;
   void animateSelf() override;
   bool onKeyDown(const Input& p_input) override;
 

@@ -398,6 +398,25 @@ class HistoryWindowTest : public SceneWindowTest {
   SmartReference<orvo::HistoryWindow> history;
 };
 
+// The shown page's button is tinted white and the other grey, also once a change of the rows
+// has laid the window out again (the list asks for it when its row count changes).
+TEST_F(HistoryWindowTest, PageButtonsKeepTheirTintsWhenTheRowsChange) {
+  auto tints = [&] {
+    return std::vector<float>{history->sceneButton->getQuad().v[0][4], history->cameraButton->getQuad().v[0][4]};
+  };
+  history->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 260.0f, 320.0f));
+  EXPECT_EQ(tints(), (std::vector<float>{1.0f, 0.4f})) << "the scene page at the start";
+  orvo::SceneObject* a = group("A");
+  for (const char* step : {"First", "Second"}) {
+    edit(a, step);
+    orvo::Control::animateTree(history.get());
+    EXPECT_EQ(tints(), (std::vector<float>{1.0f, 0.4f})) << "after " << step;
+  }
+  history->showCameraPage();
+  orvo::Control::animateTree(history.get());
+  EXPECT_EQ(tints(), (std::vector<float>{0.4f, 1.0f})) << "the camera page";
+}
+
 TEST_F(HistoryWindowTest, ListsStepsJumpsAndRestoresTheCutBranch) {
   orvo::SceneObject* a = group("A");
   orvo::SceneObject* c = group("C");
