@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # PNG files written by kvtool (rows deflated in parallel strips) read by other programs:
-# Pillow must decode the source's pixels and pngcheck must accept every chunk, its CRC and the
-# zlib stream, for RGBA, RGB, 8- and 16-bit grey and images of one row or one column, and for
-# pictures large enough to be split into several strips, or into more strips than one round of
-# threads deflates at once (over 64 MiB of rows).
+# Pillow and OpenImageIO must decode the source's pixels and pngcheck must accept every chunk,
+# its CRC and the zlib stream, for RGBA, RGB, 8- and 16-bit grey and images of one row or one
+# column, and for pictures large enough to be split into several strips, or into more strips
+# than one round of threads deflates at once. The strips follow the image, not the machine: a
+# kvtool pinned to one processor writes the same bytes.
 #
 #   /usr/bin/python3 png_writer_check.py KVTOOL
 import os
@@ -12,6 +13,7 @@ import sys
 import tempfile
 
 import numpy as np
+import OpenImageIO as oiio
 from PIL import Image
 
 kvtool = sys.argv[1]
@@ -51,6 +53,21 @@ with tempfile.TemporaryDirectory() as work:
         got = np.asarray(Image.open(out))
         if got.shape != pixels.shape or not np.array_equal(got.astype(np.int64), pixels.astype(np.int64)):
             failures.append("%s: Pillow reads other pixels (%s against %s)" % (name, got.shape, pixels.shape))
+        spec = oiio.ImageSpec()
+        spec.attribute("oiio:UnassociatedAlpha", 1)  # the stored values, not premultiplied ones
+        reader = oiio.ImageInput.open(out, spec)
+        seen = reader.read_image(oiio.UINT16 if pixels.dtype == np.uint16 else oiio.UINT8) if reader else None
+        if reader:
+            reader.close()
+        if seen is None or not np.array_equal(seen.reshape(pixels.shape).astype(np.int64), pixels.astype(np.int64)):
+            failures.append("%s: OpenImageIO reads other pixels" % name)
+        if name.endswith("strips"):
+            pinned = out + ".pinned.png"
+            subprocess.run(["taskset", "-c", str(min(os.sched_getaffinity(0))), kvtool, "image", "convert", src, pinned],
+                           capture_output=True, text=True)
+            with open(out, "rb") as a, open(pinned, "rb") as b:
+                if a.read() != b.read():
+                    failures.append("%s: one processor writes other bytes" % name)
         check = subprocess.run(["pngcheck", out], capture_output=True, text=True)
         if check.returncode != 0 or not check.stdout.startswith("OK"):
             failures.append("%s: pngcheck: %s" % (name, check.stdout + check.stderr))
