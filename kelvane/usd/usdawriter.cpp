@@ -179,10 +179,13 @@ class TextOut {
         text += '[';
         for (size_t i = 0; i < count; ++i) {
           if (i) text += ", ";
-          const double* element = p_value.numbers.data() + i * width;
-          if (!converted.empty()) {
+          // Values held in another form than doubles are converted element by element (there is
+          // no double storage to point into then).
+          const double* element = converted.data();
+          if (converted.empty()) {
+            element = p_value.numbers.data() + i * width;
+          } else {
             for (uint32_t k = 0; k < width; ++k) converted[k] = p_value.numberAt(i * width + k);
-            element = converted.data();
           }
           if (matrix && width == 16) matrixValue(element, form);
           else if (width == 1) number(element[0], form);
