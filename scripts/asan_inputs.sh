@@ -6,9 +6,13 @@
 # write out of bounds. It builds one target, `readers` (timed as the stage "asan-build" when
 # KV_STAGE_LOG is set): the reader test programs (test_<area>_readers, test_imagefile and
 # test_usd) and kvtool_readers, kvtool's verbs of the reader areas, which their checks run in
-# place of kvtool (KV_READER_DRIVER, on in the asan preset). They link the reader libraries
-# only (core up to the scene and the importers), not the GUI, renderer, editor and tools; the
-# tests it runs are exactly those labelled "readers" (`ctest -L readers`).
+# place of kvtool (KV_READER_DRIVER). They link the reader libraries only (core up to the scene
+# and the importers), not the GUI, renderer, editor and tools; the tests it runs are exactly
+# those labelled "readers" (`ctest -L readers`).
+# They are built in the fuzz preset's tree (clang at -O1 with line tables, both sanitizers, the
+# fuzzers' coverage instrumentation, own-bug checks stopping the program as in debug builds), so
+# that scripts/fuzz.sh, run after it, finds the reader libraries built and compiles only its
+# targets and the libraries above the readers.
 # KV_JOBS=N runs at most N compilers, then at most N tests, at once (scripts/jobs.sh).
 # Usage: scripts/asan_inputs.sh [extra ctest arguments...]
 set -euo pipefail
@@ -16,17 +20,17 @@ cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 source scripts/stages.sh
 bash scripts/deps.sh
-preset=asan
+preset=fuzz
 source scripts/scratch.sh
 # One ctest run of the sanitizer build; its output also goes to the stage logs (CI's slowest tests).
 runs=0
 asan_ctest() {
   runs=$((runs + 1))
   mapfile -t log < <(kv_ctest_log "asan-$runs")
-  env -u KV_STAGE_LOG ctest --preset asan -j "$jobs" --no-label-summary ${log[@]+"${log[@]}"} "$@"
+  env -u KV_STAGE_LOG ctest --preset fuzz -j "$jobs" --no-label-summary ${log[@]+"${log[@]}"} "$@"
 }
 jobs="$kv_jobs"
-kv_stage asan-build bash scripts/build.sh asan readers
+kv_stage asan-build bash scripts/build.sh fuzz readers
 # Every image-file test; the core readers of stored data (serializer, JSON, archives, LZW,
 # streams, text, workspace files broken, nested deep and holding huge numbers); the imported
 # animation set's packed form under random mutation and its damaged files, the animation set's

@@ -6,7 +6,9 @@
 #   FUZZ_RUNS=100000 bash scripts/fuzz.sh 0 scene  a fixed number of inputs instead of a time
 #   FUZZ_RUNS=0 bash scripts/fuzz.sh                every seed once through its reader (CI)
 #
-# It builds the fuzz targets only (the preset's target fuzz_targets), not the whole program.
+# It builds the fuzz targets only (the preset's target fuzz_targets), not the whole program; the
+# sanitizer stage (scripts/asan_inputs.sh) builds the reader tests in the same tree, so after it
+# only the targets and the libraries above the readers are compiled.
 #
 # Targets: the image readers tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif; the model
 # readers mesh obj ply stl fbx alembic; our USD layer usda usdc usdz; the readers of the program's own files: meshblocks objfixture scene
