@@ -18,6 +18,7 @@ import tarfile
 import tempfile
 import time
 import zipfile
+from headlessrun import run_cache_folder  # noqa: E402
 
 PRODUCT = "Pellivar Kelvane 4"
 problems = []
@@ -36,8 +37,8 @@ class Run:
         self.site = os.path.join(self.user, PRODUCT, "site-packages")
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
         # A PYTHONPATH or PYTHONHOME of the caller takes no part; pip never reaches the network.
-        env.update(XDG_DATA_HOME=self.user, HOME=folder, PYTHONPATH="/nowhere", PYTHONHOME="/nowhere",
-                   PIP_NO_INDEX="1")
+        env.update(XDG_DATA_HOME=self.user, HOME=folder, XDG_CACHE_HOME=run_cache_folder(folder), PYTHONPATH="/nowhere",
+                   PYTHONHOME="/nowhere", PIP_NO_INDEX="1")
         self.env = env
 
     def write(self, name, text):
@@ -429,7 +430,7 @@ type print(1)
 key Return
 print logged
 """)
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=run_cache_folder(folder))
     # kvtool reads the GUI's data from the source tree.
     source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     p = subprocess.run([kvtool, "gui", "run", script], env=env, cwd=source, capture_output=True, text=True,
@@ -469,7 +470,7 @@ orvo.callbacks.onSceneChanged = changed
     with open(script, "w") as f:
         f.write('main 800 600\nplugin events.py x "y z"\nprint logged\nselect Kept\ncommit\nprint logged\n'
                 'scene new\nprint logged\n')
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=run_cache_folder(folder))
     source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     p = subprocess.run([kvtool, "gui", "run", script], env=env, cwd=source, capture_output=True, text=True,
                        timeout=300)

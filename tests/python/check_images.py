@@ -24,6 +24,7 @@ import zlib
 
 import numpy
 from PIL import Image
+from headlessrun import run_cache_folder  # noqa: E402
 
 problems = []
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -83,7 +84,7 @@ class Run:
     def __init__(self, kelvane, folder):
         self.kelvane, self.folder = kelvane, folder
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-        env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+        env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=run_cache_folder(folder))
         self.env = env
 
     def path(self, name):

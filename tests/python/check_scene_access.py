@@ -17,6 +17,7 @@ import time
 import zlib
 
 import numpy
+from headlessrun import run_cache_folder  # noqa: E402
 
 problems = []
 
@@ -71,7 +72,7 @@ class Run:
     def __init__(self, kelvane, kvtool, folder):
         self.kelvane, self.kvtool, self.folder = kelvane, kvtool, folder
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
-        env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+        env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder, XDG_CACHE_HOME=run_cache_folder(folder))
         self.env = env
         self.obj = self.write("two.obj", OBJ)
 
