@@ -20,13 +20,13 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 ROOT = os.getcwd()
 run = CheckRun("kvviewergpu-")
 check = run.check
-ENV = dict(os.environ, XDG_DATA_HOME=os.path.join(run.tmp, "data"), XDG_CACHE_HOME=os.path.join(run.tmp, "cache"))
+ENV = dict(os.environ, XDG_DATA_HOME=os.path.join(run.tmp, "data"), XDG_CACHE_HOME=run_cache_folder())
 
 
 def kv(*args, ok=True, env=None):
