@@ -167,6 +167,9 @@ class GenericTraceBackend : public TraceBackend {
   // Whether the bake's rays are traced on the CPU now.
   bool cpuTrace() const;
 
+  // Test seam: the CPU trace reads the rays through read-back copies and writes its records
+  // through upload memory, as on a device whose memory is not host-visible.
+  void copyCpuTraceMemory(bool p_copy) { m_cpuTraceCopies = p_copy; }
   // Test seam: the next creation of the node buffer fails once.
   void failNextNodeBufferCreation() { m_failNodeBuffer = true; }
   // Test seam: node buffers of at most p_bytes each from the next upload on (0: as the device
@@ -264,6 +267,7 @@ class GenericTraceBackend : public TraceBackend {
   cpr::UploadBuffer m_cpuUpload;
   uint32_t m_builderThreads = 0;
   int32_t m_cpuTraceMode = -1;
+  bool m_cpuTraceCopies = false;
   bool m_failNodeBuffer = false;
   uint64_t m_nodeBufferLimit = 0;
 };

@@ -160,12 +160,12 @@ bool cpuTraceOriginUsable(const float* p_origin) {
 }
 
 // A buffer the CPU trace reads, once the GPU has written it: the buffer's own memory where the
-// device's memory is host-visible (the software driver's is), else a read mapping, a copy
-// closed with the access. Null data when neither can be had.
+// device's memory is host-visible (the software driver's is) and p_inPlace holds, else a read
+// mapping, a copy closed with the access. Null data when neither can be had.
 class CpuTraceRead {
  public:
-  explicit CpuTraceRead(cpr::Buffer& r_buffer) : m_buffer(r_buffer) {
-    m_data = r_buffer.hostMemory();
+  CpuTraceRead(cpr::Buffer& r_buffer, bool p_inPlace) : m_buffer(r_buffer) {
+    m_data = p_inPlace ? r_buffer.hostMemory() : nullptr;
     if (m_data) return;
     m_data = r_buffer.map(cpr::BUFFER_MAP_READ);
     m_mapped = m_data != nullptr;
@@ -184,19 +184,20 @@ class CpuTraceRead {
 };
 
 // The first p_bytes of a buffer the CPU trace writes its records into: the buffer's own memory
-// where it is host-visible (once the GPU is done with it), else the upload memory, which
+// where it is host-visible and p_inPlace holds (once the GPU is done with it), else the upload
+// memory, which
 // finish() uploads. With p_keep the bytes start as the buffer holds them; otherwise they are
 // undefined until written. The rest of the buffer is left as it is.
 class CpuTraceWrite {
  public:
-  CpuTraceWrite(cpr::Buffer& r_buffer, cpr::UploadBuffer& r_upload, uint64_t p_bytes, bool p_keep)
+  CpuTraceWrite(cpr::Buffer& r_buffer, cpr::UploadBuffer& r_upload, uint64_t p_bytes, bool p_keep, bool p_inPlace)
       : m_buffer(r_buffer), m_upload(r_upload), m_bytes(p_bytes) {
-    m_data = r_buffer.hostMemory();
+    m_data = p_inPlace ? r_buffer.hostMemory() : nullptr;
     if (m_data) return;
     // The read waits for the GPU, so that the upload memory an earlier trace uploaded from is
     // free again.
     if (p_keep) {
-      CpuTraceRead stored(r_buffer);
+      CpuTraceRead stored(r_buffer, false);
       if (!stored.data()) return;
       m_data = r_upload.prepare(p_bytes);
       if (m_data) std::memcpy(m_data, stored.data(), size_t(p_bytes));
@@ -222,7 +223,7 @@ class CpuTraceWrite {
 // Counter word p_word of a counter buffer; false when it cannot be read.
 bool readCounterWord(cpr::Buffer& r_counters, uint32_t p_word, uint32_t& r_count) {
   if (uint64_t(p_word + 1) * 4 > r_counters.getDesc().size) return false;
-  CpuTraceRead counters(r_counters);
+  CpuTraceRead counters(r_counters, true);
   if (!counters.data()) return false;
   std::memcpy(&r_count, static_cast<const uint32_t*>(counters.data()) + p_word, sizeof(r_count));
   return true;
@@ -365,11 +366,11 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   if (!readBakeRayCount(r_bake, rayCount)) return false;
   const uint32_t count = uint32_t(std::min<uint64_t>(rayCount, std::min<uint64_t>(capacity, r_bake.results.getDesc().size / 16)));
   if (count == 0) return true;
-  CpuTraceRead mappedRays(r_bake.rays);
+  CpuTraceRead mappedRays(r_bake.rays, !m_cpuTraceCopies);
   if (!mappedRays.data()) return false;
   // Only the traced entries' records are written: the results past them stay as they are, as
   // the compute program leaves them.
-  CpuTraceWrite written(r_bake.results, r_bake.cpuResults, uint64_t(count) * 16, false);
+  CpuTraceWrite written(r_bake.results, r_bake.cpuResults, uint64_t(count) * 16, false, !m_cpuTraceCopies);
   uint32_t* out = static_cast<uint32_t*>(written.data());
   if (!out) return false;
   const float* rays = static_cast<const float*>(mappedRays.data());
@@ -440,10 +441,10 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
   if (count == 0 || p_params.rayCount <= 0) return true;
   // Every entry's result may blend with the stored one, and an entry without a hemisphere keeps
   // it: the traced entries start from the stored results.
-  CpuTraceWrite written(r_bake.results, r_bake.cpuResults, uint64_t(count) * 16, true);
+  CpuTraceWrite written(r_bake.results, r_bake.cpuResults, uint64_t(count) * 16, true, !m_cpuTraceCopies);
   float* out = static_cast<float*>(written.data());
   if (!out) return false;
-  CpuTraceRead mappedEntries(r_bake.hemisphereRays);
+  CpuTraceRead mappedEntries(r_bake.hemisphereRays, !m_cpuTraceCopies);
   if (!mappedEntries.data()) return false;
   const uint32_t* entries = static_cast<const uint32_t*>(mappedEntries.data());
   const bool cull = cpuTraceCulls(p_params.cullBackFaces, m_instances);
@@ -593,9 +594,9 @@ bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame,
     }
   }
   if (count == 0) return true;
-  CpuTraceRead mappedRays(*p_rays);
+  CpuTraceRead mappedRays(*p_rays, !m_cpuTraceCopies);
   if (!mappedRays.data()) return false;
-  CpuTraceWrite written(m_cpuHits, m_cpuUpload, uint64_t(count) * 32, false);
+  CpuTraceWrite written(m_cpuHits, m_cpuUpload, uint64_t(count) * 32, false, !m_cpuTraceCopies);
   uint32_t* out = static_cast<uint32_t*>(written.data());
   if (!out) return false;
   const uint32_t* rays = static_cast<const uint32_t*>(mappedRays.data());

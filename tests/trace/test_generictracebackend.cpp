@@ -340,10 +340,13 @@ TEST_F(GenericTraceBackendGpu, CpuBakeTraceMatchesTheComputePrograms) {
   const uint32_t counters[4] = {traced, 0u, 0u, 0u};
   for (uint32_t cull : {0u, 1u}) {
     SCOPED_TRACE(cull);
-    std::vector<uint32_t> records[2];
-    for (int32_t mode : {0, 1}) {
-      backend->setCpuTrace(mode);
-      EXPECT_EQ(backend->cpuTrace(), mode == 1);
+    // Mode 2: the CPU trace through read-back copies and uploads, as where the device's memory
+    // is not host-visible; its records are those of the trace in place.
+    std::vector<uint32_t> records[3];
+    for (int32_t mode : {0, 1, 2}) {
+      backend->setCpuTrace(mode != 0 ? 1 : 0);
+      backend->copyCpuTraceMemory(mode == 2);
+      EXPECT_EQ(backend->cpuTrace(), mode != 0);
       const std::vector<uint32_t> unset(entries * 4, 0x12345678u);
       ASSERT_TRUE(storage->results.bufferData(unset.data(), unset.size() * 4, 0));
       ASSERT_TRUE(storage->counters.bufferData(counters, sizeof(counters), 0));
@@ -354,6 +357,7 @@ TEST_F(GenericTraceBackendGpu, CpuBakeTraceMatchesTheComputePrograms) {
       records[mode].assign(results, results + entries * 4);
       storage->results.unmap();
     }
+    EXPECT_TRUE(records[2] == records[1]) << "the records through copies differ from those in place";
     uint32_t hits = 0, wrong = 0, identical = 0;
     float tDiff = 0.0f, baryDiff = 0.0f;
     for (uint32_t i = 0; i < entries; ++i) {
@@ -433,9 +437,10 @@ TEST_F(GenericTraceBackendGpu, CpuHemisphereTraceMatchesTheComputePrograms) {
   for (int measure : {0, 1})
     for (int cull : {0, 1}) {
       SCOPED_TRACE(measure * 2 + cull);
-      std::vector<float> results[2];
-      for (int32_t mode : {0, 1}) {
-        backend->setCpuTrace(mode);
+      std::vector<float> results[3];
+      for (int32_t mode : {0, 1, 2}) {
+        backend->setCpuTrace(mode != 0 ? 1 : 0);
+        backend->copyCpuTraceMemory(mode == 2);
         const std::vector<float> unset(entries * 4, -7.0f);
         ASSERT_TRUE(storage->results.bufferData(unset.data(), unset.size() * 4, 0));
         const uint32_t counters[4] = {entries, 0u, 0u, 0u};
@@ -465,6 +470,8 @@ TEST_F(GenericTraceBackendGpu, CpuHemisphereTraceMatchesTheComputePrograms) {
         results[mode].assign(mapped, mapped + entries * 4);
         storage->results.unmap();
       }
+      EXPECT_TRUE(std::memcmp(results[2].data(), results[1].data(), results[1].size() * sizeof(float)) == 0)
+          << "the results through copies differ from those in place";
       double largest = 0.0, sum = 0.0;
       uint32_t same = 0, unsetWrong = 0;
       for (uint32_t i = 0; i < entries; ++i) {
@@ -541,10 +548,12 @@ TEST_F(GenericTraceBackendGpu, CpuFrameTraceMatchesTheComputePrograms) {
     uint32_t words[8];
     uint32_t object;
   };
-  std::map<uint32_t, Hit> hits[2];
-  for (int32_t mode : {0, 1}) {
+  // Mode 2 (through copies) before mode 1, so that it starts from a hit list no trace wrote.
+  std::map<uint32_t, Hit> hits[3];
+  for (int32_t mode : {0, 2, 1}) {
     SCOPED_TRACE(mode);
-    backend->setCpuTrace(mode);
+    backend->setCpuTrace(mode != 0 ? 1 : 0);
+    backend->copyCpuTraceMemory(mode == 2);
     uint32_t counters[16] = {};
     counters[8] = listed;
     counters[12] = 77u;  // the trace starts the hit count again
@@ -569,6 +578,13 @@ TEST_F(GenericTraceBackendGpu, CpuFrameTraceMatchesTheComputePrograms) {
       EXPECT_TRUE(hits[mode].emplace(hit.words[3], hit).second) << "pixel " << hit.words[3] << " hit twice";
     }
     frame->objectIndices->unmap();
+  }
+  ASSERT_EQ(hits[2].size(), hits[1].size());
+  for (const auto& [pixel, hit] : hits[1]) {
+    const auto copied = hits[2].find(pixel);
+    ASSERT_NE(copied, hits[2].end()) << "pixel " << pixel;
+    EXPECT_TRUE(std::equal(hit.words, hit.words + 8, copied->second.words) && hit.object == copied->second.object)
+        << "pixel " << pixel << ": the hit through copies differs from the one in place";
   }
   ASSERT_TRUE(backend->program(orvo::TRACE_PROGRAM_LISTED + 1));
   EXPECT_TRUE(hasDefine(backend->program(orvo::TRACE_PROGRAM_LISTED + 1)->defines().defines, "TraceHitList"));
