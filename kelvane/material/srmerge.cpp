@@ -10,6 +10,7 @@
 #include "material/matfield.h"
 #include "material/raytracingservices.h"
 #include "render/framebacking.h"
+#include "render/passpermutations.h"
 #include "render/scenerendercontext.h"
 #include "cpr/render.h"
 #include "resource/skyboxresource.h"
@@ -166,13 +167,7 @@ void SRMerge::bindLightSpace(uint32_t p_pass, SceneRenderContext& p_context) {
     cpr::Render::setTexture("tShadow", p_context.shadowMaskTexture);
     cpr::Render::setTexture("tSceneOcclusion",
                             p_context.occlusionTexture ? p_context.occlusionTexture : textureOf(m_white.get()));
-    int32_t composite = 0;
-    if (p_context.occlusionTexture && p_context.options) {
-      const SceneRenderOptions& o = *p_context.options;
-      const bool on[3] = {o.occlusionCompositeAmbient, o.occlusionCompositeDiffuse, o.occlusionCompositeSpecular};
-      composite = ((on[0] && !on[1]) ? 1 : 0) | (on[1] ? 2 : 0) | (on[2] ? 4 : 0);
-    }
-    cpr::Render::setInt("uOcclusionComposite", composite);
+    cpr::Render::setInt("uOcclusionComposite", occlusionCompositeBits(p_context));
     const float* color = p_context.options ? p_context.options->occlusionColor : kIdentity + 1;  // zeros
     const float occlusionColor[3] = {color[0], color[1], color[2]};
     cpr::Render::setVec3Array("uOcclusionColor", occlusionColor, 1);

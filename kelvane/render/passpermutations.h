@@ -7,7 +7,9 @@
 // Each permutation holds its whole define-relevant state in one to three flag bytes and
 // returns them as its key (permutationKey).
 //
-//   SPLighting    the lighting pass: "IndirectLightingMask" while the indirect pass draws
+//   SPLighting    the lighting pass: "IndirectLightingMask" while the indirect pass draws;
+//                 "LightingWithoutOcclusion" and "LightingWithoutShadowMasks" where the frame
+//                 composites no screen occlusion or gives no light a shadow-mask layer
 //   SPPrepassRT   the prepass of ray-traced frames: "PrepassPrimitiveID" when the frame
 //                 backing holds a primitive-ID buffer
 //   SPLightingRT  the ray-traced lighting pass, specialised to the scene (renderer/splightingrt.h)
@@ -28,13 +30,24 @@ class SceneRenderContext;
 // bits 8-15 and so on (at most 8 bytes).
 uint64_t permutationKey(const uint8_t* p_bytes, size_t p_count);
 
+// The occlusion bits the merge uploads to the lit pass as "uOcclusionComposite": 1 ambient
+// only, 2 diffuse, 4 specular, as the options ask; 0 without an occlusion texture.
+int32_t occlusionCompositeBits(const SceneRenderContext& p_context);
+
 class SPLighting : public ShaderPermutation {
  public:
   explicit SPLighting(bool p_indirectLightingMask) : indirectLightingMask(p_indirectLightingMask) {}
+  // The lit pass of the context's frame: its two "Without" flags follow the frame. The reads
+  // they leave out are the ones the pass's uniforms would skip anyway, so the pixels do not
+  // change; the software driver runs both sides of a branch on a uniform, so a read that the
+  // frame never takes still costs there.
+  SPLighting(bool p_indirectLightingMask, const SceneRenderContext& p_context);
   void addDefines(ShaderDefines& r_defines) const override;
   uint64_t getKey() const override;
 
   bool indirectLightingMask;
+  bool withoutOcclusion = false;    // occlusionCompositeBits is 0
+  bool withoutShadowMasks = false;  // no light has a shadow-mask layer (shadowMaskLightCount 0)
 };
 
 class SPPrepassRT : public ShaderPermutation {

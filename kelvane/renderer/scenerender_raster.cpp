@@ -251,7 +251,7 @@ void SceneRender::compositeIndirect(uint32_t p_mode) {
 }
 
 void SceneRender::drawLitMeshes(const SceneRenderOptions& p_options, SceneRenderContext& r_context, bool p_indirect) {
-  SPLighting permutation(p_indirect);
+  SPLighting permutation(p_indirect, r_context);
   cpr::Render::pushDepthStencilState(&depthStates[0]);
   cpr::Render::pushRasterState(&rasterStates[2]);
   {

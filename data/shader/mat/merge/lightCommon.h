@@ -16,10 +16,15 @@ uniform float4 uLightSize[MAT_MAX_LIGHTS];
 USE_TEXTURE2DARRAY(tShadow);
 
 // What light i's mask lets through at the surface; lights without a layer pass everything.
+// Without shadow masks in the frame (LightingWithoutShadowMasks) uLightShadowCount is 0.
 float3 materialLightMask(MaterialState s, int p_light)
 {
+#ifdef LightingWithoutShadowMasks
+  return float3(1.0, 1.0, 1.0);
+#else
   if (p_light >= uLightShadowCount) return float3(1.0, 1.0, 1.0);
   return texture2DArrayLod(tShadow, float3(s.screenCoord, float(p_light)), 0.0).rgb;
+#endif
 }
 
 // The direct light of every light on the surface, each through its own shadow mask. The diffusion and reflection subroutines

@@ -38,7 +38,11 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
   diffuseWeight -= saturate(s.reflectivity * ab.x + s.fresnelColor * ab.y) * s.conserve;
 #endif
   float occlusion = s.occlusion;
+  // Without occlusion in the frame (LightingWithoutOcclusion) uOcclusionComposite is 0 and the
+  // read is left out.
+#ifndef LightingWithoutOcclusion
   if (uOcclusionComposite != 0) occlusion *= texture2DLod(tSceneOcclusion, screen, 0.0).r;
+#endif
 #ifdef MATERIAL_TRANSMISSION_ENV
   s.transmittedLight += MATERIAL_TRANSMISSION_ENV(s, view);
 #endif
