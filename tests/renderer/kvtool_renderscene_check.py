@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """kvtool render scene on a sphere scene script, judged by numpy on the images it writes and by
-the check's own sums: what the occlusion, albedo and wireframe views draw; the frame backing
+the check's own sums: what the occlusion, albedo and wireframe views draw; the lighting
+components the direct, diffuse and specular views keep; the frame backing
 description per view mode and switch; the accumulation's samples and jitters against this
 check's own Halton points and Blackman-Harris table; identical runs (the indirect views too); the
 profiler zones with their nesting; the frame times of --timed; the frame backing that cannot be
@@ -50,12 +51,12 @@ COARSE = scene_script("coarse.txt", sphere_obj(8, 16, "coarse.obj"))
 CAMERA = ["--look-at", "0,0,5,0,0,0", "--set", "projection=1", "--set", "orthoHeight=3"]
 
 
-def run(*args, expect=0, out="out.pfm", size=SIZE, scene=None):
+def run(*args, expect=0, out="out.pfm", size=SIZE, scene=None, material=BALL):
     path = os.path.join(TMP, out)
     if os.path.exists(path):
         os.remove(path)
     r = kvtoolserver.run([KVTOOL, "render", "scene", scene or SCENE, "-o", path, "--size", "%dx%d" % (size, size), "--validate",
-                        "--material", "Ball=" + BALL, *CAMERA, *map(str, args)], capture_output=True, text=True)
+                        "--material", "Ball=" + material, *CAMERA, *map(str, args)], capture_output=True, text=True)
     check(r.returncode == expect, "render %s: exit %d\n%s" % (" ".join(map(str, args)), r.returncode, r.stderr[-2000:]))
     return r, path
 
@@ -108,6 +109,36 @@ yy, xx = np.mgrid[0:SIZE, 0:SIZE]
 cx = (xx + 0.5) / SIZE * 3 - 1.5
 cy = 1.5 - (yy + 0.5) / SIZE * 3
 inner, outer = cx * cx + cy * cy < 0.85 ** 2, cx * cx + cy * cy > 1.1 ** 2
+
+# ---------------------------------------------------------------- lighting component views
+# A glossy blue ball under the sun. With their "Albedo" switches off (the default) the diffuse
+# views light a white surface; the diffuse-only view has no highlight, the specular-only view
+# nothing but the highlight and the sky's reflection, and the two add up to the direct view.
+GLOSSY = write("glossy.mat", "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.3\n@End\n\n"
+                             "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.2 0.5 0.8\n@End\n\n"
+                             "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                             "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 0\n@End\n\n"
+                             "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+views = {m: image("--set", "viewMode=%d" % m, material=GLOSSY, out="lc%d.pfm" % m) for m in (0, 20, 22, 23, 26)}
+if all(v is not None for v in views.values()):
+    full, spec = views[0][inner], views[26][inner]
+    peak = np.argmax(spec.sum(axis=1))
+    dim = spec.sum(axis=1) < 0.05 * spec.sum(axis=1).max()
+    check(np.all(full[dim][:, 2] > 3.0 * full[dim][:, 0]), "the full view shows the blue albedo")
+    for mode, white in ((20, True), (22, True), (23, True), (26, False)):
+        v = views[mode][inner]
+        check(np.all(np.isfinite(v)) and v.min() >= 0, "view %d: finite, not negative" % mode)
+        # Blue albedo makes the full view's diffuse light blue; white albedo keeps it grey.
+        blue = v[dim][:, 2] / (v[dim][:, 0] + 0.01)
+        check(blue.max() < 2.0 if white else v[dim].mean() < 0.05 * full[dim].mean(),
+              "view %d away from the highlight: %s (full %s)" % (mode, v[dim].mean(axis=0), full[dim].mean(axis=0)))
+    check(np.abs(views[22][inner] - views[23][inner]).max() < 0.02, "no indirect light here: view 22 is view 23")
+    check(spec[peak].min() > 0.3 and views[22][inner][peak].max() < views[20][inner][peak].min() - 0.3,
+          "the highlight is in views 20 and 26, not 22: %s %s %s" %
+          (views[20][inner][peak], views[22][inner][peak], spec[peak]))
+    parts = views[22][inner] + spec
+    check(np.abs(parts - views[20][inner]).max() < 0.1 + 0.02 * views[20][inner].max(),
+          "diffuse and specular add up to the direct view: %.3f" % np.abs(parts - views[20][inner]).max())
 
 # ---------------------------------------------------------------- backing descriptions
 DESC = [(["viewMode=%d" % m], dict(indirectBuffers="1")) for m in (21, 22, 24, 25, 27)]

@@ -15,6 +15,11 @@ uniform float4x4 uModelInverseTransposeMatrix;
 // it) under the base reflection, sheen over both, the clear coat on top; cavity darkens the
 // diffuse and specular parts. Each layer passes on what its own reflection leaves (one minus its directional
 // albedo), so that a white surface under a uniform sky shows the sky's radiance.
+// uShadingComponents: the lighting components the pass shows (the lighting component views;
+// 255 everywhere else): 1 the albedo (else white), 2 the diffuse lobe with its sheen, 4 the
+// reflection lobe with the clear coat, 32 the light coming through; every bit (255) also the
+// emission. A left-out part drops from the sum as it stands there, so the parts add up to
+// the whole.
 float4 MergeLight(MaterialState s, float4 p_fragCoord)
 {
   float2 screen = (p_fragCoord.xy + uScreenTexCoordScaleBias.zw) * uScreenTexCoordScaleBias.xy;
@@ -22,9 +27,20 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
   // A shadow catcher covers as much as the first shadow-mask light is shadowed.
   return float4(0.0, 0.0, 0.0, ShadowCatcherAlpha(s, materialLightMask(s, 0).r));
 #endif
+  uint components = uint(uShadingComponents);
+  bool masked = components != 255u;
 #ifdef MATERIAL_DIFFUSION_UNLIT
+  // An unlit surface has neither lobe: a view of components shows none of it.
+  if (masked) return float4(0.0, 0.0, 0.0, s.alpha);
   return float4(s.albedo + s.emission, s.alpha);
 #endif
+  float diffuseShown = (components & 2u) != 0u ? 1.0 : 0.0;
+  float reflectionShown = (components & 4u) != 0u ? 1.0 : 0.0;
+  float transmissionShown = (components & 32u) != 0u ? 1.0 : 0.0;
+  if (masked) {
+    if ((components & 1u) == 0u) s.albedo = float3(1.0, 1.0, 1.0);
+    s.emission = float3(0.0, 0.0, 0.0);
+  }
   materialDirectLight(s);
   float3 view = materialView(s.position);
   float nv = saturate(dot(s.normal, view));
@@ -48,14 +64,23 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
 #endif
   // Where the surface transmits, the light coming through takes the diffuse part's place.
   float3 diffuse = lerp(s.albedo * s.diffuseLight * occlusion, s.transmittedLight, s.transmissivity);
+  if (masked) {
+    diffuse = lerp(s.albedo * s.diffuseLight * occlusion * diffuseShown, s.transmittedLight * transmissionShown,
+                   s.transmissivity);
+    s.specularLight *= reflectionShown;
+  }
   float3 color = diffuse * diffuseWeight * s.cavityDiffuse + s.specularLight * s.cavitySpecular;
 #ifdef MATERIAL_SHEEN_ENV
-  color = color * SheenBaseWeight(s, nv) + MATERIAL_SHEEN_ENV(s, view);
+  float3 sheen = MATERIAL_SHEEN_ENV(s, view);
+  if (masked) sheen *= diffuseShown;
+  color = color * SheenBaseWeight(s, nv) + sheen;
 #endif
 #ifdef MATERIAL_REFLECTION_ENV_SECONDARY
   float2 coat = materialGGXAlbedo(s.clearcoatGloss, nv);
   float3 coatAlbedo = saturate(s.clearcoatReflectivity * coat.x + coat.y) * s.filmTint;
-  color = color * (1.0 - coatAlbedo) + MATERIAL_REFLECTION_ENV_SECONDARY(s, view);
+  float3 coatLight = MATERIAL_REFLECTION_ENV_SECONDARY(s, view);
+  if (masked) coatLight *= reflectionShown;
+  color = color * (1.0 - coatAlbedo) + coatLight;
 #endif
   color += s.emission;
   color = lerp(color, color * uOcclusionColor, (uOcclusionComposite & 4) != 0 ? 1.0 - occlusion : 0.0);
