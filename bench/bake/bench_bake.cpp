@@ -31,6 +31,7 @@
 #include "bake/bakerpassao.h"
 #include "bake/bakersceneobject.h"
 #include "core/log.h"
+#include "core/threadbudget.h"
 #include "cpr/render.h"
 #include "material/materialcreate.h"
 #include "mesh/mesh.h"
@@ -289,11 +290,12 @@ struct EmbreeHighScene {
   }
 };
 
-// Runs p_batch(first, count, context) over batches of 4096 of p_count rays on every core and
-// adds up what the batches return.
+// Runs p_batch(first, count, context) over batches of 4096 of p_count rays on every core the
+// process may use (as many threads as the bake's own workers and the driver start) and adds up
+// what the batches return.
 template <class Batch>
 uint64_t onEveryCore(size_t p_count, const Batch& p_batch) {
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = std::max(1u, unsigned(orvo::usableThreadCount()));
   std::vector<uint64_t> counts(threads, 0);
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < threads; ++w) {
