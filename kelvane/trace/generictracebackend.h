@@ -185,6 +185,9 @@ class GenericTraceBackend : public TraceBackend {
   void releaseCpuScenes(bool p_meshes);
   // Drops one mesh's Embree scene and the instances' scene.
   void releaseCpuMeshScene(uint32_t p_handle);
+  // The first triangle of each sub-mesh of every instance's mesh (null for an instance whose
+  // mesh has no Embree scene), looked up once per trace.
+  std::vector<const std::vector<uint32_t>*> instanceFirstTriangles() const;
   bool traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p_cullBackFaces);
   bool traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params);
   // Traces the first rays of a frame's ray list (as many as counter word p_counter says, at most

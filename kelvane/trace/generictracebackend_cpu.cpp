@@ -356,6 +356,15 @@ RTCScene GenericTraceBackend::cpuScene() {
   return m_cpuScene;
 }
 
+std::vector<const std::vector<uint32_t>*> GenericTraceBackend::instanceFirstTriangles() const {
+  std::vector<const std::vector<uint32_t>*> triangles(m_instances.size(), nullptr);
+  for (size_t i = 0; i < triangles.size() && i < m_instanceHandles.size(); ++i) {
+    auto found = m_cpuMeshScenes.find(m_instanceHandles[i]);
+    if (found != m_cpuMeshScenes.end()) triangles[i] = &found->second.firstTriangles;
+  }
+  return triangles;
+}
+
 bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p_cullBackFaces) {
   RTCScene scene = cpuScene();
   if (!scene && !m_instances.empty()) return false;
@@ -376,14 +385,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   const float* rays = static_cast<const float*>(mappedRays.data());
   const bool cull = cpuTraceCulls(p_cullBackFaces, m_instances);
   const uint32_t instanceCount = uint32_t(m_instances.size());
-  const std::map<uint32_t, CpuMeshScene>* meshScenes = &m_cpuMeshScenes;
-  const uint32_t* handles = m_instanceHandles.data();
-  // The first triangle of each instance's sub-meshes, looked up once.
-  std::vector<const std::vector<uint32_t>*> firstTriangles(instanceCount, nullptr);
-  for (uint32_t i = 0; i < instanceCount; ++i) {
-    auto found = meshScenes->find(handles[i]);
-    if (found != meshScenes->end()) firstTriangles[i] = &found->second.firstTriangles;
-  }
+  const std::vector<const std::vector<uint32_t>*> firstTriangles = instanceFirstTriangles();
   auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
     CpuTraceCullContext context;
     initCpuTraceContext(context, cull, m_instances);
@@ -605,11 +607,7 @@ bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame,
   std::vector<uint32_t> firstRefs(instanceCount, 0u);
   for (const BVHSubmeshRef& ref : m_submeshRefs)
     if (ref.instance < instanceCount) firstRefs[ref.instance] = ref.firstRef;
-  std::vector<const std::vector<uint32_t>*> firstTriangles(instanceCount, nullptr);
-  for (uint32_t i = 0; i < instanceCount; ++i) {
-    auto found = m_cpuMeshScenes.find(m_instanceHandles[i]);
-    if (found != m_cpuMeshScenes.end()) firstTriangles[i] = &found->second.firstTriangles;
-  }
+  const std::vector<const std::vector<uint32_t>*> firstTriangles = instanceFirstTriangles();
   const BVHInstanceRecord* instances = m_instances.data();
   auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
     RTCIntersectContext context;
