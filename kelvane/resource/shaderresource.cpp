@@ -4,6 +4,7 @@
 #include <iterator>
 #include <set>
 
+#include "core/headlessmode.h"
 #include "core/jobqueue.h"
 #include "cpr/platforminfo.h"
 #include "cpr/render.h"
@@ -164,6 +165,9 @@ bool ShaderResource::waitForShader() {
   SmartReference<ShaderResource> self(this);  // leaving the cache below must not end us
   SmartReference<ShaderCompileJob> job = std::move(m_job);
   shaderPendingResources().erase(this);
+  // In a window the work recorded so far goes to the device before this thread waits for a
+  // compile: the window's next present waits for that work, and the device does it meanwhile.
+  if (!isHeadlessMode() && (m_held || !job->isDone())) cpr::Render::flush();
   if (m_held) {
     // Never queued: compiled here, on the waiting thread.
     m_held = false;
