@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bounds.h"
-#include "core/headlessmode.h"
+#include "core/earlysubmit.h"
 #include "core/log.h"
 #include "core/matrix.h"
 #include "cpr/output.h"
@@ -349,10 +349,9 @@ void MaterialPreviewer::render(SmartReference<MaterialResource> p_material, cpr:
   // 8.
   cpr::Render::setOutput(remembered, rememberedLayer);
   previewSubMesh->setMaterial(SmartReference<MaterialResource>());
-  //    In a window the preview goes to the device now: the window's next present waits for it,
-  //    and the device works on it while the rest of that frame (at start-up, the rest of the
-  //    window) is recorded. A headless run submits it with the work that reads it.
-  if (!isHeadlessMode()) cpr::Render::flush();
+  //    The device renders the preview while the rest (at start-up, the rest of the window) is
+  //    recorded.
+  submitRecordedWorkEarly();
 }
 
 }  // namespace orvo

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <set>
 
-#include "core/headlessmode.h"
+#include "core/earlysubmit.h"
 #include "core/jobqueue.h"
 #include "cpr/platforminfo.h"
 #include "cpr/render.h"
@@ -165,9 +165,8 @@ bool ShaderResource::waitForShader() {
   SmartReference<ShaderResource> self(this);  // leaving the cache below must not end us
   SmartReference<ShaderCompileJob> job = std::move(m_job);
   shaderPendingResources().erase(this);
-  // In a window the work recorded so far goes to the device before this thread waits for a
-  // compile: the window's next present waits for that work, and the device does it meanwhile.
-  if (!isHeadlessMode() && (m_held || !job->isDone())) cpr::Render::flush();
+  // The device works on what was recorded so far while this thread waits for the compile.
+  if (m_held || !job->isDone()) submitRecordedWorkEarly();
   if (m_held) {
     // Never queued: compiled here, on the waiting thread.
     m_held = false;

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/headlessmode.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
 #include "gpufixture.h"
 #include "resource/shaderresource.h"
 #include "resourcetestutil.h"
@@ -262,6 +266,51 @@ TEST_F(ShaderResources, DeferredCompilesWaitForTheHoldToEnd) {
     holdDeferredShaderCompiles(false);
   }
   EXPECT_EQ(heldShaderCompileCount(), 0u);
+}
+
+TEST_F(ShaderResources, AWaitForACompileHandsTheRecordedWorkToTheDeviceOnlyInAWindowBetweenPresents) {
+  // A program compiled by its waiter (held at start-up) is a wait: in a window the work recorded
+  // before it is submitted first (one submission). Not in a headless run, and not while a
+  // window's image is acquired: that work goes with the present, which waits for the image.
+  std::string comp = write("early.comp", kComputeText);
+  cpr::TextureDesc desc;
+  desc.width = desc.height = 8;
+  desc.renderTarget = 1;
+  cpr::Texture image;
+  cpr::Output display;
+  ASSERT_TRUE(image.create(desc, nullptr, 0));
+  ASSERT_TRUE(display.createFromTexture(&image, nullptr));
+  struct Case {
+    const char* name;
+    bool headless;
+    bool acquired;
+    uint64_t submissions;
+  };
+  const Case cases[] = {{"window", false, false, 1}, {"headless", true, false, 0}, {"image acquired", false, true, 0}};
+  int variant = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    holdDeferredShaderCompiles(true);
+    SmartReference<ShaderResource> program;
+    {
+      DeferredShaderCompiles deferred;
+      program = getShaderResource(comp, ShaderDefines{{{"VARIANT", std::to_string(++variant), ""}}});
+    }
+    ASSERT_TRUE(program);
+    ASSERT_FALSE(program->isCompileDone());
+    setHeadlessMode(c.headless);
+    cpr::Render::setDisplay(c.acquired ? &display : nullptr);
+    cpr::Render::setOutput(&display);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
+    const uint64_t before = cpr::Render::nextFenceValue();
+    EXPECT_TRUE(program->waitForShader());
+    EXPECT_EQ(cpr::Render::nextFenceValue() - before, c.submissions);
+    cpr::Render::setDisplay(nullptr);
+    cpr::Render::setOutput(nullptr);
+    setHeadlessMode(false);
+    holdDeferredShaderCompiles(false);
+  }
+  cpr::Render::finish();
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#include "core/earlysubmit.h"
+
+#include "core/headlessmode.h"
+#include "cpr/render.h"
+
+namespace orvo {
+
+void submitRecordedWorkEarly() {
+  if (isHeadlessMode() || !cpr::Render::isInitialized() || cpr::Render::getDisplay()) return;
+  cpr::Render::flush();
+}
+
+}  // namespace orvo
