@@ -116,7 +116,6 @@ SceneRender::SceneRender(int32_t p_lightweight) : frameBacking(p_lightweight) {
   reflectionCompositeDualShader = loadShader(kFullscreen, "data/shader/scene/reflectionComposite.frag", "COMPOSITE_DUAL");
   diffuseBounceShader = loadShader(kFullscreen, "data/shader/scene/diffuseBounce.frag");
   indirectMaskShader = loadShader(kFullscreenAuto, "data/shader/scene/indirectMask.frag");
-  indirectCompositeShader = loadShader(kFullscreenAuto, "data/shader/scene/indirectComposite.frag");
 
   cpr::BufferDesc triangle;
   triangle.data = kFullscreenTriangle;
@@ -209,9 +208,6 @@ void SceneRender::createStates() {
   blend.srcAlpha = cpr::BLEND_ZERO;
   blend.dstAlpha = cpr::BLEND_ONE;
   blendStates[3].create(blend);
-  blend.srcColor = cpr::BLEND_ONE;
-  blend.dstColor = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
-  blendStates[4].create(blend);
   cpr::BlendStateDesc colourOnly;
   colourOnly.writeMask = cpr::COLOR_WRITE_RED | cpr::COLOR_WRITE_GREEN | cpr::COLOR_WRITE_BLUE;
   backgroundAlphaKeptState.create(colourOnly);

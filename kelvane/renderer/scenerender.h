@@ -191,9 +191,9 @@ class SceneRender : public SmartReferenceObject {
   // [0] test, no write; [1] neither; [2] test and write; [3] equal test with stencil
   // increment; [4] equal test, no write.
   cpr::DepthStencilState depthStates[5];
-  // [0] additive; [1] alpha over; [2] premultiplied over; [3] multiply by source alpha;
-  // [4] premultiplied over with the alpha kept.
-  cpr::BlendState blendStates[5];
+  // [0] additive; [1] alpha over; [2] premultiplied over; [3] colour multiplied by the source
+  // alpha, the alpha kept.
+  cpr::BlendState blendStates[4];
   // Colour written, alpha left alone: the sky behind a frame with outputAlpha keeps the
   // cleared alpha 0, so that the alpha channel holds the scene's coverage.
   cpr::BlendState backgroundAlphaKeptState;
@@ -233,7 +233,6 @@ class SceneRender : public SmartReferenceObject {
   SmartReference<ShaderResource> reflectionCompositeDualShader;
   SmartReference<ShaderResource> diffuseBounceShader;
   SmartReference<ShaderResource> indirectMaskShader;
-  SmartReference<ShaderResource> indirectCompositeShader;
   SmartReference<ShaderResource> radianceWriteShader;
   SmartReference<ShaderResource> radianceCopyShader;
   SmartReference<ShaderResource> clearFeaturesShader;
@@ -274,7 +273,7 @@ class SceneRender : public SmartReferenceObject {
   // Pieces of the raster passes.
   void renderOcclusionViewPrepass(SceneRenderContext& r_context);
   void renderShadedPrepass(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
-  void compositeIndirect(uint32_t p_mode);
+  void clearSurfaceLight();
   // Calls every viewport guide's drawScene with the frame's guide record.
   void drawGuidesIntoScene(const SceneRenderOptions& p_options, Scene& r_scene, bool p_prepass);
   // The screen-space shadow texture when the frame has shadow-mask lights, else white.

@@ -205,7 +205,10 @@ void SceneRender::renderLighting(const SceneRenderOptions& p_options, Scene& r_s
     r_context.componentMask = mask;
     drawLitMeshes(p_options, r_context, false);
   }
-  if (split && frameBacking.indirectOutput.valid()) compositeIndirect(mode);
+  // The indirect-only views keep none of a surface's own light: the screen-space reflections
+  // and diffuse bounce below add the light that reaches it by way of other surfaces. The
+  // indirect pass's colour is the light those gather and never part of the image itself.
+  if (isIndirectOnly(mode) && frameBacking.indirectOutput.valid()) clearSurfaceLight();
   if (directOnly) return;
   cpr::Texture* screenColor = split ? &frameBacking.indirectColor : &frameBacking.mainColor;
   if (p_options.localReflections) {
@@ -224,29 +227,15 @@ void SceneRender::renderLighting(const SceneRenderOptions& p_options, Scene& r_s
   cpr::Render::setOutput(&frameBacking.mainOutput);
 }
 
-// The indirect-only views keep only what the indirect pass masked; the specular view adds the
-// indirect colour over the main pass.
-void SceneRender::compositeIndirect(uint32_t p_mode) {
-  const bool maskStep = isIndirectOnly(p_mode);
-  const bool compositeStep = maskStep || p_mode == VIEW_SPECULAR_COMPLETE;
+// Clears the main colour wherever the indirect pass drew a surface, keeping its alpha.
+void SceneRender::clearSurfaceLight() {
+  ProfileScope zone("Indirect Mask", profiler);
   cpr::Render::pushDepthStencilState(&depthStates[1]);
-  if (maskStep) {
-    ProfileScope zone("Indirect Mask", profiler);
-    cpr::Render::pushBlendState(&blendStates[3]);
-    drawFullscreenPass(indirectMaskShader.get(), [this] {
-      cpr::Render::setTexture("tIndirectMask", validOrNull(frameBacking.indirectMask));
-    });
-    cpr::Render::popBlendState();
-  }
-  if (compositeStep) {
-    ProfileScope zone("Indirect Composite", profiler);
-    cpr::Render::pushBlendState(&blendStates[4]);
-    drawFullscreenPass(indirectCompositeShader.get(), [this] {
-      cpr::Render::setTexture("tIndirectColor", validOrNull(frameBacking.indirectColor));
-      cpr::Render::setTexture("tIndirectMask", validOrNull(frameBacking.indirectMask));
-    });
-    cpr::Render::popBlendState();
-  }
+  cpr::Render::pushBlendState(&blendStates[3]);
+  drawFullscreenPass(indirectMaskShader.get(), [this] {
+    cpr::Render::setTexture("tIndirectMask", validOrNull(frameBacking.indirectMask));
+  });
+  cpr::Render::popBlendState();
   cpr::Render::popDepthStencilState();
 }
 

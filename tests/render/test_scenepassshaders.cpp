@@ -71,7 +71,6 @@ std::vector<Program> programs() {
              "uDistance", "uScreenTraceProjectionMatrix", "uScreenTraceMaxDistance", "uScreenColorSize"},
             kSampler)},
       {kFullscreenAuto, "data/shader/scene/indirectMask.frag", {}, {"tIndirectMask"}},
-      {kFullscreenAuto, "data/shader/scene/indirectComposite.frag", {}, {"tIndirectColor", "tIndirectMask"}},
       {kFullscreenAuto, "data/shader/scene/raytracing/radianceWrite.frag", {"RT_SANITIZE_RADIANCE"},
        {"bRadiance", "uRadianceStride", "uRadianceChannels", "uRadianceSampleWeight"}},
       {kFullscreenAuto, "data/shader/scene/raytracing/radianceWrite.frag", {"RT_SANITIZE_RADIANCE", "RT_RADIANCE_TEXTURE"},

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """kvtool render scene on a sphere scene script, judged by numpy on the images it writes and by
 the check's own sums: what the occlusion, albedo and wireframe views draw; the lighting
-components the direct, diffuse and specular views keep; the frame backing
+components the direct, diffuse and specular views keep, the indirect views' light of a ball on
+a floor and the complete views as direct plus indirect; the frame backing
 description per view mode and switch; the accumulation's samples and jitters against this
 check's own Halton points and Blackman-Harris table; identical runs (the indirect views too); the
 profiler zones with their nesting; the frame times of --timed; the frame backing that cannot be
@@ -114,11 +115,15 @@ inner, outer = cx * cx + cy * cy < 0.85 ** 2, cx * cx + cy * cy > 1.1 ** 2
 # A glossy blue ball under the sun. With their "Albedo" switches off (the default) the diffuse
 # views light a white surface; the diffuse-only view has no highlight, the specular-only view
 # nothing but the highlight and the sky's reflection, and the two add up to the direct view.
-GLOSSY = write("glossy.mat", "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.3\n@End\n\n"
-                             "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.2 0.5 0.8\n@End\n\n"
-                             "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
-                             "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 0\n@End\n\n"
-                             "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+def glossy_mat(name, color):
+    return write(name, "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.3\n@End\n\n"
+                       "@Sub SRAlbedo = SRAlbedoMap\n    Color = %s\n@End\n\n"
+                       "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                       "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 0\n@End\n\n"
+                       "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n" % color)
+
+
+GLOSSY = glossy_mat("glossy.mat", "0.2 0.5 0.8")
 views = {m: image("--set", "viewMode=%d" % m, material=GLOSSY, out="lc%d.pfm" % m) for m in (0, 20, 22, 23, 26)}
 if all(v is not None for v in views.values()):
     full, spec = views[0][inner], views[26][inner]
@@ -139,6 +144,66 @@ if all(v is not None for v in views.values()):
     parts = views[22][inner] + spec
     check(np.abs(parts - views[20][inner]).max() < 0.1 + 0.02 * views[20][inner].max(),
           "diffuse and specular add up to the direct view: %.3f" % np.abs(parts - views[20][inner]).max())
+
+# The same ball, white, on a white floor at y = -1, with the screen-space reflections and diffuse
+# bounce on, seen from above the front:
+#
+#          eye (0, 1.5, 5)
+#            \      ( ball )     sun and sky: direct light, on the upper half most
+#             \    ( lower  )    floor light reflected and bounced into the lower half: indirect
+#   ===========\=====floor=====  the ball's light bounced onto the floor: indirect
+#
+# Each indirect view keeps only the light that reaches a surface by way of another surface:
+# nothing on the upper half, the floor's light on the lower half; each complete view is its
+# direct view plus its indirect view, and "Lighting (Indirect)" is the diffuse plus the specular
+# indirect view. White albedo, so that the full view's lighting is views 20 + 21.
+def ball_on_floor_obj():
+    sphere = uv_sphere_obj("Ball")
+    n = sphere.count("vn ")
+    corners = "".join("v %d -1 %d\n" % c for c in ((-4, -4), (4, -4), (4, 4), (-4, 4)))
+    faces = "f {0}//{4} {3}//{4} {2}//{4}\nf {0}//{4} {2}//{4} {1}//{4}\n".format(n + 1, n + 2, n + 3, n + 4, n + 1)
+    return sphere + corners + "vn 0 1 0\nusemtl Floor\n" + faces
+
+
+FLOORED = scene_script("floored.txt", write("floored.obj", ball_on_floor_obj()))
+WHITE, MARKED = glossy_mat("white.mat", "1 1 1"), glossy_mat("marked.mat", "1 0 0")
+FLOORED_VIEW = ["--look-at", "0,1.5,5,0,-0.3,0", "--set", "localReflections=1", "--set", "localDiffuse=1"]
+
+
+def floored(mode, floor=WHITE):
+    return image("--set", "viewMode=%d" % mode, "--material", "Floor=" + floor, *FLOORED_VIEW, scene=FLOORED,
+                 material=WHITE, out="floored%d.pfm" % mode)
+
+
+marked = floored(12, MARKED)
+split = {m: floored(m) for m in (0, 20, 21, 22, 23, 24, 25, 26, 27)}
+if marked is not None and all(v is not None for v in split.values()):
+    ball, floor = marked[..., 1] > 0.5, (marked[..., 0] > 0.5) & (marked[..., 1] < 0.1)
+    rows = np.nonzero(ball.any(axis=1))[0]
+    row = np.mgrid[0:SIZE, 0:SIZE][0]
+    upper = ball & (row < (rows.min() + rows.max()) // 2)
+    lower = ball & (row > (rows.min() + 3 * rows.max()) // 4)
+    surface = ball | floor
+    check(upper.sum() > 200 and lower.sum() > 100 and floor.sum() > 1000, "ball on floor: %d upper, %d lower, %d floor"
+          " pixels" % (upper.sum(), lower.sum(), floor.sum()))
+    mean = {m: v.mean(axis=2) for m, v in split.items()}
+    for complete, direct, indirect in ((0, 20, 21), (22, 23, 24), (25, 26, 27)):
+        c, d, i = split[complete][surface], split[direct][surface], split[indirect][surface]
+        check(np.all(np.isfinite(i)) and i.min() >= 0, "view %d: finite, not negative" % indirect)
+        check(mean[indirect][upper].mean() < 0.05 * mean[complete][upper].mean(),
+              "view %d leaves out the direct light on the upper ball: %.4f (view %d %.4f)" %
+              (indirect, mean[indirect][upper].mean(), complete, mean[complete][upper].mean()))
+        check(mean[indirect][lower].mean() > 0.05, "view %d shows the floor's light on the lower ball: %.4f" %
+              (indirect, mean[indirect][lower].mean()))
+        off = np.abs(c - d - i) - (0.02 + 0.05 * c)
+        check(off.max() < 0, "view %d is view %d + view %d: off by %.3f beyond the tolerance" %
+              (complete, direct, indirect, off.max()))
+    both = split[24][surface] + split[27][surface]
+    off = np.abs(split[21][surface] - both) - (0.02 + 0.05 * both)
+    check(off.max() < 0, "view 21 is view 24 + view 27: off by %.3f beyond the tolerance" % off.max())
+    check(mean[24][floor].mean() > 0.01 and mean[27][floor].mean() < mean[24][floor].mean(),
+          "the ball's light bounces onto the floor in view 24: %.4f (view 27 %.4f)" %
+          (mean[24][floor].mean(), mean[27][floor].mean()))
 
 # ---------------------------------------------------------------- backing descriptions
 DESC = [(["viewMode=%d" % m], dict(indirectBuffers="1")) for m in (21, 22, 24, 25, 27)]
