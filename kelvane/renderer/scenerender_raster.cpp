@@ -198,17 +198,15 @@ void SceneRender::renderLighting(const SceneRenderOptions& p_options, Scene& r_s
   {
     ProfileScope main("Main Pass", profiler);
     cpr::Render::setOutput(&frameBacking.mainOutput);
+    // The indirect-only views draw their surfaces with every component they show, as the scene
+    // their refractive surfaces show behind them; the surfaces' own light is cleared after.
     uint32_t mask = lightingComponentMask(mode, p_options.componentView, 0);
     if (mode >= VIEW_LIGHTING_DIRECT && mode != VIEW_LIGHTING_DIRECT && mode != VIEW_SPECULAR_COMPLETE &&
-        mode != VIEW_SPECULAR_DIRECT)
+        mode != VIEW_SPECULAR_DIRECT && !isIndirectOnly(mode))
       mask &= ~4u;
     r_context.componentMask = mask;
     drawLitMeshes(p_options, r_context, false);
   }
-  // The indirect-only views keep none of a surface's own light: the screen-space reflections
-  // and diffuse bounce below add the light that reaches it by way of other surfaces. The
-  // indirect pass's colour is the light those gather and never part of the image itself.
-  if (isIndirectOnly(mode) && frameBacking.indirectOutput.valid()) clearSurfaceLight();
   if (directOnly) return;
   cpr::Texture* screenColor = split ? &frameBacking.indirectColor : &frameBacking.mainColor;
   if (p_options.localReflections) {
@@ -250,7 +248,21 @@ void SceneRender::drawLitMeshes(const SceneRenderOptions& p_options, SceneRender
     drawMeshItems(kLightingPass, r_context.shadowCatcherItems, r_context, &permutation, &rasterStates[3], true, nullptr,
                   &coverageCull);
   }
-  if (!r_context.refractiveItems.empty() && (!r_context.hideRefraction || p_indirect)) {
+  // The indirect-only views keep none of a surface's own light: the screen-space reflections and
+  // diffuse bounce that follow add the light that reaches it by way of other surfaces, and a
+  // refractive surface shows only the light coming through it, from the surfaces behind it as
+  // just drawn (the indirect pass's colour is the light those gather, never part of the image).
+  const bool refractive = !r_context.refractiveItems.empty() && (!r_context.hideRefraction || p_indirect);
+  const bool ownLightCleared = !p_indirect && isIndirectOnly(p_options.viewMode) && frameBacking.indirectOutput.valid();
+  if (ownLightCleared) {
+    cpr::Render::popRasterState();
+    cpr::Render::popDepthStencilState();
+    if (refractive) copyCurrentColor(frameBacking);
+    clearSurfaceLight();
+    cpr::Render::pushDepthStencilState(&depthStates[0]);
+    cpr::Render::pushRasterState(&rasterStates[2]);
+  }
+  if (refractive) {
     ProfileScope zone("Refractive Meshes", profiler);
     const bool directOnly = isDirectOnly(p_options.viewMode);
     r_context.shadowMaskTexture = &whiteArray;
@@ -263,12 +275,15 @@ void SceneRender::drawLitMeshes(const SceneRenderOptions& p_options, SceneRender
     std::vector<SubMeshDrawItem*> sorted = r_context.refractiveItems;
     sortMeshItemsByDepth(sorted, forward);
     cpr::Render::pushDepthStencilState(&depthStates[2]);
+    const uint32_t mask = r_context.componentMask;
+    if (ownLightCleared) r_context.componentMask = mask & ~6u;  // neither lobe: the light coming through
     std::vector<SubMeshDrawItem*> one(1);
     for (SubMeshDrawItem* item : sorted) {
-      if (!directOnly) copyCurrentColor(frameBacking);
+      if (!directOnly && !ownLightCleared) copyCurrentColor(frameBacking);
       one[0] = item;
       drawMeshItems(kLightingPass, one, r_context, &permutation, &rasterStates[3], true);
     }
+    r_context.componentMask = mask;
     cpr::Render::popDepthStencilState();
   }
   cpr::Render::popRasterState();
