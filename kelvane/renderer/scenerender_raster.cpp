@@ -265,6 +265,8 @@ void SceneRender::drawLitMeshes(const SceneRenderOptions& p_options, SceneRender
   if (refractive) {
     ProfileScope zone("Refractive Meshes", profiler);
     const bool directOnly = isDirectOnly(p_options.viewMode);
+    // The refractive surfaces take no screen-space shadows; the surfaces a later pass draws do.
+    cpr::Texture* const shadowMask = r_context.shadowMaskTexture;
     r_context.shadowMaskTexture = &whiteArray;
     r_context.refractionBackground = directOnly ? (blackTexture ? &blackTexture->texture() : nullptr)
                                                 : validOrNull(frameBacking.mainColorCopy) ? &frameBacking.mainColorCopy
@@ -284,6 +286,7 @@ void SceneRender::drawLitMeshes(const SceneRenderOptions& p_options, SceneRender
       drawMeshItems(kLightingPass, one, r_context, &permutation, &rasterStates[3], true);
     }
     r_context.componentMask = mask;
+    r_context.shadowMaskTexture = shadowMask;
     cpr::Render::popDepthStencilState();
   }
   cpr::Render::popRasterState();

@@ -166,7 +166,7 @@ def ball_on_floor_obj():
 
 
 FLOORED = scene_script("floored.txt", write("floored.obj", ball_on_floor_obj()))
-SUNLIT = write("sunlit.txt", open(FLOORED).read() + "set Sky brightness 0\n")
+SUNLIT = write("sunlit.txt", open(FLOORED).read() + "set Sky brightness 0\nset Sun castShadows 1\n")
 WHITE, MARKED = glossy_mat("white.mat", "1 1 1"), glossy_mat("marked.mat", "1 0 0")
 FLOORED_VIEW = ["--look-at", "0,1.5,5,0,-0.3,0", "--set", "localReflections=1", "--set", "localDiffuse=1"]
 
@@ -206,20 +206,21 @@ if marked is not None and all(v is not None for v in split.values()):
           "the ball's light bounces onto the floor in view 24: %.4f (view 27 %.4f)" %
           (mean[24][floor].mean(), mean[27][floor].mean()))
 
-    # A glass ball under the sun alone: the floor seen through it is indirect light (none of it
-    # in view 20, whose refractive surfaces show black behind them); with "refraction counted as
-    # specular" the same holds for the specular views. The backdrop seen through it, as behind
-    # the scene, is in the full view only.
+    # A glass ball under the sun alone, casting its shadow: the floor seen through it is indirect
+    # light (none of it in view 20, whose refractive surfaces show black behind them); with
+    # "refraction counted as specular" the same holds for the specular views; the diffuse views
+    # leave the ball out (refraction invisible to the camera) and keep its shadow. The backdrop
+    # seen through the ball, as behind the scene, is in the full view only.
     glass_ball = write("glassball.mat", open(WHITE).read() + "\n@Sub SRTransmission = SRTransmissionRefraction\n@End\n")
     counted = ["--set", "componentView.lightingFlags[3].refraction=1", "--set", "componentView.lightingFlags[5].refraction=1"]
     glass = {m: image("--set", "viewMode=%d" % m, "--material", "Floor=" + WHITE, *FLOORED_VIEW, *counted, scene=SUNLIT,
-                      material=glass_ball, out="glass%d.pfm" % m) for m in (0, 20, 21, 25, 26, 27)}
+                      material=glass_ball, out="glass%d.pfm" % m) for m in (0, 20, 21, 22, 23, 24, 25, 26, 27)}
     if all(v is not None for v in glass.values()):
         through = ball & (glass[21].mean(axis=2) > 0.2)
         check(through.sum() > 0.25 * ball.sum(), "view 21 shows the floor through the glass ball: %d of %d pixels" %
               (through.sum(), ball.sum()))
         backdrop = glass[0][0, 0].max()
-        for complete, direct, indirect in ((0, 20, 21), (25, 26, 27)):
+        for complete, direct, indirect in ((0, 20, 21), (22, 23, 24), (25, 26, 27)):
             c, d, i = glass[complete][surface], glass[direct][surface], glass[indirect][surface]
             rest = c - d - i
             off = np.maximum(-rest, rest - (backdrop if complete == 0 else 0)) - (0.02 + 0.05 * c)
