@@ -185,7 +185,10 @@ void SceneRender::renderLighting(const SceneRenderOptions& p_options, Scene& r_s
     cpr::Render::popRasterState();
     cpr::Render::popDepthStencilState();
   }
-  if (split && frameBacking.indirectOutput.valid()) {
+  // The indirect pass's colour is what the screen-space effects gather and its coverage what the
+  // indirect-only views clear: a complete view without those effects reads neither.
+  const bool indirectRead = isIndirectOnly(mode) || p_options.localReflections || p_options.localDiffuse;
+  if (split && indirectRead && frameBacking.indirectOutput.valid()) {
     ProfileScope indirect("Indirect Pass", profiler);
     if (frameBacking.indirectDepth.valid()) frameBacking.indirectDepth.copyFrom(frameBacking.mainDepth);
     cpr::Render::setOutput(&frameBacking.indirectOutput);
