@@ -707,6 +707,12 @@ void Render::present(DisplayDesc& p_display) {
   g_state.display->gpu().preparePresent(&p_display);
 }
 
+void Render::waitForAcquiredImage(DisplayDesc& p_display) {
+  if (!g_state.initialized || !p_display.acquireSemaphore) return;
+  vk::waitBeforeNextSubmit(p_display.acquireSemaphore, 0, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT);
+  p_display.acquireSemaphore = nullptr;
+}
+
 void Render::draw(uint32_t p_vertexCount) {
   if (prepareDraw("cpr::Render::draw", nullptr, false)) vk::draw(p_vertexCount, 1, 0);
 }

@@ -6,7 +6,7 @@
 namespace orvo {
 
 void submitRecordedWorkEarly() {
-  if (isHeadlessMode() || !cpr::Render::isInitialized() || cpr::Render::getDisplay()) return;
+  if (isHeadlessMode() || !cpr::Render::isInitialized()) return;
   cpr::Render::flush();
 }
 

@@ -7,8 +7,7 @@ namespace orvo {
 // main thread goes on (or waits): the window's next present waits for all of it anyway. Called
 // where the main thread is about to wait for something else, or has recorded a piece of work
 // that stands alone (a preview). Does nothing in a headless run, whose first read-back submits
-// the work, nor while a window's image is acquired and not yet presented (work that may draw
-// into that image goes with the present's submission, which waits for the image).
+// the work.
 void submitRecordedWorkEarly();
 
 }  // namespace orvo

@@ -227,6 +227,9 @@ bool SwapChain::acquire() {
     m_display.acquireSemaphore = sc.acquireSemaphores[slot];
     m_display.presentSemaphore = sc.presentSemaphores[index];
     cpr::Render::setDisplay(sc.outputs[index].get());
+    // Whichever submission comes first (a read-back or an early flush while the frame is
+    // drawn, else the present's) waits for the image.
+    cpr::Render::waitForAcquiredImage(m_display);
     return true;
   }
   return false;
@@ -235,7 +238,8 @@ bool SwapChain::acquire() {
 void SwapChain::present() {
   if (!m_chain || !m_chain->acquired) return;
   Chain& sc = *m_chain;
-  // The submission the present makes is the one that waits on the acquire semaphore.
+  // The acquire semaphore is free again once the present's submission has completed: it, or
+  // one submitted before it, waited on the semaphore.
   sc.acquireFenceValues[sc.currentAcquire] = cpr::Render::nextFenceValue();
   cpr::Render::present(m_display);
   sc.acquired = false;

@@ -268,44 +268,33 @@ TEST_F(ShaderResources, DeferredCompilesWaitForTheHoldToEnd) {
   EXPECT_EQ(heldShaderCompileCount(), 0u);
 }
 
-TEST_F(ShaderResources, AWaitForACompileHandsTheRecordedWorkToTheDeviceOnlyInAWindowBetweenPresents) {
+TEST_F(ShaderResources, AWaitForACompileHandsTheRecordedWorkToTheDeviceInAWindow) {
   // A program compiled by its waiter (held at start-up) is a wait: in a window the work recorded
-  // before it is submitted first (one submission). Not in a headless run, and not while a
-  // window's image is acquired: that work goes with the present, which waits for the image.
+  // before it is submitted first (one submission); a headless run keeps it for its read-back.
   std::string comp = write("early.comp", kComputeText);
   cpr::TextureDesc desc;
   desc.width = desc.height = 8;
   desc.renderTarget = 1;
   cpr::Texture image;
-  cpr::Output display;
+  cpr::Output output;
   ASSERT_TRUE(image.create(desc, nullptr, 0));
-  ASSERT_TRUE(display.createFromTexture(&image, nullptr));
-  struct Case {
-    const char* name;
-    bool headless;
-    bool acquired;
-    uint64_t submissions;
-  };
-  const Case cases[] = {{"window", false, false, 1}, {"headless", true, false, 0}, {"image acquired", false, true, 0}};
-  int variant = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  ASSERT_TRUE(output.createFromTexture(&image, nullptr));
+  for (const bool headless : {false, true}) {
+    SCOPED_TRACE(headless ? "headless" : "window");
     holdDeferredShaderCompiles(true);
     SmartReference<ShaderResource> program;
     {
       DeferredShaderCompiles deferred;
-      program = getShaderResource(comp, ShaderDefines{{{"VARIANT", std::to_string(++variant), ""}}});
+      program = getShaderResource(comp, ShaderDefines{{{"VARIANT", headless ? "2" : "1", ""}}});
     }
     ASSERT_TRUE(program);
     ASSERT_FALSE(program->isCompileDone());
-    setHeadlessMode(c.headless);
-    cpr::Render::setDisplay(c.acquired ? &display : nullptr);
-    cpr::Render::setOutput(&display);
+    setHeadlessMode(headless);
+    cpr::Render::setOutput(&output);
     cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
     const uint64_t before = cpr::Render::nextFenceValue();
     EXPECT_TRUE(program->waitForShader());
-    EXPECT_EQ(cpr::Render::nextFenceValue() - before, c.submissions);
-    cpr::Render::setDisplay(nullptr);
+    EXPECT_EQ(cpr::Render::nextFenceValue() - before, headless ? 0u : 1u);
     cpr::Render::setOutput(nullptr);
     setHeadlessMode(false);
     holdDeferredShaderCompiles(false);

@@ -53,7 +53,8 @@ struct DisplayDesc {
 
   VkSwapchainKHR colorBuffer = nullptr;     // the window's swap chain
   uint32_t imageIndex = 0;                  // the acquired image to present
-  VkSemaphore acquireSemaphore = nullptr;   // signalled by the acquire; the submission waits on it
+  VkSemaphore acquireSemaphore = nullptr;   // signalled by the acquire; the present's submission waits on it
+                                            // (none after Render::waitForAcquiredImage)
   VkSemaphore presentSemaphore = nullptr;   // signalled by the submission; the present waits on it
   uint32_t syncInterval = 0;                // 1 with vertical sync, 0 without (chooses the present mode)
   uint32_t presentFlags = 0;                // 0x200: tearing allowed (immediate present mode)

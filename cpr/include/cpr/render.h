@@ -270,6 +270,11 @@ class Render {
   // (submitting the frame's work) and moves to the next frame. Without a display nothing
   // happens.
   static void present(DisplayDesc& p_display);
+  // p_display's window has just acquired the image it presents next: the next submission (a
+  // flush, a finish or the present's own) waits for the acquire before its commands run, since
+  // the work recorded from now on may draw into that image. The acquire semaphore moves out of
+  // p_display, so the present's submission does not wait for it a second time.
+  static void waitForAcquiredImage(DisplayDesc& p_display);
 
   // Markers for debugging tools; they do nothing.
   static void beginDebugEvent(const char*) {}

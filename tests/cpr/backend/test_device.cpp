@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gpufixture.h"
+#include "cpr/devicedesc.h"
 #include "cpr/platforminfo.h"
 #include "cpr/render.h"
 #include "vulkan/vkcontext.h"
@@ -98,6 +99,41 @@ TEST_F(Device, CommitKeepsRecordingWhenAllRingEntriesAreInFlight) {
   EXPECT_GE(cpr::Render::completedFenceValue(), value);
   cpr::Render::finish(0);
   vkDestroySemaphore(ctx.device, gate, nullptr);
+}
+
+// A window's acquired image is waited for by the first submission after the acquire, whether a
+// flush while the frame is drawn or the present's: the validation layer sees every signal of the
+// acquire semaphore met by one wait (a second signal before a wait would be reported).
+TEST_F(Device, TheFirstSubmissionAfterAnAcquireWaitsForTheImage) {
+  cpr::VulkanContext& ctx = cpr::vk::context();
+  cpr::Render::finish(0);
+  platform::resetValidationMessageCount();
+  VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+  VkSemaphore acquire = VK_NULL_HANDLE;
+  ASSERT_EQ(vkCreateSemaphore(ctx.device, &info, nullptr, &acquire), VK_SUCCESS);
+  // Stands for the acquire: an empty submission signals the semaphore.
+  const auto signal = [&] {
+    VkSemaphoreSubmitInfo signalInfo{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+    signalInfo.semaphore = acquire;
+    signalInfo.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+    submit.signalSemaphoreInfoCount = 1;
+    submit.pSignalSemaphoreInfos = &signalInfo;
+    return vkQueueSubmit2(ctx.queue, 1, &submit, VK_NULL_HANDLE);
+  };
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_EQ(signal(), VK_SUCCESS);
+    cpr::DisplayDesc display;
+    display.acquireSemaphore = acquire;
+    cpr::Render::waitForAcquiredImage(display);
+    EXPECT_EQ(display.acquireSemaphore, VK_NULL_HANDLE) << "the present does not wait a second time";
+    cpr::Render::flush();  // the frame's first submission: it takes the wait
+    cpr::Render::flush();  // later ones wait for nothing more
+  }
+  cpr::Render::finish(0);
+  EXPECT_EQ(platform::validationMessageCount(), 0u);
+  platform::resetValidationMessageCount();
+  vkDestroySemaphore(ctx.device, acquire, nullptr);
 }
 
 TEST_F(Device, ValidationLayerCatchesMisuse) {
