@@ -181,10 +181,10 @@ locked = folder("locked")
 os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR)
 absent = os.path.join(run.tmp, "absent")
 for label, target, skip in (("read-only", locked, os.geteuid() == 0), ("missing folder", absent, False)):
+    if skip:  # the superuser writes into a read-only folder: nothing to check, nothing to run
+        continue
     done, cost = cpu_seconds("locked", BASE + ["project P select A,B",
                                                f"project P smart export {os.path.join(target, 'L.smartmat')} material"])
-    if skip:  # the superuser writes into a read-only folder
-        continue
     check("smart export ok=0" in done.stdout and "smart material not written: cannot write" in done.stderr
           and (os.listdir(target) == [] if os.path.isdir(target) else not os.path.exists(target)),
           f"{label}: {done.stdout} {done.stderr[-300:]}")
