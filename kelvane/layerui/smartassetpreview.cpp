@@ -60,7 +60,9 @@ bool showMaskUnlit(SmartAssetPreview& r_preview) {
   desc.width = uint16_t(image->width());
   desc.height = uint16_t(image->height());
   desc.format = cpr::BGRA8;
-  SmartReference<TextureResource> texture = createTextureResource(desc, image, TEXTURE_FLAG_SINGLE_LEVEL);
+  // With a mip chain, as channel maps have: a thumbnail reads it at an eighth of its size, where
+  // the single level alone aliases (and the anisotropic filter walks its whole footprint).
+  SmartReference<TextureResource> texture = createTextureResource(desc, image, TEXTURE_FLAG_MIPS);
   if (!texture) return false;
   MaterialResource& material = *r_preview.material;
   project->unlinkMaterial(&material, false);
