@@ -172,32 +172,40 @@ bool LayerPaddingLUT::smearUVTriangleMap(SmartReference<TextureResource> p_map, 
     logWarning("LayerPaddingLUT::smearUVTriangleMap - !clearShader");
     return false;
   }
-  cpr::RenderStateScope scope(true);
-  cpr::OutputDesc outputDesc;
-  outputDesc.loadStore[0].texture = &p_map->texture();
-  outputDesc.loadStore[1].buffer = &p_countBuffer;
-  cpr::Output output;
-  if (!output.create(outputDesc)) return false;
-  cpr::Render::setOutput(&output);
+  const uint32_t zeros[2] = {0, 0};
+  cpr::Buffer written;
+  if (!createBuffer(written, zeros, 8, 4, cpr::BUFFER_LOAD_STORE_RAW)) return false;
   const uint32_t w = p_map->desc().width, h = p_map->desc().height;
   const int32_t triangles = int32_t(p_crawler.trislandIDsBytes() / 4);
-  for (int k = 0; k < 2; ++k) {
-    cpr::Render::setShader(&(k == 0 ? pad : clearShader)->shader());
+  // Runs the passes [p_first, p_end) of the shader, or the clearing pass.
+  const auto run = [&](ShaderResource& p_shader, uint32_t p_first, uint32_t p_end, bool p_clear) {
+    cpr::RenderStateScope scope(true);
+    cpr::OutputDesc outputDesc;
+    outputDesc.loadStore[0].texture = &p_map->texture();
+    outputDesc.loadStore[1].buffer = &p_countBuffer;
+    if (!p_clear) outputDesc.loadStore[2].buffer = &written;
+    cpr::Output output;
+    if (!output.create(outputDesc)) return false;
+    cpr::Render::setOutput(&output);
+    cpr::Render::setShader(&p_shader.shader());
     setBufferSize(w, h);
     cpr::Render::setInt("uTriangleCount", triangles);
     p_crawler.bind();
-    if (k == 0) {
-      for (uint32_t p = 0; p < passes; ++p) {
-        cpr::Render::setInt("uPadPass", int32_t(p));
-        lutDispatchOver(w, h);
-      }
-    } else {
-      cpr::Render::setInt("uPadPass", 0);
+    for (uint32_t p = p_first; p < p_end; ++p) {
+      cpr::Render::setInt("uPadPass", int32_t(p));
       lutDispatchOver(w, h);
     }
-  }
-  cpr::Render::setShader(nullptr);
-  return true;
+    cpr::Render::setShader(nullptr);
+    return true;
+  };
+  if (!run(*pad, 0, 1, false)) return false;
+  // A first pass that writes no texel leaves every later pass the same sources and no more
+  // candidates, so none of them writes one either: they are skipped.
+  const uint32_t* count = static_cast<const uint32_t*>(written.map(cpr::BUFFER_MAP_READ));
+  const bool grew = !count || count[0] != 0;
+  if (count) written.unmap();
+  if (grew && passes > 1 && !run(*pad, 1, passes, false)) return false;
+  return run(*clearShader, 0, 1, true);
 }
 
 SmartReference<TextureResource> generateIndexMap(SmartReference<TextureResource> p_smearedMap, uint32_t& r_islandCount,

@@ -5,6 +5,8 @@
 // inherit the choice), the one nearest to its centre in UV (ties to the lower identifier), and
 // green p + 2. Each triangle is measured once per texel. Texels written in this pass carry green p + 2 and are not read as sources before the
 // next pass, so the result does not depend on the order texels run in.
+// The first pass counts the texels it writes in bWritten's first word: when it writes none, no
+// later pass can write any either.
 // With CLEAR_COUNT_BUFFER the pass zeroes the count buffer (per-texel scratch) instead.
 struct TriangleUV { float2 a; float2 b; float2 c; };
 struct TrianglePosNeighbours { float4 p0; float4 p1; float4 p2; uint4 code; };
@@ -16,6 +18,9 @@ USE_BUFFER(TriangleUV, bTriangleUVs);
 USE_BUFFER(TrianglePosNeighbours, bTrianglePosNeighbors);
 USE_LOADSTORE_TEXTURE2D(float, oMap, 0);
 USE_INTERLOCKED_BUFFER(bCount, 1);
+#ifndef CLEAR_COUNT_BUFFER
+USE_INTERLOCKED_BUFFER(bWritten, 2);
+#endif
 
 float segmentDistance2(float2 p, float2 a, float2 b)
 {
@@ -88,6 +93,12 @@ COMPUTE(8, 8, 1)
       }
     }
   }
-  if (bestId != 0u) imageStore(oMap, p, float4(float(bestId), float(uPadPass) + 2.0, 0.0, 0.0));
+  if (bestId != 0u) {
+    imageStore(oMap, p, float4(float(bestId), float(uPadPass) + 2.0, 0.0, 0.0));
+    if (uPadPass == 0) {
+      uint previous = 0u;
+      interlockedAdd(bWritten, 0, 1u, previous);
+    }
+  }
 #endif
 }
