@@ -117,6 +117,39 @@ ImageHandle convertImageFormat(ImageHandle p_image, uint32_t p_format) {
   return result;
 }
 
+bool sumLevelRGBAsFloats(const ImageHandle& p_image, double (&r_sums)[3]) {
+  r_sums[0] = r_sums[1] = r_sums[2] = 0.0;
+  if (!hasLevels(p_image)) return false;
+  const uint32_t sourceFormat = p_image->format();
+  if (isDecodableBlockFormat(sourceFormat)) return false;
+  const PixelWriteFunction writer = pixelWriter(cpr::RGBA_FLOAT32, false);
+  const PixelReadFunction reader = pixelReader(sourceFormat, false);
+  if (!writer || !reader) return false;
+  const ImageLevel& level = p_image->levels()[0];
+  const size_t count = size_t(p_image->width()) * p_image->height();
+  if (count > levelPixelCount(level)) return false;
+  const uint32_t sourceSize = pixelFormatBytesPerPixel(sourceFormat);
+  const auto add = [&r_sums](const float* p_texels, size_t p_n) {
+    for (size_t i = 0; i < p_n; ++i)
+      for (int k = 0; k < 3; ++k) r_sums[k] += p_texels[i * 4 + k];
+  };
+  if (sourceFormat == cpr::RGBA_FLOAT32) {
+    add(reinterpret_cast<const float*>(level.data), count);
+    return true;
+  }
+  // The texels go through the same reader and writer as convertPixels, a chunk at a time.
+  float rgba[kChunkPixels * 4];
+  float stored[kChunkPixels * 4];
+  for (size_t done = 0; done < count;) {
+    const size_t n = count - done < kChunkPixels ? count - done : kChunkPixels;
+    reader(level.data + done * sourceSize, rgba, n);
+    writer(reinterpret_cast<uint8_t*>(stored), rgba, n);
+    add(stored, n);
+    done += n;
+  }
+  return true;
+}
+
 bool convertImageColorSpace(ImageHandle p_image, bool p_toLinear) {
   if (!hasLevels(p_image)) return false;
   const uint32_t format = p_image->format();

@@ -22,6 +22,11 @@ namespace orvo {
 // (block formats other than BC1-BC3, depth formats).
 ImageHandle convertImageFormat(ImageHandle p_image, uint32_t p_format);
 
+// The sums of red, green and blue over the first width x height texels of level 0, in texel
+// order, of the values convertImageFormat(p_image, RGBA_FLOAT32) would hold, without making
+// that image. False where that conversion has no plain path (block formats, no reader).
+bool sumLevelRGBAsFloats(const ImageHandle& p_image, double (&r_sums)[3]);
+
 // Converts the pixels between sRGB encoding and linear values, in place; alpha never changes.
 // False for an empty image or a format without pixel functions.
 bool convertImageColorSpace(ImageHandle p_image, bool p_toLinear);

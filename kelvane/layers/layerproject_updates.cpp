@@ -326,6 +326,16 @@ void LayerProject::computeAverageColor(int p_channel, const BufferPool::Buffer& 
     return;
   }
   ImageHandle image = LayerPaintSupport::textureToImage(p_buffer.texture.get(), false);
+  // The sums come straight from the read-back texels; only a format without a plain reader
+  // goes through a float copy of the whole image.
+  double sums[3] = {0, 0, 0};
+  const size_t n = hasLevels(image) ? size_t(image->width()) * image->height() : 0;
+  if (hasLevels(image) && sumLevelRGBAsFloats(image, sums)) {
+    float value[4] = {0, 0, 0, 1};
+    for (int k = 0; k < 3; ++k) value[k] = n ? float(sums[k] / double(n)) : 0.0f;
+    setAverageColor(p_channel, value);
+    return;
+  }
   ImageHandle floats = hasLevels(image) ? convertImageFormat(image, cpr::RGBA_FLOAT32) : ImageHandle();
   if (!hasLevels(floats)) {
     float value[4];
@@ -333,14 +343,10 @@ void LayerProject::computeAverageColor(int p_channel, const BufferPool::Buffer& 
     setAverageColor(p_channel, value);
     return;
   }
-  const ImageLevel& level = floats->level(0, 0);
-  const float* texels = reinterpret_cast<const float*>(level.data);
-  const size_t n = size_t(floats->width()) * floats->height();
-  double sums[3] = {0, 0, 0};
-  for (size_t i = 0; i < n; ++i)
-    for (int k = 0; k < 3; ++k) sums[k] += texels[i * 4 + k];
+  double floatSums[3] = {0, 0, 0};
+  sumLevelRGBAsFloats(floats, floatSums);
   float value[4] = {0, 0, 0, 1};
-  for (int k = 0; k < 3; ++k) value[k] = n ? float(sums[k] / double(n)) : 0.0f;
+  for (int k = 0; k < 3; ++k) value[k] = n ? float(floatSums[k] / double(n)) : 0.0f;
   setAverageColor(p_channel, value);
 }
 

@@ -92,6 +92,34 @@ TEST(ConvertImageFormat, EveryFormatThroughFloatKeepsLevelsAndLayers) {
   EXPECT_FALSE(convertImageFormat(ImageHandle(), cpr::BGRA8));
 }
 
+TEST(SumLevelRGBAsFloats, MatchesTheSumsOfTheFloatConversion) {
+  // 300 x 2 texels: more than one chunk, and a last chunk that is not full.
+  ImageHandle source = makeImage(300, 2, cpr::RGBA_FLOAT32);
+  ASSERT_TRUE(source->allocateLevels(1));
+  float* p = reinterpret_cast<float*>(source->level(0, 0).data);
+  for (uint32_t i = 0; i < 300 * 2 * 4; ++i) p[i] = float((i * 37) % 101) / 97.0f;
+  for (uint32_t format = 0; format < cpr::PIXEL_FORMAT_COUNT; ++format) {
+    SCOPED_TRACE(cpr::pixelFormatName(format));
+    ImageHandle stored = convertImageFormat(source, format);
+    if (!stored) continue;
+    double sums[3];
+    ImageHandle floats = convertImageFormat(stored, cpr::RGBA_FLOAT32);
+    if (!floats) {
+      EXPECT_FALSE(sumLevelRGBAsFloats(stored, sums));
+      continue;
+    }
+    ASSERT_TRUE(sumLevelRGBAsFloats(stored, sums));
+    const float* f = reinterpret_cast<const float*>(floats->level(0, 0).data);
+    double want[3] = {0, 0, 0};
+    for (size_t i = 0; i < 600; ++i)
+      for (int k = 0; k < 3; ++k) want[k] += f[i * 4 + k];
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(sums[k], want[k]) << "channel " << k;
+  }
+  double sums[3];
+  EXPECT_FALSE(sumLevelRGBAsFloats(makeImage(4, 4, cpr::BC7), sums));
+  EXPECT_FALSE(sumLevelRGBAsFloats(ImageHandle(), sums));
+}
+
 TEST(ConvertImageFormat, DecodesBc1To3Blocks) {
   // BC1, c0 = 0x001F (blue) <= c1 = 0xF800 (red): three colours and transparent black.
   ImageHandle bc1 = makeImage(4, 4, cpr::BC1);
