@@ -8,6 +8,7 @@
 #include "material/materialgui.h"
 #include "material/matfieldtexture.h"
 #include "material/raytracingservices.h"
+#include "render/passpermutations.h"
 #include "render/scenerendercontext.h"
 #include "render/shaderpermutation.h"
 #include "material/subroutineslots.h"
@@ -39,6 +40,15 @@ bool isTracePass(uint32_t p_pass) { return p_pass >= 10 && p_pass <= 12; }
 
 constexpr uint32_t kPrepassPass = 0;
 constexpr uint32_t kLightingPass = 3;
+
+// The lit pass of a frame without indirect lighting, screen occlusion or shadow-mask lights (a
+// material preview, a plain view): the variant a shown mesh is most likely lit with first.
+SPLighting plainFrameLighting() {
+  SPLighting lighting(false);
+  lighting.withoutOcclusion = true;
+  lighting.withoutShadowMasks = true;
+  return lighting;
+}
 
 }  // namespace
 
@@ -202,23 +212,10 @@ bool MaterialResource::hasPass(uint32_t p_pass) const {
 bool MaterialResource::getShaderVariant(uint32_t p_pass, SceneRenderContext& p_context,
                                         const ShaderPermutation* p_permutation) {
   if (p_pass >= MATERIAL_PASS_COUNT) return false;
-  ShaderResource* shader = passShader(p_pass);
-  if (p_permutation) {
-    const uint64_t key = p_permutation->getKey();
-    auto& variants = m_variantShaders[p_pass];
-    auto it = variants.find(key);
-    if (it != variants.end()) {
-      shader = it->second.get();
-    } else {
-      ShaderDefines defines = collectDefines(p_pass, nullptr, nullptr);
-      p_permutation->addDefines(defines);
-      SmartReference<ShaderResource> variant = buildPassShader(p_pass, std::move(defines));
-      shader = variant.get();
-      // The variant is kept even when empty, so that a shader that cannot be built is not
-      // asked for again at every draw.
-      variants.emplace(key, std::move(variant));
-    }
-  }
+  // A pass drawn through a permutation never draws with its plain program: only the variant is
+  // made (the lighting pass still starts the prepass beside it).
+  if (p_permutation && p_pass == kLightingPass && hasPass(kLightingPass)) buildPendingPass(kPrepassPass);
+  ShaderResource* shader = p_permutation ? variantShader(p_pass, *p_permutation) : passShader(p_pass);
   if (!shader || !shader->waitForShader()) return false;
   if (!shader->shader().valid(false)) return false;
   cpr::Render::setShader(&shader->shader());
@@ -286,17 +283,33 @@ void MaterialResource::setMaterialGroup(MaterialGroup* p_group) {
 ShaderResource* MaterialResource::passShader(uint32_t p_pass) const {
   if (p_pass >= MATERIAL_PASS_COUNT) return nullptr;
   // A frame that draws a mesh with one of the prepass and the lighting pass draws it with the
-  // other one too: both compile from the first request on, side by side.
-  const uint32_t partner = p_pass == kPrepassPass ? kLightingPass : p_pass == kLightingPass ? kPrepassPass : p_pass;
-  if (partner != p_pass && (m_pendingPasses & (1u << p_pass)) && (m_pendingPasses & (1u << partner)))
-    buildPendingPass(partner);
+  // other one too: both compile from the first request on, side by side. The lighting pass is
+  // drawn through its permutations, so the prepass starts the plain frame's lighting variant.
+  if (p_pass == kPrepassPass && (m_pendingPasses & (1u << kPrepassPass)) && hasPass(kLightingPass))
+    variantShader(kLightingPass, plainFrameLighting());
+  if (p_pass == kLightingPass && (m_pendingPasses & (1u << kLightingPass))) buildPendingPass(kPrepassPass);
   buildPendingPass(p_pass);
   return m_passShaders[p_pass].get();
 }
 
+ShaderResource* MaterialResource::variantShader(uint32_t p_pass, const ShaderPermutation& p_permutation) const {
+  const uint64_t key = p_permutation.getKey();
+  auto& variants = m_variantShaders[p_pass];
+  auto it = variants.find(key);
+  if (it != variants.end()) return it->second.get();
+  ShaderDefines defines = collectDefines(p_pass, nullptr, nullptr);
+  p_permutation.addDefines(defines);
+  SmartReference<ShaderResource> variant = buildPassShader(p_pass, std::move(defines));
+  ShaderResource* shader = variant.get();
+  // The variant is kept even when empty, so that a shader that cannot be built is not asked
+  // for again at every draw.
+  variants.emplace(key, std::move(variant));
+  return shader;
+}
+
 void MaterialResource::startCompiling() {
   buildPendingPass(kPrepassPass);
-  buildPendingPass(kLightingPass);
+  if (hasPass(kLightingPass)) variantShader(kLightingPass, plainFrameLighting());
 }
 
 void MaterialResource::buildPendingPass(uint32_t p_pass) const {

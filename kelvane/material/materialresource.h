@@ -8,9 +8,9 @@
 //       gets its shader from getShaderResource on first use (compiled in the background, shared
 //       by identical requests), so a pass nothing draws costs nothing; the prepass and the
 //       lighting pass, which draw every shown mesh, start together
-//   draw ──> getShaderVariant(pass, context, permutation): the pass shader or its variant for
-//       the permutation's key, its compile waited for, made current, then every subroutine
-//       binds its uniforms, slot 0 up to 15
+//   draw ──> getShaderVariant(pass, context, permutation): the pass shader, or with a
+//       permutation only its variant for the permutation's key, its compile waited for, made
+//       current, then every subroutine binds its uniforms, slot 0 up to 15
 //
 // Pass files: passes 0-6, 8, 13, 14 use "mat.vert" + "mat.frag"; 7 "mat.vert" + "matpaint.frag"
 // (compute "matpaint.frag" alone when the defines hold "LAYER_COMPUTE"); 9 compute
@@ -119,10 +119,13 @@ class MaterialResource : public Resource {
   bool hasPass(uint32_t p_pass) const;
   // The shader of a pass, made on the first call (null when the pass is not compiled or its
   // stage files cannot be read), and its number of variants. The prepass and the lighting pass
-  // are made together: the first call for one also starts the other's compile.
+  // are made together: the first call for the lighting pass also starts the prepass's compile,
+  // the first for the prepass the lighting variant of a plain frame (no indirect lighting,
+  // screen occlusion or shadow-mask lights), which lit meshes draw with instead of the pass's
+  // own shader.
   ShaderResource* passShader(uint32_t p_pass) const;
-  // Starts the compiles of the prepass and the lighting pass, the passes a shown mesh draws
-  // with, before anything asks for them.
+  // Starts the compiles of the prepass and of the plain frame's lighting variant, what a shown
+  // mesh draws with, before anything asks for them.
   void startCompiling();
   size_t variantCount(uint32_t p_pass) const;
   // The define set pass p_pass is built from, files and flags applied: what compileShaders
@@ -137,12 +140,15 @@ class MaterialResource : public Resource {
   SmartReference<ShaderResource> buildPassShader(uint32_t p_pass, ShaderDefines p_defines) const;
   // Builds the shader of a pass still waiting for its first use; nothing otherwise.
   void buildPendingPass(uint32_t p_pass) const;
+  // The pass's variant for the permutation's key, made (and its compile started) on the first
+  // call; null when it cannot be built.
+  ShaderResource* variantShader(uint32_t p_pass, const ShaderPermutation& p_permutation) const;
 
   // Passes compileShaders asked for whose shader is made on first use, from these defines.
   mutable SmartReference<ShaderResource> m_passShaders[MATERIAL_PASS_COUNT];
   mutable ShaderDefines m_pendingDefines[MATERIAL_PASS_COUNT];
   mutable uint16_t m_pendingPasses = 0;
-  std::map<uint64_t, SmartReference<ShaderResource>> m_variantShaders[MATERIAL_PASS_COUNT];
+  mutable std::map<uint64_t, SmartReference<ShaderResource>> m_variantShaders[MATERIAL_PASS_COUNT];
   SmartReference<MaterialSubroutine> m_subroutines[MATERIAL_SLOT_COUNT];
   int32_t m_drawOrder = 0;
   int32_t m_drawFlags = 0;

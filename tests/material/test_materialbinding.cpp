@@ -7,8 +7,10 @@
 
 #include "material/materialanimator.h"
 #include "cpr/mat.h"
+#include "render/passpermutations.h"
 #include "render/scenerendercontext.h"
 #include "render/shaderpermutation.h"
+#include "resource/resource.h"
 #include "material/srmerge.h"
 #include "materialtestutil.h"
 #include "cpr/output.h"
@@ -151,6 +153,38 @@ TEST_F(Binding, VariantsAreKeptByKeyUntilTheNextCompile) {
   EXPECT_FALSE(m->getShaderVariant(3, context, nullptr));
   m->compileShaders(0, false);
   EXPECT_EQ(m->variantCount(4), 0u);
+}
+
+// Lit meshes draw through the lighting pass's permutations, so the compile started ahead of a
+// plain frame (no occlusion, no shadow-mask lights) is that frame's variant, and the pass's own
+// program, which no lit draw uses, is not compiled.
+TEST_F(Binding, ThePlainFramesLightingVariantStartsWithThePrepass) {
+  std::string files[SHADER_STAGE_COUNT];
+  for (bool early : {false, true}) {
+    auto m = material(kHeight);
+    m->compileShaders(0x9, false);
+    if (early)
+      m->startCompiling();
+    else
+      ASSERT_TRUE(m->passShader(0));
+    EXPECT_EQ(m->variantCount(3), 1u) << early;
+    const SPLighting plainFrame(false, context);
+    EXPECT_TRUE(m->getShaderVariant(3, context, &plainFrame));
+    EXPECT_EQ(m->variantCount(3), 1u) << "the variant drawn is the one started, " << early;
+    const ShaderDefines own = m->gatherPassDefines(3);
+    MaterialResource::passFiles(3, own, files);
+    EXPECT_EQ(findResource(shaderResourceKey(files, own).c_str()), nullptr) << early;
+  }
+  // A lit draw of a frame with shadow-mask lights starts the prepass beside its own variant, and
+  // the prepass then adds no plain-frame variant.
+  auto m = material(kHeight);
+  m->compileShaders(0x9, false);
+  context.shadowMaskLightCount = 1;
+  const SPLighting masked(false, context);
+  EXPECT_TRUE(m->getShaderVariant(3, context, &masked));
+  EXPECT_TRUE(m->passShader(0));
+  EXPECT_EQ(m->variantCount(3), 1u);
+  context.shadowMaskLightCount = 0;
 }
 
 TEST_F(Binding, MergeTexCoordsAndSampler) {
