@@ -160,6 +160,8 @@ void logSourceWithLineNumbers(const char* p_text, uint32_t p_first, uint32_t p_l
               p_plain);
 }
 
+void prepareShaderCompiler() { vk::prepareHlslCompiler(); }
+
 bool validateShaderBinary(const uint32_t* p_words, size_t p_count, std::string& r_diagnostics) {
   return vk::validateSpirv(p_words, p_count, r_diagnostics);
 }

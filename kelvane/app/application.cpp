@@ -431,6 +431,9 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
   a.pendingScript = a.options.pendingScript;
   setHeadlessMode(a.options.headless);
   a.startingFolder = p_startingFolder;
+  //    The shader compiler's tables are built on a worker while the interpreter and the device
+  //    start, so that the first compiles do not wait for one of them to build them.
+  startPreparingShaderCompiler();
   // 7. The Python host, when one is installed: the interpreter starts before the GUI exists.
   if (ScriptHost* host = scriptHost())
     host->start(a.options.pythonArgs, fromStartingFolder(a.options.pythonPath, p_startingFolder));

@@ -44,6 +44,11 @@ std::set<ShaderResource*>& shaderHeldResources() {
   return *s_held;
 }
 
+class PrepareCompilerJob : public Job {
+ public:
+  void run() override { cpr::prepareShaderCompiler(); }
+};
+
 // Freshly compiled stages of a successful job go into the compiled-shader cache, once.
 void storeCompiledStages(ShaderCompileJob& r_job) {
   if (!r_job.success || r_job.stored) return;
@@ -140,6 +145,8 @@ void holdDeferredShaderCompiles(bool p_hold) {
   }
   held.clear();
 }
+
+void startPreparingShaderCompiler() { defaultJobQueue().submit(SmartReference<Job>(new PrepareCompilerJob)); }
 
 size_t heldShaderCompileCount() { return shaderHeldResources().size(); }
 

@@ -127,6 +127,10 @@ SmartReference<ShaderResource> getShaderResource(const std::string& p_vertexFile
 SmartReference<ShaderResource> getShaderResource(const std::string& p_computeFile,
                                                  const ShaderDefines& p_defines = ShaderDefines());
 
+// Starts building the shader compiler's process-wide tables on the default job queue, so that
+// the first compiles do not build them while the others wait (cpr::prepareShaderCompiler).
+void startPreparingShaderCompiler();
+
 // Puts the code of every finished compile that is not yet in the compiled-shader cache there,
 // so a program asked for but not yet used is not compiled again by the next run; with p_wait,
 // waits for the pending compiles first (before the process leaves). Main thread.

@@ -91,6 +91,11 @@ class ShaderCode {
 // three digits (modulo 1000) and "|". p_plain sets the report's plain flag.
 void logSourceWithLineNumbers(const char* p_text, uint32_t p_first, uint32_t p_last, bool p_plain);
 
+// Builds the compiler's process-wide tables (the built-in declarations of every stage), which
+// the first compile of the process otherwise builds while every other compile waits for it.
+// Needs no device; thread-safe; calls after the first return at once.
+void prepareShaderCompiler();
+
 // Checks a SPIR-V binary of p_count words the way compiled shader code is checked before the
 // device gets it (a cached binary, say); false with the validator's text in r_diagnostics.
 bool validateShaderBinary(const uint32_t* p_words, size_t p_count, std::string& r_diagnostics);

@@ -1,5 +1,6 @@
 #include "vulkan/vkshadercompiler.h"
 
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,6 +29,30 @@ bool isGlBoolType(int p_type) { return p_type >= 0x8B56 && p_type <= 0x8B59; }  
 void initializeGlslang() {
   static std::once_flag s_once;
   std::call_once(s_once, [] { glslang::InitializeProcess(); });
+}
+
+// The settings every stage is compiled with (see the header).
+void configureShader(glslang::TShader& r_shader, uint16_t p_type) {
+  const EShLanguage language = kLanguages[p_type];
+  static const std::string s_preamble = "#define CPR_D3D_SM " + std::to_string(SHADER_MODEL) + "\n";
+  r_shader.setPreamble(s_preamble.c_str());
+  r_shader.setEntryPoint("main");
+  r_shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+  r_shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
+  r_shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
+  r_shader.setHlslIoMapping(true);
+  r_shader.setAutoMapBindings(true);
+  r_shader.setShiftBinding(glslang::EResUbo, kSpirvShiftConstantBuffer);
+  r_shader.setShiftBinding(glslang::EResSampler, kSpirvShiftSampler);
+  r_shader.setShiftBinding(glslang::EResTexture, kSpirvShiftTexture);
+  r_shader.setShiftBinding(glslang::EResUav, kSpirvShiftLoadStore);
+  r_shader.setResourceSetBinding({std::to_string(p_type)});
+  r_shader.setDxPositionW(true);
+}
+
+EShMessages compileMessages(bool p_debug) {
+  return EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslOffsets | EShMsgHlslLegalization |
+                     (p_debug ? int(EShMsgDebugInfo) : 0));
 }
 
 void appendText(std::string& r_text, const char* p_more) {
@@ -99,6 +124,23 @@ bool vk::validateSpirv(const uint32_t* p_words, size_t p_count, std::string& r_d
   return true;
 }
 
+void vk::prepareHlslCompiler() {
+  static std::once_flag s_once;
+  std::call_once(s_once, [] {
+    initializeGlslang();
+    // The built-in tables are keyed by the source language, version, profile and target
+    // environment: an empty vertex stage parsed with the settings of every compile builds the
+    // ones each compile uses.
+    glslang::TShader shader(EShLangVertex);
+    const char* text = "float4 main() : SV_Position { return float4(0.0, 0.0, 0.0, 1.0); }\n";
+    const int length = static_cast<int>(std::strlen(text));
+    const char* name = "";
+    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+    configureShader(shader, 0);
+    shader.parse(GetDefaultResources(), 100, false, compileMessages(false));
+  });
+}
+
 bool vk::compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32_t>& r_words,
                         std::string& r_diagnostics) {
   r_words.clear();
@@ -116,22 +158,8 @@ bool vk::compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32
   const int length = static_cast<int>(p_input.length);
   const char* name = p_input.sourceName ? p_input.sourceName : "";
   shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-  std::string preamble = "#define CPR_D3D_SM " + std::to_string(SHADER_MODEL) + "\n";
-  shader.setPreamble(preamble.c_str());
-  shader.setEntryPoint("main");
-  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
-  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
-  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
-  shader.setHlslIoMapping(true);
-  shader.setAutoMapBindings(true);
-  shader.setShiftBinding(glslang::EResUbo, kSpirvShiftConstantBuffer);
-  shader.setShiftBinding(glslang::EResSampler, kSpirvShiftSampler);
-  shader.setShiftBinding(glslang::EResTexture, kSpirvShiftTexture);
-  shader.setShiftBinding(glslang::EResUav, kSpirvShiftLoadStore);
-  shader.setResourceSetBinding({std::to_string(p_input.type)});
-  shader.setDxPositionW(true);
-  EShMessages messages = EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslOffsets |
-                                     EShMsgHlslLegalization | (debug ? int(EShMsgDebugInfo) : 0));
+  configureShader(shader, p_input.type);
+  const EShMessages messages = compileMessages(debug);
 
   bool ok = shader.parse(GetDefaultResources(), 100, false, messages);
   appendText(r_diagnostics, shader.getInfoLog());

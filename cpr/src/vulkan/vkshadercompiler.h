@@ -34,6 +34,11 @@ namespace vk {
 bool compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32_t>& r_words,
                         std::string& r_diagnostics);
 
+// Builds the HLSL front end's built-in declarations for every stage, which glslang keeps for the
+// process and the first compile otherwise builds while every other compile waits for it. Once;
+// later calls return at once.
+void prepareHlslCompiler();
+
 // Validates a module for the Vulkan 1.1 environment; false with the validator's text.
 bool validateSpirv(const uint32_t* p_words, size_t p_count, std::string& r_diagnostics);
 

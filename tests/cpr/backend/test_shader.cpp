@@ -455,4 +455,27 @@ TEST_F(ShaderCodeTest, CompilesOnSeveralThreadsAtOnce) {
   EXPECT_TRUE(callback.reports.empty());
 }
 
+// The compiler's tables prepared on one thread while the process's first compiles run on
+// others: those compiles give the module of every later one.
+TEST_F(ShaderCodeTest, PreparingTheCompilerBesideTheFirstCompilesChangesNoModule) {
+  std::string source = file("data/shader/test/params.frag");
+  cpr::ShaderCodeDesc desc;
+  desc.source = source.c_str();
+  desc.type = cpr::SHADER_TYPE_PIXEL;
+  desc.sourceName = "params.frag";
+  desc.options.retainAssembly = true;
+  cpr::ShaderCode first[3];
+  std::vector<std::thread> threads;
+  threads.emplace_back([] { cpr::prepareShaderCompiler(); });
+  for (cpr::ShaderCode& code : first) threads.emplace_back([&code, &desc] { EXPECT_TRUE(code.create(desc)); });
+  for (std::thread& thread : threads) thread.join();
+  cpr::prepareShaderCompiler();
+  cpr::ShaderCode later;
+  ASSERT_TRUE(later.create(desc));
+  const std::string expected(static_cast<const char*>(later.getAssembly()), later.getAssemblySize());
+  for (const cpr::ShaderCode& code : first)
+    EXPECT_EQ(std::string(static_cast<const char*>(code.getAssembly()), code.getAssemblySize()), expected);
+  EXPECT_TRUE(callback.reports.empty());
+}
+
 }  // namespace
