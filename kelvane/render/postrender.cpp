@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "render/locallaplacianfilter.h"
 #include "render/posteffect.h"
@@ -137,9 +138,14 @@ void PostRender::configure(const PostRenderParams& p_params, const PostEffect& p
   if (!m_bloomShader) {
     ShaderDefines defines;
     defines.addDefine({"BLOOM_SAMPLES", "64", ""});
+    // A configuration without bloom does not draw it: under the start-up hold its compile waits
+    // for the first present (shaderresource.h).
+    std::optional<DeferredShaderCompiles> deferred;
+    if (!key.bloom) deferred.emplace();
     m_bloomShader = getShaderResource("data/shader/post/post.vert", "data/shader/post/bloom.frag", defines);
     forgetParameters(m_bloomParams, m_bloomParamsFound);
   }
+  if (key.bloom && m_bloomShader) m_bloomShader->releaseHold();
   m_rebuilt = !m_postShader || !(key == m_key);
   if (m_rebuilt) {
     m_key = key;

@@ -103,13 +103,13 @@ SceneRender::SceneRender(int32_t p_lightweight) : frameBacking(p_lightweight) {
 
   createStates();
 
-  // Waited for where first bound (finishScatterBlur).
+  // The screen-space passes, the ray-traced radiance, motion blur and the bake's programs are not
+  // drawn by a default first frame: compiled when first used, or after the first present. The
+  // scatter blur, whose program the full-screen passes' layout is made from, is waited for where
+  // a full-screen pass is first drawn (finishScatterBlur).
+  DeferredShaderCompiles deferred;
   scatterBlurShader = loadShader(kFullscreen, "data/shader/scene/scatterBlur.frag");
   if (!scatterBlurShader) logWarning("Warning: Scatter Blur Shader did not load");
-
-  // The screen-space passes, the ray-traced radiance, motion blur and the bake's programs are not
-  // drawn by a default first frame: compiled when first used, or after the first present.
-  DeferredShaderCompiles deferred;
   reflectionShader = loadShader(kFullscreen, "data/shader/scene/reflection.frag");
   reflectionGatherShader = loadShader(kFullscreen, "data/shader/scene/reflectionGather.frag");
   reflectionCompositeShader = loadShader(kFullscreen, "data/shader/scene/reflectionComposite.frag");

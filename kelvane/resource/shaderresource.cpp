@@ -138,12 +138,20 @@ void holdDeferredShaderCompiles(bool p_hold) {
   g_holdDeferred = p_hold;
   if (p_hold) return;
   std::set<ShaderResource*>& held = shaderHeldResources();
-  for (ShaderResource* resource : held) {
-    resource->m_held = false;
-    defaultJobQueue().submit(resource->m_job);
-    shaderPendingResources().insert(resource);
-  }
+  for (ShaderResource* resource : held) resource->queueHeldJob();
   held.clear();
+}
+
+void ShaderResource::queueHeldJob() {
+  m_held = false;
+  defaultJobQueue().submit(m_job);
+  shaderPendingResources().insert(this);
+}
+
+void ShaderResource::releaseHold() {
+  if (!m_held) return;
+  shaderHeldResources().erase(this);
+  queueHeldJob();
 }
 
 void startPreparingShaderCompiler() { defaultJobQueue().submit(SmartReference<Job>(new PrepareCompilerJob)); }

@@ -79,6 +79,9 @@ class ShaderResource : public Resource {
   bool waitForShader();
   // True when no compile is pending or its job has finished; never blocks.
   bool isCompileDone() const;
+  // Queues the compile of a program the start-up hold keeps back, for a caller that finds it
+  // will draw it after all; nothing for a program not held.
+  void releaseHold();
   // Stores the code of a finished (with p_wait: pending) compile in the compiled-shader cache
   // without linking it; false while the compile is still running.
   bool storeFinishedCompile(bool p_wait);
@@ -99,6 +102,9 @@ class ShaderResource : public Resource {
   bool m_success = false;
   bool m_held = false;  // the job is built but not queued (start-up hold)
   ShaderStageRecord m_records[SHADER_STAGE_COUNT];
+
+  // Queues the held job (main thread); the caller takes the resource out of the held set.
+  void queueHeldJob();
 
   friend void holdDeferredShaderCompiles(bool);
 };

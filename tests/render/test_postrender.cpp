@@ -12,6 +12,7 @@
 #include "render/posteffect.h"
 #include "render/postrender.h"
 #include "resource/resource.h"
+#include "resource/shaderresource.h"
 #include "cpr/output.h"
 #include "cpr/texture.h"
 
@@ -75,6 +76,28 @@ TEST_F(PostRenders, RebuildsOnlyWhenTheConfigurationChanges) {
   }
   EXPECT_FALSE(defines(*post, "BLOOM"));
   EXPECT_TRUE(post->postDefines().groups.empty()) << "tone map 7 links no tone group";
+}
+
+// Under the start-up hold a post renderer whose configuration draws no bloom holds the bloom
+// program back; the first configuration with bloom queues it, and the frame draws it.
+TEST_F(PostRenders, TheBloomProgramWaitsForTheFirstConfigurationWithBloom) {
+  cpr::Texture input = target(8, 8, cpr::RGBA_FLOAT16, true), picture = target(8, 8, cpr::BGRA8, false);
+  cpr::Output output;
+  ASSERT_TRUE(output.createFromTexture(&picture, nullptr));
+  PostRenderParams params;
+  params.input = &input;
+  params.output = &output;
+  params.rect[2] = params.rect[3] = 8;
+  holdDeferredShaderCompiles(true);
+  SmartReference<PostRender> post(new PostRender());
+  PostEffect effect;
+  post->render(params, effect);
+  EXPECT_EQ(heldShaderCompileCount(), 1u) << "the bloom program is held while no bloom is drawn";
+  effect.fromString("bloomColor 1 1 1 2");
+  post->configure(params, effect);
+  EXPECT_EQ(heldShaderCompileCount(), 0u);
+  EXPECT_NE(post->renderBloom(input, effect), post->renderBloom(input, PostEffect())) << "the bloom passes draw";
+  holdDeferredShaderCompiles(false);
 }
 
 TEST_F(PostRenders, DitherCountsFramesAndRestartsWithTheConfiguration) {

@@ -239,6 +239,19 @@ TEST_F(ShaderResources, DeferredCompilesWaitForTheHoldToEnd) {
   EXPECT_TRUE(waited->waitForShader());
   EXPECT_NE(waited->shader().findParameter("uSize"), cpr::Shader::kNotFound);
   EXPECT_EQ(heldShaderCompileCount(), 1u);
+  // A held program released by a caller that will draw it is queued; a program not held stays.
+  SmartReference<ShaderResource> released;
+  {
+    DeferredShaderCompiles deferred;
+    released = getShaderResource(comp, ShaderDefines{{{"RELEASED", "", ""}}});
+  }
+  EXPECT_EQ(heldShaderCompileCount(), 2u);
+  released->releaseHold();
+  plain->releaseHold();
+  EXPECT_EQ(heldShaderCompileCount(), 1u);
+  storeFinishedShaderCompiles(true);
+  EXPECT_TRUE(released->isCompileDone());
+  EXPECT_TRUE(released->waitForShader());
   const std::string laterFile =
       ShaderCompilerCache::folder() + "/" + ShaderCompilerCache::fileName(later->stageRecord(5).cacheHash);
   EXPECT_FALSE(std::filesystem::exists(laterFile));
