@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "bc/blockcompression.h"
@@ -148,6 +149,11 @@ ImageHandle computeSkyImportanceMap(const ImageHandle& p_cube, float& r_average)
 
 SkyBoxResource::SkyBoxResource() {
   for (uint32_t mode = 1; mode < 4; ++mode) {
+    // The blurred mode draws its pre-blurred background with the sharp program whenever the
+    // filter can make it: its own program, the fallback, waits for the first present under the
+    // start-up hold (shaderresource.h).
+    std::optional<DeferredShaderCompiles> deferred;
+    if (mode == SKY_DRAW_FILTERED) deferred.emplace();
     shaders[mode] = getShaderResource(kSkyShaderFiles[mode][0], kSkyShaderFiles[mode][1]);
     for (uint16_t& index : parameterIndices[mode]) index = cpr::Shader::kNotFound;
   }

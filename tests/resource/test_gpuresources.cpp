@@ -18,6 +18,7 @@
 #include "cpr/render.h"
 #include "resource/blockcompressor.h"
 #include "resource/texturehistogram.h"
+#include "resource/shaderresource.h"
 #include "resource/shadervariantset.h"
 #include "resource/skyboxresource.h"
 #include "resource/texturestatistics.h"
@@ -288,8 +289,13 @@ TEST_F(GpuResources, SkiesDrawTheirEnvironment) {
     for (int c = 0; c < 4; ++c) texels[i * 4 + c] = c < 3 ? colour[c] : 1.0f;
   const std::string path = dir.file("flat.pfm");
   ASSERT_TRUE(saveImageFile(pano, path.c_str()));
+  // Made under the start-up hold, a sky holds back only the blurred mode's own program, which that
+  // mode draws only when the pre-blurred background cannot be made.
+  holdDeferredShaderCompiles(true);
   SmartReference<SkyBoxResource> sky = createSkyBoxFromImage(path.c_str(), 0.0f);
   ASSERT_TRUE(sky);
+  EXPECT_EQ(heldShaderCompileCount(), 1u);
+  holdDeferredShaderCompiles(false);
   for (uint32_t mode = 1; mode < 4; ++mode) ASSERT_TRUE(sky->shaders[mode] && sky->shaders[mode]->waitForShader()) << mode;
 
   cpr::Texture target;
