@@ -62,6 +62,7 @@
 #include "imagefile/imagefile.h"
 #include "net/printmessage.h"
 #include "net/updatecheck.h"
+#include "render/linerender.h"
 #include "render/upscalerruntime.h"
 #include "resource/shadercompilercache.h"
 #include "resource/shaderresource.h"
@@ -462,6 +463,9 @@ void setupEditor() {
   //    shared default material's, which every new mesh is buffered and first drawn with.
   GUIDraw::startCompiling();
   if (SmartReference<MaterialResource> material = sharedDefaultMaterial()) material->startCompiling();
+  //    The line program too: the viewport's standard guides make their line meshes while the
+  //    windows are built.
+  const SmartReference<ShaderResource> lineProgram = LineRender::startCompiling();
   // 4. The editor: its construction makes the main frame; then its windows.
   a.editor = new Editor();
   UIFrame* main = a.editor->getMainFrame();

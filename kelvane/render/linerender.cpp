@@ -64,9 +64,13 @@ void LineVertexList::reset() {
   changed = true;
 }
 
+SmartReference<ShaderResource> LineRender::startCompiling() {
+  return getShaderResource("data/shader/ui/line.vert", "data/shader/ui/line.frag");
+}
+
 LineRender::LineRender() {
   // Compiled in the background; waited for where it is first needed (shaderReady).
-  m_shader = getShaderResource("data/shader/ui/line.vert", "data/shader/ui/line.frag");
+  m_shader = startCompiling();
   cpr::BlendStateDesc blend;
   blend.blendEnable = 1;
   blend.srcColor = cpr::BLEND_ONE;

@@ -71,6 +71,10 @@ class LineRender {
   LineRender(const LineRender&) = delete;
   LineRender& operator=(const LineRender&) = delete;
 
+  // Asks for the line program ahead of the first line renderer, so that it compiles in the
+  // background until the first mesh is made; the caller holds it until then.
+  static SmartReference<ShaderResource> startCompiling();
+
   // A mesh of the list's vertices; a null texture means the white texture. Null when the
   // buffer or layout cannot be made.
   SmartReference<Mesh> createMesh(const LineVertexList& p_vertices, SmartReference<TextureResource> p_texture,
