@@ -425,15 +425,21 @@ TEST_F(ShaderTest, UnboundSlotReports) {
 
 namespace {
 
-// Stages compile on worker threads at the same time: every compile succeeds with the same
-// module as on the main thread.
-TEST_F(ShaderCodeTest, CompilesOnSeveralThreadsAtOnce) {
-  std::string source = file("data/shader/test/params.frag");
+// The test fragment program's description, keeping its assembly; p_source outlives it.
+cpr::ShaderCodeDesc paramsFragment(const std::string& p_source) {
   cpr::ShaderCodeDesc desc;
-  desc.source = source.c_str();
+  desc.source = p_source.c_str();
   desc.type = cpr::SHADER_TYPE_PIXEL;
   desc.sourceName = "params.frag";
   desc.options.retainAssembly = true;
+  return desc;
+}
+
+// Stages compile on worker threads at the same time: every compile succeeds with the same
+// module as on the main thread.
+TEST_F(ShaderCodeTest, CompilesOnSeveralThreadsAtOnce) {
+  const std::string source = file("data/shader/test/params.frag");
+  const cpr::ShaderCodeDesc desc = paramsFragment(source);
   cpr::ShaderCode reference;
   ASSERT_TRUE(reference.create(desc));
   std::vector<uint8_t> expected(static_cast<const uint8_t*>(reference.getAssembly()),
@@ -458,12 +464,8 @@ TEST_F(ShaderCodeTest, CompilesOnSeveralThreadsAtOnce) {
 // The compiler's tables prepared on one thread while the process's first compiles run on
 // others: those compiles give the module of every later one.
 TEST_F(ShaderCodeTest, PreparingTheCompilerBesideTheFirstCompilesChangesNoModule) {
-  std::string source = file("data/shader/test/params.frag");
-  cpr::ShaderCodeDesc desc;
-  desc.source = source.c_str();
-  desc.type = cpr::SHADER_TYPE_PIXEL;
-  desc.sourceName = "params.frag";
-  desc.options.retainAssembly = true;
+  const std::string source = file("data/shader/test/params.frag");
+  const cpr::ShaderCodeDesc desc = paramsFragment(source);
   cpr::ShaderCode first[3];
   std::vector<std::thread> threads;
   threads.emplace_back([] { cpr::prepareShaderCompiler(); });
