@@ -34,8 +34,11 @@ void initializeGlslang() {
 // The settings every stage is compiled with (see the header).
 void configureShader(glslang::TShader& r_shader, uint16_t p_type) {
   const EShLanguage language = kLanguages[p_type];
-  static const std::string s_preamble = "#define CPR_D3D_SM " + std::to_string(SHADER_MODEL) + "\n";
-  r_shader.setPreamble(s_preamble.c_str());
+  // Made once and never destroyed: compiles on job workers may still be parsing while the
+  // process runs its exit handlers.
+  static const std::string* const s_preamble =
+      new std::string("#define CPR_D3D_SM " + std::to_string(SHADER_MODEL) + "\n");
+  r_shader.setPreamble(s_preamble->c_str());
   r_shader.setEntryPoint("main");
   r_shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
   r_shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
