@@ -107,18 +107,31 @@ void FrameGUI::dispatchInput(const Input& p_input) {
   // A drag-and-drop's release commits the edit it made as any other release does.
   if (getDragFrame()) commitHistoryFromInput(p_input);
   dispatchPresses(p_input, x, y);
+
+  bool anyDown = false, anyReleased = false;
+  for (const KeyState& button : p_input.mouse.buttons) {
+    anyDown = anyDown || button.down;
+    anyReleased = anyReleased || button.released;
+  }
+  const bool moved = p_input.mouse.dx != 0 || p_input.mouse.dy != 0;
+  Routing& r = routing();
+  // A pass takes the pointer's events together. A move that came with a release is handed out
+  // first, the released buttons still held (a drag onto a menu row, let go there, chooses the
+  // row); after the release the control under the pointer is hovered as after any move.
+  const bool moveBeforeRelease = moved && anyReleased && !p_input.mouse.outside;
+  if (moveBeforeRelease) {
+    dispatchHover(p_input, x, y, true);
+    dispatchDrags(p_input, x, y);
+  }
   dispatchReleases(p_input, x, y);
 
-  bool anyDown = false;
-  for (const KeyState& button : p_input.mouse.buttons) anyDown = anyDown || button.down;
-  const bool moved = p_input.mouse.dx != 0 || p_input.mouse.dy != 0;
-
-  Routing& r = routing();
   if (p_input.mouse.outside && r.hovered && r.hoveredFrame == m_frame) {
     SmartReference<Control> left = std::move(r.hovered);
     left->setHovered(false);
     r.hoveredFrame = nullptr;
     closeTooltip();
+  } else if (moveBeforeRelease) {
+    if (!anyDown && controlAt(x, y).get() != r.hovered.get()) dispatchHover(p_input, x, y, false);
   } else if (moved) {
     dispatchHover(p_input, x, y, anyDown);
     dispatchDrags(p_input, x, y);

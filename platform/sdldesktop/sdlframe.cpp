@@ -734,12 +734,15 @@ void SdlFrame::mouseEvent(const SDL_Event& p_event) {
   orvo::KeyState& b = in.mouse.buttons[index];
   b.down = down ? 1 : 0;
   if (down) {
+    // The pass's move starts at the press: what came before it is no drag.
     b.pressed = 1;
+    in.previous.x = in.mouse.x;
+    in.previous.y = in.mouse.y;
   } else {
+    // A release keeps the pass's move: the pointer that came onto a row and let go there in one
+    // pass hovers that row before the release is handled.
     b.released = 1;
   }
-  in.previous.x = in.mouse.x;
-  in.previous.y = in.mouse.y;
   if (!in.pen.inRange) {
     // The mouse is a pen at full pressure.
     const bool pressing = index != orvo::Control::RIGHT && down;

@@ -128,17 +128,7 @@ def expect(what, got, wanted):
 
 
 def main():
-    # A heavily loaded machine can now and then take a drag's last move and its release in one
-    # pass of the list box's menu; a second attempt tells that apart from a fault, which fails
-    # both. The first attempt's problems are printed either way.
-    if attempt(sys.argv[1]) == 0:
-        return 0
-    print("first attempt failed; trying once more:", PROBLEMS)
-    del PROBLEMS[:]
-    return attempt(sys.argv[1])
-
-
-def attempt(kvtool):
+    kvtool = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "input.kvs")
         with open(path, "w", encoding="utf-8") as f:
@@ -169,8 +159,8 @@ def steps(r):
         PROBLEMS.append(f"the press on the menu-bar title opened no menu: {r.program.lines[-5:]}")
         xdotool("mouseup", 1)
         return
-    # The hand rests on the row for a few passes before it lets go, as a user's does: the drag's
-    # last moves and the release are then never taken in one pass.
+    # The hand rests on the row before it lets go, as a user's does; on a loaded machine the last
+    # moves and the release may still come in one pass, which chooses the row all the same.
     glide(title, row)
     r.release()
     xdotool("mouseup", 1)

@@ -1,16 +1,21 @@
 // Frames on the X display (run under xvfb-run by the app.frame_on_display check; skipped without
-// a display): files dropped from the desktop arrive as one payload at the cursor.
+// a display): files dropped from the desktop arrive as one payload at the cursor; the pointer's
+// events of one pass add up to its move.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "gui/control.h"
 #include "gui/desktop.h"
 #include "gui/guiquad.h"
 #include "gui/guiroot.h"
+#include "gui/input.h"
 #include "gui/uiframe.h"
 #include "sdldesktop/sdldesktop.h"
 #include "sdldesktop/sdlframe.h"
@@ -56,6 +61,26 @@ class SdlFrameOnDisplay : public ::testing::Test {
     event.drop.file = nullptr;
     frame->handleEvent(event);
   }
+  // One pass of the frame's input taking the events; each is (type, x, y) in window pixels.
+  const orvo::Input& pass(std::initializer_list<std::array<int32_t, 3>> p_events) {
+    orvo::Input& in = frame->getInput();
+    in.beginFrame();
+    for (const auto& [type, x, y] : p_events) {
+      SDL_Event event{};
+      event.type = static_cast<Uint32>(type);
+      if (type == SDL_MOUSEMOTION) {
+        event.motion.windowID = frame->windowId();
+        event.motion.x = x, event.motion.y = y;
+      } else {
+        event.button.windowID = frame->windowId();
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x, event.button.y = y;
+      }
+      frame->handleEvent(event);
+    }
+    in.endFrame(1.0 / 60.0);
+    return in;
+  }
   void pointerTo(int32_t p_x, int32_t p_y) {
     desktop.setCursorPos(p_x, p_y);
     for (int i = 0; i < 100; ++i) {
@@ -81,6 +106,23 @@ TEST_F(SdlFrameOnDisplay, DroppedFilesArriveAsOnePayloadAtTheCursor) {
   pointerTo(900, 700);
   drop({"/tmp/elsewhere.obj"});
   EXPECT_TRUE(dropped.empty()) << "a drop outside every frame reaches nobody";
+}
+
+TEST_F(SdlFrameOnDisplay, APassMovesFromThePressAndThroughTheRelease) {
+  ASSERT_EQ(frame->getDpiScale(), 1.0f);
+  pass({{SDL_MOUSEMOTION, 10, 10}});
+  // Moved, then pressed, then moved on: the move counts from the press.
+  const orvo::Input& pressed = pass({{SDL_MOUSEMOTION, 30, 40}, {SDL_MOUSEBUTTONDOWN, 40, 50}, {SDL_MOUSEMOTION, 45, 52}});
+  EXPECT_TRUE(pressed.mouse.buttons[orvo::Control::LEFT].pressed);
+  EXPECT_EQ(pressed.mouse.dx, 5);
+  EXPECT_EQ(pressed.mouse.dy, -2) << "up the window is up the GUI";
+  // Dragged onto a row and let go there within one pass: the whole move counts.
+  const orvo::Input& released = pass({{SDL_MOUSEMOTION, 100, 70}, {SDL_MOUSEMOTION, 145, 92}, {SDL_MOUSEBUTTONUP, 145, 92}});
+  EXPECT_TRUE(released.mouse.buttons[orvo::Control::LEFT].released);
+  EXPECT_FALSE(released.mouse.buttons[orvo::Control::LEFT].down);
+  EXPECT_EQ(released.mouse.dx, 100);
+  EXPECT_EQ(released.mouse.dy, -40);
+  EXPECT_EQ(released.mouse.x, 145);
 }
 
 }  // namespace

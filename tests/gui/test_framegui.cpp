@@ -208,6 +208,29 @@ TEST_F(Dispatch, HeldButtonMovesToControlThatTakesHeldButtons) {
   EXPECT_EQ(take(), (Log{"c.up:0"}));
 }
 
+TEST_F(Dispatch, AMoveThatCameWithTheReleaseIsTakenBeforeIt) {
+  const auto dragAndReleaseAt = [this](int p_x) {
+    pass([&](Input& i) {
+      i.mouse.x = p_x, i.mouse.y = 30;
+      i.mouse.buttons[0].down = false;
+    });
+  };
+  c->takesHeld = true;
+  move(30, 30);
+  button0(true);
+  take();
+  dragAndReleaseAt(150);  // onto c, let go there
+  EXPECT_EQ(take(), (Log{"a.hover:0", "c.hover:1", "c.move", "a.up:0", "c.drag:0", "c.up:0"}));
+  EXPECT_EQ(orvo::getCapturedControl(0).get(), nullptr);
+
+  move(30, 30);
+  button0(true);
+  take();
+  dragAndReleaseAt(100);  // onto b, which takes no held button
+  EXPECT_EQ(take(), (Log{"a.hover:0", "a.drag:0", "a.up:0", "b.hover:1", "b.move"}));
+  EXPECT_EQ(orvo::getHoveredControl().get(), b.get());
+}
+
 TEST_F(Dispatch, WheelGoesToInnermostHandler) {
   move(40, 130);  // inner
   take();
