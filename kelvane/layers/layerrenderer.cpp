@@ -269,7 +269,7 @@ bool LayerRenderer::fillPassColor(BufferPool::Buffer& r_target, const float p_rg
   LayerRenderPass pass(p_pass);
   pass.projector = LayerProjector();
   cpr::Shader* shader = colorLibrary.readyShader(LayerShaderLibrary::Permutation(pass, 0));
-  if (!shader || !bindTarget(r_target, pass.compute ? 1 : 0)) return false;
+  if (!shader || !bindTarget(r_target, targetMode(pass))) return false;
   cpr::Render::setShader(shader);
   pass.bindUniforms();
   cpr::Render::setVec4Array("uColor", p_rgba, 1);

@@ -58,7 +58,9 @@ def check_previews(where, what):
         bottom = image[size * 3 // 4:size * 7 // 8, size * 3 // 8:size * 5 // 8]
         check(corner.std(axis=0).max() < 2 and abs(centre.mean() - corner.mean()) > 20
               and abs(bottom.mean() - corner.mean()) > 20, f"{what}: the model does not stand out in {path}")
-        check(centre.std() > 10, f"{what}: no pattern on the model in {path} ({centre.std():.1f})")
+        # The checker changes from texel to texel where smooth shading barely does.
+        detail = np.abs(np.diff(centre, axis=1)).mean()
+        check(detail > 4, f"{what}: no pattern on the model in {path} ({detail:.2f})")
 
 
 def folder(name):
@@ -77,6 +79,7 @@ check(f"smart file={mat}" in done.stdout and "smart export ok=1 layers=3" in don
       f"material: export {done.stdout[:600]}")
 check(sorted(os.listdir(pkg)) == ["Name.smartmat", "preview1024.png", "preview256.png"],
       f"material: package files {os.listdir(pkg)} (no refs.txt)")
+check("unbound" not in done.stderr, f"material: a thumbnail draw lacked a resource {done.stderr[-600:]}")
 check_previews(pkg, "material")
 opened = re.findall(r"smart open ok=1 layers=3 ids=([\d,]+)", done.stdout)
 existing = set(uids(done.stdout.split("smart file=")[0]))

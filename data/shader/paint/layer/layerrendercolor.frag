@@ -18,6 +18,12 @@ BEGIN_PARAMS
 END_PARAMS
 {
   int2 texel = int2(IN_POSITION.xy);
+#ifdef RASTER_IN_PLACE
+  // In place: the result goes to the target it was blended with, the colour output is scratch.
+  imageStore(oLayerTarget, texel, layerComposite(uColor, texel));
+  OUT_COLOR0 = float4(1.0, 1.0, 1.0, 1.0);
+#else
   OUT_COLOR0 = layerComposite(uColor, texel);
+#endif
 }
 #endif
