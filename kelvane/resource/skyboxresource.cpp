@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "bc/blockcompression.h"
 #include "core/filestream.h"
 #include "core/filetype.h"
+#include "core/job.h"
+#include "core/jobqueue.h"
 #include "core/log.h"
 #include "core/logconsole.h"
 #include "core/memorystream.h"
@@ -246,45 +249,70 @@ bool SkyBoxResource::saveFile(const char* p_path) const {
 
 // --- Reading and writing ----------------------------------------------------------------------
 
-SmartReference<SkyBoxResource> readSkyBox(Stream& p_stream) {
-  SmartReference<SkyBoxResource> sky = new SkyBoxResource;
+namespace {
+
+// What a sky file holds, read and decoded without a graphics device: a worker can read it.
+struct SkyFileContents {
+  float brightness = 1.0f;
+  float backgroundBrightness = 1.0f;
+  uint8_t useImportance = 1;
+  float averageLuminance = 0.0f;
+  SphericalHarmonics skyCoefficients;
+  SphericalHarmonics lightingCoefficients;
+  SphericalHarmonics backgroundCoefficients;
+  ImageHandle reflection, background, importance;
+};
+
+// Reads the blocks from the stream's position; false after a logged error.
+bool readSkyFile(Stream& p_stream, SkyFileContents& r_contents) {
   Serializer serializer(&p_stream);
   bool hasReflection = false, hasBackground2 = false, hasBackground = false, hasImportance = false;
   {
     Serializer::ReadBlock block("QXSky", serializer);
     if (block.found()) {
-      block.readBlockFloat("bright", &sky->brightness);
-      block.readBlockFloat("bgbright", &sky->backgroundBrightness);
-      block.readBlockBytes("sphere", sky->skyCoefficients.coefficients, sizeof(sky->skyCoefficients.coefficients));
-      sky->lightingCoefficients = sky->skyCoefficients;
-      sky->lightingCoefficients.convolveCosine();
-      sky->backgroundCoefficients = sky->lightingCoefficients;
-      block.readBlockBytes("bgsphere", sky->backgroundCoefficients.coefficients,
-                           sizeof(sky->backgroundCoefficients.coefficients));
-      block.readBlockFloat("avgLum", &sky->averageLuminance);
+      block.readBlockFloat("bright", &r_contents.brightness);
+      block.readBlockFloat("bgbright", &r_contents.backgroundBrightness);
+      block.readBlockBytes("sphere", r_contents.skyCoefficients.coefficients,
+                           sizeof(r_contents.skyCoefficients.coefficients));
+      r_contents.lightingCoefficients = r_contents.skyCoefficients;
+      r_contents.lightingCoefficients.convolveCosine();
+      r_contents.backgroundCoefficients = r_contents.lightingCoefficients;
+      block.readBlockBytes("bgsphere", r_contents.backgroundCoefficients.coefficients,
+                           sizeof(r_contents.backgroundCoefficients.coefficients));
+      block.readBlockFloat("avgLum", &r_contents.averageLuminance);
       block.readBlockBool("hasrefl", &hasReflection);
       block.readBlockBool("hasbg2", &hasBackground2);
       block.readBlockBool("hasbg", &hasBackground);
       block.readBlockBool("hasImp", &hasImportance);
-      bool useImportance = sky->useImportance != 0;
+      bool useImportance = r_contents.useImportance != 0;
       block.readBlockBool("useImp", &useImportance);
-      sky->useImportance = useImportance ? 1 : 0;
+      r_contents.useImportance = useImportance ? 1 : 0;
     }
     if (!block.found() || !hasReflection) {
       logError("invalid skybox (has no specular image data)");
-      return nullptr;
+      return false;
     }
   }
-  ImageHandle reflection = readImageBlock(serializer, "ReflImg", false);
-  if (!reflection) return nullptr;
-  ImageHandle background, importance;
+  if (!(r_contents.reflection = readImageBlock(serializer, "ReflImg", false))) return false;
   if (hasBackground2) {
-    if (!(background = readImageBlock(serializer, "BackImg2", true))) return nullptr;
+    if (!(r_contents.background = readImageBlock(serializer, "BackImg2", true))) return false;
   } else if (hasBackground) {
-    if (!(background = readImageBlock(serializer, "BackImg", false))) return nullptr;
+    if (!(r_contents.background = readImageBlock(serializer, "BackImg", false))) return false;
   }
-  if (hasImportance && !(importance = readImageBlock(serializer, "ImpImg", false))) return nullptr;
-  if (!sky->buildTextures(reflection, background, importance)) {
+  return !hasImportance || (r_contents.importance = readImageBlock(serializer, "ImpImg", false));
+}
+
+// The sky of what a file held, its textures made. Main thread only.
+SmartReference<SkyBoxResource> buildSkyBox(const SkyFileContents& p_contents) {
+  SmartReference<SkyBoxResource> sky = new SkyBoxResource;
+  sky->brightness = p_contents.brightness;
+  sky->backgroundBrightness = p_contents.backgroundBrightness;
+  sky->useImportance = p_contents.useImportance;
+  sky->averageLuminance = p_contents.averageLuminance;
+  sky->skyCoefficients = p_contents.skyCoefficients;
+  sky->lightingCoefficients = p_contents.lightingCoefficients;
+  sky->backgroundCoefficients = p_contents.backgroundCoefficients;
+  if (!sky->buildTextures(p_contents.reflection, p_contents.background, p_contents.importance)) {
     // Without a graphics device (command-line tools) no sky becomes textures: that is no fault
     // of the file.
     if (cpr::Render::isInitialized())
@@ -294,6 +322,43 @@ SmartReference<SkyBoxResource> readSkyBox(Stream& p_stream) {
     return nullptr;
   }
   return sky;
+}
+
+// A sky file read on a worker, for the getSkyBoxResource that asks for its path.
+class SkyFileReadJob : public Job {
+ public:
+  explicit SkyFileReadJob(std::string p_located) : located(std::move(p_located)) {}
+  void run() override {
+    FileStream file;
+    opened = file.open(located.c_str(), FILE_MODE_READ);
+    read = opened && readSkyFile(file, contents);
+  }
+
+  const std::string located;
+  bool opened = false;
+  bool read = false;
+  SkyFileContents contents;
+};
+
+// The reads started and not yet asked for, by located path. Main thread only.
+std::map<std::string, SmartReference<SkyFileReadJob>>& skyFileReads() {
+  static std::map<std::string, SmartReference<SkyFileReadJob>> s_reads;
+  return s_reads;
+}
+
+std::string locateSkyFile(const char* p_path) {
+  std::string located = p_path;
+  FileTypeSet skies;
+  addFileTypeByExtension(skies, "qxsky");
+  locateFile(located, skies, true);
+  return located;
+}
+
+}  // namespace
+
+SmartReference<SkyBoxResource> readSkyBox(Stream& p_stream) {
+  SkyFileContents contents;
+  return readSkyFile(p_stream, contents) ? buildSkyBox(contents) : nullptr;
 }
 
 bool writeSkyBox(const SkyBoxResource& p_sky, Stream& p_stream, bool p_ddsOnly) {
@@ -332,19 +397,40 @@ SmartReference<SkyBoxResource> getSkyBoxResource(const char* p_path) {
     if (cached->typeCode() == RESOURCE_SKYBOX)
       return SmartReference<SkyBoxResource>(static_cast<SkyBoxResource*>(cached));
   }
-  std::string located = p_path;
-  FileTypeSet skies;
-  addFileTypeByExtension(skies, "qxsky");
-  locateFile(located, skies, true);
-  FileStream file;
-  if (!file.open(located.c_str(), FILE_MODE_READ)) {
-    logError("cannot open sky %s", located.c_str());
-    return nullptr;
+  const std::string located = locateSkyFile(p_path);
+  SmartReference<SkyBoxResource> sky;
+  auto started = skyFileReads().find(located);
+  if (started != skyFileReads().end()) {
+    // Read on a worker since the start: only the textures are left to make.
+    const SmartReference<SkyFileReadJob> job = started->second;
+    skyFileReads().erase(started);
+    job->wait();
+    if (!job->opened) {
+      logError("cannot open sky %s", located.c_str());
+      return nullptr;
+    }
+    logDebug("opening sky %s...", located.c_str());
+    if (job->read) sky = buildSkyBox(job->contents);
+  } else {
+    FileStream file;
+    if (!file.open(located.c_str(), FILE_MODE_READ)) {
+      logError("cannot open sky %s", located.c_str());
+      return nullptr;
+    }
+    logDebug("opening sky %s...", located.c_str());
+    sky = readSkyBox(file);
   }
-  logDebug("opening sky %s...", located.c_str());
-  SmartReference<SkyBoxResource> sky = readSkyBox(file);
   if (sky) registerResource(sky.get(), located.c_str());
   return sky;
+}
+
+void startReadingSkyBox(const char* p_path) {
+  if (!p_path || !*p_path || findResource(p_path)) return;
+  const std::string located = locateSkyFile(p_path);
+  SmartReference<SkyFileReadJob>& job = skyFileReads()[located];
+  if (job) return;
+  job = new SkyFileReadJob(located);
+  defaultJobQueue().submit(job);
 }
 
 SmartReference<SkyBoxResource> createSkyBoxFromImage(const char* p_path, float p_lightClamp) {

@@ -145,6 +145,10 @@ class SkyBoxResource : public Resource {
 // folders) and registered under the located path. Logs "opening sky %s..." and, when the file
 // does not open, "cannot open sky %s".
 SmartReference<SkyBoxResource> getSkyBoxResource(const char* p_path);
+// Starts reading and decoding the sky file of the path on a worker, so that the first
+// getSkyBoxResource of it only makes its textures (and waits for the read if it is not done).
+// Nothing for a sky already loaded or being read. Main thread only.
+void startReadingSkyBox(const char* p_path);
 // Reads the blocks above from the stream's position; empty after a logged error.
 SmartReference<SkyBoxResource> readSkyBox(Stream& p_stream);
 // Writes the blocks; with p_ddsOnly a BC6H background goes to "BackImg" as DDS too. True when

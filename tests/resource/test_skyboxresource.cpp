@@ -174,6 +174,46 @@ TEST_F(Skies, WrittenSkiesReadBackIdentically) {
   EXPECT_NE(block.findField("sphere"), nullptr);
 }
 
+TEST_F(Skies, SkiesReadOnAWorkerAreTheirFiles) {
+  SmartReference<SkyBoxResource> sky =
+      createSkyBoxFromImage(writeImage("sky.pfm", constantImage(128, 64, 0.3f, 0.6f, 0.9f)).c_str(), 0.25f);
+  ASSERT_TRUE(sky);
+  sky->brightness = 1.5f;
+  const std::string file = m_dir.file("sky.qxsky");
+  ASSERT_TRUE(sky->saveFile(file.c_str()));
+  // A file cut short, and one that is not there.
+  const std::string cut = m_dir.file("cut.qxsky");
+  {
+    const std::vector<char> bytes = bytesOf(*sky);
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
+  }
+  const std::string none = m_dir.file("none.qxsky");
+  // A file's faults are logged as the worker reads it.
+  const uint32_t start = logEntryCount();
+  for (const std::string& path : {file, cut, none}) {
+    startReadingSkyBox(path.c_str());
+    startReadingSkyBox(path.c_str());  // once is enough
+  }
+
+  uint32_t mark = logEntryCount();
+  SmartReference<SkyBoxResource> loaded = getSkyBoxResource(file.c_str());
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(kvtest::logContains(mark, "opening sky " + file + "..."));
+  EXPECT_EQ(bytesOf(*loaded), bytesOf(*sky));
+  EXPECT_EQ(loaded->brightness, 1.5f);
+  EXPECT_TRUE(loaded->reflectionTexture && loaded->importanceTexture);
+  EXPECT_EQ(getSkyBoxResource(file.c_str()).get(), loaded.get());
+  // A loaded sky is not read again.
+  startReadingSkyBox(file.c_str());
+  EXPECT_EQ(getSkyBoxResource(file.c_str()).get(), loaded.get());
+
+  mark = logEntryCount();
+  EXPECT_FALSE(getSkyBoxResource(cut.c_str()));
+  EXPECT_TRUE(kvtest::logContains(start, "invalid skybox (missing ImpImg block)"));
+  EXPECT_FALSE(getSkyBoxResource(none.c_str()));
+  EXPECT_TRUE(kvtest::logContains(mark, "cannot open sky " + none));
+}
+
 TEST_F(Skies, FilesWithoutReflectionsAreRefused) {
   MemoryWriteStream memory(1024, 1024);
   Serializer serializer(&memory);
