@@ -64,8 +64,10 @@
 #include "net/updatecheck.h"
 #include "render/linerender.h"
 #include "render/upscalerruntime.h"
+#include "renderer/scenerender.h"
 #include "resource/shadercompilercache.h"
 #include "resource/shaderresource.h"
+#include "resource/skyboxresource.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "effects/effectcolormask.h"
@@ -435,6 +437,10 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
   //    The shader compiler's tables are built on a worker while the interpreter and the device
   //    start, so that the first compiles do not wait for one of them to build them.
   startPreparingShaderCompiler();
+  //    So are the default and blank skies, which the first scenes open: their files are read
+  //    and decoded meanwhile, and only their textures wait for the device.
+  startReadingSkyBox(kDefaultSkyPath);
+  startReadingSkyBox(kBlankSkyPath);
   // 7. The Python host, when one is installed: the interpreter starts before the GUI exists.
   if (ScriptHost* host = scriptHost())
     host->start(a.options.pythonArgs, fromStartingFolder(a.options.pythonPath, p_startingFolder));
@@ -466,6 +472,10 @@ void setupEditor() {
   //    The line program too: the viewport's standard guides make their line meshes while the
   //    windows are built.
   const SmartReference<ShaderResource> lineProgram = LineRender::startCompiling();
+  //    The device filters the default sky's reflection while the editor is built: the main
+  //    scene takes this sky, and the palette's first thumbnail and the first frame read it.
+  if (const SmartReference<SkyBoxResource> sky = getSkyBoxResource(kDefaultSkyPath))
+    SceneRender::prepareSkyReflection(*sky, 0);
   // 4. The editor: its construction makes the main frame; then its windows.
   a.editor = new Editor();
   UIFrame* main = a.editor->getMainFrame();

@@ -66,6 +66,7 @@ namespace orvo {
 class ImageUpscalerDLSS;
 class Scene;
 class SceneRenderContext;
+class SkyBoxResource;
 class VPGuide;
 struct SceneRenderOptions;
 struct VPDrawRecord;
@@ -111,6 +112,9 @@ class SceneRender : public SmartReferenceObject {
   static void releaseAllFrameBackings();
   // The live renderers in creation order.
   static const std::vector<SceneRender*>& registry();
+  // The sky's GGX-filtered reflection for frames of that dither, as the lit pass reads it (made
+  // when the sky, the table or the dither changed); null when it cannot be made.
+  static const cpr::Texture* prepareSkyReflection(SkyBoxResource& r_sky, uint32_t p_dither);
   // min(1, (sampleIndex + 1) / accumulationCount); while a ray-traced frame is denoised, at
   // most 0.99999 until the denoiser reports it is done.
   float progress(const SceneRenderOptions& p_options);

@@ -162,13 +162,15 @@ void SceneRender::renderShadedPrepass(const SceneRenderOptions& p_options, Scene
 
 // ---- Lighting ----
 
+const cpr::Texture* SceneRender::prepareSkyReflection(SkyBoxResource& r_sky, uint32_t p_dither) {
+  return r_sky.filter.ggxReflection(r_sky.reflectionTexture, ggxSampleTable(), float(p_dither & 0xffu));
+}
+
 void SceneRender::renderLighting(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context) {
   if (!r_context.sky) return;
   ProfileScope zone("Lighting", profiler);
-  // The GGX reflections read the sky's lobe average from its filtered cube, made here when the
-  // sky, the table or the dither changed.
-  r_context.sky->filter.ggxReflection(r_context.sky->reflectionTexture, ggxSampleTable(),
-                                      float(r_context.dither & 0xffu));
+  // The GGX reflections read the sky's lobe average from its filtered cube.
+  prepareSkyReflection(*r_context.sky, r_context.dither);
   const uint32_t mode = p_options.viewMode;
   const bool directOnly = isDirectOnly(mode);
   const bool split = mode >= VIEW_LIGHTING_DIRECT && mode <= VIEW_SPECULAR_INDIRECT && !directOnly;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/earlysubmit.h"
 #include "cpr/render.h"
 
 namespace orvo {
@@ -138,6 +139,8 @@ const cpr::Texture* SkyFilter::ggxReflection(const SmartReference<TextureResourc
     cpr::Render::setFloat("uGloss", 1.0f - float(p_level) / float(kGGXLevels - 1));
     cpr::Render::setFloat("uDither", p_dither);
   });
+  // The cube stands alone: the device filters while the main thread records what reads it.
+  submitRecordedWorkEarly();
   return &m_ggx.texture;
 }
 

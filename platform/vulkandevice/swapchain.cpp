@@ -181,10 +181,14 @@ void SwapChain::destroy() {
   sc.outputs.clear();
   sc.colors.clear();
   sc.depth.destroy();
-  cpr::Render::finish(0);
-  cpr::Render::finish(0);
   VkDevice device = m_device.device;
-  vkDeviceWaitIdle(device);
+  // Work in flight can use the images only once one was acquired; a chain that never gave one
+  // (a window resized before its first frame) goes without waiting for the device.
+  if (std::find(sc.used.begin(), sc.used.end(), true) != sc.used.end()) {
+    cpr::Render::finish(0);
+    cpr::Render::finish(0);
+    vkDeviceWaitIdle(device);
+  }
   for (VkSemaphore semaphore : sc.presentSemaphores) vkDestroySemaphore(device, semaphore, nullptr);
   for (VkSemaphore semaphore : sc.acquireSemaphores) vkDestroySemaphore(device, semaphore, nullptr);
   if (sc.swapchain) vkDestroySwapchainKHR(device, sc.swapchain, nullptr);
