@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/filetype.h"
 #include "core/jobqueue.h"
 #include "core/log.h"
@@ -61,12 +62,16 @@ const char* renderFormatExtension(uint32_t p_format) {
 bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image, const RenderOutputSettings& p_settings) {
   if (!hasLevels(p_image)) return false;
   if (p_settings.format == 3 || p_settings.format == 4 || p_settings.format == 5 || p_settings.format == 6) {
-    FileStream stream;
-    if (!stream.open(p_path.c_str(), FILE_MODE_WRITE, FILE_OPEN_NO_MACROS)) return false;
-    const bool written = p_settings.format <= 4 ? writePSD(p_image, stream)
-                                                : writeEXR(p_image, stream, p_settings.alpha);
-    const bool closed = stream.close();
-    return written && closed;
+    // Beside the old file and renamed over it: a write that is refused or fails part-way
+    // leaves the file that was there.
+    SafeFileWriter file;
+    if (!file.open(p_path.c_str(), FILE_OPEN_NO_MACROS)) return false;
+    const bool written = p_settings.format <= 4 ? writePSD(p_image, file) : writeEXR(p_image, file, p_settings.alpha);
+    if (!written) {
+      file.discard();
+      return false;
+    }
+    return file.commit();
   }
   std::string error;
   return saveImageFileConverted(p_image, p_path.c_str(), &error);

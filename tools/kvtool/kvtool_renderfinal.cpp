@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/jobqueue.h"
 #include "core/serializer.h"
 #include "denoise/denoisefactory.h"
@@ -313,12 +314,11 @@ int runSettings(const FinalArgs& p_args) {
         render.renderPasses.push_back({int32_t(value), enabled});
       }
     }
-    orvo::FileStream stream;
-    if (!stream.open(p_args.out.c_str(), orvo::FILE_MODE_WRITE, orvo::FILE_OPEN_NO_MACROS))
+    orvo::SafeFileWriter file;
+    if (!file.open(p_args.out.c_str(), orvo::FILE_OPEN_NO_MACROS))
       return fail("render settings: cannot write " + p_args.out);
-    orvo::Serializer serializer(&stream, orvo::STREAM_SCENE_FILE);
-    const bool written = render.writeRenderBlock(serializer);
-    if (!stream.close() || !written) return fail("render settings: cannot write " + p_args.out);
+    orvo::Serializer serializer(&file, orvo::STREAM_SCENE_FILE);
+    if (!render.writeRenderBlock(serializer) || !file.commit()) return fail("render settings: cannot write " + p_args.out);
     return 0;
   }
   std::string error;
