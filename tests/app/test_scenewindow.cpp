@@ -440,6 +440,9 @@ TEST_F(HistoryWindowTest, ListsStepsJumpsAndRestoresTheCutBranch) {
   EXPECT_EQ(editor->history->currentIndex(), 2);
   // Undo then a new edit cuts "Second" off; restoring brings it back.
   ASSERT_TRUE(editor->stepHistory(-1));
+  // Stepping reads the scene anew: the objects are new ones.
+  c = editor->scene->findObjectByName("C");
+  ASSERT_NE(c, nullptr);
   edit(c, "Third");
   EXPECT_EQ(listed(), (std::vector<std::string>{"Initial State", "First", "Third*"}));
   EXPECT_TRUE(history->restoreButton->isEnabled());

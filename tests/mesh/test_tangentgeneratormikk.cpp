@@ -61,8 +61,13 @@ void expectSameMesh(const Mesh& a, const Mesh& b) {
   ASSERT_EQ(a.numVertices(), b.numVertices());
   ASSERT_EQ(a.numIndices(), b.numIndices());
   ASSERT_EQ(a.numWireframeIndices(), b.numWireframeIndices());
-  EXPECT_EQ(std::memcmp(a.indices(), b.indices(), a.numIndices() * 4), 0);
-  EXPECT_EQ(std::memcmp(a.wireframeIndices(), b.wireframeIndices(), a.numWireframeIndices() * 4), 0);
+  // An empty list may have no storage at all.
+  if (a.numIndices()) {
+    EXPECT_EQ(std::memcmp(a.indices(), b.indices(), a.numIndices() * 4), 0);
+  }
+  if (a.numWireframeIndices()) {
+    EXPECT_EQ(std::memcmp(a.wireframeIndices(), b.wireframeIndices(), a.numWireframeIndices() * 4), 0);
+  }
   for (uint32_t slot = 0; slot < orvo::kMeshAttributeSlots; ++slot) {
     ASSERT_EQ(a.components(slot), b.components(slot)) << slot;
     if (a.components(slot)) {
