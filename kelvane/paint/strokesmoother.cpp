@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "paint/catmullrom.h"
 #include "renderer/quickdraw.h"
@@ -107,6 +108,28 @@ void StrokeSmoother::endStroke(const StrokeInputEvent& p_event) {
   lastEmitted = p_event;
   active = 0;
 }
+
+StrokeInputEvent StrokeSmoother::eventOf(const StrokeSample& p_sample) {
+  static_assert(sizeof(PointerSample) == sizeof(StrokeInputEvent::pen) + sizeof(StrokeInputEvent::flags),
+                "the pen state and flags hold a pointer state whole");
+  StrokeInputEvent event;
+  // Paint views are controls.
+  event.view = static_cast<Control*>(const_cast<void*>(p_sample.view));
+  event.x = p_sample.x;
+  event.y = p_sample.y;
+  event.kind = p_sample.button == 2 ? kIgnoredKind : int32_t(p_sample.button);
+  const auto* pointer = reinterpret_cast<const unsigned char*>(&p_sample.pointer);
+  std::memcpy(event.pen, pointer, sizeof(event.pen));
+  std::memcpy(&event.flags, pointer + sizeof(event.pen), sizeof(event.flags));
+  return event;
+}
+
+void StrokeSmoother::beginStroke(const StrokeInput& p_input, const LazyMouseSettings& p_settings) {
+  settings = p_settings;
+  beginStroke(eventOf(StrokeSample::fromSceneInput(p_input)));
+}
+
+void StrokeSmoother::resetToInput(const StrokeInput& p_input) { endStroke(eventOf(StrokeSample::fromSceneInput(p_input))); }
 
 int32_t StrokeSmoother::tick(float p_seconds) {
   ++idleFrames;

@@ -20,6 +20,7 @@
 
 #include "core/function.h"
 #include "gui/control.h"
+#include "layers/strokesample.h"
 #include "paint/lazymousesettings.h"
 
 namespace orvo {
@@ -57,6 +58,15 @@ class StrokeSmoother {
   // A view's pointer record as a movement, while a stroke is active.
   void moveFromPointerRecord(const StrokePointerRecord& p_record);
   void endStroke(const StrokeInputEvent& p_event);
+  // The same two ends from a paint view's input record: beginStroke takes the settings whole
+  // first (even when the start is refused), resetToInput ends the stroke and parks the smoother
+  // at the record's position, keeping the emitted and raw lists. Button 2 starts and resets
+  // nothing.
+  void beginStroke(const StrokeInput& p_input, const LazyMouseSettings& p_settings);
+  void resetToInput(const StrokeInput& p_input);
+  // A stroke sample as the smoother's event: button 2 becomes the ignored kind, the 20-byte
+  // pointer state the pen state and flags, carried unchanged.
+  static StrokeInputEvent eventOf(const StrokeSample& p_sample);
   // Once per frame with the frame's seconds; returns the idle frame count.
   int32_t tick(float p_seconds);
   // The rope guide in the stroke's own view while a rope is out.

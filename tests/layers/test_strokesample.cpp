@@ -1,9 +1,9 @@
-// Stroke samples and the smoother's set-up.
+// Stroke samples: the defaults and the records the paint views hand over.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "layers/strokesmoother.h"
+#include "layers/strokesample.h"
 
 using namespace orvo;
 
@@ -40,38 +40,4 @@ TEST(StrokeSample, DefaultsAndInputRecords) {
     EXPECT_EQ(0, std::memcmp(&built.pointer, &record.pointer, sizeof(PointerSample)))
         << "the whole 20-byte pointer state, the unread values too";
   }
-}
-
-TEST(StrokeSmoother, StartResetAndButtonTwo) {
-  StrokeSmoother smoother;
-  EXPECT_EQ(5, smoother.settings.averageCount);
-  EXPECT_EQ(10, smoother.settings.spacing);
-  EXPECT_FALSE(smoother.active);
-  const int view = 0, other = 0;
-
-  StrokeSmootherSettings settings{3, 0, 50, 4};
-  smoother.beginStroke(input(&view, 1, 2, 2), settings);
-  EXPECT_EQ(4, smoother.settings.spacing) << "settings are taken even when the start is refused";
-  EXPECT_FALSE(smoother.active);
-
-  smoother.beginStroke(input(&view, 1, 2, 0), settings);
-  ASSERT_TRUE(smoother.active);
-  EXPECT_EQ(1u, smoother.averaging.size());
-  EXPECT_FLOAT_EQ(2.0f, smoother.guided.v[1]);
-  smoother.emitted.push_back(SmoothedPoint{{5, 5, 0, 0}});
-  smoother.rawInput.push_back(SmoothedPoint{{5, 5, 0, 0}});
-
-  smoother.takeInput(StrokeSample::fromSceneInput(input(&other, 8, 8, 0)));
-  EXPECT_TRUE(smoother.averaging.empty() && smoother.curve.empty()) << "another view starts the average afresh";
-
-  smoother.resetToInput(input(&view, 9, 9, 2));
-  EXPECT_TRUE(smoother.active) << "button 2 changes nothing";
-  smoother.resetToInput(input(&view, 9, 9, 1));
-  EXPECT_FALSE(smoother.active);
-  EXPECT_FLOAT_EQ(9.0f, smoother.lastEmitted.x);
-  EXPECT_EQ(2u, smoother.emitted.size()) << "reset keeps the emitted and raw lists";
-  EXPECT_EQ(1u, smoother.rawInput.size());
-  smoother.beginStroke(input(&view, 0, 0, 0), settings);
-  EXPECT_EQ(1u, smoother.emitted.size()) << "the next start empties them";
-  EXPECT_TRUE(smoother.rawInput.empty());
 }

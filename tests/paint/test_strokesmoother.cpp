@@ -1,5 +1,5 @@
 // The lazy-mouse smoother on a canvas view: straight runs, the rope, the curve and its idle
-// catch-up, and the events it ignores.
+// catch-up, the events it ignores, and the start and reset from a paint view's input record.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,4 +132,66 @@ TEST(StrokeSmoother, IgnoresKindTwoAndOtherViews) {
   e.view = plain.get();
   f.smoother.moveTo(e);
   EXPECT_TRUE(f.out.empty());
+}
+
+// The input-record forms: settings taken whole even when button 2 refuses the start, a start
+// that empties the lists and seeds them with the position, input from another view restarting
+// the average, and a reset that parks the smoother but keeps the emitted and raw lists.
+TEST(StrokeSmoother, StartAndResetFromAnInputRecord) {
+  Fixture f(10, 100);
+  StrokeSmoother& smoother = f.smoother;
+  smoother.settings = StrokeSmoother().settings;
+  EXPECT_EQ(5, smoother.settings.averageCount);
+  EXPECT_EQ(10, smoother.settings.stepPixels);
+  EXPECT_FALSE(smoother.isActive());
+  auto input = [&](float p_x, float p_y, uint32_t p_button) {
+    StrokeInput record;
+    record.view = f.view.get();
+    record.cursorX = p_x;
+    record.cursorY = p_y;
+    record.button = p_button;
+    record.pointer.pointerKind = 0;
+    record.pointer.pressure = 0.25f;
+    record.pointer.further[2] = 9;
+    return record;
+  };
+  LazyMouseSettings settings;
+  settings.averageCount = 3;
+  settings.laziness = 0;
+  settings.curvePercent = 50;
+  settings.stepPixels = 4;
+  smoother.beginStroke(input(1, 2, 2), settings);
+  EXPECT_EQ(4, smoother.settings.stepPixels) << "settings are taken even when the start is refused";
+  EXPECT_FALSE(smoother.isActive());
+
+  smoother.beginStroke(input(1, 2, 0), settings);
+  ASSERT_TRUE(smoother.isActive());
+  EXPECT_EQ(1u, smoother.history.size());
+  EXPECT_FLOAT_EQ(2.0f, smoother.lazyPoint[1]);
+  EXPECT_FLOAT_EQ(0.25f, smoother.lastEmitted.pen[1]) << "the pointer state carried whole";
+  EXPECT_EQ(9, smoother.lastEmitted.flags);
+  smoother.emitted.push_back({5, 5, 0, 0});
+  smoother.raw.push_back({5, 5, 0, 0});
+
+  SmartReference<CanvasView> other(new CanvasView);
+  StrokeInputEvent elsewhere = f.event(8, 8);
+  elsewhere.view = other.get();
+  smoother.history.push_back({1, 1, 0, 0});
+  smoother.window.push_back({1, 1, 0, 0});
+  smoother.moveTo(elsewhere);
+  EXPECT_EQ(elsewhere.view, smoother.lastInput.view);
+  EXPECT_LE(smoother.history.size(), 1u) << "another view starts the average afresh";
+
+  smoother.resetToInput(input(9, 9, 2));
+  EXPECT_TRUE(smoother.isActive()) << "button 2 changes nothing";
+  smoother.resetToInput(input(9, 9, 1));
+  EXPECT_FALSE(smoother.isActive());
+  EXPECT_FLOAT_EQ(9.0f, smoother.lastEmitted.x);
+  EXPECT_TRUE(smoother.history.empty() && smoother.window.empty());
+  const size_t emitted = smoother.emitted.size(), raw = smoother.raw.size();
+  EXPECT_GE(emitted, 2u) << "reset keeps the emitted and raw lists";
+  EXPECT_GE(raw, 2u);
+  smoother.beginStroke(input(0, 0, 0), settings);
+  EXPECT_EQ(1u, smoother.emitted.size()) << "the next start empties them";
+  EXPECT_TRUE(smoother.raw.empty());
 }
