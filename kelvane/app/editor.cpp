@@ -38,6 +38,7 @@
 #include "scene/history.h"
 #include "paint/brushsymmetrysettings.h"
 #include "layers/layerproject.h"
+#include "material/texturepreview.h"
 #include "scene/historyextra.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -241,6 +242,7 @@ Editor::~Editor() {
   cameraHistory = nullptr;
   history = nullptr;
   symmetryAttachmentSource().objectWorldTransform = Function<bool(uint64_t, matrix&)>();
+  setTexturePreviewAction(TexturePreviewAction());
   scene = nullptr;
   installDenoiseBackendSlots(nullptr);
   denoiseBackends = DenoiseBackendSlots();

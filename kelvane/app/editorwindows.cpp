@@ -64,6 +64,8 @@
 #include "viewport/colorsamplerinputframe.h"
 #include "viewport/scenetools.h"
 #include "viewport/standardguides.h"
+#include "viewport/vpguidetexturepreview.h"
+#include "material/texturepreview.h"
 #include "viewport/vptoolfactory.h"
 #include "app/exporterwindow.h"
 #include "editor/animatedpropertyeditor.h"
@@ -274,6 +276,10 @@ void Editor::createWindows(int32_t p_traceChoice) {
   // 5. The baker guide's maker comes with the baker tools.
   installBakerTools();
   addStandardGuides(*scene);
+  //    A material texture field's viewport-preview button toggles this scene's texture preview.
+  setTexturePreviewAction([this](const TexturePreviewRequest& p_request) {
+    if (getScene()) toggleMaterialTexturePreview(*getScene(), p_request);
+  });
   // 6. The undo histories.
   createHistories();
   // 7. The asset library joins with its subsystem.

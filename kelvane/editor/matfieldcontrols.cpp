@@ -143,7 +143,7 @@ void placeMatField(MatField& r_field, AutoWindow& r_window) {
     auto& f = static_cast<MatFieldTexture&>(r_field);
     TextureBox& box = *c->texture;
     box.onChange = [field]() { field->commit(); };
-    box.onViewportPreview = [field]() { field->preview(); };
+    box.onViewportPreview = [field, &box]() { field->preview(&box); };
     // The field's stored state follows the box's toggle, so the text and the hash see it.
     box.onEnableToggle = [&f, &box]() {
       if (f.box().isTextureEnabled() == box.enabled) return;

@@ -79,7 +79,8 @@ void MaterialSubroutine::addField(SmartReference<MatField> p_field, bool p_rowBr
   p_field->setOnLiveChange([material, mask]() { postMaterialChange(material, mask, true, false, true); });
   MatField* field = p_field.get();
   MaterialSubroutine* self = this;
-  p_field->setPreviewCallback([self, field]() { toggleTexturePreview(*self, *field); });
+  p_field->setPreviewCallback(
+      [self, field](SmartReferenceObject* p_button) { toggleTexturePreview(*self, *field, p_button); });
   m_fields.push_back(std::move(p_field));
 }
 

@@ -58,8 +58,8 @@ void MatField::liveChange() const {
   if (m_onLiveChange) m_onLiveChange();
 }
 
-void MatField::preview() const {
-  if (m_onPreview) m_onPreview();
+void MatField::preview(SmartReferenceObject* p_button) const {
+  if (m_onPreview) m_onPreview(p_button);
 }
 
 // --- Float ------------------------------------------------------------------------------------

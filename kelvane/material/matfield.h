@@ -46,6 +46,8 @@ uint32_t djb2(const void* p_data, size_t p_size, uint32_t p_hash = 5381);
 class MatField : public SmartReferenceObject {
  public:
   using Callback = Function<void()>;
+  // A preview request, with the control whose button asked for it (may be null).
+  using PreviewCallback = Function<void(SmartReferenceObject*)>;
 
   MatField(std::string p_name, std::string p_tooltipKey);
   ~MatField() override;
@@ -60,7 +62,7 @@ class MatField : public SmartReferenceObject {
   // Records the state and enables or disables the field's controls.
   virtual void setEnabled(bool p_enabled);
   virtual void setTooltip(const std::string& p_key) { m_tooltipKey = p_key; }
-  virtual void setPreviewCallback(const Callback& p_callback) { m_onPreview = p_callback; }
+  virtual void setPreviewCallback(const PreviewCallback& p_callback) { m_onPreview = p_callback; }
   // Parses the value from the material text, right after the " = " of its line. A value that
   // does not parse leaves the stream failed.
   virtual void readValue(std::istream& p_in) = 0;
@@ -82,7 +84,7 @@ class MatField : public SmartReferenceObject {
   // Fire the callbacks as the controls do (an edit committed, a slider dragged, a preview asked).
   void commit() const;
   void liveChange() const;
-  void preview() const;
+  void preview(SmartReferenceObject* p_button = nullptr) const;
 
   void setRowBreak(bool p_value) { m_rowBreak = p_value; }
   void setNoLabel(bool p_value) { m_noLabel = p_value; }
@@ -102,7 +104,7 @@ class MatField : public SmartReferenceObject {
   std::string m_tooltipKey;
   Callback m_onCommit;
   Callback m_onLiveChange;
-  Callback m_onPreview;
+  PreviewCallback m_onPreview;
   bool m_rowBreak = true;
   bool m_noLabel = false;
   bool m_flag3 = true;

@@ -90,7 +90,7 @@ void MatFieldTexture::setTooltip(const std::string& p_key) {
   m_box.m_tooltip = p_key;
 }
 
-void MatFieldTexture::setPreviewCallback(const Callback& p_callback) {
+void MatFieldTexture::setPreviewCallback(const PreviewCallback& p_callback) {
   MatField::setPreviewCallback(p_callback);
   m_box.m_onPreview = p_callback;
 }

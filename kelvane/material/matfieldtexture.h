@@ -60,7 +60,7 @@ class TextureBoxState {
   bool m_samplerSettings = false;
   MatField::Callback m_onChange;
   MatField::Callback m_onTextureSet;
-  MatField::Callback m_onPreview;
+  MatField::PreviewCallback m_onPreview;
   std::string m_tooltip;
 };
 
@@ -79,7 +79,7 @@ class MatFieldTexture : public MatField {
   // Puts the other field's texture (bound, else stashed) into the box with notification.
   void copyFrom(const MatField& p_other) override;
   void setTooltip(const std::string& p_key) override;
-  void setPreviewCallback(const Callback& p_callback) override;
+  void setPreviewCallback(const PreviewCallback& p_callback) override;
   void readValue(std::istream& p_in) override;
   void finishLoad() override;
   void writeValue(std::ostream& p_out) const override;

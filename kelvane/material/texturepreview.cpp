@@ -1,39 +1,35 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "material/texturepreview.h"
 
-#include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "material/matfield.h"
 #include "material/matfieldtexture.h"
 
 namespace orvo {
 
 namespace {
-SmartReference<VPGuideTexturePreview>& guide() {
-  static SmartReference<VPGuideTexturePreview> s_guide;
-  return s_guide;
+TexturePreviewAction& action() {
+  static TexturePreviewAction s_action;
+  return s_action;
 }
 }  // namespace
 
-void VPGuideTexturePreview::clear() {
-  material = nullptr;
-  channelField = nullptr;
-  texture = nullptr;
-}
+void setTexturePreviewAction(TexturePreviewAction p_action) { action() = std::move(p_action); }
 
-void setTexturePreviewGuide(VPGuideTexturePreview* p_guide) { guide() = p_guide; }
-
-VPGuideTexturePreview* texturePreviewGuide() { return guide().get(); }
-
-void toggleTexturePreview(MaterialSubroutine& p_subroutine, MatField& p_field) {
-  VPGuideTexturePreview* preview = guide().get();
-  if (!preview) return;
-  TextureResource* texture = nullptr;
-  if (p_field.getTypeCode() == MATFIELD_TEXTURE) texture = static_cast<MatFieldTexture&>(p_field).box().texture();
-  const bool showing = preview->material.get() == p_subroutine.getMaterial() && preview->texture.get() == texture;
-  preview->clear();
-  if (showing || !texture) return;
-  preview->material = p_subroutine.getMaterial();
-  preview->texture = texture;
-  preview->channelField = p_subroutine.findField("Channel");
+void toggleTexturePreview(MaterialSubroutine& p_subroutine, MatField& p_field, SmartReferenceObject* p_button) {
+  if (!action()) return;
+  TexturePreviewRequest request;
+  request.material = p_subroutine.getMaterial();
+  if (p_field.getTypeCode() == MATFIELD_TEXTURE) request.texture = static_cast<MatFieldTexture&>(p_field).box().texture();
+  if (MatField* channel = p_subroutine.findField("Channel").get()) {
+    if (channel->getTypeCode() == MATFIELD_ENUM) request.channel = static_cast<MatFieldEnum*>(channel)->value();
+    if (channel->getTypeCode() == MATFIELD_INT) request.channel = static_cast<MatFieldInt*>(channel)->value();
+  }
+  request.subroutine = &p_subroutine;
+  request.button = p_button;
+  // A copy runs: the action may install another.
+  const TexturePreviewAction run = action();
+  run(request);
 }
 
 }  // namespace orvo

@@ -1,38 +1,41 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// The viewport's texture preview as materials see it. Stand-in until the viewport is built:
-// the guide's record (the material, the channel field and the texture it shows, and clearing)
-// and the place where the editor registers its guide, with the preview toggle that a texture
-// field's preview button runs.
+// The viewport texture preview as materials see it: a texture field's viewport-preview button
+// toggles the scene viewports' preview of the field's texture on the meshes of its material.
+// The preview is drawn by the viewports, above the materials, so the program installs what the
+// toggle does (setTexturePreviewAction); without an action the button does nothing.
 //
 // Main thread only.
 #pragma once
 
-#include "core/smartreference.h"
+#include <cstdint>
+
+#include "core/function.h"
 
 namespace orvo {
 
 class MatField;
 class MaterialResource;
 class MaterialSubroutine;
+class SmartReferenceObject;
 class TextureResource;
 
-class VPGuideTexturePreview : public SmartReferenceObject {
- public:
-  // Drops the material, channel field and texture.
-  void clear();
-
-  SmartReference<MaterialResource> material;
-  SmartReference<MatField> channelField;
-  SmartReference<TextureResource> texture;
+// One press of a texture field's viewport-preview button.
+struct TexturePreviewRequest {
+  MaterialResource* material = nullptr;
+  TextureResource* texture = nullptr;      // the field's texture (bound, else stashed); null: none
+  const int32_t* channel = nullptr;        // the subroutine's "Channel" choice, when it has one
+  MaterialSubroutine* subroutine = nullptr;  // owns the channel value
+  SmartReferenceObject* button = nullptr;  // the texture box that was pressed (may be null)
 };
 
-// The guide the editor registered (null: none). The registry holds a reference.
-void setTexturePreviewGuide(VPGuideTexturePreview* p_guide);
-VPGuideTexturePreview* texturePreviewGuide();
+using TexturePreviewAction = Function<void(const TexturePreviewRequest&)>;
+// Installs the toggle's action (an empty one removes it).
+void setTexturePreviewAction(TexturePreviewAction p_action);
 
-// The preview toggle of a texture field: without a guide nothing happens; when the guide shows
-// this material and the field's texture already, or the field has no texture, the guide is
-// cleared; otherwise it shows the material, the texture and the subroutine's "Channel" field.
-void toggleTexturePreview(MaterialSubroutine& p_subroutine, MatField& p_field);
+// The preview toggle of a texture field: hands the installed action the field's material and
+// texture and the subroutine's field named exactly "Channel" (its value when it is a choice or
+// a whole number). Whether it shows or stops is the action's: it stops when it shows this
+// material's texture already or the field has no texture, else it shows them.
+void toggleTexturePreview(MaterialSubroutine& p_subroutine, MatField& p_field, SmartReferenceObject* p_button);
 
 }  // namespace orvo

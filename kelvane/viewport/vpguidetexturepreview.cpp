@@ -8,6 +8,7 @@
 #include "gui/texturebox.h"
 #include "material/materialanimator.h"
 #include "material/materialresource.h"
+#include "material/texturepreview.h"
 #include "resource/resource.h"
 #include "resource/shaderresource.h"
 #include "resource/textureresource.h"
@@ -70,17 +71,19 @@ void VPGuideTexturePreview::reset() {
   if (!viewportOwned) setPressed(previewBox().get(), false);
   m_source = nullptr;
   m_channel = nullptr;
+  m_channelOwner = nullptr;
   m_texture = nullptr;
   linearGamma = false;
   m_entries.clear();
 }
 
 void VPGuideTexturePreview::setSource(MaterialResource* p_material, TextureResource* p_texture,
-                                      const int32_t* p_channel) {
+                                      const int32_t* p_channel, SmartReferenceObject* p_channelOwner) {
   reset();
   m_source = p_material;
   m_texture = p_texture;
   m_channel = p_channel;
+  m_channelOwner = p_channelOwner;
 }
 
 bool VPGuideTexturePreview::isShowing(const MaterialResource* p_material, const TextureResource* p_texture) const {
@@ -130,6 +133,28 @@ void VPGuideTexturePreview::releasePreviewButton() {
 
 TextureBox* VPGuideTexturePreview::previewButton() { return previewBox().get(); }
 
+VPGuideTexturePreview* VPGuideTexturePreview::find(const Scene& p_scene) {
+  for (const SmartReference<VPGuide>& guide : p_scene.viewportGuides)
+    if (guide && guide->getTypeCode() == fourCC("TXPV")) return static_cast<VPGuideTexturePreview*>(guide.get());
+  return nullptr;
+}
+
+bool toggleMaterialTexturePreview(Scene& r_scene, const TexturePreviewRequest& p_request) {
+  auto* box = dynamic_cast<TextureBox*>(p_request.button);
+  VPGuideTexturePreview* guide = VPGuideTexturePreview::find(r_scene);
+  const bool showing = !guide || guide->isShowing(p_request.material, p_request.texture);
+  if (guide) guide->clear(false);
+  VPGuideTexturePreview::releasePreviewButton();
+  if (showing) {
+    // The box pressed itself; nothing shows, so it is let go.
+    setPressed(box, false);
+    return guide != nullptr;
+  }
+  guide->setSource(p_request.material, p_request.texture, p_request.channel, p_request.subroutine);
+  if (box) VPGuideTexturePreview::setPreviewButton(box);
+  return true;
+}
+
 int32_t VPGuideTexturePreview::channelCount(uint32_t p_pixelFormat) const {
   if (cpr::isSingleChannelFormat(p_pixelFormat)) return 1;
   if (cpr::isTwoChannelFormat(p_pixelFormat)) return viewportOwned ? 2 : 4;
@@ -168,7 +193,7 @@ void VPGuideTexturePreview::drawUI(const VPDrawRecord& p_view) {
     std::vector<SubMeshDrawItem*> items;
     for (SubMeshDrawItem* item : scene.subMeshDrawList)
       if (item && item->material.get() == m_source) items.push_back(item);
-    drawItems(items, m_texture);
+    drawItems(items, m_texture.get());
     return;
   }
   // The entries' textures stay held while they draw, whatever a draw does to the list.

@@ -24,6 +24,7 @@
 namespace orvo {
 
 class MaterialResource;
+class Scene;
 class ShaderResource;
 class TextureBox;
 class TextureResource;
@@ -44,8 +45,10 @@ class VPGuideTexturePreview : public VPGuide {
   void drawUI(const VPDrawRecord& p_view) override;
 
   // Single-source mode: reset, then show p_texture on the meshes of p_material. p_channel (may
-  // be null) points at the caller's channel index, read at every draw.
-  void setSource(MaterialResource* p_material, TextureResource* p_texture, const int32_t* p_channel);
+  // be null) points at a channel index, read at every draw, that p_channelOwner (may be null)
+  // holds; the guide keeps the material, the texture and the owner while it shows them.
+  void setSource(MaterialResource* p_material, TextureResource* p_texture, const int32_t* p_channel,
+                 SmartReferenceObject* p_channelOwner = nullptr);
   // True when both equal the shown source and texture, or when p_texture is null.
   bool isShowing(const MaterialResource* p_material, const TextureResource* p_texture) const;
   void addEntry(const TexturePreviewEntry& p_entry, bool p_linearGamma);
@@ -68,12 +71,14 @@ class VPGuideTexturePreview : public VPGuide {
   // Clears the pressed look of the current preview button, if any, and lets it go.
   static void releasePreviewButton();
   static TextureBox* previewButton();
+  // The first texture preview guide of the scene's guide list, or null.
+  static VPGuideTexturePreview* find(const Scene& p_scene);
 
   bool viewportOwned = false;
   bool linearGamma = false;
 
-  MaterialResource* source() const { return m_source; }
-  TextureResource* texture() const { return m_texture; }
+  MaterialResource* source() const { return m_source.get(); }
+  TextureResource* texture() const { return m_texture.get(); }
   const std::vector<TexturePreviewEntry>& entries() const { return m_entries; }
 
  private:
@@ -83,11 +88,20 @@ class VPGuideTexturePreview : public VPGuide {
   SmartReference<ShaderResource> m_shader;
   cpr::RasterState m_raster;
   cpr::DepthStencilState m_depth;
-  MaterialResource* m_source = nullptr;  // not counted
+  SmartReference<MaterialResource> m_source;
   const int32_t* m_channel = nullptr;
-  TextureResource* m_texture = nullptr;  // not counted
+  SmartReference<SmartReferenceObject> m_channelOwner;
+  SmartReference<TextureResource> m_texture;
   std::vector<TexturePreviewEntry> m_entries;
   SmartReference<TextureResource> m_checker;
 };
+
+// A material texture field's viewport-preview button (material/texturepreview.h) on the
+// scene's texture preview guide: the preview stops when the guide shows that material's texture
+// already or the field has no texture; otherwise the guide shows the texture on the material's
+// meshes, and the pressed texture box stays pressed until the preview ends. Without a guide
+// nothing is shown and the box is let go. False when the scene has no guide.
+struct TexturePreviewRequest;
+bool toggleMaterialTexturePreview(Scene& r_scene, const TexturePreviewRequest& p_request);
 
 }  // namespace orvo

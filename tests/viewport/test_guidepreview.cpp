@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/eventqueue.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "gpufixture.h"
@@ -12,9 +13,14 @@
 #include "gui/texturebox.h"
 #include "gui/windowregistry.h"
 #include "image/image.h"
+#include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "material/matfieldtexture.h"
+#include "material/texturepreview.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
 #include "scene/scene.h"
+#include "viewport/standardguides.h"
 #include "viewport/viewportscene.h"
 #include "viewport/vpguidecolorsampler.h"
 #include "viewport/vpguidedragmaterial.h"
@@ -29,6 +35,8 @@ using orvo::VPGuideTexturePreview;
 class GuidePreview : public cprtest::GpuTest {
  protected:
   void TearDown() override {
+    // A material's change events hold the material.
+    orvo::discardEvents();
     VPGuideTexturePreview::releasePreviewButton();
     orvo::WindowRegistry::clearWindows();
     orvo::ViewportScene::releaseCameraScene();
@@ -115,6 +123,82 @@ TEST_F(GuidePreview, PreviewButtonPressedUntilTheSharedGuideResets) {
   VPGuideTexturePreview shared;
   shared.clear(false);
   EXPECT_FALSE(button->isHighlighted());
+}
+
+// A material texture field's viewport-preview button through the installed action, as the
+// editor installs it: the first press shows the field's texture on the material's meshes with
+// the subroutine's channel and keeps the box pressed, the second stops; a field without a
+// texture and a scene without a guide show nothing and let the box go.
+TEST_F(GuidePreview, MaterialFieldButtonTogglesTheScenesPreview) {
+  orvo::Scene scene(true);
+  orvo::addStandardGuides(scene);
+  VPGuideTexturePreview* guide = VPGuideTexturePreview::find(scene);
+  ASSERT_NE(guide, nullptr);
+  orvo::Scene bare(true);
+  orvo::Scene* target = &scene;
+  orvo::setTexturePreviewAction(
+      [&target](const orvo::TexturePreviewRequest& p_request) { orvo::toggleMaterialTexturePreview(*target, p_request); });
+
+  SmartReference<orvo::MaterialResource> material = orvo::makeReference<orvo::MaterialResource>();
+  bool changed = false;
+  material->setSubroutine("Height", 0, changed, false);
+  SmartReference<orvo::MaterialSubroutine> height = material->getSubroutine(0);
+  ASSERT_TRUE(height);
+  SmartReference<orvo::MatField> field = height->findField("Displacement Map");
+  ASSERT_TRUE(field && field->getTypeCode() == orvo::MATFIELD_TEXTURE);
+  auto* channel = static_cast<orvo::MatFieldEnum*>(height->findField("Channel").get());
+  ASSERT_TRUE(channel);
+  SmartReference<orvo::TextureBox> box(new orvo::TextureBox("Map"));
+  SmartReference<orvo::TextureResource> slot;
+  box->bindTexture(&slot, cpr::TextureDesc(), 0);
+  orvo::Button* button = box->getButton(orvo::TextureBox::VIEWPORT_PREVIEW);
+  ASSERT_NE(button, nullptr);
+  auto press = [&] {
+    button->setHighlighted(true);  // as the box does before it asks
+    field->preview(box.get());
+  };
+
+  press();
+  EXPECT_FALSE(guide->isActive()) << "no texture: nothing to show";
+  EXPECT_FALSE(button->isHighlighted());
+
+  SmartReference<orvo::TextureResource> map = cached("preview_height");
+  ASSERT_TRUE(map);
+  static_cast<orvo::MatFieldTexture&>(*field).setTexture(map, false);
+  *channel->value() = 3;
+  press();
+  EXPECT_EQ(guide->source(), material.get());
+  EXPECT_EQ(guide->texture(), map.get());
+  float mask[4];
+  guide->channelMask(mask);
+  EXPECT_EQ(std::vector<float>(mask, mask + 4), (std::vector<float>{0, 0, 0, 1})) << "the subroutine's channel";
+  EXPECT_TRUE(button->isHighlighted());
+  EXPECT_EQ(VPGuideTexturePreview::previewButton(), box.get());
+  // The guide holds what it shows: the subroutine replaced and the test's references gone.
+  const int32_t* shownChannel = channel->value();
+  material->setSubroutine("Vector", 0, changed, false);
+  height = nullptr;
+  field = nullptr;
+  map = nullptr;
+  EXPECT_EQ(guide->texture()->desc().width, 4u);
+  EXPECT_EQ(*shownChannel, 3);
+
+  // Pressed again on the same texture: the preview stops and the box is let go.
+  orvo::TexturePreviewRequest again;
+  again.material = material.get();
+  again.texture = guide->texture();
+  again.button = box.get();
+  button->setHighlighted(true);
+  EXPECT_TRUE(orvo::toggleMaterialTexturePreview(scene, again));
+  EXPECT_FALSE(guide->isActive());
+  EXPECT_FALSE(button->isHighlighted());
+
+  // A scene without a guide: nothing shows, the box is let go.
+  target = &bare;
+  button->setHighlighted(true);
+  EXPECT_FALSE(orvo::toggleMaterialTexturePreview(bare, again));
+  EXPECT_FALSE(button->isHighlighted());
+  orvo::setTexturePreviewAction(orvo::TexturePreviewAction());
 }
 
 TEST_F(GuidePreview, DragGuideAsksForNoDepthWithoutATextureProject) {
