@@ -2,7 +2,8 @@
 """kvtool gui run's guide commands in a scene viewport: a box previewed with a one-colour map
 shows that colour (as render post gives it back through an empty preset) on every box pixel and
 asks for the depth pass; a preview naming only a hidden box draws nothing and asks for none;
-"preview none" restores the frame. The drag guide, while a payload and a texture are under way,
+"preview none" restores the frame; a material texture field's viewport-preview button shows its map the
+same way and a second press takes it off. The drag guide, while a payload and a texture are under way,
 shows the texture on the current texture project's linked box with the depth pass, draws nothing
 and asks for none without a project; "dragguide none" ends both.
 Light and camera icons sit where the viewport's camera projects them, none for the camera looked
@@ -52,9 +53,9 @@ subprocess.run([KVTOOL, "render", "post", MAP, "-o", posted, "--preset", write("
 WANT = np.asarray(Image.open(posted).convert("RGB")).astype(np.int64)[32, 32]
 
 
-def gui(name, body):
+def gui(name, body, material=GREY):
     script = write(name + ".kvs", "main 400 300\nscene %s --material Grey=%s\nviewports vps size 160 120\nshow vps\n"
-                                  "viewopt viewport1 antiAliasing 0\n%s\n" % (SCENE, GREY, body))
+                                  "viewopt viewport1 antiAliasing 0\n%s\n" % (SCENE, material, body))
     r = subprocess.run([KVTOOL, "gui", "run", script, "--out", TMP], capture_output=True, text=True, timeout=900)
     if r.returncode != 0 or not r.stdout.rstrip().endswith("script ok"):
         raise SystemExit("%s failed:\n%s\n%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
@@ -82,6 +83,22 @@ check(np.abs(restored - plain).max() <= 3, "preview none: the frame is not resto
       np.abs(restored - plain).max())
 check(np.abs(hidden - empty).max() <= 3, "preview of a hidden box draws (max %d)" % np.abs(hidden - empty).max())
 check('"Depth Pass"' not in passes[2], "preview of a hidden box asks for the depth pass: %s" % passes[2])
+
+# A material texture field's viewport-preview button: its map shows on the material's box as the
+# shared preview shows it; pressed again, the frame is back.
+MAPPED = write("mapped.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                             "@Sub SRAlbedo = SRAlbedoMap\n    Albedo Map = @Tex file \"%s\" @EndTex\n"
+                             "    Color = 0.5 0.5 0.5\n@End\n" % MAP)
+field = '"mp/SRAlbedo/Albedo Map.viewport"'
+gui("field", "add matpanel mp scene:Grey\nshow mp\npass\nsnapshot vps lit.png\nclick %s\npass\n"
+             "snapshot vps field.png\nclick %s\npass\nsnapshot vps unpressed.png" % (field, field), MAPPED)
+lit = png("lit.png")
+check(np.abs(lit[box] - WANT).max(axis=1).mean() > 12, "field preview: the lit box already looks like the map")
+off = np.abs(png("field.png")[box] - WANT).max(axis=1)
+check(off.max() <= 3, "field preview: %d of %d box pixels further than 3/255 from %s (worst %d)" %
+      ((off > 3).sum(), box.sum(), WANT.tolist(), off.max()))
+check(np.abs(png("unpressed.png") - lit).max() <= 3, "field preview: pressed again, the frame is not restored (max %d)" %
+      np.abs(png("unpressed.png") - lit).max())
 
 # The drag guide: nothing without a texture project; with one linking the box's material the
 # box shows the map, with a depth pass; "dragguide none" ends it.

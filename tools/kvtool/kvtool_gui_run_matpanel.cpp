@@ -3,8 +3,10 @@
 //                              is a material text file or scene:MATERIAL (a material of the run's
 //                              scene). Controls are named NAME/SLOT/FIELD (slot identifier and
 //                              field name; float and int fields also NAME/SLOT/FIELD.slider and
-//                              .box), NAME/SLOT/list and NAME/SLOT/drawer; the custom shader's
-//                              NAME/SRExtra/shader, /edit, /reload, /clear and /parameters
+//                              .box, texture fields NAME/SLOT/FIELD.viewport, the box's
+//                              viewport-preview button), NAME/SLOT/list and NAME/SLOT/drawer;
+//                              the custom shader's NAME/SRExtra/shader, /edit, /reload, /clear
+//                              and /parameters
 //   print material NAME        material=TEXT (the material text, a JSON string)
 //   print slots NAME           slots=[{"slot", "title", "list", "open", "enabled"}...]
 //   print events               events=[[slotMask, replaced]...]: material change events since
@@ -98,6 +100,7 @@ void nameMatPanelControls(RunState& r_state, const std::string& p_panel, Materia
       nameControl(r_state, name, c->list.get());
       nameControl(r_state, name, c->picker.get());
       nameControl(r_state, name, c->texture.get());
+      if (c->texture) nameControl(r_state, name + ".viewport", c->texture->getButton(orvo::TextureBox::VIEWPORT_PREVIEW));
     }
     if (auto* custom = dynamic_cast<orvo::SRCustom*>(sub.get()))
       if (auto* panel = dynamic_cast<orvo::SRCustomPanel*>(custom->panelState())) {

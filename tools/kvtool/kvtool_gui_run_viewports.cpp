@@ -50,6 +50,7 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scene/sceneoutline.h"
+#include "material/texturepreview.h"
 #include "viewport/standardguides.h"
 #include "layers/layerproject.h"
 #include "paint/paintsurfacecontext.h"
@@ -59,6 +60,7 @@
 #include "viewport/viewportcanvas.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
+#include "viewport/vpguidetexturepreview.h"
 #include "viewport/vprenderprogress.h"
 #include "viewportcontainer/eventviewportset.h"
 #include "viewportcontainer/viewportcontainer.h"
@@ -85,6 +87,7 @@ struct SceneState {
 
   ~SceneState() {
     s_recordUndo = false;
+    orvo::setTexturePreviewAction(orvo::TexturePreviewAction());
     orvo::viewportLink() = orvo::ViewportLink();
     if (scene) {
       scene->toolSlot.saved.release();
@@ -102,6 +105,11 @@ SceneState& sceneState(RunState& r_state) {
     state.scene = new orvo::Scene(true);
     orvo::addStandardGuides(*state.scene);
     orvo::viewportLink().currentScene = [&state] { return state.scene.get(); };
+    // A material texture field's viewport-preview button shows on the run's scene, as the
+    // editor's windows route it to the editor's.
+    orvo::setTexturePreviewAction([&state](const orvo::TexturePreviewRequest& p_request) {
+      if (state.scene) orvo::toggleMaterialTexturePreview(*state.scene, p_request);
+    });
     // The run's window registered as "scene" (a panel of the run) is its scene window until
     // the run's editor installs its own.
     orvo::viewportLink().sceneWindow = [] { return orvo::WindowRegistry::findWindow("scene"); };
