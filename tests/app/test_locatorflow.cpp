@@ -4,9 +4,7 @@
 // the scene again; either way the missing list is emptied and the next pass hides the window.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,18 +21,10 @@
 #include "core/eventqueue.h"
 #include "core/missingfiles.h"
 #include "core/path.h"
-#include "cpr/render.h"
-#include "gui/desktop.h"
-#include "gui/fontsheets.h"
-#include "gui/framegui.h"
-#include "gui/guidraw.h"
 #include "gui/guiroot.h"
 #include "gui/uiframe.h"
-#include "gui/windowregistry.h"
-#include "headlessdesktop/headlessdesktop.h"
-#include "resource/resource.h"
 #include "scene/scene.h"
-#include "vulkandevice/vulkandevice.h"
+#include "wholeeditor.h"
 
 namespace orvo {
 namespace {
@@ -49,21 +39,11 @@ MissingFile missing(const std::string& p_path, const std::string& p_replacement 
 }
 
 TEST(LocatorFlow, CancelStartsANewSceneAndContinueReadsTheSceneAgain) {
-  platform::VulkanDevice device;
-  if (!platform::createGraphicsDevice(platform::VulkanDeviceOptions(), device)) GTEST_SKIP() << "no Vulkan device";
-  char pattern[] = "/tmp/kv_locatorflowXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  // The saves and opens record recent files: into the scratch folder, not the user's own list.
-  const char* oldData = std::getenv("XDG_DATA_HOME");
-  const std::string savedData = oldData ? oldData : "";
-  ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+  WholeEditor whole("kv_locatorflow");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  Editor* editor = whole.editor;
+  const std::string& folder = whole.folder;
   {
-    platform::HeadlessDesktop desktop;
-    setDesktop(&desktop);
-    ASSERT_TRUE(initGUI(1.0f) || GUIDraw::isInitialized());
-    Editor* editor = new Editor();
-    editor->createWindows(2);
     const std::string scene = folder + "/a.qxscene";
     ASSERT_TRUE(editor->saveScene(scene, SCENE_SAVE_NORMAL, true));
     editor->newScene(false);
@@ -99,41 +79,18 @@ TEST(LocatorFlow, CancelStartsANewSceneAndContinueReadsTheSceneAgain) {
     EXPECT_TRUE(missingFiles().empty());
     editor->hideResourceLocator();
     EXPECT_FALSE(UIFrame::isWindowVisible("resourcelocator"));
-
-    discardEvents();
-    delete editor;
-    resetGUIRouting();
-    UIFrame::destroyAllFrames();
-    WindowRegistry::clearWindows();
-    setDesktop(nullptr);
-    GUIDraw::shutdown();
   }
-  clearFontSheetCache();
-  releaseAllResources();
-  cpr::Render::finish(0);
-  platform::destroyGraphicsDevice(device);
-  if (oldData)
-    ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
-  fs::remove_all(folder);
 }
 
 // Library rows: an asset the library knows is "Downloadable" and downloads through the library
 // (Continue disabled meanwhile); one it does not know is "Unavailable" and browses. Without a
 // server the download fails, and the row is downloadable again, not "Downloaded".
 TEST(LocatorFlow, LibraryRowsDownloadThroughTheLibrary) {
-  platform::VulkanDevice device;
-  if (!platform::createGraphicsDevice(platform::VulkanDeviceOptions(), device)) GTEST_SKIP() << "no Vulkan device";
-  char pattern[] = "/tmp/kv_locatorlibXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  WholeEditor whole("kv_locatorlib");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  Editor* editor = whole.editor;
+  const std::string& folder = whole.folder;
   {
-    platform::HeadlessDesktop desktop;
-    setDesktop(&desktop);
-    ASSERT_TRUE(initGUI(1.0f) || GUIDraw::isInitialized());
-    Editor* editor = new Editor();
-    editor->createWindows(2);
     preferences().libraryLocalPath = folder + "/library";
     preferences().libraryUserPath = folder + "/userlibrary";
     fs::create_directories(folder + "/userlibrary");
@@ -175,20 +132,7 @@ TEST(LocatorFlow, LibraryRowsDownloadThroughTheLibrary) {
     EXPECT_FALSE(missingFiles()[0].downloaded);
     locator->cancel();
     editor->hideResourceLocator();
-
-    discardEvents();
-    delete editor;
-    resetGUIRouting();
-    UIFrame::destroyAllFrames();
-    WindowRegistry::clearWindows();
-    setDesktop(nullptr);
-    GUIDraw::shutdown();
   }
-  clearFontSheetCache();
-  releaseAllResources();
-  cpr::Render::finish(0);
-  platform::destroyGraphicsDevice(device);
-  fs::remove_all(folder);
 }
 
 }  // namespace
