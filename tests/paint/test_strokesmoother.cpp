@@ -137,7 +137,7 @@ TEST(StrokeSmoother, IgnoresKindTwoAndOtherViews) {
 // The input-record forms: settings taken whole even when button 2 refuses the start, a start
 // that empties the lists and seeds them with the position, input from another view restarting
 // the average, and a reset that parks the smoother but keeps the emitted and raw lists.
-TEST(StrokeSmoother, StartAndResetFromAnInputRecord) {
+TEST(StrokeSmoother, StartResetAndButtonTwo) {
   Fixture f(10, 100);
   StrokeSmoother& smoother = f.smoother;
   smoother.settings = StrokeSmoother().settings;
