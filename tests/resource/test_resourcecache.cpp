@@ -146,7 +146,8 @@ TEST_F(ResourceCache, EvictionRunsInPassesUntilNothingIsLeft) {
   registerResource(metal, "b-metal.png");
   registerResource(material, "m-material");
   material->held = {SmartReference<Resource>(wood), SmartReference<Resource>(metal)};
-  SmartReference<TestResource> inUse = new TestResource(RESOURCE_TEXTURE, &destroyed);
+  // Not counted: it outlives the count, in the cache until the fixture empties it.
+  SmartReference<TestResource> inUse = new TestResource(RESOURCE_TEXTURE);
   registerResource(inUse.get(), "z-in-use.png");
 
   uint32_t mark = logEntryCount();

@@ -114,10 +114,12 @@ TEST_F(MeshObjects, UndoReusesMeshesUnlessTheDocumentScaleChanged) {
 
   // An undo of a move hands the very same mesh and buffer to the object read back.
   const MeshBuffer* buffer = object->drawRecord.meshBuffer.get();
+  // Held, so that the object read back cannot take its address.
+  const SmartReference<SceneObject> oldObject(object);
   ASSERT_TRUE(history->stepHistory(-1));
   auto* back = static_cast<MeshSceneObject*>(scene->findObjectByName("Plane"));
   ASSERT_NE(back, nullptr);
-  EXPECT_NE(back, object);
+  EXPECT_NE(back, object) << "the step reads a new object";
   EXPECT_EQ(back->mesh.get(), original);
   EXPECT_EQ(back->drawRecord.meshBuffer.get(), buffer);
   EXPECT_EQ(back->drawRecord.world.m[12], 0.0f);
