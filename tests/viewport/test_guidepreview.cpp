@@ -35,8 +35,9 @@ using orvo::VPGuideTexturePreview;
 class GuidePreview : public cprtest::GpuTest {
  protected:
   void TearDown() override {
-    // A material's change events hold the material.
+    // A material's change events hold the material; a check that stopped early leaves no action.
     orvo::discardEvents();
+    orvo::setTexturePreviewAction(orvo::TexturePreviewAction());
     VPGuideTexturePreview::releasePreviewButton();
     orvo::WindowRegistry::clearWindows();
     orvo::ViewportScene::releaseCameraScene();
@@ -198,7 +199,6 @@ TEST_F(GuidePreview, MaterialFieldButtonTogglesTheScenesPreview) {
   button->setHighlighted(true);
   EXPECT_FALSE(orvo::toggleMaterialTexturePreview(bare, again));
   EXPECT_FALSE(button->isHighlighted());
-  orvo::setTexturePreviewAction(orvo::TexturePreviewAction());
 }
 
 TEST_F(GuidePreview, DragGuideAsksForNoDepthWithoutATextureProject) {
