@@ -263,12 +263,7 @@ void previewInputMapInViewport(TextureResource* p_texture, TextureBox* p_box) {
   LayerProject* project = currentProject();
   Scene* scene = project && project->owner ? project->owner->getScene() : nullptr;
   if (!scene) return;
-  VPGuideTexturePreview* guide = nullptr;
-  for (const SmartReference<VPGuide>& candidate : scene->viewportGuides)
-    if (candidate && candidate->getTypeCode() == fourCC("TXPV")) {
-      guide = static_cast<VPGuideTexturePreview*>(candidate.get());
-      break;
-    }
+  VPGuideTexturePreview* guide = VPGuideTexturePreview::find(*scene);
   if (!guide) return;
   TexturePreviewEntry entry;
   for (const SmartReference<SubMeshSceneObject>& mesh : collectProjectSubMeshes(project))

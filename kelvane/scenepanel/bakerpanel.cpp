@@ -196,11 +196,8 @@ std::string previewKey(const BakerSceneObject& p_baker, const BakerOutputMap& p_
 }
 
 VPGuideTexturePreview* previewGuide(const BakerSceneObject& p_baker) {
-  Scene* scene = p_baker.getScene();
-  if (!scene) return nullptr;
-  for (const SmartReference<VPGuide>& guide : scene->viewportGuides)
-    if (guide && guide->getTypeCode() == fourCC("TXPV")) return static_cast<VPGuideTexturePreview*>(guide.get());
-  return nullptr;
+  const Scene* scene = p_baker.getScene();
+  return scene ? VPGuideTexturePreview::find(*scene) : nullptr;
 }
 
 void showPressed(Button* p_button, bool p_pressed) {
