@@ -9,22 +9,19 @@
 
 #include <string>
 
-#include "effects/effectmapped.h"
+#include "effects/effectoctavenoise.h"
 
 namespace orvo {
 
 class Control;
 
-class EffectNoise : public EffectMapped {
+class EffectNoise : public EffectOctaveNoise {
  public:
   static constexpr const char* kFragmentShader = "data/shader/paint/layer/effectnoise.frag";
-  static constexpr uint32_t kMaxPasses = 100;
 
   EffectNoise();
   ~EffectNoise() override;
 
-  SmartReference<BufferPool::Buffer> render(LayerRenderer& r_renderer, SmartReference<BufferPool::Buffer> p_input,
-                                            int p_channel, const LayerBlendStage& p_stage) override;
   void setGradientGray(int p_channel, bool p_gray) override;
   void placeGUI(Window* p_parent, void* p_unused, uint32_t p_channelMask) override;
   // The projector tools only outside UV projection, then the selection tools.
@@ -34,8 +31,6 @@ class EffectNoise : public EffectMapped {
   uint64_t settingsHash(int p_channel) const override;
   bool deserialize(Serializer& r_serializer) override;
   bool serialize(Serializer& r_serializer) const override;
-  SmartReference<BufferPool::Buffer> renderMathCache(LayerRenderer& r_renderer,
-                                                     SmartReference<BufferPool::Buffer> p_target) override;
   // Every setting that shapes the field: not intensity, not invert, not the gradients.
   uint64_t mathCacheKey() const override;
 
@@ -46,7 +41,7 @@ class EffectNoise : public EffectMapped {
   static float layerMultiplier(uint32_t p_passes);
   // The pass count a render runs: noise passes held to 1..100 (files and scripts may hold
   // anything).
-  uint32_t passCount() const;
+  uint32_t passCount() const override;
   // The base scale of a render: the unit count (at least 1) x 0.5 in Tri-Planar, x 0.25 in 3D
   // and Planar.
   float baseScale() const;
@@ -68,19 +63,11 @@ class EffectNoise : public EffectMapped {
   int32_t seed = 0;
 
  private:
-  struct PassValues {
-    float scale = 1.0f;
-    float warpAmplitude = 0.0f;
-    float warpFrequency = 0.0f;
-    float contrast = 0.0f;
-    bool final = false;
-  };
   // The field's settings (every stored one but invert and intensity) folded over a hash.
   uint64_t fieldHash(uint64_t p_hash) const;
-  PassValues passValues(uint32_t p_pass, uint32_t p_count, float p_scale) const;
-  bool drawPass(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, BufferPool::Buffer& r_target, bool p_read,
-                bool p_write, const PassValues& p_values, const cpr::Texture* p_input, const std::string& p_inputName,
-                int p_channel);
+  PassValues passValues(uint32_t p_pass, uint32_t p_count, float p_scale) const override;
+  float workingScale() const override { return baseScale(); }
+  void setPassUniforms(bool p_write, const PassValues& p_values) override;
 };
 
 }  // namespace orvo

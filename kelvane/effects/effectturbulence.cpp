@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "core/serializer.h"
-#include "cpr/pixelformat.h"
-#include "cpr/render.h"
 #include "effects/effectpasslog.h"
 #include "effects/materialproperties.h"
 #include "effects/noiseeffectsupport.h"
@@ -16,15 +14,9 @@
 #include "gui/spinner.h"
 #include "gui/textbox.h"
 #include "gui/togglebutton.h"
-#include "layers/compositetrace.h"
-#include "layers/layer.h"
-#include "layers/layerblendstage.h"
 #include "layers/layerhash.h"
 #include "layers/layerproject.h"
-#include "layers/layerrenderer.h"
-#include "layers/layerrenderpass.h"
 #include "layers/layerrenderswitches.h"
-#include "layers/layershaderpermutation.h"
 
 namespace orvo {
 
@@ -36,16 +28,10 @@ constexpr float kMultipliers[30] = {1.0f,  1.05f, 1.1f,  1.2f,  1.35f, 1.7f,  2.
 
 uint64_t hashTurbulenceFloat(uint64_t p_hash, float p_value) { return layerHashBytes(p_hash, &p_value, 4); }
 
-// The pass's permutation bits and defines as getCacheShader chooses them.
-uint8_t cacheBits(const EffectMapped& p_effect, bool p_read, bool p_write, int p_slot, bool& r_blocks) {
-  const SmartReference<BufferPool::Buffer>& cache = p_effect.cacheBuffer(p_slot);
-  r_blocks = p_read && cache && cache->description.format.toTextureFormat() == cpr::BC5;
-  return uint8_t((r_blocks ? 4 : 0) | (p_write ? 2 : 0) | (p_read ? 1 : 0));
-}
 
 }  // namespace
 
-EffectTurbulence::EffectTurbulence() : EffectMapped(kFragmentShader) {
+EffectTurbulence::EffectTurbulence() : EffectOctaveNoise(kFragmentShader, "Cache Gen") {
   projector.surfaceMode = PROJECTOR_3D;
   resetDefaults(nullptr);
   registerParameter("projection", EffectParameterKind::Projector, typeid(Projector), &projector);
@@ -113,20 +99,9 @@ EffectTurbulence::PassValues EffectTurbulence::passValues(uint32_t p_pass, uint3
   return v;
 }
 
-bool EffectTurbulence::drawPass(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, BufferPool::Buffer& r_target,
-                                bool p_read, bool p_write, const PassValues& p_values, const cpr::Texture* p_input,
-                                const std::string& p_inputName, int p_channel) {
-  const int slot = cacheSlot(r_renderer);
-  cpr::Shader* shader = getCacheShader(p_pass, p_read, p_write, slot);
-  if (!shader || !r_renderer.bindTarget(r_target, LayerRenderer::targetMode(p_pass))) return false;
-  cpr::Render::setShader(shader);
-  bool blocks = false;
-  const uint8_t bits = cacheBits(*this, p_read, p_write, slot, blocks);
-  std::vector<std::string> extra = {"EFFECT_QUAD"};
-  if (p_read) extra.push_back("CACHE_READ");
-  if (p_write) extra.push_back("CACHE_WRITE");
-  if (blocks) extra.push_back("BCKEN_CACHE");
-  effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(p_pass, bits), extra);
+float EffectTurbulence::workingScale() const { return noiseWorkingScale(scale, projector.surfaceMode); }
+
+void EffectTurbulence::setPassUniforms(bool p_write, const PassValues& p_values) {
   const float s = p_values.scale;
   effectUniformInt("uInvertEffect", invert ? 1 : 0);
   effectUniformFloat(p_write ? "uContrast" : "uIntensity", intensity);
@@ -141,106 +116,6 @@ bool EffectTurbulence::drawPass(LayerRenderer& r_renderer, const LayerRenderPass
   effectUniformFloat("uNoiseFrequency", frequency);
   effectUniformFloat("uNoiseAmplitude", amplitude);
   effectUniformFloat("uNoiseContrast", p_values.contrast);
-  if (p_channel >= 0) {
-    bindChannelGradient(gradients, p_channel);
-    effectTextureNote("tTextureGradient", "gradient:" + std::to_string(p_channel));
-  }
-  bindNoiseTexture("tTexture", p_input, p_inputName);
-  effectUniformInt("uFinalPass", p_values.final ? 1 : 0);
-  r_renderer.renderPass(p_pass);
-  return true;
-}
-
-SmartReference<BufferPool::Buffer> EffectTurbulence::render(LayerRenderer& r_renderer,
-                                                            SmartReference<BufferPool::Buffer> p_input, int p_channel,
-                                                            const LayerBlendStage& p_stage) {
-  if (p_channel < 0 || p_channel >= kEffectChannels || !isChannelEnabled(p_channel))
-    return Effect::render(r_renderer, p_input, p_channel, p_stage);
-  LayerRenderPass pass(p_channel, r_renderer.channelFormat(p_channel));
-  pass.blendStage = p_stage;
-  applyPassProjection(pass, projector);
-  bindPassInputs(pass);
-  SmartReference<BufferPool::Buffer> cache = acquireMathCache(r_renderer);
-  beginProfileZone("");
-  const float s = noiseWorkingScale(scale, projector.surfaceMode);
-  if (owner) pass.coverage = owner->getSparseCoverage();
-  float clear[4];
-  channelClearColor(p_channel, clear);
-  // The stage may read the backing's texture; this reference keeps it through the draws.
-  const SmartReference<BufferPool::Buffer> backing = p_input;
-  SmartReference<BufferPool::Buffer> target = prepareTarget(r_renderer, p_input, p_channel, pass, clear);
-  const bool read = cache && cache->hasGpuTexture();
-  cpr::Shader* shader =
-      target && target->hasGpuTexture() ? getCacheShader(pass, read, false, cacheSlot(r_renderer)) : nullptr;
-  auto passThrough = [&]() {
-    cpr::Render::setShader(nullptr);
-    if (target && target != backing) r_renderer.recycleBuffer(target);
-    cache = nullptr;
-    endProfileZone();
-    return Effect::render(r_renderer, backing, p_channel, p_stage);
-  };
-  if (!shader) return passThrough();
-
-  bool drawn = true;
-  const uint32_t count = read ? 1 : passCount();
-  if (read) {
-    drawn =
-        drawPass(r_renderer, pass, *target, true, false, passValues(0, 1, s), cache->gpuTexture(), "cache", p_channel);
-  } else if (count == 1) {
-    drawn = drawPass(r_renderer, pass, *target, false, false, passValues(0, 1, s), rendererWhiteTexture(r_renderer),
-                     "data/texture/white.tga", p_channel);
-  } else {
-    // The intermediate passes keep the running product in 16-bit buffers of their own (the
-    // channel's format may have too few bits or a single component); only the last one blends
-    // with the stage.
-    ChannelFormat fieldFormat;
-    fieldFormat.setFromTextureFormat(cpr::RG16);
-    LayerRenderPass intermediate(0, fieldFormat);
-    intermediate.blendStage.blendMode = 4;
-    intermediate.generateGeometry = pass.generateGeometry;
-    applyPassProjection(intermediate, projector);
-    bindPassInputs(intermediate);
-    drawn = drawNoisePassChain(
-        r_renderer, *target, fieldFormat, count,
-        [&](uint32_t k, BufferPool::Buffer& r_destination, const cpr::Texture* p_previous,
-            const std::string& p_previousName) {
-          const PassValues values = passValues(k, count, s);
-          return drawPass(r_renderer, values.final ? pass : intermediate, r_destination, false, !values.final, values,
-                          p_previous, p_previousName, p_channel);
-        });
-    if (drawn) r_renderer.bindTarget(*target, LayerRenderer::targetMode(pass));
-  }
-  if (!drawn) return passThrough();
-  cpr::Render::setShader(nullptr);
-  endProfileZone();
-  recycleSpentBacking(r_renderer, backing, target);
-  return target;
-}
-
-SmartReference<BufferPool::Buffer> EffectTurbulence::renderMathCache(LayerRenderer& r_renderer,
-                                                                     SmartReference<BufferPool::Buffer> p_target) {
-  ChannelFormat format;
-  format.setFromTextureFormat(cpr::RG16);
-  LayerRenderPass pass = mathCachePass(*this, format, LayerRenderSwitches::get(6));
-  beginProfileZone("Cache Gen");
-  const float s = noiseWorkingScale(scale, projector.surfaceMode);
-  if (!p_target || !p_target->hasGpuTexture() || !getCacheShader(pass, false, true, cacheSlot(r_renderer))) {
-    endProfileZone();
-    return nullptr;
-  }
-  const uint32_t count = passCount();
-  SmartReference<BufferPool::Buffer> result = drawNoiseCacheChain(
-      r_renderer, p_target, format, count,
-      [&](uint32_t k, BufferPool::Buffer& r_destination, const cpr::Texture* p_previous,
-          const std::string& p_previousName) {
-        return drawPass(r_renderer, pass, r_destination, false, true, passValues(k, count, s), p_previous,
-                        p_previousName, -1);
-      });
-  cpr::Render::setOutput(nullptr);
-  cpr::Render::setShader(nullptr);
-  endProfileZone();
-  if (result && r_renderer.traceImages) r_renderer.trace.addImage("Render Math Cache", captureTraceImage(result));
-  return result;
 }
 
 void EffectTurbulence::setGradientGray(int p_channel, bool p_gray) {

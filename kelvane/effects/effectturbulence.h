@@ -9,22 +9,19 @@
 
 #include <string>
 
-#include "effects/effectmapped.h"
+#include "effects/effectoctavenoise.h"
 
 namespace orvo {
 
 class Control;
 
-class EffectTurbulence : public EffectMapped {
+class EffectTurbulence : public EffectOctaveNoise {
  public:
   static constexpr const char* kFragmentShader = "data/shader/paint/layer/effectturbulence.frag";
-  static constexpr uint32_t kMaxPasses = 100;
 
   EffectTurbulence();
   ~EffectTurbulence() override;
 
-  SmartReference<BufferPool::Buffer> render(LayerRenderer& r_renderer, SmartReference<BufferPool::Buffer> p_input,
-                                            int p_channel, const LayerBlendStage& p_stage) override;
   void setGradientGray(int p_channel, bool p_gray) override;
   void placeGUI(Window* p_parent, void* p_unused, uint32_t p_channelMask) override;
   // The projector tools only outside UV projection, then the selection tools.
@@ -34,8 +31,6 @@ class EffectTurbulence : public EffectMapped {
   uint64_t settingsHash(int p_channel) const override;
   bool deserialize(Serializer& r_serializer) override;
   bool serialize(Serializer& r_serializer) const override;
-  SmartReference<BufferPool::Buffer> renderMathCache(LayerRenderer& r_renderer,
-                                                     SmartReference<BufferPool::Buffer> p_target) override;
   // Exactly the settings that shape the field: not intensity, not the gradients.
   uint64_t mathCacheKey() const override;
 
@@ -47,7 +42,7 @@ class EffectTurbulence : public EffectMapped {
   static float layerMultiplier(uint32_t p_passes);
   // The pass count a render runs: noise passes held to 1..100 (files and scripts may hold
   // anything).
-  uint32_t passCount() const;
+  uint32_t passCount() const override;
   // The panel's invert toggle: flips invert and redraws.
   void toggleInvert();
 
@@ -68,20 +63,11 @@ class EffectTurbulence : public EffectMapped {
   uint32_t noisePasses = 3;
 
  private:
-  struct PassValues {
-    float scale = 1.0f;
-    float warpAmplitude = 0.0f;
-    float warpFrequency = 0.0f;
-    float contrast = 0.0f;
-    bool final = false;
-  };
   // The values of pass k of n starting from working scale s: scale s x 2^k, warp and contrast
   // blended macro -> micro by k / (n - 1).
-  PassValues passValues(uint32_t p_pass, uint32_t p_count, float p_scale) const;
-  // One pass into the target; false when its shader or target is missing.
-  bool drawPass(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, BufferPool::Buffer& r_target, bool p_read,
-                bool p_write, const PassValues& p_values, const cpr::Texture* p_input, const std::string& p_inputName,
-                int p_channel);
+  PassValues passValues(uint32_t p_pass, uint32_t p_count, float p_scale) const override;
+  float workingScale() const override;
+  void setPassUniforms(bool p_write, const PassValues& p_values) override;
 };
 
 }  // namespace orvo
