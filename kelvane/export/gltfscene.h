@@ -12,7 +12,9 @@
 // What keeps the file valid glTF 2.0: non-finite floats (vertex data and JSON numbers alike)
 // are written as 0 with one warning per export; empty arrays are left out; a material used by
 // culled and unculled meshes becomes two ("NAME" and "NAME (double-sided)"); zero tangents are
-// replaced by a unit vector orthogonal to the normal and normals are unit length.
+// replaced by a unit vector orthogonal to the normal and normals are unit length; a mesh whose
+// world matrix is no translation, rotation and scale (a shear from a rotation under a
+// non-uniform scale) is written in world orientation under a node of its translation alone.
 //
 // Main thread only (the camera conversion and the mesh records use the renderer's state).
 #pragma once

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "export/gltfscene.h"
@@ -49,6 +51,58 @@ uint8_t colorByte(float p_value) {
   return uint8_t(p_value * 255.0f);
 }
 
+// Whether glTF readers can take the (column-major) matrix as a node's: affine, finite, with
+// three non-zero orthogonal axes, so that it splits into translation, rotation and scale.
+bool isTRSMatrix(const float* p_m) {
+  for (int i = 0; i < 16; ++i)
+    if (!std::isfinite(p_m[i])) return false;
+  if (p_m[3] != 0.0f || p_m[7] != 0.0f || p_m[11] != 0.0f || p_m[15] != 1.0f) return false;
+  double axes[3][3];
+  for (int a = 0; a < 3; ++a) {
+    const double length = std::sqrt(double(p_m[4 * a]) * p_m[4 * a] + double(p_m[4 * a + 1]) * p_m[4 * a + 1] +
+                                    double(p_m[4 * a + 2]) * p_m[4 * a + 2]);
+    if (!(length > 1e-20)) return false;
+    for (int k = 0; k < 3; ++k) axes[a][k] = p_m[4 * a + k] / length;
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      if (std::fabs(axes[a][0] * axes[b][0] + axes[a][1] * axes[b][1] + axes[a][2] * axes[b][2]) > 1e-5) return false;
+  return true;
+}
+
+// Moves the linear part of the world matrix p_m (a shear, or a zero scale, that no glTF node can
+// hold) into the mesh record: positions, tangents and bitangents by the matrix, normals by its
+// cofactor matrix (the inverse transpose up to a positive factor; defined for a zero scale too),
+// and the triangles turned over when the matrix mirrors, since the node that then holds only the
+// translation no longer does.
+void bakeLinearPart(const float* p_m, ExportMeshData& r_data) {
+  const double a[3][3] = {{p_m[0], p_m[1], p_m[2]}, {p_m[4], p_m[5], p_m[6]}, {p_m[8], p_m[9], p_m[10]}};  // axes
+  double cof[3][3];  // columns: a1 x a2, a2 x a0, a0 x a1
+  for (int c = 0; c < 3; ++c) {
+    const double* u = a[(c + 1) % 3];
+    const double* v = a[(c + 2) % 3];
+    cof[c][0] = u[1] * v[2] - u[2] * v[1];
+    cof[c][1] = u[2] * v[0] - u[0] * v[2];
+    cof[c][2] = u[0] * v[1] - u[1] * v[0];
+  }
+  const double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+  const double side = det < 0.0 ? -1.0 : 1.0;
+  auto apply = [](const double (*p_columns)[3], double p_factor, std::vector<float>& r_values) {
+    for (size_t i = 0; i + 3 <= r_values.size(); i += 3) {
+      const double x = r_values[i], y = r_values[i + 1], z = r_values[i + 2];
+      for (int k = 0; k < 3; ++k)
+        r_values[i + k] = float(p_factor * (p_columns[0][k] * x + p_columns[1][k] * y + p_columns[2][k] * z));
+    }
+  };
+  apply(a, 1.0, r_data.positions);
+  apply(a, 1.0, r_data.tangents);
+  apply(a, 1.0, r_data.bitangents);
+  apply(cof, side, r_data.normals);
+  if (det < 0.0)
+    for (size_t t = 0; t + 3 <= r_data.triangleIndices.size(); t += 3)
+      std::swap(r_data.triangleIndices[t + 1], r_data.triangleIndices[t + 2]);
+}
+
 }  // namespace
 
 int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_options) {
@@ -81,6 +135,21 @@ int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_o
       logWarning("GLTFScene::processMesh - index out of range for mso %s", p_mesh->name.c_str());
       return -1;
     }
+  }
+
+  // A world matrix that is not translation, rotation and scale (a rotation under a non-uniform
+  // scale shears) is moved into the vertices; the node keeps its translation.
+  const matrix world = p_mesh->getWorldTransform();
+  float nodeMatrix[16];
+  std::memcpy(nodeMatrix, world.m, sizeof(nodeMatrix));
+  bool finiteWorld = true;
+  for (const float v : nodeMatrix) finiteWorld = finiteWorld && std::isfinite(v);
+  if (finiteWorld && !isTRSMatrix(nodeMatrix)) {
+    bakeLinearPart(nodeMatrix, data);
+    const float translation[3] = {nodeMatrix[12], nodeMatrix[13], nodeMatrix[14]};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(nodeMatrix, identity, sizeof(nodeMatrix));
+    std::memcpy(nodeMatrix + 12, translation, sizeof(translation));
   }
 
   GLTFPrimitive attributes;
@@ -220,8 +289,7 @@ int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_o
   GLTFNode node;
   node.name = p_mesh->name;
   node.mesh = index;
-  const matrix world = p_mesh->getWorldTransform();
-  std::memcpy(node.matrix, world.m, sizeof(node.matrix));
+  std::memcpy(node.matrix, nodeMatrix, sizeof(node.matrix));
   nodes.push_back(node);
   return index;
 }

@@ -391,6 +391,22 @@ idx = [doc["accessors"][p["indices"]] for p in doc["meshes"][0]["primitives"]]
 check([a.get("byteOffset", 0) for a in idx] == [0, 48] and idx[0]["componentType"] == 5123, "index accessors %r" % idx)
 
 # ---- 3. The Khronos validator over a table of scenes ----------------------------------------
+# Rotations under non-uniform scales, whose world matrices shear (one of them also mirrors),
+# beside a mirrored cube.
+SHEARED_SCENE = """add GRPO P
+set P scale 1 3 -1
+mesh Child cube.obj P
+set Child rotation 0 0 45
+add GRPO Q
+set Q scale 2 0.5 1
+set Q rotation 30 0 0
+mesh Inner cube.obj Q
+set Inner rotation 0 40 10
+set Inner translation 3 0 0
+mesh Neg cube.obj
+set Neg scale -1 2 1
+set Neg translation 0 -6 0
+"""
 TABLE = {"scene": scene_out}
 for name, text, options in [
         ("cube", "mesh Cube cube.obj\n", ()),
@@ -402,6 +418,7 @@ for name, text, options in [
         # a zero orthographic height.
         ("badcams", "add CAMO P\nset P fieldOfView 0\nset P nearDistance -1\nadd CAMO O\nset O projectionMode 1\n"
                     "set O orthoScale 0\nset O farDistance 0\n", ()),
+        ("sheared", SHEARED_SCENE, ()),
         ("nan", "mesh Cube cube.obj\nset Cube translation 0 0 0\n", ())]:
     if name == "nan":
         run.write("nan.obj", open(os.path.join(run.tmp, "cube.obj")).read().replace("v 1 1 1", "v nan 1 1"))
@@ -419,6 +436,45 @@ if made:
     de_out = os.path.join(run.tmp, "cube_de.glb")
     kv("export", "gltf", run.write("cube_de.kvs", "mesh Cube cube.obj\n"), de_out, env=de)
     check(open(de_out, "rb").read() == open(TABLE["cube"], "rb").read(), "the same GLB bytes under de_DE.UTF-8")
+
+
+def accessor_array(g, index):
+    a = g["doc"]["accessors"][index]
+    width = {"SCALAR": 1, "VEC2": 2, "VEC3": 3, "VEC4": 4}[a["type"]]
+    dtype = {5126: "<f4", 5125: "<u4", 5123: "<u2", 5121: "u1"}[a["componentType"]]
+    start = g["doc"]["bufferViews"][a["bufferView"]].get("byteOffset", 0) + a.get("byteOffset", 0)
+    return np.frombuffer(g["bin"], dtype, a["count"] * width, start).reshape(a["count"], width).astype(float)
+
+
+# Every node matrix splits into translation, rotation and scale (orthogonal axes), the vertices
+# land where the scene's own world matrices put them, and every triangle faces the way its
+# vertex normals point, taking the node matrix's mirroring into account.
+r = kv("scene", "run", run.write("sheared_worlds.kvs", SHEARED_SCENE + "world Child\nworld Inner\nworld Neg\n"))
+sheared_worlds = [np.array([float(x) for x in l.split()]).reshape(4, 4).T for l in r.stdout.decode().splitlines()
+                  if len(l.split()) == 16]
+corners = np.array([[x, y, z, 1] for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)], float)
+g = read_glb(TABLE["sheared"])
+for name, w in zip(["Child", "Inner", "Neg"], sheared_worlds):
+    node = next((n for n in g["doc"]["nodes"] if n["name"] == name and "mesh" in n), None)
+    check(node is not None, "sheared: no mesh node %s" % name)
+    if node is None:
+        continue
+    m = np.array(node.get("matrix", np.eye(4).ravel().tolist())).reshape(4, 4).T
+    axes = m[:3, :3] / np.linalg.norm(m[:3, :3], axis=0)
+    check(np.abs(axes.T @ axes - np.eye(3)).max() < 1e-5, "sheared: %s node matrix is not TRS: %s" % (name, m.tolist()))
+    prim = g["doc"]["meshes"][node["mesh"]]["primitives"][0]
+    points = (m @ np.c_[accessor_array(g, prim["attributes"]["POSITION"]), np.ones(24)].T).T[:, :3]
+    want = (w @ corners.T).T[:, :3]
+    gap = np.linalg.norm(points[:, None, :] - want[None, :, :], axis=2)
+    check(gap.min(axis=1).max() < 1e-4 and gap.min(axis=0).max() < 1e-4,
+          "sheared: %s world corners %s, scene %s" % (name, np.unique(points.round(3), axis=0).tolist(), want.round(3).tolist()))
+    normals = (np.linalg.inv(m[:3, :3]).T @ accessor_array(g, prim["attributes"]["NORMAL"]).T).T
+    facing = []
+    for p in g["doc"]["meshes"][node["mesh"]]["primitives"]:
+        tri = accessor_array(g, p["indices"]).astype(int).reshape(-1, 3)
+        face = np.cross(points[tri[:, 1]] - points[tri[:, 0]], points[tri[:, 2]] - points[tri[:, 0]])
+        facing += list(np.einsum("ij,ij->i", face, normals[tri[:, 0]]) * np.sign(np.linalg.det(m[:3, :3])))
+    check(len(facing) == 12 and min(facing) > 0, "sheared: %s triangles facing against their normals: %r" % (name, facing))
 grid_doc = read_glb(TABLE["grid70k"])["doc"]
 check(grid_doc["accessors"][grid_doc["meshes"][0]["primitives"][0]["indices"]]["componentType"] == 5125, "70 000 vertices: 32-bit")
 grid_doc = read_glb(TABLE["grid65535"])["doc"]
