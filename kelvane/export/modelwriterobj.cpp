@@ -6,6 +6,7 @@
 // from their own lines (equal counts unless a mesh has no normals). A welded mesh writes its
 // welded positions but one texture coordinate and normal per original vertex.
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -73,6 +74,9 @@ class ObjMeshWriter {
 
   uint32_t original = 0;  // T: one texture coordinate and normal per original vertex
   bool weld = false, uvs = false, normals = false;
+  // The world matrix mirrors: the corners go the other way round (the first one kept first), so
+  // that the faces still turn their front outwards.
+  bool mirrored = false;
   ObjOffsets offsets;
 
   // A face of corners; nothing for fewer than 3 or when a corner names no written vertex.
@@ -86,7 +90,10 @@ class ObjMeshWriter {
       }
     }
     m_out.text.character('f');
-    for (uint32_t i = 0; i < p_count; ++i) writeCorner(m_out.text, p_corners[i], m_data, weld, uvs, normals, offsets);
+    for (uint32_t i = 0; i < p_count; ++i) {
+      const uint32_t corner = p_corners[mirrored && i ? p_count - i : i];
+      writeCorner(m_out.text, corner, m_data, weld, uvs, normals, offsets);
+    }
     m_out.text.character('\n');
     m_out.flushIfLarge();
   }
@@ -142,6 +149,20 @@ void writeOBJMesh(ObjOutput& r_out, const SceneExportMap& p_map, MeshSceneObject
   text.name(r_mesh.name);
   text.character('\n');
   const float* m = p_world.m;
+  // Normals turn with the cofactor matrix of the world matrix's linear part (its inverse
+  // transpose times the determinant), signed so that a mirror keeps them outward: a rotation
+  // under a non-uniform scale tilts them the other way from the surface's points.
+  double cofactor[3][3];  // columns: a1 x a2, a2 x a0, a0 x a1 of the axes a0, a1, a2
+  for (int c = 0; c < 3; ++c) {
+    const float* u = m + 4 * ((c + 1) % 3);
+    const float* w = m + 4 * ((c + 2) % 3);
+    cofactor[c][0] = double(u[1]) * w[2] - double(u[2]) * w[1];
+    cofactor[c][1] = double(u[2]) * w[0] - double(u[0]) * w[2];
+    cofactor[c][2] = double(u[0]) * w[1] - double(u[1]) * w[0];
+  }
+  const double determinant = m[0] * cofactor[0][0] + m[1] * cofactor[0][1] + m[2] * cofactor[0][2];
+  mesh.mirrored = determinant < 0.0;
+  const double side = mesh.mirrored ? -1.0 : 1.0;
   const uint32_t written = mesh.weld ? vertexCount : std::min(vertexCount, original);
   for (uint32_t v = 0; v < written; ++v) {
     const float* p = &data.positions[size_t(v) * 3];
@@ -166,10 +187,15 @@ void writeOBJMesh(ObjOutput& r_out, const SceneExportMap& p_map, MeshSceneObject
   if (mesh.normals) {
     for (uint32_t v = 0; v < original; ++v) {
       const float* n = &data.normals[size_t(v) * 3];
+      double turned[3];
+      for (int r = 0; r < 3; ++r)
+        turned[r] = side * (cofactor[0][r] * n[0] + cofactor[1][r] * n[1] + cofactor[2][r] * n[2]);
+      const double length = std::sqrt(turned[0] * turned[0] + turned[1] * turned[1] + turned[2] * turned[2]);
+      const double scale = length > 1e-30 && std::isfinite(length) ? 1.0 / length : 1.0;
       text.text("vn ");
       for (int r = 0; r < 3; ++r) {
         if (r) text.character(' ');
-        text.number(m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2]);
+        text.number(float(turned[r] * scale));
       }
       text.character('\n');
       r_out.flushIfLarge();

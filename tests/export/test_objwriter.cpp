@@ -3,6 +3,8 @@
 // and its failures, which leave no file, no temporary and the older bytes.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "export/sceneexportmap.h"
 #include "exportscenefixture.h"
 #include "mesh/objfixture.h"
+#include "scene/transformsceneobject.h"
 #include "testutil/tempdir.h"
 
 namespace {
@@ -49,12 +52,12 @@ size_t entriesIn(const std::string& p_folder) {
 
 class ObjWriter : public ExportScene {
  protected:
-  MeshSceneObject* cube(const char* p_name) {
+  MeshSceneObject* cube(const char* p_name, SceneObject* p_parent = nullptr) {
     ObjFixture fixture;
     std::string error;
     EXPECT_TRUE(parseObjFixture(kCube, fixture, error)) << error;
     // Two sub-meshes of the shared default material: three faces each.
-    return addMesh(p_name, nullptr, fixture.mesh, {{0, 18}, {18, 18}});
+    return addMesh(p_name, p_parent, fixture.mesh, {{0, 18}, {18, 18}});
   }
   ModelExportOptions options() {
     ModelExportOptions o;
@@ -94,6 +97,70 @@ TEST_F(ObjWriter, SecondMeshCountsOnFromTheWeldedFirst) {
   const std::vector<std::string> tris = linesStarting(readText(path), "f ");
   EXPECT_EQ(tris.size(), 24u);
   for (const std::string& face : tris) EXPECT_EQ(std::count(face.begin(), face.end(), ' '), 3) << face;
+}
+
+// Every face of the file against its corners' normals: the unit normal its winding gives (the
+// right-hand rule over its first three corners) dotted with each corner's "vn" direction.
+std::vector<double> faceAgreement(const std::string& p_text) {
+  std::vector<std::array<double, 3>> points, normals;
+  std::vector<double> agreement;
+  std::istringstream in(p_text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    std::array<double, 3> v{};
+    if (kind == "v" || kind == "vn") {
+      words >> v[0] >> v[1] >> v[2];
+      (kind == "v" ? points : normals).push_back(v);
+      continue;
+    }
+    if (kind != "f") continue;
+    std::vector<std::pair<size_t, size_t>> corners;  // position, normal (0-based)
+    std::string corner;
+    while (words >> corner) {
+      const size_t slash = corner.rfind('/');
+      corners.push_back({std::stoul(corner) - 1, std::stoul(corner.substr(slash + 1)) - 1});
+    }
+    if (corners.size() < 3) continue;
+    const auto& a = points.at(corners[0].first);
+    const auto& b = points.at(corners[1].first);
+    const auto& c = points.at(corners[2].first);
+    const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, f[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double face[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+    const double faceLength = std::sqrt(face[0] * face[0] + face[1] * face[1] + face[2] * face[2]);
+    for (const auto& [position, normal] : corners) {
+      const auto& n = normals.at(normal);
+      const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      agreement.push_back((face[0] * n[0] + face[1] * n[1] + face[2] * n[2]) / (faceLength * length));
+    }
+  }
+  return agreement;
+}
+
+TEST_F(ObjWriter, MirroredAndShearedMeshesKeepFacesOutwardAndNormalsOnTheirFaces) {
+  // A mirrored cube; a cube turned under a group scaled non-uniformly and mirrored, whose world
+  // matrix shears; the same cube with the group scaled evenly.
+  cube("Mirrored")->setScale({-1, 1, 1});
+  const float uneven[3][3] = {{1, 3, -1}, {2, 0.5f, 1}, {2, 2, 2}};
+  for (const auto& scale : uneven) {
+    auto* group = add<GroupSceneObject>("G", nullptr);
+    group->setScale(scale);
+    group->setRotation({30, 0, 0});
+    cube("Inner", group)->setRotation({0, 40, 45});
+  }
+  const std::string path = dir.file("mirrored.obj");
+  ASSERT_TRUE(ModelWriter::writeOBJ(path, options()));
+  const std::vector<double> agreement = faceAgreement(readText(path));
+  ASSERT_EQ(agreement.size(), 4u * 6u * 4u);
+  for (size_t i = 0; i < agreement.size(); ++i)
+    EXPECT_GT(agreement[i], 0.9999) << "corner " << i % 4 << " of face " << i / 4;
+  // Triangles take the same turn.
+  ModelExportOptions triangles = options();
+  triangles.triangulate = 1;
+  ASSERT_TRUE(ModelWriter::writeOBJ(path, triangles));
+  for (const double a : faceAgreement(readText(path))) EXPECT_GT(a, 0.9999);
 }
 
 TEST_F(ObjWriter, NamesCannotStartLinesAndMeshesWithoutNormalsWriteTwoNumbers) {
