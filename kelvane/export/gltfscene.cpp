@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/matrix.h"
 #include "export/sceneexportmap.h"
 #include "render/light.h"
 #include "scene/camerasceneobject.h"
@@ -211,7 +212,18 @@ int32_t GLTFScene::processLight(SceneObject* p_light) {
   GLTFNode node;
   node.name = p_light->name;
   node.light = index;
-  const matrix world = p_light->getWorldTransform();
+  matrix world = p_light->getWorldTransform();
+  if (!gltfIsTRSMatrix(world.m)) {
+    // A world matrix that shears (a turned light under a non-uniform scale) cannot be a node's;
+    // glTF lights ignore their node's scale, so the node takes the frame the renderer lights
+    // with: the world axes made orthonormal, or the translation alone when they collapse.
+    const matrix source = world;
+    orthonormalizeMatrix(world);
+    if (!gltfIsTRSMatrix(world.m)) {
+      world = matrix::identity();
+      for (int i = 12; i < 15; ++i) world.m[i] = std::isfinite(source.m[i]) ? source.m[i] : 0.0f;
+    }
+  }
   std::memcpy(node.matrix, world.m, sizeof(node.matrix));
   nodes.push_back(node);
   return index;

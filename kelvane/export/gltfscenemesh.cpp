@@ -51,25 +51,6 @@ uint8_t colorByte(float p_value) {
   return uint8_t(p_value * 255.0f);
 }
 
-// Whether glTF readers can take the (column-major) matrix as a node's: affine, finite, with
-// three non-zero orthogonal axes, so that it splits into translation, rotation and scale.
-bool isTRSMatrix(const float* p_m) {
-  for (int i = 0; i < 16; ++i)
-    if (!std::isfinite(p_m[i])) return false;
-  if (p_m[3] != 0.0f || p_m[7] != 0.0f || p_m[11] != 0.0f || p_m[15] != 1.0f) return false;
-  double axes[3][3];
-  for (int a = 0; a < 3; ++a) {
-    const double length = std::sqrt(double(p_m[4 * a]) * p_m[4 * a] + double(p_m[4 * a + 1]) * p_m[4 * a + 1] +
-                                    double(p_m[4 * a + 2]) * p_m[4 * a + 2]);
-    if (!(length > 1e-20)) return false;
-    for (int k = 0; k < 3; ++k) axes[a][k] = p_m[4 * a + k] / length;
-  }
-  for (int a = 0; a < 3; ++a)
-    for (int b = a + 1; b < 3; ++b)
-      if (std::fabs(axes[a][0] * axes[b][0] + axes[a][1] * axes[b][1] + axes[a][2] * axes[b][2]) > 1e-5) return false;
-  return true;
-}
-
 // Moves the linear part of the world matrix p_m (a shear, or a zero scale, that no glTF node can
 // hold) into the mesh record: positions, tangents and bitangents by the matrix, normals by its
 // cofactor matrix (the inverse transpose up to a positive factor; defined for a zero scale too),
@@ -104,6 +85,23 @@ void bakeLinearPart(const float* p_m, ExportMeshData& r_data) {
 }
 
 }  // namespace
+
+bool gltfIsTRSMatrix(const float* p_m) {
+  for (int i = 0; i < 16; ++i)
+    if (!std::isfinite(p_m[i])) return false;
+  if (p_m[3] != 0.0f || p_m[7] != 0.0f || p_m[11] != 0.0f || p_m[15] != 1.0f) return false;
+  double axes[3][3];
+  for (int a = 0; a < 3; ++a) {
+    const double length = std::sqrt(double(p_m[4 * a]) * p_m[4 * a] + double(p_m[4 * a + 1]) * p_m[4 * a + 1] +
+                                    double(p_m[4 * a + 2]) * p_m[4 * a + 2]);
+    if (!(length > 1e-20)) return false;
+    for (int k = 0; k < 3; ++k) axes[a][k] = p_m[4 * a + k] / length;
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      if (std::fabs(axes[a][0] * axes[b][0] + axes[a][1] * axes[b][1] + axes[a][2] * axes[b][2]) > 1e-5) return false;
+  return true;
+}
 
 int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_options) {
   if (!p_mesh || p_mesh->getTypeCode() != fourCC("MSHO")) return -1;
@@ -144,7 +142,7 @@ int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_o
   std::memcpy(nodeMatrix, world.m, sizeof(nodeMatrix));
   bool finiteWorld = true;
   for (const float v : nodeMatrix) finiteWorld = finiteWorld && std::isfinite(v);
-  if (finiteWorld && !isTRSMatrix(nodeMatrix)) {
+  if (finiteWorld && !gltfIsTRSMatrix(nodeMatrix)) {
     bakeLinearPart(nodeMatrix, data);
     const float translation[3] = {nodeMatrix[12], nodeMatrix[13], nodeMatrix[14]};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -391,12 +391,16 @@ idx = [doc["accessors"][p["indices"]] for p in doc["meshes"][0]["primitives"]]
 check([a.get("byteOffset", 0) for a in idx] == [0, 48] and idx[0]["componentType"] == 5123, "index accessors %r" % idx)
 
 # ---- 3. The Khronos validator over a table of scenes ----------------------------------------
-# Rotations under non-uniform scales, whose world matrices shear (one of them also mirrors),
-# beside a mirrored cube.
+# Rotations under non-uniform scales, whose world matrices shear (one of them also mirrors), of
+# meshes and a spot light, beside a mirrored cube.
 SHEARED_SCENE = """add GRPO P
 set P scale 1 3 -1
 mesh Child cube.obj P
 set Child rotation 0 0 45
+add LITO Lamp P
+set Lamp type 1
+set Lamp rotation 30 0 45
+set Lamp translation 0 1 0
 add GRPO Q
 set Q scale 2 0.5 1
 set Q rotation 30 0 0
@@ -449,7 +453,8 @@ def accessor_array(g, index):
 # Every node matrix splits into translation, rotation and scale (orthogonal axes), the vertices
 # land where the scene's own world matrices put them, and every triangle faces the way its
 # vertex normals point, taking the node matrix's mirroring into account.
-r = kv("scene", "run", run.write("sheared_worlds.kvs", SHEARED_SCENE + "world Child\nworld Inner\nworld Neg\n"))
+r = kv("scene", "run", run.write("sheared_worlds.kvs",
+                                 SHEARED_SCENE + "".join("world %s\n" % n for n in ("Child", "Inner", "Neg", "Lamp"))))
 sheared_worlds = [np.array([float(x) for x in l.split()]).reshape(4, 4).T for l in r.stdout.decode().splitlines()
                   if len(l.split()) == 16]
 corners = np.array([[x, y, z, 1] for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)], float)
@@ -475,6 +480,18 @@ for name, w in zip(["Child", "Inner", "Neg"], sheared_worlds):
         face = np.cross(points[tri[:, 1]] - points[tri[:, 0]], points[tri[:, 2]] - points[tri[:, 0]])
         facing += list(np.einsum("ij,ij->i", face, normals[tri[:, 0]]) * np.sign(np.linalg.det(m[:3, :3])))
     check(len(facing) == 12 and min(facing) > 0, "sheared: %s triangles facing against their normals: %r" % (name, facing))
+# The light's node takes the frame the renderer lights with: the world's axes made orthonormal,
+# y first, then x, then z.
+lamp = next((n for n in g["doc"]["nodes"] if n["name"] == "Lamp"), {})
+m = np.array(lamp.get("matrix", np.eye(4).ravel().tolist())).reshape(4, 4).T
+w = sheared_worlds[3] if len(sheared_worlds) == 4 else np.eye(4)
+y = w[:3, 1] / np.linalg.norm(w[:3, 1])
+x = w[:3, 0] - (w[:3, 0] @ y) * y
+x /= np.linalg.norm(x)
+z = w[:3, 2] - (w[:3, 2] @ x) * x - (w[:3, 2] @ y) * y
+z /= np.linalg.norm(z)
+check(np.allclose(m[:3, :3], np.c_[x, y, z], atol=1e-5) and np.allclose(m[:3, 3], w[:3, 3], atol=1e-5),
+      "sheared: the light's node %s, world %s" % (m.round(4).tolist(), w.round(4).tolist()))
 grid_doc = read_glb(TABLE["grid70k"])["doc"]
 check(grid_doc["accessors"][grid_doc["meshes"][0]["primitives"][0]["indices"]]["componentType"] == 5125, "70 000 vertices: 32-bit")
 grid_doc = read_glb(TABLE["grid65535"])["doc"]
