@@ -1,5 +1,6 @@
 #include "export/colladawriter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -39,7 +40,17 @@ std::string uriOf(const std::string& p_path) {
   return out;
 }
 
+// Numbers as xs:double spells them: printf's "nan" and "inf" are no numbers there, and readers
+// give up the whole array that holds one.
 void number(std::string& r_out, double p_value) {
+  if (std::isnan(p_value)) {
+    r_out += "NaN";
+    return;
+  }
+  if (std::isinf(p_value)) {
+    r_out += p_value < 0 ? "-INF" : "INF";
+    return;
+  }
   char text[32];
   std::snprintf(text, sizeof(text), "%.9g", p_value);
   r_out += text;

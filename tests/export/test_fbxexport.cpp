@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/matrix.h"
 #include "core/vector.h"
+#include "export/colladawriter.h"
 #include "export/fbxbinarywriter.h"
 #include "export/fbxexportscene.h"
 #include "export/fbxscenepopulate.h"
@@ -132,4 +137,33 @@ TEST(FbxUnits, CentimetresPerUnitWithMetreForUnknownIndices) {
     EXPECT_DOUBLE_EQ(fbxSystemUnit(c.index), c.centimetres) << c.index;
     EXPECT_DOUBLE_EQ(unitToMetres(c.index) * 100.0, c.centimetres) << c.index;
   }
+}
+
+TEST(ColladaNumbers, NonFiniteValuesKeepTheirArraysReadable) {
+  // A triangle with a not-a-number and two infinite coordinates and an infinite scale.
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  FbxExportScene scene;
+  scene.createNode("Root", -1);
+  const int32_t node = scene.createNode("Tri", 0);
+  scene.nodes[size_t(node)].hasTransform = true;
+  scene.nodes[size_t(node)].scaling[1] = inf;
+  scene.nodes[size_t(node)].attribute = FBX_ATTRIBUTE_MESH;
+  scene.nodes[size_t(node)].mesh = 0;
+  FbxExportMesh mesh;
+  mesh.controlPoints = {0, 0, 0, nan, 1, 0, -inf, inf, 0};
+  mesh.beginPolygon();
+  for (int32_t c = 0; c < 3; ++c) mesh.addCorner(c, -1);
+  scene.meshes.push_back(mesh);
+  const std::string text = encodeCollada(scene);
+  // Every number of the arrays and the node's scale in the lexical form of xs:double, which
+  // COLLADA readers parse them by.
+  const std::regex xsDouble("[-+]?(([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?|INF)|NaN");
+  const std::regex element("<(float_array|scale)[^>]*>([^<]*)</");
+  size_t numbers = 0;
+  for (std::sregex_iterator m(text.begin(), text.end(), element), end; m != end; ++m) {
+    std::istringstream words((*m)[2].str());
+    for (std::string word; words >> word; ++numbers) EXPECT_TRUE(std::regex_match(word, xsDouble)) << word;
+  }
+  EXPECT_GE(numbers, 9u + 3u);
+  EXPECT_NE(text.find(">0 0 0 NaN 1 0 -INF INF 0<"), std::string::npos) << text;
 }
