@@ -55,6 +55,9 @@ bool SceneExportMapUSD::init(SmartReference<SceneObject> p_root, USDExportStage*
 void SceneExportMapUSD::assignChildNames(uint32_t p_nodeIndex) {
   const std::vector<uint32_t>& children = exportMap.nodes[p_nodeIndex].exportChildren;
   std::unordered_set<std::string> given;
+  // The default prim also holds the scope the material writers put every material under: an
+  // object of that name beside it would take over the scope's path, and the materials with it.
+  if (p_nodeIndex == 0) given.insert("Materials");
   for (const uint32_t child : children) {
     if (child >= primNames.size()) continue;
     std::string candidate = exportMap.nodes[child].object->name;

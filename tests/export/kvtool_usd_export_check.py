@@ -237,6 +237,17 @@ check(bound == {"</World/Materials/Red>"} and
 check(sorted(p for p in prims if p.startswith("/World/Root/Cube/")) == ["/World/Root/Cube/Red", "/World/Root/Cube/Red_1"],
       "unique subset names")
 
+# A root object named like the materials' scope leaves the scope and its materials alone.
+clash = os.path.join(run.tmp, "clash.usda")
+kv("export", "usd", run.write("clash.kvs", "mesh Materials cube.obj\nmesh Cube cube.obj\n"), clash)
+_, cp = parse_usda(open(clash).read())
+meshes = sorted(p for p, v in cp.items() if v["type"] == "Mesh")
+check(cp.get("/World/Materials", {}).get("type") == "Scope" and cp.get("/World/Materials/Red", {}).get("type") == "Material"
+      and len(meshes) == 2 and "/World/Materials" not in meshes, "a mesh named Materials: %r" %
+      {p: v["type"] for p, v in cp.items()})
+subs = [l for l in kv("import", "load", clash).stdout.splitlines() if l.startswith("sub ")]
+check(len(subs) == 4 and all(l.endswith("material=Red") for l in subs), "materials read back: %r" % subs)
+
 # sanitised names
 r = kv("export", "usd-name", "2nd light (copy)", "Cube", "a-b.c:d|e", "\xe9t\xe9", "")
 check(r.stdout.splitlines() == ["name 1 _2nd_light__copy_", "name 0 Cube", "name 1 a_b_c_d_e", "name 1 __t__", "name 1 _"],
