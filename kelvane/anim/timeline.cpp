@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/actionnames.h"
 #include "core/log.h"
@@ -58,6 +59,15 @@ uint32_t Timeline::roundFrame(float p_seconds, float p_fps) {
   uint32_t result = uint32_t(whole);
   if (x - whole > 0.5f) ++result;
   return result;
+}
+
+float Timeline::framePosition(float p_seconds, float p_fps) {
+  const float x = p_seconds * p_fps;
+  const float whole = std::nearbyint(x);
+  // (1 / fps) x f x fps lies within about one float step of f (relative); four leave room,
+  // and are far below any sub-frame time that playback or motion blur asks for.
+  if (std::fabs(x - whole) <= 4.0f * std::numeric_limits<float>::epsilon() * std::fabs(whole)) return whole;
+  return x;
 }
 
 uint32_t Timeline::frameAtTime(float p_seconds, bool p_clampToLast) const {

@@ -55,6 +55,11 @@ class Timeline {
   uint32_t frameAtTime(float p_seconds, bool p_clampToLast) const;
   // Frame rounding of t at a given rate (no clamp).
   static uint32_t roundFrame(float p_seconds, float p_fps);
+  // The fractional frame that animation is evaluated at for a time: t x fps, where a product
+  // within float rounding of a whole frame is that frame. A frame's time does not always
+  // multiply back to the frame: 1/25 rounds down, so frame 5 of a 25 fps sequence comes back
+  // as 4.9999995, and a step key at frame 5 would take effect one frame late.
+  static float framePosition(float p_seconds, float p_fps);
   // The time of frame f: (1 / fps) x f.
   float frameTime(uint32_t p_frame) const { return (1.0f / usableFps()) * float(p_frame); }
   // fps, or 30 while the field holds a rate nothing can divide by (set directly, not through

@@ -72,7 +72,7 @@ void MaterialAnimator::applyTimeline(const Timeline& p_timeline, bool p_force) {
 
   WatchedValues before;
   before.read(*this, *material);
-  properties->applyAtFrame(time * p_timeline.fps);
+  properties->applyAtFrame(Timeline::framePosition(time, p_timeline.fps));
   WatchedValues after;
   after.read(*this, *material);
 

@@ -4,7 +4,8 @@
 // nothing of scene objects; the operations that need the owner's kind, hierarchy and transform
 // are here, as free functions over a scene object.
 //
-// Times are in seconds; property sets are evaluated at frame = time x the scene's frame rate.
+// Times are in seconds; property sets are evaluated at frame = time x the scene's frame rate
+// (Timeline::framePosition: a frame's own time gives exactly that frame).
 // Main thread only.
 #pragma once
 

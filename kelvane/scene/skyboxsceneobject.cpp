@@ -256,7 +256,7 @@ void SkyBoxSceneObject::setRotation(float p_degrees) {
   if (AnimatedPropertySet* set = getPropertySet()) {
     AnimatedProperty* property = set->findAnimatedProperty("Rotation", nullptr, true);
     if (property && property->keys.getKeyFrameCount() > 0) {
-      const float frame = scene ? scene->timeline.time * scene->timeline.fps : 0.0f;
+      const float frame = scene ? Timeline::framePosition(scene->timeline.time, scene->timeline.fps) : 0.0f;
       r = float(unwrapAngleNear(r, property->valueAt(frame)));
     }
   }

@@ -104,6 +104,26 @@ TEST_F(Clock, FrameRoundingTakesHalfFramesDown) {
   EXPECT_EQ(timeline.frameAtTime(100.0f, false), 3000u);
 }
 
+// Animation is evaluated at time x fps. The time of frame f must give f back exactly at every
+// rate, also where 1/fps rounds down in single precision (25, 50, 31, ...): a step key at f
+// would otherwise take effect at f + 1 (25 x (1/25 x 5) is 4.9999995).
+TEST_F(Clock, AFramesOwnTimeEvaluatesAtThatFrame) {
+  for (float fps : {25.0f, 50.0f, 100.0f, 31.0f, 24.0f, 30.0f, 29.97f, 23.976f, 0.5f, 1000.0f}) {
+    timeline.fps = fps;
+    uint32_t wrong = 0, first = 0;
+    for (uint32_t f = 0; f <= 200000; ++f) {
+      if (Timeline::framePosition(timeline.frameTime(f), fps) != float(f) && wrong++ == 0) first = f;
+    }
+    EXPECT_EQ(wrong, 0u) << fps << " fps, first at frame " << first;
+  }
+  // Times between frames keep their fraction; nothing that is not a number becomes one.
+  EXPECT_FLOAT_EQ(Timeline::framePosition(0.1f, 25.0f), 2.5f);
+  EXPECT_FLOAT_EQ(Timeline::framePosition(1.0f / 60.0f, 30.0f), 0.5f);
+  EXPECT_FLOAT_EQ(Timeline::framePosition(-0.2f, 25.0f), -5.0f);
+  EXPECT_TRUE(std::isnan(Timeline::framePosition(std::numeric_limits<float>::quiet_NaN(), 25.0f)));
+  EXPECT_TRUE(std::isinf(Timeline::framePosition(std::numeric_limits<float>::infinity(), 25.0f)));
+}
+
 TEST_F(Clock, FrameChangesNameTheUndoStep) {
   timeline.changed = false;
   timeline.setCurrentFrame(0);

@@ -198,6 +198,29 @@ TEST_F(Scenes, TurntableSpinFollowsSteppedKeys) {
   EXPECT_NEAR(table->transform.rotation[1], 0.0f, 1e-4f);
 }
 
+// The timeline at frame f poses the scene with the keys of frame f, at rates whose frame
+// times do not multiply back to whole frames in single precision too (25 and 50 fps).
+TEST_F(Scenes, StepKeysTakeEffectOnTheirOwnFrame) {
+  SmartReference<TurntableSceneObject> table(new TurntableSceneObject(scene.get()));
+  scene->addObject(table);
+  AnimatedProperty* spin = table->getPropertySet()->findAnimatedProperty("Enable Spin", nullptr, true);
+  ASSERT_NE(spin, nullptr);
+  for (float fps : {25.0f, 50.0f, 24.0f, 30.0f}) {
+    scene->timeline.fps = fps;
+    for (uint32_t f : {5u, 10u, 23u, 27u, 40u, 1000u}) {
+      spin->keys.clear();
+      spin->keys.setKeyFrame(1.0, 0, spin->defaultKeyMode);
+      spin->keys.setKeyFrame(0.0, f, spin->defaultKeyMode);
+      scene->timeline.setCurrentFrame(f - 1);
+      scene->animateToCurrentFrame();
+      EXPECT_GT(std::fabs(table->transform.rotation[1]), 0.1f) << fps << " fps, frame " << f - 1 << " still spins";
+      scene->timeline.setCurrentFrame(f);
+      scene->animateToCurrentFrame();
+      EXPECT_EQ(table->transform.rotation[1], 0.0f) << fps << " fps, frame " << f;
+    }
+  }
+}
+
 TEST_F(Scenes, TimelineBlockKeepsItsRangeConsistent) {
   Timeline timeline;
   timeline.selectedStart = 200;
