@@ -39,11 +39,13 @@ bool anyModifier(const Input& p_input) {
          p_input.keys[Input::KEY_CMD].down;
 }
 
-// Reads "%i" as an unsigned value: 0 when the text does not start with a number.
+// Reads a whole number typed into a frame field: 0 when the text does not start with one or
+// the number is negative (every field refuses 0), 2^32 - 1 when it is larger. "%u" would take
+// "-5" as 2^32 - 5, which the frame count field accepted as a sequence of four billion frames.
 uint32_t readIndex(const char* p_text) {
-  unsigned value = 0;
-  if (!p_text || std::sscanf(p_text, "%u", &value) != 1) return 0;
-  return value;
+  long long value = 0;
+  if (!p_text || std::sscanf(p_text, "%lld", &value) != 1 || value < 0) return 0;
+  return value > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(value);
 }
 
 std::string format(const char* p_format, double p_value) {

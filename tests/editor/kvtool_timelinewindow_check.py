@@ -53,17 +53,22 @@ frames = [x["frame"] for x in p.get("timeline", [])]
 c.check(len(frames) == 5 and [f - frames[0] for f in frames] == [0, 0, 1, 2, 3] and frames[0] > 0,
         "held Right: %s" % frames)
 
-# Fields: the range's messages, the frame rate retimed, the length answered No.
-p = c.script(OPEN + "print logged\n" + field("start", "0", "ok") + field("end", "301", "ok") + "print logged\n" +
+# Fields: the range's and the frame count's messages (a negative count is no count), the frame
+# rate retimed, the length answered No.
+p = c.script(OPEN + "print logged\n" + field("start", "0", "ok") + field("end", "301", "ok") +
+             field("frame", "-5", "ok") + field("start", "-1", "ok") + "print logged\n" +
              "print timeline\n" + field("fps", "60", "yes", "yes", "yes") + "print timeline\n" +
              field("fps", "30", "yes", "yes", "yes") + field("length", "12", "no") + "print timeline\n", "fields")
 logged = p.get("logged", [[], []])[-1]
 t = p.get("timeline", [])
 c.check("Invalid Frame Index: Frame index must be between 1 and 299 (answered 1)" in logged and
-        "Invalid Frame Index: Frame index must be between 2 and 300 (answered 1)" in logged,
-        "the range fields' messages: %s" % logged)
-c.check(len(t) == 3 and t[0]["fields"]["start"] == "1" and t[0]["fields"]["end"] == "300",
-        "refused values leave the fields showing the range: %s" % (t and t[0]["fields"]))
+        "Invalid Frame Index: Frame index must be between 2 and 300 (answered 1)" in logged and
+        logged.count("Invalid Frame Index: Frame index must be between 1 and 299 (answered 1)") == 2 and
+        "Invalid Frame Count: Total num frames must be 1 or greater (answered 1)" in logged,
+        "the range and frame count fields' messages: %s" % logged)
+c.check(len(t) == 3 and t[0]["fields"]["start"] == "1" and t[0]["fields"]["end"] == "300" and
+        t[0]["frames"] == 300 and t[0]["fields"]["frame"] == "300",
+        "refused values leave the fields showing the range and the frame count: %s" % (t and t[0]))
 c.check(len(t) == 3 and t[1]["frames"] == 600 and t[1]["fields"]["fps"] == "60.000",
         "60 fps doubles the frames: %s" % (t[1:2]))
 c.check(len(t) == 3 and t[2]["frames"] == 360 and t[2]["fields"]["length"] == "12.000",
