@@ -33,6 +33,15 @@ double secondsSince(std::chrono::steady_clock::time_point p_start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - p_start).count();
 }
 
+// The path without the extension of its file name. A '.' in a folder name is no extension:
+// renders.v2/shot numbers its frames renders.v2/shot_00000.png, not renders_00000.png beside
+// the folder.
+std::string sequenceStem(const std::string& p_path) {
+  const size_t slash = p_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : p_path.substr(0, slash + 1);
+  return folder + pathStripExtension(p_path.c_str() + folder.size());
+}
+
 }  // namespace
 
 bool renderFormatFromPath(const std::string& p_path, uint32_t& r_format) {
@@ -153,7 +162,7 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
   SequenceFrameWriter writer;
   writer.video = p_settings.format == 10 || p_settings.format == 11;
   writer.path = p_path;
-  writer.stem = pathStripExtension(p_path.c_str());
+  writer.stem = sequenceStem(p_path);
   writer.extension = renderFormatExtension(p_settings.format);
   writer.settings = p_settings;
   // Declared before the jobs so that it is destroyed (the video finished) after the last one.

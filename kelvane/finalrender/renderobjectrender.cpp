@@ -137,8 +137,10 @@ std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutput
     base = "qxrender";
   } else {
     folder = pathFolder(path.c_str());
-    base = pathStripExtension(pathFileName(path.c_str()).c_str());
-    extension = pathExtension(path.c_str());
+    // Both from the file name: a '.' in a folder name (renders.v2/shot) is no extension.
+    const std::string name = pathFileName(path.c_str());
+    base = pathStripExtension(name.c_str());
+    extension = pathExtension(name.c_str());
   }
   if (!folder.empty() && folder.back() != '/') folder += '/';
   if (base.empty()) base = "qxrender";

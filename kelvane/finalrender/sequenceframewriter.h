@@ -18,7 +18,7 @@ struct SequenceFrameWriter {
   VideoExporter* exporter = nullptr;  // set for a video
   bool video = false;
   std::string path;       // the output path
-  std::string stem;       // the path without its extension
+  std::string stem;       // the path without the extension of its file name
   uint32_t frame = 0;
   std::string extension;  // of the format, without the dot
   RenderOutputSettings settings;

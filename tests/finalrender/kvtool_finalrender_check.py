@@ -197,6 +197,14 @@ check(r.stdout.split("\n")[-2] == "sequence=1 frames=3", "sequence: %r %s" % (r.
 check(sorted(os.listdir(os.path.dirname(out))) == names, "sequence files: %s" % os.listdir(os.path.dirname(out)))
 check([l for l in r.stdout.splitlines() if l.startswith("wrote")] ==
       ["wrote " + os.path.join(os.path.dirname(out), n) for n in names], "sequence wrote lines: %r" % r.stdout)
+# A '.' in a folder name is no extension: the frames of v1.5/out go into v1.5, not beside it.
+dotted = os.path.join(TMP, "v1.5")
+os.makedirs(dotted)
+r = kv("sequence", SCENE, "-o", os.path.join(dotted, "out"), "--format", 1, "--range", "0-1", "--size", "16x16",
+       "--samples", 1)
+check(r.returncode == 0 and sorted(os.listdir(dotted)) == ["out_00000.png", "out_00001.png"] and
+      not [n for n in os.listdir(TMP) if n.startswith("v1_")], "sequence in a dotted folder: %s %s" %
+      (os.listdir(dotted), r.stderr[-300:]))
 
 video = os.path.join(TMP, "v.mp4")
 r = kv("sequence", SCENE, "-o", video, "--range", "0-11", "--fps", 24, "--size", "64x48", "--samples", 1)
@@ -247,6 +255,10 @@ for args, expected in ((["--camera", "x"], "shot_002.png"), (["--camera", "x", "
     got = outpath("--out", "outputPath=" + shot, *args)
     check(got == os.path.join(out_dir, expected), "outpath %s: %s" % (args, got))
 check(outpath("--out", "outputPath=" + out_dir, "--camera", "x") == os.path.join(out_dir, "qxrender.png"), "folder name")
+# A name without an extension gets the format's, also in a folder whose name has a '.'.
+for fmt, expected in ((1, "shot.png"), (11, "shot.mp4")):
+    got = outpath("--out", "outputPath=" + os.path.join(dotted, "shot"), "--out", "format=%d" % fmt, "--camera", "x")
+    check(got == os.path.join(dotted, expected), "outpath in a dotted folder: %s" % got)
 open(os.path.join(out_dir, "seq_00001.png"), "w").close()
 got = outpath("--out", "outputPath=" + os.path.join(out_dir, "seq.png"), "--camera", "x", "--frame-numbered")
 check(got == os.path.join(out_dir, "seq_001.png"), "frame-numbered test: %s" % got)
