@@ -79,6 +79,7 @@ bool VideoExporterFFmpeg::open(const char* p_path, const VideoExportSettings& p_
   release();
   m_streamIndex = -1;
   m_framesWritten = 0;
+  m_framesStored = 0;
   m_width = p_settings.width;
   m_height = p_settings.height;
   m_quality = p_settings.quality;
@@ -237,7 +238,9 @@ bool VideoExporterFFmpeg::addFrame(ImageHandle p_image) {
     if (m_ff->sws_scale(m_converter, source, sourceStride, 0, m_height, m_picture->data, m_picture->linesize) != m_height)
       return refuseFrame(frame, "the conversion to 4:2:0 failed");
     m_picture->pts = frame;
-    return encodeAndWrite(m_picture) || refuseFrame(frame, "the encoder refused it");
+    if (!encodeAndWrite(m_picture)) return refuseFrame(frame, "the encoder refused it");
+    ++m_framesStored;
+    return true;
   }
 
   const int frameBytes = rowBytes * m_height;
@@ -249,7 +252,9 @@ bool VideoExporterFFmpeg::addFrame(ImageHandle p_image) {
   m_packet->dts = frame;
   m_packet->duration = 1;
   m_packet->flags |= AV_PKT_FLAG_KEY;
-  return writePacket() || refuseFrame(frame, "it cannot be written");
+  if (!writePacket()) return refuseFrame(frame, "it cannot be written");
+  ++m_framesStored;
+  return true;
 }
 
 bool VideoExporterFFmpeg::encodeAndWrite(AVFrame* p_frame) {
@@ -273,6 +278,16 @@ bool VideoExporterFFmpeg::writePacket() {
 bool VideoExporterFFmpeg::finish() {
   if (m_closed) return false;
   m_closed = true;
+  if (m_framesStored == 0) {
+    // Nothing to put in place of what the path holds. Not an error of its own: the caller
+    // has reported why no frame came (a cancel reports nothing).
+    m_lastError = "video file '" + m_path + "' was not written: no frame reached it";
+    logInfo("%s", m_lastError.c_str());
+    release();
+    std::remove(m_temporaryPath.c_str());
+    m_temporaryPath.clear();
+    return false;
+  }
   bool ok = !m_encoder || encodeAndWrite(nullptr);
   ok = m_ff->av_write_trailer(m_muxer) >= 0 && ok;
   ok = m_muxer->pb->error == 0 && ok;

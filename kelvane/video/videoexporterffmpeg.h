@@ -14,7 +14,9 @@
 // libavformat does this file's input and output itself (the MP4 muxer reads the file back by
 // name to move its index to the front), so it is not written through a core stream. A failed open leaves no file behind, a
 // failed finish removes the temporary file and leaves an older file at the path untouched, and
-// the path shows no file until the video is complete.
+// the path shows no file until the video is complete. A video that no frame reached (a sequence
+// cancelled or failing before its first frame was written) is no video: finishing it removes
+// the temporary file, keeps what the path holds and returns false.
 //
 // The libraries are loaded when the first open gets past the settings' checks
 // (video/ffmpeglibraries.h); when they cannot be, that open fails with the reason.
@@ -77,6 +79,7 @@ class VideoExporterFFmpeg final : public VideoExporter {
   AVFormatContext* m_muxer = nullptr;   // owns the output file while open
   int32_t m_streamIndex = -1;           // the video stream in m_muxer, -1 until added
   uint32_t m_framesWritten = 0;         // the next frame's number
+  uint32_t m_framesStored = 0;          // frames the muxer or the encoder took
   int32_t m_width = 0;                  // pixels, from the settings
   int32_t m_height = 0;
   VideoFrameRate m_frameRate;           // also the time base, one tick per frame: den / num s

@@ -128,6 +128,26 @@ TEST(VideoExporter, TheTargetChangesOnlyWhenTheVideoIsComplete) {
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"render.avi"});
   EXPECT_EQ(kvtest::probeStream(path, "nb_frames")["nb_frames"], "3");
 
+  // A video that no frame reached (a sequence cancelled or failing on its first frame) is no
+  // video: the file at the path stays, finished or dropped, with nothing left beside it.
+  for (const char* name : {"empty.mp4", "empty.avi"}) {
+    const std::string kept = dir.file(name);
+    kvtest::writeBytes(kept, {'o', 'l', 'd'});
+    for (bool finishIt : {true, false}) {
+      orvo::VideoExporterFFmpeg exporter;
+      ASSERT_TRUE(exporter.open(kept.c_str(), settings(name[6] == 'm' ? 1 : 0, 8, 8)));
+      EXPECT_FALSE(exporter.addFrame(orvo::ImageHandle()));
+      EXPECT_FALSE(exporter.addFrame(image(16, 8)));  // refused: uses up frame 0, writes nothing
+      if (finishIt) {
+        EXPECT_FALSE(exporter.finish()) << name;
+        EXPECT_TRUE(exporter.isClosed());
+      }
+    }
+    EXPECT_TRUE(kvtest::readWholeFile(kept) == "old") << name << " was replaced";
+    fs::remove(kept);
+  }
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"render.avi"});
+
   // A finish that cannot put the video in place reports it and cleans up after itself.
   orvo::VideoExporterFFmpeg exporter;
   ASSERT_TRUE(exporter.open(path.c_str(), settings(0, 8, 8)));
