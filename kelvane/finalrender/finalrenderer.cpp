@@ -242,10 +242,19 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
       for (uint32_t i = 0; i < instants; ++i) {
         if (p_options.motionBlur && timeline) {
           float time = startTime + float(i) * step;
+          // A shutter time that is no number (read from a file) gives no instant of its own.
+          if (!std::isfinite(time)) time = startTime;
           const float end = timeline->length;
           if (p_options.motionBlurFrameWrap && end > 0.0f) {
-            while (time > end) time -= end;
-            while (time < 0.0f) time += end;
+            // The remainder in one step: subtracting a length far below the time would not
+            // change it, and the loop would never end.
+            if (time > end) {
+              const float r = std::fmod(time, end);
+              time = r == 0.0f ? end : r;
+            } else if (time < 0.0f) {
+              const float r = std::fmod(time, end);
+              time = r == 0.0f ? 0.0f : std::min(r + end, end);
+            }
           } else {
             time = std::clamp(time, 0.0f, std::max(end, 0.0f));
           }

@@ -188,6 +188,22 @@ fallback = os.path.join(HOME, "shot.png")
 check(r.returncode == 1 and last == "" and "/proc/no/such/shot.png" in r.stderr and not os.path.exists(fallback),
       "unwritable folder: %d %r %r" % (r.returncode, last, r.stderr[-300:]))
 
+# Motion blur instants wrapped around a timeline whose stored length is far below the shutter
+# time (or with a shutter that is no number) still render, in one step each.
+for length, shutter in (("1e-10", "0.02"), ("1e-30", "0.5"), ("10", "inf")):
+    scene = write("tiny%s.txt" % length, "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                                         "timeline len %s\n" % (SPHERE, SKY, length))
+    path = os.path.join(TMP, "blur%s.png" % length)
+    try:
+        r = kvtoolserver.run([KVTOOL, "render", "final", scene, "-o", path, *VIEW, "--size", "16x16", "--samples", "2",
+                              "--set", "motionBlur=1", "--set", "motionBlurFrameWrap=1", "--set",
+                              "shutterTime=" + shutter, "--set", "motionBlurSamples=1", "--material", "Ball=" + WHITE],
+                             capture_output=True, text=True, env=ENV, timeout=60)
+        done = r.returncode == 0 and os.path.exists(path)
+    except subprocess.TimeoutExpired:
+        done = False
+    check(done, "motion blur over a %s s timeline with a %s s shutter is rendered" % (length, shutter))
+
 # ---------------------------------------------------------------- sequences
 out = os.path.join(TMP, "seq", "out.exr")
 os.makedirs(os.path.dirname(out))
