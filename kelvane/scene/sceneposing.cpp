@@ -132,14 +132,16 @@ matrix getLocalTransformAtTime(SceneObject& r_object, float p_seconds) {
     return local;
   }
   XForm xform = r_object.transform;
-  evaluateTransformChannels(r_object.getPropertySet(), xform, Timeline::framePosition(p_seconds, sceneFrameRate(r_object.getScene())));
+  evaluateTransformChannels(r_object.getPropertySet(), xform,
+                            Timeline::framePosition(p_seconds, sceneFrameRate(r_object.getScene())));
   return xform.getMatrix();
 }
 
 matrix getLocalTransformAtTime(SceneObject& r_object, const matrix& p_local, float p_seconds) {
   XForm xform = r_object.transform;
   xform.setMatrix(p_local);
-  evaluateTransformChannels(r_object.getPropertySet(), xform, Timeline::framePosition(p_seconds, sceneFrameRate(r_object.getScene())));
+  evaluateTransformChannels(r_object.getPropertySet(), xform,
+                            Timeline::framePosition(p_seconds, sceneFrameRate(r_object.getScene())));
   matrix result = xform.getMatrix();
   if (r_object.getTypeCode() == fourCC("TTBL"))
     setRotationAboutAxis(result, static_cast<TurntableSceneObject&>(r_object).spinAngleAt(p_seconds), 1);
