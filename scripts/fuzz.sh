@@ -10,7 +10,7 @@
 # sanitizer stage (scripts/asan_inputs.sh) builds the reader tests in the same tree, so after it
 # only the targets and the libraries above the readers are compiled.
 #
-# Targets: the image readers tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif; the model
+# Targets: the image readers tga bmp dds hdr pfm psd psdlayer tiff png jpeg exr zpic sif; the model
 # readers mesh obj ply stl fbx alembic; our USD layer usda usdc usdz; the readers of the program's own files: meshblocks objfixture scene
 # undo material animkeys animprops animclip animimported animpacked animset docklayout uitext.
 #
@@ -27,7 +27,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif mesh obj ply stl fbx alembic
+[ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd psdlayer tiff png jpeg exr zpic sif mesh obj ply stl fbx alembic
   usda usdc usdz
   meshblocks objfixture scene undo material animkeys animprops animclip animimported animpacked animset
   docklayout uitext)
@@ -44,6 +44,10 @@ mkdir -p "$seeds"
 for ext in psd zpic; do
   [ -s "$seeds/valid.$ext" ] || "$root/scripts/kvtool" image convert "$data/imagefile/png_rgb16.png" "$seeds/valid.$ext" >/dev/null
 done
+# A layered document with a group (its "Composite") and a pixel layer, the names the layer
+# reader's target asks for.
+[ -s "$seeds/valid.psdlayer" ] || "$root/scripts/kvtool" psd-layers "$seeds/valid.psdlayer" --group Group \
+  --layer "Composite=$data/imagefile/tga_plain_top.tga" --end --mask-layer "Layer=$data/imagefile/tga_plain_top.tga" >/dev/null
 [ -s "$seeds/valid.sif" ] || "$root/scripts/kvtool" sif write "$data/imagefile/tga_plain_top.tga" "$seeds/valid.sif" >/dev/null
 # Valid files of the program's own formats.
 "$work/bin/fuzz_seeds" "$seeds"
@@ -72,7 +76,7 @@ fi
 # The seed folders of a target, besides its own folder of written seeds.
 seed_sources() {
   case "$1" in
-    tga|bmp|dds|hdr|pfm|psd|tiff|png|exr|zpic|sif)
+    tga|bmp|dds|hdr|pfm|psd|psdlayer|tiff|png|exr|zpic|sif)
       echo "$data/imagefile/hostile/$1 $data/imagefile/$1* $seeds/valid.$1" ;;
     jpeg) echo "$data/imagefile/hostile/jpeg $data/imagefile/jpg*" ;;
     mesh|obj|ply|stl) echo "$data/import/*.$1" ;;

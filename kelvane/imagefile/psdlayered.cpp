@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "imagefile/psdlayered.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -379,8 +380,46 @@ ImageHandle readPSDLayer(Stream& p_stream, const char* p_name) {
              layer.name.c_str());
     return ImageHandle();
   }
-  int64_t position = in.tell();
-  for (uint32_t i = 0; i < wanted; ++i) position += int64_t(records[i].dataBytes);
+  // The channel data of the layers below the wanted one comes first. Each record's data is
+  // below 2^62 bytes, so the sum is checked against the file's size as it grows.
+  const int64_t size = p_stream.size();
+  uint64_t start = uint64_t(in.tell());
+  for (uint32_t i = 0; i < wanted; ++i) {
+    start += records[i].dataBytes;
+    if (size > 0 && start > uint64_t(size)) {
+      imageFileError("%s", MSG_TRUNCATED);
+      return ImageHandle();
+    }
+  }
+  // The colour channels must be in the file before a picture of the document's size is
+  // allocated: raw channels take every sample, run-length ones at least their row table and one
+  // run per 128 bytes of each row.
+  if (size > 0) {
+    const uint64_t rows = std::max<uint32_t>(header.height, 1);
+    const uint64_t rowBytes = uint64_t(std::max<uint32_t>(header.width, 1)) * (bits / 8);
+    uint64_t at = start;
+    for (const LayerChannel& channel : layer.channels) {
+      if (channel.id >= 0 && channel.id < 3) {
+        uint32_t compression = 0;
+        if (at > uint64_t(size) || !in.seek(int64_t(at)) || !readBE16(in, compression)) {
+          imageFileError("%s", MSG_TRUNCATED);
+          return ImageHandle();
+        }
+        if (compression != 0 && compression != 1) {
+          imageFileError("%s", MSG_COMPRESSION);
+          return ImageHandle();
+        }
+        const uint64_t least =
+            compression == 0 ? rows * rowBytes : rows * ((psb ? 4 : 2) + (rowBytes + 127) / 128 * 2);
+        if (uint64_t(size) - (at + 2) < least) {
+          imageFileError("%s", MSG_TRUNCATED);
+          return ImageHandle();
+        }
+      }
+      at += channel.length;
+    }
+  }
+  int64_t position = int64_t(start);
   ImageDesc desc;
   desc.width = header.width;
   desc.height = header.height;

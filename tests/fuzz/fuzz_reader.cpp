@@ -16,10 +16,23 @@
 #include "imagefile/pfmfile.h"
 #include "imagefile/pngfile.h"
 #include "imagefile/psd.h"
+#include "imagefile/psdlayered.h"
 #include "imagefile/sif.h"
 #include "imagefile/tgafile.h"
 #include "imagefile/tifffile.h"
 #include "imagefile/zpic.h"
+
+namespace kvfuzz {
+
+// The layer reader as texture slots use it: a pixel layer by its name, then a group by its
+// name (which leads to the group's "Composite" layer), from the same document.
+inline orvo::ImageHandle readPSDLayers(orvo::Stream& p_stream) {
+  orvo::ImageHandle layer = orvo::readPSDLayer(p_stream, "Layer");
+  if (!p_stream.seek(0)) return layer;
+  return orvo::readPSDLayer(p_stream, "Group");
+}
+
+}  // namespace kvfuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   orvo::setLogConsole(nullptr, false);

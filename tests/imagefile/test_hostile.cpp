@@ -16,6 +16,8 @@
 #include "core/filestream.h"
 #include "core/log.h"
 #include "imagefile/imagefile.h"
+#include "imagefile/imagefileerror.h"
+#include "imagefile/psdlayered.h"
 #include "imagefile/sif.h"
 
 using namespace orvo;
@@ -37,13 +39,19 @@ std::vector<std::string> hostileFiles() {
   return files;
 }
 
-// In the child: loads the file; exit 0 for a refusal with a reason, 1 for a refusal without
+// In the child: loads the file (files under psdlayer/ through the layer reader); exit 0 for a refusal with a reason, 1 for a refusal without
 // one, 2 for a picture (allowed: some finds are readable files).
 [[noreturn]] void loadInChild(const std::string& p_path) {
   setLogConsole(nullptr, false);
   std::string reason;
   bool loaded = false;
-  if (p_path.size() > 4 && p_path.compare(p_path.size() - 4, 4, ".sif") == 0) {
+  if (p_path.find("/psdlayer/") != std::string::npos) {
+    // Layered documents: the layer named "Layer", as a texture slot asks for it.
+    FileStream stream;
+    ImageFileErrorScope errors;
+    loaded = stream.open(p_path.c_str(), FILE_MODE_READ) && hasLevels(readPSDLayer(stream, "Layer"));
+    reason = errors.text();
+  } else if (p_path.size() > 4 && p_path.compare(p_path.size() - 4, 4, ".sif") == 0) {
     FileStream stream;
     loaded = stream.open(p_path.c_str(), FILE_MODE_READ) && hasLevels(readSIF(stream));
     reason = loaded ? "" : "refused";
