@@ -181,8 +181,18 @@ struct ExrContent {
   std::vector<ReadChannel> channels;
 };
 
+// A channel's name within its layer: OpenEXR names the channels of a layer "layer.R" (layers
+// nest: "ViewLayer.Combined.R"), and a channel outside any layer is its name alone.
+const char* ownName(const char* p_name) {
+  const char* dot = std::strrchr(p_name, '.');
+  return dot ? dot + 1 : p_name;
+}
+
+// The layer part of a channel name ("" outside any layer).
+std::string layerOf(const char* p_name) { return std::string(p_name, size_t(ownName(p_name) - p_name)); }
+
 uint32_t componentOf(const char* p_name) {
-  switch (p_name[0]) {
+  switch (ownName(p_name)[0]) {
     case 'A': case 'a': return 3;
     case 'B': case 'b': return 2;
     case 'G': case 'g': return 1;
@@ -198,16 +208,22 @@ ExrLayout layoutOf(const Imf::ChannelList& p_channels) {
 }
 
 // The channels of a colour or luminance file to read. Colour files: the first four channels in
-// name order, each to the component its name gives; a second channel for a component (a "Y"
-// or "Z" after "R") is left out rather than written over the first. Luminance files: Y (to
-// red) and A. Channels of another sample type than the image's, or subsampled, are left out
-// with a warning.
+// name order of the first channel's layer (files of several layers, such as a renderer's
+// passes, give the picture of one layer, not a mix), each to the component its name within
+// the layer gives; a second channel for a component (a "Y" or "Z" after "R") is left out
+// rather than written over the first. Luminance files: Y (to red) and A. Channels of another
+// sample type than the image's, or subsampled, are left out with a warning.
 std::vector<ReadChannel> channelsToRead(const Imf::ChannelList& p_channels, ExrLayout p_layout, uint32_t p_type) {
   std::vector<ReadChannel> read;
   bool taken[4] = {};
   int index = 0;
+  int inLayer = 0;
+  const std::string layer = p_channels.begin() == p_channels.end() ? std::string() : layerOf(p_channels.begin().name());
   for (Imf::ChannelList::ConstIterator c = p_channels.begin(); c != p_channels.end(); ++c, ++index) {
-    if (p_layout == ExrLayout::COLOUR && index == 4) break;
+    if (p_layout == ExrLayout::COLOUR) {
+      if (layerOf(c.name()) != layer) continue;
+      if (inLayer++ == 4) break;
+    }
     const bool luminance = std::strcmp(c.name(), "Y") == 0;
     if (p_layout == ExrLayout::LUMINANCE && !luminance && std::strcmp(c.name(), "A") != 0) continue;
     const uint32_t component = luminance ? 0 : componentOf(c.name());

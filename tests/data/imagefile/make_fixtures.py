@@ -368,6 +368,27 @@ def exr_fixtures(tmp):
     run("exrmultipart", "-combine", "-i", out("exr_half.exr"), out("exr_uint.exr"), "-o", out("exr_multipart.exr"))
 
 
+def exr_layer_fixtures():
+    # Channels inside layers, as renderers name their passes ("ViewLayer.Combined.R", Blender's
+    # multilayer files): a layer's RGBA beside a depth channel, and two layers of which the
+    # first in name order ("Albedo", three channels) is the picture.
+    import OpenImageIO as oiio
+    rgba = rgba_array().astype(np.float32) / 255
+    depth = np.full((H, W, 1), 7.5, np.float32)
+    other = np.full((H, W, 4), 0.25, np.float32)
+    for name, names, pixels in (
+            ("exr_layer_rgba.exr", ("ViewLayer.Combined.R", "ViewLayer.Combined.G", "ViewLayer.Combined.B",
+                                    "ViewLayer.Combined.A", "ViewLayer.Depth.Z"), np.concatenate([rgba, depth], 2)),
+            ("exr_layers_first.exr", ("Albedo.R", "Albedo.G", "Albedo.B", "Combined.R", "Combined.G", "Combined.B",
+                                      "Combined.A"), np.concatenate([rgba[..., :3], other], 2))):
+        spec = oiio.ImageSpec(W, H, len(names), "half")
+        spec.channelnames = names
+        output = oiio.ImageOutput.create(out(name))
+        check(output.open(out(name), spec) and output.write_image(np.ascontiguousarray(pixels)), "OpenImageIO writes " + name)
+        output.close()
+        check(oiio.ImageBuf(out(name)).spec().channelnames == names, name + " keeps its channel names")
+
+
 # Writes a luminance-chroma file with OpenEXR's RGBA interface (Y, RY and BY, chroma
 # subsampled 2 x 2, and A) from RGBA floats on standard input, top row first, and the same
 # file as that interface reads it back, as a plain RGBA half file.
@@ -528,6 +549,7 @@ GROUPS = {
     "tiff_alpha": lambda tmp: tiff_alpha_fixtures(tmp),
     "exr": lambda tmp: exr_fixtures(tmp),
     "exr_luminance": lambda tmp: exr_luminance_fixtures(tmp),
+    "exr_layers": lambda tmp: exr_layer_fixtures(),
     "hdr": lambda tmp: hdr_fixtures(tmp),
     "pfm": lambda tmp: pfm_fixtures(),
     "jpeg": lambda tmp: jpeg_fixtures(tmp),
