@@ -8,6 +8,7 @@
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -28,14 +29,21 @@ namespace {
 struct JpegErrorManager {
   jpeg_error_mgr base;  // first, so that libjpeg's pointer is ours
   jmp_buf jump;
+  // The compressed data ended (or met a marker) before the picture was complete: libjpeg only
+  // warns, and fills the rest of the picture with grey.
+  bool dataEndedEarly = false;
 };
 
 [[noreturn]] void errorExit(j_common_ptr p_info) {
   longjmp(reinterpret_cast<JpegErrorManager*>(p_info->err)->jump, 1);
 }
-// libjpeg prints nothing of its own.
+// libjpeg prints nothing of its own. Of its warnings (level -1) one is kept: the end of the
+// data before the last block, which leaves part of the picture undecoded.
 void outputMessage(j_common_ptr) {}
-void emitMessage(j_common_ptr, int) {}
+void emitMessage(j_common_ptr p_info, int p_level) {
+  if (p_level < 0 && p_info->err->msg_code == JWRN_HIT_MARKER)
+    reinterpret_cast<JpegErrorManager*>(p_info->err)->dataEndedEarly = true;
+}
 void formatMessage(j_common_ptr, char* r_buffer) { r_buffer[0] = 0; }
 void resetErrorManager(j_common_ptr) {}
 
@@ -48,7 +56,7 @@ void installErrorManager(JpegErrorManager& r_errors) {
   r_errors.base.reset_error_mgr = resetErrorManager;
 }
 
-enum class ReadResult { OK, INVALID, TOO_SMALL, COLOR_SPACE, LIBRARY_ERROR };
+enum class ReadResult { OK, INVALID, TOO_SMALL, COLOR_SPACE, TRUNCATED, LIBRARY_ERROR };
 
 // Every 8 x 8 block of every component starts with a Huffman-coded DC value of at least one
 // bit, so a file holds at most 8 blocks per byte: with 64 samples a block and up to 4 x 4 luma
@@ -109,6 +117,9 @@ ReadResult decode(jpeg_decompress_struct& r_info, JpegErrorManager& r_errors, Re
     }
   }
   jpeg_finish_decompress(&r_info);
+  // A file cut short (or with its data broken off by a marker) is refused, not returned with
+  // the missing part grey. A missing end-of-image marker alone loses nothing.
+  if (r_errors.dataEndedEarly) return ReadResult::TRUNCATED;
   return ReadResult::OK;
 }
 
@@ -182,6 +193,9 @@ ImageHandle readJPEG(Stream& p_stream) {
       return {};
     case ReadResult::COLOR_SPACE:
       imageFileError("unhandled color space");
+      return {};
+    case ReadResult::TRUNCATED:
+      imageFileError("jpeg file is truncated or damaged: its data ends before the picture is complete");
       return {};
     default:
       imageFileError("error reading JPEG file");

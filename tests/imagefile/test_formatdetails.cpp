@@ -168,6 +168,28 @@ TEST(ImageFormatDetails, TgaPixelsRunsAndWriterHeader) {
   EXPECT_EQ(bytes.size(), 18u + 6);
 }
 
+TEST(ImageFormatDetails, JpegCutShortIsRefusedButAMissingEndMarkerIsNot) {
+  const char* const truncated = "jpeg file is truncated or damaged: its data ends before the picture is complete";
+  // A baseline file from ImageMagick and a progressive one from our writer, each cut inside its
+  // compressed data: libjpeg would give the missing part as grey.
+  const std::string baseline = fixtureBytes("jpg_rgb.jpg");
+  std::string progressive;
+  roundTrip(patternImage(desc2D(64, 48, cpr::BGRA8)), [](ImageHandle i, Stream& s) { return writeJPEG(i, s, 0.95f); },
+            readJPEG, &progressive);
+  ASSERT_GT(progressive.size(), 1000u);
+  const std::string* const files[] = {&baseline, &progressive};
+  for (const std::string* file : files) {
+    SCOPED_TRACE(file == &baseline ? "baseline" : "progressive");
+    ImageHandle whole = readBytes(*file, readJPEG);
+    ASSERT_TRUE(hasLevels(whole));
+    clearLastLogError();
+    EXPECT_FALSE(readBytes(file->substr(0, file->size() - 40), readJPEG));
+    EXPECT_STREQ(getLastLogError(), truncated);
+    // Only the end-of-image marker missing: every pixel is there.
+    EXPECT_TRUE(sameLevels(readBytes(file->substr(0, file->size() - 2), readJPEG), whole));
+  }
+}
+
 TEST(ImageFormatDetails, RadianceHeaderAndScanlines) {
   // "#?RGBE" is accepted; width 3 is under the run-length minimum, so scanlines are flat;
   // EXPOSURE=0 counts as 1. The pixel (128, 64, 32, 129) is (128.5, 64.5, 32.5) / 256 x 2.
