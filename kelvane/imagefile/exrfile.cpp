@@ -207,18 +207,26 @@ ExrLayout layoutOf(const Imf::ChannelList& p_channels) {
   return chroma ? ExrLayout::LUMINANCE_CHROMA : ExrLayout::LUMINANCE;
 }
 
+// The layer that is the picture: the channels outside any layer when R, G, B or A is among them
+// (OpenEXR's default layer), else the layer of the first channel in name order.
+std::string pictureLayer(const Imf::ChannelList& p_channels) {
+  for (const char* name : {"R", "G", "B", "A"})
+    if (p_channels.findChannel(name)) return std::string();
+  return p_channels.begin() == p_channels.end() ? std::string() : layerOf(p_channels.begin().name());
+}
+
 // The channels of a colour or luminance file to read. Colour files: the first four channels in
-// name order of the first channel's layer (files of several layers, such as a renderer's
-// passes, give the picture of one layer, not a mix), each to the component its name within
-// the layer gives; a second channel for a component (a "Y" or "Z" after "R") is left out
-// rather than written over the first. Luminance files: Y (to red) and A. Channels of another
-// sample type than the image's, or subsampled, are left out with a warning.
+// name order of the picture's layer (files of several layers, such as a renderer's passes, give
+// the picture of one layer, not a mix), each to the component its name within the layer
+// gives; a second channel for a component (a "Y" or "Z" after "R") is left out rather than
+// written over the first. Luminance files: Y (to red) and A. Channels of another sample type
+// than the image's, or subsampled, are left out with a warning.
 std::vector<ReadChannel> channelsToRead(const Imf::ChannelList& p_channels, ExrLayout p_layout, uint32_t p_type) {
   std::vector<ReadChannel> read;
   bool taken[4] = {};
   int index = 0;
   int inLayer = 0;
-  const std::string layer = p_channels.begin() == p_channels.end() ? std::string() : layerOf(p_channels.begin().name());
+  const std::string layer = pictureLayer(p_channels);
   for (Imf::ChannelList::ConstIterator c = p_channels.begin(); c != p_channels.end(); ++c, ++index) {
     if (p_layout == ExrLayout::COLOUR) {
       if (layerOf(c.name()) != layer) continue;
@@ -256,8 +264,10 @@ bool checkHeader(const Imf::Header& p_header, uint64_t p_fileBytes, ImageDesc& r
   r_desc.format = cpr::BGRA8;
   if (first == channels.end()) return true;  // no channels: an empty picture
   r_content.layout = layoutOf(channels);
-  // The image's sample type is the picture's: luminance's in luminance files, else the first
-  // channel's. The RGBA interface gives halves.
+  // The image's sample type is the picture's: luminance's in luminance files, else that of the
+  // first channel of the picture's layer. The RGBA interface gives halves.
+  const std::string layer = pictureLayer(channels);
+  while (layerOf(first.name()) != layer) ++first;
   const Imf::Channel* luminance = channels.findChannel("Y");
   r_content.type = uint32_t(r_content.layout == ExrLayout::LUMINANCE ? luminance->type : first.channel().type);
   switch (r_content.type) {

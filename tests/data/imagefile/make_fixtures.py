@@ -370,8 +370,9 @@ def exr_fixtures(tmp):
 
 def exr_layer_fixtures():
     # Channels inside layers, as renderers name their passes ("ViewLayer.Combined.R", Blender's
-    # multilayer files): a layer's RGBA beside a depth channel, and two layers of which the
-    # first in name order ("Albedo", three channels) is the picture.
+    # multilayer files): a layer's RGBA beside a depth channel, two layers of which the first in
+    # name order ("Albedo", three channels) is the picture, and half R, G, B outside any layer
+    # (the picture) after a float layer "AO" in name order.
     import OpenImageIO as oiio
     rgba = rgba_array().astype(np.float32) / 255
     depth = np.full((H, W, 1), 7.5, np.float32)
@@ -387,6 +388,14 @@ def exr_layer_fixtures():
         check(output.open(out(name), spec) and output.write_image(np.ascontiguousarray(pixels)), "OpenImageIO writes " + name)
         output.close()
         check(oiio.ImageBuf(out(name)).spec().channelnames == names, name + " keeps its channel names")
+    name = "exr_layer_default.exr"
+    spec = oiio.ImageSpec(W, H, 6, "half")
+    spec.channelnames = ("R", "G", "B", "AO.R", "AO.G", "AO.B")
+    spec.channelformats = ("half",) * 3 + ("float",) * 3
+    output = oiio.ImageOutput.create(out(name))
+    check(output.open(out(name), spec) and output.write_image(np.ascontiguousarray(np.concatenate([rgba[..., :3], other[..., :3]], 2))),
+          "OpenImageIO writes " + name)
+    output.close()
 
 
 # Writes a luminance-chroma file with OpenEXR's RGBA interface (Y, RY and BY, chroma
