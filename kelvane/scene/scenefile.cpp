@@ -559,8 +559,13 @@ bool Scene::readHeader(Serializer& p_serializer) {
   // The uid check runs whatever "IDClean" says (a file may claim it wrongly); the flag is kept
   // for the format's sake.
   (void)idClean;
-  if (!previousPath.empty() && p_serializer.context == STREAM_SCENE_FILE)
-    addSearchPath(pathFolder(previousPath.c_str()).c_str());
+  // "pathPrev" is the resource folder an autosave was written against (the folder of the scene
+  // it was made from), not a file: its relative paths name files in that very folder.
+  if (!previousPath.empty() && p_serializer.context == STREAM_SCENE_FILE) {
+    std::string folder = previousPath;
+    if (folder.back() != '/') folder += '/';
+    addSearchPath(folder.c_str());
+  }
   return true;
 }
 

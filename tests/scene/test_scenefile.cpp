@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -14,8 +16,13 @@
 #include "anim/animatedpropertyset.h"
 #include "core/log.h"
 #include "core/memorystream.h"
+#include "core/missingfiles.h"
+#include "core/path.h"
 #include "core/serializer.h"
 #include "gpufixture.h"
+#include "image/image.h"
+#include "imagefile/imagefile.h"
+#include "material/materialcreate.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
@@ -326,6 +333,70 @@ TEST_F(SceneFiles, MissingHeaderFailsAndLeavesTheSceneCleared) {
   // Not a scene at all, and nothing at all.
   EXPECT_EQ(readScene(*scene, std::string(100, 'x')), 0);
   EXPECT_EQ(readScene(*scene, std::string()), 0);
+}
+
+// An autosave stores its paths relative to the folder of the scene it was made from and names
+// that folder in "pathPrev"; read from the autosave folder, the scene still finds its files
+// there. An undo snapshot adds no folder.
+//
+//   T/proj/a.qxscene   the scene, its resource folder T/proj/
+//   T/proj/tex/t.png   its texture, stored as "tex/t.png"
+//   T/auto/a_001.qxscene  the autosave, read with T/auto/ as the resource folder
+TEST_F(SceneFiles, AnAutosaveFindsItsFilesInTheFolderItWasMadeFrom) {
+  kvtest::TempDir dir;
+  const std::string project = dir.file("proj/"), autosaves = dir.file("auto/");
+  ASSERT_TRUE(std::filesystem::create_directories(project + "tex") && std::filesystem::create_directories(autosaves));
+  ImageDesc desc;
+  desc.width = desc.height = 2;
+  desc.format = cpr::BGRA8;
+  ImageHandle image = createImage(desc);
+  ASSERT_TRUE(image);
+  std::memset(image->level(0, 0).data, 200, 16);
+  ASSERT_TRUE(saveImageFileConverted(image, (project + "tex/t.png").c_str()));
+
+  const std::string keptFolder = getResourceFolder();
+  setResourceFolder(project.c_str());
+  const std::string body = "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex fileFull \"" + project +
+                           "tex/t.png\" srgb 1 filter 1 mip 1 aniso 4 wrap 1 visible 1 @EndTex\n@End\n"
+                           "@Sub SRMerge = SRMerge\n@End\n";
+  SmartReference<MaterialResource> made = createMaterial("Painted", body.c_str(), true);
+  ASSERT_TRUE(made);
+  scene->previousPath = project;
+  const std::string autosave = writeScene(*scene, 0), snapshot = writeScene(*scene, 1);
+  ASSERT_NE(autosave.find("file \"tex/t.png\""), std::string::npos) << made->toString();
+  ASSERT_EQ(autosave.find("fileFull"), std::string::npos) << "the relative path alone names the texture";
+  made = nullptr;
+
+  struct Case {
+    uint16_t mode;
+    const std::string* bytes;
+    bool searched;
+  } cases[] = {{0, &autosave, true}, {1, &snapshot, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    scene->clear();
+    releaseAllResources();
+    clearMissingFiles();
+    setResourceFolder(autosaves.c_str());
+    enterSearchPathScope((autosaves + "a_001.qxscene").c_str());
+    const size_t before = searchPaths().size();
+    EXPECT_EQ(readScene(*scene, *c.bytes, c.mode), 1);
+    std::vector<std::string> added(searchPaths().begin() + std::ptrdiff_t(before), searchPaths().end());
+    popSearchPathScope();
+    if (!c.searched) {
+      EXPECT_TRUE(added.empty()) << "an undo snapshot adds no search folder";
+      continue;
+    }
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0], project) << "the folder the autosave was made from is searched";
+    EXPECT_TRUE(missingFiles().empty()) << missingFiles().front().storedPath;
+    auto* painted = static_cast<MaterialResource*>(findResource("Painted"));
+    ASSERT_NE(painted, nullptr);
+    const std::string text = painted->toString();
+    EXPECT_NE(text.find("fileFull \"" + project + "tex/t.png\""), std::string::npos) << text;
+  }
+  clearMissingFiles();
+  setResourceFolder(keptFolder.c_str());
 }
 
 TEST_F(SceneFiles, OldHeaderRepairsDuplicateUidsAndReadsTheTimeline) {
