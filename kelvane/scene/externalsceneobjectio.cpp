@@ -107,10 +107,13 @@ void ExternalSceneObject::read(Serializer& p_serializer) {
   if (!unitsStored && version >= kFirstLegacyUnitsVersion && version <= kLastLegacyUnitsVersion) unitsChecked = false;
 
   // A file moved with its scene is looked for in the search folders; the stored path is the
-  // user's own and is used as it stands otherwise.
+  // user's own and is used as it stands otherwise. A relative path is also looked for as it is
+  // stored: an autosave's paths are relative to the folder of the scene it was made from (a
+  // search folder), not to the autosave folder it is read from.
   if (p_serializer.context == STREAM_SCENE_FILE && !path.empty()) {
     std::string located = pathMakeAbsolute(path.c_str());
-    const int32_t found = locateFile(located, modelFileTypes(), preferences().browseForMissingMeshes);
+    const int32_t found = locateFile(located, modelFileTypes(), preferences().browseForMissingMeshes,
+                                     isAbsolutePath(path.c_str()) ? nullptr : path.c_str());
     if (found == LOCATE_FOUND_ELSEWHERE) path = located;
     else if (found == LOCATE_NOT_FOUND && !isFileReadable(located.c_str()))
       logWarning("ExternalSceneObject::read - cannot find external model file '%s'", located.c_str());

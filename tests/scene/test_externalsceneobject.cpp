@@ -14,6 +14,7 @@
 #include "core/filesystem.h"
 #include "core/log.h"
 #include "core/memorystream.h"
+#include "core/missingfiles.h"
 #include "core/path.h"
 #include "core/serializer.h"
 #include "gpufixture.h"
@@ -256,6 +257,45 @@ TEST_F(ExternalObjects, SceneFilesStoreModelsInTheirFolderRelativeAndOthersAbsol
   ASSERT_TRUE(model->loadFile(inner, true));
   EXPECT_EQ(model->path, "models/model.fake");
   EXPECT_EQ(storedPath(*scene, folder.file("other") + "/"), inner);
+  setResourceFolder(kept.c_str());
+}
+
+// An autosave stores the model relative to the folder of the scene it was made from (its
+// "pathPrev"), and is read from the autosave folder: the model is found in that folder again,
+// so the recovered scene, saved where it came from, still names it.
+//
+//   proj/models/model.fake   the model, stored as "models/model.fake"
+//   auto/a_001.qxscene       the autosave, read with auto/ as the resource folder
+TEST_F(ExternalObjects, AnAutosaveFindsItsModelInTheFolderItWasMadeFrom) {
+  loader.entries = {{fourCC("GRPO"), "Part", ""}};
+  const std::string kept = getResourceFolder();
+  const std::string project = folder.file("proj/"), autosaves = folder.file("auto/");
+  std::filesystem::create_directories(project + "models");
+  std::filesystem::create_directories(autosaves);
+  const std::string inner = project + "models/model.fake";
+  std::ofstream(inner) << "model";
+  setResourceFolder(project.c_str());
+  ASSERT_TRUE(model->loadFile(inner, true));
+  scene->previousPath = project;
+  MemoryWriteStream out(1 << 16, 1 << 16);
+  {
+    Serializer serializer(&out, STREAM_SCENE_FILE);
+    ASSERT_TRUE(scene->write(serializer));
+  }
+
+  SmartReference<Scene> copy(new Scene(true));
+  setResourceFolder(autosaves.c_str());
+  enterSearchPathScope((autosaves + "a_001.qxscene").c_str());
+  MemoryReadStream in(out.data(), out.size());
+  Serializer serializer(&in, STREAM_SCENE_FILE);
+  EXPECT_EQ(copy->read(serializer, nullptr), 1);
+  popSearchPathScope();
+  auto* read = static_cast<ExternalSceneObject*>(copy->findObjectOfType(fourCC("EXTO")));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(pathMakeAbsolute(read->path.c_str()), inner);
+  EXPECT_EQ(storedPath(*copy, project), "models/model.fake") << "saved where the scene came from";
+  copy = nullptr;
+  clearMissingFiles();
   setResourceFolder(kept.c_str());
 }
 
