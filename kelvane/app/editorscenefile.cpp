@@ -54,6 +54,19 @@ std::vector<SmartReference<Resource>> holdReusableResources() {
   return held;
 }
 
+// The resource folder an autosave was written against ("pathPrev" of its header); empty when
+// the file names none. The stream is left at its start.
+std::string autosaveResourceFolder(FileStream& r_file) {
+  std::string folder;
+  {
+    Serializer serializer(&r_file, STREAM_SCENE_FILE);
+    Serializer::ReadBlock block("SHeader", serializer);
+    if (block.found()) block.readBlockString("pathPrev", &folder);
+  }
+  r_file.seek(0);
+  return folder;
+}
+
 std::string fileNameOf(const std::string& p_path) {
   const size_t slash = p_path.find_last_of('/');
   return slash == std::string::npos || slash + 1 >= p_path.size() ? p_path : p_path.substr(slash + 1);
@@ -90,6 +103,13 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   const std::string keptFolder = getResourceFolder();
   const std::string folder = pathFolder(normalised.c_str());
   if (!folder.empty()) setResourceFolder(folder.c_str());
+  // An autosave opened as one is its scene again: its relative paths (textures, models, bake
+  // outputs) are relative to the folder it was written against, the scene's own, not to the
+  // autosave folder, and are read and kept against that folder.
+  if (p_mode == SCENE_OPEN_AUTOSAVE) {
+    const std::string writtenAgainst = autosaveResourceFolder(file);
+    if (!writtenAgainst.empty()) setResourceFolder(writtenAgainst.c_str());
+  }
   // 6-7.
   if (history) history->clear();
   scene->clear();
