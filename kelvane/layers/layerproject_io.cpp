@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/log.h"
+#include "core/path.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "core/eventqueue.h"
@@ -14,6 +15,7 @@
 #include "layers/lpstasispayload.h"
 #include "layers/stasispayloads.h"
 #include "cpr/render.h"
+#include "resource/texturereference.h"
 #include "resource/textureresource.h"
 #include "material/materialresource.h"
 #include "scene/sceneobject.h"
@@ -37,6 +39,25 @@ std::vector<std::string>& readWarnings() {
 void warn(const std::string& p_text) {
   logError("%s", p_text.c_str());
   readWarnings().push_back(p_text);
+}
+
+// A slot's texture reference with its file made absolute against the resource folder, or
+// relative to it. A slot whose texture was not found keeps its reference text: read, its file
+// is made absolute against the folder the project was read in; written, relative to the folder
+// it is written to, so that after a save into another folder it still names the same file.
+// Texts that are no "@Tex" reference stay as they are.
+std::string rebasedReference(const std::string& p_text, bool p_absolute) {
+  const size_t start = p_text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || p_text.compare(start, 4, "@Tex") != 0) return p_text;
+  std::string text = p_text;
+  const bool ok = confineTextureReference(
+      text,
+      [p_absolute](const std::string& p_name, std::string& r_file) {
+        r_file = p_absolute ? pathMakeAbsolute(p_name.c_str()) : pathMakeRelative(p_name.c_str());
+        return true;
+      },
+      true);
+  return ok ? text : p_text;
 }
 
 Layer* findByUid(Layer* p_layer, uint64_t p_uid, int p_depth = 0) {
@@ -89,7 +110,7 @@ bool LayerProject::write(Serializer& r_serializer) {
     bool able[kInputSlots], shown[kInputSlots], lefty[kInputSlots];
     for (int i = 0; i < kInputSlots; ++i) {
       const InputMap& map = inputMaps[i];
-      inputs[i] = map.texture ? map.texture->writeReference(true) : map.source.name;
+      inputs[i] = map.texture ? map.texture->writeReference(true) : rebasedReference(map.source.name, false);
       able[i] = purpose == kPurposePaste ? map.enabled : (!inputs[i].empty() && map.enabled);
       shown[i] = map.shown;
       lefty[i] = false;
@@ -232,7 +253,8 @@ void LayerProject::read(Serializer& r_serializer) {
         continue;
       }
       map.setResource(nullptr);
-      if (!map.source.setReference(inputs[i], &map.pendingLoad)) map.source.name = inputs[i];
+      if (!map.source.setReference(inputs[i], &map.pendingLoad))
+        map.source.name = rebasedReference(inputs[i], true);
       map.enabled = able[i];
       map.shown = true;
       map.ensureLoaded();

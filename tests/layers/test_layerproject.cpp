@@ -6,8 +6,13 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <string>
+
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include "core/memorystream.h"
+#include "core/path.h"
 #include "core/serializer.h"
 #include "layers/compositortuning.h"
 #include "layers/inputmapprocessor.h"
@@ -179,6 +184,54 @@ TEST(ProjectStorage, PurposesActiveChannelAndRoundTrip) {
     }), 0);
     EXPECT_EQ(expected, hand->activeChannel);
   }
+}
+
+// A slot whose texture is missing when the project is read (a drive not mounted) keeps naming
+// that file: written into another folder, its reference is relative to that folder, and
+// written back into the first, relative to it again.
+TEST(ProjectStorage, AMissingInputTextureKeepsNamingItsFileFromAnotherFolder) {
+  char base[] = "/tmp/kv-inputs-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::string first = std::string(base) + "/ia/", second = std::string(base) + "/ib/";
+  ASSERT_EQ(0, mkdir(first.c_str(), 0700));
+  ASSERT_EQ(0, mkdir(second.c_str(), 0700));
+  const std::string previous = getResourceFolder();
+  constexpr int kSlots = LayerProject::kInputSlots;
+  auto storedInput = [](const std::vector<char>& p_bytes) {
+    std::string inputs[kSlots];
+    MemoryReadStream in(p_bytes.data(), int64_t(p_bytes.size()));
+    Serializer serializer(&in, 0);
+    Serializer::ReadBlock block("LProject", serializer);
+    block.readBlockString("Inputs", inputs, kSlots);
+    return inputs[3];
+  };
+
+  setResourceFolder(first.c_str());
+  SmartReference<LayerProject> p(new LayerProject());
+  readInto(*p, handMade([](Serializer::WriteBlock& b) {
+    std::string inputs[kSlots];
+    inputs[3] = "@Tex file \"maps/tex.png\" srgb 0 filter 1 mip 1 aniso 0 wrap 0 visible 1 @EndTex";
+    bool able[kSlots] = {};
+    able[3] = true;
+    b.addU32("channels", 0x4);
+    b.addU32("NumInpts", kSlots);
+    b.addStrings("Inputs", inputs, kSlots);
+    b.addBools("MapAble", able, kSlots);
+  }), 0);
+  EXPECT_FALSE(p->inputMaps[3].texture);
+  EXPECT_TRUE(p->inputMaps[3].present());
+
+  setResourceFolder(second.c_str());
+  const std::string moved = storedInput(written(*p, 0));
+  EXPECT_NE(std::string::npos, moved.find("file \"../ia/maps/tex.png\"")) << moved;
+  EXPECT_NE(std::string::npos, moved.find("srgb 0 filter 1 mip 1 aniso 0 wrap 0 visible 1 @EndTex")) << moved;
+  setResourceFolder(first.c_str());
+  EXPECT_NE(std::string::npos, storedInput(written(*p, 0)).find("file \"maps/tex.png\""));
+
+  setResourceFolder(previous.c_str());
+  rmdir(first.c_str());
+  rmdir(second.c_str());
+  rmdir(base);
 }
 
 TEST(ProjectStorage, LegacyAndHostileOptionFields) {
