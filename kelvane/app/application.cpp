@@ -113,7 +113,8 @@ struct ApplicationState {
   int32_t idleCountdown = kIdlePasses;
   uint64_t passes = 0;
   bool firstPresentSeen = false;
-  // An automation step failed (a -commands line, the -first-frame file): the run ends with 1.
+  // An automation step failed (a -commands line, the -first-frame file, the script given on the
+  // command line): the run ends with 1.
   bool automationFailed = false;
   // SDL found no display to open a window on.
   bool noDisplay = false;
@@ -564,10 +565,12 @@ void updateFrame() {
   if (!a.pendingScript.empty()) {
     const std::string script = a.pendingScript;
     a.pendingScript.clear();
-    if (ScriptHost* host = scriptHost())
-      host->runScript(script);
-    else
+    // A script that failed fails the run, as a failed -commands line does.
+    if (ScriptHost* host = scriptHost()) {
+      if (!host->runScript(script)) a.automationFailed = true;
+    } else {
       logWarning("Python is not available: script '%s' was not run", script.c_str());
+    }
   }
   runCommandLine();
   // 13.

@@ -29,8 +29,10 @@ class ScriptHost {
   // Start-up, before the GUI and the editor exist: the interpreter's argument list and the extra
   // module folder of "-pypath" (empty when absent).
   virtual void start(const std::vector<std::string>& p_args, const std::string& p_extraPath) = 0;
-  // A script given on the command line or opened as a file: run as a plugin.
-  virtual void runScript(const std::string& p_path) = 0;
+  // A script given on the command line or opened as a file: run as a plugin. False when its file
+  // could not be run or its run ended with an uncaught error (its traceback is in the log); a
+  // SystemExit is no failure here, the program leaves with its code.
+  virtual bool runScript(const std::string& p_path) = 0;
   // The editor's events for plugins: the scene was replaced (loaded, new, read back from the
   // history), a change was committed to the history, the main window got the focus back, and
   // the per-frame update with the frame clock (seconds).

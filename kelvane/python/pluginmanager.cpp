@@ -242,7 +242,7 @@ void PluginManager::showDefaultPluginFolder() {
   openWithShell(defaults.c_str());
 }
 
-PythonPlugin* PluginManager::runScript(const std::string& p_path) {
+PythonPlugin* PluginManager::runScript(const std::string& p_path, bool* r_ran) {
   // 1.
   const std::string name = p_path.substr(p_path.find_last_of('/') + 1);
   std::string label = name;
@@ -253,7 +253,8 @@ PythonPlugin* PluginManager::runScript(const std::string& p_path) {
   // 2.
   m_plugins.push_back(std::make_unique<PythonPlugin>(this, p_path));
   PythonPlugin* plugin = m_plugins.back().get();
-  plugin->start();
+  const bool ran = plugin->start();
+  if (r_ran) *r_ran = ran;
   // 3. The record may have gone with a rescan the script asked for.
   if (m_menu && std::any_of(m_plugins.begin(), m_plugins.end(),
                             [plugin](const std::unique_ptr<PythonPlugin>& p) { return p.get() == plugin; })) {

@@ -60,8 +60,9 @@ class PluginManager {
   void showDefaultPluginFolder();
 
   // A script given on the command line or opened as a file: a new plugin, started at once (its
-  // requirements installed, its file run), then given an entry in the plugin menu.
-  PythonPlugin* runScript(const std::string& p_path);
+  // requirements installed, its file run), then given an entry in the plugin menu. r_ran, when
+  // given, tells whether its file ran to its end (PythonPlugin::start).
+  PythonPlugin* runScript(const std::string& p_path, bool* r_ran = nullptr);
   // A plugin of the list has closed: its first entry loses its check mark.
   void pluginEnded(PythonPlugin* p_plugin);
   // Closes every listed plugin with a window of that title.

@@ -131,7 +131,11 @@ class PythonScriptHost : public ScriptHost {
   void start(const std::vector<std::string>& p_args, const std::string& p_extraPath) override {
     startPython(p_args, p_extraPath);
   }
-  void runScript(const std::string& p_path) override { plugins().runScript(p_path); }
+  bool runScript(const std::string& p_path) override {
+    bool ran = false;
+    plugins().runScript(p_path, &ran);
+    return ran;
+  }
   void fillPluginMenu(Menu& r_menu) override { plugins().rebuildMenu(&r_menu); }
   void sceneReplaced() override { plugins().sceneReplaced(); }
   void sceneChanged() override { plugins().sceneChanged(); }

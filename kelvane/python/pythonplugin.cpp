@@ -109,17 +109,14 @@ void PythonPlugin::makeCurrent() {
   g_current = this;
 }
 
-void PythonPlugin::start() {
+bool PythonPlugin::start() {
   // 1.
   if (m_threadState) {
     makeCurrent();
-    return;
+    return true;
   }
   // Without an interpreter the plugin stays stopped; its runs report that Python isn't running.
-  if (!pythonStarted()) {
-    if (!m_path.empty()) runFile(m_path);
-    return;
-  }
+  if (!pythonStarted()) return m_path.empty() || runFile(m_path);
   // 2.
   PyThreadState* previous = PyThreadState_Get();
   PythonPlugin* previousPlugin = g_current;
@@ -127,7 +124,7 @@ void PythonPlugin::start() {
   if (!state) {
     PyThreadState_Swap(previous);
     logError("Unable to create an interpreter for %s", m_path.empty() ? "the console" : m_path.c_str());
-    return;
+    return false;
   }
   m_threadState = state;
   g_current = this;
@@ -152,20 +149,22 @@ void PythonPlugin::start() {
     PyErr_Print();
   }
   // 6.
+  bool ran = true;
   if (!m_path.empty()) {
     installRequirements();
-    runFile(m_path);
+    ran = runFile(m_path);
   }
   // A start from inside another plugin's run goes back to it.
   if (PythonPlugin::exists(previousPlugin) && previousPlugin && previousPlugin->isRunning() && previousPlugin != this)
     previousPlugin->makeCurrent();
+  return ran;
 }
 
-void PythonPlugin::runFile(const std::string& p_path) {
+bool PythonPlugin::runFile(const std::string& p_path) {
   // 1.
   if (!m_threadState) {
     logError("Unable to run file %s, Python isn't running", p_path.c_str());
-    return;
+    return false;
   }
   PluginRun run(*this);
   // 2. sys.argv.
@@ -174,14 +173,14 @@ void PythonPlugin::runFile(const std::string& p_path) {
   std::ifstream file(p_path, std::ios::binary);
   if (!file) {
     logError("Unable to open file %s", p_path.c_str());
-    return;
+    return false;
   }
   std::ostringstream buffer;
   buffer << file.rdbuf();
   const std::string source = buffer.str();
   file.close();
   // 5.
-  if (!runSource(source.c_str(), p_path.c_str())) handleRunError();
+  return runSource(source.c_str(), p_path.c_str()) || handleRunError();
 }
 
 void PythonPlugin::runCommand(const std::string& p_source) {
@@ -246,7 +245,7 @@ void PythonPlugin::endRun() {
   }
 }
 
-void PythonPlugin::handleRunError() {
+bool PythonPlugin::handleRunError() {
   if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
     // The program leaves through its quit path at the end of the pass, with the code: an int as
     // it is, None as 0, anything else logged and 1.
@@ -275,11 +274,12 @@ void PythonPlugin::handleRunError() {
     Py_XDECREF(value);
     Py_XDECREF(trace);
     requestExitAtEndOfPass(exitCode);
-    return;
+    return true;
   }
   if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) m_interrupted = true;
   // The traceback goes to sys.stderr, that is to the log as error lines.
   PyErr_Print();
+  return false;
 }
 
 bool PythonPlugin::isKeptAlive() const {

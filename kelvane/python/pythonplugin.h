@@ -36,9 +36,12 @@ class PythonPlugin {
 
   // Creates the sub-interpreter, sends its output to the log, imports orvo, makes the callbacks
   // object; with a path also installs the requirements beside it and runs the file. On a running
-  // plugin only makes it current.
-  void start();
-  void runFile(const std::string& p_path);
+  // plugin only makes it current. False when the plugin's file did not run to its end (as
+  // runFile), or no interpreter could be made for it.
+  bool start();
+  // False when the file could not be run (Python not running, the file unreadable) or its run
+  // ended with an uncaught error other than SystemExit (whose code the program leaves with).
+  bool runFile(const std::string& p_path);
   void runCommand(const std::string& p_source);
   // Calls a stored callable without arguments; errors never propagate. Null does nothing.
   void runCallback(PyObject* p_callable);
@@ -86,8 +89,9 @@ class PythonPlugin {
   void beginRun();
   void endRun();
   // A file's or a command's uncaught error: SystemExit asks the program to leave with its code,
-  // KeyboardInterrupt ends the plugin, anything else prints its traceback to the log.
-  void handleRunError();
+  // KeyboardInterrupt ends the plugin, anything else prints its traceback to the log. True for
+  // SystemExit.
+  bool handleRunError();
   void leaveWindow(Window* p_window, bool p_release);
 
   PyThreadState* m_threadState = nullptr;  // null while not running

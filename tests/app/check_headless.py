@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """The program without a display:
-- `-headless -frames 3` needs no DISPLAY, presents its first frame (offscreen, sRGB) and leaves
-  with exit code 0 without an eviction line; without -headless and without a display it leaves
+- `-headless -frames 3` needs no DISPLAY and presents its first frame (offscreen, sRGB) without
+  an eviction line; without -headless and without a display it leaves
   with 1 after one line saying what to do instead (no support text);
 - switches are checked: `-frames abc`, `-frames -5`, an unknown switch leave with 2 within 5 s
   and the usage line; a model named where a scene goes is refused by name and the run goes on;
 - `-commands`: a file with a failed import and an unknown command runs to its end and leaves
   with 1, a clean file with 0, an unreadable one with 1 at once; a failed import logs no sky line
   and no internal function names;
-- a Python script named on the command line that does not exist is reported as not opened;
+- a Python script named on the command line that does not exist is reported as not opened, and
+  the run leaves with 1 at its end;
 - SIGSEGV leaves "crash.txt" beside "log.txt" in the per-user folder, naming the signal, with a
   backtrace, and the process still dies of the signal;
 - under a umask of 0 the per-user folder is 0700 and the shared one never writable by everyone,
@@ -44,7 +45,8 @@ def main():
         run = subprocess.run([kelvane, "-headless", "-frames", "3", "tool.py", "a"], env=env, cwd=folder,
                              capture_output=True, text=True, timeout=120, preexec_fn=lambda: os.umask(0))
         out = run.stdout.splitlines()
-        if run.returncode != 0:
+        # The pending script is missing: the run goes on to its last frame and then fails.
+        if run.returncode != 1:
             problems.append(f"-headless -frames 3: exit code {run.returncode}: {run.stdout[-2000:]} {run.stderr[-2000:]}")
         if not any(l.startswith("first-frame ") and l.endswith("size=1536x864 format=VK_FORMAT_B8G8R8A8_SRGB") for l in out):
             problems.append(f"no headless first frame: {out[-5:]}")

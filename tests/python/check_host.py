@@ -318,6 +318,27 @@ def case_faults(r):
     script = r.write("exit/text.py", "import sys\nsys.exit('stopped by text')\n")
     p, _ = r.run(script)
     check(p.returncode == 1 and "stopped by text" in p.stdout, f"sys.exit(text): exit {p.returncode}")
+    # A script that fails fails the run: the program goes on to its end (the frames), the traceback
+    # is in the log, the exit code is 1. An error in a callback is the plugin's own affair.
+    failing = {"raises.py": "print('R=\"before\"')\nraise ValueError('broken input')\n",
+               "syntax.py": "def f(:\n",
+               "late.py": "import orvo\ndef tick():\n    orvo.callbacks.onPeriodicUpdate = None\n"
+                          "    print('R=\"tick\"')\n    raise ValueError('in a callback')\n"
+                          "orvo.callbacks.onPeriodicUpdate = tick\n"}
+    for name, text in failing.items():
+        p, res = r.run(r.write(f"fail/{name}", text), frames=3000 if name == "late.py" else 30)
+        code = 0 if name == "late.py" else 1
+        check(p.returncode == code, f"{name}: exit {p.returncode}, not {code}: {p.stdout[-300:]}")
+        if name == "raises.py":
+            check(res == ["before"] and "ValueError: broken input" in p.stdout and "Traceback" in p.stdout,
+                  f"{name}: {res} {p.stdout[-300:]}")
+        if name == "syntax.py":
+            check("SyntaxError" in p.stdout, f"{name}: no SyntaxError in the log")
+        if name == "late.py":
+            check(res == ["tick"], f"{name}: {res}")
+    missing = os.path.join(r.folder, "fail", "missing.py")
+    p, _ = r.run(missing, frames=3)
+    check(p.returncode == 1 and f"Unable to open file {missing}" in p.stdout, f"missing script: exit {p.returncode}")
     # Nothing beside the script or in site-packages shadows the standard library.
     r.write("shadow/json.py", "raise SystemExit(9)\n")
     os.makedirs(r.site, exist_ok=True)

@@ -145,7 +145,7 @@ out([error(lambda: orvo.loadScene("nope")), os.getcwd()])
 orvo.newScene()
 out([error(lambda: orvo.saveScene("")), error(lambda: orvo.importModel("")), error(lambda: o.name),
      error(lambda: delattr(orvo.TransformObject(), "name")), error(lambda: orvo.importModel("broken.obj"))])
-out(orvo.getSelectedObjects())
+out([x.name for x in orvo.getSelectedObjects()])
 """)
     check(p.returncode == 0 and len(res) >= 3, f"errors: exit {p.returncode} {res} {p.stdout[-800:]}")
     if len(res) < 3:
