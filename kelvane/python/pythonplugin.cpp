@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "app/editor.h"
 #include "app/scripthost.h"
@@ -56,6 +58,43 @@ bool runSource(const char* p_source, const char* p_fileName) {
 }
 
 std::string folderOf(const std::string& p_path) { return pathFolder(p_path.c_str()); }
+
+// How long the daemon threads of an ending plugin get to leave.
+constexpr auto kThreadGrace = std::chrono::seconds(1);
+
+// The ids of the threads of p_self's interpreter other than p_self.
+std::vector<unsigned long> otherThreads(PyThreadState* p_self) {
+  std::vector<unsigned long> ids;
+  for (PyThreadState* t = PyInterpreterState_ThreadHead(PyThreadState_GetInterpreter(p_self)); t;
+       t = PyThreadState_Next(t))
+    if (t != p_self) ids.push_back(t->thread_id);
+  return ids;
+}
+
+// An interpreter may only end in its last thread: ending it while a thread it started still runs
+// aborts the process. Runs in p_self, the current thread state. The threads are waited for as at
+// the end of any interpreter (threading's shutdown joins the non-daemon ones); those left (daemon
+// threads) get SystemExit raised in them and a moment to leave. False when one still runs.
+bool endOtherThreads(PyThreadState* p_self) {
+  if (otherThreads(p_self).empty()) return true;
+  if (PyObject* threading = PyDict_GetItemString(PyImport_GetModuleDict(), "threading")) {  // borrowed
+    PyObject* result = PyObject_CallMethod(threading, "_shutdown", nullptr);
+    if (!result) PyErr_Print();
+    Py_XDECREF(result);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kThreadGrace;
+  for (int round = 0;; ++round) {
+    const std::vector<unsigned long> ids = otherThreads(p_self);
+    if (ids.empty()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Again now and then: a thread may catch it once.
+    if (round % 5 == 0)
+      for (unsigned long id : ids) PyThreadState_SetAsyncExc(id, PyExc_SystemExit);
+    Py_BEGIN_ALLOW_THREADS
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Py_END_ALLOW_THREADS
+  }
+}
 
 }  // namespace
 
@@ -321,6 +360,13 @@ void PythonPlugin::close() {
       Editor::Main->unregisterWindow(name);
     }
   }
+  // Threads the plugin started end first; one that will not leaves the interpreter as it is
+  // (it cannot end under a running thread) until the program ends.
+  PyThreadState_Swap(m_threadState);
+  const bool threadsEnded = endOtherThreads(m_threadState);
+  if (!threadsEnded)
+    logError("%s: a thread it started is still running; its interpreter stays until the program ends",
+             m_path.empty() ? "the console" : m_path.c_str());
   // 5. The wrappers of this interpreter that outlive it see a plugin without sets.
   for (PySceneObjectWrapper* wrapper : m_sceneObjectWrappers) wrapper->plugin = nullptr;
   for (PyMaterialWrapper* wrapper : m_materialWrappers) wrapper->plugin = nullptr;
@@ -332,7 +378,7 @@ void PythonPlugin::close() {
   Py_CLEAR(m_module);
   PyThreadState_Swap(m_threadState);
   releaseLayerTypes(this);
-  Py_EndInterpreter(m_threadState);
+  if (threadsEnded) Py_EndInterpreter(m_threadState);
   // 6. Its folder leaves the path setting.
   if (!m_path.empty()) {
     std::vector<std::string>& setting = pythonPathSetting();

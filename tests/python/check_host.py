@@ -336,6 +336,23 @@ def case_faults(r):
             check("SyntaxError" in p.stdout, f"{name}: no SyntaxError in the log")
         if name == "late.py":
             check(res == ["tick"], f"{name}: {res}")
+    # Threads a plugin leaves behind when it ends: a non-daemon one is waited for, a daemon one is
+    # ended, one that will not end (in a long call, or catching what ends it) keeps its interpreter
+    # and is logged; the program goes on either way.
+    threads = {"daemon.py": ("def run():\n    while True:\n        time.sleep(0.01)\n", True, False),
+               "asleep.py": ("def run():\n    time.sleep(60)\n", True, True),
+               "stubborn.py": ("def run():\n    while True:\n        try:\n            time.sleep(0.01)\n"
+                               "        except SystemExit:\n            pass\n", True, True),
+               "joined.py": ("def run():\n    time.sleep(0.3)\n    print('R=\"joined\"')\n", False, False)}
+    for name, (body, daemon, stays) in threads.items():
+        script = r.write(f"threads/{name}", f"import threading, time\n{body}"
+                                            f"threading.Thread(target=run, daemon={daemon}).start()\n"
+                                            "print('R=\"started\"')\n")
+        p, res = r.run(script, frames=30)
+        want = ["started", "joined"] if name == "joined.py" else ["started"]
+        check(p.returncode == 0 and res == want, f"{name}: exit {p.returncode} {res} {p.stdout[-400:]}")
+        check(("a thread it started is still running" in p.stdout) == stays, f"{name}: kept interpreter logged?")
+        check(not os.path.exists(os.path.join(r.user, PRODUCT, "crash.txt")), f"{name}: crash report")
     missing = os.path.join(r.folder, "fail", "missing.py")
     p, _ = r.run(missing, frames=3)
     check(p.returncode == 1 and f"Unable to open file {missing}" in p.stdout, f"missing script: exit {p.returncode}")
