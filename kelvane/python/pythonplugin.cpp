@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <thread>
 
 #include "app/editor.h"
 #include "app/scripthost.h"
 #include "core/actionnames.h"
+#include "core/filestream.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "gui/uiframe.h"
@@ -208,16 +207,20 @@ bool PythonPlugin::runFile(const std::string& p_path) {
   PluginRun run(*this);
   // 2. sys.argv.
   if (!setSysList("argv", pythonArguments())) PyErr_Clear();
-  // 3-4.
-  std::ifstream file(p_path, std::ios::binary);
-  if (!file) {
+  // 3-4. Only a file: a folder would run as an empty program, and a pipe would hold the open
+  //      (and the program) until something writes to it.
+  FileStream file;
+  if (!file.open(p_path.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS)) {
     logError("Unable to open file %s", p_path.c_str());
     return false;
   }
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  const std::string source = buffer.str();
+  std::string source(size_t(file.size()), '\0');
+  const bool whole = file.read(source.data(), file.size()) == file.size();
   file.close();
+  if (!whole) {
+    logError("Unable to open file %s", p_path.c_str());
+    return false;
+  }
   // 5.
   return runSource(source.c_str(), p_path.c_str()) || handleRunError();
 }

@@ -353,9 +353,13 @@ def case_faults(r):
         check(p.returncode == 0 and res == want, f"{name}: exit {p.returncode} {res} {p.stdout[-400:]}")
         check(("a thread it started is still running" in p.stdout) == stays, f"{name}: kept interpreter logged?")
         check(not os.path.exists(os.path.join(r.user, PRODUCT, "crash.txt")), f"{name}: crash report")
-    missing = os.path.join(r.folder, "fail", "missing.py")
-    p, _ = r.run(missing, frames=3)
-    check(p.returncode == 1 and f"Unable to open file {missing}" in p.stdout, f"missing script: exit {p.returncode}")
+    # A script that is no file (missing, a folder, a pipe nothing writes to) is not opened.
+    missing, folder, pipe = (os.path.join(r.folder, "fail", n) for n in ("missing.py", "folder.py", "pipe.py"))
+    os.makedirs(folder)
+    os.mkfifo(pipe)
+    for path in (missing, folder, pipe):
+        p, _ = r.run(path, frames=3)
+        check(p.returncode == 1 and f"Unable to open file {path}" in p.stdout, f"{path}: exit {p.returncode}")
     # Nothing beside the script or in site-packages shadows the standard library.
     r.write("shadow/json.py", "raise SystemExit(9)\n")
     os.makedirs(r.site, exist_ok=True)
