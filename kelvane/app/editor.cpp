@@ -340,16 +340,14 @@ void Editor::update() {
   // The brush shortcuts act once per frame, whether the brush editor is shown or not, on the keys
   // of the frame that has the keyboard; not while typing into a control that takes the keyboard.
   if (BrushEditor* brushEditor = BrushEditor::find()) {
-    SmartReference<Control> focus = getKeyboardFocus();
     UIFrame* frame = UIFrame::findActiveFrame();
     if (!frame) frame = m_mainFrame ? m_mainFrame : UIFrame::getMainFrame();
-    if (frame && !(focus && focus->capturesKeyboard())) brushEditor->processHotkeys(frame->getInput(), guiFrameTime());
+    if (frame && !focusTakesTypedKeys()) brushEditor->processHotkeys(frame->getInput(), guiFrameTime());
   }
   // The gradient editor's X key likewise, while the gradient tool is active.
   if (GradientEditor* gradientEditor = GradientEditor::find()) {
-    SmartReference<Control> focus = getKeyboardFocus();
     UIFrame* frame = m_mainFrame ? m_mainFrame : UIFrame::getMainFrame();
-    if (frame && !(focus && focus->capturesKeyboard())) gradientEditor->processFrameInput(frame->getInput());
+    if (frame && !focusTakesTypedKeys()) gradientEditor->processFrameInput(frame->getInput());
   }
   // 10.
   pendingWorkspaceAction = 0;

@@ -9,6 +9,7 @@
 #include "app/sceneaddcommands.h"
 #include "app/sceneoutlinecontrol.h"
 #include "gui/button.h"
+#include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/lockablecontrol.h"
@@ -187,7 +188,9 @@ void SceneWindow::processKeyboard(const Input& p_input) {
     m_pressAnswered = false;
     return;
   }
-  if (p_input.noModifierDown() && !m_pressAnswered) deleteOnKey();
+  // A Delete or Backspace typed into a text box (the tree's rename box, a field of the object
+  // panel) edits its text and leaves the selection alone.
+  if (p_input.noModifierDown() && !m_pressAnswered && !focusTakesTypedKeys()) deleteOnKey();
 }
 
 void SceneWindow::rememberSelection() {

@@ -337,6 +337,11 @@ void setKeyboardFocus(SmartReference<Control>&& p_control, SmartReference<Contro
 SmartReference<Control> getKeyboardFocus() { return routing().focus; }
 SmartReference<Control> getFocusScope() { return routing().focusScope; }
 
+bool focusTakesTypedKeys() {
+  SmartReference<Control> focus = routing().focus;
+  return focus && (focus->capturesShortcuts() || focus->capturesKeyboard());
+}
+
 void captureMouse(SmartReference<Control>&& p_control) {
   SmartReference<Control> control = std::move(p_control);
   routing().captured[Control::LEFT] = control;

@@ -100,6 +100,10 @@ FrameGUIServices& frameGUIServices();
 void setKeyboardFocus(SmartReference<Control>&& p_control, SmartReference<Control>&& p_scope = nullptr);
 SmartReference<Control> getKeyboardFocus();
 SmartReference<Control> getFocusScope();
+// The keyboard focus takes the keys typed into it: a text box (it captures the shortcuts) or a
+// control that captures the keyboard. Controls that read keys every pass by themselves (delete,
+// invert, brush keys) leave those keys to it.
+bool focusTakesTypedKeys();
 // The left button's capture goes to p_control, which also takes the focus.
 void captureMouse(SmartReference<Control>&& p_control);
 void releaseMouseCaptures();

@@ -42,6 +42,7 @@
 #include "gui/contextmenu.h"
 #include "gui/dragpayloadlibrary.h"
 #include "gui/drawer.h"
+#include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/text.h"
@@ -408,6 +409,8 @@ void MaterialSurfaceEditor::animateSelf() {
 void MaterialSurfaceEditor::processKeyboard(const Input& p_input) {
   constexpr int32_t kKeyP = Input::KEY_A + ('P' - 'A');
   constexpr int32_t kKeyX = Input::KEY_A + ('X' - 'A');
+  // An X or P typed into a text box is text.
+  if (focusTakesTypedKeys()) return;
   if (p_input.key(kKeyX).pressed && isMaskEffect(currentProjectEffect())) {
     Scene* scene = viewportScene();
     SmartReference<VPTool> tool = scene ? scene->toolSlot.currentTool() : SmartReference<VPTool>();

@@ -10,6 +10,7 @@
 #include "gui/checkbox.h"
 #include "gui/colorpicker.h"
 #include "gui/drawer.h"
+#include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "gui/gradientslider.h"
 #include "gui/input.h"
@@ -333,7 +334,10 @@ void GradientEditor::pushStencil() {
 
 // ---- the X key
 
-void GradientEditor::processKeyboard(const Input& p_input) { processFrameInput(p_input); }
+void GradientEditor::processKeyboard(const Input& p_input) {
+  // An X or V typed into a text box is text.
+  if (!focusTakesTypedKeys()) processFrameInput(p_input);
+}
 
 void GradientEditor::processFrameInput(const Input& p_input) {
   const bool x = p_input.key(kKeyX).pressed, v = p_input.key(kGradientKeyV).pressed;

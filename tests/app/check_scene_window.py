@@ -123,6 +123,28 @@ if "Group" in rows and "Inner" in rows and "Lamp" in rows:
 world = matrix([line for line in lines if len(line.split()) == 16])
 RUN.check(close(world, LAMP_WORLD, 1e-5), "the light's world matrix kept: %r != %r" % (world, LAMP_WORLD))
 
+# Backspace and Del typed into the rename box edit its text: the light being renamed stays, and
+# the rename is the only step.
+p = gui_run("rename_keys", BASE, """moverow scene.outline 6
+click
+pass 5
+moverow scene.outline 6
+click
+wait 0.3
+combo Ctrl+A
+type "XLamp 2x"
+key Backspace
+key Home
+key Del
+key Return
+pass
+print pending
+commit
+print outline scene.outline
+""")
+RUN.check(p.get("pending") == ["Rename"] and trees(p) == ["Scene(Render,Main Camera,Sky,Group(Inner),Lamp 2!s)"],
+          "Backspace and Del in the rename box: %r %r" % (p.get("pending"), trees(p)))
+
 # 2. Delete leaves the built-in objects and sub-meshes alone and clears the selection; a group
 # holding the main camera goes, the camera moving to the group's parent; Ctrl+Backspace deletes
 # nothing. Rows: 0 Scene, 1 Render, 2 Sky, 3 M, 4 a, 5 b, 6 Top, 7 Rig, 8 Main Camera.
