@@ -231,8 +231,10 @@ void SdlFrame::setHidden(bool p_hide) {
     return;
   }
   if (p_hide) {
+    const bool focused = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     releaseSwapChain();
     SDL_HideWindow(m_window);
+    if (focused) handFocusBack();
   } else {
     SDL_ShowWindow(m_window);
     if (renders && !nativeOnly) {
@@ -327,6 +329,18 @@ bool SdlFrame::isActive() {
 
 void SdlFrame::setFocus() {
   if (m_window) SDL_SetWindowInputFocus(m_window);
+}
+
+void SdlFrame::handFocusBack() {
+  // The frame in front of the others is the one the user worked in last (the one a menu or a
+  // panel was opened from); it is not raised, so that the stacking stays as it is.
+  const std::vector<UIFrame*>& open = getOpenFrames();
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    auto* frame = static_cast<SdlFrame*>(*it);
+    if (frame == this || frame->isHidden() || frame->nativeOnly || !frame->m_window) continue;
+    frame->setFocus();
+    return;
+  }
 }
 
 // ---- Moving ----

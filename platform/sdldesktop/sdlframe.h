@@ -125,6 +125,10 @@ class SdlFrame : public orvo::UIFrame {
   void updateResize();
   void endResize();
   void dropFiles();
+  // The window that had the keyboard focus was hidden: the focus goes to the shown frame in
+  // front, as a desktop gives it back to the window under a closing pop-up. Without a window
+  // manager nobody else would, and keys would reach no frame until the next click.
+  void handFocusBack();
 
   SdlDesktop* m_desktop;
   SDL_Window* m_window = nullptr;

@@ -2,7 +2,8 @@
 """`kvtool gui run --sdl` under Xvfb (run by the caller), driven by xdotool: the GUI's input on a
 real window, as a user gives it.
 - A press on a menu-bar title, dragged onto a row of the menu that opens and released there,
-  chooses that row and closes the menu.
+  chooses that row and closes the menu; the keyboard focus goes back to the main frame, so that a
+  shortcut typed next (sent to no window in particular) runs.
 - A press on a list box, dragged onto a row of its list and released there, selects that row.
 - Shift+Left in a text box whose caret is at the end grows the selection by one character: sent
   with no delay between the four key events (so that they arrive within one pass), then with
@@ -38,6 +39,9 @@ pass 3
 print log
 print menus
 print capture
+hold
+pass 3
+print log
 print screen lb 40 0
 hold
 pass 3
@@ -168,6 +172,11 @@ def steps(r):
     expect("menu bar, press-drag-release: the chosen row", r.value("log"), ["menu:Open"])
     expect("menu bar, press-drag-release: menus left open", r.value("menus"), [])
     expect("menu bar, press-drag-release: mouse capture", r.value("capture"), "none")
+    # The closing menu hands the keyboard focus back: a shortcut typed now, with no window chosen
+    # for it, reaches the main frame.
+    xdotool("key", "ctrl+s")
+    r.release()
+    expect("Ctrl+S after the menu closed", r.value("log"), ["menu:Save"])
 
     # A press on the list box, dragged onto "Y-Only" of its list, released there.
     box = r.value("screen")
