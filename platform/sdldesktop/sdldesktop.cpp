@@ -46,6 +46,24 @@ uint32_t windowOfEvent(const SDL_Event& p_event) {
   }
 }
 
+// A box or dialog of its own window takes the keyboard focus while it is up; as it closes the
+// frame that had the focus gets it back, as a desktop returns it to the window a dialog was
+// opened from. Without a window manager nobody else would, and keys would reach no frame.
+class FocusReturn {
+ public:
+  FocusReturn() : m_frame(orvo::UIFrame::findActiveFrame()) {}
+  ~FocusReturn() {
+    const std::vector<orvo::UIFrame*>& open = orvo::UIFrame::getOpenFrames();
+    if (m_frame && !m_frame->isHidden() && std::find(open.begin(), open.end(), m_frame) != open.end())
+      m_frame->setFocus();
+  }
+  FocusReturn(const FocusReturn&) = delete;
+  FocusReturn& operator=(const FocusReturn&) = delete;
+
+ private:
+  orvo::UIFrame* m_frame;
+};
+
 }  // namespace
 
 SdlDesktop::SdlDesktop() = default;
@@ -275,6 +293,7 @@ int SdlDesktop::messageBox(int p_buttons, const char* p_text, const char* p_capt
   data.numbuttons = count;
   data.buttons = buttons;
   int answer = -1;
+  const FocusReturn focus;
   int shown = SDL_ShowMessageBox(&data, &answer);
   // A box over the window needs the X server's own fonts, which a desktop without them (a bare
   // X server) lacks; a stand-alone box is drawn by zenity and still asks.
@@ -293,15 +312,18 @@ int SdlDesktop::messageBox(int p_buttons, const char* p_text, const char* p_capt
 
 bool SdlDesktop::showOpenFileDialog(const orvo::FileTypeSet& p_types, bool p_multiple,
                                     std::vector<std::string>& r_paths) {
+  const FocusReturn focus;
   return ZenityDialog::showOpen(p_types, p_multiple, r_paths);
 }
 
 bool SdlDesktop::showSaveFileDialog(const orvo::FileTypeSet& p_types, const char* p_fileName,
                                     const char* p_startFolder, std::string& r_path) {
+  const FocusReturn focus;
   return ZenityDialog::showSave(p_types, p_fileName, p_startFolder, r_path);
 }
 
 bool SdlDesktop::showFolderDialog(const char* p_title, const char* p_startFolder, std::string& r_folder) {
+  const FocusReturn focus;
   return ZenityDialog::showFolder(p_title, p_startFolder, r_folder);
 }
 

@@ -4,8 +4,9 @@
   Ctrl+S writes the scene once ("writing scene file" with KV_LOG=debug), F11 renders once;
 - the title is "m.qxscene* | Pellivar Kelvane VERSION" (the version as --version prints it)
   while the scene differs from its file and loses the "*" when it is saved;
-- closing the window after an undo away from the saved state asks "Quit"; Yes saves the undone
-  state and the program leaves with 0;
+- Ctrl+Q after an undo away from the saved state asks "Quit"; Escape cancels, and the keys reach
+  the window again without it being chosen for them (the box gave the focus back);
+- closing the window then asks "Quit" again; Yes saves the state and the program leaves with 0;
 - killed with SIGKILL after an autosave, the next start offers it ("Crash Detected...", Return
   takes it); the recovered scene is m.qxscene with unsaved changes, and Ctrl+S writes
   m.qxscene while nothing in the autosave folder changes.
@@ -35,6 +36,16 @@ def wait_title(window, title, timeout=30):
         if title_of(window) == title:
             return True
         time.sleep(0.1)
+    return False
+
+
+def wait_gone(title, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+        if f'"{title}"' not in tree:
+            return True
+        time.sleep(0.2)
     return False
 
 
@@ -118,14 +129,22 @@ class Session:
         self.expect(program.wait_for("^writing image ", timeout=240), "F11 wrote no image")
         time.sleep(3)
         self.expect(count(program, "image render time:") == 1, f"F11 rendered {count(program, 'image render time:')} times")
-        # Undo away from the saved state, then close: Quit asks, and Yes saves the undone state.
+        # Undo away from the saved state. Ctrl+Q asks "Quit"; Escape cancels it, and the window has
+        # the keys again: a Ctrl+K sent to no window in particular adds a camera.
         self.key(window, "ctrl+z")
         self.expect(wait_title(window, self.title(True)), f"after the undo the title is {title_of(window)!r}")
+        self.key(window, "ctrl+q", settle=0.0)
+        if self.answer_box("Quit", "Escape"):
+            self.expect(wait_gone("Quit"), "Escape left the \"Quit\" box open")
+            time.sleep(1)
+            subprocess.run(["xdotool", "key", "ctrl+k"], check=True, timeout=30)
+            time.sleep(1)
+        # Close: Quit asks again, and Yes saves the undone state with that camera.
         close_window(window)
         self.answer_box("Quit", "Return")
         code = program.finish(timeout=120)
         self.expect(code == 0, f"Quit: exit code {code}")
-        self.expect(cameras(self.kvtool, self.scene) == 2, f"Yes saved {cameras(self.kvtool, self.scene)} cameras, not 2")
+        self.expect(cameras(self.kvtool, self.scene) == 3, f"Yes saved {cameras(self.kvtool, self.scene)} cameras, not 3")
 
     def recovery(self):
         self.prefs(0.01)
@@ -153,7 +172,7 @@ class Session:
         self.expect(code == 0, f"the recovered run: exit code {code}")
         writes = [line for line in program.lines if line.startswith("writing scene file ")]
         self.expect(writes == [f"writing scene file {self.scene}..."], f"the recovered scene's save: {writes}")
-        self.expect(cameras(self.kvtool, self.scene) == 3, f"m.qxscene holds {cameras(self.kvtool, self.scene)} cameras, not 3")
+        self.expect(cameras(self.kvtool, self.scene) == 4, f"m.qxscene holds {cameras(self.kvtool, self.scene)} cameras, not 4")
         after = {name: os.stat(os.path.join(self.auto, name)).st_mtime_ns for name in os.listdir(self.auto)}
         self.expect(after == before, f"the autosave folder changed: {before} -> {after}")
 
