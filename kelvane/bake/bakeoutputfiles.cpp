@@ -184,7 +184,10 @@ std::string outputPathForSet(const BakerSceneObject& p_baker, const std::string&
                              const std::string& p_suffix) {
   std::string base = p_baker.outputPath;
   toForwardSlashes(base);
-  if (!p_setName.empty()) base = bakeStripExtension(base) + "_" + p_setName + bakeFileExtension(base);
+  // The set is named after a material, which comes from whatever model was read: its name is
+  // only a part of the file name and may not lead into another folder.
+  if (!p_setName.empty())
+    base = bakeStripExtension(base) + "_" + sanitizeFileName(p_setName.c_str()) + bakeFileExtension(base);
   return makeMapFileName(base, p_suffix);
 }
 

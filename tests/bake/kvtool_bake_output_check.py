@@ -63,6 +63,10 @@ NAMES = [
     (["D:/out/car.psd", "", "--texset", "Body"], "D:/out/car_Body.psd"),
     (["out/car.png", "ao"], RUN.tmp + "/out/car_ao.png"),
     (["out/my.project/bake", "normal"], RUN.tmp + "/out/my.project/bake_normal"),
+    # A set is named after a material of some model: its name stays within the file name.
+    (["D:/out/car.tga", "normal", "--texset", "../../etc/Body"], "D:/out/car_.._.._etc_Body_normal.tga"),
+    (["D:/out/car.tga", "ao", "--texset", "Paint\\Trim:2"], "D:/out/car_Paint_Trim_2_ao.tga"),
+    (["D:/out/car.psd", "", "--texset", "v1.2"], "D:/out/car_v1.2.psd"),
 ]
 for args, name in NAMES:
     out, _ = kv(["names"] + args)
