@@ -290,6 +290,10 @@ void BakerSceneObject::writeMapFiles(BakerPass* p_pass, std::vector<cpr::Texture
   cpr::Render::setOutput(nullptr);
 }
 
+// The layered document holds every map of the bake. A cancelled run has the layers of its
+// finished passes only, so it writes none: the document of the last finished bake is kept whole
+// (the maps of a run without the layered document are files of their own and are written pass
+// by pass).
 void BakerSceneObject::writeDocument(const std::string& p_path, int32_t p_width, int32_t p_height) {
   if (psdLayers.empty()) return;
   if (!writeLayeredPsdFile(psdLayers, p_path))
@@ -412,7 +416,7 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
       cancelled = runBake(executor(), setRequest, list.data(), uint32_t(list.size()), setGroups.data(),
                           uint32_t(setGroups.size()), runFailed);
       failed = failed || runFailed;
-      writeDocument(bakeStripExtension(path) + ".psd", setRequest.width, setRequest.height);
+      if (!cancelled) writeDocument(bakeStripExtension(path) + ".psd", setRequest.width, setRequest.height);
     }
   } else {
     activeTextureSet = -1;
@@ -422,7 +426,7 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
     };
     cancelled = runBake(executor(), request, list.data(), uint32_t(list.size()), groups.data(),
                         uint32_t(groups.size()), failed);
-    writeDocument(bakeStripExtension(path) + ".psd", request.width, request.height);
+    if (!cancelled) writeDocument(bakeStripExtension(path) + ".psd", request.width, request.height);
   }
   psdLayers.clear();
   // 9.

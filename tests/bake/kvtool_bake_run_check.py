@@ -264,6 +264,14 @@ def check_formats():
     if os.path.exists(path("layers.psd")):
         names = [layer.name for layer in PSDImage.open(path("layers.psd"))]
         check(sorted(names) == ["Normals", "Normals (Object)"], "PSD layers %s" % names)
+        # Cancelled in its second pass (64 tiles a pass): the document of the last finished bake
+        # stays as it was, not one of the first pass's layers only.
+        before = open(path("layers.psd"), "rb").read()
+        out, _, _ = kv(["pair", path("high_small.obj"), path("low.obj"), "--size", "64x32", "--maps", "nrmtan,height",
+                        "--set", "bakeoff=0.1", "-o", path("layers.psd"), "--set", "opsd=1", "--trace-limit", "16",
+                        "--cancel-after", "70"], expect=1)
+        check("bake=0 files=0" in out, "cancelled layered bake: " + out[-300:])
+        check(open(path("layers.psd"), "rb").read() == before, "a cancelled bake rewrote the layered PSD")
 
 
 # ---- 6. hostile input ----
