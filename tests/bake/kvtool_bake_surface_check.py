@@ -187,6 +187,25 @@ def check_position():
         r2 = 1 - float(residual[0]) / float(((values - values.mean()) ** 2).sum())
         # Red follows x (u), blue follows z, which runs against v on this plane.
         check(r2 > 0.9999 and abs(abs(fit[0]) - 1) < 0.02, "position channel %d: R^2 %.6f slope %.4f" % (channel, r2, fit[0]))
+    # Supersampled at sides that are no multiple of the tiles per side (2^level tiles here): a
+    # texel within one tile is the mean of its own samples, as it is at one sample since the map
+    # is linear; one that two tiles share is within a texel of it.
+    for size, level in (("3x5", 1), ("5x3", 2)):
+        width = int(size.split("x")[0])
+        flat = "pos_%s_0.png" % size
+        pair("low.obj", "low.obj", flat, size, "pos", "ofmt=1", "bakeoff=0.1", "bakoffmn=-0.1", "posnrm=0")
+        pair("low.obj", "low.obj", "pos_%s_%d.png" % (size, level), size, "pos", "ofmt=1", "bakeoff=0.1",
+             "bakoffmn=-0.1", "posnrm=0", "osamp=%d" % level)
+        one, many = read("pos_%s_0_position.png" % size), read("pos_%s_%d_position.png" % (size, level))
+        if one is None or many is None:
+            continue
+        tiles = 2 ** level
+        for x in range(width):
+            shared = any(x < t * width / tiles < x + 1 for t in range(1, tiles))
+            error = float(np.abs(many[:, x, 0] - one[:, x, 0]).max())
+            check(error < (1.0 / width if shared else 1.0 / 1024),
+                  "position %s at %d samples: column %d (%s) is %.4f off" %
+                  (size, tiles * tiles, x, "shared" if shared else "own", error))
 
 
 # ---- 3. IDs ----

@@ -18,8 +18,12 @@ END_PARAMS
   int side = SAMPLE_COUNT >= 64 ? 8 : (SAMPLE_COUNT >= 16 ? 4 : (SAMPLE_COUNT >= 4 ? 2 : 1));
   uint w, h, mips;
   imageSize2D(tInput, w, h, mips);
-  // The tile texel block under this fragment.
-  int2 base = int2(floor(inTexCoord * float2(float(w), float(h)) / float(side))) * side;
+  // The tile texel block centred on this fragment. When the output's side is a multiple of the
+  // tiles per side the blocks are the tile's own grid of side x side texels; otherwise a tile
+  // starts inside an output texel and a grid counted from the tile's edge would take every block
+  // of the tile half a texel off. Samples of a texel that the tile shares with its neighbour and
+  // that lie in the neighbour repeat the tile's edge.
+  int2 base = int2(floor(inTexCoord * float2(float(w), float(h)) - float(side) * 0.5 + 0.5));
   float4 sum = float4(0.0, 0.0, 0.0, 0.0);
   float covered = 0.0;
   for (int y = 0; y < side; ++y)
