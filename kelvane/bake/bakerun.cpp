@@ -65,9 +65,19 @@ uint64_t triangleCount(const std::vector<SmartReference<SubMeshSceneObject>>& p_
 }
 
 // The group's custom cage must have its destination's triangles; otherwise it is dropped (the
-// group bakes with the offset surface).
+// group bakes with the offset surface). It is drawn at its own texture coordinates to put a cage
+// point on every texel, so a cage without them is dropped as well: its triangles would cover no
+// texel and the rays would start wherever the storage's cage buffer last pointed.
 void checkCage(BakeGroupInput& r_group) {
   if (r_group.cageMeshes.empty()) return;
+  for (const SmartReference<MeshSceneObject>& cage : r_group.cageMeshes) {
+    if (!cage || !cage->mesh || cage->mesh->numVertices() == 0 ||
+        (cage->mesh->attribute(MESH_ATTR_TEXCOORD0) && cage->mesh->components(MESH_ATTR_TEXCOORD0) >= 2))
+      continue;
+    logWarning("cage %s has no texture coordinates; the cage is ignored", cage->name.c_str());
+    r_group.cageMeshes.clear();
+    return;
+  }
   uint64_t cageTriangles = 0;
   for (const SmartReference<MeshSceneObject>& cage : r_group.cageMeshes)
     for (const SmartReference<SceneObject>& child : cage ? cage->getChildren() : std::vector<SmartReference<SceneObject>>())

@@ -311,6 +311,21 @@ def check_hostile():
     for m in ("normal", "normalobj"):
         pixels, _ = read(path("broken_%s.tga" % m))
         check(pixels is not None and np.isfinite(pixels).all(), "broken: %s holds NaN" % m)
+    # A cage of the destination's triangles but without texture coordinates cannot be laid on the
+    # texels: it is dropped, and the maps are those of the offset surface (the 16-bit PNGs above).
+    lines = open(write_grid_obj("cagenouv.obj", sphere_grid(1.05, 24, 12), 24, 12)).read().splitlines()
+    lines = [l for l in lines if not l.startswith("vt ")]
+    lines = [" ".join(["f"] + ["%s//%s" % tuple(c.split("/")[0::2]) for c in l.split()[1:]]) if l.startswith("f ")
+             else l for l in lines]
+    with open(path("cagenouv.obj"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    out, err, _ = kv(["pair", path("high_small.obj"), path("low.obj"), "--cage", path("cagenouv.obj"), "-o",
+                      path("nouv.png"), "--size", "64x32", "--maps", "nrmtan,nrmobj", "--set", "bakeoff=0.1",
+                      "--set", "ofmt=1"])
+    check("cage CageMesh has no texture coordinates; the cage is ignored" in err, "cage without UVs: " + err[-400:])
+    for m in ("normal", "normalobj"):
+        check(open(path("nouv_%s.png" % m), "rb").read() == open(path("f16_%s.png" % m), "rb").read(),
+              "cage without UVs: %s is not the offset surface's" % m)
     left = glob.glob(os.path.join(RUN.tmp, ".*.tmp-*")) + glob.glob(os.path.join(RUN.tmp, "*", ".*.tmp-*"))
     check(not left, "temporary files left: %s" % left)
 
