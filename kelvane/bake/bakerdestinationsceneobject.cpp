@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "bake/bakerpaintwindow.h"
@@ -207,9 +208,18 @@ SmartReference<TextureResource> BakerDestinationSceneObject::getSkewTexture(uint
 }
 
 void BakerDestinationSceneObject::effectiveOffsets(float& r_min, float& r_max) {
-  r_min = minOffset;
-  r_max = maxOffset;
-  if (minOffset >= 0.0f && maxOffset >= 0.0f) return;
+  // A non-finite offset would put every ray's origin at infinity or NaN, so that nothing is hit
+  // and the maps come out empty: it is taken as unset (found from the destination's size).
+  float minimum = minOffset, maximum = maxOffset;
+  for (float* offset : {&minimum, &maximum}) {
+    if (std::isfinite(*offset)) continue;
+    logWarning("baker setting %s of %s is not a finite number; the offset is found from its size",
+               offset == &minimum ? "bakoffmn" : "bakeoff", name.c_str());
+    *offset = kUnsetOffset;
+  }
+  r_min = minimum;
+  r_max = maximum;
+  if (minimum >= 0.0f && maximum >= 0.0f) return;
   Bounds box;
   box.minimum = {FLT_MAX, FLT_MAX, FLT_MAX};
   box.maximum = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -228,8 +238,8 @@ void BakerDestinationSceneObject::effectiveOffsets(float& r_min, float& r_max) {
   float l = 1.0f;
   while (h < l) l *= 0.5f;
   while (h > l) l *= 2.0f;
-  r_min = std::max(minOffset, 0.0f);
-  r_max = maxOffset < 0.0f ? l / 32.0f : maxOffset;
+  r_min = std::max(minimum, 0.0f);
+  r_max = maximum < 0.0f ? l / 32.0f : maximum;
 }
 
 SmartReference<SceneObject> BakerDestinationSceneObject::findCage() const {

@@ -82,8 +82,10 @@ class BakerDestinationSceneObject : public SceneObject {
   void requestToolFromOpenFlags();
 
   bool excludeWhenIgnoringGroups = false;
-  float minOffset = -1000000.0f;
-  float maxOffset = -1000000.0f;
+  // A negative offset is unset: the bake finds it from the destination's size.
+  static constexpr float kUnsetOffset = -1000000.0f;
+  float minOffset = kUnsetOffset;
+  float maxOffset = kUnsetOffset;
   float paintCursor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   int32_t autoBakeMode = 1;  // 0 none, 1 quick, 2 full
   float cageOpacity = 0.5f;

@@ -326,6 +326,18 @@ def check_hostile():
     for m in ("normal", "normalobj"):
         check(open(path("nouv_%s.png" % m), "rb").read() == open(path("f16_%s.png" % m), "rb").read(),
               "cage without UVs: %s is not the offset surface's" % m)
+    # Non-finite cage offsets are taken as unset (found from the destination's size), not as rays
+    # from infinity that hit nothing.
+    maps = {}
+    for name, sets in (("autooff", []), ("nanoff", ["--set", "bakeoff=nan", "--set", "bakoffmn=inf"])):
+        _, err, _ = kv(["pair", path("high_small.obj"), path("low.obj"), "-o", path(name + ".png"), "--size", "32x16",
+                        "--maps", "nrmobj", "--set", "ofmt=1"] + sets)
+        maps[name], _ = read(path(name + "_normalobj.png"))
+    check("baker setting bakeoff of Low is not a finite number; the offset is found from its size" in err,
+          "non-finite offset: " + err[-400:])
+    if maps["autooff"] is not None and maps["nanoff"] is not None:
+        check(np.ptp(maps["autooff"][..., 0]) > 0.2, "the offset found from the size hits nothing")
+        check(np.array_equal(maps["autooff"], maps["nanoff"]), "non-finite offsets: not the maps of unset ones")
     left = glob.glob(os.path.join(RUN.tmp, ".*.tmp-*")) + glob.glob(os.path.join(RUN.tmp, "*", ".*.tmp-*"))
     check(not left, "temporary files left: %s" % left)
 
