@@ -19,6 +19,8 @@ void LayerBlendStage::bind() const {
   cpr::Render::setVec4Array("uLayerBackingColor", backingColor, 1);
   cpr::Render::setFloat("uLayerBlendOpacity", opacity);
   cpr::Render::setFloat("uLayerClipMasking", clipMasking ? 1.0f : 0.0f);
+  const float base[4] = {sourceBase[0], sourceBase[1], sourceBase[2], sourcePremultiplied ? 1.0f : 0.0f};
+  cpr::Render::setVec4Array("uLayerSourceBase", base, 1);
 }
 
 void LayerBlendStage::setBacking(const BufferPool::Buffer* p_buffer, int32_t p_mode) {

@@ -18,7 +18,7 @@ class LayerBlendStage : public ShaderStage {
  public:
   bool isActive() const override { return blendMode != 4; }
   // tLayerMask, tMaskLUT and tLayerBacking where set, then uLayerMaskValue,
-  // uLayerBackingColor, uLayerBlendOpacity and uLayerClipMasking.
+  // uLayerBackingColor, uLayerBlendOpacity, uLayerClipMasking and uLayerSourceBase.
   void bind() const override;
 
   void setBacking(const BufferPool::Buffer* p_buffer, int32_t p_mode);
@@ -47,6 +47,11 @@ class LayerBlendStage : public ShaderStage {
   const cpr::Texture* maskTexture = nullptr;
   const cpr::Texture* maskLUT = nullptr;
   float maskValue = 1.0f;
+  // Set when the layer value was itself composited over sourceBase (a colour with alpha 0, as a
+  // group's children are), so that its colour carries its coverage and is divided by its alpha
+  // before the blend; off, the value is taken as it is.
+  bool sourcePremultiplied = false;
+  float sourceBase[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace orvo

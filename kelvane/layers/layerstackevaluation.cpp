@@ -1,5 +1,7 @@
 #include "layers/layerstackevaluation.h"
 
+#include <algorithm>
+
 #include "core/profiler.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
@@ -337,6 +339,16 @@ LayerBuffer compositeLayer(LayerRenderer& r_renderer, LayerBuffer p_backing, Lay
       const LayerCoverage coverage = r_layer.getSparseCoverage();
       P.blendStage = S;
       if (passThrough) P.blendStage.blendMode = 13;
+      // The children of a group without content were composited over no backing, so R's colour
+      // holds its coverage; blending it by its alpha as well would darken (or, on Normal,
+      // flatten) every texel the group does not fully cover.
+      if (!r_layer.contentEffect && !passThrough) {
+        P.blendStage.sourcePremultiplied = true;
+        if (p_channel == 1) {
+          const float flat[4] = {0.5f, 0.5f, 1.0f, 0.0f};
+          std::copy(flat, flat + 4, P.blendStage.sourceBase);
+        }
+      }
       P.compute = LayerRenderSwitches::get(6) && !LayerRenderSwitches::get(13) && canLoadStore(format);
       P.rasterInPlace = LayerRenderSwitches::get(13) && canLoadStore(format);
       // Group composites draw the whole target: the mask coverage of the stand-in sparse

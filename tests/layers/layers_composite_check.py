@@ -1,6 +1,6 @@
 """kvtool layers composite end to end on the software Vulkan driver: a two-layer stack against a
 per-texel reference in sRGB-encoded space, the stack rules (hidden, transparent and channel-off
-layers in Albedo and Normal, pass-through groups, mask bases), the update table (merged flags and reasons, quiet
+layers in Albedo and Normal, pass-through and Standard groups, mask bases), the update table (merged flags and reasons, quiet
 frames, hashing off), bump detail normals from an input map, the composite trace with hostile
 layer names, a missing output folder, and byte-identical reruns."""
 import os
@@ -130,6 +130,23 @@ PAIR = ["layers P layer X {p}", "layers P effect X FILL", "layers P color X 2 0.
 flat, _ = composite("flat", BASE + [l.format(p="Root") for l in PAIR])
 group, _ = composite("group", BASE + ["layers P layer G", "layers P set G blend 2 Pass-Thru"] + [l.format(p="G") for l in PAIR])
 near(png(group, 2), png(flat, 2), 1, "Pass-Thru group equals the flattened pair")
+# A Standard group is its children composited on their own, then blended by its opacity: a group
+# at 0.5 holding X at 0.5 (alone, or through a nested group at full opacity) lays X over the fill
+# at 0.25; its own colour is X's, not X darkened by its coverage.
+x = np.array([0.2, 0.6, 0.4])
+SOLO = ["layers P layer X {p}", "layers P effect X FILL", "layers P color X 2 0.2 0.6 0.4 1", "layers P set X opacity 2 0.5"]
+for name, groups in [("group-standard", ["layers P layer G", "layers P set G opacity 2 0.5"]),
+                     ("group-nested", ["layers P layer G", "layers P set G opacity 2 0.5", "layers P layer H G"])]:
+    out, _ = composite(name, BASE + groups + [l.format(p=groups[-1].split()[3]) for l in SOLO])
+    near(png(out, 2) / 255.0, np.broadcast_to(fill + 0.25 * (x - fill), (32, 32, 3)), 1.0 / 255 + 1e-6,
+         f"{name}: X over the fill at 0.25")
+# The same through textures: a checkered layer at 0.5 inside a Standard group at full opacity
+# equals the layer alone.
+CHECKER = ["layers P effect E CXRD", 'layers P param E "tile count" 4', "layers P param E A:2 0.9 0.2 0.1 1",
+           "layers P param E B:2 0.1 0.3 0.9 1", "layers P set E opacity 2 0.5"]
+alone_e, _ = composite("checker-alone", BASE + ["layers P layer E"] + CHECKER)
+grouped_e, _ = composite("checker-grouped", BASE + ["layers P layer G", "layers P layer E G"] + CHECKER)
+near(png(grouped_e, 2), png(alone_e, 2), 1, "a Standard group of one checkered layer equals the layer")
 
 # ---- 3. The update table.
 _, done = composite("merge", BASE, "--request", "0x4:A", "--request", "0x20:B", "--frames", "2")

@@ -10,10 +10,15 @@
 // nothing below is read); 5 Multiply; 6 Overlay; 7 Screen; 8 Lighten; 9 Darken; 10 Color Dodge;
 // 11 Color Burn; 12 Linear Burn; 13 Fade Replace (Standard over uLayerBackingColor);
 // 14 Pass-Thru (Standard). Fixed-point targets clamp to 0..1.
+//
+// A group's own composite was built over the colour of no backing (xyz of uLayerSourceBase),
+// so its colour holds its coverage: with uLayerSourceBase.w set, the layer value is brought
+// back to its own colour first, (Cs - base (1 - as)) / as, before it is weighted by its alpha.
 uniform float uLayerBlendOpacity;
 uniform float uLayerMaskValue;
 uniform float uLayerClipMasking;
 uniform float4 uLayerBackingColor;
+uniform float4 uLayerSourceBase;
 uniform int uOutputIsFloat;
 uniform float2 uOutputSize;
 
@@ -186,6 +191,7 @@ float4 layerComposite(float4 p_source, int2 p_texel)
   cb.xyz = layerLinearToSrgb(cb.xyz);
 #endif
 #endif
+  if (uLayerSourceBase.w > 0.5 && cs.w > 0.0) cs.xyz = (cs.xyz - uLayerSourceBase.xyz * (1.0 - cs.w)) / cs.w;
   float w = uLayerBlendOpacity * layerMask(p_texel) * cs.w;
   if (uLayerClipMasking > 0.5) w *= cb.w;
   result.xyz = cb.xyz + w * (layerBlendFunction(cb.xyz, cs.xyz) - cb.xyz);
