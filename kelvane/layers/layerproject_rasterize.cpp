@@ -1,4 +1,5 @@
 // Rasterizing a layer: what it renders becomes the content of a new paint effect.
+#include <algorithm>
 #include <utility>
 
 #include "core/actionnames.h"
@@ -7,11 +8,44 @@
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
+#include "layers/layerrenderpass.h"
 #include "layers/layerstackevaluation.h"
 #include "layers/effectfactory.h"
 #include "layers/paintlayercontent.h"
 
 namespace orvo {
+
+namespace {
+
+// A layer composited over no backing is blended over the channel's empty colour (transparent
+// black; the flat normal on Normal), so its colour carries its coverage. Paint content keeps
+// colour and alpha apart and is blended by its alpha again: the colour is divided back out
+// (a Replace pass that undoes the coverage; on the CPU for a constant).
+SmartReference<BufferPool::Buffer> straightenComposite(LayerRenderer& r_renderer, SmartReference<BufferPool::Buffer> p_result,
+                                                       int p_channel) {
+  const float flat[4] = {0.5f, 0.5f, 1.0f, 0.0f};
+  const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const float* base = p_channel == 1 ? flat : zero;
+  if (!p_result->hasGpuTexture()) {
+    float* color = p_result->constantColor;
+    if (color[3] > 0.0f)
+      for (int i = 0; i < 3; ++i) color[i] = (color[i] - base[i] * (1.0f - color[3])) / color[3];
+    return p_result;
+  }
+  SmartReference<BufferPool::Buffer> target = r_renderer.acquireBuffer(p_result->description);
+  if (!target) return p_result;
+  LayerRenderPass pass(p_channel, p_result->description.format, target->description.format);
+  pass.blendStage.sourcePremultiplied = true;
+  std::copy(base, base + 4, pass.blendStage.sourceBase);
+  if (!r_renderer.compositeTexture(*target, p_result->gpuTexture(), pass, nullptr)) {
+    r_renderer.recycleBuffer(target);
+    return p_result;
+  }
+  r_renderer.recycleBuffer(p_result);
+  return target;
+}
+
+}  // namespace
 
 SmartReference<Layer> LayerProject::rasterizeLayer(Layer* p_layer, bool p_withChildren) {
   if (!p_layer) return nullptr;
@@ -61,6 +95,11 @@ SmartReference<Layer> LayerProject::rasterizeLayer(Layer* p_layer, bool p_withCh
       layer->opacityMultiplier = multiplier;
       layer->visible = visible;
       if (!result) continue;  // the channel stays empty
+      // A layer's own content with children over it is drawn as it is, not over the empty colour.
+      bool childOverContent = false;
+      for (const SmartReference<Layer>& child : layer->children)
+        if (layer->contentEffect && child->visible && child->affectsChannel(c, true)) childOverContent = true;
+      if (!childOverContent) result = straightenComposite(renderer, result, c);
       if (!result->hasGpuTexture()) result->allocate(width, height);
       if (result->texture) paint->setChannelFromBuffer(c, result.get());
       renderer.recycleBuffer(result);

@@ -157,6 +157,26 @@ for name, extra in (("look-before", []), ("look-after", ["project P select C,B",
     pictures.append(np.asarray(Image.open(path).convert("RGB"), dtype=int) if os.path.exists(path) else None)
 check(pictures[0] is not None and pictures[1] is not None and np.abs(pictures[0] - pictures[1]).max() <= 1 and
       tuple(pictures[0][3, 3]) == (0, 127, 127), "merged composite differs")
+# The same with layers that do not cover what lies below: a checkered layer (a texture) and a
+# fill, each at 0.5, merged over an opaque fill; their merged content keeps its colour apart from
+# its coverage.
+HALF = layers("A") + ["layers P color A 2 0.8 0.4 0.2 1", "layers P layer B", "layers P effect B CXRD",
+                      'layers P param B "tile count" 4', "layers P param B A:2 0.9 0.2 0.1 1",
+                      "layers P param B B:2 0.1 0.3 0.9 1", "layers P set B opacity 2 0.5", "layers P layer C",
+                      "layers P effect C FILL", "layers P color C 2 0 0 1 1", "layers P set C opacity 2 0.5"]
+pictures = []
+for name, extra in (("half-before", []), ("half-after", ["project P select C,B", "project P action merge"])):
+    out = os.path.join(run.tmp, name)
+    os.makedirs(out, exist_ok=True)
+    script = run.write(name + ".kvs", "\n".join(HALF + extra) + "\n")
+    done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out], capture_output=True, text=True,
+                          timeout=300, env=ENV)
+    check(done.returncode == 0, f"{name}: {done.stderr[-400:]}")
+    path = os.path.join(out, "channel_2.png")
+    pictures.append(np.asarray(Image.open(path).convert("RGB"), dtype=int) if os.path.exists(path) else None)
+check(pictures[0] is not None and pictures[1] is not None and np.abs(pictures[0] - pictures[1]).max() <= 1,
+      "merging half-covering layers changes the composite" +
+      (f" by {np.abs(pictures[0] - pictures[1]).max()}" if pictures[1] is not None else ""))
 
 # A single layer rendered alone: A (red) under B (green), A's preview is red; the composite of
 # the Albedo channel in mask view is the composited picture (green on top).

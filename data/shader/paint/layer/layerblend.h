@@ -13,7 +13,8 @@
 //
 // A group's own composite was built over the colour of no backing (xyz of uLayerSourceBase),
 // so its colour holds its coverage: with uLayerSourceBase.w set, the layer value is brought
-// back to its own colour first, (Cs - base (1 - as)) / as, before it is weighted by its alpha.
+// back to its own colour first, (Cs - base (1 - as)) / as, before it is weighted by its alpha
+// (under Replace it is only brought back, which turns such a composite into a layer's content).
 uniform float uLayerBlendOpacity;
 uniform float uLayerMaskValue;
 uniform float uLayerClipMasking;
@@ -181,7 +182,16 @@ float4 layerComposite(float4 p_source, int2 p_texel)
 {
   float4 result;
 #if LAYER_BLEND == 4
-  result = float4(p_source.xyz, p_source.w * uLayerBlendOpacity);
+  float4 cs = p_source;
+  if (uLayerSourceBase.w > 0.5 && cs.w > 0.0) {
+    // Undone where the coverage was mixed in: in encoded values on colour channels.
+#if defined(LAYER_OUTPUT_PERCEPTUAL) && defined(LAYER_INPUT_LINEAR)
+    cs.xyz = layerSrgbToLinear((layerLinearToSrgb(cs.xyz) - uLayerSourceBase.xyz * (1.0 - cs.w)) / cs.w);
+#else
+    cs.xyz = (cs.xyz - uLayerSourceBase.xyz * (1.0 - cs.w)) / cs.w;
+#endif
+  }
+  result = float4(cs.xyz, cs.w * uLayerBlendOpacity);
 #else
   float4 cs = p_source;
   float4 cb = layerBacking(p_texel);
