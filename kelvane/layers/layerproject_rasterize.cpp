@@ -21,8 +21,8 @@ namespace {
 // black; the flat normal on Normal), so its colour carries its coverage. Paint content keeps
 // colour and alpha apart and is blended by its alpha again: the colour is divided back out
 // (a Replace pass that undoes the coverage; on the CPU for a constant).
-SmartReference<BufferPool::Buffer> straightenComposite(LayerRenderer& r_renderer, SmartReference<BufferPool::Buffer> p_result,
-                                                       int p_channel) {
+SmartReference<BufferPool::Buffer> straightenComposite(LayerRenderer& r_renderer,
+                                                       SmartReference<BufferPool::Buffer> p_result, int p_channel) {
   const float flat[4] = {0.5f, 0.5f, 1.0f, 0.0f};
   const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   const float* base = p_channel == 1 ? flat : zero;
