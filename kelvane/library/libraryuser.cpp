@@ -56,6 +56,14 @@ std::string movedContentName(int32_t p_kind, const std::string& p_file, const st
   return p_file;
 }
 
+// The path with every run of "/" made one.
+std::string withSingleSlashes(const std::string& p_path) {
+  std::string path;
+  for (char c : p_path)
+    if (c != '/' || path.empty() || path.back() != '/') path += c;
+  return path;
+}
+
 }  // namespace
 
 std::string collapseWhitespace(const std::string& p_text, const std::string& p_set, const std::string& p_replacement) {
@@ -268,9 +276,21 @@ Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newNam
   const std::string newFolder = "%ORVOUSERLIBRARY%/" + destination + "/" + p_newName + "/";
   const std::string oldFolder = nodeFolder(p_entry);
   if (!isInsideRoots(newFolder) || !isInsideRoots(oldFolder)) return nullptr;
-  const std::string newExpanded = expandedLibraryPath(newFolder);
-  const std::string oldExpanded = expandedLibraryPath(oldFolder) + "/";
-  if (folderExists(newExpanded.c_str()) || !createDirectories(newExpanded.c_str())) return nullptr;
+  const std::string newExpanded = withSingleSlashes(expandedLibraryPath(newFolder));
+  const std::string oldExpanded = withSingleSlashes(expandedLibraryPath(oldFolder) + "/");
+  if (newExpanded.compare(0, oldExpanded.size(), oldExpanded) == 0) {
+    logError("asset %s cannot be moved into its own folder", oldFolder.c_str());
+    return nullptr;
+  }
+  const std::string newParent = pathFolder(newExpanded.substr(0, newExpanded.size() - 1).c_str());
+  if (folderExists(newExpanded.c_str()) || !createDirectories(newParent.c_str())) return nullptr;
+
+  // The new folder is built under a hidden name and renamed into place once it is complete, and
+  // the old one is renamed out of sight before it is deleted: a move cut short at any point
+  // leaves the asset complete in one place (or, at worst, in both), never half-copied.
+  const std::string building = newParent + "." + p_newName + ".moving/";
+  deleteTree(building.c_str());
+  if (!createDirectories((building + "contents/").c_str())) return nullptr;
 
   // Copy everything first (sub-folders included) and delete the old folder only when every copy
   // arrived.
@@ -282,42 +302,49 @@ Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newNam
     const std::string name = pathFileName(entry.c_str());
     if (name == "contents" || name == "contents/") continue;
     if (folderExists(entry.c_str())) {
-      std::filesystem::copy(entry, newExpanded + name,
+      std::filesystem::copy(entry, building + name,
                             std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
       if (error) copied = false;
-    } else if (!copyFile(entry.c_str(), (newExpanded + name).c_str())) {
+    } else if (!copyFile(entry.c_str(), (building + name).c_str())) {
       copied = false;
     }
   }
-  createDirectories((newExpanded + "contents/").c_str());
   entries.clear();
   listFolder((oldExpanded + "contents").c_str(), {}, entries);
   const std::string oldStem = p_entry->name;
   for (const std::string& entry : entries) {
     const std::string name = pathFileName(entry.c_str());
     if (folderExists(entry.c_str())) {
-      std::filesystem::copy(entry, newExpanded + "contents/" + name,
+      std::filesystem::copy(entry, building + "contents/" + name,
                             std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
       if (error) copied = false;
       continue;
     }
     // Only the asset's own files (named by its old name) take the new name.
     std::string target = pathStripExtension(name.c_str()) == oldStem ? movedContentName(p_entry->kind, name, p_newName) : name;
-    if (!copyFile(entry.c_str(), (newExpanded + "contents/" + target).c_str())) copied = false;
+    if (!copyFile(entry.c_str(), (building + "contents/" + target).c_str())) copied = false;
+  }
+  SmartReference<Node> moved(new Node(*p_entry));
+  moved->name = p_newName;
+  if (copied) copied = writeInfo(moved.get(), building + "info.json");
+  if (copied) {
+    std::filesystem::rename(building.substr(0, building.size() - 1), newExpanded.substr(0, newExpanded.size() - 1), error);
+    copied = !error;
   }
   if (!copied) {
-    deleteTree(newExpanded.c_str());
+    deleteTree(building.c_str());
     logError("asset %s could not be moved to %s", oldFolder.c_str(), newFolder.c_str());
     return nullptr;
   }
-  deleteTree(oldExpanded.c_str());
+  const std::string oldName = pathFileName(oldExpanded.substr(0, oldExpanded.size() - 1).c_str());
+  const std::string aside = pathFolder(oldExpanded.substr(0, oldExpanded.size() - 1).c_str()) + "." + oldName + ".moved";
+  deleteTree(aside.c_str());
+  std::filesystem::rename(oldExpanded.substr(0, oldExpanded.size() - 1), aside, error);
+  deleteTree(error ? oldExpanded.c_str() : aside.c_str());
   SmartReference<Node> keep(p_entry);
   p_entry->detach(true);
 
-  SmartReference<Node> moved(new Node(*p_entry));
-  moved->name = p_newName;
   if (Node* folder = findFolder(m_root.get(), destination)) folder->addChild(moved);
-  writeInfo(moved.get(), newExpanded + "info.json");
   raiseContentsVersion();
   // When the destination is not in the tree yet, the entry lives until the next refresh only in
   // what the caller holds; keep it in the detached list so the pointer stays valid.

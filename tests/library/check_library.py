@@ -5,6 +5,7 @@ import io
 import json
 import os
 import resource
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -112,6 +113,38 @@ def png_width(path):
 def folders():
     base = tempfile.mkdtemp(prefix="kvlib-")
     return os.path.join(base, "library"), os.path.join(base, "userlibrary")
+
+
+def check_move_killed(u, source):
+    """A move killed while it copies leaves the asset complete where it is listed."""
+    walls = os.path.join(u[1], "Materials", "Walls")
+    lib(u, "add", "material", "Heavy", "--from", source, "--subfolder", "Walls")
+    parts = {"part%d.bin" % i: os.urandom(1 << 20) * 12 for i in range(6)}
+    for name, data in parts.items():
+        open(os.path.join(walls, "Heavy", "contents", name), "wb").write(data)
+    before = set(os.listdir(walls))
+    command = [KVTOOL, "lib", "move", "%ORVOUSERLIBRARY%/Materials/Walls/Heavy", "Light", "Walls",
+               "--local", u[0], "--user", u[1], "--server", "none"]
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 30
+    while child.poll() is None and time.time() < deadline and set(os.listdir(walls)) == before:
+        time.sleep(0.0005)
+    time.sleep(0.02)  # into the copy of the contents
+    child.kill()
+    child.wait()
+    out, _, _ = lib(u, "refresh")
+    listed = [path for path in ("Materials/Walls/Heavy", "Materials/Walls/Light")
+              if any(line.startswith("node ") and line.endswith(" path=" + path) for line in out.splitlines())]
+    complete = []
+    for path in listed:
+        folder = os.path.join(u[1], *path.split("/"))
+        contents = os.path.join(folder, "contents")
+        complete.append(all(os.path.isfile(os.path.join(contents, name)) and
+                            os.path.getsize(os.path.join(contents, name)) == len(data) for name, data in parts.items()))
+    check(listed and all(complete), "move killed while copying: every listed copy complete (%s)" % ", ".join(listed))
+    for name in ("Heavy", "Light"):
+        shutil.rmtree(os.path.join(walls, name), ignore_errors=True)
+    lib(u, "refresh")
 
 
 def main():
@@ -384,6 +417,11 @@ def main():
     out, err, _ = lib(u, "add", "material", "Brick", "--from", source, "--subfolder", "Walls")
     out, err, _ = lib(u, "move", "%ORVOUSERLIBRARY%/Materials/Walls/Brick", "Tile", "Walls")
     check(out.splitlines()[-1] == "move result=none", "move refuses a taken name")
+    out, err, _ = lib(u, "move", "%ORVOUSERLIBRARY%/Materials/Walls/Brick", "Brick2", "Walls/Brick")
+    check(out.splitlines()[-1] == "move result=none" and
+          os.path.exists(os.path.join(u[1], "Materials", "Walls", "Brick", "contents", "Brick.qxmat")),
+          "move into the asset's own folder refused, asset kept")
+    check_move_killed(u, source)
     keep = os.path.join(u[1], "notes.txt")
     open(keep, "w").write("mine")
     out, err, _ = lib(u, "reset", "user")
