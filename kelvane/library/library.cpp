@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <cctype>
+#include <filesystem>
 #include <cstring>
 
 #include "core/filestream.h"
@@ -412,7 +413,13 @@ void removeEntry(Library::Node* p_entry, const std::string& p_relative, int32_t 
       return;
     }
     if (p_entry->isUser) {
-      deleteTree(folder.c_str());
+      // Out of sight first, so a removal cut short never leaves a described asset half deleted.
+      const std::string trimmed = withoutTrailingSlashes(folder);
+      const std::string aside = pathFolder(trimmed.c_str()) + "." + pathFileName(trimmed.c_str()) + ".removed";
+      deleteTree(aside.c_str());
+      std::error_code error;
+      std::filesystem::rename(trimmed, aside, error);
+      deleteTree(error ? folder.c_str() : aside.c_str());
       SmartReference<Library::Node> keep(p_entry);
       p_entry->detach(true);
       return;
@@ -422,8 +429,9 @@ void removeEntry(Library::Node* p_entry, const std::string& p_relative, int32_t 
       if (!p_entry->previewLarge.empty()) deleteFile((folder + p_entry->previewLarge).c_str());
     }
     if (p_flags & kLibraryPayload) {
-      deleteTree((folder + "contents/").c_str());
+      // The description goes first: without it the folder no longer reads as an installed asset.
       deleteFile((folder + "info.json").c_str());
+      deleteTree((folder + "contents/").c_str());
       p_entry->installed = 0;
       p_entry->bytesReceived = 0;
       p_entry->bytesTotal = 0;

@@ -147,6 +147,31 @@ def check_move_killed(u, source):
     lib(u, "refresh")
 
 
+def check_remove_killed(u):
+    """A removal killed while it deletes never leaves the asset listed with part of its contents."""
+    cases = (("library", u[0], "%RUDIDIDUVEV%/Materials/Heavy"), ("user", u[1], "%ORVOUSERLIBRARY%/Materials/Heavy"))
+    for origin, root, path in cases:
+        asset = os.path.join(root, "Materials", "Heavy")
+        contents = os.path.join(asset, "contents")
+        os.makedirs(contents)
+        json.dump(info("Heavy"), open(os.path.join(asset, "info.json"), "w"))
+        open(os.path.join(contents, "Heavy.qxmat"), "wb").write(b"mat")
+        for i in range(3000):
+            open(os.path.join(contents, "f%04d.bin" % i), "wb").write(b"x")
+        command = [KVTOOL, "lib", "remove", path, "--local", u[0], "--user", u[1], "--server", "none"]
+        child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 30
+        while child.poll() is None and time.time() < deadline and os.path.isdir(contents) and len(os.listdir(contents)) > 3000:
+            time.sleep(0.0002)
+        child.kill()
+        child.wait()
+        out, _, _ = lib(u, "refresh")
+        listed = any(line.startswith("node ") and line.endswith(" path=Materials/Heavy") for line in out.splitlines())
+        left = len(os.listdir(contents)) if os.path.isdir(contents) else 0
+        check(not listed or left == 3001, "%s asset removal killed: not listed half deleted (%d files left)" % (origin, left))
+        shutil.rmtree(os.path.join(root, "Materials"), ignore_errors=True)
+
+
 def main():
     loopback.isolate()
     routes = {}
@@ -422,6 +447,7 @@ def main():
           os.path.exists(os.path.join(u[1], "Materials", "Walls", "Brick", "contents", "Brick.qxmat")),
           "move into the asset's own folder refused, asset kept")
     check_move_killed(u, source)
+    check_remove_killed(folders())
     keep = os.path.join(u[1], "notes.txt")
     open(keep, "w").write("mine")
     out, err, _ = lib(u, "reset", "user")
