@@ -263,13 +263,19 @@ SmartReference<Library::Node> Library::scanFolder(const std::string& p_folder) {
 SmartReference<Library::Node> Library::readInfoFile(const std::string& p_path) {
   FileStream file(p_path.c_str(), FILE_MODE_READ);
   if (!file.isOpen()) return nullptr;
+  // A description that is there but unreadable hides its asset: say which file it is.
+  auto damaged = [&](const char* p_why) {
+    logError("library description %s is damaged (%s); its folder is not read as an asset", p_path.c_str(), p_why);
+    return nullptr;
+  };
   int64_t size = file.size();
   LibraryLimits limits;
-  if (size <= 0 || uint64_t(size) > limits.maxIndexBytes) return nullptr;
+  if (size <= 0) return damaged("empty");
+  if (uint64_t(size) > limits.maxIndexBytes) return damaged("too large");
   std::string text(size_t(size), '\0');
-  if (file.read(text.data(), size) != size) return nullptr;
+  if (file.read(text.data(), size) != size) return damaged("shorter than its size");
   cJSON* json = cJSON_ParseWithLength(text.data(), text.size());
-  if (!json) return nullptr;
+  if (!json) return damaged("not JSON");
   // The folder's name replaces the description's, so that is not checked here.
   SmartReference<Node> entry = Node::fromJSON(json, "", false, nullptr);
   cJSON_Delete(json);
