@@ -147,10 +147,11 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
     return kResultDeclined;
 
   WaitCursor waitCursor;
-  // A replacement is built beside the old asset, which goes only once the new one is complete.
-  const std::string building = exists ? expanded + ".new" : expanded;
-  const std::string parentFolder = pathFolder(expanded.c_str());
-  if (exists) deleteTree(building.c_str());
+  // The asset is built under a hidden name beside its folder and takes the folder's place only
+  // once its description is written: a save cut short leaves nothing under the asset's name, and
+  // an old asset it replaces goes only once the new one is complete.
+  const std::string building = pathFolder(expanded.c_str()) + "." + p_details.name + ".new";
+  deleteTree(building.c_str());
   std::vector<std::string> dependencies;
   if (!createDirectories((building + "/contents/").c_str()) ||
       !p_serialize(building + "/contents/", p_details, dependencies)) {
@@ -193,9 +194,17 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
     return kResultFailed;
   }
 
-  if (exists) {
+  if (!exists) {
     std::error_code error;
-    const std::string aside = expanded + ".old";
+    std::filesystem::rename(building, expanded, error);
+    if (error) {
+      deleteTree(building.c_str());
+      logError("asset %s could not be written", assetFolder.c_str());
+      return kResultFailed;
+    }
+  } else {
+    std::error_code error;
+    const std::string aside = pathFolder(expanded.c_str()) + "." + p_details.name + ".old";
     deleteTree(aside.c_str());
     std::filesystem::rename(expanded, aside, error);
     if (!error) std::filesystem::rename(building, expanded, error);
@@ -213,7 +222,6 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
         for (const SmartReference<Node>& child : std::vector<SmartReference<Node>>(folder->children))
           if (child->isUser && !child->isFolder() && child->name == asset->name) child->detach(true);
   }
-  (void)parentFolder;
   reloadCachedLibraryResource(expanded + "/preview256.png");
   reloadCachedLibraryResource(expanded + "/preview1024.png");
 

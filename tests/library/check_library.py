@@ -172,6 +172,29 @@ def check_remove_killed(u):
         shutil.rmtree(os.path.join(root, "Materials"), ignore_errors=True)
 
 
+def check_add_killed(u):
+    """A save killed while it writes leaves no folder under the asset's name that the library does not list."""
+    big = os.path.join(os.path.dirname(u[0]), "big.qxmat")
+    open(big, "wb").write(os.urandom(1 << 20) * 96)
+    category = os.path.join(u[1], "Materials")
+    os.makedirs(category, exist_ok=True)
+    before = set(os.listdir(category))
+    command = [KVTOOL, "lib", "add", "material", "Big", "--from", big, "--local", u[0], "--user", u[1], "--server", "none"]
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 30
+    while child.poll() is None and time.time() < deadline and set(os.listdir(category)) == before:
+        time.sleep(0.0005)
+    child.kill()
+    child.wait()
+    out, _, _ = lib(u, "refresh")
+    listed = " path=Materials/Big\n" in out
+    out, _, _ = lib(u, "add", "material", "Big", "--from", big, "--answer", "no")
+    check(out.splitlines()[-1] == ("add result=1" if listed else "add result=0"),
+          "save killed while writing: only a listed asset is asked to be overridden (listed=%d)" % listed)
+    shutil.rmtree(os.path.join(category, "Big"), ignore_errors=True)
+    os.remove(big)
+
+
 def main():
     loopback.isolate()
     routes = {}
@@ -457,6 +480,7 @@ def main():
           "move into the asset's own folder refused, asset kept")
     check_move_killed(u, source)
     check_remove_killed(folders())
+    check_add_killed(folders())
     keep = os.path.join(u[1], "notes.txt")
     open(keep, "w").write("mine")
     out, err, _ = lib(u, "reset", "user")
