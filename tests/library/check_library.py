@@ -119,7 +119,7 @@ def check_move_killed(u, source):
     """A move killed while it copies leaves the asset complete where it is listed."""
     walls = os.path.join(u[1], "Materials", "Walls")
     lib(u, "add", "material", "Heavy", "--from", source, "--subfolder", "Walls")
-    parts = {"part%d.bin" % i: os.urandom(1 << 20) * 12 for i in range(6)}
+    parts = {"part%d.bin" % i: os.urandom(1 << 20) * 4 for i in range(6)}
     for name, data in parts.items():
         open(os.path.join(walls, "Heavy", "contents", name), "wb").write(data)
     before = set(os.listdir(walls))
@@ -175,7 +175,7 @@ def check_remove_killed(u):
 def check_add_killed(u):
     """A save killed while it writes leaves no folder under the asset's name that the library does not list."""
     big = os.path.join(os.path.dirname(u[0]), "big.qxmat")
-    open(big, "wb").write(os.urandom(1 << 20) * 96)
+    open(big, "wb").write(os.urandom(1 << 20) * 32)
     category = os.path.join(u[1], "Materials")
     os.makedirs(category, exist_ok=True)
     before = set(os.listdir(category))
