@@ -336,7 +336,8 @@ Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newNam
   moved->name = p_newName;
   if (copied) copied = writeInfo(moved.get(), building + "info.json");
   if (copied) {
-    std::filesystem::rename(building.substr(0, building.size() - 1), newExpanded.substr(0, newExpanded.size() - 1), error);
+    const std::string builtFolder = building.substr(0, building.size() - 1);
+    std::filesystem::rename(builtFolder, newExpanded.substr(0, newExpanded.size() - 1), error);
     copied = !error;
   }
   if (!copied) {
@@ -344,10 +345,10 @@ Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newNam
     logError("asset %s could not be moved to %s", oldFolder.c_str(), newFolder.c_str());
     return nullptr;
   }
-  const std::string oldName = pathFileName(oldExpanded.substr(0, oldExpanded.size() - 1).c_str());
-  const std::string aside = pathFolder(oldExpanded.substr(0, oldExpanded.size() - 1).c_str()) + "." + oldName + ".moved";
+  const std::string oldPath = oldExpanded.substr(0, oldExpanded.size() - 1);
+  const std::string aside = pathFolder(oldPath.c_str()) + "." + pathFileName(oldPath.c_str()) + ".moved";
   deleteTree(aside.c_str());
-  std::filesystem::rename(oldExpanded.substr(0, oldExpanded.size() - 1), aside, error);
+  std::filesystem::rename(oldPath, aside, error);
   deleteTree(error ? oldExpanded.c_str() : aside.c_str());
   SmartReference<Node> keep(p_entry);
   p_entry->detach(true);
