@@ -273,6 +273,7 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
     return false;
   }
   // 7.
+  const std::string previousFile = scene->filePath;
   if (p_kind == SCENE_SAVE_NORMAL) {
     scene->filePath = p_path;
     setWindowTitle(fileNameOf(p_path));
@@ -297,8 +298,12 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
     recordScene();
     setPendingHistoryLabel("");
   }
+  // The objects' sub-state histories are keyed with the scene's path: under a new one they
+  // keep what they hold, also for objects deleted meanwhile that an undo brings back.
+  if (cameraHistory) cameraHistory->followScenePath(*scene, previousFile);
+  if (objectHistory) objectHistory->followScenePath(*scene, previousFile);
   // The file now holds the current steps: undo or redo away from them makes the scene
-  // changed. A new path keys the objects' sub-state histories anew, so they record first.
+  // changed.
   if (p_kind != SCENE_SAVE_AUTOSAVE) {
     if (cameraHistory) cameraHistory->record();
     if (objectHistory) objectHistory->record();

@@ -11,16 +11,26 @@
 
 namespace orvo {
 
-uint64_t HistoryExtra::makeKey(const SceneObject* p_object) {
+uint64_t HistoryExtra::makeKey(uint64_t p_uid, const std::string& p_path) {
   uint64_t hash = 0xcbf29ce484222325ull;
   auto mix = [&hash](uint8_t p_byte) {
     hash *= 0x100000001b3ull;
     hash ^= p_byte;
   };
-  for (int i = 0; i < 8; ++i) mix(uint8_t(p_object->uid >> (8 * i)));
-  if (const Scene* scene = p_object->getScene())
-    for (char c : scene->filePath) mix(uint8_t(c));
+  for (int i = 0; i < 8; ++i) mix(uint8_t(p_uid >> (8 * i)));
+  for (char c : p_path) mix(uint8_t(c));
   return hash;
+}
+
+uint64_t HistoryExtra::makeKey(const SceneObject* p_object) {
+  const Scene* scene = p_object->getScene();
+  return makeKey(p_object->uid, scene ? scene->filePath : std::string());
+}
+
+SmartReference<History>& HistoryExtra::entryOf(const SceneObject* p_object) {
+  const uint64_t key = makeKey(p_object);
+  m_owners.emplace(key, Owner{p_object->uid, p_object->getScene()});
+  return m_histories[key];
 }
 
 std::vector<SceneObject*> HistoryExtra::items() const {
@@ -33,7 +43,7 @@ bool HistoryExtra::record() {
   std::vector<History*> unchanged;
   for (SceneObject* object : objects) {
     if (!object) continue;
-    SmartReference<History>& entry = m_histories[makeKey(object)];
+    SmartReference<History>& entry = entryOf(object);
     auto writer = [object](Serializer& p_serializer) { object->writeSubState(p_serializer); };
     if (entry) {
       if (entry->push(writer)) changed = true;
@@ -68,7 +78,7 @@ bool HistoryExtra::step(int32_t p_delta) {
     bool changed = false;
     for (SceneObject* object : objects) {
       if (!object) continue;
-      SmartReference<History>& history = m_histories[makeKey(object)];
+      SmartReference<History>& history = entryOf(object);
       if (!history) continue;
       std::unique_ptr<HistoryReadStream> stream(history->openReadStream(sign));
       if (stream) {
@@ -88,7 +98,34 @@ bool HistoryExtra::step(int32_t p_delta) {
 
 void HistoryExtra::reset() {
   m_histories.clear();
+  m_owners.clear();
   record();
+}
+
+void HistoryExtra::followScenePath(const Scene& p_scene, const std::string& p_oldPath) {
+  if (p_scene.filePath == p_oldPath) return;
+  // Taken out first, then put back: a new key may equal an old key of another entry.
+  std::vector<std::pair<Owner, SmartReference<History>>> moved;
+  for (auto it = m_owners.begin(); it != m_owners.end();) {
+    const Owner owner = it->second;
+    if (owner.scene != &p_scene || it->first != makeKey(owner.uid, p_oldPath)) {
+      ++it;
+      continue;
+    }
+    auto found = m_histories.find(it->first);
+    if (found != m_histories.end()) {
+      moved.emplace_back(owner, found->second);
+      m_histories.erase(found);
+    }
+    it = m_owners.erase(it);
+  }
+  // What the new keys held before (histories from an earlier time under that path) is no
+  // longer any object's: the moved histories are the ones in step with the scene.
+  for (auto& [owner, history] : moved) {
+    const uint64_t key = makeKey(owner.uid, p_scene.filePath);
+    m_histories[key] = history;
+    m_owners[key] = owner;
+  }
 }
 
 void HistoryExtra::markSaved() {

@@ -5,13 +5,16 @@
 // The per-object histories advance together: when one records a change, every other one (also
 // those of objects that no longer exist) gets a duplicate step, so a step index means the same
 // moment in all of them. An object's history is keyed by its uid and the scene's file path, so
-// an object brought back by an undo finds its history again.
+// an object brought back by an undo finds its history again; when the scene is saved under
+// another path its objects' histories (also those of objects deleted meanwhile) take the new
+// path's keys.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/function.h"
@@ -20,6 +23,7 @@
 
 namespace orvo {
 
+class Scene;
 class SceneObject;
 
 class HistoryExtra : public SmartReferenceObject {
@@ -31,6 +35,7 @@ class HistoryExtra : public SmartReferenceObject {
 
   // FNV-1 over the uid (little-endian) and the bytes of the scene's file path.
   static uint64_t makeKey(const SceneObject* p_object);
+  static uint64_t makeKey(uint64_t p_uid, const std::string& p_path);
 
   // Records every tracked object's sub-state; true when any object changed (an object's first
   // record, which makes its history, does not count).
@@ -40,6 +45,9 @@ class HistoryExtra : public SmartReferenceObject {
   bool step(int32_t p_delta);
   // Drops every history, then records.
   void reset();
+  // The scene's file path was p_oldPath and is now the scene's filePath: the histories made for
+  // the scene's objects under the old path go over to the keys of the new one.
+  void followScenePath(const Scene& p_scene, const std::string& p_oldPath);
   // The tracked objects' current steps become the ones the scene's file holds.
   void markSaved();
   // Each of the objects that has a history is at the step last marked saved (an object
@@ -60,9 +68,18 @@ class HistoryExtra : public SmartReferenceObject {
   ItemSource itemSource;  // the objects to track, in order
 
  private:
+  // Whose history an entry is: what its key was made from, apart from the path.
+  struct Owner {
+    uint64_t uid = 0;
+    const Scene* scene = nullptr;
+  };
+
   std::vector<SceneObject*> items() const;
+  // The map entry of an object's key, remembering whose it is.
+  SmartReference<History>& entryOf(const SceneObject* p_object);
 
   HistoryMap m_histories;
+  std::map<uint64_t, Owner> m_owners;  // by key, beside m_histories
   int32_t m_mode;
   int32_t m_maxSteps;
 };

@@ -1,5 +1,6 @@
 // The editor's scene file commands on a whole editor (the headless desktop, the machine's Vulkan
-// device): what an autosave opened again resolves its relative paths against.
+// device): what an autosave opened again resolves its relative paths against, and what a save
+// under a new name leaves to undo.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,9 +9,15 @@
 #include <string>
 
 #include "app/editor.h"
+#include "core/actionnames.h"
+#include "core/eventqueue.h"
 #include "core/path.h"
 #include "import/externalmodelimport.h"
+#include "scene/camerasceneobject.h"
+#include "scene/history.h"
 #include "scene/scene.h"
+#include "scene/sceneoutline.h"
+#include "scene/transformsceneobject.h"
 #include "wholeeditor.h"
 
 namespace orvo {
@@ -61,6 +68,70 @@ TEST(EditorSceneFile, ARecoveredAutosaveResolvesItsPathsInItsScenesFolder) {
   EXPECT_NE(bytes.find("models/tri.obj"), std::string::npos);
   EXPECT_EQ(bytes.find(autosaves), std::string::npos) << "nothing points into the autosave folder";
   setResourceFolder("");
+}
+
+// A camera's placement and an object's collapsed row are kept by histories of their own, not
+// by the scene's snapshots. Saved under a new name (the first save of a new scene is one), the
+// scene keeps them: an object deleted before the save and brought back by an undo has them
+// again, and a camera undo steps back past the save.
+TEST(EditorSceneFile, ASaveUnderANewNameKeepsWhatUndoBringsBack) {
+  WholeEditor whole("kv_editorscenefile");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  Editor* editor = whole.editor;
+  Scene* scene = editor->getScene();
+  // A collapsed group "Rig" holding the camera "Cam" at (4, 5, 6).
+  SmartReference<SceneObject> rig(new GroupSceneObject(scene));
+  rig->name = "Rig";
+  SmartReference<SceneObject> cam(new CameraSceneObject(scene));
+  cam->name = "Cam";
+  scene->addObject(rig);
+  rig->addChild(cam, false);
+  auto placeAt = [](SceneObject& r_object, float p_x) {
+    matrix m = matrix::identity();
+    m.m[12] = p_x;
+    m.m[13] = 5.0f;
+    m.m[14] = 6.0f;
+    r_object.setLocalTransform(m);
+  };
+  placeAt(*cam, 4.0f);
+  rig->flags |= SOF_COLLAPSED;
+  const uint64_t rigUid = rig->uid, camUid = cam->uid;
+  setPendingActionName("Add Rig");
+  editor->commitHistory(false, false);
+  SceneOutline outline(*scene);
+  outline.selectObject(rig.get(), false, false);
+  outline.deleteSelection();
+  editor->commitHistory(false, false);
+  discardEvents();
+  rig = nullptr;
+  cam = nullptr;
+  ASSERT_EQ(scene->findObjectById(camUid), nullptr);
+
+  for (const char* name : {"/a.qxscene", "/b.qxscene"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(editor->saveScene(whole.folder + name, SCENE_SAVE_NORMAL, true));
+    ASSERT_TRUE(editor->stepHistory(-1));
+    ASSERT_EQ(editor->history->currentStepName(), "Add Rig");
+    SceneObject* camera = scene->findObjectById(camUid);
+    SceneObject* group = scene->findObjectById(rigUid);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(group, nullptr);
+    EXPECT_FLOAT_EQ(camera->transform.translation[0], 4.0f);
+    EXPECT_FLOAT_EQ(camera->transform.translation[2], 6.0f);
+    EXPECT_TRUE(group->flags & SOF_COLLAPSED);
+    ASSERT_TRUE(editor->stepHistory(1));
+    EXPECT_EQ(scene->findObjectById(camUid), nullptr);
+  }
+
+  // The camera moved after a save, saved under yet another name: a camera undo puts it back.
+  ASSERT_TRUE(editor->stepHistory(-1));
+  SceneObject* camera = scene->findObjectById(camUid);
+  ASSERT_NE(camera, nullptr);
+  placeAt(*camera, 9.0f);
+  editor->commitHistory(false, false);
+  ASSERT_TRUE(editor->saveScene(whole.folder + "/c.qxscene", SCENE_SAVE_NORMAL, true));
+  EXPECT_TRUE(editor->stepCameraHistory(-1));
+  EXPECT_FLOAT_EQ(camera->transform.translation[0], 4.0f);
 }
 
 }  // namespace
