@@ -244,7 +244,9 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
       for (int i = 0; i < 3; ++i) {
         double v = 0.0;
         if (!parseNumber(p_tokens[3 + size_t(i)], v)) return refuse("not a number: " + p_tokens[3 + size_t(i)]);
+        // A finite double past the float range would be stored as an infinity.
         values[i] = float(v);
+        if (!std::isfinite(values[i])) return refuse("out of range: " + p_tokens[3 + size_t(i)]);
       }
       XForm& x = target->transform;
       float* into = field == "translation" ? x.translation : field == "rotation" ? x.rotation : field == "scale" ? x.scale : x.pivot;

@@ -4,8 +4,8 @@ and the real program (`kelvane -headless -commands FILE`):
 - round trip: a scene written by `scene run`, saved to b, b reopened and saved to c: b == c;
   the title, lastLoadedScene and recent.txt name the scene; the 32 windows in name order;
 - bad input: a missing file keeps scene and history, a text file gives "Scene Read Error" and
-  a new scene with only "Initial State", a save onto a folder or past a file-size limit fails
-  and leaves the old file byte for byte;
+  a new scene with only "Initial State", a typed value past the float range is refused, a save
+  onto a folder or past a file-size limit fails and leaves the old file byte for byte;
 - undo: edit + undo saves the same bytes and the scene is unchanged again (a "*" in the title
   only while it differs from its file); 250 commits keep 200 steps and undo stops at the
   oldest; redo at the newest does nothing; changeCount counts commits and a save clears it;
@@ -134,6 +134,10 @@ class Check:
         self.expect(history[-1:] == ["step 0 Initial State"] and history.count("step 0 Initial State") == 2,
                     f"history: {history}")
         self.expect("saved=0" in out[-3:], f"save onto a folder: {out[-3:]}")
+        # A typed value past the float range is refused as an infinity is, and the run stops there.
+        out = self.editor([f"open {a}", "set Lamp translation 1 1e39 3", f"save {self.path('huge.qxscene')}"], code=1)
+        self.expect(not any(l.startswith("saved=") for l in out) and not os.path.exists(self.path("huge.qxscene")),
+                    f"a huge translation was taken: {out[-3:]}")
         # Past a file-size limit: the old file stays byte for byte.
         grid = self.big_scene(20000)
         before = open(b, "rb").read()
