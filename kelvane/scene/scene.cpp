@@ -161,10 +161,24 @@ void Scene::setRoot(SmartReference<SceneObject> p_root) {
   if (!anyVisible) currentSky = static_cast<SkyBoxSceneObject*>(findObjectOfType(fourCC("SKYO")));
   if (!currentSkyResource) currentSkyResource = getSkyBoxResource(kBlankSkyPath);
 
+  findMainCamera();
+}
+
+void Scene::findMainCamera() {
+  mainCamera = nullptr;
   std::vector<SmartReference<SceneObject>> cameras;
   collectObjectsOfType(cameras, fourCC("CAMO"));
   for (size_t i = 0; i < cameras.size(); ++i)
     if (i == 0 || (cameras[i]->flags & SOF_BUILTIN)) mainCamera = static_cast<CameraSceneObject*>(cameras[i].get());
+}
+
+void Scene::subtreeRemoved() {
+  // Built-in objects are never deleted, but a file may hold these without the built-in flag: a
+  // pointer left to an object deleted with its subtree would outlive the object.
+  if (document && !containsObject(document))
+    document = static_cast<DocumentSceneObject*>(findObjectOfType(fourCC("DOCO")));
+  if (render && !containsObject(render)) render = static_cast<RenderSceneObject*>(findObjectOfType(fourCC("RNDO")));
+  if (mainCamera && !containsObject(mainCamera)) findMainCamera();
 }
 
 void Scene::addObject(SmartReference<SceneObject> p_object) {

@@ -67,6 +67,10 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   void resetToDefault();
   // Replaces the root (the old tree is released) and finds the quick pointers again.
   void setRoot(SmartReference<SceneObject> p_root);
+  // A subtree was taken out of the tree (deleted): the document, render settings and main
+  // camera are found again, as setRoot finds them, when they were in it. Skies hand over
+  // on their own.
+  void subtreeRemoved();
 
   // ---- Objects ----
   void addObject(SmartReference<SceneObject> p_object);
@@ -229,6 +233,8 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   static constexpr size_t kMaxLights = 64;
 
  private:
+  // The last built-in camera, else the first camera, else none.
+  void findMainCamera();
   // False when the stream has no header block (read logs it).
   bool readHeader(Serializer& p_serializer);
   int8_t readMaterials(Serializer& p_serializer, SceneReadProgress* p_progress);

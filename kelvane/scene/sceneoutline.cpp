@@ -61,7 +61,10 @@ void SceneOutline::deleteObject(SceneObject* p_object) {
   SceneObject* parent = p_object->getParent();
   if (!parent) return;
   rescuePermanentDescendants(p_object, parent);
+  // Held while the scene lets go of what pointed into the subtree.
+  SmartReference<SceneObject> removed(p_object);
   parent->removeChild(p_object);
+  m_scene.subtreeRemoved();
 }
 
 void SceneOutline::rescuePermanentDescendants(SceneObject* p_object, SceneObject* p_newParent) {

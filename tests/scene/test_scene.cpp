@@ -17,6 +17,7 @@
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/meshdrawrecord.h"
+#include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
 #include "scene/sceneposing.h"
@@ -126,6 +127,28 @@ TEST_F(Scenes, SkiesHandOverWhenReplacedOrDeleted) {
   EXPECT_EQ(scene->currentSky, fallback);
   EXPECT_FALSE(fallback->isEffectivelyHidden());
   EXPECT_EQ(scene->currentSkyResource.get(), fallback->getSky());
+}
+
+// A file may hold the main camera and the render settings without the built-in flag, so that
+// they can be deleted: the scene's pointers then go to the next camera and to none.
+TEST_F(Scenes, DeletedMainCameraAndRenderSettingsAreFoundAgain) {
+  SmartReference<SceneObject> other(new CameraSceneObject(scene.get()));
+  other->name = "Other";
+  scene->addObject(other);
+  // Held here, so that a pointer the scene kept would name a live object detached from it.
+  SmartReference<SceneObject> camera(scene->mainCamera), render(scene->render);
+  camera->flags &= ~uint32_t(SOF_BUILTIN);
+  render->flags &= ~uint32_t(SOF_BUILTIN);
+  scene->setRoot(scene->root);
+  ASSERT_EQ(scene->mainCamera, camera.get()) << "the first camera when none is built in";
+  SceneOutline outline(*scene);
+  outline.selectObject(camera.get(), false, false);
+  outline.selectObject(render.get(), true, false);
+  outline.deleteSelection();
+  discardEvents();
+  EXPECT_EQ(scene->mainCamera, other.get());
+  EXPECT_EQ(scene->render, nullptr);
+  EXPECT_NE(scene->document, nullptr);
 }
 
 TEST_F(Scenes, ClipPlanesFollowTheContent) {
