@@ -7,6 +7,7 @@
 #include "cpr/render.h"
 #include "effects/effectpasslog.h"
 #include "effects/materialproperties.h"
+#include "effects/mappedeffectrender.h"
 #include "effects/noiseeffectsupport.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -120,28 +121,13 @@ SmartReference<BufferPool::Buffer> EffectCellPattern::render(LayerRenderer& r_re
                                                              const LayerBlendStage& p_stage) {
   if (p_channel < 0 || p_channel >= kEffectChannels || !isChannelEnabled(p_channel))
     return Effect::render(r_renderer, p_input, p_channel, p_stage);
-  LayerRenderPass pass(p_channel, r_renderer.channelFormat(p_channel));
-  pass.blendStage = p_stage;
-  applyPassProjection(pass, projector);
-  bindPassInputs(pass);
-  SmartReference<BufferPool::Buffer> cache = acquireMathCache(r_renderer);
-  beginProfileZone("");
-  if (owner) pass.coverage = owner->getSparseCoverage();
-  float clear[4];
-  channelClearColor(p_channel, clear);
-  // The stage may read the backing's texture; this reference keeps it through the draw.
-  const SmartReference<BufferPool::Buffer> backing = p_input;
-  SmartReference<BufferPool::Buffer> target = prepareTarget(r_renderer, p_input, p_channel, pass, clear);
-  const bool read = cache && cache->hasGpuTexture();
-  if (!target || !target->hasGpuTexture() || !drawPass(r_renderer, pass, *target, read, false, cache, p_channel)) {
-    cpr::Render::setShader(nullptr);
-    if (target && target != backing) r_renderer.recycleBuffer(target);
-    cache = nullptr;
-    endProfileZone();
-    return Effect::render(r_renderer, backing, p_channel, p_stage);
-  }
+  MappedEffectRender frame(*this, r_renderer, p_input, p_channel, p_stage);
+  SmartReference<BufferPool::Buffer>& target = frame.target;
+  if (!target || !target->hasGpuTexture() ||
+      !drawPass(r_renderer, frame.pass, *target, frame.read, false, frame.cache, p_channel))
+    return frame.passThrough();
   cpr::Render::setShader(nullptr);
-  recycleSpentBacking(r_renderer, backing, target);
+  recycleSpentBacking(r_renderer, frame.backing, target);
   endProfileZone();
   return target;
 }

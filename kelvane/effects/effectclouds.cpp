@@ -7,6 +7,7 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "effects/effectpasslog.h"
+#include "effects/mappedeffectrender.h"
 #include "effects/materialproperties.h"
 #include "effects/noiseeffectsupport.h"
 #include "gui/autowindow.h"
@@ -132,34 +133,17 @@ SmartReference<BufferPool::Buffer> EffectClouds::render(LayerRenderer& r_rendere
                                                         const LayerBlendStage& p_stage) {
   if (p_channel < 0 || p_channel >= kEffectChannels || !isChannelEnabled(p_channel))
     return Effect::render(r_renderer, p_input, p_channel, p_stage);
-  LayerRenderPass pass(p_channel, r_renderer.channelFormat(p_channel));
-  pass.blendStage = p_stage;
-  applyPassProjection(pass, projector);
-  bindPassInputs(pass);
-  SmartReference<BufferPool::Buffer> cache = acquireMathCache(r_renderer);
-  beginProfileZone("");
+  MappedEffectRender frame(*this, r_renderer, p_input, p_channel, p_stage);
+  LayerRenderPass& pass = frame.pass;
+  SmartReference<BufferPool::Buffer>& target = frame.target;
+  const bool read = frame.read;
   const float s = baseScale();
-  if (owner) pass.coverage = owner->getSparseCoverage();
-  float clear[4];
-  channelClearColor(p_channel, clear);
-  const SmartReference<BufferPool::Buffer> backing = p_input;
-  SmartReference<BufferPool::Buffer> target = prepareTarget(r_renderer, p_input, p_channel, pass, clear);
-  const bool read = cache && cache->hasGpuTexture();
-  cpr::Shader* shader =
-      target && target->hasGpuTexture() ? getCacheShader(pass, read, false, cacheSlot(r_renderer)) : nullptr;
-  auto passThrough = [&]() {
-    cpr::Render::setShader(nullptr);
-    if (target && target != backing) r_renderer.recycleBuffer(target);
-    cache = nullptr;
-    endProfileZone();
-    return Effect::render(r_renderer, backing, p_channel, p_stage);
-  };
-  if (!shader) return passThrough();
+  if (!frame.cacheShader()) return frame.passThrough();
 
   bool drawn = true;
   if (read) {
-    drawn = drawStep(r_renderer, pass, *target, true, false, kSteps - 1, true, s / 8.0f, cache->gpuTexture(), "cache",
-                     p_channel);
+    drawn = drawStep(r_renderer, pass, *target, true, false, kSteps - 1, true, s / 8.0f, frame.cache->gpuTexture(),
+                     "cache", p_channel);
   } else {
     // The first steps keep the field in 16-bit buffers of their own (the channel's format may
     // have too few bits); only the last one blends with the stage. B is a buffer of its own as
@@ -198,10 +182,10 @@ SmartReference<BufferPool::Buffer> EffectClouds::render(LayerRenderer& r_rendere
     if (a) r_renderer.recycleBuffer(a);
     if (b) r_renderer.recycleBuffer(b);
   }
-  if (!drawn) return passThrough();
+  if (!drawn) return frame.passThrough();
   cpr::Render::setShader(nullptr);
   endProfileZone();
-  recycleSpentBacking(r_renderer, backing, target);
+  recycleSpentBacking(r_renderer, frame.backing, target);
   return target;
 }
 

@@ -5,6 +5,7 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "effects/effectpasslog.h"
+#include "effects/mappedeffectrender.h"
 #include "effects/noiseeffectsupport.h"
 #include "layers/compositetrace.h"
 #include "layers/layer.h"
@@ -53,36 +54,18 @@ SmartReference<BufferPool::Buffer> EffectOctaveNoise::render(LayerRenderer& r_re
                                                               int p_channel, const LayerBlendStage& p_stage) {
   if (p_channel < 0 || p_channel >= kEffectChannels || !isChannelEnabled(p_channel))
     return Effect::render(r_renderer, p_input, p_channel, p_stage);
-  LayerRenderPass pass(p_channel, r_renderer.channelFormat(p_channel));
-  pass.blendStage = p_stage;
-  applyPassProjection(pass, projector);
-  bindPassInputs(pass);
-  SmartReference<BufferPool::Buffer> cache = acquireMathCache(r_renderer);
-  beginProfileZone("");
+  MappedEffectRender frame(*this, r_renderer, p_input, p_channel, p_stage);
+  LayerRenderPass& pass = frame.pass;
+  SmartReference<BufferPool::Buffer>& target = frame.target;
+  const bool read = frame.read;
   const float s = workingScale();
-  if (owner) pass.coverage = owner->getSparseCoverage();
-  float clear[4];
-  channelClearColor(p_channel, clear);
-  // The stage may read the backing's texture; this reference keeps it through the draws.
-  const SmartReference<BufferPool::Buffer> backing = p_input;
-  SmartReference<BufferPool::Buffer> target = prepareTarget(r_renderer, p_input, p_channel, pass, clear);
-  const bool read = cache && cache->hasGpuTexture();
-  cpr::Shader* shader =
-      target && target->hasGpuTexture() ? getCacheShader(pass, read, false, cacheSlot(r_renderer)) : nullptr;
-  auto passThrough = [&]() {
-    cpr::Render::setShader(nullptr);
-    if (target && target != backing) r_renderer.recycleBuffer(target);
-    cache = nullptr;
-    endProfileZone();
-    return Effect::render(r_renderer, backing, p_channel, p_stage);
-  };
-  if (!shader) return passThrough();
+  if (!frame.cacheShader()) return frame.passThrough();
 
   bool drawn = true;
   const uint32_t count = read ? 1 : passCount();
   if (read) {
-    drawn =
-        drawPass(r_renderer, pass, *target, true, false, passValues(0, 1, s), cache->gpuTexture(), "cache", p_channel);
+    drawn = drawPass(r_renderer, pass, *target, true, false, passValues(0, 1, s), frame.cache->gpuTexture(), "cache",
+                     p_channel);
   } else if (count == 1) {
     drawn = drawPass(r_renderer, pass, *target, false, false, passValues(0, 1, s), rendererWhiteTexture(r_renderer),
                      "data/texture/white.tga", p_channel);
@@ -106,10 +89,10 @@ SmartReference<BufferPool::Buffer> EffectOctaveNoise::render(LayerRenderer& r_re
         });
     if (drawn) r_renderer.bindTarget(*target, LayerRenderer::targetMode(pass));
   }
-  if (!drawn) return passThrough();
+  if (!drawn) return frame.passThrough();
   cpr::Render::setShader(nullptr);
   endProfileZone();
-  recycleSpentBacking(r_renderer, backing, target);
+  recycleSpentBacking(r_renderer, frame.backing, target);
   return target;
 }
 
