@@ -37,6 +37,19 @@ std::vector<std::string> splitWords(const std::string& p_line) {
 
 float number(const std::string& p_word) { return cLocaleStrtof(p_word.c_str()); }
 
+// Whether the name could name a file at all: no longer than a path and no part longer than a
+// folder entry. A candidate of the map name search only grows, so once it cannot, none after
+// it can either.
+bool couldNameFile(const std::string& p_name) {
+  if (p_name.size() >= PATH_MAX) return false;
+  size_t part = 0;
+  for (char c : p_name) {
+    part = c == '/' || c == '\\' ? 0 : part + 1;
+    if (part > NAME_MAX) return false;
+  }
+  return true;
+}
+
 int32_t integer(const std::string& p_text) {
   const long value = std::strtol(p_text.c_str(), nullptr, 10);
   return int32_t(std::clamp<long>(value, INT_MIN, INT_MAX));
@@ -250,12 +263,15 @@ void parseMtlTextureMap(const std::string& p_line, const std::string& p_folder, 
   }
 
   // The file name may hold spaces: grow it from the last word backwards, then from the first
-  // word forwards, until a candidate names a file in the library's folder tree.
+  // word forwards, until a candidate names a file in the library's folder tree. Each way ends
+  // where the candidate grows past any name a file can have, so a line of many words is not
+  // searched in time that grows with the square of its length.
   std::string found;
   std::string name = words[last];
   bool exists = findFileInFolder(p_folder, name, found);
   for (size_t before = last; !exists && before-- > 0;) {
-    name = words[before] + " " + name;
+    name.insert(0, words[before] + " ");
+    if (!couldNameFile(name)) break;
     exists = findFileInFolder(p_folder, name, found);
   }
   if (!exists) {
@@ -263,6 +279,7 @@ void parseMtlTextureMap(const std::string& p_line, const std::string& p_folder, 
     exists = findFileInFolder(p_folder, name, found);
     for (size_t next = 1; !exists && next <= last; ++next) {
       name += " " + words[next];
+      if (!couldNameFile(name)) break;
       exists = findFileInFolder(p_folder, name, found);
     }
   }

@@ -199,6 +199,21 @@ TEST_F(ForeignMaterials, HostileLibrariesEndQuickly) {
   float grey[3];
   ASSERT_TRUE(read[1]->getSubroutine(2)->getColorField("Color", grey));
   EXPECT_FLOAT_EQ(grey[0], 0.25f);
+  // Map statements of tens of thousands of words, each naming nothing: the name search over
+  // them stays short, and a name with a space after such words is still found.
+  std::string words;
+  for (int i = 0; i < 30000; ++i) words += "a ";
+  std::string manyWords = "newmtl w\n";
+  for (const char* map : {"map_Kd", "map_Ks", "map_Ns", "map_d", "map_Bump", "bump", "map_Disp", "disp"})
+    manyWords += std::string(map) + " " + words + "\n";
+  const std::string wordy = folder.write("wordy.mtl", manyWords);
+  read = readWavefrontMaterials(wordy.c_str(), true);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(reference(*read[0], 2, "Albedo Map"), "");
+  folder.write("my tex.png", "x");
+  MtlTextureMap map;
+  parseMtlTextureMap(words + "my tex.png", folder.path, map);
+  EXPECT_EQ(map.file, "my tex.png");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
