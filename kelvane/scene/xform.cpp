@@ -114,7 +114,20 @@ void XForm::setFromMatrix(const matrix& p_m) {
   translation[1] = t.y;
   translation[2] = t.z;
 
+  // A mirroring matrix has no rotation of its own: the rows whose scale was negative before
+  // (or all three, when their number is even) are turned around first, so the rotation found
+  // is a true one and those axes get their negative scale back below.
   matrix ortho = p_m;
+  const float* m = p_m.m;
+  const float determinant = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                            m[2] * (m[4] * m[9] - m[5] * m[8]);
+  if (determinant < 0.0f) {
+    bool flip[3] = {scale[0] < 0.0f, scale[1] < 0.0f, scale[2] < 0.0f};
+    if ((flip[0] + flip[1] + flip[2]) % 2 == 0) flip[0] = flip[1] = flip[2] = true;
+    for (int row = 0; row < 3; ++row)
+      if (flip[row])
+        for (int c = 0; c < 3; ++c) ortho.m[4 * row + c] = -ortho.m[4 * row + c];
+  }
   orthonormalizeMatrix(ortho);
   const Vector3 euler = matrixToEuler(ortho);
   const float a[3] = {eulerDegrees(euler.x), eulerDegrees(euler.y), eulerDegrees(euler.z)};

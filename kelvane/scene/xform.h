@@ -10,7 +10,9 @@
 // the sixteen floats are the same: rows of the row-vector form are the axis columns there.
 //
 // Decomposition (setFromMatrix) keeps the pivot and picks the Euler branch nearest to the
-// previous rotation, so stored angles stay continuous (365 after 359, not 5).
+// previous rotation, so stored angles stay continuous (365 after 359, not 5). A mirroring
+// matrix gives negative scales: on the axes that were negative before when that mirrors, else
+// on all three.
 #pragma once
 
 #include "core/matrix.h"

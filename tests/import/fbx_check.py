@@ -1,7 +1,7 @@
 """kvtool import on FBX files written by Blender 3.4 (background) and assimp, and on damaged ones.
 
-Blender: a cube, a UV sphere, a hidden cube, a camera with a 35 mm lens and a point light,
-exported with Y up and with Z up. With --use-file-units the triangle counts equal Blender's and
+Blender: a cube with a mirrored (negatively scaled) cube under it, a UV sphere, a hidden cube, a
+camera with a 35 mm lens and a point light, exported with Y up and with Z up. With --use-file-units the triangle counts equal Blender's and
 `assimp info`'s, the --obj world positions equal Blender's (after the change to Y up) within 1e-4
 of the scene's size, both exports give the same positions, the hidden cube is hidden unless
 --show-hidden, and `import fbx nodes` lists the nodes with their kinds.
@@ -44,6 +44,11 @@ bpy.ops.wm.read_factory_settings(use_empty=True)
 bpy.ops.mesh.primitive_cube_add(size=2.0, location=(1.0, 2.0, 3.0), rotation=(0.2, 0.0, 0.5))
 bpy.context.active_object.name = "Box"
 bpy.context.active_object.scale = (1.0, 2.0, 0.5)
+bpy.ops.mesh.primitive_cube_add(size=1.25)
+mirror = bpy.context.active_object
+mirror.name = "Mirror"
+mirror.parent = bpy.data.objects["Box"]
+mirror.location, mirror.scale, mirror.rotation_euler = (0.0, 3.0, 0.0), (-1.0, 1.5, 1.0), (0.0, 0.0, 0.5)
 bpy.ops.mesh.primitive_uv_sphere_add(radius=1.5, location=(-2.0, 0.5, 1.0))
 bpy.context.active_object.name = "Ball"
 bpy.ops.mesh.primitive_cube_add(size=1.0, location=(0.0, -3.0, 0.0))
@@ -131,7 +136,7 @@ with tempfile.TemporaryDirectory() as folder:
                  re.finditer(r"^node \d+ \d+ (\S+) visible=([01]) (.*)$", r.stdout, re.M)}
         check(kinds.get("Cam") == ("camera", "1") and kinds.get("Lamp") == ("light", "1") and
               kinds.get("Hidden") == ("mesh", "0") and kinds.get("Box") == ("mesh", "1"), "%s up: nodes %s" % (up, kinds))
-        check(re.search(r"^nodes=6 factor=0\.01 stacks=0$", r.stdout, re.M), "%s up: nodes summary: %s" % (up, r.stdout))
+        check(re.search(r"^nodes=7 factor=0\.01 stacks=0$", r.stdout, re.M), "%s up: nodes summary: %s" % (up, r.stdout))
     if len(placed) == 2:
         for name in report:
             check(positions_match(placed["Y"][name], placed["Z"][name], 1e-4 * size),

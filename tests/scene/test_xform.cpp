@@ -74,6 +74,33 @@ TEST(XForm, DecompositionGivesTheValuesBackNearThePreviousAngles) {
   EXPECT_EQ(close.scale[0], 1.0000001f);
 }
 
+TEST(XForm, MirroringMatricesDecomposeIntoNegativeScales) {
+  struct Case {
+    Vector3 scale, rotation, previousScale, wantSigns;
+  };
+  const Case cases[] = {
+      {{-1, 2, 1}, {0, 0, 28.6f}, {1, 1, 1}, {-1, -1, -1}},  // one axis mirrored, nothing known before
+      {{-1, 2, 1}, {17, 0, 28.6f}, {-1, 1, 1}, {-1, 1, 1}},  // the axis that was negative stays so
+      {{1, -3, 1}, {40, -70, 5}, {1, -1, 1}, {1, -1, 1}},
+      {{-2, -2, -2}, {90, 28.65f, 0}, {1, 1, 1}, {-1, -1, -1}},
+      {{1, 1, -0.5f}, {0, 0, 0}, {-1, -1, 1}, {-1, -1, -1}},  // an even count before: all three
+  };
+  for (const Case& c : cases) {
+    XForm source;
+    source.translation[0] = 3, source.translation[1] = -2, source.translation[2] = 7;
+    source.scale[0] = c.scale.x, source.scale[1] = c.scale.y, source.scale[2] = c.scale.z;
+    source.rotation[0] = c.rotation.x, source.rotation[1] = c.rotation.y, source.rotation[2] = c.rotation.z;
+    const matrix want = source.getMatrix();
+    XForm target;
+    target.scale[0] = c.previousScale.x, target.scale[1] = c.previousScale.y, target.scale[2] = c.previousScale.z;
+    target.setMatrix(want);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(target.getMatrix().m[i], want.m[i], 2e-5f) << i;
+    const float signs[3] = {c.wantSigns.x, c.wantSigns.y, c.wantSigns.z};
+    const float magnitudes[3] = {c.scale.x, c.scale.y, c.scale.z};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(target.scale[i], signs[i] * std::fabs(magnitudes[i]), 1e-5f) << i;
+  }
+}
+
 // Writes one block holding the given float fields and reads it back into an XForm.
 XForm readFields(const std::vector<std::pair<const char*, std::vector<float>>>& p_fields) {
   orvo::MemoryWriteStream out(1024, 1024);
