@@ -11,6 +11,8 @@ import subprocess
 import sys
 import tempfile
 
+import numpy as np
+
 KVTOOL = sys.argv[1]
 SOURCE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(SOURCE, "..", "data", "import", "usd")
@@ -59,6 +61,18 @@ def Xform "Top" {
     }
 }
 """ % TRIANGLE,
+    "mirrored.usda": """#usda 1.0
+( upAxis = "Y" metersPerUnit = 1 )
+def Mesh "Mirrored" {
+    point3f[] points = [(1, 0, 0), (0, 1, 0), (0, 0, 1)]
+    int[] faceVertexCounts = [3]
+    int[] faceVertexIndices = [0, 1, 2]
+    float3 xformOp:translate = (0, 5, 0)
+    float3 xformOp:rotateXYZ = (0, 0, 30)
+    float3 xformOp:scale = (-1, 2, 1)
+    uniform token[] xformOpOrder = ["xformOp:translate", "xformOp:rotateXYZ", "xformOp:scale"]
+}
+""",
     "units.usda": """#usda 1.0
 ( metersPerUnit = 0.01 )
 def Mesh "Far" {
@@ -243,6 +257,15 @@ with tempfile.TemporaryDirectory() as folder:
     if r.returncode == 0:
         first = obj_vertices(out)[0]
         check(max(abs(a - b) for a, b in zip(first, (0, 10, 0))) < 1e-5, "Z up: origin of the child at %s" % (first,))
+
+    # A negative scale mirrors the mesh where the stage puts it: translate, rotate, then scale.
+    r = run("load", paths["mirrored.usda"], "--use-file-units", "--obj", out)
+    check(r.returncode == 0, "mirrored loads: " + r.stderr)
+    if r.returncode == 0:
+        c, s = np.cos(np.radians(30)), np.sin(np.radians(30))
+        placed = np.array([[c, -s, 0], [s, c, 0], [0, 0, 1]]) @ np.diag([-1, 2, 1]) @ np.eye(3) + [[0], [5], [0]]
+        got = np.array(obj_vertices(out))
+        check(got.shape == (3, 3) and np.abs(got - placed.T).max() < 1e-5, "mirrored: corners at %s" % got.tolist())
 
     # Units: centimetres of the file into metres; or scale alone.
     for flags, x in ((["--use-file-units"], 1.0), (["--ignore-units", "--scale", "2"], 200.0)):
