@@ -182,11 +182,7 @@ SmartReference<BufferPool::Buffer> EffectClouds::render(LayerRenderer& r_rendere
     if (a) r_renderer.recycleBuffer(a);
     if (b) r_renderer.recycleBuffer(b);
   }
-  if (!drawn) return frame.passThrough();
-  cpr::Render::setShader(nullptr);
-  endProfileZone();
-  recycleSpentBacking(r_renderer, frame.backing, target);
-  return target;
+  return drawn ? frame.finish() : frame.passThrough();
 }
 
 SmartReference<BufferPool::Buffer> EffectClouds::renderMathCache(LayerRenderer& r_renderer,

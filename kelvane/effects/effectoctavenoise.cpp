@@ -89,11 +89,7 @@ SmartReference<BufferPool::Buffer> EffectOctaveNoise::render(LayerRenderer& r_re
         });
     if (drawn) r_renderer.bindTarget(*target, LayerRenderer::targetMode(pass));
   }
-  if (!drawn) return frame.passThrough();
-  cpr::Render::setShader(nullptr);
-  endProfileZone();
-  recycleSpentBacking(r_renderer, frame.backing, target);
-  return target;
+  return drawn ? frame.finish() : frame.passThrough();
 }
 
 SmartReference<BufferPool::Buffer> EffectOctaveNoise::renderMathCache(LayerRenderer& r_renderer,

@@ -2,6 +2,7 @@
 
 #include "cpr/render.h"
 #include "effects/effectmapped.h"
+#include "effects/noiseeffectsupport.h"
 #include "layers/layer.h"
 #include "layers/layerblendstage.h"
 #include "layers/layerrenderer.h"
@@ -40,6 +41,13 @@ SmartReference<BufferPool::Buffer> MappedEffectRender::passThrough() {
   cache = nullptr;
   m_effect.endProfileZone();
   return m_effect.Effect::render(m_renderer, backing, m_channel, m_stage);
+}
+
+SmartReference<BufferPool::Buffer> MappedEffectRender::finish() {
+  cpr::Render::setShader(nullptr);
+  m_effect.endProfileZone();
+  recycleSpentBacking(m_renderer, backing, target);
+  return target;
 }
 
 }  // namespace orvo

@@ -30,6 +30,9 @@ class MappedEffectRender {
   // Gives up: no shader, the target given back unless it is the input, the cache let go and the
   // zone closed; the input goes through as it does for an effect that draws nothing.
   SmartReference<BufferPool::Buffer> passThrough();
+  // Ends a render that drew: no shader, the zone closed, the input given back when the effect
+  // drew into another buffer; the target is the result.
+  SmartReference<BufferPool::Buffer> finish();
 
   LayerRenderPass pass;
   SmartReference<BufferPool::Buffer> cache;
