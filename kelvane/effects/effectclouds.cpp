@@ -148,13 +148,8 @@ SmartReference<BufferPool::Buffer> EffectClouds::render(LayerRenderer& r_rendere
     // The first steps keep the field in 16-bit buffers of their own (the channel's format may
     // have too few bits); only the last one blends with the stage. B is a buffer of its own as
     // well, so that the output keeps what the stage may read until the end.
-    ChannelFormat fieldFormat;
-    fieldFormat.setFromTextureFormat(cpr::RG16);
-    LayerRenderPass intermediate(0, fieldFormat);
-    intermediate.blendStage.blendMode = 4;
-    intermediate.generateGeometry = pass.generateGeometry;
-    applyPassProjection(intermediate, projector);
-    bindPassInputs(intermediate);
+    const ChannelFormat fieldFormat = MappedEffectRender::fieldFormat();
+    const LayerRenderPass intermediate = frame.fieldPass(fieldFormat);
     SmartReference<BufferPool::Buffer> a = r_renderer.acquireBuffer(fieldFormat);
     SmartReference<BufferPool::Buffer> b = r_renderer.acquireBuffer(fieldFormat);
     BufferPool::Buffer* targets[kSteps] = {a.get(), b.get(), a.get(), target.get()};

@@ -72,13 +72,8 @@ SmartReference<BufferPool::Buffer> EffectOctaveNoise::render(LayerRenderer& r_re
   } else {
     // The intermediate passes keep the field in 16-bit buffers of their own (the channel's
     // format may have too few bits or no alpha); only the last one blends with the stage.
-    ChannelFormat fieldFormat;
-    fieldFormat.setFromTextureFormat(cpr::RG16);
-    LayerRenderPass intermediate(0, fieldFormat);
-    intermediate.blendStage.blendMode = 4;
-    intermediate.generateGeometry = pass.generateGeometry;
-    applyPassProjection(intermediate, projector);
-    bindPassInputs(intermediate);
+    const ChannelFormat fieldFormat = MappedEffectRender::fieldFormat();
+    const LayerRenderPass intermediate = frame.fieldPass(fieldFormat);
     drawn = drawNoisePassChain(
         r_renderer, *target, fieldFormat, count,
         [&](uint32_t k, BufferPool::Buffer& r_destination, const cpr::Texture* p_previous,

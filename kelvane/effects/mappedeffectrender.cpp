@@ -1,5 +1,6 @@
 #include "effects/mappedeffectrender.h"
 
+#include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "effects/effectmapped.h"
 #include "effects/noiseeffectsupport.h"
@@ -33,6 +34,21 @@ MappedEffectRender::MappedEffectRender(EffectMapped& r_effect, LayerRenderer& r_
 cpr::Shader* MappedEffectRender::cacheShader() const {
   if (!target || !target->hasGpuTexture()) return nullptr;
   return m_effect.getCacheShader(pass, read, false, EffectMapped::cacheSlot(m_renderer));
+}
+
+ChannelFormat MappedEffectRender::fieldFormat() {
+  ChannelFormat format;
+  format.setFromTextureFormat(cpr::RG16);
+  return format;
+}
+
+LayerRenderPass MappedEffectRender::fieldPass(const ChannelFormat& p_format) const {
+  LayerRenderPass field(0, p_format);
+  field.blendStage.blendMode = 4;
+  field.generateGeometry = pass.generateGeometry;
+  applyPassProjection(field, m_effect.projector);
+  m_effect.bindPassInputs(field);
+  return field;
 }
 
 SmartReference<BufferPool::Buffer> MappedEffectRender::passThrough() {

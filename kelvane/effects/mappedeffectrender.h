@@ -27,6 +27,12 @@ class MappedEffectRender {
   // The effect's cache permutation of the pass over the target, reading the cache when it has a
   // texture; null when the target has none or the shader cannot be made.
   cpr::Shader* cacheShader() const;
+  // The 16-bit format the passes before the last draw the field in when there is no cache (the
+  // channel's format may have too few bits or no alpha).
+  static ChannelFormat fieldFormat();
+  // A pass into a field buffer of p_format: it replaces what it covers, draws its own geometry
+  // when the channel's pass does and carries the effect's projection and inputs.
+  LayerRenderPass fieldPass(const ChannelFormat& p_format) const;
   // Gives up: no shader, the target given back unless it is the input, the cache let go and the
   // zone closed; the input goes through as it does for an effect that draws nothing.
   SmartReference<BufferPool::Buffer> passThrough();
