@@ -12,6 +12,7 @@ ends each hold (after a round trip to the X server, so the next pass has the eve
 Usage: check_keyframes_on_display.py KVTOOL (run in the checkout's root)."""
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -158,10 +159,17 @@ def steps(r):
     else:
         PROBLEMS.append("no timeline prints")
     # Shift held over a pass, then let go as Left goes down (in one pass): the remembered Shift
-    # jumps to the previous keyed frame instead of stepping.
+    # jumps to the previous keyed frame instead of stepping. The hold keeps running passes, so
+    # the program is stopped while the X server queues the two: a pass between them would read
+    # a plain Left.
     xdotool("keydown", "shift")
     r.release()
-    run("xdotool", "keyup", "--delay", "0", "shift", "key", "--delay", "0", "Left")
+    os.kill(r.program.process.pid, signal.SIGSTOP)
+    try:
+        run("xdotool", "keyup", "--delay", "0", "shift", "key", "--delay", "0", "Left")
+        run("xdotool", "getdisplaygeometry")
+    finally:
+        os.kill(r.program.process.pid, signal.SIGCONT)
     r.release()
     third = r.value("timeline")
     expect("Left as a remembered Shift is let go", third and third["frame"], 40)
