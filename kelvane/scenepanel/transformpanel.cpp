@@ -3,6 +3,8 @@
 // position, scale, rotation (degrees) and pivot with a number box and a spinner per axis.
 // Position, scale and rotation edits move the object through its change handling; pivot edits
 // keep it in place (the translation absorbs the change).
+#include <cmath>
+
 #include "gui/autowindow.h"
 #include "gui/checkbox.h"
 #include "gui/text.h"
@@ -64,20 +66,26 @@ void placeTransformDrawer(SceneObject& r_object, AutoWindow& r_panel) {
     // Pivot edits keep the object in place: the matrix of the values before the edit is built
     // first, then the new pivot written and the translation recomputed from that matrix (each
     // typed or dragged step is one such edit, whatever else rebuilds the matrix in between).
-    Function<void(SceneObject&)> changed;
+    // A value that is not finite ("nan", "inf", or a number past the float range) is refused and
+    // the old value kept: it would poison the matrix of the object and of everything below it.
     ObjectFloatWriter write;
     if (row.pivot) {
       write = [](SceneObject& r_edited, float* p_value, float p_new) {
+        if (!std::isfinite(p_new)) return;
         r_edited.transform.getMatrix();
         *p_value = p_new;
         onPivotEdited(&r_edited);
       };
     } else {
-      changed = [](SceneObject& r_edited) { onTransformFieldEdited(&r_edited); };
+      write = [](SceneObject& r_edited, float* p_value, float p_new) {
+        if (!std::isfinite(p_new)) return;
+        *p_value = p_new;
+        onTransformFieldEdited(&r_edited);
+      };
     }
     for (int axis = 0; axis < 3; ++axis) {
       window->add(SmartReference<Control>(panelText(axes[axis]).get()));
-      addBoxAndSpinner(*window, held, &row.values[axis], row.keys[axis], row.step, changed,
+      addBoxAndSpinner(*window, held, &row.values[axis], row.keys[axis], row.step, nullptr,
                        row.pivot ? "Modify Pivot" : nullptr, write);
       if (axis < 2) window->addStretchSpace();
     }

@@ -81,6 +81,26 @@ if os.path.exists(MOVED):
               "the pivot edit moved the translation to keep the group in place: %r" % lines[:1])
     RUN.check(len(lines) == 3 and lines[1] == lines[2].split()[0], "the main camera follows the group: %r" % lines)
 
+# Values that are not finite are refused by the transform boxes and the old value kept: "nan",
+# "inf" and a number past the float range leave the group at (1, 0, 0) with scale 1.
+KEPT = os.path.join(RUN.tmp, "kept.qxscene")
+p = gui_run("nonfinite", "scene %s\nadd objpanel op Scene/G\nopen op/Transform 1\npass\n" % GROUP +
+            enter("op/Transform/Position.Y", "nan") + enter("op/Transform/Scale.X", "1e39") +
+            enter("op/Transform/Rotation.Z", "-inf") + enter("op/Transform/Pivot.X", "nan") +
+            "pass\nprint panel op\nscene save %s\n" % KEPT)
+if len(p["panel"]) == 1:
+    c = controls(p["panel"][0])
+    shown = [c.get("op/Transform/" + name, {}).get("value") for name in ("Position.Y", "Scale.X", "Rotation.Z", "Pivot.X")]
+    RUN.check(shown == [0, 1, 0, 0], "the boxes show the old values: %r" % shown)
+else:
+    RUN.check(False, "one panel print: %d" % len(p["panel"]))
+if os.path.exists(KEPT):
+    g = world(KEPT, "Scene/G")
+    RUN.check(len(g) == 16 and all(math.isfinite(v) for v in g) and abs(g[12] - 1) < 1e-6 and abs(g[0] - 1) < 1e-6,
+              "the group stays at x = 1 with scale 1: %r" % g)
+else:
+    RUN.check(False, "the scene with refused values is saved")
+
 # The document's "Scale & Units": Meters from centimetres moves a light at x = 100 to 1; a scale
 # of 0 shows "1.0" and changes nothing; 2 doubles positions. The backdrop has its own drawer and
 # no Transform drawer; the turntable's Sync Loop Speed on a 12-second timeline gives 30.
