@@ -54,10 +54,12 @@ bool scanInt(const char* p_text, int32_t& r_value) {
   return true;
 }
 
+// A typed value that is no finite number ("nan", "inf", 1e99) is refused: a bound float is
+// stored, shaded and written as a number, and such a value would be none.
 bool scanFloat(const char* p_text, float& r_value) {
   CLocaleScope c;
   float value = 0;
-  if (!p_text || std::sscanf(p_text, "%f", &value) != 1) return false;
+  if (!p_text || std::sscanf(p_text, "%f", &value) != 1 || !std::isfinite(value)) return false;
   r_value = value;
   return true;
 }

@@ -96,6 +96,21 @@ text = (p.get("material") or [""])[0]
 for line in ("Roughness = 0.25", "Flip X = 1", "    Channel = 1\n    Roughness", "Color = 0.0331048 0.132868 0.318547"):
     c.check(line in text, "read back: %r in the material" % line)
 
+# A number box refuses what is no finite number: the field keeps its value, no change event is
+# posted, and the saved scene keeps the whole material (a "nan" line used to end its reading).
+NANSAVED = os.path.join(TMP, "nan.qxscene")
+ROUGH = "mp/SRMicrosurface/Roughness.box"
+p = run("print events\n" + enter(ROUGH, "0.4") + enter(ROUGH, "nan") + enter(ROUGH, "1e99") +
+        "print events\nprint value %s\nscene save %s\n" % (ROUGH, NANSAVED), "nonfinite")
+c.check(p.get("events", [])[1:] == [[[64, False]]], "one event, for 0.4 only: %r" % p.get("events"))
+c.check(p.get("value") == [0.4], "the box shows the kept value: %r" % p.get("value"))
+data = open(NANSAVED, "rb").read() if os.path.exists(NANSAVED) else b""
+c.check(b"Roughness = 0.4\n" in data and b"nan" not in data and b"inf" not in data,
+        "the saved scene holds the kept roughness and no non-number")
+p = script("main 800 900\nscene %s\nadd matpanel mp scene:Grey\nprint material mp\n" % NANSAVED, "nanreadback")
+text = (p.get("material") or [""])[0]
+c.check("Roughness = 0.4\n" in text and "@Sub SRMerge" in text, "read back: the whole material, roughness 0.4")
+
 # 2. The slider's response curve, read off snapshots: the knob is the widest run of the knob's
 # grey (200) in a slider row. "Depth" (0 to 0.5, exponent 2) holds 0.03; "Depth Center" (0 to
 # 1, linear) is shown at 0.5, 0 and 1. Dragging logs live changes, the release one commit.

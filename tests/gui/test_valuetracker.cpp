@@ -52,6 +52,12 @@ TEST(ValueTracker, TypedConvertersReadWriteAndParse) {
   EXPECT_TRUE(c->pollChanged());
   EXPECT_FALSE(c->pollChanged()) << "two NaNs are equal";
   EXPECT_TRUE(c->getBool()) << "NaN counts as true";
+  // Typed text that is no finite number is refused and leaves the variable as it was.
+  f = 0.25f;
+  for (const char* typed : {"nan", "-nan", "inf", "-Infinity", "1e99", "-1e39"}) {
+    EXPECT_FALSE(c->fromString(typed)) << typed;
+    EXPECT_EQ(f, 0.25f) << typed;
+  }
 
   int32_t i = 0;
   tracker.bindInt(&i);

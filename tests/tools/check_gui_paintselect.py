@@ -320,7 +320,8 @@ out = run(PANEL + ["print quad \"text:Marquee Select Settings\"", "print quad te
                    "print quad \"text:Viewport Shadowing\""] + typed("Feather", "600") + typed("Isolation", "nan") +
           typed("Isolation", "7") + typed("Isolation", "0.25"))
 ps = of(out, "paintselect")
-if [(p["feather"], p["isolation"]) for p in ps] != [(512, 0.5), (512, 0), (512, 1), (512, 0.25)]:
+# A typed "nan" is no number: the box keeps its value.
+if [(p["feather"], p["isolation"]) for p in ps] != [(512, 0.5), (512, 0.5), (512, 1), (512, 0.25)]:
     problems.append(f"typed Feather 600 and Isolation nan, 7, 0.25: {[(p['feather'], p['isolation']) for p in ps]}")
 # The canvas tints the selection by Isolation: only the selected square differs between 0 and 1.
 out = run(["tool LPMS"] + drag([(50, 50), (150, 150)]) + ["tool none", "selectset isolation 0", "draw 2", "snapshot cv iso0.png",
