@@ -35,7 +35,12 @@ std::vector<std::string> splitWords(const std::string& p_line) {
   return words;
 }
 
-float number(const std::string& p_word) { return cLocaleStrtof(p_word.c_str()); }
+// A word that is no finite number ("nan", "inf", 1e39) is as unusable as one that is no number
+// at all: both give 0, so the material text never holds a value its reader cannot take.
+float number(const std::string& p_word) {
+  const float value = cLocaleStrtof(p_word.c_str());
+  return std::isfinite(value) ? value : 0.0f;
+}
 
 // Whether the name could name a file at all: no longer than a path and no part longer than a
 // folder entry. A candidate of the map name search only grows, so once it cannot, none after
@@ -213,6 +218,8 @@ void parseMtlColor(const std::string& p_line, float r_color[3]) {
     r_color[0] = 2.3706744f * x - 0.9000405f * y - 0.4706338f * z;
     r_color[1] = -0.513885f * x + 1.4253036f * y + 0.0885814f * z;
     r_color[2] = 0.0052982f * x - 0.0146949f * y + 1.0093968f * z;
+    for (int c = 0; c < 3; ++c)
+      if (!std::isfinite(r_color[c])) r_color[c] = 0.0f;  // the matrix overflowed on huge components
     return;
   }
   if (words.size() >= 3) {
@@ -320,7 +327,7 @@ std::vector<MtlMaterial> parseMtlText(const std::string& p_text, const std::stri
     if (float* color = colorOf(*current, word)) {
       parseMtlColor(in.restOfLine(), color);
     } else if (float* scalar = scalarOf(*current, word)) {
-      *scalar = cLocaleStrtof(in.restOfLine().c_str());
+      *scalar = number(in.restOfLine());
     } else if (word == "illum") {
       current->illumination = integer(in.restOfLine());
     } else if (MtlTextureMap* map = mapOf(*current, word)) {

@@ -59,6 +59,10 @@ TEST(MtlColor, Forms) {
       {"spectral file.rfl", 1.0f, 1.0f, 1.0f},
       {"spectral file.rfl 0.5", 0.5f, 0.5f, 0.5f},
       {"", 1.0f, 1.0f, 1.0f},
+      // Words that are no finite number read as 0, as words that are no number do.
+      {"nan 0.5 inf", 0.0f, 0.5f, 0.0f},
+      {"1e39", 0.0f, 0.0f, 0.0f},
+      {"xyz inf", 0.0f, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     float color[3] = {-1, -1, -1};
@@ -67,6 +71,12 @@ TEST(MtlColor, Forms) {
     EXPECT_NEAR(color[1], c.g, 1e-4) << c.line;
     EXPECT_NEAR(color[2], c.b, 1e-4) << c.line;
   }
+  // Components the matrix takes past the float range read as 0; the others keep their value.
+  float color[3];
+  parseMtlColor("xyz 2e38 0 0", color);
+  EXPECT_EQ(color[0], 0.0f);
+  EXPECT_FLOAT_EQ(color[1], -0.513885f * 2e38f);
+  EXPECT_FLOAT_EQ(color[2], 0.0052982f * 2e38f);
 }
 
 TEST(MtlTextureMap, OptionsAndNamesWithSpaces) {
@@ -179,6 +189,27 @@ TEST_F(ForeignMaterials, WavefrontLibraryNamesAndReuse) {
 
   EXPECT_TRUE(readWavefrontMaterials((folder.path + "missing.mtl").c_str(), true).empty());
   EXPECT_EQ(getResourceFolder(), "");
+}
+
+// A number that is no finite value in one statement used to reach the material text as "nan"
+// or "inf", which ended its reading before the merge block: the entry was dropped.
+TEST_F(ForeignMaterials, WavefrontNumbersThatAreNoFiniteValue) {
+  const std::string library =
+      folder.write("odd.mtl", "newmtl a\nKd 0.5 nan 0.5\nNs inf\nillum 2\nnewmtl b\nKd 1e39 0.2 0.2\nKs -inf\nillum 4\n"
+                              "d nan\nnewmtl c\nKd xyz 2e38 0 1e39\n");
+  std::vector<SmartReference<MaterialResource>> read = readWavefrontMaterials(library.c_str(), true);
+  ASSERT_EQ(read.size(), 3u);
+  const float expected[3][3] = {{0.5f, 0.0f, 0.5f}, {0.0f, 0.2f, 0.2f}, {0.0f, -0.513885f * 2e38f, 0.0052982f * 2e38f}};
+  for (size_t i = 0; i < read.size(); ++i) {
+    float color[3];
+    ASSERT_TRUE(read[i]->getSubroutine(2)->getColorField("Color", color)) << i;
+    for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(color[c], expected[i][c]) << i << " " << c;
+    EXPECT_TRUE(read[i]->getSubroutine(15)) << i;
+  }
+  float intensity = -1.0f;
+  ASSERT_TRUE(read[1]->getSubroutine(7) && read[1]->getSubroutine(7)->getFloatField("Intensity", intensity));
+  EXPECT_EQ(intensity, 0.0f);
+  EXPECT_TRUE(read[1]->getSubroutine(13)) << "a dissolve of 0 writes the transparency block";
 }
 
 TEST_F(ForeignMaterials, HostileLibrariesEndQuickly) {
