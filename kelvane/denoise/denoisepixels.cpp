@@ -2,6 +2,7 @@
 #include "denoise/denoisepixels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/rangeworkers.h"
@@ -35,7 +36,16 @@ void mixPixel(const float* p_denoised, const float* p_noisy, float p_strength, f
     for (int k = 0; k < 3; ++k) r_out[k] = p_denoised[k];
     return;
   }
-  const float e = clampedLuminance(p_noisy) > clampedLuminance(p_denoised) + 0.1f ? 1.0f : p_strength;
+  // A noisy pixel that is not a finite colour (a NaN or an infinity of a failed sample) is the
+  // brightest of fireflies: it takes the denoised colour as it stands, since any share of it,
+  // even a weight of 0 (0 x infinity), would leave a NaN in the picture.
+  const bool finite = std::isfinite(p_noisy[0]) && std::isfinite(p_noisy[1]) && std::isfinite(p_noisy[2]);
+  const float e =
+      !finite || clampedLuminance(p_noisy) > clampedLuminance(p_denoised) + 0.1f ? 1.0f : p_strength;
+  if (e == 1.0f) {
+    for (int k = 0; k < 3; ++k) r_out[k] = p_denoised[k];
+    return;
+  }
   for (int k = 0; k < 3; ++k) r_out[k] = (1.0f - e) * p_noisy[k] + e * p_denoised[k];
 }
 

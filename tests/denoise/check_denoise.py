@@ -296,6 +296,17 @@ for strength in (-1.0, 0.0, 0.3, 1.0):
     check(np.array_equal(out[..., :3], expect.astype(np.float32)), "mix %g: RGB differs by %g" % (strength, np.abs(out[..., :3] - expect).max()))
     check(np.array_equal(out[..., 3], noi[..., 3]), "mix %g: alpha is not the noisy image's" % strength)
     check(np.array_equal(out[0, 0, :3], den[0, 0, :3]), "mix %g: the firefly kept noise" % strength)
+# A noisy pixel that is not finite (NaN, +Inf, -Inf) takes the denoised colour at every strength:
+# no share of it may reach the picture, where 0 x Inf is a NaN too.
+bad_noise = noi.copy()
+bad_noise[2, 3, 0], bad_noise[4, 5, :3], bad_noise[6, 2, 1] = np.nan, np.inf, -np.inf
+write("badnoise.exr", bad_noise)
+for strength in (0.0, 0.7, 1.0):
+    result = kvtool("mix", path("den.exr"), path("badnoise.exr"), repr(strength), "-o", path("mixed.exr"))
+    out = read("mixed.exr") if result.returncode == 0 else None
+    check(out is not None and np.isfinite(out).all() and
+          all(np.array_equal(out[y, x, :3], den[y, x, :3]) for y, x in ((2, 3), (4, 5), (6, 2))),
+          "mix %g over NaN and Inf pixels: %r" % (strength, None if out is None else out[[2, 4, 6], [3, 5, 2], :3]))
 bad = kvtool("mix", path("den.exr"), path("color.pfm"), "0.5", "-o", path("bad.exr"))
 check(bad.returncode == 1 and "sizes differ" in bad.stderr, "mix of different sizes: %r" % bad.stderr)
 

@@ -7,7 +7,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
+#include <utility>
 
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -238,6 +240,27 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
   frame.options.denoise.strength = 1.0f;
   EXPECT_TRUE(backend.processFrame(storage, frame.context));
   EXPECT_EQ(readAccumulation(storage), clean);
+
+  // A NaN and an infinity in the accumulation take the denoised colour at any strength: no share
+  // of them reaches the view (0 x infinity is a NaN as well).
+  float* kept = reinterpret_cast<float*>(storage.noisyImage->level(0, 0).data);
+  // Texture row H - 1 - r is read-back row r.
+  const size_t nanTexel = (size_t(kHeight - 1 - 3) * kWidth + 5) * 4;
+  const size_t infTexel = (size_t(kHeight - 1 - 9) * kWidth + 2) * 4;
+  kept[nanTexel + 1] = std::numeric_limits<float>::quiet_NaN();
+  kept[infTexel] = std::numeric_limits<float>::infinity();
+  for (float strength : {0.5f, 1.0f}) {
+    frame.options.denoise.strength = strength;
+    EXPECT_TRUE(backend.processFrame(storage, frame.context));
+    const std::vector<float> blended = readAccumulation(storage);
+    for (const auto& [x, y] : {std::pair{5u, 3u}, std::pair{2u, 9u}})
+      for (int k = 0; k < 3; ++k) {
+        const size_t r = (size_t(y) * kWidth + x) * 4 + k;
+        EXPECT_EQ(blended[r], clean[r]) << "strength " << strength << " at " << x << "," << y;
+      }
+    frame.options.denoise.strength = 0.25f;  // so that the next strength re-blends
+    EXPECT_TRUE(backend.processFrame(storage, frame.context));
+  }
 
   // A run that fails (here: images of different sizes) is collected as done but answered false
   // once; the accumulation is what the frame shows.

@@ -19,6 +19,10 @@ COMPUTE(8, 8, 1)
   int2 pixel = int2(DISPATCH_THREAD_ID.xy);
   float4 noisy = imageLoadRW(oColor, pixel);
   float4 denoised = imageLoad(tInput, pixel);
-  float e = mixLuminance(noisy.rgb) > mixLuminance(denoised.rgb) + 0.1 ? 1.0 : uStrength;
-  imageStore(oColor, pixel, float4(lerp(noisy.rgb, denoised.rgb, e), noisy.a));
+  // An accumulated colour that is not finite takes the denoised colour as it stands: any share
+  // of it (0 x infinity included) would leave a NaN.
+  bool finite = !any(isnan(noisy.rgb)) && !any(isinf(noisy.rgb));
+  float e = !finite || mixLuminance(noisy.rgb) > mixLuminance(denoised.rgb) + 0.1 ? 1.0 : uStrength;
+  float3 rgb = e == 1.0 ? denoised.rgb : lerp(noisy.rgb, denoised.rgb, e);
+  imageStore(oColor, pixel, float4(rgb, noisy.a));
 }
