@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
 #include "core/filestream.h"
@@ -169,23 +171,46 @@ bool copyWhole(const std::string& p_source, const std::string& p_destination, bo
   return *r_sourceOpened && copyBlocks(in, p_destination);
 }
 
+// The name a copy takes in a folder of copies: p_name itself, or "stem_N.ext" (first free N from
+// 1) when this run already gave p_name to a copy of another file, so that two files of one name
+// from different folders keep their own copies. A file left by an earlier run is replaced.
+std::string freeCopyName(const std::set<std::string>& p_given, const std::string& p_name) {
+  if (!p_given.count(p_name)) return p_name;
+  const std::string stem = pathStripExtension(p_name.c_str());
+  const std::string extension = pathExtension(p_name.c_str());
+  for (int32_t n = 1;; ++n) {
+    std::string candidate = stem + "_" + intToString(n) + extension;
+    if (!p_given.count(candidate)) return candidate;
+  }
+}
+
 void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, const std::string& p_meshes,
                         const std::string& p_target, std::vector<PackCopy>* r_copies) {
   std::vector<SmartReference<SceneObject>> externals;
   r_scene.collectObjectsOfType(externals, fourCC("EXTO"));
+  std::map<std::string, std::string> copied;  // source -> its copy
+  std::set<std::string> given;                // the copies made
   for (const SmartReference<SceneObject>& object : externals) {
     auto* external = static_cast<ExternalSceneObject*>(object.get());
     if (external->path.empty()) continue;
     setResourceFolder(p_resourceFolder.c_str());
     const std::string source = pathMakeAbsolute(external->path.c_str());
-    const std::string destination = p_meshes + pathFileName(external->path.c_str());
-    bool opened = false;
-    if (!copyWhole(source, destination, &opened)) {
-      if (!opened) logError("Scene: Pack Objects failed! unable to copy Mesh from: %s", source.c_str());
-      else logError("Scene: Pack Objects failed! unable to copy Mesh to: %s", destination.c_str());
-      continue;  // the object keeps its path
+    std::string destination;
+    const auto done = copied.find(source);
+    if (done != copied.end()) {
+      destination = done->second;
+    } else {
+      destination = freeCopyName(given, p_meshes + pathFileName(external->path.c_str()));
+      bool opened = false;
+      if (!copyWhole(source, destination, &opened)) {
+        if (!opened) logError("Scene: Pack Objects failed! unable to copy Mesh from: %s", source.c_str());
+        else logError("Scene: Pack Objects failed! unable to copy Mesh to: %s", destination.c_str());
+        continue;  // the object keeps its path
+      }
+      copied[source] = destination;
+      given.insert(destination);
+      if (r_copies) r_copies->push_back({"mesh", source, destination});
     }
-    if (r_copies) r_copies->push_back({"mesh", source, destination});
     setResourceFolder(p_target.c_str());
     external->path = pathMakeRelative(destination.c_str());
   }
@@ -197,6 +222,7 @@ void packSkies(Scene& r_scene, const std::string& p_skies, const std::string& p_
   std::vector<SmartReference<SceneObject>> skies;
   r_scene.collectObjectsOfType(skies, fourCC("SKYO"));
   std::vector<SkyBoxResource*> written;
+  std::set<std::string> given;  // the sky files written
   for (const SmartReference<SceneObject>& object : skies) {
     SmartReference<SkyBoxResource> sky(static_cast<SkyBoxSceneObject*>(object.get())->getSky());
     if (!sky) continue;
@@ -205,13 +231,14 @@ void packSkies(Scene& r_scene, const std::string& p_skies, const std::string& p_
     if (known) continue;
     const std::string path = sky->name() ? sky->name() : "";
     const std::string stem = path.empty() ? object->name : pathStripExtension(pathFileName(path.c_str()).c_str());
-    const std::string destination = p_skies + safeFileComponent(stem) + ".qxsky";
+    const std::string destination = freeCopyName(given, p_skies + safeFileComponent(stem) + ".qxsky");
     if (!sky->saveFile(destination.c_str())) {
       logError("Scene: Pack Objects failed! unable to write Sky to: %s", destination.c_str());
       setResourceFolder(p_resourceFolder.c_str());
       continue;
     }
     written.push_back(sky.get());
+    given.insert(destination);
     setResourceFolder(p_resourceFolder.c_str());
     if (r_copies) r_copies->push_back({"sky", path, destination});
     // Named relative to the bundle, so that the bundle keeps its skies wherever it is moved.

@@ -351,6 +351,28 @@ check("Three" in r.stdout and "wood" not in r.stderr, "moved bundle loads with i
 sky_file = r.stdout.strip().splitlines()[-1]
 check(sky_file == os.path.join(moved, "Assets", "Skies", "default.qxsky") and os.path.isfile(sky_file),
       "moved bundle keeps its sky: %r" % sky_file)
+# Models and skies of one file name from two folders keep a copy each; a model used twice is
+# copied once. The bundle, moved away from the originals, loads each object's own file.
+for folder, sky in (("m1", "default"), ("m2", "preview")):
+    os.makedirs(os.path.join(T, folder), exist_ok=True)
+    shutil.copy(os.path.join("data", "sky", sky + ".qxsky"), os.path.join(T, folder, "studio.qxsky"))
+run.write(os.path.join("m1", "chair.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+run.write(os.path.join("m2", "chair.obj"), "v 0 0 0\nv 5 0 0\nv 0 5 0\nv 5 5 0\nf 1 2 3\nf 2 4 3\n")
+clash = "".join("import %s\nset chair name %s\n" % (os.path.join(T, f, "chair.obj"), n)
+                for f, n in (("m1", "A"), ("m2", "B"), ("m1", "C")))
+clash += "call loadSky Sky %s\nadd SKYO Sky2\ncall loadSky Sky2 %s\n" % tuple(
+    os.path.join(T, f, "studio.qxsky") for f in ("m1", "m2"))
+r = kv("export", "pack", run.write("clash.kvs", clash), os.path.join(T, "clash", "p.qxscene"))
+check(len([l for l in r.stdout.splitlines() if l.startswith("packed mesh ")]) == 2, "one copy per model: %s" % r.stdout)
+originals = {n: open(os.path.join(T, f, "chair.obj"), "rb").read() for f, n in (("m1", "A"), ("m2", "B"), ("m1", "C"))}
+originals.update({n: open(os.path.join(T, f, "studio.qxsky"), "rb").read() for f, n in (("m1", "Sky"), ("m2", "Sky2"))})
+shutil.move(os.path.join(T, "clash"), os.path.join(T, "clash-moved"))
+r = run.scene_script(KVTOOL, "clashload", "load %s\nget A path\nget B path\nget C path\nget Sky sky\nget Sky2 sky\n" %
+                     os.path.join(T, "clash-moved", "p.qxscene"))
+got = r.stdout.strip().splitlines()[-5:]
+for n, p in zip(("A", "B", "C", "Sky", "Sky2"), got):
+    p = p if os.path.isabs(p) else os.path.join(T, "clash-moved", p)
+    check(os.path.isfile(p) and open(p, "rb").read() == originals[n], "%s refers to a copy of its own file: %s" % (n, p))
 run.write("evil.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl ../x\nf 1 2 3\n")
 evil = os.path.join(T, "evil", "p.qxscene")
 r = kv("export", "pack", run.write("evil.kvs", "mesh E evil.obj\n"), evil)
