@@ -1,6 +1,7 @@
 // Undo and redo in the editor: when the current scene becomes a step of the history (at the
 // end of an interaction, never while dragging), and reading a stored step back into the scene.
 #include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -236,10 +237,36 @@ bool Editor::stepHistory(int32_t p_delta) {
       // The keyframe window's curves, selected keys and rows survive the revert.
       auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(findWindow("animprops"));
       if (keyframes) keyframes->saveCurveStates();
+      // A camera's placement is kept by the camera history, its parent by the scene's: a revert
+      // that gives a camera another parent (a reparent or the deletion of its group undone or
+      // redone) would otherwise leave its local placement as it was and move it in the world.
+      struct CameraPlace {
+        uint64_t parent;
+        matrix world;
+      };
+      std::map<uint64_t, CameraPlace> cameraPlaces;
+      std::vector<SceneObject*> cameras;
+      collect(scene->getRoot(), fourCC("CAMO"), cameras);
+      for (SceneObject* camera : cameras)
+        if (SceneObject* parent = camera->getParent())
+          cameraPlaces[camera->uid] = CameraPlace{parent->uid, camera->getWorldTransform()};
       read = readHistoryStep(p_delta);
       if (sceneWindow) sceneWindow->restoreSelection();
       if (materials) materials->restoreSelection();
       if (cameraHistory) cameraHistory->step(0);
+      if (read) {
+        cameras.clear();
+        collect(scene->getRoot(), fourCC("CAMO"), cameras);
+        for (SceneObject* camera : cameras) {
+          const auto place = cameraPlaces.find(camera->uid);
+          SceneObject* parent = camera->getParent();
+          if (place == cameraPlaces.end() || !parent || parent->uid == place->second.parent) continue;
+          // It stays where it was, and its camera history's current step says so: a camera
+          // undo or redo from here steps from the placement it has.
+          camera->setWorldTransform(place->second.world);
+          if (cameraHistory) cameraHistory->amendCurrent(camera);
+        }
+      }
       if (objectHistory) objectHistory->step(0);
       scene->animateToCurrentFrame();
       if (keyframes) keyframes->restoreCurveStates();

@@ -96,6 +96,13 @@ bool HistoryExtra::step(int32_t p_delta) {
   return ran;
 }
 
+bool HistoryExtra::amendCurrent(SceneObject* p_object) {
+  if (!p_object) return false;
+  SmartReference<History>& history = entryOf(p_object);
+  if (!history) return false;
+  return history->amendCurrentStep([p_object](Serializer& p_serializer) { p_object->writeSubState(p_serializer); });
+}
+
 void HistoryExtra::reset() {
   m_histories.clear();
   m_owners.clear();

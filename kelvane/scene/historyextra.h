@@ -45,6 +45,9 @@ class HistoryExtra : public SmartReferenceObject {
   bool step(int32_t p_delta);
   // Drops every history, then records.
   void reset();
+  // The object's current sub-state replaces what its history's current step holds (the step
+  // keeps its name, place and redo steps); false when it has no history or nothing differed.
+  bool amendCurrent(SceneObject* p_object);
   // The scene's file path was p_oldPath and is now the scene's filePath: the histories made for
   // the scene's objects under the old path go over to the keys of the new one.
   void followScenePath(const Scene& p_scene, const std::string& p_oldPath);

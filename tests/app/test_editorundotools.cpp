@@ -2,7 +2,8 @@
 // Undo and redo keep the tool: with a texture project's paint layer selected and the gradient
 // current in the program's tool bar, an undo or a redo leaves the gradient current after the
 // next update, on the reverted layer's gradient slot, even with another tool switch asked for
-// just before.
+// just before. An undo or a redo that gives a camera another parent leaves it where it was
+// in the world, though its placement has a history of its own.
 #include <gtest/gtest.h>
 
 #include "app/editor.h"
@@ -16,10 +17,12 @@
 #include "paint/effectpaint.h"
 #include "paint/layerpaintcomposite.h"
 #include "resource/resource.h"
+#include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/history.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
+#include "scene/transformsceneobject.h"
 #include "tools/layerpaintertools.h"
 #include "tools/paintselecttools.h"
 #include "viewport/scenetools.h"
@@ -115,6 +118,81 @@ TEST_F(EditorUndoTools, UndoAndRedoKeepTheToolAndItsPaintSlot) {
     orvo::EffectPaint* paint = selectedPaint();
     ASSERT_NE(paint, nullptr);
     EXPECT_EQ(paint->tools.activeSlot, 1) << "the current slot is the gradient's";
+  }
+}
+
+// A camera moved out of its group, by a reparent or by deleting the group (the main camera is
+// rescued to the group's parent), keeps its world place; an undo and a redo do as well, though
+// the camera's placement is kept by the camera history and the reparent by the scene's.
+//
+//   Scene ── Rig (x = 10) ── Cam (local 1, 2, 3: world 11, 2, 3)
+TEST(EditorUndoReparent, ACameraKeepsItsWorldPlaceThroughUndoAndRedo) {
+  for (const bool viaDelete : {false, true}) {
+    SCOPED_TRACE(viaDelete ? "delete the group" : "reparent to the root");
+    orvo::Editor editor;
+    editor.setScene(SmartReference<orvo::Scene>(new orvo::Scene(true)));
+    editor.createHistories();
+    orvo::Scene* scene = editor.getScene();
+    SmartReference<orvo::SceneObject> rig(new orvo::GroupSceneObject(scene));
+    rig->name = "Rig";
+    scene->addObject(rig);
+    orvo::matrix place = orvo::matrix::identity();
+    place.m[12] = 10.0f;
+    rig->setLocalTransform(place);
+    SmartReference<orvo::SceneObject> cam;
+    if (viaDelete) {
+      cam = scene->mainCamera;
+    } else {
+      cam = new orvo::CameraSceneObject(scene);
+      cam->name = "Cam";
+    }
+    rig->addChild(cam, false);
+    orvo::matrix local = orvo::matrix::identity();
+    local.m[12] = 1.0f;
+    local.m[13] = 2.0f;
+    local.m[14] = 3.0f;
+    cam->setLocalTransform(local);
+    const uint64_t camUid = cam->uid, rigUid = rig->uid;
+    editor.resetHistory();
+    cam = nullptr;
+    rig = nullptr;
+    auto camera = [&] { return scene->findObjectById(camUid); };
+    auto expectAt = [&](float p_x, uint64_t p_parent, const char* p_when) {
+      SCOPED_TRACE(p_when);
+      orvo::SceneObject* c = camera();
+      ASSERT_NE(c, nullptr);
+      ASSERT_NE(c->getParent(), nullptr);
+      EXPECT_EQ(c->getParent()->uid, p_parent);
+      const orvo::matrix world = c->getWorldTransform();
+      EXPECT_NEAR(world.m[12], p_x, 1e-5f);
+      EXPECT_NEAR(world.m[13], 2.0f, 1e-5f);
+      EXPECT_NEAR(world.m[14], 3.0f, 1e-5f);
+    };
+    expectAt(11.0f, rigUid, "before");
+    orvo::SceneOutline outline(*scene);
+    if (viaDelete) {
+      outline.selectObject(scene->findObjectById(rigUid), false, false);
+      outline.deleteSelection();
+    } else {
+      outline.selectObject(camera(), false, false);
+      ASSERT_TRUE(outline.moveRow(scene->getRoot(), camera(), 1000));
+    }
+    editor.commitHistory(false, false);
+    orvo::discardEvents();
+    const uint64_t rootUid = scene->getRoot()->uid;
+    expectAt(11.0f, rootUid, "moved");
+    ASSERT_TRUE(editor.stepHistory(-1));
+    expectAt(11.0f, rigUid, "undone");
+    ASSERT_TRUE(editor.stepHistory(1));
+    expectAt(11.0f, rootUid, "redone");
+    ASSERT_TRUE(editor.stepHistory(-1));
+    expectAt(11.0f, rigUid, "undone again");
+    // The camera history steps from the placement the camera has now.
+    editor.stepCameraHistory(-1);
+    expectAt(11.0f, rigUid, "camera undone");
+    editor.stepCameraHistory(1);
+    expectAt(11.0f, rigUid, "camera redone");
+    orvo::discardEvents();
   }
 }
 
