@@ -4,17 +4,23 @@
 // timeline, a duplicated sky becomes the visible one, a watched texture written twice is
 // reloaded once, a reload with nothing changed posts nothing, objects a reload took out of the
 // scene leave the selection. (Damaged object payloads: the scene's reader tests; names, labels,
-// pastes and drops through kvtool: check_objects.py.)
+// pastes and drops through kvtool: check_objects.py.) Seeded random runs of outline and
+// object edits, each a step, are all undone back to the first scene and redone to the last.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/editor.h"
+#include "app/sceneaddcommands.h"
+#include "editor/materialpalette.h"
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "core/log.h"
@@ -31,10 +37,12 @@
 #include "resource/resource.h"
 #include "resource/textureresource.h"
 #include "resource/shadervariantset.h"
+#include "scene/history.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
 #include "scene/sceneoutline.h"
 #include "scene/skyboxsceneobject.h"
+#include "scene/submeshsceneobject.h"
 #include "scene/camerasceneobject.h"
 #include "scene/transformsceneobject.h"
 #include "viewport/viewportlink.h"
@@ -249,6 +257,155 @@ TEST_F(EditorObjects, AWatchedTextureWrittenTwiceIsReloadedOnceAndNamedInTheEven
   EXPECT_TRUE(resourceEvents().empty());
   EXPECT_EQ(texture->fileTime(), stored);
   EXPECT_EQ(editor->lastReload.textures, 0u);
+}
+
+// What a user sees of a scene: per object in tree order its depth, kind, uid, name, flags,
+// transform values, world matrix (to 1e-3, cameras are placed by their own history) and material.
+std::string describeScene(orvo::Scene& r_scene) {
+  std::ostringstream text;
+  const orvo::Function<void(orvo::SceneObject*, int)> visit = [&](orvo::SceneObject* p_object, int p_depth) {
+    const uint32_t code = p_object->getTypeCode();
+    text << p_depth << ' ' << std::string(reinterpret_cast<const char*>(&code), 4) << ' ' << p_object->uid << ' '
+         << p_object->name << " flags=" << std::hex << (p_object->flags & ~uint32_t(orvo::SOF_COLLAPSED)) << std::dec;
+    if (code != orvo::fourCC("CAMO")) {
+      const orvo::XForm& x = p_object->transform;
+      for (const float* values : {x.translation, x.rotation, x.scale, x.pivot})
+        for (int i = 0; i < 3; ++i) text << ' ' << values[i];
+    }
+    text << " |";
+    char number[32];
+    for (float value : p_object->getWorldTransform().m) {
+      std::snprintf(number, sizeof(number), "%.3f", double(std::round(value * 1000.0f) / 1000.0f) + 0.0);
+      text << ' ' << (std::strcmp(number, "-0.000") == 0 ? "0.000" : number);
+    }
+    if (auto* sub = dynamic_cast<orvo::SubMeshSceneObject*>(p_object))
+      text << " mat=" << (sub->getMaterial() && sub->getMaterial()->name() ? sub->getMaterial()->name() : "none");
+    text << '\n';
+    for (const SmartReference<orvo::SceneObject>& child : p_object->getChildren()) visit(child.get(), p_depth + 1);
+  };
+  visit(r_scene.getRoot(), 0);
+  return text.str();
+}
+
+// One random edit: its kind and the numbers that choose its object, target and values.
+struct RandomEdit {
+  uint32_t kind, object, other, value;
+};
+
+//   Scene ── Main Camera, Render, ... ── box (mesh) ── its sub-mesh
+//   then random edits: add a group, light or camera; delete, duplicate, reparent, rename,
+//   move / turn / scale, give an object's sub-meshes one of two materials; each committed as one
+//   step. Returns what went wrong, empty when everything undid and redid.
+std::string undoAndRedoEdits(orvo::Editor& r_editor, const std::string& p_box, const std::vector<RandomEdit>& p_edits) {
+  r_editor.newScene(false);
+  orvo::Scene* scene = r_editor.getScene();
+  if (!r_editor.importModel(p_box)) return "the box did not import";
+  // The new scene's own materials, as the palette makes them.
+  SmartReference<orvo::MaterialResource> materials[2] = {orvo::createMaterial("Red", nullptr, true),
+                                                         orvo::createMaterial("Blue", nullptr, true)};
+  r_editor.resetHistory();
+  orvo::discardEvents();
+  const std::string first = describeScene(*scene);
+  auto objects = [&] {
+    std::vector<orvo::SceneObject*> found;
+    const orvo::Function<void(orvo::SceneObject*)> visit = [&](orvo::SceneObject* p_object) {
+      if (p_object != scene->getRoot()) found.push_back(p_object);
+      for (const SmartReference<orvo::SceneObject>& child : p_object->getChildren()) visit(child.get());
+    };
+    visit(scene->getRoot());
+    return found;
+  };
+  int32_t steps = 0;
+  int op = 0;
+  for (const RandomEdit& edit : p_edits) {
+    ++op;
+    std::vector<orvo::SceneObject*> all = objects();
+    orvo::SceneObject* target = all[edit.object % all.size()];
+    orvo::SceneOutline outline(*scene);
+    switch (edit.kind % 8) {
+      case 0:
+        if (edit.value % 3 == 0) orvo::addGroupObject(r_editor);
+        else if (edit.value % 3 == 1) orvo::addLightObject(r_editor, 2);
+        else orvo::addCameraObject(r_editor);
+        break;
+      case 1:
+        outline.selectObject(target, false, false);
+        outline.deleteSelection();
+        break;
+      case 2:
+        outline.selectObject(target, false, false);
+        r_editor.duplicateSelectedObjects();
+        break;
+      case 3: {
+        orvo::SceneObject* parent = edit.value % 4 == 0 ? scene->getRoot() : all[edit.other % all.size()];
+        // As the tree control drops a drag: sub-meshes stay with their mesh. A sky's placement
+        // is its rotation about the vertical alone, posed again at every frame: it is not moved.
+        if (target->getTypeCode() == orvo::fourCC("SKYO") || (target->flags & orvo::SOF_NOT_DRAGGABLE) ||
+            ((target->flags & orvo::SOF_FIXED_PARENT) && parent != target->getParent()))
+          break;
+        outline.selectObject(target, false, false);
+        outline.moveRow(parent, target, edit.value % 3);
+        break;
+      }
+      case 4: {
+        char name[16];
+        std::snprintf(name, sizeof(name), "N%d", op);
+        outline.renameRow(target, name);
+        break;
+      }
+      case 5:
+      case 6: {
+        if (!(target->flags & orvo::SOF_TRANSFORMABLE) || target->getTypeCode() == orvo::fourCC("CAMO")) break;
+        orvo::XForm& x = target->transform;
+        float* values = edit.kind % 8 == 5 ? x.translation : edit.other % 2 ? x.rotation : x.scale;
+        values[edit.other % 3] = float(int32_t(edit.value % 9) - 4) * 0.5f + 0.25f;
+        static_cast<orvo::TransformSceneObject*>(target)->transformValuesEdited();
+        break;
+      }
+      default:
+        orvo::applyMaterialToObject(target, materials[edit.value % 2].get());
+        break;
+    }
+    r_editor.dispatchEvents();
+    if (r_editor.commitHistory(false, false).scene) ++steps;
+    orvo::discardEvents();
+  }
+  const std::string last = describeScene(*scene);
+  if (r_editor.history->currentIndex() != steps) return "steps recorded: " + std::to_string(steps);
+  while (r_editor.stepHistory(-1)) orvo::discardEvents();
+  const std::string undone = describeScene(*scene);
+  if (undone != first) return "undone:\n" + undone + "first:\n" + first;
+  while (r_editor.stepHistory(1)) orvo::discardEvents();
+  const std::string redone = describeScene(*scene);
+  if (redone != last) return "redone:\n" + redone + "last:\n" + last;
+  return std::string();
+}
+
+TEST_F(EditorObjects, RandomEditsUndoToTheFirstSceneAndRedoToTheLast) {
+  orvo::preferences().importModelsAsReferences = false;
+  const std::string box = boxFile("box.obj", 0.0f);
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<RandomEdit> edits(30);
+    for (RandomEdit& edit : edits) edit = RandomEdit{uint32_t(random()), uint32_t(random()), uint32_t(random()),
+                                                     uint32_t(random())};
+    std::string fault = undoAndRedoEdits(*editor, box, edits);
+    if (fault.empty()) continue;
+    // The shortest run that still goes wrong, for the message.
+    for (size_t i = edits.size(); i-- > 0;) {
+      std::vector<RandomEdit> shorter;
+      for (size_t j = 0; j < edits.size(); ++j)
+        if (j != i) shorter.push_back(edits[j]);
+      if (!undoAndRedoEdits(*editor, box, shorter).empty()) edits = shorter;
+    }
+    std::string listed;
+    for (const RandomEdit& edit : edits)
+      listed.append("{").append(std::to_string(edit.kind % 8)).append(", ").append(std::to_string(edit.object))
+          .append(", ").append(std::to_string(edit.other)).append(", ").append(std::to_string(edit.value)).append("} ");
+    ADD_FAILURE() << undoAndRedoEdits(*editor, box, edits) << "edits: " << listed;
+    break;
+  }
 }
 
 }  // namespace
