@@ -125,6 +125,20 @@ TEST(FBXMaterial, BlocksFollowTheProperties) {
   }
 }
 
+// A double past the float range is no value a material field can hold: the property is taken
+// as not available, as a non-finite one is, and the text never holds "inf" (the material text
+// reader stopped there and the material had no merge block).
+TEST(FBXMaterial, ValuesPastTheFloatRangeAreNotAvailable) {
+  const std::string text = textOf(fbxText("\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",1e300,0.2,0.2\n"
+                                          "\t\t\tP: \"SpecularColor\", \"Color\", \"\", \"A\",0.5,0.5,0.5\n"
+                                          "\t\t\tP: \"SpecularFactor\", \"Number\", \"\", \"A\",-1e40\n"));
+  EXPECT_FALSE(has(text, "inf")) << text;
+  EXPECT_TRUE(has(text, "@Sub SRAlbedo = SRAlbedoMap\n@End\n")) << text;
+  EXPECT_TRUE(has(text, "SRReflectivitySpecularMap\nColor = 0.500000 0.500000 0.500000\n@End\n")) << text;
+  orvo::MaterialResource material;
+  EXPECT_TRUE(material.fromString(text.c_str()));
+}
+
 TEST(FBXMaterial, TextureLinesTakeWrapAndNamesInsideTheFolder) {
   struct Case {
     const char* what;

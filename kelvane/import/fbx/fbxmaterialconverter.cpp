@@ -98,8 +98,10 @@ FBXMaterialProperty fbxMaterialProperty(const FBXScene& p_scene, uint32_t p_obje
 
 bool fbxScalar(const FBXMaterialProperty& p_property, float& r_value) {
   if (!p_property.valid || p_property.vectorType || p_property.valueCount != 1) return false;
-  if (!std::isfinite(p_property.values[0])) return false;
-  r_value = float(p_property.values[0]);
+  // A double past the float range is as unusable as a non-finite one.
+  const float value = float(p_property.values[0]);
+  if (!std::isfinite(value)) return false;
+  r_value = value;
   return true;
 }
 
@@ -111,7 +113,7 @@ bool fbxColor(const FBXMaterialProperty& p_property, float r_color[3]) {
   }
   if (!p_property.valid || p_property.valueCount < 2) return false;
   for (int c = 0; c < p_property.valueCount; ++c)
-    if (!std::isfinite(p_property.values[c])) return false;
+    if (!std::isfinite(float(p_property.values[c]))) return false;
   r_color[0] = float(p_property.values[0]);
   r_color[1] = float(p_property.values[1]);
   r_color[2] = p_property.valueCount >= 3 ? float(p_property.values[2]) : 0.0f;
