@@ -90,6 +90,10 @@ TEST_F(UsdImportTest, PreviewSurfaceInputsFillTheSlots) {
       {"float inputs:clearcoat = 0.5", 10, "Specular", "Intensity", 0.5f},
       {"float inputs:clearcoat = 0", 10, "", nullptr, 0.0f},
       {"float inputs:clearcoat = 0", 8, "", nullptr, 0.0f},
+      // Values that are no finite number read as an unreadable value does (1).
+      {"float inputs:roughness = nan", 6, "Roughness", "Roughness", 1.0f},
+      {"float inputs:roughness = 1e39", 6, "Roughness", "Roughness", 1.0f},
+      {"int inputs:useSpecularWorkflow = 0\nfloat inputs:metallic = -inf", 7, "Metalness", "Metalness", 1.0f},
   };
   int k = 0;
   for (const Case& c : cases) {
@@ -108,6 +112,19 @@ TEST_F(UsdImportTest, PreviewSurfaceInputsFillTheSlots) {
   SmartReference<MaterialResource> albedo = preview("AlbedoCase", "color3f inputs:diffuseColor = (0.2, 0.3, 0.4)");
   ASSERT_TRUE(albedo->getSubroutine(2)->getColorField("Color", rgb));
   EXPECT_FLOAT_EQ(rgb[2], 0.4f);
+  // A colour's components that are no finite number: the material holds numbers, and its text
+  // (what a saved scene keeps) reads back whole.
+  SmartReference<MaterialResource> odd = preview("OddCase", "color3f inputs:diffuseColor = (nan, 0.5, 1e39)\n"
+                                                            "float inputs:roughness = inf");
+  ASSERT_TRUE(odd->getSubroutine(2)->getColorField("Color", rgb));
+  EXPECT_EQ(rgb[0], 1.0f);
+  EXPECT_EQ(rgb[1], 0.5f);
+  EXPECT_EQ(rgb[2], 1.0f);
+  const std::string text = odd->toString();
+  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+  MaterialResource reread;
+  EXPECT_TRUE(reread.fromString(text.c_str()));
   bool invert = true;
   SmartReference<MaterialResource> metal = preview("MetalCase", "int inputs:useSpecularWorkflow = 0\nfloat inputs:metallic = 0.8");
   ASSERT_TRUE(metal->getSubroutine(7)->getBoolField("Invert", invert));

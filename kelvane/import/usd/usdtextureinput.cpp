@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "import/usd/usdtextureinput.h"
 
+#include <cmath>
+
 #include "core/jobqueue.h"
 #include "import/usd/modelloaderusd.h"
 #include "usd/usdschema.h"
@@ -20,6 +22,14 @@ int64_t connectedSource(const UsdStage& p_stage, const UsdProperty& p_input, std
   if (prim < 0) return -1;
   r_output = property.compare(0, 8, "outputs:") == 0 ? property.substr(8) : property;
   return prim;
+}
+
+// A value that is no finite number ("nan", "inf" or past the float range in the file) is as
+// unusable as one that does not read: it takes the value an unreadable one takes, so no material
+// field is given it.
+void keepFinite(float* r_values, int p_count, float p_unusable) {
+  for (int i = 0; i < p_count; ++i)
+    if (!std::isfinite(r_values[i])) r_values[i] = p_unusable;
 }
 
 bool hasFileInput(const UsdStage& p_stage, int64_t p_prim) {
@@ -86,6 +96,8 @@ USDTextureInput& readUSDTextureInput(uint32_t p_shader, USDTextureInput& r_recor
     const usd::UsdPrim& source = stage.prim(uint32_t(direct));
     if (const usd::UsdValue* scale = source.value("inputs:scale")) scale->getTuple(r_record.value, 4);
     if (const usd::UsdValue* bias = source.value("inputs:bias")) bias->getTuple(r_record.bias, 4);
+    keepFinite(r_record.value, 4, 1.0f);
+    keepFinite(r_record.bias, 4, 0.0f);
     return r_record;
   }
   r_record.channel.clear();
@@ -94,11 +106,12 @@ USDTextureInput& readUSDTextureInput(uint32_t p_shader, USDTextureInput& r_recor
   const std::string& type = input->typeName;
   float number = 1.0f;
   if (type == "float" || type == "double" || type == "half") {
-    if (!value->getFloat(number)) number = 1.0f;
+    if (!value->getFloat(number) || !std::isfinite(number)) number = 1.0f;
     for (float& v : r_record.value) v = number;
   } else if (type == "float3" || type == "color3f" || type == "vector3f" || type == "normal3f" || type == "point3f" ||
              type == "double3" || type == "color3d" || type == "vector3d" || type == "half3" || type == "color3h") {
     value->getTuple(r_record.value, 3);
+    keepFinite(r_record.value, 3, 1.0f);
   }
   return r_record;
 }
