@@ -471,7 +471,8 @@ if first_line.startswith("preview package="):
     pkg = urllib.request.urlopen(url.replace("preview.html", "preview.qview"), timeout=10).read()
     check(walk(pkg)[-1][0] == "scene.json", "the served package walks")
     if chromium:
-        stub = os.path.join(os.path.dirname(first_line.split("package=")[1].split()[0]), "main")
+        # The package path has blanks ("Pellivar Kelvane 4"): it runs up to " page=".
+        stub = os.path.join(os.path.dirname(first_line.split("package=", 1)[1].rsplit(" page=", 1)[0]), "main")
         os.makedirs(stub, exist_ok=True)
         with open(os.path.join(stub, "pellivar.js"), "w") as f:
             f.write("var pellivar={embed:function(n,o){fetch(n).then(r=>r.arrayBuffer()).then(b=>{"
