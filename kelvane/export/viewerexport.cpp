@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <set>
 
 #include "anim/animationdeformerskeleton.h"
 #include "anim/sceneobjectanimator.h"
@@ -96,11 +97,29 @@ bool shownOrAnimated(SceneObject* p_object, bool p_exportAnimations) {
   return p_exportAnimations && animator && animator->hasVisibilityAnimation();
 }
 
-std::string materialLabel(MaterialResource* p_material) {
-  std::string name = p_material && p_material->name() ? p_material->name() : "";
+std::string printableName(const char* p_name) {
+  std::string name = p_name ? p_name : "";
   for (char& c : name)
     if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E || c == '"' || c == '\\') c = '_';
   return name;
+}
+
+std::string materialLabel(const ViewerExportContext& p_context, MaterialResource* p_material) {
+  const auto found = p_context.materialLabels.find(p_material);
+  if (found != p_context.materialLabels.end()) return found->second;
+  return printableName(p_material ? p_material->name() : nullptr);
+}
+
+// The materials' printable names in name order; a name already taken gets "_N" (first free N).
+void labelMaterials(ViewerExportContext& r_context) {
+  std::set<std::string> taken;
+  for (const auto& [name, material] : r_context.materials) {
+    const std::string base = printableName(name.c_str());
+    std::string label = base;
+    for (int32_t n = 1; taken.count(label); ++n) label = base + "_" + std::to_string(n);
+    taken.insert(label);
+    r_context.materialLabels[material] = label;
+  }
 }
 
 }  // namespace
@@ -652,6 +671,7 @@ void ViewerExport::packDirection(const float* p_vector, uint16_t r_words[2]) {
 bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
   collectMeshes(r_context.scene->getRoot(), r_context);
   collectMaterials(r_context.scene->getRoot(), r_context);
+  labelMaterials(r_context);
   JSONWriter& json = r_context.json;
   const float s = r_context.sceneScale;
   json.beginArray("meshes", true);
@@ -691,7 +711,7 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
       auto* sub = static_cast<SubMeshSceneObject*>(child.get());
       const SubMeshRange& range = sub->savedRange;
       json.beginObject(nullptr, false);
-      json.value("material", materialLabel(sub->getMaterial().get()));
+      json.value("material", materialLabel(r_context, sub->getMaterial().get()));
       json.value("firstIndex", range.indexStart);
       json.value("indexCount", range.indexCount);
       json.value("firstWireIndex", range.lineStart);

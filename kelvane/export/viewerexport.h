@@ -70,6 +70,9 @@ struct ViewerExportContext {
   float sceneScale = 1.0f;
   std::vector<MeshSceneObject*> meshes;
   std::map<std::string, MaterialResource*> materials;
+  // The name each material goes by in scene.json: printable and unique, so that the sub-meshes
+  // of two materials whose names differ only in the bytes made printable keep their own.
+  std::map<const MaterialResource*, std::string> materialLabels;
   // The signing keys when a key file could be read; null: scene.json is written unsigned.
   const ArchiveSigningKeys* keys = nullptr;
   // Why the package failed, when it did.

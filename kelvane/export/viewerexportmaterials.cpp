@@ -93,7 +93,8 @@ bool ViewerExport::writeMaterials(ViewerExportContext& r_context) {
     const std::string transparency = slotClass(m, 13);
 
     json.beginObject(nullptr, true);
-    json.value("name", printable(name));
+    const auto label = r_context.materialLabels.find(m);
+    json.value("name", label != r_context.materialLabels.end() ? label->second : printable(name));
     ViewerMaterialTextures made;
     if (!textures.writeMaterial(*material, counter++, skin, microfiber, aniso, refraction, made)) return false;
     json.value("ggxSpecular", true);

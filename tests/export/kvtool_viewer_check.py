@@ -389,6 +389,14 @@ check(len(doc["meshes"]) == 1, "the catcher's plane is not a mesh entry")
 (_, doc), _ = package(BASE + 'add CAMO "Back\\sl\tash\u00e9"\nset Box name Me"sh\u00e9\n', "names", "--camera", "View")
 check(any(k.startswith("Back\\sl_ash") for k in doc["Cameras"]) and doc["meshes"][0]["name"] == 'Me"sh__',
       "escaped names %r %r" % (list(doc["Cameras"]), doc["meshes"][0]["name"]))
+# Material names that become one printable name stay apart: each sub-mesh names its own entry.
+run.write("umlaut.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nusemtl Gr\u00fcn\nf 1 2 3\nusemtl Gr\u00f6n\nf 2 4 3\n"
+          "usemtl Gr__n_1\nf 1 2 4\n")
+(_, doc), _ = package("mesh M umlaut.obj\nadd CAMO C\n", "umlaut", "--set", "exAni=0")
+subs = [s["material"] for s in doc["meshes"][0]["subMeshes"]]
+names = [x["name"] for x in doc["materials"]]
+check(len(set(subs)) == 3 and sorted(subs) == sorted(names) and subs[:2] == ["Gr__n_2", "Gr__n"],
+      "one material entry per sub-mesh material %r %r" % (subs, names))
 
 # ---- 3. Hostile targets -----------------------------------------------------------------------
 r = kv("export", "run", run.write("h.kvs", BASE), "--format", "viewer", "-o", "/proc/x.qview", ok=False)
