@@ -20,6 +20,7 @@
 #include "core/tar.h"
 #include "gui/librarydownloads.h"
 #include "library/libraryfetch.h"
+#include "library/libraryfilehelpers.h"
 
 namespace orvo {
 
@@ -324,27 +325,33 @@ bool Library::AssetJob::runPayload(Node* p_description) {
   fetch.body.clear();
   fetch.body.shrink_to_fit();
 
-  // Swap: the old contents stay aside until the new ones and their description are in place.
+  // Swap: the new contents take the old ones' place in one step where the file system can, and
+  // the old contents stay beside them until the description is in place.
   std::error_code error;
-  const std::string aside = expandedFolder + newGuidText() + ".old";
+  const std::string built = temporary.substr(0, temporary.size() - 1);
+  const std::string contentsFolder = contents.substr(0, contents.size() - 1);
   const bool hadContents = std::filesystem::exists(contents, error);
+  std::string old;  // where the old contents are while the new ones are in place
+  bool moved = false;
   if (hadContents) {
-    std::filesystem::rename(contents.substr(0, contents.size() - 1), aside, error);
-    if (error) {
-      deleteTree(temporary.c_str());
-      return fail("asset contents failed to move to " + contents);
-    }
+    moved = replaceLibraryFolder(built, contentsFolder, expandedFolder + newGuidText() + ".old", old);
+  } else {
+    std::filesystem::rename(built, contentsFolder, error);
+    moved = !error;
   }
-  auto restore = [&]() {
-    deleteTree(contents.c_str());
-    if (hadContents) std::filesystem::rename(aside, contents.substr(0, contents.size() - 1), error);
-  };
-  std::filesystem::rename(temporary.substr(0, temporary.size() - 1), contents.substr(0, contents.size() - 1), error);
-  if (error) {
+  if (!moved) {
     deleteTree(temporary.c_str());
-    restore();
     return fail("asset contents failed to move to " + contents);
   }
+  auto restore = [&]() {
+    if (!hadContents) {
+      deleteTree(contents.c_str());
+      return;
+    }
+    std::string replaced;
+    if (replaceLibraryFolder(old, contentsFolder, expandedFolder + newGuidText() + ".old", replaced))
+      deleteTree(replaced.c_str());
+  };
 
   SmartReference<Node> written(new Node(*p_description));
   cJSON* json = written->toJSON();
@@ -356,7 +363,7 @@ bool Library::AssetJob::runPayload(Node* p_description) {
     restore();
     return fail("cannot write metadata file to " + expandedFolder);
   }
-  if (hadContents) deleteTree(aside.c_str());
+  if (hadContents) deleteTree(old.c_str());
   result = written;
   return true;
 }

@@ -203,19 +203,15 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
       return kResultFailed;
     }
   } else {
-    std::error_code error;
     const std::string aside = pathFolder(expanded.c_str()) + "." + p_details.name + ".old";
     deleteTree(aside.c_str());
-    std::filesystem::rename(expanded, aside, error);
-    if (!error) std::filesystem::rename(building, expanded, error);
-    if (error) {
-      std::error_code ignored;
-      std::filesystem::rename(aside, expanded, ignored);
+    std::string old;
+    if (!replaceLibraryFolder(building, expanded, aside, old)) {
       deleteTree(building.c_str());
       logError("asset %s could not be replaced", assetFolder.c_str());
       return kResultFailed;
     }
-    deleteTree(aside.c_str());
+    deleteTree(old.c_str());
     // Take the old entry out of the tree; the merge below puts the new one in its place.
     if (m_root)
       if (Node* folder = findFolder(m_root.get(), std::string(assetCategoryFolder(p_kind)) + (p_details.subfolder.empty() ? "" : "/" + p_details.subfolder)))

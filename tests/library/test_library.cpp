@@ -4,13 +4,19 @@
 
 #include <cjson/cJSON.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "core/preferences.h"
 #include "library/library.h"
+#include "library/libraryfilehelpers.h"
 #include "library/librarynode.h"
 #include "testutil/tempdir.h"
 
@@ -22,6 +28,13 @@ namespace {
 void writeText(const std::string& p_path, const std::string& p_text) {
   std::filesystem::create_directories(std::filesystem::path(p_path).parent_path());
   std::ofstream(p_path, std::ios::binary) << p_text;
+}
+
+std::string readText(const std::string& p_path) {
+  std::ifstream in(p_path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 SmartReference<Library::Node> parse(const std::string& p_text) {
@@ -269,4 +282,35 @@ TEST(LibraryUser, FindFolderAndSubfolderPieces) {
   EXPECT_TRUE(Library::findFolder(tree.get(), "Materials/Walls"));
   EXPECT_FALSE(Library::findFolder(tree.get(), "Materials/Walls/")) << "a trailing \"/\" matches no folder";
   EXPECT_FALSE(Library::findFolder(tree.get(), "Materials/Walls/Brick")) << "assets are not folders";
+}
+
+// An update's new contents and a replaced user asset take their folder's place while another
+// process may be listing the library, or the program may be killed: at no instant is the asset
+// without a description, and afterwards the old folder is where the call says, whole.
+TEST(LibraryUser, ReplacedFolderIsThereAtEveryInstant) {
+  kvtest::TempDir dir;
+  const std::string current = dir.file("Steel");
+  const std::string described = current + "/info.json";
+  writeText(described, "0");
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> looks{0}, missing{0};
+  std::thread observer([&]() {
+    while (!stop.load()) {
+      if (access(described.c_str(), F_OK) != 0) missing.fetch_add(1);
+      looks.fetch_add(1);
+    }
+  });
+  for (int i = 1; i <= 2000 && !::testing::Test::HasFailure(); ++i) {
+    const std::string fresh = dir.file(".Steel.new");
+    writeText(fresh + "/info.json", std::to_string(i));
+    std::string old;
+    ASSERT_TRUE(orvo::replaceLibraryFolder(fresh, current, dir.file(".Steel.old"), old)) << i;
+    EXPECT_EQ(readText(described), std::to_string(i));
+    EXPECT_EQ(readText(old + "/info.json"), std::to_string(i - 1));
+    std::filesystem::remove_all(old);
+  }
+  stop.store(true);
+  observer.join();
+  EXPECT_GT(looks.load(), 0u);
+  EXPECT_EQ(missing.load(), 0u) << "of " << looks.load() << " looks";
 }
