@@ -378,6 +378,10 @@ def make(name, w, h):
         if "range" in base:
             return panel(w, h, ACCENT + (120,), ACCENT + (255,))
         return panel(w, h, (30, 30, 30, 255), (80, 80, 80, 255))
+    if base == "guirootdisabled":
+        # Laid over a whole frame while a modal dialog or operation holds it: a veil that halves
+        # what lies below, so the frame's content still shows, dimmed.
+        return Image.new("RGBA", (w, h), (0, 0, 0, 128))
     if base == "outlineseparator":
         # Where dragged rows will land: an accent line.
         return Image.new("RGBA", (w, h), ACCENT + (255,))

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""`kvtool gui run --sdl` under Xvfb (run by the caller), driven by xdotool and read back with xwd:
+the GUI's frames on a real window.
+- A modal window dims the main window behind it: a screenshot's pixels of the main window
+  outside the dialog still show its content, at half its light.
+
+The script prints where to point (screen=[X, Y]) and holds while xdotool acts and xwd reads the
+screen; a line on its standard input ends each hold (check_gui_input.py's way of running).
+
+Usage: check_frames_on_display.py KVTOOL (run in the checkout's root)."""
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+from check_gui_input import Run
+from xwindows import report
+
+PROBLEMS = []
+CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
+
+SCRIPT = """main 400 300 at 60 60
+add textured picture 360 200 {picture}
+window dialog pref 120 80
+pass 2
+print screen picture -80 0
+hold
+modal dialog
+pass 3
+print frames
+hold
+"""
+
+
+def screenshot():
+    """The whole screen as xwd reads it, as an RGB image."""
+    shot = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True, timeout=60).stdout
+    data = subprocess.run([CONVERT, "xwd:-", "png:-"], input=shot, capture_output=True, check=True,
+                          timeout=60).stdout
+    return Image.open(io.BytesIO(data)).convert("RGB")
+
+
+def linear(byte):
+    c = byte / 255.0
+    return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+
+
+def settled(what, timeout=10.0):
+    """A screenshot taken once two in a row agree (the next frames have been presented)."""
+    previous = screenshot()
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.3)
+        shot = screenshot()
+        if list(shot.getdata()) == list(previous.getdata()):
+            return shot
+        previous = shot
+    PROBLEMS.append(f"{what}: the screen kept changing")
+    return previous
+
+
+def modal_dims(r):
+    point = r.value("screen", timeout=180)
+    if point is None:
+        PROBLEMS.append(f"the run did not start: {r.program.lines[-10:]}")
+        return False
+    before = settled("before the dialog").getpixel(tuple(point))
+    r.release()
+    frames = r.value("frames")
+    dialog = next((f for f in frames or [] if f["name"] == "dialog"), None)
+    if dialog is None or not dialog["modal"]:
+        PROBLEMS.append(f"the modal dialog did not open: {frames}")
+        return False
+    if dialog["x"] <= point[0] < dialog["x"] + dialog["w"] and dialog["y"] <= point[1] < dialog["y"] + dialog["h"]:
+        PROBLEMS.append(f"the point {point} lies under the dialog {dialog}")
+        return False
+    after = settled("behind the dialog").getpixel(tuple(point))
+    r.release()
+    # The veil halves the light in linear terms; the sRGB encoding of the back buffer rounds.
+    wanted = [linear(c) * 0.5 for c in before]
+    if any(abs(linear(a) - w) > 0.02 for a, w in zip(after, wanted)) or max(before) < 200:
+        PROBLEMS.append(f"behind the modal dialog the picture's pixel {before} became {after}, "
+                        f"not half of its light")
+    return True
+
+
+def main():
+    kvtool = sys.argv[1]
+    with tempfile.TemporaryDirectory() as folder:
+        picture = os.path.join(folder, "red.png")
+        Image.new("RGB", (64, 64), (255, 40, 40)).save(picture)
+        path = os.path.join(folder, "frames.kvs")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(SCRIPT.format(picture=picture))
+        r = Run(kvtool, path)
+        try:
+            modal_dims(r)
+        finally:
+            r.program.process.stdin.close()
+            code = r.program.finish(timeout=60)
+    if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
+        PROBLEMS.append(f"the run ended with {code}: {r.program.lines[-5:]}")
+    return report(PROBLEMS, "frames on the display")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
