@@ -294,8 +294,9 @@ struct RandomEdit {
 
 //   Scene ── Main Camera, Render, ... ── box (mesh) ── its sub-mesh
 //   then random edits: add a group, light or camera; delete, duplicate, reparent, rename,
-//   move / turn / scale, give an object's sub-meshes one of two materials; each committed as one
-//   step. Returns what went wrong, empty when everything undid and redid.
+//   move / turn / scale, give an object's sub-meshes one of two materials, show or hide, lock
+//   or unlock, copy and paste, group; each committed as one step. Returns what went wrong,
+//   empty when everything undid and redid.
 std::string undoAndRedoEdits(orvo::Editor& r_editor, const std::string& p_box, const std::vector<RandomEdit>& p_edits) {
   r_editor.newScene(false);
   orvo::Scene* scene = r_editor.getScene();
@@ -322,7 +323,28 @@ std::string undoAndRedoEdits(orvo::Editor& r_editor, const std::string& p_box, c
     std::vector<orvo::SceneObject*> all = objects();
     orvo::SceneObject* target = all[edit.object % all.size()];
     orvo::SceneOutline outline(*scene);
-    switch (edit.kind % 8) {
+    // A sky's placement is its rotation about the vertical alone, posed again at every frame:
+    // it is not given another parent.
+    const bool sky = target->getTypeCode() == orvo::fourCC("SKYO");
+    switch (edit.kind % 12) {
+      case 8:
+        outline.setRowVisible(target, edit.value % 2 == 0);
+        break;
+      case 9:
+        outline.setRowLocked(target, edit.value % 2 == 0);
+        break;
+      case 10:
+        if (sky) break;
+        outline.selectObject(target, false, false);
+        r_editor.copySelectedObjects();
+        r_editor.pasteObjects(all[edit.other % all.size()]);
+        break;
+      case 11:
+        if (sky || all[edit.other % all.size()]->getTypeCode() == orvo::fourCC("SKYO")) break;
+        outline.selectObject(target, false, false);
+        if (edit.other % 2) outline.selectObject(all[edit.other % all.size()], true, false);
+        orvo::addGroupObject(r_editor);
+        break;
       case 0:
         if (edit.value % 3 == 0) orvo::addGroupObject(r_editor);
         else if (edit.value % 3 == 1) orvo::addLightObject(r_editor, 2);
@@ -338,9 +360,8 @@ std::string undoAndRedoEdits(orvo::Editor& r_editor, const std::string& p_box, c
         break;
       case 3: {
         orvo::SceneObject* parent = edit.value % 4 == 0 ? scene->getRoot() : all[edit.other % all.size()];
-        // As the tree control drops a drag: sub-meshes stay with their mesh. A sky's placement
-        // is its rotation about the vertical alone, posed again at every frame: it is not moved.
-        if (target->getTypeCode() == orvo::fourCC("SKYO") || (target->flags & orvo::SOF_NOT_DRAGGABLE) ||
+        // As the tree control drops a drag: sub-meshes stay with their mesh.
+        if (sky || (target->flags & orvo::SOF_NOT_DRAGGABLE) ||
             ((target->flags & orvo::SOF_FIXED_PARENT) && parent != target->getParent()))
           break;
         outline.selectObject(target, false, false);
@@ -357,7 +378,7 @@ std::string undoAndRedoEdits(orvo::Editor& r_editor, const std::string& p_box, c
       case 6: {
         if (!(target->flags & orvo::SOF_TRANSFORMABLE) || target->getTypeCode() == orvo::fourCC("CAMO")) break;
         orvo::XForm& x = target->transform;
-        float* values = edit.kind % 8 == 5 ? x.translation : edit.other % 2 ? x.rotation : x.scale;
+        float* values = edit.kind % 12 == 5 ? x.translation : edit.other % 2 ? x.rotation : x.scale;
         values[edit.other % 3] = float(int32_t(edit.value % 9) - 4) * 0.5f + 0.25f;
         static_cast<orvo::TransformSceneObject*>(target)->transformValuesEdited();
         break;
@@ -384,7 +405,7 @@ std::string undoAndRedoEdits(orvo::Editor& r_editor, const std::string& p_box, c
 TEST_F(EditorObjects, RandomEditsUndoToTheFirstSceneAndRedoToTheLast) {
   orvo::preferences().importModelsAsReferences = false;
   const std::string box = boxFile("box.obj", 0.0f);
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     std::vector<RandomEdit> edits(30);
@@ -401,7 +422,7 @@ TEST_F(EditorObjects, RandomEditsUndoToTheFirstSceneAndRedoToTheLast) {
     }
     std::string listed;
     for (const RandomEdit& edit : edits)
-      listed.append("{").append(std::to_string(edit.kind % 8)).append(", ").append(std::to_string(edit.object))
+      listed.append("{").append(std::to_string(edit.kind % 12)).append(", ").append(std::to_string(edit.object))
           .append(", ").append(std::to_string(edit.other)).append(", ").append(std::to_string(edit.value)).append("} ");
     ADD_FAILURE() << undoAndRedoEdits(*editor, box, edits) << "edits: " << listed;
     break;
