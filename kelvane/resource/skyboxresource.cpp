@@ -49,6 +49,24 @@ const char* const kSkyParameterNames[SKY_PARAM_COUNT] = {"uLightMatrix",   "uInv
 // The two clip-space triangles covering the output.
 const float kQuad[12] = {-1, -1, 1, -1, -1, 1, 1, 1, -1, 1, 1, -1};
 
+// Texels of an RGBA32F image whose colour is not a finite number (a NaN or an infinity of a
+// damaged or badly written HDR file) become black: the lighting integrates every texel of the
+// sky, so a single one would make the whole scene's light NaN or infinite. Answers how many.
+uint64_t blackenNonFiniteTexels(Image& r_image) {
+  uint64_t count = 0;
+  for (uint32_t layer = 0; layer < r_image.layerCount(); ++layer)
+    for (uint32_t mip = 0; mip < r_image.mipCount(); ++mip) {
+      ImageLevel& level = r_image.level(layer, mip);
+      float* texel = reinterpret_cast<float*>(level.data);
+      for (uint64_t i = 0; i < level.byteSize / (4 * sizeof(float)); ++i, texel += 4) {
+        if (std::isfinite(texel[0]) && std::isfinite(texel[1]) && std::isfinite(texel[2])) continue;
+        texel[0] = texel[1] = texel[2] = 0.0f;
+        ++count;
+      }
+    }
+  return count;
+}
+
 // One image block: the payload read whole and decoded from memory, so a damaged image can
 // never read past its block; the stream is left after the block.
 ImageHandle readImageBlock(Serializer& p_serializer, const char* p_name, bool p_zpic) {
@@ -458,6 +476,9 @@ SmartReference<SkyBoxResource> createSkyBoxFromImage(const char* p_path, float p
   if (cube->format() != cpr::RGBA_FLOAT32) cube = convertImageFormat(cube, cpr::RGBA_FLOAT32);
   if (!cube) return nullptr;
   if (loadedFormat == cpr::BGRA8 || loadedFormat == cpr::RGBA16) imageSRGBToLinear(cube);
+  if (const uint64_t blackened = blackenNonFiniteTexels(*cube))
+    logWarning("sky image %s: %llu texels that are not finite numbers are taken as black", p_path,
+               static_cast<unsigned long long>(blackened));
 
   ImageHandle background = compressImageBC6H(cube);
   ImageHandle reflection = resizeImage(cube, kReflectionFaceSize, kReflectionFaceSize, cpr::RGBA_FLOAT16);

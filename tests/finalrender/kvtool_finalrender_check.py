@@ -95,6 +95,22 @@ if spec is not None:
     check(np.abs(np.diff(columns)).max() <= 0.02, "tiled furnace: column step %.4f" % np.abs(np.diff(columns)).max())
     check(np.abs(np.diff(rows)).max() <= 0.02, "tiled furnace: row step %.4f" % np.abs(np.diff(rows)).max())
 
+# A sky image with a NaN and an infinite texel lights the white sphere as the rest of the sky
+# does, raster and traced: one bad texel of 8192 may darken the light by its share, no more.
+BROKEN = np.ones((64, 128, 3), np.float32)
+BROKEN[20, 40, :], BROKEN[40, 100, :] = np.nan, np.inf
+BROKEN_SKY = write("broken.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                   % (SPHERE, write_pfm("broken.pfm", BROKEN)))
+for traced in ("0", "1"):
+    path = os.path.join(TMP, "broken%s.exr" % traced)
+    r = kv("final", BROKEN_SKY, "-o", path, "--format", 6, "--size", "48x32", "--samples", 32, *VIEW,
+           "--set", "rayTracing=" + traced, "--set", "denoise.mode=0")
+    spec, pixels = read(path)
+    ball = pixels[12:20, 20:28, :3] if spec is not None else None
+    check(ball is not None and np.isfinite(pixels).all() and np.abs(ball - 1.0).max() < 0.03,
+          "sky with bad texels, rayTracing=%s: the sphere reads %s\n%s" %
+          (traced, None if ball is None else ball.reshape(-1, 3)[[0, 27]].tolist(), r.stderr[-400:]))
+
 # Tiles land where they belong: a sky brighter above and redder to one side seen at an angle
 # renders the same in 3 x 2 tiles as in one piece (up to the noise of 16 samples).
 GRAD = np.zeros((64, 128, 3), np.float32)
