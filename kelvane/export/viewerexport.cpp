@@ -84,6 +84,24 @@ std::string scriptEscaped(const std::string& p_text) {
   return out;
 }
 
+// A file name as a relative address: every byte a path segment does not take as it is ('%', '#',
+// '?', blanks, ':' that would read as a scheme, '\\' that browsers read as '/', non-ASCII) as %XX.
+std::string addressEscaped(const std::string& p_name) {
+  static const char* const kKept = "-._~!$&'()*+,;=@";
+  std::string out;
+  for (const char c : p_name) {
+    const auto u = uint8_t(c);
+    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u && std::strchr(kKept, c))) {
+      out += c;
+    } else {
+      char code[4];
+      std::snprintf(code, sizeof(code), "%%%02X", unsigned(u));
+      out += code;
+    }
+  }
+  return out;
+}
+
 void visit(SceneObject* p_object, const std::function<bool(SceneObject*)>& p_enter) {
   if (!p_object) return;
   if (!p_enter(p_object)) return;
@@ -235,7 +253,7 @@ std::string ViewerExport::pageText(const ViewerExportSettings& p_settings, const
   t += "    <title>" + htmlEscaped(p_settings.title) + "</title>\n";
   t += "    <script src=\"" + htmlEscaped(preferences().viewerScriptAddressOrDefault()) + "\"></script>\n";
   t += "</head>\n<body>\n    <script>\n";
-  t += "        pellivar.embed( '" + scriptEscaped(p_packageName) + "', { width: " + std::to_string(p_settings.htmlWidth) +
+  t += "        pellivar.embed( '" + scriptEscaped(addressEscaped(p_packageName)) + "', { width: " + std::to_string(p_settings.htmlWidth) +
        ", height: " + std::to_string(p_settings.htmlHeight) + ", autoStart: " + flag(p_settings.htmlAutoPlay) +
        ", fullFrame: " + flag(p_settings.htmlFullFrame) + ", pagePreset: " + flag(p_settings.htmlUsePreset) + " } );\n";
   t += "    </script>\n</body>\n</html>\n";

@@ -504,6 +504,31 @@ with open(os.path.join(run.tmp, "t.html")) as f:
 check("<title>&lt;/title&gt;&lt;script&gt;document.title=&#39;pwned&#39;&lt;/script&gt;</title>" in html,
       "title escaped %r" % html[:300])
 
+# A package whose name holds '#', '%', '?', ':' and blanks: its page, served from its folder,
+# fetches the package itself (the stub viewer reports the bytes it received).
+if chromium:
+    import http.server
+    import threading
+    site = os.path.join(run.tmp, "site")
+    os.makedirs(os.path.join(site, "main"), exist_ok=True)
+    with open(os.path.join(site, "main", "pellivar.js"), "w") as f:
+        f.write("var pellivar={embed:function(n,o){fetch(n).then(r=>r.arrayBuffer()).then(b=>{"
+                "var d=document.createElement('p');d.id='marker';d.textContent='bytes='+b.byteLength;"
+                "document.body.appendChild(d);});}};")
+    odd = "Scene #2 100%? a:b \u00fc"
+    kv("export", "run", run.write("odd.kvs", BASE), "--format", "viewer", "-o", os.path.join(site, odd + ".qview"),
+       "--camera", "View", "--thumbnail-frames", "2", "--set", "exHTML=1")
+    handler = lambda *a, **k: http.server.SimpleHTTPRequestHandler(*a, directory=site, **k)  # noqa: E731
+    http.server.SimpleHTTPRequestHandler.log_message = lambda *a: None
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = "http://127.0.0.1:%d/%s" % (server.server_address[1], urllib.request.quote(odd + ".html"))
+    dom = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=5000",
+                          "--dump-dom", url], capture_output=True, timeout=120).stdout.decode()
+    server.shutdown()
+    size = os.path.getsize(os.path.join(site, odd + ".qview"))
+    check("bytes=%d<" % size in dom, "the page of %r fetches its package (%d bytes): %r" % (odd, size, dom[-300:]))
+
 if run.failures:
     print("%d failures (scratch %s)" % (len(run.failures), run.tmp))
     sys.exit(1)

@@ -73,8 +73,13 @@ TEST(ViewerPage, NamesAndTitlesStayText) {
   settings.htmlFullFrame = true;
   const std::string page = ViewerExport::pageText(settings, "a'b\\c\"</script>.qview");
   EXPECT_NE(page.find("<title>&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;</title>\n"), std::string::npos);
-  EXPECT_NE(page.find("pellivar.embed( 'a\\u0027b\\u005cc\\u0022\\u003c/script\\u003e.qview', { width: 640, height: 600, "
+  EXPECT_NE(page.find("pellivar.embed( 'a\\u0027b%5Cc%22%3C%2Fscript%3E.qview', { width: 640, height: 600, "
                       "autoStart: true, fullFrame: true, pagePreset: false } );\n"),
+            std::string::npos);
+  // The name is an address relative to the page: what would end or redirect it is escaped.
+  const std::string hashed = ViewerExport::pageText(settings, "Scene #2 100%? a:b \xc3\xbc.qview");
+  EXPECT_NE(hashed.find("pellivar.embed( 'Scene%20%232%20100%25%3F%20a%3Ab%20%C3%BC.qview', "), std::string::npos);
+  EXPECT_NE(ViewerExport::pageText(settings, "robot-1_(v2).qview").find("pellivar.embed( 'robot-1_(v2).qview', "),
             std::string::npos);
   EXPECT_EQ(ViewerExport::pagePath("/out/robot.qview"), "/out/robot.html");
   EXPECT_EQ(ViewerExport::pagePath("robot.qview"), "robot.html");
