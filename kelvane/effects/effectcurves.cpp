@@ -1,6 +1,7 @@
 #include "effects/effectcurves.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace {
 constexpr float kEditorColors[EffectColorLUT::kEntries][3] = {
     {0.85f, 0.85f, 0.85f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.25f, 1.0f}, {1.0f, 1.0f, 0.0f}};
 
-float clamp01(float p_value) { return std::clamp(p_value, 0.0f, 1.0f); }
+// NaN (a curve through points far outside the unit square) gives 0.
+float clamp01(float p_value) { return p_value > 0.0f ? std::min(p_value, 1.0f) : 0.0f; }
 
 }  // namespace
 
@@ -150,11 +152,17 @@ bool EffectCurves::deserialize(Serializer& r_serializer) {
           continue;
         }
         const char* data = block.fieldData(*field);
-        curve.points.resize(points);
+        curve.points.clear();
         for (uint32_t i = 0; i < points; ++i) {
-          std::memcpy(&curve.points[i].x, data + i * 8, 4);
-          std::memcpy(&curve.points[i].y, data + i * 8 + 4, 4);
-          curve.points[i].d2 = 0.0f;
+          Spline::Point point{0.0f, 0.0f, 0.0f};
+          std::memcpy(&point.x, data + i * 8, 4);
+          std::memcpy(&point.y, data + i * 8 + 4, 4);
+          // A point that is no finite number is damage and is left out.
+          if (std::isfinite(point.x) && std::isfinite(point.y)) curve.points.push_back(point);
+        }
+        if (curve.points.size() < 2) {
+          curve.resetToIdentity();
+          continue;
         }
         curve.computeDerivatives();
       }

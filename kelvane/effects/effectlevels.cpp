@@ -240,12 +240,18 @@ bool EffectLevels::deserialize(Serializer& r_serializer) {
         Serializer::ReadBlock block("EfLevEd", r_serializer);
         if (!block.found()) continue;
         LevelData& l = levels[c][k];
-        block.readBlockFloat("iblack", &l.black);
-        block.readBlockFloat("igamma", &l.gamma);
-        block.readBlockFloat("igammaT", &l.gammaT);
-        block.readBlockFloat("iwhite", &l.white);
-        block.readBlockFloat("oblack", &l.outBlack);
-        block.readBlockFloat("owhite", &l.outWhite);
+        // A value that is no finite number is damage: the record keeps what it held, as for an
+        // absent field, so that the table never holds NaN.
+        auto readFinite = [&block](const char* p_name, float& r_value) {
+          float value = r_value;
+          if (block.readBlockFloat(p_name, &value) && std::isfinite(value)) r_value = value;
+        };
+        readFinite("iblack", l.black);
+        readFinite("igamma", l.gamma);
+        readFinite("igammaT", l.gammaT);
+        readFinite("iwhite", l.white);
+        readFinite("oblack", l.outBlack);
+        readFinite("owhite", l.outWhite);
       }
     }
   }

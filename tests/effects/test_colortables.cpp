@@ -127,6 +127,64 @@ TEST_F(ColorTableTest, HostileStoredValuesReadSoundly) {
   EXPECT_FLOAT_EQ(hsv.hue[0], 0.0f) << "chanmax is held to 256, so the field's size is wrong and it is refused";
 }
 
+// Stored numbers that are no finite numbers, as a damaged file holds them: every table entry
+// stays a number.
+TEST_F(ColorTableTest, NonFiniteStoredValuesAndUnorderedPointsGiveFiniteTables) {
+  const float kNaN = std::nanf(""), kInf = INFINITY;
+  auto finiteTable = [](const EffectColorLUT& p_effect, int p_channel) {
+    for (int i = 0; i < 256; ++i)
+      for (float v : p_effect.lutValue(p_channel, float(i) / 255.0f))
+        if (!std::isfinite(v)) return false;
+    return true;
+  };
+  const char* const kFields[] = {"iblack", "igamma", "igammaT", "iwhite", "oblack", "owhite"};
+  for (const char* field : kFields) {
+    for (float bad : {kNaN, kInf, -kInf}) {
+      EffectLevels levels;
+      load(levels, run(levels, [&](Serializer& w) {
+             {
+               Serializer::WriteBlock b("EfLevels", w);
+               b.addU32("channels", 1u);
+               b.finish();
+             }
+             Serializer::WriteBlock b("EfLevEd", w);
+             b.addFloat(field, bad);
+             b.finish();
+           }));
+      EXPECT_TRUE(finiteTable(levels, 0)) << field << "=" << bad;
+      EXPECT_FLOAT_EQ(levels.lutValue(0, 0.4f)[0], 0.4f) << field << "=" << bad << ": the record keeps its value";
+    }
+  }
+  // Points: a NaN and an infinity among them.
+  struct Case {
+    std::vector<float> points;
+    float at, expected;
+  };
+  const Case cases[] = {
+      {{0.0f, 0.0f, kNaN, 0.5f, 1.0f, 1.0f}, 0.25f, 0.25f},
+      {{0.0f, 0.0f, 0.5f, kInf, 1.0f, 1.0f}, 0.75f, 0.75f},
+      {{kNaN, 0.0f, 1.0f, 1.0f}, 0.3f, 0.3f},  // one point left: the diagonal
+  };
+  for (const Case& c : cases) {
+    EffectCurves curves;
+    load(curves, run(curves, [&](Serializer& w) {
+           {
+             Serializer::WriteBlock b("EfCurve", w);
+             b.addU32("channels", 1u);
+             b.finish();
+           }
+           Serializer::WriteBlock b("EfCurvEd", w);
+           b.addU32("hcount", uint32_t(c.points.size() / 2));
+           b.addBytes("hbuff", c.points.data(), uint32_t(c.points.size() * 4));
+           b.finish();
+         }));
+    const Spline& curve = curves.curves[0][0];
+    EXPECT_TRUE(finiteTable(curves, 0)) << "case at " << c.at;
+    EXPECT_EQ(curve.points.size(), 2u) << "case at " << c.at << ": the finite points are kept";
+    EXPECT_NEAR(curves.lutValue(0, c.at)[0], c.expected, 1e-4f) << "case at " << c.at;
+  }
+}
+
 TEST_F(ColorTableTest, OlderDrawerLayoutAndPartialChannelCounts) {
   EffectLevels levels;
   levels.panels[1].color = false;
