@@ -12,7 +12,7 @@
 #
 # Targets: the image readers tga bmp dds hdr pfm psd psdlayer tiff png jpeg exr zpic sif; the model
 # readers mesh obj ply stl fbx alembic; our USD layer usda usdc usdz; the readers of the program's own files: meshblocks objfixture scene
-# undo material animkeys animprops animclip animimported animpacked animset docklayout uitext.
+# undo project material animkeys animprops animclip animimported animpacked animset docklayout uitext.
 #
 # Seeds: the damaged files of each reader (tests/data/imagefile/hostile/<format>,
 # tests/data/<area>/hostile), its small valid fixtures (a model reader's: the files of its format
@@ -29,7 +29,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd psdlayer tiff png jpeg exr zpic sif mesh obj ply stl fbx alembic
   usda usdc usdz
-  meshblocks objfixture scene undo material animkeys animprops animclip animimported animpacked animset
+  meshblocks objfixture scene undo project material animkeys animprops animclip animimported animpacked animset
   docklayout uitext)
 
 bash "$root/scripts/deps.sh"
@@ -72,6 +72,30 @@ snapshot $seeds/undo/small.snap
 EOF
   "$root/scripts/kvtool" scene run "$seeds/scene.kvs" >/dev/null 2>&1
 fi
+# A scene with a small texture project: options, formats, an output map, a selection image and
+# layers of a fill, a noise, a tiles and two colour-table effects.
+if [ ! -s "$seeds/project/small.qxscene" ]; then
+  mkdir -p "$seeds/project"
+  cat >"$seeds/project.kvs" <<EOF
+add PNTO P
+project P size 64 32
+project P format 2 3
+project P map _x png 0 1 RGB 2,2,2,-1
+project P selection $data/imagefile/png_rgb16.png
+layers P layer A
+layers P effect A FILL
+layers P layer B
+layers P effect B TURB
+layers P layer C
+layers P effect C TILE
+layers P layer D
+layers P effect D LEVL
+layers P layer E
+layers P effect E CURV
+save $seeds/project/small.qxscene
+EOF
+  "$root/scripts/kvtool" scene run "$seeds/project.kvs" >/dev/null 2>&1
+fi
 
 # The seed folders of a target, besides its own folder of written seeds.
 seed_sources() {
@@ -84,7 +108,7 @@ seed_sources() {
     alembic) echo "$data/import/alembic/good $data/import/alembic/hostile" ;;
     usda|usdc|usdz) echo "$data/import/usd/*.$1" ;;
     meshblocks) echo "$data/mesh/hostile" ;;
-    scene|undo) echo "$data/scene/hostile" ;;
+    scene|undo|project) echo "$data/scene/hostile" ;;
     animimported) echo "$data/anim/hostile" ;;
     uitext) echo "$root/data/text" ;;
   esac
