@@ -92,12 +92,16 @@ SmartReference<Control> label(const char* p_text) { return SmartReference<Contro
 
 const std::string kPreviewFailed = "Failed to generate viewer preview file.";
 
-// The preview package of the scene seen through the camera, with its page beside it.
-bool writeViewerPreview(Scene& r_scene, CameraSceneObject& r_camera, const std::string& p_package) {
+// The preview package of the scene seen through the camera, with its page beside it: the page
+// fills the browser and starts at once, and the animations come along when they are checked.
+bool writeViewerPreview(Scene& r_scene, CameraSceneObject& r_camera, const std::string& p_package, bool p_animations) {
   if (!r_scene.document) return false;
   ViewerPackageRequest request;
   request.settings = r_scene.document->viewerExport;
   request.settings.writeHtml = true;
+  request.settings.htmlAutoPlay = true;
+  request.settings.htmlFullFrame = true;
+  request.exportAnimations = p_animations;
   request.outputPath = p_package;
   request.scene = &r_scene;
   request.cameraId = r_camera.uid;
@@ -545,7 +549,7 @@ void ExporterWindow::preview() {
   if (!folder.empty()) createDirectories(folder.c_str());
   const std::string package = folder + "preview.qview";
   Scene* s = scene();
-  const bool ok = s && writeViewerPreview(*s, *camera, package);
+  const bool ok = s && writeViewerPreview(*s, *camera, package, current.animations);
   if (ok && !openWithShell(package.c_str())) {
     // No program opens packages: the page beside it, through the local server.
     if (startHttpServer(folder.c_str(), kHttpServerPort)) openWebPage("http://127.0.0.1:8080/preview.html");

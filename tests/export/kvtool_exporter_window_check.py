@@ -139,5 +139,36 @@ check(ex[:1] and ex[0]["shown"] and ex[0]["selectedOnly"], "Export Object(s) sho
 obj = os.path.join(selected_out, "qxexport.obj")
 groups = [l for l in open(obj).read().splitlines() if l.startswith("g ")] if os.path.exists(obj) else None
 check(groups == ["g M"], "only the selected mesh is written: %r" % groups)
+
+# Preview: the page fills the browser and starts at once, and
+# "Export Animations" checked brings the animation entries into the preview package.
+data = os.path.join(run.tmp, "previewdata")
+pairs = run.gui_script(KVTOOL, "preview", """main 900 700
+scene %s
+viewports vp size 300 200
+viewcamera viewport1 Alpha
+draw 1
+appwindow exporterwindow
+show exporterwindow
+pass
+click exporter.Viewer
+pass
+click "text:Export Animations"
+pass
+print exporter
+click text:Preview
+pass
+print shell
+""" % scene, env=dict(os.environ, XDG_DATA_HOME=data))
+folder = os.path.join(data, "Pellivar Kelvane 4", "preview")
+ex = printed(pairs, "exporter")
+shell = printed(pairs, "shell")
+check(ex[:1] and ex[0]["flags"]["exAni"] == 1 and shell == [[os.path.join(folder, "preview.qview")]],
+      "Preview hands its package to the shell: %r %r" % (ex[:1] and ex[0]["flags"], shell))
+page = open(os.path.join(folder, "preview.html")).read() if os.path.exists(os.path.join(folder, "preview.html")) else ""
+check("pellivar.embed( 'preview.qview', { width: 800, height: 600, autoStart: true, fullFrame: true, " in page,
+      "the preview page fills the browser and starts: %r" % page[-200:])
+package = open(os.path.join(folder, "preview.qview"), "rb").read() if shell else b""
+check(b"MatTable.bin\0" in package and b"scene.json\0" in package, "the preview package holds the animation entries")
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)
