@@ -421,16 +421,35 @@ std::vector<uint32_t> ViewerExport::colorLUTValues(const float* p_rgba, size_t p
   return values;
 }
 
+namespace {
+
+// A name as scene.json shows it: the bytes the JSON writer turns into '_' compared as '_'.
+std::string shownKey(const std::string& p_name) {
+  std::string key = p_name;
+  for (char& c : key)
+    if (uint8_t(c) >= 0x80 || (uint8_t(c) < 0x20 && c != '\n')) c = '_';
+  return key;
+}
+
+}  // namespace
+
+// A camera's own name, or "NAME_N" with N one more than the earlier cameras of that own name;
+// N grows past a name already given (a camera named Camera_2, or one that shows as the same
+// text), so every camera keys a member of its own.
 void ViewerExport::collectCameraNames(const Scene& p_scene, std::vector<CameraSceneObject*>& r_cameras,
                                       std::vector<std::string>& r_names) {
   std::vector<SmartReference<SceneObject>> objects;
   p_scene.collectObjectsOfType(objects, fourCC("CAMO"));
+  std::set<std::string> given;
   for (const SmartReference<SceneObject>& object : objects) {
     const std::string& own = object->name;
     uint32_t n = 0;
     for (CameraSceneObject* earlier : r_cameras) n += earlier->name == own ? 1 : 0;
+    std::string name = n == 0 ? own : own + "_" + std::to_string(n + 1);
+    for (uint32_t k = std::max(n + 1, 2u); given.count(shownKey(name)); ++k) name = own + "_" + std::to_string(k);
+    given.insert(shownKey(name));
     r_cameras.push_back(static_cast<CameraSceneObject*>(object.get()));
-    r_names.push_back(n == 0 ? own : own + "_" + std::to_string(n + 1));
+    r_names.push_back(name);
   }
 }
 
@@ -446,8 +465,6 @@ bool ViewerExport::writeCameras(ViewerExportContext& r_context) {
   std::vector<CameraSceneObject*> cameras;
   std::vector<std::string> names;
   collectCameraNames(*r_context.scene, cameras, names);
-  if (!r_context.request->exportAnimations)
-    for (size_t i = 0; i < cameras.size(); ++i) names[i] = cameras[i]->name;
   json.beginObject("Cameras", true);
   for (size_t i = 0; i < cameras.size(); ++i) {
     json.beginObject(names[i].c_str(), true);

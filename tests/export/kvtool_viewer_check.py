@@ -389,6 +389,14 @@ check(len(doc["meshes"]) == 1, "the catcher's plane is not a mesh entry")
 (_, doc), _ = package(BASE + 'add CAMO "Back\\sl\tash\u00e9"\nset Box name Me"sh\u00e9\n', "names", "--camera", "View")
 check(any(k.startswith("Back\\sl_ash") for k in doc["Cameras"]) and doc["meshes"][0]["name"] == 'Me"sh__',
       "escaped names %r %r" % (list(doc["Cameras"]), doc["meshes"][0]["name"]))
+# Cameras of one name, one already named like a numbered one, and names that show as the same
+# text each key a member of their own, with and without animations.
+for ani in ("0", "1"):
+    (_, doc), _ = package(BASE + "add CAMO Camera\nadd CAMO Camera\nadd CAMO Camera_2\nadd CAMO K\u00e4m\nadd CAMO K__m\n",
+                          "samecams" + ani, "--camera", "View", "--set", "exAni=" + ani)
+    keys = doc["Cameras"].order
+    check(len(keys) == 7 and len(set(keys)) == 7 and keys[2:5] == ["Camera", "Camera_2", "Camera_2_2"] and
+          keys[5:] == ["K__m", "K__m_2"], "exAni=%s: one member per camera %r" % (ani, keys))
 # Material names that become one printable name stay apart: each sub-mesh names its own entry.
 run.write("umlaut.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nusemtl Gr\u00fcn\nf 1 2 3\nusemtl Gr\u00f6n\nf 2 4 3\n"
           "usemtl Gr__n_1\nf 1 2 4\n")
