@@ -80,12 +80,14 @@ for tag, slot in [("gOCC", 0), ("gCUR", 1), ("gTHK", 4), ("gHEI", 13)]:
         check(np.abs(inv[5][..., 0] - (1 - expected)).max() <= 2 / 255, f"{tag}: invert gives 1 - map")
     _, none = single(tag, [], "5,2,0", f"{tag}_none")
     for c, image in none.items():
-        check(np.all(image == 0.0), f"{tag}: without a map channel {c} is black (max {image.max():.4f})")
+        # Grey channels are stored as (value, alpha): the value is black, the alpha opaque.
+        value = image if c == 2 else image[..., 0]
+        check(np.all(value == 0.0), f"{tag}: without a map channel {c} is black (max {value.max():.4f})")
     # A map in another slot is not read.
     other = 5 if slot != 5 else 6
     _, wrong = single(tag, ["--map", f"{other}={RAMP}"], "5", f"{tag}_other")
     if 5 in wrong:
-        check(np.all(wrong[5] == 0.0), f"{tag}: a map in slot {other} is not read")
+        check(np.all(wrong[5][..., 0] == 0.0), f"{tag}: a map in slot {other} is not read")
 
 # ---- 2. adjustments: contrast about the centre, intensity, sharpness does not break the range
 _, adj = single("gOCC", ["--map", f"0={RAMP}", "--set", "contrast=2", "--set", "intensity=0.5"], "5", "adj")
@@ -156,7 +158,7 @@ check("dirty=1" in reset and re.search(r"^field cont size=4 hex=0000803f$", rese
 # ---- 5. hostile stored values
 _, bad = single("gOCC", ["--map", f"0={RAMP}", "--set", "input=200"], "5", "bad_slot")
 if 5 in bad:
-    check(np.all(bad[5] == 0.0), "gOCC: an input slot beyond the project's is read as no map")
+    check(np.all(bad[5][..., 0] == 0.0), "gOCC: an input slot beyond the project's is read as no map")
 _, nan = single("gOCC", ["--map", f"0={RAMP}", "--set", "cont=nan"], "5", "bad_nan")
 if 5 in nan:
     check(np.isfinite(nan[5]).all(), "gOCC: a stored NaN contrast renders finite values")

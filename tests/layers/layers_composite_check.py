@@ -148,6 +148,35 @@ alone_e, _ = composite("checker-alone", BASE + ["layers P layer E"] + CHECKER)
 grouped_e, _ = composite("checker-grouped", BASE + ["layers P layer G", "layers P layer E G"] + CHECKER)
 near(png(grouped_e, 2), png(alone_e, 2), 1, "a Standard group of one checkered layer equals the layer")
 
+# Grey channels and masks composite as (value, alpha): a Standard group keeps what its children
+# leave uncovered, in Roughness and inside a mask stack, and rasterizing a mask stack keeps the
+# mask it gave. C (albedo 0.2, 0.6, 0.4) over the fill through a mask of 0.5: a black fill mask at
+# 0.5 over a white base (alone, in a group, rasterized), or a white one at 0.5 over a black base.
+for name, groups, want in [("grey-group", ["layers P layer G"], 0.7 + 0.5 * (0.2 - 0.7)),
+                           ("grey-group-half", ["layers P layer G", "layers P set G opacity 5 0.5"],
+                            0.7 + 0.25 * (0.2 - 0.7))]:
+    out, _ = composite(name, BASE + groups + ["layers P layer X G", "layers P effect X FILL",
+                                              "layers P color X 5 0.2 0.2 0.2 1", "layers P set X opacity 5 0.5"])
+    near(png(out, 5) / 255.0, want, 1.0 / 255 + 1e-6, f"{name}: roughness through a Standard group")
+c = np.array([0.2, 0.6, 0.4])
+MASKED = ["layers P layer C", "layers P effect C FILL", "layers P color C 2 0.2 0.6 0.4 1"]
+RASTER = ["project P select C", "project P action rasterize-mask"]
+
+
+def fill_mask(value, base, into="mask M C"):
+    """A fill mask of value at opacity 0.5 over a mask base of base; into places it."""
+    return [f"layers P maskbase C {base}", f"layers P {into}", "layers P effect M FILL",
+            f"layers P color M 0 {value} {value} {value} 1", "layers P set M opacity 0 0.5"]
+
+
+GROUPED = ["layers P mask MG C"] + fill_mask(0, 1, into="layer M MG")
+for name, mask in [("mask-black", fill_mask(0, 1)), ("mask-black-raster", fill_mask(0, 1) + RASTER),
+                   ("mask-group", GROUPED), ("mask-group-raster", GROUPED + RASTER),
+                   ("mask-white-raster", fill_mask(1, 0) + RASTER)]:
+    out, _ = composite(name, BASE + MASKED + mask)
+    near(png(out, 2) / 255.0, np.broadcast_to(fill + 0.5 * (c - fill), (32, 32, 3)), 1.0 / 255 + 1e-6,
+         f"{name}: C through a mask of 0.5")
+
 # ---- 3. The update table.
 _, done = composite("merge", BASE, "--request", "0x4:A", "--request", "0x20:B", "--frames", "2")
 updates = re.findall(r'update flags=(0x[0-9a-f]+) reason="([^"]*)"', done.stdout)

@@ -15,6 +15,11 @@
 // so its colour holds its coverage: with uLayerSourceBase.w set, the layer value is brought
 // back to its own colour first, (Cs - base (1 - as)) / as, before it is weighted by its alpha
 // (under Replace it is only brought back, which turns such a composite into a layer's content).
+//
+// Two-channel buffers (grey channels and masks while compositing) hold (value, alpha): read as
+// (value, value, value, alpha) and written back as (value, alpha), so that what a layer or a
+// group does not cover stays uncovered. uBackingFormat and uOutputFormat are the pass's input
+// and output formats as the format stage binds them (0 one channel, 1 two, 2 colour).
 uniform float uLayerBlendOpacity;
 uniform float uLayerMaskValue;
 uniform float uLayerClipMasking;
@@ -22,6 +27,8 @@ uniform float4 uLayerBackingColor;
 uniform float4 uLayerSourceBase;
 uniform int uOutputIsFloat;
 uniform float2 uOutputSize;
+uniform int uBackingFormat;
+uniform int uOutputFormat;
 
 #ifdef LAYER_MASK
 USE_TEXTURE2D_NOSAMPLER(tLayerMask);
@@ -151,9 +158,21 @@ float3 layerBlendFunction(float3 cb, float3 cs)
 #endif
 }
 
-// The layer's backing at a target texel: the backing texture (or, when the pass writes its
-// backing itself, the target), else the backing colour.
-float4 layerBacking(int2 p_texel)
+// A stored (value, alpha) of a two-channel buffer as (r, g, b, a).
+float4 layerExpandValueAlpha(float4 p_value)
+{
+  return float4(p_value.xxx, p_value.y);
+}
+
+// A layer value read from a texture or colour of the pass's input format as (r, g, b, a).
+float4 layerSourceValue(float4 p_value)
+{
+  return uBackingFormat == 1 ? layerExpandValueAlpha(p_value) : p_value;
+}
+
+// The layer's backing at a target texel as stored: the backing texture (or, when the pass
+// writes its backing itself, the target), else the backing colour.
+float4 layerBackingStored(int2 p_texel)
 {
 #if defined(LAYER_BACKING) && defined(COMPUTE_LOAD_STORE) && (defined(LAYER_COMPUTE) || defined(RASTER_IN_PLACE))
   return imageLoadRW(oLayerTarget, p_texel);
@@ -164,6 +183,13 @@ float4 layerBacking(int2 p_texel)
 #else
   return uLayerBackingColor;
 #endif
+}
+
+// The backing as (r, g, b, a); it has the pass's output format.
+float4 layerBacking(int2 p_texel)
+{
+  float4 backing = layerBackingStored(p_texel);
+  return uOutputFormat == 1 ? layerExpandValueAlpha(backing) : backing;
 }
 
 float layerMask(int2 p_texel)
@@ -218,5 +244,6 @@ float4 layerComposite(float4 p_source, int2 p_texel)
 #endif
 #endif
   if (uOutputIsFloat == 0) result = saturate(result);
+  if (uOutputFormat == 1) result = float4(result.x, result.w, result.x, result.w);
   return result;
 }

@@ -1,7 +1,8 @@
 // Composites a texture (tTexture) through a layer pass onto its backing. Also compiled as a
 // compute shader (LAYER_COMPUTE): one thread per target texel, written through load/store
 // attachment 0. With RASTER_IN_PLACE the rasterised texels write the target through load/store
-// attachment 0 too (the colour target is the in-place scratch).
+// attachment 0 too (the colour target is the in-place scratch). The texture has the pass's input
+// format.
 #include "layerblend.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
@@ -13,6 +14,7 @@ COMPUTE(8, 8, 1)
   if (!layerComputeTexel(GROUP_ID, GROUP_THREAD_ID, texel)) return;
   float4 source;
   LAYER_FETCH(tTexture, texel, source)
+  source = layerSourceValue(source);
   imageStore(oLayerTarget, texel, layerComposite(source, texel));
 }
 #else
@@ -24,6 +26,7 @@ END_PARAMS
   int2 texel = int2(IN_POSITION.xy);
   float4 source;
   LAYER_FETCH(tTexture, texel, source)
+  source = layerSourceValue(source);
 #ifdef RASTER_IN_PLACE
   imageStore(oLayerTarget, texel, layerComposite(source, texel));
   OUT_COLOR0 = float4(1.0, 1.0, 1.0, 1.0);
