@@ -20,6 +20,7 @@
 #include "gui/windowdock.h"
 #include "sdldesktop/sdldesktop.h"
 #include "sdldesktop/sdlkeymap.h"
+#include "sdldesktop/x11support.h"
 #include "vulkandevice/swapchain.h"
 #include "vulkandevice/vulkandevice.h"
 
@@ -237,6 +238,7 @@ void SdlFrame::setHidden(bool p_hide) {
     if (focused) handFocusBack();
   } else {
     SDL_ShowWindow(m_window);
+    keepOwnedFramesInFront();
     if (renders && !nativeOnly) {
       if (!m_swapChain || !m_swapChain->isCreated()) createSwapChain();
       applyClientSize();
@@ -315,8 +317,11 @@ void SdlFrame::activate() {
   if (!m_window) return;
   const Uint32 flags = SDL_GetWindowFlags(m_window);
   if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(m_window);
-  if (flags & SDL_WINDOW_INPUT_FOCUS) return;
-  SDL_RaiseWindow(m_window);
+  const bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+  if (!focused) SDL_RaiseWindow(m_window);
+  // Also when a window manager raised and focused the main window itself (a click on it).
+  keepOwnedFramesInFront();
+  if (focused) return;
   // Without a window manager nobody else hands out the keyboard focus.
   if (!(flags & SDL_WINDOW_HIDDEN)) SDL_SetWindowInputFocus(m_window);
 }
@@ -329,6 +334,18 @@ bool SdlFrame::isActive() {
 
 void SdlFrame::setFocus() {
   if (m_window) SDL_SetWindowInputFocus(m_window);
+}
+
+void SdlFrame::keepOwnedFramesInFront() {
+  if (this != getMainFrame()) return;
+  std::vector<SDL_Window*> owned;
+  for (const std::vector<UIFrame*>* list : {&getOpenFrames(), &getPendingFrames()})
+    for (UIFrame* f : *list) {
+      auto* frame = static_cast<SdlFrame*>(f);
+      if (frame == this || !frame->m_window || (SDL_GetWindowFlags(frame->m_window) & SDL_WINDOW_HIDDEN)) continue;
+      owned.push_back(frame->m_window);
+    }
+  x11RaiseKeepingOrder(owned);
 }
 
 void SdlFrame::handFocusBack() {

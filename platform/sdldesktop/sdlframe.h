@@ -129,6 +129,11 @@ class SdlFrame : public orvo::UIFrame {
   // front, as a desktop gives it back to the window under a closing pop-up. Without a window
   // manager nobody else would, and keys would reach no frame until the next click.
   void handFocusBack();
+  // The main frame was raised or shown: the frames it owns (floating panels, menus, tooltips,
+  // the drag window) go in front of it again, in their own order, as owned windows stay in
+  // front of their owner. Without this a click on the main window, or its focus coming back,
+  // hid every floating frame behind it.
+  void keepOwnedFramesInFront();
 
   SdlDesktop* m_desktop;
   SDL_Window* m_window = nullptr;

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -106,6 +107,35 @@ bool x11CaptureScreen(int p_x, int p_y, int p_width, int p_height, std::vector<u
   }
   XDestroyImage(image);
   return true;
+}
+
+void x11RaiseKeepingOrder(const std::vector<SDL_Window*>& p_windows) {
+  Display* display = nullptr;
+  std::vector<Window> raised;
+  for (SDL_Window* window : p_windows) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) continue;
+    display = info.info.x11.display;
+    raised.push_back(info.info.x11.window);
+  }
+  if (!display || raised.empty()) return;
+  // The root's children come bottom first: raising in that order keeps the windows' stacking.
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) && children) {
+    std::vector<Window> ordered;
+    for (unsigned int i = 0; i < count; ++i)
+      if (std::find(raised.begin(), raised.end(), children[i]) != raised.end()) ordered.push_back(children[i]);
+    // A window a window manager has reparented is not among the root's children: it keeps the
+    // order it was given in, after the others.
+    for (Window w : raised)
+      if (std::find(ordered.begin(), ordered.end(), w) == ordered.end()) ordered.push_back(w);
+    raised.swap(ordered);
+    XFree(children);
+  }
+  for (Window w : raised) XRaiseWindow(display, w);
+  XFlush(display);
 }
 
 void x11Close() {

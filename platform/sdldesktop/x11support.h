@@ -23,6 +23,9 @@ bool x11QueryPointer(int& r_x, int& r_y, bool& r_leftDown);
 // bytes (blue, green, red), each padded to a multiple of 4, the bottom row first. False when
 // there is no X display or the rectangle cannot be read.
 bool x11CaptureScreen(int p_x, int p_y, int p_width, int p_height, std::vector<uint8_t>& r_pixels);
+// Raises the windows of SDL's X display in front of every other window, keeping their present
+// order among themselves; nothing when SDL does not run on X11.
+void x11RaiseKeepingOrder(const std::vector<SDL_Window*>& p_windows);
 // Rings the X server's bell at its base volume; nothing when there is no X display.
 void x11Bell();
 // Closes the connection x11QueryPointer keeps.

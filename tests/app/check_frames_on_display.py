@@ -3,6 +3,9 @@
 the GUI's frames on a real window.
 - A modal window dims the main window behind it: a screenshot's pixels of the main window
   outside the dialog still show its content, at half its light.
+- A floating frame stays in front of the main window: when it opens, and when the main window is
+  raised and given the keyboard focus (from the floating frame) as a window manager does on a
+  click.
 
 The script prints where to point (screen=[X, Y]) and holds while xdotool acts and xwd reads the
 screen; a line on its standard input ends each hold (check_gui_input.py's way of running).
@@ -17,8 +20,8 @@ import time
 
 from PIL import Image
 
-from check_gui_input import Run
-from xwindows import report
+from check_gui_input import Run, window_under_pointer
+from xwindows import report, xdotool
 
 PROBLEMS = []
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
@@ -26,12 +29,23 @@ CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert
 SCRIPT = """main 400 300 at 60 60
 add textured picture 360 200 {picture}
 window dialog pref 120 80
+window floating pref 160 120
+panel floating
+add textured inset 120 80 {green}
 pass 2
 print screen picture -80 0
 hold
 modal dialog
 pass 3
 print frames
+hold
+hide dialog
+show floating
+pass 3
+print screen inset
+print screen picture -150 0
+hold
+pass 3
 hold
 """
 
@@ -88,17 +102,48 @@ def modal_dims(r):
     return True
 
 
+def is_green(rgb):
+    return rgb[1] > 200 and rgb[0] < 80 and rgb[2] < 80
+
+
+def floating_in_front(r):
+    inset, beside = r.value("screen"), r.value("screen")
+    if inset is None or beside is None:
+        PROBLEMS.append(f"the floating frame did not open: {r.program.lines[-5:]}")
+        return
+    shown = settled("the floating frame").getpixel(tuple(inset))
+    if not is_green(shown):
+        PROBLEMS.append(f"the floating frame's picture at {inset} is hidden: the screen shows {shown}")
+    # The keys go to the floating frame; then what a window manager does on a click on the main
+    # window: it raises it and gives it the keys.
+    xdotool("mousemove", "--sync", *inset)
+    xdotool("windowfocus", "--sync", window_under_pointer())
+    xdotool("mousemove", "--sync", *beside)
+    main = window_under_pointer()
+    xdotool("windowraise", main)
+    xdotool("windowfocus", "--sync", main)
+    r.release()
+    time.sleep(1)
+    shown = settled("after the main window was raised").getpixel(tuple(inset))
+    if not is_green(shown):
+        PROBLEMS.append(f"after a click on the main window its floating frame is hidden behind it: {shown} at {inset}")
+    r.release()
+
+
 def main():
     kvtool = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
         picture = os.path.join(folder, "red.png")
         Image.new("RGB", (64, 64), (255, 40, 40)).save(picture)
+        green = os.path.join(folder, "green.png")
+        Image.new("RGB", (64, 64), (40, 255, 40)).save(green)
         path = os.path.join(folder, "frames.kvs")
         with open(path, "w", encoding="utf-8") as f:
-            f.write(SCRIPT.format(picture=picture))
+            f.write(SCRIPT.format(picture=picture, green=green))
         r = Run(kvtool, path)
         try:
-            modal_dims(r)
+            if modal_dims(r):
+                floating_in_front(r)
         finally:
             r.program.process.stdin.close()
             code = r.program.finish(timeout=60)
