@@ -524,6 +524,20 @@ void SdlFrame::applyPendingResize() {
   layoutRootToClient(edges);
 }
 
+void SdlFrame::fitRootToClient() {
+  orvo::GUIRoot* root = getRoot();
+  if (!root) return;
+  // Never below what the GUI can be laid out in: a smaller window shows part of it, and the
+  // layout comes back whole when the window grows again.
+  const float w = std::max(static_cast<float>(getClientWidth()), root->getMinWidth());
+  const float h = std::max(static_cast<float>(getClientHeight()), root->getMinHeight(w));
+  const orvo::GUIQuad& quad = root->getQuad();
+  if (quad.width() == w && quad.height() == h) return;
+  orvo::GUIQuad q;
+  q.setRect(0.0f, 0.0f, w, h);
+  root->layoutFrame(q, true, 0);
+}
+
 // ---- The swap chain ----
 
 bool SdlFrame::createSwapChain() {
@@ -688,7 +702,10 @@ void SdlFrame::windowEvent(const SDL_Event& p_event) {
   switch (p_event.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       // A border resize applies the size itself, once per pass.
-      if (!resizing) applyClientSize();
+      if (!resizing) {
+        applyClientSize();
+        fitRootToClient();
+      }
       break;
     case SDL_WINDOWEVENT_CLOSE: {
       // The window manager's close (its button, Alt+F4) is the desktop's close command: it

@@ -134,6 +134,10 @@ class SdlFrame : public orvo::UIFrame {
   // front of their owner. Without this a click on the main window, or its focus coming back,
   // hid every floating frame behind it.
   void keepOwnedFramesInFront();
+  // The window system changed the window's size (a window manager's maximise, tiling or
+  // keyboard resize): the GUI root is laid out in the new client area, as after the frame's own
+  // resizes, where it used to keep its old size in a corner of the window.
+  void fitRootToClient();
 
   SdlDesktop* m_desktop;
   SDL_Window* m_window = nullptr;

@@ -6,6 +6,9 @@ the GUI's frames on a real window.
 - A floating frame stays in front of the main window: when it opens, and when the main window is
   raised and given the keyboard focus (from the floating frame) as a window manager does on a
   click.
+- The GUI follows the window's size when the window system changes it (a window manager's
+  maximise or tiling): laid out in the new client area; shrunk to one pixel and back, the window
+  comes back with its layout.
 
 The script prints where to point (screen=[X, Y]) and holds while xdotool acts and xwd reads the
 screen; a line on its standard input ends each hold (check_gui_input.py's way of running).
@@ -46,6 +49,16 @@ print screen inset
 print screen picture -150 0
 hold
 pass 3
+hold
+hide floating
+pass 2
+print dock main
+hold
+pass 2
+print dock main
+hold
+pass 2
+print dock main
 hold
 """
 
@@ -128,6 +141,27 @@ def floating_in_front(r):
     if not is_green(shown):
         PROBLEMS.append(f"after a click on the main window its floating frame is hidden behind it: {shown} at {inset}")
     r.release()
+    return main
+
+
+def follows_window_size(r, main):
+    before = r.value("dock")
+    xdotool("windowsize", "--sync", main, 600, 500)
+    time.sleep(1)
+    r.release()
+    grown = r.value("dock")
+    # The dock keeps its margins to the frame's edges.
+    if before is None or grown != [before[0], before[1], before[2] + 200, before[3] + 200]:
+        PROBLEMS.append(f"the window grew by 200 x 200 pixels: the dock went from {before} to {grown}")
+    for size in ((1, 1), (40, 2), (400, 300)):
+        xdotool("windowsize", "--sync", main, *size)
+        time.sleep(0.5)
+    time.sleep(1)
+    r.release()
+    back = r.value("dock")
+    if back != before:
+        PROBLEMS.append(f"shrunk to one pixel and back the dock is {back}, it was {before}")
+    r.release()
 
 
 def main():
@@ -143,7 +177,9 @@ def main():
         r = Run(kvtool, path)
         try:
             if modal_dims(r):
-                floating_in_front(r)
+                main = floating_in_front(r)
+                if main:
+                    follows_window_size(r, main)
         finally:
             r.program.process.stdin.close()
             code = r.program.finish(timeout=60)
