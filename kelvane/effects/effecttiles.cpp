@@ -1,6 +1,7 @@
 #include "effects/effecttiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/log.h"
@@ -352,7 +353,12 @@ bool EffectTiles::deserialize(Serializer& r_serializer) {
                  "and that types are not mis-matched.",
                  name, unsigned(expected), unsigned(field->size));
       const int64_t entries = std::min<int64_t>({int64_t(count), int64_t(kEffectChannels), int64_t(field->size / 16)});
-      std::memcpy(colors, block.fieldData(*field), size_t(entries) * 16);
+      // A component that is no finite number keeps the colour the channel had.
+      float stored[kEffectChannels * 4];
+      std::memcpy(stored, block.fieldData(*field), size_t(entries) * 16);
+      float* into = &colors[0].x;  // the array as the field stores it
+      for (int64_t i = 0; i < entries * 4; ++i)
+        if (std::isfinite(stored[i])) into[i] = stored[i];
     }
   }
   // Floats that are not finite would poison every texel.

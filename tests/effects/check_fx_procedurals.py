@@ -229,5 +229,17 @@ for tag, sets, check_draws in [("PRLN", ["passes=0"], 1), ("PRLN", ["passes=4000
         want = {"PRLN": 1, "CLDS": 8, "TILE": 1}[tag]
         check(d and near(d[0]["uScale"][0], want), f"{tag} {sets}: uScale {d[0].get('uScale') if d else None}")
 
+# Stored colour arrays holding no finite numbers: each such component keeps the colour it had.
+plain_colors, _, _ = single("TILE", ["--print-uniforms"])
+bad = ",".join(["nan,inf,-inf,0.75"] * 24)
+done, image, _ = single("TILE", ["--print-uniforms"] + [a for f in ("tilcolor", "bvlcolor", "grtcolor", "shdcolor")
+                                                         for a in ("--set", f"{f}={bad}")])
+d, want = draws(done), draws(plain_colors)
+for name in ("uTileColor", "uBevelColor", "uGroutColor", "uShadowColor"):
+    got = d[0].get(name) if d else None
+    check(got is not None and want and got[:3] == want[0][name][:3] and near(got[3], 0.75),
+          f"TILE: stored non-finite {name} components keep their colour: {got}")
+check(image is not None and np.isfinite(image).all(), "TILE: non-finite stored colours render finite")
+
 print("checks failed:" if failures else "all procedural checks passed", len(failures))
 sys.exit(1 if failures else 0)
