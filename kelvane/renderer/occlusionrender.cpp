@@ -189,10 +189,13 @@ void OcclusionRender::renderRayTraced(const SceneRenderOptions& p_options, Scene
   cpr::Render::setShader(&shader->shader());
   cpr::Render::setTexture("tDepth", r_context.screenDepth ? r_context.screenDepth : validOrNull(backing->prepassDepth));
   cpr::Render::setTexture("tVertexNormal", validOrNull(backing->prepassVertex));
-  if (prepassVariant)
+  if (prepassVariant) {
     cpr::Render::setTexture("tFeatures", validOrNull(backing->rtOutput.featureTexture));
-  else
+  } else {
     cpr::Render::setTexture("tNormal", validOrNull(backing->prepassNormal));
+    // The occlusion view's prepass left its normal in the features' form.
+    cpr::Render::setInt("uNormalFromFeatures", view ? 1 : 0);
+  }
   setScreenSize(p_options);
   setUnproject(p_options);
   cpr::Render::setMatrix("uInvViewMatrix", cpr::Mat::getInverseView());

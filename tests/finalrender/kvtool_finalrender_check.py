@@ -111,6 +111,19 @@ for traced in ("0", "1"):
           "sky with bad texels, rayTracing=%s: the sphere reads %s\n%s" %
           (traced, None if ball is None else ball.reshape(-1, 3)[[0, 27]].tolist(), r.stderr[-400:]))
 
+# The ambient occlusion pass of a lone sphere, traced and on the raster route (whose occlusion
+# rays are traced as well): nothing occludes a convex surface, so its inner disc is white. The
+# rays used to start on the surface they were rebuilt from, and to leave along a normal read in
+# the wrong form, and stopped on the sphere itself.
+for traced in ("0", "1"):
+    path = os.path.join(TMP, "occlusion%s.exr" % traced)
+    r = kv("final", SCENE, "-o", path, "--format", 6, "--size", "48x32", "--samples", 16, *VIEW,
+           "--set", "rayTracing=" + traced, "--set", "denoise.mode=0", "--set", "viewMode=19")
+    spec, pixels = read(path)
+    inner = pixels[11:21, 19:29, 0] if spec is not None else None
+    check(inner is not None and inner.min() > 0.9, "lone sphere's occlusion, rayTracing=%s: inner disc %s\n%s" %
+          (traced, None if inner is None else "%.3f..%.3f" % (inner.min(), inner.max()), r.stderr[-400:]))
+
 # Tiles land where they belong: a sky brighter above and redder to one side seen at an angle
 # renders the same in 3 x 2 tiles as in one piece (up to the noise of 16 samples).
 GRAD = np.zeros((64, 128, 3), np.float32)

@@ -1,9 +1,12 @@
 // Ray-traced ambient occlusion, one compute thread per pixel in 8 x 8 groups. Each pixel casts
 // one cosine-distributed ray per frame from its prepass point (rebuilt from the distance and
-// offset along the normal by uOcclusionParams.z) through the trace backend's traceOcclusion; the low-discrepancy
+// lifted off its surface, see occlusionRayOrigin) through the trace backend's traceOcclusion; the low-discrepancy
 // sampler picks the direction. A hit within the ray distance (uOcclusionParams.y, 0 for
 // unlimited) occludes by uOcclusionParams.x.
-//   OCCLUSION_PREPASS_RTAO: the normal comes from the ray-traced prepass features.
+//   OCCLUSION_PREPASS_RTAO: the normal comes from the ray-traced prepass features (layer 1).
+// The occlusion view's own prepass writes its normal as view-space components mapped to 0..1
+// (the features' form, layer 1 of tFeatures or, without them, tNormal: uNormalFromFeatures set);
+// the shaded prepass writes tNormal in its octahedral encoding.
 //   WITH_OCCLUSION_DISTANCE: writes the occlusion and the hit distance into the two targets
 //   the bilateral filter reads; otherwise the occlusion alone.
 // The trace backend puts its ray source in front of this file and defines TRACE_BACKEND.
@@ -14,9 +17,10 @@
 
 USE_TEXTURE2D(tDepth);
 #ifdef OCCLUSION_PREPASS_RTAO
-USE_TEXTURE2D(tFeatures);
+USE_TEXTURE2DARRAY(tFeatures);
 #else
 USE_TEXTURE2D(tNormal);
+uniform int uNormalFromFeatures;
 #endif
 USE_TEXTURE2D(tLDSamplerSobol);
 USE_TEXTURE2D(tLDSamplerScramble);
@@ -47,6 +51,16 @@ float2 occlusionSample(int2 p_pixel)
   return frac(sobol + scramble + asfloat(uLDSamplerParams.z));
 }
 
+// Where a pixel's ray starts: above its rebuilt point by a share of the point's magnitude, as
+// the path tracer's rays leave a hit, so that the surface the point lies on (within the
+// rounding of its distance and of the triangles) does not stop the ray at once; then by the
+// user's offset along the normal.
+float3 occlusionRayOrigin(float3 p_position, float3 p_normal)
+{
+  float scale = max(max(abs(p_position.x), abs(p_position.y)), max(abs(p_position.z), 1.0));
+  return p_position + p_normal * (scale * 2e-4 + uOcclusionParams.z);
+}
+
 // The occlusion of one pixel into the load/store targets.
 void occlusionAt(int2 pixel)
 {
@@ -61,9 +75,10 @@ void occlusionAt(int2 pixel)
     float3 viewPosition = uPerspective != 0 ? -normalize(float3(xy, 1.0)) * distance
                                             : float3(xy, -sqrt(max(distance * distance - dot(xy, xy), 0.0)));
 #ifdef OCCLUSION_PREPASS_RTAO
-    float3 viewNormal = prepassDecodeNormal(imageLoad(tFeatures, pixel).xy);
+    float3 viewNormal = normalize(imageLoadArray(tFeatures, pixel, 1).xyz * 2.0 - 1.0);
 #else
-    float3 viewNormal = prepassDecodeNormal(imageLoad(tNormal, pixel).xy);
+    float4 encoded = imageLoad(tNormal, pixel);
+    float3 viewNormal = uNormalFromFeatures != 0 ? normalize(encoded.xyz * 2.0 - 1.0) : prepassDecodeNormal(encoded.xy);
 #endif
     float3 position = mul(uInvViewMatrix, float4(viewPosition, 1.0)).xyz;
     float3 normal = normalize(mul(uInvViewMatrix, float4(viewNormal, 0.0)).xyz) * uNormalAdjust;
@@ -76,7 +91,7 @@ void occlusionAt(int2 pixel)
     float3 direction = normalize(tangent * (r * cos(phi)) + bitangent * (r * sin(phi)) + normal * sqrt(1.0 - u.x));
     float maxDistance = uOcclusionParams.y > 0.0 ? uOcclusionParams.y : 1e30;
     float hit = 0.0;
-    if (traceOcclusion(position + normal * uOcclusionParams.z, direction, maxDistance, hit))
+    if (traceOcclusion(occlusionRayOrigin(position, normal), direction, maxDistance, hit))
     {
       occlusion = saturate(1.0 - uOcclusionParams.x);
       hitDistance = hit;
