@@ -18,6 +18,7 @@
 #include "finalrender/renderoutput.h"
 #include "finalrender/timelineframerestore.h"
 #include "gui/clipboard.h"
+#include "image/imageops.h"
 #include "imagefile/exrfile.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/psd.h"
@@ -83,6 +84,13 @@ bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image,
     return file.commit();
   }
   std::string error;
+  if (p_settings.format == 9 && p_image->format() == cpr::BGRA8) {
+    // A float map holds linear values, as every reader of the format (this program's among them)
+    // takes them: the sRGB-encoded bytes of the 8-bit output are decoded, not copied as numbers.
+    ImageHandle linear = convertImageFormat(p_image, cpr::RGBA_FLOAT32);
+    if (!linear || !imageSRGBToLinear(linear)) return false;
+    return saveImageFileConverted(linear, p_path.c_str(), &error);
+  }
   return saveImageFileConverted(p_image, p_path.c_str(), &error);
 }
 

@@ -207,6 +207,15 @@ for name, args, mode in (("a.png", ["--alpha"], "RGBA"), ("b.png", [], "RGB"), (
 r, path, last = final("d.pfm", "--size", "32x24", "--samples", 1, "--alpha")
 with open(path, "rb") as f:
     check(f.readline().strip() == b"PF", "PFM without alpha is three-channel")
+# A float map holds linear values: the mid grey sphere (linear 0.214) reads 0.214, not its sRGB
+# encoding 0.5, as in the EXR outputs.
+r, path, last = final("grey.pfm", "--format", 9, "--size", "32x24", "--samples", 2, *TRACE, material=GREY)
+spec, pixels = read(path)
+if spec is not None:
+    centre = pixels[8:16, 12:20, :3].mean()
+    check(abs(centre - 0.214) < 0.02, "PFM is linear: mid grey reads %.4f" % centre)
+else:
+    check(False, "grey.pfm: %r %s" % (last, r.stderr[-300:]))
 
 r, path, last = final("x.tif", "--format", 12, "--size", "16x16")
 check(r.returncode == 1 and "unable to determine output format from path" in r.stderr and not os.path.exists(path),
