@@ -296,12 +296,15 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
       if (resource->typeCode() == RESOURCE_MATERIAL)
         cached.emplace_back(SmartReference<MaterialResource>(static_cast<MaterialResource*>(resource)), name ? name : "");
     iterator = SmartReference<ResourceCacheIterator>();
+    std::set<std::string> materialFiles;
     for (auto& [material, cacheName] : cached) {
       packMaterialTextures(material, textures, true, true, r_copies);
       setResourceFolder(materials.c_str());
       const std::string text = material->toString();
       setResourceFolder(r0.c_str());
-      const std::string file = materials + safeFileComponent(cacheName) + ".qxmat";
+      // Names that differ only in what a file name cannot hold ("a/b", "a:b", "a_b") get a file each.
+      const std::string file = freeCopyName(materialFiles, materials + safeFileComponent(cacheName) + ".qxmat");
+      materialFiles.insert(file);
       SafeFileWriter out;
       if (!out.open(file.c_str()) || out.write(text.data(), int64_t(text.size())) != int64_t(text.size()) ||
           !out.commit()) {

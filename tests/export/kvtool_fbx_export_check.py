@@ -379,6 +379,15 @@ r = kv("export", "pack", run.write("evil.kvs", "mesh E evil.obj\n"), evil)
 mats_dir = os.path.join(T, "evil", "Assets", "Materials")
 check(not os.path.exists(os.path.join(T, "evil", "Assets", "x.qxmat")) and
       any(n.endswith("x.qxmat") for n in os.listdir(mats_dir)), "../x stays inside Materials: %r" % os.listdir(mats_dir))
+# Material names that differ only in bytes a file name cannot hold each get a file of their own.
+run.write("slash.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a/b\nf 1 2 3\nusemtl a:b\nf 1 3 2\nusemtl a_b\nf 2 1 3\n")
+r = kv("export", "pack", run.write("slash.kvs", "mesh S slash.obj\n"), os.path.join(T, "slash", "p.qxscene"))
+files = {l.split(" -> ")[0].split(" ", 2)[2]: l.split(" -> ")[1] for l in r.stdout.splitlines()
+         if l.startswith("packed material ")}
+mats_dir = os.path.join(T, "slash", "Assets", "Materials")
+check(len({files.get(n) for n in ("a/b", "a:b", "a_b")}) == 3 and
+      all(os.path.dirname(f) == mats_dir and os.path.isfile(f) for f in files.values()),
+      "one material file per material: %r" % files)
 # Through the exporter's dispatch: the scene read back replaces the document the caller held.
 r = kv("export", "run", three_kvs, "--format", "bundle", "-o", os.path.join(T, "run", "b.qxscene"), *pack_mats[:2])
 check(last(r).startswith("export format=bundle ok=1") and os.path.isfile(os.path.join(T, "run", "b.qxscene")),
