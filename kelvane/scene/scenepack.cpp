@@ -78,7 +78,7 @@ std::string safeFileComponent(const std::string& p_name) {
 }
 
 int packMaterialTextures(SmartReference<MaterialResource> p_material, const std::string& p_folder, bool p_rename,
-                         bool p_update, std::vector<PackCopy>* r_copies) {
+                         bool p_update, std::vector<PackCopy>* r_copies, int* r_failures) {
   if (!p_material) return 0;
   int copies = 0;
   for (int32_t slot = 0; slot < 16; ++slot) {
@@ -110,6 +110,7 @@ int packMaterialTextures(SmartReference<MaterialResource> p_material, const std:
       }
       if (!copyBlocks(in, destination)) {
         logError("Unable to copy Texture to: %s", destination.c_str());
+        if (r_failures) ++*r_failures;
         continue;
       }
       ++copies;
@@ -126,7 +127,7 @@ namespace {
 // renamed to its copy. A copy that fails is logged and keeps its texture's name, so the packed
 // scene never names a file that is not there.
 void packObjectTextures(Scene& r_scene, const std::string& p_resourceFolder, const std::string& p_textures,
-                        std::vector<PackCopy>* r_copies) {
+                        std::vector<PackCopy>* r_copies, int& r_failures) {
   for (const auto& [typeCode, collect] : packTextureCollectors()) {
     std::vector<SmartReference<SceneObject>> objects;
     r_scene.collectObjectsOfType(objects, typeCode);
@@ -152,8 +153,10 @@ void packObjectTextures(Scene& r_scene, const std::string& p_resourceFolder, con
           if (destination == source) continue;
         }
         FileStream in;
-        if (!in.open(source.c_str(), FILE_MODE_READ) || !copyBlocks(in, destination)) {
+        const bool opened = in.open(source.c_str(), FILE_MODE_READ);
+        if (!opened || !copyBlocks(in, destination)) {
           logError("Unable to copy Texture to: %s", destination.c_str());
+          if (opened) ++r_failures;
           continue;
         }
         if (r_copies) r_copies->push_back({"texture", source, destination});
@@ -185,7 +188,7 @@ std::string freeCopyName(const std::set<std::string>& p_given, const std::string
 }
 
 void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, const std::string& p_meshes,
-                        const std::string& p_target, std::vector<PackCopy>* r_copies) {
+                        const std::string& p_target, std::vector<PackCopy>* r_copies, int& r_failures) {
   std::vector<SmartReference<SceneObject>> externals;
   r_scene.collectObjectsOfType(externals, fourCC("EXTO"));
   std::map<std::string, std::string> copied;  // source -> its copy
@@ -205,6 +208,7 @@ void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, con
       if (!copyWhole(source, destination, &opened)) {
         if (!opened) logError("Scene: Pack Objects failed! unable to copy Mesh from: %s", source.c_str());
         else logError("Scene: Pack Objects failed! unable to copy Mesh to: %s", destination.c_str());
+        if (opened) ++r_failures;
         continue;  // the object keeps its path
       }
       copied[source] = destination;
@@ -218,7 +222,7 @@ void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, con
 }
 
 void packSkies(Scene& r_scene, const std::string& p_skies, const std::string& p_resourceFolder,
-               const std::string& p_target, std::vector<PackCopy>* r_copies) {
+               const std::string& p_target, std::vector<PackCopy>* r_copies, int& r_failures) {
   std::vector<SmartReference<SceneObject>> skies;
   r_scene.collectObjectsOfType(skies, fourCC("SKYO"));
   std::vector<SkyBoxResource*> written;
@@ -234,6 +238,7 @@ void packSkies(Scene& r_scene, const std::string& p_skies, const std::string& p_
     const std::string destination = freeCopyName(given, p_skies + safeFileComponent(stem) + ".qxsky");
     if (!sky->saveFile(destination.c_str())) {
       logError("Scene: Pack Objects failed! unable to write Sky to: %s", destination.c_str());
+      ++r_failures;
       setResourceFolder(p_resourceFolder.c_str());
       continue;
     }
@@ -280,6 +285,8 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
   }
   bool written = false;
   bool failed = false;
+  // Copies that could not be written: the bundle is then incomplete, which the result says.
+  int copyFailures = 0;
   if (!createDirectories(assets.c_str())) {
     logError("Scene: Pack Objects failed! unable to create Assets folder at: %s", assets.c_str());
     failed = true;
@@ -298,7 +305,7 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
     iterator = SmartReference<ResourceCacheIterator>();
     std::set<std::string> materialFiles;
     for (auto& [material, cacheName] : cached) {
-      packMaterialTextures(material, textures, true, true, r_copies);
+      packMaterialTextures(material, textures, true, true, r_copies, &copyFailures);
       setResourceFolder(materials.c_str());
       const std::string text = material->toString();
       setResourceFolder(r0.c_str());
@@ -319,10 +326,10 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
   if (!failed) {
     const std::string meshes = assets + "Meshes/", skies = assets + "Skies/";
     createDirectories(meshes.c_str());
-    packExternalMeshes(r_scene, r0, meshes, target, r_copies);
+    packExternalMeshes(r_scene, r0, meshes, target, r_copies, copyFailures);
     createDirectories(skies.c_str());
-    packSkies(r_scene, skies, r0, target, r_copies);
-    packObjectTextures(r_scene, r0, assets + "Textures/", r_copies);
+    packSkies(r_scene, skies, r0, target, r_copies, copyFailures);
+    packObjectTextures(r_scene, r0, assets + "Textures/", r_copies, copyFailures);
     if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE))))
       written = writeSceneFile(r_scene, p_path, target);
   }
@@ -338,7 +345,8 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
   const bool read = r_scene.read(serializer, nullptr) == 1;
   r_scene.filePath = keptPath;
   setResourceFolder(r0.c_str());
-  return written && read;
+  if (copyFailures) logError("Scene: Pack Objects incomplete! copies not written: %d", copyFailures);
+  return written && read && copyFailures == 0;
 }
 
 }  // namespace orvo

@@ -28,7 +28,8 @@ struct PackCopy {
 // "Assets" folder beside it (Textures/, Materials/, Meshes/, Skies/), the packed scene's
 // references pointing at the copies. The open scene is saved to memory first and read back on
 // every path, so afterwards it refers to its original files again. True when the packed scene
-// was written and the open scene read back. r_copies (when given) lists what was copied.
+// was written, every copy whose source could be read was written too, and the open scene was
+// read back. r_copies (when given) lists what was copied.
 bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<PackCopy>* r_copies = nullptr);
 
 // Copies the files of the material's textures into p_folder (ends with '/'). On a name taken by
@@ -36,9 +37,10 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
 // texture is left alone. With p_update the texture resource is renamed to its copy. A texture
 // already at its destination, from the online library or without a file is skipped; failures
 // are logged ("Unable to copy Texture from: %s" / "to: %s") and the next texture follows.
-// Returns the number of copies made.
+// Returns the number of copies made; r_failures (when given) counts the copies that could not be
+// written.
 int packMaterialTextures(SmartReference<MaterialResource> p_material, const std::string& p_folder, bool p_rename,
-                         bool p_update, std::vector<PackCopy>* r_copies = nullptr);
+                         bool p_update, std::vector<PackCopy>* r_copies = nullptr, int* r_failures = nullptr);
 
 // The textures an object of a kind holds of its own (the texture projects, whose area lies
 // above this one, register theirs at start-up). Pack Objects copies them into Assets/Textures/

@@ -388,6 +388,14 @@ mats_dir = os.path.join(T, "slash", "Assets", "Materials")
 check(len({files.get(n) for n in ("a/b", "a:b", "a_b")}) == 3 and
       all(os.path.dirname(f) == mats_dir and os.path.isfile(f) for f in files.values()),
       "one material file per material: %r" % files)
+# A copy that cannot be written (a file-size limit below the sky's size) makes the bundle fail:
+# the scene file is there, the sky is not, and the outcome says so.
+import resource  # noqa: E402
+r = subprocess.run([KVTOOL, "export", "pack", three_kvs, os.path.join(T, "limited", "p.qxscene"), *pack_mats],
+                   capture_output=True, text=True, timeout=600,
+                   preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20)))
+check(r.returncode == 1 and last(r) == "pack=0" and "unable to write Sky to" in r.stderr + r.stdout,
+      "a sky that cannot be written fails the bundle: exit %d %r" % (r.returncode, r.stdout[-200:]))
 # Through the exporter's dispatch: the scene read back replaces the document the caller held.
 r = kv("export", "run", three_kvs, "--format", "bundle", "-o", os.path.join(T, "run", "b.qxscene"), *pack_mats[:2])
 check(last(r).startswith("export format=bundle ok=1") and os.path.isfile(os.path.join(T, "run", "b.qxscene")),
