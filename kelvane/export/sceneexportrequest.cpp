@@ -105,7 +105,9 @@ bool runViewerExport(SceneExportRequest& r_request, std::vector<std::string>& r_
   request.cancelled = r_request.cancelled;
   request.thumbnailFrames = r_request.thumbnailFrames;
   request.thumbnailAttempt = r_request.thumbnailAttempt;
-  return writeViewerArchive(request, nullptr, &r_notes);
+  // A cancelled package is not written: the outcome must not say it was.
+  bool complete = false;
+  return writeViewerArchive(request, nullptr, &r_notes, &complete) && complete;
 }
 
 }  // namespace

@@ -260,7 +260,9 @@ std::string ViewerExport::pageText(const ViewerExportSettings& p_settings, const
   return t;
 }
 
-bool writeViewerArchive(const ViewerPackageRequest& p_request, std::string* r_error, std::vector<std::string>* r_notes) {
+bool writeViewerArchive(const ViewerPackageRequest& p_request, std::string* r_error, std::vector<std::string>* r_notes,
+                        bool* r_complete) {
+  if (r_complete) *r_complete = false;
   const std::string& path = p_request.outputPath;
   logInfo("exporting viewer archive to \"%s\"", path.c_str());
   SafeFileWriter file;
@@ -287,6 +289,7 @@ bool writeViewerArchive(const ViewerPackageRequest& p_request, std::string* r_er
     if (r_error) *r_error = error;
     return false;
   }
+  if (r_complete) *r_complete = true;
   if (r_notes)
     for (const std::string& note : *r_notes) logInfo("%s", note.c_str());
   if (p_request.settings.writeHtml) {

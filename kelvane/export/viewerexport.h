@@ -5,7 +5,8 @@
 //
 // writeViewerArchive writes through SafeFileWriter: a failed section, a write error or a
 // cancellation leaves no package (an older file keeps its bytes); a cancellation still counts
-// as success. The page is written after the package; a page that cannot be written is logged
+// as success, with r_complete (when given) false, so that a caller can tell that nothing was
+// written. The page is written after the package; a page that cannot be written is logged
 // and leaves the package in place.
 //
 // Main thread only.
@@ -150,7 +151,7 @@ std::vector<uint32_t> colorLUTValues(const float* p_rgba, size_t p_entries);
 // Opens the output path and writes the package and, when asked, its page; logs
 // "cannot write viewer archive to \"PATH\"" when the file cannot be made.
 bool writeViewerArchive(const ViewerPackageRequest& p_request, std::string* r_error = nullptr,
-                        std::vector<std::string>* r_notes = nullptr);
+                        std::vector<std::string>* r_notes = nullptr, bool* r_complete = nullptr);
 
 // The viewer's alerts for the scene: appended, "(none)" when the list stays empty, sorted.
 void collectExportAlerts(std::vector<ExportAlert>& r_alerts, const Scene& p_scene, bool p_exportAnimations);
