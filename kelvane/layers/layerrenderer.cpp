@@ -228,6 +228,29 @@ void LayerRenderer::bindIdentityScaleBias() const {
   cpr::Render::setVec4Array("uViewportScaleBias", identity, 1);
 }
 
+void LayerRenderer::convertConstantColor(const float p_rgba[4], const ChannelFormat& p_from, const ChannelFormat& p_to,
+                                         float r_rgba[4]) {
+  // As the copy shader converts a texel: expanded from the source's storage, packed into the
+  // target's (sRGB textures take and give linear values; emulated sRGB holds encoded ones).
+  float v[4] = {p_rgba[0], p_rgba[1], p_rgba[2], p_rgba[3]};
+  if (p_from.channelCount == 1 || p_from.channelCount == 2) {
+    const float alpha = p_from.channelCount == 2 ? p_rgba[1] : 1.0f;
+    v[1] = v[2] = v[0];
+    v[3] = alpha;
+  } else {
+    if (p_from.manualSRGB) srgbToLinear(v, v);
+    if (p_from.leftHandedNormals != p_to.leftHandedNormals) v[1] = 1.0f - v[1];
+  }
+  if (p_to.channelCount == 1 || p_to.channelCount == 2) {
+    r_rgba[0] = v[0];
+    r_rgba[1] = p_to.channelCount == 2 ? v[3] : 1.0f;
+    r_rgba[2] = r_rgba[3] = 1.0f;
+    return;
+  }
+  if (p_to.manualSRGB) linearToSrgb(v, v);
+  for (int i = 0; i < 4; ++i) r_rgba[i] = v[i];
+}
+
 void LayerRenderer::fillBuffer(BufferPool::Buffer& r_buffer, const float p_rgba[4]) {
   ++fillCount;
   if (!r_buffer.hasGpuTexture()) {
@@ -287,7 +310,9 @@ bool LayerRenderer::fillPassColor(BufferPool::Buffer& r_target, const float p_rg
 void LayerRenderer::copyBuffer(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source, float p_offsetX,
                                float p_offsetY) {
   if (!p_source.hasGpuTexture()) {
-    fillBuffer(r_target, p_source.constantColor);
+    float color[4];
+    convertConstantColor(p_source.constantColor, p_source.description.format, r_target.description.format, color);
+    fillBuffer(r_target, color);
     return;
   }
   drawCopy(r_target, p_source.gpuTexture(), p_source.description.format, p_offsetX, p_offsetY, false);

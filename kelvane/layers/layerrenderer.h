@@ -86,6 +86,10 @@ class LayerRenderer {
   void bindIdentityScaleBias() const;
   // Clears a textured buffer to the colour; a textureless one only takes it as its colour.
   void fillBuffer(BufferPool::Buffer& r_buffer, const float p_rgba[4]);
+  // A constant colour stored in one format as another format stores it (channel counts,
+  // emulated sRGB, normal handedness), as copying a texture between them converts its texels.
+  static void convertConstantColor(const float p_rgba[4], const ChannelFormat& p_from, const ChannelFormat& p_to,
+                                   float r_rgba[4]);
 
   // Runs a pass whose shader the caller made current on the current target: sparse passes draw
   // only their occupied tiles (nothing for a coverage of zero width), others one full-target

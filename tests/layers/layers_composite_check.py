@@ -92,6 +92,11 @@ if done.returncode == 0:
 
 # ---- 2. Stack rules, each against the base fill alone or the flattened pair.
 alone, _ = composite("alone", BASE)
+# A stack that reduces to one colour stores it as entered, as a drawn one does: the fill alone,
+# and a second fill covering it at full opacity.
+near(png(alone, 2) / 255.0, np.broadcast_to(fill, (32, 32, 3)), 1.0 / 255 + 1e-6, "the fill alone")
+out, _ = composite("cover", BASE + ["layers P layer C", "layers P effect C FILL", "layers P color C 2 0.2 0.6 0.4 1"])
+near(png(out, 2) / 255.0, np.broadcast_to([0.2, 0.6, 0.4], (32, 32, 3)), 1.0 / 255 + 1e-6, "a covering fill")
 for name, extra in [("hidden", ["layers P set C visible 0"]), ("opacity0", ["layers P set C opacity 2 0"]),
                     ("channeloff", ["layers P set C channelMask fffffb"]), ("maskbase0", ["layers P maskbase C 0"])]:
     out, _ = composite(name, BASE + TOP + extra)
