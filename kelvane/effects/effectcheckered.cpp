@@ -1,6 +1,7 @@
 #include "effects/effectcheckered.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/log.h"
@@ -177,7 +178,12 @@ bool EffectCheckered::deserialize(Serializer& r_serializer) {
   if (!block.found()) return found;
   int32_t count = 0;
   block.readBlockI32("chanmax", &count);
-  block.readBlockFloat("contrast", &intensity);
+  // A stored number that is no finite number keeps the current value, as a missing field does.
+  auto readFinite = [&block](const char* p_name, float& r_value) {
+    float value = r_value;
+    if (block.readBlockFloat(p_name, &value) && std::isfinite(value)) r_value = value;
+  };
+  readFinite("contrast", intensity);
   block.readBlockI32("tilecnt", &tileCount);
   // A stored count outside the panel's range would divide by zero or tile beyond sight.
   tileCount = std::clamp(tileCount, kMinTiles, kMaxTiles);
@@ -194,10 +200,14 @@ bool EffectCheckered::deserialize(Serializer& r_serializer) {
                "that types are not mis-matched.",
                name, unsigned(expected > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(expected)), unsigned(field->size));
     const int entries = std::min<int64_t>(colors, field->size / 16);
-    std::memcpy(target, block.fieldData(*field), size_t(entries) * 16);
+    float stored[kEffectChannels * 4];
+    std::memcpy(stored, block.fieldData(*field), size_t(entries) * 16);
+    float* into = &target[0].x;  // the array as the field stores it
+    for (int i = 0; i < entries * 4; ++i)
+      if (std::isfinite(stored[i])) into[i] = stored[i];
   }
-  block.readBlockFloat("warpamp", &warpAmount);
-  block.readBlockFloat("warpfreq", &warpDetail);
+  readFinite("warpamp", warpAmount);
+  readFinite("warpfreq", warpDetail);
   block.readBlockBool("propwarp", &proportionalWarp);
   proportionalWarp = false;
   return found;

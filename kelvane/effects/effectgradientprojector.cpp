@@ -1,6 +1,8 @@
 #include "effects/effectgradientprojector.h"
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/serializer.h"
 #include "cpr/render.h"
@@ -152,8 +154,11 @@ bool EffectGradientProjector::deserialize(Serializer& r_serializer) {
     present = block.found();
     if (present) {
       block.readBlockBool("briteinv", &invert);
-      block.readBlockFloat("contrast", &intensity);
-      block.readBlockFloat("scale", &scale);
+      // A stored number that is no finite number keeps the current value, as a missing field does.
+      for (const auto& [name, value] : {std::pair<const char*, float*>{"contrast", &intensity}, {"scale", &scale}}) {
+        float stored = *value;
+        if (block.readBlockFloat(name, &stored) && std::isfinite(stored)) *value = stored;
+      }
       block.readBlockI32("mode", &gradientMode);
       // A mode no button offers reads as linear.
       if (gradientMode < 0 || gradientMode >= kModeCount) gradientMode = Linear;

@@ -275,6 +275,13 @@ _, back = read_back("GRPJ", data, "nochanmax")
 own = dict(blocks(back))["EfGRPJ"]
 check(struct.unpack("<i", own["mode"])[0] == 0, "a mode outside 0-4 reads as linear")
 check(stored_gradients(back)[0] == [0.0, 1.0], "an EfGRPJ block without chanmax keeps the default gradients")
+for bad in (float("nan"), float("inf"), float("-inf")):
+    data = BASE + block("Ef3D", []) + block("EfGRPJ", [("contrast", struct.pack("<f", bad)),
+                                                        ("scale", struct.pack("<f", bad))])
+    _, back = read_back("GRPJ", data, "nonfinite")
+    own = dict(blocks(back))["EfGRPJ"]
+    kept = struct.unpack("<f", own["contrast"])[0], struct.unpack("<f", own["scale"])[0]
+    check(kept == (1.0, 1.0), f"stored contrast and scale {bad} keep their values: {kept}")
 nan = struct.pack("<f", float("nan"))
 fields = [("chanmax", struct.pack("<i", 24)),
           ("huecycle", struct.pack("<f", 1.25) + nan + struct.pack("<22f", *[0] * 22)),

@@ -207,6 +207,18 @@ default = passes(["add PNTO P", f"project P size {SIZE} {SIZE}", "layers P layer
 check(default.get("uWarpFrequency") == [25] and default.get("uWarpScale") == [0.0078125],
       f"warp uniforms {default.get('uWarpFrequency')} {default.get('uWarpScale')}")
 check(default.get("uColorA") == [1, 1, 1, 1] and default.get("uColorB") == [0, 0, 0, 1], "uColorA is colour B")
+# Stored numbers that are no finite numbers keep the values they replace, colours component by
+# component.
+plain = passes(HEAD)
+for value in ("nan", "inf", "-inf"):
+    colors = " ".join([f"{value} 0.5 {value} 1"] * 24)
+    got = passes(HEAD + [f"layers P field C {field} {value}" for field in ("contrast", "warpamp", "warpfreq")] +
+                 [f"layers P field C colorA {colors}", f"layers P field C colorB {colors}"])
+    for name in ("uContrast", "uWarpAmplitude", "uWarpFrequency"):
+        check(got.get(name) == plain.get(name), f"stored {value}: {name} {got.get(name)}, not {plain.get(name)}")
+    for name, kept in (("uColorA", plain.get("uColorA")), ("uColorB", plain.get("uColorB"))):
+        want = kept and [kept[0], 0.5, kept[2], 1]
+        check(got.get(name) == want, f"stored {value}: {name} {got.get(name)}, not {want}")
 
 # ---- 6. a layer without Roughness leaves the Roughness backing as it was
 BACK = ["add PNTO P", "project P size 64 64", "layers P layer F", "layers P effect F FILL",
