@@ -1,6 +1,7 @@
 #include "effects/effectbasecolor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/log.h"
@@ -72,7 +73,11 @@ bool EffectBaseColor::deserialize(Serializer& r_serializer) {
              "colors", unsigned(expected > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(expected)), unsigned(field->size));
   // Only the values that are there can be taken, and no more than the colours hold.
   const uint64_t values = std::min<uint64_t>({uint64_t(count), uint64_t(field->size / 4), uint64_t(kColorFloats)});
-  std::memcpy(&colors[0][0], block.fieldData(*field), size_t(values) * 4);
+  // A value that is no finite number keeps the colour it would replace.
+  float stored[kColorFloats];
+  std::memcpy(stored, block.fieldData(*field), size_t(values) * 4);
+  for (uint64_t i = 0; i < values; ++i)
+    if (std::isfinite(stored[i])) (&colors[0][0])[i] = stored[i];
   return found;
 }
 

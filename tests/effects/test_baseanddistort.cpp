@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,19 @@ TEST(BaseColorEffect, ReadsTheValuesThatAreThereAndKeepsTheRest) {
       const float kept = i >= 69 ? 0.75f : (&defaults.colors[0][0])[i];
       EXPECT_FLOAT_EQ(value, i < c.taken ? (*c.colors)[size_t(i)] : kept) << c.what << " value " << i;
     }
+  }
+  // Values that are no finite numbers keep the colours they would replace.
+  {
+    std::vector<float> broken = all;
+    broken[6] = std::numeric_limits<float>::quiet_NaN();
+    broken[7] = std::numeric_limits<float>::infinity();
+    broken[8] = -std::numeric_limits<float>::infinity();
+    EffectBaseColor effect;
+    const EffectBaseColor defaults;
+    readInto(effect, baseColorBlocks(72, &broken));
+    for (int i = 0; i < 72; ++i)
+      EXPECT_FLOAT_EQ((&effect.colors[0][0])[i], i >= 6 && i <= 8 ? (&defaults.colors[0][0])[i] : all[size_t(i)])
+          << "value " << i;
   }
   // Written back: 72 values always.
   EffectBaseColor effect;
