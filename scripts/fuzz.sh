@@ -11,13 +11,15 @@
 # only the targets and the libraries above the readers are compiled.
 #
 # Targets: the image readers tga bmp dds hdr pfm psd psdlayer tiff png jpeg exr zpic sif; the model
-# readers mesh obj ply stl fbx alembic; our USD layer usda usdc usdz; the readers of the program's own files: meshblocks objfixture scene
-# undo project material animkeys animprops animclip animimported animpacked animset docklayout uitext.
+# readers mesh obj ply stl fbx alembic; the foreign material readers mtl vmt vmat; our USD layer usda
+# usdc usdz; the readers of the program's own files: meshblocks objfixture scene undo project material
+# animkeys animprops animclip animimported animpacked animset docklayout uitext.
 #
 # Seeds: the damaged files of each reader (tests/data/imagefile/hostile/<format>,
 # tests/data/<area>/hostile), its small valid fixtures (a model reader's: the files of its format
 # under tests/data/import, FBX files under tests/data/import/fbx, Alembic archives under
-# tests/data/import/alembic/good and hostile), valid files written by the program's own
+# tests/data/import/alembic/good and hostile, material libraries under tests/data/import/mtl
+# and Valve files under tests/data/import/valve), valid files written by the program's own
 # writers (fuzz_seeds), and a small scene (with a baker, its source, destination and cage) with
 # its undo snapshot written by kvtool scene run.
 # New inputs go to build/fuzz/corpus/<target>; findings to build/fuzz/findings/<target>/.
@@ -28,7 +30,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd psdlayer tiff png jpeg exr zpic sif mesh obj ply stl fbx alembic
-  usda usdc usdz
+  mtl vmt vmat usda usdc usdz
   meshblocks objfixture scene undo project material animkeys animprops animclip animimported animpacked animset
   docklayout uitext)
 
@@ -106,6 +108,8 @@ seed_sources() {
     mesh|obj|ply|stl) echo "$data/import/*.$1" ;;
     fbx) echo "$data/import/fbx" ;;
     alembic) echo "$data/import/alembic/good $data/import/alembic/hostile" ;;
+    mtl) echo "$data/import/mtl" ;;
+    vmt|vmat) echo "$data/import/valve/*.$1" ;;
     usda|usdc|usdz) echo "$data/import/usd/*.$1" ;;
     meshblocks) echo "$data/mesh/hostile" ;;
     scene|undo|project) echo "$data/scene/hostile" ;;
