@@ -1,5 +1,7 @@
 #include "anim/animationdeformerskeleton.h"
 
+#include <algorithm>
+
 #include "anim/importedanimationset.h"
 #include "core/log.h"
 #include "mesh/mesh.h"
@@ -236,7 +238,16 @@ void AnimationDeformerSkeleton::skinVertices(Mesh& r_mesh, float p_scale, bool p
   pass.vertexCount = vertexCount;
   pass.linkCount = linkCount;
   pass.scale = p_scale;
+  // A vertex that no bone influences stays where the mesh puts it, as in the modelling tools
+  // that write these rigs, instead of collapsing onto the object's origin.
+  pass.keepUnlinked = true;
   runSkinBlendPass(pass);
+  const std::vector<float>* rest[3] = {&restNormals, &restTangents, &restBitangents};
+  float* out[3] = {pass.normals, pass.tangents, pass.bitangents};
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    if (linkCounts[v] != 0) continue;
+    for (int k = 0; k < 3; ++k) std::copy_n(rest[k]->data() + 3 * size_t(v), 3, out[k] + 3 * size_t(v));
+  }
   clearPositionMaps(r_mesh);
 }
 

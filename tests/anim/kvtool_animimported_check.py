@@ -174,6 +174,10 @@ def skin(points, f):
         total = sum(w for _, w in links)
         h = SCALE / total if total > 0 else 1.0
         out[v, :3] = (m @ np.append(points[v], 1.0))[:3] * h
+        if not links:  # no bone moves it: it stays where the mesh puts it
+            out[v, :3] = points[v] * SCALE
+            out[v, 3:] = np.concatenate((NRM[v], TAN[v], BIT[v]))
+            continue
         for k, rest in enumerate((NRM, TAN, BIT)):
             d = m[:3, :3] @ rest[v]
             n = np.linalg.norm(d)
@@ -187,7 +191,7 @@ def check_deformation(tmp, full, skin_only):
     for f in range(FRAMES):
         got, want = deform_lines(f"{tmp}/skin_{f}.txt"), skin(REST, f)
         assert np.abs(got - want).max() < 1e-4, (f, np.abs(got - want).max())
-    assert not np.isnan(got).any() and (got[5] == 0).all(), "unlinked vertex: origin, zero vectors"
+    assert not np.isnan(got).any() and np.abs(got[5, :3] - REST[5] * SCALE).max() < 1e-5, "unlinked vertex: in place"
     # Blend shapes in the buffer shared with the skin: blended first, then skinned in place.
     run(full, "deform", 0, 0, times, f"{tmp}/both")
     for f in range(FRAMES):

@@ -143,10 +143,13 @@ TEST(AnimationDeformerSkeleton, DeformsNormalisedScaledAndLeavesUnlinkedVertices
   EXPECT_NEAR(p[0], 2 * 3.0f, 1e-4);       // (0 + 3) x 2
   EXPECT_NEAR(p[3], 2 * (1 + 1.5f), 1e-4);  // half the move
   EXPECT_NEAR(p[6], 2 * (2 + 1.5f), 1e-4);  // weights 2 and 2 normalised
-  for (int i = 9; i < 12; ++i) {
-    EXPECT_EQ(p[i], 0.0f);
-    EXPECT_EQ(n[i], 0.0f);  // no links: zero vectors, not NaN
-  }
+  // No links: the vertex stays at its rest position times the scale, with its rest normal.
+  EXPECT_FLOAT_EQ(p[9], 2 * 3.0f);
+  EXPECT_EQ(p[10], 0.0f);
+  EXPECT_EQ(p[11], 0.0f);
+  EXPECT_EQ(n[9], 0.0f);
+  EXPECT_EQ(n[10], 0.0f);
+  EXPECT_EQ(n[11], 1.0f);
   EXPECT_FLOAT_EQ(n[2], 1.0f);  // the scale leaves normals unit length
 
   // A clip past the set writes the rest pose; a mesh of another size is refused untouched.

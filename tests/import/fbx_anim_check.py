@@ -180,6 +180,13 @@ json.dump(report, open(out + "/blender.json", "w"))
 '''
 
 
+# The same rig with the top of the cylinder in no vertex group: Blender leaves those vertices
+# where the mesh has them, and the file lists them in no cluster.
+UNWEIGHTED_SCRIPT = CYLINDER_SCRIPT.replace("    w = min(1.0, max(0.0, (z - 0.75) / 0.5))\n",
+                                            "    w = min(1.0, max(0.0, (z - 0.75) / 0.5))\n    if z > 1.9: continue\n")
+assert UNWEIGHTED_SCRIPT != CYLINDER_SCRIPT
+
+
 def run(*args):
     return subprocess.run([KVTOOL, *args], capture_output=True, text=True)
 
@@ -252,6 +259,23 @@ with tempfile.TemporaryDirectory() as folder:
                   % (method, frame, np.ptp(ours, axis=0), np.ptp(expected, axis=0)))
     r = run("import", "load", rig, "--at", "0.5")
     check(r.returncode == 1 and "--at needs --anim" in r.stderr, "--at without --anim: %s" % r.stderr[-300:])
+
+with tempfile.TemporaryDirectory() as folder:
+    report = run_blender(UNWEIGHTED_SCRIPT, folder)
+    rig = os.path.join(folder, "rig.fbx")
+    # Vertices that no bone influences stay in place as in Blender, not on the object's origin.
+    for frame in (0, 12):
+        out = os.path.join(folder, "unweighted%d.obj" % frame)
+        r = run("import", "load", rig, "--use-file-units", "--anim", "--at", repr(frame / 24.0), "--obj", out)
+        check(r.returncode == 0, "unweighted top, frame %d: %s" % (frame, r.stderr[-500:]))
+        if r.returncode != 0:
+            continue
+        world = np.array(report[str(frame)])
+        expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
+        ours = obj_positions(out)
+        check(positions_match(ours, expected, 1e-3 * 2.0),
+              "unweighted top, frame %d: positions off by more than 1e-3 of the height (highest y ours %g, Blender %g)"
+              % (frame, ours[:, 1].max(), expected[:, 1].max()))
 
 if failures:
     sys.exit("%d failures" % len(failures))
