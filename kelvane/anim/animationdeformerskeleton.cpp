@@ -1,6 +1,7 @@
 #include "anim/animationdeformerskeleton.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "anim/importedanimationset.h"
 #include "core/log.h"
@@ -244,8 +245,11 @@ void AnimationDeformerSkeleton::skinVertices(Mesh& r_mesh, float p_scale, bool p
   runSkinBlendPass(pass);
   const std::vector<float>* rest[3] = {&restNormals, &restTangents, &restBitangents};
   float* out[3] = {pass.normals, pass.tangents, pass.bitangents};
-  for (uint32_t v = 0; v < vertexCount; ++v) {
-    if (linkCounts[v] != 0) continue;
+  for (uint32_t v = 0, link = 0; v < vertexCount; link += linkCounts[v], ++v) {
+    bool weighted = false;
+    for (uint32_t k = 0; k < linkCounts[v] && !weighted; ++k)
+      weighted = linkWeights[link + k] != 0.0f && linkClusters[link + k] < m_clusters.size();
+    if (weighted) continue;
     for (int k = 0; k < 3; ++k) std::copy_n(rest[k]->data() + 3 * size_t(v), 3, out[k] + 3 * size_t(v));
   }
   clearPositionMaps(r_mesh);
@@ -301,6 +305,16 @@ bool AnimationDeformerSkeleton::hasCompleteArrays() const {
   return linkCounts.size() == vertexCount && linkClusters.size() == linkCount && linkWeights.size() == linkCount &&
          restPositions.size() == floats && restNormals.size() == floats && restTangents.size() == floats &&
          restBitangents.size() == floats;
+}
+
+void AnimationDeformerSkeleton::dropNonFiniteWeights(const char* p_caller) {
+  uint32_t dropped = 0;
+  for (float& weight : linkWeights) {
+    if (std::isfinite(weight)) continue;
+    weight = 0.0f;
+    ++dropped;
+  }
+  if (dropped) logWarning("%s - %u link weights are not finite numbers and count as 0", p_caller, dropped);
 }
 
 bool AnimationDeformerSkeleton::validateVertexData(const char* p_caller) const {

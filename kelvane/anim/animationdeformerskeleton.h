@@ -105,6 +105,9 @@ class AnimationDeformerSkeleton : public AnimationDeformer, public SkinRig {
   bool validateVertexData(const char* p_caller) const;
   // True when every per-vertex and per-link array has its count's size.
   bool hasCompleteArrays() const;
+  // Weights that are no finite numbers (a damaged file) become 0, with one warning naming the
+  // count; they would turn their vertices into NaN.
+  void dropNonFiniteWeights(const char* p_caller);
 
   std::vector<std::unique_ptr<Cluster>> m_clusters;
 };

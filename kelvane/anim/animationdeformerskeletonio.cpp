@@ -153,7 +153,9 @@ bool AnimationDeformerSkeleton::unPackData(const uint8_t* p_buffer, uint64_t p_m
     array->resize(floats);
     in.bytes(array->data(), 4 * uint64_t(floats));
   }
-  return validateVertexData("AnimationDeformerSkeleton::unPackData");
+  if (!validateVertexData("AnimationDeformerSkeleton::unPackData")) return false;
+  dropNonFiniteWeights("AnimationDeformerSkeleton::unPackData");
+  return true;
 }
 
 bool AnimationDeformerSkeleton::write(Serializer& p_serializer) const {
@@ -262,7 +264,9 @@ bool AnimationDeformerSkeleton::read(Serializer& p_serializer) {
   }
   if (refused) return false;
   if (linkCounts.empty() || linkClusters.size() != linkCount || linkWeights.size() != linkCount) return true;
-  return validateVertexData("AnimationDeformerSkeleton::read");
+  if (!validateVertexData("AnimationDeformerSkeleton::read")) return false;
+  dropNonFiniteWeights("AnimationDeformerSkeleton::read");
+  return true;
 }
 
 bool AnimationDeformerSkeleton::writeRigToStream(Stream& p_stream) const {

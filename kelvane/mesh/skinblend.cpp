@@ -27,6 +27,15 @@ inline bool outputOffset(const SkinBlendPass& p_pass, uint32_t p_vertex, size_t&
   return true;
 }
 
+// Whether any of the n links from p_link has a weight other than 0 on an existing cluster: a
+// vertex without one is not moved by the skin.
+inline bool weighted(const SkinBlendPass& p_pass, uint32_t p_link, uint32_t p_count) {
+  for (uint32_t k = 0; k < p_count; ++k) {
+    if (p_pass.linkWeights[p_link + k] != 0.0f && p_pass.linkClusters[p_link + k] < p_pass.clusterCount) return true;
+  }
+  return false;
+}
+
 // Factor of the blended position: the scale over the weight sum (which an associate-form link
 // sets to 1), 1 for a blend without weight.
 inline float weightFactor(float p_sum, float p_scale) { return p_sum > 0.0f ? p_scale / p_sum : 1.0f; }
@@ -77,8 +86,9 @@ void runPass(const SkinBlendPass& p) {
     }
     // Scattered stores must not spill into an entry no later vertex writes.
     const bool spareOut = spare && !p.destinations;
-    if (n == 0 && p.keepUnlinked) {
+    if (p.keepUnlinked && !weighted(p, link, n)) {
       store3(outP + o, _mm_mul_ps(load3(source + i, spare), _mm_set1_ps(p.scale)), spareOut);
+      link += n;
       continue;
     }
     __m128 c[4];
@@ -145,8 +155,9 @@ void runPass(const SkinBlendPass& p) {
       link += n;
       continue;
     }
-    if (n == 0 && p.keepUnlinked) {
+    if (p.keepUnlinked && !weighted(p, link, n)) {
       for (int r = 0; r < 3; ++r) p.positions[o + r] = p.source[i + r] * p.scale;
+      link += n;
       continue;
     }
     float m[16] = {};

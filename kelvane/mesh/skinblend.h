@@ -43,8 +43,8 @@ struct SkinBlendPass {
   // vertex v writes entry v.
   const uint32_t* destinations = nullptr;
   uint32_t destinationCount = 0;  // entries of the output arrays (with destinations)
-  // A vertex without links keeps its source position times the scale and its directions as
-  // they are in the output (instead of zero vectors at the origin).
+  // A vertex without links, or whose links all weigh 0, keeps its source position times the
+  // scale and its directions as they are in the output (instead of zero vectors at the origin).
   bool keepUnlinked = false;
 };
 

@@ -166,10 +166,10 @@ def blend(rest, shapes, f):
     return p
 
 
-def skin(points, f):
+def skin(points, f, link_map=LINKS):
     mats = [bone_matrix(BONE_A, f) @ BASES[0], bone_matrix(BONE_B, f) @ BASES[1]]
     out = np.zeros((6, 12))
-    for v, links in enumerate(LINKS):
+    for v, links in enumerate(link_map):
         m = sum((w * mats[c] for c, w in links), np.zeros((4, 4)))
         total = sum(w for _, w in links)
         h = SCALE / total if total > 0 else 1.0
@@ -359,6 +359,18 @@ def check_hostile(tmp):
     shapes_past = field_variant("shapes", past_ends)
     run(shapes_past, "deform", 0, 3, "0,1", f"{tmp}/past")
     assert not np.isnan(deform_lines(f"{tmp}/past_1.txt")).any()
+    # A weight that is no number counts as 0, with a warning, and a vertex whose links all weigh 0
+    # stays where the mesh puts it, as one without links does.
+    weightless = scene(with_shapes=False)
+    weightless["deformers"][0]["weights"][1] = float("nan")  # v1's link to bone A
+    weightless["deformers"][0]["weights"][6] = 0.0  # v4's only link
+    open(f"{tmp}/weightless.blk", "wb").write(set_blocks(weightless))
+    p = run(f"{tmp}/weightless.blk", "deform", 0, 0, 2, f"{tmp}/weightless")
+    assert "1 link weights are not finite numbers and count as 0" in p.stderr, p.stderr
+    links = list(LINKS)
+    links[1], links[4] = [(0, 0.0), (1, 0.7)], []
+    got = deform_lines(f"{tmp}/weightless_0.txt")
+    assert np.abs(got - skin(REST, 2, links)).max() < 1e-4, got
     # Huge packed sizes: "psize" beyond the payload, a "pData" that is not there.
     big = struct.pack("<Q", 1 << 60)
     psize = f"{tmp}/psize.blk"
