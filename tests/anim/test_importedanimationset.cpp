@@ -128,7 +128,7 @@ TEST(AnimationDeformerSkeleton, RigidOnlyWithOneClusterOfExactWeights) {
   }
 }
 
-TEST(AnimationDeformerSkeleton, DeformsNormalisedScaledAndLeavesUnlinkedVerticesAtTheOrigin) {
+TEST(AnimationDeformerSkeleton, DeformsNormalisedScaledAndKeepsUnlinkedVerticesInPlace) {
   ImportedAnimationSet set;
   threeObjects(set);
   AnimationDeformerSkeleton* skin = fourVertexRig();
