@@ -345,12 +345,17 @@ void FrameBacking::allocateOcclusion() {
   cpr::TextureDesc buffer = target(width, height, cpr::R8);
   buffer.loadStore = 1;
   make(ao, buffer, label::kAO);
+  // The ray-traced occlusion's compute pass stores into the temporary and distance buffers, so
+  // they are load/store targets of their output (render targets would take none of its stores).
   cpr::TextureDesc temporary = target(width, height, cpr::R8);
+  temporary.loadStore = 1;
   temporary.sampler.wrap[0] = temporary.sampler.wrap[1] = cpr::WRAP_MIRROR;
   make(aoTemporary, temporary, label::kAOTemporary);
-  make(aoDistance, pointTarget(width, height, cpr::R8), label::kAODistance);
+  cpr::TextureDesc distance = pointTarget(width, height, cpr::R8);
+  distance.loadStore = 1;
+  make(aoDistance, distance, label::kAODistance);
   makeOutput(aoOutput, {}, nullptr, {ao});
-  makeOutput(aoTemporaryOutput, {aoTemporary, aoDistance}, nullptr);
+  makeOutput(aoTemporaryOutput, {}, nullptr, {aoTemporary, aoDistance});
   makeOutput(aoMainOutput, {}, nullptr, {mainColor});
   makeOutput(aoMainAndAOOutput, {}, nullptr, {mainColor, ao});
 }

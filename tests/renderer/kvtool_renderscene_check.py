@@ -227,6 +227,17 @@ if marked is not None and all(v is not None for v in split.values()):
             check(off.max() < 0, "glass ball: view %d is view %d + view %d: off by %.3f beyond the tolerance" %
                   (complete, direct, indirect, off.max()))
 
+# Ray-traced occlusion in the raster view (occlusionMode 2): it darkens the floor where the ball
+# stands on it, and leaves most of the floor and the ball's upper half as they are. Its compute
+# pass used to store into targets that take no stores, and the frame took whatever they held.
+occluded = {m: image("--set", "occlusionMode=%d" % m, "--trace", "--material", "Floor=" + WHITE, *FLOORED_VIEW,
+                     scene=FLOORED, material=WHITE, out="occluded%d.pfm" % m) for m in (0, 2)}
+if marked is not None and all(v is not None for v in occluded.values()):
+    ratio = occluded[2].mean(axis=2) / np.maximum(occluded[0].mean(axis=2), 1e-6)
+    check(np.median(ratio[floor]) > 0.9 and ratio[upper].mean() > 0.9 and ratio[floor].min() < 0.5,
+          "ray-traced occlusion: floor median %.3f, minimum %.3f, upper ball %.3f of the unoccluded frame" %
+          (np.median(ratio[floor]), ratio[floor].min(), ratio[upper].mean()))
+
 # ---------------------------------------------------------------- backing descriptions
 DESC = [(["viewMode=%d" % m], dict(indirectBuffers="1")) for m in (21, 22, 24, 25, 27)]
 DESC += [(["viewMode=%d" % m], dict(indirectBuffers="0")) for m in (0, 20, 23, 26)]
