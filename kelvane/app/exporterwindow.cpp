@@ -94,10 +94,11 @@ const std::string kPreviewFailed = "Failed to generate viewer preview file.";
 
 // The preview package of the scene seen through the camera, with its page beside it: the page
 // fills the browser and starts at once, and the animations come along when they are checked.
-bool writeViewerPreview(Scene& r_scene, CameraSceneObject& r_camera, const std::string& p_package, bool p_animations) {
+bool writeViewerPreview(Scene& r_scene, CameraSceneObject& r_camera, const std::string& p_package,
+                        const ViewerExportSettings& p_settings, bool p_animations) {
   if (!r_scene.document) return false;
   ViewerPackageRequest request;
-  request.settings = r_scene.document->viewerExport;
+  request.settings = p_settings;
   request.settings.writeHtml = true;
   request.settings.htmlAutoPlay = true;
   request.settings.htmlFullFrame = true;
@@ -508,6 +509,14 @@ void ExporterWindow::exportScene() {
   request.format = formatIndex;
   request.settings = current;
   request.cameraId = exportCameraId ? exportCameraId : fallbackCameraId();
+  // What the window shows is what the export uses; the document takes it afterwards.
+  SceneExportRecords records;
+  records.viewer = viewer;
+  records.gltfMetalnessThreshold = gltfMetalnessThreshold;
+  records.gltfTextureQuality = gltfTextureQuality;
+  records.usdFileReferences = usdFileReferences != 0;
+  records.usdTextureCopy = uint8_t(usdExistingTextures >= 0 && usdExistingTextures <= 2 ? usdExistingTextures : 0);
+  request.records = &records;
   std::unique_ptr<ExportProgress> progress;
   if (formatIndex == EXPORT_FBX || formatIndex == EXPORT_OBJ || formatIndex == EXPORT_COLLADA ||
       formatIndex == EXPORT_VIEWER) {
@@ -549,7 +558,7 @@ void ExporterWindow::preview() {
   if (!folder.empty()) createDirectories(folder.c_str());
   const std::string package = folder + "preview.qview";
   Scene* s = scene();
-  const bool ok = s && writeViewerPreview(*s, *camera, package, current.animations);
+  const bool ok = s && writeViewerPreview(*s, *camera, package, viewer, current.animations);
   if (ok && !openWithShell(package.c_str())) {
     // No program opens packages: the page beside it, through the local server.
     if (startHttpServer(folder.c_str(), kHttpServerPort)) openWebPage("http://127.0.0.1:8080/preview.html");

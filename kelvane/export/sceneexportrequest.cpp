@@ -53,7 +53,7 @@ bool runModelWriter(SceneExportRequest& r_request) {
   return ModelWriter::writeFile(s.path, options);
 }
 
-bool runUsdExport(SceneExportRequest& r_request) {
+bool runUsdExport(SceneExportRequest& r_request, const SceneExportRecords& p_records) {
   const ExportTargetSettings& s = r_request.settings;
   USDExportSettings settings;
   settings.outputPath = s.path;
@@ -75,27 +75,28 @@ bool runUsdExport(SceneExportRequest& r_request) {
   settings.selectedOnly = s.selectedOnly;
   settings.embedAssets = s.embedAssets;
   settings.weldVertices = s.weldVertices;
-  settings.fileReferences = r_request.scene->document->usdFileReferences ? 1 : 0;
-  settings.existingTextures = r_request.scene->document->usdTextureCopy;
+  settings.fileReferences = p_records.usdFileReferences ? 1 : 0;
+  settings.existingTextures = p_records.usdTextureCopy;
   settings.scene = r_request.scene;
   return USDExport::write(settings);
 }
 
-bool runGLTFWriter(SceneExportRequest& r_request) {
+bool runGLTFWriter(SceneExportRequest& r_request, const SceneExportRecords& p_records) {
   Scene& scene = *r_request.scene;
   GLTFExportSettings request;
   request.scene = &scene;
-  request.metalnessThreshold = scene.document->gltfMetalnessThreshold;
-  request.textureQuality = scene.document->gltfTextureQuality;
+  request.metalnessThreshold = p_records.gltfMetalnessThreshold;
+  request.textureQuality = p_records.gltfTextureQuality;
   request.format = r_request.settings;
   if (request.format.displacement) refreshDisplacementForExport(&scene);
   return request.write();
 }
 
-bool runViewerExport(SceneExportRequest& r_request, std::vector<std::string>& r_notes) {
+bool runViewerExport(SceneExportRequest& r_request, const SceneExportRecords& p_records,
+                     std::vector<std::string>& r_notes) {
   Scene& scene = *r_request.scene;
   ViewerPackageRequest request;
-  request.settings = scene.document->viewerExport;
+  request.settings = p_records.viewer;
   request.outputPath = r_request.settings.path;
   request.scene = &scene;
   request.cameraId = r_request.cameraId;
@@ -118,6 +119,17 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
     return SCENE_EXPORT_NOT_RUN;
   ExportTargetSettings& s = r_request.settings;
   const int32_t format = r_request.format;
+  SceneExportRecords records;
+  if (r_request.records) {
+    records = *r_request.records;
+  } else {
+    const DocumentSceneObject& d = *scene->document;
+    records.viewer = d.viewerExport;
+    records.gltfMetalnessThreshold = d.gltfMetalnessThreshold;
+    records.gltfTextureQuality = d.gltfTextureQuality;
+    records.usdFileReferences = d.usdFileReferences;
+    records.usdTextureCopy = d.usdTextureCopy;
+  }
 
   // The bundle's type is judged on the path as given: the path fix would replace a foreign
   // extension and hide the mistake.
@@ -128,7 +140,7 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
 
   if (format == EXPORT_USD || s.resourcePath.empty() || !pathExists(s.resourcePath))
     s.resourcePath = pathFolder(s.path.c_str()) + "Resources";
-  if ((s.embedAssets || scene->document->usdFileReferences) && !folderExists(s.resourcePath.c_str())) {
+  if ((s.embedAssets || records.usdFileReferences) && !folderExists(s.resourcePath.c_str())) {
     if (!createDirectories(s.resourcePath.c_str())) {
       logError("Invalid file path, unable to create resources folder for assets.");
       return SCENE_EXPORT_NOT_RUN;
@@ -145,13 +157,13 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
       ok = runModelWriter(r_request);
       break;
     case EXPORT_USD:
-      ok = runUsdExport(r_request);
+      ok = runUsdExport(r_request, records);
       break;
     case EXPORT_GLTF:
-      ok = runGLTFWriter(r_request);
+      ok = runGLTFWriter(r_request, records);
       break;
     case EXPORT_VIEWER:
-      ok = runViewerExport(r_request, notes);
+      ok = runViewerExport(r_request, records, notes);
       break;
     case EXPORT_SCENE_BUNDLE:
       if (!givenExtension.empty() && !pathHasFileType(("x" + givenExtension).c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE)))) {

@@ -19,6 +19,15 @@ namespace orvo {
 
 class Scene;
 
+// The exporters' own settings beside the format's record, as the document stores them.
+struct SceneExportRecords {
+  ViewerExportSettings viewer;
+  float gltfMetalnessThreshold = 0.8f;
+  int32_t gltfTextureQuality = 2;
+  bool usdFileReferences = false;
+  uint8_t usdTextureCopy = 0;
+};
+
 struct SceneExportRequest {
   Scene* scene = nullptr;
   int32_t format = EXPORT_OBJ;
@@ -35,6 +44,9 @@ struct SceneExportRequest {
   // The viewer package's thumbnail: frames accumulated, and a hook told each encoding.
   uint32_t thumbnailFrames = 128;
   void (*thumbnailAttempt)(void* p_context, float p_quality, size_t p_bytes) = nullptr;
+  // The settings being edited (the exporter window's copy, stored after the export); null: the
+  // document's.
+  const SceneExportRecords* records = nullptr;
 };
 
 enum SceneExportOutcome : int32_t {

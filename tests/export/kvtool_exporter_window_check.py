@@ -170,5 +170,30 @@ check("pellivar.embed( 'preview.qview', { width: 800, height: 600, autoStart: tr
       "the preview page fills the browser and starts: %r" % page[-200:])
 package = open(os.path.join(folder, "preview.qview"), "rb").read() if shell else b""
 check(b"MatTable.bin\0" in package and b"scene.json\0" in package, "the preview package holds the animation entries")
+
+# Export uses what the window shows: "Write HTML" checked just before Export writes the page.
+page_out = os.path.join(run.tmp, "page")
+os.makedirs(page_out)
+run.gui_script(KVTOOL, "page", """main 900 700
+scene %s
+viewports vp size 300 200
+viewcamera viewport1 Alpha
+draw 1
+appwindow exporterwindow
+show exporterwindow
+pass
+click exporter.Viewer
+pass
+click exporter.path
+combo Ctrl+A
+type %s/
+key Return
+pass
+click "text:Write HTML"
+pass
+click text:Export
+pass
+""" % (scene, page_out), env=dict(os.environ, XDG_DATA_HOME=data))
+check(sorted(os.listdir(page_out)) == ["qxexport.html", "qxexport.qview"], "the page is written: %r" % os.listdir(page_out))
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)
