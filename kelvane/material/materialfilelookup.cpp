@@ -112,14 +112,17 @@ std::string withoutOverlongLines(const std::string& p_text, const char* p_what) 
   size_t at = 0;
   uint32_t line = 1;
   while (at < p_text.size()) {
-    size_t end = p_text.find('\n', at);
+    // A line ends where the readers end it: at a line feed, a carriage return, or both together.
+    size_t end = p_text.find_first_of("\r\n", at);
     if (end == std::string::npos) end = p_text.size();
     if (end - at > kMaterialLineLimit)
       logWarning("%s line %u is longer than %zu bytes; skipped", p_what, line, kMaterialLineLimit);
     else
       out.append(p_text, at, end - at);
-    if (end < p_text.size()) out += '\n';
-    at = end + 1;
+    size_t next = end + 1;
+    if (end < p_text.size() && p_text[end] == '\r' && next < p_text.size() && p_text[next] == '\n') ++next;
+    if (end < p_text.size()) out.append(p_text, end, next - end);
+    at = next;
     ++line;
   }
   return out;

@@ -35,7 +35,7 @@ bool isConfinedFileName(const std::string& p_name);
 bool readMaterialFile(const std::string& p_path, std::string& r_text, bool* r_tooLarge = nullptr);
 
 // The text with every line longer than kMaterialLineLimit emptied, each logged as a warning
-// naming p_what ("material library line 3 is longer than 65536 bytes; skipped").
+// naming p_what; a line ends at LF, CR or CR LF ("material library line 3 is longer than 65536 bytes; skipped").
 std::string withoutOverlongLines(const std::string& p_text, const char* p_what);
 
 }  // namespace orvo

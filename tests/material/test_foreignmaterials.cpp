@@ -248,6 +248,29 @@ TEST_F(ForeignMaterials, HostileLibrariesEndQuickly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+// The readers end a line at a carriage return as at a line feed, and so does the limit on line
+// length: a library written with carriage returns alone is many lines, however large it is.
+TEST_F(ForeignMaterials, CarriageReturnLinesAreLinesOfTheirOwn) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "newmtl m" + std::to_string(i) + "\rKd 0.5 0.5 0.5\rillum 2\r";
+  text += "newmtl long\rKd " + std::string(1 << 17, '7') + "\r\nKd 0.25\r\n";
+  ASSERT_GT(text.size(), kMaterialLineLimit);
+  uint32_t mark = logEntryCount();
+  std::vector<SmartReference<MaterialResource>> read =
+      readWavefrontMaterials(folder.write("mac.mtl", text).c_str(), true);
+  EXPECT_TRUE(kvtest::logContains(mark, "material library line 6002 is longer than 65536 bytes; skipped"));
+  ASSERT_EQ(read.size(), 2001u);
+  EXPECT_STREQ(read[1999]->name(), "m1999");
+  float grey[3];
+  ASSERT_TRUE(read[2000]->getSubroutine(2)->getColorField("Color", grey));
+  EXPECT_FLOAT_EQ(grey[0], 0.25f);
+
+  std::string valve = "\"VertexLitGeneric\"\r{\r";
+  while (valve.size() <= kMaterialLineLimit) valve += " \"$surfaceprop\" \"metal\"\r";
+  valve += " \"$specularscale\" \"3\"\r}\r";
+  EXPECT_TRUE(has(valveMaterialText(valve, "/mats/", false), "Specular Scale = 3.000000\n"));
+}
+
 TEST(ValveText, KeysValuesAndBlocks) {
   struct Case {
     const char* what;
