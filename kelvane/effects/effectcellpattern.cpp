@@ -80,7 +80,8 @@ bool EffectCellPattern::drawPass(LayerRenderer& r_renderer, const LayerRenderPas
   if (blocks) extra.push_back("BCKEN_CACHE");
   const uint8_t bits = uint8_t((blocks ? 4 : 0) | (p_write ? 2 : 0) | (p_read ? 1 : 0));
   effectPassBegin(this, fragmentShader(), LayerShaderLibrary::Permutation(p_pass, bits), extra);
-  const float s = noiseWorkingScale(scale, projector.surfaceMode);
+  // A scale below one (set by a script, not the panel) would divide the warp by zero.
+  const float s = noiseWorkingScale(std::max(scale, 1), projector.surfaceMode);
   const float seedValue = float(seed) * 100.0f;
   const bool positional = cellPositionalMode(projector.surfaceMode);
   if (p_read) {

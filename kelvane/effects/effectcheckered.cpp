@@ -79,7 +79,8 @@ void EffectCheckered::resetDefaults(Control* p_sender) {
 }
 
 float EffectCheckered::passScale(int p_passMode) const {
-  float scale = float(tileCount);
+  // A count below one (set by a script, not the panel) would divide the warp by zero.
+  float scale = float(std::max(tileCount, kMinTiles));
   if (p_passMode == 2 || p_passMode == 4 || p_passMode == 16) scale *= projector.surfaceMode == 2 ? 0.5f : 0.25f;
   return scale;
 }

@@ -194,10 +194,13 @@ def passes(lines, channel=2):
     return {k: [float(x) for x in v.split(",")] for k, v in re.findall(r"^uniform (\w+)=(\S+)$", out, re.M)}
 
 
-for lines, scale in [([], 1), (["layers P field C tilecnt 0"], 1), (["layers P field C tilecnt 2147483648"], 1024)]:
+for lines, scale in [([], 1), (["layers P field C tilecnt 0"], 1), (["layers P field C tilecnt 2147483648"], 1024),
+                     (['layers P param C "tile count" 0'], 1), (['layers P param C "tile count" -7'], 1)]:
     got = passes(HEAD + lines)
     if lines:
-        check(got.get("uScale") == [scale], f"{lines}: uScale {got.get('uScale')}")
+        warp = got.get("uWarpScale")
+        check(got.get("uScale") == [scale] and warp and abs(warp[0] * scale - 1) < 1e-5,
+              f"{lines}: uScale {got.get('uScale')} uWarpScale {got.get('uWarpScale')}")
 one = render(HEAD + ["layers P field C tilecnt 0"], name="one.png")
 check(np.abs(one - one[0, 0]).max() <= 1.0 / 255 + 1e-6, "a stored tile count of 0 renders one square")
 for mode, scale in [("UV", 8), ("3D", 2), ("Planar", 2), ("Tri-Planar", 4)]:

@@ -231,6 +231,11 @@ got = passes(scene("VRNI", ["layers P field C propwarp 0", param("scale", 50)]))
 check(got and got[0]["uniforms"]["uWarpScale"] == [1.0], "VRNI loads proportional warp whatever the file holds")
 got = passes(scene("CELL", ["layers P field C propwarp 1", param("scale", 50)]))
 check(got and got[0]["uniforms"]["uWarpScale"] == [0.02], "CELL loads its warp unproportional: 1 / s")
+for value, s in [(0, 1), (-3, 1)]:
+    got = passes(scene("CELL", [param("scale", value)]))
+    check(got and got[0]["uniforms"]["uScale"] == [s] and got[0]["uniforms"]["uWarpScale"] == [1 / s],
+          f"CELL: scale {value} draws at {s}: {got and got[0]['uniforms'].get('uScale')}, "
+          f"{got and got[0]['uniforms'].get('uWarpScale')}")
 for tag in ("TURB", "VRNI"):
     for value in (0, -5):
         got = passes(scene(tag, [f"layers P field C unitcnt {value}"]))
