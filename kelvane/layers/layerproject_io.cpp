@@ -324,7 +324,13 @@ void LayerProject::read(Serializer& r_serializer) {
     block.readBlockI32("usampL", &o.previewUndersample);
     block.readBlockI32("uvpad", &o.paddingSize);
     block.readBlockBool("useb2n", &o.useBumpAsDetailNormals);
-    block.readBlockFloat("b2nwt", &o.bumpDetailWeight);
+    // A stored weight that is no finite number keeps the value it would replace, as an absent
+    // field does: it would reach the bump and metalness passes as NaN.
+    auto readFinite = [&block](const char* p_name, float& r_value) {
+      float value = r_value;
+      if (block.readBlockFloat(p_name, &value) && std::isfinite(value)) r_value = value;
+    };
+    readFinite("b2nwt", o.bumpDetailWeight);
     block.readBlockBool("useh2p", &o.useHeightAsParallax);
     block.readBlockBool("thicc", &o.useThicknessAsScatter);
     block.readBlockI32("thands", &o.tangentHandedness);
@@ -334,8 +340,8 @@ void LayerProject::read(Serializer& r_serializer) {
       block.readBlockBool("usemet", &useMetal);
       o.reflectionWorkflow = useMetal ? 0 : 1;
     }
-    block.readBlockFloat("methc", &o.metalnessThresholdCenter);
-    block.readBlockFloat("methr", &o.metalnessThresholdRange);
+    readFinite("methc", o.metalnessThresholdCenter);
+    readFinite("methr", o.metalnessThresholdRange);
     int32_t numChan = 0;
     if (block.readBlockI32("numChan", &numChan) || block.findField("numChan")) {
       const Serializer::FieldHeader* field = block.findField("finForm");

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -281,6 +282,18 @@ TEST(ProjectStorage, LegacyAndHostileOptionFields) {
        [](const LayerProject& p) {
          EXPECT_EQ(4096, p.mapOptions.projectWidth);
          EXPECT_EQ(4096, p.mapOptions.projectHeight);
+       }},
+      {"weights that are no numbers",
+       [](Serializer::WriteBlock& b) {
+         b.addFloat("b2nwt", std::numeric_limits<float>::quiet_NaN());
+         b.addFloat("methc", std::numeric_limits<float>::infinity());
+         b.addFloat("methr", -std::numeric_limits<float>::infinity());
+       },
+       [](const LayerProject& p) {
+         const ProjectMapOptions defaults;
+         EXPECT_EQ(defaults.bumpDetailWeight, p.mapOptions.bumpDetailWeight);
+         EXPECT_EQ(defaults.metalnessThresholdCenter, p.mapOptions.metalnessThresholdCenter);
+         EXPECT_EQ(defaults.metalnessThresholdRange, p.mapOptions.metalnessThresholdRange);
        }},
   };
   for (const Case& c : cases) {
