@@ -253,9 +253,10 @@ std::string ViewerExport::pageText(const ViewerExportSettings& p_settings, const
   t += "    <title>" + htmlEscaped(p_settings.title) + "</title>\n";
   t += "    <script src=\"" + htmlEscaped(preferences().viewerScriptAddressOrDefault()) + "\"></script>\n";
   t += "</head>\n<body>\n    <script>\n";
-  t += "        pellivar.embed( '" + scriptEscaped(addressEscaped(p_packageName)) + "', { width: " + std::to_string(p_settings.htmlWidth) +
-       ", height: " + std::to_string(p_settings.htmlHeight) + ", autoStart: " + flag(p_settings.htmlAutoPlay) +
-       ", fullFrame: " + flag(p_settings.htmlFullFrame) + ", pagePreset: " + flag(p_settings.htmlUsePreset) + " } );\n";
+  t += "        pellivar.embed( '" + scriptEscaped(addressEscaped(p_packageName)) +
+       "', { width: " + std::to_string(p_settings.htmlWidth) + ", height: " + std::to_string(p_settings.htmlHeight) +
+       ", autoStart: " + flag(p_settings.htmlAutoPlay) + ", fullFrame: " + flag(p_settings.htmlFullFrame) +
+       ", pagePreset: " + flag(p_settings.htmlUsePreset) + " } );\n";
   t += "    </script>\n</body>\n</html>\n";
   return t;
 }

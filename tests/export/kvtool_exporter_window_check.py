@@ -194,6 +194,7 @@ pass
 click text:Export
 pass
 """ % (scene, page_out), env=dict(os.environ, XDG_DATA_HOME=data))
-check(sorted(os.listdir(page_out)) == ["qxexport.html", "qxexport.qview"], "the page is written: %r" % os.listdir(page_out))
+check(sorted(os.listdir(page_out)) == ["qxexport.html", "qxexport.qview"],
+      "the page is written: %r" % os.listdir(page_out))
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)

@@ -372,7 +372,8 @@ r = run.scene_script(KVTOOL, "clashload", "load %s\nget A path\nget B path\nget 
 got = r.stdout.strip().splitlines()[-5:]
 for n, p in zip(("A", "B", "C", "Sky", "Sky2"), got):
     p = p if os.path.isabs(p) else os.path.join(T, "clash-moved", p)
-    check(os.path.isfile(p) and open(p, "rb").read() == originals[n], "%s refers to a copy of its own file: %s" % (n, p))
+    check(os.path.isfile(p) and open(p, "rb").read() == originals[n],
+          "%s refers to a copy of its own file: %s" % (n, p))
 run.write("evil.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl ../x\nf 1 2 3\n")
 evil = os.path.join(T, "evil", "p.qxscene")
 r = kv("export", "pack", run.write("evil.kvs", "mesh E evil.obj\n"), evil)

@@ -394,7 +394,8 @@ check(os.listdir(os.path.dirname(target)) == [], "a cancelled export leaves noth
 # Nothing was written, and the outcome says so.
 out = r.stdout.decode()
 check(r.returncode == 1 and "Viewer export failed to complete successfully." in out and "succeeded" not in out and
-      out.strip().splitlines()[-1].startswith("export format=viewer ok=0"), "a cancelled export is no success: %r" % out[-300:])
+      out.strip().splitlines()[-1].startswith("export format=viewer ok=0"),
+      "a cancelled export is no success: %r" % out[-300:])
 with open(target, "wb") as f:
     f.write(b"older")
 kv("export", "run", run.write("c.kvs", BAKE), "--format", "viewer", "-o", target, "--set", "exAni=1", "--cancel-after", "5", ok=False)

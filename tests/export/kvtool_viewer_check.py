@@ -392,8 +392,8 @@ check(any(k.startswith("Back\\sl_ash") for k in doc["Cameras"]) and doc["meshes"
 # Cameras of one name, one already named like a numbered one, and names that show as the same
 # text each key a member of their own, with and without animations.
 for ani in ("0", "1"):
-    (_, doc), _ = package(BASE + "add CAMO Camera\nadd CAMO Camera\nadd CAMO Camera_2\nadd CAMO K\u00e4m\nadd CAMO K__m\n",
-                          "samecams" + ani, "--camera", "View", "--set", "exAni=" + ani)
+    cams = "add CAMO Camera\nadd CAMO Camera\nadd CAMO Camera_2\nadd CAMO K\u00e4m\nadd CAMO K__m\n"
+    (_, doc), _ = package(BASE + cams, "samecams" + ani, "--camera", "View", "--set", "exAni=" + ani)
     keys = doc["Cameras"].order
     check(len(keys) == 7 and len(set(keys)) == 7 and keys[2:5] == ["Camera", "Camera_2", "Camera_2_2"] and
           keys[5:] == ["K__m", "K__m_2"], "exAni=%s: one member per camera %r" % (ani, keys))
