@@ -239,7 +239,8 @@ void drawComposite(const cpr::Texture* p_stroke, const cpr::Texture* p_existing,
   const cpr::Texture* existing = p_existing ? p_existing : &s.blank;
   const cpr::Texture* white = s.white ? &s.white->texture() : nullptr;
   const cpr::Texture* stroke = p_stroke ? p_stroke : white;
-  const bool single = singleChannelFormat(output->getDesc().render[0].texture->getDesc().format);
+  const uint8_t format = output->getDesc().render[0].texture->getDesc().format;
+  const bool single = singleChannelFormat(format);
   if (!s.shader || !s.shader->waitForShader()) return;
   cpr::Render::setShader(&s.shader->shader());
   cpr::Render::pushBlendState(&s.blend);
@@ -252,6 +253,8 @@ void drawComposite(const cpr::Texture* p_stroke, const cpr::Texture* p_existing,
   cpr::Render::setViewport({0, 0, viewport.width, viewport.height});
   cpr::Render::setTexture("tStroke", stroke);
   cpr::Render::setInt("uSingleChannel", single ? 1 : 0);
+  // Two-channel content holds value and alpha (a grey channel or a mask with its coverage).
+  cpr::Render::setInt("uTwoChannel", cpr::isTwoChannelFormat(format) ? 1 : 0);
   cpr::Render::setTexture("tTexture", p_tint ? p_tint : white);
   cpr::Render::setInt("uFitToBrush", p_footprint ? 1 : 0);
   cpr::Render::setTexture("tFootprint", p_footprint ? p_footprint : white);

@@ -191,6 +191,24 @@ img = image(erase)
 expect(np.abs(img[127, 128] - [51, 102, 153, 127.5]).max() <= 1, f"erase at the centre gives {img[127, 128]}")
 expect((img[10, 10] == [51, 102, 153, 255]).all(), "erase changed texels outside the dab")
 
+# A grey channel holds value and coverage: over a base of 0.7, a dab of 0.2 covers fully and an
+# erase dab takes the coverage away, and the saved layer composites by that coverage (over no
+# layer below, where it is erased the channel is empty).
+grey_scene = os.path.join(work, "grey.qxscene")
+grey = paint("stroke\nuv 0.25 0.5\nend\nstroke erase\nuv 0.75 0.5\nend\n", *HARD, "--set", "size.value=50",
+             "--color", "0.2,0.2,0.2,1", "--base", "5=0.7,0.7,0.7,1", "--channels", "5", "--write", grey_scene)
+img = image(grey, "channel-5.png")
+expect([img[128, c, :2].tolist() for c in (10, 64, 192)] == [[178, 255], [51, 255], [178, 0]],
+       f"grey value and coverage at the base, the dab and the erased dab: {[img[128, c, :2] for c in (10, 64, 192)]}")
+composited = subprocess.run([KVTOOL, "layers", "composite", grey_scene, "-o", grey.folder], capture_output=True,
+                            text=True, timeout=300)
+if composited.returncode != 0:
+    problems.append(f"grey scene composite: {composited.stderr[-300:]}")
+else:
+    rough = np.array(Image.open(os.path.join(grey.folder, "channel_5.png")).convert("L")).astype(int)
+    expect([rough[128, c] for c in (10, 64, 192)] == [178, 51, 0],
+           f"grey composite at the base, the dab and the erased dab: {[rough[128, c] for c in (10, 64, 192)]}")
+
 # Replay of paint and erase strokes gives the painted bytes; --undo gives the state before.
 mixed = ("stroke\nuv 0.2 0.3\nuv 0.6 0.7\nend\nstroke erase\nuv 0.3 0.6\nuv 0.5 0.2\nend\n"
          "stroke\nuv 0.8 0.8\nend\n")

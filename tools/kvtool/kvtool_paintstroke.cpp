@@ -468,7 +468,9 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
     cpr::Output output;
     if (!output.createFromTexture(&texture->texture(), nullptr)) return "paint stroke: the base cannot be drawn";
     cpr::Render::setOutput(&output);
-    cpr::Render::clear(cpr::Render::CLEAR_COLOR0, rgba[0], rgba[1], rgba[2], rgba[3], 1.0f, 0);
+    // A two-channel channel holds value and alpha.
+    const bool two = cpr::isTwoChannelFormat(texture->texture().getDesc().format);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR0, rgba[0], two ? rgba[3] : rgba[1], rgba[2], rgba[3], 1.0f, 0);
     cpr::Render::setOutput(nullptr);
     paint->markChannelChanged(channel);
   }
