@@ -299,3 +299,28 @@ TEST_F(FBXAnimationTest, SkinWeightsReachEveryVertexOfAControlPointAndShapesList
 }
 
 }  // namespace
+
+// A skinned mesh of control points without polygons has no render vertex: its skin copies
+// nothing from the empty vertex arrays.
+TEST_F(FBXAnimationTest, SkinOfAMeshWithoutRenderVerticesCopiesNothing) {
+  const std::string objects =
+      "\tGeometry: 10, \"Geometry::Bare\", \"Mesh\" {\n"
+      "\t\tVertices: *6 {\n\t\t\ta: 0,0,0, 1,0,0\n\t\t}\n\t}\n"
+      "\tModel: 20, \"Model::Bare\", \"Mesh\" {\n\t}\n"
+      "\tModel: 21, \"Model::BoneA\", \"LimbNode\" {\n\t}\n"
+      "\tModel: 22, \"Model::BoneB\", \"LimbNode\" {\n\t}\n"
+      "\tDeformer: 30, \"Deformer::Skin\", \"Skin\" {\n\t}\n"
+      "\tDeformer: 31, \"SubDeformer::A\", \"Cluster\" {\n"
+      "\t\tIndexes: *2 {\n\t\t\ta: 0,1\n\t\t}\n\t\tWeights: *2 {\n\t\t\ta: 0.5,1\n\t\t}\n\t}\n"
+      "\tDeformer: 32, \"SubDeformer::B\", \"Cluster\" {\n"
+      "\t\tIndexes: *1 {\n\t\t\ta: 0\n\t\t}\n\t\tWeights: *1 {\n\t\t\ta: 0.5\n\t\t}\n\t}\n" +
+      stack(100, "Take", 1.0);
+  const std::string connections =
+      "\tC: \"OO\",20,0\n\tC: \"OO\",21,0\n\tC: \"OO\",22,21\n\tC: \"OO\",10,20\n"
+      "\tC: \"OO\",30,10\n\tC: \"OO\",31,30\n\tC: \"OO\",32,30\n\tC: \"OO\",21,31\n\tC: \"OO\",22,32\n"
+      "\tC: \"OO\",101,100\n";
+  ASSERT_TRUE(load(fbxFile(objects, connections)));
+  ASSERT_TRUE(reader.importAnimationData(set));
+  const uint32_t bare = record("Bare");
+  EXPECT_EQ(reader.getNodeRecord(bare)->meshData.vertexCount, 0u);
+}

@@ -121,7 +121,8 @@ void FBXReader::setupDeformers(ImportedAnimationSet& r_set, uint32_t p_index) {
       newSkeleton->allocateVertexArrays(data.vertexCount);
       if (!getClusterData(r_set, p_index, skins[0], *newSkeleton)) {
         newSkeleton.reset();
-      } else if (!newSkeleton->rigid) {
+      } else if (!newSkeleton->rigid && data.vertexCount > 0 && data.positions) {
+        // A mesh without render vertices (control points but no polygons) has nothing to copy.
         const size_t floats = size_t(data.vertexCount) * 3;
         std::memcpy(newSkeleton->restPositions.data(), data.positions.get(), floats * 4);
         const Mesh* mesh = data.mesh.get();
