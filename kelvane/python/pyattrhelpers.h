@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "app/editor.h"
@@ -41,6 +42,32 @@ inline bool attrToColor3(PyObject* p_value, float (&r_value)[3]) {
     }
   }
   for (int i = 0; i < 3; ++i) r_value[i] = value[i];
+  return true;
+}
+
+// A list of exactly 16 finite numbers (a matrix).
+inline bool attrToFiniteMatrix(PyObject* p_value, float (&r_value)[16]) {
+  float value[16] = {};
+  if (!attrToMatrix(p_value, value)) return false;
+  for (int i = 0; i < 16; ++i) {
+    if (!std::isfinite(value[i])) {
+      PyErr_SetString(PyExc_ValueError, "The attribute value must be a finite number");
+      return false;
+    }
+  }
+  for (int i = 0; i < 16; ++i) r_value[i] = value[i];
+  return true;
+}
+
+// Numbers a method was given that it stores: NaN and the infinities are refused (logged), as
+// the readers of saved scenes would throw them away with the rest of the value.
+inline bool finiteArguments(std::initializer_list<float> p_values) {
+  for (const float value : p_values) {
+    if (!std::isfinite(value)) {
+      raiseLogged(PyExc_ValueError, "The arguments must be finite numbers");
+      return false;
+    }
+  }
   return true;
 }
 

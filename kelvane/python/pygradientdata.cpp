@@ -8,6 +8,7 @@
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "python/orvotypes.h"
+#include "python/pyattrhelpers.h"
 #include "python/pylayer.h"
 #include "python/wrappers.h"
 
@@ -44,7 +45,7 @@ void dataDealloc(PyObject* p_self) {
 
 // A list of exactly three numbers; otherwise the conversion error (logged).
 bool colorArgument(PyObject* p_value, float (&r_rgb)[3]) {
-  if (attrToVec3(p_value, r_rgb)) return true;
+  if (attrToVec3(p_value, r_rgb)) return finiteArguments({r_rgb[0], r_rgb[1], r_rgb[2]});
   PyErr_Clear();
   raiseLogged(PyExc_TypeError, kConversion);
   return false;
@@ -64,7 +65,7 @@ PyObject* addColor(PyObject* p_self, PyObject* p_args) {
   GradientData* gradient = gradientOf(p_self);
   if (!gradient) return nullptr;
   float rgb[3] = {};
-  if (!colorArgument(color, rgb)) return nullptr;
+  if (!colorArgument(color, rgb) || !finiteArguments({position, weight})) return nullptr;
   const float rgba[4] = {rgb[0], rgb[1], rgb[2], 0.0f};
   gradient->addHandle(std::clamp(position, 0.0f, 1.0f), std::clamp(weight, 0.0f, 1.0f), rgba, false);
   touched(p_self);
@@ -79,7 +80,7 @@ PyObject* setColor(PyObject* p_self, PyObject* p_args) {
   GradientData* gradient = gradientOf(p_self);
   if (!gradient) return nullptr;
   float rgb[3] = {};
-  if (!colorArgument(color, rgb)) return nullptr;
+  if (!colorArgument(color, rgb) || !finiteArguments({weight})) return nullptr;
   if (index < 1 || index >= gradient->handleCount()) Py_RETURN_NONE;
   GradientHandle& handle = gradient->handles[size_t(index)];
   handle.color[0] = rgb[0];

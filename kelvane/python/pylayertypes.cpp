@@ -21,6 +21,7 @@
 #include "material/materialresource.h"
 #include "material/materialsurface.h"
 #include "python/orvotypes.h"
+#include "python/pyattrhelpers.h"
 #include "python/pylayer.h"
 #include "python/pythonplugin.h"
 #include "python/wrappers.h"
@@ -145,7 +146,7 @@ int layerPropertySet(PyObject* p_self, PyObject* p_value, void* p_closure) {
     case EffectParameterKind::Float:
     case EffectParameterKind::Double: {
       float value = 0.0f;
-      if (!attrToFloat(p_value, value)) return -1;
+      if (!attrToFiniteFloat(p_value, value)) return -1;
       // A double parameter keeps its own width: a float written into it would be garbage.
       if (entry->kind == EffectParameterKind::Float) *static_cast<float*>(member) = value;
       else *static_cast<double*>(member) = double(value);
@@ -153,7 +154,7 @@ int layerPropertySet(PyObject* p_self, PyObject* p_value, void* p_closure) {
     }
     case EffectParameterKind::Vect: {
       float value[3] = {};
-      if (!attrToVec3(p_value, value)) return -1;
+      if (!attrToColor3(p_value, value)) return -1;
       vect& v = *static_cast<vect*>(member);
       v.x = value[0];
       v.y = value[1];

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "effects/effectlevels.h"
+#include "python/pyattrhelpers.h"
 #include "python/pylayer.h"
 #include "python/wrappers.h"
 
@@ -45,7 +46,7 @@ PyObject* setLevel(PyObject* p_self, PyObject* p_args) {
   if (!PyArg_ParseTuple(p_args, "Offfff:setLevel", &color, &black, &gamma, &white, &outBlack, &outWhite))
     return nullptr;
   EffectLevels::LevelData* level = levelOf(p_self);
-  if (!level || !colorArgument(color)) return nullptr;
+  if (!level || !colorArgument(color) || !finiteArguments({black, gamma, white, outBlack, outWhite})) return nullptr;
   level->black = black;
   level->gamma = gamma;
   level->white = white;

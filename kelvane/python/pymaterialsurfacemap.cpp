@@ -8,6 +8,7 @@
 #include "layers/projectchannels.h"
 #include "material/materialchannel.h"
 #include "python/orvotypes.h"
+#include "python/pyattrhelpers.h"
 #include "python/pylayer.h"
 #include "python/wrappers.h"
 #include "resource/textureresource.h"
@@ -97,7 +98,7 @@ PyObject* getContrast(PyObject* p_self, void*) {
 
 int setContrast(PyObject* p_self, PyObject* p_value, void*) {
   float value = 0.0f;
-  if (!attrToFloat(p_value, value)) return -1;
+  if (!attrToFiniteFloat(p_value, value)) return -1;
   MaterialChannel* channel = channelOf(p_self);
   if (!channel) return -1;
   channel->setContrast(value);
@@ -115,7 +116,7 @@ PyObject* getColor(PyObject* p_self, void*) {
 
 int setColor(PyObject* p_self, PyObject* p_value, void*) {
   float rgb[3] = {};
-  if (!attrToVec3(p_value, rgb)) return -1;
+  if (!attrToColor3(p_value, rgb)) return -1;
   MaterialChannel* channel = channelOf(p_self);
   if (!channel) return -1;
   channel->setColor(rgb);

@@ -6,6 +6,7 @@
 #include "core/matrix.h"
 #include "layers/effect.h"
 #include "material/projector.h"
+#include "python/pyattrhelpers.h"
 #include "python/pylayer.h"
 #include "python/wrappers.h"
 
@@ -107,19 +108,19 @@ int set(PyObject* p_self, PyObject* p_value, void* p_closure) {
     case F_EDGE_FADE:
     case F_NORMAL_WEIGHT: {
       float value = 0.0f;
-      if (!attrToFloat(p_value, value)) return -1;
+      if (!attrToFiniteFloat(p_value, value)) return -1;
       *floatField(*projector, field) = value;
       break;
     }
     case F_TRANSFORM: {
       matrix m = matrix::identity();
-      if (!attrToMatrix(p_value, m.m)) return -1;
+      if (!attrToFiniteMatrix(p_value, m.m)) return -1;
       projector->setTransform(m);
       break;
     }
     default: {
       float value[3] = {};
-      if (!attrToVec3(p_value, value)) return -1;
+      if (!attrToColor3(p_value, value)) return -1;
       float* target = listField(*projector, field);
       target[0] = value[0];
       target[1] = value[1];

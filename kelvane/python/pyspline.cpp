@@ -5,6 +5,7 @@
 
 #include "core/spline.h"
 #include "effects/effectcurves.h"
+#include "python/pyattrhelpers.h"
 #include "python/pylayer.h"
 #include "python/wrappers.h"
 
@@ -30,7 +31,7 @@ void touched(PyObject* p_self) {
 
 PyObject* addHandle(PyObject* p_self, PyObject* p_args) {
   float x = 0, y = 0;
-  if (!PyArg_ParseTuple(p_args, "ff:addHandle", &x, &y)) return nullptr;
+  if (!PyArg_ParseTuple(p_args, "ff:addHandle", &x, &y) || !finiteArguments({x, y})) return nullptr;
   Spline* spline = splineOf(p_self);
   if (!spline) return nullptr;
   spline->points.push_back({std::clamp(x, 0.0f, 1.0f), std::clamp(y, 0.0f, 1.0f), 0.0f});
@@ -42,7 +43,7 @@ PyObject* addHandle(PyObject* p_self, PyObject* p_args) {
 PyObject* setHandle(PyObject* p_self, PyObject* p_args) {
   int index = 0;
   float x = 0, y = 0;
-  if (!PyArg_ParseTuple(p_args, "iff:setHandle", &index, &x, &y)) return nullptr;
+  if (!PyArg_ParseTuple(p_args, "iff:setHandle", &index, &x, &y) || !finiteArguments({x, y})) return nullptr;
   Spline* spline = splineOf(p_self);
   if (!spline) return nullptr;
   if (index < 0 || index >= int(spline->points.size())) Py_RETURN_NONE;

@@ -16,6 +16,7 @@
 #include "layers/maskbasecolor.h"
 #include "layers/paintersceneobject.h"
 #include "python/orvotypes.h"
+#include "python/pyattrhelpers.h"
 #include "python/pylayer.h"
 #include "python/pytextureproject.h"
 #include "python/wrappers.h"
@@ -309,7 +310,7 @@ PyObject* getOpacity(PyObject* p_self, void*) {
 int setOpacity(PyObject* p_self, PyObject* p_value, void*) {
   float value = 0.0f;
   Layer* layer = layerOrRaise(p_self);
-  if (!layer || !attrToFloat(p_value, value)) return -1;
+  if (!layer || !attrToFiniteFloat(p_value, value)) return -1;
   layer->opacityMultiplier = value;
   return 0;
 }
@@ -324,7 +325,7 @@ PyObject* getMaskColor(PyObject* p_self, void*) {
 int setMaskColor(PyObject* p_self, PyObject* p_value, void*) {
   float value = 0.0f;
   Layer* layer = layerOrRaise(p_self);
-  if (!layer || !attrToFloat(p_value, value)) return -1;
+  if (!layer || !attrToFiniteFloat(p_value, value)) return -1;
   if (MaskBaseColor* base = maskBaseColorOf(layer->maskBaseEffect.get())) base->setColor(0, value, value, value);
   return 0;
 }

@@ -10,6 +10,7 @@ Each case writes a script into a fresh folder and runs `kelvane -headless SCRIPT
 lines "R=<json>" the script printed.
 
 Usage: check_texture_project_layers.py KELVANE KVTOOL"""
+import math
 import os
 import sys
 
@@ -388,6 +389,95 @@ def check_data(kelvane, folder):
           and res[10][3] is False, f"transform read back: {res[10]}")
 
 
+# ---- 4b. Numbers that are not finite ----
+
+# Every number a layer attribute, a data object's attribute or a data object's method stores: NaN
+# and the infinities are refused and the value kept, so the saved scene reads back as it was.
+FINITE = """
+t = project()
+nan, inf = float("nan"), float("inf")
+f = t.addLayer("Fill")
+f.name = "F"
+n = t.addLayer("Perlin")
+n.name = "N"
+n.scale = 2.0
+c = t.addLayer("Curves")
+c.name = "C"
+l = t.addLayer("Levels")
+l.name = "L"
+s = c.maps.albedo["splineRGB"]
+s.reset()
+s.addHandle(0.5, 0.8)
+lv = l.maps.albedo["levelG"]
+lv.setLevel("G", 0.1, 1.5, 0.9, 0.0, 1.0)
+gr = n.maps.albedo["gradient"]
+gr.reset()
+p = n.projection
+p.position = [1, 2, 3]
+p.edgeFade = 0.25
+a = f.maps.albedo["channel"]
+a.contrast = 0.5
+a.color = [0.2, 0.4, 0.6]
+attrs = [(f, "opacity"), (f, "maskColor"), (n, "scale"), (n, "intensity"), (p, "edgeFade"), (p, "uvRotation"),
+         (p, "normalWeight"), (a, "contrast")]
+lists = [(p, "position"), (p, "rotation"), (p, "scale"), (p, "tiling"), (a, "color")]
+calls = [lambda: s.addHandle(nan, 0.5), lambda: s.addHandle(0.5, inf), lambda: s.setHandle(1, nan, 0.5),
+         lambda: s.setHandle(0, 0.0, -inf), lambda: lv.setLevel("G", nan, 1, 1, 0, 1),
+         lambda: lv.setLevel("G", 0, 1, 1, 0, inf), lambda: gr.addColor([nan, 0, 0], 0.5, 0.5),
+         lambda: gr.addColor([0, 0, 0], nan, 0.5), lambda: gr.addColor([0, 0, 0], 0.5, inf),
+         lambda: gr.setColor(1, [0, inf, 0], 0.5), lambda: gr.setColor(1, [0, 0, 0], nan)]
+out([[error(lambda: setattr(o, k, v)) for o, k in attrs for v in (nan, inf)],
+     [error(lambda: setattr(o, k, [1, v, 1])) for o, k in lists for v in (nan, -inf)],
+     error(lambda: setattr(p, "transform", [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, nan, 0, 0, 1])),
+     [error(call) for call in calls]])
+def values():
+    return [[getattr(o, k) for o, k in attrs], [getattr(o, k) for o, k in lists], p.transform,
+            [s.getHandle(i)[:2] for i in range(s.getHandleCount())], lv.getHandle("G"),
+            [gr.getColor(i) for i in range(1, gr.getColorCount())]]
+out(values())
+orvo.saveScene(HERE + "/finite.qxscene")
+"""
+
+FINITE_BACK = """
+orvo.loadScene(HERE + "/finite.qxscene")
+t = [o for o in orvo.getAllObjects() if type(o).__name__ == "TextureProjectObject"][0]
+f, n, c, l = (t.findLayerByName(k) for k in "FNCL")
+s, lv, gr, p, a = (c.maps.albedo["splineRGB"], l.maps.albedo["levelG"], n.maps.albedo["gradient"], n.projection,
+                   f.maps.albedo["channel"])
+out([[f.opacity, f.maskColor, n.scale, n.intensity, p.edgeFade, p.uvRotation, p.normalWeight, a.contrast],
+     [p.position, p.rotation, p.scale, p.tiling, a.color], p.transform,
+     [s.getHandle(i)[:2] for i in range(s.getHandleCount())], lv.getHandle("G"),
+     [gr.getColor(i) for i in range(1, gr.getColorCount())]])
+"""
+
+
+def check_finite(kelvane, folder):
+    res, log = run(kelvane, folder, "finite.py", FINITE)
+    if len(res) < 2:
+        return
+    finite = ["ValueError", "The attribute value must be a finite number"]
+    check(res[0][0] == [finite] * 16, f"attributes given NaN or an infinity: {res[0][0]}")
+    check(res[0][1] == [finite] * 10 and res[0][2] == finite, f"lists given NaN or an infinity: {res[0][1:3]}")
+    check(res[0][3] == [["ValueError", "The arguments must be finite numbers"]] * 11,
+          f"methods given NaN or an infinity: {res[0][3]}")
+    check(logged(log, "The arguments must be finite numbers"), "the refused arguments are logged")
+    before = res[1]
+    flat = json_numbers(before)
+    check(flat and all(math.isfinite(v) for v in flat), f"values after the refusals: {before}")
+    check(close(before[3][2], [0.5, 0.8], 1e-6) and len(before[3]) == 3 and close(before[0][:3], [1.0, 1.0, 2.0], 0)
+          and close(before[4], [0.1, 1.5, 0.9, 0.0, 1.0], 1e-6) and len(before[5]) == 1, f"values kept: {before}")
+    back, _ = run(kelvane, folder, "finite_back.py", FINITE_BACK)
+    check(bool(back) and close(json_numbers(back[0]), flat, 1e-5), f"read back {back} where {before} was saved")
+
+
+def json_numbers(value):
+    if isinstance(value, (int, float)) and not isinstance(value, bool):
+        return [float(value)]
+    if isinstance(value, list):
+        return [x for v in value for x in json_numbers(v)]
+    return []
+
+
 # ---- 5. Surface ----
 
 SURFACE = """
@@ -510,6 +600,7 @@ def main():
                                 ("values", lambda f: check_values(kelvane, f)),
                                 ("tree", lambda f: check_tree(kelvane, kvtool, f)),
                                 ("data", lambda f: check_data(kelvane, f)),
+                                ("finite", lambda f: check_finite(kelvane, f)),
                                 ("surface", lambda f: check_surface(kelvane, kvtool, f)),
                                 ("lifetime", lambda f: check_lifetime(kelvane, f))])
     return report("texture project layers")
