@@ -265,6 +265,9 @@ int setField(PyObject*, PyObject* p_value, void* p_closure) {
     case Kind::Magnitude: {
       float value = 0.0f;
       if (!attrToFloat(p_value, value)) return failLogged();
+      // NaN or an infinity would turn the autosave interval into one second and the folder limit
+      // into none at all.
+      if (!std::isfinite(value)) return refuse(PyExc_ValueError, "The attribute value must be a finite number");
       prefs.*field.f = std::fabs(value);
       return 0;
     }

@@ -79,6 +79,8 @@ refusals["string"] = error(lambda: assign(p, "outputDirectory", 3))
 refusals["int"] = error(lambda: assign(p, "autoSaveMaxCount", 2.5))
 refusals["float"] = error(lambda: assign(p, "autoSaveDuration", "5"))
 refusals["enum type"] = error(lambda: assign(p, "defaultSceneUnit", 2))
+refusals["not finite"] = [error(lambda: assign(p, name, v)) for name in ("autoSaveDuration", "autoSaveFolderSize")
+                          for v in (float("nan"), float("inf"), -float("inf"))]
 refusals["line break"] = error(lambda: assign(p, "autoSaveLocation", "a\\nb"))
 refusals["delete"] = error(lambda: delattr(p, "defaultSceneUnit"))
 refusals["construct"] = error(lambda: orvo.Preferences())
@@ -155,6 +157,8 @@ def main():
                   refusals["float"] == ["TypeError", "The attribute value must be a float"] and
                   refusals["enum type"] == ["TypeError", "The attribute value must be a string"],
                   f"type refusals: {refusals}")
+            check(refusals["not finite"] == [["ValueError", "The attribute value must be a finite number"]] * 6,
+                  f"NaN and infinities: {refusals['not finite']}")
             check(refusals["line break"] == ["ValueError", "The attribute value must not contain a line break"],
                   f"line break: {refusals['line break']}")
             check(refusals["delete"] == ["TypeError", "Cannot delete the attribute"], f"delete: {refusals['delete']}")
