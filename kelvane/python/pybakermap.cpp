@@ -273,7 +273,7 @@ int setSetting(PyObject* p_self, PyObject* p_value, void* p_closure) {
     default: {
       // Three numbers, not clamped.
       float color[3];
-      if (!attrToVec3(p_value, color)) return -1;
+      if (!attrToColor3(p_value, color)) return -1;
       std::memcpy(at, color, sizeof(color));
       return 0;
     }

@@ -19,6 +19,7 @@
 #include "core/smartreference.h"
 #include "layers/paintersceneobject.h"
 #include "python/orvotypes.h"
+#include "python/pyattrhelpers.h"
 #include "python/pybaker.h"
 #include "python/pytextureproject.h"
 #include "python/wrappers.h"
@@ -170,9 +171,9 @@ int setField(PyObject* p_self, PyObject* p_value, void* p_closure) {
     case F_OUTPUT_PATH:
       return attrToString(p_value, baker->outputPath) ? 0 : -1;
     case F_EDGE_PADDING_SIZE:
-      return attrToFloat(p_value, baker->paddingSize) ? 0 : -1;
+      return attrToFiniteFloat(p_value, baker->paddingSize) ? 0 : -1;
     case F_SOFTEN:
-      return attrToFloat(p_value, baker->soften) ? 0 : -1;
+      return attrToFiniteFloat(p_value, baker->soften) ? 0 : -1;
     case F_EDGE_PADDING: {
       std::string text;
       if (!attrToString(p_value, text)) return -1;

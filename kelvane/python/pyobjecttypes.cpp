@@ -83,7 +83,7 @@ int setPart(PyObject* p_self, PyObject* p_value, void* p_closure) {
   SceneObject* object = nullptr;
   if (!attrToSceneObject(p_self, object)) return -1;
   float value[3];
-  if (!attrToVec3(p_value, value)) return -1;
+  if (!attrToColor3(p_value, value)) return -1;
   const intptr_t part = reinterpret_cast<intptr_t>(p_closure);
   float* target = partOf(*object, part);
   for (int i = 0; i < 3; ++i) target[i] = value[i];
@@ -139,7 +139,7 @@ PyObject* getSpinRate(PyObject* p_self, void*) {
 int setSpinRate(PyObject* p_self, PyObject* p_value, void*) {
   TurntableSceneObject* object = nullptr;
   float value = 0.0f;
-  if (!sceneObjectAs(p_self, object) || !attrToFloat(p_value, value)) return -1;
+  if (!sceneObjectAs(p_self, object) || !attrToFiniteFloat(p_value, value)) return -1;
   object->setSpinRate(value);
   return 0;
 }
@@ -216,7 +216,7 @@ int setCatcherValue(PyObject* p_self, PyObject* p_value, void* p_closure) {
       break;
     }
     case 'i':
-      if (!attrToFloat(p_value, stored)) return -1;
+      if (!attrToFiniteFloat(p_value, stored)) return -1;
       stored = stored != 0.0f ? 1.0f : 0.0f;
       break;
     case 'c': {
@@ -228,7 +228,7 @@ int setCatcherValue(PyObject* p_self, PyObject* p_value, void* p_closure) {
       break;
     }
     default:
-      if (!attrToFloat(p_value, stored)) return -1;
+      if (!attrToFiniteFloat(p_value, stored)) return -1;
       break;
   }
   catcher->setControlValue(value.control, stored);

@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "python/orvotypes.h"
+#include "python/pyattrhelpers.h"
 #include "python/pyrendertypes.h"
 #include "python/wrappers.h"
 #include "render/scenerenderoptions.h"
@@ -195,7 +196,7 @@ bool storeField(const Field& p_field, PyObject* p_value, Copy& r_copy) {
   void* at = p_field.address(r_copy);
   switch (p_field.kind) {
     case K_BOOL: return attrToBool(p_value, *static_cast<bool*>(at));
-    case K_FLOAT: return attrToFloat(p_value, *static_cast<float*>(at));
+    case K_FLOAT: return attrToFiniteFloat(p_value, *static_cast<float*>(at));
     case K_INT: return attrToInt(p_value, *static_cast<int32_t*>(at));
     case K_UINT: {
       int32_t value = 0;
@@ -229,7 +230,7 @@ bool storeField(const Field& p_field, PyObject* p_value, Copy& r_copy) {
   }
   float* values = static_cast<float*>(at);
   for (uint8_t i = 0; i < p_field.count; ++i)
-    if (!attrToFloat(PyList_GET_ITEM(p_value, i), values[i])) return false;
+    if (!attrToFiniteFloat(PyList_GET_ITEM(p_value, i), values[i])) return false;
   return true;
 }
 

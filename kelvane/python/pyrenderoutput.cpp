@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "python/orvotypes.h"
+#include "python/pyattrhelpers.h"
 #include "python/pyrendertypes.h"
 #include "python/wrappers.h"
 #include "scene/renderoutputoptions.h"
@@ -147,7 +148,7 @@ int setMember(PyObject* p_self, PyObject* p_value, void* p_closure) {
         o->denoise.quality = nameIndex(text, &qualityName, 3);
       break;
     case M_DENOISE_STRENGTH:
-      if ((ok = attrToFloat(p_value, real))) o->denoise.strength = real;
+      if ((ok = attrToFiniteFloat(p_value, real))) o->denoise.strength = real;
       break;
   }
   if (!ok) {

@@ -107,7 +107,8 @@ out(flags)
 b.useHiddenMeshes = True
 out([error(lambda: assign(b, "smoothCage", 1)), error(lambda: assign(b, "outputSoften", "x")),
      error(lambda: assign(b, "outputWidth", 2.5)), error(lambda: assign(b, "outputPath", 3)),
-     error(lambda: delattr(b, "outputPath"))])
+     error(lambda: delattr(b, "outputPath")), error(lambda: assign(b, "outputSoften", float("nan"))),
+     error(lambda: assign(b, "edgePaddingSize", float("inf")))])
 b.outputSamples = 64
 b.outputWidth = 256
 b.edgePadding = "Extreme"
@@ -126,8 +127,9 @@ orvo.saveScene(os.path.join(HERE, "settings.qxscene"))
         check(got == want[(name, value)], f"{name} = {value!r} reads {got!r}")
     for name, on, off in res[2]:
         check(on is True and off is False, f"{name} round trip {on} {off}")
-    check(res[3] == [BOOL_ERROR, FLOAT_ERROR, INT_ERROR, STRING_ERROR, ["TypeError", "Cannot delete the attribute"]],
-          f"type errors: {res[3]}")
+    finite = ["ValueError", "The attribute value must be a finite number"]
+    check(res[3] == [BOOL_ERROR, FLOAT_ERROR, INT_ERROR, STRING_ERROR, ["TypeError", "Cannot delete the attribute"],
+                     finite, finite], f"type errors: {res[3]}")
     got = scene_lines(kvtool, folder, ["load settings.qxscene"] + ['get "Scene/Bake Project" ' + t for t in
                                        ("osamp", "oedgep", "owidth", "oheight", "opath", "osfilt", "oedgeps",
                                         "ofmt", "ousehid", "osmooth")])
@@ -211,7 +213,7 @@ w = b.getMap("Wireframe")
 w.wireframeColor = [0.25, 2, 0.5]
 out([w.wireframeColor, error(lambda: assign(w, "wireframeColor", (1.0, 1.0, 1.0))),
      error(lambda: assign(w, "wireframeColor", [1.0, 2.0])), error(lambda: assign(w, "wireframeColor", [1, "x", 2])),
-     w.wireframeColor, [w.lineThickness, w.lineThickness, w.vertexRadius, w.vertexRadius]])
+     w.wireframeColor, error(lambda: assign(w, "wireframeColor", [1, float("nan"), 2])), w.wireframeColor, [w.lineThickness, w.lineThickness, w.vertexRadius, w.vertexRadius]])
 ao = b.getMap("Ambient Occlusion")
 ao.rayCount = 64
 ao.cosineWeight = 3.0
@@ -265,7 +267,8 @@ orvo.saveScene(os.path.join(HERE, "maps.qxscene"))
     check(res[3] == ["Disabled", "Disabled", "Bounding Box"], f"normalization: {res[3]}")
     colour_error = ["TypeError", "The attribute value must be a list of 3 floats"]
     check(res[4][:5] == [[0.25, 2.0, 0.5], colour_error, colour_error, colour_error, [0.25, 2.0, 0.5]]
-          and res[4][5] == [1.0, 1.0, 1.0, 1.0], f"wireframe: {res[4]}")
+          and res[4][5:7] == [["ValueError", "The attribute value must be a finite number"], [0.25, 2.0, 0.5]]
+          and res[4][7] == [1.0, 1.0, 1.0, 1.0], f"wireframe: {res[4]}")
     check(res[5][:8] == [64, 3.0, 0.25, False, True, 0.0, False, 256], f"occlusion: {res[5]}")
     check(res[5][8:] == [INT_ERROR, BOOL_ERROR, FLOAT_ERROR,
                          ["ValueError", "The attribute value must be a finite number"]], f"occlusion refusals: {res[5]}")

@@ -201,6 +201,41 @@ out(orvo.getSelectedObject().name)
           f"assigned copy: before {before.get('shdBias')}, after {after.get('shdBias')} {after.get('occMode')}")
 
 
+def case_not_finite(kelvane, kvtool, folder):
+    # NaN and the infinities are refused wherever a number is stored, and the setting keeps its value.
+    names = sorted(FLOAT_SETTINGS)
+    res, _ = run(kelvane, folder, "notfinite.py", """o = r.options
+names = %r
+before = [getattr(o, k) for k in names] + [o.wireframeColor, o.occlusionColor, o.watermarkPosition]
+bad = [float("nan"), float("inf"), -float("inf")]
+out([[error(lambda: setattr(o, k, v)) for k in names for v in bad],
+     [error(lambda: setattr(o, "wireframeColor", [0, 0, v, 1])) for v in bad],
+     [error(lambda: setattr(o, "occlusionColor", [v, 0, 0])) for v in bad],
+     [error(lambda: setattr(o, "watermarkPosition", [0.5, v])) for v in bad],
+     [error(lambda: setattr(out_, "rayTraceDenoiseStrength", v)) for out_ in (r.images, r.videos) for v in bad]])
+n = r.options
+out([[getattr(n, k) for k in names] + [n.wireframeColor, n.occlusionColor, n.watermarkPosition] == before,
+     [r.images.rayTraceDenoiseStrength, r.videos.rayTraceDenoiseStrength]])
+orvo.saveScene(os.path.join(HERE, "notfinite"))
+""" % names)
+    if len(res) != 2:
+        return
+    finite = ["ValueError", "The attribute value must be a finite number"]
+    check(len(names) > 10 and res[0][0] == [finite] * (3 * len(names)), f"floats given NaN or an infinity: {res[0][0]}")
+    check(res[0][1:4] == [[finite] * 3] * 3 and res[0][4] == [finite] * 6, f"lists and outputs: {res[0][1:]}")
+    check(res[1][0] is True and all(isinstance(v, float) and abs(v) < 1e30 for v in res[1][1]),
+          f"values kept: {res[1]}")
+    got = settings(kvtool, os.path.join(folder, "notfinite.qxscene"))
+    check(got and not [k for k, v in got.items() if "nan" in v.lower() or "inf" in v.lower()], f"saved: {got}")
+
+
+# The render options' settings that are floats.
+FLOAT_SETTINGS = {"shadowCascadeDistance", "shadowBias", "occlusionStrength", "occlusionSize", "reflectionIntensity",
+                  "reflectionDiffuseIntensity", "reflectionDiffuseDistance", "rayTraceDirectRadianceClamp",
+                  "rayTraceIndirectRadianceClamp", "rayTraceDiffuseIntensity", "rayTraceReflectionIntensity",
+                  "rayTraceDenoiseStrength", "watermarkSize"}
+
+
 def case_lists(kelvane, kvtool, folder):
     res, _ = run(kelvane, folder, "lists.py", """c = orvo.CameraObject(); c.name = "Shot"
 e = orvo.RenderCameraOptions()
@@ -361,7 +396,8 @@ def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
     cases = [lambda f: case_round_trip(kelvane, kvtool, f), lambda f: case_copies(kelvane, kvtool, f),
              lambda f: case_lists(kelvane, kvtool, f), lambda f: case_outputs(kelvane, f),
-             lambda f: case_render(kelvane, f), lambda f: case_gone(kelvane, f)]
+             lambda f: case_render(kelvane, f), lambda f: case_gone(kelvane, f),
+             lambda f: case_not_finite(kelvane, kvtool, f)]
     for case in cases:
         with tempfile.TemporaryDirectory(prefix="kvrender") as folder:
             case(folder)

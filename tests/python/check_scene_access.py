@@ -229,6 +229,36 @@ out([type(s).__name__, before, start, s.indexCount, error(lambda: setattr(s, "ma
           f"sub-mesh {res[4]}")
 
 
+def case_not_finite(r):
+    # A transform part or spin rate given NaN or an infinity is refused and keeps its value, so the
+    # saved scene reads back with the object where it was.
+    p, res = r.run("notfinite.py", """orvo.newScene()
+t = orvo.TransformObject()
+t.name = "T"
+t.position, t.rotation, t.scale, t.pivot = [1, 2, 3], [10, 20, 30], [2, 2, 2], [0.5, 0, 0]
+tt = orvo.PyTurntableObject()
+tt.spinRate = 45
+bad = [float("nan"), float("inf"), -float("inf")]
+out([[error(lambda: setattr(t, k, [0, v, 0])) for k in ("position", "rotation", "scale", "pivot") for v in bad],
+     [error(lambda: setattr(tt, "spinRate", v)) for v in bad]])
+out([t.position, t.rotation, t.scale, t.pivot, tt.spinRate])
+orvo.saveScene("notfinite")
+""")
+    p2, back = r.run("notfinite_back.py", """orvo.loadScene("notfinite")
+t = orvo.findObject("T")
+out([t.position, t.rotation, t.scale, t.pivot])
+""")
+    check(p.returncode == 0 and len(res) == 2, f"not finite: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 2:
+        return
+    finite = ["ValueError", "The attribute value must be a finite number"]
+    check(res[0] == [[finite] * 12, [finite] * 3], f"refusals {res[0]}")
+    kept = [[1.0, 2.0, 3.0], [10.0, 20.0, 30.0], [2.0, 2.0, 2.0], [0.5, 0.0, 0.0]]
+    check(numpy.allclose(res[1][:4], kept, atol=1e-5) and res[1][4] == 45.0, f"values kept {res[1]}")
+    check(p2.returncode == 0 and len(back) == 1 and numpy.allclose(back[0], kept, atol=1e-4),
+          f"read back {back} {p2.stdout[-400:]}")
+
+
 def case_selection_and_bounds(r):
     p, res = r.run("select.py", """orvo.newScene()
 out(orvo.getSceneBounds())
@@ -357,7 +387,7 @@ out([error(lambda: orvo.saveScene("no/such/folder/x")), error(lambda: orvo.saveS
 def main():
     kelvane, kvtool = (os.path.abspath(a) for a in sys.argv[1:3])
     for case in [case_edit_and_save, case_errors, case_transforms, case_selection_and_bounds,
-                 case_program_information, case_hostile, case_file_failures]:
+                 case_program_information, case_hostile, case_file_failures, case_not_finite]:
         with tempfile.TemporaryDirectory() as folder:
             case(Run(kelvane, kvtool, os.path.realpath(folder)))
     for problem in problems:
