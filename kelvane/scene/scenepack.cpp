@@ -175,16 +175,20 @@ bool copyWhole(const std::string& p_source, const std::string& p_destination, bo
 }
 
 // The name a copy takes in a folder of copies: p_name itself, or "stem_N.ext" (first free N from
-// 1) when this run already gave p_name to a copy of another file, so that two files of one name
+// 1) when p_taken says this run needs p_name for another file, so that two files of one name
 // from different folders keep their own copies. A file left by an earlier run is replaced.
-std::string freeCopyName(const std::set<std::string>& p_given, const std::string& p_name) {
-  if (!p_given.count(p_name)) return p_name;
+std::string freeCopyName(const std::function<bool(const std::string&)>& p_taken, const std::string& p_name) {
+  if (!p_taken(p_name)) return p_name;
   const std::string stem = pathStripExtension(p_name.c_str());
   const std::string extension = pathExtension(p_name.c_str());
   for (int32_t n = 1;; ++n) {
     std::string candidate = stem + "_" + intToString(n) + extension;
-    if (!p_given.count(candidate)) return candidate;
+    if (!p_taken(candidate)) return candidate;
   }
+}
+
+std::function<bool(const std::string&)> takenIn(const std::set<std::string>& p_given) {
+  return [&p_given](const std::string& p_name) { return p_given.count(p_name) > 0; };
 }
 
 void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, const std::string& p_meshes,
@@ -193,6 +197,14 @@ void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, con
   r_scene.collectObjectsOfType(externals, fourCC("EXTO"));
   std::map<std::string, std::string> copied;  // source -> its copy
   std::set<std::string> given;                // the copies made
+  // A model already in the Meshes folder (the scene refers into an earlier bundle there) is not
+  // copied over before it is read itself.
+  std::set<std::string> sources;
+  setResourceFolder(p_resourceFolder.c_str());
+  for (const SmartReference<SceneObject>& object : externals) {
+    const std::string& path = static_cast<ExternalSceneObject*>(object.get())->path;
+    if (!path.empty()) sources.insert(pathMakeAbsolute(path.c_str()));
+  }
   for (const SmartReference<SceneObject>& object : externals) {
     auto* external = static_cast<ExternalSceneObject*>(object.get());
     if (external->path.empty()) continue;
@@ -203,7 +215,10 @@ void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, con
     if (done != copied.end()) {
       destination = done->second;
     } else {
-      destination = freeCopyName(given, p_meshes + pathFileName(external->path.c_str()));
+      auto taken = [&](const std::string& p_name) {
+        return given.count(p_name) > 0 || (p_name != source && sources.count(p_name) > 0);
+      };
+      destination = freeCopyName(taken, p_meshes + pathFileName(external->path.c_str()));
       bool opened = false;
       if (!copyWhole(source, destination, &opened)) {
         if (!opened) logError("Scene: Pack Objects failed! unable to copy Mesh from: %s", source.c_str());
@@ -235,7 +250,7 @@ void packSkies(Scene& r_scene, const std::string& p_skies, const std::string& p_
     if (known) continue;
     const std::string path = sky->name() ? sky->name() : "";
     const std::string stem = path.empty() ? object->name : pathStripExtension(pathFileName(path.c_str()).c_str());
-    const std::string destination = freeCopyName(given, p_skies + safeFileComponent(stem) + ".qxsky");
+    const std::string destination = freeCopyName(takenIn(given), p_skies + safeFileComponent(stem) + ".qxsky");
     if (!sky->saveFile(destination.c_str())) {
       logError("Scene: Pack Objects failed! unable to write Sky to: %s", destination.c_str());
       ++r_failures;
@@ -310,7 +325,8 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
       const std::string text = material->toString();
       setResourceFolder(r0.c_str());
       // Names that differ only in what a file name cannot hold ("a/b", "a:b", "a_b") get a file each.
-      const std::string file = freeCopyName(materialFiles, materials + safeFileComponent(cacheName) + ".qxmat");
+      const std::string file =
+          freeCopyName(takenIn(materialFiles), materials + safeFileComponent(cacheName) + ".qxmat");
       materialFiles.insert(file);
       SafeFileWriter out;
       if (!out.open(file.c_str()) || out.write(text.data(), int64_t(text.size())) != int64_t(text.size()) ||

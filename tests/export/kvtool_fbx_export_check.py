@@ -374,6 +374,18 @@ for n, p in zip(("A", "B", "C", "Sky", "Sky2"), got):
     p = p if os.path.isabs(p) else os.path.join(T, "clash-moved", p)
     check(os.path.isfile(p) and open(p, "rb").read() == originals[n],
           "%s refers to a copy of its own file: %s" % (n, p))
+# Packing again into that bundle a scene whose second model is the bundle's own chair.obj and
+# whose first is another chair.obj: the bundle's model is not copied over before it is read.
+moved_chair = os.path.join(T, "clash-moved", "Assets", "Meshes", "chair.obj")
+again = "import %s\nset chair name New\nimport %s\nset chair name Old\n" % (os.path.join(T, "m2", "chair.obj"),
+                                                                         moved_chair)
+want = {"New": originals["B"], "Old": open(moved_chair, "rb").read()}
+kv("export", "pack", run.write("again.kvs", again), os.path.join(T, "clash-moved", "p.qxscene"))
+r = run.scene_script(KVTOOL, "againload", "load %s\nget New path\nget Old path\n" %
+                     os.path.join(T, "clash-moved", "p.qxscene"))
+for n, p in zip(("New", "Old"), r.stdout.strip().splitlines()[-2:]):
+    p = os.path.join(T, "clash-moved", p)
+    check(os.path.isfile(p) and open(p, "rb").read() == want[n], "%s keeps its own model: %s" % (n, p))
 run.write("evil.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl ../x\nf 1 2 3\n")
 evil = os.path.join(T, "evil", "p.qxscene")
 r = kv("export", "pack", run.write("evil.kvs", "mesh E evil.obj\n"), evil)
