@@ -172,11 +172,24 @@ SmartReference<Layer> LayerProject::addMask(int p_kind) {
 
 SmartReference<Layer> LayerProject::addGroup(bool p_groupSelection) {
   softLabel("Add Group");
-  const std::vector<Layer*> top = topmostLayers(selection);
+  std::vector<Layer*> top = topmostLayers(selection);
   bool sameParent = true;
   for (Layer* layer : top)
     if (layer->parent != top.front()->parent) sameParent = false;
   const bool moving = p_groupSelection && !top.empty() && sameParent;
+  if (moving && top.front()->parent) {
+    // The layers keep their stacking order in the group whatever order they were selected in:
+    // taken from the last in their list to the first, as the list shows them from the top.
+    const Layer& parent = *top.front()->parent;
+    auto position = [&parent](const Layer* p_layer) {
+      const auto& list = sitsInMaskList(*p_layer) ? parent.masks : parent.children;
+      for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == p_layer) return i;
+      return list.size();
+    };
+    std::stable_sort(top.begin(), top.end(),
+                     [&](const Layer* p_a, const Layer* p_b) { return position(p_a) > position(p_b); });
+  }
   SmartReference<Layer> group = newGroupLayer();
   Layer* last = top.empty() ? nullptr : top.back();
   Layer* parent = last ? last->parent : nullptr;

@@ -35,8 +35,13 @@ def tree(stdout):
 
 # name, script lines after the setup, want label, want selection, want tree rows
 CASES = [
+    # The grouped layers keep their stacking order, whichever was selected first.
     ("group-siblings", layers("A", "B", "C") + ["project P select A,B", "project P action add-group 1"], "Add Group", "A,B",
-     [(1, "child", "Group", "Root", 1), (2, "child", "B", "Group", 0), (2, "child", "A", "Group", 0),
+     [(1, "child", "Group", "Root", 1), (2, "child", "A", "Group", 0), (2, "child", "B", "Group", 0),
+      (1, "child", "C", "Root", 0)]),
+    ("group-siblings-downward", layers("A", "B", "C") + ["project P select B,A", "project P action add-group 1"],
+     "Add Group", "B,A",
+     [(1, "child", "Group", "Root", 1), (2, "child", "A", "Group", 0), (2, "child", "B", "Group", 0),
       (1, "child", "C", "Root", 0)]),
     ("group-apart", layers("A", "B") + ["layers P layer G", "layers P move B G", "project P select A,B",
                                         "project P action add-group 1"], "Add Group", "A,B",
@@ -44,8 +49,8 @@ CASES = [
       (2, "child", "Group", "G", 1)]),
     ("ungroup", layers("X", "Y", "Z", "W") + ["project P select X,Y,Z", "project P action add-group 1",
                                               "project P select Group", "project P action ungroup"],
-     "Add Group", "X,Y,Z",
-     [(1, "child", "Z", "Root", 0), (1, "child", "Y", "Root", 0), (1, "child", "X", "Root", 0),
+     "Add Group", "Z,Y,X",
+     [(1, "child", "X", "Root", 0), (1, "child", "Y", "Root", 0), (1, "child", "Z", "Root", 0),
       (1, "child", "W", "Root", 0)]),
     ("delete-mask-of-selected", layers("A", "B") + ["project P select A", "project P action add-mask 4",
                                                     "project P select A", "project P action delete"],
@@ -165,7 +170,8 @@ HALF = layers("A") + ["layers P color A 2 0.8 0.4 0.2 1", "layers P layer B", "l
                       "layers P param B B:2 0.1 0.3 0.9 1", "layers P set B opacity 2 0.5", "layers P layer C",
                       "layers P effect C FILL", "layers P color C 2 0 0 1 1", "layers P set C opacity 2 0.5"]
 pictures = []
-for name, extra in (("half-before", []), ("half-after", ["project P select C,B", "project P action merge"])):
+for name, extra in (("half-before", []), ("half-after", ["project P select C,B", "project P action merge"]),
+                    ("half-after-upward", ["project P select B,C", "project P action merge"])):
     out = os.path.join(run.tmp, name)
     os.makedirs(out, exist_ok=True)
     script = run.write(name + ".kvs", "\n".join(HALF + extra) + "\n")
@@ -174,9 +180,10 @@ for name, extra in (("half-before", []), ("half-after", ["project P select C,B",
     check(done.returncode == 0, f"{name}: {done.stderr[-400:]}")
     path = os.path.join(out, "channel_2.png")
     pictures.append(np.asarray(Image.open(path).convert("RGB"), dtype=int) if os.path.exists(path) else None)
-check(pictures[0] is not None and pictures[1] is not None and np.abs(pictures[0] - pictures[1]).max() <= 1,
-      "merging half-covering layers changes the composite" +
-      (f" by {np.abs(pictures[0] - pictures[1]).max()}" if pictures[1] is not None else ""))
+for after, order in zip(pictures[1:], ("top first", "bottom first")):
+    check(pictures[0] is not None and after is not None and np.abs(pictures[0] - after).max() <= 1,
+          f"merging half-covering layers selected {order} changes the composite" +
+          (f" by {np.abs(pictures[0] - after).max()}" if after is not None and pictures[0] is not None else ""))
 
 # A single layer rendered alone: A (red) under B (green), A's preview is red; the composite of
 # the Albedo channel in mask view is the composited picture (green on top).
