@@ -213,7 +213,8 @@ w = b.getMap("Wireframe")
 w.wireframeColor = [0.25, 2, 0.5]
 out([w.wireframeColor, error(lambda: assign(w, "wireframeColor", (1.0, 1.0, 1.0))),
      error(lambda: assign(w, "wireframeColor", [1.0, 2.0])), error(lambda: assign(w, "wireframeColor", [1, "x", 2])),
-     w.wireframeColor, error(lambda: assign(w, "wireframeColor", [1, float("nan"), 2])), w.wireframeColor, [w.lineThickness, w.lineThickness, w.vertexRadius, w.vertexRadius]])
+     w.wireframeColor, error(lambda: assign(w, "wireframeColor", [1, float("nan"), 2])), w.wireframeColor,
+     [w.lineThickness, w.lineThickness, w.vertexRadius, w.vertexRadius]])
 ao = b.getMap("Ambient Occlusion")
 ao.rayCount = 64
 ao.cosineWeight = 3.0
