@@ -73,18 +73,22 @@ EffectParameterKind kindOf(void* p_closure) {
   return EffectParameterKind(uint8_t(reinterpret_cast<uintptr_t>(p_closure) & 0xff));
 }
 
-// The parameter the attribute was built for in the layer's current content effect; null with
-// the lost-reference error raised when the layer's effect is not the one it was wrapped with.
-const EffectParameter* parameterOf(PyObject* p_self, void* p_closure, Effect*& r_effect) {
+// The parameter the attribute was built for in the layer's current content effect (and its name
+// when r_name is given); null with the lost-reference error raised when the layer's effect is not
+// the one it was wrapped with.
+const EffectParameter* parameterOf(PyObject* p_self, void* p_closure, Effect*& r_effect,
+                                   const std::string** r_name = nullptr) {
   auto* record = reinterpret_cast<PyTextureProjectLayer*>(p_self);
   if (layerKeepsEffect(*record)) {
     Effect* effect = record->layer->contentEffect.get();
     const auto& parameters = effect->parameters();
     const size_t index = indexOf(p_closure);
     if (index < parameters.size()) {
-      const EffectParameter& entry = std::next(parameters.begin(), std::ptrdiff_t(index))->second;
+      const auto& named = *std::next(parameters.begin(), std::ptrdiff_t(index));
+      const EffectParameter& entry = named.second;
       if (entry.kind == kindOf(p_closure) && entry.member) {
         r_effect = effect;
+        if (r_name) *r_name = &named.first;
         return &entry;
       }
     }
@@ -125,7 +129,8 @@ int layerPropertySet(PyObject* p_self, PyObject* p_value, void* p_closure) {
     return -1;
   }
   Effect* effect = nullptr;
-  const EffectParameter* entry = parameterOf(p_self, p_closure, effect);
+  const std::string* name = nullptr;
+  const EffectParameter* entry = parameterOf(p_self, p_closure, effect, &name);
   if (!entry) return -1;
   void* member = entry->member;
   switch (entry->kind) {
@@ -164,6 +169,8 @@ int layerPropertySet(PyObject* p_self, PyObject* p_value, void* p_closure) {
     }
     default: return 0;  // Projector and other kinds: nothing is written
   }
+  // The effect derives what it keeps from some named values (the blur's size from its pixels).
+  effect->parameterChanged(*name);
   markEdited(*effect);
   return 0;
 }

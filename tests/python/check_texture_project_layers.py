@@ -478,6 +478,33 @@ def json_numbers(value):
     return []
 
 
+# ---- 4c. The blur's pixel count ----
+
+# The blur's one setting is its radius in pixels: written from a script it sets the blur's size
+# (pixels x 200 / project width), which the saved scene keeps.
+BLUR = """
+t = project()
+for i, px in enumerate([1, 5, 12]):
+    b = t.addLayer("Blur")
+    b.name = "B%d" % i
+    b.px = px
+out([t.findLayerByName("B%d" % i).px for i in range(3)])
+orvo.saveScene(HERE + "/blur.qxscene")
+"""
+
+
+def check_blur(kelvane, kvtool, folder):
+    res, _ = run(kelvane, folder, "blur.py", BLUR)
+    check(res == [[1, 5, 12]], f"pixels read back: {res}")
+    sizes, block = [], None
+    for line in tool(kvtool, "serial", "dump", os.path.join(folder, "blur.qxscene")).splitlines():
+        if line.startswith("block "):
+            block = line.split()[1].rstrip(":")
+        elif block == "EfBLUR" and line.strip().startswith("field size:"):
+            sizes.append(float(line.split(":")[-1]))
+    check(close(sizes, [200 / 64, 5 * 200 / 64, 12 * 200 / 64], 1e-4), f"saved blur sizes: {sizes}")
+
+
 # ---- 5. Surface ----
 
 SURFACE = """
@@ -601,6 +628,7 @@ def main():
                                 ("tree", lambda f: check_tree(kelvane, kvtool, f)),
                                 ("data", lambda f: check_data(kelvane, f)),
                                 ("finite", lambda f: check_finite(kelvane, f)),
+                                ("blur", lambda f: check_blur(kelvane, kvtool, f)),
                                 ("surface", lambda f: check_surface(kelvane, kvtool, f)),
                                 ("lifetime", lambda f: check_lifetime(kelvane, f))])
     return report("texture project layers")
