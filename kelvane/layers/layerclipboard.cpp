@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "core/actionnames.h"
 #include "core/filesystem.h"
@@ -365,9 +366,30 @@ bool copyLayers(Layer* p_clicked) {
   return copyLayers(*project, p_clicked);
 }
 
+namespace {
+
+// Every layer of the tree under p_layer in pre-order (children, then masks): a layer stacked
+// above another in the same list comes later.
+void numberLayers(const Layer* p_layer, std::unordered_map<const Layer*, size_t>& r_order, int p_depth) {
+  if (!p_layer || p_depth > kLayerMaxDepth || !r_order.emplace(p_layer, r_order.size()).second) return;
+  for (const auto* list : {&p_layer->children, &p_layer->masks})
+    for (const SmartReference<Layer>& sub : *list) numberLayers(sub.get(), r_order, p_depth + 1);
+}
+
+}  // namespace
+
 bool copyLayers(LayerProject& r_project, Layer* p_clicked) {
-  const std::vector<Layer*> top = topmostLayers(r_project.selection);
+  std::vector<Layer*> top = topmostLayers(r_project.selection);
   if (top.empty()) return false;
+  // The records go from the top of the stack down, whatever order the layers were selected in:
+  // a paste places each right after its target, which gives the layers back in their order.
+  std::unordered_map<const Layer*, size_t> order;
+  numberLayers(r_project.root.get(), order, 0);
+  auto rank = [&order](const Layer* p_layer) {
+    const auto found = order.find(p_layer);
+    return found == order.end() ? size_t(0) : found->second;
+  };
+  std::stable_sort(top.begin(), top.end(), [&](const Layer* p_a, const Layer* p_b) { return rank(p_a) > rank(p_b); });
   std::vector<SmartReference<Layer>> held(top.begin(), top.end());
   CopyPayload payload("Layers");
   Serializer serializer(&payload.stream(), 0);

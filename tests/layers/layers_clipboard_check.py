@@ -100,8 +100,9 @@ done, _ = kv("paste", setup("T") + [f"clipboard load {clip}", "project P select 
 check(done.returncode == 0, f"paste: {done.stderr[-600:]}")
 dumps = done.stdout.split("layer depth=0 ")
 first = tree("layer depth=0 " + dumps[-2]) if len(dumps) > 2 else []
-check(first == [(1, "child", "T", "Root"), (1, "child", "B", "Root"), (1, "child", "A", "Root")], f"first paste {first}")
-check([r[2] for r in tree(done.stdout)] == ["T", "B 2", "A 2", "B", "A"], f"second paste {tree(done.stdout)}")
+# The pasted layers keep their stacking order (A under B), although A was selected first.
+check(first == [(1, "child", "T", "Root"), (1, "child", "A", "Root"), (1, "child", "B", "Root")], f"first paste {first}")
+check([r[2] for r in tree(done.stdout)] == ["T", "A 2", "B 2", "A", "B"], f"second paste {tree(done.stdout)}")
 captions = re.findall(r'captions copy="([^"]*)" paste="([^"]*)"', done.stdout)
 check(captions[:1] == [("Copy Layer", "Paste Layers")], f"captions {captions}")
 label = re.findall(r'action=paste label="([^"]*)"', done.stdout)
@@ -131,7 +132,7 @@ check(len(uids) == 4 and len({u for _, u in uids}) == 4, f"mask stack identities
 # 3. Hostile payloads, each in a fresh process with T alone.
 record = payloads["Layers"]
 meta_end = 16 + struct.unpack_from("<I", record, 8)[0] * 16 + struct.unpack_from("<I", record, 12)[0]
-one = record[meta_end:meta_end + (len(record) - meta_end) // 2]  # A's record (A and B are alike in size)
+one = record[meta_end:meta_end + (len(record) - meta_end) // 2]  # B's record, the top layer's (A and B are alike in size)
 check(one[:8] == b"LyrBase\0", "record start")
 folder = os.path.join(run.tmp, "proj")
 outside = os.path.join(run.tmp, "outside")
@@ -155,7 +156,7 @@ deps = (block("Deps", [("count", i32(1000000000))]) +
                       ("type", b"RXET")]))
 HOSTILE = [
     ("huge-count", payload_lines("Layers", meta(10**9) + one, folder) + payload_lines("Layer-Deps", deps, folder),
-     ["T", "A"], None),
+     ["T", "B"], None),
     ("cut-record", payload_lines("Layers", meta(1) + one[:len(one) - 9], folder), ["T"],
      "clipboard payload 'Layers' is damaged"),
     ("wrong-size", [payload_lines("Layers", meta(1) + one, folder)[0],
@@ -184,7 +185,7 @@ path = os.path.join(run.tmp, "huge-count.clip")
 _, baseline = kv("huge-count-baseline", setup("T") + [f"clipboard load {path}", "project P select T", "layers P dump"])
 done, seconds = kv("huge-count-timed", setup("T") + [f"clipboard load {path}", "project P select T",
                                                      "project P action paste", "layers P dump"])
-check(seconds - baseline < 5 and [r[2] for r in tree(done.stdout)] == ["T", "A"],
+check(seconds - baseline < 5 and [r[2] for r in tree(done.stdout)] == ["T", "B"],
       f"huge count: {seconds:.1f} s against {baseline:.1f} s without the paste, {tree(done.stdout)}")
 
 # A dependency material whose name exists is left as it is; a new one whose file lies inside the
