@@ -79,6 +79,8 @@ void EffectBlur::refreshPixelSize() {
   pixelSize = uint32_t(std::min(pixels, 1e9f));
 }
 
+void EffectBlur::resolveResources() { refreshPixelSize(); }
+
 void EffectBlur::applyPixelSize() {
   size = float(pixelSize) * 200.0f / float(projectWidth());
   settingsChanged();

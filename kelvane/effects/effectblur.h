@@ -55,6 +55,8 @@ class EffectBlur : public Effect3D {
   bool deserialize(Serializer& r_serializer) override;
   bool serialize(Serializer& r_serializer) const override;
   void restoreFromStasis() override {}
+  // A read blur knows its project now: its pixel count follows the size it was saved with.
+  void resolveResources() override;
   bool isAdjustment() const override { return true; }
   bool isNeighbourhoodFilter() const override { return true; }
   // "px" written by name applies the pixel box's rule.

@@ -481,10 +481,10 @@ def json_numbers(value):
 # ---- 4c. The blur's pixel count ----
 
 # The blur's one setting is its radius in pixels: written from a script it sets the blur's size
-# (pixels x 200 / project width), which the saved scene keeps.
+# (pixels x 200 / project width), which the saved scene keeps and a second run reads back.
 BLUR = """
 t = project()
-for i, px in enumerate([1, 5, 12]):
+for i, px in enumerate([1, 3, 5]):
     b = t.addLayer("Blur")
     b.name = "B%d" % i
     b.px = px
@@ -492,17 +492,25 @@ out([t.findLayerByName("B%d" % i).px for i in range(3)])
 orvo.saveScene(HERE + "/blur.qxscene")
 """
 
+BLUR_BACK = """
+orvo.loadScene(HERE + "/blur.qxscene")
+t = [o for o in orvo.getAllObjects() if type(o).__name__ == "TextureProjectObject"][0]
+out([t.findLayerByName("B%d" % i).px for i in range(3)])
+"""
+
 
 def check_blur(kelvane, kvtool, folder):
     res, _ = run(kelvane, folder, "blur.py", BLUR)
-    check(res == [[1, 5, 12]], f"pixels read back: {res}")
+    check(res == [[1, 3, 5]], f"pixels read back: {res}")
     sizes, block = [], None
     for line in tool(kvtool, "serial", "dump", os.path.join(folder, "blur.qxscene")).splitlines():
         if line.startswith("block "):
             block = line.split()[1].rstrip(":")
         elif block == "EfBLUR" and line.strip().startswith("field size:"):
             sizes.append(float(line.split(":")[-1]))
-    check(close(sizes, [200 / 64, 5 * 200 / 64, 12 * 200 / 64], 1e-4), f"saved blur sizes: {sizes}")
+    check(close(sizes, [200 / 64, 3 * 200 / 64, 5 * 200 / 64], 1e-4), f"saved blur sizes: {sizes}")
+    back, _ = run(kelvane, folder, "blur_back.py", BLUR_BACK)
+    check(back == [[1, 3, 5]], f"pixels of the loaded blurs: {back}")
 
 
 # ---- 5. Surface ----
