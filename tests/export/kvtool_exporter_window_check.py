@@ -143,7 +143,8 @@ check(groups == ["g M"], "only the selected mesh is written: %r" % groups)
 # Preview: the page fills the browser and starts at once, and
 # "Export Animations" checked brings the animation entries into the preview package.
 data = os.path.join(run.tmp, "previewdata")
-pairs = run.gui_script(KVTOOL, "preview", """main 900 700
+# The window open on its Viewer tab over the scene.
+VIEWER_TAB = """main 900 700
 scene %s
 viewports vp size 300 200
 viewcamera viewport1 Alpha
@@ -153,13 +154,14 @@ show exporterwindow
 pass
 click exporter.Viewer
 pass
-click "text:Export Animations"
+"""
+pairs = run.gui_script(KVTOOL, "preview", (VIEWER_TAB + """click "text:Export Animations"
 pass
 print exporter
 click text:Preview
 pass
 print shell
-""" % scene, env=dict(os.environ, XDG_DATA_HOME=data))
+""") % scene, env=dict(os.environ, XDG_DATA_HOME=data))
 folder = os.path.join(data, "Pellivar Kelvane 4", "preview")
 ex = printed(pairs, "exporter")
 shell = printed(pairs, "shell")
@@ -174,17 +176,7 @@ check(b"MatTable.bin\0" in package and b"scene.json\0" in package, "the preview 
 # Export uses what the window shows: "Write HTML" checked just before Export writes the page.
 page_out = os.path.join(run.tmp, "page")
 os.makedirs(page_out)
-run.gui_script(KVTOOL, "page", """main 900 700
-scene %s
-viewports vp size 300 200
-viewcamera viewport1 Alpha
-draw 1
-appwindow exporterwindow
-show exporterwindow
-pass
-click exporter.Viewer
-pass
-click exporter.path
+run.gui_script(KVTOOL, "page", (VIEWER_TAB + """click exporter.path
 combo Ctrl+A
 type %s/
 key Return
@@ -193,7 +185,7 @@ click "text:Write HTML"
 pass
 click text:Export
 pass
-""" % (scene, page_out), env=dict(os.environ, XDG_DATA_HOME=data))
+""") % (scene, page_out), env=dict(os.environ, XDG_DATA_HOME=data))
 check(sorted(os.listdir(page_out)) == ["qxexport.html", "qxexport.qview"],
       "the page is written: %r" % os.listdir(page_out))
 print("%d failures" % len(run.failures))

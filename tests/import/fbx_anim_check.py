@@ -196,6 +196,13 @@ def obj_positions(path):
         return np.array([[float(x) for x in line.split()[1:4]] for line in f if line.startswith("v ")])
 
 
+def blender_positions(frames, frame):
+    """Blender's evaluated world positions at a frame, from its Z-up space in the program's Y-up
+    axes: (x, y, z) -> (x, z, -y)."""
+    world = np.array(frames[str(frame)])
+    return np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
+
+
 with tempfile.TemporaryDirectory() as folder:
     report = run_blender(BLENDER_SCRIPT, folder)
     rig = os.path.join(folder, "rig.fbx")
@@ -219,9 +226,7 @@ with tempfile.TemporaryDirectory() as folder:
         check(r.returncode == 0, "frame %d poses: %s" % (frame, r.stderr[-500:]))
         if r.returncode != 0:
             continue
-        world = np.array(report[first][str(frame)])
-        # Blender's Z-up space in the program's Y-up axes: (x, y, z) -> (x, z, -y).
-        expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
+        expected = blender_positions(report[first], frame)
         size = float(np.linalg.norm(expected.max(axis=0) - expected.min(axis=0)))
         check(positions_match(obj_positions(out), expected, 1e-3 * size),
               "frame %d of %s: positions off by more than 1e-3 of the size %g" % (frame, first, size))
@@ -251,8 +256,7 @@ with tempfile.TemporaryDirectory() as folder:
                   "cylinder, tangents %s, frame %d: %s" % (method, frame, r.stderr[-500:]))
             if r.returncode != 0:
                 continue
-            world = np.array(report[str(frame)])
-            expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
+            expected = blender_positions(report, frame)
             ours = obj_positions(out)
             check(positions_match(ours, expected, 1e-3 * 2.0),
                   "cylinder, tangents %s, frame %d: positions off by more than 1e-3 of the height (ours %s, Blender %s)"
@@ -270,8 +274,7 @@ with tempfile.TemporaryDirectory() as folder:
         check(r.returncode == 0, "unweighted top, frame %d: %s" % (frame, r.stderr[-500:]))
         if r.returncode != 0:
             continue
-        world = np.array(report[str(frame)])
-        expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
+        expected = blender_positions(report, frame)
         ours = obj_positions(out)
         check(positions_match(ours, expected, 1e-3 * 2.0),
               "unweighted top, frame %d: positions off by more than 1e-3 of the height (highest y ours %g, Blender %g)"
