@@ -81,7 +81,8 @@ SmartReference<TextureResource> loadPreviewMapTexture(const BakerSceneObject& p_
                                                       const BakerOutputMap& p_map, bool& r_missing) {
   const std::string file = makeMapFileName(p_setPath, p_baker.singlePsd ? std::string() : p_map.suffix);
   const std::string cacheName = p_baker.singlePsd ? file + "::" + p_map.displayName : file;
-  Resource* cached = findResource(cacheName.c_str());
+  // A file's texture is looked up in the map's colour space by getTextureResource.
+  Resource* cached = p_baker.singlePsd ? findResource(cacheName.c_str()) : nullptr;
   if (cached && cached->typeCode() == RESOURCE_TEXTURE) return SmartReference<TextureResource>(static_cast<TextureResource*>(cached));
   cpr::TextureDesc desc;
   desc.sRGB = p_map.isColor ? 1 : 0;

@@ -26,6 +26,7 @@
 #include "gui/textureboxwindows.h"
 #include "image/imageops.h"
 #include "resource/texturereference.h"
+#include "resource/texturevariants.h"
 
 namespace orvo {
 
@@ -506,6 +507,10 @@ void TextureBox::pasteTexture() {
   Resource* cached = findResource(name.c_str());
   if (cached && cached->typeCode() == RESOURCE_TEXTURE) {
     texture = SmartReference<TextureResource>(static_cast<TextureResource*>(cached));
+    // A file cached in both colour spaces: the texture that was copied.
+    if (texture->writeReference(true) != reference)
+      for (const SmartReference<TextureResource>& other : cachedTexturesOfFile(name.c_str()))
+        if (other->writeReference(true) == reference) texture = other;
   } else {
     cpr::TextureDesc desc;
     uint32_t flags = 0;

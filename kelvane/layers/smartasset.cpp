@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "core/filestream.h"
 #include "core/filesystem.h"
@@ -364,6 +365,8 @@ SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& 
   };
   std::vector<std::pair<SmartReference<TextureResource>, std::string>> repointed;
   std::vector<std::string> taken;
+  // A file used in both colour spaces has two textures; they share one copy.
+  std::map<std::string, std::string> copies;
   for (const SmartReference<TextureResource>& texture : textures) {
     if (!texture->name() || library(texture.get())) continue;
     const std::string source = texture->name();
@@ -371,7 +374,10 @@ SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& 
     const std::string stem = pathStripExtension(file.c_str());
     const std::string extension = pathExtension(file.c_str());
     std::string target = smartJoin(p_folder, file);
-    if (smartAbsolute(source) != smartAbsolute(target)) {
+    const auto copied = copies.find(source);
+    if (copied != copies.end()) {
+      target = copied->second;
+    } else if (smartAbsolute(source) != smartAbsolute(target)) {
       // A name another texture of this package took, or a file already there, gets a number.
       for (int n = 2; std::find(taken.begin(), taken.end(), target) != taken.end() || smartFileExists(target); ++n)
         target = smartJoin(p_folder, stem + "_" + std::to_string(n) + extension);
@@ -380,6 +386,7 @@ SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& 
       else
         result.files.push_back(target);
     }
+    copies.emplace(source, target);
     taken.push_back(target);
     repointed.push_back({texture, source});
     renameResource(texture.get(), smartAbsolute(target).c_str());

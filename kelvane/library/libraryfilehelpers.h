@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/path.h"
 #include "resource/resource.h"
+#include "resource/texturevariants.h"
 
 namespace orvo {
 
@@ -19,9 +21,13 @@ inline std::string expandedLibraryPath(std::string p_path) {
   return p_path;
 }
 
-// Reloads the cached resource of that file, if one is loaded, after its bytes changed on disk.
+// Reloads the cached resource of that file, if one is loaded (a texture in each colour space it
+// is loaded in), after its bytes changed on disk.
 inline void reloadCachedLibraryResource(const std::string& p_path) {
-  if (Resource* resource = findResource(p_path.c_str())) resource->reload();
+  const std::vector<SmartReference<TextureResource>> textures = cachedTexturesOfFile(p_path.c_str());
+  for (const SmartReference<TextureResource>& texture : textures) texture->reload();
+  if (textures.empty())
+    if (Resource* resource = findResource(p_path.c_str())) resource->reload();
 }
 
 // Puts the folder p_new in the place of the existing folder p_current (both without a trailing

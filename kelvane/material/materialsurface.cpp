@@ -385,7 +385,7 @@ void MaterialSurface::evictTextures() {
   for (MaterialChannel& ch : channels) {
     if (!ch.texture) continue;
     TextureResource* texture = ch.texture.get();
-    const bool cached = texture->name() && findResource(texture->name()) == texture;
+    const bool cached = isResourceRegistered(texture);
     // The cache holds one reference of its own.
     if (texture->refCount() <= (cached ? 2 : 1)) {
       logInfo("evicting resource: %s", texture->name() ? texture->name() : "");

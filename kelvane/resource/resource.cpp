@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "resource/resource.h"
+#include "resource/resourcevariant.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/log.h"
@@ -27,6 +29,17 @@ CacheMap& cacheMap() {
   return *s_map;
 }
 
+// The tag and the entry name (name and tag) of each resource registered with a variant tag. An
+// entry name is changed only while its resource is out of the cache, so the key stays valid.
+struct Variant {
+  std::string tag;
+  std::string key;
+};
+std::map<const Resource*, Variant>& variants() {
+  static auto* s_variants = new std::map<const Resource*, Variant>;
+  return *s_variants;
+}
+
 class CacheIterator final : public ResourceCacheIterator {
  public:
   CacheMap::iterator position;
@@ -35,8 +48,9 @@ class CacheIterator final : public ResourceCacheIterator {
 // The entry that holds this very resource, or end().
 CacheMap::iterator entryOf(const Resource* p_resource) {
   CacheMap& map = cacheMap();
-  if (!p_resource || !p_resource->name()) return map.end();
-  auto it = map.find(p_resource->name());
+  const char* key = resourceCacheKey(p_resource);
+  if (!key) return map.end();
+  auto it = map.find(key);
   if (it != map.end() && it->second.get() != p_resource) return map.end();
   return it;
 }
@@ -49,7 +63,17 @@ std::string fourCharCodeText(uint32_t p_code) {
   return text;
 }
 
-Resource::~Resource() { std::free(m_name); }
+Resource::~Resource() {
+  variants().erase(this);
+  std::free(m_name);
+}
+
+const char* resourceCacheKey(const Resource* p_resource) {
+  if (!p_resource || !p_resource->name()) return nullptr;
+  auto& all = variants();
+  auto it = all.find(p_resource);
+  return it == all.end() ? p_resource->name() : it->second.key.c_str();
+}
 
 void Resource::setName(const char* p_name) {
   char* copy = p_name ? strdup(p_name) : nullptr;
@@ -68,9 +92,29 @@ void registerResource(Resource* p_resource, const char* p_name) {
   if (!p_resource || !p_name) return;
   SmartReference<Resource> hold(p_resource);
   releaseResource(p_resource);
+  variants().erase(p_resource);
   if (p_name != p_resource->m_name) p_resource->setName(p_name);
   // emplace leaves an existing entry of that name alone.
   cacheMap().emplace(p_resource->m_name, hold);
+}
+
+void registerResourceVariant(Resource* p_resource, const char* p_name, const char* p_variant) {
+  if (!p_variant || !*p_variant) {
+    registerResource(p_resource, p_name);
+    return;
+  }
+  if (!p_resource || !p_name) return;
+  SmartReference<Resource> hold(p_resource);
+  // Copied first: p_name may be the resource's own name.
+  const std::string name = p_name;
+  releaseResource(p_resource);
+  variants().erase(p_resource);
+  renameResource(p_resource, name.c_str());  // out of the cache: only the name changes
+  Variant& variant = variants()[p_resource];
+  variant.tag = p_variant;
+  variant.key = name + variant.tag;
+  // emplace leaves an existing entry of that name alone.
+  cacheMap().emplace(variant.key.c_str(), hold);
 }
 
 void renameResource(Resource* p_resource, const char* p_newName) {
@@ -78,6 +122,17 @@ void renameResource(Resource* p_resource, const char* p_newName) {
   SmartReference<Resource> hold(p_resource);
   bool wasRegistered = releaseResource(p_resource);
   p_resource->setName(p_newName);
+  auto& all = variants();
+  auto variant = all.find(p_resource);
+  if (variant != all.end()) {
+    if (!p_newName) {
+      all.erase(variant);
+    } else {
+      variant->second.key = std::string(p_newName) + variant->second.tag;
+      if (wasRegistered) cacheMap().emplace(variant->second.key.c_str(), hold);
+      return;
+    }
+  }
   if (wasRegistered) registerResource(p_resource, p_resource->m_name);
 }
 
@@ -104,7 +159,8 @@ bool releaseResourceByName(const char* p_name) {
 bool isResourceRegistered(const Resource* p_resource) {
   if (!p_resource) return false;
   CacheMap& map = cacheMap();
-  auto it = map.find(p_resource->name() ? p_resource->name() : "");
+  const char* key = resourceCacheKey(p_resource);
+  auto it = map.find(key ? key : "");
   return it != map.end() && it->second.get() == p_resource;
 }
 
@@ -161,7 +217,7 @@ void evictUnusedResources(uint32_t p_code) {
       Resource* resource = current->second.get();
       if (resource->refCount() > 1) continue;
       if (p_code != 0 && resource->typeCode() != p_code) continue;
-      logDebug("evicting resource: %s", current->first);
+      logDebug("evicting resource: %s", resource->name());
       SmartReference<Resource> dropped = std::move(current->second);
       map.erase(current);
       dropped.release();

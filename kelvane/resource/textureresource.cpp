@@ -18,6 +18,8 @@
 #include "image/pixelaccess.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/psdlayered.h"
+#include "resource/resourcevariant.h"
+#include "resource/texturevariants.h"
 #include "cpr/platforminfo.h"
 #include "cpr/render.h"
 
@@ -43,7 +45,59 @@ std::string textureFailure(const ImageHandle& p_image) {
 
 constexpr const char* kDefaultAperture = "data/texture/aperture/Circle.zpic";
 
+// Whether a request or a texture samples as sRGB: through the descriptor, or converted on the CPU.
+bool sampledSRGB(const cpr::TextureDesc& p_desc, uint32_t p_flags) {
+  return p_desc.sRGB != 0 || (p_flags & TEXTURE_FLAG_SRGB) != 0;
+}
+bool sampledSRGB(const TextureResource& p_texture) { return sampledSRGB(p_texture.desc(), p_texture.flags()); }
+
+// The tag of a texture entered beside the plain path: one file used in slots of both colour
+// spaces (a packed occlusion, roughness and metalness map) needs one texture of each. The unit
+// separator keeps the tagged names apart from every file path.
+const char* colourSpaceTag(bool p_sRGB) { return p_sRGB ? "\x1F" "srgb" : "\x1F" "linear"; }
+std::string colourSpaceKey(const std::string& p_path, bool p_sRGB) { return p_path + colourSpaceTag(p_sRGB); }
+
+TextureResource* asTexture(Resource* p_resource) {
+  return p_resource && p_resource->typeCode() == RESOURCE_TEXTURE ? static_cast<TextureResource*>(p_resource)
+                                                                  : nullptr;
+}
+
+// Registers a texture of the file: under the plain path, unless a texture of the other colour
+// space has it, and then beside it under the tagged name (an entry there whose texture changed
+// colour space since gives way). An entry of the same colour space stays as registerResource
+// leaves it.
+void registerTexture(TextureResource* p_texture, const char* p_path) {
+  const bool sRGB = sampledSRGB(*p_texture);
+  TextureResource* held = asTexture(findResource(p_path));
+  if (!held || held == p_texture || sampledSRGB(*held) == sRGB) {
+    registerResource(p_texture, p_path);
+    return;
+  }
+  TextureResource* beside = asTexture(findResource(colourSpaceKey(p_path, sRGB).c_str()));
+  if (beside && beside != p_texture && sampledSRGB(*beside) != sRGB) releaseResource(beside);
+  registerResourceVariant(p_texture, p_path, colourSpaceTag(sRGB));
+}
+
 }  // namespace
+
+TextureResource* findTextureResource(const char* p_path, bool p_sRGB) {
+  if (!p_path) return nullptr;
+  TextureResource* held = asTexture(findResource(p_path));
+  if (held && sampledSRGB(*held) == p_sRGB) return held;
+  TextureResource* beside = asTexture(findResource(colourSpaceKey(p_path, p_sRGB).c_str()));
+  if (beside && sampledSRGB(*beside) == p_sRGB) return beside;
+  return nullptr;
+}
+
+std::vector<SmartReference<TextureResource>> cachedTexturesOfFile(const char* p_path) {
+  std::vector<SmartReference<TextureResource>> textures;
+  if (!p_path) return textures;
+  for (const std::string& key : {std::string(p_path), colourSpaceKey(p_path, false), colourSpaceKey(p_path, true)}) {
+    TextureResource* texture = asTexture(findResource(key.c_str()));
+    if (texture && texture->name() && std::strcmp(texture->name(), p_path) == 0) textures.emplace_back(texture);
+  }
+  return textures;
+}
 
 // --- TextureResource --------------------------------------------------------------------------
 
@@ -174,10 +228,8 @@ uint32_t textureFileLoadCount() { return s_fileLoads.load(); }
 SmartReference<TextureResource> getTextureResource(const char* p_path, const cpr::TextureDesc& p_desc,
                                                    uint32_t p_flags, bool p_report, std::string* r_error) {
   if (!p_path) return nullptr;
-  if (Resource* cached = findResource(p_path)) {
-    if (cached->typeCode() == RESOURCE_TEXTURE)
-      return SmartReference<TextureResource>(static_cast<TextureResource*>(cached));
-  }
+  if (TextureResource* cached = findTextureResource(p_path, sampledSRGB(p_desc, p_flags)))
+    return SmartReference<TextureResource>(cached);
   ++s_fileLoads;
   ImageHandle image = loadImageFile(p_path, p_report, r_error);
   if (!image) return nullptr;
@@ -187,7 +239,7 @@ SmartReference<TextureResource> getTextureResource(const char* p_path, const cpr
     if (r_error) *r_error = textureFailure(image);
     return nullptr;
   }
-  registerResource(texture.get(), p_path);
+  registerTexture(texture.get(), p_path);
   if (p_flags & TEXTURE_FLAG_WATCH) texture->recordFileTime();
   return texture;
 }
@@ -228,22 +280,22 @@ void TextureLoadJob::run() {
 }
 
 bool requestTextureFile(SmartReference<TextureLoadJob>& r_job, const std::string& p_path) {
-  if (Resource* cached = findResource(p_path.c_str())) {
-    if (cached->typeCode() == RESOURCE_TEXTURE) {
-      r_job->path = p_path;
-      r_job->resource = static_cast<TextureResource*>(cached);
-      return true;
-    }
+  const bool sRGB = sampledSRGB(r_job->desc, r_job->flags);
+  if (TextureResource* cached = findTextureResource(p_path.c_str(), sRGB)) {
+    r_job->path = p_path;
+    r_job->resource = cached;
+    return true;
   }
   auto& pending = pendingLoads();
-  auto it = pending.find(p_path);
+  const std::string key = colourSpaceKey(p_path, sRGB);
+  auto it = pending.find(key);
   if (it != pending.end()) {
     r_job = it->second;
     return true;
   }
   if (!isFileReadable(p_path.c_str())) return false;
   r_job->path = p_path;
-  pending[p_path] = r_job;
+  pending[key] = r_job;
   return true;
 }
 
@@ -260,7 +312,8 @@ SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoad
   if (!job) return nullptr;
   job->wait();
   auto& pending = pendingLoads();
-  auto it = pending.find(job->path);
+  const bool sRGB = sampledSRGB(job->desc, job->flags);
+  auto it = pending.find(colourSpaceKey(job->path, sRGB));
   if (it != pending.end() && it->second == job) pending.erase(it);
   if (job->resource) return job->resource;
   ImageHandle image = std::move(job->image);
@@ -269,10 +322,15 @@ SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoad
   if (!job->resource) {
     if (image) job->error = textureFailure(image);
     if (r_error) *r_error = job->error;
-    if (image) releaseResourceByName(job->path.c_str());
+    if (image) {
+      // The entry of this colour space goes; a texture of the other one stays cached.
+      TextureResource* held = asTexture(findResource(job->path.c_str()));
+      const bool other = held && sampledSRGB(*held) != sRGB;
+      releaseResourceByName(other ? colourSpaceKey(job->path, sRGB).c_str() : job->path.c_str());
+    }
     return nullptr;
   }
-  registerResource(job->resource.get(), job->path.c_str());
+  registerTexture(job->resource.get(), job->path.c_str());
   job->resource->recordFileTime();
   return job->resource;
 }

@@ -22,6 +22,7 @@
 #include "core/serializer.h"
 #include "resource/skyboxresource.h"
 #include "resource/textureresource.h"
+#include "resource/texturevariants.h"
 #include "scene/externalsceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -32,6 +33,15 @@ namespace orvo {
 namespace {
 
 constexpr const char* kLibraryMacro = "%RUDIDIDUVEV%";
+
+// Renames a texture to its copy, and with it the file's texture of the other colour space,
+// which shares the file: both then name the one copy.
+void renamePackedTexture(TextureResource* p_texture, const std::string& p_destination) {
+  const std::string name = p_texture->name() ? p_texture->name() : "";
+  for (const SmartReference<TextureResource>& sibling : cachedTexturesOfFile(name.c_str()))
+    if (sibling.get() != p_texture) renameResource(sibling.get(), p_destination.c_str());
+  renameResource(p_texture, p_destination.c_str());
+}
 
 // S copied to D through a temporary beside D in 1024-byte blocks; false when either side fails.
 bool copyBlocks(FileStream& r_source, const std::string& p_destination) {
@@ -115,7 +125,7 @@ int packMaterialTextures(SmartReference<MaterialResource> p_material, const std:
       }
       ++copies;
       if (r_copies) r_copies->push_back({"texture", source, destination});
-      if (p_update) renameResource(texture, destination.c_str());
+      if (p_update) renamePackedTexture(texture, destination);
     }
   }
   return copies;
@@ -160,7 +170,7 @@ void packObjectTextures(Scene& r_scene, const std::string& p_resourceFolder, con
           continue;
         }
         if (r_copies) r_copies->push_back({"texture", source, destination});
-        renameResource(texture.get(), destination.c_str());
+        renamePackedTexture(texture.get(), destination);
       }
       setResourceFolder(before.c_str());
     }

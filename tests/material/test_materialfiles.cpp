@@ -206,4 +206,39 @@ TEST_F(MaterialFiles, NumbersIgnoreTheUserLocale) {
   EXPECT_NE(text.find("Color = 0.5 0.5 0.5"), std::string::npos) << text;
 }
 
+// A packed occlusion, roughness and metalness map in slots of both colour spaces: each slot
+// samples the file in its own colour space, in whichever order the slots load it, and the
+// material writes each reference with its slot's setting, both naming the one file.
+TEST_F(MaterialFiles, OneFileInSlotsOfBothColourSpaces) {
+  folder.writeTGA("tex/orm.tga", 2, 2);
+  const std::string occlusion =
+      "@Sub SROcclusion = SROcclusionMap\nOcclusion Map = @Tex file \"tex/orm.tga\" @EndTex\n@End\n";
+  const std::string roughness =
+      "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\nRoughness Map = @Tex file \"tex/orm.tga\" @EndTex\n@End\n";
+  const std::string merge = "@Sub SRMerge = SRMerge\n@End\n";
+  setResourceFolder(folder.path.c_str());
+  for (bool occlusionFirst : {true, false}) {
+    SCOPED_TRACE(occlusionFirst ? "occlusion first" : "roughness first");
+    releaseAllResources();
+    const std::string one = (occlusionFirst ? occlusion : roughness) + merge;
+    const std::string two = (occlusionFirst ? roughness : occlusion) + merge;
+    SmartReference<MaterialResource> first = createMaterial("first", one.c_str(), false);
+    SmartReference<MaterialResource> second = createMaterial("second", two.c_str(), false);
+    ASSERT_TRUE(first && second);
+    SmartReference<MaterialResource> ao = occlusionFirst ? first : second, rough = occlusionFirst ? second : first;
+    SmartReference<TextureResource> aoMap, roughMap;
+    ASSERT_TRUE(ao->getSubroutine(12)->getTextureField("Occlusion Map", aoMap));
+    ASSERT_TRUE(rough->getSubroutine(6)->getTextureField("Roughness Map", roughMap));
+    ASSERT_TRUE(aoMap && roughMap);
+    EXPECT_EQ(aoMap->desc().sRGB, 1);
+    EXPECT_EQ(roughMap->desc().sRGB, 0);
+    EXPECT_STREQ(aoMap->name(), (folder.path + "tex/orm.tga").c_str());
+    EXPECT_STREQ(roughMap->name(), aoMap->name());
+    const std::string aoText = ao->toString(), roughText = rough->toString();
+    EXPECT_NE(aoText.find("Occlusion Map = @Tex file \"tex/orm.tga\" srgb 1 "), std::string::npos) << aoText;
+    EXPECT_NE(roughText.find("Roughness Map = @Tex file \"tex/orm.tga\" srgb 0 "), std::string::npos) << roughText;
+  }
+  setResourceFolder("/resource/before/");
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "imagefile/psdlayered.h"
 #include "resource/texturereference.h"
 #include "resource/textureresource.h"
+#include "resource/texturevariants.h"
 #include "resourcetestutil.h"
 #include "testutil/tempdir.h"
 
@@ -304,11 +305,16 @@ TEST_F(Textures, BackgroundLoadsShareOneJobPerFile) {
   cpr::TextureDesc desc;
   uint32_t flags = TEXTURE_FLAG_MIPS;
   SmartReference<TextureLoadJob> a1 = readTextureReference("@Tex file a.png @EndTex", desc, flags, nullptr, true);
-  SmartReference<TextureLoadJob> a2 = readTextureReference("@Tex file a.png srgb 1 @EndTex", desc, flags, nullptr, true);
+  cpr::TextureDesc otherDesc;
+  uint32_t otherFlags = TEXTURE_FLAG_MIPS;
+  SmartReference<TextureLoadJob> a2 =
+      readTextureReference("@Tex file a.png mip 0 aniso 8 @EndTex", otherDesc, otherFlags, nullptr, true);
   SmartReference<TextureLoadJob> b = readTextureReference("b.png", desc, flags, nullptr, true);
   ASSERT_TRUE(a1 && a2 && b);
   EXPECT_EQ(a1.get(), a2.get());
-  EXPECT_EQ(a2->desc.sRGB, 0);  // the first request's settings
+  // The first request's settings.
+  EXPECT_EQ(a2->flags, uint32_t(TEXTURE_FLAG_MIPS));
+  EXPECT_EQ(a2->desc.sampler.anisotropy, desc.sampler.anisotropy);
   EXPECT_EQ(pendingTextureLoadCount(), 2u);
   defaultJobQueue().submit(a1);
   defaultJobQueue().submit(b);
@@ -348,6 +354,111 @@ TEST_F(Textures, BackgroundLoadsShareOneJobPerFile) {
   ASSERT_TRUE(made);
   EXPECT_EQ(made->resource.get(), tb.get());
   resolvePendingTexture(made);
+}
+
+// One file in slots of both colour spaces (a packed occlusion, roughness and metalness map):
+// a texture of each, both named by the file, whichever is asked for first.
+TEST_F(Textures, OneFileInBothColourSpacesGivesATextureOfEach) {
+  const std::string path = writePng("orm.png", 8, 8, 128);
+  cpr::TextureDesc linear, sRGB;
+  sRGB.sRGB = 1;
+  for (bool sRGBFirst : {false, true}) {
+    SCOPED_TRACE(sRGBFirst ? "sRGB first" : "linear first");
+    releaseAllResources();
+    const uint32_t loads = textureFileLoadCount();
+    const uint32_t watch = TEXTURE_FLAG_MIPS | TEXTURE_FLAG_WATCH;
+    SmartReference<TextureResource> first = getTextureResource(path.c_str(), sRGBFirst ? sRGB : linear, watch, true);
+    SmartReference<TextureResource> second = getTextureResource(path.c_str(), sRGBFirst ? linear : sRGB, watch, true);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first.get(), second.get());
+    SmartReference<TextureResource> lin = sRGBFirst ? second : first, srgb = sRGBFirst ? first : second;
+    EXPECT_EQ(lin->desc().sRGB, 0);
+    EXPECT_EQ(srgb->desc().sRGB, 1);
+    EXPECT_EQ(textureFileLoadCount(), loads + 2);
+    // The values each slot samples: 128 as it stands, and 128 decoded from sRGB.
+    float rgba[4];
+    TextureResource::sampleColor(lin, 0.5f, 0.5f, rgba);
+    EXPECT_NEAR(rgba[0], 128.0f / 255.0f, 0.002f);
+    TextureResource::sampleColor(srgb, 0.5f, 0.5f, rgba);
+    EXPECT_NEAR(rgba[0], 0.2158f, 0.002f);
+
+    // Both carry the file's name and write references to it in their own colour space; the
+    // plain path still finds the first.
+    EXPECT_STREQ(lin->name(), path.c_str());
+    EXPECT_STREQ(srgb->name(), path.c_str());
+    EXPECT_EQ(lin->writeReference(true).rfind("@Tex file \"orm.png\" srgb 0 ", 0), 0u) << lin->writeReference(true);
+    EXPECT_EQ(srgb->writeReference(true).rfind("@Tex file \"orm.png\" srgb 1 ", 0), 0u) << srgb->writeReference(true);
+    EXPECT_EQ(findResource(path.c_str()), first.get());
+    EXPECT_TRUE(isResourceRegistered(first.get()) && isResourceRegistered(second.get()));
+    EXPECT_EQ(findTextureResource(path.c_str(), false), lin.get());
+    EXPECT_EQ(findTextureResource(path.c_str(), true), srgb.get());
+    const std::vector<SmartReference<TextureResource>> both = cachedTexturesOfFile(path.c_str());
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].get(), first.get());
+
+    // Asked again, in either form, each colour space gets its own texture without a load.
+    EXPECT_EQ(getTextureResource(path.c_str(), linear, 0, true).get(), lin.get());
+    EXPECT_EQ(getTextureResource(path.c_str(), linear, TEXTURE_FLAG_SRGB, true).get(), srgb.get());
+    for (const char* text : {"@Tex file orm.png srgb 0 @EndTex", "@Tex file orm.png srgb 1 @EndTex"}) {
+      cpr::TextureDesc desc;
+      uint32_t flags = 0;
+      SmartReference<TextureLoadJob> job = readTextureReference(text, desc, flags, nullptr, true);
+      ASSERT_TRUE(job);
+      EXPECT_EQ(job->resource.get(), desc.sRGB ? srgb.get() : lin.get()) << text;
+      resolvePendingTexture(job);
+    }
+    EXPECT_EQ(textureFileLoadCount(), loads + 2);
+  }
+
+  // A change on disk reloads both.
+  SmartReference<TextureResource> lin = findTextureResource(path.c_str(), false);
+  SmartReference<TextureResource> srgb = findTextureResource(path.c_str(), true);
+  ASSERT_TRUE(lin && srgb);
+  writePng("orm.png", 16, 16, 64);
+  EXPECT_TRUE(lin->checkForModification());
+  EXPECT_TRUE(srgb->checkForModification());
+  EXPECT_EQ(lin->desc().width, 16);
+  EXPECT_EQ(srgb->desc().width, 16);
+  EXPECT_EQ(srgb->desc().sRGB, 1);
+
+  // A rename moves the texture with its colour space; releasing one leaves the other cached.
+  const std::string moved = m_dir.file("packed/orm.png");
+  renameResource(srgb.get(), moved.c_str());
+  EXPECT_EQ(findTextureResource(moved.c_str(), true), srgb.get());
+  EXPECT_EQ(findTextureResource(path.c_str(), true), nullptr);
+  EXPECT_EQ(findTextureResource(path.c_str(), false), lin.get());
+  EXPECT_TRUE(releaseResource(srgb.get()));
+  EXPECT_FALSE(isResourceRegistered(srgb.get()));
+  EXPECT_EQ(findTextureResource(path.c_str(), false), lin.get());
+
+  // Loads in the background: one job per colour space, resolved into the cached textures.
+  lin = nullptr;
+  srgb = nullptr;
+  releaseAllResources();
+  cpr::TextureDesc desc;
+  uint32_t flags = TEXTURE_FLAG_MIPS;
+  SmartReference<TextureLoadJob> a =
+      readTextureReference("@Tex file orm.png srgb 1 @EndTex", desc, flags, nullptr, true);
+  SmartReference<TextureLoadJob> b =
+      readTextureReference("@Tex file orm.png srgb 0 @EndTex", desc, flags, nullptr, true);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(pendingTextureLoadCount(), 2u);
+  defaultJobQueue().submit(a);
+  defaultJobQueue().submit(b);
+  SmartReference<TextureResource> ta = resolvePendingTexture(a), tb = resolvePendingTexture(b);
+  ASSERT_TRUE(ta && tb);
+  EXPECT_EQ(ta->desc().sRGB, 1);
+  EXPECT_EQ(tb->desc().sRGB, 0);
+  EXPECT_EQ(findTextureResource(path.c_str(), true), ta.get());
+  EXPECT_EQ(findTextureResource(path.c_str(), false), tb.get());
+
+  // Unused, both are evicted.
+  ta = nullptr;
+  tb = nullptr;
+  releaseTextureSampler();
+  evictUnusedResources(0);
+  EXPECT_EQ(resourceCacheSize(), 0u);
 }
 
 TEST_F(Textures, WritingReferences) {

@@ -1,6 +1,7 @@
 // kvtool export pack SCENE OUT.qxscene [--material NAME=FILE]...: Pack Objects of the scene.
 // Prints "packed KIND SRC -> DST" per copy, "kept PATH" per texture the open scene holds
 // afterwards, and "pack=0|1" last (exit 1 for 0).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,10 +40,12 @@ int runExportPack(const Args& p_args) {
       for (const orvo::PackCopy& copy : copies)
         std::printf("packed %s %s -> %s\n", copy.kind.c_str(), copy.source.c_str(), copy.destination.c_str());
       orvo::SmartReference<orvo::ResourceCacheIterator> iterator;
-      const char* name = nullptr;
       std::vector<std::string> kept;
-      while (orvo::Resource* resource = orvo::nextResource(iterator, &name))
-        if (resource->typeCode() == orvo::RESOURCE_TEXTURE && name) kept.push_back(name);
+      // A file's textures of both colour spaces are one file.
+      while (orvo::Resource* resource = orvo::nextResource(iterator))
+        if (resource->typeCode() == orvo::RESOURCE_TEXTURE && resource->name() &&
+            std::find(kept.begin(), kept.end(), resource->name()) == kept.end())
+          kept.push_back(resource->name());
       for (const std::string& texture : kept) std::printf("kept %s\n", texture.c_str());
       std::printf("pack=%d\n", ok ? 1 : 0);
       result = ok ? 0 : 1;

@@ -350,15 +350,15 @@ class BindPrinter : public cpr::ParameterObserver {
   }
 
  private:
-  // The cache name of the texture resource holding the texture, relative to the working
+  // The name (its file) of the cached texture resource holding the texture, relative to the working
   // folder; "-" for none.
   static std::string textureName(const cpr::Texture* p_texture) {
     if (!p_texture) return "-";
     SmartReference<orvo::ResourceCacheIterator> it;
-    const char* name = nullptr;
-    while (orvo::Resource* resource = orvo::nextResource(it, &name)) {
+    while (orvo::Resource* resource = orvo::nextResource(it)) {
       if (resource->typeCode() != orvo::RESOURCE_TEXTURE) continue;
       if (&static_cast<orvo::TextureResource*>(resource)->texture() != p_texture) continue;
+      const char* name = resource->name();
       char folder[4096];
       if (!name || !::getcwd(folder, sizeof(folder))) return name ? name : "-";
       return orvo::pathMakeRelative(name, folder);

@@ -238,11 +238,10 @@ int runTexture(const kvtool::Args& p_args) {
         Request request{item, nullptr, "loaded"};
         cpr::TextureDesc desc;
         uint32_t jobFlags = flags;
-        const bool cached = orvo::findResource(item.c_str()) != nullptr;
         const uint32_t pendingBefore = orvo::pendingTextureLoadCount();
         request.job = orvo::readTextureReference(item, desc, jobFlags, nullptr, true);
         if (request.job) {
-          if (cached)
+          if (request.job->resource)
             request.how = "cached";
           else if (orvo::pendingTextureLoadCount() == pendingBefore)
             request.how = "shared";
@@ -269,10 +268,10 @@ int runTexture(const kvtool::Args& p_args) {
           check();
           continue;
         }
-        orvo::Resource* before = orvo::findResource(item.c_str());
-        const bool cached = before && before->typeCode() == orvo::RESOURCE_TEXTURE;
+        const uint32_t loadsBefore = orvo::textureFileLoadCount();
         orvo::SmartReference<orvo::TextureResource> texture =
             orvo::getTextureResource(item.c_str(), cpr::TextureDesc(), flags, true);
+        const bool cached = orvo::textureFileLoadCount() == loadsBefore;
         if (!texture) {
           result = kvtool::fail("res texture: cannot load " + item);
           continue;
