@@ -257,6 +257,10 @@ check(done.stderr.strip().endswith("badline.txt: line 2: unknown command or wron
       f"bad line: {done.stderr.strip()}")
 tree("unknown", "layer A Nowhere\n", expect=1)
 tree("badtag", "layer A\neffect A XXXX\n", expect=1)
+# A colour or mask base that is not a finite number is refused, not composited as black.
+for name, line in [("nancolor", "color A 2 nan 0 0 1"), ("infcolor", "color A 2 0 inf 0 1"), ("nanbase", "maskbase A nan")]:
+    done = tree(name, f"layer A\neffect A FILL\n{line}\n", expect=1)
+    check("line 3: " in done.stderr and "finite number" in done.stderr, f"{name}: {done.stderr.strip()}")
 
 if run.failures:
     print(f"{len(run.failures)} failures; scratch files in {run.tmp}")

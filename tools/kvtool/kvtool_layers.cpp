@@ -23,6 +23,7 @@
 // FIELD is one of name, visible, maskMode, maskDisabled, channelMask, colorTag, uid, opmult,
 // blend CH MODE, opacity CH V. A bad line prints "SCRIPT: line N: MESSAGE" and exits 1.
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -385,7 +386,8 @@ std::string TreeScript::runLine(const std::vector<std::string>& p_words) {
     double rgba[4];
     if (!parseChannel(p_words[2], channel)) return "channel must be 0-23";
     for (int i = 0; i < 4; ++i) {
-      if (!kvtool::parseDouble(p_words[3 + i], rgba[i])) return "colour components are numbers";
+      if (!kvtool::parseDouble(p_words[3 + i], rgba[i]) || !std::isfinite(rgba[i]))
+        return "colour components are finite numbers";
     }
     if (!constant && rgba[3] != 1.0)
       return "a fill's colour is opaque (alpha 1); its layer's opacity makes it translucent";
@@ -397,7 +399,7 @@ std::string TreeScript::runLine(const std::vector<std::string>& p_words) {
   }
   if (verb == "maskbase" && count == 3) {
     double value = 0.0;
-    if (!kvtool::parseDouble(p_words[2], value)) return "the mask base value is a number";
+    if (!kvtool::parseDouble(p_words[2], value) || !std::isfinite(value)) return "the mask base value is a finite number";
     if (!layer->maskBaseEffect) layer->setMaskBaseEffect(orvo::createEffect(orvo::effectTag("BASE"), layer));
     orvo::MaskBaseColor* base = orvo::maskBaseColorOf(layer->maskBaseEffect.get());
     if (base) base->setColor(0, float(value), float(value), float(value));
