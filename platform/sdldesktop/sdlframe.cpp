@@ -373,6 +373,11 @@ void SdlFrame::startMoveAtCursor() {
   SDL_CaptureMouse(SDL_FALSE);
   SDL_CaptureMouse(SDL_TRUE);
   m_desktop->setCursorPos(getWindowX() + 20, getWindowY() + 24);
+  // The frames pressed before hand the held button over to this one without seeing it released:
+  // its release comes to this frame and ends the move.
+  for (UIFrame* f : getOpenFrames())
+    if (f != this)
+      for (orvo::KeyState& button : f->getInput().mouse.buttons) button.down = 0;
   beginMove();
 }
 
@@ -721,13 +726,22 @@ void SdlFrame::windowEvent(const SDL_Event& p_event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       focusGained = true;
       break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_FOCUS_LOST: {
+      // A button the window system still holds is not let go: the focus went away under it (a
+      // drag window or a torn-out frame of this program took it on opening, and the held
+      // button's events follow it there). Seen as released here, the press would end the drag or
+      // the move it started at once.
+      const bool buttonHeld = SDL_GetGlobalMouseState(nullptr, nullptr) != 0;
+      orvo::KeyState buttons[orvo::Input::kButtonCount];
+      std::copy(std::begin(input.mouse.buttons), std::end(input.mouse.buttons), std::begin(buttons));
       input.releaseAll();
+      if (buttonHeld) std::copy(std::begin(buttons), std::end(buttons), std::begin(input.mouse.buttons));
       SDL_CaptureMouse(SDL_FALSE);
       moving = false;
       resizing = false;
       setAnyFrameResizing(false);
       break;
+    }
     case SDL_WINDOWEVENT_EXPOSED:
       repaintRequested = true;
       break;
@@ -770,6 +784,11 @@ void SdlFrame::mouseEvent(const SDL_Event& p_event) {
     default: return;
   }
   orvo::UIFrame* main = getMainFrame();
+  // SDL gives a held button's events to the window with the keyboard focus: a frame pressed
+  // without it takes it, as a window manager's click gives it, so that a drag begun here (a
+  // floating frame moved by its caption, a slider) stays with this frame.
+  if (down && index != orvo::Control::RIGHT && !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS))
+    SDL_SetWindowInputFocus(m_window);
   if (index == orvo::Control::LEFT) {
     if (down) {
       if (this == main && topFrame() != main) setMainFrameInFront(true);

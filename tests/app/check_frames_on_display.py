@@ -6,6 +6,9 @@ the GUI's frames on a real window.
 - A floating frame stays in front of the main window: when it opens, and when the main window is
   raised and given the keyboard focus (from the floating frame) as a window manager does on a
   click.
+- Docking by hand: a floating frame dragged by its caption follows the pointer; a tab dragged out
+  of the main window's dock becomes a floating frame that follows the pointer to where it is let
+  go; that frame dragged by its caption onto the dock's left edge docks there again.
 - The GUI follows the window's size when the window system changes it (a window manager's
   maximise or tiling): laid out in the new client area; shrunk to one pixel and back, the window
   comes back with its layout.
@@ -15,6 +18,7 @@ screen; a line on its standard input ends each hold (check_gui_input.py's way of
 
 Usage: check_frames_on_display.py KVTOOL (run in the checkout's root)."""
 import io
+import json
 import os
 import subprocess
 import sys
@@ -24,7 +28,7 @@ import time
 from PIL import Image
 
 from check_gui_input import Run, window_under_pointer
-from xwindows import report, xdotool
+from xwindows import hand_pause, report, xdotool
 
 PROBLEMS = []
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
@@ -61,6 +65,99 @@ pass 2
 print dock main
 hold
 """
+
+# Two columns: "alpha" beside the auto column of "main".
+DOCKING = """main 600 400 at 60 60 layout {layout}
+window beta pref 200 150
+show beta
+pass 3
+print frames
+hold
+pass 3
+print frames
+print screen text:alpha
+hold
+pass 3
+print frames
+print layout main
+hold
+pass 3
+print frames
+print layout main
+hold
+"""
+
+
+def docking_layout():
+    def stack(w, name, auto):
+        return {"x": 0, "y": 0, "width": w, "height": 394, "visible": True, "collapsedH": False,
+                "collapsedV": False, "expandH": 0, "auto": auto, "active": name,
+                "windows": [{"id": name, "visible": True}]}
+
+    def column(x, w, name, auto=False):
+        row = {"x": 0, "y": 0, "width": w, "height": 394, "visible": True, "collapsed": False, "expandH": 0,
+               "stacks": [stack(w, name, auto)]}
+        return {"x": x, "y": 0, "width": w, "height": 394, "visible": True, "collapsed": False, "expandW": 0,
+                "rows": [row]}
+
+    return {"x": 0, "y": 0, "width": 594, "height": 394, "visible": True,
+            "columns": [column(0, 200, "alpha"), column(203, 391, "main", auto=True)]}
+
+
+def hand_drag(start, to, steps=20):
+    """A press at the start, the pointer to the point at a hand's pace, the release."""
+    xdotool("mousemove", "--sync", *start)
+    hand_pause(0.3)
+    xdotool("mousedown", 1)
+    hand_pause(0.3)
+    for i in range(1, steps + 1):
+        xdotool("mousemove", "--sync", start[0] + (to[0] - start[0]) * i // steps,
+                start[1] + (to[1] - start[1]) * i // steps)
+        hand_pause(0.08)
+    hand_pause(0.3)
+    xdotool("mouseup", 1)
+    hand_pause(0.3)
+
+
+def frame_of(frames, window):
+    return next((f for f in frames or [] if window in f["windows"]), None)
+
+
+def docked(layout):
+    return [name for c in (layout or {}).get("columns", []) for r in c["rows"] for s in r["stacks"]
+            for name in s["windows"]]
+
+
+def docking_by_hand(r):
+    beta = frame_of(r.value("frames", timeout=180), "beta")
+    if beta is None:
+        PROBLEMS.append(f"docking: the run did not start: {r.program.lines[-10:]}")
+        return
+    # The floating frame by its caption strip, over the main window and beyond it.
+    hand_drag((beta["x"] + 40, beta["y"] + 10), (beta["x"] - 50, beta["y"] + 250))
+    r.release()
+    moved = frame_of(r.value("frames"), "beta")
+    if moved is None or (moved["x"], moved["y"]) != (beta["x"] - 90, beta["y"] + 240):
+        PROBLEMS.append(f"a floating frame dragged by its caption by (-90, 240) went from {beta} to {moved}")
+    # The tab of "alpha" out of the main window's dock onto the empty screen: the frame it becomes
+    # follows the pointer (which it holds at 20, 24 from its corner).
+    tab = r.value("screen")
+    hand_drag(tab, (900, 600))
+    r.release()
+    alpha = frame_of(r.value("frames"), "alpha")
+    layout = r.value("layout")
+    if alpha is None or alpha["name"] == "main" or (alpha["x"], alpha["y"]) != (880, 576):
+        PROBLEMS.append(f"the tab dragged out of the dock to (900, 600) left its window in {alpha}")
+        return
+    if "alpha" in docked(layout):
+        PROBLEMS.append(f"the tab dragged out of the dock is still docked: {docked(layout)}")
+    # Its caption onto the left edge of the main window's dock.
+    hand_drag((alpha["x"] + 15, alpha["y"] + 8), (66, 250))
+    r.release()
+    frames, layout = r.value("frames"), r.value("layout")
+    home = frame_of(frames, "alpha")
+    if home is None or home["name"] != "main" or "alpha" not in docked(layout):
+        PROBLEMS.append(f"the floating frame dragged onto the dock's edge did not dock: {home}, {docked(layout)}")
 
 
 def screenshot():
@@ -183,8 +280,21 @@ def main():
         finally:
             r.program.process.stdin.close()
             code = r.program.finish(timeout=60)
-    if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
-        PROBLEMS.append(f"the run ended with {code}: {r.program.lines[-5:]}")
+        if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
+            PROBLEMS.append(f"the run ended with {code}: {r.program.lines[-5:]}")
+        layout = os.path.join(folder, "docking.json")
+        with open(layout, "w") as f:
+            json.dump(docking_layout(), f)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(DOCKING.format(layout=layout))
+        r = Run(kvtool, path)
+        try:
+            docking_by_hand(r)
+        finally:
+            r.program.process.stdin.close()
+            code = r.program.finish(timeout=60)
+        if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
+            PROBLEMS.append(f"the docking run ended with {code}: {r.program.lines[-5:]}")
     return report(PROBLEMS, "frames on the display")
 
 
