@@ -41,6 +41,16 @@ void ChannelSettings::write(Serializer& r_serializer) const {
   block.finish();
 }
 
+namespace {
+
+// A stored component that is no finite number is damage: the value it would replace stays.
+void keepFinite(float* r_values, const float* p_stored, int p_count) {
+  for (int i = 0; i < p_count; ++i)
+    if (std::isfinite(p_stored[i])) r_values[i] = p_stored[i];
+}
+
+}  // namespace
+
 bool ChannelSettings::read(Serializer& r_serializer, bool* r_refused) {
   Serializer::ReadBlock block("ChParam", r_serializer);
   if (r_refused) *r_refused = block.refused();
@@ -50,10 +60,13 @@ bool ChannelSettings::read(Serializer& r_serializer, bool* r_refused) {
   if (customGiven) hasCustomColor = byte != 0;
   float temporary[4] = {0, 0, 0, 0};
   float rgb[3];
-  if (block.readBlockFloat("color", rgb, 3)) std::memcpy(temporary, rgb, 12);
+  if (block.readBlockFloat("color", rgb, 3)) {
+    std::memcpy(temporary, color, 12);
+    keepFinite(temporary, rgb, 3);
+  }
   float mean[4];
   if (block.readBlockFloat("histmn", mean, 4)) {
-    std::memcpy(defaultColor, mean, 16);
+    keepFinite(defaultColor, mean, 4);
     if (!customGiven) {
       const float dr = defaultColor[0] - temporary[0], dg = defaultColor[1] - temporary[1],
                   db = defaultColor[2] - temporary[2];
@@ -62,7 +75,7 @@ bool ChannelSettings::read(Serializer& r_serializer, bool* r_refused) {
   }
   if (hasCustomColor) std::memcpy(color, temporary, 16);
   float value;
-  if (block.readBlockFloat("cont", &value, 1)) contrast = value;
+  if (block.readBlockFloat("cont", &value, 1) && std::isfinite(value)) contrast = value;
   if (block.readBlockBytes("invert", &byte, 1)) invert = byte != 0;
   leftHandedNormals = block.readBlockBytes("lefty", &byte, 1) && byte != 0;
   return true;

@@ -1,11 +1,16 @@
 // Material surfaces and their projector record: the projector's stored and JSON forms with
 // their sound reads, surface copies sharing textures, channel indices out of range, and the
-// material's modes.
+// material's modes, and a channel's stored settings read soundly.
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/memorystream.h"
+#include "core/serializer.h"
+#include "material/channelsettings.h"
 #include "material/materialsurface.h"
 #include "material/projector.h"
 #include "materialtestutil.h"
@@ -138,3 +143,36 @@ TEST_F(MaterialSurfaces, DeferredTexturesAreHiddenUntilLoaded) {
 }
 
 }  // namespace
+
+// A fill's colour, stored mean and contrast that are no finite numbers, as a damaged file holds
+// them: each keeps the value it would replace, so no channel constant is NaN or infinite.
+TEST(ChannelSettingsRead, NumbersThatAreNoFiniteNumberKeepTheValuesTheyWouldReplace) {
+  const float kNaN = std::nanf(""), kInf = INFINITY;
+  MemoryWriteStream out(0x1000, 0x1000);
+  {
+    Serializer writer(&out);
+    Serializer::WriteBlock block("ChParam", writer);
+    const float color[3] = {0.25f, kNaN, kInf};
+    const float mean[4] = {kNaN, 0.5f, -kInf, 1.0f};
+    block.addFloats("color", color, 3);
+    block.addBool("custGoal", true);
+    block.addFloat("cont", kNaN);
+    block.addFloats("histmn", mean, 4);
+    block.finish();
+  }
+  ChannelSettings settings;
+  const float before[4] = {0.1f, 0.2f, 0.3f, 0.0f};
+  std::copy(before, before + 4, settings.color);
+  std::copy(before, before + 4, settings.defaultColor);
+  settings.contrast = 0.75f;
+  MemoryReadStream in(out.data(), int64_t(out.size()));
+  Serializer reader(&in);
+  ASSERT_TRUE(settings.read(reader));
+  EXPECT_TRUE(settings.hasCustomColor);
+  const float color[4] = {0.25f, 0.2f, 0.3f, 0.0f}, mean[4] = {0.1f, 0.5f, 0.3f, 1.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(settings.color[i], color[i]) << i;
+    EXPECT_FLOAT_EQ(settings.defaultColor[i], mean[i]) << i;
+  }
+  EXPECT_FLOAT_EQ(settings.contrast, 0.75f);
+}
