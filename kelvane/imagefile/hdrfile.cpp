@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "imagefile/hdrfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/bufferedstreamreader.h"
 #include "core/log.h"
@@ -119,7 +121,11 @@ ImageHandle readHDR(Stream& p_stream) {
   bool xyz = false;
   double exposure = 1.0;
   int width = 0, height = 0;
-  bool flipRows = false;  // "-Y": the first scanline is the top of the picture
+  // The resolution string gives the picture's orientation: its first axis runs from scanline
+  // to scanline, its second along each scanline; a minus sign runs the axis backwards (Y from
+  // the top down, X from the right). "-Y N +X M", the standard, has the top row first.
+  bool yDecreasing = false, xDecreasing = false;
+  bool rowScanlines = true;  // Y first: scanlines are rows; X first: scanlines are columns
   std::string token, value;
   int last = 0;
   while (!(width > 0 && height > 0) && readToken(in, token, last)) {
@@ -135,11 +141,14 @@ ImageHandle readHDR(Stream& p_stream) {
         if (factor > 0 && std::isfinite(factor)) exposure *= factor;
       }
     } else if (token == "-Y" || token == "+Y") {
+      if (width == 0) rowScanlines = true;
       if (readToken(in, value, last)) height = parseInt(value);
-      flipRows = token[0] == '-';
-      continue;  // the resolution string ends with the width: nothing to skip
+      yDecreasing = token[0] == '-';
+      continue;  // the resolution string ends with its second axis: nothing to skip
     } else if (token == "-X" || token == "+X") {
+      if (height == 0) rowScanlines = false;
       if (readToken(in, value, last)) width = parseInt(value);
+      xDecreasing = token[0] == '-';
       continue;
     }
     skipLine(in, last);
@@ -148,12 +157,15 @@ ImageHandle readHDR(Stream& p_stream) {
     imageFileError("invalid dimensions found in hdr file (%i x %i)", width, height);
     return {};
   }
+  const uint32_t scanlineLength = uint32_t(rowScanlines ? width : height);
+  const uint32_t scanlines = uint32_t(rowScanlines ? height : width);
   // Every scanline takes at least a few bytes: a file far too short for its resolution is
   // refused before the image is allocated.
-  const uint64_t leastRowBytes =
-      width >= 8 && width < 32768 ? std::min<uint64_t>(4 + 8 * ((uint64_t(width) + 126) / 127), uint64_t(width) * 4)
-                                  : uint64_t(width) * 4;
-  if (in.remaining() < leastRowBytes * uint64_t(height)) {
+  const uint64_t leastScanlineBytes =
+      scanlineLength >= 8 && scanlineLength < 32768
+          ? std::min<uint64_t>(4 + 8 * ((uint64_t(scanlineLength) + 126) / 127), uint64_t(scanlineLength) * 4)
+          : uint64_t(scanlineLength) * 4;
+  if (in.remaining() < leastScanlineBytes * scanlines) {
     imageFileError("%s", kRowError);
     return {};
   }
@@ -169,48 +181,60 @@ ImageHandle readHDR(Stream& p_stream) {
   // Radiance's definition of a pixel: (byte + 0.5) / 256 x 2^(exponent - 128), and zero for
   // exponent 0. The stored values carry the exposure, which is divided out.
   float mantissa[256];
-  double scale[256];
+  double exponentScale[256];
   for (int i = 0; i < 256; ++i) {
     mantissa[i] = float((i + 0.5) / 256.0);
-    scale[i] = i == 0 ? 0.0 : std::ldexp(1.0, i - 128) / exposure;
+    exponentScale[i] = i == 0 ? 0.0 : std::ldexp(1.0, i - 128) / exposure;
   }
 
-  const size_t rowBytes = size_t(width) * 4;
-  for (int y = 0; y < height; ++y) {
-    const int row = flipRows ? height - 1 - y : y;
-    uint8_t* bytes = level.data + size_t(row) * size_t(width) * 16;
+  // Scanline s, pixel i is the picture's pixel (x, y), y counted from the bottom as the image
+  // stores its rows.
+  auto pixelAt = [&](uint32_t p_scanline, uint32_t p_index) {
+    const uint32_t xAlong = rowScanlines ? p_index : p_scanline;
+    const uint32_t yAlong = rowScanlines ? p_scanline : p_index;
+    const size_t x = xDecreasing ? uint32_t(width) - 1 - xAlong : xAlong;
+    const size_t y = yDecreasing ? uint32_t(height) - 1 - yAlong : yAlong;
+    return reinterpret_cast<float*>(level.data) + (y * size_t(width) + x) * 4;
+  };
+  // Rows running left to right are decoded straight into their image row; other scanlines
+  // into a scanline of their own first.
+  const bool inPlace = rowScanlines && !xDecreasing;
+  std::vector<uint8_t> scratch(inPlace ? 0 : size_t(scanlineLength) * 4);
+  const size_t scanlineBytes = size_t(scanlineLength) * 4;
+  for (uint32_t s = 0; s < scanlines; ++s) {
+    uint8_t* bytes = inPlace ? reinterpret_cast<uint8_t*>(pixelAt(s, 0)) : scratch.data();
     uint8_t start[4];
     if (in.read(start, 4) != 4) {
       imageFileError("%s", kRowError);
       return {};
     }
-    if (start[0] == 2 && start[1] == 2 && (uint32_t(start[2]) << 8 | start[3]) == uint32_t(width)) {
+    if (start[0] == 2 && start[1] == 2 && (uint32_t(start[2]) << 8 | start[3]) == scanlineLength) {
       for (int c = 0; c < 4; ++c) {
-        if (!readRunComponent(in, bytes + c, uint32_t(width))) {
+        if (!readRunComponent(in, bytes + c, scanlineLength)) {
           imageFileError("%s", kRowError);
           return {};
         }
       }
     } else {
       std::memcpy(bytes, start, 4);
-      if (in.read(bytes + 4, rowBytes - 4) != rowBytes - 4) {
+      if (in.read(bytes + 4, scanlineBytes - 4) != scanlineBytes - 4) {
         imageFileError("%s", kRowError);
         return {};
       }
     }
-    // Widen in place from the last pixel to the first: four bytes become four floats.
-    float* out = reinterpret_cast<float*>(bytes);
-    for (int x = width; x-- > 0;) {
-      const uint8_t* p = bytes + size_t(x) * 4;
-      const double s = scale[p[3]];
-      float v[3] = {float(mantissa[p[0]] * s), float(mantissa[p[1]] * s), float(mantissa[p[2]] * s)};
+    // Widen from the last pixel to the first, so that a row decoded in place turns from four
+    // bytes a pixel into four floats a pixel without overwriting bytes still to be read.
+    for (uint32_t i = scanlineLength; i-- > 0;) {
+      const uint8_t* p = bytes + size_t(i) * 4;
+      const double scale = exponentScale[p[3]];
+      float v[3] = {float(mantissa[p[0]] * scale), float(mantissa[p[1]] * scale), float(mantissa[p[2]] * scale)};
       if (xyz) {
         const float X = v[0], Y = v[1], Z = v[2];
         v[0] = 3.24097f * X - 1.537383f * Y - 0.498611f * Z;
         v[1] = -0.969244f * X + 1.875968f * Y + 0.041555f * Z;
         v[2] = 0.05563f * X - 0.203977f * Y + 1.056972f * Z;
       }
-      float* o = out + size_t(x) * 4;
+      float* o = pixelAt(s, i);
       o[0] = v[0];
       o[1] = v[1];
       o[2] = v[2];

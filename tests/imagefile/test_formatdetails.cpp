@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -214,6 +215,63 @@ TEST(ImageFormatDetails, RadianceHeaderAndScanlines) {
   std::string zeros = "#?RADIANCE\n\n-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08", 4) + std::string(64, '\0');
   EXPECT_FALSE(readBytes(zeros, readHDR));
   EXPECT_STREQ(getLastLogError(), "invalid row size found in hdr file (corrupt or otherwise odd file?)");
+}
+
+// The resolution string orders the scanlines: its first axis steps from scanline to scanline,
+// its second runs along each scanline, and a minus sign runs an axis backwards. A picture of
+// 3 x 2 pixels (flat scanlines) and one of 9 x 8 (run-length scanlines: 8 pixels or more) is
+// written in every order, and must read as the same picture each time.
+TEST(ImageFormatDetails, RadianceOrientationsGiveThePicture) {
+  for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{3, 2}, {9, 8}}) {
+    // The picture's pixel (x, y), y = 0 the top row: a red byte of its own, exponent 129.
+    auto red = [&](uint32_t x, uint32_t y) { return uint8_t(10 + 20 * y + x); };
+    struct Order {
+      const char* resolution;  // with %u for the first axis's count, then the second's
+      bool rows, xBack, yBack;
+    };
+    const Order orders[] = {{"-Y %u +X %u", true, false, true},  {"+Y %u +X %u", true, false, false},
+                            {"-Y %u -X %u", true, true, true},   {"+Y %u -X %u", true, true, false},
+                            {"+X %u -Y %u", false, false, true}, {"-X %u -Y %u", false, true, true},
+                            {"+X %u +Y %u", false, false, false}, {"-X %u +Y %u", false, true, false}};
+    for (const Order& order : orders) {
+      const uint32_t scanlines = order.rows ? height : width, length = order.rows ? width : height;
+      char resolution[64];
+      std::snprintf(resolution, sizeof(resolution), order.resolution, scanlines, length);
+      std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n" + std::string(resolution) + "\n";
+      for (uint32_t s = 0; s < scanlines; ++s) {
+        std::string pixels;
+        for (uint32_t i = 0; i < length; ++i) {
+          // Steps along the X and Y axes, each in its own direction.
+          const uint32_t xStep = order.rows ? i : s, yStep = order.rows ? s : i;
+          const uint32_t x = order.xBack ? width - 1 - xStep : xStep;
+          const uint32_t y = order.yBack ? yStep : height - 1 - yStep;  // y counted from the top
+          pixels += std::string{char(red(x, y)), 0, 0, char(129)};
+        }
+        if (length < 8) {
+          file += pixels;
+          continue;
+        }
+        // Run-length scanline: each component as one literal run.
+        file += std::string{2, 2, char(length >> 8), char(length & 255)};
+        for (int c = 0; c < 4; ++c) {
+          file += char(length);
+          for (uint32_t i = 0; i < length; ++i) file += pixels[i * 4 + c];
+        }
+      }
+      SCOPED_TRACE(resolution);
+      ImageHandle image = readBytes(file, readHDR);
+      ASSERT_TRUE(hasLevels(image));
+      ASSERT_EQ(image->width(), width);
+      ASSERT_EQ(image->height(), height);
+      const float* p = reinterpret_cast<const float*>(image->level(0, 0).data);
+      for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+          // Image rows are stored bottom first.
+          EXPECT_FLOAT_EQ(p[((height - 1 - y) * width + x) * 4], (red(x, y) + 0.5f) / 128) << x << ", " << y;
+        }
+      }
+    }
+  }
 }
 
 namespace {
