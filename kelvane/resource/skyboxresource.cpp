@@ -475,7 +475,10 @@ SmartReference<SkyBoxResource> createSkyBoxFromImage(const char* p_path, float p
   }
   if (cube->format() != cpr::RGBA_FLOAT32) cube = convertImageFormat(cube, cpr::RGBA_FLOAT32);
   if (!cube) return nullptr;
-  if (loadedFormat == cpr::BGRA8 || loadedFormat == cpr::RGBA16) imageSRGBToLinear(cube);
+  // 8- and 16-bit integer pictures hold sRGB values, grey ones as much as colour ones.
+  if (loadedFormat == cpr::BGRA8 || loadedFormat == cpr::RGBA16 || loadedFormat == cpr::R8 ||
+      loadedFormat == cpr::R16)
+    imageSRGBToLinear(cube);
   if (const uint64_t blackened = blackenNonFiniteTexels(*cube))
     logWarning("sky image %s: %llu texels that are not finite numbers are taken as black", p_path,
                static_cast<unsigned long long>(blackened));

@@ -14,6 +14,7 @@
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "gpufixture.h"
+#include "image/imageops.h"
 #include "image/pixelformats.h"
 #include "imagefile/imagefile.h"
 #include "resource/skyboxresource.h"
@@ -132,6 +133,37 @@ TEST_F(Skies, CrossesByShape) {
   uint32_t mark = logEntryCount();
   EXPECT_FALSE(createSkyBoxFromImage(m_dir.file("none.hdr").c_str(), 0.0f));
   EXPECT_TRUE(kvtest::logContains(mark, "cannot open image"));
+}
+
+// 8- and 16-bit images hold sRGB values whether grey or coloured: a grey picture lights the
+// scene as the same picture stored as colour does.
+TEST_F(Skies, GreyIntegerImagesAreSrgbAsColourOnesAre) {
+  struct Pair {
+    uint32_t grey, colour;
+  };
+  for (const Pair& pair : {Pair{cpr::R8, cpr::BGRA8}, Pair{cpr::R16, cpr::RGBA16}}) {
+    SmartReference<SkyBoxResource> skies[2];
+    for (int i = 0; i < 2; ++i) {
+      // A ramp across the panorama, 0.2 to 0.7, stored in each format.
+      ImageHandle ramp = constantImage(128, 64, 0, 0, 0);
+      float* texels = reinterpret_cast<float*>(ramp->level(0, 0).data);
+      for (uint32_t p = 0; p < 128 * 64; ++p) {
+        const float v = 0.2f + 0.5f * float(p % 128) / 127.0f;
+        texels[p * 4] = texels[p * 4 + 1] = texels[p * 4 + 2] = v;
+      }
+      const uint32_t format = i == 0 ? pair.grey : pair.colour;
+      ImageHandle stored = convertImageFormat(ramp, format);
+      ASSERT_TRUE(stored);
+      const std::string path = writeImage(std::string(cpr::pixelFormatName(format)) + ".png", stored);
+      ASSERT_EQ(loadImageFile(path.c_str(), true)->format(), format);
+      skies[i] = createSkyBoxFromImage(path.c_str(), 0.0f);
+      ASSERT_TRUE(skies[i]);
+    }
+    SCOPED_TRACE(cpr::pixelFormatName(pair.grey));
+    EXPECT_NEAR(skies[0]->averageLuminance, skies[1]->averageLuminance, 1e-3f);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(skies[0]->skyCoefficients.coefficients[0][c], skies[1]->skyCoefficients.coefficients[0][c], 1e-3f);
+  }
 }
 
 TEST_F(Skies, WrittenSkiesReadBackIdentically) {
