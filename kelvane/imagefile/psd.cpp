@@ -26,6 +26,8 @@ const char* const MSG_BITS =
 const char* const MSG_CHANNELS =
     "this PSD image has %i channels, and this program only supports 1, 3, or 4 channel images in RGB or grayscale.";
 const char* const MSG_TRUNCATED = "PSD file is truncated; the image data is incomplete";
+const char* const MSG_COLOUR_MODE =
+    "this PSD image uses colour mode %i, and this program only supports RGB and grayscale images.";
 
 bool writeBytes(Stream& p_stream, const void* p_data, uint64_t p_count) {
   return p_count == 0 || p_stream.write(p_data, int64_t(p_count)) == int64_t(p_count);
@@ -86,6 +88,11 @@ bool readPSDHeader(BufferedStreamReader& p_in, PSDHeader& r_header) {
   r_header.bitsPerChannel = uint16_t(getBE16(b + 22));
   r_header.colourMode = uint16_t(getBE16(b + 24));
   return true;
+}
+
+bool isReadableColourMode(uint32_t p_colourMode) {
+  enum : uint32_t { PSD_GRAYSCALE = 1, PSD_RGB = 3, PSD_DUOTONE = 8 };
+  return p_colourMode == PSD_GRAYSCALE || p_colourMode == PSD_RGB || p_colourMode == PSD_DUOTONE;
 }
 
 PSDChannelTarget psdChannelTarget(Image& p_image, uint32_t p_channel) {
@@ -470,6 +477,10 @@ ImageHandle readPSD(Stream& p_stream) {
   const uint32_t channels = header.channels;
   if (channels != 1 && channels != 3 && channels != 4) {
     imageFileError(MSG_CHANNELS, int(channels));
+    return ImageHandle();
+  }
+  if (!isReadableColourMode(header.colourMode)) {
+    imageFileError(MSG_COLOUR_MODE, int(header.colourMode));
     return ImageHandle();
   }
   // The data must be there before a picture of the announced size is allocated: raw channels

@@ -322,6 +322,10 @@ ImageHandle readPSDLayer(Stream& p_stream, const char* p_name) {
     imageFileError(MSG_CHANNELS, int(header.channels));
     return ImageHandle();
   }
+  if (!isReadableColourMode(header.colourMode)) {
+    imageFileError(MSG_COLOUR_MODE, int(header.colourMode));
+    return ImageHandle();
+  }
   const bool psb = header.version == 2;
   uint64_t skipped = 0;
   uint32_t layerCount = 0;

@@ -19,6 +19,7 @@ extern const char* const MSG_COMPRESSION;
 extern const char* const MSG_BITS;      // %i: bits per channel
 extern const char* const MSG_CHANNELS;  // %i: channel count
 extern const char* const MSG_TRUNCATED;
+extern const char* const MSG_COLOUR_MODE;  // %i: colour mode
 
 inline void putBE16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 8);
@@ -51,6 +52,10 @@ bool skipSection(BufferedStreamReader& p_in, bool p_wide);
 
 // Reads the 26-byte header; false (after logging MSG_SIGNATURE) for another signature.
 bool readPSDHeader(BufferedStreamReader& p_in, PSDHeader& r_header);
+// Whether the channels hold grey or red, green and blue values (and alpha) the readers can take
+// as they are: grayscale, duotone (whose channel is its grey image) and RGB documents. Indexed,
+// CMYK, Lab and multichannel documents store other values in their channels.
+bool isReadableColourMode(uint32_t p_colourMode);
 
 // Where one channel's samples go in an image level. File rows come top-down and are placed
 // bottom-up; big-endian samples become host order.

@@ -304,6 +304,23 @@ TEST(PSD, RefusalsAndDamage) {
             "this PSD image has 2 channels, and this program only supports 1, 3, or 4 channel images in RGB or "
             "grayscale.");
 
+  // Documents whose channels hold no grey or RGB values (indexed, CMYK, multichannel, Lab) are
+  // refused rather than read as the wrong colours; duotone's channel is its grey image.
+  const std::vector<std::vector<uint8_t>> four(4, std::vector<uint8_t>(4, 7));
+  for (const auto& [mode, channels] : {std::pair<uint32_t, uint32_t>{2, 1}, {4, 4}, {7, 3}, {9, 3}}) {
+    const std::vector<std::vector<uint8_t>> planes(four.begin(), four.begin() + channels);
+    bytes = handDocument(1, channels, 2, 2, 8, 0, planes);
+    bytes[25] = uint8_t(mode);
+    EXPECT_FALSE(kvtest::readBytes(readPSD, bytes, &error)) << mode;
+    EXPECT_EQ(error, "this PSD image uses colour mode " + std::to_string(mode) +
+                         ", and this program only supports RGB and grayscale images.");
+  }
+  bytes = handDocument(1, 1, 2, 2, 8, 0, gray);
+  bytes[25] = 8;
+  image = kvtest::readBytes(readPSD, bytes, &error);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(image->format(), cpr::R8);
+
   // Truncated image data is reported, not returned half black.
   for (uint32_t compression : {0u, 1u}) {
     bytes = handDocument(1, 3, 4, 4, 8, compression, std::vector<std::vector<uint8_t>>(3, std::vector<uint8_t>(16, 9)));

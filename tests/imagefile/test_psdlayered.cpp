@@ -226,6 +226,10 @@ TEST(LayeredPSD, ReaderRefusals) {
             "this PSD image has 2 channels, and this program only supports 1, 3, or 4 channel images in RGB or "
             "grayscale.");
   broken = bytes;
+  broken[25] = 4;  // CMYK
+  EXPECT_FALSE(readLayer(broken, "A", &error));
+  EXPECT_EQ(error, "this PSD image uses colour mode 4, and this program only supports RGB and grayscale images.");
+  broken = bytes;
   broken.resize(120);
   EXPECT_FALSE(readLayer(broken, "A", &error));
   EXPECT_EQ(error, "PSD file is truncated; the image data is incomplete");
