@@ -27,6 +27,7 @@ constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(1) << 30;
 constexpr uint64_t kMaxTileBytes = uint64_t(1) << 28;
 // More samples than this per pixel are not read (four are used; the rest are skipped).
 constexpr uint32_t kMaxSamples = 8;
+constexpr const char* kUndecodedError = "Tiff file is truncated or damaged; its pixel data does not decode.";
 
 void logLibraryMessage(bool p_error, const char* p_module, const char* p_format, va_list p_args) {
   char message[1024];
@@ -253,8 +254,13 @@ ImageHandle readRGBA(TIFF* p_tif, uint32_t p_width, uint32_t p_height) {
   ImageHandle image = createImage(desc);
   if (!image) return {};
   ImageLevel& level = image->level(0, 0);
-  // Decoding errors are reported through the handlers; what was decoded is kept.
-  TIFFReadRGBAImageOriented(p_tif, p_width, p_height, reinterpret_cast<uint32_t*>(level.data), ORIENTATION_BOTLEFT, 1);
+  // Decoding stops at the first error (reported through the handlers): a picture with a part
+  // that does not decode is refused, not returned with that part black.
+  if (!TIFFReadRGBAImageOriented(p_tif, p_width, p_height, reinterpret_cast<uint32_t*>(level.data),
+                                 ORIENTATION_BOTLEFT, 1)) {
+    imageFileError("%s", kUndecodedError);
+    return {};
+  }
   // libtiff packs R in the low byte: bytes R, G, B, A become B, G, R, A.
   for (size_t i = 0, n = size_t(p_width) * p_height; i < n; ++i) std::swap(level.data[i * 4], level.data[i * 4 + 2]);
   return image;
@@ -400,8 +406,11 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
     for (uint32_t plane = 0; plane < planes; ++plane) {
       for (uint32_t y = 0; y < height; y += tileLength) {
         for (uint32_t x = 0; x < width; x += tileWidth) {
-          // A tile that fails to decode is reported by libtiff and left as allocated.
-          if (TIFFReadTile(p_tif, tile.data(), x, y, 0, uint16_t(plane)) < 0) continue;
+          // A tile that fails to decode (reported by libtiff) leaves the picture incomplete.
+          if (TIFFReadTile(p_tif, tile.data(), x, y, 0, uint16_t(plane)) < 0) {
+            imageFileError("%s", kUndecodedError);
+            return {};
+          }
           const uint32_t columns = std::min(tileWidth, width - x);
           const uint32_t rows = std::min(tileLength, height - y);
           for (uint32_t r = 0; r < rows; ++r) {
@@ -424,8 +433,11 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
   std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
   for (uint32_t plane = 0; plane < planes; ++plane) {
     for (uint32_t y = 0; y < height; ++y) {
-      // A row that fails to decode is reported by libtiff and left as allocated.
-      if (TIFFReadScanline(p_tif, line.data(), y, uint16_t(plane)) < 0) continue;
+      // A row that fails to decode (reported by libtiff) leaves the picture incomplete.
+      if (TIFFReadScanline(p_tif, line.data(), y, uint16_t(plane)) < 0) {
+        imageFileError("%s", kUndecodedError);
+        return {};
+      }
       writer.storeRow(line.data(), width, 0, y, separate ? int(plane) : -1);
     }
   }

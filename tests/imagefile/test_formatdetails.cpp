@@ -350,8 +350,10 @@ namespace {
 enum class TiffStorage { Chunky, Planar, Tiled };
 std::string writeTiffLayout(const std::string& p_path, uint32_t p_width, uint32_t p_height, uint16_t p_bits,
                             uint16_t p_samples, uint16_t p_photometric, const std::vector<uint16_t>& p_extra,
-                            TiffStorage p_storage, const std::vector<uint8_t>& p_data) {
+                            TiffStorage p_storage, const std::vector<uint8_t>& p_data,
+                            uint16_t p_compression = COMPRESSION_NONE) {
   TIFF* tif = TIFFOpen(p_path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, p_compression);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p_width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p_height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p_bits);
@@ -382,6 +384,28 @@ std::string writeTiffLayout(const std::string& p_path, uint32_t p_width, uint32_
   }
   TIFFClose(tif);
   return readWholeFile(p_path);
+}
+
+// Cuts the byte count of a file's only strip or tile to 60 %, as if its data ended early
+// (libtiff writes little-endian files here, the count inside its directory entry).
+void cutOnlyStripOrTile(std::string& r_file) {
+  const uint8_t* file = reinterpret_cast<const uint8_t*>(r_file.data());
+  const uint32_t directory = file[4] | file[5] << 8 | uint32_t(file[6]) << 16 | uint32_t(file[7]) << 24;
+  const uint32_t entries = file[directory] | file[directory + 1] << 8;
+  for (uint32_t e = 0; e < entries; ++e) {
+    uint8_t* entry = reinterpret_cast<uint8_t*>(&r_file[directory + 2 + e * 12]);
+    const uint32_t tag = entry[0] | entry[1] << 8, type = entry[2] | entry[3] << 8;
+    if (tag != TIFFTAG_STRIPBYTECOUNTS && tag != TIFFTAG_TILEBYTECOUNTS) continue;
+    ASSERT_EQ(entry[4], 1) << "one strip or tile";
+    if (type == TIFF_SHORT) {
+      writeLE16(entry + 8, uint16_t((entry[8] | entry[9] << 8) * 3 / 5));
+    } else {
+      const uint32_t bytes = entry[8] | entry[9] << 8 | uint32_t(entry[10]) << 16 | uint32_t(entry[11]) << 24;
+      writeLE32(entry + 8, bytes * 3 / 5);
+    }
+    return;
+  }
+  ADD_FAILURE() << "no byte count";
 }
 
 std::vector<uint8_t> bytesOf(const std::vector<uint16_t>& p_values) {
@@ -446,6 +470,42 @@ TEST(ImageFormatDetails, TiffPlanarFilesWithExtraSamples) {
   ASSERT_TRUE(hasLevels(image));
   const uint8_t* p = image->level(0, 0).data;
   EXPECT_EQ(std::vector<uint8_t>(p, p + 8), (std::vector<uint8_t>{30, 20, 10, 255, 60, 50, 40, 128}));  // B, G, R, A
+}
+
+// Pixel data cut short is refused, not returned with the missing part black: a deflated strip,
+// an uncompressed tile (whose padding leaves the file larger than the picture's samples) and a
+// deflated strip of 8-bit CMYK, which libtiff's RGBA interface decodes.
+TEST(ImageFormatDetails, TiffPixelDataCutShortIsRefused) {
+  TempDir dir;
+  std::vector<uint16_t> ramp(16 * 16);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint16_t(i * 251);
+  std::vector<uint8_t> inks(16 * 16 * 4);
+  for (size_t i = 0; i < inks.size(); ++i) inks[i] = uint8_t(i * 37);
+  struct Case {
+    const char* what;
+    uint32_t width, height;
+    uint16_t bits, samples, photometric;
+    TiffStorage storage;
+    std::vector<uint8_t> data;
+    uint16_t compression;
+  };
+  const Case cases[] = {
+      {"deflated strip", 16, 16, 16, 1, PHOTOMETRIC_MINISBLACK, TiffStorage::Chunky, bytesOf(ramp),
+       COMPRESSION_ADOBE_DEFLATE},
+      {"uncompressed tile", 10, 10, 16, 1, PHOTOMETRIC_MINISBLACK, TiffStorage::Tiled, bytesOf(ramp), COMPRESSION_NONE},
+      {"deflated CMYK strip", 16, 16, 8, 4, PHOTOMETRIC_SEPARATED, TiffStorage::Chunky, inks,
+       COMPRESSION_ADOBE_DEFLATE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = writeTiffLayout(dir.file("cut.tif"), c.width, c.height, c.bits, c.samples, c.photometric, {},
+                                       c.storage, c.data, c.compression);
+    ASSERT_TRUE(hasLevels(readBytes(file, readTIFF)));
+    cutOnlyStripOrTile(file);
+    clearLastLogError();
+    EXPECT_FALSE(readBytes(file, readTIFF));
+    EXPECT_STREQ(getLastLogError(), "Tiff file is truncated or damaged; its pixel data does not decode.");
+  }
 }
 
 // 16-bit CMYK becomes RGB as other decoders give it: R = (1 - C)(1 - K) and so on, opaque.
