@@ -140,6 +140,16 @@ ImageHandle readBMP(Stream& p_stream) {
       }
     }
   }
+  if (bitCount == 32) {
+    // Without colour masks the fourth byte of a pixel is unused: writers that mean no alpha
+    // leave it 0, others store alpha there. Alpha 0 throughout is such padding, not a picture
+    // that is transparent everywhere.
+    const size_t count = size_t(width) * size_t(height);
+    bool anyAlpha = false;
+    for (size_t i = 0; i < count && !anyAlpha; ++i) anyAlpha = level.data[i * 4 + 3] != 0;
+    if (!anyAlpha)
+      for (size_t i = 0; i < count; ++i) level.data[i * 4 + 3] = 255;
+  }
   return image;
 }
 

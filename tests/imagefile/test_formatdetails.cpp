@@ -137,6 +137,19 @@ TEST(ImageFormatDetails, BmpHeadersAndSixteenBitPixels) {
   EXPECT_STREQ(getLastLogError(), "invalid BMP color table length");
 }
 
+// 32 bits without colour masks: the fourth byte is alpha when any pixel has some, and unused
+// padding (the picture opaque) when every pixel's is 0.
+TEST(ImageFormatDetails, BmpThirtyTwoBitsWithoutAlphaAreOpaque) {
+  ImageHandle image = readBytes(bmpFile(40, 2, 1, 32, std::string("\x10\x20\x30\x00\x40\x50\x60\x00", 8)), readBMP);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image->level(0, 0).data), 8),
+            std::string("\x10\x20\x30\xFF\x40\x50\x60\xFF", 8));
+  image = readBytes(bmpFile(40, 2, 1, 32, std::string("\x10\x20\x30\x00\x40\x50\x60\x80", 8)), readBMP);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image->level(0, 0).data), 8),
+            std::string("\x10\x20\x30\x00\x40\x50\x60\x80", 8));
+}
+
 TEST(ImageFormatDetails, TgaPixelsRunsAndWriterHeader) {
   // 16-bit: 0x7FFF is white and opaque (bit 15 is not alpha).
   ImageHandle image = readBytes(tgaHeader(2, 1, 1, 16) + "\xFF\x7F", readTGA);
