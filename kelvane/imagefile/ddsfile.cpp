@@ -185,6 +185,7 @@ struct Recognised {
   uint32_t format = kNoFormat;
   bool swapRedBlue = false;  // red in the low byte (colour masks, DXGI R8G8B8A8)
   bool threeBytes = false;   // 24-bit pixels, expanded to BGRA8
+  bool opaque = false;       // 32-bit colour masks without an alpha mask: the fourth byte is unused
   bool srgb = false;         // a DXGI sRGB format
 };
 
@@ -198,6 +199,7 @@ Recognised recognise(const uint8_t* p_header, uint32_t p_dxgi) {
   const uint32_t alpha = readLE32(p_header + H_PF_AMASK);
   if (flags & DDPF_RGB) {
     if (bits == 32 && green == 0xFF00 && (alpha == 0xFF000000u || alpha == 0)) {
+      r.opaque = alpha == 0;
       if (red == 0xFF0000 && blue == 0xFF) {
         r.format = cpr::BGRA8;
       } else if (red == 0xFF && blue == 0xFF0000) {
@@ -338,6 +340,12 @@ ImageHandle readDDS(Stream& p_stream) {
     for (uint32_t i = 0, n = image->levelCount(); i < n; ++i) {
       ImageLevel& level = image->levels()[i];
       for (uint64_t at = 0; at + 4 <= level.byteSize; at += 4) std::swap(level.data[at], level.data[at + 2]);
+    }
+  }
+  if (pixel.opaque) {
+    for (uint32_t i = 0, n = image->levelCount(); i < n; ++i) {
+      ImageLevel& level = image->levels()[i];
+      for (uint64_t at = 0; at + 4 <= level.byteSize; at += 4) level.data[at + 3] = 255;
     }
   }
   // Top-down file order to bottom-up image order; BC6H and BC7 stay in file order.

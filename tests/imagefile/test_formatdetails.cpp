@@ -150,6 +150,35 @@ TEST(ImageFormatDetails, BmpThirtyTwoBitsWithoutAlphaAreOpaque) {
             std::string("\x10\x20\x30\x00\x40\x50\x60\x80", 8));
 }
 
+// 32-bit colour masks without an alpha mask (X8R8G8B8, and X8B8G8R8 with red in the low byte):
+// the fourth byte is unused and the picture opaque, whatever the byte holds.
+TEST(ImageFormatDetails, DdsColourMasksWithoutAlphaAreOpaque) {
+  ImageHandle source = kvtest::patternImage(kvtest::desc2D(3, 2, cpr::BGRA8));
+  MemoryWriteStream out(1024, 1024);
+  ASSERT_TRUE(writeDDS(source, out));
+  for (const bool redLow : {false, true}) {
+    std::string file(out.data(), size_t(out.size()));
+    uint8_t* header = reinterpret_cast<uint8_t*>(&file[4]);
+    writeLE32(header + 76, 0x40);  // colour masks, no alpha pixels
+    writeLE32(header + 100, 0);    // no alpha mask
+    if (redLow) {
+      writeLE32(header + 88, 0xFF);
+      writeLE32(header + 96, 0xFF0000);
+    }
+    SCOPED_TRACE(redLow);
+    ImageHandle image = readBytes(file, readDDS);
+    ASSERT_TRUE(hasLevels(image));
+    ASSERT_EQ(image->format(), cpr::BGRA8);
+    const uint8_t* got = image->level(0, 0).data;
+    const uint8_t* stored = source->level(0, 0).data;
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(got[i * 4 + 3], 255) << i;
+      EXPECT_EQ(got[i * 4 + 1], stored[i * 4 + 1]) << i;
+      EXPECT_EQ(got[i * 4 + (redLow ? 2 : 0)], stored[i * 4]) << i;
+    }
+  }
+}
+
 TEST(ImageFormatDetails, TgaPixelsRunsAndWriterHeader) {
   // 16-bit: 0x7FFF is white and opaque (bit 15 is not alpha).
   ImageHandle image = readBytes(tgaHeader(2, 1, 1, 16) + "\xFF\x7F", readTGA);
