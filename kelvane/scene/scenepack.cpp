@@ -2,7 +2,9 @@
 #include "scene/scenepack.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -59,6 +61,108 @@ bool copyBlocks(FileStream& r_source, const std::string& p_destination) {
   return out.commit();
 }
 
+// True when the two files hold the same bytes.
+bool sameFileBytes(const std::string& p_a, const std::string& p_b) {
+  FileStream a, b;
+  if (!a.open(p_a.c_str(), FILE_MODE_READ) || !b.open(p_b.c_str(), FILE_MODE_READ)) return false;
+  char blockA[4096], blockB[4096];
+  for (;;) {
+    const int64_t gotA = a.read(blockA, sizeof(blockA));
+    const int64_t gotB = b.read(blockB, sizeof(blockB));
+    if (gotA != gotB) return false;
+    if (gotA <= 0) return true;
+    if (std::memcmp(blockA, blockB, size_t(gotA)) != 0) return false;
+  }
+}
+
+// The new bundle's files, written first into a hidden folder beside the target and moved over
+// the files of their places only once every copy and the scene file were written: a run that
+// fails into the folder of an older bundle leaves that bundle as it was. A place is known by
+// its final path, which is also the name the packed scene refers to.
+class PackStage {
+ public:
+  ~PackStage() {
+    if (!m_folder.empty()) deleteTree(m_folder.c_str());
+  }
+  // Creates the hidden folder in p_folder (ends with '/'); false when it cannot be made.
+  bool open(const std::string& p_folder) {
+    std::string pattern = p_folder + ".Assets.pack-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return false;
+    m_folder = pattern + "/";
+    return true;
+  }
+  // The file to write the copy for p_final into.
+  std::string fileFor(const std::string& p_final) {
+    auto found = m_staged.find(p_final);
+    if (found != m_staged.end()) return found->second;
+    std::string file = m_folder + intToString(int32_t(m_order.size())) + "-" + pathFileName(p_final.c_str());
+    m_staged[p_final] = file;
+    m_order.push_back(p_final);
+    return file;
+  }
+  // The file that holds p_final's bytes now: its staged copy, else p_final itself.
+  std::string current(const std::string& p_final) const {
+    auto found = m_staged.find(p_final);
+    return found == m_staged.end() ? p_final : found->second;
+  }
+  bool staged(const std::string& p_final) const { return m_staged.count(p_final) > 0; }
+  // A place a copy of this run writes to, or one a file already occupies.
+  bool taken(const std::string& p_final) const { return staged(p_final) || isFileReadable(p_final.c_str()); }
+  // A staged file that was not written after all (its copy failed) is dropped.
+  void forget(const std::string& p_final) {
+    auto found = m_staged.find(p_final);
+    if (found == m_staged.end()) return;
+    deleteFile(found->second.c_str());
+    m_staged.erase(found);
+    for (size_t i = 0; i < m_order.size(); ++i)
+      if (m_order[i] == p_final) {
+        m_order.erase(m_order.begin() + long(i));
+        break;
+      }
+  }
+  // Moves every staged file into its place, the file it replaces put aside in the stage; on
+  // any failure the moves made are undone and false is returned.
+  bool commit() {
+    for (const std::string& place : m_order) {
+      std::error_code error;
+      std::filesystem::create_directories(std::filesystem::path(pathFolder(place.c_str())), error);
+      std::string aside;
+      if (std::filesystem::exists(std::filesystem::symlink_status(place, error))) {
+        aside = m_folder + "old-" + intToString(int32_t(m_done.size()));
+        std::filesystem::rename(place, aside, error);
+        if (error) {
+          logError("cannot replace %s: %s", place.c_str(), error.message().c_str());
+          rollback();
+          return false;
+        }
+      }
+      std::filesystem::rename(m_staged[place], place, error);
+      m_done.push_back({place, aside});
+      if (error) {
+        logError("cannot replace %s: %s", place.c_str(), error.message().c_str());
+        rollback();
+        return false;
+      }
+    }
+    return true;
+  }
+  // Puts the replaced files back (after a commit whose scene file could not be put in place).
+  void rollback() {
+    for (auto done = m_done.rbegin(); done != m_done.rend(); ++done) {
+      std::error_code error;
+      std::filesystem::rename(done->first, m_staged[done->first], error);
+      if (!done->second.empty()) std::filesystem::rename(done->second, done->first, error);
+    }
+    m_done.clear();
+  }
+
+ private:
+  std::string m_folder;
+  std::map<std::string, std::string> m_staged;  // final place -> staged file
+  std::vector<std::string> m_order;
+  std::vector<std::pair<std::string, std::string>> m_done;  // place, the file it replaced put aside
+};
+
 std::vector<std::pair<uint32_t, PackTextureCollector>>& packTextureCollectors() {
   static std::vector<std::pair<uint32_t, PackTextureCollector>> collectors;
   return collectors;
@@ -87,12 +191,35 @@ std::string safeFileComponent(const std::string& p_name) {
   return out;
 }
 
-int packMaterialTextures(SmartReference<MaterialResource> p_material, const std::string& p_folder, bool p_rename,
-                         bool p_update, std::vector<PackCopy>* r_copies, int* r_failures) {
-  if (!p_material) return 0;
+namespace {
+
+// The place for a copy of p_source named p_first: p_first, or on a clash with another file the
+// first free "stem_N.ext" (N from 1). A place that already holds p_source's bytes (a copy of an
+// earlier run, or of this one) is taken as it is and r_reuse is set, so that packing again
+// into one folder does not add a numbered copy each time. p_source itself, when it is one of
+// the names, is returned as it is.
+std::string textureCopyPlace(const std::string& p_first, const std::string& p_source, const PackStage* p_stage,
+                             bool& r_reuse) {
+  r_reuse = false;
+  const std::string stem = pathStripExtension(p_first.c_str());
+  const std::string extension = pathExtension(p_first.c_str());
+  for (int32_t n = 0;; ++n) {
+    std::string candidate = n == 0 ? p_first : stem + "_" + intToString(n) + extension;
+    if (candidate == p_source) return candidate;
+    const bool taken = p_stage ? p_stage->taken(candidate) : isFileReadable(candidate.c_str());
+    if (!taken) return candidate;
+    if (sameFileBytes(p_stage ? p_stage->current(candidate) : candidate, p_source)) {
+      r_reuse = true;
+      return candidate;
+    }
+  }
+}
+
+int packTexturesOf(MaterialResource& r_material, const std::string& p_folder, bool p_rename, bool p_update,
+                   PackStage* p_stage, std::vector<PackCopy>* r_copies, int* r_failures) {
   int copies = 0;
   for (int32_t slot = 0; slot < 16; ++slot) {
-    const SmartReference<MaterialSubroutine> sub = p_material->getSubroutine(slot);
+    const SmartReference<MaterialSubroutine> sub = r_material.getSubroutine(slot);
     if (!sub) continue;
     for (const SmartReference<MatField>& field : sub->fields()) {
       if (!field || field->getTypeCode() != MATFIELD_TEXTURE) continue;
@@ -101,6 +228,8 @@ int packMaterialTextures(SmartReference<MaterialResource> p_material, const std:
       const std::string name = texture->name();
       if (name.find(kLibraryMacro) != std::string::npos) continue;
       const std::string source = pathMakeAbsolute(name.c_str());
+      // A texture another material shares was renamed to its copy already.
+      if (p_stage && p_stage->staged(source)) continue;
       FileStream in;
       if (!in.open(source.c_str(), FILE_MODE_READ)) {
         logError("Unable to copy Texture from: %s", source.c_str());
@@ -108,27 +237,34 @@ int packMaterialTextures(SmartReference<MaterialResource> p_material, const std:
       }
       std::string destination = p_folder + pathFileName(name.c_str());
       if (destination == source) continue;
-      if (isFileReadable(destination.c_str())) {
+      bool reuse = false;
+      if (p_stage ? p_stage->taken(destination) : isFileReadable(destination.c_str())) {
         if (!p_rename) continue;
-        const std::string stem = pathStripExtension(destination.c_str());
-        const std::string extension = pathExtension(destination.c_str());
-        for (int32_t n = 1;; ++n) {
-          destination = stem + "_" + intToString(n) + extension;
-          if (destination == source || !isFileReadable(destination.c_str())) break;
-        }
+        destination = textureCopyPlace(destination, source, p_stage, reuse);
         if (destination == source) continue;
       }
-      if (!copyBlocks(in, destination)) {
-        logError("Unable to copy Texture to: %s", destination.c_str());
-        if (r_failures) ++*r_failures;
-        continue;
+      if (!reuse) {
+        if (!copyBlocks(in, p_stage ? p_stage->fileFor(destination) : destination)) {
+          if (p_stage) p_stage->forget(destination);
+          logError("Unable to copy Texture to: %s", destination.c_str());
+          if (r_failures) ++*r_failures;
+          continue;
+        }
+        ++copies;
+        if (r_copies) r_copies->push_back({"texture", source, destination});
       }
-      ++copies;
-      if (r_copies) r_copies->push_back({"texture", source, destination});
       if (p_update) renamePackedTexture(texture, destination);
     }
   }
   return copies;
+}
+
+}  // namespace
+
+int packMaterialTextures(SmartReference<MaterialResource> p_material, const std::string& p_folder, bool p_rename,
+                         bool p_update, std::vector<PackCopy>* r_copies, int* r_failures) {
+  if (!p_material) return 0;
+  return packTexturesOf(*p_material, p_folder, p_rename, p_update, nullptr, r_copies, r_failures);
 }
 
 namespace {
@@ -137,7 +273,7 @@ namespace {
 // renamed to its copy. A copy that fails is logged and keeps its texture's name, so the packed
 // scene never names a file that is not there.
 void packObjectTextures(Scene& r_scene, const std::string& p_resourceFolder, const std::string& p_textures,
-                        std::vector<PackCopy>* r_copies, int& r_failures) {
+                        PackStage& r_stage, std::vector<PackCopy>* r_copies, int& r_failures) {
   for (const auto& [typeCode, collect] : packTextureCollectors()) {
     std::vector<SmartReference<SceneObject>> objects;
     r_scene.collectObjectsOfType(objects, typeCode);
@@ -152,24 +288,23 @@ void packObjectTextures(Scene& r_scene, const std::string& p_resourceFolder, con
         if (name.find(kLibraryMacro) != std::string::npos) continue;
         const std::string source = pathMakeAbsolute(name.c_str());
         std::string destination = p_textures + pathFileName(name.c_str());
-        if (destination == source || destination == name) continue;
-        if (isFileReadable(destination.c_str())) {
-          const std::string stem = pathStripExtension(destination.c_str());
-          const std::string extension = pathExtension(destination.c_str());
-          for (int32_t n = 1;; ++n) {
-            destination = stem + "_" + intToString(n) + extension;
-            if (destination == source || !isFileReadable(destination.c_str())) break;
-          }
+        if (destination == source || destination == name || r_stage.staged(source)) continue;
+        bool reuse = false;
+        if (r_stage.taken(destination)) {
+          destination = textureCopyPlace(destination, source, &r_stage, reuse);
           if (destination == source) continue;
         }
-        FileStream in;
-        const bool opened = in.open(source.c_str(), FILE_MODE_READ);
-        if (!opened || !copyBlocks(in, destination)) {
-          logError("Unable to copy Texture to: %s", destination.c_str());
-          if (opened) ++r_failures;
-          continue;
+        if (!reuse) {
+          FileStream in;
+          const bool opened = in.open(source.c_str(), FILE_MODE_READ);
+          if (!opened || !copyBlocks(in, r_stage.fileFor(destination))) {
+            r_stage.forget(destination);
+            logError("Unable to copy Texture to: %s", destination.c_str());
+            if (opened) ++r_failures;
+            continue;
+          }
+          if (r_copies) r_copies->push_back({"texture", source, destination});
         }
-        if (r_copies) r_copies->push_back({"texture", source, destination});
         renamePackedTexture(texture.get(), destination);
       }
       setResourceFolder(before.c_str());
@@ -202,7 +337,8 @@ std::function<bool(const std::string&)> takenIn(const std::set<std::string>& p_g
 }
 
 void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, const std::string& p_meshes,
-                        const std::string& p_target, std::vector<PackCopy>* r_copies, int& r_failures) {
+                        const std::string& p_target, PackStage& r_stage, std::vector<PackCopy>* r_copies,
+                        int& r_failures) {
   std::vector<SmartReference<SceneObject>> externals;
   r_scene.collectObjectsOfType(externals, fourCC("EXTO"));
   std::map<std::string, std::string> copied;  // source -> its copy
@@ -230,7 +366,8 @@ void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, con
       };
       destination = freeCopyName(taken, p_meshes + pathFileName(external->path.c_str()));
       bool opened = false;
-      if (!copyWhole(source, destination, &opened)) {
+      if (!copyWhole(source, r_stage.fileFor(destination), &opened)) {
+        r_stage.forget(destination);
         if (!opened) logError("Scene: Pack Objects failed! unable to copy Mesh from: %s", source.c_str());
         else logError("Scene: Pack Objects failed! unable to copy Mesh to: %s", destination.c_str());
         if (opened) ++r_failures;
@@ -247,7 +384,7 @@ void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, con
 }
 
 void packSkies(Scene& r_scene, const std::string& p_skies, const std::string& p_resourceFolder,
-               const std::string& p_target, std::vector<PackCopy>* r_copies, int& r_failures) {
+               const std::string& p_target, PackStage& r_stage, std::vector<PackCopy>* r_copies, int& r_failures) {
   std::vector<SmartReference<SceneObject>> skies;
   r_scene.collectObjectsOfType(skies, fourCC("SKYO"));
   std::vector<SkyBoxResource*> written;
@@ -261,7 +398,8 @@ void packSkies(Scene& r_scene, const std::string& p_skies, const std::string& p_
     const std::string path = sky->name() ? sky->name() : "";
     const std::string stem = path.empty() ? object->name : pathStripExtension(pathFileName(path.c_str()).c_str());
     const std::string destination = freeCopyName(takenIn(given), p_skies + safeFileComponent(stem) + ".qxsky");
-    if (!sky->saveFile(destination.c_str())) {
+    if (!sky->saveFile(r_stage.fileFor(destination).c_str())) {
+      r_stage.forget(destination);
       logError("Scene: Pack Objects failed! unable to write Sky to: %s", destination.c_str());
       ++r_failures;
       setResourceFolder(p_resourceFolder.c_str());
@@ -277,18 +415,18 @@ void packSkies(Scene& r_scene, const std::string& p_skies, const std::string& p_
   }
 }
 
-// Writes the scene to p_path with its references relative to p_folder.
-bool writeSceneFile(Scene& r_scene, const std::string& p_path, const std::string& p_folder) {
-  SafeFileWriter file;
-  if (!file.open(p_path.c_str())) {
-    logError("cannot write %s: %s", p_path.c_str(), std::strerror(file.lastError() ? file.lastError() : EIO));
+// Writes the scene to p_path with its references relative to p_folder; the file replaces the
+// old one only at r_file.commit().
+bool writeSceneFile(Scene& r_scene, const std::string& p_path, const std::string& p_folder, SafeFileWriter& r_file) {
+  if (!r_file.open(p_path.c_str())) {
+    logError("cannot write %s: %s", p_path.c_str(), std::strerror(r_file.lastError() ? r_file.lastError() : EIO));
     return false;
   }
   setResourceFolder(p_folder.c_str());
-  Serializer serializer(&file, STREAM_SCENE_FILE);
-  if (!r_scene.write(serializer) || !file.commit()) {
-    logError("cannot write %s: %s", p_path.c_str(), std::strerror(file.lastError() ? file.lastError() : EIO));
-    file.discard();
+  Serializer serializer(&r_file, STREAM_SCENE_FILE);
+  if (!r_scene.write(serializer) || !r_file.flush()) {
+    logError("cannot write %s: %s", p_path.c_str(), std::strerror(r_file.lastError() ? r_file.lastError() : EIO));
+    r_file.discard();
     return false;
   }
   return true;
@@ -310,9 +448,10 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
   }
   bool written = false;
   bool failed = false;
-  // Copies that could not be written: the bundle is then incomplete, which the result says.
+  // Copies that could not be written: the bundle is then incomplete and is not put in place.
   int copyFailures = 0;
-  if (!createDirectories(assets.c_str())) {
+  PackStage stage;
+  if (!createDirectories(assets.c_str()) || !stage.open(target)) {
     logError("Scene: Pack Objects failed! unable to create Assets folder at: %s", assets.c_str());
     failed = true;
   }
@@ -330,7 +469,7 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
     iterator = SmartReference<ResourceCacheIterator>();
     std::set<std::string> materialFiles;
     for (auto& [material, cacheName] : cached) {
-      packMaterialTextures(material, textures, true, true, r_copies, &copyFailures);
+      packTexturesOf(*material, textures, true, true, &stage, r_copies, &copyFailures);
       setResourceFolder(materials.c_str());
       const std::string text = material->toString();
       setResourceFolder(r0.c_str());
@@ -339,8 +478,8 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
           freeCopyName(takenIn(materialFiles), materials + safeFileComponent(cacheName) + ".qxmat");
       materialFiles.insert(file);
       SafeFileWriter out;
-      if (!out.open(file.c_str()) || out.write(text.data(), int64_t(text.size())) != int64_t(text.size()) ||
-          !out.commit()) {
+      if (!out.open(stage.fileFor(file).c_str()) ||
+          out.write(text.data(), int64_t(text.size())) != int64_t(text.size()) || !out.commit()) {
         out.discard();
         logError("Scene: Pack Objects failed! unable to write Material to: %s", file.c_str());
         failed = true;
@@ -352,12 +491,21 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
   if (!failed) {
     const std::string meshes = assets + "Meshes/", skies = assets + "Skies/";
     createDirectories(meshes.c_str());
-    packExternalMeshes(r_scene, r0, meshes, target, r_copies, copyFailures);
+    packExternalMeshes(r_scene, r0, meshes, target, stage, r_copies, copyFailures);
     createDirectories(skies.c_str());
-    packSkies(r_scene, skies, r0, target, r_copies, copyFailures);
-    packObjectTextures(r_scene, r0, assets + "Textures/", r_copies, copyFailures);
-    if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE))))
-      written = writeSceneFile(r_scene, p_path, target);
+    packSkies(r_scene, skies, r0, target, stage, r_copies, copyFailures);
+    packObjectTextures(r_scene, r0, assets + "Textures/", stage, r_copies, copyFailures);
+    // The copies and the scene file go in place together, and only when all were written.
+    SafeFileWriter sceneFile;
+    if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE))) &&
+        writeSceneFile(r_scene, p_path, target, sceneFile) && copyFailures == 0 && stage.commit()) {
+      written = sceneFile.commit();
+      if (!written) {
+        logError("cannot write %s: %s", p_path.c_str(),
+                 std::strerror(sceneFile.lastError() ? sceneFile.lastError() : EIO));
+        stage.rollback();
+      }
+    }
   }
 
   // Restore: the cached copies' names go, and the scene is read back from the backup.

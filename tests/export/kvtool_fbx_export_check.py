@@ -409,6 +409,38 @@ r = subprocess.run([KVTOOL, "export", "pack", three_kvs, os.path.join(T, "limite
                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20)))
 check(r.returncode == 1 and last(r) == "pack=0" and "unable to write Sky to" in r.stderr + r.stdout,
       "a sky that cannot be written fails the bundle: exit %d %r" % (r.returncode, r.stdout[-200:]))
+# Packing again into a bundle's folder: a texture whose bytes are there already is not copied
+# again, and a run that fails (the file-size limit again) leaves the older bundle as it was,
+# byte for byte, with nothing left beside it.
+def wood_material(folder):
+    os.makedirs(os.path.join(T, folder), exist_ok=True)
+    shutil.copy(WOOD, os.path.join(T, folder, "wood.png"))
+    with open(os.path.join(T, folder, "wood.png"), "ab") as f:
+        f.write(folder.encode())
+    return ["--material", "A=" + run.write(folder + ".mat", '@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex fileFull '
+                                           '"%s" srgb 1 filter 1 mip 1 aniso 4 wrap 1 visible 1 @EndTex\n@End\n\n'
+                                           '@Sub SRMerge = SRMerge\n@End\n' % os.path.join(T, folder, "wood.png"))]
+
+
+def tree_bytes(top):
+    return {os.path.relpath(os.path.join(d, n), top): open(os.path.join(d, n), "rb").read()
+            for d, _, names in os.walk(top) for n in names}
+
+
+repack = os.path.join(T, "repack", "p.qxscene")
+for _ in range(3):
+    kv("export", "pack", three_kvs, repack, *wood_material("g1"))
+check(sorted(os.listdir(os.path.join(T, "repack", "Assets", "Textures"))) == ["wood.png"],
+      "the same texture packed again is not copied again: %r" % os.listdir(os.path.join(T, "repack", "Assets",
+                                                                                       "Textures")))
+older = tree_bytes(os.path.join(T, "repack"))
+r = subprocess.run([KVTOOL, "export", "pack", three_kvs, repack, *wood_material("g2")],
+                   capture_output=True, text=True, timeout=600,
+                   preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20)))
+now = tree_bytes(os.path.join(T, "repack"))
+check(r.returncode == 1 and last(r) == "pack=0" and now == older,
+      "a failed pack leaves the older bundle: exit %d, changed %r" %
+      (r.returncode, sorted(k for k in set(now) | set(older) if now.get(k) != older.get(k))))
 # Through the exporter's dispatch: the scene read back replaces the document the caller held.
 r = kv("export", "run", three_kvs, "--format", "bundle", "-o", os.path.join(T, "run", "b.qxscene"), *pack_mats[:2])
 check(last(r).startswith("export format=bundle ok=1") and os.path.isfile(os.path.join(T, "run", "b.qxscene")),
