@@ -170,6 +170,8 @@ std::vector<SmartReference<SceneObject>> Editor::pasteObjects(SceneObject* p_tar
   std::unique_ptr<PastePayload> objects = pasteFromClipboard(kObjectsPayload);
   pasted = readObjectPayload(*scene, deps ? &deps->stream() : nullptr, objects ? &objects->stream() : nullptr, p_target);
   if (pasted.empty()) return pasted;
+  // The step is named as the menu row that pastes; a paste of nothing names no step.
+  setPendingActionNameIfNone(pasted.size() > 1 ? "Paste Objects" : "Paste Object");
   refreshCopiedMeshes(*scene, pasted.front().get());
   selectNew(*scene, pasted);
   for (const SmartReference<SceneObject>& object : pasted) showCopiedSky(*object);
@@ -199,7 +201,10 @@ uint32_t Editor::pasteObjectProperties() {
     object->read(serializer);
     ++changed;
   }
-  if (changed) ++scene->generation;
+  if (changed) {
+    setPendingActionNameIfNone("Paste Object Settings");
+    ++scene->generation;
+  }
   return changed;
 }
 

@@ -466,6 +466,48 @@ p = gui_run("watermark_pref", None, "pref defaultWatermark 1\nscene new\nprint s
             "pref defaultWatermark 0\nscene new\nprint setting logo\n", head="main 800 600\nshow scene\n")
 RUN.check(p.get("logo") == [1, 0], "the new scenes' watermark follows the preference: %r" % p.get("logo"))
 
+# 10. Pastes through the row menu name their steps as the rows do: the main camera copied and
+# pasted before the light (a plain camera, "Main Camera 1"), the light's settings pasted onto the
+# other light; two undos take both back, a redo brings the camera again. Rows: 0 Scene, 1 Render,
+# 2 Main Camera, 3 Sky, 4 Group, 5 Inner, 6 Lamp, then 7 Key (8 once the camera is pasted).
+PASTE = path("paste.qxscene")
+scene_run("paste", "load %s\nset Lamp brightness 5\nadd LITO Key\nsave %s\n" % (BASE, PASTE))
+p = gui_run("paste_steps", PASTE, """moverow scene.outline 2
+click right
+pass
+click menu:Copy
+pass
+moverow scene.outline 6
+click right
+pass
+click "menu:Paste Object"
+pass
+print pending
+commit
+moverow scene.outline 7
+click right
+pass
+click "menu:Copy Object Settings"
+pass
+moverow scene.outline 8
+click right
+pass
+click "menu:Paste Object Settings"
+pass
+print pending
+commit
+undo
+undo
+print outline scene.outline
+redo
+print outline scene.outline
+""")
+RUN.check(p.get("pending") == ["Paste Object", "Paste Object Settings"] and p.get("pushed") == [1, 1],
+          "the pastes' steps: %r %r" % (p.get("pending"), p.get("pushed")))
+UNDONE = "Scene(Render,Main Camera,Sky,Group(Inner),Lamp,Key)"
+REDONE = "Scene(Render,Main Camera,Sky,Group(Inner),Main Camera 1,Lamp,Key)"
+RUN.check([t.replace("!s", "") for t in trees(p)] == [UNDONE, REDONE], "undone and redone: %r" % trees(p))
+
 if RUN.failures:
     print("%d failure(s); scripts in %s" % (len(RUN.failures), RUN.tmp))
     sys.exit(1)
