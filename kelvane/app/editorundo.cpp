@@ -202,7 +202,14 @@ bool Editor::stepHistory(int32_t p_delta) {
   if (!available()) return false;
   // 2-5.
   discardEvents();
-  if (scene->timeline.playing) scene->timeline.playing = false;
+  if (scene->timeline.playing) {
+    scene->timeline.setPlaying(false);
+    // Changes made while playing wait for playback to stop before they become a step: they
+    // become it now, as unfinished paint work does, so that this undo takes them back instead
+    // of dropping them with the step before.
+    historyCommitPending = false;
+    commitHistory(false, false);
+  }
   // 6.
   const bool timing = preferences().undoVerificationCheck;
   if (timing) {

@@ -508,6 +508,32 @@ UNDONE = "Scene(Render,Main Camera,Sky,Group(Inner),Lamp,Key)"
 REDONE = "Scene(Render,Main Camera,Sky,Group(Inner),Main Camera 1,Lamp,Key)"
 RUN.check([t.replace("!s", "") for t in trees(p)] == [UNDONE, REDONE], "undone and redone: %r" % trees(p))
 
+# 11. An undo while the timeline plays stops it and takes back what was changed meanwhile, which
+# waited for the end of playback to become a step: a light added before playback stays, one added
+# during it goes, and a redo brings it back (it used to be dropped, and the step before undone).
+PLAYED = [path("played_undo.qxscene"), path("played_redo.qxscene")]
+p = gui_run("undo_while_playing", BASE, """scenecmd add LITO Before
+pass
+commit
+click timeline.play
+pass 2
+scenecmd add LITO During
+key A
+pass 2
+print timeline
+undo
+print timeline
+scene save %s
+redo
+scene save %s
+""" % tuple(PLAYED), head="main 1000 900\nscene %s\ntimeline window\nshow timeline\nshow history\n"
+                         "dragframe history 850 200\npass 2\n" % BASE)
+RUN.check([t.get("playing") for t in p.get("timeline", [])] == [True, False] and p.get("current") == [1, 2],
+          "the undo stops playback and steps back one step: %r %r" % (p.get("timeline"), p.get("current")))
+lights = [[line.split(None, 5)[5] for line in scene_run("played", "load %s\ntree\n" % name)
+           if len(line.split()) >= 6 and line.split()[1] == "LITO"] for name in PLAYED]
+RUN.check(lights == [["Lamp", "Before"], ["Lamp", "Before", "During"]], "undone and redone: %r" % lights)
+
 if RUN.failures:
     print("%d failure(s); scripts in %s" % (len(RUN.failures), RUN.tmp))
     sys.exit(1)
