@@ -289,6 +289,38 @@ r = subprocess.run([KVTOOL, "render", "final", LAYERED, "-o", os.path.join(TMP, 
                    capture_output=True, text=True)
 check(r.returncode != 0 and "--threads takes a count from 1 to 256" in r.stderr, "--threads 0: %r" % r.stderr[-300:])
 
+# ---------------------------------------------------------------- lights with a size, and a spot
+# A grey square filling the frame, one light 1 unit above its centre, traced with one ray per
+# pixel and rastered: a sphere, a rectangle and a sun with a size light each pixel as the raster
+# does (the whole emitter's intensity, whatever its area, or brightness times the area without
+# normalising); a spot (45 degrees, half angle 22.5: a disc of radius 0.414) lights its cone only,
+# its soft edge where the raster's is.
+floor_vertices, floor_face = square(0.0, 1.5, 1)
+FLOOR = write("floor.obj", floor_vertices + "usemtl Ball\n" + floor_face)
+for label, kind, fields in (("sphere light", 2, ["size 0.2"]),
+                            ("rectangle", 2, ["shape 1", "lengthX 0.5", "lengthY 0.3"]),
+                            ("sphere without normalising", 2, ["size 0.5", "normalizeBrightness 0"]),
+                            ("sun with a size", 0, ["size 1"]), ("spot", 1, [])):
+    scene_path = write("sized.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                       "set Sky brightness 0\nadd LITO L\nset L type %d\nset L castShadows 0\nset L brightness 3\n%s\n"
+                       "call setWorldTransform L 1 0 0 0 0 1 0 0 0 0 1 0 0 0 1 1\n"
+                       % (FLOOR, os.path.join(TMP, "black.pfm"), kind, "\n".join("set L " + f for f in fields)))
+    _, raster_path = run(scene_path, GREY, "--set", "outputAlpha=1", out="sized_raster.pfm")
+    _, traced_path = run(scene_path, GREY, *TRACE, *DIRECT, out="sized_traced.pfm")
+    if not (os.path.exists(raster_path) and os.path.exists(traced_path)):
+        continue
+    raster, traced = (read_pfm(p)[..., 1] for p in (raster_path, traced_path))
+    lit = raster > 0.05 * raster.max()
+    ratio = traced[lit] / raster[lit]
+    check(lit.sum() > 200 and abs(np.median(ratio) - 1.0) < 0.01 and np.percentile(np.abs(ratio - 1.0), 95) < 0.02,
+          "%s: traced against raster: median ratio %.4f, 95th percentile off by %.4f"
+          % (label, np.median(ratio), np.percentile(np.abs(ratio - 1.0), 95)))
+    dark = raster == 0
+    check(traced[dark].max(initial=0.0) < 0.01 * raster.max(), "%s: the traced light reaches %d pixels the raster's "
+          "does not (up to %.4f)" % (label, np.sum(traced[dark] > 0.01 * raster.max()), traced[dark].max(initial=0.0)))
+    if kind == 1:
+        check(dark.sum() > 2000, "spot: the cone leaves the corners dark (%d pixels)" % dark.sum())
+
 # ---------------------------------------------------------------- depth of field in the camera trace
 # A lens focused far behind the sphere spreads its silhouette: light reaches pixels just outside
 # it and the picture's total light stays about the same, through the circle and the hexagon.

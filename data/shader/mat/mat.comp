@@ -165,19 +165,43 @@ void hitEmitRay(uint p_counter, TraceRayRecord p_ray)
 // Lambert surface facing it to 1, so the irradiance is pi times colour times intensity).
 // r_shadows: whether the light casts shadows (its light ray is traced) or lights the point
 // whatever lies between.
+// The record's intensity is per unit of the emitter's area (sphere radius and rectangle lengths in
+// its second and third words): times that area it is the whole emitter's, as the raster lights
+// with. A spot lights its cone only, softened over the last 1/sharpness of the cone's tangent
+// radius as the raster's shadow mask does; it shines along the light's -Z (the cross product of
+// its X and Y axes, packed as halves).
 float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, out float r_distance, out bool r_shadows)
 {
   uint4 w0 = bLightData[p_index * 3u];
+  uint4 w1 = bLightData[p_index * 3u + 1u];
   uint4 w2 = bLightData[p_index * 3u + 2u];
   float3 v = asfloat(w0.xyz);
   r_shadows = (w2.x & (1u << 24)) != 0u;
   float3 color = float3(float((w2.x >> 16) & 0xFFu), float((w2.x >> 8) & 0xFFu), float(w2.x & 0xFFu));
   float intensity = asfloat(w2.y);
+  float radius = traceUnpackHalf2(w0.w).x;
+  float2 lengths = traceUnpackHalf2(w1.x);
+  float area = radius > 0.0 ? MAT_PI * radius * radius : lengths.x * lengths.y;
+  if (area > 0.0) intensity *= area;
   if (int(p_index) < uLightCountPoint) {
     float3 d = v - p_position;
     float d2 = max(dot(d, d), 1e-12);
     r_distance = sqrt(d2);
     r_direction = d / r_distance;
+    float2 spot = traceUnpackHalf2(w2.z);
+    if (spot.x > 0.0) {
+      float2 zs = traceUnpackHalf2(w1.w);
+      float3 axisX = float3(traceUnpackHalf2(w1.y), zs.x);
+      float3 axisY = float3(traceUnpackHalf2(w1.z), zs.y);
+      float3 axis = cross(axisX, axisY);
+      float along = dot(r_direction, axis) * rsqrt(max(dot(axis, axis), 1e-12));
+      if (along <= 0.0) return float3(0.0, 0.0, 0.0);
+      float sinHalf = min(spot.x, 1.0);
+      float tanHalf = sinHalf / sqrt(max(1.0 - sinHalf * sinHalf, 1e-8));
+      float radial = sqrt(max(1.0 - along * along, 0.0)) / (along * tanHalf);
+      float edge = 1.0 - 1.0 / max(spot.y, 1.0);
+      intensity *= 1.0 - smoothstep(min(edge, 0.999), 1.0, radial);
+    }
     return color * (intensity * MAT_PI) / d2;
   }
   r_direction = normalize(v);
