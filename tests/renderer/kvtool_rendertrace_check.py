@@ -91,6 +91,47 @@ for material, albedo in ((WHITE, 1.0), (GREY, 0.5)):
         check(abs(mean - albedo) <= 0.01 * albedo, "furnace albedo %g: mean %.4f" % (albedo, mean))
         check(within >= 0.99, "furnace albedo %g: %.1f %% of the pixels within 5 %%" % (albedo, 100 * within))
 
+
+
+def ggx_albedo(mu, alpha, n=256):
+    """Directional albedo of GGX with F0 = 1 and height-correlated Smith masking at the view
+    cosines mu: a midpoint rule over the light's cosine and azimuth."""
+    c = (np.arange(n) + 0.5) / n
+    cl, ph = np.meshgrid(c, c * 2 * np.pi, indexing="ij")
+    sl = np.sqrt(1 - cl * cl)
+    a2 = alpha * alpha
+    out = []
+    for m in mu:
+        hx, hy, hz = sl * np.cos(ph) + np.sqrt(1 - m * m), sl * np.sin(ph), cl + m
+        t = hz * hz / (hx * hx + hy * hy + hz * hz) * (a2 - 1) + 1
+        v = 0.5 / (cl * np.sqrt(m * m * (1 - a2) + a2) + m * np.sqrt(cl * cl * (1 - a2) + a2))
+        out.append((a2 / (np.pi * t * t) * v * cl).mean() * 2 * np.pi)
+    return np.array(out)
+
+
+# A white metal inside the white sky reflects the lobe's directional albedo and no more: all of
+# it for a mirror, the share single scattering keeps for rough ones (the view cosine of an
+# orthographic pixel is its normal's z), the anisotropic lobe unstretched as GGX. Rays of the lobe
+# are not lost into the surface on top.
+inside, _ = disc(48)
+c = (np.arange(48) + 0.5) / 48 * 3.0 - 1.5
+mu = np.sqrt(np.clip(1 - c[None, :] ** 2 - c[:, None] ** 2, 0, 1))[inside]
+for lobe, roughness in (("GGX", 0.02), ("GGX", 0.5), ("GGX", 0.9), ("Anisotropic", 0.9)):
+    metal = write("metal.mat", MERGE + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
+                  "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 1\n@End\n\n"
+                  "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = %g\n@End\n\n"
+                  "@Sub SRReflection = SRReflection%s\n@End\n" % (roughness, lobe))
+    _, path = run(UNIFORM, metal, *TRACE, "--set", "raysPerPixelLog2=4", size=48, out="metal.pfm")
+    if os.path.exists(path):
+        mean = read_pfm(path)[..., 1][inside].mean()
+        if roughness < 0.1:
+            expected = 1.0
+        else:
+            table = np.linspace(0.3, 1.0, 36)
+            expected = np.interp(mu, table, ggx_albedo(table, roughness ** 2)).mean()
+        check(abs(mean / expected - 1.0) < 0.02, "white %s metal of roughness %g in the white sky: mean %.4f, the "
+              "lobe's albedo %.4f" % (lobe, roughness, mean, expected))
+
 # ---------------------------------------------------------------- the sky 1 + 0.8 y
 r, path = run(GRADIENT, WHITE, *TRACE, "--set", "raysPerPixelLog2=3", "--set", "accumulationCount=24", "--frames", 24,
               size=48)

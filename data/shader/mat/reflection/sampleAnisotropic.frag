@@ -23,20 +23,40 @@ float3 ReflectionAnisoGGXEvaluate(float3 p_normal, float3 p_tangent, float3 p_vi
   return (p_f0 + (1.0 - p_f0) * f) * d * v * nl;
 }
 
+// A direction of the stretched lobe: the view reflected about a half vector drawn from the
+// normals the view sees (Heitz 2018); a reflection still below the surface is mirrored above it,
+// as the lobe's weight is already its whole directional albedo.
 float3 ReflectionAnisoGGXSample(float3 p_normal, float3 p_tangent, float3 p_view, float2 p_alpha, float2 p_u)
 {
   float3 b = cross(p_normal, p_tangent);
+  float3 v = float3(dot(p_view, p_tangent), dot(p_view, b), max(dot(p_view, p_normal), 1e-4));
+  float3 vh = normalize(float3(p_alpha.x * v.x, p_alpha.y * v.y, v.z));
+  float lengthSquared = vh.x * vh.x + vh.y * vh.y;
+  float3 t1 = lengthSquared > 0.0 ? float3(-vh.y, vh.x, 0.0) * rsqrt(lengthSquared) : float3(1.0, 0.0, 0.0);
+  float3 t2 = cross(vh, t1);
+  float r = sqrt(p_u.x);
   float phi = 2.0 * MAT_PI * p_u.y;
-  float k = sqrt(p_u.x / max(1.0 - p_u.x, 1e-4));
-  float3 h = normalize(p_tangent * (p_alpha.x * cos(phi) * k) + b * (p_alpha.y * sin(phi) * k) + p_normal);
-  return reflect(-p_view, h);
+  float x = r * cos(phi);
+  float y = r * sin(phi);
+  float blend = 0.5 * (1.0 + vh.z);
+  y = (1.0 - blend) * sqrt(saturate(1.0 - x * x)) + blend * y;
+  float3 nh = t1 * x + t2 * y + vh * sqrt(saturate(1.0 - x * x - y * y));
+  float3 m = normalize(float3(p_alpha.x * nh.x, p_alpha.y * nh.y, max(nh.z, 0.0)));
+  float3 l = reflect(-p_view, p_tangent * m.x + b * m.y + p_normal * m.z);
+  float below = dot(l, p_normal);
+  return below < 0.0 ? l - 2.0 * below * p_normal : l;
 }
 
 // The lookup file stores its rows top first; they reach the texture bottom first, so the
-// roughness axis (the file's rows) reads from the far end.
+// roughness axis (the file's rows) reads from the far end. Its texel centres hold F0 = 1/32 to
+// 31/32; the albedo is linear in F0 (Schlick's Fresnel), so it is drawn through the two end
+// layers and holds at F0 = 0 and 1 too instead of stopping at the end texels.
 float ReflectionGGXFresnel(float p_nv, float p_alpha, float p_f0)
 {
-  return texture3DLod(tFresnelGGX, float3(p_nv, 1.0 - sqrt(p_alpha), p_f0), 0.0).r;
+  float2 at = float2(p_nv, 1.0 - sqrt(p_alpha));
+  float low = texture3DLod(tFresnelGGX, float3(at, 0.5 / 16.0), 0.0).r;
+  float high = texture3DLod(tFresnelGGX, float3(at, 15.5 / 16.0), 0.0).r;
+  return lerp(low, high, (p_f0 - 0.5 / 16.0) / (15.0 / 16.0));
 }
 
 #ifndef MAT_ANISO_TRACE_TANGENT

@@ -21,28 +21,46 @@ float3 ReflectionGGXEvaluate(float3 p_normal, float3 p_view, float3 p_light, flo
   return (p_f0 + (1.0 - p_f0) * f) * d * v * nl;
 }
 
-// A half vector of the distribution for the uniform numbers u, as the light direction.
+// A direction of the lobe for the uniform numbers u: the view reflected about a half vector
+// drawn from the normals the view sees (Heitz 2018). The lobe's weight is its whole directional
+// albedo, so the rare reflection that still points below the surface is mirrored above it rather
+// than sent into the surface, where its light would be lost a second time.
 float3 ReflectionGGXSample(float3 p_normal, float3 p_view, float p_alpha, float2 p_u)
 {
   float3 up = abs(p_normal.z) < 0.999 ? float3(0.0, 0.0, 1.0) : float3(1.0, 0.0, 0.0);
   float3 tx = normalize(cross(up, p_normal));
   float3 ty = cross(p_normal, tx);
-  float cosTheta = sqrt((1.0 - p_u.x) / (1.0 + (p_alpha * p_alpha - 1.0) * p_u.x));
-  float sinTheta = sqrt(saturate(1.0 - cosTheta * cosTheta));
+  float3 v = float3(dot(p_view, tx), dot(p_view, ty), max(dot(p_view, p_normal), 1e-4));
+  float3 vh = normalize(float3(p_alpha * v.x, p_alpha * v.y, v.z));
+  float lengthSquared = vh.x * vh.x + vh.y * vh.y;
+  float3 t1 = lengthSquared > 0.0 ? float3(-vh.y, vh.x, 0.0) * rsqrt(lengthSquared) : float3(1.0, 0.0, 0.0);
+  float3 t2 = cross(vh, t1);
+  float r = sqrt(p_u.x);
   float phi = 2.0 * MAT_PI * p_u.y;
-  float3 h = tx * (sinTheta * cos(phi)) + ty * (sinTheta * sin(phi)) + p_normal * cosTheta;
-  return reflect(-p_view, h);
+  float a = r * cos(phi);
+  float b = r * sin(phi);
+  float blend = 0.5 * (1.0 + vh.z);
+  b = (1.0 - blend) * sqrt(saturate(1.0 - a * a)) + blend * b;
+  float3 nh = t1 * a + t2 * b + vh * sqrt(saturate(1.0 - a * a - b * b));
+  float3 m = normalize(float3(p_alpha * nh.x, p_alpha * nh.y, max(nh.z, 0.0)));
+  float3 h = tx * m.x + ty * m.y + p_normal * m.z;
+  float3 l = reflect(-p_view, h);
+  float below = dot(l, p_normal);
+  return below < 0.0 ? l - 2.0 * below * p_normal : l;
 }
 
 // The lookup file stores its rows top first; they reach the texture bottom first, so the
-// roughness axis (the file's rows) reads from the far end.
+// roughness axis (the file's rows) reads from the far end. Its texel centres hold F0 = 1/32 to
+// 31/32; the albedo is linear in F0 (Schlick's Fresnel), so it is drawn through the two end
+// layers and holds at F0 = 0 and 1 too instead of stopping at the end texels.
 float ReflectionGGXFresnel(float p_nv, float p_alpha, float p_f0)
 {
-  return texture3DLod(tFresnelGGX, float3(p_nv, 1.0 - sqrt(p_alpha), p_f0), 0.0).r;
+  float2 at = float2(p_nv, 1.0 - sqrt(p_alpha));
+  float low = texture3DLod(tFresnelGGX, float3(at, 0.5 / 16.0), 0.0).r;
+  float high = texture3DLod(tFresnelGGX, float3(at, 15.5 / 16.0), 0.0).r;
+  return lerp(low, high, (p_f0 - 0.5 / 16.0) / (15.0 / 16.0));
 }
 
-// The traced merge's reflection: one direction of the lobe and its weight, the directional
-// albedo per colour channel (the clear coat's copy reads the coat's gloss and reflectivity).
 #ifdef SUBROUTINE_SECONDARY
 float3 ReflectionGGXTraceCoat(MaterialState s, float3 p_view, float2 p_u, out float3 r_weight)
 {
