@@ -10,6 +10,7 @@
 #include "core/bufferedstreamreader.h"
 #include "core/log.h"
 #include "core/stream.h"
+#include "core/text.h"
 #include "imagefile/imagefileerror.h"
 #include "imagefile/psdprivate.h"
 #include "cpr/pixelformat.h"
@@ -27,14 +28,38 @@ const char* const COMPOSITE_NAME = "Composite";
 
 bool isGroupItem(const PSDLayerItem& p_item) { return p_item.kind != PSD_LAYER_PIXELS; }
 
-// The Pascal name of a record: at most 255 bytes (cut at a character boundary), padded with
-// zeros so that the length byte and the name fill a multiple of 4.
+const char* recordName(const PSDLayerItem& p_item) {
+  if (p_item.kind == PSD_LAYER_GROUP_END) return GROUP_END_NAME;
+  if (!p_item.name.empty()) return p_item.name.c_str();
+  return isGroupItem(p_item) ? "Group" : "Image";
+}
+
+// The name as UTF-16 when the Pascal name cannot hold it as it is (characters beyond ASCII, or
+// more than 255 bytes): readers take the full name from the Unicode name block. Empty when the
+// Pascal name is the whole name.
+std::u16string unicodeName(const PSDLayerItem& p_item) {
+  const std::string name = recordName(p_item);
+  const bool ascii = std::all_of(name.begin(), name.end(), [](char p_c) { return uint8_t(p_c) < 0x80; });
+  if (ascii && name.size() <= 255) return std::u16string();
+  return toUtf16(name.c_str());
+}
+
+// The Pascal name of a record: at most 255 bytes, padded with zeros so that the length byte and
+// the name fill a multiple of 4. A character beyond ASCII is written as "?" (the full name is in
+// the Unicode name block), so that readers of the legacy name never meet broken text.
 std::vector<uint8_t> pascalName(const PSDLayerItem& p_item) {
-  std::string name = p_item.name;
-  if (p_item.kind == PSD_LAYER_GROUP_END) name = GROUP_END_NAME;
-  else if (name.empty()) name = isGroupItem(p_item) ? "Group" : "Image";
-  size_t length = std::min<size_t>(name.size(), 255);
-  while (length > 0 && length < name.size() && (uint8_t(name[length]) & 0xC0) == 0x80) --length;
+  std::string name = recordName(p_item);
+  const std::u16string wide = unicodeName(p_item);
+  if (!wide.empty()) {
+    name.clear();
+    for (size_t i = 0; i < wide.size(); ++i) {
+      const char16_t unit = wide[i];
+      // A surrogate pair is one character.
+      if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) ++i;
+      name.push_back(unit < 0x80 ? char(unit) : '?');
+    }
+  }
+  const size_t length = std::min<size_t>(name.size(), 255);
   std::vector<uint8_t> out((length + 1 + 3) / 4 * 4, 0);
   out[0] = uint8_t(length);
   std::memcpy(out.data() + 1, name.data(), length);
@@ -160,6 +185,18 @@ bool writeLayeredPSDDocument(const PSDLayerItem* p_items, uint32_t p_count, Stre
         out.text("8BIM");
         out.text("pass");
       }
+    }
+    const std::u16string wide = unicodeName(item);
+    if (!wide.empty()) {
+      // Unicode layer name: the count of UTF-16 units, the units big-endian, zeros to a multiple
+      // of 4 bytes.
+      const uint32_t units = uint32_t(wide.size());
+      out.text("8BIM");
+      out.text("luni");
+      out.be32((4 + 2 * units + 3) / 4 * 4);
+      out.be32(units);
+      for (uint32_t u = 0; u < units; ++u) out.be16(wide[u]);
+      if (units % 2) out.be16(0);
     }
     out.patchLength(extraAt, uint64_t(p_stream.tell() - extraAt - 4), false);
   }
@@ -298,15 +335,28 @@ bool readRecord(BufferedStreamReader& p_in, bool p_psb, LayerRecord& r_record) {
   r_record.name.assign(name, nameLength);
   const uint32_t padded = (nameLength + 1u + 3u) / 4 * 4;
   if (!p_in.seek(p_in.tell() + int64_t(padded - 1 - nameLength))) return false;
-  // Additional layer information: look for the section divider.
+  // Additional layer information, each block stepped over by its length: the section divider,
+  // and the Unicode name, which is the layer's name where there is one (the Pascal name may
+  // have lost characters).
   while (p_in.tell() + 12 <= extraEnd) {
     uint8_t tag[8];
     uint32_t length = 0;
     if (p_in.read(tag, 8) != 8 || !readBE32(p_in, length)) return false;
     if (std::memcmp(tag, "8BIM", 4) != 0 && std::memcmp(tag, "8B64", 4) != 0) break;
     const int64_t next = p_in.tell() + length;
+    if (next > extraEnd) return false;
     if (std::memcmp(tag + 4, "lsct", 4) == 0 && length >= 4 && !readBE32(p_in, r_record.divider)) return false;
-    if (next > extraEnd || !p_in.seek(next)) return false;
+    uint32_t units = 0;
+    if (std::memcmp(tag + 4, "luni", 4) == 0 && length >= 4 && readBE32(p_in, units) && units <= (length - 4) / 2) {
+      std::vector<uint8_t> bytes(size_t(units) * 2);
+      if (p_in.read(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) return false;
+      std::u16string wide;
+      for (uint32_t u = 0; u < units; ++u) wide.push_back(char16_t(getBE16(bytes.data() + 2 * u)));
+      // Some writers count a terminating zero.
+      while (!wide.empty() && wide.back() == 0) wide.pop_back();
+      if (!wide.empty()) r_record.name = toUtf8(wide.c_str());
+    }
+    if (!p_in.seek(next)) return false;
   }
   return p_in.seek(extraEnd);
 }

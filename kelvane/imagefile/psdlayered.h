@@ -14,6 +14,9 @@
 // and, with the alpha switch, -2: the image's alpha as the layer's user mask. Group headers and
 // end markers carry a section divider ("lsct") and four channels that hold only their
 // compression code, so that every reader finds data for each channel it was told about.
+// A name the Pascal name cannot hold as it is (characters beyond ASCII, more than 255 bytes) is
+// written there in ASCII ("?" for each other character, cut at 255 bytes) and whole in a
+// Unicode name block ("luni", UTF-16BE), which the reader prefers.
 //
 // The layer reader is made for documents laid out like the writer's: it steps over channel
 // data by the lengths the records give, reads a layer's colour channels (raw or run-length),

@@ -8,6 +8,8 @@ ImageMagick, read by kvtool. Also the SIF verbs end to end.
      opaque pixels exactly.
   2. kvtool psd-layers: psd-tools sees the groups, layer names, pixels and masks.
   3. kvtool psd-layer: a layer (or a group's Composite) read back by name has its pixels.
+     Names beyond ASCII or over 255 bytes reach psd-tools whole, and a name psd-tools gives a
+     layer is found by kvtool.
   4. PSB (and 16-bit run-length PSD) files made by ImageMagick read as ImageMagick reads them.
   5. kvtool sif write / sif read: sparse pictures and rows wider than 65,532 bytes round-trip.
 
@@ -105,6 +107,28 @@ def layered_check(tool, folder, images):
     print("ok   layers read back by name")
 
 
+def unicode_names_check(tool, folder, images):
+    out = os.path.join(folder, "names.psd")
+    wood, bark, long_name = "Bois \u00fcn\u00efcode", "\u00c9corce \u65e5\u672c", "n" * 300
+    kvtool(tool, "psd-layers", out, "--group", wood, "--layer", "Composite=" + images["wood"], "--end",
+           "--layer", bark + "=" + images["top"], "--layer", long_name + "=" + images["metal"])
+    document = PSDImage.open(out)
+    names = [layer.name for layer in document.descendants()]
+    check(names == [long_name, bark, wood, "Composite"], f"psd-tools names {names}")
+    for name, image in ((wood, "wood"), (bark, "top"), (long_name, "metal")):
+        back = os.path.join(folder, "back-name.png")
+        kvtool(tool, "psd-layer", out, name, back)
+        check(np.array_equal(rgba(back)[..., :3], rgba(images[image])[..., :3]), f"psd-layer {name[:20]}: pixels")
+    # psd-tools writes the name blocks in its own layout.
+    renamed = os.path.join(folder, "renamed.psd")
+    list(document.descendants())[1].name = "Rinde \u00df"
+    document.save(renamed)
+    back = os.path.join(folder, "back-renamed.png")
+    kvtool(tool, "psd-layer", renamed, "Rinde \u00df", back)
+    check(np.array_equal(rgba(back)[..., :3], rgba(images["top"])[..., :3]), "layer renamed by psd-tools: pixels")
+    print("ok   names beyond ASCII both ways")
+
+
 def imagemagick_check(tool, folder, source_rgb, source_rgba):
     convert = shutil.which("convert")
     if not convert:
@@ -188,6 +212,7 @@ def main():
             subprocess.run(["convert", images["cutout"], "-depth", "16", "PNG64:" + sixteen], check=True)
             composite_check(tool, folder, sixteen, "16-bit alpha gradient")
             layered_check(tool, folder, images)
+            unicode_names_check(tool, folder, images)
             imagemagick_check(tool, folder, save("rgb", opaque[..., :3], "RGB"), images["cutout"])
             sif_check(tool, folder)
         except AssertionError as error:

@@ -160,6 +160,48 @@ TEST(LayeredPSD, RecordLayout) {
   EXPECT_EQ(text.substr(name + 24, 8), "8BIMpass");
 }
 
+// Names beyond ASCII and longer than a Pascal string: the legacy name is ASCII ("?" for each
+// other character, cut at 255 bytes) and a Unicode name block carries the whole name, which the
+// reader prefers. ASCII names keep the plain layout; documents whose legacy names hold UTF-8
+// (no Unicode block) are still read by those names.
+TEST(LayeredPSD, UnicodeNamesKeepTheirText) {
+  ImageHandle a = flatImage(cpr::BGRA8, 5, 3, 1), b = flatImage(cpr::BGRA8, 5, 3, 2),
+              c = flatImage(cpr::BGRA8, 5, 3, 3), d = flatImage(cpr::BGRA8, 5, 3, 4);
+  const std::string bark = "\xC3\x89" "corce\xE6\x97\xA5";  // "Écorce日", seven UTF-16 units
+  const std::string wood = "Bois \xC3\xBC";              // "Bois ü"
+  const std::string longName(300, 'x');
+  std::vector<uint8_t> bytes = writeItems({group(wood.c_str()), layer("Composite", a), groupEnd(),
+                                           layer(bark.c_str(), b), layer(longName.c_str(), c), layer("Plain", d)});
+  std::string error;
+  EXPECT_TRUE(sameOpaqueColour(readLayer(bytes, bark.c_str(), &error), b)) << error;
+  EXPECT_TRUE(sameOpaqueColour(readLayer(bytes, wood.c_str()), a)) << "a group found by its Unicode name";
+  EXPECT_TRUE(sameOpaqueColour(readLayer(bytes, longName.c_str()), c)) << "a name over 255 bytes, whole";
+  EXPECT_FALSE(readLayer(bytes, std::string(255, 'x').c_str())) << "the cut legacy name is not the layer's name";
+  EXPECT_TRUE(sameOpaqueColour(readLayer(bytes, "Plain"), d));
+
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t pascal = text.find("\x07?corce?");
+  ASSERT_NE(pascal, std::string::npos) << "one ASCII \"?\" per character beyond ASCII";
+  const size_t block = text.find("8BIMluni", pascal);
+  ASSERT_NE(block, std::string::npos);
+  EXPECT_EQ(be(bytes, block + 8, 4), 20u) << "count and seven units, padded to a multiple of 4";
+  EXPECT_EQ(be(bytes, block + 12, 4), 7u);
+  EXPECT_EQ(be(bytes, block + 16, 2), 0xC9u);
+  EXPECT_EQ(be(bytes, block + 28, 2), 0x65E5u);
+  EXPECT_NE(text.find(std::string("\xFF") + std::string(255, 'x')), std::string::npos) << "legacy name cut at 255";
+  size_t blocks = 0;
+  for (size_t at = text.find("8BIMluni"); at != std::string::npos; at = text.find("8BIMluni", at + 1)) ++blocks;
+  EXPECT_EQ(blocks, 3u) << "no Unicode block where the legacy name is the whole name";
+
+  // A document of the earlier form: the UTF-8 name in the legacy field, no Unicode block.
+  std::vector<uint8_t> legacy = writeItems({layer("XXcorce", b), layer("Plain", d)});
+  const std::string legacyText(legacy.begin(), legacy.end());
+  const size_t at = legacyText.find("\x07XXcorce");
+  ASSERT_NE(at, std::string::npos);
+  legacy[at + 1] = 0xC3, legacy[at + 2] = 0x89;
+  EXPECT_TRUE(sameOpaqueColour(readLayer(legacy, "\xC3\x89" "corce"), b));
+}
+
 TEST(LayeredPSD, MaskLayersAndDepthsReadBack) {
   for (uint32_t format : {cpr::BGRA8, cpr::RGBA16, cpr::RGBA_FLOAT32}) {
     SCOPED_TRACE(cpr::pixelFormatName(format));
