@@ -81,6 +81,19 @@ bool decodeColorBlock(uint32_t p_format, const uint8_t* p_block, float* r_texels
       decodeColorPart(p_block + 8, true, r_texels);
       decodeInterpolatedAlpha(p_block, r_texels);
       return true;
+    case cpr::BC4:
+    case cpr::BC5:
+      // The interpolated-alpha coding of each channel, decoded into alpha and moved over.
+      for (uint32_t c = 0; c < (p_format == cpr::BC5 ? 2u : 1u); ++c) {
+        decodeInterpolatedAlpha(p_block + 8 * c, r_texels);
+        for (uint32_t t = 0; t < 16; ++t) r_texels[4 * t + c] = r_texels[4 * t + 3];
+      }
+      for (uint32_t t = 0; t < 16; ++t) {
+        if (p_format == cpr::BC4) r_texels[4 * t + 1] = 0.0f;
+        r_texels[4 * t + 2] = 0.0f;
+        r_texels[4 * t + 3] = 1.0f;
+      }
+      return true;
     default:
       return false;
   }

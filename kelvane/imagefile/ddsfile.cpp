@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "image/blockdecode.h"
 #include "image/imageops.h"
 #include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
@@ -234,6 +235,54 @@ Recognised recognise(const uint8_t* p_header, uint32_t p_dxgi) {
   return r;
 }
 
+// Whether a BC1-BC5 image has a level whose last block row is partly filled while other block
+// rows lie above it: turning such a level upside down moves rows across block boundaries,
+// which reordering whole blocks cannot do.
+bool blocksNeedDecodedFlip(const ImageHandle& p_image) {
+  const uint32_t format = p_image->format();
+  if (format != cpr::BC1 && format != cpr::BC2 && format != cpr::BC3 && format != cpr::BC4 && format != cpr::BC5)
+    return false;
+  for (uint32_t i = 0, n = p_image->levelCount(); i < n; ++i) {
+    const uint32_t height = p_image->levels()[i].height;
+    if (height > 4 && height % 4 != 0) return true;
+  }
+  return false;
+}
+
+// The pixels of a BC1-BC5 image in the same row order: BGRA8 for BC1-BC3, R8 for BC4, RG8 for
+// BC5 (every layer and level). Empty when out of memory.
+ImageHandle decodeBlockImage(const ImageHandle& p_image) {
+  const uint32_t format = p_image->format();
+  if (format != cpr::BC4 && format != cpr::BC5) return convertImageFormat(p_image, cpr::BGRA8);
+  const uint32_t channels = format == cpr::BC4 ? 1 : 2;
+  ImageDesc desc = p_image->desc();
+  desc.format = uint8_t(format == cpr::BC4 ? cpr::R8 : cpr::RG8);
+  ImageHandle result = createImageWithMips(desc);
+  if (!hasLevels(result)) return {};
+  float texels[64];
+  for (uint32_t i = 0, n = p_image->levelCount(); i < n; ++i) {
+    const ImageLevel& source = p_image->levels()[i];
+    ImageLevel& target = result->levels()[i];
+    const uint32_t blocksX = (source.width + 3) / 4, blocksY = (source.height + 3) / 4;
+    const uint8_t* block = source.data;
+    for (uint32_t z = 0; z < source.depth; ++z) {
+      uint8_t* slice = target.data + size_t(z) * source.width * source.height * channels;
+      for (uint32_t by = 0; by < blocksY; ++by) {
+        for (uint32_t bx = 0; bx < blocksX; ++bx, block += 8 * channels) {
+          decodeColorBlock(format, block, texels);
+          for (uint32_t t = 0; t < 16; ++t) {
+            const uint32_t x = bx * 4 + t % 4, y = by * 4 + t / 4;
+            if (x >= source.width || y >= source.height) continue;
+            for (uint32_t c = 0; c < channels; ++c)
+              slice[(size_t(y) * source.width + x) * channels + c] = uint8_t(texels[4 * t + c] * 255.0f + 0.5f);
+          }
+        }
+      }
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 ImageHandle readDDS(Stream& p_stream) {
@@ -348,7 +397,18 @@ ImageHandle readDDS(Stream& p_stream) {
       for (uint64_t at = 0; at + 4 <= level.byteSize; at += 4) level.data[at + 3] = 255;
     }
   }
-  // Top-down file order to bottom-up image order; BC6H and BC7 stay in file order.
+  // Top-down file order to bottom-up image order; BC6H and BC7 stay in file order. Blocks of
+  // a level whose height is no multiple of 4 cover the picture from its top row, the unused
+  // rows of the last block row at the bottom; upside down those rows would come first, so
+  // such an image is decoded and its rows turned instead.
+  if (blocksNeedDecodedFlip(image)) {
+    image = decodeBlockImage(image);
+    if (!image) {
+      imageFileError("cannot read DDS file (out of memory)");
+      return {};
+    }
+    image->setSRGB(pixel.srgb);
+  }
   flipImageVertical(image);
   return image;
 }

@@ -4,7 +4,9 @@
 // block-compressed data, mip chains, cube maps and volumes.
 //
 // DDS files store rows top-down; images are bottom-up, so reading and writing flip. BC6H and
-// BC7 blocks cannot be flipped and are kept in file order both ways.
+// BC7 blocks cannot be flipped and are kept in file order both ways. A BC1-BC5 file with a level
+// whose height is above 4 and no multiple of 4 reads as decoded pixels (BGRA8, R8 for BC4, RG8
+// for BC5): its partly used last block row cannot be turned upside down block by block.
 #pragma once
 
 #include "image/image.h"

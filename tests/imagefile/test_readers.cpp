@@ -186,6 +186,12 @@ TEST(ImageReaders, FixtureTable) {
       {"dds_ati1.dds", cpr::BC4, 8, 8, [](int, int y) { return RGBA{(255 - 30 * y) / 255.0f, 0, 0, 1}; }, 8.0f / 255},
       {"dds_ati2.dds", cpr::BC5, 8, 8,
        [](int x, int y) { return RGBA{(255 - 30 * y) / 255.0f, (50 + 20 * x) / 255.0f, 0, 1}; }, 8.0f / 255},
+      // Block pictures whose last block row is partly used come back decoded, the file's top
+      // row as the picture's top row.
+      {"dds_dxt1_5x7.dds", cpr::BGRA8, 5, 7, readingOf("ref_dds_dxt1_5x7.png"), 2.0f / 255},
+      {"dds_dxt5_5x7.dds", cpr::BGRA8, 5, 7, readingOf("ref_dds_dxt5_5x7.png"), 2.0f / 255},
+      {"dds_ati2_5x7.dds", cpr::RG8, 5, 7,
+       [](int x, int y) { return RGBA{(255 - 30 * y) / 255.0f, (50 + 20 * x) / 255.0f, 0, 1}; }, 8.0f / 255},
       {"dds_dx10_bgra.dds", cpr::BGRA8, W, H, refRGBA, exact},
       {"dds_dx10_rgba_srgb.dds", cpr::BGRA8, W, H, refRGBA, exact},
       {"dds_dx10_half.dds", cpr::RGBA_FLOAT16, W, H, [](int x, int y) { return scaled(refRGB(x, y), 2); }, half},
@@ -264,6 +270,24 @@ TEST(ImageReaders, DdsCubeWithMipsKeepsEveryFaceAndLevel) {
                    [&](int, int y) { return RGBA{10 * y / 255.0f, 1, (30 * face + 40 * mip) / 255.0f, 1}; }, 0.5f / 255,
                    true, face, mip);
     }
+  }
+}
+
+// BC4 with mips of 12, 6 and 3 rows: the 6-row level is decoded with the others (one format for
+// every level), each the right way up.
+TEST(ImageReaders, DdsBlockMipsOfPartialBlockRowsKeepTheirOrientation) {
+  ImageHandle image = loadImageFile(fixture("dds_ati1_8x12_mips.dds").c_str(), true);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(image->format(), cpr::R8) << cpr::pixelFormatName(image->format());
+  ASSERT_EQ(image->mipCount(), 3u);
+  if (image->format() != cpr::R8) return;
+  PixelSource source(image);
+  for (uint32_t mip = 0; mip < 3; ++mip) {
+    const float add = 2.0f * float(mip);
+    expectPixels(source, 8 >> mip, 12 >> mip, [add](int, int y) {
+      const float v = (250 - 20 * y + add) / 255.0f;
+      return RGBA{v, v, v, 1};
+    }, 8.0f / 255, true, 0, mip);
   }
 }
 

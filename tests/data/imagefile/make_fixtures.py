@@ -255,6 +255,27 @@ def dds_srgb_fixtures():
           "Pillow reads dds_dx10_rgba_srgb.dds as the picture")
 
 
+def dds_partial_fixtures(tmp):
+    # Block pictures whose height is no multiple of 4: the last block row is partly used. DXT1
+    # and DXT5 of a 5 x 7 picture by ImageMagick, with Pillow's readings as references; ATI2
+    # 5 x 7 and ATI1 8 x 12 with three mips (12, 6, 3 rows), written here. Block rows cover the
+    # picture from its top row.
+    pixels = np.array([[(36 * y, 255 - 36 * y, 60 * x, 255 - 20 * x) for x in range(5)] for y in range(7)], np.uint8)
+    Image.fromarray(pixels, "RGBA").save(os.path.join(tmp, "partial.png"))
+    Image.fromarray(pixels[..., :3], "RGB").save(os.path.join(tmp, "partial_opaque.png"))
+    for name, source, compression in (("dds_dxt1_5x7", "partial_opaque.png", "dxt1"),
+                                      ("dds_dxt5_5x7", "partial.png", "dxt5")):
+        run("/usr/bin/convert", os.path.join(tmp, source), "-define", "dds:compression=" + compression, "-define",
+            "dds:mipmaps=0", out(name + ".dds"))
+        Image.open(out(name + ".dds")).convert("RGBA").save(out("ref_" + name + ".png"))
+    red = [bc_blocks(bc4_red, 5, 7)[i:i + 8] for i in range(0, 32, 8)]
+    green = [bc_blocks(bc5_green, 5, 7)[i:i + 8] for i in range(0, 32, 8)]
+    open(out("dds_ati2_5x7.dds"), "wb").write(dds_header(5, 7, 1, 0x4, b"ATI2") +
+                                              b"".join(r + g for r, g in zip(red, green)))
+    levels = b"".join(bc_blocks(lambda x, y, m=mip: 250 - 20 * y + 2 * m, 8 >> mip, 12 >> mip) for mip in range(3))
+    open(out("dds_ati1_8x12_mips.dds"), "wb").write(dds_header(8, 12, 3, 0x4, b"ATI1") + levels)
+
+
 # ---- PNG ---------------------------------------------------------------------------------
 
 def png_chunk(kind, data):
@@ -552,6 +573,7 @@ GROUPS = {
     "tga": lambda tmp: tga_fixtures(),
     "dds": lambda tmp: dds_fixtures(tmp),
     "dds_srgb": lambda tmp: dds_srgb_fixtures(),
+    "dds_partial": lambda tmp: dds_partial_fixtures(tmp),
     "png": lambda tmp: png_fixtures(tmp),
     "png_grey_transparency": lambda tmp: png_grey_transparency_fixtures(),
     "tiff": lambda tmp: tiff_fixtures(tmp),
