@@ -80,10 +80,8 @@ SmartReference<MaterialSubroutine> setSubroutineTexture(MaterialResource& r_mate
 SmartReference<TextureResource> loadPreviewMapTexture(const BakerSceneObject& p_baker, const std::string& p_setPath,
                                                       const BakerOutputMap& p_map, bool& r_missing) {
   const std::string file = makeMapFileName(p_setPath, p_baker.singlePsd ? std::string() : p_map.suffix);
-  const std::string cacheName = p_baker.singlePsd ? file + "::" + p_map.displayName : file;
-  // A file's texture is looked up in the map's colour space by getTextureResource.
-  Resource* cached = p_baker.singlePsd ? findResource(cacheName.c_str()) : nullptr;
-  if (cached && cached->typeCode() == RESOURCE_TEXTURE) return SmartReference<TextureResource>(static_cast<TextureResource*>(cached));
+  // Both getters look in the cache first: getTextureResource in the map's colour space,
+  // getTextureLayerResource for the document as it is now (a bake writes it again).
   cpr::TextureDesc desc;
   desc.sRGB = p_map.isColor ? 1 : 0;
   desc.sampler.anisotropy = 4;

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "core/filestream.h"
 #include "core/filesystem.h"
@@ -251,22 +252,40 @@ SmartReference<TextureResource> createTextureResource(const cpr::TextureDesc& p_
   return texture;
 }
 
+namespace {
+// The modification time of the document each layer texture was read from, by the texture's
+// cache name. Main thread only, as the cache.
+std::unordered_map<std::string, uint64_t>& layerDocumentTimes() {
+  static std::unordered_map<std::string, uint64_t> times;
+  return times;
+}
+}  // namespace
+
 SmartReference<TextureResource> getTextureLayerResource(const char* p_path, const char* p_layer,
                                                         const cpr::TextureDesc& p_desc) {
   if (!p_path || !p_layer) return nullptr;
   const std::string name = std::string(p_path) + "::" + p_layer;
-  if (Resource* cached = findResource(name.c_str())) {
-    if (cached->typeCode() == RESOURCE_TEXTURE)
-      return SmartReference<TextureResource>(static_cast<TextureResource*>(cached));
+  // A cached layer stands while its document is the one it was read from. A baker writes the
+  // document again on every bake: the layer is then read again into the same texture, so that
+  // the materials holding it show the new bake.
+  const uint64_t documentTime = getFileModificationTime(p_path);
+  SmartReference<TextureResource> cached;
+  if (Resource* found = findResource(name.c_str())) {
+    if (found->typeCode() == RESOURCE_TEXTURE) {
+      cached = static_cast<TextureResource*>(found);
+      const auto known = layerDocumentTimes().find(name);
+      if (known == layerDocumentTimes().end() || known->second == documentTime) return cached;
+    }
   }
   FileStream file;
   if (!file.open(p_path, FILE_MODE_READ)) return nullptr;
   ImageHandle image = readPSDLayer(file, p_layer);
   if (!image) return nullptr;
-  SmartReference<TextureResource> texture = new TextureResource;
+  SmartReference<TextureResource> texture = cached ? cached : SmartReference<TextureResource>(new TextureResource);
   if (!texture->createFromImage(p_desc, std::move(image), TEXTURE_FLAG_MIPS | TEXTURE_FLAG_WATCH)) return nullptr;
-  registerResource(texture.get(), name.c_str());
-  // No file has the combined name, so its time is 0 and the texture is never reloaded.
+  if (!cached) registerResource(texture.get(), name.c_str());
+  layerDocumentTimes()[name] = documentTime;
+  // No file has the combined name, so its time is 0 and the file watch never reloads it.
   texture->recordFileTime();
   return texture;
 }

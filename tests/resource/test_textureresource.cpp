@@ -578,6 +578,41 @@ TEST_F(Textures, OneLayerOfALayeredDocument) {
   EXPECT_FALSE(getTextureLayerResource(m_dir.file("none.psd").c_str(), "Height", cpr::TextureDesc()));
 }
 
+// A baker writes its layered document again on every bake: the layer textures already made of
+// it take the new pixels (the same texture objects, which materials hold), and a layer the new
+// document lacks is not found.
+TEST_F(Textures, ALayerOfARewrittenDocumentTakesItsNewPixels) {
+  const std::string path = m_dir.file("rebaked.psd");
+  auto writeDocument = [&](uint32_t p_size, bool p_withHeight) {
+    PSDLayerItem items[2];
+    items[0].image = makeImage(p_size, p_size, 1, cpr::BGRA8, 10);
+    items[0].name = "Normal";
+    items[1].image = makeImage(p_size, p_size, 1, cpr::BGRA8, 200);
+    items[1].name = p_withHeight ? "Height" : "Gloss";
+    FileStream out(path.c_str(), FILE_MODE_WRITE);
+    ASSERT_TRUE(writeLayeredPSD(items, 2, out, false));
+    ASSERT_TRUE(out.close());
+  };
+  // Each write a second later than the last, whatever the file system's time resolution.
+  auto later = [&] {
+    static int seconds = 0;
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
+                                               std::chrono::seconds(++seconds));
+  };
+  writeDocument(8, true);
+  SmartReference<TextureResource> layer = getTextureLayerResource(path.c_str(), "Height", cpr::TextureDesc());
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->desc().width, 8);
+  writeDocument(16, true);
+  later();
+  EXPECT_EQ(getTextureLayerResource(path.c_str(), "Height", cpr::TextureDesc()).get(), layer.get());
+  EXPECT_EQ(layer->desc().width, 16) << "the rebaked pixels";
+  EXPECT_EQ(findResource((path + "::Height").c_str()), layer.get());
+  writeDocument(8, false);
+  later();
+  EXPECT_FALSE(getTextureLayerResource(path.c_str(), "Height", cpr::TextureDesc())) << "no longer in the document";
+}
+
 TEST_F(Textures, TheDefaultApertureIsTheCircle) {
   ApertureTexture aperture;
   EXPECT_EQ(aperture.path, "data/texture/aperture/Circle.zpic");
