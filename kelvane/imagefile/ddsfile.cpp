@@ -51,8 +51,9 @@ constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200;
 constexpr uint32_t DDSCAPS2_CUBEMAP_FACES = 0xFC00;
 constexpr uint32_t DDSCAPS2_VOLUME = 0x200000;
 
-// Resource dimension of the DX10 extension header.
+// Resource dimension and the cube flag of the DX10 extension header.
 constexpr uint32_t DDS_DIMENSION_TEXTURE2D = 3;
+constexpr uint32_t DDS_RESOURCE_MISC_TEXTURECUBE = 0x4;
 
 // DXGI format codes of the DX10 extension header that are read or written.
 enum DXGIFormat : uint32_t {
@@ -489,6 +490,7 @@ bool writeDDS(ImageHandle p_image, Stream& p_stream) {
   }
   const bool manyMips = desc.mipCount > 1;
   const bool volume = desc.depth > 1;
+  const bool cube = desc.layers == 6;
 
   uint8_t header[4 + 124 + 20] = {};
   uint8_t* h = header + 4;
@@ -506,17 +508,20 @@ bool writeDDS(ImageHandle p_image, Stream& p_stream) {
   writeLE32(h + H_PF_FOURCC, written.code);
   writeLE32(h + H_PF_BITS, written.bits);
   for (int i = 0; i < 4; ++i) writeLE32(h + H_PF_RMASK + 4 * i, written.masks[i]);
-  writeLE32(h + H_CAPS, manyMips  ? DDSCAPS_COMPLEX | DDSCAPS_TEXTURE | DDSCAPS_MIPMAP
-                        : volume  ? DDSCAPS_COMPLEX | DDSCAPS_TEXTURE
-                                  : DDSCAPS_TEXTURE);
-  writeLE32(h + H_CAPS2, desc.layers == 6 ? DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_FACES : volume ? DDSCAPS2_VOLUME : 0);
+  // A file of more than one surface (mips, cube faces, volume slices) is marked complex; readers
+  // refuse a cube map without that mark.
+  writeLE32(h + H_CAPS, manyMips           ? DDSCAPS_COMPLEX | DDSCAPS_TEXTURE | DDSCAPS_MIPMAP
+                        : volume || cube   ? DDSCAPS_COMPLEX | DDSCAPS_TEXTURE
+                                           : DDSCAPS_TEXTURE);
+  writeLE32(h + H_CAPS2, cube ? DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_FACES : volume ? DDSCAPS2_VOLUME : 0);
   uint32_t headerBytes = 4 + 124;
   if (written.flags == DDPF_FOURCC && written.code == kDX10) {
     uint8_t* x = header + headerBytes;
     writeLE32(x, written.dxgi);
     writeLE32(x + 4, DDS_DIMENSION_TEXTURE2D);
-    writeLE32(x + 8, 0);   // no miscellaneous flags
-    writeLE32(x + 12, 1);  // array size
+    // The extension's own cube flag: readers of the extension take the faces from it.
+    writeLE32(x + 8, cube ? DDS_RESOURCE_MISC_TEXTURECUBE : 0);
+    writeLE32(x + 12, 1);  // array size: one texture, or one cube of six faces
     writeLE32(x + 16, 0);  // no alpha mode given
     headerBytes += 20;
   }

@@ -4,7 +4,7 @@
 
 Pictures are made with numpy and saved by Pillow (PNG) or by hand (PFM); kvtool compresses them
 to DDS; Pillow decodes every format back, and NVIDIA Texture Tools' nvdecompress checks BC4 and
-BC5 when it is installed.
+BC5 when it is installed. OpenImageIO's iinfo opens a BC6H cube map with its six faces.
 
 Usage: kvtool_bc_check.py KVTOOL
 Prints 'N passed, N failed' and exits 1 on any failure.
@@ -190,6 +190,17 @@ def run_checks(tmp):
         dec = np.asarray(Image.open(out).convert("RGB")).astype(int)
         check(dec.shape[:2] == (6, 10) and int(np.max(np.abs(dec[..., 0] - ramp))) <= 8,
               f"{fmt}: 10 x 6 picture decodes the right way up: {dec[:, 0, 0]}")
+
+    # A BC6H cube without mips, as the sky's background is stored: OpenImageIO takes it as a cube
+    # (it refuses a cube map whose caps do not say the file holds several surfaces).
+    cube_source, cube = os.path.join(tmp, "cube_source.dds"), os.path.join(tmp, "cube_bc6h.dds")
+    r = subprocess.run([KVTOOL, "image", "pano2cube", pfm, cube_source], capture_output=True, text=True)
+    check(r.returncode == 0, f"pano2cube: {r.stderr}")
+    check(kvtool("--format", "bc6h", cube_source, cube).returncode == 0, "bc6h of a cube")
+    if shutil.which("iinfo"):
+        info = subprocess.run(["iinfo", "-v", cube], capture_output=True, text=True)
+        check(info.returncode == 0 and "CubeFace" in info.stdout and "Invalid" not in info.stdout + info.stderr,
+              f"iinfo opens the BC6H cube: {info.stdout.strip()} {info.stderr.strip()}")
 
     # Refusals: the loaded image goes to the encoder as it is.
     wide = os.path.join(tmp, "wide.png")

@@ -197,7 +197,22 @@ TEST(ImageWriters, DdsHeaderMarksCubesMipsAndDx10Codes) {
   h = reinterpret_cast<const uint8_t*>(bytes.data()) + 4;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 80), 4), "DX10");
   EXPECT_EQ(readLE32(h + 124), 98u);
+  EXPECT_EQ(readLE32(h + 104), 0x1000u) << "one surface";
+  EXPECT_EQ(readLE32(h + 132), 0u) << "no cube flag";
   EXPECT_EQ(bytes.size(), 4u + 124 + 20 + 64);
+
+  // A cube without mips is complex too (OpenImageIO refuses it otherwise), and the extension
+  // marks it a cube of six faces.
+  for (uint32_t format : {cpr::BGRA8, cpr::BC6H}) {
+    cube = desc2D(8, 8, format);
+    cube.layers = 6;
+    ASSERT_TRUE(hasLevels(roundTrip(patternImage(cube), writeDDS, readDDS, &bytes)));
+    h = reinterpret_cast<const uint8_t*>(bytes.data()) + 4;
+    EXPECT_EQ(readLE32(h + 104), 0x1008u) << cpr::pixelFormatName(format);
+    EXPECT_EQ(readLE32(h + 108), 0xFE00u);
+  }
+  EXPECT_EQ(readLE32(h + 132), 4u) << "DX10 cube flag";
+  EXPECT_EQ(readLE32(h + 136), 1u) << "one cube";
 }
 
 TEST(ImageWriters, DdsWritesRowsTopFirstAndLeavesTheImageAlone) {
