@@ -91,8 +91,8 @@ class AnimatedPropertySet : public SmartReferenceObject {
   // Every key to its retimed frame under p_ratio at p_frameRate. Without p_deleteOverlaps the
   // keys keep their order and data (a key landing on or before the previous one goes on the
   // frame after it); with it the keys are set again at their new frames in their old order,
-  // so keys landing on one frame become one key (the first's mode, the last's value, weights
-  // 1.0).
+  // so keys landing on one frame become one key (the first's mode and weights, the last's
+  // value); every other key keeps its weights.
   bool resampleKeyFrames(float p_frameRate, float p_ratio, bool p_deleteOverlaps);
   // Keys the values at both ends, drops keys outside and moves the rest to start at frame 0.
   // A range with p_first > p_last is refused with a warning.

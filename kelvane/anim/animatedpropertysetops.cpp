@@ -120,7 +120,20 @@ bool AnimatedPropertySet::resampleKeyFrames(float p_frameRate, float p_ratio, bo
     if (keys.getKeyFrameCount() == 0) continue;
     const std::vector<KeyFrame> copy(keys.keys(), keys.keys() + keys.getKeyFrameCount());
     keys.clear();
-    for (const KeyFrame& key : copy) keys.setKeyFrame(key.value, retimedFrame(key.frame, p_frameRate, p_ratio), key.lerptype);
+    for (const KeyFrame& key : copy) {
+      const uint32_t frame = retimedFrame(key.frame, p_frameRate, p_ratio);
+      const uint32_t before = keys.getKeyFrameCount();
+      keys.setKeyFrame(key.value, frame, key.lerptype);
+      if (keys.getKeyFrameCount() == before) continue;  // merged: the key already there keeps its tangents
+      // A key of its own keeps its tangent weights: the retiming moves it, it does not reshape it.
+      for (uint32_t i = 0; i < keys.getKeyFrameCount(); ++i) {
+        if (keys.keys()[i].frame != frame) continue;
+        KeyFrame moved = key;
+        moved.frame = frame;
+        keys.overwriteKeyFrame(i, moved);
+        break;
+      }
+    }
   }
   return true;
 }

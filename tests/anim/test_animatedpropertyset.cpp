@@ -249,6 +249,27 @@ TEST(AnimatedPropertySet, NormalizeSortsAndResetsWeights) {
   EXPECT_EQ(keys.getKeyFrame(1).weighOut, 1.0);
 }
 
+// Merging keys that a lower frame rate puts on one frame keeps every key's tangents: only the
+// keys that land together become one (the first's mode and weights, the last's value).
+TEST(AnimatedPropertySet, ResampleMergingOverlapsKeepsTangents) {
+  float f = 0;
+  AnimatedPropertySet set;
+  set.registerAnimatedProperty("A", &f, nullptr, nullptr, 0, 0);
+  orvo::KeyFrameSequence& keys = set.getAnimatedProperty(0)->keys;
+  keys.appendKeyFrame(orvo::KeyFrame{1.0, 3, 0, 0.25, -2.5});
+  keys.appendKeyFrame(orvo::KeyFrame{2.0, 1, 10, 0.5, 0.75});
+  keys.appendKeyFrame(orvo::KeyFrame{3.0, 0, 11, 1.0, 1.0});
+  keys.appendKeyFrame(orvo::KeyFrame{4.0, 3, 40, 4.0, 8.0});
+  ASSERT_TRUE(set.resampleKeyFrames(15, 0.5f, true));
+  ASSERT_EQ(keys.getKeyFrameCount(), 3u);
+  const orvo::KeyFrame want[3] = {{1.0, 3, 0, 0.25, -2.5}, {3.0, 1, 5, 0.5, 0.75}, {4.0, 3, 20, 4.0, 8.0}};
+  for (uint32_t i = 0; i < 3; ++i) {
+    const orvo::KeyFrame got = keys.getKeyFrame(i);
+    EXPECT_EQ(std::memcmp(&got, &want[i], sizeof(got)), 0) << "key " << i << " frame " << got.frame << " weights "
+                                                            << got.weighIn << " " << got.weighOut;
+  }
+}
+
 TEST(AnimatedPropertySet, KeysOnlyEditedUnlockedProperties) {
   Tree t;
   t.set->storeLastValues();
