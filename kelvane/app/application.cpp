@@ -549,10 +549,12 @@ void updateFrame() {
   // 3. A modal tool frame holds everything else.
   UIFrame* main = UIFrame::getMainFrame();
   if (main && !main->isLive()) return;
-  // 4-5. The selected texture project's recomposite check and timeline playback join here
-  //      with their subsystems.
+  // 4. The selected texture project's recomposite check joins here with its subsystem.
   Editor* editor = a.editor;
   if (!editor) return;
+  // 5. Playback advances by this pass's frame time, and the scene is posed at the current time
+  //    whenever that moved (playing, a click in the timeline, a step of the frame).
+  editor->updateAnimation(guiFrameTime());
   // 6-7. The editor's update and the queued events.
   editor->update();
   editor->dispatchEvents();

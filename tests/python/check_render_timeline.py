@@ -15,6 +15,7 @@ lines "R=<json>" it printed.
 
 Usage: check_render_timeline.py KELVANE KVTOOL"""
 import glob
+import json
 import os
 import subprocess
 import sys
@@ -293,9 +294,44 @@ out(rows)
           "the selection warning is not in the log")
 
 
+def case_playback(kelvane, folder):
+    """Playback started by a plugin runs in the main loop: the frame and the time move on from
+    pass to pass and a light keyed linearly follows the time (3 units a second); the plugin
+    looks on every quarter second and ends the run itself."""
+    script = os.path.join(folder, "playback.py")
+    with open(script, "w") as f:
+        f.write(PRELUDE + """L = orvo.LightObject()
+t = orvo.getTimeline()
+for frame, x in ((0, 0.0), (300, 30.0)):
+    t.currentFrame = frame
+    L.position = [x, 0, 0]
+    L.setKeyframe("linear")
+t.currentFrame = 0
+t.play()
+seen = []
+def tick():
+    seen.append([t.currentFrame, t.getTime(), L.position[0]])
+    if len(seen) == 3:
+        out(seen)
+        orvo.quit()
+orvo.callbacks.onPeriodicUpdate = tick
+""")
+    p = subprocess.run([kelvane, "-headless", "-frames", "20000", script], env=environment(folder), cwd=folder,
+                       capture_output=True, text=True, timeout=240)
+    res = [json.loads(line[2:]) for line in p.stdout.splitlines() if line.startswith("R=")]
+    check(p.returncode == 0 and len(res) == 1, f"playback: exit {p.returncode}, results {res} {p.stdout[-800:]}")
+    if len(res) != 1:
+        return
+    seen = res[0]
+    last_frame, last_time, last_x = seen[-1]
+    check(last_time > 0.2 and last_frame > 0, f"playback moves the time on: {seen}")
+    check(abs(last_x - 3 * last_time) < 1e-3, f"the keyed light follows the played time: {seen}")
+
+
 def main():
     kelvane, tool = sys.argv[1], sys.argv[2]
-    cases = [("timeline", lambda f: case_timeline(kelvane, f)), ("render", lambda f: case_render(kelvane, tool, f)),
+    cases = [("timeline", lambda f: case_timeline(kelvane, f)), ("playback", lambda f: case_playback(kelvane, f)),
+             ("render", lambda f: case_render(kelvane, tool, f)),
              ("render_all", lambda f: case_render_all(kelvane, tool, f)), ("bake", lambda f: case_bake(kelvane, tool, f))]
     only = sys.argv[3:]
     for name, case in cases:
