@@ -53,6 +53,23 @@ void AnimatedProperty::scaleKeyValues(float p_factor) {
   lastValue = get();
 }
 
+bool AnimatedProperty::setKeyMode(uint32_t p_index, int32_t p_mode) {
+  const uint32_t count = keys.getKeyFrameCount();
+  if (p_index >= count || p_mode < KEYFRAME_LINEAR || p_mode > KEYFRAME_SPLINE_BREAK) return false;
+  KeyFrame key = keys.keys()[p_index];
+  if (key.lerptype == p_mode) return false;
+  if (p_mode == KEYFRAME_LINEAR || p_mode == KEYFRAME_SPLINE) {
+    key.weighIn = key.weighOut = 1.0;
+  } else if (p_mode == KEYFRAME_SPLINE_BREAK) {
+    const float f = float(key.frame);
+    const double slope = (valueAt(f + 0.01f) - valueAt(f - 0.01f)) / 0.02;
+    key.weighIn = p_index > 0 ? (double(key.frame) - double(keys.keys()[p_index - 1].frame)) * slope : slope;
+    key.weighOut = p_index + 1 < count ? (double(keys.keys()[p_index + 1].frame) - double(key.frame)) * slope : slope;
+  }
+  key.lerptype = p_mode;
+  return keys.overwriteKeyFrame(p_index, key);
+}
+
 bool AnimatedProperty::packData(uint8_t* r_buffer, uint64_t p_expectedSize) const {
   uint64_t offset = 0;
   if (p_expectedSize >= 1) {

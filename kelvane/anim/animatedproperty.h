@@ -51,6 +51,11 @@ class AnimatedProperty {
   bool updateKeyAtFrame(uint32_t p_frame);
   // Multiplies every key's value by the factor, then refreshes the last value.
   void scaleKeyValues(float p_factor);
+  // Gives the key at p_index the interpolation p_mode (0 to 3): linear and spline reset its
+  // weights to 1.0, step keeps them, spline break takes the tangents from the curve as it is
+  // now (its slope at the key over the distance to each neighbour). False when the index or
+  // mode is invalid or the key already has that mode.
+  bool setKeyMode(uint32_t p_index, int32_t p_mode);
   void storeLastValue() { lastValue = get(); }
 
   // One selected byte, then the keys' packed form.

@@ -380,23 +380,8 @@ bool GraphCurveData::setInterpolation(int32_t p_mode) {
   if (p_mode < KEYFRAME_LINEAR || p_mode > KEYFRAME_SPLINE_BREAK) return false;
   checkInSync("setInterpolation");
   bool changed = false;
-  for (uint32_t index : keyframeIndices) {
-    const uint32_t count = property->keys.getKeyFrameCount();
-    if (index >= count) continue;
-    KeyFrame key = property->keys.getKeyFrame(index);
-    if (key.lerptype == p_mode) continue;
-    if (p_mode == KEYFRAME_LINEAR || p_mode == KEYFRAME_SPLINE) {
-      key.weighIn = key.weighOut = 1.0;
-    } else if (p_mode == KEYFRAME_SPLINE_BREAK) {
-      const float f = float(key.frame);
-      const double slope = (property->valueAt(f + 0.01f) - property->valueAt(f - 0.01f)) / 0.02;
-      key.weighIn = index > 0 ? (double(key.frame) - double(property->keys.keys()[index - 1].frame)) * slope : slope;
-      key.weighOut =
-          index + 1 < count ? (double(property->keys.keys()[index + 1].frame) - double(key.frame)) * slope : slope;
-    }
-    key.lerptype = p_mode;
-    if (property->keys.overwriteKeyFrame(index, key)) changed = true;
-  }
+  for (uint32_t index : keyframeIndices)
+    if (property->setKeyMode(index, p_mode)) changed = true;
   return changed;
 }
 

@@ -417,7 +417,8 @@ PyObject* getCustomShader(PyObject* p_self, PyObject*) {
 }
 
 // Keys every animated property of the material at the timeline's current frame; with a mode name
-// the new keys are selected in the Keyframes window's curve editor and take that interpolation.
+// the keys at that frame are selected in the Keyframes window's curve editor, and the material's
+// keys there take that interpolation (the curve editor's selection holds objects' keys only).
 PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   const char* lerp = "";
   MaterialResource* material = nullptr;
@@ -425,8 +426,18 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   Scene* scene = pythonCurrentScene();
   const uint32_t frame = scene ? scene->timeline.frame : 0;
   MaterialAnimator* animator = material->getAnimator();
-  if (AnimatedPropertySet* set = animator ? animator->getPropertySet() : nullptr) set->setKeysAtFrame(frame, true);
+  AnimatedPropertySet* set = animator ? animator->getPropertySet() : nullptr;
+  if (set) set->setKeysAtFrame(frame, true);
   selectNewKeys(frame, lerp);
+  int32_t mode = 0;
+  if (set && keyFrameModeFromName(lerp, mode)) {
+    for (uint32_t i = 0; i < set->getAnimatedPropertyCount(); ++i) {
+      AnimatedProperty* property = set->getAnimatedProperty(i);
+      const uint32_t count = property ? property->keys.getKeyFrameCount() : 0;
+      for (uint32_t k = 0; k < count; ++k)
+        if (property->keys.keys()[k].frame == frame) property->setKeyMode(k, mode);
+    }
+  }
   Py_RETURN_NONE;
 }
 

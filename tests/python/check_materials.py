@@ -157,6 +157,17 @@ m.setGroup(""); rows.append([m.getGroup(), other.getGroup()])
 m.setCustomShader("myshader"); c1 = [m.getCustomShader(), m.extra.name]
 m.setCustomShader(""); rows.append(c1 + [m.getCustomShader(), m.extra])
 rows.append([error(lambda: m.setKeyframe()), error(lambda: m.setKeyframe("nonsense")), error(lambda: m.setKeyframe(3))[0]])
+# Keys at frames 0 and 10 of the albedo colour take the named interpolation: the value at frame 3.
+t = orvo.getTimeline()
+def at3(lerp):
+    albedo = m.getSubroutine("albedo")
+    for frame, value in ((0, 0.0), (10, 1.0)):
+        t.currentFrame = frame
+        albedo.setField("Color", [value, value, value])
+        m.setKeyframe(lerp)
+    t.currentFrame = 3
+    return round(albedo.getField("Color")[0], 4)
+rows.append([at3("step"), at3("linear"), at3("nonsense")])
 out(rows)
 """)
     rows = res[0] if res else []
@@ -166,6 +177,7 @@ out(rows)
         ["", "Soft"],
         ["myshader", "Custom", "", None],
         [None, None, "TypeError"],
+        [0.0, 0.3, 0.3],
     ])
 
 
