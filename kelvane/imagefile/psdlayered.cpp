@@ -402,9 +402,22 @@ ImageHandle readPSDLayer(Stream& p_stream, const char* p_name) {
   }
 
   // Names to layer indices; a group's name leads to the "Composite" layer directly inside it.
-  // Records run bottom to top, so an end marker opens a group and its header closes it.
-  std::unordered_map<std::string, uint32_t> names;
-  std::vector<int64_t> pendingComposite = {-1};
+  // Records run bottom to top, so an end marker opens a group and its header closes it. Where
+  // names repeat, the entry nearest the document's top level wins, and of those the upper one:
+  // a baker's document names its maps at the top (and its material maps' groups one level
+  // down), while the layers inside those groups carry the names of materials, which may be
+  // those of maps.
+  struct Entry {
+    uint32_t index;
+    size_t depth;
+  };
+  std::unordered_map<std::string, Entry> names;
+  auto enter = [&names](const std::string& p_name, uint32_t p_index, size_t p_depth) {
+    auto known = names.find(p_name);
+    if (known == names.end()) names.emplace(p_name, Entry{p_index, p_depth});
+    else if (p_depth <= known->second.depth) known->second = Entry{p_index, p_depth};
+  };
+  std::vector<int64_t> pendingComposite = {-1};  // one per open group, the document first
   for (uint32_t i = 0; i < layerCount; ++i) {
     const LayerRecord& record = records[i];
     if (record.divider == PSD_LAYER_GROUP_END) {
@@ -412,15 +425,15 @@ ImageHandle readPSDLayer(Stream& p_stream, const char* p_name) {
     } else if (record.divider != 0) {
       const int64_t composite = pendingComposite.back();
       if (pendingComposite.size() > 1) pendingComposite.pop_back();
-      if (composite >= 0) names[record.name] = uint32_t(composite);
+      if (composite >= 0) enter(record.name, uint32_t(composite), pendingComposite.size() - 1);
     } else {
-      names[record.name] = i;
+      enter(record.name, i, pendingComposite.size() - 1);
       if (record.name == COMPOSITE_NAME) pendingComposite.back() = i;
     }
   }
   auto found = names.find(p_name);
   if (found == names.end()) return ImageHandle();
-  const uint32_t wanted = found->second;
+  const uint32_t wanted = found->second.index;
 
   const uint32_t bits = header.bitsPerChannel;
   if (bits != 8 && bits != 16 && bits != 32) {

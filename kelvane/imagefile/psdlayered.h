@@ -56,8 +56,9 @@ struct PSDLayerItem {
 // stream that does not take the bytes.
 bool writeLayeredPSD(const PSDLayerItem* p_items, uint32_t p_count, Stream& p_stream, bool p_mergedAlpha);
 
-// The pixels of the layer named p_name (or of the "Composite" layer of the group so named; the
-// upper one when several share the name), or empty. A name no layer has gives an empty result
+// The pixels of the layer named p_name (or of the "Composite" layer of the group so named), or
+// empty. When several share the name, the one nearest the document's top level is taken, and of
+// those the upper one. A name no layer has gives an empty result
 // without a message; a document the reader cannot take logs one error.
 ImageHandle readPSDLayer(Stream& p_stream, const char* p_name);
 

@@ -93,6 +93,28 @@ TEST(LayeredPSD, NestedGroupsAndRepeatedNames) {
   EXPECT_TRUE(sameOpaqueColour(readLayer(bytes, "Base"), b)) << "the upper of two layers of one name";
 }
 
+// A baker's document: maps at the top level, each material map a group (inside "Material") of
+// one layer per material and its Composite. Materials may bear the names of maps: whichever
+// layer lies above, the name still finds the map.
+TEST(LayeredPSD, NamesNearestTheTopLevelWin) {
+  ImageHandle albedo = flatImage(cpr::BGRA8, 4, 4, 1), emissive = flatImage(cpr::BGRA8, 4, 4, 2),
+              piece = flatImage(cpr::BGRA8, 4, 4, 3), roughness = flatImage(cpr::BGRA8, 4, 4, 4);
+  for (bool groupsOnTop : {true, false}) {
+    SCOPED_TRACE(groupsOnTop ? "groups above the maps" : "groups below the maps");
+    std::vector<PSDLayerItem> groups = {group("Material", PSD_LAYER_GROUP_CLOSED), group("Albedo"),
+                                        layer("Emissive", piece), layer("Roughness", piece), layer("Composite", albedo),
+                                        groupEnd(), group("Emissive"), layer("Composite", emissive), groupEnd(),
+                                        groupEnd()};
+    std::vector<PSDLayerItem> maps = {layer("Roughness", roughness)};
+    std::vector<PSDLayerItem> items = groupsOnTop ? groups : maps;
+    items.insert(items.end(), (groupsOnTop ? maps : groups).begin(), (groupsOnTop ? maps : groups).end());
+    std::vector<uint8_t> bytes = writeItems(items);
+    EXPECT_TRUE(sameOpaqueColour(readLayer(bytes, "Emissive"), emissive));
+    EXPECT_TRUE(sameOpaqueColour(readLayer(bytes, "Roughness"), roughness));
+    EXPECT_TRUE(sameOpaqueColour(readLayer(bytes, "Albedo"), albedo));
+  }
+}
+
 TEST(LayeredPSD, RecordLayout) {
   ImageHandle image = flatImage(cpr::BGRA8, 3, 2, 5);
   std::vector<uint8_t> bytes = writeItems({group("G"), layer("", image, 1), groupEnd()});
