@@ -461,7 +461,9 @@ void Editor::startNewsCheck(const std::string& p_host) {
 void Editor::updateAnimation(float p_frameDelta) {
   SmartReference<Scene> current(scene);
   if (!current) return;
-  if (current->updateAnimation(p_frameDelta, nullptr)) playbackEnded = true;
+  // The material the Materials window shows has its edits at a keyed frame written into the key,
+  // as the selected objects have.
+  if (current->updateAnimation(p_frameDelta, paletteSelectedMaterial())) playbackEnded = true;
 }
 
 void Editor::displacementGroupsChanged(MaterialAnimator&) {

@@ -295,37 +295,70 @@ out(rows)
 
 
 def case_playback(kelvane, folder):
-    """Playback started by a plugin runs in the main loop: the frame and the time move on from
-    pass to pass and a light keyed linearly follows the time (3 units a second); the plugin
-    looks on every quarter second and ends the run itself."""
+    """The main loop's animation step, seen by a plugin every quarter second of a run it ends
+    itself. Playback started by the plugin moves the frame and the time on from pass to pass,
+    and a light keyed linearly follows the time (3 units a second). Then, standing on a keyed
+    frame, a value edited on the selected material replaces that key's value, as one edited
+    on a selected object does: going to another frame and back shows the edit."""
+    with open(os.path.join(folder, "Brick.qxmat"), "w") as f:
+        f.write("@Sub SRAlbedo = SRAlbedoMap\nColor = 1 0 0\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
     script = os.path.join(folder, "playback.py")
     with open(script, "w") as f:
-        f.write(PRELUDE + """L = orvo.LightObject()
+        f.write(PRELUDE + "os.chdir(%r)\n" % folder + """seen = []
+def look():
+    seen.append([t.currentFrame, t.getTime(), L.position[0]])
+    if len(seen) == 3:
+        t.pause()
+        t.currentFrame = 10
+        albedo.setField("Color", [0.5, 0.5, 0.5])
+        E.position = [0.5, 0, 0]
+    elif len(seen) == 4:
+        t.currentFrame = 0
+    elif len(seen) == 5:
+        t.currentFrame = 10
+        out([seen[:3], orvo.getSelectedMaterial().name, albedo.getField("Color")[0], E.position[0]])
+        orvo.quit()
+def tick():
+    try:
+        look()
+    except Exception as e:
+        out(repr(e))
+        orvo.quit()
+# Registered first: a setup that fails ends the run at the first look.
+orvo.callbacks.onPeriodicUpdate = tick
+L = orvo.LightObject()
 t = orvo.getTimeline()
 for frame, x in ((0, 0.0), (300, 30.0)):
     t.currentFrame = frame
     L.position = [x, 0, 0]
     L.setKeyframe("linear")
+m = orvo.importMaterial("Brick.qxmat")
+albedo = m.getSubroutine("albedo")
+E = orvo.LightObject()
+for frame, v in ((0, 0.0), (10, 1.0)):
+    t.currentFrame = frame
+    albedo.setField("Color", [v, v, v])
+    E.position = [v, 0, 0]
+    m.setKeyframe()
+    E.setKeyframe()
+orvo.setSelectedObjects([E])
 t.currentFrame = 0
 t.play()
-seen = []
-def tick():
-    seen.append([t.currentFrame, t.getTime(), L.position[0]])
-    if len(seen) == 3:
-        out(seen)
-        orvo.quit()
-orvo.callbacks.onPeriodicUpdate = tick
 """)
+    # The plugin ends the run; the pass count only bounds a run that went wrong.
     p = subprocess.run([kelvane, "-headless", "-frames", "20000", script], env=environment(folder), cwd=folder,
                        capture_output=True, text=True, timeout=240)
     res = [json.loads(line[2:]) for line in p.stdout.splitlines() if line.startswith("R=")]
-    check(p.returncode == 0 and len(res) == 1, f"playback: exit {p.returncode}, results {res} {p.stdout[-800:]}")
-    if len(res) != 1:
+    ok = p.returncode == 0 and len(res) == 1 and isinstance(res[0], list) and len(res[0]) == 4
+    check(ok, f"playback: exit {p.returncode}, results {res} {p.stdout[-800:]}")
+    if not ok:
         return
-    seen = res[0]
+    seen, selected, colour, x = res[0]
     last_frame, last_time, last_x = seen[-1]
     check(last_time > 0.2 and last_frame > 0, f"playback moves the time on: {seen}")
     check(abs(last_x - 3 * last_time) < 1e-3, f"the keyed light follows the played time: {seen}")
+    check(selected == "Brick" and colour == 0.5 and x == 0.5,
+          f"edits at a keyed frame replace the key: material {selected} {colour}, object {x}")
 
 
 def main():
