@@ -1109,6 +1109,8 @@ void PropertyCurveEditor::getEntryFromFloatingTextBox(const char* p_text) {
     return;
   }
   GraphCurveData& curve = *curves[uint32_t(editBoxCurve)];
+  // A locked object's keys stay as they are, as with every other edit of its curve.
+  if (!curve.isEditable()) return;
   KeyFrameSequence* keys = curve.property ? &curve.property->keys : nullptr;
   uint32_t index = 0;
   bool found = false;

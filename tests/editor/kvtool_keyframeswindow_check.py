@@ -171,6 +171,13 @@ if len(xs) == 2 and len(ys) == 1 and len(kn) == 3 and kf:
     k = p.get("keyframes", [])
     c.check(p.get("focus") == ["CTXT"] and k and keys(k[-1]["curves"][0])[0] == (12, 0, 1, True),
             "typing abc into the value box sets 0: %s %s" % (p.get("focus"), k and k[-1]["curves"][0]["keys"]))
+    # The box of a locked object's key changes nothing, as every other edit of its curve.
+    p = run(SHOW_A + "click animprops.values\npass 30\n" + mv(*kn[0]) + "click\npass 30\nobjlock A 1\npass\n" +
+            mv(kn[0][0] + 14, kn[0][1] - 12) + "click\npass\ncombo Ctrl+A\ntype 7\nkey Return\npass\n"
+            "print keyframes\n", "lockedbox")
+    k = p.get("keyframes", [])
+    c.check(k and keys(k[-1]["curves"][0])[0] == (12, 1, 1, True),
+            "the value box of a locked object keeps the key: %s" % (k and k[-1]["curves"][0]["keys"]))
 else:
     c.check(False, "position prints: %s %s %s" % (xs, ys, kn))
 
