@@ -362,6 +362,38 @@ for label, kind, fields in (("sphere light", 2, ["size 0.2"]),
     if kind == 1:
         check(dark.sum() > 2000, "spot: the cone leaves the corners dark (%d pixels)" % dark.sum())
 
+# ---------------------------------------------------------------- a sun's highlight
+# A white metal sphere (F0 1, roughness 0.5) under a sun of brightness 2 in a black sky: the
+# highlight is what the GGX lobe reflects of the sun's irradiance pi x 2 (a white Lambert surface
+# facing it shows 2), pi 2 D V cos, traced with one ray per pixel.
+TOWARDS = np.array([0.0, 0.6, 0.8])
+HIGHLIGHT = write("highlight.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                  "set Sky brightness 0\nadd LITO Sun\nset Sun type 0\nset Sun castShadows 0\nset Sun brightness 2\n"
+                  "call setWorldTransform Sun 1 0 0 0 0 0.8 -0.6 0 0 0.6 0.8 0 0 0 0 1\n"
+                  % (SPHERE, os.path.join(TMP, "black.pfm")))
+SHINY = write("shiny.mat", MERGE + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
+              "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 1\n@End\n\n"
+              "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.5\n@End\n\n"
+              "@Sub SRReflection = SRReflectionGGX\n@End\n")
+c = (np.arange(64) + 0.5) / 64 * 3.0 - 1.5
+hx, hy = np.meshgrid(c, -c)
+hz = np.sqrt(np.clip(1 - hx * hx - hy * hy, 0, 1))
+half = (TOWARDS + [0, 0, 1]) / np.linalg.norm(TOWARDS + [0, 0, 1])
+cos_l = np.clip(hx * TOWARDS[0] + hy * TOWARDS[1] + hz * TOWARDS[2], 0, 1)
+cos_h = np.clip(hx * half[0] + hy * half[1] + hz * half[2], 0, 1)
+a2 = 0.25 ** 2
+lobe = a2 / (np.pi * (cos_h ** 2 * (a2 - 1) + 1) ** 2) * 0.5 / (cos_l * np.sqrt(hz * hz * (1 - a2) + a2) +
+                                                               hz * np.sqrt(cos_l * cos_l * (1 - a2) + a2) + 1e-9)
+expected = np.pi * 2 * lobe * cos_l
+bright = (hx * hx + hy * hy < 0.9 ** 2) & (expected > 0.2 * expected.max())
+for label, args in (("traced", TRACE + DIRECT),):
+    _, path = run(HIGHLIGHT, SHINY, *args, out="highlight.pfm")
+    if os.path.exists(path):
+        ratio = read_pfm(path)[..., 1][bright] / expected[bright]
+        check(bright.sum() > 100 and abs(np.median(ratio) - 1) < 0.02 and np.percentile(np.abs(ratio - 1), 90) < 0.05,
+              "%s sun highlight against pi 2 D V cos: median ratio %.4f, 90th percentile off by %.4f"
+              % (label, np.median(ratio), np.percentile(np.abs(ratio - 1), 90)))
+
 # ---------------------------------------------------------------- depth of field in the camera trace
 # A lens focused far behind the sphere spreads its silhouette: light reaches pixels just outside
 # it and the picture's total light stays about the same, through the circle and the hexagon.

@@ -274,8 +274,14 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   bool transmissionShown = (components & 32u) != 0u;
 
 #ifdef MAT_HIT_LIGHTS
-  // The light ray (the diffuse lobe's share).
-  if (direct && diffuseShown && diffuse > 0.0 && uLightCountTotal > 0) {
+  // The light ray: the diffuse lobe's share and what the reflection lobe reflects of the light
+  // (lights are points to the paths: no reflected ray ever meets one).
+  bool reflectsLights = false;
+#if defined(MATERIAL_TRACE_REFLECTION_LIGHT) && !defined(Unlit)
+  reflectsLights = reflectionShown && transmission < 1.0;
+#endif
+  bool diffuseLit = diffuseShown && diffuse > 0.0;
+  if (direct && (diffuseLit || reflectsLights) && uLightCountTotal > 0) {
     float2 u = hitRandom(p_pixel, 0u);
     uint index = min(uint(u.x * float(uLightCountTotal)), uint(uLightCountTotal - 1));
     float3 l;
@@ -283,12 +289,17 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
     bool shadows;
     float3 arriving = hitLightSample(index, s.position, l, distance, shadows);
     float3 response = float3(0.0, 0.0, 0.0);
+    if (diffuseLit) {
 #ifdef MATERIAL_TRACE_DIFFUSE
-    response = MATERIAL_TRACE_DIFFUSE(s, view, l);
+      response = MATERIAL_TRACE_DIFFUSE(s, view, l) * diffuse;
 #else
-    response = s.albedo * (saturate(dot(s.normal, l)) / MAT_PI);
+      response = s.albedo * (saturate(dot(s.normal, l)) / MAT_PI) * diffuse;
 #endif
-    float3 contribution = p_throughput * response * arriving * (diffuse * float(uLightCountTotal));
+    }
+#if defined(MATERIAL_TRACE_REFLECTION_LIGHT) && !defined(Unlit)
+    if (reflectsLights) response += MATERIAL_TRACE_REFLECTION_LIGHT(s, view, l) * (1.0 - transmission);
+#endif
+    float3 contribution = p_throughput * response * arriving * float(uLightCountTotal);
     if (dot(s.normal, l) > 0.0 && hitLuminance(contribution) > 0.0 && !shadows) {
       // A light without shadows is not occluded: no light ray is traced.
       traceAddRadiance(p_pixel, uint(uRTWidth), contribution);

@@ -97,4 +97,15 @@ float3 ReflectionAnisoTraceBase(MaterialState s, float3 p_view, float2 p_u, out 
   return ReflectionAnisoGGXSample(s.normal, ReflectionAnisoTraceTangent(s), p_view, stretched, p_u);
 }
 #define MATERIAL_TRACE_REFLECTION(s, v, u, w) ReflectionAnisoTraceBase(s, v, u, w)
+
+// What the stretched lobe reflects of a light from p_light, times its cosine, for the hit's
+// light ray.
+float3 ReflectionAnisoTraceLight(MaterialState s, float3 p_view, float3 p_light)
+{
+  float alpha = max((1.0 - s.gloss) * (1.0 - s.gloss), 1e-3);
+  float2 stretched = max(alpha * s.anisoAspect, float2(1e-3, 1e-3));
+  return ReflectionAnisoGGXEvaluate(s.normal, ReflectionAnisoTraceTangent(s), p_view, p_light, saturate(s.reflectivity),
+                                    stretched);
+}
+#define MATERIAL_TRACE_REFLECTION_LIGHT(s, v, l) ReflectionAnisoTraceLight(s, v, l)
 #endif

@@ -83,4 +83,12 @@ float3 ReflectionGGXTraceBase(MaterialState s, float3 p_view, float2 p_u, out fl
   return ReflectionGGXSample(s.normal, p_view, alpha, p_u);
 }
 #define MATERIAL_TRACE_REFLECTION(s, v, u, w) ReflectionGGXTraceBase(s, v, u, w)
+
+// What the lobe reflects of a light from p_light, times its cosine, for the hit's light ray.
+float3 ReflectionGGXTraceLight(MaterialState s, float3 p_view, float3 p_light)
+{
+  float alpha = max((1.0 - s.gloss) * (1.0 - s.gloss), 1e-3);
+  return ReflectionGGXEvaluate(s.normal, p_view, p_light, saturate(s.reflectivity), alpha);
+}
+#define MATERIAL_TRACE_REFLECTION_LIGHT(s, v, l) ReflectionGGXTraceLight(s, v, l)
 #endif
