@@ -52,9 +52,11 @@ for name in ("red1.png", "red2.png"):
     shots.append(out)
 if all(os.path.exists(s) for s in shots):
     a = picture(shots[0])
-    mean = a.mean(axis=(0, 1))
     RUN.check(a.shape == (128, 128, 3), "swatch size %r" % (a.shape,))
-    RUN.check(mean[0] > 3 * mean[1] and mean[0] > 3 * mean[2], "a red material is red-dominant: %r" % mean)
+    # The ball's own pixels (those unlike the corner's background), by their median: the white
+    # highlight of the preview's lights is no part of the material's colour.
+    ball = numpy.median(a[numpy.abs(a - a[0, 0]).sum(axis=2) > 30], axis=0)
+    RUN.check(ball[0] > 3 * ball[1] and ball[0] > 3 * ball[2], "a red material is red-dominant: %r" % ball)
     RUN.check(a.std() > 10, "the swatch is not blank: std %g" % a.std())
     RUN.check(open(shots[0], "rb").read() == open(shots[1], "rb").read(), "two renders are identical")
 surface = kvtool("surface", "run", "color:2:0.2,0.6,0.4", "--json", os.path.join(RUN.tmp, "flat.json"))

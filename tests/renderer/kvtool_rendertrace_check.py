@@ -365,7 +365,7 @@ for label, kind, fields in (("sphere light", 2, ["size 0.2"]),
 # ---------------------------------------------------------------- a sun's highlight
 # A white metal sphere (F0 1, roughness 0.5) under a sun of brightness 2 in a black sky: the
 # highlight is what the GGX lobe reflects of the sun's irradiance pi x 2 (a white Lambert surface
-# facing it shows 2), pi 2 D V cos, traced with one ray per pixel.
+# facing it shows 2), pi 2 D V cos, traced with one ray per pixel and rastered alike.
 TOWARDS = np.array([0.0, 0.6, 0.8])
 HIGHLIGHT = write("highlight.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
                   "set Sky brightness 0\nadd LITO Sun\nset Sun type 0\nset Sun castShadows 0\nset Sun brightness 2\n"
@@ -386,7 +386,7 @@ lobe = a2 / (np.pi * (cos_h ** 2 * (a2 - 1) + 1) ** 2) * 0.5 / (cos_l * np.sqrt(
                                                                hz * np.sqrt(cos_l * cos_l * (1 - a2) + a2) + 1e-9)
 expected = np.pi * 2 * lobe * cos_l
 bright = (hx * hx + hy * hy < 0.9 ** 2) & (expected > 0.2 * expected.max())
-for label, args in (("traced", TRACE + DIRECT),):
+for label, args in (("traced", TRACE + DIRECT), ("raster", ["--set", "outputAlpha=1"])):
     _, path = run(HIGHLIGHT, SHINY, *args, out="highlight.pfm")
     if os.path.exists(path):
         ratio = read_pfm(path)[..., 1][bright] / expected[bright]

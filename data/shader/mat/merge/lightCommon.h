@@ -27,12 +27,16 @@ float3 materialLightMask(MaterialState s, int p_light)
 #endif
 }
 
-// The direct light of every light on the surface, each through its own shadow mask. The diffusion and reflection subroutines
-// give their lobes through hooks (each returns the reflected fraction times the cosine, to be
-// multiplied by the light's radiance): MATERIAL_DIFFUSION_LIGHT, MATERIAL_REFLECTION_LIGHT and
-// the clear coat's MATERIAL_REFLECTION_LIGHT_SECONDARY, MATERIAL_SHEEN_LIGHT; the light a
-// transmission lets through from behind comes from MATERIAL_TRANSMISSION_LIGHT. Without a
-// diffusion hook the surface is Lambertian; without a reflection hook it has no specular lobe.
+// The direct light of every light on the surface, each through its own shadow mask. The diffusion
+// and reflection subroutines give their lobes through hooks, multiplied by the light's radiance
+// here (its irradiance over pi: a white light of intensity 1 lights a white Lambert surface
+// facing it to 1). The diffusion's MATERIAL_DIFFUSION_LIGHT returns the reflected fraction times
+// the cosine (pi times its BRDF); MATERIAL_REFLECTION_LIGHT, the clear coat's
+// MATERIAL_REFLECTION_LIGHT_SECONDARY and MATERIAL_SHEEN_LIGHT return their BRDF times the
+// cosine, taken pi times, so that a highlight is what the lobe reflects of the same irradiance.
+// The light a transmission lets through from behind comes from MATERIAL_TRANSMISSION_LIGHT.
+// Without a diffusion hook the surface is Lambertian; without a reflection hook it has no
+// specular lobe.
 void materialDirectLight(inout MaterialState s)
 {
   float3 view = materialView(s.position);
@@ -49,13 +53,13 @@ void materialDirectLight(inout MaterialState s)
     s.diffuseLight += radiance * saturate(dot(s.normal, l));
 #endif
 #ifdef MATERIAL_REFLECTION_LIGHT
-    s.specularLight += radiance * MATERIAL_REFLECTION_LIGHT(s, view, l);
+    s.specularLight += radiance * (MAT_PI * MATERIAL_REFLECTION_LIGHT(s, view, l));
 #endif
 #ifdef MATERIAL_REFLECTION_LIGHT_SECONDARY
-    s.specularLight += radiance * MATERIAL_REFLECTION_LIGHT_SECONDARY(s, view, l);
+    s.specularLight += radiance * (MAT_PI * MATERIAL_REFLECTION_LIGHT_SECONDARY(s, view, l));
 #endif
 #ifdef MATERIAL_SHEEN_LIGHT
-    s.specularLight += radiance * MATERIAL_SHEEN_LIGHT(s, view, l);
+    s.specularLight += radiance * (MAT_PI * MATERIAL_SHEEN_LIGHT(s, view, l));
 #endif
 #ifdef MATERIAL_TRANSMISSION_LIGHT
     s.transmittedLight += radiance * MATERIAL_TRANSMISSION_LIGHT(s, view, l);
