@@ -268,6 +268,15 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
 #ifdef Unlit
   diffuse = 0.0;
 #endif
+  // The diffuse lobe's share of the light (the numbers above are the lobes' chances): what the
+  // transmission leaves, less what the reflection lobe takes at this view (its directional
+  // albedo) where the material conserves energy, as the raster merge shares it.
+  float3 diffuseShare = float3(1.0, 1.0, 1.0) * (1.0 - transmission);
+#ifdef MATERIAL_TRACE_REFLECTION
+  float3 lobeAlbedo = float3(0.0, 0.0, 0.0);
+  MATERIAL_TRACE_REFLECTION(s, view, float2(0.5, 0.5), lobeAlbedo);
+  diffuseShare *= 1.0 - saturate(lobeAlbedo) * s.conserve;
+#endif
   // A lobe the view leaves out ends the paths that choose it.
   bool diffuseShown = (components & 2u) != 0u;
   bool reflectionShown = (components & 4u) != 0u;
@@ -291,9 +300,9 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
     float3 response = float3(0.0, 0.0, 0.0);
     if (diffuseLit) {
 #ifdef MATERIAL_TRACE_DIFFUSE
-      response = MATERIAL_TRACE_DIFFUSE(s, view, l) * diffuse;
+      response = MATERIAL_TRACE_DIFFUSE(s, view, l) * diffuseShare;
 #else
-      response = s.albedo * (saturate(dot(s.normal, l)) / MAT_PI) * diffuse;
+      response = s.albedo * (saturate(dot(s.normal, l)) / MAT_PI) * diffuseShare;
 #endif
     }
 #if defined(MATERIAL_TRACE_REFLECTION_LIGHT) && !defined(Unlit)
@@ -357,7 +366,7 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
 #else
     weight = s.albedo;
 #endif
-    weight *= (1.0 - transmission) / max(diffuse, 1e-6) * diffuse / max(1.0 - transmission, 1e-6);
+    weight *= diffuseShare / max(diffuse, 1e-6);
   }
   bool shown = kind == 2u ? transmissionShown : choice.x < transmission + reflection ? reflectionShown : diffuseShown;
   float3 throughput = p_throughput * weight;
