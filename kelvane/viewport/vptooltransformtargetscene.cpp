@@ -25,6 +25,16 @@ bool hasSelectedAncestor(const SceneObject& p_object, const std::vector<SmartRef
   return false;
 }
 
+// The pivot frames of the objects, hashed (FNV-1) over their floats.
+uint64_t placementOf(const std::vector<SmartReference<SceneObject>>& p_objects) {
+  uint64_t hash = kFnv1OffsetBasis;
+  for (const SmartReference<SceneObject>& object : p_objects) {
+    const matrix frame = object->getPivotWorldTransform();
+    hash = fnv1Continue(hash, frame.m, sizeof(frame.m));
+  }
+  return hash;
+}
+
 void normalizeAxes(matrix& r_frame) {
   for (int i = 0; i < 3; ++i) setRow(r_frame, i, normalized(row(r_frame, i)));
 }
@@ -74,12 +84,15 @@ void VPToolTransform::TargetScene::getTransform(matrix& r_frame, bool p_worldSpa
     SmartReference<VPTool> tool = s->toolSlot.currentTool();
     const int32_t activations = tool ? tool->activationCount : 0;
     key = fnv1Continue(key, &activations, 4);
-    if (key != cachedKey) {
+    const std::vector<SmartReference<SceneObject>> edited = editedObjects();
+    const uint64_t placement = placementOf(edited);
+    if (key != cachedKey || placement != cachedPlacement) {
       cachedKey = key;
+      cachedPlacement = placement;
       cachedFrame = matrix::identity();
       Vector3 low{0, 0, 0}, high{0, 0, 0};
       bool any = false;
-      for (const SmartReference<SceneObject>& object : editedObjects()) {
+      for (const SmartReference<SceneObject>& object : edited) {
         const Vector3 p = row(object->getPivotWorldTransform(), 3);
         if (!any) {
           low = high = p;
@@ -136,6 +149,8 @@ void VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_re
     }
   }
   cachedFrame = p_relative ? applyThen(p_delta, cachedFrame) : applyThen(cachedFrame, p_delta);
+  // The objects stand where this edit put them: the moved frame stays theirs.
+  cachedPlacement = placementOf(edited);
   if (s->selection.size() == 1 && s->selection[0])
     setPendingActionNameIfNone(p_undoLabel + " " + s->selection[0]->name);
   else

@@ -6,7 +6,8 @@
 // gizmo on its pivot frame; two or more (or World Space) put a world-aligned frame at the
 // centre of the box of the edited objects' pivots, cached under a key of the selection's uids,
 // the animation frame and the current tool's activation count, and moved along with every
-// edit. Undo labels: "Translate Cube" for one object named Cube, "Translate Objects" for more.
+// edit. The cache also notes where the edited objects stood after its last build or edit, so
+// objects moved some other way (undo, the Transform panel, a script) rebuild it. Undo labels: "Translate Cube" for one object named Cube, "Translate Objects" for more.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,8 @@ class VPToolTransform::TargetScene : public VPToolTransform::Target {
 
   matrix cachedFrame = matrix::identity();
   uint64_t cachedKey = 0;
+  // A hash of the edited objects' pivot frames as the cached frame last saw them.
+  uint64_t cachedPlacement = 0;
 
  private:
   Scene* m_scene;

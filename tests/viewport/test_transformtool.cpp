@@ -301,6 +301,45 @@ TEST_F(TransformToolTest, TwoObjectsShareAWorldFrameScaleAboutTheirOwnPivotsAndL
       << "a locked object blocks the whole drag";
 }
 
+TEST_F(TransformToolTest, TheSharedFrameFollowsObjectsMovedOutsideTheTool) {
+  GroupSceneObject* a = add("A", -1, 0, 0);
+  GroupSceneObject* b = add("B", 3, 2, 0);
+  select({a, b});
+  VPToolTransform& xfrm = full();
+  auto frameOf = [&](bool p_worldSpace) {
+    matrix frame;
+    xfrm.getTarget()->getTransform(frame, p_worldSpace);
+    return frame;
+  };
+  frameOf(false);
+  xfrm.getTarget()->setTransform(orvo::xfmath::translation({2, 0, 0}), false, false, false, "Translate");
+  EXPECT_FLOAT_EQ(frameOf(false).m[12], 3.0f) << "the frame moves with the tool's own edit";
+  // An undo (or the Transform panel) puts the objects back: the gizmo goes back with them.
+  const matrix ta = orvo::xfmath::translation({-1, 0, 0}), tb = orvo::xfmath::translation({3, 2, 0});
+  a->setLocalTransform(ta);
+  b->setLocalTransform(tb);
+  matrix frame = frameOf(false);
+  EXPECT_FLOAT_EQ(frame.m[12], 1.0f);
+  EXPECT_FLOAT_EQ(frame.m[13], 1.0f);
+  b->setLocalTransform(orvo::xfmath::translation({5, 2, 0}));
+  EXPECT_FLOAT_EQ(frameOf(false).m[12], 2.0f) << "one object moved by the panel";
+
+  // World Space with one object: a rotation turns the cached axes until the object is turned back.
+  select({a});
+  frameOf(true);
+  matrix turn = matrix::identity();
+  orvo::rotateMatrix(turn, 30.0f, Vector3{0, 0, 1});
+  const matrix about = orvo::applyThen(orvo::applyThen(orvo::xfmath::translation({1, 0, 0}), turn),
+                                       orvo::xfmath::translation({-1, 0, 0}));
+  xfrm.getTarget()->setTransform(about, false, false, false, "Rotate");
+  EXPECT_NEAR(std::fabs(frameOf(true).m[1]), 0.5f, 1e-5f) << "the tool's own rotation turns the cached axes";
+  a->setLocalTransform(ta);
+  frame = frameOf(true);
+  const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(frame.m[i], expected[i], 1e-6f) << i;
+  orvo::takePendingActionName();
+}
+
 TEST_F(TransformToolTest, ParentAndChildMoveOnceAndAZeroScaledParentLeavesItsChild) {
   GroupSceneObject* parent = add("Parent", 0, 0, 0);
   GroupSceneObject* child = add("Child", 1, 0, 0, parent);
