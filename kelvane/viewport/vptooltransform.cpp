@@ -459,6 +459,11 @@ void VPToolTransform::dragHandle(const ViewBlock& p_view, const Vector3& p_previ
 
 void VPToolTransform::applyUserTransform() {
   if (!target) return;
+  // A locked target refuses typed edits as it refuses drags; the fields go back to what was applied.
+  if (target->isLocked()) {
+    setNumericFromAccumulated();
+    return;
+  }
   matrix typed = numericTransform.getMatrix();
   matrix probe = typed;
   if (!invertAffineMatrix(probe)) return;

@@ -397,6 +397,16 @@ TEST_F(TransformToolTest, NumericFieldsApplyTheTypedTransform) {
   xfrm.setActive(false);
   xfrm.setActive(true);
   EXPECT_FLOAT_EQ(*xfrm.numericField(0), 0.0f) << "the fields read identity after an activation";
+
+  // A locked object keeps its place whatever is typed, and the field shows what was applied.
+  box->flags |= orvo::SOF_LOCKED;
+  const matrix locked = box->getWorldTransform();
+  type(0, "7");
+  type(8, "3");
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(box->getWorldTransform().m[i], locked.m[i]) << "locked " << i;
+  EXPECT_FLOAT_EQ(*xfrm.numericField(0), 0.0f);
+  EXPECT_FLOAT_EQ(*xfrm.numericField(8), 1.0f);
+  EXPECT_EQ(orvo::takePendingActionName(), "");
 }
 
 std::vector<std::string> labels(orvo::AutoWindow& r_panel) {
