@@ -369,6 +369,9 @@ void VPToolTransform::dragHandle(const ViewBlock& p_view, const Vector3& p_previ
       if (snapTranslation && step > 0.0f) {
         Vector3 b1{1, 0, 0}, b2;
         if (std::fabs(dot(n, b1)) > 0.1f) b1 = {0, 1, 0};
+        // The grid's first direction lies in the plane, so that a snapped move stays in it
+        // when the plane is turned a little off the world axis.
+        b1 = normalized(b1 - n * dot(n, b1));
         b2 = normalized(cross(n, b1));
         if (handle == 16) {
           b1 = normalized(p_view.right);

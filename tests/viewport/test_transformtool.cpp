@@ -219,6 +219,33 @@ TEST_F(TransformToolTest, AxisTranslationFollowsTheCursorAndSnapsFromTheStart) {
   EXPECT_NEAR(std::fmod(std::fabs(moved) + 1e-4f, 0.5f), 0.0f, 1e-3f) << moved;
 }
 
+TEST_F(TransformToolTest, SnappedPlaneTranslationKeepsToTheHandlesPlane) {
+  orvo::SceneObject* box = add("Box", 0, 0, 0);
+  box->transform.rotation[1] = 5.0f;  // the XY plane's normal a little off the world Z axis
+  box->transform.getMatrix();
+  select({box});
+  VPToolTransform& trsl = tool(new orvo::VPToolTranslationOnly(
+      SmartReference<VPToolTransform::Target>(new VPToolTransform::TargetScene(scene.get()))));
+  const float s = size(trsl);
+  matrix frame;
+  trsl.getTarget()->getTransform(frame, false);
+  const Vector3 x = orvo::xfmath::row(frame, 0), y = orvo::xfmath::row(frame, 1), n = orvo::xfmath::row(frame, 2);
+  using orvo::xfmath::operator*;
+  using orvo::xfmath::operator+;
+  const orvo::Vector4 from = pixel(x * (0.65f * s) + y * (0.65f * s));
+  for (const bool snap : {false, true}) {
+    box->setLocalTransform(frame);
+    trsl.ctrlHeld = snap;
+    ASSERT_EQ(press(trsl, from.x, from.y), 10);
+    drag(trsl, from.x, from.y, from.x + 41.0f, from.y + 23.0f, 5);
+    trsl.mouseUp(at(0, 0));
+    const Vector3 moved = orvo::xfmath::row(box->getWorldTransform(), 3);
+    EXPECT_GT(orvo::xfmath::length(moved), 0.4f) << snap;
+    EXPECT_NEAR(orvo::xfmath::dot(moved, n), 0.0f, 1e-5f) << "out of the XY plane, snapping " << snap;
+  }
+  orvo::takePendingActionName();
+}
+
 TEST_F(TransformToolTest, RotationSnapsToTheStepOnceHalfOfItIsReached) {
   orvo::SceneObject* box = add("Box", 0, 0, 0);
   select({box});
