@@ -284,7 +284,9 @@ bool VPToolTransform::mouseDown(const ToolInput& p_input) {
   return false;
 }
 
-void VPToolTransform::mouseUp(const ToolInput&) {
+void VPToolTransform::mouseUp(const ToolInput&) { endDrag(); }
+
+void VPToolTransform::endDrag() {
   if (capturedCursor) {
     setCursorLocked(false);
     capturedCursor = false;
@@ -507,6 +509,9 @@ void VPToolTransform::applyUserTransform() {
 // ---- Activation ----
 
 void VPToolTransform::setActive(bool p_on) {
+  // A tool switched away during a drag (a tool shortcut) gets no release: the drag ends here, so
+  // that the cursor it captured is not left hidden and held in place.
+  if (!p_on) endDrag();
   const bool wasActive = active;
   const uint32_t previousType = lastActivatedToolType();
   if (hasTranslation()) {

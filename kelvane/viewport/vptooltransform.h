@@ -175,6 +175,9 @@ class VPToolTransform : public VPTool {
   void fillPanel(AutoWindow& r_window, bool p_compact);
   void loadGizmoResources();
   void setNumericFromAccumulated();
+  // Ends the current drag: releases a captured cursor, clears the active handle and the drag's
+  // raw and applied values.
+  void endDrag();
 };
 
 // The reduced variants, each its own type code, name, mask and toolbar image.

@@ -165,6 +165,13 @@ TEST_F(TransformToolTest, PressesTakeTheHandleOfTheirPlace) {
   EXPECT_TRUE(orvo::isCursorLocked()) << "a scale axis captures it";
   xfrm.mouseUp(at(0, 0));
   EXPECT_FALSE(orvo::isCursorLocked());
+  // A tool switched away in the middle of a drag (a tool shortcut) never gets the release.
+  EXPECT_EQ(press(xfrm, tip.x, tip.y), 7);
+  xfrm.setActive(false);
+  EXPECT_FALSE(orvo::isCursorLocked()) << "the switch gives the cursor back";
+  EXPECT_FALSE(orvo::isCursorHidden());
+  EXPECT_EQ(xfrm.activeHandle, 0);
+  xfrm.setActive(true);
 
   VPToolTransform& rot = tool(new orvo::VPToolRotationOnly(SmartReference<VPToolTransform::Target>(
       new VPToolTransform::TargetScene(scene.get()))));
