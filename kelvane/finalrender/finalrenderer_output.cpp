@@ -255,6 +255,10 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
   r_progress.popScale();
   finishJobs();
   endRender();
+  // The video is only there once its file is complete: an encoder that cannot drain, a disk
+  // that fills while the index is written or a rename that fails leave no video, and the
+  // older file at the path as it was.
+  if (exporter && !exporter->finish()) success = false;
   logInfo("sequence render time: %.2f seconds", secondsSince(start));
   return anyWritten && success;
 }

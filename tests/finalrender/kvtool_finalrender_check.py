@@ -10,6 +10,7 @@ usage: kvtool_finalrender_check.py KVTOOL
 """
 import json
 import os
+import resource
 import stat
 import subprocess
 import sys
@@ -269,6 +270,16 @@ probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_stre
 stream = (json.loads(probe.stdout or "{}").get("streams") or [{}])[0]
 check(stream.get("codec_name") == "h264" and stream.get("width") == 64 and stream.get("height") == 48 and
       stream.get("nb_read_frames") == "12" and stream.get("r_frame_rate") == "24/1", "mp4 stream: %s" % stream)
+# A video whose file fills the disk while it is finished (a file-size limit in its place) is no
+# success: the sequence fails and the older video at the path stays as it was.
+full = write("full.mp4", "the last video")
+r = kvtoolserver.run([KVTOOL, "render", "sequence", SCENE, "-o", full, "--range", "0-3", "--size", "256x256",
+                      "--samples", "1", "--material", "Ball=" + WHITE], capture_output=True, text=True, env=ENV,
+                     preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000)))
+check(r.returncode == 1 and r.stdout.split("\n")[-2].startswith("sequence=0 ") and
+      "cannot finish video file" in r.stderr and open(full).read() == "the last video" and
+      not [n for n in os.listdir(TMP) if n.startswith(".full.mp4")],
+      "video over a file-size limit: %d %r %s" % (r.returncode, r.stdout[-100:], r.stderr[-300:]))
 r = kv("sequence", SCENE, "-o", os.path.join(TMP, "odd.mp4"), "--range", "0-1", "--size", "65x48", "--samples", 1)
 check(r.returncode == 1 and "cannot export video. Try editing your video configuration. " in r.stderr and
       "Video resolution must be even. " in r.stderr, "odd video: %s" % r.stderr[-500:])
