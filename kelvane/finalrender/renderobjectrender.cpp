@@ -68,7 +68,11 @@ void renderAll(RenderSceneObject& r_render, bool p_video, bool p_openWhenDone, b
   lendHooks(renderer);
   RenderProgressWindow window(p_video ? "Rendering Video..." : "Rendering...", true);
   RenderProgress progress(window.get());
-  const bool frameNumbered = p_video && output.format != 10 && output.format != 11;
+  // "Auto" writes what the path's extension names: a path ending in .mp4 or .avi makes one
+  // video, named and reported as a video, not as numbered frames.
+  uint32_t sequenceFormat = uint32_t(output.format);
+  if (sequenceFormat == 12) renderFormatFromPath(output.outputPath, sequenceFormat);
+  const bool frameNumbered = p_video && sequenceFormat != 10 && sequenceFormat != 11;
   // Numbered image files are told one by one as they are written; a video once it is whole.
   std::string firstFrame;
   if (frameNumbered) {

@@ -353,6 +353,14 @@ frames = [os.path.join(objects, "seq_%05d.png" % n) for n in range(3)]
 check(r.returncode == 0 and wrote == frames and all(map(os.path.exists, frames)), "sequence frames: %r" % wrote)
 said = [l for l in (r.stdout + r.stderr).splitlines() if "xdg-open" in l]
 check(len(said) == 1 and said[0].startswith("WARNING: ") and frames[0] in said[0], "without xdg-open: %r" % said)
+# "Auto" with a video path is a video as MPEG4 is: a new name beside the older video (overwrite
+# off), reported once.
+clip = write("objects/clip.mp4", "the last video")
+r = kv("object", SCENE, "--videos", "--range", "0-1", "--out", "outputPath=" + clip, "--out", "format=12",
+       "--out", "width=16", "--out", "height=16", "--out", "samples=1")
+check(r.returncode == 0 and [l for l in r.stdout.splitlines() if l.startswith("wrote ")] ==
+      ["wrote " + os.path.join(objects, "clip_001.mp4")] and open(clip).read() == "the last video",
+      "Auto video beside an older one: %r %s" % (r.stdout, r.stderr[-300:]))
 
 launcher_dir = os.path.join(TMP, "bin")
 os.makedirs(launcher_dir)
