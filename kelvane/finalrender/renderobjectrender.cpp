@@ -1,5 +1,7 @@
 #include "finalrender/renderobjectrender.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -160,24 +162,32 @@ std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutput
       if (*c != ' ') passPart += *c;
   }
   const std::string stem = folder + base + cameraPart + passPart;
+  // A sequence's name is taken when a file of any frame it writes is there (the range, and the
+  // second frame, which a set of the same range always holds): testing one frame alone let a
+  // one-frame timeline, or a range that starts on an older set's later frames, write over them.
   const Scene* scene = p_render.getScene();
-  const uint32_t firstFrame = scene ? scene->timeline.selectedStart + 1 : 1;
-  auto testName = [&](const std::string& p_stem) {
-    if (!p_frameNumbered) return p_stem + extension;
-    char number[16];
-    std::snprintf(number, sizeof(number), "_%05u", firstFrame);
-    return p_stem + number + extension;
-  };
+  const uint32_t firstFrame = scene ? scene->timeline.selectedStart : 0;
+  const uint32_t secondFrame = firstFrame == UINT32_MAX ? firstFrame : firstFrame + 1;
+  const uint32_t lastFrame = std::max(scene ? scene->timeline.selectedEnd : 0, secondFrame);
   const char* cwd = getCurrentDirectory();
   auto exists = [&](const std::string& p_name) { return isFileReadable(pathMakeAbsolute(p_name.c_str(), cwd).c_str()); };
+  auto taken = [&](const std::string& p_stem) {
+    if (!p_frameNumbered) return exists(p_stem + extension);
+    for (uint32_t frame = firstFrame;; ++frame) {
+      char number[16];
+      std::snprintf(number, sizeof(number), "_%05u", frame);
+      if (exists(p_stem + number + extension)) return true;
+      if (frame == lastFrame) return false;
+    }
+  };
   std::string result = stem + extension;
-  if (!p_output.overwrite && exists(testName(stem))) {
+  if (!p_output.overwrite && taken(stem)) {
     std::string previous = stem;
     for (uint32_t n = 1;; ++n) {
       char number[16];
       std::snprintf(number, sizeof(number), "_%.3u", n);
       const std::string candidate = stem + number;
-      if (!exists(testName(candidate))) {
+      if (!taken(candidate)) {
         result = (p_keepLastExisting ? previous : candidate) + extension;
         break;
       }

@@ -327,6 +327,14 @@ for fmt, expected in ((1, "shot.png"), (11, "shot.mp4")):
 open(os.path.join(out_dir, "seq_00001.png"), "w").close()
 got = outpath("--out", "outputPath=" + os.path.join(out_dir, "seq.png"), "--camera", "x", "--frame-numbered")
 check(got == os.path.join(out_dir, "seq_001.png"), "frame-numbered test: %s" % got)
+# A set is there when a file of any frame the sequence writes is: a one-frame timeline, and a
+# range that starts on an older set's later frames, take a new name; a range past them does not.
+for name, existing, frames, wanted in (("one", 0, "0-0", "one_001.png"), ("late", 7, "5-9", "late_001.png"),
+                                       ("later", 7, "8-9", "later.png")):
+    open(os.path.join(out_dir, "%s_%05d.png" % (name, existing)), "w").close()
+    got = outpath("--out", "outputPath=" + os.path.join(out_dir, name + ".png"), "--camera", "x", "--frame-numbered",
+                  "--range", frames)
+    check(got == os.path.join(out_dir, wanted), "frame-numbered test over %s: %s" % (frames, got))
 
 # ---------------------------------------------------------------- the render object
 objects = os.path.join(TMP, "objects")

@@ -22,8 +22,9 @@
 //     The render object's operation (not interactive): "wrote PATH" per file in order; the
 //     launcher's argument list as "open ARG..." before it starts.
 //   render outpath SCENE [--out F=V]... [--videos] [--pass CODE] [--camera NAME] [--keep-last]
-//       [--frame-numbered] [--cameras N] [--passes N]
-//     makeOutputPath with lists of N entries (default 1): "path=ABSOLUTE".
+//       [--frame-numbered] [--range F0-F1] [--cameras N] [--passes N]
+//     makeOutputPath with lists of N entries (default 1) over the timeline's range:
+//     "path=ABSOLUTE".
 // --out sets a field of the image output (of the video output with --videos): outputPath,
 // format, width, height, samples, transparency, overwrite, denoise.mode, denoise.quality,
 // denoise.strength.
@@ -564,6 +565,7 @@ int renderOutpath(const FinalArgs& p_args, orvo::Scene& r_scene) {
   orvo::RenderSceneObject* render = r_scene.render;
   if (!render) return fail("render outpath: the scene has no render object");
   if (!applyOutputs(p_args, *render)) return 1;
+  applyRange(p_args, r_scene);
   render->cameras.assign(size_t(p_args.cameraCount), orvo::RenderCamera{});
   render->renderPasses.assign(size_t(p_args.passCount), orvo::RenderPass{});
   const std::string path =
