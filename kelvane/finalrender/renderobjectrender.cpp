@@ -169,6 +169,12 @@ std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutput
   const uint32_t firstFrame = scene ? scene->timeline.selectedStart : 0;
   const uint32_t secondFrame = firstFrame == UINT32_MAX ? firstFrame : firstFrame + 1;
   const uint32_t lastFrame = std::max(scene ? scene->timeline.selectedEnd : 0, secondFrame);
+  // The frames carry their format's own extension, however the path spells it (shot.jpeg and
+  // shot.PNG number shot_00000.jpg and shot_00000.png).
+  uint32_t frameFormat = uint32_t(p_output.format);
+  if (frameFormat == 12) renderFormatFromPath(stem + extension, frameFormat);
+  const std::string frameExtension =
+      frameFormat < 12 ? std::string(".") + renderFormatExtension(frameFormat) : extension;
   const char* cwd = getCurrentDirectory();
   auto exists = [&](const std::string& p_name) { return isFileReadable(pathMakeAbsolute(p_name.c_str(), cwd).c_str()); };
   auto taken = [&](const std::string& p_stem) {
@@ -176,7 +182,7 @@ std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutput
     for (uint32_t frame = firstFrame;; ++frame) {
       char number[16];
       std::snprintf(number, sizeof(number), "_%05u", frame);
-      if (exists(p_stem + number + extension)) return true;
+      if (exists(p_stem + number + frameExtension)) return true;
       if (frame == lastFrame) return false;
     }
   };

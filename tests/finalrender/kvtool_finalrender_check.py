@@ -329,12 +329,17 @@ got = outpath("--out", "outputPath=" + os.path.join(out_dir, "seq.png"), "--came
 check(got == os.path.join(out_dir, "seq_001.png"), "frame-numbered test: %s" % got)
 # A set is there when a file of any frame the sequence writes is: a one-frame timeline, and a
 # range that starts on an older set's later frames, take a new name; a range past them does not.
-for name, existing, frames, wanted in (("one", 0, "0-0", "one_001.png"), ("late", 7, "5-9", "late_001.png"),
-                                       ("later", 7, "8-9", "later.png")):
-    open(os.path.join(out_dir, "%s_%05d.png" % (name, existing)), "w").close()
-    got = outpath("--out", "outputPath=" + os.path.join(out_dir, name + ".png"), "--camera", "x", "--frame-numbered",
-                  "--range", frames)
-    check(got == os.path.join(out_dir, wanted), "frame-numbered test over %s: %s" % (frames, got))
+# The frames carry the format's extension, however the path spells it.
+for name, existing, frames, fmt, wanted in (("one.png", "one_00000.png", "0-0", 1, "one_001.png"),
+                                            ("late.png", "late_00007.png", "5-9", 1, "late_001.png"),
+                                            ("later.png", "later_00007.png", "8-9", 1, "later.png"),
+                                            ("caps.PNG", "caps_00000.png", "0-1", 1, "caps_001.PNG"),
+                                            ("long.jpeg", "long_00001.jpg", "0-1", 0, "long_001.jpeg"),
+                                            ("auto.tga", "auto_00001.tga", "0-1", 12, "auto_001.tga")):
+    open(os.path.join(out_dir, existing), "w").close()
+    got = outpath("--out", "outputPath=" + os.path.join(out_dir, name), "--out", "format=%d" % fmt, "--camera", "x",
+                  "--frame-numbered", "--range", frames)
+    check(got == os.path.join(out_dir, wanted), "frame-numbered test of %s over %s: %s" % (name, frames, got))
 
 # ---------------------------------------------------------------- the render object
 objects = os.path.join(TMP, "objects")
