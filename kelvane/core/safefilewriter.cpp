@@ -45,6 +45,9 @@ void syncFolder(const std::string& p_folder) {
   ::close(fd);
 }
 
+// Numbers the temporaries of this process.
+std::atomic<uint32_t> g_temporaryCounter{0};
+
 // The temporary's name for a target name: "." + name + ".tmp-", then "<pid>-<n>".
 std::string temporaryPrefix(const std::string& p_name) {
   std::string prefix(1, '.');
@@ -107,6 +110,14 @@ void removeLeftoverTemporaries(const char* p_folder) {
   removeDeadTemporaries(folder, std::string());
 }
 
+std::string newTemporaryPathBeside(const std::string& p_target) {
+  const size_t slash = p_target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : p_target.substr(0, slash + 1);
+  const std::string prefix = temporaryPrefix(p_target.substr(folder.size()));
+  removeDeadTemporaries(folder, prefix);
+  return folder + prefix + std::to_string(::getpid()) + "-" + std::to_string(g_temporaryCounter.fetch_add(1));
+}
+
 void ignoreFileSizeSignal() {
   static const bool done = [] {
     struct sigaction current = {};
@@ -165,9 +176,9 @@ bool SafeFileWriter::open(const char* p_path, uint32_t p_flags) {
   const std::string prefix = temporaryPrefix(target.substr(folder.size()));
   // What a killed save of this target left behind goes now, before it adds up.
   removeDeadTemporaries(folder, prefix);
-  static std::atomic<uint32_t> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = folder + prefix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    std::string temporary =
+        folder + prefix + std::to_string(::getpid()) + "-" + std::to_string(g_temporaryCounter.fetch_add(1));
     int fd = openDescriptor(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {

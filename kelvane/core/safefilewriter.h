@@ -80,6 +80,12 @@ class SafeFileWriter : public Stream {
   int m_lastError = 0;
 };
 
+// For a writer that must write a user's file by its name itself (a library doing its own input
+// and output): the path of a new temporary file beside p_target, named as the writer's own
+// (".<name>.tmp-<pid>-<n>"), after removing those of p_target whose process has ended, so that
+// killed writes do not add up. The caller makes the file, syncs it and renames it over p_target.
+std::string newTemporaryPathBeside(const std::string& p_target);
+
 // Ignores SIGXFSZ from now on, unless the program chose another action for it: writes past a
 // file-size limit then fail with EFBIG instead of ending the process. Safe to call repeatedly.
 void ignoreFileSizeSignal();

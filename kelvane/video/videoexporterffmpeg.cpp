@@ -2,7 +2,6 @@
 #include "video/videoexporterffmpeg.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "core/filestream.h"
 #include "core/filesystem.h"
 #include "core/log.h"
+#include "core/safefilewriter.h"
 #include "video/ffmpeglibraries.h"
 
 namespace orvo {
@@ -23,16 +23,6 @@ constexpr int32_t kMaxVideoSide = int32_t(IMAGE_MAX_DIMENSION);
 
 std::string sizeText(int32_t p_width, int32_t p_height) {
   return std::to_string(p_width) + " x " + std::to_string(p_height);
-}
-
-// The file the video is written into: hidden, beside the target, so that the rename stays on
-// one file system and file browsers do not show a half-written video.
-std::string temporaryPathFor(const std::string& p_path) {
-  const size_t slash = p_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : p_path.substr(0, slash + 1);
-  // Room for the decoration within the longest name a folder entry may have.
-  const std::string name = p_path.substr(folder.size()).substr(0, NAME_MAX - 32);
-  return folder + "." + name + ".tmp-" + std::to_string(::getpid());
 }
 
 // Makes the closed temporary file durable, puts it in place of the target and makes the rename
@@ -117,7 +107,9 @@ bool VideoExporterFFmpeg::open(const char* p_path, const VideoExportSettings& p_
                     (m_codec == VIDEO_CODEC_H264 ? "H.264" : "uncompressed") + " video: '" + m_path + "'");
   if (folderExists(m_path.c_str())) return failOpen("cannot write video file '" + m_path + "': it is a folder");
 
-  const std::string temporary = temporaryPathFor(m_path);
+  // Hidden, beside the target: the rename stays on one file system and file browsers do not
+  // show a half-written video.
+  const std::string temporary = newTemporaryPathBeside(m_path);
   int error = m_ff->avformat_alloc_output_context2(&m_muxer, container, nullptr, temporary.c_str());
   if (error < 0) return failOpen("cannot set up video file '" + m_path + "': " + m_ff->errorText(error));
   AVStream* stream = m_ff->avformat_new_stream(m_muxer, nullptr);

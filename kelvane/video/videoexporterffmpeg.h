@@ -10,7 +10,9 @@
 // (video/videoframerate.h); frame n starts at n frame periods.
 //
 // Crash-safe writing: the encoder writes a hidden temporary file beside the target
-// (".<name>.tmp-<pid>"), and finish() syncs it, renames it over the path and syncs the folder.
+// (".<name>.tmp-<pid>-<n>", named as the safe writer names its own: opening removes those of
+// the target that killed writes left), and finish() syncs it, renames it over the path and
+// syncs the folder.
 // libavformat does this file's input and output itself (the MP4 muxer reads the file back by
 // name to move its index to the front), so it is not written through a core stream. A failed open leaves no file behind, a
 // failed finish removes the temporary file and leaves an older file at the path untouched, and

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "testutil/readonly.h"
 #include "testutil/runtool.h"
 #include "testutil/tempdir.h"
@@ -202,6 +205,26 @@ TEST(KvtoolVideo, LifeCycle) {
                                         "stream=nb_read_frames", "-of", "csv=p=0", path});
     EXPECT_EQ(r.out, "7\n") << name << r.err;
   }
+}
+
+// A video render killed part-way leaves its hidden temporary file beside the target; the next
+// video of that target removes it, and keeps one of a process still running.
+TEST(KvtoolVideo, LeftoversOfAKilledWriteGoAtTheNextOpen) {
+  kvtest::TempDir dir;
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string leftover = dir.file(".clip.avi.tmp-" + std::to_string(dead) + "-0");
+  const std::string live = dir.file(".clip.avi.tmp-" + std::to_string(::getpid()) + "-0");
+  kvtest::writeBytes(leftover, std::vector<uint8_t>(4096, 7));
+  kvtest::writeBytes(live, {1});
+  const std::string path = dir.file("clip.avi");
+  kvtest::ToolResult r = runKvtool({"video", "write", path, "--size", "16x16", "--rate", "25", "--frames", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 }  // namespace
