@@ -118,6 +118,8 @@ std::string newTemporaryPathBeside(const std::string& p_target) {
   return folder + prefix + std::to_string(::getpid()) + "-" + std::to_string(g_temporaryCounter.fetch_add(1));
 }
 
+std::string replacedFilePath(const std::string& p_path) { return replacedFile(p_path); }
+
 void ignoreFileSizeSignal() {
   static const bool done = [] {
     struct sigaction current = {};

@@ -85,6 +85,9 @@ class SafeFileWriter : public Stream {
 // (".<name>.tmp-<pid>-<n>"), after removing those of p_target whose process has ended, so that
 // killed writes do not add up. The caller makes the file, syncs it and renames it over p_target.
 std::string newTemporaryPathBeside(const std::string& p_target);
+// The file such a writer replaces for p_path: p_path itself, or the file it links to when it is
+// a symbolic link (the link stays), as SafeFileWriter replaces it.
+std::string replacedFilePath(const std::string& p_path);
 
 // Ignores SIGXFSZ from now on, unless the program chose another action for it: writes past a
 // file-size limit then fail with EFBIG instead of ending the process. Safe to call repeatedly.

@@ -109,7 +109,9 @@ bool VideoExporterFFmpeg::open(const char* p_path, const VideoExportSettings& p_
 
   // Hidden, beside the target: the rename stays on one file system and file browsers do not
   // show a half-written video.
-  const std::string temporary = newTemporaryPathBeside(m_path);
+  // A link stays a link: the video goes in place of the file it points to.
+  m_target = replacedFilePath(m_path);
+  const std::string temporary = newTemporaryPathBeside(m_target);
   int error = m_ff->avformat_alloc_output_context2(&m_muxer, container, nullptr, temporary.c_str());
   if (error < 0) return failOpen("cannot set up video file '" + m_path + "': " + m_ff->errorText(error));
   AVStream* stream = m_ff->avformat_new_stream(m_muxer, nullptr);
@@ -284,7 +286,7 @@ bool VideoExporterFFmpeg::finish() {
   ok = m_ff->av_write_trailer(m_muxer) >= 0 && ok;
   ok = m_muxer->pb->error == 0 && ok;
   ok = m_ff->avio_closep(&m_muxer->pb) >= 0 && ok;
-  ok = ok && commitAndRename(m_temporaryPath, m_path);
+  ok = ok && commitAndRename(m_temporaryPath, m_target);
   if (!ok) {
     m_lastError = "cannot finish video file '" + m_path + "'";
     logError("%s", m_lastError.c_str());

@@ -12,7 +12,7 @@
 // Crash-safe writing: the encoder writes a hidden temporary file beside the target
 // (".<name>.tmp-<pid>-<n>", named as the safe writer names its own: opening removes those of
 // the target that killed writes left), and finish() syncs it, renames it over the path and
-// syncs the folder.
+// syncs the folder; a path that is a symbolic link replaces the file it points to.
 // libavformat does this file's input and output itself (the MP4 muxer reads the file back by
 // name to move its index to the front), so it is not written through a core stream. A failed open leaves no file behind, a
 // failed finish removes the temporary file and leaves an older file at the path untouched, and
@@ -94,7 +94,8 @@ class VideoExporterFFmpeg final : public VideoExporter {
   AVPacket* m_packet = nullptr;
 
   std::string m_path;                   // the file the video becomes at finish
-  std::string m_temporaryPath;          // the file being written, beside m_path
+  std::string m_target;                 // m_path, or the file it links to: the one replaced
+  std::string m_temporaryPath;          // the file being written, beside m_target
   std::string m_lastError;
 };
 

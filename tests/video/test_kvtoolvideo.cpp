@@ -227,4 +227,20 @@ TEST(KvtoolVideo, LeftoversOfAKilledWriteGoAtTheNextOpen) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+// A path that is a symbolic link stays one: the video replaces the file it points to, as every
+// other save does, from a temporary file beside that file.
+TEST(KvtoolVideo, ALinkedPathReplacesTheFileItPointsTo) {
+  kvtest::TempDir dir;
+  fs::create_directory(dir.file("takes"));
+  const std::string real = dir.file("takes/v3.avi"), link = dir.file("latest.avi");
+  kvtest::writeBytes(real, {'o', 'l', 'd'});
+  fs::create_symlink("takes/v3.avi", link);
+  kvtest::ToolResult r = runKvtool({"video", "write", link, "--size", "16x16", "--rate", "25", "--frames", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(kvtest::probeStream(real, "nb_frames")["nb_frames"], "2");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("takes")), fs::directory_iterator()), 1);
+}
+
 }  // namespace
