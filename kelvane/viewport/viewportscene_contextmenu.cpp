@@ -88,9 +88,7 @@ ContextMenu* ViewportScene::getContextMenu(float p_x, float p_y, const Input& p_
   menu->addItem("Add Shadow Catcher", command("Add Shadow Catcher"));
   menu->addSeparator();
   menu->addItem("Add Bake Project", command("Add Bake Project"));
-  // Texture projects come with painting: the row is dimmed until then.
-  const int textureRow = menu->addItem("Add Texture Project", command("Add Texture Project"));
-  menu->setItemEnabledCheck(textureRow, [](int) { return false; });
+  menu->addItem("Add Texture Project", command("Add Texture Project"));
   return menu;
 }
 

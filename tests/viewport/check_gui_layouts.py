@@ -239,6 +239,7 @@ out = gui("context", "viewports vp size 600 400\nshow vp\npass 2\nclick right vi
           "keydown Shift\nmove viewport1\npress right\nkeyup Shift\npass\nrelease right\npass\nprint menus\n")
 menus = values(out, "menus")
 check(len(menus[0]) == 1 and [m["title"] for m in menus[1]] == ["", "Add Light"], "add menu: %s" % menus[:2])
+check(menus[0] and menus[0][0]["disabled"] == [], "every add entry live: %s" % menus[:1])
 check(values(out, "log")[0] == "viewport.context:Spot", "context command: %s" % values(out, "log"))
 check(menus[2] == [] and menus[3] == [], "menus with modifiers: %s" % menus[2:])
 
@@ -276,9 +277,11 @@ LIGHTS = ("Spot", "Directional", "Omni")
 out = boxes.gui("adds", "window scene\n" + "".join(add(kind, "Add Light") for kind in LIGHTS) +
                 "".join("print light \"Light %d\"\n" % (i + 1) for i in range(3)) + add("Add Backdrop") +
                 add("Add Camera") + "print selection\nprint camera viewport1\n" + add("Add Backdrop") +
-                "click viewport1.cameralist\nmove menu:Top\nclick\npass 2\n" + add("Add Backdrop") + "scene save %s\n" % SAVED)
-check(values(out, "pending") == ["Add Light"] * 3 + ["Add Backdrop", "Add Camera", "Add Backdrop", "Add Backdrop"] and
-      values(out, "pushed") == ["1"] * 7, "undo steps: %s %s" % (values(out, "pending"), values(out, "pushed")))
+                "click viewport1.cameralist\nmove menu:Top\nclick\npass 2\n" + add("Add Backdrop") +
+                add("Add Texture Project") + "scene save %s\n" % SAVED)
+check(values(out, "pending") == ["Add Light"] * 3 + ["Add Backdrop", "Add Camera", "Add Backdrop", "Add Backdrop",
+                                                     "Add Texture Project"] and
+      values(out, "pushed") == ["1"] * 8, "undo steps: %s %s" % (values(out, "pending"), values(out, "pushed")))
 m = np.array(cam["world"], float).reshape(4, 4)
 lo = np.array([[x - 0.5, 0, z - 0.5] for x, _, z in BOXES.values()]).min(0)
 hi = np.array([[x + 0.5, 1, z + 0.5] for x, _, z in BOXES.values()]).max(0)
@@ -306,8 +309,9 @@ for depth, code, _, _, _, name in rows:
     parents[name] = stack[-1] if stack else None
     stack.append(name)
 check(parents.get("Camera 1") == "Scene" and parents.get("Backdrop 1") == "Main Camera" and
-      parents.get("Backdrop 2") == "Camera 1" and parents.get("Backdrop 3") == "Scene",
-      "saved parents: %s" % {k: v for k, v in parents.items() if k.startswith(("Backdrop", "Camera"))})
+      parents.get("Backdrop 2") == "Camera 1" and parents.get("Backdrop 3") == "Scene" and
+      parents.get("Texture Project 1") == "Scene",
+      "saved parents: %s" % {k: v for k, v in parents.items() if k.startswith(("Backdrop", "Camera", "Texture"))})
 
 if RUN.failures:
     raise SystemExit("%d failure(s); scripts in %s" % (len(RUN.failures), TMP))
