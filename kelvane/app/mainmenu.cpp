@@ -24,7 +24,9 @@
 #include "gui/shell.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
+#include "layers/effect.h"
 #include "layers/layerproject.h"
+#include "layers/layertypecatalogue.h"
 #include "paint/layerpainter.h"
 #include "scene/scene.h"
 #include "tools/vptoolpaintbase.h"
@@ -238,46 +240,51 @@ void MainMenu::build() {
   }
 
   // ---- Texture ----
-  // The rows below "New Texture Project" are dimmed while no project is current; their layer
-  // operations come with the layer actions.
+  // The rows below "New Texture Project" are dimmed while no project is current, also those
+  // inside its submenus, so that their shortcuts run nothing either.
   {
     Rows r(*menuBar->addMenu("Texture"));
     r.item("New Texture Project", [&editor] { addTextureProjectObject(editor); });
     r.separator();
-    r.item("Add Layer Mask ", [] {}).enabled(&projectCurrent);
-    r.item("Delete Layer Mask", [] {}, KeyCombo{CTRL, 0}).enabled(&projectCurrent);
+    r.item("Add Layer Mask ", [] { addLayerMaskCommand(); }).enabled(&projectCurrent);
+    r.item("Delete Layer Mask", [] { deleteLayerMasksCommand(); }, KeyCombo{CTRL, 0}).enabled(&projectCurrent);
     r.separator();
-    r.item("Add Paint Layer", [] {}).enabled(&projectCurrent);
-    r.item("Add Fill Layer", [] {}).enabled(&projectCurrent);
+    r.item("Add Paint Layer", [] { addLayerOfTypeCommand(effectTag("PINT")); }).enabled(&projectCurrent);
+    r.item("Add Fill Layer", [] { addLayerOfTypeCommand(effectTag("FILL")); }).enabled(&projectCurrent);
     Rows add(*r.submenu("Add Layer"));
     r.enabled(&projectCurrent);
-    // The effect catalogues, empty until the layer model provides their entries.
-    for (const char* catalogue : {"Adjustments", "Processors", "Procedurals"}) {
-      add.submenu(catalogue);
+    for (const LayerTypeCategory& category : {adjustmentLayerTypes(), processorLayerTypes(), proceduralLayerTypes()}) {
+      Rows entries(*add.submenu(category.name.c_str()));
       add.enabled(&projectCurrent);
+      for (const LayerTypeCategory::Entry& entry : category.entries) {
+        const uint32_t tag = entry.tag;
+        entries.item(entry.name.c_str(), [tag] { addLayerOfTypeCommand(tag); }).enabled(&projectCurrent);
+      }
     }
     r.separator();
-    r.item("Previous Map", [] {}, keys(SHIFT, ",")).enabled(&projectCurrent);
-    r.item("Next Map", [] {}, keys(SHIFT, ".")).enabled(&projectCurrent);
+    r.item("Previous Map", [] { stepMapCommand(-1); }, keys(SHIFT, ",")).enabled(&projectCurrent);
+    r.item("Next Map", [] { stepMapCommand(1); }, keys(SHIFT, ".")).enabled(&projectCurrent);
     r.separator();
     Rows colors(*r.submenu("Selected Layer Color"));
     r.enabled(&projectCurrent);
     const char* const tags[8] = {"Gray", "Red", "Orange", "Yellow", "Green", "Cyan", "Blue", "Purple"};
-    for (const char* tag : tags) colors.item(tag, [] {}).checked(&never).enabled(&projectCurrent);
-    r.item("Group Layers", [] {}).enabled(&projectCurrent);
-    r.item("Ungroup", [] {}).enabled(&projectCurrent);
-    r.item("Duplicate Selected Layers", [] {}).enabled(&projectCurrent);
-    r.item("Delete Selected Layers", [] {}).enabled(&projectCurrent);
+    for (int32_t i = 0; i < 8; ++i)
+      colors.item(tags[i], [i] { setLayerColorCommand(i); })
+          .checked([](int p_index) { return layerColorIs(p_index); })
+          .enabled(&projectCurrent);
+    r.item("Group Layers", [] { groupLayersCommand(); }).enabled(&projectCurrent);
+    r.item("Ungroup", [] { ungroupLayerCommand(); }).enabled([](int) { return canUngroupLayer(); });
+    r.item("Duplicate Selected Layers", [] { duplicateLayersCommand(); }).enabled(&projectCurrent);
+    r.item("Delete Selected Layers", [] { deleteLayersCommand(); }).enabled(&projectCurrent);
     Rows raster(*r.submenu("Rasterize"));
     r.enabled(&projectCurrent);
-    raster.item("Layer", [] {}).enabled(&projectCurrent);
-    raster.item("Layer With Children", [] {}).enabled(&projectCurrent);
-    raster.item("Mask", [] {}).enabled(&projectCurrent);
-    r.item("Merge Selection", [] {}).enabled(&projectCurrent);
+    raster.item("Layer", [] { rasterizeCommand(0); }).enabled([](int) { return canRasterize(0); });
+    raster.item("Layer With Children", [] { rasterizeCommand(1); }).enabled([](int) { return canRasterize(1); });
+    raster.item("Mask", [] { rasterizeCommand(2); }).enabled([](int) { return canRasterize(2); });
+    r.item("Merge Selection", [] { mergeLayersCommand(); }).enabled([](int) { return canMergeLayers(); });
     r.separator();
     Rows select(*r.submenu("Select"));
     r.enabled(&projectCurrent);
-    // Dimmed like their submenu, so that their shortcuts run nothing either.
     select.item("All", [] { VPToolPaintBase::selectAll(); }, keys(CTRL, "A")).enabled(&projectCurrent);
     select.item("None", [] { paintDeselectCommand(); }, keys(SHIFT | CTRL, "D")).enabled(&projectCurrent);
   }

@@ -29,7 +29,14 @@
 #include "gui/uiframe.h"
 #include "gui/workspacebar.h"
 #include "resource/resource.h"
+#include "cpr/render.h"
+#include "gui/layerchannels.h"
+#include "layers/effect.h"
+#include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/layertreeops.h"
+#include "layerui/layerrowmenu.h"
+#include "layerui/newlayerwindow.h"
 #include "paint/layerpainter.h"
 #include "scene/fourcc.h"
 #include "scene/rendersceneobject.h"
@@ -488,6 +495,122 @@ int32_t previousMapChannel(uint32_t p_channelSet, int32_t p_active) {
     if (present(p_channelSet, kMapOrder[i])) return kMapOrder[i];
   return 24;
 }
+
+void addLayerMaskCommand() {
+  LayerProject* project = activeLayerProject();
+  if (!project) return;
+  project->addLayer(effectTag("PINT"), true);
+  refreshLayersWindow();
+}
+
+void deleteLayerMasksCommand() {
+  LayerProject* project = activeLayerProject();
+  if (!project) return;
+  project->deleteSelectedMasks();
+  refreshLayersWindow();
+}
+
+void addLayerOfTypeCommand(uint32_t p_tag) {
+  LayerProject* project = activeLayerProject();
+  if (!project) return;
+  project->addLayerOfType(p_tag);
+  refreshLayersWindow();
+}
+
+void stepMapCommand(int32_t p_step) {
+  LayerProject* project = activeLayerProject();
+  if (!project) return;
+  const int32_t active = project->activeChannelForSelection();
+  project->setActiveChannel(p_step > 0 ? nextMapChannel(project->channelMask, active)
+                                       : previousMapChannel(project->channelMask, active));
+  refreshLayersWindow();
+}
+
+void setLayerColorCommand(int32_t p_tag) {
+  LayerProject* project = activeLayerProject();
+  if (!project || p_tag < 0 || p_tag > 7) return;
+  for (const SmartReference<Layer>& layer : project->selection)
+    if (layer) layer->setColorTagRecursive(uint8_t(p_tag));
+  setPendingActionNameIfNone("Set Layer Color");
+  refreshLayersWindow();
+}
+
+bool layerColorIs(int32_t p_tag) {
+  const LayerProject* project = activeLayerProject();
+  return project && project->selection.size() == 1 && project->selection.front() &&
+         project->selection.front()->colorTag == p_tag;
+}
+
+void groupLayersCommand() {
+  LayerProject* project = activeLayerProject();
+  if (!project) return;
+  project->addGroup(true);
+  refreshLayersWindow();
+}
+
+void ungroupLayerCommand() {
+  LayerProject* project = activeLayerProject();
+  if (!project || !canUngroupLayer()) return;
+  project->ungroup();
+  refreshLayersWindow();
+}
+
+bool canUngroupLayer() {
+  const LayerProject* project = activeLayerProject();
+  if (!project || project->selection.size() != 1) return false;
+  const Layer* layer = project->selection.front().get();
+  return layer && !layer->contentEffect && layer->children.size() > 1;
+}
+
+void duplicateLayersCommand() {
+  LayerProject* project = activeLayerProject();
+  if (!project) return;
+  project->duplicateSelection();
+  project->pendingLayerThumbnails |= 0xffffffu;
+  refreshLayersWindow();
+}
+
+void deleteLayersCommand() {
+  LayerProject* project = activeLayerProject();
+  if (!project) return;
+  // Each deletion changes the live selection: the layers are taken first.
+  const std::vector<SmartReference<Layer>> selected = project->selection;
+  for (const SmartReference<Layer>& layer : selected) project->deleteLayer(layer.get());
+  project->validate();
+  refreshLayersWindow();
+}
+
+void rasterizeCommand(int32_t p_what) {
+  LayerProject* project = activeLayerProject();
+  if (!project || !canRasterize(p_what)) return;
+  if (p_what == 2) {
+    // The mask stack is rendered on the device; without one nothing may change.
+    if (!cpr::Render::isInitialized()) {
+      logError("merge failed: no GPU device to render the result");
+      return;
+    }
+    rasterizeMaskStack(project->firstSelected());
+  } else {
+    rasterizeSafely(*project, project->firstSelected(), p_what == 1);
+  }
+  refreshLayersWindow();
+}
+
+bool canRasterize(int32_t p_what) {
+  const LayerProject* project = activeLayerProject();
+  if (p_what == 0) return canRasterizeSelection(project);
+  if (p_what == 1) return canRasterizeWithChildren(project);
+  return canRasterizeMask(project);
+}
+
+void mergeLayersCommand() {
+  LayerProject* project = activeLayerProject();
+  if (!project) return;
+  mergeSelectionSafely(*project);
+  refreshLayersWindow();
+}
+
+bool canMergeLayers() { return canMergeSelection(activeLayerProject()); }
 
 // ---- Naming ----
 

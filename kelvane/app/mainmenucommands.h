@@ -3,8 +3,8 @@
 // operations, its undo history, the scene outline or the windows; every scene change names the
 // next undo step (only when no name is pending) and the editor's history commit records it.
 //
-// Commands whose subsystems have not landed yet (export, the library, texture-project layers)
-// are dimmed; their command logs "... is not available yet" and changes nothing.
+// A row whose subsystem has not landed yet is dimmed; its command logs "... is not available yet"
+// and changes nothing.
 //
 // Main thread only.
 #pragma once
@@ -84,6 +84,27 @@ void notAvailableCommand(const char* p_label);
 // wrapping to the first (last) present one; 24 for an empty set.
 int32_t nextMapChannel(uint32_t p_channelSet, int32_t p_active);
 int32_t previousMapChannel(uint32_t p_channelSet, int32_t p_active);
+// The layer commands on the current texture project; each does nothing without one, and the
+// layer model's operations name their undo steps.
+void addLayerMaskCommand();
+void deleteLayerMasksCommand();
+void addLayerOfTypeCommand(uint32_t p_tag);
+// p_step 1: "Next Map", -1: "Previous Map".
+void stepMapCommand(int32_t p_step);
+void setLayerColorCommand(int32_t p_tag);
+// Exactly one layer selected and its colour tag is p_tag.
+bool layerColorIs(int32_t p_tag);
+void groupLayersCommand();
+void ungroupLayerCommand();
+// One layer selected, without an effect, with more than one child.
+bool canUngroupLayer();
+void duplicateLayersCommand();
+void deleteLayersCommand();
+// 0 the first selected layer, 1 with its children, 2 its mask stack.
+void rasterizeCommand(int32_t p_what);
+bool canRasterize(int32_t p_what);
+void mergeLayersCommand();
+bool canMergeLayers();
 
 // ---- Naming ----
 // The first name p_format ("%i" its one conversion) gives with n = 1, 2, ... that no object of

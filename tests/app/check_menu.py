@@ -346,6 +346,21 @@ def check_render_help(home):
            ["item enabled=1 checked=1 shortcut=Ctrl+R path=Render > Use Ray Tracing"])
 
 
+def check_texture_commands(home):
+    """With a texture project current the "Texture" rows edit its layers, one named step each;
+    "Ungroup" is dimmed for a group of one layer."""
+    code, out, err = home.menu("run", "--scene", home.path("box.qxscene"), "Texture > New Texture Project",
+                               "Texture > Add Paint Layer", "Texture > Add Fill Layer",
+                               "Texture > Selected Layer Color > Red", "Texture > Group Layers", "Texture > Ungroup",
+                               "Texture > Add Layer > Adjustments > Blur", "Texture > Duplicate Selected Layers",
+                               "Texture > Delete Selected Layers", "Edit > Undo", "Edit > Redo")
+    expect("texture rows exit", code, 0)
+    expect("texture rows' steps", lines_of(out, "steps="),
+           ["steps=Add Texture Project;Add Paint Layer;Add Fill Layer;Set Layer Color;Add Group;Add Blur Layer;"
+            "Duplicate Layer;Delete Layer (Blur Layer 2)"])
+    expect("ungroup of one layer dimmed", lines_of(out, "ran enabled=0"), ["ran enabled=0 path=Texture > Ungroup"])
+
+
 def check_map_and_spline(home):
     for direction, channels, active, wanted in [("next", "1,2,5", 2, 5), ("next", "1,2,5", 5, 1), ("next", "1,2,5", 1, 2),
                                                 ("prev", "1,2,5", 2, 1), ("next", "1,2,5", 3, 2), ("prev", "1,2,5", 3, 1),
@@ -365,6 +380,7 @@ def main():
         check_add_objects(home)
         check_bake_projects(home)
         check_view_commands(home)
+        check_texture_commands(home)
         check_render_help(home)
         check_map_and_spline(home)
         prompt = Home(kvtool, top, "prompt")
