@@ -126,7 +126,8 @@ void PluginManager::rebuildMenu(Menu* p_menu) {
   // 3.
   KeyCombo runAgainKeys;
   runAgainKeys.modifiers = 0x2;  // Ctrl
-  for (int32_t k = 1; k < Input::kKeyCount; ++k)
+  // The main keyboard's "/", not the keypad's key of the same name further on in the table.
+  for (int32_t k = 1; k < Input::kKeyCount && !runAgainKeys.key; ++k)
     if (std::strcmp(Input::keyName(k), "/") == 0) runAgainKeys.key = k;
   menu.addItem("Run Again", Function<void(Control*)>([this](Control*) { runAgain(); }), runAgainKeys);
   menu.addItem("Refresh", Function<void(Control*)>([this](Control*) { refreshPlugins(); }));

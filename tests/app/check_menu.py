@@ -229,10 +229,11 @@ def check_view_commands(home):
     expect("show all adds no step", lines_of(out, "steps="), ["steps="])
     code, out, err = home.run("scene", "tree", home.path("shown.qxscene"))
     expect("show all shows A", [l for l in out.splitlines() if l.endswith(" A")], ["1 GRPO 5 0x4 0 A"])
-    # "." and "," name the main keyboard's keys, not the keypad's key of the same name.
-    code, out, err = home.menu("run", "--scene", home.path("two.qxscene"), "key:.", "key:,")
-    expect("viewport mode shortcuts", lines_of(out, "matched "),
-           ["matched enabled=1 path=View > Next Viewport Mode", "matched enabled=1 path=View > Previous Viewport Mode"])
+    # ".", "," and "/" name the main keyboard's keys, not the keypad's key of the same name.
+    code, out, err = home.menu("run", "--scene", home.path("two.qxscene"), "key:.", "key:,", "key:Ctrl+/")
+    expect("viewport mode and plugin shortcuts", lines_of(out, "matched "),
+           ["matched enabled=1 path=View > Next Viewport Mode", "matched enabled=1 path=View > Previous Viewport Mode",
+            "matched enabled=1 path=Edit > Plugins > Run Again"])
 
 
 def check_file_commands(home):
