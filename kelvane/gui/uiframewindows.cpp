@@ -262,6 +262,12 @@ void UIFrame::handleClose(UIFrame* p_frame) {
   WindowDock* d = p_frame->dock();
   if (d) d->notifyStacksHidden();
   if (d && d->allWindowsFixed() && d->anyWindowHidesOnClose()) {
+    // A modal frame closed by its caption lets the others take input again, as hiding its
+    // window does: they stayed disabled with nothing left to enable them.
+    if (p_frame == s_modalFrame) {
+      s_modalFrame = nullptr;
+      enableAllRoots();
+    }
     p_frame->setHidden(true);
     return;
   }

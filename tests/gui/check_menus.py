@@ -328,4 +328,19 @@ for name, steps, expected in LATE_CASES:
     for key, values in expected.items():
         c.check(p.get(key) == values, "%s: %s %r, expected %r" % (name, key, p.get(key), values))
 
+# 5. A modal window closed by its caption's close box gives the other frames their input back
+# (they stayed disabled, the program stuck behind a hidden dialog).
+p = c.script("""main 800 600 title
+menu Edit Undo=Ctrl+Z
+window dlg pref 200 100
+modal dlg
+pass 2
+close dlg
+pass 2
+print frames
+""", "modal")
+frames = {f["name"]: f for f in (p.get("frames") or [[]])[0]}
+c.check(frames.get("main", {}).get("enabled") and not frames.get("dlg", {}).get("modal", True),
+        "after the modal window's close: %r" % frames)
+
 sys.exit(c.finish())
