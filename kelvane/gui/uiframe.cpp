@@ -97,6 +97,20 @@ void UIFrame::update() {
 
 namespace {
 
+// Under a modal frame only the windows of the frames still active (the modal one and those kept
+// active under it) take shortcuts: a main-menu key pressed in a modal dialog must not undo or
+// replace the scene behind it.
+bool takesShortcutsNow(Control* p_window) {
+  const UIFrame* modal = UIFrame::getModalFrame();
+  if (!modal || !p_window) return true;
+  SmartReference<Control> top(p_window);
+  while (SmartReference<Control> parent = top->getParent()) top = parent;
+  for (const UIFrame* frame : UIFrame::getOpenFrames())
+    if (frame && static_cast<Control*>(frame->getRoot()) == top.get())
+      return frame == modal || frame->isKeepActiveUnderModal();
+  return false;
+}
+
 // What the input dispatcher asks of the frame layer. Entries the menus and the tooltip frame
 // own are left as they are.
 void installDispatchServices() {
@@ -116,7 +130,8 @@ void installDispatchServices() {
   services.broadcastShortcut = [](const Input& p_input) {
     // The registry may change while shortcuts run: walk a copy.
     const std::map<std::string, SmartReference<Window>> windows = WindowRegistry::windows();
-    for (const auto& entry : windows) Control::broadcastShortcut(entry.second.get(), p_input);
+    for (const auto& entry : windows)
+      if (takesShortcutsNow(entry.second.get())) Control::broadcastShortcut(entry.second.get(), p_input);
     // Then the colour sampler's own shortcut.
     if (ColorSamplerService* sampler = colorSamplerService()) sampler->handleShortcut(p_input);
   };

@@ -328,19 +328,42 @@ for name, steps, expected in LATE_CASES:
     for key, values in expected.items():
         c.check(p.get(key) == values, "%s: %s %r, expected %r" % (name, key, p.get(key), values))
 
-# 5. A modal window closed by its caption's close box gives the other frames their input back
-# (they stayed disabled, the program stuck behind a hidden dialog).
+# 5. A modal window takes the keyboard: its own controls' shortcuts fire, the menu bar's do not
+# (Ctrl+Z in a modal dialog undid the scene behind it). Closed by its caption's close box it gives
+# the other frames their input back (they stayed disabled behind a hidden dialog), and the menu
+# bar's shortcuts fire again.
 p = c.script("""main 800 600 title
 menu Edit Undo=Ctrl+Z
 window dlg pref 200 100
+panel dlg
+add button ok OK shortcut Ctrl+Return
+move menubar:Edit
+click
+pass
+key Escape
+pass
+combo Ctrl+Z
+print log
 modal dlg
 pass 2
+focus dlg
+pass
+combo Ctrl+Z
+combo Ctrl+Return
+pass
+print log
 close dlg
 pass 2
 print frames
+focus main
+pass
+combo Ctrl+Z
+print log
 """, "modal")
 frames = {f["name"]: f for f in (p.get("frames") or [[]])[0]}
 c.check(frames.get("main", {}).get("enabled") and not frames.get("dlg", {}).get("modal", True),
         "after the modal window's close: %r" % frames)
+c.check(p.get("log") == [["menu:Undo"], ["ok.click"], ["menu:Undo"]],
+        "shortcuts around a modal window: %r" % p.get("log"))
 
 sys.exit(c.finish())
