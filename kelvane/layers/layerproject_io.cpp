@@ -436,7 +436,8 @@ bool LayerProject::writeSubState(Serializer& r_serializer) {
   Serializer::WriteBlock block("LPSub", r_serializer);
   block.addI32("ActChan", activeChannel);
   block.addI32("selCount", int32_t(selection.size()));
-  block.addI32("RendrCnt", renderCount);
+  // Not the render count: it grows with every composite, and the object history would take each
+  // one for a change of the scene (an unchanged scene with a texture project asked to be saved).
   if (!selection.empty()) {
     std::vector<uint64_t> uids;
     for (const SmartReference<Layer>& s : selection) uids.push_back(s->uid);
@@ -465,7 +466,6 @@ void LayerProject::readSubState(Serializer& r_serializer) {
   block.readBlockI32("ActChan", &activeChannel);
   int32_t count = 0;
   block.readBlockI32("selCount", &count);
-  block.readBlockI32("RendrCnt", &renderCount);
   clearSelection();
   const Serializer::FieldHeader* field = block.findField("Selected");
   const uint32_t n = std::min<uint32_t>(uint32_t(std::max(count, 0)), field ? field->size / 8 : 0);

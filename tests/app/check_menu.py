@@ -325,6 +325,16 @@ def check_prompt(home):
         code, out, err = home.menu("run", "--scene", saved, "Scene > Add Object > Fog", "File > Save Scene", *steps,
                                    "File > Quit")
         expect(f"quit after save, {steps}", (code, lines_of(out, "box")), (0, boxes))
+    # A texture project composited again is no change: saved, opened and left alone, the scene
+    # quits without the question, also after an undo and a redo of its creation.
+    project = home.path("project.qxscene")
+    with open(project, "wb") as f:
+        f.write(before)
+    code, out, err = home.menu("run", "--scene", project, "Texture > New Texture Project", "File > Save Scene",
+                               "Edit > Undo", "Edit > Redo", "File > Quit")
+    expect("quit after a texture project's undo and redo", (code, lines_of(out, "box")), (0, []))
+    code, out, err = home.menu("run", "--scene", project, "View > Deselect", "File > Quit")
+    expect("quit with a texture project left alone", (code, lines_of(out, "box")), (0, []))
 
 
 def check_render_help(home):
