@@ -134,14 +134,16 @@ void Input::appendText(const char* p_utf8) {
   }
 }
 
-void Input::releaseAll() {
-  for (KeyState& button : mouse.buttons) button.down = 0;
+void Input::releaseAll(bool p_buttons) {
+  if (p_buttons && m_buttonsQueued == 0)
+    for (KeyState& button : mouse.buttons) button.down = 0;
   if (m_queueSize == 0) {
     for (KeyState& k : keys) k.down = 0;
     return;
   }
   Queued entry;
   entry.key = kQueuedReleaseAll;
+  entry.down = p_buttons && m_buttonsQueued > 0 ? 1 : 0;
   push(entry);
 }
 
@@ -173,6 +175,54 @@ void Input::queueText(const char* p_utf8) {
   }
 }
 
+void Input::queueButton(int32_t p_button, bool p_down, int32_t p_x, int32_t p_y) {
+  if (p_button < 0 || p_button >= kButtonCount) return;
+  Queued entry;
+  entry.key = kQueuedButton;
+  entry.button = static_cast<uint8_t>(p_button);
+  entry.down = p_down ? 1 : 0;
+  entry.x = p_x;
+  entry.y = p_y;
+  push(entry);
+}
+
+void Input::queueMove(int32_t p_x, int32_t p_y) {
+  if (m_buttonsQueued == 0) {
+    mouse.x = p_x;
+    mouse.y = p_y;
+    return;
+  }
+  // Moves in a row keep only their last position.
+  if (m_queueSize > 0) {
+    Queued& last = m_queue[(m_queueStart + m_queueSize - 1) % kQueueCapacity];
+    if (last.key == kQueuedMove) {
+      last.x = p_x;
+      last.y = p_y;
+      return;
+    }
+  }
+  Queued entry;
+  entry.key = kQueuedMove;
+  entry.x = p_x;
+  entry.y = p_y;
+  push(entry);
+}
+
+void Input::queueWheel(int32_t p_units) {
+  if (p_units == 0) return;
+  if (m_queueSize > 0) {
+    Queued& last = m_queue[(m_queueStart + m_queueSize - 1) % kQueueCapacity];
+    if (last.key == kQueuedWheel) {
+      last.x += p_units;
+      return;
+    }
+  }
+  Queued entry;
+  entry.key = kQueuedWheel;
+  entry.x = p_units;
+  push(entry);
+}
+
 void Input::push(const Queued& p_entry) {
   if (m_queueSize == kQueueCapacity) {
     apply(m_queue[m_queueStart]);
@@ -181,19 +231,52 @@ void Input::push(const Queued& p_entry) {
   }
   m_queue[(m_queueStart + m_queueSize) % kQueueCapacity] = p_entry;
   ++m_queueSize;
+  if (p_entry.key == kQueuedButton) ++m_buttonsQueued;
 }
 
 void Input::apply(const Queued& p_entry) {
-  if (p_entry.key == kQueuedText) {
-    appendText(p_entry.text);
-    return;
-  }
-  if (p_entry.key == kQueuedReleaseAll) {
-    for (KeyState& k : keys) {
-      if (k.down) k.released = 1;
-      k.down = 0;
+  switch (p_entry.key) {
+    case kQueuedText:
+      appendText(p_entry.text);
+      return;
+    case kQueuedReleaseAll:
+      for (KeyState& k : keys) {
+        if (k.down) k.released = 1;
+        k.down = 0;
+      }
+      if (p_entry.down)
+        for (KeyState& button : mouse.buttons) {
+          if (button.down) button.released = 1;
+          button.down = 0;
+        }
+      return;
+    case kQueuedButton: {
+      --m_buttonsQueued;
+      KeyState& b = mouse.buttons[p_entry.button];
+      b.down = p_entry.down;
+      mouse.x = p_entry.x;
+      mouse.y = p_entry.y;
+      if (p_entry.down) {
+        // The pass's move starts at the press: what came before it is no drag.
+        b.pressed = 1;
+        previous.x = mouse.x;
+        previous.y = mouse.y;
+      } else {
+        // A release keeps the pass's move: the pointer that came onto a row and let go there in
+        // one pass hovers that row before the release is handled.
+        b.released = 1;
+      }
+      return;
     }
-    return;
+    case kQueuedMove:
+      mouse.x = p_entry.x;
+      mouse.y = p_entry.y;
+      return;
+    case kQueuedWheel:
+      mouse.wheel += p_entry.x;
+      return;
+    default:
+      break;
   }
   KeyState& state = keys[p_entry.key];
   if ((state.down != 0) == (p_entry.down != 0)) return;
@@ -206,24 +289,46 @@ void Input::apply(const Queued& p_entry) {
 }
 
 void Input::takeQueued() {
-  // A key other than a modifier went down in this pass.
-  bool keyWentDown = false;
+  // What this pass already holds, from the states (a platform may also write them directly):
+  // a key other than a modifier went down; text was typed; a button went down or up; one went
+  // up; the wheel turned.
+  bool keyWentDown = false, typed = text[0] != '\0', buttonChanged = false, buttonReleased = false;
+  bool wheelTurned = mouse.wheel != 0;
   for (int32_t k = 0; k < kKeyCount && !keyWentDown; ++k)
     keyWentDown = keys[k].pressed && keys[k].down && (k < KEY_SHIFT || k > KEY_CMD);
+  for (const KeyState& b : mouse.buttons) {
+    buttonChanged = buttonChanged || b.pressed || b.released;
+    buttonReleased = buttonReleased || b.released;
+  }
   while (m_queueSize > 0) {
     const Queued& entry = m_queue[m_queueStart];
+    const bool mouseEventTaken = buttonChanged || wheelTurned;
     if (entry.key >= 0) {
       const KeyState& state = keys[entry.key];
       const bool modifier = entry.key >= KEY_SHIFT && entry.key <= KEY_CMD;
       if ((state.down != 0) != (entry.down != 0)) {
         if (!entry.down && state.pressed) break;
-        if (modifier && keyWentDown) break;
+        if (modifier && (keyWentDown || mouseEventTaken)) break;
         if (entry.down && !modifier) keyWentDown = true;
       }
+    } else if (entry.key == kQueuedText) {
+      // Text beyond what the pass keeps waits for the next one instead of being dropped.
+      if (typed && std::strlen(text) + std::strlen(entry.text) > kTextCapacity) break;
+      typed = true;
     } else if (entry.key == kQueuedReleaseAll) {
-      bool pressedNow = false;
+      bool pressedNow = buttonChanged;
       for (const KeyState& k : keys) pressedNow = pressedNow || (k.pressed && k.down);
       if (pressedNow) break;
+    } else if (entry.key == kQueuedButton) {
+      if (keyWentDown || typed) break;
+      if (entry.down && (buttonReleased || mouse.buttons[entry.button].pressed)) break;
+      buttonChanged = true;
+      buttonReleased = buttonReleased || !entry.down;
+    } else if (entry.key == kQueuedMove) {
+      if (buttonReleased) break;
+    } else if (entry.key == kQueuedWheel) {
+      if (keyWentDown || typed) break;
+      wheelTurned = true;
     }
     apply(entry);
     m_queueStart = (m_queueStart + 1) % kQueueCapacity;

@@ -5,17 +5,29 @@
 // endFrame turns states into edges: pressed = went down during this frame, released = went up.
 // Mouse positions are GUI units from the bottom-left corner of the frame's client area, y up.
 //
-// Keys and typed text from the window system go through a queue (queueKey, queueText) rather
-// than straight into the states, because the GUI reads the down states once per pass: a key
-// pressed and released within one pass would be seen up, and Shift pressed and released around
-// an arrow within one pass would leave the arrow without its Shift. endFrame takes the queued
-// input in order and stops before the first transition that would hide one the pass already
-// took:
+// Keys, typed text, mouse buttons and wheel turns from the window system go through a queue
+// (queueKey, queueText, queueButton, queueWheel) rather than straight into the states, because
+// the GUI reads the states once per pass: a key pressed and released within one pass would be
+// seen up, Shift pressed and released around an arrow within one pass would leave the arrow
+// without its Shift, and two clicks within one pass would be seen as one. endFrame takes the
+// queued input in order and stops before the first event that would hide one the pass already
+// took, or that the GUI would hand out before it:
 //   - the release of a key that went down in this pass;
-//   - a modifier (Shift, Ctrl, Alt, Cmd) going down or up after another key went down in it.
+//   - a modifier (Shift, Ctrl, Alt, Cmd) going down or up after another key went down, a
+//     button went down or up, or the wheel turned in it (they are handed out with the
+//     modifiers held at their time);
+//   - a button going down or up, or the wheel, after another key went down or text was typed
+//     in this pass (the GUI hands out the mouse's events before the keys);
+//   - a button going down after a button went up, or after the same button went down, in
+//     this pass (a press and its release in one pass are a click, the next click waits);
+//   - the pointer moving after a button went up in this pass (the release is taken where it
+//     happened);
+//   - typed text that would not fit whole beside the text the pass already holds.
 // What is left waits for the next pass, so every press is seen down, with exactly the modifiers
 // held when it went down, and nothing is lost or reordered. Typed text stays in order with the
-// keys around it; a press of a key already down (a repeat) changes nothing.
+// keys around it; a press of a key already down (a repeat) changes nothing. The pointer's moves
+// (queueMove) go straight into the position while no button waits in the queue, and queue
+// behind one otherwise.
 #pragma once
 
 #include <cstddef>
@@ -80,14 +92,21 @@ class Input {
   // After the messages: edges from the down states, movement, and the wheel gesture timer
   // advanced by the frame's step in seconds.
   void endFrame(double p_frameStep);
-  // Clears the down state of every key and mouse button (edges stay). Keys still queued are
-  // taken first: their keys are let go after them.
-  void releaseAll();
+  // Clears the down state of every key and, with p_buttons, every mouse button (edges stay).
+  // Events still queued are taken first: their keys and buttons are let go after them.
+  void releaseAll(bool p_buttons = true);
   // A key going down or up, in the order the window system reports it.
   void queueKey(int32_t p_key, bool p_down);
   // Typed UTF-8 text (appendText's rules), in order with the keys.
   void queueText(const char* p_utf8);
-  // Key transitions and pieces of text still waiting for a pass.
+  // A mouse button (0-2) going down or up at the position (x, y), GUI units as mouse.x and y.
+  // Taken, a press sets the position and counts the pass's move from it; a release sets it.
+  void queueButton(int32_t p_button, bool p_down, int32_t p_x, int32_t p_y);
+  // The pointer moved to (x, y).
+  void queueMove(int32_t p_x, int32_t p_y);
+  // Wheel units (12 per notch); every turn of a pass counts.
+  void queueWheel(int32_t p_units);
+  // Events still waiting for a pass.
   uint32_t queuedCount() const { return m_queueSize; }
   // Appends typed UTF-8 text, one character at a time: control characters (below 32) and DEL
   // never enter, nor do malformed bytes; a character that does not fit whole in the 126 bytes
@@ -125,13 +144,16 @@ class Input {
   bool wheelGestureEnded = false;
 
  private:
-  // One queued transition or piece of text: a fixed record, so that queueing allocates nothing.
+  // One queued event: a fixed record, so that queueing allocates nothing.
   struct Queued {
-    int16_t key = 0;  // a key index, or kQueuedText, or kQueuedReleaseAll
-    uint8_t down = 0;
+    int16_t key = 0;  // a key index, or one of the kQueued kinds below
+    uint8_t down = 0;  // a transition's direction; for kQueuedReleaseAll: the buttons too
+    uint8_t button = 0;
+    int32_t x = 0, y = 0;  // a button's or move's position; wheel units in x
     char text[13] = {};  // whole UTF-8 characters, NUL-terminated
   };
-  static constexpr int16_t kQueuedText = -1, kQueuedReleaseAll = -2;
+  static constexpr int16_t kQueuedText = -1, kQueuedReleaseAll = -2, kQueuedButton = -3, kQueuedMove = -4,
+                           kQueuedWheel = -5;
   // Events waiting beyond this are applied at once, oldest first, as if there were no queue:
   // a loop stalled for this long loses the per-pass view of a few keys, never their order.
   static constexpr uint32_t kQueueCapacity = 128;
@@ -144,6 +166,7 @@ class Input {
 
   Queued m_queue[kQueueCapacity];
   uint32_t m_queueStart = 0, m_queueSize = 0;
+  uint32_t m_buttonsQueued = 0;  // button entries among the queued ones
 };
 
 // A keyboard shortcut: modifier mask and key index (0 none).

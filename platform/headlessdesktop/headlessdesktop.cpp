@@ -212,10 +212,15 @@ void HeadlessDesktop::windowMoved(HeadlessFrame* p_frame) {
 
 void HeadlessDesktop::moveTo(HeadlessFrame* p_frame) {
   if (!p_frame) return;
+  int32_t x = 0, y = 0;
+  guiPosition(p_frame, x, y);
+  p_frame->frameInput().queueMove(x, y);
+}
+
+void HeadlessDesktop::guiPosition(HeadlessFrame* p_frame, int32_t& r_x, int32_t& r_y) const {
   const float s = p_frame->getDpiScale();
-  orvo::Input& in = p_frame->frameInput();
-  in.mouse.x = static_cast<int32_t>(static_cast<float>(m_cursorX - p_frame->getWindowX()) / s);
-  in.mouse.y = static_cast<int32_t>(static_cast<float>(p_frame->pixelHeight() - (m_cursorY - p_frame->getWindowY())) / s);
+  r_x = static_cast<int32_t>(static_cast<float>(m_cursorX - p_frame->getWindowX()) / s);
+  r_y = static_cast<int32_t>(static_cast<float>(p_frame->pixelHeight() - (m_cursorY - p_frame->getWindowY())) / s);
 }
 
 void HeadlessDesktop::apply(const Event& p_event) {
@@ -231,6 +236,7 @@ void HeadlessDesktop::apply(const Event& p_event) {
       break;
     case Event::BUTTON: {
       if (p_event.a < 0 || p_event.a >= orvo::Input::kButtonCount) break;
+      m_buttonsHeld[p_event.a] = p_event.b != 0;
       HeadlessFrame* target = mouseTarget();
       if (!target) break;
       // The window system takes a left press on a frame's border for an edge resize; the
@@ -249,27 +255,25 @@ void HeadlessDesktop::apply(const Event& p_event) {
         m_implicitCapture = target;
         break;
       }
-      orvo::Input& in = target->frameInput();
-      orvo::KeyState& b = in.mouse.buttons[p_event.a];
-      moveTo(target);
       if (p_event.b) {
-        b.down = 1;
-        b.pressed = 1;
-        in.previous.x = in.mouse.x;
-        in.previous.y = in.mouse.y;
         orvo::UIFrame* main = orvo::UIFrame::getMainFrame();
         if (target == main && (p_event.a == orvo::Control::RIGHT || orvo::UIFrame::topFrame() != main))
           orvo::UIFrame::setMainFrameInFront(true);
+        // The frame takes the focus before it gets the press, so that the modifiers handed over
+        // with the focus come with the press.
         activate(target);
         raise(target);
         m_implicitCapture = target;
       } else {
-        b.down = 0;
-        b.released = 1;
         bool anyDown = false;
-        for (const orvo::KeyState& k : in.mouse.buttons) anyDown = anyDown || k.down;
+        for (bool held : m_buttonsHeld) anyDown = anyDown || held;
         if (!anyDown) m_implicitCapture = nullptr;
       }
+      int32_t x = 0, y = 0;
+      guiPosition(target, x, y);
+      // Through the input's queue, as a window system's presses come: two clicks within one pass
+      // are two clicks.
+      target->frameInput().queueButton(p_event.a, p_event.b != 0, x, y);
       break;
     }
     case Event::KEY:
@@ -280,7 +284,7 @@ void HeadlessDesktop::apply(const Event& p_event) {
       if (m_active) m_active->frameInput().queueText(p_event.text.c_str());
       break;
     case Event::WHEEL:
-      if (HeadlessFrame* target = mouseTarget()) target->frameInput().mouse.wheel += p_event.a;
+      if (HeadlessFrame* target = mouseTarget()) target->frameInput().queueWheel(p_event.a);
       break;
     case Event::DROP:
       dropFiles(p_event.a, p_event.b, p_event.files);

@@ -128,6 +128,8 @@ class HeadlessDesktop : public orvo::Desktop {
   void apply(const Event& p_event);
   HeadlessFrame* mouseTarget() const;
   void moveTo(HeadlessFrame* p_frame);
+  // The cursor's position in the frame's GUI units (y up from its bottom edge).
+  void guiPosition(HeadlessFrame* p_frame, int32_t& r_x, int32_t& r_y) const;
   // Queues the modifiers held on the keyboard into the frame's input.
   void handOverModifiers(HeadlessFrame* p_frame);
 
@@ -148,6 +150,7 @@ class HeadlessDesktop : public orvo::Desktop {
   HeadlessFrame* m_edgeResize = nullptr;
   int32_t m_cursorX = 0, m_cursorY = 0;
   bool m_keysHeld[orvo::Input::kKeyCount] = {};  // the keyboard's keys held down
+  bool m_buttonsHeld[orvo::Input::kButtonCount] = {};  // the mouse's buttons held down
   int m_cursorShape = 0;
   bool m_cursorShown = true;
 };

@@ -11,9 +11,10 @@
 //   1. every open frame's input begins its pass; a frame that gained the focus is activated;
 //      the focus and repaint flags are cleared;
 //   2. every waiting SDL event goes to the frame of its window (SdlFrame::handleEvent): keys by
-//      scancode and typed text into its input's queue (gui/input.h: each press is seen down,
-//      with the modifiers of its time, a release within the same pass waits for the next),
-//      mouse, wheel, focus, size, close, files dropped;
+//      scancode, typed text, mouse buttons and wheel turns into its input's queue (gui/input.h:
+//      each press is seen down, with the modifiers of its time, a release within the same pass
+//      waits for the next, and so does a second click), the pointer's moves, focus, size,
+//      close, files dropped;
 //   3. the tablet's pen events go to the main frame;
 //   4. a locked cursor is put back to its lock point (unless a pen or touch click was seen);
 //   5. with the cursor's screen position, every frame continues a border resize, notes whether

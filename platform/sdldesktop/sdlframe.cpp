@@ -732,10 +732,7 @@ void SdlFrame::windowEvent(const SDL_Event& p_event) {
       // button's events follow it there). Seen as released here, the press would end the drag or
       // the move it started at once.
       const bool buttonHeld = SDL_GetGlobalMouseState(nullptr, nullptr) != 0;
-      orvo::KeyState buttons[orvo::Input::kButtonCount];
-      std::copy(std::begin(input.mouse.buttons), std::end(input.mouse.buttons), std::begin(buttons));
-      input.releaseAll();
-      if (buttonHeld) std::copy(std::begin(buttons), std::end(buttons), std::begin(input.mouse.buttons));
+      input.releaseAll(!buttonHeld);
       SDL_CaptureMouse(SDL_FALSE);
       moving = false;
       resizing = false;
@@ -756,15 +753,16 @@ void SdlFrame::mouseEvent(const SDL_Event& p_event) {
   if (p_event.type == SDL_MOUSEWHEEL) {
     // Every notch of the pass counts.
     const int32_t notches = p_event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -p_event.wheel.y : p_event.wheel.y;
-    in.mouse.wheel += notches * 12;
+    in.queueWheel(notches * 12);
     return;
   }
   const int32_t px = p_event.type == SDL_MOUSEMOTION ? p_event.motion.x : p_event.button.x;
   const int32_t py = p_event.type == SDL_MOUSEMOTION ? p_event.motion.y : p_event.button.y;
-  in.mouse.x = static_cast<int32_t>(static_cast<float>(px) / dpiScale);
-  in.mouse.y = static_cast<int32_t>(static_cast<float>(clientH - py) / dpiScale);
+  const int32_t gx = static_cast<int32_t>(static_cast<float>(px) / dpiScale);
+  const int32_t gy = static_cast<int32_t>(static_cast<float>(clientH - py) / dpiScale);
   orvo::GUIRoot* root = getRoot();
   if (p_event.type == SDL_MOUSEMOTION) {
+    in.queueMove(gx, gy);
     if (!resizing) {
       if (g_resizeCursorShown) {
         orvo::setCursor(0);
@@ -798,18 +796,9 @@ void SdlFrame::mouseEvent(const SDL_Event& p_event) {
       endResize();
     }
   }
-  orvo::KeyState& b = in.mouse.buttons[index];
-  b.down = down ? 1 : 0;
-  if (down) {
-    // The pass's move starts at the press: what came before it is no drag.
-    b.pressed = 1;
-    in.previous.x = in.mouse.x;
-    in.previous.y = in.mouse.y;
-  } else {
-    // A release keeps the pass's move: the pointer that came onto a row and let go there in one
-    // pass hovers that row before the release is handled.
-    b.released = 1;
-  }
+  // In order through the input's queue, so that every press and release of a slow pass counts:
+  // a second click within it waits for the next pass instead of merging with the first.
+  in.queueButton(index, down, gx, gy);
   if (!in.pen.inRange) {
     // The mouse is a pen at full pressure.
     const bool pressing = index != orvo::Control::RIGHT && down;

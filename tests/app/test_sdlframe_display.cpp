@@ -1,6 +1,6 @@
 // Frames on the X display (run under xvfb-run by the app.frame_on_display check; skipped without
 // a display): files dropped from the desktop arrive as one payload at the cursor; the pointer's
-// events of one pass add up to its move.
+// events of one pass add up to its move; two clicks of one pass are seen in two.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -123,6 +123,22 @@ TEST_F(SdlFrameOnDisplay, APassMovesFromThePressAndThroughTheRelease) {
   EXPECT_EQ(released.mouse.dx, 100);
   EXPECT_EQ(released.mouse.dy, -40);
   EXPECT_EQ(released.mouse.x, 145);
+}
+
+TEST_F(SdlFrameOnDisplay, TwoClicksOfOneSlowPassAreTwoClicks) {
+  pass({{SDL_MOUSEMOTION, 40, 50}});
+  // Both clicks reached the window while a pass was drawn: the first is this pass's, the
+  // second the next one's, so that a control counts two clicks (a double click).
+  const orvo::KeyState first = pass({{SDL_MOUSEBUTTONDOWN, 40, 50}, {SDL_MOUSEBUTTONUP, 40, 50},
+                                     {SDL_MOUSEBUTTONDOWN, 41, 50}, {SDL_MOUSEBUTTONUP, 41, 50}})
+                                   .mouse.buttons[orvo::Control::LEFT];
+  EXPECT_TRUE(first.pressed && first.released && !first.down);
+  const orvo::Input& next = pass({});
+  const orvo::KeyState second = next.mouse.buttons[orvo::Control::LEFT];
+  EXPECT_TRUE(second.pressed && second.released && !second.down);
+  EXPECT_EQ(next.mouse.x, 41);
+  const orvo::KeyState after = pass({}).mouse.buttons[orvo::Control::LEFT];
+  EXPECT_FALSE(after.pressed || after.released);
 }
 
 }  // namespace

@@ -134,6 +134,10 @@ TEST(Input, QueuedKeysShowEveryPressWithTheModifiersOfItsTime) {
       {"losing the focus with nothing queued lets go at once",
        {"+Shift", "|", "!"},
        {"down=Shift, pressed=Shift, released= text=", "down= pressed= released=Shift, text="}},
+      {"text beyond what one pass keeps waits for the next",
+       {"'" + std::string(130, 'a')},
+       {"down= pressed= released= text=" + std::string(120, 'a'),
+        "down= pressed= released= text=" + std::string(10, 'a')}},
   };
   for (const Case& c : cases) {
     Input input;

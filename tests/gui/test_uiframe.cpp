@@ -621,4 +621,102 @@ TEST_F(FrameTest, WhileAFrameIsModalPressesOnTheOthersReachNothing) {
   button->clickCallback = nullptr;
 }
 
+// A control that logs what the dispatch hands it: "down@X,Y" (with "+Shift" when Shift is
+// held), "up@X,Y", "drag@X,Y", "key:NAMES" (the keys pressed), "text:T", "wheel:N" (with
+// "+Ctrl"), positions in root space.
+class LogBox : public orvo::Control {
+ public:
+  LogBox(std::vector<std::string>* r_log, float p_l, float p_b, float p_r, float p_t) : log(r_log) {
+    setQuad(rect(p_l, p_b, p_r, p_t));
+  }
+  static std::string at(float p_x, float p_y) {
+    return "@" + std::to_string(static_cast<int>(p_x)) + "," + std::to_string(static_cast<int>(p_y));
+  }
+  void onMouseDown(MouseButton, float p_x, float p_y, const orvo::Input& p_in) override {
+    log->push_back("down" + at(p_x, p_y) + (p_in.key(orvo::Input::KEY_SHIFT).down ? "+Shift" : ""));
+  }
+  void onMouseUp(MouseButton, float p_x, float p_y, const orvo::Input&) override { log->push_back("up" + at(p_x, p_y)); }
+  void onMouseDrag(MouseButton, float p_x, float p_y, float, float, const orvo::Input&) override {
+    log->push_back("drag" + at(p_x, p_y));
+  }
+  bool onKeyDown(const orvo::Input& p_in) override {
+    std::string names;
+    for (int32_t k = 0; k < orvo::Input::kKeyCount; ++k)
+      if (p_in.key(k).pressed) names += orvo::Input::keyName(k);
+    log->push_back("key:" + names);
+    return true;
+  }
+  void onTextInput(const char* p_text) override { log->push_back(std::string("text:") + p_text); }
+  bool onMouseWheel(float p_delta, const orvo::Input& p_in) override {
+    log->push_back("wheel:" + std::to_string(static_cast<int>(p_delta)) +
+                   (p_in.key(orvo::Input::KEY_CTRL).down ? "+Ctrl" : ""));
+    return true;
+  }
+  std::vector<std::string>* log;
+};
+
+// Events that arrive together in one slow pass reach the controls as over quick passes, each
+// in its order: two clicks are two, a modifier pressed after a click is not held at it, nor a
+// key typed before a click handed out after it, a release is taken where it happened, and a wheel
+// turn keeps the modifiers of its time. Events: "@X,Y" the pointer to screen (X, Y), "v" and
+// "^" the left button down and up, "+Key" and "-Key", "'t" typed text, "w12" the wheel; "|" ends
+// a pass. The log lists each pass's entries, passes with none left out, "|" between them.
+TEST_F(FrameTest, EventsOfOneSlowPassReachTheControlsInTheirOrder) {
+  UIFrame* main = makeMain(1200, 800);
+  std::vector<std::string> log;
+  // Root (100, 100)-(300, 300) and (400, 100)-(600, 300): screen y is 800 - root y.
+  main->getRoot()->addChild(SmartReference<orvo::Control>(new LogBox(&log, 100, 100, 300, 300)));
+  main->getRoot()->addChild(SmartReference<orvo::Control>(new LogBox(&log, 400, 100, 600, 300)));
+  auto keyOf = [](const std::string& p_name) {
+    for (int32_t k = 1; k < orvo::Input::kKeyCount; ++k)
+      if (p_name == orvo::Input::keyName(k)) return k;
+    return -1;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> events;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"two clicks and a key in one pass", {"@150,650", "v", "^", "v", "^", "+L", "'l", "-L"},
+       "down@150,150 up@150,150 | down@150,150 up@150,150 key:L text:l"},
+      {"Shift pressed after the click", {"@150,650", "v", "^", "+Shift", "|", "-Shift"},
+       "down@150,150 up@150,150 | key:Shift"},
+      {"a key typed before the click", {"@150,650", "v", "^", "|", "+X", "'x", "-X", "v", "^"},
+       "down@150,150 up@150,150 | key:X text:x | down@150,150 up@150,150"},
+      {"the release, then a move away", {"@150,650", "v", "|", "^", "@450,650"}, "down@150,150 | up@150,150"},
+      {"a wheel turn, then Ctrl", {"@150,650", "v", "^", "|", "w12", "+Ctrl", "|", "-Ctrl"},
+       "down@150,150 up@150,150 | wheel:12 | key:Ctrl"},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    std::string seen;
+    size_t next = 0;
+    for (int p = 0; p < 12; ++p) {
+      for (; next < c.events.size() && c.events[next] != "|"; ++next) {
+        const std::string& e = c.events[next];
+        if (e[0] == '@') {
+          desktop.queueMouseMove(std::stoi(e.substr(1)), std::stoi(e.substr(e.find(',') + 1)));
+        } else if (e == "v" || e == "^") {
+          desktop.queueButton(orvo::Control::LEFT, e == "v");
+        } else if (e[0] == '\'') {
+          desktop.queueText(e.substr(1));
+        } else if (e[0] == 'w') {
+          desktop.queueWheel(std::stoi(e.substr(1)));
+        } else {
+          ASSERT_GE(keyOf(e.substr(1)), 0) << e;
+          desktop.queueKey(keyOf(e.substr(1)), e[0] == '+');
+        }
+      }
+      if (next < c.events.size()) ++next;
+      log.clear();
+      pass();
+      std::string entries;
+      for (const std::string& entry : log) entries += (entries.empty() ? "" : " ") + entry;
+      if (!entries.empty()) seen += (seen.empty() ? "" : " | ") + entries;
+    }
+    EXPECT_EQ(seen, c.log) << c.name;
+  }
+}
+
 }  // namespace

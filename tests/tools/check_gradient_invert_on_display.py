@@ -2,13 +2,15 @@
 -commands, the gradient tool made current.
 - One press of X sent to the real window while the commands wait records "Invert Gradient" as the
   last history step (a press acted on twice would leave the layer as it was and record nothing).
-- Keys typed into a text box belong to it: P renamed through the scene tree's rename box, typing
-  "Lx", Backspace, "5" and Return, records one "Rename" step and names the object "L5"; the
-  typed X inverts nothing, the Backspace deletes nothing and the 5 leaves the brush opacity alone.
+- Keys typed into a text box belong to it: P renamed through the scene tree's rename box (its two
+  clicks sent while the program is stopped, so that they arrive within one pass), typing "Lx",
+  Backspace, "5" and Return, records one "Rename" step and names the object "L5"; the typed X
+  inverts nothing, the Backspace deletes nothing and the 5 leaves the brush opacity alone.
 - The program leaves with exit code 0.
 
 Usage: check_gradient_invert_on_display.py KVTOOL KELVANE"""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -34,6 +36,23 @@ def selected_row(window, folder):
     y = (band[0] + band[-1]) // 2
     ink = [x for x in range(40, min(w, 300)) if min(image.getpixel((x, y))) > 200]
     return (x0 + (ink[0] + ink[-1]) // 2, y0 + y) if ink else None
+
+
+def rename_box_shown(window, row, folder, timeout=60):
+    """Waits until the rename box covers the selected row's green band right of the label's
+    middle (the box opens a few passes after the click: the software driver's passes come slowly
+    on a busy machine, and keys typed before it opens are the tree's); whether it did."""
+    x0, y0, w, h = geometry(window)
+    shot = os.path.join(folder, "rename.png")
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x0}+{y0}", shot], capture_output=True)
+        image = Image.open(shot).convert("RGB")
+        band = [image.getpixel((row[0] - x0 + dx, row[1] - y0)) for dx in range(15, 60, 5)]
+        if not [p for p in band if p[1] > p[0] + 25 and p[1] > p[2] + 50]:
+            return True
+        time.sleep(0.2)
+    return False
 
 
 kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -74,12 +93,21 @@ with tempfile.TemporaryDirectory() as folder:
         problems.append("the selected row P is not on the screen")
     elif row is not None:
         # The first click gives the tree the focus, the second opens the rename box over P's label.
+        # Both reach the window within one pass, as on a slow frame: the program is stopped
+        # while the X server queues them (a round trip makes sure it has), and must still see
+        # two clicks.
         xdotool("windowfocus", "--sync", window)
         xdotool("mousemove", "--sync", *row)
-        for _ in range(2):
-            hand_pause(0.3)
-            xdotool("click", 1)
-        hand_pause(0.8)
+        hand_pause(0.3)
+        os.kill(program.process.pid, signal.SIGSTOP)
+        try:
+            xdotool("click", "--repeat", 2, "--delay", 300, 1)
+            xdotool("getdisplaygeometry")
+        finally:
+            os.kill(program.process.pid, signal.SIGCONT)
+        if not rename_box_shown(window, row, folder):
+            problems.append("two clicks on the selected row opened no rename box")
+        hand_pause(0.3)
         for keys in (("type", "Lx"), ("key", "BackSpace"), ("type", "5"), ("key", "Return")):
             xdotool(*keys)
             hand_pause(0.3)

@@ -206,7 +206,7 @@ std::string runCombo(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
-// Whether a frame's input still holds queued keys or text.
+// Whether a frame's input still holds queued keys, text or mouse events.
 bool inputQueued() {
   for (UIFrame* f : UIFrame::getOpenFrames())
     if (f->getInput().queuedCount() > 0) return true;
