@@ -72,6 +72,7 @@ MatFieldControls* matFieldControls(MatField& r_field) {
     controls->texture = new TextureBox(caption.c_str());
     // The sampler settings are edited in the box only where the text may carry them.
     controls->texture->showSamplerOptions = f.box().samplerSettings();
+    controls->texture->missingFile = f.box().missingTexture().shownPath();
     controls->texture->bindTexture(f.box().slot(), f.box().loadDesc(), int32_t(f.box().loadFlags()));
     setKey(*controls->texture, f.getTooltipKey());
   }
@@ -142,7 +143,11 @@ void placeMatField(MatField& r_field, AutoWindow& r_window) {
   } else if (kind == MATFIELD_TEXTURE) {
     auto& f = static_cast<MatFieldTexture&>(r_field);
     TextureBox& box = *c->texture;
-    box.onChange = [field]() { field->commit(); };
+    // The box writes the slot itself: a texture put in or a clear there ends the missing file.
+    box.onChange = [field, &f, &box]() {
+      if (box.missingFile.empty()) f.box().forgetMissingTexture();
+      field->commit();
+    };
     box.onViewportPreview = [field, &box]() { field->preview(&box); };
     // The field's stored state follows the box's toggle, so the text and the hash see it.
     box.onEnableToggle = [&f, &box]() {

@@ -226,6 +226,7 @@ void TextureBox::setTexture(SmartReference<TextureResource>&& r_texture, bool p_
     thumbnail->setTexture(std::move(shown));
   }
   if (texture) {
+    missingFile.clear();
     texture->addShown(1);
     const char* name = texture->name() ? texture->name() : "";
     std::string label;
@@ -246,10 +247,13 @@ void TextureBox::setTexture(SmartReference<TextureResource>&& r_texture, bool p_
       onChange.invokeWithSender(this);
     }
   } else {
-    if (nameText) nameText->setText("none");
+    const std::string label =
+        missingFile.empty() ? "none" : std::string(fileNamePart(missingFile.c_str())) + " (missing)";
+    if (nameText) nameText->setText(label.c_str());
     if (changed) onChange.invokeWithSender(this);
   }
   updateButtons(texture.get() != nullptr);
+  if (!texture && !missingFile.empty() && buttons[CLEAR]) buttons[CLEAR]->setEnabled(true);
 }
 
 void TextureBox::setTextureEnabled(bool p_notify) {
@@ -351,7 +355,11 @@ void TextureBox::reloadTexture() {
 
 void TextureBox::clearTexture() {
   SmartReference<Control> keep(this);
+  const bool hadMissing = !missingFile.empty() && !getTexture();
+  missingFile.clear();
   setTexture(nullptr, true);
+  // The slot was empty already: the owner still learns that the reference goes.
+  if (hadMissing) onChange.invokeWithSender(this);
   onClear.invokeWithSender(this);
   addSceneModification();
 }

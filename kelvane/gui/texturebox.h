@@ -103,6 +103,10 @@ class TextureBox : public Control {
   bool showSamplerOptions = true;
   // Shown instead of the texture's file name when not empty.
   std::string displayName;
+  // The file the owner's reference names but that was not found, set before bindTexture: while
+  // the slot is empty the row shows its name marked "(missing)" and its clear button lets the
+  // reference go (onChange fires). Any texture put in forgets it.
+  std::string missingFile;
 
  private:
   friend void commitTextureOptions();

@@ -37,6 +37,7 @@ void MatFieldTexture::setTextureEnabled(bool p_enabled) {
 }
 
 void TextureBoxState::setTexture(SmartReference<TextureResource> p_texture, bool p_notify) {
+  m_missing = TextureFileReference();
   if (m_textureEnabled && m_slot)
     *m_slot = std::move(p_texture);
   else
@@ -45,6 +46,19 @@ void TextureBoxState::setTexture(SmartReference<TextureResource> p_texture, bool
     if (m_onTextureSet) m_onTextureSet();
     if (m_onChange) m_onChange();
   }
+}
+
+void TextureBoxState::setMissingTexture(const TextureFileReference& p_missing, bool p_notify) {
+  if (m_slot) *m_slot = nullptr;
+  m_stashed = nullptr;
+  m_missing = p_missing;
+  if (p_notify && m_onChange) m_onChange();
+}
+
+std::string TextureBoxState::referenceText() const {
+  if (const TextureResource* loaded = texture()) return loaded->writeReference(m_textureEnabled);
+  if (m_missing.named()) return formatTextureFileReference(m_missing, m_textureEnabled);
+  return "nil";
 }
 
 void TextureBoxState::bindTexture(SmartReference<TextureResource>* p_slot, const cpr::TextureDesc& p_loadDesc,
@@ -82,6 +96,12 @@ uint32_t MatFieldTexture::hashValue() const {
 void MatFieldTexture::copyFrom(const MatField& p_other) {
   if (p_other.getTypeCode() != MATFIELD_TEXTURE) return;
   const TextureBoxState& other = static_cast<const MatFieldTexture&>(p_other).m_box;
+  if (!other.texture() && other.missingTexture().named()) {
+    m_box.setMissingTexture(other.missingTexture(), false);
+    if (m_box.m_onTextureSet) m_box.m_onTextureSet();
+    if (m_box.m_onChange) m_box.m_onChange();
+    return;
+  }
   setTexture(SmartReference<TextureResource>(other.texture()), true);
 }
 
@@ -104,8 +124,13 @@ void MatFieldTexture::readValue(std::istream& p_in) {
   readTextLine(p_in, text, 0);
   if (m_pending) m_pending->wait();
   m_textEnabled = true;
-  m_pending = readTextureReference(text, m_box.m_loadDesc, m_box.m_loadFlags, &m_textEnabled, m_box.m_samplerSettings);
+  m_pending = readTextureReference(text, m_box.m_loadDesc, m_box.m_loadFlags, &m_textEnabled, m_box.m_samplerSettings,
+                                   &m_named);
   if (text == "none" && m_box.isTextureEnabled()) m_box.setTextureEnabled(false, false);
+  if (!m_pending && m_named.named()) {
+    m_box.setMissingTexture(m_named, false);
+    if (m_box.isTextureEnabled() != m_textEnabled) m_box.setTextureEnabled(m_textEnabled, false);
+  }
   // A job that carries a cached texture is complete already; one shared with an earlier
   // request and still queued is not queued twice by the queue.
   if (m_pending && !m_pending->resource) defaultJobQueue().submit(m_pending);
@@ -114,17 +139,14 @@ void MatFieldTexture::readValue(std::istream& p_in) {
 void MatFieldTexture::finishLoad() {
   if (!m_pending) return;
   SmartReference<TextureResource> texture = resolvePendingTexture(m_pending);
-  m_box.setTexture(std::move(texture), false);
+  // A file there but not readable as an image is kept like a missing one.
+  if (!texture && m_named.named())
+    m_box.setMissingTexture(m_named, false);
+  else
+    m_box.setTexture(std::move(texture), false);
   if (m_box.isTextureEnabled() != m_textEnabled) m_box.setTextureEnabled(m_textEnabled, false);
 }
 
-void MatFieldTexture::writeValue(std::ostream& p_out) const {
-  const TextureResource* texture = m_box.texture();
-  if (!texture) {
-    p_out << "nil";
-    return;
-  }
-  p_out << texture->writeReference(m_box.isTextureEnabled());
-}
+void MatFieldTexture::writeValue(std::ostream& p_out) const { p_out << m_box.referenceText(); }
 
 }  // namespace orvo

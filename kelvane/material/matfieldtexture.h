@@ -9,6 +9,10 @@
 // callbacks a texture put in with notification fires (onTextureSet, then the change callback,
 // which is the field's commit).
 //
+// A reference whose file cannot be found (or read) leaves the slot empty and is kept as the
+// box's missing file: the text writes it back, so a scene opened while its textures are away
+// and saved keeps naming them. Any texture put in, or clearing the box, lets it go.
+//
 // Reading is two-step, so that a material text loads all its textures in parallel:
 //   readValue  -> the reference is parsed, its load job queued on the default job queue
 //   finishLoad -> (after the whole text) wait, take the texture, put it in the box quietly and
@@ -18,6 +22,7 @@
 #pragma once
 
 #include "material/matfield.h"
+#include "resource/texturereference.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -38,6 +43,16 @@ class TextureBoxState {
   // Puts a texture in: into the slot while the toggle is on, else into the stash. With p_notify
   // onTextureSet and then the change callback run.
   void setTexture(SmartReference<TextureResource> p_texture, bool p_notify);
+  // The file a reference named that gave no texture (named() false when there is none).
+  const TextureFileReference& missingTexture() const { return m_missing; }
+  // Empties the slot and the stash and keeps the reference of a file that was not found; with
+  // p_notify the change callback runs.
+  void setMissingTexture(const TextureFileReference& p_missing, bool p_notify);
+  // Forgets the missing file (the box was cleared or given a texture elsewhere).
+  void forgetMissingTexture() { m_missing = TextureFileReference(); }
+  // The text the box's slot is stored with: its texture's reference, else the missing file's,
+  // else "nil".
+  std::string referenceText() const;
 
   // Binds the box to a texture slot (not owned) with the settings new textures load with.
   // Boxes outside material panels (an object's own texture rows) are bound this way.
@@ -54,6 +69,7 @@ class TextureBoxState {
   friend class MatFieldTexture;
   SmartReference<TextureResource>* m_slot = nullptr;
   SmartReference<TextureResource> m_stashed;
+  TextureFileReference m_missing;
   bool m_textureEnabled = true;
   cpr::TextureDesc m_loadDesc;
   uint32_t m_loadFlags = 0;
@@ -106,6 +122,8 @@ class MatFieldTexture : public MatField {
  private:
   TextureBoxState m_box;
   SmartReference<TextureLoadJob> m_pending;
+  // The file the text last read names, kept when its load gives no texture.
+  TextureFileReference m_named;
   bool m_textEnabled = true;
 };
 

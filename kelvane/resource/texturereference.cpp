@@ -76,7 +76,9 @@ bool referenceMip(const cpr::TextureDesc& p_desc, uint32_t p_flags) {
 }  // namespace
 
 SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, cpr::TextureDesc& r_desc,
-                                                    uint32_t& r_flags, bool* r_visible, bool p_samplerKeys) {
+                                                    uint32_t& r_flags, bool* r_visible, bool p_samplerKeys,
+                                                    TextureFileReference* r_named) {
+  if (r_named) *r_named = TextureFileReference();
   const std::string text = trimmed(p_text);
   if (text.empty() || text == "none" || text == "nil") return nullptr;
 
@@ -89,6 +91,7 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
     job->desc = r_desc;
     job->flags = r_flags;
     const std::string path = pathMakeAbsolute(text.c_str());
+    if (r_named) *r_named = {path, "", r_desc, r_flags};
     if (!requestTextureFile(job, path)) {
       logError("image file '%s' not found", path.c_str());
       return nullptr;
@@ -144,6 +147,7 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
       job->desc = r_desc;
       job->flags = r_flags;
       std::string path = pathMakeAbsolute(file.c_str());
+      if (r_named) *r_named = {file.empty() ? "" : path, fileFull, r_desc, r_flags};
       bool found = requestTextureFile(job, path);
       if (!found && !fileFull.empty()) found = requestTextureFile(job, fileFull);
       if (!found) {
@@ -155,6 +159,7 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
     }
     if (read == NumberRead::Invalid) {
       logError("invalid texture reference: the value of '%s' is not a number", token.c_str());
+      if (r_named) *r_named = TextureFileReference();
       return nullptr;
     }
   }
@@ -166,8 +171,9 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
 }
 
 SmartReference<TextureResource> loadTextureReferenceNow(const std::string& p_text, cpr::TextureDesc& r_desc,
-                                                        uint32_t& r_flags, bool* r_visible) {
-  SmartReference<TextureLoadJob> job = readTextureReference(p_text, r_desc, r_flags, r_visible, true);
+                                                        uint32_t& r_flags, bool* r_visible,
+                                                        TextureFileReference* r_named) {
+  SmartReference<TextureLoadJob> job = readTextureReference(p_text, r_desc, r_flags, r_visible, true, r_named);
   if (!job) return nullptr;
   // A job shared through the pending map may be queued already: let that run finish first.
   job->wait();
@@ -211,6 +217,24 @@ std::string formatTextureReference(const char* p_path, const cpr::TextureDesc& p
   text += "wrap " + std::to_string(p_desc.sampler.wrap[0]) + " ";
   text += std::string("visible ") + (p_visible ? "1" : "0") + " @EndTex";
   return text;
+}
+
+std::string formatTextureFileReference(const TextureFileReference& p_reference, bool p_visible) {
+  if (!p_reference.named()) return "nil";
+  std::string text = formatTextureReference(p_reference.shownPath().c_str(), p_reference.desc, p_reference.flags,
+                                            p_visible);
+  // The fallback it was read with stays beside the path it was found under.
+  const std::string& full = p_reference.fileFull;
+  if (text.compare(0, 4, "@Tex") != 0 || full.empty() || full == p_reference.file || hasQuote(full) ||
+      hasControlCharacter(full))
+    return text;
+  const size_t at = text.find("fileFull \"");
+  if (at != std::string::npos) {
+    const size_t end = text.find('"', at + 10);
+    return text.substr(0, at) + "fileFull \"" + full + text.substr(end);
+  }
+  const size_t srgb = text.find("srgb ");
+  return text.substr(0, srgb) + "fileFull \"" + full + "\" " + text.substr(srgb);
 }
 
 bool formatTextureReferenceJSON(const char* p_path, const cpr::TextureDesc& p_desc, uint32_t p_flags,

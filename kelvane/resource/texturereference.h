@@ -35,17 +35,37 @@ namespace orvo {
 
 class JSONNode;
 
+// The file a reference names with the settings it loads with, kept by a slot whose file was not
+// found (an unmounted drive, a moved folder) so that saving writes the reference back and the
+// texture is there again once the file is.
+struct TextureFileReference {
+  std::string file;      // absolute: the "file" value (or the bare path) made absolute when read
+  std::string fileFull;  // the "fileFull" fallback as read, or empty
+  cpr::TextureDesc desc;
+  uint32_t flags = 0;
+  bool named() const { return !file.empty() || !fileFull.empty(); }
+  // The path to show for it.
+  const std::string& shownPath() const { return file.empty() ? fileFull : file; }
+};
+
 // Parses a reference and returns its load job, or null for "none", "nil", an empty text, a
 // malformed reference or a file that cannot be found ("image file '%s' not found"). The keys
 // update p_desc and r_flags as they are read; "filter", "aniso" and "wrap" only with
 // p_samplerKeys. The job carries the descriptor and flags as they stood at "@EndTex" (or those
-// of an earlier request for the same file, whose job it shares).
+// of an earlier request for the same file, whose job it shares). r_named (when given) gets the
+// file the reference names, found or not (nothing named: left empty).
 SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, cpr::TextureDesc& r_desc,
-                                                    uint32_t& r_flags, bool* r_visible, bool p_samplerKeys);
+                                                    uint32_t& r_flags, bool* r_visible, bool p_samplerKeys,
+                                                    TextureFileReference* r_named = nullptr);
 // readTextureReference with the sampler keys, the job run on this thread (after any queued run
 // of the same job has finished), and the texture resolved.
 SmartReference<TextureResource> loadTextureReferenceNow(const std::string& p_text, cpr::TextureDesc& r_desc,
-                                                        uint32_t& r_flags, bool* r_visible);
+                                                        uint32_t& r_flags, bool* r_visible,
+                                                        TextureFileReference* r_named = nullptr);
+// The reference text of a file that was not found, its paths written as for a texture of that
+// file ("file" relative to the resource folder now, so a scene saved into another folder keeps
+// finding it) and the "fileFull" it was read with kept; "nil" when it names no file.
+std::string formatTextureFileReference(const TextureFileReference& p_reference, bool p_visible);
 // The texture of a JSON reference, loaded at once; null when a required member is missing or
 // of the wrong type.
 SmartReference<TextureResource> readTextureReferenceJSON(const JSONNode& p_node);

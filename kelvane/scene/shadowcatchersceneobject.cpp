@@ -384,9 +384,9 @@ bool ShadowCatcherSceneObject::write(Serializer& p_serializer) {
     else block.addI32(control.tag, int32_t(value));
     for (const TextureField& field : kTextureFields) {
       if (std::strcmp(field.after, control.tag) != 0) continue;
+      // A map whose file was not found when the scene was read is written back all the same.
       const TextureBoxState& box = textureBox(field.box);
-      if (const TextureResource* texture = box.texture())
-        block.addString(field.tag, texture->writeReference(box.isTextureEnabled()));
+      if (box.texture() || box.missingTexture().named()) block.addString(field.tag, box.referenceText());
     }
   }
   return block.finish() && ok;
@@ -431,9 +431,13 @@ void ShadowCatcherSceneObject::read(Serializer& p_serializer) {
         cpr::TextureDesc desc = box.loadDesc();
         uint32_t flags = box.loadFlags();
         bool visible = true;
-        SmartReference<TextureResource> texture = loadTextureReferenceNow(text, desc, flags, &visible);
+        TextureFileReference named;
+        SmartReference<TextureResource> texture = loadTextureReferenceNow(text, desc, flags, &visible, &named);
         if (!texture) logWarning("ShadowCatcherSceneObject::read - %s of %s gives no texture", field.tag, name.c_str());
-        box.setTexture(std::move(texture), false);
+        if (!texture && named.named())
+          box.setMissingTexture(named, false);
+        else
+          box.setTexture(std::move(texture), false);
         if (box.isTextureEnabled() != visible) box.setTextureEnabled(visible, false);
       }
     }

@@ -108,6 +108,7 @@ TextureBox* catcherTextureBox(AutoWindow& r_window, SmartReference<SceneObject> 
                               const char* p_label, const char* p_key) {
   TextureBoxState& state = catcherOf(*p_held).textureBox(p_which);
   SmartReference<TextureBox> box(new TextureBox(p_label));
+  box->missingFile = state.missingTexture().shownPath();
   box->bindTexture(state.slot(), state.loadDesc(), int32_t(state.loadFlags()));
   if (!state.isTextureEnabled()) {
     if (TextureResource* stashed = state.stashedTexture()) box->setTexture(SmartReference<TextureResource>(stashed), false);
@@ -127,8 +128,10 @@ TextureBox* catcherTextureBox(AutoWindow& r_window, SmartReference<SceneObject> 
   box->onChange = [p_held, p_which, self]() {
     if (!objectInScene(*p_held)) return;
     ShadowCatcherSceneObject& catcher = catcherOf(*p_held);
-    // A cleared box: the state lets go of its texture too.
-    if (!self->getTexture() && catcher.textureBox(p_which).texture()) catcher.assignTexture(p_which, nullptr);
+    // A cleared box: the state lets go of its texture, or of the file it misses, too.
+    const TextureBoxState& state = catcher.textureBox(p_which);
+    if (!self->getTexture() && (state.texture() || (self->missingFile.empty() && state.missingTexture().named())))
+      catcher.assignTexture(p_which, nullptr);
   };
   box->onEnableToggle = [p_held, p_which, self]() {
     if (!objectInScene(*p_held)) return;

@@ -136,6 +136,27 @@ TEST_F(TextureBoxTest, DisplayNameWinsAndStashKeepsTheCount) {
   EXPECT_EQ(wood->shownCount(), 0);
 }
 
+TEST_F(TextureBoxTest, MissingFileIsShownUntilClearedOrReplaced) {
+  SmartReference<TextureResource> slot;
+  SmartReference<TextureBox> box(new TextureBox("Albedo"));
+  int changes = 0;
+  box->onChange = [&changes]() { ++changes; };
+  box->missingFile = "/textures/wood.png";
+  box->bindTexture(&slot, cpr::TextureDesc(), 5);
+  EXPECT_STREQ(box->getNameText()->getText(), "wood.png (missing)");
+  EXPECT_TRUE(box->getButton(TextureBox::CLEAR)->isEnabled());
+  box->clearTexture();
+  EXPECT_EQ(changes, 1) << "the owner learns that the reference goes";
+  EXPECT_TRUE(box->missingFile.empty());
+  EXPECT_STREQ(box->getNameText()->getText(), "none");
+
+  box->missingFile = "/textures/wood.png";
+  SmartReference<TextureResource> wood = texture(0, "/textures/other.png");
+  box->setTexture(std::move(wood), true);
+  EXPECT_TRUE(box->missingFile.empty());
+  EXPECT_STREQ(box->getNameText()->getText(), "other.png");
+}
+
 TEST_F(TextureBoxTest, OptionsStateLoadedFromTheTextureAndCommittedToAnEmptyBox) {
   cpr::TextureDesc desc;
   desc.sRGB = 1;

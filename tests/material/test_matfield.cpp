@@ -136,6 +136,35 @@ TEST_F(MatFields, TextureFieldToggleAndTextForms) {
   EXPECT_EQ(commits, 1) << "reading notifies nobody";
 }
 
+// A reference whose file is not there leaves the slot empty and is written back as it was read,
+// its "fileFull" fallback kept; a copy of the field keeps it, and a texture put in ends it.
+TEST_F(MatFields, TextureFieldKeepsTheReferenceOfAMissingFile) {
+  const std::string read = "@Tex file \"/no/such/folder/wood.png\" fileFull \"/no/such/other/wood.png\" srgb 1 "
+                           "filter 1 mip 1 aniso 4 wrap 1 visible 0 @EndTex";
+  SmartReference<TextureResource> slot, copySlot;
+  MatFieldTexture field("Map", &slot, "tip", cpr::TextureDesc(), TEXTURE_FLAG_WATCH, true);
+  std::istringstream in(read + "\n");
+  field.readValue(in);
+  field.finishLoad();
+  EXPECT_EQ(slot.get(), nullptr);
+  EXPECT_EQ(field.hashValue(), 5381u);
+  EXPECT_EQ(field.box().missingTexture().shownPath(), "/no/such/folder/wood.png");
+  EXPECT_EQ(field.valueText(), read);
+
+  MatFieldTexture copy("Map", &copySlot, "tip", cpr::TextureDesc(), TEXTURE_FLAG_WATCH, true);
+  int commits = 0;
+  copy.setOnCommit([&commits]() { ++commits; });
+  copy.copyFrom(field);
+  EXPECT_EQ(commits, 1);
+  EXPECT_NE(copy.valueText().find("file \"/no/such/folder/wood.png\""), std::string::npos) << copy.valueText();
+
+  SmartReference<TextureResource> white = getTextureResource("data/texture/white.tga", cpr::TextureDesc(), 0, true);
+  ASSERT_TRUE(white);
+  copy.setTexture(white, false);
+  copy.setTexture(nullptr, false);
+  EXPECT_EQ(copy.valueText(), "nil") << "a cleared box names nothing";
+}
+
 TEST_F(MatFields, ControlCharactersInTexturePathsAreRefused) {
   cpr::TextureDesc desc;
   const uint32_t mark = logEntryCount();

@@ -32,6 +32,7 @@
 #include "scene/historyextra.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
+#include "scene/shadowcatchersceneobject.h"
 #include "scene/vptool.h"
 #include "scene/transformsceneobject.h"
 #include "scene/turntablesceneobject.h"
@@ -395,6 +396,72 @@ TEST_F(SceneFiles, AnAutosaveFindsItsFilesInTheFolderItWasMadeFrom) {
     const std::string text = painted->toString();
     EXPECT_NE(text.find("fileFull \"" + project + "tex/t.png\""), std::string::npos) << text;
   }
+  clearMissingFiles();
+  setResourceFolder(keptFolder.c_str());
+}
+
+// A scene opened while its textures are away (an unmounted drive) and saved, then saved again
+// into another folder, still names them: once the files are back the textures load.
+TEST_F(SceneFiles, TexturesMissingWhenReadAreWrittenBackAndFoundLater) {
+  kvtest::TempDir dir;
+  const std::string project = dir.file("proj/"), other = dir.file("other/deeper/");
+  ASSERT_TRUE(std::filesystem::create_directories(project + "tex") && std::filesystem::create_directories(other));
+  ImageDesc desc;
+  desc.width = desc.height = 2;
+  desc.format = cpr::BGRA8;
+  ImageHandle image = createImage(desc);
+  ASSERT_TRUE(image);
+  std::memset(image->level(0, 0).data, 200, 16);
+  const std::string texture = project + "tex/t.png";
+  ASSERT_TRUE(saveImageFileConverted(image, texture.c_str()));
+
+  const std::string keptFolder = getResourceFolder();
+  setResourceFolder(project.c_str());
+  const std::string body = "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file \"tex/t.png\" srgb 1 filter 1 mip 1 "
+                           "aniso 4 wrap 1 visible 0 @EndTex\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+  ASSERT_TRUE(createMaterial("Painted", body.c_str(), true));
+  SmartReference<SceneObject> catcher = scene->createObject(fourCC("SCAO"));
+  ASSERT_TRUE(catcher);
+  catcher->name = "Catcher";
+  scene->addObject(catcher);
+  ASSERT_TRUE(static_cast<ShadowCatcherSceneObject*>(catcher.get())->setFadeTexture(texture, true));
+  std::string saved = writeScene(*scene);
+
+  // Away: read and saved twice, the second time into another folder.
+  std::filesystem::rename(texture, project + "away.png");
+  for (const std::string& folder : {project, other}) {
+    scene->clear();
+    releaseAllResources();
+    clearMissingFiles();
+    setResourceFolder(project.c_str());
+    ASSERT_EQ(readScene(*scene, saved), 1);
+    SceneObject* away = scene->findObjectByPath("Catcher");
+    ASSERT_TRUE(away);
+    bool enabled = false;
+    EXPECT_FALSE(static_cast<ShadowCatcherSceneObject*>(away)->getFadeTexture(enabled)) << "nothing to sample";
+    setResourceFolder(folder.c_str());
+    saved = writeScene(*scene);
+  }
+  EXPECT_NE(saved.find("../../proj/tex/t.png"), std::string::npos) << "relative to the folder saved into";
+
+  std::filesystem::rename(project + "away.png", texture);
+  scene->clear();
+  releaseAllResources();
+  clearMissingFiles();
+  setResourceFolder(other.c_str());
+  ASSERT_EQ(readScene(*scene, saved), 1);
+  auto* painted = static_cast<MaterialResource*>(findResource("Painted"));
+  ASSERT_NE(painted, nullptr);
+  const std::string text = painted->toString();
+  EXPECT_NE(text.find("fileFull \"" + texture + "\""), std::string::npos) << text;
+  EXPECT_NE(text.find("visible 0"), std::string::npos) << "the toggle is kept: " << text;
+  SceneObject* found = scene->findObjectByPath("Catcher");
+  ASSERT_TRUE(found);
+  bool enabled = false;
+  SmartReference<TextureResource> fade = static_cast<ShadowCatcherSceneObject*>(found)->getFadeTexture(enabled);
+  ASSERT_TRUE(fade);
+  EXPECT_EQ(std::string(fade->name()), texture);
+  EXPECT_TRUE(enabled);
   clearMissingFiles();
   setResourceFolder(keptFolder.c_str());
 }
