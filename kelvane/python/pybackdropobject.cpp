@@ -31,6 +31,7 @@ int setPath(PyObject* p_self, PyObject* p_value, void*) {
   SmartReference<TextureResource> image =
       getTextureResource(absoluteFromWorkingFolder(path).c_str(), cpr::TextureDesc(), 0, true);
   if (image && image.get() != backdrop->backdrop.image.get()) backdrop->backdrop.image = image;
+  if (image) backdrop->backdrop.missingImage = TextureFileReference();
   return 0;
 }
 

@@ -133,6 +133,7 @@ int setGelPath(PyObject* p_self, PyObject* p_value, void*) {
     gel = getTextureResource(absoluteFromWorkingFolder(path).c_str(), desc, TEXTURE_FLAG_WATCH, true);
   }
   light->gelTexture = gel;
+  light->missingGel = TextureFileReference();
   return 0;
 }
 

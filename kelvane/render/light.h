@@ -17,6 +17,7 @@
 #include "core/bounds.h"
 #include "core/matrix.h"
 #include "core/smartreference.h"
+#include "resource/texturereference.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -55,6 +56,9 @@ class Light : public SmartReferenceObject {
   bool lensFlare = false;
   float lensFlareStrength = 1.0f;
   SmartReference<TextureResource> gelTexture;  // projected image, or null
+  // The gel file a read scene names but that was not found (then gelTexture is null): saved
+  // back as it was. Any gel put in, or a cleared one, ends it.
+  TextureFileReference missingGel;
   float gelTiling = 1.0f;         // repetition of the gel image
 
   // `color`, times kelvinToRgb(temperature) per channel when useTemperature is set. No clamp.

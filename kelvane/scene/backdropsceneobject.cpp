@@ -24,7 +24,10 @@ bool BackdropSceneObject::write(Serializer& p_serializer) {
   block.addI32("mode", backdrop.mode);
   block.addFloat("alpha", backdrop.alpha);
   block.addBool("alphaEn", backdrop.alphaEnabled);
-  if (backdrop.image) block.addString("image", backdrop.image->writeReference(true));
+  if (backdrop.image)
+    block.addString("image", backdrop.image->writeReference(true));
+  else if (backdrop.missingImage.named())
+    block.addString("image", formatTextureFileReference(backdrop.missingImage, true));
   return block.finish() && ok;
 }
 
@@ -39,7 +42,9 @@ void BackdropSceneObject::read(Serializer& p_serializer) {
   if (block.readBlockString("image", &reference)) {
     cpr::TextureDesc desc{};
     uint32_t flags = 0;
-    backdrop.image = loadTextureReferenceNow(reference, desc, flags, nullptr);
+    TextureFileReference named;
+    backdrop.image = loadTextureReferenceNow(reference, desc, flags, nullptr, &named);
+    backdrop.missingImage = backdrop.image ? TextureFileReference() : named;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "resource/texturereference.h"
 #include "resource/textureresource.h"
 #include "scene/fourcc.h"
 #include "scene/sceneobject.h"
@@ -21,6 +22,9 @@ struct BackdropRecord {
   SmartReference<TextureResource> image;    // the picture, or null (nothing drawn)
   float alpha = 1.0f;                       // opacity
   bool alphaEnabled = true;                 // use the picture's own alpha channel
+  // The picture file a read scene names but that was not found (then image is null): saved
+  // back as it was. Any picture put in, or a cleared one, ends it.
+  TextureFileReference missingImage;
 };
 
 class BackdropSceneObject : public SceneObject {

@@ -210,7 +210,10 @@ bool LightSceneObject::write(Serializer& p_serializer) {
   block.addBool("2sided", l.twoSided);
   block.addBool("flare", l.lensFlare);
   block.addFloat("lfstrh", l.lensFlareStrength);
-  if (l.gelTexture) block.addString("geltex", l.gelTexture->writeReference(true));
+  if (l.gelTexture)
+    block.addString("geltex", l.gelTexture->writeReference(true));
+  else if (l.missingGel.named())
+    block.addString("geltex", formatTextureFileReference(l.missingGel, true));
   block.addFloat("geltile", l.gelTiling);
   return block.finish() && ok;
 }
@@ -255,7 +258,9 @@ void LightSceneObject::read(Serializer& p_serializer) {
       cpr::TextureDesc desc{};
       desc.global = cpr::Render::getPlatformInfo().globalBindingSupport ? 1 : 0;
       uint32_t loadFlags = TEXTURE_FLAG_WATCH;
-      l.gelTexture = gel.empty() ? nullptr : loadTextureReferenceNow(gel, desc, loadFlags, nullptr);
+      TextureFileReference named;
+      l.gelTexture = gel.empty() ? nullptr : loadTextureReferenceNow(gel, desc, loadFlags, nullptr, &named);
+      l.missingGel = l.gelTexture ? TextureFileReference() : named;
     }
     block.readBlockFloat("geltile", &l.gelTiling);
   }

@@ -32,11 +32,16 @@ void placeBackdropPanel(SceneObject& r_object, AutoWindow& r_panel) {
   cpr::TextureDesc desc;
   desc.sRGB = 1;
   desc.sampler.wrap[0] = cpr::WRAP_CLAMP;
+  image->missingFile = record.missingImage.shownPath();
   image->bindTexture(&record.image, desc, 4);
   image->setTooltip("scene_backdrop_image", false);
   // The box writes the object's slot directly: its callback holds the object, so the slot
   // outlives the box even when the object leaves the scene.
-  image->onChange = [held]() {};
+  TextureBox* self = image.get();
+  image->onChange = [held, self]() {
+    // A picture put in or a cleared box ends the file that was not found.
+    if (self->missingFile.empty()) static_cast<BackdropSceneObject*>(held.get())->backdrop.missingImage = {};
+  };
   window->add(SmartReference<Control>(image.get()));
 
   SmartReference<CheckBox> useAlpha(new CheckBox("Use Alpha"));

@@ -212,6 +212,7 @@ void placeLightPanel(SceneObject& r_object, AutoWindow& r_panel) {
     cpr::TextureDesc desc;
     // The ray tracer indexes gels through the global texture table, where the device has one.
     desc.global = cpr::Render::getPlatformInfo().globalBindingSupport ? 1 : 0;
+    image->missingFile = light.missingGel.shownPath();
     image->bindTexture(&light.gelTexture, desc, 4);
     image->setTooltip("scene_light_gel", false);
     gel->add(SmartReference<Control>(image.get()));
@@ -229,7 +230,12 @@ void placeLightPanel(SceneObject& r_object, AutoWindow& r_panel) {
     };
     enableGelRows();
     // The callback holds the object, so the slot the box writes outlives the box.
-    image->onChange = enableGelRows;
+    TextureBox* self = image.get();
+    image->onChange = [enableGelRows, &light, self]() {
+      // A gel put in or a cleared box ends the file that was not found.
+      if (self->missingFile.empty()) light.missingGel = TextureFileReference();
+      enableGelRows();
+    };
     image->onClear = enableGelRows;
     gel->layout();
   }

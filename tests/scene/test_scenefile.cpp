@@ -26,9 +26,11 @@
 #include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
+#include "scene/backdropsceneobject.h"
 #include "scene/documentsceneobject.h"
 #include "scene/fogsceneobject.h"
 #include "scene/history.h"
+#include "scene/lightsceneobject.h"
 #include "scene/historyextra.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
@@ -401,7 +403,8 @@ TEST_F(SceneFiles, AnAutosaveFindsItsFilesInTheFolderItWasMadeFrom) {
 }
 
 // A scene opened while its textures are away (an unmounted drive) and saved, then saved again
-// into another folder, still names them: once the files are back the textures load.
+// into another folder, still names them: once the files are back the material's map, the
+// catcher's fade map, the light's gel and the backdrop's picture load.
 TEST_F(SceneFiles, TexturesMissingWhenReadAreWrittenBackAndFoundLater) {
   kvtest::TempDir dir;
   const std::string project = dir.file("proj/"), other = dir.file("other/deeper/");
@@ -425,6 +428,17 @@ TEST_F(SceneFiles, TexturesMissingWhenReadAreWrittenBackAndFoundLater) {
   catcher->name = "Catcher";
   scene->addObject(catcher);
   ASSERT_TRUE(static_cast<ShadowCatcherSceneObject*>(catcher.get())->setFadeTexture(texture, true));
+  SmartReference<SceneObject> light = scene->createObject(fourCC("LITO"));
+  SmartReference<SceneObject> backdrop = scene->createObject(fourCC("BDRO"));
+  ASSERT_TRUE(light && backdrop);
+  light->name = "Light";
+  backdrop->name = "Backdrop";
+  scene->addObject(light);
+  scene->addObject(backdrop);
+  static_cast<LightSceneObject*>(light.get())->getLight()->gelTexture =
+      getTextureResource(texture.c_str(), cpr::TextureDesc(), 0, true);
+  static_cast<BackdropSceneObject*>(backdrop.get())->backdrop.image =
+      getTextureResource(texture.c_str(), cpr::TextureDesc(), 0, true);
   std::string saved = writeScene(*scene);
 
   // Away: read and saved twice, the second time into another folder.
@@ -462,6 +476,13 @@ TEST_F(SceneFiles, TexturesMissingWhenReadAreWrittenBackAndFoundLater) {
   ASSERT_TRUE(fade);
   EXPECT_EQ(std::string(fade->name()), texture);
   EXPECT_TRUE(enabled);
+  const TextureResource* gel =
+      static_cast<LightSceneObject*>(scene->findObjectByPath("Light"))->getLight()->gelTexture.get();
+  const TextureResource* picture =
+      static_cast<BackdropSceneObject*>(scene->findObjectByPath("Backdrop"))->backdrop.image.get();
+  ASSERT_TRUE(gel && picture) << "the light's gel and the backdrop's picture are back";
+  EXPECT_EQ(std::string(gel->name()), texture);
+  EXPECT_EQ(std::string(picture->name()), texture);
   clearMissingFiles();
   setResourceFolder(keptFolder.c_str());
 }
