@@ -47,6 +47,7 @@ bool SkyBoxSceneObject::isActiveSky() const { return scene && scene->currentSky 
 void SkyBoxSceneObject::setSky(SmartReference<SkyBoxResource> p_sky) {
   if (!p_sky) return;
   sky = p_sky;
+  m_missingSkyPath.clear();
   if (isActiveSky()) scene->currentSkyResource = sky;
   brightness = childLightBrightness = previousChildLightBrightness = sky->brightness;
   backgroundBrightness = sky->backgroundBrightness;
@@ -171,7 +172,7 @@ std::string resolvedSkyPath(const std::string& p_stored) {
 
 bool SkyBoxSceneObject::write(Serializer& p_serializer) {
   bool ok = SceneObject::write(p_serializer);
-  const char* path = sky ? sky->name() : nullptr;
+  const char* path = !m_missingSkyPath.empty() ? m_missingSkyPath.c_str() : sky ? sky->name() : nullptr;
   const bool embedded = !path || !*path;
   {
     Serializer::WriteBlock block("SkySO", p_serializer);
@@ -226,6 +227,7 @@ void SkyBoxSceneObject::read(Serializer& p_serializer) {
   if (block.readBlockString("skyPath", &skyPath)) {
     SmartReference<SkyBoxResource> found = getSkyBoxResource(resolvedSkyPath(skyPath).c_str());
     setSky(found ? found : getSkyBoxResource(kDefaultSkyPath));
+    if (!found && !skyPath.empty()) m_missingSkyPath = skyPath;
     applyStored();
   }
   block.readBlockString("imgPath", &imagePath);

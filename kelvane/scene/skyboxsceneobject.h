@@ -87,6 +87,10 @@ class SkyBoxSceneObject : public SceneObject {
 
   SmartReference<SkyBoxResource> sky;
   SmartReference<SkyBoxResource> blankSky;
+  // The sky file a read scene names but that could not be opened (the default sky stands in):
+  // saved back as it was read, so the scene finds its sky again once the file is back. Any
+  // sky set ends it.
+  std::string m_missingSkyPath;
 };
 
 }  // namespace orvo

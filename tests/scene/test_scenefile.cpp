@@ -26,6 +26,7 @@
 #include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
+#include "resource/skyboxresource.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/documentsceneobject.h"
 #include "scene/fogsceneobject.h"
@@ -35,6 +36,7 @@
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/shadowcatchersceneobject.h"
+#include "scene/skyboxsceneobject.h"
 #include "scene/vptool.h"
 #include "scene/transformsceneobject.h"
 #include "scene/turntablesceneobject.h"
@@ -404,7 +406,7 @@ TEST_F(SceneFiles, AnAutosaveFindsItsFilesInTheFolderItWasMadeFrom) {
 
 // A scene opened while its textures are away (an unmounted drive) and saved, then saved again
 // into another folder, still names them: once the files are back the material's map, the
-// catcher's fade map, the light's gel and the backdrop's picture load.
+// catcher's fade map, the light's gel, the backdrop's picture and the sky file load.
 TEST_F(SceneFiles, TexturesMissingWhenReadAreWrittenBackAndFoundLater) {
   kvtest::TempDir dir;
   const std::string project = dir.file("proj/"), other = dir.file("other/deeper/");
@@ -439,10 +441,18 @@ TEST_F(SceneFiles, TexturesMissingWhenReadAreWrittenBackAndFoundLater) {
       getTextureResource(texture.c_str(), cpr::TextureDesc(), 0, true);
   static_cast<BackdropSceneObject*>(backdrop.get())->backdrop.image =
       getTextureResource(texture.c_str(), cpr::TextureDesc(), 0, true);
+  SmartReference<SkyBoxResource> studio = getSkyBoxResource("data/sky/preview.qxsky");
+  ASSERT_TRUE(studio && studio->saveFile((project + "studio.qxsky").c_str()));
+  SmartReference<SceneObject> sky = scene->createObject(fourCC("SKYO"));
+  ASSERT_TRUE(sky);
+  sky->name = "Studio";
+  scene->addObject(sky);
+  ASSERT_TRUE(static_cast<SkyBoxSceneObject*>(sky.get())->loadSky(project + "studio.qxsky"));
   std::string saved = writeScene(*scene);
 
   // Away: read and saved twice, the second time into another folder.
   std::filesystem::rename(texture, project + "away.png");
+  std::filesystem::rename(project + "studio.qxsky", project + "away.qxsky");
   for (const std::string& folder : {project, other}) {
     scene->clear();
     releaseAllResources();
@@ -459,6 +469,7 @@ TEST_F(SceneFiles, TexturesMissingWhenReadAreWrittenBackAndFoundLater) {
   EXPECT_NE(saved.find("../../proj/tex/t.png"), std::string::npos) << "relative to the folder saved into";
 
   std::filesystem::rename(project + "away.png", texture);
+  std::filesystem::rename(project + "away.qxsky", project + "studio.qxsky");
   scene->clear();
   releaseAllResources();
   clearMissingFiles();
@@ -483,6 +494,9 @@ TEST_F(SceneFiles, TexturesMissingWhenReadAreWrittenBackAndFoundLater) {
   ASSERT_TRUE(gel && picture) << "the light's gel and the backdrop's picture are back";
   EXPECT_EQ(std::string(gel->name()), texture);
   EXPECT_EQ(std::string(picture->name()), texture);
+  const SkyBoxResource* back = static_cast<SkyBoxSceneObject*>(scene->findObjectByPath("Studio"))->getSky();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::string(back->name()), project + "studio.qxsky");
   clearMissingFiles();
   setResourceFolder(keptFolder.c_str());
 }
