@@ -17,6 +17,7 @@
 #include "paint/effectpaint.h"
 #include "layerui/layerpanelbuilders.h"
 #include "layerui/smartassetpreview.h"
+#include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
 #include "app/autosave.h"
 #include "app/autosavetimer.h"
@@ -549,7 +550,11 @@ void updateFrame() {
   // 3. A modal tool frame holds everything else.
   UIFrame* main = UIFrame::getMainFrame();
   if (main && !main->isLive()) return;
-  // 4. The selected texture project's recomposite check joins here with its subsystem.
+  // 4. The texture project being edited is checked every pass: what tools and plugins write
+  //    straight into its layers (a projector's drag, an effect's settings) reaches its channels,
+  //    and a preview composite is refined once the edits have paused.
+  if (LayerProject* project = currentProject())
+    project->requestUpdate(4, "Selected Project Automatic Recomposite Check");
   Editor* editor = a.editor;
   if (!editor) return;
   // 5. Playback advances by this pass's frame time, and the scene is posed at the current time

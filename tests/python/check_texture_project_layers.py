@@ -3,15 +3,18 @@
 each layer's effect (their attributes against `kvtool fx create`'s parameters), the maps object,
 attribute values across a save and a second run, the tree operations and blend modes read back
 by `kvtool scene run`, the gradient, level, spline, projector and material-surface objects (a
-fill colour judged in `kvtool layers composite`'s Albedo map by Pillow), and layer objects that
-outlive their scene.
+fill colour judged in `kvtool layers composite`'s Albedo map by Pillow), layer objects that
+outlive their scene, and a fill's colour and a noise's projector set while the project is edited
+reaching its composite.
 
 Each case writes a script into a fresh folder and runs `kelvane -headless SCRIPT`; it reads the
-lines "R=<json>" the script printed.
+lines "R=<json>" the script printed (the edited project's cases save its composite through
+-commands).
 
 Usage: check_texture_project_layers.py KELVANE KVTOOL"""
 import math
 import os
+import subprocess
 import sys
 
 from PIL import Image
@@ -629,6 +632,64 @@ def check_lifetime(kelvane, folder):
     check(res[2] == [3, [[0.0, 1.0, 0.0], 0.5], True], f"a kept gradient: {res[2]}")
 
 
+# ---- 7. The project being edited ----
+
+# The store-only setters post nothing: the program's per-pass check of the project being edited
+# finds the changed layer and recomposites it. The script changes a layer once the -commands have
+# made the project current and saved its Albedo composite; two passes later the composite is
+# saved again. A fill's colour is judged at the map's centre; a noise whose projector was scaled
+# by the whole map's change.
+EDITED = """
+import orvo, os
+t = project()
+HERE = %r
+KIND = %r
+layer = t.addLayer(KIND)
+if KIND == "Fill":
+    layer.maps.albedo["channel"].color = [1.0, 1.0, 1.0]
+def tick():
+    if os.path.exists(HERE + "/changed") or not os.path.exists(HERE + "/before.png"):
+        return
+    if KIND == "Fill":
+        layer.maps.albedo["channel"].color = [1.0, 0.0, 0.0]
+    else:
+        projector = layer.projection
+        projector.scale = [4.0, 4.0, 4.0]
+        layer.projection = projector
+    open(HERE + "/changed", "w").close()
+orvo.callbacks.onPeriodicUpdate = tick
+"""
+
+
+def check_edited(kelvane, folder, kind):
+    script, commands = os.path.join(folder, "edited.py"), os.path.join(folder, "edited.txt")
+    with open(script, "w") as f:
+        f.write(PRELUDE + EDITED % (folder, kind))
+    with open(commands, "w") as f:
+        f.write("pass 2\nselect P\npass\nsavemap composite:albedo before.png\nwaitfile changed 60\npass 2\n"
+                "savemap composite:albedo after.png\nquit\n")
+    p = subprocess.run([kelvane, "-headless", "-commands", commands, script], env=headlessrun.environment(folder),
+                       cwd=folder, capture_output=True, text=True, timeout=240)
+    maps = []
+    for name in ("before.png", "after.png"):
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            with Image.open(path) as image:
+                maps.append(image.convert("RGB"))
+    check(p.returncode == 0 and len(maps) == 2, f"edited {kind}: exit {p.returncode} {p.stdout[-600:]} "
+                                                f"{p.stderr[-300:]}")
+    if len(maps) < 2:
+        return
+    if kind == "Fill":
+        pixels = [m.getpixel((m.size[0] // 2, m.size[1] // 2)) for m in maps]
+        check(pixels == [(255, 255, 255), (255, 0, 0)],
+              f"the Albedo composite before and after a fill colour set by a plugin: {pixels}")
+    else:
+        before, after = (m.tobytes() for m in maps)
+        change = sum(abs(a - b) for a, b in zip(before, after)) / len(before)
+        check(change > 5, f"the Albedo composite after a plugin scaled the {kind} layer's projector: "
+                          f"mean change {change:.2f}")
+
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
     run_cases("kv_texlayers_", [("types", lambda f: check_types(kelvane, kvtool, f)),
@@ -638,7 +699,9 @@ def main():
                                 ("finite", lambda f: check_finite(kelvane, f)),
                                 ("blur", lambda f: check_blur(kelvane, kvtool, f)),
                                 ("surface", lambda f: check_surface(kelvane, kvtool, f)),
-                                ("lifetime", lambda f: check_lifetime(kelvane, f))])
+                                ("lifetime", lambda f: check_lifetime(kelvane, f)),
+                                ("edited", lambda f: check_edited(kelvane, f, "Fill")),
+                                ("projected", lambda f: check_edited(kelvane, f, "Perlin"))])
     return report("texture project layers")
 
 
