@@ -340,6 +340,17 @@ TEST_F(SceneFiles, MissingHeaderFailsAndLeavesTheSceneCleared) {
   EXPECT_EQ(readScene(*scene, std::string()), 0);
 }
 
+// A 2 x 2 picture of grey 200 written as an image file.
+bool writeGreyPicture(const std::string& p_path) {
+  ImageDesc desc;
+  desc.width = desc.height = 2;
+  desc.format = cpr::BGRA8;
+  ImageHandle image = createImage(desc);
+  if (!image) return false;
+  std::memset(image->level(0, 0).data, 200, 16);
+  return saveImageFileConverted(image, p_path.c_str());
+}
+
 // An autosave stores its paths relative to the folder of the scene it was made from and names
 // that folder in "pathPrev"; read from the autosave folder, the scene still finds its files
 // there. An undo snapshot adds no folder.
@@ -351,13 +362,7 @@ TEST_F(SceneFiles, AnAutosaveFindsItsFilesInTheFolderItWasMadeFrom) {
   kvtest::TempDir dir;
   const std::string project = dir.file("proj/"), autosaves = dir.file("auto/");
   ASSERT_TRUE(std::filesystem::create_directories(project + "tex") && std::filesystem::create_directories(autosaves));
-  ImageDesc desc;
-  desc.width = desc.height = 2;
-  desc.format = cpr::BGRA8;
-  ImageHandle image = createImage(desc);
-  ASSERT_TRUE(image);
-  std::memset(image->level(0, 0).data, 200, 16);
-  ASSERT_TRUE(saveImageFileConverted(image, (project + "tex/t.png").c_str()));
+  ASSERT_TRUE(writeGreyPicture(project + "tex/t.png"));
 
   const std::string keptFolder = getResourceFolder();
   setResourceFolder(project.c_str());
@@ -411,14 +416,8 @@ TEST_F(SceneFiles, TexturesMissingWhenReadAreWrittenBackAndFoundLater) {
   kvtest::TempDir dir;
   const std::string project = dir.file("proj/"), other = dir.file("other/deeper/");
   ASSERT_TRUE(std::filesystem::create_directories(project + "tex") && std::filesystem::create_directories(other));
-  ImageDesc desc;
-  desc.width = desc.height = 2;
-  desc.format = cpr::BGRA8;
-  ImageHandle image = createImage(desc);
-  ASSERT_TRUE(image);
-  std::memset(image->level(0, 0).data, 200, 16);
   const std::string texture = project + "tex/t.png";
-  ASSERT_TRUE(saveImageFileConverted(image, texture.c_str()));
+  ASSERT_TRUE(writeGreyPicture(texture));
 
   const std::string keptFolder = getResourceFolder();
   setResourceFolder(project.c_str());
