@@ -7,6 +7,8 @@
   acne), the box with "Cast Shadows" off; the same with cascades;
 - Suzanne exported by Blender under the sky and a shadowing sun: no covered pixel black, the
   sun's shadow as the frame with the sun's brightness 0, which is the frame without the sun;
+- a shadow catcher in the plane's place: the sky unchanged where it is lit, the box's shadow
+  black;
 - a spot light over the plane: its light inside its cone, none beyond it, the box's central
   projection, in both views and alike at the same plane points, the cone without shadow
   casting (resolve 5); an omni light on either side of the box, and in the orthographic view
@@ -290,6 +292,21 @@ r, cascades = render(SCENE + SUN, "--set", "shadowQuality=0", "--set", "cascaded
 dark_c, _ = dark_mask(cascades, plane)
 check(iou(dark_c, dark) >= 0.9, "cascades shadow as the single map: IoU %.3f" % iou(dark_c, dark))
 check(any(line.startswith("cascades ") for line in shadow_lines(r)), "cascades line: %s" % shadow_lines(r))
+
+# The plane replaced by a shadow catcher of its size (its 2 x 2 plane placed five times larger)
+# over the constant sky: without the edge fade the sky shows unchanged where nothing shadows the
+# catcher and the box's shadow is black.
+CATCHER = NEW + ["mesh Box %s" % BOX_OBJ, "add SCAO C", "set C scale 5 1 5"] + SUN
+core = expected & ~edge_band(expected, 2)
+for label, extra in (("no fade", ['set C "Edge Fade" 0']),):
+    _, caught = render(CATCHER + extra, "--set", "shadowQuality=0", out="catcher.pfm")
+    lum_c = luminance(caught)
+    check(np.all(np.abs(lum_c[lit] - SKY_L) <= 0.02 * SKY_L),
+          "shadow catcher, %s: the sky where nothing shadows it (range %.4f..%.4f, sky %g)"
+          % (label, lum_c[lit].min(), lum_c[lit].max(), SKY_L))
+    shade = lum_c[core].max() if extra else lum_c[core].mean()
+    check(shade <= (0.02 if extra else 0.6) * SKY_L, "shadow catcher, %s: the box's shadow dark (%s %.4f, sky %g)"
+          % (label, "max" if extra else "mean", shade, SKY_L))
 
 
 # ---------------------------------------------------------------- a sky and a shadowing sun

@@ -1,4 +1,5 @@
-// Shadow catcher in the light pass: black, covering as much as the surface is shadowed.
+// Shadow catcher in the light pass: its coverage is as much as the surface is shadowed, a
+// black shadow over what lies behind it.
 #include "../matcommon.h"
 
 float ShadowCatcherAlpha(MaterialState s, float p_shadow)

@@ -24,8 +24,11 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
 {
   float2 screen = (p_fragCoord.xy + uScreenTexCoordScaleBias.zw) * uScreenTexCoordScaleBias.xy;
 #ifdef MATERIAL_SHADOW_CATCHER
-  // A shadow catcher covers as much as the first shadow-mask light is shadowed.
-  return float4(0.0, 0.0, 0.0, ShadowCatcherAlpha(s, materialLightMask(s, 0).r));
+  // A shadow catcher covers as much as the first shadow-mask light is shadowed. It is drawn
+  // with the multiply blend, so its colour is what it leaves of the background: one minus its
+  // coverage (1 where nothing shadows it); the coverage goes to alpha.
+  float catcherAlpha = ShadowCatcherAlpha(s, materialLightMask(s, 0).r);
+  return float4(float3(1.0, 1.0, 1.0) * (1.0 - catcherAlpha), catcherAlpha);
 #endif
   uint components = uint(uShadingComponents);
   bool masked = components != 255u;
