@@ -8,8 +8,8 @@
 - Suzanne exported by Blender under the sky and a shadowing sun: no covered pixel black, the
   sun's shadow as the frame with the sun's brightness 0, which is the frame without the sun;
 - a shadow catcher in the plane's place: the sky unchanged where it is lit, the box's shadow
-  black, dark also with the edge fade at its default radius on a catcher placed larger than its
-  plane or whose plane a change of scale has grown;
+  black, half the sky at the opacity 0.5, dark also with the edge fade at its default radius on a
+  catcher placed larger than its plane or whose plane a change of scale has grown;
 - a spot light over the plane: its light inside its cone, none beyond it, the box's central
   projection, in both views and alike at the same plane points, the cone without shadow
   casting (resolve 5); an omni light on either side of the box, and in the orthographic view
@@ -296,13 +296,14 @@ check(any(line.startswith("cascades ") for line in shadow_lines(r)), "cascades l
 
 # The plane replaced by a shadow catcher of its size (its 2 x 2 plane placed five times larger)
 # over the constant sky: without the edge fade the sky shows unchanged where nothing shadows the
-# catcher and the box's shadow is black; with the fade at its default radius, which is measured
-# on the catcher's own plane, the shadow beside the box stays dark while the rest shows the sky,
-# also when a change of scale has grown the plane's mesh (here 100 times, the catcher shrunk
-# back to the same place). Shadow values as fractions of the sky: (label, script lines,
-# statistic, lowest, highest).
+# catcher and the box's shadow is black, or half the sky at the opacity 0.5; with the fade at its
+# default radius, which is measured on the catcher's own plane, the shadow beside the box stays
+# dark while the rest shows the sky, also when a change of scale has grown the plane's mesh
+# (here 100 times, the catcher shrunk back to the same place). Shadow values as fractions of
+# the sky: (label, script lines, statistic, lowest, highest).
 CATCHER = NEW + ["add SCAO C", "set C scale 5 1 5"]
 CATCHER_CASES = (("no fade", ['set C "Edge Fade" 0'], np.max, 0.0, 0.02),
+                 ("opacity 0.5", ['set C "Edge Fade" 0', "set C Opacity 0.5"], np.mean, 0.47, 0.53),
                  ("default fade", [], np.mean, 0.0, 0.6),
                  ("default fade, scene scaled", ["scale 100", "set C scale 0.05 1 0.05"], np.mean, 0.0, 0.6))
 core = expected & ~edge_band(expected, 2)
