@@ -34,6 +34,7 @@
 #include "paint/layerpainter.h"
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/objectpanels.h"
+#include "layerui/newlayerwindow.h"
 #include "layerui/textureprojectpanel.h"
 #include "scene/history.h"
 #include "paint/brushsymmetrysettings.h"
@@ -312,9 +313,9 @@ void Editor::update() {
       if (ScriptHost* host = scriptHost()) host->focusRegained();
   }
   m_focusGainSeen = focusGained;
-  // 4-9. Painting joins with its subsystem. The tool bar: a pending tool
-  //      switch is applied. The layers window joins with its subsystem. Plugins get their
-  //      periodic update. The main menu's workspace entries follow the workspace files.
+  // 4-9. Plugins get their periodic update; the painting engine's frame; the tool bar applies
+  //      a pending tool switch; the Layers window follows the current project; the main menu's
+  //      workspace entries follow the workspace files.
   if (ScriptHost* host = scriptHost()) host->frameUpdate(now);
   // The layer painter's frame: composite upkeep, buffers, the splot budget.
   LayerPainter::updateFrame();
@@ -330,6 +331,11 @@ void Editor::update() {
     toolbar->scene = scene.get();
     toolbar->update();
   }
+  // The Layers window's frame runs in its own animation while it is shown; while it is not, the
+  // painting target and the Layer Settings window still follow a project or layer selected
+  // elsewhere (the outline, a plugin).
+  if (NewLayerWindow* layers = dynamic_cast<NewLayerWindow*>(findWindow("newlayersview")))
+    if (!isWindowShown(layers)) layers->followSelection();
   if (newsWindow) {
     newsWindow->poll();
     if (!newsWindow->checkPending() && newsWindow->isClosed()) {

@@ -299,6 +299,7 @@ void NewLayerWindow::refresh() {
   if (current != project || !hasLayoutItem) {
     layersRowMap.clear();
     project = current;
+    followedProject = current;
     clear();
     hasLayoutItem = true;
     if (!project) {
@@ -358,6 +359,27 @@ void NewLayerWindow::update() {
     syncBrushEditor();
   }
   // The painter follows the selection, and finds its layer again when the project is edited again.
+  updatePainterTarget();
+}
+
+void NewLayerWindow::followSelection() {
+  LayerProject* current = currentProject();
+  if (!current) {
+    followedProject = nullptr;
+    const LayerPainterTarget& target = layerPainterTarget();
+    if (target.effect) setPainterActiveEffect(nullptr, target.channel);
+    return;
+  }
+  if (current != followedProject) {
+    followedProject = current;
+    layerSettingsProjectSwitched();
+    syncBrushEditor();
+  }
+  if (current->selectionChanged) {
+    current->selectionChanged = false;
+    if (LayerEffectWindow* settings = findLayerSettingsWindow()) settings->followSelection();
+    syncBrushEditor();
+  }
   updatePainterTarget();
 }
 

@@ -49,6 +49,10 @@ class NewLayerWindow : public AutoWindow {
   // Per frame: refresh, then, after a selection change, the painting target follows the
   // selection (the paint layer's effect and its channel, Mask inside a mask stack).
   void update();
+  // The part of the frame that does not depend on the window being shown, for frames in which it
+  // is not (and so builds nothing): another current project resets Layer Settings and the brush
+  // editor, a selection change reaches them, and the painting target follows the selection.
+  void followSelection();
   void updatePainterTarget();
   Layer* addLayerForTag(uint32_t p_tag);
   void animateSelf() override;
@@ -129,6 +133,7 @@ class NewLayerWindow : public AutoWindow {
   bool mainState = false;
   int currentRowDepth = 0;
   bool hasLayoutItem = false;
+  LayerProject* followedProject = nullptr;  // not counted: the project followSelection last saw
 };
 
 // Finds "newlayersview" through the editor's window lookup (set by the application) and runs

@@ -3,7 +3,9 @@
 // current in the program's tool bar, an undo or a redo leaves the gradient current after the
 // next update, on the reverted layer's gradient slot, even with another tool switch asked for
 // just before. An undo or a redo that gives a camera another parent leaves it where it was
-// in the world, though its placement has a history of its own.
+// in the world, though its placement has a history of its own. The editor's update takes the
+// painting target and the Layer Settings window along with the project's selection while the
+// Layers window is not shown.
 #include <gtest/gtest.h>
 
 #include "app/editor.h"
@@ -14,8 +16,11 @@
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
+#include "layerui/layereffectwindow.h"
+#include "layerui/newlayerwindow.h"
 #include "paint/effectpaint.h"
 #include "paint/layerpaintcomposite.h"
+#include "paint/layerpaintertarget.h"
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
@@ -65,6 +70,8 @@ class EditorUndoTools : public ::testing::Test {
     editor->resetHistory();
   }
   void TearDown() override {
+    orvo::setCurrentProject(nullptr);
+    orvo::setPainterActiveEffect(nullptr, 2);
     orvo::setPendingToolType(0);
     if (toolbar) toolbar->selectTool(0);
     orvo::discardEvents();
@@ -119,6 +126,36 @@ TEST_F(EditorUndoTools, UndoAndRedoKeepTheToolAndItsPaintSlot) {
     ASSERT_NE(paint, nullptr);
     EXPECT_EQ(paint->tools.activeSlot, 1) << "the current slot is the gradient's";
   }
+}
+
+// The Layers window is registered but in no frame (another workspace, or closed): the project made
+// current from the outline and a layer a plugin selects still become what the painter paints
+// into and what Layer Settings shows, and with no project edited the painter lets go.
+TEST_F(EditorUndoTools, TheSelectionReachesThePainterWithTheLayersWindowHidden) {
+  SmartReference<orvo::NewLayerWindow> layers(new orvo::NewLayerWindow());
+  editor->registerWindow("newlayersview", SmartReference<orvo::Window>(layers.get()));
+  SmartReference<orvo::LayerEffectWindow> settings(new orvo::LayerEffectWindow());
+  editor->registerWindow("layereffect", SmartReference<orvo::Window>(settings.get()));
+  ASSERT_FALSE(editor->isWindowShown(layers.get()));
+  auto* object = dynamic_cast<orvo::PainterSceneObject*>(scene->findObjectById(projectUid));
+  orvo::LayerProject* project = object->project();
+  orvo::setCurrentProject(project);
+  editor->update();
+  ASSERT_NE(selectedPaint(), nullptr);
+  EXPECT_EQ(orvo::layerPainterTarget().effect.get(), selectedPaint());
+  EXPECT_EQ(orvo::layerPainterTarget().channel, project->activeChannelForSelection());
+  EXPECT_EQ(settings->mEffect, selectedPaint());
+  // A second paint layer selected by a plugin.
+  SmartReference<orvo::Layer> second = project->newEffectLayer(orvo::effectTag("PINT"));
+  ASSERT_TRUE(second);
+  project->insertAndSelect(second);
+  project->cancelUpdates();
+  editor->update();
+  EXPECT_EQ(orvo::layerPainterTarget().effect.get(), second->contentEffect.get());
+  EXPECT_EQ(settings->mEffect, second->contentEffect.get());
+  orvo::setCurrentProject(nullptr);
+  editor->update();
+  EXPECT_EQ(orvo::layerPainterTarget().effect.get(), nullptr);
 }
 
 // A camera moved out of its group, by a reparent or by deleting the group (the main camera is
