@@ -20,6 +20,7 @@
 #include "core/stasislocker.h"
 #include "editor/animatedpropertyeditor.h"
 #include "gui/input.h"
+#include "layers/layerproject.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
 #include "scene/scene.h"
@@ -120,9 +121,15 @@ HistoryCommit Editor::commitHistory(bool p_force, bool p_keepStamp) {
       ++scene->generation;
       msSinceSceneChange = 0.0f;
     }
-    // Plugins' "onSceneChanged"; the colour sampler and the texture projects join here with
-    // their subsystems.
+    // Plugins' "onSceneChanged".
     if (ScriptHost* host = scriptHost()) host->sceneChanged();
+    // Every texture project of the scene checks its channels against the recorded state, not
+    // only the one being edited: a mesh moved or re-linked, or a layer a plugin set, reaches the
+    // textures of the projects that are not current as well.
+    if (recorded) {
+      requestUpdateAllProjects(*scene);
+      processLayerProjectUpdates();
+    }
   }
   // 4-5.
   lastSeenSceneStamp = scene->generation;

@@ -5,7 +5,7 @@
 // just before. An undo or a redo that gives a camera another parent leaves it where it was
 // in the world, though its placement has a history of its own. The editor's update takes the
 // painting target and the Layer Settings window along with the project's selection while the
-// Layers window is not shown.
+// Layers window is not shown, and a recorded change recomposites every texture project.
 #include <gtest/gtest.h>
 
 #include "app/editor.h"
@@ -156,6 +156,28 @@ TEST_F(EditorUndoTools, TheSelectionReachesThePainterWithTheLayersWindowHidden) 
   orvo::setCurrentProject(nullptr);
   editor->update();
   EXPECT_EQ(orvo::layerPainterTarget().effect.get(), nullptr);
+}
+
+// A change recorded as an undo step has every texture project of the scene recomposited at once,
+// the ones not being edited included (nothing else checks theirs); a commit that records nothing
+// recomposites none.
+TEST_F(EditorUndoTools, ARecordedChangeRecompositesEveryProject) {
+  SmartReference<orvo::PainterSceneObject> other(new orvo::PainterSceneObject(scene, true));
+  other->name = "Q";
+  other->uid = scene->newUid();
+  scene->addObject(SmartReference<orvo::SceneObject>(other.get()));
+  other->project()->cancelUpdates();
+  orvo::setCurrentProject(nullptr);
+  const auto recompositesOfCommit = [this]() {
+    const uint64_t before = orvo::layerRecompositeCount();
+    editor->commitHistory(false, false);
+    return orvo::layerRecompositeCount() - before;
+  };
+  EXPECT_EQ(recompositesOfCommit(), 2u) << "the new project's object recorded";
+  EXPECT_FALSE(orvo::layerProjectUpdatesPending());
+  EXPECT_EQ(recompositesOfCommit(), 0u) << "nothing changed";
+  scene->findObjectById(projectUid)->name = "R";
+  EXPECT_EQ(recompositesOfCommit(), 2u) << "a rename recorded";
 }
 
 // A camera moved out of its group, by a reparent or by deleting the group (the main camera is
