@@ -32,6 +32,7 @@
 #include "editor/materialwindow.h"
 #include "gui/autowindow.h"
 #include "gui/guiroot.h"
+#include "gui/pickerwindow.h"
 #include "gui/statusbar.h"
 #include "gui/textureboxwindows.h"
 #include "gui/titlebar.h"
@@ -138,8 +139,6 @@ WindowSetup setupOf(const char* p_name) {
   } table[] = {
       {"material", {"Materials", 0, 0, 0, 0, KEEP_FLAGS}},
       {"scene", {"Scene", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"colorpicker", {"Color Picker", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"grayscalepicker", {"Grayscale Picker", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorsampleroverlay", {"ColorSamplerOverlay", 50, 50, 50, 50, CLEAR_ALL}},
       {"componentviewsettings", {"Render Pass Settings", 225, 20, 225, 250, CLEAR_ALL}},
       {"history", {"History", 0, 0, 0, 0, KEEP_FLAGS}},
@@ -175,6 +174,9 @@ SmartReference<Window> makeWindow(const char* p_name) {
     return SmartReference<Window>(new LayerEffectWindow());
   }
   if (SmartReference<Window> auxiliary = makeAuxiliaryWindow(p_name)) return auxiliary;
+  // The colour fields' picker windows are the pickers' own: a field opens the one of its kind.
+  if (std::strcmp(p_name, "colorpicker") == 0) return SmartReference<Window>(PickerWindow::getColorPicker());
+  if (std::strcmp(p_name, "grayscalepicker") == 0) return SmartReference<Window>(PickerWindow::getGrayscalePicker());
   // The shared windows that exist already: the texture box's two, made by their owner.
   if (std::strcmp(p_name, "texturepreview") == 0) {
     TextureBoxPreview* preview = texturePreviewWindow();
