@@ -52,6 +52,15 @@ bool FullCompositor::RenderChannel(int p_channel, const cpr::Texture* p_clipMask
     renderer.resetState();
     SmartReference<BufferPool::Buffer> evaluated = renderLayerStack(renderer, *root, p_channel, false);
     root = nullptr;
+    if (!evaluated) {
+      // No layer or input map writes the channel: its map is the channel's default value, as a
+      // new project's is. Kept as it was, it showed the layers since deleted or switched off,
+      // and Normal took the bump detail again over its last result at every composite.
+      float value[4];
+      defaultChannelValue(p_channel, true, value);
+      evaluated =
+          LayerRenderer::makeSolidBuffer(renderer.channelFormat(p_channel), value[0], value[1], value[2], value[3]);
+    }
     if (evaluated) {
       result = limitPadding(p_channel, evaluated, p_clipMask);
       if (!result) failureCause = "its map could not be written";

@@ -214,7 +214,13 @@ out, _ = composite("bumpconst", BUMP + ["project P input 20 " + const])
 near(png(out, 1), np.broadcast_to([128, 128, 255], (32, 32, 3)), 1, "constant bump leaves Normal flat")
 out, _ = composite("bumpramp", BUMP + ["project P input 20 " + ramp, "set P bumpDetailWeight 2"])
 n = png(out, 1)[2:-2, 2:-2]
-check(float(n[..., 0].max()) < 127.0, f"a bump rising with u gives red below 0.5: {n[..., 0].max()}")
+check(float(n[..., 0].max()) < 127.5 and n[:, -1, 0].mean() < n[:, 0, 0].mean() - 3,
+      f"a bump rising with u gives red below 0.5, falling with u: {n[14, ::4, 0]}")
+# Normal, which no layer writes here, takes the bump once: composited again (hashing off, so the
+# request redraws it), the map stays as it was.
+again, _ = composite("bumpramp-again", BUMP + ["project P input 20 " + ramp, "set P bumpDetailWeight 2",
+                                                "set P hashing 0"], "--request", "0x4:again")
+near(png(again, 1), png(out, 1), 1, "a second composite folds the bump into Normal once")
 near(n[..., 1], 128, 1, "ramp in u keeps green at 0.5")
 out, _ = composite("bumpoff", BUMP + ["project P input 20 " + ramp, "set P useBumpAsDetailNormals 0"])
 near(png(out, 1), np.broadcast_to([128, 128, 255], (32, 32, 3)), 1, "option off keeps Normal flat")

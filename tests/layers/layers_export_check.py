@@ -1,6 +1,7 @@
 """Output maps exported from a composited texture project on the software Vulkan driver: the
 default preset against the composite (Pillow), packing and bit depths per format (JPEG, PNG,
-psd-tools), new map suffixes, refused names and a target that is a folder."""
+psd-tools), new map suffixes, channels no layer writes, refused names and a target that is a
+folder."""
 import glob
 import os
 import re
@@ -94,6 +95,36 @@ psd = PSDImage.open(os.path.join(EXP, "output_layered.psd"))
 check((psd.width, psd.height, psd.depth) == (256, 256, 16), f"psd {psd.width}x{psd.height} depth {psd.depth}")
 top = np.asarray(psd.composite()).astype(float)[0, 0]
 check(abs(top[0] - composite2[0, 0, 0]) <= 1.5 and abs(top[1] - rough) <= 1.5, f"psd pixel {top}")
+
+# ---- Channels no layer writes export the values the project shows for them: a fill that writes
+# Albedo only, over a bump input map that Normal takes as detail. Their maps were left as the
+# export's buffers came, other maps' pixels or noise.
+ramp = os.path.join(run.tmp, "ramp.png")
+Image.fromarray((np.tile(np.linspace(0.2, 0.8, 32), (32, 1)) * 65535).astype(np.uint16), "I;16").save(ramp)
+UNWRITTEN = os.path.join(run.tmp, "unwritten")
+out, done = composite("unwritten", [
+    "add PNTO P", "project P size 32 32", "project P undersample 1", "project P input 20 " + ramp,
+    "set P bumpDetailWeight 2", "layers P layer FILL", "layers P effect FILL FILL",
+    "layers P color FILL 2 0.8 0.4 0.2 1", "layers P set FILL channelMask 4",
+    "project P export-path " + UNWRITTEN, "project P export-size 32 32",
+    "project P map _normal16 png 0 1 RGB 1,-1,-1,-1", "project P export"])
+check("export maps=4 ok=1" in done.stdout, f"unwritten channels summary: {done.stdout[-400:]}")
+shown = {c: pixels(os.path.join(out, f"channel_{c}.png")).astype(int) for c in (1, 5, 6, 7)}
+check(shown[1][:, -3, 0].mean() < shown[1][:, 2, 0].mean() - 3,
+      f"the composite's Normal takes the bump: {shown[1][16, ::4, 0]}")
+mix = pixels(os.path.join(UNWRITTEN, "output_mixmap.tga")).astype(int)
+for k, c in enumerate((7, 5, 6)):
+    check(np.abs(mix[..., k] - shown[c]).max() <= 1,
+          f"mixmap component {k} {mix[0, 0]} against channel {c} {shown[c][0, 0]}")
+normal8 = pixels(os.path.join(UNWRITTEN, "output_normal.tga")).astype(int)
+try:
+    import OpenImageIO as oiio
+    normal16 = oiio.ImageBuf(os.path.join(UNWRITTEN, "output_normal16.png")).get_pixels(oiio.UINT16) / 257.0
+except ImportError:  # Pillow reads 16-bit colour PNGs at 8 bits
+    normal16 = pixels(os.path.join(UNWRITTEN, "output_normal16.png")).astype(float)
+for name, got in (("8-bit", normal8[..., :3]), ("16-bit", normal16[..., :3])):
+    check(np.abs(got - shown[1]).max() <= 2,
+          f"{name} normal {got[16, ::4, 0]} against the composite {shown[1][16, ::4, 0]}")
 
 # ---- Names that leave the folder are refused; a target that is a folder fails alone.
 safe = os.path.join(run.tmp, "safe")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "cpr/render.h"
@@ -13,6 +14,7 @@
 #include "layers/fullcompositor.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "paintsupport/layerpaintsupport.h"
 #include "resource/resource.h"
 
 using namespace orvo;
@@ -120,6 +122,29 @@ TEST_F(CompositorGpu, CompositeMaskChannelFailuresAndBumpPass) {
   EXPECT_EQ(compositor.composite(nullptr), 0u);
   EXPECT_EQ(compositor.dirtyChannels, 0x20u);
   EXPECT_EQ(linesSince(mark, "channel Roughness did not composite (it has no channel map)"), 1u);
+}
+
+// A channel no layer writes any more composites to its default value: its map kept the removed
+// layer's colour, and Normal folded the bump in again over its last result.
+TEST_F(CompositorGpu, ChannelsNoLayerWritesTakeTheirDefault) {
+  FullCompositor compositor(project.get());
+  compositor.resize(16, 16);
+  constant().setColor(2, 0.2f, 0.4f, 0.6f, 1.0f);
+  compositor.markChannels(0x4, true);
+  ASSERT_EQ(compositor.composite(nullptr), 0x4u);
+  auto albedo = [&]() {
+    ImageHandle image = LayerPaintSupport::textureToImage(compositor.channelBuffer(2)->texture.get(), true);
+    return hasLevels(image) ? std::vector<uint8_t>(image->level(0, 0).data, image->level(0, 0).data + 4)
+                            : std::vector<uint8_t>();
+  };
+  const std::vector<uint8_t> filled = albedo();  // BGRA of the fill
+  ASSERT_EQ(filled.size(), 4u);
+  EXPECT_NEAR(filled[0], 153, 1);
+  EXPECT_NEAR(filled[2], 51, 1);
+  project->root->removeChild(fill.get());
+  compositor.markChannels(0x4, true);
+  EXPECT_EQ(compositor.composite(nullptr), 0x4u);
+  EXPECT_EQ(albedo(), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
 TEST(ProjectCheck, ForeignSelectionAndRepeatedIds) {
