@@ -243,7 +243,11 @@ bool LayerProject::exportOutputMap(int p_index) {
       return false;
     }
   }
-  ImageHandle image = generateOutputMap(map);
+  // TGA holds 8 bits per component: a map asked for at 16 is written at 8, as the default "_normal"
+  // map is (a grey one came out 16-bit, which the TGA writer refuses).
+  OutputMapDef written = map;
+  if (written.format == "tga") written.bitrate16 = false;
+  ImageHandle image = generateOutputMap(written);
   if (!hasLevels(image)) return false;
   std::string folder = exportPath;
   pathExpandMacros(folder);

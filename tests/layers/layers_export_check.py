@@ -55,7 +55,7 @@ EXP = os.path.join(run.tmp, "exp", "deep")
 out, done = composite("main", BASE + [
     "project P export-path " + EXP, "project P export-size 256 256",
     "project P map _gray jpg 1 1 Grayscale 5,-1,-1,-1",
-    "project P map _red16 png 1 1 Grayscale 2,-1,-1,-1",
+    "project P map _red16 png 1 1 Grayscale 2,-1,-1,-1", "project P map _gray16 tga 1 1 Grayscale 5,-1,-1,-1",
     "project P map _layered psd 1 1 R+G+B+A 2,5,6,7",
     "project P map _nogreen tga 1 0 R+G+B 5,4,6,-1",
     "project P new-suffix",
@@ -64,10 +64,12 @@ out, done = composite("main", BASE + [
     "project P export"])
 files = exported(done)
 check(re.findall(r"suffix=(\S+)", done.stdout) == ["_newmap1", "_newmap8"], f"new suffixes: {done.stdout}")
-check("export maps=9 ok=1" in done.stdout, f"export summary: {done.stdout[-400:]}")
+check("export maps=10 ok=1" in done.stdout, f"export summary: {done.stdout[-400:]}")
 want = {"output_albedo.tga": (256, 256, 4, 8), "output_normal.tga": (256, 256, 4, 8),
         "output_mixmap.tga": (256, 256, 4, 8), "output_gray.jpg": (256, 256, 1, 8),
-        "output_red16.png": (256, 256, 1, 16), "output_layered.psd": (256, 256, 4, 16)}
+        "output_red16.png": (256, 256, 1, 16), "output_layered.psd": (256, 256, 4, 16),
+        # TGA holds 8 bits: a grey map asked for at 16 is written at 8, as the GUI writes it.
+        "output_gray16.tga": (256, 256, 1, 8)}
 for name, shape in want.items():
     check(files.get(name) == shape, f"{name}: printed {files.get(name)}, want {shape}")
 composite2 = pixels(os.path.join(out, "channel_2.png")).astype(int)
@@ -87,6 +89,8 @@ nogreen = pixels(os.path.join(EXP, "output_nogreen.tga"))
 check((nogreen[..., 1] == 255).all(), f"a disabled green source gives 255, not {nogreen[0, 0]}")
 gray = Image.open(os.path.join(EXP, "output_gray.jpg"))
 check(gray.mode == "L" and abs(int(np.asarray(gray).mean()) - rough) <= 2, f"gray JPEG {gray.mode} {np.asarray(gray).mean()}")
+gray16 = Image.open(os.path.join(EXP, "output_gray16.tga"))
+check(gray16.mode == "L" and (np.abs(np.asarray(gray16).astype(int) - rough) <= 1).all(), f"gray TGA {gray16.mode}")
 red16 = Image.open(os.path.join(EXP, "output_red16.png"))
 red = np.asarray(red16).astype(int)
 check(red16.mode.startswith("I") and abs(red.mean() / 257.0 - composite2[0, 0, 0]) <= 1.0,
