@@ -4,8 +4,9 @@
 //
 // The form: the first 80 bytes, leading spaces, tabs and 0 bytes passed over, starting with
 // "solid" try ASCII ("facet" starts a triangle whose three "vertex" words give its corners,
-// "endsolid" stops, other words skip their line); an ASCII attempt that finds no facet, and any
-// other file, is read as binary: an 80-byte header, the triangle count T, 50 bytes a triangle.
+// "endsolid" ends a solid and a "solid" right after it starts the next one, other words skip
+// their line); an ASCII attempt that finds no facet, and any other file, is read as binary:
+// an 80-byte header, the triangle count T, 50 bytes a triangle.
 // T x 50 is compared in 64 bits with the bytes left before anything is made for T.
 #include <algorithm>
 #include <atomic>
@@ -40,7 +41,18 @@ void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinate
   };
   std::string current;
   while (word(current)) {
-    if (current == "endsolid") break;
+    if (current == "endsolid") {
+      // Writers put several solids (one per part) in one file: a "solid" right after the end
+      // of one goes on with the next; anything else ends the text.
+      while (at < end && *at != '\n' && *at != '\r') ++at;
+      const char* after = at;
+      if (word(current) && current == "solid") {
+        while (at < end && *at != '\n' && *at != '\r') ++at;
+        continue;
+      }
+      at = after;
+      break;
+    }
     if (current != "facet") {
       while (at < end && *at != '\n' && *at != '\r') ++at;
       continue;

@@ -34,6 +34,16 @@ TEST_F(ImportTest, StlAsciiFacetsKeepTheirOwnVertices) {
   EXPECT_EQ(m.numWireframeIndices(), 12u);
   EXPECT_EQ(m.attribute(orvo::MESH_ATTR_NORMAL)[2], 1.0f);  // from the triangle, not the file
   EXPECT_EQ(m.components(orvo::MESH_ATTR_TEXCOORD0), 0);  // STL has none
+
+  // One solid a part, as CAD tools write assemblies: every solid's facets are read; text after
+  // the last "endsolid" that starts no solid is not.
+  const std::string parts = text + "solid second\n facet normal 0 0 1\n  outer loop\n   vertex 5 0 0\n"
+                            "   vertex 6 0 0\n   vertex 5 1 0\n  endloop\n endfacet\nendsolid second\n"
+                            "trailer\nfacet\n vertex 9 9 9\n";
+  Imported both = read(parts, "parts.stl");
+  ASSERT_TRUE(both.mesh());
+  ASSERT_EQ(both.mesh()->mesh->numTriangles(), 3u);
+  EXPECT_EQ(both.mesh()->mesh->attribute(orvo::MESH_ATTR_POSITION)[3 * 6], 5.0f);
 }
 
 TEST_F(ImportTest, StlBinaryFormAndItsSizeCheck) {
