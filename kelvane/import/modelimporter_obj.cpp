@@ -217,24 +217,33 @@ class ObjReader {
 void ObjReader::readLines(Stream& p_stream) {
   std::unique_ptr<char[]> buffer(new char[kLineBuffer + 1]);
   size_t held = 0;
+  // The unfinished line's text before `searched` is known to hold no line end that ends it.
+  size_t searched = 0;
   bool ended = false, skipping = false;
   while (!ended) {
     const int64_t got = p_stream.read(buffer.get() + held, int64_t(kLineBuffer - held));
     if (got <= 0) ended = true;
     else held += size_t(got);
     size_t start = 0;
-    while (start < held) {
+    while (searched < held) {
       char* begin = buffer.get() + start;
-      char* newline = static_cast<char*>(std::memchr(begin, '\n', held - start));
+      char* newline = static_cast<char*>(std::memchr(buffer.get() + searched, '\n', held - searched));
       if (!newline) break;
-      start = size_t(newline - buffer.get()) + 1;
+      searched = size_t(newline - buffer.get()) + 1;
+      char* end = newline > begin && newline[-1] == '\r' ? newline - 1 : newline;
+      if (!skipping && end > begin && end[-1] == '\\') {
+        // A backslash at the end continues the line on the next: it and the line end read as
+        // blanks.
+        std::fill(end - 1, newline + 1, ' ');
+        continue;
+      }
+      start = searched;
       if (skipping) {
         skipping = false;
         continue;
       }
-      *newline = 0;
-      if (newline > begin && newline[-1] == '\r') *--newline = 0;
-      line(begin, newline);
+      *end = 0;
+      line(begin, end);
     }
     if (ended) {
       // The last line needs no line end.
@@ -250,10 +259,12 @@ void ObjReader::readLines(Stream& p_stream) {
       if (!skipping) logWarning("OBJ file %s: a line longer than 262144 bytes was skipped", m_path);
       skipping = true;
       held = 0;
+      searched = 0;
       continue;
     }
     std::memmove(buffer.get(), buffer.get() + start, held - start);
     held -= start;
+    searched -= start;
   }
 }
 

@@ -106,6 +106,22 @@ TEST_F(ImportTest, ObjObjectsAndMaterialRuns) {
   EXPECT_EQ(std::string(b.getMaterial()->name()), "b");
 }
 
+// A line ending in a backslash goes on on the next one (LF or CRLF), however many times; a
+// backslash elsewhere is not a continuation.
+TEST_F(ImportTest, ObjBackslashContinuesALine) {
+  const std::string positions = "v 0 0 0\nv 1 0 0\nv 1 \\\r\n 1 0\nv 0 1 0\n";
+  Imported quad = read(positions + "f 1 2 \\\n  3 \\\r\n4\nf 1 2 3\n", "cont.obj");
+  ASSERT_TRUE(quad.mesh());
+  const orvo::Mesh& m = *quad.mesh()->mesh;
+  EXPECT_EQ(m.numTriangles(), 3u);
+  ASSERT_EQ(m.polyGroups.size(), 1u);
+  EXPECT_EQ(m.attribute(orvo::MESH_ATTR_POSITION)[3 * 2 + 1], 1.0f);
+  // The file's last line may end in one too.
+  Imported last = read(positions + "f 1 2 3 \\", "last.obj");
+  ASSERT_TRUE(last.mesh());
+  EXPECT_EQ(last.mesh()->mesh->numTriangles(), 1u);
+}
+
 TEST_F(ImportTest, ObjColoursComeFromMRGBWhenTheyMatchThePositions) {
   Imported one = read("v 0 0 0\n#MRGB ff00ff00\nf 1 1 1\n", "c.obj");
   const float* colour = one.mesh()->mesh->attribute(orvo::MESH_ATTR_COLOR);
