@@ -3,7 +3,8 @@
 // big-endian form, read through a 4096-byte BufferedStreamReader.
 //
 //   header   "ply", "format", "element NAME COUNT", "property [list CT] TYPE NAME", ...
-//            "end_header\n"
+//            "end_header\n"; types by their C names (uchar, float) or sizes (uint8, float32),
+//            a type of any other name refuses the file
 //   body     the elements in header order; "vertex" fills positions (x y z), normals
 //            (nx ny nz), colours (red green blue alpha; "uchar" values over 255) and texture
 //            coordinates (u v, s t or texture_u texture_v; the mesh has none without them);
@@ -49,10 +50,13 @@ enum PlyType : uint8_t { PLY_NONE = 0, PLY_CHAR, PLY_SHORT, PLY_INT, PLY_UCHAR, 
 
 const uint8_t kTypeSize[] = {0, 1, 2, 4, 1, 2, 4, 4, 8};
 
+// The C names of the types and the sized names that PLY writers use as well (int8 for char,
+// float32 for float, ...); PLY_NONE for any other name.
 PlyType plyType(const std::string& p_name) {
   static const char* const s_names[] = {"", "char", "short", "int", "uchar", "ushort", "uint", "float", "double"};
+  static const char* const s_sized[] = {"", "int8", "int16", "int32", "uint8", "uint16", "uint32", "float32", "float64"};
   for (uint8_t t = 1; t <= PLY_DOUBLE; ++t) {
-    if (p_name == s_names[t]) return PlyType(t);
+    if (p_name == s_names[t] || p_name == s_sized[t]) return PlyType(t);
   }
   return PLY_NONE;
 }
@@ -353,6 +357,7 @@ class PlyReader {
   int32_t m_vertexElement = -1;
   int32_t m_faceElement = -1;
   bool m_vertexTwice = false;
+  std::string m_unknownType;  // "NAME has the unknown type TYPE" of the first such property
   SmartReference<Mesh> m_mesh;
   IndexOutput m_triangles, m_edges;
   std::vector<int64_t> m_list;
@@ -747,13 +752,20 @@ bool PlyReader::parseHeader(const std::string& p_text) {
     } else if (keyword == "property") {
       PlyProperty property;
       std::string type = word();
+      std::string countType;
       if (type == "list") {
         property.isList = true;
-        property.countType = plyType(word());
+        countType = word();
+        property.countType = plyType(countType);
         type = word();
       }
       property.valueType = plyType(type);
       property.name = word();
+      // A value of unknown size leaves every later value of the body misplaced.
+      const bool unknown = property.valueType == PLY_NONE || (property.isList && property.countType == PLY_NONE);
+      if (unknown && m_unknownType.empty()) {
+        m_unknownType = property.name + " has the unknown type " + (property.valueType == PLY_NONE ? type : countType);
+      }
       if (current && current->name == "vertex" && !property.isList) {
         for (const Destination& d : kDestinations) {
           if (property.name == d.name) property.slot = d.slot, property.component = d.component;
@@ -824,6 +836,10 @@ SmartReference<Mesh> PlyReader::read() {
   parseHeader(header);
   if (m_vertexTwice) {
     logError("PLY file %s declares the vertex element twice", m_path);
+    return nullptr;
+  }
+  if (!m_unknownType.empty()) {
+    logError("PLY file %s: property %s", m_path, m_unknownType.c_str());
     return nullptr;
   }
   if (m_vertexElement < 0 || m_elements[size_t(m_vertexElement)].count < 1 ||

@@ -12,12 +12,16 @@ namespace kvtest {
 namespace {
 
 // The same little mesh (four vertices with byte colours, a quad and a triangle) as ASCII,
-// binary little-endian or binary big-endian.
-std::string plyFile(const std::string& p_format) {
-  std::string text = "ply\nformat " + p_format +
-                     " 1.0\ncomment made by hand\nelement vertex 4\nproperty float x\nproperty float y\n"
-                     "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
-                     "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+// binary little-endian or binary big-endian, its types named as C names them (float, uchar,
+// int) or by their sizes (float32, uint8, int32), as many writers do.
+std::string plyFile(const std::string& p_format, bool p_sizedNames = false) {
+  const char* real = p_sizedNames ? "float32" : "float";
+  const char* byte = p_sizedNames ? "uint8" : "uchar";
+  std::string text = "ply\nformat " + p_format + " 1.0\ncomment made by hand\nelement vertex 4\n";
+  for (const char* name : {"x", "y", "z"}) text.append("property ").append(real).append(" ").append(name).append("\n");
+  for (const char* name : {"red", "green", "blue"}) text.append("property ").append(byte).append(" ").append(name).append("\n");
+  text.append("element face 2\nproperty list ").append(byte).append(p_sizedNames ? " int32" : " int");
+  text.append(" vertex_indices\nend_header\n");
   const float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   const uint8_t colours[3] = {255, 128, 0};
   const std::vector<std::vector<int32_t>> faces = {{0, 1, 2, 3}, {0, 2, 3}};
@@ -46,8 +50,10 @@ std::string plyFile(const std::string& p_format) {
 
 TEST_F(ImportTest, PlyReadsTheSameMeshInEveryEncoding) {
   std::vector<uint32_t> firstIndices;
+  for (const bool sized : {false, true})
   for (const char* format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
-    Imported imported = read(plyFile(format), "dir/quad.ply");
+    SCOPED_TRACE(sized ? "sized type names" : "C type names");
+    Imported imported = read(plyFile(format, sized), "dir/quad.ply");
     ASSERT_TRUE(imported.mesh()) << format;
     EXPECT_EQ(imported.group->name, "quad");
     EXPECT_EQ(imported.mesh()->name, "quad");
@@ -101,6 +107,10 @@ TEST_F(ImportTest, PlyHeaderAndBodyFailures) {
       {head + "element face 1\nproperty list uint uchar vertex_indices\nend_header\n" + points + "4000000000 1 2\n",
        "PLY file h.ply ends before its data does"},
       {head + faces + "0 0 0\n-nan 0 0\n0 1 0\n3 0 1 2\n", "PLY file h.ply holds positions that are not finite numbers"},
+      // A type the reader does not know would leave the values after it misplaced.
+      {head + "property half w\n" + faces + points, "PLY file h.ply: property w has the unknown type half"},
+      {head + "element face 1\nproperty list uchar int24 vertex_indices\nend_header\n" + points,
+       "PLY file h.ply: property vertex_indices has the unknown type int24"},
   };
   for (const auto& c : cases) {
     Imported imported = read(c.bytes, "h.ply");
