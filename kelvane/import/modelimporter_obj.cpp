@@ -6,7 +6,8 @@
 //      names already cached are reused), with the OBJ file's folder as the base folder
 //   2. lines, through a fixed 256 KiB buffer (a longer line is skipped with a warning):
 //      v/vn/vt append to the file-wide paged arrays; f welds its corners per object and adds a
-//      fan of triangles, its outer edges and, for more than three corners, a polygon group;
+//      fan of triangles (other triangles where the fan leaves a concave polygon, see
+//      polygontriangles.h), its outer edges and, for more than three corners, a polygon group;
 //      g/o switch the object, usemtl the material run
 //   3. per object with triangles: a mesh from the welded corners, normals when the file gave
 //      none, tangents, the import factor, material runs sorted by name and merged, one sub-mesh
@@ -30,6 +31,7 @@
 #include "import/importtext.h"
 #include "import/modelimporter.h"
 #include "import/pagedarray.h"
+#include "import/polygontriangles.h"
 #include "material/materialcreate.h"
 #include "material/wavefrontmaterialreader.h"
 #include "material/materialresource.h"
@@ -209,6 +211,8 @@ class ObjReader {
   std::string m_material;
   ObjMaterialRange m_range;
   std::vector<Corner> m_faceCorners;
+  std::vector<uint32_t> m_faceIds, m_polygonCorners;
+  std::vector<float> m_facePositions;
   uint64_t m_badFaces = 0;
   uint64_t m_faces = 0;
   bool m_tooLarge = false;
@@ -396,7 +400,8 @@ void ObjReader::face(const char* p_text, const char* p_end) {
     m_tooLarge = true;
     return;
   }
-  uint32_t ids[4];
+  m_faceIds.resize(n);
+  uint32_t* ids = m_faceIds.data();
   const uint32_t firstIndex = uint32_t(chunk.triangles.size());
   uint32_t first = 0, previous = 0;
   for (size_t k = 0; k < n; ++k) {
@@ -404,7 +409,7 @@ void ObjReader::face(const char* p_text, const char* p_end) {
     chunk.anyTexcoord |= corner.texcoord != kAbsent;
     chunk.anyNormal |= corner.normal != kAbsent;
     const uint32_t id = chunk.corners.weld(corner, chunk.vertices);
-    if (k < 4) ids[k] = id;
+    ids[k] = id;
     if (k == 0) first = id;
     if (k < 3) chunk.triangles.push(id);
     else {
@@ -418,8 +423,13 @@ void ObjReader::face(const char* p_text, const char* p_end) {
   addEdge(chunk, previous, first);
   const uint32_t added = uint32_t(chunk.triangles.size()) - firstIndex;
   if (added > 3) chunk.polyGroups.push_back({firstIndex, added / 3});
+  if (n < 4 || n > kMaxCheckedCorners) return;
+  m_facePositions.resize(3 * n);
+  for (size_t k = 0; k < n; ++k) std::memcpy(&m_facePositions[3 * k], m_positions[m_faceCorners[k].position].v, 12);
+  const float* positions = m_facePositions.data();
   if (added == 6) {
-    // A quad is split along its shorter diagonal.
+    // A quad is split along its shorter diagonal, unless only the other one lies inside it (a
+    // concave quad).
     auto distance2 = [&](int a, int b) {
       const Float3& p = m_positions[m_faceCorners[size_t(a)].position];
       const Float3& q = m_positions[m_faceCorners[size_t(b)].position];
@@ -427,10 +437,19 @@ void ObjReader::face(const char* p_text, const char* p_end) {
       for (int c = 0; c < 3; ++c) sum += (p.v[c] - q.v[c]) * (p.v[c] - q.v[c]);
       return sum;
     };
-    if (distance2(1, 3) < distance2(0, 2)) {
+    bool across13 = distance2(1, 3) < distance2(0, 2);
+    if (!fanCoversPolygon(positions, 4, across13 ? 1 : 0) && fanCoversPolygon(positions, 4, across13 ? 0 : 1)) {
+      across13 = !across13;
+    }
+    if (across13) {
       const uint32_t quad[6] = {ids[0], ids[1], ids[3], ids[1], ids[2], ids[3]};
       for (uint32_t i = 0; i < 6; ++i) chunk.triangles[firstIndex + i] = quad[i];
     }
+    return;
+  }
+  m_polygonCorners.resize(3 * (n - 2));
+  if (concavePolygonTriangles(positions, uint32_t(n), m_polygonCorners.data())) {
+    for (size_t i = 0; i < m_polygonCorners.size(); ++i) chunk.triangles[firstIndex + i] = ids[m_polygonCorners[i]];
   }
 }
 

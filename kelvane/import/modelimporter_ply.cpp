@@ -9,6 +9,7 @@
 //            (nx ny nz), colours (red green blue alpha; "uchar" values over 255) and texture
 //            coordinates (u v, s t or texture_u texture_v; the mesh has none without them);
 //            the "vertex_index"/"vertex_indices" list of "face" gives polygons, added as fans
+//            (other triangles where the fan leaves a concave polygon, see polygontriangles.h)
 //            with their outer edges; everything else is read past
 //
 // Before the body is touched, every element's count is compared in 64 bits with the bytes its
@@ -38,6 +39,7 @@
 #include "import/importedobjects.h"
 #include "import/importtext.h"
 #include "import/modelimporter.h"
+#include "import/polygontriangles.h"
 #include "mesh/meshmeasure.h"
 #include "mesh/meshnormals.h"
 #include "scene/meshsceneobject.h"
@@ -173,6 +175,7 @@ class IndexOutput {
     if (p_count > m_capacity) grow(p_count);
   }
   // Room for p_count more entries, counted as written.
+  uint32_t* at(uint64_t p_index) { return m_data.get() + p_index; }
   uint32_t* append(uint64_t p_count) {
     if (m_size + p_count > m_capacity) grow(std::max(m_size + p_count, m_capacity + m_capacity / 2));
     uint32_t* at = m_data.get() + m_size;
@@ -349,6 +352,9 @@ class PlyReader {
   // The fan of triangles and the outline of one polygon of n >= 3 valid corners; false when
   // the mesh's 32-bit counts cannot take them.
   bool addPolygon(const uint32_t* p_corners, uint64_t p_count);
+  // The fan of p_count corners added at triangle index p_start made into triangles that cover
+  // the polygon where the fan does not (a concave polygon); the positions must have been read.
+  void coverPolygon(uint64_t p_start, uint32_t p_count);
 
   Stream& m_stream;
   const char* m_path;
@@ -362,6 +368,14 @@ class PlyReader {
   IndexOutput m_triangles, m_edges;
   std::vector<int64_t> m_list;
   std::vector<uint32_t> m_corners;
+  // Polygons of faces read before the vertices, to be covered once the positions are there.
+  struct Unchecked {
+    uint64_t start;
+    uint32_t count;
+  };
+  bool m_verticesRead = false;
+  std::vector<Unchecked> m_unchecked;
+  std::vector<float> m_polygon;
 };
 
 bool PlyReader::addPolygon(const uint32_t* p_corners, uint64_t p_count) {
@@ -379,7 +393,28 @@ bool PlyReader::addPolygon(const uint32_t* p_corners, uint64_t p_count) {
   }
   edge[0] = p_corners[p_count - 1];
   edge[1] = p_corners[0];
+  if (p_count >= 4 && p_count <= kMaxCheckedCorners) {
+    const uint64_t start = m_triangles.size() - 3 * (p_count - 2);
+    if (m_verticesRead) coverPolygon(start, uint32_t(p_count));
+    else m_unchecked.push_back({start, uint32_t(p_count)});
+  }
   return true;
+}
+
+void PlyReader::coverPolygon(uint64_t p_start, uint32_t p_count) {
+  const float* positions = m_mesh->attribute(MESH_ATTR_POSITION);
+  if (!positions) return;
+  // The corners back from the fan: 0 and 1 open it, each triangle adds one.
+  uint32_t* triangles = m_triangles.at(p_start);
+  m_polygon.resize(3 * size_t(p_count));
+  uint32_t corners[kMaxCheckedCorners];
+  corners[0] = triangles[0];
+  corners[1] = triangles[1];
+  for (uint32_t k = 2; k < p_count; ++k) corners[k] = triangles[3 * (k - 2) + 2];
+  for (uint32_t k = 0; k < p_count; ++k) std::memcpy(&m_polygon[3 * k], positions + 3 * size_t(corners[k]), 12);
+  uint32_t covering[3 * (kMaxCheckedCorners - 2)];
+  if (!concavePolygonTriangles(m_polygon.data(), p_count, covering)) return;
+  for (uint32_t i = 0; i < 3 * (p_count - 2); ++i) triangles[i] = corners[covering[i]];
 }
 
 void PlyReader::reserveFaces(int64_t p_bodyBytes) {
@@ -897,20 +932,26 @@ SmartReference<Mesh> PlyReader::read() {
   }
   reserveFaces(bodyBytes);
   bool complete = true;
+  const PlyElement* vertexElement = &m_elements[size_t(m_vertexElement)];
   if (m_format == PlyFormat::Ascii) {
     PlyBody body(m_stream, m_format);
-    for (const PlyElement& element : m_elements) complete = complete && readElement(body, element);
+    for (const PlyElement& element : m_elements) {
+      complete = complete && readElement(body, element);
+      m_verticesRead |= &element == vertexElement;
+    }
   } else {
     BinaryWindow window(m_stream);
     const bool big = m_format == PlyFormat::BinaryBig;
     for (const PlyElement& element : m_elements) {
       complete = complete && (big ? readBinaryElement<true>(window, element) : readBinaryElement<false>(window, element));
+      m_verticesRead |= &element == vertexElement;
     }
   }
   if (!complete) {
     logError("PLY file %s ends before its data does", m_path);
     return nullptr;
   }
+  for (const Unchecked& polygon : m_unchecked) coverPolygon(polygon.start, polygon.count);
   if (m_triangles.empty() || m_edges.empty()) {
     logError("could not read faces in PLY file");
     return nullptr;

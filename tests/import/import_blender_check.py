@@ -4,7 +4,8 @@ Triangle counts are compared with `assimp info`, the world positions of --obj wi
 vertices after its axis conversion (1e-5), sub-mesh names with the materials Blender assigned;
 the binary PLY is rewritten big-endian here and all three PLY encodings must give the same dump;
 the PLY's texture coordinates (Blender writes s, t) and vertex count match Blender's own read of
-it, and an STL has no texture coordinates.
+it, and an STL has no texture coordinates. Concave n-gons (an L and a U) in Blender's OBJ and
+PLY are covered by triangles of Blender's face area.
 
 Exits 77 (skipped) when blender or assimp is not installed.
 usage: import_blender_check.py KVTOOL
@@ -68,6 +69,22 @@ for name, make in shapes.items():
     for loop in me.loops:
         uv[loop.vertex_index] = list(me.uv_layers.active.data[loop.index].uv) if me.uv_layers else [0.0, 0.0]
     report[name]["ply"] = [list(v.co) + (uv[v.index] or [0.0, 0.0]) for v in me.vertices]
+# Concave n-gons (an L and a U) as Blender writes them to OBJ and PLY, with their area.
+import bmesh
+bpy.ops.wm.read_factory_settings(use_empty=True)
+me = bpy.data.meshes.new("letters")
+bm = bmesh.new()
+for outline in ([(2, 0), (2, 1), (1, 1), (1, 2), (0, 2), (0, 0)],
+                [(4, 0), (7, 0), (7, 3), (6, 3), (6, 1), (5, 1), (5, 3), (4, 3)]):
+    bm.faces.new([bm.verts.new((x, y, 0.0)) for x, y in outline])
+bm.to_mesh(me)
+ob = bpy.data.objects.new("letters", me)
+bpy.context.scene.collection.objects.link(ob)
+bpy.context.view_layer.objects.active = ob
+ob.select_set(True)
+bpy.ops.wm.obj_export(filepath=out + "/letters.obj", export_materials=False)
+bpy.ops.export_mesh.ply(filepath=out + "/letters.ply", use_ascii=True)
+report["letters_area"] = sum(p.area for p in me.polygons)
 json.dump(report, open(out + "/blender.json", "w"))
 '''
 
@@ -122,8 +139,28 @@ def rewrite_big_endian(src, dst):
         f.write(header.replace("binary_little_endian", "binary_big_endian").encode("ascii") + bytes(body))
 
 
+def triangle_area(path):
+    """The summed area of the triangles of the --obj dump, each counted as positive."""
+    positions, area = [], 0.0
+    for line in open(path):
+        w = line.split()
+        if w and w[0] == "v":
+            positions.append([float(x) for x in w[1:4]])
+        elif w and w[0] == "f":
+            a, b, c = (np.array(positions[int(x.split("/")[0]) - 1]) for x in w[1:4])
+            area += np.linalg.norm(np.cross(b - a, c - a)) / 2
+    return area
+
+
 with tempfile.TemporaryDirectory() as folder:
     report = run_blender(BLENDER_SCRIPT, folder)
+    # Concave polygons are covered once: their triangles' area is Blender's area of the faces.
+    letters_area = report.pop("letters_area")
+    for suffix in (".obj", ".ply"):
+        r, out = kvtool_load(os.path.join(folder, "letters" + suffix))
+        area = triangle_area(out) if r.returncode == 0 else None
+        check(area is not None and abs(area - letters_area) < 1e-4,
+              "letters%s: triangles cover %s, Blender's faces %s" % (suffix, area, letters_area))
     for name, info in report.items():
         world = np.array(info["world"])
         # Blender's OBJ export turns its Z-up space into Y-up: (x, y, z) -> (x, z, -y); its PLY

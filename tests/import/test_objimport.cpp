@@ -2,12 +2,14 @@
 // "#MRGB" colours, the MTL library, and damaged lines and faces.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <utility>
 
 #include "importfixture.h"
 #include "material/materialresource.h"
+#include "mesh/subdivision/wireframesubdivision.h"
 #include "testutil/tempdir.h"
 
 namespace kvtest {
@@ -29,6 +31,10 @@ TEST_F(ImportTest, ObjQuadsSplitAlongTheShorterDiagonal) {
   } cases[] = {
       {"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n", {0, 1, 2, 0, 2, 3}},
       {"v 0 0 0\nv 2 0 0\nv 4 4 0\nv 0 2 0\n", {0, 1, 3, 1, 2, 3}},
+      // Arrowheads, concave at corner 2 and at corner 1: only the diagonal from the concave
+      // corner lies inside, however long it is.
+      {"v 0 0 0\nv 100 1 0\nv 99 0 0\nv 100 -1 0\n", {0, 1, 2, 0, 2, 3}},
+      {"v 100 -1 0\nv 99 0 0\nv 100 1 0\nv 0 0 0\n", {0, 1, 3, 1, 2, 3}},
   };
   for (const auto& c : cases) {
     Imported imported = read(std::string(c.positions) + "f 1 2 3 4\n", "q.obj");
@@ -39,6 +45,64 @@ TEST_F(ImportTest, ObjQuadsSplitAlongTheShorterDiagonal) {
     ASSERT_EQ(m.polyGroups.size(), 1u);
     EXPECT_EQ(m.polyGroups[0].indexStart, 0u);
     EXPECT_EQ(m.polyGroups[0].triangleCount, 2u);
+  }
+}
+
+// Polygons are fans from their first corner where that covers them; a concave one becomes the
+// fan from a corner that sees all others, else triangles cut off as ears:
+//
+//   L, fan from corner 2     U, no such corner
+//   4---3                    7--6  3--2
+//   |   |                    |  |  |  |
+//   |   2------1             |  5--4  |
+//   |          |             |        |
+//   5----------0             0--------1
+TEST_F(ImportTest, ObjConcavePolygonsAreCoveredAsTheirOutlines) {
+  const struct {
+    std::vector<std::pair<float, float>> outline;
+    float area;
+    std::vector<uint32_t> triangles;  // when fixed
+  } cases[] = {
+      {{{2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}}, 3.0f, {2, 3, 4, 2, 4, 5, 2, 5, 0, 2, 0, 1}},
+      {{{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}}, 7.0f, {}},
+      {{{0, 0}, {2, 0}, {3, 1}, {2, 2}, {0, 2}}, 5.0f, {0, 1, 2, 0, 2, 3, 0, 3, 4}},  // convex: the fan
+  };
+  for (const auto& c : cases) {
+    std::string text, face = "f";
+    for (size_t k = 0; k < c.outline.size(); ++k) {
+      char line[64];
+      std::snprintf(line, sizeof(line), "v %g %g 0\n", c.outline[k].first, c.outline[k].second);
+      text += line;
+      std::snprintf(line, sizeof(line), " %zu", k + 1);
+      face += line;
+    }
+    Imported imported = read(text + face + "\n", "ngon.obj");
+    ASSERT_TRUE(imported.mesh());
+    const orvo::Mesh& m = *imported.mesh()->mesh;
+    ASSERT_EQ(m.numTriangles(), c.outline.size() - 2);
+    if (!c.triangles.empty()) {
+      // Still a fan: the polygon's outline can be taken back from its triangles.
+      EXPECT_EQ(indicesOf(m), c.triangles);
+      std::vector<uint32_t> loop(c.outline.size());
+      EXPECT_EQ(orvo::WireframeSubdivision::getPolygonIndices(m.attribute(orvo::MESH_ATTR_POSITION), loop.data(),
+                                                              m.indices(), 0, m.numTriangles(), false),
+                c.outline.size());
+    }
+    // Every triangle turns as the outline does, and together they cover its area once.
+    const float* p = m.attribute(orvo::MESH_ATTR_POSITION);
+    float sum = 0.0f;
+    for (uint32_t t = 0; t < m.numTriangles(); ++t) {
+      const float* a = p + 3 * m.indices()[3 * t];
+      const float* b = p + 3 * m.indices()[3 * t + 1];
+      const float* d = p + 3 * m.indices()[3 * t + 2];
+      const float area = 0.5f * ((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]));
+      EXPECT_GE(area, 0.0f) << "triangle " << t << " of " << c.outline.size();
+      sum += area;
+    }
+    EXPECT_FLOAT_EQ(sum, c.area);
+    EXPECT_EQ(m.numWireframeIndices(), 2 * c.outline.size());
+    ASSERT_EQ(m.polyGroups.size(), 1u);
+    EXPECT_EQ(m.polyGroups[0].triangleCount, c.outline.size() - 2);
   }
 }
 

@@ -131,6 +131,24 @@ TEST_F(ImportTest, PlyFacesNamingMissingVerticesAreDropped) {
   EXPECT_TRUE(imported.logged("PLY file h.ply: 2 faces name vertices that do not exist; they were dropped"));
 }
 
+// A concave polygon is covered as its outline draws it (an L, fanned from its inner corner),
+// also when the faces come before the vertices; a convex one keeps its fan.
+TEST_F(ImportTest, PlyConcavePolygonsAreCoveredAsTheirOutlines) {
+  const std::string vertices = "element vertex 8\nproperty float x\nproperty float y\nproperty float z\n";
+  const std::string faces = "element face 2\nproperty list uchar int vertex_indices\n";
+  const std::string points = "2 0 0\n2 1 0\n1 1 0\n1 2 0\n0 2 0\n0 0 0\n5 0 0\n6 0 0\n";
+  const std::string polygons = "6 0 1 2 3 4 5\n4 6 7 1 0\n";
+  const std::vector<uint32_t> expected = {2, 3, 4, 2, 4, 5, 2, 5, 0, 2, 0, 1, 6, 7, 1, 6, 1, 0};
+  for (const bool facesFirst : {false, true}) {
+    const std::string text = "ply\nformat ascii 1.0\n" + (facesFirst ? faces + vertices : vertices + faces) +
+                             "end_header\n" + (facesFirst ? polygons + points : points + polygons);
+    Imported imported = read(text, "l.ply");
+    ASSERT_TRUE(imported.mesh()) << facesFirst;
+    EXPECT_EQ(indicesOf(*imported.mesh()->mesh), expected) << facesFirst;
+    EXPECT_EQ(imported.mesh()->mesh->numWireframeIndices(), 20u);
+  }
+}
+
 TEST_F(ImportTest, PlyListsOfAnyLengthAreReadWhole) {
   std::string text =
       "ply\nformat ascii 1.0\nelement vertex 300\nproperty float x\nproperty float y\nproperty float z\n"
