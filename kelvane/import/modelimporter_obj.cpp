@@ -18,6 +18,7 @@
 // corners. Welding is an open-addressed table that grows with what it holds; edge
 // de-duplication keeps the first few edges of each vertex in a row of its own.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -279,10 +280,15 @@ void ObjReader::line(char* p_text, char* p_end) {
     r_at = next;
     return float(value);
   };
+  // Statements may be indented.
+  while (p_text < p_end && (*p_text == ' ' || *p_text == '\t')) ++p_text;
   const char* at = p_text;
   switch (p_text[0]) {
     case 'v':
       at = p_text + 2;
+      // "vp" (the parameter-space points of curves and surfaces) and other words that begin
+      // with v are no positions: counted as ones, they would move every later index.
+      if (std::isalpha(static_cast<unsigned char>(p_text[1])) && p_text[1] != 'n' && p_text[1] != 't') return;
       if (p_text[1] == 'n') {
         Float3 n;
         for (float& c : n.v) c = number(at);

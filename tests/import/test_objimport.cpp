@@ -186,6 +186,26 @@ TEST_F(ImportTest, ObjBackslashContinuesALine) {
   EXPECT_EQ(last.mesh()->mesh->numTriangles(), 1u);
 }
 
+// Statements are taken by their keyword: indented ones too, and "vp" points (of curves and
+// surfaces) are no positions.
+TEST_F(ImportTest, ObjStatementsAreTakenByTheirKeyword) {
+  const char* const files[] = {
+      "v 0 0 0\nvp 0.5 0.5\nv 1 0 0\nvp 0.25\nv 0 1 0\nf 1 2 3\nf -3 -2 -1\n",
+      "  v 0 0 0\n\tv 1 0 0\n v 0 1 0\n  g part\n\tusemtl red\n  f 1 2 3\n f -3 -2 -1\n",
+  };
+  for (const char* text : files) {
+    Imported imported = read(text, "kw.obj");
+    ASSERT_TRUE(imported.mesh()) << text;
+    const orvo::Mesh& m = *imported.mesh()->mesh;
+    ASSERT_EQ(m.numTriangles(), 2u) << text;
+    const float* p = m.attribute(orvo::MESH_ATTR_POSITION);
+    EXPECT_EQ(std::vector<float>(p, p + 9), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0})) << text;
+  }
+  Imported indented = read(files[1], "kw.obj");
+  EXPECT_EQ(indented.mesh()->name, "part");
+  EXPECT_EQ(subMeshNames(*indented.mesh()), std::vector<std::string>{"red"});
+}
+
 TEST_F(ImportTest, ObjColoursComeFromMRGBWhenTheyMatchThePositions) {
   Imported one = read("v 0 0 0\n#MRGB ff00ff00\nf 1 1 1\n", "c.obj");
   const float* colour = one.mesh()->mesh->attribute(orvo::MESH_ATTR_COLOR);
