@@ -28,8 +28,10 @@ namespace orvo {
 
 namespace {
 
-// Triangles of the ASCII form, nine coordinates each; the text ends at its first 0 byte.
-void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinates) {
+// Triangles of the ASCII form, nine coordinates each; the text ends at its first 0 byte. A
+// facet that the text ends inside (before its third corner's last number is followed by
+// anything) is left out, and r_cut set: its missing coordinates would read as 0.
+void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinates, bool& r_cut) {
   const char* at = p_text.c_str();
   const char* end = at + std::strlen(at);
   auto word = [&](std::string& r_word) {
@@ -67,6 +69,10 @@ void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinate
         at = next;
       }
       ++vertices;
+    }
+    if (vertices < 3 || at >= end) {
+      r_cut = true;
+      break;
     }
     r_coordinates.insert(r_coordinates.end(), triangle, triangle + 9);
   }
@@ -165,7 +171,9 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
     std::string text(size_t(streamBytesLeft(p_stream)), '\0');
     text.resize(size_t(std::max<int64_t>(0, p_stream.read(text.data(), int64_t(text.size())))));
     std::vector<float> coordinates;
-    readAsciiFacets(text, coordinates);
+    bool cut = false;
+    readAsciiFacets(text, coordinates, cut);
+    if (cut && !coordinates.empty()) logWarning("STL file %s ends inside a facet; that facet was left out", p_path);
     if (!coordinates.empty()) {
       const uint32_t triangles = uint32_t(coordinates.size() / 9);
       MeshDesc desc;

@@ -44,6 +44,19 @@ TEST_F(ImportTest, StlAsciiFacetsKeepTheirOwnVertices) {
   ASSERT_TRUE(both.mesh());
   ASSERT_EQ(both.mesh()->mesh->numTriangles(), 3u);
   EXPECT_EQ(both.mesh()->mesh->attribute(orvo::MESH_ATTR_POSITION)[3 * 6], 5.0f);
+
+  // A file cut inside its second facet, before its third corner, inside that corner's numbers
+  // or right behind them: the facets read whole stay, the cut one is left out (no corner at 0).
+  const size_t second = text.find("facet normal 0 0 1");
+  const size_t third = text.find("vertex 0 1 0", second);
+  for (const size_t length : {third - 3, third + 10, third + 12}) {
+    Imported cut = read(text.substr(0, length), "cut.stl");
+    ASSERT_TRUE(cut.mesh()) << length;
+    EXPECT_EQ(cut.mesh()->mesh->numTriangles(), 1u) << length;
+    EXPECT_TRUE(cut.logged("STL file cut.stl ends inside a facet; that facet was left out")) << length;
+  }
+  Imported whole = read(text.substr(0, third + 13), "whole.stl");  // the line end is there
+  EXPECT_EQ(whole.mesh()->mesh->numTriangles(), 2u);
 }
 
 TEST_F(ImportTest, StlBinaryFormAndItsSizeCheck) {
