@@ -21,11 +21,13 @@
 #include "editor/animatedpropertyeditor.h"
 #include "gui/input.h"
 #include "layers/layerproject.h"
+#include "scene/camerasceneobject.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
 #include "scene/vptool.h"
+#include "viewport/viewportscene.h"
 #include "viewport/vptoolfactory.h"
 
 namespace orvo {
@@ -72,6 +74,9 @@ void Editor::createHistories() {
   cameraHistory->itemSource = [this]() {
     std::vector<SceneObject*> objects;
     if (scene) collect(scene->getRoot(), fourCC("CAMO"), objects);
+    // The standard views' cameras live in the viewports' camera scene: a move of the
+    // Perspective or Top view is a camera step as a move of a scene camera is.
+    for (CameraSceneObject* camera : ViewportScene::listViewCameras()) objects.push_back(camera);
     return objects;
   };
   objectHistory->itemSource = [this]() {

@@ -56,6 +56,21 @@ check(np.abs(centre_a - centre_b).max() < 1e-4 and abs(cams[1]["orbit"] - 5) < 1
 check(values(out, "undo")[1] == ["Rotate Main Camera"], "orbit undo: %s" % values(out, "undo"))
 check(cams[2]["axisView"] and cams[3]["world"] == cams[2]["world"], "axis view orbit: %s %s" % (cams[2], cams[3]))
 
+# The camera history keeps the standard views' cameras too: an orbit of the Perspective view is a
+# camera step, and stepping back and forth on the history's camera page restores it exactly.
+out = gui("viewhistory", "\n".join(
+    ["choose viewport1.cameralist Perspective", "draw 1", "commit", "print camera viewport1"] +
+    drag("left", ["Alt"], [(10, 0)] * 4) +
+    ["commit", "print camera viewport1", "window history", "show history", "click history.camera", "pass",
+     "print history", "moverow history.rows 0", "click", "pass", "print camera viewport1",
+     "moverow history.rows 1", "click", "pass", "print camera viewport1"]))
+cams = values(out, "camera")
+rows = [row["label"] for row in values(out, "history")[0]["rows"]]
+check(rows == ["Initial State", "Rotate Perspective"], "camera history rows: %s" % rows)
+check(cams[0]["name"] == "Perspective" and cams[1]["world"] != cams[0]["world"] and
+      cams[2]["world"] == cams[0]["world"] and cams[3]["world"] == cams[1]["world"],
+      "Perspective view through the camera history: %s" % [c["world"] for c in cams])
+
 # Pan over a box: the anchor (the press ray at the mean depth of the surface points the 200
 # samples around the press and across the viewport hit) stays under the cursor; over empty
 # space the camera moves along its own X and Y by a tenth of the movement.
