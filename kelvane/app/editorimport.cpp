@@ -164,7 +164,7 @@ SmartReference<SceneObject> Editor::importModel(const std::string& p_path) {
     for (const auto& entry : getWindows()) {
       auto* viewport = dynamic_cast<ViewportScene*>(entry.second.get());
       if (!viewport) continue;
-      if (CameraSceneObject* camera = viewport->getCamera()) camera->frameBounds(box);
+      if (CameraSceneObject* camera = viewport->getCamera()) camera->frameBounds(box, viewport->framingAspect());
     }
   }
   // 11.

@@ -213,20 +213,24 @@ float CameraSceneObject::computePanVelocity(bool p_useScene) {
 
 // ---- Framing ----
 
-void CameraSceneObject::frameBounds(const float p_box[6]) {
+void CameraSceneObject::frameBounds(const float p_box[6], float p_aspect) {
   for (int k = 0; k < 6; ++k)
     if (!std::isfinite(p_box[k])) return;
   matrix w = getWorldTransform();
   const float diagonal[3] = {p_box[3] - p_box[0], p_box[4] - p_box[1], p_box[5] - p_box[2]};
   const float s = length3f(diagonal);
   const float c[3] = {(p_box[0] + p_box[3]) * 0.5f, (p_box[1] + p_box[4]) * 0.5f, (p_box[2] + p_box[5]) * 0.5f};
+  // A frame narrower than it is high holds the box across its width.
+  const bool narrow = p_aspect > 0.0f && p_aspect < 1.0f;
   float d = 0.0f;
   if (view.projection != PROJECTION_PERSPECTIVE) {
-    view.orthoHeight = s;
+    view.orthoHeight = narrow ? s / p_aspect : s;
     orbitDistance = s;
     d = s;
   } else if (s > 0.0f) {
-    d = 0.5f * s / std::sin(view.fieldOfView * 0.5f * kDegreesToRadiansF);
+    float half = view.fieldOfView * 0.5f * kDegreesToRadiansF;
+    if (narrow) half = std::atan(std::tan(half) * p_aspect);
+    d = 0.5f * s / std::sin(half);
     orbitDistance = d;
   } else {
     d = orbitDistance;

@@ -115,7 +115,10 @@ class CameraSceneObject : public TransformSceneObject {
 
   // ---- Framing ----
   // Box of min x, y, z then max x, y, z. A box with a non-finite coordinate changes nothing.
-  void frameBounds(const float p_box[6]);
+  // p_aspect is the width over the height of the frame the box must fit: the vertical field of
+  // view (or view size) bounds the framing, and so does the horizontal one of a frame narrower
+  // than it is high.
+  void frameBounds(const float p_box[6], float p_aspect = 1.0f);
   void fieldOfViewChanged();
 
   // ---- Focus ----

@@ -162,6 +162,9 @@ class ViewportScene : public Viewport {
   // aspect when the camera fits the view to it; 0 without a camera.
   float effectiveFieldOfView();
   float effectiveOrthoSize();
+  // Width over height of the frame that framing fills: the render output's when the camera fits
+  // the view to it, else the viewport's.
+  float framingAspect();
   // What lies under a root point, from the object-ID pick buffer and the exact triangle test;
   // p_flags set accepts a buffer rendered before the last scene change.
   void pick(ViewportPickHit& r_hit, float p_x, float p_y, uint32_t p_flags) override;

@@ -169,7 +169,7 @@ void ViewportScene::setStandardView(int32_t p_index, bool p_frameScene) {
     const Bounds box = scene->computeMeshBounds();
     if (box.minimum.x <= box.maximum.x) {
       const float b[6] = {box.minimum.x, box.minimum.y, box.minimum.z, box.maximum.x, box.maximum.y, box.maximum.z};
-      camera->frameBounds(b);
+      camera->frameBounds(b, framingAspect());
     }
   }
   if (scene) ++scene->generation;

@@ -96,10 +96,10 @@ Bounds emptyBox() {
   return {{inf, inf, inf}, {-inf, -inf, -inf}};
 }
 
-void frameCamera(CameraSceneObject& r_camera, const Bounds& p_box) {
+void frameCamera(CameraSceneObject& r_camera, const Bounds& p_box, float p_aspect = 1.0f) {
   const float box[6] = {p_box.minimum.x, p_box.minimum.y, p_box.minimum.z,
                         p_box.maximum.x, p_box.maximum.y, p_box.maximum.z};
-  r_camera.frameBounds(box);
+  r_camera.frameBounds(box, p_aspect);
 }
 
 }  // namespace
@@ -403,7 +403,7 @@ void ViewportScene::frameSelection() {
     for (const SmartReference<SceneObject>& object : selection)
       if (object) object->accumulateBounds(box, true, true);
   if (boxEmpty(box)) return;
-  frameCamera(*camera, box);
+  frameCamera(*camera, box, framingAspect());
   syncLinkedViewports(box);
   if (lookThroughId)
     if (SceneObject* object = scene->findObjectById(lookThroughId))
@@ -417,7 +417,7 @@ void ViewportScene::frameAll() {
   if (!scene || !camera || (camera->flags & SOF_LOCKED)) return;
   const Bounds box = scene->computeMeshBounds();
   if (boxEmpty(box)) return;
-  frameCamera(*camera, box);
+  frameCamera(*camera, box, framingAspect());
   syncLinkedViewports(box);
   if (lookThroughId)
     if (SceneObject* object = scene->findObjectById(lookThroughId))

@@ -74,6 +74,16 @@ float ViewportScene::effectiveOrthoSize() {
   return r > a ? size / a * r : size;
 }
 
+float ViewportScene::framingAspect() {
+  CameraSceneObject* camera = getCamera();
+  Scene* scene = viewportScene();
+  const RenderSceneObject* render = scene ? scene->render : nullptr;
+  if (camera && camera->safeFrame && render && render->images.width > 0 && render->images.height > 0)
+    return float(render->images.width) / float(render->images.height);
+  const float W = quad.width(), H = quad.height();
+  return W > 0.0f && H > 0.0f ? W / H : 1.0f;
+}
+
 bool ViewportScene::buildRayView(CameraView& r_view) {
   CameraSceneObject* camera = getCamera();
   if (!camera) return false;

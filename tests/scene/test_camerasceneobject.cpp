@@ -96,6 +96,14 @@ TEST_F(Camera, FramingPerspectiveOrthographicEmptyAndNonFinite) {
   camera.frameBounds(cube);
   EXPECT_FLOAT_EQ(camera.view.orthoHeight, 8.0f);
   EXPECT_FLOAT_EQ(camera.orbitDistance, 8.0f);
+  // A frame half as wide as high holds the box across its width; a wide one as a square one.
+  camera.frameBounds(cube, 0.5f);
+  EXPECT_FLOAT_EQ(camera.view.orthoHeight, 16.0f);
+  camera.frameBounds(cube, 2.0f);
+  EXPECT_FLOAT_EQ(camera.view.orthoHeight, 8.0f);
+  camera.view.projection = PROJECTION_PERSPECTIVE;
+  camera.frameBounds(cube, 0.5f);
+  EXPECT_NEAR(camera.orbitDistance, 4.0f / std::sin(std::atan(std::tan(30.0f * 0.017453292f) * 0.5f)), 1e-3f);
 }
 
 TEST_F(Camera, FieldOfViewChangeKeepsFramingAndClampsTheLens) {

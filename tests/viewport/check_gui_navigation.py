@@ -155,6 +155,28 @@ corners = [project(c[3], np.array(k) + BOXES["C"]) for k in CORNERS]
 check(all(0 <= x <= W and 0 <= y <= H for x, y in corners), "framed corners: %s" % corners)
 check(c[4]["world"] == c[3]["world"], "framing with only the camera selected moved it")
 
+# A viewport narrower than it is high frames the selection across its width, in perspective and
+# in an axis view; a camera fitting the view to a still narrower render output frames it inside
+# that output's frame (a quarter as wide as high: the middle 60 of the 120 units).
+def on_screen(camera, point, w, h):
+    m = world(camera)
+    rel = np.asarray(point, float) - m[3, :3]
+    x, y, z = rel.dot(m[0, :3]), rel.dot(m[1, :3]), -rel.dot(m[2, :3])
+    t = camera["orthoSize"] / 2 if camera["ortho"] else z * math.tan(math.radians(camera["fov"]) / 2)
+    return (x / (t * w / h) + 1) * w / 2, (y / t + 1) * h / 2
+
+
+out = gui("narrow", "\n".join([
+    "viewports vp2 size 120 240", "show vp2", "draw 1", "select A", "frame viewport2 selection", "draw 1",
+    "print camera viewport2", "axisview viewport2 Front", "frame viewport2 selection", "draw 1",
+    "print camera viewport2", "scenecmd set \"Main Camera\" safeFrame 1", "viewcamera viewport2 \"Main Camera\"",
+    "rendersetting imgW 100", "rendersetting imgH 400", "frame viewport2 selection", "draw 1",
+    "print camera viewport2"]))
+for camera, (left, right) in zip(values(out, "camera"), [(0, 120), (0, 120), (30, 90)]):
+    corners = [on_screen(camera, np.array(k) + BOXES["A"], 120, 240) for k in CORNERS]
+    check(all(left <= x <= right and 0 <= y <= 240 for x, y in corners),
+          "%s framed in a 120 x 240 view: %s" % (camera["name"], corners))
+
 # Middle click with Ctrl alone sets the focus (no tool takes the press), with Shift alone it
 # does not; the camera button selects the viewed camera; a camera exactly at the picked point
 # stays where it is.
