@@ -171,6 +171,8 @@ void Scene::fitCameraClipPlanes(CameraView& r_view) {
       const float g = -dot3(v, p);
       float nearMin = std::numeric_limits<float>::infinity();
       float farMax = -std::numeric_limits<float>::infinity();
+      // The nearest distance of a box lying wholly in front of the camera.
+      float nearFront = std::numeric_limits<float>::infinity();
       for (const SubMeshDrawItem* item : subMeshDrawList) {
         const Bounds b = item->worldBounds();
         const float vs[3] = {v.x, v.y, v.z};
@@ -183,6 +185,7 @@ void Scene::fitCameraClipPlanes(CameraView& r_view) {
         }
         farMax = std::max(farMax, hi);
         nearMin = std::min(nearMin, lo);
+        if (lo + g > 0.0f) nearFront = std::min(nearFront, lo + g);
       }
       for (Light* light : lights) {
         LightClipShape shape;
@@ -203,6 +206,11 @@ void Scene::fitCameraClipPlanes(CameraView& r_view) {
       if (farMax > 0.0f) {
         r_view.farPlane = farMax;
         r_view.nearPlane = std::max((nearMin + g) * 0.999f * 0.5f, farMax * 0.01f);
+        // The depth range's floor never cuts an object in front of the camera: a small object
+        // framed on a large floor (whose box holds the camera) kept a near plane of a hundredth
+        // of the floor's far side and vanished.
+        if (nearFront < farMax)
+          r_view.nearPlane = std::min(r_view.nearPlane, std::max(nearFront * 0.999f * 0.5f, farMax * 1e-5f));
       }
     }
   }

@@ -182,6 +182,22 @@ TEST_F(Scenes, ClipPlanesFollowTheContent) {
   EXPECT_NEAR(view.farPlane, 12.0f, 1e-5f);
   EXPECT_NEAR(view.nearPlane, 8.0f * 0.999f * 0.5f, 1e-5f);
 
+  // A floor far wider than the view holding the camera, and a small box 2 in front of it: the
+  // near plane stays short of the box instead of at a hundredth of the floor's far side.
+  MeshDrawRecord floorRecord, smallRecord;
+  floorRecord.worldBounds = {{-500, -1, -500}, {500, -1, 500}};
+  smallRecord.worldBounds = {{-0.1f, -0.1f, 7.9f}, {0.1f, 0.1f, 8.0f}};
+  SubMeshDrawItem floor, small;
+  floor.drawRecord = &floorRecord;
+  small.drawRecord = &smallRecord;
+  scene->addMeshDrawEntry(&floor);
+  scene->addMeshDrawEntry(&small);
+  scene->fitCameraClipPlanes(view);
+  EXPECT_NEAR(view.farPlane, 510.0f, 1e-3f);
+  EXPECT_NEAR(view.nearPlane, 2.0f * 0.999f * 0.5f, 1e-5f);
+  scene->removeMeshDrawEntry(&small);
+  scene->removeMeshDrawEntry(&floor);
+
   view.projection = PROJECTION_ORTHOGRAPHIC;
   scene->fitCameraClipPlanes(view);
   // r = max(half diagonal 2.449, main camera distance 1 + 0.5); d = |centre| + r.
