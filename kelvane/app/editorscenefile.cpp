@@ -173,9 +173,7 @@ void Editor::finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool 
   // 2. Texture projects join with their subsystem.
   // 3-4.
   notifySceneChanged(true);
-  // The old scene's materials went with it; those now cached are the file's, kept also when no
-  // object uses them yet (only "Delete Unused Materials" or the next scene drops those).
-  evictUnusedResourcesExcept(RESOURCE_MATERIAL);
+  evictUnusedResources(0);
   // 5.
   if (p_asTemplate) {
     scene->filePath.clear();
