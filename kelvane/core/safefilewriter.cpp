@@ -101,6 +101,21 @@ void removeDeadTemporaries(const std::string& p_folder, const std::string& p_pre
   ::closedir(dir);
 }
 
+// The folder of p_target ("" for the working folder) and the name its temporaries start with
+// (room for the decoration kept within the longest name a folder entry may have); what a killed
+// write of this target left behind goes now, before it adds up.
+void prepareTemporaries(const std::string& p_target, std::string& r_folder, std::string& r_prefix) {
+  const size_t slash = p_target.rfind('/');
+  r_folder = slash == std::string::npos ? std::string() : p_target.substr(0, slash + 1);
+  r_prefix = temporaryPrefix(p_target.substr(r_folder.size()));
+  removeDeadTemporaries(r_folder, r_prefix);
+}
+
+// A temporary's path: this process's id and a number no other temporary of it took.
+std::string numberedTemporary(const std::string& p_folder, const std::string& p_prefix) {
+  return p_folder + p_prefix + std::to_string(::getpid()) + "-" + std::to_string(g_temporaryCounter.fetch_add(1));
+}
+
 }  // namespace
 
 void removeLeftoverTemporaries(const char* p_folder) {
@@ -111,11 +126,9 @@ void removeLeftoverTemporaries(const char* p_folder) {
 }
 
 std::string newTemporaryPathBeside(const std::string& p_target) {
-  const size_t slash = p_target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : p_target.substr(0, slash + 1);
-  const std::string prefix = temporaryPrefix(p_target.substr(folder.size()));
-  removeDeadTemporaries(folder, prefix);
-  return folder + prefix + std::to_string(::getpid()) + "-" + std::to_string(g_temporaryCounter.fetch_add(1));
+  std::string folder, prefix;
+  prepareTemporaries(p_target, folder, prefix);
+  return numberedTemporary(folder, prefix);
 }
 
 std::string replacedFilePath(const std::string& p_path) { return replacedFile(p_path); }
@@ -172,15 +185,10 @@ bool SafeFileWriter::open(const char* p_path, uint32_t p_flags) {
     return false;
   }
 
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  // Room for the decoration within the longest name a folder entry may have.
-  const std::string prefix = temporaryPrefix(target.substr(folder.size()));
-  // What a killed save of this target left behind goes now, before it adds up.
-  removeDeadTemporaries(folder, prefix);
+  std::string folder, prefix;
+  prepareTemporaries(target, folder, prefix);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary =
-        folder + prefix + std::to_string(::getpid()) + "-" + std::to_string(g_temporaryCounter.fetch_add(1));
+    std::string temporary = numberedTemporary(folder, prefix);
     int fd = openDescriptor(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
