@@ -52,7 +52,7 @@ VideoExporterFFmpeg::~VideoExporterFFmpeg() {
 
 int32_t VideoExporterFFmpeg::rateFactorForQuality(uint32_t p_quality) {
   const uint32_t quality = p_quality > 100 ? 100 : p_quality;
-  return int32_t(std::lround(51.0 * double(100 - quality) / 100.0));
+  return std::max(int32_t(1), int32_t(std::lround(51.0 * double(100 - quality) / 100.0)));
 }
 
 bool VideoExporterFFmpeg::failOpen(const std::string& p_message) {

@@ -3,7 +3,9 @@
 //
 // libavformat writes the container, chosen from the file name's extension ("mp4", "avi",
 // anything it knows). Codec 1 is H.264 from libx264, preset "medium" with the constant rate
-// factor round(51 x (100 - quality) / 100), in 4:2:0 at full range: libswscale converts each
+// factor round(51 x (100 - quality) / 100), at least 1 (rate factor 0 makes a lossless stream
+// of the High 4:4:4 Predictive profile, which players and browsers do not decode), in 4:2:0
+// at full range: libswscale converts each
 // BGRA frame with the BT.709 matrix, and the stream is tagged full range, BT.709 primaries and
 // matrix, sRGB transfer; MP4 files get their index in front (+faststart). Codec 0 stores the
 // BGRA frames as they are (rawvideo, 32 bits per pixel). The frame rate is kept as a fraction
@@ -62,7 +64,7 @@ class VideoExporterFFmpeg final : public VideoExporter {
   // Frame numbers used since the open (refused frames included, empty handles not).
   uint32_t framesWritten() const { return m_framesWritten; }
   VideoFrameRate frameRate() const { return m_frameRate; }
-  // The H.264 constant rate factor for a quality from 0 to 100 (higher values count as 100).
+  // The H.264 constant rate factor (1 to 51) for a quality from 0 to 100 (higher values count as 100).
   static int32_t rateFactorForQuality(uint32_t p_quality);
   // The reason of the last failed open, frame or finish; empty when none failed.
   const std::string& lastError() const { return m_lastError; }

@@ -116,6 +116,8 @@ TEST(KvtoolVideo, QualityDecidesFidelityAndSize) {
                                       "--quality", quality});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     sizes[quality] = fs::file_size(path);
+    // Every quality gives a stream of the profile players decode (the lossless one is 4:4:4 Predictive).
+    EXPECT_EQ(kvtest::probeStream(path, "profile")["profile"], "High") << quality;
     if (std::string(quality) == "90") {
       const std::string decoded = kvtest::decodeFrames(path, "rgb24");
       ASSERT_EQ(decoded.size(), size_t(width) * height * 3 * count);

@@ -33,8 +33,9 @@ TEST(VideoFrameRate, RatesWithoutAFractionGiveNone) {
 }
 
 TEST(VideoFrameRate, QualityMapsOntoTheRateFactorScale) {
-  // round(51 x (100 - quality) / 100); 0 is lossless, 51 the coarsest.
-  const std::pair<uint32_t, int32_t> cases[] = {{100, 0}, {90, 5}, {50, 26}, {20, 41}, {0, 51}, {101, 0}, {4000000000u, 0}};
+  // round(51 x (100 - quality) / 100), 51 the coarsest; never 0, the lossless profile players refuse.
+  const std::pair<uint32_t, int32_t> cases[] = {{100, 1}, {99, 1}, {98, 1}, {90, 5}, {50, 26}, {20, 41}, {0, 51},
+                                                {101, 1}, {4000000000u, 1}};
   for (auto [quality, factor] : cases) EXPECT_EQ(orvo::VideoExporterFFmpeg::rateFactorForQuality(quality), factor) << quality;
 }
 
