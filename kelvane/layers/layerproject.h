@@ -225,6 +225,9 @@ class LayerProject : public SmartReferenceObject {
   // Generates map p_index and writes it; false for an index out of range, a base name or
   // suffix that is not a file name, or a failed write (logged "cannot write PATH: REASON").
   bool exportOutputMap(int p_index);
+  // True, with an error logged, when a map before p_index writes the same file: an export of
+  // every map skips such a map instead of writing over the earlier one's file.
+  bool outputMapFileTakenEarlier(int p_index) const;
 
   // ---- GPU residency
   // Gives back the compositors' and renderer's buffers, the channel buffers' and thumbnails'

@@ -232,6 +232,16 @@ std::string LayerProject::outputMapPath(int p_index) const {
   return folder + exportBaseName + map.suffix + "." + map.format;
 }
 
+bool LayerProject::outputMapFileTakenEarlier(int p_index) const {
+  const std::string path = outputMapPath(p_index);
+  for (int earlier = 0; earlier < p_index && !path.empty(); ++earlier) {
+    if (outputMapPath(earlier) != path) continue;
+    logError("output maps %d and %d both write %s; map %d was not written", earlier, p_index, path.c_str(), p_index);
+    return true;
+  }
+  return false;
+}
+
 bool LayerProject::exportOutputMap(int p_index) {
   if (p_index < 0 || size_t(p_index) >= exportPreset.maps.size()) return false;
   const OutputMapDef& map = exportPreset.maps[size_t(p_index)];

@@ -113,7 +113,8 @@ bool exportAllOutputMaps(PainterSceneObject& r_object) {
   if (!folderReady(*project)) return false;
   project->ensureGpuChannelBuffers();
   bool ok = true;
-  for (size_t i = 0; i < project->exportPreset.maps.size(); ++i) ok = writeMap(*project, int(i)) && ok;
+  for (size_t i = 0; i < project->exportPreset.maps.size(); ++i)
+    ok = !project->outputMapFileTakenEarlier(int(i)) && writeMap(*project, int(i)) && ok;
   project->requestUpdate(32, "Export Finished");
   return ok;
 }

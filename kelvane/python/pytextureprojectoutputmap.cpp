@@ -382,7 +382,8 @@ PyObject* exportAllMethod(PyObject* p_self, PyObject*) {
   int failed = -1;
   const size_t count = object->project()->exportPreset.maps.size();
   for (size_t i = 0; i < count && i < object->project()->exportPreset.maps.size(); ++i)
-    if (!exportOneOutputMap(*object, int(i)) && failed < 0) failed = int(i);
+    if ((object->project()->outputMapFileTakenEarlier(int(i)) || !exportOneOutputMap(*object, int(i))) && failed < 0)
+      failed = int(i);
   reloadChangedFiles();
   // The first map that could not be written is reported; the others were still written.
   if (failed >= 0) {

@@ -395,6 +395,13 @@ out([error(lambda: t.exportOutputMap(0)), error(lambda: t.exportAllOutputMaps())
 t.getOutputMap(0).suffix = "_c"
 t.outputPath = HERE + "/missing"
 out(error(lambda: t.exportOutputMap(0)))
+# Two maps of one file name: the first is written, the second is refused rather than written over it.
+os.makedirs(HERE + "/same")
+t.outputPath = HERE + "/same"
+t.removeOutputMap(0)
+t.addOutputMap("_d", type="RGB", rgb="albedo")
+t.addOutputMap("_d", type="RGB", rgb="normal", bitrate=16)
+out([error(lambda: t.exportAllOutputMaps()), sorted(os.listdir(HERE + "/same"))])
 """
 
 
@@ -423,6 +430,10 @@ def check_export(kelvane, folder):
     check(log.find("export name ../x is not a file name") < log.find("unable to export output map 0"),
           "the export's own line comes before the error")
     check(res[3] == refused and not os.path.exists(os.path.join(folder, "missing")), f"missing folder: {res[3]}")
+    same = os.path.join(folder, "same", "t_d.png")
+    check(len(res) > 4 and res[4] == [["RuntimeError", "unable to export output map 1"], ["t_d.png"]] and
+          png_header(same) == [64, 32, 8, 2] and "output maps 0 and 1 both write" in log,
+          f"two maps of one file name: {res[4:]}")
 
 
 # ---- 6. Layers and linked materials ----
