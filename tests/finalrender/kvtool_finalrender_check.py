@@ -252,6 +252,16 @@ check(r.stdout.split("\n")[-2] == "sequence=1 frames=3", "sequence: %r %s" % (r.
 check(sorted(os.listdir(os.path.dirname(out))) == names, "sequence files: %s" % os.listdir(os.path.dirname(out)))
 check([l for l in r.stdout.splitlines() if l.startswith("wrote")] ==
       ["wrote " + os.path.join(os.path.dirname(out), n) for n in names], "sequence wrote lines: %r" % r.stdout)
+# A sequence takes the still's camera placement and alpha: its frame is the still's image.
+r, still, last = final("still.png", "--size", "24x16", "--samples", 1, "--alpha")
+framed = os.path.join(TMP, "framed")
+os.makedirs(framed)
+r = kv("sequence", SCENE, "-o", os.path.join(framed, "f.png"), "--range", "0-0", "--size", "24x16", "--samples", 1,
+       "--alpha", *VIEW)
+frame = os.path.join(framed, "f_00000.png")
+check(r.returncode == 0 and os.path.exists(frame) and Image.open(frame).mode == "RGBA" and
+      np.array_equal(np.asarray(Image.open(frame)), np.asarray(Image.open(still))),
+      "a sequence's frame with --alpha and --look-at: %s %s" % (os.listdir(framed), r.stderr[-300:]))
 # A '.' in a folder name is no extension: the frames of v1.5/out go into v1.5, not beside it.
 dotted = os.path.join(TMP, "v1.5")
 os.makedirs(dotted)

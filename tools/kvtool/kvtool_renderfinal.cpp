@@ -10,6 +10,7 @@
 //     --denoise-fails makes every denoise of the finished frame fail and --no-denoise-backend
 //     renders without a denoise backend (test seams).
 //   render sequence SCENE -o PATH --range F0-F1 [--fps R] [--format CODE] [--size WxH] [--samples N]
+//       [--alpha] [--tile T] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]...
 //     FinalRenderer::renderSequence over the range; "wrote NAME" per frame, last
 //     "sequence=0|1 frames=N".
 //   render settings write OUT [--out F=V]... [--videos] [--set NAME=V]... [--cameras UID:0|1,...]
@@ -431,23 +432,40 @@ bool applySettings(const std::vector<std::string>& p_settings, orvo::CameraScene
   return true;
 }
 
-int renderFinal(const FinalArgs& p_args, orvo::Scene& r_scene) {
-  orvo::RenderSceneObject* render = r_scene.render;
+// The request and options of a final render or a sequence through the main camera, placed by
+// --look-at; false (after the error) for a look-at eye at its target or a refused --set.
+bool prepareRender(const FinalArgs& p_args, orvo::Scene& r_scene, orvo::RenderOutputSettings& r_request,
+                   orvo::SceneRenderOptions& r_options) {
   orvo::CameraSceneObject* camera = r_scene.mainCamera;
-  if (!render || !camera) return fail("render final: the scene has no render object or main camera");
-  if (p_args.lookAt && !lookAtCamera(p_args.eye, p_args.target, camera->view.cameraMatrix))
-    return fail("render final: the look-at eye is at the target");
-  orvo::SceneRenderOptions options = render->options;
-  if (!applySettings(p_args.settings, *camera, options)) return 1;
+  if (p_args.lookAt) {
+    if (!lookAtCamera(p_args.eye, p_args.target, camera->view.cameraMatrix)) {
+      fail("render " + p_args.verb + ": the look-at eye is at the target");
+      return false;
+    }
+    // The camera object is placed too: a sequence poses the scene at each frame, which takes
+    // the view from the object.
+    orvo::matrix placed;
+    std::memcpy(placed.m, camera->view.cameraMatrix, sizeof(placed.m));
+    camera->setWorldTransform(placed);
+  }
+  r_options = r_scene.render->options;
+  if (!applySettings(p_args.settings, *camera, r_options)) return false;
+  if (p_args.samples > 0) r_options.accumulationCount = uint32_t(p_args.samples);
+  r_request.width = p_args.width ? p_args.width : 256;
+  r_request.height = p_args.height ? p_args.height : 256;
+  r_request.format = p_args.format >= 0 ? uint32_t(p_args.format) : 12u;
+  r_request.alpha = p_args.alpha;
+  if (p_args.tile > 0) r_request.tileSize = r_request.untracedTileSize = uint32_t(p_args.tile);
+  r_request.camera = camera;
+  r_request.timeline = &r_scene.timeline;
+  return true;
+}
+
+int renderFinal(const FinalArgs& p_args, orvo::Scene& r_scene) {
+  if (!r_scene.render || !r_scene.mainCamera) return fail("render final: the scene has no render object or main camera");
+  orvo::SceneRenderOptions options;
   orvo::RenderOutputSettings request;
-  request.width = p_args.width ? p_args.width : 256;
-  request.height = p_args.height ? p_args.height : 256;
-  request.format = p_args.format >= 0 ? uint32_t(p_args.format) : 12u;
-  request.alpha = p_args.alpha;
-  if (p_args.samples > 0) options.accumulationCount = uint32_t(p_args.samples);
-  if (p_args.tile > 0) request.tileSize = request.untracedTileSize = uint32_t(p_args.tile);
-  request.camera = camera;
-  request.timeline = &r_scene.timeline;
+  if (!prepareRender(p_args, r_scene, request, options)) return 1;
   if (p_args.oomAbove > 0) orvo::FrameBacking::setTestSizeLimit(uint32_t(p_args.oomAbove));
   orvo::FinalRenderer renderer(r_scene);
   if (p_args.denoiseFails || p_args.noDenoiseBackend) {
@@ -488,16 +506,10 @@ int renderSequence(const FinalArgs& p_args, orvo::Scene& r_scene) {
   if (!render || !camera) return fail("render sequence: the scene has no render object or main camera");
   if (p_args.first < 0) return fail("render sequence: --range F0-F1 is needed");
   applyRange(p_args, r_scene);
-  orvo::SceneRenderOptions options = render->options;
-  if (!applySettings(p_args.settings, *camera, options)) return 1;
-  if (p_args.samples > 0) options.accumulationCount = uint32_t(p_args.samples);
+  orvo::SceneRenderOptions options;
   orvo::RenderOutputSettings request;
-  request.width = p_args.width ? p_args.width : 256;
-  request.height = p_args.height ? p_args.height : 256;
-  request.format = p_args.format >= 0 ? uint32_t(p_args.format) : 12u;
+  if (!prepareRender(p_args, r_scene, request, options)) return 1;
   request.quality = render->videos.compressionQuality;
-  request.camera = camera;
-  request.timeline = &r_scene.timeline;
   orvo::FinalRenderer renderer(r_scene);
   uint32_t frames = 0;
   renderer.onFrameWritten = [&frames](const std::string& p_name) {
