@@ -415,6 +415,8 @@ void ViewportScene::frameAll() {
   Scene* scene = viewportScene();
   CameraSceneObject* camera = getCamera();
   if (!scene || !camera || (camera->flags & SOF_LOCKED)) return;
+  // Without meshes the scene's box is the point at the origin: there is nothing to frame.
+  if (scene->subMeshDrawList.empty()) return;
   const Bounds box = scene->computeMeshBounds();
   if (boxEmpty(box)) return;
   frameCamera(*camera, box, framingAspect());

@@ -12,7 +12,9 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checkrun import CheckRun  # noqa: E402
-from boxscene import BOXES, CORNERS, H, W, BoxScene, project, ray, trace, values  # noqa: E402
+import subprocess  # noqa: E402
+
+from boxscene import BOXES, CORNERS, H, W, BoxScene, project, ray, run_script, trace, values  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvnav")
@@ -223,6 +225,17 @@ check(calls[-4:] == ["tool.mouseDown", "tool.mouseDrag", "tool.mouseDrag", "tool
       "tool drags: %s" % calls)
 check(c[3]["world"] == c[2]["world"] and c[3]["orbit"] == c[2]["orbit"] and c[2]["locked"],
       "locked camera moved: %s -> %s" % (c[2], c[3]))
+
+# Frame All in a scene without meshes leaves the camera where it is, and records no step.
+empty = os.path.join(RUN.tmp, "empty.qxscene")
+subprocess.run([KVTOOL, "scene", "run", RUN.write("empty.txt", "new\nsave %s\n" % empty)], check=True,
+               capture_output=True, timeout=300)
+out = run_script(KVTOOL, "frameall", RUN.write("frameall.kvs", "\n".join([
+    "main 400 300", "scene " + empty, "viewports vp size %d %d" % (W, H), "show vp", "click main",
+    "scenecmd set \"Main Camera\" translation 3 2 5", "draw 1", "print camera viewport1", "frame viewport1 all", "draw 1", "print camera viewport1", "print undo"])))
+c = values(out, "camera")
+check(c[1]["world"] == c[0]["world"] and values(out, "undo")[0] == [],
+      "Frame All without meshes: %s -> %s, %s" % (c[0]["world"], c[1]["world"], values(out, "undo")))
 
 if RUN.failures:
     raise SystemExit("%d failure(s); files in %s" % (len(RUN.failures), RUN.tmp))
