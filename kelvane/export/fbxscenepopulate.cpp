@@ -97,7 +97,16 @@ void SceneExportMap::setFBXNodeTransform(FbxExportNode& r_node, uint32_t p_nodeI
   const matrix t = getLocalTransform(p_nodeIndex);
   r_node.hasTransform = true;
   r_node.translation[0] = t[12], r_node.translation[1] = t[13], r_node.translation[2] = t[14];
+  // A mirrored matrix (negative determinant) is a turn times a scale with one negative factor:
+  // the X scale takes the sign, so that the turn read from the axes is a proper rotation and the
+  // node keeps its handedness.
+  const double det = double(t[0]) * (double(t[5]) * t[10] - double(t[6]) * t[9]) -
+                     double(t[4]) * (double(t[1]) * t[10] - double(t[2]) * t[9]) +
+                     double(t[8]) * (double(t[1]) * t[6] - double(t[2]) * t[5]);
+  const bool mirrored = det < 0.0;
   matrix r = t;
+  if (mirrored)
+    for (int i = 0; i < 3; ++i) r[i] = -r[i];
   orthonormalizeMatrix(r);
   const double pi = 3.14159265358979323846;
   double x = 0, y = 0, z = 0;
@@ -126,6 +135,7 @@ void SceneExportMap::setFBXNodeTransform(FbxExportNode& r_node, uint32_t p_nodeI
   }
   for (int c = 0; c < 3; ++c)
     r_node.scaling[c] = double(std::sqrt(t[4 * c] * t[4 * c] + t[4 * c + 1] * t[4 * c + 1] + t[4 * c + 2] * t[4 * c + 2]));
+  if (mirrored) r_node.scaling[0] = -r_node.scaling[0];
 }
 
 int32_t SceneExportMap::requestObjectNode(uint32_t p_exportIndex) const {

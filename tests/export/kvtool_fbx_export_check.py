@@ -15,10 +15,12 @@ import sys
 import xml.etree.ElementTree as ET
 import zlib
 
+import numpy as np
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "import"))
 sys.path.insert(0, os.path.join(HERE, "..", "testutil"))
-from blenderassimp import ASSIMP, require_blender_and_assimp, run_blender  # noqa: E402
+from blenderassimp import ASSIMP, positions_match, require_blender_and_assimp, run_blender  # noqa: E402
 from checkrun import CheckRun  # noqa: E402
 
 KVTOOL = sys.argv[1]
@@ -159,14 +161,28 @@ set Spot translation 0 3 0
 add LITO Omni
 set Omni type 2
 set Omni brightness 2
+mesh Mirror cube.obj G
+set Mirror translation 2 0 0
+set Mirror rotation 10 20 30
+set Mirror scale -1 2 0.5
 """
 scene = run.write("scene.kvs", SCENE)
 MATS = ["--material", "A=" + mat_a, "--material", "B=" + mat_b]
-WORLD_NAMES = ("Cube", "Inner", "Three")
+WORLD_NAMES = ("Cube", "Inner", "Three", "Mirror")
 worlds = kv("scene", "run", run.write("worlds.kvs", SCENE + "".join("world %s\n" % n for n in WORLD_NAMES)))
 matrices = [line.split() for line in worlds.stdout.splitlines() if len(line.split()) == 16]
 WORLD = {n: [float(x) for x in m[12:15]] for n, m in zip(WORLD_NAMES, matrices)}
-check(len(WORLD) == 3, "world matrices %r" % worlds.stdout[-300:])
+check(len(WORLD) == 4, "world matrices %r" % worlds.stdout[-300:])
+# The mirrored cube's corners in Blender's metres (Y up turned into Z up, centimetres / 100).
+MIRROR = np.array([float(x) for x in matrices[3]]).reshape(4, 4).T @ np.array(
+    [[x, y, z, 1] for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)], float).T
+MIRROR = np.stack([MIRROR[0], -MIRROR[2], MIRROR[1]], 1) / 100
+
+
+def mirror_kept(blender, label):
+    """The mirrored cube stands where the scene has it: a mirror exported as a turn is misplaced."""
+    points = np.array(blender.get("Mirror", {}).get("points", []))
+    check(positions_match(MIRROR, points, 1e-5), "%s: mirrored cube corners %r, expected %r" % (label, points, MIRROR))
 
 # ---- 1-2. The FBX file ----------------------------------------------------------------------
 fbx = os.path.join(T, "scene.fbx")
@@ -257,6 +273,7 @@ for o in bpy.data.objects:
         e["slots"] = [s.material.name if s.material else None for s in o.material_slots]
         e["poly_mats"] = [p.material_index for p in m.polygons]
         e["uvs"] = len(m.uv_layers)
+        e["points"] = [list(o.matrix_world @ v.co) for v in m.vertices]
     if o.type == "LIGHT":
         e["light"] = o.data.type
     out[o.name] = e
@@ -276,6 +293,7 @@ for n in ("Cube", "Inner", "Three"):
         # Blender turns Y up into Z up: (x, y, z) becomes (x, -z, y).
         bx, by, bz = b[n]["world"]
         check(close([bx * 100, bz * 100, -by * 100], WORLD[n], 1e-4 * 4), "blender world %s %r vs %r" % (n, b[n]["world"], WORLD[n]))
+mirror_kept(b, "fbx")
 
 # ---- 3. Dispatch by extension ---------------------------------------------------------------
 up = os.path.join(T, "up.FBX")
@@ -317,6 +335,7 @@ bd = run_blender(BLENDER_FBX, T)
 meshes_b = sorted(len(e.get("polys", [])) for e in bd.values() if e["type"] == "MESH")
 check(meshes_b == sorted(len(e.get("polys", [])) for e in b.values() if e["type"] == "MESH"), "collada counts %r" % meshes_b)
 check(sum(1 for e in bd.values() if e["type"] == "LIGHT") == 2, "collada lights")
+mirror_kept(bd, "collada")
 
 # ---- 5. Pack Objects ------------------------------------------------------------------------
 for folder, rgb in (("f1", (200, 100, 0)), ("f2", (0, 100, 200))):

@@ -1,5 +1,5 @@
-// The FBX node transform (Euler angles in 0..360, X turned first, scales as column lengths) and
-// the binary records read back by the FBX import's document parser.
+// The FBX node transform (Euler angles in 0..360, X turned first, scales as column lengths with
+// a mirror's sign on X) and the binary records read back by the FBX import's document parser.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,15 +77,22 @@ TEST(FbxNodeTransform, AnglesWrapIntoOneTurnAndScalesAreColumnLengths) {
       EXPECT_FALSE(std::signbit(angle));
     }
   }
-  // A mirrored, scaled matrix: positive column lengths, translation as it stands.
-  matrix m = turned(0, 0, 45);
-  for (int i = 0; i < 3; ++i) m[i] *= -2.0f, m[4 + i] *= 3.0f, m[8 + i] *= 0.5f;
-  m[12] = 1, m[13] = -2, m[14] = 3;
-  const FbxExportNode node = transformOf(m);
-  EXPECT_NEAR(node.scaling[0], 2.0, 1e-5);
-  EXPECT_NEAR(node.scaling[1], 3.0, 1e-5);
-  EXPECT_NEAR(node.scaling[2], 0.5, 1e-5);
-  EXPECT_EQ(node.translation[1], -2.0);
+  // Scaled matrices, mirrored on one axis or on three: translation, turn and scales give the
+  // matrix back (a mirror keeps its handedness: one scale, X, carries the sign).
+  const float scales[][3] = {{2, 3, 0.5f}, {-2, 3, 0.5f}, {2, -3, 0.5f}, {-1, -1, -1}};
+  for (const float* s : scales) {
+    matrix m = turned(10, 20, 45);
+    for (int i = 0; i < 3; ++i) m[i] *= s[0], m[4 + i] *= s[1], m[8 + i] *= s[2];
+    m[12] = 1, m[13] = -2, m[14] = 3;
+    const FbxExportNode node = transformOf(m);
+    matrix back = turned(float(node.rotation[0]), float(node.rotation[1]), float(node.rotation[2]));
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 3; ++i) back[4 * c + i] *= float(node.scaling[c]);
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(back[i], m[i], 1e-4) << s[0] << " " << s[1] << " " << s[2] << " at " << i;
+    EXPECT_NEAR(std::fabs(node.scaling[1]), std::fabs(s[1]), 1e-5);
+    EXPECT_NEAR(std::fabs(node.scaling[2]), std::fabs(s[2]), 1e-5);
+    EXPECT_EQ(node.translation[1], -2.0);
+  }
 }
 
 TEST(FbxBinary, RecordsReadBackWithDeflatedArraysAndNesting) {
