@@ -138,13 +138,16 @@ int32_t GLTFScene::processCamera(SceneObject* p_camera) {
   if (!p_camera || p_camera->getTypeCode() != fourCC("CAMO")) return -1;
   const CameraView& view = static_cast<CameraSceneObject*>(p_camera)->view;
   GLTFCamera camera;
+  const float aspect = view.aspect > 0.0f ? view.aspect : float(view.width) / float(std::max(view.height, 1u));
   if (view.projection == PROJECTION_ORTHOGRAPHIC) {
+    // glTF's magnifications are half the width and half the height of the view; ours is the
+    // whole height, and the width follows from the aspect.
     camera.type = 1;
-    camera.xmag = view.orthoHeight;
-    camera.ymag = view.orthoHeight;
+    camera.ymag = view.orthoHeight * 0.5f;
+    camera.xmag = camera.ymag * (aspect > 0.0f && std::isfinite(aspect) ? aspect : 1.0f);
   } else {
     camera.type = 0;
-    camera.aspectRatio = view.aspect > 0.0f ? view.aspect : float(view.width) / float(std::max(view.height, 1u));
+    camera.aspectRatio = aspect;
     camera.yfov = view.fieldOfView * float(M_PI / 180.0);
   }
   camera.zfar = view.farPlane;
@@ -154,7 +157,7 @@ int32_t GLTFScene::processCamera(SceneObject* p_camera) {
   // nearest ones they accept.
   if (!(camera.znear > 0.0f)) camera.znear = camera.type == 1 ? 0.0f : 1e-4f;
   if (camera.type == 1) {
-    if (!(std::fabs(camera.xmag) > 0.0f)) camera.xmag = camera.ymag = 1.0f;
+    if (!(std::fabs(camera.xmag) > 0.0f) || !(std::fabs(camera.ymag) > 0.0f)) camera.xmag = camera.ymag = 1.0f;
     if (!(camera.zfar > camera.znear)) camera.zfar = camera.znear + 1.0f;
   } else {
     if (!(camera.yfov > 0.0f)) camera.yfov = 1e-4f;

@@ -333,8 +333,10 @@ set Persp aspect 1.5
 add CAMO Ortho
 set Ortho projectionMode 1
 set Ortho orthoScale 7
+set Ortho aspect 1.5
 set Ortho translation 3 0 9
 """
+ORTHO_ASPECT = 1.5
 NAMES = ["Cube", "Two", "Inner", "Spot", "Omni", "Sun", "Persp", "Ortho"]
 cube_kvs = run.write("scene.kvs", cube_scene)
 r = kv("scene", "run", run.write("worlds.kvs", cube_scene + "".join("world %s\n" % n for n in NAMES)))
@@ -373,7 +375,9 @@ check(sorted(doc["scenes"][0]["nodes"]) == sorted(i for i, n in enumerate(doc["n
 cams = {c["type"]: c for c in doc["cameras"]}
 check(abs(cams["perspective"]["perspective"]["yfov"] - math.radians(40)) < 1e-6 and
       abs(cams["perspective"]["perspective"]["aspectRatio"] - 1.5) < 1e-6, "perspective camera %r" % cams)
-check(cams["orthographic"]["orthographic"]["xmag"] == cams["orthographic"]["orthographic"]["ymag"], "ortho xmag = ymag")
+# Half the height (orthoScale 7) and half the width (the output's aspect) of the view.
+ortho = cams["orthographic"]["orthographic"]
+check(abs(ortho["ymag"] - 3.5) < 1e-6 and abs(ortho["xmag"] - 3.5 * ORTHO_ASPECT) < 1e-5, "ortho magnifications %r" % ortho)
 lights = doc["extensions"]["KHR_lights_punctual"]["lights"]
 spot = next(l for l in lights if l["type"] == "spot")
 check(abs(spot["spot"]["outerConeAngle"] - math.radians(30)) < 1e-6 and spot["spot"]["innerConeAngle"] == 0, "spot %r" % spot)
@@ -542,7 +546,8 @@ for name in ("scene", "cube", "colors"):
         elif o.type == "LIGHT":
             entry.update(kind=o.data.type, spot_size=getattr(o.data, "spot_size", 0))
         elif o.type == "CAMERA":
-            entry.update(kind=o.data.type, angle_y=o.data.angle_y, sensor_fit=o.data.sensor_fit)
+            entry.update(kind=o.data.type, angle_y=o.data.angle_y, sensor_fit=o.data.sensor_fit,
+                         ortho_scale=o.data.ortho_scale)
         objects[o.name] = entry
     result[name] = {"objects": objects, "materials": sorted(m.name for m in bpy.data.materials)}
 json.dump(result, open(folder + "/blender.json", "w"))
@@ -564,6 +569,9 @@ spot_b = next((o for o in objs.values() if o["type"] == "LIGHT" and o["kind"] ==
 check(spot_b is not None and abs(spot_b["spot_size"] - math.radians(60)) < 1e-4, "blender spot size %r" % spot_b)
 cam_b = [o for o in objs.values() if o["type"] == "CAMERA" and o["kind"] == "PERSP"]
 check(any(abs(c["angle_y"] - math.radians(40)) < 1e-4 for c in cam_b), "blender yfov %r" % cam_b)
+# Blender's orthographic scale spans the wider side: 7 high, 10.5 wide.
+ortho_b = [o for o in objs.values() if o["type"] == "CAMERA" and o["kind"] == "ORTHO"]
+check(len(ortho_b) == 1 and abs(ortho_b[0]["ortho_scale"] - 7 * ORTHO_ASPECT) < 1e-4, "blender ortho scale %r" % ortho_b)
 colors = next((o["colors"] for o in b["colors"]["objects"].values() if o["type"] == "MESH"), [])
 check(len(colors) == 3 and all(abs(c[3] - 1) < 1e-6 for c in colors) and abs(colors[0][0] - 1) < 1e-3 and
       colors[0][2] < 1e-3, "blender colours %r" % colors)
