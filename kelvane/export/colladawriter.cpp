@@ -268,6 +268,14 @@ std::string encodeCollada(const FbxExportScene& p_scene) {
     const FbxExportNode& node = p_scene.nodes[index];
     const std::string pad(6 + 2 * depth, ' ');
     out += pad + "<node id=\"node" + std::to_string(index) + "\" name=\"" + escape(node.name) + "\" type=\"NODE\">\n";
+    // A light node of the scene shines down its -Y axis, a COLLADA light down its node's -Z: the
+    // light node turns back by -90 degrees about X after its own transform, and its children
+    // turn forward first, so that they keep their places.
+    const bool lightNode = node.light >= 0 && node.hasTransform;
+    const int32_t parent = node.parent;
+    if (parent >= 0 && size_t(parent) < index && p_scene.nodes[size_t(parent)].light >= 0 &&
+        p_scene.nodes[size_t(parent)].hasTransform)
+      out += pad + "  <rotate sid=\"lightAxis\">1 0 0 90</rotate>\n";
     if (node.hasTransform) {
       out += pad + "  <translate sid=\"translate\">";
       numbers(out, node.translation, 3);
@@ -282,6 +290,7 @@ std::string encodeCollada(const FbxExportScene& p_scene) {
       out += pad + "  <scale sid=\"scale\">";
       numbers(out, node.scaling, 3);
       out += "</scale>\n";
+      if (lightNode) out += pad + "  <rotate sid=\"lightAxis\">1 0 0 -90</rotate>\n";
     }
     if (node.mesh >= 0) {
       out += pad + "  <instance_geometry url=\"#geometry" + std::to_string(node.mesh) + "\">";

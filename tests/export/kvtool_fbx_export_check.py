@@ -158,6 +158,7 @@ set Spot type 1
 set Spot spotAngle 40
 set Spot spotSharpness 2
 set Spot translation 0 3 0
+set Spot rotation -60 30 0
 add LITO Omni
 set Omni type 2
 set Omni brightness 2
@@ -168,21 +169,29 @@ set Mirror scale -1 2 0.5
 """
 scene = run.write("scene.kvs", SCENE)
 MATS = ["--material", "A=" + mat_a, "--material", "B=" + mat_b]
-WORLD_NAMES = ("Cube", "Inner", "Three", "Mirror")
+WORLD_NAMES = ("Cube", "Inner", "Three", "Mirror", "Spot")
 worlds = kv("scene", "run", run.write("worlds.kvs", SCENE + "".join("world %s\n" % n for n in WORLD_NAMES)))
 matrices = [line.split() for line in worlds.stdout.splitlines() if len(line.split()) == 16]
 WORLD = {n: [float(x) for x in m[12:15]] for n, m in zip(WORLD_NAMES, matrices)}
-check(len(WORLD) == 4, "world matrices %r" % worlds.stdout[-300:])
+check(len(WORLD) == 5, "world matrices %r" % worlds.stdout[-300:])
 # The mirrored cube's corners in Blender's metres (Y up turned into Z up, centimetres / 100).
 MIRROR = np.array([float(x) for x in matrices[3]]).reshape(4, 4).T @ np.array(
     [[x, y, z, 1] for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)], float).T
 MIRROR = np.stack([MIRROR[0], -MIRROR[2], MIRROR[1]], 1) / 100
 
 
-def mirror_kept(blender, label):
-    """The mirrored cube stands where the scene has it: a mirror exported as a turn is misplaced."""
+# The spot shines down its -Z axis; in Blender's axes.
+AIM = -np.array([float(x) for x in matrices[4]]).reshape(4, 4).T[:3, 2]
+AIM = np.array([AIM[0], -AIM[2], AIM[1]]) / np.linalg.norm(AIM)
+
+
+def poses_kept(blender, label):
+    """The mirrored cube stands where the scene has it: a mirror exported as a turn is misplaced;
+    and the spot shines where the scene's does (Blender's lights shine down their -Z axis)."""
     points = np.array(blender.get("Mirror", {}).get("points", []))
     check(positions_match(MIRROR, points, 1e-5), "%s: mirrored cube corners %r, expected %r" % (label, points, MIRROR))
+    aim = np.array(blender.get("Spot", {}).get("aim", [0, 0, 0]))
+    check(np.allclose(aim, AIM, atol=1e-4), "%s: the spot shines along %r, expected %r" % (label, aim, AIM))
 
 # ---- 1-2. The FBX file ----------------------------------------------------------------------
 fbx = os.path.join(T, "scene.fbx")
@@ -276,6 +285,7 @@ for o in bpy.data.objects:
         e["points"] = [list(o.matrix_world @ v.co) for v in m.vertices]
     if o.type == "LIGHT":
         e["light"] = o.data.type
+        e["aim"] = list(-o.matrix_world.to_3x3().normalized().col[2])
     out[o.name] = e
 json.dump(out, open(folder + "/blender.json", "w"))
 '''
@@ -293,7 +303,7 @@ for n in ("Cube", "Inner", "Three"):
         # Blender turns Y up into Z up: (x, y, z) becomes (x, -z, y).
         bx, by, bz = b[n]["world"]
         check(close([bx * 100, bz * 100, -by * 100], WORLD[n], 1e-4 * 4), "blender world %s %r vs %r" % (n, b[n]["world"], WORLD[n]))
-mirror_kept(b, "fbx")
+poses_kept(b, "fbx")
 
 # ---- 3. Dispatch by extension ---------------------------------------------------------------
 up = os.path.join(T, "up.FBX")
@@ -335,7 +345,7 @@ bd = run_blender(BLENDER_FBX, T)
 meshes_b = sorted(len(e.get("polys", [])) for e in bd.values() if e["type"] == "MESH")
 check(meshes_b == sorted(len(e.get("polys", [])) for e in b.values() if e["type"] == "MESH"), "collada counts %r" % meshes_b)
 check(sum(1 for e in bd.values() if e["type"] == "LIGHT") == 2, "collada lights")
-mirror_kept(bd, "collada")
+poses_kept(bd, "collada")
 
 # ---- 5. Pack Objects ------------------------------------------------------------------------
 for folder, rgb in (("f1", (200, 100, 0)), ("f2", (0, 100, 200))):
