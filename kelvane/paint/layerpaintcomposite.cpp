@@ -228,8 +228,8 @@ void refresh(bool p_force) {
 
 namespace {
 
-// One full-target draw into the current output: existing x (1 - a) + colour x tint x a, or the
-// erase. The tint is sampled at the texel, or with a footprint texture at the texel's footprint
+// One full-target draw into the current output: colour x tint over the existing content by the
+// stroke's coverage a (straight alpha, as the header gives), or the erase. The tint is sampled at the texel, or with a footprint texture at the texel's footprint
 // coordinates (its green and blue) for a material fitted to the brush.
 void drawComposite(const cpr::Texture* p_stroke, const cpr::Texture* p_existing, const float p_color[4],
                    bool p_erasing, const cpr::Texture* p_tint, const cpr::Texture* p_footprint) {

@@ -5,8 +5,11 @@
 // and the stroke texture, so a stroke can be recomposited any number of times without adding up.
 // A forced refresh retakes the snapshots (the strokes so far become the new base).
 //
-//   colour:  out = existing x (1 - a) + colour x a          (a: the stroke texture's red)
+//   colour:  out.a = existing.a x (1 - a) + colour.a x a     (a: the stroke texture's red)
+//            out.rgb = (existing.rgb x existing.a x (1 - a) + colour.rgb x colour.a x a) / out.a
 //   erase:   out.rgb = existing.rgb, out.a = existing.a x (1 - a)
+// (content holds straight colour and alpha; over opaque content the colour formula is
+// existing x (1 - a) + colour x a).
 //
 // Process-wide, main thread only, with the GPU device current.
 #pragma once

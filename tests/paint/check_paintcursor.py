@@ -64,7 +64,7 @@ with open(strokes, "w") as f:
 out = tempfile.mkdtemp(dir=work)
 s = run("paint", "stroke", PLANE, "--size", "256x256", "--strokes", strokes, *HARD, "--print-dabs", "-o", out)
 radius = float([line for line in s.stdout.splitlines() if line.startswith("dab 0")][0].split("radius=")[1].split()[0])
-painted = np.array(Image.open(os.path.join(out, "channel-2.png")).convert("L")) > 127
+painted = np.array(Image.open(os.path.join(out, "channel-2.png")).convert("RGBA"))[..., 3] > 127
 disc = fp > 32767
 expect(disc.sum() > 0, "the footprint is empty")
 ys, xs = np.nonzero(disc)

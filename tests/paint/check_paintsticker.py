@@ -53,7 +53,8 @@ def stroke(mesh, camera, *extra, check=True):
         raise SystemExit(f"paint stroke failed: {r.stderr[-1500:]}")
     r.dabs = [dict(kv.split("=") for kv in l.split()[2:]) for l in r.stdout.splitlines() if l.startswith("dab ")]
     png = os.path.join(folder, "channel-2.png")
-    r.image = np.array(Image.open(png).convert("L")).astype(float) if os.path.exists(png) else None
+    # The layer starts empty: the sticker's coverage is the painted alpha.
+    r.image = np.array(Image.open(png).convert("RGBA"))[..., 3].astype(float) if os.path.exists(png) else None
     return r
 
 

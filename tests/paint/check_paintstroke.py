@@ -164,6 +164,21 @@ got = dabs(two)
 expect(len(got) == 2, f"two dabs expected: {got}")
 mid = int(0.50875 * 256)
 expect(abs(img[127, mid] - 0.75 * 255) <= 1, f"the union of two half-flow dabs is {img[127, mid]}, not 191")
+# The layer holds straight colour and alpha: a soft dab on an empty layer keeps its colour in
+# every covered texel (only the alpha follows the coverage), and over a half-transparent base the
+# colours mix by their alpha weights, (c_e a_e (1 - a) + c a) / (a_e (1 - a) + a).
+soft_empty = paint("stroke\nuv 0.5 0.5\nend\n", "--set", "projection.mode=0", "--set", "hardness.value=0.3",
+                   "--set", "size.value=100", "--color", "1,0.5,0,1", size=128)
+img = image(soft_empty)
+edge = (img[..., 3] > 0) & (img[..., 3] < 255)
+expect(edge.sum() > 50 and np.abs(img[edge][:, :3] - [255, 128, 0]).max() <= 1,
+       f"a soft dab on an empty layer darkens its colour by the coverage: {img[64, 64:80].tolist()}")
+over_half = paint("stroke\nuv 0.5 0.5\nend\n", *HARD, "--set", "flow.value=0.5", "--set", "size.value=100",
+                  "--color", "1,0,0,1", "--base", "2=0,0,1,0.5", size=128)
+ea, a = 128 / 255 * 0.5, 0.5
+want = [255 * a / (ea + a), 0, 255 * ea / (ea + a), 255 * (ea + a)]
+expect(np.abs(image(over_half)[63, 64] - want).max() <= 1.5,
+       f"half flow over a half-transparent base gives {image(over_half)[63, 64]}, not {np.round(want)}")
 
 # 3. A left-half selection leaves the right half's bytes unchanged.
 mask = np.zeros((256, 256), np.uint8)

@@ -1,6 +1,8 @@
-// The live paint composite: the stroke's coverage (red of tStroke) blends uColor x tTexture over
-// the existing content, out = existing (1 - a) + colour a; erasing keeps the colour and scales
-// alpha by 1 - a. A single-channel target takes the result in red; a two-channel one
+// The live paint composite: the stroke's coverage (red of tStroke) lays uColor x tTexture over the
+// existing content. Layer content holds straight (not premultiplied) colour and alpha, so the
+// paint goes over it as out.a = a_e (1 - a) + a_c a, out.rgb = (c_e a_e (1 - a) + c a_c a) / out.a:
+// over opaque content that is existing (1 - a) + colour a, and on an empty texel the paint keeps
+// its own colour. Erasing keeps the colour and scales alpha by 1 - a. A single-channel target takes the result in red; a two-channel one
 // (uTwoChannel) holds value and alpha, read and written as red and green. With uFitToBrush the
 // texture is read at the texel's footprint coordinates (green and blue of tFootprint) instead of
 // its UV.
@@ -29,7 +31,17 @@ END_PARAMS
   if (uErasing != 0) {
     result = float4(existing.rgb, existing.a * (1.0 - a));
   } else {
-    result = existing * (1.0 - a) + uColor * tint * a;
+    float4 paint = uColor * tint;
+    float below = existing.a * (1.0 - a);
+    float above = paint.a * a;
+    float alpha = below + above;
+    if (a <= 0.0) {
+      result = existing;
+    } else if (alpha > 1e-6) {
+      result = float4((existing.rgb * below + paint.rgb * above) / alpha, alpha);
+    } else {
+      result = float4(lerp(existing.rgb, paint.rgb, a), alpha);
+    }
   }
   if (uSingleChannel != 0) result = float4(result.r, result.r, result.r, result.a);
   if (uTwoChannel != 0) result = float4(result.r, result.a, result.r, result.a);

@@ -77,8 +77,11 @@ TEST_F(LayerPaintCompositeGpu, DirectDrawsFollowTheColourAndEraseFormulas) {
     uint32_t channelMask;
     std::vector<double> want;  // B, G, R, A
   };
-  const double paintRGB = 100 * (1 - a) + 255 * a;
-  const double paintA = 200 * (1 - a) + 255 * a;
+  // Straight alpha: the colours mix by their alpha weights, so paint over half-covered content
+  // is not darkened by the content's missing coverage.
+  const double below = 200.0 / 255.0 * (1 - a);
+  const double paintA = 255 * (below + a);
+  const double paintRGB = (100 * below + 255 * a) / (below + a);
   const Case cases[] = {
       {"white paint", 3, 0xFFFFFFu, {paintRGB, paintRGB, paintRGB, paintA}},
       {"erase", 2, 0xFFFFFFu, {100, 100, 100, 200 * (1 - a)}},
