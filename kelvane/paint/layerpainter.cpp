@@ -859,9 +859,9 @@ void placeSegmentDabs(const StrokePoint* p_window, Stroke& r_stroke) {
     }
     const bool startDab = strokeStart && r_stroke.nextDabAt == 0.0f && !placedHere;
     if ((r_stroke.nextDabAt <= r_stroke.travelled + a && X > 0.0f) || startDab) {
-      const float f = (r_stroke.nextDabAt < r_stroke.travelled + a && a > epsilon)
-                          ? std::clamp((r_stroke.nextDabAt - r_stroke.travelled) / a, 0.0f, 1.0f)
-                          : 0.0f;
+      // The fraction of this step at which the due distance is reached: a dab due exactly at
+      // the step's end lies on it (not back at the step's start, a quarter spacing early).
+      const float f = a > epsilon ? std::clamp((r_stroke.nextDabAt - r_stroke.travelled) / a, 0.0f, 1.0f) : 0.0f;
       // No dab falls inside a jump; the stroke's first dab still marks where it began.
       if (!jump || startDab) {
         const float before = r_stroke.nextDabAt;

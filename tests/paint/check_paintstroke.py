@@ -141,6 +141,14 @@ expect(len(count("stroke\nuv 0.1 0.5\nuv 0.85 0.5\nend\n")[1]) > 50, "a move of 
 line2 = "stroke\nuv 0.1 0.5\nuv 0.5 0.5\nend\n"
 expect(len(count(line2, "--set", "spacing.value=0.005")[1]) == len(count(line2, "--set", "spacing.value=0.01")[1]) >
        len(count(line2, "--set", "spacing.value=0.02")[1]), "a spacing below 0.01 is not taken as 0.01")
+# Dabs keep the spacing across the joins of samples, also where a dab falls due exactly on a point
+# of the walk (sample positions on the texel grid): Size 100 on 128 spaces them 0.02 apart.
+for xs in ([0.1, 0.2311, 0.4], [0.1, 0.4, 0.41, 0.6], [0.125, 0.1875, 0.40625, 0.4609375, 0.5078125, 0.8046875]):
+    run = paint("stroke\n" + "".join(f"uv {x} 0.5\n" for x in xs) + "end\n", *HARD, "--set", "size.value=100",
+                "--print-dabs", size=128)
+    gaps = np.diff([g[0] for g in dabs(run)])
+    expect(len(gaps) > 10 and np.abs(gaps - 0.02).max() < 1e-4,
+           f"uneven dab spacing through {xs}: gaps {np.round(gaps, 4).tolist()}")
 run, got = count("stroke\nuv 0.5 0.5\nuv 0.5 0.5\nuv 0.5000001 0.5\nend\n")
 expect("samples=1 " in run.stdout and len(got) == 1, f"drags on the same point: {run.stdout}")
 
