@@ -118,8 +118,9 @@ void bindNormalMapParams(RaycastCallContext& r_call, MaterialBindingSet& r_defau
   // then every source reads the flat normal.
   const TextureResource* flat = materialDefaults.textures[0].get();
   if (flat && flat->texture().valid()) cpr::Render::setTexture("tNormal", &flat->texture());
-  // The flat normal texture's one colour, (128, 128, 255) in 8 bits, as the sampler returns it.
-  const float flatColor[3] = {128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
+  // The flat normal itself, (0.5, 0.5, 1): the texture's 8-bit (128, 128, 255) decodes to a normal leaning
+  // 0.3 degrees towards the tangent and bitangent, which would tilt every source without a normal map.
+  const float flatColor[3] = {0.5f, 0.5f, 1.0f};
   cpr::Render::setVec3Array("uFlatSourceNormal", flatColor, 1);
   float params[4];
   const MeshDrawRecord* record = r_call.sourceInstance ? r_call.sourceInstance->drawRecord : nullptr;

@@ -189,6 +189,51 @@ def check_tangent_space():
         check(err <= 2.0 / 255, "tangent case %d %s: %s against %s" % (k, extra, centre.mean(0), want))
 
 
+
+def check_mirrored_islands():
+    """A strip whose right half is a mirrored copy of its left half's UV island, under a plane whose normal
+    leans to +x and +y, baked at 16 bits: the tangent map's red flips on the mirrored island, its green and
+    the object map do not, and a source without a normal map gives its own normal exactly (a flat map that
+    decoded to a slight tilt leaned every texel by a third of a degree). Against Cycles when installed."""
+    n = np.array([math.sin(math.radians(12)), math.sin(math.radians(8)), 1.0])
+    n /= np.linalg.norm(n)
+    high = quad_obj("leaning.obj", [(x, y, -(n[0] * x + n[1] * y) / n[2]) for x, y in ((-3, -3), (3, -3), (3, 3), (-3, 3))],
+                    normal=tuple(n))
+    lines = ["v %r %r %r" % c for c in ((-1, -.5, 0), (0, -.5, 0), (0, .5, 0), (-1, .5, 0), (1, -.5, 0), (1, .5, 0))]
+    lines += ["vt %r %r" % t for t in ((0, 0), (.5, 0), (.5, 1), (0, 1), (1, 0), (1, 1), (.5, 0), (.5, 1))]
+    lines += ["vn 0 0 1", "f 1/1/1 2/2/1 3/3/1", "f 1/1/1 3/3/1 4/4/1", "f 2/5/1 5/7/1 6/8/1", "f 2/5/1 6/8/1 3/6/1"]
+    with open(path("mirrored.obj"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    W, H, extrusion = 128, 64, 0.5
+    kv(["pair", high, path("mirrored.obj"), "-o", path("mirrored.png"), "--size", "%dx%d" % (W, H), "--maps",
+        "nrmtan,nrmobj", "--set", "ofmt=1", "--set", "osamp=0", "--set", "bakeoff=%r" % extrusion])
+    mirrored = n * (-1, 1, 1)
+    inside = (slice(3, H - 3), np.r_[3:W // 2 - 3, W // 2 + 3:W - 3])
+    want = {"normal": np.where(np.arange(W)[None, :, None] < W // 2, n, mirrored) * np.ones((H, 1, 1)),
+            "normalobj": np.broadcast_to(n, (H, W, 3))}
+    blender = shutil.which("blender")
+    for map_name, space in (("normal", "TANGENT"), ("normalobj", "OBJECT")):
+        pixels, _ = read(path("mirrored_%s.png" % map_name))
+        if pixels is None:
+            continue
+        got = decode(pixels)
+        references = [("analytic", want[map_name])]
+        raw = path("mirrored_%s.raw" % space.lower())
+        if blender:
+            r = subprocess.run([blender, "-b", "--factory-startup", "--python",
+                                os.path.join(os.path.dirname(os.path.abspath(__file__)), "cycles_normal_bake.py"), "--",
+                                high, path("mirrored.obj"), raw, str(W), str(H), "1", repr(extrusion), space],
+                               capture_output=True, text=True, timeout=300, env=ENV)
+            check(r.returncode == 0 and os.path.exists(raw), "blender %s: exit %d" % (space, r.returncode))
+            if os.path.exists(raw):
+                references.append(("Cycles", decode(np.fromfile(raw, dtype=np.float32).reshape(H, W, 4)[::-1])))
+        for label, reference in references:
+            cosine = np.sum(got[inside] * reference[inside], axis=-1)
+            worst = float(np.degrees(np.arccos(np.clip(cosine, -1, 1))).max())
+            print("mirrored islands, %s against %s: worst %.3f deg" % (map_name, label, worst))
+            check(worst < 0.1, "mirrored islands, %s against %s: worst %.3f deg" % (map_name, label, worst))
+
+
 # ---- 4. determinism, tiles, padding ----
 
 def check_determinism_and_padding():
@@ -416,6 +461,7 @@ def check_against_cycles():
 
 check_sphere()
 check_tangent_space()
+check_mirrored_islands()
 check_against_cycles()
 check_determinism_and_padding()
 check_formats()
