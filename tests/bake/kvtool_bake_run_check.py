@@ -234,6 +234,37 @@ def check_mirrored_islands():
             check(worst < 0.1, "mirrored islands, %s against %s: worst %.3f deg" % (map_name, label, worst))
 
 
+
+def check_island_edges():
+    """A quad facing +x whose UV island ends half-way across a texel column on either side, baked with 4 and
+    16 samples and 3 texels of padding under a copy turned 10 degrees about z: the texels the edge cuts and the
+    padding grown from them hold the baked normals, not a blend with the cleared flat (0.5, 0.5, 1), which in
+    object space is +z."""
+    a = math.radians(10)
+    n = (math.cos(a), math.sin(a), 0.0)
+    quad_obj("edgelow.obj", [(0, -1, 1), (0, -1, -1), (0, 1, -1), (0, 1, 1)],
+             uvs=((16.5 / 64, 16.5 / 64), (47.5 / 64, 16.5 / 64), (47.5 / 64, 47.5 / 64), (16.5 / 64, 47.5 / 64)),
+             normal=(1, 0, 0))
+    quad_obj("edgehigh.obj", [(3 * n[1], -3 * n[0], 3), (3 * n[1], -3 * n[0], -3), (-3 * n[1], 3 * n[0], -3),
+                              (-3 * n[1], 3 * n[0], 3)], normal=n)
+    # The low quad's tangent runs along -z (u) and its bitangent along +y (v).
+    want = {"normalobj": np.array(n), "normal": np.array([0.0, n[1], n[0]])}
+    inside = np.zeros((64, 64), bool)
+    inside[16 - 3:48 + 3, 16 - 3:48 + 3] = True  # the island and its padding
+    for samples in (1, 2):
+        name = "edges%d" % samples
+        kv(["pair", path("edgehigh.obj"), path("edgelow.obj"), "-o", path(name + ".png"), "--size", "64x64",
+            "--maps", "nrmtan,nrmobj", "--set", "ofmt=1", "--set", "osamp=%d" % samples, "--set", "oedgep=3",
+            "--set", "oedgeps=3", "--set", "osfilt=0", "--set", "bakeoff=0.5"])
+        for map_name, reference in want.items():
+            pixels, _ = read(path("%s_%s.png" % (name, map_name)))
+            if pixels is None:
+                continue
+            cosine = np.clip(np.sum(decode(pixels)[inside] * reference, axis=-1), -1, 1)
+            worst = float(np.degrees(np.arccos(cosine)).max())
+            check(worst < 0.5, "island edges, %s at sample level %d: worst %.2f deg off" % (map_name, samples, worst))
+
+
 # ---- 4. determinism, tiles, padding ----
 
 def check_determinism_and_padding():
@@ -462,6 +493,7 @@ def check_against_cycles():
 check_sphere()
 check_tangent_space()
 check_mirrored_islands()
+check_island_edges()
 check_against_cycles()
 check_determinism_and_padding()
 check_formats()
