@@ -184,6 +184,7 @@ void SRDiffusionShadowCatcher::bindUniforms(uint32_t p_pass, SceneRenderContext&
   if (p_pass != 10 && p_pass != 11) return;
   const float brightness = p_context.sky ? p_context.sky->brightness : 0.0f;
   p_context.shadowCatcherSkyShadow = skyShadow && brightness > 1e-8f ? std::min(brightness, 1.0f) : 0.0f;
+  cpr::Render::setFloat("uShadowCatcherSkyShadow", p_context.shadowCatcherSkyShadow);
   cpr::Render::setInt("uShadowCatcherIndirect", indirectShadow ? 1 : 0);
   const cpr::Texture* mainColor = p_context.frameBacking ? validOrNull(p_context.frameBacking->mainColor) : nullptr;
   if (p_pass == 11) {

@@ -9,7 +9,9 @@
   sun's shadow as the frame with the sun's brightness 0, which is the frame without the sun;
 - a shadow catcher in the plane's place: the sky unchanged where it is lit, the box's shadow
   black, half the sky at the opacity 0.5, dark also with the edge fade at its default radius on a
-  catcher placed larger than its plane or whose plane a change of scale has grown;
+  catcher placed larger than its plane or whose plane a change of scale has grown; through the
+  path tracer with alpha the same sky, transparent, and the shadow's darkening and alpha the
+  sun's share of the catcher's light, with and without the sky's share;
 - a spot light over the plane: its light inside its cone, none beyond it, the box's central
   projection, in both views and alike at the same plane points, the cone without shadow
   casting (resolve 5); an omni light on either side of the box, and in the orthographic view
@@ -317,6 +319,32 @@ for label, extra, statistic, low, high in CATCHER_CASES:
     shade = statistic(lum_c[core]) / SKY_L
     check(low <= shade <= high, "shadow catcher, %s: the box's shadow leaves %.4f of the sky (want %g..%g)"
           % (label, shade, low, high))
+
+# The same catcher through the path tracer, written with alpha: the sky shows unchanged and
+# transparent where nothing shadows it, and the box's shadow takes away the sun's share of the
+# catcher's light, its alpha that share (times the opacity). With "Sky Shadow" off the shadow is
+# black and opaque; with it on the sky still reaches the shadow, a little of the sky is kept there
+# and the catcher darkens a little where the box hides its sky. Shadow values as fractions of
+# the sky: (label, script lines, lit-area tolerance, shadow's least and most, its alpha's).
+TRACED = ("--trace", "--set", "rayTracing=1", "--set", "denoise.mode=0", "--set", "outputAlpha=1",
+          "--set", "raysPerPixelLog2=2", "--set", "accumulationCount=8", "--frames", 8)
+TRACED_CASES = (("no sky shadow", ['set C "Sky Shadow" 0'], 0.02, (0.0, 0.02), (0.98, 1.0)),
+                ("opacity 0.5", ['set C "Sky Shadow" 0', "set C Opacity 0.5"], 0.02, (0.4, 0.6), (0.4, 0.6)),
+                ("sky shadow", [], 0.1, (0.01, 0.3), (0.7, 0.99)))
+far = lit & ~edge_band(expected | ~plane, 12)
+for label, extra, tolerance, shade_range, alpha_range in TRACED_CASES:
+    _, caught = render(CATCHER + ['set C "Edge Fade" 0'] + extra + ["mesh Box %s" % BOX_OBJ] + SUN, *TRACED,
+                       out="catcher_traced_%s.exr" % label.replace(" ", "_"))
+    lum_c, alpha = luminance(caught), caught[..., 3]
+    error = np.abs(lum_c[lit] - SKY_L) / SKY_L
+    check(np.mean(error) <= tolerance / 2 and np.all(np.abs(lum_c[far] - SKY_L) <= 0.03 * SKY_L)
+          and np.all(alpha[far] <= 0.03),
+          "traced shadow catcher, %s: the sky where nothing shadows it (mean error %.4f, far range %.4f..%.4f, "
+          "alpha up to %.4f)" % (label, np.mean(error), lum_c[far].min(), lum_c[far].max(), alpha[far].max()))
+    shade, cover = np.mean(lum_c[core]) / SKY_L, np.mean(alpha[core])
+    check(shade_range[0] <= shade <= shade_range[1] and alpha_range[0] <= cover <= alpha_range[1],
+          "traced shadow catcher, %s: the box's shadow leaves %.4f of the sky (want %g..%g), alpha %.4f "
+          "(want %g..%g)" % (label, shade, *shade_range, cover, *alpha_range))
 
 
 # ---------------------------------------------------------------- a sky and a shadowing sun

@@ -231,6 +231,86 @@ float hitFresnel(float p_cos, float p_eta)
   return 0.5 * (rs * rs + rp * rp);
 }
 
+#ifdef MATERIAL_TRACE_SHADOW_CATCHER
+// A camera ray's hit on a shadow catcher: the pixel starts opaque black (the composite then
+// shows nothing of what lies behind), and each ray that reaches the light the catcher would
+// receive gives back its share of the coverage (TRACE_RAY_ALPHA), so that on average the pixel
+// shows the background times the unblocked share of the catcher's light and its alpha is the
+// shadow. That light is the lights' (one ray to a light chosen by what it gives here, unshadowed)
+// and, weighed by uShadowCatcherSkyShadow, the sky's (one cosine-weighted ray); a catcher that
+// receives no light at all shows no shadow.
+void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_geometric, float3 p_smooth, bool p_inside)
+{
+  float lights = 0.0;
+#ifdef MAT_HIT_LIGHTS
+  for (int i = 0; i < uLightCountTotal; ++i) {
+    float3 l;
+    float distance;
+    bool shadows;
+    float3 arriving = hitLightSample(uint(i), s.position, l, distance, shadows);
+    lights += hitLuminance(arriving) * saturate(dot(s.normal, l)) / MAT_PI;
+  }
+#endif
+  float sky = max(uShadowCatcherSkyShadow, 0.0) * hitLuminance(hitSky(s.normal));
+  float total = lights + sky;
+  if (!(total > 1e-12) || uTraceIndirectOnly != 0) {
+    traceStoreRadiance(p_pixel, uint(uRTWidth), float4(0.0, 0.0, 0.0, 0.0));
+    return;
+  }
+  traceStoreRadiance(p_pixel, uint(uRTWidth), float4(0.0, 0.0, 0.0, 1.0));
+#ifdef MAT_HIT_LIGHTS
+  if (lights > 0.0) {
+    // The light whose running sum passes u x the lights' total.
+    float pick = hitRandom(p_pixel, 0u).x * lights;
+    float3 l = float3(0.0, 1.0, 0.0);
+    float distance = 0.0;
+    bool shadows = false;
+    for (int i = 0; i < uLightCountTotal; ++i) {
+      float3 arriving = hitLightSample(uint(i), s.position, l, distance, shadows);
+      float share = hitLuminance(arriving) * saturate(dot(s.normal, l)) / MAT_PI;
+      if (share <= 0.0) continue;
+      pick -= share;
+      if (pick < 0.0) break;
+    }
+    if (!shadows) {
+      float4 current = traceLoadRadiance(p_pixel, uint(uRTWidth));
+      traceStoreRadiance(p_pixel, uint(uRTWidth), float4(current.rgb, current.a - lights / total));
+    } else {
+      TraceRayRecord ray;
+      float3 lift = p_inside ? float3(0.0, 0.0, 0.0) : p_smooth * hitSmoothShare(p_smooth, l);
+      ray.origin = traceOffsetOrigin(s.position + lift, s.normal, l) + s.normal * uShadowRayOffset;
+      ray.pixel = p_pixel;
+      ray.direction = l;
+      ray.contribution = float3(-lights / total, 0.0, 0.0);
+      ray.flags = TRACE_RAY_ALPHA;
+      ray.tmax = distance < 3.0e38 ? distance * 0.9999 : distance;
+      hitEmitRay(TRACE_COUNTER_LIGHT, ray);
+    }
+  }
+#endif
+  if (sky > 0.0) {
+    float pdf = 0.0;
+    float3 direction = normalize(DiffusionLambertianSample(s.normal, hitRandom(p_pixel, 3u), pdf));
+    TraceRayRecord ray;
+    ray.origin = traceOffsetOrigin(s.position, p_geometric, direction);
+    ray.pixel = p_pixel;
+    ray.direction = direction;
+    ray.contribution = float3(-sky / total, 0.0, 0.0);
+    ray.flags = TRACE_RAY_SKY | TRACE_RAY_ALPHA;
+    ray.tmax = 3.0e38;
+    // The bounce's indirect list when the path goes on (what the ray meets then shades with no
+    // throughput, adding nothing), else the scattering list.
+    if ((uint(uPathFlags) & 1u) != 0u) {
+      bPathStateOut[p_pixel * 2u] = float4(0.0, 0.0, 0.0, 0.0);
+      bPathStateOut[p_pixel * 2u + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+      hitEmitRay(TRACE_COUNTER_INDIRECT, ray);
+    } else {
+      hitEmitRay(TRACE_COUNTER_SCATTER, ray);
+    }
+  }
+}
+#endif
+
 // Continues the path of pixel p_pixel from a hit with state s, reached along p_rayDirection
 // with p_throughput; p_primary: the radiance starts here. p_smooth: from the hit to the smooth
 // surface its interpolated normal stands for (0 where the normal is the triangle's own); light
@@ -250,6 +330,12 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
 #endif
   if ((components & 1u) == 0u) s.albedo = float3(1.0, 1.0, 1.0);
   if (components != 255u) s.emission = float3(0.0, 0.0, 0.0);
+#ifdef MATERIAL_TRACE_SHADOW_CATCHER
+  if (p_primary) {
+    hitShadeShadowCatcher(s, p_pixel, geometric, p_smooth, inside);
+    return;
+  }
+#endif
   float3 radiance = direct ? p_throughput * s.emission : float3(0.0, 0.0, 0.0);
   if (p_primary)
     traceStoreRadiance(p_pixel, uint(uRTWidth), float4(radiance, 1.0));

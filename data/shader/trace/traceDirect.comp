@@ -29,5 +29,5 @@ COMPUTE(64, 1, 1)
 #else
   if (traceRay(ray.origin, 0.0, ray.direction, ray.tmax, TRACE_MASK_ALL, hit)) return;
 #endif
-  traceAddRadiance(ray.pixel, uint(uRTWidth), ray.contribution);
+  traceAddRayRadiance(ray, uint(uRTWidth));
 }

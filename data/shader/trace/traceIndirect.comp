@@ -45,6 +45,6 @@ COMPUTE(64, 1, 1)
     interlockedAdd(bCountersOut, TRACE_COUNTER_HIT, 1u, slot);
     traceWriteHit(slot, ray, hit);
   } else {
-    traceAddRadiance(ray.pixel, uint(uRTWidth), ray.contribution);
+    traceAddRayRadiance(ray, uint(uRTWidth));
   }
 }

@@ -39,4 +39,18 @@ void traceAddRadiance(uint p_pixel, uint p_width, float3 p_value)
   traceStoreRadiance(p_pixel, p_width, float4(current.rgb + p_value, current.a));
 }
 
+// What an unblocked ray adds: its contribution to the colour, or with TRACE_RAY_ALPHA its first
+// channel to the alpha (a shadow catcher's coverage, taken back where its light arrives).
+void traceAddRayRadiance(TraceRayRecord p_ray, uint p_width)
+{
+  if ((p_ray.flags & TRACE_RAY_ALPHA) == 0u) {
+    traceAddRadiance(p_ray.pixel, p_width, p_ray.contribution);
+    return;
+  }
+  float value = p_ray.contribution.r;
+  if (!(value == value) || abs(value) > 65504.0) return;
+  float4 current = traceLoadRadiance(p_ray.pixel, p_width);
+  traceStoreRadiance(p_ray.pixel, p_width, float4(current.rgb, current.a + value));
+}
+
 #endif

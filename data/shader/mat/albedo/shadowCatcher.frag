@@ -1,8 +1,11 @@
-// Shadow catcher in the traced passes: a white diffuse surface whose light is compared with
-// the sky's to give the shadow (uShadowCatcherIndirect: indirect light darkens it too).
+// Shadow catcher in the traced passes. A camera ray that meets it sees what lies behind it
+// darkened by as much of its light as is blocked (mat.comp's hitShadeShadowCatcher): the lights'
+// share and, with "Sky Shadow", the sky's, weighed by uShadowCatcherSkyShadow. Rays after the
+// first bounce see a white diffuse surface.
 #include "../matcommon.h"
 
 uniform int uShadowCatcherIndirect;
+uniform float uShadowCatcherSkyShadow;
 
 void AlbedoShadowCatcher(inout MaterialState s)
 {
@@ -11,3 +14,4 @@ void AlbedoShadowCatcher(inout MaterialState s)
 }
 
 #define MATERIAL_ALBEDO(s) AlbedoShadowCatcher(s)
+#define MATERIAL_TRACE_SHADOW_CATCHER 1
