@@ -88,7 +88,7 @@ void SkyBoxResource::setShadowCatcherUniforms(const SkyModeSettings& p_settings)
   cpr::Render::setTexture("tShadowCatcherSkyTexture",
                           textureOf(p_settings.mode == SKY_DRAW_SHARP ? backgroundTexture : reflectionTexture));
   float viewToSky[16];
-  cpr::Mat::multiply(worldToSky, cpr::Mat::getInverseView(), viewToSky);
+  cpr::Mat::multiplyUnaligned(worldToSky, cpr::Mat::getInverseView(), viewToSky);
   cpr::Render::setMatrix("uShadowCatcherViewToSkyTransform", viewToSky);
   cpr::Render::setMatrix("uShadowCatcherViewMatrix", cpr::Mat::getTop(cpr::Mat::VIEW));
 }

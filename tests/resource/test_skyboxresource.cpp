@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/filestream.h"
+#include "cpr/mat.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "gpufixture.h"
@@ -105,6 +106,25 @@ TEST_F(Skies, ConstantEnvironmentHasOnlyBandZero) {
   const float limit = 0.5f * clamped->averageLuminance;
   EXPECT_NEAR(clamped->backgroundCoefficients.coefficients[0][2], kBand0 * std::min(colour[2], limit), 1e-3);
   EXPECT_NEAR(clamped->lightingCoefficients.coefficients[0][2], kBand0 * colour[2], 1e-3);
+}
+
+// The shadow catcher's sky uniforms are set by the traced hits of ray-traced depth of field
+// under any camera: the sky's own matrix needs no particular alignment in memory.
+TEST_F(Skies, ShadowCatcherUniformsUnderAnyView) {
+  std::string path = writeImage("catcher.pfm", constantImage(64, 32, 0.2f, 0.2f, 0.2f));
+  SmartReference<SkyBoxResource> sky = createSkyBoxFromImage(path.c_str(), 0.0f);
+  ASSERT_TRUE(sky);
+  const float view[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 2, -3, 4, 1};
+  const uint32_t mode = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::VIEW);
+  cpr::Mat::pushMatrix(view);
+  for (uint32_t drawMode : {SKY_DRAW_SHARP, SKY_DRAW_FILTERED, SKY_DRAW_SPHERICAL_HARMONICS}) {
+    SkyModeSettings record;
+    record.mode = drawMode;
+    sky->setShadowCatcherUniforms(record);
+  }
+  cpr::Mat::pop();
+  cpr::Mat::setMode(mode);
 }
 
 TEST_F(Skies, BlackEnvironmentHasTheFlatImportanceMap) {
