@@ -197,6 +197,9 @@ class Library {
   void poll();
   // Cancels the running requests, waits for every job and polls.
   void reset();
+  // Waits for every job to run to its end, requests included, and polls: for a caller that
+  // needs the downloads it queued.
+  void waitForJobs();
   uint32_t activeJobCount() const;
   // The status-bar record of the entry's running payload download, or null.
   SmartReference<LibraryDownload> downloadRecord(const Node* p_entry) const;

@@ -244,12 +244,16 @@ void Library::poll() {
   }
 }
 
-void Library::reset() {
-  m_cancel = true;
+void Library::waitForJobs() {
   for (std::vector<SmartReference<AssetJob>>* list : {&m_payloadJobs, &m_smallPreviewJobs, &m_largePreviewJobs})
     for (const SmartReference<AssetJob>& job : *list)
       if (job) job->wait();
   poll();
+}
+
+void Library::reset() {
+  m_cancel = true;
+  waitForJobs();
   m_cancel = false;
 }
 

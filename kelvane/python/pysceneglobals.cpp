@@ -95,7 +95,8 @@ bool requestMissingLibraryAssets() {
         if (entry.storedPath == storedPath) entry.downloaded = true;
     });
   }
-  library->reset();
+  // The scene is read again with what arrived: the downloads run to their end.
+  library->waitForJobs();
   for (const MissingFile& entry : missing)
     if (entry.downloaded || !entry.replacement.empty()) return true;
   return false;

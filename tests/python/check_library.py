@@ -4,21 +4,29 @@ user assets into a scratch user library (listed by `kvtool lib refresh` with use
 disk), removal by exact name only, the refusals of addAsset with nothing written outside the
 user folder, and the resets: the user folder deleted (a symbolic link inside removed, its target
 kept) and re-indexed, while "/", "", the home folder and a folder holding the program's data
-folder are refused with nothing deleted.
+folder are refused with nothing deleted. A scene whose library sky is not on disk, loaded with
+downloads on, fetches the asset from a loopback asset server and opens with it.
 
 The case's runs share one per-user folder (XDG_DATA_HOME) and one HOME; each script prints lines
 "R=<json>".
 
 Usage: check_library.py KELVANE KVTOOL MATERIAL"""
+import gzip
+import io
+import json
 import os
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 from PIL import Image
 
 from headlessrun import SCRIPT_HELPERS, check, logged, report, run_script
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+import loopback  # noqa: E402
 
 
 PRELUDE = "import orvo, json, os\n" + SCRIPT_HELPERS + """\
@@ -97,6 +105,47 @@ def everything(folder):
                   for n in dirs + files)
 
 
+def download_on_load(kelvane, folder):
+    """loadScene(path, True) downloads the library asset the scene misses and waits for it."""
+    sky = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "sky", "blank.qxsky"),
+               "rb").read()
+    info = {"_info": {"name": "Sun", "author": "a", "link": "", "version": 1, "requiredClient": 4000,
+                      "contents": {"main": "payload.tar.gz"}, "preview": {"small": "", "large": ""}, "tags": [],
+                      "extension": "", "type": "sky", "filter": 0, "dependencies": []}}
+    sun = os.path.join(folder, "local", "Skies", "Sun")
+    os.makedirs(os.path.join(sun, "contents"))
+    with open(os.path.join(sun, "contents", "Sun.qxsky"), "wb") as f:
+        f.write(sky)
+    with open(os.path.join(sun, "info.json"), "w") as f:
+        json.dump(info, f)
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode="w") as archive:
+        entry = tarfile.TarInfo("Sun.qxsky")
+        entry.size = len(sky)
+        archive.addfile(entry, io.BytesIO(sky))
+    server = loopback.serve({"/index.json": (200, {"Last-Modified": "x"}, json.dumps({"Skies": {"Sun": info}}).encode()),
+                             "/Skies/Sun/payload.tar.gz": (200, {}, gzip.compress(raw.getvalue()))})
+    address = "127.0.0.1:%d" % server.server_address[1]
+    scene = os.path.join(folder, "s.qxscene")
+    run_script(kelvane, folder, "save.py", "HERE = %r\n" % folder + PRELUDE + """
+s = orvo.SkyBoxObject()
+s.loadSky("%%RUDIDIDUVEV%%/Skies/Sun/contents/Sun.qxsky")
+orvo.saveScene(%r)
+""" % scene, args=["-library-server", "none"])
+    shutil.rmtree(sun)
+    res, p = run_script(kelvane, folder, "load.py", "HERE = %r\n" % folder + PRELUDE + """
+orvo.loadScene(%r, True)
+sun = os.path.join(HERE, "local", "Skies", "Sun")
+out([os.path.isfile(os.path.join(sun, "info.json")), os.path.isfile(os.path.join(sun, "contents", "Sun.qxsky"))])
+""" % scene, args=["-library-server", address])
+    log = p.stdout + p.stderr
+    fetched = [r[1] for r in server.requests if r[1].startswith("/Skies/Sun/payload.tar.gz")]
+    # The first read misses the sky; the second, after the download, finds it.
+    check(res == [[True, True]] and fetched and not logged(log, "cannot retrieve asset payload") and
+          log.count("cannot open sky") == 1, f"loadScene with downloads: {res} requests {fetched} {log[-600:]}")
+    server.shutdown()
+
+
 def main():
     kelvane, kvtool, material = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory(prefix="kv_pylib_") as folder:
@@ -156,6 +205,9 @@ def main():
         listed = nodes(kvtool, folder)
         check([k for k, v in listed.items() if v[1] == "1" and v[0] != "0"] == ["Textures/After"],
               f"re-indexed after the reset: {listed}")
+    with tempfile.TemporaryDirectory(prefix="kv_pylib_load_") as folder:
+        os.makedirs(os.path.join(folder, "userlib"))
+        download_on_load(kelvane, folder)
     return report("library")
 
 

@@ -52,14 +52,15 @@ def environment(folder, **more):
     return env
 
 
-def run_script(kelvane, folder, name, text, end=True, timeout=280, env=None, tail=1500, **popen):
+def run_script(kelvane, folder, name, text, end=True, timeout=280, env=None, tail=1500, args=(), **popen):
     """Writes TEXT as the script NAME in FOLDER, with a last line printing "end" when END, and runs
-    it there. Checks that it exits with 0 and, when END, that its last result is "end". Returns
-    the results it printed (without that "end") and the finished process."""
+    it there (ARGS are further switches of the program). Checks that it exits with 0 and, when
+    END, that its last result is "end". Returns the results it printed (without that "end") and
+    the finished process."""
     script = os.path.join(folder, name)
     with open(script, "w", encoding="utf-8") as f:
         f.write(text + ("\nout('end')\n" if end else ""))
-    p = subprocess.run([kelvane, "-headless", "-frames", "3", script], env=env or environment(folder), cwd=folder,
+    p = subprocess.run([kelvane, "-headless", *args, "-frames", "3", script], env=env or environment(folder), cwd=folder,
                        capture_output=True, text=True, timeout=timeout, **popen)
     results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
     ok = p.returncode == 0 and (not end or bool(results) and results[-1] == "end")
