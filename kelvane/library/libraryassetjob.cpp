@@ -150,9 +150,16 @@ bool inflateGzip(const std::string& p_input, uint64_t p_limit, InflatedBlock& r_
   r_output.data = static_cast<char*>(std::malloc(std::max<size_t>(start, 1)));
   r_output.capacity = r_output.data ? std::max<size_t>(start, 1) : 0;
   r_output.size = 0;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p_input.data()));
-  stream.avail_in = uInt(std::min<size_t>(p_input.size(), 1u << 30));
-  size_t consumed = 0;
+  // The input goes to zlib in pieces of at most 1 GiB; handed counts the bytes given so far.
+  size_t handed = 0;
+  auto feed = [&]() {
+    if (stream.avail_in != 0 || handed == p_input.size()) return;
+    size_t piece = std::min<size_t>(p_input.size() - handed, 1u << 30);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p_input.data()) + handed);
+    stream.avail_in = uInt(piece);
+    handed += piece;
+  };
+  feed();
   int code = Z_OK;
   while (r_output.data) {
     if (r_output.size == r_output.capacity) {
@@ -176,12 +183,16 @@ bool inflateGzip(const std::string& p_input, uint64_t p_limit, InflatedBlock& r_
     stream.avail_out = uInt(room);
     code = inflate(&stream, Z_NO_FLUSH);
     r_output.size += room - stream.avail_out;
-    if (stream.avail_in == 0 && consumed + (std::min<size_t>(p_input.size() - consumed, 1u << 30)) < p_input.size()) {
-      consumed += std::min<size_t>(p_input.size() - consumed, 1u << 30);
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p_input.data()) + consumed);
-      stream.avail_in = uInt(std::min<size_t>(p_input.size() - consumed, 1u << 30));
+    feed();
+    if (code == Z_STREAM_END) {
+      // A gzip file may hold several members, one after the other (pigz, or files joined with
+      // cat): the archive is all of them. Zeros after the last member are padding.
+      const size_t rest = p_input.size() - handed + stream.avail_in;
+      if (rest == 0 || p_input.find_first_not_of('\0', p_input.size() - rest) == std::string::npos) break;
+      if (inflateReset(&stream) != Z_OK) break;
+      code = Z_OK;
+      continue;
     }
-    if (code == Z_STREAM_END) break;
     if (code != Z_OK && code != Z_BUF_ERROR) break;
     if (code == Z_BUF_ERROR && stream.avail_in == 0 && stream.avail_out != 0) break;  // input ended early
   }

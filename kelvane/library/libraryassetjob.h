@@ -94,8 +94,9 @@ struct InflatedBlock {
   size_t capacity = 0;
 };
 
-// Inflates a gzip stream into memory, at most p_limit bytes (else false with the reason). The
-// block starts at 1.5 times the input and grows in steps of 64 MiB.
+// Inflates a gzip stream, every member of it, into memory, at most p_limit bytes (else false
+// with the reason); anything but zeros after the last member fails it. The block starts at 1.5
+// times the input and grows in steps of 64 MiB.
 bool inflateGzip(const std::string& p_input, uint64_t p_limit, InflatedBlock& r_output, std::string& r_why);
 
 }  // namespace orvo

@@ -336,6 +336,24 @@ def main():
     routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_gz({"Sun.qxsky": b"sun"}))
     out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Skies/Sun", server=address)
     check(out.splitlines()[-1] == "download finished=1 installed=1 pending=0", "retry after a failure works")
+    # A payload in several gzip members (as pigz or cat make them) unpacks whole; bytes after the
+    # last member fail it unless they are zeros.
+    whole = gzip.decompress(tar_gz({"Sun.qxsky": b"sun", "Sun.png": PNG}))
+    for name, payload, installed in (("two gzip members", gzip.compress(whole[:1024]) + gzip.compress(whole[1024:]), True),
+                                     ("trailing zeros", gzip.compress(whole) + b"\0" * 1024, True),
+                                     ("trailing garbage", gzip.compress(whole) + b"garbage", False)):
+        routes["/Skies/Sun/payload.tar.gz"] = (200, {}, payload)
+        g = folders()
+        out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Skies/Sun", server=address)
+        contents = os.path.join(g[0], "Skies", "Sun", "contents")
+        files = sorted(os.listdir(contents)) if os.path.isdir(contents) else []
+        if installed:
+            check(out.splitlines()[-1] == "download finished=1 installed=1 pending=0" and files == ["Sun.png", "Sun.qxsky"],
+                  "%s: every file unpacked: %s" % (name, files))
+        else:
+            check(out.splitlines()[-1] == "download finished=1 installed=0 pending=0" and "failed to unpack" in err and
+                  not files, "%s: refused" % name)
+    routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_gz({"Sun.qxsky": b"sun"}))
 
     def stall(handler, _body):
         handler.send_response(200)
