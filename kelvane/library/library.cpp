@@ -16,6 +16,7 @@
 #include "core/preferences.h"
 #include "core/safefilewriter.h"
 #include "library/libraryassetjob.h"
+#include "library/libraryfilehelpers.h"
 #include "library/libraryindexshape.h"
 #include "library/librarynode.h"
 #include "resource/textureresource.h"
@@ -227,8 +228,8 @@ std::string Library::nodeContentsFolder(const Node* p_entry) { return nodeFolder
 
 namespace {
 
-SmartReference<Library::Node> scanLevel(const std::string& p_folder, uint32_t p_depth) {
-  // Deeper folders than any index allows are not libraries (and a link loop ends here).
+SmartReference<Library::Node> scanLevel(const std::string& p_folder, uint32_t p_depth, LibraryFolderChain& r_chain) {
+  // Deeper folders than any index allows are not libraries.
   if (p_depth > 32) return nullptr;
   std::vector<std::string> entries;
   if (!listFolder(p_folder.c_str(), {}, entries)) return nullptr;
@@ -243,7 +244,9 @@ SmartReference<Library::Node> scanLevel(const std::string& p_folder, uint32_t p_
   for (const std::string& entry : entries) {
     std::string name = pathFileName(entry.c_str());
     if (name.find('.') != std::string::npos) continue;
-    SmartReference<Library::Node> child = scanLevel(entry, p_depth + 1);
+    if (!r_chain.enter(entry)) continue;
+    SmartReference<Library::Node> child = scanLevel(entry, p_depth + 1, r_chain);
+    r_chain.leave();
     if (!child) continue;
     if (!result) {
       result = new Library::Node();
@@ -258,7 +261,11 @@ SmartReference<Library::Node> scanLevel(const std::string& p_folder, uint32_t p_
 
 }  // namespace
 
-SmartReference<Library::Node> Library::scanFolder(const std::string& p_folder) { return scanLevel(p_folder, 0); }
+SmartReference<Library::Node> Library::scanFolder(const std::string& p_folder) {
+  LibraryFolderChain chain;
+  if (!chain.enter(p_folder)) return nullptr;
+  return scanLevel(p_folder, 0, chain);
+}
 
 SmartReference<Library::Node> Library::readInfoFile(const std::string& p_path) {
   FileStream file(p_path.c_str(), FILE_MODE_READ);

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/path.h"
@@ -20,6 +22,27 @@ inline std::string expandedLibraryPath(std::string p_path) {
   pathExpandMacros(p_path);
   return p_path;
 }
+
+// The folders a walk of a library root is inside, outermost first, known by device and inode: a
+// folder reached again through a link back into the walk is not walked a second time, so links
+// that loop neither list the same assets once per level nor multiply the walk at every level.
+class LibraryFolderChain {
+ public:
+  // Enters the folder (a path without macros); false, entering nothing, when the walk is
+  // already inside it or it cannot be read.
+  bool enter(const std::string& p_folder) {
+    struct stat info {};
+    if (::stat(p_folder.c_str(), &info) != 0) return false;
+    for (const std::pair<dev_t, ino_t>& folder : m_folders)
+      if (folder.first == info.st_dev && folder.second == info.st_ino) return false;
+    m_folders.emplace_back(info.st_dev, info.st_ino);
+    return true;
+  }
+  void leave() { m_folders.pop_back(); }
+
+ private:
+  std::vector<std::pair<dev_t, ino_t>> m_folders;
+};
 
 // Reloads the cached resource of that file, if one is loaded (a texture in each colour space it
 // is loaded in), after its bytes changed on disk.

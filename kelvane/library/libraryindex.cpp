@@ -13,6 +13,7 @@
 #include "core/safefilewriter.h"
 #include "library/library.h"
 #include "library/libraryfetch.h"
+#include "library/libraryfilehelpers.h"
 #include "library/librarynode.h"
 
 namespace orvo {
@@ -80,7 +81,7 @@ void sortChildren(Library::Node* p_entry) {
 }
 
 // The temporary folders of downloads ("{GUID}" and "{GUID}.old") anywhere below the folder.
-void deleteTemporaryFolders(const std::string& p_folder, uint32_t p_depth) {
+void deleteTemporaryFolders(const std::string& p_folder, uint32_t p_depth, LibraryFolderChain& r_chain) {
   if (p_depth > 32) return;
   std::vector<std::string> entries;
   if (!listFolder(p_folder.c_str(), {}, entries)) return;
@@ -92,7 +93,9 @@ void deleteTemporaryFolders(const std::string& p_folder, uint32_t p_depth) {
       deleteTree(entry.c_str());
       continue;
     }
-    deleteTemporaryFolders(entry, p_depth + 1);
+    if (!r_chain.enter(entry)) continue;
+    deleteTemporaryFolders(entry, p_depth + 1, r_chain);
+    r_chain.leave();
   }
 }
 
@@ -106,7 +109,8 @@ void deleteRootContents(const std::string& p_root, bool p_withIndex) {
     deleteFile((p_root + "index.json").c_str());
     deleteFile((p_root + "index_date.txt").c_str());
   }
-  deleteTemporaryFolders(p_root, 0);
+  LibraryFolderChain chain;
+  if (chain.enter(p_root)) deleteTemporaryFolders(p_root, 0, chain);
 }
 
 }  // namespace

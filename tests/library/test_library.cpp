@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +202,41 @@ TEST(LibraryScan, FolderNamesWinDotNamesHiddenAndInfoEndsTheScan) {
   EXPECT_EQ(steel->name, "Steel");
   EXPECT_TRUE(steel->installed);
   EXPECT_TRUE(steel->children.empty());
+}
+
+// Links back into the folders being walked are not followed again, so a library folder with
+// looping links lists each asset once and its scan and hard reset end; a folder linked in from
+// elsewhere is listed as it is.
+TEST(LibraryScan, LinksBackIntoTheWalkAreNotFollowed) {
+  namespace fs = std::filesystem;
+  Roots roots;
+  const std::string base = roots.dir.file("library/");
+  writeText(base + "Materials/Steel/info.json", R"({"name": "Steel", "type": "material"})");
+  writeText(roots.dir.file("shared/Wood/info.json"), R"({"name": "Wood", "type": "material"})");
+  fs::create_directory_symlink(".", base + "Materials/Again");
+  fs::create_directory_symlink("..", base + "Materials/Up");
+  fs::create_directory_symlink(roots.dir.file("shared"), base + "Materials/Shared");
+  SmartReference<Library::Node> tree = Library::scanFolder(base);
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->children.size(), 1u);
+  std::vector<std::string> listed;
+  for (const SmartReference<Library::Node>& child : tree->children[0]->children)
+    listed.push_back(child->name + (child->children.empty() ? "" : "/" + child->children[0]->name));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Shared/Wood", "Steel"}));
+
+  // The hard reset's search for leftover download folders walks the root the same way.
+  const std::string leftover = base + "Notes/Old/{00000000-0000-0000-0000-000000000000}";
+  fs::create_directories(leftover);
+  fs::create_directory_symlink(".", base + "Notes/Old/Again");
+  fs::create_directory_symlink("..", base + "Notes/Old/Up");
+  {
+    Library library;
+    library.hardReset();
+  }
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_FALSE(fs::exists(base + "Materials"));
+  EXPECT_TRUE(fs::exists(roots.dir.file("shared/Wood/info.json"))) << "a linked folder's files are not the library's";
 }
 
 TEST(LibraryMerge, IndexVersionsTagsAndUserMerge) {
