@@ -173,7 +173,9 @@ void Editor::finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool 
   // 2. Texture projects join with their subsystem.
   // 3-4.
   notifySceneChanged(true);
-  evictUnusedResources(0);
+  // The old scene's materials went with it; those now cached are the file's, kept also when no
+  // object uses them yet (only "Delete Unused Materials" or the next scene drops those).
+  evictUnusedResourcesExcept(RESOURCE_MATERIAL);
   // 5.
   if (p_asTemplate) {
     scene->filePath.clear();

@@ -205,7 +205,10 @@ void releaseResourcesOfType(uint32_t p_code) {
   }
 }
 
-void evictUnusedResources(uint32_t p_code) {
+namespace {
+
+// p_code 0 takes every kind but p_keptCode (0: none kept), any other code only that kind.
+void evictUnused(uint32_t p_code, uint32_t p_keptCode) {
   // Resources never touch the cache from their destructors, so the successor taken before a
   // removal stays valid while the removed resource (and what only it held) is destroyed.
   CacheMap& map = cacheMap();
@@ -217,6 +220,7 @@ void evictUnusedResources(uint32_t p_code) {
       Resource* resource = current->second.get();
       if (resource->refCount() > 1) continue;
       if (p_code != 0 && resource->typeCode() != p_code) continue;
+      if (p_keptCode != 0 && resource->typeCode() == p_keptCode) continue;
       logDebug("evicting resource: %s", resource->name());
       SmartReference<Resource> dropped = std::move(current->second);
       map.erase(current);
@@ -225,6 +229,12 @@ void evictUnusedResources(uint32_t p_code) {
     }
   }
 }
+
+}  // namespace
+
+void evictUnusedResources(uint32_t p_code) { evictUnused(p_code, 0); }
+
+void evictUnusedResourcesExcept(uint32_t p_keptCode) { evictUnused(0, p_keptCode); }
 
 void reloadShaderResources() {
   // Collected first: a reload may take a failed program out of the cache.

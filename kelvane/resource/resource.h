@@ -105,6 +105,10 @@ void releaseResourcesOfType(uint32_t p_code);
 // p_code 0 takes every kind, any other code only that kind. Repeats until a pass removes nothing,
 // since dropping one resource can release the last outside reference to another.
 void evictUnusedResources(uint32_t p_code);
+// The same passes over every kind but p_keptCode, whose entries all stay. The editor keeps the
+// scene's materials this way: the cache alone holds a material that no object uses yet, and it
+// leaves only with its scene or through "Delete Unused Materials".
+void evictUnusedResourcesExcept(uint32_t p_keptCode);
 // Calls reload on every cached shader program in name order, logging
 // "resource (%s) failed to reload!" for each that fails.
 void reloadShaderResources();

@@ -142,7 +142,7 @@ def loading(base):
           "a sky reaches the visible nested sky object, hidden ones keep theirs: %s" % s)
     for path, kind in (("Textures/Brick", 4), ("Smart Masks/Edges", 6)):
         out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/" + path, "--scene", scene)
-        check(last(out) == "load result=1 kind=%d" % kind and "materials=\n" in out + "\n"
+        check(last(out) == "load result=1 kind=%d" % kind and "materials=Default\n" in out + "\n"
               and all("SkyA" not in k or "preview" not in v for k, v in skies(out).items()),
               "%s changes nothing and returns 1: %s" % (path, last(out)))
     out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Objects/Chair", "--save", os.path.join(base, "chair.qxscene"))
@@ -152,11 +152,13 @@ def loading(base):
     check(last(out) == "load result=1 kind=8" and described == "object" and " Chair" in tree.stdout,
           "an old unknown entry holding Chair.usdc is imported as an object: %s %s" % (last(out), described))
 
-    # With a texture project current, a material becomes a fill layer of it, not a scene material.
+    # With a texture project current, a material becomes a fill layer of it, not a scene material:
+    # the scene keeps the one material its file holds.
     project = scene_file(base, ["add PNTO P"])
     out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Materials/Red", "--scene", project, "--project", "P")
     layers = [line for line in out.splitlines() if line.startswith("layers=")]
-    check(last(out) == "load result=1 kind=2" and "materials=\n" in out and layers and layers[0] != "layers=0 top=none",
+    check(last(out) == "load result=1 kind=2" and "materials=Default\n" in out
+          and layers and layers[0] != "layers=0 top=none",
           "with a project a material adds a fill layer and no scene material: %s %s" % (layers, last(out)))
 
     # Incomplete entries: a user asset is kept whole, a first-party one loses its payload.

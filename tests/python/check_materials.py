@@ -234,6 +234,31 @@ out(sorted(m.name for m in orvo.getAllMaterials()))
     compare("new scene", r, [["Default"], ["Default"]])
 
 
+def case_reopen(kelvane, folder):
+    # Materials no object uses yet are the scene's own: opening the saved scene brings them back
+    # with their group and textures, and saving it again keeps them; a new scene still drops them.
+    write_png(os.path.join(folder, "grey.png"))
+    r = run(kelvane, folder, "reopen.py", """
+m = orvo.Material("Unused Red")
+m.albedo.setField("Color", [1, 0, 0]); m.albedo.setField("Albedo Map", "grey.png"); m.setGroup("Reds")
+def state():
+    found = [x for x in orvo.getAllMaterials() if x.name == "Unused Red"]
+    return [sorted(x.name for x in orvo.getAllMaterials()), found and found[0].getGroup(),
+            found and type(found[0].albedo.getField("Albedo Map")).__name__]
+out(state())
+orvo.saveScene(os.path.join(os.getcwd(), "unused.qxscene"))
+out(orvo.loadScene(os.path.join(os.getcwd(), "unused.qxscene")) is not False)
+out(state())
+orvo.saveScene(os.path.join(os.getcwd(), "again.qxscene"))
+orvo.loadScene(os.path.join(os.getcwd(), "again.qxscene"))
+out(state())
+orvo.newScene()
+out(sorted(x.name for x in orvo.getAllMaterials()))
+""")
+    kept = [["Default", "Unused Red"], "Reds", "Texture"]
+    compare("reopen", r, [kept, True, kept, kept, ["Default"]])
+
+
 def main():
     kelvane = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
@@ -242,6 +267,7 @@ def main():
         case_groups_and_assignment(kelvane, folder)
         case_palette(kelvane, folder)
         case_new_scene(kelvane, folder)
+        case_reopen(kelvane, folder)
     for p in problems:
         print("FAIL:", p)
     print("ok" if not problems else f"{len(problems)} problems")

@@ -169,6 +169,21 @@ TEST_F(ResourceCache, EvictionByKindLeavesOtherKinds) {
   EXPECT_NE(findResource("unused.png"), nullptr);
 }
 
+TEST_F(ResourceCache, EvictionSparingAKindKeepsItsEntriesAndWhatTheyHold) {
+  // The scene's materials stay when no object uses them, and so do their textures.
+  TestResource* material = new TestResource(RESOURCE_MATERIAL);
+  TestResource* wood = new TestResource(RESOURCE_TEXTURE);
+  registerResource(wood, "a-wood.png");
+  registerResource(material, "m-material");
+  material->held = {SmartReference<Resource>(wood)};
+  registerResource(new TestResource(RESOURCE_TEXTURE), "unused.png");
+  uint32_t mark = logEntryCount();
+  evictUnusedResourcesExcept(RESOURCE_MATERIAL);
+  EXPECT_EQ(kvtest::logLinesSince(mark), std::vector<std::string>{"evicting resource: unused.png"});
+  EXPECT_EQ(findResource("m-material"), material);
+  EXPECT_EQ(findResource("a-wood.png"), wood);
+}
+
 TEST_F(ResourceCache, IterationWalksNamesInByteOrder) {
   SmartReference<ResourceCacheIterator> it;
   EXPECT_EQ(nextResource(it), nullptr);
