@@ -58,7 +58,8 @@ bool chooseSkyImage(SkyBoxSceneObject& r_sky, const std::string& p_path) {
     }
     if (!sky) return false;
     r_sky.setSky(sky);
-    evictUnusedResources(0);
+    // The old sky and what only it held go; the scene's materials stay, used or not.
+    evictUnusedResourcesExcept(RESOURCE_MATERIAL);
     return true;
   }
   logError("invalid file type; load a .qxsky file or a panoramic image");

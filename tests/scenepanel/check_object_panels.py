@@ -242,6 +242,15 @@ if os.path.exists(SKIED):
              if not line.startswith("read=")]
     RUN.check(lines[:1] and abs(float(lines[0]) - 6) < 1e-5, "the sky light's brightness doubled: %r" % lines)
 
+# A sky file taken by "Image..." frees what nothing holds but the cache, not the scene's own
+# material that no object uses: the scene saved afterwards still holds "Default".
+KEPT = os.path.join(RUN.tmp, "kept.qxscene")
+gui_run("skyfile", "scene %s\nadd objpanel sp Sky\ndialog %s\nclick \"sp/Sky Light/Image...\"\npass\n"
+        "scene save %s\n" % (SKY, os.path.abspath(os.path.join("data", "sky", "blank.qxsky")), KEPT))
+if os.path.exists(KEPT):
+    with open(KEPT, "rb") as kept:
+        RUN.check(b"\x07\x00\x00\x00Default" in kept.read(), "the scene's unused material outlives a sky file's load")
+
 # The scene window's panel of a selected light: the undo names of the brightness pair and of
 # the settings drawer, the colour picker's hex ff8000 in linear colour; then an undo rebuilds the
 # panel over the restored light, showing the old colour, and an edit there is stored.
