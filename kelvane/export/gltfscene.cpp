@@ -209,7 +209,10 @@ int32_t GLTFScene::processLight(SceneObject* p_light) {
   }
   // A directional light has no range in glTF.
   if (light.type == "directional") light.range = 0.0f;
-  for (int c = 0; c < 3; ++c) light.color[c] = std::clamp(parameters->color[c], 0.0f, 1.0f);
+  // The colour the light shines with: tinted by its temperature when it uses one.
+  float color[3];
+  parameters->getColor(color);
+  for (int c = 0; c < 3; ++c) light.color[c] = std::clamp(std::isfinite(color[c]) ? color[c] : 0.0f, 0.0f, 1.0f);
   lights.push_back(light);
   const int32_t index = int32_t(lights.size() - 1);
   GLTFNode node;

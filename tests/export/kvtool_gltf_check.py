@@ -326,6 +326,9 @@ set Omni type 2
 set Omni brightness 0
 add LITO Sun
 set Sun type 0
+set Sun useTemperature 1
+set Sun temperature 2500
+set Sun color 1 1 0.5
 add CAMO Persp
 set Persp translation 0 1 9
 set Persp fieldOfView 40
@@ -384,6 +387,10 @@ check(abs(spot["spot"]["outerConeAngle"] - math.radians(30)) < 1e-6 and spot["sp
 omni = next(l for l in lights if l["type"] == "point")
 check("range" not in omni and omni["intensity"] == 0, "zero-brightness light without range %r" % omni)
 check(all(l["name"] == "Default" for l in lights), "lights are named Default")
+# A light of 2500 K shines with its colour tinted by the temperature, as the renderer lights.
+tint = [float(x) for x in subprocess.run([KVTOOL, "light", "kelvin", "2500"], capture_output=True, text=True).stdout.split()]
+sun = next(l for l in lights if l["type"] == "directional")
+check(len(tint) == 3 and np.allclose(sun["color"], [tint[0], tint[1], tint[2] * 0.5], atol=1e-6), "sun colour %r, tint %r" % (sun, tint))
 mats = {m["name"]: m for m in doc["materials"]}
 check(set(mats) == {"Red", "Blue", "Red (double-sided)"} and mats["Red (double-sided)"]["doubleSided"] and not mats["Red"]["doubleSided"],
       "double-sided split %r" % sorted(mats))
