@@ -1283,6 +1283,12 @@ PaintSample canvasSample(const CanvasInputParams& p_params) {
   return sample;
 }
 
+// The paint meshes' surface at a canvas point's UV; false off every UV island.
+bool canvasSurfaceHit(const CanvasInputParams& p_params, const BrushSettings& p_brush, PaintSample& r_hit) {
+  r_hit = initPaintSample();
+  return sampleAtUV({p_params.canvasU, p_params.canvasV, 0, 0}, r_hit, p_brush) && r_hit.subMesh;
+}
+
 }  // namespace
 
 void onCanvasPress(const CanvasInputParams& p_params) {
@@ -1291,7 +1297,13 @@ void onCanvasPress(const CanvasInputParams& p_params) {
   s.view3D = false;
   s.buttonErase = p_params.buttons == 2;
   const BrushSettings brush = getBrushSettings();
-  if (brush.projection.mode != PROJECTION_UV) return;
+  if (brush.projection.mode != PROJECTION_UV) {
+    // The other alignments paint on the surface that the canvas point's UV lies on.
+    PaintSample hit;
+    s.cursorOnSurface = canvasSurfaceHit(p_params, brush, hit);
+    if (s.cursorOnSurface) surfaceStrokeBegin(p_params, hit, false);
+    return;
+  }
   beginStroke(globalStroke(), brush);
   if (!s.strokeInProgress) return;
   globalStroke().addSample(sampleFrom(canvasSample(p_params), p_params));
@@ -1304,7 +1316,11 @@ void onCanvasDrag(const CanvasInputParams& p_params, bool p_noProcess) {
   s.view3D = false;
   s.buttonErase = p_params.buttons == 2;
   Stroke& stroke = globalStroke();
-  if (stroke.brush.projection.mode != PROJECTION_UV) return;
+  if (stroke.brush.projection.mode != PROJECTION_UV) {
+    PaintSample hit;
+    if (canvasSurfaceHit(p_params, stroke.brush, hit)) surfaceStrokeDrag(p_params, hit, p_noProcess, false);
+    return;
+  }
   const StrokePoint sample = sampleFrom(canvasSample(p_params), p_params);
   if (!stroke.points.empty()) {
     const Vector4& last = stroke.points.back().uv;
@@ -1316,11 +1332,15 @@ void onCanvasDrag(const CanvasInputParams& p_params, bool p_noProcess) {
 }
 
 void beginSurfaceStroke(const CanvasInputParams& p_params, const PaintSample& p_hit) {
+  surfaceStrokeBegin(p_params, p_hit, true);
+}
+
+void surfaceStrokeBegin(const CanvasInputParams& p_params, const PaintSample& p_hit, bool p_view3D) {
   State& s = state();
   if (!s.resourcesAllocated || !finiteParams(p_params) || !p_hit.subMesh) return;
   s.buttonErase = p_params.buttons == 2;
   s.cursorOnSurface = true;
-  s.view3D = true;
+  s.view3D = p_view3D;
   beginStroke(globalStroke(), getBrushSettings());
   if (!s.strokeInProgress) return;
   globalStroke().addSample(sampleFrom(p_hit, p_params));
@@ -1328,12 +1348,16 @@ void beginSurfaceStroke(const CanvasInputParams& p_params, const PaintSample& p_
 }
 
 void onSurfaceDrag(const CanvasInputParams& p_params, const PaintSample& p_hit, bool p_noProcess) {
+  surfaceStrokeDrag(p_params, p_hit, p_noProcess, true);
+}
+
+void surfaceStrokeDrag(const CanvasInputParams& p_params, const PaintSample& p_hit, bool p_noProcess, bool p_view3D) {
   State& s = state();
   if (!s.strokeInProgress || !s.resourcesAllocated || !finiteParams(p_params) || !p_hit.subMesh) return;
   if (s.profiling) ++s.profile.frames;
   ZoneTimer frame("Paint Frame");
   s.buttonErase = p_params.buttons == 2;
-  s.view3D = true;
+  s.view3D = p_view3D;
   Stroke& stroke = globalStroke();
   const StrokePoint sample = sampleFrom(p_hit, p_params);
   const float t = stroke.points.empty() ? 0.0f : distance3(sample.position, stroke.points.back().position);

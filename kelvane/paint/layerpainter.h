@@ -270,6 +270,10 @@ void onCanvasDrag(const CanvasInputParams& p_params, bool p_noProcess);
 // 3D: the surface sample is the caller's (the view's pick under the cursor).
 void beginSurfaceStroke(const CanvasInputParams& p_params, const PaintSample& p_hit);
 void onSurfaceDrag(const CanvasInputParams& p_params, const PaintSample& p_hit, bool p_noProcess);
+// The same on a surface sample found from the 2D canvas (p_view3D false): the canvas handlers use
+// them for the alignments other than UV.
+void surfaceStrokeBegin(const CanvasInputParams& p_params, const PaintSample& p_hit, bool p_view3D);
+void surfaceStrokeDrag(const CanvasInputParams& p_params, const PaintSample& p_hit, bool p_noProcess, bool p_view3D);
 void onRelease();
 // Hover: the surface under the cursor while no stroke is painted. p_hit is the view's pick (3D);
 // null on the 2D canvas, where the paint meshes are queried at the canvas point. The picked

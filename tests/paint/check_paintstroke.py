@@ -188,6 +188,26 @@ want = [255 * a / (ea + a), 0, 255 * ea / (ea + a), 255 * (ea + a)]
 expect(np.abs(image(over_half)[63, 64] - want).max() <= 1.5,
        f"half flow over a half-transparent base gives {image(over_half)[63, 64]}, not {np.round(want)}")
 
+# On the canvas the surface alignments paint on the surface under each point's UV: on the plane
+# (texel scale 1) Tangent and Tangent-Wrap paint what UV paints; on a mesh whose UVs fill the left
+# half only, the points off that island are passed over.
+bend = "stroke\nuv 0.3 0.5\nuv 0.5 0.55\nuv 0.7 0.4\nend\n"
+SOFT = ["--set", "hardness.value=0.7", "--set", "size.value=80", "--color", "1,0,0,1", "--base", "2=0,0,1,1"]
+flat_uv = paint(bend, "--set", "projection.mode=0", *SOFT, size=128)
+for mode in (1, 2):
+    run = paint(bend, "--set", f"projection.mode={mode}", *SOFT, size=128)
+    expect("recorded=1" in run.stdout and raw(run) == raw(flat_uv),
+           f"a canvas stroke of alignment {mode} does not paint the UV stroke: {run.stdout.splitlines()[:1]}")
+LEFT = os.path.join(work, "left.obj")
+with open(LEFT, "w") as f:
+    f.write("o left\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 0.5 0\nvt 0.5 1\nvt 0 1\nvn 0 0 1\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+run = paint("stroke\n" + "".join(f"uv {x / 10} 0.5\n" for x in range(1, 10)) + "end\n", "--set", "projection.mode=1",
+            "--set", "size.value=40", "--color", "1,0,0,1", "--print-dabs", size=128, mesh=LEFT)
+us = [g[0] for g in dabs(run)]
+expect(len(us) > 5 and max(us) <= 0.5 + 1e-6 and "samples=5 " in run.stdout,
+       f"a Tangent canvas stroke off the UV island: {run.stdout.splitlines()[:1]} up to u {max(us, default=None)}")
+
 # 3. A left-half selection leaves the right half's bytes unchanged.
 mask = np.zeros((256, 256), np.uint8)
 mask[:, :128] = 255
