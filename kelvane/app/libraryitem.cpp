@@ -312,7 +312,8 @@ void LibraryItem::onMouseUp(MouseButton p_button, float p_x, float p_y, const In
   }
   m_owner->selectItem(this, ctrl);
   if (ctrl) return;
-  const double now = guiCurrentTime();
+  // The clicks are timed by their presses, not by the passes that took them.
+  const double now = p_input.pressTime(LEFT);
   if (m_lastClickTime > 0.0 && now - m_lastClickTime < kDoubleClickSeconds) {
     SmartReference<Library::Node> hold(n);
     Library* library = m_owner->getLibrary();

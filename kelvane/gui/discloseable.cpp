@@ -5,6 +5,7 @@
 
 #include "gui/cliprect.h"
 #include "gui/desktop.h"
+#include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
 
@@ -187,15 +188,18 @@ void DoubleClickText::setFocused(bool p_focused) {
     return;
   }
   SmartReference<Control> keep(this);
-  if (p_focused && clickTimer <= 0.0f) {
+  const double clickTime = p_focused ? currentPressTime() : 0.0;
+  if (p_focused && !(clickTime - firstClickTime < kDoubleClickWindow)) {
     // A first click: the window opens and the text stays a label.
     focused = true;
     clickTimer = kDoubleClickWindow;
+    firstClickTime = clickTime;
     setFocused(false);
     firstClickCallback.invokeWithSender(this);
     return;
   }
   if (p_focused) {
+    firstClickTime = -1.0e9;
     TextBox::setFocused(true);
     setCaret(0, false);
     setCaret(static_cast<uint32_t>(text.size()), true);

@@ -93,6 +93,10 @@ class DoubleClickText : public TextBox {
 
  private:
   float clickTimer = 0.0f;
+  // When the click that opened the window happened (currentPressTime): the second click is
+  // timed against it, so that a slow pass between two quick clicks splits no double click and
+  // two slow clicks taken in quick passes make none.
+  double firstClickTime = -1.0e9;
   bool cursorPushed = false;
 };
 

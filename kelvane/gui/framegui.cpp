@@ -27,6 +27,8 @@ struct Routing {
   SmartReference<Control> focusScope;
   bool tooltipsEnabled = true;
   bool suppressContextMenu = false;
+  bool pressing = false;  // a press is being handed out
+  double pressTime = 0.0;
 };
 
 Routing& routing() {
@@ -151,11 +153,14 @@ void FrameGUI::dispatchPresses(const Input& p_input, float p_x, float p_y) {
     r.captured[button] = controlAt(p_x, p_y);
     SmartReference<Control> target = r.captured[button];
     if (!target) continue;
+    r.pressing = true;
+    r.pressTime = p_input.pressTime(button);
     if (button == Control::LEFT) {
       setKeyboardFocus(SmartReference<Control>(target), nullptr);
       beginDragCandidate(target.get(), p_x, p_y);
     }
     target->onMouseDown(static_cast<Control::MouseButton>(button), p_x, p_y, p_input);
+    r.pressing = false;
   }
 }
 
@@ -322,6 +327,11 @@ void FrameGUI::dispatchKeys(const Input& p_input) {
   } else if (services.broadcastShortcut) {
     services.broadcastShortcut(shortcutInput);
   }
+}
+
+double currentPressTime() {
+  const Routing& r = routing();
+  return r.pressing ? r.pressTime : guiCurrentTime();
 }
 
 void setKeyboardFocus(SmartReference<Control>&& p_control, SmartReference<Control>&& p_scope) {

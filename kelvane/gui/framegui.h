@@ -100,6 +100,9 @@ FrameGUIServices& frameGUIServices();
 void setKeyboardFocus(SmartReference<Control>&& p_control, SmartReference<Control>&& p_scope = nullptr);
 SmartReference<Control> getKeyboardFocus();
 SmartReference<Control> getFocusScope();
+// When the press being handed out (the focus it gives, its onMouseDown) happened, from its
+// event (Input::pressTime); outside a press, the GUI clock's current time.
+double currentPressTime();
 // The keyboard focus takes the keys typed into it: a text box (it captures the shortcuts) or a
 // control that captures the keyboard. Controls that read keys every pass by themselves (delete,
 // invert, brush keys) leave those keys to it.

@@ -28,7 +28,7 @@ void GradientSliderHandle::onMouseDown(MouseButton p_button, float p_x, float p_
   SmartReference<Control> keep(this);
   m_dragging = m_dragAnywhere || onKnob;
   if (m_dragging && !m_cursorPushed) m_cursorPushed = pushCursor(m_vertical ? 5 : 4);
-  const double now = guiCurrentTime();
+  const double now = p_input.pressTime(LEFT);
   const double previous = lastPressTime;
   lastPressTime = now;
   if (onKnob && now - previous < kDoubleClickTime) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/guiclock.h"
+
 namespace orvo {
 
 namespace {
@@ -175,7 +177,7 @@ void Input::queueText(const char* p_utf8) {
   }
 }
 
-void Input::queueButton(int32_t p_button, bool p_down, int32_t p_x, int32_t p_y) {
+void Input::queueButton(int32_t p_button, bool p_down, int32_t p_x, int32_t p_y, double p_time) {
   if (p_button < 0 || p_button >= kButtonCount) return;
   Queued entry;
   entry.key = kQueuedButton;
@@ -183,6 +185,7 @@ void Input::queueButton(int32_t p_button, bool p_down, int32_t p_x, int32_t p_y)
   entry.down = p_down ? 1 : 0;
   entry.x = p_x;
   entry.y = p_y;
+  entry.time = p_time < 0.0 ? guiCurrentTime() : p_time;
   push(entry);
 }
 
@@ -257,6 +260,8 @@ void Input::apply(const Queued& p_entry) {
       mouse.x = p_entry.x;
       mouse.y = p_entry.y;
       if (p_entry.down) {
+        m_pressTimes[p_entry.button] = p_entry.time;
+        m_pressTimed[p_entry.button] = true;
         // The pass's move starts at the press: what came before it is no drag.
         b.pressed = 1;
         previous.x = mouse.x;
@@ -351,6 +356,11 @@ void Input::endWheelGesture() {
     wheelGestureEnded = true;
     wheelIdleTimer = -1.0;
   }
+}
+
+double Input::pressTime(int32_t p_button) const {
+  if (p_button < 0 || p_button >= kButtonCount || !m_pressTimed[p_button]) return guiCurrentTime();
+  return m_pressTimes[p_button];
 }
 
 const char* Input::keyName(int32_t p_key) { return p_key >= 0 && p_key < kKeyCount ? kKeyNames[p_key] : ""; }

@@ -101,7 +101,9 @@ class Input {
   void queueText(const char* p_utf8);
   // A mouse button (0-2) going down or up at the position (x, y), GUI units as mouse.x and y.
   // Taken, a press sets the position and counts the pass's move from it; a release sets it.
-  void queueButton(int32_t p_button, bool p_down, int32_t p_x, int32_t p_y);
+  // p_time is when it happened, in seconds of the GUI clock (guiCurrentTime), as the window
+  // system stamped it; negative: now, the GUI clock's current time.
+  void queueButton(int32_t p_button, bool p_down, int32_t p_x, int32_t p_y, double p_time = -1.0);
   // The pointer moved to (x, y).
   void queueMove(int32_t p_x, int32_t p_y);
   // Wheel units (12 per notch); every turn of a pass counts.
@@ -124,6 +126,12 @@ class Input {
   bool noModifierDown() const;
   // Ends a running wheel gesture: wheelGestureEnded for this frame, timer stopped.
   void endWheelGesture();
+
+  // When button b last went down (seconds of the GUI clock, from its event's time), so that
+  // double clicks are timed by the clicks themselves, not by the passes that take them: two
+  // quick clicks stay one double click across a slow pass, two slow ones taken in quick passes
+  // stay two. The GUI clock's current time for an input whose presses were set by hand.
+  double pressTime(int32_t p_button) const;
 
   // "Escape", "F1", "A" ...; empty for an index outside 0-85.
   static const char* keyName(int32_t p_key);
@@ -150,6 +158,7 @@ class Input {
     uint8_t down = 0;  // a transition's direction; for kQueuedReleaseAll: the buttons too
     uint8_t button = 0;
     int32_t x = 0, y = 0;  // a button's or move's position; wheel units in x
+    double time = 0.0;  // a button's event time
     char text[13] = {};  // whole UTF-8 characters, NUL-terminated
   };
   static constexpr int16_t kQueuedText = -1, kQueuedReleaseAll = -2, kQueuedButton = -3, kQueuedMove = -4,
@@ -167,6 +176,8 @@ class Input {
   Queued m_queue[kQueueCapacity];
   uint32_t m_queueStart = 0, m_queueSize = 0;
   uint32_t m_buttonsQueued = 0;  // button entries among the queued ones
+  double m_pressTimes[kButtonCount] = {};
+  bool m_pressTimed[kButtonCount] = {};  // a press went through the queue with its time
 };
 
 // A keyboard shortcut: modifier mask and key index (0 none).

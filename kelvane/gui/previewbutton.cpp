@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/timesource.h"
 #include "cpr/pixelformat.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
@@ -131,7 +130,7 @@ void PreviewButton::drawSelf() {
 
 void PreviewButton::onMouseDown(MouseButton p_button, float, float, const Input& p_input) {
   SmartReference<Control> keep(this);
-  const double now = std::floor(applicationTime() * 1000.0) / 1000.0;
+  const double now = std::floor(p_input.pressTime(p_button) * 1000.0) / 1000.0;
   if (now - lastPressTime < kDoubleClickTime) {
     // A third press does not count as another double click.
     lastPressTime = now - kDoubleClickTime;

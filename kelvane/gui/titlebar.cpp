@@ -110,8 +110,8 @@ void TitleBar::drawSelf() {
   GUIDraw::popScissor();
 }
 
-void TitleBar::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {
-  const double now = guiCurrentTime();
+void TitleBar::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
+  const double now = p_input.pressTime(p_button);
   UIFrame* main = UIFrame::getMainFrame();
   if (p_button != LEFT) {
     lastPressTime = now;

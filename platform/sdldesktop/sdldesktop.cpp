@@ -1,6 +1,7 @@
 #include "sdldesktop/sdldesktop.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <SDL_vulkan.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/timesource.h"
 #include "gui/guiclock.h"
 #include "gui/uiframe.h"
 #include "sdldesktop/sdlframe.h"
@@ -93,6 +95,8 @@ bool SdlDesktop::open() {
     m_lastError = std::string("cannot start the video subsystem: ") + SDL_GetError();
     return false;
   }
+  // The window system's messages carry the X server's times of the clicks (see buttonEventTime).
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
     m_lastError = std::string("cannot load the Vulkan library: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -207,9 +211,43 @@ SdlFrame* SdlDesktop::frameOfWindow(uint32_t p_windowId) const {
   return nullptr;
 }
 
+double SdlDesktop::buttonEventTime(const SDL_Event& p_event) {
+  const bool down = p_event.type == SDL_MOUSEBUTTONDOWN;
+  const ServerButton server = m_serverButton;
+  m_serverButton.pending = false;
+  if (orvo::timeSourceInstalled()) return -1.0;
+  const double now = orvo::applicationTime();
+  if (server.pending && server.down == down && server.button == p_event.button.button) {
+    if (!m_serverClockSet) {
+      m_serverClockSet = true;
+      m_serverLast = server.time;
+      m_serverOffset = now;
+    }
+    // Signed steps of the 32-bit milliseconds, so that the count runs on across a wrap.
+    m_serverSeconds += static_cast<int32_t>(server.time - m_serverLast) / 1000.0;
+    m_serverLast = server.time;
+    return m_serverOffset + m_serverSeconds;
+  }
+  const uint32_t age = SDL_GetTicks() - p_event.button.timestamp;
+  return age < 60000u ? now - age / 1000.0 : now;
+}
+
 void SdlDesktop::dispatch(const SDL_Event& p_event) {
+  if (p_event.type == SDL_SYSWMEVENT) {
+    ServerButton server;
+    if (x11ButtonTime(p_event.syswm.msg, server.down, server.button, server.time)) {
+      server.pending = true;
+      m_serverButton = server;
+    }
+    return;
+  }
   SdlFrame* frame = frameOfWindow(windowOfEvent(p_event));
+  if (p_event.type == SDL_MOUSEBUTTONDOWN || p_event.type == SDL_MOUSEBUTTONUP) {
+    const double time = buttonEventTime(p_event);
+    if (frame) frame->setEventTime(time);
+  }
   if (frame) frame->handleEvent(p_event);
+  if (frame) frame->setEventTime(-1.0);
   if (p_event.type == SDL_MOUSEBUTTONDOWN) m_pressFrame = frame;
   if (p_event.type == SDL_MOUSEBUTTONUP && !(SDL_GetMouseState(nullptr, nullptr) & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)))
     m_pressFrame = nullptr;

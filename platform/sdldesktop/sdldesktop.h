@@ -111,6 +111,11 @@ class SdlDesktop : public orvo::Desktop {
  private:
   SdlFrame* frameOfWindow(uint32_t p_windowId) const;
   void dispatch(const SDL_Event& p_event);
+  // When a mouse button event happened, in seconds of the GUI clock: the X server's time of it
+  // when SDL passed its message on just before, else SDL's stamp (the time SDL read it, which
+  // for events that waited through a slow pass is the time of the next pass); negative (now)
+  // while a clock of the program's own drives time.
+  double buttonEventTime(const SDL_Event& p_event);
 
   bool m_open = false;
   std::string m_lastError;
@@ -124,6 +129,19 @@ class SdlDesktop : public orvo::Desktop {
   // The frame a mouse press went to, while a button is held (the window system sends it the
   // pointer's events until the release).
   SdlFrame* m_pressFrame = nullptr;
+  // The X server's time of the last button press or release message, until its SDL event
+  // comes; and the server's milliseconds counted on (unwrapped) with the GUI clock's time of
+  // the first one, which maps them onto the GUI clock.
+  struct ServerButton {
+    bool pending = false;
+    bool down = false;
+    int button = 0;
+    uint32_t time = 0;
+  } m_serverButton;
+  bool m_serverClockSet = false;
+  uint32_t m_serverLast = 0;
+  double m_serverSeconds = 0.0;
+  double m_serverOffset = 0.0;
   // The main frame's title before the progress percentage was added; empty when none is shown.
   std::string m_titleBeforeProgress;
   bool m_progressShown = false;

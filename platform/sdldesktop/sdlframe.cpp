@@ -798,7 +798,7 @@ void SdlFrame::mouseEvent(const SDL_Event& p_event) {
   }
   // In order through the input's queue, so that every press and release of a slow pass counts:
   // a second click within it waits for the next pass instead of merging with the first.
-  in.queueButton(index, down, gx, gy);
+  in.queueButton(index, down, gx, gy, m_eventTime);
   if (!in.pen.inRange) {
     // The mouse is a pen at full pressure.
     const bool pressing = index != orvo::Control::RIGHT && down;

@@ -87,6 +87,9 @@ class SdlFrame : public orvo::UIFrame {
   uint32_t windowId() const { return m_windowId; }
   // The window procedure: one SDL event of this window.
   void handleEvent(const SDL_Event& p_event);
+  // When the event handed to handleEvent next happened (seconds of the GUI clock; negative:
+  // now); the desktop's pump sets it for mouse buttons.
+  void setEventTime(double p_time) { m_eventTime = p_time; }
   // Called by the pump after the events: a running border resize follows the cursor.
   void continueResize();
   // The window's rectangle holds the screen point.
@@ -149,6 +152,7 @@ class SdlFrame : public orvo::UIFrame {
   bool m_maximized = false;
   bool m_maximizedBeforeFullscreen = false;
   bool m_penClickSeen = false;
+  double m_eventTime = -1.0;
   int32_t m_normal[4] = {0, 0, 0, 0};   // the window rectangle when last neither maximised nor full screen
   int32_t m_restore[4] = {0, 0, 0, 0};  // what maximised and full screen frames return to
   int32_t m_resizeLastX = 0, m_resizeLastY = 0;

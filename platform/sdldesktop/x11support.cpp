@@ -52,6 +52,17 @@ void x11Bell() {
   XFlush(display);
 }
 
+bool x11ButtonTime(const SDL_SysWMmsg* p_message, bool& r_down, int& r_button, uint32_t& r_time) {
+  if (!p_message || p_message->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& event = p_message->msg.x11.event;
+  if (event.type != ButtonPress && event.type != ButtonRelease) return false;
+  if (event.xbutton.button < Button1 || event.xbutton.button > Button3) return false;
+  r_down = event.type == ButtonPress;
+  r_button = static_cast<int>(event.xbutton.button);
+  r_time = static_cast<uint32_t>(event.xbutton.time);
+  return true;
+}
+
 bool x11QueryPointer(int& r_x, int& r_y, bool& r_leftDown) {
   Display* display = pointerDisplay();
   if (!display) return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace platform {
 
@@ -28,6 +29,10 @@ bool x11CaptureScreen(int p_x, int p_y, int p_width, int p_height, std::vector<u
 void x11RaiseKeepingOrder(const std::vector<SDL_Window*>& p_windows);
 // Rings the X server's bell at its base volume; nothing when there is no X display.
 void x11Bell();
+// Of a window-system message SDL passed on: when it is the press (p_down) or release of mouse
+// button 1, 2 or 3 (p_button, X's numbering), the X server's time of it (milliseconds, 32 bits
+// that wrap); false for any other message or when SDL does not run on X11.
+bool x11ButtonTime(const SDL_SysWMmsg* p_message, bool& r_down, int& r_button, uint32_t& r_time);
 // Closes the connection x11QueryPointer keeps.
 void x11Close();
 

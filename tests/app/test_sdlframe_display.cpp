@@ -1,6 +1,7 @@
 // Frames on the X display (run under xvfb-run by the app.frame_on_display check; skipped without
 // a display): files dropped from the desktop arrive as one payload at the cursor; the pointer's
-// events of one pass add up to its move; two clicks of one pass are seen in two.
+// events of one pass add up to its move; two clicks of one pass are seen in two; double clicks
+// are timed by the clicks (xdotool through the X server), not by the passes that take them.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -13,9 +14,13 @@
 
 #include "gui/control.h"
 #include "gui/desktop.h"
+#include "gui/discloseable.h"
+#include "gui/framegui.h"
+#include "gui/guiclock.h"
 #include "gui/guiquad.h"
 #include "gui/guiroot.h"
 #include "gui/input.h"
+#include "gui/previewbutton.h"
 #include "gui/uiframe.h"
 #include "sdldesktop/sdldesktop.h"
 #include "sdldesktop/sdlframe.h"
@@ -139,6 +144,55 @@ TEST_F(SdlFrameOnDisplay, TwoClicksOfOneSlowPassAreTwoClicks) {
   EXPECT_EQ(next.mouse.x, 41);
   const orvo::KeyState after = pass({}).mouse.buttons[orvo::Control::LEFT];
   EXPECT_FALSE(after.pressed || after.released);
+}
+
+TEST_F(SdlFrameOnDisplay, DoubleClicksAreTimedByTheClicksNotByThePassesTakingThem) {
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+  // A name that edits after a double click on the left half, a thumbnail on the right half.
+  SmartReference<orvo::DoubleClickText> name(new orvo::DoubleClickText);
+  name->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 150.0f, 200.0f));
+  SmartReference<orvo::PreviewButton> thumbnail(new orvo::PreviewButton);
+  thumbnail->setQuad(orvo::GUIQuad::rect(150.0f, 0.0f, 300.0f, 200.0f));
+  frame->getRoot()->addChild(SmartReference<orvo::Control>(name.get()));
+  frame->getRoot()->addChild(SmartReference<orvo::Control>(thumbnail.get()));
+  int firstClicks = 0, doubleClicks = 0;
+  name->firstClickCallback = [&firstClicks]() { ++firstClicks; };
+  thumbnail->onDoubleClick = [&doubleClicks](orvo::Button*) { ++doubleClicks; };
+  // The program's passes: the clock ticks, the window's events are taken and handed out.
+  auto passes = [this](int p_count) {
+    for (int i = 0; i < p_count; ++i) {
+      orvo::tickGUIClock(-1.0f);
+      desktop.pumpMessages();
+      frame->getGUI()->dispatchInput(frame->getInput());
+      SDL_Delay(5);
+    }
+  };
+  auto click = [](const char* p_clicks) {
+    ASSERT_EQ(std::system((std::string("xdotool ") + p_clicks).c_str()), 0) << p_clicks;
+  };
+
+  // Two quick clicks come while a pass is slow: the pass after it has a long frame step and
+  // takes the first, the next pass the second.
+  pointerTo(175, 200);
+  passes(3);
+  click("click --repeat 2 --delay 40 1");
+  SDL_Delay(600);
+  passes(4);
+  EXPECT_EQ(firstClicks, 1);
+  EXPECT_TRUE(name->isEditing()) << "a double click split by a slow pass";
+  orvo::setKeyboardFocus(nullptr, nullptr);
+
+  // Two clicks half a second apart both wait for a slow pass, then quick passes take them.
+  pointerTo(325, 200);
+  passes(3);
+  click("click 1 sleep 0.5 click 1");
+  passes(4);
+  EXPECT_EQ(doubleClicks, 0) << "two slow clicks taken in quick passes";
+  passes(30);
+  click("click --repeat 2 --delay 40 1");
+  SDL_Delay(600);
+  passes(4);
+  EXPECT_EQ(doubleClicks, 1);
 }
 
 }  // namespace
