@@ -6,6 +6,8 @@
 #include "bake/bakemeshdraw.h"
 #include "core/log.h"
 #include "cpr/render.h"
+#include "mesh/meshbuffer.h"
+#include "mesh/meshnormals.h"
 #include "scene/meshsceneobject.h"
 #include "scene/submeshsceneobject.h"
 
@@ -159,9 +161,18 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
   TraceBackendBakeStorage& storage = *r_context.storage;
   // 1. The backend's kind (the compute backend's triangles count from each mesh's start).
   const bool dxr = r_context.traceBackend && r_context.traceBackend->type() == TRACE_BACKEND_DXR;
-  // 2. The destinations' GPU buffers.
-  for (uint32_t g = 0; g < r_context.groupCount; ++g)
-    for (const SmartReference<SubMeshSceneObject>& subMesh : r_context.groups[g].destinationSubMeshes) parentMesh(subMesh.get());
+  // 2. The destinations' smoothed cage normals, made or dropped as Smooth Cage asks (the ray
+  // setup draws each with its cage layout).
+  for (uint32_t g = 0; g < r_context.groupCount; ++g) {
+    for (const SmartReference<SubMeshSceneObject>& subMesh : r_context.groups[g].destinationSubMeshes) {
+      MeshSceneObject* mesh = parentMesh(subMesh.get());
+      if (!mesh || !mesh->mesh) continue;
+      Mesh& data = *mesh->mesh;
+      const bool smoothed = data.components(MESH_ATTR_CAGE_NORMAL) >= 3 && data.attribute(MESH_ATTR_CAGE_NORMAL);
+      if (r_context.smoothCage && !smoothed) computeSmoothCageNormals(mesh->mesh);
+      if (!r_context.smoothCage && smoothed) data.clearVertexAttribute(MESH_ATTR_CAGE_NORMAL);
+    }
+  }
   const float* scaleBias = r_context.tileScaleBias;
   const int32_t rowWidth = storage.width;
   // 3. Each group with sources and destinations.
@@ -279,6 +290,7 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
       // The values of the half and white textures.
       cpr::Render::setFloat("uTraceOffsetMaskValue", 32767.0f / 65535.0f);
       cpr::Render::setFloat("uTraceDirectionMaskValue", 1.0f);
+      bool layoutFailed = false;
       for (size_t j = 0; j < group.destinationSubMeshes.size(); ++j) {
         MeshSceneObject* mesh = parentMesh(group.destinationSubMeshes[j].get());
         if (!mesh) continue;
@@ -288,11 +300,26 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
         const TextureResource* skew = useCagePaint && j < group.skewTextures.size() ? group.skewTextures[j].get() : nullptr;
         cpr::Render::setTexture("tTraceOffsetMask", offset && offset->texture().valid() ? &offset->texture() : &m_halfTexture);
         cpr::Render::setTexture("tTraceDirectionMask", skew && skew->texture().valid() ? &skew->texture() : &m_whiteTexture);
-        drawSubMesh(*mesh, *group.destinationSubMeshes[j]);
+        MeshBuffer* buffer = mesh->drawRecord.meshBuffer.get();
+        if (!buffer) continue;
+        if (!mesh->mesh || !buffer->updateCageVertexLayout(mesh->mesh, &raySetup->shader())) {
+          layoutFailed = true;
+          break;
+        }
+        buffer->bind();
+        cpr::Render::setVertexLayout(&buffer->cageVertexLayout());
+        cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+        const SubMeshSceneObject& subMesh = *group.destinationSubMeshes[j];
+        cpr::Render::drawIndexedFrom(subMesh.drawItem.currentRange.indexCount, subMesh.drawItem.currentRange.indexStart);
       }
       cpr::Render::popDepthStencilState();
       cpr::Render::setStencilRef(0);
       cpr::Render::setOutput(nullptr);
+      if (layoutFailed) {
+        logError("BakerPassRaycast: a destination mesh could not be drawn with its cage normals");
+        cpr::Render::popRasterState();
+        return false;
+      }
     }
     // 3.6 The group's sources as the trace scene.
     if (!buildIntersectionScene(call)) {

@@ -395,14 +395,16 @@ def estimate_by_gui_run(name):
 
 
 def bowl_quads(floor=0.0):
-    """An open box (a bowl): floor (at height floor) and four walls facing inwards, 1 x 1 x 0.25."""
-    x0, x1, y0, y1, z1 = -0.5, 0.5, -0.5, 0.5, 0.25
+    """An open box (a bowl): floor (at height floor) and four walls facing inwards, 1 x 1 x 0.25. The walls
+    stand a hair apart from the floor and from each other, so that no corner is shared and Smooth Cage, which
+    averages the normals met at a corner, leaves every face's cage along its own normal."""
+    x0, x1, y0, y1, z1, g = -0.5, 0.5, -0.5, 0.5, 0.25, 0.002
     return [
         ([(x0, y0, floor), (x1, y0, floor), (x1, y1, floor), (x0, y1, floor)], (0, 0, 1)),
-        ([(x0, y0, 0), (x0, y0, z1), (x1, y0, z1), (x1, y0, 0)], (0, 1, 0)),
-        ([(x0, y1, 0), (x1, y1, 0), (x1, y1, z1), (x0, y1, z1)], (0, -1, 0)),
-        ([(x0, y0, 0), (x0, y1, 0), (x0, y1, z1), (x0, y0, z1)], (1, 0, 0)),
-        ([(x1, y0, 0), (x1, y0, z1), (x1, y1, z1), (x1, y1, 0)], (-1, 0, 0)),
+        ([(x0 + g, y0, g), (x0 + g, y0, z1), (x1 - g, y0, z1), (x1 - g, y0, g)], (0, 1, 0)),
+        ([(x0 + g, y1, g), (x1 - g, y1, g), (x1 - g, y1, z1), (x0 + g, y1, z1)], (0, -1, 0)),
+        ([(x0, y0 + g, g), (x0, y1 - g, g), (x0, y1 - g, z1), (x0, y0 + g, z1)], (1, 0, 0)),
+        ([(x1, y0 + g, g), (x1, y0 + g, z1), (x1, y1 - g, z1), (x1, y1 - g, g)], (-1, 0, 0)),
     ]
 
 

@@ -160,6 +160,65 @@ def check_sphere():
     check(mean < 0.5 and p99 < 2.0, "sphere normals: mean %.3f p99 %.3f" % (mean, p99))
 
 
+
+def check_smooth_cage():
+    """A hard-edged cube (each face its own UV island) inside the unit sphere: with Smooth Cage the rays leave
+    a cage pushed out along the normals averaged at each corner, and point back along them; without it they
+    leave each face along its own normal. The object-space normals against the sphere's normal where each
+    texel's ray meets it, both ways."""
+    faces = [((0, 0, 1), (1, 0, 0), (0, 1, 0)), ((0, 0, -1), (-1, 0, 0), (0, 1, 0)), ((1, 0, 0), (0, 0, -1), (0, 1, 0)),
+             ((-1, 0, 0), (0, 0, 1), (0, 1, 0)), ((0, 1, 0), (1, 0, 0), (0, 0, -1)), ((0, -1, 0), (1, 0, 0), (0, 0, 1))]
+    h, offset, W, H = 0.5, 0.6, 192, 128
+    square = ((-1, -1), (1, -1), (1, 1), (-1, 1))
+    lines, tris = [], []
+    for q, (n, u, v) in enumerate(faces):
+        for a, b in square:
+            lines.append("v %r %r %r" % tuple(h * (n[k] + a * u[k] + b * v[k]) for k in range(3)))
+            lines.append("vt %r %r" % ((q % 3 + 0.05 + 0.45 * (a + 1)) / 3, (q // 3 + 0.05 + 0.45 * (b + 1)) / 2))
+        lines.append("vn %r %r %r" % n)
+        c = 4 * q + 1
+        tris += ["f %d/%d/%d %d/%d/%d %d/%d/%d" % (c, c, q + 1, c + 1, c + 1, q + 1, c + 2, c + 2, q + 1),
+                 "f %d/%d/%d %d/%d/%d %d/%d/%d" % (c, c, q + 1, c + 2, c + 2, q + 1, c + 3, c + 3, q + 1)]
+    with open(path("hardcube.obj"), "w") as f:
+        f.write("\n".join(lines + tris) + "\n")
+    write_grid_obj("cagesphere.obj", sphere_grid(1.0, 96, 48), 96, 48)
+    y, x = np.mgrid[0:H, 0:W]
+    su, sv = (x + 0.5) / W * 3, (1.0 - (y + 0.5) / H) * 2
+    cell = np.floor(sv).astype(int) * 3 + np.floor(su).astype(int)
+    a = (su - np.floor(su) - 0.05) / 0.45 - 1
+    b = (sv - np.floor(sv) - 0.05) / 0.45 - 1
+    inside = (np.abs(a) < 1 - 3.0 / 64) & (np.abs(b) < 1 - 3.0 / 64)
+    N, U, V = (np.array([f[k] for f in faces])[cell] for k in range(3))
+    pos = h * (N + a[..., None] * U + b[..., None] * V)
+    # The corners' averaged normals, interpolated over the face's two triangles (split from (-1, -1) to (1, 1)).
+    corner = [N + ca * U + cb * V for ca, cb in square]
+    corner = [c / np.linalg.norm(c, axis=-1, keepdims=True) for c in corner]
+    lower = b <= a
+    w0 = np.where(lower, (1 - a) / 2, (1 - b) / 2)[..., None]
+    w2 = np.where(lower, (b + 1) / 2, (a + 1) / 2)[..., None]
+    side = np.where(lower[..., None], corner[1], corner[3])  # the triangle's third corner
+    smooth = w0 * corner[0] + w2 * corner[2] + (1 - w0 - w2) * side
+    smooth /= np.linalg.norm(smooth, axis=-1, keepdims=True)
+    for setting, cage in (("1", smooth), ("0", N.astype(float))):
+        name = "smoothcage%s" % setting
+        kv(["pair", path("cagesphere.obj"), path("hardcube.obj"), "-o", path(name + ".png"), "--size", "%dx%d" % (W, H),
+            "--maps", "nrmobj", "--set", "ofmt=1", "--set", "osamp=0", "--set", "oedgep=0", "--set", "osfilt=0",
+            "--set", "osmooth=" + setting, "--set", "bakeoff=%r" % offset])
+        pixels, _ = read(path(name + "_normalobj.png"))
+        if pixels is None:
+            continue
+        origin = pos + cage * offset
+        d = -cage
+        bb = np.sum(origin * d, axis=-1)
+        t = -bb - np.sqrt(np.maximum(bb * bb - (np.sum(origin * origin, axis=-1) - 1.0), 0.0))
+        want = origin + d * t[..., None]
+        want /= np.linalg.norm(want, axis=-1, keepdims=True)
+        angle = np.degrees(np.arccos(np.clip(np.sum(decode(pixels) * want, axis=-1), -1, 1)))[inside]
+        mean, p99 = float(angle.mean()), float(np.percentile(angle, 99))
+        print("hard cube, Smooth Cage %s: mean %.3f deg, p99 %.3f deg" % (setting, mean, p99))
+        check(mean < 0.5 and p99 < 2.0, "hard cube, Smooth Cage %s: mean %.3f p99 %.3f deg" % (setting, mean, p99))
+
+
 # ---- 2. tangent space ----
 
 def check_tangent_space():
@@ -491,6 +550,7 @@ def check_against_cycles():
 
 
 check_sphere()
+check_smooth_cage()
 check_tangent_space()
 check_mirrored_islands()
 check_island_edges()

@@ -1,6 +1,8 @@
 // The destination mesh placed in texture space: its first texture coordinates through the tile
 // scale-bias (uScaleBias: scale in xy, bias in zw, y already negated where targets run
-// downwards), with its world position, normal and tangent frame for the fragment stage.
+// downwards), with its world position, normal and tangent frame for the fragment stage. With
+// BAKE_MESH_CAGE_NORMAL also the cage normal (input 7: the smoothed cage normals of Smooth Cage, or
+// the normal again), in world space.
 #include "bakeCommon.h"
 
 uniform float4x4 uModelMatrix;
@@ -20,10 +22,16 @@ BEGIN_PARAMS
   INPUT4(float2, inTexCoord0)
   INPUT5(float2, inTexCoord1)
   INPUT6(float4, inColor)
+#ifdef BAKE_MESH_CAGE_NORMAL
+  INPUT7(float4, inCageNormal)
+#endif
   OUTPUT0(float3, outPosition)
   OUTPUT1(float3, outNormal)
   OUTPUT2(float4, outTangent)
   OUTPUT3(float2, outTexCoord)
+#ifdef BAKE_MESH_CAGE_NORMAL
+  OUTPUT4(float3, outCageNormal)
+#endif
 END_PARAMS
 {
   float2 uv = bakeDecodeTexCoord(inTexCoord0, uMeshTexCoord0Params);
@@ -34,6 +42,9 @@ END_PARAMS
   outTangent = float4(mul(uModelMatrix, float4(bakeDecodeFrame(inTangent.xyz), 0.0)).xyz,
                       inTangent.w > 0.1 ? 1.0 : -1.0);
   outTexCoord = uv;
+#ifdef BAKE_MESH_CAGE_NORMAL
+  outCageNormal = mul(uModelMatrixInvTrans, float4(bakeDecodeFrame(inCageNormal.xyz), 0.0)).xyz;
+#endif
 #ifdef BAKE_MESH_WHOLE_TARGET
   OUT_POSITION = float4(uv * 2.0 - 1.0, 0.5, 1.0 + keep);
 #else

@@ -1,7 +1,7 @@
 // One ray per covered texel, written by the texel's last (or, without the stencil count, its
-// first) destination triangle: from the destination surface pushed out along its normal by the
-// offset range and the painted offset mask (or from the custom cage position), pointing back
-// into the surface. The index target marks the texel covered. The ray buffer is the output's
+// first) destination triangle: from the destination surface pushed out along its cage normal
+// (the smoothed normal with Smooth Cage, else the normal) by the offset range and the painted
+// offset mask (or from the custom cage position), pointing back into the surface. The index target marks the texel covered. The ray buffer is the output's
 // first load/store target (register u1, after the index target), written through its typed
 // view with BAKE_TRACE_TEXELS (a typed store costs the software driver far less than a
 // storage-buffer one).
@@ -35,18 +35,20 @@ BEGIN_PARAMS
   INPUT1(float3, inNormal)
   INPUT2(float4, inTangent)
   INPUT3(float2, inTexCoord)
+  INPUT4(float3, inCageNormal)
   OUTPUT_COLOR0(float4)
 END_PARAMS
 {
   uint texel = bakeTexelIndex(IN_POSITION, uRowWidth);
-#ifdef BAKE_NEUTRAL_MASKS
   float3 n = normalize(inNormal);
+  // A smoothed cage runs continuously over hard edges, where the normals split.
+  float3 cageNormal = length(inCageNormal) > 1e-12 ? normalize(inCageNormal) : n;
+#ifdef BAKE_NEUTRAL_MASKS
   float offsetMask = uTraceOffsetMaskValue;
   float skew = uTraceDirectionMaskValue;
 #else
   float2 uv = inTexCoord;
   if (texture2DLod(uBrushMask, uv, 0.0).x <= 0.0) discard;
-  float3 n = normalize(inNormal);
   float offsetMask = texture2DLod(tTraceOffsetMask, uv, 0.0).x;
   float skew = texture2DLod(tTraceDirectionMask, uv, 0.0).x;
 #endif
@@ -64,11 +66,11 @@ END_PARAMS
     // The neutral mask (one half) gives the group's offset; painting scales it, never below
     // the minimum.
     float offset = max(uTraceOffsetRange.x, uTraceOffsetRange.y * 2.0 * offsetMask);
-    origin = inPosition + n * offset;
-    direction = -n;
+    origin = inPosition + cageNormal * offset;
+    direction = -cageNormal;
   }
-  // The skew mask leans the direction from the surface normal (1) towards the cage's own
-  // direction, which is the normal itself without a painted cage.
+  // The skew mask leans the direction from the surface normal (0) towards the cage's own
+  // direction (1).
   direction = normalize(lerp(-n, direction, saturate(skew)));
   direction *= uTraceDirScale;
   origin += direction * uTraceBias;
