@@ -94,7 +94,7 @@ const char* traceProgramSource(uint32_t p_index);
 // The trace library options of program p_index for the program options.
 TraceRayOptions traceProgramRayOptions(uint32_t p_index, const TraceProgramOptions& p_options);
 // The camera-trace program of a frame: the miss mode (0 colour, 1 sky, 2 blurred sky, 3 sky
-// light) at sample 0, the program without a miss afterwards.
+// light), at every sample of the accumulation.
 uint32_t cameraTraceProgram(int32_t p_missMode, int32_t p_sampleIndex);
 // Groups of 8 x 8 covering a frame.
 inline uint32_t cameraTraceGroups(uint32_t p_size) { return (p_size + 7) / 8; }

@@ -102,8 +102,10 @@ TraceRayOptions traceProgramRayOptions(uint32_t p_index, const TraceProgramOptio
   return options;
 }
 
-uint32_t cameraTraceProgram(int32_t p_missMode, int32_t p_sampleIndex) {
-  if (p_sampleIndex > 0) return TRACE_PROGRAM_CAMERA_NO_MISS;
+// Every sample of the accumulation puts the background into the pixels its rays miss: the
+// composite replaces the frame's colour with the traced radiance, so a miss left empty would
+// show black in that frame and darken the accumulated background.
+uint32_t cameraTraceProgram(int32_t p_missMode, int32_t /*p_sampleIndex*/) {
   return uint32_t(std::min(std::max(p_missMode, 0), 3));
 }
 
@@ -238,20 +240,18 @@ void GenericTraceBackend::traceCamera(TraceBackendFrameStorage& r_frame, const S
   // takes the pairs after it), at the sample's index over the whole accumulation.
   cpr::Render::setInt("uSampleIndex", p_context.sampleIndex * p_context.samplesPerPixel + p_context.traceIteration);
   cpr::Render::setInt("uSampleSeed", int32_t(p_context.samplerScramble));
-  if (p_context.sampleIndex == 0) {
-    cpr::Render::setInt("uOutputFeatures", p_context.featureOutput ? 1 : 0);
-    if (index != 0 && p_context.sky) {
-      const SkyBoxResource& sky = *p_context.sky;
-      const TextureResource* texture = index == 1 ? sky.backgroundTexture.get() : sky.reflectionTexture.get();
-      if (!texture) texture = sky.reflectionTexture.get();
-      if (texture) cpr::Render::setTexture("tSkyTexture", &texture->texture());
-      cpr::Render::setFloat("uSkyBrightness", sky.brightness);
-      cpr::Render::setMatrix("uWorldToSkyTransform", sky.worldToSky);
-      const float levels = texture ? float(texture->desc().mipLevels) - 1.0f : 0.0f;
-      cpr::Render::setFloat("uSkyBlurLevel", index == 2 ? std::min(levels, p_context.skyDrawValue[1] * levels) : levels);
-    } else {
-      cpr::Render::setVec4Array("uBackgroundColor", p_context.backgroundColor, 1);
-    }
+  cpr::Render::setInt("uOutputFeatures", p_context.sampleIndex == 0 && p_context.featureOutput ? 1 : 0);
+  if (index != 0 && p_context.sky) {
+    const SkyBoxResource& sky = *p_context.sky;
+    const TextureResource* texture = index == 1 ? sky.backgroundTexture.get() : sky.reflectionTexture.get();
+    if (!texture) texture = sky.reflectionTexture.get();
+    if (texture) cpr::Render::setTexture("tSkyTexture", &texture->texture());
+    cpr::Render::setFloat("uSkyBrightness", sky.brightness);
+    cpr::Render::setMatrix("uWorldToSkyTransform", sky.worldToSky);
+    const float levels = texture ? float(texture->desc().mipLevels) - 1.0f : 0.0f;
+    cpr::Render::setFloat("uSkyBlurLevel", index == 2 ? std::min(levels, p_context.skyDrawValue[1] * levels) : levels);
+  } else {
+    cpr::Render::setVec4Array("uBackgroundColor", p_context.backgroundColor, 1);
   }
   bindRadianceStride(r_frame);
   bindSceneResources(traceProgramTransparency(index));

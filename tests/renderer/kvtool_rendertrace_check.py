@@ -432,6 +432,17 @@ for aperture in (None, "Circle", "Hexagon"):
         check(abs(image.sum() / sharp.sum() - 1.0) < 0.1, "%s aperture keeps the light: %.3f" %
               (aperture, image.sum() / sharp.sum()))
 
+# Every frame of a camera trace's accumulation sees the sky where its rays miss: the white
+# sphere inside the uniform white sky stays 1 everywhere, sky included, over four frames.
+_, path = run(UNIFORM, WHITE, *TRACE, "--set", "depthOfFieldMode=2", "--set", "fStop=0", "--set",
+              "accumulationCount=4", "--frames", 4, size=32, out="camera_frames.pfm")
+if os.path.exists(path):
+    image = read_pfm(path)[..., 1]
+    outside = ~disc(32, 1.05)[0]
+    check(abs(np.mean(image[outside]) - 1.0) < 0.02 and abs(np.mean(image[disc(32)[0]]) - 1.0) < 0.05,
+          "camera trace over four frames: sky %.4f, sphere %.4f, both 1" % (np.mean(image[outside]),
+                                                                            np.mean(image[disc(32)[0]])))
+
 # ---------------------------------------------------------------- zones per sample and bounce
 def zones(result):
     names = []

@@ -60,10 +60,11 @@ TEST(TraceProgramTable, RowsOfTheTraceLibraryOptions) {
   EXPECT_STREQ(traceProgramSource(7), "data/shader/trace/traceIndirectVolumetric.comp");
   EXPECT_STREQ(traceProgramSource(11), "data/shader/trace/traceBakeHemisphere.comp");
   EXPECT_STREQ(traceProgramSource(13), "data/shader/trace/traceBakeHemisphere.comp");
-  // Later samples use the program without a miss whatever the background; groups of 8 x 8.
+  // Later samples miss into the same background as the first; groups of 8 x 8.
   EXPECT_EQ(cameraTraceProgram(2, 0), 2u);
-  EXPECT_EQ(cameraTraceProgram(2, 1), 4u);
-  EXPECT_EQ(cameraTraceProgram(0, 5), 4u);
+  EXPECT_EQ(cameraTraceProgram(2, 1), 2u);
+  EXPECT_EQ(cameraTraceProgram(0, 5), 0u);
+  EXPECT_EQ(cameraTraceProgram(7, 3), 3u);
   EXPECT_EQ(cameraTraceGroups(1), 1u);
   EXPECT_EQ(cameraTraceGroups(1920), 240u);
   EXPECT_EQ(cameraTraceGroups(1080), 135u);

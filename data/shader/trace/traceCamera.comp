@@ -7,7 +7,7 @@
 // zero; a miss puts what the camera sees behind the scene into the radiance instead: the
 // background colour (TraceMissColor), the sky (TraceMissSky), the blurred sky
 // (TraceMissSkyBlur), the sky's ambient light (TraceMissSkySH), the backdrop image over it
-// (TraceMissBackdrop) or nothing (the later samples' program, which keeps the first's alpha).
+// (TraceMissBackdrop) or nothing (the program without a miss, which keeps the pixel's alpha).
 // Load/store: 0 counters, 1 object indices, 2 hits, 3 radiance, 4 features.
 #include "generic/traceRay.comp"
 #include "traceCommon.h"
