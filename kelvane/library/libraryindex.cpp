@@ -212,9 +212,12 @@ void Library::refreshIndex() {
       index = parseDescription(get.body.data(), get.body.size(), m_limits, &refusal);
       if (!index && !refusal.empty()) logError("library index refused: %s", refusal.c_str());
       if (!libraryFolder.empty() && createDirectories(libraryFolder.c_str())) {
-        // Cached whether or not it parsed: the next refresh reports it and fetches again.
-        replaceFile(indexPath, get.body);
-        replaceFile(datePath, get.lastModified);
+        // Cached whether or not it parsed: the next refresh reports it and fetches again. The
+        // date vouches for the cached index, so it is written only once the index is.
+        if (replaceFile(indexPath, get.body))
+          replaceFile(datePath, get.lastModified);
+        else
+          logError("library index could not be cached in %s", indexPath.c_str());
       }
       fresh = true;
       if (index) m_lastIndexSource = kIndexFresh;

@@ -6,6 +6,7 @@ import json
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tarfile
@@ -305,6 +306,22 @@ def main():
     check(out.splitlines()[-1].startswith("refresh index=fresh"), "a new (empty) date fetches again")
     out, err, _ = lib(f, "refresh", server=address)
     check(out.splitlines()[-1].startswith("refresh index=cached"), "no Last-Modified: the cache is used")
+    # An index that cannot be cached (here: larger than the files the process may write) leaves
+    # the old cache unvouched for: the next refresh fetches the index again.
+    grown = json.loads(json.dumps(pruned))
+    grown["Materials"].update({"Extra%d" % i: info("Extra%d" % i) for i in range(100)})
+    routes["/index.json"] = (200, {"Last-Modified": "Sun, 25 Oct 2015 07:28:00 GMT"}, json.dumps(grown).encode())
+
+    def small_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+    done = subprocess.run([KVTOOL, "lib", "refresh", "--local", f[0], "--user", f[1], "--server", address],
+                          capture_output=True, text=True, timeout=120, preexec_fn=small_files)
+    check("library index could not be cached" in done.stderr and "Materials/Extra0" in nodes(done.stdout),
+          "an index that cannot be cached is used and reported: " + done.stderr[-200:])
+    out, err, _ = lib(f, "refresh", server=address)
+    check(out.splitlines()[-1].startswith("refresh index=fresh") and "Materials/Extra0" in nodes(out),
+          "after a failed cache write the index is fetched again: " + out.splitlines()[-1])
 
     # 2. describe writes tab-indented JSON in the description's key order.
     source_json = os.path.join(os.path.dirname(f[0]), "in.json")
