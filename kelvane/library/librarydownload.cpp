@@ -117,7 +117,9 @@ void Library::enqueue(Node* p_entry, const std::string& p_relative, int32_t p_fl
         job->callback = p_callback;
         job->payloadFailed = true;
         // Never submitted, so already done: the next poll finishes it and the caller hears it
-        // failed, after the caller's own bookkeeping for the queued job.
+        // failed, after the caller's own bookkeeping for the queued job. An asset queued later
+        // that needs this one waits for it to have run, so it is marked as run.
+        job->ran->store(true);
         p_entry->queued = 1;
         m_payloadJobs.push_back(SmartReference<AssetJob>(job));
         return;

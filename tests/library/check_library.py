@@ -439,6 +439,17 @@ def main():
     check("needs %RUDIDIDUVEV%/Skies/Nowhere/, which the library does not list" in err and
           "finished path=Materials/Lonely ok=0" in out and out.splitlines()[-1] == "download finished=1 installed=0 pending=0",
           "missing dependency fails its asset")
+    # An asset that needs Lonely, queued after it, ends at once too: it does not wait for a
+    # download that never starts.
+    routes["/index.json"] = (200, {"Last-Modified": "v"}, json.dumps(
+        {"Materials": {"Lonely": info("Lonely", deps=["%RUDIDIDUVEV%/Skies/Nowhere/"]),
+                       "Needy": info("Needy", deps=["%RUDIDIDUVEV%/Materials/Lonely/"])}}).encode())
+    routes["/Materials/Needy/payload.tar.gz"] = (200, {}, tar_gz({"Needy.qxmat": b"n"}))
+    start = time.time()
+    out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Materials/Lonely", "%RUDIDIDUVEV%/Materials/Needy", "--seconds", "30",
+                      server=address)
+    check("finished path=Materials/Needy ok=0" in out and "cancelled" not in err and time.time() - start < 15,
+          "an asset needing an asset that cannot download fails without waiting: %.1f s %s" % (time.time() - start, err[-200:]))
     # Oversized indexes are refused before their tree is built: the peak stays under the 8 MiB
     # unpack cap used here plus 200 MiB, fetched or read from the cache (which then fetches again).
     wide = {"Materials": {"A%d" % i: info("A%d" % i) for i in range(100001)}}
