@@ -23,7 +23,7 @@ import tempfile
 
 from PIL import Image
 
-from headlessrun import SCRIPT_HELPERS, check, logged, report, run_script
+from headlessrun import SCRIPT_HELPERS, check, environment, logged, report, run_script
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
 import loopback  # noqa: E402
@@ -126,18 +126,20 @@ def download_on_load(kelvane, folder):
     server = loopback.serve({"/index.json": (200, {"Last-Modified": "x"}, json.dumps({"Skies": {"Sun": info}}).encode()),
                              "/Skies/Sun/payload.tar.gz": (200, {}, gzip.compress(raw.getvalue()))})
     address = "127.0.0.1:%d" % server.server_address[1]
+    # The loopback server is asked directly, never through a proxy of the machine.
+    env = {k: v for k, v in environment(folder).items() if not k.lower().endswith("_proxy")}
     scene = os.path.join(folder, "s.qxscene")
     run_script(kelvane, folder, "save.py", "HERE = %r\n" % folder + PRELUDE + """
 s = orvo.SkyBoxObject()
 s.loadSky("%%RUDIDIDUVEV%%/Skies/Sun/contents/Sun.qxsky")
 orvo.saveScene(%r)
-""" % scene, args=["-library-server", "none"])
+""" % scene, env=env, args=["-library-server", "none"])
     shutil.rmtree(sun)
     res, p = run_script(kelvane, folder, "load.py", "HERE = %r\n" % folder + PRELUDE + """
 orvo.loadScene(%r, True)
 sun = os.path.join(HERE, "local", "Skies", "Sun")
 out([os.path.isfile(os.path.join(sun, "info.json")), os.path.isfile(os.path.join(sun, "contents", "Sun.qxsky"))])
-""" % scene, args=["-library-server", address])
+""" % scene, env=env, args=["-library-server", address])
     log = p.stdout + p.stderr
     fetched = [r[1] for r in server.requests if r[1].startswith("/Skies/Sun/payload.tar.gz")]
     # The first read misses the sky; the second, after the download, finds it.
