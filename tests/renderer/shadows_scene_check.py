@@ -11,7 +11,8 @@
   black, half the sky at the opacity 0.5, dark also with the edge fade at its default radius on a
   catcher placed larger than its plane or whose plane a change of scale has grown; through the
   path tracer with alpha the same sky, transparent, and the shadow's darkening and alpha the
-  sun's share of the catcher's light, with and without the sky's share;
+  sun's share of the catcher's light, with and without the sky's share, and over an opaque
+  backdrop picture as the raster catcher shows it;
 - a spot light over the plane: its light inside its cone, none beyond it, the box's central
   projection, in both views and alike at the same plane points, the cone without shadow
   casting (resolve 5); an omni light on either side of the box, and in the orthographic view
@@ -345,6 +346,23 @@ for label, extra, tolerance, shade_range, alpha_range in TRACED_CASES:
     check(shade_range[0] <= shade <= shade_range[1] and alpha_range[0] <= cover <= alpha_range[1],
           "traced shadow catcher, %s: the box's shadow leaves %.4f of the sky (want %g..%g), alpha %.4f "
           "(want %g..%g)" % (label, shade, *shade_range, cover, *alpha_range))
+# Over an opaque backdrop picture the traced catcher shows the picture as the raster one does
+# where nothing shadows it and darkens it in the box's shadow; the picture stays opaque.
+PLATE = os.path.join(TMP, "plate.png")
+plate_image = oiio.ImageBuf(oiio.ImageSpec(16, 16, 3, oiio.UINT8))
+oiio.ImageBufAlgo.fill(plate_image, (0.8, 0.4, 0.1))
+plate_image.write(PLATE)
+BACKDROP = CATCHER + ['set C "Edge Fade" 0', 'set C "Sky Shadow" 0', 'add BDRO Plate "Main Camera"',
+                      "set Plate image " + PLATE, "mesh Box %s" % BOX_OBJ] + SUN
+_, plate_raster = render(BACKDROP, "--set", "shadowQuality=0", "--set", "outputAlpha=1", out="plate_raster.exr")
+_, plate_traced = render(BACKDROP, *TRACED, out="plate_traced.exr")
+lum_r, lum_t = luminance(plate_raster), luminance(plate_traced)
+check(np.all(np.abs(lum_t[far] - lum_r[far]) <= 0.03 * lum_r[far]) and np.all(plate_traced[..., 3][plane] > 0.99),
+      "traced shadow catcher over a backdrop: the picture where nothing shadows it (%.4f..%.4f, raster %.4f), "
+      "alpha from %.4f" % (lum_t[far].min(), lum_t[far].max(), np.median(lum_r[far]), plate_traced[..., 3][plane].min()))
+check(np.mean(lum_t[core]) <= 0.02 * np.median(lum_r[far]),
+      "traced shadow catcher over a backdrop: the shadow leaves %.4f of the picture"
+      % (np.mean(lum_t[core]) / np.median(lum_r[far])))
 
 
 # ---------------------------------------------------------------- a sky and a shadowing sun
