@@ -117,6 +117,17 @@ void cpuTraceCullFilter(const RTCFilterFunctionNArguments* p_args) {
   }
 }
 
+// Light rays pass the instances that cast no shadows (without flag 0x08), as the compute walk's
+// shadow mask leaves them out.
+void cpuTraceShadowFilter(const RTCFilterFunctionNArguments* p_args) {
+  const auto* context = reinterpret_cast<const CpuTraceCullContext*>(p_args->context);
+  for (unsigned i = 0; i < p_args->N; ++i) {
+    if (p_args->valid[i] != -1) continue;
+    const unsigned instance = RTCHitN_instID(p_args->hit, p_args->N, i, 0);
+    if (instance >= context->instanceCount || (context->instances[instance].flags & 0x08u) == 0u) p_args->valid[i] = 0;
+  }
+}
+
 // Whether any instance asks for its back faces to be culled (flag 0x10), with culling on.
 bool cpuTraceCulls(bool p_cullBackFaces, const std::vector<BVHInstanceRecord>& p_instances) {
   return p_cullBackFaces && std::any_of(p_instances.begin(), p_instances.end(), [](const BVHInstanceRecord& p_instance) {
@@ -609,9 +620,17 @@ bool GenericTraceBackend::traceFrameListOnCpu(TraceBackendFrameStorage& r_frame,
     if (ref.instance < instanceCount) firstRefs[ref.instance] = ref.firstRef;
   const std::vector<const std::vector<uint32_t>*> firstTriangles = instanceFirstTriangles();
   const BVHInstanceRecord* instances = m_instances.data();
+  // The light list's rays (the direct light) are shadow rays.
+  const bool shadowRays = p_occlusion && p_counter == 0 &&
+                          std::any_of(m_instances.begin(), m_instances.end(),
+                                      [](const BVHInstanceRecord& p_instance) { return (p_instance.flags & 0x08u) == 0u; });
   auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
+    CpuTraceCullContext cullContext;
+    rtcInitIntersectContext(&cullContext.base);
+    if (shadowRays) cullContext.base.filter = cpuTraceShadowFilter;
+    cullContext.instances = instances;
+    cullContext.instanceCount = instanceCount;
+    RTCIntersectContext& context = cullContext.base;
     RTCRayHit batch[kCpuTraceRange];
     uint32_t entries[kCpuTraceRange];
     for (uint32_t first = p_first; first < p_end; first += kCpuTraceRange) {

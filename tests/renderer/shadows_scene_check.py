@@ -292,6 +292,18 @@ r, off = render(SCENE + SUN + ["set Box castShadows 0"], "--set", "shadowQuality
 lum_off = luminance(off)
 check(np.all(np.abs(lum_off[plane] - lum[lit].mean()) <= 0.02 * lum[lit].mean()),
       "sun, box not casting: plane lit within 2%% (range %.4f..%.4f)" % (lum_off[plane].min(), lum_off[plane].max()))
+# The path tracer's light rays pass a box that casts no shadows: the sun lights the plane where
+# the box's shadow fell; only the sky the box hides darkens it there, by less than its share.
+SUN_TRACED = ("--trace", "--set", "rayTracing=1", "--set", "denoise.mode=0", "--set", "reflectionBounces=0",
+              "--set", "transmissionBounces=0", "--set", "raysPerPixelLog2=2")
+core_shadow = expected & ~edge_band(expected, 2)
+for casting, (low, high) in ((1, (0.0, 0.15)), (0, (0.85, 1.05))):
+    _, traced_sun = render(SCENE + SUN + ["set Box castShadows %d" % casting], *SUN_TRACED,
+                           out="sun_traced%d.pfm" % casting)
+    lum_t = luminance(traced_sun)
+    share = np.mean(lum_t[core_shadow]) / np.mean(lum_t[lit])
+    check(low <= share <= high, "traced sun, box casting shadows %d: its shadow keeps %.4f of the lit plane (want "
+          "%g..%g)" % (casting, share, low, high))
 r, cascades = render(SCENE + SUN, "--set", "shadowQuality=0", "--set", "cascadedShadows=1", "--print-shadows")
 dark_c, _ = dark_mask(cascades, plane)
 check(iou(dark_c, dark) >= 0.9, "cascades shadow as the single map: IoU %.3f" % iou(dark_c, dark))

@@ -27,7 +27,9 @@ COMPUTE(64, 1, 1)
 #ifdef TraceHitList
   if (traceListedHit(index, hit)) return;
 #else
-  if (traceRay(ray.origin, 0.0, ray.direction, ray.tmax, TRACE_MASK_ALL, hit)) return;
+  // Light rays meet only the instances that cast shadows; scattering rays meet every one.
+  uint mask = uRTCounterOffset == int(TRACE_COUNTER_LIGHT) ? TRACE_MASK_SHADOW : TRACE_MASK_ALL;
+  if (traceRay(ray.origin, 0.0, ray.direction, ray.tmax, mask, hit)) return;
 #endif
   traceAddRayRadiance(ray, uint(uRTWidth));
 }
