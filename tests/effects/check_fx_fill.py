@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """kvtool fx single and fx effect on the fill effect: a new fill over a constant or an image
 costs no drawing and gives each channel's default colour exactly; a UV texture fill reproduces
-the texture; a Tri-Planar fill opens its own profiling zone; a stored fill without its "EfFill"
+the texture; a flat Normal drawn through the pass over another fill; a Tri-Planar fill opens its own profiling zone; a stored fill without its "EfFill"
 block still reads its surface; wrong fill options are refused with one message.
 
 Usage: check_fx_fill.py KVTOOL (run from the source tree)."""
@@ -129,6 +129,28 @@ for projection, invariant in [("triplanar", True), ("uv", False)]:
         check(error <= 2, f"Tri-Planar under turned UVs: the surface keeps its fill, max error {error:.2f}/255")
     else:
         check(error > 50, f"a UV fill follows the turned UVs: max difference {error:.2f}/255")
+
+# ---- a flat Normal drawn through the pass: a fill at half opacity over another lays its own
+# direction over the one below (blend "Normal": the mix of the stored values, renormalised), with
+# Albedo as control. The lower fill's normal has unit length.
+def normalized(n):
+    v = np.asarray(n, np.float64) * 2 - 1
+    return (v / np.linalg.norm(v)) * 0.5 + 0.5
+
+
+STACK = ["add PNTO P", "project P size 16 16", "project P channel disable 12", "layers P layer A",
+         "layers P effect A FILL", "layers P color A 1 0.2 0.5 0.9 1", "layers P color A 2 0.2 0.4 0.6 1",
+         "layers P layer B", "layers P effect B FILL", "layers P color B 1 0.7 0.6 0.8 1",
+         "layers P color B 2 0.8 0.6 0.4 1", "layers P set B opacity 1 0.5", "layers P set B opacity 2 0.5"]
+with open(os.path.join(TMP, "normals.kvs"), "w") as f:
+    f.write("\n".join(STACK) + "\n")
+for channel, want in [(1, normalized((np.array([0.2, 0.5, 0.9]) + [0.7, 0.6, 0.8]) / 2)),
+                      (2, (0.5, 0.5, 0.5))]:
+    out = os.path.join(TMP, f"normals{channel}.pfm")
+    run(["render", os.path.join(TMP, "normals.kvs"), "-o", out, "--channel", str(channel)])
+    got = pfm(out)[8, 8].astype(np.float64)
+    check(np.abs(got - want).max() <= 2 / 255 + 1e-6, f"channel {channel} of a fill at 0.5 over a fill: "
+          f"{np.round(got, 4)}, want {np.round(want, 4)}")
 
 # ---- stored form: EfBase, EfFill, MatSrf; a missing EfFill still reads the surface
 new = run(["effect", "FILL", "--fill-color", "5=0.7,0.1,0.2", "--fields", "--write", os.path.join(TMP, "fill.blk")])

@@ -77,8 +77,10 @@ float3 fillValue(float2 p_uv, float3 p_position, float3 p_normal)
 {
   float4 sampled = fillSample(p_uv, p_position, p_normal);
   float3 value = uFillGrayScale != 0 ? sampled.rrr : sampled.rgb;
-  // A replaced colour is the goal itself and is not shifted again.
-  if (uReplaceColor != 0) {
+  // A replaced colour is the goal itself and is not shifted again. A recoloured Normal is its flat
+  // colour (textures and materials are not recoloured there): no shift turns the white substitute
+  // into a direction.
+  if (uReplaceColor != 0 || (uNormalChannel != 0 && uSurfaceUseRecolor != 0)) {
     value = uSurfaceRecolorGoalRGB;
   } else if (uSurfaceUseRecolor != 0) {
     float3 hsv = fillRgbToHsv(value);

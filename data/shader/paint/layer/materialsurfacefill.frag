@@ -62,8 +62,10 @@ END_PARAMS
 {
   float4 sampled = texture2D(tFillTexture, inTexCoord);
   float3 value = uFillGrayScale != 0 ? sampled.rrr : sampled.rgb;
-  // A replaced colour is the goal itself and is not shifted again.
-  if (uReplaceColor != 0) {
+  // A replaced colour is the goal itself and is not shifted again. A recoloured Normal is its flat
+  // colour (textures and materials are not recoloured there): no shift turns the white substitute
+  // into a direction.
+  if (uReplaceColor != 0 || (uNormalChannel != 0 && uSurfaceUseRecolor != 0)) {
     value = uSurfaceRecolorGoalRGB;
   } else if (uSurfaceUseRecolor != 0) {
     float3 hsv = rgbToHsv(value);
