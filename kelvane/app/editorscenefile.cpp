@@ -170,6 +170,10 @@ void Editor::finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool 
   else if (recovered)
     logInfo("the autosave %s belongs to %s", p_path.c_str(), path.c_str());
   scene->filePath = path;
+  // The scene stands at its timeline's time from the start: imported animation places its
+  // objects only when posed, so a plugin that exports or renders right after the load would
+  // otherwise read them where no frame has them.
+  scene->animateToCurrentFrame();
   // 2. Texture projects join with their subsystem.
   // 3-4.
   notifySceneChanged(true);

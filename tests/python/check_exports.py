@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Plugins exporting the scene through the orvo module: OBJ, binary glTF, FBX, COLLADA, USD and
 the web-viewer package of a two-material cube, read back by assimp, Blender, the Khronos glTF
-validator, zipfile and the USD text itself; the path rules (absolute, the extension appended
+validator, zipfile and the USD text itself; a scene of an animated FBX made by Blender, loaded and
+exported at its saved frame; the path rules (absolute, the extension appended
 unless the path has one of the type, in any case); the refusals (no path, a folder that cannot
 be written, a title that is not a string, arguments that do not parse), which leave no file.
 
@@ -139,6 +140,55 @@ out([orvo.exportSceneOBJ('o'), orvo.exportSceneGLTF('g'), orvo.exportSceneFBX('f
         check(len(reports) == 1 and reports[0]["errors"] == 0, f"glTF validator: {reports}")
 
 
+BLENDER_CRATE = """
+import bpy, math, sys
+folder = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+bpy.context.scene.render.fps = 24
+bpy.ops.mesh.primitive_cube_add(size=2.0)
+crate = bpy.context.active_object
+crate.name = "Crate"
+for frame, x, turn in ((1, 0.0, 0.0), (24, 3.0, 200.0)):
+    crate.location = (x, 0.0, 1.0)
+    crate.rotation_euler = (0.0, 0.0, math.radians(turn))
+    crate.keyframe_insert("location", frame=frame)
+    crate.keyframe_insert("rotation_euler", frame=frame)
+bpy.ops.export_scene.fbx(filepath=folder + "/crate.fbx", bake_anim_use_nla_strips=False, bake_anim_use_all_actions=True)
+open(folder + "/blender.json", "w").write("{}")
+"""
+
+
+def glb_json(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    length = int.from_bytes(data[12:16], "little")
+    return json.loads(data[20:20 + length])
+
+
+def case_animated(kelvane, tool, folder):
+    """A scene saved at frame 12 of an imported animation, loaded and exported by a plugin: the
+    glTF holds the crate where the scene has it at that frame."""
+    if not BLENDER:
+        print("note: Blender is not installed: the imported-animation export is skipped")
+        return
+    run_blender(BLENDER_CRATE, folder)
+    with open(os.path.join(folder, "make.txt"), "w") as f:
+        f.write("import crate.fbx\ntimeline fps 24\ntimeline frame 12\npose all 0.5\nworld Scene/crate/Crate\n"
+                "save crate.qxscene\n")
+    p = subprocess.run([tool, "scene", "run", os.path.join(folder, "make.txt")], env=environment(folder), cwd=folder,
+                       capture_output=True, text=True, timeout=300)
+    check(p.returncode == 0, f"scene run: {p.stderr[-800:]}")
+    world = [float(x) for x in next((l for l in p.stdout.splitlines() if len(l.split()) == 16), "").split()]
+    res, _ = run(kelvane, folder, "animated.py", "orvo.loadScene('crate.qxscene')\nout(orvo.exportSceneGLTF('crate'))\n")
+    check(res == [None], f"export: {res}")
+    path = os.path.join(folder, "crate.glb")
+    nodes = glb_json(path)["nodes"] if os.path.exists(path) else []
+    identity = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0]
+    matrix = next((n.get("matrix", identity) for n in nodes if n.get("name") == "Crate"), None)
+    check(len(world) == 16 and matrix is not None and all(abs(a - b) < 1e-3 * max(1.0, abs(b)) for a, b in zip(matrix, world)),
+          f"the crate exported at {matrix}, the scene has it at {world}")
+
+
 def case_paths(kelvane, folder):
     before = None
     res, log = run(kelvane, folder, "paths.py", """orvo.importModel(%r)
@@ -181,6 +231,8 @@ def main():
     kelvane, tool = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="kvpyexport") as folder:
         case_formats(kelvane, tool, folder)
+    with tempfile.TemporaryDirectory(prefix="kvpyexport") as folder:
+        case_animated(kelvane, tool, folder)
     with tempfile.TemporaryDirectory(prefix="kvpyexport") as folder:
         with open(os.path.join(folder, "cube.obj"), "w") as f:
             f.write(CUBE)
