@@ -217,6 +217,15 @@ if all(os.path.exists(p) for p in (raster_path, traced_path, camera_path)):
     check(error < 0.05, "camera trace against raster primary hits: mean relative difference %.4f" % error)
     dark = inside & (raster < 0.01)
     check(np.median(camera[dark]) < 0.01, "the camera trace's dark side stays dark")
+# A sphere invisible to the camera is not seen by the camera trace either: the frame is the bare
+# background, as it is when the primary hits are drawn.
+HIDDEN = write("sun_hidden.txt", open(SUN).read() + "set S invisibleToCamera 1\n")
+for label, extra in (("drawn primary hits", ()), ("camera trace", ("--set", "depthOfFieldMode=2", "--set", "fStop=0"))):
+    _, path = run(HIDDEN, WHITE, *TRACE, *DIRECT, *extra, size=32, out="sun_hidden.pfm")
+    if os.path.exists(path):
+        image = read_pfm(path)[..., 1]
+        check(image.max() - image.min() < 1e-3, "%s: the sphere invisible to the camera shows (green %.4f..%.4f)"
+              % (label, image.min(), image.max()))
 
 # ---------------------------------------------------------------- a lit surface hidden behind another
 # Two squares facing the camera and a sun 45 degrees to the right: the small one in front hides

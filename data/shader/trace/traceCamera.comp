@@ -131,7 +131,7 @@ COMPUTE(8, 8, 1)
   ray.flags = 0u;
   ray.tmax = 3.0e38;
   TraceHit hit;
-  if (traceRay(origin, 0.0, direction, ray.tmax, TRACE_MASK_ALL, hit)) {
+  if (traceRay(origin, 0.0, direction, ray.tmax, TRACE_MASK_CAMERA, hit)) {
     uint slot;
     interlockedAdd(bCountersOut, TRACE_COUNTER_HIT, 1u, slot);
     traceWriteHit(slot, ray, hit);

@@ -78,6 +78,8 @@ USE_BUFFER(uint2, RT_TransparencySampleDescs);
 #define TRACE_MASK_ALL 0xFFu
 // The instances that cast shadows (their "Cast Shadows" setting on): what light rays can meet.
 #define TRACE_MASK_SHADOW 0x08u
+// The instances the camera sees (their "Invisible to Camera" setting off), refractive or not.
+#define TRACE_MASK_CAMERA 0x06u
 
 // A hit: distance along the ray, the instance, the geometry (global sub-mesh reference), the
 // sub-mesh within the instance, the triangle, its barycentrics (of vertices 1 and 2) and whether
