@@ -341,12 +341,15 @@ for label, extra, statistic, low, high in CATCHER_CASES:
 # the sky: (label, script lines, lit-area tolerance, shadow's least and most, its alpha's).
 TRACED = ("--trace", "--set", "rayTracing=1", "--set", "denoise.mode=0", "--set", "outputAlpha=1",
           "--set", "raysPerPixelLog2=2", "--set", "accumulationCount=8", "--frames", 8)
-TRACED_CASES = (("no sky shadow", ['set C "Sky Shadow" 0'], 0.02, (0.0, 0.02), (0.98, 1.0)),
-                ("opacity 0.5", ['set C "Sky Shadow" 0', "set C Opacity 0.5"], 0.02, (0.4, 0.6), (0.4, 0.6)),
-                ("sky shadow", [], 0.1, (0.01, 0.3), (0.7, 0.99)))
+# Ray-traced depth of field (its camera rays traced, no aperture) sees the catcher alike.
+CAMERA_TRACE = ("--set", "depthOfFieldMode=2", "--set", "fStop=0")
+TRACED_CASES = (("no sky shadow", ['set C "Sky Shadow" 0'], (), 0.02, (0.0, 0.02), (0.98, 1.0)),
+                ("opacity 0.5", ['set C "Sky Shadow" 0', "set C Opacity 0.5"], (), 0.02, (0.4, 0.6), (0.4, 0.6)),
+                ("sky shadow", [], (), 0.1, (0.01, 0.3), (0.7, 0.99)),
+                ("camera trace", ['set C "Sky Shadow" 0'], CAMERA_TRACE, 0.03, (0.0, 0.02), (0.98, 1.0)))
 far = lit & ~edge_band(expected | ~plane, 12)
-for label, extra, tolerance, shade_range, alpha_range in TRACED_CASES:
-    _, caught = render(CATCHER + ['set C "Edge Fade" 0'] + extra + ["mesh Box %s" % BOX_OBJ] + SUN, *TRACED,
+for label, extra, options, tolerance, shade_range, alpha_range in TRACED_CASES:
+    _, caught = render(CATCHER + ['set C "Edge Fade" 0'] + extra + ["mesh Box %s" % BOX_OBJ] + SUN, *TRACED, *options,
                        out="catcher_traced_%s.exr" % label.replace(" ", "_"))
     lum_c, alpha = luminance(caught), caught[..., 3]
     error = np.abs(lum_c[lit] - SKY_L) / SKY_L
@@ -359,7 +362,8 @@ for label, extra, tolerance, shade_range, alpha_range in TRACED_CASES:
           "traced shadow catcher, %s: the box's shadow leaves %.4f of the sky (want %g..%g), alpha %.4f "
           "(want %g..%g)" % (label, shade, *shade_range, cover, *alpha_range))
 # Over an opaque backdrop picture the traced catcher shows the picture as the raster one does
-# where nothing shadows it and darkens it in the box's shadow; the picture stays opaque.
+# where nothing shadows it and darkens it in the box's shadow; over drawn primary hits the
+# picture stays opaque (the camera trace's misses carry no alpha of the picture).
 PLATE = os.path.join(TMP, "plate.png")
 plate_image = oiio.ImageBuf(oiio.ImageSpec(16, 16, 3, oiio.UINT8))
 oiio.ImageBufAlgo.fill(plate_image, (0.8, 0.4, 0.1))
@@ -367,14 +371,18 @@ plate_image.write(PLATE)
 BACKDROP = CATCHER + ['set C "Edge Fade" 0', 'set C "Sky Shadow" 0', 'add BDRO Plate "Main Camera"',
                       "set Plate image " + PLATE, "mesh Box %s" % BOX_OBJ] + SUN
 _, plate_raster = render(BACKDROP, "--set", "shadowQuality=0", "--set", "outputAlpha=1", out="plate_raster.exr")
-_, plate_traced = render(BACKDROP, *TRACED, out="plate_traced.exr")
-lum_r, lum_t = luminance(plate_raster), luminance(plate_traced)
-check(np.all(np.abs(lum_t[far] - lum_r[far]) <= 0.03 * lum_r[far]) and np.all(plate_traced[..., 3][plane] > 0.99),
-      "traced shadow catcher over a backdrop: the picture where nothing shadows it (%.4f..%.4f, raster %.4f), "
-      "alpha from %.4f" % (lum_t[far].min(), lum_t[far].max(), np.median(lum_r[far]), plate_traced[..., 3][plane].min()))
-check(np.mean(lum_t[core]) <= 0.02 * np.median(lum_r[far]),
-      "traced shadow catcher over a backdrop: the shadow leaves %.4f of the picture"
-      % (np.mean(lum_t[core]) / np.median(lum_r[far])))
+lum_r = luminance(plate_raster)
+for label, options in (("drawn primary hits", ()), ("camera trace", CAMERA_TRACE)):
+    _, plate_traced = render(BACKDROP, *TRACED, *options, out="plate_traced_%s.exr" % label.replace(" ", "_"))
+    lum_t = luminance(plate_traced)
+    opaque = np.all(plate_traced[..., 3][plane] > 0.99) or options
+    check(np.all(np.abs(lum_t[far] - lum_r[far]) <= 0.03 * lum_r[far]) and opaque,
+          "traced shadow catcher over a backdrop, %s: the picture where nothing shadows it (%.4f..%.4f, raster %.4f), "
+          "alpha from %.4f" % (label, lum_t[far].min(), lum_t[far].max(), np.median(lum_r[far]),
+                               plate_traced[..., 3][plane].min()))
+    check(np.mean(lum_t[core]) <= 0.02 * np.median(lum_r[far]),
+          "traced shadow catcher over a backdrop, %s: the shadow leaves %.4f of the picture"
+          % (label, np.mean(lum_t[core]) / np.median(lum_r[far])))
 
 
 # ---------------------------------------------------------------- a sky and a shadowing sun

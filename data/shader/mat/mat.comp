@@ -232,15 +232,21 @@ float hitFresnel(float p_cos, float p_eta)
 }
 
 #ifdef MATERIAL_TRACE_SHADOW_CATCHER
-// A camera ray's hit on a shadow catcher: the pixel starts opaque black (the composite then
-// shows nothing of what lies behind), and each ray that reaches the light the catcher would
-// receive gives back its share of the coverage (TRACE_RAY_ALPHA), so that on average the pixel
-// shows the background times the unblocked share of the catcher's light and its alpha is the
-// shadow. That light is the lights' (one ray to a light chosen by what it gives here, unshadowed)
-// and, weighed by uShadowCatcherSkyShadow, the sky's (one cosine-weighted ray); a catcher that
-// receives no light at all shows no shadow.
+// A camera ray's hit on a shadow catcher: the pixel shows what lies behind the catcher,
+// transparent (drawn primary hits composite over the background, so that is black here; the
+// camera trace left the background in the hit's colour), and each ray towards the light the
+// catcher would receive that is blocked takes its share of it (TRACE_RAY_ALPHA): on average the
+// pixel shows the background times the unblocked share of the catcher's light, and its alpha is
+// the shadow. That light is the lights' (one ray to a light chosen by what it gives here;
+// unshadowed lights are never blocked) and, weighed by uShadowCatcherSkyShadow, the sky's (one
+// cosine-weighted ray); a catcher that receives no light at all shows no shadow.
 void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_geometric, float3 p_smooth, bool p_inside)
 {
+  float3 behind = float3(0.0, 0.0, 0.0);
+#if !defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
+  behind = traceLoadRadiance(p_pixel, uint(uRTWidth)).rgb;
+#endif
+  traceStoreRadiance(p_pixel, uint(uRTWidth), float4(behind, 0.0));
   float lights = 0.0;
 #ifdef MAT_HIT_LIGHTS
   for (int i = 0; i < uLightCountTotal; ++i) {
@@ -253,11 +259,7 @@ void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_geometric, fl
 #endif
   float sky = max(uShadowCatcherSkyShadow, 0.0) * hitLuminance(hitSky(s.normal));
   float total = lights + sky;
-  if (!(total > 1e-12) || uTraceIndirectOnly != 0) {
-    traceStoreRadiance(p_pixel, uint(uRTWidth), float4(0.0, 0.0, 0.0, 0.0));
-    return;
-  }
-  traceStoreRadiance(p_pixel, uint(uRTWidth), float4(0.0, 0.0, 0.0, 1.0));
+  if (!(total > 1e-12) || uTraceIndirectOnly != 0) return;
 #ifdef MAT_HIT_LIGHTS
   if (lights > 0.0) {
     // The light whose running sum passes u x the lights' total.
@@ -272,16 +274,13 @@ void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_geometric, fl
       pick -= share;
       if (pick < 0.0) break;
     }
-    if (!shadows) {
-      float4 current = traceLoadRadiance(p_pixel, uint(uRTWidth));
-      traceStoreRadiance(p_pixel, uint(uRTWidth), float4(current.rgb, current.a - lights / total));
-    } else {
+    if (shadows) {
       TraceRayRecord ray;
       float3 lift = p_inside ? float3(0.0, 0.0, 0.0) : p_smooth * hitSmoothShare(p_smooth, l);
       ray.origin = traceOffsetOrigin(s.position + lift, s.normal, l) + s.normal * uShadowRayOffset;
       ray.pixel = p_pixel;
       ray.direction = l;
-      ray.contribution = float3(-lights / total, 0.0, 0.0);
+      ray.contribution = float3(lights / total, 0.0, 0.0);
       ray.flags = TRACE_RAY_ALPHA;
       ray.tmax = distance < 3.0e38 ? distance * 0.9999 : distance;
       hitEmitRay(TRACE_COUNTER_LIGHT, ray);
@@ -295,8 +294,8 @@ void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_geometric, fl
     ray.origin = traceOffsetOrigin(s.position, p_geometric, direction);
     ray.pixel = p_pixel;
     ray.direction = direction;
-    ray.contribution = float3(-sky / total, 0.0, 0.0);
-    ray.flags = TRACE_RAY_SKY | TRACE_RAY_ALPHA;
+    ray.contribution = float3(sky / total, 0.0, 0.0);
+    ray.flags = TRACE_RAY_ALPHA;
     ray.tmax = 3.0e38;
     // The bounce's indirect list when the path goes on (what the ray meets then shades with no
     // throughput, adding nothing), else the scattering list.

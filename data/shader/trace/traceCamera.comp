@@ -3,9 +3,9 @@
 // the raster frames' jitter) by its own pair of the pixel's sample sequence, so that every sample
 // of the accumulation has its own offset; through the lens when the aperture has a radius, at the
 // point of the first pair of the pixel's sample sequence. The ray
-// goes to the hit list with its geometry as object index, and the pixel's radiance starts at
-// zero; a miss puts what the camera sees behind the scene into the radiance instead: the
-// background colour (TraceMissColor), the sky (TraceMissSky), the blurred sky
+// goes to the hit list with its geometry as object index; the pixel's radiance is what the
+// camera sees behind the scene there, with alpha 1 for a hit (whose shading replaces it) and 0
+// for a miss: the background colour (TraceMissColor), the sky (TraceMissSky), the blurred sky
 // (TraceMissSkyBlur), the sky's ambient light (TraceMissSkySH), the backdrop image over it
 // (TraceMissBackdrop) or nothing (the program without a miss, which keeps the pixel's alpha).
 // Load/store: 0 counters, 1 object indices, 2 hits, 3 radiance, 4 features.
@@ -130,14 +130,8 @@ COMPUTE(8, 8, 1)
   ray.contribution = float3(0.0, 0.0, 0.0);
   ray.flags = 0u;
   ray.tmax = 3.0e38;
-  TraceHit hit;
-  if (traceRay(origin, 0.0, direction, ray.tmax, TRACE_MASK_CAMERA, hit)) {
-    uint slot;
-    interlockedAdd(bCountersOut, TRACE_COUNTER_HIT, 1u, slot);
-    traceWriteHit(slot, ray, hit);
-    traceStoreRadiance(pixel, uint(uScreenSize.x), float4(0.0, 0.0, 0.0, 1.0));
-    return;
-  }
+  // What the camera sees behind the scene along the ray; a hit keeps it in its colour, where a
+  // shadow catcher's hit finds what it lies over (every other hit's shading replaces it).
   float4 miss = float4(0.0, 0.0, 0.0, 0.0);
 #if defined(TraceMissColor)
   miss = float4(uBackgroundColor.rgb, 0.0);
@@ -153,6 +147,14 @@ COMPUTE(8, 8, 1)
   float4 backdrop = imageLoad(tBackdrop, int2(p));
   miss.rgb = lerp(miss.rgb, backdrop.rgb, backdrop.a);
 #endif
+  TraceHit hit;
+  if (traceRay(origin, 0.0, direction, ray.tmax, TRACE_MASK_CAMERA, hit)) {
+    uint slot;
+    interlockedAdd(bCountersOut, TRACE_COUNTER_HIT, 1u, slot);
+    traceWriteHit(slot, ray, hit);
+    traceStoreRadiance(pixel, uint(uScreenSize.x), float4(miss.rgb, 1.0));
+    return;
+  }
 #if defined(TraceMissColor) || defined(TraceMissSky) || defined(TraceMissSkyBlur) || defined(TraceMissSkySH)
   traceStoreRadiance(pixel, uint(uScreenSize.x), miss);
 #else

@@ -32,7 +32,8 @@
 #define TRACE_COUNTER_INDIRECT 8u
 #define TRACE_COUNTER_HIT 12u
 #define TRACE_RAY_SKY 1u
-// The ray's contribution (its red channel) goes to the pixel's alpha, not its colour.
+// A shadow catcher's ray: it counts where it is blocked, taking the share of the pixel its
+// contribution's first channel holds (traceAddRayRadiance).
 #define TRACE_RAY_ALPHA 2u
 
 uint traceOctEncode(float3 p_v)

@@ -1,6 +1,6 @@
 // Direct traces (light rays and scattering rays): one thread per ray of the list the counter at
 // uRTCounterOffset counts. A ray nothing blocks before its end adds its contribution to its
-// pixel's radiance. With TraceHitList the rays' hits come from the backend's hit list instead of
+// pixel's radiance (a shadow catcher's ray: one that is blocked). With TraceHitList the rays' hits come from the backend's hit list instead of
 // a walk (traceHitList.h). Load/store 0 is the radiance.
 #include "generic/traceRay.comp"
 #include "traceCommon.h"
@@ -25,11 +25,12 @@ COMPUTE(64, 1, 1)
   TraceRayRecord ray = traceUnpackRay(bDirectRays[index * 2u], bDirectRays[index * 2u + 1u]);
   TraceHit hit;
 #ifdef TraceHitList
-  if (traceListedHit(index, hit)) return;
+  bool blocked = traceListedHit(index, hit);
 #else
   // Light rays meet only the instances that cast shadows; scattering rays meet every one.
   uint mask = uRTCounterOffset == int(TRACE_COUNTER_LIGHT) ? TRACE_MASK_SHADOW : TRACE_MASK_ALL;
-  if (traceRay(ray.origin, 0.0, ray.direction, ray.tmax, mask, hit)) return;
+  bool blocked = traceRay(ray.origin, 0.0, ray.direction, ray.tmax, mask, hit);
 #endif
-  traceAddRayRadiance(ray, uint(uRTWidth));
+  // A shadow catcher's ray counts where it is blocked, every other where it is not.
+  if (blocked == ((ray.flags & TRACE_RAY_ALPHA) != 0u)) traceAddRayRadiance(ray, uint(uRTWidth));
 }

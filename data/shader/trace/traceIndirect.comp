@@ -44,7 +44,9 @@ COMPUTE(64, 1, 1)
     uint slot;
     interlockedAdd(bCountersOut, TRACE_COUNTER_HIT, 1u, slot);
     traceWriteHit(slot, ray, hit);
-  } else {
+    // A shadow catcher's ray counts where it is blocked, every other where it is not.
+    if ((ray.flags & TRACE_RAY_ALPHA) != 0u) traceAddRayRadiance(ray, uint(uRTWidth));
+  } else if ((ray.flags & TRACE_RAY_ALPHA) == 0u) {
     traceAddRayRadiance(ray, uint(uRTWidth));
   }
 }

@@ -39,18 +39,22 @@ void traceAddRadiance(uint p_pixel, uint p_width, float3 p_value)
   traceStoreRadiance(p_pixel, p_width, float4(current.rgb + p_value, current.a));
 }
 
-// What an unblocked ray adds: its contribution to the colour, or with TRACE_RAY_ALPHA its first
-// channel to the alpha (a shadow catcher's coverage, taken back where its light arrives).
+// What a ray adds: its contribution to the colour, or for a shadow catcher's ray
+// (TRACE_RAY_ALPHA), which counts where it is blocked, its share w (its first channel) of what
+// the pixel shows: the alpha grows by w and the colour, what lies behind the catcher times what
+// is left of its 1 - alpha, loses as much.
 void traceAddRayRadiance(TraceRayRecord p_ray, uint p_width)
 {
   if ((p_ray.flags & TRACE_RAY_ALPHA) == 0u) {
     traceAddRadiance(p_ray.pixel, p_width, p_ray.contribution);
     return;
   }
-  float value = p_ray.contribution.r;
-  if (!(value == value) || abs(value) > 65504.0) return;
+  float share = p_ray.contribution.r;
+  if (!(share == share) || share <= 0.0) return;
   float4 current = traceLoadRadiance(p_ray.pixel, p_width);
-  traceStoreRadiance(p_ray.pixel, p_width, float4(current.rgb, current.a + value));
+  float left = 1.0 - current.a;
+  float kept = left > 1e-6 ? saturate((left - share) / left) : 0.0;
+  traceStoreRadiance(p_ray.pixel, p_width, float4(current.rgb * kept, min(current.a + share, 1.0)));
 }
 
 #endif
