@@ -189,7 +189,7 @@ void DoubleClickText::setFocused(bool p_focused) {
   }
   SmartReference<Control> keep(this);
   const double clickTime = p_focused ? currentPressTime() : 0.0;
-  if (p_focused && !(clickTime - firstClickTime < kDoubleClickWindow)) {
+  if (p_focused && !focused && !(clickTime - firstClickTime < kDoubleClickWindow)) {
     // A first click: the window opens and the text stays a label.
     focused = true;
     clickTimer = kDoubleClickWindow;

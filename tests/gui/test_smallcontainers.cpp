@@ -77,6 +77,10 @@ TEST(DoubleClickText, EditEndIsToldOnlyOnceTheWindowFellTo0_3) {
     text->animateSelf();
     text->setFocused(true);
     EXPECT_TRUE(text->isEditing()) << c.gap;
+    // A later click into the text while it is edited keeps the edit.
+    orvo::advanceGUIClock(1.0f);
+    text->setFocused(true);
+    EXPECT_TRUE(text->isEditing()) << c.gap;
     text->setFocused(false);
     EXPECT_EQ(firsts, 1) << c.gap;
     EXPECT_EQ(ends, c.editEnds) << c.gap;
