@@ -74,13 +74,17 @@ void Tab::drawSelf() {
   cpr::Mat::pop();
 }
 
-void Tab::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {
+void Tab::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
   SmartReference<Control> keep(this);
+  // The window is timed by the presses' own times, so that a slow pass neither splits nor
+  // makes a double click.
+  const double at = p_input.pressTime(p_button);
   onPress(p_button, p_x, p_y);
-  if (doubleClickTimer > 0.0f) {
+  if (at - doubleClickStart < kDoubleClickWindow) {
     onDoubleClick();
   } else if (p_button == LEFT) {
     doubleClickTimer = kDoubleClickWindow;
+    doubleClickStart = at;
   }
 }
 
@@ -138,11 +142,13 @@ void TabShelf::drawOverlay() {
   GUIDraw::popScissor();
 }
 
-void TabShelf::onMouseDown(MouseButton p_button, float, float, const Input&) {
-  if (doubleClickTimer > 0.0f) {
+void TabShelf::onMouseDown(MouseButton p_button, float, float, const Input& p_input) {
+  const double at = p_input.pressTime(p_button);
+  if (at - doubleClickStart < kDoubleClickWindow) {
     onBackgroundDoubleClick();
   } else if (p_button == LEFT && !tabs.empty()) {
     doubleClickTimer = kDoubleClickWindow;
+    doubleClickStart = at;
   }
 }
 

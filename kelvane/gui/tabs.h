@@ -51,6 +51,7 @@ class Tab : public Control {
   Function<void()> onDoubleClick;
   std::string name;
   float doubleClickTimer = 0.0f;
+  double doubleClickStart = -1.0e9;  // when the left press that opened the window happened (Input::pressTime)
   bool tabHovered = false;
   bool selected = false;
   SmartReference<TextureResource> normalSkin, pressedSkin, hoverSkin;
@@ -107,6 +108,7 @@ class TabShelf : public Control {
   GUIQuad slotQuad;
   bool dragging = false;
   float doubleClickTimer = 0.0f;
+  double doubleClickStart = -1.0e9;  // when the left press that opened the window happened (Input::pressTime)
   SmartReference<TextureResource> skin;
 
  private:

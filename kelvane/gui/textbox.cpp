@@ -184,13 +184,16 @@ float TextBox::localX(float p_x, float p_y) const {
   return p_x;
 }
 
-void TextBox::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {
+void TextBox::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
   if (p_button != LEFT) return;
-  if (doubleClickTimer > 0.0f) {
+  // Timed by the presses' own times, so that a slow pass neither splits nor makes a double click.
+  const double at = p_input.pressTime(LEFT);
+  if (at - doubleClickStart < kDoubleClickTime) {
     selectAll();
     return;
   }
   doubleClickTimer = kDoubleClickTime;
+  doubleClickStart = at;
   caret = anchor = std::min(charIndexAt(localX(p_x, p_y)), static_cast<uint32_t>(text.size()));
   blinkPhase = 0.0f;
 }
@@ -341,6 +344,8 @@ void TextBox::setFocused(bool p_focused) {
     commit();
   }
   if (!p_focused) setCursor(0);
+  // A click that gives the focus back starts a double click of its own.
+  if (!p_focused) doubleClickStart = -1.0e9;
 }
 
 void TextBox::setHovered(bool p_hovered) {

@@ -109,6 +109,7 @@ class TextBox : public ValueTracker {
   float scroll = 0.0f;
   float blinkPhase = 0.0f;
   float doubleClickTimer = -1.0f;
+  double doubleClickStart = -1.0e9;  // when the press that opened the window happened (Input::pressTime)
   float repeatTimers[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
   float fixedWidth = 0.0f;
   bool extending = false;

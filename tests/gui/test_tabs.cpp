@@ -1,9 +1,12 @@
 // The tab bar's in-place rename: a double click opens the box over the tab with its label
-// selected, the typed name is reported with the old label on Return, and the box closes.
+// selected, the typed name is reported with the old label on Return, and the box closes; the
+// double click is timed by the presses' events, not by the passes.
 #include <gtest/gtest.h>
 
 #include "controlfixture.h"
 #include "gui/framegui.h"
+#include "gui/guiclock.h"
+#include "gui/input.h"
 #include "gui/tabs.h"
 
 namespace {
@@ -42,6 +45,30 @@ TEST(TabBar, DoubleClickRenamesTheTabThroughTheTextBox) {
   EXPECT_EQ(box->parentControl(), nullptr);
   EXPECT_STREQ(tab->getText(), "Scene") << "the owner renames the tab";
   orvo::resetGUIRouting();
+}
+
+TEST(Tab, DoubleClickIsTimedByThePressesNotByThePasses) {
+  struct Case {
+    double gap;      // between the presses' events
+    float passStep;  // the frame step of the pass between them
+    int doubleClicks;
+  };
+  for (const Case& c : {Case{0.05, 0.5f, 1}, Case{0.5, 0.02f, 0}}) {
+    SmartReference<orvo::Tab> tab(new orvo::Tab);
+    int doubleClicks = 0;
+    tab->onDoubleClick = [&doubleClicks] { ++doubleClicks; };
+    Input input;
+    const double start = orvo::guiCurrentTime();
+    for (double at : {start, start + c.gap}) {
+      input.beginFrame();
+      input.queueButton(Control::LEFT, true, 0, 0, at);
+      input.endFrame(0.0);
+      tab->onMouseDown(Control::LEFT, 0.0f, 0.0f, input);
+      orvo::advanceGUIClock(c.passStep);
+      tab->animateSelf();
+    }
+    EXPECT_EQ(doubleClicks, c.doubleClicks) << c.gap;
+  }
 }
 
 }  // namespace

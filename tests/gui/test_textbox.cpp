@@ -124,6 +124,38 @@ TEST(TextBox, DoubleClickSelectsAllAndShiftExtends) {
   EXPECT_EQ(f.box->getAnchor(), 4u) << "without Shift the selection collapses";
 }
 
+// One left press taken by a pass of its own, at the time its event gives.
+void pressAt(TextBox& r_box, Input& r_input, float p_x, float p_y, double p_time) {
+  r_input.beginFrame();
+  r_input.queueButton(Control::LEFT, true, 0, 0, p_time);
+  r_input.endFrame(0.0);
+  r_box.onMouseDown(Control::LEFT, p_x, p_y, r_input);
+  r_input.beginFrame();
+  r_input.queueButton(Control::LEFT, false, 0, 0, p_time);
+  r_input.endFrame(0.0);
+}
+
+TEST(TextBox, DoubleClickIsTimedByThePressesNotByThePasses) {
+  struct Case {
+    double gap;      // between the presses' events
+    float passStep;  // the frame step of the pass between them
+    bool selectsAll;
+  };
+  // Quick presses split by a slow pass, slow presses taken by quick passes.
+  for (const Case& c : {Case{0.05, 0.5f, true}, Case{0.5, 0.02f, false}}) {
+    Fixture f;
+    f.replaceWith("abcdef");
+    Input input;
+    const float x = f.placed.rootX(200), y = f.placed.rootY(8);
+    const double start = orvo::guiCurrentTime();
+    pressAt(*f.box, input, x, y, start);
+    orvo::advanceGUIClock(c.passStep);
+    f.box->animateSelf();
+    pressAt(*f.box, input, x, y, start + c.gap);
+    EXPECT_EQ(f.box->getCaret() == 0u && f.box->getAnchor() == 6u, c.selectsAll) << c.gap;
+  }
+}
+
 TEST(TextBox, ClipboardKeysAndPasswordMode) {
   Fixture f;
   orvo::clearClipboard();
