@@ -6,7 +6,8 @@ camera with a 35 mm lens and a point light, exported with Y up and with Z up. Wi
 of the scene's size, both exports give the same positions, the hidden cube is hidden unless
 --show-hidden, and `import fbx nodes` lists the nodes with their kinds.
 assimp: an OBJ exported as binary .fbx and ASCII .fbxa imports with the OBJ's counts and positions.
-Damaged: a file cut to 1000 bytes, bytes flipped, 2000-deep nesting: the reader's error, no crash;
+Damaged: a file cut to 1000 bytes, bytes flipped, 2000-deep nesting, a packed array too large for
+the memory given: the reader's error, no crash;
 a .dae is refused as an unsupported format.
 
 Exits 77 (skipped) when blender or assimp is not installed.
@@ -14,11 +15,13 @@ usage: fbx_check.py KVTOOL
 """
 import os
 import re
+import resource
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 import numpy as np
 
@@ -199,6 +202,23 @@ with tempfile.TemporaryDirectory() as folder:
     r = run("import", "load", deep)
     check("FBX file %s is damaged: node records are nested deeper than 1024" % deep in r.stderr,
           "deep file: %s %s" % (r.returncode, r.stderr[-300:]))
+    # A packed array of 300 million booleans from a file of 300 kB: held as 64-bit values it
+    # needs more memory than the reader is given, and the file is refused.
+    packer, zeros, packed = zlib.compressobj(9), bytes(1 << 24), []
+    for _ in range(300_000_000 // len(zeros)):
+        packed.append(packer.compress(zeros))
+    packed.append(packer.compress(bytes(300_000_000 % len(zeros))) + packer.flush())
+    packed = b"".join(packed)
+    array = b"b" + struct.pack("<III", 300_000_000, 1, len(packed)) + packed
+    body = bytearray(b"Kaydara FBX Binary  \x00\x1a\x00" + struct.pack("<I", 7400))
+    body += struct.pack("<IIIB", len(body) + 16 + len(array), 1, len(array), 3) + b"Big" + array
+    body += bytes(13) + b"\xfa" * 16
+    bomb = os.path.join(folder, "bomb.fbx")
+    open(bomb, "wb").write(bytes(body))
+    r = subprocess.run([KVTOOL, "import", "load", bomb], capture_output=True, text=True,
+                       preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1536 << 20, 1536 << 20)))
+    check(r.returncode == 1 and "FBX file %s is damaged: its arrays need more memory than is available" % bomb in r.stderr,
+          "packed array bomb: exit %d %s" % (r.returncode, r.stderr[-300:]))
     dae = os.path.join(folder, "model.dae")
     open(dae, "w").write('<?xml version="1.0"?><COLLADA/>')
     r = run("import", "load", dae)

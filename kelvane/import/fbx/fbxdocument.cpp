@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/stream.h"
 #include "import/fbx/fbxstreamtranslator.h"
@@ -168,10 +169,17 @@ FBXDocument::Status FBXDocument::read(Stream& p_stream) {
 
 FBXDocument::Status FBXDocument::parse(const uint8_t* p_data, size_t p_size) {
   clear();
-  if (p_size >= kBinaryHeaderSize && std::memcmp(p_data, kBinaryMagic, 20) == 0 && p_data[20] == 0 &&
-      p_data[21] == 0x1A && p_data[22] == 0)
-    return parseBinary(p_data, p_size);
-  return parseAscii(p_data, p_size);
+  // Arrays are held wider than the file stores them (every integer and boolean in 64 bits), so
+  // a small file with a packed array of billions of values can ask for more memory than the
+  // machine gives: the file is refused rather than the program stopped.
+  try {
+    if (p_size >= kBinaryHeaderSize && std::memcmp(p_data, kBinaryMagic, 20) == 0 && p_data[20] == 0 &&
+        p_data[21] == 0x1A && p_data[22] == 0)
+      return parseBinary(p_data, p_size);
+    return parseAscii(p_data, p_size);
+  } catch (const std::bad_alloc&) {
+    return damaged("its arrays need more memory than is available");
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
