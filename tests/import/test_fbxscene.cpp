@@ -129,6 +129,66 @@ TEST_F(FBXSceneTest, CornersWeldByTheirNormals) {
   }
 }
 
+// A static mesh carries its node's geometric transform. Mirroring (a negative scale) and
+// stretching it keep the cube's faces facing out: every triangle winds counter-clockwise seen
+// from outside and its vertex normals point out along its plane's normal.
+TEST_F(FBXSceneTest, GeometricTransformsKeepFacesAndNormalsPointingOut) {
+  const std::string points = "-1,-1,-1, 1,-1,-1, 1,1,-1, -1,1,-1, -1,-1,1, 1,-1,1, 1,1,1, -1,1,1";
+  const std::string faces = "0,3,2,-2, 4,5,6,-8, 0,1,5,-5, 1,2,6,-6, 2,3,7,-7, 3,0,4,-8";
+  const char* faceNormals[6] = {"0,0,-1", "0,0,1", "0,-1,0", "1,0,0", "0,1,0", "-1,0,0"};
+  std::string normals;
+  for (int f = 0; f < 6; ++f)
+    for (int k = 0; k < 4; ++k) normals += std::string(normals.empty() ? "" : ",") + faceNormals[f];
+  for (const char* scaling : {"1,1,1", "-1,1,1", "2,0.5,1", "-1,-1,-1", "-2,1,3"}) {
+    SCOPED_TRACE(scaling);
+    const std::string objects =
+        "\tGeometry: 10, \"Geometry::Cube\", \"Mesh\" {\n\t\tVertices: *24 {\n\t\t\ta: " + points +
+        "\n\t\t}\n\t\tPolygonVertexIndex: *24 {\n\t\t\ta: " + faces +
+        "\n\t\t}\n\t\tLayerElementNormal: 0 {\n\t\t\tMappingInformationType: \"ByPolygonVertex\"\n"
+        "\t\t\tReferenceInformationType: \"Direct\"\n\t\t\tNormals: *72 {\n\t\t\t\ta: " + normals +
+        "\n\t\t\t}\n\t\t}\n\t}\n\tModel: 20, \"Model::Cube\", \"Mesh\" {\n\t\tProperties70:  {\n"
+        "\t\t\tP: \"GeometricTranslation\", \"Vector3D\", \"Vector\", \"\",3,0,0\n"
+        "\t\t\tP: \"GeometricRotation\", \"Vector3D\", \"Vector\", \"\",20,30,40\n"
+        "\t\t\tP: \"GeometricScaling\", \"Vector3D\", \"Vector\", \"\"," + scaling + "\n\t\t}\n\t}\n";
+    orvo::FBXReader fresh;
+    std::string text = fbxFile(objects, "\tC: \"OO\",20,0\n\tC: \"OO\",10,20\n");
+    orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
+    ASSERT_TRUE(fresh.importStream(stream, "fbx", "cube.fbx"));
+    fresh.collectNodes();
+    fresh.convertMeshes(options);
+    orvo::SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene.get()));
+    orvo::SmartReference<orvo::SceneObject> object = fresh.createSceneObject(1, group.get(), options);
+    ASSERT_TRUE(object && object->getTypeCode() == orvo::fourCC("MSHO"));
+    const orvo::Mesh* mesh = static_cast<orvo::MeshSceneObject*>(object.get())->mesh.get();
+    ASSERT_TRUE(mesh && mesh->numTriangles() == 12u);
+    const float* p = mesh->attribute(orvo::MESH_ATTR_POSITION);
+    const float* n = mesh->attribute(orvo::MESH_ATTR_NORMAL);
+    double centre[3] = {0, 0, 0};
+    for (uint32_t v = 0; v < mesh->numVertices(); ++v)
+      for (int c = 0; c < 3; ++c) centre[c] += p[3 * v + c] / mesh->numVertices();
+    EXPECT_NEAR(centre[0], 3.0, 1e-5);
+    int inward = 0, bent = 0;
+    for (uint32_t t = 0; t < mesh->numTriangles(); ++t) {
+      const uint32_t* corner = mesh->indices() + 3 * t;
+      const float *a = p + 3 * corner[0], *b = p + 3 * corner[1], *c = p + 3 * corner[2];
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      double face[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+      const double length = std::sqrt(face[0] * face[0] + face[1] * face[1] + face[2] * face[2]);
+      double out = 0;
+      for (int k = 0; k < 3; ++k) out += face[k] / length * (a[k] - centre[k]);
+      inward += out <= 0.0;
+      for (int k = 0; k < 3; ++k) {
+        const float* normal = n + 3 * corner[k];
+        const double along = (normal[0] * face[0] + normal[1] * face[1] + normal[2] * face[2]) / length;
+        const double size = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        bent += std::fabs(along - 1.0) > 1e-4 || std::fabs(size - 1.0) > 1e-4;
+      }
+    }
+    EXPECT_EQ(inward, 0) << "triangles facing in";
+    EXPECT_EQ(bent, 0) << "corner normals that are not the unit normal of their triangle";
+  }
+}
+
 TEST_F(FBXSceneTest, ImportScaleFollowsTheUnitOptions) {
   ASSERT_TRUE(load(fbxFile("", "")));
   struct Case {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/filestream.h"
 #include "core/log.h"
@@ -316,7 +317,13 @@ SmartReference<SceneObject> FBXReader::createMeshSceneObject(uint32_t p_index, S
   if (gt[0] != 0 || gt[1] != 0 || gt[2] != 0 || gr[0] != 0 || gr[1] != 0 || gr[2] != 0 || gs[0] != 1 || gs[1] != 1 ||
       gs[2] != 1) {
     const AffineMatrixD r = AffineMatrixD::rotation(gr);
-    auto apply = [&](uint32_t p_slot, bool p_point) {
+    // Points are rotated, scaled and moved. Directions along the surface follow the rotation and
+    // the scaling, normals the rotation and the inverse scaling (they stay perpendicular to a
+    // stretched surface), each keeping its length; a scaling without an inverse leaves normals
+    // to the rotation.
+    const bool invertible = gs[0] != 0 && gs[1] != 0 && gs[2] != 0;
+    enum class Kind { Point, Direction, Normal };
+    auto apply = [&](uint32_t p_slot, Kind p_kind) {
       float* values = mesh->attribute(p_slot);
       if (!values || mesh->components(p_slot) < 3) return;
       const uint32_t stride = mesh->components(p_slot);
@@ -324,13 +331,28 @@ SmartReference<SceneObject> FBXReader::createMeshSceneObject(uint32_t p_index, S
         float* x = values + size_t(v) * stride;
         double in[3] = {x[0], x[1], x[2]}, out[3];
         for (int i = 0; i < 3; ++i) out[i] = r.m[i] * in[0] + r.m[4 + i] * in[1] + r.m[8 + i] * in[2];
-        for (int i = 0; i < 3; ++i) x[i] = p_point ? float(gs[i] * out[i] + gt[i]) : float(out[i]);
+        if (p_kind == Kind::Point) {
+          for (int i = 0; i < 3; ++i) x[i] = float(gs[i] * out[i] + gt[i]);
+          continue;
+        }
+        if (p_kind == Kind::Direction || invertible)
+          for (int i = 0; i < 3; ++i) out[i] = p_kind == Kind::Direction ? out[i] * gs[i] : out[i] / gs[i];
+        const double before = std::sqrt(in[0] * in[0] + in[1] * in[1] + in[2] * in[2]);
+        const double after = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+        const double keep = after > 0.0 ? before / after : 0.0;
+        for (int i = 0; i < 3; ++i) x[i] = float(out[i] * keep);
       }
     };
-    apply(MESH_ATTR_POSITION, true);
-    apply(MESH_ATTR_NORMAL, false);
-    apply(MESH_ATTR_TANGENT, false);
-    apply(MESH_ATTR_BITANGENT, false);
+    apply(MESH_ATTR_POSITION, Kind::Point);
+    apply(MESH_ATTR_NORMAL, Kind::Normal);
+    apply(MESH_ATTR_TANGENT, Kind::Direction);
+    apply(MESH_ATTR_BITANGENT, Kind::Direction);
+    // A mirroring scaling turns every triangle over: its corners are wound back so that it
+    // still faces where its normals point.
+    if (gs[0] * gs[1] * gs[2] < 0.0) {
+      uint32_t* indices = mesh->indices();
+      for (uint32_t i = 0; indices && i + 2 < mesh->numIndices(); i += 3) std::swap(indices[i + 1], indices[i + 2]);
+    }
   }
   scaleMeshUniform(mesh, importScale);
   SmartReference<MeshSceneObject> object = makeImportedMeshObject(p_options.scene, name, mesh, p_options.tangentMethod);
