@@ -149,6 +149,43 @@ TEST_F(FBXAnimationTest, StacksSampleEveryFrameOfAnimatedBranchesAndCollapseStat
   EXPECT_NEAR(half.m[13], 1.0, 1e-5);
 }
 
+// Writers time the frames of the NTSC and film rates by 30000/1001, 24000/1001 and 60000/1001
+// frames a second, a hair slower than the rates the time modes stand for: a clip of 50 frames
+// (49 frame steps, or 1999) keeps its last frame and that frame's key.
+TEST_F(FBXAnimationTest, ClipsAtNtscAndFilmRatesKeepTheirLastFrame) {
+  struct Case {
+    int timeMode;
+    double rate;
+    int steps;
+  };
+  for (const Case& c : {Case{9, 30000.0 / 1001.0, 49}, Case{8, 30000.0 / 1001.0, 1999}, Case{13, 24000.0 / 1001.0, 49},
+                        Case{17, 60000.0 / 1001.0, 49}, Case{6, 30.0, 49}}) {
+    SCOPED_TRACE(c.timeMode);
+    const double seconds = c.steps / c.rate;
+    const std::string objects = "\tModel: 20, \"Model::P\", \"Null\" {\n\t}\n" + stack(100, "Move", seconds) +
+                                "\tAnimationCurveNode: 300, \"AnimCurveNode::T\", \"\" {\n\t}\n" +
+                                curve(301, {{0, 0}, {seconds, double(c.steps)}}, 4);
+    const std::string connections =
+        "\tC: \"OO\",20,0\n\tC: \"OO\",101,100\n\tC: \"OO\",300,101\n"
+        "\tC: \"OP\",300,20, \"Lcl Translation\"\n\tC: \"OP\",301,300, \"d|X\"\n";
+    orvo::FBXReader fresh;
+    const std::string text = fbxFile(objects, connections, c.timeMode);
+    orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
+    ASSERT_TRUE(fresh.importStream(stream, "fbx", "ntsc.fbx"));
+    fresh.collectNodes();
+    orvo::ImportedAnimationSet clips;
+    ASSERT_TRUE(fresh.importAnimationData(clips));
+    const orvo::ImportedObjectAnimation* object = clips.getObjectAnimation(0, 1);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->frameCount, uint32_t(c.steps + 1));
+    const auto& keys = object->localTransform.channel(0)->keys;
+    EXPECT_EQ(keys.getKeyFrameCount(), uint32_t(c.steps + 1));
+    if (keys.getKeyFrameCount() == uint32_t(c.steps + 1)) {
+      EXPECT_NEAR(keys.keys()[c.steps].value, double(c.steps), 1e-3);
+    }
+  }
+}
+
 // Children of a rotated parent with non-uniform scale, with every inherit type, pivots, offsets
 // and pre/post rotation: their locals shear under inherit types 0 and 2. The clip's global
 // matrices at frame 0 equal the pivot formula's for every node, and a grandchild follows.

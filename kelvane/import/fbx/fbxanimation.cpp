@@ -104,7 +104,9 @@ uint32_t FBXReader::frameCountOf(double p_duration) const {
   const double span = p_duration * originalFrameRate;
   if (!(span > 0.0) || !std::isfinite(span)) return 1;
   // Key times are whole ticks: a span a hair below a whole number of frames is that number.
-  const double frames = std::floor(span + 1e-6) + 1.0;
+  // Writers time the NTSC and film modes by 30000/1001 and 24000/1001 frames a second, up to a
+  // millionth slower than the rates the modes stand for, so the hair grows with the span.
+  const double frames = std::floor(span + 1e-6 + span * 2e-6) + 1.0;
   return frames < double(kMaxSamples) ? uint32_t(frames) : uint32_t(kMaxSamples);
 }
 
