@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fbxbuilder.h"
 #include "importfixture.h"
 #include "import/fbx/fbxreader.h"
 #include "render/light.h"
@@ -186,6 +187,30 @@ TEST_F(FBXSceneTest, GeometricTransformsKeepFacesAndNormalsPointingOut) {
     }
     EXPECT_EQ(inward, 0) << "triangles facing in";
     EXPECT_EQ(bent, 0) << "corner normals that are not the unit normal of their triangle";
+  }
+}
+
+// FBX 6 files (objects named, not numbered, and "Properties60") are refused with their version,
+// in either form, rather than read as a scene with nothing in it.
+TEST_F(FBXSceneTest, FilesOlderThanFbx7AreRefusedWithTheirVersion) {
+  const std::string ascii =
+      "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+      "Objects:  {\n\tModel: \"Model::Tri\", \"Mesh\" {\n\t\tVertices: 0,0,0,1,0,0,0,1,0\n"
+      "\t\tPolygonVertexIndex: 0,1,-3\n\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Tri\", \"Model::Scene\"\n}\n";
+  kvtest::FBXBuilder b(6100);
+  b.begin("Objects").begin("Model").text(std::string("Tri\0\1Model", 10)).text("Mesh");
+  b.begin("Vertices").doubles({0, 0, 0, 1, 0, 0, 0, 1, 0}).end().end().end();
+  b.begin("Connections").begin("Connect").text("OO").text(std::string("Tri\0\1Model", 10)).text("Scene").end().end();
+  const std::vector<uint8_t> binary = b.finish();
+  for (const std::string& text : {ascii, std::string(binary.begin(), binary.end())}) {
+    orvo::FBXReader fresh;
+    orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
+    const uint32_t mark = orvo::logEntryCount();
+    EXPECT_FALSE(fresh.importStream(stream, "fbx", "old.fbx"));
+    const std::vector<std::string> log = logSince(mark);
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "FBX file old.fbx is of version 6100: only FBX 7 files (version 7000 and later) can be read"),
+              1);
   }
 }
 

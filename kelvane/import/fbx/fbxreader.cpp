@@ -103,6 +103,13 @@ bool FBXReader::importBytes(Stream& p_stream, const char* p_name) {
     logError("FBX file %s is damaged: %s", p_name, m_document.error().c_str());
     return false;
   }
+  // FBX 6 and older name their objects instead of numbering them and keep their properties in
+  // another form: read as FBX 7 they would give an empty scene without a word.
+  if (m_document.version() > 0 && m_document.version() < 7000) {
+    logError("FBX file %s is of version %u: only FBX 7 files (version 7000 and later) can be read", p_name,
+             m_document.version());
+    return false;
+  }
   if (!m_scene.build(m_document)) {
     logError("FBX file %s is damaged: %s", p_name, m_scene.error().c_str());
     return false;
