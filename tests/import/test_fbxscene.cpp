@@ -97,6 +97,33 @@ TEST_F(FBXSceneTest, PolygonsTriangulateIntoMaterialSectionsAndDamagedCornersAre
   EXPECT_EQ(std::count(log.begin(), log.end(), "FBX mesh Shapes: 1 corners name control points that do not exist"), 1);
 }
 
+// Concave polygons are covered as their outlines draw them: an L-shaped hexagon whose fan from
+// its first corner would fold a triangle back over the notch, and a dart-shaped quad whose
+// shorter diagonal lies outside it. Every triangle faces +z and the areas add up to the outline's.
+TEST_F(FBXSceneTest, ConcavePolygonsKeepToTheirOutlines) {
+  const std::string objects =
+      "\tGeometry: 10, \"Geometry::Floor\", \"Mesh\" {\n"
+      "\t\tVertices: *30 {\n\t\t\ta: 2,0,0, 2,1,0, 1,1,0, 1,2,0, 0,2,0, 0,0,0, 10,0,0, 16,1,0, 10,2,0, 10.5,1,0\n\t\t}\n"
+      "\t\tPolygonVertexIndex: *10 {\n\t\t\ta: 0,1,2,3,4,-6, 6,7,8,-10\n\t\t}\n\t}\n"
+      "\tModel: 20, \"Model::Floor\", \"Mesh\" {\n\t}\n";
+  ASSERT_TRUE(load(fbxFile(objects, "\tC: \"OO\",20,0\n\tC: \"OO\",10,20\n")));
+  const orvo::SharedBufferData& data = reader.getNodeRecord(record("Floor"))->meshData;
+  ASSERT_TRUE(data.mesh);
+  const orvo::Mesh& mesh = *data.mesh;
+  ASSERT_EQ(mesh.numTriangles(), 6u);
+  const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION);
+  double area[2] = {0, 0};
+  for (uint32_t t = 0; t < 6; ++t) {
+    const uint32_t* c = mesh.indices() + 3 * t;
+    const float *a = p + 3 * c[0], *b = p + 3 * c[1], *d = p + 3 * c[2];
+    const double z = 0.5 * ((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]));
+    EXPECT_GT(z, 0.0) << "triangle " << t << " turns against its polygon";
+    area[a[0] >= 10.0f] += std::fabs(z);
+  }
+  EXPECT_NEAR(area[0], 3.0, 1e-6);  // the L
+  EXPECT_NEAR(area[1], 5.5, 1e-6);  // the dart
+}
+
 // Normals by control point weld a cube's 24 corners into its 8 points; by polygon vertex (one
 // normal per face) into 24 vertices.
 TEST_F(FBXSceneTest, CornersWeldByTheirNormals) {

@@ -13,6 +13,7 @@
 #include "import/sharedbufferdata.h"
 #include "import/vertexhashtable.h"
 #include "import/fbx/fbxmaterialconverter.h"
+#include "import/polygontriangles.h"
 #include "material/materialcreate.h"
 #include "mesh/meshnormals.h"
 
@@ -182,6 +183,8 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(SharedBufferData& r_
   bool maxTwoSets = false;
   std::vector<uint32_t> polygon;
   polygon.reserve(16);
+  std::vector<float> outline;
+  std::vector<uint32_t> cut;
   uint32_t p = 0;
   size_t first = 0;
   while (first < cornerCount) {
@@ -261,13 +264,29 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(SharedBufferData& r_
       triangles.insert(triangles.end(), {c[0], c[1], c[2]});
     } else if (n == 4) {
       groups.push_back({uint32_t(triangles.size()), 2});
-      if (distance2(keys[c[0]].position, keys[c[2]].position) < distance2(keys[c[1]].position, keys[c[3]].position))
+      // The shorter diagonal, unless it lies outside a concave quad and the other does not.
+      float corners[12];
+      for (uint32_t k = 0; k < 4; ++k) std::memcpy(corners + 3 * k, keys[c[k]].position, 12);
+      bool across02 =
+          distance2(keys[c[0]].position, keys[c[2]].position) < distance2(keys[c[1]].position, keys[c[3]].position);
+      if (!fanCoversPolygon(corners, 4, across02 ? 0 : 1) && fanCoversPolygon(corners, 4, across02 ? 1 : 0))
+        across02 = !across02;
+      if (across02)
         triangles.insert(triangles.end(), {c[0], c[1], c[2], c[0], c[2], c[3]});
       else
         triangles.insert(triangles.end(), {c[0], c[1], c[3], c[1], c[2], c[3]});
     } else if (n > 4) {
       groups.push_back({uint32_t(triangles.size()), n - 2});
-      for (uint32_t k = 1; k + 1 < n; ++k) triangles.insert(triangles.end(), {c[0], c[k], c[k + 1]});
+      // The fan from the first corner, or for a concave polygon that it does not cover,
+      // triangles that keep to the outline.
+      outline.resize(3 * size_t(n));
+      for (uint32_t k = 0; k < n; ++k) std::memcpy(outline.data() + 3 * k, keys[c[k]].position, 12);
+      cut.resize(3 * size_t(n - 2));
+      if (concavePolygonTriangles(outline.data(), n, cut.data())) {
+        for (uint32_t k : cut) triangles.push_back(c[k]);
+      } else {
+        for (uint32_t k = 1; k + 1 < n; ++k) triangles.insert(triangles.end(), {c[0], c[k], c[k + 1]});
+      }
     } else {
       // One or two corners make no triangle and no edge.
       logInfo("FBXMeshConverter::loadAndIndexMeshData Warning: Collapsed poly %i (of %i) has %u verts", int(p),
