@@ -1,20 +1,39 @@
 """The scratch folder and failure list of a kvtool render check."""
+import atexit
 import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import kvtoolserver
 
+_crashed = []
+_excepthook = sys.excepthook
+
+
+def _note_crash(kind, value, traceback):
+    _crashed.append(kind)
+    _excepthook(kind, value, traceback)
+
+
+sys.excepthook = _note_crash
+
 
 class CheckRun:
-    """One check script's run: its scratch folder (kept afterwards, so that a failure's frames
-    can be looked at) and the failures found so far, each printed as it is found."""
+    """One check script's run: its scratch folder (kept after a failure or an uncaught exception,
+    so that the failure's frames can be looked at; removed when the script ends without one) and
+    the failures found so far, each printed as it is found."""
 
     def __init__(self, prefix):
         self.tmp = tempfile.mkdtemp(prefix=prefix)
         self.failures = []
+        atexit.register(self._clear)
+
+    def _clear(self):
+        if not self.failures and not _crashed:
+            shutil.rmtree(self.tmp, ignore_errors=True)
 
     def check(self, condition, message):
         if not condition:
