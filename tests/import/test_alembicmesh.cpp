@@ -69,14 +69,14 @@ class AlembicMeshTest : public ::testing::Test {
   }
   // The single mesh node's conversion.
   orvo::SmartReference<orvo::Mesh> convert(const AbcObject& p_mesh, orvo::SharedBufferData& r_data, float p_scale = 1.0f,
-                                           bool p_dynamic = false) {
+                                           bool p_dynamic = false, bool p_materials = false) {
     AbcObject top;
     top.children.push_back(p_mesh);
     orvo::AlembicReader* reader = open(top);
     if (!reader || reader->nodeCount() < 2) return nullptr;
     orvo::AlembicMeshWrapper wrapper;
     if (!wrapper.initMesh(reader, 1, 0.0f)) return nullptr;
-    return orvo::AlembicMeshConverter::loadAndIndexMeshData(wrapper, r_data, p_scale, p_dynamic, false);
+    return orvo::AlembicMeshConverter::loadAndIndexMeshData(wrapper, r_data, p_scale, p_dynamic, p_materials);
   }
 
   kvtest::TempDir dir;
@@ -209,6 +209,22 @@ TEST_F(AlembicMeshTest, FaceSetsBecomeSectionsAndBadPolygonsAreDropped) {
   EXPECT_EQ(data.sections[1].indexStart, 6u);
   EXPECT_EQ(data.sections[1].indexCount, 3u);
   EXPECT_EQ(data.sections[0].name, "Default");  // materials not imported, none registered as "a"
+
+  // With materials, each section takes the name of the face set that claims its polygons, as
+  // an exporter writes one face set per material: polygons 0 and 2 are "b"'s, polygon 1 "a"'s.
+  // A mesh whose first child is no face set names its unclaimed polygons "Default".
+  orvo::SharedBufferData named;
+  ASSERT_TRUE(convert(mesh, named, 1.0f, false, true));
+  ASSERT_EQ(named.sections.size(), 2u);
+  EXPECT_EQ(named.sections[0].name, "b");
+  EXPECT_EQ(named.sections[1].name, "a");
+  AbcObject other = kvtest::polyMeshObject("other", {{0, 0, 0}}, {{}}, {{}});
+  mesh.children = {faceSet("a", {1}), other};
+  orvo::SharedBufferData unclaimed;
+  ASSERT_TRUE(convert(mesh, unclaimed, 1.0f, false, true));
+  ASSERT_EQ(unclaimed.sections.size(), 2u);
+  EXPECT_EQ(unclaimed.sections[0].name, "Default");
+  EXPECT_EQ(unclaimed.sections[1].name, "a");
 }
 
 TEST_F(AlembicMeshTest, LoaderPlacesStaticObjectsAndRefusesBadArchives) {

@@ -254,7 +254,11 @@ SmartReference<Mesh> AlembicMeshConverter::loadAndIndexMeshData(const AlembicMes
   r_data.sections.clear();
   for (size_t i = 0; i < sections.size(); ++i) {
     MeshSection out;
-    out.name = i < p_wrapper._faceSetNames.size() ? p_wrapper._faceSetNames[i] : "Default";
+    // The face set whose polygons the section holds names it; the children are walked last
+    // first, so the schema's list of face-set names is in another order than the assignments.
+    const uint32_t assignment = sections[i].assignment;
+    const std::vector<std::string>& names = p_wrapper._faceSetAssignmentNames;
+    out.name = assignment < names.size() && !names[assignment].empty() ? names[assignment] : "Default";
     if (!p_importMaterials) {
       Resource* existing = findResource(out.name.c_str());
       if (!existing || existing->typeCode() != RESOURCE_MATERIAL) out.name = "Default";

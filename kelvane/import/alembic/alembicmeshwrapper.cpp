@@ -50,9 +50,11 @@ bool AlembicMeshWrapper::init(const AlembicReader* p_reader, int32_t p_nodeIndex
   _faceSetNames = schema.getFaceSetNames();
 
   _faceSetIndex.assign(numPolys, 0);
+  _faceSetAssignmentNames.assign(node->children.size(), std::string());
   for (size_t c = 0; c < node->children.size(); ++c) {
     const AlembicNode* child = p_reader->node(node->children[c]);
     if (!child || !child->faceSet.valid()) continue;
+    _faceSetAssignmentNames[c] = child->name;
     const abc::IFaceSetSchema& faceSet = child->faceSet.getSchema();
     const uint64_t samples = faceSet.getNumSamples();
     if (p_subD && samples > 1) logWarning("AlembicMeshWrapper::init - Num faceset samples %i > 1?", int(samples));

@@ -42,6 +42,8 @@ class AlembicMeshWrapper {
   std::vector<int64_t> _faceStarts;        // first face-index entry of each polygon
   std::vector<uint32_t> _faceSetIndex;     // per polygon: ordinal of the child face set claiming it
   std::vector<std::string> _faceSetNames;
+  // Per assignment (child ordinal): the name of that child when it is a face set, else empty.
+  std::vector<std::string> _faceSetAssignmentNames;
   int32_t nodeIndex = -1;
   std::string nodeName;
   uint32_t numPositions = 0, numIndices = 0, numPolys = 0, numUVs = 0, numNormals = 0;
