@@ -19,6 +19,7 @@
 #include "scene/externalsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
+#include "scene/sceneposing.h"
 #include "testutil/tempdir.h"
 
 namespace {
@@ -380,6 +381,38 @@ TEST_F(AlembicMeshTest, AnimationImportAndInPlaceDeformation) {
   EXPECT_TRUE(logged(logSince(first), "WARNING: AlembicMeshConverter::deformMesh node 2 to 4 vertices, mesh has 3 vertices"));
   EXPECT_FALSE(orvo::AlembicMeshConverter::deformMesh(reader, &object, 0.0f, 7));
   EXPECT_FALSE(orvo::AlembicMeshConverter::deformMesh(nullptr, &object, 0.0f, 2));
+}
+
+TEST_F(AlembicMeshTest, AnimationAtTwentyFourFramesReachesItsLastSample) {
+  // Frames 1 to 25 at 24 fps, as an exporter writes them: a transform moving +1 in x a frame. The
+  // one-second span comes out a hair short in single precision; the clip still holds 31 frames
+  // and the object reaches x = 25 at its end.
+  std::vector<std::vector<double>> moves;
+  std::vector<uint8_t> inherits;
+  for (int f = 1; f <= 25; ++f) {
+    moves.push_back({double(f), 0, 0});
+    inherits.push_back(1);
+  }
+  AbcObject top;
+  AbcObject xf = kvtest::xformObject("xf", {0x10}, moves, inherits, 1);
+  xf.children.push_back(kvtest::polyMeshObject("cube", {kCube}, {kCubeFaces}, {kCubeCounts}));
+  top.children.push_back(xf);
+  AbcTimeSampling frames;
+  frames.timePerCycle = 1.0 / 24.0;
+  frames.times = {1.0 / 24.0};
+  ASSERT_NE(open(top, {frames}), nullptr);
+  orvo::SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
+  options.target = external;
+  orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+  ASSERT_TRUE(group && group->getChildren().size() == 1u);
+  orvo::ImportedAnimation& clip = *external->getAnimationSet().importedSet.getAnimation(0);
+  EXPECT_EQ(clip.getObjectAnimation(2)->frameCount, 31u);
+  orvo::SceneObject& cube = *group->getChildren()[0];
+  for (const float at : {0.0f, 0.5f, 0.99f}) {
+    orvo::applyAtTime(*group, at, true);
+    orvo::applyAtTime(cube, at, true);
+    EXPECT_NEAR(cube.getWorldTransform().m[12], 1.0f + 24.0f * at, 0.35f) << at;
+  }
 }
 
 TEST_F(AlembicMeshTest, ChangingFaceListsRebuildTheMeshKeepingSubMeshMaterials) {

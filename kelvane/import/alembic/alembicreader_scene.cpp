@@ -101,7 +101,9 @@ SmartReference<SceneObject> AlembicReader::createMeshSceneObject(uint32_t p_inde
 bool AlembicReader::importAnimations(ImportedAnimationSet& r_set, ModelLoadOptions p_options) {
   logInfo("%i objects", int(nodeCount()));
   logInfo("%f original fps", double(kFramesPerSecond));
-  const double frames = std::floor(double(duration) * kFramesPerSecond) + 1.0;
+  // The span is the difference of two single-precision sample times: a whole number of frames
+  // (frames 1 to 25 at 24 fps) can come out a hair short, which must not cost the last frame.
+  const double frames = std::floor(double(duration) * kFramesPerSecond + 1e-3) + 1.0;
   if (!std::isfinite(frames) || frames < 1.0 ||
       frames * double(nodeCount() ? nodeCount() : 1) > double(ImportedAnimationSet::kMaxBakedFrames)) {
     logWarning("AlembicReader::importAnimations - a span of %g seconds over %i objects is more than an animation holds",
