@@ -257,6 +257,49 @@ TEST_F(AlembicMeshTest, LoaderPlacesStaticObjectsAndRefusesBadArchives) {
   EXPECT_TRUE(logged(logSince(first), "ModelLoader::readStreamABC - Error opening file"));
 }
 
+TEST_F(AlembicMeshTest, LoaderBakesTheShearOfANodeUnderAStretchedOneIntoItsMesh) {
+  // A quad in the plane y = 0 facing +y, under a node turned 45 degrees about z, under a node
+  // scaled by 3 in y: the world matrix shears, which an object's transform cannot hold. The
+  // vertices still land where the archive puts them, and the normals stay perpendicular.
+  const std::vector<float> quad = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1};
+  AbcObject top;
+  AbcObject stretched = kvtest::xformObject("stretched", {0x00}, {{1, 3, 1}}, {1});
+  AbcObject turned = kvtest::xformObject("turned", {0x60}, {{45}}, {1});
+  turned.children.push_back(kvtest::polyMeshObject("q", {quad}, {{0, 1, 2, 3}}, {{4}}, 0,
+                                                   {normals({{0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}})}));
+  stretched.children.push_back(turned);
+  top.children.push_back(stretched);
+  ASSERT_NE(open(top), nullptr);
+  orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+  ASSERT_TRUE(group && group->getChildren().size() == 1u);
+  auto& object = static_cast<orvo::MeshSceneObject&>(*group->getChildren()[0]);
+  ASSERT_TRUE(object.mesh);
+  const orvo::Mesh& mesh = *object.mesh;
+  const orvo::matrix world = object.getWorldTransform();
+  orvo::matrix inverse = world;
+  ASSERT_TRUE(orvo::invertMatrix(inverse));
+  const float c = std::sqrt(0.5f);
+  for (uint32_t v = 0; v < mesh.numVertices(); ++v) {
+    const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION) + v * mesh.components(orvo::MESH_ATTR_POSITION);
+    float w[3];
+    for (int k = 0; k < 3; ++k) w[k] = p[0] * world.m[k] + p[1] * world.m[4 + k] + p[2] * world.m[8 + k] + world.m[12 + k];
+    // (x, 0, z) turned and stretched: (c x, 3 c x, z).
+    bool found = false;
+    for (int q = 0; q < 4; ++q) {
+      const float x = quad[size_t(q) * 3], z = quad[size_t(q) * 3 + 2];
+      found |= std::fabs(w[0] - c * x) < 1e-5f && std::fabs(w[1] - 3.0f * c * x) < 1e-5f && std::fabs(w[2] - z) < 1e-5f;
+    }
+    EXPECT_TRUE(found) << v << ": " << w[0] << " " << w[1] << " " << w[2];
+    // The world normal, by the inverse transpose: (-3, 1, 0) normalised.
+    const float* n = mesh.attribute(orvo::MESH_ATTR_NORMAL) + v * mesh.components(orvo::MESH_ATTR_NORMAL);
+    float d[3];
+    for (int k = 0; k < 3; ++k) d[k] = n[0] * inverse.m[4 * k] + n[1] * inverse.m[4 * k + 1] + n[2] * inverse.m[4 * k + 2];
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    EXPECT_NEAR(d[0] / length, -3.0f / std::sqrt(10.0f), 1e-4f) << v;
+    EXPECT_NEAR(d[1] / length, 1.0f / std::sqrt(10.0f), 1e-4f) << v;
+  }
+}
+
 TEST(AlembicImportScale, UnitsAndScale) {
   orvo::ModelLoadOptions options;
   options.useFileUnits = true;
