@@ -369,6 +369,9 @@ void UsdComposer::fillPrim(UsdPrim& r_prim, const std::vector<Opinion>& p_opinio
   r_prim.metadata.kind = ValueKind::Dictionary;
   r_prim.specifier.clear();
   std::vector<bool> targetsSet;
+  // Per property: the earliest time sample of the strongest opinion that has samples, and its
+  // layer; the value of a property that no opinion gives a default.
+  std::vector<std::pair<const UsdValue*, uint32_t>> earliest;
   std::unordered_map<std::string, size_t> index;
   for (const Opinion& opinion : p_opinions) {
     const UsdPrimSpec& spec = m_stage.m_layers[opinion.layer]->prims[opinion.spec];
@@ -390,8 +393,17 @@ void UsdComposer::fillPrim(UsdPrim& r_prim, const std::vector<Opinion>& p_opinio
         r_prim.properties.back().relationship = source.relationship;
         r_prim.properties.back().metadata.kind = ValueKind::Dictionary;
         targetsSet.push_back(false);
+        earliest.emplace_back(nullptr, 0u);
       }
       UsdProperty& property = r_prim.properties[at];
+      if (!earliest[at].first && !source.sampleTimes.empty() &&
+          source.sampleTimes.size() == source.sampleValues.size()) {
+        size_t first = 0;
+        for (size_t k = 1; k < source.sampleTimes.size(); ++k) {
+          if (source.sampleTimes[k] < source.sampleTimes[first]) first = k;
+        }
+        earliest[at] = {&source.sampleValues[first], uint32_t(opinion.layer)};
+      }
       if (property.typeName.empty()) property.typeName = source.typeName;
       property.custom |= source.custom;
       property.uniform |= source.uniform;
@@ -411,6 +423,15 @@ void UsdComposer::fillPrim(UsdPrim& r_prim, const std::vector<Opinion>& p_opinio
         }
       }
     }
+  }
+  // An exporter writing an animation authors its values as time samples alone; the stage stands
+  // at the earliest of them, so that such a file does not lose every point and transform.
+  for (size_t at = 0; at < r_prim.properties.size(); ++at) {
+    UsdProperty& property = r_prim.properties[at];
+    if (property.hasDefault || property.relationship || !earliest[at].first) continue;
+    property.hasDefault = true;
+    property.defaultValue = earliest[at].first;
+    property.assetFolder = folderOf(m_stage.m_layerFiles[earliest[at].second]);
   }
   if (r_prim.specifier.empty()) r_prim.specifier = "over";
   bool flag = true;

@@ -195,6 +195,38 @@ def Xform "Bad" { uniform token[] xformOpOrder = ["xformOp:translate"] }
   EXPECT_FALSE(transform("/Bad", m));
 }
 
+TEST_F(UsdStageTest, AnAttributeWithOnlyTimeSamplesTakesItsEarliestSample) {
+  // An exporter writing an animation authors every value as time samples alone: the stage stands
+  // at its earliest sample rather than having no value. A default, in any layer, still wins.
+  write("weak.usda", R"(#usda 1.0
+over "M" { double3 xformOp:translate = (9, 9, 9) }
+)");
+  const std::string root = write("t.usda", R"(#usda 1.0
+( subLayers = [@./weak.usda@] )
+def Mesh "M" {
+  point3f[] points.timeSamples = { 3: [(0, 0, 3)], 1: [(0, 0, 1)], 2: [(0, 0, 2)] }
+  double3 xformOp:translate.timeSamples = { 1: (1, 1, 1) }
+  float size.timeSamples = { 1: 4 }
+  float size = 5
+}
+)");
+  std::string error;
+  std::unique_ptr<UsdStage> stage = UsdStage::open(root, error);
+  ASSERT_TRUE(stage) << error;
+  const UsdPrim& mesh = stage->prim(uint32_t(stage->findPrim("/M")));
+  const UsdValue* points = mesh.value("points");
+  ASSERT_NE(points, nullptr);
+  std::vector<float> first;
+  ASSERT_TRUE(points->getFloatArray(first, 3));
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[2], 1.0f);
+  float size = 0, translate[3] = {0, 0, 0};
+  ASSERT_TRUE(mesh.value("size") && mesh.value("size")->getFloat(size));
+  EXPECT_EQ(size, 5.0f);
+  ASSERT_TRUE(mesh.value("xformOp:translate") && mesh.value("xformOp:translate")->getTuple(translate, 3));
+  EXPECT_EQ(translate[0], 9.0f);
+}
+
 TEST_F(UsdStageTest, PrimvarsSubsetsAndSurfaceSource) {
   const std::string root = write("p.usda", R"(#usda 1.0
 def Mesh "M" (prepend apiSchemas = ["MaterialBindingAPI"]) {
