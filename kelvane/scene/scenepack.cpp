@@ -185,6 +185,15 @@ std::string safeFileComponent(const std::string& p_name) {
     const bool bad = c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
     out.push_back(bad ? '_' : c);
   }
+  // A long name is cut (at a character boundary) so that the staged copy's number in front, a
+  // clash's "_N" and the extension still fit in a file name (255 bytes); names that then clash
+  // are numbered like any others.
+  constexpr size_t kMaxBytes = 200;
+  if (out.size() > kMaxBytes) {
+    size_t cut = kMaxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
   if (out.empty() || out == "." || out == "..") out = "_" + out;
   // A leading run of dots would hide the file; one "_" in front keeps the name readable.
   if (out[0] == '.') out = "_" + out;

@@ -52,7 +52,8 @@ using PackTextureCollector = std::function<void(SceneObject&, std::vector<SmartR
 void registerPackTextureCollector(uint32_t p_typeCode, PackTextureCollector p_collector);
 
 // One name component from a material or sky name: separators, "." and ".." and control
-// characters become '_', so the file stays inside its folder.
+// characters become '_', so the file stays inside its folder; a name longer than 200 bytes is cut
+// there (at a character boundary), so that the file name stays within the system's limit.
 std::string safeFileComponent(const std::string& p_name);
 
 }  // namespace orvo

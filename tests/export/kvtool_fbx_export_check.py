@@ -421,15 +421,24 @@ r = kv("export", "pack", run.write("evil.kvs", "mesh E evil.obj\n"), evil)
 mats_dir = os.path.join(T, "evil", "Assets", "Materials")
 check(not os.path.exists(os.path.join(T, "evil", "Assets", "x.qxmat")) and
       any(n.endswith("x.qxmat") for n in os.listdir(mats_dir)), "../x stays inside Materials: %r" % os.listdir(mats_dir))
-# Material names that differ only in bytes a file name cannot hold each get a file of their own.
-run.write("slash.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a/b\nf 1 2 3\nusemtl a:b\nf 1 3 2\nusemtl a_b\nf 2 1 3\n")
+# Material names that differ only in bytes a file name cannot hold each get a file of their own,
+# and so do names longer than a file name may be (252 bytes, 84 three-byte characters, and two
+# that differ only past the first 240 bytes).
+long_names = ["M" * 252, "\u6750" * 84, "L" * 240 + "x" * 12, "L" * 240 + "y" * 12]
+slash_names = ["a/b", "a:b", "a_b"] + long_names
+run.write("slash.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n" + "".join("usemtl %s\nf 1 2 3\n" % n for n in slash_names))
 r = kv("export", "pack", run.write("slash.kvs", "mesh S slash.obj\n"), os.path.join(T, "slash", "p.qxscene"))
 files = {l.split(" -> ")[0].split(" ", 2)[2]: l.split(" -> ")[1] for l in r.stdout.splitlines()
          if l.startswith("packed material ")}
 mats_dir = os.path.join(T, "slash", "Assets", "Materials")
-check(len({files.get(n) for n in ("a/b", "a:b", "a_b")}) == 3 and
+check(last(r) == "pack=1" and len({files.get(n) for n in slash_names}) == len(slash_names) and
       all(os.path.dirname(f) == mats_dir and os.path.isfile(f) for f in files.values()),
-      "one material file per material: %r" % files)
+      "one material file per material: %s %r" % (last(r), files))
+for n in long_names:
+    f = files.get(n, "")
+    check(os.path.basename(f).endswith(".qxmat") and len(os.path.basename(f).encode()) <= 255 and
+          os.path.isfile(f) and "@Sub SRMerge" in open(f, encoding="utf-8", errors="replace").read(),
+          "a long material name gives a material file: %r" % f)
 # A copy that cannot be written (a file-size limit below the sky's size) makes the bundle fail:
 # the scene file is there, the sky is not, and the outcome says so.
 import resource  # noqa: E402
