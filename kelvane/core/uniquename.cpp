@@ -26,6 +26,14 @@ void increment(std::string& r_digits) {
   r_digits.insert(r_digits.begin(), '1');
 }
 
+// The text cut to at most p_limit bytes, never inside a UTF-8 sequence.
+std::string cutText(const std::string& p_text, size_t p_limit) {
+  if (p_text.size() <= p_limit) return p_text;
+  size_t cut = p_limit;
+  while (cut > 0 && (static_cast<unsigned char>(p_text[cut]) & 0xC0) == 0x80) --cut;
+  return p_text.substr(0, cut);
+}
+
 void copyCut(const std::string& p_text, char* r_buffer, int32_t p_size) {
   if (!r_buffer || p_size <= 0) return;
   size_t length = std::min(p_text.size(), size_t(p_size) - 1);
@@ -38,7 +46,11 @@ void copyCut(const std::string& p_text, char* r_buffer, int32_t p_size) {
 void makeUniqueName(const char* p_name, char* r_buffer, int32_t p_size, Function<bool(const char*)> p_isFree,
                     bool p_stripNumber) {
   Function<bool(const char*)> isFree(std::move(p_isFree));
-  std::string name = p_name ? p_name : "";
+  if (!r_buffer || p_size <= 0) return;
+  // Every candidate is asked about as it will be written: a name longer than the buffer is cut
+  // (at a character boundary), and a number keeps its place by cutting the base before it.
+  const size_t limit = size_t(p_size) - 1;
+  std::string name = cutText(p_name ? p_name : "", limit);
   if (isFree(name.c_str())) {
     copyCut(name, r_buffer, p_size);
     return;
@@ -58,14 +70,15 @@ void makeUniqueName(const char* p_name, char* r_buffer, int32_t p_size, Function
   size_t significant = number.find_first_not_of('0');
   number = significant == std::string::npos ? std::string("0") : number.substr(significant);
 
-  std::string prefix = base;
-  if (!base.empty() && base.back() != ' ') prefix.push_back(' ');
+  const bool separated = !base.empty() && base.back() != ' ';
 
   std::string candidate;
   for (int tries = 0; tries < kCandidateLimit; ++tries) {
-    candidate = prefix;
-    if (number.size() < width) candidate.append(width - number.size(), '0');
-    candidate += number;
+    std::string suffix;
+    if (number.size() < width) suffix.append(width - number.size(), '0');
+    suffix += number;
+    const size_t room = limit > suffix.size() + (separated ? 1 : 0) ? limit - suffix.size() - (separated ? 1 : 0) : 0;
+    candidate = cutText(cutText(base, room) + (separated ? " " : "") + suffix, limit);
     if (isFree(candidate.c_str())) break;
     increment(number);
   }

@@ -257,7 +257,23 @@ TEST(Text, MakeUniqueNameCountsUpFromTheTrailingNumber) {
       {"Mesh 99999999999999999999", {"Mesh 99999999999999999999"}, true, "Mesh 100000000000000000000"},
   };
   for (const Case& c : cases) EXPECT_EQ(uniqueName(c.name, c.taken, c.strip), c.out) << "name " << c.name;
-  EXPECT_EQ(uniqueName("Mesh", {"Mesh"}, true, 6), "Mesh ") << "cut to the buffer size";
+  EXPECT_EQ(uniqueName("Mesh", {"Mesh"}, true, 6), "Mes 1") << "cut to the buffer size, the number kept";
+}
+
+// A name longer than the buffer: what is written is what was found free, its number kept and no
+// character cut in half, so copies of a long name stay apart.
+TEST(Text, MakeUniqueNameOfALongNameAsksAboutTheTextItWrites) {
+  const std::string m(300, 'M');
+  EXPECT_EQ(uniqueName(m, {}, false, 256), std::string(255, 'M'));
+  EXPECT_EQ(uniqueName(m, {m, std::string(255, 'M')}, false, 256), std::string(253, 'M') + " 1");
+  EXPECT_EQ(uniqueName(m, {m, std::string(255, 'M'), std::string(253, 'M') + " 1"}, false, 256),
+            std::string(253, 'M') + " 2");
+  std::string e;
+  for (int i = 0; i < 150; ++i) e += "\xc3\xa9";
+  std::string cut;
+  for (int i = 0; i < 127; ++i) cut += "\xc3\xa9";
+  EXPECT_EQ(uniqueName(e, {}, false, 256), cut) << "cut between characters";
+  EXPECT_EQ(uniqueName(e, {e, cut}, false, 256), cut.substr(0, 252) + " 1");
 }
 
 TEST(Text, MakeUniqueNameStopsAfter1001RefusedCandidates) {
