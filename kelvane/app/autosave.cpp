@@ -1,5 +1,7 @@
 #include "app/autosave.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,42 @@ constexpr const char* kSceneExtension = ".qxscene";
 // Set while the lock of a crashed run is kept for a later run (a headless run told which scene
 // to open): a clean exit of this run then leaves it, unless this run wrote a lock of its own.
 bool g_keepCrashLock = false;
+
+// Several programs may run at once and share the per-user folder, its lock and the autosave
+// folder. Each keeps a shared advisory lock on its newest autosave while it runs, which the
+// system drops when the program ends in any way (also SIGKILL): an autosave held so belongs to
+// a running program, not to a crashed one. The held file of this program and its descriptor:
+int g_heldAutosave = -1;
+std::string g_heldAutosavePath;
+// The lock another running program had written when this one last moved the lock to its own
+// autosave: a clean exit of this program gives it back while that program still holds it.
+struct OtherLock {
+  std::string path;
+  int64_t time = 0;
+};
+OtherLock g_otherLock;
+
+void holdAutosave(const std::string& p_path) {
+  if (g_heldAutosave >= 0) ::close(g_heldAutosave);
+  g_heldAutosave = ::open(p_path.c_str(), O_RDONLY | O_CLOEXEC);
+  g_heldAutosavePath.clear();
+  if (g_heldAutosave < 0) return;
+  // Others only test the lock for an instant: waiting for them is short.
+  while (::flock(g_heldAutosave, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  g_heldAutosavePath = p_path;
+}
+
+// True when another running program holds the autosave (this program's own held file is not
+// asked about: the test would find this program's lock).
+bool heldByOtherProgram(const std::string& p_path) {
+  if (p_path.empty() || p_path == g_heldAutosavePath) return false;
+  const int handle = ::open(p_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return false;
+  const bool held = ::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(handle);
+  return held;
+}
 
 std::string& folderText() {
   static std::string s_folder;
@@ -218,14 +256,21 @@ void runAutosave(AutosaveTimer& r_timer) {
   // a crash or a full disk at any moment leaves a readable autosave that the lock names.
   bool pruneOld = false;
   if (editor->saveScene(path, SCENE_SAVE_AUTOSAVE, true)) {
+    // The lock of another program still running is remembered before this one replaces it.
+    InstanceLock previous;
+    if (readInstanceLockFields(previous) && previous.appVersion == kAppVersion &&
+        heldByOtherProgram(previous.lastAutosave))
+      g_otherLock = OtherLock{previous.lastAutosave, previous.time};
     pruneOld = writeInstanceLock(r_timer, path);
+    if (pruneOld) holdAutosave(path);
     logInfo("Auto save succeeded, saved to: %s", path.c_str());
   }
   r_timer.state = 3;
-  // Pruning never touches the new copy (listing order and equal times must not pick it).
+  // Pruning never touches the new copy (listing order and equal times must not pick it), nor
+  // the newest copy of another program running on a scene of the same name (two untitled ones).
   auto dropNewest = [&path](std::vector<AutosaveFile>& r_list) {
     for (auto it = r_list.begin(); it != r_list.end();)
-      it = it->path == path ? r_list.erase(it) : it + 1;
+      it = it->path == path || heldByOtherProgram(it->path) ? r_list.erase(it) : it + 1;
   };
   // The count limit, the new copy included.
   const int32_t maxCount = prefs.autoSaveMaxCount;
@@ -266,7 +311,9 @@ std::string getInstanceLockPath() {
   return user.empty() ? std::string() : user + "/kelvane.lock";
 }
 
-bool writeInstanceLock(const AutosaveTimer& p_timer, const std::string& p_autosavePath) {
+namespace {
+
+bool writeLockFile(int64_t p_time, const std::string& p_autosavePath) {
   const std::string path = getInstanceLockPath();
   if (path.empty()) return false;
   SafeFileWriter file(path.c_str(), FILE_OPEN_NO_MACROS);
@@ -277,12 +324,19 @@ bool writeInstanceLock(const AutosaveTimer& p_timer, const std::string& p_autosa
   Serializer serializer(&file);
   Serializer::WriteBlock block("Lock", serializer);
   block.addU32("appVers", kAppVersion);
-  block.addI64("time", p_timer.deadline);
+  block.addI64("time", p_time);
   block.addString("lastAS", p_autosavePath);
   if (!block.finish() || !file.commit()) {
     logError("cannot write the instance lock '%s'", path.c_str());
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool writeInstanceLock(const AutosaveTimer& p_timer, const std::string& p_autosavePath) {
+  if (!writeLockFile(p_timer.deadline, p_autosavePath)) return false;
   g_keepCrashLock = false;
   return true;
 }
@@ -311,13 +365,29 @@ std::string readInstanceLock() {
 void deleteInstanceLock() {
   if (g_keepCrashLock) return;
   const std::string path = getInstanceLockPath();
-  if (!path.empty()) removeFile(path);
+  if (path.empty()) return;
+  // A lock naming the autosave of another program still running is that program's.
+  InstanceLock lock;
+  if (readInstanceLockFields(lock) && lock.appVersion == kAppVersion && heldByOtherProgram(lock.lastAutosave)) return;
+  // This program's own lock gives way to the one it replaced while that one's program runs.
+  if (lock.lastAutosave == g_heldAutosavePath && !g_otherLock.path.empty() && heldByOtherProgram(g_otherLock.path)) {
+    if (writeLockFile(g_otherLock.time, g_otherLock.path)) {
+      g_otherLock = OtherLock();
+      return;
+    }
+  }
+  removeFile(path);
 }
 
 void Editor::offerCrashRecovery(bool p_keepScene) {
   if (!isAutosaveEnabled()) return;
   const std::string path = readInstanceLock();
   if (path.empty()) return;
+  // Another program that is still running wrote it: nothing crashed.
+  if (heldByOtherProgram(path)) {
+    logInfo("the autosave %s belongs to a program still running", path.c_str());
+    return;
+  }
   if (p_keepScene) {
     g_keepCrashLock = true;
     logInfo("autosave from a crashed run kept at %s", path.c_str());

@@ -3,6 +3,11 @@
 // and the lock file "kelvane.lock" in the per-user data folder naming the newest copy. A clean
 // exit deletes the lock; a lock found at start-up means the last run did not end cleanly.
 //
+// Several programs may run at once: each holds an advisory lock on its newest autosave while it
+// runs, so a lock naming an autosave so held is a running program's, not a crash. Such an
+// autosave is neither offered, nor pruned, nor does another program's clean exit delete the lock
+// naming it.
+//
 // Pruning only ever deletes this scene's own autosaves (BASE_ + digits + ".qxscene") in the
 // autosave folder: no other file of the folder, and nothing beside a scene in the mode that
 // writes autosaves next to it.
@@ -58,7 +63,8 @@ struct InstanceLock {
 // The lock's fields as stored; false when there is no readable lock.
 bool readInstanceLockFields(InstanceLock& r_lock);
 // Deletes the lock, except one of a crashed run that offerCrashRecovery kept for a later run
-// and that no autosave of this run has replaced.
+// and that no autosave of this run has replaced, and one naming the autosave of another program
+// still running. This program's own lock gives way to the one of such a program it replaced.
 void deleteInstanceLock();
 
 }  // namespace orvo

@@ -17,6 +17,8 @@ and the real program (`kelvane -headless -commands FILE`):
   keeps the lock; the prompt says the last run did not end normally, naming the scene and the
   autosave's time; the recovered scene takes the file it was autosaved from (none for an
   untitled scene);
+- two programs at once: neither takes the other's autosave for a crash, prunes its newest copy
+  or removes the lock naming it; killed, the one left running is offered at the next start;
 - the start removes temporaries that killed saves left in the per-user and autosave folders;
 - a pipe given as the scene or model: refused at once with "NAME is not a regular file";
 - Max Saves 1 killed with SIGKILL right after an old copy was removed: the lock names a
@@ -285,6 +287,39 @@ class Check:
                     ["b_001.qxscene"], "SIGTERM after a save and an undo")
         self.program(["-frames", "3"])
 
+    def two_programs(self):
+        """Two programs at once on untitled scenes, with Max Saves 1: the one started while the
+        other runs sees no crash, its pruning leaves the other's newest autosave and its clean
+        exit leaves the lock naming it; once the other is killed, the next start offers that."""
+        auto = self.path("two")
+        os.makedirs(auto)
+        with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
+            f.write(f"autoSaveDuration 0.01\r\nautoSaveMaxCount 1\r\nautoSaveLocation {auto}\r\n")
+        log_path = self.path("first.log")
+        with open(log_path, "w") as log:
+            first = subprocess.Popen([self.kelvane, "-headless", "-commands",
+                                      self.write("first.txt", "rename Sky FirstSky\nwait 1000\n")],
+                                     env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and "Auto save succeeded" not in open(log_path).read():
+            time.sleep(0.2)
+        lock = self.lock()
+        ours = lock[2] if lock else ""
+        self.expect(ours == f"{auto}/Untitled_001.qxscene", f"the first program's lock: {lock}")
+        run = self.program(["-commands", self.write("second.txt", "rename Sky SecondSky\nwait 2.5\nquit\n")])
+        self.expect("Auto save succeeded" in run.stdout, f"the second program did not autosave: {run.stdout[-600:]}")
+        self.expect("Crash Detected" not in run.stdout and "Loading most recent" not in run.stdout,
+                    "the second program took the running one's autosave for a crash")
+        self.expect(os.path.exists(ours), f"the second program removed the running one's autosave: {os.listdir(auto)}")
+        lock = self.lock()
+        self.expect(lock is not None and lock[2] == ours, f"after the second program's clean exit the lock is {lock}")
+        first.send_signal(signal.SIGKILL)
+        first.wait()
+        run = self.program(["-frames", "3", "-commands", self.write("third.txt", "tree\n")])
+        self.expect(f"loading scene file {ours}..." in run.stdout and " FirstSky" in run.stdout,
+                    f"the killed program's autosave was not offered: {run.stdout[-600:]}")
+        os.remove(os.path.join(self.user, "prefs.txt"))
+
     def terminated(self, auto, commands, ready):
         """The program runs the commands, then prints and waits; once its output holds the ready
         text it gets SIGTERM. Answers the files then in the emptied autosave folder, when the
@@ -431,6 +466,7 @@ def main():
             check.undo()
             check.autosave()
             check.crash_recovery()
+            check.two_programs()
             check.fifo()
             check.startup_sweep()
             check.autosave_kept_through_kills(int(os.environ.get("KV_AUTOSAVE_KILLS", "3")))
