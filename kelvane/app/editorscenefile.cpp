@@ -130,10 +130,13 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   // a save changes nothing the history compares.
   scene->previousPath.clear();
   // An autosave opened as one (crash recovery, a file of the autosave folder) belongs to the
-  // scene file it was made from, which finishSceneLoad gives it.
-  m_recoveringAutosave = p_mode == SCENE_OPEN_AUTOSAVE;
+  // scene file it was made from, which finishSceneLoad gives it. Any other file opened so (a
+  // scene the user keeps there, or beside the current one when autosaves go beside the scene)
+  // is itself.
+  m_recoveringAutosave = p_mode == SCENE_OPEN_AUTOSAVE && scene->isAutosave;
   m_recoveredScenePath = scene->autosaveSourcePath;
   scene->autosaveSourcePath.clear();
+  scene->isAutosave = false;
   // 13.
   if (result > 0) {
     if (p_allowLocator && !missingFiles().empty()) {
@@ -257,14 +260,17 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
   if (p_kind == SCENE_SAVE_AUTOSAVE) {
     setResourceFolder(keptFolder.c_str());
     scene->previousPath = keptFolder;
-    // The autosave also names the file it stands for, which a recovery gives back.
+    // The autosave also names the file it stands for (none for an untitled scene), which a
+    // recovery gives back.
     scene->autosaveSourcePath = scene->filePath;
+    scene->isAutosave = true;
   } else {
     scene->previousPath.clear();
   }
   // 6.
   const bool written = scene->write(serializer) && file.commit();
   scene->autosaveSourcePath.clear();
+  scene->isAutosave = false;
   if (!written) {
     // The system's reason ("No space left on device") when a write failed; a scene that could
     // not be serialised has none.

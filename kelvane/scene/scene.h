@@ -199,6 +199,9 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   // The scene file an autosave was made from (kAutosaveSourceField of the header; empty for an
   // untitled scene and in every other file): set only while an autosave is written, and as read.
   std::string autosaveSourcePath;
+  // The stream is an autosave: it holds kAutosaveSourceField, empty for an untitled scene. Set
+  // like autosaveSourcePath.
+  bool isAutosave = false;
   // Set by read for a damaged stream, empty otherwise: the message to show the user.
   std::string readDamage;
   int32_t appVersion = 4064;

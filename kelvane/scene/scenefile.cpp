@@ -396,7 +396,7 @@ bool Scene::write(Serializer& p_serializer) {
     block.addBool("TimeData", true);
     block.addBool("IDClean", true);
     if (!previousPath.empty()) block.addString("pathPrev", previousPath);
-    if (!autosaveSourcePath.empty()) block.addString(kAutosaveSourceField, autosaveSourcePath);
+    if (isAutosave || !autosaveSourcePath.empty()) block.addString(kAutosaveSourceField, autosaveSourcePath);
     ok = block.finish();
   }
   ok = timeline.write(p_serializer) && ok;
@@ -553,7 +553,7 @@ bool Scene::readHeader(Serializer& p_serializer) {
     block.readBlockBool("IDClean", &idClean);
     block.readBlockString("pathPrev", &previousPath);
     autosaveSourcePath.clear();
-    block.readBlockString(kAutosaveSourceField, &autosaveSourcePath);
+    isAutosave = block.readBlockString(kAutosaveSourceField, &autosaveSourcePath);
     if (timeData) timeline.read(p_serializer);
   }
   // The uid check runs whatever "IDClean" says (a file may claim it wrongly); the flag is kept

@@ -247,12 +247,16 @@ class Check:
                         for l in run.stdout.splitlines()), f"the recovered scene's file: {self.prints(run.stdout.splitlines())}")
         self.expect(self.asked_for(run.stdout, "a.qxscene", saved), f"the prompt: {run.stdout[-800:]}")
         # An autosave of an untitled scene gives a scene without a file (Save asks for one); an
-        # autosave opened as an ordinary file is that file.
+        # autosave opened as an ordinary file is that file, and so is a scene that is no autosave
+        # opened as one (kept in the autosave folder, or beside the scene in relative mode).
         out = self.editor(["new", f"save {auto}/Untitled_001.qxscene 2",
-                           f"open {auto}/Untitled_001.qxscene 2", "print", f"open {saved}", "print"])
+                           f"open {auto}/Untitled_001.qxscene 2", "print", f"open {saved}", "print", f"open {a} 2",
+                           "print"])
         shown = self.prints(out)
-        self.expect(len(shown) == 2 and shown[0].startswith(f"scene path= title=Untitled* | {TITLE} ") and
-                    shown[1].startswith(f"scene path={saved} title=a_001.qxscene | {TITLE} "), f"opened autosaves: {shown}")
+        self.expect(len(shown) == 3 and shown[0].startswith(f"scene path= title=Untitled* | {TITLE} ") and
+                    shown[1].startswith(f"scene path={saved} title=a_001.qxscene | {TITLE} ") and
+                    shown[2].startswith(f"scene path={a} title=a.qxscene | {TITLE} changeCount=0 dirty=0 "),
+                    f"opened autosaves: {shown}")
         os.remove(f"{auto}/Untitled_001.qxscene")
         # A headless run told which scene to open keeps it; the autosave stays offered.
         subprocess.run([self.kvtool, "shell", "editor", self.write("s.txt", f"open {a}\nset Lamp name L2\nwait 2.5\n"),
