@@ -388,6 +388,13 @@ void Editor::offerCrashRecovery(bool p_keepScene) {
     logInfo("the autosave %s belongs to a program still running", path.c_str());
     return;
   }
+  // An autosave that is gone (its folder was cleaned, or moved) has nothing to give back: the
+  // question would name a scene that is not there.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    logWarning("the last run did not end normally, but its autosave %s is gone", path.c_str());
+    return;
+  }
   if (p_keepScene) {
     g_keepCrashLock = true;
     logInfo("autosave from a crashed run kept at %s", path.c_str());

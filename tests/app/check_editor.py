@@ -12,11 +12,11 @@ and the real program (`kelvane -headless -commands FILE`):
 - autosave: five edits 2.5 s apart with a count of 3 leave a_003 to a_005 beside the folder's
   other files; the lock names the newest;
 - the program killed with SIGKILL after an autosave: the next start loads it and its clean
-  exit removes the lock; a lock of another version is no crash; a headless run told which
-  scene to open keeps it; SIGTERM autosaves the unsaved change (also an undo after a save) and
-  keeps the lock; the prompt says the last run did not end normally, naming the scene and the
-  autosave's time; the recovered scene takes the file it was autosaved from (none for an
-  untitled scene);
+  exit removes the lock; a lock of another version, or naming an autosave that is gone, offers
+  nothing; a headless run told which scene to open keeps it; SIGTERM autosaves the unsaved
+  change (also an undo after a save) and keeps the lock; the prompt says the last run did not
+  end normally, naming the scene and the autosave's time; the recovered scene takes the file it
+  was autosaved from (none for an untitled scene);
 - two programs at once: neither takes the other's autosave for a crash, prunes its newest copy
   or removes the lock naming it; killed, the one left running is offered at the next start;
 - the start removes temporaries that killed saves left in the per-user and autosave folders;
@@ -275,6 +275,13 @@ class Check:
         open(path, "wb").write(data)
         run = self.program(["-frames", "3"])
         self.expect("Crash Detected" not in run.stdout, "a foreign lock gave the prompt")
+        # A lock naming an autosave that is gone (the folder was cleaned) offers nothing: there is
+        # no scene to give back.
+        data[64:68] = struct.pack("<I", 4064)
+        open(path, "wb").write(data)
+        run = self.program(["-frames", "3"])
+        self.expect("Crash Detected" not in run.stdout and "its autosave /x/y is gone" in run.stdout,
+                    f"a lock naming a missing autosave: {run.stdout[-600:]}")
         # SIGTERM: the unsaved change is autosaved and the lock kept.
         with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
             f.write(f"autoSaveDuration 30\r\nautoSaveLocation {auto}\r\n")
