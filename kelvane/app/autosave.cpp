@@ -402,7 +402,9 @@ void Editor::offerCrashRecovery(bool p_keepScene) {
   }
   if (messageBox(MESSAGE_BOX_YES_NO, crashRecoveryQuestion(path).c_str(), "Crash Detected...") != 1) return;
   logInfo("Loading most recent autosave.");
-  loadScene(path, SCENE_OPEN_AUTOSAVE, true, false);
+  // Taken back, the autosave is this program's until it writes its own: a start meanwhile
+  // (another program) does not offer it again.
+  if (loadScene(path, SCENE_OPEN_AUTOSAVE, true, false)) holdAutosave(path);
 }
 
 }  // namespace orvo

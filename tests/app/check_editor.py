@@ -301,7 +301,8 @@ class Check:
     def two_programs(self):
         """Two programs at once on untitled scenes, with Max Saves 1: the one started while the
         other runs sees no crash, its pruning leaves the other's newest autosave and its clean
-        exit leaves the lock naming it; once the other is killed, the next start offers that."""
+        exit leaves the lock naming it; once the other is killed, the next start offers that, and
+        a start while that one runs offers nothing."""
         auto = self.path("two")
         os.makedirs(auto)
         with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
@@ -326,10 +327,25 @@ class Check:
         self.expect(lock is not None and lock[2] == ours, f"after the second program's clean exit the lock is {lock}")
         first.send_signal(signal.SIGKILL)
         first.wait()
-        run = self.program(["-frames", "3", "-commands", self.write("third.txt", "tree\n")])
-        self.expect(f"loading scene file {ours}..." in run.stdout and " FirstSky" in run.stdout,
-                    f"the killed program's autosave was not offered: {run.stdout[-600:]}")
+        # The program that took it back keeps it while it runs: a start meanwhile is offered nothing.
+        log_path = self.path("third.log")
+        with open(log_path, "w") as log:
+            commands = self.write("third.txt", "tree\nwait 1000\n")
+            third = subprocess.Popen([self.kelvane, "-headless", "-commands", commands], env=self.env, cwd=self.folder,
+                                     stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and "objects=" not in open(log_path).read():
+            time.sleep(0.2)
+        recovered = open(log_path).read()
+        self.expect(f"loading scene file {ours}..." in recovered and " FirstSky" in recovered,
+                    f"the killed program's autosave was not offered: {recovered[-600:]}")
+        run = self.program(["-frames", "3"])
+        self.expect("Crash Detected" not in run.stdout, "a start offered the autosave another program had taken back")
+        third.send_signal(signal.SIGKILL)
+        third.wait()
         os.remove(os.path.join(self.user, "prefs.txt"))
+        if os.path.exists(os.path.join(self.user, "kelvane.lock")):
+            os.remove(os.path.join(self.user, "kelvane.lock"))
 
     def terminated(self, auto, commands, ready):
         """The program runs the commands, then prints and waits; once its output holds the ready
