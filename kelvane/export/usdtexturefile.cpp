@@ -84,6 +84,17 @@ std::string uniqueBase(const std::string& p_folder, const std::string& p_base, c
   return textureFileComponent(buffer);
 }
 
+// Whether this export already put a file at the target for a texture of another stored path
+// (one file name in two folders): the two would share one file, the later one's pixels under
+// both. A generated image (no stored path) is named after its object and is not told apart.
+bool writtenForAnother(const std::vector<TextureFileEvent>* p_events, const std::string& p_target,
+                       const std::string& p_source) {
+  if (!p_events || p_source.empty()) return false;
+  for (const TextureFileEvent& event : *p_events)
+    if (event.target == p_target && event.mode != "skip" && event.source != p_source) return true;
+  return false;
+}
+
 void note(std::vector<TextureFileEvent>* r_events, const char* p_mode, const std::string& p_source,
           const std::string& p_target) {
   if (r_events) r_events->push_back(TextureFileEvent{p_mode, p_source, p_target});
@@ -213,7 +224,7 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
     std::string target = p_folder + "/" + b + extension;
     const char* mode = "write";
     if (entryExists(target)) {
-      if (p_existing == EXISTING_TEXTURES_UNIQUE) {
+      if (p_existing == EXISTING_TEXTURES_UNIQUE || writtenForAnother(r_events, target, s)) {
         target = p_folder + "/" + uniqueBase(p_folder, b, extension) + extension;
         mode = "unique";
       } else if (p_existing == EXISTING_TEXTURES_SKIP) {
@@ -243,11 +254,14 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
   std::string result = absolute;
   const char* mode = "copy";
   if (entryExists(target)) {
-    if (p_existing == EXISTING_TEXTURES_SKIP) {
+    // The existing-textures choice is about files that were there before this export; a file
+    // this export copied from another texture of the same name gets a name of its own.
+    const bool another = writtenForAnother(r_events, target, s);
+    if (p_existing == EXISTING_TEXTURES_SKIP && !another) {
       note(r_events, "skip", s, target);
       return absolute;
     }
-    if (p_existing == EXISTING_TEXTURES_UNIQUE) {
+    if (p_existing == EXISTING_TEXTURES_UNIQUE || another) {
       const std::string sourceExtension = pathExtension(absolute.c_str());
       target = p_folder + "/" + uniqueBase(p_folder, b, sourceExtension) + sourceExtension;
       result = target;

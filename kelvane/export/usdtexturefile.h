@@ -43,11 +43,13 @@ std::string textureFileComponent(const std::string& p_name);
 bool isTextureFileNameFree(const std::string& p_folder, const char* p_candidate, const std::string& p_extension);
 
 // The path the export should refer to, or empty when nothing can be referred to: a copied
-// texture's absolute source path (its copy's when "Create Unique" renamed it), a written
+// texture's absolute source path (its copy's when it was renamed), a written
 // image's path. p_extension
 // is the written image's extension without the dot ("png" or "exr"). p_image (may be empty)
 // replaces the texture's pixels: it is written under the texture's base name even when the
-// texture has an image file of its own. r_events (may be null) gets what was done.
+// texture has an image file of its own. r_events (may be null) gets what was done; they are
+// the export's events so far, and a file they show written there from another stored path is
+// never overwritten or shared: the new file gets a unique name, whatever p_existing says.
 std::string exportTextureFile(SmartReference<TextureResource> p_texture, const std::string& p_folder,
                               SceneObject* p_object, ImageHandle p_image, uint32_t p_existing,
                               const char* p_extension, std::vector<TextureFileEvent>* r_events = nullptr);

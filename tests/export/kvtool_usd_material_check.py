@@ -263,6 +263,25 @@ check(os.path.basename(new) in unquote(prims["/World/Materials/Maps"]["props"]["
 alb, before, r2, prims = twice("overwrite")
 check(open(alb, "rb").read() == open(os.path.join(T, "alb.png"), "rb").read(), "overwrite rewrites the file")
 
+# Two textures of one file name from two folders, in one export: each reader's file keeps the
+# pixels of its own source, whatever the mode and the references.
+os.makedirs(os.path.join(T, "twin"), exist_ok=True)
+png(os.path.join("twin", "alb.png"), (2, 2), (0, 255, 0))
+run.write("Twin.obj", QUAD % "Twin")
+run.write("Twin.qxmat", "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = %s\nColor = 1 1 1\n@End\n@Sub SRMerge = SRMerge\n@End\n"
+          % tex("twin/alb.png", 1))
+twins = run.write("twins.kvs", "mesh A Maps.obj\nmesh B Twin.obj\n")
+for mode, refs in [("overwrite", "copy"), ("skip", "copy"), ("overwrite", "keep")]:
+    target = os.path.join(T, "twins-%s-%s" % (mode, refs), "t.usda")
+    kv("export", "usd", twins, target, "--material", "Maps=Maps.qxmat", "--material", "Twin=Twin.qxmat",
+       "--opt", "skies=0", "--opt", "cameras=0", "--refs", refs, "--existing", mode)
+    tp = parse_usda(open(target).read())
+    for material, src in [("Maps", "alb.png"), ("Twin", os.path.join("twin", "alb.png"))]:
+        rd, _ = reader_of(tp, material, "diffuseColor")
+        f = rd["inputs:file"]["value"].strip("@")
+        same = os.path.isfile(f) and np.array_equal(np.asarray(Image.open(f)), np.asarray(Image.open(os.path.join(T, src))))
+        check(same, "%s %s: %s reads %s, not the pixels of %s" % (mode, refs, material, f, src))
+
 # A ZPIC texture is read back from the GPU and written as a PNG of its base name, pixel for pixel.
 pat = np.zeros((4, 8, 3), np.uint8)
 pat[..., 0] = np.arange(8)[None, :] * 30
