@@ -107,7 +107,15 @@ void exportUSDCamera(CameraSceneObject* p_camera, const std::string& p_path, USD
   const Scene* scene = c.getScene();
   if (scene && scene->render && scene->render->images.height != 0)
     horizontal = 24.0f * (float(scene->render->images.width) / float(scene->render->images.height));
-  usd::setUsdAttribute(prim, "verticalAperture", "float", UsdValue::makeNumber(24.0));
+  // A 24 mm film back frames a perspective camera through its focal length; an orthographic
+  // camera's apertures are its view volume itself, in tenths of a scene unit, so they carry
+  // its height (with the same aspect) and readers see what the camera sees.
+  float vertical = 24.0f;
+  if (view.projection != 0) {
+    vertical = view.orthoHeight * 10.0f;
+    horizontal = horizontal / 24.0f * vertical;
+  }
+  usd::setUsdAttribute(prim, "verticalAperture", "float", UsdValue::makeNumber(double(vertical)));
   usd::setUsdAttribute(prim, "horizontalAperture", "float", UsdValue::makeNumber(double(horizontal)));
 
   const float focus = c.stickyFocus ? c.stickyFocusDistance : c.focusDistance;

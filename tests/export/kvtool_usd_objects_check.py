@@ -164,6 +164,9 @@ set Lens dofMode 0
 add CAMO Dof
 set Dof dofMode 1
 set Dof hidden 1
+add CAMO Ortho
+set Ortho projectionMode 1
+set Ortho orthoScale 7
 """
 ORDER = ("OrbitRadius PanMode MinAngles MaxAngles OffsetAngles LimitAnglesX LimitAnglesY LimitAnglesZ LimitPanX "
          "LimitPanY LimitPanZ LimitMinOrbitRadius LimitMaxOrbitRadius MinOrbitRadius MaxOrbitRadius SafeFrame "
@@ -185,6 +188,12 @@ for size, aperture in [((1920, 1080), 42.666668), ((1000, 1000), 24.0)]:
     check(lens["type"] == "Camera" and dof["type"] == "Camera", "camera prims: %r %r" % (lens["type"], dof["type"]))
     check(abs(num(lens, "horizontalAperture") - aperture) < 1e-5 and num(lens, "verticalAperture") == 24,
           "%r: aperture %r" % (size, lens["attrs"].get("horizontalAperture")))
+    # An orthographic camera's apertures are its view, 7 units high, in tenths of a unit.
+    ortho = cp.get("Ortho", {"attrs": {}})
+    check(ortho["attrs"].get("projection", ("", "", ""))[2] == '"orthographic"' and
+          abs(num(ortho, "verticalAperture") - 70) < 1e-4 and abs(num(ortho, "horizontalAperture") - aperture / 24 * 70) < 1e-3,
+          "%r: orthographic apertures %r %r" % (size, ortho["attrs"].get("verticalAperture"),
+                                                ortho["attrs"].get("horizontalAperture")))
 check(abs(num(lens, "focalLength") - 24) < 1e-3 and num(lens, "orvoFocalLength") == num(lens, "focalLength"), "focal length")
 check(numbers_of(lens["attrs"]["clippingRange"][2]) == [10, 80000], "clipping: %r" % (lens["attrs"]["clippingRange"],))
 check("focusDistance" not in lens["attrs"] and "fStop" not in lens["attrs"] and "orvoDOFFocus" in lens["attrs"] and
