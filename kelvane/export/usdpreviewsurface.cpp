@@ -233,6 +233,8 @@ void createUVTextureReader(PreviewTextureContext& r_context, const std::string& 
   }
   usd::UsdPrimSpec& reader = primAt(stage, readerPath);
   if (!file.empty()) {
+    // Included copies are referred to relative to the layer, as the material text names them.
+    if (settings.fileReferences == 1) file = layerAssetPath(settings.outputPath, file);
     usd::setUsdAttribute(reader, "inputs:file", "asset", UsdValue::makeText(ValueKind::Asset, file));
   } else {
     const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};

@@ -116,7 +116,7 @@ void exportUSDSky(SkyBoxSceneObject* p_sky, const std::string& p_path, USDExport
     ImageHandle image = renderSkyPanorama(&texture.texture(), 4 * w, 2 * w);
     const std::string written = exportTextureFile(sky->reflectionTexture, p_settings.resourcesPath, p_sky, image,
                                                   p_settings.existingTextures, "exr", &r_stage.textureEvents);
-    setAsset(prim, written);
+    setAsset(prim, copy && !written.empty() ? layerAssetPath(p_settings.outputPath, written) : written);
   }
 
   usd::UsdPrimSpec& out = r_stage.prim(index);

@@ -118,6 +118,14 @@ std::string textureFileComponent(const std::string& p_name) {
   return out;
 }
 
+std::string layerAssetPath(const std::string& p_outputPath, const std::string& p_path) {
+  const std::string folder = pathFolder(p_outputPath.c_str());
+  if (folder.empty() || p_path.size() <= folder.size() || p_path.compare(0, folder.size(), folder) != 0 ||
+      p_path.find("/../") != std::string::npos)
+    return p_path;
+  return "./" + p_path.substr(folder.size());
+}
+
 bool isTextureFileNameFree(const std::string& p_folder, const char* p_candidate, const std::string& p_extension) {
   return !entryExists(p_folder + "/" + textureFileComponent(p_candidate ? p_candidate : "") + p_extension);
 }

@@ -38,6 +38,10 @@ struct TextureFileEvent {
 
 // One safe path component: "/", "\", ".." and control bytes become "_"; empty gives "texture".
 std::string textureFileComponent(const std::string& p_name);
+// The asset path by which a layer written to p_outputPath refers to the file p_path: "./" and
+// the path below the layer's folder for a file there (a copy in the resources folder beside
+// it, which then moves with the layer), else p_path unchanged.
+std::string layerAssetPath(const std::string& p_outputPath, const std::string& p_path);
 // True when folder + "/" + name + extension names nothing in the folder (a link counts as
 // something, so it is never followed or replaced).
 bool isTextureFileNameFree(const std::string& p_folder, const char* p_candidate, const std::string& p_extension);

@@ -208,9 +208,11 @@ r, C = export(out_copy, "--refs", "copy")
 resources = os.path.join(T, "copy", "Resources")
 files = [unquote(v["value"]).strip("@") if False else v["value"].strip("@") for p in C.values()
          for k, v in p["props"].items() if k == "inputs:file" and v["value"] not in (None, "@@")]
-check(files and all(f.startswith(resources + "/") for f in files), "copy: every file below Resources/: %r" % files)
+check(files and all(f.startswith("./Resources/") for f in files),
+      "copy: every file below Resources/, named relative to the layer: %r" % files)
 for f in set(files):
     src = os.path.join(T, os.path.basename(f))
+    f = os.path.join(T, "copy", f)
     check(np.array_equal(np.asarray(Image.open(f)), np.asarray(Image.open(src))), "copy keeps the pixels of %s" % f)
 check("texture copy alb.png -> %s/alb.png" % resources in r.stdout, "texture copy line: %r" % r.stdout)
 text = unquote(C["/World/Materials/Maps"]["props"]["orvoMaterial"]["value"])
@@ -231,7 +233,7 @@ if tz:
         check("error" not in got and len(got.get("materials", [])) == len(MATERIALS),
               "tinyusdz %s: %r" % (path, str(got)[:400]))
         uris = {m["textures"].get("diffuseColor", {}).get("uri") for m in got.get("materials", [])} - {None}
-        want = os.path.join(resources, "alb.png") if path == out_copy else os.path.join(T, "alb.png")
+        want = "./Resources/alb.png" if path == out_copy else os.path.join(T, "alb.png")
         check(uris == {want}, "tinyusdz albedo image of %s: %r" % (path, uris))
 else:
     print("tinyusdz not installed: its loads were not checked")
@@ -254,7 +256,7 @@ check((open(alb, "rb").read(), os.stat(alb).st_mtime_ns) == before and "texture 
       "skip keeps the bytes and the time: %r" % r2.stdout)
 alb, before, r2, prims = twice("unique")
 rd, _ = reader_of(prims, "Maps", "diffuseColor")
-new = rd["inputs:file"]["value"].strip("@")
+new = os.path.normpath(os.path.join(T, "ex-unique", rd["inputs:file"]["value"].strip("@")))
 check(open(alb, "rb").read() == before[0] and new != alb and os.path.dirname(new) == os.path.dirname(alb) and
       np.array_equal(np.asarray(Image.open(new)), np.asarray(Image.open(os.path.join(T, "alb.png")))) and
       "texture unique alb.png -> %s" % new in r2.stdout, "unique: a new name the layer refers to: %s" % new)
@@ -278,7 +280,7 @@ for mode, refs in [("overwrite", "copy"), ("skip", "copy"), ("overwrite", "keep"
     tp = parse_usda(open(target).read())
     for material, src in [("Maps", "alb.png"), ("Twin", os.path.join("twin", "alb.png"))]:
         rd, _ = reader_of(tp, material, "diffuseColor")
-        f = rd["inputs:file"]["value"].strip("@")
+        f = os.path.join(os.path.dirname(target), rd["inputs:file"]["value"].strip("@"))
         same = os.path.isfile(f) and np.array_equal(np.asarray(Image.open(f)), np.asarray(Image.open(os.path.join(T, src))))
         check(same, "%s %s: %s reads %s, not the pixels of %s" % (mode, refs, material, f, src))
 
