@@ -84,15 +84,29 @@ std::string uniqueBase(const std::string& p_folder, const std::string& p_base, c
   return textureFileComponent(buffer);
 }
 
-// Whether this export already put a file at the target for a texture of another stored path
-// (one file name in two folders): the two would share one file, the later one's pixels under
-// both. A generated image (no stored path) is named after its object and is not told apart.
+// Whether this export already put a file at the target, or kept the one there, for a texture of
+// another stored path (one file name in two folders): the two would share one file, the later
+// one's pixels under both. A generated image (no stored path) is named after its object and is not told apart.
 bool writtenForAnother(const std::vector<TextureFileEvent>* p_events, const std::string& p_target,
                        const std::string& p_source) {
   if (!p_events || p_source.empty()) return false;
   for (const TextureFileEvent& event : *p_events)
-    if (event.target == p_target && event.mode != "skip" && event.source != p_source) return true;
+    if (event.target == p_target && event.source != p_source) return true;
   return false;
+}
+
+// The first of p_base and its unique variants that this export has not taken for a texture of
+// another stored path: the same texture finds the name it was given before.
+std::string ownBase(const std::vector<TextureFileEvent>* p_events, const std::string& p_folder, const std::string& p_base,
+                    const std::string& p_extension, const std::string& p_source) {
+  char buffer[1024];
+  makeUniqueName(
+      p_base.c_str(), buffer, sizeof(buffer),
+      [&](const char* p_candidate) {
+        return !writtenForAnother(p_events, p_folder + "/" + textureFileComponent(p_candidate) + p_extension, p_source);
+      },
+      false);
+  return textureFileComponent(buffer);
 }
 
 void note(std::vector<TextureFileEvent>* r_events, const char* p_mode, const std::string& p_source,
@@ -231,8 +245,14 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
     }
     std::string target = p_folder + "/" + b + extension;
     const char* mode = "write";
+    // The existing-textures choice is about files that were there before this export; a name
+    // this export gave another texture is not taken again.
+    if (writtenForAnother(r_events, target, s)) {
+      target = p_folder + "/" + ownBase(r_events, p_folder, b, extension, s) + extension;
+      mode = "unique";
+    }
     if (entryExists(target)) {
-      if (p_existing == EXISTING_TEXTURES_UNIQUE || writtenForAnother(r_events, target, s)) {
+      if (p_existing == EXISTING_TEXTURES_UNIQUE) {
         target = p_folder + "/" + uniqueBase(p_folder, b, extension) + extension;
         mode = "unique";
       } else if (p_existing == EXISTING_TEXTURES_SKIP) {
@@ -261,16 +281,20 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
   // against the exported file's folder.
   std::string result = absolute;
   const char* mode = "copy";
+  const std::string sourceExtension = pathExtension(absolute.c_str());
+  // A file name this export already gave a copy of another texture (one name in two folders)
+  // is not taken again: the later copy would replace the earlier one under both references.
+  if (writtenForAnother(r_events, target, s)) {
+    target = p_folder + "/" + ownBase(r_events, p_folder, b, sourceExtension, s) + sourceExtension;
+    result = target;
+    mode = "unique";
+  }
   if (entryExists(target)) {
-    // The existing-textures choice is about files that were there before this export; a file
-    // this export copied from another texture of the same name gets a name of its own.
-    const bool another = writtenForAnother(r_events, target, s);
-    if (p_existing == EXISTING_TEXTURES_SKIP && !another) {
+    if (p_existing == EXISTING_TEXTURES_SKIP) {
       note(r_events, "skip", s, target);
-      return absolute;
+      return result;
     }
-    if (p_existing == EXISTING_TEXTURES_UNIQUE || another) {
-      const std::string sourceExtension = pathExtension(absolute.c_str());
+    if (p_existing == EXISTING_TEXTURES_UNIQUE) {
       target = p_folder + "/" + uniqueBase(p_folder, b, sourceExtension) + sourceExtension;
       result = target;
       mode = "unique";

@@ -6,6 +6,7 @@ read by Pillow, the Existing Textures modes over two exports, the normal-map and
 
 usage: kvtool_usd_material_check.py KVTOOL
 """
+import itertools
 import json
 import math
 import os
@@ -266,14 +267,15 @@ alb, before, r2, prims = twice("overwrite")
 check(open(alb, "rb").read() == open(os.path.join(T, "alb.png"), "rb").read(), "overwrite rewrites the file")
 
 # Two textures of one file name from two folders, in one export: each reader's file keeps the
-# pixels of its own source, whatever the mode and the references.
+# pixels of its own source, whatever the mode and the references, also when the export is made
+# again into the same folder, which then holds the same two files.
 os.makedirs(os.path.join(T, "twin"), exist_ok=True)
 png(os.path.join("twin", "alb.png"), (2, 2), (0, 255, 0))
 run.write("Twin.obj", QUAD % "Twin")
 run.write("Twin.qxmat", "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = %s\nColor = 1 1 1\n@End\n@Sub SRMerge = SRMerge\n@End\n"
           % tex("twin/alb.png", 1))
 twins = run.write("twins.kvs", "mesh A Maps.obj\nmesh B Twin.obj\n")
-for mode, refs in [("overwrite", "copy"), ("skip", "copy"), ("overwrite", "keep")]:
+for (mode, refs), again in itertools.product([("overwrite", "copy"), ("skip", "copy"), ("overwrite", "keep")], (0, 1)):
     target = os.path.join(T, "twins-%s-%s" % (mode, refs), "t.usda")
     kv("export", "usd", twins, target, "--material", "Maps=Maps.qxmat", "--material", "Twin=Twin.qxmat",
        "--opt", "skies=0", "--opt", "cameras=0", "--refs", refs, "--existing", mode)
@@ -282,7 +284,9 @@ for mode, refs in [("overwrite", "copy"), ("skip", "copy"), ("overwrite", "keep"
         rd, _ = reader_of(tp, material, "diffuseColor")
         f = os.path.join(os.path.dirname(target), rd["inputs:file"]["value"].strip("@"))
         same = os.path.isfile(f) and np.array_equal(np.asarray(Image.open(f)), np.asarray(Image.open(os.path.join(T, src))))
-        check(same, "%s %s: %s reads %s, not the pixels of %s" % (mode, refs, material, f, src))
+        check(same, "%s %s %d: %s reads %s, not the pixels of %s" % (mode, refs, again, material, f, src))
+    albs = sorted(n for n in os.listdir(os.path.join(os.path.dirname(target), "Resources")) if n.startswith("alb"))
+    check(len(albs) == 2, "%s %s %d: two copies in the folder: %r" % (mode, refs, again, albs))
 
 # A ZPIC texture is read back from the GPU and written as a PNG of its base name, pixel for pixel.
 pat = np.zeros((4, 8, 3), np.uint8)
