@@ -2,10 +2,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "core/log.h"
 #include "core/path.h"
+#include "core/uniquename.h"
 #include "export/sceneexportmapusd.h"
 #include "export/usdexportstage.h"
 #include "export/usdsceneexportprim.h"
@@ -35,18 +37,34 @@ bool readWholeFile(const std::string& p_path, std::string& r_bytes) {
 // from the output's folder under that name; any other path is copied in below "Resources/" and
 // the value is rewritten to point there.
 void collectPackageAssets(usd::UsdLayer& r_layer, const std::string& p_folder, std::vector<usd::UsdPackageEntry>& r_entries) {
+  // The file each entry was read from: files of one name from two folders get two entries.
+  std::map<std::string, std::string> sources;
   auto take = [&](std::string& r_asset) {
     if (r_asset.empty()) return;
     const bool inside = !isAbsolutePath(r_asset.c_str()) && r_asset.find("..") == std::string::npos;
-    std::string source = inside ? p_folder + r_asset : r_asset;
     std::string name = r_asset;
     if (name.rfind("./", 0) == 0) name = name.substr(2);
+    const std::string source = inside ? p_folder + name : r_asset;
     if (!inside) name = "Resources/" + pathFileName(r_asset.c_str());
+    const auto taken = sources.find(name);
+    if (taken != sources.end() && taken->second != source) {
+      const std::string stem = pathStripExtension(name.c_str()), extension = pathExtension(name.c_str());
+      char buffer[1024];
+      makeUniqueName(
+          stem.c_str(), buffer, sizeof(buffer),
+          [&](const char* p_candidate) {
+            const auto other = sources.find(p_candidate + extension);
+            return other == sources.end() || other->second == source;
+          },
+          false);
+      name = buffer + extension;
+    }
     for (const usd::UsdPackageEntry& entry : r_entries)
       if (entry.name == name) {
         r_asset = name;
         return;
       }
+    sources[name] = source;
     usd::UsdPackageEntry entry;
     entry.name = name;
     if (!readWholeFile(source, entry.bytes)) {

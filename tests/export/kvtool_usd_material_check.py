@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import time
+import zipfile
 
 import numpy as np
 from PIL import Image
@@ -287,6 +288,25 @@ for (mode, refs), again in itertools.product([("overwrite", "copy"), ("skip", "c
         check(same, "%s %s %d: %s reads %s, not the pixels of %s" % (mode, refs, again, material, f, src))
     albs = sorted(n for n in os.listdir(os.path.join(os.path.dirname(target), "Resources")) if n.startswith("alb"))
     check(len(albs) == 2, "%s %s %d: two copies in the folder: %r" % (mode, refs, again, albs))
+# In a package under Keep Paths the sky's panorama twin/alb.png and the albedo map alb.png are
+# two entries, and the albedo reader names the one with the map's bytes.
+sky_twin = run.write("skytwin.kvs", "mesh A Maps.obj\nset Sky imagePath %s\n" % os.path.join(T, "twin", "alb.png"))
+package = os.path.join(T, "twins-package", "t.usdz")
+os.makedirs(os.path.dirname(package))
+kv("export", "usd", sky_twin, package, "--material", "Maps=Maps.qxmat", "--opt", "cameras=0", "--refs", "keep")
+with zipfile.ZipFile(package) as z:
+    entries = {i.filename: z.read(i.filename) for i in z.infolist()}
+for src in ("alb.png", os.path.join("twin", "alb.png")):
+    check(open(os.path.join(T, src), "rb").read() in entries.values(), "package: an entry with the bytes of %s: %r" %
+          (src, sorted(entries)))
+tz = tinyusdz_dir()
+if tz:
+    res = subprocess.run(["node", os.path.join(HERE, "tinyusdz_materials.mjs"), tz, package], capture_output=True,
+                         text=True, timeout=120)
+    got = json.loads(res.stdout.splitlines()[0] if res.stdout else "{}")
+    uris = [m["textures"].get("diffuseColor", {}).get("uri") for m in got.get("materials", [])]
+    check(len(uris) == 1 and entries.get(uris[0]) == open(os.path.join(T, "alb.png"), "rb").read(),
+          "package: the albedo reader names the map's own entry: %r of %r" % (uris, sorted(entries)))
 
 # A ZPIC texture is read back from the GPU and written as a PNG of its base name, pixel for pixel.
 pat = np.zeros((4, 8, 3), np.uint8)
