@@ -656,9 +656,10 @@ void MaterialPalette::pressAt(MouseButton p_button, float p_x, float p_y, double
   if (selectedMaterial != before && !left) showSelection();
 }
 
-void MaterialPalette::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {
+void MaterialPalette::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
   toPaletteLocal(p_x, p_y);
-  pressAt(p_button, p_x, p_y, guiCurrentTime());
+  // Timed by the press's own time, so that a slow pass neither splits nor makes a double click.
+  pressAt(p_button, p_x, p_y, p_input.pressTime(p_button));
 }
 
 void MaterialPalette::onMouseUp(MouseButton, float, float, const Input&) { dragHover = false; }

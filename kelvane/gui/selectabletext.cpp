@@ -39,13 +39,16 @@ uint32_t SelectableText::indexAt(float p_x, float p_y) {
   return characterStart(text, static_cast<uint32_t>(std::max(0, index)));
 }
 
-void SelectableText::onMouseDown(MouseButton, float p_x, float p_y, const Input&) {
-  if (clickTimer > 0.0f) {
+void SelectableText::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
+  // Timed by the presses' own times, so that a slow pass neither splits nor makes a double press.
+  const double at = p_input.pressTime(p_button);
+  if (at - clickStart < kDoubleClickTime) {
     selStart = 0;
     selEnd = static_cast<uint32_t>(text.size());
     return;
   }
   clickTimer = kDoubleClickTime;
+  clickStart = at;
   selStart = selEnd = indexAt(p_x, p_y);
 }
 

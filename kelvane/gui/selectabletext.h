@@ -35,6 +35,7 @@ class SelectableText : public Text {
   uint32_t selEnd = 0;
   SmartReference<TextureResource> selectionImage;
   float clickTimer = 0.0f;
+  double clickStart = -1.0e9;  // when the press that opened the window happened (Input::pressTime)
 };
 
 }  // namespace orvo

@@ -17,6 +17,8 @@
 #include "editor/materialpalette.h"
 #include "editor/materialwindow.h"
 #include "gui/clipboard.h"
+#include "gui/guiclock.h"
+#include "gui/input.h"
 #include "gui/contextmenu.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/dragpayloadlibrary.h"
@@ -474,6 +476,38 @@ TEST_F(Palette, PressesSelectCollapseRenameAndActivate) {
 }  // namespace
 
 namespace {
+
+TEST_F(Palette, DoubleClickIsTimedByThePressesNotByThePasses) {
+  cache("Stone");
+  palette->rebuild();
+  int activated = 0;
+  palette->onActivate = [&](MaterialPalette*) { ++activated; };
+  MaterialPalette::CellRects stone;
+  ASSERT_TRUE(palette->cellRects(palette->findEntryByName("Stone"), stone));
+  // The thumbnail's point in root space, as a press reaches the palette.
+  float x = stone.thumbnail.x0 + 5, y = palette->getQuad().height() - (stone.thumbnail.y0 + 5);
+  orvo::Control::toRoot(palette, x, y);
+  struct Case {
+    double gap;      // between the presses' events
+    float passStep;  // the frame step of the pass between them
+    int activations;
+  };
+  for (const Case& c : {Case{0.05, 0.5f, 1}, Case{0.7, 0.02f, 0}}) {
+    palette->clearSelection();
+    activated = 0;
+    orvo::Input input;
+    const double start = orvo::guiCurrentTime() + 10.0;  // well past any earlier press
+    for (double at : {start, start + c.gap}) {
+      input.beginFrame();
+      input.queueButton(orvo::Control::LEFT, true, 0, 0, at);
+      input.endFrame(0.0);
+      palette->onMouseDown(orvo::Control::LEFT, x, y, input);
+      orvo::advanceGUIClock(c.passStep);
+    }
+    EXPECT_EQ(selected(), "Stone") << c.gap;
+    EXPECT_EQ(activated, c.activations) << c.gap;
+  }
+}
 
 TEST_F(Palette, DropsRegroupImportAndRefuse) {
   orvo::MaterialGroup* metals = group("Metals");

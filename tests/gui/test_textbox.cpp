@@ -1,12 +1,13 @@
 // Text box: commits through the converter (decimal comma, unparsable text, unchanged value),
 // key repeat on the GUI clock, double click, selection with Shift, the clipboard keys and the
-// password mode, and edits by whole UTF-8 characters.
+// password mode, and edits by whole UTF-8 characters; a selectable text's double press.
 #include <gtest/gtest.h>
 
 #include "controlfixture.h"
 #include "gui/clipboard.h"
 #include "gui/framegui.h"
 #include "gui/guiclock.h"
+#include "gui/selectabletext.h"
 #include "gui/textbox.h"
 
 namespace {
@@ -153,6 +154,28 @@ TEST(TextBox, DoubleClickIsTimedByThePressesNotByThePasses) {
     f.box->animateSelf();
     pressAt(*f.box, input, x, y, start + c.gap);
     EXPECT_EQ(f.box->getCaret() == 0u && f.box->getAnchor() == 6u, c.selectsAll) << c.gap;
+  }
+}
+
+TEST(SelectableText, DoublePressIsTimedByThePressesNotByThePasses) {
+  struct Case {
+    double gap;      // between the presses' events
+    float passStep;  // the frame step of the pass between them
+    bool selectsAll;
+  };
+  for (const Case& c : {Case{0.05, 0.5f, true}, Case{0.5, 0.02f, false}}) {
+    SmartReference<orvo::SelectableText> text(new orvo::SelectableText("Hello"));
+    Input input;
+    const double start = orvo::guiCurrentTime();
+    for (double at : {start, start + c.gap}) {
+      input.beginFrame();
+      input.queueButton(Control::LEFT, true, 0, 0, at);
+      input.endFrame(0.0);
+      text->onMouseDown(Control::LEFT, 0.0f, 0.0f, input);
+      orvo::advanceGUIClock(c.passStep);
+      text->animateSelf();
+    }
+    EXPECT_EQ(text->selStart == 0u && text->selEnd == 5u, c.selectsAll) << c.gap;
   }
 }
 
