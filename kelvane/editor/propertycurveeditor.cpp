@@ -743,7 +743,9 @@ void PropertyCurveEditor::onMouseDown(MouseButton p_button, float p_x, float p_y
         GraphCurveData* curve = curveAtPointer(curvePickRadius);
         if (curve && curve->isEditable()) {
           curve->clearSelection();
-          if (doubleClickTimer > 0.0f && curve->property && s) {
+          // Timed by the events' own times, so that a slow pass neither splits nor makes a double click.
+          const bool second = p_input.pressTime(LEFT) - doubleClickStart < kDoubleClickWindow;
+          if (second && curve->property && s) {
             const uint32_t at = frameAtPointer(p_x);
             curve->property->keys.setKeyFrame(curve->property->valueAt(float(at)), at, curve->property->defaultKeyMode);
             curve->setFrameSelected(int32_t(at), true);
@@ -890,7 +892,6 @@ bool PropertyCurveEditor::dragSelectedKeys(float p_dy) {
 void PropertyCurveEditor::onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
   (void)p_x;
   (void)p_y;
-  (void)p_input;
   if (p_button == RIGHT) {
     rightDown = false;
     return;
@@ -900,7 +901,8 @@ void PropertyCurveEditor::onMouseUp(MouseButton p_button, float p_x, float p_y, 
     return;
   }
   // 1.
-  doubleClickTimer = 0.33f;
+  doubleClickTimer = kDoubleClickWindow;
+  doubleClickStart = p_input.releaseTime(LEFT);
   // 2.
   if (rubberBandActive) applyRubberBand();
   // 3.

@@ -42,6 +42,7 @@ class TimelineView;
 class PropertyCurveEditor : public ValueTracker {
  public:
   static constexpr uint32_t kTypeCode = controlCode("PCED");
+  static constexpr float kDoubleClickWindow = 0.33f;  // from a left release to the next left press
   enum RepeatKey { REPEAT_UP, REPEAT_DOWN, REPEAT_LEFT, REPEAT_RIGHT, REPEAT_EQUALS, REPEAT_MINUS, kRepeatKeys };
   enum Image : uint32_t {
     IMAGE_FRAME,
@@ -149,6 +150,7 @@ class PropertyCurveEditor : public ValueTracker {
   float leftMargin = 5.0f, rightMargin = 6.0f;
   float knotPickRadius = 8.0f, playheadPickRadius = 8.0f, curvePickRadius = 8.0f;
   float doubleClickTimer = 0.0f;
+  double doubleClickStart = -1.0e9;  // when the left release that opened the window happened (Input::releaseTime)
   bool rubberBandActive = false, playheadDrag = false;
   bool frameDragEnabled = true, valueDragEnabled = true, ctrlPickUnselected = true;
   int32_t appliedFrameOffset = 0;

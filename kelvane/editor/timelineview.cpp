@@ -165,7 +165,9 @@ void TimelineView::onMouseDown(MouseButton p_button, float p_x, float p_y, const
       scrubbing = true;
       // Ctrl and a second click on a keyed frame select the keys there in the curve editor.
       const uint32_t frame = frameAt(x);
-      if (doubleClickTimer > 0.0f && ctrlHeld && onSelectKeysAtFrame &&
+      // Timed by the events' own times, so that a slow pass neither splits nor makes a double click.
+      const bool second = p_input.pressTime(LEFT) - doubleClickStart < kDoubleClickWindow;
+      if (second && ctrlHeld && onSelectKeysAtFrame &&
           std::binary_search(keyedFrames.begin(), keyedFrames.end(), frame))
         onSelectKeysAtFrame(frame);
     }
@@ -194,9 +196,10 @@ void TimelineView::onMouseDrag(MouseButton, float p_x, float p_y, float, float, 
   if (!shiftHeld) moveTo(x);
 }
 
-void TimelineView::onMouseUp(MouseButton p_button, float, float, const Input&) {
+void TimelineView::onMouseUp(MouseButton p_button, float, float, const Input& p_input) {
   if (p_button != LEFT) return;
-  doubleClickTimer = 0.33f;
+  doubleClickTimer = kDoubleClickWindow;
+  doubleClickStart = p_input.releaseTime(LEFT);
   scrubbing = false;
   if (scene && timeScaler.applyTimeScale(*scene)) {
     if (onTimeScaled) onTimeScaled();

@@ -22,6 +22,7 @@ class Timeline;
 class TimelineView : public Control {
  public:
   static constexpr uint32_t kTypeCode = controlCode("TMVW");
+  static constexpr float kDoubleClickWindow = 0.33f;  // from a left release to the next left press
 
   TimelineView();
   ~TimelineView() override;
@@ -76,6 +77,7 @@ class TimelineView : public Control {
   bool ctrlHeld = false;
   bool scrubbing = false;
   float doubleClickTimer = 0.0f;
+  double doubleClickStart = -1.0e9;  // when the left release that opened the window happened (Input::releaseTime)
   TimeScaler timeScaler;
 
  private:

@@ -270,6 +270,8 @@ void Input::apply(const Queued& p_entry) {
         // A release keeps the pass's move: the pointer that came onto a row and let go there in
         // one pass hovers that row before the release is handled.
         b.released = 1;
+        m_releaseTimes[p_entry.button] = p_entry.time;
+        m_releaseTimed[p_entry.button] = true;
       }
       return;
     }
@@ -361,6 +363,11 @@ void Input::endWheelGesture() {
 double Input::pressTime(int32_t p_button) const {
   if (p_button < 0 || p_button >= kButtonCount || !m_pressTimed[p_button]) return guiCurrentTime();
   return m_pressTimes[p_button];
+}
+
+double Input::releaseTime(int32_t p_button) const {
+  if (p_button < 0 || p_button >= kButtonCount || !m_releaseTimed[p_button]) return guiCurrentTime();
+  return m_releaseTimes[p_button];
 }
 
 const char* Input::keyName(int32_t p_key) { return p_key >= 0 && p_key < kKeyCount ? kKeyNames[p_key] : ""; }

@@ -132,6 +132,8 @@ class Input {
   // quick clicks stay one double click across a slow pass, two slow ones taken in quick passes
   // stay two. The GUI clock's current time for an input whose presses were set by hand.
   double pressTime(int32_t p_button) const;
+  // When button b last came up, the same way: for windows that a release opens.
+  double releaseTime(int32_t p_button) const;
 
   // "Escape", "F1", "A" ...; empty for an index outside 0-85.
   static const char* keyName(int32_t p_key);
@@ -178,6 +180,8 @@ class Input {
   uint32_t m_buttonsQueued = 0;  // button entries among the queued ones
   double m_pressTimes[kButtonCount] = {};
   bool m_pressTimed[kButtonCount] = {};  // a press went through the queue with its time
+  double m_releaseTimes[kButtonCount] = {};
+  bool m_releaseTimed[kButtonCount] = {};  // a release went through the queue with its time
 };
 
 // A keyboard shortcut: modifier mask and key index (0 none).

@@ -1,6 +1,7 @@
 // The Keyframes window's model on a scene of its own: explorer positions and hashes, the undo
 // state's matching by index and name (and its bounds), the floating value box's refusals, Home
-// on tangent weights, the value-zoom slider's mapping and the clipboard's name limit.
+// on tangent weights, the value-zoom slider's mapping, a double click on a curve timed by the
+// clicks' events and the clipboard's name limit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,8 @@
 #include "editor/propertycurveeditor.h"
 #include "editor/propertyeditorselectionstate.h"
 #include "editor/propertyexplorercontrol.h"
+#include "gui/guiclock.h"
+#include "gui/input.h"
 #include "scene/scene.h"
 #include "scene/transformsceneobject.h"
 
@@ -134,6 +137,37 @@ TEST(PropertyCurveEditor, ValueBoxRefusalsHomeAndTheValueZoomSlider) {
   }
   EXPECT_EQ(editor.getCurve(7), nullptr);
   EXPECT_TRUE(logged(log, "PropertyCurveEditor::getCurve invalid index 7 exceeds 1"));
+}
+
+TEST(PropertyCurveEditor, DoubleClickOnACurveIsTimedByTheEventsNotByThePasses) {
+  struct Case {
+    double gap;      // from the first click's release to the second press
+    float passStep;  // the frame step of the pass between them
+    uint32_t keys;   // a double click adds a fourth
+  };
+  for (const Case& c : {Case{0.05, 0.5f, 4u}, Case{0.5, 0.02f, 3u}}) {
+    Fixture f;
+    PropertyCurveEditor& editor = f.editor();
+    ASSERT_EQ(f.property->keys.getKeyFrameCount(), 3u);
+    // Every point is on the curve and none on a key or the playback line.
+    editor.curvePickRadius = 1.0e9f;
+    editor.knotPickRadius = editor.playheadPickRadius = -1.0f;
+    Input input;
+    const double start = guiCurrentTime();
+    for (double at : {start, start + c.gap}) {
+      input.beginFrame();
+      input.queueButton(Control::LEFT, true, 0, 0, at);
+      input.endFrame(0.0);
+      editor.onMouseDown(Control::LEFT, 0.0f, 0.0f, input);
+      input.beginFrame();
+      input.queueButton(Control::LEFT, false, 0, 0, at);
+      input.endFrame(0.0);
+      editor.onMouseUp(Control::LEFT, 0.0f, 0.0f, input);
+      advanceGUIClock(c.passStep);
+      editor.runTimers(c.passStep, true);
+    }
+    EXPECT_EQ(f.property->keys.getKeyFrameCount(), c.keys) << c.gap;
+  }
 }
 
 TEST(ClipBoardTrackData, ANameTooLongForTheRecordIsCut) {

@@ -1,12 +1,13 @@
 // The timeline window's frame strip and playback range bar on a scene of their own: which frame
 // a point picks, the tick steps, the time label, Shift-dragging a time region, and the range
-// bar's presses and drags.
+// bar's presses and drags; Ctrl and a double click timed by the clicks' events.
 #include <gtest/gtest.h>
 
 #include "anim/timeline.h"
 #include "core/actionnames.h"
 #include "editor/timelineselect.h"
 #include "editor/timelineview.h"
+#include "gui/guiclock.h"
 #include "gui/input.h"
 #include "scene/scene.h"
 
@@ -42,6 +43,42 @@ TEST(TimelineView, PointsPickFramesOfTheShownSpan) {
   view->onMouseUp(Control::LEFT, 150.0f, 10.0f, input);
   EXPECT_FALSE(view->scrubbing);
   EXPECT_FLOAT_EQ(view->doubleClickTimer, 0.33f);
+}
+
+TEST(TimelineView, CtrlDoubleClickIsTimedByTheEventsNotByThePasses) {
+  struct Case {
+    double gap;      // from the first click's release to the second press
+    float passStep;  // the frame step of the pass between them
+    int selections;
+  };
+  for (const Case& c : {Case{0.05, 0.5f, 1}, Case{0.5, 0.02f, 0}}) {
+    SmartReference<Scene> scene(new Scene(false));
+    scene->timeline.setFrameCount(300);
+    SmartReference<TimelineView> view(new TimelineView());
+    view->setScene(scene.get());
+    view->setQuad(GUIQuad::rect(0.0f, 0.0f, 300.0f, 20.0f));
+    view->wholeSequence = true;
+    view->keyedFrames = {0};
+    view->setHovered(true);
+    int selections = 0;
+    view->onSelectKeysAtFrame = [&selections](uint32_t) { ++selections; };
+    Input input;
+    const double start = guiCurrentTime();
+    for (double at : {start, start + c.gap}) {
+      input.beginFrame();
+      input.queueKey(Input::KEY_CTRL, true);
+      input.queueButton(Control::LEFT, true, 0, 10, at);
+      input.endFrame(0.0);
+      view->onMouseDown(Control::LEFT, 0.0f, 10.0f, input);
+      input.beginFrame();
+      input.queueButton(Control::LEFT, false, 0, 10, at);
+      input.endFrame(0.0);
+      view->onMouseUp(Control::LEFT, 0.0f, 10.0f, input);
+      advanceGUIClock(c.passStep);
+      view->animateSelf();
+    }
+    EXPECT_EQ(selections, c.selections) << c.gap;
+  }
 }
 
 TEST(TimelineView, TickStepsAndTimeLabels) {
