@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cpr/render.h"
+#include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "gui/input.h"
 #include "renderer/quickdraw.h"
@@ -32,7 +33,8 @@ VPToolPaintSelectPoly::~VPToolPaintSelectPoly() {
   outlineTexture.reset();
 }
 
-bool VPToolPaintSelectPoly::press(Viewport* p_viewport, int32_t p_button, float p_x, float p_y, uint32_t p_modifiers) {
+bool VPToolPaintSelectPoly::press(Viewport* p_viewport, int32_t p_button, float p_x, float p_y, uint32_t p_modifiers,
+                                  double p_time) {
   if (p_button != 0) return false;
   shiftHeld = (p_modifiers & 1) ? 1 : shiftHeld;
   ctrlHeld = (p_modifiers & 2) ? 1 : ctrlHeld;
@@ -41,7 +43,7 @@ bool VPToolPaintSelectPoly::press(Viewport* p_viewport, int32_t p_button, float 
     polygon.points.clear();
     polygon.buttonDown = 0;
   }
-  polygon.press(p_x, p_y, guiCurrentTime());
+  polygon.press(p_x, p_y, p_time);
   return true;
 }
 
@@ -51,7 +53,7 @@ bool VPToolPaintSelectPoly::mouseDown(const ToolInput& p_input) {
   cameraZ[1] = m[9];
   cameraZ[2] = m[10];
   cameraZ[3] = 0.0f;
-  return press(p_input.viewport, p_input.button, p_input.cursorX, p_input.cursorY, p_input.modifiers);
+  return press(p_input.viewport, p_input.button, p_input.cursorX, p_input.cursorY, p_input.modifiers, p_input.time);
 }
 
 void VPToolPaintSelectPoly::mouseUp(const ToolInput& p_input) {
@@ -68,7 +70,7 @@ void VPToolPaintSelectPoly::mouseMove(const ToolInput& p_input) {
 }
 
 bool VPToolPaintSelectPoly::canvasMouseDown(const CanvasToolInput& p_input) {
-  return press(p_input.viewport, p_input.button, p_input.x, p_input.y, p_input.modifiers);
+  return press(p_input.viewport, p_input.button, p_input.x, p_input.y, p_input.modifiers, currentPressTime());
 }
 
 void VPToolPaintSelectPoly::canvasMouseUp(const CanvasToolInput& p_input) {

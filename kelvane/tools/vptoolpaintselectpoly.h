@@ -42,7 +42,8 @@ class VPToolPaintSelectPoly : public VPToolPaintSelect3D {
   PolygonLasso polygon;
 
  private:
-  bool press(Viewport* p_viewport, int32_t p_button, float p_x, float p_y, uint32_t p_modifiers);
+  // p_time: when the press happened (seconds of the GUI clock).
+  bool press(Viewport* p_viewport, int32_t p_button, float p_x, float p_y, uint32_t p_modifiers, double p_time);
   uint8_t m_escapeUsed = 0;
 };
 

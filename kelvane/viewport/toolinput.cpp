@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/toolinput.h"
 
+#include "gui/framegui.h"
+
 namespace orvo {
 
-ToolInput::ToolInput() {
+ToolInput::ToolInput() : time(currentPressTime()) {
   for (PenSample& extras : pointerExtras) {
     extras = PenSample();
     extras.kind = 1;

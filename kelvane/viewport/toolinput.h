@@ -37,6 +37,9 @@ struct ToolInput {
   float cursorX = 0.0f, cursorY = 0.0f;  // from the viewport's bottom-left corner, GUI units
   float movementX = 0.0f, movementY = 0.0f;
   uint32_t modifiers = 0;  // 1 Shift, 2 Ctrl, 4 Alt, 8 Cmd
+  // When the event happened, seconds of the GUI clock: a press's own time while it is handed
+  // out (currentPressTime), so that double clicks are timed by the clicks, not by the passes.
+  double time = 0.0;
 };
 
 }  // namespace orvo

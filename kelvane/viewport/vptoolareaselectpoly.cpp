@@ -31,7 +31,7 @@ bool VPToolAreaSelectPoly::mouseDown(const ToolInput& p_input) {
     polygonViewport = p_input.viewport;
     polygon.reset();
   }
-  polygon.press(p_input.cursorX, p_input.cursorY, guiCurrentTime());
+  polygon.press(p_input.cursorX, p_input.cursorY, p_input.time);
   return true;
 }
 

@@ -18,7 +18,8 @@ std::function<void(SceneObject*)> VPToolTransform::SceneObjectSelector::selectPa
 
 bool VPToolTransform::SceneObjectSelector::select(const ToolInput& p_input) {
   Scene* scene = p_input.scene ? p_input.scene : viewportScene();
-  const double now = guiCurrentTime();
+  // The press's own time, so that a slow pass neither splits nor makes a double click.
+  const double now = p_input.time;
   if (!scene) {
     lastClickTime = now;
     return true;

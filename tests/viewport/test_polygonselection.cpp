@@ -1,13 +1,17 @@
 // The polygon and lasso rules of PolygonLasso as the area tools use them (double press,
-// closing near the first point, Enter and Escape) and the selection masks the marquee fills.
+// closing near the first point, Enter and Escape), the polygon tool's double press timed by
+// the presses' events, and the selection masks the marquee fills.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "gui/guiclock.h"
 #include "gui/input.h"
 #include "paint/polygonlasso.h"
 #include "viewport/selectionmask.h"
+#include "viewport/toolinput.h"
+#include "viewport/vptoolareaselectpoly.h"
 
 namespace {
 
@@ -122,6 +126,33 @@ TEST(PolygonLasso, PressReleaseAndKeyRules) {
       if (w > 0.0) sum += w * w;
     }
   EXPECT_NEAR(PolygonLasso::featherWeightSum(2.5f), sum, 1e-9);
+}
+
+TEST(VPToolAreaSelectPoly, DoublePressIsTimedByThePressesNotByThePasses) {
+  struct Case {
+    double gap;      // between the presses' events
+    float passStep;  // the frame step of the pass between them
+    int finished;
+  };
+  for (const Case& c : {Case{0.05, 0.5f, 1}, Case{0.5, 0.02f, 0}}) {
+    orvo::SmartReference<orvo::VPToolAreaSelectPoly> tool(new orvo::VPToolAreaSelectPoly());
+    int finished = 0;
+    tool->polygon.onComplete = [&finished, &tool] {
+      ++finished;
+      tool->polygon.reset();
+    };
+    orvo::ToolInput input;
+    input.button = 0;
+    input.cursorX = input.cursorY = 10.0f;
+    const double start = orvo::guiCurrentTime() + 10.0;  // well past the outline's start
+    for (double at : {start, start + c.gap}) {
+      input.time = at;
+      tool->mouseDown(input);
+      tool->mouseUp(input);
+      orvo::advanceGUIClock(c.passStep);
+    }
+    EXPECT_EQ(finished, c.finished) << c.gap;
+  }
 }
 
 TEST(SelectionMask, ShapesCoverTheirPixels) {
