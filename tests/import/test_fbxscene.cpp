@@ -217,6 +217,40 @@ TEST_F(FBXSceneTest, GeometricTransformsKeepFacesAndNormalsPointingOut) {
   }
 }
 
+// The geometric transform scales a point first, then rotates and moves it: with a quarter turn
+// about z and the scaling (2, 3, 1), (1, 0, 0) becomes (0, 2, 0) before the move, not (0, 1, 0).
+TEST_F(FBXSceneTest, GeometricScalingAppliesBeforeTheRotation) {
+  const std::string objects =
+      "\tGeometry: 10, \"Geometry::Tri\", \"Mesh\" {\n\t\tVertices: *9 {\n\t\t\ta: 1,0,0, 0,1,0, 0,0,1\n\t\t}\n"
+      "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n"
+      "\tModel: 20, \"Model::Tri\", \"Mesh\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"GeometricTranslation\", \"Vector3D\", \"Vector\", \"\",3,0,0\n"
+      "\t\t\tP: \"GeometricRotation\", \"Vector3D\", \"Vector\", \"\",0,0,90\n"
+      "\t\t\tP: \"GeometricScaling\", \"Vector3D\", \"Vector\", \"\",2,3,1\n\t\t}\n\t}\n";
+  orvo::FBXReader fresh;
+  std::string text = fbxFile(objects, "\tC: \"OO\",20,0\n\tC: \"OO\",10,20\n");
+  orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
+  ASSERT_TRUE(fresh.importStream(stream, "fbx", "tri.fbx"));
+  fresh.collectNodes();
+  fresh.convertMeshes(options);
+  orvo::SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene.get()));
+  orvo::SmartReference<orvo::SceneObject> object = fresh.createSceneObject(1, group.get(), options);
+  ASSERT_TRUE(object && object->getTypeCode() == orvo::fourCC("MSHO"));
+  const orvo::Mesh* mesh = static_cast<orvo::MeshSceneObject*>(object.get())->mesh.get();
+  ASSERT_TRUE(mesh && mesh->numVertices() == 3u);
+  const float* p = mesh->attribute(orvo::MESH_ATTR_POSITION);
+  const float expected[3][3] = {{3, 2, 0}, {0, 0, 0}, {3, 0, 1}};
+  for (const auto& e : expected) {
+    bool found = false;
+    for (uint32_t v = 0; v < 3; ++v)
+      found |= std::fabs(p[3 * v] - e[0]) < 1e-5f && std::fabs(p[3 * v + 1] - e[1]) < 1e-5f &&
+               std::fabs(p[3 * v + 2] - e[2]) < 1e-5f;
+    EXPECT_TRUE(found) << "no point at " << e[0] << ", " << e[1] << ", " << e[2] << "; got " << p[0] << ", " << p[1]
+                       << ", " << p[2] << " / " << p[3] << ", " << p[4] << ", " << p[5] << " / " << p[6] << ", " << p[7]
+                       << ", " << p[8];
+  }
+}
+
 // FBX 6 files (objects named, not numbered, and "Properties60") are refused with their version,
 // in either form, rather than read as a scene with nothing in it.
 TEST_F(FBXSceneTest, FilesOlderThanFbx7AreRefusedWithTheirVersion) {

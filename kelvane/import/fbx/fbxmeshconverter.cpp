@@ -310,9 +310,10 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(SharedBufferData& r_
     p_scene.vector3(node.object, "GeometricRotation", rotation);
     p_scene.vector3(node.object, "GeometricScaling", scaling);
     const AffineMatrixD r = AffineMatrixD::rotation(rotation);
+    // The corner as the geometric transform places it: scaled, then rotated.
     double point[3] = {farthest[0], farthest[1], farthest[2]}, q[3];
+    for (int i = 0; i < 3; ++i) point[i] *= scaling[i];
     r.multT(point, q);
-    for (int i = 0; i < 3; ++i) q[i] *= scaling[i];
     r_data.radius[1] = float(s * std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]));
   }
 

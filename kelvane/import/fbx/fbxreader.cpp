@@ -324,10 +324,10 @@ SmartReference<SceneObject> FBXReader::createMeshSceneObject(uint32_t p_index, S
   if (gt[0] != 0 || gt[1] != 0 || gt[2] != 0 || gr[0] != 0 || gr[1] != 0 || gr[2] != 0 || gs[0] != 1 || gs[1] != 1 ||
       gs[2] != 1) {
     const AffineMatrixD r = AffineMatrixD::rotation(gr);
-    // Points are rotated, scaled and moved. Directions along the surface follow the rotation and
-    // the scaling, normals the rotation and the inverse scaling (they stay perpendicular to a
-    // stretched surface), each keeping its length; a scaling without an inverse leaves normals
-    // to the rotation.
+    // Points are scaled, then rotated, then moved, as FBX composes the geometric transform.
+    // Directions along the surface follow the scaling and the rotation, normals the inverse
+    // scaling and the rotation (they stay perpendicular to a stretched surface), each keeping
+    // its length; a scaling without an inverse leaves normals to the rotation.
     const bool invertible = gs[0] != 0 && gs[1] != 0 && gs[2] != 0;
     enum class Kind { Point, Direction, Normal };
     auto apply = [&](uint32_t p_slot, Kind p_kind) {
@@ -336,14 +336,15 @@ SmartReference<SceneObject> FBXReader::createMeshSceneObject(uint32_t p_index, S
       const uint32_t stride = mesh->components(p_slot);
       for (uint32_t v = 0; v < mesh->numVertices(); ++v) {
         float* x = values + size_t(v) * stride;
-        double in[3] = {x[0], x[1], x[2]}, out[3];
-        for (int i = 0; i < 3; ++i) out[i] = r.m[i] * in[0] + r.m[4 + i] * in[1] + r.m[8 + i] * in[2];
+        const double in[3] = {x[0], x[1], x[2]};
+        double scaled[3] = {in[0], in[1], in[2]}, out[3];
+        if (p_kind != Kind::Normal || invertible)
+          for (int i = 0; i < 3; ++i) scaled[i] = p_kind == Kind::Normal ? in[i] / gs[i] : in[i] * gs[i];
+        for (int i = 0; i < 3; ++i) out[i] = r.m[i] * scaled[0] + r.m[4 + i] * scaled[1] + r.m[8 + i] * scaled[2];
         if (p_kind == Kind::Point) {
-          for (int i = 0; i < 3; ++i) x[i] = float(gs[i] * out[i] + gt[i]);
+          for (int i = 0; i < 3; ++i) x[i] = float(out[i] + gt[i]);
           continue;
         }
-        if (p_kind == Kind::Direction || invertible)
-          for (int i = 0; i < 3; ++i) out[i] = p_kind == Kind::Direction ? out[i] * gs[i] : out[i] / gs[i];
         const double before = std::sqrt(in[0] * in[0] + in[1] * in[1] + in[2] * in[2]);
         const double after = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
         const double keep = after > 0.0 ? before / after : 0.0;
