@@ -1,7 +1,8 @@
 """kvtool export against independent readers: the export map's nodes and local transforms
 against numpy (inv(P) W from the scene's own world matrices), the mesh records' weld and
 polygons against a numpy model of the OBJ fixture, the OBJ files read back by Blender 3.4
-(wm.obj_import) and assimp, the dispatch's paths and messages, and hostile targets.
+(wm.obj_import) and assimp, the dispatch's paths and messages, a saved scene of imported
+animation loaded and exported where its timeline stands, and hostile targets.
 
 usage: kvtool_export_check.py KVTOOL   (exits 77, skipped, without blender or assimp)
 """
@@ -356,6 +357,21 @@ check([l for l in open(os.path.join(run.tmp, "sel.obj")).read().splitlines() if 
 wm = os.path.join(run.tmp, "wm.obj")
 r = kv("export", "write-model", two_script, "-o", wm, "--flags", "1111111110010011")
 check(r.stdout.strip().endswith("write-model ok=1") and os.path.exists(wm), "write-model %r %r" % (r.stdout, r.stderr[-500:]))
+
+# ---- 5. A saved scene of imported animation loads posed at its timeline's frame ------------
+# The triangle's node moves along x from 0 to 6 over two seconds: at frame 30 of 30 it stands at 3.
+MOVING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "import", "fbx", "moving_tri.fbx")
+moving_scene = os.path.join(run.tmp, "moving.qxscene")
+kv("scene", "run", run.write("moving.kvs", "new\nimport %s\ntimeline fps 30\ntimeline frame 30\npose all 1\nsave %s\n"
+                             % (os.path.abspath(MOVING), moving_scene)))
+r = kv("scene", "run", run.write("moving_load.kvs", "load %s\nworld Scene/moving_tri/Box\n" % moving_scene))
+world = [l for l in r.stdout.splitlines() if len(l.split()) == 16]
+check(world and [float(x) for x in world[0].split()][12:15] == [3, 0, 0], "loaded scene's Box at %r" % world)
+moving_obj = os.path.join(run.tmp, "moving.obj")
+kv("export", "run", moving_scene, "--format", "obj", "-o", moving_obj)
+points = [l for l in open(moving_obj).read().splitlines() if l.startswith("v ")] if os.path.exists(moving_obj) else []
+check(sorted(tuple(float(x) for x in l.split()[1:]) for l in points) == [(3, 0, 0), (3, 1, 0), (4, 0, 0)],
+      "exported triangle: %r" % points)
 
 # ---- 6. Hostile targets ----------------------------------------------------------------------
 regular = run.write("regular", "x")

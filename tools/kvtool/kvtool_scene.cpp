@@ -582,6 +582,7 @@ bool Session::history(const std::vector<std::string>& p_tokens) {
     const int read = readSceneFile(*m_scene, file, orvo::STREAM_SCENE_FILE, error);
     orvo::popSearchPathScope();
     m_scene->filePath = file;
+    if (read == 1) m_scene->animateToCurrentFrame();
     m_editor.resetHistory();
     std::printf("read=%d\n", read);
   } else if (command == "push") {
@@ -1218,6 +1219,8 @@ SmartReference<orvo::Scene> loadSceneOrScript(const std::string& p_path) {
       fail("cannot read scene " + p_path + ": " + error);
       return nullptr;
     }
+    // As an opened scene: posed at its timeline's time, imported animation included.
+    scene->animateToCurrentFrame();
     return scene;
   }
   std::string text;
