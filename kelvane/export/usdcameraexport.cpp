@@ -103,20 +103,16 @@ void exportUSDCamera(CameraSceneObject* p_camera, const std::string& p_path, USD
   usd::setUsdAttribute(prim, "focalLength", "float", UsdValue::makeNumber(double(focal)));
   w.f("orvoFocalLength", focal);
 
-  float horizontal = 42.666668f;
+  // A perspective lens sits on a 24 mm film back; an orthographic camera's apertures are its view's
+  // height and width in tenths of a file unit.
+  float vertical = 24.0f;
+  if (view.projection != 0) vertical = view.orthoHeight * toFile * 10.0f;
+  float aspect = 16.0f / 9.0f;
   const Scene* scene = c.getScene();
   if (scene && scene->render && scene->render->images.height != 0)
-    horizontal = 24.0f * (float(scene->render->images.width) / float(scene->render->images.height));
-  // A 24 mm film back frames a perspective camera through its focal length; an orthographic
-  // camera's apertures are its view volume itself, in tenths of a scene unit, so they carry
-  // its height (with the same aspect) and readers see what the camera sees.
-  float vertical = 24.0f;
-  if (view.projection != 0) {
-    vertical = view.orthoHeight * 10.0f;
-    horizontal = horizontal / 24.0f * vertical;
-  }
+    aspect = float(scene->render->images.width) / float(scene->render->images.height);
   usd::setUsdAttribute(prim, "verticalAperture", "float", UsdValue::makeNumber(double(vertical)));
-  usd::setUsdAttribute(prim, "horizontalAperture", "float", UsdValue::makeNumber(double(horizontal)));
+  usd::setUsdAttribute(prim, "horizontalAperture", "float", UsdValue::makeNumber(double(vertical * aspect)));
 
   const float focus = c.stickyFocus ? c.stickyFocusDistance : c.focusDistance;
   if (c.dofMode != 0) {

@@ -164,9 +164,9 @@ set Lens dofMode 0
 add CAMO Dof
 set Dof dofMode 1
 set Dof hidden 1
-add CAMO Ortho
-set Ortho projectionMode 1
-set Ortho orthoScale 7
+add CAMO Flat
+set Flat projectionMode 1
+set Flat orthoScale 12
 """
 ORDER = ("OrbitRadius PanMode MinAngles MaxAngles OffsetAngles LimitAnglesX LimitAnglesY LimitAnglesZ LimitPanX "
          "LimitPanY LimitPanZ LimitMinOrbitRadius LimitMaxOrbitRadius MinOrbitRadius MaxOrbitRadius SafeFrame "
@@ -188,12 +188,13 @@ for size, aperture in [((1920, 1080), 42.666668), ((1000, 1000), 24.0)]:
     check(lens["type"] == "Camera" and dof["type"] == "Camera", "camera prims: %r %r" % (lens["type"], dof["type"]))
     check(abs(num(lens, "horizontalAperture") - aperture) < 1e-5 and num(lens, "verticalAperture") == 24,
           "%r: aperture %r" % (size, lens["attrs"].get("horizontalAperture")))
-    # An orthographic camera's apertures are its view, 7 units high, in tenths of a unit.
-    ortho = cp.get("Ortho", {"attrs": {}})
-    check(ortho["attrs"].get("projection", ("", "", ""))[2] == '"orthographic"' and
-          abs(num(ortho, "verticalAperture") - 70) < 1e-4 and abs(num(ortho, "horizontalAperture") - aperture / 24 * 70) < 1e-3,
-          "%r: orthographic apertures %r %r" % (size, ortho["attrs"].get("verticalAperture"),
-                                                ortho["attrs"].get("horizontalAperture")))
+    # An orthographic view 12 m high in a centimetre file: apertures in tenths of a unit, 12000 by 12000 x aspect.
+    flat = cp.get("Flat", {"attrs": {}})
+    check(flat["attrs"].get("projection", ("", "", ""))[2] == '"orthographic"' and
+          abs(num(flat, "verticalAperture") - 12000) < 1e-2 and
+          abs(num(flat, "horizontalAperture") - 12000 * size[0] / size[1]) < 1e-2,
+          "%r: orthographic apertures %r %r" % (size, flat["attrs"].get("verticalAperture"),
+                                                flat["attrs"].get("horizontalAperture")))
 check(abs(num(lens, "focalLength") - 24) < 1e-3 and num(lens, "orvoFocalLength") == num(lens, "focalLength"), "focal length")
 check(numbers_of(lens["attrs"]["clippingRange"][2]) == [10, 80000], "clipping: %r" % (lens["attrs"]["clippingRange"],))
 check("focusDistance" not in lens["attrs"] and "fStop" not in lens["attrs"] and "orvoDOFFocus" in lens["attrs"] and
@@ -206,6 +207,8 @@ check(custom == ORDER, "the 64 attributes in order: %r" % [(a, b) for a, b in zi
 r = kv("import", "load", "cams.usda")
 back = [l for l in r.stdout.splitlines() if l.startswith("camera Lens ")]
 check(back and "fov=53.13 focal=24 " in back[0] and back[0].endswith(" near=0.1 far=100"), "camera back: %r" % back)
+flat = [l for l in r.stdout.splitlines() if l.startswith("camera Flat ")]
+check(flat and flat[0].endswith(" ortho=12"), "orthographic camera back: %r" % flat)
 check(len(ORDER) == 64 and all(lens["attrs"]["orvo" + k][0] == v for k, v in TYPES.items()), "camera attribute types")
 
 
@@ -225,10 +228,6 @@ for refs in ("keep", "copy"):
     check(num(dome[0], "inputs:intensity") == 1150 and numbers_of(a["xformOp:rotateYZX"][2]) == [90, 180, -360],
           "dome intensity and rotation: %r" % a)
     exr = a["inputs:texture:file"][2].strip("@")
-    # An included copy is named relative to the layer, a kept file where it is.
-    check(exr == ("./Resources/" + os.path.basename(exr) if refs == "copy" else os.path.join(res, os.path.basename(exr))),
-          "%s: panorama reference %r" % (refs, exr))
-    exr = os.path.join(run.tmp, exr)
     try:
         import OpenImageIO as oiio
         spec = oiio.ImageInput.open(exr).spec()

@@ -111,10 +111,13 @@ void printUsdObjectLines(orvo::SceneObject& p_object) {
                 double(light->color[2]), double(light->spotAngle));
   } else if (code == orvo::fourCC("CAMO")) {
     const auto& camera = static_cast<orvo::CameraSceneObject&>(p_object);
-    std::printf("camera %s fov=%g focal=%g fstop=%g focus=%g near=%g far=%g\n", p_object.name.c_str(),
+    std::printf("camera %s fov=%g focal=%g fstop=%g focus=%g near=%g far=%g", p_object.name.c_str(),
                 double(camera.view.fieldOfView), double(camera.focalLength), double(camera.fStop),
                 double(camera.focusDistance), double(camera.view.nearPlane * camera.view.nearScale),
                 double(camera.view.farPlane));
+    if (camera.view.projection == orvo::PROJECTION_ORTHOGRAPHIC)
+      std::printf(" ortho=%g", double(camera.view.orthoHeight));
+    std::printf("\n");
   } else if (code == orvo::fourCC("SKYO")) {
     std::printf("sky %s hidden=%d\n", p_object.name.c_str(), (p_object.flags & orvo::SOF_HIDDEN) ? 1 : 0);
   } else if (code == orvo::fourCC("TTBL")) {

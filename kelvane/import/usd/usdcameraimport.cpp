@@ -39,7 +39,15 @@ SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r
   SmartReference<CameraSceneObject> camera(new CameraSceneObject(r_context.options->scene));
   std::string projection;
   if (const UsdValue* value = prim.value("projection")) value->getText(projection);
-  if (projection == "orthographic") camera->view.projection = PROJECTION_ORTHOGRAPHIC;
+  if (projection == "orthographic") {
+    camera->view.projection = PROJECTION_ORTHOGRAPHIC;
+    // The vertical aperture of an orthographic camera is its view's height in tenths of a unit.
+    float aperture = 0.0f;
+    const float metres = float(stage.metersPerUnit());
+    if (schemaFloat(prim, "verticalAperture", aperture) && std::isfinite(aperture) && aperture > 0.0f &&
+        std::isfinite(metres) && metres > 0.0f)
+      camera->view.orthoHeight = aperture * 0.1f * metres;
+  }
 
   const bool programFile = prim.hasAttribute("orvoOrbitRadius");
   if (programFile) {
