@@ -26,6 +26,7 @@
 #include "app/scenewindow.h"
 #include "app/sceneoutlinecontrol.h"
 #include "bake/bakerpaintwindow.h"
+#include "core/actionnames.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "denoise/denoisefactory.h"
@@ -256,7 +257,10 @@ void Editor::createWindows(int32_t p_traceChoice) {
   installLinkedGBuffers();
   // The layer painter: its one-time set-up, and a finished stroke records an undo step.
   LayerPainter::initialize();
-  LayerPainter::state().commitHook = [this](const char*) { commitHistory(true, false); };
+  LayerPainter::state().commitHook = [this](const char* p_name) {
+    if (p_name) setPendingActionNameIfNone(p_name);
+    commitHistory(true, false);
+  };
   // Frame Brush turns the camera of the active scene viewport.
   LayerPainter::cursorState().activeCamera = []() { return activeViewportCamera(); };
   // Escape over the texture canvas clears the paint selection as the paint tools do.

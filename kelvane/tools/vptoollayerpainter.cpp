@@ -226,8 +226,10 @@ void VPToolLayerPainter::mouseUp(const ToolInput& p_input) {
   if (p_input.button != 0) return;
   const bool stroking = LP::state().strokeInProgress;
   in.lastStrokeViewport = p_input.viewport;
-  LP::onRelease();
+  // The end point is part of the layer's state: remembered before the stroke becomes an undo
+  // step, it belongs to that step (after it, the release would record a second step).
   if (stroking) setLastStrokePoint(in.hit.position);
+  LP::onRelease();
   in.hasLastPoint = true;
 }
 

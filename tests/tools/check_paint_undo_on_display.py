@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""Undo and redo of painting in the program's window under Xvfb (run by the caller), driven by
+xdotool through the real frame: a scene whose texture project has a grey paint layer on a quad
+that fills the view, the painter current. Between the check's gestures the program waits on
+`waitfile`, then saves the layer's Albedo map and prints its undo steps.
+
+- two brush strokes are two "Paint" steps; Ctrl+Z takes the second back to the exact texels the
+  map had before it, Shift+Ctrl+Z brings it back exactly;
+- a new stroke after an undo drops the step that was undone: redo then changes nothing;
+- the eraser's stroke is undone to the exact texels as well.
+
+Usage: check_paint_undo_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
+import os
+import sys
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+from xwindows import (Program, geometry, hand_pause, paint_scene, program_env, report, scene_window,  # noqa: E402
+                      write_quad, xdotool)
+
+PROBLEMS = []
+# The gestures in order: a drag across the view at a height (fraction of the window), a key, or
+# a tool made current by the command language before the next gesture.
+GESTURES = [("drag", 0.5), ("drag", 0.35), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("key", "ctrl+z"),
+            ("drag", 0.65), ("key", "shift+ctrl+z"), ("tool", "LPER"), ("drag", 0.5), ("key", "ctrl+z")]
+
+
+def commands_text(folder):
+    lines = ['pass 10', 'select "Texture Project 1"', 'pass 3', 'tool LPNT', 'pass 5',
+             'savemap albedo %s' % map_path(folder, 0)]
+    for i, (kind, what) in enumerate(GESTURES, start=1):
+        if kind == "tool":
+            lines += ["tool %s" % what, "pass 5"]
+        lines += ["waitfile %s 240" % os.path.join(folder, "go-%d" % i), "pass 10",
+                  "savemap albedo %s" % map_path(folder, i), "history", "print"]
+    return "\n".join(lines + ["quit"]) + "\n"
+
+
+def map_path(folder, i):
+    return os.path.join(folder, "map-%d.png" % i)
+
+
+def drag(window, height):
+    x0, y0, w, h = geometry(window)
+    y = y0 + int(h * height)
+    xa, xb = x0 + w * 40 // 100, x0 + w * 60 // 100
+    xdotool("mousemove", "--sync", xa, y)
+    hand_pause(0.3)
+    xdotool("mousedown", 1)
+    hand_pause(0.3)
+    for i in range(1, 11):
+        xdotool("mousemove", "--sync", xa + (xb - xa) * i // 10, y)
+        hand_pause(0.2)
+    xdotool("mouseup", 1)
+    hand_pause(0.3)
+
+
+def steps_after(program, i):
+    """The undo steps printed after gesture I: the `step` lines before the I-th `scene` line."""
+    blocks, current = [], []
+    for line in program.lines:
+        if line.startswith("step "):
+            current.append(line.split(None, 2)[2] if len(line.split(None, 2)) == 3 else "")
+        elif line.startswith("scene path="):
+            blocks.append(current)
+            current = []
+    return blocks[i - 1] if len(blocks) >= i else None
+
+
+def attempt(kelvane, kvtool):
+    with tempfile.TemporaryDirectory() as folder:
+        quad = write_quad(folder)
+        scene = os.path.join(folder, "u.qxscene")
+        made = paint_scene(kvtool, quad, scene, folder, 128, ["--base", "2=0.5,0.5,0.5,1", "--color", "1,0,0,1"])
+        if made.returncode != 0:
+            PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
+            return report(PROBLEMS, "paint undo on the display")
+        env = program_env(folder, data="xdg", cache=None)
+        commands = os.path.join(folder, "commands.txt")
+        with open(commands, "w") as f:
+            f.write(commands_text(folder))
+        program = Program([kelvane, scene, "-commands", commands], env=env)
+        try:
+            if not program.wait_for(r"^savedmap=", timeout=240):
+                PROBLEMS.append("the first map was not saved: %s" % program.lines[-8:])
+                return report(PROBLEMS, "paint undo on the display")
+            window = scene_window(kelvane, os.path.basename(scene))
+            if window is None:
+                PROBLEMS.append("no program window")
+                return report(PROBLEMS, "paint undo on the display")
+            for i, (kind, what) in enumerate(GESTURES, start=1):
+                if kind == "drag":
+                    drag(window, what)
+                elif kind == "key":
+                    xdotool("key", what)
+                    hand_pause(0.3)
+                open(os.path.join(folder, "go-%d" % i), "w").close()
+                if not program.wait_for(r"^savedmap=%s" % map_path(folder, i), timeout=120):
+                    PROBLEMS.append("map %d was not saved: %s" % (i, program.lines[-8:]))
+                    break
+                # This gesture's `print` ends its block of steps.
+                deadline = time.monotonic() + 60
+                while len([x for x in program.lines if x.startswith("scene path=")]) < i and time.monotonic() < deadline:
+                    program.wait_for(r"^$never", timeout=0.2)
+        finally:
+            code = program.finish(timeout=120)
+            if code != 0:
+                PROBLEMS.append("the program ended with %s: %s" % (code, program.lines[-5:]))
+        maps = []
+        for i in range(len(GESTURES) + 1):
+            path = map_path(folder, i)
+            maps.append(np.asarray(Image.open(path).convert("RGBA")).astype(int) if os.path.exists(path) else None)
+        if any(m is None for m in maps):
+            PROBLEMS.append("maps missing: %s" % [i for i, m in enumerate(maps) if m is None])
+            return report(PROBLEMS, "paint undo on the display")
+
+        def changed(a, b):
+            return int((np.abs(maps[a] - maps[b]).max(axis=2) > 0).sum())
+
+        def same(a, b, what):
+            n = changed(a, b)
+            if n:
+                PROBLEMS.append("%s: %d texels differ from map %d (largest difference %d)" %
+                                (what, n, b, int(np.abs(maps[a] - maps[b]).max())))
+
+        for i, what in ((1, "the first stroke"), (2, "the second stroke"), (6, "the stroke after the undo"),
+                        (9, "the eraser's stroke")):
+            if changed(i, i - 1) <= 20:
+                PROBLEMS.append("%s changed %d texels" % (what, changed(i, i - 1)))
+        same(3, 1, "the second stroke undone")
+        same(4, 2, "the second stroke redone")
+        same(5, 1, "the second stroke undone again")
+        same(7, 6, "redo after a new stroke")
+        same(10, 8, "the eraser's stroke undone")
+        expected = {2: ["Initial State", "Paint", "Paint"], 7: ["Initial State", "Paint", "Paint"],
+                    9: ["Initial State", "Paint", "Paint", "Paint"]}
+        for i, names in expected.items():
+            if steps_after(program, i) != names:
+                PROBLEMS.append("the undo steps after gesture %d are %s, not %s" % (i, steps_after(program, i), names))
+        if PROBLEMS:
+            print("\n".join(line for line in program.lines if line.startswith(("step ", "scene path="))))
+    return report(PROBLEMS, "paint undo on the display")
+
+
+if __name__ == "__main__":
+    sys.exit(attempt(sys.argv[1], sys.argv[2]))
