@@ -22,6 +22,7 @@
 #include "gui/input.h"
 #include "layers/layerproject.h"
 #include "scene/camerasceneobject.h"
+#include "scene/meshsceneobject.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
 #include "scene/scene.h"
@@ -333,6 +334,10 @@ void Editor::finishUndoTiming() {
 void Editor::resetHistory() {
   if (!history) return;
   history->clear();
+  // Meshes that a displacement material deforms turn dynamic once the scene is up; they do so
+  // before the first step is taken, or undoing back to it would find them static and record that
+  // change as a new step at the next release, dropping every step that could be redone.
+  if (scene) makeDisplacedMeshesDynamic(*scene);
   setPendingActionName("Initial State");
   recordScene();
   setPendingActionName("");

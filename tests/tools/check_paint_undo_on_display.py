@@ -7,7 +7,9 @@ that fills the view, the painter current. Between the check's gestures the progr
 - two brush strokes are two "Paint" steps; Ctrl+Z takes the second back to the exact texels the
   map had before it, Shift+Ctrl+Z brings it back exactly;
 - a new stroke after an undo drops the step that was undone: redo then changes nothing;
-- the eraser's stroke is undone to the exact texels as well.
+- the eraser's stroke is undone to the exact texels as well;
+- undone back to the first step, the map is the one the scene was opened with, and every step
+  is still there to be redone.
 
 Usage: check_paint_undo_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
@@ -26,7 +28,8 @@ PROBLEMS = []
 # The gestures in order: a drag across the view at a height (fraction of the window), a key, or
 # a tool made current by the command language before the next gesture.
 GESTURES = [("drag", 0.5), ("drag", 0.35), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("key", "ctrl+z"),
-            ("drag", 0.65), ("key", "shift+ctrl+z"), ("tool", "LPER"), ("drag", 0.5), ("key", "ctrl+z")]
+            ("drag", 0.65), ("key", "shift+ctrl+z"), ("tool", "LPER"), ("drag", 0.5), ("key", "ctrl+z"),
+            ("key", "ctrl+z"), ("key", "ctrl+z"), ("key", "shift+ctrl+z")]
 
 
 def commands_text(folder):
@@ -136,8 +139,10 @@ def attempt(kelvane, kvtool):
         same(5, 1, "the second stroke undone again")
         same(7, 6, "redo after a new stroke")
         same(10, 8, "the eraser's stroke undone")
+        same(12, 0, "every stroke undone")
+        same(13, 1, "the first stroke redone from the first step")
         expected = {2: ["Initial State", "Paint", "Paint"], 7: ["Initial State", "Paint", "Paint"],
-                    9: ["Initial State", "Paint", "Paint", "Paint"]}
+                    9: ["Initial State", "Paint", "Paint", "Paint"], 13: ["Initial State", "Paint", "Paint", "Paint"]}
         for i, names in expected.items():
             if steps_after(program, i) != names:
                 PROBLEMS.append("the undo steps after gesture %d are %s, not %s" % (i, steps_after(program, i), names))
