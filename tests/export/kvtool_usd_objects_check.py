@@ -228,6 +228,10 @@ for refs in ("keep", "copy"):
     check(num(dome[0], "inputs:intensity") == 1150 and numbers_of(a["xformOp:rotateYZX"][2]) == [90, 180, -360],
           "dome intensity and rotation: %r" % a)
     exr = a["inputs:texture:file"][2].strip("@")
+    # An included copy is named relative to the layer, a kept file where it is.
+    check(exr == ("./Resources/" + os.path.basename(exr) if refs == "copy" else os.path.join(res, os.path.basename(exr))),
+          "%s: panorama reference %r" % (refs, exr))
+    exr = os.path.join(run.tmp, exr)
     try:
         import OpenImageIO as oiio
         spec = oiio.ImageInput.open(exr).spec()
