@@ -124,6 +124,24 @@ def hand_pause(seconds):
     time.sleep(seconds * max(1.0, 4.0 / max(1, len(os.sched_getaffinity(0)))))
 
 
+def hand_drag(window, height):
+    """A left drag across the window's middle fifth at HEIGHT (0 top, 1 bottom), at a hand's pace:
+    the software driver's frames take longer than xdotool's moves, and motion sent faster is
+    merged or dropped."""
+    x0, y0, w, h = geometry(window)
+    y = y0 + int(h * height)
+    xa, xb = x0 + w * 40 // 100, x0 + w * 60 // 100
+    xdotool("mousemove", "--sync", xa, y)
+    hand_pause(0.3)
+    xdotool("mousedown", 1)
+    hand_pause(0.3)
+    for i in range(1, 11):
+        xdotool("mousemove", "--sync", xa + (xb - xa) * i // 10, y)
+        hand_pause(0.2)
+    xdotool("mouseup", 1)
+    hand_pause(0.3)
+
+
 def drag_tool_across_window(kelvane, scene, folder, tool, env, problems):
     """Opens SCENE in the program with -commands that select "Texture Project 1", make TOOL
     current and save the layer's Albedo map before and after xdotool drags the left button
@@ -146,19 +164,7 @@ def drag_tool_across_window(kelvane, scene, folder, tool, env, problems):
         if window is None:
             problems.append("no program window")
             return before, after
-        x0, y0, w, h = geometry(window)
-        y = y0 + h // 2
-        xa, xb = x0 + w * 40 // 100, x0 + w * 60 // 100
-        # At a hand's pace: the software driver's frames take longer than xdotool's moves, and
-        # motion sent faster is merged or dropped.
-        xdotool("mousemove", "--sync", xa, y)
-        hand_pause(0.3)
-        xdotool("mousedown", 1)
-        hand_pause(0.3)
-        for i in range(1, 11):
-            xdotool("mousemove", "--sync", xa + (xb - xa) * i // 10, y)
-            hand_pause(0.2)
-        xdotool("mouseup", 1)
+        hand_drag(window, 0.5)
         if not program.wait_for(r"^savedmap=%s" % re.escape(after), timeout=120):
             problems.append("the second map was not saved: %s" % program.lines[-8:])
     finally:

@@ -21,7 +21,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import (Program, geometry, hand_pause, paint_scene, program_env, report, scene_window,  # noqa: E402
+from xwindows import (Program, hand_drag, hand_pause, paint_scene, program_env, report, scene_window,  # noqa: E402
                       write_quad, xdotool)
 
 PROBLEMS = []
@@ -45,21 +45,6 @@ def commands_text(folder):
 
 def map_path(folder, i):
     return os.path.join(folder, "map-%d.png" % i)
-
-
-def drag(window, height):
-    x0, y0, w, h = geometry(window)
-    y = y0 + int(h * height)
-    xa, xb = x0 + w * 40 // 100, x0 + w * 60 // 100
-    xdotool("mousemove", "--sync", xa, y)
-    hand_pause(0.3)
-    xdotool("mousedown", 1)
-    hand_pause(0.3)
-    for i in range(1, 11):
-        xdotool("mousemove", "--sync", xa + (xb - xa) * i // 10, y)
-        hand_pause(0.2)
-    xdotool("mouseup", 1)
-    hand_pause(0.3)
 
 
 def steps_after(program, i):
@@ -97,7 +82,7 @@ def attempt(kelvane, kvtool):
                 return report(PROBLEMS, "paint undo on the display")
             for i, (kind, what) in enumerate(GESTURES, start=1):
                 if kind == "drag":
-                    drag(window, what)
+                    hand_drag(window, what)
                 elif kind == "key":
                     xdotool("key", what)
                     hand_pause(0.3)
