@@ -314,7 +314,9 @@ void LibraryItem::onMouseUp(MouseButton p_button, float p_x, float p_y, const In
   if (ctrl) return;
   // The clicks are timed by their presses, not by the passes that took them.
   const double now = p_input.pressTime(LEFT);
-  if (m_lastClickTime > 0.0 && now - m_lastClickTime < kDoubleClickSeconds) {
+  const std::string path = n->relativePath();
+  if (m_owner->lastClickTime > 0.0 && m_owner->lastClickPath == path &&
+      now - m_owner->lastClickTime < kDoubleClickSeconds) {
     SmartReference<Library::Node> hold(n);
     Library* library = m_owner->getLibrary();
     if (n->installed && n->updateAvailable) {
@@ -324,10 +326,11 @@ void LibraryItem::onMouseUp(MouseButton p_button, float p_x, float p_y, const In
     } else if (library) {
       library->queueAssetJob(n, kLibraryPayload);
     }
-    m_lastClickTime = 0.0;
+    m_owner->lastClickTime = 0.0;
     return;
   }
-  m_lastClickTime = now;
+  m_owner->lastClickTime = now;
+  m_owner->lastClickPath = path;
 }
 
 bool LibraryItem::isDragSource(float, float) {

@@ -72,7 +72,6 @@ class LibraryItem : public Control {
   SmartReference<TextureLoadJob> m_thumbnailJob;
   SmartReference<TextureResource> m_thumbnail;
   SmartReference<TextureResource> m_images[16];
-  double m_lastClickTime = 0.0;
   double m_lastPreviewLook = 0.0;
   bool m_previewAsked = false;
   FilterDisplay* m_marker = nullptr;

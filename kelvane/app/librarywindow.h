@@ -177,6 +177,11 @@ class LibraryWindow : public Window {
   LibraryEntry* lastFolder = nullptr;
   std::vector<LibraryItem*> displayedItems;
   std::vector<SmartReference<LibraryItem>> selectedItems;
+  // The last single click on a tile (its asset's path and its press time): kept by the window,
+  // not the tile, so that tiles made again between two clicks (a refreshed index, a finished
+  // download) still take the second click as a double click.
+  std::string lastClickPath;
+  double lastClickTime = 0.0;
   Control* noResults = nullptr;
   bool filterLocal = false, filterRemote = false, filterUpdate = false, filterFirstParty = false, filterUser = false,
        filterScene = false;
