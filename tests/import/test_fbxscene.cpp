@@ -42,8 +42,26 @@ class FBXSceneTest : public kvtest::ImportTest {
     ADD_FAILURE() << "no node " << p_name;
     return 0;
   }
+  // The mesh that model 20 of p_objects, holding geometry 10, gets as its scene object through a
+  // fresh reader; null when the file is refused or the model makes no mesh object. The object
+  // and the group it was made under live as long as the test.
+  const orvo::Mesh* importedModelMesh(const std::string& p_objects) {
+    orvo::FBXReader fresh;
+    const std::string text = fbxFile(p_objects, "\tC: \"OO\",20,0\n\tC: \"OO\",10,20\n");
+    orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
+    if (!fresh.importStream(stream, "fbx", "model.fbx")) return nullptr;
+    fresh.collectNodes();
+    fresh.convertMeshes(options);
+    orvo::SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene.get()));
+    orvo::SmartReference<orvo::SceneObject> object = fresh.createSceneObject(1, group.get(), options);
+    if (!object || object->getTypeCode() != orvo::fourCC("MSHO")) return nullptr;
+    made.push_back(group);
+    made.push_back(object);
+    return static_cast<orvo::MeshSceneObject*>(object.get())->mesh.get();
+  }
   orvo::FBXReader reader;
   uint32_t first = 0;
+  std::vector<orvo::SmartReference<orvo::SceneObject>> made;
 };
 
 //   quad 0-1-2-3 (material 1): |P1 P3| < |P0 P2| splits along 1-3
@@ -178,16 +196,7 @@ TEST_F(FBXSceneTest, GeometricTransformsKeepFacesAndNormalsPointingOut) {
         "\t\t\tP: \"GeometricTranslation\", \"Vector3D\", \"Vector\", \"\",3,0,0\n"
         "\t\t\tP: \"GeometricRotation\", \"Vector3D\", \"Vector\", \"\",20,30,40\n"
         "\t\t\tP: \"GeometricScaling\", \"Vector3D\", \"Vector\", \"\"," + scaling + "\n\t\t}\n\t}\n";
-    orvo::FBXReader fresh;
-    std::string text = fbxFile(objects, "\tC: \"OO\",20,0\n\tC: \"OO\",10,20\n");
-    orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
-    ASSERT_TRUE(fresh.importStream(stream, "fbx", "cube.fbx"));
-    fresh.collectNodes();
-    fresh.convertMeshes(options);
-    orvo::SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene.get()));
-    orvo::SmartReference<orvo::SceneObject> object = fresh.createSceneObject(1, group.get(), options);
-    ASSERT_TRUE(object && object->getTypeCode() == orvo::fourCC("MSHO"));
-    const orvo::Mesh* mesh = static_cast<orvo::MeshSceneObject*>(object.get())->mesh.get();
+    const orvo::Mesh* mesh = importedModelMesh(objects);
     ASSERT_TRUE(mesh && mesh->numTriangles() == 12u);
     const float* p = mesh->attribute(orvo::MESH_ATTR_POSITION);
     const float* n = mesh->attribute(orvo::MESH_ATTR_NORMAL);
@@ -227,16 +236,7 @@ TEST_F(FBXSceneTest, GeometricScalingAppliesBeforeTheRotation) {
       "\t\t\tP: \"GeometricTranslation\", \"Vector3D\", \"Vector\", \"\",3,0,0\n"
       "\t\t\tP: \"GeometricRotation\", \"Vector3D\", \"Vector\", \"\",0,0,90\n"
       "\t\t\tP: \"GeometricScaling\", \"Vector3D\", \"Vector\", \"\",2,3,1\n\t\t}\n\t}\n";
-  orvo::FBXReader fresh;
-  std::string text = fbxFile(objects, "\tC: \"OO\",20,0\n\tC: \"OO\",10,20\n");
-  orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
-  ASSERT_TRUE(fresh.importStream(stream, "fbx", "tri.fbx"));
-  fresh.collectNodes();
-  fresh.convertMeshes(options);
-  orvo::SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene.get()));
-  orvo::SmartReference<orvo::SceneObject> object = fresh.createSceneObject(1, group.get(), options);
-  ASSERT_TRUE(object && object->getTypeCode() == orvo::fourCC("MSHO"));
-  const orvo::Mesh* mesh = static_cast<orvo::MeshSceneObject*>(object.get())->mesh.get();
+  const orvo::Mesh* mesh = importedModelMesh(objects);
   ASSERT_TRUE(mesh && mesh->numVertices() == 3u);
   const float* p = mesh->attribute(orvo::MESH_ATTR_POSITION);
   const float expected[3][3] = {{3, 2, 0}, {0, 0, 0}, {3, 0, 1}};
