@@ -5,7 +5,8 @@
 // The form: the first 80 bytes, leading spaces, tabs and 0 bytes passed over, starting with
 // "solid" try ASCII ("facet" starts a triangle whose three "vertex" words give its corners,
 // "endsolid" ends a solid and a "solid" right after it starts the next one, other words skip
-// their line); an ASCII attempt that finds no facet, and any other file, is read as binary:
+// their line; keywords in any case, as older CAD tools write them in capitals); an ASCII
+// attempt that finds no facet, and any other file, is read as binary:
 // an 80-byte header, the triangle count T, 50 bytes a triangle.
 // T x 50 is compared in 64 bits with the bytes left before anything is made for T.
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 #include "core/log.h"
 #include "core/rangeworkers.h"
@@ -27,6 +30,12 @@
 namespace orvo {
 
 namespace {
+
+// Whether p_word is the keyword p_lower in any case ("SOLID", "Facet").
+bool isKeyword(const std::string& p_word, const char* p_lower) {
+  const size_t length = std::strlen(p_lower);
+  return p_word.size() == length && strncasecmp(p_word.c_str(), p_lower, length) == 0;
+}
 
 // Triangles of the ASCII form, nine coordinates each; the text ends at its first 0 byte. A
 // facet that the text ends inside (before its third corner's last number is followed by
@@ -43,26 +52,26 @@ void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinate
   };
   std::string current;
   while (word(current)) {
-    if (current == "endsolid") {
+    if (isKeyword(current, "endsolid")) {
       // Writers put several solids (one per part) in one file: a "solid" right after the end
       // of one goes on with the next; anything else ends the text.
       while (at < end && *at != '\n' && *at != '\r') ++at;
       const char* after = at;
-      if (word(current) && current == "solid") {
+      if (word(current) && isKeyword(current, "solid")) {
         while (at < end && *at != '\n' && *at != '\r') ++at;
         continue;
       }
       at = after;
       break;
     }
-    if (current != "facet") {
+    if (!isKeyword(current, "facet")) {
       while (at < end && *at != '\n' && *at != '\r') ++at;
       continue;
     }
     float triangle[9] = {};
     int vertices = 0;
     while (vertices < 3 && word(current)) {
-      if (current != "vertex") continue;
+      if (!isKeyword(current, "vertex")) continue;
       for (int c = 0; c < 3; ++c) {
         const char* next = nullptr;
         triangle[3 * vertices + c] = float(parseNumber(at, end, &next));
@@ -166,7 +175,7 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
   while (first < got && (header[first] == ' ' || header[first] == '\t' || header[first] == 0)) ++first;
   SmartReference<Mesh> mesh;
   bool cornered = false;
-  if (first < got && got - first >= 5 && std::strncmp(header + first, "solid", 5) == 0) {
+  if (first < got && got - first >= 5 && strncasecmp(header + first, "solid", 5) == 0) {
     p_stream.seek(start);
     std::string text(size_t(streamBytesLeft(p_stream)), '\0');
     text.resize(size_t(std::max<int64_t>(0, p_stream.read(text.data(), int64_t(text.size())))));

@@ -1,6 +1,7 @@
 // STL import: the ASCII and binary forms, the "solid" header of binary files, the size check
 // of the triangle count and unwelded corners.
 #include <algorithm>
+#include <cctype>
 
 #include "importfixture.h"
 
@@ -34,6 +35,16 @@ TEST_F(ImportTest, StlAsciiFacetsKeepTheirOwnVertices) {
   EXPECT_EQ(m.numWireframeIndices(), 12u);
   EXPECT_EQ(m.attribute(orvo::MESH_ATTR_NORMAL)[2], 1.0f);  // from the triangle, not the file
   EXPECT_EQ(m.components(orvo::MESH_ATTR_TEXCOORD0), 0);  // STL has none
+
+  // Keywords in capitals, as older CAD tools write them: the same two facets, not a binary file.
+  std::string capitals = text;
+  std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](char c) { return char(std::toupper(c)); });
+  Imported upper = read(capitals, "upper.stl");
+  ASSERT_TRUE(upper.mesh());
+  const orvo::Mesh& u = *upper.mesh()->mesh;
+  ASSERT_EQ(u.numTriangles(), 2u);
+  EXPECT_EQ(std::vector<float>(u.attribute(orvo::MESH_ATTR_POSITION), u.attribute(orvo::MESH_ATTR_POSITION) + 18),
+            std::vector<float>(m.attribute(orvo::MESH_ATTR_POSITION), m.attribute(orvo::MESH_ATTR_POSITION) + 18));
 
   // One solid a part, as CAD tools write assemblies: every solid's facets are read; text after
   // the last "endsolid" that starts no solid is not.
