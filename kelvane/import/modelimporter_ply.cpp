@@ -724,24 +724,26 @@ bool PlyReader::headerText(std::string& r_text) {
   const int64_t start = m_stream.tell();
   std::string raw;
   char piece[512];
-  size_t searchFrom = 0;
+  size_t lineStart = 0;  // the first line not yet looked at
   while (raw.size() < kMaxHeader) {
     const int64_t got = m_stream.read(piece, sizeof(piece));
     if (got <= 0) return false;
     raw.append(piece, size_t(got));
-    const size_t marker = raw.find("end_header", searchFrom > 10 ? searchFrom - 10 : 0);
-    if (marker != std::string::npos) {
-      const size_t newline = raw.find('\n', marker);
-      if (newline != std::string::npos) {
-        m_stream.seek(start + int64_t(newline) + 1);
-        r_text = raw.substr(0, newline);
-        r_text.resize(std::strlen(r_text.c_str()));
-        return true;
-      }
-      searchFrom = marker;
-      continue;
+    // The header ends at the line that is the word "end_header": the word inside a comment
+    // ("comment converted up to end_header") ends nothing.
+    for (size_t newline = raw.find('\n', lineStart); newline != std::string::npos;
+         lineStart = newline + 1, newline = raw.find('\n', lineStart)) {
+      size_t at = lineStart;
+      while (at < newline && (raw[at] == ' ' || raw[at] == '\t')) ++at;
+      if (raw.compare(at, 10, "end_header") != 0) continue;
+      at += 10;
+      while (at < newline && (raw[at] == ' ' || raw[at] == '\t' || raw[at] == '\r')) ++at;
+      if (at != newline) continue;
+      m_stream.seek(start + int64_t(newline) + 1);
+      r_text = raw.substr(0, newline);
+      r_text.resize(std::strlen(r_text.c_str()));
+      return true;
     }
-    searchFrom = raw.size();
   }
   return false;
 }

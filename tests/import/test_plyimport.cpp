@@ -72,6 +72,18 @@ TEST_F(ImportTest, PlyReadsTheSameMeshInEveryEncoding) {
   }
 }
 
+// Only the line that is the word "end_header" ends the header, not the word in a comment.
+TEST_F(ImportTest, PlyHeaderEndsAtItsOwnLineNotInAComment) {
+  for (const char* format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+    std::string text = plyFile(format);
+    const std::string comment = "comment made by hand";
+    text.replace(text.find(comment), comment.size(), "comment converted up to end_header\ncomment end_header");
+    Imported imported = read(text, "commented.ply");
+    ASSERT_TRUE(imported.mesh()) << format;
+    EXPECT_EQ(indicesOf(*imported.mesh()->mesh), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 2, 3})) << format;
+  }
+}
+
 TEST_F(ImportTest, PlyTextureCoordinatesUnderEveryWritersNames) {
   for (const auto& names : {std::pair<const char*, const char*>{"u", "v"}, {"s", "t"}, {"texture_u", "texture_v"}}) {
     const std::string text = std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
