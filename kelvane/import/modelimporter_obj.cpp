@@ -336,6 +336,12 @@ void ObjReader::line(char* p_text, char* p_end) {
       if (std::strncmp(p_text, "usemtl", 6) == 0) {
         closeRange();
         m_material = p_end - p_text > 7 ? std::string(p_text + 7, p_end) : std::string();
+        // Blanks around the name are no part of it: the material library names its entries
+        // without them.
+        const size_t first = m_material.find_first_not_of(" \t");
+        m_material = first == std::string::npos
+                         ? std::string()
+                         : m_material.substr(first, m_material.find_last_not_of(" \t") - first + 1);
         m_range = {};
         m_range.indexStart = uint32_t(m_current->triangles.size());
         m_range.edgeStart = uint32_t(m_current->edges.size());

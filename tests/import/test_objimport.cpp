@@ -219,14 +219,17 @@ TEST_F(ImportTest, ObjMaterialLibraryBesideTheFile) {
   TempDir dir;
   std::ofstream(dir.file("lib.mtl")) << "newmtl red_paint\nKd 1 0 0\n";
   const std::string path = dir.file("lib.obj");
-  std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red_paint\nf 1 2 3\n";
-  orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
-  ASSERT_TRUE(group);
-  const orvo::SceneObject& mesh = *group->getChild(0);
-  const auto& sub = static_cast<const orvo::SubMeshSceneObject&>(*mesh.getChild(0));
-  EXPECT_EQ(sub.name, "red_paint");
-  const std::string text = sub.getMaterial()->toString();
-  EXPECT_NE(text.find("Color = 1 0 0"), std::string::npos) << text;
+  // Blanks after the name (and before it), as some exporters leave them, are no part of it.
+  for (const char* use : {"usemtl red_paint\n", "usemtl red_paint \t\r\n", "usemtl  red_paint\n"}) {
+    std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 0 1 0\n" << use << "f 1 2 3\n";
+    orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+    ASSERT_TRUE(group) << use;
+    const orvo::SceneObject& mesh = *group->getChild(0);
+    const auto& sub = static_cast<const orvo::SubMeshSceneObject&>(*mesh.getChild(0));
+    EXPECT_EQ(sub.name, "red_paint") << use;
+    const std::string text = sub.getMaterial()->toString();
+    EXPECT_NE(text.find("Color = 1 0 0"), std::string::npos) << use << text;
+  }
 }
 
 TEST_F(ImportTest, ObjDamagedFacesAndLinesAreDroppedWithAWarning) {
