@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "tools/faceselection.h"
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
-#include "core/timesource.h"
 #include "mesh/meshquery.h"
 #include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/subdivision/wireframesubdivision.h"
@@ -146,14 +144,6 @@ ClickCounter::Level ClickCounter::press(double p_now) {
   lastClick = p_now;
   if (isDouble && !isTriple) lastDoubleClick = p_now;
   return isTriple ? TRIPLE : isDouble ? DOUBLE : SINGLE;
-}
-
-double ClickCounter::now() {
-  // A run that drives time itself (scripts, tests) is followed; otherwise a steady clock, so
-  // that a change of the wall clock never turns presses into double clicks.
-  if (timeSourceInstalled()) return applicationTime();
-  const auto since = std::chrono::steady_clock::now().time_since_epoch();
-  return double(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) / 1000.0;
 }
 
 }  // namespace orvo

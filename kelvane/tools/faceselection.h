@@ -59,7 +59,9 @@ MarkedTriangles restrictToSubMeshes(const MarkedTriangles& p_marked,
 std::vector<Vector4> polygonOutline(MeshSceneObject& p_object, uint32_t p_triangle, bool p_textureSpace);
 
 // Presses within 0.4 s of the previous one count as a double click, within 0.4 s of the last
-// double click as a triple click; times are seconds (now()).
+// double click as a triple click. Times are seconds of the GUI clock, each the press's own time
+// (ToolInput::time, currentPressTime), so that a slow pass between two presses neither splits
+// nor makes a double click.
 class ClickCounter {
  public:
   static constexpr double kInterval = 0.4;
@@ -67,12 +69,10 @@ class ClickCounter {
 
   // The level of a press at p_now (seconds); remembers the press.
   Level press(double p_now);
-  // Seconds of the steady clock in whole milliseconds, or of the application clock while a run
-  // drives time itself.
-  static double now();
 
-  double lastClick = 0.0;
-  double lastDoubleClick = 0.0;
+  // Long before any press, so that the first one is a single click however early it comes.
+  double lastClick = -1.0e9;
+  double lastDoubleClick = -1.0e9;
 };
 
 }  // namespace orvo

@@ -13,6 +13,7 @@
 #include "cpr/render.h"
 #include "gui/autowindow.h"
 #include "gui/checkbox.h"
+#include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/listbox.h"
 #include "layers/layerproject.h"
@@ -155,7 +156,7 @@ bool VPToolPaintSelectFace::mouseDown(const ToolInput& p_input) {
   if (p_input.button != 0) return false;
   shiftHeld = (p_input.modifiers & 1) ? 1 : shiftHeld;
   ctrlHeld = (p_input.modifiers & 2) ? 1 : ctrlHeld;
-  const int32_t level = clicks.press(ClickCounter::now());
+  const int32_t level = clicks.press(p_input.time);
   SubMeshSceneObject* sub = nullptr;
   uint32_t triangle = 0;
   const bool hit = pickScene(p_input.viewport, p_input.cursorX, p_input.cursorY, sub, triangle);
@@ -167,7 +168,7 @@ bool VPToolPaintSelectFace::canvasMouseDown(const CanvasToolInput& p_input) {
   shiftHeld = (p_input.modifiers & 1) ? 1 : shiftHeld;
   ctrlHeld = (p_input.modifiers & 2) ? 1 : ctrlHeld;
   // Another button than the left one counts as a single click and leaves the timing alone.
-  const int32_t level = p_input.button == 0 ? clicks.press(ClickCounter::now()) : int32_t(ClickCounter::SINGLE);
+  const int32_t level = p_input.button == 0 ? clicks.press(currentPressTime()) : int32_t(ClickCounter::SINGLE);
   SubMeshSceneObject* sub = nullptr;
   uint32_t triangle = 0;
   const bool hit = pickCanvas(p_input.u, p_input.v, sub, triangle);

@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "cpr/pixelformat.h"
+#include "gui/guiclock.h"
 #include "mesh/mesh.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
 #include "tools/faceselection.h"
+#include "tools/vptoolpaintselectface.h"
+#include "viewport/canvastoolinput.h"
+#include "viewport/toolinput.h"
 #include "tools/wandflood.h"
 
 using namespace orvo;
@@ -142,9 +146,40 @@ TEST(FaceSelection, ClicksWithinFourTenthsOfASecondStepUp) {
   } presses[] = {{100.0, ClickCounter::SINGLE}, {100.3, ClickCounter::DOUBLE}, {100.6, ClickCounter::TRIPLE},
                  {100.9, ClickCounter::DOUBLE}, {101.5, ClickCounter::SINGLE}, {101.95, ClickCounter::SINGLE}};
   for (const auto& press : presses) EXPECT_EQ(clicks.press(press.at), press.level) << press.at;
-  const double a = ClickCounter::now(), b = ClickCounter::now();
-  EXPECT_LE(a, b);
-  EXPECT_EQ(double(std::llround(a * 1000.0)) / 1000.0, a);  // whole milliseconds
+  EXPECT_EQ(ClickCounter().press(0.1), ClickCounter::SINGLE);  // the first press, however early
+}
+
+// The tool times its clicks by the presses (the event's time in the viewport, the press being
+// handed out on the canvas), not by when a pass takes them: two presses 0.05 s apart split by a
+// slow pass are a double click, two presses 0.5 s apart taken in quick passes are not.
+TEST(FaceSelection, ToolClicksAreTimedByThePressesNotByThePasses) {
+  struct Case {
+    double gap;      // between the presses' events
+    float passStep;  // the frame step of the pass between them
+    bool isDouble;
+  };
+  for (const Case& c : {Case{0.05, 0.5f, true}, Case{0.5, 0.02f, false}}) {
+    SmartReference<VPToolPaintSelectFace> tool(new VPToolPaintSelectFace());
+    ToolInput input;
+    input.button = 0;
+    const double start = guiCurrentTime() + 10.0;
+    for (double at : {start, start + c.gap}) {
+      input.time = at;
+      tool->mouseDown(input);
+      advanceGUIClock(c.passStep);
+    }
+    EXPECT_EQ(tool->clicks.lastDoubleClick == start + c.gap, c.isDouble) << "viewport, gap " << c.gap;
+  }
+  // On the canvas outside a window's press the press time is the GUI clock's: only the clock's
+  // steps count, however quickly the passes run.
+  SmartReference<VPToolPaintSelectFace> tool(new VPToolPaintSelectFace());
+  CanvasToolInput canvas;
+  canvas.button = 0;
+  for (int press = 0; press < 2; ++press) {
+    tool->canvasMouseDown(canvas);
+    advanceGUIClock(0.5f);
+  }
+  EXPECT_LT(tool->clicks.lastDoubleClick, tool->clicks.lastClick) << "canvas presses 0.5 s apart";
 }
 
 ImageHandle image(uint32_t p_width, uint32_t p_height, uint32_t p_format) {
