@@ -208,10 +208,20 @@ ExrLayout layoutOf(const Imf::ChannelList& p_channels) {
 }
 
 // The layer that is the picture: the channels outside any layer when R, G, B or A is among them
-// (OpenEXR's default layer), else the layer of the first channel in name order.
+// (OpenEXR's default layer); else a renderer's beauty pass, the first layer in name order named
+// "Combined" ("ViewLayer.Combined.R" beside "ViewLayer.AO.R" and the other passes of a Blender
+// multilayer file); else the layer of the first channel in name order.
 std::string pictureLayer(const Imf::ChannelList& p_channels) {
   for (const char* name : {"R", "G", "B", "A"})
     if (p_channels.findChannel(name)) return std::string();
+  for (Imf::ChannelList::ConstIterator c = p_channels.begin(); c != p_channels.end(); ++c) {
+    const std::string layer = layerOf(c.name());
+    static const std::string kBeauty = "Combined.";
+    if (layer.size() >= kBeauty.size() && layer.compare(layer.size() - kBeauty.size(), kBeauty.size(), kBeauty) == 0 &&
+        (layer.size() == kBeauty.size() || layer[layer.size() - kBeauty.size() - 1] == '.')) {
+      return layer;
+    }
+  }
   return p_channels.begin() == p_channels.end() ? std::string() : layerOf(p_channels.begin().name());
 }
 

@@ -226,8 +226,9 @@ TEST(ImageReaders, FixtureTable) {
       {"exr_yca.exr", cpr::RGBA_FLOAT16, W, H, readingOf("ref_exr_yca.exr"), half},
       // Channels inside layers, as renderers name their passes: each takes its component from
       // its name within the layer, and one layer is the picture: R, G, B and A outside any
-      // layer where there are such, else the first layer in name order.
+      // layer where there are such, else the "Combined" pass, else the first layer in name order.
       {"exr_layer_rgba.exr", cpr::RGBA_FLOAT16, W, H, refRGBA, half},
+      {"exr_layers_combined.exr", cpr::RGBA_FLOAT16, W, H, refRGBA, half},
       {"exr_layers_first.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
       {"exr_layer_default.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
       {"hdr_flat_top.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},

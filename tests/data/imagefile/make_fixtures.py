@@ -391,9 +391,10 @@ def exr_fixtures(tmp):
 
 def exr_layer_fixtures():
     # Channels inside layers, as renderers name their passes ("ViewLayer.Combined.R", Blender's
-    # multilayer files): a layer's RGBA beside a depth channel, two layers of which the first in
-    # name order ("Albedo", three channels) is the picture, and half R, G, B outside any layer
-    # (the picture) after a float layer "AO" in name order.
+    # multilayer files): a layer's RGBA beside a depth channel, Blender's passes of which
+    # "Combined" is the picture although "AO" comes first in name order, two layers without a
+    # "Combined" of which the first in name order ("Albedo", three channels) is the picture, and
+    # half R, G, B outside any layer (the picture) after a float layer "AO" in name order.
     import OpenImageIO as oiio
     rgba = rgba_array().astype(np.float32) / 255
     depth = np.full((H, W, 1), 7.5, np.float32)
@@ -401,8 +402,12 @@ def exr_layer_fixtures():
     for name, names, pixels in (
             ("exr_layer_rgba.exr", ("ViewLayer.Combined.R", "ViewLayer.Combined.G", "ViewLayer.Combined.B",
                                     "ViewLayer.Combined.A", "ViewLayer.Depth.Z"), np.concatenate([rgba, depth], 2)),
-            ("exr_layers_first.exr", ("Albedo.R", "Albedo.G", "Albedo.B", "Combined.R", "Combined.G", "Combined.B",
-                                      "Combined.A"), np.concatenate([rgba[..., :3], other], 2))):
+            ("exr_layers_combined.exr", ("ViewLayer.AO.R", "ViewLayer.AO.G", "ViewLayer.AO.B",
+                                         "ViewLayer.Combined.R", "ViewLayer.Combined.G", "ViewLayer.Combined.B",
+                                         "ViewLayer.Combined.A", "ViewLayer.Depth.Z"),
+             np.concatenate([other[..., :3], rgba, depth], 2)),
+            ("exr_layers_first.exr", ("Albedo.R", "Albedo.G", "Albedo.B", "Diffuse.R", "Diffuse.G", "Diffuse.B",
+                                      "Diffuse.A"), np.concatenate([rgba[..., :3], other], 2))):
         spec = oiio.ImageSpec(W, H, len(names), "half")
         spec.channelnames = names
         output = oiio.ImageOutput.create(out(name))
