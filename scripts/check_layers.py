@@ -4,7 +4,7 @@
 The libraries form layers; a library may name (link or include) libraries of lower layers only,
 never its own layer's neighbours nor anything above it:
 
-    core → {image, net, usd} → {bc, imagefile, video} → resource → render → denoise → mesh → anim → material → scene
+    core → {image, net, usd} → bc → {imagefile, video} → resource → render → denoise → mesh → anim → material → scene
          → paintsupport → gui → renderer → layers → effects → paint
          → {editor, viewport, import, trace, bake, library} → finalrender → export → viewportcontainer
          → layerui → {tools, scenepanel} → {app, shell} → python
@@ -21,7 +21,8 @@ import sys
 LAYERS = [
     ["core"],
     ["image", "net", "usd"],
-    ["bc", "imagefile", "video"],
+    ["bc"],
+    ["imagefile", "video"],
     ["resource"],
     ["render"],
     ["denoise"],

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bc/blockcompressionjobs.h"
 #include "core/log.h"
 #include "core/stream.h"
 #include "image/blockdecode.h"
@@ -284,6 +285,24 @@ ImageHandle decodeBlockImage(const ImageHandle& p_image) {
   return result;
 }
 
+// The blocks of a BC4 or BC5 image re-encoded top row first, as DDS files hold them, for an
+// image that blocksNeedDecodedFlip: its blocks hold the picture from its bottom row with the
+// unused rows above its top, so upside down they would put those rows at the file's top. The
+// pixels are decoded, turned and encoded again, on the calling thread (a writer may run on a
+// worker of the job queue). Empty for BC1-BC3, which have no encoder here, or out of memory.
+ImageHandle topFirstBlocks(const ImageHandle& p_image) {
+  const uint32_t format = p_image->format();
+  if (format != cpr::BC4 && format != cpr::BC5) return {};
+  ImageHandle pixels = decodeBlockImage(p_image);
+  if (!pixels || !flipImageVertical(pixels)) return {};
+  ImageHandle blocks = createImageWithMips(p_image->desc());
+  if (!hasLevels(blocks)) return {};
+  BlockRowCursor cursor(pixels.get());
+  SmartReference<BC4or5Job> job = makeReference<BC4or5Job>(pixels, blocks, &cursor);
+  job->run();
+  return blocks;
+}
+
 }  // namespace
 
 ImageHandle readDDS(Stream& p_stream) {
@@ -480,13 +499,34 @@ uint32_t ddsWritableFormat(uint32_t p_format) {
   return p_format;  // depth formats: nothing to convert them to
 }
 
-bool writeDDS(ImageHandle p_image, Stream& p_stream) {
+namespace {
+
+bool writeDDSFile(const ImageHandle& p_image, Stream& p_stream, bool p_blocksTopRowFirst) {
   if (!p_stream.isOpen() || !hasLevels(p_image)) return false;
   const ImageDesc& desc = p_image->desc();
   WrittenFormat written;
   if (!writtenFormat(desc.format, written)) {
     imageFileError("cannot write DDS file, image pixel format is not supported");
     return false;
+  }
+  // Blocks go out top row first: a flipped copy is written, so the caller's image (which other
+  // threads may be reading) never changes. BC6H and BC7 cannot be flipped and are written as
+  // stored, as are blocks already in file order.
+  ImageHandle blocks;
+  if (cpr::isBlockCompressedFormat(desc.format)) {
+    if (p_blocksTopRowFirst || desc.format == cpr::BC6H || desc.format == cpr::BC7) {
+      blocks = p_image;
+    } else if (blocksNeedDecodedFlip(p_image)) {
+      blocks = topFirstBlocks(p_image);
+      if (!blocks) {
+        imageFileError("cannot write DDS file, the %s blocks of a picture %u rows high cannot be turned",
+                       cpr::pixelFormatName(desc.format), desc.height);
+        return false;
+      }
+    } else {
+      blocks = duplicateImage(p_image);
+      if (!blocks || !flipImageVertical(blocks)) return false;
+    }
   }
   const bool manyMips = desc.mipCount > 1;
   const bool volume = desc.depth > 1;
@@ -527,15 +567,7 @@ bool writeDDS(ImageHandle p_image, Stream& p_stream) {
   }
   if (!writeAll(p_stream, header, headerBytes)) return false;
 
-  if (cpr::isBlockCompressedFormat(desc.format)) {
-    // Blocks go out top row first: a flipped copy is written, so the caller's image (which
-    // other threads may be reading) never changes. BC6H and BC7 cannot be flipped and are
-    // written as stored.
-    ImageHandle blocks = p_image;
-    if (desc.format != cpr::BC6H && desc.format != cpr::BC7) {
-      blocks = duplicateImage(p_image);
-      if (!blocks || !flipImageVertical(blocks)) return false;
-    }
+  if (blocks) {
     for (uint32_t i = 0, n = blocks->levelCount(); i < n; ++i) {
       const ImageLevel& level = blocks->levels()[i];
       if (!writeAll(p_stream, level.data, level.byteSize)) return false;
@@ -556,5 +588,11 @@ bool writeDDS(ImageHandle p_image, Stream& p_stream) {
   }
   return true;
 }
+
+}  // namespace
+
+bool writeDDS(ImageHandle p_image, Stream& p_stream) { return writeDDSFile(p_image, p_stream, false); }
+
+bool writeDDSTopRowFirst(ImageHandle p_image, Stream& p_stream) { return writeDDSFile(p_image, p_stream, true); }
 
 }  // namespace orvo

@@ -22,7 +22,15 @@ ImageHandle readDDS(Stream& p_stream);
 
 // Writes every layer and mip level. True when the header and data were handed to the stream
 // in full; false without writing anything for a format DDS files of ours do not store.
+// Block images (BC1-BC5) hold their blocks in image order, from the bottom row; the file's go
+// from the top row, so they are flipped, and a picture whose last block row is partly used
+// (height above 4 and no multiple of 4) is decoded, turned and encoded again (BC4 and BC5;
+// BC1-BC3 are refused). BC6H and BC7 blocks are written as stored.
 bool writeDDS(ImageHandle p_image, Stream& p_stream);
+
+// The same for a block image whose blocks already cover the picture from its top row, as the
+// file holds them (encoded from a flipped picture): every block format is written as stored.
+bool writeDDSTopRowFirst(ImageHandle p_image, Stream& p_stream);
 
 // The pixel format writeDDS stores an image of p_format in: p_format itself when the writer
 // takes it, else the nearest format it takes (the caller converts first).

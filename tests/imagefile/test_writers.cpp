@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "bc/blockcompression.h"
 #include "core/log.h"
 #include "core/memorystream.h"
 #include "imagefile/ddsfile.h"
@@ -227,6 +228,47 @@ TEST(ImageWriters, DdsWritesRowsTopFirstAndLeavesTheImageAlone) {
   ImageHandle before = duplicateImage(blocks);
   roundTrip(blocks, writeDDS, readDDS);
   EXPECT_TRUE(sameLevels(blocks, before));
+}
+
+// BC4 and BC5 pictures whose last block row is partly used (as a plugin's compressBCn makes
+// them at any height): their blocks hold the picture from its bottom row, the file's from its
+// top row, so every row must come back where it was, not moved by the unused rows.
+//
+//   image (bottom-up)        file (top-down)
+//   blocks 1: rows 4 5 - -   blocks 0: rows 5 4 3 2
+//   blocks 0: rows 0 1 2 3   blocks 1: rows 1 0 - -
+TEST(ImageWriters, DdsBlocksOfAPartlyUsedBlockRowKeepEveryRowInPlace) {
+  for (const bool bc5 : {false, true}) {
+    SCOPED_TRACE(bc5 ? "BC5" : "BC4");
+    const uint32_t channels = bc5 ? 2 : 1;
+    ImageHandle pixels = createImage(desc2D(8, 6, bc5 ? cpr::RG8 : cpr::R8));
+    ImageLevel& level = pixels->level(0, 0);
+    for (uint32_t y = 0; y < 6; ++y) {
+      for (uint32_t x = 0; x < 8; ++x) {
+        level.data[(y * 8 + x) * channels] = uint8_t(20 + 40 * y);  // a step each row
+        if (bc5) level.data[(y * 8 + x) * 2 + 1] = uint8_t(30 * x);
+      }
+    }
+    ImageHandle blocks = bc5 ? compressImageBC5(pixels) : compressImageBC4(pixels);
+    ASSERT_TRUE(hasLevels(blocks));
+    ImageHandle before = duplicateImage(blocks);
+    ImageHandle back = roundTrip(blocks, writeDDS, readDDS);
+    ASSERT_TRUE(hasLevels(back));
+    ASSERT_EQ(back->format(), pixels->format());
+    EXPECT_TRUE(sameLevels(blocks, before));
+    const uint8_t* got = back->level(0, 0).data;
+    for (uint32_t i = 0; i < 8 * 6 * channels; ++i) {
+      // Two encodings (ours, then the file's) keep a value within 12 of its own; a moved row
+      // would be 40 or more off.
+      EXPECT_NEAR(got[i], level.data[i], 12) << "row " << i / channels / 8 << " channel " << i % channels;
+    }
+  }
+  // BC1 to BC3 cannot be encoded again here: refused, nothing written, rather than moved.
+  clearLastLogError();
+  MemoryWriteStream out(64, 64);
+  EXPECT_FALSE(writeDDS(patternImage(desc2D(8, 6, cpr::BC1)), out));
+  EXPECT_STREQ(getLastLogError(), "cannot write DDS file, the BC1 blocks of a picture 6 rows high cannot be turned");
+  EXPECT_EQ(out.size(), 0);
 }
 
 TEST(ImageWriters, JpegIsProgressiveTopRowFirstAndOpaque) {

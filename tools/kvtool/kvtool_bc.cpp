@@ -8,9 +8,8 @@
 //
 // File orientation: images are stored bottom-up, DDS files top-down. The picture is flipped
 // before encoding, so that blocks cover the picture from its top row and a partial block row
-// (height not a multiple of 4) falls at the bottom, as in every DDS file. The DDS writer stores
-// BC6H and BC7 blocks as they are; BC4 and BC5 blocks it flips into file order, so those results
-// are first flipped into image order (an exact, lossless operation on these blocks).
+// (height not a multiple of 4) falls at the bottom, as in every DDS file; the blocks are then
+// written as they are (writeDDSTopRowFirst).
 // BC4 and BC5 files carry the legacy codes "ATI1" and "ATI2", which every DDS reader knows (ours
 // reads both spellings), rather than "BC4U" and "BC5U", which some (NVIDIA Texture Tools 2,
 // Pillow 9) cannot read.
@@ -113,11 +112,8 @@ int runCompress(const kvtool::Args& p_args) {
                         cpr::pixelFormatName(loaded->format()) + ")");
   }
 
-  if ((target == cpr::BC4 || target == cpr::BC5) && !orvo::flipImageVertical(result))
-    return kvtool::fail("bc compress: cannot order the blocks for the file");
-
   orvo::MemoryWriteStream file(int64_t(result->level(0, 0).byteSize) + 256, 1 << 20);
-  if (!orvo::writeDDS(result, file)) return kvtool::fail("bc compress: cannot write the DDS data");
+  if (!orvo::writeDDSTopRowFirst(result, file)) return kvtool::fail("bc compress: cannot write the DDS data");
   if (target == cpr::BC4) replaceFourCC(file, "BC4U", "ATI1");
   if (target == cpr::BC5) replaceFourCC(file, "BC5U", "ATI2");
 
@@ -132,10 +128,10 @@ int runCompress(const kvtool::Args& p_args) {
   return 0;
 }
 
-// Writes a BC4 or BC5 image (blocks in image order) as a DDS file with the legacy codes.
+// Writes a BC4 or BC5 image (blocks top row first) as a DDS file with the legacy codes.
 bool writeBlockFile(const ImageHandle& p_result, uint32_t p_target, const std::string& p_out) {
   orvo::MemoryWriteStream file(int64_t(p_result->level(0, 0).byteSize) + 256, 1 << 20);
-  if (!orvo::writeDDS(p_result, file)) return false;
+  if (!orvo::writeDDSTopRowFirst(p_result, file)) return false;
   replaceFourCC(file, p_target == cpr::BC4 ? "BC4U" : "BC5U", p_target == cpr::BC4 ? "ATI1" : "ATI2");
   return orvo::writeFileSafely(p_out.c_str(), file.data(), file.size(), orvo::FILE_OPEN_NO_MACROS);
 }
@@ -202,8 +198,8 @@ int runGpuCompress(const kvtool::Args& p_args) {
         std::memcpy(image->level(0, 0).data + uint64_t(j) * bx * blockBytes,
                     rows + uint64_t(j) * 4 * compressor.workRowPitch(), size_t(bx) * blockBytes);
       compressor.workBuffer().unmap();
-      // Blocks cover the flipped picture from the top; into image order for the writer.
-      if (!image || !orvo::flipImageVertical(image) || !writeBlockFile(image, target, out)) {
+      // Blocks cover the flipped picture from the top, as the file holds them.
+      if (!image || !writeBlockFile(image, target, out)) {
         result = kvtool::fail("bc gpu-compress: cannot write '" + out + "'");
       } else {
         std::printf("%s: %s %u x %u from %s on the GPU, %u x %u blocks\n", out.c_str(), cpr::pixelFormatName(target),
