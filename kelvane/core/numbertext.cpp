@@ -299,4 +299,11 @@ void writeFloat(std::ostream& r_out, float p_value) {
   r_out.write(digits, result.ptr - digits);
 }
 
+void writeShortestFloat(std::ostream& r_out, float p_value) {
+  char digits[64];
+  const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, p_value);
+  if (result.ec != std::errc()) return writeFloat(r_out, p_value);
+  r_out.write(digits, result.ptr - digits);
+}
+
 }  // namespace orvo

@@ -48,4 +48,9 @@ void trimNumberText(char* p_text);
 // of the stream's precision ("0.1", "1e+06", "-0", "nan"). Any other stream formats as usual.
 void writeFloat(std::ostream& r_out, float p_value);
 
+// Writes the shortest text that reads back as exactly p_value, whatever the stream's precision,
+// flags or locale: plain decimal or exponent form ("0.1234567", "1e+06", "2.2e-05", "-0"), which
+// every reader of "%g" text takes; "inf" and "nan" as "%g" writes them.
+void writeShortestFloat(std::ostream& r_out, float p_value);
+
 }  // namespace orvo

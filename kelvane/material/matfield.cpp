@@ -84,7 +84,9 @@ void MatFieldFloat::copyFrom(const MatField& p_other) {
 
 void MatFieldFloat::readValue(std::istream& p_in) { p_in >> *m_value; }
 
-void MatFieldFloat::writeValue(std::ostream& p_out) const { writeFloat(p_out, *m_value); }
+// The shortest text that reads back as the same float: a value typed or computed precisely
+// survives every save, copy and paste unchanged.
+void MatFieldFloat::writeValue(std::ostream& p_out) const { writeShortestFloat(p_out, *m_value); }
 
 float MatFieldFloat::knobPosition() const {
   if (!(m_max > m_min)) return 0.0f;
@@ -155,11 +157,11 @@ void MatFieldColor::copyFrom(const MatField& p_other) {
 void MatFieldColor::readValue(std::istream& p_in) { p_in >> m_value[0] >> m_value[1] >> m_value[2]; }
 
 void MatFieldColor::writeValue(std::ostream& p_out) const {
-  writeFloat(p_out, m_value[0]);
+  writeShortestFloat(p_out, m_value[0]);
   p_out << ' ';
-  writeFloat(p_out, m_value[1]);
+  writeShortestFloat(p_out, m_value[1]);
   p_out << ' ';
-  writeFloat(p_out, m_value[2]);
+  writeShortestFloat(p_out, m_value[2]);
 }
 
 // --- Shader file ------------------------------------------------------------------------------

@@ -56,6 +56,18 @@ TEST_F(MaterialText, WrittenTextReadsBackTheSame) {
   EXPECT_EQ(makeReference<MaterialResource>()->toString(), "");
 }
 
+// A value typed precisely survives any number of saves and loads of the text.
+TEST_F(MaterialText, PreciseValuesSurviveRoundTrips) {
+  auto m = material("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.1234567 0.7654321 1e-07\n@End\n\n"
+                    "@Sub SRMerge = SRMerge\n    Offset U = 0.1234567\n@End\n\n");
+  for (int round = 0; round < 3; ++round) m = material(m->toString());
+  float offset = 0.0f;
+  m->getSubroutine(15)->getFloatField("Offset U", offset);
+  EXPECT_EQ(offset, 0.1234567f);
+  EXPECT_NE(m->toString().find("Color = 0.1234567 0.7654321 1e-07\n"), std::string::npos) << m->toString();
+  EXPECT_NE(m->toString().find("Offset U = 0.1234567\n"), std::string::npos) << m->toString();
+}
+
 TEST_F(MaterialText, ReadResults) {
   struct Case {
     const char* text;

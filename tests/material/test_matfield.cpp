@@ -84,6 +84,33 @@ TEST_F(MatFields, TextFormsAndHashesOfEachKind) {
   EXPECT_TRUE(broken.fail());
 }
 
+// Floats are written in the shortest form that reads back as the same float, through a plain
+// stream as every reader of the material text reads them: nothing drifts on a save and reload.
+TEST_F(MatFields, FloatsReadBackBitForBit) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {{0.1234567f, "0.1234567"}, {1.0f / 3.0f, "0.33333334"}, {0.1f, "0.1"},
+                        {16777216.0f, "16777216"}, {1e6f, "1e+06"},           {-0.0f, "-0"},
+                        {3.4028235e38f, "3.4028235e+38"}, {1.17549435e-38f, "1.1754944e-38"}, {2.2e-05f, "2.2e-05"}};
+  for (const Case& c : cases) {
+    float value = c.value;
+    float rgb[3] = {c.value, -c.value, 0.5f};
+    MatFieldFloat field("F", &value, "", 0, 1, 1);
+    MatFieldColor color("C", rgb, "", 0);
+    EXPECT_EQ(field.valueText(), c.text);
+    float read = 0.0f;
+    std::istringstream in(field.valueText() + " " + color.valueText());
+    float r = 0.0f, g = 0.0f, b = 0.0f;
+    in >> read >> r >> g >> b;
+    EXPECT_FALSE(in.fail()) << c.text;
+    EXPECT_EQ(std::memcmp(&read, &c.value, 4), 0) << c.text;
+    EXPECT_EQ(std::memcmp(&r, &rgb[0], 4), 0) << c.text;
+    EXPECT_EQ(std::memcmp(&g, &rgb[1], 4), 0) << c.text;
+  }
+}
+
 TEST_F(MatFields, SliderResponseCurve) {
   float value = 0.25f;
   MatFieldFloat linear("A", &value, "", 0, 1, 0);  // exponent 0 counts as 1
