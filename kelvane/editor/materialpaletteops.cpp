@@ -139,7 +139,14 @@ bool MaterialPalette::paste(bool p_settingsOnly) {
   if (p_settingsOnly) {
     SmartReference<MaterialResource> selected = getSelectedMaterial();
     if (!selected || blocks.empty()) return false;
-    selected->fromString(blocks.front().first.c_str());
+    // A text that does not read into a whole material (it has no merge section) leaves the
+    // selected material as it was.
+    const std::string before = selected->toString();
+    if (!selected->fromString(blocks.front().first.c_str())) {
+      selected->fromString(before.c_str());
+      logError("clipboard material cannot be pasted: it has no merge section");
+      return false;
+    }
     refreshThumbnail(*materials[size_t(selectedMaterial)]);
     showSelection();
     postMaterialChange(selected.get(), 0xffffu, false, true, false);

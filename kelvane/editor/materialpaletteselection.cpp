@@ -120,7 +120,10 @@ bool materialPalettePasteSlot(MaterialResource* p_material, int32_t p_slot) {
     if (s.slot != p_slot) text += s.text;
   }
   if (!placed) text += pasted->text;
+  // Settings that would leave the material without a merge section are refused whole.
+  const std::string before = p_material->toString();
   if (!p_material->fromString(text.c_str())) {
+    p_material->fromString(before.c_str());
     logWarning("MaterialPalette::pasteSlotSettings - the pasted settings do not parse");
     return false;
   }

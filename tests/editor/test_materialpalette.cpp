@@ -573,6 +573,36 @@ TEST_F(Palette, PasteSlotTakesOnlyThatSlot) {
   EXPECT_FALSE(target->getSubroutine(3));
 }
 
+// A payload whose text has no merge section pastes nothing: the selected material keeps every
+// slot and value, the paste reports failure and names no step; a new material is not made.
+TEST_F(Palette, PastesWithoutAMergeSectionKeepTheMaterial) {
+  cache("Target");
+  palette->rebuild();
+  ASSERT_TRUE(select("Target"));
+  SmartReference<orvo::MaterialResource> target = palette->getSelectedMaterial();
+  const std::string before = target->toString();
+  orvo::CopyPayload payload("Material");
+  {
+    orvo::Serializer serializer(&payload.stream());
+    orvo::Serializer::WriteBlock block("Mat", serializer);
+    block.addString("str", "@Sub SRAlbedo = SRAlbedoMap\nColor = 1 0 0\n@End\n");
+    block.addString("name", "Broken");
+    block.finish();
+  }
+  orvo::clearClipboard();
+  ASSERT_TRUE(payload.copyToClipboard());
+  const uint32_t cached = orvo::resourceCacheSize();
+  orvo::takePendingActionName();
+  EXPECT_FALSE(palette->paste(true));
+  EXPECT_EQ(target->toString(), before);
+  EXPECT_TRUE(target->getSubroutine(15));
+  palette->pasteSlotSettings(15);  // the merge slot from a text without one
+  EXPECT_EQ(target->toString(), before);
+  EXPECT_EQ(orvo::takePendingActionName(), "");
+  EXPECT_FALSE(palette->paste(false));
+  EXPECT_EQ(orvo::resourceCacheSize(), cached);
+}
+
 }  // namespace
 
 namespace {
