@@ -243,8 +243,10 @@ bool readSmallData(Stream* p_input, int64_t p_size, std::string& r_data) {
   return rest == 0 || p_input->skip(kBlock - rest);
 }
 
-// The "path" record of a POSIX extended header, empty when it has none.
-std::string paxPath(const std::string& p_records) {
+// The record of a POSIX extended header with the given keyword ("path", "linkpath"), empty when
+// it has none; a later record overrides an earlier one.
+std::string paxRecord(const std::string& p_records, const std::string& p_keyword) {
+  const std::string key = p_keyword + "=";
   std::string path;
   size_t at = 0;
   while (at < p_records.size()) {
@@ -253,10 +255,29 @@ std::string paxPath(const std::string& p_records) {
     long length = std::strtol(p_records.c_str() + at, nullptr, 10);
     if (length <= 0 || at + size_t(length) > p_records.size()) break;
     std::string record = p_records.substr(space + 1, at + size_t(length) - space - 2);  // without the "\n"
-    if (record.compare(0, 5, "path=") == 0) path = record.substr(5);
+    if (record.compare(0, key.size(), key) == 0) path = record.substr(key.size());
     at += size_t(length);
   }
   return path;
+}
+
+// Copies a file written by this unpacker to another name below the destination, through the
+// safe writer; paths are taken as they stand (no macros).
+bool copyUnpackedFile(const std::string& p_source, const std::string& p_target, std::vector<char>& r_buffer) {
+  std::FILE* in = openFileUtf8(p_source.c_str(), "rb");
+  if (!in) return false;
+  SafeFileWriter out(p_target.c_str(), FILE_OPEN_NO_MACROS);
+  bool ok = out.isOpen();
+  while (ok) {
+    const size_t n = std::fread(r_buffer.data(), 1, r_buffer.size(), in);
+    if (n > 0 && out.write(r_buffer.data(), int64_t(n)) != int64_t(n)) ok = false;
+    if (n < r_buffer.size()) {
+      ok = ok && !std::ferror(in);
+      break;
+    }
+  }
+  std::fclose(in);
+  return ok && out.commit();
 }
 
 }  // namespace
@@ -268,6 +289,7 @@ bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) 
   std::string destination = p_destination;
   while (destination.size() > 1 && destination.back() == '/') destination.pop_back();
   std::string longName;  // from an extended header or a GNU long-name entry, for the next entry
+  std::string longLink;  // the same for the next entry's link target
   std::vector<char> buffer(kUnpackPiece);
 
   for (;;) {
@@ -302,16 +324,32 @@ bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) 
         logError("TAR unpacking error - file appears to be truncated or of incorrect size");
         return false;
       }
-      longName = type == 'x' ? paxPath(data) : std::string(data.c_str());
+      if (type == 'x') {
+        longName = paxRecord(data, "path");
+        longLink = paxRecord(data, "linkpath");
+      } else {
+        longName = data.c_str();
+      }
       continue;
     }
-    if (type == 'g' || type == 'K') {
+    if (type == 'K') {
+      std::string data;
+      if (!readSmallData(p_input, size, data)) {
+        logError("TAR unpacking error - file appears to be truncated or of incorrect size");
+        return false;
+      }
+      longLink = data.c_str();
+      continue;
+    }
+    if (type == 'g') {
       if (!skipData(p_input, size)) return false;
       if (p_input->atEnd()) return true;
       continue;
     }
     if (!longName.empty()) name = longName;
     longName.clear();
+    std::string linkTarget = longLink.empty() ? headerText(header + 157, kNameField) : longLink;
+    longLink.clear();
     while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
 
     auto refuse = [&](const char* p_why) {
@@ -320,11 +358,33 @@ bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) 
     };
 
     if (type == '1' || type == '2') {
-      std::string target = headerText(header + 157, kNameField);
+      std::string target = linkTarget;
+      while (target.compare(0, 2, "./") == 0) target.erase(0, 2);
       if (!linkStaysInside(name, target, type == '1')) {
         logError("TAR entry \"%s\" is not unpacked: it is a link to \"%s\", outside the target folder", name.c_str(),
                  target.c_str());
         if (r_refused) ++*r_refused;
+      } else if (type == '1') {
+        // A hard link names a file stored earlier in the archive (tar stores a file's further
+        // names this way): that file is written again under this name, as a copy of its own.
+        // Links themselves are never made.
+        const std::string source = destination + "/" + target;
+        struct stat st;
+        const char* why = unsafeName(name) ? unsafeName(name) : unsafeName(target);
+        if (!why && (passesThroughLink(destination, name) || passesThroughLink(destination, target)))
+          why = "its path passes through a link";
+        if (!why && (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+          why = "it links to no file unpacked before it";
+        if (why) {
+          refuse(why);
+        } else {
+          const std::string copy = destination + "/" + name;
+          const std::string folder = pathFolder(copy.c_str());
+          if ((!folder.empty() && !createDirectories(folder.c_str())) || !copyUnpackedFile(source, copy, buffer)) {
+            logError("cannot write TAR contents file to \"%s\"", copy.c_str());
+            return false;
+          }
+        }
       }
       if (!skipData(p_input, size)) return false;
       if (p_input->atEnd()) return true;

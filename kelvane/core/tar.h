@@ -9,7 +9,8 @@
 // when no split fits, a POSIX extended header carries the whole name. Names are never cut.
 //
 // Unpacking writes nothing outside its target folder: absolute names, ".." segments, names
-// under a link, and links are never created; links that point out are reported.
+// under a link, and links are never created; links that point out are reported. A hard link to
+// a file unpacked before it gives a copy of that file under the link's name.
 #pragma once
 
 #include <cstdint>

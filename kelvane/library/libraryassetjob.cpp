@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 #include <chrono>
 
@@ -91,8 +92,12 @@ bool nameStaysInside(const std::string& p_name, std::string& r_why) {
   return true;
 }
 
-// The "path" record of a POSIX extended header, else empty.
-std::string paxPath(const std::string& p_data) {
+// The record of a POSIX extended header with the given keyword ("path", "linkpath"), else
+// empty. A later record overrides an earlier one, as the unpacker reads them: the name checked
+// is the name written.
+std::string paxRecord(const std::string& p_data, const std::string& p_keyword) {
+  const std::string key = p_keyword + "=";
+  std::string value;
   size_t position = 0;
   while (position < p_data.size()) {
     size_t space = p_data.find(' ', position);
@@ -100,10 +105,10 @@ std::string paxPath(const std::string& p_data) {
     long length = std::strtol(p_data.c_str() + position, nullptr, 10);
     if (length <= 0 || position + size_t(length) > p_data.size()) break;
     std::string record = p_data.substr(space + 1, position + size_t(length) - space - 2);
-    if (record.compare(0, 5, "path=") == 0) return record.substr(5);
+    if (record.compare(0, key.size(), key) == 0) value = record.substr(key.size());
     position += size_t(length);
   }
-  return {};
+  return value;
 }
 
 void makeFilesReadOnlyData(const std::string& p_folder) {
@@ -207,7 +212,8 @@ bool inflateGzip(const std::string& p_input, uint64_t p_limit, InflatedBlock& r_
 bool checkTarArchive(const char* p_data, size_t p_size, std::string& r_why) {
   const unsigned char* data = reinterpret_cast<const unsigned char*>(p_data);
   size_t position = 0;
-  std::string longName;
+  std::string longName, longLink;
+  std::set<std::string> files;  // regular files so far, which a hard link may name
   static const unsigned char kZero[512] = {};
   for (;;) {
     if (position == p_size) return true;  // the end without the zero blocks: unpackTar stops there too
@@ -247,16 +253,34 @@ bool checkTarArchive(const char* p_data, size_t p_size, std::string& r_why) {
     }
     const char* body = p_data + position + 512;
     position += 512 + std::min(padded, p_size - position - 512);
-    if (type == 'x' || type == 'L') {
+    if (type == 'x' || type == 'L' || type == 'K') {
       std::string text(body, size_t(size));
-      longName = type == 'x' ? paxPath(text) : std::string(text.c_str());
+      if (type == 'x') {
+        longName = paxRecord(text, "path");
+        longLink = paxRecord(text, "linkpath");
+      } else {
+        (type == 'L' ? longName : longLink) = text.c_str();
+      }
       continue;
     }
     if (type == 'g') continue;
     if (!longName.empty()) name = longName;
     longName.clear();
+    std::string target = longLink.empty() ? fieldText(header + 157, 100) : longLink;
+    longLink.clear();
     while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
-    if (type == '1' || type == '2' || type == 'K') {
+    while (target.compare(0, 2, "./") == 0) target.erase(0, 2);
+    if (type == '1') {
+      // A further name of a file stored before it, which the unpacker writes as a copy.
+      if (!nameStaysInside(name, r_why)) return false;
+      if (!files.count(target)) {
+        r_why = "entry \"" + name + "\" links to \"" + target + "\", which is no file before it";
+        return false;
+      }
+      files.insert(name);
+      continue;
+    }
+    if (type == '2') {
       r_why = "entry \"" + name + "\" is a link";
       return false;
     }
@@ -266,6 +290,10 @@ bool checkTarArchive(const char* p_data, size_t p_size, std::string& r_why) {
     }
     if (type == '5' && name.empty()) continue;  // "./" itself
     if (!nameStaysInside(name, r_why)) return false;
+    if (type == '5')
+      files.erase(name);
+    else
+      files.insert(name);
   }
 }
 

@@ -79,8 +79,9 @@ class Library::AssetJob : public Job {
 };
 
 // Checks a TAR archive in memory as a whole: true when every entry is a regular file or folder
-// whose name stays inside the target (no absolute name, no "..", no backslash), nothing is a
-// link or device, and no header or data is cut short. Otherwise false with the reason.
+// whose name stays inside the target (no absolute name, no "..", no backslash), or a hard link
+// to a file stored before it (unpacked as a copy), nothing is a symbolic link or device, and no
+// header or data is cut short. Otherwise false with the reason.
 bool checkTarArchive(const char* p_data, size_t p_size, std::string& r_why);
 
 // A block of the C heap that grows in place where the system can (realloc).

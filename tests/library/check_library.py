@@ -84,6 +84,35 @@ def tar_gz(files, links=()):
     return gzip.compress(raw.getvalue())
 
 
+def tar_raw(members):
+    """A gzip-compressed TAR of (name, type, data or link target) in that order; type is a
+    tarfile type, and a POSIX extended header ("x") takes its records' text as data."""
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode="w", format=tarfile.USTAR_FORMAT) as archive:
+        for name, kind, value in members:
+            entry = tarfile.TarInfo(name)
+            entry.type = kind
+            if kind == tarfile.LNKTYPE:
+                entry.linkname = value
+                archive.addfile(entry)
+            else:
+                entry.size = len(value)
+                archive.addfile(entry, io.BytesIO(value))
+    return gzip.compress(raw.getvalue())
+
+
+def pax(*records):
+    """The data of a POSIX extended header holding the records ("key=value") in order."""
+    out = b""
+    for record in records:
+        body = b" " + record.encode() + b"\n"
+        length = len(body) + 1
+        while len(str(length)) + len(body) != length:
+            length = len(str(length)) + len(body)
+        out += str(length).encode() + body
+    return out
+
+
 def info(name, kind="material", version=1, deps=(), main="payload.tar.gz", small="small.png"):
     return {"_info": {"name": name, "author": "a", "link": "", "version": version, "requiredClient": 4000,
                       "contents": {"main": main}, "preview": {"small": small, "large": ""},
@@ -425,6 +454,40 @@ def main():
         check("failed to unpack" in err and not os.path.exists(outside) and
               not [n for n in os.listdir(sun) if n.startswith("{")] and not os.listdir(os.path.join(sun, "contents")),
               "%s payload refused whole" % name)
+
+    # A hard link to a file stored before it is that file again under the link's name; one to a
+    # file the archive does not hold before it is refused whole. Of two "path" records of an
+    # extended header the last names the entry, for the check as for the unpacking.
+    storable = {
+        "hard link": [("Sun.qxsky", tarfile.REGTYPE, b"sun"), ("maps/Sun copy.qxsky", tarfile.LNKTYPE, "./Sun.qxsky")],
+        "later path record": [("././@PaxHeader", tarfile.XHDTYPE, pax("path=../../escaped", "path=Sun.qxsky")),
+                              ("placeholder", tarfile.REGTYPE, b"sun")],
+    }
+    for name, members in storable.items():
+        routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_raw(members))
+        g = folders()
+        out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Skies/Sun", server=address)
+        contents = os.path.join(g[0], "Skies", "Sun", "contents")
+        made = sorted(os.path.relpath(os.path.join(d, n), contents) for d, _, ns in os.walk(contents) for n in ns)
+        check(out.splitlines()[-1] == "download finished=1 installed=1 pending=0" and "Sun.qxsky" in made and
+              all(open(os.path.join(contents, n), "rb").read() == b"sun" for n in made) and
+              not any(os.path.islink(os.path.join(contents, n)) for n in made) and
+              not os.path.exists(os.path.join(os.path.dirname(g[0]), "escaped")),
+              "%s: unpacked as plain files %s %s" % (name, made, err[-300:]))
+    refused = {
+        "hard link out": [("Sun.qxsky", tarfile.REGTYPE, b"sun"), ("l", tarfile.LNKTYPE, "/etc/passwd")],
+        "hard link ahead": [("l", tarfile.LNKTYPE, "Sun.qxsky"), ("Sun.qxsky", tarfile.REGTYPE, b"sun")],
+        "earlier path record": [("././@PaxHeader", tarfile.XHDTYPE, pax("path=Sun.qxsky", "path=../../escaped")),
+                                ("placeholder", tarfile.REGTYPE, b"sun")],
+    }
+    for name, members in refused.items():
+        routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_raw(members))
+        g = folders()
+        out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Skies/Sun", server=address)
+        sun = os.path.join(g[0], "Skies", "Sun")
+        check("failed to unpack" in err and not os.path.exists(os.path.join(os.path.dirname(g[0]), "escaped")) and
+              not os.listdir(os.path.join(sun, "contents")), "%s payload refused whole: %s" % (name, err[-200:]))
+    routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_gz({"Sun.qxsky": b"sun"}))
 
     # Hostile indexes.
     g = folders()
