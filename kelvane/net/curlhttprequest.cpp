@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -255,6 +256,34 @@ void CurlHTTPRequest::run() {
         (!query.empty() && curl_url_set(url, CURLUPART_QUERY, query.c_str(), 0) != CURLUE_OK)) {
       result.message = "cannot form an address of host '" + m_desc.host + "' and path '" + m_desc.path + "'";
       ready = false;
+    }
+  }
+  if (ready) {
+    // libcurl writes the hex digits of the path's percent escapes in lower case; the address is
+    // read back and parsed again whole with upper-case ones (RFC 3986), which it keeps as given.
+    // Only an address that reads back the same but for that case is taken.
+    char* formed = nullptr;
+    if (curl_url_get(url, CURLUPART_URL, &formed, 0) == CURLUE_OK && formed) {
+      std::string address = formed;
+      curl_free(formed);
+      const std::string asFormed = address;
+      for (size_t i = 0; i + 2 < address.size(); ++i)
+        if (address[i] == '%' && std::isxdigit(static_cast<unsigned char>(address[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(address[i + 2]))) {
+          address[i + 1] = char(std::toupper(static_cast<unsigned char>(address[i + 1])));
+          address[i + 2] = char(std::toupper(static_cast<unsigned char>(address[i + 2])));
+          i += 2;
+        }
+      CURLU* upper = address == asFormed ? nullptr : curl_url();
+      char* reread = nullptr;
+      if (upper && curl_url_set(upper, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK &&
+          curl_url_get(upper, CURLUPART_URL, &reread, 0) == CURLUE_OK && reread && address == reread) {
+        curl_url_cleanup(url);
+        url = upper;
+        upper = nullptr;
+      }
+      if (reread) curl_free(reread);
+      if (upper) curl_url_cleanup(upper);
     }
   }
 

@@ -489,6 +489,15 @@ def main():
               not os.listdir(os.path.join(sun, "contents")), "%s payload refused whole: %s" % (name, err[-200:]))
     routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_gz({"Sun.qxsky": b"sun"}))
 
+    # Names outside ASCII letters and digits go out percent-escaped with upper-case hex digits.
+    g = folders()
+    odd = "Rusty,Iron \u00e9"
+    routes["/index.json"] = (200, {"Last-Modified": "u"}, json.dumps({"Materials": {odd: info(odd)}}).encode())
+    del server.requests[:]
+    out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Materials/" + odd, server=address)
+    asked = [r[1] for r in server.requests if "payload" in r[1]]
+    check(asked == ["/Materials/Rusty%2CIron%20%C3%A9/payload.tar.gz?v=1"], "request path escapes: %s" % asked)
+
     # Hostile indexes.
     g = folders()
     routes["/index.json"] = (200, {"Last-Modified": "x"}, json.dumps(
