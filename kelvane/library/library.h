@@ -250,6 +250,8 @@ class Library {
   // Moved user assets whose new folder is not in the tree yet (kept until the next refresh).
   std::vector<SmartReference<Node>> m_movedOutside;
   IndexSource m_lastIndexSource = kIndexNone;
+  // The library folder whose dead downloads' temporary folders were last cleaned away.
+  std::string m_cleanedFolder;
 };
 
 // Trims the set's characters from both ends and replaces every inner run of them by the

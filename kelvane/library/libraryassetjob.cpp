@@ -1,10 +1,14 @@
 #include "library/libraryassetjob.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cjson/cJSON.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +115,73 @@ std::string paxRecord(const std::string& p_data, const std::string& p_keyword) {
   return value;
 }
 
+// A lock on an asset folder, held while a download builds its contents there: shared among
+// downloads, exclusive for the clean-up of dead downloads' folders. It lives on the folder's
+// open file and goes with it, also when the process is killed.
+class AssetFolderLock {
+ public:
+  AssetFolderLock(const std::string& p_folder, bool p_exclusive)
+      : m_fd(::open(p_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (m_fd < 0) return;
+    if (::flock(m_fd, p_exclusive ? (LOCK_EX | LOCK_NB) : LOCK_SH) != 0) {
+      ::close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~AssetFolderLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  AssetFolderLock(const AssetFolderLock&) = delete;
+  AssetFolderLock& operator=(const AssetFolderLock&) = delete;
+  bool held() const { return m_fd >= 0; }
+
+ private:
+  int m_fd;
+};
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" as newGuidText writes it, alone or followed by ".old".
+bool isDownloadFolderName(const std::string& p_name) {
+  static const char kShape[] = "{HHHHHHHH-HHHH-HHHH-HHHH-HHHHHHHHHHHH}";
+  const size_t length = sizeof(kShape) - 1;
+  if (p_name.size() != length && !(p_name.size() == length + 4 && p_name.compare(length, 4, ".old") == 0))
+    return false;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p_name[i]);
+    if (kShape[i] == 'H' ? !std::isxdigit(c) : c != static_cast<unsigned char>(kShape[i])) return false;
+  }
+  return true;
+}
+
+void removeDeadDownloadFoldersBelow(const std::string& p_folder, LibraryFolderChain& r_chain, int p_depth) {
+  if (p_depth > 32 || !r_chain.enter(p_folder)) return;
+  std::vector<std::string> dead, below;
+  bool asset = false;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(p_folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name == "info.json") asset = true;
+    if (name.empty() || name[0] == '.' || !it->is_directory(kind) || it->is_symlink(kind)) continue;
+    if (isDownloadFolderName(name))
+      dead.push_back(it->path().string());
+    else if (name != "contents")
+      below.push_back(it->path().string());
+  }
+  if (!dead.empty()) {
+    AssetFolderLock lock(p_folder, true);
+    if (lock.held())
+      for (const std::string& folder : dead) {
+        logWarning("removing %s, left by a download that did not finish", folder.c_str());
+        deleteTree(folder.c_str());
+      }
+  }
+  // Nothing but the contents lies below an asset's own folder.
+  if (!asset)
+    for (const std::string& folder : below) removeDeadDownloadFoldersBelow(folder, r_chain, p_depth + 1);
+  r_chain.leave();
+}
+
 void makeFilesReadOnlyData(const std::string& p_folder) {
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(p_folder, error);
@@ -142,6 +213,14 @@ bool previewHasSignature(const std::string& p_name, const std::string& p_bytes) 
 }
 
 }  // namespace
+
+void removeDeadDownloadFolders(const std::string& p_root) {
+  std::string root = p_root;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (root.empty()) return;
+  LibraryFolderChain chain;
+  removeDeadDownloadFoldersBelow(root, chain, 0);
+}
 
 InflatedBlock::~InflatedBlock() { std::free(data); }
 
@@ -355,6 +434,9 @@ bool Library::AssetJob::runPayload(Node* p_description) {
   if (fetch.status < 200 || fetch.status > 299 || fetch.body.empty())
     return fail("cannot retrieve asset payload (HTTP " + std::to_string(fetch.status) + ") (" + path + ")");
 
+  // Held until the new contents are in place and the folders aside are gone: the start-up
+  // clean-up of other processes leaves this asset folder alone meanwhile.
+  AssetFolderLock building(expandedFolder, false);
   const std::string temporary = expandedFolder + newGuidText() + "/";
   const std::string contents = expandedFolder + "contents/";
   if (!unpackPayload(fetch.body, temporary)) {

@@ -84,6 +84,12 @@ class Library::AssetJob : public Job {
 // header or data is cut short. Otherwise false with the reason.
 bool checkTarArchive(const char* p_data, size_t p_size, std::string& r_why);
 
+// Deletes the temporary folders ("{GUID}/" and "{GUID}.old") that downloads killed before they
+// finished left in the asset folders below a library root (a path without macros). A download
+// running in any process holds its asset folder locked while it unpacks and moves the contents
+// into place; folders it is using are never touched.
+void removeDeadDownloadFolders(const std::string& p_root);
+
 // A block of the C heap that grows in place where the system can (realloc).
 struct InflatedBlock {
   InflatedBlock() = default;

@@ -12,6 +12,7 @@
 #include "core/path.h"
 #include "core/safefilewriter.h"
 #include "library/library.h"
+#include "library/libraryassetjob.h"
 #include "library/libraryfetch.h"
 #include "library/libraryfilehelpers.h"
 #include "library/librarynode.h"
@@ -172,6 +173,13 @@ void Library::refreshIndex() {
   head.path = "index.json";
   head.timeoutSeconds = kIndexTimeout;
   std::future<bool> headDone = std::async(std::launch::async, [&head]() { return runLibraryFetch(head); });
+
+  // Downloads killed before they finished leave their temporary folders in the asset folders;
+  // they go at start-up, and whenever the library folder changes.
+  if (!libraryFolder.empty() && libraryFolder != m_cleanedFolder) {
+    removeDeadDownloadFolders(expandedLibraryPath(libraryFolder));
+    m_cleanedFolder = libraryFolder;
+  }
 
   std::string cachedDate;
   bool tooLarge = false;

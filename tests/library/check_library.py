@@ -225,6 +225,43 @@ def check_add_killed(u):
     os.remove(big)
 
 
+def check_killed_download(address, routes):
+    """A download killed while it unpacks leaves its temporary folder, which the next start removes;
+    one a running download holds locked, and folders not named as downloads name them, stay."""
+    import fcntl
+    routes["/index.json"] = (200, {"Last-Modified": "t"}, json.dumps({"Skies": {"Sun": info("Sun", kind="sky")}}).encode())
+    routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_gz({"f%04d.bin" % i: b"x" for i in range(4000)}))
+    g = folders()
+    sun = os.path.join(g[0], "Skies", "Sun")
+    command = [KVTOOL, "lib", "download", "%RUDIDIDUVEV%/Skies/Sun", "--local", g[0], "--user", g[1], "--server", address]
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 60
+    temporary = []
+    while child.poll() is None and time.time() < deadline and not temporary:
+        temporary = [n for n in os.listdir(sun) if n.startswith("{")] if os.path.isdir(sun) else []
+        time.sleep(0.001)
+    child.kill()
+    child.wait()
+    check(len(temporary) == 1, "a download killed while unpacking leaves its temporary folder: %s" % temporary)
+    kept = os.path.join(sun, "contents", "{00000000-0000-0000-0000-000000000000}")
+    other = os.path.join(sun, "{mine}")
+    for folder in (kept, other):
+        os.makedirs(folder)
+    stale = "{0A1B2C3D-0000-4000-8000-00000000ABCD}.old"
+    os.makedirs(os.path.join(sun, stale, "inner"))
+    busy = os.path.join(g[0], "Materials", "Busy")
+    os.makedirs(os.path.join(busy, "{11111111-2222-3333-4444-555555555555}"))
+    held = os.open(busy, os.O_RDONLY)
+    fcntl.flock(held, fcntl.LOCK_SH)  # as a download running in another process holds it
+    out, err, _ = lib(g, "refresh")
+    os.close(held)
+    left = sorted(n for n in os.listdir(sun) if n.startswith("{"))
+    check(left == ["{mine}"] and os.path.isdir(kept) and os.listdir(busy) == ["{11111111-2222-3333-4444-555555555555}"] and
+          "left by a download that did not finish" in err,
+          "the next start removes dead downloads' folders only: %s %s" % (left, os.listdir(busy)))
+    routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_gz({"Sun.qxsky": b"sun"}))
+
+
 def main():
     loopback.isolate()
     routes = {}
@@ -497,6 +534,8 @@ def main():
     out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Materials/" + odd, server=address)
     asked = [r[1] for r in server.requests if "payload" in r[1]]
     check(asked == ["/Materials/Rusty%2CIron%20%C3%A9/payload.tar.gz?v=1"], "request path escapes: %s" % asked)
+
+    check_killed_download(address, routes)
 
     # Hostile indexes.
     g = folders()
