@@ -44,6 +44,13 @@ void keepSafeFileName(std::string& r_name) {
   if (!r_name.empty() && !isSafeLibraryName(r_name)) r_name.clear();
 }
 
+// An extension from a description: kept only when it is "." and a safe name, so that the asset's
+// main file (its name and the extension) stays a file of its contents folder (else empty).
+void keepSafeExtension(std::string& r_extension) {
+  if (!r_extension.empty() && !(r_extension[0] == '.' && isSafeLibraryName(r_extension.substr(1))))
+    r_extension.clear();
+}
+
 // A dependency is an asset folder of one of the two roots: the macro, then safe names, then "/".
 bool isDependencyPath(const std::string& p_path) {
   static const char* const kRoots[] = {"%RUDIDIDUVEV%/", "%ORVOUSERLIBRARY%/"};
@@ -234,6 +241,7 @@ SmartReference<Library::Node> Library::Node::fromJSON(const cJSON* p_item, const
   keepSafeFileName(entry->mainFile);
   keepSafeFileName(entry->previewSmall);
   keepSafeFileName(entry->previewLarge);
+  keepSafeExtension(entry->extension);
   entry->dependencies.erase(std::remove_if(entry->dependencies.begin(), entry->dependencies.end(),
                                            [&](const std::string& p_dependency) {
                                              if (isDependencyPath(p_dependency)) return false;

@@ -97,6 +97,12 @@ TEST(LibraryFormat, ReadsAnyCaseKeysDefaultsAndUnknownKinds) {
   EXPECT_EQ(entry->filter, 0) << "\"filter\" is found in any case but read exactly";
   EXPECT_EQ(entry->requiredClient, 4000);
   EXPECT_EQ(entry->previewSmall, "") << "a preview name that is not a file name is ignored";
+  // The extension names the main file beside the asset's name: it may not lead out of the folder.
+  for (const char* extension : {"/../../../x.usda", "./x", "%RUDIDIDUVEV%", ".a/b", ".a\\b", ".."}) {
+    const std::string text = std::string(R"({"name": "Lamp", "extension": ")") + extension + "\"}";
+    EXPECT_EQ(parse(text.c_str())->extension, "") << extension;
+  }
+  EXPECT_EQ(parse(R"({"name": "Lamp", "extension": ".usda"})")->extension, ".usda");
 
   cJSON* json = entry->toJSON();
   cJSON* info = cJSON_GetObjectItemCaseSensitive(json, "_info");
