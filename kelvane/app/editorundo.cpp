@@ -137,9 +137,11 @@ HistoryCommit Editor::commitHistory(bool p_force, bool p_keepStamp) {
       processLayerProjectUpdates();
     }
   }
-  // 4-5.
+  // 4-5. Every name set for this interaction goes with the attempt, also the default and camera
+  //      names of an edit that changed nothing: left pending, one would name the next step.
   lastSeenSceneStamp = scene->generation;
-  setPendingActionName("");
+  takePendingActionName();
+  takeCameraActionName();
   refreshWindowTitle();
   return result;
 }

@@ -12,6 +12,7 @@
 #include "app/scenewindow.h"
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
+#include "gui/button.h"
 #include "gui/windowregistry.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -25,6 +26,7 @@
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/history.h"
+#include "scene/historyextra.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
 #include "scene/transformsceneobject.h"
@@ -253,6 +255,43 @@ TEST(EditorUndoReparent, ACameraKeepsItsWorldPlaceThroughUndoAndRedo) {
     expectAt(11.0f, rigUid, "camera redone");
     orvo::discardEvents();
   }
+}
+
+// A control edit that changes nothing (a button whose action finds everything as it was) records
+// no step, and its undo label goes with that attempt: the next edit's step carries its own name.
+// So does a camera moved by hand after a reparent that left the camera's placement alone.
+TEST(EditorUndoNames, AnEditThatChangesNothingDoesNotNameTheNextStep) {
+  orvo::Editor editor;
+  editor.setScene(SmartReference<orvo::Scene>(new orvo::Scene(true)));
+  editor.createHistories();
+  orvo::Scene* scene = editor.getScene();
+  SmartReference<orvo::SceneObject> lamp(new orvo::GroupSceneObject(scene));
+  lamp->name = "Lamp";
+  scene->addObject(lamp);
+  editor.resetHistory();
+  SmartReference<orvo::Button> idle(new orvo::Button());
+  idle->setUndoLabel("Reset Exposure");
+  SmartReference<orvo::Button> rename(new orvo::Button());
+  rename->setUndoLabel("Rename Lamp");
+  rename->clickCallback = [&](orvo::Button*) { lamp->name = "Lamp 2"; };
+  const auto press = [](orvo::Button& r_button) {
+    r_button.onMouseDown(orvo::Control::LEFT, 0.0f, 0.0f, orvo::Input());
+    r_button.onMouseUp(orvo::Control::LEFT, 0.0f, 0.0f, orvo::Input());
+  };
+  press(*idle);
+  EXPECT_FALSE(editor.commitHistory(false, false).scene);
+  press(*rename);
+  ASSERT_TRUE(editor.commitHistory(false, false).scene);
+  EXPECT_EQ(editor.history->currentStepName(), "Rename Lamp");
+  orvo::setCameraActionNameIfNone("Transform updated due to reparenting");
+  EXPECT_FALSE(editor.commitHistory(false, false).cameras);
+  orvo::matrix moved = orvo::matrix::identity();
+  moved.m[12] = 4.0f;
+  scene->mainCamera->setLocalTransform(moved);
+  ASSERT_TRUE(editor.commitHistory(false, false).cameras);
+  const std::vector<orvo::HistoryEntry> rows = editor.cameraHistory->getEntries();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().name, "Unnamed Action") << "a camera moved with no name given";
 }
 
 }  // namespace
