@@ -172,6 +172,11 @@ void SceneOutlineControl::rename(const Item& p_item, const char* p_name) {
   if (s && objectOf(p_item)) SceneOutline(*s).renameRow(objectOf(p_item), p_name);
 }
 
+uint64_t SceneOutlineControl::itemKey(const Item& p_item) {
+  const SceneObject* object = objectOf(p_item);
+  return object ? object->uid : 0;
+}
+
 void SceneOutlineControl::selectObject(SceneObject* p_object, bool p_additive, bool p_toggle) {
   if (isRenaming()) commitRename(renameBox.get(), this);
   if (Scene* s = scene()) SceneOutline(*s).selectObject(p_object, p_additive, p_toggle);

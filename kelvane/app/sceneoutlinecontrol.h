@@ -44,6 +44,9 @@ class SceneOutlineControl : public Outline {
   void setLocked(const Item& p_item, bool p_locked) override;
   void setVisible(const Item& p_item, bool p_visible) override;
   void rename(const Item& p_item, const char* p_name) override;
+  // The object's uid, not its address: a step read back from the undo history makes every object
+  // anew (a freed address may come back as another object), and keeps each one's uid.
+  uint64_t itemKey(const Item& p_item) override;
 
   // Commits an open rename box first, then selects through the scene's outline.
   void selectObject(SceneObject* p_object, bool p_additive, bool p_toggle);

@@ -518,6 +518,7 @@ bool Outline::click(float p_x, float p_y, bool p_dragging) {
   if (wasSelected && zone == ZONE_LABEL && !focusJustGained && renameEnabled && renameBox) {
     renameTimer = 0.1f;
     renameText = item.label ? item.label : "";
+    renameKey = itemKey(item);
     const float width = quad.width(), height = quad.height();
     const float row = static_cast<float>(r);
     renameBox->setQuad(GUIQuad::rect(labelX + rowHeight - 1.0f, height - (row + 1.0f) * rowHeight, width - 39.0f,
@@ -717,11 +718,33 @@ void Outline::commitRename(Control*, void* p_outline) {
   SmartReference<Control> keep(self);
   self->renameBox->setHidden(true);
   if (getKeyboardFocus().get() == self->renameBox.get()) setKeyboardFocus(SmartReference<Control>(self), nullptr);
-  const GUIQuad& q = self->renameBox->getQuad();
-  float cx = q.centreX(), cy = q.centreY();
-  toRoot(self, cx, cy);
   Item item;
-  if (self->pickRow(cx, cy, &item) != ZONE_NONE) self->rename(item, self->renameText.c_str());
+  if (self->findItemByKey(self->renameKey, item)) self->rename(item, self->renameText.c_str());
+}
+
+bool Outline::findItemByKey(uint64_t p_key, Item& r_out) {
+  Item root;
+  if (!getRoot(root)) return false;
+  // Pre-order without recursion: trees may be deep.
+  std::vector<std::pair<Item, unsigned>> stack{{root, 0u}};
+  if (itemKey(root) == p_key) {
+    r_out = root;
+    return true;
+  }
+  while (!stack.empty()) {
+    auto& [parentItem, next] = stack.back();
+    Item child;
+    if (next >= parentItem.childCount || !getChild(parentItem, next++, child)) {
+      stack.pop_back();
+      continue;
+    }
+    if (itemKey(child) == p_key) {
+      r_out = child;
+      return true;
+    }
+    stack.emplace_back(child, 0u);
+  }
+  return false;
 }
 
 }  // namespace orvo

@@ -89,9 +89,15 @@ class Outline : public Control {
   virtual void setLocked(const Item& p_item, bool p_locked) = 0;
   virtual void setVisible(const Item& p_item, bool p_visible) = 0;
   virtual void rename(const Item& p_item, const char* p_name) = 0;
+  // What names an item for as long as it lives, for a rename to find it again however the tree
+  // changed while its box was open: the handle unless the subclass has a sturdier identity (a
+  // handle freed meanwhile may come back as another item's).
+  virtual uint64_t itemKey(const Item& p_item) { return uint64_t(reinterpret_cast<uintptr_t>(p_item.handle)); }
 
   // The rename box's change callback (p_outline is the outline); subclasses call it to commit an
-  // open rename before the selection changes.
+  // open rename before the selection changes. The name goes to the item the rename began on,
+  // wherever its row is now (rows added, removed, collapsed or scrolled meanwhile); when that item
+  // has left the tree the rename is dropped.
   static void commitRename(Control* p_box, void* p_outline);
   // Adds the item to the selection, then fills every displayed row between the first and the
   // last selected one.
@@ -147,6 +153,7 @@ class Outline : public Control {
   Item dropTarget;
   SmartReference<TextBox> renameBox;
   std::string renameText;
+  uint64_t renameKey = 0;  // itemKey of the item being renamed
   int hoverRow = -1;
 
  protected:
@@ -161,6 +168,8 @@ class Outline : public Control {
   int countRows(const Item& p_item);
   // The n-th displayed item in pre-order (the root is number 0, shown or not).
   bool findRow(int p_n, Item& r_out, float& r_labelX);
+  // The item whose itemKey is p_key, anywhere in the tree (collapsed subtrees too).
+  bool findItemByKey(uint64_t p_key, Item& r_out);
   bool previousItem(const Item& p_item, Item& r_out);
   bool nextItem(const Item& p_item, Item& r_out);
   void runDrop();

@@ -145,6 +145,30 @@ print outline scene.outline
 RUN.check(p.get("pending") == ["Rename"] and trees(p) == ["Scene(Render,Main Camera,Sky,Group(Inner),Lamp 2!s)"],
           "Backspace and Del in the rename box: %r %r" % (p.get("pending"), trees(p)))
 
+# The tree changing while a rename box is open (a plugin deleting an object above the row, then
+# the renamed object itself): the name goes to the object the rename began on, and to no other
+# row when that object is gone. Rows after the first deletion: 3 Group, 4 Inner, 5 Lamp.
+RENAME_OPEN = """moverow scene.outline %d
+click
+pass 5
+moverow scene.outline %d
+click
+wait 0.3
+scenecmd delete %s
+pass
+combo Ctrl+A
+type %s
+key Return
+pass
+print pending
+commit
+print outline scene.outline
+"""
+p = gui_run("rename_moved", BASE, RENAME_OPEN % (4, 4, "Sky", "Rig") + RENAME_OPEN % (4, 4, "Inner", "Gone"))
+RUN.check(p.get("pending") == ["Rename", None] and trees(p)[:1] == ["Scene(Render,Main Camera,Rig!s(Inner),Lamp)"] and
+          trees(p)[1:] == ["Scene(Render,Main Camera,Rig,Lamp)"],
+          "renames with the tree changed under the box: %r %r" % (p.get("pending"), trees(p)))
+
 # 2. Delete leaves the built-in objects and sub-meshes alone and clears the selection; a group
 # holding the main camera goes, the camera moving to the group's parent; Ctrl+Backspace deletes
 # nothing. Rows: 0 Scene, 1 Render, 2 Sky, 3 M, 4 a, 5 b, 6 Top, 7 Rig, 8 Main Camera.
