@@ -174,13 +174,16 @@ void installTerminationHandlers() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+// Ending on a signal, the unsaved change waits this long for another program's autosave.
+constexpr double kSignalAutosaveWait = 10.0;
+
 [[noreturn]] void leaveOnSignal() {
   ApplicationState& a = app();
   const int signal = g_terminationSignal;
   logWarning("WARNING: ending on signal %d", signal);
   if (a.editor && a.editor->autosaveTimer && isAutosaveEnabled() &&
       int32_t(a.editor->autosaveChangeCount()) != a.editor->autosaveTimer->savedChangeCount)
-    runAutosave(*a.editor->autosaveTimer);
+    runAutosave(*a.editor->autosaveTimer, kSignalAutosaveWait);
   savePreferences(preferences());
   ShaderCompilerCache::finishWrites();
   quickExit(128 + signal);

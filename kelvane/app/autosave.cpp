@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "app/autosavetimer.h"
@@ -49,6 +51,8 @@ struct OtherLock {
   int64_t time = 0;
 };
 OtherLock g_otherLock;
+// Set while autosaves wait for another program's (said once per wait).
+bool g_waitingForOtherAutosave = false;
 
 void holdAutosave(const std::string& p_path) {
   if (g_heldAutosave >= 0) ::close(g_heldAutosave);
@@ -71,6 +75,45 @@ bool heldByOtherProgram(const std::string& p_path) {
   ::close(handle);
   return held;
 }
+
+// Programs autosaving at once take their numbers in turn: each holds an exclusive lock on
+// "autosave.lock" in the per-user data folder (beside the instance lock, shared by every program
+// of the user whichever folder its autosaves go to) from listing the copies until its new copy
+// has its name, so two of them never pick one number (the later rename would replace the other's
+// copy). The lock file is never deleted (another program may be waiting on it).
+class AutosaveNumberLock {
+ public:
+  // Waits up to p_waitSeconds for the lock. Without a per-user folder, or where the lock file
+  // cannot be made, the autosave goes on unlocked.
+  explicit AutosaveNumberLock(double p_waitSeconds) {
+    const std::string folder = userDataFolder();
+    if (folder.empty()) return;
+    m_handle = ::open((folder + "/autosave.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (m_handle < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(p_waitSeconds);
+    for (;;) {
+      if (::flock(m_handle, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno == EINTR) continue;
+      // A file system without locks: the autosave goes on unlocked.
+      m_busy = errno == EWOULDBLOCK;
+      if (!m_busy || std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(m_handle);
+    m_handle = -1;
+  }
+  ~AutosaveNumberLock() {
+    if (m_handle >= 0) ::close(m_handle);
+  }
+  AutosaveNumberLock(const AutosaveNumberLock&) = delete;
+  AutosaveNumberLock& operator=(const AutosaveNumberLock&) = delete;
+  // Another program is writing its autosave.
+  bool busy() const { return m_busy; }
+
+ private:
+  int m_handle = -1;
+  bool m_busy = false;
+};
 
 std::string& folderText() {
   static std::string s_folder;
@@ -237,10 +280,18 @@ int64_t autosaveNumber(const std::string& p_fileName, const std::string& p_base)
   return number;
 }
 
-void runAutosave(AutosaveTimer& r_timer) {
+void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
   Editor* editor = Editor::Main;
   if (!editor || !editor->getScene()) return;
   const Preferences& prefs = preferences();
+  AutosaveNumberLock numberLock(p_waitSeconds);
+  if (numberLock.busy()) {
+    // The timer stays due: a later pass tries again, once the other program's copy is written.
+    if (!g_waitingForOtherAutosave) logInfo("Auto save waits for another program's autosave to finish.");
+    g_waitingForOtherAutosave = true;
+    return;
+  }
+  g_waitingForOtherAutosave = false;
   logInfo("Auto saving current scene...");
   const std::string scenePath = editor->getScene()->filePath;
   const std::string base = autosaveBaseName(scenePath);

@@ -8,6 +8,10 @@
 // autosave is neither offered, nor pruned, nor does another program's clean exit delete the lock
 // naming it.
 //
+// Several programs autosaving one scene name take their numbers in turn, under an exclusive
+// lock on "autosave.lock" in the per-user data folder held from listing the copies to the new
+// copy's rename.
+//
 // Pruning only ever deletes this scene's own autosaves (BASE_ + digits + ".qxscene") in the
 // autosave folder: no other file of the folder, and nothing beside a scene in the mode that
 // writes autosaves next to it.
@@ -47,8 +51,10 @@ std::string autosaveBaseName(const std::string& p_scenePath);
 int64_t autosaveNumber(const std::string& p_fileName, const std::string& p_base);
 
 // Writes the editor's scene as the next autosave, moves the lock to it, then prunes the older
-// copies to the count and the folder budget; a failed write or lock prunes nothing.
-void runAutosave(AutosaveTimer& r_timer);
+// copies to the count and the folder budget; a failed write or lock prunes nothing. While
+// another program writes its autosave (the per-user "autosave.lock" is held), it waits
+// up to p_waitSeconds and then writes nothing, leaving the timer due.
+void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds = 0.0);
 
 std::string getInstanceLockPath();
 bool writeInstanceLock(const AutosaveTimer& p_timer, const std::string& p_autosavePath);

@@ -19,6 +19,7 @@ and the real program (`kelvane -headless -commands FILE`):
   was autosaved from (none for an untitled scene);
 - two programs at once: neither takes the other's autosave for a crash, prunes its newest copy
   or removes the lock naming it; killed, the one left running is offered at the next start;
+  autosaving one scene name at the same moment, each takes a number of its own;
 - the start removes temporaries that killed saves left in the per-user and autosave folders;
 - a pipe given as the scene or model: refused at once with "NAME is not a regular file";
 - Max Saves 1 killed with SIGKILL right after an old copy was removed: the lock names a
@@ -347,6 +348,64 @@ class Check:
         if os.path.exists(os.path.join(self.user, "kelvane.lock")):
             os.remove(os.path.join(self.user, "kelvane.lock"))
 
+    def two_programs_one_number(self):
+        """Two programs autosaving one scene name at once each take a number of their own: the first
+        is stopped while its copy is still a temporary (its number chosen, not yet its file), the
+        second becomes due meanwhile and waits; once the first goes on, each copy holds its own
+        program's scene."""
+        auto = self.path("numbers")
+        os.makedirs(auto)
+        with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
+            f.write(f"autoSaveDuration 0.01\r\nautoSaveLocation {auto}\r\n")
+        scene = self.big_scene(200000)
+        logs = [self.path("number1.log"), self.path("number2.log")]
+
+        def start(i, sky):
+            with open(logs[i], "w") as log:
+                commands = self.write(f"number{i}.txt", f"open {scene}\nrename Sky {sky}\nwait 1000\n")
+                return subprocess.Popen([self.kelvane, "-headless", "-commands", commands], env=self.env,
+                                        cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
+
+        def wait_for(i, texts, seconds=120):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                text = open(logs[i]).read()
+                if any(t in text for t in texts):
+                    return text
+                time.sleep(0.05)
+            return open(logs[i]).read()
+
+        first = start(0, "FirstSky")
+        stopped, deadline = False, time.monotonic() + 120
+        while time.monotonic() < deadline and not stopped and first.poll() is None:
+            if any(".tmp-" in name for name in os.listdir(auto)):
+                first.send_signal(signal.SIGSTOP)
+                stopped = True
+            time.sleep(0.001)
+        second = None
+        if self.expect(stopped and not [n for n in os.listdir(auto) if n.endswith(".qxscene")],
+                       f"the first program's autosave was not caught while written: {os.listdir(auto)}"):
+            second = start(1, "SecondSky")
+            text = wait_for(1, ["Auto save waits", "Auto save succeeded"])
+            self.expect("Auto save succeeded" not in text, "the second program wrote while the first chose its number")
+            first.send_signal(signal.SIGCONT)
+            wait_for(0, ["Auto save succeeded"])
+            wait_for(1, ["Auto save succeeded"])
+        first.send_signal(signal.SIGCONT)
+        for process in (first, second):
+            if process:
+                process.send_signal(signal.SIGKILL)
+                process.wait()
+        names = sorted(n for n in os.listdir(auto) if n.endswith(".qxscene"))
+        base = os.path.splitext(os.path.basename(scene))[0]
+        self.expect(names == [f"{base}_001.qxscene", f"{base}_002.qxscene"], f"the two programs' autosaves: {names}")
+        held = [open(os.path.join(auto, n), "rb").read() for n in names]
+        self.expect(len(held) != 2 or [(b"FirstSky" in d, b"SecondSky" in d) for d in held] == [(True, False), (False, True)],
+                    "each autosave holds its own program's scene")
+        os.remove(os.path.join(self.user, "prefs.txt"))
+        if os.path.exists(os.path.join(self.user, "kelvane.lock")):
+            os.remove(os.path.join(self.user, "kelvane.lock"))
+
     def terminated(self, auto, commands, ready):
         """The program runs the commands, then prints and waits; once its output holds the ready
         text it gets SIGTERM. Answers the files then in the emptied autosave folder, when the
@@ -494,6 +553,7 @@ def main():
             check.autosave()
             check.crash_recovery()
             check.two_programs()
+            check.two_programs_one_number()
             check.fifo()
             check.startup_sweep()
             check.autosave_kept_through_kills(int(os.environ.get("KV_AUTOSAVE_KILLS", "3")))
