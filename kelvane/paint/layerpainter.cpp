@@ -63,12 +63,19 @@ struct PainterGpu {
   cpr::Texture precomposite;
   cpr::Output precompositeOutput;
   SmartReference<ShaderResource> precompositeShader;
-  cpr::BlendState strokeBlend, plainBlend;
+  // A stroke drawn one splot at a time keeps its coverage so far in the red of the opacity
+  // buffer: its clears keep red (keepRedBlend), and each composited splot unites its step into
+  // it (coverageBlend).
+  SmartReference<ShaderResource> coverageShader;
+  cpr::BlendState strokeBlend, plainBlend, keepRedBlend, coverageBlend;
   cpr::RasterState raster, rasterScissor;
   SmartReference<TextureResource> white, flatNormal;
   std::map<uint64_t, SmartReference<ShaderResource>> variants;
   bool statesMade = false;
   cpr::Texture neutralLookup;
+  // The flow buffer and the opacity buffer of the current index alone, for clearing them and
+  // for the stroke's coverage; made again whenever the buffers may have been.
+  cpr::Output flowClear, opacityClear;
   // Preview mode's unit square in a scene of its own.
   SmartReference<Scene> previewScene;
   std::vector<SubMeshSceneObject*> previewMeshes;
@@ -174,6 +181,12 @@ void makeStates() {
   stroke.writeMask = cpr::COLOR_WRITE_ALL;
   g.strokeBlend.create(stroke);
   g.plainBlend.create(cpr::BlendStateDesc());
+  cpr::BlendStateDesc keepRed;
+  keepRed.writeMask = cpr::COLOR_WRITE_GREEN | cpr::COLOR_WRITE_BLUE | cpr::COLOR_WRITE_ALPHA;
+  g.keepRedBlend.create(keepRed);
+  cpr::BlendStateDesc coverage = stroke;
+  coverage.writeMask = cpr::COLOR_WRITE_RED;
+  g.coverageBlend.create(coverage);
   cpr::RasterStateDesc raster;
   raster.cullMode = cpr::CULL_NONE;
   g.raster.create(raster);
@@ -185,6 +198,8 @@ void makeStates() {
     DeferredShaderCompiles deferred;
     g.precompositeShader =
         getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/precomposite.frag");
+    g.coverageShader =
+        getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/strokecoverage.frag");
   }
   g.white = getTextureResource("data/texture/white.tga", cpr::TextureDesc(), 0, true);
   g.flatNormal = getTextureResource("data/texture/flatnormal.dds", cpr::TextureDesc(), 0, true);
@@ -300,6 +315,56 @@ bool strokeBoxUsable() {
   const State& s = state();
   return s.strokeBoxed && s.dirtyBox[0] <= s.dirtyBox[2] && s.dirtyBox[1] <= s.dirtyBox[3];
 }
+
+// An output holding only p_texture, kept in r_output while it still does.
+cpr::Output* singleOutput(cpr::Output& r_output, cpr::Texture& p_texture) {
+  if (!r_output.valid() || r_output.getDesc().render[0].texture != &p_texture) {
+    r_output.destroy();
+    if (!p_texture.valid() || !r_output.createFromTexture(&p_texture, nullptr)) return nullptr;
+  }
+  return &r_output;
+}
+
+void forgetClearOutputs() {
+  gpu().flowClear.destroy();
+  gpu().opacityClear.destroy();
+}
+
+// One pass of the coverage shader over the opacity buffer of p_index within p_scissor: with
+// p_fold the precomposite's coverage step is united into red, else green, blue and alpha are
+// cleared and red is kept. False when the pass cannot run.
+bool strokeCoveragePass(int32_t p_index, bool p_fold, const cpr::Rect& p_scissor) {
+  PainterGpu& g = gpu();
+  if (p_index < 0 || p_index > 1 || !g.coverageShader || !g.coverageShader->waitForShader()) return false;
+  if (p_fold && !g.precomposite.valid()) return false;
+  cpr::Output* output = singleOutput(g.opacityClear, g.opacity[p_index]);
+  if (!output) return false;
+  const int32_t w = int32_t(output->getWidth()), h = int32_t(output->getHeight());
+  cpr::RenderStateScope scope(true);
+  cpr::Render::pushBlendState(p_fold ? &g.coverageBlend : &g.keepRedBlend);
+  cpr::Render::pushRasterState(&g.rasterScissor);
+  cpr::Render::setOutput(output);
+  cpr::Render::setViewport({0, 0, w, h});
+  cpr::Render::setScissor(p_scissor);
+  cpr::Render::setShader(&g.coverageShader->shader());
+  const bool flip = cpr::Render::getPlatformInfo().flipVertical;
+  const float scaleBias[4] = {2.0f, flip ? -2.0f : 2.0f, -1.0f, flip ? 1.0f : -1.0f};
+  cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+  cpr::Render::setInt("uFold", p_fold ? 1 : 0);
+  const cpr::Texture* step = g.precomposite.valid() ? &g.precomposite : g.white ? &g.white->texture() : nullptr;
+  cpr::Render::setTexture("tPrecomposite", step);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(0);
+  cpr::Render::draw(6);
+  cpr::Render::setOutput(nullptr);
+  cpr::Render::popRasterState();
+  cpr::Render::popBlendState();
+  return true;
+}
+
+// A stroke drawn one splot at a time: each splot composited over the layer as the ones before
+// it left it.
+bool singleSplotStroke() { return !state().previewMode && usesFitToBrush(); }
 
 struct StrokeStats {
   size_t splots = 0;
@@ -468,10 +533,13 @@ void shutdown() {
   PainterGpu& g = gpu();
   g.variants.clear();
   g.precompositeShader.reset();
+  g.coverageShader.reset();
   g.white.reset();
   g.flatNormal.reset();
   g.strokeBlend.destroy();
   g.plainBlend.destroy();
+  g.keepRedBlend.destroy();
+  g.coverageBlend.destroy();
   g.raster.destroy();
   g.rasterScissor.destroy();
   g.statesMade = false;
@@ -890,6 +958,7 @@ void placeSegmentDabs(const StrokePoint* p_window, Stroke& r_stroke) {
 void Stroke::resetBuffers(bool p_full) {
   State& s = state();
   if (isGlobal()) markStrokeBoxDirty();
+  if (p_full && isGlobal()) forgetClearOutputs();
   cpr::RenderStateScope scope(true);
   if (isGlobal() && !s.previewMode) ensureStrokeBuffers(s.bufferIndex);
   const int32_t index = isGlobal() ? s.bufferIndex : 0;
@@ -1070,7 +1139,8 @@ void processStroke(Stroke& r_stroke, bool p_drain) {
     }
     LayerPaintComposite::refresh(true);
   }
-  if (restart) r_stroke.resetBuffers(false);
+  // Fitted to the brush the layer is back as the stroke found it, so its coverage starts again too.
+  if (restart) r_stroke.resetBuffers(fit);
   r_stroke.generateDabs(restart);
   if (!uvBoundsUsable()) return;
   r_stroke.renderPortion();
@@ -1933,6 +2003,7 @@ void releaseBuffers() {
   }
   g.precompositeOutput.destroy();
   g.precomposite.destroy();
+  forgetClearOutputs();
   releaseCursorResources();
   s.strokeInProgress = false;
   s.resourcesAllocated = false;
@@ -1963,6 +2034,7 @@ void ensureStrokeBuffers(int32_t p_index) {
     g.opacity[p_index].create(opacityDesc, nullptr, 0);
     rebuilt = true;
   }
+  if (rebuilt) forgetClearOutputs();
   cpr::Output& output = globalStroke().outputs[p_index];
   const cpr::OutputDesc& current = output.getDesc();
   if (rebuilt || !output.valid() || current.render[0].texture != &g.flow[p_index] ||
@@ -1978,8 +2050,20 @@ void ensureStrokeBuffers(int32_t p_index) {
 
 void clearStrokeBuffers() {
   const State& s = state();
-  cpr::Output& output = globalStroke().outputs[s.bufferIndex];
+  PainterGpu& g = gpu();
+  const int32_t i = s.bufferIndex;
+  cpr::Output& output = globalStroke().outputs[i];
   if (!output.valid()) return;
+  // The flow buffer goes whole; the opacity buffer keeps its red, the coverage of a stroke drawn
+  // one splot at a time (all of it goes when that cannot be kept).
+  cpr::Output* flow = singleOutput(g.flowClear, g.flow[i]);
+  const int32_t w = int32_t(output.getWidth()), h = int32_t(output.getHeight());
+  if (flow) {
+    cpr::RenderStateScope scope(true);
+    cpr::Render::setOutput(flow);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
+  }
+  if (flow && strokeCoveragePass(i, false, {0, 0, w, h})) return;
   cpr::RenderStateScope scope(true);
   cpr::Render::setOutput(&output);
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
@@ -2007,6 +2091,7 @@ const cpr::Texture* precompositeStrokeBuffer() {
   cpr::Render::setScissor(boxed ? scissorForUVBox(s.dirtyBox, int32_t(desc.width), int32_t(desc.height))
                                 : cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)});
   cpr::Render::setShader(&g.precompositeShader->shader());
+  cpr::Render::setInt("uSingleSplot", singleSplotStroke() ? 1 : 0);
   const bool flip = cpr::Render::getPlatformInfo().flipVertical;
   const float scaleBias[4] = {2.0f, flip ? -2.0f : 2.0f, -1.0f, flip ? 1.0f : -1.0f};
   cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
@@ -2052,6 +2137,11 @@ void compositeStroke() {
     return;  // nothing drawn or cleared since the last composite
   }
   LayerPaintComposite::render(request);
+  if (singleSplotStroke()) {
+    // The splot's step joins the stroke's coverage where the precomposite was drawn.
+    const int32_t w = int32_t(pre->getDesc().width), h = int32_t(pre->getDesc().height);
+    strokeCoveragePass(s.bufferIndex, true, strokeBoxUsable() ? scissorForUVBox(s.dirtyBox, w, h) : cpr::Rect{0, 0, w, h});
+  }
   s.dirtyBox[0] = s.dirtyBox[1] = 1e30f;
   s.dirtyBox[2] = s.dirtyBox[3] = -1e30f;
 }

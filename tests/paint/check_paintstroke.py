@@ -470,6 +470,21 @@ right = img[128, 131:int(128 + R - 2), :3]
 expect(R > 5 and left.size and (left == 0).all() and (right == 255).all(),
        f"a fitted material does not lie on the footprint: {img[128, int(128 - R):int(128 + R), 0]}")
 
+# Fitted to the brush the splots are laid one at a time, each over what the ones before it left;
+# with a flat colour the stroke is still the UV stroke to one level: its coverage held to its
+# opacity however many splots overlap.
+for name, strokes, mesh, extra in [
+        ("opacity 0.5", line, PLANE, ["--set", "hardness.value=1", "--set", "size.value=100", "--set", "opacity.value=0.5"]),
+        ("flow 0.7, opacity 0.3", line, PLANE,
+         ["--set", "hardness.value=0.6", "--set", "size.value=80", "--set", "flow.value=0.7", "--set", "opacity.value=0.3"])]:
+    common = ["--set", "projection.mode=0", *extra, "--color", "1,0.5,0.25,1", "--base", "2=0,0,1,1"]
+    uv_run = paint(strokes, *common, "--projection", "uv", size=128, mesh=mesh)
+    fit_run = paint(strokes, *common, "--projection", "fit", size=128, mesh=mesh)
+    want, got = image(uv_run), image(fit_run)
+    expect(np.abs(want - got).max() <= 1 and (want[..., 0] > 0).sum() > 500,
+           f"{name}: fitted to the brush the stroke differs from the UV stroke by up to {np.abs(want - got).max()} "
+           f"(red up to {got[..., 0].max()} against {want[..., 0].max()}; {fit_run.stdout.splitlines()[:1]})")
+
 # 7. Bad UVs paint nothing; bad inputs exit 1 with a message; NaN points are dropped.
 # A mesh of no area in the world keeps texel scale 1: its UV stroke places the plane's dabs.
 flat = paint(line, *HARD, "--set", "size.value=50", "--print-dabs", mesh=FLAT0)
