@@ -1025,6 +1025,9 @@ void Stroke::renderPortion() {
 
 void Stroke::finish() {
   State& s = state();
+  // Samples whose segments were not placed yet (a stroke fitted to the brush holds its first
+  // moves back until the path goes on) still paint their dabs.
+  if (points.size() >= 2 && s.strokeInProgress) processStroke(*this, false);
   while (!newDabs.empty()) {
     const int32_t budget = s.splotBudget;
     s.splotBudget = 50;
