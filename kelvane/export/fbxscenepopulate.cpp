@@ -131,6 +131,9 @@ void SceneExportMap::setFBXNodeTransform(FbxExportNode& r_node, uint32_t p_nodeI
   for (int k = 0; k < 3; ++k) {
     if (angles[k] < 0) angles[k] += 2 * pi;
     r_node.rotation[k] = double(float(angles[k]) * 57.295776f);
+    // An angle a hair below 0 comes back from the turn added above as a whole turn in single
+    // precision: that is 0 again, so the range stays 0 up to (not including) 360.
+    if (r_node.rotation[k] >= 360.0) r_node.rotation[k] = 0.0;
     if (r_node.rotation[k] == 0.0) r_node.rotation[k] = 0.0;  // no -0
   }
   for (int c = 0; c < 3; ++c)

@@ -59,6 +59,8 @@ TEST(FbxNodeTransform, AnglesWrapIntoOneTurnAndScalesAreColumnLengths) {
       {0, 90, 0, 0, 90, 0},     // gimbal lock, both signs
       {0, -90, 0, 0, 270, 0},
       {0, 0, 0, 0, 0, 0},       // never -0
+      {0, 0, -1e-7f, 0, 0, 0},  // a hair below 0 is 0, not a whole turn
+      {-1e-6f, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const FbxExportNode node = transformOf(turned(c.x, c.y, c.z));
