@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/filestream.h"
@@ -111,6 +112,26 @@ void definition(FbxRecord& r_definitions, const char* p_type, int32_t p_count, c
   FbxRecord& props = type.child("PropertyTemplate").string(p_template).child("Properties70");
   Props70 p{props};
   if (p_fill) p_fill(p);
+}
+
+// The time mode of a frame rate: one of the file format's fixed rates when it is one exactly,
+// else the custom mode, whose rate is "CustomFrameRate".
+int32_t timeModeOf(double p_fps) {
+  struct Mode {
+    double fps;
+    int32_t mode;
+  };
+  static const Mode kModes[] = {{120, 1}, {100, 2}, {60, 3}, {50, 4}, {48, 5}, {30, 6},
+                                {25, 10}, {24, 11}, {1000, 12}, {96, 15}, {72, 16}};
+  for (const Mode& m : kModes)
+    if (p_fps == m.fps) return m.mode;
+  return 14;
+}
+
+// Seconds in the file's time unit (46186158000 per second).
+int64_t ktime(double p_seconds) {
+  const double ticks = p_seconds * 46186158000.0;
+  return std::isfinite(ticks) && std::fabs(ticks) < 9.0e18 ? int64_t(std::llround(ticks)) : 0;
 }
 
 bool readWholeFile(const std::string& p_path, std::string& r_bytes) {
@@ -225,9 +246,10 @@ bool encodeFbxBinary(const FbxExportScene& p_scene, std::vector<uint8_t>& r_byte
     const double black[3] = {0, 0, 0};
     p.p("AmbientColor", "ColorRGB", "Color", "").f64(black[0]).f64(black[1]).f64(black[2]);
     p.text("DefaultCamera", "Producer Perspective");
-    p.enumeration("TimeMode", 11);
-    p.p("TimeSpanStart", "KTime", "Time", "").i64(0);
-    p.p("TimeSpanStop", "KTime", "Time", "").i64(46186158000LL);
+    p.enumeration("TimeMode", timeModeOf(p_scene.frameRate));
+    p.p("TimeSpanStart", "KTime", "Time", "").i64(ktime(p_scene.timeSpanStart));
+    p.p("TimeSpanStop", "KTime", "Time", "").i64(ktime(p_scene.timeSpanStop));
+    p.dbl("CustomFrameRate", p_scene.frameRate);
   }
 
   // Object ids: the document 1, everything else counts up from 1000.

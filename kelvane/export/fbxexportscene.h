@@ -100,6 +100,11 @@ struct FbxExportScene {
   double unitScaleFactor = 100.0;          // centimetres per scene unit
   double originalUnitScaleFactor = 100.0;  // centimetres per import unit
   bool embedTextures = false;              // the FBX file carries the texture files' bytes
+  // The scene's clock: its frame rate and the playback range in seconds (the range [a, b] of
+  // frames covers a / fps to (b + 1) / fps).
+  double frameRate = 30.0;
+  double timeSpanStart = 0.0;
+  double timeSpanStop = 10.0;
   std::vector<FbxExportNode> nodes;
   std::vector<FbxExportMesh> meshes;
   std::vector<FbxExportLight> lights;

@@ -13,6 +13,7 @@
 #include "scene/fourcc.h"
 #include "scene/lightsceneobject.h"
 #include "scene/meshsceneobject.h"
+#include "scene/scene.h"
 #include "scene/sceneobject.h"
 
 namespace orvo {
@@ -190,6 +191,13 @@ void createLightNode(FbxExportScene& r_scene, int32_t p_node, LightSceneObject& 
 void populateFbxScene(FbxExportScene& r_scene, const ModelExportOptions& p_options) {
   r_scene.unitScaleFactor = fbxSystemUnit(p_options.sceneUnit);
   r_scene.originalUnitScaleFactor = fbxSystemUnit(p_options.importUnit);
+  if (p_options.scene) {
+    const Timeline& timeline = p_options.scene->timeline;
+    const float fps = timeline.usableFps();
+    r_scene.frameRate = double(fps);
+    r_scene.timeSpanStart = double(timeline.selectedStart) / double(fps);
+    r_scene.timeSpanStop = double(uint64_t(timeline.selectedEnd) + 1) / double(fps);
+  }
   SceneExportMap map;
   uint8_t* flags = map.options.bytes();
   for (int i = 3; i <= 8; ++i) flags[i] = 1;

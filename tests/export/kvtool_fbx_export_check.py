@@ -305,6 +305,38 @@ for n in ("Cube", "Inner", "Three"):
         check(close([bx * 100, bz * 100, -by * 100], WORLD[n], 1e-4 * 4), "blender world %s %r vs %r" % (n, b[n]["world"], WORLD[n]))
 poses_kept(b, "fbx")
 
+# ---- 2b. The scene's clock ------------------------------------------------------------------
+# The frame rate and the playback range [a, b] (a / fps to (b + 1) / fps) go into the global
+# settings: a fixed rate as its time mode, any other as the custom mode with its rate; Blender
+# takes the rate as its scene's.
+TICKS = 46186158000
+BLENDER_FPS = r'''
+import bpy, json, sys
+folder = sys.argv[sys.argv.index("--") + 1]
+out = {}
+for name in ("pal", "custom"):
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    bpy.ops.import_scene.fbx(filepath=folder + "/" + name + ".fbx")
+    out[name] = bpy.context.scene.render.fps / bpy.context.scene.render.fps_base
+json.dump(out, open(folder + "/blender.json", "w"))
+'''
+check(gs["TimeMode"] == 6 and gs["TimeSpanStart"] == 0 and gs["TimeSpanStop"] == 10 * TICKS,
+      "default clock: mode %r span %r..%r" % (gs["TimeMode"], gs["TimeSpanStart"], gs["TimeSpanStop"]))
+clock_folder = os.path.join(T, "clock")
+os.makedirs(clock_folder)
+for name, fps, lo, hi, mode in (("pal", 25, 10, 59, 10), ("custom", 12, 6, 29, 14)):
+    clock = run.write("clock_%s.kvs" % name, "mesh Cube cube.obj\ntimeline fps %d\ntimeline frames 300\n"
+                      "timeline sldrdmin %d\ntimeline sldrmax %d\n" % (fps, lo, hi))
+    out = os.path.join(clock_folder, name + ".fbx")
+    kv("export", "model", clock, out)
+    cs = read_fbx(out)[1].find("GlobalSettings").p70()
+    check(cs["TimeMode"] == mode and cs["CustomFrameRate"] == fps and
+          cs["TimeSpanStart"] == round(lo * TICKS / fps) and cs["TimeSpanStop"] == round((hi + 1) * TICKS / fps),
+          "%d fps, frames %d-%d: mode %r rate %r span %r..%r" % (fps, lo, hi, cs["TimeMode"], cs.get("CustomFrameRate"),
+                                                               cs["TimeSpanStart"], cs["TimeSpanStop"]))
+bf = run_blender(BLENDER_FPS, clock_folder)
+check(abs(bf.get("pal", 0) - 25) < 1e-6 and abs(bf.get("custom", 0) - 12) < 1e-6, "blender frame rates %r" % bf)
+
 # ---- 3. Dispatch by extension ---------------------------------------------------------------
 up = os.path.join(T, "up.FBX")
 kv("export", "model", scene, up, "--embed", "1", *MATS)
