@@ -84,34 +84,38 @@ std::string uniqueBase(const std::string& p_folder, const std::string& p_base, c
   return textureFileComponent(buffer);
 }
 
-// Whether this export already put a file at the target, or kept the one there, for a texture of
-// another stored path (one file name in two folders): the two would share one file, the later
-// one's pixels under both. A generated image (no stored path) is named after its object and is not told apart.
+// Whether this export already put a file at the target, or kept the one there, for another
+// texture: one of another stored path (one file name in two folders), or, for a generated image
+// (no stored path, named after its object), another texture than p_texture. The two would share
+// one file, the later one's pixels under both.
 bool writtenForAnother(const std::vector<TextureFileEvent>* p_events, const std::string& p_target,
-                       const std::string& p_source) {
-  if (!p_events || p_source.empty()) return false;
-  for (const TextureFileEvent& event : *p_events)
-    if (event.target == p_target && event.source != p_source) return true;
+                       const std::string& p_source, const TextureResource* p_texture) {
+  if (!p_events) return false;
+  for (const TextureFileEvent& event : *p_events) {
+    if (event.target != p_target) continue;
+    if (p_source.empty() ? event.texture != p_texture || !p_texture : event.source != p_source) return true;
+  }
   return false;
 }
 
-// The first of p_base and its unique variants that this export has not taken for a texture of
-// another stored path: the same texture finds the name it was given before.
+// The first of p_base and its unique variants that this export has not taken for another
+// texture: the same texture finds the name it was given before.
 std::string ownBase(const std::vector<TextureFileEvent>* p_events, const std::string& p_folder, const std::string& p_base,
-                    const std::string& p_extension, const std::string& p_source) {
+                    const std::string& p_extension, const std::string& p_source, const TextureResource* p_texture) {
   char buffer[1024];
   makeUniqueName(
       p_base.c_str(), buffer, sizeof(buffer),
       [&](const char* p_candidate) {
-        return !writtenForAnother(p_events, p_folder + "/" + textureFileComponent(p_candidate) + p_extension, p_source);
+        return !writtenForAnother(p_events, p_folder + "/" + textureFileComponent(p_candidate) + p_extension, p_source,
+                                  p_texture);
       },
       false);
   return textureFileComponent(buffer);
 }
 
 void note(std::vector<TextureFileEvent>* r_events, const char* p_mode, const std::string& p_source,
-          const std::string& p_target) {
-  if (r_events) r_events->push_back(TextureFileEvent{p_mode, p_source, p_target});
+          const std::string& p_target, const TextureResource* p_texture) {
+  if (r_events) r_events->push_back(TextureFileEvent{p_mode, p_source, p_target, p_texture});
 }
 
 }  // namespace
@@ -247,8 +251,8 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
     const char* mode = "write";
     // The existing-textures choice is about files that were there before this export; a name
     // this export gave another texture is not taken again.
-    if (writtenForAnother(r_events, target, s)) {
-      target = p_folder + "/" + ownBase(r_events, p_folder, b, extension, s) + extension;
+    if (writtenForAnother(r_events, target, s, p_texture.get())) {
+      target = p_folder + "/" + ownBase(r_events, p_folder, b, extension, s, p_texture.get()) + extension;
       mode = "unique";
     }
     if (entryExists(target)) {
@@ -256,7 +260,7 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
         target = p_folder + "/" + uniqueBase(p_folder, b, extension) + extension;
         mode = "unique";
       } else if (p_existing == EXISTING_TEXTURES_SKIP) {
-        note(r_events, "skip", s.empty() ? b : s, target);
+        note(r_events, "skip", s.empty() ? b : s, target, p_texture.get());
         return target;
       }
     }
@@ -268,7 +272,7 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
       logError("cannot write %s: %s", target.c_str(), error.c_str());
       return std::string();
     }
-    note(r_events, mode, s.empty() ? b : s, target);
+    note(r_events, mode, s.empty() ? b : s, target, p_texture.get());
     return target;
   }
 
@@ -284,14 +288,14 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
   const std::string sourceExtension = pathExtension(absolute.c_str());
   // A file name this export already gave a copy of another texture (one name in two folders)
   // is not taken again: the later copy would replace the earlier one under both references.
-  if (writtenForAnother(r_events, target, s)) {
-    target = p_folder + "/" + ownBase(r_events, p_folder, b, sourceExtension, s) + sourceExtension;
+  if (writtenForAnother(r_events, target, s, p_texture.get())) {
+    target = p_folder + "/" + ownBase(r_events, p_folder, b, sourceExtension, s, p_texture.get()) + sourceExtension;
     result = target;
     mode = "unique";
   }
   if (entryExists(target)) {
     if (p_existing == EXISTING_TEXTURES_SKIP) {
-      note(r_events, "skip", s, target);
+      note(r_events, "skip", s, target, p_texture.get());
       return result;
     }
     if (p_existing == EXISTING_TEXTURES_UNIQUE) {
@@ -304,7 +308,7 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
   if (!createDirectories(p_folder.c_str())) {
     reason = "cannot create the folder";
   } else if (dropLink(target), copyThroughTemporary(absolute, target, reason)) {
-    note(r_events, mode, s, target);
+    note(r_events, mode, s, target, p_texture.get());
     return result;
   }
   logError("cannot copy %s to %s: %s", absolute.c_str(), target.c_str(), reason.c_str());

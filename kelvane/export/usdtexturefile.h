@@ -34,6 +34,9 @@ struct TextureFileEvent {
   std::string mode;
   std::string source;
   std::string target;
+  // The texture whose file it is (null for a file copied by path): generated images have no
+  // stored path to tell them apart.
+  const TextureResource* texture = nullptr;
 };
 
 // One safe path component: "/", "\", ".." and control bytes become "_"; empty gives "texture".

@@ -129,6 +129,32 @@ TEST_F(UsdTextureFile, GeneratedTexturesAreReadBackUnderASafeNameAndFollowTheExi
   fs::remove_all(root);
 }
 
+TEST_F(UsdTextureFile, TwoGeneratedTexturesOfOneObjectKeepTheirOwnFiles) {
+  const std::string root = scratch("generated-two");
+  cpr::TextureDesc desc;
+  desc.width = 4;
+  desc.height = 2;
+  ImageHandle first = pattern(4, 2), second = pattern(4, 2);
+  second->level(0, 0).data[0] ^= 0xff;
+  SmartReference<TextureResource> a = createTextureResource(desc, first, 0);
+  SmartReference<TextureResource> b = createTextureResource(desc, second, 0);
+  ASSERT_TRUE(a && b);
+  GroupSceneObject* object = add<GroupSceneObject>("Crate", nullptr);
+  std::vector<TextureFileEvent> events;
+  const std::string fileA = exportTextureFile(a, root, object, ImageHandle(), EXISTING_TEXTURES_OVERWRITE, "png", &events);
+  const std::string fileB = exportTextureFile(b, root, object, ImageHandle(), EXISTING_TEXTURES_OVERWRITE, "png", &events);
+  EXPECT_EQ(fileA, root + "/Crate.png");
+  EXPECT_NE(fileA, fileB);
+  for (const auto& [file, image] : {std::pair{fileA, first}, std::pair{fileB, second}}) {
+    ImageHandle back = loadImageFile(file.c_str(), true);
+    ASSERT_TRUE(hasLevels(back)) << file;
+    EXPECT_EQ(0, std::memcmp(back->level(0, 0).data, image->level(0, 0).data, 4 * 2 * 4)) << file;
+  }
+  // The first texture again finds its own file.
+  EXPECT_EQ(exportTextureFile(a, root, object, ImageHandle(), EXISTING_TEXTURES_OVERWRITE, "png", &events), fileA);
+  fs::remove_all(root);
+}
+
 TEST_F(UsdTextureFile, ASkyWithoutAFileIsWrittenAsDefaultSky) {
   const std::string root = scratch("sky");
   ImageDesc desc;
