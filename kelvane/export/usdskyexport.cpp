@@ -104,11 +104,10 @@ void exportUSDSky(SkyBoxSceneObject* p_sky, const std::string& p_path, USDExport
     if (!copy) {
       setAsset(prim, panorama);
     } else {
-      const std::string fileName = pathFileName(panorama.c_str());
-      const std::string target = folder + fileName;
-      errno = 0;
-      if (copyFile(panorama.c_str(), target.c_str())) setAsset(prim, "./Resources/" + fileName);
-      else logError("cannot write %s: %s", target.c_str(), errno ? std::strerror(errno) : "the copy failed");
+      // Through the textures' copy: a texture of this export with the panorama's file name from
+      // another folder keeps its own copy.
+      const std::string fileName = copyImageFileIntoFolder(panorama, p_settings.resourcesPath, &r_stage.textureEvents);
+      if (!fileName.empty()) setAsset(prim, "./Resources/" + fileName);
     }
   } else if (sky && sky->reflectionTexture) {
     TextureResource& texture = *sky->reflectionTexture;

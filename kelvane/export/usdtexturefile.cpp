@@ -315,4 +315,24 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
   return std::string();
 }
 
+std::string copyImageFileIntoFolder(const std::string& p_source, const std::string& p_folder,
+                                    std::vector<TextureFileEvent>* r_events) {
+  const std::string name = textureFileComponent(pathFileName(p_source.c_str()));
+  std::string target = p_folder + "/" + name;
+  if (writtenForAnother(r_events, target, p_source, nullptr)) {
+    const std::string extension = pathExtension(name.c_str());
+    target = p_folder + "/" + ownBase(r_events, p_folder, pathStripExtension(name.c_str()), extension, p_source, nullptr) +
+             extension;
+  }
+  std::string reason;
+  if (!createDirectories(p_folder.c_str())) {
+    reason = "cannot create the folder";
+  } else if (dropLink(target), copyThroughTemporary(p_source, target, reason)) {
+    note(r_events, "copy", p_source, target, nullptr);
+    return pathFileName(target.c_str());
+  }
+  logError("cannot copy %s to %s: %s", p_source.c_str(), target.c_str(), reason.c_str());
+  return std::string();
+}
+
 }  // namespace orvo

@@ -61,6 +61,13 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
                               SceneObject* p_object, ImageHandle p_image, uint32_t p_existing,
                               const char* p_extension, std::vector<TextureFileEvent>* r_events = nullptr);
 
+// A copy of the image file p_source (an absolute path) into p_folder under its file name, which
+// replaces a file there from before the export; a name r_events (may be null) shows written for
+// another file in this export gets a unique variant instead. The copy's file name, or empty when
+// the copy failed (logged as for textures). The copy is added to r_events.
+std::string copyImageFileIntoFolder(const std::string& p_source, const std::string& p_folder,
+                                    std::vector<TextureFileEvent>* r_events);
+
 // The texture drawn into an 8-bit BGRA target of its size with the GUI drawer (its grey
 // program for linear one-channel formats, the plain one otherwise) and copied out; empty for
 // cube and 3-D textures or when the target cannot be made. The render output is restored.

@@ -288,9 +288,23 @@ for (mode, refs), again in itertools.product([("overwrite", "copy"), ("skip", "c
         check(same, "%s %s %d: %s reads %s, not the pixels of %s" % (mode, refs, again, material, f, src))
     albs = sorted(n for n in os.listdir(os.path.join(os.path.dirname(target), "Resources")) if n.startswith("alb"))
     check(len(albs) == 2, "%s %s %d: two copies in the folder: %r" % (mode, refs, again, albs))
+# Under Include Copy the sky's panorama twin/alb.png and the albedo map alb.png are two copies:
+# the dome light reads the panorama's pixels and the material the map's.
+sky_twin = run.write("skytwin.kvs", "mesh A Maps.obj\nset Sky imagePath %s\n" % os.path.join(T, "twin", "alb.png"))
+target = os.path.join(T, "twins-sky", "t.usda")
+os.makedirs(os.path.dirname(target))
+kv("export", "usd", sky_twin, target, "--material", "Maps=Maps.qxmat", "--opt", "cameras=0", "--refs", "copy")
+tp = parse_usda(open(target).read())
+dome = next((p for p in tp.values() if p["type"] == "DomeLight"), {"props": {}})
+rd, _ = reader_of(tp, "Maps", "diffuseColor")
+for label, asset, src in [("sky", (dome["props"].get("inputs:texture:file") or {}).get("value"), "twin/alb.png"),
+                          ("albedo", rd["inputs:file"]["value"], "alb.png")]:
+    f = os.path.join(os.path.dirname(target), (asset or "@@").strip("@"))
+    check(os.path.isfile(f) and open(f, "rb").read() == open(os.path.join(T, src), "rb").read(),
+          "sky and map of one file name: the %s reads %s, not the bytes of %s" % (label, f, src))
+
 # In a package under Keep Paths the sky's panorama twin/alb.png and the albedo map alb.png are
 # two entries, and the albedo reader names the one with the map's bytes.
-sky_twin = run.write("skytwin.kvs", "mesh A Maps.obj\nset Sky imagePath %s\n" % os.path.join(T, "twin", "alb.png"))
 package = os.path.join(T, "twins-package", "t.usdz")
 os.makedirs(os.path.dirname(package))
 kv("export", "usd", sky_twin, package, "--material", "Maps=Maps.qxmat", "--opt", "cameras=0", "--refs", "keep")
