@@ -1,5 +1,8 @@
 #include "export/usdexport.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -119,6 +122,19 @@ bool USDExport::write(const USDExportSettings& p_settings, USDExportResult* r_re
   result.package = pathExtension(output.c_str()) == ".usdz";
   const std::string folder = pathFolder(output.c_str());
   result.layerPath = result.package ? pathFileName(pathStripExtension(output.c_str()).c_str()) + ".usdc" : output;
+
+  // The layer's folder is made first, with its parents, as creating the stage makes it: the
+  // objects are then exported into a folder that exists whatever they write beside the layer
+  // (the sky looked for it before the texture copies made it, and was left out).
+  {
+    const std::string parent = folder.empty() ? std::string(".") : folder;
+    std::error_code error;
+    if (!std::filesystem::is_directory(parent, error)) {
+      std::filesystem::create_directories(parent, error);
+      if (!std::filesystem::is_directory(parent, error))
+        return failWith("cannot write " + output + ": " + (error ? error.message() : std::string(std::strerror(ENOTDIR))));
+    }
+  }
 
   USDExportSettings settings = p_settings;
   if (settings.resourcesPath.empty()) settings.resourcesPath = folder + "Resources";

@@ -394,11 +394,14 @@ with open(keep, "w") as f:
 locked = os.path.join(run.tmp, "locked")
 os.mkdir(locked)
 os.chmod(locked, 0o555)
-for target in ([os.path.join(locked, "x.usda")] if permissions else []) + ["/proc/x.usda", run.tmp, os.path.join(run.tmp, "no", "x.usdz")]:
+for target in ([os.path.join(locked, "x.usda")] if permissions else []) + ["/proc/x.usda", run.tmp, os.path.join(keep, "x.usdz")]:
     r = kv_user("export", "usd", scene, target) if target.startswith(locked) else kv("export", "usd", scene, target, ok=False)
     check(r.returncode == 1 and r.stderr.count("cannot write ") == 1 and "usd=0" in r.stdout,
           "%s: %r" % (target, r.stderr[-300:]))
 check(os.listdir(locked) == [], "nothing left in the locked folder")
+# A missing folder is made, as the files beside the layer make it.
+r = kv("export", "usd", scene, os.path.join(run.tmp, "no", "x.usdz"))
+check(zipfile.is_zipfile(os.path.join(run.tmp, "no", "x.usdz")), "missing folder: %r" % r.stderr[-300:])
 os.chmod(locked, 0o700)
 os.chmod(keep, 0o444)
 if permissions:

@@ -303,6 +303,18 @@ for label, asset, src in [("sky", (dome["props"].get("inputs:texture:file") or {
     check(os.path.isfile(f) and open(f, "rb").read() == open(os.path.join(T, src), "rb").read(),
           "sky and map of one file name: the %s reads %s, not the bytes of %s" % (label, f, src))
 
+# Into a missing folder under Include Copy: the folder is made and the sky is written with the
+# texture copies (it found no folder before the copies made it and was left out).
+target = os.path.join(T, "no-such", "deeper", "t.usda")
+kv("export", "usd", sky_twin, target, "--material", "Maps=Maps.qxmat", "--opt", "cameras=0", "--refs", "copy")
+tp = parse_usda(open(target).read()) if os.path.isfile(target) else {}
+dome = next((p for p in tp.values() if p["type"] == "DomeLight"), {"props": {}})
+sky_file = unquote((dome["props"].get("orvoSky") or {}).get("value"))
+pano = (dome["props"].get("inputs:texture:file") or {}).get("value") or "@@"
+check(sky_file == "./Resources/default.qxsky" and os.path.isfile(os.path.join(os.path.dirname(target), sky_file)) and
+      os.path.isfile(os.path.join(os.path.dirname(target), pano.strip("@"))),
+      "missing folder: the sky file %r and panorama %r" % (sky_file, pano))
+
 # In a package under Keep Paths the sky's panorama twin/alb.png and the albedo map alb.png are
 # two entries, and the albedo reader names the one with the map's bytes.
 package = os.path.join(T, "twins-package", "t.usdz")
