@@ -16,8 +16,10 @@ namespace orvo {
 
 namespace {
 
+// Not capped at 1: a firefly over a bright pixel (or one brighter than 1 itself) is still brighter
+// than the denoised colour by its whole excess.
 float clampedLuminance(const float* p_rgb) {
-  return std::clamp(0.299f * p_rgb[0] + 0.587f * p_rgb[1] + 0.114f * p_rgb[2], 0.0f, 1.0f);
+  return std::max(0.299f * p_rgb[0] + 0.587f * p_rgb[1] + 0.114f * p_rgb[2], 0.0f);
 }
 
 // A small float of p_mantissaBits mantissa bits and a 5-bit exponent widened to a float:

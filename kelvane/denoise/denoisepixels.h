@@ -16,7 +16,7 @@ namespace orvo {
 class DenoiseImage;
 
 // A new RGBA_FLOAT32 image with the noisy image's descriptor. Strength -1: the denoised RGB.
-// Otherwise per pixel, with L = 0.299 R + 0.587 G + 0.114 B clamped to 0..1: e = 1 where
+// Otherwise per pixel, with L = 0.299 R + 0.587 G + 0.114 B (0 when negative): e = 1 where
 // L(noisy) > L(denoised) + 0.1 (a firefly) or the noisy RGB is not finite, else the strength;
 // RGB = (1 - e) noisy + e denoised (the denoised RGB itself where e = 1).
 // Alpha is the noisy image's (1 without). Empty when the sizes differ.

@@ -273,12 +273,16 @@ den = rng.uniform(0, 1, (9, 7, 4)).astype(np.float32)
 noi = rng.uniform(0, 1.5, (9, 7, 4)).astype(np.float32)
 noi[0, 0, :3] = den[0, 0, :3] + 0.5  # a firefly
 noi[1, 1, :3] = den[1, 1, :3] + 0.05  # not one
+# Fireflies over bright pixels: the luminance is not capped at 1, or neither would count.
+den[2, 2, :3], noi[2, 2, :3] = 0.95, 40.0
+den[3, 4, :3], noi[3, 4, :3] = 3.0, 60.0
+den[5, 1, :3], noi[5, 1, :3] = 3.0, 3.05  # not one
 write("den.exr", den)
 write("noi.exr", noi)
 
 
 def lum(c):
-    return np.clip(0.299 * c[..., 0] + 0.587 * c[..., 1] + 0.114 * c[..., 2], 0, 1).astype(np.float32)
+    return np.maximum(0.299 * c[..., 0] + 0.587 * c[..., 1] + 0.114 * c[..., 2], 0).astype(np.float32)
 
 
 for strength in (-1.0, 0.0, 0.3, 1.0):
@@ -295,7 +299,8 @@ for strength in (-1.0, 0.0, 0.3, 1.0):
         expect = (np.float32(1) - e) * noi[..., :3] + e * den[..., :3]
     check(np.array_equal(out[..., :3], expect.astype(np.float32)), "mix %g: RGB differs by %g" % (strength, np.abs(out[..., :3] - expect).max()))
     check(np.array_equal(out[..., 3], noi[..., 3]), "mix %g: alpha is not the noisy image's" % strength)
-    check(np.array_equal(out[0, 0, :3], den[0, 0, :3]), "mix %g: the firefly kept noise" % strength)
+    for y, x in ((0, 0), (2, 2), (3, 4)):
+        check(np.array_equal(out[y, x, :3], den[y, x, :3]), "mix %g: the firefly at %d,%d kept noise" % (strength, x, y))
 # A noisy pixel that is not finite (NaN, +Inf, -Inf) takes the denoised colour at every strength:
 # no share of it may reach the picture, where 0 x Inf is a NaN too.
 bad_noise = noi.copy()

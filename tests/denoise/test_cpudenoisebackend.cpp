@@ -249,6 +249,13 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
   const size_t infTexel = (size_t(kHeight - 1 - 9) * kWidth + 2) * 4;
   kept[nanTexel + 1] = std::numeric_limits<float>::quiet_NaN();
   kept[infTexel] = std::numeric_limits<float>::infinity();
+  // So does a firefly over a pixel that denoises bright (its luminance is not capped at 1).
+  const size_t brightTexel = (size_t(kHeight - 1 - 6) * kWidth + 7) * 4;
+  float* denoisedTexels = reinterpret_cast<float*>(storage.denoisedImage->level(0, 0).data);
+  for (int k = 0; k < 3; ++k) {
+    kept[brightTexel + k] = 40.0f;
+    denoisedTexels[brightTexel + k] = 2.0f;
+  }
   for (float strength : {0.5f, 1.0f}) {
     frame.options.denoise.strength = strength;
     EXPECT_TRUE(backend.processFrame(storage, frame.context));
@@ -258,6 +265,8 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
         const size_t r = (size_t(y) * kWidth + x) * 4 + k;
         EXPECT_EQ(blended[r], clean[r]) << "strength " << strength << " at " << x << "," << y;
       }
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(blended[(size_t(6) * kWidth + 7) * 4 + k], 2.0f) << "strength " << strength << ": the bright firefly";
     frame.options.denoise.strength = 0.25f;  // so that the next strength re-blends
     EXPECT_TRUE(backend.processFrame(storage, frame.context));
   }

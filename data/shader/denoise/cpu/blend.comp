@@ -1,14 +1,15 @@
 // Blends the denoised image (tInput) into the colour accumulation (load/store target 0) by
 // uStrength, with the rule of the CPU mix: a firefly (accumulated luminance above the denoised
-// one by more than 0.1, luminances 0.299/0.587/0.114 clamped to 0..1) takes the denoised colour
-// whatever the strength. Alpha stays the accumulation's. One thread per pixel, 8 x 8 per group.
+// one by more than 0.1, luminances 0.299/0.587/0.114, 0 when negative and never capped at 1, so
+// that a firefly over a bright pixel counts) takes the denoised colour whatever the strength.
+// Alpha stays the accumulation's. One thread per pixel, 8 x 8 per group.
 USE_TEXTURE2D_NOSAMPLER(tInput);
 USE_LOADSTORE_TEXTURE2D(float, oColor, 0);
 uniform float uStrength;
 
 float mixLuminance(float3 c)
 {
-  return saturate(dot(c, float3(0.299, 0.587, 0.114)));
+  return max(dot(c, float3(0.299, 0.587, 0.114)), 0.0);
 }
 
 COMPUTE(8, 8, 1)
