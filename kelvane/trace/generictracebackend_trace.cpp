@@ -210,13 +210,15 @@ void GenericTraceBackend::traceCamera(TraceBackendFrameStorage& r_frame, const S
                                       const TraceLensParams& p_lens, uint32_t p_seed) {
   const SceneRenderOptions* options = p_context.options;
   if (!options || !r_frame.radiance) return;
-  const int32_t missMode = int32_t(p_context.skyDrawValue[0]);
+  const CameraView* view = p_context.view ? p_context.view : options;
+  // The misses show what the background pass draws behind the scene: an orthographic view shows
+  // the background colour, whatever the sky's backdrop mode (all its rays look one way).
+  const int32_t missMode = view->projection == PROJECTION_ORTHOGRAPHIC ? 0 : int32_t(p_context.skyDrawValue[0]);
   const uint32_t index = cameraTraceProgram(p_context.sky ? missMode : 0, p_context.sampleIndex);
   cpr::Render::setOutput(&r_frame.cameraOutput, 0);
   cpr::Render::clear(cpr::Render::CLEAR_LOAD_STORE0, 0, 0, 0, 0, 1.0f, 0);
   if (!bindProgram(index)) return;
   const uint32_t w = options->width, h = options->height;
-  const CameraView* view = p_context.view ? p_context.view : options;
   cpr::Render::setInt("uCameraMode", int32_t(view->projection));
   setInt2("uScreenSize", int32_t(w), int32_t(h));
   setVec2("uInvScreenSize", 1.0f / float(w), 1.0f / float(h));
@@ -246,7 +248,8 @@ void GenericTraceBackend::traceCamera(TraceBackendFrameStorage& r_frame, const S
     const TextureResource* texture = index == 1 ? sky.backgroundTexture.get() : sky.reflectionTexture.get();
     if (!texture) texture = sky.reflectionTexture.get();
     if (texture) cpr::Render::setTexture("tSkyTexture", &texture->texture());
-    cpr::Render::setFloat("uSkyBrightness", sky.brightness);
+    // The backdrop's brightness, as the background pass draws the sky.
+    cpr::Render::setFloat("uSkyBrightness", sky.backgroundBrightness * sky.brightness);
     cpr::Render::setMatrix("uWorldToSkyTransform", sky.worldToSky);
     const float levels = texture ? float(texture->desc().mipLevels) - 1.0f : 0.0f;
     cpr::Render::setFloat("uSkyBlurLevel", index == 2 ? std::min(levels, p_context.skyDrawValue[1] * levels) : levels);

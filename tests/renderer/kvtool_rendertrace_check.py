@@ -227,6 +227,24 @@ for label, extra in (("drawn primary hits", ()), ("camera trace", ("--set", "dep
         check(image.max() - image.min() < 1e-3, "%s: the sphere invisible to the camera shows (green %.4f..%.4f)"
               % (label, image.min(), image.max()))
 
+# Behind the scene the traced frames show what the raster frame's background pass draws, with
+# drawn primary hits and in the camera trace alike: an orthographic view shows the sky object's
+# background colour (here the black sky's), a perspective one the sky times its backdrop
+# brightness.
+BRIGHT_BACKDROP = write("backdrop_bright.txt", open(UNIFORM).read() + "set Sky backgroundBrightness 2\n")
+PERSPECTIVE_VIEW = ["--set", "projection=0", "--set", "fieldOfView=40"]
+for label, scene_path, view in (("orthographic, black sky", SUN, []),
+                                ("perspective, backdrop brightness 2", BRIGHT_BACKDROP, PERSPECTIVE_VIEW)):
+    corners = []
+    for extra in (["--set", "outputAlpha=1"], [*TRACE, *DIRECT],
+                  [*TRACE, *DIRECT, "--set", "depthOfFieldMode=2", "--set", "fStop=0"]):
+        _, path = run(scene_path, WHITE, *extra, *view, size=16, out="background.pfm")
+        corners.append(read_pfm(path)[0, 0] if os.path.exists(path) else None)
+    if all(c is not None for c in corners):
+        check(all(np.abs(c - corners[0]).max() < 1e-3 for c in corners[1:]),
+              "%s: the background of the raster frame, drawn primary hits and the camera trace: %s"
+              % (label, " ".join(str(c) for c in corners)))
+
 # ---------------------------------------------------------------- a lit surface hidden behind another
 # Two squares facing the camera and a sun 45 degrees to the right: the small one in front hides
 # part of the large one that the sun still lights (its shadow falls to the left). Every lit
@@ -441,16 +459,17 @@ for aperture in (None, "Circle", "Hexagon"):
         check(abs(image.sum() / sharp.sum() - 1.0) < 0.1, "%s aperture keeps the light: %.3f" %
               (aperture, image.sum() / sharp.sum()))
 
-# Every frame of a camera trace's accumulation sees the sky where its rays miss: the white
-# sphere inside the uniform white sky stays 1 everywhere, sky included, over four frames.
+# Every frame of a camera trace's accumulation keeps the background where its rays miss (in this
+# orthographic view the sky's background colour, green 0.06772): the white sphere inside the
+# uniform white sky stays 1 and the background its colour over four frames.
 _, path = run(UNIFORM, WHITE, *TRACE, "--set", "depthOfFieldMode=2", "--set", "fStop=0", "--set",
               "accumulationCount=4", "--frames", 4, size=32, out="camera_frames.pfm")
 if os.path.exists(path):
     image = read_pfm(path)[..., 1]
-    outside = ~disc(32, 1.05)[0]
-    check(abs(np.mean(image[outside]) - 1.0) < 0.02 and abs(np.mean(image[disc(32)[0]]) - 1.0) < 0.05,
-          "camera trace over four frames: sky %.4f, sphere %.4f, both 1" % (np.mean(image[outside]),
-                                                                            np.mean(image[disc(32)[0]])))
+    outside = ~disc(32, 1.2)[0]
+    check(abs(np.mean(image[outside]) - 0.06772) < 0.002 and abs(np.mean(image[disc(32)[0]]) - 1.0) < 0.05,
+          "camera trace over four frames: background %.4f (0.06772), sphere %.4f (1)" % (np.mean(image[outside]),
+                                                                                          np.mean(image[disc(32)[0]])))
 
 # ---------------------------------------------------------------- zones per sample and bounce
 def zones(result):
