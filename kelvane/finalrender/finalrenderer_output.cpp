@@ -43,6 +43,26 @@ std::string sequenceStem(const std::string& p_path) {
   return folder + pathStripExtension(p_path.c_str() + folder.size());
 }
 
+// The render's colour is premultiplied by its alpha, as EXR stores it; PNG, TGA, PSD and DDS
+// store straight alpha. A copy of such an output (sRGB-encoded, 8 or 16 bits) with the colour
+// divided by the alpha in linear light where the alpha is above 0; where it is 0 the colour stays.
+ImageHandle straightAlphaCopy(const ImageHandle& p_image) {
+  ImageHandle pixels = convertImageFormat(p_image, cpr::RGBA_FLOAT32);
+  if (!hasLevels(pixels) || !imageSRGBToLinear(pixels)) return nullptr;
+  for (uint32_t layer = 0; layer < pixels->desc().layers; ++layer) {
+    const ImageLevel& level = pixels->level(layer, 0);
+    float* texels = reinterpret_cast<float*>(level.data);
+    const size_t count = size_t(level.width) * level.height * level.depth;
+    for (size_t i = 0; i < count; ++i) {
+      const float alpha = texels[i * 4 + 3];
+      if (alpha > 0.0f && alpha < 1.0f)
+        for (int k = 0; k < 3; ++k) texels[i * 4 + k] /= alpha;
+    }
+  }
+  if (!imageLinearToSRGB(pixels)) return nullptr;
+  return convertImageFormat(pixels, p_image->format());
+}
+
 }  // namespace
 
 bool renderFormatFromPath(const std::string& p_path, uint32_t& r_format) {
@@ -69,14 +89,18 @@ const char* renderFormatExtension(uint32_t p_format) {
   return p_format < 12 ? kExtensions[p_format] : "";
 }
 
-bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image, const RenderOutputSettings& p_settings) {
+bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image,
+                          const RenderOutputSettings& p_settings) {
   if (!hasLevels(p_image)) return false;
+  const bool premultiplied = p_settings.format == 5 || p_settings.format == 6;
+  const ImageHandle image = p_settings.alpha && !premultiplied ? straightAlphaCopy(p_image) : p_image;
+  if (!hasLevels(image)) return false;
   if (p_settings.format == 3 || p_settings.format == 4 || p_settings.format == 5 || p_settings.format == 6) {
     // Beside the old file and renamed over it: a write that is refused or fails part-way
     // leaves the file that was there.
     SafeFileWriter file;
     if (!file.open(p_path.c_str(), FILE_OPEN_NO_MACROS)) return false;
-    const bool written = p_settings.format <= 4 ? writePSD(p_image, file) : writeEXR(p_image, file, p_settings.alpha);
+    const bool written = p_settings.format <= 4 ? writePSD(image, file) : writeEXR(image, file, p_settings.alpha);
     if (!written) {
       file.discard();
       return false;
@@ -84,14 +108,14 @@ bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image,
     return file.commit();
   }
   std::string error;
-  if (p_settings.format == 9 && p_image->format() == cpr::BGRA8) {
+  if (p_settings.format == 9 && image->format() == cpr::BGRA8) {
     // A float map holds linear values, as every reader of the format (this program's among them)
     // takes them: the sRGB-encoded bytes of the 8-bit output are decoded, not copied as numbers.
-    ImageHandle linear = convertImageFormat(p_image, cpr::RGBA_FLOAT32);
+    ImageHandle linear = convertImageFormat(image, cpr::RGBA_FLOAT32);
     if (!linear || !imageSRGBToLinear(linear)) return false;
     return saveImageFileConverted(linear, p_path.c_str(), &error);
   }
-  return saveImageFileConverted(p_image, p_path.c_str(), &error);
+  return saveImageFileConverted(image, p_path.c_str(), &error);
 }
 
 std::string SequenceFrameWriter::frameFileName() const {

@@ -38,6 +38,11 @@ namespace {
 
 constexpr int32_t kComponentViewPass = 13;
 
+// A final render that keeps its alpha shows no sky behind the scene.
+bool transparentBackground(const SceneRenderOptions& p_options) {
+  return p_options.offlineRender && p_options.outputAlpha;
+}
+
 bool isIndirectOnlyMode(uint32_t p_mode) {
   return p_mode == VIEW_LIGHTING_INDIRECT || p_mode == VIEW_DIFFUSE_INDIRECT || p_mode == VIEW_SPECULAR_INDIRECT;
 }
@@ -347,6 +352,13 @@ void SceneRender::fillFrameContext(const SceneRenderOptions& p_options, Scene& r
     r_context.skyDrawValue[2] = 1.0f;
     r_context.skyDrawValue[3] = p_options.offlineRender ? 0.0f : 1.0f;
   }
+  // A final render with alpha has a transparent background: nothing lies behind the scene (the
+  // sky still lights it), so that its colour comes out premultiplied by the coverage, as image
+  // files with alpha and compositors take it.
+  if (transparentBackground(p_options)) {
+    std::fill(r_context.backgroundColor, r_context.backgroundColor + 4, 0.0f);
+    r_context.skyDrawValue[0] = 0.0f;
+  }
   // Screen-space inputs the lighting reads before any pass has made them: nothing shadowed,
   // occluded or masked.
   r_context.shadowMaskTexture = &whiteArray;
@@ -373,7 +385,7 @@ void SceneRender::clearAndDrawBackground(const SceneRenderOptions& p_options, Sc
       pushCamera(p_options, 0.0f, false);
       {
         ProfileScope zone("Background", profiler);
-        if (r_context.sky && r_scene.currentSky) {
+        if (r_context.sky && r_scene.currentSky && !transparentBackground(p_options)) {
           SkyModeSettings record;
           record.mode = p_options.projection == PROJECTION_ORTHOGRAPHIC ? 0u : uint32_t(r_scene.currentSky->mode);
           record.blur = r_scene.currentSky->blur;

@@ -205,6 +205,34 @@ for name, args, mode in (("a.png", ["--alpha"], "RGBA"), ("b.png", [], "RGB"), (
     r, path, last = final(name, "--size", "32x24", "--samples", 1, *args)
     check(os.path.exists(path) and Image.open(path).mode == mode,
           "%s %s: %s" % (name, args, os.path.exists(path) and Image.open(path).mode))
+# A transparent render keeps nothing of the sky behind the scene (it still lights it): the mid grey
+# sphere (linear 0.214) in the white sky has colour 0 under alpha 0 and its edges premultiplied by
+# their coverage in the EXR, as OpenImageIO and compositors take the format, and straight colour
+# in PNG and TGA (Pillow reads the stored values), the sphere's own grey at every coverage.
+for label, extra in (("raster", []), ("traced", TRACE)):
+    r, path, last = final("transparent.exr", "--format", 6, "--size", "48x48", "--samples", 8, "--alpha", *extra,
+                          material=GREY)
+    spec, pixels = read(path)
+    if spec is None:
+        check(False, "transparent EXR, %s: %s" % (label, r.stderr[-400:]))
+        continue
+    alpha, green = pixels[..., 3], pixels[..., 1]
+    edge = (alpha > 0.1) & (alpha < 0.9)
+    check(np.abs(pixels[alpha == 0, :3]).max(initial=0.0) < 1e-4, "transparent EXR, %s: colour under alpha 0 up to "
+          "%.4f" % (label, np.abs(pixels[alpha == 0, :3]).max(initial=0.0)))
+    check(edge.sum() >= 8 and np.abs(green[edge] - 0.214 * alpha[edge]).max() < 0.03,
+          "transparent EXR, %s: %d edge pixels, premultiplied up to %.4f off" % (label, edge.sum(),
+          np.abs(green[edge] - 0.214 * alpha[edge]).max(initial=0.0)))
+for name in ("transparent.png", "transparent.tga"):
+    r, path, last = final(name, "--size", "48x48", "--samples", 8, "--alpha", material=GREY)
+    if not os.path.exists(path):
+        check(False, "%s: %s" % (name, r.stderr[-400:]))
+        continue
+    stored = np.asarray(Image.open(path).convert("RGBA")).astype(np.float64)
+    edge = (stored[..., 3] >= 50) & (stored[..., 3] <= 230)
+    check(edge.sum() >= 8 and np.abs(stored[edge, 1] - 128).max() <= 6,
+          "%s: %d edge pixels, straight grey 128 up to %d off" % (name, edge.sum(),
+          np.abs(stored[edge, 1] - 128).max(initial=0)))
 r, path, last = final("d.pfm", "--size", "32x24", "--samples", 1, "--alpha")
 with open(path, "rb") as f:
     check(f.readline().strip() == b"PF", "PFM without alpha is three-channel")
