@@ -26,8 +26,9 @@ SRTransparencyShadowCatcher::SRTransparencyShadowCatcher(const SubroutinePlaceme
   multiply.blendEnable = 1;
   multiply.srcColor = cpr::BLEND_ZERO;
   multiply.dstColor = cpr::BLEND_SRC_COLOR;
+  // The shadow's coverage over what lies behind: an opaque backdrop stays opaque.
   multiply.srcAlpha = cpr::BLEND_ONE;
-  multiply.dstAlpha = cpr::BLEND_ZERO;
+  multiply.dstAlpha = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
   multiply.blendOpColor = multiply.blendOpAlpha = cpr::BLEND_OP_ADD;
   multiply.writeMask = cpr::COLOR_WRITE_ALL;
   m_multiply.create(multiply);

@@ -372,6 +372,10 @@ BACKDROP = CATCHER + ['set C "Edge Fade" 0', 'set C "Sky Shadow" 0', 'add BDRO P
                       "set Plate image " + PLATE, "mesh Box %s" % BOX_OBJ] + SUN
 _, plate_raster = render(BACKDROP, "--set", "shadowQuality=0", "--set", "outputAlpha=1", out="plate_raster.exr")
 lum_r = luminance(plate_raster)
+# The raster catcher's coverage lies over the picture's: the opaque picture stays opaque, lit or
+# shadowed, as with the traced catcher's drawn primary hits.
+check(np.all(plate_raster[..., 3][plane] > 0.99), "raster shadow catcher over a backdrop: alpha from %.4f"
+      % plate_raster[..., 3][plane].min())
 for label, options in (("drawn primary hits", ()), ("camera trace", CAMERA_TRACE)):
     _, plate_traced = render(BACKDROP, *TRACED, *options, out="plate_traced_%s.exr" % label.replace(" ", "_"))
     lum_t = luminance(plate_traced)
