@@ -195,9 +195,11 @@ void SRDiffusionShadowCatcher::bindUniforms(uint32_t p_pass, SceneRenderContext&
   const float value[4] = {background[0], background[1], background[2], float(p_context.shadowCatcherSkyMode)};
   cpr::Render::setVec4Array("uShadowCatcherBackground", value, 1);
   if (p_context.sky) {
+    // The sky resource applies its own brightnesses; the record's is the strength.
     SkyModeSettings record;
     record.mode = uint32_t(p_context.shadowCatcherSkyMode);
-    record.brightness = brightness;
+    record.blur = p_context.shadowCatcherSkyBlur;
+    record.brightness = p_context.shadowCatcherSkyStrength;
     p_context.sky->setShadowCatcherUniforms(record);
   }
   if (p_context.shadowCatcherBackdrop) {

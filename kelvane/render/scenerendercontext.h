@@ -144,10 +144,12 @@ class SceneRenderContext {
   float skyChooseWeight = 0.5f;
   uint32_t pathIteration = 1;
   float shadingSpace[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  // The shadow catcher: its background colour, the mode of its sky record and whether a
-  // backdrop image is drawn behind it.
+  // The shadow catcher: its background colour, its sky record (mode, blur, strength) and whether
+  // a backdrop image is drawn behind it.
   float shadowCatcherBackground[3] = {0, 0, 0};
   int32_t shadowCatcherSkyMode = 0;
+  float shadowCatcherSkyBlur = 0.0f;
+  float shadowCatcherSkyStrength = 1.0f;
   bool shadowCatcherBackdrop = false;
   // Written by the shadow-catcher subroutine, read by the ray-tracing passes.
   float shadowCatcherSkyShadow = 0.0f;

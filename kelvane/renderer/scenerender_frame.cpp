@@ -359,6 +359,14 @@ void SceneRender::fillFrameContext(const SceneRenderOptions& p_options, Scene& r
     std::fill(r_context.backgroundColor, r_context.backgroundColor + 4, 0.0f);
     r_context.skyDrawValue[0] = 0.0f;
   }
+  // The shadow catcher lies over the background the background pass draws (the sky's own mode,
+  // or its colour in an orthographic view) and over the backdrop images.
+  std::copy(r_context.backgroundColor, r_context.backgroundColor + 3, r_context.shadowCatcherBackground);
+  r_context.shadowCatcherSkyMode =
+      p_options.projection == PROJECTION_ORTHOGRAPHIC ? 0 : int32_t(r_context.skyDrawValue[0]);
+  r_context.shadowCatcherSkyBlur = r_context.skyDrawValue[1];
+  r_context.shadowCatcherSkyStrength = 1.0f;
+  r_context.shadowCatcherBackdrop = r_context.sceneHasBackdrops;
   // Screen-space inputs the lighting reads before any pass has made them: nothing shadowed,
   // occluded or masked.
   r_context.shadowMaskTexture = &whiteArray;

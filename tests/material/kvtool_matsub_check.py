@@ -201,6 +201,12 @@ def check_prepass_and_sky(folder):
                          {"sky": sky, "skyBrightness": 2.0}), "uDiffuseLightSphere")
     check(len(sphere) == 36 and near(sphere[:3], [1.0, 0.5, 2.0], 1e-4) and max(map(abs, sphere[4:])) < 1e-4,
           "diffuse light sphere of a constant sky: %s" % sphere)
+    # The shadow catcher's traced hits take the sky at its brightness once, and its sky-shadow
+    # strength capped at 1.
+    catcher = bind(write(folder, "catcher.txt", "@Sub SRDiffusion = SRDiffusionShadowCatcher\n@End\n\n" + MERGE), 10,
+                   folder, {"sky": sky, "skyBrightness": 2.5})
+    got = (floats(catcher, "uShadowCatcherSkyBrightness"), floats(catcher, "uShadowCatcherSkyShadow"))
+    check(got == ([2.5], [1.0]), "shadow catcher under a sky of brightness 2.5: sky brightness and shadow %s" % (got,))
 
 
 def check_legacy(folder):
