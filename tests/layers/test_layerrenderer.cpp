@@ -4,10 +4,12 @@
 // draw is skipped with one message).
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/log.h"
 #include "cpr/render.h"
+#include "cpr/texture.h"
 #include "gpufixture.h"
 #include "layers/bufferpool.h"
 #include "layers/layerrenderer.h"
@@ -339,5 +341,47 @@ TEST_F(LayerRendererGpu, RasterInPlaceWritesTheTarget) {
   EXPECT_NEAR(firstComponent(*target, 7, 7, texels), 0.6f, 1e-3f);
   ASSERT_TRUE(renderer.inPlaceScratchTexture);
   EXPECT_EQ(renderer.inPlaceScratchTexture->texture().getDesc().format, cpr::R8);
+  EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
+}
+
+// Aimed at one texel of a 4 x 4 map, as the colour sampler aims its 1 x 1 target, a colour pass
+// covers the target and a composite reads the map's texel there (texel (x, y) holds (x + 4y) / 16,
+// rows from the first), wherever that texel is.
+//
+//   v 0    +--+--+--+--+
+//          |  |  |  |  |
+//   v 3/8  +--+--[x]+--+   (u, v) = (5/8, 3/8): texel (2, 1)
+//          ...
+TEST_F(LayerRendererGpu, AimedPassesDrawTheTexelOfTheMap) {
+  const ChannelFormat rgba(cpr::RGBA16, false);
+  std::vector<uint16_t> map(4 * 4 * 4, 65535);
+  for (int i = 0; i < 16; ++i) map[size_t(i) * 4] = uint16_t(i * 65535 / 16);
+  cpr::TextureDesc desc;
+  desc.width = desc.height = 4;
+  desc.format = cpr::RGBA16;
+  cpr::Texture source;
+  ASSERT_TRUE(source.createWithData(desc, map.data()));
+  LayerRenderer renderer;
+  renderer.setSize(1, 1);
+  struct Aim {
+    float u, v;
+  };
+  for (const Aim& aim : {Aim{0.625f, 0.375f}, Aim{0.125f, 0.875f}, Aim{0.5f, 0.5f}}) {
+    SCOPED_TRACE(std::to_string(aim.u) + ", " + std::to_string(aim.v));
+    renderer.setViewportScaleBias(4.0f, 4.0f, -(2.0f * aim.u - 1.0f) * 4.0f, -(2.0f * aim.v - 1.0f) * 4.0f);
+    const int texel = int(aim.u * 4.0f) + 4 * int(aim.v * 4.0f);
+    SmartReference<BufferPool::Buffer> target = renderer.acquireBuffer(rgba);
+    const float cleared[4] = {0.9f, 0.9f, 0.9f, 1.0f}, colour[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+    renderer.fillBuffer(*target, cleared);
+    LayerRenderPass pass(16, rgba);
+    ASSERT_TRUE(renderer.fillPassColor(*target, colour, pass));
+    std::vector<uint16_t> texels;
+    EXPECT_NEAR(firstComponent(*target, 0, 0, texels), 0.3f, 1e-3f) << "the colour pass";
+    renderer.fillBuffer(*target, cleared);
+    ASSERT_TRUE(renderer.compositeTexture(*target, &source, pass, nullptr));
+    texels.clear();
+    EXPECT_NEAR(firstComponent(*target, 0, 0, texels), float(texel) / 16.0f, 1e-3f) << "the composite";
+    renderer.recycleBuffer(target);
+  }
   EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
 }

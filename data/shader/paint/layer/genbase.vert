@@ -20,11 +20,14 @@ END_PARAMS
   const float2 kCorners[6] = {float2(0.0, 0.0), float2(0.0, 1.0), float2(1.0, 0.0),
                               float2(1.0, 0.0), float2(0.0, 1.0), float2(1.0, 1.0)};
   float4 quad = uQuads[min(vertexId / 6u, 15u)];
-  float2 corner = (quad.xy + kCorners[vertexId % 6u] * quad.zw) * uViewportScaleBias.xy + uViewportScaleBias.zw;
+  float2 corner = quad.xy + kCorners[vertexId % 6u] * quad.zw;
   outTexCoord = corner;
   outWorldPosition = float3(corner.x, 1.0 - corner.y, 0.0);
   outWorldNormal = float3(0.0, 0.0, 1.0);
-  OUT_POSITION = float4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.5, 1.0);
+  // The aim works on the target's -1..1 square with y down the rows: (1, 1, 0, 0) draws the target
+  // itself, (w, h, -(2u - 1) w, -(2v - 1) h) puts the map position (u, v) at the centre of the target.
+  float2 placed = (corner * 2.0 - 1.0) * uViewportScaleBias.xy + uViewportScaleBias.zw;
+  OUT_POSITION = float4(placed.x, -placed.y, 0.5, 1.0);
 }
 #else
 uniform float4x4 uModelMatrix;

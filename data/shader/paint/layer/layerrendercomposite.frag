@@ -24,9 +24,12 @@ BEGIN_PARAMS
 END_PARAMS
 {
   int2 texel = int2(IN_POSITION.xy);
-  float4 source;
-  LAYER_FETCH(tTexture, texel, source)
-  source = layerSourceValue(source);
+  // The texture is read at the map position the target shows, which is the target texel's own
+  // unless the pass is aimed at one texel of the map (the colour sampler's 1 x 1 target).
+  uint w, h, mips;
+  tTexture.GetDimensions(0, w, h, mips);
+  int2 at = clamp(int2(inTexCoord * float2(w, h)), int2(0, 0), int2(int(w) - 1, int(h) - 1));
+  float4 source = layerSourceValue(tTexture.Load(int3(at, 0)));
 #ifdef RASTER_IN_PLACE
   imageStore(oLayerTarget, texel, layerComposite(source, texel));
   OUT_COLOR0 = float4(1.0, 1.0, 1.0, 1.0);
