@@ -6,6 +6,7 @@ lists fill and empty slots and keep the drawers' open state for the next panel; 
 paste rows' enable tests; the custom shader's list, parameters, reload, clear and edit."""
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -89,12 +90,23 @@ c.check(events[1:] == [[[4, False]], [[64, False]], [[2, False]], [[64, False]]]
         "one event per commit with the slot's bit: %r" % events[1:])
 c.check(p.get("saved") == [1], "scene save: %r" % p.get("saved"))
 data = open(SAVED, "rb").read() if os.path.exists(SAVED) else b""
-for line in (b"Roughness = 0.25", b"Flip X = 1", b"Channel = 1", b"Color = 0.0331048 0.132868 0.318547"):
+ALBEDO = (0.0331048, 0.132868, 0.318547)  # #336699 in linear light
+
+
+def holds_albedo(text):
+    """Whether one of the text's Color lines is #336699 in linear light, to the written precision."""
+    return any(all(abs(float(v) - w) < 1e-6 for v, w in zip(m, ALBEDO))
+               for m in re.findall(r"Color = (\S+) (\S+) (\S+)", text))
+
+
+for line in (b"Roughness = 0.25", b"Flip X = 1", b"Channel = 1"):
     c.check(line in data, "the saved scene holds %r" % line)
+c.check(holds_albedo(data.decode("utf-8", "replace")), "the saved scene holds the albedo %r" % (ALBEDO,))
 p = script("main 800 900\nscene %s\nadd matpanel mp scene:Grey\nprint material mp\n" % SAVED, "readback")
 text = (p.get("material") or [""])[0]
-for line in ("Roughness = 0.25", "Flip X = 1", "    Channel = 1\n    Roughness", "Color = 0.0331048 0.132868 0.318547"):
+for line in ("Roughness = 0.25", "Flip X = 1", "    Channel = 1\n    Roughness"):
     c.check(line in text, "read back: %r in the material" % line)
+c.check(holds_albedo(text), "read back: the albedo %r in the material" % (ALBEDO,))
 
 # A number box refuses what is no finite number: the field keeps its value, no change event is
 # posted, and the saved scene keeps the whole material (a "nan" line used to end its reading).
