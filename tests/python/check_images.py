@@ -116,6 +116,12 @@ def case_images(r):
     Image.fromarray(numpy.full((128, 256, 4), [200, 100, 50, 255], numpy.uint8), "RGBA").save(r.path("wide.png"))
     photo = photograph(256, 192, 7)
     Image.fromarray(photo, "RGB").save(r.path("photo.png"))
+    # Six rows, a step of 40 each in red (top row first) and of 25 a column in green: blocks of
+    # a height no multiple of 4.
+    rows = numpy.zeros((6, 10, 3), numpy.uint8)
+    rows[..., 0] = (20 + 40 * numpy.arange(6))[:, None]
+    rows[..., 1] = 25 * numpy.arange(10)[None, :]
+    Image.fromarray(rows, "RGB").save(r.path("rows.png"))
     p, res = r.run("images.py", """
 a = orvo.Image("a.png")
 out([a.getPixelFormat(), orvo.Image() is None, orvo.Image("") is None, orvo.Image(path="missing.png") is None])
@@ -132,6 +138,8 @@ out([error(lambda: a.convertPixelFormat(26)), error(lambda: a.convertPixelFormat
 w = orvo.Image("wide.png"); w.generateMipmaps(); w.writeOut("wide.dds")
 ph2 = orvo.Image("photo.png"); keep = ph2.duplicate()
 ph2.compressBCn(7); ph2.writeOut("photo_bc7.dds")
+for mode, fmt in ((4, 13), (5, 15)):
+    rows = orvo.Image("rows.png"); rows.convertPixelFormat(fmt); rows.compressBCn(mode); rows.writeOut("rows_bc%d.dds" % mode)
 out([ph2.getPixelFormat(), keep.getPixelFormat(), error(lambda: ph2.convertPixelFormat(0)),
      error(lambda: ph2.generateMipmaps()), error(lambda: ph2.flipVertical())])
 r8 = orvo.Image("photo.png"); r8.convertPixelFormat(13)
@@ -178,6 +186,14 @@ out([type(a.createTexture()).__name__, a.createTexture().sRGB, a.createTexture(F
     mse = numpy.mean((decoded - photo.astype(numpy.float64)) ** 2)
     psnr = 10 * numpy.log10(255 ** 2 / mse) if mse > 0 else 99
     check(psnr >= 38.0, f"images: BC7 PSNR {psnr:.2f} dB >= 38")
+    # BC4 and BC5 of six rows, read by OpenImageIO: every row where it was (a row moved by the
+    # last block row's unused rows would be 40 or more off), within two encodings' error.
+    for mode, channels in ((4, 1), (5, 2)):
+        dds = r.path("rows_bc%d.dds" % mode)
+        subprocess.run(["oiiotool", dds, "-d", "float", "-o", dds + ".exr"], capture_output=True, timeout=60)
+        got = exr_pixels(dds + ".exr") if os.path.exists(dds + ".exr") else numpy.zeros(0)
+        ok = got.shape[:2] == (6, 10) and numpy.abs(got[..., :channels] * 255 - rows[..., :channels]).max() <= 12
+        check(ok, f"images: BC{mode} of six rows {numpy.round(got[..., 0] * 255).tolist() if got.ndim == 3 else got}")
     check(res[4][0][1].startswith("block encoding failed") and res[4][1] == 10 and res[4][2][1].startswith("block"),
           f"images: BC5 {res[4]}")
     check(res[5] == ["Texture", True, False, "", ["Exception", "invalid argument"]], f"images: createTexture {res[5]}")
