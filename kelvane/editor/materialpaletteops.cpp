@@ -153,6 +153,21 @@ bool MaterialPalette::paste(bool p_settingsOnly) {
     setPendingActionNameIfNone("Paste Material");
     return true;
   }
+  // 4. The materials are made first: when blocks were there but none reads into a whole
+  // material (none has a merge section), nothing is pasted, not even their group.
+  std::vector<SmartReference<MaterialResource>> made;
+  for (const auto& [text, name] : blocks) {
+    char unique[256];
+    makeUniqueName(name.empty() ? "Material" : name.c_str(), unique, sizeof(unique),
+                   [](const char* p_name) { return findResource(p_name) == nullptr; }, false);
+    if (SmartReference<MaterialResource> material = createMaterial(unique, text.c_str(), true)) made.push_back(material);
+  }
+  if (!blocks.empty() && made.empty()) {
+    logError(group ? "clipboard material group cannot be pasted: no material in it reads"
+                   : "clipboard material cannot be pasted: it has no merge section");
+    return false;
+  }
+  // 3.
   SmartReference<MaterialGroup> target;
   if (group && !groupName.empty() && s) {
     setPendingActionNameIfNone("Paste Material Group");
@@ -165,22 +180,11 @@ bool MaterialPalette::paste(bool p_settingsOnly) {
     target = makeReference<MaterialGroup>(unique);
     s->materialGroups.push_back(target);
   }
-  // 4.
-  int32_t pasted = 0;
-  for (const auto& [text, name] : blocks) {
-    char unique[256];
-    makeUniqueName(name.empty() ? "Material" : name.c_str(), unique, sizeof(unique),
-                   [](const char* p_name) { return findResource(p_name) == nullptr; }, false);
-    SmartReference<MaterialResource> material = createMaterial(unique, text.c_str(), true);
-    if (material) {
-      material->setMaterialGroup(target.get());
-      ++pasted;
-    }
-  }
+  for (const SmartReference<MaterialResource>& material : made) material->setMaterialGroup(target.get());
   // 5.
   rebuild();
   setPendingActionNameIfNone("Paste Material");
-  return pasted > 0 || target;
+  return !made.empty() || target;
 }
 
 void MaterialPalette::pasteSlotSettings(int32_t p_slot) {

@@ -601,6 +601,27 @@ TEST_F(Palette, PastesWithoutAMergeSectionKeepTheMaterial) {
   EXPECT_EQ(orvo::takePendingActionName(), "");
   EXPECT_FALSE(palette->paste(false));
   EXPECT_EQ(orvo::resourceCacheSize(), cached);
+  // A group of such texts: neither its materials nor the group itself are made.
+  orvo::CopyPayload group("Material-Group");
+  {
+    orvo::Serializer serializer(&group.stream());
+    orvo::Serializer::WriteBlock meta("Meta", serializer);
+    meta.addString("grpname", "Broken");
+    meta.addI32("count", 2);
+    meta.finish();
+    for (const char* name : {"A", "B"}) {
+      orvo::Serializer::WriteBlock block("Mat", serializer);
+      block.addString("str", "@Sub SRAlbedo = SRAlbedoMap\n@End\n");
+      block.addString("name", name);
+      block.finish();
+    }
+  }
+  orvo::clearClipboard();
+  ASSERT_TRUE(group.copyToClipboard());
+  EXPECT_FALSE(palette->paste(false));
+  EXPECT_TRUE(scene->materialGroups.empty());
+  EXPECT_EQ(orvo::resourceCacheSize(), cached);
+  EXPECT_EQ(orvo::takePendingActionName(), "");
 }
 
 }  // namespace
