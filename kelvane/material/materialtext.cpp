@@ -36,21 +36,42 @@ void skipLine(std::istream& p_in) {
   readTextLine(p_in, rest, 0);
 }
 
+// A field name as readTextLine reads it up to "="; r_atLineEnd says that the line (or the text)
+// ended before any "=", so that nothing of the line is left to skip.
+void readFieldName(std::istream& p_in, std::string& r_name, bool& r_atLineEnd) {
+  while (p_in.peek() == ' ' || p_in.peek() == '\t') p_in.get();
+  r_name.clear();
+  r_atLineEnd = true;
+  for (;;) {
+    const int c = p_in.get();
+    if (c == std::char_traits<char>::eof() || c == '\n' || c == '\r') break;
+    if (c == '=') {
+      r_atLineEnd = false;
+      break;
+    }
+    r_name.push_back(static_cast<char>(c));
+  }
+  while (!r_name.empty() && (r_name.back() == ' ' || r_name.back() == '\t')) r_name.pop_back();
+}
+
 // Field lines of one section, up to "@End" or the end (or failure) of the stream. The n-th
 // line naming a field fills the n-th field of that name.
 void readSectionFields(std::istream& p_in, MaterialSubroutine& p_subroutine) {
   std::map<std::string, uint32_t> seen;
   std::string name;
+  bool atLineEnd = false;
   while (p_in) {
-    readTextLine(p_in, name, '=');
+    readFieldName(p_in, name, atLineEnd);
     if (name == "@End") return;
     if (name.empty()) continue;
     const uint32_t occurrence = seen[name]++;
     SmartReference<MatField> field = p_subroutine.findField(name, occurrence);
     if (!field && !p_subroutine.findField(name.c_str())) field = p_subroutine.findLegacyField(name);
-    if (field)
+    // Text without "=" (left after a value, or a line of its own) names no field; it must not
+    // take the next line with it.
+    if (field && !atLineEnd)
       field->readValue(p_in);
-    else
+    else if (!atLineEnd)
       skipLine(p_in);
   }
 }

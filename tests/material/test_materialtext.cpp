@@ -131,6 +131,29 @@ TEST_F(MaterialText, RepeatedNamesFillFieldsInOrderAndValuesAreClamped) {
   EXPECT_EQ(aniso, 0);
 }
 
+// Text left on a line after its value, or a line without "=", names no field and is skipped
+// alone: the field on the next line still reads.
+TEST_F(MaterialText, LeftoverTextSkipsOnlyItsOwnLine) {
+  auto m = material("@Sub SRMerge = SRMerge\n    Tile U = 2,5\n    Tile V = 3\n    stray words\n"
+                    "    Offset U = 0.25 0.5\n    Offset V = 0.75\n    Aniso = 2.0\n    Wrap = 1\n@End\n");
+  float tileU = 0, tileV = 0, offsetU = 0, offsetV = 0;
+  int32_t aniso = 0, wrap = 0;
+  const SmartReference<MaterialSubroutine> merge = m->getSubroutine(15);
+  ASSERT_TRUE(merge);
+  merge->getFloatField("Tile U", tileU);
+  merge->getFloatField("Tile V", tileV);
+  merge->getFloatField("Offset U", offsetU);
+  merge->getFloatField("Offset V", offsetV);
+  merge->getEnumField("Aniso", aniso);
+  merge->getEnumField("Wrap", wrap);
+  EXPECT_EQ(tileU, 2.0f);
+  EXPECT_EQ(tileV, 3.0f);
+  EXPECT_EQ(offsetU, 0.25f);
+  EXPECT_EQ(offsetV, 0.75f);
+  EXPECT_EQ(aniso, 2);
+  EXPECT_EQ(wrap, 1);
+}
+
 TEST_F(MaterialText, DamagedTextsNeverCrash) {
   std::mt19937 random(1234);
   const std::string base = kHeightAndMerge;
