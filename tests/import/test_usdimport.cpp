@@ -159,6 +159,16 @@ TEST_F(UsdImportTest, MaterialNamesAndImportModes) {
   usdMaterialImportMode = 0;
   importedMaterialNames.clear();
   EXPECT_EQ(importUSDMaterial(prim("/A"), context).get(), existing.get());
+  // Mode 1 gives the existing material the file's settings, unless the file's text is no whole
+  // material (no merge section): then "Wood" keeps what it had.
+  const std::string kept = existing->toString();
+  open("#usda 1.0\ndef Mesh \"C\" { rel material:binding = </Wood> }\n"
+       "def Material \"Wood\" { string orvoMaterial = \"@Sub SRAlbedo = SRAlbedoMap\\nColor = 0 1 0\\n@End\\n\" }\n");
+  usdMaterialImportMode = 1;
+  importedMaterialNames.clear();
+  EXPECT_EQ(importUSDMaterial(prim("/C"), context).get(), existing.get());
+  EXPECT_EQ(existing->toString(), kept);
+  EXPECT_TRUE(existing->getSubroutine(15));
   usdMaterialImportMode = saved;
   importedMaterialNames.clear();
 }

@@ -326,8 +326,14 @@ SmartReference<MaterialResource> importUSDMaterial(uint32_t p_prim, USDImportCon
     text = confineUSDMaterialText(r_context, rewriteTexturePaths(text, r_context.folder));
     if (exists && usdMaterialImportMode == 1) {
       if (createMaterial(name.c_str(), nullptr, true) && existing) {
-        existing->fromString(text.c_str());
-        postMaterialChange(existing.get(), 0xFFFFFFFFu, false, true, true);
+        // A text that is no whole material (no merge section) leaves the scene's material as it was.
+        const std::string before = existing->toString();
+        if (existing->fromString(text.c_str())) {
+          postMaterialChange(existing.get(), 0xFFFFFFFFu, false, true, true);
+        } else {
+          existing->fromString(before.c_str());
+          logError("USD material %s has no merge section; the scene's material of that name is kept", name.c_str());
+        }
       }
     } else if (exists) {
       char unique[256];
