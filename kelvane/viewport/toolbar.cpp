@@ -5,6 +5,8 @@
 
 #include "core/eventqueue.h"
 #include "gui/button.h"
+#include "gui/input.h"
+#include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "layers/effect.h"
 #include "layers/paintersceneobject.h"
@@ -181,9 +183,28 @@ void ToolBar::update() {
   }
   SmartReference<VPTool> current = currentTool();
   const uint32_t currentType = current ? current->getTypeCode() : 0;
+  if (current) handleKeyReleases(*current);
   current = nullptr;
   applyPendingToolType(
       currentType, [this](uint32_t p_code) { return hasTool(p_code); }, [this](uint32_t p_code) { selectTool(p_code); });
+}
+
+void ToolBar::handleKeyReleases(VPTool& r_tool) {
+  // A modal frame holds the keys as it holds the shortcuts.
+  UIFrame* frame = UIFrame::findActiveFrame();
+  if (!frame || UIFrame::getModalFrame()) return;
+  const Input& input = frame->getInput();
+  bool pressed = false, released = false;
+  for (int32_t k = 0; k < Input::kKeyCount; ++k) {
+    pressed = pressed || input.keys[k].pressed;
+    released = released || input.keys[k].released;
+  }
+  if (pressed || !released) return;
+  // As the broadcast hands keys on: no pointer.
+  Input keys = input;
+  keys.mouse.x = keys.mouse.y = -1;
+  keys.mouse.dx = keys.mouse.dy = 0;
+  r_tool.handleShortcuts(keys);
 }
 
 void ToolBar::handleShortcut(const Input& p_input) {

@@ -48,7 +48,10 @@ class ToolBar : public Window {
   void handleShortcut(const Input& p_input) override;
 
   // Per frame: a pending rebuild for the scene's selection, then the pending tool switch (only
-  // a tool the bar holds, not the current one again; cleared either way).
+  // a tool the bar holds, not the current one again; cleared either way). On a pass where keys
+  // only went up, the current tool then gets handleShortcuts with the active frame's keys: the
+  // shortcut broadcast runs only when a key goes down, and tools follow held keys (Z adjusting
+  // the stencil, toggling it on its release).
   void update();
   // The transform tools, the area-selection tools and an empty entry; one selected object may
   // adjust the list.
@@ -80,6 +83,7 @@ class ToolBar : public Window {
   static std::function<void()> toolChangedHook;
 
  private:
+  void handleKeyReleases(VPTool& r_tool);
   void placeOptions();
   // The effect of a lone selected texture project whose tools the bar was built with (compared,
   // never followed: it may be gone) and its uid.

@@ -124,10 +124,10 @@ def hand_pause(seconds):
     time.sleep(seconds * max(1.0, 4.0 / max(1, len(os.sched_getaffinity(0)))))
 
 
-def hand_drag(window, height):
+def hand_drag(window, height, midway_key=None):
     """A left drag across the window's middle fifth at HEIGHT (0 top, 1 bottom), at a hand's pace:
     the software driver's frames take longer than xdotool's moves, and motion sent faster is
-    merged or dropped."""
+    merged or dropped. MIDWAY_KEY (an xdotool key name) is typed halfway, the button held."""
     x0, y0, w, h = geometry(window)
     y = y0 + int(h * height)
     xa, xb = x0 + w * 40 // 100, x0 + w * 60 // 100
@@ -138,6 +138,9 @@ def hand_drag(window, height):
     for i in range(1, 11):
         xdotool("mousemove", "--sync", xa + (xb - xa) * i // 10, y)
         hand_pause(0.2)
+        if i == 5 and midway_key:
+            xdotool("key", midway_key)
+            hand_pause(0.3)
     xdotool("mouseup", 1)
     hand_pause(0.3)
 

@@ -9,7 +9,9 @@ that fills the view, the painter current. Between the check's gestures the progr
 - a new stroke after an undo drops the step that was undone: redo then changes nothing;
 - the eraser's stroke is undone to the exact texels as well;
 - undone back to the first step, the map is the one the scene was opened with, and every step
-  is still there to be redone.
+  is still there to be redone;
+- Shift+Ctrl+Z with nothing to redo leaves the brush painting (its Z does not hold the stencil
+  adjustment on after the key is up).
 
 Usage: check_paint_undo_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
@@ -29,7 +31,8 @@ PROBLEMS = []
 # a tool made current by the command language before the next gesture.
 GESTURES = [("drag", 0.5), ("drag", 0.35), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("key", "ctrl+z"),
             ("drag", 0.65), ("key", "shift+ctrl+z"), ("tool", "LPER"), ("drag", 0.5), ("key", "ctrl+z"),
-            ("key", "ctrl+z"), ("key", "ctrl+z"), ("key", "shift+ctrl+z")]
+            ("key", "ctrl+z"), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("drag", 0.58),
+            ("key", "shift+ctrl+z"), ("drag", 0.42)]
 
 
 def commands_text(folder):
@@ -116,7 +119,8 @@ def attempt(kelvane, kvtool):
                                 (what, n, b, int(np.abs(maps[a] - maps[b]).max())))
 
         for i, what in ((1, "the first stroke"), (2, "the second stroke"), (6, "the stroke after the undo"),
-                        (9, "the eraser's stroke")):
+                        (9, "the eraser's stroke"), (15, "the brush's stroke after the undos"),
+                    (17, "the stroke after a redo with nothing to redo")):
             if changed(i, i - 1) <= 20:
                 PROBLEMS.append("%s changed %d texels" % (what, changed(i, i - 1)))
         same(3, 1, "the second stroke undone")
@@ -126,8 +130,10 @@ def attempt(kelvane, kvtool):
         same(10, 8, "the eraser's stroke undone")
         same(12, 0, "every stroke undone")
         same(13, 1, "the first stroke redone from the first step")
+        same(16, 15, "a redo with nothing to redo")
         expected = {2: ["Initial State", "Paint", "Paint"], 7: ["Initial State", "Paint", "Paint"],
-                    9: ["Initial State", "Paint", "Paint", "Paint"], 13: ["Initial State", "Paint", "Paint", "Paint"]}
+                    9: ["Initial State", "Paint", "Paint", "Paint"], 13: ["Initial State", "Paint", "Paint", "Paint"],
+                    17: ["Initial State", "Paint", "Paint", "Paint"]}
         for i, names in expected.items():
             if steps_after(program, i) != names:
                 PROBLEMS.append("the undo steps after gesture %d are %s, not %s" % (i, steps_after(program, i), names))
