@@ -1488,10 +1488,13 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
     h = uint32_t(std::max(1, viewport.height));
   }
   // Pixels per path unit. Pixel mode's texel-sized unit belongs to the dabs' sizes, so the
-  // conversion takes the unit without it: a pixel-mode Size is a width in texels.
+  // conversion takes the unit without it: a pixel-mode Size is a width in texels. A path on the
+  // texture is measured in its height (its across distances scaled by the aspect, as spacing
+  // and scatter are), so its dabs are too: on a texture that is not square the dabs keep their
+  // spacing to their size and a pixel-mode Size stays a width in texels.
   const float unit = worldSizeUnit();
-  const float k = std::sqrt(float(w) * float(h)) * 0.001f / unit;
   const bool uv = brush.projection.mode == PROJECTION_UV || s.previewMode;
+  const float k = (uv ? float(h) : std::sqrt(float(w) * float(h))) * 0.001f / unit;
   // Screen mode: footprints laid out on the view, round on screen. The brush-space projection is
   // the captured one with its x scale made equal to its y scale.
   const bool screenMode = !s.previewMode && brush.projection.mode == PROJECTION_SCREEN &&

@@ -61,7 +61,7 @@ def paint(strokes, *args, size=256, mesh=PLANE, check=True):
     text = os.path.join(folder, "strokes.txt")
     with open(text, "w") as f:
         f.write(strokes)
-    cmd = [KVTOOL, "paint", "stroke", mesh, "--size", f"{size}x{size}", "--strokes", text, *args, "-o", folder]
+    cmd = [KVTOOL, "paint", "stroke", mesh, "--size", size if isinstance(size, str) else f"{size}x{size}", "--strokes", text, *args, "-o", folder]
     run = subprocess.run(cmd, capture_output=True, text=True, timeout=300)
     if check and run.returncode != 0:
         raise SystemExit(f"{' '.join(cmd)} failed: {run.stderr[-1500:]}")
@@ -418,8 +418,8 @@ cols = np.nonzero(image(tipped)[:, :, 0].any(axis=0))[0]
 R = dabs(tipped)[0][2] if dabs(tipped) else 0
 expect(cols.size and cols.min() >= 126 and abs(cols.max() + 1 - (128 + R)) <= 1.5,
        f"a half-black tip paints columns {cols[:1]}..{cols[-1:]}, R={R}")
-# A pixel-mode Size is a width in texels on any project size.
-for side, size in ((64, 10), (256, 10), (256, 40)):
+# A pixel-mode Size is a width in texels on any project size, square or not.
+for side, size in ((64, 10), (256, 10), (256, 40), ("128x64", 10), ("64x128", 10)):
     run = paint("stroke\nuv 0.5 0.5\nend\n", "--set", "projection.mode=0", "--set", "hardness.value=0.3",
                 "--set", "pixelMode=1", "--set", f"size.value={size}", "--color", "1,1,1,1",
                 "--base", "2=0,0,0,1", "--print-dabs", size=side)
@@ -430,6 +430,21 @@ for side, size in ((64, 10), (256, 10), (256, 40)):
     expect(set(np.unique(img)) <= {0, 255}, f"pixel mode leaves partial texels: {sorted(set(np.unique(img)))[:6]}")
     expect(len(got) == 1 and abs(got[0][2] - R) < 1e-3 and abs(covered - np.pi * R * R) <= 2 * np.pi * R,
            f"pixel mode Size {size} on {side}: dab {got}, {covered} texels against {np.pi * R * R:.0f}")
+# On a texture that is not square the dabs keep their spacing to their size, along and across:
+# Spacing 1 puts their centres one painted diameter apart (the texels past half coverage and the
+# one-texel edge).
+for shape in ("256x128", "128x256"):
+    W, H = (int(n) for n in shape.split("x"))
+    lone = image(paint("stroke\nuv 0.5 0.5\nend\n", *HARD, "--set", "size.value=200", "--color", "1,1,1,1",
+                       "--base", "2=0,0,0,1", size=shape))[:, :, 0]
+    ys, xs = np.nonzero(lone > 127)
+    across = ((xs.max() - xs.min() + 1) + (ys.max() - ys.min() + 1)) / 2 + 1
+    for ends in ("0.1 0.5\nuv 0.9 0.5", "0.5 0.1\nuv 0.5 0.9"):
+        got = dabs(paint(f"stroke\nuv {ends}\nend\n", *HARD, "--set", "size.value=200", "--set", "spacing.value=1",
+                         "--print-dabs", size=shape))
+        gaps = [np.hypot((b[0] - a[0]) * W, (b[1] - a[1]) * H) for a, b in zip(got, got[1:])]
+        expect(len(gaps) >= 2 and all(abs(g - across) <= 1.5 for g in gaps),
+               f"on {shape} dabs {across:.1f} texels across are spaced {np.round(gaps, 2).tolist()} at Spacing 1")
 TANGENT = ["--set", "projection.mode=1", "--set", "hardness.value=0.8", "--set", "size.value=60", "--color", "1,0,0,1",
            "--base", "2=0,0,1,1"]
 down = "camera 0.5,2,-0.5 0.5,0,-0.5 40 300 300\n"

@@ -522,8 +522,12 @@ std::string run(const Options& p_options, const std::vector<Event>& p_events,
           // belongs to the dab's size itself (a pixel-mode Size is a width in texels).
           float unit = LP::sizeUnit();
           if (p_options.brush.tip.pixelMode) unit *= float(p_options.height) / 1000.0f;
-          const float texels =
-              dab.radius * std::sqrt(float(p_options.width) * float(p_options.height)) * 0.001f / std::max(1e-12f, unit);
+          // A path on the texture (UV alignment) is measured in its height, a surface path by the
+          // texture's mean side.
+          const float side = p_options.brush.projection.mode == orvo::PROJECTION_UV
+                                 ? float(p_options.height)
+                                 : std::sqrt(float(p_options.width) * float(p_options.height));
+          const float texels = dab.radius * side * 0.001f / std::max(1e-12f, unit);
           std::printf("dab %zu uv=%.6f,%.6f radius=%.4f flow=%.6f", i, double(dab.uv.x), double(dab.uv.y),
                       double(texels), double(dab.flow));
           const std::vector<float>& solved = LP::stickerSolveRadii();
