@@ -366,6 +366,17 @@ bool strokeCoveragePass(int32_t p_index, bool p_fold, const cpr::Rect& p_scissor
 // it left it.
 bool singleSplotStroke() { return !state().previewMode && usesFitToBrush(); }
 
+// Such a stroke drawn again starts from the layer as the stroke found it: the target's painted
+// channels go back to their stored content.
+void restoreStrokeStart() {
+  if (EffectPaint* effect = targetPaintEffect()) {
+    const uint32_t mask = paintChannelMask();
+    for (int c = 0; c < 24; ++c)
+      if (mask & (1u << c)) effect->uploadChannel(c);
+  }
+  LayerPaintComposite::refresh(true);
+}
+
 struct StrokeStats {
   size_t splots = 0;
 };
@@ -1052,6 +1063,8 @@ void Stroke::finish() {
     forgetFootprintKey();
   }
   if (redraw && hasTarget()) {
+    // Laid one splot at a time, the full-resolution splots would go over the undersampled ones.
+    if (singleSplotStroke()) restoreStrokeStart();
     resetBuffers(true);
     newDabs.insert(newDabs.begin(), committedDabs.begin(), committedDabs.end());
     committedDabs.clear();
@@ -1119,6 +1132,11 @@ void beginStroke(Stroke& r_stroke, const BrushSettings& p_brush) {
   resetStrokeBox();
   if (r_stroke.isGlobal()) stickerSolveRadii().clear();
   LayerPaintComposite::refresh(false);
+  // A stroke fitted to the brush that is drawn again (Fade, a directional tip, undersampling)
+  // goes back to the layer's stored content first: that is the layer as this stroke finds it.
+  const BrushTip& tip = p_brush.tip;
+  if (r_stroke.isGlobal() && singleSplotStroke() && (tip.usesFade() || tip.directional))
+    if (EffectPaint* effect = targetPaintEffect()) effect->syncImages();
   r_stroke.restart();
   r_stroke.resetBuffers(true);
   if (s.commitHook && s.pendingUndoName.empty()) s.pendingUndoName = "Paint";
@@ -1134,14 +1152,7 @@ void processStroke(Stroke& r_stroke, bool p_drain) {
     if (r_stroke.history.size() <= 1 && !r_stroke.committedDabs.empty()) restart = true;
   }
   if (r_stroke.brush.tip.directional && r_stroke.committedDabs.size() < 5) restart = true;
-  if (fit && restart && !r_stroke.committedDabs.empty()) {
-    if (EffectPaint* effect = targetPaintEffect()) {
-      const uint32_t mask = paintChannelMask();
-      for (int c = 0; c < 24; ++c)
-        if (mask & (1u << c)) effect->uploadChannel(c);
-    }
-    LayerPaintComposite::refresh(true);
-  }
+  if (fit && restart && !r_stroke.committedDabs.empty()) restoreStrokeStart();
   // Fitted to the brush the layer is back as the stroke found it, so its coverage starts again too.
   if (restart) r_stroke.resetBuffers(fit);
   r_stroke.generateDabs(restart);
