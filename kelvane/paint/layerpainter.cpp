@@ -1125,8 +1125,9 @@ void Stroke::finish() {
 void beginStroke(Stroke& r_stroke, const BrushSettings& p_brush) {
   State& s = state();
   if (!hasTarget()) return;
-  r_stroke.brush = p_brush;
+  // A running stroke ends (and is recorded) with its own brush before this one takes the new one.
   if (r_stroke.isGlobal() && s.strokeInProgress) globalStroke().finish();
+  r_stroke.brush = p_brush;
   s.bufferIndex = s.undersampling != 1 ? 1 : 0;
   s.strokeInProgress = true;
   resetStrokeBox();

@@ -240,13 +240,19 @@ TEST_F(LayerPainterStrokes, StrokesAreRecordedOnlyWhenTheyDrewAndANewOneEndsTheR
   LP::globalStroke().finish();
   EXPECT_FALSE(LP::state().strokeInProgress);
   EXPECT_TRUE(paint->strokes.empty());
-  // A press during a stroke finishes and records it before the new one starts.
+  // A press during a stroke finishes and records it before the new one starts, with the brush
+  // it was painted with, not the one the new press takes.
+  BrushParam& size = paint->tools.slot(0).brush.tip.param(BRUSH_SIZE);
+  const float painted = size.value;
   press(0.2f, 0.3f);
   drag(0.4f, 0.3f);
   ASSERT_FALSE(LP::globalStroke().committedDabs.empty());
+  size.value = painted * 2.0f;
   press(0.6f, 0.6f);
   ASSERT_EQ(paint->strokes.size(), 1u);
   EXPECT_EQ(paint->strokes[0].points.size(), 2u);
+  EXPECT_EQ(paint->strokes[0].brush.tip.param(BRUSH_SIZE).value, painted);
+  EXPECT_EQ(LP::globalStroke().brush.tip.param(BRUSH_SIZE).value, painted * 2.0f);
   EXPECT_TRUE(LP::state().strokeInProgress);
   LP::onRelease();
   ASSERT_EQ(paint->strokes.size(), 2u);
