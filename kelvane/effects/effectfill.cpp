@@ -32,6 +32,24 @@ bool positional(int32_t p_mode) {
   return p_mode == PROJECTOR_TRIPLANAR || p_mode == PROJECTOR_3D || p_mode == PROJECTOR_PLANAR;
 }
 
+// Blended by "Normal" the Normal channel's result is a direction: unpacked, brought to unit
+// length and packed again, as the layer pass does when it draws (flat when it has no length).
+void directionOfNormalBlend(int p_channel, const LayerBlendStage& p_stage, float r_rgba[4]) {
+  constexpr int kNormalChannel = 1;
+  constexpr int32_t kNormalBlend = 1;
+  if (p_channel != kNormalChannel || p_stage.blendMode != kNormalBlend) return;
+  const float x = r_rgba[0] * 2.0f - 1.0f, y = r_rgba[1] * 2.0f - 1.0f, z = r_rgba[2] * 2.0f - 1.0f;
+  const float length = std::sqrt(x * x + y * y + z * z);
+  if (!(length > 0.0f) || !std::isfinite(length)) {
+    r_rgba[0] = r_rgba[1] = 0.5f;
+    r_rgba[2] = 1.0f;
+    return;
+  }
+  r_rgba[0] = x / length * 0.5f + 0.5f;
+  r_rgba[1] = y / length * 0.5f + 0.5f;
+  r_rgba[2] = z / length * 0.5f + 0.5f;
+}
+
 }  // namespace
 
 EffectFill::EffectFill() : m_shaders(kVertexShader, kFragmentShader), m_meshShaders(kVertexShader, kFragmentShader) {
@@ -138,8 +156,10 @@ SmartReference<BufferPool::Buffer> EffectFill::render(LayerRenderer& r_renderer,
   renderColor(p_channel, format, color);
   const bool plain = isPlainColor(p_channel);
 
-  // A plain colour whose blend lets the source through needs no drawing.
+  // A plain colour whose blend lets the source through needs no drawing: it is the result the
+  // pass would draw.
   if (plain && p_stage.replacesBacking(true)) {
+    directionOfNormalBlend(p_channel, p_stage, color);
     if (!p_input) return r_renderer.makeSolidBuffer(p_channel, color);
     r_renderer.fillBuffer(*p_input, color);
     if (p_input->hasGpuTexture()) cpr::Render::unbind(&p_input->colorOutput);
@@ -164,6 +184,7 @@ SmartReference<BufferPool::Buffer> EffectFill::render(LayerRenderer& r_renderer,
     float mixed[4];
     for (int i = 0; i < 3; ++i) mixed[i] = below[i] + w * (color[i] - below[i]);
     mixed[3] = replace ? p_stage.opacity : below[3] + w * (1.0f - below[3]);
+    directionOfNormalBlend(p_channel, p_stage, mixed);
     return LayerRenderer::makeSolidBuffer(format, mixed[0], mixed[1], mixed[2], mixed[3]);
   }
   if (!target) return Effect::render(r_renderer, backing, p_channel, p_stage);
@@ -211,6 +232,7 @@ SmartReference<BufferPool::Buffer> EffectFill::render(LayerRenderer& r_renderer,
     float mixed[4];
     for (int i = 0; i < 3; ++i) mixed[i] = below[i] + w * (color[i] - below[i]);
     mixed[3] = replace ? p_stage.opacity : below[3] + w * (1.0f - below[3]);
+    directionOfNormalBlend(p_channel, p_stage, mixed);
     r_renderer.fillBuffer(*target, mixed);
     drawn = true;
   }

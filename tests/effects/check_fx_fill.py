@@ -152,6 +152,18 @@ for channel, want in [(1, normalized((np.array([0.2, 0.5, 0.9]) + [0.7, 0.6, 0.8
     check(np.abs(got - want).max() <= 2 / 255 + 1e-6, f"channel {channel} of a fill at 0.5 over a fill: "
           f"{np.round(got, 4)}, want {np.round(want, 4)}")
 
+# A fill covering the one below at full opacity, which needs no drawing, gives the direction a
+# drawn one gives: its Normal of no unit length renormalised, as at an opacity just below 1.
+for opacity in ("1", "0.999"):
+    with open(os.path.join(TMP, "cover.kvs"), "w") as f:
+        f.write("\n".join(STACK[:-2] + [f"layers P set B opacity 1 {opacity}"]) + "\n")
+    out = os.path.join(TMP, f"cover{opacity}.pfm")
+    run(["render", os.path.join(TMP, "cover.kvs"), "-o", out, "--channel", "1"])
+    got = pfm(out)[8, 8].astype(np.float64)
+    want = normalized([0.7, 0.6, 0.8])
+    check(np.abs(got - want).max() <= 2 / 255 + 1e-6,
+          f"a Normal fill at opacity {opacity} over a fill: {np.round(got, 4)}, want {np.round(want, 4)}")
+
 # ---- stored form: EfBase, EfFill, MatSrf; a missing EfFill still reads the surface
 new = run(["effect", "FILL", "--fill-color", "5=0.7,0.1,0.2", "--fields", "--write", os.path.join(TMP, "fill.blk")])
 stored = fields(new.stdout)
