@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "anim/animatedpropertyset.h"
 #include "core/log.h"
@@ -26,7 +28,10 @@ SceneObject::SceneObject(Scene* p_scene) : scene(p_scene) {
 
 SceneObject::~SceneObject() {
   for (SmartReference<SceneObject>& child : children)
-    if (child) child->parent = nullptr;
+    if (child) {
+      child->parent = nullptr;
+      child->dropWorldMatrices();
+    }
   children.clear();
   if (animator) animator->owner = nullptr;
   animator.release();
@@ -80,6 +85,7 @@ void SceneObject::reparent(SceneObject* p_child, bool p_keepWorld) {
     const matrix world = p_child->parent ? p_child->getWorldTransform() : matrix::identity();
     if (p_child->parent) p_child->parent->removeChild(p_child);
     p_child->parent = this;
+    p_child->dropWorldMatrices();
     matrix space = p_child->getAnimatedWorldTransform();
     if (invertMatrix(space)) {
       p_child->setLocalTransform(applyThen(world, space));
@@ -152,6 +158,7 @@ bool SceneObject::removeChild(SceneObject* p_child) {
   SmartReference<SceneObject> keep = *it;
   children.erase(it);
   keep->parent = nullptr;
+  keep->dropWorldMatrices();
   keep->notifyParentChanged();
   return true;
 }
@@ -161,6 +168,7 @@ void SceneObject::removeAllChildren() {
   taken.swap(children);
   for (SmartReference<SceneObject>& child : taken) {
     child->parent = nullptr;
+    child->dropWorldMatrices();
     child->notifyParentChanged();
   }
 }
@@ -241,12 +249,58 @@ void SceneObject::setLocalTransform(const matrix& p_m) {
   propagateTransformChanged();
 }
 
+bool SceneObject::worldMatrixHolds() const {
+  const WorldMatrix& w = m_world;
+  if (!w.kept || w.parent != parent) return false;
+  if (std::memcmp(w.values, transform.translation, 12) != 0 || std::memcmp(w.values + 3, transform.rotation, 12) != 0 ||
+      std::memcmp(w.values + 6, transform.scale, 12) != 0 || std::memcmp(w.values + 9, transform.pivot, 12) != 0)
+    return false;
+  const bool driven = isAnimationDriven();
+  if (driven != w.driven) return false;
+  if (!driven) return true;
+  if (std::memcmp(w.animation.m, animator->animationTransform.m, sizeof(w.animation.m)) != 0) return false;
+  const bool parentDriven = parent && parent->isAnimationDriven();
+  if (parentDriven != w.parentDriven) return false;
+  return !parentDriven ||
+         std::memcmp(w.parentAnimation.m, parent->animator->animationTransform.m, sizeof(w.parentAnimation.m)) == 0;
+}
+
+void SceneObject::keepWorldMatrix(const matrix& p_world) {
+  WorldMatrix& w = m_world;
+  w.world = p_world;
+  std::memcpy(w.values, transform.translation, 12);
+  std::memcpy(w.values + 3, transform.rotation, 12);
+  std::memcpy(w.values + 6, transform.scale, 12);
+  std::memcpy(w.values + 9, transform.pivot, 12);
+  w.parent = parent;
+  w.driven = isAnimationDriven();
+  w.parentDriven = w.driven && parent && parent->isAnimationDriven();
+  if (w.driven) w.animation = animator->animationTransform;
+  if (w.parentDriven) w.parentAnimation = parent->animator->animationTransform;
+  w.kept = true;
+}
+
+void SceneObject::dropWorldMatrices() {
+  if (!m_world.kept) return;
+  m_world.kept = false;
+  for (SmartReference<SceneObject>& child : children)
+    if (child) child->dropWorldMatrices();
+}
+
 matrix SceneObject::getWorldTransform() {
-  matrix world = transform.getMatrix();
-  if (isAnimationDriven()) world = applyThen(world, getAnimatedLocalTransform());
-  for (SceneObject* at = parent; at; at = at->parent) {
-    world = applyThen(world, at->transform.getMatrix());
-    if (at->isAnimationDriven()) world = applyThen(world, at->getAnimatedLocalTransform());
+  if (worldMatrixHolds()) return m_world.world;
+  // Up to the nearest ancestor whose matrix holds, then down again, each matrix kept.
+  std::vector<SceneObject*> chain;
+  SceneObject* at = this;
+  for (; at && !at->worldMatrixHolds(); at = at->parent) chain.push_back(at);
+  matrix world = at ? at->m_world.world : matrix::identity();
+  for (size_t i = chain.size(); i-- > 0;) {
+    SceneObject* object = chain[i];
+    matrix own = object->transform.getMatrix();
+    if (object->isAnimationDriven()) own = applyThen(own, object->getAnimatedLocalTransform());
+    if (object->parent) own = applyThen(own, world);
+    object->keepWorldMatrix(own);
+    world = own;
   }
   return world;
 }
@@ -343,6 +397,7 @@ matrix SceneObject::getPivotWorldTransform() {
 }
 
 void SceneObject::propagateTransformChanged() {
+  dropWorldMatrices();
   transformChanged();
   for (SmartReference<SceneObject>& child : children) child->propagateTransformChanged();
 }

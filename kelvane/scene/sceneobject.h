@@ -126,6 +126,12 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   // ---- Transform ----
   const matrix& getLocalTransform() { return transform.getMatrix(); }
   void setLocalTransform(const matrix& p_m);
+  // The local matrix, then the animated one when driven, then the parent's world matrix. It is
+  // kept and made again only when it may have moved: after propagateTransformChanged or a move
+  // to another parent of the object or an ancestor, or when the object's own values (which
+  // animation and panels write directly) or animation matrices differ from those it was made
+  // from. A value written directly into an ancestor reaches it through
+  // propagateTransformChanged, as it reaches the draw records.
   matrix getWorldTransform();
   // Sets the local matrix so that the world matrix becomes p_m. Under a parent space that
   // cannot be inverted the local matrix is kept and a warning logged.
@@ -220,6 +226,22 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   // Common tail of addChild and insertChild once the child is in the list.
   void attachVisibility(SceneObject* p_child);
   void reparent(SceneObject* p_child, bool p_keepWorld);
+
+  // The kept world matrix and what it was made from. A dropped matrix has every descendant's
+  // dropped too (dropWorldMatrices drops subtrees, and making one again makes its ancestors'),
+  // so a drop stops at the first matrix already dropped.
+  struct WorldMatrix {
+    matrix world;
+    float values[12];
+    matrix animation, parentAnimation;
+    const SceneObject* parent = nullptr;
+    bool driven = false, parentDriven = false;
+    bool kept = false;
+  };
+  WorldMatrix m_world;
+  bool worldMatrixHolds() const;
+  void keepWorldMatrix(const matrix& p_world);
+  void dropWorldMatrices();
 };
 
 // The row-vector product A x B (A applies first).
