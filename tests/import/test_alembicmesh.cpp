@@ -300,6 +300,52 @@ TEST_F(AlembicMeshTest, LoaderBakesTheShearOfANodeUnderAStretchedOneIntoItsMesh)
   }
 }
 
+TEST_F(AlembicMeshTest, AnimatedShearOfANodeUnderAStretchedOneIsKeptAtEveryFrame) {
+  // The node of the test above turning about z by 0, 45 and 90 degrees at 0, 1 and 2 seconds:
+  // its mesh's world matrix shears from 0.5 to 1.5 seconds (the nearest sample is the one at 45
+  // degrees), and the vertices land where the archive puts them whenever the animation poses
+  // them.
+  const std::vector<float> quad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};  // in the plane z = 0
+  AbcObject top;
+  AbcObject stretched = kvtest::xformObject("stretched", {0x00}, {{1, 3, 1}}, {1});
+  AbcObject turned = kvtest::xformObject("turned", {0x60}, {{0}, {45}, {90}}, {1, 1, 1});
+  turned.children.push_back(kvtest::polyMeshObject("q", {quad}, {{0, 1, 2, 3}}, {{4}}));
+  stretched.children.push_back(turned);
+  top.children.push_back(stretched);
+  ASSERT_NE(open(top), nullptr);
+  orvo::SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
+  options.target = external;
+  orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+  ASSERT_TRUE(group);
+  orvo::MeshSceneObject* object = nullptr;
+  std::vector<orvo::SceneObject*> pending{group.get()};
+  while (!pending.empty() && !object) {
+    orvo::SceneObject* at = pending.back();
+    pending.pop_back();
+    if (at->getTypeCode() == orvo::fourCC("MSHO")) object = static_cast<orvo::MeshSceneObject*>(at);
+    for (const auto& child : at->getChildren()) pending.push_back(child.get());
+  }
+  ASSERT_TRUE(object && object->mesh);
+  for (const float at : {0.0f, 0.8f, 1.0f, 1.2f, 2.0f}) {
+    std::vector<orvo::SceneObject*> chain;
+    for (orvo::SceneObject* o = object; o; o = o->getParent()) chain.insert(chain.begin(), o);
+    for (orvo::SceneObject* o : chain) orvo::applyAtTime(*o, at, true);
+    const orvo::matrix world = object->getWorldTransform();
+    const float angle = 45.0f * std::round(at) * 0.017453292f, c = std::cos(angle), s = std::sin(angle);
+    const orvo::Mesh& mesh = *object->mesh;
+    for (uint32_t v = 0; v < mesh.numVertices(); ++v) {
+      const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION) + v * mesh.components(orvo::MESH_ATTR_POSITION);
+      float w[3];
+      for (int k = 0; k < 3; ++k)
+        w[k] = p[0] * world.m[k] + p[1] * world.m[4 + k] + p[2] * world.m[8 + k] + world.m[12 + k];
+      // (x, y, z) turned about z, then stretched by 3 in y.
+      EXPECT_NEAR(w[0], c * p[0] - s * p[1], 2e-4f) << at << " " << v;
+      EXPECT_NEAR(w[1], 3.0f * (s * p[0] + c * p[1]), 2e-4f) << at << " " << v;
+      EXPECT_NEAR(w[2], p[2], 2e-4f) << at << " " << v;
+    }
+  }
+}
+
 TEST(AlembicImportScale, UnitsAndScale) {
   orvo::ModelLoadOptions options;
   options.useFileUnits = true;

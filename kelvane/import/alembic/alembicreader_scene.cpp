@@ -2,6 +2,7 @@
 // AlembicReader: the import factor, the scene object of each node and the animation import.
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "anim/affinematrix.h"
 #include "anim/importedanimationset.h"
@@ -24,6 +25,107 @@ float centimetres(int32_t p_unit) {
 }
 
 constexpr float kFramesPerSecond = 30.0f;
+
+// Whether the 3x3 part of a matrix is rotation times scale (no shear), so that keying its
+// translation, rotation and scale gives it back.
+bool isTRS(const AffineMatrixD& p_m) {
+  double t[3], r[3], s[3];
+  decomposeMatrixDouble(p_m, t, r, s);
+  AffineMatrixD again;
+  if (!composeMatrixDouble(again, t, r, s)) return true;
+  double size = 0.0, error = 0.0;
+  for (int c = 0; c < 3; ++c)
+    for (int row = 0; row < 3; ++row) {
+      size += std::fabs(p_m.m[4 * c + row]);
+      error += std::fabs(again.m[4 * c + row] - p_m.m[4 * c + row]);
+    }
+  return !(error > 1e-6 * (1.0 + size));
+}
+
+// A matrix with shear as two keyable transforms, parent P = T U S and child C = V^T, so that
+// P C gives it back: U S V^T is the singular value decomposition of its 3x3 part (U and V
+// rotations, S the singular values, one of them negative for a mirroring matrix). False for a
+// flat matrix, or when the product misses the matrix.
+bool splitShear(const AffineMatrixD& p_m, double* r_t, double* r_parentRotation, double* r_scale,
+                double* r_childRotation) {
+  double a[3][3];
+  for (int row = 0; row < 3; ++row)
+    for (int c = 0; c < 3; ++c) a[row][c] = p_m.m[4 * c + row];
+  // Jacobi sweeps over A^T A: its eigenvectors (the columns of v) and eigenvalues.
+  double b[3][3], v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) b[i][j] = a[0][i] * a[0][j] + a[1][i] * a[1][j] + a[2][i] * a[2][j];
+  for (int sweep = 0; sweep < 32; ++sweep) {
+    const double off = b[0][1] * b[0][1] + b[0][2] * b[0][2] + b[1][2] * b[1][2];
+    if (!(off > 1e-30 * (b[0][0] * b[0][0] + b[1][1] * b[1][1] + b[2][2] * b[2][2]))) break;
+    for (int p = 0; p < 2; ++p)
+      for (int q = p + 1; q < 3; ++q) {
+        if (b[p][q] == 0.0) continue;
+        const double theta = (b[q][q] - b[p][p]) / (2.0 * b[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < 3; ++k) {
+          const double bkp = b[k][p], bkq = b[k][q];
+          b[k][p] = c * bkp - s * bkq;
+          b[k][q] = s * bkp + c * bkq;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double bpk = b[p][k], bqk = b[q][k];
+          b[p][k] = c * bpk - s * bqk;
+          b[q][k] = s * bpk + c * bqk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double vkp = v[k][p], vkq = v[k][q];
+          v[k][p] = c * vkp - s * vkq;
+          v[k][q] = s * vkp + c * vkq;
+        }
+      }
+  }
+  auto det = [](const double (&m)[3][3]) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  };
+  if (det(v) < 0.0)
+    for (int k = 0; k < 3; ++k) v[k][2] = -v[k][2];
+  double u[3][3], sigma[3];
+  double largest = 0.0;
+  for (int c = 0; c < 3; ++c) largest = std::fmax(largest, b[c][c]);
+  for (int c = 0; c < 3; ++c) {
+    sigma[c] = std::sqrt(std::fmax(b[c][c], 0.0));
+    if (!(sigma[c] > 1e-9 * std::sqrt(largest))) return false;
+    for (int row = 0; row < 3; ++row)
+      u[row][c] = (a[row][0] * v[0][c] + a[row][1] * v[1][c] + a[row][2] * v[2][c]) / sigma[c];
+  }
+  if (det(u) < 0.0) {
+    for (int row = 0; row < 3; ++row) u[row][2] = -u[row][2];
+    sigma[2] = -sigma[2];
+  }
+  AffineMatrixD rotationU, rotationVT;
+  for (int row = 0; row < 3; ++row)
+    for (int c = 0; c < 3; ++c) {
+      rotationU.m[4 * c + row] = u[row][c];
+      rotationVT.m[4 * c + row] = v[c][row];
+    }
+  double t[3], s[3];
+  decomposeMatrixDouble(rotationU, t, r_parentRotation, s);
+  decomposeMatrixDouble(rotationVT, t, r_childRotation, s);
+  for (int k = 0; k < 3; ++k) {
+    r_t[k] = p_m.m[12 + k];
+    r_scale[k] = sigma[k];
+  }
+  const double zero[3] = {0, 0, 0}, one[3] = {1, 1, 1};
+  AffineMatrixD parent, child;
+  if (!composeMatrixDouble(parent, r_t, r_parentRotation, r_scale) ||
+      !composeMatrixDouble(child, zero, r_childRotation, one))
+    return false;
+  const AffineMatrixD back = multiplyMatrixDouble(parent, child);
+  double size = 0.0, error = 0.0;
+  for (int i = 0; i < 16; ++i) {
+    size += std::fabs(p_m.m[i]);
+    error += std::fabs(back.m[i] - p_m.m[i]);
+  }
+  return error <= 1e-9 * (1.0 + size);
+}
 
 }  // namespace
 
@@ -149,12 +251,39 @@ bool AlembicReader::importAnimations(ImportedAnimationSet& r_set, ModelLoadOptio
       if (n.xform.valid()) object->parentIndex = n.xform.getSchema().getInheritsXforms() ? uint32_t(n.parentIndex) : 0;
       if (n.polyMesh.valid()) {
         object->parentIndex = 0;
+        std::vector<AffineMatrixD> worlds(frameCount);
+        bool sheared = false;
         for (uint32_t j = 0; j < frameCount; ++j) {
           float world[16];
           getWorldTransformAtTime(int32_t(i), float(j) / kFramesPerSecond + startTime, world);
-          AffineMatrixD m;
-          for (int k = 0; k < 16; ++k) m.m[k] = double(world[k]);
-          object->localTransform.setKeysFromMatrix(j, m);
+          for (int k = 0; k < 16; ++k) worlds[j].m[k] = double(world[k]);
+          sheared = sheared || !isTRS(worlds[j]);
+        }
+        // A world matrix with shear (a turned node under a stretched one) is not a translation,
+        // rotation and scale: an extra parent node takes the translation, the first turn and the
+        // stretch, and the mesh keeps the second turn, so that the two give the matrix back.
+        ImportedObjectAnimation* aux = nullptr;
+        if (sheared && animation->insertExtraTransformNode(i)) {
+          aux = animation->getObjectAnimation(animation->getObjectCount() - 1);
+          aux->deformer = -1;
+          // The mesh's own children stay below it.
+          for (uint32_t k = 0; k + 1 < animation->getObjectCount(); ++k) {
+            ImportedObjectAnimation* other = animation->getObjectAnimation(k);
+            if (k != i && other && other->parentIndex == aux->nodeIndex) other->parentIndex = i;
+          }
+        }
+        for (uint32_t j = 0; j < frameCount; ++j) {
+          double t[3], r[3], s[3], turn[3];
+          const double zero[3] = {0, 0, 0}, one[3] = {1, 1, 1};
+          if (!aux) {
+            object->localTransform.setKeysFromMatrix(j, worlds[j]);
+          } else if (splitShear(worlds[j], t, r, s, turn)) {
+            aux->localTransform.setKeysFromTRS(j, t, r, s);
+            object->localTransform.setKeysFromTRS(j, zero, turn, one);
+          } else {
+            aux->localTransform.setKeysFromMatrix(j, worlds[j]);
+            object->localTransform.setKeysFromTRS(j, zero, zero, one);
+          }
         }
       }
     }
