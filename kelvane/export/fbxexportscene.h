@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvo {
@@ -110,6 +111,8 @@ struct FbxExportScene {
   std::vector<FbxExportLight> lights;
   std::vector<FbxExportMaterial> materials;
   std::vector<FbxExportTexture> textures;
+  // The texture files this export copied into the texture folder: source path, copy path.
+  std::vector<std::pair<std::string, std::string>> textureCopies;
 
   int32_t createNode(const std::string& p_name, int32_t p_parent) {
     FbxExportNode node;

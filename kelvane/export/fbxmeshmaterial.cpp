@@ -4,9 +4,13 @@
 //
 // A polygon's material index is its material's position in the node's list, so sub-meshes
 // that share a material share its slot.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/filesystem.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "export/fbxscenepopulate.h"
@@ -81,6 +85,41 @@ void connectTexture(FbxExportScene& r_scene, int32_t p_material, const MaterialS
   if (!texture) return;
   const int32_t index = createFbxTexture(r_scene, texture->name(), p_textureName, p_options);
   r_scene.materials[size_t(p_material)].textures.push_back({index, p_property});
+}
+
+bool sameBytes(const std::string& p_a, const std::string& p_b) {
+  std::ifstream a(p_a, std::ios::binary), b(p_b, std::ios::binary);
+  if (!a || !b) return false;
+  return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+}
+
+// The copy in the texture folder that a texture file refers to: the one this export made of it,
+// or p_copy. When this export copied another file of the same name there (one name in two
+// folders), the file gets a copy of its own, "stem_N.ext" (the first N from 1 whose file is free
+// or holds the same bytes), so that each material keeps its own image.
+std::string ownTextureCopy(FbxExportScene& r_scene, const std::string& p_source, const std::string& p_copy) {
+  bool takenByAnother = false;
+  for (const auto& [source, copy] : r_scene.textureCopies) {
+    if (source == p_source) return copy;
+    takenByAnother = takenByAnother || copy == p_copy;
+  }
+  if (!takenByAnother) return p_copy;
+  const std::string stem = pathStripExtension(p_copy.c_str()), extension = pathExtension(p_copy.c_str());
+  for (int n = 1; n < 10000; ++n) {
+    const std::string candidate = stem + "_" + std::to_string(n) + extension;
+    bool taken = false;
+    for (const auto& entry : r_scene.textureCopies) taken = taken || entry.second == candidate;
+    if (taken) continue;
+    if (isFileReadable(candidate.c_str()) && !sameBytes(candidate, p_source)) continue;
+    if (!isFileReadable(candidate.c_str()) && !copyFile(p_source.c_str(), candidate.c_str())) {
+      logError("Unable to copy Texture to: %s", candidate.c_str());
+      return p_copy;
+    }
+    r_scene.textureCopies.emplace_back(p_source, candidate);
+    return candidate;
+  }
+  return p_copy;
 }
 
 bool isClass(const MaterialSubroutine* p_sub, const char* p_class) {
@@ -174,8 +213,11 @@ void createFbxMaterial(FbxExportScene& r_scene, int32_t p_node, SmartReference<M
   const int32_t index = int32_t(r_scene.materials.size() - 1);
   r_scene.nodes[size_t(p_node)].materials.push_back(index);
 
-  if (p_options.embedAssets && !p_options.embedTextures && !p_options.textureFolder.empty())
-    packMaterialTextures(p_material, p_options.textureFolder + "/", false, false);
+  if (p_options.embedAssets && !p_options.embedTextures && !p_options.textureFolder.empty()) {
+    std::vector<PackCopy> copies;
+    packMaterialTextures(p_material, p_options.textureFolder + "/", false, false, &copies);
+    for (const PackCopy& copy : copies) r_scene.textureCopies.emplace_back(copy.source, copy.destination);
+  }
 
   const double u = double(float(unitToMetres(p_options.sceneUnit) / unitToMetres(p_options.importUnit)));
   auto mat = [&]() -> FbxExportMaterial& { return r_scene.materials[size_t(index)]; };
@@ -222,7 +264,8 @@ int32_t createFbxTexture(FbxExportScene& r_scene, const char* p_path, const char
   const std::string working = getCurrentDirectory();
   if (p_path && p_path[0]) texture.sourcePath = pathMakeAbsolute(p_path);
   if (!p_options.embedTextures && !p_options.textureFolder.empty()) {
-    const std::string copy = p_options.textureFolder + "/" + pathFileName(p_path ? p_path : "");
+    std::string copy = p_options.textureFolder + "/" + pathFileName(p_path ? p_path : "");
+    if (p_options.embedAssets && p_path && p_path[0]) copy = ownTextureCopy(r_scene, pathMakeAbsolute(p_path), copy);
     if (isFileReadable(copy.c_str())) texture.fileName = pathMakeRelative(copy.c_str(), working.c_str());
   } else if (p_path) {
     texture.fileName = pathMakeRelative(p_path, working.c_str());

@@ -399,6 +399,15 @@ check(sorted(os.path.basename(d) for _, d in packed) == ["wood.png", "wood_1.png
       sorted(os.listdir(tex_dir)) == ["wood.png", "wood_1.png"], "two wood.png: %r" % packed)
 for src_path, dst_path in packed:
     check(open(src_path, "rb").read() == open(dst_path, "rb").read(), "copy of %s" % src_path)
+# COLLADA with its textures copied beside it: the two wood.png files get a copy each, and the
+# two materials' images are those copies (the second was left out and named the first's).
+twins_dae = os.path.join(T, "twins.dae")
+kv("export", "model", three_kvs, twins_dae, "--embed", "1", *pack_mats)
+images = [e.text for e in ET.parse(twins_dae).getroot().iter("{http://www.collada.org/2005/11/COLLADASchema}init_from")
+          if e.text and e.text.endswith(".png")]
+read = sorted(open(p, "rb").read() for p in images if os.path.isfile(p))  # named from the working folder
+check(read == sorted(open(os.path.join(T, f, "wood.png"), "rb").read() for f in ("f1", "f2")),
+      "collada: the two materials' images %r hold the bytes of f1/wood.png and f2/wood.png" % images)
 kept = [l[5:] for l in r.stdout.splitlines() if l.startswith("kept ")]
 check({os.path.join(T, "f1", "wood.png"), os.path.join(T, "f2", "wood.png")} <= set(kept) and
       not any("Assets" in k for k in kept), "kept paths are the originals %r" % kept)
