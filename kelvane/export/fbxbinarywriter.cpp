@@ -493,7 +493,7 @@ bool encodeFbxBinary(const FbxExportScene& p_scene, std::vector<uint8_t>& r_byte
     p.text("UVSet", "default");
     p.boolean("UseMaterial", true);
     record.child("Media").string(objectName(texture.name, "Video"));
-    record.child("FileName").string(texture.fileName);
+    record.child("FileName").string(texture.absolutePath.empty() ? texture.fileName : texture.absolutePath);
     record.child("RelativeFilename").string(texture.fileName);
     record.child("ModelUVTranslation").f64(0).f64(0);
     record.child("ModelUVScaling").f64(1).f64(1);

@@ -17,7 +17,9 @@ namespace orvo {
 
 struct FbxExportTexture {
   std::string name;        // the texture's object name ("Diffuse Color", "Normal Map", ...)
-  std::string fileName;    // the file name written (relative to the working folder, or empty)
+  std::string fileName;    // the file name written (relative to the working folder, or empty; the
+                           // writers' caller makes it relative to the file's own folder)
+  std::string absolutePath;  // the file fileName names, when it names one
   std::string sourcePath;  // the absolute path of the original file, for embedding
 };
 

@@ -38,6 +38,15 @@ void fillScene(FbxExportScene& r_scene, const std::string& p_path, const ModelEx
   r_scene.name = pathStripExtension(pathFileName(p_path.c_str()).c_str());
   r_scene.embedTextures = p_embed;
   populateFbxScene(r_scene, p_options);
+  // The texture names come relative to the working folder, which readers know nothing of: the
+  // file keeps each one's absolute name and its name from the file's own folder.
+  const std::string working = getCurrentDirectory();
+  const std::string folder = pathFolder(pathMakeAbsolute(p_path.c_str(), working.c_str()).c_str());
+  for (FbxExportTexture& texture : r_scene.textures) {
+    if (texture.fileName.empty()) continue;
+    texture.absolutePath = pathMakeAbsolute(texture.fileName.c_str(), working.c_str());
+    texture.fileName = pathMakeRelative(texture.absolutePath.c_str(), folder.c_str());
+  }
 }
 
 bool writeBytes(SafeFileWriter& r_file, const std::string& p_path, const void* p_data, size_t p_size) {

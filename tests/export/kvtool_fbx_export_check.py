@@ -405,9 +405,32 @@ twins_dae = os.path.join(T, "twins.dae")
 kv("export", "model", three_kvs, twins_dae, "--embed", "1", *pack_mats)
 images = [e.text for e in ET.parse(twins_dae).getroot().iter("{http://www.collada.org/2005/11/COLLADASchema}init_from")
           if e.text and e.text.endswith(".png")]
-read = sorted(open(p, "rb").read() for p in images if os.path.isfile(p))  # named from the working folder
-check(read == sorted(open(os.path.join(T, f, "wood.png"), "rb").read() for f in ("f1", "f2")),
+# Image names are taken from the document's own folder (the check runs elsewhere).
+read = sorted(open(os.path.join(T, p), "rb").read() for p in images if os.path.isfile(os.path.join(T, p)))
+check(read == sorted(open(os.path.join(T, f, "wood.png"), "rb").read() for f in ("f1", "f2")) and
+      all(p.startswith("twins_Textures/") for p in images),
       "collada: the two materials' images %r hold the bytes of f1/wood.png and f2/wood.png" % images)
+BLENDER_IMAGES = r'''
+import bpy, json, sys
+folder = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+bpy.ops.wm.collada_import(filepath=folder + "/twins.dae")
+out = {"images": [open(bpy.path.abspath(i.filepath), "rb").read().hex() if i.filepath else ""
+                  for i in bpy.data.images]}
+json.dump(out, open(folder + "/blender.json", "w"))
+'''
+try:
+    bi = run_blender(BLENDER_IMAGES, T)
+except SystemExit:
+    bi = {}
+check(sorted(bytes.fromhex(h) for h in bi.get("images", [])) ==
+      sorted(open(os.path.join(T, f, "wood.png"), "rb").read() for f in ("f1", "f2")),
+      "blender finds the two collada images with their own bytes: %r" % [len(h) for h in bi.get("images", [])])
+# An FBX file names its textures absolutely and from its own folder.
+mixed_textures = [(t.find("FileName").props[0], t.find("RelativeFilename").props[0])
+                  for t in objects(read_fbx(mixed)[1], "Texture")]
+check(mixed_textures and all(a == WOOD and os.path.normpath(os.path.join(T, r)) == WOOD for a, r in mixed_textures),
+      "fbx texture names %r" % mixed_textures)
 kept = [l[5:] for l in r.stdout.splitlines() if l.startswith("kept ")]
 check({os.path.join(T, "f1", "wood.png"), os.path.join(T, "f2", "wood.png")} <= set(kept) and
       not any("Assets" in k for k in kept), "kept paths are the originals %r" % kept)
