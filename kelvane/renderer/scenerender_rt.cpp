@@ -268,9 +268,10 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
   ProfileScope compositeZone("Composite Radiance", profiler);
   cpr::Render::setOutput(&frameBacking.rtMainOutput);
   const bool blend = !r_context.cameraTrace;
-  // Samples of their own jitter cover a pixel's edge in part: their sum is premultiplied by that
-  // coverage.
-  if (blend) cpr::Render::pushBlendState(&blendStates[sampleJitter ? 2 : 1]);
+  // The radiance is premultiplied by its alpha: samples of their own jitter cover a pixel's edge
+  // in part, and a shadow catcher adds the light the scene sends it over what it leaves of the
+  // background (every other hit covers its pixel, every miss is transparent black).
+  if (blend) cpr::Render::pushBlendState(&blendStates[2]);
   if (r_context.samplesPerPixel <= 1) {
     drawFullscreenPass(radianceWriteShader.get(), [&] {
       setInt2("uRadianceChannels", int32_t(c), p_options.outputAlpha ? 0 : int32_t(c));

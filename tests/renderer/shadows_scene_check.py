@@ -361,6 +361,22 @@ for label, extra, options, tolerance, shade_range, alpha_range in TRACED_CASES:
     check(shade_range[0] <= shade <= shade_range[1] and alpha_range[0] <= cover <= alpha_range[1],
           "traced shadow catcher, %s: the box's shadow leaves %.4f of the sky (want %g..%g), alpha %.4f "
           "(want %g..%g)" % (label, shade, *shade_range, cover, *alpha_range))
+# With "Indirect Shadow" the traced catcher also takes the light the box sends it, over what it
+# shows of the sky: the plane brightens around the box (its sunlit sides bounce light onto it)
+# and hardly changes far from it, where the box fills little of its view; the shadow's alpha
+# stays the same.
+gap = np.maximum(np.abs(points[..., 0]), np.abs(points[..., 2])) - 0.5
+around, away = plane & (gap > 0.05) & (gap < 0.5), plane & (gap > 3.0)
+indirect = {}
+for on in (0, 1):
+    _, indirect[on] = render(CATCHER + ['set C "Edge Fade" 0', 'set C "Sky Shadow" 0', 'set C "Indirect Shadow" %d' % on,
+                                        "mesh Box %s" % BOX_OBJ] + SUN, *TRACED, out="catcher_indirect%d.exr" % on)
+gain = luminance(indirect[1]) - luminance(indirect[0])
+check(np.mean(gain[around]) > 0.1 * SKY_L and np.abs(np.mean(gain[away])) < 0.04 * SKY_L and
+      np.abs(indirect[1][..., 3] - indirect[0][..., 3])[plane].mean() < 0.01,
+      "traced shadow catcher with Indirect Shadow: around the box %.4f brighter, far from it %.4f, alpha off by %.4f"
+      % (np.mean(gain[around]), np.mean(gain[away]), np.abs(indirect[1][..., 3] - indirect[0][..., 3])[plane].mean()))
+
 # Over an opaque backdrop picture the traced catcher shows the picture as the raster one does
 # where nothing shadows it and darkens it in the box's shadow; over drawn primary hits the
 # picture stays opaque (the camera trace's misses carry no alpha of the picture).

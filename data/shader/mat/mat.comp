@@ -240,7 +240,14 @@ float hitFresnel(float p_cos, float p_eta)
 // the shadow. That light is the lights' (one ray to a light chosen by what it gives here;
 // unshadowed lights are never blocked) and, weighed by uShadowCatcherSkyShadow, the sky's (one
 // cosine-weighted ray); a catcher that receives no light at all shows no shadow.
-void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_geometric, float3 p_smooth, bool p_inside)
+// With "Indirect Shadow" (uShadowCatcherIndirect) the catcher also shows what the scene's objects
+// send it, added over that: while the bounce's path flags let reflected paths go on, its path
+// goes on in one lobe, its reflection (by its specular settings and roughness) or its white
+// diffusion, and what the path meets adds its light as any bounce does; what it finds of the sky
+// is the background already shown, so a path that leaves the scene adds nothing. In the
+// diffusion the path's ray is the sky's shadow ray as well.
+void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_view, float3 p_geometric, float3 p_smooth,
+                           bool p_inside)
 {
   float3 behind = float3(0.0, 0.0, 0.0);
 #if !defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
@@ -259,7 +266,8 @@ void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_geometric, fl
 #endif
   float sky = max(uShadowCatcherSkyShadow, 0.0) * hitLuminance(hitSky(s.normal));
   float total = lights + sky;
-  if (!(total > 1e-12) || uTraceIndirectOnly != 0) return;
+  bool indirect = uShadowCatcherIndirect != 0 && (uint(uPathFlags) & 1u) != 0u;
+  if (!(total > 1e-12 || indirect) || uTraceIndirectOnly != 0) return;
 #ifdef MAT_HIT_LIGHTS
   if (lights > 0.0) {
     // The light whose running sum passes u x the lights' total.
@@ -287,20 +295,51 @@ void hitShadeShadowCatcher(MaterialState s, uint p_pixel, float3 p_geometric, fl
     }
   }
 #endif
-  if (sky > 0.0) {
+  // The chance of the reflection lobe for the path that goes on, and the diffusion's share of the
+  // light (what the reflection leaves of it at this view).
+  float reflection = 0.0;
+  float3 diffuseShare = float3(1.0, 1.0, 1.0);
+#ifdef MATERIAL_TRACE_REFLECTION
+  if (indirect) {
+    reflection = clamp(hitLuminance(s.reflectivity), 0.0, 0.9);
+    float3 lobeAlbedo = float3(0.0, 0.0, 0.0);
+    MATERIAL_TRACE_REFLECTION(s, p_view, float2(0.5, 0.5), lobeAlbedo);
+    diffuseShare = 1.0 - saturate(lobeAlbedo) * s.conserve;
+  }
+#endif
+  TraceRayRecord ray;
+  ray.pixel = p_pixel;
+  ray.tmax = 3.0e38;
+  if (hitRandom(p_pixel, 2u).x < reflection) {
+#ifdef MATERIAL_TRACE_REFLECTION
+    float3 weight = float3(0.0, 0.0, 0.0);
+    float3 direction = MATERIAL_TRACE_REFLECTION(s, p_view, hitRandom(p_pixel, 3u), weight);
+    weight /= reflection;
+    if (dot(direction, direction) < 1e-8 || dot(direction, s.normal) <= 0.0 || hitLuminance(weight) <= 0.0) return;
+    ray.direction = normalize(direction);
+    ray.origin = traceOffsetOrigin(s.position, p_geometric, ray.direction);
+    ray.contribution = float3(0.0, 0.0, 0.0);
+    ray.flags = 0u;
+    bPathStateOut[p_pixel * 2u] = float4(weight, 0.0);
+    bPathStateOut[p_pixel * 2u + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+    hitEmitRay(TRACE_COUNTER_INDIRECT, ray);
+#endif
+    return;
+  }
+  if (sky > 0.0 || indirect) {
     float pdf = 0.0;
+    float diffuseChance = 1.0 - reflection;
     float3 direction = normalize(DiffusionLambertianSample(s.normal, hitRandom(p_pixel, 3u), pdf));
-    TraceRayRecord ray;
     ray.origin = traceOffsetOrigin(s.position, p_geometric, direction);
-    ray.pixel = p_pixel;
     ray.direction = direction;
-    ray.contribution = float3(sky / total, 0.0, 0.0);
-    ray.flags = TRACE_RAY_ALPHA;
-    ray.tmax = 3.0e38;
-    // The bounce's indirect list when the path goes on (what the ray meets then shades with no
-    // throughput, adding nothing), else the scattering list.
+    ray.contribution = float3(sky > 0.0 ? sky / total / diffuseChance : 0.0, 0.0, 0.0);
+    ray.flags = sky > 0.0 ? TRACE_RAY_ALPHA : 0u;
+    // The bounce's indirect list when the path goes on (what the ray meets then shades with the
+    // diffusion's throughput with "Indirect Shadow", else with none, adding nothing), else the
+    // scattering list.
     if ((uint(uPathFlags) & 1u) != 0u) {
-      bPathStateOut[p_pixel * 2u] = float4(0.0, 0.0, 0.0, 0.0);
+      float3 throughput = indirect ? s.albedo * diffuseShare / diffuseChance : float3(0.0, 0.0, 0.0);
+      bPathStateOut[p_pixel * 2u] = float4(throughput, 0.0);
       bPathStateOut[p_pixel * 2u + 1u] = float4(0.0, 0.0, 0.0, 0.0);
       hitEmitRay(TRACE_COUNTER_INDIRECT, ray);
     } else {
@@ -331,7 +370,7 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   if (components != 255u) s.emission = float3(0.0, 0.0, 0.0);
 #ifdef MATERIAL_TRACE_SHADOW_CATCHER
   if (p_primary) {
-    hitShadeShadowCatcher(s, p_pixel, geometric, p_smooth, inside);
+    hitShadeShadowCatcher(s, p_pixel, view, geometric, p_smooth, inside);
     return;
   }
 #endif
