@@ -148,6 +148,18 @@ for roughness in (0.05, 0.7):
         check(max(abs(v - 1.0) for v in rings) < 0.01, "white dielectric of roughness %g in the white sky, rings from "
               "the centre out: %s" % (roughness, " ".join("%.4f" % v for v in rings)))
 
+# A white microfiber surface in the white sky gives 1 too, its sheen smooth or rough: the
+# diffusion under the sheen takes what the sheen leaves at each view.
+for roughness in (0.3, 0.9):
+    fiber = write("fiber.mat", MERGE + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
+                  "@Sub SRDiffusion = SRDiffusionMicrofiber\n    Sheen = 1\n    Sheen Roughness = %g\n@End\n" % roughness)
+    _, path = run(UNIFORM, fiber, *TRACE, "--set", "raysPerPixelLog2=4", size=48, out="fiber.pfm")
+    if os.path.exists(path):
+        image = read_pfm(path)[..., 1]
+        rings = [float(image[(ring_radius >= a) & (ring_radius < a + 0.15)].mean()) for a in (0.0, 0.3, 0.5, 0.65, 0.8)]
+        check(max(abs(v - 1.0) for v in rings) < 0.015, "white microfiber of sheen roughness %g in the white sky, rings "
+              "from the centre out: %s" % (roughness, " ".join("%.4f" % v for v in rings)))
+
 # ---------------------------------------------------------------- the sky 1 + 0.8 y
 r, path = run(GRADIENT, WHITE, *TRACE, "--set", "raysPerPixelLog2=3", "--set", "accumulationCount=24", "--frames", 24,
               size=48)
