@@ -211,6 +211,13 @@ void SceneRender::createStates() {
   cpr::BlendStateDesc colourOnly;
   colourOnly.writeMask = cpr::COLOR_WRITE_RED | cpr::COLOR_WRITE_GREEN | cpr::COLOR_WRITE_BLUE;
   backgroundAlphaKeptState.create(colourOnly);
+  cpr::BlendStateDesc replaceOver;
+  replaceOver.blendEnable = 1;
+  replaceOver.srcColor = cpr::BLEND_ONE;
+  replaceOver.dstColor = cpr::BLEND_ZERO;
+  replaceOver.srcAlpha = cpr::BLEND_ONE;
+  replaceOver.dstAlpha = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
+  cameraTraceCompositeState.create(replaceOver);
 }
 
 bool SceneRender::radianceOutputIsTexture() { return orvo::radianceOutputIsTexture(); }

@@ -201,6 +201,9 @@ class SceneRender : public SmartReferenceObject {
   // Colour written, alpha left alone: the sky behind a frame with outputAlpha keeps the
   // cleared alpha 0, so that the alpha channel holds the scene's coverage.
   cpr::BlendState backgroundAlphaKeptState;
+  // The camera trace's composite: its colour replaces the frame's, its alpha lies over the alpha
+  // the background pass left (an opaque backdrop picture stays opaque where the rays miss).
+  cpr::BlendState cameraTraceCompositeState;
   OcclusionRender occlusionRenderer;
   ShadowRender shadowRenderer;
   FogRenderer fogRenderer;

@@ -270,8 +270,12 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
   const bool blend = !r_context.cameraTrace;
   // The radiance is premultiplied by its alpha: samples of their own jitter cover a pixel's edge
   // in part, and a shadow catcher adds the light the scene sends it over what it leaves of the
-  // background (every other hit covers its pixel, every miss is transparent black).
-  if (blend) cpr::Render::pushBlendState(&blendStates[2]);
+  // background (every other hit covers its pixel, every miss is transparent black). The camera
+  // trace replaces the frame's colour; where backdrop pictures were drawn into it this frame
+  // (over a cleared buffer), its alpha lies over theirs.
+  const cpr::BlendState* composite =
+      blend ? &blendStates[2] : r_context.sceneHasBackdrops ? &cameraTraceCompositeState : nullptr;
+  if (composite) cpr::Render::pushBlendState(composite);
   if (r_context.samplesPerPixel <= 1) {
     drawFullscreenPass(radianceWriteShader.get(), [&] {
       setInt2("uRadianceChannels", int32_t(c), p_options.outputAlpha ? 0 : int32_t(c));
@@ -282,7 +286,7 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
     drawFullscreenPass(radianceCopyShader.get(),
                        [&] { cpr::Render::setTexture("tRadiance", &frameBacking.rtSampleSum); });
   }
-  if (blend) cpr::Render::popBlendState();
+  if (composite) cpr::Render::popBlendState();
 }
 
 }  // namespace orvo

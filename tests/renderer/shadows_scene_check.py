@@ -378,8 +378,8 @@ check(np.mean(gain[around]) > 0.1 * SKY_L and np.abs(np.mean(gain[away])) < 0.04
       % (np.mean(gain[around]), np.mean(gain[away]), np.abs(indirect[1][..., 3] - indirect[0][..., 3])[plane].mean()))
 
 # Over an opaque backdrop picture the traced catcher shows the picture as the raster one does
-# where nothing shadows it and darkens it in the box's shadow; over drawn primary hits the
-# picture stays opaque (the camera trace's misses carry no alpha of the picture).
+# where nothing shadows it and darkens it in the box's shadow; the picture stays opaque, with
+# drawn primary hits and in the camera trace alike.
 PLATE = os.path.join(TMP, "plate.png")
 plate_image = oiio.ImageBuf(oiio.ImageSpec(16, 16, 3, oiio.UINT8))
 oiio.ImageBufAlgo.fill(plate_image, (0.8, 0.4, 0.1))
@@ -389,13 +389,13 @@ BACKDROP = CATCHER + ['set C "Edge Fade" 0', 'set C "Sky Shadow" 0', 'add BDRO P
 _, plate_raster = render(BACKDROP, "--set", "shadowQuality=0", "--set", "outputAlpha=1", out="plate_raster.exr")
 lum_r = luminance(plate_raster)
 # The raster catcher's coverage lies over the picture's: the opaque picture stays opaque, lit or
-# shadowed, as with the traced catcher's drawn primary hits.
+# shadowed, as with the traced catcher.
 check(np.all(plate_raster[..., 3][plane] > 0.99), "raster shadow catcher over a backdrop: alpha from %.4f"
       % plate_raster[..., 3][plane].min())
 for label, options in (("drawn primary hits", ()), ("camera trace", CAMERA_TRACE)):
     _, plate_traced = render(BACKDROP, *TRACED, *options, out="plate_traced_%s.exr" % label.replace(" ", "_"))
     lum_t = luminance(plate_traced)
-    opaque = np.all(plate_traced[..., 3][plane] > 0.99) or options
+    opaque = np.all(plate_traced[..., 3][plane] > 0.99)
     check(np.all(np.abs(lum_t[far] - lum_r[far]) <= 0.03 * lum_r[far]) and opaque,
           "traced shadow catcher over a backdrop, %s: the picture where nothing shadows it (%.4f..%.4f, raster %.4f), "
           "alpha from %.4f" % (label, lum_t[far].min(), lum_t[far].max(), np.median(lum_r[far]),
