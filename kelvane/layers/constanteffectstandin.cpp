@@ -21,6 +21,13 @@ void ConstantEffectStandIn::resetColors() {
   // fill layer changes only the channels it is given colours for.
   if (m_tag == effectTag("FILL"))
     for (int c = 0; c < kEffectChannels; ++c) defaultChannelValue(c, true, colors[c]);
+  // A base holds the defaults of the base-colour effect: a grey value in red with green and blue
+  // at 1 (a project's root shows them under its layers; a mask base's Mask value is 1).
+  if (m_tag == effectTag("BASE"))
+    for (int c = 0; c < kEffectChannels; ++c) {
+      defaultChannelValue(c, false, colors[c]);
+      colors[c][3] = 1.0f;
+    }
 }
 
 std::string ConstantEffectStandIn::displayName() const {
@@ -71,9 +78,15 @@ SmartReference<BufferPool::Buffer> ConstantEffectStandIn::render(LayerRenderer& 
                                                                  SmartReference<BufferPool::Buffer> p_backing,
                                                                  int p_channel, const LayerBlendStage& p_stage) {
   if (p_channel < 0 || p_channel >= kEffectChannels) return nullptr;
+  const ChannelFormat format = r_renderer.channelFormat(p_channel);
+  // A base renders as the base-colour effect does: its colour alone, whatever lies below.
+  if (m_tag == effectTag("BASE")) {
+    if (p_backing) r_renderer.recycleBuffer(p_backing);
+    const float* color = colors[p_channel];
+    return LayerRenderer::makeSolidBuffer(format, color[0], color[1], color[2], 1.0f);
+  }
   // The stage reads the backing's texture; the reference keeps it alive through the draw.
   const SmartReference<BufferPool::Buffer> held = p_backing;
-  const ChannelFormat format = r_renderer.channelFormat(p_channel);
   // The colours are stored values; a pass whose format reads linear values takes them decoded.
   float color[4] = {colors[p_channel][0], colors[p_channel][1], colors[p_channel][2], colors[p_channel][3]};
   if (isColorChannel(p_channel) && FormatStage::storesLinear(format)) srgbToLinear(color, color);

@@ -22,7 +22,8 @@ class ConstantEffectStandIn : public Effect, public MaskBaseColor {
   bool serialize(Serializer& r_serializer) const override;
 
   // One colour pass through the stage into a buffer of the channel's format; without a GPU
-  // target a constant buffer of the colour over a constant backing.
+  // target a constant buffer of the colour over a constant backing. A base gives its colour as
+  // a constant buffer.
   SmartReference<BufferPool::Buffer> render(LayerRenderer& r_renderer, SmartReference<BufferPool::Buffer> p_backing,
                                             int p_channel, const LayerBlendStage& p_stage) override;
 
@@ -32,7 +33,8 @@ class ConstantEffectStandIn : public Effect, public MaskBaseColor {
   // The red component of channel 0.
   float maskValue() const override { return colors[0][0]; }
 
-  // Fill: each channel's default value (flat normals, no metal, full alpha); base: 1 everywhere.
+  // Fill: each channel's default value (flat normals, no metal, full alpha); base: the base-colour
+  // effect's defaults (grey channels as (value, 1, 1)), alpha 1.
   float colors[kEffectChannels][4];
 
  private:

@@ -12,6 +12,7 @@
 #include "gui/layerchannels.h"
 #include "layers/compositor.h"
 #include "layers/effect.h"
+#include "layers/effectfactory.h"
 #include "layers/layer.h"
 #include "layers/layertreeops.h"
 #include "layers/projectmemoryreport.h"
@@ -64,6 +65,8 @@ void setCurrentProject(LayerProject* p_project) {
 
 LayerProject::LayerProject() : root(new Layer()) {
   root->name = "Root";
+  // The root's base colours are what every layer of the project blends over.
+  root->setContentEffect(createEffect(effectTag("BASE"), root.get()));
   root->project = this;
   root->channelMask = channelMask;
   compositorL = compositorF = fourCCTag("FULL");

@@ -11,6 +11,7 @@
 #include "layers/layerproject.h"
 #include "core/eventqueue.h"
 #include "layers/compositor.h"
+#include "layers/effectfactory.h"
 #include "layers/layerprojectevents.h"
 #include "layers/lpstasispayload.h"
 #include "layers/stasispayloads.h"
@@ -423,6 +424,9 @@ void LayerProject::read(Serializer& r_serializer) {
   }
   if (purpose != kPurposePaste && root) {
     root->deserialize(r_serializer);
+    // A file whose root has no content (as older ones were written) gets the base a new project has, so its
+    // layers blend over the channels' default values and not over nothing; a stored base keeps its colours.
+    if (!root->contentEffect) root->setContentEffect(createEffect(effectTag("BASE"), root.get()));
     root->name = "Root";
     root->project = this;
     root->allocateThumbnails(thumbnailDesc);

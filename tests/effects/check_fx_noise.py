@@ -160,7 +160,8 @@ for channel in (5, 12):
     check(maps[0].shape == maps[1].shape and np.abs(maps[0] - maps[1]).max() <= step + 1e-9 and maps[0].std() > 0.05,
           f"channel {channel} uncached as through the cache: {np.abs(maps[0] - maps[1]).max() / step:.0f} steps, "
           f"spread {maps[0].std():.3f}")
-# A mask is never cached: a turbulence mask over a white fill on Roughness gives the field.
+# A mask is never cached: a turbulence mask over a white fill on Roughness lays the fill over the
+# project's base (Roughness 0.3) by the field.
 masked = os.path.join(TMP, "masked.kvs")
 with open(masked, "w") as f:
     f.write("\n".join(["add PNTO P", "project P size 512 512", "layers P layer C", "layers P effect C FILL",
@@ -168,8 +169,9 @@ with open(masked, "w") as f:
                        "layers P projection M UV"]) + "\n")
 field, _, _ = render(scene("TURB", name="field.kvs"), ["--channel", "5"], out="field.png")
 through, stats, _ = render(masked, ["--channel", "5"], out="masked.png")
-check(stats and stats[0] == 0 and np.abs(field - through).max() <= 2.0 / 255 + 1e-9,
-      f"a turbulence mask gives the field: {stats}, {np.abs(field - through).max() * 255:.0f}/255")
+over = 0.3 + 0.7 * field
+check(stats and stats[0] == 0 and np.abs(over - through).max() <= 2.0 / 255 + 1e-9,
+      f"a turbulence mask gives the field: {stats}, {np.abs(over - through).max() * 255:.1f}/255")
 for tag in ("TURB", "CELL"):
     own = scene(tag, name="compute.kvs")
     raster, _, _ = render(own, ["--switch", "3=0"], out="raster.png")

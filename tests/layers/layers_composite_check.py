@@ -90,6 +90,28 @@ if done.returncode == 0:
     near(pixels[20:28, 20:28], np.broadcast_to(decoded, (8, 8, 3)), 0.02, "render scene shows the decoded albedo")
     check(np.all(pixels[:8] == 0) and np.all(pixels[-8:] == 0), "render scene leaves the background unchanged")
 
+# A new project's layers lie over its base, each channel's default value, not over nothing: a fill
+# at half opacity is the mean of its colour and the default (Albedo white, mixed in sRGB-encoded
+# values; Roughness 0.3; Bump 0.5 in 16 bits; the flat Normal, renormalised), where no layer at all
+# leaves the default.
+HALF = ["add PNTO P", "project P size 32 32", "layers P layer H", "layers P effect H FILL",
+        "layers P color H 2 0.8 0.4 0.2 1", "layers P color H 5 0.8 0.8 0.8 1", "layers P color H 12 0.9 0.9 0.9 1",
+        "layers P color H 1 0.2 0.5 0.9 1"] + [f"layers P set H opacity {c} 0.5" for c in (1, 2, 5, 12)]
+half, _ = composite("overbase", HALF)
+empty, _ = composite("base", HALF[:2])
+flat = (np.array([0.2, 0.5, 0.9]) + [0.5, 0.5, 1.0]) - 1
+for what, folder, c, scale, want in [
+        ("albedo", half, 2, 255.0, (fill + 1) / 2), ("roughness", half, 5, 255.0, 0.55),
+        ("bump", half, 12, 65535.0, 0.7), ("normal", half, 1, 255.0, flat / np.linalg.norm(flat) * 0.5 + 0.5),
+        ("empty albedo", empty, 2, 255.0, [1, 1, 1]), ("empty roughness", empty, 5, 255.0, 0.3)]:
+    got = png(folder, c) / scale
+    # Over the base every texel is covered: a map written with an alpha is opaque.
+    if got.ndim == 3 and got.shape[2] in (2, 4):
+        check(got[..., -1].min() == 1, f"{what} over the base is opaque: alpha {got[..., -1].min():.3f}")
+        got = got[..., :-1] if got.shape[2] == 4 else got[..., 0]
+    # The renormalised Normal is rounded twice.
+    near(got, np.broadcast_to(want, got.shape), (2.0 if c == 1 else 1.0) / 255 + 1e-6, f"{what} over the base")
+
 # ---- 2. Stack rules, each against the base fill alone or the flattened pair.
 alone, _ = composite("alone", BASE)
 # A stack that reduces to one colour stores it as entered, as a drawn one does: the fill alone,

@@ -1,7 +1,7 @@
 """Output maps exported from a composited texture project on the software Vulkan driver: the
 default preset against the composite (Pillow), packing and bit depths per format (JPEG, PNG,
-psd-tools), new map suffixes, channels no layer writes, refused names and a target that is a
-folder."""
+psd-tools), new map suffixes, channels no layer writes, layers over the project's base, refused
+names and a target that is a folder."""
 import glob
 import os
 import re
@@ -129,6 +129,30 @@ except ImportError:  # Pillow reads 16-bit colour PNGs at 8 bits
 for name, got in (("8-bit", normal8[..., :3]), ("16-bit", normal16[..., :3])):
     check(np.abs(got - shown[1]).max() <= 2,
           f"{name} normal {got[16, ::4, 0]} against the composite {shown[1][16, ::4, 0]}")
+
+# ---- Exported maps show the layers over the project's base, each channel's default value: a fill
+# at half opacity over it and, with no layer, the base itself (Albedo white; AO 1, Roughness 0.3,
+# Metalness 0 in the mixmap; a flat normal with Gloss 0.7 in its alpha).
+for name, lines, albedo, mixmap in [
+        ("overbase", ["layers P layer H", "layers P effect H FILL", "layers P color H 2 0.8 0.4 0.2 1",
+                      "layers P color H 5 0.8 0.8 0.8 1", "layers P color H 6 1 1 1 1"] +
+         [f"layers P set H opacity {c} 0.5" for c in (2, 5, 6)],
+         (np.array([0.8, 0.4, 0.2]) + 1) / 2 * 255, [255, 0.55 * 255, 0.5 * 255]),
+        ("bare", [], [255, 255, 255], [255, 0.3 * 255, 0])]:
+    folder = os.path.join(run.tmp, name + "_maps")
+    out, done = composite(name, ["add PNTO P", "project P size 32 32", "project P channel enable 4"] + lines + [
+        "project P export-path " + folder, "project P export-size 32 32", "project P export"])
+    check("export maps=3 ok=1" in done.stdout, f"{name}: export summary {done.stdout[-400:]}")
+    if "export maps=3 ok=1" not in done.stdout:
+        continue
+    got = pixels(os.path.join(folder, "output_albedo.tga")).astype(int)
+    check(np.abs(got[..., :3] - albedo).max() <= 1.5 and (got[..., 3] == 255).all(),
+          f"{name}: albedo {got[0, 0]}, want {albedo} opaque")
+    got = pixels(os.path.join(folder, "output_mixmap.tga")).astype(int)
+    check(np.abs(got[..., :3] - mixmap).max() <= 1.5, f"{name}: mixmap {got[0, 0]}, want {mixmap}")
+    got = pixels(os.path.join(folder, "output_normal.tga")).astype(int)
+    check(np.abs(got[..., :3] - [128, 128, 255]).max() <= 1 and np.abs(got[..., 3] - 0.7 * 255).max() <= 1.5,
+          f"{name}: normal and gloss {got[0, 0]}")
 
 # ---- Names that leave the folder are refused; a target that is a folder fails alone.
 safe = os.path.join(run.tmp, "safe")

@@ -155,6 +155,7 @@ TEST(LayerTree, MaskSwitchNamesTheUndoStepUnlessOneIsPending) {
 
 TEST(LayerTree, MaskBaseZeroWithoutMasksAffectsNothingWhenVisibilityCounts) {
   SmartReference<LayerProject> project(new LayerProject());
+  project->enableChannel(2);
   SmartReference<Layer> layer = named("L");
   project->root->insertChild(layer, nullptr);
   constant(*layer);

@@ -20,6 +20,7 @@
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layerprojectevents.h"
+#include "layers/maskbasecolor.h"
 #include "layers/paintersceneobject.h"
 #include "layers/projectmemoryreport.h"
 
@@ -185,6 +186,33 @@ TEST(ProjectStorage, PurposesActiveChannelAndRoundTrip) {
     }), 0);
     EXPECT_EQ(expected, hand->activeChannel);
   }
+}
+
+// Every project's layers lie over the root's base colours: a new one has them, a file whose root
+// has no content (as files were once written) gets them when read, and a stored base keeps its
+// colours (the file reads back byte for byte).
+TEST(ProjectStorage, TheRootHoldsTheBaseColours) {
+  SmartReference<LayerProject> bare = sixChannelProject();
+  EXPECT_EQ(effectTag("BASE"), bare->root->contentTypeTag());
+  bare->root->setContentEffect(nullptr);
+  SmartReference<Layer> layer(new Layer());
+  layer->name = "Paint";
+  bare->root->insertChild(layer, nullptr);
+  SmartReference<LayerProject> back(new LayerProject());
+  back->root->setContentEffect(nullptr);
+  readInto(*back, written(*bare, 0), 0);
+  EXPECT_EQ(effectTag("BASE"), back->root->contentTypeTag());
+  ASSERT_EQ(1u, back->root->children.size());
+  EXPECT_EQ("Paint", back->root->children[0]->name);
+
+  SmartReference<LayerProject> tinted = sixChannelProject();
+  MaskBaseColor* base = maskBaseColorOf(tinted->root->contentEffect.get());
+  ASSERT_NE(nullptr, base);
+  base->setColor(5, 0.9f, 1.0f, 1.0f);
+  const std::vector<char> file = written(*tinted, 0);
+  SmartReference<LayerProject> again(new LayerProject());
+  readInto(*again, file, 0);
+  EXPECT_EQ(file, written(*again, 0));
 }
 
 // A slot whose texture is missing when the project is read (a drive not mounted) keeps naming

@@ -236,7 +236,7 @@ expect((img[10, 10] == [51, 102, 153, 255]).all(), "erase changed texels outside
 
 # A grey channel holds value and coverage: over a base of 0.7, a dab of 0.2 covers fully and an
 # erase dab takes the coverage away, and the saved layer composites by that coverage (over no
-# layer below, where it is erased the channel is empty).
+# layer below, where it is erased the project's base shows: Roughness 0.3).
 grey_scene = os.path.join(work, "grey.qxscene")
 grey = paint("stroke\nuv 0.25 0.5\nend\nstroke erase\nuv 0.75 0.5\nend\n", *HARD, "--set", "size.value=50",
              "--color", "0.2,0.2,0.2,1", "--base", "5=0.7,0.7,0.7,1", "--channels", "5", "--write", grey_scene)
@@ -249,7 +249,7 @@ if composited.returncode != 0:
     problems.append(f"grey scene composite: {composited.stderr[-300:]}")
 else:
     rough = np.array(Image.open(os.path.join(grey.folder, "channel_5.png")).convert("L")).astype(int)
-    expect([rough[128, c] for c in (10, 64, 192)] == [178, 51, 0],
+    expect([rough[128, c] for c in (10, 64, 192)] == [178, 51, 76],
            f"grey composite at the base, the dab and the erased dab: {[rough[128, c] for c in (10, 64, 192)]}")
 
 # Replay of paint and erase strokes gives the painted bytes; --undo gives the state before.
@@ -269,8 +269,9 @@ first = paint("stroke\nuv 0.2 0.2\nend\n", *HARD, "--set", "size.value=50")
 both = paint("stroke\nuv 0.2 0.2\nend\nstroke\nuv 0.7 0.7\nend\n", *HARD, "--set", "size.value=50", "--undo")
 expect(raw(first) == raw(both), "--undo of the second stroke does not leave the first")
 
-# --write saves the scene: read back, its project has the painted layer, whose composite holds
-# the painted coverage (rows bottom first) and the painted colour where the paint is opaque.
+# --write saves the scene: read back, its project has the painted layer, whose composite (rows
+# bottom first) is the painted colour where the paint is opaque and elsewhere the paint laid by its
+# coverage over the project's base (Albedo white), opaque everywhere.
 saved_scene = os.path.join(work, "painted.qxscene")
 saved = paint("stroke\nuv 0.3 0.3\nuv 0.7 0.6\nend\n", *HARD, "--set", "size.value=50", "--color", "1,0,0,1",
               "--write", saved_scene, size=64)
@@ -286,8 +287,12 @@ else:
     painted = image(saved)[::-1]
     stored = np.array(Image.open(read_back).convert("RGBA")).astype(int)
     opaque = painted[..., 3] == 255
-    expect(opaque.sum() > 20 and (painted[..., 3] == stored[..., 3]).all() and (painted[opaque] == stored[opaque]).all(),
-           "the saved scene's paint layer differs from the painted channel")
+    cover = painted[..., 3:] / 255.0
+    over = painted[..., :3] * cover + 255 * (1 - cover)
+    expect(opaque.sum() > 20 and (stored[..., 3] == 255).all() and (painted[opaque] == stored[opaque]).all() and
+           np.abs(stored[..., :3] - over).max() <= 1.5,
+           "the saved scene's paint layer differs from the painted channel over the base: "
+           f"{np.abs(stored[..., :3] - over).max():.1f} codes")
 run = paint("stroke\nuv 0.5 0.5\nend\n", "--write", os.path.join(work, "no", "such", "s.qxscene"), check=False)
 expect(run.returncode == 1 and "cannot write" in run.stderr, f"--write into a missing folder: {run.returncode} {run.stderr[-300:]}")
 

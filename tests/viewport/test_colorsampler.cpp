@@ -21,6 +21,7 @@
 #include "layers/layer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/layerproject.h"
+#include "layers/projectchannels.h"
 #include "material/materialchannels.h"
 #include "material/materialresource.h"
 #include "resource/materialchannelfill.h"
@@ -225,8 +226,9 @@ TEST_F(ColorSamplerGpu, MaterialChannelsAreReadAtTheTexel) {
 }
 
 // With the active project: its storage codes and map size, its composited channel copied at the
-// texel when it has one, the layer stack rendered where it has none (an empty stack reads the
-// channel's default, not the material), and nothing to read from a map of width 0.
+// texel when it has one, the layer stack rendered where it has none (a new project's stack is its
+// root's base, each channel's default value, not the material), and nothing to read from a map of
+// width 0.
 TEST_F(ColorSamplerGpu, ProjectChannelsUseTheProjectsFormatsAndBuffers) {
   SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
   orvo::MaterialChannelFill::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 1.0f);
@@ -249,9 +251,11 @@ TEST_F(ColorSamplerGpu, ProjectChannelsUseTheProjectsFormatsAndBuffers) {
   request.channelMask = (1u << 2) | (1u << 3) | (1u << 5);
   orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
   ColorSampler::sampleChannels(slots, source, request);
+  // Specular (0.04, 0.04, 0.04) in linear colour; Roughness 0.3 in one grey component.
   float want3[4], want5[4];
-  orvo::channelDefaultValue(3, want3);
-  orvo::channelDefaultValue(5, want5);
+  orvo::defaultChannelValue(3, false, want3);
+  orvo::defaultChannelValue(5, false, want5);
+  want3[3] = 1.0f;
   want5[1] = want5[2] = want5[0];
   want5[3] = 0.0f;
   const float want2[4] = {0.2f, 0.4f, 0.6f, 1.0f};
@@ -273,8 +277,9 @@ TEST_F(ColorSamplerGpu, ProjectChannelsUseTheProjectsFormatsAndBuffers) {
 }
 
 // Layer and group samples render through the layer compositor: the selected layer alone (its own
-// opacity left out), the children of the group holding it, the whole stack for a layer at the
-// top level, and nothing for a layer that is gone.
+// opacity left out), the children of the group holding it, the whole stack over the root's base
+// (Roughness 0.3) for a layer at the top level, and nothing for a layer that is gone; at the map's
+// centre and away from it.
 TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
   using orvo::ConstantEffectStandIn;
   using orvo::Layer;
@@ -294,6 +299,7 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
     return layer;
   };
   SmartReference<Layer> bottom = fill("A", 0.1f, project->root.get());
+  bottom->channelOpacity[5] = 0.5f;
   SmartReference<Layer> group(new Layer());
   group->name = "G";
   project->root->insertChild(group, bottom.get());
@@ -307,7 +313,6 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
   source.kind = orvo::MaterialColorSource::SURFACE;
   source.inProject = true;
   source.channels = 1u << 5;
-  source.position[0] = source.position[1] = 0.5f;
   ColorSampleRequest request;
   request.channelMask = 1u << 5;
   struct Case {
@@ -317,7 +322,7 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
     const char* what;
   };
   const float groupValue = 0.5f * 0.5f + 0.5f * 0.9f;  // C at half over B
-  const float stackValue = 0.5f * 0.1f + 0.5f * groupValue;
+  const float stackValue = 0.5f * (0.5f * 0.1f + 0.5f * 0.3f) + 0.5f * groupValue;  // A at half over the base
   const Case cases[] = {{1, c->uid, 0.9f, "layer alone"},
                         {2, c->uid, groupValue, "group of C"},
                         {2, group->uid, groupValue, "the group itself"},
@@ -325,16 +330,21 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
                         {0, 0, stackValue, "stack without a composite"},
                         {1, 999999, 0.0f, "a layer that is gone"},
                         {2, 999999, stackValue, "group of a layer that is gone"}};
-  for (const Case& k : cases) {
-    source.sampleAll = k.from == 0;
-    source.sampleLayer = k.from == 1;
-    source.sampleGroup = k.from == 2;
-    source.layerId = k.layer;
-    orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
-    ColorSampler::sampleChannels(slots, source, request);
-    EXPECT_TRUE(slots[5].valid) << k.what;
-    EXPECT_NEAR(slots[5].colour[0], k.value, 2e-3f) << k.what;
-  }
+  const float aims[2][2] = {{0.5f, 0.5f}, {0.3f, 0.8f}};
+  for (const auto& at : aims)
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::to_string(at[0]) + ", " + std::to_string(at[1]));
+      source.position[0] = at[0];
+      source.position[1] = at[1];
+      source.sampleAll = k.from == 0;
+      source.sampleLayer = k.from == 1;
+      source.sampleGroup = k.from == 2;
+      source.layerId = k.layer;
+      orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
+      ColorSampler::sampleChannels(slots, source, request);
+      EXPECT_TRUE(slots[5].valid) << k.what;
+      EXPECT_NEAR(slots[5].colour[0], k.value, 2e-3f) << k.what;
+    }
   orvo::setCurrentProject(nullptr);
   c = b = group = bottom = nullptr;
   project = nullptr;

@@ -118,8 +118,10 @@ int runCatalogue(const kvtool::Args& p_args) {
 class TreeScript {
  public:
   TreeScript() : m_project(new orvo::LayerProject()) {
-    // The bare project of a script renders the channels of a new texture project.
+    // The bare project of a script renders the channels of a new texture project; its root is a
+    // plain group, as the root of a smart material's record is.
     m_project->channelMask = 0x0010e6;
+    m_project->root->setContentEffect(nullptr);
     m_project->root->channelMask = m_project->channelMask;
     m_names["Root"] = m_project->root;
   }
