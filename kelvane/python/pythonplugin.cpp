@@ -58,6 +58,42 @@ bool runSource(const char* p_source, const char* p_fileName) {
 
 std::string folderOf(const std::string& p_path) { return pathFolder(p_path.c_str()); }
 
+// Prints the pending error with its traceback to sys.stderr, that is to the log. A plugin that
+// deleted sys.stderr cannot take the interpreter's own way: its fallback dump asks for the lock
+// of the main interpreter while this one holds it, and waits for ever. Its traceback is formatted
+// here instead and goes to the log at the error level.
+void printPendingError() {
+  if (!PyErr_Occurred()) return;
+  if (PySys_GetObject("stderr")) {  // borrowed
+    PyErr_Print();
+    return;
+  }
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  PyErr_Fetch(&type, &value, &trace);
+  PyErr_NormalizeException(&type, &value, &trace);
+  std::string text;
+  if (PyObject* module = PyImport_ImportModule("traceback")) {
+    PyObject* lines = PyObject_CallMethod(module, "format_exception", "OOO", type ? type : Py_None,
+                                          value ? value : Py_None, trace ? trace : Py_None);
+    PyObject* empty = lines ? PyUnicode_FromString("") : nullptr;
+    PyObject* joined = empty ? PyUnicode_Join(empty, lines) : nullptr;
+    if (const char* utf8 = joined ? PyUnicode_AsUTF8(joined) : nullptr) text = utf8;
+    Py_XDECREF(joined);
+    Py_XDECREF(empty);
+    Py_XDECREF(lines);
+    Py_DECREF(module);
+  }
+  if (text.empty()) {
+    text = type ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "error";
+    text += "\n";
+  }
+  PyErr_Clear();
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(trace);
+  logErrorRaw(text.c_str());
+}
+
 // How long the daemon threads of an ending plugin get to leave.
 constexpr auto kThreadGrace = std::chrono::seconds(1);
 
@@ -78,7 +114,7 @@ bool endOtherThreads(PyThreadState* p_self) {
   if (otherThreads(p_self).empty()) return true;
   if (PyObject* threading = PyDict_GetItemString(PyImport_GetModuleDict(), "threading")) {  // borrowed
     PyObject* result = PyObject_CallMethod(threading, "_shutdown", nullptr);
-    if (!result) PyErr_Print();
+    if (!result) printPendingError();
     Py_XDECREF(result);
   }
   const auto deadline = std::chrono::steady_clock::now() + kThreadGrace;
@@ -182,9 +218,9 @@ bool PythonPlugin::start() {
   if (m_module) {
     m_callbacks = newCallbacksObject();
     if (m_callbacks && PyObject_SetAttrString(m_module, "callbacks", reinterpret_cast<PyObject*>(m_callbacks)) != 0)
-      PyErr_Print();
+      printPendingError();
   } else {
-    PyErr_Print();
+    printPendingError();
   }
   // 6.
   bool ran = true;
@@ -320,7 +356,7 @@ bool PythonPlugin::handleRunError() {
   }
   if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) m_interrupted = true;
   // The traceback goes to sys.stderr, that is to the log as error lines.
-  PyErr_Print();
+  printPendingError();
   return false;
 }
 

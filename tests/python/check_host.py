@@ -322,11 +322,17 @@ def case_faults(r):
     # is in the log, the exit code is 1. An error in a callback is the plugin's own affair.
     failing = {"raises.py": "print('R=\"before\"')\nraise ValueError('broken input')\n",
                "syntax.py": "def f(:\n",
+               # Without a sys.stderr the traceback still reaches the log, and the run ends.
+               "nostderr.py": "import sys\ndel sys.stderr\nraise ValueError('no stderr')\n",
                "late.py": "import orvo\ndef tick():\n    orvo.callbacks.onPeriodicUpdate = None\n"
                           "    print('R=\"tick\"')\n    raise ValueError('in a callback')\n"
                           "orvo.callbacks.onPeriodicUpdate = tick\n"}
     for name, text in failing.items():
-        p, res = r.run(r.write(f"fail/{name}", text), frames=3000 if name == "late.py" else 30)
+        try:
+            p, res = r.run(r.write(f"fail/{name}", text), frames=3000 if name == "late.py" else 30)
+        except subprocess.TimeoutExpired:
+            check(False, f"{name}: the program did not end")
+            continue
         code = 0 if name == "late.py" else 1
         check(p.returncode == code, f"{name}: exit {p.returncode}, not {code}: {p.stdout[-300:]}")
         if name == "raises.py":
@@ -334,6 +340,8 @@ def case_faults(r):
                   f"{name}: {res} {p.stdout[-300:]}")
         if name == "syntax.py":
             check("SyntaxError" in p.stdout, f"{name}: no SyntaxError in the log")
+        if name == "nostderr.py":
+            check("Traceback" in p.stdout and "ValueError: no stderr" in p.stdout, f"{name}: {p.stdout[-300:]}")
         if name == "late.py":
             check(res == ["tick"], f"{name}: {res}")
     # Threads a plugin leaves behind when it ends: a non-daemon one is waited for, a daemon one is
