@@ -622,6 +622,8 @@ void leaveWithCode(int p_code) {
 
 int pendingTerminationSignal() { return g_terminationSignal; }
 
+bool automationHasFailed() { return app().automationFailed; }
+
 void quitApplication() {
   // The clean exit: the preferences are kept and the instance lock goes (the window placement
   // and the workspace join with the main menu's quit).

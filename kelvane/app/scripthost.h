@@ -66,4 +66,8 @@ bool exitRequested(int& r_code);
 // Safe to read from any thread.
 int pendingTerminationSignal();
 
+// True once this run has failed: the command-line script ended with an uncaught error, or a line
+// of -commands failed. Every way out of the program but an explicit exit code then leaves with 1.
+bool automationHasFailed();
+
 }  // namespace orvo

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/cprcallbacks.h"
+#include "app/scripthost.h"
 #include "core/filetype.h"
 #include "core/headlessmode.h"
 #include "core/log.h"
@@ -131,8 +132,9 @@ PyObject* shutdownPluginPy(PyObject*, PyObject*) {
 }
 
 PyObject* quitPy(PyObject*, PyObject*) {
-  // At once, code 0: no prompt, nothing saved, no clean-up.
-  quickExit(0);
+  // At once: no prompt, nothing saved, no clean-up. Code 0, unless the run has already failed
+  // (a command-line script that raised before a callback of it quits): that is not hidden.
+  quickExit(automationHasFailed() ? 1 : 0);
 }
 
 PyObject* setStoreItemPy(PyObject*, PyObject* p_args) {
@@ -175,7 +177,8 @@ PyMethodDef kDialogFunctions[] = {
     {"clearTestLog", &clearTestLogPy, METH_NOARGS, "clearTestLog()\nDoes nothing."},
     {"shutdownPlugin", &shutdownPluginPy, METH_NOARGS,
      "shutdownPlugin()\nCloses the calling plugin once control returns to the program."},
-    {"quit", &quitPy, METH_NOARGS, "quit()\nEnds the program at once with exit code 0."},
+    {"quit", &quitPy, METH_NOARGS,
+     "quit()\nEnds the program at once with exit code 0 (1 when the command-line script has failed)."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -344,6 +344,11 @@ def case_faults(r):
             check("Traceback" in p.stdout and "ValueError: no stderr" in p.stdout, f"{name}: {p.stdout[-300:]}")
         if name == "late.py":
             check(res == ["tick"], f"{name}: {res}")
+    # orvo.quit() in a callback of a script that has failed does not turn the failure into success.
+    script = r.write("fail/quit_later.py", "import orvo\norvo.callbacks.onPeriodicUpdate = lambda: orvo.quit()\n"
+                                           "raise ValueError('the work failed')\n")
+    p, _ = r.run(script)
+    check(p.returncode == 1 and "ValueError: the work failed" in p.stdout, f"quit after a failure: exit {p.returncode}")
     # Threads a plugin leaves behind when it ends: a non-daemon one is waited for, a daemon one is
     # ended, one that will not end (in a long call, or catching what ends it) keeps its interpreter
     # and is logged; the program goes on either way.
