@@ -41,7 +41,7 @@ HostState& host() {
   return s_host;
 }
 
-// ---- Ctrl+C ----
+// ---- Termination signals (Ctrl+C, SIGTERM, SIGHUP) ----
 //
 // The signal handler of the application only notes the signal; the main thread acts on it
 // between passes. A run that never returns would keep it from doing so, so this watcher, on a
@@ -67,7 +67,10 @@ void watchInterrupts() {
   std::chrono::steady_clock::time_point sentAt{};
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (pendingTerminationSignal() != SIGINT || g_runDepth.load() == 0) {
+    // Every termination signal, not only Ctrl+C: a run that never returns would otherwise keep
+    // the program from the pass end where SIGTERM and SIGHUP are acted on.
+    const int pending = pendingTerminationSignal();
+    if (pending == 0 || g_runDepth.load() == 0) {
       sent = false;
       continue;
     }
@@ -78,7 +81,7 @@ void watchInterrupts() {
     } else if (std::chrono::steady_clock::now() - sentAt > kInterruptGrace) {
       std::fprintf(stderr, "WARNING: the Python run did not end after the interrupt; leaving\n");
       std::fflush(nullptr);
-      std::quick_exit(128 + SIGINT);
+      std::quick_exit(128 + pending);
     }
   }
 }

@@ -445,24 +445,27 @@ print('R="after quit"')
 
 
 def case_interrupt(r):
+    # Ctrl+C, and the termination signals of kill and of a closing session, end a script that never
+    # returns: it is interrupted, the program leaves with 128 + the signal.
     script = r.write("loop.py", "print('R=\"looping\"', flush=True)\nwhile True:\n    pass\n")
-    process = subprocess.Popen([r.kelvane, "-headless", script], env=r.env, cwd=r.folder, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True)
-    deadline = time.time() + 60
-    seen = ""
-    while time.time() < deadline and "looping" not in seen:
-        seen += process.stdout.readline()
-    process.send_signal(signal.SIGINT)
-    sent = time.time()
-    try:
-        rest, _ = process.communicate(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        rest, _ = process.communicate()
-        check(False, "SIGINT did not end the program within 10 s")
-    check(process.returncode == 130, f"SIGINT: exit {process.returncode}")
-    check(time.time() - sent < 10, "SIGINT took 10 s or more")
-    check("KeyboardInterrupt" in rest and "Traceback" in rest, f"no KeyboardInterrupt traceback: {rest[-400:]}")
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        process = subprocess.Popen([r.kelvane, "-headless", script], env=r.env, cwd=r.folder, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, text=True)
+        deadline = time.time() + 60
+        seen = ""
+        while time.time() < deadline and "looping" not in seen:
+            seen += process.stdout.readline()
+        process.send_signal(number)
+        sent = time.time()
+        try:
+            rest, _ = process.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            rest, _ = process.communicate()
+            check(False, f"signal {number} did not end the program within 10 s")
+        check(process.returncode == 128 + number, f"signal {number}: exit {process.returncode}")
+        check(time.time() - sent < 10, f"signal {number} took 10 s or more")
+        check("KeyboardInterrupt" in rest and "Traceback" in rest, f"no KeyboardInterrupt traceback: {rest[-400:]}")
 
 
 def case_console(kvtool, folder):
