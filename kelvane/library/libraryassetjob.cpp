@@ -163,9 +163,10 @@ void removeDeadDownloadFoldersBelow(const std::string& p_folder, LibraryFolderCh
     std::error_code kind;
     if (name == "info.json") asset = true;
     if (name.empty() || name[0] == '.' || !it->is_directory(kind) || it->is_symlink(kind)) continue;
+    // Folders are walked as the library scan walks them: names without a dot.
     if (isDownloadFolderName(name))
       dead.push_back(it->path().string());
-    else if (name != "contents")
+    else if (name != "contents" && name.find('.') == std::string::npos)
       below.push_back(it->path().string());
   }
   if (!dead.empty()) {

@@ -90,23 +90,18 @@ c.check(events[1:] == [[[4, False]], [[64, False]], [[2, False]], [[64, False]]]
         "one event per commit with the slot's bit: %r" % events[1:])
 c.check(p.get("saved") == [1], "scene save: %r" % p.get("saved"))
 data = open(SAVED, "rb").read() if os.path.exists(SAVED) else b""
-ALBEDO = (0.0331048, 0.132868, 0.318547)  # #336699 in linear light
-
-
-def holds_albedo(text):
-    """Whether one of the text's Color lines is #336699 in linear light, to the written precision."""
-    return any(all(abs(float(v) - w) < 1e-6 for v, w in zip(m, ALBEDO))
-               for m in re.findall(r"Color = (\S+) (\S+) (\S+)", text))
-
-
 for line in (b"Roughness = 0.25", b"Flip X = 1", b"Channel = 1"):
     c.check(line in data, "the saved scene holds %r" % line)
-c.check(holds_albedo(data.decode("utf-8", "replace")), "the saved scene holds the albedo %r" % (ALBEDO,))
+# #336699 in linear values, written as the shortest texts of their floats.
+colour = next((m for m in re.finditer(rb"Color = (\S+) (\S+) (\S+)\n", data)
+               if all(abs(float(v) - e) < 5e-7 for v, e in zip(m.groups(), (0.0331048, 0.132868, 0.318547)))), None)
+c.check(colour is not None,
+        "the saved scene holds the picked colour: %r" % (colour.group(0) if colour else None))
 p = script("main 800 900\nscene %s\nadd matpanel mp scene:Grey\nprint material mp\n" % SAVED, "readback")
 text = (p.get("material") or [""])[0]
-for line in ("Roughness = 0.25", "Flip X = 1", "    Channel = 1\n    Roughness"):
+for line in ("Roughness = 0.25", "Flip X = 1", "    Channel = 1\n    Roughness",
+             colour.group(0).decode() if colour else "Color = ?"):
     c.check(line in text, "read back: %r in the material" % line)
-c.check(holds_albedo(text), "read back: the albedo %r in the material" % (ALBEDO,))
 
 # A number box refuses what is no finite number: the field keeps its value, no change event is
 # posted, and the saved scene keeps the whole material (a "nan" line used to end its reading).

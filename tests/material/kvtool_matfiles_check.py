@@ -110,6 +110,24 @@ def check_files(root):
           "numbers under LC_NUMERIC=de_DE.UTF-8:\n" + text)
 
 
+def check_precise_values(root):
+    """Float values go through a material file and back bit for bit, read as 32-bit floats."""
+    import struct
+    folder = os.path.join(root, "precise")
+    os.makedirs(folder)
+    typed = ["0.1234567", "0.7654321", "1e-07"]
+    write(folder, "in.txt", "@Sub SRAlbedo = SRAlbedoMap\nColor = %s\n@End\n\n@Sub SRMerge = SRMerge\n"
+                            "Offset U = 0.1234567\n@End\n" % " ".join(typed))
+    out, _, _ = script(folder, ["create typed in.txt own", "export typed first.qxmat", "load again first.qxmat own",
+                                "export again second.qxmat"])
+    f32 = lambda text: struct.unpack("<f", struct.pack("<f", float(text)))[0]  # noqa: E731
+    first, second = read(folder, "first.qxmat"), read(folder, "second.qxmat")
+    colours = (section(first, "SRAlbedo") or {}).get("Color", "").split()
+    check(first == second and [f32(v) for v in colours] == [f32(v) for v in typed] and
+          f32((section(first, "SRMerge") or {}).get("Offset U", "nan")) == f32("0.1234567"),
+          "typed values survive a material file and its reload:\n" + first)
+
+
 def check_template(root):
     folder = os.path.join(root, "template")
     os.makedirs(folder)
@@ -297,7 +315,7 @@ def check_hostile(root):
 def main():
     root = tempfile.mkdtemp(prefix="kv_matfiles_")
     try:
-        for part in (check_files, check_template, check_wavefront, check_valve, check_texture_set, check_hostile):
+        for part in (check_files, check_precise_values, check_template, check_wavefront, check_valve, check_texture_set, check_hostile):
             part(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
