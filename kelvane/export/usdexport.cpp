@@ -132,7 +132,8 @@ bool USDExport::write(const USDExportSettings& p_settings, USDExportResult* r_re
     if (!std::filesystem::is_directory(parent, error)) {
       std::filesystem::create_directories(parent, error);
       if (!std::filesystem::is_directory(parent, error))
-        return failWith("cannot write " + output + ": " + (error ? error.message() : std::string(std::strerror(ENOTDIR))));
+        return failWith("cannot write " + output + ": " +
+                        (error ? error.message() : std::string(std::strerror(ENOTDIR))));
     }
   }
 

@@ -321,8 +321,8 @@ std::string copyImageFileIntoFolder(const std::string& p_source, const std::stri
   std::string target = p_folder + "/" + name;
   if (writtenForAnother(r_events, target, p_source, nullptr)) {
     const std::string extension = pathExtension(name.c_str());
-    target = p_folder + "/" + ownBase(r_events, p_folder, pathStripExtension(name.c_str()), extension, p_source, nullptr) +
-             extension;
+    const std::string stem = pathStripExtension(name.c_str());
+    target = p_folder + "/" + ownBase(r_events, p_folder, stem, extension, p_source, nullptr) + extension;
   }
   std::string reason;
   if (!createDirectories(p_folder.c_str())) {

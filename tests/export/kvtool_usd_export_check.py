@@ -394,7 +394,8 @@ with open(keep, "w") as f:
 locked = os.path.join(run.tmp, "locked")
 os.mkdir(locked)
 os.chmod(locked, 0o555)
-for target in ([os.path.join(locked, "x.usda")] if permissions else []) + ["/proc/x.usda", run.tmp, os.path.join(keep, "x.usdz")]:
+hostile = ["/proc/x.usda", run.tmp, os.path.join(keep, "x.usdz")]  # the last below a file
+for target in ([os.path.join(locked, "x.usda")] if permissions else []) + hostile:
     r = kv_user("export", "usd", scene, target) if target.startswith(locked) else kv("export", "usd", scene, target, ok=False)
     check(r.returncode == 1 and r.stderr.count("cannot write ") == 1 and "usd=0" in r.stdout,
           "%s: %r" % (target, r.stderr[-300:]))

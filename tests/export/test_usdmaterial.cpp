@@ -141,8 +141,11 @@ TEST_F(UsdTextureFile, TwoGeneratedTexturesOfOneObjectKeepTheirOwnFiles) {
   ASSERT_TRUE(a && b);
   GroupSceneObject* object = add<GroupSceneObject>("Crate", nullptr);
   std::vector<TextureFileEvent> events;
-  const std::string fileA = exportTextureFile(a, root, object, ImageHandle(), EXISTING_TEXTURES_OVERWRITE, "png", &events);
-  const std::string fileB = exportTextureFile(b, root, object, ImageHandle(), EXISTING_TEXTURES_OVERWRITE, "png", &events);
+  const auto write = [&](SmartReference<TextureResource> p_texture) {
+    return exportTextureFile(p_texture, root, object, ImageHandle(), EXISTING_TEXTURES_OVERWRITE, "png", &events);
+  };
+  const std::string fileA = write(a);
+  const std::string fileB = write(b);
   EXPECT_EQ(fileA, root + "/Crate.png");
   EXPECT_NE(fileA, fileB);
   for (const auto& [file, image] : {std::pair{fileA, first}, std::pair{fileB, second}}) {
@@ -151,7 +154,7 @@ TEST_F(UsdTextureFile, TwoGeneratedTexturesOfOneObjectKeepTheirOwnFiles) {
     EXPECT_EQ(0, std::memcmp(back->level(0, 0).data, image->level(0, 0).data, 4 * 2 * 4)) << file;
   }
   // The first texture again finds its own file.
-  EXPECT_EQ(exportTextureFile(a, root, object, ImageHandle(), EXISTING_TEXTURES_OVERWRITE, "png", &events), fileA);
+  EXPECT_EQ(write(a), fileA);
   fs::remove_all(root);
 }
 
