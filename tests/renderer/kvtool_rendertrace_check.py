@@ -449,6 +449,26 @@ for label, args in (("traced", TRACE + DIRECT), ("raster", ["--set", "outputAlph
               "%s sun highlight against pi 2 D V cos: median ratio %.4f, 90th percentile off by %.4f"
               % (label, np.median(ratio), np.percentile(np.abs(ratio - 1), 90)))
 
+# A clear coat (roughness 0.2) over a dark grey Lambert sphere under the same sun: the traced coat
+# adds its highlight as the raster's does and dims what lies below it alike.
+BASE = MERGE + "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.2 0.2 0.2\n@End\n"
+COATED = write("coated.mat", BASE + "\n@Sub SRClearcoatReflection = SRReflectionGGX\n@End\n\n"
+               "@Sub SRClearcoatReflectivity = SRReflectivitySpecularMap\n@End\n\n"
+               "@Sub SRClearcoatMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.2\n@End\n")
+frames = {}
+for label, material, args in (("base", write("base.mat", BASE), TRACE + DIRECT), ("traced", COATED, TRACE + DIRECT),
+                              ("raster", COATED, ["--set", "outputAlpha=1"])):
+    _, path = run(HIGHLIGHT, material, *args, out="coated.pfm")
+    if os.path.exists(path):
+        frames[label] = read_pfm(path)[..., 1]
+if len(frames) == 3:
+    lit = (hx * hx + hy * hy < 0.9 ** 2) & (frames["raster"] > 0.02)
+    ratio = frames["traced"][lit] / frames["raster"][lit]
+    check(lit.sum() > 500 and (frames["traced"] - frames["base"]).max() > 1.0 and abs(np.median(ratio) - 1) < 0.01
+          and np.percentile(np.abs(ratio - 1), 90) < 0.05,
+          "traced clear coat against raster: highlight over the base %.4f, median ratio %.4f, 90th percentile off "
+          "by %.4f" % ((frames["traced"] - frames["base"]).max(), np.median(ratio), np.percentile(np.abs(ratio - 1), 90)))
+
 # ---------------------------------------------------------------- depth of field in the camera trace
 # A lens focused far behind the sphere spreads its silhouette: light reaches pixels just outside
 # it and the picture's total light stays about the same, through the circle and the hexagon.

@@ -401,6 +401,17 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   MATERIAL_TRACE_REFLECTION(s, view, float2(0.5, 0.5), lobeAlbedo);
   diffuseShare *= 1.0 - saturate(lobeAlbedo) * s.conserve;
 #endif
+  // The clear coat lies over every lobe above: it reflects its directional albedo at this view
+  // and passes on the rest, as the raster merge layers it. Its lobe is chosen with the chance
+  // coat (its albedo's luminance), the lobes below share what is left of the choice.
+  float coat = 0.0;
+  float3 coatAlbedo = float3(0.0, 0.0, 0.0);
+#if defined(MATERIAL_TRACE_REFLECTION_SECONDARY) && !defined(Unlit)
+  MATERIAL_TRACE_REFLECTION_SECONDARY(s, view, float2(0.5, 0.5), coatAlbedo);
+  coatAlbedo = saturate(coatAlbedo);
+  coat = clamp(hitLuminance(coatAlbedo), 0.0, 0.9);
+#endif
+  float3 coatPasses = 1.0 - coatAlbedo;
   // A lobe the view leaves out ends the paths that choose it.
   bool diffuseShown = (components & 2u) != 0u;
   bool reflectionShown = (components & 4u) != 0u;
@@ -414,7 +425,8 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   reflectsLights = reflectionShown && transmission < 1.0;
 #endif
   bool diffuseLit = diffuseShown && diffuse > 0.0;
-  if (direct && (diffuseLit || reflectsLights) && uLightCountTotal > 0) {
+  bool coatLit = reflectionShown && coat > 0.0;
+  if (direct && (diffuseLit || reflectsLights || coatLit) && uLightCountTotal > 0) {
     float2 u = hitRandom(p_pixel, 0u);
     uint index = min(uint(u.x * float(uLightCountTotal)), uint(uLightCountTotal - 1));
     float3 l;
@@ -431,6 +443,10 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
     }
 #if defined(MATERIAL_TRACE_REFLECTION_LIGHT) && !defined(Unlit)
     if (reflectsLights) response += MATERIAL_TRACE_REFLECTION_LIGHT(s, view, l) * (1.0 - transmission);
+#endif
+    response *= coatPasses;
+#if defined(MATERIAL_TRACE_REFLECTION_LIGHT_SECONDARY) && !defined(Unlit)
+    if (coatLit) response += MATERIAL_TRACE_REFLECTION_LIGHT_SECONDARY(s, view, l);
 #endif
     float3 contribution = p_throughput * response * arriving * float(uLightCountTotal);
     if (dot(s.normal, l) > 0.0 && hitLuminance(contribution) > 0.0 && !shadows) {
@@ -457,7 +473,14 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   float3 direction = float3(0.0, 0.0, 0.0);
   float3 weight = float3(0.0, 0.0, 0.0);
   uint kind = 1u;  // 1 reflection, 2 transmission
-  if (choice.x < transmission) {
+  bool coated = choice.x < coat;
+  if (!coated) choice.x = (choice.x - coat) / (1.0 - coat);
+  if (coated) {
+#ifdef MATERIAL_TRACE_REFLECTION_SECONDARY
+    direction = MATERIAL_TRACE_REFLECTION_SECONDARY(s, view, u, weight);
+    weight /= coat;
+#endif
+  } else if (choice.x < transmission) {
     kind = 2u;
 #ifdef MATERIAL_TRACE_REFRACTION_INDEX
     float ior = MATERIAL_TRACE_REFRACTION_INDEX(s);
@@ -492,7 +515,10 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
 #endif
     weight *= diffuseShare / max(diffuse, 1e-6);
   }
-  bool shown = kind == 2u ? transmissionShown : choice.x < transmission + reflection ? reflectionShown : diffuseShown;
+  if (!coated) weight *= coatPasses / (1.0 - coat);
+  bool shown = coated ? reflectionShown
+                      : kind == 2u ? transmissionShown
+                                   : choice.x < transmission + reflection ? reflectionShown : diffuseShown;
   float3 throughput = p_throughput * weight;
   if (!shown || dot(direction, direction) < 1e-8 || hitLuminance(throughput) <= 0.0) return;
   bool continues = (uint(uPathFlags) & kind) != 0u;

@@ -72,6 +72,14 @@ float3 ReflectionGGXTraceCoat(MaterialState s, float3 p_view, float2 p_u, out fl
   return ReflectionGGXSample(s.normal, p_view, alpha, p_u);
 }
 #define MATERIAL_TRACE_REFLECTION_SECONDARY(s, v, u, w) ReflectionGGXTraceCoat(s, v, u, w)
+
+// What the clear coat reflects of a light from p_light, times its cosine, for the hit's light ray.
+float3 ReflectionGGXTraceCoatLight(MaterialState s, float3 p_view, float3 p_light)
+{
+  float alpha = max((1.0 - s.clearcoatGloss) * (1.0 - s.clearcoatGloss), 1e-3);
+  return ReflectionGGXEvaluate(s.normal, p_view, p_light, saturate(s.clearcoatReflectivity), alpha) * s.filmTint;
+}
+#define MATERIAL_TRACE_REFLECTION_LIGHT_SECONDARY(s, v, l) ReflectionGGXTraceCoatLight(s, v, l)
 #else
 float3 ReflectionGGXTraceBase(MaterialState s, float3 p_view, float2 p_u, out float3 r_weight)
 {
