@@ -250,7 +250,10 @@ LayerBuffer compositeLayer(LayerRenderer& r_renderer, LayerBuffer p_backing, Lay
   // 4. The blend stage.
   LayerBlendStage S = defaultStage();
   S.opacity = r_layer.opacityMultiplier * r_layer.channelOpacity[p_channel];
-  S.clipMasking = !(&r_layer == r_renderer.markedLayer || (r_layer.parent && !r_layer.parent->contentEffect));
+  // The root's base is opaque, so its layers need no clipping to it, and a layer rendered on its own (a
+  // preview, a rasterize) has nothing of its parent below it to be clipped to.
+  S.clipMasking = !(&r_layer == r_renderer.markedLayer ||
+                    (r_layer.parent && (!r_layer.parent->contentEffect || r_layer.parent->isRoot())));
   const int mode = r_layer.blendMode[p_channel];
   S.setBacking(mode == 4 ? nullptr : B.get(), mode == 4 ? 4 : mode);
   if (mode != 4 && !B && p_channel == 1) {

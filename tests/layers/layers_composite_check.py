@@ -174,6 +174,11 @@ CHECKER = ["layers P effect E CXRD", 'layers P param E "tile count" 4', "layers 
 alone_e, _ = composite("checker-alone", BASE + ["layers P layer E"] + CHECKER)
 grouped_e, _ = composite("checker-grouped", BASE + ["layers P layer G", "layers P layer E G"] + CHECKER)
 near(png(grouped_e, 2), png(alone_e, 2), 1, "a Standard group of one checkered layer equals the layer")
+# Rasterizing a layer of the root keeps what it shows: it is rendered alone, over nothing, and is
+# not clipped to the root's base it does not see there.
+rasterized_e, _ = composite("checker-rasterized", BASE + ["layers P layer E"] + CHECKER +
+                            ["project P select E", "project P action rasterize 0"])
+near(png(rasterized_e, 2), png(alone_e, 2), 1, "a rasterized checkered layer shows what it showed")
 
 # Grey channels and masks composite as (value, alpha): a Standard group keeps what its children
 # leave uncovered, in Roughness and inside a mask stack, and rasterizing a mask stack keeps the
