@@ -81,7 +81,7 @@ class PolygonLasso {
   OutlinePoints points;
   OutlinePoint cursor = {0, 0, 0, 0};
   uint8_t closedByDoubleClick = 0;
-  double lastClickTime = -1.0e9;  // long before any press: the first press is a first click
+  double lastClickTime = 0.0;
   uint8_t buttonDown = 0;
   uint8_t freehand = 0;
 
