@@ -2073,8 +2073,9 @@ void clearStrokeBuffers() {
   cpr::Output& output = globalStroke().outputs[i];
   if (!output.valid()) return;
   // The flow buffer goes whole; the opacity buffer keeps its red, the coverage of a stroke drawn
-  // one splot at a time (all of it goes when that cannot be kept).
-  cpr::Output* flow = singleOutput(g.flowClear, g.flow[i]);
+  // one splot at a time (all of it goes when that cannot be kept, and for other strokes, which
+  // leave red at 0).
+  cpr::Output* flow = singleSplotStroke() ? singleOutput(g.flowClear, g.flow[i]) : nullptr;
   const int32_t w = int32_t(output.getWidth()), h = int32_t(output.getHeight());
   if (flow) {
     cpr::RenderStateScope scope(true);
