@@ -4,7 +4,8 @@ hard dab's disc byte for byte, a line's band and dab count from the check's own 
 soft and half-flow profiles with the union of two dabs, a selection, erasing, replay and undo
 compared byte for byte, the saved scene read back, repeat runs and thread counts, undersampled
 Fade strokes, mirror symmetry, 3D view points against the check's ray cast, brush sizes across
-texel scales and pixel mode, and refused or hostile inputs."""
+texel scales and pixel mode, spacing on textures that are not square, strokes of a material
+fitted to the brush against the same strokes in UV, and refused or hostile inputs."""
 import os
 import shutil
 import subprocess
