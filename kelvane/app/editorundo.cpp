@@ -21,6 +21,7 @@
 #include "editor/animatedpropertyeditor.h"
 #include "gui/input.h"
 #include "layers/layerproject.h"
+#include "paint/layerpainter.h"
 #include "scene/camerasceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/history.h"
@@ -208,6 +209,10 @@ bool Editor::stepHistory(int32_t p_delta) {
   // A sampling run ends with undo and redo: its client's colour would be out of step.
   colorSampler.stopIfActive();
   if (!scene || !history) return false;
+  // Painting work still pending (a stroke whose button is still held) is finished and recorded
+  // first: the undo takes it back whole, a redo finds the branch it cut off gone, and the rest
+  // of the drag paints nothing into the state read back.
+  if (LayerPainter::state().strokeInProgress) LayerPainter::onRelease();
   const auto available = [this, p_delta] {
     if (p_delta == 1 && !history->canRedo()) return false;
     if (p_delta == -1 && history->currentIndex() < 1) return false;

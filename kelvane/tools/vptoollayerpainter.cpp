@@ -202,6 +202,7 @@ bool VPToolLayerPainter::mouseDown(const ToolInput& p_input) {
     LP::beginSurfaceStroke(penParams(p_input.pointerExtras[0], hit.uv.x, hit.uv.y), hit);
     if (LP::state().strokeInProgress) ++in.strokesBegun;
   }
+  pressPainted = LP::state().strokeInProgress;
   setLastStrokePoint(in.hit.position);
   in.hasLastPoint = true;
   return true;
@@ -224,6 +225,7 @@ void VPToolLayerPainter::mouseUp(const ToolInput& p_input) {
                                       p_input.pointerExtras[1], p_input.modifiers));
   setLineAnchor(p_input.modifiers & kShift, p_input.cursorX, p_input.cursorY);
   if (p_input.button != 0) return;
+  pressPainted = false;
   const bool stroking = LP::state().strokeInProgress;
   in.lastStrokeViewport = p_input.viewport;
   // The end point is part of the layer's state: remembered before the stroke becomes an undo
@@ -303,6 +305,7 @@ bool VPToolLayerPainter::canvasMouseDown(const CanvasToolInput& p_input) {
     if (LP::state().strokeInProgress) ++in.strokesBegun;
     in.hitFrom3D = false;
   }
+  pressPainted = LP::state().strokeInProgress;
   setLastStrokePoint(here);
   in.hasLastPoint = true;
   return true;
@@ -325,6 +328,7 @@ void VPToolLayerPainter::canvasMouseUp(const CanvasToolInput& p_input) {
     lazyMouse.endStroke(smootherEvent(p_input.viewport, p_input.x, p_input.y, p_input.button, p_input.currentPen,
                                       p_input.modifiers));
   if (p_input.button != 0) return;
+  pressPainted = false;
   setLineAnchor(p_input.modifiers & kShift, p_input.x, p_input.y);
   in.lastStrokeViewport = p_input.viewport;
   setLastStrokePoint({p_input.u, p_input.v, 0, 0});
@@ -428,6 +432,7 @@ void VPToolLayerPainter::setActive(bool p_on) {
   hoverViewport = nullptr;
   stencilAdjustMode = false;
   pendingStencilToggle = false;
+  pressPainted = false;
   if (!p_on && !StasisLocker::isActive()) layerPainterInput().hasLastPoint = false;
   // The settings window lets the editor go at the switch; it holds no host past that.
   if (!p_on)

@@ -149,6 +149,10 @@ class VPToolLayerPainter : public VPToolPaintBase {
   bool stencilAdjustMode = false;
   bool pendingStencilToggle = false;
   float stencilAngle = 0.0f;
+  // The held button's press began a stroke: its drag paints or does nothing, never turns the
+  // stencil, also once the stroke ended under it (an undo typed with the button held finishes
+  // it) and Z is held. Cleared at the release of the left button.
+  bool pressPainted = false;
 
  private:
   StrokeInputEvent smootherEvent(Viewport* p_viewport, float p_x, float p_y, int32_t p_button,

@@ -236,7 +236,7 @@ bool VPToolLayerPainter::adjustByDrag(Viewport* p_viewport, int32_t p_button, fl
     }
     return true;
   }
-  if (!stencilAdjustMode || stroking) return false;
+  if (!stencilAdjustMode || stroking || pressPainted) return false;
   if (!brush) return false;
   if (n >= 1) {
     BrushStencilSettings& stencil = brush->stencil;

@@ -11,7 +11,10 @@ that fills the view, the painter current. Between the check's gestures the progr
 - undone back to the first step, the map is the one the scene was opened with, and every step
   is still there to be redone;
 - Shift+Ctrl+Z with nothing to redo leaves the brush painting (its Z does not hold the stencil
-  adjustment on after the key is up).
+  adjustment on after the key is up);
+- Ctrl+Z typed halfway through a stroke, the button held: the part painted becomes its own step
+  and is undone whole (the step before stays), the rest of the drag paints nothing, and redo
+  brings the part back.
 
 Usage: check_paint_undo_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
@@ -27,12 +30,13 @@ from xwindows import (Program, hand_drag, hand_pause, paint_scene, program_env, 
                       write_quad, xdotool)
 
 PROBLEMS = []
-# The gestures in order: a drag across the view at a height (fraction of the window), a key, or
-# a tool made current by the command language before the next gesture.
+# The gestures in order: a drag across the view at a height (fraction of the window), such a drag
+# with Ctrl+Z typed halfway ("held"), a key, or a tool made current by the command language
+# before the next gesture.
 GESTURES = [("drag", 0.5), ("drag", 0.35), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("key", "ctrl+z"),
             ("drag", 0.65), ("key", "shift+ctrl+z"), ("tool", "LPER"), ("drag", 0.5), ("key", "ctrl+z"),
             ("key", "ctrl+z"), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("drag", 0.58),
-            ("key", "shift+ctrl+z"), ("drag", 0.42)]
+            ("key", "shift+ctrl+z"), ("drag", 0.42), ("held", 0.28), ("key", "shift+ctrl+z")]
 
 
 def commands_text(folder):
@@ -86,6 +90,8 @@ def attempt(kelvane, kvtool):
             for i, (kind, what) in enumerate(GESTURES, start=1):
                 if kind == "drag":
                     hand_drag(window, what)
+                elif kind == "held":
+                    hand_drag(window, what, midway_key="ctrl+z")
                 elif kind == "key":
                     xdotool("key", what)
                     hand_pause(0.3)
@@ -120,7 +126,8 @@ def attempt(kelvane, kvtool):
 
         for i, what in ((1, "the first stroke"), (2, "the second stroke"), (6, "the stroke after the undo"),
                         (9, "the eraser's stroke"), (15, "the brush's stroke after the undos"),
-                    (17, "the stroke after a redo with nothing to redo")):
+                    (17, "the stroke after a redo with nothing to redo"),
+                    (19, "the stroke undone while its button was held, redone")):
             if changed(i, i - 1) <= 20:
                 PROBLEMS.append("%s changed %d texels" % (what, changed(i, i - 1)))
         same(3, 1, "the second stroke undone")
@@ -131,9 +138,11 @@ def attempt(kelvane, kvtool):
         same(12, 0, "every stroke undone")
         same(13, 1, "the first stroke redone from the first step")
         same(16, 15, "a redo with nothing to redo")
+        same(18, 17, "a stroke undone while its button was held")
         expected = {2: ["Initial State", "Paint", "Paint"], 7: ["Initial State", "Paint", "Paint"],
                     9: ["Initial State", "Paint", "Paint", "Paint"], 13: ["Initial State", "Paint", "Paint", "Paint"],
-                    17: ["Initial State", "Paint", "Paint", "Paint"]}
+                    17: ["Initial State", "Paint", "Paint", "Paint"],
+                    19: ["Initial State", "Paint", "Paint", "Paint", "Paint"]}
         for i, names in expected.items():
             if steps_after(program, i) != names:
                 PROBLEMS.append("the undo steps after gesture %d are %s, not %s" % (i, steps_after(program, i), names))
