@@ -102,18 +102,38 @@ PyObject* messageBoxPy(PyObject* p_args, int p_buttons) {
 PyObject* showOkCancelDialogPy(PyObject*, PyObject* p_args) { return messageBoxPy(p_args, MESSAGE_BOX_OK_CANCEL); }
 PyObject* showOkDialogPy(PyObject*, PyObject* p_args) { return messageBoxPy(p_args, MESSAGE_BOX_OK); }
 
+// The text of log and err as the log can hold it: every str is taken (print and tracebacks reach
+// the log through them, and neither may fail), a character UTF-8 cannot carry (a lone surrogate,
+// as in the name of a file that is not UTF-8) written as its backslash escape, as the
+// interpreter's own standard error writes it; NUL characters are left out. False with the
+// interpreter's error for an argument that is no str.
+bool logText(PyObject* p_args, std::string& r_text) {
+  PyObject* text = nullptr;
+  if (!PyArg_ParseTuple(p_args, "U", &text)) return false;
+  PyObject* bytes = PyUnicode_AsEncodedString(text, "utf-8", "backslashreplace");
+  if (!bytes) return false;
+  const char* data = PyBytes_AS_STRING(bytes);
+  const Py_ssize_t size = PyBytes_GET_SIZE(bytes);
+  r_text.clear();
+  r_text.reserve(size_t(size));
+  for (Py_ssize_t i = 0; i < size; ++i)
+    if (data[i] != '\0') r_text.push_back(data[i]);
+  Py_DECREF(bytes);
+  return true;
+}
+
 PyObject* logPy(PyObject*, PyObject* p_args) {
-  const char* text = nullptr;
-  if (!PyArg_ParseTuple(p_args, "s", &text)) return nullptr;
+  std::string text;
+  if (!logText(p_args, text)) return nullptr;
   // Exactly as given: no format, no newline added.
-  if (text[0] != '\0') logInfoRaw(text);
+  if (!text.empty()) logInfoRaw(text.c_str());
   Py_RETURN_NONE;
 }
 
 PyObject* errPy(PyObject*, PyObject* p_args) {
-  const char* text = nullptr;
-  if (!PyArg_ParseTuple(p_args, "s", &text)) return nullptr;
-  if (text[0] != '\0') logErrorRaw(text);
+  std::string text;
+  if (!logText(p_args, text)) return nullptr;
+  if (!text.empty()) logErrorRaw(text.c_str());
   Py_RETURN_NONE;
 }
 

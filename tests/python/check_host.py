@@ -324,6 +324,10 @@ def case_faults(r):
                "syntax.py": "def f(:\n",
                # Without a sys.stderr the traceback still reaches the log, and the run ends.
                "nostderr.py": "import sys\ndel sys.stderr\nraise ValueError('no stderr')\n",
+               # Every str reaches the log: a NUL is left out, a lone surrogate (a file name that is no
+               # UTF-8) is written as its escape, in print and in a traceback alike.
+               "surrogate.py": "import os\nprint('R=\"nul' + chr(0) + 'byte\"')\n"
+                               "raise ValueError('bad name ' + os.fsdecode(b'caf\\xff'))\n",
                "late.py": "import orvo\ndef tick():\n    orvo.callbacks.onPeriodicUpdate = None\n"
                           "    print('R=\"tick\"')\n    raise ValueError('in a callback')\n"
                           "orvo.callbacks.onPeriodicUpdate = tick\n"}
@@ -340,6 +344,9 @@ def case_faults(r):
                   f"{name}: {res} {p.stdout[-300:]}")
         if name == "syntax.py":
             check("SyntaxError" in p.stdout, f"{name}: no SyntaxError in the log")
+        if name == "surrogate.py":
+            check(res == ["nulbyte"] and "ValueError: bad name caf\\udcff" in p.stdout,
+                  f"{name}: {res} {p.stdout[-300:]}")
         if name == "nostderr.py":
             check("Traceback" in p.stdout and "ValueError: no stderr" in p.stdout, f"{name}: {p.stdout[-300:]}")
         if name == "late.py":
