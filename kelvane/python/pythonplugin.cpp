@@ -58,40 +58,86 @@ bool runSource(const char* p_source, const char* p_fileName) {
 
 std::string folderOf(const std::string& p_path) { return pathFolder(p_path.c_str()); }
 
-// Prints the pending error with its traceback to sys.stderr, that is to the log. A plugin that
-// deleted sys.stderr cannot take the interpreter's own way: its fallback dump asks for the lock
-// of the main interpreter while this one holds it, and waits for ever. Its traceback is formatted
-// here instead and goes to the log at the error level.
-void printPendingError() {
-  if (!PyErr_Occurred()) return;
-  if (PySys_GetObject("stderr")) {  // borrowed
-    PyErr_Print();
+// Writes a text object to the log at the error level, as the log can hold it: a character UTF-8
+// cannot carry as its backslash escape, NUL characters left out.
+void logErrorText(PyObject* p_text) {
+  PyObject* bytes = p_text ? PyUnicode_AsEncodedString(p_text, "utf-8", "backslashreplace") : nullptr;
+  if (!bytes) {
+    PyErr_Clear();
     return;
   }
-  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
-  PyErr_Fetch(&type, &value, &trace);
-  PyErr_NormalizeException(&type, &value, &trace);
   std::string text;
+  const char* data = PyBytes_AS_STRING(bytes);
+  for (Py_ssize_t i = 0; i < PyBytes_GET_SIZE(bytes); ++i)
+    if (data[i] != '\0') text.push_back(data[i]);
+  Py_DECREF(bytes);
+  if (!text.empty()) logErrorRaw(text.c_str());
+}
+
+// The traceback text of an error, as the interpreter's top level prints it; at least the type's
+// name when it cannot be formatted. A new reference.
+PyObject* formatError(PyObject* p_type, PyObject* p_value, PyObject* p_trace) {
+  PyObject* text = nullptr;
   if (PyObject* module = PyImport_ImportModule("traceback")) {
-    PyObject* lines = PyObject_CallMethod(module, "format_exception", "OOO", type ? type : Py_None,
-                                          value ? value : Py_None, trace ? trace : Py_None);
+    PyObject* lines = PyObject_CallMethod(module, "format_exception", "OOO", p_type, p_value, p_trace);
     PyObject* empty = lines ? PyUnicode_FromString("") : nullptr;
-    PyObject* joined = empty ? PyUnicode_Join(empty, lines) : nullptr;
-    if (const char* utf8 = joined ? PyUnicode_AsUTF8(joined) : nullptr) text = utf8;
-    Py_XDECREF(joined);
+    text = empty ? PyUnicode_Join(empty, lines) : nullptr;
     Py_XDECREF(empty);
     Py_XDECREF(lines);
     Py_DECREF(module);
   }
-  if (text.empty()) {
-    text = type ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "error";
-    text += "\n";
+  if (!text) {
+    PyErr_Clear();
+    const char* name = PyType_Check(p_type) ? reinterpret_cast<PyTypeObject*>(p_type)->tp_name : "error";
+    text = PyUnicode_FromFormat("%s\n", name);
   }
-  PyErr_Clear();
+  return text;
+}
+
+// Prints the pending error with its traceback to sys.stderr, that is to the log, as the
+// interpreter's top level does (a plugin's own sys.excepthook reports it its way; sys.last_type,
+// sys.last_value and sys.last_traceback are set for post-mortem tools in the console). The
+// interpreter's own printing is not used: when its text cannot be written (no sys.stderr, or one
+// whose write fails) it falls back to a dump that asks for the main interpreter's lock while this
+// interpreter holds it, and waits for ever. The text is formatted here, and when sys.stderr does
+// not take it, it goes to the log directly.
+void printPendingError() {
+  if (!PyErr_Occurred()) return;
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  PyErr_Fetch(&type, &value, &trace);
+  PyErr_NormalizeException(&type, &value, &trace);
+  if (value && trace) PyException_SetTraceback(value, trace);
+  PyObject* const pyType = type ? type : Py_None;
+  PyObject* const pyValue = value ? value : Py_None;
+  PyObject* const pyTrace = trace ? trace : Py_None;
+  if (PySys_SetObject("last_type", pyType) != 0 || PySys_SetObject("last_value", pyValue) != 0 ||
+      PySys_SetObject("last_traceback", pyTrace) != 0)
+    PyErr_Clear();
+  bool reported = false;
+  PyObject* hook = PySys_GetObject("excepthook");  // borrowed
+  if (hook && hook != PySys_GetObject("__excepthook__")) {
+    PyObject* result = PyObject_CallFunctionObjArgs(hook, pyType, pyValue, pyTrace, nullptr);
+    reported = result != nullptr;
+    Py_XDECREF(result);
+    PyErr_Clear();
+  }
+  PyObject* errors = PySys_GetObject("stderr");  // borrowed
+  // A plugin that set sys.stderr to None asked for silence, as the interpreter gives it.
+  if (!reported && errors != Py_None) {
+    PyObject* text = formatError(pyType, pyValue, pyTrace);
+    PyObject* written = errors && text ? PyObject_CallMethod(errors, "write", "O", text) : nullptr;
+    if (written) {
+      Py_DECREF(written);
+      Py_XDECREF(PyObject_CallMethod(errors, "flush", nullptr));
+    }
+    PyErr_Clear();
+    if (!written) logErrorText(text);
+    Py_XDECREF(text);
+  }
   Py_XDECREF(type);
   Py_XDECREF(value);
   Py_XDECREF(trace);
-  logErrorRaw(text.c_str());
+  PyErr_Clear();
 }
 
 // How long the daemon threads of an ending plugin get to leave.

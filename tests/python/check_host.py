@@ -322,8 +322,11 @@ def case_faults(r):
     # is in the log, the exit code is 1. An error in a callback is the plugin's own affair.
     failing = {"raises.py": "print('R=\"before\"')\nraise ValueError('broken input')\n",
                "syntax.py": "def f(:\n",
-               # Without a sys.stderr the traceback still reaches the log, and the run ends.
+               # Without a sys.stderr, or with one that cannot write, the traceback still reaches the log,
+               # and the run ends.
                "nostderr.py": "import sys\ndel sys.stderr\nraise ValueError('no stderr')\n",
+               "brokenstderr.py": "import sys\nclass Broken:\n    def write(self, text):\n        raise OSError('gone')\n"
+                                  "sys.stderr = Broken()\nraise ValueError('no stderr')\n",
                # Every str reaches the log: a NUL is left out, a lone surrogate (a file name that is no
                # UTF-8) is written as its escape, in print and in a traceback alike.
                "surrogate.py": "import os\nprint('R=\"nul' + chr(0) + 'byte\"')\n"
@@ -347,7 +350,7 @@ def case_faults(r):
         if name == "surrogate.py":
             check(res == ["nulbyte"] and "ValueError: bad name caf\\udcff" in p.stdout,
                   f"{name}: {res} {p.stdout[-300:]}")
-        if name == "nostderr.py":
+        if name in ("nostderr.py", "brokenstderr.py"):
             check("Traceback" in p.stdout and "ValueError: no stderr" in p.stdout, f"{name}: {p.stdout[-300:]}")
         if name == "late.py":
             check(res == ["tick"], f"{name}: {res}")
