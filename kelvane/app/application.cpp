@@ -662,6 +662,10 @@ static void registerEffectViewportHooks() {
 }
 
 int runApplication(int p_argc, char** p_argv) {
+  // Output whose reader went away (a pipe into head, a closed terminal, a peer that hung up) is a
+  // failed write, not the end of the process: the log's console sink and the sockets go on
+  // without it, and a running script, the autosave and the exit code are kept.
+  std::signal(SIGPIPE, SIG_IGN);
   registerBakeObjectKinds();
   registerLayerObjectKinds();
   registerEffectClasses();

@@ -426,6 +426,15 @@ print("R=" + json.dumps([refused, orvo.getStoreItem("k"), orvo.getStoreItem("non
     p, res = r.run(script, frames=30)
     check(res == [42], f"pinned wheel: {res} {p.stdout[-600:]}")
     check(os.path.exists(user_log), "no log.txt")
+    # Output whose reader went away (a pipe into head) ends nothing: the script runs to its end.
+    script = r.write("many.py", "for i in range(20000):\n    print('line', i)\nprint('all printed')\n")
+    process = subprocess.Popen([r.kelvane, "-headless", "-frames", "3", script], env=r.env, cwd=r.folder,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    process.stdout.readline()
+    process.stdout.close()
+    code = process.wait(timeout=120)
+    with open(user_log, encoding="utf-8") as f:
+        check(code == 0 and "all printed" in f.read(), f"standard output closed early: exit {code}")
 
 
 def case_module_functions(r):
