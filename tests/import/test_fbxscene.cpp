@@ -348,10 +348,20 @@ TEST_F(FBXSceneTest, CamerasAndLightsTakeTheirLensAndBrightness) {
       "\tNodeAttribute: 41, \"NodeAttribute::\", \"Light\" {\n\t\tProperties70:  {\n"
       "\t\t\tP: \"LightType\", \"enum\", \"\", \"\",1\n"
       "\t\t\tP: \"Intensity\", \"Number\", \"\", \"A\",250\n\t\t}\n\t}\n"
-      "\tModel: 40, \"Model::Sun\", \"Light\" {\n\t}\n";
+      "\tModel: 40, \"Model::Sun\", \"Light\" {\n\t}\n"
+      // As Blender writes an orthographic camera of scale 7 for a 16:9 frame.
+      "\tNodeAttribute: 51, \"NodeAttribute::\", \"Camera\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"ApertureMode\", \"enum\", \"\", \"\",3\n"
+      "\t\t\tP: \"FocalLength\", \"Number\", \"\", \"A\",50\n"
+      "\t\t\tP: \"AspectWidth\", \"double\", \"Number\", \"\",1920\n"
+      "\t\t\tP: \"AspectHeight\", \"double\", \"Number\", \"\",1080\n"
+      "\t\t\tP: \"CameraProjectionType\", \"enum\", \"\", \"\",1\n"
+      "\t\t\tP: \"OrthoZoom\", \"double\", \"Number\", \"\",7\n\t\t}\n\t}\n"
+      "\tModel: 50, \"Model::Side\", \"Camera\" {\n\t}\n";
   const std::string connections =
       "\tC: \"OO\",10,0\n\tC: \"OO\",11,10\n\tC: \"OO\",20,0\n\tC: \"OO\",21,20\n"
-      "\tC: \"OO\",30,0\n\tC: \"OO\",31,30\n\tC: \"OO\",40,0\n\tC: \"OO\",41,40\n";
+      "\tC: \"OO\",30,0\n\tC: \"OO\",31,30\n\tC: \"OO\",40,0\n\tC: \"OO\",41,40\n"
+      "\tC: \"OO\",50,0\n\tC: \"OO\",51,50\n";
   ASSERT_TRUE(load(fbxFile(objects, connections)));
   orvo::SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene.get()));
   auto camera = [&](const char* p_name) {
@@ -361,6 +371,16 @@ TEST_F(FBXSceneTest, CamerasAndLightsTakeTheirLensAndBrightness) {
   };
   EXPECT_NEAR(camera("Wide"), 2.0 * std::atan(std::tan(M_PI / 4) * 9.0 / 16.0) * 180.0 / M_PI, 1e-3);  // about 58.7
   EXPECT_NEAR(camera("Plain"), 2.0 * std::atan(24.0 / 57.94) * 180.0 / M_PI, 1e-3);               // about 45.0
+  // Perspective cameras stay perspective; an orthographic one keeps its projection and is as high
+  // as its frame: the zoom spans the longer, horizontal side.
+  orvo::SmartReference<orvo::SceneObject> wide = reader.createSceneObject(record("Wide"), group.get(), options);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(static_cast<orvo::CameraSceneObject*>(wide.get())->view.projection, orvo::PROJECTION_PERSPECTIVE);
+  orvo::SmartReference<orvo::SceneObject> side = reader.createSceneObject(record("Side"), group.get(), options);
+  ASSERT_TRUE(side && side->getTypeCode() == orvo::fourCC("CAMO"));
+  const orvo::CameraView& sideView = static_cast<orvo::CameraSceneObject*>(side.get())->view;
+  EXPECT_EQ(sideView.projection, orvo::PROJECTION_ORTHOGRAPHIC);
+  EXPECT_NEAR(sideView.orthoHeight, 7.0 * 1080.0 / 1920.0, 1e-5);
   auto light = [&](const char* p_name) {
     orvo::SmartReference<orvo::SceneObject> object = reader.createSceneObject(record(p_name), group.get(), options);
     EXPECT_TRUE(object && object->getTypeCode() == orvo::fourCC("LITO"));

@@ -396,6 +396,15 @@ SmartReference<SceneObject> FBXReader::createCameraSceneObject(uint32_t p_index,
   const double focus = m_scene.number(a, "FocusDistance", camera->focusDistance);
   if (std::isfinite(focus) && focus > 0.0) camera->focusDistance = camera->stickyFocusDistance = float(focus);
   camera->apertureShape.rotation = float(m_scene.number(a, "BackPlaneRotation", 0.0));
+  // An orthographic camera stays one. OrthoZoom is the view's extent along its longer side,
+  // so a landscape frame (AspectWidth above AspectHeight) is that much less high.
+  if (m_scene.integer(a, "CameraProjectionType", 0) == 1) {
+    camera->view.projection = PROJECTION_ORTHOGRAPHIC;
+    double extent = m_scene.number(a, "OrthoZoom", 0.0);
+    const double w = m_scene.number(a, "AspectWidth", 0.0), h = m_scene.number(a, "AspectHeight", 0.0);
+    if (w > h && h > 0.0) extent *= h / w;
+    if (std::isfinite(extent) && extent > 0.0) camera->view.orthoHeight = float(extent);
+  }
   if (p_parent) p_parent->addChild(camera, false);
   return camera;
 }
