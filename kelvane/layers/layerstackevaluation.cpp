@@ -335,7 +335,9 @@ LayerBuffer compositeLayer(LayerRenderer& r_renderer, LayerBuffer p_backing, Lay
   LayerBuffer result;
   {
     ProfileScope groupZone("Group Composite");
-    if (straight || (!B && !S.maskTexture && !S.maskLUT)) {
+    // Over no backing (the first layer of a group) the group still fades by its opacity and a
+    // constant mask: only a group at full strength is its children's result as it stands.
+    if (straight || (!B && !S.maskTexture && !S.maskLUT && S.opacity * S.maskValue >= 1.0f)) {
       result = R;
     } else {
       LayerRenderPass P(p_channel, R->description.format, format);

@@ -159,11 +159,14 @@ group, _ = composite("group", BASE + ["layers P layer G", "layers P set G blend 
 near(png(group, 2), png(flat, 2), 1, "Pass-Thru group equals the flattened pair")
 # A Standard group is its children composited on their own, then blended by its opacity: a group
 # at 0.5 holding X at 0.5 (alone, or through a nested group at full opacity) lays X over the fill
-# at 0.25; its own colour is X's, not X darkened by its coverage.
+# at 0.25; its own colour is X's, not X darkened by its coverage. A nested group first in its
+# group (nothing below it there) fades by its own opacity or mask base of 0.5 all the same.
 x = np.array([0.2, 0.6, 0.4])
 SOLO = ["layers P layer X {p}", "layers P effect X FILL", "layers P color X 2 0.2 0.6 0.4 1", "layers P set X opacity 2 0.5"]
 for name, groups in [("group-standard", ["layers P layer G", "layers P set G opacity 2 0.5"]),
-                     ("group-nested", ["layers P layer G", "layers P set G opacity 2 0.5", "layers P layer H G"])]:
+                     ("group-nested", ["layers P layer G", "layers P set G opacity 2 0.5", "layers P layer H G"]),
+                     ("group-nested-half", ["layers P layer G", "layers P layer H G", "layers P set H opacity 2 0.5"]),
+                     ("group-nested-maskbase", ["layers P layer G", "layers P layer H G", "layers P maskbase H 0.5"])]:
     out, _ = composite(name, BASE + groups + [l.format(p=groups[-1].split()[3]) for l in SOLO])
     near(png(out, 2) / 255.0, np.broadcast_to(fill + 0.25 * (x - fill), (32, 32, 3)), 1.0 / 255 + 1e-6,
          f"{name}: X over the fill at 0.25")
