@@ -1,7 +1,9 @@
 // The output operations of the final renderer: a still into a file or onto the clipboard, and
 // a sequence into a video or numbered image files; the writing by format and the sequence's
 // frame jobs.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,7 @@
 #include "finalrender/timelineframerestore.h"
 #include "gui/clipboard.h"
 #include "image/imageops.h"
+#include "image/srgb.h"
 #include "imagefile/exrfile.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/psd.h"
@@ -43,24 +46,37 @@ std::string sequenceStem(const std::string& p_path) {
   return folder + pathStripExtension(p_path.c_str() + folder.size());
 }
 
-// The render's colour is premultiplied by its alpha, as EXR stores it; PNG, TGA, PSD and DDS
-// store straight alpha. A copy of such an output (sRGB-encoded, 8 or 16 bits) with the colour
-// divided by the alpha in linear light where the alpha is above 0; where it is 0 the colour stays.
-ImageHandle straightAlphaCopy(const ImageHandle& p_image) {
-  ImageHandle pixels = convertImageFormat(p_image, cpr::RGBA_FLOAT32);
-  if (!hasLevels(pixels) || !imageSRGBToLinear(pixels)) return nullptr;
-  for (uint32_t layer = 0; layer < pixels->desc().layers; ++layer) {
-    const ImageLevel& level = pixels->level(layer, 0);
-    float* texels = reinterpret_cast<float*>(level.data);
-    const size_t count = size_t(level.width) * level.height * level.depth;
-    for (size_t i = 0; i < count; ++i) {
-      const float alpha = texels[i * 4 + 3];
-      if (alpha > 0.0f && alpha < 1.0f)
-        for (int k = 0; k < 3; ++k) texels[i * 4 + k] /= alpha;
+// The colour of a texel divided by its alpha in linear light, where the alpha lies strictly
+// between 0 and full; opaque and empty texels keep their stored values exactly.
+template <class T>
+void straightenTexels(T* r_texels, size_t p_count, float p_full) {
+  for (size_t i = 0; i < p_count; ++i) {
+    T* texel = r_texels + i * 4;
+    if (texel[3] == 0 || float(texel[3]) >= p_full) continue;
+    const float alpha = float(texel[3]) / p_full;
+    for (int k = 0; k < 3; ++k) {
+      const float linear = std::min(srgbToLinear(float(texel[k]) / p_full) / alpha, 1.0f);
+      texel[k] = T(std::lround(linearToSrgb(linear) * p_full));
     }
   }
-  if (!imageLinearToSRGB(pixels)) return nullptr;
-  return convertImageFormat(pixels, p_image->format());
+}
+
+// The render's colour is premultiplied by its alpha, as EXR stores it; PNG, TGA, PSD and DDS
+// store straight alpha. A copy of such an output (sRGB-encoded, 8 or 16 bits) with straight
+// colour. Both curves are the exact ones: a cheaper fit one way and the exact curve back would
+// move every opaque colour (a dark 12 came back as 7).
+ImageHandle straightAlphaCopy(const ImageHandle& p_image) {
+  const uint32_t format = p_image->format();
+  if (format != cpr::BGRA8 && format != cpr::RGBA16) return p_image;
+  ImageHandle copy = convertImageFormat(p_image, format);
+  if (!hasLevels(copy)) return nullptr;
+  for (uint32_t i = 0, n = copy->levelCount(); i < n; ++i) {
+    const ImageLevel& level = copy->levels()[i];
+    const size_t count = size_t(level.width) * level.height * level.depth;
+    if (format == cpr::BGRA8) straightenTexels(level.data, count, 255.0f);
+    else straightenTexels(reinterpret_cast<uint16_t*>(level.data), count, 65535.0f);
+  }
+  return copy;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Writing a rendered image by its format code: the flat PSD and EXR writers replace the file
-// only once the whole image is written, so a refused image leaves the old file as it was.
+// only once the whole image is written, so a refused image leaves the old file as it was; with
+// alpha, the files that store straight colour get it, opaque texels as they were rendered.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "finalrender/renderoutput.h"
 #include "finalrender/renderoutputsettings.h"
 #include "imagefile/exrfile.h"
+#include "imagefile/imagefile.h"
 #include "imagefile/psd.h"
 #include "../testutil/tempdir.h"
 
@@ -64,6 +66,71 @@ TEST(RenderOutputFile, FlatFormatsReplaceTheFileWholeOrNotAtAll) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->width(), 6u);
     EXPECT_EQ(back->height(), 4u);
+  }
+}
+
+// A premultiplied render with alpha: every opaque grey level from 0 to 255 (a dark 12 used to come
+// back as 7), then empty texels and half-covered ones. A half-covered texel of linear 0.25 is
+// stored as linear 0.125 (sRGB 99 of 255, 25465 of 65535); straight, it is linear 0.25 again
+// (sRGB 137, 35198).
+TEST(RenderOutputFile, StraightAlphaKeepsOpaqueColoursAsRendered) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    uint8_t pixels;
+    uint32_t full, half, covered, straight;
+  };
+  const Case cases[] = {
+      {"shot.png", 1, cpr::BGRA8, 255, 128, 99, 137},
+      {"shot.tga", 2, cpr::BGRA8, 255, 128, 99, 137},
+      {"shot.psd", 3, cpr::BGRA8, 255, 128, 99, 137},
+      {"shot16.psd", 4, cpr::RGBA16, 65535, 32768, 25465, 35198},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::TempDir folder;
+    ImageDesc desc;
+    desc.width = 16;
+    desc.height = 17;
+    desc.format = c.pixels;
+    ImageHandle image = createImage(desc);
+    ASSERT_TRUE(image && image->isAllocated());
+    const bool wide = c.pixels == cpr::RGBA16;
+    auto texel = [wide](const ImageHandle& p_image, uint32_t p_index, uint32_t p_channel) -> uint32_t {
+      const uint8_t* data = p_image->level(0, 0).data;
+      return wide ? reinterpret_cast<const uint16_t*>(data)[p_index * 4 + p_channel] : data[p_index * 4 + p_channel];
+    };
+    auto set = [wide, &image](uint32_t p_index, uint32_t p_colour, uint32_t p_alpha) {
+      uint8_t* data = image->level(0, 0).data;
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t value = k == 3 ? p_alpha : p_colour;
+        if (wide) reinterpret_cast<uint16_t*>(data)[p_index * 4 + k] = uint16_t(value);
+        else data[p_index * 4 + k] = uint8_t(value);
+      }
+    };
+    for (uint32_t i = 0; i < 256; ++i) set(i, wide ? i * 257 : i, c.full);
+    for (uint32_t i = 256; i < 264; ++i) set(i, 0, 0);
+    for (uint32_t i = 264; i < 272; ++i) set(i, c.covered, c.half);
+
+    RenderOutputSettings settings;
+    settings.format = c.format;
+    settings.alpha = true;
+    const std::string path = folder.file(c.name);
+    ASSERT_TRUE(writeRenderImageFile(path, image, settings));
+    ImageHandle back = loadImageFile(path.c_str(), true);
+    ASSERT_TRUE(back && back->isAllocated());
+    ASSERT_EQ(back->format(), c.pixels);
+    ASSERT_EQ(back->width() * back->height(), 272u);
+    // The picture's top row is the image's last, in the file as in memory: index for index.
+    uint32_t moved = 0;
+    for (uint32_t i = 0; i < 256; ++i)
+      for (uint32_t k = 0; k < 3; ++k) moved += texel(back, i, k) != texel(image, i, k) ? 1 : 0;
+    EXPECT_EQ(moved, 0u) << "opaque grey 12 came back as " << texel(back, 12, 0);
+    for (uint32_t i = 256; i < 264; ++i) EXPECT_EQ(texel(back, i, 3), 0u);
+    for (uint32_t i = 264; i < 272; ++i) {
+      EXPECT_NEAR(double(texel(back, i, 0)), double(c.straight), c.full == 255 ? 1.0 : 8.0) << i;
+      EXPECT_EQ(texel(back, i, 3), c.half);
+    }
   }
 }
 
