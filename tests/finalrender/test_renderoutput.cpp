@@ -3,6 +3,7 @@
 // alpha, the files that store straight colour get it, opaque texels as they were rendered.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "core/filestream.h"
 #include "finalrender/renderoutput.h"
 #include "finalrender/renderoutputsettings.h"
+#include "image/imageops.h"
 #include "imagefile/exrfile.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/psd.h"
@@ -132,6 +134,44 @@ TEST(RenderOutputFile, StraightAlphaKeepsOpaqueColoursAsRendered) {
       EXPECT_EQ(texel(back, i, 3), c.half);
     }
   }
+}
+
+// A PFM output holds the linear values of the 8-bit sRGB render, by the exact curve: a dark 12 is
+// 0.00368, not the 0.00213 of a cheaper fit.
+TEST(RenderOutputFile, FloatMapsHoldTheLinearValuesOfTheRender) {
+  kvtest::TempDir folder;
+  ImageDesc desc;
+  desc.width = 16;
+  desc.height = 16;
+  desc.format = cpr::BGRA8;
+  ImageHandle image = createImage(desc);
+  ASSERT_TRUE(image && image->isAllocated());
+  uint8_t* data = image->level(0, 0).data;
+  for (uint32_t i = 0; i < 256; ++i) {
+    data[i * 4 + 0] = uint8_t(i);
+    data[i * 4 + 1] = uint8_t(255 - i);
+    data[i * 4 + 2] = uint8_t(i);
+    data[i * 4 + 3] = 255;
+  }
+  RenderOutputSettings settings;
+  settings.format = 9;
+  const std::string path = folder.file("shot.pfm");
+  ASSERT_TRUE(writeRenderImageFile(path, image, settings));
+  ImageHandle back = convertImageFormat(loadImageFile(path.c_str(), true), cpr::RGBA_FLOAT32);
+  ASSERT_TRUE(hasLevels(back));
+  ASSERT_EQ(back->width() * back->height(), 256u);
+  const float* texels = reinterpret_cast<const float*>(back->level(0, 0).data);
+  auto exact = [](uint32_t p_byte) {
+    const double c = p_byte / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  uint32_t off = 0;
+  for (uint32_t i = 0; i < 256; ++i) {
+    // Red and blue hold the byte i, green 255 - i.
+    off += std::fabs(texels[i * 4 + 0] - exact(i)) > 2e-6 + 1e-5 * exact(i) ? 1 : 0;
+    off += std::fabs(texels[i * 4 + 1] - exact(255 - i)) > 2e-6 + 1e-5 * exact(255 - i) ? 1 : 0;
+  }
+  EXPECT_EQ(off, 0u) << "a dark 12 reads " << texels[12 * 4] << ", not " << exact(12);
 }
 
 }  // namespace
