@@ -391,6 +391,18 @@ expected = [os.path.join(objects, n) for n in ("base_Cam_1_FullQuality.png", "ba
 check(wrote == expected and all(map(os.path.exists, expected)), "object images: %r\n%s" % (wrote, r.stderr[-500:]))
 r = kv("object", TWO, "--images", "--cameras", "Top", "--passes", "0:0", "--out", "outputPath=" + base)
 check(r.returncode == 0 and "wrote" not in r.stdout, "a disabled pass renders nothing: %r" % r.stdout)
+# What the render object cannot do is an error and a failed run: a missing output folder, a video
+# size the exporter refuses. Nothing is written for it.
+for what, output, message in (
+        ("--images", ["outputPath=" + os.path.join(objects, "gone", "x.png")], "Image output path"),
+        ("--videos", ["outputPath=" + os.path.join(objects, "gone", "x.mp4")], "Video output path"),
+        ("--videos", ["outputPath=" + os.path.join(objects, "odd.mp4"), "width=31", "height=32"],
+         "Video resolution must be even. ")):
+    outs = [a for o in output + ["samples=1"] for a in ("--out", o)]
+    r = kv("object", SCENE, what, "--range", "0-1", *outs)
+    check(r.returncode == 1 and message in r.stderr and "wrote" not in r.stdout and
+          not os.path.exists(os.path.join(objects, "odd.mp4")),
+          "render object %s %s: %d %r %s" % (what, output, r.returncode, r.stdout[-200:], r.stderr[-300:]))
 
 # A sequence of numbered images is reported file by file, and without xdg-open on the PATH its
 # "Open When Done" is one warning.

@@ -21,7 +21,8 @@
 //   render object SCENE --images|--videos|--still MODE [--path P] [--open-when-done]
 //       [--cameras NAME[:0|1],...] [--passes CODE[:0|1],...] [--out F=V]... [--range F0-F1] [--fps R]
 //     The render object's operation (not interactive): "wrote PATH" per file in order; the
-//     launcher's argument list as "open ARG..." before it starts.
+//     launcher's argument list as "open ARG..." before it starts. Exits 1 when the operation
+//     logged an error (a missing output folder, a video the exporter refuses, a failed write).
 //   render outpath SCENE [--out F=V]... [--videos] [--pass CODE] [--camera NAME] [--keep-last]
 //       [--frame-numbered] [--range F0-F1] [--cameras N] [--passes N]
 //     makeOutputPath with lists of N entries (default 1) over the timeline's range:
@@ -43,6 +44,7 @@
 #include "core/filestream.h"
 #include "core/safefilewriter.h"
 #include "core/jobqueue.h"
+#include "core/log.h"
 #include "core/serializer.h"
 #include "denoise/denoisefactory.h"
 #include "cpr/render.h"
@@ -558,6 +560,8 @@ int renderObject(const FinalArgs& p_args, orvo::Scene& r_scene) {
     std::printf("wrote %s\n", p_path.c_str());
     std::fflush(stdout);
   };
+  // The operations report what went wrong only in the log: an error there fails the run.
+  orvo::clearLastLogError();
   if (p_args.operation == "images") {
     orvo::renderImages(*render, p_args.openWhenDone, false);
   } else if (p_args.operation == "videos") {
@@ -570,7 +574,7 @@ int renderObject(const FinalArgs& p_args, orvo::Scene& r_scene) {
     return fail("render object: --images, --videos or --still MODE is needed");
   }
   hooks = orvo::RenderObjectHooks();
-  return 0;
+  return *orvo::getLastLogError() ? 1 : 0;
 }
 
 int renderOutpath(const FinalArgs& p_args, orvo::Scene& r_scene) {
