@@ -18,6 +18,7 @@ constexpr const char* kMainColor = "Frame backing main color buffer";
 constexpr const char* kOutputTexture = "Output Texture";
 constexpr const char* kMotionVectors = "Motion Vector Texture";
 constexpr const char* kMainColorCopy = "Frame backing main color buffer copy";
+constexpr const char* kBackgroundColor = "Frame backing background color";
 constexpr const char* kMainDepth = "Frame backing main depth buffer";
 constexpr const char* kMainDepthCopy = "Frame backing main depth buffer copy";
 constexpr const char* kIndirectColor = "Frame backing indirect color buffer";
@@ -177,6 +178,7 @@ bool FrameBackingDesc::operator==(const FrameBackingDesc& p_other) const {
          primitiveIds == p_other.primitiveIds && radianceChannels == p_other.radianceChannels &&
          globalTextures == p_other.globalTextures && accumulationBuffer == p_other.accumulationBuffer &&
          objectIndexBits == p_other.objectIndexBits && upscaling == p_other.upscaling &&
+         backgroundCopy == p_other.backgroundCopy &&
          outputWidth == p_other.outputWidth && outputHeight == p_other.outputHeight;
 }
 
@@ -237,6 +239,10 @@ void FrameBacking::allocateMain() {
   copy.allowMipGeneration = 1;
   copy.sampler.wrap[0] = copy.sampler.wrap[1] = cpr::WRAP_MIRROR;
   make(mainColorCopy, copy, label::kMainColorCopy);
+  if (desc.backgroundCopy)
+    make(backgroundColor, target(width, height, compact), label::kBackgroundColor);
+  else
+    backgroundColor.destroy();
   make(mainDepth, width, height, cpr::DEPTH24_STENCIL8);
   make(mainDepthCopy, width, height, cpr::DEPTH24_STENCIL8);
   makeOutput(mainOutput, {mainColor}, &mainDepth);
@@ -535,6 +541,7 @@ std::vector<FrameBackingObject> FrameBacking::objects() const {
   add(label::kOutputTexture, outputTexture);
   add(label::kMotionVectors, motionVectors);
   add(label::kMainColorCopy, mainColorCopy);
+  add(label::kBackgroundColor, backgroundColor);
   add(label::kSampleSum, rtSampleSum);
   add(label::kMainDepth, mainDepth);
   add(label::kMainDepthCopy, mainDepthCopy);

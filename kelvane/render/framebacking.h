@@ -45,6 +45,7 @@ struct FrameBackingDesc {
   bool accumulationBuffer = false;  // motion-blur accumulation buffer
   int32_t objectIndexBits = 32;     // 8, 16 or 32 bits per ray-trace object index
   bool upscaling = false;           // upscaler output and motion-vector textures
+  bool backgroundCopy = false;      // the background as drawn, kept while the frame draws over it
   uint32_t outputWidth = 0;         // size of the upscaler output texture
   uint32_t outputHeight = 0;
 
@@ -96,6 +97,10 @@ class FrameBacking {
   cpr::Texture outputTexture;
   cpr::Texture motionVectors;
   cpr::Texture mainColorCopy;
+  // The background as the background pass drew it (backgroundCopy only): a frame with a
+  // transparent background shows it to what reads the frame behind its surfaces and takes it
+  // back out of the pixels it keeps.
+  cpr::Texture backgroundColor;
   cpr::RenderBuffer mainDepth;
   cpr::RenderBuffer mainDepthCopy;
   // Indirect lighting.

@@ -130,6 +130,7 @@ SceneRender::SceneRender(int32_t p_lightweight) : frameBacking(p_lightweight) {
       getShaderResource(kFullscreenAuto, "data/shader/scene/raytracing/radianceWrite.frag", radianceDefines);
   radianceCopyShader = loadShader(kFullscreenAuto, "data/shader/scene/raytracing/radianceCopy.frag");
   clearFeaturesShader = loadShader(kFullscreenAuto, "data/shader/scene/clearFeatures.frag");
+  backgroundCopyShader = loadShader(kFullscreenAuto, "data/shader/scene/fullscreenBlit.frag");
   motionBlurAccumulationShader = getShaderResource("data/shader/post/motionbluraccumulation.comp");
   if (p_lightweight) {
     const char* const indexDefines[3] = {"", "TypedObjectIndexStore8", "TypedObjectIndexStore16"};
@@ -218,6 +219,13 @@ void SceneRender::createStates() {
   replaceOver.srcAlpha = cpr::BLEND_ONE;
   replaceOver.dstAlpha = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
   cameraTraceCompositeState.create(replaceOver);
+  cpr::BlendStateDesc removed;
+  removed.blendEnable = 1;
+  removed.srcColor = cpr::BLEND_ONE_MINUS_DST_ALPHA;
+  removed.dstColor = cpr::BLEND_ONE;
+  removed.blendOpColor = cpr::BLEND_OP_REVERSE_SUBTRACT;
+  removed.writeMask = cpr::COLOR_WRITE_RED | cpr::COLOR_WRITE_GREEN | cpr::COLOR_WRITE_BLUE;
+  backgroundRemovedState.create(removed);
 }
 
 bool SceneRender::radianceOutputIsTexture() { return orvo::radianceOutputIsTexture(); }

@@ -204,6 +204,9 @@ class SceneRender : public SmartReferenceObject {
   // The camera trace's composite: its colour replaces the frame's, its alpha lies over the alpha
   // the background pass left (an opaque backdrop picture stays opaque where the rays miss).
   cpr::BlendState cameraTraceCompositeState;
+  // Colour less the source times one minus the target's alpha, the alpha kept: takes a
+  // background drawn behind the frame back out of it, leaving colour premultiplied by coverage.
+  cpr::BlendState backgroundRemovedState;
   OcclusionRender occlusionRenderer;
   ShadowRender shadowRenderer;
   FogRenderer fogRenderer;
@@ -243,6 +246,7 @@ class SceneRender : public SmartReferenceObject {
   SmartReference<ShaderResource> radianceWriteShader;
   SmartReference<ShaderResource> radianceCopyShader;
   SmartReference<ShaderResource> clearFeaturesShader;
+  SmartReference<ShaderResource> backgroundCopyShader;  // the background copy, texel for texel
   SmartReference<ShaderResource> motionBlurAccumulationShader;
   SmartReference<ShaderResource> motionBlurFinalizeShader;
   // The scatter blur's parameters, looked up once: tLightTex, tColorTex, tDirTex, tNormalTex,
@@ -276,6 +280,11 @@ class SceneRender : public SmartReferenceObject {
                         TraceableSceneView* p_traceable);
   void clearAndDrawBackground(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
   void renderFrameLighting(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
+  // A final render with alpha on the raster route draws its background behind the scene for the
+  // surfaces that show the frame behind them (refraction, screen-space reflections): true when
+  // this frame does, with the background copy that takes it back out after the lighting.
+  bool keepsBackgroundBehind(const SceneRenderOptions& p_options, const SceneRenderContext& p_context) const;
+  void removeBackground();
   void renderFrameEffects(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
   // Pieces of the raster passes.
   void renderOcclusionViewPrepass(SceneRenderContext& r_context);

@@ -38,9 +38,23 @@ namespace {
 
 constexpr int32_t kComponentViewPass = 13;
 
-// A final render that keeps its alpha shows no sky behind the scene.
+// A final render that keeps its alpha has a transparent background: no sky stays behind the
+// scene in the pixels it writes (the sky still lights it).
 bool transparentBackground(const SceneRenderOptions& p_options) {
   return p_options.offlineRender && p_options.outputAlpha;
+}
+
+// The frame's background pass draws the sky or backdrop colour behind the scene.
+bool drawsBackground(const SceneRenderOptions& p_options, const SceneRenderContext& p_context) {
+  return p_context.clearsMainBuffer && p_options.drawBackground && p_options.viewMode < VIEW_WIREFRAME;
+}
+
+// A transparent final render lit by the raster passes: its background is drawn and copied, so
+// that glass and reflections read the world behind the surfaces, and taken out after the
+// lighting. The traced lighting reads the sky itself and draws no background where its rays miss.
+bool keepsBackgroundCopy(const SceneRenderOptions& p_options, const SceneRenderContext& p_context) {
+  return transparentBackground(p_options) && drawsBackground(p_options, p_context) &&
+         !p_context.rayTracedLighting && !p_context.rayTracedOcclusionView;
 }
 
 bool isIndirectOnlyMode(uint32_t p_mode) {
@@ -149,6 +163,7 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
   desc.primitiveIds = rtLighting && !context.cameraTrace && anyTransparentItem(context);
   desc.accumulationBuffer = p_options.motionBlur && !p_options.offlineRender;
   desc.upscaling = upscaling;
+  desc.backgroundCopy = keepsBackgroundCopy(p_options, context);
   desc.outputWidth = outputWidth;
   desc.outputHeight = outputHeight;
   if (rtLighting) {
@@ -208,6 +223,7 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
   pushCamera(p_options, 0.0f, true);
   renderPrepass(p_options, r_scene, context);
   renderFrameLighting(p_options, r_scene, context);
+  if (keepsBackgroundBehind(p_options, context)) removeBackground();
 
   // 23-25.
   {
@@ -354,8 +370,9 @@ void SceneRender::fillFrameContext(const SceneRenderOptions& p_options, Scene& r
   }
   // A final render with alpha has a transparent background: nothing lies behind the scene (the
   // sky still lights it), so that its colour comes out premultiplied by the coverage, as image
-  // files with alpha and compositors take it.
-  if (transparentBackground(p_options)) {
+  // files with alpha and compositors take it. The raster route draws it all the same and takes
+  // it out after the lighting (removeBackground).
+  if (transparentBackground(p_options) && !keepsBackgroundBehind(p_options, r_context)) {
     std::fill(r_context.backgroundColor, r_context.backgroundColor + 4, 0.0f);
     r_context.skyDrawValue[0] = 0.0f;
   }
@@ -393,7 +410,8 @@ void SceneRender::clearAndDrawBackground(const SceneRenderOptions& p_options, Sc
       pushCamera(p_options, 0.0f, false);
       {
         ProfileScope zone("Background", profiler);
-        if (r_context.sky && r_scene.currentSky && !transparentBackground(p_options)) {
+        const bool kept = keepsBackgroundBehind(p_options, r_context);
+        if (r_context.sky && r_scene.currentSky && (kept || !transparentBackground(p_options))) {
           SkyModeSettings record;
           record.mode = p_options.projection == PROJECTION_ORTHOGRAPHIC ? 0u : uint32_t(r_scene.currentSky->mode);
           record.blur = r_scene.currentSky->blur;
@@ -404,6 +422,9 @@ void SceneRender::clearAndDrawBackground(const SceneRenderOptions& p_options, Sc
           r_context.sky->draw(record);
           if (p_options.outputAlpha) cpr::Render::popBlendState();
         }
+        // The background alone, before the backdrop pictures, which stay in the image.
+        if (kept)
+          cpr::Render::copyOutputToTexture(&frameBacking.backgroundColor, cpr::Render::getOutputRect(), 0, 0, 0);
         backdropDrawer.draw(p_options, r_scene);
       }
       popCamera();
@@ -418,6 +439,29 @@ void SceneRender::clearAndDrawBackground(const SceneRenderOptions& p_options, Sc
     backdropDrawer.draw(p_options, r_scene);
     popCamera();
   }
+}
+
+bool SceneRender::keepsBackgroundBehind(const SceneRenderOptions& p_options,
+                                        const SceneRenderContext& p_context) const {
+  return keepsBackgroundCopy(p_options, p_context) && frameBacking.backgroundColor.valid();
+}
+
+// After the lighting of a frame that keeps its background behind the scene: the colour less the
+// background times what nothing covers (one minus the alpha), which is the colour the frame
+// would have had over nothing. The colour over an uncovered pixel is 0, an edge's is
+// premultiplied by its coverage, and whatever was drawn over the background (glass showing the
+// sky through it) keeps what it showed.
+void SceneRender::removeBackground() {
+  ProfileScope zone("Background Removal", profiler);
+  cpr::Render::setOutput(&frameBacking.mainOutput);
+  cpr::Render::pushDepthStencilState(&depthStates[1]);
+  cpr::Render::pushRasterState(&rasterStates[1]);
+  cpr::Render::pushBlendState(&backgroundRemovedState);
+  drawFullscreenPass(backgroundCopyShader.get(),
+                     [this] { cpr::Render::setTexture("tInput", validOrNull(frameBacking.backgroundColor)); });
+  cpr::Render::popBlendState();
+  cpr::Render::popRasterState();
+  cpr::Render::popDepthStencilState();
 }
 
 // Step 22: the lighting of the view mode.

@@ -223,6 +223,33 @@ for label, extra in (("raster", []), ("traced", TRACE)):
     check(edge.sum() >= 8 and np.abs(green[edge] - 0.214 * alpha[edge]).max() < 0.03,
           "transparent EXR, %s: %d edge pixels, premultiplied up to %.4f off" % (label, edge.sum(),
           np.abs(green[edge] - 0.214 * alpha[edge]).max(initial=0.0)))
+# Glass in a transparent raster render shows the sky behind it as in the opaque render (the
+# frame behind the surfaces keeps the sky; only the written pixels lose it): a glass sphere
+# before a sky of two colours with bright stripes. The opaque frame's packed colour format
+# rounds down by a few per cent, hence the tolerance; glass that saw nothing behind it was black.
+STRIPES = np.ones((64, 128, 3), np.float32)
+STRIPES[:32] *= np.array([1.0, 0.5, 0.2], np.float32)
+STRIPES[32:] *= np.array([0.1, 0.3, 1.0], np.float32)
+STRIPES[:, ::16] = 2.0
+STRIPED = write("striped.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                % (SPHERE, write_pfm("stripes.pfm", STRIPES)))
+GLASS = write("glass.mat", LAMBERT % "1 1 1" + "\n@Sub SRTransmission = SRTransmissionRefraction\n@End\n")
+glass = {}
+for name, args in (("glass-opaque.exr", []), ("glass-transparent.exr", ["--alpha"])):
+    path = os.path.join(TMP, name)
+    r = kv("final", STRIPED, "-o", path, *VIEW, "--format", 6, "--size", "48x48", "--samples", 8, *args,
+           material=GLASS)
+    glass[name] = read(path)[1]
+    check(glass[name] is not None, "%s: %s" % (name, r.stderr[-400:]))
+opaque, clear = glass["glass-opaque.exr"], glass["glass-transparent.exr"]
+if opaque is not None and clear is not None:
+    covered, bare = clear[..., 3] >= 0.999, clear[..., 3] == 0
+    ratio = clear[covered, :3] / np.maximum(opaque[covered, :3], 1e-3)
+    check(covered.sum() >= 300 and np.abs(ratio - 1).max() < 0.1 and bare.sum() >= 1000 and
+          np.abs(clear[bare, :3]).max() < 1e-4,
+          "transparent glass: %d covered pixels, their colour %.3f to %.3f times the opaque render's; %d uncovered "
+          "pixels, colour up to %.4f" % (covered.sum(), ratio.min(initial=0), ratio.max(initial=0), bare.sum(),
+                                         np.abs(clear[bare, :3]).max(initial=0)))
 for name in ("transparent.png", "transparent.tga"):
     r, path, last = final(name, "--size", "48x48", "--samples", 8, "--alpha", material=GREY)
     if not os.path.exists(path):
