@@ -469,6 +469,36 @@ if len(frames) == 3:
           "traced clear coat against raster: highlight over the base %.4f, median ratio %.4f, 90th percentile off "
           "by %.4f" % ((frames["traced"] - frames["base"]).max(), np.median(ratio), np.percentile(np.abs(ratio - 1), 90)))
 
+# The raster light pass gives the sun's highlight of a clear coat (roughness 0.5, reflectivity
+# 0.04) and of a sheen (white, roughness 0.5) over a black base as the lobe reflects it,
+# pi 2 F D V cos and pi 2 D V cos: their own light lies over what they pass on from below, never
+# dimmed by the share they take of it (4 % of the coat's highlight, a third of the sheen's).
+BLACK_BASE = MERGE + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0 0 0\n@End\n"
+cos_v = np.clip(hz, 0, 1)
+sin_h = np.sqrt(np.clip(1 - cos_h * cos_h, 0, 1))
+v_dot_h = half[2]
+a2 = 0.5 ** 4
+coat_lobe = a2 / (np.pi * (cos_h ** 2 * (a2 - 1) + 1) ** 2) * 0.5 / (cos_l * np.sqrt(hz * hz * (1 - a2) + a2) +
+                                                                    hz * np.sqrt(cos_l * cos_l * (1 - a2) + a2) + 1e-9)
+sheen_lobe = (2 + 1 / 0.5) * np.maximum(sin_h, 1e-4) ** (1 / 0.5) / (2 * np.pi) / \
+    (4 * np.maximum(cos_l + cos_v - cos_l * cos_v, 1e-4))
+layers = (("clear coat", BLACK_BASE + "\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+           "@Sub SRClearcoatReflection = SRReflectionGGX\n@End\n\n"
+           "@Sub SRClearcoatReflectivity = SRReflectivitySpecularMap\n@End\n\n"
+           "@Sub SRClearcoatMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.5\n@End\n",
+           np.pi * 2 * (0.04 + 0.96 * (1 - v_dot_h) ** 5) * coat_lobe * cos_l),
+          ("sheen", BLACK_BASE + "\n@Sub SRDiffusion = SRDiffusionMicrofiber\n    Sheen = 1\n    Sheen Tint = 0\n"
+           "    Sheen Roughness = 0.5\n@End\n", np.pi * 2 * sheen_lobe * cos_l))
+for label, text, expected in layers:
+    _, path = run(HIGHLIGHT, write(label.replace(" ", "") + ".mat", text), "--set", "outputAlpha=1",
+                  out="layer.pfm")
+    if os.path.exists(path):
+        bright = (hx * hx + hy * hy < 0.9 ** 2) & (expected > 0.2 * expected.max())
+        ratio = read_pfm(path)[..., 1][bright] / expected[bright]
+        check(bright.sum() > 100 and abs(np.median(ratio) - 1) < 0.015 and np.percentile(np.abs(ratio - 1), 90) < 0.05,
+              "raster %s highlight over a black base against its lobe: median ratio %.4f, 90th percentile off by "
+              "%.4f" % (label, np.median(ratio), np.percentile(np.abs(ratio - 1), 90)))
+
 # ---------------------------------------------------------------- depth of field in the camera trace
 # A lens focused far behind the sphere spreads its silhouette: light reaches pixels just outside
 # it and the picture's total light stays about the same, through the circle and the hexagon.

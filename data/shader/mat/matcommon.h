@@ -37,6 +37,10 @@ struct MaterialState
   float occlusion;
   float3 diffuseLight;
   float3 specularLight;
+  // The lights' direct light of the sheen and of the clear coat, kept apart from the base's
+  // lobes: each layer's own light is added over what it passes on from below, never dimmed by it.
+  float3 sheenLight;
+  float3 coatLight;
   // Reflectivity extras: the Fresnel colour at grazing angles and whether the diffuse part
   // gives up the energy the reflection takes (1) or not (0).
   float3 fresnelColor;
@@ -87,6 +91,8 @@ MaterialState materialStateDefault()
   s.occlusion = 1.0;
   s.diffuseLight = float3(0.0, 0.0, 0.0);
   s.specularLight = float3(0.0, 0.0, 0.0);
+  s.sheenLight = float3(0.0, 0.0, 0.0);
+  s.coatLight = float3(0.0, 0.0, 0.0);
   s.fresnelColor = float3(1.0, 1.0, 1.0);
   s.conserve = 1.0;
   s.clearcoatReflectivity = float3(0.0, 0.0, 0.0);

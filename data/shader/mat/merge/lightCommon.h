@@ -34,6 +34,8 @@ float3 materialLightMask(MaterialState s, int p_light)
 // the cosine (pi times its BRDF); MATERIAL_REFLECTION_LIGHT, the clear coat's
 // MATERIAL_REFLECTION_LIGHT_SECONDARY and MATERIAL_SHEEN_LIGHT return their BRDF times the
 // cosine, taken pi times, so that a highlight is what the lobe reflects of the same irradiance.
+// The base's lobes go to diffuseLight and specularLight, the clear coat's to coatLight and the
+// sheen's to sheenLight, which the merge lays over the layers below them.
 // The light a transmission lets through from behind comes from MATERIAL_TRANSMISSION_LIGHT.
 // Without a diffusion hook the surface is Lambertian; without a reflection hook it has no
 // specular lobe.
@@ -56,10 +58,10 @@ void materialDirectLight(inout MaterialState s)
     s.specularLight += radiance * (MAT_PI * MATERIAL_REFLECTION_LIGHT(s, view, l));
 #endif
 #ifdef MATERIAL_REFLECTION_LIGHT_SECONDARY
-    s.specularLight += radiance * (MAT_PI * MATERIAL_REFLECTION_LIGHT_SECONDARY(s, view, l));
+    s.coatLight += radiance * (MAT_PI * MATERIAL_REFLECTION_LIGHT_SECONDARY(s, view, l));
 #endif
 #ifdef MATERIAL_SHEEN_LIGHT
-    s.specularLight += radiance * (MAT_PI * MATERIAL_SHEEN_LIGHT(s, view, l));
+    s.sheenLight += radiance * (MAT_PI * MATERIAL_SHEEN_LIGHT(s, view, l));
 #endif
 #ifdef MATERIAL_TRANSMISSION_LIGHT
     s.transmittedLight += radiance * MATERIAL_TRANSMISSION_LIGHT(s, view, l);

@@ -14,7 +14,8 @@ uniform float4x4 uModelInverseTransposeMatrix;
 // The layers, bottom up: diffusion (or, where the surface transmits, the light coming through
 // it) under the base reflection, sheen over both, the clear coat on top; cavity darkens the
 // diffuse and specular parts. Each layer passes on what its own reflection leaves (one minus its directional
-// albedo), so that a white surface under a uniform sky shows the sky's radiance.
+// albedo), so that a white surface under a uniform sky shows the sky's radiance; its own light,
+// of the sky and of the lights, lies over that undimmed.
 // uShadingComponents: the lighting components the pass shows (the lighting component views;
 // 255 everywhere else): 1 the albedo (else white), 2 the diffuse lobe with its sheen, 4 the
 // reflection lobe with the clear coat, 32 the light coming through; every bit (255) also the
@@ -74,14 +75,14 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
   }
   float3 color = diffuse * diffuseWeight * s.cavityDiffuse + s.specularLight * s.cavitySpecular;
 #ifdef MATERIAL_SHEEN_ENV
-  float3 sheen = MATERIAL_SHEEN_ENV(s, view);
+  float3 sheen = MATERIAL_SHEEN_ENV(s, view) + s.sheenLight;
   if (masked) sheen *= diffuseShown;
   color = color * SheenBaseWeight(s, nv) + sheen;
 #endif
 #ifdef MATERIAL_REFLECTION_ENV_SECONDARY
   float2 coat = materialGGXAlbedo(s.clearcoatGloss, nv);
   float3 coatAlbedo = saturate(s.clearcoatReflectivity * coat.x + coat.y) * s.filmTint;
-  float3 coatLight = MATERIAL_REFLECTION_ENV_SECONDARY(s, view);
+  float3 coatLight = MATERIAL_REFLECTION_ENV_SECONDARY(s, view) + s.coatLight;
   if (masked) coatLight *= reflectionShown;
   color = color * (1.0 - coatAlbedo) + coatLight;
 #endif
