@@ -255,6 +255,16 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
     if (job->succeeded() && onFrameWritten) onFrameWritten(jobName);
     job = nullptr;
   };
+  // A sequence that ends early (cancelled, a frame that fails to render or to be written) makes
+  // no video: a cut-short file under the final name would pass for the render, and with
+  // overwrite on it would replace the older video. Numbered frames already written stay, each
+  // whole. The last job has been waited for.
+  auto stop = [&] {
+    r_progress.popScale();
+    endRender();
+    if (exporter) exporter->discard();
+    return false;
+  };
   for (uint32_t frame = first; frame <= last; ++frame) {
     timeline.setCurrentFrame(frame);
     m_scene.animateToCurrentFrame();
@@ -265,9 +275,7 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
     // A failed denoise still gives its frame; it is written and the sequence reports failure.
     if (result != FINAL_RENDER_DONE && !(result == FINAL_RENDER_FAILED && m_denoiseFailed && image)) {
       finishJobs();
-      r_progress.popScale();
-      endRender();
-      return false;
+      return stop();
     }
     if (!denoised) {
       options.randomSeed = 0;
@@ -275,17 +283,9 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
     }
     if (job) {
       finishJobs();
-      if (!success) {
-        r_progress.popScale();
-        endRender();
-        return false;
-      }
+      if (!success) return stop();
     }
-    if (r_progress.cancelled()) {
-      r_progress.popScale();
-      endRender();
-      return false;
-    }
+    if (r_progress.cancelled()) return stop();
     writer.frame = frame;
     jobName = writer.video ? p_path : writer.frameFileName();
     job = new RenderJob(std::move(image), writer, &success);
@@ -294,9 +294,7 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
     if (result != FINAL_RENDER_DONE) {
       finishJobs();
       logWarning("denoising failed: frame %u was written without denoising", frame);
-      r_progress.popScale();
-      endRender();
-      return false;
+      return stop();
     }
   }
   r_progress.popScale();

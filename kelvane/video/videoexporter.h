@@ -5,8 +5,9 @@
 // finishes the file. The interface knows nothing of the library that encodes; the one
 // implementation is VideoExporterFFmpeg.
 //
-// Life cycle: an exporter is open from a successful open until finish (or destruction, which
-// finishes an exporter that is still open). Frames are added only while it is open.
+// Life cycle: an exporter is open from a successful open until finish or discard (or
+// destruction, which finishes an exporter that is still open). Frames are added only while it
+// is open.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,10 @@ class VideoExporter {
   // Finalises the file; true when it is complete on disk. Calling it on a closed exporter does
   // nothing and returns false.
   virtual bool finish() = 0;
+
+  // Closes the exporter without making a video: what it wrote so far is removed and the path
+  // keeps what it held. Does nothing on a closed exporter.
+  virtual void discard() = 0;
 
  protected:
   VideoExporter() = default;

@@ -297,6 +297,14 @@ bool VideoExporterFFmpeg::finish() {
   return ok;
 }
 
+void VideoExporterFFmpeg::discard() {
+  if (m_closed) return;
+  m_closed = true;
+  release();
+  std::remove(m_temporaryPath.c_str());
+  m_temporaryPath.clear();
+}
+
 void VideoExporterFFmpeg::release() {
   if (!m_ff) return;  // nothing was made before the libraries were there
   if (m_muxer) {

@@ -20,7 +20,8 @@
 // failed finish removes the temporary file and leaves an older file at the path untouched, and
 // the path shows no file until the video is complete. A video that no frame reached (a sequence
 // cancelled or failing before its first frame was written) is no video: finishing it removes
-// the temporary file, keeps what the path holds and returns false.
+// the temporary file, keeps what the path holds and returns false. discard() does the same for
+// a video that has frames (a sequence cancelled or failing part-way).
 //
 // The libraries are loaded when the first open gets past the settings' checks
 // (video/ffmpeglibraries.h); when they cannot be, that open fails with the reason.
@@ -59,6 +60,7 @@ class VideoExporterFFmpeg final : public VideoExporter {
 
   bool addFrame(ImageHandle p_image) override;
   bool finish() override;
+  void discard() override;
 
   bool isClosed() const { return m_closed; }
   // Frame numbers used since the open (refused frames included, empty handles not).

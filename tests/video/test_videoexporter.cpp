@@ -148,6 +148,21 @@ TEST(VideoExporter, TheTargetChangesOnlyWhenTheVideoIsComplete) {
   }
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"render.avi"});
 
+  // A discarded video (a sequence cancelled part-way) is no video either, frames or not.
+  for (const char* name : {"cut.mp4", "cut.avi"}) {
+    const std::string kept = dir.file(name);
+    kvtest::writeBytes(kept, {'o', 'l', 'd'});
+    orvo::VideoExporterFFmpeg exporter;
+    ASSERT_TRUE(exporter.open(kept.c_str(), settings(name[4] == 'm' ? 1 : 0, 8, 8)));
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(exporter.addFrame(image(8, 8)));
+    exporter.discard();
+    EXPECT_TRUE(exporter.isClosed());
+    EXPECT_FALSE(exporter.finish());
+    EXPECT_TRUE(kvtest::readWholeFile(kept) == "old") << name << " was replaced";
+    fs::remove(kept);
+  }
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"render.avi"});
+
   // A finish that cannot put the video in place reports it and cleans up after itself.
   orvo::VideoExporterFFmpeg exporter;
   ASSERT_TRUE(exporter.open(path.c_str(), settings(0, 8, 8)));
