@@ -559,8 +559,9 @@ void ExporterWindow::preview() {
   const std::string package = folder + "preview.qview";
   Scene* s = scene();
   const bool ok = s && writeViewerPreview(*s, *camera, package, viewer, current.animations);
-  if (ok && !openWithShell(package.c_str())) {
-    // No program opens packages: the page beside it, through the local server.
+  if (ok && !(shellCanOpen(package.c_str()) && openWithShell(package.c_str()))) {
+    // No program opens packages: the page beside it, through the local server. (The desktop's
+    // open starts without waiting, so whether it has a program is asked first.)
     if (startHttpServer(folder.c_str(), kHttpServerPort)) openWebPage("http://127.0.0.1:8080/preview.html");
   }
   if (!ok) {

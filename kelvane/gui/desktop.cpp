@@ -1,10 +1,15 @@
 #include "gui/desktop.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -23,6 +28,63 @@ bool g_presentWithVsync = true;
 int32_t g_forcedRedraws = 0;
 void (*g_keepAlive)(UIFrame*) = nullptr;
 UIFrame* g_keepAliveFrame = nullptr;
+
+// Runs "xdg-mime" with the arguments (an argument list, no shell) and gives its first output
+// line, trimmed; empty when it cannot be started, fails, prints nothing or takes longer than 2 s
+// (it is then killed).
+std::string xdgMimeAnswer(const std::vector<std::string>& p_arguments) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return std::string();
+  std::vector<std::string> words = {"xdg-mime"};
+  words.insert(words.end(), p_arguments.begin(), p_arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "xdg-mime", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return std::string();
+  }
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  bool timedOut = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd entry{out[0], POLLIN, 0};
+    const int ready = ::poll(&entry, 1, int(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      timedOut = ready == 0;
+      break;
+    }
+    char buffer[512];
+    const ssize_t n = ::read(out[0], buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (text.size() < 4096) text.append(buffer, size_t(n));
+  }
+  ::close(out[0]);
+  if (timedOut) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string();
+  text = text.substr(0, text.find('\n'));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\t')) text.pop_back();
+  return text;
+}
 
 }  // namespace
 
@@ -49,6 +111,11 @@ void Desktop::openWithShell(const std::string& p_path) {
     int status = 0;
     waitpid(pid, &status, 0);
   }).detach();
+}
+
+bool Desktop::hasShellApplication(const std::string& p_path) {
+  const std::string type = xdgMimeAnswer({"query", "filetype", p_path});
+  return !type.empty() && !xdgMimeAnswer({"query", "default", type}).empty();
 }
 
 bool Desktop::showOpenFileDialog(const FileTypeSet&, bool, std::vector<std::string>& r_paths) {

@@ -63,6 +63,11 @@ class Desktop : public CursorDevice {
   // path as its one argument, never through a shell, and does not wait for it; without
   // xdg-open it logs one warning.
   virtual void openWithShell(const std::string& p_path);
+  // Whether the desktop has an application for the existing file or folder, so that
+  // openWithShell shows it rather than starting nothing. The base asks "xdg-mime" for the
+  // path's type and that type's default application (each answer waited for at most 2 s); no
+  // xdg-mime, no type or no application: false.
+  virtual bool hasShellApplication(const std::string& p_path);
   // The open-file dialog offering the types (single or multiple selection): true with the
   // chosen paths, false when the user cancelled. The base has no dialog and answers cancel.
   virtual bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths);

@@ -34,23 +34,56 @@ void clearMessageBoxAnswers() { answers().clear(); }
 
 bool messageBoxAnswerQueued() { return !answers().empty(); }
 
-bool openWithShell(const char* p_path) {
-  if (!p_path || !*p_path) return refuse("", "no path");
+namespace {
+
+// The path as the shell gets it (absolute, macros expanded), or null after logging why not.
+Desktop* shellTarget(const char* p_path, std::string& r_full) {
+  if (!p_path || !*p_path) {
+    refuse("", "no path");
+    return nullptr;
+  }
   // Stored paths are relative to the resource folder and may hold macros.
-  std::string full = pathMakeAbsolute(p_path);
-  pathExpandMacros(full);
-  const char* path = full.c_str();
+  r_full = pathMakeAbsolute(p_path);
+  pathExpandMacros(r_full);
+  const char* path = r_full.c_str();
   const char* slash = std::strrchr(path, '/');
   const char* fileName = slash ? slash + 1 : path;
   // A leading '-' would read as an option to the program that opens it.
-  if (path[0] == '-' || fileName[0] == '-') return refuse(path, "the name starts with '-'");
+  if (path[0] == '-' || fileName[0] == '-') {
+    refuse(path, "the name starts with '-'");
+    return nullptr;
+  }
   struct stat info;
-  if (stat(path, &info) != 0) return refuse(path, "no such file or folder");
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return refuse(path, "not a file or folder");
+  if (stat(path, &info) != 0) {
+    refuse(path, "no such file or folder");
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    refuse(path, "not a file or folder");
+    return nullptr;
+  }
   Desktop* desktop = getDesktop();
-  if (!desktop) return refuse(path, "no desktop");
+  if (!desktop) {
+    refuse(path, "no desktop");
+    return nullptr;
+  }
+  return desktop;
+}
+
+}  // namespace
+
+bool openWithShell(const char* p_path) {
+  std::string full;
+  Desktop* desktop = shellTarget(p_path, full);
+  if (!desktop) return false;
   desktop->openWithShell(full);
   return true;
+}
+
+bool shellCanOpen(const char* p_path) {
+  std::string full;
+  Desktop* desktop = shellTarget(p_path, full);
+  return desktop && desktop->hasShellApplication(full);
 }
 
 bool openURL(const char* p_text) {

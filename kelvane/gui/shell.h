@@ -18,6 +18,9 @@ struct FileTypeSet;
 // as is one that does not exist: either is logged ("cannot open '%s' with the shell: ...") and
 // false is returned.
 bool openWithShell(const char* p_path);
+// Whether openWithShell would show the path: it passes the same checks (refusals are logged
+// alike) and the desktop has an application for it.
+bool shellCanOpen(const char* p_path);
 // Opens a link or an already absolute path as it stands: "http://" and "https://" addresses as
 // openWebPage does, absolute paths as openWithShell does; anything else is refused (logged,
 // false).

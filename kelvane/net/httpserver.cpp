@@ -208,6 +208,14 @@ class ConnectionThreads : public httplib::TaskQueue {
 };
 
 struct ServerState {
+  // A server still running when the process ends through exit() (the preview's, which is never
+  // stopped) is stopped here: a joinable thread left to its destructor would end the process.
+  ~ServerState() {
+    if (!thread.joinable()) return;
+    server->stopAll();
+    thread.join();
+  }
+
   std::mutex mutex;
   std::unique_ptr<LoopbackServer> server;
   std::thread thread;

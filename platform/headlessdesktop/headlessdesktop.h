@@ -52,6 +52,8 @@ class HeadlessDesktop : public orvo::Desktop {
   void pumpMessages() override;
   // Recorded in order; nothing is started.
   void openWithShell(const std::string& p_path) override;
+  // The script's word (setShellApplications); every path has an application unless it says not.
+  bool hasShellApplication(const std::string&) override { return m_shellApplications; }
   // Takes the oldest queued answer; cancel when none is queued. The types offered are kept.
   bool showOpenFileDialog(const orvo::FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) override;
   // The folder chooser takes from the same queue; a chosen folder ends in "/" as the desktop's do.
@@ -93,6 +95,7 @@ class HeadlessDesktop : public orvo::Desktop {
   void queueDialogAnswer(const std::string& p_path) { m_dialogAnswers.push_back(p_path); }
   // Paths handed to the shell since the last call.
   std::vector<std::string> takeShellOpened();
+  void setShellApplications(bool p_present) { m_shellApplications = p_present; }
   // The extensions the last dialog offered (main extensions, table order) and how many
   // dialogs were shown.
   const std::vector<std::string>& lastDialogTypes() const { return m_dialogTypes; }
@@ -137,6 +140,7 @@ class HeadlessDesktop : public orvo::Desktop {
   std::vector<std::string> m_dialogTypes;
   uint32_t m_dialogCount = 0;
   std::vector<std::string> m_shellOpened;
+  bool m_shellApplications = true;
   std::vector<orvo::MonitorInfo> m_monitors;
   std::vector<uint8_t> m_screen;  // red, green, blue, top row first
   int32_t m_screenWidth = 0, m_screenHeight = 0;

@@ -7,6 +7,7 @@ path, writes the file, hides the window and reports the outcome at the next show
 usage: kvtool_exporter_window_check.py KVTOOL
 """
 import os
+import socket
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testutil"))
@@ -172,6 +173,29 @@ check("pellivar.embed( 'preview.qview', { width: 800, height: 600, autoStart: tr
       "the preview page fills the browser and starts: %r" % page[-200:])
 package = open(os.path.join(folder, "preview.qview"), "rb").read() if shell else b""
 check(b"MatTable.bin\0" in package and b"scene.json\0" in package, "the preview package holds the animation entries")
+
+# A desktop without a program for packages: the preview is shown through the local server
+# instead (on port 8080, so only when that port is free here): the browser gets its page, the
+# shell never the package.
+probe = socket.socket()
+try:
+    probe.bind(("127.0.0.1", 8080))
+    port_free = True
+except OSError:
+    port_free = False
+probe.close()
+if port_free:
+    pairs = run.gui_script(KVTOOL, "preview_served", (VIEWER_TAB + """shellapps off
+click text:Preview
+pass
+print shell
+print httpserver
+""") % scene, env=dict(os.environ, XDG_DATA_HOME=data))
+    check(printed(pairs, "shell") == [["http://127.0.0.1:8080/preview.html"]] and
+          printed(pairs, "httpserver") == [{"port": 8080}],
+          "Preview without a program for packages serves the page: %r" % pairs[-2:])
+else:
+    print("note: port 8080 is taken; the served preview is not checked")
 
 # Export uses what the window shows: "Write HTML" checked just before Export writes the page.
 page_out = os.path.join(run.tmp, "page")

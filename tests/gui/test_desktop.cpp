@@ -1,5 +1,6 @@
 // The desktop's own shell open: xdg-open is started with the path as its one argument, never
-// through a shell, so spaces, quotes and ';' in a folder's name reach it as they stand.
+// through a shell, so spaces, quotes and ';' in a folder's name reach it as they stand; and
+// whether the desktop has an application for a file, as xdg-mime answers it.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,43 @@ TEST(Desktop, ShellOpenHandsXdgOpenThePathAsOneArgument) {
   setenv("PATH", keptPath.c_str(), 1);
   std::remove(record.c_str());
   std::remove(fake.c_str());
+  rmdir(folder);
+}
+
+// A stand-in xdg-mime: ".txt" files are text/plain, which has an application; ".qview" files
+// are application/octet-stream, which has none; ".slow" makes it hang; anything else fails.
+TEST(Desktop, ShellApplicationIsWhatXdgMimeNamesForTheFileType) {
+  char folder[] = "/tmp/kvdesktopXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  const std::string fake = dir + "/xdg-mime";
+  {
+    std::ofstream script(fake);
+    script << "#!/bin/sh\n"
+              "[ \"$1 $2\" = \"query filetype\" ] && case \"$3\" in\n"
+              "  *.txt) echo text/plain; exit 0 ;; *.qview) echo application/octet-stream; exit 0 ;;\n"
+              "  *.slow) exec sleep 30 ;; *) exit 4 ;; esac\n"
+              "[ \"$1 $2 $3\" = \"query default text/plain\" ] && { echo editor.desktop; exit 0; }\n"
+              "exit 0\n";
+  }
+  ASSERT_EQ(chmod(fake.c_str(), 0755), 0);
+  const char* oldPath = std::getenv("PATH");
+  const std::string keptPath = oldPath ? oldPath : "";
+  ASSERT_EQ(setenv("PATH", (dir + ":" + keptPath).c_str(), 1), 0);
+
+  platform::HeadlessDesktop desktop;
+  EXPECT_TRUE(desktop.orvo::Desktop::hasShellApplication(dir + "/notes 'a'.txt"));
+  EXPECT_FALSE(desktop.orvo::Desktop::hasShellApplication(dir + "/preview.qview"));
+  EXPECT_FALSE(desktop.orvo::Desktop::hasShellApplication(dir + "/model.bin"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(desktop.orvo::Desktop::hasShellApplication(dir + "/stuck.slow"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Without xdg-mime at all: no application.
+  ASSERT_EQ(setenv("PATH", dir.c_str(), 1), 0);
+  std::remove(fake.c_str());
+  EXPECT_FALSE(desktop.orvo::Desktop::hasShellApplication(dir + "/notes.txt"));
+
+  setenv("PATH", keptPath.c_str(), 1);
   rmdir(folder);
 }
 

@@ -6,6 +6,8 @@
 //                         "logo"}   (the window's working copy)
 //   print docexport FORMAT  docexport={"path", "resources", "flags": {...}}: the document's
 //                         stored record of the format (its display name)
+//   print httpserver      httpserver={"port"}: the port the local file server listens on, 0
+//                         when it does not run (the preview starts it)
 // The window's controls are named exporter.USD, exporter.Viewer, exporter.SceneBundle,
 // exporter.GLTF, exporter.FBX, exporter.OBJ, exporter.Collada, exporter.path, exporter.browse.
 #include <string>
@@ -16,6 +18,7 @@
 #include "gui/windowregistry.h"
 #include "kvtool_guitarget.h"
 #include "kvtool_gui_run.h"
+#include "net/httpserver.h"
 #include "scene/scene.h"
 
 namespace kvtool {
@@ -93,6 +96,12 @@ std::string printDocExport(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string printHttpServer(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print httpserver";
+  r_state.print("httpserver={\"port\": " + std::to_string(orvo::httpServerPort()) + "}");
+  return "";
+}
+
 // The window's named controls join the run's names after every pass (a rebuild makes them anew).
 void nameExporterControls(RunState& r_state) {
   orvo::ExporterWindow* w = exporter();
@@ -104,6 +113,7 @@ void nameExporterControls(RunState& r_state) {
 
 KVTOOL_GUI_RUN_PRINT("exporter", printExporter);
 KVTOOL_GUI_RUN_PRINT("docexport", printDocExport);
+KVTOOL_GUI_RUN_PRINT("httpserver", printHttpServer);
 KVTOOL_GUI_RUN_PASS_HOOK(nameExporterControls);
 
 }  // namespace kvtool

@@ -13,6 +13,8 @@
 //                         "tag", "enabled", "checkbox", "buttons": [6 bools], "desc": {"srgb",
 //                         "wrap", "aniso", "mag", "mips"}, "flags"}; desc and flags are the
 //                         shown texture's, else the box's own for the next file it loads
+//   shellapps on|off      whether the desktop has an application for the files handed to it
+//                         (on at the start)
 //   print shell           shell=[paths handed to the shell since the last print]
 //   print options         options={"shown", "controls": [labels]} of the options window
 #include <cmath>
@@ -200,7 +202,15 @@ KVTOOL_GUI_RUN_ADD("texturebox", addTextureBox);
 KVTOOL_GUI_RUN_COMMAND("dialog", runDialog);
 KVTOOL_GUI_RUN_COMMAND("choose", runChoose);
 KVTOOL_GUI_RUN_PRINT("texture", printTexture);
+std::string runShellApps(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
+  if (p_t.size() != 2 || (p_t[1] != "on" && p_t[1] != "off")) return "shellapps on|off";
+  r_state.desktop->setShellApplications(p_t[1] == "on");
+  return "";
+}
+
 KVTOOL_GUI_RUN_PRINT("shell", printShell);
+KVTOOL_GUI_RUN_COMMAND("shellapps", runShellApps);
 KVTOOL_GUI_RUN_PRINT("options", printOptions);
 
 }  // namespace kvtool
