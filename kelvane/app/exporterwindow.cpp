@@ -91,6 +91,10 @@ CheckRow checkRow(int p_control) {
 SmartReference<Control> label(const char* p_text) { return SmartReference<Control>(new Text(p_text)); }
 
 const std::string kPreviewFailed = "Failed to generate viewer preview file.";
+// The local server could not listen (another program holds the port): the package is written
+// but nothing shows it.
+const std::string kPreviewNotServed =
+    "Cannot show the viewer preview: the local server cannot listen on 127.0.0.1:8080 (the port is in use).";
 
 // The preview package of the scene seen through the camera, with its page beside it: the page
 // fills the browser and starts at once, and the animations come along when they are checked.
@@ -562,7 +566,13 @@ void ExporterWindow::preview() {
   if (ok && !(shellCanOpen(package.c_str()) && openWithShell(package.c_str()))) {
     // No program opens packages: the page beside it, through the local server. (The desktop's
     // open starts without waiting, so whether it has a program is asked first.)
-    if (startHttpServer(folder.c_str(), kHttpServerPort)) openWebPage("http://127.0.0.1:8080/preview.html");
+    if (startHttpServer(folder.c_str(), kHttpServerPort)) {
+      openWebPage("http://127.0.0.1:8080/preview.html");
+    } else {
+      alerts.emplace_back();
+      alerts.back().severity = 1;
+      alerts.back().text.assign(kPreviewNotServed);
+    }
   }
   if (!ok) {
     alerts.emplace_back();

@@ -194,6 +194,24 @@ print httpserver
     check(printed(pairs, "shell") == [["http://127.0.0.1:8080/preview.html"]] and
           printed(pairs, "httpserver") == [{"port": 8080}],
           "Preview without a program for packages serves the page: %r" % pairs[-2:])
+    # Another program on the port: the window says why nothing is shown.
+    holder = socket.socket()
+    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    holder.bind(("127.0.0.1", 8080))
+    holder.listen(1)
+    try:
+        pairs = run.gui_script(KVTOOL, "preview_busy", (VIEWER_TAB + """shellapps off
+click text:Preview
+pass
+print shell
+print exporter
+""") % scene, env=dict(os.environ, XDG_DATA_HOME=data))
+    finally:
+        holder.close()
+    ex = printed(pairs, "exporter")
+    busy = [a for a in ex[0]["alerts"] if a["severity"] == 1] if ex else []
+    check(printed(pairs, "shell") == [[]] and busy and "cannot listen on 127.0.0.1:8080" in busy[-1]["text"],
+          "Preview with the port taken says so: %r %r" % (printed(pairs, "shell"), ex[:1] and ex[0]["alerts"]))
 else:
     print("note: port 8080 is taken; the served preview is not checked")
 
