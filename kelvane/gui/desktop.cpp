@@ -114,8 +114,11 @@ void Desktop::openWithShell(const std::string& p_path) {
 }
 
 bool Desktop::hasShellApplication(const std::string& p_path) {
+  // An unrecognised file is "application/octet-stream": whatever opens any bytes (a hex editor)
+  // is no application for it.
   const std::string type = xdgMimeAnswer({"query", "filetype", p_path});
-  return !type.empty() && !xdgMimeAnswer({"query", "default", type}).empty();
+  if (type.empty() || type == "application/octet-stream") return false;
+  return !xdgMimeAnswer({"query", "default", type}).empty();
 }
 
 bool Desktop::showOpenFileDialog(const FileTypeSet&, bool, std::vector<std::string>& r_paths) {

@@ -66,7 +66,7 @@ class Desktop : public CursorDevice {
   // Whether the desktop has an application for the existing file or folder, so that
   // openWithShell shows it rather than starting nothing. The base asks "xdg-mime" for the
   // path's type and that type's default application (each answer waited for at most 2 s); no
-  // xdg-mime, no type or no application: false.
+  // xdg-mime, no type, an unrecognised type (application/octet-stream) or no application: false.
   virtual bool hasShellApplication(const std::string& p_path);
   // The open-file dialog offering the types (single or multiple selection): true with the
   // chosen paths, false when the user cancelled. The base has no dialog and answers cancel.

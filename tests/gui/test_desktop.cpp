@@ -59,7 +59,8 @@ TEST(Desktop, ShellOpenHandsXdgOpenThePathAsOneArgument) {
 }
 
 // A stand-in xdg-mime: ".txt" files are text/plain, which has an application; ".qview" files
-// are application/octet-stream, which has none; ".slow" makes it hang; anything else fails.
+// are application/octet-stream, unrecognised, whose hex editor does not count; ".slow" makes it
+// hang; anything else fails.
 TEST(Desktop, ShellApplicationIsWhatXdgMimeNamesForTheFileType) {
   char folder[] = "/tmp/kvdesktopXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -72,6 +73,7 @@ TEST(Desktop, ShellApplicationIsWhatXdgMimeNamesForTheFileType) {
               "  *.txt) echo text/plain; exit 0 ;; *.qview) echo application/octet-stream; exit 0 ;;\n"
               "  *.slow) exec sleep 30 ;; *) exit 4 ;; esac\n"
               "[ \"$1 $2 $3\" = \"query default text/plain\" ] && { echo editor.desktop; exit 0; }\n"
+              "[ \"$1 $2\" = \"query default\" ] && { echo hexeditor.desktop; exit 0; }\n"
               "exit 0\n";
   }
   ASSERT_EQ(chmod(fake.c_str(), 0755), 0);
