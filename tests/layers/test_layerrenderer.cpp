@@ -345,8 +345,8 @@ TEST_F(LayerRendererGpu, RasterInPlaceWritesTheTarget) {
 }
 
 // Aimed at one texel of a 4 x 4 map, as the colour sampler aims its 1 x 1 target, a colour pass
-// covers the target and a composite reads the map's texel there (texel (x, y) holds (x + 4y) / 16,
-// rows from the first), wherever that texel is.
+// covers the target, and a composite and an input map's composite, drawn or computed, read the
+// map's texel there (texel (x, y) holds (x + 4y) / 16, rows from the first), wherever that texel is.
 //
 //   v 0    +--+--+--+--+
 //          |  |  |  |  |
@@ -354,34 +354,46 @@ TEST_F(LayerRendererGpu, RasterInPlaceWritesTheTarget) {
 //          ...
 TEST_F(LayerRendererGpu, AimedPassesDrawTheTexelOfTheMap) {
   const ChannelFormat rgba(cpr::RGBA16, false);
-  std::vector<uint16_t> map(4 * 4 * 4, 65535);
-  for (int i = 0; i < 16; ++i) map[size_t(i) * 4] = uint16_t(i * 65535 / 16);
+  std::vector<uint16_t> map(4 * 4 * 4, 65535), grey(4 * 4);
+  for (int i = 0; i < 16; ++i) map[size_t(i) * 4] = grey[size_t(i)] = uint16_t(i * 65535 / 16);
   cpr::TextureDesc desc;
   desc.width = desc.height = 4;
   desc.format = cpr::RGBA16;
-  cpr::Texture source;
+  cpr::Texture source, ao;
   ASSERT_TRUE(source.createWithData(desc, map.data()));
+  desc.format = cpr::R16;
+  ASSERT_TRUE(ao.createWithData(desc, grey.data()));
+  LayerInputMap input;
+  input.enabled = true;
+  input.texture = &ao;
+  input.pixelFormat = cpr::R16;
   LayerRenderer renderer;
   renderer.setSize(1, 1);
   struct Aim {
     float u, v;
   };
-  for (const Aim& aim : {Aim{0.625f, 0.375f}, Aim{0.125f, 0.875f}, Aim{0.5f, 0.5f}}) {
-    SCOPED_TRACE(std::to_string(aim.u) + ", " + std::to_string(aim.v));
-    renderer.setViewportScaleBias(4.0f, 4.0f, -(2.0f * aim.u - 1.0f) * 4.0f, -(2.0f * aim.v - 1.0f) * 4.0f);
-    const int texel = int(aim.u * 4.0f) + 4 * int(aim.v * 4.0f);
-    SmartReference<BufferPool::Buffer> target = renderer.acquireBuffer(rgba);
-    const float cleared[4] = {0.9f, 0.9f, 0.9f, 1.0f}, colour[4] = {0.3f, 0.3f, 0.3f, 1.0f};
-    renderer.fillBuffer(*target, cleared);
-    LayerRenderPass pass(16, rgba);
-    ASSERT_TRUE(renderer.fillPassColor(*target, colour, pass));
-    std::vector<uint16_t> texels;
-    EXPECT_NEAR(firstComponent(*target, 0, 0, texels), 0.3f, 1e-3f) << "the colour pass";
-    renderer.fillBuffer(*target, cleared);
-    ASSERT_TRUE(renderer.compositeTexture(*target, &source, pass, nullptr));
-    texels.clear();
-    EXPECT_NEAR(firstComponent(*target, 0, 0, texels), float(texel) / 16.0f, 1e-3f) << "the composite";
-    renderer.recycleBuffer(target);
-  }
+  for (const Aim& aim : {Aim{0.625f, 0.375f}, Aim{0.125f, 0.875f}, Aim{0.5f, 0.5f}})
+    for (bool compute : {false, true}) {
+      SCOPED_TRACE(std::to_string(aim.u) + ", " + std::to_string(aim.v) + (compute ? " computed" : " drawn"));
+      renderer.setViewportScaleBias(4.0f, 4.0f, -(2.0f * aim.u - 1.0f) * 4.0f, -(2.0f * aim.v - 1.0f) * 4.0f);
+      const int texel = int(aim.u * 4.0f) + 4 * int(aim.v * 4.0f);
+      SmartReference<BufferPool::Buffer> target = renderer.acquireBuffer(rgba);
+      const float cleared[4] = {0.9f, 0.9f, 0.9f, 1.0f}, colour[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+      renderer.fillBuffer(*target, cleared);
+      LayerRenderPass pass(16, rgba);
+      pass.compute = compute;
+      ASSERT_TRUE(renderer.fillPassColor(*target, colour, pass));
+      std::vector<uint16_t> texels;
+      EXPECT_NEAR(firstComponent(*target, 0, 0, texels), 0.3f, 1e-3f) << "the colour pass";
+      renderer.fillBuffer(*target, cleared);
+      ASSERT_TRUE(renderer.compositeTexture(*target, &source, pass, nullptr));
+      texels.clear();
+      EXPECT_NEAR(firstComponent(*target, 0, 0, texels), float(texel) / 16.0f, 1e-3f) << "the composite";
+      renderer.fillBuffer(*target, cleared);
+      ASSERT_TRUE(renderer.compositeInputMap(*target, 0, pass, input, 0));
+      texels.clear();
+      EXPECT_NEAR(firstComponent(*target, 0, 0, texels), float(texel) / 16.0f, 1e-3f) << "the input map";
+      renderer.recycleBuffer(target);
+    }
   EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
 }

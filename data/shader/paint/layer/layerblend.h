@@ -29,6 +29,7 @@ uniform int uOutputIsFloat;
 uniform float2 uOutputSize;
 uniform int uBackingFormat;
 uniform int uOutputFormat;
+uniform float4 uViewportScaleBias;
 
 #ifdef LAYER_MASK
 USE_TEXTURE2D_NOSAMPLER(tLayerMask);
@@ -90,12 +91,26 @@ float3 layerSrgbToLinear(float3 c)
   return lerp(high, low, step(c, float3(0.04045, 0.04045, 0.04045)));
 }
 
-// The texel of a w x h texture at the position of target texel p_texel (textures may be smaller).
+// The map position (0..1, v down the rows) that target texel p_texel shows. The pass's aim
+// (uViewportScaleBias, as the quad vertices take it: scale x, y and bias x, y on the target's
+// -1..1 square) is (1, 1, 0, 0) for a target that is the map, or puts one map position at the
+// centre of the target (the colour sampler's 1 x 1 target); a pass that binds none is unaimed.
+float2 layerMapPosition(int2 p_texel)
+{
+  float2 size = max(uOutputSize, float2(1.0, 1.0));
+  float2 position = (float2(p_texel) + 0.5) / size;
+  if (uViewportScaleBias.x == 0.0 || uViewportScaleBias.y == 0.0) return position;
+  return ((position * 2.0 - 1.0 - uViewportScaleBias.zw) / uViewportScaleBias.xy + 1.0) * 0.5;
+}
+
+// The texel of a w x h texture at the position of target texel p_texel: a texture of the
+// target's size is another buffer of the render and is read at the target texel; any other (a
+// smaller one, an input map of the whole map under an aimed target) at the map position shown.
 int3 layerTexelOf(uint w, uint h, int2 p_texel)
 {
   float2 size = max(uOutputSize, float2(1.0, 1.0));
   if (float(w) == size.x && float(h) == size.y) return int3(p_texel, 0);
-  int2 t = int2((float2(p_texel) + 0.5) * float2(w, h) / size);
+  int2 t = int2(floor(layerMapPosition(p_texel) * float2(w, h)));
   return int3(clamp(t, int2(0, 0), int2(int(w) - 1, int(h) - 1)), 0);
 }
 
