@@ -479,6 +479,14 @@ RowItem* NewLayerWindow::rowForLayer(Layer* p_layer) {
     row->onListChanged = [this]() { rebuildRows(); };
     row->windowFocused = [this]() { return hasFocus(true); };
     if (rowMenuHook) row->contextMenuHook = rowMenuHook;
+    *row->projectFinder = [scene = hooks.scene](uint64_t p_ownerId) -> LayerProject* {
+      LayerProject* found = nullptr;
+      if (Scene* s = scene ? scene() : nullptr)
+        forEachSceneProject(*s, nullptr, [&](LayerProject& r_project) {
+          if (!found && r_project.ownerObjectId == p_ownerId) found = &r_project;
+        });
+      return found;
+    };
   }
   return row.get();
 }

@@ -163,13 +163,22 @@ RowItem::RowItem(Layer* p_layer) : layer(p_layer), heldLayer(p_layer) {
 
   nameText = SmartReference<DoubleClickText>(new DoubleClickText());
   if (layer) {
-    Layer* shown = layer;
-    // Committing the edit renames the layer and names the step.
+    SmartReference<Layer> shown(layer);
+    const LayerProject* project = layer->getProject();
+    const uint64_t uid = layer->uid, ownerId = project ? project->ownerObjectId : 0;
+    std::shared_ptr<ProjectFinder> finder = projectFinder;
+    // Committing the edit renames the layer and names the step. An undo while the box is open
+    // reads the stack back as new layers, so the layer is found again by its uid in its owner's
+    // project as it is now; a layer gone meanwhile takes no name.
     nameText->trackStringLambda([shown]() { return shown->name; },
-                                [shown](const std::string& p_name) {
-                                  if (shown->name.compare(p_name) == 0) return;
+                                [uid, ownerId, finder](const std::string& p_name) {
+                                  LayerProject* now = currentProject();
+                                  if ((!now || now->ownerObjectId != ownerId) && *finder) now = (*finder)(ownerId);
+                                  if (!now || now->ownerObjectId != ownerId || !now->root) return;
+                                  Layer* target = now->root->findByUID(uid);
+                                  if (!target || target->name.compare(p_name) == 0) return;
                                   setPendingActionNameIfNone("Rename Layer");
-                                  shown->name = p_name;
+                                  target->name = p_name;
                                 });
   }
   nameText->setUndoLabel("Rename Layer");

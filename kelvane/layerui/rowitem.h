@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "gui/control.h"
@@ -19,6 +20,7 @@ class CheckBox;
 class Chin;
 class ColorPicker;
 class DoubleClickText;
+class LayerProject;
 class PreviewButton;
 class RowVisBox;
 class TextureResource;
@@ -97,6 +99,12 @@ class RowItem : public Control {
   std::function<ContextMenu*(RowItem*, float, float, const Input&)> contextMenuHook;
 
   RowSpringState spring;  // what a hovering drag opened
+
+  // The texture project whose owner object has the uid, as the window's scene holds it now (null
+  // when none): a rename finds its layer through it when that project is not the current one.
+  // Shared with the name box, which may outlive the row; the window fills it in.
+  using ProjectFinder = std::function<LayerProject*(uint64_t)>;
+  std::shared_ptr<ProjectFinder> projectFinder = std::make_shared<ProjectFinder>();
 
  private:
   void makeThumbnailButton(bool p_group, const GUIQuad* p_place);

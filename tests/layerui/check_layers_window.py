@@ -132,6 +132,17 @@ with tempfile.TemporaryDirectory() as folder:
     c.check(read.returncode == 0 and names == ["L1", "Renamed", "L3", "L4", "L5", "L6"],
             "the saved scene holds the new name: %s %s" % (names, read.stderr[-300:]))
 
+# An undo while a rename box is open (the hide of L3 taken back) reads the stack back as new
+# layers: the typed name still reaches L2, found again in its project, and is the next step.
+UNDO_RENAME = ROWS[:17] + ["pass", "commit", "click layers.row:L3/visibility", "pass", "commit",
+                           "dblclick layers.row:L2/name", "pass", "type Renamed", "undo", "pass", "key Return", "pass",
+                           "commit", "scenecmd layers P dump"]
+p = c.script("\n".join(UNDO_RENAME) + "\n", "undo_rename")
+dump = [(re.search(r'name="([^"]*)"', l).group(1), re.search(r"flags=(\d)", l).group(1))
+        for l in p.get("layer depth", [])]
+c.check(p.get("pushed") == [0, 1, 1] and dump[1:] == [("L1", "1"), ("Renamed", "1"), ("L3", "1")] + [
+        ("L%d" % i, "1") for i in range(4, 7)], "a rename across an undo: %s %s" % (p.get("pushed"), dump))
+
 # Layer drops onto the list: two members of an open group move to the top of the root (the band
 # above the list) and then to its bottom (below every row), keeping their order; the trash
 # button deletes what is dropped on it; a sky asset is refused by the list.
