@@ -12,6 +12,7 @@
 #include "gui/dragpayload.h"
 #include "gui/dragstate.h"
 #include "gui/dragwindow.h"
+#include "gui/fontsheets.h"
 #include "gui/windowregistry.h"
 #include "gui/framegui.h"
 #include "gui/frameguiservices.h"
@@ -43,7 +44,8 @@ class Source : public Box {
   SmartReference<DragPayload> payload;
 };
 
-// A headless desktop with a scale-1 monitor and a scale-1.5 monitor right of it.
+// A headless desktop with a scale-1 monitor and a scale-1.5 monitor right of it. The main frame
+// sets the scale every later control asks its font at; it is put back for the tests that follow.
 class DragFrames {
  public:
   DragFrames() {
@@ -62,6 +64,7 @@ class DragFrames {
     orvo::WindowRegistry::clearWindows();
     orvo::setDesktop(nullptr);
     clock.uninstall();
+    orvo::setGuiFontScale(fontScale);
   }
   UIFrame* makeMain(float p_scale) {
     orvo::FrameDesc desc;
@@ -74,6 +77,7 @@ class DragFrames {
 
   platform::HeadlessDesktop desktop;
   orvo::ManualClock clock{100.0};
+  const float fontScale = orvo::guiFontScale();
 };
 
 class DragTest : public ::testing::Test {
