@@ -1,7 +1,6 @@
 // Layer effects drawn over the project's meshes: each triangle placed at its first texture
-// coordinates (uFlip -1 where targets are stored top row first) and placed by uViewportScaleBias
-// as the quads are, with the position and normal through uModelMatrix and uNormalMatrix for the
-// fragment stage.
+// coordinates (uFlip -1 where targets are stored top row first), with the position and normal
+// through uModelMatrix and uNormalMatrix for the fragment stage.
 //
 // With EFFECT_QUAD the effects' passes draw rectangles of the target instead (the layer
 // renderer's quads: 6 vertices per rectangle of uQuads, placed by uViewportScaleBias, without
@@ -32,7 +31,6 @@ END_PARAMS
 }
 #else
 uniform float4x4 uModelMatrix;
-uniform float4 uViewportScaleBias;
 uniform float4x4 uNormalMatrix;
 uniform float2 uMeshTexCoord0Params;
 uniform float2 uMeshTexCoord1Params;
@@ -67,8 +65,6 @@ END_PARAMS
   // (each term is 0).
   float keep = min(abs(inTangent.x), 0.0) + min(inColor.x, 0.0) +
                min(min(abs(inTexCoord1.x), abs(uMeshTexCoord1Params.x)), 0.0);
-  // Placed by the pass's aim as the quads are (on the -1..1 square with y down the rows).
-  float2 placed = float2(uv.x * 2.0 - 1.0, -y) * uViewportScaleBias.xy + uViewportScaleBias.zw;
-  OUT_POSITION = float4(placed.x, -placed.y, 0.5, 1.0 + keep);
+  OUT_POSITION = float4(uv.x * 2.0 - 1.0, y, 0.5, 1.0 + keep);
 }
 #endif
