@@ -163,6 +163,20 @@ void decomposeMatrixDouble(const AffineMatrixD& p_matrix, double* r_t, double* r
   p_matrix.getR(r_r);
 }
 
+bool isMatrixTRS(const AffineMatrixD& p_m) {
+  double t[3], r[3], s[3];
+  decomposeMatrixDouble(p_m, t, r, s);
+  AffineMatrixD again;
+  if (!composeMatrixDouble(again, t, r, s)) return true;
+  double size = 0.0, error = 0.0;
+  for (int c = 0; c < 3; ++c)
+    for (int row = 0; row < 3; ++row) {
+      size += std::fabs(p_m.m[4 * c + row]);
+      error += std::fabs(again.m[4 * c + row] - p_m.m[4 * c + row]);
+    }
+  return !(error > 1e-6 * (1.0 + size));
+}
+
 AffineMatrixD evaluateNodeTransform(const NodePivotTransform& p_node) {
   using M = AffineMatrixD;
   const M t = M::translation(p_node.translation);

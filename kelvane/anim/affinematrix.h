@@ -45,6 +45,9 @@ bool composeMatrixDouble(AffineMatrixD& r_matrix, const double* p_t, const doubl
 // The inverse of composeMatrixDouble: scale from the axis lengths, all three negated when the
 // determinant is negative.
 void decomposeMatrixDouble(const AffineMatrixD& p_matrix, double* r_t, double* r_r, double* r_s);
+// Whether the 3x3 part of a matrix is rotation times scale (no shear), so that keying its
+// translation, rotation and scale gives it back.
+bool isMatrixTRS(const AffineMatrixD& p_matrix);
 
 // One node's transform inputs for the interchange transform formula with pivots.
 struct NodePivotTransform {

@@ -26,22 +26,6 @@ float centimetres(int32_t p_unit) {
 
 constexpr float kFramesPerSecond = 30.0f;
 
-// Whether the 3x3 part of a matrix is rotation times scale (no shear), so that keying its
-// translation, rotation and scale gives it back.
-bool isTRS(const AffineMatrixD& p_m) {
-  double t[3], r[3], s[3];
-  decomposeMatrixDouble(p_m, t, r, s);
-  AffineMatrixD again;
-  if (!composeMatrixDouble(again, t, r, s)) return true;
-  double size = 0.0, error = 0.0;
-  for (int c = 0; c < 3; ++c)
-    for (int row = 0; row < 3; ++row) {
-      size += std::fabs(p_m.m[4 * c + row]);
-      error += std::fabs(again.m[4 * c + row] - p_m.m[4 * c + row]);
-    }
-  return !(error > 1e-6 * (1.0 + size));
-}
-
 // A matrix with shear as two keyable transforms, parent P = T U S and child C = V^T, so that
 // P C gives it back: U S V^T is the singular value decomposition of its 3x3 part (U and V
 // rotations, S the singular values, one of them negative for a mirroring matrix). False for a
@@ -257,7 +241,7 @@ bool AlembicReader::importAnimations(ImportedAnimationSet& r_set, ModelLoadOptio
           float world[16];
           getWorldTransformAtTime(int32_t(i), float(j) / kFramesPerSecond + startTime, world);
           for (int k = 0; k < 16; ++k) worlds[j].m[k] = double(world[k]);
-          sheared = sheared || !isTRS(worlds[j]);
+          sheared = sheared || !isMatrixTRS(worlds[j]);
         }
         // A world matrix with shear (a turned node under a stretched one) is not a translation,
         // rotation and scale: an extra parent node takes the translation, the first turn and the

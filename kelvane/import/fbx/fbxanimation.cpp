@@ -50,22 +50,6 @@ AffineMatrixD programAxes(const FBXScene& p_scene) {
   return m;
 }
 
-// Whether the 3x3 part of a matrix is rotation times scale (no shear), so that keying its
-// translation, rotation and scale gives it back.
-bool isTRS(const AffineMatrixD& p_m) {
-  double t[3], r[3], s[3];
-  decomposeMatrixDouble(p_m, t, r, s);
-  AffineMatrixD again;
-  if (!composeMatrixDouble(again, t, r, s)) return true;
-  double size = 0.0, error = 0.0;
-  for (int c = 0; c < 3; ++c)
-    for (int row = 0; row < 3; ++row) {
-      size += std::fabs(p_m.m[4 * c + row]);
-      error += std::fabs(again.m[4 * c + row] - p_m.m[4 * c + row]);
-    }
-  return !(error > 1e-6 * (1.0 + size));
-}
-
 bool finiteMatrix(const AffineMatrixD& p_m) {
   for (double v : p_m.m)
     if (!std::isfinite(v)) return false;
@@ -251,7 +235,7 @@ void FBXReader::findComplexJoints() {
       if (record.complexPivots || type == FBXScene::NodeType::Camera || type == FBXScene::NodeType::Light) continue;
       const AffineMatrixD local =
           hasParent ? multiplyMatrixDouble(parentGlobal.inverse(), record.frameGlobal) : record.frameGlobal;
-      if (finiteMatrix(local) && !isTRS(local)) record.complexPivots = true;
+      if (finiteMatrix(local) && !isMatrixTRS(local)) record.complexPivots = true;
     }
   }
 }
