@@ -135,30 +135,32 @@ for lobe, roughness in (("GGX", 0.02), ("GGX", 0.5), ("GGX", 0.9), ("Anisotropic
 # A white dielectric (F0 0.04) in the white sky gives 1 from the centre to the rim, smooth or
 # rough: its diffuse lobe takes what the reflection lobe leaves at each view, no more, no less.
 ring_radius = np.hypot(c[None, :], c[:, None])
+
+
+def check_rings_white(material, name, tolerance, what):
+    """A white surface traced in the white sky is 1 in every ring from the centre to the rim."""
+    _, path = run(UNIFORM, material, *TRACE, "--set", "raysPerPixelLog2=4", size=48, out=name)
+    if os.path.exists(path):
+        image = read_pfm(path)[..., 1]
+        rings = [float(image[(ring_radius >= a) & (ring_radius < a + 0.15)].mean()) for a in (0.0, 0.3, 0.5, 0.65, 0.8)]
+        check(max(abs(v - 1.0) for v in rings) < tolerance,
+              "%s in the white sky, rings from the centre out: %s" % (what, " ".join("%.4f" % v for v in rings)))
+
+
 for roughness in (0.05, 0.7):
     glossy = write("glossy.mat", MERGE + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
                    "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
                    "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 0\n@End\n\n"
                    "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = %g\n@End\n\n"
                    "@Sub SRReflection = SRReflectionGGX\n@End\n" % roughness)
-    _, path = run(UNIFORM, glossy, *TRACE, "--set", "raysPerPixelLog2=4", size=48, out="glossy.pfm")
-    if os.path.exists(path):
-        image = read_pfm(path)[..., 1]
-        rings = [float(image[(ring_radius >= a) & (ring_radius < a + 0.15)].mean()) for a in (0.0, 0.3, 0.5, 0.65, 0.8)]
-        check(max(abs(v - 1.0) for v in rings) < 0.01, "white dielectric of roughness %g in the white sky, rings from "
-              "the centre out: %s" % (roughness, " ".join("%.4f" % v for v in rings)))
+    check_rings_white(glossy, "glossy.pfm", 0.01, "white dielectric of roughness %g" % roughness)
 
 # A white microfiber surface in the white sky gives 1 too, its sheen smooth or rough: the
 # diffusion under the sheen takes what the sheen leaves at each view.
 for roughness in (0.3, 0.9):
     fiber = write("fiber.mat", MERGE + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
                   "@Sub SRDiffusion = SRDiffusionMicrofiber\n    Sheen = 1\n    Sheen Roughness = %g\n@End\n" % roughness)
-    _, path = run(UNIFORM, fiber, *TRACE, "--set", "raysPerPixelLog2=4", size=48, out="fiber.pfm")
-    if os.path.exists(path):
-        image = read_pfm(path)[..., 1]
-        rings = [float(image[(ring_radius >= a) & (ring_radius < a + 0.15)].mean()) for a in (0.0, 0.3, 0.5, 0.65, 0.8)]
-        check(max(abs(v - 1.0) for v in rings) < 0.015, "white microfiber of sheen roughness %g in the white sky, rings "
-              "from the centre out: %s" % (roughness, " ".join("%.4f" % v for v in rings)))
+    check_rings_white(fiber, "fiber.pfm", 0.015, "white microfiber of sheen roughness %g" % roughness)
 
 # ---------------------------------------------------------------- the sky 1 + 0.8 y
 r, path = run(GRADIENT, WHITE, *TRACE, "--set", "raysPerPixelLog2=3", "--set", "accumulationCount=24", "--frames", 24,
