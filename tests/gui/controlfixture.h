@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "gui/control.h"
+#include "gui/guiclock.h"
 #include "gui/input.h"
 
 namespace orvo::testing {
@@ -40,6 +41,21 @@ inline Input keyInput(std::initializer_list<int32_t> p_down, std::initializer_li
   for (int32_t k : p_pressed) input.key(k).down = 1;
   input.endFrame(0.0);
   return input;
+}
+
+// Two left presses p_gap seconds apart by their events' times, with a pass of p_passStep seconds
+// (the GUI clock advanced, the control animated) after each, handed to the control at its origin.
+inline void pressTwiceAtOrigin(Control& p_control, double p_gap, float p_passStep) {
+  Input input;
+  const double start = guiCurrentTime();
+  for (double at : {start, start + p_gap}) {
+    input.beginFrame();
+    input.queueButton(Control::LEFT, true, 0, 0, at);
+    input.endFrame(0.0);
+    p_control.onMouseDown(Control::LEFT, 0.0f, 0.0f, input);
+    advanceGUIClock(p_passStep);
+    p_control.animateSelf();
+  }
 }
 
 }  // namespace orvo::testing

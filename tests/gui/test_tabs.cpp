@@ -57,16 +57,7 @@ TEST(Tab, DoubleClickIsTimedByThePressesNotByThePasses) {
     SmartReference<orvo::Tab> tab(new orvo::Tab);
     int doubleClicks = 0;
     tab->onDoubleClick = [&doubleClicks] { ++doubleClicks; };
-    Input input;
-    const double start = orvo::guiCurrentTime();
-    for (double at : {start, start + c.gap}) {
-      input.beginFrame();
-      input.queueButton(Control::LEFT, true, 0, 0, at);
-      input.endFrame(0.0);
-      tab->onMouseDown(Control::LEFT, 0.0f, 0.0f, input);
-      orvo::advanceGUIClock(c.passStep);
-      tab->animateSelf();
-    }
+    orvo::testing::pressTwiceAtOrigin(*tab, c.gap, c.passStep);
     EXPECT_EQ(doubleClicks, c.doubleClicks) << c.gap;
   }
 }

@@ -165,16 +165,7 @@ TEST(SelectableText, DoublePressIsTimedByThePressesNotByThePasses) {
   };
   for (const Case& c : {Case{0.05, 0.5f, true}, Case{0.5, 0.02f, false}}) {
     SmartReference<orvo::SelectableText> text(new orvo::SelectableText("Hello"));
-    Input input;
-    const double start = orvo::guiCurrentTime();
-    for (double at : {start, start + c.gap}) {
-      input.beginFrame();
-      input.queueButton(Control::LEFT, true, 0, 0, at);
-      input.endFrame(0.0);
-      text->onMouseDown(Control::LEFT, 0.0f, 0.0f, input);
-      orvo::advanceGUIClock(c.passStep);
-      text->animateSelf();
-    }
+    orvo::testing::pressTwiceAtOrigin(*text, c.gap, c.passStep);
     EXPECT_EQ(text->selStart == 0u && text->selEnd == 5u, c.selectsAll) << c.gap;
   }
 }
