@@ -133,10 +133,11 @@ bool TimeScaler::applyTimeScale(Scene& r_scene) {
   const int32_t lift = pre + firstKeyedFrame < 0 ? -pre - firstKeyedFrame : 0;
   const float fps = timeline.fps;
   const auto rounded = [fps](float p_position) { return Timeline::roundFrame(p_position / fps, fps); };
-  // 6.
+  // 6. Materials' keys move with the objects' in the pass below, so they count here too: a
+  //    material key the sequence did not grow for would be pressed onto its last frames.
   if (targetEnd != sourceEnd) {
     int64_t largest = -1;
-    for (AnimatedPropertySet* set : objectAnimatedSets(r_scene)) {
+    for (AnimatedPropertySet* set : allAnimatedSets(r_scene)) {
       for (uint32_t i = 0; i < set->getAnimatedPropertyCount(); ++i) {
         const AnimatedProperty* property = set->getAnimatedProperty(i);
         const uint32_t count = property ? property->keys.getKeyFrameCount() : 0;

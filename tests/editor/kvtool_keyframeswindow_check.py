@@ -312,6 +312,30 @@ if result.returncode == 0:
 else:
     c.check(False, "the stretch run: %s" % result.stderr.strip()[-300:])
 
+# A stretch moves a material's keys as it moves the objects': the sequence grows for the last
+# material key too, instead of pressing the keys past its end onto its last frames.
+GROW = write("grow.txt", 'add GRPO A\nkey A "Translation X" 0 1\nkey A "Translation X" 50 2\n'
+             'key A "Translation X" 100 3\nkey A "Translation X" 200 4\ntimeline frames 250\ntimeline sldrmax 249\n')
+GROW_OPEN = ("main 1200 500\nscene %s\nkeyframes newmaterial M %s\nkeyframes matkey M R 220 0.25\n"
+             "keyframes matkey M R 240 0.75\nkeyframes material M\ntimeline window\nshow timeline\nselect A\npass 3\n"
+             % (GROW, MATERIAL))
+view = c.script(GROW_OPEN + "print timelineview\n", "growview").get("timelineview", [{}])[-1]
+if "x0" in view:
+    def strip_x(frame):
+        return view["x0"] + (frame + 0.2) * (view["x1"] - view["x0"]) / 249.0
+    p = c.script(GROW_OPEN + "keydown Shift\nmove timeline.view %.2f 0\nclick\nmove timeline.view %.2f 0\nclick\n"
+                 "move timeline.view %.2f 0\npass\npress\nmove timeline.view %.2f 0\nmove timeline.view %.2f 0\n"
+                 "release\nkeyup Shift\npass 2\nscenecmd keys A \"Translation X\"\nshow animprops\npass 2\n"
+                 "click row:M/Albedo/Color/R\npass 2\nprint keyframes\nprint timeline\n"
+                 % (strip_x(50), strip_x(100), strip_x(100) + 1.5, strip_x(125), strip_x(150)), "growmaterial")
+    k, t = p.get("keyframes", []), p.get("timeline", [])
+    c.check(p.get("keys") == ["0:1,50:2,150:3,250:4"], "the object's keys after the stretch: %s" % p.get("keys"))
+    c.check(k and [x[:2] for x in curve(k[-1], "R", "M")["keys"]] == [[270, 0.25], [290, 0.75]] and t and
+            t[-1]["frames"] == 291, "the material's keys after the stretch: %s, %s frames" %
+            (k and curve(k[-1], "R", "M"), t and t[-1]["frames"]))
+else:
+    c.check(False, "the stretch view: %s" % view)
+
 # 7. Drawing, on a snapshot: the sky's integer Preset holds 1 up to its key at 200 and jumps
 #    there; its Visible (bool, no keys) is one band across the sequence; the locked light's
 #    Brightness lies under the lock overlay, the unlocked curves do not.
