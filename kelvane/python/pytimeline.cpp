@@ -92,8 +92,10 @@ PyObject* getFrameRatePy(PyObject*, PyObject*) {
   return t ? PyFloat_FromDouble(double(t->fps)) : nullptr;
 }
 
-// Through the timeline window's frame-rate change without its questions: keys are rescaled and
-// never merged, the range follows its times.
+// Through the timeline window's frame-rate change without its questions: keys are rescaled, keys
+// that land on one frame become one key there (the later key's value), the range follows its
+// times. Kept apart, such keys would be pushed onto the frames after them, so an animation keyed
+// on every frame would play slower and run past the end of the sequence.
 PyObject* resamplePy(PyObject*, PyObject* p_args) {
   float rate = 0.0f;
   if (!numberArgument(p_args, rate)) return nullptr;
@@ -106,7 +108,7 @@ PyObject* resamplePy(PyObject*, PyObject* p_args) {
     raiseLogged(PyExc_RuntimeError, kNoScene);
     return nullptr;
   }
-  if (changeFrameRate(*scene, rate, false)) refreshTimelineWindow();
+  if (changeFrameRate(*scene, rate, true)) refreshTimelineWindow();
   Py_RETURN_NONE;
 }
 

@@ -294,6 +294,26 @@ out(rows)
           "the selection warning is not in the log")
 
 
+def case_resample_keys(kelvane, tool, folder):
+    """resample to a lower rate puts keys that land on one frame into one key there (the later
+    key's value), so an animation keyed on every frame keeps its timing and its end."""
+    with open(os.path.join(folder, "keys.txt"), "w") as f:
+        f.write("add GRPO A\n" + "".join('key A "Translation X" %d %d\n' % (i, i) for i in range(30)) +
+                "save keyed.qxscene\n")
+    kvtool(tool, folder, "scene", "run", "keys.txt")
+    run(kelvane, folder, "resample.py", """orvo.loadScene('keyed.qxscene')
+orvo.getTimeline().resample(15)
+orvo.saveScene('resampled.qxscene')
+out([orvo.getTimeline().totalFrames])
+""")
+    with open(os.path.join(folder, "read.txt"), "w") as f:
+        f.write('load resampled.qxscene\nkeys A "Translation X"\n')
+    lines = kvtool(tool, folder, "scene", "run", "read.txt").stdout.splitlines()
+    keys = [line for line in lines if line.startswith("keys=")]
+    want = "keys=" + ",".join("%d:%d" % (k, 2 * k + 1) for k in range(15))
+    check(keys == [want], f"keys resampled from 30 to 15 fps: {keys}, expected {want}")
+
+
 def case_playback(kelvane, folder):
     """The main loop's animation step, seen by a plugin every quarter second of a run it ends
     itself. Playback started by the plugin moves the frame and the time on from pass to pass,
@@ -365,7 +385,9 @@ def main():
     kelvane, tool = sys.argv[1], sys.argv[2]
     cases = [("timeline", lambda f: case_timeline(kelvane, f)), ("playback", lambda f: case_playback(kelvane, f)),
              ("render", lambda f: case_render(kelvane, tool, f)),
-             ("render_all", lambda f: case_render_all(kelvane, tool, f)), ("bake", lambda f: case_bake(kelvane, tool, f))]
+             ("render_all", lambda f: case_render_all(kelvane, tool, f)),
+             ("bake", lambda f: case_bake(kelvane, tool, f)),
+             ("resample_keys", lambda f: case_resample_keys(kelvane, tool, f))]
     only = sys.argv[3:]
     for name, case in cases:
         if only and name not in only:
