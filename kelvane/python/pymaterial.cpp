@@ -428,16 +428,7 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   MaterialAnimator* animator = material->getAnimator();
   AnimatedPropertySet* set = animator ? animator->getPropertySet() : nullptr;
   if (set) set->setKeysAtFrame(frame, true);
-  selectNewKeys(frame, lerp);
-  int32_t mode = 0;
-  if (set && keyFrameModeFromName(lerp, mode)) {
-    for (uint32_t i = 0; i < set->getAnimatedPropertyCount(); ++i) {
-      AnimatedProperty* property = set->getAnimatedProperty(i);
-      const uint32_t count = property ? property->keys.getKeyFrameCount() : 0;
-      for (uint32_t k = 0; k < count; ++k)
-        if (property->keys.keys()[k].frame == frame) property->setKeyMode(k, mode);
-    }
-  }
+  selectNewKeys(frame, lerp, set);
   Py_RETURN_NONE;
 }
 

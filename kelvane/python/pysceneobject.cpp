@@ -4,6 +4,7 @@
 #include <string>
 
 #include "anim/animatedpropertyset.h"
+#include "anim/keyframe.h"
 #include "app/editor.h"
 #include "core/bounds.h"
 #include "core/log.h"
@@ -94,22 +95,25 @@ PyObject* findInChildren(PyObject* p_self, PyObject* p_args) {
 
 }  // namespace
 
-void selectNewKeys(uint32_t p_frame, const char* p_lerp) {
+void selectNewKeys(uint32_t p_frame, const char* p_lerp, AnimatedPropertySet* p_keyed) {
+  if (!p_lerp || !*p_lerp) return;
   auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
   PropertyCurveEditor* editor = keyframes ? keyframes->getCurveEditor() : nullptr;
-  if (!editor || !p_lerp || !*p_lerp) return;
-  keyframes->syncWithScene(false);
-  editor->selectKeysAtFrame(p_frame);
-  static const struct {
-    const char* name;
-    int32_t mode;
-  } kModes[] = {{"linear", 0}, {"spline", 1}, {"splineBreak", 3}, {"step", 2}};
-  for (const auto& m : kModes)
-    if (std::strcmp(p_lerp, m.name) == 0) {
-      editor->setInterpolation(m.mode);
-      keyframes->refreshInterpolationButtons();
-      break;
-    }
+  if (editor) {
+    keyframes->syncWithScene(false);
+    editor->selectKeysAtFrame(p_frame);
+  }
+  // The selection at the frame holds every object's keys there; only the keyed owner's keys
+  // change their interpolation (and tangent weights).
+  int32_t mode = 0;
+  if (!keyFrameModeFromName(p_lerp, mode) || !p_keyed) return;
+  for (uint32_t i = 0; i < p_keyed->getAnimatedPropertyCount(); ++i) {
+    AnimatedProperty* property = p_keyed->getAnimatedProperty(i);
+    const uint32_t count = property ? property->keys.getKeyFrameCount() : 0;
+    for (uint32_t k = 0; k < count; ++k)
+      if (property->keys.keys()[k].frame == p_frame) property->setKeyMode(k, mode);
+  }
+  if (editor) keyframes->refreshInterpolationButtons();
 }
 
 namespace {
@@ -121,8 +125,9 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   if (!PyArg_ParseTuple(p_args, "|s", &lerp)) return nullptr;
   Scene* scene = currentScene();
   const uint32_t frame = scene ? scene->timeline.frame : 0;
-  if (AnimatedPropertySet* set = object->getPropertySet()) set->setKeysAtFrame(frame, true);
-  selectNewKeys(frame, lerp);
+  AnimatedPropertySet* set = object->getPropertySet();
+  if (set) set->setKeysAtFrame(frame, true);
+  selectNewKeys(frame, lerp, set);
   Py_RETURN_NONE;
 }
 

@@ -11,11 +11,14 @@
 
 namespace orvo {
 
+class AnimatedPropertySet;
+
 // Fills the slots of the orvo.SceneObject type object (constructor, members, comparison).
 void fillSceneObjectType(PyTypeObject& r_type);
-// After a plugin keyed a frame: with a lerp mode name the new keys at p_frame are selected in the
-// Keyframes window's curve editor and, for "linear", "spline", "splineBreak" or "step", take
-// that interpolation. Nothing without the window or a lerp.
-void selectNewKeys(uint32_t p_frame, const char* p_lerp);
+// After a plugin keyed a frame of one owner (its property set p_keyed): with a lerp mode name the
+// keys at p_frame are selected in the Keyframes window's curve editor, and for "linear",
+// "spline", "splineBreak" or "step" the owner's keys at that frame take that interpolation; the
+// keys of other objects at the frame keep theirs. Nothing without a lerp.
+void selectNewKeys(uint32_t p_frame, const char* p_lerp, AnimatedPropertySet* p_keyed);
 
 }  // namespace orvo

@@ -17,6 +17,7 @@ Usage: check_render_timeline.py KELVANE KVTOOL"""
 import glob
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -25,6 +26,8 @@ import time
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from storedblocks import read_blocks  # noqa: E402
 import headlessrun
 from headlessrun import SCRIPT_HELPERS, check, problems, run_script
 
@@ -314,6 +317,38 @@ out([orvo.getTimeline().totalFrames])
     check(keys == [want], f"keys resampled from 30 to 15 fps: {keys}, expected {want}")
 
 
+def case_keyframe_modes(kelvane, tool, folder):
+    """setKeyframe with an interpolation name gives it to the keys it set, on the object or
+    material it is called on; another object's key at the same frame keeps its own."""
+    with open(os.path.join(folder, "Brick.qxmat"), "w") as f:
+        f.write("@Sub SRAlbedo = SRAlbedoMap\nColor = 1 0 0\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+    with open(os.path.join(folder, "keys.txt"), "w") as f:
+        f.write('add GRPO A\nadd GRPO B\nkey B "Translation X" 10 5\nkey B "Translation X" 20 6\nsave keyed.qxscene\n')
+    kvtool(tool, folder, "scene", "run", "keys.txt")
+    run(kelvane, folder, "modes.py", """orvo.loadScene('keyed.qxscene')
+t = orvo.getTimeline()
+t.currentFrame = 10
+orvo.findObject('A').setKeyframe('linear')
+m = orvo.importMaterial('Brick.qxmat')
+t.currentFrame = 20
+m.setKeyframe('step')
+orvo.saveScene('modes.qxscene')
+""")
+    data = open(os.path.join(folder, "modes.qxscene"), "rb").read()
+    keys, at = [], 0
+    while True:
+        at = data.find(b"kfval\0\0\0", at)
+        if at < 0:
+            break
+        b = read_blocks(data, at)[0]
+        keys.append((struct.unpack("<I", b.named["frame"])[0], struct.unpack("<i", b.named["lerptype"])[0]))
+        at = b.end
+    # The material's keys (all at 20) come first, then A's (at 10), then B's two.
+    check(len(keys) > 4 and keys[-2:] == [(10, 1), (20, 1)], f"B's keys keep their spline mode: {keys[-2:]}")
+    check(len(keys) > 4 and set(keys[:-2]) == {(20, 2), (10, 0)} and (20, 2) in keys and (10, 0) in keys,
+          f"the keyed material's and object's keys take the named modes: {keys[:-2]}")
+
+
 def case_playback(kelvane, folder):
     """The main loop's animation step, seen by a plugin every quarter second of a run it ends
     itself. Playback started by the plugin moves the frame and the time on from pass to pass,
@@ -387,7 +422,8 @@ def main():
              ("render", lambda f: case_render(kelvane, tool, f)),
              ("render_all", lambda f: case_render_all(kelvane, tool, f)),
              ("bake", lambda f: case_bake(kelvane, tool, f)),
-             ("resample_keys", lambda f: case_resample_keys(kelvane, tool, f))]
+             ("resample_keys", lambda f: case_resample_keys(kelvane, tool, f)),
+             ("keyframe_modes", lambda f: case_keyframe_modes(kelvane, tool, f))]
     only = sys.argv[3:]
     for name, case in cases:
         if only and name not in only:
