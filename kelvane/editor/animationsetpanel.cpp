@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "editor/animationsetpanel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -255,9 +256,35 @@ void addCustomRange(AnimationSet& r_set) {
 bool deleteCustomRange(AnimationSet& r_set, const void* p_button) {
   for (size_t i = 0; p_button && i < r_set.customAnimations.size(); ++i)
     if (r_set.customAnimations[i].deleteButton == p_button) {
+      // The ranges after it move up one index: the animation shown, and every key of
+      // "CurrentAnimation", keeps naming the same range. One that named the deleted range names
+      // the range that takes its place in the list, or the one before it (the base pose when
+      // no range is left) when it was the last.
+      const int32_t removed = int32_t(r_set.importedSet.animationCount()) + 1 + int32_t(i);
+      const int32_t last = removed + int32_t(r_set.customAnimations.size() - i) - 2;
+      const auto renumbered = [removed, last](int32_t p_index) {
+        return p_index > removed ? p_index - 1 : p_index == removed ? std::min(removed, last) : p_index;
+      };
       r_set.customAnimations.erase(r_set.customAnimations.begin() + ptrdiff_t(i));
+      const int32_t current = renumbered(r_set.currentAnimation);
+      bool moved = current != r_set.currentAnimation;
+      r_set.currentAnimation = current;
+      SceneObject* model = modelObject(r_set);
+      AnimatedPropertySet* properties = model && model->getAnimator() ? model->getAnimator()->getPropertySet() : nullptr;
+      if (AnimatedProperty* keyed = properties ? properties->findAnimatedProperty("CurrentAnimation", nullptr, true) : nullptr)
+        for (uint32_t k = 0; k < keyed->keys.getKeyFrameCount(); ++k) {
+          KeyFrame key = keyed->keys.keys()[k];
+          if (!(std::fabs(key.value) < 2147483647.0)) continue;
+          const int32_t index = int32_t(key.value);
+          if (renumbered(index) == index) continue;
+          key.value = double(renumbered(index));
+          moved = keyed->keys.overwriteKeyFrame(k, key) || moved;
+        }
       rebuildAnimationSetCustomPanel(r_set);
       relayout(r_set);
+      if (moved && model)
+        if (Scene* scene = model->getScene()) scene->applyTimeToSubtree(scene->timeline.getCurrentTime(), model);
+      r_set.currentLength = r_set.getAnimationLength(r_set.currentAnimation);
       return true;
     }
   return false;

@@ -31,6 +31,8 @@ def script(scene, body, name):
         key, sep, value = line.partition("=")
         if sep and key in ("animset", "saved"):
             out.setdefault(key, []).append(json.loads(value))
+        elif sep and key == "keys":
+            out.setdefault(key, []).append(value)
     return out
 
 
@@ -57,6 +59,19 @@ if len(sets) == 7:
     RUN.check(sets[5]["ranges"][0]["start"] == 30, "a negative start is refused: %r" % sets[5]["ranges"])
     RUN.check(sets[6]["speed"] == 0 and sets[6]["ranges"][0]["length"] == "0.00", "speed 0: %r" % sets[6])
 RUN.check(p.get("saved") == [1], "scene save: %r" % p.get("saved"))
+# Deleting a range renumbers the ranges after it: the animation shown and the "CurrentAnimation"
+# keys keep naming the same range; those that named the deleted last range name the one before
+# it (here the base pose).
+p = script(SCENE, "click ap/add\npass\nscenecmd key blender_rig_anim CurrentAnimation 10 4\n"
+           "scenecmd key blender_rig_anim CurrentAnimation 20 3\nscenecmd key blender_rig_anim CurrentAnimation 30 1\n"
+           "choose ap/list \"Custom #2\"\npass\nclick ap/range0/delete\npass\nprint animset ap\n"
+           "click ap/range0/delete\npass\nprint animset ap\n"
+           "scenecmd keys blender_rig_anim CurrentAnimation\n", "renumber")
+sets = p.get("animset", [])
+RUN.check(len(sets) == 2 and sets[0]["current"] == 3 and sets[0]["list"][3] == "Custom #2",
+          "Custom #2 stays the animation shown after Custom #1 is deleted: %r" % (sets and sets[0]))
+RUN.check(len(sets) == 2 and sets[1]["current"] == 2, "deleting the last range shows the base pose: %r" % sets[-1:])
+RUN.check(p.get("keys") == ["10:2,20:2,30:1"], "the CurrentAnimation keys renumbered: %r" % p.get("keys"))
 data = open(SAVED, "rb").read() if os.path.exists(SAVED) else b""
 RUN.check(b"AnimSet" in data and b"CustAnim" in data, "the saved scene has the set's blocks")
 p = script(SAVED, "print animset ap\n", "readback")
