@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -87,12 +88,35 @@ void relayout(AnimationSet& r_set) {
   }
 }
 
+// The keys of the model's "CurrentAnimation" renumbered by p_renumbered; true when any changed.
+bool renumberAnimationKeys(AnimationSet& r_set, const std::function<int32_t(int32_t)>& p_renumbered) {
+  SceneObject* model = modelObject(r_set);
+  AnimatedPropertySet* properties = model && model->getAnimator() ? model->getAnimator()->getPropertySet() : nullptr;
+  AnimatedProperty* keyed = properties ? properties->findAnimatedProperty("CurrentAnimation", nullptr, true) : nullptr;
+  bool changed = false;
+  for (uint32_t k = 0; keyed && k < keyed->keys.getKeyFrameCount(); ++k) {
+    KeyFrame key = keyed->keys.keys()[k];
+    if (!(std::fabs(key.value) < 2147483647.0)) continue;
+    const int32_t index = int32_t(key.value);
+    if (p_renumbered(index) == index) continue;
+    key.value = double(p_renumbered(index));
+    changed = keyed->keys.overwriteKeyFrame(k, key) || changed;
+  }
+  return changed;
+}
+
 void importFromModel(AnimationSet* p_set) {
   if (!importReader()) return;
   std::vector<std::string> paths;
   FileTypeSet types{uint8_t(FILE_TYPE_FBX)};
   if (!showOpenFileDialog(types, false, paths) || paths.empty()) return;
+  const int32_t before = int32_t(p_set->importedSet.animationCount());
   if (!p_set->importAnimationsFromFile(paths.front(), importReader())) return;
+  // The new clips come before the base pose and the custom ranges in the list: keys of
+  // "CurrentAnimation" that named those move with them.
+  const int32_t added = int32_t(p_set->importedSet.animationCount()) - before;
+  renumberAnimationKeys(*p_set,
+                        [before, added](int32_t p_index) { return p_index >= before ? p_index + added : p_index; });
   rebuildAnimationSetCustomPanel(*p_set);
   relayout(*p_set);
   p_set->setCurrentAnimation(int32_t(p_set->importedSet.animationCount()) - 1);
@@ -269,17 +293,8 @@ bool deleteCustomRange(AnimationSet& r_set, const void* p_button) {
       const int32_t current = renumbered(r_set.currentAnimation);
       bool moved = current != r_set.currentAnimation;
       r_set.currentAnimation = current;
+      moved = renumberAnimationKeys(r_set, renumbered) || moved;
       SceneObject* model = modelObject(r_set);
-      AnimatedPropertySet* properties = model && model->getAnimator() ? model->getAnimator()->getPropertySet() : nullptr;
-      if (AnimatedProperty* keyed = properties ? properties->findAnimatedProperty("CurrentAnimation", nullptr, true) : nullptr)
-        for (uint32_t k = 0; k < keyed->keys.getKeyFrameCount(); ++k) {
-          KeyFrame key = keyed->keys.keys()[k];
-          if (!(std::fabs(key.value) < 2147483647.0)) continue;
-          const int32_t index = int32_t(key.value);
-          if (renumbered(index) == index) continue;
-          key.value = double(renumbered(index));
-          moved = keyed->keys.overwriteKeyFrame(k, key) || moved;
-        }
       rebuildAnimationSetCustomPanel(r_set);
       relayout(r_set);
       if (moved && model)

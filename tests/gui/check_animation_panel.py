@@ -80,10 +80,16 @@ RUN.check(back.get("current") == 3 and back.get("speed") == 1 and
           back.get("ranges") == [{"name": "Custom #2", "start": 30, "end": 90, "length": "2.00"}],
           "read back: %r" % back)
 # "Import From Model": the chosen file's clips join the list and the last one becomes current.
+# Keys of "CurrentAnimation" that named the base pose or a custom range follow them down the list.
 p = script(SCENE, "dialog %s\nclick ap/import\npass\nprint animset ap\n" % MODEL, "import")
 got = (p.get("animset") or [{}])[0]
 RUN.check(got.get("list") == ["Rig|Bend", "Rig|Twist"] * 2 + ["Base Pose(None)", "Custom #1"] and got.get("current") == 3,
           "imported clips: %r" % got)
+p = script(SCENE, "scenecmd key blender_rig_anim CurrentAnimation 10 2\n"
+           "scenecmd key blender_rig_anim CurrentAnimation 20 3\n"
+           "scenecmd key blender_rig_anim CurrentAnimation 30 1\ndialog %s\nclick ap/import\npass\n"
+           "scenecmd keys blender_rig_anim CurrentAnimation\n" % MODEL, "importkeys")
+RUN.check(p.get("keys") == ["10:4,20:5,30:1"], "the CurrentAnimation keys after the import: %r" % p.get("keys"))
 
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)
