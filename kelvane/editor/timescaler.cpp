@@ -134,16 +134,17 @@ bool TimeScaler::applyTimeScale(Scene& r_scene) {
   const float fps = timeline.fps;
   const auto rounded = [fps](float p_position) { return Timeline::roundFrame(p_position / fps, fps); };
   // 6. Materials' keys move with the objects' in the pass below, so they count here too: a
-  //    material key the sequence did not grow for would be pressed onto its last frames.
-  if (targetEnd != sourceEnd) {
+  //    material key the sequence did not grow for would be pressed onto its last frames. So
+  //    does the lift, which moves the keys after the region later by as much.
+  if (targetEnd != sourceEnd || lift > 0) {
     int64_t largest = -1;
     for (AnimatedPropertySet* set : allAnimatedSets(r_scene)) {
       for (uint32_t i = 0; i < set->getAnimatedPropertyCount(); ++i) {
         const AnimatedProperty* property = set->getAnimatedProperty(i);
         const uint32_t count = property ? property->keys.getKeyFrameCount() : 0;
         if (!count) continue;
-        const uint32_t h = property->keys.keys()[count - 1].frame;
-        if (int64_t(h) < sourceStart) continue;
+        const int64_t h = int64_t(property->keys.keys()[count - 1].frame) + lift;
+        if (h < sourceStart) continue;
         float position = 0.0f;
         if (!mapFrame(float(h), position)) continue;
         largest = std::max<int64_t>(largest, rounded(position));

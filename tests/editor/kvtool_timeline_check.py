@@ -305,6 +305,9 @@ def check_scaler():
     check([k[0] for k in keys] == [0, 50, 150, 250] and frames == 251, f"stretch 50-100 to 150: {keys} {frames}")
     keys, _ = scale("10:0:0,20:1:0,35:2:0", 300, "30,40", "start:0")
     check([k[0] for k in keys] == [0, 40, 55], f"the lift: {keys}")
+    keys, frames = scale("10:0:0,20:1:0,35:2:0,45:3:0", 50, "30,40", "start:0")
+    check([k[0] for k in keys] == [0, 40, 55, 65] and frames == 66,
+          f"the sequence grows for the keys the lift moves past its end: {keys} {frames}")
     keys, _ = scale("10:0:0,11:1:0,12:2:0", 300, "10,12", "end:10")
     check([k[0] for k in keys] == [10, 11, 12] and [k[1] for k in keys] == [0, 1, 2],
           f"keys squeezed onto one frame stay in order on consecutive frames: {keys}")
