@@ -72,7 +72,7 @@ bool EffectFill::bindFillShader(const LayerRenderPass& p_pass, int p_channel, co
   if (!shader) return false;
   cpr::Render::setShader(shader);
   effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(p_pass, 0),
-                  p_overMeshes ? std::vector<std::string>{} : std::vector<std::string>{"EFFECT_QUAD"});
+                  std::vector<std::string>{p_overMeshes ? "EFFECT_MESH_AIMED" : "EFFECT_QUAD"});
   const FillUniforms u = surface.fillUniforms(p_channel, p_switches);
   TextureResource* texture = u.fillTexture;
   cpr::Render::setTexture("tFillTexture", texture ? &texture->texture() : nullptr);

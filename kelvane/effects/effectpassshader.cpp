@@ -21,6 +21,7 @@ cpr::Shader* effectMeshPassShader(LayerShaderLibrary& r_library, const LayerRend
   const LayerShaderLibrary::Permutation permutation(p_pass, 0);
   if (r_library.find(permutation) == r_library.end()) {
     ShaderDefines defines;
+    defines.addDefine(ShaderDefine{"EFFECT_MESH_AIMED", "", ""});
     r_library.compile(permutation, defines);
   }
   if (r_library.find(permutation) == r_library.end()) return nullptr;

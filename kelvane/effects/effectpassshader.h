@@ -14,7 +14,8 @@ class LayerShaderLibrary;
 // Null when the permutation does not compile.
 cpr::Shader* effectPassShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass);
 // The same permutation with the mesh vertex stage: the pass draws the project's sub-meshes in
-// texture space (a library of its own, since its keys do not tell the two stages apart).
+// texture space (a library of its own, since its keys do not tell the two stages apart), placed by
+// the renderer's aim as its quads are (EFFECT_MESH_AIMED).
 cpr::Shader* effectMeshPassShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass);
 
 }  // namespace orvo

@@ -45,7 +45,8 @@ cpr::Shader* scratchShader(LayerShaderLibrary& r_library, const LayerShaderLibra
                            bool p_quad = true) {
   if (r_library.find(p_permutation) == r_library.end()) {
     ShaderDefines defines;
-    if (p_quad) defines.addDefine(ShaderDefine{"EFFECT_QUAD", "", ""});
+    // Over the meshes the triangles are placed by the renderer's aim as the quads are.
+    defines.addDefine(ShaderDefine{p_quad ? "EFFECT_QUAD" : "EFFECT_MESH_AIMED", "", ""});
     r_library.compile(p_permutation, defines);
   }
   if (r_library.find(p_permutation) == r_library.end()) return nullptr;
@@ -305,7 +306,7 @@ SmartReference<BufferPool::Buffer> EffectScratchGenerator::render(LayerRenderer&
   r_renderer.bindTarget(*temp, 0);
   cpr::Render::setShader(generator);
   effectPassBegin(this, kGeneratorShader, keyA,
-                  overMeshes ? std::vector<std::string>{} : std::vector<std::string>{"EFFECT_QUAD"});
+                  std::vector<std::string>{overMeshes ? "EFFECT_MESH_AIMED" : "EFFECT_QUAD"});
   // 11. Its uniforms.
   effectUniformFloat("uContrastOcclusion", occlusionContrast);
   effectUniformInt("uOcclusionMode", occlusionMode);

@@ -1,6 +1,9 @@
 // Layer effects drawn over the project's meshes: each triangle placed at its first texture
 // coordinates (uFlip -1 where targets are stored top row first), with the position and normal
-// through uModelMatrix and uNormalMatrix for the fragment stage.
+// through uModelMatrix and uNormalMatrix for the fragment stage. With EFFECT_MESH_AIMED (the layer
+// renderer's passes) the triangles are also placed by uViewportScaleBias as the quads are, so
+// that a target aimed at one map position (the colour sampler's) shows the surface there; other
+// users of this stage (the paint gradient tool) bind no aim and draw the target as it is.
 //
 // With EFFECT_QUAD the effects' passes draw rectangles of the target instead (the layer
 // renderer's quads: 6 vertices per rectangle of uQuads, placed by uViewportScaleBias, without
@@ -31,6 +34,9 @@ END_PARAMS
 }
 #else
 uniform float4x4 uModelMatrix;
+#ifdef EFFECT_MESH_AIMED
+uniform float4 uViewportScaleBias;
+#endif
 uniform float4x4 uNormalMatrix;
 uniform float2 uMeshTexCoord0Params;
 uniform float2 uMeshTexCoord1Params;
@@ -65,6 +71,12 @@ END_PARAMS
   // (each term is 0).
   float keep = min(abs(inTangent.x), 0.0) + min(inColor.x, 0.0) +
                min(min(abs(inTexCoord1.x), abs(uMeshTexCoord1Params.x)), 0.0);
+#ifdef EFFECT_MESH_AIMED
+  // On the -1..1 square with y down the rows, as the quads take the aim.
+  float2 placed = float2(uv.x * 2.0 - 1.0, -y) * uViewportScaleBias.xy + uViewportScaleBias.zw;
+  OUT_POSITION = float4(placed.x, -placed.y, 0.5, 1.0 + keep);
+#else
   OUT_POSITION = float4(uv.x * 2.0 - 1.0, y, 0.5, 1.0 + keep);
+#endif
 }
 #endif
