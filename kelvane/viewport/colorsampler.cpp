@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/cursor.h"
+#include "effects/effectdirtgenerator.h"
+#include "effects/effectscratchgenerator.h"
 #include "core/log.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -465,6 +467,25 @@ SmartReference<BufferPool::Buffer> projectSample(LayerRenderer& r_renderer, Laye
   return renderEnclosingGroup(r_renderer, *layer, p_channel);
 }
 
+// Whether a visible effect in p_layer's part of the tree reads texels around the one it writes:
+// blur and sharpen, and the dirt and scratch generators' sharpness (a blur or sharpen of their
+// first pass). A one-texel target has no such texels, so those parts are rendered at the map's size.
+bool readsNeighbours(const Layer& p_layer, int p_depth = 0) {
+  if (p_depth > kLayerMaxDepth || !p_layer.visible) return false;
+  if (const Effect* effect = p_layer.contentEffect.get()) {
+    if (effect->isNeighbourhoodFilter()) return true;
+    if (const auto* dirt = dynamic_cast<const EffectDirtGenerator*>(effect))
+      if (dirt->processor.sharpen != 0.0f) return true;
+    if (const auto* scratch = dynamic_cast<const EffectScratchGenerator*>(effect))
+      if (scratch->processor.sharpen != 0.0f) return true;
+  }
+  for (const SmartReference<Layer>& child : p_layer.children)
+    if (child && readsNeighbours(*child, p_depth + 1)) return true;
+  for (const SmartReference<Layer>& mask : p_layer.masks)
+    if (mask && readsNeighbours(*mask, p_depth + 1)) return true;
+  return false;
+}
+
 }  // namespace
 
 void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorSource& p_source,
@@ -473,8 +494,10 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
   LayerProject* project = p_source.inProject ? currentProject() : nullptr;
   const uint32_t wanted = p_source.channels & p_request.channelMask;
   const float u = p_source.position[0], v = p_source.position[1];
-  // The 1 x 1 renderer copying composited channels; made only when one is copied.
-  std::unique_ptr<LayerRenderer> renderer;
+  // The 1 x 1 renderer copying composited channels; made only when one is copied. A stack that
+  // reads neighbouring texels is rendered by a renderer of the map's size and its texel copied.
+  std::unique_ptr<LayerRenderer> renderer, mapRenderer;
+  const bool neighbours = project && project->root && readsNeighbours(*project->root);
   SmartReference<BufferPool::Buffer> buffers[kColorSampleChannels];
   SmartReference<TextureResource> textures[kColorSampleChannels];
   for (int c = 0; c < kColorSampleChannels; ++c) {
@@ -495,7 +518,23 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
       // A one-texel target never draws sparsely.
       const bool sparse = LayerRenderSwitches::get(0);
       LayerRenderSwitches::set(0, false);
-      buffers[c] = projectSample(*renderer, *project, p_source, c, format, u, v);
+      const bool composited = p_source.sampleAll && project->channelBuffers[c] &&
+                              project->channelBuffers[c]->hasGpuTexture();
+      if (neighbours && !composited) {
+        if (!mapRenderer) {
+          mapRenderer = std::make_unique<LayerRenderer>();
+          mapRenderer->project = project;
+        }
+        mapRenderer->setSize(width, height);
+        SmartReference<BufferPool::Buffer> map = projectSample(*mapRenderer, *project, p_source, c, format, u, v);
+        if (map) {
+          buffers[c] = renderer->acquireBuffer(format);
+          if (buffers[c]) renderer->copyBuffer(*buffers[c], *map, u, v);
+          mapRenderer->recycleBuffer(map);
+        }
+      } else {
+        buffers[c] = projectSample(*renderer, *project, p_source, c, format, u, v);
+      }
       if (buffers[c] && !buffers[c]->hasGpuTexture()) buffers[c]->allocate(1, 1);
       if (buffers[c] && buffers[c]->hasGpuTexture()) textures[c] = buffers[c]->texture;
       LayerRenderSwitches::set(0, sparse);

@@ -9,6 +9,8 @@
 
 #include "core/timesource.h"
 #include "cpr/render.h"
+#include "effects/effectcheckered.h"
+#include "effects/effectsharpen.h"
 #include "gpufixture.h"
 #include "gui/desktop.h"
 #include "gui/guiclock.h"
@@ -21,6 +23,8 @@
 #include "layers/layer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/layerproject.h"
+#include "layers/layerrenderer.h"
+#include "layers/layerstackevaluation.h"
 #include "layers/projectchannels.h"
 #include "material/materialchannels.h"
 #include "material/materialresource.h"
@@ -347,6 +351,97 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
     }
   orvo::setCurrentProject(nullptr);
   c = b = group = bottom = nullptr;
+  project = nullptr;
+  orvo::releaseLayerPassResources();
+}
+
+// What the sampler reads is what the layer compositor renders for the whole map at that texel: a
+// checker, and a sharpen of the checker below it, which reads the texels around the sampled one
+// (its overshoot on either side of an edge). Map 16 x 16, checker of 4 x 4 texel squares of 0.25
+// and 0.75, Roughness.
+TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
+  using orvo::Layer;
+  SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
+  project->enableChannel(5);
+  orvo::ProjectMapOptions options = project->mapOptions;
+  options.projectWidth = options.projectHeight = 16;
+  options.formats[5] = 7;  // 16-bit linear grey
+  project->setMapOptions(options);
+  project->finalizeChannelList();
+  auto add = [&](orvo::Effect* p_effect) {
+    SmartReference<Layer> layer(new Layer());
+    Layer* root = project->root.get();
+    root->insertChild(layer, root->children.empty() ? nullptr : root->children.back().get());
+    layer->setContentEffect(SmartReference<orvo::Effect>(p_effect));
+    return layer;
+  };
+  auto* checker = new orvo::EffectCheckered();
+  checker->tileCount = 4;
+  checker->colorsA[5] = orvo::vect{0.25f, 0.25f, 0.25f, 1.0f};
+  checker->colorsB[5] = orvo::vect{0.75f, 0.75f, 0.75f, 1.0f};
+  SmartReference<Layer> checkerLayer = add(checker);
+  auto* sharpen = new orvo::EffectSharpen();
+  sharpen->amount = 2.0f;
+  SmartReference<Layer> sharpenLayer = add(sharpen);
+  sharpenLayer->visible = false;
+  project->cancelUpdates();
+  orvo::setCurrentProject(project.get());
+
+  // The first component of texel (x, y) of a buffer, rows from the first (read back from the last).
+  auto texelOf = [](orvo::BufferPool::Buffer& r_buffer, int p_x, int p_y) {
+    const int w = r_buffer.width(), h = r_buffer.height();
+    std::vector<uint16_t> texels(size_t(w) * size_t(h) * 4);
+    cpr::Render::setOutput(&r_buffer.colorOutput);
+    cpr::Rect rect;
+    rect.width = w;
+    rect.height = h;
+    const bool read = cpr::Render::copyOutputToMemory(texels.data(), rect, 0);
+    cpr::Render::setOutput(nullptr);
+    const size_t stride = cpr::bitsPerPixel(r_buffer.gpuTexture()->getDesc().format) / 16;
+    return read ? texels[(size_t(h - 1 - p_y) * size_t(w) + size_t(p_x)) * stride] / 65535.0f : -1.0f;
+  };
+  struct Case {
+    const char* what;
+    Layer* shown;  // the layer made visible besides the checker
+    int from;      // 1 the layer alone, 2 the group holding it (here the whole stack)
+  };
+  const Case cases[] = {{"checker", nullptr, 1}, {"sharpen over the checker", sharpenLayer.get(), 2}};
+  // Either side of checker edges (texels 3 and 4, 11 and 12), near the map's border and inside.
+  const float aims[][2] = {{0.2f, 0.78f}, {0.4f, 0.6f}, {0.72f, 0.3f}, {0.22f, 0.03f}, {0.28f, 0.9f}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.shown) k.shown->visible = true;
+    Layer* sampled = k.shown ? k.shown : checkerLayer.get();
+    orvo::LayerRenderer whole;
+    whole.project = project.get();
+    whole.setSize(16, 16);
+    SmartReference<orvo::BufferPool::Buffer> map =
+        k.from == 1 ? orvo::renderSingleLayer(whole, *sampled, 5) : orvo::renderEnclosingGroup(whole, *sampled, 5);
+    ASSERT_TRUE(map && map->hasGpuTexture());
+    ASSERT_EQ(cpr::bitsPerPixel(map->gpuTexture()->getDesc().format) % 16, 0u) << "16-bit components";
+    for (const auto& at : aims) {
+      SCOPED_TRACE(std::to_string(at[0]) + ", " + std::to_string(at[1]));
+      orvo::MaterialColorSource source;
+      source.kind = orvo::MaterialColorSource::SURFACE;
+      source.inProject = true;
+      source.channels = 1u << 5;
+      source.position[0] = at[0];
+      source.position[1] = at[1];
+      source.sampleLayer = k.from == 1;
+      source.sampleGroup = k.from == 2;
+      source.layerId = sampled->uid;
+      ColorSampleRequest request;
+      request.channelMask = 1u << 5;
+      orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
+      ColorSampler::sampleChannels(slots, source, request);
+      ASSERT_TRUE(slots[5].valid);
+      EXPECT_NEAR(slots[5].colour[0], texelOf(*map, int(at[0] * 16.0f), int(at[1] * 16.0f)), 2e-3f);
+    }
+    whole.recycleBuffer(map);
+    if (k.shown) k.shown->visible = false;
+  }
+  orvo::setCurrentProject(nullptr);
+  checkerLayer = sharpenLayer = nullptr;
   project = nullptr;
   orvo::releaseLayerPassResources();
 }
