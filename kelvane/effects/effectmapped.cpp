@@ -56,6 +56,10 @@ SmartReference<BufferPool::Buffer> EffectMapped::acquireMathCache(LayerRenderer&
     return nullptr;
   }
   if (r_renderer.useProjectBufferDesc || (r_renderer.flags & 4u)) return nullptr;
+  // A target aimed at one part of the map (the colour sampler's one texel) holds another field
+  // for every aim: it neither reads the map's cache nor puts its own in its place.
+  const float* aim = r_renderer.viewportScaleBias;
+  if (aim[0] != 1.0f || aim[1] != 1.0f || aim[2] != 0.0f || aim[3] != 0.0f) return nullptr;
   const uint64_t key = mathCacheKey();
   SmartReference<BufferPool::Buffer>& cache = m_cache[slot];
   if (key == m_cacheKeys[slot] && cache && cache->width() == r_renderer.width && cache->height() == r_renderer.height) {

@@ -10,9 +10,17 @@
 #include "core/timesource.h"
 #include "cpr/render.h"
 #include "effects/effectcheckered.h"
+#include "effects/effectcellular.h"
+#include "effects/effectclouds.h"
+#include "effects/effectgradientprojector.h"
+#include "effects/effectnoise.h"
+#include "effects/effecttiles.h"
+#include "effects/effectturbulence.h"
+#include "effects/effectvoronoi.h"
 #include "effects/effectsharpen.h"
 #include "gpufixture.h"
 #include "gui/desktop.h"
+#include "gui/gradientdata.h"
 #include "gui/guiclock.h"
 #include "gui/screenshot.h"
 #include "gui/uiframe.h"
@@ -356,9 +364,9 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
 }
 
 // What the sampler reads is what the layer compositor renders for the whole map at that texel: a
-// checker, and a sharpen of the checker below it, which reads the texels around the sampled one
-// (its overshoot on either side of an edge). Map 16 x 16, checker of 4 x 4 texel squares of 0.25
-// and 0.75, Roughness.
+// checker, a sharpen of the checker below it, which reads the texels around the sampled one (its
+// overshoot on either side of an edge), and the procedurals, whose fields the math cache keeps
+// for the map. Map 16 x 16, checker of 4 x 4 texel squares of 0.25 and 0.75, Roughness.
 TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   using orvo::Layer;
   SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
@@ -384,6 +392,16 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   sharpen->amount = 2.0f;
   SmartReference<Layer> sharpenLayer = add(sharpen);
   sharpenLayer->visible = false;
+  // The procedurals at their defaults, each shown on its own.
+  const char* names[] = {"Perlin noise", "clouds", "tiles", "turbulence", "Voronoi", "cellular", "gradient projector"};
+  std::vector<SmartReference<Layer>> procedurals;
+  for (orvo::Effect* effect : std::vector<orvo::Effect*>{new orvo::EffectNoise(), new orvo::EffectClouds(),
+                                                         new orvo::EffectTiles(), new orvo::EffectTurbulence(),
+                                                         new orvo::EffectVoronoi(), new orvo::EffectCellular(),
+                                                         new orvo::EffectGradientProjector()}) {
+    procedurals.push_back(add(effect));
+    procedurals.back()->visible = false;
+  }
   project->cancelUpdates();
   orvo::setCurrentProject(project.get());
 
@@ -405,9 +423,15 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
     Layer* shown;  // the layer made visible besides the checker
     int from;      // 1 the layer alone, 2 the group holding it (here the whole stack)
   };
-  const Case cases[] = {{"checker", nullptr, 1}, {"sharpen over the checker", sharpenLayer.get(), 2}};
-  // Either side of checker edges (texels 3 and 4, 11 and 12), near the map's border and inside.
-  const float aims[][2] = {{0.2f, 0.78f}, {0.4f, 0.6f}, {0.72f, 0.3f}, {0.22f, 0.03f}, {0.28f, 0.9f}};
+  std::vector<Case> cases = {{"checker", nullptr, 1}, {"sharpen over the checker", sharpenLayer.get(), 2}};
+  for (size_t i = 0; i < procedurals.size(); ++i) cases.push_back({names[i], procedurals[i].get(), 1});
+  // Texel centres either side of checker edges (texels 3 and 4, 11 and 12), at the map's border
+  // and inside: the aim shows the map at that point, which for a smooth field is the texel's value
+  // only at its centre.
+  const int texels[][2] = {{3, 12}, {6, 9}, {11, 4}, {3, 0}, {4, 14}, {15, 15}};
+  float aims[6][2];
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 2; ++k) aims[i][k] = (float(texels[i][k]) + 0.5f) / 16.0f;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     if (k.shown) k.shown->visible = true;
@@ -435,14 +459,18 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
       orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
       ColorSampler::sampleChannels(slots, source, request);
       ASSERT_TRUE(slots[5].valid);
-      EXPECT_NEAR(slots[5].colour[0], texelOf(*map, int(at[0] * 16.0f), int(at[1] * 16.0f)), 2e-3f);
+      // Within two steps of the noises' 8-bit colour ramps: the aimed pass interpolates its map
+      // position from other numbers than the map's, and the steep fields round either way.
+      EXPECT_NEAR(slots[5].colour[0], texelOf(*map, int(at[0] * 16.0f), int(at[1] * 16.0f)), 8.5e-3f);
     }
     whole.recycleBuffer(map);
     if (k.shown) k.shown->visible = false;
   }
+  procedurals.clear();
   orvo::setCurrentProject(nullptr);
   checkerLayer = sharpenLayer = nullptr;
   project = nullptr;
+  orvo::releaseSharedGradientTextures();
   orvo::releaseLayerPassResources();
 }
 
