@@ -319,6 +319,12 @@ if "dirt" in PARTS:
                          name=f"dirt_pad{sharp}", size="2048x1024")
         m = re.search(r"^draw 0 shader=effectdirtgenerator.frag size=2048x1024 margin=(\d+)$", done.stdout, re.M)
         check(m and int(m.group(1)) == want, f"DIRT: sharpness {sharp} at 2048 x 1024 pads {m and m.group(1)}, want {want}")
+    # Sharpening a flat dirt leaves it flat up to the map's border: texels beyond it repeat the edge.
+    GREY = os.path.join(TMP, "grey.png")
+    Image.new("RGB", (N, N), (128, 128, 128)).save(GREY)
+    _, v = single("DIRT", ["--map", f"0={GREY}", "--set", "sharpness=1"], name="dirt_flat")
+    check(v is not None and float(v.max() - v.min()) <= 1e-6,
+          f"DIRT: a sharpened flat dirt spans {v is not None and (float(v.min()), float(v.max()))}, border included")
     # A stored sharpness beyond the slider is held to it (the margin stays within 8).
     done, _ = single("DIRT", ["--map", f"0={RAMP}", "--set", "sharp=-40", "--print-uniforms"], name="dirt_far",
                      size="2048x1024")

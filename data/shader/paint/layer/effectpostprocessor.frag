@@ -13,22 +13,26 @@ uniform float uBlurOrSharp;
 uniform float uSharpness;
 USE_TEXTURE2D_NOSAMPLER(tTempInputMap);
 
-float4 postMaskAt(int2 p_texel)
+// The mask at target texel p_texel moved by p_offset texels of the mask; texels beyond its border
+// repeat the edge.
+float4 postMaskAt(int2 p_texel, int2 p_offset)
 {
-  float4 v;
-  LAYER_FETCH(tTempInputMap, p_texel, v)
-  return v;
+  uint w, h, mips;
+  tTempInputMap.GetDimensions(0, w, h, mips);
+  int3 t = layerTexelOf(w, h, p_texel);
+  t.xy = clamp(t.xy + p_offset, int2(0, 0), int2(int(w) - 1, int(h) - 1));
+  return tTempInputMap.Load(t);
 }
 
 float4 postValue(int2 p_texel)
 {
-  float4 v = postMaskAt(p_texel);
+  float4 v = postMaskAt(p_texel, int2(0, 0));
   float3 c = v.xyz;
   if (uBlurOrSharp > 0.5 && uSharpness > 0.0) {
     float3 around = float3(0.0, 0.0, 0.0);
     for (int y = -1; y <= 1; ++y)
       for (int x = -1; x <= 1; ++x)
-        if (x != 0 || y != 0) around += postMaskAt(p_texel + int2(x, y)).xyz;
+        if (x != 0 || y != 0) around += postMaskAt(p_texel, int2(x, y)).xyz;
     c = c + uSharpness * (c - around / 8.0);
   }
   c = (c - uContrastCenter) * uContrast + uContrastCenter;
