@@ -12,6 +12,7 @@
 #include "effects/effectcheckered.h"
 #include "effects/effectcellular.h"
 #include "effects/effectclouds.h"
+#include "effects/effectdirtgenerator.h"
 #include "effects/effectgradientprojector.h"
 #include "effects/effectnoise.h"
 #include "effects/effecttiles.h"
@@ -33,6 +34,7 @@
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerstackevaluation.h"
+#include "layers/layerrenderswitches.h"
 #include "layers/projectchannels.h"
 #include "material/materialchannels.h"
 #include "material/materialresource.h"
@@ -365,8 +367,9 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
 
 // What the sampler reads is what the layer compositor renders for the whole map at that texel: a
 // checker, a sharpen of the checker below it, which reads the texels around the sampled one (its
-// overshoot on either side of an edge), and the procedurals, whose fields the math cache keeps
-// for the map. Map 16 x 16, checker of 4 x 4 texel squares of 0.25 and 0.75, Roughness.
+// overshoot on either side of an edge), the procedurals, whose fields the math cache keeps for the
+// map, and a dirt of its grunge alone, drawn and computed. Map 16 x 16, checker of 4 x 4 texel
+// squares of 0.25 and 0.75, Roughness.
 TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   using orvo::Layer;
   SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
@@ -402,6 +405,17 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
     procedurals.push_back(add(effect));
     procedurals.back()->visible = false;
   }
+  // Dirt of its grunge alone (no baked maps; the grunge laid over no dirt in Standard mode), in UV.
+  auto* dirt = new orvo::EffectDirtGenerator();
+  SmartReference<orvo::TextureResource> grunge =
+      orvo::getTextureResource("data/texture/rotationNoise.tga", cpr::TextureDesc(), 0, true);
+  ASSERT_TRUE(grunge && grunge->texture().valid());
+  dirt->onGrungeTextureChanged(grunge, true);
+  dirt->grungeMode = 0;
+  dirt->grungeListIndex = 0;
+  dirt->triPlanarGrunge = false;
+  SmartReference<Layer> dirtLayer = add(dirt);
+  dirtLayer->visible = false;
   project->cancelUpdates();
   orvo::setCurrentProject(project.get());
 
@@ -422,9 +436,12 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
     const char* what;
     Layer* shown;  // the layer made visible besides the checker
     int from;      // 1 the layer alone, 2 the group holding it (here the whole stack)
+    bool computed = false;
   };
   std::vector<Case> cases = {{"checker", nullptr, 1}, {"sharpen over the checker", sharpenLayer.get(), 2}};
   for (size_t i = 0; i < procedurals.size(); ++i) cases.push_back({names[i], procedurals[i].get(), 1});
+  cases.push_back({"dirt", dirtLayer.get(), 1});
+  cases.push_back({"dirt computed", dirtLayer.get(), 1, true});
   // Texel centres either side of checker edges (texels 3 and 4, 11 and 12), at the map's border
   // and inside: the aim shows the map at that point, which for a smooth field is the texel's value
   // only at its centre.
@@ -434,6 +451,7 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
     for (int k = 0; k < 2; ++k) aims[i][k] = (float(texels[i][k]) + 0.5f) / 16.0f;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    orvo::LayerRenderSwitches::set(6, k.computed);
     if (k.shown) k.shown->visible = true;
     Layer* sampled = k.shown ? k.shown : checkerLayer.get();
     orvo::LayerRenderer whole;
@@ -466,7 +484,10 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
     whole.recycleBuffer(map);
     if (k.shown) k.shown->visible = false;
   }
+  orvo::LayerRenderSwitches::set(6, false);
   procedurals.clear();
+  dirtLayer = nullptr;
+  grunge = nullptr;
   orvo::setCurrentProject(nullptr);
   checkerLayer = sharpenLayer = nullptr;
   project = nullptr;

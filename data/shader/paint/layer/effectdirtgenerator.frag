@@ -166,7 +166,7 @@ COMPUTE(8, 8, 1)
 {
   int2 texel;
   if (!layerComputeTexel(GROUP_ID, GROUP_THREAD_ID, texel)) return;
-  float2 uv = (float2(texel) + 0.5) / uOutputSize;
+  float2 uv = layerMapPosition(texel);
   float4 value = dirtColor(dirtValue(texel, uv, float3(uv.x, 1.0 - uv.y, 0.0), float3(0.0, 0.0, 1.0)));
   imageStore(oLayerTarget, texel, layerComposite(value, texel));
 }
