@@ -368,7 +368,7 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
 // What the sampler reads is what the layer compositor renders for the whole map at that texel: a
 // checker, a sharpen of the checker below it, which reads the texels around the sampled one (its
 // overshoot on either side of an edge), the procedurals, whose fields the math cache keeps for the
-// map, and a dirt of its grunge alone, drawn and computed. Map 16 x 16, checker of 4 x 4 texel
+// map, and a dirt of its grunge alone, drawn, computed and sharpened. Map 16 x 16, checker of 4 x 4 texel
 // squares of 0.25 and 0.75, Roughness.
 TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   using orvo::Layer;
@@ -405,17 +405,22 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
     procedurals.push_back(add(effect));
     procedurals.back()->visible = false;
   }
-  // Dirt of its grunge alone (no baked maps; the grunge laid over no dirt in Standard mode), in UV.
-  auto* dirt = new orvo::EffectDirtGenerator();
+  // Dirt of its grunge alone (no baked maps; the grunge laid over no dirt in Standard mode), in UV,
+  // as it is and sharpened.
   SmartReference<orvo::TextureResource> grunge =
       orvo::getTextureResource("data/texture/rotationNoise.tga", cpr::TextureDesc(), 0, true);
   ASSERT_TRUE(grunge && grunge->texture().valid());
-  dirt->onGrungeTextureChanged(grunge, true);
-  dirt->grungeMode = 0;
-  dirt->grungeListIndex = 0;
-  dirt->triPlanarGrunge = false;
-  SmartReference<Layer> dirtLayer = add(dirt);
-  dirtLayer->visible = false;
+  SmartReference<Layer> dirtLayers[2];
+  for (int i = 0; i < 2; ++i) {
+    auto* dirt = new orvo::EffectDirtGenerator();
+    dirt->onGrungeTextureChanged(grunge, true);
+    dirt->grungeMode = 0;
+    dirt->grungeListIndex = 0;
+    dirt->triPlanarGrunge = false;
+    dirt->processor.sharpen = i == 0 ? 0.0f : 1.0f;
+    dirtLayers[i] = add(dirt);
+    dirtLayers[i]->visible = false;
+  }
   project->cancelUpdates();
   orvo::setCurrentProject(project.get());
 
@@ -440,8 +445,9 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   };
   std::vector<Case> cases = {{"checker", nullptr, 1}, {"sharpen over the checker", sharpenLayer.get(), 2}};
   for (size_t i = 0; i < procedurals.size(); ++i) cases.push_back({names[i], procedurals[i].get(), 1});
-  cases.push_back({"dirt", dirtLayer.get(), 1});
-  cases.push_back({"dirt computed", dirtLayer.get(), 1, true});
+  cases.push_back({"dirt", dirtLayers[0].get(), 1});
+  cases.push_back({"dirt computed", dirtLayers[0].get(), 1, true});
+  cases.push_back({"dirt sharpened", dirtLayers[1].get(), 1});
   // Texel centres either side of checker edges (texels 3 and 4, 11 and 12), at the map's border
   // and inside: the aim shows the map at that point, which for a smooth field is the texel's value
   // only at its centre.
@@ -486,7 +492,7 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   }
   orvo::LayerRenderSwitches::set(6, false);
   procedurals.clear();
-  dirtLayer = nullptr;
+  dirtLayers[0] = dirtLayers[1] = nullptr;
   grunge = nullptr;
   orvo::setCurrentProject(nullptr);
   checkerLayer = sharpenLayer = nullptr;
