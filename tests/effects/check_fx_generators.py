@@ -98,6 +98,16 @@ _, blur = single("gOCC", ["--map", f"0={RAMP}", "--set", "sharpness=-0.5"], "5",
 if 5 in blur:
     check(np.isfinite(blur[5]).all() and blur[5].min() >= 0 and blur[5].max() <= 1, "gOCC: a blurred map stays in range")
 
+# Sharpening a flat map leaves it flat up to the map's border: texels beyond it repeat the edge.
+GREY = os.path.join(TMP, "grey.png")
+Image.new("RGB", (N, N), (128, 128, 128)).save(GREY)
+for tag, slot in [("gOCC", 0), ("gTHK", 4)]:
+    _, flat = single(tag, ["--map", f"{slot}={GREY}", "--set", "sharpness=1"], "5", f"{tag}_flat")
+    if 5 in flat:
+        v = flat[5][..., 0]
+        check(float(v.max() - v.min()) <= 1e-6, f"{tag}: a sharpened flat map spans {float(v.min())}..{float(v.max())}, "
+              "border included")
+
 # ---- 3. curvature uniforms with and without a curvature map
 def uniform(done, name):
     m = re.search(rf"^uniform \d+ {name}=(\S+)$", done.stdout, re.M)
