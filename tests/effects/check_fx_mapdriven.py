@@ -130,6 +130,12 @@ if "direction" in PARTS:
     if v is not None:
         check(max(abs(g - w) for g, w in zip(quarters(v), [1, 0, 0.5, 0.5])) <= 2 / 255,
               f"gDIR: the tangent-space quarters over the quad {quarters(v)}")
+    # A stored sharpness on a flat map leaves it flat up to the map's border (texels beyond repeat the edge).
+    FLATN = os.path.join(TMP, "flatn.png")
+    Image.new("RGB", (N, N), (128, 128, 255)).save(FLATN)
+    _, v = single("gDIR", ["--map", f"3={FLATN}", "--set", "sharp=1"], name="dirflat")
+    check(v is not None and float(v.max() - v.min()) <= 1e-6,
+          f"gDIR: a sharpened flat map spans {v is not None and (float(v.min()), float(v.max()))}, border included")
     done, _ = single("gDIR", ["--print-uniforms"], name="dirnone")
     check(uniform(done, "uDirection") is None, "gDIR: without a normal map no pass is drawn")
     # Hostile and stored values: a type outside 0-3 reads Up-Down; "dir" of the wrong size reports it.

@@ -28,8 +28,7 @@ uniform float4 uInputBiasINPUT_NORMAL;
 
 float directionFacing(int2 p_texel, float3 p_normal, float4 p_tangent)
 {
-  float4 v;
-  LAYER_FETCH(tTempInputMap, p_texel, v)
+  float4 v = generatorTexelAt(p_texel);
   if (uGeneratorMapSRGB != 0) v.xyz = layerLinearToSrgb(v.xyz);
   float3 n;
   if (uObjectSpaceNormals != 0) {

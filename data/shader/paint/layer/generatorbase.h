@@ -17,15 +17,20 @@ uniform int uGeneratorMapSRGB;
 USE_TEXTURE2D_NOSAMPLER(tTempInputMap);
 USE_TEXTURE2D_NOSAMPLER(tTextureGradient);
 
-// The map at target texel p_texel; texels beyond the map's border (the sharpen's neighbours of the
-// border texels) repeat the edge.
-float generatorMapAt(int2 p_texel)
+// The stored texel of the map at target texel p_texel; texels beyond the map's border (the
+// sharpen's neighbours of the border texels) repeat the edge.
+float4 generatorTexelAt(int2 p_texel)
 {
   uint w, h, mips;
   tTempInputMap.GetDimensions(0, w, h, mips);
   int3 t = layerTexelOf(w, h, p_texel);
   t.xy = clamp(t.xy, int2(0, 0), int2(int(w) - 1, int(h) - 1));
-  float4 v = tTempInputMap.Load(t);
+  return tTempInputMap.Load(t);
+}
+
+float generatorMapAt(int2 p_texel)
+{
+  float4 v = generatorTexelAt(p_texel);
   if (uGeneratorMapSRGB != 0) v.xyz = layerLinearToSrgb(v.xyz);
 #ifdef GEN_MAP_VALUE
   return GEN_MAP_VALUE(v, p_texel);
