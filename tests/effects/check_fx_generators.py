@@ -105,8 +105,8 @@ for tag, slot in [("gOCC", 0), ("gTHK", 4)]:
     _, flat = single(tag, ["--map", f"{slot}={GREY}", "--set", "sharpness=1"], "5", f"{tag}_flat")
     if 5 in flat:
         v = flat[5][..., 0]
-        check(float(v.max() - v.min()) <= 1e-6, f"{tag}: a sharpened flat map spans {float(v.min())}..{float(v.max())}, "
-              "border included")
+        check(float(v.max() - v.min()) <= 1e-6,
+              f"{tag}: a sharpened flat map spans {float(v.min())}..{float(v.max())}, border included")
 
 # ---- 3. curvature uniforms with and without a curvature map
 def uniform(done, name):
