@@ -9,6 +9,7 @@
 
 #include "core/timesource.h"
 #include "cpr/render.h"
+#include "effects/effectblur.h"
 #include "effects/effectcheckered.h"
 #include "effects/effectcellular.h"
 #include "effects/effectclouds.h"
@@ -366,10 +367,10 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
 }
 
 // What the sampler reads is what the layer compositor renders for the whole map at that texel: a
-// checker, a sharpen of the checker below it, which reads the texels around the sampled one (its
-// overshoot on either side of an edge), the procedurals, whose fields the math cache keeps for the
-// map, and a dirt of its grunge alone, drawn, computed and sharpened. Map 16 x 16, checker of 4 x 4 texel
-// squares of 0.25 and 0.75, Roughness.
+// checker, a sharpen and a blur of the checker below them, which read the texels around the
+// sampled one (on either side of an edge), the procedurals, whose fields the math cache keeps for
+// the map, and a dirt of its grunge alone, drawn, computed and sharpened. Map 16 x 16, checker of
+// 4 x 4 texel squares of 0.25 and 0.75, Roughness.
 TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   using orvo::Layer;
   SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
@@ -395,6 +396,10 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   sharpen->amount = 2.0f;
   SmartReference<Layer> sharpenLayer = add(sharpen);
   sharpenLayer->visible = false;
+  auto* blur = new orvo::EffectBlur();
+  blur->size = 25.0f;  // 2 texels of the 16-texel map
+  SmartReference<Layer> blurLayer = add(blur);
+  blurLayer->visible = false;
   // The procedurals at their defaults, each shown on its own.
   const char* names[] = {"Perlin noise", "clouds", "tiles", "turbulence", "Voronoi", "cellular", "gradient projector"};
   std::vector<SmartReference<Layer>> procedurals;
@@ -443,7 +448,9 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
     int from;      // 1 the layer alone, 2 the group holding it (here the whole stack)
     bool computed = false;
   };
-  std::vector<Case> cases = {{"checker", nullptr, 1}, {"sharpen over the checker", sharpenLayer.get(), 2}};
+  std::vector<Case> cases = {{"checker", nullptr, 1},
+                             {"sharpen over the checker", sharpenLayer.get(), 2},
+                             {"blur over the checker", blurLayer.get(), 2}};
   for (size_t i = 0; i < procedurals.size(); ++i) cases.push_back({names[i], procedurals[i].get(), 1});
   cases.push_back({"dirt", dirtLayers[0].get(), 1});
   cases.push_back({"dirt computed", dirtLayers[0].get(), 1, true});
@@ -495,7 +502,7 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   dirtLayers[0] = dirtLayers[1] = nullptr;
   grunge = nullptr;
   orvo::setCurrentProject(nullptr);
-  checkerLayer = sharpenLayer = nullptr;
+  checkerLayer = sharpenLayer = blurLayer = nullptr;
   project = nullptr;
   orvo::releaseSharedGradientTextures();
   orvo::releaseLayerPassResources();
