@@ -369,14 +369,15 @@ TEST_F(ColorSamplerGpu, LayerAndGroupSamplesRenderTheirPartOfTheStack) {
 // What the sampler reads is what the layer compositor renders for the whole map at that texel: a
 // checker, a sharpen and a blur of the checker below them, which read the texels around the
 // sampled one (on either side of an edge), the procedurals, whose fields the math cache keeps for
-// the map, and a dirt of its grunge alone, drawn, computed and sharpened. Map 16 x 16, checker of
-// 4 x 4 texel squares of 0.25 and 0.75, Roughness.
+// the map, and a dirt of its grunge alone, drawn, computed and sharpened. Map 32 x 16 (a checker of
+// 4 x 4 squares: 8 x 4 texels each, of 0.25 and 0.75), Roughness.
 TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   using orvo::Layer;
   SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
   project->enableChannel(5);
   orvo::ProjectMapOptions options = project->mapOptions;
-  options.projectWidth = options.projectHeight = 16;
+  options.projectWidth = 32;
+  options.projectHeight = 16;
   options.formats[5] = 7;  // 16-bit linear grey
   project->setMapOptions(options);
   project->finalizeChannelList();
@@ -455,13 +456,13 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
   cases.push_back({"dirt", dirtLayers[0].get(), 1});
   cases.push_back({"dirt computed", dirtLayers[0].get(), 1, true});
   cases.push_back({"dirt sharpened", dirtLayers[1].get(), 1});
-  // Texel centres either side of checker edges (texels 3 and 4, 11 and 12), at the map's border
+  // Texel centres beside checker edges (rows 4 and 12 below one, row 7 above one), at the border
   // and inside: the aim shows the map at that point, which for a smooth field is the texel's value
   // only at its centre.
-  const int texels[][2] = {{3, 12}, {6, 9}, {11, 4}, {3, 0}, {4, 14}, {15, 15}};
-  float aims[6][2];
-  for (int i = 0; i < 6; ++i)
-    for (int k = 0; k < 2; ++k) aims[i][k] = (float(texels[i][k]) + 0.5f) / 16.0f;
+  const int texels[][2] = {{3, 12}, {6, 9}, {11, 4}, {3, 0}, {4, 14}, {20, 7}, {31, 15}};
+  float aims[7][2];
+  for (int i = 0; i < 7; ++i)
+    for (int k = 0; k < 2; ++k) aims[i][k] = (float(texels[i][k]) + 0.5f) / (k == 0 ? 32.0f : 16.0f);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     orvo::LayerRenderSwitches::set(6, k.computed);
@@ -469,7 +470,7 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
     Layer* sampled = k.shown ? k.shown : checkerLayer.get();
     orvo::LayerRenderer whole;
     whole.project = project.get();
-    whole.setSize(16, 16);
+    whole.setSize(32, 16);
     SmartReference<orvo::BufferPool::Buffer> map =
         k.from == 1 ? orvo::renderSingleLayer(whole, *sampled, 5) : orvo::renderEnclosingGroup(whole, *sampled, 5);
     ASSERT_TRUE(map && map->hasGpuTexture());
@@ -492,7 +493,7 @@ TEST_F(ColorSamplerGpu, EffectsAreReadAsTheMapRenderShowsThem) {
       ASSERT_TRUE(slots[5].valid);
       // Within two steps of the noises' 8-bit colour ramps: the aimed pass interpolates its map
       // position from other numbers than the map's, and the steep fields round either way.
-      EXPECT_NEAR(slots[5].colour[0], texelOf(*map, int(at[0] * 16.0f), int(at[1] * 16.0f)), 8.5e-3f);
+      EXPECT_NEAR(slots[5].colour[0], texelOf(*map, int(at[0] * 32.0f), int(at[1] * 16.0f)), 8.5e-3f);
     }
     whole.recycleBuffer(map);
     if (k.shown) k.shown->visible = false;
