@@ -27,11 +27,12 @@ cpr::Shader* ready(SmartReference<ShaderResource>& r_resource) {
   return &r_resource->shader();
 }
 
-void makeLayer(cpr::Texture& r_texture, cpr::Output& r_output, uint32_t p_width, uint32_t p_height, bool p_nearest) {
+void makeLayer(cpr::Texture& r_texture, cpr::Output& r_output, uint32_t p_width, uint32_t p_height, bool p_nearest,
+               cpr::PixelFormat p_format = cpr::RGBA_FLOAT16) {
   cpr::TextureDesc desc;
   desc.width = uint16_t(p_width);
   desc.height = uint16_t(p_height);
-  desc.format = cpr::RGBA_FLOAT16;
+  desc.format = p_format;
   desc.renderTarget = 1;
   desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = cpr::WRAP_CLAMP;
   if (p_nearest) desc.sampler.minifyFilter = desc.sampler.magnifyFilter = cpr::FILTER_POINT;
@@ -119,8 +120,11 @@ bool DepthOfFieldRenderer::prepareLayers(uint32_t p_width, uint32_t p_height) {
   const cpr::TextureDesc& current = m_nearLayer.getDesc();
   if (!m_nearLayer.valid() || current.width != p_width || current.height != p_height) {
     makeLayer(m_lowResColor, m_lowResOutput, p_width, p_height, !m_vertexSprites);
-    makeLayer(m_farLayer, m_farOutput, p_width, p_height, false);
-    makeLayer(m_nearLayer, m_nearOutput, p_width, p_height, false);
+    // The layers add up thousands of tiny sprite weights per pixel at a wide aperture: in half
+    // floats the sums stall at different points for colour and weight and the frame changes
+    // brightness and tint, so they are summed in full floats.
+    makeLayer(m_farLayer, m_farOutput, p_width, p_height, false, cpr::RGBA_FLOAT32);
+    makeLayer(m_nearLayer, m_nearOutput, p_width, p_height, false, cpr::RGBA_FLOAT32);
   }
   return m_lowResOutput.valid() && m_farOutput.valid() && m_nearOutput.valid();
 }

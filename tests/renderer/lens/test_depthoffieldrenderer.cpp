@@ -5,6 +5,7 @@
 // writes only numbers, and disabled modes leave the frame alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -247,6 +248,35 @@ TEST_P(DepthOfFieldRender, EveryApertureShapeKeepsThePointsLight) {
     EXPECT_NEAR(energy, 4.0 * 50.0, 0.1 * 4.0 * 50.0) << shape;
   }
   options.aperture = ApertureTexture(nullptr);
+}
+
+// A flat frame blurred to the largest circle (a wide-open lens: sprites of half the frame's
+// height, thousands over every pixel), all behind the focus plane and all in front of it, keeps
+// its colour everywhere: the layers' sums of tiny weights must not stall and tint the frame
+// (summed in half floats the far layer came out 37 % brighter in the middle).
+TEST_P(DepthOfFieldRender, FlatFrameKeepsItsColourAtTheLargestBlur) {
+  const float colour[3] = {2.5f, 0.8f, 0.15f};
+  Frame frame = blank();
+  for (uint32_t y = 0; y < kSize; ++y)
+    for (uint32_t x = 0; x < kSize; ++x)
+      for (int k = 0; k < 3; ++k) frame.at(x, y)[k] = colour[k];
+  options.fStop = 0.1f;
+  for (float distance : {5.0f, 0.05f}) {
+    ASSERT_GT(std::fabs(depthOfFieldLens(options, 2).circleOfConfusion(distance)),
+              0.99f * depthOfFieldLens(options, 2).sensorHeight);
+    const Frame result = run(frame, std::vector<float>(size_t(kSize) * kSize, distance));
+    ASSERT_TRUE(lenstest::allFinite(result));
+    double worst = 0.0, mean[3] = {0, 0, 0};
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const double v = result.at(x, y)[k];
+          mean[k] += v / (double(kSize) * kSize);
+          worst = std::max(worst, std::fabs(v / colour[k] - 1.0));
+        }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(mean[k], colour[k], 0.005 * colour[k]) << distance << " channel " << k;
+    EXPECT_LT(worst, 0.02) << "distance " << distance;
+  }
 }
 
 // Alpha 1 inside a disc and 0 outside, all far out of focus: the colour call leaves alpha
