@@ -468,6 +468,9 @@ bool ViewportScene::buildFrameOptions(SceneRenderOptions& r_options, float& r_fr
     const float a = float(render->images.width) / float(render->images.height);
     const float v = W / H;
     if (a > v) {
+      // The view widens to show the whole frame; the lens (the depth of field's focal length and
+      // aperture) stays the camera's, so the frame blurs as the final render does.
+      if (r_options.lensFieldOfView == 0.0f) r_options.lensFieldOfView = r_options.fieldOfView;
       r_options.fieldOfView = 2.0f * std::atan(std::tan(r_options.fieldOfView / kDegrees / 2.0f) * a / v) * kDegrees;
       r_options.orthoHeight = r_options.orthoHeight * a / v;
     }

@@ -17,11 +17,14 @@
 #include "gui/listbox.h"
 #include "gui/outline.h"
 #include "gui/windowregistry.h"
+#include "renderer/depthoffieldrenderer.h"
 #include "renderer/scenerender.h"
+#include "renderer/tracelens.h"
 #include "renderer/tracebackend.h"
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/lightsceneobject.h"
+#include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
 #include "viewport/toolinput.h"
@@ -221,6 +224,36 @@ namespace {
 
 // Full-path frames take the editor's trace backend into their renderer; a wireframe frame
 // leaves the renderer without one.
+// With the safe frame on, a render output wider than the viewport widens the view so the whole
+// frame shows inside the mask; the lens stays the camera's, so the frame's depth of field (the
+// raster circle and the camera trace's focal length) is the final render's, not a wide-angle
+// lens's (half the focal length here, a quarter of the blur).
+TEST_F(ViewportSceneTest, SafeFrameWidensTheViewButKeepsTheCamerasLens) {
+  ASSERT_TRUE(scene->render);
+  scene->render->images.width = 400;
+  scene->render->images.height = 100;
+  orvo::CameraSceneObject* camera = scene->mainCamera;
+  camera->view.fieldOfView = 40.0f;
+  camera->dofMode = 1;
+  camera->focusDistance = 2.0f;
+  camera->fStop = 1.4f;
+  SmartReference<ViewportScene> view(new ViewportScene());
+  view->getQuad().setRect(0, 0, 200, 100);
+  orvo::SceneRenderOptions through, plain;
+  float fx = 0.0f, fy = 0.0f;
+  camera->safeFrame = true;
+  ASSERT_TRUE(view->buildFrameOptions(through, fx, fy));
+  camera->safeFrame = false;
+  ASSERT_TRUE(view->buildFrameOptions(plain, fx, fy));
+  const float t = std::tan(20.0f * 3.14159265f / 180.0f);
+  EXPECT_NEAR(std::tan(through.fieldOfView * 3.14159265f / 360.0f), 2.0f * t, 1e-5f) << "the view shows the frame";
+  EXPECT_NEAR(plain.fieldOfView, 40.0f, 1e-5f);
+  const orvo::DepthOfFieldLens framed = orvo::depthOfFieldLens(through, 2), lens = orvo::depthOfFieldLens(plain, 2);
+  EXPECT_NEAR(framed.focalLength, lens.focalLength, 1e-6f);
+  EXPECT_NEAR(framed.circleOfConfusion(8.0f), lens.circleOfConfusion(8.0f), 1e-7f);
+  EXPECT_NEAR(orvo::traceFocalLengthMm(through), orvo::traceFocalLengthMm(plain), 1e-4f);
+}
+
 TEST_F(ViewportSceneTest, FullPathFramesTraceThroughTheEditorsBackend) {
   SmartReference<orvo::TraceBackend> backend(new orvo::TraceBackend());
   orvo::viewportLink().traceBackend = [&] { return backend.get(); };
