@@ -311,8 +311,12 @@ void placeLensDrawer(CameraSceneObject& r_camera, SmartReference<SceneObject> p_
                               [](SceneObject& r_object, float* r_value, float p_new) {
                                 CameraSceneObject& camera = cameraOf(r_object);
                                 if (!(p_new > 0.0f) || !std::isfinite(p_new)) return;
-                                *r_value = p_new;
-                                camera.view.fieldOfView = 2.0f * std::atan(24.0f / (2.0f * p_new)) * kDegreesPerRadian;
+                                // The lens range of the field-of-view controls holds here too: a
+                                // focal length past it gives the range's end (a field of view of
+                                // almost 0 renders nothing but black).
+                                const float fov = 2.0f * std::atan(24.0f / (2.0f * p_new)) * kDegreesPerRadian;
+                                camera.view.fieldOfView = std::fmin(std::fmax(fov, 0.1f), 150.0f);
+                                *r_value = fov == camera.view.fieldOfView ? p_new : focalLengthOf(camera.view.fieldOfView);
                                 camera.previousFieldOfView = camera.view.fieldOfView;
                               });
     if (animated)

@@ -105,6 +105,15 @@ out = gui_run("focal", BOXED, "scenecmd set \"Main Camera\" keepFramingOnFovChan
 fov, matrices = values(out, "camera.fieldOfView"), values(out, "camera.cameraMatrix")
 RUN.check(fov and abs(float(fov[0]) - 2 * math.degrees(math.atan(24 / 100))) < 1e-4, "50 mm: %r" % fov)
 RUN.check(len(matrices) == 2 and matrices[0] == matrices[1], "50 mm did not move the camera")
+# A focal length past the lens range gives the range's end, as the field-of-view box does (1e30 mm
+# made a field of view of 1e-27 degrees and a black frame); the box then shows the lens's length.
+out = gui_run("focal_range", BOXED, "".join(enter("Lens/mm.box", v) + "print camfield fieldOfView\nprint camfield "
+                                            "focalLength\n" for v in ("1e30", "1", "-5")), closed=())
+fov, focal = [float(v) for v in values(out, "camera.fieldOfView")], [float(v) for v in values(out, "camera.focalLength")]
+want = [0.1, 150.0, 150.0]
+RUN.check(len(fov) == 3 and np.allclose(fov, want, rtol=1e-6) and
+          np.allclose(focal, [24 / (2 * math.tan(math.radians(v) / 2)) for v in want], rtol=1e-5),
+          "focal lengths past the lens range: %r %r" % (fov, focal))
 
 # The focus button makes the tool bar's focus tool current; one click in a viewport hands back
 # to Select.
