@@ -115,7 +115,9 @@ COMPUTE(8, 8, 1)
       }
     }
     disk *= uLensParams.x;
-    disk.y *= uLensParams.z > 0.0 ? uLensParams.z : 1.0;
+    // The anamorphic ratio narrows the aperture across (1 / ratio in x), as the raster depth of
+    // field narrows its bokeh: a ratio of 2 gives ovals twice as tall as wide in both.
+    disk.x *= uLensParams.z > 0.0 ? uLensParams.z : 1.0;
     disk = float2(disk.x * uLensRotation.x - disk.y * uLensRotation.y, disk.x * uLensRotation.y + disk.y * uLensRotation.x);
     float3 focus = viewDir * (uLensParams.y / viewDir.z);
     viewOrigin = float3(disk, 0.0);

@@ -2,7 +2,8 @@
 """kvtool render scene with depth of field and lens flares, judged by numpy on the frames it
 writes: a row of balls on the focus plane keeps its detail while a row far behind loses it; a
 small bright ball out of focus, in front of or behind the focus plane, spreads over the
-thin-lens circle f^2 |d - s| / (N d (s - f)) of a 24 mm frame; mode 0, and mode 2 with ray
+thin-lens circle f^2 |d - s| / (N d (s - f)) of a 24 mm frame; an anamorphic ratio of 2 gives
+ovals half as wide as tall, raster and traced alike; mode 0, and mode 2 with ray
 tracing, leave the frame alone; with a meaningful alpha channel alpha stays within 0..1 (when
 the written EXR carries alpha); a focus at the focal length writes numbers only; a flaring
 light in view adds ghosts away from it, and strength 0, a light behind the camera or
@@ -53,14 +54,14 @@ def balls(rows):
     return lines
 
 
-def render(script, *settings, out="out.pfm", materials=("Ball=" + BALL,), expect_ok=True, view=0):
+def render(script, *settings, out="out.pfm", materials=("Ball=" + BALL,), expect_ok=True, view=0, extra=()):
     scene = write("scene.txt", "\n".join(script) + "\n")
     path = os.path.join(TMP, out)
     if os.path.exists(path):
         os.remove(path)
     args = [KVTOOL, "render", "scene", scene, "-o", path, "--size", "%dx%d" % (W, H), "--validate",
             "--look-at", "0,0,0,0,0,-1", "--set", "fieldOfView=%g" % FOV, "--set", "drawBackground=0",
-            "--set", "viewMode=%d" % view]
+            "--set", "viewMode=%d" % view] + list(extra)
     for material in materials:
         args += ["--material", material]
     for setting in settings:
@@ -140,6 +141,27 @@ for distance, n_stop in ((60.0, 1.0), (12.0, 1.0)):
     check(abs(diameter - expected) <= 0.2 * expected,
           "a bright ball at %g spreads to the thin-lens circle: %.2f px vs %.2f px" % (distance, diameter, expected))
     check(abs(energy - luminance(base).sum()) <= 0.2 * luminance(base).sum(), "the spread keeps the ball's light")
+
+# ---------------------------------------------------------------- anamorphic ratio
+# The same ball with the anamorphic ratio 2, through the raster depth of field and through the
+# camera trace: both give an oval half as wide as it is tall (the traced lens once squeezed its
+# aperture across the other axis, so the two modes drew their ovals turned by 90 degrees).
+script = ["new"] + SUN + ["mesh L %s" % LAMP_OBJ, "set L translation 0 0 -60", "set L scale 0.36 0.36 0.36"]
+oval = ["backgroundColor=0,0,0,0", "fStop=1", "focusDistance=20", "apertureRatio=2"]
+TRACED = ["--trace", "--frames", "64"]
+for name, settings, extra in (("raster", ["depthOfFieldMode=1"], ()),
+                              ("traced", ["depthOfFieldMode=2", "rayTracing=1", "denoise.mode=0"], TRACED)):
+    spread = render(script, *settings, *oval, materials=("Lamp=" + LAMP,), extra=extra)
+    if spread is None:
+        continue
+    light = luminance(spread)
+    yy, xx = np.mgrid[0:H, 0:W]
+    energy = light.sum()
+    cx, cy = (light * xx).sum() / energy, (light * yy).sum() / energy
+    sx = math.sqrt((light * (xx - cx) ** 2).sum() / energy)
+    sy = math.sqrt((light * (yy - cy) ** 2).sum() / energy)
+    print("%s oval: %.2f px across, %.2f px down" % (name, sx, sy))
+    check(0.4 < sx / sy < 0.65, "the %s bokeh of ratio 2 is half as wide as tall: %.2f x %.2f px" % (name, sx, sy))
 
 # ---------------------------------------------------------------- alpha and degenerate focus
 alpha = render(SCRIPT, "depthOfFieldMode=1", "outputAlpha=1", *lens, out="alpha.exr")
