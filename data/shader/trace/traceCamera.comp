@@ -115,10 +115,11 @@ COMPUTE(8, 8, 1)
       }
     }
     disk *= uLensParams.x;
-    // The anamorphic ratio narrows the aperture across (1 / ratio in x), as the raster depth of
-    // field narrows its bokeh: a ratio of 2 gives ovals twice as tall as wide in both.
-    disk.x *= uLensParams.z > 0.0 ? uLensParams.z : 1.0;
     disk = float2(disk.x * uLensRotation.x - disk.y * uLensRotation.y, disk.x * uLensRotation.y + disk.y * uLensRotation.x);
+    // The anamorphic ratio then narrows the turned aperture across (1 / ratio in x): the squeeze
+    // is the lens's and keeps its axis whatever the aperture's rotation, as in the raster depth
+    // of field, where a ratio of 2 gives ovals twice as tall as wide.
+    disk.x *= uLensParams.z > 0.0 ? uLensParams.z : 1.0;
     float3 focus = viewDir * (uLensParams.y / viewDir.z);
     viewOrigin = float3(disk, 0.0);
     viewDir = normalize(focus - viewOrigin);

@@ -145,12 +145,16 @@ for distance, n_stop in ((60.0, 1.0), (12.0, 1.0)):
 # ---------------------------------------------------------------- anamorphic ratio
 # The same ball with the anamorphic ratio 2, through the raster depth of field and through the
 # camera trace: both give an oval half as wide as it is tall (the traced lens once squeezed its
-# aperture across the other axis, so the two modes drew their ovals turned by 90 degrees).
+# aperture across the other axis, so the two modes drew their ovals turned by 90 degrees), also
+# with the aperture turned by 90 degrees: the squeeze is the lens's and keeps its axis.
 script = ["new"] + SUN + ["mesh L %s" % LAMP_OBJ, "set L translation 0 0 -60", "set L scale 0.36 0.36 0.36"]
 oval = ["backgroundColor=0,0,0,0", "fStop=1", "focusDistance=20", "apertureRatio=2"]
 TRACED = ["--trace", "--frames", "64"]
 for name, settings, extra in (("raster", ["depthOfFieldMode=1"], ()),
-                              ("traced", ["depthOfFieldMode=2", "rayTracing=1", "denoise.mode=0"], TRACED)):
+                              ("traced", ["depthOfFieldMode=2", "rayTracing=1", "denoise.mode=0"], TRACED),
+                              ("turned raster", ["depthOfFieldMode=1", "apertureRotation=90"], ()),
+                              ("turned traced", ["depthOfFieldMode=2", "rayTracing=1", "denoise.mode=0",
+                                                 "apertureRotation=90"], TRACED)):
     spread = render(script, *settings, *oval, materials=("Lamp=" + LAMP,), extra=extra)
     if spread is None:
         continue
