@@ -92,6 +92,28 @@ void checkCage(BakeGroupInput& r_group) {
   r_group.cageMeshes.clear();
 }
 
+// Two baked maps with one suffix would share one file name: the later map's file (and its
+// texture, which previews and texture projects take by that name) would replace the earlier
+// one's. Such a bake is refused before anything is baked.
+bool bakedSuffixesClash(const std::vector<BakerPass*>& p_passes) {
+  std::vector<const BakerOutputMap*> baked;
+  for (const BakerPass* pass : p_passes) {
+    if (!pass) continue;
+    for (const BakerOutputMap& map : pass->maps) {
+      if (!map.included || !map.enabled) continue;
+      for (const BakerOutputMap* other : baked) {
+        if (other->suffix != map.suffix) continue;
+        logError("The maps %s and %s have the same file suffix \"%s\", so one would overwrite the other; give one "
+                 "of them another suffix in its Map Settings.",
+                 other->displayName.c_str(), map.displayName.c_str(), map.suffix.c_str());
+        return true;
+      }
+      baked.push_back(&map);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // The run of one request over the passes and groups. False with r_failed set when the trace
@@ -171,9 +193,25 @@ bool runBake(BakeExecutor& r_executor, const BakeRequest& p_request, BakerPass* 
     if (context.cancelled) break;
     std::vector<cpr::Texture*> textures;
     std::vector<std::string> names;
+    for (const BakerOutputMap& map : pass->maps) names.push_back(makeMapFileName(context.outputPath, map.suffix));
+    // A map of the pass that is not baked may carry the suffix of one that is (or of another map):
+    // the textures are kept by file name, so it bakes into a texture of its own instead of the
+    // one under that name, which the baked map (else the first map with the name) keeps.
+    auto baked = [&](size_t p_map) { return pass->maps[p_map].included && pass->maps[p_map].enabled; };
+    std::vector<std::string> keys = names;
+    for (size_t k = 0; k < names.size(); ++k) {
+      for (size_t j = 0; j < names.size(); ++j) {
+        if (j == k || names[j] != names[k]) continue;
+        if ((baked(j) && !baked(k)) || (baked(j) == baked(k) && j < k)) {
+          keys[k] = names[k] + '\n' + pass->maps[k].shortCode;
+          break;
+        }
+      }
+    }
     bool ok = true;
-    for (const BakerOutputMap& map : pass->maps) {
-      const std::string name = makeMapFileName(context.outputPath, map.suffix);
+    for (size_t k = 0; k < pass->maps.size(); ++k) {
+      const BakerOutputMap& map = pass->maps[k];
+      const std::string& name = keys[k];
       const uint8_t format =
           context.pixelFormat == cpr::BGRA8 && map.highPrecision ? uint8_t(cpr::RGBA16) : context.pixelFormat;
       bool madeAnew = false;
@@ -186,7 +224,6 @@ bool runBake(BakeExecutor& r_executor, const BakeRequest& p_request, BakerPass* 
       }
       if (madeAnew && map.included && map.enabled) context.brushMask = nullptr;
       textures.push_back(texture);
-      names.push_back(name);
     }
     if (!ok || textures.size() > 8) {
       r_failed = true;
@@ -325,6 +362,14 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   } else if (!checkBakeOutputSize(master.width, master.height, maxSide)) {
     return false;
   }
+  // 5. (The pass list first: maps that would share a file stop the bake before anything changes.)
+  std::vector<BakerPass*> list = passes;
+  if (p_options.quickPreview) {
+    list.clear();
+    if (!passes.empty()) list.push_back(passes[0]);
+    if (m_height) list.push_back(m_height);
+  }
+  if (bakedSuffixesClash(list)) return false;
   // 2.
   separateHighPolyMaterials();
   // 3.
@@ -378,13 +423,6 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
     for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes)
       if (subMesh) warnNonFinite(subMesh->getParentMesh(), warned);
     checkCage(group);
-  }
-  // 5.
-  std::vector<BakerPass*> list = passes;
-  if (p_options.quickPreview) {
-    list.clear();
-    if (!passes.empty()) list.push_back(passes[0]);
-    if (m_height) list.push_back(m_height);
   }
   // 6.
   refreshMeshesOnBake = false;

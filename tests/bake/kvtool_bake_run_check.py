@@ -248,6 +248,27 @@ def check_tangent_space():
         check(err <= 2.0 / 255, "tangent case %d %s: %s against %s" % (k, extra, centre.mean(0), want))
 
 
+def check_shared_suffixes():
+    """Map suffixes given twice: a map that is not baked leaves the baked one's file alone, and two
+    baked maps with one suffix stop the bake before it writes over an older file."""
+    a = math.radians(10)
+    want = (0.5, 0.5 + 0.5 * math.sin(a), 0.5 + 0.5 * math.cos(a))
+    kv(["pair", path("tiltx.obj"), path("flat.obj"), "-o", path("shared.png"), "--size", "64x64", "--maps", "nrmtan",
+        "--set", "bakeoff=0.5", "--set", "nrmobjsk=normal", "--set", "nrmobjfp=0 0 1"])
+    pixels, _ = read(path("shared_normal.png"))
+    if pixels is not None:
+        centre = pixels[8:56, 8:56, :3].reshape(-1, 3)
+        check(np.abs(centre - np.array(want)).max() <= 2.0 / 255,
+              "an unbaked map of the same suffix: the tangent map holds %s, not %s" % (centre.mean(0), want))
+    with open(path("clash_normal.png"), "wb") as f:
+        f.write(b"older")
+    out, err, _ = kv(["pair", path("tiltx.obj"), path("flat.obj"), "-o", path("clash.png"), "--size", "64x64",
+                      "--maps", "nrmtan,height", "--set", "bakeoff=0.5", "--set", "heightsk=normal"], expect=1)
+    check('The maps Normals and Height have the same file suffix "normal"' in err and "bake=0 files=0" in out,
+          "two baked maps of one suffix: %s %s" % (out[-200:], err[-300:]))
+    check(open(path("clash_normal.png"), "rb").read() == b"older" and glob.glob(path("clash*")) ==
+          [path("clash_normal.png")], "two baked maps of one suffix wrote %s" % glob.glob(path("clash*")))
+
 
 def check_mirrored_islands():
     """A strip whose right half is a mirrored copy of its left half's UV island, under a plane whose normal
@@ -552,6 +573,7 @@ def check_against_cycles():
 check_sphere()
 check_smooth_cage()
 check_tangent_space()
+check_shared_suffixes()
 check_mirrored_islands()
 check_island_edges()
 check_against_cycles()
