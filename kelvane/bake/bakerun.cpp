@@ -64,6 +64,34 @@ uint64_t triangleCount(const std::vector<SmartReference<SubMeshSceneObject>>& p_
   return count;
 }
 
+// A destination is drawn at its texture coordinates to find its texels: a mesh without them
+// covers none, and its maps would come out blank over the files of an earlier bake. Its
+// sub-meshes are left out of the group, with one error per mesh.
+void dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshSceneObject*>& r_reported) {
+  size_t kept = 0;
+  for (size_t j = 0; j < r_group.destinationSubMeshes.size(); ++j) {
+    const SubMeshSceneObject* subMesh = r_group.destinationSubMeshes[j].get();
+    const MeshSceneObject* mesh = subMesh ? subMesh->getParentMesh() : nullptr;
+    if (mesh && mesh->mesh && (!mesh->mesh->attribute(MESH_ATTR_TEXCOORD0) ||
+                               mesh->mesh->components(MESH_ATTR_TEXCOORD0) < 2)) {
+      if (std::find(r_reported.begin(), r_reported.end(), mesh) == r_reported.end()) {
+        r_reported.push_back(mesh);
+        logError("%s has no texture coordinates; it is left out of the bake", mesh->name.c_str());
+      }
+      continue;
+    }
+    r_group.destinationSubMeshes[kept] = r_group.destinationSubMeshes[j];
+    if (j < r_group.offsetTextures.size() && kept < r_group.offsetTextures.size())
+      r_group.offsetTextures[kept] = r_group.offsetTextures[j];
+    if (j < r_group.skewTextures.size() && kept < r_group.skewTextures.size())
+      r_group.skewTextures[kept] = r_group.skewTextures[j];
+    ++kept;
+  }
+  r_group.destinationSubMeshes.resize(kept);
+  if (r_group.offsetTextures.size() > kept) r_group.offsetTextures.resize(kept);
+  if (r_group.skewTextures.size() > kept) r_group.skewTextures.resize(kept);
+}
+
 // The group's custom cage must have its destination's triangles; otherwise it is dropped (the
 // group bakes with the offset surface). It is drawn at its own texture coordinates to put a cage
 // point on every texel, so a cage without them is dropped as well: its triangles would cover no
@@ -418,11 +446,20 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   // Broken input: non-finite triangles are reported once per mesh (the rasteriser and the trace
   // skip them), a cage that does not match its destination is dropped.
   std::vector<MeshSceneObject*> warned;
+  std::vector<const MeshSceneObject*> withoutUVs;
   for (BakeGroupInput& group : groups) {
     for (const SmartReference<MeshSceneObject>& source : group.sourceMeshes) warnNonFinite(source.get(), warned);
+    dropDestinationsWithoutUVs(group, withoutUVs);
     for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes)
       if (subMesh) warnNonFinite(subMesh->getParentMesh(), warned);
-    checkCage(group);
+    if (!group.destinationSubMeshes.empty()) checkCage(group);
+  }
+  groups.erase(std::remove_if(groups.begin(), groups.end(),
+                              [](const BakeGroupInput& p_group) { return p_group.destinationSubMeshes.empty(); }),
+               groups.end());
+  if (groups.empty()) {
+    logError("no destination mesh of the baker has texture coordinates; nothing to bake");
+    return false;
   }
   // 6.
   refreshMeshesOnBake = false;

@@ -482,6 +482,36 @@ def check_hostile():
     for m in ("normal", "normalobj"):
         check(open(path("nouv_%s.png" % m), "rb").read() == open(path("f16_%s.png" % m), "rb").read(),
               "cage without UVs: %s is not the offset surface's" % m)
+    # A destination without texture coordinates covers no texel: alone it stops the bake (an older
+    # map keeps its bytes); beside one that has them it is left out and the other bakes as alone.
+    lines = open(path("low.obj")).read().splitlines()
+    lines = [l for l in lines if not l.startswith("vt ")]
+    lines = [" ".join(["f"] + ["%s//%s" % tuple(c.split("/")[0::2]) for c in l.split()[1:]]) if l.startswith("f ")
+             else l for l in lines]
+    with open(path("lownouv.obj"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with open(path("lownouv_normal.png"), "wb") as f:
+        f.write(b"older")
+    out, err, _ = kv(["pair", path("high_small.obj"), path("lownouv.obj"), "-o", path("lownouv.png"), "--size",
+                      "64x32", "--maps", "nrmtan,nrmobj", "--set", "bakeoff=0.1", "--set", "ofmt=1"], expect=1)
+    check("LowMesh has no texture coordinates; it is left out of the bake" in err and "bake=0 files=0" in out,
+          "destination without UVs: %s %s" % (out[-200:], err[-400:]))
+    check(open(path("lownouv_normal.png"), "rb").read() == b"older" and not os.path.exists(path("lownouv_normalobj.png")),
+          "destination without UVs: a map was written")
+    group = "Scene/Baker/Bake Group"
+    with open(path("twolows.txt"), "w") as f:
+        f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\n')
+        f.write('mesh HighMesh "%s" "%s/High"\n' % (path("high_small.obj"), group))
+        f.write('mesh LowMesh "%s" "%s/Low"\n' % (path("low.obj"), group))
+        f.write('mesh NoUVMesh "%s" "%s/Low"\n' % (path("lownouv.obj"), group))
+        f.write('set "Scene/Baker" opath "%s"\n' % path("twolows.png"))
+        f.write('set "Scene/Baker" owidth 64\nset "Scene/Baker" oheight 32\nset "%s/Low" bakeoff 0.1\n' % group)
+    out, err, _ = kv(["run", path("twolows.txt"), "--maps", "nrmtan,nrmobj", "--set", "ofmt=1"])
+    check("NoUVMesh has no texture coordinates; it is left out of the bake" in err, "second destination: " + err[-400:])
+    for m in ("normal", "normalobj"):
+        check(os.path.exists(path("twolows_%s.png" % m)) and
+              open(path("twolows_%s.png" % m), "rb").read() == open(path("f16_%s.png" % m), "rb").read(),
+              "a destination without UVs beside one with them: %s is not the lone destination's" % m)
     # Non-finite cage offsets are taken as unset (found from the destination's size), not as rays
     # from infinity that hit nothing.
     maps = {}
