@@ -387,6 +387,21 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   if (multipleTextureSets) {
     for (const BakerTextureSet& set : textureSets)
       if (set.enabled && !checkBakeOutputSize(set.width, set.height, maxSide)) return false;
+    // A set's files are named after its material, with the characters a file name cannot hold
+    // replaced: two materials may still come to one name, and the later set's maps would replace
+    // the earlier set's.
+    std::vector<std::pair<const BakerTextureSet*, std::string>> named;
+    for (const BakerTextureSet& set : textureSets) {
+      if (!set.enabled) continue;
+      const std::string path = outputPathForSet(*this, set.name, "");
+      for (const auto& [other, otherPath] : named) {
+        if (otherPath != path) continue;
+        logError("The texture sets %s and %s would both be written to %s; rename one of their materials.",
+                 other->name.c_str(), set.name.c_str(), path.c_str());
+        return false;
+      }
+      named.emplace_back(&set, path);
+    }
   } else if (!checkBakeOutputSize(master.width, master.height, maxSide)) {
     return false;
   }

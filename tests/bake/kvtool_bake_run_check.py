@@ -512,6 +512,22 @@ def check_hostile():
         check(os.path.exists(path("twolows_%s.png" % m)) and
               open(path("twolows_%s.png" % m), "rb").read() == open(path("f16_%s.png" % m), "rb").read(),
               "a destination without UVs beside one with them: %s is not the lone destination's" % m)
+    # Two texture sets whose material names come to one file name ("Paint:Trim" and "Paint_Trim")
+    # stop the bake before the second set's maps replace the first's.
+    with open(path("trim.obj"), "w") as f:
+        f.write("v -1 -1 0\nv 0 -1 0\nv 0 1 0\nv -1 1 0\nv 0 -1 0\nv 1 -1 0\nv 1 1 0\nv 0 1 0\n"
+                "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl Paint:Trim\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+                "usemtl Paint_Trim\nf 5/1/1 6/2/1 7/3/1\nf 5/1/1 7/3/1 8/4/1\n")
+    with open(path("trim.txt"), "w") as f:
+        f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\n')
+        f.write('mesh HighMesh "%s" "%s/High"\n' % (path("high_small.obj"), group))
+        f.write('mesh LowMesh "%s" "%s/Low"\n' % (path("trim.obj"), group))
+        f.write('set "Scene/Baker" opath "%s"\nset "Scene/Baker" texseten 1\n' % path("trim.png"))
+        f.write('call syncTextureSets "Scene/Baker"\n')
+    out, err, _ = kv(["run", path("trim.txt"), "--maps", "nrmobj"], expect=1)
+    check("The texture sets Paint:Trim and Paint_Trim would both be written to %s" % path("trim_Paint_Trim.png") in err
+          and "bake=0 files=0" in out and not glob.glob(path("trim_*")), "texture sets of one file name: %s %s %s" %
+          (out[-300:], err[-300:], glob.glob(path("trim_*"))))
     # Non-finite cage offsets are taken as unset (found from the destination's size), not as rays
     # from infinity that hit nothing.
     maps = {}
