@@ -39,7 +39,9 @@
 #include "gui/textureboxwindows.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
+#include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
+#include "layers/projectmapoptions.h"
 #include "resource/textureresource.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -344,6 +346,44 @@ void collectProjectObjects(SceneObject* p_object, std::vector<SceneObject*>& r_o
   for (const SmartReference<SceneObject>& child : p_object->getChildren()) collectProjectObjects(child.get(), r_out);
 }
 
+// Every baker of the scene, depth first.
+void collectBakers(SceneObject* p_object, std::vector<BakerSceneObject*>& r_out) {
+  if (!p_object) return;
+  if (isType(p_object, "BAKO")) r_out.push_back(static_cast<BakerSceneObject*>(p_object));
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) collectBakers(child.get(), r_out);
+}
+
+// Links the set to the project p: a project takes the maps of one set of the whole scene, so
+// every other link to it goes first; the project then takes the set's baked maps. A link list
+// of this baker that showed p shows "(None)" once the drawer is rebuilt.
+void linkTextureProject(BakerSceneObject& r_baker, BakerTextureSet& r_set, uint64_t p_project) {
+  const bool unlinked = r_baker.unlinkTextureProject(p_project);
+  std::vector<BakerSceneObject*> bakers;
+  if (Scene* scene = r_baker.getScene()) collectBakers(scene->getRoot(), bakers);
+  for (BakerSceneObject* baker : bakers) baker->unlinkTextureProject(p_project);
+  r_set.projectId = p_project;
+  r_baker.pushMapsToProjects();
+  if (unlinked && r_baker.textureSetsPanel) buildTextureSetsPanel(r_baker, *r_baker.textureSetsPanel);
+}
+
+// A texture project for the set: the set's size, named after the output file and the set.
+SmartReference<PainterSceneObject> makeProjectForSet(Scene& r_scene, const BakerSceneObject& p_baker,
+                                                     const BakerTextureSet& p_set) {
+  SmartReference<PainterSceneObject> project = makeTextureProjectObject(r_scene);
+  if (LayerProject* layers = project->project()) {
+    ProjectMapOptions options;
+    options.copy(layers->mapOptions);
+    options.projectWidth = int32_t(p_set.width);
+    options.projectHeight = int32_t(p_set.height);
+    layers->setMapOptions(options);
+  }
+  const std::string base = pathFileName(pathStripExtension(p_baker.outputPath.c_str()).c_str());
+  std::string name = base + " " + p_set.name;
+  for (int n = 1; r_scene.findObjectByName(name.c_str()); ++n) name = base + " " + p_set.name + " " + std::to_string(n);
+  project->name = name;
+  return project;
+}
+
 void addTextureProjectLink(AutoWindow& r_window, const Held& p_held, int32_t p_set) {
   SmartReference<ListBox> list(new ListBox("Texture Project Link"));
   list->setStretch(true, false);
@@ -372,12 +412,14 @@ void addTextureProjectLink(AutoWindow& r_window, const Held& p_held, int32_t p_s
       Scene* scene = baker->getScene();
       if (!scene) return;
       setPendingActionNameIfNone("Add Texture Project");
-      SmartReference<PainterSceneObject> project = makeTextureProjectObject(*scene);
+      SmartReference<PainterSceneObject> project = makeProjectForSet(*scene, *baker, *set);
       scene->addObject(project);
-      set->projectId = project->uid;
+      self->addValueItem(project->name.c_str(), project->uid);
+      self->selectValue(project->uid, false);
+      linkTextureProject(*baker, *set, project->uid);
     } else {
       uint64_t value = 0;
-      if (self->selectedValue(&value)) set->projectId = value;
+      if (self->selectedValue(&value)) linkTextureProject(*baker, *set, value);
     }
   };
   r_window.add(SmartReference<Control>(list.get()));

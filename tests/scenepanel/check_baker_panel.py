@@ -163,6 +163,34 @@ named = [normal_map, os.path.relpath(normal_map, os.path.dirname(PREVIEWED))]
 RUN.check(any(('Normal Map = @Tex file "%s"' % n).encode() in stored for n in named) and
           b"Default_high" in stored, "the previewed scene holds the normal map and the high-poly copy")
 
+# The Texture Project Link list: a chosen project takes the baked maps at once and leaves every
+# other set it was linked to (here another baker's); "(New Project)" makes a project of the set's
+# size named after the output file and links it.
+LINK, LINKED, MADE = (os.path.join(RUN.tmp, n + ".qxscene") for n in ("link", "linked", "made"))
+scene_run("link", "load %s\nadd PNTO Paint\nadd BAKO Other\nsave %s\n" % (PREVIEW, LINK))
+LIST = '"bp/Texture Sets/Texture Project Link"'
+gui_run("link", "scene %s\nadd objpanel bp Other\npass\nchoose %s Paint\npass\n" % (LINK, LIST) +
+        "add objpanel bp Baker\npass\nchoose %s Paint\npass\nscene save %s\n" % (LIST, LINKED) +
+        "choose %s \"(New Project)\"\npass\nscene save %s\n" % (LIST, MADE))
+
+
+def project_inputs(scene, name):
+    r = subprocess.run([KVTOOL, "layers", "project", scene, "--object", name, "--inputs"], capture_output=True,
+                       text=True, timeout=120, env=ENV)
+    return [line for line in r.stdout.splitlines() if 'name=""' not in line]
+
+
+lines = scene_run("linked", "load %s\nget Paint uid\nget Baker mstpid\nget Other mstpid\n" % LINKED)
+RUN.check(len(lines) >= 3 and lines[-2] == lines[-3] and lines[-1] == "0",
+          "the link moved from Other to Baker: %r" % lines[-3:])
+RUN.check('input slot=2 name="%s" loaded=1' % normal_map in " ".join(project_inputs(LINKED, "Paint")),
+          "the linked project took the normal map: %r" % project_inputs(LINKED, "Paint"))
+made = project_inputs(MADE, "prev ")
+RUN.check(made[:1] != [] and made[0].startswith('project name="prev " size=64x64') and
+          'input slot=2 name="%s" loaded=1' % normal_map in " ".join(made), "the new project: %r" % made)
+lines = scene_run("made", "load %s\nget \"prev \" uid\nget Baker mstpid\n" % MADE)
+RUN.check(len(lines) >= 2 and lines[-1] == lines[-2], "the new project is linked: %r" % lines[-2:])
+
 # The Quick Loader drawer: a row per file; its remove button drops the file and its groups.
 MODEL = RUN.write("wheel.obj", "o wheel_high\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
                   "o wheel_low\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 4 5 6\n")
