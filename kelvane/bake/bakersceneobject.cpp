@@ -425,6 +425,12 @@ void BakerSceneObject::applyFixMirroredTangents() {
   }
 }
 
+std::vector<SmartReference<MaterialResource>> BakerSceneObject::destinationMaterials() {
+  std::vector<SmartReference<MaterialResource>> materials;
+  collectDestinationMaterials(this, materials);
+  return materials;
+}
+
 bool BakerSceneObject::syncTextureSets() {
   std::vector<SmartReference<MaterialResource>> materials;
   collectDestinationMaterials(this, materials);

@@ -118,6 +118,8 @@ class BakerSceneObject : public SceneObject {
   void separateHighPolyMaterials();
   // Copies fixMirroredTangents into every mesh below the destinations, cages included.
   void applyFixMirroredTangents();
+  // The distinct materials of the destinations' sub-meshes below the baker, cages excluded.
+  std::vector<SmartReference<MaterialResource>> destinationMaterials();
   // Brings textureSets in line with the destination materials; true when it changed.
   bool syncTextureSets();
   // Clears the project link of every set holding p_projectId; true when any was cleared.

@@ -17,7 +17,10 @@
 #include "core/log.h"
 #include "cpr/render.h"
 #include "image/image.h"
+#include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
+#include "layers/projectmapoptions.h"
+#include "material/materialresource.h"
 #include "mesh/mesh.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -541,6 +544,7 @@ namespace {
 int inputSlotForMap(const std::string& p_name) {
   static const std::pair<const char*, int> kSlots[] = {
       {"Ambient Occlusion", INPUT_AO},  {"Curvature", INPUT_CURVATURE},     {"Normals", INPUT_NORMAL},
+      {"Albedo (Metal)", INPUT_ALBEDO},
       {"Normals (Object)", INPUT_NORMAL_OBJECT}, {"Thickness", INPUT_THICKNESS}, {"Albedo", INPUT_ALBEDO},
       {"Gloss", INPUT_GLOSS},           {"Roughness", INPUT_ROUGHNESS},     {"Metalness", INPUT_METALNESS},
       {"Specular", INPUT_SPECULAR},     {"Transparency", INPUT_TRANSPARENCY}, {"Emissive", INPUT_EMISSIVE},
@@ -568,7 +572,6 @@ void BakerSceneObject::pushMapsToProjects() {
     if (!object || object->getTypeCode() != fourCC("PNTO")) continue;
     LayerProject* project = static_cast<PainterSceneObject*>(object)->project();
     if (!project) continue;
-    bool pushed = false;
     for (BakerPass* pass : passes) {
       if (!pass->wantsBake()) continue;
       for (const BakerOutputMap& map : pass->maps) {
@@ -580,12 +583,32 @@ void BakerSceneObject::pushMapsToProjects() {
         project->setInputMapTexture(slot, texture);
         const int channel = inputMapChannel(slot);
         if (channel >= 0) project->enableChannel(channel);
-        pushed = true;
       }
     }
-    if (!pushed) continue;
+    // The project reads the baked normals with the baker's tangent orientation.
+    if (project->mapOptions.tangentHandedness != tangentOrientation) {
+      ProjectMapOptions options;
+      options.copy(project->mapOptions);
+      options.tangentHandedness = tangentOrientation;
+      project->setMapOptions(options);
+    }
     project->finalizeChannelList();
     project->requestUpdate(0x20, "Baker pushed to projected");
+    // The project paints into the materials of the meshes the maps were baked for.
+    auto* painter = static_cast<PainterSceneObject*>(object);
+    std::vector<SmartReference<MaterialResource>> materials;
+    if (multipleTextureSets) {
+      if (set->material) materials.push_back(set->material);
+    } else {
+      materials = destinationMaterials();
+    }
+    for (const SmartReference<MaterialResource>& material : materials) {
+      const char* name = material ? material->name() : nullptr;
+      if (!name || std::find(project->materialNames.begin(), project->materialNames.end(), name) !=
+                       project->materialNames.end())
+        continue;
+      painter->linkMaterial(material.get(), 0);
+    }
   }
 }
 
