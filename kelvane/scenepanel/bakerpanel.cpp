@@ -170,7 +170,7 @@ void onTangentSpaceChanged(BakerSceneObject& r_baker) {
   meshesOutsideSources(r_baker, meshes);
   if (r_baker.tangentCalculation == 0 || r_baker.tangentCalculation == 1) {
     for (MeshSceneObject* mesh : meshes) mesh->setTangentCalculation(uint32_t(r_baker.tangentCalculation));
-    // (Linked texture projects take the baked maps again once texture projects exist.)
+    r_baker.pushMapsToProjects();
   }
   for (MeshSceneObject* mesh : meshes) mesh->setTangentSpace(r_baker.tangentSpace);
 }
@@ -476,7 +476,7 @@ SmartReference<Control> makePresetsList(BakerSceneObject& r_baker) {
 
 void onMapIncludedToggled(BakerSceneObject& r_baker) {
   if (r_baker.mapsPanel) buildMapsPanel(r_baker, *r_baker.mapsPanel);
-  // (Linked texture projects take the baked maps again once texture projects exist.)
+  r_baker.pushMapsToProjects();
 }
 
 AutoWindow* registeredAutoWindow(const char* p_name) {
@@ -552,9 +552,11 @@ void placeBakerPanel(SceneObject& r_object, AutoWindow& r_panel) {
     addList(*geometry, held, "Tangent Calculation", {"Per-Pixel", "Per-Vertex"}, &baker.tangentCalculation,
             "baker_tangentinterp", tangents);
     geometry->add(nullptr);
-    // (Linked texture projects take the new orientation once texture projects exist.)
+    // Linked texture projects read the baked normals with the new orientation at once.
     addList(*geometry, held, "Tangent Orientation", {"Right-Handed", "Left-Handed"}, &baker.tangentOrientation,
-            "baker_tangentorientation");
+            "baker_tangentorientation", [](BakerSceneObject& r_baker) {
+              if (r_baker.tangentOrientation == 0 || r_baker.tangentOrientation == 1) r_baker.pushMapsToProjects();
+            });
     geometry->add(nullptr);
     baker.quickLoaderWindow = geometry->addSettingsWindow("Quick Loader", &s_quickLoaderOpen, true, 1);
     if (baker.quickLoaderWindow) buildQuickLoaderPanel(baker, *baker.quickLoaderWindow);

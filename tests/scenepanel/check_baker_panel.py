@@ -163,19 +163,21 @@ named = [normal_map, os.path.relpath(normal_map, os.path.dirname(PREVIEWED))]
 RUN.check(any(('Normal Map = @Tex file "%s"' % n).encode() in stored for n in named) and
           b"Default_high" in stored, "the previewed scene holds the normal map and the high-poly copy")
 
-# The Texture Project Link list: a chosen project takes the baked maps at once (Albedo (Metal) in
-# the albedo slot), the baker's tangent orientation and the low-poly material, and leaves every
-# other set it was linked to (here another baker's); "(New Project)" makes a project of the set's
-# size named after the output file and links it.
-LINK, LINKED, MADE = (os.path.join(RUN.tmp, n + ".qxscene") for n in ("link", "linked", "made"))
-scene_run("link", "load %s\nadd PNTO Paint\nadd BAKO Other\nset Baker tancurl 1\nset Baker enalbedm 1\n"
-          "set Baker exalbedm 1\nsave %s\n" % (PREVIEW, LINK))
+# The Texture Project Link list: a chosen project takes the baked maps at once, the baker's
+# tangent orientation and the low-poly material, and leaves every other set it was linked to
+# (here another baker's); a map ticked in Configure Maps (Albedo (Metal), into the albedo slot)
+# and another Tangent Orientation reach it without a bake; "(New Project)" makes a project of the
+# set's size named after the output file and links it.
+LINK, LINKED, CHANGED, MADE = (os.path.join(RUN.tmp, n + ".qxscene") for n in ("link", "linked", "changed", "made"))
+scene_run("link", "load %s\nadd PNTO Paint\nadd BAKO Other\nset Baker tancurl 1\nsave %s\n" % (PREVIEW, LINK))
 r = subprocess.run([KVTOOL, "bake", "run", LINK, "--maps", "nrmtan,albedm"], capture_output=True, text=True, timeout=300,
                    env=ENV)
 RUN.check(r.returncode == 0, "the link scene's bake: %s" % r.stderr[-500:])
 LIST = '"bp/Texture Sets/Texture Project Link"'
 gui_run("link", "scene %s\nadd objpanel bp Other\npass\nchoose %s Paint\npass\n" % (LINK, LIST) +
         "add objpanel bp Baker\npass\nchoose %s Paint\npass\nscene save %s\n" % (LIST, LINKED) +
+        "click bp/Maps/Configure\npass\nclick \"text:Albedo (Metal)\"\npass\nhide bakerconfig\n"
+        "choose \"bp/Geometry/Tangent Orientation\" Right-Handed\npass\nscene save %s\n" % CHANGED +
         "choose %s \"(New Project)\"\npass\nscene save %s\n" % (LIST, MADE))
 
 
@@ -189,12 +191,15 @@ lines = scene_run("linked", "load %s\nget Paint uid\nget Baker mstpid\nget Other
 RUN.check(len(lines) >= 3 and lines[-2] == lines[-3] and lines[-1] == "0",
           "the link moved from Other to Baker: %r" % lines[-3:])
 linked = project_inputs(LINKED, "Paint")
-RUN.check('input slot=2 name="%s" loaded=1' % normal_map in " ".join(linked) and
-          'input slot=6 name="%s" loaded=1' % os.path.join(OUT, "prev_albedometal.png") in " ".join(linked),
-          "the linked project took the normal and albedo maps: %r" % linked)
+RUN.check('input slot=2 name="%s" loaded=1' % normal_map in " ".join(linked), "the linked project: %r" % linked)
 RUN.check(linked[:1] != [] and linked[0].endswith('materials="Default"'), "the project's materials: %r" % linked[:1])
-lines = scene_run("handed", "load %s\nget Paint tangentHandedness\n" % LINKED)
-RUN.check(lines[-1:] == ["tangentHandedness=1"], "the project's tangent orientation: %r" % lines[-1:])
+changed = project_inputs(CHANGED, "Paint")
+RUN.check('input slot=6 name="%s" loaded=1' % os.path.join(OUT, "prev_albedometal.png") in " ".join(changed),
+          "Albedo (Metal) ticked in Configure Maps: %r" % changed)
+lines = scene_run("handed", "load %s\nget Paint tangentHandedness\nload %s\nget Paint tangentHandedness\n" %
+                  (LINKED, CHANGED))
+RUN.check(lines[-3:] == ["tangentHandedness=1", "read=1", "tangentHandedness=0"],
+          "the project's tangent orientation, linked and then changed: %r" % lines[-3:])
 made = project_inputs(MADE, "prev ")
 RUN.check(made[:1] != [] and made[0].startswith('project name="prev " size=64x64') and
           'input slot=2 name="%s" loaded=1' % normal_map in " ".join(made), "the new project: %r" % made)
