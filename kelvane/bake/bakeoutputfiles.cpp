@@ -24,11 +24,12 @@ size_t fileNameStart(const std::string& p_path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// The index of the file name's extension dot, or npos.
+// The index of the file name's extension dot, or npos. A name that is only an extension (".psd",
+// what an empty output path becomes) has its dot at the start: its maps are "_normal.psd".
 size_t extensionDot(const std::string& p_path) {
   const size_t start = fileNameStart(p_path);
   const size_t dot = p_path.find_last_of('.');
-  if (dot == std::string::npos || dot <= start) return std::string::npos;
+  if (dot == std::string::npos || dot < start) return std::string::npos;
   return dot;
 }
 

@@ -528,6 +528,11 @@ def check_hostile():
     check("The texture sets Paint:Trim and Paint_Trim would both be written to %s" % path("trim_Paint_Trim.png") in err
           and "bake=0 files=0" in out and not glob.glob(path("trim_*")), "texture sets of one file name: %s %s %s" %
           (out[-300:], err[-300:], glob.glob(path("trim_*"))))
+    # An output path naming a folder ("into/") becomes "into/.psd": the maps go into the folder.
+    os.makedirs(path("into"))
+    out, err, _ = kv(base + ["-o", path("into") + "/", "--size", "32x32"])
+    check("wrote %s 32x32 8" % path("into/_normal.psd") in out and os.path.isfile(path("into/_normal.psd")),
+          "output into a folder: %s %s %s" % (out[-300:], err[-300:], os.listdir(path("into"))))
     # Non-finite cage offsets are taken as unset (found from the destination's size), not as rays
     # from infinity that hit nothing.
     maps = {}
