@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bake/bakeoutputfiles.h"
+#include "bake/bakerpaintwindow.h"
 #include "bake/bakerpass.h"
 #include "bake/bakersceneobject.h"
 #include "core/actionnames.h"
@@ -335,7 +336,8 @@ void onMultipleTextureSetsToggled(BakerSceneObject& r_baker) {
   r_baker.previewedMap.clear();
   for (Control* button : r_baker.viewportPreviewButtons) showPressed(static_cast<Button*>(button), false);
   r_baker.activeTextureSet = r_baker.multipleTextureSets ? -1 : 0;
-  // (The Baker Map Editor has nothing to clear until the map editor lands.)
+  // The map editor's entries belong to the old set list: strokes into them would reach no bake.
+  if (BakerPaintWindow* editor = getBakerPaintWindow()) editor->clear();
 }
 
 // The link list of a texture set: "(None)", "(New Project)" (a texture project made for the

@@ -69,6 +69,14 @@ want = zoomed["pan"][0] + 51 / width * zoomed["zoom"]
 check(abs(panned["pan"][0] - want) < 1e-4 and panned["pan"][1] == zoomed["pan"][1],
       "right drag pans: %s, want u %g" % (panned, want))
 
+# Turning Multiple Texture Sets on in the baker's panel empties the editor: its map belonged to
+# the old set list, and strokes into it would reach no bake.
+out = RUN.gui_script(KVTOOL, "sets", "\n".join(HEAD[:2] + ["add objpanel bp Baker"] + HEAD[2:4] + [
+    "pass", "print bakeeditor", 'click "bp/Texture Sets/Multiple Texture Sets"', "pass", "print bakeeditor"]) + "\n")
+shown, toggled = (values(out, "bakeeditor") + [None, None])[:2]
+check(shown and toggled and shown["cursor"][2] > 0 and toggled["cursor"] == [0, 0, 0, 0],
+      "the editor after Multiple Texture Sets: %s then %s" % (shown, toggled))
+
 if RUN.failures:
     print("%d failures (scratch %s)" % (len(RUN.failures), RUN.tmp))
     sys.exit(1)
