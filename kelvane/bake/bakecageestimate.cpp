@@ -107,6 +107,22 @@ bool BakerSceneObject::estimateCage(TextureResource* p_offset, SceneObject* p_so
   // 2. The group from the destination and the source; the estimate starts from zero offset.
   BakeGroupInput group;
   destination->gatherBakeInput(group, useHiddenMeshes);
+  // With texture sets the offset map is one set's: only that set's sub-meshes are laid on its
+  // texels. The sets' layouts may share UV space, and another set's triangles drawn over a texel
+  // would give it their ray.
+  if (multipleTextureSets) {
+    size_t kept = 0;
+    for (size_t c = 0; c < group.destinationSubMeshes.size(); ++c) {
+      if (c >= group.offsetTextures.size() || group.offsetTextures[c].get() != p_offset) continue;
+      group.destinationSubMeshes[kept] = group.destinationSubMeshes[c];
+      group.offsetTextures[kept] = group.offsetTextures[c];
+      if (c < group.skewTextures.size()) group.skewTextures[kept] = group.skewTextures[c];
+      ++kept;
+    }
+    group.destinationSubMeshes.resize(kept);
+    group.offsetTextures.resize(kept);
+    if (group.skewTextures.size() > kept) group.skewTextures.resize(kept);
+  }
   std::vector<SmartReference<SceneObject>> sources;
   collectMeshObjects(p_source, sources, useHiddenMeshes);
   for (const SmartReference<SceneObject>& source : sources)
