@@ -13,6 +13,7 @@
 #include "bake/bakerpassheightids.h"
 #include "bake/bakerpassmaterial.h"
 #include "bake/bakerpassnormal.h"
+#include "bake/bakerpassraycast.h"
 #include "bake/bakersceneobject.h"
 #include "core/log.h"
 #include "cpr/render.h"
@@ -475,6 +476,17 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   groups.erase(std::remove_if(groups.begin(), groups.end(),
                               [](const BakeGroupInput& p_group) { return p_group.destinationSubMeshes.empty(); }),
                groups.end());
+  // A group without a high-poly mesh gives its rays nothing to hit: its maps come out flat. The
+  // default High is hidden, so with Use Hidden Meshes off that is what a new group bakes.
+  const bool traces = std::any_of(list.begin(), list.end(), [](BakerPass* p_pass) {
+    return p_pass && p_pass->wantsBake() && dynamic_cast<BakerPassRaycast*>(p_pass);
+  });
+  for (const BakeGroupInput& group : groups) {
+    if (!traces || !group.sourceMeshes.empty()) continue;
+    const MeshSceneObject* mesh = group.destinationSubMeshes[0] ? group.destinationSubMeshes[0]->getParentMesh() : nullptr;
+    logWarning("the bake group of %s has no high-poly mesh%s; its maps hold nothing of a source",
+               mesh ? mesh->name.c_str() : "", useHiddenMeshes ? "" : " (hidden meshes are left out)");
+  }
   if (groups.empty()) {
     logError("no destination mesh of the baker has texture coordinates; nothing to bake");
     return false;

@@ -528,6 +528,19 @@ def check_hostile():
     check("The texture sets Paint:Trim and Paint_Trim would both be written to %s" % path("trim_Paint_Trim.png") in err
           and "bake=0 files=0" in out and not glob.glob(path("trim_*")), "texture sets of one file name: %s %s %s" %
           (out[-300:], err[-300:], glob.glob(path("trim_*"))))
+    # Use Hidden Meshes off leaves the group's hidden High out: the normal map is told to hold
+    # nothing of a source; a UV island map, which needs none, is not.
+    with open(path("hidden.txt"), "w") as f:
+        f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\nset "%s/High" hidden 1\n' % group)
+        f.write('mesh HighMesh "%s" "%s/High"\nmesh LowMesh "%s" "%s/Low"\n' % (path("high_small.obj"), group,
+                                                                          path("low.obj"), group))
+        f.write('set "Scene/Baker" opath "%s"\nset "Scene/Baker" ousehid 0\n' % path("hidden.png"))
+        f.write('set "Scene/Baker" owidth 32\nset "Scene/Baker" oheight 32\n')
+    warning = "the bake group of LowMesh has no high-poly mesh (hidden meshes are left out)"
+    _, err, _ = kv(["run", path("hidden.txt"), "--maps", "nrmtan"])
+    check(warning in err, "a group without sources: " + err[-400:])
+    _, err, _ = kv(["run", path("hidden.txt"), "--maps", "uvisl"])
+    check("no high-poly mesh" not in err, "a UV island bake without sources: " + err[-400:])
     # An output path naming a folder ("into/") becomes "into/.psd": the maps go into the folder.
     os.makedirs(path("into"))
     out, err, _ = kv(base + ["-o", path("into") + "/", "--size", "32x32"])
