@@ -16,6 +16,9 @@ struct BakeGroupInput {
   std::vector<SmartReference<MeshSceneObject>> sourceMeshes;
   std::vector<SmartReference<SubMeshSceneObject>> destinationSubMeshes;
   std::vector<SmartReference<MeshSceneObject>> cageMeshes;
+  // In a texture set's run: the set's material. The sets' layouts may share UV space, so when the
+  // cage has sub-meshes of this material only those are laid on the texels.
+  const MaterialResource* cageSetMaterial = nullptr;
   // Per destination sub-mesh: its texture set's painted offset and skew maps, or null.
   std::vector<SmartReference<TextureResource>> offsetTextures;
   std::vector<SmartReference<TextureResource>> skewTextures;

@@ -212,12 +212,24 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
           cpr::Render::setShader(&cage->shader());
           cpr::Render::setInt("uRowWidth", rowWidth);
           cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+          // A texture set's run lays only the cage's sub-meshes of the set's material on the
+          // texels, when it has any: another set's cage triangles would move these texels' rays.
+          auto ofSet = [&](const SubMeshSceneObject& p_subMesh) {
+            return p_subMesh.getMaterial().get() == group.cageSetMaterial;
+          };
+          bool setOnly = false;
+          for (const SmartReference<MeshSceneObject>& cageMesh : group.cageMeshes) {
+            if (!cageMesh || !group.cageSetMaterial) continue;
+            for (const SmartReference<SceneObject>& child : cageMesh->getChildren())
+              if (const auto* subMesh = dynamic_cast<const SubMeshSceneObject*>(child.get()))
+                setOnly = setOnly || ofSet(*subMesh);
+          }
           for (const SmartReference<MeshSceneObject>& cageMesh : group.cageMeshes) {
             if (!cageMesh || !cageMesh->drawRecord.meshBuffer) continue;
             setTransforms(cageMesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
             for (const SmartReference<SceneObject>& child : cageMesh->getChildren())
               if (SubMeshSceneObject* subMesh = dynamic_cast<SubMeshSceneObject*>(child.get()))
-                drawSubMesh(*cageMesh, *subMesh);
+                if (!setOnly || ofSet(*subMesh)) drawSubMesh(*cageMesh, *subMesh);
           }
           cpr::Render::popDepthStencilState();
         }

@@ -505,6 +505,7 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
       std::vector<BakeGroupInput> setGroups;
       for (const BakeGroupInput& group : groups) {
         BakeGroupInput copy = group;
+        copy.cageSetMaterial = set.material.get();
         copy.destinationSubMeshes.clear();
         copy.offsetTextures.clear();
         copy.skewTextures.clear();

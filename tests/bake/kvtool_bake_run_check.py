@@ -221,6 +221,37 @@ def check_smooth_cage():
 
 # ---- 2. tangent space ----
 
+def check_cage_per_set():
+    """A custom cage with two texture sets whose layouts share the square: material A's quad lies
+    under a source 0.1 above, B's beside it under one 0.3 above; the cage is the low mesh lifted
+    0.5. Each set's height map is traced from its own part of the cage."""
+    def two_quads(name, z_a, z_b, materials=("MatA", "MatB")):
+        lines = ["v -1 -1 %r\nv 0 -1 %r\nv 0 1 %r\nv -1 1 %r" % ((z_a,) * 4),
+                 "v 0 -1 %r\nv 1 -1 %r\nv 1 1 %r\nv 0 1 %r" % ((z_b,) * 4), "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1"]
+        for k, material in enumerate(materials):
+            a, b, c, d = (4 * k + i for i in (1, 2, 3, 4))
+            lines.append("usemtl %s\nf %d/1/1 %d/2/1 %d/3/1\nf %d/1/1 %d/3/1 %d/4/1" % (material, a, b, c, a, c, d))
+        with open(path(name), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        return path(name)
+    high = two_quads("sethigh.obj", 0.1, 0.3, ("High", "High"))
+    low = two_quads("setlow.obj", 0.0, 0.0)
+    cage = two_quads("setcage.obj", 0.5, 0.5)
+    group = "Scene/Baker/Bake Group"
+    with open(path("setcage.txt"), "w") as f:
+        f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\nmesh HighMesh "%s" "%s/High"\n' % (high, group))
+        f.write('mesh LowMesh "%s" "%s/Low"\ncall useCustomCage "%s/Low"\n' % (low, group, group))
+        f.write('mesh CageMesh "%s" "%s/Low/Cage"\nset "Scene/Baker" opath "%s"\n' % (cage, group, path("setcage.png")))
+        f.write('set "Scene/Baker" owidth 32\nset "Scene/Baker" oheight 32\nset "Scene/Baker" texseten 1\n'
+                'call syncTextureSets "Scene/Baker"\n')
+    kv(["run", path("setcage.txt"), "--maps", "height", "--set", "ofmt=1"])
+    for material, want in (("MatA", 0.6), ("MatB", 0.8)):
+        pixels, _ = read(path("setcage_%s_height.png" % material))
+        if pixels is not None:
+            check(np.abs(pixels[..., 0] - want).max() < 1e-3, "set %s with a custom cage: height %.4f..%.4f, want %.1f" %
+                  (material, pixels[..., 0].min(), pixels[..., 0].max(), want))
+
+
 def check_tangent_space():
     quad_obj("flat.obj", [(-0.5, -0.5, 0), (0.5, -0.5, 0), (0.5, 0.5, 0), (-0.5, 0.5, 0)])
     a = math.radians(10)
@@ -636,6 +667,7 @@ def check_against_cycles():
 
 check_sphere()
 check_smooth_cage()
+check_cage_per_set()
 check_tangent_space()
 check_shared_suffixes()
 check_mirrored_islands()
