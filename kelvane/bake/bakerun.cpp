@@ -124,9 +124,9 @@ void checkCage(BakeGroupInput& r_group) {
   r_group.cageMeshes.clear();
 }
 
-// Two baked maps with one suffix would share one file name: the later map's file (and its
-// texture, which previews and texture projects take by that name) would replace the earlier
-// one's. Such a bake is refused before anything is baked.
+// Two baked maps with one suffix would share one file name: the later map's file (which previews
+// and texture projects load by that name) would replace the earlier one's. Such a bake is
+// refused before anything is baked.
 bool bakedSuffixesClash(const std::vector<BakerPass*>& p_passes) {
   std::vector<const BakerOutputMap*> baked;
   for (const BakerPass* pass : p_passes) {
@@ -416,7 +416,8 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
     if (!passes.empty()) list.push_back(passes[0]);
     if (m_height) list.push_back(m_height);
   }
-  if (bakedSuffixesClash(list)) return false;
+  // (The layers of one Multi-Layer PSD are named after the maps, not their suffixes.)
+  if (!singlePsd && bakedSuffixesClash(list)) return false;
   // 2.
   separateHighPolyMaterials();
   // 3.

@@ -299,6 +299,14 @@ def check_shared_suffixes():
           "two baked maps of one suffix: %s %s" % (out[-200:], err[-300:]))
     check(open(path("clash_normal.png"), "rb").read() == b"older" and glob.glob(path("clash*")) ==
           [path("clash_normal.png")], "two baked maps of one suffix wrote %s" % glob.glob(path("clash*")))
+    # The layers of one Multi-Layer PSD are named after the maps: there one suffix may serve both.
+    kv(["pair", path("tiltx.obj"), path("flat.obj"), "-o", path("clash.psd"), "--size", "64x64", "--maps",
+        "nrmtan,height", "--set", "bakeoff=0.5", "--set", "heightsk=normal", "--set", "opsd=1"])
+    if os.path.exists(path("clash.psd")):
+        check(sorted(layer.name for layer in PSDImage.open(path("clash.psd"))) == ["Height", "Normals"],
+              "a layered bake with one suffix twice: %s" % [layer.name for layer in PSDImage.open(path("clash.psd"))])
+    else:
+        check(False, "a layered bake with one suffix twice wrote no document")
 
 
 def check_mirrored_islands():
