@@ -1,10 +1,12 @@
 #include "python/orvomodule.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/log.h"
+#include "python/mainthreadguard.h"
 #include "python/orvotypes.h"
 
 namespace orvo {
@@ -18,10 +20,24 @@ PyModuleDef g_module = {
     PyModuleDef_HEAD_INIT, kModuleName, kModuleDoc, -1, kDialogFunctions, nullptr, nullptr, nullptr, nullptr,
 };
 
+// Once, before the types are readied: every table and type of the module keeps to the main
+// thread.
+void guardModule() {
+  static bool s_guarded = false;
+  if (s_guarded) return;
+  s_guarded = true;
+  recordPythonMainThread();
+  for (PyMethodDef* table : {kDialogFunctions, kStoreFunctions, kSceneFunctions, kImageFunctions, kRenderFunctions,
+                             kExportFunctions})
+    guardMethods(table, kModuleName);
+  for (int32_t i = 0; i < ORVO_TYPE_COUNT; ++i) guardType(orvoType(OrvoType(i)));
+}
+
 }  // namespace
 
 PyObject* createModule() {
   // 1.
+  guardModule();
   const OrvoType* order = orvoTypeReadyOrder();
   for (int32_t i = 0; i < ORVO_TYPE_COUNT; ++i)
     if (PyType_Ready(orvoType(order[i])) < 0) return nullptr;

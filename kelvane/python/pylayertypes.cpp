@@ -20,6 +20,7 @@
 #include "layers/layer.h"
 #include "material/materialresource.h"
 #include "material/materialsurface.h"
+#include "python/mainthreadguard.h"
 #include "python/orvotypes.h"
 #include "python/pyattrhelpers.h"
 #include "python/pylayer.h"
@@ -235,6 +236,7 @@ PyObject* makeType(const Effect* p_effect) {
   }
   texts.attributes.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
   texts.name = typeNameOf(p_effect);
+  guardAttributes(texts.attributes.data(), texts.name.c_str());
   texts.slots = {
       {Py_tp_doc, const_cast<char*>("A texture project layer. Used to configure a given layer.")},
       {Py_tp_new, reinterpret_cast<void*>(&refuseLayerConstruction)},

@@ -12,6 +12,7 @@
 #include "core/filesystem.h"
 #include "core/knownfolders.h"
 #include "core/log.h"
+#include "python/mainthreadguard.h"
 #include "python/orvomodule.h"
 #include "python/pluginmanager.h"
 #include "python/pythonplugin.h"
@@ -164,6 +165,7 @@ ScriptHost& pythonScriptHost() {
 
 void startPython(const std::vector<std::string>& p_args, const std::string& p_extraPath) {
   HostState& h = host();
+  recordPythonMainThread();
   // 1.
   h.args = p_args;
   StoreItems::instance().reset();

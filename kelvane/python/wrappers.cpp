@@ -7,6 +7,7 @@
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
 #include "resource/textureresource.h"
+#include "python/mainthreadguard.h"
 #include "python/orvotypes.h"
 #include "python/pyuicontrols.h"
 #include "python/pythonplugin.h"
@@ -426,6 +427,7 @@ PyObject* pyFromMatrix(const float* p_value) { return pyFromFloats(p_value, 16);
 
 PyObject* reprAttributes(PyObject* p_object) {
   PyTypeObject* type = Py_TYPE(p_object);
+  if (!requirePythonMainThread(type->tp_name)) return nullptr;
   std::string text = type->tp_name;
   if (g_reprDepth >= kReprMaxDepth) {
     text += " { ... }";

@@ -14,6 +14,7 @@ import os
 import signal
 import subprocess
 import sys
+import shutil
 import tarfile
 import tempfile
 import time
@@ -487,6 +488,83 @@ def case_interrupt(r):
         check("KeyboardInterrupt" in rest and "Traceback" in rest, f"no KeyboardInterrupt traceback: {rest[-400:]}")
 
 
+def case_threads(r):
+    # A thread the plugin starts may do any pure-Python work and print, but every call that
+    # reaches the program's objects raises RuntimeError there and changes nothing; the main
+    # thread's calls are not affected. Started from the file and from a periodic update.
+    script = r.write("threads.py", """import orvo, json, threading
+from orvo import findObject, getAllObjects
+light = orvo.LightObject()
+light.name = "kept"
+class Sub(orvo.LightObject):
+    pass
+def attempt(f):
+    try:
+        return ["ok", repr(f())[:30]]
+    except Exception as e:
+        return [type(e).__name__, str(e)]
+def work(out):
+    def set_name():
+        light.name = "from thread"
+    def set_callback():
+        orvo.callbacks.onPeriodicUpdate = None
+    out["calls"] = {name: attempt(f) for name, f in [
+        ("module", lambda: orvo.getAllObjects()), ("imported", lambda: findObject("kept")),
+        ("new", lambda: orvo.LightObject()), ("subclass", lambda: Sub()), ("get", lambda: light.brightness),
+        ("set", set_name), ("method", lambda: light.centerPivot()), ("repr", lambda: repr(light)),
+        ("callback", set_callback), ("store", lambda: orvo.setStoreItem("k", 1)),
+        ("prefs", lambda: orvo.getPreferences())]}
+    out["pure"] = sum(range(1000))
+    print("thread printed", flush=True)
+    orvo.err("thread logged an error\\n")
+def run(out):
+    t = threading.Thread(target=work, args=(out,))
+    t.start()
+    t.join()
+    out["after"] = [len(getAllObjects()), light.name, findObject("from thread") is None]
+    print("R=" + json.dumps(out), flush=True)
+run({})
+ticks = []
+def tick():
+    ticks.append(1)
+    if len(ticks) == 2:
+        orvo.callbacks.onPeriodicUpdate = None
+        run({"from": "tick"})
+        orvo.quit()
+orvo.callbacks.onPeriodicUpdate = tick
+""")
+    runs = [r.run(script)]
+    # The same in the program's window.
+    window = [shutil.which("xvfb-run") or "xvfb-run", "-a", r.kelvane, "-frames", "3000", script]
+    with subprocess.Popen(window, env=r.env, cwd=r.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          start_new_session=True) as p:
+        try:
+            p.stdout_text = p.communicate(timeout=120)[0]
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.stdout_text = p.communicate()[0]
+    p.stdout = p.stdout_text
+    runs.append((p, [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]))
+    for where, (p, res) in zip(("headless", "window"), runs):
+        threads_results(where, p, res)
+
+
+def threads_results(where, p, res):
+    check(p.returncode == 0 and len(res) == 2, f"threads {where}: exit {p.returncode}, results {res} {p.stdout[-800:]}")
+    for out in res:
+        for name, (kind, text) in out.get("calls", {}).items():
+            check(kind == "RuntimeError" and text.startswith("orvo can only be used on the main thread: ")
+                  and text.endswith(" was called from another thread"), f"threads {where} {name}: {kind} {text}")
+        check(out.get("pure") == 499500, f"threads {where}: pure Python in the thread {out.get('pure')}")
+        check(out.get("after", [None])[1:] == ["kept", True], f"threads {where}: the main thread afterwards {out.get('after')}")
+    if len(res) == 2:
+        check(res[0]["after"][0] == res[1]["after"][0], f"threads {where}: objects made from the thread {res}")
+    check(p.stdout.count("thread printed") == 2 and p.stdout.count("thread logged an error") == 2,
+          f"threads {where}: print and orvo.err from the thread {p.stdout[-600:]}")
+    check("orvo.SceneObject.name was called from another thread" in p.stdout,
+          f"threads {where}: the refusal is not logged with the attribute's name")
+
+
 def case_console(kvtool, folder):
     script = os.path.join(folder, "console.kvs")
     with open(script, "w") as f:
@@ -566,7 +644,7 @@ orvo.callbacks.onSceneChanged = changed
 def main():
     kelvane, kvtool = (os.path.abspath(a) for a in sys.argv[1:3])
     cases = [case_arguments_and_search_path, case_types, case_scene_object, case_callbacks, case_faults,
-             case_module_functions, case_interrupt]
+             case_module_functions, case_interrupt, case_threads]
     for case in cases:
         with tempfile.TemporaryDirectory() as folder:
             case(Run(kelvane, folder))
