@@ -107,6 +107,23 @@ PyObject* guardedNew(PyTypeObject* p_type, PyObject* p_args, PyObject* p_keyword
   return nullptr;
 }
 
+// The comparisons guarded (scene objects compare by finding their objects), found as above.
+std::unordered_map<const PyTypeObject*, richcmpfunc>& guardedComparisons() {
+  static std::unordered_map<const PyTypeObject*, richcmpfunc> s_comparisons;
+  return s_comparisons;
+}
+
+PyObject* guardedCompare(PyObject* p_left, PyObject* p_right, int p_op) {
+  const std::unordered_map<const PyTypeObject*, richcmpfunc>& comparisons = guardedComparisons();
+  for (const PyTypeObject* t = Py_TYPE(p_left); t; t = t->tp_base) {
+    auto found = comparisons.find(t);
+    if (found == comparisons.end()) continue;
+    if (!requirePythonMainThread(t->tp_name)) return nullptr;
+    return found->second(p_left, p_right, p_op);
+  }
+  Py_RETURN_NOTIMPLEMENTED;
+}
+
 std::unordered_set<const void*>& guardedRows() {
   static std::unordered_set<const void*> s_rows;
   return s_rows;
@@ -177,6 +194,10 @@ void guardType(PyTypeObject* p_type) {
   if (p_type->tp_new && p_type->tp_new != &guardedNew) {
     guardedConstructors()[p_type] = p_type->tp_new;
     p_type->tp_new = &guardedNew;
+  }
+  if (p_type->tp_richcompare && p_type->tp_richcompare != &guardedCompare) {
+    guardedComparisons()[p_type] = p_type->tp_richcompare;
+    p_type->tp_richcompare = &guardedCompare;
   }
 }
 

@@ -5,8 +5,8 @@
 // log functions (orvo.log and orvo.err, which print() goes through) stay open to every thread,
 // as the log is guarded by its own mutex.
 //
-// The guard is put on once, in front of every method, attribute getter and setter and
-// constructor of the module's tables and types, before the types are readied; tables that are
+// The guard is put on once, in front of every method, attribute getter and setter, constructor
+// and comparison of the module's tables and types, before the types are readied; tables that are
 // built later (the layer types) are guarded as they are built. Guarding a table again changes
 // nothing.
 #pragma once
@@ -25,7 +25,7 @@ bool requirePythonMainThread(const char* p_what);
 // Each guards in place; the tables end with their null row.
 void guardMethods(PyMethodDef* p_table, const char* p_owner);
 void guardAttributes(PyGetSetDef* p_table, const char* p_owner);
-// The type's own tables and constructor (its bases are guarded on their own).
+// The type's own tables, constructor and comparison (its bases are guarded on their own).
 void guardType(PyTypeObject* p_type);
 
 }  // namespace orvo

@@ -512,6 +512,7 @@ def work(out):
         ("module", lambda: orvo.getAllObjects()), ("imported", lambda: findObject("kept")),
         ("new", lambda: orvo.LightObject()), ("subclass", lambda: Sub()), ("get", lambda: light.brightness),
         ("set", set_name), ("method", lambda: light.centerPivot()), ("repr", lambda: repr(light)),
+        ("compare", lambda: light == light),
         ("callback", set_callback), ("store", lambda: orvo.setStoreItem("k", 1)),
         ("prefs", lambda: orvo.getPreferences())]}
     out["pure"] = sum(range(1000))
