@@ -213,6 +213,12 @@ bool Editor::stepHistory(int32_t p_delta) {
   // first: the undo takes it back whole, a redo finds the branch it cut off gone, and the rest
   // of the drag paints nothing into the state read back.
   if (LayerPainter::state().strokeInProgress) LayerPainter::onRelease();
+  // An action that named its step but was not recorded yet (a plugin's callback, whose changes
+  // no interaction commits) becomes that step first, so that this undo takes it back instead of
+  // stepping over it to the step before. Only an undo does this: what a revert itself leaves
+  // different (selections put back) must not become a step that cuts off the redo. Changes
+  // made while the timeline plays wait for the commit below.
+  if (p_delta < 0 && !scene->timeline.playing && !pendingActionName().empty()) commitHistory(false, false);
   const auto available = [this, p_delta] {
     if (p_delta == 1 && !history->canRedo()) return false;
     if (p_delta == -1 && history->currentIndex() < 1) return false;

@@ -536,16 +536,7 @@ orvo.callbacks.onPeriodicUpdate = tick
 """)
     runs = [r.run(script)]
     # The same in the program's window.
-    window = [shutil.which("xvfb-run") or "xvfb-run", "-a", r.kelvane, "-frames", "3000", script]
-    with subprocess.Popen(window, env=r.env, cwd=r.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                          start_new_session=True) as p:
-        try:
-            p.stdout_text = p.communicate(timeout=120)[0]
-        except subprocess.TimeoutExpired:
-            os.killpg(p.pid, signal.SIGKILL)
-            p.stdout_text = p.communicate()[0]
-    p.stdout = p.stdout_text
-    runs.append((p, [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]))
+    runs.append(run_window(r, script))
     for where, (p, res) in zip(("headless", "window"), runs):
         threads_results(where, p, res)
 
@@ -564,6 +555,52 @@ def threads_results(where, p, res):
           f"threads {where}: print and orvo.err from the thread {p.stdout[-600:]}")
     check("orvo.SceneObject.name was called from another thread" in p.stdout,
           f"threads {where}: the refusal is not logged with the attribute's name")
+
+
+def run_window(r, script, timeout=120):
+    """Runs SCRIPT in the program's window under Xvfb (killed whole when it outlives TIMEOUT);
+    returns the process, with its output as stdout, and the results it printed."""
+    command = [shutil.which("xvfb-run") or "xvfb-run", "-a", r.kelvane, "-frames", "100000", script]
+    with subprocess.Popen(command, env=r.env, cwd=r.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          start_new_session=True) as p:
+        try:
+            p.stdout_text = p.communicate(timeout=timeout)[0]
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.stdout_text = p.communicate()[0]
+    p.stdout = p.stdout_text
+    return p, [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
+
+
+def case_undo_window(r):
+    # A light a periodic update made and changed is taken back by the next Ctrl+Z in the window,
+    # and Shift+Ctrl+Z brings it back, as any edit; the keys go through the real frame.
+    script = r.write("undo.py", """import orvo, json, subprocess
+KEY = "w=$(xdotool search --name Kelvane | head -1); xdotool windowfocus --sync $w; xdotool key --window $w "
+n = [0]
+def state():
+    light = orvo.findObject("PyLight")
+    return None if light is None else light.brightness
+def tick():
+    n[0] += 1
+    if n[0] == 2:
+        light = orvo.LightObject()
+        light.name = "PyLight"
+        light.brightness = 3.5
+        print("R=" + json.dumps(["made", state()]), flush=True)
+    if n[0] == 4:
+        subprocess.run(["sh", "-c", KEY + "ctrl+z"], timeout=30)
+    if n[0] == 10:
+        print("R=" + json.dumps(["undone", state()]), flush=True)
+        subprocess.run(["sh", "-c", KEY + "shift+ctrl+z"], timeout=30)
+    if n[0] == 16:
+        print("R=" + json.dumps(["redone", state()]), flush=True)
+        orvo.quit()
+orvo.callbacks.onPeriodicUpdate = tick
+""")
+    p, res = run_window(r, script)
+    check(p.returncode == 0 and res == [["made", 3.5], ["undone", None], ["redone", 3.5]],
+          f"undo of a periodic update's light: exit {p.returncode}, {res} {p.stdout[-400:]}")
 
 
 def case_console(kvtool, folder):
@@ -645,7 +682,7 @@ orvo.callbacks.onSceneChanged = changed
 def main():
     kelvane, kvtool = (os.path.abspath(a) for a in sys.argv[1:3])
     cases = [case_arguments_and_search_path, case_types, case_scene_object, case_callbacks, case_faults,
-             case_module_functions, case_interrupt, case_threads]
+             case_module_functions, case_interrupt, case_threads, case_undo_window]
     for case in cases:
         with tempfile.TemporaryDirectory() as folder:
             case(Run(kelvane, folder))
