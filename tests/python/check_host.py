@@ -496,6 +496,7 @@ def case_threads(r):
 from orvo import findObject, getAllObjects
 light = orvo.LightObject()
 light.name = "kept"
+layer = orvo.TextureProjectObject().addLayer("Perlin")
 class Sub(orvo.LightObject):
     pass
 def attempt(f):
@@ -512,7 +513,7 @@ def work(out):
         ("module", lambda: orvo.getAllObjects()), ("imported", lambda: findObject("kept")),
         ("new", lambda: orvo.LightObject()), ("subclass", lambda: Sub()), ("get", lambda: light.brightness),
         ("set", set_name), ("method", lambda: light.centerPivot()), ("repr", lambda: repr(light)),
-        ("compare", lambda: light == light),
+        ("compare", lambda: light == light), ("layer", lambda: layer.intensity),
         ("callback", set_callback), ("store", lambda: orvo.setStoreItem("k", 1)),
         ("prefs", lambda: orvo.getPreferences())]}
     out["pure"] = sum(range(1000))
