@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 #include <cmath>
 #include <cstdio>
@@ -40,17 +42,29 @@ std::string format(const char* p_format, ...) {
   return length < 0 ? std::string() : std::string(buffer, static_cast<size_t>(std::min<int>(length, 127)));
 }
 
+// The number at the start of the text in BASE (leading blanks and a sign as scanf takes them),
+// held at the ends of [p_low, p_high]: a typed number beyond the field's type takes its nearest
+// value instead of wrapping around to an unrelated one. False when no digit was read.
+bool scanClamped(const char* p_text, int p_base, long long p_low, long long p_high, long long& r_value) {
+  CLocaleScope c;
+  if (!p_text) return false;
+  char* end = nullptr;
+  const long long value = std::strtoll(p_text, &end, p_base);
+  if (end == p_text) return false;
+  r_value = std::clamp(value, p_low, p_high);
+  return true;
+}
+
 // Decimal, or hexadecimal after "0x": a typed "042" is 42, not the octal 34 that scanf's %i reads.
 bool scanInt(const char* p_text, int32_t& r_value) {
-  CLocaleScope c;
   if (!p_text) return false;
   const char* digits = p_text;
   while (*digits == ' ' || *digits == '\t') ++digits;
   if (*digits == '+' || *digits == '-') ++digits;
   const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-  int value = 0;
-  if (std::sscanf(p_text, hex ? "%i" : "%d", &value) != 1) return false;
-  r_value = value;
+  long long value = 0;
+  if (!scanClamped(p_text, hex ? 16 : 10, INT32_MIN, INT32_MAX, value)) return false;
+  r_value = static_cast<int32_t>(value);
   return true;
 }
 
@@ -146,15 +160,14 @@ struct Access<int32_t> : IntegerAccess<int32_t, int32_t> {
 template <>
 struct Access<uint32_t> : IntegerAccess<uint32_t, int64_t> {
   static bool parse(const char* t, uint32_t& r) {
-    CLocaleScope c;
-    unsigned value = 0;
     if (!t) return false;
     // "%u" takes a minus sign and wraps the number: a negative entry is refused instead.
     const char* first = t;
     while (*first == ' ' || *first == '\t') ++first;
     if (*first == '-') return false;
-    if (std::sscanf(t, "%u", &value) != 1) return false;
-    r = value;
+    long long wide = 0;
+    if (!scanClamped(t, 10, 0, UINT32_MAX, wide)) return false;
+    r = static_cast<uint32_t>(wide);
     return true;
   }
 };
@@ -197,7 +210,16 @@ struct Access<ValueTracker::HexInt> {
   static bool parse(const char* t, H& r) {
     CLocaleScope c;
     unsigned value = 0;
-    if (!t || std::sscanf(t, "%x", &value) != 1) return false;
+    if (!t) return false;
+    const char* first = t;
+    while (*first == ' ' || *first == '\t') ++first;
+    // Past eight digits the colour or mask is held at ffffffff rather than cut to its low digits.
+    long long wide = 0;
+    if (*first != '-' && scanClamped(t, 16, 0, UINT32_MAX, wide)) {
+      r.value = static_cast<int32_t>(static_cast<uint32_t>(wide));
+      return true;
+    }
+    if (std::sscanf(t, "%x", &value) != 1) return false;
     r.value = static_cast<int32_t>(value);
     return true;
   }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <locale>
 #include <string>
+#include <utility>
 
 #include "gui/valuetracker.h"
 #include "testutil/runtool.h"
@@ -71,17 +72,34 @@ TEST(ValueTracker, TypedConvertersReadWriteAndParse) {
   c->setFloat(2.9f);
   EXPECT_EQ(i, 2);
   EXPECT_FALSE(c->fromString("abc"));
+  // A typed number beyond the type is held at its nearest end, never wrapped to another value.
+  const std::pair<const char*, int32_t> wide[] = {{"99999999999999", INT32_MAX}, {"2147483648", INT32_MAX},
+                                                  {"-99999999999999", INT32_MIN}, {"4294967296", INT32_MAX},
+                                                  {"0x1ffffffff", INT32_MAX}, {"-2147483648", INT32_MIN},
+                                                  {"123456789012345678901234567890", INT32_MAX}};
+  for (const auto& [typed, wanted] : wide) {
+    EXPECT_TRUE(c->fromString(typed)) << typed;
+    EXPECT_EQ(i, wanted) << typed;
+  }
 
   uint32_t u = 0;
   tracker.bindUnsigned(&u);
   tracker.converter().setFloat(-1.0f);
   EXPECT_EQ(u, 0xFFFFFFFFu);
+  EXPECT_TRUE(tracker.converter().fromString("4294967296"));
+  EXPECT_EQ(u, 0xFFFFFFFFu) << "not 0";
+  EXPECT_TRUE(tracker.converter().fromString("4294967295"));
+  EXPECT_EQ(u, 0xFFFFFFFFu);
+  EXPECT_TRUE(tracker.converter().fromString("5000000000"));
+  EXPECT_EQ(u, 0xFFFFFFFFu) << "not 705032704";
 
   int32_t hex = 255;
   tracker.bindHexInt(&hex);
   EXPECT_EQ(text(tracker.converter()), "0000ff");
   EXPECT_TRUE(tracker.converter().fromString("1A"));
   EXPECT_EQ(hex, 26);
+  EXPECT_TRUE(tracker.converter().fromString("1ff00ff00"));
+  EXPECT_EQ(static_cast<uint32_t>(hex), 0xFFFFFFFFu) << "not the low digits f00ff00";
 
   int16_t s = -3;
   char ch = -5;
@@ -118,6 +136,8 @@ TEST(ValueTracker, TypedConvertersReadWriteAndParse) {
   EXPECT_TRUE(b);
   EXPECT_TRUE(tracker.converter().fromString("0"));
   EXPECT_FALSE(b);
+  EXPECT_TRUE(tracker.converter().fromString("4294967296"));
+  EXPECT_TRUE(b) << "a number that is not 0 is true, also past 32 bits";
 }
 
 TEST(ValueTracker, LambdaConvertersAndRebinding) {
