@@ -17,7 +17,6 @@
 #include "app/libraryassetkinds.h"
 #include "app/librarywindow.h"
 #include "editor/materialwindow.h"
-#include "gui/autowindow.h"
 #include "gui/desktop.h"
 #include "core/framelayout.h"
 #include "gui/guiroot.h"
@@ -247,9 +246,12 @@ bool Editor::buildDockColumns(WindowDock& r_dock, const FrameLayout& p_layout, c
             w->movable = true;
             w->setText("Viewport");
           }
-          // A window shown inside another window's panel (the brush editor in the tool settings)
-          // stays there: a window has one parent.
-          if (w && dynamic_cast<AutoWindow*>(w->parentControl())) continue;
+          // A window that already has a place stays there: one shown inside another window's panel
+          // (the brush editor in the tool settings), a bar of the main frame (the main menu, the
+          // workspace bar), a pop-up frame's window, or one an earlier stack of this arrangement
+          // took (a hand-edited file naming it twice). A window has one parent; docked again it
+          // would leave its bar, or a second stack would keep a tab of a window it no longer holds.
+          if (!w || w->parentControl()) continue;
           if (!stack->addWindow(w)) continue;
           if (!e.visible) stack->hideWindow(e.name);
           bool matched = false;

@@ -396,6 +396,30 @@ def check_apply_fallbacks(kvtool, top):
                (off["x"], off["y"]), (int((mw - off["w"]) * 0.5 + mx), int((mh - off["h"]) * 0.5 + my)))
 
 
+def check_windows_placed_once(kvtool, top):
+    """A hand-edited workspace naming a window twice, and naming the workspace bar (a bar of the main
+    frame, not a dockable window): every window is docked once, the bar stays where it is."""
+    f = Folder(kvtool, top, "placed once")
+    layout = default_layout()
+    columns = layout["editor"]["columns"]
+    columns[0]["rows"][0]["stacks"][0]["windows"] = [{"id": "scene", "visible": True},
+                                                      {"id": "workspacebar", "visible": True}]
+    columns[0]["rows"][0]["stacks"][0]["active"] = "workspacebar"
+    columns[2]["rows"][0]["stacks"][0]["windows"] = [{"id": "scene", "visible": True},
+                                                      {"id": "material", "visible": True}]
+    f.write("Twice", layout)
+    p = f.script("windows placed once", HEADER + "window scene\nprint quad workspacebar\nworkspace apply Twice\npass 2\n"
+                 "print quad workspacebar\nprint layout main\nworkspace save Saved\n")
+    quads = p.get("quad", [])
+    expect("the workspace bar stays in its place", len(quads) == 2 and quads[0] == quads[1], True)
+    docked = [name for layout in p.get("layout", [])[-1:] for c in layout["columns"] for r in c["rows"]
+              for s in r["stacks"] for name in s["windows"]]
+    expect("every window docked once", sorted(docked), ["material", "scene", "viewportcontainer0"])
+    saved = [e["id"] for c in (f.read("Saved") or {}).get("editor", {}).get("columns", []) for r in c["rows"]
+             for s in r["stacks"] for e in s["windows"]]
+    expect("every window saved once", sorted(saved), ["material", "scene", "viewportcontainer0"])
+
+
 def check_extreme_numbers(kvtool, top):
     """A workspace whose every position and size is 2147483647 (valid int32) applies and saves:
     the saved numbers stay int32, the file reads back."""
@@ -574,8 +598,8 @@ def check_bar(kvtool, top):
 def main():
     kvtool = sys.argv[1]
     with tempfile.TemporaryDirectory() as top:
-        for check in (check_files, check_round_trips, check_round_trip_extras, check_apply_fallbacks, check_extreme_numbers,
-                      check_operations, check_bar):
+        for check in (check_files, check_round_trips, check_round_trip_extras, check_apply_fallbacks,
+                      check_windows_placed_once, check_extreme_numbers, check_operations, check_bar):
             try:
                 check(kvtool, top)
             except (KeyError, IndexError, TypeError) as error:
