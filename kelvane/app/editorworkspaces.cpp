@@ -119,6 +119,66 @@ float preferredDockWidth(const WindowDock& p_dock) {
   return width;
 }
 
+// The dock finds a column's rows, and its own columns, by adjacency: the next one begins one
+// divider (separator) past the end of the last, and together they fill their parent. A file whose
+// rows or columns leave gaps (hand-edited, or a row dropped because none of its windows could be
+// docked) or do not reach their parent's end would leave panels the resize and collapse passes
+// cannot reach: on a smaller frame they were collapsed although there was room, piled on each
+// other, or given a negative width. The shown ones are laid end to end in their order from the
+// file, and what is left over goes to one of them (the topmost expanded row, the auto column or
+// else the last one). A layout that already fits is left exactly as it is.
+template <typename Item, typename Start, typename Size, typename Place>
+void closeGaps(std::vector<Item*>& r_items, float p_extent, float p_gap, Item* p_grower, Start p_start, Size p_size,
+               Place p_place) {
+  if (r_items.empty()) return;
+  std::stable_sort(r_items.begin(), r_items.end(), [&](Item* a, Item* b) { return p_start(a) < p_start(b); });
+  float used = p_gap * static_cast<float>(r_items.size() - 1);
+  for (Item* item : r_items) used += p_size(item);
+  const float spare = p_extent - used;
+  float at = 0.0f;
+  for (Item* item : r_items) {
+    const float size = p_size(item) + (item == p_grower && spare > 0.0f ? spare : 0.0f);
+    if (p_start(item) != at || size != p_size(item)) p_place(item, at, size);
+    at += size + p_gap;
+  }
+}
+
+void closeRowGaps(WindowColumn& r_column) {
+  std::vector<WindowRow*> shown;
+  for (const SmartReference<WindowRow>& r : r_column.getRows())
+    if (!r->isHidden()) shown.push_back(r.get());
+  WindowRow* grower = nullptr;
+  for (WindowRow* r : shown)
+    if (!r->isCollapsed() && (!grower || r->getQuad().bottom() > grower->getQuad().bottom())) grower = r;
+  closeGaps<WindowRow>(
+      shown, r_column.getQuad().height(), r_column.rowDividerThickness(), grower,
+      [](WindowRow* r) { return r->getQuad().bottom(); }, [](WindowRow* r) { return r->getQuad().height(); },
+      [](WindowRow* r, float p_y, float p_h) {
+        const GUIQuad q = r->getQuad();
+        r->setQuad(GUIQuad::rect(q.left(), p_y, q.right(), p_y + p_h));
+      });
+}
+
+// A floating frame's record holds the frame's size, borders included, not its dock's: its
+// columns are only laid end to end, not widened to that size.
+void closeColumnGaps(WindowDock& r_dock, bool p_fill) {
+  std::vector<WindowColumn*> shown;
+  for (const SmartReference<WindowColumn>& c : r_dock.getColumns())
+    if (!c->isHidden()) shown.push_back(c.get());
+  WindowColumn* grower = p_fill ? r_dock.autoColumn() : nullptr;
+  if (grower && grower->isHidden()) grower = nullptr;
+  if (!grower && p_fill)
+    for (WindowColumn* c : shown)
+      if (!grower || c->getQuad().left() > grower->getQuad().left()) grower = c;
+  closeGaps<WindowColumn>(
+      shown, r_dock.getQuad().width(), r_dock.separatorThickness(), grower,
+      [](WindowColumn* c) { return c->getQuad().left(); }, [](WindowColumn* c) { return c->getQuad().width(); },
+      [](WindowColumn* c, float p_x, float p_w) {
+        const GUIQuad q = c->getQuad();
+        c->setQuad(GUIQuad::rect(p_x, q.bottom(), p_x + p_w, q.top()));
+      });
+}
+
 }  // namespace
 
 // ---- Capturing ----
@@ -294,11 +354,13 @@ bool Editor::buildDockColumns(WindowDock& r_dock, const FrameLayout& p_layout, c
       continue;
     }
     anyColumn = true;
+    closeRowGaps(*column);
     column->rebuildRowDividers();
     for (const SmartReference<WindowRow>& row : column->getRows()) row->buildSeparators();
     if (!c.visible) column->setHidden(true);
     if (p_main && c.collapsed) collapsedColumns.push_back({column.get(), &c});
   }
+  closeColumnGaps(r_dock, p_main);
   r_dock.rebuildSeparators();
   for (auto& [column, record] : collapsedColumns) {
     column->collapse(record->x < autoX);

@@ -420,6 +420,73 @@ def check_windows_placed_once(kvtool, top):
     expect("every window saved once", sorted(saved), ["material", "scene", "viewportcontainer0"])
 
 
+def misfits(layout):
+    """What keeps the printed dock from being whole: columns side by side from 0 to the dock's
+    width with a 3-wide separator between, rows one above the other from 0 to their column's height."""
+    problems = []
+
+    def tile(kind, spans, extent):
+        at = 0
+        for start, size in sorted(spans):
+            if size < 12 or start != at:
+                problems.append(f"{kind}: {sorted(spans)} in {extent}")
+                return
+            at = start + size + 3
+        if spans and at - 3 != extent:
+            problems.append(f"{kind}: {sorted(spans)} do not reach {extent}")
+    columns = [c for c in layout["columns"] if c["visible"]]
+    tile("columns", [(c["x"], c["w"]) for c in columns], layout["width"])
+    for c in columns:
+        tile("rows", [(r["y"], r["h"]) for r in c["rows"] if r["visible"]], c["h"])
+    return problems
+
+
+def check_gaps(kvtool, top):
+    """Workspaces whose rows or columns leave gaps: hand-edited (the shipped Classic scaled up by 3.5
+    without keeping the separators 3 wide, as on a bigger screen, applied in a smaller frame), and
+    one whose bottom row is dropped because its only window is not dockable. The dock is whole
+    afterwards; the panel left alone fills its column."""
+    f = Folder(kvtool, top, "gaps")
+    with open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8") as src:
+        big = json.load(src)
+
+    def scale(record):
+        for key in ("x", "y", "width", "height"):
+            if key in record:
+                record[key] = int(record[key] * 3.5)
+        for child in record.get("columns", []) + record.get("rows", []) + record.get("stacks", []):
+            scale(child)
+    scale(big["editor"])
+    f.write("Scaled", big)
+    dropped = default_layout()
+    column = dropped["editor"]["columns"][0]
+    column["height"] = 678
+    lower = copy.deepcopy(column["rows"][0])
+    lower.update(height=300)
+    lower["stacks"][0].update(height=300, windows=[{"id": "workspacebar", "visible": True}], active="workspacebar")
+    upper = copy.deepcopy(column["rows"][0])
+    upper.update(y=303, height=375)
+    upper["stacks"][0].update(height=375)
+    column["rows"] = [lower, upper]
+    f.write("Dropped", dropped)
+    windows = "window scene\nwindow history\nwindow toolsettings\n"
+    p = f.script("gaps", "monitor 0 0 1280 720\nmain 1200 680\nworkspaces\n" + windows +
+                 "workspace apply Scaled\npass 2\nprint layout main\nworkspace apply Dropped\npass 2\nprint layout main\n")
+    layouts = p.get("layout", [])
+    expect("gaps: two layouts", len(layouts), 2)
+    for what, layout in zip(("scaled up", "a row dropped"), layouts):
+        expect(f"gaps, {what}: whole", misfits(layout), [])
+    if len(layouts) == 2:
+        scene = layouts[1]["columns"][0]["rows"]
+        expect("gaps: the scene panel fills its column", [(r["y"], r["h"], r["stacks"][0]["collapsed"]) for r in scene],
+               [(0, layouts[1]["height"], False)])
+    # A floating frame's record holds the frame's size, borders included: saved, applied and saved
+    # again, its columns keep their widths.
+    f.script("floating round trip", HEADER + "window beta pref 200 150\nworkspace apply One\npass\nshow beta\npass 3\n"
+             "workspace save F1\nworkspace apply F1\npass 3\nworkspace save F2\n")
+    expect("gaps: a floating frame saved again", (f.read("F2") or {}).get("frames"), (f.read("F1") or {}).get("frames"))
+
+
 def check_extreme_numbers(kvtool, top):
     """A workspace whose every position and size is 2147483647 (valid int32) applies and saves:
     the saved numbers stay int32, the file reads back."""
@@ -599,7 +666,7 @@ def main():
     kvtool = sys.argv[1]
     with tempfile.TemporaryDirectory() as top:
         for check in (check_files, check_round_trips, check_round_trip_extras, check_apply_fallbacks,
-                      check_windows_placed_once, check_extreme_numbers, check_operations, check_bar):
+                      check_windows_placed_once, check_gaps, check_extreme_numbers, check_operations, check_bar):
             try:
                 check(kvtool, top)
             except (KeyError, IndexError, TypeError) as error:

@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""A workspace through two runs of the program under Xvfb (run by the caller on a 1600 x 900
+screen): the active workspace is the shipped Classic scaled up by 3.5 by hand, as for a bigger
+screen, without keeping its separators 3 wide. The program applies it in its 1280 x 720 window;
+closing the window (WM_DELETE_WINDOW) saves it. The saved dock is whole (columns side by side
+across the dock with one separator between, rows one above the other up their column, none
+narrower than a collapsed column) and every window of the file is still in it; a second run
+applies that file and saves it unchanged.
+
+Usage: check_workspace_restart_on_display.py KELVANE (run in the checkout's root)."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from xwindows import Program, close_window, find_window, program_env, report
+
+DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data"))
+SHIPPED = ["Classic", "Setup", "Texture", "Render", "Animate"]
+
+
+def misfits(editor):
+    problems = []
+
+    def tile(kind, spans, extent):
+        at = 0
+        for start, size in sorted(spans):
+            if size < 12 or start != at:
+                problems.append(f"{kind}: {sorted(spans)} in {extent}")
+                return
+            at = start + size + 3
+        if spans and at - 3 != extent:
+            problems.append(f"{kind}: {sorted(spans)} do not reach {extent}")
+    columns = [c for c in editor["columns"] if c["visible"]]
+    tile("columns", [(c["x"], c["width"]) for c in columns], editor["width"])
+    for c in columns:
+        tile("rows", [(r["y"], r["height"]) for r in c["rows"] if r["visible"]], c["height"])
+    return problems
+
+
+def windows(editor):
+    return sorted(e["id"] for c in editor["columns"] for r in c["rows"] for s in r["stacks"] for e in s["windows"])
+
+
+def run_once(kelvane, env, folder, title, problems, what):
+    program = Program([kelvane, "-first-frame", os.path.join(folder, "first.png")], env=env)
+    try:
+        # The first pass compiles the shaders on a cold cache: a slow start is no fault.
+        if not program.wait_for(r"^first-frame ", timeout=180):
+            problems.append(f"{what}: no first frame: {program.lines[-5:]}")
+            return
+        window = find_window(title)
+        time.sleep(2)
+        close_window(window)
+    finally:
+        code = program.finish(timeout=60)
+    if code != 0:
+        problems.append(f"{what}: exit code {code}: {program.lines[-5:]}")
+
+
+def main():
+    kelvane = os.path.abspath(sys.argv[1])
+    problems = []
+    version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout.splitlines()
+    title = version[0] if version else "?"
+    with tempfile.TemporaryDirectory() as folder:
+        env = program_env(folder, cache=None)
+        user = os.path.join(folder, "user", "Pellivar Kelvane 4")
+        ws = os.path.join(user, "workspaces")
+        os.makedirs(ws)
+        for name in SHIPPED:
+            shutil.copy(os.path.join(DATA, "workspace", name + ".json"), ws)
+        with open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8") as src:
+            big = json.load(src)
+
+        def scale(record):
+            for key in ("x", "y", "width", "height"):
+                if key in record:
+                    record[key] = int(record[key] * 3.5)
+            for child in record.get("columns", []) + record.get("rows", []) + record.get("stacks", []):
+                scale(child)
+        scale(big["editor"])
+        with open(os.path.join(ws, "Big.json"), "w", encoding="utf-8") as f:
+            json.dump(big, f)
+        with open(os.path.join(user, "prefs.txt"), "a", newline="") as f:
+            f.write("activeWorkspace Big\r\nworkspaceOrder Classic;Setup;Texture;Render;Animate;Big;\r\n")
+
+        saved = []
+        for run in ("first run", "second run"):
+            run_once(kelvane, env, folder, title, problems, run)
+            try:
+                with open(os.path.join(ws, "Big.json"), encoding="utf-8") as f:
+                    saved.append(json.load(f))
+            except (OSError, ValueError) as error:
+                problems.append(f"{run}: the workspace file cannot be read: {error}")
+                return report(problems, "workspace restart on the display")
+        editor = saved[0]["editor"]
+        problems += [f"saved after the first run: {p}" for p in misfits(editor)]
+        if windows(editor) != windows(big["editor"]):
+            problems.append(f"saved windows {windows(editor)}, the file had {windows(big['editor'])}")
+        if saved[1]["editor"] != editor:
+            problems.append(f"the second run saved another layout: {saved[1]['editor']} after {editor}")
+    return report(problems, "workspace restart on the display")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
