@@ -33,6 +33,9 @@ namespace orvo {
 namespace {
 
 constexpr const char* kShippedWorkspaceFolder = "data/workspace";
+// The strip at a floating frame's top that must lie on a monitor for the frame to be moved (the
+// overlap rule of isRectOnAnyMonitor: its top edge inside the work area).
+constexpr int32_t kReachableCaption = 20;
 constexpr const char* kShippedOrder = "Classic;Setup;Texture;Render;Animate";
 constexpr const char* const kShippedNames[] = {"Classic", "Setup", "Texture", "Render", "Animate"};
 
@@ -468,13 +471,17 @@ void Editor::openWorkspaceFrame(const FrameLayout& p_layout, const FrameState& p
     frame->setPlacement(x, y, width, height, false);
     frame->setHidden(!p_frame.visible);
   }
-  // Off every monitor: centred on the main frame.
+  // Off every monitor, or with its top edge (the caption strip the frame is moved by) above or
+  // below every monitor's work area, so that it could not be reached: centred on the main frame.
   Desktop* desktop = getDesktop();
-  if (desktop && !isRectOnAnyMonitor(*desktop, x, y, width, height)) {
+  if (desktop && (!isRectOnAnyMonitor(*desktop, x, y, width, height) ||
+                  !isRectOnAnyMonitor(*desktop, x, y, width, kReachableCaption))) {
     const float scale = main ? main->getDpiScale() : 1.0f;
     // In 64 bits and saturated: a saved size near the int32 limit must not wrap.
     x = saturateToInt32(saturateToInt32(static_cast<float>(int64_t(mw) - width) * scale) * 0.5 + mx);
     y = saturateToInt32(saturateToInt32(static_cast<float>(int64_t(mh) - height) * scale) * 0.5 + my);
+    // Taller than the main frame, centring would lift its caption above the main frame's top.
+    y = std::max(y, my);
     frame->setPlacement(x, y, width, height, false);
     frame->setHidden(!p_frame.visible);
   }

@@ -365,10 +365,22 @@ def check_apply_fallbacks(kvtool, top):
     offscreen["columns"][0]["width"] = offscreen["columns"][0]["rows"][0]["width"] = 200
     offscreen["columns"][0]["rows"][0]["stacks"][0].update(width=200, windows=[{"id": "console", "visible": True}],
                                                             active="console")
-    floating["frames"] = [frame, offscreen]
+    # Its caption strip above the top of the screen, the rest on it: it could not be moved.
+    above = copy.deepcopy(offscreen)
+    above.update(x=300, y=-300, height=400)
+    above["columns"][0]["height"] = above["columns"][0]["rows"][0]["height"] = 400
+    above["columns"][0]["rows"][0]["stacks"][0].update(height=400, windows=[{"id": "curve", "visible": True}],
+                                                        active="curve")
+    # Taller than the main frame: centred, its caption would again lie above the main frame.
+    tall = copy.deepcopy(above)
+    tall.update(y=-500, height=1000)
+    tall["columns"][0]["height"] = tall["columns"][0]["rows"][0]["height"] = 1000
+    tall["columns"][0]["rows"][0]["stacks"][0].update(height=1000, windows=[{"id": "timeline", "visible": True}],
+                                                       active="timeline")
+    floating["frames"] = [frame, offscreen, above, tall]
     f.write("Floating", floating)
     p = f.script("apply fallbacks", "main 1024 715 at 100 80\nworkspaces\nwindow history min 64 64\n"
-                 "window console min 64 64\n" +
+                 "window console min 64 64\nwindow curve min 64 64\nwindow timeline min 64 64\n" +
                  "".join(f"workspace apply {n}\npass\nprint layout main\n" for n in ("Nofile", "Old", "Broken")) +
                  "workspace apply Unknown\npass\nprint layout main\nprint quad text:mysterywindow\n"
                  "workspace apply Floating\npass\npass\nprint frames\n")
@@ -387,13 +399,21 @@ def check_apply_fallbacks(kvtool, top):
     main = by_window.get("history") and frames[0]
     wide = by_window.get("history")
     off = by_window.get("console")
-    expect("floating frames opened", (wide is not None, off is not None), (True, True))
+    caption = by_window.get("curve")
+    expect("floating frames opened", (wide is not None, off is not None, caption is not None), (True, True, True))
     if wide and off:
         expect("5000 wide: at the main frame's position, own size", (wide["x"], wide["y"], wide["w"] < 3840),
                (main["x"], main["y"], True))
         mx, my, mw, mh = main["x"], main["y"], main["w"], main["h"]
         expect("off every monitor: centred on the main frame",
                (off["x"], off["y"]), (int((mw - off["w"]) * 0.5 + mx), int((mh - off["h"]) * 0.5 + my)))
+    if caption and main:
+        expect("caption above the screen: centred on the main frame", (caption["x"], caption["y"]),
+               (int((main["w"] - caption["w"]) * 0.5 + main["x"]), int((main["h"] - caption["h"]) * 0.5 + main["y"])))
+    tall = by_window.get("timeline")
+    if tall and main:
+        expect("taller than the main frame: its top at the main frame's", (tall["x"], tall["y"]),
+               (int((main["w"] - tall["w"]) * 0.5 + main["x"]), main["y"]))
 
 
 def check_windows_placed_once(kvtool, top):
