@@ -31,6 +31,14 @@ bool modifiersMatch(const Input& p_input, uint32_t p_mask, int32_t p_skip) {
 
 }  // namespace
 
+bool Input::typesText(int32_t p_key) const {
+  if (keys[KEY_CTRL].down || keys[KEY_ALT].down || keys[KEY_CMD].down) return false;
+  // "~", Space, the punctuation, the digits and letters and the keypad's keys; not Escape, Tab,
+  // Backspace, Return, the cursor block or the function keys.
+  return p_key == 2 || p_key == KEY_SPACE || p_key == 10 || p_key == 11 || (p_key >= 13 && p_key <= 17) ||
+         (p_key >= 19 && p_key <= 21) || (p_key >= KEY_0 && p_key < kKeyCount);
+}
+
 void PenSample::reset() {
   kind = 1;
   pressure = 1.0f;
@@ -316,6 +324,7 @@ void Input::takeQueued() {
       if ((state.down != 0) != (entry.down != 0)) {
         if (!entry.down && state.pressed) break;
         if (modifier && (keyWentDown || mouseEventTaken)) break;
+        if (entry.down && !modifier && typed && !typesText(entry.key)) break;
         if (entry.down && !modifier) keyWentDown = true;
       }
     } else if (entry.key == kQueuedText) {

@@ -18,6 +18,10 @@
 //     modifiers held at their time);
 //   - a button going down or up, or the wheel, after another key went down or text was typed
 //     in this pass (the GUI hands out the mouse's events before the keys);
+//   - a key other than a modifier going down after text was typed in this pass, unless it is a
+//     key that types (a letter, digit, punctuation, Space) with no Ctrl, Alt or Cmd held (the
+//     GUI hands out the keys before the text: Return, Backspace, an arrow or Ctrl+V would act
+//     before the text typed ahead of it was in);
 //   - a button going down after a button went up, or after the same button went down, in
 //     this pass (a press and its release in one pass are a click, the next click waits);
 //   - the pointer moving after a button went up in this pass (the release is taken where it
@@ -169,6 +173,8 @@ class Input {
   // a loop stalled for this long loses the per-pass view of a few keys, never their order.
   static constexpr uint32_t kQueueCapacity = 128;
 
+  // Whether the key types a character of its own as the modifiers stand now (no Ctrl, Alt, Cmd).
+  bool typesText(int32_t p_key) const;
   void push(const Queued& p_entry);
   // Applies one entry to the states, setting the edges it makes.
   void apply(const Queued& p_entry);

@@ -8,6 +8,8 @@ real window, as a user gives it.
 - Shift+Left in a text box whose caret is at the end grows the selection by one character: sent
   with no delay between the four key events (so that they arrive within one pass), then with
   xdotool's usual delay.
+- A digit typed into a number box with its key still down as Return goes down, all within one
+  pass, is committed: the text reaches the box before Return acts.
 
 The script prints where to point (screen=[X, Y]) and holds while xdotool acts; a line on its
 standard input ends each hold. Before that line every request xdotool made has been handled by
@@ -27,6 +29,7 @@ SCRIPT = """main 400 300 at 60 60 title
 menu File New Open Save=Ctrl+S
 add listbox lb Limits None,Locked,Y-Only
 add textbox tb string hello
+add textbox tn float 1
 pass 2
 print screen menubar:File
 hold
@@ -63,6 +66,14 @@ print text tb
 hold
 pass 3
 print text tb
+print screen tn
+hold
+pass 3
+print text tn
+hold
+pass 3
+print value tn
+print focus
 """
 
 PROBLEMS = []
@@ -212,6 +223,18 @@ def steps(r):
     xdotool("key", "shift+Left")
     r.release()
     expect("Shift+Left again", r.value("text"), {"text": "hello", "caret": 3, "anchor": 5})
+
+    # A number typed with its last key still down as Return goes down (a quick typist's roll),
+    # all within one pass: the box commits what was typed.
+    xdotool("mousemove", "--sync", *r.value("screen"))
+    xdotool("click", 1)
+    xdotool("key", "ctrl+a")
+    r.release()
+    expect("number box focused, its text selected", r.value("text"), {"text": "1.0", "caret": 0, "anchor": 3})
+    xdotool("keydown", "--delay", 0, "7", "Return")
+    xdotool("keyup", "--delay", 0, "7", "Return")
+    r.release()
+    expect("7 rolled into Return: the value", (r.value("value"), r.value("focus")), (7, "none"))
 
 
 if __name__ == "__main__":
