@@ -196,8 +196,11 @@ bool Editor::readHistoryStep(int32_t p_delta) {
   std::unique_ptr<HistoryReadStream> stream(history->openReadStream(p_delta));
   if (!stream) return false;
   const std::string path = scene->filePath;
+  const uint64_t contents = scene->contents;
   Serializer serializer(stream.get(), STREAM_UNDO_SNAPSHOT);
   const int8_t result = scene->read(serializer, nullptr);
+  // The step is a state of the same scene, whose objects keep their uids.
+  scene->contents = contents;
   // A failed read leaves the scene as the reader left it (the index has moved regardless).
   if (result == 0) return false;
   scene->filePath = path;

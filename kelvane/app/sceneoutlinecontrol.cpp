@@ -177,6 +177,11 @@ uint64_t SceneOutlineControl::itemKey(const Item& p_item) {
   return object ? object->uid : 0;
 }
 
+uint64_t SceneOutlineControl::itemScope() {
+  const Scene* s = scene();
+  return s ? s->contents : 0;
+}
+
 void SceneOutlineControl::selectObject(SceneObject* p_object, bool p_additive, bool p_toggle) {
   if (isRenaming()) commitRename(renameBox.get(), this);
   if (Scene* s = scene()) SceneOutline(*s).selectObject(p_object, p_additive, p_toggle);

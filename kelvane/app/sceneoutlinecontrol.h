@@ -47,6 +47,9 @@ class SceneOutlineControl : public Outline {
   // The object's uid, not its address: a step read back from the undo history makes every object
   // anew (a freed address may come back as another object), and keeps each one's uid.
   uint64_t itemKey(const Item& p_item) override;
+  // The scene's contents number: another scene opened, or a new one, has other objects that may
+  // bear the same uids; an undo or redo keeps it.
+  uint64_t itemScope() override;
 
   // Commits an open rename box first, then selects through the scene's outline.
   void selectObject(SceneObject* p_object, bool p_additive, bool p_toggle);

@@ -519,6 +519,7 @@ bool Outline::click(float p_x, float p_y, bool p_dragging) {
     renameTimer = 0.1f;
     renameText = item.label ? item.label : "";
     renameKey = itemKey(item);
+    renameScope = itemScope();
     const float width = quad.width(), height = quad.height();
     const float row = static_cast<float>(r);
     renameBox->setQuad(GUIQuad::rect(labelX + rowHeight - 1.0f, height - (row + 1.0f) * rowHeight, width - 39.0f,
@@ -719,7 +720,8 @@ void Outline::commitRename(Control*, void* p_outline) {
   self->renameBox->setHidden(true);
   if (getKeyboardFocus().get() == self->renameBox.get()) setKeyboardFocus(SmartReference<Control>(self), nullptr);
   Item item;
-  if (self->findItemByKey(self->renameKey, item)) self->rename(item, self->renameText.c_str());
+  if (self->itemScope() == self->renameScope && self->findItemByKey(self->renameKey, item))
+    self->rename(item, self->renameText.c_str());
 }
 
 bool Outline::findItemByKey(uint64_t p_key, Item& r_out) {

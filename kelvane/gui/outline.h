@@ -93,11 +93,14 @@ class Outline : public Control {
   // changed while its box was open: the handle unless the subclass has a sturdier identity (a
   // handle freed meanwhile may come back as another item's).
   virtual uint64_t itemKey(const Item& p_item) { return uint64_t(reinterpret_cast<uintptr_t>(p_item.handle)); }
+  // What the keys are keys in: a rename begun in one tree (the contents of one scene) is dropped
+  // when the outline shows another by the time it is committed, whose items may bear the same keys.
+  virtual uint64_t itemScope() { return 0; }
 
   // The rename box's change callback (p_outline is the outline); subclasses call it to commit an
   // open rename before the selection changes. The name goes to the item the rename began on,
   // wherever its row is now (rows added, removed, collapsed or scrolled meanwhile); when that item
-  // has left the tree the rename is dropped.
+  // has left the tree, or the outline now shows another tree, the rename is dropped.
   static void commitRename(Control* p_box, void* p_outline);
   // Adds the item to the selection, then fills every displayed row between the first and the
   // last selected one.
@@ -153,7 +156,8 @@ class Outline : public Control {
   Item dropTarget;
   SmartReference<TextBox> renameBox;
   std::string renameText;
-  uint64_t renameKey = 0;  // itemKey of the item being renamed
+  uint64_t renameKey = 0;    // itemKey of the item being renamed
+  uint64_t renameScope = 0;  // itemScope when the rename began
   int hoverRow = -1;
 
  protected:

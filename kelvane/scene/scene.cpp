@@ -1,6 +1,7 @@
 #include "scene/scene.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
@@ -74,6 +75,8 @@ void Scene::clear() {
   appVersion = 4064;
   uidCounter = 0;
   ++generation;
+  static std::atomic<uint64_t> s_contents{0};
+  contents = ++s_contents;
 }
 
 void Scene::updateTraceableScene() {

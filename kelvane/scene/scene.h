@@ -213,6 +213,11 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   std::vector<Fog*> fogs;
   std::vector<BackdropRecord*> backdrops;  // rebuilt for every view by the backdrop objects
   uint64_t generation = 1;
+  // Which contents the scene holds: a new number, unique in the process, at every clear (a scene
+  // opened, a new scene). A step read back from the undo history holds the same contents and the
+  // editor gives it the number back, so something begun on the objects (a rename box in the tree)
+  // can tell whether the objects it found again by uid are still the ones it began on.
+  uint64_t contents = 0;
   ToolSlot toolSlot;
   // The palette's material groups, in palette order.
   std::vector<SmartReference<MaterialGroup>> materialGroups;

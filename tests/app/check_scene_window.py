@@ -169,6 +169,21 @@ RUN.check(p.get("pending") == ["Rename", None] and trees(p)[:1] == ["Scene(Rende
           trees(p)[1:] == ["Scene(Render,Main Camera,Rig,Lamp)"],
           "renames with the tree changed under the box: %r %r" % (p.get("pending"), trees(p)))
 
+# An undo while the box is open reads the scene back: the name still reaches the light, now as a
+# step of its own. A plugin opening another scene while the box is open: that scene's objects bear
+# the same uids (its Gamma is the base's Lamp), and none of them takes the name.
+p = gui_run("rename_undo", BASE, "scenecmd add LITO Extra\npass\ncommit\n" + (RENAME_OPEN % (6, 6, "Sky", "Bulb")).replace(
+    "scenecmd delete Sky\npass\n", "").replace("key Return", "undo\npass"))
+RUN.check(p.get("pending") == ["Rename"] and trees(p) == ["Scene(Render,Main Camera,Sky,Group(Inner),Bulb!s)"],
+          "a rename across an undo: %r %r" % (p.get("pending"), trees(p)))
+OTHER = path("other.qxscene")
+scene_run("other", "new\nadd GRPO Alpha\nadd GRPO Beta Alpha\nadd LITO Gamma\nsave %s\n" % OTHER)
+OPEN_OTHER = RUN.write("open_other.py", "import orvo\norvo.loadScene(%r)\n" % OTHER)
+p = gui_run("rename_other_scene", BASE, (RENAME_OPEN % (6, 6, "Sky", "Renamed")).replace(
+    "scenecmd delete Sky", "plugin %s\npass 2" % OPEN_OTHER))
+RUN.check(p.get("pending") == [None] and trees(p) == ["Scene(Render,Main Camera,Sky,Alpha(Beta),Gamma)"],
+          "a rename across another scene's opening: %r %r" % (p.get("pending"), trees(p)))
+
 # 2. Delete leaves the built-in objects and sub-meshes alone and clears the selection; a group
 # holding the main camera goes, the camera moving to the group's parent; Ctrl+Backspace deletes
 # nothing. Rows: 0 Scene, 1 Render, 2 Sky, 3 M, 4 a, 5 b, 6 Top, 7 Rig, 8 Main Camera.
