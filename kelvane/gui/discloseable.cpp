@@ -217,6 +217,38 @@ void DoubleClickText::setFocused(bool p_focused) {
   }
 }
 
+bool DoubleClickText::isTextEdited() {
+  std::string shown;
+  if (!converter().toString(shown)) shown.clear();
+  return text != shown;
+}
+
+void DoubleClickText::releaseValue() {
+  value = text;
+  bindString(&value);
+}
+
+void DoubleClickText::takeOverEdit(DoubleClickText& r_from) {
+  SmartReference<Control> keep(this), from(&r_from);
+  const bool edited = r_from.isTextEdited();
+  const std::string typed = r_from.text;
+  const uint32_t caretAt = r_from.getCaret(), anchorAt = r_from.getAnchor();
+  r_from.releaseValue();
+  // The focus arrives as a second click would: editing, the whole text selected.
+  firstClickTime = currentPressTime();
+  setKeyboardFocus(SmartReference<Control>(this), nullptr);
+  if (!edited || !focused) return;
+  text = typed;
+  setCaret(anchorAt, false);
+  setCaret(caretAt, true);
+}
+
+void DoubleClickText::finishEdit(SmartReference<Control> p_focus) {
+  SmartReference<Control> keep(this);
+  if (!isTextEdited()) releaseValue();
+  if (getKeyboardFocus().get() == this) setKeyboardFocus(std::move(p_focus), nullptr);
+}
+
 void DoubleClickText::setHovered(bool p_hovered) {
   hovered = p_hovered;
   if (!focused) return;

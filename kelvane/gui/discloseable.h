@@ -84,6 +84,15 @@ class DoubleClickText : public TextBox {
   void setHovered(bool p_hovered) override;
 
   bool isEditing() const { return focused; }
+  // Carries on the edit of r_from, which is going away (its row was rebuilt), with its text,
+  // caret and selection: this box takes the keyboard focus and edits, and r_from lets go of its
+  // value first, so that losing the focus writes nothing through it. Text not changed from what
+  // r_from's value shows is not carried: this box shows its own value, which may be newer.
+  void takeOverEdit(DoubleClickText& r_from);
+  // Ends an edit, the focus going to p_focus (may be null): changed text is written as losing
+  // the focus writes it; text not changed writes nothing (its value may have changed meanwhile
+  // under the box, and would be set back).
+  void finishEdit(SmartReference<Control> p_focus);
 
   Function<void()> firstClickCallback;
   Function<void()> releaseCallback;
@@ -92,6 +101,11 @@ class DoubleClickText : public TextBox {
   std::string value;
 
  private:
+  // The text differs from what the bound value shows.
+  bool isTextEdited();
+  // The box is bound to its own string holding its text: losing the focus writes nothing.
+  void releaseValue();
+
   float clickTimer = 0.0f;
   // When the click that opened the window happened (currentPressTime): the second click is
   // timed against it, so that a slow pass between two quick clicks splits no double click and

@@ -12,6 +12,8 @@
 #include "gui/button.h"
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
+#include "gui/discloseable.h"
+#include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/listbox.h"
@@ -529,8 +531,28 @@ void NewLayerWindow::collectRows(Layer* p_layer, std::vector<RowItem*>& r_list) 
 }
 
 void NewLayerWindow::rebuildRows() {
+  // A name being edited in a row that goes (the layers an undo read back are new layers) carries
+  // on in the new row of its layer, found by uid; without one (the layer gone, in a closed group,
+  // or the project no longer current) the edit ends as losing the focus ends it, the name going
+  // to the layer found by uid when there is one. The old box would keep the focus outside the
+  // window, where Return never reaches it.
+  SmartReference<RowItem> editingRow;
+  for (const SmartReference<RowItem>& row : rows)
+    if (row->nameText && row->nameText->isEditing() && getKeyboardFocus().get() == row->nameText.get()) editingRow = row;
   if (layerPane) layerPane->removeAllChildren();
   rows.clear();
+  rebuildRowList();
+  if (!editingRow) return;
+  DoubleClickText& box = *editingRow->nameText;
+  for (const SmartReference<RowItem>& row : rows) {
+    if (row->layerUid != editingRow->layerUid || row->ownerId != editingRow->ownerId) continue;
+    if (row.get() != editingRow.get()) row->nameText->takeOverEdit(box);
+    return;
+  }
+  box.finishEdit(SmartReference<Control>(this));
+}
+
+void NewLayerWindow::rebuildRowList() {
   if (!project) return;
   for (auto it = layersRowMap.begin(); it != layersRowMap.end();) {
     // The row holds its layer, so a deleted layer is still there to be asked.

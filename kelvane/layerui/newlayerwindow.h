@@ -65,6 +65,7 @@ class NewLayerWindow : public AutoWindow {
   // ---- the list
   RowItem* rowForLayer(Layer* p_layer);
   void collectRows(Layer* p_layer, std::vector<RowItem*>& r_list);
+  // The rows again from the project's tree; a name being edited carries on in its layer's new row.
   void rebuildRows();
   void selectRow(RowItem* p_row, bool p_release);
   // Sizes the list for a window of the given width and lays it out in the scroll box.
@@ -130,6 +131,7 @@ class NewLayerWindow : public AutoWindow {
   static int opacityPercent;
 
  private:
+  void rebuildRowList();
   bool mainState = false;
   int currentRowDepth = 0;
   bool hasLayoutItem = false;

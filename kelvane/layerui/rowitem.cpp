@@ -166,6 +166,8 @@ RowItem::RowItem(Layer* p_layer) : layer(p_layer), heldLayer(p_layer) {
     SmartReference<Layer> shown(layer);
     const LayerProject* project = layer->getProject();
     const uint64_t uid = layer->uid, ownerId = project ? project->ownerObjectId : 0;
+    layerUid = uid;
+    this->ownerId = ownerId;
     std::shared_ptr<ProjectFinder> finder = projectFinder;
     // Committing the edit renames the layer and names the step. An undo while the box is open
     // reads the stack back as new layers, so the layer is found again by its uid in its owner's

@@ -75,6 +75,10 @@ class RowItem : public Control {
   static void tagColor(uint8_t p_tag, bool p_group, float r_rgb[3]);
 
   Layer* layer;                   // the layer shown
+  // The layer's uid and its project's owner object when the row was made: they find the layer
+  // again once a new tree replaced it (an undo reads the stack back as new layers).
+  uint64_t layerUid = 0;
+  uint64_t ownerId = 0;
   SmartReference<Layer> heldLayer;  // keeps it alive while the window keeps the row
   SmartReference<RowVisBox> visibilityBox;
   SmartReference<PreviewButton> thumbnailButton;  // a GroupPreviewButton for a group

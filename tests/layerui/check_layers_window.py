@@ -143,6 +143,23 @@ dump = [(re.search(r'name="([^"]*)"', l).group(1), re.search(r"flags=(\d)", l).g
 c.check(p.get("pushed") == [0, 1, 1] and dump[1:] == [("L1", "1"), ("Renamed", "1"), ("L3", "1")] + [
         ("L%d" % i, "1") for i in range(4, 7)], "a rename across an undo: %s %s" % (p.get("pushed"), dump))
 
+# With the scene window open the undo rebuilds the rows: the name being typed carries on in the
+# new row of L2 (typed in two parts, across the undo) and Return ends it there. A box opened
+# without typing on a name the undo takes back (X back to L2) carries nothing: Return leaves L2.
+WITH_SCENE = ROWS[:17] + ["pass", "show scene", "pass", "dragframe scene 1600 400", "pass", "commit"]
+CARRIED = WITH_SCENE + ["click layers.row:L3/visibility", "pass", "commit", "dblclick layers.row:L2/name", "pass",
+                        "type Re", "undo", "pass", "print focus", "type named", "key Return", "pass", "commit",
+                        "scenecmd layers P dump"]
+UNTYPED = WITH_SCENE + ["dblclick layers.row:L2/name", "pass", "type X", "key Return", "pass", "commit",
+                        "dblclick layers.row:X/name", "pass", "undo", "pass", "print focus", "key Return", "pass",
+                        "commit", "scenecmd layers P dump"]
+runs = [c.script("\n".join(s) + "\n", n) for s, n in ((CARRIED, "undo_rename_rebuilt"), (UNTYPED, "undo_untyped"))]
+got = [(p.get("focus"), p.get("pushed"), [re.search(r'name="([^"]*)"', l).group(1) for l in p.get("layer depth", [])[1:]])
+       for p in runs]
+c.check(got == [(["layers.row:L2/name"], [0, 1, 1], ["L1", "Renamed", "L3", "L4", "L5", "L6"]),
+                (["layers.row:L2/name"], [0, 1, 0], ["L1", "L2", "L3", "L4", "L5", "L6"])],
+        "renames across an undo that rebuilds the rows: %s" % got)
+
 # Layer drops onto the list: two members of an open group move to the top of the root (the band
 # above the list) and then to its bottom (below every row), keeping their order; the trash
 # button deletes what is dropped on it; a sky asset is refused by the list.
