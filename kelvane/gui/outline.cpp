@@ -518,6 +518,7 @@ bool Outline::click(float p_x, float p_y, bool p_dragging) {
   if (wasSelected && zone == ZONE_LABEL && !focusJustGained && renameEnabled && renameBox) {
     renameTimer = 0.1f;
     renameText = item.label ? item.label : "";
+    renameStart = renameText;
     renameKey = itemKey(item);
     renameScope = itemScope();
     const float width = quad.width(), height = quad.height();
@@ -719,6 +720,7 @@ void Outline::commitRename(Control*, void* p_outline) {
   SmartReference<Control> keep(self);
   self->renameBox->setHidden(true);
   if (getKeyboardFocus().get() == self->renameBox.get()) setKeyboardFocus(SmartReference<Control>(self), nullptr);
+  if (self->renameText == self->renameStart) return;
   Item item;
   if (self->itemScope() == self->renameScope && self->findItemByKey(self->renameKey, item))
     self->rename(item, self->renameText.c_str());

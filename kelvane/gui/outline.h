@@ -100,7 +100,9 @@ class Outline : public Control {
   // The rename box's change callback (p_outline is the outline); subclasses call it to commit an
   // open rename before the selection changes. The name goes to the item the rename began on,
   // wherever its row is now (rows added, removed, collapsed or scrolled meanwhile); when that item
-  // has left the tree, or the outline now shows another tree, the rename is dropped.
+  // has left the tree, or the outline now shows another tree, the rename is dropped. A text left
+  // as it began renames nothing: the item's name may have changed meanwhile (an undo), and
+  // would be set back.
   static void commitRename(Control* p_box, void* p_outline);
   // Adds the item to the selection, then fills every displayed row between the first and the
   // last selected one.
@@ -158,6 +160,7 @@ class Outline : public Control {
   std::string renameText;
   uint64_t renameKey = 0;    // itemKey of the item being renamed
   uint64_t renameScope = 0;  // itemScope when the rename began
+  std::string renameStart;   // the label the rename began with
   int hoverRow = -1;
 
  protected:

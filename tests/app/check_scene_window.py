@@ -176,6 +176,14 @@ p = gui_run("rename_undo", BASE, "scenecmd add LITO Extra\npass\ncommit\n" + (RE
     "scenecmd delete Sky\npass\n", "").replace("key Return", "undo\npass"))
 RUN.check(p.get("pending") == ["Rename"] and trees(p) == ["Scene(Render,Main Camera,Sky,Group(Inner),Bulb!s)"],
           "a rename across an undo: %r %r" % (p.get("pending"), trees(p)))
+# A box opened on the light and left as it was while the rename that named it is undone sets no
+# name back: the undo holds, and the redo is still there.
+p = gui_run("rename_untyped_undo", BASE, (RENAME_OPEN % (6, 6, "Sky", "X")).replace("scenecmd delete Sky\npass\n", "") +
+            "pass 5\nmoverow scene.outline 6\nclick\nwait 0.3\nundo\npass 2\nprint pending\ncommit\n"
+            "print outline scene.outline\nredo\nprint outline scene.outline\n")
+RUN.check(p.get("pending") == ["Rename", None] and p.get("current") == [0, 1] and
+          trees(p)[1:] == ["Scene(Render,Main Camera,Sky,Group(Inner),Lamp!s)", "Scene(Render,Main Camera,Sky,Group(Inner),X!s)"],
+          "an untouched rename box across an undo: %r %r %r" % (p.get("pending"), p.get("current"), trees(p)))
 OTHER = path("other.qxscene")
 scene_run("other", "new\nadd GRPO Alpha\nadd GRPO Beta Alpha\nadd LITO Gamma\nsave %s\n" % OTHER)
 OPEN_OTHER = RUN.write("open_other.py", "import orvo\norvo.loadScene(%r)\n" % OTHER)
