@@ -83,11 +83,12 @@ bool heldByOtherProgram(const std::string& p_path) {
 // copy). The lock file is never deleted (another program may be waiting on it).
 class AutosaveNumberLock {
  public:
-  // Waits up to p_waitSeconds for the lock. Without a per-user folder, or where the lock file
-  // cannot be made, the autosave goes on unlocked.
+  // Waits up to p_waitSeconds for the lock. The per-user folder is made again when it went
+  // meanwhile, as the lock of every other program is in it too; only where it or the lock file
+  // cannot be had does the autosave go on unlocked.
   explicit AutosaveNumberLock(double p_waitSeconds) {
     const std::string folder = userDataFolder();
-    if (folder.empty()) return;
+    if (folder.empty() || !makeDataFolder(folder, 0700)) return;
     m_handle = ::open((folder + "/autosave.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     if (m_handle < 0) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(p_waitSeconds);

@@ -20,6 +20,7 @@ and the real program (`kelvane -headless -commands FILE`):
 - two programs at once: neither takes the other's autosave for a crash, prunes its newest copy
   or removes the lock naming it; killed, the one left running is offered at the next start;
   autosaving one scene name at the same moment, each takes a number of its own;
+- the per-user folder removed while the program runs: the autosave makes it again and locks;
 - the start removes temporaries that killed saves left in the per-user and autosave folders;
 - a pipe given as the scene or model: refused at once with "NAME is not a regular file";
 - Max Saves 1 killed with SIGKILL right after an old copy was removed: the lock names a
@@ -406,6 +407,38 @@ class Check:
         if os.path.exists(os.path.join(self.user, "kelvane.lock")):
             os.remove(os.path.join(self.user, "kelvane.lock"))
 
+    def user_folder_gone(self):
+        """The per-user folder removed while the program runs: its next autosave makes it again,
+        so that the autosave takes its number under the lock there and the lock names the copy."""
+        auto = self.path("gone")
+        os.makedirs(auto)
+        with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
+            f.write(f"autoSaveDuration 0.01\r\nautoSaveLocation {auto}\r\n")
+        log_path, go = self.path("gone.log"), self.path("gone.go")
+        with open(log_path, "w") as log:
+            commands = self.write("gone.txt", f"open {self.path('a.qxscene')}\nprint\nwaitfile {go}\n"
+                                  "set Lamp translation 3 3 3\nwait 1000\n")
+            process = subprocess.Popen([self.kelvane, "-headless", "-commands", commands], env=self.env,
+                                       cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and "scene path=" not in open(log_path).read():
+            time.sleep(0.1)
+        shutil.rmtree(self.user)
+        open(go, "w").close()
+        while time.monotonic() < deadline and "Auto save succeeded" not in open(log_path).read():
+            time.sleep(0.1)
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+        lock = self.lock()
+        self.expect(os.path.exists(os.path.join(self.user, "autosave.lock")) and lock is not None and
+                    lock[2] == f"{auto}/a_001.qxscene",
+                    f"an autosave with the per-user folder gone: {os.listdir(auto)} {lock} "
+                    f"{[l for l in open(log_path).read().splitlines() if 'lock' in l]}")
+        os.makedirs(self.user, exist_ok=True)
+        for name in ("kelvane.lock", "prefs.txt"):
+            if os.path.exists(os.path.join(self.user, name)):
+                os.remove(os.path.join(self.user, name))
+
     def terminated(self, auto, commands, ready):
         """The program runs the commands, then prints and waits; once its output holds the ready
         text it gets SIGTERM. Answers the files then in the emptied autosave folder, when the
@@ -554,6 +587,7 @@ def main():
             check.crash_recovery()
             check.two_programs()
             check.two_programs_one_number()
+            check.user_folder_gone()
             check.fifo()
             check.startup_sweep()
             check.autosave_kept_through_kills(int(os.environ.get("KV_AUTOSAVE_KILLS", "3")))
