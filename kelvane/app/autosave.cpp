@@ -281,18 +281,51 @@ int64_t autosaveNumber(const std::string& p_fileName, const std::string& p_base)
   return number;
 }
 
+namespace {
+
+// The first free autosave name from number p_from on, made as an empty file no other program
+// can make too: a program that lists the folder afterwards numbers past it. Empty when none
+// can be made.
+std::string reserveAutosaveName(const std::string& p_folder, const std::string& p_base, int64_t p_from) {
+  for (int64_t number = p_from; number < p_from + 1000; ++number) {
+    char digits[32];
+    std::snprintf(digits, sizeof(digits), "%.3llu", static_cast<unsigned long long>(number));
+    const std::string path = p_folder + p_base + "_" + digits + kSceneExtension;
+    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (handle >= 0) {
+      ::close(handle);
+      return path;
+    }
+    if (errno != EEXIST) {
+      logError("cannot write the autosave '%s': %s", path.c_str(), std::strerror(errno));
+      return std::string();
+    }
+  }
+  logError("cannot write an autosave of %s in '%s': no free number", p_base.c_str(), p_folder.c_str());
+  return std::string();
+}
+
+}  // namespace
+
 void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
   Editor* editor = Editor::Main;
   if (!editor || !editor->getScene()) return;
   const Preferences& prefs = preferences();
   AutosaveNumberLock numberLock(p_waitSeconds);
-  if (numberLock.busy()) {
+  // A program that is ending (p_waitSeconds given) does not give its unsaved change up for an
+  // autosave of another program that holds the lock past the wait (a program stopped, or one
+  // writing a large scene to a slow disk): it writes its copy without the lock.
+  const bool unlocked = numberLock.busy() && p_waitSeconds > 0.0;
+  if (numberLock.busy() && !unlocked) {
     // The timer stays due: a later pass tries again, once the other program's copy is written.
     if (!g_waitingForOtherAutosave) logInfo("Auto save waits for another program's autosave to finish.");
     g_waitingForOtherAutosave = true;
     return;
   }
   g_waitingForOtherAutosave = false;
+  if (unlocked)
+    logWarning("WARNING: another program's autosave still holds the autosave lock after %.0f s: this one goes on "
+               "without it", p_waitSeconds);
   logInfo("Auto saving current scene...");
   const std::string scenePath = editor->getScene()->filePath;
   const std::string base = autosaveBaseName(scenePath);
@@ -303,11 +336,15 @@ void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
   std::vector<AutosaveFile> files = ownAutosaves(folder, base, highest);
   char number[32];
   std::snprintf(number, sizeof(number), "%.3llu", static_cast<unsigned long long>(highest + 1));
-  const std::string path = folder + base + "_" + number + kSceneExtension;
+  std::string path = folder + base + "_" + number + kSceneExtension;
+  // Without the lock, the number after the highest may be the one the lock's holder chose and
+  // has not yet given its copy: this copy takes a later one, reserved so that no program
+  // choosing afterwards takes it either.
+  if (unlocked) path = reserveAutosaveName(folder, base, highest + 2);
   // The new copy is written before any old one goes, and the lock is moved to it before that:
   // a crash or a full disk at any moment leaves a readable autosave that the lock names.
   bool pruneOld = false;
-  if (editor->saveScene(path, SCENE_SAVE_AUTOSAVE, true)) {
+  if (!path.empty() && editor->saveScene(path, SCENE_SAVE_AUTOSAVE, true)) {
     // The lock of another program still running is remembered before this one replaces it.
     InstanceLock previous;
     if (readInstanceLockFields(previous) && previous.appVersion == kAppVersion &&
@@ -316,7 +353,11 @@ void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
     pruneOld = writeInstanceLock(r_timer, path);
     if (pruneOld) holdAutosave(path);
     logInfo("Auto save succeeded, saved to: %s", path.c_str());
+  } else if (unlocked && !path.empty()) {
+    removeFile(path);  // the empty file that reserved the name
   }
+  // Pruning is left to a later autosave holding the lock.
+  if (unlocked) pruneOld = false;
   r_timer.state = 3;
   // Pruning never touches the new copy (listing order and equal times must not pick it), nor
   // the newest copy of another program running on a scene of the same name (two untitled ones).

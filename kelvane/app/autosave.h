@@ -52,8 +52,10 @@ int64_t autosaveNumber(const std::string& p_fileName, const std::string& p_base)
 
 // Writes the editor's scene as the next autosave, moves the lock to it, then prunes the older
 // copies to the count and the folder budget; a failed write or lock prunes nothing. While
-// another program writes its autosave (the per-user "autosave.lock" is held), it waits
-// up to p_waitSeconds and then writes nothing, leaving the timer due.
+// another program writes its autosave (the per-user "autosave.lock" is held), a pass writes
+// nothing and leaves the timer due. A program that is ending gives p_waitSeconds: it waits that
+// long for the lock, then writes all the same, under a number past the one the holder may have
+// chosen, reserved by an empty file made exclusively, and prunes nothing.
 void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds = 0.0);
 
 std::string getInstanceLockPath();

@@ -19,7 +19,8 @@ and the real program (`kelvane -headless -commands FILE`):
   was autosaved from (none for an untitled scene);
 - two programs at once: neither takes the other's autosave for a crash, prunes its newest copy
   or removes the lock naming it; killed, the one left running is offered at the next start;
-  autosaving one scene name at the same moment, each takes a number of its own;
+  autosaving one scene name at the same moment, each takes a number of its own, also one ended
+  by SIGTERM while the other holds the lock past its 10 s wait;
 - the per-user folder removed while the program runs: the autosave makes it again and locks;
 - the start removes temporaries that killed saves left in the per-user and autosave folders;
 - a pipe given as the scene or model: refused at once with "NAME is not a regular file";
@@ -349,12 +350,13 @@ class Check:
         if os.path.exists(os.path.join(self.user, "kelvane.lock")):
             os.remove(os.path.join(self.user, "kelvane.lock"))
 
-    def two_programs_one_number(self):
+    def two_programs_one_number(self, terminated=False):
         """Two programs autosaving one scene name at once each take a number of their own: the first
         is stopped while its copy is still a temporary (its number chosen, not yet its file), the
         second becomes due meanwhile and waits; once the first goes on, each copy holds its own
-        program's scene."""
-        auto = self.path("numbers")
+        program's scene. Terminated, the second waits 10 s for the first, then writes its copy all
+        the same, under the number after the one the first chose."""
+        auto = self.path("numbers" + ("_terminated" if terminated else ""))
         os.makedirs(auto)
         with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
             f.write(f"autoSaveDuration 0.01\r\nautoSaveLocation {auto}\r\n")
@@ -389,9 +391,16 @@ class Check:
             second = start(1, "SecondSky")
             text = wait_for(1, ["Auto save waits", "Auto save succeeded"])
             self.expect("Auto save succeeded" not in text, "the second program wrote while the first chose its number")
+            if terminated:
+                second.send_signal(signal.SIGTERM)
+                code = second.wait(timeout=120)
+                written = sorted(n for n in os.listdir(auto) if n.endswith(".qxscene"))
+                self.expect(code == 128 + signal.SIGTERM and len(written) == 1 and written[0].endswith("_002.qxscene"),
+                            f"terminated while the other program held the lock: exit {code}, {written}")
             first.send_signal(signal.SIGCONT)
             wait_for(0, ["Auto save succeeded"])
-            wait_for(1, ["Auto save succeeded"])
+            if not terminated:
+                wait_for(1, ["Auto save succeeded"])
         first.send_signal(signal.SIGCONT)
         for process in (first, second):
             if process:
@@ -587,6 +596,7 @@ def main():
             check.crash_recovery()
             check.two_programs()
             check.two_programs_one_number()
+            check.two_programs_one_number(terminated=True)
             check.user_folder_gone()
             check.fifo()
             check.startup_sweep()
