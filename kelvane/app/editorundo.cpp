@@ -216,6 +216,9 @@ bool Editor::stepHistory(int32_t p_delta) {
   // first: the undo takes it back whole, a redo finds the branch it cut off gone, and the rest
   // of the drag paints nothing into the state read back.
   if (LayerPainter::state().strokeInProgress) LayerPainter::onRelease();
+  // So is a fill or a gradient still dragged: it becomes its own step before the revert.
+  if (const SmartReference<VPTool> tool = scene->toolSlot.currentTool(); tool && tool->finishGesture())
+    commitHistory(true, false);
   // An action that named its step but was not recorded yet (a plugin's callback, whose changes
   // no interaction commits) becomes that step first, so that this undo takes it back instead of
   // stepping over it to the step before. Only an undo does this: what a revert itself leaves

@@ -74,6 +74,7 @@ void VPTool::viewportDestroyed(Viewport*) {}
 bool VPTool::spareQueryTrue() { return true; }
 bool VPTool::spareQueryFalse() { return false; }
 bool VPTool::keyDown(const Input&) { return false; }
+bool VPTool::finishGesture() { return false; }
 
 void VPTool::handleShortcuts(const Input& p_input) {
   if (s_heldReader) s_heldReader(p_input, shiftHeld, ctrlHeld, altHeld);

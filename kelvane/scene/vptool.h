@@ -89,6 +89,11 @@ class VPTool : public SmartReferenceObject {
   virtual bool spareQueryFalse();
   // Asked before the focused viewport uses a key itself.
   virtual bool keyDown(const Input& p_input);
+  // A gesture still under its held button ends here as its release would end it: an undo or
+  // redo typed meanwhile must find its work recorded. True when it left a change to record,
+  // under the pending action name; the rest of the drag then does nothing and the release
+  // records nothing. The base has no such gesture.
+  virtual bool finishGesture();
   // Every pass before the toolbar looks at its tool keys: stores the held Shift, Ctrl, Alt.
   virtual void handleShortcuts(const Input& p_input);
   // True makes the "Scene UI" pass draw the scene's depth first.

@@ -96,6 +96,16 @@ void VPToolPaintFloodFill::setActive(bool p_on) {
     popArrowCursor();
     fillInProgress = 0;
   }
+  gestureFinished = false;
+}
+
+bool VPToolPaintFloodFill::finishGesture() {
+  if (!fillInProgress) return false;
+  commitFloodFill();
+  fillInProgress = 0;
+  gestureFinished = true;
+  setPendingActionNameIfNone("Flood Fill");
+  return true;
 }
 
 void VPToolPaintFloodFill::setReferenceFrame(const float* p_normal, const float* p_tangent,
@@ -158,6 +168,7 @@ void VPToolPaintFloodFill::drawFillStencilOverlay(Viewport* p_viewport) {
 void VPToolPaintFloodFill::mouseMove(const ToolInput&) { Viewport::refreshHoveredCursor(); }
 
 bool VPToolPaintFloodFill::mouseDown(const ToolInput& p_input) {
+  if (gestureFinished) return true;
   if (stencilAdjust) {
     accumulatedStencilAngle = stencilCopy.rotation;
     return true;
@@ -194,6 +205,7 @@ void VPToolPaintFloodFill::mouseDrag(const ToolInput& p_input) {
 
 void VPToolPaintFloodFill::dragTolerance(float p_dx, float p_dy, int32_t p_button, uint32_t p_modifiers,
                                          Viewport* p_viewport) {
+  if (gestureFinished) return;
   const float height = p_viewport ? p_viewport->getQuad().height() : 0.0f;
   if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, height, fillInProgress != 0, stencilCopy)) {
     pushStencilToBrush();
@@ -208,12 +220,17 @@ void VPToolPaintFloodFill::dragTolerance(float p_dx, float p_dy, int32_t p_butto
 }
 
 void VPToolPaintFloodFill::mouseUp(const ToolInput& p_input) {
+  if (gestureFinished) {
+    gestureFinished = p_input.button != 0;
+    return;
+  }
   if (p_input.button == 0 && !(p_input.modifiers & kAlt)) commitFloodFill();
   fillInProgress = 0;
   setPendingActionNameIfNone("Flood Fill");
 }
 
 bool VPToolPaintFloodFill::canvasMouseDown(const CanvasToolInput& p_input) {
+  if (gestureFinished) return true;
   if (stencilAdjust) {
     accumulatedStencilAngle = stencilCopy.rotation;
     return true;
@@ -243,6 +260,10 @@ void VPToolPaintFloodFill::canvasMouseDrag(const CanvasToolInput& p_input) {
 }
 
 void VPToolPaintFloodFill::canvasMouseUp(const CanvasToolInput& p_input) {
+  if (gestureFinished) {
+    gestureFinished = p_input.button != 0;
+    return;
+  }
   if (p_input.button == 0 && !(p_input.modifiers & kAlt)) commitFloodFill();
   fillInProgress = 0;
 }

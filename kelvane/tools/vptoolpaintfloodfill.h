@@ -40,6 +40,8 @@ class VPToolPaintFloodFill : public VPToolPaintBase {
   void drawSceneOverlay(const SceneRenderOptions& p_options) override;
   void drawCanvasOverlay(const CanvasOverlayContext& p_context) override;
   void setActive(bool p_on) override;
+  // A fill whose button is still held is committed and named "Flood Fill".
+  bool finishGesture() override;
   bool paintsLayers() const override { return true; }
   // The "Fill Settings", "Stencil" and "Culling" drawers (only while the "filleditor" window
   // and a texture project exist) and the strip's tolerance and culling sliders.
@@ -82,6 +84,8 @@ class VPToolPaintFloodFill : public VPToolPaintBase {
   float referenceUV[2] = {0, 0};
   float referenceNormal[4] = {0, 0, 1, 0}, referenceTangent[4] = {1, 0, 0, 0}, referenceBitangent[4] = {0, 1, 0, 0};
   uint8_t mode2D = 0, scenePress = 0, frameValid = 0, fillInProgress = 0;
+  // finishGesture ended the fill under the held button: its drag and release do nothing.
+  bool gestureFinished = false;
   ImageHandle sourceCopy, fillMask;
   cpr::Texture compositeBackup, similarityTexture;
   BrushStencilSettings stencilCopy;

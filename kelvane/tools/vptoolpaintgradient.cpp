@@ -87,6 +87,7 @@ GradientSettings& VPToolPaintGradient::settings() {
 
 void VPToolPaintGradient::setActive(bool p_on) {
   releaseGuard = 0;
+  gestureFinished = false;
   stencilAdjust = 0;
   toggleArmed = 0;
   VPToolPaintBase::setActive(p_on);
@@ -112,6 +113,15 @@ void VPToolPaintGradient::placeToolSettings(AutoWindow& r_window) {
 
 void VPToolPaintGradient::placeToolbarOptions(AutoWindow& r_strip) {
   if (GradientEditor* editor = GradientEditor::find()) editor->placeToolBar(r_strip);
+}
+
+bool VPToolPaintGradient::finishGesture() {
+  if (!dragging) return false;
+  repaintGradient();
+  if (PaintToolTarget* project = PaintToolTarget::active()) project->refreshComposites(true);
+  dragging = 0;
+  gestureFinished = true;
+  return true;
 }
 
 void VPToolPaintGradient::animate() {
@@ -165,6 +175,7 @@ void VPToolPaintGradient::constrainCanvasEnd(const float* p_startUV, const float
 }
 
 bool VPToolPaintGradient::mouseDown(const ToolInput& p_input) {
+  if (gestureFinished) return true;
   PaintToolTarget* project = PaintToolTarget::active();
   if (stencilAdjust) {
     if (project) accumulatedStencilAngle = project->toolSlot(kGradientSlot).brush.stencil.rotation;
@@ -195,6 +206,7 @@ bool VPToolPaintGradient::mouseDown(const ToolInput& p_input) {
 }
 
 void VPToolPaintGradient::mouseDrag(const ToolInput& p_input) {
+  if (gestureFinished) return;
   if (stencilDrag(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, p_input.viewport)) return;
   if (!dragging || p_input.button != 0 || (p_input.modifiers & kAlt)) return;
   copy4(p_input.rayDirection, 0.0f, endRayDirection);
@@ -222,6 +234,10 @@ void VPToolPaintGradient::mouseDrag(const ToolInput& p_input) {
 }
 
 void VPToolPaintGradient::mouseUp(const ToolInput& p_input) {
+  if (gestureFinished) {
+    gestureFinished = p_input.button != 0;
+    return;
+  }
   if (p_input.button == 0 && !(p_input.modifiers & kAlt)) {
     repaintGradient();
     if (PaintToolTarget* project = PaintToolTarget::active()) project->refreshComposites(true);
@@ -289,6 +305,7 @@ void VPToolPaintGradient::drawGradientLine() {
 }
 
 bool VPToolPaintGradient::canvasMouseDown(const CanvasToolInput& p_input) {
+  if (gestureFinished) return true;
   PaintToolTarget* project = PaintToolTarget::active();
   if (stencilAdjust) {
     if (project) accumulatedStencilAngle = project->toolSlot(kGradientSlot).brush.stencil.rotation;
@@ -325,6 +342,7 @@ bool VPToolPaintGradient::stencilDrag(float p_dx, float p_dy, int32_t p_button, 
 }
 
 void VPToolPaintGradient::canvasMouseDrag(const CanvasToolInput& p_input) {
+  if (gestureFinished) return;
   if (stencilDrag(p_input.dx, p_input.dy, p_input.button, p_input.modifiers, p_input.viewport)) return;
   if (p_input.button != 0 || (p_input.modifiers & kAlt)) return;
   if (p_input.modifiers & kShift) {
@@ -343,6 +361,10 @@ void VPToolPaintGradient::canvasMouseUp(const CanvasToolInput& p_input) {
   // As in a scene view, the finished gradient becomes the state the next tool starts from (a
   // flood fill would otherwise composite over the channels as they were before it); the canvas
   // starts no release guard.
+  if (gestureFinished) {
+    gestureFinished = p_input.button != 0;
+    return;
+  }
   if (p_input.button == 0 && !(p_input.modifiers & kAlt)) {
     repaintGradient();
     if (PaintToolTarget* project = PaintToolTarget::active()) project->refreshComposites(true);

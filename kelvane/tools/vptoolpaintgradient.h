@@ -28,6 +28,9 @@ class VPToolPaintGradient : public VPToolPaintBase {
   void animate() override;
   void handleShortcuts(const Input& p_input) override;
   void setActive(bool p_on) override;
+  // A gradient whose button is still held is painted to where it was last dragged, as its
+  // release paints it, and named "Paint Gradient".
+  bool finishGesture() override;
   bool paintsLayers() const override { return true; }
   // The brush's symmetry guides (at alpha 0.125) and the selection outline.
   void drawSceneUI(const SceneRenderOptions& p_options) override;
@@ -77,6 +80,8 @@ class VPToolPaintGradient : public VPToolPaintBase {
   float endRayOrigin[4] = {0, 0, 0, 0}, endRayDirection[4] = {0, 0, 0, 0};
   int32_t projectionKind = 0;
   uint8_t is2D = 0, is3D = 0, dragging = 0;
+  // finishGesture ended the gradient under the held button: its drag and release do nothing.
+  bool gestureFinished = false;
   int32_t releaseGuard = 0;
   float viewProjectionAtPress[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };

@@ -14,7 +14,8 @@ that fills the view, the painter current. Between the check's gestures the progr
   adjustment on after the key is up);
 - Ctrl+Z typed halfway through a stroke, the button held: the part painted becomes its own step
   and is undone whole (the step before stays), the rest of the drag paints nothing, and redo
-  brings the part back.
+  brings the part back; so for a flood fill ("Flood Fill") and a gradient ("Paint Gradient")
+  dragged when Ctrl+Z is typed.
 
 Usage: check_paint_undo_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
@@ -36,7 +37,9 @@ PROBLEMS = []
 GESTURES = [("drag", 0.5), ("drag", 0.35), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("key", "ctrl+z"),
             ("drag", 0.65), ("key", "shift+ctrl+z"), ("tool", "LPER"), ("drag", 0.5), ("key", "ctrl+z"),
             ("key", "ctrl+z"), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("drag", 0.58),
-            ("key", "shift+ctrl+z"), ("drag", 0.42), ("held", 0.28), ("key", "shift+ctrl+z")]
+            ("key", "shift+ctrl+z"), ("drag", 0.42), ("held", 0.28), ("key", "shift+ctrl+z"),
+            ("tool", "FLFL"), ("held", 0.5), ("key", "shift+ctrl+z"), ("tool", "GRDT"), ("held", 0.5),
+            ("key", "shift+ctrl+z")]
 
 
 def commands_text(folder):
@@ -127,7 +130,9 @@ def attempt(kelvane, kvtool):
         for i, what in ((1, "the first stroke"), (2, "the second stroke"), (6, "the stroke after the undo"),
                         (9, "the eraser's stroke"), (15, "the brush's stroke after the undos"),
                     (17, "the stroke after a redo with nothing to redo"),
-                    (19, "the stroke undone while its button was held, redone")):
+                    (19, "the stroke undone while its button was held, redone"),
+                    (22, "the fill undone while its button was held, redone"),
+                    (25, "the gradient undone while its button was held, redone")):
             if changed(i, i - 1) <= 20:
                 PROBLEMS.append("%s changed %d texels" % (what, changed(i, i - 1)))
         same(3, 1, "the second stroke undone")
@@ -139,10 +144,14 @@ def attempt(kelvane, kvtool):
         same(13, 1, "the first stroke redone from the first step")
         same(16, 15, "a redo with nothing to redo")
         same(18, 17, "a stroke undone while its button was held")
+        same(21, 19, "a fill undone while its button was held")
+        same(24, 22, "a gradient undone while its button was held")
         expected = {2: ["Initial State", "Paint", "Paint"], 7: ["Initial State", "Paint", "Paint"],
                     9: ["Initial State", "Paint", "Paint", "Paint"], 13: ["Initial State", "Paint", "Paint", "Paint"],
                     17: ["Initial State", "Paint", "Paint", "Paint"],
-                    19: ["Initial State", "Paint", "Paint", "Paint", "Paint"]}
+                    19: ["Initial State", "Paint", "Paint", "Paint", "Paint"],
+                    21: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill"],
+                    25: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient"]}
         for i, names in expected.items():
             if steps_after(program, i) != names:
                 PROBLEMS.append("the undo steps after gesture %d are %s, not %s" % (i, steps_after(program, i), names))
