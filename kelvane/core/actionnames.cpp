@@ -7,6 +7,7 @@ namespace {
 struct ActionNames {
   std::string pending;
   std::string fallback;
+  std::string callback;
   std::string camera;
   bool deferredCommit = false;
 };
@@ -28,14 +29,19 @@ void setDefaultActionNameIfNone(const std::string& p_text) {
   if (names().fallback.empty()) names().fallback = p_text;
 }
 
+void setCallbackActionNameIfNone(const std::string& p_text) {
+  if (names().callback.empty()) names().callback = p_text;
+}
+
 void setCameraActionNameIfNone(const std::string& p_text) {
   if (names().camera.empty()) names().camera = p_text;
 }
 
 std::string takePendingActionName() {
-  std::string name = names().pending.empty() ? names().fallback : names().pending;
+  std::string name = nextActionName();
   names().pending.clear();
   names().fallback.clear();
+  names().callback.clear();
   return name;
 }
 
@@ -47,7 +53,10 @@ std::string takeCameraActionName() {
 
 const std::string& pendingActionName() { return names().pending; }
 
-const std::string& nextActionName() { return names().pending.empty() ? names().fallback : names().pending; }
+const std::string& nextActionName() {
+  const ActionNames& n = names();
+  return !n.pending.empty() ? n.pending : !n.fallback.empty() ? n.fallback : n.callback;
+}
 
 void requestDeferredHistoryCommit() { names().deferredCommit = true; }
 

@@ -11,15 +11,19 @@ namespace orvo {
 
 void setPendingActionName(const std::string& p_text);
 void setPendingActionNameIfNone(const std::string& p_text);
-// Set by controls with an undo label, frame changes, plugin callbacks and model import.
+// Set by controls with an undo label, frame changes and model import.
 void setDefaultActionNameIfNone(const std::string& p_text);
+// Set by plugin callbacks, whether or not they changed anything (a periodic tick runs four times
+// a second): it names a step only when neither an action nor a default name is set, so that a
+// callback run meanwhile never takes the name of the user's next edit.
+void setCallbackActionNameIfNone(const std::string& p_text);
 // Used only by the camera history.
 void setCameraActionNameIfNone(const std::string& p_text);
-// The action name when it is not empty, else the default action name; empties both.
+// The action name when it is not empty, else the default, else the callback's; empties all.
 std::string takePendingActionName();
 std::string takeCameraActionName();
 const std::string& pendingActionName();
-// The name the next step would take (the action name, else the default), both kept.
+// The name the next step would take, as takePendingActionName chooses it; all kept.
 const std::string& nextActionName();
 
 // The deferred history commit: playback that stops by itself (at a range end without loop)

@@ -349,8 +349,9 @@ void PythonPlugin::runCallback(PyObject* p_callable) {
   // 6.
   PyErr_Restore(keptType, keptValue, keptTrace);
   Py_XDECREF(arguments);
-  // 7.
-  setPendingActionNameIfNone("Python Action");
+  // 7. The callback's changes are named so unless something else names the step: a callback
+  //    that changed nothing (a periodic tick) must not name the user's next edit.
+  setCallbackActionNameIfNone("Python Action");
 }
 
 void PythonPlugin::beginRun() {
