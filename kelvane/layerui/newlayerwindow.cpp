@@ -545,7 +545,9 @@ void NewLayerWindow::rebuildRows() {
   if (!editingRow) return;
   DoubleClickText& box = *editingRow->nameText;
   for (const SmartReference<RowItem>& row : rows) {
-    if (row->layerUid != editingRow->layerUid || row->ownerId != editingRow->ownerId) continue;
+    if (row->layerUid != editingRow->layerUid || row->ownerId != editingRow->ownerId ||
+        row->sceneContents != editingRow->sceneContents)
+      continue;
     if (row.get() != editingRow.get()) row->nameText->takeOverEdit(box);
     return;
   }

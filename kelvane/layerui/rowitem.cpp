@@ -27,10 +27,19 @@
 #include "gui/guiclock.h"
 #include "layerui/layerrowmenu.h"
 #include "layerui/rowdragdrop.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
 
 namespace orvo {
 
 namespace {
+
+// The contents number of the scene holding the project (0 without one): another scene opened
+// meanwhile may hold a project of the same owner uid with layers of the same uids.
+uint64_t sceneContentsOf(const LayerProject* p_project) {
+  const Scene* scene = p_project && p_project->owner ? p_project->owner->getScene() : nullptr;
+  return scene ? scene->contents : 0;
+}
 
 // A control image when the data folder has it, else null (callers draw a plain shape instead).
 SmartReference<TextureResource> optionalImage(const char* p_name) {
@@ -168,15 +177,18 @@ RowItem::RowItem(Layer* p_layer) : layer(p_layer), heldLayer(p_layer) {
     const uint64_t uid = layer->uid, ownerId = project ? project->ownerObjectId : 0;
     layerUid = uid;
     this->ownerId = ownerId;
+    const uint64_t contents = sceneContents = sceneContentsOf(project);
     std::shared_ptr<ProjectFinder> finder = projectFinder;
     // Committing the edit renames the layer and names the step. An undo while the box is open
     // reads the stack back as new layers, so the layer is found again by its uid in its owner's
-    // project as it is now; a layer gone meanwhile takes no name.
+    // project as it is now; a layer gone meanwhile, or one of another scene opened meanwhile,
+    // takes no name.
     nameText->trackStringLambda([shown]() { return shown->name; },
-                                [uid, ownerId, finder](const std::string& p_name) {
+                                [uid, ownerId, contents, finder](const std::string& p_name) {
                                   LayerProject* now = currentProject();
                                   if ((!now || now->ownerObjectId != ownerId) && *finder) now = (*finder)(ownerId);
                                   if (!now || now->ownerObjectId != ownerId || !now->root) return;
+                                  if (sceneContentsOf(now) != contents) return;
                                   Layer* target = now->root->findByUID(uid);
                                   if (!target || target->name.compare(p_name) == 0) return;
                                   setPendingActionNameIfNone("Rename Layer");

@@ -79,6 +79,7 @@ class RowItem : public Control {
   // again once a new tree replaced it (an undo reads the stack back as new layers).
   uint64_t layerUid = 0;
   uint64_t ownerId = 0;
+  uint64_t sceneContents = 0;  // Scene::contents of the scene holding the project
   SmartReference<Layer> heldLayer;  // keeps it alive while the window keeps the row
   SmartReference<RowVisBox> visibilityBox;
   SmartReference<PreviewButton> thumbnailButton;  // a GroupPreviewButton for a group

@@ -160,6 +160,29 @@ c.check(got == [(["layers.row:L2/name"], [0, 1, 1], ["L1", "Renamed", "L3", "L4"
                 (["layers.row:L2/name"], [0, 1, 0], ["L1", "L2", "L3", "L4", "L5", "L6"])],
         "renames across an undo that rebuilds the rows: %s" % got)
 
+# A plugin opening another scene while the box is open: that scene's project has the same owner
+# uid and layers of the same uids (its M2 is this one's L2), and none of them takes the name.
+with tempfile.TemporaryDirectory() as folder:
+    scenes = {}
+    for name, prefix in (("a", "L"), ("b", "M")):
+        scenes[name] = os.path.join(folder, name + ".qxscene")
+        script = os.path.join(folder, name + ".txt")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write("new\nadd PNTO P\n" + "".join("layers P layer %s%d\nlayers P effect %s%d PINT\n" % (prefix, i, prefix, i)
+                                                for i in (1, 2)) + "save %s\n" % scenes[name])
+        subprocess.run([sys.argv[1], "scene", "run", script], capture_output=True, text=True, check=True)
+    plugin = os.path.join(folder, "open_b.py")
+    with open(plugin, "w", encoding="utf-8") as f:
+        f.write("import orvo\norvo.loadScene(%r)\n" % scenes["b"])
+    OTHER_SCENE = ["main 1280 800", "scene " + scenes["a"], "show scene", "show newlayersview", "pass",
+                   "dragframe scene 1600 400", "pass", "select P", "pass 2", "dblclick layers.row:L2/name", "pass",
+                   "type Renamed", "plugin " + plugin, "pass 3", "select P", "pass 3", "key Return", "pass", "commit",
+                   "scenecmd layers P dump"]
+    p = c.script("\n".join(OTHER_SCENE) + "\n", "rename_other_scene")
+    names = [re.search(r'name="([^"]*)"', l).group(1) for l in p.get("layer depth", [])[1:]]
+    c.check(p.get("pushed") == [0] and names == ["M1", "M2"], "a layer rename across another scene's opening: %s %s"
+            % (p.get("pushed"), names))
+
 # Layer drops onto the list: two members of an open group move to the top of the root (the band
 # above the list) and then to its bottom (below every row), keeping their order; the trash
 # button deletes what is dropped on it; a sky asset is refused by the list.
