@@ -96,7 +96,9 @@ class Session:
 
     def key(self, window, combo, settle=1.0):
         subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
-        subprocess.run(["xdotool", "key", "--window", str(window), combo], check=True, timeout=30)
+        # To the focused window through the test extension: a combination whose box takes the
+        # focus before the releases would otherwise leave its keys held down in the server.
+        subprocess.run(["xdotool", "key", combo], check=True, timeout=30)
         time.sleep(settle)
 
     def answer_box(self, caption, key):

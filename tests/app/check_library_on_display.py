@@ -47,7 +47,9 @@ def main():
             counts = []
             for _ in range(2):
                 subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
-                subprocess.run(["xdotool", "key", "--window", str(window), "ctrl+shift+l"], check=True, timeout=30)
+                # To the focused window through the test extension, so that the keys are let go in
+                # the server even when the new window takes the focus before their releases.
+                subprocess.run(["xdotool", "key", "ctrl+shift+l"], check=True, timeout=30)
                 time.sleep(2)
                 counts.append(len(visible_windows() - before))
             if counts != [1, 1]:

@@ -105,7 +105,12 @@ def main():
                 return report(problems, "library tiles on the display")
             time.sleep(1)
             subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
-            subprocess.run(["xdotool", "key", "--window", str(window), "ctrl+shift+l"], check=True, timeout=30)
+            # Typed to the focused window through the test extension: addressed to a window,
+            # xdotool sends each key by whichever road the focus allows at that moment, so a
+            # shortcut whose new window takes the focus has its releases sent as synthetic events
+            # and leaves Ctrl, Shift and L held down in the server (a later click is then a
+            # Shift+Ctrl click).
+            subprocess.run(["xdotool", "key", "ctrl+shift+l"], check=True, timeout=30)
             found = {}
             deadline = time.monotonic() + 60
             while time.monotonic() < deadline and len(found) < 3:
