@@ -428,12 +428,15 @@ void MikkRun::groupsByVertex() {
 
 // With triangles that join any group, the first group to take one fixes its orientation for
 // every later group, so the groups are made in triangle and corner order on one thread; they
-// are evaluated in ranges.
+// are evaluated in ranges. Only triangles with a tangent of their own start a group: one
+// without joins the group of a neighbour at each of its corners, and a corner that no group
+// reaches (its triangles around the vertex have no texture area at all) gets (1, 0, 0) with
+// sign -1.
 void MikkRun::groupsInOrder() {
   std::vector<uint32_t> stack;
   for (uint32_t f = 0; f < m_count; ++f) {
     TriInfo& info = m_tri[f];
-    if (info.flags & kDegenerate) continue;
+    if (info.flags & (kDegenerate | kGroupWithAny)) continue;
     for (uint32_t c = 0; c < 3; ++c) {
       if (info.group[c] != -1) continue;
       const int32_t id = int32_t(m_groups.size());
@@ -445,6 +448,13 @@ void MikkRun::groupsInOrder() {
       if (left >= 0) flood(uint32_t(left), vertex, orient, id, m_groupFaces, stack);
       if (right >= 0) flood(uint32_t(right), vertex, orient, id, m_groupFaces, stack);
       m_groups.push_back({vertex, orient, first, uint32_t(m_groupFaces.size()) - first});
+    }
+  }
+  for (uint32_t f = 0; f < m_count; ++f) {
+    const TriInfo& info = m_tri[f];
+    if (info.flags & kDegenerate) continue;
+    for (uint32_t c = 0; c < 3; ++c) {
+      if (info.group[c] == -1) writeSpace(3 * f + c, Vec3{1, 0, 0}, false);
     }
   }
   forEachRange(uint32_t(m_groups.size()), rangeSize(kVerticesPerRange), [&](uint32_t p_first, uint32_t p_end) {

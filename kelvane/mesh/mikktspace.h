@@ -6,8 +6,9 @@
 // sharing an edge of such vertices are neighbours; around every vertex the neighbouring
 // triangles of one texture-space orientation form a group, whose per-triangle tangent
 // directions, projected onto the vertex normal and weighted by the corner angle, average into
-// the vertex's tangent. Triangles with two corners at one position are degenerate and take the
-// tangent of the same vertex in a healthy triangle.
+// the vertex's tangent. A triangle without texture area has no direction of its own: it joins
+// the group of a neighbour and adds nothing to it. Triangles with two corners at one position
+// are degenerate and take the tangent of the same vertex in a healthy triangle.
 //
 // The passes over triangles and vertices run on the range workers; every sum is taken in the
 // same order whatever the ranges, so the result is the same to the bit on any number of threads.

@@ -1,6 +1,7 @@
 """kvtool mesh tangents --method 1 (our MikkTSpace) against Blender's MikkTSpace
-(mesh.calc_tangents) on a bumpy UV sphere with a seam and on a model with mirrored texture
-islands. Blender builds each mesh with smooth faces and the given per-corner normals; the
+(mesh.calc_tangents) on a bumpy UV sphere with a seam, on a model with mirrored texture
+islands and on a sheet with triangles that have no texture area (every corner needs a unit
+tangent there, as Blender gives). Blender builds each mesh with smooth faces and the given per-corner normals; the
 loop normals it ends up with are fed to kvtool, so both start from the same corners.
 Exits 77 (skipped) when no blender is installed.
 
@@ -88,6 +89,32 @@ def mirrored_model(n=10):
     return np.array(v), faces, np.array(uv)
 
 
+def degenerate_sheet(n=6):
+    """A bent sheet with texture-space degenerate triangles: one patch of triangles shares a single
+    texture coordinate, a row has its texture coordinates on a line, and an island of its own is
+    all one point, so some vertices are used only by triangles without texture area."""
+    v, uv = [], []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            x, y = i / n, j / n
+            v.append([x, y, 0.3 * math.sin(2 * x) * y])
+            uv.append([x, y])
+    faces = []
+    for j in range(n):
+        for i in range(n):
+            a = j * (n + 1) + i
+            faces += [[a, a + 1, a + n + 2], [a, a + n + 2, a + n + 1]]
+    uv = np.array(uv)
+    uv[[0, 1, 7, 8]] = [0.25, 0.25]  # the corner patch: one point
+    uv[14:21, 1] = uv[14:21, 0]  # a row along the diagonal of the texture square
+    # An island of three vertices all at one texture point.
+    base = len(v)
+    v += [[0.2, 0.2, 0.5], [0.4, 0.2, 0.5], [0.3, 0.4, 0.6]]
+    uv = np.vstack([uv, [[0.9, 0.9]] * 3])
+    faces.append([base, base + 1, base + 2])
+    return np.array(v), faces, uv
+
+
 def corner_data(v, faces, uv):
     """Per-corner texture coordinates and smooth normals (angle-free average of face normals)."""
     acc = np.zeros_like(v)
@@ -133,6 +160,9 @@ def compare(folder, name, v, faces, uv):
     for corner, vertex in enumerate(m["indices"]):
         t, bt, n = m[2][vertex].astype(np.float64), m[3][vertex].astype(np.float64), m[4][vertex].astype(np.float64)
         bt_ref = np.array(b["tangents"][corner])
+        if not np.isfinite(t).all() or np.linalg.norm(t) < 0.5:
+            errors.append("%s corner %d: tangent %s, Blender %s" % (name, corner, t.tolist(), bt_ref.tolist()))
+            continue
         angle = math.degrees(math.acos(max(-1.0, min(1.0, np.dot(t, bt_ref) / np.linalg.norm(t) / np.linalg.norm(bt_ref)))))
         worst = max(worst, angle)
         sign = 1.0 if np.dot(bt, np.cross(n, t)) >= 0 else -1.0
@@ -146,6 +176,7 @@ failures = []
 with tempfile.TemporaryDirectory() as folder:
     failures += compare(folder, "sphere", *bumpy_sphere())
     failures += compare(folder, "mirrored", *mirrored_model())
+    failures += compare(folder, "degenerate", *degenerate_sheet())
 for f in failures:
     print("FAIL:", f)
 print("%d failures" % len(failures))
