@@ -115,8 +115,18 @@ std::vector<uint32_t> ImportedAnimation::ancestry(uint32_t p_index) const {
 AffineMatrixD ImportedAnimation::localTransform(const ImportedObjectAnimation& p_object, uint32_t p_frame) const {
   double v[9];
   for (int c = 0; c < 9; ++c) v[c] = importedChannelValue(p_object, c, p_frame);
+  // A node scaled to zero on an axis (the usual way to hide a joint and what hangs from it)
+  // collapses that axis: composed with a unit scale there, then the axis row cleared. The
+  // composition alone would give the identity, which put the vertices skinned to such a joint
+  // back at full size, away from where the rig holds them.
+  double scale[3];
+  for (int c = 0; c < 3; ++c) scale[c] = v[6 + c] == 0.0 ? 1.0 : v[6 + c];
   AffineMatrixD out;
-  composeMatrixDouble(out, v, v + 3, v + 6);
+  composeMatrixDouble(out, v, v + 3, scale);
+  for (int c = 0; c < 3; ++c) {
+    if (v[6 + c] != 0.0) continue;
+    for (int r = 0; r < 3; ++r) out.m[4 * c + r] = 0.0;
+  }
   return out;
 }
 

@@ -10,7 +10,8 @@ model's nodes, each of whose parents is found) and adds a third clip named walk_
 
 A second rig, a cylinder skinned by an Armature modifier with mirrored texture coordinates, poses
 as Blender does at frames 0, 12 and 24 with tangent methods that keep or split its vertices, and
---at without --anim is refused.
+--at without --anim is refused. With its upper bone scaled to zero at frame 12 it collapses the
+vertices that bone holds as Blender does.
 
 Exits 77 (skipped) when blender is not installed.
 usage: fbx_anim_check.py KVTOOL
@@ -186,6 +187,16 @@ UNWEIGHTED_SCRIPT = CYLINDER_SCRIPT.replace("    w = min(1.0, max(0.0, (z - 0.75
                                             "    w = min(1.0, max(0.0, (z - 0.75) / 0.5))\n    if z > 1.9: continue\n")
 assert UNWEIGHTED_SCRIPT != CYLINDER_SCRIPT
 
+# The same rig with the upper bone scaled to zero at frame 12, as rigs hide a part: Blender
+# collapses the vertices it holds onto the bone's head.
+ZERO_SCALE_SCRIPT = CYLINDER_SCRIPT.replace("report = {}\n", """pose = rig.pose.bones["Upper"]
+for frame, s in ((0, 1.0), (12, 0.0), (24, 1.0)):
+    pose.scale = (s, s, s)
+    pose.keyframe_insert("scale", frame=frame)
+report = {}
+""")
+assert ZERO_SCALE_SCRIPT != CYLINDER_SCRIPT
+
 
 def run(*args):
     return subprocess.run([KVTOOL, *args], capture_output=True, text=True)
@@ -279,6 +290,21 @@ with tempfile.TemporaryDirectory() as folder:
         check(positions_match(ours, expected, 1e-3 * 2.0),
               "unweighted top, frame %d: positions off by more than 1e-3 of the height (highest y ours %g, Blender %g)"
               % (frame, ours[:, 1].max(), expected[:, 1].max()))
+
+with tempfile.TemporaryDirectory() as folder:
+    report = run_blender(ZERO_SCALE_SCRIPT, folder)
+    rig = os.path.join(folder, "rig.fbx")
+    for frame in (0, 12, 24):
+        out = os.path.join(folder, "zero%d.obj" % frame)
+        r = run("import", "load", rig, "--use-file-units", "--anim", "--at", repr(frame / 24.0), "--obj", out)
+        check(r.returncode == 0, "bone scaled to zero, frame %d: %s" % (frame, r.stderr[-500:]))
+        if r.returncode != 0:
+            continue
+        expected = blender_positions(report, frame)
+        ours = obj_positions(out)
+        check(positions_match(ours, expected, 1e-3 * 2.0),
+              "bone scaled to zero, frame %d: positions off by more than 1e-3 of the height (extent ours %s, Blender %s)"
+              % (frame, np.ptp(ours, axis=0), np.ptp(expected, axis=0)))
 
 if failures:
     sys.exit("%d failures" % len(failures))
