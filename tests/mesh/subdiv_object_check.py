@@ -1,5 +1,5 @@
 """kvtool subdiv object and skinned: the mesh a subdivided mesh object displays against
-"subdiv full", its coincident groups, switching off, clamped settings, triangle origins inside
+"subdiv full", the same with each tangent method, its coincident groups, switching off, clamped settings, triangle origins inside
 their base polygons, and skinned posing against numpy.
 
 usage: subdiv_object_check.py KVTOOL
@@ -133,6 +133,19 @@ def check_displayed_mesh():
         expect("group members coincide", all(np.array_equal(pos[m], pos[g[0]]) for m in g), str(g))
     expect("cc 2: groups are the coincident vertices",
            sorted(map(sorted, groups)) == sorted(map(sorted, coincident_groups(pos))))
+
+    # An object with MikkTSpace tangents (whose generator welds a mesh of its own) and the other
+    # conventions display the same surface, with unit tangents on it.
+    for method in (1, 2, 3):
+        r_t = kvtool("object", path, out, "--mode", "cc", "--level", 2, "--tangents", method)
+        if not r_t:
+            continue
+        t = read(out)
+        expect("tangents %d: the displayed triangles are those of the program's own tangents" % method,
+               np.array_equal(t[0][np.array(t["indices"])], pos[np.array(shown["indices"])]))
+        length = np.linalg.norm(t[2], axis=1)
+        expect("tangents %d: unit tangents" % method, np.all(np.abs(length - 1) < 1e-3),
+               "lengths %g to %g" % (length.min(), length.max()))
 
     # Geometry reduction keeps fewer triangles.
     r_high = kvtool("object", path, out, "--mode", "cc", "--level", 2, "--reduction", "high")

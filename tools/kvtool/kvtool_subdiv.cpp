@@ -36,7 +36,8 @@ const char* kUsage =
     "kvtool subdiv refresh FILE MOVED OUT --level N [the options of full]\n"
     "kvtool subdiv pn FILE OUT --level L [--smoothing S] [--no-uvs] [--ranges C1,C2,...]\n"
     "kvtool subdiv object FILE OUT --mode cc|regular|pn --level N [--pn-level L] [--reduction none|low|medium|high]\n"
-    "    [--origins] [--off] [--ranges C1,C2,...] [--wireframe isolines|polygons] [--no-uvs] [--no-sharpen] [--validate]\n"
+    "    [--origins] [--off] [--ranges C1,C2,...] [--wireframe isolines|polygons] [--no-uvs] [--no-sharpen] [--tangents 0-3]\n"
+    "    [--validate]\n"
     "kvtool subdiv skinned FILE SKIN OUT --level N [--mode cc|regular|pn] [--scale S] [--mismatch] [--validate]\n"
     "  (full, reduced and pn print counts of triangles and of line segments)";
 

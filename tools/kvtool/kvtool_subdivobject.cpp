@@ -120,11 +120,11 @@ SmartReference<Mesh> loadFirstMesh(const std::string& p_path) {
 
 // A mesh object under p_parent with the mesh and one sub-mesh per range count.
 MeshSceneObject* addMeshObject(orvo::Scene& r_scene, orvo::SceneObject& r_parent, SmartReference<Mesh> p_mesh,
-                               const std::vector<uint32_t>& p_counts) {
+                               const std::vector<uint32_t>& p_counts, int32_t p_tangentMethod = 0) {
   SmartReference<MeshSceneObject> object(new MeshSceneObject(&r_scene));
   object->name = "Mesh";
   r_parent.addChild(SmartReference<orvo::SceneObject>(object.get()), false);
-  if (!object->setMesh(p_mesh, 0)) throw Failure{"no GPU buffers for the mesh"};
+  if (!object->setMesh(p_mesh, p_tangentMethod)) throw Failure{"no GPU buffers for the mesh"};
   uint32_t start = 0;
   for (size_t i = 0; i < p_counts.size(); ++i) {
     SmartReference<orvo::SubMeshSceneObject> sub(new orvo::SubMeshSceneObject(&r_scene));
@@ -157,8 +157,11 @@ int objectVerb(const Args& p_args) {
   if (p_args.size() < 3) throw Failure{"usage: subdiv object FILE OUT --mode cc|regular|pn --level N [options]"};
   SmartReference<Mesh> base = loadFirstMesh(p_args[1]);
   const std::vector<uint32_t> counts = rangeCounts(p_args, *base);
+  // The object's tangent method (0 the program's own, 1 MikkTSpace, 2 Maya, 3 3ds Max).
+  const long long tangents = intOption(p_args, "--tangents", 0);
+  if (tangents < 0 || tangents > 3) throw Failure{"--tangents takes 0 to 3"};
   SmartReference<orvo::Scene> scene(new orvo::Scene(true));
-  MeshSceneObject& object = *addMeshObject(*scene, *scene->root, base, counts);
+  MeshSceneObject& object = *addMeshObject(*scene, *scene->root, base, counts, int32_t(tangents));
   MeshSubdivisionDescriptor& sd = *object.subdivision;
   applySettings(p_args, sd, true);
   sd.enabled = true;

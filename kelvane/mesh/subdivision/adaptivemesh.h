@@ -110,6 +110,7 @@ class AdaptiveMesh {
   void attachPositions(Mesh& r_fullMesh);
 
  private:
+  static void copyFramesByCorner(const Mesh& p_generated, Mesh& r_full);
   friend struct AdaptiveSmoothing;
   void fillSurfaceGrid(AdaptiveSurface& r_surface, const SubDivLevelList& p_levels, bool p_uv, uint32_t p_level,
                        uint32_t p_quad);

@@ -188,11 +188,34 @@ bool AdaptiveMesh::generateNormalsTangentsCatmullClark(MeshSubdivisionDescriptor
   // The owner's tangent convention (the base generator without an owner).
   SmartReference<TangentGenerator> generator = createTangentGenerator(MeshSubdivision::ownerTangentMethod(r_desc));
   SmartReference<Mesh> result = generator->generate(r_desc.fullSubdivisionMesh, false);
-  if (result && result.get() != r_desc.fullSubdivisionMesh.get()) {
-    r_desc.fullSubdivisionMesh = result;
-    attachPositions(*result);
-  }
+  if (result && result.get() != r_desc.fullSubdivisionMesh.get()) copyFramesByCorner(*result, full);
   return true;
+}
+
+// A generator that makes a mesh of its own (MikkTSpace welds its corners again) numbers its
+// vertices apart from the full mesh, whose numbering the vertex records and the displayed mesh
+// hold: its frames come back to the full mesh through the corners the two index lists share, a
+// vertex taking the frame of its first corner (a vertex the generator split on a mirrored seam
+// keeps one of its frames).
+void AdaptiveMesh::copyFramesByCorner(const Mesh& p_generated, Mesh& r_full) {
+  const uint32_t count = r_full.numVertices();
+  const uint32_t corners = std::min(p_generated.numIndices(), r_full.numIndices());
+  const float* tangents = p_generated.components(MESH_ATTR_TANGENT) == 3 ? p_generated.attribute(MESH_ATTR_TANGENT) : nullptr;
+  const float* bitangents =
+      p_generated.components(MESH_ATTR_BITANGENT) == 3 ? p_generated.attribute(MESH_ATTR_BITANGENT) : nullptr;
+  float* outT = r_full.setVertexAttribute(MESH_ATTR_TANGENT, 3);
+  float* outB = r_full.setVertexAttribute(MESH_ATTR_BITANGENT, 3);
+  if (!tangents || !bitangents || !outT || !outB) return;
+  const uint32_t* before = r_full.indices();
+  const uint32_t* after = p_generated.indices();
+  std::vector<uint8_t> done(count, 0);
+  for (uint32_t i = 0; i < corners; ++i) {
+    const uint32_t v = before[i], g = after[i];
+    if (v >= count || done[v] || g >= p_generated.numVertices()) continue;
+    done[v] = 1;
+    std::memcpy(outT + size_t(v) * 3, tangents + size_t(g) * 3, 12);
+    std::memcpy(outB + size_t(v) * 3, bitangents + size_t(g) * 3, 12);
+  }
 }
 
 bool AdaptiveMesh::findAffectedSurfaces(const std::vector<uint32_t>& p_vertices, std::vector<uint32_t>& r_surfaces) {
