@@ -6,10 +6,13 @@
 namespace orvo {
 
 bool ToolGesture::press(ToolSlot& r_slot, const ToolInput& p_input) {
-  m_owner.release();
   SmartReference<VPTool> tool = r_slot.currentTool();
-  if (tool && tool->mouseDown(p_input)) m_owner = tool;
-  return owned();
+  // Another button pressed during a gesture that the tool owns leaves the gesture with it,
+  // whether or not the tool takes that press too: the next release still ends the gesture.
+  if (m_owner.get() != tool.get()) m_owner.release();
+  const bool accepted = tool && tool->mouseDown(p_input);
+  if (accepted) m_owner = tool;
+  return accepted;
 }
 
 void ToolGesture::drag(ToolSlot& r_slot, const ToolInput& p_input) {

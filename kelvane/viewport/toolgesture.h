@@ -2,7 +2,8 @@
 // ToolGesture: how a scene viewport hands its pointer and key input to the current tool of the
 // scene's slot, for the input that is not camera navigation (the viewport decides that):
 //   press    mouseDown; a true answer makes the tool own the gesture, and the viewport does not
-//            treat the press as a click of its own
+//            treat the press as a click of its own; a press the owner refuses (another button
+//            during its drag) leaves the gesture with it
 //   drag     mouseDrag (the pointer moved with a button held)
 //   release  mouseUp, only for a gesture the tool owns, and only while that tool is still
 //            current (a tool switched away mid-gesture was deactivated instead)

@@ -80,6 +80,15 @@ check(abs(world[12] - want) < 1e-3 * s, "moved to x=%r, numpy %r" % (world[12], 
 check(abs(world[13]) < 1e-5 and abs(world[14]) < 1e-5, "only x changes: %s" % world[12:15])
 check("Translate Box" in values(out, "undo")[-1], "undo steps %s" % values(out, "undo"))
 
+# ---- A right click during the drag ends it: the left release is not needed, nothing moves after ----
+body = ["tool XFRM", "select Box", "draw 1", at(*start), "press", at(*path[0]), "press right", at(*path[1]),
+        "release right", "print gizmo viewport1", "print object Box", at(*path[3]), "release", at(*path[5]),
+        "print gizmo viewport1", "print object Box"]
+out = gui("rightclick", "\n".join(body))
+gizmos, objects = values(out, "gizmo"), values(out, "object")
+check([g["handle"] for g in gizmos] == [0, 0], "the drag ends at the right release: %s" % [g["handle"] for g in gizmos])
+check(objects[0]["world"] == objects[1]["world"], "nothing moves after it: %s" % [o["world"][12] for o in objects])
+
 # ---- Ctrl toggles an object in the selection; a click on empty space clears it ----
 other = project(camera, (2, 0.5, -1))
 out = gui("select", "\n".join(["tool SLCT", at(*centre), "press", "release", "pass", "wait 1", "keydown Ctrl", at(*other),

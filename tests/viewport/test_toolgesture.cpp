@@ -49,6 +49,37 @@ TEST(ToolGesture, DragsAndReleaseFollowThePress) {
   }
 }
 
+// A second button pressed during a drag the tool took, and refused by it, keeps the gesture
+// with the tool: the release still ends its drag (else a gizmo drag never ended, its captured
+// cursor left hidden). A press after a switched tool starts afresh.
+TEST(ToolGesture, ARefusedSecondPressKeepsTheGesture) {
+  Journal journal;
+  orvo::ToolSlot slot;
+  SmartReference<RecordingTool> tool(new RecordingTool(journal, "t", orvo::fourCC("TEST")));
+  tool->acceptPress = true;
+  slot.current = tool;
+  orvo::ToolGesture gesture;
+  const orvo::ToolInput input;
+  EXPECT_TRUE(gesture.press(slot, input));
+  gesture.drag(slot, input);
+  tool->acceptPress = false;
+  EXPECT_FALSE(gesture.press(slot, input));
+  EXPECT_TRUE(gesture.owned());
+  gesture.release(slot, input);
+  EXPECT_FALSE(gesture.owned());
+  EXPECT_EQ(journal, (Journal{"t.mouseDown", "t.mouseDrag", "t.mouseDown", "t.mouseUp"}));
+
+  // The owner is no longer current: a refused press by the new tool ends the old gesture.
+  journal.clear();
+  tool->acceptPress = true;
+  EXPECT_TRUE(gesture.press(slot, input));
+  SmartReference<RecordingTool> other(new RecordingTool(journal, "u", orvo::fourCC("TESU")));
+  slot.current = other;
+  EXPECT_FALSE(gesture.press(slot, input));
+  EXPECT_FALSE(gesture.owned());
+  slot.current.release();
+}
+
 TEST(ToolGesture, EmptySlotCallsNothing) {
   orvo::ToolSlot slot;
   orvo::ToolGesture gesture;
