@@ -11,7 +11,8 @@ namespace orvo {
 
 uint32_t wandSeedTexel(float p_coordinate, uint32_t p_size) {
   if (p_size == 0) return 0;
-  const double texel = (double(p_size) - 1.0) * double(p_coordinate);
+  // The texel under the coordinate: texel k covers [k / size, (k + 1) / size).
+  const double texel = double(p_size) * double(p_coordinate);
   if (!(texel >= 0.0) || texel >= double(p_size - 1)) return p_size - 1;
   return uint32_t(texel);
 }

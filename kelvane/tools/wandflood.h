@@ -8,8 +8,8 @@
 
 namespace orvo {
 
-// The seed texel of a sample coordinate: trunc((size - 1) x c), the last column (row) for
-// coordinates at or beyond 1 and for negative or non-finite ones.
+// The seed texel of a sample coordinate: trunc(size x c), the texel under it; the last column
+// (row) for coordinates at or beyond 1 and for negative or non-finite ones.
 uint32_t wandSeedTexel(float p_coordinate, uint32_t p_size);
 
 // The mask of the region around the sample (u, v); null for a source without levels or in a

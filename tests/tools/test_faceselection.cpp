@@ -218,7 +218,15 @@ TEST(WandFloodFillUV, SelectsTheClickedBlobOnly) {
   EXPECT_EQ(wandSeedTexel(1.0f, 16), 15u);
   EXPECT_EQ(wandSeedTexel(-0.5f, 16), 15u);
   EXPECT_EQ(wandSeedTexel(__builtin_nanf(""), 16), 15u);
-  EXPECT_EQ(wandSeedTexel(0.5f, 16), 7u);
+  // The seed is the texel under the coordinate, in the right half as in the left: a click on
+  // the middle of a one-texel line at column 12 selects that line, not the white beside it.
+  EXPECT_EQ(wandSeedTexel(0.5f, 16), 8u);
+  EXPECT_EQ(wandSeedTexel(0.49f, 16), 7u);
+  for (uint32_t y = 0; y < 16; ++y) {
+    uint8_t* p = t + 4 * (y * 16 + 12);
+    p[0] = 0, p[1] = 255, p[2] = 0, p[3] = 255;
+  }
+  EXPECT_EQ(count(floodFillUV(source, 12.5f / 16, 7.5f / 16, 0.0f, false)), 16u);
   // Normals at tolerance 0 select nothing, even the sample itself.
   ImageHandle normals = image(8, 8, cpr::BGRA8);
   uint8_t* n = normals->level(0, 0).data;
