@@ -502,6 +502,10 @@ void VPToolTransform::applyUserTransform() {
     scaleOnly = false;
   }
   if (pivotEditing) label = "Modify Pivot";
+  // The fields are expressed in the gizmo frame as the tool shows it: the target is asked for
+  // it first, so that it applies the edit in that frame.
+  matrix frame;
+  target->getTransform(frame, settings().worldSpace != 0);
   target->setTransform(delta, true, pivotEditing, scaleOnly, label);
   accumulatedEdit = m;
 }

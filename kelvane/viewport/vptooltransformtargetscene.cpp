@@ -39,6 +39,14 @@ void normalizeAxes(matrix& r_frame) {
   for (int i = 0; i < 3; ++i) setRow(r_frame, i, normalized(row(r_frame, i)));
 }
 
+// A delta expressed in p_frame as the same change in world space: frame^-1, delta, frame.
+bool frameDeltaToWorld(const matrix& p_delta, const matrix& p_frame, matrix& r_world) {
+  matrix inverse = p_frame;
+  if (!invertAffineMatrix(inverse)) return false;
+  r_world = applyThen(applyThen(inverse, p_delta), p_frame);
+  return finite(r_world);
+}
+
 }  // namespace
 
 Scene* VPToolTransform::TargetScene::scene() const { return m_scene ? m_scene : viewportScene(); }
@@ -70,7 +78,7 @@ void VPToolTransform::TargetScene::getTransform(matrix& r_frame, bool p_worldSpa
   Scene* s = scene();
   const size_t count = s ? s->selection.size() : 0;
   if (count == 0) {
-    r_frame = matrix::identity();
+    r_frame = lastFrame = matrix::identity();
     return;
   }
   if (count >= 2 || p_worldSpace) {
@@ -106,10 +114,12 @@ void VPToolTransform::TargetScene::getTransform(matrix& r_frame, bool p_worldSpa
     }
     r_frame = cachedFrame;
     normalizeAxes(r_frame);
+    lastFrame = r_frame;
     return;
   }
   r_frame = s->selection[0] ? s->selection[0]->getPivotWorldTransform() : matrix::identity();
   orthonormalizeMatrix(r_frame);
+  lastFrame = r_frame;
 }
 
 void VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly,
@@ -117,10 +127,20 @@ void VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_re
   Scene* s = scene();
   if (!s) return;
   const std::vector<SmartReference<SceneObject>> edited = editedObjects();
+  // A relative edit other than a pure scale (the typed transform) is expressed in the gizmo
+  // frame, whose axes are unit length and whose origin is the pivot: in world space it is that
+  // frame's inverse, the delta, the frame. (Applied to the object's own matrix it would be scaled
+  // by the object's scale and turn about the object's origin instead of the pivot.)
+  matrix worldDelta = p_delta;
+  const bool inFrame = p_relative && !(p_scaleOnly && !p_pivotOnly);
+  if (inFrame && !frameDeltaToWorld(p_delta, lastFrame, worldDelta)) {
+    logWarning("VPToolTransform::TargetScene::setTransform - the gizmo frame cannot be inverted");
+    return;
+  }
   if (p_pivotOnly) {
     for (const SmartReference<SceneObject>& object : edited) {
       const matrix frame = object->getPivotWorldTransform();
-      object->movePivotTo(p_relative ? applyThen(p_delta, frame) : applyThen(frame, p_delta));
+      object->movePivotTo(applyThen(frame, worldDelta));
     }
   } else if (p_relative && p_scaleOnly) {
     // Each object scales about its own pivot, keeping its position and rotation.
@@ -139,7 +159,7 @@ void VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_re
   } else {
     for (const SmartReference<SceneObject>& object : edited) {
       const matrix world = object->getWorldTransform();
-      const matrix moved = p_relative ? applyThen(p_delta, world) : applyThen(world, p_delta);
+      const matrix moved = applyThen(world, worldDelta);
       if (!finite(moved)) {
         logWarning("VPToolTransform::TargetScene::setTransform - the edit of \"%s\" is not finite", object->name.c_str());
         continue;

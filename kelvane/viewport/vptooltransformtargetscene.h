@@ -35,6 +35,8 @@ class VPToolTransform::TargetScene : public VPToolTransform::Target {
   // The selected objects that an edit moves.
   std::vector<SmartReference<SceneObject>> editedObjects() const;
 
+  // The frame the last getTransform gave: the gizmo frame that relative edits are expressed in.
+  matrix lastFrame = matrix::identity();
   matrix cachedFrame = matrix::identity();
   uint64_t cachedKey = 0;
   // A hash of the edited objects' pivot frames as the cached frame last saw them.

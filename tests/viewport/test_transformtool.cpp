@@ -443,6 +443,54 @@ TEST_F(TransformToolTest, NumericFieldsApplyTheTypedTransform) {
   EXPECT_EQ(orvo::takePendingActionName(), "");
 }
 
+// The typed transform is expressed in the gizmo frame (unit axes at the pivot), not in the
+// object's own matrix: a box scaled 2 moves by what is typed and turns about its pivot, and two
+// boxes turn about the centre the gizmo sits on.
+TEST_F(TransformToolTest, TypedEditsKeepToTheGizmoFrame) {
+  orvo::SceneObject* box = add("Box", 0, 0, 0);
+  for (int i = 0; i < 3; ++i) box->transform.scale[i] = 2.0f;
+  box->transform.pivot[0] = 0.5f;
+  box->transform.updateMatrix();
+  select({box});
+  VPToolTransform& xfrm = full();
+  SmartReference<orvo::AutoWindow> panel(new orvo::AutoWindow());
+  xfrm.placeToolSettings(*panel);
+  auto type = [&](int p_field, const char* p_text) {
+    ASSERT_TRUE(xfrm.numericBoxes[p_field]);
+    xfrm.numericBoxes[p_field]->setText(p_text);
+    xfrm.numericBoxes[p_field]->commit();
+  };
+  auto pivot = [&](orvo::SceneObject* p_object) {
+    const matrix frame = p_object->getPivotWorldTransform();
+    return Vector3{frame.m[12], frame.m[13], frame.m[14]};
+  };
+  // The pivot lands on the translation: the origin lies one (scaled) half unit left of it.
+  ASSERT_NEAR(pivot(box).x, 0.0f, 1e-5f);
+  ASSERT_NEAR(box->getWorldTransform().m[12], -1.0f, 1e-5f);
+  type(0, "1");
+  matrix world = box->getWorldTransform();
+  EXPECT_NEAR(world.m[12], 0.0f, 1e-5f) << "moved by the typed 1, not by 1 x its scale";
+  EXPECT_NEAR(pivot(box).x, 1.0f, 1e-5f);
+  type(4, "90");
+  world = box->getWorldTransform();
+  const Vector3 turned = pivot(box);
+  EXPECT_NEAR(turned.x, 1.0f, 1e-4f) << "turned about its pivot";
+  EXPECT_NEAR(turned.z, 0.0f, 1e-4f);
+  EXPECT_NEAR(world.m[12], 1.0f, 1e-4f) << "the origin swung round the pivot";
+  EXPECT_NEAR(std::fabs(world.m[14]), 1.0f, 1e-4f);
+  EXPECT_NEAR(std::sqrt(world.m[0] * world.m[0] + world.m[1] * world.m[1] + world.m[2] * world.m[2]), 2.0f, 1e-4f);
+
+  orvo::SceneObject* a = add("A", 0, 0, 3);
+  orvo::SceneObject* b = add("B", 2, 0, 3);
+  select({a, b});
+  xfrm.setActive(false);
+  xfrm.setActive(true);
+  type(4, "180");
+  EXPECT_NEAR(a->getWorldTransform().m[12], 2.0f, 1e-4f) << "the two turn about their centre";
+  EXPECT_NEAR(b->getWorldTransform().m[12], 0.0f, 1e-4f);
+  EXPECT_NEAR(a->getWorldTransform().m[14], 3.0f, 1e-4f);
+}
+
 std::vector<std::string> labels(orvo::AutoWindow& r_panel) {
   std::vector<std::string> out;
   for (const SmartReference<orvo::Control>& item : r_panel.items)
