@@ -195,8 +195,11 @@ bool VPToolTransform::hitTest(const ToolInput& p_input, bool p_press) {
 
   const float dd = dot(d, d);
   const float t0 = dd > 0.0f ? -dot(o, d) / dd : 0.0f;
+  // A pivot behind the ray's origin (the eye) shows no gizmo, and nothing of it is hit: the
+  // pixel handles below would otherwise answer around the pivot's mirrored projection.
+  const bool inFront = t0 >= 0.0f;
   const float gate = (mask & 0x04) ? 1.1f * s : s;
-  if (t0 >= 0.0f && length(o + d * t0) < gate) {
+  if (inFront && length(o + d * t0) < gate) {
     if (mask & 0x05) {
       const Vector3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
       for (int i = 0; i < 3; ++i) {
@@ -246,11 +249,13 @@ bool VPToolTransform::hitTest(const ToolInput& p_input, bool p_press) {
       }
     }
   }
-  if ((mask & 0x80) && std::fabs(pixelDistance - 97.0f) < 8.0f) score[17] = 0.0f;
-  if ((mask & 0x40) && pixelDistance < ((mask & 0x20) ? 12.0f : 16.0f))
-    score[16] = -1.0f;
-  else if ((mask & 0x20) && pixelDistance < 22.0f)
-    score[18] = -1.0f;
+  if (inFront) {
+    if ((mask & 0x80) && std::fabs(pixelDistance - 97.0f) < 8.0f) score[17] = 0.0f;
+    if ((mask & 0x40) && pixelDistance < ((mask & 0x20) ? 12.0f : 16.0f))
+      score[16] = -1.0f;
+    else if ((mask & 0x20) && pixelDistance < 22.0f)
+      score[18] = -1.0f;
+  }
 
   int32_t winner = 0;
   float best = kInfinity;

@@ -192,6 +192,25 @@ TEST_F(TransformToolTest, PressesTakeTheHandleOfTheirPlace) {
   EXPECT_EQ(press(xfrm, c.x + 5, c.y), 0) << "an empty target hits nothing";
 }
 
+// A pivot behind the eye draws no gizmo (its handles are clipped away), and nothing of it is hit:
+// the centre, uniform-scale and view-ring presses at the pivot's mirrored projection go to the
+// selection instead of dragging the unseen object.
+TEST_F(TransformToolTest, APivotBehindTheEyeHitsNothing) {
+  orvo::SceneObject* box = add("Box", 0, 4, 10);
+  select({box});
+  VPToolTransform& xfrm = full();
+  const orvo::Vector4 c = pixel({0, 4, 10});
+  ASSERT_LT(c.w, 0.0f) << "behind the camera";
+  ASSERT_GT(c.y, 0.0f);
+  ASSERT_LT(c.y, 240.0f) << "its mirrored projection lies in the view";
+  EXPECT_EQ(press(xfrm, c.x + 2, c.y), 0) << "centre";
+  EXPECT_EQ(press(xfrm, c.x + 15, c.y), 0) << "uniform scale";
+  VPToolTransform& rot = tool(new orvo::VPToolRotationOnly(SmartReference<VPToolTransform::Target>(
+      new VPToolTransform::TargetScene(scene.get()))));
+  EXPECT_EQ(press(rot, c.x + 97, c.y), 0) << "view ring";
+  EXPECT_FALSE(orvo::isCursorLocked());
+}
+
 TEST_F(TransformToolTest, AxisTranslationFollowsTheCursorAndSnapsFromTheStart) {
   orvo::SceneObject* box = add("Box", 0, 0, 0);
   select({box});
