@@ -499,6 +499,20 @@ TEST_F(TransformToolTest, TypedEditsKeepToTheGizmoFrame) {
   EXPECT_NEAR(std::fabs(world.m[14]), 1.0f, 1e-4f);
   EXPECT_NEAR(std::sqrt(world.m[0] * world.m[0] + world.m[1] * world.m[1] + world.m[2] * world.m[2]), 2.0f, 1e-4f);
 
+  // Editing the pivot: a typed move takes the pivot that far along the gizmo's axis, the box stays.
+  xfrm.setActive(false);
+  xfrm.setActive(true);
+  VPToolTransform::pivotEditing = true;
+  matrix frame;
+  xfrm.getTarget()->getTransform(frame, false);
+  const Vector3 before = pivot(box), axis{frame.m[0], frame.m[1], frame.m[2]};
+  type(0, "0.5");
+  const Vector3 after = pivot(box);
+  EXPECT_NEAR(after.x - before.x, 0.5f * axis.x, 1e-4f);
+  EXPECT_NEAR(after.z - before.z, 0.5f * axis.z, 1e-4f);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(box->getWorldTransform().m[i], world.m[i], 1e-4f) << "the box stays " << i;
+  VPToolTransform::pivotEditing = false;
+
   orvo::SceneObject* a = add("A", 0, 0, 3);
   orvo::SceneObject* b = add("B", 2, 0, 3);
   select({a, b});
