@@ -422,8 +422,9 @@ ImageHandle SurfaceFlooder::flood(uint32_t p_startTriangle, const ImageHandle& p
   m_maskBytes = m_mask->level(0, 0).data;
   const float u = p_uv.x, v = p_uv.y;
   if (!std::isfinite(u) || !std::isfinite(v)) return m_mask;
-  const uint32_t sx = std::min(m_width - 1, uint32_t((double(m_width) - 1.0) * (double(u) - std::floor(double(u)))));
-  const uint32_t sy = std::min(m_height - 1, uint32_t((double(m_height) - 1.0) * (double(v) - std::floor(double(v)))));
+  // The texel under the sample's place in the tile: texel k covers [k / size, (k + 1) / size).
+  const uint32_t sx = std::min(m_width - 1, uint32_t(double(m_width) * (double(u) - std::floor(double(u)))));
+  const uint32_t sy = std::min(m_height - 1, uint32_t(double(m_height) * (double(v) - std::floor(double(v)))));
   const uint8_t* reference = m_pixels + (size_t(sy) * m_width + sx) * m_bytes;
 
   m_footprintIndex.assign(triangleCount(), nullptr);

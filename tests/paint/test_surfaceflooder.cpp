@@ -117,6 +117,23 @@ TEST(SurfaceFlooder, FillsTheConnectedRegionAcrossTriangles) {
   }
 }
 
+// The reference is the texel under the sample: the middle of the first blue column (texel 16)
+// fills the blue half, not the red one of the texel beside it.
+TEST(SurfaceFlooder, TheSampleTexelIsTheOneUnderTheClick) {
+  GridFixture fx;
+  SurfaceFlooder flooder;
+  flooder.setMesh(fx.mesh);
+  // Triangle 5 is the upper left half of the third quad of the bottom row: u 0.5 to 0.75.
+  ImageHandle mask = flooder.flood(5, fx.image, {16.5f / 32, 0.1f, 0, 0}, 0.0f, false);
+  ASSERT_TRUE(hasLevels(mask));
+  const uint8_t* m = mask->level(0, 0).data;
+  size_t red = 0, blue = 0;
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 32; ++x) (x < 16 ? red : blue) += m[y * 32 + x] == 255;
+  EXPECT_EQ(red, 0u);
+  EXPECT_EQ(blue, 16u * 32u);
+}
+
 TEST(SurfaceFlooder, AnIsolatedTriangleFillsOnlyItself) {
   // Two triangles far apart in space and in texture space.
   SmartReference<Mesh> mesh = surftest::makeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5, 6, 5, 5, 5, 6, 5}, {0, 1, 2, 3, 4, 5},
