@@ -20,9 +20,9 @@ void ToolGesture::drag(ToolSlot& r_slot, const ToolInput& p_input) {
   if (tool) tool->mouseDrag(p_input);
 }
 
-void ToolGesture::release(ToolSlot& r_slot, const ToolInput& p_input) {
-  SmartReference<VPTool> owner = std::move(m_owner);
-  m_owner.release();
+void ToolGesture::release(ToolSlot& r_slot, const ToolInput& p_input, bool p_last) {
+  SmartReference<VPTool> owner = m_owner;
+  if (p_last) m_owner.release();
   if (owner && owner == r_slot.current) owner->mouseUp(p_input);
 }
 

@@ -6,7 +6,8 @@
 //            during its drag) leaves the gesture with it
 //   drag     mouseDrag (the pointer moved with a button held)
 //   release  mouseUp, only for a gesture the tool owns, and only while that tool is still
-//            current (a tool switched away mid-gesture was deactivated instead)
+//            current (a tool switched away mid-gesture was deactivated instead); a release
+//            while another button is still held (not the last) keeps the gesture with the tool
 //   move     mouseMove (no button held)
 //   key      keyDown, asked before the viewport uses the key itself
 //   cursor   the tool's getCursor, 0 (arrow) without a tool
@@ -30,7 +31,7 @@ class ToolGesture {
   // True when the tool took the press.
   bool press(ToolSlot& r_slot, const ToolInput& p_input);
   void drag(ToolSlot& r_slot, const ToolInput& p_input);
-  void release(ToolSlot& r_slot, const ToolInput& p_input);
+  void release(ToolSlot& r_slot, const ToolInput& p_input, bool p_last = true);
   void move(ToolSlot& r_slot, const ToolInput& p_input);
   // True when the tool used the key.
   static bool key(ToolSlot& r_slot, const Input& p_input);

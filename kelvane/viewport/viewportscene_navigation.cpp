@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "gui/framegui.h"
 #include "gui/inputsurface.h"
+#include "gui/popupdock.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "mesh/meshquery.h"
@@ -276,12 +277,18 @@ void ViewportScene::onSurfaceHover() {
 
 void ViewportScene::onSurfaceRelease() {
   Scene* scene = viewportScene();
+  // With another button still held (a right click during a left drag) the tool hears this
+  // release, and its gesture goes on until the last button is up: the release of the button
+  // that began it reaches the tool too (a paint stroke ends there).
+  bool held = false;
+  if (UIFrame* frame = frameOfControl(this))
+    for (const KeyState& button : frame->getInput().mouse.buttons) held = held || button.down;
   if (toolDragActive && scene && scene->toolSlot.current) {
     ToolInput input;
     makeToolInput(input);
-    m_gesture.release(scene->toolSlot, input);
+    m_gesture.release(scene->toolSlot, input, !held);
   }
-  toolDragActive = false;
+  if (!held) toolDragActive = false;
 }
 
 void ViewportScene::onSurfaceWheel() {

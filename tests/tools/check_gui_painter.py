@@ -133,6 +133,23 @@ if not painters or painters[0]["strokes"] != 2 or painters[0]["points"] < 10:
     problems.append("one stroke with its points: %s" % (painters[:1]))
 if len(painters) > 1 and painters[1]["strokes"] != painters[0]["strokes"]:
     problems.append("middle or right presses began strokes: %s" % painters[1])
+# 1b. A right click in the middle of a left drag: the left release still ends the stroke, which
+# then ends where a plain drag's does (its last point is the release's, not the right click's).
+def right_click_midway(with_click):
+    half = len(path) // 2
+    lines = ["move viewport1 %g %g" % path[0], "draw", "press"]
+    for i, p in enumerate(path[1:], 1):
+        lines += ["move viewport1 %g %g" % p, "draw"]
+        if with_click and i == half:
+            lines += ["press right", "draw", "release right", "draw"]
+    return values(run(lines + ["release", "draw 3", "print painter"]), "painter")[-1]
+
+
+plain, clicked = right_click_midway(False), right_click_midway(True)
+if clicked["lastPoint"] != plain["lastPoint"] or clicked["strokes"] != plain["strokes"]:
+    problems.append("a right click mid-drag: the stroke ends at %s (%d strokes), a plain drag's at %s (%d)" %
+                    (clicked["lastPoint"], clicked["strokes"], plain["lastPoint"], plain["strokes"]))
+
 # The texels the painter changed come back (the band's own soft edge may erode further).
 touched = np.abs(premultiplied("painted.png") - premultiplied("before.png")).max(axis=2) > 0.5
 off = np.abs(premultiplied("erased.png") - premultiplied("before.png")).max(axis=2)[touched].max()

@@ -65,9 +65,13 @@ TEST(ToolGesture, ARefusedSecondPressKeepsTheGesture) {
   tool->acceptPress = false;
   EXPECT_FALSE(gesture.press(slot, input));
   EXPECT_TRUE(gesture.owned());
+  // That button's release while the first is still held: the tool hears it and keeps the
+  // gesture, so the last release reaches it too.
+  gesture.release(slot, input, false);
+  EXPECT_TRUE(gesture.owned());
   gesture.release(slot, input);
   EXPECT_FALSE(gesture.owned());
-  EXPECT_EQ(journal, (Journal{"t.mouseDown", "t.mouseDrag", "t.mouseDown", "t.mouseUp"}));
+  EXPECT_EQ(journal, (Journal{"t.mouseDown", "t.mouseDrag", "t.mouseDown", "t.mouseUp", "t.mouseUp"}));
 
   // The owner is no longer current: a refused press by the new tool ends the old gesture.
   journal.clear();
