@@ -788,13 +788,25 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
       const uint32_t c = M.components(p_slot);
       for (uint32_t k = 0; k < p_count; ++k) r_out[k] = a && k < c ? a[size_t(p_vertex) * c + k] : 0.0f;
     };
-    // Directions by the inverse transpose of the upper 3x3: n' = (W^-1)^T n.
-    auto direction = [&](uint32_t p_slot, uint32_t p_vertex) {
+    // Normals by the inverse transpose of the upper 3x3, n' = (W^-1)^T n; tangents and
+    // bitangents lie in the surface and move with it, t' = W t, so that under a non-uniform
+    // scale the frame stays tangent to the surface and at right angles to the normal.
+    auto normalDirection = [&](uint32_t p_slot, uint32_t p_vertex) {
       float d[3];
       attribute(p_slot, p_vertex, 3, d);
       const float* inv = normalMatrix.m;
       const float out[3] = {inv[0] * d[0] + inv[1] * d[1] + inv[2] * d[2], inv[4] * d[0] + inv[5] * d[1] + inv[6] * d[2],
                             inv[8] * d[0] + inv[9] * d[1] + inv[10] * d[2]};
+      uint16_t words[2];
+      packDirection(out, words);
+      body.write(words, 4);
+    };
+    auto surfaceDirection = [&](uint32_t p_slot, uint32_t p_vertex) {
+      float d[3];
+      attribute(p_slot, p_vertex, 3, d);
+      const float* a = world.m;
+      const float out[3] = {a[0] * d[0] + a[4] * d[1] + a[8] * d[2], a[1] * d[0] + a[5] * d[1] + a[9] * d[2],
+                            a[2] * d[0] + a[6] * d[1] + a[10] * d[2]};
       uint16_t words[2];
       packDirection(out, words);
       body.write(words, 4);
@@ -847,9 +859,9 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
         stored(MESH_ATTR_BITANGENT, v);
         stored(MESH_ATTR_NORMAL, v);
       } else {
-        direction(MESH_ATTR_TANGENT, v);
-        direction(MESH_ATTR_BITANGENT, v);
-        direction(MESH_ATTR_NORMAL, v);
+        surfaceDirection(MESH_ATTR_TANGENT, v);
+        surfaceDirection(MESH_ATTR_BITANGENT, v);
+        normalDirection(MESH_ATTR_NORMAL, v);
       }
       if (hasColor) {
         uint8_t rgba[4] = {255, 255, 255, 255};
