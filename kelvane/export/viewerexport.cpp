@@ -817,9 +817,20 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
     const SkinRig* rest = animated ? restPoseRig(*object, nv) : nullptr;
     float axisScale[3] = {s, s, s};
     if (animated && !rest) localVertexScale(*r_context.scene, *object, s, axisScale);
+    // The frame follows a per-axis scale that the positions take: tangents and bitangents by the
+    // scale, normals by its cofactors (the inverse up to a positive factor, also for a zero axis).
+    // Only the ratios matter (the packing normalises), so a tiny scene scale does not underflow.
+    const double largest = std::max({double(axisScale[0]), double(axisScale[1]), double(axisScale[2])});
+    double surfaceScale[3] = {1, 1, 1}, normalScale[3] = {1, 1, 1};
+    if (largest > 0.0 && std::isfinite(largest)) {
+      for (int k = 0; k < 3; ++k) surfaceScale[k] = axisScale[k] / largest;
+      for (int k = 0; k < 3; ++k) normalScale[k] = surfaceScale[(k + 1) % 3] * surfaceScale[(k + 2) % 3];
+    }
     auto stored = [&](uint32_t p_slot, uint32_t p_vertex) {
       float d[3];
       attribute(p_slot, p_vertex, 3, d);
+      const double* factor = p_slot == MESH_ATTR_NORMAL ? normalScale : surfaceScale;
+      for (int k = 0; k < 3; ++k) d[k] = float(d[k] * factor[k]);
       uint16_t words[2];
       packDirection(d, words);
       body.write(words, 4);

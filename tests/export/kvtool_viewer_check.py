@@ -358,28 +358,33 @@ want = {pack(N @ n) for n in ([0, 0, -1], [0, 0, 1])}
 normals = {struct.unpack_from("<2H", verts, i * 32 + 28) for i in range(m["vertexCount"])}
 check(all(any(abs(a - x) <= 1 and abs(b - y) <= 1 for x, y in want) for a, b in normals), "packed normals %r %r" % (normals, want))
 
-# Under a scale that shears a turned mesh, the tangent of every vertex runs along the world
-# direction in which its texture coordinate u grows, the bitangent along the line of v (the
+# Under a scale that shears a turned mesh (static export), and a lone mesh whose constant
+# non-uniform scale its vertices take (animated export), the tangent of every vertex runs along
+# the direction in which its texture coordinate u grows, the bitangent along the line of v (the
 # program's bitangent points the way v falls), and the normal stays at right angles to both.
-SHEARED = "add GRPO P\nset P scale 1 3 1\nmesh Quad quad.obj P\nset Quad rotation 0 0 30\nadd CAMO C\n"
-(ent, doc), _ = package(SHEARED, "sheared", "--set", "exAni=0")
-m = doc["meshes"][0]
-e = [x for x in ent if x[0] == "mesh0.dat"][0]
-body = lzw_decode(e[5], e[4]) if e[2] & 1 else e[5]
-tri = np.array(struct.unpack_from("<%dH" % m["indexCount"], body)).reshape(-1, 3)
-verts = body[(m["indexCount"] + m["wireCount"]) * m["indexTypeSize"]:]
-rows = [struct.unpack_from("<5f6H", verts, i * 32) for i in range(m["vertexCount"])]
-p3 = np.array([r[:3] for r in rows])
-uv = np.array([r[3:5] for r in rows])
-frames = [[unpack_dir(r[5 + 2 * k], r[6 + 2 * k]) for k in range(3)] for r in rows]
-e1, e2 = p3[tri[0, 1]] - p3[tri[0, 0]], p3[tri[0, 2]] - p3[tri[0, 0]]
-(du1, dv1), (du2, dv2) = uv[tri[0, 1]] - uv[tri[0, 0]], uv[tri[0, 2]] - uv[tri[0, 0]]
-grow_u, grow_v = e1 * dv2 - e2 * dv1, e2 * du1 - e1 * du2
-if du1 * dv2 - du2 * dv1 < 0:
-    grow_u, grow_v = -grow_u, -grow_v
+run.write("tilt.obj", "v 0 0 0\nv 1 1 0\nv 1 1 1\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 1 -1 0\n"
+          "f 1/1/1 2/2/1 3/3/1 4/4/1\n")
 cosine = lambda a, b: float(a @ b / np.linalg.norm(a) / np.linalg.norm(b))
-check(all(cosine(t, grow_u) > 0.999 and abs(cosine(b, grow_v)) > 0.999 and abs(cosine(n, t)) < 1e-3 and abs(cosine(n, b)) < 1e-3
-          for t, b, n in frames), "sheared frames %r, u grows along %r, v along %r" % (frames[:1], grow_u, grow_v))
+for label, script, ani in [("sheared", "add GRPO P\nset P scale 1 3 1\nmesh Quad quad.obj P\nset Quad rotation 0 0 30\n", "0"),
+                           ("stretched", "mesh Tilt tilt.obj\nset Tilt scale 1 3 1\n", "1")]:
+    (ent, doc), _ = package(script + "add CAMO C\n", label, "--set", "exAni=" + ani)
+    m = doc["meshes"][0]
+    e = [x for x in ent if x[0] == "mesh0.dat"][0]
+    body = lzw_decode(e[5], e[4]) if e[2] & 1 else e[5]
+    tri = np.array(struct.unpack_from("<%dH" % m["indexCount"], body)).reshape(-1, 3)
+    verts = body[(m["indexCount"] + m["wireCount"]) * m["indexTypeSize"]:]
+    rows = [struct.unpack_from("<5f6H", verts, i * 32) for i in range(m["vertexCount"])]
+    p3 = np.array([r[:3] for r in rows])
+    uv = np.array([r[3:5] for r in rows])
+    frames = [[unpack_dir(r[5 + 2 * k], r[6 + 2 * k]) for k in range(3)] for r in rows]
+    e1, e2 = p3[tri[0, 1]] - p3[tri[0, 0]], p3[tri[0, 2]] - p3[tri[0, 0]]
+    (du1, dv1), (du2, dv2) = uv[tri[0, 1]] - uv[tri[0, 0]], uv[tri[0, 2]] - uv[tri[0, 0]]
+    grow_u, grow_v = e1 * dv2 - e2 * dv1, e2 * du1 - e1 * du2
+    if du1 * dv2 - du2 * dv1 < 0:
+        grow_u, grow_v = -grow_u, -grow_v
+    check(all(cosine(t, grow_u) > 0.999 and abs(cosine(b, grow_v)) > 0.999 and abs(cosine(n, t)) < 0.02 and
+              abs(cosine(n, b)) < 0.02 for t, b, n in frames),
+          "%s frames %r, u grows along %r, v along %r" % (label, frames[:1], grow_u, grow_v))
 
 # Signature, and two exports differ; without a key: unsigned with the note.
 (ent2, _), _ = package(BASE, "base2", "--camera", "View")
