@@ -707,6 +707,18 @@ void ViewerExport::packDirection(const float* p_vector, uint16_t r_words[2]) {
   if (z / length < 0.0) r_words[1] = uint16_t(r_words[1] + 0x8000);
 }
 
+void ViewerExport::packVertexColor(const float* p_components, uint32_t p_count, uint8_t r_rgba[4]) {
+  for (uint32_t k = 0; k < 4; ++k) {
+    if (k >= p_count) {
+      r_rgba[k] = 255;
+      continue;
+    }
+    // Held to the byte's range: a value a little above 1 (or below 0) must not wrap around.
+    const float scaled = p_components[k] * 255.5f;
+    r_rgba[k] = !(scaled > 0.0f) ? 0 : scaled >= 255.0f ? 255 : uint8_t(scaled);
+  }
+}
+
 bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
   collectMeshes(r_context.scene->getRoot(), r_context);
   collectMaterials(r_context.scene->getRoot(), r_context);
@@ -875,13 +887,9 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
         normalDirection(MESH_ATTR_NORMAL, v);
       }
       if (hasColor) {
-        uint8_t rgba[4] = {255, 255, 255, 255};
-        const uint32_t c = std::min<uint32_t>(M.components(MESH_ATTR_COLOR), 4);
-        const float* a = M.attribute(MESH_ATTR_COLOR) + size_t(v) * M.components(MESH_ATTR_COLOR);
-        for (uint32_t k = 0; k < c; ++k) {
-          const float scaled = a[k] * 255.5f;
-          rgba[k] = std::isfinite(scaled) && scaled > -2147483648.0f && scaled < 2147483647.0f ? uint8_t(int32_t(scaled)) : 0;
-        }
+        uint8_t rgba[4];
+        packVertexColor(M.attribute(MESH_ATTR_COLOR) + size_t(v) * M.components(MESH_ATTR_COLOR),
+                        M.components(MESH_ATTR_COLOR), rgba);
         body.write(rgba, 4);
       }
     }

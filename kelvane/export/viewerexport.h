@@ -140,6 +140,9 @@ void collectCameraNames(const Scene& p_scene, std::vector<CameraSceneObject*>& r
 float computeSceneScale(const Bounds& p_box);
 // The two packed words of a direction.
 void packDirection(const float* p_vector, uint16_t r_words[2]);
+// The four bytes of a vertex colour of p_count components (at most four are read): each value
+// times 255.5, truncated and held to 0..255 (not-a-number 0); components not given are 255.
+void packVertexColor(const float* p_components, uint32_t p_count, uint8_t r_rgba[4]);
 // The page beside the package: FOLDER/NAME.html for FOLDER/NAME.EXT.
 std::string pagePath(const std::string& p_packagePath);
 std::string pageText(const ViewerExportSettings& p_settings, const std::string& p_packageName);

@@ -3,9 +3,11 @@
 // entry size limit, the page's escaping and the signing key file's refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/memorystream.h"
 #include "export/archiveentry.h"
@@ -28,6 +30,20 @@ TEST(ViewerEncoders, PackedDirectionsAndLookupIntegers) {
     ViewerExport::packDirection(c.v, words);
     EXPECT_EQ(words[0], c.a);
     EXPECT_EQ(words[1], c.b);
+  }
+  // Vertex colours: 1 gives 255 and 0.5 gives 127; values past either end of 0..1 (1.002, 1.2,
+  // -0.1, not-a-number) are held to 255 and 0 rather than wrapping; three components give alpha 255.
+  struct Colour {
+    float c[4];
+    uint32_t count;
+    uint8_t want[4];
+  } colours[] = {{{1.0f, 0.5f, 0.0f, 0.0f}, 3, {255, 127, 0, 255}},
+                 {{1.002f, 1.2f, -0.1f, std::nanf("")}, 4, {255, 255, 0, 0}},
+                 {{0.25f, 0.0f, 0.0f, 0.0f}, 1, {63, 255, 255, 255}}};
+  for (const Colour& c : colours) {
+    uint8_t rgba[4];
+    ViewerExport::packVertexColor(c.c, c.count, rgba);
+    EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), std::vector<uint8_t>(c.want, c.want + 4)) << c.c[0];
   }
   // A curve value of 0.5 gives trunc(sqrt(0.2140) x 255.9) = 118, 1.0 gives 255, 0 gives 0.
   const float rgba[8] = {0.5f, 1.0f, 0.0f, 0.0f, -1.0f, 0.04f, 1.0f, 0.0f};
