@@ -38,6 +38,9 @@ class EffectFill : public Effect, public MaskBaseColor {
   bool deserialize(Serializer& r_serializer) override;
   bool serialize(Serializer& r_serializer) const override;
   void restoreFromStasis() override { surface.finishTextureLoads(); }
+  // The surface's textures, which a read starts loading, are in place once the layers it was
+  // read with are resolved.
+  void resolveResources() override { surface.finishTextureLoads(); }
   void collectTextures(std::vector<SmartReference<Resource>>& r_list) const override;
   void collectMaterials(std::vector<SmartReference<Resource>>& r_list) const override;
   // The surface's channel textures.

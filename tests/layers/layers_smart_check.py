@@ -170,6 +170,34 @@ check('material name="Oak" exists=0' in done.stdout, f"clash: a material the pac
 done = script("matopen", ["add PNTO P", "project P size 32 32", f"project P smart open {wood}", "project P smart materials"])
 check('smart layer="A" material="Wood" ' in done.stdout, f"no clash: {done.stdout} {done.stderr[-300:]}")
 
+# ---- A fill's texture reaches the project the package opens into: its albedo composites as the
+# source project's does.
+ramp = np.indices((16, 16)).sum(0).astype(np.uint8) * 8
+Image.fromarray(np.stack([ramp, 255 - ramp, ramp // 2], -1)).save(os.path.join(folder("ramp"), "ramp.png"))
+tpkg = folder("tpkg")
+done = script("texsrc", ["add PNTO P", "project P size 32 32", "layers P layer A", "layers P effect A FILL",
+                         f"project P smart fill-texture A 2 {os.path.join(run.tmp, 'ramp', 'ramp.png')}",
+                         "project P select A", f"project P smart export {os.path.join(tpkg, 'Ramp.smartmat')} material"])
+check("smart export ok=1" in done.stdout and "ramp.png" in os.listdir(tpkg), f"fill texture: {done.stdout} {done.stderr[-300:]}")
+
+
+def albedo(name):
+    path = os.path.join(run.tmp, name, "channel_2.png")
+    return np.asarray(Image.open(path).convert("RGB")).astype(int) if os.path.exists(path) else None
+
+
+def opened_albedo(name, package):
+    done = script(name, ["add PNTO Q", "project Q size 32 32", f"project Q smart open {package}"])
+    check("smart open ok=1" in done.stdout, f"{name}: {done.stdout} {done.stderr[-300:]}")
+    return albedo(name)
+
+
+source = albedo("texsrc")
+check(source is not None and source.std() > 20, "fill texture: the source project shows its texture")
+got = opened_albedo("texopen", os.path.join(tpkg, "Ramp.smartmat"))
+check(got is not None and source is not None and np.abs(got - source).max() <= 1,
+      f"fill texture: the opened stack's albedo differs from the source's (mean {None if got is None else got.mean()})")
+
 # ---- A read-only or missing destination: ok=0, the log line, nothing written, and no preview
 # rendered first (the failed export costs about what the same script without it does).
 def cpu_seconds(name, lines):
