@@ -11,6 +11,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/memorystream.h"
+#include "core/missingfiles.h"
 #include "core/path.h"
 #include "core/safefilewriter.h"
 #include "core/serializer.h"
@@ -181,16 +182,32 @@ class PackageMaterialNames {
   std::vector<std::pair<SmartReference<Resource>, std::string>> m_aside;  // scene materials, their names
 };
 
+// The layer file names its textures by the paths they had in the package folder when it was
+// written; a package moved or copied elsewhere finds them beside the file instead, through the
+// missing-file search over the package's folder while the layers are read and their textures load.
+class PackageSearchScope {
+ public:
+  explicit PackageSearchScope(const std::string& p_path) { enterSearchPathScope(p_path.c_str()); }
+  ~PackageSearchScope() { popSearchPathScope(); }
+  PackageSearchScope(const PackageSearchScope&) = delete;
+  PackageSearchScope& operator=(const PackageSearchScope&) = delete;
+};
+
+// The package's layer tree with its resources resolved and new ids; null (logged) when the file
+// cannot be read.
 SmartReference<Layer> openPackage(const std::string& p_path, const char* p_kind) {
   std::string bytes;
   if (!readPackageBytes(p_path, p_kind, bytes)) return nullptr;
-  PackageMaterialNames names(p_path, bytes);
-  return readPackageLayer(p_path, p_kind, bytes);
-}
-
-void finishOpenedTree(Layer& r_layer) {
-  r_layer.resolveResources();
-  r_layer.reassignUids();
+  PackageSearchScope search(p_path);
+  SmartReference<Layer> layer;
+  {
+    PackageMaterialNames names(p_path, bytes);
+    layer = readPackageLayer(p_path, p_kind, bytes);
+  }
+  if (!layer) return nullptr;
+  layer->resolveResources();
+  layer->reassignUids();
+  return layer;
 }
 
 }  // namespace
@@ -429,14 +446,12 @@ SmartReference<Layer> openSmartMaterial(const std::string& p_path) {
   SmartReference<Layer> layer = openPackage(p_path, "smart material");
   if (!layer) return nullptr;
   for (int32_t& mode : layer->blendMode) mode = 14;
-  finishOpenedTree(*layer);
   return layer;
 }
 
 SmartReference<Layer> openSmartMask(const std::string& p_path, Layer* p_target) {
   SmartReference<Layer> layer = openPackage(p_path, "smart mask");
   if (!layer) return nullptr;
-  finishOpenedTree(*layer);
   if (!p_target) return layer;
   if (!p_target->maskBaseEffect && layer->maskBaseEffect) p_target->setMaskBaseEffect(layer->maskBaseEffect->clone());
   if (!p_target->maskBaseEffect) p_target->setMaskBaseEffect(createEffect(effectTag("BASE"), p_target));

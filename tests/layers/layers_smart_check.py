@@ -198,6 +198,13 @@ got = opened_albedo("texopen", os.path.join(tpkg, "Ramp.smartmat"))
 check(got is not None and source is not None and np.abs(got - source).max() <= 1,
       f"fill texture: the opened stack's albedo differs from the source's (mean {None if got is None else got.mean()})")
 
+# A package folder moved elsewhere finds its texture copies beside its layer file.
+moved = os.path.join(run.tmp, "tpkg_moved")
+os.rename(tpkg, moved)
+got = opened_albedo("texmoved", os.path.join(moved, "Ramp.smartmat"))
+check(got is not None and source is not None and np.abs(got - source).max() <= 1,
+      f"moved package: the opened stack's albedo differs from the source's (mean {None if got is None else got.mean()})")
+
 # ---- A read-only or missing destination: ok=0, the log line, nothing written, and no preview
 # rendered first (the failed export costs about what the same script without it does).
 def cpu_seconds(name, lines):
