@@ -123,7 +123,9 @@ SmartReference<Layer> LayerProject::addSmartMask(const std::string& p_path, Laye
   Layer* target = p_target == root.get() ? nullptr : p_target;
   SmartReference<Layer> hold(target);
   SmartReference<Layer> layer = loaders().mask ? loaders().mask(p_path, target) : nullptr;
-  if (layer && layer.get() != target) {
+  // A package that cannot be read leaves the target as it was and makes no history step.
+  if (!layer) return nullptr;
+  if (layer.get() != target) {
     layer->allocateThumbnails(thumbnailDesc);
     // Into the target's mask stack, where a smart mask belongs.
     if (target) {

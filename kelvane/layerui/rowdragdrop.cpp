@@ -400,8 +400,7 @@ bool rowDropOnLayer(RowItem& r_row, const SmartReference<DragPayload>& p_payload
   if (auto* swatch = dynamic_cast<const DragPayloadMaterial*>(payload))
     if (swatch->material && project->usesMaterial(swatch->material.get())) return false;
   if (payloadIsSmartMask(payload)) {
-    if (!p_testOnly) project->addSmartMask(payloadPath(payload), L, payloadName(payload));
-    return true;
+    return p_testOnly || bool(project->addSmartMask(payloadPath(payload), L, payloadName(payload)));
   }
   const bool inMasks = L->isInMaskStack();
   const bool image = payloadIsImage(payload);

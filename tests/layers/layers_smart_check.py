@@ -250,6 +250,16 @@ stack = re.findall(r'list=mask name="(\w+)" .*parent="T"', done.stdout)
 check(stack == ["M1", "M2"], f"mask: T's mask stack {stack}")
 check_previews(pkg, "mask")
 
+# A smart mask file that cannot be read leaves the target as it was: its content stays the active
+# part (no mask mode) and no history step is named after the failed open.
+broken = run.write("Broken.smartmask", "not a layer record")
+done = script("maskbroken", ["add PNTO P", "project P size 32 32", "layers P layer T", "layers P effect T FILL",
+                             "project P select T", f"project P smart open {broken} T", "layers P dump",
+                             "project P action tag 0"])
+flags = re.findall(r'name="T" .* flags=(\d+)', done.stdout)
+check("smart open ok=0" in done.stdout and flags == ["10000"] and 'label="Set Layer Color"' in done.stdout,
+      f"broken mask: {flags} {done.stdout[-600:]} {done.stderr[-300:]}")
+
 # ---- Tool presets: saved without the brush projection, applied to another paint layer.
 opts = run.write("opts.json", json.dumps({"Material": {"Material Projection": True, "Material Properties": True},
                                           "Brush": {"Brush Tip": True, "Brush Projection": False},

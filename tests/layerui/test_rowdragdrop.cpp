@@ -276,6 +276,8 @@ TEST_F(RowDrops, AssetDrops) {
   std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof(kPng));
   std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(kPng), 40);
   std::ofstream(text) << "not an image\n";
+  const std::string grime = (dir / "Grime.smartmask").string();
+  std::ofstream(grime) << "not a layer record\n";
   auto files = [](const std::string& p_path) {
     SmartReference<DragPayloadFiles> payload(new DragPayloadFiles());
     payload->files = {p_path};
@@ -286,8 +288,10 @@ TEST_F(RowDrops, AssetDrops) {
     std::string path;
     const char* zone;
   };
+  takePendingActionName();
+  // A smart mask that cannot be read is refused too, and names no history step.
   for (const Refused& r : {Refused{good, "middle"}, Refused{good, "preview"}, Refused{cut, "mask"}, Refused{text, "mask"},
-                           Refused{text, "middle"}}) {
+                           Refused{text, "middle"}, Refused{grime, "middle"}}) {
     RowItem& row = rowOf("F");
     float x = 0, y = 0;
     point(row, r.zone, x, y);
@@ -295,6 +299,7 @@ TEST_F(RowDrops, AssetDrops) {
     rowDrop(row, x, y, files(r.path), &taken);
     EXPECT_FALSE(taken) << r.path << "@" << r.zone;
     EXPECT_EQ(dump(root), before) << r.path << "@" << r.zone;
+    EXPECT_EQ(takePendingActionName(), "") << r.path << "@" << r.zone;
   }
   RowItem& row = rowOf("F");
   float x = 0, y = 0;
