@@ -3,6 +3,7 @@
 #include "layers/smartasset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -52,6 +53,20 @@ std::string smartJoin(const std::string& p_folder, const std::string& p_name) {
 }
 
 bool smartFileExists(const std::string& p_path) { return getFileSize(p_path.c_str()) > 0 || folderExists(p_path.c_str()); }
+
+// Whether two files hold the same bytes (false when either cannot be read).
+bool sameFileContents(const std::string& p_a, const std::string& p_b) {
+  FileStream a, b;
+  if (!a.open(p_a.c_str(), FILE_MODE_READ) || !b.open(p_b.c_str(), FILE_MODE_READ) || a.size() != b.size()) return false;
+  std::vector<char> left(1 << 16), right(1 << 16);
+  for (int64_t rest = a.size(); rest > 0;) {
+    const int64_t chunk = rest < int64_t(left.size()) ? rest : int64_t(left.size());
+    if (a.read(left.data(), chunk) != chunk || b.read(right.data(), chunk) != chunk) return false;
+    if (std::memcmp(left.data(), right.data(), size_t(chunk)) != 0) return false;
+    rest -= chunk;
+  }
+  return true;
+}
 
 std::string smartAbsolute(const std::string& p_path) {
   if (isAbsolutePath(p_path.c_str())) return p_path;
@@ -395,13 +410,23 @@ SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& 
     if (copied != copies.end()) {
       target = copied->second;
     } else if (smartAbsolute(source) != smartAbsolute(target)) {
-      // A name another texture of this package took, or a file already there, gets a number.
-      for (int n = 2; std::find(taken.begin(), taken.end(), target) != taken.end() || smartFileExists(target); ++n)
+      // A name another texture of this package took, or a file already there, gets a number; a
+      // file there with the texture's own bytes (the copy an earlier save of the package made) is
+      // used as it is, so saving a package again does not pile up copies.
+      bool present = false;
+      for (int n = 2; std::find(taken.begin(), taken.end(), target) != taken.end() || smartFileExists(target); ++n) {
+        if (std::find(taken.begin(), taken.end(), target) == taken.end() && sameFileContents(source, target)) {
+          present = true;
+          break;
+        }
         target = smartJoin(p_folder, stem + "_" + std::to_string(n) + extension);
-      if (!copyFile(source.c_str(), target.c_str()))
-        logError("Unable to copy Texture from %s to %s", source.c_str(), target.c_str());
-      else
-        result.files.push_back(target);
+      }
+      if (!present) {
+        if (!copyFile(source.c_str(), target.c_str()))
+          logError("Unable to copy Texture from %s to %s", source.c_str(), target.c_str());
+        else
+          result.files.push_back(target);
+      }
     }
     copies.emplace(source, target);
     taken.push_back(target);

@@ -120,6 +120,17 @@ check(sorted(os.listdir(os.path.join(run.tmp, "wpkg2"))) == ["W.smartmat", "prev
                                                              "wood.png", "wood_2.png"],
       f"wood: second package {sorted(os.listdir(os.path.join(run.tmp, 'wpkg2')))}")
 
+# Saving a package again into its folder uses the copies it made before: no second copy of a
+# texture whose bytes are already there.
+done = script("woodagain", BASE + ["layers P layer F", "layers P effect F FILL",
+                                   f"project P smart fill-texture A 2 {os.path.join(run.tmp, 'a', 'wood.png')}",
+                                   f"project P smart fill-texture F 2 {os.path.join(run.tmp, 'b', 'wood.png')}",
+                                   "project P select A,F", f"project P smart export {wmat} material"])
+check("smart export ok=1" in done.stdout and sorted(os.listdir(wpkg)) == [
+    "W.smartmat", "preview1024.png", "preview256.png", "wood.png", "wood_2.png", "wood_3.png"],
+    f"saved again: {sorted(os.listdir(wpkg))} {done.stdout} {done.stderr[-300:]}")
+check(all(c.encode() in open(wmat, "rb").read() for c in copies), "saved again: the package refers to its copies")
+
 # ---- A library texture is not copied: refs.txt names its asset folder.
 xdg = folder("xdg")
 bark = os.path.join(xdg, "Pellivar Kelvane 4", "library", "Textures", "Bark", "contents")
