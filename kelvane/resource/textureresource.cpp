@@ -294,6 +294,9 @@ SmartReference<TextureResource> getTextureLayerResource(const char* p_path, cons
 
 void TextureLoadJob::run() {
   if (resource || path.empty()) return;
+  // Taken before the read: a change made while or after the file is read then shows as a
+  // newer time to the check for modified textures.
+  fileTime = getFileModificationTime(path.c_str());
   image = loadImageFile(path.c_str(), true, &error);
   if (image && wantsGeneratedMips(image, flags)) generateImageMips(image, desc.sRGB != 0);
 }
@@ -350,7 +353,9 @@ SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoad
     return nullptr;
   }
   registerTexture(job->resource.get(), job->path.c_str());
-  job->resource->recordFileTime();
+  // The time of the file the pixels came from, not its time now: the main thread may resolve a
+  // load long after it ran, and a change made in between must still be seen as one.
+  job->resource->setFileTime(job->fileTime);
   return job->resource;
 }
 

@@ -87,6 +87,8 @@ class TextureResource : public Resource {
   const cpr::TextureDesc& desc() const { return m_texture.getDesc(); }
   uint32_t flags() const { return m_flags; }
   uint64_t fileTime() const { return m_fileTime; }
+  // Stores a file time taken earlier: that of the file as it was when its pixels were read.
+  void setFileTime(uint64_t p_time) { m_fileTime = p_time; }
   // Whether reload reports a file that cannot be opened.
   void setReport(bool p_report) { m_report = p_report ? 1 : 0; }
   // The number of texture boxes showing the texture; while it is not 0 a reload reports a file
@@ -119,6 +121,7 @@ class TextureLoadJob : public Job {
   ImageHandle image;                          // filled by run
   SmartReference<TextureResource> resource;   // a cached texture, or the resolved one
   std::string error;                          // why the load or the texture failed; empty when neither did
+  uint64_t fileTime = 0;                      // the file's modification time just before run read it
 };
 
 // The texture registered under the path, or a new one loaded from the file now and registered

@@ -356,6 +356,28 @@ TEST_F(Textures, BackgroundLoadsShareOneJobPerFile) {
   resolvePendingTexture(made);
 }
 
+// A file changed after a background load read it, before the load was resolved (a layer's map
+// is resolved when first shown): the texture keeps the time of the pixels it holds, so the check
+// for modified textures picks the change up.
+TEST_F(Textures, AFileChangedBetweenABackgroundLoadAndItsResolveIsReloaded) {
+  const std::string path = writePng("late.png", 16, 16);
+  cpr::TextureDesc desc;
+  uint32_t flags = TEXTURE_FLAG_MIPS | TEXTURE_FLAG_WATCH;
+  SmartReference<TextureLoadJob> job = readTextureReference("late.png", desc, flags, nullptr, true);
+  ASSERT_TRUE(job);
+  defaultJobQueue().submit(job);
+  job->wait();
+  writePng("late.png", 32, 8);
+  // A second later, so the change shows on a file system with coarse times too.
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+  SmartReference<TextureResource> texture = resolvePendingTexture(job);
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->desc().width, 16);  // the pixels that were read
+  EXPECT_TRUE(texture->checkForModification());
+  EXPECT_EQ(texture->desc().width, 32);
+  EXPECT_FALSE(texture->checkForModification());
+}
+
 // One file in slots of both colour spaces (a packed occlusion, roughness and metalness map):
 // a texture of each, both named by the file, whichever is asked for first.
 TEST_F(Textures, OneFileInBothColourSpacesGivesATextureOfEach) {
