@@ -338,6 +338,14 @@ SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoad
   auto it = pending.find(colourSpaceKey(job->path, sRGB));
   if (it != pending.end() && it->second == job) pending.erase(it);
   if (job->resource) return job->resource;
+  // A texture of the file made while this load was pending (a load at once by path) is shared:
+  // a second one made beside it would stay outside the cache, which keeps the older entry, and
+  // so never be reloaded when the file changes.
+  if (TextureResource* cached = findTextureResource(job->path.c_str(), sRGB)) {
+    job->image = nullptr;
+    job->resource = cached;
+    return job->resource;
+  }
   ImageHandle image = std::move(job->image);
   job->image = nullptr;
   if (image) job->resource = createTextureResource(job->desc, image, job->flags);

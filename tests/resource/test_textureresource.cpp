@@ -378,6 +378,28 @@ TEST_F(Textures, AFileChangedBetweenABackgroundLoadAndItsResolveIsReloaded) {
   EXPECT_FALSE(texture->checkForModification());
 }
 
+// A file loaded at once by path while a background load of it is pending: the load resolves to
+// the texture the cache holds, not to a second one outside the cache, which the check for
+// modified textures would never reach.
+TEST_F(Textures, ABackgroundLoadOfAFileLoadedMeanwhileSharesTheCachedTexture) {
+  const std::string path = writePng("both.png", 16, 16);
+  cpr::TextureDesc desc;
+  uint32_t flags = TEXTURE_FLAG_MIPS | TEXTURE_FLAG_WATCH;
+  SmartReference<TextureLoadJob> job = readTextureReference("both.png", desc, flags, nullptr, true);
+  ASSERT_TRUE(job);
+  defaultJobQueue().submit(job);
+  SmartReference<TextureResource> now = getTextureResource(path.c_str(), desc, flags, true);
+  ASSERT_TRUE(now);
+  SmartReference<TextureResource> resolved = resolvePendingTexture(job);
+  EXPECT_EQ(resolved.get(), now.get());
+  EXPECT_EQ(findResource(path.c_str()), now.get());
+
+  writePng("both.png", 32, 8);
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+  EXPECT_TRUE(now->checkForModification());
+  EXPECT_EQ(resolved->desc().width, 32);
+}
+
 // One file in slots of both colour spaces (a packed occlusion, roughness and metalness map):
 // a texture of each, both named by the file, whichever is asked for first.
 TEST_F(Textures, OneFileInBothColourSpacesGivesATextureOfEach) {
