@@ -224,7 +224,8 @@ bool Editor::stepHistory(int32_t p_delta) {
   // stepping over it to the step before. Only an undo does this: what a revert itself leaves
   // different (selections put back) must not become a step that cuts off the redo. Changes
   // made while the timeline plays wait for the commit below.
-  if (p_delta < 0 && !scene->timeline.playing && !pendingActionName().empty()) commitHistory(false, false);
+  if (p_delta < 0 && !scene->timeline.playing && (!pendingActionName().empty() || !callbackActionName().empty()))
+    commitHistory(false, false);
   const auto available = [this, p_delta] {
     if (p_delta == 1 && !history->canRedo()) return false;
     if (p_delta == -1 && history->currentIndex() < 1) return false;

@@ -53,6 +53,8 @@ std::string takeCameraActionName() {
 
 const std::string& pendingActionName() { return names().pending; }
 
+const std::string& callbackActionName() { return names().callback; }
+
 const std::string& nextActionName() {
   const ActionNames& n = names();
   return !n.pending.empty() ? n.pending : !n.fallback.empty() ? n.fallback : n.callback;

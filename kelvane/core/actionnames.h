@@ -23,6 +23,8 @@ void setCameraActionNameIfNone(const std::string& p_text);
 std::string takePendingActionName();
 std::string takeCameraActionName();
 const std::string& pendingActionName();
+// The name a plugin callback left for its changes (empty when none ran since the last step).
+const std::string& callbackActionName();
 // The name the next step would take, as takePendingActionName chooses it; all kept.
 const std::string& nextActionName();
 
