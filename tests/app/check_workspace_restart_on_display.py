@@ -16,29 +16,11 @@ import sys
 import tempfile
 import time
 
+from check_workspaces import misfits
 from xwindows import Program, close_window, find_window, program_env, report
 
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data"))
 SHIPPED = ["Classic", "Setup", "Texture", "Render", "Animate"]
-
-
-def misfits(editor):
-    problems = []
-
-    def tile(kind, spans, extent):
-        at = 0
-        for start, size in sorted(spans):
-            if size < 12 or start != at:
-                problems.append(f"{kind}: {sorted(spans)} in {extent}")
-                return
-            at = start + size + 3
-        if spans and at - 3 != extent:
-            problems.append(f"{kind}: {sorted(spans)} do not reach {extent}")
-    columns = [c for c in editor["columns"] if c["visible"]]
-    tile("columns", [(c["x"], c["width"]) for c in columns], editor["width"])
-    for c in columns:
-        tile("rows", [(r["y"], r["height"]) for r in c["rows"] if r["visible"]], c["height"])
-    return problems
 
 
 def windows(editor):
@@ -98,7 +80,7 @@ def main():
                 problems.append(f"{run}: the workspace file cannot be read: {error}")
                 return report(problems, "workspace restart on the display")
         editor = saved[0]["editor"]
-        problems += [f"saved after the first run: {p}" for p in misfits(editor)]
+        problems += [f"saved after the first run: {p}" for p in misfits(editor, "width", "height")]
         if windows(editor) != windows(big["editor"]):
             problems.append(f"saved windows {windows(editor)}, the file had {windows(big['editor'])}")
         if saved[1]["editor"] != editor:

@@ -440,9 +440,10 @@ def check_windows_placed_once(kvtool, top):
     expect("every window saved once", sorted(saved), ["material", "scene", "viewportcontainer0"])
 
 
-def misfits(layout):
-    """What keeps the printed dock from being whole: columns side by side from 0 to the dock's
-    width with a 3-wide separator between, rows one above the other from 0 to their column's height."""
+def misfits(layout, w="w", h="h"):
+    """What keeps a dock from being whole: columns side by side from 0 to the dock's width with a
+    3-wide separator between, rows one above the other from 0 to their column's height. The sizes
+    are under w and h (kvtool's print), or "width" and "height" (a saved workspace)."""
     problems = []
 
     def tile(kind, spans, extent):
@@ -455,9 +456,9 @@ def misfits(layout):
         if spans and at - 3 != extent:
             problems.append(f"{kind}: {sorted(spans)} do not reach {extent}")
     columns = [c for c in layout["columns"] if c["visible"]]
-    tile("columns", [(c["x"], c["w"]) for c in columns], layout["width"])
+    tile("columns", [(c["x"], c[w]) for c in columns], layout["width"])
     for c in columns:
-        tile("rows", [(r["y"], r["h"]) for r in c["rows"] if r["visible"]], c["h"])
+        tile("rows", [(r["y"], r[h]) for r in c["rows"] if r["visible"]], c[h])
     return problems
 
 
