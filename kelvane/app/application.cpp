@@ -59,6 +59,7 @@
 #include "gui/window.h"
 #include "gui/windowregistry.h"
 #include "headlessdesktop/headlessdesktop.h"
+#include "headlessdesktop/headlessframe.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "net/printmessage.h"
@@ -90,6 +91,8 @@ const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady
 
 constexpr int32_t kIdlePasses = 16;
 constexpr int kIdleSleepMs = 33;
+// A pass that leaves a busy headless frame undrawn waits this long.
+constexpr int kBusyFrameSleepMs = 3;
 constexpr size_t kFolderCapacity = 512;
 constexpr const char* kNoDisplayMessage = "no X display: run under xvfb-run, or kelvane -headless\n";
 
@@ -279,6 +282,15 @@ void drawFrames() {
   const std::vector<UIFrame*> frames = UIFrame::getOpenFrames();
   for (UIFrame* f : frames) {
     if (f->isHidden() || !f->getRenders() || f->isNativeOnly()) continue;
+    // A headless frame whose last image the device still draws is left as it is for this pass:
+    // drawing it every pass would queue work faster than the device runs it. The pass takes about
+    // the time drawing would have taken, so that passes keep pace with time as a window's do.
+    // Its first image is always drawn.
+    if (auto* headless = dynamic_cast<platform::HeadlessFrame*>(f))
+      if (headless->isPresentBusy() && !(f == main && !a.firstPresentSeen)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyFrameSleepMs));
+        continue;
+      }
     f->beginFrame();
     if (f->getClientWidth() > 0 && f->getClientHeight() > 0) drawFrame(f);
     if (FrameClient* client = f->getClient()) client->draw();

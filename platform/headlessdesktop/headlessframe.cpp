@@ -277,6 +277,18 @@ void HeadlessFrame::render() {
   present();
 }
 
+void HeadlessFrame::present() {
+  if (!m_output || !cpr::Render::isInitialized()) return;
+  // Nothing shows the image, but its work must reach the device every frame: left recorded, the
+  // command list of every pass since grows without bound and the next wait for the device
+  // (an undo's scene read, a read-back) runs all of it at once.
+  m_presentedFence = cpr::Render::flush();
+}
+
+bool HeadlessFrame::isPresentBusy() const {
+  return m_presentedFence != 0 && cpr::Render::isInitialized() && cpr::Render::completedFenceValue() < m_presentedFence;
+}
+
 bool HeadlessFrame::snapshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, uint32_t& r_height) {
   if (!ensureTarget()) return false;
   render();

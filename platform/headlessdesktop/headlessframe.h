@@ -2,7 +2,8 @@
 // and no native window. It keeps the placement (normal rectangle, maximised, minimised, full
 // screen with its restore rectangle), title, transparency, keep-on-top and the move with the
 // mouse, and draws its GUI into an offscreen target of its pixel size when the GPU library and
-// GUI drawing are up.
+// GUI drawing are up. A present submits the frame's work; until the device has drawn it the frame
+// is busy, and the program leaves it as it is (nothing shows it) instead of queueing more.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,7 @@ class HeadlessFrame : public orvo::UIFrame {
   void getPosition(int32_t& r_x, int32_t& r_y) override;
   void startMoveAtCursor() override;
   void beginFrame() override;
-  void present() override {}
+  void present() override;
   bool containsCursor() override;
   void setFocus() override;
   void guiToScreen(float& r_x, float& r_y) override;
@@ -76,6 +77,8 @@ class HeadlessFrame : public orvo::UIFrame {
   // Draws the frame (render) and reads the target back as BGRA rows, bottom row last as the GPU
   // library gives them; false without a GPU device or GUI drawing.
   bool snapshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, uint32_t& r_height);
+  // The device still draws the image presented last.
+  bool isPresentBusy() const;
   // Input written by the desktop's pump.
   orvo::Input& frameInput() { return input; }
   void setMoving(bool p_moving) { moving = p_moving; }
@@ -113,6 +116,8 @@ class HeadlessFrame : public orvo::UIFrame {
   std::unique_ptr<cpr::Texture> m_texture;
   std::unique_ptr<cpr::Output> m_output;
   uint32_t m_targetW = 0, m_targetH = 0;
+  // The submission of the frame presented last.
+  uint64_t m_presentedFence = 0;
 };
 
 }  // namespace platform

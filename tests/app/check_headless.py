@@ -7,7 +7,7 @@
   and the usage line; a model named where a scene goes is refused by name and the run goes on;
 - `-commands`: a file with a failed import and an unknown command runs to its end and leaves
   with 1, a clean file with 0, an unreadable one with 1 at once; a failed import logs no sky line
-  and no internal function names;
+  and no internal function names; an edit undone after 3 s of passes takes seconds, not minutes;
 - a Python script named on the command line that does not exist is reported as not opened, and
   the run leaves with 1 at its end;
 - SIGSEGV leaves "crash.txt" beside "log.txt" in the per-user folder, naming the signal, with a
@@ -18,6 +18,7 @@
 
 Usage: check_headless.py KELVANE"""
 import os
+import resource
 import signal
 import stat
 import subprocess
@@ -118,6 +119,25 @@ def main():
                 "COLLADA files (.dae) cannot be imported" not in failed.stdout or \
                 any("::" in l for l in failed.stdout.splitlines() if "png.fbx" in l):
             problems.append(f"failed import messages: {failed.stdout[-600:]}")
+        # Passes that draw and present while a line waits: an undo after them reads its step back
+        # at once, as in the window, and the run stays small.
+        with open(os.path.join(folder, "idle.txt"), "w") as f:
+            f.write("rename Scene/Sky Renamed\ncommit\nwait 3\nundo\nprint\nquit\n")
+        idle = subprocess.Popen([kelvane, "-headless", "-commands", "idle.txt"], env=env, cwd=folder,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            idle_out = idle.communicate(timeout=60)[0]
+            # The largest of the runs so far: each of them stays well below this.
+            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
+            if peak > 2000:
+                problems.append(f"an undo after 3 s of passes: {peak} MB at the most")
+        except subprocess.TimeoutExpired:
+            idle.kill()
+            idle_out = idle.communicate()[0]
+            problems.append("an undo after 3 s of passes: still running after 60 s")
+        if idle.returncode != 0 or not any(l.startswith("scene ") and l.endswith(" objects=4 step=0/2")
+                                           for l in idle_out.splitlines()):
+            problems.append(f"an undo after 3 s of passes: exit {idle.returncode}: {idle_out[-400:]}")
         unreadable = subprocess.run([kelvane, "-headless", "-commands", "missing.txt"], env=env, cwd=folder,
                                     capture_output=True, text=True, timeout=120)
         if unreadable.returncode != 1 or "cannot read the commands file" not in unreadable.stdout:
