@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -372,14 +373,23 @@ bool inputArrived() {
 void readCommandFile() {
   ApplicationState& a = app();
   if (a.options.commandsPath.empty() || !a.editor) return;
-  std::ifstream file(a.options.commandsPath);
-  if (!file) {
+  // A folder opens as a stream that reads nothing: it would pass for an empty file.
+  struct stat info {};
+  const bool folder = stat(a.options.commandsPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::ifstream file;
+  if (!folder) file.open(a.options.commandsPath);
+  if (folder || !file) {
     // Nothing of what the run was for can happen: it ends here, as a failure.
-    logError("cannot read the commands file '%s'", a.options.commandsPath.c_str());
+    logError("cannot read the commands file '%s'%s", a.options.commandsPath.c_str(), folder ? ": it is a folder" : "");
     a.automationFailed = true;
     quitApplication();
   }
   for (std::string line; std::getline(file, line);) a.commandLines.push_back(line);
+  if (file.bad()) {
+    logError("cannot read the commands file '%s'", a.options.commandsPath.c_str());
+    a.automationFailed = true;
+    quitApplication();
+  }
   a.commands = std::make_unique<EditorCommands>(*a.editor, a.startingFolder);
 }
 

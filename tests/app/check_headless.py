@@ -6,7 +6,7 @@
 - switches are checked: `-frames abc`, `-frames -5`, an unknown switch leave with 2 within 5 s
   and the usage line; a model named where a scene goes is refused by name and the run goes on;
 - `-commands`: a file with a failed import and an unknown command runs to its end and leaves
-  with 1, a clean file with 0, an unreadable one with 1 at once; a failed import logs no sky line
+  with 1, a clean file with 0, an unreadable one or a folder with 1 at once; a failed import logs no sky line
   and no internal function names; an edit undone after 3 s of passes takes seconds, not minutes;
 - a Python script named on the command line that does not exist is reported as not opened, and
   the run leaves with 1 at its end;
@@ -142,6 +142,12 @@ def main():
                                     capture_output=True, text=True, timeout=120)
         if unreadable.returncode != 1 or "cannot read the commands file" not in unreadable.stdout:
             problems.append(f"unreadable commands: exit {unreadable.returncode}: {unreadable.stdout[-300:]}")
+        # A folder reads as nothing: it is no empty commands file that lets the run end well.
+        os.makedirs(os.path.join(folder, "commands.d"))
+        named = subprocess.run([kelvane, "-headless", "-frames", "3", "-commands", "commands.d"], env=env, cwd=folder,
+                               capture_output=True, text=True, timeout=120)
+        if named.returncode != 1 or f"cannot read the commands file '{folder}/commands.d': it is a folder" not in named.stdout:
+            problems.append(f"a folder as the commands file: exit {named.returncode}: {named.stdout[-300:]}")
 
         program = Program([kelvane, "-headless"], env=env)
         if not program.wait_for(r"^first-frame ", timeout=120):
