@@ -647,6 +647,13 @@ int pendingTerminationSignal() { return g_terminationSignal; }
 bool automationHasFailed() { return app().automationFailed; }
 
 void quitApplication() {
+  // A run that ends before its first present (a first line that quits, -frames 0) wrote no
+  // -first-frame file: it did not do what it was asked.
+  ApplicationState& a = app();
+  if (!a.options.firstFramePath.empty() && !a.firstPresentSeen) {
+    logError("the run ended before its first frame: '%s' was not written", a.options.firstFramePath.c_str());
+    a.automationFailed = true;
+  }
   // The clean exit: the preferences are kept and the instance lock goes (the window placement
   // and the workspace join with the main menu's quit).
   savePreferences(preferences());
@@ -654,7 +661,7 @@ void quitApplication() {
   // Programs compiled but not yet used are kept for the next run.
   storeFinishedShaderCompiles(true);
   ShaderCompilerCache::finishWrites();
-  quickExit(app().automationFailed ? 1 : 0);
+  quickExit(a.automationFailed ? 1 : 0);
 }
 
 // The effects ask for viewport tools through hooks: the colour selection arms the scene's colour

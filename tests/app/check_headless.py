@@ -3,6 +3,8 @@
 - `-headless -frames 3` needs no DISPLAY and presents its first frame (offscreen, sRGB) without
   an eviction line; without -headless and without a display it leaves
   with 1 after one line saying what to do instead (no support text);
+- `-first-frame` in a run that ends before its first present (`-frames 0`, a first line that quits)
+  leaves with 1 and says the file was not written;
 - switches are checked: `-frames abc`, `-frames -5`, an unknown switch leave with 2 within 5 s
   and the usage line; a model named where a scene goes is refused by name and the run goes on;
 - `-commands`: a file with a failed import and an unknown command runs to its end and leaves
@@ -102,6 +104,15 @@ def main():
                                     capture_output=True, text=True, timeout=120)
         if unwritable.returncode != 1 or "cannot write the first frame" not in unwritable.stdout:
             problems.append(f"an unwritable -first-frame: exit {unwritable.returncode}: {unwritable.stdout[-400:]}")
+        # A run that ends before its first present writes no first frame: it fails.
+        with open(os.path.join(folder, "quit.txt"), "w") as f:
+            f.write("quit\n")
+        for switches in (["-frames", "0"], ["-commands", "quit.txt"]):
+            early = subprocess.run([kelvane, "-headless", *switches, "-first-frame", "early.png"], env=env, cwd=folder,
+                                   capture_output=True, text=True, timeout=120)
+            if early.returncode != 1 or os.path.exists(os.path.join(folder, "early.png")) or \
+                    f"the run ended before its first frame: '{folder}/early.png' was not written" not in early.stdout:
+                problems.append(f"-first-frame with {switches}: exit {early.returncode}: {early.stdout[-300:]}")
 
         def commands(lines):
             path = os.path.join(folder, "commands.txt")
