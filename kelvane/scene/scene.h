@@ -94,7 +94,7 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   // Reads a whole stream into the cleared scene: 1 when read, 0 when the stream is not a scene
   // (logged; the scene stays cleared), -1 when cancelled through the progress window (the
   // scene is then the default scene). Uids are made unique and the counter ends above every
-  // uid read; trees nested deeper than 1000 levels are refused.
+  // uid read; trees nested deeper than 10000 levels are refused.
   // A stream that ends inside the scene (a block cut short, no object list, an object without
   // its child list, fewer children than announced) is damaged: 0 too, with readDamage saying
   // what is missing and how many objects were recovered (also logged as an error); the scene
@@ -248,7 +248,7 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   int8_t readMaterials(Serializer& p_serializer, SceneReadProgress* p_progress);
   struct ObjectReading;
   SmartReference<SceneObject> readObjectAt(Serializer& p_serializer, SceneObject* p_parent, bool p_restoreUidCounter,
-                                           uint32_t p_depth, ObjectReading& r_reading);
+                                           ObjectReading& r_reading);
 };
 
 // The installation's skies.

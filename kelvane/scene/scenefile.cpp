@@ -52,8 +52,10 @@ namespace {
 constexpr uint64_t kObjectHeader = serializerName("SObjHdr");
 constexpr uint64_t kChildren = serializerName("SChilds");
 constexpr uint64_t kObjectList = serializerName("SObjList");
-// Deeper trees are refused: a hostile file must not exhaust the stack.
-constexpr uint32_t kMaxObjectDepth = 1000;
+// Deeper trees are neither read nor written: reading a tree costs time with the square of its
+// depth, and a hostile file must not stall the program. Imported models nest a few thousand
+// levels at most.
+constexpr uint32_t kMaxObjectDepth = 10000;
 
 // A stream that ends early: reads, sizes and searches stop at the end given.
 class StreamWindow : public Stream {
@@ -152,54 +154,6 @@ bool readChildCount(Serializer& p_serializer, uint32_t& r_count) {
   Serializer::ReadBlock block("SChilds", p_serializer);
   if (block.found()) block.readBlockU32("count", &r_count);
   return block.found();
-}
-
-// The children an object's child list announces, with the damage a stream that ends before
-// the list or holds fewer children shows. p_readChild reads one child at the current
-// position; false ends the list.
-template <class ReadChild>
-void readChildren(Serializer& p_serializer, int64_t p_listAt, const std::string& p_what, std::string& r_damage,
-                  ReadChild p_readChild) {
-  Stream* stream = p_serializer.stream;
-  uint32_t count = 0;
-  if (!readChildCount(p_serializer, count) && p_listAt >= stream->size())
-    noteDamage(r_damage, "it ends before " + p_what + " lists its children");
-  for (uint32_t i = 0; i < count; ++i) {
-    const int64_t at = stream->tell();
-    BlockCut cut;
-    scanToBlock(stream, kObjectHeader, 0, cut);
-    if (cut.at == at) {
-      noteDamage(r_damage, describeCut(cut, stream->size()) + " of child " + std::to_string(i) + " of " + p_what);
-      break;
-    }
-    if (peekBlockName(stream) != kObjectHeader) {
-      noteDamage(r_damage, p_what + " announces " + std::to_string(count) + " children, but the stream holds " +
-                               std::to_string(i));
-      break;
-    }
-    if (!p_readChild()) break;
-    if (stream->tell() == at) {
-      noteDamage(r_damage, "the header of child " + std::to_string(i) + " of " + p_what + " is damaged");
-      break;
-    }
-  }
-}
-
-// Passes over an object whose kind is not read (its header already read) with its subtree.
-bool skipObject(Serializer& p_serializer, uint32_t p_depth, std::string& r_damage) {
-  if (p_depth > kMaxObjectDepth) return false;
-  Stream* stream = p_serializer.stream;
-  BlockCut cut;
-  const int64_t end = scanToBlock(stream, kChildren, kObjectHeader, cut);
-  if (cut.at >= 0) noteDamage(r_damage, describeCut(cut, stream->size()) + " of an object of an unknown kind");
-  stream->seek(end);
-  bool ok = true;
-  readChildren(p_serializer, end, "an object of an unknown kind", r_damage, [&]() {
-    { Serializer::ReadBlock header("SObjHdr", p_serializer); }
-    ok = skipObject(p_serializer, p_depth + 1, r_damage);
-    return ok;
-  });
-  return ok;
 }
 
 // The materials the stream holds: every material of the resource cache, in name order.
@@ -388,6 +342,20 @@ bool Scene::writeObject(Serializer& p_serializer, SmartReference<SceneObject> p_
 }
 
 bool Scene::write(Serializer& p_serializer) {
+  // A tree the reader would refuse is not written, so that a save never leaves a file that
+  // cannot be opened again.
+  if (root) {
+    std::vector<std::pair<const SceneObject*, uint32_t>> stack{{root.get(), 0}};
+    while (!stack.empty()) {
+      const auto [object, depth] = stack.back();
+      stack.pop_back();
+      if (depth > kMaxObjectDepth) {
+        logError("Scene::write - objects are nested deeper than %u levels; the scene is not written", kMaxObjectDepth);
+        return false;
+      }
+      for (const SmartReference<SceneObject>& child : object->getChildren()) stack.push_back({child.get(), depth + 1});
+    }
+  }
   bool ok = true;
   {
     Serializer::WriteBlock block("SHeader", p_serializer);
@@ -463,48 +431,104 @@ struct Scene::ObjectReading {
 };
 
 SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneObject* p_parent,
-                                                 bool p_restoreUidCounter, uint32_t p_depth, ObjectReading& r_reading) {
-  if (p_depth > kMaxObjectDepth) {
-    r_reading.tooDeep = true;
-    return nullptr;
-  }
+                                                 bool p_restoreUidCounter, ObjectReading& r_reading) {
   Stream* stream = p_serializer.stream;
-  uint32_t code = 0;
-  {
-    Serializer::ReadBlock block("SObjHdr", p_serializer);
-    if (!block.found()) return nullptr;
-    if (!block.readBlockU32("typeID", &code)) code = 0;
+  // The objects whose children are being read, outermost first; the walk keeps its own stack,
+  // so a deep tree costs no call depth. The children of an object of an unknown kind are
+  // passed over with it.
+  struct Open {
+    SmartReference<SceneObject> object;  // null for an object of an unknown kind
+    std::string what;
+    uint32_t count = 0;
+    uint32_t next = 0;
+  };
+  std::vector<Open> open;
+  SmartReference<SceneObject> first;
+  // Reads the object at the current position below p_below (its header, its own blocks and its
+  // child list) and opens it; false when no object header is there.
+  auto readOne = [&](SceneObject* p_below, bool p_skip) -> bool {
+    uint32_t code = 0;
+    {
+      Serializer::ReadBlock block("SObjHdr", p_serializer);
+      if (!block.found()) return false;
+      if (!p_skip && !block.readBlockU32("typeID", &code)) code = 0;
+    }
+    Open entry;
+    int64_t end = 0;
+    BlockCut cut;
+    SmartReference<SceneObject> object;
+    if (!p_skip) {
+      const uint64_t counter = uidCounter;
+      object = code ? createObject(code) : nullptr;
+      if (!object) {
+        logInfo("unknown object type (%c%c%c%c) found! object will be skipped.", char(code >> 24), char(code >> 16),
+                char(code >> 8), char(code));
+      } else if (p_restoreUidCounter) {
+        uidCounter = counter;
+      }
+    }
+    if (!object) {
+      entry.what = "an object of an unknown kind";
+      end = scanToBlock(stream, kChildren, kObjectHeader, cut);
+      if (cut.at >= 0) noteDamage(r_reading.damage, describeCut(cut, stream->size()) + " of " + entry.what);
+      stream->seek(end);
+    } else {
+      if (p_below) p_below->addChild(object, true);
+      end = scanToBlock(stream, kChildren, kObjectHeader, cut);
+      {
+        StreamWindow window(stream, end);
+        Serializer own(&window, p_serializer.context);
+        own.rewindOnMiss = true;
+        object->read(own);
+      }
+      ++r_reading.objects;
+      entry.what = "object \"" + object->name + "\"";
+      if (cut.at >= 0) noteDamage(r_reading.damage, describeCut(cut, stream->size()) + " of " + entry.what);
+      stream->seek(end);
+      object->setHidden((object->flags & SOF_HIDDEN) != 0, false);
+    }
+    if (open.empty()) first = object;
+    if (!readChildCount(p_serializer, entry.count) && end >= stream->size())
+      noteDamage(r_reading.damage, "it ends before " + entry.what + " lists its children");
+    entry.object = object;
+    open.push_back(std::move(entry));
+    return true;
+  };
+  if (!readOne(p_parent, false)) return nullptr;
+  while (!open.empty()) {
+    const size_t top = open.size() - 1;
+    if (open[top].next >= open[top].count) {
+      open.pop_back();
+      continue;
+    }
+    const uint32_t index = open[top].next++;
+    const std::string child = "child " + std::to_string(index) + " of " + open[top].what;
+    const int64_t at = stream->tell();
+    BlockCut cut;
+    scanToBlock(stream, kObjectHeader, 0, cut);
+    // The first sign of damage ends the object's child list.
+    if (cut.at == at) {
+      noteDamage(r_reading.damage, describeCut(cut, stream->size()) + " of " + child);
+      open[top].next = open[top].count;
+      continue;
+    }
+    if (peekBlockName(stream) != kObjectHeader) {
+      noteDamage(r_reading.damage, open[top].what + " announces " + std::to_string(open[top].count) +
+                                       " children, but the stream holds " + std::to_string(index));
+      open[top].next = open[top].count;
+      continue;
+    }
+    if (open.size() > kMaxObjectDepth) {
+      r_reading.tooDeep = true;
+      return nullptr;
+    }
+    SceneObject* below = open[top].object.get();
+    if (!readOne(below, !below) || stream->tell() == at) {
+      noteDamage(r_reading.damage, "the header of " + child + " is damaged");
+      open[top].next = open[top].count;
+    }
   }
-  const uint64_t counter = uidCounter;
-  SmartReference<SceneObject> object = code ? createObject(code) : nullptr;
-  if (!object) {
-    logInfo("unknown object type (%c%c%c%c) found! object will be skipped.", char(code >> 24), char(code >> 16),
-            char(code >> 8), char(code));
-    if (!skipObject(p_serializer, p_depth, r_reading.damage)) r_reading.tooDeep = true;
-    return nullptr;
-  }
-  if (p_restoreUidCounter) uidCounter = counter;
-  if (p_parent) p_parent->addChild(object, true);
-  BlockCut cut;
-  const int64_t end = scanToBlock(stream, kChildren, kObjectHeader, cut);
-  {
-    StreamWindow window(stream, end);
-    Serializer own(&window, p_serializer.context);
-    own.rewindOnMiss = true;
-    object->read(own);
-  }
-  ++r_reading.objects;
-  const std::string what = "object \"" + object->name + "\"";
-  if (cut.at >= 0) noteDamage(r_reading.damage, describeCut(cut, stream->size()) + " of " + what);
-  stream->seek(end);
-  object->setHidden((object->flags & SOF_HIDDEN) != 0, false);
-
-  readChildren(p_serializer, end, what, r_reading.damage, [&]() {
-    readObjectAt(p_serializer, object.get(), p_restoreUidCounter, p_depth + 1, r_reading);
-    return !r_reading.tooDeep;
-  });
-  if (r_reading.tooDeep) return nullptr;
-  return object;
+  return first;
 }
 
 SmartReference<SceneObject> Scene::readObject(Serializer& p_serializer, SmartReference<SceneObject> p_parent,
@@ -512,7 +536,7 @@ SmartReference<SceneObject> Scene::readObject(Serializer& p_serializer, SmartRef
   if (!p_serializer.stream) return nullptr;
   RewindScope rewind(p_serializer);
   ObjectReading reading;
-  SmartReference<SceneObject> object = readObjectAt(p_serializer, p_parent.get(), p_restoreUidCounter, 0, reading);
+  SmartReference<SceneObject> object = readObjectAt(p_serializer, p_parent.get(), p_restoreUidCounter, reading);
   if (reading.tooDeep || !reading.damage.empty()) {
     if (reading.tooDeep)
       logError("Scene::readObject - objects are nested deeper than %u levels (invalid file?)", kMaxObjectDepth);
@@ -688,7 +712,7 @@ int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std:
   if (headerCut.at >= 0) noteDamage(reading.damage, describeCut(headerCut, stream->size()) + ", before its object list");
   if (!listed) noteDamage(reading.damage, "it ends before its object list");
   if (listed) {
-    SmartReference<SceneObject> object = readObjectAt(p_serializer, nullptr, true, 0, reading);
+    SmartReference<SceneObject> object = readObjectAt(p_serializer, nullptr, true, reading);
     if (reading.tooDeep) {
       object = nullptr;
       clear();

@@ -629,15 +629,60 @@ TEST_F(SceneFiles, HostileCountsAndDepthsFailCleanly) {
     Builder b;
     b.header();
     b.empty("SObjList");
-    for (int i = 0; i < 1100; ++i) {
+    for (int i = 0; i < 10100; ++i) {
       b.object("GRPO", "Level", uint64_t(i + 1));
       b.children(1);
     }
     clearLastLogError();
     EXPECT_EQ(readScene(*scene, b.bytes()), 0);
-    EXPECT_NE(std::string(getLastLogError()).find("nested deeper than 1000 levels"), std::string::npos);
+    EXPECT_NE(std::string(getLastLogError()).find("nested deeper than 10000 levels"), std::string::npos);
     EXPECT_FALSE(scene->root);
   }
+}
+
+// Depth of the tree below p_object: 0 for an object without children.
+size_t treeDepth(SceneObject* p_object) {
+  size_t depth = 0;
+  while (p_object->getChildCount()) {
+    p_object = p_object->getChild(p_object->getChildCount() - 1).get();
+    ++depth;
+  }
+  return depth;
+}
+
+TEST_F(SceneFiles, DeepTreesReadBackOrAreNotWritten) {
+  // A chain of thousands of nested groups, as a deep model import gives, reads back whole from
+  // a file and from an undo snapshot.
+  SmartReference<Scene> source(new Scene(true));
+  SmartReference<SceneObject> top = source->createObject(fourCC("GRPO"));
+  source->addObject(top);
+  SceneObject* last = top.get();
+  for (int i = 1; i < 3000; ++i) {
+    SmartReference<SceneObject> group = source->createObject(fourCC("GRPO"));
+    last->addChild(group, true);
+    last = group.get();
+  }
+  last->name = "Bottom";
+  const size_t depth = treeDepth(source->root.get());
+  for (uint16_t mode : {uint16_t(0), uint16_t(1)}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    ASSERT_EQ(readScene(*scene, writeScene(*source, mode), mode), 1);
+    EXPECT_EQ(treeDepth(scene->root.get()), depth);
+    EXPECT_EQ(scene->findObjectByName("Bottom")->uid, last->uid);
+  }
+  // A tree deeper than the reader takes is not written: the save fails instead of leaving a
+  // file that cannot be opened.
+  for (int i = 0; i < 7100; ++i) {
+    SmartReference<SceneObject> group = source->createObject(fourCC("GRPO"));
+    last->addChild(group, true);
+    last = group.get();
+  }
+  MemoryWriteStream out(1 << 16, 1 << 16);
+  Serializer serializer(&out, 0);
+  clearLastLogError();
+  EXPECT_FALSE(source->write(serializer));
+  EXPECT_EQ(out.size(), 0);
+  EXPECT_NE(std::string(getLastLogError()).find("nested deeper than 10000 levels"), std::string::npos);
 }
 
 TEST_F(SceneFiles, StreamsCutShortAreReportedDamagedWithWhatWasRecovered) {
