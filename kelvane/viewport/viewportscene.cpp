@@ -618,8 +618,8 @@ void ViewportScene::drawSelf() {
   params.input = source;
 
   // The camera's post effect in a full-quality frame, else the defaults; the grain seed.
-  PostEffect effect;
-  if (fullQuality) effect = camera->postEffect;
+  if (!fullQuality && !m_defaultPostEffect) m_defaultPostEffect = std::make_unique<PostEffect>();
+  PostEffect effect = fullQuality ? camera->postEffect : *m_defaultPostEffect;
   effect.filmGrainSeed = effect.filmGrainSeed + scene->timeline.frame;
   cpr::Render::setOutput(output, outputLayer);
   postRender->render(params, effect);

@@ -37,6 +37,7 @@ class VPGuideTexturePreview;
 class CameraSceneObject;
 struct CameraView;
 class Input;
+class PostEffect;
 class PostRender;
 class Scene;
 class SceneObject;
@@ -258,6 +259,9 @@ class ViewportScene : public Viewport {
   ViewportFrameInfo lastFrame;
 
  private:
+  // The post effect of frames that are not full quality, made at the first such frame: a post
+  // effect bakes its colour curves into a texture when it is made, once per view, not per frame.
+  std::unique_ptr<PostEffect> m_defaultPostEffect;
   // The input surface's pointer hooks (viewportscene_navigation.cpp): navigation by the binding
   // tables, else the current tool's press, drag, release and move; the wheel; the camera button.
   void onSurfacePress();
