@@ -803,26 +803,21 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
     // Normals by the inverse transpose of the upper 3x3, n' = (W^-1)^T n; tangents and
     // bitangents lie in the surface and move with it, t' = W t, so that under a non-uniform
     // scale the frame stays tangent to the surface and at right angles to the normal.
-    auto normalDirection = [&](uint32_t p_slot, uint32_t p_vertex) {
+    // The attribute's direction turned by the upper 3x3 of p_matrix, or by its transpose.
+    auto writeDirection = [&](uint32_t p_slot, uint32_t p_vertex, const float* p_matrix, bool p_transposed) {
       float d[3];
       attribute(p_slot, p_vertex, 3, d);
-      const float* inv = normalMatrix.m;
-      const float out[3] = {inv[0] * d[0] + inv[1] * d[1] + inv[2] * d[2], inv[4] * d[0] + inv[5] * d[1] + inv[6] * d[2],
-                            inv[8] * d[0] + inv[9] * d[1] + inv[10] * d[2]};
+      float out[3];
+      for (int r = 0; r < 3; ++r) {
+        const int i = p_transposed ? 4 * r : r, step = p_transposed ? 1 : 4;
+        out[r] = p_matrix[i] * d[0] + p_matrix[i + step] * d[1] + p_matrix[i + 2 * step] * d[2];
+      }
       uint16_t words[2];
       packDirection(out, words);
       body.write(words, 4);
     };
-    auto surfaceDirection = [&](uint32_t p_slot, uint32_t p_vertex) {
-      float d[3];
-      attribute(p_slot, p_vertex, 3, d);
-      const float* a = world.m;
-      const float out[3] = {a[0] * d[0] + a[4] * d[1] + a[8] * d[2], a[1] * d[0] + a[5] * d[1] + a[9] * d[2],
-                            a[2] * d[0] + a[6] * d[1] + a[10] * d[2]};
-      uint16_t words[2];
-      packDirection(out, words);
-      body.write(words, 4);
-    };
+    auto normalDirection = [&](uint32_t p_slot, uint32_t p_vertex) { writeDirection(p_slot, p_vertex, normalMatrix.m, true); };
+    auto surfaceDirection = [&](uint32_t p_slot, uint32_t p_vertex) { writeDirection(p_slot, p_vertex, world.m, false); };
     // Animated export: the keys carry the transform, so vertices stay in the object's space
     // (a skinned mesh in its rig's rest pose); only the scene scale, and for a lone mesh with a
     // constant scale its world scale, is applied.

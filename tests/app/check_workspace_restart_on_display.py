@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from check_workspaces import misfits
+from check_workspaces import misfits, scaled_classic
 from xwindows import Program, close_window, find_window, program_env, report
 
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data"))
@@ -55,16 +55,7 @@ def main():
         os.makedirs(ws)
         for name in SHIPPED:
             shutil.copy(os.path.join(DATA, "workspace", name + ".json"), ws)
-        with open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8") as src:
-            big = json.load(src)
-
-        def scale(record):
-            for key in ("x", "y", "width", "height"):
-                if key in record:
-                    record[key] = int(record[key] * 3.5)
-            for child in record.get("columns", []) + record.get("rows", []) + record.get("stacks", []):
-                scale(child)
-        scale(big["editor"])
+        big = scaled_classic()
         with open(os.path.join(ws, "Big.json"), "w", encoding="utf-8") as f:
             json.dump(big, f)
         with open(os.path.join(user, "prefs.txt"), "a", newline="") as f:

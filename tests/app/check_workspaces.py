@@ -440,6 +440,22 @@ def check_windows_placed_once(kvtool, top):
     expect("every window saved once", sorted(saved), ["material", "scene", "viewportcontainer0"])
 
 
+def scaled_classic(factor=3.5):
+    """The shipped Classic workspace with every place and size of its main frame's dock scaled,
+    as one saved on a screen that much bigger."""
+    with open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8") as src:
+        layout = json.load(src)
+
+    def scale(record):
+        for key in ("x", "y", "width", "height"):
+            if key in record:
+                record[key] = int(record[key] * factor)
+        for child in record.get("columns", []) + record.get("rows", []) + record.get("stacks", []):
+            scale(child)
+    scale(layout["editor"])
+    return layout
+
+
 def misfits(layout, w="w", h="h"):
     """What keeps a dock from being whole: columns side by side from 0 to the dock's width with a
     3-wide separator between, rows one above the other from 0 to their column's height. The sizes
@@ -468,16 +484,7 @@ def check_gaps(kvtool, top):
     one whose bottom row is dropped because its only window is not dockable. The dock is whole
     afterwards; the panel left alone fills its column."""
     f = Folder(kvtool, top, "gaps")
-    with open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8") as src:
-        big = json.load(src)
-
-    def scale(record):
-        for key in ("x", "y", "width", "height"):
-            if key in record:
-                record[key] = int(record[key] * 3.5)
-        for child in record.get("columns", []) + record.get("rows", []) + record.get("stacks", []):
-            scale(child)
-    scale(big["editor"])
+    big = scaled_classic()
     f.write("Scaled", big)
     dropped = default_layout()
     column = dropped["editor"]["columns"][0]
