@@ -36,20 +36,13 @@ constexpr int32_t kLastUnposedVersion = 4032;
 // The model's path as a scene file stores it: relative to the resource folder (the scene file's
 // folder while it is written) when the model lies in that folder or below it, so that a scene
 // moved with its models keeps finding them; absolute for a model elsewhere. p_base is the folder
-// a relative p_path is relative to (the working folder when empty). Without a resource folder
-// the path is kept as it is.
+// a relative p_path is relative to. Without a resource folder the path is kept as it is.
 std::string pathForSceneFile(const std::string& p_path, const std::string& p_base) {
   std::string folder = getResourceFolder();
   if (p_path.empty() || folder.empty()) return p_path;
   if (folder.back() != '/') folder.push_back('/');
   std::string absolute = pathMakeAbsolute(p_path.c_str(), p_base.c_str());
-  // Loaded while there was no resource folder: a relative path named the file from the working
-  // folder, as the loader opened it.
-  if (!isAbsolutePath(absolute.c_str())) {
-    std::error_code error;
-    absolute = std::filesystem::absolute(absolute, error).generic_string();
-    if (error || !isAbsolutePath(absolute.c_str())) return p_path;
-  }
+  if (!isAbsolutePath(absolute.c_str())) return p_path;
   // "a/./b" and "a/../b" as the folder's own text would be written.
   absolute = std::filesystem::path(absolute).lexically_normal().generic_string();
   if (absolute.size() > folder.size() && absolute.compare(0, folder.size(), folder) == 0)

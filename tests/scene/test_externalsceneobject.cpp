@@ -257,17 +257,6 @@ TEST_F(ExternalObjects, SceneFilesStoreModelsInTheirFolderRelativeAndOthersAbsol
   ASSERT_TRUE(model->loadFile(inner, true));
   EXPECT_EQ(model->path, "models/model.fake");
   EXPECT_EQ(storedPath(*scene, folder.file("other") + "/"), inner);
-  // Loaded by a path relative to the working folder while there was no resource folder (a
-  // plugin's or a script's import into an untitled scene): stored relative to the scene's own
-  // folder, not as typed.
-  setResourceFolder("");
-  const std::filesystem::path working = std::filesystem::current_path();
-  std::filesystem::current_path(folder.file(""));
-  const bool loaded = model->loadFile("scene/models/model.fake", true);
-  const std::string fromScene = storedPath(*scene, folder.file("scene") + "/");
-  std::filesystem::current_path(working);
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(fromScene, "models/model.fake");
   setResourceFolder(kept.c_str());
 }
 
