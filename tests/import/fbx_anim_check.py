@@ -275,36 +275,29 @@ with tempfile.TemporaryDirectory() as folder:
     r = run("import", "load", rig, "--at", "0.5")
     check(r.returncode == 1 and "--at needs --anim" in r.stderr, "--at without --anim: %s" % r.stderr[-300:])
 
-with tempfile.TemporaryDirectory() as folder:
-    report = run_blender(UNWEIGHTED_SCRIPT, folder)
-    rig = os.path.join(folder, "rig.fbx")
-    # Vertices that no bone influences stay in place as in Blender, not on the object's origin.
-    for frame in (0, 12):
-        out = os.path.join(folder, "unweighted%d.obj" % frame)
-        r = run("import", "load", rig, "--use-file-units", "--anim", "--at", repr(frame / 24.0), "--obj", out)
-        check(r.returncode == 0, "unweighted top, frame %d: %s" % (frame, r.stderr[-500:]))
-        if r.returncode != 0:
-            continue
-        expected = blender_positions(report, frame)
-        ours = obj_positions(out)
-        check(positions_match(ours, expected, 1e-3 * 2.0),
-              "unweighted top, frame %d: positions off by more than 1e-3 of the height (highest y ours %g, Blender %g)"
-              % (frame, ours[:, 1].max(), expected[:, 1].max()))
+def rig_frames_match_blender(script, prefix, label, frames, detail):
+    """The rig the Blender script makes, imported at each frame, against Blender's positions."""
+    with tempfile.TemporaryDirectory() as folder:
+        report = run_blender(script, folder)
+        rig = os.path.join(folder, "rig.fbx")
+        for frame in frames:
+            out = os.path.join(folder, "%s%d.obj" % (prefix, frame))
+            r = run("import", "load", rig, "--use-file-units", "--anim", "--at", repr(frame / 24.0), "--obj", out)
+            check(r.returncode == 0, "%s, frame %d: %s" % (label, frame, r.stderr[-500:]))
+            if r.returncode != 0:
+                continue
+            expected = blender_positions(report, frame)
+            ours = obj_positions(out)
+            check(positions_match(ours, expected, 1e-3 * 2.0),
+                  "%s, frame %d: positions off by more than 1e-3 of the height (%s)"
+                  % (label, frame, detail(ours, expected)))
 
-with tempfile.TemporaryDirectory() as folder:
-    report = run_blender(ZERO_SCALE_SCRIPT, folder)
-    rig = os.path.join(folder, "rig.fbx")
-    for frame in (0, 12, 24):
-        out = os.path.join(folder, "zero%d.obj" % frame)
-        r = run("import", "load", rig, "--use-file-units", "--anim", "--at", repr(frame / 24.0), "--obj", out)
-        check(r.returncode == 0, "bone scaled to zero, frame %d: %s" % (frame, r.stderr[-500:]))
-        if r.returncode != 0:
-            continue
-        expected = blender_positions(report, frame)
-        ours = obj_positions(out)
-        check(positions_match(ours, expected, 1e-3 * 2.0),
-              "bone scaled to zero, frame %d: positions off by more than 1e-3 of the height (extent ours %s, Blender %s)"
-              % (frame, np.ptp(ours, axis=0), np.ptp(expected, axis=0)))
+
+# Vertices that no bone influences stay in place as in Blender, not on the object's origin.
+rig_frames_match_blender(UNWEIGHTED_SCRIPT, "unweighted", "unweighted top", (0, 12),
+                         lambda ours, expected: "highest y ours %g, Blender %g" % (ours[:, 1].max(), expected[:, 1].max()))
+rig_frames_match_blender(ZERO_SCALE_SCRIPT, "zero", "bone scaled to zero", (0, 12, 24),
+                         lambda ours, expected: "extent ours %s, Blender %s" % (np.ptp(ours, axis=0), np.ptp(expected, axis=0)))
 
 if failures:
     sys.exit("%d failures" % len(failures))
