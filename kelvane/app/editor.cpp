@@ -97,6 +97,23 @@ bool savedPlacementUsable(const Desktop& p_desktop, bool p_remember, int32_t p_x
   return p_remember && p_width >= 200 && p_height >= 200 && isRectOnAnyMonitor(p_desktop, p_x, p_y, p_width, p_height);
 }
 
+MainFrameGeometry fitToDesktop(const Desktop& p_desktop, const MainFrameGeometry& p_placement) {
+  if (p_desktop.monitorCount() == 0) return p_placement;
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  for (uint32_t i = 0; i < p_desktop.monitorCount(); ++i) {
+    const MonitorInfo m = p_desktop.monitor(i);
+    left = std::min<int64_t>(left, m.workX);
+    top = std::min<int64_t>(top, m.workY);
+    right = std::max<int64_t>(right, int64_t(m.workX) + m.workWidth);
+    bottom = std::max<int64_t>(bottom, int64_t(m.workY) + m.workHeight);
+  }
+  const float scale = p_desktop.monitor(0).scale > 0.0f ? p_desktop.monitor(0).scale : 1.0f;
+  MainFrameGeometry fitted = p_placement;
+  fitted.width = int32_t(std::min<int64_t>(fitted.width, int64_t(double(right - left) / scale)));
+  fitted.height = int32_t(std::min<int64_t>(fitted.height, int64_t(double(bottom - top) / scale)));
+  return fitted;
+}
+
 UIFrame* createMainFrame() {
   Desktop* desktop = getDesktop();
   if (!desktop) return nullptr;
@@ -107,8 +124,10 @@ UIFrame* createMainFrame() {
   // Step 3: the saved placement.
   const Preferences& prefs = preferences();
   if (savedPlacementUsable(*desktop, prefs.rememberDimensions, prefs.windowX, prefs.windowY, prefs.windowWidth,
-                           prefs.windowHeight))
-    placed = MainFrameGeometry{prefs.windowX, prefs.windowY, prefs.windowWidth, prefs.windowHeight};
+                           prefs.windowHeight)) {
+    const MainFrameGeometry saved{prefs.windowX, prefs.windowY, prefs.windowWidth, prefs.windowHeight};
+    placed = fitToDesktop(*desktop, saved);
+  }
   // The GUI's drawing resources come up with the first frame, at the primary monitor's scale.
   if (!GUIDraw::isInitialized()) initGUI(primary.scale);
   // Step 4: the frame.
@@ -128,6 +147,17 @@ UIFrame* createMainFrame() {
   desc.platformFlag = 1;
   desc.nativeOnly = 0;
   UIFrame* frame = UIFrame::create(desc);
+  if (!frame && (placed.x != g.x || placed.y != g.y || placed.width != g.width || placed.height != g.height)) {
+    // The saved placement is only a wish: a window the system refuses there opens where a
+    // first run would put it.
+    logWarning("WARNING: the saved window placement %dx%d at %d,%d cannot be used; the default placement is taken",
+               placed.width, placed.height, placed.x, placed.y);
+    desc.x = g.x;
+    desc.y = g.y;
+    desc.width = g.width;
+    desc.height = g.height;
+    frame = UIFrame::create(desc);
+  }
   if (!frame) return nullptr;
   frame->setHidden(true);
   // Step 5: the background.

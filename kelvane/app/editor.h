@@ -73,6 +73,10 @@ bool isRectOnAnyMonitor(const Desktop& p_desktop, int32_t p_x, int32_t p_y, int3
 // monitor.
 bool savedPlacementUsable(const Desktop& p_desktop, bool p_remember, int32_t p_x, int32_t p_y, int32_t p_width,
                           int32_t p_height);
+// The saved placement with its size cut to the span of all monitors' work areas (in GUI units
+// at the primary monitor's scale): a size no screen can show, as a damaged preferences file may
+// hold, would make a window the system refuses or cannot draw.
+MainFrameGeometry fitToDesktop(const Desktop& p_desktop, const MainFrameGeometry& p_placement);
 
 // Creates the main frame on the installed desktop: geometry (the saved placement of the
 // preferences when usable), the frame (borders 3, no caption strip of its own, sRGB back

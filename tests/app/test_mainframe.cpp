@@ -51,6 +51,26 @@ TEST(MainFrame, SavedPlacementNeedsTwoHundredPixelsOnAMonitor) {
   EXPECT_FALSE(orvo::isRectOnAnyMonitor(desktop, 10, 10, -1, 300));
 }
 
+TEST(MainFrame, SavedSizeIsCutToTheMonitorsSpan) {
+  platform::HeadlessDesktop desktop;  // one 1920 x 1080 monitor
+  struct Case {
+    orvo::MainFrameGeometry saved, fitted;
+  };
+  const Case cases[] = {
+      {{100, 100, 1280, 720}, {100, 100, 1280, 720}},  // fits: as saved
+      {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}},        // the whole work area
+      {{0, 0, 60000, 60000}, {0, 0, 1920, 1080}},      // no screen shows it; the system refuses it
+      {{50, 60, 2147483647, 900}, {50, 60, 1920, 900}},
+  };
+  for (const Case& c : cases) {
+    const orvo::MainFrameGeometry got = orvo::fitToDesktop(desktop, c.saved);
+    EXPECT_EQ(got.x, c.fitted.x);
+    EXPECT_EQ(got.y, c.fitted.y);
+    EXPECT_EQ(got.width, c.fitted.width) << c.saved.width << "x" << c.saved.height;
+    EXPECT_EQ(got.height, c.fitted.height) << c.saved.width << "x" << c.saved.height;
+  }
+}
+
 TEST(MainFrame, CreatedHiddenWithTheProgramTitle) {
   platform::HeadlessDesktop desktop;
   orvo::setDesktop(&desktop);

@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""The saved window placement of "prefs.txt" under Xvfb (run by the caller on a 1600 x 900
+screen): a size no screen can show, as a damaged or hand-edited file may hold, still starts the
+program, in a window that fits the screen, and the run ends as usual; a size that fits is taken
+as saved.
+
+Usage: check_saved_placement_on_display.py KELVANE (run in the checkout's root)."""
+import os
+import subprocess
+import sys
+import tempfile
+
+from xwindows import PRODUCT, Program, close_window, find_window, program_env, report
+
+
+def run_with(kelvane, placement, title, problems, what):
+    """One run with the placement in the preferences; the main window's (x, y, width, height), or None."""
+    with tempfile.TemporaryDirectory() as folder:
+        env = program_env(folder, cache=None)
+        prefs = os.path.join(folder, "user", PRODUCT, "prefs.txt")
+        with open(prefs, "w", newline="") as f:
+            f.write("updateCheck 0\r\n" + "".join(f"{k} {v}\r\n" for k, v in placement.items()))
+        program = Program([kelvane, "-first-frame", os.path.join(folder, "first.png")], env=env)
+        size = None
+        try:
+            # The first pass compiles the shaders on a cold cache: a slow start is no fault.
+            if not program.wait_for(r"^first-frame ", timeout=180):
+                problems.append(f"{what}: no first frame: {program.lines[-5:]}")
+                return None
+            window = find_window(title)
+            shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True,
+                                   text=True, timeout=30).stdout
+            values = dict(line.split("=", 1) for line in shell.split())
+            size = tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+            close_window(window)
+        finally:
+            code = program.finish(timeout=60)
+        if code != 0:
+            problems.append(f"{what}: exit code {code}: {program.lines[-5:]}")
+        return size
+
+
+def main():
+    kelvane = os.path.abspath(sys.argv[1])
+    problems = []
+    version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout.splitlines()
+    title = version[0] if version else "?"
+    # The window system refuses a window this large outright.
+    size = run_with(kelvane, {"windowX": 0, "windowY": 0, "windowWidth": 60000, "windowHeight": 60000}, title,
+                    problems, "a 60000 x 60000 saved size")
+    if size and (size[2] > 1600 or size[3] > 900):
+        problems.append(f"a 60000 x 60000 saved size: the window is {size[2]} x {size[3]}, larger than the screen")
+    size = run_with(kelvane, {"windowX": 40, "windowY": 30, "windowWidth": 900, "windowHeight": 600}, title, problems,
+                    "a 900 x 600 saved size")
+    if size and size != (40, 30, 900, 600):
+        problems.append(f"a 900 x 600 saved size at 40, 30: the window is {size[2]} x {size[3]} "
+                        f"at {size[0]}, {size[1]}")
+    sys.exit(report(problems, "saved window placements"))
+
+
+if __name__ == "__main__":
+    main()
