@@ -97,8 +97,10 @@ bool savedPlacementUsable(const Desktop& p_desktop, bool p_remember, int32_t p_x
   return p_remember && p_width >= 200 && p_height >= 200 && isRectOnAnyMonitor(p_desktop, p_x, p_y, p_width, p_height);
 }
 
-MainFrameGeometry fitToDesktop(const Desktop& p_desktop, const MainFrameGeometry& p_placement) {
-  if (p_desktop.monitorCount() == 0) return p_placement;
+namespace {
+
+// The width and height in pixels of the rectangle around all monitors' work areas.
+void desktopSpan(const Desktop& p_desktop, int64_t& r_width, int64_t& r_height) {
   int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
   for (uint32_t i = 0; i < p_desktop.monitorCount(); ++i) {
     const MonitorInfo m = p_desktop.monitor(i);
@@ -107,11 +109,28 @@ MainFrameGeometry fitToDesktop(const Desktop& p_desktop, const MainFrameGeometry
     right = std::max<int64_t>(right, int64_t(m.workX) + m.workWidth);
     bottom = std::max<int64_t>(bottom, int64_t(m.workY) + m.workHeight);
   }
+  r_width = right - left;
+  r_height = bottom - top;
+}
+
+}  // namespace
+
+MainFrameGeometry fitToDesktop(const Desktop& p_desktop, const MainFrameGeometry& p_placement) {
+  if (p_desktop.monitorCount() == 0) return p_placement;
+  int64_t spanWidth = 0, spanHeight = 0;
+  desktopSpan(p_desktop, spanWidth, spanHeight);
   const float scale = p_desktop.monitor(0).scale > 0.0f ? p_desktop.monitor(0).scale : 1.0f;
   MainFrameGeometry fitted = p_placement;
-  fitted.width = int32_t(std::min<int64_t>(fitted.width, int64_t(double(right - left) / scale)));
-  fitted.height = int32_t(std::min<int64_t>(fitted.height, int64_t(double(bottom - top) / scale)));
+  fitted.width = int32_t(std::min<int64_t>(fitted.width, int64_t(double(spanWidth) / scale)));
+  fitted.height = int32_t(std::min<int64_t>(fitted.height, int64_t(double(spanHeight) / scale)));
   return fitted;
+}
+
+bool savedRestoreRectUsable(const Desktop& p_desktop, int32_t p_x, int32_t p_y, int32_t p_width, int32_t p_height) {
+  if (p_width < 200 || p_height < 200 || !isRectOnAnyMonitor(p_desktop, p_x, p_y, p_width, p_height)) return false;
+  int64_t spanWidth = 0, spanHeight = 0;
+  desktopSpan(p_desktop, spanWidth, spanHeight);
+  return p_width <= spanWidth && p_height <= spanHeight;
 }
 
 UIFrame* createMainFrame() {

@@ -77,6 +77,11 @@ bool savedPlacementUsable(const Desktop& p_desktop, bool p_remember, int32_t p_x
 // at the primary monitor's scale): a size no screen can show, as a damaged preferences file may
 // hold, would make a window the system refuses or cannot draw.
 MainFrameGeometry fitToDesktop(const Desktop& p_desktop, const MainFrameGeometry& p_placement);
+// A saved restore rectangle (screen pixels) that a maximized main window may return to: both
+// sides at least 200 and no larger than the monitors' span, on a monitor. Any other one would
+// put the restored window off every screen (a monitor since removed) or make it larger than
+// they are; the frame then keeps its own.
+bool savedRestoreRectUsable(const Desktop& p_desktop, int32_t p_x, int32_t p_y, int32_t p_width, int32_t p_height);
 
 // Creates the main frame on the installed desktop: geometry (the saved placement of the
 // preferences when usable), the frame (borders 3, no caption strip of its own, sRGB back

@@ -410,8 +410,11 @@ void Editor::applyWorkspace(const std::string& p_name) {
     // 8. The first application restores the main window's placement.
     if (!workspaceApplied) {
       if (prefs.windowMaximized) main->maximize();
-      main->setRestoreRect(prefs.windowRestoreX, prefs.windowRestoreY, prefs.windowRestoreWidth,
-                           prefs.windowRestoreHeight);
+      const Desktop* desktop = getDesktop();
+      if (!desktop || savedRestoreRectUsable(*desktop, prefs.windowRestoreX, prefs.windowRestoreY,
+                                             prefs.windowRestoreWidth, prefs.windowRestoreHeight))
+        main->setRestoreRect(prefs.windowRestoreX, prefs.windowRestoreY, prefs.windowRestoreWidth,
+                             prefs.windowRestoreHeight);
     }
   }
   // 9. The floating frames.

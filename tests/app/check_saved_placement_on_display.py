@@ -2,18 +2,28 @@
 """The saved window placement of "prefs.txt" under Xvfb (run by the caller on a 1600 x 900
 screen): a size no screen can show, as a damaged or hand-edited file may hold, still starts the
 program, in a window that fits the screen, and the run ends as usual; a size that fits is taken
-as saved.
+as saved. A window saved maximized returns, on a double click on its title bar, to its saved
+restore rectangle when that lies on the screen, and stays on the screen when it does not (saved
+on a monitor since removed).
 
 Usage: check_saved_placement_on_display.py KELVANE (run in the checkout's root)."""
 import os
 import subprocess
 import sys
 import tempfile
+import time
 
 from xwindows import PRODUCT, Program, close_window, find_window, program_env, report
 
 
-def run_with(kelvane, placement, title, problems, what):
+def geometry(window):
+    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True, text=True,
+                           timeout=30).stdout
+    values = dict(line.split("=", 1) for line in shell.split())
+    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def run_with(kelvane, placement, title, problems, what, restore=False):
     """One run with the placement in the preferences; the main window's (x, y, width, height), or None."""
     with tempfile.TemporaryDirectory() as folder:
         env = program_env(folder, cache=None)
@@ -28,10 +38,13 @@ def run_with(kelvane, placement, title, problems, what):
                 problems.append(f"{what}: no first frame: {program.lines[-5:]}")
                 return None
             window = find_window(title)
-            shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True,
-                                   text=True, timeout=30).stdout
-            values = dict(line.split("=", 1) for line in shell.split())
-            size = tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+            if restore:
+                # The title bar's middle, right of the menus: a double click restores the window.
+                subprocess.run(["xdotool", "mousemove", "800", "8"], check=True, timeout=30)
+                time.sleep(0.5)
+                subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], check=True, timeout=30)
+                time.sleep(1.5)
+            size = geometry(window)
             close_window(window)
         finally:
             code = program.finish(timeout=60)
@@ -55,6 +68,17 @@ def main():
     if size and size != (40, 30, 900, 600):
         problems.append(f"a 900 x 600 saved size at 40, 30: the window is {size[2]} x {size[3]} "
                         f"at {size[0]}, {size[1]}")
+    maximized = {"windowMaximized": 1, "windowRestoreY": 100, "windowRestoreWidth": 800, "windowRestoreHeight": 600}
+    size = run_with(kelvane, dict(maximized, windowRestoreX=100), title, problems, "restored to 100, 100", True)
+    if size and size != (100, 100, 800, 600):
+        problems.append(f"restored to 800 x 600 at 100, 100: the window is {size[2]} x {size[3]} "
+                        f"at {size[0]}, {size[1]}")
+    size = run_with(kelvane, dict(maximized, windowRestoreX=5000), title, problems, "restored to 5000, 100", True)
+    if size == (0, 0, 1600, 900):
+        problems.append("restored to 5000, 100: the double click left the window maximized")
+    elif size and (size[0] + size[2] <= 20 or size[0] >= 1600 - 20 or size[1] + size[3] <= 20 or size[1] >= 900 - 20):
+        problems.append(f"restored to 5000, 100: the window is {size[2]} x {size[3]} at {size[0]}, {size[1]}, "
+                        "off the screen")
     sys.exit(report(problems, "saved window placements"))
 
 

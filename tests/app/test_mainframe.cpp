@@ -71,6 +71,22 @@ TEST(MainFrame, SavedSizeIsCutToTheMonitorsSpan) {
   }
 }
 
+TEST(MainFrame, SavedRestoreRectMustLieOnAMonitorAndFitIt) {
+  platform::HeadlessDesktop desktop;  // one 1920 x 1080 monitor
+  struct Case {
+    int32_t x, y, width, height;
+    bool usable;
+  };
+  const Case cases[] = {
+      {100, 100, 1024, 768, true},   {0, 0, 1920, 1080, true},
+      {5000, 100, 800, 600, false},  // on a monitor since removed: restored off every screen
+      {-2000, 100, 800, 600, false}, {100, 100, 60000, 600, false}, {100, 100, 800, 199, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(orvo::savedRestoreRectUsable(desktop, c.x, c.y, c.width, c.height), c.usable)
+        << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+}
+
 TEST(MainFrame, CreatedHiddenWithTheProgramTitle) {
   platform::HeadlessDesktop desktop;
   orvo::setDesktop(&desktop);
