@@ -349,7 +349,12 @@ Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newNam
   SmartReference<Node> keep(p_entry);
   p_entry->detach(true);
 
-  if (Node* folder = findFolder(m_root.get(), destination)) folder->addChild(moved);
+  // The folder the files went to: the category and the sub-folder's non-empty pieces, as on disk.
+  // An empty sub-folder text is the category folder itself, where a rename in place leaves the asset.
+  std::string treeFolder = category;
+  for (const std::string& piece : pieces)
+    if (!piece.empty()) treeFolder += (treeFolder.empty() ? "" : "/") + piece;
+  if (Node* folder = findFolder(m_root.get(), treeFolder)) folder->addChild(moved);
   raiseContentsVersion();
   // When the destination is not in the tree yet, the entry lives until the next refresh only in
   // what the caller holds; keep it in the detached list so the pointer stays valid.

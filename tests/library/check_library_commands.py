@@ -145,6 +145,23 @@ def properties(base):
           and os.path.isdir(os.path.join(user, "Materials", "Wood Floor")) and info["author"] == "someone"
           and info["tags"] == ["wood", "planks"],
           "a rename onto a taken name shows the error and still saves author and tags: %s %s" % (clash["error"], info))
+    # A rename in the category folder itself (no sub-folder chosen) keeps the asset in the grid, and
+    # the window goes on editing it.
+    lines = ["click library.row:Materials", "pass", "click library.tile.Supercalifragilisticexpialidocious", "pass",
+             "libcmd View Properties", "pass", "click assetproperties.name", "combo Ctrl+A", "type Short", "key Return",
+             "pass", 'click "text:Save Changes"', "pass", "pass", "print library",
+             "click assetproperties.author", "combo Ctrl+A", "type later", "key Return", "pass",
+             'click "text:Save Changes"', "pass", "print properties"]
+    p, done = run(base, "rename", lines)
+    libs, props = of(p, "library"), of(p, "properties")
+    check(done.returncode == 0 and libs and "Short" in libs[0]["tiles"]
+          and "Supercalifragilisticexpialidocious" not in libs[0]["tiles"],
+          "an asset renamed in its category folder stays in the grid under its new name: %s %s"
+          % (libs[0]["tiles"] if libs else None, done.stderr[-300:]))
+    short = os.path.join(user, "Materials", "Short")
+    check(props and props[0]["name"] == "Short" and os.path.isfile(os.path.join(short, "info.json"))
+          and read_info(short)["author"] == "later",
+          "a second save of the renamed asset writes its author: %s" % (read_info(short) if os.path.isdir(short) else None))
 
 
 def commands(base):
