@@ -157,8 +157,15 @@ bool LibraryWindow::matchesSearch(const Library::Node* p_node) const {
   if (terms.empty()) return true;
   if (!p_node) return false;
   const std::vector<std::string> words = splitAtSpaces(lowerText(p_node->name));
+  // A tag of several words is looked up by each of its words too: choosing the suggestion "dark
+  // wood" commits the terms dark and wood, and the second begins the tag's second word.
   std::vector<std::string> tags;
-  for (const std::string& tag : p_node->tags) tags.push_back(lowerText(tag));
+  for (const std::string& tag : p_node->tags) {
+    tags.push_back(lowerText(tag));
+    if (tags.back().find(' ') == std::string::npos) continue;
+    const std::vector<std::string> tagWords = splitAtSpaces(tags.back());
+    tags.insert(tags.end(), tagWords.begin() + 1, tagWords.end());
+  }
   for (const std::string& raw : terms) {
     const std::string term = lowerText(raw);
     const bool inTag = std::any_of(tags.begin(), tags.end(), [&](const std::string& p_tag) {

@@ -228,6 +228,15 @@ def suggestions(base):
     check(libs[3]["terms"] == ["Old", "Brick", "Wall"] and libs[3]["suggestions"] is None
           and libs[3]["tiles"] == ["Old Brick Wall", "Old Brickwall"], "choosing Old Brick Wall adds three terms and closes the pop-up: %s"
           % libs[3]["terms"])
+    # A tag of two words offered and chosen finds its asset: its two terms each begin a word of the tag.
+    asset(os.path.join(base, "user"), "Floors", "Plank", ["dark wood"])
+    p, done = run(base, "suggesttag", ["click library.search", "type dark", "pass", "print library",
+                                       "click library.suggest:0", "pass", "print library"])
+    libs = of(p, "library")
+    check(done.returncode == 0 and len(libs) == 2 and libs[0]["suggestions"] == ["dark wood (1)"]
+          and libs[1]["terms"] == ["dark", "wood"] and libs[1]["tiles"] == ["Plank"] and not libs[1]["noresults"],
+          "choosing the suggested tag 'dark wood' shows the asset tagged so: %s"
+          % (libs[1] if len(libs) == 2 else done.stderr[-300:]))
 
 
 def state(base):
