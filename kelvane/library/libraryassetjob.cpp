@@ -524,6 +524,7 @@ void Library::AssetJob::runSteps() {
       if (fresh && !fresh->isFolder()) {
         fresh->indexVersion = s->indexVersion;
         fresh->name = s->name;  // the entry's key in the tree stays what the tree knows
+        fresh->filter = s->filter;  // the colour label is the user's, not the server's
         description = fresh;
         s = fresh.get();
       }

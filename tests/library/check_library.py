@@ -465,7 +465,12 @@ def main():
     out, err, _ = lib(f, "update", "%RUDIDIDUVEV%/Materials/Steel", server=address)
     steel = os.path.join(f[0], "Materials", "Steel", "contents", "Steel.qxmat")
     check(os.path.exists(steel) and open(steel, "rb").read() == b"steel", "broken update keeps the old contents")
-    # A good update: the current description is fetched, the contents replaced, the mark cleared.
+    # A good update: the current description is fetched, the contents replaced, the mark cleared;
+    # the colour label the user gave the asset stays.
+    labelled = os.path.join(f[0], "Materials", "Steel", "info.json")
+    described = json.load(open(labelled))
+    described["_info"]["filter"] = 4
+    json.dump(described, open(labelled, "w"))
     routes["/Materials/Steel/payload.tar.gz"] = (200, {}, tar_gz({"Steel.qxmat": b"steel 3"}))
     routes["/Materials/Steel/info.json"] = (200, {}, json.dumps(index["Materials"]["Steel"]).encode())
     del server.requests[:]
@@ -474,6 +479,7 @@ def main():
     check(open(steel, "rb").read() == b"steel 3" and described["version"] == 3 and
           nodes(out)["Materials/Steel"]["update"] == "0" and
           any(r[1] == "/Materials/Steel/info.json?v=3" for r in server.requests), "update replaces the contents")
+    check(described["filter"] == 4, "an update keeps the asset's colour label: %s" % described["filter"])
 
     # 5. Hostile payloads: refused whole, nothing written outside.
     g = folders()
