@@ -102,6 +102,11 @@ Library::Node::Node(const Node& p_other)
       bytesTotal(p_other.bytesTotal),
       dependencies(p_other.dependencies) {}
 
+Library::Node::~Node() {
+  for (const SmartReference<Node>& child : children)
+    if (child && child->parent == this) child->parent = nullptr;
+}
+
 std::string Library::Node::relativePath() const {
   std::vector<const Node*> chain;
   for (const Node* entry = this; entry; entry = entry->parent)

@@ -21,6 +21,8 @@ class Library::Node : public SmartReferenceObject {
   Node() = default;
   // Copies every field except parent and children.
   Node(const Node& p_other);
+  // Children that outlive their folder (held by a window or a job) lose their parent.
+  ~Node() override;
   Node& operator=(const Node&) = delete;
 
   std::string name;             // the key in the tree: a folder's name, a scanned asset's folder name

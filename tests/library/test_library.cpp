@@ -326,6 +326,19 @@ TEST(LibraryUser, FindFolderAndSubfolderPieces) {
   EXPECT_FALSE(Library::findFolder(tree.get(), "Materials/Walls/Brick")) << "assets are not folders";
 }
 
+// A window may hold an asset after a refresh released the tree it came from: the asset no longer
+// names its old folders as its parents.
+TEST(LibraryUser, HeldAssetOutlivesItsReleasedTree) {
+  SmartReference<Library::Node> tree = parse(R"({"Materials": {"Walls": {"Brick": {"name": "Brick"}}}})");
+  Library::Node* walls = Library::findFolder(tree.get(), "Materials/Walls");
+  ASSERT_TRUE(walls && walls->children.size() == 1);
+  SmartReference<Library::Node> brick = walls->children[0];
+  ASSERT_EQ(brick->relativePath(), "Materials/Walls/Brick");
+  tree = SmartReference<Library::Node>();
+  EXPECT_EQ(brick->parent, nullptr);
+  EXPECT_EQ(brick->relativePath(), "Brick");
+}
+
 // An update's new contents and a replaced user asset take their folder's place while another
 // process may be listing the library, or the program may be killed: at no instant is the asset
 // without a description, and afterwards the old folder is where the call says, whole.
