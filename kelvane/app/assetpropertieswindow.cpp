@@ -138,7 +138,9 @@ AssetPropertiesWindow::~AssetPropertiesWindow() {
 void AssetPropertiesWindow::setAsset(Library::Node* p_node) {
   node = SmartReference<Library::Node>(p_node);
   clearPreview();
+  m_assetFolder.clear();
   if (!node) return;
+  m_assetFolder = Library::nodeFolder(node.get());
   setEditable(node->isUser != 0);
   updateButtons();
   nameText = node->name;
@@ -265,7 +267,16 @@ void AssetPropertiesWindow::saveChanges() {
     return;
   }
   Library* library = editorLibrary();
-  if (!library || !node->parent) return;
+  if (!library) return;
+  if (!node->parent) {
+    // The library was read again since the asset was shown (its folders were applied anew): the
+    // edits go to the same asset in the tree as it is now.
+    Library::Node* current = m_assetFolder.empty() ? nullptr : library->findAsset(m_assetFolder);
+    if (!current || current->isFolder() || current->isUser != node->isUser || current->kind != node->kind ||
+        Library::nodeFolder(current) != m_assetFolder)
+      return;
+    node = SmartReference<Library::Node>(current);
+  }
   node->author = authorText;
   parseTags(tagsText, node->tags);
   library->writeNodeInfo(node.get());

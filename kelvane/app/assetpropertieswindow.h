@@ -89,6 +89,8 @@ class AssetPropertiesWindow : public Window {
 
   std::vector<std::string> m_categories;
   bool m_editable = false;
+  // The shown asset's folder (macro form), to find it again in a tree rebuilt since it was shown.
+  std::string m_assetFolder;
 };
 
 // The open properties window, or null.

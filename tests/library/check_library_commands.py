@@ -162,6 +162,21 @@ def properties(base):
     check(props and props[0]["name"] == "Short" and os.path.isfile(os.path.join(short, "info.json"))
           and read_info(short)["author"] == "later",
           "a second save of the renamed asset writes its author: %s" % (read_info(short) if os.path.isdir(short) else None))
+    # The library read again (its folders applied anew) while the window is open: the save goes to
+    # the same asset in the new tree.
+    lines = ["click library.row:Materials", "pass", "click library.tile.Iron", "pass", "libcmd View Properties", "pass",
+             "library folders %s %s server none" % (os.path.join(base, "local"), user), "pass 2",
+             "click assetproperties.name", "combo Ctrl+A", "type Cast", "key Return",
+             "click assetproperties.author", "combo Ctrl+A", "type smith", "key Return", "pass",
+             'click "text:Save Changes"', "pass", "pass", "print library", "print properties"]
+    p, done = run(base, "reread", lines)
+    libs, props = of(p, "library"), of(p, "properties")
+    cast = os.path.join(user, "Materials", "Metal", "Cast")
+    check(done.returncode == 0 and os.path.isfile(os.path.join(cast, "contents", "Cast.qxmat"))
+          and read_info(cast)["author"] == "smith" and not os.path.exists(os.path.join(user, "Materials", "Metal", "Iron"))
+          and libs and "Cast" in libs[0]["tiles"] and props and props[0]["name"] == "Cast",
+          "a save after the library was read again renames the asset and writes its author: %s %s"
+          % (os.listdir(os.path.dirname(cast)), done.stderr[-300:]))
 
 
 def commands(base):
