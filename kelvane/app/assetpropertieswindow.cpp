@@ -267,16 +267,7 @@ void AssetPropertiesWindow::saveChanges() {
     return;
   }
   Library* library = editorLibrary();
-  if (!library) return;
-  if (!node->parent) {
-    // The library was read again since the asset was shown (its folders were applied anew): the
-    // edits go to the same asset in the tree as it is now.
-    Library::Node* current = m_assetFolder.empty() ? nullptr : library->findAsset(m_assetFolder);
-    if (!current || current->isFolder() || current->isUser != node->isUser || current->kind != node->kind ||
-        Library::nodeFolder(current) != m_assetFolder)
-      return;
-    node = SmartReference<Library::Node>(current);
-  }
+  if (!library || !followRereadLibrary(*library)) return;
   node->author = authorText;
   parseTags(tagsText, node->tags);
   library->writeNodeInfo(node.get());
@@ -312,10 +303,22 @@ void AssetPropertiesWindow::parseTags(const std::string& p_text, std::vector<std
   }
 }
 
+bool AssetPropertiesWindow::followRereadLibrary(Library& r_library) {
+  if (!node) return false;
+  if (node->parent) return true;
+  // The library was read again since the asset was shown (its folders were applied anew): the
+  // window acts on the same asset in the tree as it is now.
+  Library::Node* current = m_assetFolder.empty() ? nullptr : r_library.findAsset(m_assetFolder);
+  if (!current || current->isFolder() || current->isUser != node->isUser || current->kind != node->kind ||
+      Library::nodeFolder(current) != m_assetFolder)
+    return false;
+  node = SmartReference<Library::Node>(current);
+  return true;
+}
 void AssetPropertiesWindow::download() {
-  if (!node || node->installed || node->queued) return;
   Library* library = editorLibrary();
-  if (!library) return;
+  if (!library || !followRereadLibrary(*library)) return;
+  if (node->installed || node->queued) return;
   library->queueAssetJob(node.get(), kLibraryPayload);
   downloadButton->setHidden(true);
   progressBar->setHidden(false);
@@ -324,6 +327,8 @@ void AssetPropertiesWindow::download() {
 }
 
 void AssetPropertiesWindow::loadInScene() {
+  Library* library = editorLibrary();
+  if (library && !followRereadLibrary(*library)) return;
   if (node && node->installed) loadLibraryEntry(node.get());
 }
 

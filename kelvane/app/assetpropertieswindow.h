@@ -86,6 +86,9 @@ class AssetPropertiesWindow : public Window {
  private:
   void showError(const char* p_text);
   void bindProgress();
+  // Takes the shown asset from the current tree when the library was read again since it was
+  // shown; false when it is no longer there.
+  bool followRereadLibrary(Library& r_library);
 
   std::vector<std::string> m_categories;
   bool m_editable = false;

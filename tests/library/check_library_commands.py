@@ -357,6 +357,31 @@ def tar_gz(files):
     return gzip.compress(raw.getvalue())
 
 
+def reread_download(base):
+    """Download in a properties window left open while the library folders are applied anew
+    fetches the asset where the index lists it."""
+    gold = tar_gz({"Shop Gold.qxmat": b"gold"})
+    index = {"Textures": {"Shop": {"Shop Copper": index_info("Shop Copper", 100), "Shop Gold": index_info("Shop Gold", 100)}}}
+    routes = {"/index.json": (200, {"Last-Modified": "Fri, 23 Oct 2015 07:28:00 GMT"}, json.dumps(index).encode())}
+    for name in ("Shop Gold", "Shop%20Gold"):
+        routes["/Textures/Shop/%s/payload.tar.gz" % name] = (200, {}, gold)
+    global SERVER
+    saved, server = SERVER, loopback.serve(routes)
+    SERVER = "127.0.0.1:%d" % server.server_address[1]
+    lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Gold"', "pass", "libcmd View Properties", "pass",
+             "library folders %s %s server %s" % (os.path.join(base, "local"), os.path.join(base, "user"), SERVER), "pass 2",
+             'click "text:Download"', "realwait 2", "print properties"]
+    try:
+        p, done = run(base, "rereaddownload", lines)
+    finally:
+        SERVER = saved
+    props = of(p, "properties")
+    contents = os.path.join(base, "local", "Textures", "Shop", "Shop Gold", "contents", "Shop Gold.qxmat")
+    check(done.returncode == 0 and os.path.isfile(contents) and props and props[-1]["buttons"] == ["Load in Scene"],
+          "Download after the library was read again installs the asset: %s %s"
+          % ([r[1] for r in server.requests if "payload" in r[1]], done.stderr[-300:]))
+
+
 def progress(base):
     """Shop Gold comes slowly with its length, Shop Iron slowly without one; Shop Copper, installed
     with an update, updates through Download."""
@@ -434,7 +459,7 @@ def main():
     SERVER = "127.0.0.1:%d" % server.server_address[1]
     base = tempfile.mkdtemp(prefix="kv_libcommands_")
     try:
-        for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress)):
+        for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download)):
             if len(sys.argv) > 2 and name not in sys.argv[2:]:
                 continue
             folder = os.path.join(base, name)
