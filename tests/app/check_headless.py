@@ -10,6 +10,7 @@
 - `-commands`: a file with a failed import and an unknown command runs to its end and leaves
   with 1, a clean file with 0, an unreadable one or a folder with 1 at once; a failed import logs no sky line
   and no internal function names; an edit undone after 3 s of passes takes seconds, not minutes;
+  8 s of frames after the first 3 leave the resident size within 40 MB of where it was;
 - a Python script named on the command line that does not exist is reported as not opened, and
   the run leaves with 1 at its end;
 - SIGSEGV leaves "crash.txt" beside "log.txt" in the per-user folder, naming the signal, with a
@@ -149,6 +150,26 @@ def main():
         if idle.returncode != 0 or not any(l.startswith("scene ") and l.endswith(" objects=4 step=0/2")
                                            for l in idle_out.splitlines()):
             problems.append(f"an undo after 3 s of passes: exit {idle.returncode}: {idle_out[-400:]}")
+        # Frames drawn for seconds on end leave the program's size where it was once the first
+        # ones were drawn (a sky whose program the software driver built again at every draw grew
+        # it by 10 to 40 MB a second).
+        with open(os.path.join(folder, "frames.txt"), "w") as f:
+            f.write("wait 3\nprint\nwaitfile go1\nwait 8\nprint\nwaitfile go2\nquit\n")
+        drawing = subprocess.Popen([kelvane, "-headless", "-commands", "frames.txt"], env=env, cwd=folder,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        sizes = []
+        try:
+            for line in drawing.stdout:
+                if line.startswith("scene "):
+                    with open(f"/proc/{drawing.pid}/status") as status:
+                        sizes.append(next(int(l.split()[1]) for l in status if l.startswith("VmRSS:")) // 1024)
+                    open(os.path.join(folder, f"go{len(sizes)}"), "w").close()
+            drawing.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            drawing.kill()
+            drawing.wait()
+        if drawing.returncode != 0 or len(sizes) != 2 or sizes[1] - sizes[0] > 40:
+            problems.append(f"8 s of frames: exit {drawing.returncode}, resident MB {sizes}")
         unreadable = subprocess.run([kelvane, "-headless", "-commands", "missing.txt"], env=env, cwd=folder,
                                     capture_output=True, text=True, timeout=120)
         if unreadable.returncode != 1 or "cannot read the commands file" not in unreadable.stdout:

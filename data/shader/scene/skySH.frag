@@ -18,13 +18,13 @@ END_PARAMS
   color += uSkyCoefficients[6].rgb * (3.0 * d.z * d.z - 1.0) + uSkyCoefficients[7].rgb * (d.x * d.z);
   color += uSkyCoefficients[8].rgb * (d.x * d.x - d.y * d.y);
   color = max(color, float3(0.0, 0.0, 0.0));
-  if (uDither != 0) {
-    uint width, height, levels;
-    imageSize2D(tDitherLdsBlueNoise, width, height, levels);
-    uint frame = uint(uDitherLdsParams.x);
-    uint2 texel = (uint2(IN_POSITION.xy) + uint2(frame * 7u, frame * 13u)) % uint2(width, height);
-    float3 noise = imageLoad(tDitherLdsBlueNoise, texel).rgb - 0.5;
-    color += noise * uDitherLdsParams.yzw;
-  }
+  // The noise is scaled by the switch, not branched on it: a branch on a uniform alone makes
+  // the software driver build the program again, and keep the old one, at every draw.
+  uint width, height, levels;
+  imageSize2D(tDitherLdsBlueNoise, width, height, levels);
+  uint frame = uint(uDitherLdsParams.x);
+  uint2 texel = (uint2(IN_POSITION.xy) + uint2(frame * 7u, frame * 13u)) % uint2(max(width, 1u), max(height, 1u));
+  float3 noise = imageLoad(tDitherLdsBlueNoise, texel).rgb - 0.5;
+  color += noise * uDitherLdsParams.yzw * (uDither != 0 ? 1.0 : 0.0);
   OUT_COLOR0 = float4(color, 1.0);
 }
