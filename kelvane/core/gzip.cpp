@@ -128,13 +128,45 @@ bool gunzipStream(Stream* p_input, Stream* p_output) {
   Bytef in[kChunk];
   Bytef out[kChunk];
   uint64_t total = 0;
-  bool writeFailed = false, tooLarge = false;
+  uint64_t trailing = 0;
+  bool writeFailed = false, tooLarge = false, readFailed = false;
+  // A gzip file is a series of members, each a whole compressed stream; after the end of one,
+  // zero padding is skipped and a further member is inflated on to the same output.
+  bool betweenMembers = false;
   result = Z_BUF_ERROR;
-  while (!p_input->atEnd()) {
-    int64_t n = p_input->read(in, kChunk);
-    if (n <= 0) break;
-    z.next_in = in;
-    z.avail_in = uInt(n);
+  for (;;) {
+    if (z.avail_in == 0) {
+      if (p_input->atEnd()) break;
+      int64_t n = p_input->read(in, kChunk);
+      if (n <= 0) {
+        readFailed = true;
+        break;
+      }
+      z.next_in = in;
+      z.avail_in = uInt(n);
+    }
+    if (betweenMembers) {
+      while (z.avail_in > 0 && *z.next_in == 0) {
+        ++z.next_in;
+        --z.avail_in;
+      }
+      if (z.avail_in == 0) continue;
+      if (*z.next_in != 0x1f) {
+        // Bytes that cannot start a member: the compressed data ended before them.
+        trailing = z.avail_in;
+        while (!p_input->atEnd()) {
+          int64_t n = p_input->read(in, kChunk);
+          if (n <= 0) break;
+          trailing += uint64_t(n);
+        }
+        break;
+      }
+      if (inflateReset(&z) != Z_OK) {
+        result = Z_STREAM_ERROR;
+        break;
+      }
+      betweenMembers = false;
+    }
     do {
       z.next_out = out;
       z.avail_out = kChunk;
@@ -151,6 +183,10 @@ bool gunzipStream(Stream* p_input, Stream* p_output) {
         break;
       }
     } while (z.avail_out == 0 && result != Z_STREAM_END);
+    if (result == Z_STREAM_END && !tooLarge && !writeFailed) {
+      betweenMembers = true;
+      continue;
+    }
     if ((result != Z_OK && result != Z_BUF_ERROR) || tooLarge || writeFailed) break;
   }
   bool ended = inflateEnd(&z) == Z_OK;
@@ -162,9 +198,13 @@ bool gunzipStream(Stream* p_input, Stream* p_output) {
     logError("gzip Error: stream error");
     return false;
   }
-  if (result != Z_STREAM_END || !ended) {
+  if (result != Z_STREAM_END || !ended || readFailed) {
     logError("gzip inflate could not complete (file may be corrupt or truncated)");
     return false;
+  }
+  if (trailing > 0) {
+    logWarning("gzip data is followed by %llu bytes that are not compressed data; they are ignored",
+               static_cast<unsigned long long>(trailing));
   }
   return true;
 }

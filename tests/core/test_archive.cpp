@@ -216,6 +216,48 @@ TEST(Gzip, RoundTripsWithSystemGzipAndReportsDamage) {
   EXPECT_EQ("GZip Error: GZip is already finalized", std::string(getLastLogError()));
 }
 
+// A gzip file may hold several members one after another (what "cat a.gz b.gz" makes, and what
+// parallel compressors write); gzip -dc and Python's gzip give the members' data joined.
+TEST(Gzip, InflatesEveryMemberOfAConcatenatedFile) {
+  kvtest::TempDir dir;
+  std::string first(70000, 'a'), second;
+  for (int i = 0; i < 50000; ++i) second += char('0' + i * 31 % 10);
+  std::string joined = gzipBytes(first) + gzipBytes(second);
+  writeText(dir.file("two.gz"), joined);
+  kvtest::ToolResult system = kvtest::runProgram("gzip", {"-dc", dir.file("two.gz")});
+  ASSERT_EQ(first + second, system.out);
+
+  struct Case {
+    std::string input;
+    bool ok;
+    std::string output;
+  };
+  std::string cut = joined.substr(0, joined.size() - 10);
+  const Case cases[] = {
+      {joined, true, first + second},
+      {joined + std::string(1000, '\0'), true, first + second},  // zero padding after the last member
+      {gzipBytes(first) + std::string(600, '\0') + gzipBytes(second), true, first + second},
+      {joined + "not gzip", true, first + second},  // trailing bytes are ignored, with a warning
+      {cut, false, ""},                              // the second member cut short
+  };
+  for (const Case& c : cases) {
+    MemoryReadStream in(c.input.data(), int64_t(c.input.size()));
+    MemoryWriteStream out(0, 1 << 20);
+    EXPECT_EQ(c.ok, gunzipStream(&in, &out)) << c.input.size();
+    if (c.ok) {
+      EXPECT_EQ(c.output, std::string(out.data(), size_t(out.size()))) << c.input.size();
+    }
+  }
+  std::string tail = joined + "not gzip";
+  MemoryReadStream withTail(tail.data(), int64_t(tail.size()));
+  MemoryWriteStream sink(0, 1 << 20);
+  ASSERT_TRUE(gunzipStream(&withTail, &sink));
+  LogEntry warning;
+  ASSERT_TRUE(getLogEntry(logEntryCount() - 1, warning));
+  EXPECT_EQ(LOG_WARNING, warning.level);
+  EXPECT_NE(std::string::npos, warning.text.find("8 bytes that are not compressed data")) << warning.text;
+}
+
 TEST(Gzip, InflateStopsAtTheSizeLimit) {
   std::string zeros(3 << 20, '\0');
   std::string bomb = gzipBytes(zeros);
