@@ -398,6 +398,12 @@ bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) 
       if (p_input->atEnd()) return true;
       continue;
     }
+    if (isFolder && (name.empty() || name == ".")) {
+      // The packed folder itself ("tar -C folder ."): it is the destination, already there.
+      if (!skipData(p_input, size)) return false;
+      if (p_input->atEnd()) return true;
+      continue;
+    }
     if (const char* why = unsafeName(name)) {
       refuse(why);
       if (!skipData(p_input, size)) return false;

@@ -180,6 +180,30 @@ TEST(TarUnpack, KvtoolRefusesEverythingThatLeavesTheTarget) {
   }
 }
 
+// "tar -czf x.tgz -C folder ." stores the packed folder itself as "./" before its contents.
+TEST(TarUnpack, KvtoolUnpacksAnArchiveOfTheCurrentFolder) {
+  kvtest::TempDir dir;
+  std::string packed = dir.file("packed");
+  ASSERT_EQ(0, ::mkdir(packed.c_str(), 0755));
+  ASSERT_EQ(0, ::mkdir((packed + "/sub").c_str(), 0755));
+  writeText(packed + "/a.txt", "a");
+  writeText(packed + "/sub/b.txt", "bb");
+  std::string path = dir.file("dot.tar.gz");
+  ASSERT_EQ(0, kvtest::runProgram("tar", {"-czf", path, "-C", packed, "."}).exitCode);
+  ASSERT_NE(std::string::npos, kvtest::runProgram("tar", {"-tzf", path}).out.find("./\n"));
+  std::string dest = dir.file("dest");
+  kvtest::ToolResult r = kvtest::runKvtool({"tar", "unpack", path, dest});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ("a", kvtest::readWholeFile(dest + "/a.txt"));
+  EXPECT_EQ("bb", kvtest::readWholeFile(dest + "/sub/b.txt"));
+  // A file without a name is still refused.
+  std::string nameless = dir.file("nameless.tar.gz");
+  writeText(nameless, gzipBytes(tarEntry("./", "x") + std::string(1024, '\0')));
+  r = kvtest::runKvtool({"tar", "unpack", nameless, dir.file("dest2")});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_NE(std::string::npos, r.err.find("it has no name")) << r.err;
+}
+
 TEST(Gzip, RoundTripsWithSystemGzipAndReportsDamage) {
   kvtest::TempDir dir;
   std::string data;
