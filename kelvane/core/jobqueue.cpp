@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/jobcompletion.h"
+#include "core/log.h"
 #include "core/threadbudget.h"
 
 namespace orvo {
@@ -34,6 +36,19 @@ void releaseFinishedEntry(const QueueEntry& p_entry) {
 // goes to the finished list, to be released on the job's submitting thread; otherwise the entry's
 // use of the record ends here. From then on the runner leaves the job alone: its owner may
 // destroy it at any moment.
+// Runs a job. An exception out of it (memory exhausted, a library that throws) is reported and
+// ends that job only: it must neither take the process down on a worker nor leave the job
+// unfinished for its waiter.
+void runEntry(const QueueEntry& p_entry) {
+  try {
+    p_entry.job->run();
+  } catch (const std::exception& e) {
+    logError("INTERNAL ERROR: a background job stopped with an exception: %s", e.what());
+  } catch (...) {
+    logError("INTERNAL ERROR: a background job stopped with an exception");
+  }
+}
+
 bool markEntryDone(const QueueEntry& p_entry) {
   JobCompletion* completion = p_entry.completion;
   bool held = false;
@@ -172,7 +187,7 @@ bool JobQueue::runPending(Job* p_job) {
     entry = *it;
     pending.erase(it);
   }
-  entry.job->run();
+  runEntry(entry);
   if (markEntryDone(entry)) {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->finished.push_back(entry);
@@ -199,7 +214,7 @@ void JobQueue::workerLoop(Impl& p_impl) {
     }
 
     takeBudgetThread();
-    entry.job->run();
+    runEntry(entry);
     giveBudgetThread();
     if (markEntryDone(entry)) finished = entry;
   }

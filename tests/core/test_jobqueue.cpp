@@ -5,10 +5,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/jobqueue.h"
+#include "core/log.h"
 
 using namespace orvo;
 
@@ -346,5 +349,60 @@ TEST(JobQueue, AJobRunByItsWaiterKeepsTheQueuesReferenceUntilItIsThrough) {
   EXPECT_EQ(destroyed.load(), 1);
   gate.open();
   next->wait();
+  blocker->wait();
+}
+
+namespace {
+
+struct ThrowingJob : Job {
+  explicit ThrowingJob(bool p_unknown = false) : unknown(p_unknown) {}
+  void run() override {
+    runs.fetch_add(1);
+    if (unknown) throw 42;
+    throw std::runtime_error("out of room");
+  }
+  bool unknown;
+  std::atomic<int> runs{0};
+};
+
+bool loggedSince(uint32_t p_first, const std::string& p_text) {
+  for (uint32_t i = p_first; i < logEntryCount(); ++i) {
+    LogEntry entry;
+    if (getLogEntry(i, entry) && entry.text.find(p_text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A job that throws ends as done with an error in the log: the worker goes on with the next
+// job, and its waiter (also one that ran it itself) returns.
+TEST(JobQueue, AJobThatThrowsIsReportedAndEndsOnlyItself) {
+  uint32_t first = logEntryCount();
+  JobQueue queue(1);
+  SmartReference<ThrowingJob> thrower = makeReference<ThrowingJob>();
+  SmartReference<ThrowingJob> unknown = makeReference<ThrowingJob>(true);
+  SmartReference<CountingJob> after = makeReference<CountingJob>();
+  queue.submit(thrower);
+  queue.submit(unknown);
+  queue.submit(after);
+  thrower->wait();
+  unknown->wait();
+  after->wait();
+  EXPECT_EQ(1, thrower->runs.load());
+  EXPECT_EQ(1, unknown->runs.load());
+  EXPECT_EQ(1, after->runs.load()) << "the worker outlived the exceptions";
+  EXPECT_TRUE(loggedSince(first, "INTERNAL ERROR: a background job stopped with an exception: out of room"));
+
+  Gate gate;
+  SmartReference<BlockingJob> blocker = makeReference<BlockingJob>(&gate);
+  queue.submit(blocker);
+  gate.waitForArrivals(1);
+  queue.submit(thrower);
+  EXPECT_TRUE(queue.runPending(thrower.get()));
+  EXPECT_TRUE(thrower->isDone());
+  thrower->wait();
+  EXPECT_EQ(2, thrower->runs.load());
+  gate.open();
   blocker->wait();
 }
