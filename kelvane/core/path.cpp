@@ -30,7 +30,7 @@ PathState& state() {
 
 // True when p_path equals p_base or continues it with a '/' (segment-wise "inside").
 bool startsWithFolder(const std::string& p_path, const std::string& p_base) {
-  if (p_path.compare(0, p_base.size(), p_base) != 0) return false;
+  if (p_base.empty() || p_path.compare(0, p_base.size(), p_base) != 0) return false;
   return p_path.size() == p_base.size() || p_path[p_base.size()] == '/' || p_base.back() == '/';
 }
 

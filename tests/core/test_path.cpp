@@ -65,6 +65,9 @@ TEST(Path, AbsoluteAndRelative) {
       {"D:/x/y.png", "C:/a", nullptr, "D:/x/y.png"},
       {"/p/tex2/a.png", "/p/tex", nullptr, "../tex2/a.png"},
       {"/p/tex/a.png", "/p/tex", nullptr, "a.png"},
+      // Climbing past the root of the base stops at the root.
+      {"../../../t.png", "/home/u", "/t.png", nullptr},
+      {"../../t.png", "/a-folder-name-too-long-to-be-inline", "/t.png", nullptr},
   };
   for (const Case& c : cases) {
     if (c.absolute) {
