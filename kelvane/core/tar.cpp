@@ -192,8 +192,10 @@ const char* unsafeName(const std::string& p_name) {
   return nullptr;
 }
 
-// True when a link target, taken from the folder of the link (p_linkName), stays inside.
-bool linkStaysInside(const std::string& p_linkName, const std::string& p_target, bool p_hardLink) {
+// True when a link target, taken from the folder of the link (p_linkName) for a symbolic link,
+// stays inside; r_resolved is then the target's path below the destination.
+bool linkStaysInside(const std::string& p_linkName, const std::string& p_target, bool p_hardLink,
+                     std::string& r_resolved) {
   if (p_target.empty() || p_target[0] == '/' || p_target[0] == '\\' || (p_target.size() > 1 && p_target[1] == ':')) {
     return false;
   }
@@ -212,6 +214,8 @@ bool linkStaysInside(const std::string& p_linkName, const std::string& p_target,
       stack.push_back(part);
     }
   }
+  r_resolved.clear();
+  for (const std::string& part : stack) r_resolved += (r_resolved.empty() ? "" : "/") + part;
   return true;
 }
 
@@ -360,14 +364,16 @@ bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) 
     if (type == '1' || type == '2') {
       std::string target = linkTarget;
       while (target.compare(0, 2, "./") == 0) target.erase(0, 2);
-      if (!linkStaysInside(name, target, type == '1')) {
+      std::string resolved;
+      if (!linkStaysInside(name, target, type == '1', resolved)) {
         logError("TAR entry \"%s\" is not unpacked: it is a link to \"%s\", outside the target folder", name.c_str(),
                  target.c_str());
         if (r_refused) ++*r_refused;
-      } else if (type == '1') {
+      } else {
         // A hard link names a file stored earlier in the archive (tar stores a file's further
-        // names this way): that file is written again under this name, as a copy of its own.
-        // Links themselves are never made.
+        // names this way), a symbolic link one beside it: that file is written again under
+        // this name, as a copy of its own. Links themselves are never made.
+        target = resolved;
         const std::string source = destination + "/" + target;
         struct stat st;
         const char* why = unsafeName(name) ? unsafeName(name) : unsafeName(target);

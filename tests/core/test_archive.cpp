@@ -204,6 +204,31 @@ TEST(TarUnpack, KvtoolUnpacksAnArchiveOfTheCurrentFolder) {
   EXPECT_NE(std::string::npos, r.err.find("it has no name")) << r.err;
 }
 
+// A symbolic link inside the archive is written as a copy of the file it names, as a hard link
+// is; one whose file is not there (yet) is refused aloud rather than left out in silence.
+TEST(TarUnpack, KvtoolWritesASymbolicLinkAsACopyOfItsFile) {
+  kvtest::TempDir dir;
+  std::string packed = dir.file("packed");
+  ASSERT_EQ(0, ::mkdir(packed.c_str(), 0755));
+  ASSERT_EQ(0, ::mkdir((packed + "/sub").c_str(), 0755));
+  writeText(packed + "/a.txt", "first");
+  ASSERT_EQ(0, ::symlink("a.txt", (packed + "/b.txt").c_str()));
+  ASSERT_EQ(0, ::symlink("../a.txt", (packed + "/sub/c.txt").c_str()));
+  ASSERT_EQ(0, ::symlink("sub", (packed + "/folderlink").c_str()));
+  std::string path = dir.file("links.tar.gz");
+  ASSERT_EQ(0, kvtest::runProgram("tar", {"-czf", path, "-C", packed, "a.txt", "b.txt", "sub/c.txt", "folderlink"}).exitCode);
+  std::string dest = dir.file("dest");
+  kvtest::ToolResult r = kvtest::runKvtool({"tar", "unpack", path, dest});
+  EXPECT_EQ("first", kvtest::readWholeFile(dest + "/b.txt"));
+  EXPECT_EQ("first", kvtest::readWholeFile(dest + "/sub/c.txt"));
+  struct stat st;
+  ASSERT_EQ(0, ::lstat((dest + "/b.txt").c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "a copy, not a link";
+  EXPECT_FALSE(exists(dest + "/folderlink"));
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_NE(std::string::npos, r.err.find("\"folderlink\" is not unpacked: it links to no file unpacked before it")) << r.err;
+}
+
 TEST(Gzip, RoundTripsWithSystemGzipAndReportsDamage) {
   kvtest::TempDir dir;
   std::string data;
