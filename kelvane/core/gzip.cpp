@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/stream.h"
 
@@ -151,7 +153,14 @@ bool gunzipStream(Stream* p_input, Stream* p_output) {
         --z.avail_in;
       }
       if (z.avail_in == 0) continue;
-      if (*z.next_in != 0x1f) {
+      if (z.avail_in == 1 && *z.next_in == 0x1f && !p_input->atEnd()) {
+        // The magic's second byte is in the next piece: bring both together.
+        in[0] = 0x1f;
+        int64_t n = p_input->read(in + 1, kChunk - 1);
+        z.next_in = in;
+        z.avail_in = uInt(1 + std::max<int64_t>(n, 0));
+      }
+      if (z.avail_in < 2 || z.next_in[0] != 0x1f || z.next_in[1] != 0x8b) {
         // Bytes that cannot start a member: the compressed data ended before them.
         trailing = z.avail_in;
         while (!p_input->atEnd()) {

@@ -287,6 +287,9 @@ TEST(Gzip, InflatesEveryMemberOfAConcatenatedFile) {
       {joined + std::string(1000, '\0'), true, first + second},  // zero padding after the last member
       {gzipBytes(first) + std::string(600, '\0') + gzipBytes(second), true, first + second},
       {joined + "not gzip", true, first + second},  // trailing bytes are ignored, with a warning
+      {joined + "\x1f" + std::string(100, 'x'), true, first + second},  // no member's magic: trailing bytes
+      // The second member's magic split between two pieces read from the input.
+      {gzipBytes(first) + std::string(16383 - gzipBytes(first).size(), '\0') + gzipBytes(second), true, first + second},
       {cut, false, ""},                              // the second member cut short
   };
   for (const Case& c : cases) {
