@@ -396,8 +396,10 @@ bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) 
       if (p_input->atEnd()) return true;
       continue;
     }
-    bool isFolder = type == '5';
     bool isFile = type == 0 || type == '0' || type == '7';
+    // Old (pre-POSIX) archives mark a folder as a file whose name ends in '/'.
+    bool isFolder = type == '5' || (isFile && !name.empty() && name.back() == '/');
+    if (isFolder) isFile = false;
     if (!isFolder && !isFile) {
       // Devices, pipes and unknown kinds are not unpacked.
       if (!skipData(p_input, size)) return false;
