@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -21,11 +22,21 @@ struct Batch {
   uint32_t rangeSize = 0;
   uint32_t ranges = 0;
   std::atomic<uint32_t> next{0};
+  // The first exception out of a range; it ends the claiming of further ranges and is thrown on
+  // to the caller once every thread is out of the batch.
+  std::mutex failureMutex;
+  std::exception_ptr failure;
 
   void drain() {
     for (uint32_t range = next.fetch_add(1); range < ranges; range = next.fetch_add(1)) {
       const uint32_t first = range * rangeSize;
-      work(context, first, std::min(count, first + rangeSize));
+      try {
+        work(context, first, std::min(count, first + rangeSize));
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+        next.store(ranges);
+      }
     }
   }
 };
@@ -118,6 +129,7 @@ void forEachRange(uint32_t p_count, uint32_t p_rangeSize, RangeWork p_work, void
   batch.rangeSize = rangeSize;
   batch.ranges = ranges;
   rangeWorkers().run(batch);
+  if (batch.failure) std::rethrow_exception(batch.failure);
 }
 
 }  // namespace orvo

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +85,42 @@ TEST(RangeWorkers, NoWorkerJoinsWhenTheBudgetIsTaken) {
   EXPECT_EQ(visited.load(), 4096u);
   EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
   EXPECT_EQ(busyBudgetThreads(), before);
+}
+
+// Work that throws on a worker thread neither ends the process nor leaves the batch behind: the
+// exception reaches the caller once every thread is out, and the next pass runs whole.
+TEST(RangeWorkers, AnExceptionOnAWorkerReachesTheCaller) {
+  if (rangeWorkerCount() == 0) GTEST_SKIP() << "no range worker";
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> workerJoined{false};
+  auto throwing = [&](uint32_t, uint32_t) {
+    if (std::this_thread::get_id() != caller) {
+      workerJoined = true;
+      throw std::runtime_error("no room");
+    }
+    // The caller waits for a worker to take a range (or gives up after a while).
+    for (int i = 0; i < 200 && !workerJoined; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  bool thrown = false;
+  try {
+    forEachRange(64, 1, throwing);
+  } catch (const std::runtime_error& e) {
+    thrown = std::string(e.what()) == "no room";
+  }
+  if (!workerJoined) GTEST_SKIP() << "no worker joined";
+  EXPECT_TRUE(thrown);
+
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::atomic<uint32_t> visited{0};
+  forEachRange(4096, 16, [&](uint32_t p_first, uint32_t p_end) {
+    visited += p_end - p_first;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.insert(std::this_thread::get_id());
+  });
+  EXPECT_EQ(visited.load(), 4096u);
+  EXPECT_GT(threads.size(), 1u) << "the workers join passes again";
 }
 
 }  // namespace
