@@ -10,6 +10,7 @@
 #include "editor/materialwindow.h"
 #include "gui/windowregistry.h"
 #include "material/materialresource.h"
+#include "resource/resource.h"
 #include "viewport/materialassignment.h"
 
 namespace orvo {
@@ -30,7 +31,12 @@ bool applyThroughPalette(SceneObject* p_target, MaterialResource* p_material, co
       return true;
     }
   } else {
-    const std::string name = pathStripExtension(pathFileName(p_path.c_str()).c_str());
+    // Named after the file; a name another material holds already gets the palette's numbered
+    // form (Wood2, Wood3 ...): the import would otherwise hand back that material, or take its
+    // place in the cache while sub-meshes still use it.
+    const std::string base = pathStripExtension(pathFileName(p_path.c_str()).c_str());
+    std::string name = base;
+    for (uint32_t n = 2; findResource(name.c_str()); ++n) name = base + std::to_string(n);
     if (!palette->importMaterial(p_path.c_str(), name.c_str())) return false;
   }
   palette->applyMaterial(p_target);

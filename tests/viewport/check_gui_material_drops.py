@@ -133,6 +133,23 @@ check(pending[1:3] == ["Apply Material"] * 2 and pushed[1:3] == ["1", "1"], "one
 check(len(layers) == 1 and len(layers[0]) == 1, "a palette material on the project's sub-mesh adds no layer: %s" % layers)
 check(got[3:4] == ["Red"], "a locked sub-mesh keeps its material: %s" % got)
 
+# A library material whose file name a material of the scene already has (the sub-mesh Red's
+# "Wood") is imported beside it as Wood2 and assigned: the scene's Wood is neither applied in its
+# place nor pushed out of the palette, for a material file and a Valve file alike.
+vmt = RUN.write("Wood.vmt", '"VertexLitGeneric"\n{\n"$basetexture" "wood"\n}\n')
+for dropped in (wood, vmt):
+    out, _ = dumps("taken", "\n".join([
+        "show material", "pass", "scenecmd set Red material Wood", "pass 10",
+        "dropon viewport1 %d %d library:2 %s" % (blue + (dropped,)), "pass", "commit",
+        "scenecmd get Blue material", "scenecmd get Red material", "print palette",
+        "palette select Wood2", "matcmd Export %s" % os.path.join(RUN.tmp, "taken.qxmat")]), SCENE)
+    got, palette = values(out, "text"), values(out, "palette")[0]
+    check(got[-3:-1] == ["Wood2", "Wood"] and {"Wood", "Wood2"} <= set(palette["ungrouped"]),
+          "%s over a taken name: imported as Wood2 beside Wood: %s %s" % (os.path.basename(dropped), got, palette))
+    copper = open(os.path.join(RUN.tmp, "taken.qxmat"), encoding="utf-8").read()
+    check(("Color = 0.95 0.64 0.54" in copper) == (dropped == wood),
+          "%s: Wood2 is the dropped file's material: %s" % (os.path.basename(dropped), copper[:200]))
+
 # A drop that lands on the mesh object itself: a palette material goes to every unlocked sub-mesh
 # below it as one step, a library material is imported and goes there too; a smart material or
 # layers there do nothing.
