@@ -2,8 +2,10 @@
 #include "material/materialfilelookup.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -87,10 +89,22 @@ bool findFileInFolder(const std::string& p_folder, const std::string& p_name, st
 bool readMaterialFile(const std::string& p_path, std::string& r_text, bool* r_tooLarge) {
   if (r_tooLarge) *r_tooLarge = false;
   r_text.clear();
+  // Opened without blocking and then looked at: a named pipe or a device with a material's
+  // name would otherwise hold the read (and the program) until something writes to it.
+  const int fd = ::open(p_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat info {};
-  if (::stat(p_path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  std::FILE* file = std::fopen(p_path.c_str(), "rb");
-  if (!file) return false;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!S_ISDIR(info.st_mode)) logError("cannot read material file '%s': it is not a regular file", p_path.c_str());
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
+    return false;
+  }
   char buffer[65536];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {

@@ -129,6 +129,23 @@ if len(palettes) == 2:
               "the library lands in the selected group, its first material selected: %r" % palettes[1])
 RUN.check(p.get("pending", [None])[-1] == "null", "a library import names no undo step: %r" % p.get("pending"))
 
+# A named pipe with a material file's name (no writer on it) is refused at once for every kind,
+# and the palette imports the next file: the read waited for a writer, holding the program.
+pipes = []
+for name in ("pipe.qxmat", "pipe.mtl", "pipe.vmt"):
+    pipes.append(os.path.join(RUN.tmp, name))
+    os.mkfifo(pipes[-1])
+try:
+    r = subprocess.run([KVTOOL, "gui", "run", RUN.write("pipes.kvs", "main 900 700\nshow material\npass 2\n" + "".join(
+        "matcmd Import %s\n" % path for path in pipes + [brick]) + "print palette\n"), "--out", RUN.tmp],
+        capture_output=True, text=True, timeout=60, env=ENV)
+    lines = r.stdout.splitlines()
+    RUN.check([line for line in lines if line.startswith("matcmd=")] == ["matcmd=Import ok=0"] * 3 +
+              ["matcmd=Import ok=1"] and any('"Brick"' in line for line in lines if line.startswith("palette=")),
+              "pipes are refused, the next file imports: %r %r" % (lines[-6:], r.stderr[-300:]))
+except subprocess.TimeoutExpired:
+    RUN.check(False, "importing a named pipe hangs")
+
 # Export: a folder the running user may not write (the check runs kvtool as nobody when it is
 # root, since root writes anywhere), with an older file in it.
 locked = os.path.join(RUN.tmp, "locked")
