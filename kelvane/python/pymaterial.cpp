@@ -8,6 +8,7 @@
 
 #include "anim/animatedpropertyset.h"
 #include "core/actionnames.h"
+#include "core/eventqueue.h"
 #include "core/log.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -173,6 +174,7 @@ int setName(PyObject* p_self, PyObject* p_value, void*) {
     return -1;
   }
   SmartReference<MaterialResource> keep(material);
+  const std::string oldName = *wrapper->name;
   releaseResource(material);
   registerResource(material, text.c_str());
   *wrapper->name = text;
@@ -181,6 +183,12 @@ int setName(PyObject* p_self, PyObject* p_value, void*) {
       if (entry->material.get() == material) entry->name = text;
     palette->rebuild();
   }
+  // Texture projects keep their linked materials by name: they follow the rename as they do a
+  // rename in the palette.
+  SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(material);
+  event->nameChanged = true;
+  event->oldName = oldName;
+  postEvent(std::move(event));
   return 0;
 }
 

@@ -273,6 +273,19 @@ p = gui("rename", "matcache Stone\npass 10\nmove material.palette -5 6\nclick\np
 RUN.check(p.get("palette", [{}])[0].get("selected") == "Granite" and p.get("pending") == ["Rename Material"],
           "a rename through the window's label: %r %r" % (p.get("palette"), p.get("pending")))
 
+# A texture project keeps its linked materials by name: a material renamed by a plugin stays
+# linked, as one renamed in the palette does, and the saved scene's project names it.
+linked = {}
+for how, step in (("palette", "palette select Red\nmatcmd Rename Lacquer\n"),
+                  ("plugin", "plugin %s\n" % RUN.write("rename.py", 'import orvo\norvo.findMaterial("Red").name = "Lacquer"\n'))):
+    saved = os.path.join(RUN.tmp, "linked-%s.qxscene" % how)
+    gui("linked" + how, "scene %s\npass 5\n%spass 5\nscenecmd save %s\n" % (RUN.write("linked.txt", (
+        "mesh M %s\nadd PNTO P\nproject P size 32 32\nproject P link Red\n" % RUN.write(
+            "red.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl Red\nf 1/1 2/2 3/3\n"))), step, saved))
+    r = kvtool("layers", "project", saved)
+    linked[how] = [line.split('materials="')[1].split('"')[0] for line in r.stdout.splitlines() if 'materials="' in line]
+RUN.check(linked == {"palette": ["Lacquer"], "plugin": ["Lacquer"]}, "a renamed material stays linked: %r" % linked)
+
 # 8. Sync and keys.
 p = gui("sync", "pass 3\nmatcache Late\npass 10\nprint palette\n")
 RUN.check("Late" in p.get("palette", [{}])[0].get("ungrouped", []), "a cached material shows within 10 passes")
