@@ -25,8 +25,13 @@
 #include "material/materialanimator.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "material/matfield.h"
+#include "material/matfieldtexture.h"
 #include "resource/resource.h"
+#include "resource/textureresource.h"
 #include "scene/scene.h"
+#include "scene/sceneevents.h"
 
 namespace orvo {
 
@@ -582,7 +587,34 @@ void MaterialPalette::drawSelf() {
   }
 }
 
+namespace {
+
+// True when a texture field of the material holds a texture loaded from one of the files.
+bool usesTextureFile(const MaterialResource& p_material, const std::vector<std::string>& p_files) {
+  for (uint32_t slot = 0; slot < MATERIAL_SLOT_COUNT; ++slot) {
+    SmartReference<MaterialSubroutine> subroutine = p_material.getSubroutine(int32_t(slot));
+    if (!subroutine) continue;
+    for (const SmartReference<MatField>& field : subroutine->fields()) {
+      if (!field || field->getTypeCode() != MATFIELD_TEXTURE) continue;
+      const TextureResource* texture = static_cast<const MatFieldTexture&>(*field).box().texture();
+      if (texture && texture->name() && *texture->name() &&
+          std::find(p_files.begin(), p_files.end(), texture->name()) != p_files.end())
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void MaterialPalette::handleEvent(Event* p_event) {
+  // Texture files changed on disk were reloaded: the swatches that show them are drawn again.
+  if (auto* reload = dynamic_cast<EventResourceChange*>(p_event)) {
+    if (!reload->texturesChanged) return;
+    for (const SmartReference<MaterialRef>& entry : materials)
+      if (entry->material && usesTextureFile(*entry->material, reload->paths)) refreshThumbnail(*entry);
+    return;
+  }
   auto* change = dynamic_cast<EventMaterialChange*>(p_event);
   if (!change || !change->material) return;
   const int32_t index = findEntry(change->material.get());

@@ -286,6 +286,26 @@ for how, step in (("palette", "palette select Red\nmatcmd Rename Lacquer\n"),
     linked[how] = [line.split('materials="')[1].split('"')[0] for line in r.stdout.splitlines() if 'materials="' in line]
 RUN.check(linked == {"palette": ["Lacquer"], "plugin": ["Lacquer"]}, "a renamed material stays linked: %r" % linked)
 
+# A texture file changed on disk is reloaded when the program regains focus: the swatches of the
+# materials that show it are drawn again (a plugin stands in for the image editor that saved it).
+Image.new("RGB", (64, 64), (0, 220, 0)).save(os.path.join(RUN.tmp, "swatch.png"))
+Image.new("RGB", (64, 64), (220, 0, 0)).save(os.path.join(RUN.tmp, "swatchred.png"))
+textured = RUN.write("Textured.qxmat", material((1, 1, 1)).replace(
+    "Color = 1 1 1", 'Albedo Map = @Tex file "swatch.png" srgb 1 @EndTex\nColor = 1 1 1'))
+swap = RUN.write("swap.py", "import os, shutil, time\nshutil.copyfile(%r, %r)\nt = time.time() + 100\nos.utime(%r, (t, t))\n"
+                 % (os.path.join(RUN.tmp, "swatchred.png"), os.path.join(RUN.tmp, "swatch.png"),
+                    os.path.join(RUN.tmp, "swatch.png")))
+gui("reload", "pref autoTextureReload 1\nmatcmd Import %s\npass 10\nsnapshot material swatch-before.png\nplugin %s\n"
+    "focus material\npass 3\nfocus main\npass 5\nsnapshot material swatch-after.png\n" % (textured, swap))
+shown = {}
+for when in ("before", "after"):
+    path = os.path.join(RUN.tmp, "swatch-%s.png" % when)
+    if os.path.exists(path):
+        a = picture(path)
+        shown[when] = (int(((a[:, :, 1] > 150) & (a[:, :, 0] < 60)).sum()), int(((a[:, :, 0] > 150) & (a[:, :, 1] < 60)).sum()))
+RUN.check(len(shown) == 2 and shown["before"][0] > 200 and shown["before"][1] < 20 and shown["after"][1] > 200 and
+          shown["after"][0] < 20, "the swatch shows the reloaded texture: (green, red) pixels %r" % shown)
+
 # 8. Sync and keys.
 p = gui("sync", "pass 3\nmatcache Late\npass 10\nprint palette\n")
 RUN.check("Late" in p.get("palette", [{}])[0].get("ungrouped", []), "a cached material shows within 10 passes")
