@@ -206,14 +206,12 @@ void MaterialPalette::pasteSlotSettings(int32_t p_slot) {
 SmartReference<MaterialResource> MaterialPalette::importMaterial(const char* p_path, const char* p_name) {
   if (!p_path || !p_path[0]) return nullptr;
   // 1.
-  std::string name;
-  if (p_name) {
-    name = p_name;
-  } else {
-    const std::string base = pathFileName(pathStripExtension(p_path).c_str());
-    name = base;
-    for (uint32_t n = 2; findResource(name.c_str()); ++n) name = base + std::to_string(n);
-  }
+  // A given name that another resource holds is numbered as a derived one is (Wood2, Wood3 ...):
+  // the material-file reader would hand back the material of that name instead of reading the
+  // file, and the Valve reader would push it out of the cache while sub-meshes still use it.
+  const std::string base = p_name ? std::string(p_name) : pathFileName(pathStripExtension(p_path).c_str());
+  std::string name = base;
+  for (uint32_t n = 2; findResource(name.c_str()); ++n) name = base + std::to_string(n);
   // 2.
   SmartReference<MaterialResource> material;
   if (pathHasFileType(p_path, FileTypeSet(FILE_TYPE_VMT))) {

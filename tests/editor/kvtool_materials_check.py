@@ -306,6 +306,18 @@ for when in ("before", "after"):
 RUN.check(len(shown) == 2 and shown["before"][0] > 200 and shown["before"][1] < 20 and shown["after"][1] > 200 and
           shown["after"][0] < 20, "the swatch shows the reloaded texture: (green, red) pixels %r" % shown)
 
+# A plugin's import under a name another material holds makes a new material beside it (Stone2,
+# Stone3): the material file is read, not the held Stone handed back, and a Valve file does not
+# push Stone out of the palette.
+script = RUN.write("takenname.py", "import orvo\nfor path in (%r, %r):\n    m = orvo.importMaterial(path, 'Stone')\n"
+                   "    print('IMPORTED', m.name, m.albedo.getField('Color'))\n"
+                   % (brick, RUN.write("Stone.vmt", '"VertexLitGeneric"\n{\n}\n')))
+p = gui("takenname", "matcache Stone\npass 10\nplugin %s\npass 10\nprint logged\nprint palette\n" % script)
+said = " ".join(str(x) for x in p.get("logged", [[]])[0])
+RUN.check("IMPORTED   Stone2   [0.6" in said and "IMPORTED   Stone3" in said and
+          {"Stone", "Stone2", "Stone3"} <= set(p.get("palette", [{}])[0].get("ungrouped", [])),
+          "imports under a taken name: %r %r" % (said[-300:], p.get("palette")))
+
 # 8. Sync and keys.
 p = gui("sync", "pass 3\nmatcache Late\npass 10\nprint palette\n")
 RUN.check("Late" in p.get("palette", [{}])[0].get("ungrouped", []), "a cached material shows within 10 passes")
