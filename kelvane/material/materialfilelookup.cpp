@@ -117,6 +117,9 @@ bool readMaterialFile(const std::string& p_path, std::string& r_text, bool* r_to
     r_text.append(buffer, got);
   }
   std::fclose(file);
+  // Text editors on Windows start UTF-8 files with a byte-order mark; left in, it would hide the
+  // first keyword (and with it the first subroutine or library entry).
+  if (r_text.compare(0, 3, "\xEF\xBB\xBF") == 0) r_text.erase(0, 3);
   return true;
 }
 

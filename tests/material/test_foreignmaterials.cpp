@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/path.h"
+#include "material/materialfile.h"
 #include "material/materialfilelookup.h"
 #include "material/materialresource.h"
 #include "material/texturesetmaterial.h"
@@ -269,6 +270,25 @@ TEST_F(ForeignMaterials, CarriageReturnLinesAreLinesOfTheirOwn) {
   while (valve.size() <= kMaterialLineLimit) valve += " \"$surfaceprop\" \"metal\"\r";
   valve += " \"$specularscale\" \"3\"\r}\r";
   EXPECT_TRUE(has(valveMaterialText(valve, "/mats/", false), "Specular Scale = 3.000000\n"));
+}
+
+// Files saved by Windows editors start with a UTF-8 byte-order mark: every kind still reads its
+// first entry.
+TEST_F(ForeignMaterials, ByteOrderMarkHidesNoFirstEntry) {
+  const std::string bom = "\xEF\xBB\xBF";
+  std::vector<SmartReference<MaterialResource>> read =
+      readWavefrontMaterials(folder.write("bom.mtl", bom + "newmtl Red\nKd 1 0 0\nnewmtl Green\nKd 0 1 0\n").c_str(), true);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_STREQ(read[0]->name(), "Red");
+  SmartReference<MaterialResource> valve =
+      readValveMaterial("bomvalve", folder.write("bom.vmt", bom + "$surfaceprop metal\n$basetexture \"wood\"\n").c_str());
+  ASSERT_TRUE(valve);
+  EXPECT_TRUE(has(valve->toString(), "wood.tga"));
+  SmartReference<MaterialResource> own = loadMaterial(
+      "bomown", folder.write("bom.qxmat", bom + "@Sub SRAlbedo = SRAlbedoMap\nColor = 0.5 0.25 0.125\n@End\n"
+                                                "@Sub SRMerge = SRMerge\n@End\n").c_str(), false);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(className(*own, 2), "SRAlbedoMap");
 }
 
 TEST(ValveText, KeysValuesAndBlocks) {
