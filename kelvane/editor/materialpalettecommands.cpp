@@ -349,7 +349,7 @@ bool MaterialPalette::dropAt(float p_x, float p_y, DragPayload* p_payload) {
         CellRects c;
         for (size_t i = 0; i < materials.size(); ++i)
           if (cellRects(int32_t(i), c) && c.cell.contains(p_x, p_y) && materials[i]->material) {
-            applyTextureSet(*materials[i]->material, path.c_str(), true);
+            applyTextureSet(*materials[i]->material, path.c_str(), false);
             refreshThumbnail(*materials[i]);
             showSelection();
             return true;

@@ -318,6 +318,20 @@ RUN.check("IMPORTED   Stone2   [0.6" in said and "IMPORTED   Stone3" in said and
           {"Stone", "Stone2", "Stone3"} <= set(p.get("palette", [{}])[0].get("ungrouped", [])),
           "imports under a taken name: %r %r" % (said[-300:], p.get("palette")))
 
+# Texture files dropped on a swatch fill the texture fields its material leaves empty: Stone's
+# albedo map stays, the dropped set's normal map goes into its empty normal field. (The drop lands
+# on the palette's centre, the second swatch's label.)
+Image.new("RGB", (8, 8), (220, 0, 0)).save(os.path.join(RUN.tmp, "red_albedo.png"))
+Image.new("RGB", (8, 8), (128, 128, 255)).save(os.path.join(RUN.tmp, "red_normal.png"))
+stone = RUN.write("Stone.qxmat", material((1, 1, 1)).replace(
+    "Color = 1 1 1", 'Albedo Map = @Tex file "swatch.png" srgb 1 @EndTex\nColor = 1 1 1'))
+dropped = os.path.join(RUN.tmp, "dropped.qxmat")
+p = gui("texdrop", "matcmd Import %s\npass 5\ncommit\ndragdrop files %s material.palette\nprint pending\ncommit\n"
+        "palette select Stone\nmatcmd Export %s\n" % (stone, os.path.join(RUN.tmp, "red_albedo.png"), dropped))
+maps = [line.strip() for line in open(dropped).read().splitlines() if "Map = @Tex" in line] if os.path.exists(dropped) else []
+RUN.check(p.get("drop") == ["true"] and len(maps) == 2 and '"swatch.png"' in maps[1] and '"red_normal.png"' in maps[0],
+          "a texture drop on a swatch fills only its empty fields: %r %r" % (p.get("drop"), maps))
+
 # 8. Sync and keys.
 p = gui("sync", "pass 3\nmatcache Late\npass 10\nprint palette\n")
 RUN.check("Late" in p.get("palette", [{}])[0].get("ungrouped", []), "a cached material shows within 10 passes")
