@@ -27,6 +27,25 @@ float3 materialLightMask(MaterialState s, int p_light)
 #endif
 }
 
+// The cone of light i at the surface, for a spot light that has no shadow-mask layer to carry it
+// (past the frame's layers, or a frame without masks): the same cone as the layer's, a square
+// perspective of the full spot angle whose edge softens over the last 1/sharpness of its radius;
+// nothing behind the light. uLightX.w holds the cosine of half the spot angle (-1 for the other
+// kinds), uLightY.w the sharpness; the light looks down its negative Z axis.
+float materialSpotCone(float3 p_fromLight, int p_light)
+{
+  float cosine = uLightX[p_light].w;
+  if (cosine <= -1.0) return 1.0;
+  float3 axisX = uLightX[p_light].xyz;
+  float3 axisY = uLightY[p_light].xyz;
+  float forward = -dot(p_fromLight, cross(axisX, axisY));
+  if (forward <= 0.0) return 0.0;
+  float tangent = max(sqrt(max(1.0 - cosine * cosine, 0.0)) / max(cosine, 1e-6), 1e-5);
+  float radial = length(float2(dot(p_fromLight, axisX), dot(p_fromLight, axisY))) / (forward * tangent);
+  float edge = 1.0 - 1.0 / max(uLightY[p_light].w, 1.0);
+  return 1.0 - smoothstep(min(edge, 0.999), 1.0, radial);
+}
+
 // The direct light of every light on the surface, each through its own shadow mask. The diffusion
 // and reflection subroutines give their lobes through hooks, multiplied by the light's radiance
 // here (its irradiance over pi: a white light of intensity 1 lights a white Lambert surface
@@ -49,6 +68,10 @@ void materialDirectLight(inout MaterialState s)
     float distanceSquared = p.w > 0.0 ? max(dot(toLight, toLight), 1e-8) : 1.0;
     float3 l = normalize(toLight);
     float3 radiance = uLightColor[i] / distanceSquared * materialLightMask(s, i);
+#ifndef LightingWithoutShadowMasks
+    if (i >= uLightShadowCount)
+#endif
+    if (p.w > 0.0) radiance *= materialSpotCone(-toLight, i);
 #ifdef MATERIAL_DIFFUSION_LIGHT
     s.diffuseLight += radiance * MATERIAL_DIFFUSION_LIGHT(s, view, l);
 #else

@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""kvtool render scene on scene scripts with lights at the ends of their ranges, judged with numpy:
+
+- spot lights past the frame's 32 shadow layers keep their cone: 33 spots that all point away
+  from the plane leave it as without lights, and a spot pointing at it as the 33rd light lights
+  the plane as the same spot does with a layer of its own (cone angles 30, 70 and 120 degrees,
+  sharpness 1 to 10).
+
+Scenes are white Lambertian planes in metres; frames are compared with each other, so the row
+order of the picture does not matter.
+
+usage: lights_scene_check.py KVTOOL
+"""
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+from pfm import read_pfm  # noqa: E402
+import kvtoolserver  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvlights")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
+SIZE = 64
+
+PLANE = write("plane.obj", "v -5 0 -5\nv 5 0 -5\nv 5 0 5\nv -5 0 5\nvn 0 1 0\nusemtl Matte\n"
+                           "f 1//1 4//1 3//1\nf 1//1 3//1 2//1\n")
+MATTE = write("matte.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                           "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.8 0.8\n@End\n")
+SCENE = ["new", "units scene 2", "mesh Plane %s" % PLANE]
+# 32 spot lights above the plane pointing up: they light nothing and take every shadow layer.
+AWAY = sum((["add LITO U%d" % i, "set U%d type 1" % i, "set U%d translation %d 3 %d" % (i, i % 5 - 2, i // 5 - 3),
+             "set U%d rotation 90 0 0" % i, "set U%d brightness 40" % i] for i in range(32)), [])
+
+
+def render(lines, name):
+    script = write(name + ".txt", "\n".join(lines) + "\n")
+    out = os.path.join(TMP, name + ".pfm")
+    r = kvtoolserver.run([KVTOOL, "render", "scene", script, "-o", out, "--material", "Matte=%s" % MATTE,
+                          "--size", "%dx%d" % (SIZE, SIZE), "--look-at", "0,6,5,0,0,0"],
+                         capture_output=True, text=True, timeout=300)
+    if r.returncode != 0:
+        raise SystemExit("kvtool render scene %s failed:\n%s%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
+    image = read_pfm(out, np.float64)
+    check(np.isfinite(image).all(), "%s: every pixel finite" % name)
+    return image
+
+
+def spot(name, angle, sharpness):
+    return ["add LITO %s" % name, "set %s type 1" % name, "set %s spotAngle %r" % (name, angle),
+            "set %s spotSharpness %r" % (name, sharpness), "set %s brightness 40" % name,
+            "set %s translation 0.3 3 0.2" % name, "set %s rotation -80 10 0" % name, "set %s castShadows 0" % name]
+
+
+unlit = render(SCENE, "unlit")
+away = render(SCENE + AWAY + ["add LITO Last", "set Last type 1", "set Last translation 0 3 0",
+                              "set Last rotation 90 0 0", "set Last brightness 40"], "away")
+check(np.array_equal(away, unlit), "33 spots pointing away leave the plane unlit (largest change %.4f)"
+      % np.abs(away - unlit).max())
+
+for angle, sharpness in ((30, 1), (70, 4), (120, 10)):
+    layered = render(SCENE + spot("D", angle, sharpness), "layered%d" % angle)
+    late = render(SCENE + AWAY + spot("D", angle, sharpness), "late%d" % angle)
+    diff = np.abs(late - layered)
+    check(diff.mean() <= 1e-3 and diff.max() <= 0.1, "spot of %d degrees, sharpness %d, as the 33rd light: as with "
+          "its own layer (mean difference %.5f, largest %.4f)" % (angle, sharpness, diff.mean(), diff.max()))
+
+if FAILURES:
+    print("%d failure(s)" % len(FAILURES))
+    sys.exit(1)
+print("lights checks passed")
