@@ -674,9 +674,12 @@ bool ShadowRender::renderProjected(Frame& p_frame, const Light& p_light, uint32_
     float farPlane = shadowLightRange(p_light, p_frame.sceneBox, p_frame.sceneEmpty, p_frame.context->sceneUnit);
     float nearPlane = std::max(farPlane * 0.001f, sphereRadius(p_light));
     widenProjectionSpan(nearPlane, farPlane);
-    projection = shadowPerspective(p_light.spotAngle, 1.0f, nearPlane, farPlane);
+    // A cone of 0 or 180 degrees (or one past it) has no finite projection: the map would hold
+    // no cone at all and the light would show as a square patch.
+    const float fov = std::clamp(p_light.spotAngle, 0.001f, 179.999f);
+    projection = shadowPerspective(fov, 1.0f, nearPlane, farPlane);
     view = inverseOrIdentity(p_light.transform);
-    m = float(2.0 * std::tan(double(p_light.spotAngle) * kDegrees * 0.5)) + 1.0f + options.shadowBias;
+    m = float(2.0 * std::tan(double(fov) * kDegrees * 0.5)) + 1.0f + options.shadowBias;
     clearValue = 1.25f * farPlane;
   } else {
     const CasterFit fit = fitCasterBounds(p_frame.scene->subMeshDrawList, p_light, p_frame.deformed);

@@ -4,7 +4,9 @@
 - spot lights past the frame's 32 shadow layers keep their cone: 33 spots that all point away
   from the plane leave it as without lights, and a spot pointing at it as the 33rd light lights
   the plane as the same spot does with a layer of its own (cone angles 30, 70 and 120 degrees,
-  sharpness 1 to 10).
+  sharpness 1 to 10, and the ends 0 and 180);
+- a spot of 0 degrees lights nothing, one of 180 degrees the whole plane below it, as an omni
+  light in its place does (no square patch from a collapsed projection).
 
 Scenes are white Lambertian planes in metres; frames are compared with each other, so the row
 order of the picture does not matter.
@@ -50,8 +52,8 @@ def render(lines, name):
     return image
 
 
-def spot(name, angle, sharpness):
-    return ["add LITO %s" % name, "set %s type 1" % name, "set %s spotAngle %r" % (name, angle),
+def spot(name, angle, sharpness, kind=1):
+    return ["add LITO %s" % name, "set %s type %d" % (name, kind), "set %s spotAngle %r" % (name, angle),
             "set %s spotSharpness %r" % (name, sharpness), "set %s brightness 40" % name,
             "set %s translation 0.3 3 0.2" % name, "set %s rotation -80 10 0" % name, "set %s castShadows 0" % name]
 
@@ -62,12 +64,21 @@ away = render(SCENE + AWAY + ["add LITO Last", "set Last type 1", "set Last tran
 check(np.array_equal(away, unlit), "33 spots pointing away leave the plane unlit (largest change %.4f)"
       % np.abs(away - unlit).max())
 
-for angle, sharpness in ((30, 1), (70, 4), (120, 10)):
+for angle, sharpness in ((30, 1), (70, 4), (120, 10), (0, 4), (180, 4)):
     layered = render(SCENE + spot("D", angle, sharpness), "layered%d" % angle)
     late = render(SCENE + AWAY + spot("D", angle, sharpness), "late%d" % angle)
     diff = np.abs(late - layered)
     check(diff.mean() <= 1e-3 and diff.max() <= 0.1, "spot of %d degrees, sharpness %d, as the 33rd light: as with "
           "its own layer (mean difference %.5f, largest %.4f)" % (angle, sharpness, diff.mean(), diff.max()))
+    if angle == 0:
+        check(np.array_equal(layered, unlit), "a spot of 0 degrees lights nothing (largest change %.4f)"
+              % np.abs(layered - unlit).max())
+    if angle == 180:
+        omni = render(SCENE + spot("D", angle, sharpness, kind=2), "omni")
+        lit, lit_omni = (layered - unlit).max(axis=2) > 0.01, (omni - unlit).max(axis=2) > 0.01
+        check(lit_omni.sum() > SIZE * SIZE // 2 and np.array_equal(lit, lit_omni),
+              "a spot of 180 degrees lights the plane as an omni light does (%d and %d pixels lit)"
+              % (lit.sum(), lit_omni.sum()))
 
 if FAILURES:
     print("%d failure(s)" % len(FAILURES))
