@@ -195,11 +195,27 @@ bool Scene::removeMeshDrawEntry(SubMeshDrawItem* p_item) { return removeEntry(su
 
 bool Scene::addLight(Light* p_light) {
   if (std::find(lights.begin(), lights.end(), p_light) != lights.end()) return true;
-  if (!p_light || lights.size() >= kMaxLights) return false;
+  if (!p_light) return false;
+  if (lights.size() >= kMaxLights) {
+    // Not lit for now, but not forgotten: a light that leaves the full list makes room for it,
+    // as reopening the scene would.
+    addOnce(waitingLights, p_light);
+    return false;
+  }
   lights.push_back(p_light);
   return true;
 }
-bool Scene::removeLight(Light* p_light) { return removeEntry(lights, p_light); }
+bool Scene::removeLight(Light* p_light) {
+  if (!removeEntry(lights, p_light)) {
+    removeEntry(waitingLights, p_light);
+    return false;
+  }
+  if (!waitingLights.empty() && lights.size() < kMaxLights) {
+    lights.push_back(waitingLights.front());
+    waitingLights.erase(waitingLights.begin());
+  }
+  return true;
+}
 void Scene::addFog(Fog* p_fog) { addOnce(fogs, p_fog); }
 bool Scene::removeFog(Fog* p_fog) { return removeEntry(fogs, p_fog); }
 void Scene::addShadowCatcher(SubMeshDrawItem* p_plane) { addOnce(shadowCatcherPlanes, p_plane); }

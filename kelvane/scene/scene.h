@@ -121,7 +121,10 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   // ---- Registries ----
   void addMeshDrawEntry(SubMeshDrawItem* p_item);
   bool removeMeshDrawEntry(SubMeshDrawItem* p_item);
-  bool addLight(Light* p_light);  // false when 64 lights are registered
+  // False when 64 lights are registered: the light then waits in `waitingLights` and takes
+  // the first place a removal frees.
+  bool addLight(Light* p_light);
+  // Whether the light was registered; a waiting light leaves the queue (false).
   bool removeLight(Light* p_light);
   void addFog(Fog* p_fog);
   bool removeFog(Fog* p_fog);
@@ -210,6 +213,8 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   SmartReference<SkyBoxResource> currentSkyResource;
   std::vector<SubMeshDrawItem*> subMeshDrawList;
   std::vector<Light*> lights;
+  // Visible lights refused while `lights` was full, in the order they came.
+  std::vector<Light*> waitingLights;
   std::vector<Fog*> fogs;
   std::vector<BackdropRecord*> backdrops;  // rebuilt for every view by the backdrop objects
   uint64_t generation = 1;

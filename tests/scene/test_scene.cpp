@@ -88,6 +88,19 @@ TEST_F(Scenes, RegistriesAddOnceAndCapLights) {
   EXPECT_TRUE(scene->removeLight(light(1)));
   EXPECT_FALSE(scene->removeLight(light(1)));
   EXPECT_EQ(scene->lights[1], light(2));  // the rest keep their order
+  EXPECT_EQ(scene->lights.size(), 64u);   // the refused light took the freed place, at the end
+  EXPECT_EQ(scene->lights.back(), light(64));
+
+  // Refused lights wait in order; one removed while waiting is never registered.
+  EXPECT_FALSE(scene->addLight(light(65)));
+  EXPECT_FALSE(scene->addLight(light(66)));
+  EXPECT_FALSE(scene->addLight(light(65)));
+  EXPECT_FALSE(scene->removeLight(light(65)));
+  EXPECT_TRUE(scene->removeLight(light(0)));
+  EXPECT_EQ(scene->lights.back(), light(66));
+  EXPECT_TRUE(scene->removeLight(light(2)));
+  EXPECT_EQ(scene->lights.size(), 63u);
+  EXPECT_TRUE(std::find(scene->lights.begin(), scene->lights.end(), light(65)) == scene->lights.end());
 
   SubMeshDrawItem item;
   scene->addMeshDrawEntry(&item);
