@@ -13,7 +13,10 @@ namespace orvo {
 FogPassValues fogPassValues(const Fog& p_fog) {
   FogPassValues v{};
   for (int i = 0; i < 3; ++i) v.color[i] = p_fog.color[i];
-  v.opacity = p_fog.opacity;
+  // A maximum opacity is a fraction: a box typed past 0..1 (or a file holding such a value)
+  // would otherwise blow the lights' passes out to white or take their light away, while the
+  // sky's pass clamps its own. NaN reads as no fog.
+  v.opacity = p_fog.opacity > 0.0f ? std::min(p_fog.opacity, 1.0f) : 0.0f;
   v.inverseDistance = 1.0f / std::max(p_fog.distance, 0.000001f);
   v.oneMinusDispersion = 1.0f - p_fog.dispersion;
   v.skyIllumination = p_fog.skyIllumination;

@@ -6,7 +6,8 @@
   the plane as the same spot does with a layer of its own (cone angles 30, 70 and 120 degrees,
   sharpness 1 to 10, and the ends 0 and 180);
 - a spot of 0 degrees lights nothing, one of 180 degrees the whole plane below it, as an omni
-  light in its place does (no square patch from a collapsed projection).
+  light in its place does (no square patch from a collapsed projection);
+- fog lit by a spot light takes a maximum opacity past 0..1 as the nearest end.
 
 Scenes are white Lambertian planes in metres; frames are compared with each other, so the row
 order of the picture does not matter.
@@ -79,6 +80,14 @@ for angle, sharpness in ((30, 1), (70, 4), (120, 10), (0, 4), (180, 4)):
         check(lit_omni.sum() > SIZE * SIZE // 2 and np.array_equal(lit, lit_omni),
               "a spot of 180 degrees lights the plane as an omni light does (%d and %d pixels lit)"
               % (lit.sum(), lit_omni.sum()))
+
+# Fog lit by a spot light: a maximum opacity typed past 0..1 is taken as the nearest end, in the
+# light's pass as in the sky's (5 gave a white frame, -3 took the light away).
+FOG = spot("D", 70, 4) + ["add FOGO F", "set F type 2", "set F dist 10"]
+foggy = {opacity: render(SCENE + FOG + ["set F opac %r" % opacity], "fog%r" % opacity) for opacity in (1, 5, 0, -3)}
+for opacity, end in ((5, 1), (-3, 0)):
+    check(np.array_equal(foggy[opacity], foggy[end]), "fog opacity %r as %r (largest difference %.4f)"
+          % (opacity, end, np.abs(foggy[opacity] - foggy[end]).max()))
 
 if FAILURES:
     print("%d failure(s)" % len(FAILURES))

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/animatedpropertyset.h"
@@ -858,6 +859,12 @@ TEST_F(SceneFiles, FogListFollowsVisibilityAndPassValues) {
   EXPECT_FLOAT_EQ(v.falloff[0] + v.falloff[2], 0.0f);
   EXPECT_FLOAT_EQ(v.inverseDistance, 1.0f / 0.000001f);
   EXPECT_FLOAT_EQ(v.oneMinusDispersion, 0.8f);
+  // The pass takes the maximum opacity as a fraction, whatever was typed or read.
+  for (const auto& [opacity, taken] : {std::pair<float, float>{0.5f, 0.5f}, {5.0f, 1.0f}, {-3.0f, 0.0f},
+                                       {std::nanf(""), 0.0f}, {INFINITY, 1.0f}}) {
+    fog->opacity = opacity;
+    EXPECT_EQ(fogPassValues(*fog).opacity, taken) << opacity;
+  }
   scene->root->removeChild(object.get());
   object = nullptr;
   EXPECT_TRUE(scene->fogs.empty()) << "a destroyed fog object leaves the list";
