@@ -12,17 +12,21 @@ namespace orvo {
 namespace {
 
 // 32 points on a disc of radius p_blur (sqrt spacing, golden-angle-like turns), two per float4.
+// A blur typed below 0 (or NaN) is no blur: its kernel would be the mirrored kernel of a real
+// blur, and its level the logarithm of a negative number.
+float blurAmount(float p_blur) { return p_blur > 0.0f ? p_blur : 0.0f; }
+
 void sampleKernel(float p_blur, float* r_kernel) {
   for (int k = 0; k < 32; ++k) {
     const float e = float(k) / 31.0f;
-    const float radius = std::sqrt(e) * p_blur;
+    const float radius = std::sqrt(e) * blurAmount(p_blur);
     const float angle = e * 29.84513f;
     r_kernel[k * 2 + 0] = radius * std::cos(angle);
     r_kernel[k * 2 + 1] = radius * std::sin(angle);
   }
 }
 
-float sampleLevel(float p_blur) { return std::log2(p_blur * 128.0f + 1.0f); }
+float sampleLevel(float p_blur) { return std::log2(blurAmount(p_blur) * 128.0f + 1.0f); }
 
 const cpr::Texture* textureOf(const SmartReference<TextureResource>& p_texture) {
   return p_texture ? &p_texture->texture() : nullptr;

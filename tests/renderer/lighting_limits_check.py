@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""kvtool render scene on scene scripts with lights at the ends of their ranges, judged with numpy:
+"""kvtool render scene on scene scripts with lights, fog and sky at the ends of their ranges, judged
+with numpy:
 
 - spot lights past the frame's 32 shadow layers keep their cone: 33 spots that all point away
   from the plane leave it as without lights, and a spot pointing at it as the 33rd light lights
@@ -7,12 +8,13 @@
   sharpness 1 to 10, and the ends 0 and 180);
 - a spot of 0 degrees lights nothing, one of 180 degrees the whole plane below it, as an omni
   light in its place does (no square patch from a collapsed projection);
-- fog lit by a spot light takes a maximum opacity past 0..1 as the nearest end.
+- fog lit by a spot light takes a maximum opacity past 0..1 as the nearest end;
+- the blurred sky behind the scene takes a negative blur as no blur.
 
 Scenes are white Lambertian planes in metres; frames are compared with each other, so the row
 order of the picture does not matter.
 
-usage: lights_scene_check.py KVTOOL
+usage: lighting_limits_check.py KVTOOL
 """
 import os
 import sys
@@ -25,7 +27,7 @@ from pfm import read_pfm  # noqa: E402
 import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
-RUN = CheckRun("kvlights")
+RUN = CheckRun("kvlimits")
 TMP, FAILURES = RUN.tmp, RUN.failures
 check, write = RUN.check, RUN.write
 SIZE = 64
@@ -40,11 +42,12 @@ AWAY = sum((["add LITO U%d" % i, "set U%d type 1" % i, "set U%d translation %d 3
              "set U%d rotation 90 0 0" % i, "set U%d brightness 40" % i] for i in range(32)), [])
 
 
-def render(lines, name):
+def render(lines, name, look_at="0,6,5,0,0,0"):
     script = write(name + ".txt", "\n".join(lines) + "\n")
     out = os.path.join(TMP, name + ".pfm")
-    r = kvtoolserver.run([KVTOOL, "render", "scene", script, "-o", out, "--material", "Matte=%s" % MATTE,
-                          "--size", "%dx%d" % (SIZE, SIZE), "--look-at", "0,6,5,0,0,0"],
+    matte = ["--material", "Matte=%s" % MATTE] if any(".obj" in line for line in lines) else []
+    r = kvtoolserver.run([KVTOOL, "render", "scene", script, "-o", out, *matte,
+                          "--size", "%dx%d" % (SIZE, SIZE), "--look-at", look_at],
                          capture_output=True, text=True, timeout=300)
     if r.returncode != 0:
         raise SystemExit("kvtool render scene %s failed:\n%s%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
@@ -88,6 +91,20 @@ foggy = {opacity: render(SCENE + FOG + ["set F opac %r" % opacity], "fog%r" % op
 for opacity, end in ((5, 1), (-3, 0)):
     check(np.array_equal(foggy[opacity], foggy[end]), "fog opacity %r as %r (largest difference %.4f)"
           % (opacity, end, np.abs(foggy[opacity] - foggy[end]).max()))
+
+# The blurred sky behind nothing: a sky of vertical stripes seen at the horizon; a blur typed
+# below 0 shows the sharp stripes, as a blur of 0 does (it read as a wide blur at an undefined
+# level of the cube).
+STRIPES = os.path.join(TMP, "stripes.pfm")
+with open(STRIPES, "wb") as f:
+    stripes = 0.1 + 0.8 * (np.arange(256) // 16 % 2)
+    f.write(b"PF\n256 128\n-1.0\n" + np.repeat(np.tile(stripes, (128, 1))[..., None], 3, axis=2).astype("<f4").tobytes())
+skies = {blur: render(["new", "call importImage Sky %s" % STRIPES, "set Sky mode 2", "set Sky blur %r" % blur],
+                      "sky%r" % blur, look_at="0,0,0,1,0,0.2") for blur in (0, -1, 0.05)}
+check(np.array_equal(skies[-1], skies[0]), "a sky blur of -1 as 0 (largest difference %.4f)"
+      % np.abs(skies[-1] - skies[0]).max())
+check(skies[0.05].std() < 0.95 * skies[0].std(), "a sky blur of 0.05 blurs (spread %.4f against %.4f)"
+      % (skies[0.05].std(), skies[0].std()))
 
 if FAILURES:
     print("%d failure(s)" % len(FAILURES))
