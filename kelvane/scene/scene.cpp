@@ -64,6 +64,7 @@ void Scene::clear() {
   setRoot(nullptr);
   subMeshDrawList.clear();
   lights.clear();
+  waitingLights.clear();
   fogs.clear();
   backdrops.clear();
   selection.clear();

@@ -101,6 +101,12 @@ TEST_F(Scenes, RegistriesAddOnceAndCapLights) {
   EXPECT_TRUE(scene->removeLight(light(2)));
   EXPECT_EQ(scene->lights.size(), 63u);
   EXPECT_TRUE(std::find(scene->lights.begin(), scene->lights.end(), light(65)) == scene->lights.end());
+  // A cleared scene keeps no waiting light either: none can take a place in the next scene.
+  EXPECT_TRUE(scene->addLight(light(67)));
+  EXPECT_FALSE(scene->addLight(light(68)));
+  scene->clear();
+  EXPECT_TRUE(scene->lights.empty());
+  EXPECT_TRUE(scene->waitingLights.empty());
 
   SubMeshDrawItem item;
   scene->addMeshDrawEntry(&item);
