@@ -95,6 +95,13 @@ check(floating["root"]["viewport"] == "viewport3", "floating container: %s" % fl
 frames = values(out, "frames")[0]
 check(any("viewportcontainer0" in f["windows"] for f in frames), "no floating frame: %s" % frames)
 
+# The layout menu's entries are commands: none is marked after it ran.
+opened = "click viewport1.layout\npass\nprint menus\nkey Escape\npass\n"
+out = gui("layoutmenu", "viewports vp size 800 500\nshow vp\npass 2\n" + opened + menu("viewport1", "Split Vertical") +
+          opened + "click viewport1.maximize\npass\n" + opened + "click viewport1.maximize\npass\n" + opened)
+opens = values(out, "menus")
+check([m[0]["checked"] for m in opens] == [[]] * 4, "layout menu marks: %s" % opens)
+
 # Separators (points relative to the 600 x 400 container's centre): a drag stops at the neighbour's minimum
 # (50); right and middle drags do not move it; a group across a crossing separator moves
 # together; a release 7 units from the neighbouring row's line snaps onto it, 11 units do not.
