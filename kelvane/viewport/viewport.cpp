@@ -82,6 +82,12 @@ Viewport::Viewport() : AutoWindow(nullptr) {
   layoutMenuButton->addItem("Split Horizontal", loadControlImageClamped("viewportsplithorz.tga"));
   layoutMenuButton->addItem("Remove Viewport", loadControlImageClamped("deletecustomanimation.tga"));
   layoutMenuButton->setMarkSelected(false);
+  // Offered only where they can act: a maximised viewport has no split or remove, and the only
+  // viewport of a layout (whose maximise button stays disabled) cannot be removed.
+  layoutMenuButton->menu->setItemEnabledCheck(0, [this](int) { return bool(splitVertical); });
+  layoutMenuButton->menu->setItemEnabledCheck(1, [this](int) { return bool(splitHorizontal); });
+  layoutMenuButton->menu->setItemEnabledCheck(
+      2, [this](int) { return bool(removeViewport) && maximizeButton && maximizeButton->isEnabled(); });
   layoutMenuButton->selectionCallback = [this](Control*) {
     const int index = layoutMenuButton->getSelectedIndex();
     // The entries are commands, not a choice: none stays selected, so the menu never opens with

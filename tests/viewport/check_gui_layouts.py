@@ -64,7 +64,7 @@ check(leaf(root["first"]) == (0, 152, 400, 149, "viewport1") and leaf(root["seco
 
 # Remove: the only viewport stays; removing one of three gives the survivors the space.
 out = gui("remove", "viewports vp size 800 500\nshow vp\npass 2\n" + menu("viewport1", "Remove Viewport") +
-          "print vplayout vp\n" + menu("viewport1", "Split Vertical") + menu("viewport2", "Split Vertical") +
+          "key Escape\npass\nprint vplayout vp\n" + menu("viewport1", "Split Vertical") + menu("viewport2", "Split Vertical") +
           "print vplayout vp\n" + menu("viewport1", "Remove Viewport") + "print vplayout vp\n")
 only, three, two = values(out, "vplayout")
 check(only["root"]["viewport"] == "viewport1", "the root's only viewport was removed: %s" % only)
@@ -81,7 +81,7 @@ check(two["separators"] == [[398, 0, 4, 500]], "separators after the removal: %s
 out = gui("maximize", "viewports vp size 800 500\nshow vp\npass 2\nprint strip viewport1\nclick viewport1.maximize\npass\n"
           "print vplayout vp\n" + menu("viewport1", "Split Vertical") + "print vplayout vp\nprint strip viewport1\n"
           "click viewport1.maximize\npass\nprint vplayout vp\n" + menu("viewport1", "Split Horizontal") +
-          "print vplayout vp\nclick viewport1.maximize\npass\nprint vplayout vp\n"
+          "key Escape\npass\nprint vplayout vp\nclick viewport1.maximize\npass\nprint vplayout vp\n"
           "click viewport2.undock\npass 2\nprint vplayout vp\nprint vplayout viewportcontainer0\nprint frames\n")
 one, split, maxed, still, restored, docked, floating = values(out, "vplayout")
 check(one["maximized"] is None, "maximised a lone viewport: %s" % one)
@@ -95,12 +95,15 @@ check(floating["root"]["viewport"] == "viewport3", "floating container: %s" % fl
 frames = values(out, "frames")[0]
 check(any("viewportcontainer0" in f["windows"] for f in frames), "no floating frame: %s" % frames)
 
-# The layout menu's entries are commands: none is marked after it ran.
+# The layout menu's entries are commands: none is marked after it ran. Remove is offered only
+# beside another viewport, and a maximised viewport offers no entry at all.
 opened = "click viewport1.layout\npass\nprint menus\nkey Escape\npass\n"
 out = gui("layoutmenu", "viewports vp size 800 500\nshow vp\npass 2\n" + opened + menu("viewport1", "Split Vertical") +
           opened + "click viewport1.maximize\npass\n" + opened + "click viewport1.maximize\npass\n" + opened)
 opens = values(out, "menus")
 check([m[0]["checked"] for m in opens] == [[]] * 4, "layout menu marks: %s" % opens)
+check([m[0]["disabled"] for m in opens] == [["Remove Viewport"], [], ["Split Vertical", "Split Horizontal", "Remove Viewport"],
+                                            []], "layout menu offers: %s" % opens)
 
 # Separators (points relative to the 600 x 400 container's centre): a drag stops at the neighbour's minimum
 # (50); right and middle drags do not move it; a group across a crossing separator moves
