@@ -520,6 +520,10 @@ bool ViewportScene::buildFrameOptions(SceneRenderOptions& r_options, float& r_fr
     r_options.height = uint32_t(float(r_options.height) * s);
     r_options.resolutionScale = s;
   }
+  // A view narrower than a pixel at its resolution (one unit wide at Low) still renders one: a
+  // frame of no pixels cannot be made.
+  r_options.width = std::max(1u, r_options.width);
+  r_options.height = std::max(1u, r_options.height);
   if (!fullQuality) r_options.depthOfFieldMode = 0;
   r_options.frameScaleX = r_frameScaleX;
   r_options.frameScaleY = r_frameScaleY;

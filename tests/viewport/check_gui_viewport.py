@@ -122,6 +122,14 @@ check(views[1]["samples"] == 16 and views[2]["samples"] == 1,
 traced = [v["viewMode"] for v in views[3:] if v["rayTracing"]]
 check(traced == [0, 19, 20, 21, 22, 23, 24, 25, 26, 27], "view kinds that keep ray tracing: %s" % traced)
 
+# A view one unit wide at Low resolution renders one pixel across, without a device error.
+script = write("narrow.kvs", "main 400 300\nscene %s --material Grey=%s\nviewports thin size 1 60\nshow thin\n"
+               "viewopt viewport1 resolution 0\ndraw 2\nprint view viewport1\n" % (SCENE, GREY))
+r = subprocess.run([KVTOOL, "gui", "run", script, "--out", TMP], capture_output=True, text=True, timeout=900)
+narrow = [json.loads(line[5:]) for line in r.stdout.splitlines() if line.startswith("view=")]
+check(r.returncode == 0 and narrow and narrow[0]["render"][0] == 1 and "CPR Error" not in r.stderr,
+      "a view 1 unit wide at Low: %s %s" % (narrow, r.stderr[-600:]))
+
 # Aspect lock: a 320 x 240 view of the 1920 x 1080 output keeps the output's width, so bars of
 # (240 - 320 / (16 / 9)) / 2 = 30 rows darken the top and bottom at the camera's opacity with a
 # grey line on their inner edge; at 16 : 9 nothing is drawn and the frame scales stay 1.
