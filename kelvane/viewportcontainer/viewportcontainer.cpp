@@ -144,6 +144,8 @@ void ViewportContainer::handleEvent(Event* p_event) {
   if (!m_maximizedViewport) {
     node->takeViewport();
     node->setViewport(replacement);
+    // The new viewport's maximise button follows the layout, as its predecessor's did.
+    refreshMaximizeButtons();
     return;
   }
   removeChild(SmartReference<Control>(m_maximizedViewport.get()));
@@ -154,6 +156,7 @@ void ViewportContainer::handleEvent(Event* p_event) {
   addChild(SmartReference<Control>(replacement.get()));
   m_maximizedViewport = replacement;
   clearSplitCallbacks(*replacement);
+  refreshMaximizeButtons();
 }
 
 void ViewportContainer::saveLayout(ViewportContainerState& r_layout) {

@@ -121,16 +121,21 @@ if p:
           "Escape deselects, Ctrl+Escape does not: %s" % masks)
 
 # Camera lists: a scene viewport's "Canvas" puts a canvas in its slot; the canvas's "Front" a
-# scene viewport with the front view.
+# scene viewport with the front view. Each newcomer, the layout's only viewport, can neither be
+# maximised nor removed.
+layout_menu = ["click viewport1.layout", "pass", "print menus", "key Escape", "pass"]
 p = run(["main 800 600", "viewports vp size 600 400", "show vp", "pass 2", "click viewport1.cameralist",
-         "move \"menu:Canvas\"", "click", "pass 2", "print canvas viewport1", "click viewport1.cameralist",
-         "print menus", "move \"menu:Front\"", "click", "pass 2", "print camera viewport1", "print vplayout vp"], "lists")
+         "move \"menu:Canvas\"", "click", "pass 2", "print canvas viewport1"] + layout_menu + ["click viewport1.cameralist",
+         "print menus", "move \"menu:Front\"", "click", "pass 2", "print camera viewport1", "print vplayout vp",
+         "print strip viewport1"] + layout_menu, "lists")
 if p:
     check(p.get("canvas") and p["canvas"][0]["label"] == "Canvas" and
           p["canvas"][0]["viewmodeLabel"] == "No Project Selected", "Canvas made a canvas: %s" % p.get("canvas"))
     check(p["camera"][0]["name"] == "Front" and p["camera"][0]["axisView"], "Front made a scene viewport: %s" % p["camera"])
     check(p["vplayout"][0]["root"]["viewport"] == "viewport1", "the same slot: %s" % p["vplayout"])
-    check(p["menus"][0][0]["checked"] == [], "no camera entry is checked in a canvas: %s" % p["menus"])
+    check(p["menus"][1][0]["checked"] == [], "no camera entry is checked in a canvas: %s" % p["menus"])
+    check([m[0]["disabled"] for m in p["menus"][::2]] == [["Remove Viewport"]] * 2 and
+          p["strip"][0]["disabled"] == ["maximize"], "the newcomers' maximise and remove: %s %s" % (p["menus"], p["strip"]))
 
 # The lists rebuilt as they open get their labels back once closed without a choice; without a
 # current project the view-mode list offers the scene's projects, and choosing one selects it.
