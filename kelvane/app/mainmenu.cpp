@@ -30,6 +30,8 @@
 #include "paint/layerpainter.h"
 #include "scene/scene.h"
 #include "tools/vptoolpaintbase.h"
+#include "viewport/viewport.h"
+#include "viewport/viewportlink.h"
 
 namespace orvo {
 
@@ -201,6 +203,10 @@ void MainMenu::build() {
     r.item("Previous Viewport Mode", [] { stepViewModeCommand(-1); }, keys(PLAIN, ","));
     r.item("Default Viewport Mode", [] { stepViewModeCommand(0); }, keys(PLAIN, "M"));
     r.item("Maximize Viewport", [] { maximizeViewportCommand(); }, keys(SHIFT, "Space"));
+    r.enabled([](int) {
+      const Viewport* viewport = getActiveViewport();
+      return viewport && viewport->canToggleMaximize();
+    });
     r.separator();
     r.item("Show Guides", [this] { toggleGuidesCommand(*this); }, keys(CTRL, "U"));
     r.checked([](int) { return guidesShown(); });

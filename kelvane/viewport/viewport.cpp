@@ -130,6 +130,10 @@ Viewport::~Viewport() {
 
 Viewport* Viewport::asViewport(Control* p_control) { return dynamic_cast<Viewport*>(p_control); }
 
+bool Viewport::canToggleMaximize() const {
+  return toggleMaximize && maximizeButton && maximizeButton->isEnabled();
+}
+
 void Viewport::setQuad(const GUIQuad& p_quad) {
   Control::setQuad(p_quad);
   const float W = p_quad.width(), H = p_quad.height();

@@ -71,6 +71,9 @@ class Viewport : public AutoWindow {
   static void refreshHoveredCursor();
   // The viewport when the control is one, else null.
   static Viewport* asViewport(Control* p_control);
+  // Maximising or restoring can act: a host takes it and the layout holds another viewport (or
+  // this one is maximised), as the maximise button shows.
+  bool canToggleMaximize() const;
 
   // Host callbacks; an empty one does nothing.
   Function<void(Viewport*)> replaceViewport;

@@ -13,7 +13,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, run_cache_folder  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from boxscene import BOXES, H, W, BoxScene, project, run_script, values  # noqa: E402
@@ -104,6 +104,12 @@ opens = values(out, "menus")
 check([m[0]["checked"] for m in opens] == [[]] * 4, "layout menu marks: %s" % opens)
 check([m[0]["disabled"] for m in opens] == [["Remove Viewport"], [], ["Split Vertical", "Split Horizontal", "Remove Viewport"],
                                             []], "layout menu offers: %s" % opens)
+
+# The main menu's "Maximize Viewport" is dimmed where it cannot act: here without any viewport.
+env = dict(os.environ, HOME=TMP, XDG_DATA_HOME=os.path.join(TMP, "xdg"), XDG_CACHE_HOME=run_cache_folder())
+ran = subprocess.run([KVTOOL, "menu", "run", "View > Maximize Viewport"], capture_output=True, text=True, timeout=300,
+                     env=env).stdout.splitlines()
+check("ran enabled=0 path=View > Maximize Viewport" in ran, "Maximize Viewport without a viewport: %s" % ran)
 
 # Separators (points relative to the 600 x 400 container's centre): a drag stops at the neighbour's minimum
 # (50); right and middle drags do not move it; a group across a crossing separator moves
