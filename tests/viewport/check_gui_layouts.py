@@ -263,6 +263,14 @@ check(menus[2] == [] and menus[3] == [], "menus with modifiers: %s" % menus[2:])
 # commands; on empty space it clears the selection and offers the add entries.
 boxes = BoxScene(KVTOOL, RUN)
 cam = values(boxes.gui("boxcam", "print camera viewport1\n"), "camera")[0]
+
+# Undocking the only viewport makes the floating copy the active view; once its window is
+# closed, Alt+W in the main window moves the camera of the view left there.
+out = boxes.gui("closedcopy", "focus vp\nclick viewport1.undock\npass 2\nclose viewportcontainer0\npass 3\nfocus vp\n"
+                "keydown Alt\nkeydown W\npass 60\nkeyup W\nkeyup Alt\npass\nprint camera viewport1\nprint undo\n")
+moved = values(out, "camera")[0]["world"][12:15]
+check(moved != cam["world"][12:15] and values(out, "undo")[-1] == ["Move Main Camera"],
+      "Alt+W after the floating copy was closed: %s %s" % (moved, values(out, "undo")))
 ax, ay = project(cam, (BOXES["A"][0], 0.5, BOXES["A"][2]))
 out = boxes.gui("boxmenu", "select A,B\ndraw 1\nmove viewport1 %d %d\nclick right\npass\nprint selection\n"
                 "move \"menu:Select Material\"\nkey Escape\npass 2\nmove viewport1 %d %d\nclick right\npass\n"
