@@ -87,6 +87,14 @@ void VPRenderProgress::drawSelf() {
   lastProgress = p;
 
   GUIDraw::setBlendMode(2);
+  // The overlay keeps to its viewport: in a view narrower than the overlay and its margin it
+  // would otherwise paint over the neighbouring view.
+  float vx = 0.0f, vy = 0.0f;
+  Control::toRoot(viewport, vx, vy);
+  const GUIQuad& vq = viewport->getQuad();
+  GUIDraw::pushScissor({uint32_t(std::max(0.0f, vx)), uint32_t(std::max(0.0f, vy)),
+                        uint32_t(std::max(0.0f, vq.width())), uint32_t(std::max(0.0f, vq.height()))},
+                       true);
   float x = quad.left(), y = quad.bottom();
   if (parentControl()) Control::toRoot(parentControl(), x, y);
   GUIDraw::pushScissor({uint32_t(std::max(0.0f, x)), uint32_t(std::max(0.0f, y)),
@@ -95,6 +103,7 @@ void VPRenderProgress::drawSelf() {
   drawImage(barImage.get(), quad);
   GUIDraw::popScissor();
   drawImage(image, quad);
+  GUIDraw::popScissor();
   GUIDraw::setBlendMode(1);
 }
 

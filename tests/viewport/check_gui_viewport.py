@@ -225,6 +225,21 @@ check(through["name"] == "Sun" and through["temporary"] and through["lookThrough
 check(locked["locked"], "a locked light locks the view")
 check(cam2["name"] == "Cam2" and fallback["name"] == "Main Camera", "deleting the viewed camera: %s" % fallback["name"])
 
+# A viewport narrower than its progress overlay and margin keeps the bar inside itself: the
+# right view of a split is narrowed to 67 units, the left one shows another view kind (no bar).
+out = gui("narrowbar", "\n".join([
+    "viewports vps size 400 200", "show vps", "pass 2", "click viewport1.layout", "move \"menu:Split Vertical\"", "click",
+    "pass", "move vps -1 -3", "press", "move vps 50 -3", "move vps 130 -3", "release", "pass",
+    "viewopt viewport1 viewMode 4", "rendersetting rtEnable 1", "rendersetting acmCount 100", "draw 60",
+    "snapshot vps narrowbar.png", "print view viewport2", "print quad viewport2.progress"]))
+x, y, w, h = values(out, "view")[0]["rect"]
+l, b, r, t = values(out, "quad")[0]
+image = png("narrowbar.png")
+row = image[image.shape[0] - 1 - int((b + t) / 2)]
+green = np.where(np.abs(row - ACCENT).max(axis=1) <= 2)[0]
+check(l < x and len(green) > 0 and green.min() >= x, "the narrow view's bar from column %s, the view from %d" %
+      (green.min() if len(green) else None, x))
+
 # ---- The current tool in a viewport ----
 out = gui("tool", "\n".join([
     "viewports vps size 160 120", "show vps", "draw 1", "tool TEST", "testaccept 1", "print log",
