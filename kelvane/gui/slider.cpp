@@ -65,6 +65,9 @@ float Slider::valueToPosition(float p_value) const {
   const float m = m_minimum, M = m_maximum, c = m_center, q = 1.0f / m_exponent;
   // An empty range has a single value: the knob rests at the start instead of dividing by 0.
   if (!(M > m)) return 0.0f;
+  // A value that is no number (read from a broken file) shows the knob at the start, where a
+  // press elsewhere on the track can replace it; a knob at no position could not be grabbed.
+  if (std::isnan(p_value)) return 0.0f;
   const float u = (std::clamp(p_value, m, M) - m) / (M - m);
   if (m < c && c < M) {
     const float k = (c - m) / (M - m);

@@ -74,6 +74,21 @@ struct Dragged {
   int changes = 0, releases = 0;
 };
 
+TEST(Slider, ANaNValueShowsTheKnobAtTheStartAndAPressReplacesIt) {
+  float value = std::nanf("");
+  SmartReference<Slider> s(new Slider("Opacity"));
+  s->bindFloat(&value);
+  orvo::testing::Placed p(SmartReference<Control>(s.get()), 10, 10, 210, 30);
+  float x0 = -1.0f;
+  s->knobSpanX(&x0, nullptr);
+  EXPECT_EQ(x0, 0.0f) << "the knob must sit somewhere the pointer can reach";
+  orvo::Input input;
+  s->onMouseDown(Control::LEFT, p.rootX(150), p.rootY(10), input);
+  s->onMouseUp(Control::LEFT, p.rootX(150), p.rootY(10), input);
+  EXPECT_FALSE(std::isnan(value)) << "a press on the track gives the value a number again";
+  EXPECT_GT(value, 0.5f);
+}
+
 TEST(Slider, PressJumpsTheKnobDragFollowsAndReleaseNamesTheStep) {
   Dragged d;
   const float y = d.placed.rootY(10);
