@@ -139,6 +139,14 @@ void FrameGUI::dispatchInput(const Input& p_input) {
     dispatchDrags(p_input, x, y);
   }
 
+  // A control taken out of the tree under a still pointer is no longer hovered: its tooltip
+  // closes and the wheel no longer reaches it. The next move hovers what lies there now.
+  if (r.hovered && r.hoveredFrame == m_frame && !isInThisTree(r.hovered.get())) {
+    SmartReference<Control> gone = std::move(r.hovered);
+    gone->setHovered(false);
+    r.hoveredFrame = nullptr;
+    closeTooltip();
+  }
   if (m_root && r.hoveredFrame == m_frame) updateTooltip(anyDown, y);
   if (p_input.mouse.wheel != 0) dispatchWheel(p_input, x, y);
   dispatchKeys(p_input);

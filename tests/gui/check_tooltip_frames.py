@@ -3,7 +3,8 @@ tooltip frame whose top is 16 units below the pointer, opening fully transparent
 by 5 per pass to opaque; a press closes it and restarts the timer; near the work area's right
 edge it ends at the edge, near its bottom it opens above the control; with "tooltips 0" none
 shows, and an unknown text-database key gives none; the top frame is never the tooltip's; on
-a monitor at scale 2 widths and gaps count in its pixels.
+a monitor at scale 2 widths and gaps count in its pixels; a control removed under a still
+pointer loses its hover, its tooltip and its cursor at the next pass.
 
 Usage: check_tooltip_frames.py KVTOOL (run in the checkout's root)."""
 import json
@@ -174,6 +175,45 @@ print quad low
               (low, control_top))
     else:
         check(False, "scale 2: %r" % tips)
+
+    # A control removed under a still pointer: its tooltip closes at the next pass and nothing is
+    # left hovered; the control that is there now shows its own after a move.
+    prints = run(folder, "removed", """
+main 400 300
+add box gone 80 30
+add box stays 80 30
+tooltip gone "Gone soon"
+tooltip stays "Still here"
+move gone
+wait 0.6
+print tooltip
+remove gone
+pass
+print tooltip
+print hover
+wait 0.6
+print tooltip
+move stays 2 0
+wait 0.6
+print tooltip
+""")
+    tips = values(prints, "tooltip")
+    texts = [t["text"] if isinstance(t, dict) else t for t in tips]
+    check(texts == ["Gone soon", None, None, "Still here"], "tooltip of a removed control: %r" % texts)
+    check(values(prints, "hover") == ["none"], "hover after the removal: %r" % values(prints, "hover"))
+
+    # A text box removed under the pointer gives back the text beam it showed.
+    prints = run(folder, "removedbox", """
+main 400 300
+add textbox field string
+move field
+print cursor
+remove field
+pass
+print cursor
+""")
+    kinds = [json.loads(v)["kind"] for v in values(prints, "cursor")]
+    check(kinds == [1, 0], "cursor over a text box, then after its removal: %r" % kinds)
 
 for failure in failures:
     print("FAIL:", failure)

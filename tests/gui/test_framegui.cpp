@@ -189,7 +189,8 @@ TEST_F(Dispatch, ControlThatLeftTheTreeGetsNoReleaseAndItsCursorLockEnds) {
   a->removeFromParent();
   take();
   button0(false);
-  EXPECT_EQ(take(), Log{});
+  // Only its hover is taken back (the pointer no longer lies over it), no release.
+  EXPECT_EQ(take(), Log{"a.hover:0"});
   EXPECT_EQ(lost, 1);
   EXPECT_EQ(orvo::getCapturedControl(0).get(), nullptr);
   button0(true);  // on the panel now
