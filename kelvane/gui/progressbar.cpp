@@ -26,6 +26,8 @@ void ProgressBar::setQuad(const GUIQuad& p_quad) {
 int32_t ProgressBar::percent(uint64_t p_received, uint64_t p_total) {
   // A total of 0 (not known yet) shows no bar rather than dividing by zero.
   if (p_received == 0 || p_total == 0) return 0;
+  // A peer that sends more than it announced fills the bar, never more than the bar's own width.
+  if (p_received >= p_total) return 100;
   return static_cast<int32_t>(std::lround(static_cast<double>(p_received) / static_cast<double>(p_total) * 100.0));
 }
 

@@ -18,7 +18,7 @@ class ProgressBar : public Control {
   void setTransfer(SmartReference<LibraryDownload> p_transfer) { transfer = std::move(p_transfer); }
 
   // The bar's whole percentage of received over total: round(received / total x 100), 0 while
-  // nothing arrived or the total is unknown (0).
+  // nothing arrived or the total is unknown (0), at most 100.
   static int32_t percent(uint64_t p_received, uint64_t p_total);
   // "Queued" while nothing arrived, else "Downloading".
   static const char* label(uint64_t p_received);

@@ -525,26 +525,31 @@ except UnicodeDecodeError:
 c.check(whole is not None and clip == whole and clip.endswith(("w", "ö")),
         "drag copies whole characters: %r %r" % (clip, sel))
 
-# The progress bar: 1 of 3 received fills 33 of 300 units; a total of 0 draws no bar.
+# The progress bar: 1 of 3 received fills 33 of 300 units; a total of 0 draws no bar; more
+# received than the total announced fills the bar and no further.
 PROGRESS = """main 400 200
 add progress pr 300
 row
 add progress pz 300
+row
+add progress po 300
 transfer pr 1 3 1
 transfer pz 5 0 1
+transfer po 9 3 1
 print quad pr
 print quad pz
+print quad po
 snapshot main progress.png
 """
 with tempfile.TemporaryDirectory() as folder:
     write(os.path.join(folder, "p.kvs"), PROGRESS)
     result = subprocess.run([KVTOOL, "gui", "run", os.path.join(folder, "p.kvs"), "--out", folder], capture_output=True)
     quads = [json.loads(line.partition("=")[2]) for line in result.stdout.decode().splitlines() if line.startswith("quad=")]
-    c.check(result.returncode == 0 and len(quads) == 2, "progress script: %r" % result.stderr[-300:])
-    if len(quads) == 2:
+    c.check(result.returncode == 0 and len(quads) == 3, "progress script: %r" % result.stderr[-300:])
+    if len(quads) == 3:
         im = Image.open(os.path.join(folder, "progress.png")).convert("RGBA")
-        H = im.size[1]
-        pr, pz = quads
+        W, H = im.size
+        pr, pz, po = quads
         row = pr[1] + 1
 
         def green(px):
@@ -555,5 +560,9 @@ with tempfile.TemporaryDirectory() as folder:
         zrow = pz[1] + 1
         c.check(not any(green(im.getpixel((x, H - 1 - int(zrow)))) for x in range(int(pz[0]), int(pz[2]))),
                 "total 0 draws no bar")
+        orow = H - 1 - int(po[1] + 1)
+        over = [x for x in range(int(po[2]), W) if green(im.getpixel((x, orow)))]
+        c.check(green(im.getpixel((int(po[2]) - 3, orow))) and not over,
+                "9 of 3 fills its own 300 units only: green beyond at %r" % over[:3])
 
 sys.exit(c.finish())
