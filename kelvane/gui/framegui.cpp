@@ -139,9 +139,13 @@ void FrameGUI::dispatchInput(const Input& p_input) {
     dispatchDrags(p_input, x, y);
   }
 
-  // A control taken out of the tree under a still pointer is no longer hovered: its tooltip
-  // closes and the wheel no longer reaches it. The next move hovers what lies there now.
-  if (r.hovered && r.hoveredFrame == m_frame && !isInThisTree(r.hovered.get())) {
+  // A control taken out of the tree under a still pointer, or whose frame was hidden (its
+  // window closed by a key), is no longer hovered: its tooltip closes and the wheel no longer
+  // reaches it. The next move hovers what lies there now. A hidden frame gets no input of its
+  // own, so every frame's pass looks at the hovered one.
+  const FrameGUI* hoveredGUI = r.hoveredFrame == m_frame ? this : r.hoveredFrame ? r.hoveredFrame->getGUI() : nullptr;
+  const bool frameHidden = r.hoveredFrame && r.hoveredFrame->isHidden();
+  if (r.hovered && hoveredGUI && (frameHidden || !hoveredGUI->isInThisTree(r.hovered.get()))) {
     SmartReference<Control> gone = std::move(r.hovered);
     gone->setHovered(false);
     r.hoveredFrame = nullptr;

@@ -202,6 +202,28 @@ print tooltip
     check(texts == ["Gone soon", None, None, "Still here"], "tooltip of a removed control: %r" % texts)
     check(values(prints, "hover") == ["none"], "hover after the removal: %r" % values(prints, "hover"))
 
+    # A floating window hidden (as a key does) while its control shows a tooltip: the tooltip
+    # goes with it.
+    prints = run(folder, "hidden", """
+main 800 600
+window tools pref 200 200 notfixed
+panel tools
+add box tip 80 30
+tooltip tip "Tool tip"
+show tools
+pass
+move tip
+wait 0.7
+print tooltip
+hide tools
+pass
+print tooltip
+print hover
+""")
+    tips = values(prints, "tooltip")
+    check([t["text"] if isinstance(t, dict) else t for t in tips] == ["Tool tip", None] and
+          values(prints, "hover") == ["none"], "tooltip of a hidden window: %r %r" % (tips, values(prints, "hover")))
+
     # A text box removed under the pointer gives back the text beam it showed.
     prints = run(folder, "removedbox", """
 main 400 300
