@@ -169,9 +169,19 @@ bool ColorPicker::pasteColor() {
   const uint8_t* bytes = payload->bytes().data();
   const float rgb[3] = {srgbToLinear(getFloatLE(bytes)), srgbToLinear(getFloatLE(bytes + 4)),
                         srgbToLinear(getFloatLE(bytes + 8))};
-  if (std::memcmp(rgb, color, sizeof(rgb)) == 0) return false;
   SmartReference<Control> keep(this);
-  std::memcpy(color, rgb, sizeof(rgb));
+  if (setter) {
+    // A field over accessors shows what its getter reads: the colour goes out through the
+    // setter, compared with the shown one. Written to the storage alone it would never be seen.
+    const ColorRGBA shown = getColor();
+    const float current[3] = {shown.r, shown.g, shown.b};
+    if (std::memcmp(rgb, current, sizeof(rgb)) == 0) return false;
+    std::memcpy(color, rgb, sizeof(rgb));
+    setter(ColorRGBA{rgb[0], rgb[1], rgb[2], 1.0f}, true, color);
+  } else {
+    if (std::memcmp(rgb, color, sizeof(rgb)) == 0) return false;
+    std::memcpy(color, rgb, sizeof(rgb));
+  }
   recordUndoLabel();
   notifyChange();
   return true;

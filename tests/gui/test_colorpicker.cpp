@@ -122,4 +122,22 @@ TEST(ColorPicker, AccessorsReadThroughTheGetterAndTellTheSetter) {
   EXPECT_EQ(f.field->getColorStorage()[0], 0.6f);
 }
 
+TEST(ColorPicker, PasteOnAFieldOverAccessorsGoesThroughTheSetter) {
+  Field f;
+  f.rgb[0] = f.rgb[1] = f.rgb[2] = 1.0f;
+  f.field->copyColor();  // white on the clipboard
+  float stored[3] = {0.1f, 0.2f, 0.3f};
+  ColorPicker::Getter getter;
+  getter.set([&stored](ColorRGBA& r_c) { r_c.r = stored[0], r_c.g = stored[1], r_c.b = stored[2], r_c.a = 1.0f; });
+  ColorPicker::Setter setter;
+  setter.set([&stored](const ColorRGBA& p_c, bool, float*) { stored[0] = p_c.r, stored[1] = p_c.g, stored[2] = p_c.b; });
+  f.field->setAccessors(std::move(getter), std::move(setter));
+  EXPECT_TRUE(f.field->pasteColor());
+  EXPECT_EQ(f.field->getColor().r, 1.0f) << "the field shows the pasted colour";
+  EXPECT_EQ(stored[1], 1.0f);
+  EXPECT_EQ(f.changes, 1);
+  EXPECT_FALSE(f.field->pasteColor()) << "the colour the getter reads already";
+  EXPECT_EQ(f.changes, 1);
+}
+
 }  // namespace
