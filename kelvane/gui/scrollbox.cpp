@@ -199,6 +199,11 @@ void ScrollBox::onMouseDrag(MouseButton, float, float, float, float p_dy, const 
   scrollBy(p_dy / track * (content->getQuad().height() - height));
 }
 
+void ScrollBox::onLeaveTree() {
+  scrollSpeed = 0.0f;
+  thumbDragging = false;
+}
+
 bool ScrollBox::onMouseWheel(float p_delta, const Input&) {
   scrollBy(kWheelFactor * p_delta);
   return true;

@@ -38,6 +38,8 @@ class ScrollBox : public Control {
   void onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
   // Always handled.
   bool onMouseWheel(float p_delta, const Input& p_input) override;
+  // A box taken out of the tree lets go of a held button or thumb: it gets no release.
+  void onLeaveTree() override;
 
   // Positive delta scrolls toward the top of the content; the offset is clamped and the
   // content moved.

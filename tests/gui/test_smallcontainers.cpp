@@ -1,17 +1,41 @@
 // Small containers below the dispatcher: the lockable control's veil order, the disclosure
-// panel's arrow without content, and the double-click text's end-of-edit rule near the start
-// of its double-click window.
+// panel's arrow without content, the double-click text's end-of-edit rule near the start
+// of its double-click window, and a scroll box taken out while a button is held.
 #include <gtest/gtest.h>
+
+#include "controlfixture.h"
 
 #include "gui/discloseable.h"
 #include "gui/guiclock.h"
 #include "gui/lockablecontrol.h"
+#include "gui/scrollbox.h"
 #include "gui/window.h"
 
 namespace {
 
 using orvo::Control;
 using orvo::SmartReference;
+
+TEST(ScrollBox, ABoxTakenOutWhileItsDownButtonIsHeldDoesNotScrollByItselfWhenBack) {
+  SmartReference<orvo::ScrollBox> box(new orvo::ScrollBox);
+  SmartReference<Control> content(new Control);
+  orvo::GUIQuad q;
+  q.setRect(0, 0, 150, 400);
+  content->setQuad(q);
+  box->setContent(content);
+  orvo::testing::Placed p(SmartReference<Control>(box.get()), 0, 0, 200, 100);
+  orvo::Input input;
+  box->onMouseDown(Control::LEFT, p.rootX(box->getQuad().width() - 1), p.rootY(1), input);  // the down button
+  orvo::advanceGUIClock(0.1f);
+  box->animateSelf();
+  const float held = box->getScrollOffset();
+  ASSERT_GT(held, 0.0f) << "the held down button scrolls";
+  box->removeFromParent();  // its release never comes
+  p.parent->addChild(SmartReference<Control>(box.get()));
+  orvo::advanceGUIClock(0.1f);
+  box->animateSelf();
+  EXPECT_EQ(box->getScrollOffset(), held) << "back in a panel, the box stays where it was";
+}
 
 TEST(LockableControl, TheVeilStaysTheLastChildWhileLockedAndGoesWithTheLock) {
   SmartReference<orvo::LockableControl> lockable(new orvo::LockableControl);
