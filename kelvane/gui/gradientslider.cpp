@@ -359,6 +359,19 @@ void GradientSlider::onMouseUp(MouseButton p_button, float p_x, float p_y, const
   }
 }
 
+void GradientSlider::onLeaveTree() {
+  if (!gradient || (!armed && !gradient->hideSelected())) return;
+  if (GradientSliderHandle* handle = draggingStopHandle(nullptr)) {
+    handle->setKnobImages("gradientselectedhandle.tga", "gradientselectedhandlehover.tga");
+    handle->showStopColor = true;
+  }
+  armed = false;
+  gradient->setHideSelected(false);
+  showWeightHandles(true, false);
+  gradient->updateTexture();
+  updatePreview();
+}
+
 void GradientSlider::onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) {
   if (!enabled || !gradient) return;
   float x = p_x, y = p_y;

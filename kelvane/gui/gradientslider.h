@@ -45,6 +45,9 @@ class GradientSlider : public Control {
   void onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
   ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
   void setHovered(bool p_hovered) override;
+  // A slider taken out while a stop is armed for deletion gets no release: the stop is kept
+  // and shown again, in the ramp as on the bar.
+  void onLeaveTree() override;
 
   void setGrayMode(bool p_gray, bool p_linearGray);
   // The stop colours are linear (colour gradients and linear grey gradients).

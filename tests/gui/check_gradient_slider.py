@@ -211,4 +211,26 @@ c.check(len(gs) == 2 and len(gs[1]["stops"]) >= 1 and abs(gs[1]["stops"][0]["pos
 pickers = p.get("picker", [])
 c.check([x["shown"] for x in pickers] == [[], ["colorpicker"]], "only a double click on a stop opens the picker: %r"
         % pickers)
+
+# A slider taken out while its stop is armed for deletion keeps the stop in the ramp: its
+# release never comes, so the stop stays and is sampled again.
+p = c.script("""main 400 300
+add gradient g 0:1:0:0,1:0:0:1
+pass
+move g 120 -10
+press
+move g 120 -40
+move g 120 -60
+print ramp g 2
+remove g
+pass
+release
+pass
+print gradient g
+print ramp g 2
+""", "removed")
+ramps, gs = p.get("ramp", []), p.get("gradient", [])
+c.check(len(ramps) == 2 and ramps[0][1] == [1, 0, 0, 1] and ramps[1][1] == [0.5, 0, 0.5, 1],
+        "armed, the stop leaves the ramp; taken out, it is back: %r" % ramps)
+c.check(len(gs) == 1 and len(gs[0]["stops"]) == 2 and not gs[0]["armed"], "the stop kept, disarmed: %r" % gs)
 sys.exit(c.finish())
