@@ -105,6 +105,20 @@ def Mesh "Cube" {
     int[] faceVertexIndices = %s
 }
 """ % (CUBE_POINTS, CUBE_POINTS, CUBE_FACES),
+    "faceted.usda": """#usda 1.0
+def Mesh "Faceted" {
+    point3f[] points = %s
+    normal3f[] normals = [(0,0,-1), (0,0,1), (0,-1,0), (1,0,0), (0,1,0), (-1,0,0)] ( interpolation = "uniform" )
+    int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]
+    int[] faceVertexIndices = %s
+}
+def Mesh "Flat" {
+    point3f[] points = [(0,0,0), (1,0,0), (1,1,0), (0,1,0), (2,0,0), (2,1,0)]
+    normal3f[] normals = [(0,0,1)] ( interpolation = "constant" )
+    int[] faceVertexCounts = [4, 4]
+    int[] faceVertexIndices = [0,1,2,3, 1,4,5,2]
+}
+""" % (CUBE_POINTS, CUBE_FACES),
     "handed.usda": """#usda 1.0
 def Mesh "Right" { %s }
 def Mesh "Left" { %s uniform token orientation = "leftHanded" }
@@ -295,6 +309,21 @@ with tempfile.TemporaryDirectory() as folder:
 
     r = run("load", paths["cube.usda"])
     check("mesh Cube v=8 t=12 w=24 uv=1 n=1 c=0 pg=6 " in r.stdout, "cube of six quads:\n" + r.stdout)
+    # Normals of "uniform" interpolation are one a face, of "constant" one for all: every face
+    # stays, and every corner of a triangle carries the triangle's own outward normal.
+    r = run("load", paths["faceted.usda"], "--obj", out)
+    check("mesh Faceted v=24 t=12 " in r.stdout and "mesh Flat v=6 t=4 " in r.stdout and "unexpected" not in r.stderr,
+          "faceted normals:\n" + r.stdout + r.stderr)
+    if r.returncode == 0:
+        lines = open(out).read().split("\n")
+        positions = np.array([[float(x) for x in l.split()[1:4]] for l in lines if l.startswith("v ")])
+        normals = np.array([[float(x) for x in l.split()[1:4]] for l in lines if l.startswith("vn ")])
+        for face in obj_faces(out):
+            a, b, c = (positions[k - 1] for k in face)
+            facing = np.cross(b - a, c - a)
+            facing /= np.linalg.norm(facing)
+            check(all(np.allclose(normals[k - 1], facing, atol=1e-6) for k in face),
+                  "triangle %s: normals %s, the face points %s" % (face, [normals[k - 1] for k in face], facing))
 
     # Left-handed faces are read in reverse, so the triangle faces the other way.
     r = run("load", paths["handed.usda"], "--obj", out)

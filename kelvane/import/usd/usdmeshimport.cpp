@@ -11,7 +11,7 @@
 // Indices are checked before use: a face whose corners name a point, normal, primvar element
 // or index past its array, or whose count runs past the face indices, is dropped and
 // "Warning: Mesh object %s contains one or more unexpected index values" is logged once; faces
-// of fewer than three corners add nothing. Display colours and texture coordinates of
+// of fewer than three corners add nothing. Normals, display colours and texture coordinates of
 // "uniform" interpolation take the face's value.
 #include <algorithm>
 #include <cmath>
@@ -202,7 +202,15 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
   USDMeshSection open;
   bool unexpected = false;
   const float unitScale = r_context.unitScale;
-  const bool perCornerNormals = normalCount == indices.size();
+  // The normals' interpolation picks their element as a primvar's does (faceted meshes carry one
+  // normal a face, "uniform"); without one authored, a normal a face-vertex when the count says
+  // so, else a normal a point.
+  std::string normalInterpolation;
+  if (const usd::UsdProperty* attribute = prim.attribute("normals"))
+    normalInterpolation = attribute->metadataText("interpolation");
+  CornerArray normalRule;
+  if (normalInterpolation.empty()) normalInterpolation = normalCount == indices.size() ? "faceVarying" : "vertex";
+  normalRule.interpolation = normalInterpolation;
 
   for (uint64_t f = 0; f < faceCount; ++f) {
     const int64_t signedCount = counts[size_t(f)];
@@ -238,7 +246,8 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
         }
         std::memcpy(v.normal, &primvarNormals[size_t(3 * k)], 12);
       } else if (normalCount > 0) {
-        const uint64_t k = perCornerNormals ? p : uint64_t(w);
+        uint64_t k = 0;
+        normalRule.element(f, p, uint64_t(w), k);
         if (k >= normalCount) {
           faceOk = false;
           break;
