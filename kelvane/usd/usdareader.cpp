@@ -21,6 +21,28 @@ namespace orvo::usd {
 
 namespace {
 
+// The bytes of the character at p_at of a UTF-8 text: 1 for ASCII, 2 to 4 for a well-formed
+// sequence of a code point past ASCII (no overlong forms, surrogates or values past U+10FFFF),
+// 0 for anything else.
+size_t utf8LetterLength(const std::string& p_text, size_t p_at) {
+  const uint8_t lead = uint8_t(p_text[p_at]);
+  if (lead < 0x80) return 1;
+  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (length == 0 || p_at + length > p_text.size()) return 0;
+  uint32_t code = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    const uint8_t next = uint8_t(p_text[p_at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = code << 6 | (next & 0x3F);
+  }
+  const uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
 class TextParser {
  public:
   TextParser(const char* p_text, size_t p_size, UsdLayer& r_layer) : m_at(p_text), m_end(p_text + p_size), m_layer(r_layer) {}
@@ -526,8 +548,13 @@ bool TextParser::parsePrimHeader(const std::string& p_specifier, uint32_t p_pare
   if (peekIdentifier() && !readIdentifier(typeName)) return false;
   if (!readString(name)) return false;
   if (name.empty()) return fail("a prim without a name");
-  for (char ch : name) {
-    if (!identChar(ch) || ch == ':' || ch == '.') return fail("prim name '" + name + "' is not a valid name");
+  // Letters beyond ASCII come as UTF-8, as current USD writers put them in names ("Würfel").
+  for (size_t at = 0; at < name.size();) {
+    const size_t letter = utf8LetterLength(name, at);
+    const char ch = name[at];
+    if (letter == 0 || (letter == 1 && (!identChar(ch) || ch == ':' || ch == '.')))
+      return fail("prim name '" + name + "' is not a valid name");
+    at += letter;
   }
   r_spec = uint32_t(m_layer.prims.size());
   m_layer.prims.emplace_back();

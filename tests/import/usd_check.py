@@ -26,7 +26,7 @@ def check(condition, what):
 
 
 def run(*args):
-    return subprocess.run([KVTOOL, "import", *args], capture_output=True, text=True)
+    return subprocess.run([KVTOOL, "import", *args], capture_output=True, text=True, errors="replace")
 
 
 def obj_vertices(path):
@@ -192,6 +192,15 @@ def Material "Mat" {
 """ % TRIANGLE,
 }
 
+# Names past ASCII, as USD writers put them now: the prims and the reference between them.
+STAGES["unicode.usda"] = """#usda 1.0
+def Xform "Würfel" { def Mesh "Kästchen_顶" { %s } }
+def Xform "Kopie" ( prepend references = </Würfel> ) { }
+""" % TRIANGLE
+STAGES["badutf8.usda"] = """#usda 1.0
+def Mesh "Bad\udcff" { %s }
+""" % TRIANGLE
+
 STAGES["lights.usda"] = """#usda 1.0
 ( metersPerUnit = 1 )
 def DistantLight "Sun" { float inputs:intensity = 3 float inputs:angle = 0.53 }
@@ -260,7 +269,7 @@ with tempfile.TemporaryDirectory() as folder:
     paths = {}
     for name, text in STAGES.items():
         paths[name] = os.path.join(folder, name)
-        with open(paths[name], "w") as f:
+        with open(paths[name], "w", encoding="utf-8", errors="surrogateescape") as f:
             f.write(text)
     out = os.path.join(folder, "out.obj")
 
@@ -271,6 +280,12 @@ with tempfile.TemporaryDirectory() as folder:
     if r.returncode == 0:
         first = obj_vertices(out)[0]
         check(max(abs(a - b) for a, b in zip(first, (0, 10, 0))) < 1e-5, "Z up: origin of the child at %s" % (first,))
+
+    r = run("load", paths["unicode.usda"])
+    check(r.returncode == 0 and "object 1 GRPO 0 Würfel" in r.stdout and r.stdout.count("mesh Kästchen_顶 v=3 t=1 ") == 2,
+          "names past ASCII:\n" + r.stdout + r.stderr)
+    r = run("load", paths["badutf8.usda"])
+    check(r.returncode == 1 and "is not a valid name" in r.stderr, "a name of broken UTF-8 is refused: " + r.stderr)
 
     # A negative scale mirrors the mesh where the stage puts it: translate, rotate, then scale.
     r = run("load", paths["mirrored.usda"], "--use-file-units", "--obj", out)
