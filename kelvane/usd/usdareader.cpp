@@ -21,20 +21,20 @@ namespace orvo::usd {
 
 namespace {
 
-// The bytes of the character at p_at of a UTF-8 text: 1 for ASCII, 2 to 4 for a well-formed
-// sequence of a code point past ASCII (no overlong forms, surrogates or values past U+10FFFF),
-// 0 for anything else.
-size_t utf8LetterLength(const std::string& p_text, size_t p_at) {
-  const uint8_t lead = uint8_t(p_text[p_at]);
+// The bytes of the character at p_at of UTF-8 text ending at p_end: 1 for ASCII, 2 to 4 for a
+// well-formed sequence of a code point past ASCII (no overlong forms, surrogates or values past
+// U+10FFFF), 0 for anything else.
+size_t utf8LetterLength(const char* p_at, const char* p_end) {
+  const uint8_t lead = uint8_t(*p_at);
   if (lead < 0x80) return 1;
   const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
                         : lead >= 0xE0 && lead <= 0xEF ? 3
                         : lead >= 0xF0 && lead <= 0xF4 ? 4
                                                        : 0;
-  if (length == 0 || p_at + length > p_text.size()) return 0;
+  if (length == 0 || size_t(p_end - p_at) < length) return 0;
   uint32_t code = lead & (0x7F >> length);
   for (size_t k = 1; k < length; ++k) {
-    const uint8_t next = uint8_t(p_text[p_at + k]);
+    const uint8_t next = uint8_t(p_at[k]);
     if ((next & 0xC0) != 0x80) return 0;
     code = code << 6 | (next & 0x3F);
   }
@@ -87,7 +87,9 @@ class TextParser {
   }
   static bool identStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
   static bool identChar(char c) { return identStart(c) || (c >= '0' && c <= '9') || c == ':' || c == '.' || c == '-' ; }
-  bool peekIdentifier() { return skip() && !atEnd() && identStart(*m_at); }
+  // Letters past ASCII (UTF-8) count as letters of names, as in current USD.
+  size_t wideLetter() const { return uint8_t(*m_at) >= 0x80 ? utf8LetterLength(m_at, m_end) : 0; }
+  bool peekIdentifier() { return skip() && !atEnd() && (identStart(*m_at) || wideLetter() > 0); }
   bool readIdentifier(std::string& r_word);
   bool readString(std::string& r_text);
   bool readAsset(std::string& r_text);
@@ -144,7 +146,15 @@ bool TextParser::skip() {
 bool TextParser::readIdentifier(std::string& r_word) {
   if (!peekIdentifier()) return fail("expected a name");
   const char* begin = m_at;
-  while (!atEnd() && identChar(*m_at)) advance();
+  while (!atEnd()) {
+    if (identChar(*m_at)) {
+      advance();
+    } else if (const size_t letter = wideLetter()) {
+      for (size_t k = 0; k < letter; ++k) advance();
+    } else {
+      break;
+    }
+  }
   r_word.assign(begin, m_at);
   // An array type: "float3[]".
   if (m_at + 1 < m_end && m_at[0] == '[' && m_at[1] == ']') {
@@ -389,7 +399,7 @@ bool TextParser::parseValue(UsdValue& r_value, uint32_t p_depth) {
     r_value.numbers.resize(1);
     return readNumber(r_value.numbers[0]);
   }
-  if (identStart(c)) {
+  if (identStart(c) || wideLetter() > 0) {
     std::string word;
     if (!readIdentifier(word)) return false;
     if (word == "true" || word == "false") {
@@ -550,7 +560,7 @@ bool TextParser::parsePrimHeader(const std::string& p_specifier, uint32_t p_pare
   if (name.empty()) return fail("a prim without a name");
   // Letters beyond ASCII come as UTF-8, as current USD writers put them in names ("Würfel").
   for (size_t at = 0; at < name.size();) {
-    const size_t letter = utf8LetterLength(name, at);
+    const size_t letter = utf8LetterLength(name.data() + at, name.data() + name.size());
     const char ch = name[at];
     if (letter == 0 || (letter == 1 && (!identChar(ch) || ch == ':' || ch == '.')))
       return fail("prim name '" + name + "' is not a valid name");

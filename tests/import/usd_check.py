@@ -192,9 +192,10 @@ def Material "Mat" {
 """ % TRIANGLE,
 }
 
-# Names past ASCII, as USD writers put them now: the prims and the reference between them.
+# Names past ASCII, as USD writers put them now: prims, a property and a reference.
 STAGES["unicode.usda"] = """#usda 1.0
-def Xform "Würfel" { def Mesh "Kästchen_顶" { %s } }
+def Xform "Würfel" { def Mesh "Kästchen_顶" { %s
+    texCoord2f[] primvars:Karte_ü = [(0, 0), (1, 0), (0, 1)] ( interpolation = "vertex" ) } }
 def Xform "Kopie" ( prepend references = </Würfel> ) { }
 """ % TRIANGLE
 STAGES["badutf8.usda"] = """#usda 1.0
