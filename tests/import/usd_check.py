@@ -112,13 +112,21 @@ def Mesh "Faceted" {
     int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]
     int[] faceVertexIndices = %s
 }
+def Mesh "Unindexed" {
+    point3f[] points = %s
+    normal3f[] primvars:normals = [%s] ( interpolation = "faceVarying" )
+    int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]
+    int[] faceVertexIndices = %s
+}
 def Mesh "Flat" {
     point3f[] points = [(0,0,0), (1,0,0), (1,1,0), (0,1,0), (2,0,0), (2,1,0)]
     normal3f[] normals = [(0,0,1)] ( interpolation = "constant" )
     int[] faceVertexCounts = [4, 4]
     int[] faceVertexIndices = [0,1,2,3, 1,4,5,2]
 }
-""" % (CUBE_POINTS, CUBE_FACES),
+""" % (CUBE_POINTS, CUBE_FACES, CUBE_POINTS,
+       ", ".join([n for n in ("(0,0,-1)", "(0,0,1)", "(0,-1,0)", "(1,0,0)", "(0,1,0)", "(-1,0,0)") for _ in range(4)]),
+       CUBE_FACES),
     "handed.usda": """#usda 1.0
 def Mesh "Right" { %s }
 def Mesh "Left" { %s uniform token orientation = "leftHanded" }
@@ -325,10 +333,12 @@ with tempfile.TemporaryDirectory() as folder:
 
     r = run("load", paths["cube.usda"])
     check("mesh Cube v=8 t=12 w=24 uv=1 n=1 c=0 pg=6 " in r.stdout, "cube of six quads:\n" + r.stdout)
-    # Normals of "uniform" interpolation are one a face, of "constant" one for all: every face
-    # stays, and every corner of a triangle carries the triangle's own outward normal.
+    # Normals of "uniform" interpolation are one a face, of "constant" one for all, and primvar
+    # normals face-varying without indices one a face-vertex: every face stays, and every corner
+    # of a triangle carries the triangle's own outward normal.
     r = run("load", paths["faceted.usda"], "--obj", out)
-    check("mesh Faceted v=24 t=12 " in r.stdout and "mesh Flat v=6 t=4 " in r.stdout and "unexpected" not in r.stderr,
+    check("mesh Faceted v=24 t=12 " in r.stdout and "mesh Unindexed v=24 t=12 " in r.stdout and
+          "mesh Flat v=6 t=4 " in r.stdout and "unexpected" not in r.stderr,
           "faceted normals:\n" + r.stdout + r.stderr)
     if r.returncode == 0:
         lines = open(out).read().split("\n")

@@ -137,6 +137,23 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
       usePrimvarNormals = true;
     }
   }
+  // Primvar normals of any other form (face-varying without indices, one a point, one a face),
+  // which USD prefers to the normals attribute as well: taken flattened, by their interpolation,
+  // when their count fits it.
+  CornerArray otherPrimvarNormals;
+  if (!usePrimvarNormals) {
+    const usd::UsdPrimvar primvar = usd::usdPrimvar(prim, "normals");
+    if (primvar.valid() && usd::usdComputeFlattened(primvar, 3, otherPrimvarNormals.values, &otherPrimvarNormals.bad)) {
+      otherPrimvarNormals.width = 3;
+      otherPrimvarNormals.interpolation = primvar.interpolation;
+      const std::string& rule = primvar.interpolation;
+      const uint64_t fits = rule == "faceVarying" ? indices.size()
+                            : rule == "uniform"   ? counts.size()
+                            : rule == "constant"  ? 1
+                                                  : points.size() / 3;
+      if (otherPrimvarNormals.count() != fits) otherPrimvarNormals = CornerArray();
+    }
+  }
   CornerArray uvSets[2], colours;
   readTexcoordSet(prim, "st", "UVMap", uvSets[0]);
   readTexcoordSet(prim, "st_1", "UVMap_1", uvSets[1]);
@@ -245,6 +262,13 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
           break;
         }
         std::memcpy(v.normal, &primvarNormals[size_t(3 * k)], 12);
+      } else if (otherPrimvarNormals.present()) {
+        uint64_t k = 0;
+        if (!otherPrimvarNormals.element(f, p, uint64_t(w), k)) {
+          faceOk = false;
+          break;
+        }
+        std::memcpy(v.normal, &otherPrimvarNormals.values[size_t(3 * k)], 12);
       } else if (normalCount > 0) {
         uint64_t k = 0;
         normalRule.element(f, p, uint64_t(w), k);
@@ -389,7 +413,7 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
     if (v.uvCount > 0) std::memcpy(uv0 + 2 * i, v.uv0, 8);
     if (uv1 && v.uvCount > 1) std::memcpy(uv1 + 2 * i, v.uv1, 8);
   }
-  if (normals.empty() && !usePrimvarNormals) computeVertexNormals(mesh);
+  if (normals.empty() && !usePrimvarNormals && !otherPrimvarNormals.present()) computeVertexNormals(mesh);
   if (!meshPositionsFinite(*mesh)) {
     logWarning("USD importer failed to create a mesh for \"%s\".", name);
     return nullptr;
