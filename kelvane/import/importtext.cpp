@@ -3,7 +3,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <strings.h>
 
 namespace orvo {
 
@@ -40,6 +43,19 @@ double parseNumber(const char* p_text, const char* p_end, const char** r_next) {
   }
   *r_next = result.ptr;
   return value;
+}
+
+double parseNumberWord(const char* p_begin, const char* p_end) {
+  const char* word = p_begin;
+  const bool negative = word < p_end && *word == '-';
+  if (word < p_end && (*word == '-' || *word == '+')) ++word;
+  const size_t length = size_t(p_end - word);
+  auto is = [&](const char* p_name) { return length == std::strlen(p_name) && strncasecmp(word, p_name, length) == 0; };
+  if (is("nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (is("inf") || is("infinity"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  const char* next = nullptr;
+  return parseNumber(p_begin, p_end, &next);
 }
 
 }  // namespace orvo

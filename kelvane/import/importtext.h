@@ -12,4 +12,9 @@ namespace orvo {
 // was none, which reads 0). Out-of-range values become infinite or 0.
 double parseNumber(const char* p_text, const char* p_end, const char** r_next);
 
+// The number that is the whole word [p_begin, p_end), read as parseNumber reads it but never
+// past the word; the words "nan", "inf" and "infinity" (signed, in any case), which C printf
+// writes for the values that are no finite number, read as those values.
+double parseNumberWord(const char* p_begin, const char* p_end);
+
 }  // namespace orvo

@@ -72,11 +72,17 @@ void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinate
     int vertices = 0;
     while (vertices < 3 && word(current)) {
       if (!isKeyword(current, "vertex")) continue;
-      for (int c = 0; c < 3; ++c) {
-        const char* next = nullptr;
-        triangle[3 * vertices + c] = float(parseNumber(at, end, &next));
-        at = next;
+      // Each coordinate is one word: a word that is no number ("nan") reads as what it is, never
+      // as the digits of the words behind it.
+      int read = 0;
+      for (; read < 3; ++read) {
+        while (at < end && std::strchr(" \t\r\n", *at)) ++at;
+        const char* begin = at;
+        while (at < end && !std::strchr(" \t\r\n", *at)) ++at;
+        if (at == begin) break;
+        triangle[3 * vertices + read] = float(parseNumberWord(begin, at));
       }
+      if (read < 3) break;
       ++vertices;
     }
     if (vertices < 3 || at >= end) {

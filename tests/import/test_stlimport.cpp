@@ -70,6 +70,32 @@ TEST_F(ImportTest, StlAsciiFacetsKeepTheirOwnVertices) {
   EXPECT_EQ(whole.mesh()->mesh->numTriangles(), 2u);
 }
 
+// Every coordinate is one word: one that is no plain number neither borrows the digits of the
+// words behind it nor shifts the facets after it.
+TEST_F(ImportTest, StlAsciiCoordinatesAreOneWordEach) {
+  const std::string facets =
+      "solid w\n facet normal 0 0 1\n  outer loop\n   vertex FIRST\n   vertex 1 0 0\n   vertex 0 1 0\n"
+      "  endloop\n endfacet\n facet normal 0 0 1\n  outer loop\n   vertex 5 0 0\n   vertex 6 0 0\n"
+      "   vertex 5 1 0\n  endloop\n endfacet\nendsolid w\n";
+  auto with = [&](const std::string& p_first) {
+    std::string text = facets;
+    return text.replace(text.find("FIRST"), 5, p_first);
+  };
+  for (const char* word : {"nan 0 0", "-INF 0 0", "0 inf 0"}) {
+    Imported imported = read(with(word), "w.stl");
+    EXPECT_FALSE(imported.group) << word;
+    EXPECT_TRUE(imported.logged("STL file w.stl holds positions that are not finite numbers")) << word;
+  }
+  // A decimal comma ends its number there; the other words keep their places.
+  Imported comma = read(with("0,5 0 0"), "w.stl");
+  ASSERT_TRUE(comma.mesh());
+  const orvo::Mesh& m = *comma.mesh()->mesh;
+  ASSERT_EQ(m.numTriangles(), 2u);
+  const float* p = m.attribute(orvo::MESH_ATTR_POSITION);
+  EXPECT_EQ(std::vector<float>(p, p + 18),
+            (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 0, 0, 6, 0, 0, 5, 1, 0}));
+}
+
 TEST_F(ImportTest, StlBinaryFormAndItsSizeCheck) {
   Imported solidHeader = read(binaryStl(2, 2, "solid but binary"), "s.stl");
   ASSERT_TRUE(solidHeader.mesh());
