@@ -154,8 +154,7 @@ class PlyBody {
       if (length < 127) token[length++] = char(c);
     }
     token[length] = 0;
-    const char* next = nullptr;
-    r_value = parseNumber(token, token + length, &next);
+    r_value = parseNumberWord(token, token + length);
     r_integer = toInteger(r_value);
     if (p_type != PLY_FLOAT && p_type != PLY_DOUBLE) r_value = double(r_integer);
     return true;

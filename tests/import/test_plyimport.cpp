@@ -119,6 +119,8 @@ TEST_F(ImportTest, PlyHeaderAndBodyFailures) {
       {head + "element face 1\nproperty list uint uchar vertex_indices\nend_header\n" + points + "4000000000 1 2\n",
        "PLY file h.ply ends before its data does"},
       {head + faces + "0 0 0\n-nan 0 0\n0 1 0\n3 0 1 2\n", "PLY file h.ply holds positions that are not finite numbers"},
+      {head + faces + "0 0 0\nnan 0 0\n0 1 0\n3 0 1 2\n", "PLY file h.ply holds positions that are not finite numbers"},
+      {head + faces + "0 0 0\n0 Inf 0\n0 1 0\n3 0 1 2\n", "PLY file h.ply holds positions that are not finite numbers"},
       // A type the reader does not know would leave the values after it misplaced.
       {head + "property half w\n" + faces + points, "PLY file h.ply: property w has the unknown type half"},
       {head + "element face 1\nproperty list uchar int24 vertex_indices\nend_header\n" + points,
