@@ -74,6 +74,16 @@ struct CornerArray {
   }
 };
 
+// How many elements an array of the interpolation holds on a mesh of those face-vertices, faces
+// and points.
+uint64_t elementCount(const std::string& p_interpolation, uint64_t p_faceVertices, uint64_t p_faces,
+                      uint64_t p_points) {
+  if (p_interpolation == "faceVarying") return p_faceVertices;
+  if (p_interpolation == "uniform") return p_faces;
+  if (p_interpolation == "constant") return 1;
+  return p_points;
+}
+
 bool readFloats(const UsdPrim& p_prim, const char* p_name, uint32_t p_width, std::vector<float>& r_values) {
   const UsdValue* value = p_prim.value(p_name);
   if (!value || !value->getFloatArray(r_values, p_width)) r_values.clear();
@@ -146,11 +156,7 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
     if (primvar.valid() && usd::usdComputeFlattened(primvar, 3, otherPrimvarNormals.values, &otherPrimvarNormals.bad)) {
       otherPrimvarNormals.width = 3;
       otherPrimvarNormals.interpolation = primvar.interpolation;
-      const std::string& rule = primvar.interpolation;
-      const uint64_t fits = rule == "faceVarying" ? indices.size()
-                            : rule == "uniform"   ? counts.size()
-                            : rule == "constant"  ? 1
-                                                  : points.size() / 3;
+      const uint64_t fits = elementCount(primvar.interpolation, indices.size(), counts.size(), points.size() / 3);
       if (otherPrimvarNormals.count() != fits) otherPrimvarNormals = CornerArray();
     }
   }
@@ -220,13 +226,16 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
   bool unexpected = false;
   const float unitScale = r_context.unitScale;
   // The normals' interpolation picks their element as a primvar's does (faceted meshes carry one
-  // normal a face, "uniform"); without one authored, a normal a face-vertex when the count says
-  // so, else a normal a point.
+  // normal a face, "uniform"); without one authored, or with one their count does not fit, a
+  // normal a face-vertex when the count says so, else a normal a point.
   std::string normalInterpolation;
   if (const usd::UsdProperty* attribute = prim.attribute("normals"))
     normalInterpolation = attribute->metadataText("interpolation");
+  if (normalInterpolation.empty() ||
+      normalCount != elementCount(normalInterpolation, indices.size(), faceCount, pointCount)) {
+    normalInterpolation = normalCount == indices.size() ? "faceVarying" : "vertex";
+  }
   CornerArray normalRule;
-  if (normalInterpolation.empty()) normalInterpolation = normalCount == indices.size() ? "faceVarying" : "vertex";
   normalRule.interpolation = normalInterpolation;
 
   for (uint64_t f = 0; f < faceCount; ++f) {
