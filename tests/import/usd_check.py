@@ -200,6 +200,16 @@ def Material "Mat" {
 """ % TRIANGLE,
 }
 
+# Normals marked face-varying that hold one a point, as some writers label them: read one a point.
+STAGES["mislabelled.usda"] = """#usda 1.0
+def Mesh "Mislabelled" {
+    point3f[] points = %s
+    normal3f[] normals = [(0,0,-1), (0,0,-1), (0,0,-1), (0,0,-1), (0,0,1), (0,0,1), (0,0,1), (0,0,1)] ( interpolation = "faceVarying" )
+    int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]
+    int[] faceVertexIndices = %s
+}
+""" % (CUBE_POINTS, CUBE_FACES)
+
 # Names past ASCII, as USD writers put them now: prims, a property and a reference.
 STAGES["unicode.usda"] = """#usda 1.0
 def Xform "Würfel" { def Mesh "Kästchen_顶" { %s
@@ -289,6 +299,14 @@ with tempfile.TemporaryDirectory() as folder:
     if r.returncode == 0:
         first = obj_vertices(out)[0]
         check(max(abs(a - b) for a, b in zip(first, (0, 10, 0))) < 1e-5, "Z up: origin of the child at %s" % (first,))
+
+    r = run("load", paths["mislabelled.usda"], "--obj", out)
+    check("mesh Mislabelled v=8 t=12 " in r.stdout and "unexpected" not in r.stderr, "mislabelled normals:\n" + r.stdout + r.stderr)
+    if r.returncode == 0:
+        lines = open(out).read().split("\n")
+        positions = [[float(x) for x in l.split()[1:4]] for l in lines if l.startswith("v ")]
+        normals = [[float(x) for x in l.split()[1:4]] for l in lines if l.startswith("vn ")]
+        check(all(n == [0, 0, 1 if p[2] > 0 else -1] for p, n in zip(positions, normals)), "mislabelled: %s" % normals)
 
     r = run("load", paths["unicode.usda"])
     check(r.returncode == 0 and "object 1 GRPO 0 Würfel" in r.stdout and r.stdout.count("mesh Kästchen_顶 v=3 t=1 ") == 2,
