@@ -155,6 +155,11 @@ SmartReference<SceneObject> ModelImporter::readStreamMESH(Stream& p_stream, cons
   for (uint32_t c = 0; c < chunks; ++c) {
     std::string name;
     SmartReference<Mesh> mesh;
+    if (file.left() == 0) {
+      // The header claims more chunks than the file holds.
+      logError("invalid mesh file, it holds %u of the %u chunks it claims", unsigned(c), unsigned(chunks));
+      return nullptr;
+    }
     switch (readChunk(file, name, mesh)) {
       case ChunkError::None: break;
       case ChunkError::CutShort: logError("invalid mesh file, chunk %s is cut short", name.c_str()); return nullptr;

@@ -104,7 +104,7 @@ TEST_F(ImportTest, HostileMeshFilesAreRefusedBeforeAllocating) {
       {whole.data.substr(0, whole.data.size() - 2), "invalid mesh file, chunk cut is cut short"},
       {huge.data, "invalid mesh file, chunk big is cut short"},
       {hugeIndices.data, "invalid mesh file, chunk idx is cut short"},
-      {twoChunksClaimed.data, "invalid mesh file, chunk  is cut short"},
+      {twoChunksClaimed.data, "invalid mesh file, it holds 1 of the 2 chunks it claims"},
       {nan.data, "invalid mesh file, chunk nan has positions that are not finite numbers"},
   };
   for (const auto& c : cases) {
