@@ -76,7 +76,7 @@ float fogShadow(float3 p_position)
   float2 folded = (1.0 - abs(n.zx)) * float2(n.x >= 0.0 ? 1.0 : -1.0, n.z >= 0.0 ? 1.0 : -1.0);
   float2 o = n.y >= 0.0 ? n.xz : folded;
   uv = o * 0.5 + 0.5;
-  if (uFlip < 0.0) uv.y = 1.0 - uv.y;
+  uv.y = uFlip < 0.0 ? 1.0 - uv.y : uv.y;
 #else
   float4 clip = mul(uShadowProjection, lightView);
   if (clip.w <= 0.0) return 0.0;
@@ -111,19 +111,23 @@ float3 fogLightAt(float3 p_position)
 }
 
 // The part [r_near, r_far] of the ray inside the scene's sphere; false when it misses. A
-// sphere of radius 0 (a scene without meshes) limits nothing.
+// sphere of radius 0 (a scene without meshes) limits nothing. The sphere is chosen by selects,
+// not by a branch on uCylinder alone: software drivers build a program again for every draw
+// whose constants decide a branch.
 bool fogClipToScene(float3 p_origin, float3 p_direction, inout float r_near, inout float r_far)
 {
-  if (uCylinder.w <= 0.0) return true;
+  bool unlimited = uCylinder.w <= 0.0;
   float3 oc = p_origin - uCylinder.xyz;
   float b = dot(oc, p_direction);
   float c = dot(oc, oc) - uCylinder.w;
   float h = b * b - c;
-  if (h < 0.0) return false;
-  h = sqrt(h);
-  r_near = max(r_near, -b - h);
-  r_far = min(r_far, -b + h);
-  return r_far > r_near;
+  float root = sqrt(max(h, 0.0));
+  float clippedNear = max(r_near, -b - root);
+  float clippedFar = min(r_far, -b + root);
+  bool inside = h >= 0.0 && clippedFar > clippedNear;
+  r_near = unlimited ? r_near : clippedNear;
+  r_far = unlimited ? r_far : clippedFar;
+  return unlimited ? true : inside;
 }
 #endif
 
