@@ -37,26 +37,22 @@ uint ldSamplerByte(Texture2D p_texture, int2 p_texel)
 }
 
 // The value of dimension p_dimension (counted from the shader's first) for this pixel and the
-// current sample, in [0, 1). p_seed mixes into the hashed values used past the table.
+// current sample, in [0, 1). p_seed mixes into the hashed values used past the table. Both
+// values are computed and one is selected: a branch on the constants alone makes software
+// drivers build the program again for every draw.
 float ldSample(uint2 p_pixel, uint p_dimension, uint p_seed)
 {
   uint dimension = uint(uLDSamplerParams.x) + p_dimension;
   uint index = uint(uLDSamplerParams.y);
   float shift = asfloat(uLDSamplerParams.z);
-  float value;
-  if (dimension >= 256u || index >= 256u)
-  {
-    uint3 h = ldSamplerHash(uint3(p_pixel.x ^ (p_seed << 16u), p_pixel.y ^ (index << 8u), dimension ^ (p_seed * 977u)));
-    value = float(h.x >> 8u) * (1.0 / 16777216.0);
-  }
-  else
-  {
-    uint2 tile = p_pixel & 127u;
-    int2 tileTexel = int2(tile.x * 8u + (dimension & 7u), tile.y);
-    uint ranked = (index ^ ldSamplerByte(tLDSamplerRank, tileTexel)) & 255u;
-    uint bits = ldSamplerByte(tLDSamplerSobol, int2(dimension, ranked)) ^ ldSamplerByte(tLDSamplerScramble, tileTexel);
-    value = (float(bits) + 0.5) * (1.0 / 256.0);
-  }
+  uint3 h = ldSamplerHash(uint3(p_pixel.x ^ (p_seed << 16u), p_pixel.y ^ (index << 8u), dimension ^ (p_seed * 977u)));
+  float hashed = float(h.x >> 8u) * (1.0 / 16777216.0);
+  uint2 tile = p_pixel & 127u;
+  int2 tileTexel = int2(tile.x * 8u + (dimension & 7u), tile.y);
+  uint ranked = (index ^ ldSamplerByte(tLDSamplerRank, tileTexel)) & 255u;
+  uint bits = ldSamplerByte(tLDSamplerSobol, int2(dimension & 255u, ranked)) ^ ldSamplerByte(tLDSamplerScramble, tileTexel);
+  float table = (float(bits) + 0.5) * (1.0 / 256.0);
+  float value = max(dimension, index) >= 256u ? hashed : table;
   return frac(value + shift);
 }
 

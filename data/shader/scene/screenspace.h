@@ -14,12 +14,15 @@
 uniform float4 uUnproject;
 uniform int uPerspective;
 
-// The view-space point seen at uv at a distance p_distance from the eye.
+// The view-space point seen at uv at a distance p_distance from the eye. The projection is
+// chosen by a select, not by a branch on uPerspective alone: software drivers build a program
+// again for every draw whose constants decide a branch.
 float3 screenViewPosition(float2 p_uv, float p_distance)
 {
   float2 ray = p_uv * uUnproject.xy + uUnproject.zw;
-  if (uPerspective != 0) return -p_distance * normalize(float3(ray, 1.0));
-  return float3(ray, -sqrt(max(p_distance * p_distance - dot(ray, ray), 0.0)));
+  float3 perspective = -p_distance * normalize(float3(ray, 1.0));
+  float3 orthographic = float3(ray, -sqrt(max(p_distance * p_distance - dot(ray, ray), 0.0)));
+  return uPerspective != 0 ? perspective : orthographic;
 }
 
 // The unit vector from the point towards the eye.

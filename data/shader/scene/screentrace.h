@@ -43,9 +43,11 @@ bool screenTrace(float3 p_origin, float3 p_direction, float p_maxDistance, int p
   r_uv = float2(0.0, 0.0);
   r_fraction = 1.0;
   float span = min(p_maxDistance, 1e4 * max(abs(p_origin.z), 1.0));
-  // A perspective ray must stay in front of the eye.
-  if (uPerspective != 0 && p_direction.z > 0.0)
-    span = min(span, (-0.01 * abs(p_origin.z) - p_origin.z) / p_direction.z);
+  // A perspective ray must stay in front of the eye (a select: see screenViewPosition).
+  bool perspective = uPerspective != 0;
+  bool away = p_direction.z > 0.0;
+  float inFront = (-0.01 * abs(p_origin.z) - p_origin.z) / p_direction.z;
+  span = perspective && away ? min(span, inFront) : span;
   if (!(span > 0.0)) return false;
   float3 end = p_origin + p_direction * span;
   float4 h0 = mul(uScreenTraceProjectionMatrix, float4(p_origin, 1.0));
