@@ -43,6 +43,11 @@
 #include "viewport/materialassignment.h"
 #include "gui/dragstate.h"
 #include "gui/dragpayloadlayers.h"
+#include "layers/layerproject.h"
+#include "layers/layertreeops.h"
+#include "layers/paintlayercontent.h"
+#include "layers/projectchannels.h"
+#include "scene/submeshsceneobject.h"
 #include "resource/textureresource.h"
 #include "viewport/vprenderprogress.h"
 
@@ -81,8 +86,8 @@ ViewportScene::ViewportScene() {
   installViewportPaintPicks();
   sceneRender = new SceneRender(0);
   postRender = new PostRender();
-  previewGuide = new VPGuideTexturePreview();
-  previewGuide->viewportOwned = true;
+  channelPreviewGuide = new VPGuideTexturePreview();
+  channelPreviewGuide->viewportOwned = true;
   inputSurface->onDown = [this] { onSurfacePress(); };
   inputSurface->onUp = [this] { onSurfaceRelease(); };
   inputSurface->onDrag = [this] { onSurfaceDrag(); };
@@ -102,6 +107,7 @@ ViewportScene::ViewportScene() {
   setPreferredHeight(50.0f);
   movable = false;
   fixed = false;
+  m_seenProject = currentProject();
   cameraScene();
 }
 
@@ -298,9 +304,64 @@ void ViewportScene::animateSelf() {
   // Keyboard moves of the active viewport, with the input of the frame that holds it.
   if (getActiveViewport() == this)
     if (UIFrame* frame = frameOf(this)) handleShortcuts(frame->getInput(), guiFrameTime());
-  // No texture project exists: the channel preview is off.
-  channelPreviewHash = kFnv1OffsetBasis;
+  // A deselected project posts no request; its going is the same news to this view.
+  if (currentProject() != m_seenProject) {
+    m_seenProject = currentProject();
+    handleProjectRequest(false, true);
+  }
+  updateChannelPreview();
   refreshDragGuideForDrag();
+}
+
+void ViewportScene::resetChannelPreview() {
+  channelPreviewTexture.release();
+  channelPreviewHash = kFnv1OffsetBasis;
+  if (channelPreviewGuide->isActive() || channelPreviewGuide->linearGamma) channelPreviewGuide->clear(false);
+}
+
+void ViewportScene::updateChannelPreview() {
+  LayerProject* project = currentProject();
+  const int32_t shown = project && channel != 24 ? resolveEditChannel(channel) : kNoChannel;
+  // A map the project does not have shows nothing.
+  if (!project || shown < 0 || shown >= kProjectChannels || (shown != 0 && !(project->channelMask & (1u << shown)))) {
+    resetChannelPreview();
+    return;
+  }
+  // The composite of the map, or the selected paint layer's own content of it (the composite
+  // when the selection paints nothing there).
+  SmartReference<TextureResource> source;
+  if (!previewComposite)
+    if (PaintLayerContent* paint = asPaintEffect(currentProjectEffect())) source = paint->contentTexture(shown);
+  if (!source) source = project->getChannelTexture(uint32_t(shown));
+  const uint64_t key[4] = {project->channelHash(shown), uint64_t(shown), previewComposite ? 1u : 0u,
+                           uint64_t(reinterpret_cast<uintptr_t>(source.get()))};
+  const uint64_t hash = fnv1Continue(kFnv1OffsetBasis, key, sizeof(key));
+  if (hash != channelPreviewHash) {
+    channelPreviewTexture = source;
+    channelPreviewHash = hash;
+  }
+  TexturePreviewEntry entry;
+  for (const SmartReference<SubMeshSceneObject>& subMesh : collectProjectSubMeshes(project))
+    if (subMesh) entry.uids.push_back(subMesh->uid);
+  entry.texture = channelPreviewTexture;
+  // Data maps are shown as stored, unless kept gamma-encoded in the 8-bit format.
+  const bool linear =
+      !isColorChannel(shown) && !channelBufferFormat(project->mapOptions.formats[shown], 0).sRGB;
+  const std::vector<TexturePreviewEntry>& held = channelPreviewGuide->entries();
+  if (held.size() == 1 && held[0].texture == entry.texture && held[0].uids == entry.uids &&
+      channelPreviewGuide->linearGamma == linear)
+    return;
+  std::vector<TexturePreviewEntry> entries;
+  entries.push_back(std::move(entry));
+  channelPreviewGuide->setEntries(std::move(entries));
+  channelPreviewGuide->linearGamma = linear;
+}
+
+bool ViewportScene::previewActive() const {
+  if (channelPreviewGuide && channelPreviewGuide->isActive()) return true;
+  Scene* scene = viewportScene();
+  VPGuideTexturePreview* shared = scene ? VPGuideTexturePreview::find(*scene) : nullptr;
+  return shared && shared->isActive();
 }
 
 void ViewportScene::refreshDragGuideForDrag() {
@@ -376,34 +437,6 @@ void ViewportScene::handleShortcuts(const Input& p_input, float p_seconds) {
   setPendingActionNameIfNone("Move " + camera->name);
 }
 
-// ---- View modes ----
-
-void ViewportScene::setViewMode(int32_t p_mode) {
-  viewMode = p_mode;
-  channel = previousChannel = 24;
-  refreshViewModeLabel();
-  if (SmartReference<Menu> menu = viewModeList->menu()) clearMenuChecks(*menu);
-  if (Scene* scene = viewportScene()) ++scene->generation;
-}
-
-void ViewportScene::nextViewMode() {
-  int index = 0;
-  for (int i = 0; i < 28; ++i)
-    if (kViewModeOrder[i] == viewMode) index = i;
-  setViewMode(kViewModeOrder[(index + 1) % 28]);
-}
-
-void ViewportScene::previousViewMode() {
-  int index = 0;
-  for (int i = 0; i < 28; ++i)
-    if (kViewModeOrder[i] == viewMode) index = i;
-  setViewMode(kViewModeOrder[(index + 27) % 28]);
-}
-
-void ViewportScene::resetViewMode() {
-  if (channel != 24 || viewMode != 0) setViewMode(0);
-}
-
 // ---- Matrices and hash ----
 
 matrix ViewportScene::getViewMatrix() {
@@ -453,8 +486,11 @@ bool ViewportScene::buildFrameOptions(SceneRenderOptions& r_options, float& r_fr
   if (!scene || !camera) return false;
   const float W = quad.width(), H = quad.height();
   const RenderSceneObject* render = scene->render;
-  const bool fullPath = fullPathMode(viewMode) && channel == 24;
-  const bool fullQuality = viewMode == 0 && channel == 24;
+  // A map preview over the meshes takes the shading's place: neither the full path nor full
+  // quality then.
+  const bool preview = previewActive();
+  const bool fullPath = fullPathMode(viewMode) && !preview;
+  const bool fullQuality = viewMode == 0 && !preview;
 
   // The scene's render settings, then the camera's view and lens.
   if (render) {
@@ -552,7 +588,8 @@ void ViewportScene::drawSelf() {
   float fx = 1.0f, fy = 1.0f;
   buildFrameOptions(options, fx, fy);
   options.upscaler = upscaler;
-  const bool fullQuality = viewMode == 0 && channel == 24;
+  const bool preview = previewActive();
+  const bool fullQuality = viewMode == 0 && !preview;
   const bool upscaling = upscaler.mode != 0 && upscaler.kind == 1 && upscaler.preset != 0 &&
                          isStreamlineInitialized() && isDLSSSupported() &&
                          (upscaler.mode == 1 || (upscaler.mode == 2 && msSinceViewChange() <= 500.0));
@@ -570,7 +607,7 @@ void ViewportScene::drawSelf() {
   }
   // Frames that may trace (the full path, or upscaling) trace through the editor's backend;
   // other frames keep what the renderer holds.
-  if ((fullPathMode(viewMode) && channel == 24) || upscaling)
+  if ((fullPathMode(viewMode) && !preview) || upscaling)
     sceneRender->setTraceBackend(SmartReference<TraceBackend>(viewportTraceBackend()));
 
   std::vector<std::string> passes;
@@ -596,7 +633,7 @@ void ViewportScene::drawSelf() {
   record.perspectiveView = options.viewMode < 4;
   if (recordPasses) sceneRender->profiler.beginFrame("Viewport", true);
   viewportLink().drawingViewport = this;
-  sceneRender->renderUI(options, record, previewGuide.get());
+  sceneRender->renderUI(options, record, channelPreviewGuide.get());
   sceneRender->upscale(options);
 
   // The destination: the viewport's corners in window pixels.

@@ -9,7 +9,8 @@
 //
 //   animateSelf   camera list text, view-state hash (camera view + sky settings: a change bumps
 //                 the scene's change counter, restarts the view-change clock and brings linked
-//                 axis views along), tool animate
+//                 axis views along), tool animate, the channel preview of the current texture
+//                 project (the shown map on the project's meshes, through channelPreviewGuide)
 //   drawSelf      render options from the scene's render settings, the camera and the options;
 //                 renderFrame, UI pass, upscale, post-process into the window, UI overlay, the
 //                 render-aspect mask; the last frame's figures are kept in lastFrame
@@ -33,6 +34,8 @@
 namespace orvo {
 
 class VPGuideTexturePreview;
+class LayerProject;
+class TextureResource;
 
 class CameraSceneObject;
 struct CameraView;
@@ -102,11 +105,19 @@ class ViewportScene : public Viewport {
   void handleShortcuts(const Input& p_input, float p_seconds);
   // Shows view kind p_mode (any channel preview ends).
   void setViewMode(int32_t p_mode);
+  // Shows map p_index of the selected texture project on its meshes (-1 the project's current
+  // map); a map the project lacks, Mask aside, becomes the current map. Nothing without a
+  // selected project.
+  void setProjectMap(int32_t p_index);
   // The view-mode list's menu, rebuilt each time it opens; the list's label is the current
-  // mode's name (viewportscene_viewmodes.cpp).
+  // mode's name, or the shown map's with a selected project (viewportscene_viewmodes.cpp).
   void buildViewModeMenu();
   void refreshViewModeLabel();
-  const char* viewModeLabel() const;
+  std::string viewModeLabel() const;
+  // A texture project request: changed maps turn a map the project lost into the current map; a
+  // new selection brings back the map shown before the project was deselected, or, without a
+  // project, puts the shown map aside.
+  void handleProjectRequest(bool p_mapsChanged, bool p_selectionChanged);
   // ---- The camera list (viewportscene_cameras.cpp) ----
   // Rebuilt each time the list opens: "Cameras" and "Lights" submenus, "Canvas" and the
   // standard views.
@@ -222,8 +233,8 @@ class ViewportScene : public Viewport {
 
   SmartReference<SceneRender> sceneRender;
   int32_t denoiseKind = -1;  // the denoise backend kind last asked for the renderer (-1: none yet)
-  // The viewport's own map preview, drawn before the scene's guides.
-  SmartReference<VPGuideTexturePreview> previewGuide;
+  // The viewport's own map preview (the shown project map), drawn before the scene's guides.
+  SmartReference<VPGuideTexturePreview> channelPreviewGuide;
   SmartReference<PostRender> postRender;
   bool acceptsInput = true;
   bool modifierAtPress = false;
@@ -248,11 +259,12 @@ class ViewportScene : public Viewport {
   SmartReference<CameraSceneObject> viewCamera;
   uint64_t lookThroughId = 0;
   float panAnchor[4] = {0, 0, 0, 0};
-  bool previewComposite = true;
-  int32_t channel = 24;          // 24 none
-  int32_t previousChannel = 24;
-  uint64_t channelPreviewHash = 0xCBF29CE484222325ull;
-  std::string channelName;
+  bool previewComposite = true;   // the preview shows the composite, else the selected layer
+  int32_t channel = 24;           // project map shown: 24 none, -1 the project's current map
+  int32_t previousChannel = 24;   // shown before the project was deselected
+  SmartReference<TextureResource> channelPreviewTexture;
+  uint64_t channelPreviewHash = 0xCBF29CE484222325ull;  // of what channelPreviewTexture shows
+  std::string channelName;        // display name of the map last shown
 
   // Record the profiler zones of every frame into lastFrame.passes (tools and tests).
   bool recordPasses = false;
@@ -284,6 +296,11 @@ class ViewportScene : public Viewport {
   void showCameraName(const std::string& p_name);
   // The view-state hash: the camera's view and the sky's settings.
   uint64_t computeViewStateHash(CameraSceneObject& r_camera, Scene& r_scene);
+  // The shown project map on the project's meshes, or the preview reset (animateSelf).
+  void updateChannelPreview();
+  void resetChannelPreview();
+  // A preview is drawn over the meshes: this view's channel preview or the shared one.
+  bool previewActive() const;
 
   // A texture canvas record's own fields, kept for the next save while the canvas view is not
   // built (such a record is shown as a scene view).
@@ -303,6 +320,9 @@ class ViewportScene : public Viewport {
   float m_menuPoint[2] = {0.0f, 0.0f};  // root point of the last context menu
   ToolGesture m_gesture;
   float m_moveDelay = 0.25f;
+  // The texture project last seen current: a deselection posts no request, so the change is
+  // noticed here.
+  const LayerProject* m_seenProject = nullptr;
   std::unique_ptr<ViewportPickTargets> m_pickTargets;
 };
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "layers/layerproject.h"
+#include "layers/layerprojectevents.h"
 #include "gui/listbox.h"
 #include "gui/menu.h"
 #include "render/cameraview.h"
@@ -190,6 +192,11 @@ void ViewportScene::updateCameraListAfterChange() {
 }
 
 void ViewportScene::handleEvent(Event* p_event) {
+  if (auto* request = dynamic_cast<EventLayerProjectRequest*>(p_event)) {
+    if (request->projectSwitched) m_seenProject = currentProject();
+    handleProjectRequest(request->channelsRefreshed, request->projectSwitched);
+    return;
+  }
   Scene* scene = viewportScene();
   if (!scene) return;
   if (auto* change = dynamic_cast<EventSceneChange*>(p_event)) {

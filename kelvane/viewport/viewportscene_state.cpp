@@ -6,6 +6,7 @@
 
 #include "core/framelayout.h"
 #include "gui/listbox.h"
+#include "layers/projectchannels.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -16,7 +17,6 @@ namespace orvo {
 
 namespace {
 
-constexpr int32_t kNoChannel = 24;
 constexpr int32_t kNoChannelStored = 48879;
 
 int32_t inRange(int32_t p_value, int32_t p_low, int32_t p_high, int32_t p_default) {
@@ -173,8 +173,10 @@ void ViewportScene::loadViewState(const ViewportNodeState& p_state) {
   setViewMode(inRange(p_state.renderPass, 0, 27, defaults.renderPass));
   independentCenter = p_state.independentCenter;
   independentScale = p_state.independentScale;
-  channel = p_state.channelID >= -1 && p_state.channelID <= 23 ? p_state.channelID : kNoChannel;
+  // The map comes back as the one to show again once its project is selected, if it is not now.
+  channel = previousChannel = p_state.channelID >= -1 && p_state.channelID <= 23 ? p_state.channelID : kNoChannel;
   previewComposite = p_state.showComposite;
+  refreshViewModeLabel();
   upscaler.mode = inRange(p_state.imageUpscaleAdaptiveResolution, 0, 2, defaults.imageUpscaleAdaptiveResolution);
   upscaler.kind = p_state.imageUpscaleAlgorithm == 1 ? 1 : defaults.imageUpscaleAlgorithm;
   upscaler.preset = inRange(p_state.dlssMode, 0, 5, defaults.dlssMode);

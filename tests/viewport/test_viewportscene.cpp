@@ -16,7 +16,12 @@
 #include "gui/inputsurface.h"
 #include "gui/listbox.h"
 #include "gui/outline.h"
+#include "gui/menu.h"
 #include "gui/windowregistry.h"
+#include "core/eventqueue.h"
+#include "core/framelayout.h"
+#include "layers/layerproject.h"
+#include "layers/layerprojectevents.h"
 #include "renderer/depthoffieldrenderer.h"
 #include "renderer/scenerender.h"
 #include "renderer/tracelens.h"
@@ -30,6 +35,7 @@
 #include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
+#include "viewport/vpguidetexturepreview.h"
 
 namespace {
 
@@ -74,6 +80,82 @@ TEST_F(ViewportSceneTest, ViewModesStepThroughTheFixedOrder) {
   EXPECT_EQ(view->viewMode, 18);
   view->resetViewMode();
   EXPECT_EQ(view->viewMode, 0);
+}
+
+// A project with Albedo, Roughness and Normal: stepping runs current map, Albedo, Roughness,
+// Normal, Mask (menu order), then leaves the maps; a map the project lacks is its current map.
+TEST_F(ViewportSceneTest, ProjectMapsStepInMenuOrderAndFollowTheProject) {
+  SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
+  project->channelMask = (1u << 2) | (1u << 5) | (1u << 1);
+  orvo::setCurrentProject(project.get());
+  orvo::discardEvents();
+  SmartReference<ViewportScene> view(new ViewportScene());
+  view->setViewMode(3);
+  std::vector<int> shown;
+  for (int i = 0; i < 6; ++i) {
+    view->nextViewMode();
+    shown.push_back(view->channel);
+    EXPECT_EQ(view->viewMode, 0) << "a shown map is kind 0, and leaving the maps keeps the kind";
+  }
+  EXPECT_EQ(shown, (std::vector<int>{-1, 2, 5, 1, 0, 24}));
+  std::vector<int> back;
+  for (int i = 0; i < 6; ++i) {
+    view->previousViewMode();
+    back.push_back(view->channel);
+  }
+  EXPECT_EQ(back, (std::vector<int>{0, 1, 5, 2, -1, 24}));
+  EXPECT_EQ(view->viewMode, 0);
+  view->setViewMode(4);
+  view->previousViewMode();
+  EXPECT_EQ(view->viewMode, 3) << "in another kind with no map, previous is the previous kind";
+  EXPECT_EQ(view->channel, 24);
+
+  // Metalness is not the project's: the current map is shown; Mask always is.
+  view->setProjectMap(6);
+  EXPECT_EQ(view->channel, -1);
+  EXPECT_EQ(view->viewModeList->selectedLabel(), "Current Map");
+  view->setProjectMap(0);
+  EXPECT_EQ(view->channel, 0);
+  EXPECT_EQ(view->viewModeList->selectedLabel(), "Mask");
+
+  // Roughness shown, then the project loses it: the current map.
+  view->setProjectMap(5);
+  project->channelMask &= ~(1u << 5);
+  orvo::EventLayerProjectRequest maps(project.get());
+  maps.channelsRefreshed = true;
+  view->handleEvent(&maps);
+  EXPECT_EQ(view->channel, -1);
+  EXPECT_EQ(view->viewModeList->selectedLabel(), "Current Map");
+
+  // Deselected (no request is posted): the scene view; selected again: the map comes back.
+  view->setProjectMap(2);
+  orvo::setCurrentProject(nullptr);
+  view->animateSelf();
+  EXPECT_EQ(view->channel, 24);
+  EXPECT_EQ(view->viewModeList->selectedLabel(), "Untextured") << "the kind the map was chosen in";
+  EXPECT_FALSE(view->channelPreviewGuide->isActive());
+  orvo::setCurrentProject(project.get());
+  orvo::EventLayerProjectRequest selected(project.get());
+  selected.projectSwitched = true;
+  view->handleEvent(&selected);
+  EXPECT_EQ(view->channel, 2);
+  EXPECT_EQ(view->viewModeList->selectedLabel(), "Albedo");
+
+  // A saved map read back without a project waits for one.
+  orvo::ViewportNodeState state;
+  view->saveViewState(state);
+  EXPECT_EQ(state.channelID, 2);
+  orvo::setCurrentProject(nullptr);
+  SmartReference<ViewportScene> reopened(new ViewportScene());
+  reopened->loadViewState(state);
+  reopened->animateSelf();
+  EXPECT_EQ(reopened->viewModeList->selectedLabel(), "Untextured");
+  orvo::setCurrentProject(project.get());
+  reopened->animateSelf();
+  EXPECT_EQ(reopened->channel, 2);
+  EXPECT_EQ(reopened->viewModeList->selectedLabel(), "Albedo");
+  orvo::setCurrentProject(nullptr);
+  orvo::discardEvents();
 }
 
 TEST_F(ViewportSceneTest, CamerasMainLookThroughAndTheCameraScene) {
