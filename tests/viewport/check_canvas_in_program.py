@@ -7,7 +7,8 @@ viewport (the checker gone). A second run on a scene with a texture project: a c
 view-mode list offers the project, which becomes current when chosen, and the View menu's "." and
 "," step the shown map once per press, as the workspace saved on a workspace tab's click records
 (this run reads nothing from the screen: with a current project the window's picture may stop
-following the frames drawn on this display).
+following the frames drawn on this display); the canvas's "Front" then gives the slot back to a
+scene viewport, where the same keys step the project's maps shown on its meshes.
 
 The viewport's strip is found in the screenshot by its camera button's picture; the menus'
 entries lie at fixed steps below it. Without a window manager the frame loses the keyboard and
@@ -210,6 +211,25 @@ def project_and_keys(kelvane, kvtool, place):
             text = ""
         canvases = re.findall(r'"isCanvas":\s*true,\s*"channelID":\s*(-?\d+)', text)
         expect(canvases == ["2"], "the saved canvas's map after . . , is %s, want Albedo (2)" % canvases)
+        # The canvas's "Front" gives the slot back to a scene viewport, the project still current:
+        # there "." steps from the scene to the project's current map, then Albedo and Roughness,
+        # and "," back to Albedo (each key taken twice would end on the current map; keys that
+        # stepped view kinds alone would leave no map, saved as 48879).
+        click(window, ix + 72, iy + 10)
+        click(window, ix + 62, iy + 29 + 7 * ROW, settle=2.5)
+        click(window, ix + 260, iy + 200)
+        for key in ("period", "period", "period", "comma"):
+            xdotool("key", key)
+            time.sleep(0.5)
+        # The workspace shown now is the "Setup" one; the "Classic" tab left of it saves it.
+        click(window, ix - 272, iy - 60, settle=3)
+        try:
+            with open(os.path.join(folder, "xdg", PRODUCT, "workspaces", "Setup.json")) as f:
+                text = f.read()
+        except OSError:
+            text = ""
+        views = re.findall(r'"isCanvas":\s*false,\s*"channelID":\s*(-?\d+)', text)
+        expect(views == ["2"], "the saved scene view's map after . . . , is %s, want Albedo (2)" % views)
     finally:
         screenshot(folder, "end.png")
         stop(program, folder)
