@@ -118,6 +118,28 @@ TEST_F(ViewportSceneTest, ProjectMapsStepInMenuOrderAndFollowTheProject) {
   EXPECT_EQ(view->channel, 0);
   EXPECT_EQ(view->viewModeList->selectedLabel(), "Mask");
 
+  // The menu's "Composite" and "Selected Layer" keep what is shown, the current map included.
+  auto mapsMenu = [&]() -> orvo::Menu* {
+    view->buildViewModeMenu();
+    SmartReference<orvo::Menu> menu = view->viewModeList->menu();
+    for (size_t i = 0; menu && i < menu->itemCount(); ++i)
+      if (menu->item(int(i))->label == "Texture Project") return menu->item(int(i))->submenu.get();
+    return nullptr;
+  };
+  auto choose = [&](const char* p_label) {
+    orvo::Menu* maps = mapsMenu();
+    ASSERT_NE(maps, nullptr);
+    for (size_t i = 0; i < maps->itemCount(); ++i)
+      if (maps->item(int(i))->label == p_label) maps->item(int(i))->callback(nullptr);
+  };
+  choose("Current Map");
+  choose("Selected Layer");
+  EXPECT_EQ(view->channel, -1);
+  EXPECT_FALSE(view->previewComposite);
+  choose("Composite");
+  EXPECT_EQ(view->channel, -1) << "Composite keeps the current map";
+  EXPECT_TRUE(view->previewComposite);
+
   // Roughness shown, then the project loses it: the current map.
   view->setProjectMap(5);
   project->channelMask &= ~(1u << 5);
@@ -133,6 +155,7 @@ TEST_F(ViewportSceneTest, ProjectMapsStepInMenuOrderAndFollowTheProject) {
   view->animateSelf();
   EXPECT_EQ(view->channel, 24);
   EXPECT_EQ(view->viewModeList->selectedLabel(), "Untextured") << "the kind the map was chosen in";
+  EXPECT_EQ(mapsMenu(), nullptr) << "no project, no project maps";
   EXPECT_FALSE(view->channelPreviewGuide->isActive());
   orvo::setCurrentProject(project.get());
   orvo::EventLayerProjectRequest selected(project.get());
