@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/viewportscene.h"
+#include "viewport/vpguidedragmaterial.h"
 #include "viewport/vpguidetexturepreview.h"
 #include "viewport/vptooltransform.h"
 
@@ -633,7 +634,13 @@ void ViewportScene::drawSelf() {
   record.perspectiveView = options.viewMode < 4;
   if (recordPasses) sceneRender->profiler.beginFrame("Viewport", true);
   viewportLink().drawingViewport = this;
-  sceneRender->renderUI(options, record, channelPreviewGuide.get());
+  // A drag's guide shows its ID colours on the project's meshes; the map shown there gives way.
+  VPGuideTexturePreview* ownPreview = channelPreviewGuide.get();
+  if (getDragPayload())
+    for (const SmartReference<VPGuide>& guide : scene->viewportGuides)
+      if (guide && guide->getTypeCode() == fourCC("DGMT") && static_cast<VPGuideDragMaterial*>(guide.get())->dragTexture)
+        ownPreview = nullptr;
+  sceneRender->renderUI(options, record, ownPreview);
   sceneRender->upscale(options);
 
   // The destination: the viewport's corners in window pixels.

@@ -8,6 +8,7 @@ data), Normal (0.5, 0.5, 1).
   "Composite" (exactly one checked).
 - "Roughness" from the submenu shows the map on the box and names it in the list; the view-mode
   keys' steps show Albedo and Normal; "Selected Layer" keeps the map.
+- A material drag's guide shows its ID map over the shown map.
 - Deselecting the project gives the scene view back; selecting it again brings the map back.
 - A saved view state read into a new viewport before the project is selected shows the scene;
   selecting the project then shows the saved map.
@@ -55,6 +56,10 @@ SELECT = ["plugin " + PICK_TP, "show newlayersview", "draw", "click layers.selec
 DESELECT = ["plugin " + PICK_BOX, "select none", "draw 2"]
 OPEN_MAPS = ["click viewport1.viewmode", "pass", "print menurows", "move \"menu:Texture Project\"", "pass 2",
              "print menurows", "print menus"]
+# A material drag's ID map, one colour.
+DRAG_COLOUR = (200, 60, 30)
+DRAG = os.path.join(RUN.tmp, "drag.png")
+Image.new("RGB", (64, 64), DRAG_COLOUR).save(DRAG)
 # The defaults the maps hold, as the frame shows them.
 WANT = {"albedo": (255, 255, 255), "roughness": (76, 76, 76), "normal": (128, 128, 255)}
 
@@ -92,7 +97,8 @@ def shaded(box, name, plain):
 # ---- The menu, a map chosen from it, the keys' steps, Selected Layer, deselect and reselect ----
 out = gui("maps", HEAD + snap("plain") + OPEN_MAPS[:3] + ["key Escape", "pass"] + SELECT + OPEN_MAPS +
           ["move \"menu:Roughness\"", "click", "pass 2", "print strip viewport1", "print state viewport1"] +
-          snap("rough") + ["viewmode viewport1 previous", "print strip viewport1"] + snap("albedo") +
+          snap("rough") + ["dragguide " + DRAG] + snap("dragged") + ["dragguide none"] +
+          ["viewmode viewport1 previous", "print strip viewport1"] + snap("albedo") +
           ["viewmode viewport1 next", "viewmode viewport1 next", "print strip viewport1"] + snap("normal") +
           ["viewmode viewport1 previous"] * 2 + OPEN_MAPS + ["move \"menu:Selected Layer\"", "click", "pass 2",
                                                          "print strip viewport1", "print state viewport1"] +
@@ -123,8 +129,9 @@ if out and os.path.exists(os.path.join(RUN.tmp, "empty.png")):
     box = np.abs(plain - empty).max(axis=2) > 8
     box[:70, :] = False  # the viewport's strip
     check(box.sum() > 2000, "the box covers only %d pixels" % box.sum())
+    # While a material drag's guide shows its map on the project's meshes, the shown map gives way.
     for name, want in (("rough", WANT["roughness"]), ("albedo", WANT["albedo"]), ("normal", WANT["normal"]),
-                       ("reselected", WANT["albedo"])):
+                       ("reselected", WANT["albedo"]), ("dragged", DRAG_COLOUR)):
         share = shows(box, name, want)
         check(share > 0.99, "%s: %.3f of the box shows %s" % (name, share, want))
     # Outside the box the scene is drawn as before the map was shown.
