@@ -334,6 +334,11 @@ void ViewportScene::updateChannelPreview() {
   if (!previewComposite)
     if (PaintLayerContent* paint = asPaintEffect(currentProjectEffect())) source = paint->contentTexture(shown);
   if (!source) source = project->getChannelTexture(uint32_t(shown));
+  // A map without a buffer (a Mask nothing has painted) shows nothing: the scene is drawn.
+  if (!source) {
+    resetChannelPreview();
+    return;
+  }
   const uint64_t key[4] = {project->channelHash(shown), uint64_t(shown), previewComposite ? 1u : 0u,
                            uint64_t(reinterpret_cast<uintptr_t>(source.get()))};
   const uint64_t hash = fnv1Continue(kFnv1OffsetBasis, key, sizeof(key));

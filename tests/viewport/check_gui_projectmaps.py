@@ -11,7 +11,8 @@ data), Normal (0.5, 0.5, 1).
 - A material drag's guide shows its ID map over the shown map.
 - Deselecting the project gives the scene view back; selecting it again brings the map back.
 - A saved view state read into a new viewport before the project is selected shows the scene;
-  selecting the project then shows the saved map.
+  selecting the project then shows the saved map. A Mask nothing has painted shows nothing, and
+  the frame is the scene view's.
 
 Usage: check_gui_projectmaps.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import json
@@ -144,9 +145,15 @@ if out and os.path.exists(os.path.join(RUN.tmp, "empty.png")):
     # ---- The saved state into a new viewport: the scene until the project is selected ----
     state = write("state.json", json.dumps(states[0] if states else {}))
     back = gui("reopen", HEAD + ["loadstate viewport1 " + state, "draw 2", "print strip viewport1"] + snap("loaded") +
-               SELECT + ["print strip viewport1", "print state viewport1"] + snap("restored"))
+               SELECT + ["print strip viewport1", "print state viewport1"] + snap("restored") +
+               ["viewmode viewport1 reset", "draw 2", "print passes viewport1", "viewmode viewport1 previous", "draw 2",
+                "print strip viewport1", "print passes viewport1"])
     if back:
-        check(labels(back) == ["Full Quality", "Roughness"], "read back, then selected: %s" % labels(back))
+        check(labels(back) == ["Full Quality", "Roughness", "Mask"], "read back, selected, Mask: %s" % labels(back))
+        # Nothing has painted the Mask: it shows nothing, and the scene view is drawn as without a map.
+        passes = back.get("passes", [])
+        check(len(passes) == 2 and passes[0] == passes[1] and "Depth Pass" not in passes[1],
+              "the unpainted Mask changes the frame: %s" % passes)
         check([s["channel"] for s in back.get("state", [])] == [5], "the map read back: %s" % back.get("state"))
         loaded = shaded(box, "loaded", plain)
         check(loaded > 0.98, "read back without a project: only %.3f of the box is shaded" % loaded)
