@@ -237,7 +237,9 @@ PyGetSetDef kBakerAttributes[] = {
 
 // ---- Methods ----
 
-// A texture-set method's baker: resolved, with texture sets on.
+// A texture-set method's baker: resolved, with texture sets on. The methods find it before they
+// parse their arguments and again after: converting an argument (an object's __index__) runs
+// plugin code, which may delete the baker or turn its texture sets off.
 bool bakerWithSets(PyObject* p_self, BakerSceneObject*& r_baker) {
   if (!resolveBakerObject(p_self, r_baker)) return false;
   if (!r_baker->multipleTextureSets) {
@@ -379,7 +381,7 @@ PyObject* getTextureSetName(PyObject* p_self, PyObject* p_args) {
   BakerSceneObject* baker = nullptr;
   if (!bakerWithSets(p_self, baker)) return nullptr;
   int index = -1;
-  if (!PyArg_ParseTuple(p_args, "|i", &index)) return nullptr;
+  if (!PyArg_ParseTuple(p_args, "|i", &index) || !bakerWithSets(p_self, baker)) return nullptr;
   const BakerTextureSet* set = setAt(*baker, index);
   if (!set) {
     raiseLogged(PyExc_IndexError, kSetIndexRange);
@@ -392,7 +394,7 @@ PyObject* getTextureSetEnabled(PyObject* p_self, PyObject* p_args) {
   BakerSceneObject* baker = nullptr;
   if (!bakerWithSets(p_self, baker)) return nullptr;
   int index = -1;
-  if (!PyArg_ParseTuple(p_args, "|i", &index)) return nullptr;
+  if (!PyArg_ParseTuple(p_args, "|i", &index) || !bakerWithSets(p_self, baker)) return nullptr;
   const BakerTextureSet* set = setAt(*baker, index);
   return set ? pyFromBool(set->enabled) : pyFromInt(-1);
 }
@@ -402,7 +404,7 @@ PyObject* setTextureSetEnabled(PyObject* p_self, PyObject* p_args) {
   if (!bakerWithSets(p_self, baker)) return nullptr;
   int index = -1;
   unsigned char enabled = 0;
-  if (!PyArg_ParseTuple(p_args, "|ib", &index, &enabled)) return nullptr;
+  if (!PyArg_ParseTuple(p_args, "|ib", &index, &enabled) || !bakerWithSets(p_self, baker)) return nullptr;
   if (BakerTextureSet* set = setAt(*baker, index)) set->enabled = enabled != 0;
   Py_RETURN_NONE;
 }
@@ -411,7 +413,7 @@ PyObject* setSize(PyObject* p_self, PyObject* p_args, bool p_width) {
   BakerSceneObject* baker = nullptr;
   if (!bakerWithSets(p_self, baker)) return nullptr;
   int index = -1, size = -1;
-  if (!PyArg_ParseTuple(p_args, "|ii", &index, &size)) return nullptr;
+  if (!PyArg_ParseTuple(p_args, "|ii", &index, &size) || !bakerWithSets(p_self, baker)) return nullptr;
   if (BakerTextureSet* set = setAt(*baker, index))
     (p_width ? set->width : set->height) = uint32_t(std::clamp(size, 128, 16384));
   Py_RETURN_NONE;
@@ -421,7 +423,7 @@ PyObject* getSize(PyObject* p_self, PyObject* p_args, bool p_width) {
   BakerSceneObject* baker = nullptr;
   if (!bakerWithSets(p_self, baker)) return nullptr;
   int index = -1;
-  if (!PyArg_ParseTuple(p_args, "|i", &index)) return nullptr;
+  if (!PyArg_ParseTuple(p_args, "|i", &index) || !bakerWithSets(p_self, baker)) return nullptr;
   const BakerTextureSet* set = setAt(*baker, index);
   return pyFromInt(set ? int32_t(p_width ? set->width : set->height) : -1);
 }

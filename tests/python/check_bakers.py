@@ -187,6 +187,51 @@ out([error(lambda: b.linkTextureProject("Head", q))])
                   "set 1 Head 2048x300 enabled=0 project=0"], f"saved texture sets: {got}")
 
 
+# Arguments whose conversion runs plugin code (an __index__) that deletes the baker, makes a
+# new one in its place, or turns the texture sets off: the methods find the baker again after
+# parsing, so they raise instead of writing into the freed baker (whose memory the new baker
+# takes) or into sets that are no longer used.
+ARGUMENT_CODE = """
+def baker_with_set():
+    baker = orvo.BakerObject()
+    group = baker.addGroup("G")
+    mesh = orvo.importModel(os.path.join(HERE, "low.obj"))
+    mesh.parent = [k for k in group.getChildren() if k.name == "Low"][0]
+    baker.multipleTextureSets = True
+    return baker
+b = baker_with_set()
+made = []
+class Deleting:
+    def __index__(self):
+        b.destroy()
+        made.append(baker_with_set())
+        return 0
+c = baker_with_set()
+class TurningOff:
+    def __index__(self):
+        c.multipleTextureSets = False
+        return 0
+calls = [lambda: b.setTextureSetWidth(0, Deleting()), lambda: b.setTextureSetHeight(0, Deleting()),
+         lambda: b.setTextureSetEnabled(Deleting(), False), lambda: b.getTextureSetName(Deleting()),
+         lambda: b.getTextureSetWidth(Deleting())]
+out([[error(call), made[-1].getTextureSetWidth(0), made[-1].getTextureSetHeight(0), made[-1].getTextureSetEnabled(0)]
+     for call in calls])
+out([error(lambda: c.setTextureSetWidth(0, TurningOff())), error(lambda: c.getTextureSetEnabled(TurningOff()))])
+"""
+
+
+def case_argument_code(kelvane, kvtool, folder):
+    write(folder, "low.obj", PLANE)
+    res, log = run(kelvane, folder, "argcode.py", ARGUMENT_CODE)
+    check(len(res) == 2, f"arguments running code: {res}")
+    if len(res) != 2:
+        return
+    gone = ["ReferenceError", "The Scene Object doesn't exist or is of incorrect type"]
+    check(res[0] == [[gone, 2048, 2048, True]] * 5, f"a baker deleted while its arguments convert: {res[0]}")
+    need = ["Exception", "orvo.BakerObject.multipleTextureSets must be true before calling this function!"]
+    check(res[1] == [need, need], f"texture sets turned off while the arguments convert: {res[1]}")
+
+
 # ---- 3. Map handles ----
 
 def case_maps(kelvane, kvtool, folder):
@@ -544,7 +589,8 @@ out([type(low).__name__, low.minOffset, low.maxOffset])
 
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
-    cases = [("settings", case_settings), ("texture_sets", case_texture_sets), ("maps", case_maps),
+    cases = [("settings", case_settings), ("texture_sets", case_texture_sets),
+             ("argument_code", case_argument_code), ("maps", case_maps),
              ("presets", case_presets), ("bake", case_bake), ("quick_loader", case_quick_loader),
              ("target", case_target)]
     only = set(sys.argv[3:])
