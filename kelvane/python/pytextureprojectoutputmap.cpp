@@ -271,6 +271,8 @@ PyObject* addOutputMapMethod(PyObject* p_self, PyObject* p_args, PyObject* p_key
   if (!PyArg_ParseTupleAndKeywords(p_args, p_keywords, "s|ssisssss", const_cast<char**>(keywords), &suffixArg,
                                    &typeArg, &formatArg, &bitrate, &rgbArg, &rArg, &gArg, &bArg, &aArg))
     return nullptr;
+  // Converting the bitrate (an object's __index__) runs plugin code, which may delete the project.
+  if (!resolveTextureProject(p_self, object)) return nullptr;
   const std::string suffix = suffixArg, type = lowered(typeArg), format = lowered(formatArg);
   const std::string rgb = lowered(rgbArg), r = lowered(rArg), g = lowered(gArg), b = lowered(bArg),
                     a = lowered(aArg);

@@ -539,6 +539,38 @@ def check_gone(kelvane, folder):
     check(res[2] == [gone, gone], f"a wrapper of the replaced scene: {res[2]}")
 
 
+# Plugin code that runs in the middle of an output-map call and deletes the project, putting a
+# new project in its place (whose memory it then takes): a bitrate whose __index__ does it. The
+# call finds the project again after that code and raises, instead of appending to the freed
+# project (the new project's maps).
+PLUGIN_CODE = """
+def project_with_maps(count):
+    p = orvo.TextureProjectObject()
+    while p.getOutputMapCount():
+        p.removeOutputMap(0)
+    for k in range(count):
+        p.addOutputMap("_same", rgb="albedo")
+    return p
+t = project_with_maps(0)
+made = []
+class Deleting:
+    def __index__(self):
+        t.destroy()
+        made.append(project_with_maps(0))
+        return 8
+out([error(lambda: t.addOutputMap("_late", rgb="albedo", bitrate=Deleting())), made[0].getOutputMapCount()])
+"""
+
+
+def check_plugin_code(kelvane, folder):
+    res, _ = run(kelvane, folder, "plugincode.py", PLUGIN_CODE)
+    check(len(res) == 1, f"plugin code inside output-map calls: {res}")
+    if len(res) != 1:
+        return
+    wrong = ["ReferenceError", "The Scene Object doesn't exist or is of incorrect type"]
+    check(res[0] == [wrong, 0], f"addOutputMap on a project deleted by its bitrate: {res[0]}")
+
+
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
     run_cases("kv_texproj_", [("settings", lambda f: check_settings(kelvane, kvtool, f)),
@@ -546,7 +578,8 @@ def main():
                               ("outputs", lambda f: check_output_maps(kelvane, kvtool, f)),
                               ("export", lambda f: check_export(kelvane, f)),
                               ("layers", lambda f: check_layers(kelvane, kvtool, f)),
-                              ("gone", lambda f: check_gone(kelvane, f))])
+                              ("gone", lambda f: check_gone(kelvane, f)),
+                              ("plugin_code", lambda f: check_plugin_code(kelvane, f))])
     return report("texture projects")
 
 
