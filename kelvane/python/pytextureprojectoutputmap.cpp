@@ -100,17 +100,20 @@ int updateOutputMap(PyObject* p_self, const OutputMapDef& p_new) {
   if (!self.owner) return 0;
   PainterSceneObject* object = nullptr;
   if (!resolveTextureProject(self.owner, object)) return -1;
-  std::vector<OutputMapDef>& maps = object->project()->exportPreset.maps;
   bool found = false;
-  for (size_t i = 0; i < maps.size(); ++i) {
-    if (!sameMap(maps[i], *self.record)) continue;
+  for (size_t i = 0; i < object->project()->exportPreset.maps.size(); ++i) {
+    OutputMapDef& map = object->project()->exportPreset.maps[i];
+    if (!sameMap(map, *self.record)) continue;
     if (found) {
       const std::string text = "Multiple ProjectOutputMaps have the same settings, check "
                                "TextureProjectObject.getOutputMap(" + std::to_string(i) + ").";
       if (!warn(text.c_str())) return -1;
+      // The warning machinery may run plugin code (a showwarning hook), which may change the
+      // project's output maps or delete the project: find it again before the walk goes on.
+      if (!resolveTextureProject(self.owner, object)) return -1;
       continue;
     }
-    maps[i] = p_new;
+    map = p_new;
     *self.record = p_new;
     found = true;
   }

@@ -540,10 +540,12 @@ def check_gone(kelvane, folder):
 
 
 # Plugin code that runs in the middle of an output-map call and deletes the project, putting a
-# new project in its place (whose memory it then takes): a bitrate whose __index__ does it. The
-# call finds the project again after that code and raises, instead of appending to the freed
-# project (the new project's maps).
+# new project with the same output maps in its place (whose memory it then takes): a bitrate
+# whose __index__ does it, and a warnings.showwarning hook called for the warning about a
+# second equal map. The calls find the project again after that code and raise, instead of
+# appending to or walking the freed project (the new project's maps).
 PLUGIN_CODE = """
+import warnings
 def project_with_maps(count):
     p = orvo.TextureProjectObject()
     while p.getOutputMapCount():
@@ -559,16 +561,30 @@ class Deleting:
         made.append(project_with_maps(0))
         return 8
 out([error(lambda: t.addOutputMap("_late", rgb="albedo", bitrate=Deleting())), made[0].getOutputMapCount()])
+u = project_with_maps(3)
+shown = []
+def hook(message, category, filename, lineno, file=None, line=None):
+    shown.append(str(message))
+    if len(shown) == 1:
+        u.destroy()
+        made.append(project_with_maps(8))
+warnings.showwarning = hook
+warnings.simplefilter("always")
+out([error(lambda: setattr(u.getOutputMap(0), "suffix", "_same")), shown,
+     [made[1].getOutputMap(i).suffix for i in range(made[1].getOutputMapCount())]])
 """
 
 
 def check_plugin_code(kelvane, folder):
     res, _ = run(kelvane, folder, "plugincode.py", PLUGIN_CODE)
-    check(len(res) == 1, f"plugin code inside output-map calls: {res}")
-    if len(res) != 1:
+    check(len(res) == 2, f"plugin code inside output-map calls: {res}")
+    if len(res) != 2:
         return
     wrong = ["ReferenceError", "The Scene Object doesn't exist or is of incorrect type"]
     check(res[0] == [wrong, 0], f"addOutputMap on a project deleted by its bitrate: {res[0]}")
+    check(res[1] == [wrong, ["Multiple ProjectOutputMaps have the same settings, check "
+                             "TextureProjectObject.getOutputMap(1)."], ["_same"] * 8],
+          f"an output map whose project a warning hook deleted: {res[1]}")
 
 
 def main():
