@@ -89,8 +89,10 @@ PyObject* wrapRelated(Layer* p_layer, PyObject* p_self) {
   return object;
 }
 
-// A list of layer objects, or None for an empty list.
-PyObject* layerListOrNone(const std::vector<SmartReference<Layer>>& p_layers, PyObject* p_self) {
+// A list of layer objects, or None for an empty list. The layers are taken from a copy: a wrap
+// replaces a module attribute, which can run plugin code (a replaced value's __del__) that edits
+// the list being read.
+PyObject* layerListOrNone(std::vector<SmartReference<Layer>> p_layers, PyObject* p_self) {
   if (p_layers.empty()) Py_RETURN_NONE;
   PyObject* list = PyList_New(Py_ssize_t(p_layers.size()));
   if (!list) return nullptr;

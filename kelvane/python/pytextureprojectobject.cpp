@@ -293,7 +293,9 @@ PyGetSetDef kAttributes[] = {
 
 // ---- Methods ----
 
-PyObject* layerList(const std::vector<SmartReference<Layer>>& p_layers) {
+// The layers are taken from a copy: a wrap replaces a module attribute, which can run plugin
+// code (a replaced value's __del__) that edits the list being read.
+PyObject* layerList(std::vector<SmartReference<Layer>> p_layers) {
   PyObject* list = PyList_New(Py_ssize_t(p_layers.size()));
   if (!list) return nullptr;
   for (size_t i = 0; i < p_layers.size(); ++i) {

@@ -632,6 +632,36 @@ def check_lifetime(kelvane, folder):
     check(res[2] == [3, [[0.0, 1.0, 0.0], 0.5], True], f"a kept gradient: {res[2]}")
 
 
+# A wrap sets the module attribute named after the layer's type, so a plugin object left under
+# that name is released there and its __del__ runs in the middle of the list being built. Here
+# it removes three of the four content (or mask) children: the list is still of the four layers
+# the call found, with none of its items left empty.
+RELEASED = """
+t = project()
+g = t.addLayer("Fill")
+for stack in ("content", "mask"):
+    add = g.addContentChild if stack == "content" else g.addMaskChild
+    first, others = add("Fill"), [add("Fill") for k in range(3)]
+    for k, layer in enumerate([first] + others):
+        layer.name = "%s %d" % (stack, k)
+    class Removing:
+        def __del__(self):
+            for layer in others:
+                layer.remove()
+    setattr(orvo, "orvo.TextureProjectLayerFill", Removing())
+    got = g.contentChildren if stack == "content" else g.maskChildren
+    now = g.contentChildren if stack == "content" else g.maskChildren
+    out([[layer.name if layer is not None else None for layer in got], [layer.name for layer in now]])
+"""
+
+
+def check_released(kelvane, folder):
+    res, _ = run(kelvane, folder, "released.py", RELEASED)
+    for stack, row in zip(("content", "mask"), res + [None] * (2 - len(res))):
+        names = ["%s %d" % (stack, k) for k in range(4)]
+        check(row == [names, names[:1]], f"{stack} children read while a released object removed three of them: {row}")
+
+
 # ---- 7. The project being edited ----
 
 # The store-only setters post nothing: the program's per-pass check of the project being edited
@@ -700,6 +730,7 @@ def main():
                                 ("blur", lambda f: check_blur(kelvane, kvtool, f)),
                                 ("surface", lambda f: check_surface(kelvane, kvtool, f)),
                                 ("lifetime", lambda f: check_lifetime(kelvane, f)),
+                                ("released", lambda f: check_released(kelvane, f)),
                                 ("edited", lambda f: check_edited(kelvane, f, "Fill")),
                                 ("projected", lambda f: check_edited(kelvane, f, "Perlin"))])
     return report("texture project layers")
