@@ -162,6 +162,10 @@ PyObject* renderCameraPy(PyObject*, PyObject* p_args, PyObject* p_keywords) {
     return nullptr;
   int32_t pass = 0;
   if (!passIndex(passName, pass)) return nullptr;
+  // Converting the arguments (an object's __index__ or __bool__) and the pass warning (a
+  // showwarning hook) run plugin code, which may replace the scene: find its render object again.
+  scene = currentScene();
+  render = scene ? scene->render : nullptr;
   if (!render) {
     logError("there is no render object to render with");
     raiseLogged(PyExc_RuntimeError, kRenderFailed);
@@ -217,6 +221,10 @@ PyObject* renderAllPy(PyObject* p_args, PyObject* p_keywords, bool p_video) {
                                      &overrides.height, &overrides.sampling, &overrides.transparency))
       return nullptr;
   }
+  // Converting the arguments (an object's __index__ or __bool__) runs plugin code, which may
+  // replace the scene: find its render object again.
+  scene = currentScene();
+  render = scene ? scene->render : nullptr;
   if (!render) {
     logError("there is no render object to render with");
     Py_RETURN_NONE;

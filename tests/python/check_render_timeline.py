@@ -192,6 +192,29 @@ out([error(lambda: orvo.renderImages(width=70000)), error(lambda: orvo.renderVid
     check("cannot render 70000x" in log, "renderImages' refused size is not in the log")
 
 
+# Arguments whose conversion runs plugin code (an __index__) that replaces the scene: the render
+# functions render the new scene's render object into its output folder instead of the freed
+# one (a crash).
+REPLACED = """
+D = os.path.join(os.getcwd(), "renders")
+os.makedirs(D)
+class Replacing:
+    def __index__(self):
+        orvo.newScene()
+        orvo.findObject("Render").images.outputPath = D
+        return 16
+out([error(lambda: orvo.renderImages(width=Replacing(), height=12, sampling=1)),
+     type(orvo.renderCamera(width=Replacing(), height=12, sampling=1)).__name__])
+"""
+
+
+def case_replaced(kelvane, folder):
+    res, _ = run(kelvane, folder, "replaced.py", REPLACED)
+    check(res == [[None, "Image"]], f"renders whose arguments replace the scene: {res}")
+    images = sorted(glob.glob(os.path.join(folder, "renders", "*.png")))
+    check([Image.open(path).size for path in images] == [(16, 12)], f"the renders wrote {images}")
+
+
 def case_bake(kelvane, tool, folder):
     with open(os.path.join(folder, "low.obj"), "w") as f:
         f.write(PLANE)
@@ -421,6 +444,7 @@ def main():
     cases = [("timeline", lambda f: case_timeline(kelvane, f)), ("playback", lambda f: case_playback(kelvane, f)),
              ("render", lambda f: case_render(kelvane, tool, f)),
              ("render_all", lambda f: case_render_all(kelvane, tool, f)),
+             ("replaced", lambda f: case_replaced(kelvane, f)),
              ("bake", lambda f: case_bake(kelvane, tool, f)),
              ("resample_keys", lambda f: case_resample_keys(kelvane, tool, f)),
              ("keyframe_modes", lambda f: case_keyframe_modes(kelvane, tool, f))]
