@@ -17,12 +17,7 @@ RUN = CheckRun("kvrepeated")
 TMP = RUN.tmp
 check, write = RUN.check, RUN.write
 
-CORNERS = [(-0.5, 0, -0.5), (0.5, 0, -0.5), (0.5, 1, -0.5), (-0.5, 1, -0.5),
-           (-0.5, 0, 0.5), (0.5, 0, 0.5), (0.5, 1, 0.5), (-0.5, 1, 0.5)]
-FACES = [(0, 3, 2), (0, 2, 1), (4, 5, 6), (4, 6, 7), (0, 4, 7), (0, 7, 3),
-         (1, 2, 6), (1, 6, 5), (3, 7, 6), (3, 6, 2), (0, 1, 5), (0, 5, 4)]
-BOX = write("box.obj", "".join("v %r %r %r\n" % v for v in CORNERS) + "usemtl Grey\n" +
-            "".join("f %d %d %d\n" % (a + 1, b + 1, c + 1) for a, b, c in FACES))
+BOX = RUN.box_obj()
 # A mirror floor, so that the screen-space reflections find something to reflect.
 FLOOR = write("floor.obj", "v -4 0 -4\nv 4 0 -4\nv 4 0 4\nv -4 0 4\nvn 0 1 0\nusemtl Chrome\n"
                            "f 1//1 3//1 2//1\nf 1//1 4//1 3//1\n")

@@ -21,6 +21,13 @@ def _note_crash(kind, value, traceback):
 sys.excepthook = _note_crash
 
 
+# The unit box of the scene checks: its corners and its outward-wound triangles.
+BOX_CORNERS = [(-0.5, 0, -0.5), (0.5, 0, -0.5), (0.5, 1, -0.5), (-0.5, 1, -0.5),
+               (-0.5, 0, 0.5), (0.5, 0, 0.5), (0.5, 1, 0.5), (-0.5, 1, 0.5)]
+BOX_FACES = [(0, 3, 2), (0, 2, 1), (4, 5, 6), (4, 6, 7), (0, 4, 7), (0, 7, 3),
+             (1, 2, 6), (1, 6, 5), (3, 7, 6), (3, 6, 2), (0, 1, 5), (0, 5, 4)]
+
+
 class CheckRun:
     """One check script's run: its scratch folder (kept after a failure or an uncaught exception,
     so that the failure's frames can be looked at; removed when the script ends without one) and
@@ -46,6 +53,15 @@ class CheckRun:
         with open(path, "w") as f:
             f.write(text)
         return path
+
+    def box_obj(self, name="box.obj", material="Grey", uv=False):
+        """Writes the unit box of the scene checks (x and z from -0.5 to 0.5, y from 0 to 1, its
+        triangles wound outwards) as an OBJ file, with one material and, with uv, one texture
+        coordinate (0.5, 0.5) on every corner; returns the file's path."""
+        text = "".join("v %r %r %r\n" % v for v in BOX_CORNERS) + ("vt 0.5 0.5\n" if uv else "")
+        text += "usemtl %s\n" % material if material else ""
+        face = "f %d/1 %d/1 %d/1\n" if uv else "f %d %d %d\n"
+        return self.write(name, text + "".join(face % (a + 1, b + 1, c + 1) for a, b, c in BOX_FACES))
 
     def scene_script(self, kvtool, name, text, env=None):
         """Runs text as the kvtool scene run script NAME.txt in the scratch folder; an exit other

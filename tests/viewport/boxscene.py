@@ -7,10 +7,8 @@ import subprocess
 
 import numpy as np
 
-CORNERS = [(-0.5, 0, -0.5), (0.5, 0, -0.5), (0.5, 1, -0.5), (-0.5, 1, -0.5),
-           (-0.5, 0, 0.5), (0.5, 0, 0.5), (0.5, 1, 0.5), (-0.5, 1, 0.5)]
-FACES = [(0, 3, 2), (0, 2, 1), (4, 5, 6), (4, 6, 7), (0, 4, 7), (0, 7, 3),
-         (1, 2, 6), (1, 6, 5), (3, 7, 6), (3, 6, 2), (0, 1, 5), (0, 5, 4)]
+from checkrun import BOX_CORNERS as CORNERS, BOX_FACES as FACES  # noqa: E402,F401
+
 BOXES = {"A": (0.0, 0.0, 1.2), "B": (0.4, 0.0, -0.8), "C": (-2.2, 0.0, 0.0)}
 W, H = 320, 240
 
@@ -20,8 +18,7 @@ class BoxScene:
 
     def __init__(self, kvtool, run):
         self.kvtool, self.run = kvtool, run
-        box = run.write("box.obj", "".join("v %r %r %r\n" % v for v in CORNERS) + "usemtl Grey\n" +
-                        "".join("f %d %d %d\n" % (a + 1, b + 1, c + 1) for a, b, c in FACES))
+        box = run.box_obj()
         self.path = os.path.join(run.tmp, "scene.qxscene")
         lines = ["new"]
         for name, (x, y, z) in BOXES.items():

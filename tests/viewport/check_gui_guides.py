@@ -29,12 +29,7 @@ RUN = CheckRun("kvguiguides")
 TMP, FAILURES = RUN.tmp, RUN.failures
 check, write = RUN.check, RUN.write
 
-CORNERS = [(-0.5, 0, -0.5), (0.5, 0, -0.5), (0.5, 1, -0.5), (-0.5, 1, -0.5),
-           (-0.5, 0, 0.5), (0.5, 0, 0.5), (0.5, 1, 0.5), (-0.5, 1, 0.5)]
-FACES = [(0, 3, 2), (0, 2, 1), (4, 5, 6), (4, 6, 7), (0, 4, 7), (0, 7, 3),
-         (1, 2, 6), (1, 6, 5), (3, 7, 6), (3, 6, 2), (0, 1, 5), (0, 5, 4)]
-BOX_OBJ = write("box.obj", "".join("v %r %r %r\n" % v for v in CORNERS) + "vt 0.5 0.5\nusemtl Grey\n" +
-                "".join("f %d/1 %d/1 %d/1\n" % (a + 1, b + 1, c + 1) for a, b, c in FACES))
+BOX_OBJ = RUN.box_obj(uv=True)
 GREY = write("grey.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
                          "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n")
 SCENE = os.path.join(TMP, "scene.qxscene")

@@ -188,12 +188,7 @@ for x, y in ((0, 0), (1, 1)):
 
 # Path: a box keyed on all nine channels from frame 0 to 24, x from -1 to 1: green near the first
 # sample, red near the last; none with two selected or with keys on one frame.
-CORNERS = [(-0.5, 0, -0.5), (0.5, 0, -0.5), (0.5, 1, -0.5), (-0.5, 1, -0.5),
-           (-0.5, 0, 0.5), (0.5, 0, 0.5), (0.5, 1, 0.5), (-0.5, 1, 0.5)]
-FACES = [(0, 3, 2), (0, 2, 1), (4, 5, 6), (4, 6, 7), (0, 4, 7), (0, 7, 3),
-         (1, 2, 6), (1, 6, 5), (3, 7, 6), (3, 6, 2), (0, 1, 5), (0, 5, 4)]
-BOX_OBJ = write("box.obj", "".join("v %r %r %r\n" % v for v in CORNERS) +
-                "".join("f %d %d %d\n" % (a + 1, b + 1, c + 1) for a, b, c in FACES))
+BOX_OBJ = RUN.box_obj(material=None)
 
 
 def keyed(last):
