@@ -147,6 +147,23 @@ if np is not None:
         ref = np.asarray(Image.open(m16)).astype(np.float64)
         close(got["7"], (ref if ref.ndim == 2 else ref[..., 0])[0] / 65535, 2 / 255, "16-bit levels against ImageMagick")
 
+    # The opacity table changes the opacity by the layer's weight, as the colour: content of
+    # opacity 0.5 under levels whose opacity record maps everything to 0, and a curves opacity
+    # curve that does the same, at layer opacity 1, 0.5 and 0.01 (Albedo; Roughness keeps its
+    # opacity in the second component of its two-component buffer).
+    halfpath = os.path.join(OUT, "half.png")
+    Image.fromarray(np.dstack([np.full((4, 4), v, np.uint8) for v in (200, 100, 50, 128)]), "RGBA").save(halfpath)
+    for tag, edit in (("LEVL", ["--level", "{c},4=0,1,1,0,0"]), ("CURV", ["--curve", "{c},4=0:0,1:0"])):
+        for c in (2, 5):
+            for opacity in (1, 0.5, 0.01):
+                d = os.path.join(OUT, f"op{tag}{c}{opacity}")
+                rc, out = run("fx", "single", tag, "--size", "4", "--channel", str(c), "--below", halfpath,
+                              "--opacity", str(opacity), *[e.format(c=c) for e in edit], "-o", d)
+                assert rc == 0, out
+                got = read_pfm(os.path.join(d, f"{c}.a.pfm" if c == 2 else f"{c}.pfm"))[..., 0 if c == 2 else 1]
+                close(got.ravel(), [128 / 255 * (1 - opacity)] * got.size, 1.5 / 255,
+                      f"{tag} opacity table at {opacity} (channel {c})")
+
 # Bad input: clear errors, no crash.
 for args in (("fx", "lut", "LEVL", "--channel", "0"), ("fx", "lut", "CURV", "--curve", "0,9=0:0,1:1", "--channel", "0", "-o", blk),
              ("fx", "levels", "knob", "x"), ("fx", "histogram", "/nonexistent.png"),

@@ -193,6 +193,26 @@ for name, groups, want in [("grey-group", ["layers P layer G"], 0.7 + 0.5 * (0.2
     out, _ = composite(name, BASE + groups + ["layers P layer X G", "layers P effect X FILL",
                                               "layers P color X 5 0.2 0.2 0.2 1", "layers P set X opacity 5 0.5"])
     near(png(out, 5) / 255.0, want, 1.0 / 255 + 1e-6, f"{name}: roughness through a Standard group")
+# An adjustment inside a Standard group works on what the group's children show, not on their
+# colour mixed with their coverage, and keeps that coverage: X at 0.5 in Albedo, Roughness and
+# Bump (16 bits) under an invert, a hue/saturation (saturation 0, contrast 0.5) or default levels.
+xs = {2: x, 5: 0.2, 12: 0.2}
+unders = {2: fill, 5: 0.7, 12: 0.5}
+for name, effect, params, adjust in [
+        ("invert", "INVT", [], lambda v, ch: 1 - v),
+        ("hue-saturation", "HSVF", ["layers P param A saturation:2 0"] +
+         [f"layers P param A contrast:{ch} 0.5" for ch in (2, 5, 12)],
+         lambda v, ch: (np.max(v) - 0.5) * 0.5 + 0.5 if ch == 2 else (v - 0.5) * 0.5 + 0.5),
+        ("levels", "LEVL", [], lambda v, ch: v)]:
+    out, _ = composite("group-" + name, BASE + [
+        "layers P layer G", "layers P layer X G", "layers P effect X FILL", "layers P color X 2 0.2 0.6 0.4 1",
+        "layers P color X 5 0.2 0.2 0.2 1", "layers P color X 12 0.2 0.2 0.2 1"] +
+        [f"layers P set X opacity {ch} 0.5" for ch in (2, 5, 12)] +
+        ["layers P layer A G X", "layers P effect A " + effect] + params)
+    for ch, scale in ((2, 255.0), (5, 255.0), (12, 65535.0)):
+        want = unders[ch] + 0.5 * (adjust(xs[ch], ch) - unders[ch])
+        got = png(out, ch) / scale
+        near(got, np.broadcast_to(want, got.shape), 1.0 / 255 + 1e-6, f"{name} in a group: channel {ch}")
 c = np.array([0.2, 0.6, 0.4])
 MASKED = ["layers P layer C", "layers P effect C FILL", "layers P color C 2 0.2 0.6 0.4 1"]
 RASTER = ["project P select C", "project P action rasterize-mask"]

@@ -3,7 +3,7 @@
 // by uHueCycle turns and saturation and value are scaled by uSaturation and uValue, then each
 // component's contrast is scaled about uContrastCenter. Channels that hold no colour take the
 // value scale and the contrast per component only. Alpha is kept; the result is blended
-// through the layer's stage.
+// through the layer's stage (layerAdjustmentComposite).
 #include "layerblend.h"
 #include "effectstored.h"
 
@@ -42,10 +42,8 @@ float3 hsvToRgb(float3 hsv)
   return hsv.z * lerp(float3(1.0, 1.0, 1.0), rgb, hsv.y);
 }
 
-float4 filterValue(int2 p_texel)
+float4 filterValue(float4 x)
 {
-  float4 x;
-  LAYER_FETCH(tHSVFilter, p_texel, x)
   float3 c = effectPassToStored(x.xyz);
 #ifdef HSV_FULL
   float3 hsv = rgbToHsv(c);
@@ -66,8 +64,8 @@ BEGIN_PARAMS
 END_PARAMS
 {
   int2 texel = int2(IN_POSITION.xy);
-  float4 filtered = filterValue(texel);
-  float4 value = layerComposite(float4(filtered.xyz, 1.0), texel);
-  value.w = filtered.w;
-  OUT_COLOR0 = value;
+  float4 x;
+  LAYER_FETCH(tHSVFilter, texel, x)
+  float4 below = layerAdjustmentInput(x);
+  OUT_COLOR0 = layerAdjustmentComposite(below, filterValue(below), texel);
 }

@@ -5,7 +5,7 @@
 // red, green, blue and opacity are the outputs for those inputs) with their colour already in
 // the pass's space: the effect converts 256 entries rather than the shader every texel, and
 // indexing constants costs far less than four filtered texture reads per texel on the software
-// driver. The result is blended through the layer's stage.
+// driver. The result is blended through the layer's stage (layerAdjustmentComposite).
 #include "layerblend.h"
 #include "effectstored.h"
 
@@ -65,10 +65,8 @@ END_PARAMS
   int2 texel = int2(IN_POSITION.xy);
   float4 x;
   LAYER_FETCH(tCurvesInput, texel, x)
-  float3 c = curvesToStored(x.xyz);
+  float4 below = layerAdjustmentInput(x);
+  float3 c = curvesToStored(below.xyz);
   float3 mapped = float3(curvesLookup(c.x).x, curvesLookup(c.y).y, curvesLookup(c.z).z);
-  float alpha = curvesLookup(x.w).w;
-  float4 value = layerComposite(float4(mapped, 1.0), texel);
-  value.w = alpha;
-  OUT_COLOR0 = value;
+  OUT_COLOR0 = layerAdjustmentComposite(below, float4(mapped, curvesLookup(below.w).w), texel);
 }

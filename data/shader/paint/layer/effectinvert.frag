@@ -1,14 +1,13 @@
 // The invert adjustment: each colour component of the content below (tTexture) becomes 1 - x
-// on the channel map's stored values (effectstored.h), alpha kept; the result is blended through the layer's stage.
+// on the channel map's stored values (effectstored.h), alpha kept; the result is blended through the layer's stage
+// (layerAdjustmentComposite).
 #include "layerblend.h"
 #include "effectstored.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
 
-float4 invertValue(int2 p_texel)
+float4 invertValue(float4 x)
 {
-  float4 x;
-  LAYER_FETCH(tTexture, p_texel, x)
   float3 stored = effectPassToStored(x.xyz);
   return float4(effectStoredToPass(float3(1.0, 1.0, 1.0) - stored), x.w);
 }
@@ -19,8 +18,8 @@ BEGIN_PARAMS
 END_PARAMS
 {
   int2 texel = int2(IN_POSITION.xy);
-  float4 inverted = invertValue(texel);
-  float4 value = layerComposite(float4(inverted.xyz, 1.0), texel);
-  value.w = inverted.w;
-  OUT_COLOR0 = value;
+  float4 x;
+  LAYER_FETCH(tTexture, texel, x)
+  float4 below = layerAdjustmentInput(x);
+  OUT_COLOR0 = layerAdjustmentComposite(below, invertValue(below), texel);
 }

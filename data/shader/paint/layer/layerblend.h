@@ -218,6 +218,36 @@ float layerMask(int2 p_texel)
 #endif
 }
 
+// The colour of no backing, which a group's children are composited over with alpha 0: the flat
+// normal on Normal, black elsewhere.
+float3 layerNoBackingColor()
+{
+#if LAYER_OUTPUT == 1
+  return float3(0.5, 0.5, 1.0);
+#else
+  return float3(0.0, 0.0, 0.0);
+#endif
+}
+
+// A colour of the pass's input as it blends (colour channels stored linear blend encoded), and back.
+float3 layerInputToBlend(float3 c)
+{
+#if defined(LAYER_OUTPUT_PERCEPTUAL) && defined(LAYER_INPUT_LINEAR)
+  return layerLinearToSrgb(c);
+#else
+  return c;
+#endif
+}
+
+float3 layerBlendToInput(float3 c)
+{
+#if defined(LAYER_OUTPUT_PERCEPTUAL) && defined(LAYER_INPUT_LINEAR)
+  return layerSrgbToLinear(c);
+#else
+  return c;
+#endif
+}
+
 // The composited value of layer value p_source at a target texel.
 float4 layerComposite(float4 p_source, int2 p_texel)
 {
@@ -260,5 +290,41 @@ float4 layerComposite(float4 p_source, int2 p_texel)
 #endif
   if (uOutputIsFloat == 0) result = saturate(result);
   if (uOutputFormat == 1) result = float4(result.x, result.w, result.x, result.w);
+  return result;
+}
+
+// The content below an adjustment (a texel of its input as read) as (r, g, b, a) in the
+// content's own colour: a two-channel value is expanded, and where the content only partly
+// covers the texel (a group's children are composited over no backing, so their colour holds
+// their coverage) the colour of no backing is taken out of it again.
+float4 layerAdjustmentInput(float4 p_value)
+{
+  float4 v = layerSourceValue(p_value);
+  if (v.w > 0.0 && v.w < 1.0)
+    v.xyz = layerBlendToInput((layerInputToBlend(v.xyz) - layerNoBackingColor() * (1.0 - v.w)) / v.w);
+  return v;
+}
+
+// An adjustment's result at a target texel: p_adjusted is the adjusted colour and alpha of
+// p_below (both as layerAdjustmentInput gives them). The colour is mixed with its coverage as
+// the content below was and blended through the layer's stage; the alpha moves from the
+// content's towards the adjusted one by the layer's weight (opacity, mask and, with clip
+// masking, the backing's alpha), so that a layer at half opacity or outside its mask changes
+// the coverage as little as it changes the colour. Written as the output format stores it.
+float4 layerAdjustmentComposite(float4 p_below, float4 p_adjusted, int2 p_texel)
+{
+  float alpha = saturate(p_adjusted.w);
+  float3 source = p_adjusted.xyz;
+  if (alpha < 1.0)
+    source = layerBlendToInput(layerInputToBlend(source) * alpha + layerNoBackingColor() * (1.0 - alpha));
+  float4 result = layerComposite(float4(source, 1.0), p_texel);
+#if LAYER_BLEND != 4
+  float w = uLayerBlendOpacity * layerMask(p_texel);
+  if (uLayerClipMasking > 0.5) w *= layerBacking(p_texel).w;
+  alpha = p_below.w + w * (alpha - p_below.w);
+#endif
+  if (uOutputIsFloat == 0) alpha = saturate(alpha);
+  if (uOutputFormat == 1) result.y = alpha;
+  result.w = alpha;
   return result;
 }
