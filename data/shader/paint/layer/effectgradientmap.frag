@@ -3,7 +3,7 @@
 // value at i / 511). With uSRGBInput (8-bit sRGB storage) the luminance is taken of the
 // decoded values and the gradients are the ones blended in sRGB space, stored linear; other
 // channels use their stored values and the plain gradients. The alpha gradient's grey value
-// is the layer's opacity over the content; alpha is kept.
+// is the layer's opacity over the content; alpha is kept (layerAdjustmentComposite).
 #include "layerblend.h"
 #include "effectstored.h"
 
@@ -29,11 +29,8 @@ float4 gradientAt(int p_which, float p_t)
   return lerp(a, b, f);
 }
 
-float4 mapValue(int2 p_texel, out float r_alpha)
+float4 mapValue(float4 x)
 {
-  float4 x;
-  LAYER_FETCH(tTexture, p_texel, x)
-  r_alpha = x.w;
   // Colour channels index by the luminance of linear values: the stored ones decoded where the
   // channel is stored as sRGB, as stored otherwise (both what effectPassToLinear gives).
 #if LAYER_OUTPUT == 1 || LAYER_OUTPUT == 2 || LAYER_OUTPUT == 3 || LAYER_OUTPUT == 11 || LAYER_OUTPUT == 13 || \
@@ -57,9 +54,9 @@ BEGIN_PARAMS
 END_PARAMS
 {
   int2 texel = int2(IN_POSITION.xy);
-  float alpha;
-  float4 mapped = mapValue(texel, alpha);
-  float4 value = layerComposite(mapped, texel);
-  value.w = alpha;
-  OUT_COLOR0 = value;
+  float4 x;
+  LAYER_FETCH(tTexture, texel, x)
+  float4 below = layerAdjustmentInput(x);
+  float4 mapped = mapValue(below);
+  OUT_COLOR0 = layerAdjustmentComposite(below, float4(mapped.xyz, below.w), mapped.w, texel);
 }

@@ -1,7 +1,8 @@
 // The sharpen adjustment: an unsharp mask of the content below (tTexture). The local mean is a
 // symmetric ring of eight samples at uRadius (texture units) around the centre, weighted so that
 // the weights sum to 1; the result is x + uAmount * (x - mean), so a constant stays constant and
-// amount 0 gives the input back. Alpha is kept; the result is blended through the layer's stage.
+// amount 0 gives the input back (two-component grey values as (value, alpha), layerSourceValue).
+// Alpha is kept; the result is blended through the layer's stage.
 #include "layerblend.h"
 
 USE_TEXTURE2D(tTexture);
@@ -14,7 +15,7 @@ uniform float uLOD;
 float4 sharpenSample(float2 p_uv, float p_lod)
 {
   float2 inset = 0.5 / uOutputSize;
-  return texture2DLod(tTexture, clamp(p_uv, inset, float2(1.0, 1.0) - inset), p_lod);
+  return layerSourceValue(texture2DLod(tTexture, clamp(p_uv, inset, float2(1.0, 1.0) - inset), p_lod));
 }
 
 float4 sharpenValue(float2 p_uv)
@@ -42,7 +43,5 @@ END_PARAMS
   int2 texel = int2(IN_POSITION.xy);
   float2 uv = (float2(texel) + 0.5) / uOutputSize;
   float4 sharpened = sharpenValue(uv);
-  float4 value = layerComposite(float4(sharpened.xyz, 1.0), texel);
-  value.w = sharpened.w;
-  OUT_COLOR0 = value;
+  OUT_COLOR0 = layerStoreAlpha(layerComposite(float4(sharpened.xyz, 1.0), texel), sharpened.w);
 }

@@ -305,26 +305,38 @@ float4 layerAdjustmentInput(float4 p_value)
   return v;
 }
 
+// A composited value (layerComposite) with its alpha replaced by p_alpha, where the output
+// format keeps it.
+float4 layerStoreAlpha(float4 p_result, float p_alpha)
+{
+  if (uOutputIsFloat == 0) p_alpha = saturate(p_alpha);
+  if (uOutputFormat == 1) p_result.y = p_alpha;
+  p_result.w = p_alpha;
+  return p_result;
+}
+
 // An adjustment's result at a target texel: p_adjusted is the adjusted colour and alpha of
-// p_below (both as layerAdjustmentInput gives them). The colour is mixed with its coverage as
-// the content below was and blended through the layer's stage; the alpha moves from the
-// content's towards the adjusted one by the layer's weight (opacity, mask and, with clip
-// masking, the backing's alpha), so that a layer at half opacity or outside its mask changes
-// the coverage as little as it changes the colour. Written as the output format stores it.
-float4 layerAdjustmentComposite(float4 p_below, float4 p_adjusted, int2 p_texel)
+// p_below (both as layerAdjustmentInput gives them), p_weight its own weight (1 for most). The
+// colour is mixed with its coverage as the content below was and blended through the layer's
+// stage; the alpha moves from the content's towards the adjusted one by the layer's weight
+// (opacity, mask and, with clip masking, the backing's alpha), so that a layer at half opacity
+// or outside its mask changes the coverage as little as it changes the colour.
+float4 layerAdjustmentComposite(float4 p_below, float4 p_adjusted, float p_weight, int2 p_texel)
 {
   float alpha = saturate(p_adjusted.w);
   float3 source = p_adjusted.xyz;
   if (alpha < 1.0)
     source = layerBlendToInput(layerInputToBlend(source) * alpha + layerNoBackingColor() * (1.0 - alpha));
-  float4 result = layerComposite(float4(source, 1.0), p_texel);
+  float4 result = layerComposite(float4(source, p_weight), p_texel);
 #if LAYER_BLEND != 4
-  float w = uLayerBlendOpacity * layerMask(p_texel);
+  float w = uLayerBlendOpacity * layerMask(p_texel) * p_weight;
   if (uLayerClipMasking > 0.5) w *= layerBacking(p_texel).w;
   alpha = p_below.w + w * (alpha - p_below.w);
 #endif
-  if (uOutputIsFloat == 0) alpha = saturate(alpha);
-  if (uOutputFormat == 1) result.y = alpha;
-  result.w = alpha;
-  return result;
+  return layerStoreAlpha(result, alpha);
+}
+
+float4 layerAdjustmentComposite(float4 p_below, float4 p_adjusted, int2 p_texel)
+{
+  return layerAdjustmentComposite(p_below, p_adjusted, 1.0, p_texel);
 }
