@@ -196,7 +196,7 @@ for name, groups, want in [("grey-group", ["layers P layer G"], 0.7 + 0.5 * (0.2
 # An adjustment inside a Standard group works on what the group's children show, not on their
 # colour mixed with their coverage, and keeps that coverage: X at 0.5 in Albedo, Roughness and
 # Bump (16 bits) under an invert, a hue/saturation (saturation 0, contrast 0.5), default levels,
-# a sharpen or a gradient map.
+# a blur, a sharpen or a gradient map.
 xs = {2: x, 5: 0.2, 12: 0.2}
 unders = {2: fill, 5: 0.7, 12: 0.5}
 for name, effect, params, adjust in [
@@ -205,8 +205,9 @@ for name, effect, params, adjust in [
          [f"layers P param A contrast:{ch} 0.5" for ch in (2, 5, 12)],
          lambda v, ch: (np.max(v) - 0.5) * 0.5 + 0.5 if ch == 2 else (v - 0.5) * 0.5 + 0.5),
         ("levels", "LEVL", [], lambda v, ch: v),
-        # Sharpen leaves a flat colour as it is; the default gradient map takes Albedo to the
-        # Rec. 709 luminance of its decoded colour and a grey value to itself.
+        # Blur and sharpen leave a flat colour as it is; the default gradient map takes Albedo to
+        # the Rec. 709 luminance of its decoded colour and a grey value to itself.
+        ("blur", "BLUR", ["layers P param A px 4"], lambda v, ch: v),
         ("sharpen", "SHRP", [], lambda v, ch: v),
         ("gradient-map", "GRMP", [], lambda v, ch: np.full(3, float(np.dot(
             np.where(v <= 0.04045, v / 12.92, ((v + 0.055) / 1.055) ** 2.4), [0.2126, 0.7152, 0.0722])))

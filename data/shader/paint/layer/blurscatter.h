@@ -8,7 +8,8 @@
 // skirt, where the tap is left out and the remaining weights renormalised. Texels outside the
 // islands keep their value (with FILL_BACKGROUND they take the unmasked average).
 // BLUR_NORMALS: the taps are unit vectors (0.5 + 0.5 n); their weighted sum is renormalised.
-// PREPASS: the value is written as it is; otherwise it goes through the layer's blend stage.
+// PREPASS: the value is written as it is; otherwise it goes through the layer's blend stage (a
+// two-component grey value as (value, alpha), its alpha kept).
 #include "layerblend.h"
 
 #ifndef BLUR_SEAMLESS
@@ -105,8 +106,8 @@ END_PARAMS
 #ifdef PREPASS
   OUT_COLOR0 = blurred;
 #else
-  float4 value = layerComposite(float4(blurred.xyz, 1.0), texel);
-  value.w = blurred.w;
-  OUT_COLOR0 = value + float4(inTexCoord, 0.0, 0.0) * 0.0;
+  blurred = layerSourceValue(blurred);
+  OUT_COLOR0 = layerStoreAlpha(layerComposite(float4(blurred.xyz, 1.0), texel), blurred.w) +
+               float4(inTexCoord, 0.0, 0.0) * 0.0;
 #endif
 }
