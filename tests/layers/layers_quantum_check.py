@@ -122,6 +122,26 @@ for i in range(1, 4):
     d = np.abs(pfm(f"{prefix}_5_{i}.pfm") - pfm(f"{prefix}_5_{i}_ref.pfm"))[..., 0] * 255
     check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4, f"mask frame {i}: worst {d.max():.2f}/255")
 
+# the edited layer inside a group at 0.7, at opacity 0.6 (so that the group only partly covers
+# the map), under an invert and a hue/saturation layer of the same group: the live frames agree
+# with the standard compositor's in Albedo and Roughness
+GROUPED = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] + BASE[6:8] +
+                ["layers P layer G"] + [f"layers P set G opacity {c} 0.7" for c in (2, 5)] +
+                ["layers P layer E G", "layers P effect E GRPJ", "layers P projection E UV"] +
+                [f"layers P set E opacity {c} 0.6" for c in (2, 5)] +
+                ["layers P layer I G E", "layers P effect I INVT", "layers P layer H G I", "layers P effect H HSVF"] +
+                [f"layers P param H contrast:{c} 0.5" for c in (2, 5)], "grouped")
+for c in (2, 5):
+    prefix = os.path.join(TMP, "grouped")
+    out = run(["qc", "live", GROUPED, "--edit", "G/E", "--vary", "intensity=1,0.5", "--channel", str(c), "-o", prefix,
+               "--reference"]).stdout
+    check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"grouped channel {c}: {out}")
+    for i in (1, 2):
+        q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
+        d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
+        rms, p99 = np.sqrt((d ** 2).mean()), np.percentile(d, 99)
+        check(rms <= 1.5 and p99 <= 4, f"grouped channel {c} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
+
 # ---- 3. fallbacks: Pass-Thru, an adjustment under the root, a switched-off channel, opacity 0
 passthru = scene(BASE + ABOVE + ["layers P set E blend 5 Pass-Thru"], "passthru")
 out = run(["qc", "live", passthru, "--edit", "E", "--vary", "intensity=0.5", "--channel", "5", "-o",
