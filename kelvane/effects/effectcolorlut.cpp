@@ -129,9 +129,13 @@ SmartReference<BufferPool::Buffer> EffectColorLUT::render(LayerRenderer& r_rende
   const bool srgb = adjustmentStoresSrgb(*this, p_channel);
   // The shader looks the table up at the stored value and takes the entry as it is, so the
   // entries' colour goes to the pass's space here: decoded for a pass the texture unit decodes
-  // from an sRGB map, encoded for a linear map in a pass holding the encoding.
-  const bool linearPass = FormatStage::storesLinear(r_renderer.channelFormat(p_channel));
-  const int toPass = !isPerceptualChannel(p_channel) || srgb != linearPass ? 0 : srgb ? 1 : 2;
+  // from an sRGB map, encoded for a linear map in a pass holding the encoding; a linear map in
+  // a pass that holds it as stored takes the entries as they are.
+  const ChannelFormat passFormat = r_renderer.channelFormat(p_channel);
+  const bool linearPass = FormatStage::storesLinear(passFormat);
+  const bool encodedPass = !linearPass && passFormat.manualSRGB;
+  int toPass = 0;
+  if (isPerceptualChannel(p_channel)) toPass = srgb ? (linearPass ? 1 : 0) : (encodedPass ? 2 : 0);
   const float* table = m_tables[p_channel].data();
   if (toPass != 0) {
     m_passTable.assign(table, table + size_t(kTableSize) * 4);

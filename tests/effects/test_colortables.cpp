@@ -390,27 +390,19 @@ std::array<float, 4> storedTexel(BufferPool::Buffer& r_buffer) {
   return {words[0] / 65535.0f, words[1] / 65535.0f, words[2] / 65535.0f, words[3] / 65535.0f};
 }
 
-float srgbEncoded(float p_linear) {
-  return p_linear <= 0.0031308f ? p_linear * 12.92f : 1.055f * std::pow(p_linear, 1.0f / 2.4f) - 0.055f;
-}
-float srgbDecoded(float p_encoded) {
-  return p_encoded <= 0.04045f ? p_encoded / 12.92f : std::pow((p_encoded + 0.055f) / 1.055f, 2.4f);
-}
-
 // The levels table applies to the channel's stored values in every buffer form an Albedo map is
 // composited in: 8-bit components the texture unit decodes from sRGB, 16-bit components holding
-// the sRGB encoding, and a map stored linear (whose pass holds the sRGB encoding of its values).
+// the sRGB encoding, and a map stored linear (whose pass holds its values as the map stores them).
 TEST_F(ColorTableTest, LevelsApplyToStoredValuesInEveryAlbedoBufferForm) {
   struct Case {
     const char* name;
     int code;       // the map's storage code
     bool override;  // the compositor's layer buffer of that code, else the renderer's default
-    bool linear;    // the map is stored linear
     float tolerance;
   };
-  const Case cases[] = {{"8-bit sRGB texture", 0, false, false, 1.5f / 255.0f},
-                        {"16-bit sRGB encoding", 0, true, false, 1e-3f},
-                        {"16-bit linear map", 3, true, true, 1e-3f}};
+  const Case cases[] = {{"8-bit sRGB texture", 0, false, 1.5f / 255.0f},
+                        {"16-bit sRGB encoding", 0, true, 1e-3f},
+                        {"16-bit linear map", 3, true, 1e-3f}};
   auto level = [](float p_v) { return std::sqrt(std::clamp((p_v - 0.2f) / 0.6f, 0.0f, 1.0f)); };
   for (const Case& k : cases) {
     SmartReference<LayerProject> project(new LayerProject());
@@ -438,7 +430,7 @@ TEST_F(ColorTableTest, LevelsApplyToStoredValuesInEveryAlbedoBufferForm) {
     ASSERT_TRUE(out && out->hasGpuTexture()) << k.name;
     const std::array<float, 4> got = storedTexel(*out);
     for (int i = 0; i < 3; ++i) {
-      const float want = k.linear ? srgbEncoded(level(srgbDecoded(in[size_t(i)]))) : level(in[size_t(i)]);
+      const float want = level(in[size_t(i)]);
       EXPECT_NEAR(got[size_t(i)], want, k.tolerance) << k.name << " component " << i << " from " << in[size_t(i)];
     }
     EXPECT_NEAR(got[3], 1.0f, 1e-3f) << k.name;

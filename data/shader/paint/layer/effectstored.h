@@ -1,15 +1,17 @@
-// The adjustments' value spaces. A pass holds colour channels (LAYER_OUTPUT_PERCEPTUAL)
-// sRGB-encoded unless its input is stored linear (LAYER_INPUT_LINEAR), other channels as
-// stored. The adjustments work on the channel map's stored values: sRGB-encoded where the
-// channel is stored as 8-bit sRGB (uSRGBInput), linear for the other colour storages, plain for
-// the rest.
+// The adjustments' value spaces. A pass holds colour channels (LAYER_OUTPUT_PERCEPTUAL) as
+// linear values where the texture unit decodes its sRGB input (LAYER_INPUT_LINEAR), sRGB-encoded
+// where its input holds the encoding in a format without an sRGB variant (uInputEmulatedSRGB),
+// and as stored otherwise (the linear storages); other channels as stored. The adjustments work
+// on the channel map's stored values: sRGB-encoded where the channel is stored as 8-bit sRGB
+// (uSRGBInput), linear for the other colour storages, plain for the rest.
 uniform int uSRGBInput;
+uniform float uInputEmulatedSRGB;
 
 // Pass values of a colour channel to linear and back (other channels unchanged).
 float3 effectPassToLinear(float3 c)
 {
 #if defined(LAYER_OUTPUT_PERCEPTUAL) && !defined(LAYER_INPUT_LINEAR)
-  return layerSrgbToLinear(c);
+  return uInputEmulatedSRGB > 0.5 ? layerSrgbToLinear(c) : c;
 #else
   return c;
 #endif
@@ -18,7 +20,7 @@ float3 effectPassToLinear(float3 c)
 float3 effectLinearToPass(float3 c)
 {
 #if defined(LAYER_OUTPUT_PERCEPTUAL) && !defined(LAYER_INPUT_LINEAR)
-  return layerLinearToSrgb(c);
+  return uInputEmulatedSRGB > 0.5 ? layerLinearToSrgb(c) : c;
 #else
   return c;
 #endif
