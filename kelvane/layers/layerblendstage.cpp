@@ -21,6 +21,7 @@ void LayerBlendStage::bind() const {
   cpr::Render::setFloat("uLayerClipMasking", clipMasking ? 1.0f : 0.0f);
   const float base[4] = {sourceBase[0], sourceBase[1], sourceBase[2], sourcePremultiplied ? 1.0f : 0.0f};
   cpr::Render::setVec4Array("uLayerSourceBase", base, 1);
+  cpr::Render::setFloat("uLayerBackingCovered", backingPremultiplied ? 1.0f : 0.0f);
 }
 
 void LayerBlendStage::setBacking(const BufferPool::Buffer* p_buffer, int32_t p_mode) {

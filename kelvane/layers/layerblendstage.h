@@ -18,7 +18,8 @@ class LayerBlendStage : public ShaderStage {
  public:
   bool isActive() const override { return blendMode != 4; }
   // tLayerMask, tMaskLUT and tLayerBacking where set, then uLayerMaskValue,
-  // uLayerBackingColor, uLayerBlendOpacity, uLayerClipMasking and uLayerSourceBase.
+  // uLayerBackingColor, uLayerBlendOpacity, uLayerClipMasking, uLayerSourceBase and
+  // uLayerBackingCovered.
   void bind() const override;
 
   void setBacking(const BufferPool::Buffer* p_buffer, int32_t p_mode);
@@ -52,6 +53,10 @@ class LayerBlendStage : public ShaderStage {
   // before the blend; off, the value is taken as it is.
   bool sourcePremultiplied = false;
   float sourceBase[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  // Set when the backing was itself composited over no backing (the running result inside a
+  // group or a mask stack), so that its colour carries its coverage; the adjustments take it out
+  // before they adjust and mix it back after. Off, the backing is taken as it is (the root's base).
+  bool backingPremultiplied = false;
 };
 
 }  // namespace orvo

@@ -23,6 +23,20 @@ LayerBlendStage defaultStage() {
   return stage;
 }
 
+// Whether what a layer is composited over was built over no backing, so that its colour carries
+// its coverage: the first layer of a group, of a layer's children or of a mask stack lies over
+// nothing; the root's layers lie over its base, and a pass-through group hands its layers what
+// lies below it.
+bool backingCoverageMixed(const Layer& p_layer, int p_channel) {
+  const Layer* parent = p_layer.parent;
+  if (!parent) return false;
+  for (const SmartReference<Layer>& mask : parent->masks)
+    if (mask.get() == &p_layer) return true;
+  if (parent->isRoot()) return false;
+  if (!parent->contentEffect && parent->blendMode[p_channel] == 14) return backingCoverageMixed(*parent, p_channel);
+  return true;
+}
+
 void giveBack(LayerRenderer& r_renderer, LayerBuffer& r_buffer) {
   if (r_buffer) r_renderer.recycleBuffer(r_buffer);
   r_buffer = nullptr;
@@ -256,6 +270,7 @@ LayerBuffer compositeLayer(LayerRenderer& r_renderer, LayerBuffer p_backing, Lay
                     (r_layer.parent && (!r_layer.parent->contentEffect || r_layer.parent->isRoot())));
   const int mode = r_layer.blendMode[p_channel];
   S.setBacking(mode == 4 ? nullptr : B.get(), mode == 4 ? 4 : mode);
+  S.backingPremultiplied = backingCoverageMixed(r_layer, p_channel);
   if (mode != 4 && !B && p_channel == 1) {
     const float flat[4] = {0.5f, 0.5f, 1.0f, 0.0f};
     S.setBackingColor(flat);

@@ -221,6 +221,17 @@ for name, effect, params, adjust in [
         want = unders[ch] + 0.5 * (adjust(xs[ch], ch) - unders[ch])
         got = png(out, ch) / scale
         near(got, np.broadcast_to(want, got.shape), 1.0 / 255 + 1e-6, f"{name} in a group: channel {ch}")
+# Under the root the content is taken as it is stored: over an Albedo input map with half its
+# opacity an invert inverts the map's colour and default levels keep it.
+rgba = os.path.join(run.tmp, "albedo_rgba.png")
+Image.fromarray(np.tile(np.array([200, 100, 50, 128], np.uint8), (32, 32, 1)), "RGBA").save(rgba)
+INPUT = ["add PNTO P", "project P size 32 32", "project P input 6 " + rgba]
+plain_in, _ = composite("input-alpha", INPUT)
+stored_in = png(plain_in, 2) / 255.0
+for name, effect, want in [("invert", "INVT", 1 - stored_in[..., :3]),
+                           ("levels", "LEVL", stored_in[..., :3])]:
+    out, _ = composite("input-alpha-" + name, INPUT + ["layers P layer A", "layers P effect A " + effect])
+    near(png(out, 2)[..., :3] / 255.0, want, 1.0 / 255 + 1e-6, f"{name} over an input map with opacity")
 c = np.array([0.2, 0.6, 0.4])
 MASKED = ["layers P layer C", "layers P effect C FILL", "layers P color C 2 0.2 0.6 0.4 1"]
 RASTER = ["project P select C", "project P action rasterize-mask"]

@@ -25,6 +25,7 @@ uniform float uLayerMaskValue;
 uniform float uLayerClipMasking;
 uniform float4 uLayerBackingColor;
 uniform float4 uLayerSourceBase;
+uniform float uLayerBackingCovered;
 uniform int uOutputIsFloat;
 uniform float2 uOutputSize;
 uniform int uBackingFormat;
@@ -294,13 +295,13 @@ float4 layerComposite(float4 p_source, int2 p_texel)
 }
 
 // The content below an adjustment (a texel of its input as read) as (r, g, b, a) in the
-// content's own colour: a two-channel value is expanded, and where the content only partly
-// covers the texel (a group's children are composited over no backing, so their colour holds
-// their coverage) the colour of no backing is taken out of it again.
+// content's own colour: a two-channel value is expanded, and where content that was built over
+// no backing (uLayerBackingCovered: inside a group or a mask stack, whose colour holds the
+// coverage) only partly covers the texel, the colour of no backing is taken out of it again.
 float4 layerAdjustmentInput(float4 p_value)
 {
   float4 v = layerSourceValue(p_value);
-  if (v.w > 0.0 && v.w < 1.0)
+  if (uLayerBackingCovered > 0.5 && v.w > 0.0 && v.w < 1.0)
     v.xyz = layerBlendToInput((layerInputToBlend(v.xyz) - layerNoBackingColor() * (1.0 - v.w)) / v.w);
   return v;
 }
@@ -317,7 +318,7 @@ float4 layerStoreAlpha(float4 p_result, float p_alpha)
 
 // An adjustment's result at a target texel: p_adjusted is the adjusted colour and alpha of
 // p_below (both as layerAdjustmentInput gives them), p_weight its own weight (1 for most). The
-// colour is mixed with its coverage as the content below was and blended through the layer's
+// colour is mixed with its coverage where the content below was and blended through the layer's
 // stage; the alpha moves from the content's towards the adjusted one by the layer's weight
 // (opacity, mask and, with clip masking, the backing's alpha), so that a layer at half opacity
 // or outside its mask changes the coverage as little as it changes the colour.
@@ -325,7 +326,7 @@ float4 layerAdjustmentComposite(float4 p_below, float4 p_adjusted, float p_weigh
 {
   float alpha = saturate(p_adjusted.w);
   float3 source = p_adjusted.xyz;
-  if (alpha < 1.0)
+  if (uLayerBackingCovered > 0.5 && alpha < 1.0)
     source = layerBlendToInput(layerInputToBlend(source) * alpha + layerNoBackingColor() * (1.0 - alpha));
   float4 result = layerComposite(float4(source, p_weight), p_texel);
 #if LAYER_BLEND != 4
