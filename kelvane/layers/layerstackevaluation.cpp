@@ -24,16 +24,16 @@ LayerBlendStage defaultStage() {
 }
 
 // Whether what a layer is composited over was built over no backing, so that its colour carries
-// its coverage: the first layer of a group, of a layer's children or of a mask stack lies over
-// nothing; the root's layers lie over its base, and a pass-through group hands its layers what
-// lies below it.
+// its coverage: the first layer of a group, or of a mask stack without a mask base, lies over
+// nothing. The root's layers lie over its base and the children of a layer with content over
+// that content, both taken as they are; a pass-through group hands its layers what lies below it.
 bool backingCoverageMixed(const Layer& p_layer, int p_channel) {
   const Layer* parent = p_layer.parent;
   if (!parent) return false;
   for (const SmartReference<Layer>& mask : parent->masks)
-    if (mask.get() == &p_layer) return true;
-  if (parent->isRoot()) return false;
-  if (!parent->contentEffect && parent->blendMode[p_channel] == 14) return backingCoverageMixed(*parent, p_channel);
+    if (mask.get() == &p_layer) return !parent->maskBaseEffect || !parent->maskBaseEffect->isChannelEnabled(0);
+  if (parent->isRoot() || parent->contentEffect) return false;
+  if (parent->blendMode[p_channel] == 14) return backingCoverageMixed(*parent, p_channel);
   return true;
 }
 

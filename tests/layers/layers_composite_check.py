@@ -232,6 +232,14 @@ for name, effect, want in [("invert", "INVT", 1 - stored_in[..., :3]),
                            ("levels", "LEVL", stored_in[..., :3])]:
     out, _ = composite("input-alpha-" + name, INPUT + ["layers P layer A", "layers P effect A " + effect])
     near(png(out, 2)[..., :3] / 255.0, want, 1.0 / 255 + 1e-6, f"{name} over an input map with opacity")
+# The children of a layer with content lie over that content as it is: an invert under a
+# checkered layer of half opacity, clipped to it, meets the layer's colour at half strength.
+HALFCHECK = ["add PNTO P", "project P size 32 32", "layers P layer K", "layers P effect K CXRD",
+             "layers P param K A:2 0.8 0.4 0.2 0.5", "layers P param K B:2 0.8 0.4 0.2 0.5"]
+out, _ = composite("content-child-invert", HALFCHECK + ["layers P layer I K", "layers P effect I INVT"])
+k = np.array([0.8, 0.4, 0.2])
+near(png(out, 2) / 255.0, np.broadcast_to(1 + 0.5 * ((k + (1 - k)) / 2 - 1), (32, 32, 3)), 1.0 / 255 + 1e-6,
+     "an invert under a layer with content")
 c = np.array([0.2, 0.6, 0.4])
 MASKED = ["layers P layer C", "layers P effect C FILL", "layers P color C 2 0.2 0.6 0.4 1"]
 RASTER = ["project P select C", "project P action rasterize-mask"]
