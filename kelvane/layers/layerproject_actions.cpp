@@ -232,6 +232,9 @@ void LayerProject::ungroup() {
     if (intoMasks) parent->insertMask(child, group.get());
     else parent->insertChild(child, group.get());
   }
+  // The group itself goes, also while its mask stack is the editing target: deleting a layer in
+  // mask mode takes only its masks.
+  group->maskMode = false;
   deleteLayer(group.get());
   dirty = true;
 }

@@ -82,6 +82,43 @@ win = (p.get("layerswindow") or [{}])[0]
 c.check([r["name"] for r in win.get("rows", []) if r["selected"]] == ["B"],
         "a right click on an unselected row selects it alone: %s" % win.get("rows"))
 
+
+def tree(dump_lines):
+    """(name, parent, list) of every dumped layer but the root, in dump order."""
+    out = []
+    for line in dump_lines:
+        fields = dict(re.findall(r'(\w+)=("[^"]*"|\S+)', "depth=" + str(line)))
+        if fields.get("list") != "root":
+            out.append((fields["name"].strip('"'), fields["parent"].strip('"'), fields["list"]))
+    return out
+
+
+# Ungroup from the menu of a group whose mask thumbnail was clicked (its mask stack the editing
+# target) takes the group away with its mask, leaving its members where it was; the undo brings
+# the group back with both.
+UNGROUP = BASE + layers(("A", "FILL"), ("G", None)) + [
+    "scenecmd layers P layer M1 G", "scenecmd layers P effect M1 FILL", "scenecmd layers P layer M2 G",
+    "scenecmd layers P effect M2 FILL", "scenecmd layers P set G groupExpanded 1", "scenecmd layers P maskbase G 1",
+    "scenecmd layers P mask GM G", "scenecmd layers P effect GM FILL", "show newlayersview", "pass", "commit",
+    "click layers.row:G/mask", "pass", "commit", "scenecmd layers P dump", "click right layers.row:G/name", "pass",
+    'move "menu:Ungroup"', "click", "pass", "commit", "scenecmd layers P dump", "print undo", "undo", "pass",
+    "scenecmd layers P dump"]
+p = c.script("\n".join(UNGROUP) + "\n", "ungroup")
+dumps = [[]]
+for line in p.get("layer depth", []):
+    if str(line).startswith("0 "):
+        dumps.append([])
+    dumps[-1].append(line)
+dumps = [tree(d) for d in dumps[1:]]
+c.check(len(dumps) == 3, "three dumps: %s" % dumps)
+if len(dumps) == 3:
+    before, ungrouped, undone = dumps
+    c.check(ungrouped == [("A", "Root", "child"), ("M1", "Root", "child"), ("M2", "Root", "child")],
+            "Ungroup of a group in mask mode leaves only its members, in order, where it was: %s" % ungrouped)
+    c.check(undone == before and ("GM", "G", "mask") in undone, "the undo gives the group back whole: %s vs %s"
+            % (undone, before))
+c.check((p.get("undo") or [[]])[-1][-1:] == ["Ungroup"], "the step is named Ungroup: %s" % p.get("undo"))
+
 DROPS = BASE + layers(("A", "FILL"), ("B", "FILL"), ("C", "FILL"), ("G", None)) + [
     "scenecmd layers P layer M1 G", "scenecmd layers P effect M1 FILL", "scenecmd layers P set G groupExpanded 1",
     "show newlayersview", "pass",
