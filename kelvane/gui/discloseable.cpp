@@ -193,8 +193,8 @@ void DoubleClickText::setFocused(bool p_focused) {
     // A first click: the window opens and the text stays a label.
     focused = true;
     clickTimer = kDoubleClickWindow;
-    firstClickTime = clickTime;
     setFocused(false);
+    firstClickTime = clickTime;
     firstClickCallback.invokeWithSender(this);
     return;
   }
@@ -207,6 +207,9 @@ void DoubleClickText::setFocused(bool p_focused) {
     return;
   }
   TextBox::setFocused(false);
+  // The focus went to another control: a click there ends the double-click window, so the next
+  // click here is a first click again (the row of a renamed layer may have moved under it).
+  firstClickTime = -1.0e9;
   // The drop right after a first click happens with the window still full and is no edit.
   if (clickTimer <= kEditEndLimit) {
     editEndCallback.invokeWithSender(this);

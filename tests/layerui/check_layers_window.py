@@ -132,6 +132,19 @@ with tempfile.TemporaryDirectory() as folder:
     c.check(read.returncode == 0 and names == ["L1", "Renamed", "L3", "L4", "L5", "L6"],
             "the saved scene holds the new name: %s %s" % (names, read.stderr[-300:]))
 
+# A click on a row, one on the new-fill button and one on the row again (moved down by the new
+# layer) within the double-click time are three single clicks: the last selects the layer and
+# opens no rename box.
+QUICK = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current",
+         "scenecmd layers P layer A", "scenecmd layers P effect A FILL", "scenecmd layers P layer B",
+         "scenecmd layers P effect B FILL", "show newlayersview", "pass", "click layers.row:A", "pass",
+         "click layers.layernewfill", "pass", "click layers.row:A", "pass", "print layerswindow",
+         'print text "layers.row:A/name"']
+p = c.script("\n".join(QUICK) + "\n", "quick_clicks")
+w = (p.get("layerswindow") or [{}])[-1]
+c.check(selected(w) == ["A"] and len(w.get("rows", [])) == 3, "the third click selects A: %s" % selected(w))
+c.check((p.get("text") or [{}])[-1].get("editing") is False, "no rename box opens: %s" % p.get("text"))
+
 # An undo while a rename box is open (the hide of L3 taken back) reads the stack back as new
 # layers: the typed name still reaches L2, found again in its project, and is the next step.
 UNDO_RENAME = ROWS[:17] + ["pass", "commit", "click layers.row:L3/visibility", "pass", "commit",
