@@ -98,8 +98,10 @@ void LayerProject::insertAndSelect(SmartReference<Layer> p_layer) {
   if (!p_layer || !root) return;
   Layer* first = firstSelected();
   if (first && first->parent) {
+    // Right after the selected layer, in the list that holds it: a member of a group whose mask
+    // stack was the editing target last stays among the members, not in the group's masks.
     Layer* parent = first->parent;
-    if (parent->maskMode) parent->insertMask(p_layer, first);
+    if (sitsInMaskList(*first)) parent->insertMask(p_layer, first);
     else parent->insertChild(p_layer, first);
   } else if (root->maskMode) {
     root->insertMask(p_layer, nullptr);

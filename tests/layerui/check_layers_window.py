@@ -145,6 +145,25 @@ w = (p.get("layerswindow") or [{}])[-1]
 c.check(selected(w) == ["A"] and len(w.get("rows", [])) == 3, "the third click selects A: %s" % selected(w))
 c.check((p.get("text") or [{}])[-1].get("editing") is False, "no rename box opens: %s" % p.get("text"))
 
+# A new fill layer goes right after the selected layer in the list that holds it: after a group's
+# member M1 clicked once the group's mask thumbnail was (the group left in mask mode), among the
+# members; after a mask AM, into the mask stack.
+NEXT_TO = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current",
+           "scenecmd layers P layer G", "scenecmd layers P layer M1 G", "scenecmd layers P effect M1 FILL",
+           "scenecmd layers P layer M2 G", "scenecmd layers P effect M2 FILL", "scenecmd layers P set G groupExpanded 1",
+           "scenecmd layers P maskbase G 1", "scenecmd layers P mask GM G", "scenecmd layers P effect GM FILL",
+           "scenecmd layers P layer A", "scenecmd layers P effect A FILL", "scenecmd layers P maskbase A 1",
+           "scenecmd layers P mask AM A", "scenecmd layers P effect AM FILL", "scenecmd layers P set A maskMode 1",
+           "scenecmd layers P set A masksExpanded 1", "show newlayersview", "pass",
+           "click layers.row:G/mask", "pass", "click layers.row:M1", "pass", "click layers.layernewfill", "pass",
+           "click layers.row:AM", "pass", "click layers.layernewfill", "pass", "scenecmd layers P dump"]
+p = c.script("\n".join(NEXT_TO) + "\n", "new_next_to")
+placed = [(re.search(r'name="([^"]*)"', l).group(1), re.search(r'parent="([^"]*)"', l).group(1),
+           re.search(r"list=(\w+)", l).group(1)) for l in p.get("layer depth", [])[1:]]
+c.check(placed == [("G", "Root", "child"), ("GM", "G", "mask"), ("M1", "G", "child"), ("Fill Layer", "G", "child"),
+                   ("M2", "G", "child"), ("A", "Root", "child"), ("AM", "A", "mask"), ("Fill Layer 2", "A", "mask")],
+        "each new fill layer lies right after the selected layer in its list: %s" % placed)
+
 # An undo while a rename box is open (the hide of L3 taken back) reads the stack back as new
 # layers: the typed name still reaches L2, found again in its project, and is the next step.
 UNDO_RENAME = ROWS[:17] + ["pass", "commit", "click layers.row:L3/visibility", "pass", "commit",
