@@ -20,6 +20,7 @@
 #include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
 #include "layerui/filleditor.h"
+#include "layerui/layerrowmenu.h"
 #include "tools/painttooltarget.h"
 #include "tools/scanlinefloodfill.h"
 #include "tools/stencilpasses.h"
@@ -75,7 +76,19 @@ VPToolPaintFloodFill::VPToolPaintFloodFill() {
   bindTypeSettings();
 }
 
-VPToolPaintFloodFill::~VPToolPaintFloodFill() = default;
+namespace {
+
+// The flood-fill tool that is current, for a reset of the layer's tools from its row menu.
+VPToolPaintFloodFill*& currentFloodFillTool() {
+  static VPToolPaintFloodFill* tool = nullptr;
+  return tool;
+}
+
+}  // namespace
+
+VPToolPaintFloodFill::~VPToolPaintFloodFill() {
+  if (currentFloodFillTool() == this) currentFloodFillTool() = nullptr;
+}
 
 void VPToolPaintFloodFill::bindTypeSettings() { typeSettings = toolTypeSettings(getTypeCode(), makeSettings); }
 
@@ -92,9 +105,19 @@ void VPToolPaintFloodFill::setActive(bool p_on) {
     pushArrowCursor();
     useSelectedLayerSlot(kFillSlot);
     loadStencilFromBrush();
+    // A reset of the layer's tools while this tool is current gives it the fill slot and its
+    // stencil from the layer again, as at activation.
+    currentFloodFillTool() = this;
+    layerRowMenuHooks().rereadFloodFillTool = []() {
+      if (VPToolPaintFloodFill* tool = currentFloodFillTool()) {
+        useSelectedLayerSlot(kFillSlot);
+        tool->loadStencilFromBrush();
+      }
+    };
   } else {
     popArrowCursor();
     fillInProgress = 0;
+    if (currentFloodFillTool() == this) currentFloodFillTool() = nullptr;
   }
   gestureFinished = false;
 }
