@@ -21,6 +21,7 @@
 #include "layers/layerproject.h"
 #include "layers/layertreeops.h"
 #include "layers/projectchannels.h"
+#include "layerui/layerrowmenu.h"
 #include "paint/effectpaint.h"
 #include "resource/textureresource.h"
 #include "scene/scene.h"
@@ -77,6 +78,11 @@ GradientEditor::GradientEditor() : AutoWindow("Gradient Editor") {
   setPreferredHeight(kMinHeight);
   // Off, no texture, tiling 1 and 1, wrap on, brightness and contrast 1.
   stencil = BrushStencilSettings();
+  // A reset of a paint layer's tools from its row menu reloads the working copies of the
+  // registered editor, which would otherwise write the old stencil back at its next edit.
+  layerRowMenuHooks().refreshGradientEditor = []() {
+    if (GradientEditor* editor = GradientEditor::find()) editor->syncFromEffect();
+  };
 }
 
 GradientEditor::~GradientEditor() {

@@ -215,19 +215,22 @@ if len(views) == 2 and len(masks) == 4:
     c.check(not masks[2] & albedo and masks[2] & 2 and masks[3] == masks[1],
             "the eraser's selector writes the current slot (0), Normal kept: %s" % [hex(m) for m in masks[2:]])
 
-# ---- Reset Tool Settings from the row menu while the flood-fill tool is current: the tool takes
-# the reset stencil of the fill slot (2), so a later edit in its Stencil panel keeps the reset
-# (Wrap back on) and changes only what was edited (Fade, the panel's first "0.0" box).
-RESET = ["main 1280 800", "paint %s 32" % SCENE, "scenecmd add PNTO P", "scenecmd project P current",
-         "scenecmd layers P layer A", "scenecmd layers P effect A PINT", "show newlayersview", "pass",
-         "click layers.row:A", "pass", "window toolsettings pref 320 700", "show toolsettings",
-         "dragframe toolsettings 1100 420", "tool FLFL", "pass", "click text:Wrap", "pass", "commit",
-         "print slotbrush A 2", "wait 0.5", "click right layers.row:A/name", "pass", 'move "menu:Reset Tool Settings"',
-         "click", "pass", "commit", "print slotbrush A 2", "click text:0.0", "combo Ctrl+A", "type 0.3", "key Return",
-         "pass", "commit", "print slotbrush A 2"]
-p = c.script("\n".join(RESET) + "\n", "reset fill tool")
-fills = [(s.get("stencil.repeat"), round(s.get("stencil.fade", -1), 3)) for s in p.get("slotbrush", [])]
-c.check(fills == [(0, 0), (1, 0), (1, 0.3)], "the fill slot's wrap and fade: unticked, reset, then faded: %s" % fills)
+# ---- Reset Tool Settings from the row menu while the flood-fill or the gradient tool is current:
+# the tool's settings take the reset stencil of its slot (2 or 1), so a later edit in its Stencil
+# panel keeps the reset (Wrap back on) and changes only what was edited (Fade).
+for tool, slot, wrap, fade in (("FLFL", 2, "text:Wrap", "text:0.0"),
+                               ("GRDT", 1, '"gradienteditor/Stencil/Wrap"', '"gradienteditor/Stencil/Fade.box"')):
+    RESET = ["main 1280 800", "paint %s 32" % SCENE, "scenecmd add PNTO P", "scenecmd project P current",
+             "scenecmd layers P layer A", "scenecmd layers P effect A PINT", "show newlayersview", "pass",
+             "click layers.row:A", "pass", "window toolsettings pref 320 700", "show toolsettings",
+             "dragframe toolsettings 1100 420", "tool " + tool, "pass", "click " + wrap, "pass", "commit",
+             "print slotbrush A %d" % slot, "wait 0.5", "click right layers.row:A/name", "pass",
+             'move "menu:Reset Tool Settings"', "click", "pass", "commit", "print slotbrush A %d" % slot,
+             "click " + fade, "combo Ctrl+A", "type 0.3", "key Return", "pass", "commit", "print slotbrush A %d" % slot]
+    p = c.script("\n".join(RESET) + "\n", "reset " + tool)
+    fills = [(s.get("stencil.repeat"), round(s.get("stencil.fade", -1), 3)) for s in p.get("slotbrush", [])]
+    c.check(fills == [(0, 0), (1, 0), (1, 0.3)],
+            "%s: slot %d's wrap and fade: unticked, reset, then faded: %s" % (tool, slot, fills))
 
 # ---- The gradient rendered: on a 256 x 256 plane the gradient tool dragged in a scene view from
 # u = 0.1 to u = 0.9 at v = 0.5 with the black to white Albedo ramp; savemap's PNG holds the
