@@ -73,7 +73,8 @@ void MenuButton::onMouseDown(MouseButton p_button, float p_x, float p_y, const I
   if (menu->isOpen()) {
     menu->requestClose();
   } else {
-    menu->setChecked(getSelectedIndex(), true);
+    // A button whose rows are commands keeps no mark: the row chosen last is no setting.
+    if (markSelected) menu->setChecked(getSelectedIndex(), true);
     UIFrame* F = frameHoldingControl(this);
     if (F) {
       // W: the window stack the button sits in, or the root.

@@ -90,9 +90,6 @@ Viewport::Viewport() : AutoWindow(nullptr) {
       2, [this](int) { return bool(removeViewport) && maximizeButton && maximizeButton->isEnabled(); });
   layoutMenuButton->selectionCallback = [this](Control*) {
     const int index = layoutMenuButton->getSelectedIndex();
-    // The entries are commands, not a choice: none stays selected, so the menu never opens with
-    // the last one marked. Cleared first, as removing the viewport destroys this object.
-    layoutMenuButton->select(-1, false);
     if (index == 0 && splitVertical) splitVertical();
     if (index == 1 && splitHorizontal) splitHorizontal();
     if (index == 2 && removeViewport) removeViewport();

@@ -205,6 +205,13 @@ if os.path.exists(LIT):
     RUN.check(len(lines) == 5 and abs(float(lines[0]) / 1e14 - 1) < 1e-5 and lines[1:3] == ["3000", "2"] and
               lines[3:] == ["2", "0"], "light values read back: %r" % lines)
 
+# The temperature presets are commands: after one ran, the menu opens again with no row marked.
+opened = "click lp/Light/Kelvin.presets\npass\nprint menus\n"
+pairs = RUN.gui_script(KVTOOL, "presets", "main 800 900\nscene %s\nadd objpanel lp L\n" % LIGHT + opened +
+                       "click menu:Halogen\npass\n" + opened)
+opens = [v for k, v in pairs if k == "menus"]
+RUN.check([[m["checked"] for m in o] for o in opens] == [[[]], [[]]], "preset menu marks: %r" % opens)
+
 # Sky: brightness 2 doubles a sky light's; only Blurred Sky enables the blur rows; "Image..."
 # given a text file is refused with its message; "Export..." writes a sky file that sky info
 # reads, and into a missing folder logs the message; Save... and Library... are disabled.
