@@ -35,6 +35,8 @@ void Spinner::endCursorLock() {
 
 void Spinner::setValue(float p_value) {
   if (p_value == 0.0f) p_value = 0.0f;  // -0 is stored as +0
+  // An unsigned field stops at 0: below it the number would wrap to the largest one.
+  if (p_value < 0.0f && bindsUnsigned()) p_value = 0.0f;
   SmartReference<Control> keep(this);
   recordUndoLabel();
   converter().setFloat(p_value);

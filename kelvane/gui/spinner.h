@@ -34,8 +34,8 @@ class Spinner : public ValueTracker {
   }
   void setDragExponent(float p_exponent) { dragExponent = p_exponent; }
   float getValue() { return converter().getFloat(); }
-  // Every change the spinner makes: -0 becomes +0, the undo step is named, the value written,
-  // then changeCallback runs.
+  // Every change the spinner makes: -0 becomes +0, a negative number for an unsigned field 0,
+  // the undo step is named, the value written, then changeCallback runs.
   void setValue(float p_value);
   bool isDragLocking() const { return m_lockedCursor; }
 

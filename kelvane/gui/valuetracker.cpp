@@ -342,20 +342,21 @@ class LambdaConverter final : public ValueTracker::Converter {
 
 ValueTracker::ValueTracker() { bindFloat(&m_ownValue); }
 
-void ValueTracker::install(Converter* p_converter) {
+void ValueTracker::install(Converter* p_converter, bool p_unsigned) {
   if (p_converter != m_converter.get()) m_converter = p_converter;
+  m_unsigned = p_unsigned;
   refreshFromValue();
 }
 
 void ValueTracker::bindFloat(float* p_value) { install(new TypedConverter<float>(p_value)); }
 void ValueTracker::bindBool(bool* p_value) { install(new TypedConverter<bool>(p_value)); }
 void ValueTracker::bindInt(int32_t* p_value) { install(new TypedConverter<int32_t>(p_value)); }
-void ValueTracker::bindUnsigned(uint32_t* p_value) { install(new TypedConverter<uint32_t>(p_value)); }
+void ValueTracker::bindUnsigned(uint32_t* p_value) { install(new TypedConverter<uint32_t>(p_value), true); }
 void ValueTracker::bindShort(int16_t* p_value) { install(new TypedConverter<int16_t>(p_value)); }
 void ValueTracker::bindChar(char* p_value) { install(new TypedConverter<char>(p_value)); }
-void ValueTracker::bindUnsignedChar(uint8_t* p_value) { install(new TypedConverter<uint8_t>(p_value)); }
+void ValueTracker::bindUnsignedChar(uint8_t* p_value) { install(new TypedConverter<uint8_t>(p_value), true); }
 void ValueTracker::bindUInt64(unsigned long long* p_value) {
-  install(new TypedConverter<unsigned long long>(p_value));
+  install(new TypedConverter<unsigned long long>(p_value), true);
 }
 void ValueTracker::bindHexInt(int32_t* p_value) {
   static_assert(sizeof(HexInt) == sizeof(int32_t), "the tag is the integer");

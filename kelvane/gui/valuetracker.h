@@ -74,11 +74,14 @@ class ValueTracker : public Control {
   void trackStringLambda(const Function<std::string()>& p_get, const Function<void(std::string)>& p_set);
 
   Converter& converter() { return *m_converter; }
+  // True while bound to an unsigned variable, which stores a negative number wrapped around.
+  bool bindsUnsigned() const { return m_unsigned; }
 
  private:
-  void install(Converter* p_converter);
+  void install(Converter* p_converter, bool p_unsigned = false);
 
   SmartReference<Converter> m_converter;
+  bool m_unsigned = false;
   float m_ownValue = 0.0f;
 };
 

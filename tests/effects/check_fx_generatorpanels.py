@@ -74,6 +74,19 @@ print fx N
 zero, capped = c.script(EDIT, "perlin passes")["fx"]
 c.check(zero["params"]["noise passes"] == 1, f"PRLN: 0 typed leaves 1 pass: {zero['params']}")
 c.check(capped["params"]["noise passes"] == 100, f"PRLN: 250 typed leaves 100 passes: {capped['params']}")
+# The spinner dragged from 3 down past 0 leaves 1 pass (the unsigned count once wrapped to 100).
+SPIN = '"d/Perlin Settings/Noise Passes"'
+DRAG = HEAD + f"""add fxpanel d N channels 0x4
+typeinto "d/Perlin Settings/Noise Passes.box" 3
+move {SPIN}
+press
+move {SPIN} 0 10
+move {SPIN} 0 60
+release
+print fx N
+"""
+dragged = c.script(DRAG, "perlin passes dragged")["fx"][0]
+c.check(dragged["params"]["noise passes"] == 1, f"PRLN: dragged below 0 leaves 1 pass: {dragged['params']}")
 for name, title, param, edited, default in [("O", "Occlusion Settings", "intensity", 3, 1),
                                             ("C", "Curvature Settings", "contrast", 2.5, 1),
                                             ("N", "Perlin Settings", "macro contrast", 3, 0.8),

@@ -65,6 +65,28 @@ TEST(Spinner, NegativeZeroIsStoredAsPositiveZero) {
   EXPECT_FALSE(std::signbit(f.value));
 }
 
+TEST(Spinner, UnsignedFieldsStopAtZeroWhereSignedOnesGoNegative) {
+  for (const bool drag : {true, false}) {
+    Fixture f;
+    f.spinner->setStep(1.0f);
+    uint32_t u = 1;
+    uint8_t b = 0;
+    int32_t i = 1;
+    const float x = f.placed.rootX(8), y = f.placed.rootY(5);
+    for (int field = 0; field < 3; ++field) {
+      if (field == 0) f.spinner->bindUnsigned(&u);
+      if (field == 1) f.spinner->bindUnsignedChar(&b);
+      if (field == 2) f.spinner->bindInt(&i);
+      f.spinner->onMouseDown(Control::LEFT, x, y, f.input);  // on the lower half
+      if (drag) f.spinner->onMouseDrag(Control::LEFT, x, y, 0, 30, f.input);  // 3 steps down
+      f.spinner->onMouseUp(Control::LEFT, x, y, f.input);
+    }
+    EXPECT_EQ(u, 0u) << "no wrap to the largest unsigned; drag " << drag;
+    EXPECT_EQ(b, 0u) << drag;
+    EXPECT_EQ(i, drag ? -2 : 0) << drag;
+  }
+}
+
 TEST(Spinner, LeavingTheTreeOrDyingWhileDraggingShowsTheCursor) {
   for (int way = 0; way < 2; ++way) {
     Fixture f;
