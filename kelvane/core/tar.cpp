@@ -354,7 +354,11 @@ bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) 
     longName.clear();
     std::string linkTarget = longLink.empty() ? headerText(header + 157, kNameField) : longLink;
     longLink.clear();
+    // Old (pre-POSIX) archives mark a folder as a file whose name ends in '/'; "./" so marked,
+    // with nothing stored, is the packed folder itself.
+    const bool slashed = !name.empty() && name.back() == '/';
     while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
+    const bool oldFolder = slashed && (!name.empty() || size == 0);
 
     auto refuse = [&](const char* p_why) {
       logError("TAR entry \"%s\" is not unpacked: %s", name.c_str(), p_why);
@@ -397,8 +401,7 @@ bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) 
       continue;
     }
     bool isFile = type == 0 || type == '0' || type == '7';
-    // Old (pre-POSIX) archives mark a folder as a file whose name ends in '/'.
-    bool isFolder = type == '5' || (isFile && !name.empty() && name.back() == '/');
+    bool isFolder = type == '5' || (isFile && oldFolder);
     if (isFolder) isFile = false;
     if (!isFolder && !isFile) {
       // Devices, pipes and unknown kinds are not unpacked.

@@ -348,6 +348,8 @@ bool checkTarArchive(const char* p_data, size_t p_size, std::string& r_why) {
     longName.clear();
     std::string target = longLink.empty() ? fieldText(header + 157, 100) : longLink;
     longLink.clear();
+    // An old-style folder, a file whose name ends in '/', is a folder to the unpacker as well.
+    const bool slashed = !name.empty() && name.back() == '/';
     while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
     while (target.compare(0, 2, "./") == 0) target.erase(0, 2);
     if (type == '1') {
@@ -368,9 +370,10 @@ bool checkTarArchive(const char* p_data, size_t p_size, std::string& r_why) {
       r_why = "entry \"" + name + "\" is not a file or folder";
       return false;
     }
-    if (type == '5' && name.empty()) continue;  // "./" itself
+    const bool folder = type == '5' || (slashed && (!name.empty() || size == 0));
+    if (folder && name.empty()) continue;  // "./" itself
     if (!nameStaysInside(name, r_why)) return false;
-    if (type == '5')
+    if (folder)
       files.erase(name);
     else
       files.insert(name);

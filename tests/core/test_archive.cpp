@@ -196,10 +196,11 @@ TEST(TarUnpack, KvtoolUnpacksAnArchiveOfTheCurrentFolder) {
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_EQ("a", kvtest::readWholeFile(dest + "/a.txt"));
   EXPECT_EQ("bb", kvtest::readWholeFile(dest + "/sub/b.txt"));
-  // An old archive marks a folder as a file whose name ends in '/' (as Python's tarfile reads it).
+  // An old archive marks a folder as a file whose name ends in '/' (as Python's tarfile reads it),
+  // the packed folder "./" too.
   std::string old = dir.file("old.tar.gz");
-  writeText(old, gzipBytes(tarEntry("empty/", "", '\0') + tarEntry("old/", "", '0') + tarEntry("old/f.txt", "f") +
-                           std::string(1024, '\0')));
+  writeText(old, gzipBytes(tarEntry("./", "", '0') + tarEntry("empty/", "", '\0') + tarEntry("old/", "", '0') +
+                           tarEntry("old/f.txt", "f") + std::string(1024, '\0')));
   r = kvtest::runKvtool({"tar", "unpack", old, dir.file("dest3")});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_EQ("f", kvtest::readWholeFile(dir.file("dest3") + "/old/f.txt"));

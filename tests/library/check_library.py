@@ -505,6 +505,9 @@ def main():
         "hard link": [("Sun.qxsky", tarfile.REGTYPE, b"sun"), ("maps/Sun copy.qxsky", tarfile.LNKTYPE, "./Sun.qxsky")],
         "later path record": [("././@PaxHeader", tarfile.XHDTYPE, pax("path=../../escaped", "path=Sun.qxsky")),
                               ("placeholder", tarfile.REGTYPE, b"sun")],
+        # An old archive of a folder marks it and its subfolders as files whose names end in '/'.
+        "old-style folders": [("./", tarfile.REGTYPE, b""), ("maps/", tarfile.REGTYPE, b""),
+                              ("maps/Sun copy.qxsky", tarfile.REGTYPE, b"sun"), ("Sun.qxsky", tarfile.REGTYPE, b"sun")],
     }
     for name, members in storable.items():
         routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_raw(members))
