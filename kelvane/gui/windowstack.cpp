@@ -289,8 +289,9 @@ void WindowStack::selectTab(const std::string& p_title) {
 std::string WindowStack::selectedTitle() const {
   const Tab* tab = tabBar->getSelectedTab();
   if (!tab) return std::string();
+  const std::string label = tab->getText();
   for (const SmartReference<Window>& w : windows)
-    if (w->getText() == tab->getText()) return w->getText();
+    if (label == w->getText()) return label;
   return std::string();
 }
 

@@ -10,7 +10,8 @@ hovering, and collapsing and expanding rows.
    minimum) and widens the auto column; in a floating dock only the two neighbours change and
    no resize is requested; a handle hover shows the far column's collapse button on the edge
    facing the separator, leaving the handle takes it away.
-3. Hiding a column's last window gives its width and one separator to the auto column; in a
+3. Hiding a column's last window gives its width and one separator to the auto column; hiding the
+   shown one of two tabs shows the other; in a
    floating dock the frame is asked to narrow, from the left for the leftmost column; closing
    down to one stack hides its undock button. A hidden row away from the auto row closes its
    gap with the dividers left in place; a floating frame's hidden row keeps its rectangle.
@@ -172,6 +173,13 @@ with tempfile.TemporaryDirectory() as folder:
     L = dock(folder, FLOAT)
     if L:
         check(L["columns"][0]["rows"][0]["stacks"][0]["undock"], "two stacks both offer undocking")
+    # Two tabs in one stack: hiding the one shown shows the other, whose tab is now selected.
+    TABBED = {"width": 400, "height": 300, "columns": [col(0, 400, 300, [row(0, 400, 300, "a", auto=True)])]}
+    TABBED["columns"][0]["rows"][0]["stacks"][0]["windows"].append({"id": "b", "visible": True})
+    L = dock(folder, TABBED, "show:a", "hide:a")
+    if L:
+        s = L["columns"][0]["rows"][0]["stacks"][0]
+        check(s["shown"] == "b", "the stack's other tab shown after a hide: %s" % s)
     FLOATROWS = {"width": 500 + S, "height": 400, "columns": [
         col(0, 200, 400, [row(0, 200, 198, "p"), row(198 + S, 200, 202 - S, "q")]), single(200 + S, 300, 400, "r")]}
     L = dock(folder, FLOATROWS, "hide:p")
