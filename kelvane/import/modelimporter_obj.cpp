@@ -280,6 +280,14 @@ void ObjReader::line(char* p_text, char* p_end) {
     r_at = next;
     return float(value);
   };
+  // A position coordinate is one word: one that is no plain number ("nan", "inf") reads as what
+  // it is, so the file is refused, and never takes the digits of the coordinate behind it.
+  auto coordinate = [&](const char*& r_at) {
+    while (r_at < p_end && *r_at && std::strchr(" \t\r\n", *r_at)) ++r_at;
+    const char* begin = r_at;
+    while (r_at < p_end && *r_at && !std::strchr(" \t\r\n", *r_at)) ++r_at;
+    return begin == r_at ? 0.0f : float(parseNumberWord(begin, r_at));
+  };
   // Statements may be indented.
   while (p_text < p_end && (*p_text == ' ' || *p_text == '\t')) ++p_text;
   const char* at = p_text;
@@ -300,7 +308,7 @@ void ObjReader::line(char* p_text, char* p_end) {
       } else {
         at = p_text + 1;
         Float3 p;
-        for (float& c : p.v) c = number(at);
+        for (float& c : p.v) c = coordinate(at);
         m_positions.push(p);
       }
       return;

@@ -253,5 +253,21 @@ TEST_F(ImportTest, ObjDamagedFacesAndLinesAreDroppedWithAWarning) {
   EXPECT_TRUE(infinite.logged("OBJ file inf.obj holds positions that are not finite numbers"));
 }
 
+// Every position coordinate is one word: "nan" and "inf" as printf writes them refuse the file,
+// and a word that is no plain number never borrows the digits of the coordinates behind it.
+TEST_F(ImportTest, ObjPositionCoordinatesAreOneWordEach) {
+  for (const char* first : {"v nan 0 0", "v -nan 0 0", "v 0 INF 0", "v 0 0 -infinity"}) {
+    Imported imported = read(std::string(first) + "\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "n.obj");
+    EXPECT_FALSE(imported.group) << first;
+    EXPECT_TRUE(imported.logged("OBJ file n.obj holds positions that are not finite numbers")) << first;
+  }
+  Imported comma = read("v 0,5 2 3\nv\t1 0 0\r\nv 0 1 0 1\nf 1 2 3\n", "c.obj");
+  ASSERT_TRUE(comma.mesh());
+  const orvo::Mesh& m = *comma.mesh()->mesh;
+  ASSERT_EQ(m.numVertices(), 3u);
+  const float* p = m.attribute(orvo::MESH_ATTR_POSITION);
+  EXPECT_EQ(std::vector<float>(p, p + 9), (std::vector<float>{0, 2, 3, 1, 0, 0, 0, 1, 0}));
+}
+
 }  // namespace
 }  // namespace kvtest
