@@ -121,7 +121,9 @@ Library::Result importTextureAsset(const ImportAssetData& p_data) {
   const std::string source = p_data.path;
   auto serialize = [source](const std::string& p_contents, const Library::UserAssetDetails& p_details,
                             std::vector<std::string>&) {
-    return copyFile(source.c_str(), importContentFile(p_contents, p_details, p_details.extension).c_str());
+    if (copyFile(source.c_str(), importContentFile(p_contents, p_details, p_details.extension).c_str())) return true;
+    logError("cannot copy texture file '%s'", source.c_str());
+    return false;
   };
   auto thumbnail = [source](uint32_t p_width, uint32_t p_height) {
     return renderTextureThumbnail(source, p_width, p_height);
@@ -261,7 +263,9 @@ Library::Result importObjectAsset(const ImportAssetData& p_data) {
   const std::string source = p_data.path;
   auto serialize = [source](const std::string& p_contents, const Library::UserAssetDetails& p_details,
                             std::vector<std::string>&) {
-    return copyFile(source.c_str(), importContentFile(p_contents, p_details, p_details.extension).c_str());
+    if (copyFile(source.c_str(), importContentFile(p_contents, p_details, p_details.extension).c_str())) return true;
+    logError("cannot copy texture file '%s'", source.c_str());
+    return false;
   };
   auto thumbnail = [previewer](uint32_t p_width, uint32_t p_height) { return previewer->render(p_width, p_height); };
   return addImportedAsset(kAssetObject, serialize, thumbnail, details);

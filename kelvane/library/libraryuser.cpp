@@ -1,5 +1,7 @@
 // User asset storage: writing a new user asset into the user library (built aside and swapped
 // in when it replaces an existing one), and renaming or moving an existing one.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "core/cursor.h"
@@ -153,9 +155,16 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
   const std::string building = pathFolder(expanded.c_str()) + "." + p_details.name + ".new";
   deleteTree(building.c_str());
   std::vector<std::string> dependencies;
-  if (!createDirectories((building + "/contents/").c_str()) ||
-      !p_serialize(building + "/contents/", p_details, dependencies)) {
+  if (!createDirectories((building + "/contents/").c_str())) {
+    const int error = errno;
     deleteTree(building.c_str());
+    logError("asset %s could not be written: its folder cannot be created (%s)", assetFolder.c_str(),
+             std::strerror(error));
+    return kResultFailed;
+  }
+  if (!p_serialize(building + "/contents/", p_details, dependencies)) {
+    deleteTree(building.c_str());
+    logError("asset %s could not be written: its contents were not saved", assetFolder.c_str());
     return kResultFailed;
   }
 
@@ -191,6 +200,7 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
   asset->dependencies = dependencies;
   if (!writeInfo(asset.get(), building + "/info.json")) {
     deleteTree(building.c_str());
+    logError("asset %s could not be written: its description was not saved", assetFolder.c_str());
     return kResultFailed;
   }
 

@@ -52,6 +52,9 @@ refused = [error(lambda: lib.addAsset([1])), error(lambda: lib.addAsset(desc(typ
 out(refused)
 out([type(lib).__name__, type(lib).__doc__[:16], [m.__doc__.split("\\n")[0] for m in
      (lib.addAsset, lib.removeAsset, lib.resetContents, lib.resetUserContents)]])
+# Assets that cannot be written: a texture file that is not there, names too long for a file.
+out([lib.addAsset(desc(name="Gone", path=os.path.join(HERE, "gone.png"))), lib.addAsset(desc(name="L" * 300)),
+     lib.addAsset(desc(type="Materials", name="M" * 300, path=os.path.join(HERE, "copper.qxmat")))])
 """
 
 REMOVE = """
@@ -158,8 +161,8 @@ def main():
         with open(os.path.join(folder, "keep", "kept.txt"), "w") as f:
             f.write("kept")
         res, log = run(kelvane, folder, "add.py", ADD)
-        check(len(res) == 3, f"add.py printed {len(res)} results")
-        if len(res) == 3:
+        check(len(res) == 4, f"add.py printed {len(res)} results")
+        if len(res) == 4:
             check(res[0] == [None, None, None], f"addAsset results: {res[0]}")
             key = "addAsset() requires a dictionary with a key '%s' of type str."
             unable = ("addAsset() is unable to import this type. type must be one of the following: 'Materials', "
@@ -175,7 +178,17 @@ def main():
             check(res[2] == ["Library", "The Pellivar Lib", ["addAsset(desc: Dict)", "removeAsset(name: str)",
                                                            "resetContents()", "resetUserContents()"]],
                   f"type: {res[2]}")
+            # They fail in the log, with the reason; the call still returns None.
+            unwritten = "asset %%ORVOUSERLIBRARY%%/%s could not be written: "
+            check(res[3] == [None, None, None] and
+                  logged(log, "cannot copy texture file '%s'" % os.path.join(folder, "gone.png")) and
+                  logged(log, unwritten % "Textures/Gone" + "its contents were not saved") and
+                  logged(log, unwritten % ("Textures/" + "L" * 300) + "its folder cannot be created (File name too long)")
+                  and logged(log, unwritten % ("Materials/" + "M" * 300) + "its folder cannot be created"),
+                  f"assets not written: {res[3]} {log[-1500:]}")
         user = os.path.join(folder, "userlib")
+        check(not [n for n in everything(user) if "Gone" in n or "LLL" in n or "MMM" in n],
+              f"assets not written left files: {everything(user)}")
         check(os.path.isfile(os.path.join(user, "Materials", "Cu", "contents", "Cu.qxmat")) and
               os.path.isfile(os.path.join(user, "Textures", "Rock", "Stone", "contents", "Stone.png")),
               f"stored assets: {everything(user) if os.path.isdir(user) else 'no user folder'}")
