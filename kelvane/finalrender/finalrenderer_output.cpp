@@ -61,12 +61,35 @@ void straightenTexels(T* r_texels, size_t p_count, float p_full) {
   }
 }
 
+// The linear colour of a float texel divided by its alpha where that lies strictly between 0
+// and 1.
+void straightenLinearTexels(float* r_texels, size_t p_count) {
+  for (size_t i = 0; i < p_count; ++i) {
+    float* texel = r_texels + i * 4;
+    if (texel[3] > 0.0f && texel[3] < 1.0f)
+      for (int k = 0; k < 3; ++k) texel[k] /= texel[3];
+  }
+}
+
+// A float output (linear, half or full floats) with straight colour, in its own format.
+ImageHandle straightLinearCopy(const ImageHandle& p_image) {
+  const uint32_t format = p_image->format();
+  ImageHandle copy = convertImageFormat(p_image, cpr::RGBA_FLOAT32);
+  if (!hasLevels(copy)) return nullptr;
+  for (uint32_t i = 0, n = copy->levelCount(); i < n; ++i) {
+    const ImageLevel& level = copy->levels()[i];
+    straightenLinearTexels(reinterpret_cast<float*>(level.data), size_t(level.width) * level.height * level.depth);
+  }
+  return format == cpr::RGBA_FLOAT32 ? copy : convertImageFormat(copy, format);
+}
+
 // The render's colour is premultiplied by its alpha, as EXR stores it; PNG, TGA, PSD and DDS
-// store straight alpha. A copy of such an output (sRGB-encoded, 8 or 16 bits) with straight
-// colour. Both curves are the exact ones: a cheaper fit one way and the exact curve back would
-// move every opaque colour (a dark 12 came back as 7).
+// store straight alpha. A copy of such an output (sRGB-encoded, 8 or 16 bits, or linear floats)
+// with straight colour. Both curves are the exact ones: a cheaper fit one way and the exact
+// curve back would move every opaque colour (a dark 12 came back as 7).
 ImageHandle straightAlphaCopy(const ImageHandle& p_image) {
   const uint32_t format = p_image->format();
+  if (format == cpr::RGBA_FLOAT16 || format == cpr::RGBA_FLOAT32) return straightLinearCopy(p_image);
   if (format != cpr::BGRA8 && format != cpr::RGBA16) return p_image;
   ImageHandle copy = convertImageFormat(p_image, format);
   if (!hasLevels(copy)) return nullptr;

@@ -260,6 +260,38 @@ for name in ("transparent.png", "transparent.tga"):
     check(edge.sum() >= 8 and np.abs(stored[edge, 1] - 128).max() <= 6,
           "%s: %d edge pixels, straight grey 128 up to %d off" % (name, edge.sum(),
           np.abs(stored[edge, 1] - 128).max(initial=0)))
+# "DDS (16-bit)" and "DDS (32-bit)" hold half and full floats (four-character codes 113 and 116,
+# which OpenImageIO 2.4 does not read: the pixels are taken from the file as laid out), linear as
+# in the EXR outputs, with straight alpha as the other DDS output: the mid grey sphere reads
+# 0.214 in the middle and at every coverage of its edge.
+def read_dds(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 128 or data[:4] != b"DDS ":
+        return None
+    header = np.frombuffer(data, "<u4", 31, 4)
+    height, width, code, bits = int(header[2]), int(header[3]), int(header[20]), int(header[21])
+    kind = {113: np.float16, 116: np.float32}.get(code)
+    if kind is None or len(data) < 128 + width * height * bits // 8:
+        return code, bits, None
+    return code, bits, np.frombuffer(data, kind, width * height * 4, 128).reshape(height, width, 4).astype(np.float32)
+
+
+for code, expected in ((7, (113, 64)), (8, (116, 128))):
+    r, path, last = final("deep%d.dds" % code, "--format", code, "--size", "48x48", "--samples", 8, "--alpha",
+                          material=GREY)
+    dds = read_dds(path) if os.path.exists(path) else None
+    check(dds is not None and dds[:2] == expected and dds[2] is not None,
+          "DDS %d: code and bits %s, %s" % (code, dds and dds[:2], r.stderr[-300:]))
+    if dds is not None and dds[2] is not None:
+        pixels = dds[2]
+        alpha, green = pixels[..., 3], pixels[..., 1]
+        edge = (alpha > 0.1) & (alpha < 0.9)
+        centre = pixels[20:28, 20:28, :3].mean()
+        check(abs(centre - 0.214) < 0.02 and edge.sum() >= 8 and np.abs(green[edge] - 0.214).max() < 0.03,
+              "DDS %d: linear mid grey reads %.4f in the middle; %d edge pixels, straight up to %.4f off"
+              % (code, centre, edge.sum(), np.abs(green[edge] - 0.214).max(initial=0.0)))
+
 r, path, last = final("d.pfm", "--size", "32x24", "--samples", 1, "--alpha")
 with open(path, "rb") as f:
     check(f.readline().strip() == b"PF", "PFM without alpha is three-channel")
