@@ -29,12 +29,13 @@ constexpr int32_t kOutOfMemoryFlags =
     SCENE_RENDER_FAILED_FRAME_BACKING | SCENE_RENDER_FAILED_TRACE_STORAGE | SCENE_RENDER_FAILED_DENOISE_STORAGE;
 
 // The output texture's pixel format for an output format code, and whether it is sRGB. The
-// 16-bit and 32-bit DDS outputs hold the linear half and full floats of the EXR outputs.
+// 16-bit and 32-bit DDS outputs hold the linear half and full floats of the EXR outputs, the
+// PFM output full floats.
 uint8_t outputFormatOf(uint32_t p_format, bool& r_sRGB) {
   r_sRGB = false;
   if (p_format == 4) return cpr::RGBA16;
   if (p_format == 5 || p_format == 7) return cpr::RGBA_FLOAT16;
-  if (p_format == 6 || p_format == 8) return cpr::RGBA_FLOAT32;
+  if (p_format == 6 || p_format == 8 || p_format == 9) return cpr::RGBA_FLOAT32;
   r_sRGB = true;
   return cpr::BGRA8;
 }

@@ -149,8 +149,8 @@ bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image,
   std::string error;
   if (p_settings.format == 9 && image->format() == cpr::BGRA8) {
     // A float map holds linear values, as every reader of the format (this program's among them)
-    // takes them: the sRGB-encoded bytes of the 8-bit output are decoded, not copied as numbers,
-    // by the exact curve (the cubic fit of in-place conversion is 40% off at a dark 12).
+    // takes them: sRGB-encoded bytes handed to it are decoded, not copied as numbers, by the
+    // exact curve (the cubic fit of in-place conversion is 40% off at a dark 12).
     ImageHandle linear = convertImageFormat(image, cpr::RGBA_FLOAT32);
     if (!hasLevels(linear)) return false;
     for (uint32_t i = 0, n = linear->levelCount(); i < n; ++i) {

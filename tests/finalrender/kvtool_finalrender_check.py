@@ -304,6 +304,17 @@ if spec is not None:
     check(abs(centre - 0.214) < 0.02, "PFM is linear: mid grey reads %.4f" % centre)
 else:
     check(False, "grey.pfm: %r %s" % (last, r.stderr[-300:]))
+# "PFM (32-bit)" holds full floats, not 8-bit values widened: the white sphere in a sky of 4
+# reads 4, and the DDS outputs keep it as well.
+BRIGHT = write("bright.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+               % (SPHERE, write_pfm("brightsky.pfm", np.full((64, 128, 3), 4.0, np.float32))))
+for out, code in (("bright.pfm", 9), ("bright.dds", 7), ("bright32.dds", 8)):
+    path = os.path.join(TMP, out)
+    r = kv("final", BRIGHT, "-o", path, *VIEW, "--format", code, "--size", "32x24", "--samples", 2, *TRACE)
+    pixels = read(path)[1] if code == 9 else (read_dds(path) or (0, 0, None))[2] if os.path.exists(path) else None
+    centre = pixels[8:16, 12:20, :3].mean() if pixels is not None else None
+    check(centre is not None and abs(centre - 4.0) < 0.1, "%s: the sphere in a sky of 4 reads %s %s"
+          % (out, centre, r.stderr[-300:]))
 
 r, path, last = final("x.tif", "--format", 12, "--size", "16x16")
 check(r.returncode == 1 and "unable to determine output format from path" in r.stderr and not os.path.exists(path),

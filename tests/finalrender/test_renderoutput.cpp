@@ -136,7 +136,7 @@ TEST(RenderOutputFile, StraightAlphaKeepsOpaqueColoursAsRendered) {
   }
 }
 
-// A PFM output holds the linear values of the 8-bit sRGB render, by the exact curve: a dark 12 is
+// A PFM output made from an 8-bit sRGB image holds its linear values, by the exact curve: a dark 12 is
 // 0.00368, not the 0.00213 of a cheaper fit.
 TEST(RenderOutputFile, FloatMapsHoldTheLinearValuesOfTheRender) {
   kvtest::TempDir folder;
