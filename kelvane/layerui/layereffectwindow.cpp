@@ -61,6 +61,9 @@ LayerEffectWindow::~LayerEffectWindow() {
 
 void LayerEffectWindow::rebuild() {
   ++rebuilds;
+  // The window shows the selection's effect. One that is no longer it (its layer deleted, or
+  // taken back by an undo, before this window followed) may be gone: compared, never touched.
+  if (Effect* current = currentProjectEffect(); current != mEffect) mEffect = current;
   Layer* owner = mEffect ? mEffect->owner : nullptr;
   if (mEffect) setUndoLabelFormatted("Modify Layer (%s)", owner ? owner->name.c_str() : "");
   const float offset = scrollBox ? scrollBox->getScrollOffset() : 0.0f;

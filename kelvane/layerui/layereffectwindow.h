@@ -24,7 +24,8 @@ class LayerEffectWindow : public AutoWindow {
   ~LayerEffectWindow() override;
   uint32_t typeCode() const override { return kTypeCode; }
 
-  // Builds the whole content anew for mEffect, keeping the scroll offset where it fits.
+  // Builds the whole content anew for the selection's effect (taken into mEffect), keeping the scroll
+  // offset where it fits.
   void rebuild();
   // Takes the current project's edited effect and rebuilds when it differs from mEffect.
   void followSelection();

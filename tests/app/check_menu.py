@@ -370,6 +370,14 @@ def check_texture_commands(home):
            ["steps=Add Texture Project;Add Paint Layer;Add Fill Layer;Set Layer Color;Add Group;Add Blur Layer;"
             "Duplicate Layer;Delete Layer (Blur Layer 2)"])
     expect("ungroup of one layer dimmed", lines_of(out, "ran enabled=0"), ["ran enabled=0 path=Texture > Ungroup"])
+    # Undo and redo take the selected paint layer and its mask away and back: the Layer Settings
+    # window, rebuilt for the tool the revert selects, shows the selection's effect and does not
+    # read the one that is gone.
+    code, out, err = home.menu("run", "--scene", home.path("box.qxscene"), "Texture > New Texture Project",
+                               "Texture > Add Paint Layer", "Texture > Add Layer Mask ", "Edit > Undo", "Edit > Undo",
+                               "Edit > Redo")
+    expect("undo of a masked paint layer: exit and steps", (code, lines_of(out, "steps=")),
+           (0, ["steps=Add Texture Project;Add Paint Layer"]))
 
 
 def check_map_and_spline(home):
