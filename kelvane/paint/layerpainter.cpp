@@ -1198,8 +1198,11 @@ void updateFrame() {
   }
   LayerPaintComposite::update();
   if (s.paintingRequested != s.resourcesAllocated) {
-    if (s.paintingRequested) allocateBuffers();
-    else releaseBuffers();
+    // A target whose layer has just left its project (deleted, or taken back by an undo) paints
+    // nowhere: it gets no buffers, and the Layers window points the painter at the project's
+    // selection later in this frame.
+    if (!s.paintingRequested) releaseBuffers();
+    else if (!s.targetEffect || getTargetProject()) allocateBuffers();
   }
   if (!hasTarget()) return;
   Stroke& stroke = globalStroke();

@@ -378,6 +378,15 @@ def check_texture_commands(home):
                                "Edit > Redo")
     expect("undo of a masked paint layer: exit and steps", (code, lines_of(out, "steps=")),
            (0, ["steps=Add Texture Project;Add Paint Layer"]))
+    # The paint layer being painted leaves the project (deleted, undone, redone): the painter
+    # does not look for its project and logs nothing.
+    code, out, err = home.menu("run", "--scene", home.path("box.qxscene"), "Texture > New Texture Project",
+                               "Texture > Add Paint Layer", "Texture > Delete Selected Layers",
+                               "Texture > Add Paint Layer", "Texture > Add Layer Mask ", "Edit > Undo", "Edit > Undo",
+                               "Edit > Redo")
+    expect("layer leaving the project: exit and steps", (code, lines_of(out, "steps=")),
+           (0, ["steps=Add Texture Project;Add Paint Layer;Delete Layer (Paint Layer);Add Paint Layer"]))
+    expect("layer leaving the project: nothing logged", "No active layer project." in err + out, False)
 
 
 def check_map_and_spline(home):
