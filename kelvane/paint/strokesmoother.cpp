@@ -103,6 +103,16 @@ void StrokeSmoother::moveFromPointerRecord(const StrokePointerRecord& p_record) 
 
 void StrokeSmoother::endStroke(const StrokeInputEvent& p_event) {
   if (p_event.kind == kIgnoredKind) return;
+  if (active && !raw.empty()) {
+    // The release is the stroke's last cursor position, and the curve runs one point behind
+    // the rope: without laying its last segment the stroke would stop short of the lazy point
+    // by the whole last move (a press, one move and a release painted the press only). A
+    // stroke that was never moved (a press that only adjusts something) lays nothing.
+    if (p_event.view == lastInput.view && p_event.kind == lastInput.kind &&
+        (p_event.x != lastInput.x || p_event.y != lastInput.y))
+      moveTo(p_event);
+    if (settings.curvePercent > 0 && !window.empty()) emitSpline(window.front());
+  }
   clearWindows();
   lastInput = p_event;
   lastEmitted = p_event;
@@ -129,7 +139,14 @@ void StrokeSmoother::beginStroke(const StrokeInput& p_input, const LazyMouseSett
   beginStroke(eventOf(StrokeSample::fromSceneInput(p_input)));
 }
 
-void StrokeSmoother::resetToInput(const StrokeInput& p_input) { endStroke(eventOf(StrokeSample::fromSceneInput(p_input))); }
+void StrokeSmoother::resetToInput(const StrokeInput& p_input) {
+  const StrokeInputEvent event = eventOf(StrokeSample::fromSceneInput(p_input));
+  if (event.kind == kIgnoredKind) return;
+  clearWindows();
+  lastInput = event;
+  lastEmitted = event;
+  active = 0;
+}
 
 int32_t StrokeSmoother::tick(float p_seconds) {
   ++idleFrames;

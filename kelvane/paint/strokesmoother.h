@@ -5,7 +5,7 @@
 // along it every `stepPixels` pixels. With no rope, no averaging and no curve the cursor path
 // is cut straight into steps.
 //
-//   beginStroke ─> moveTo* (rope pulled, curve segment emitted) ─> endStroke
+//   beginStroke ─> moveTo* (rope pulled, curve segment emitted) ─> endStroke (last segment laid)
 //                    tick once per frame: after a pause of 0.25 s the curve catches up once
 //
 // Emitted points go to sceneCallback for scene viewports ("VPSC") and to canvasCallback for
@@ -57,6 +57,7 @@ class StrokeSmoother {
   void moveTo(const StrokeInputEvent& p_event);
   // A view's pointer record as a movement, while a stroke is active.
   void moveFromPointerRecord(const StrokePointerRecord& p_record);
+  // Ends the stroke at the release: the curve is laid up to the lazy point first.
   void endStroke(const StrokeInputEvent& p_event);
   // The same two ends from a paint view's input record: beginStroke takes the settings whole
   // first (even when the start is refused), resetToInput ends the stroke and parks the smoother

@@ -99,6 +99,38 @@ TEST(StrokeSmoother, CurveRunsOneBehindAndCatchesUpOncePerPause) {
   EXPECT_EQ(f.out.size(), after);
 }
 
+// The release lays the segment the curve still holds back: the stroke ends where it was let go
+// (a press, one move and a release paint along the move, not the press alone), or with a rope
+// at the lazy point; a stroke that never moved lays nothing.
+TEST(StrokeSmoother, ReleaseLaysTheLastSegment) {
+  for (const int32_t laziness : {0, 10}) {
+    Fixture f(laziness, 100);
+    f.smoother.beginStroke(f.event(0, 0));
+    f.smoother.moveTo(f.event(60, 0));
+    f.smoother.endStroke(f.event(60, 0));
+    ASSERT_FALSE(f.out.empty()) << laziness;
+    EXPECT_TRUE(f.out.back().end);
+    EXPECT_NEAR(f.out.back().x, 60.0f - float(laziness), 1e-4f) << laziness;
+    EXPECT_GE(f.out.size(), 5u) << laziness;
+    EXPECT_FALSE(f.smoother.isActive());
+  }
+  Fixture f(0, 100);
+  f.smoother.beginStroke(f.event(0, 0));
+  const float path[][2] = {{40, 0}, {80, 40}, {80, 100}};
+  for (const auto& p : path) f.smoother.moveTo(f.event(p[0], p[1]));
+  EXPECT_FLOAT_EQ(f.out.back().y, 40.0f);
+  // Let go a little further on than the last move: the stroke runs on to the release.
+  f.smoother.endStroke(f.event(80, 120));
+  EXPECT_FLOAT_EQ(f.out.back().x, 80.0f);
+  EXPECT_FLOAT_EQ(f.out.back().y, 120.0f);
+  for (size_t i = 1; i < f.out.size(); ++i)
+    EXPECT_LT(std::hypot(f.out[i].x - f.out[i - 1].x, f.out[i].y - f.out[i - 1].y), 12.0f) << i;
+  Fixture still(0, 100);
+  still.smoother.beginStroke(still.event(0, 0, 1));
+  still.smoother.endStroke(still.event(50, 0, 1));
+  EXPECT_TRUE(still.out.empty());
+}
+
 TEST(StrokeSmoother, CurvePointsLieOnTheCentripetalCurve) {
   Fixture f(0, 100);
   f.smoother.beginStroke(f.event(0, 0));

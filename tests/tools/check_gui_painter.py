@@ -92,12 +92,13 @@ def texel(uv):
 
 
 # 1. A left drag from (-100, 30) to (100, 30), the picks at its ends, then the eraser on the path.
-# The layer comes filled; a wide eraser pass first leaves the band around the path unpainted.
+# The layer comes filled; a wide eraser pass first leaves the band around the path unpainted, its
+# soft edge well clear of the line's ends.
 path = [(x, 30) for x in range(-100, 101, 10)]
-out = run(["painttool erase", "brushset size 200"] + drag(path) + ["print painter", "savemap albedo before.png",
+out = run(["painttool erase", "brushset size 300"] + drag(path) + ["print painter", "savemap albedo before.png",
           "painttool paint", "brushset size 60", "print pick viewport1 50 180", "print pick viewport1 250 180"] +
           drag(path) + ["print painter", "savemap albedo painted.png", "press middle", "draw", "release middle",
-          "press right", "draw", "release right", "draw", "print painter", "painttool erase", "brushset size 200"] +
+          "press right", "draw", "release right", "draw", "print painter", "painttool erase", "brushset size 300"] +
           drag(path) +
           ["savemap albedo erased.png"])
 picks = values(out, "pick")
@@ -129,6 +130,10 @@ else:
         problems.append("the painted line's centroid is %.2f texels from the UV line" % worst)
     if xs.min() + 0.5 > c0 + 12 or xs.max() + 0.5 < c1 - 12:
         problems.append("the line runs over columns %d..%d, the drag over %.1f..%.1f" % (xs.min(), xs.max(), c0, c1))
+    # It runs from the press to the release: past both ends by the brush's radius alike.
+    elif abs((c0 - xs.min()) - (xs.max() + 1 - c1)) > 2:
+        problems.append("the line overhangs the press by %.1f texels and the release by %.1f" %
+                        (c0 - xs.min(), xs.max() + 1 - c1))
 if not painters or painters[0]["strokes"] != 2 or painters[0]["points"] < 10:
     problems.append("one stroke with its points: %s" % (painters[:1]))
 if len(painters) > 1 and painters[1]["strokes"] != painters[0]["strokes"]:
