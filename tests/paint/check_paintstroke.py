@@ -391,6 +391,24 @@ got = dabs(seam)
 expect(len(got) > 30 and not [g for g in got if 0.3 < g[1] < 0.7] and any(g[1] < 0.3 for g in got) and
        any(g[1] > 0.7 for g in got), f"dabs across the UV seam: {[(round(g[0], 3), round(g[1], 3)) for g in got]}")
 
+# A leaf: a front face (u 0..0.5) and a back face (u 0.5..1) a hundredth apart, inside every
+# dab's reach. A stroke on the front from the view leaves the back, turned 180 degrees from the
+# surface painted, alone at the default culling angle of 90 with any falloff; culling at 180
+# lets the back take paint, so the reach is there.
+LEAF = os.path.join(work, "leaf.obj")
+with open(LEAF, "w") as f:
+    f.write("o leaf\nv -1 0 0\nv 1 0 0\nv 1 1 0\nv -1 1 0\nv -1 0 -0.01\nv 1 0 -0.01\nv 1 1 -0.01\nv -1 1 -0.01\n"
+            "vt 0 0\nvt 0.5 0\nvt 0.5 1\nvt 0 1\nvt 1 0\nvt 1 1\nvt 0.5 0\nvt 0.5 1\nvn 0 0 1\nvn 0 0 -1\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\nf 5/5/2 8/6/2 7/8/2\nf 5/5/2 7/8/2 6/7/2\n")
+leaf_stroke = "stroke\ncamera 0,0.5,3 0,0.5,0 40 400 300\n" + "".join(f"px {150 + 10 * i} 150\n" for i in range(11)) + "end\n"
+for falloff, angle in (("0", "90"), ("0.7", "90"), ("1", "90"), ("0", "180")):
+    leaf = image(paint(leaf_stroke, "--set", "hardness.value=1", "--set", "size.value=40", "--color", "1,0,0,1",
+                       "--base", "2=0,0,1,1", "--set", f"projection.falloff={falloff}",
+                       "--set", f"projection.maxAngle={angle}", mesh=LEAF))[:, :, 0]
+    front, back = (leaf[:, :128] > 127).sum(), (leaf[:, 128:] > 0).sum()
+    expect(front > 500 and (back > 500 if angle == "180" else back == 0),
+           f"falloff {falloff}, culling {angle}: {front} front and {back} back texels painted")
+
 # The pass's switches, each against the footprint it must give: a stencil masks the stroke
 # through its image (the default stencil spans the texture on the canvas), a tip texture shapes
 # the dab, pixel mode covers whole texels only, a compensated brush with the neutral lookup paints

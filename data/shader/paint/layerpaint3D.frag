@@ -162,6 +162,8 @@ END_PARAMS
       float facing = dot(normalize(inNormal), normalize(uRefNorm[i].xyz));
       float fade = saturate((facing - uMaxAngle) / max(1.0 - uMaxAngle, 0.0001));
       coverage *= lerp(1.0, fade, saturate(uFalloffAmount));
+      // Surfaces turned past the culling angle take no paint, whatever the falloff.
+      if (facing < uMaxAngle) coverage = 0.0;
     }
 #endif
 #ifdef USE_STENCIL
