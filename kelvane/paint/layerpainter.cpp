@@ -1013,7 +1013,9 @@ void Stroke::renderPortion() {
     newDabs.clear();
     return;
   }
-  size_t moved = 0;
+  // Whole dabs only: a dab left pending would lay its drawn splots again in the next portion.
+  // A dab has fewer splots than copies where a copy's re-hit missed the surface.
+  while (count > 0 && count < splots.size() && splots[count].dab == splots[count - 1].dab) ++count;
   for (size_t i = 0; i < count; ++i) {
     if (stickers) s.drawStickers(*this, splots, local, int32_t(i), int32_t(i));
     else drawSplots(splots, local, int32_t(i), int32_t(i), false);
@@ -1024,14 +1026,11 @@ void Stroke::renderPortion() {
     LayerPaintComposite::refresh(true);
     cpr::Render::setOutput(&output);
     cpr::Render::setViewport({0, 0, w, h});
-    if (i % size_t(copies) == 0 && i / size_t(copies) < newDabs.size()) {
-      committedDabs.push_back(newDabs[i / size_t(copies)]);
-      ++moved;
-    }
   }
-  const size_t drawnDabs = (count + size_t(copies) - 1) / size_t(copies);
-  newDabs.erase(newDabs.begin(), newDabs.begin() + std::ptrdiff_t(std::min(drawnDabs, newDabs.size())));
-  (void)moved;
+  const size_t drawnDabs = count < splots.size() ? size_t(splots[count].dab) : newDabs.size();
+  const auto drawnEnd = newDabs.begin() + std::ptrdiff_t(std::min(drawnDabs, newDabs.size()));
+  committedDabs.insert(committedDabs.end(), newDabs.begin(), drawnEnd);
+  newDabs.erase(newDabs.begin(), drawnEnd);
 }
 
 void Stroke::finish() {
@@ -1536,10 +1535,13 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
   // Each dab with its symmetry copies.
   std::vector<PaintDab> dabs;
   std::vector<matrix> stencils;
+  std::vector<int32_t> sources;  // the pending dab of each, copies whose re-hit misses left out
   const int32_t copies = (brush.symmetry.enabled && !s.previewMode) ? std::max(1, brush.symmetry.copyCount()) : 1;
   for (const PaintDab& dab : r_stroke.newDabs) {
+    const int32_t source = int32_t(&dab - r_stroke.newDabs.data());
     dabs.push_back(dab);
     stencils.push_back(stencilBase);
+    sources.push_back(source);
     for (int32_t c = 1; c < copies; ++c) {
       const matrix transform = brush.symmetry.copyTransform(c);
       // Painted in a 3D view, each copy sees the stencil from the mirrored or turned view.
@@ -1573,6 +1575,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
       }
       dabs.push_back(copy);
       stencils.push_back(copyStencil);
+      sources.push_back(source);
     }
   }
 
@@ -1638,6 +1641,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
     splot.subMesh = dab.subMesh;
     splot.triangle = dab.triangle;
     splot.refNormal = dab.refNormal;
+    splot.dab = sources[d];
     const Vector4 n = row(dab.frame, 2), p = row(dab.frame, 3);
     splot.surfaceNormal[0] = n.x;
     splot.surfaceNormal[1] = n.y;

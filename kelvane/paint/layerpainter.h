@@ -59,6 +59,7 @@ struct Splot {
   Vector4 refNormal = {0, 0, 0, 0};
   float surfaceNormal[3] = {0, 0, 0};
   float surfacePosition[3] = {0, 0, 0};
+  int32_t dab = 0;  // the pending dab it was built from (its symmetry copies share it)
 };
 
 // Flag bits of a paint shader variant.

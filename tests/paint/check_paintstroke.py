@@ -511,9 +511,10 @@ expect(R > 5 and left.size and (left == 0).all() and (right == 255).all(),
 
 # Fitted to the brush the splots are laid one at a time, each over what the ones before it left;
 # with a flat colour the stroke is still the UV stroke to one level: its coverage held to its
-# opacity however many splots overlap, a press with one move painting the dabs along the move
-# on the canvas and in a 3D view, and a Fade stroke, drawn again from the layer as it found it
-# at every move and at full resolution at its end, keeping the base below it.
+# opacity however many splots overlap, each dab laid once beside its symmetry copies, a press
+# with one move painting the dabs along the move on the canvas and in a 3D view, and a Fade
+# stroke, drawn again from the layer as it found it at every move and at full resolution at its
+# end, keeping the base below it.
 one_move_3d = "stroke\n" + down + "px 110 150\npx 190 150\nend\n"
 for name, strokes, mesh, extra in [
         ("opacity 0.5", line, PLANE, ["--set", "hardness.value=1", "--set", "size.value=100", "--set", "opacity.value=0.5"]),
@@ -522,7 +523,14 @@ for name, strokes, mesh, extra in [
         ("one move", "stroke\nuv 0.3 0.5\nuv 0.6 0.5\nend\n", PLANE, ["--set", "hardness.value=1", "--set", "size.value=100"]),
         ("one move in a 3D view", one_move_3d, FLOOR, ["--set", "projection.mode=1", "--set", "size.value=100"]),
         ("Fade, undersampled", line, PLANE, ["--set", "flow.pressureSource=3", "--set", "size.value=40",
-                                             "--set", "opacity.value=0.5", "--undersample", "4"])]:
+                                             "--set", "opacity.value=0.5", "--undersample", "4"]),
+        # Mirror copies that miss the surface (all of them about x = 0, some about x = 0.3) are
+        # left out, and each dab is still laid once.
+        ("flow 0.5, mirrored off the mesh", line, PLANE,
+         ["--set", "hardness.value=1", "--set", "size.value=60", "--set", "flow.value=0.5", "--set", "symmetry.enabled=1"]),
+        ("flow 0.5, mirrored partly off the mesh", line, PLANE,
+         ["--set", "hardness.value=1", "--set", "size.value=60", "--set", "flow.value=0.5", "--set", "symmetry.enabled=1",
+          "--set", "symmetry.mirrorAxis=3", "--set", "symmetry.mirrorPlane.t=0.3,0,0", "--set", "symmetry.mirrorPlane.r=0,0,0"])]:
     common = ["--set", "projection.mode=0", *extra, "--color", "1,0.5,0.25,1", "--base", "2=0,0,1,1"]
     uv_run = paint(strokes, *common, "--projection", "uv", size=128, mesh=mesh)
     fit_run = paint(strokes, *common, "--projection", "fit", size=128, mesh=mesh)
