@@ -306,7 +306,9 @@ void EffectPaint::adaptToProjectFormats() {
                  uint32_t(target.height));
       continue;
     }
-    LayerPaintSupport::convertTexture(source.get(), converted.get());
+    // Grey paint channels hold grey and coverage: the coverage goes with the picture into a
+    // colour format and back.
+    LayerPaintSupport::convertTexture(source.get(), converted.get(), true);
     content.texture = converted;
     markChannelChanged(c);
   }

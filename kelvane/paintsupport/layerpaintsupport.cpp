@@ -113,7 +113,8 @@ uint32_t LayerPaintSupport::ditherState() { return state().ditherState; }
 void LayerPaintSupport::setDitherState(uint32_t p_state) { state().ditherState = p_state; }
 const LayerPaintSupport::Conversion& LayerPaintSupport::lastConversion() { return state().lastConversion; }
 
-void LayerPaintSupport::convertTexture(const TextureResource* p_source, const TextureResource* p_destination) {
+void LayerPaintSupport::convertTexture(const TextureResource* p_source, const TextureResource* p_destination,
+                                       bool p_grayAlpha) {
   if (!usable(p_source) || !usable(p_destination)) return;
   const cpr::TextureDesc& source = p_source->desc();
   const cpr::TextureDesc& destination = p_destination->desc();
@@ -149,6 +150,7 @@ void LayerPaintSupport::convertTexture(const TextureResource* p_source, const Te
       conversion.multiChannelOut = isMultiChannel(destination.format) ? 1 : 0;
       conversion.u16In = isSixteenBit(source.format) ? 1 : 0;
       conversion.u16Out = isSixteenBit(destination.format) ? 1 : 0;
+      conversion.grayAlpha = p_grayAlpha ? 1 : 0;
       conversion.ditherSeed[0] = nextDither(s.ditherState);
       conversion.ditherSeed[1] = nextDither(s.ditherState);
       shader = shaderOf(convertKind, hold);
@@ -159,6 +161,7 @@ void LayerPaintSupport::convertTexture(const TextureResource* p_source, const Te
         cpr::Render::setInt("uMultiChannelOut", conversion.multiChannelOut);
         cpr::Render::setInt("u16In", conversion.u16In);
         cpr::Render::setInt("u16Out", conversion.u16Out);
+        cpr::Render::setInt("uGrayAlpha", conversion.grayAlpha);
         cpr::Render::setVec2Array("uDitherSeed", conversion.ditherSeed, 1);
         layerSampler.create(cpr::SamplerDesc());  // linear, repeating: the layer passes' sampler
         cpr::Render::setSampler("uBufferSampler", &layerSampler);

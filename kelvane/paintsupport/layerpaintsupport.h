@@ -44,13 +44,19 @@ class LayerPaintSupport {
     int32_t multiChannelOut = 0;
     int32_t u16In = 0;
     int32_t u16Out = 0;
+    int32_t grayAlpha = 0;
     float ditherSeed[2] = {0.0f, 0.0f};
   };
 
   // Renders the source into the destination render target, converting between their pixel
   // formats. Nothing happens when either is null (or has no GPU texture), or when the
   // destination is not a render target. The display output is current afterwards.
-  static void convertTexture(const TextureResource* p_source, const TextureResource* p_destination);
+  // p_grayAlpha reads a two-channel texture as grey and alpha, as paint layers keep their grey
+  // channels: a colour source gives its red and its alpha, a grey source its grey in red, green
+  // and blue and its second channel as alpha (without it, red and green pass as they are and a
+  // grey source becomes opaque).
+  static void convertTexture(const TextureResource* p_source, const TextureResource* p_destination,
+                             bool p_grayAlpha = false);
   // Level 0 of the texture (first layer; a cube map's image has 6 layers of which the first is
   // filled) as a new image. Render targets keep their pixel format; other textures come back as
   // BGRA8, or with p_keepFormat in their own format (one- and two-channel block formats as R8 and

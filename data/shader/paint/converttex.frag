@@ -3,6 +3,9 @@
 //   - expands a one- or two-channel source into a colour target as grey (red into R, G and B,
 //     alpha 1),
 //   - hands a colour source's red and green to a one- or two-channel target as they are,
+//   - with uGrayAlpha, reads a two-channel texture as grey and alpha instead: a colour source
+//     gives its red and alpha to such a target, such a source gives its grey to R, G and B and
+//     its second channel to alpha (paint layers keep grey channels so),
 //   - dithers by one 8-bit step when a 16-bit source goes into an 8-bit target, with a texel
 //     hash offset by uDitherSeed (in the encoded values when the target is sRGB).
 // CUBE_SOURCE reads the first face (+X) of a cube map, ARRAY_SOURCE the first layer of an array,
@@ -12,6 +15,7 @@ uniform int uMultiChannelIn;
 uniform int uMultiChannelOut;
 uniform int u16In;
 uniform int u16Out;
+uniform int uGrayAlpha;
 uniform float2 uDitherSeed;
 #if defined(CUBE_SOURCE)
 TextureCube tTex;
@@ -53,7 +57,9 @@ END_PARAMS
   float4 value = tTex.SampleLevel(uBufferSampler, inTexCoord, 0.0);
 #endif
   if (uMultiChannelIn == 0 && uMultiChannelOut != 0)
-    value = float4(value.rrr, 1.0);
+    value = float4(value.rrr, uGrayAlpha != 0 ? value.g : 1.0);
+  else if (uMultiChannelIn != 0 && uMultiChannelOut == 0 && uGrayAlpha != 0)
+    value = float4(value.r, value.a, 0.0, 1.0);
   if (u16In != 0 && u16Out == 0) {
     uint2 p = uint2(IN_POSITION.xy) + uint2(uDitherSeed * 65536.0);
     uint n = p.x * 1973u + p.y * 9277u;

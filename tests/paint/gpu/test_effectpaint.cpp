@@ -1,6 +1,6 @@
 // The paint effect's channel forms on the shared software Vulkan device: coverage after a change
-// and after syncing, the resize to the project's channel size, a mask layer's tool slots and the
-// effect interface's fixed answers.
+// and after syncing, the resize to the project's channel size, a format change between colour
+// and grey, a mask layer's tool slots and the effect interface's fixed answers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -85,6 +85,43 @@ TEST_F(EffectPaintGpu, ResizingTheProjectResizesTheChannels) {
   ASSERT_TRUE(paint->getChannelTexture(3));
   EXPECT_EQ(paint->channelDesc(3).width, 512);
   EXPECT_EQ(paint->channelDesc(3).height, 512);
+}
+
+// A channel switched between a colour and a grey format keeps where it is painted: grey paint
+// holds grey and coverage, so the block stays over an unpainted rest both ways.
+TEST_F(EffectPaintGpu, FormatChangesKeepTheCoverage) {
+  paintCorner();
+  const struct {
+    int code;
+    uint32_t format;
+  } steps[] = {{4, cpr::RG16}, {0, cpr::BGRA8}, {5, cpr::RG8}, {1, cpr::BGRA8}};
+  for (const auto& step : steps) {
+    ProjectMapOptions options = project->mapOptions;
+    options.formats[3] = step.code;
+    project->setMapOptions(options);
+    paint->beginPainting();
+    ASSERT_TRUE(paint->getChannelTexture(3)) << "code " << step.code;
+    ImageHandle back = LayerPaintSupport::textureToImage(paint->getChannelTexture(3).get(), true);
+    ASSERT_TRUE(hasLevels(back));
+    ASSERT_EQ(back->format(), step.format) << "code " << step.code;
+    const ImageLevel& level = back->level(0, 0);
+    const size_t texel = level.byteSize / (256 * 256);
+    // Grey and alpha at texel (x, y) scaled to 0-255, whatever the format's width.
+    auto read = [&](int p_x, int p_y, int p_component) {
+      const uint8_t* p = level.data + (size_t(p_y) * 256 + size_t(p_x)) * texel;
+      if (step.format == cpr::RG16) {
+        uint16_t v;
+        std::memcpy(&v, p + 2 * p_component, 2);
+        return int(v) * 255 / 65535;
+      }
+      if (step.format == cpr::RG8) return int(p[p_component]);
+      return int(p[p_component == 0 ? 2 : 3]);  // BGRA: red, alpha
+    };
+    EXPECT_NEAR(read(3, 3, 0), 200, 1) << "code " << step.code << ": the block's grey";
+    EXPECT_NEAR(read(3, 3, 1), 200, 1) << "code " << step.code << ": the block's coverage";
+    EXPECT_EQ(read(100, 100, 1), 0) << "code " << step.code << ": the unpainted rest stays unpainted";
+    paint->endPainting();
+  }
 }
 
 TEST_F(EffectPaintGpu, MaskRoleAndFixedAnswers) {
