@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/filestream.h"
 #include "core/filesystem.h"
@@ -312,17 +314,65 @@ void JSONNode::collectLibraryReferences(std::vector<std::string>& r_texts) const
   }
 }
 
+namespace {
+
+// Whether both files hold the same bytes (a file beside a preset may be the very copy wanted).
+bool sameFileContents(const std::string& p_a, const std::string& p_b) {
+  FileStream a(p_a.c_str(), FILE_MODE_READ), b(p_b.c_str(), FILE_MODE_READ);
+  if (!a.isOpen() || !b.isOpen() || a.size() != b.size()) return false;
+  static constexpr int64_t kPiece = 1 << 20;
+  std::vector<char> x(kPiece), y(kPiece);
+  for (;;) {
+    const int64_t n = a.read(x.data(), kPiece);
+    if (n != b.read(y.data(), kPiece)) return false;
+    if (n <= 0) return n == 0;
+    if (std::memcmp(x.data(), y.data(), size_t(n)) != 0) return false;
+  }
+}
+
+}  // namespace
+
 bool JSONNode::gatherReferencedFiles(const char* p_absolutePrefix, const char* p_destinationFolder) {
   std::vector<JSONNode> references;
   collectFileReferences(references);
-  std::vector<std::string> copied;
+  // Each source file once, under a name of its own: another file of the same name (from
+  // another folder, or left beside the destination by an earlier save) keeps its bytes and the
+  // newcomer is numbered ("tip_2.png").
+  std::vector<std::pair<std::string, std::string>> copied;  // source path, name given
   std::string destination = p_destinationFolder ? p_destinationFolder : "";
   if (!destination.empty() && destination.back() != '/') destination.push_back('/');
+  auto nameTaken = [&](const std::string& p_name) {
+    for (const auto& entry : copied)
+      if (entry.second == p_name) return true;
+    return false;
+  };
   bool ok = true;
   for (const JSONNode& r : references) {
     std::string oldText = r.item()->valuestring;
     if (oldText.find("%RUDIDIDUVEV%") != std::string::npos) continue;
-    std::string fileName = pathFileName(oldText.c_str());
+    const std::string source = pathMakeAbsolute(oldText.c_str());
+    std::string fileName;
+    bool copyNeeded = true;
+    for (const auto& entry : copied)
+      if (entry.first == source) {
+        fileName = entry.second;
+        copyNeeded = false;
+      }
+    if (copyNeeded) {
+      const std::string original = pathFileName(oldText.c_str());
+      const std::string extension = pathExtension(original.c_str());
+      const std::string stem = original.substr(0, original.size() - extension.size());
+      fileName = original;
+      for (int n = 2;; ++n) {
+        const std::string target = destination + fileName;
+        if (!nameTaken(fileName)) {
+          if (!isFileReadable(target.c_str())) break;
+          if (sameFileContents(source, target)) break;
+        }
+        fileName = stem + "_" + std::to_string(n) + extension;
+      }
+      copied.emplace_back(source, fileName);
+    }
     bool keepAbsolute = isAbsolutePath(oldText.c_str()) && r.name() != "relfile";
     std::string newText = keepAbsolute ? std::string(p_absolutePrefix ? p_absolutePrefix : "") + fileName : "./" + fileName;
     // The member itself is rewritten (its parent's member of that key).
@@ -333,9 +383,7 @@ bool JSONNode::gatherReferencedFiles(const char* p_absolutePrefix, const char* p
       r.item()->type &= ~cJSON_IsReference;
       r.item()->valuestring = fresh;
     }
-    if (std::find(copied.begin(), copied.end(), fileName) != copied.end()) continue;
-    copied.push_back(fileName);
-    std::string source = pathMakeAbsolute(oldText.c_str());
+    if (!copyNeeded) continue;
     std::string target = destination + fileName;
     if (!copyFile(source.c_str(), target.c_str())) {
       logError("cannot copy referenced file \"%s\" to \"%s\"", source.c_str(), target.c_str());

@@ -112,7 +112,9 @@ class JSONNode {
   void collectLibraryReferences(std::vector<std::string>& r_texts) const;
   // Rewrites every file reference (library ones aside) to the file name alone ("./name", or
   // p_absolutePrefix + name for absolute texts not under the key "relfile") and copies each
-  // file once into p_destinationFolder. False when a copy failed (logged).
+  // file once into p_destinationFolder. A name that another file already holds there (another
+  // source of this call, or a different file left by an earlier save) is numbered: "tip_2.png".
+  // False when a copy failed (logged).
   bool gatherReferencedFiles(const char* p_absolutePrefix, const char* p_destinationFolder);
 
   const SmartReference<JSONRef>& document() const { return m_document; }

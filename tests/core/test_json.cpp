@@ -181,6 +181,37 @@ TEST(JSON, GatherReferencedFilesCopiesEachFileOnce) {
   setResourceFolder(saved.c_str());
 }
 
+// Two brushes' tips of one name, from two folders, saved into one preset folder: each preset
+// keeps its own tip, and a copy that is already there is taken as it is.
+TEST(JSON, GatherReferencedFilesKeepsFilesOfOneNameApart) {
+  kvtest::TempDir dir;
+  std::string a = dir.file("a"), b = dir.file("b"), out = dir.file("out");
+  for (const std::string& folder : {a, b, out}) ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+  writeText(a + "/tip.png", "TIP A");
+  writeText(b + "/tip.png", "TIP B");
+  writeText(b + "/rough.png", "ROUGH");
+  writeText(out + "/rough.png", "ROUGH");
+  JSONNode first = parse(dir, R"({"tip": ")" + a + R"(/tip.png"})");
+  ASSERT_TRUE(first.gatherReferencedFiles("./", out.c_str()));
+  JSONNode second = parse(dir, R"({"tip": ")" + b + R"(/tip.png", "albedo": ")" + a + R"(/tip.png", "again": ")" + b +
+                                   R"(/tip.png", "rough": ")" + b + R"(/rough.png"})");
+  ASSERT_TRUE(second.gatherReferencedFiles("./", out.c_str()));
+  std::string value;
+  EXPECT_TRUE(first.getString("tip", value));
+  EXPECT_EQ("./tip.png", value);
+  EXPECT_EQ("TIP A", kvtest::readWholeFile(out + "/tip.png")) << "the first preset's tip keeps its bytes";
+  EXPECT_TRUE(second.getString("tip", value));
+  EXPECT_EQ("./tip_2.png", value);
+  EXPECT_EQ("TIP B", kvtest::readWholeFile(out + "/tip_2.png"));
+  EXPECT_TRUE(second.getString("again", value));
+  EXPECT_EQ("./tip_2.png", value) << "one source, one copy";
+  EXPECT_TRUE(second.getString("albedo", value));
+  EXPECT_EQ("./tip.png", value) << "the same bytes already beside the preset are taken";
+  EXPECT_TRUE(second.getString("rough", value));
+  EXPECT_EQ("./rough.png", value);
+  EXPECT_FALSE(isFileReadable((out + "/tip_3.png").c_str()));
+}
+
 TEST(KvtoolJson, GetSetColorAndGetColor) {
   kvtest::TempDir dir;
   std::string path = dir.file("preset.json");
