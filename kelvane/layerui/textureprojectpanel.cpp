@@ -273,6 +273,17 @@ void placeTextureProjectPanel(PainterSceneObject& r_object, AutoWindow& r_panel)
   // object's panel state goes (its refreshes would write its values into the copies).
   for (auto it = panels().begin(); it != panels().end();)
     it = it->first == &r_object ? std::next(it) : dropPanelState(it);
+  // A Map Settings window left open for this object follows it when an undo or redo reads the
+  // object again: the window would keep the undone format and its apply callback the object that
+  // is gone, so its edits did nothing until it was opened again.
+  if (project && r_object.uid == mapSettingsObjectId() && UIFrame::isWindowVisible("paintmapoptions")) {
+    const int channel = mapSettingsWindow()->channel;
+    if (channel >= 0 && channel < kProjectChannels) {
+      // Shown afresh, so that its frame fits the rebuilt rows.
+      UIFrame::hideWindow("paintmapoptions");
+      openMapSettings(r_object, channel);
+    }
+  }
   TextureProjectPanel& state = panels()[&r_object];
   state = TextureProjectPanel();
   placeProjectSettings(r_object, r_panel, state);

@@ -5,6 +5,7 @@
 // while the object has no project. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ void removeProjectMap(PainterSceneObject& r_object, int p_channel);
 void setReflectionWorkflow(PainterSceneObject& r_object, uint32_t p_workflow);
 // Opens the Map Settings window for the channel with this object's apply callback.
 void openMapSettings(PainterSceneObject& r_object, int p_channel);
+// The unique id of the object whose project-map row opened the Map Settings window last.
+uint64_t& mapSettingsObjectId();
 
 // The path box: the folder (relative to the loaded scene's folder) and the base name of one path
 // component.

@@ -450,8 +450,14 @@ void setReflectionWorkflow(PainterSceneObject& r_object, uint32_t p_workflow) {
   project->setMapOptions(options);
 }
 
+uint64_t& mapSettingsObjectId() {
+  static uint64_t id = 0;
+  return id;
+}
+
 void openMapSettings(PainterSceneObject& r_object, int p_channel) {
   MapSettingsWindow* window = mapSettingsWindow();
+  mapSettingsObjectId() = r_object.uid;
   window->showForChannel(p_channel);
   // The editor registers the window at start; a tool showing the panel registers it here.
   if (!WindowRegistry::findWindow("paintmapoptions"))

@@ -1,7 +1,8 @@
 """The texture-project panel through kvtool gui run: Export All from the Export Settings drawer
 writes the three default maps under the typed base name (the TGA normal map at 8 bits, logged),
 the mixmap's channels equal the separately exported AO, roughness and metalness maps, and a path
-into a folder that does not exist writes nothing and says so.
+into a folder that does not exist writes nothing and says so; the Map Settings window follows an
+undo of a format change.
 
 Usage: check_texture_project_panel.py KVTOOL"""
 import os
@@ -94,5 +95,29 @@ with tempfile.TemporaryDirectory() as folder:
     check(normal and "format=3" in normal[0], "the confirmed format is stored: %s" % normal)
     albedo = [line for line in channels.stdout.splitlines() if 'name="Albedo"' in line]
     check(albedo and "buffer=1024x1024" in albedo[0], "1:4 quarters the channel buffers: %s" % albedo)
+
+# An undo while the Map Settings window is open: the window shows the format the undo brought
+# back and works on the object the undo read again, so choosing the undone format once more asks
+# for confirmation and stores it.
+with tempfile.TemporaryDirectory() as folder:
+    saved = os.path.join(folder, "undone.qxscene")
+    run = gui(folder, "undone", ["main 900 2400", "scene new", "window scene", "show scene", "scenecmd add PNTO P",
+                                 "select P", "pass", "add objpanel pp P", "pass", 'open "pp/Input Maps" 0',
+                                 'open "pp/Linked Materials" 0', "pass", "commit",
+                                 'click "pp/Project Maps/Metalness.box"', "pass", "print mapsettings",
+                                 'choose mapsettings:format "Grayscale 16-bit (Linear)"', "pass",
+                                 "click mapsettings:Confirm", "pass", "commit", "undo", "pass", "print mapsettings",
+                                 "click mapsettings:format", "pass", 'click "menu:Grayscale 16-bit (Linear)"', "pass",
+                                 "print mapsettings",
+                                 "click mapsettings:Confirm", "pass", "scene save " + saved])
+    shown = [json.loads(line.split("=", 1)[1]) for line in run.stdout.splitlines() if line.startswith("mapsettings=")]
+    check(run.returncode == 0 and len(shown) == 3, "the undo script runs: %s" % run.stderr[-300:])
+    if len(shown) == 3:
+        check(shown[1]["shown"] and shown[1]["selected"] == shown[0]["selected"] == "Grayscale 8-bit (Linear)",
+              "after the undo the window shows the format brought back: %s" % shown[1])
+        check(shown[2]["confirm"], "choosing the undone format again asks for confirmation: %s" % shown[2])
+    channels = subprocess.run([KVTOOL, "layers", "project", saved, "--channels"], capture_output=True, text=True)
+    metal = [line for line in channels.stdout.splitlines() if 'name="Metalness"' in line]
+    check(metal and "format=7" in metal[0], "Confirm after the undo stores the format: %s" % metal)
 
 sys.exit(1 if failures else 0)
