@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/actionnames.h"
+#include "core/preferences.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "layers/layerprojectevents.h"
@@ -300,6 +301,9 @@ SmartReference<PainterSceneObject> makeTextureProjectObject(Scene& r_scene) {
     if (!r_scene.findObjectByName(name)) break;
   }
   object->name = name;
+  // A new project takes the tangent orientation the preferences name for new projects.
+  if (LayerProject* project = object->project())
+    project->mapOptions.tangentHandedness = preferences().defaultTangentHandedness == 1 ? 1 : 0;
   return object;
 }
 

@@ -82,7 +82,8 @@ class PainterSceneObject : public SceneObject {
 // Registers the object kind with the scene's factory (objects read from files get no project
 // until their block is read).
 void registerLayerObjectKinds();
-// A project object as the add menu makes it: named "Texture Project N", under the root.
+// A project object as the add menu makes it: named "Texture Project N", under the root, with the
+// preferred tangent orientation for new projects.
 SmartReference<PainterSceneObject> makeTextureProjectObject(Scene& r_scene);
 
 }  // namespace orvo

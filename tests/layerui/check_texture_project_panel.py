@@ -2,7 +2,7 @@
 writes the three default maps under the typed base name (the TGA normal map at 8 bits, logged),
 the mixmap's channels equal the separately exported AO, roughness and metalness maps, and a path
 into a folder that does not exist writes nothing and says so; the Map Settings window follows an
-undo of a format change.
+undo of a format change; new projects take the preferred tangent orientation.
 
 Usage: check_texture_project_panel.py KVTOOL"""
 import os
@@ -119,5 +119,22 @@ with tempfile.TemporaryDirectory() as folder:
     channels = subprocess.run([KVTOOL, "layers", "project", saved, "--channels"], capture_output=True, text=True)
     metal = [line for line in channels.stdout.splitlines() if 'name="Metalness"' in line]
     check(metal and "format=7" in metal[0], "Confirm after the undo stores the format: %s" % metal)
+
+# "Default Tangent Orientation" of the preferences gives the orientation of new texture projects;
+# a project made before the change keeps its own.
+with tempfile.TemporaryDirectory() as folder:
+    def tangent(name):
+        return ["add objpanel pp " + name, "pass", "print panel pp"]
+    run = gui(folder, "tangent", ["main 900 2400", "scene new", "scenecmd add PNTO P",
+                                  "pref defaultTangentHandedness Left-Handed", "scenecmd add PNTO Q"]
+              + tangent("P") + tangent("Q"))
+    values = []
+    for line in run.stdout.splitlines():
+        if line.startswith("panel="):
+            controls = json.loads(line.split("=", 1)[1])["controls"]
+            values += [c["value"] for c in controls if c["name"] == "pp/Project Settings/Tangent Orientation"]
+    check(run.returncode == 0 and values == [0, 1],
+          "a project made under Left-Handed is left-handed, the one before stays right-handed: %s %s"
+          % (values, run.stderr[-200:]))
 
 sys.exit(1 if failures else 0)
