@@ -10,6 +10,7 @@
 
 #include "app/editor.h"
 #include "core/log.h"
+#include "core/preferences.h"
 #include "core/smartreference.h"
 #include "layers/compositor.h"
 #include "layers/effect.h"
@@ -52,8 +53,10 @@ PyObject* textureProjectNew(PyTypeObject*, PyObject*, PyObject*) {
   object->name = "Texture Project";
   SmartReference<LayerProject> project(new LayerProject());
   object->setProject(project);
-  // A new project starts without project maps.
+  // A new project starts without project maps, in the tangent orientation the preferences name
+  // for new projects.
   project->clearChannelList();
+  project->mapOptions.tangentHandedness = preferences().defaultTangentHandedness == 1 ? 1 : 0;
   scene->root->addChild(SmartReference<SceneObject>(object.get()), false);
   return wrapSceneObject(object.get());
 }

@@ -2,7 +2,7 @@
 """Plugins driving texture projects through the orvo module: orvo.TextureProjectObject's working
 and export settings, compositor choice, project maps and formats, input maps, layers and linked
 materials; orvo.TextureProjectOutputMap with its layout rules, and the export of output maps;
-every member once the project's object is gone.
+every member once the project's object is gone; the preferred tangent orientation of new projects.
 
 Each case writes a script into a fresh folder and runs `kelvane -headless SCRIPT`; it reads the
 lines "R=<json>" the script printed, the scene it saved through `kvtool scene tree`,
@@ -10,6 +10,7 @@ lines "R=<json>" the script printed, the scene it saved through `kvtool scene tr
 "ExpAsset" blocks of the output maps), and the exported files' PNG headers.
 
 Usage: check_texture_projects.py KELVANE KVTOOL"""
+import json
 import os
 import struct
 import sys
@@ -587,6 +588,32 @@ def check_plugin_code(kelvane, folder):
           f"an output map whose project a warning hook deleted: {res[1]}")
 
 
+TANGENT = """
+before = orvo.TextureProjectObject()
+before.name = "Before"
+orvo.getPreferences().defaultTangentHandedness = "Left-Handed"
+after = orvo.TextureProjectObject()
+after.name = "After"
+orvo.saveScene(HERE + "/tangent.qxscene")
+"""
+
+
+def check_tangent(kelvane, kvtool, folder):
+    """A project a plugin makes takes the preferred tangent orientation; one made before keeps its own
+    (read back as the Tangent Orientation list of each project's panel)."""
+    run(kelvane, folder, "tangent.py", TANGENT)
+    script = os.path.join(folder, "tangent.kvs")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("main 900 2400\nscene %s\n" % os.path.join(folder, "tangent.qxscene") +
+                "".join("add objpanel pp %s\npass\nprint panel pp\n" % name for name in ("Before", "After")))
+    handed = []
+    for line in tool(kvtool, "gui", "run", script).splitlines():
+        if line.startswith("panel="):
+            handed += [c["value"] for c in json.loads(line[6:])["controls"]
+                       if c["name"] == "pp/Project Settings/Tangent Orientation"]
+    check(handed == [0, 1], f"tangent orientation of the projects made before and after: {handed}")
+
+
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
     run_cases("kv_texproj_", [("settings", lambda f: check_settings(kelvane, kvtool, f)),
@@ -595,7 +622,8 @@ def main():
                               ("export", lambda f: check_export(kelvane, f)),
                               ("layers", lambda f: check_layers(kelvane, kvtool, f)),
                               ("gone", lambda f: check_gone(kelvane, f)),
-                              ("plugin_code", lambda f: check_plugin_code(kelvane, f))])
+                              ("plugin_code", lambda f: check_plugin_code(kelvane, f)),
+                              ("tangent", lambda f: check_tangent(kelvane, kvtool, f))])
     return report("texture projects")
 
 
