@@ -118,6 +118,22 @@ class Run:
         self.program.process.stdin.flush()
 
 
+def run_steps(kvtool, name, script, steps, timeout=60):
+    """Runs the script, written as name in a scratch folder, while steps(run) drives it; returns
+    the run and its exit code once its input is closed."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(script)
+        r = Run(kvtool, path)
+        try:
+            steps(r)
+        finally:
+            r.program.process.stdin.close()
+            code = r.program.finish(timeout=timeout)
+    return r, code
+
+
 def glide(start, to, steps=4):
     """The pointer from the start to the point in a few moves, as a hand drags."""
     x, y = start
@@ -143,17 +159,7 @@ def expect(what, got, wanted):
 
 
 def main():
-    kvtool = sys.argv[1]
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "input.kvs")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(SCRIPT)
-        r = Run(kvtool, path)
-        try:
-            steps(r)
-        finally:
-            r.program.process.stdin.close()
-            code = r.program.finish(timeout=60)
+    r, code = run_steps(sys.argv[1], "input.kvs", SCRIPT, steps)
     if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
         PROBLEMS.append(f"the run ended with {code}: {r.program.lines[-5:]}")
     return report(PROBLEMS, "gui input on the display")

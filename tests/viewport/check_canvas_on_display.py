@@ -10,11 +10,10 @@ a real window, as a user works it.
 Usage: check_canvas_on_display.py KVTOOL (run in the checkout's root)."""
 import os
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from check_gui_input import Run  # noqa: E402
+from check_gui_input import run_steps  # noqa: E402
 from xwindows import report, xdotool  # noqa: E402
 
 SCRIPT = """main 400 300 at 60 60 title
@@ -94,16 +93,7 @@ def steps(r):
 
 
 def attempt(kvtool):
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "canvas.kvs")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(SCRIPT)
-        r = Run(kvtool, path)
-        try:
-            steps(r)
-        finally:
-            r.program.process.stdin.close()
-            code = r.program.finish(timeout=60)
+    r, code = run_steps(kvtool, "canvas.kvs", SCRIPT, steps)
     if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
         PROBLEMS.append("the run ended with %s: %s" % (code, r.program.lines[-5:]))
     return report(PROBLEMS, "canvas surface on the display")

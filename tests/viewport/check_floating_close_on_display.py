@@ -7,10 +7,9 @@ shown again by name (while the frame it was in stays hidden).
 Usage: check_floating_close_on_display.py KVTOOL (run in the checkout's root)."""
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "app"))
-from check_gui_input import Run  # noqa: E402
+from check_gui_input import run_steps  # noqa: E402
 from xwindows import report, xdotool  # noqa: E402
 
 SCRIPT = """main 900 600 at 0 0
@@ -48,17 +47,7 @@ def click(r, point):
 
 
 def main():
-    kvtool = sys.argv[1]
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "close.kvs")
-        with open(path, "w") as f:
-            f.write(SCRIPT)
-        r = Run(kvtool, path)
-        try:
-            steps(r)
-        finally:
-            r.program.process.stdin.close()
-            r.program.finish()
+    run_steps(sys.argv[1], "close.kvs", SCRIPT, steps)
 
 
 def steps(r):
