@@ -66,8 +66,11 @@ std::string pathExtension(const char* p_path) {
 
 std::string pathStripExtension(const char* p_path) {
   if (!p_path) return std::string();
+  // Only the file name's extension goes: a '.' in a folder name ("take.2/model") is kept, or
+  // the names made from the stem (".mtl" files, texture folders) would land outside the folder.
   const char* dot = std::strrchr(p_path, '.');
-  if (!dot) return std::string(p_path);
+  const char* slash = std::strrchr(p_path, '/');
+  if (!dot || (slash && dot < slash)) return std::string(p_path);
   return std::string(p_path, dot - p_path);
 }
 

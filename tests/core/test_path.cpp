@@ -32,6 +32,8 @@ TEST(Path, Pieces) {
   EXPECT_EQ(".2/README", pathExtension("v1.2/README")) << "the '.' may lie in a folder name";
   EXPECT_EQ("a/b.c", pathStripExtension("a/b.c.png"));
   EXPECT_EQ("abc", pathStripExtension("abc"));
+  EXPECT_EQ("take.2/model", pathStripExtension("take.2/model")) << "a folder's '.' is no extension";
+  EXPECT_EQ("take.2/model", pathStripExtension("take.2/model.obj"));
   EXPECT_TRUE(isAbsolutePath("%RUDIDIDUVEV%/x"));
   EXPECT_TRUE(isAbsolutePath("/x"));
   EXPECT_TRUE(isAbsolutePath("C:/x"));

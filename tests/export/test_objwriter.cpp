@@ -203,4 +203,14 @@ TEST_F(ObjWriter, SceneWithoutMeshesWritesTheHeadersOnly) {
   EXPECT_EQ(readText(dir.file("empty.mtl")), "#\n# Wavefront material file\n# Created with Pellivar Kelvane\n#\n");
 }
 
+TEST_F(ObjWriter, AnOutputWithoutExtensionInADottedFolderKeepsItsLibraryBeside) {
+  add<LightSceneObject>("L", nullptr);
+  std::filesystem::create_directory(dir.file("take.2"));
+  const std::string path = dir.file("take.2/model");
+  ASSERT_TRUE(ModelWriter::writeOBJ(path, options()));
+  EXPECT_NE(readText(path).find("mtllib model.mtl\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("take.2/model.mtl")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("take.mtl"))) << "the library was written outside the folder";
+}
+
 }  // namespace
