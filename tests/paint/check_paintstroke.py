@@ -436,6 +436,25 @@ for name, extra, want in [
     else:
         expect((got[:, :126] == 0).all() and (got[:, 130:] == plain[:, 130:]).all() and plain[:, :126].any(),
                f"{name} does not keep the stroke to the right half")
+# A stencil black along its top edge: without wrapping the canvas's top row stays unpainted and
+# its bottom row is painted in full (the edges are not filtered against each other); a repeating
+# stencil still wraps, so its black top edge reaches into the bottom row's neighbour and back.
+top_black = np.full((64, 64), 255, np.uint8)
+top_black[:16] = 0
+TOPB = os.path.join(work, "topblack.png")
+Image.fromarray(top_black).save(TOPB)
+for repeat in (0, 1):
+    edge = ["--set", "size.value=200", "--set", "stencil.enabled=1", "--set", f"stencil.texture={TOPB}",
+            "--set", f"stencil.repeat={repeat}"]
+    high = image(paint(line.replace(" 0.5\n", " 0.97\n"), *BAND, *edge))[:, :, 0]
+    low = image(paint(line.replace(" 0.5\n", " 0.03\n"), *BAND, *edge))[:, :, 0]
+    if repeat == 0:
+        expect((high[:60] == 0).all() and (low[-8:, 40:216] == 255).all(),
+               f"a stencil without wrapping filters its edges together: top row {high[0, 120:124]}, "
+               f"bottom row {low[-1, 120:124]}")
+    else:
+        expect(high[0, 40:216].min() > 0 and high[8:60].max() == 0,
+               f"a repeating stencil no longer wraps at its edge: top rows {high[:3, 128]}")
 tipped = paint("stroke\nuv 0.5 0.5\nend\n", *BAND[:-4], "--set", "size.value=100", "--set", f"tip={HALF}",
                "--color", "1,0,0,1", "--base", "2=0,0,1,1", "--print-dabs")
 cols = np.nonzero(image(tipped)[:, :, 0].any(axis=0))[0]

@@ -2,7 +2,9 @@
 // from a clip-space point; the matrix gives -1..1 across the stencil (a default stencil spans the
 // view's height, centred). uStencilPadding scales the texture coordinates about the centre so a
 // blurred stencil keeps its padding texels outside the picture; without wrapping, points
-// outside the stencil see nothing (0). Brightness scales the value, contrast spreads it about
+// outside the stencil see nothing (0) and points inside read it clamped half a texel in from
+// its edges, so the texture's repeating sampler never filters an edge against the opposite
+// one. Brightness scales the value, contrast spreads it about
 // 0.5, invert flips it, and uStencilFade fades the stencil out (1 masks nothing). A disabled
 // stencil is bound wrapping over a white texture, so it masks nothing either.
 #ifndef PAINT_STENCIL_H
@@ -27,7 +29,10 @@ float paintStencil(float2 clipPoint)
   } else if (any(st < float2(0.0, 0.0)) || any(st > float2(1.0, 1.0))) {
     value = 0.0;
   } else {
-    value = texture2DLod(tStencilTex, padded, 0.0).r;
+    uint width, height, levels;
+    tStencilTex.GetDimensions(0, width, height, levels);
+    float2 halfTexel = 0.5 / max(float2(width, height), float2(1.0, 1.0));
+    value = texture2DLod(tStencilTex, clamp(padded, halfTexel, 1.0 - halfTexel), 0.0).r;
   }
   value = saturate((value * uStencilBrightness - 0.5) * uStencilContrast + 0.5);
   if (uStencilInvert != 0.0)
