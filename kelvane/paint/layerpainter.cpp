@@ -21,6 +21,7 @@
 #include "layers/layertreeops.h"
 #include "material/materialsurface.h"
 #include "mesh/meshmeasure.h"
+#include "mesh/meshquery.h"
 #include "paint/effectpaint.h"
 #include "paint/brushpreview.h"
 #include "paint/compensationmap.h"
@@ -1488,6 +1489,80 @@ void pickAtCursor(const CanvasInputParams& p_params, const PaintSample* p_hit) {
 
 // ---- splots ------------------------------------------------------------------------------
 
+namespace {
+
+// The world-space step of one texel along u and along v on a sub-mesh triangle (counted over the
+// whole mesh) of a w x h texture; false where the triangle has no extent in texture space.
+bool texelAxes(SubMeshSceneObject* p_subMesh, int32_t p_triangle, uint32_t p_width, uint32_t p_height, Vector4& r_x,
+               Vector4& r_y) {
+  MeshSceneObject* object = p_subMesh && p_triangle >= 0 ? p_subMesh->getParentMesh() : nullptr;
+  if (!object || !object->mesh) return false;
+  const float* positions[3] = {};
+  const float* texcoords[3] = {};
+  if (!getMeshTrianglePointers(object->mesh, uint32_t(p_triangle), positions, texcoords) || !texcoords[0] ||
+      !texcoords[1] || !texcoords[2])
+    return false;
+  const matrix world = p_subMesh->getWorldTransform();
+  Vector4 corner[3];
+  for (int k = 0; k < 3; ++k) corner[k] = transformPoint4(world, {positions[k][0], positions[k][1], positions[k][2], 1});
+  const Vector4 e1 = sub(corner[1], corner[0]), e2 = sub(corner[2], corner[0]);
+  const float du1 = texcoords[1][0] - texcoords[0][0], dv1 = texcoords[1][1] - texcoords[0][1];
+  const float du2 = texcoords[2][0] - texcoords[0][0], dv2 = texcoords[2][1] - texcoords[0][1];
+  const float det = du1 * dv2 - du2 * dv1;
+  if (!(std::fabs(det) > 1e-12f)) return false;
+  r_x = mul(sub(mul(e1, dv2), mul(e2, dv1)), 1.0f / (det * float(std::max(1u, p_width))));
+  r_y = mul(sub(mul(e2, du1), mul(e1, du2)), 1.0f / (det * float(std::max(1u, p_height))));
+  return finite3(r_x) && finite3(r_y);
+}
+
+// For a symmetry copy painted in texture space: the turn, or the turn and flip, that takes the
+// copy's dab space (texel offsets about its centre) into the source dab's, so the copy's tip
+// shows the mirrored or rotated orientation on the surface instead of the source's. Only the
+// orientation is taken (the nearest rotation or reflection): the copy keeps its round size in
+// texels. The identity when either side has no texture-space frame.
+matrix copyTexelTurn(SubMeshSceneObject* p_sourceMesh, int32_t p_sourceTriangle, SubMeshSceneObject* p_copyMesh,
+                     int32_t p_copyTriangle, const matrix& p_inverseCopy, uint32_t p_width, uint32_t p_height) {
+  matrix turn = matrix::identity();
+  Vector4 sx, sy, cx, cy;
+  if (!texelAxes(p_sourceMesh, p_sourceTriangle, p_width, p_height, sx, sy) ||
+      !texelAxes(p_copyMesh, p_copyTriangle, p_width, p_height, cx, cy))
+    return turn;
+  const float g00 = dot(sx, sx), g01 = dot(sx, sy), g11 = dot(sy, sy);
+  const float gd = g00 * g11 - g01 * g01;
+  if (!(gd > 0.0f) || !std::isfinite(gd)) return turn;
+  // Each copy texel axis taken back through the copy's transform, in source texel axes.
+  float l[2][2];
+  const Vector4 axes[2] = {cx, cy};
+  for (int c = 0; c < 2; ++c) {
+    const Vector4 back = transformDirection4(p_inverseCopy, axes[c]);
+    const float bx = dot(back, sx), by = dot(back, sy);
+    l[0][c] = (g11 * bx - g01 * by) / gd;
+    l[1][c] = (g00 * by - g01 * bx) / gd;
+  }
+  const float det = l[0][0] * l[1][1] - l[0][1] * l[1][0];
+  float a = 0.0f, b = 0.0f;
+  if (det > 0.0f) {
+    a = l[0][0] + l[1][1];
+    b = l[1][0] - l[0][1];
+  } else if (det < 0.0f) {
+    a = l[0][0] - l[1][1];
+    b = l[1][0] + l[0][1];
+  }
+  const float n = std::sqrt(a * a + b * b);
+  if (!(n > 1e-6f) || !std::isfinite(n)) return turn;
+  a /= n;
+  b /= n;
+  // Stored by columns: element (row r, column c) at m[4c + r].
+  turn.m[0] = a;
+  turn.m[1] = b;
+  turn.m[4] = det > 0.0f ? -b : b;
+  turn.m[5] = det > 0.0f ? a : -a;
+  return turn;
+}
+
+}  // namespace
+
+
 std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_aspect) {
   const State& s = state();
   const BrushSettings& brush = r_stroke.brush;
@@ -1536,20 +1611,25 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
   std::vector<PaintDab> dabs;
   std::vector<matrix> stencils;
   std::vector<int32_t> sources;  // the pending dab of each, copies whose re-hit misses left out
+  std::vector<matrix> turns;     // into the source's dab space, for copies placed in texture space
   const int32_t copies = (brush.symmetry.enabled && !s.previewMode) ? std::max(1, brush.symmetry.copyCount()) : 1;
   for (const PaintDab& dab : r_stroke.newDabs) {
     const int32_t source = int32_t(&dab - r_stroke.newDabs.data());
     dabs.push_back(dab);
     stencils.push_back(stencilBase);
     sources.push_back(source);
+    turns.push_back(matrix::identity());
+    // The triangle under the source in texture space, against which its copies are turned.
+    PaintSample sourceSample;
+    const bool sourceFound = uv && copies > 1 && sampleAtUV(dab.uv, sourceSample, brush);
     for (int32_t c = 1; c < copies; ++c) {
       const matrix transform = brush.symmetry.copyTransform(c);
+      matrix inverse = transform;
+      const bool invertible = invertMatrix(inverse);
       // Painted in a 3D view, each copy sees the stencil from the mirrored or turned view.
       matrix copyStencil = stencilBase;
-      if (s.view3D) {
-        matrix inverse = transform;
-        if (invertMatrix(inverse)) copyStencil = multiplyMatrix(stencilBase, inverse);
-      }
+      if (s.view3D && invertible) copyStencil = multiplyMatrix(stencilBase, inverse);
+      matrix turn = matrix::identity();
       PaintDab copy = dab;
       copy.frame = multiplyMatrix(transform, dab.frame);
       auto rotate = [&](const Vector4& v) {
@@ -1572,10 +1652,13 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
         copy.subMesh = hit.subMesh;
         copy.triangle = hit.triangle;
         copy.refNormal = hit.refNormal;
+        if (sourceFound && invertible)
+          turn = copyTexelTurn(sourceSample.subMesh, sourceSample.triangle, hit.subMesh, hit.triangle, inverse, w, h);
       }
       dabs.push_back(copy);
       stencils.push_back(copyStencil);
       sources.push_back(source);
+      turns.push_back(turn);
     }
   }
 
@@ -1616,7 +1699,8 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
       if (!invertMatrix(frame)) frame = matrix::identity();
       splot.brushMatrix = frame;
     }
-    if (!screenMode) splot.postTransform = footprintTransform(dab.angle, brush.tip.tipAspect(), dab.squish);
+    if (!screenMode)
+      splot.postTransform = multiplyMatrix(footprintTransform(dab.angle, brush.tip.tipAspect(), dab.squish), turns[d]);
     if (brush.projection.mode == PROJECTION_STICKER && !uv) {
       // Stickers: the brush matrix is the inverse of the dab's turn and tip shape, and the
       // radius stays in path units (the sticker's half size on the surface).

@@ -461,6 +461,41 @@ cols = np.nonzero(image(tipped)[:, :, 0].any(axis=0))[0]
 R = dabs(tipped)[0][2] if dabs(tipped) else 0
 expect(cols.size and cols.min() >= 126 and abs(cols.max() + 1 - (128 + R)) <= 1.5,
        f"a half-black tip paints columns {cols[:1]}..{cols[-1:]}, R={R}")
+# Symmetry copies of a one-sided tip show it mirrored or turned, as the surface under them is,
+# in texture alignment as in tangent alignment: seen from its disc's centre, each copy's paint
+# lies in the direction of the source's taken through the copy's reflection or rotation.
+corner = np.zeros((64, 64), np.uint8)
+corner[:32, 32:] = 255
+CORNER = os.path.join(work, "corner.png")
+Image.fromarray(corner).save(CORNER)
+
+
+def lean(img, u, v):
+    """The angle in degrees, on the texture (v up), from the disc at (u, v) to its paint."""
+    near = (distance_map(256, u, v) < 30) & (img[:, :, 0] > 127)
+    ys, xs = np.nonzero(near)
+    if not xs.size:
+        return None
+    return np.degrees(np.arctan2((1 - v) * 256 - (ys.mean() + 0.5), xs.mean() + 0.5 - u * 256))
+
+
+TIPPED = [*SYM, "--set", "size.value=100", "--set", f"tip={CORNER}"]
+for mode in ("0", "1"):
+    mirrored = image(paint("stroke\nuv 0.25 0.5\nend\n", *TIPPED, "--set", f"projection.mode={mode}",
+                           "--set", "symmetry.mode=0", "--set", "symmetry.mirrorAxis=3",
+                           "--set", "symmetry.mirrorPlane.t=0.5,0,0", "--set", "symmetry.mirrorPlane.r=0,0,0"))
+    got = (lean(mirrored, 0.25, 0.5), lean(mirrored, 0.75, 0.5))
+    expect(None not in got and abs(got[0] - 45) < 5 and abs(got[1] - 135) < 5,
+           f"alignment {mode}: a mirrored copy leans {got[1]} for the source's {got[0]} (want 45 and 135)")
+    turned = image(paint("stroke\nuv 0.8 0.5\nend\n", *TIPPED, "--set", f"projection.mode={mode}",
+                         "--set", "symmetry.mode=1", "--set", "symmetry.count=4", "--set", "symmetry.radialAxis=3",
+                         "--set", "symmetry.radialPlane.t=0.5,0,-0.5", mesh=FLOOR))
+    centres = [(0.8, 0.5), (0.5, 0.8), (0.2, 0.5), (0.5, 0.2)]
+    # Each copy's lean less the angle of its centre about the pivot: one value for all four.
+    rel = [lean(turned, u, v) for u, v in centres]
+    rel = [None if r is None else (r - np.degrees(np.arctan2(v - 0.5, u - 0.5))) % 360 for r, (u, v) in zip(rel, centres)]
+    expect(None not in rel and max(abs((r - rel[0] + 180) % 360 - 180) for r in rel) < 5,
+           f"alignment {mode}: radial copies lean {rel} from their centres, not one way")
 # A pixel-mode Size is a width in texels on any project size, square or not.
 for side, size in ((64, 10), (256, 10), (256, 40), ("128x64", 10), ("64x128", 10)):
     run = paint("stroke\nuv 0.5 0.5\nend\n", "--set", "projection.mode=0", "--set", "hardness.value=0.3",
