@@ -1612,6 +1612,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
   std::vector<matrix> stencils;
   std::vector<int32_t> sources;  // the pending dab of each, copies whose re-hit misses left out
   std::vector<matrix> turns;     // into the source's dab space, for copies placed in texture space
+  std::vector<matrix> symmetryTransforms;
   const int32_t copies = (brush.symmetry.enabled && !s.previewMode) ? std::max(1, brush.symmetry.copyCount()) : 1;
   for (const PaintDab& dab : r_stroke.newDabs) {
     const int32_t source = int32_t(&dab - r_stroke.newDabs.data());
@@ -1619,6 +1620,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
     stencils.push_back(stencilBase);
     sources.push_back(source);
     turns.push_back(matrix::identity());
+    symmetryTransforms.push_back(matrix::identity());
     // The triangle under the source in texture space, against which its copies are turned.
     PaintSample sourceSample;
     const bool sourceFound = uv && copies > 1 && sampleAtUV(dab.uv, sourceSample, brush);
@@ -1659,6 +1661,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
       stencils.push_back(copyStencil);
       sources.push_back(source);
       turns.push_back(turn);
+      symmetryTransforms.push_back(transform);
     }
   }
 
@@ -1726,6 +1729,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
     splot.triangle = dab.triangle;
     splot.refNormal = dab.refNormal;
     splot.dab = sources[d];
+    splot.symmetryTransform = symmetryTransforms[d];
     const Vector4 n = row(dab.frame, 2), p = row(dab.frame, 3);
     splot.surfaceNormal[0] = n.x;
     splot.surfaceNormal[1] = n.y;

@@ -60,6 +60,8 @@ struct Splot {
   float surfaceNormal[3] = {0, 0, 0};
   float surfacePosition[3] = {0, 0, 0};
   int32_t dab = 0;  // the pending dab it was built from (its symmetry copies share it)
+  // A symmetry copy's reflection or rotation of its source (identity for the source itself).
+  matrix symmetryTransform = matrix::identity();
 };
 
 // Flag bits of a paint shader variant.

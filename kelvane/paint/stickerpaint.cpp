@@ -69,6 +69,41 @@ void setCorners(const char* p_name, const Vector4 (&p_values)[3]) {
   cpr::Render::setVec4Array(p_name, values, 3);
 }
 
+// The sticker's s axis for a surface normal: any direction across it (the brush matrix turns
+// the tip).
+Vector4 acrossNormal(const Vector4& p_normal) {
+  const Vector4 across = std::fabs(p_normal.y) < 0.9f ? Vector4{0, 1, 0, 0} : Vector4{1, 0, 0, 0};
+  Vector4 u = normalized(cross(across, p_normal));
+  if (!finite3(u) || !(length(u) > 0.0f)) u = {1, 0, 0, 0};
+  return u;
+}
+
+bool isIdentity(const matrix& p_m) {
+  const matrix identity = matrix::identity();
+  for (int i = 0; i < 16; ++i)
+    if (p_m.m[i] != identity.m[i]) return false;
+  return true;
+}
+
+// A symmetry copy's s axis (world space) at its world normal: the s axis its source has at the
+// source's normal, taken through the copy's reflection or rotation, so the copy is the source
+// mirrored or turned rather than the source moved. p_toObject and p_toWorld take the normal
+// into the space where the source's axis is chosen and back (both identity for world space).
+Vector4 copyAcross(const matrix& p_symmetry, const Vector4& p_worldNormal, const matrix& p_toObject,
+                   const matrix& p_toWorld) {
+  matrix back = p_symmetry;
+  if (!invertMatrix(back)) return acrossNormal(transformDirection4(p_toObject, p_worldNormal));
+  const Vector4 sourceNormal = normalized(transformDirection4(p_toObject, transformDirection4(back, p_worldNormal)));
+  const Vector4 sourceAcross = transformDirection4(p_toWorld, acrossNormal(sourceNormal));
+  return normalized(transformDirection4(p_symmetry, sourceAcross));
+}
+
+float determinant3(const matrix& p_m) {
+  return p_m.m[0] * (p_m.m[5] * p_m.m[10] - p_m.m[6] * p_m.m[9]) -
+         p_m.m[4] * (p_m.m[1] * p_m.m[10] - p_m.m[2] * p_m.m[9]) +
+         p_m.m[8] * (p_m.m[1] * p_m.m[6] - p_m.m[2] * p_m.m[5]);
+}
+
 }  // namespace
 
 std::vector<float>& stickerSolveRadii() {
@@ -117,6 +152,7 @@ void drawStickers(const std::vector<Splot>& p_splots, const BrushSettings& p_bru
       if (splot.subMesh && !parent)
         logWarning("SubMesh has somehow become the child of something other than a MeshObject");
       int32_t triangle = splot.triangle;
+      const bool copy = !isIdentity(splot.symmetryTransform);
       if (parent && triangle < 0) {
         // A dab placed between samples knows its sub-mesh, not its triangle: the one under it.
         const Vector4 n = {splot.surfaceNormal[0], splot.surfaceNormal[1], splot.surfaceNormal[2], 0};
@@ -138,18 +174,26 @@ void drawStickers(const std::vector<Splot>& p_splots, const BrushSettings& p_bru
             inverse, {splot.surfacePosition[0], splot.surfacePosition[1], splot.surfacePosition[2], 1});
         const float scale = std::pow(axisLength(world, 0) * axisLength(world, 1) * axisLength(world, 2), 0.333f);
         solvedRadius = radius * std::max(0.0001f, scale);
-        // The sticker's s axis: any direction across the normal (the brush matrix turns the tip).
-        Vector4 across = std::fabs(normal.y) < 0.9f ? Vector4{0, 1, 0, 0} : Vector4{1, 0, 0, 0};
-        Vector4 u = normalized(cross(across, normal));
-        if (!finite3(u) || !(length(u) > 0.0f)) u = {1, 0, 0, 0};
+        Vector4 u = acrossNormal(normal);
+        if (copy) {
+          const Vector4 worldNormal = {splot.surfaceNormal[0], splot.surfaceNormal[1], splot.surfaceNormal[2], 0};
+          const Vector4 worldU = copyAcross(splot.symmetryTransform, worldNormal, inverse, world);
+          const Vector4 objectU = normalized(transformDirection4(inverse, worldU));
+          if (finite3(objectU) && length(objectU) > 0.0f) u = objectU;
+        }
         solver.solve(splot.subMesh, solvedRadius, uint32_t(triangle), position, u,
                      StickerSolver::kLayerPainterRays);
         named = splot.subMesh;
       } else {
         // Without a hit: under the splot's frame.
         const Vector4 n = normalized({splot.surfaceNormal[0], splot.surfaceNormal[1], splot.surfaceNormal[2], 0});
-        Vector4 across = std::fabs(n.y) < 0.9f ? Vector4{0, 1, 0, 0} : Vector4{1, 0, 0, 0};
-        const Vector4 x = normalized(cross(across, n)), y = cross(n, x);
+        Vector4 x = normalized(cross(std::fabs(n.y) < 0.9f ? Vector4{0, 1, 0, 0} : Vector4{1, 0, 0, 0}, n));
+        if (copy) {
+          const Vector4 turned = copyAcross(splot.symmetryTransform, n, matrix::identity(), matrix::identity());
+          const Vector4 flat = normalized(sub(turned, mul(n, dot(turned, n))));
+          if (finite3(flat) && length(flat) > 0.5f) x = flat;
+        }
+        const Vector4 y = cross(n, x);
         matrix frame = matrix::identity();
         const Vector4 rows[4] = {x, y, n, {splot.surfacePosition[0], splot.surfacePosition[1], splot.surfacePosition[2], 1}};
         for (int r = 0; r < 4; ++r) {
@@ -177,7 +221,14 @@ void drawStickers(const std::vector<Splot>& p_splots, const BrushSettings& p_bru
       cpr::Render::setIntArray("uBrushSeed", &splot.seed, 1);
       const float refNorm[4] = {splot.refNormal.x, splot.refNormal.y, splot.refNormal.z, splot.refNormal.w};
       cpr::Render::setVec4Array("uRefNorm", refNorm, 1);
-      cpr::Render::setMatrixArray("uModelBrushMatrix", splot.brushMatrix.m, 1);
+      // A reflected copy is the source seen in a mirror: its sticker's t axis runs the other way.
+      matrix brushMatrix = splot.brushMatrix;
+      if (copy && determinant3(splot.symmetryTransform) < 0.0f) {
+        matrix flip = matrix::identity();
+        flip.m[5] = -1.0f;
+        brushMatrix = multiplyMatrix(brushMatrix, flip);
+      }
+      cpr::Render::setMatrixArray("uModelBrushMatrix", brushMatrix.m, 1);
       const matrix identity = matrix::identity();
       cpr::Render::setMatrixArray("uPostTransform", identity.m, 1);
       cpr::Render::setMatrixArray("uStencilViewProjectionMatrix", splot.stencilMatrix.m, 1);

@@ -463,7 +463,8 @@ expect(cols.size and cols.min() >= 126 and abs(cols.max() + 1 - (128 + R)) <= 1.
        f"a half-black tip paints columns {cols[:1]}..{cols[-1:]}, R={R}")
 # Symmetry copies of a one-sided tip show it mirrored or turned, as the surface under them is,
 # in texture alignment as in tangent alignment: seen from its disc's centre, each copy's paint
-# lies in the direction of the source's taken through the copy's reflection or rotation.
+# lies in the direction of the source's taken through the copy's reflection or rotation; sticker
+# copies as well.
 corner = np.zeros((64, 64), np.uint8)
 corner[:32, 32:] = 255
 CORNER = os.path.join(work, "corner.png")
@@ -480,7 +481,7 @@ def lean(img, u, v):
 
 
 TIPPED = [*SYM, "--set", "size.value=100", "--set", f"tip={CORNER}"]
-for mode in ("0", "1"):
+for mode in ("0", "1", "3"):
     mirrored = image(paint("stroke\nuv 0.25 0.5\nend\n", *TIPPED, "--set", f"projection.mode={mode}",
                            "--set", "symmetry.mode=0", "--set", "symmetry.mirrorAxis=3",
                            "--set", "symmetry.mirrorPlane.t=0.5,0,0", "--set", "symmetry.mirrorPlane.r=0,0,0"))
