@@ -1155,7 +1155,11 @@ void processStroke(Stroke& r_stroke, bool p_drain) {
   if (r_stroke.brush.tip.directional && r_stroke.committedDabs.size() < 5) restart = true;
   if (fit && restart && !r_stroke.committedDabs.empty()) restoreStrokeStart();
   // Fitted to the brush the layer is back as the stroke found it, so its coverage starts again too.
-  if (restart) r_stroke.resetBuffers(fit);
+  if (restart) {
+    r_stroke.resetBuffers(fit);
+    // The dabs drawn so far are laid again from the start: their splots are no longer the stroke's.
+    if (r_stroke.isGlobal()) s_strokeStats.splots = 0;
+  }
   r_stroke.generateDabs(restart);
   if (!uvBoundsUsable()) return;
   r_stroke.renderPortion();

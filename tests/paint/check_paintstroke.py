@@ -121,6 +121,9 @@ while walk + step <= 0.8 + 1e-9:
     walk += step
     n += 1
 expect(abs(len(dabs(band)) - n) <= 1, f"dab count {len(dabs(band))} against the walk's {n}")
+# The stroke line counts the splots of the dabs the stroke kept: the first dabs, laid again once
+# the stroke has its second sample, are not counted twice.
+expect(f"dabs={len(dabs(band))} splots={len(dabs(band))} " in band.stdout, f"stroke line of the band: {band.stdout[-200:]}")
 
 # Placement edge cases, by dab count and position: a canvas jump over 0.8 keeps the stroke's
 # first dab and places none inside it, the spacing going on after it; a spacing below 0.01 is
@@ -325,6 +328,11 @@ got = discs(image(mirror))
 want = [(0.2 * 256, 0.7 * 256), (0.8 * 256, 0.7 * 256)]
 expect(len(got) == 2 and all(np.hypot(g[0] - w[0], g[1] - w[1]) < 0.75 for g, w in zip(got, want)),
        f"mirror discs {got}, expected {want}")
+mirrored_line = paint(line, *SYM, "--print-dabs", "--set", "symmetry.mode=0", "--set", "symmetry.mirrorAxis=3",
+                     "--set", "symmetry.mirrorPlane.t=0.5,0,0", "--set", "symmetry.mirrorPlane.r=0,0,0")
+n = len(dabs(mirrored_line))
+expect(n > 10 and f"dabs={n} splots={2 * n} " in mirrored_line.stdout,
+       f"a mirrored line of {n} dabs: {mirrored_line.stdout[-200:]}")
 radial = paint("stroke\nuv 0.8 0.5\nend\n", *SYM, "--set", "symmetry.mode=1", "--set", "symmetry.count=4",
                "--set", "symmetry.radialAxis=3", "--set", "symmetry.radialPlane.t=0.5,0,-0.5", mesh=FLOOR)
 got = discs(image(radial))
