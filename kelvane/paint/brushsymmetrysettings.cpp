@@ -60,6 +60,23 @@ uint64_t hashPlane(const XForm& p_plane, uint64_t p_hash) {
   return fnv1Hash(m.m, sizeof(m.m), h);
 }
 
+// Whether a frame's 3x3 part keeps angles (a rotation, possibly mirrored, times one scale): a
+// plane's normal then goes through it as any direction does, and a reflection or rotation in the
+// frame is one in the world. Scaling by different amounts along its axes, or shearing, does not.
+bool keepsAngles(const matrix& p_m) {
+  float column[3][3];
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) column[c][r] = p_m.m[4 * c + r];
+  auto dot3 = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const float l0 = dot3(column[0], column[0]), l1 = dot3(column[1], column[1]), l2 = dot3(column[2], column[2]);
+  const float largest = std::fmax(l0, std::fmax(l1, l2));
+  if (!(largest > 0.0f) || !std::isfinite(largest)) return true;
+  const float tolerance = 1e-5f * largest;
+  return std::fabs(l0 - l1) <= tolerance && std::fabs(l1 - l2) <= tolerance &&
+         std::fabs(dot3(column[0], column[1])) <= tolerance && std::fabs(dot3(column[1], column[2])) <= tolerance &&
+         std::fabs(dot3(column[0], column[2])) <= tolerance;
+}
+
 }  // namespace
 
 BrushSymmetrySettings::BrushSymmetrySettings() {
@@ -108,8 +125,16 @@ matrix BrushSymmetrySettings::attachmentFrame() const {
 }
 
 Vector3 BrushSymmetrySettings::axis() const {
-  const matrix frame = attachmentFrame();
+  matrix frame = attachmentFrame();
   const Vector3 column = axisColumn();
+  // A mirror plane's normal in a frame that does not keep angles (an object scaled unevenly)
+  // goes through the frame's inverse transpose, so the world plane is the frame's plane.
+  if (mode != SYMMETRY_RADIAL && !keepsAngles(frame)) {
+    matrix inverse = frame;
+    if (invertAffineMatrix(inverse))
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) frame.m[4 * c + r] = inverse.m[4 * r + c];
+  }
   Vector3 a{frame.m[0] * column.x + frame.m[4] * column.y + frame.m[8] * column.z,
             frame.m[1] * column.x + frame.m[5] * column.y + frame.m[9] * column.z,
             frame.m[2] * column.x + frame.m[6] * column.y + frame.m[10] * column.z};
@@ -131,6 +156,18 @@ void BrushSymmetrySettings::pivot(float r_xyzw[4]) const {
 matrix BrushSymmetrySettings::copyTransform(int32_t p_index) const {
   matrix m = matrix::identity();
   if (p_index <= 0) return m;
+  const matrix frame = attachmentFrame();
+  if (!keepsAngles(frame)) {
+    // Attached to an object scaled unevenly: the reflection or rotation is made in the object's
+    // own space and seen through its transform, so a copy lands on the point that is symmetric on
+    // the object (and its footprint is that of the symmetric place), as it does unscaled.
+    matrix inverse = frame;
+    if (invertAffineMatrix(inverse)) {
+      BrushSymmetrySettings local = *this;
+      local.attachment = ATTACH_NONE;
+      return multiplyMatrix(frame, multiplyMatrix(local.copyTransform(p_index), inverse));
+    }
+  }
   float p[4];
   pivot(p);
   const Vector3 a = axis();

@@ -80,6 +80,51 @@ TEST(BrushSymmetry, CustomPlaneFollowsItsAttachment) {
   symmetryAttachmentSource().objectWorldTransform = Function<bool(uint64_t, matrix&)>();
 }
 
+// An object scaled twice as long in x and moved, with a custom plane turned 45 degrees about Z in
+// its own space: a copy of a point on the object lands on the object's symmetric point, the
+// mirror's axis is the normal of the plane the object's plane became, and a radial copy turns
+// about the object's own axis.
+TEST(BrushSymmetry, UnevenlyScaledObjectKeepsItsSymmetry) {
+  matrix world = matrix::identity();
+  translateMatrix(world, 3.0f, 1.0f, 0.0f);
+  world.m[0] = 2.0f;
+  symmetryAttachmentSource().objectWorldTransform = [world](uint64_t p_id, matrix& r_world) {
+    if (p_id != 42) return false;
+    r_world = world;
+    return true;
+  };
+  BrushSymmetrySettings s;
+  s.enabled = 1;
+  s.mirrorAxis = AXIS_CUSTOM;
+  s.attachment = ATTACH_OBJECT;
+  s.objectId = 42;
+  s.mirrorPlane.rotation[2] = 45.0f;
+  s.mirrorPlane.getMatrix();
+  // In the object the plane through the origin with normal (1, 1, 0) / sqrt 2 takes (1, 0, 0.5)
+  // to (0, -1, 0.5); the world sees (2, 0, 0.5) + (3, 1, 0) and (0, -1, 0.5) + (3, 1, 0).
+  expectNear(apply(s.copyTransform(1), 5, 1, 0.5f), 3, 0, 0.5f);
+  expectNear(apply(s.copyTransform(1), 3, 0, 0.5f), 5, 1, 0.5f);
+  // The object's plane holds (1, -1, 0) and (0, 0, 1): in the world (2, -1, 0) and (0, 0, 1).
+  const Vector3 a = s.axis();
+  EXPECT_NEAR(a.x * 2.0f - a.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(a.z, 0.0f, 1e-5f);
+  EXPECT_NEAR(a.x * a.x + a.y * a.y, 1.0f, 1e-5f);
+  // Radial, four copies about the object's z axis: (1, 0, 0) turns to (0, 1, 0).
+  s.mode = SYMMETRY_RADIAL;
+  s.radialAxis = AXIS_CUSTOM;
+  s.count = 4;
+  s.radialPlane.rotation[0] = s.radialPlane.rotation[1] = 0.0f;
+  s.radialPlane.rotation[2] = 0.0f;
+  s.radialPlane.rotation[1] = -90.0f;
+  s.radialPlane.getMatrix();
+  const Vector3 turned = apply(s.copyTransform(1), 5, 1, 0);
+  const Vector3 back = apply(s.copyTransform(3), 5, 1, 0);
+  EXPECT_NEAR(std::fabs(turned.x - 3.0f) + std::fabs(back.x - 3.0f), 0.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(turned.y - 1.0f), 1.0f, 1e-4f);
+  EXPECT_NEAR(turned.y + back.y, 2.0f, 1e-4f);
+  symmetryAttachmentSource().objectWorldTransform = Function<bool(uint64_t, matrix&)>();
+}
+
 TEST(BrushStencil, MatrixAndPaddingWithoutTexture) {
   BrushStencilSettings s;
   const matrix identity = s.textureMatrix(1.0f);
