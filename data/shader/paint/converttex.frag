@@ -56,21 +56,21 @@ END_PARAMS
 #else
   float4 value = tTex.SampleLevel(uBufferSampler, inTexCoord, 0.0);
 #endif
-  if (uMultiChannelIn == 0 && uMultiChannelOut != 0)
-    value = float4(value.rrr, uGrayAlpha != 0 ? value.g : 1.0);
-  else if (uMultiChannelIn != 0 && uMultiChannelOut == 0 && uGrayAlpha != 0)
-    value = float4(value.r, value.a, 0.0, 1.0);
-  if (u16In != 0 && u16Out == 0) {
-    uint2 p = uint2(IN_POSITION.xy) + uint2(uDitherSeed * 65536.0);
-    uint n = p.x * 1973u + p.y * 9277u;
-    n = (n << 13u) ^ n;
-    n = n * (n * n * 15731u + 789221u) + 1376312589u;
-    float offset = (float(n & 0xFFFFu) / 65535.0 - 0.5) / 255.0;
-    if (uSRGBOutput != 0)
-      value.xyz = srgbToLinear(linearToSrgb(value.xyz) + float3(offset, offset, offset));
-    else
-      value.xyz += float3(offset, offset, offset);
-    value.w += offset;
-  }
+  // Every case is computed and the result chosen by selects: branches on the switches alone make
+  // the software driver build this program again, and keep every build, at each conversion.
+  const bool expandGrey = all(bool2(uMultiChannelIn == 0, uMultiChannelOut != 0));
+  const bool packGreyAlpha = all(bool3(uMultiChannelIn != 0, uMultiChannelOut == 0, uGrayAlpha != 0));
+  const float4 grey = float4(value.rrr, uGrayAlpha != 0 ? value.g : 1.0);
+  const float4 greyAlpha = float4(value.r, value.a, 0.0, 1.0);
+  value = expandGrey ? grey : (packGreyAlpha ? greyAlpha : value);
+  uint2 p = uint2(IN_POSITION.xy) + uint2(uDitherSeed * 65536.0);
+  uint n = p.x * 1973u + p.y * 9277u;
+  n = (n << 13u) ^ n;
+  n = n * (n * n * 15731u + 789221u) + 1376312589u;
+  float offset = (float(n & 0xFFFFu) / 65535.0 - 0.5) / 255.0;
+  const float3 encodedDither = srgbToLinear(linearToSrgb(value.xyz) + float3(offset, offset, offset));
+  const float3 linearDither = value.xyz + float3(offset, offset, offset);
+  const float4 dithered = float4(uSRGBOutput != 0 ? encodedDither : linearDither, value.w + offset);
+  value = all(bool2(u16In != 0, u16Out == 0)) ? dithered : value;
   OUT_COLOR0 = value;
 }
