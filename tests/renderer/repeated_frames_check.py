@@ -4,7 +4,8 @@ software Vulkan driver builds a program again, and keeps the build until its pip
 every draw whose constants alone decide one of its branches, about a megabyte a time; a pass
 whose shader branches on its constants alone so makes the process grow frame after frame. Each
 case renders a few frames, then sixty more of the same view, and compares the peak resident
-sizes of the two runs."""
+sizes of the two runs and the driver's program builds (LLVM modules, logged by the preloaded
+library given as the second argument)."""
 import os
 import subprocess
 import sys
@@ -13,6 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from checkrun import CheckRun  # noqa: E402
 
 KVTOOL = sys.argv[1]
+MODULE_LOG_LIBRARY = sys.argv[2]
 RUN = CheckRun("kvrepeated")
 TMP = RUN.tmp
 check, write = RUN.check, RUN.write
@@ -38,21 +40,33 @@ FEW, MANY = 8, 68
 BOUND_KIB = 32 * 1024
 
 
+# A program built again per frame adds a build per frame and pass; the extra frames may add none.
+BUILDS_BOUND = 4
+
+
 def peak_kib(frames, settings):
-    """The peak resident size (KiB) of one kvtool render scene run of that many frames."""
+    """The peak resident size (KiB) of one kvtool render scene run of that many frames and the
+    number of programs the driver built in it."""
     args = [KVTOOL, "render", "scene", SCENE, "-o", os.path.join(TMP, "frame.pfm"), "--size", "32x32",
             "--frames", str(frames), "--material", "Grey=" + GREY, "--material", "Chrome=" + CHROME]
     for setting in settings:
         args += ["--set", setting]
+    modules = os.path.join(TMP, "modules.log")
+    if os.path.exists(modules):
+        os.remove(modules)
+    env = dict(os.environ, LD_PRELOAD=MODULE_LOG_LIBRARY, KV_LLVM_MODULE_LOG=modules)
     with open(os.path.join(TMP, "run.log"), "w+") as log:
-        process = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT)
+        process = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, env=env)
         _, status, usage = os.wait4(process.pid, 0)
         process.returncode = os.waitstatus_to_exitcode(status)
         log.seek(0)
         text = log.read()
     check(process.returncode == 0 and "rendered=32x32 frames=%d" % frames in text,
           "render scene %s, %d frames: exit %d: %s" % (settings, frames, process.returncode, text[-1500:]))
-    return usage.ru_maxrss
+    check(os.path.exists(modules), "render scene %s: the driver's builds were not logged" % (settings,))
+    with open(modules) as names:
+        builds = len(names.read().split())
+    return usage.ru_maxrss, builds
 
 
 CASES = [
@@ -60,8 +74,10 @@ CASES = [
     ("screen-space reflections and diffuse light without fog", ["fog=0", "localReflections=1", "localDiffuse=1"]),
 ]
 for label, settings in CASES:
-    few = peak_kib(FEW, settings)
-    many = peak_kib(MANY, settings)
+    few, few_builds = peak_kib(FEW, settings)
+    many, many_builds = peak_kib(MANY, settings)
+    check(many_builds - few_builds < BUILDS_BOUND, "%s: %d more frames built %d more programs (%d -> %d)" %
+          (label, MANY - FEW, many_builds - few_builds, few_builds, many_builds))
     check(many - few < BOUND_KIB, "%s: %d more frames grew the process by %.1f MiB (%.1f -> %.1f MiB)" %
           (label, MANY - FEW, (many - few) / 1024.0, few / 1024.0, many / 1024.0))
 
