@@ -10,7 +10,9 @@
 - `-commands`: a file with a failed import and an unknown command runs to its end and leaves
   with 1, a clean file with 0, an unreadable one or a folder with 1 at once; a failed import logs no sky line
   and no internal function names; an edit undone after 3 s of passes takes seconds, not minutes;
-  8 s of frames after the first 3 leave the resident size within 40 MB of where it was;
+  8 s of frames after the first 3 leave the resident size within 40 MB of where it was, and the
+  software driver builds no program in them (its builds logged by the library preloaded from
+  the second argument);
 - a Python script named on the command line that does not exist is reported as not opened, and
   the run leaves with 1 at its end;
 - SIGSEGV leaves "crash.txt" beside "log.txt" in the per-user folder, naming the signal, with a
@@ -35,6 +37,7 @@ PRODUCT = "Pellivar Kelvane 4"
 
 def main():
     kelvane = os.path.abspath(sys.argv[1])
+    module_log_library = os.path.abspath(sys.argv[2])
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         user = os.path.join(folder, "user")
@@ -155,14 +158,18 @@ def main():
         # it by 10 to 40 MB a second).
         with open(os.path.join(folder, "frames.txt"), "w") as f:
             f.write("wait 3\nprint\nwaitfile go1\nwait 8\nprint\nwaitfile go2\nquit\n")
-        drawing = subprocess.Popen([kelvane, "-headless", "-commands", "frames.txt"], env=env, cwd=folder,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        sizes = []
+        modules = os.path.join(folder, "modules.log")
+        drawing = subprocess.Popen([kelvane, "-headless", "-commands", "frames.txt"],
+                                   env=dict(env, LD_PRELOAD=module_log_library, KV_LLVM_MODULE_LOG=modules),
+                                   cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        sizes, builds = [], []
         try:
             for line in drawing.stdout:
                 if line.startswith("scene "):
                     with open(f"/proc/{drawing.pid}/status") as status:
                         sizes.append(next(int(l.split()[1]) for l in status if l.startswith("VmRSS:")) // 1024)
+                    with open(modules) as names:
+                        builds.append(len(names.read().split()))
                     open(os.path.join(folder, f"go{len(sizes)}"), "w").close()
             drawing.wait(timeout=60)
         except subprocess.TimeoutExpired:
@@ -170,6 +177,10 @@ def main():
             drawing.wait()
         if drawing.returncode != 0 or len(sizes) != 2 or sizes[1] - sizes[0] > 40:
             problems.append(f"8 s of frames: exit {drawing.returncode}, resident MB {sizes}")
+        # A program built again at every frame adds a build per frame; a frame may still meet a
+        # state it had not drawn before.
+        if len(builds) != 2 or builds[1] - builds[0] > 3:
+            problems.append(f"8 s of frames: the driver's program builds went {builds}")
         unreadable = subprocess.run([kelvane, "-headless", "-commands", "missing.txt"], env=env, cwd=folder,
                                     capture_output=True, text=True, timeout=120)
         if unreadable.returncode != 1 or "cannot read the commands file" not in unreadable.stdout:
