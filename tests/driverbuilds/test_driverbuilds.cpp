@@ -1,14 +1,14 @@
-// The programs of paint, preview and selection passes are built once by the software Vulkan
-// driver, not again at each draw. The driver folds a draw's constants into a program whose
+// The programs of the paint, conversion, preview and selection passes are built once by the
+// software Vulkan driver, not again at each draw. The driver folds a draw's constants into a program whose
 // branches or loops depend on constants alone, builds that program anew each time the draw's
 // constant block is bound (every draw here) and keeps every build until the pipeline goes: the
 // process grows by about a megabyte a draw and each draw waits for a compile. Each case draws
-// its program many times with varied settings and counts the driver's builds (its LLVM modules,
-// counted by llvmmodulelog.c linked into this program) after a first round that builds every
-// variant the states need.
+// its program with each of its settings a few times and counts the driver's builds (its LLVM
+// modules, counted by llvmmodulelog.c linked into this program) after the setting's first draw.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -224,6 +224,8 @@ class DriverBuilds : public cprtest::GpuTest {
 // draw on: the driver gives up folding a program for good at the first draw whose folding does
 // not shrink it enough, so a setting drawn after another could hide the fault.
 TEST_F(DriverBuilds, PassProgramsAreBuiltOnceNotAtEveryDraw) {
+  if (!std::strstr(cpr::Render::getPlatformInfo().adapterName, "llvmpipe"))
+    GTEST_SKIP() << "the builds are counted on the software driver only";
   for (const Program& program : programs()) {
     ShaderDefines defines;
     for (const char* name : program.defines) defines.defines.push_back({name, "", ""});

@@ -63,9 +63,11 @@ def peak_kib(frames, settings):
         text = log.read()
     check(process.returncode == 0 and "rendered=32x32 frames=%d" % frames in text,
           "render scene %s, %d frames: exit %d: %s" % (settings, frames, process.returncode, text[-1500:]))
-    check(os.path.exists(modules), "render scene %s: the driver's builds were not logged" % (settings,))
-    with open(modules) as names:
-        builds = len(names.read().split())
+    # Only the software driver's builds are logged (a hardware driver's log stays absent).
+    builds = None
+    if os.path.exists(modules):
+        with open(modules) as names:
+            builds = len(names.read().split())
     return usage.ru_maxrss, builds
 
 
@@ -76,7 +78,7 @@ CASES = [
 for label, settings in CASES:
     few, few_builds = peak_kib(FEW, settings)
     many, many_builds = peak_kib(MANY, settings)
-    check(many_builds - few_builds < BUILDS_BOUND, "%s: %d more frames built %d more programs (%d -> %d)" %
+    check(None in (few_builds, many_builds) or many_builds - few_builds < BUILDS_BOUND, "%s: %d more frames built %d more programs (%d -> %d)" %
           (label, MANY - FEW, many_builds - few_builds, few_builds, many_builds))
     check(many - few < BOUND_KIB, "%s: %d more frames grew the process by %.1f MiB (%.1f -> %.1f MiB)" %
           (label, MANY - FEW, (many - few) / 1024.0, few / 1024.0, many / 1024.0))
