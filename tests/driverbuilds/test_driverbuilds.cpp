@@ -66,7 +66,8 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 int bit(int p_setting, int p_bit) { return (p_setting >> p_bit) & 1; }
 
 // The gradient tools' constants: the five modes with a length (setting 0-4) or without one (5),
-// then inverted, blending alphas and encoding colour (bits 3-5 over the modes).
+// then inverted, blending alphas and encoding colour (bits 0-2 over the modes), the stencil
+// wrapped with the first and inverted with the second.
 void setGradient(int p_setting, int p_draw) {
   const int mode = p_setting % 6;
   cpr::Render::setInt("uGradientMode", mode % 5);
@@ -78,6 +79,10 @@ void setGradient(int p_setting, int p_draw) {
   cpr::Render::setFloat("uContrast", 1.0f);
   setVec4("uUVRange", 0.1f, 0.2f, 0.9f, 0.7f);
   setVec4("uUVDirections", 0.8f, 0.6f, -0.6f, 0.8f);
+  cpr::Render::setMatrix("uStencilTextureMatrix", kIdentity);
+  cpr::Render::setInt("uStencilWrap", bit(p_setting / 6, 0));
+  cpr::Render::setFloat("uStencilInvert", float(bit(p_setting / 6, 1)));
+  cpr::Render::setFloat("uStencilContrast", 1.0f);
 }
 
 std::vector<Program> programs() {
