@@ -37,8 +37,12 @@ uint32_t AutosaveTimer::secondsLeft() const {
 }
 
 int64_t autosaveIntervalSeconds(float p_durationMinutes) {
-  int64_t seconds = static_cast<int64_t>(p_durationMinutes * 60.0f);
-  return seconds < 1 ? 1 : seconds;
+  // A duration too large for the clock (1e30 minutes) waits as long as the clock can count, not
+  // the one second its overflowed conversion gave.
+  const float seconds = p_durationMinutes * 60.0f;
+  if (!(seconds >= 1.0f)) return 1;
+  if (seconds >= 1e15f) return int64_t(1e15);
+  return static_cast<int64_t>(seconds);
 }
 
 void tickAutosave(AutosaveTimer& r_timer, bool p_enabled, float p_durationMinutes, int32_t p_changeCount,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
@@ -56,6 +57,7 @@ struct Field {
   const char* const* names = nullptr;  // Enum: the value names, one per code
   int32_t count = 0;                   // Enum: codes 0..count-1; UInt: values below count
   bool optional = false;               // String: written only when not empty
+  bool magnitude = false;              // Float: read without its sign, as the settings store it
 };
 
 Field boolField(const char* p_key, bool Preferences::*p_member) {
@@ -85,6 +87,13 @@ Field uintField(const char* p_key, uint32_t Preferences::*p_member, int32_t p_li
 Field floatField(const char* p_key, float Preferences::*p_member) {
   Field f{p_key, Kind::Float};
   f.f = p_member;
+  return f;
+}
+// A float the settings keep without sign (the preferences window and scripts store the
+// magnitude): a hand-edited "-5" reads as 5, as typing it into the window would give.
+Field magnitudeField(const char* p_key, float Preferences::*p_member) {
+  Field f = floatField(p_key, p_member);
+  f.magnitude = true;
   return f;
 }
 Field stringField(const char* p_key, std::string Preferences::*p_member) {
@@ -144,7 +153,7 @@ const std::vector<Field>& fields() {
       stringField("libraryUserPath", &P::libraryUserPath),
       boolField("libraryAutoUpdate", &P::libraryAutoUpdate),
       boolField("autoSaves", &P::autoSaves),
-      floatField("autoSaveDuration", &P::autoSaveDuration),
+      magnitudeField("autoSaveDuration", &P::autoSaveDuration),
       stringField("autoSaveLocation", &P::autoSaveLocation),
       intField("autoSaveMaxCount", &P::autoSaveMaxCount),
       floatField("autoSaveFolderSize", &P::autoSaveFolderSize),
@@ -212,7 +221,7 @@ bool readField(const Field& p_field, std::istream& r_input, Preferences& r_prefs
     case Kind::Float: {
       float value = 0.0f;
       if (!(r_input >> value)) return false;
-      r_prefs.*p_field.f = value;
+      r_prefs.*p_field.f = p_field.magnitude ? std::fabs(value) : value;
       return true;
     }
     case Kind::String: readTextLine(r_input, r_prefs.*p_field.s); return true;

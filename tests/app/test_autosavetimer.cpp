@@ -26,7 +26,8 @@ TEST(AutosaveTimer, DeadlineFollowsTheDurationWithAtLeastOneSecond) {
     float minutes;
     int64_t after;
   };
-  for (const Case& c : {Case{0.5f, 30}, Case{2.0f, 120}, Case{0.0f, 1}, Case{-3.0f, 1}, Case{0.001f, 1}}) {
+  for (const Case& c : {Case{0.5f, 30}, Case{2.0f, 120}, Case{0.0f, 1}, Case{-3.0f, 1}, Case{0.001f, 1},
+                        Case{1e30f, int64_t(1e15)}}) {
     orvo::AutosaveTimer timer;
     Clock clock;
     tick(timer, clock, true, c.minutes, 0);

@@ -203,6 +203,9 @@ TEST(Preferences, SetValueTakesFileFormsAndNames) {
   EXPECT_EQ(prefs.outputDirectory, "/out dir");
   EXPECT_TRUE(prefs.setValue("autoSaveDuration", "1.5"));
   EXPECT_EQ(prefs.autoSaveDuration, 1.5f);
+  // Stored without sign, as the preferences window and scripts keep it.
+  EXPECT_TRUE(prefs.setValue("autoSaveDuration", "-5"));
+  EXPECT_EQ(prefs.autoSaveDuration, 5.0f);
   for (const char* bad : {"noSuchKey=1", "updateCheck=yes", "defaultTangentMethod=9", "autoSaveMaxCount=3x",
                           "pickerSwatchCoordY=5"}) {
     const std::string text = bad;
