@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -198,7 +200,23 @@ ImageHandle FinalRenderer::renderImageToFile(std::string& r_path, RenderOutputSe
   ImageHandle image = renderImage(p_settings, p_options, r_progress);
   if (!image) return nullptr;
   if (!renderFormatKeepsAlpha(p_settings.format)) p_settings.alpha = false;
-  const std::string fallback = preferences().outputDirectory + "/" + pathFileName(r_path.c_str());
+  const std::string name = pathFileName(r_path.c_str());
+  std::string fallback = preferences().outputDirectory + "/" + name;
+  // The given name was chosen free in its own folder, not in the output directory: an older
+  // render there keeps its file unless the output overwrites.
+  if (!p_settings.overwrite && isFileReadable(fallback.c_str())) {
+    const std::string stem = preferences().outputDirectory + "/" + pathStripExtension(name.c_str());
+    const std::string extension = pathExtension(name.c_str());
+    for (uint32_t n = 1;; ++n) {
+      char number[16];
+      std::snprintf(number, sizeof(number), "_%.3u", n);
+      const std::string candidate = stem + number + extension;
+      if (!isFileReadable(candidate.c_str()) || n == UINT32_MAX) {
+        fallback = candidate;
+        break;
+      }
+    }
+  }
   std::string written;
   if (writeRenderImageFile(r_path, image, p_settings)) {
     written = r_path;

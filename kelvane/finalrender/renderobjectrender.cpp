@@ -31,6 +31,7 @@ RenderOutputSettings requestOf(const RenderOutputOptions& p_output, bool p_video
   request.format = uint32_t(p_output.format);
   request.quality = p_video ? p_output.compressionQuality : 100;
   request.alpha = p_output.transparency;
+  request.overwrite = p_output.overwrite;
   request.tileSize = 2048;
   request.untracedTileSize = 8192;
   request.camera = p_camera;

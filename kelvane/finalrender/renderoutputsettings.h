@@ -22,6 +22,9 @@ struct RenderOutputSettings {
   uint32_t tileSize = 2048;       // tile edge of ray-traced renders
   uint32_t untracedTileSize = 8192;  // tile edge without ray tracing
   bool isSequence = false;        // progress advances per frame instead of per pass
+  // A still that falls back to the output directory may replace a file of that name there;
+  // without it the fallback is numbered beside the older file (name_001.png ...).
+  bool overwrite = true;
   CameraSceneObject* camera = nullptr;
   Timeline* timeline = nullptr;
 };

@@ -474,6 +474,18 @@ for what, output, message in (
           not os.path.exists(os.path.join(objects, "odd.mp4")),
           "render object %s %s: %d %r %s" % (what, output, r.returncode, r.stdout[-200:], r.stderr[-300:]))
 
+# A still whose folder cannot be written (/sys/ refuses even root) goes to the output directory
+# under a name of its own there: an older render of that name is kept, "Overwrite Existing" off.
+older = os.path.join(HOME, "kept.png")
+with open(older, "w") as f:
+    f.write("the last render")
+r = kv("object", SCENE, "--images", "--out", "outputPath=/sys/kept.png", "--out", "width=16", "--out", "height=16",
+       "--out", "samples=1")
+moved = os.path.join(HOME, "kept_001.png")
+check("wrote " + moved in r.stdout.splitlines() and open(older).read() == "the last render"
+      and os.path.exists(moved) and Image.open(moved).size == (16, 16),
+      "fallback beside an older render: %r %s" % (r.stdout[-200:], r.stderr[-300:]))
+
 # A sequence of numbered images is reported file by file, and without xdg-open on the PATH its
 # "Open When Done" is one warning.
 seq = os.path.join(objects, "seq.png")
