@@ -4,10 +4,12 @@
 // also shown in the main frame's title (the desktop's taskbar progress).
 //
 // showProgressWindow asks the installed desktop for one; in headless runs, or without a
-// desktop, a null window is made that shows nothing and logs the title. Deleting the object
+// desktop, a null window is made that shows nothing and logs the title (and, for a long
+// operation, how far it is). Deleting the object
 // closes the window. Made, fed and deleted on the main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,5 +31,9 @@ class ProgressWindow {
 int progressSteps(float p_fraction);
 
 std::unique_ptr<ProgressWindow> showProgressWindow(const char* p_title, bool p_cancellable);
+
+// The window of a headless run: shows nothing, is never cancelled, and once the operation has
+// run 10 seconds (p_clock, in seconds) logs "TITLE N%: STATUS" at each further tenth of the way.
+std::unique_ptr<ProgressWindow> makeHeadlessProgressWindow(const char* p_title, std::function<double()> p_clock);
 
 }  // namespace orvo
