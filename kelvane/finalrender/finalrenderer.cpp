@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
 #include "core/log.h"
@@ -31,6 +33,21 @@ constexpr int32_t kOutOfMemoryFlags =
 // The output texture's pixel format for an output format code, and whether it is sRGB. The
 // 16-bit and 32-bit DDS outputs hold the linear half and full floats of the EXR outputs, the
 // PFM output full floats.
+// Sets the alpha of every pixel of a read-back output to one.
+void makeOpaque(ImageLevel& r_level, uint8_t p_format) {
+  const uint64_t pixels = uint64_t(r_level.width) * r_level.height * std::max(r_level.depth, 1u);
+  if (p_format == cpr::BGRA8) {
+    for (uint64_t i = 0; i < pixels && i * 4 + 3 < r_level.byteSize; ++i) r_level.data[i * 4 + 3] = 0xff;
+  } else if (p_format == cpr::RGBA16 || p_format == cpr::RGBA_FLOAT16) {
+    const uint16_t one = p_format == cpr::RGBA16 ? 0xffff : 0x3c00;  // half-float 1.0
+    for (uint64_t i = 0; i < pixels && i * 8 + 8 <= r_level.byteSize; ++i) std::memcpy(r_level.data + i * 8 + 6, &one, 2);
+  } else if (p_format == cpr::RGBA_FLOAT32) {
+    const float one = 1.0f;
+    for (uint64_t i = 0; i < pixels && i * 16 + 16 <= r_level.byteSize; ++i)
+      std::memcpy(r_level.data + i * 16 + 12, &one, 4);
+  }
+}
+
 uint8_t outputFormatOf(uint32_t p_format, bool& r_sRGB) {
   r_sRGB = false;
   if (p_format == 4) return cpr::RGBA16;
@@ -399,6 +416,9 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
     return FINAL_RENDER_OUT_OF_MEMORY;
   }
   if (outputDesc.format == cpr::RGBA16) imageLinearToSRGB(image);
+  // The overlay (the watermark) is blended over the post effect's opaque output and leaves its
+  // own coverage in the alpha channel: an output without alpha is made opaque again.
+  if (!p_settings.alpha) makeOpaque(image->level(0, 0), outputDesc.format);
   r_image = image;
   return m_denoiseFailed ? FINAL_RENDER_FAILED : FINAL_RENDER_DONE;
 }

@@ -389,6 +389,26 @@ def check_texture_commands(home):
     expect("layer leaving the project: nothing logged", "No active layer project." in err + out, False)
 
 
+def check_render_stamp(home):
+    """"All Images" with the watermark on and "Transparency" off writes an opaque image: the stamp
+    is there and no pixel of it shows through."""
+    from PIL import Image
+    renders = home.path("renders")
+    os.makedirs(renders)
+    home.script("stamped.txt", ["new", "set Render logo 1", "set Render imgW 320", "set Render imgH 240",
+                                "set Render imgSamp 1", "set Render imgPath " + renders + "/", "save stamped.qxscene"])
+    code, out, err = home.menu("run", "--scene", home.path("stamped.qxscene"), "Render > All Images")
+    written = [line[len("rendered "):] for line in (out + err).splitlines() if line.startswith("rendered ")]
+    expect("stamped render written", (code, [os.path.dirname(p) for p in written]), (0, [renders]))
+    if written:
+        image = Image.open(written[0])
+        alpha = image.getchannel("A").getextrema()[0] if "A" in image.getbands() else 255
+        w, h = image.size
+        stamp = sum(1 for r, g, b in image.convert("RGB").crop((w // 2, h // 2, w, h)).getdata()
+                    if r > g + 80 and r > b + 40)
+        expect("stamp drawn, image opaque", (stamp > 20, alpha), (True, 255))
+
+
 def check_map_and_spline(home):
     for direction, channels, active, wanted in [("next", "1,2,5", 2, 5), ("next", "1,2,5", 5, 1), ("next", "1,2,5", 1, 2),
                                                 ("prev", "1,2,5", 2, 1), ("next", "1,2,5", 3, 2), ("prev", "1,2,5", 3, 1),
@@ -410,6 +430,7 @@ def main():
         check_view_commands(home)
         check_texture_commands(home)
         check_render_help(home)
+        check_render_stamp(home)
         check_map_and_spline(home)
         prompt = Home(kvtool, top, "prompt")
         make_scenes(prompt)
