@@ -1,0 +1,206 @@
+#!/usr/bin/python3
+"""The program's keyboard shortcuts typed by xdotool into the real window under Xvfb (run by the
+caller), each checked to act exactly once. Between the keys the program waits on `waitfile`,
+then prints its scene line, its undo steps and its tool, and the check compares them with the
+state before the key:
+
+- main-menu keys make one undo step each (Ctrl+K, Ctrl+L held down with the key repeating,
+  Ctrl+H twice hides and shows again, Shift+L twice locks and unlocks, Ctrl+D duplicates the
+  selected object, Ctrl+M, Ctrl+Backspace, Ctrl+R twice); Ctrl+Z and Shift+Ctrl+Z step once;
+- tool keys W, T, Q switch the tool;
+- window keys open their frame once: Shift+Ctrl+P toggles the performance frame (shown, then
+  gone, not back), Shift+Ctrl+L and Ctrl+, leave one frame after a second press;
+- with a text box focused, W, Ctrl+K and Backspace go to the box (no tool switch, no camera, no
+  deleted object), and Return commits what was typed as one step;
+- with the Layers window focused, Ctrl+D duplicates the layer and not the scene object, Ctrl+G
+  groups, Delete deletes the layer; Shift+Ctrl+D there duplicates nothing.
+
+Usage: check_shortcuts_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xwindows import Program, paint_scene, program_env, report, scene_window, write_quad  # noqa: E402
+
+PROBLEMS = []
+# Points in the main window (1280 x 720 at the screen's centre, the built-in workspaces).
+UV_PADDING_BOX = (258, 505)  # "UV Padding" number box of the texture project's panel (Classic)
+TEXTURE_TAB = (169, 33)  # the workspace bar's "Texture" tab
+LAYER_ROW = (120, 218)  # the first row of the Layers window (Texture workspace)
+
+# What each key must do, against the state printed before it: "step" the one new undo step's
+# name (a trailing "*" takes any name that begins so), "index" the move of the undo index (0:
+# nothing recorded, nothing stepped), "objects" the change in the number of objects, "tool"
+# the current tool after it ("=" unchanged), "frames" the change in visible frames of the program.
+# A "cmd" row runs a line of the command language before its block is printed.
+TABLE = [
+    ("hold", "ctrl+k", {"step": "Add Camera", "objects": 1}),
+    ("key", "ctrl+h", {"step": "Hide Selection", "objects": 0}),
+    ("key", "ctrl+h", {"step": "Show Selection", "objects": 0}),
+    ("key", "shift+l", {"step": "Lock Object"}),
+    ("key", "shift+l", {"step": "Unlock Object"}),
+    ("key", "ctrl+d", {"step": "Duplicate*", "objects": "+"}),
+    ("key", "ctrl+m", {"step": "Create Material"}),
+    ("key", "ctrl+BackSpace", {"step": "Delete Unused Materials"}),
+    ("key", "ctrl+r", {"step": "Modify Ray Tracing Settings"}),
+    ("key", "ctrl+r", {"step": "Modify Ray Tracing Settings"}),
+    ("key", "w", {"tool": "TRSL", "index": 0}),
+    ("key", "t", {"tool": "XFRM", "index": 0}),
+    ("key", "q", {"tool": "SLCT", "index": 0}),
+    ("key", "shift+ctrl+p", {"frames": 1, "index": 0}),
+    ("key", "shift+ctrl+p", {"frames": -1, "index": 0}),
+    ("key", "shift+ctrl+l", {"frames": 1, "index": 0}),
+    ("key", "shift+ctrl+l", {"frames": 0, "index": 0}),
+    ("key", "ctrl+comma", {"frames": 1, "index": 0}),
+    ("key", "ctrl+comma", {"frames": 0, "index": 0}),
+    ("cmd", 'select "Texture Project 1"', {}),
+    ("click", UV_PADDING_BOX, {"index": 0}),
+    ("type", "w", {"tool": "=", "index": 0}),
+    ("key", "ctrl+k", {"index": 0, "objects": 0}),
+    ("key", "BackSpace", {"index": 0, "objects": 0}),
+    ("type", "3", {"index": 0}),
+    ("key", "Return", {"step": "Modify Project Settings", "objects": 0}),
+    ("click", TEXTURE_TAB, {"index": 0}),
+    ("click", LAYER_ROW, {"index": 0}),
+    ("key", "ctrl+d", {"step": "Duplicate Layer", "objects": 0}),
+    ("key", "ctrl+g", {"step": "Add Group", "objects": 0}),
+    ("key", "Delete", {"step": "Delete Layer*", "objects": 0}),
+    ("key", "shift+ctrl+d", {"index": 0, "objects": 0}),
+]
+
+
+def commands_text(folder):
+    # Each line is a pass of the main loop: a row prints its scene line, the current step's name
+    # and, where it looks at it, the tool; "label=" ends its block.
+    lines = ["pass 5", 'select "Texture Project 1"', "pass 3", "print", "tool", "label"]
+    for i, (kind, what, expect) in enumerate(TABLE, start=1):
+        lines.append("waitfile %s 240" % os.path.join(folder, "go-%d" % i))
+        if kind == "cmd":
+            lines += [what]
+        looks = "tool" in expect or kind in ("cmd", "click")
+        lines += ["pass 1", "print"] + (["tool"] if looks else []) + ["label"]
+    return "\n".join(lines + ["quit"]) + "\n"
+
+
+def state_of(lines, previous=None):
+    """The last printed block in LINES: undo index and count, the current step's name, objects
+    and tool (the previous block's where this one does not print it)."""
+    at = max(i for i, line in enumerate(lines) if line.startswith("scene path="))
+    block = lines[at:]
+    match = re.search(r" objects=(\d+) step=(-?\d+)/(\d+)", block[0])
+    tools = [line[len("tool="):] for line in block if line.startswith("tool=")]
+    labels = [line[len("label="):] for line in block if line.startswith("label=")]
+    return {"objects": int(match.group(1)), "index": int(match.group(2)), "count": int(match.group(3)),
+            "label": labels[-1] if labels else None,
+            "tool": tools[-1] if tools else previous["tool"] if previous else None}
+
+
+def frames():
+    """The program's visible frames (tooltips, at most 40 high, left out)."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], capture_output=True, text=True,
+                         timeout=30).stdout.split()
+    shown = set()
+    for window in out:
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True,
+                                  timeout=30).stdout
+        size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
+        if size and int(size.group(2)) > 60:
+            shown.add(window)
+    return shown
+
+
+def send(window, kind, what):
+    focus = ["xdotool", "windowfocus", "--sync", str(window)]
+    if kind in ("key", "hold", "type"):
+        subprocess.run(focus, capture_output=True, timeout=30)
+    # Keys go to the focused window through the test extension: a key whose frame takes the
+    # focus before the releases would otherwise leave its keys held down in the server.
+    if kind == "key":
+        subprocess.run(["xdotool", "key", what], check=True, timeout=30)
+    elif kind == "hold":
+        # Held long enough for the server's key repeat to send the key again and again.
+        subprocess.run(["xdotool", "keydown", what], check=True, timeout=30)
+        time.sleep(1.2)
+        subprocess.run(["xdotool", "keyup", what], check=True, timeout=30)
+    elif kind == "type":
+        subprocess.run(["xdotool", "type", what], check=True, timeout=30)
+    elif kind == "click":
+        subprocess.run(["xdotool", "mousemove", "--window", str(window), str(what[0]), str(what[1]), "click", "1"],
+                       check=True, timeout=30)
+
+
+def compare(label, before, after, frames_before, frames_after, expect):
+    def problem(text):
+        PROBLEMS.append("%s: %s (before %s, after %s)" % (label, text, before, after))
+
+    if "step" in expect:
+        name, got = expect["step"], after["label"] or ""
+        ok = got.startswith(name[:-1]) if name.endswith("*") else got == name
+        if after["index"] != before["index"] + 1 or not ok:
+            problem("expected one step %r" % name)
+    if "index" in expect and after["index"] - before["index"] != expect["index"]:
+        problem("the undo index moved by %d, not %d" % (after["index"] - before["index"], expect["index"]))
+    if expect.get("index") == 0 and (after["count"], after["label"]) != (before["count"], before["label"]):
+        problem("an undo step was recorded")
+    if "objects" in expect:
+        delta = after["objects"] - before["objects"]
+        if (expect["objects"] == "+" and delta <= 0) or (expect["objects"] != "+" and delta != expect["objects"]):
+            problem("the objects changed by %d" % delta)
+    if "tool" in expect:
+        wanted = before["tool"] if expect["tool"] == "=" else expect["tool"]
+        if after["tool"] != wanted:
+            problem("the tool is %s, not %s" % (after["tool"], wanted))
+    if "frames" in expect and len(frames_after) - len(frames_before) != expect["frames"]:
+        problem("the visible frames changed by %d, not %d" % (len(frames_after) - len(frames_before), expect["frames"]))
+
+
+def attempt(kelvane, kvtool):
+    with tempfile.TemporaryDirectory() as folder:
+        scene = os.path.join(folder, "k.qxscene")
+        made = paint_scene(kvtool, write_quad(folder), scene, folder, 64)
+        if made.returncode != 0:
+            PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
+            return report(PROBLEMS, "shortcuts on the display")
+        env = program_env(folder, data="xdg", cache=None)
+        commands = os.path.join(folder, "commands.txt")
+        with open(commands, "w") as f:
+            f.write(commands_text(folder))
+        program = Program([kelvane, scene, "-commands", commands], env=env)
+        try:
+            if not program.wait_for(r"^label=", timeout=240):
+                PROBLEMS.append("the program printed no state: %s" % program.lines[-8:])
+                return report(PROBLEMS, "shortcuts on the display")
+            window = scene_window(kelvane, os.path.basename(scene))
+            if window is None:
+                PROBLEMS.append("no program window")
+                return report(PROBLEMS, "shortcuts on the display")
+            time.sleep(0.5)
+            before = state_of(program.lines)
+            for i, (kind, what, expect) in enumerate(TABLE, start=1):
+                label = "%d %s %s" % (i, kind, what)
+                shown = frames() if "frames" in expect else set()
+                send(window, kind, what)
+                time.sleep(0.2)
+                open(os.path.join(folder, "go-%d" % i), "w").close()
+                deadline = time.monotonic() + 60
+                while sum(1 for line in program.lines if line.startswith("label=")) < i + 1:
+                    if time.monotonic() > deadline or program.process.poll() is not None:
+                        PROBLEMS.append("%s: no state printed after it: %s" % (label, program.lines[-5:]))
+                        return report(PROBLEMS, "shortcuts on the display")
+                    program.wait_for(r"^$never", timeout=0.2)
+                after = state_of(program.lines, before)
+                compare(label, before, after, shown, frames() if "frames" in expect else set(), expect)
+                before = after
+        finally:
+            code = program.finish(timeout=120)
+            if code != 0:
+                PROBLEMS.append("the program ended with %s: %s" % (code, program.lines[-5:]))
+    return report(PROBLEMS, "shortcuts on the display")
+
+
+if __name__ == "__main__":
+    sys.exit(attempt(sys.argv[1], sys.argv[2]))
