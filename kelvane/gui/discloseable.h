@@ -73,6 +73,9 @@ class DoubleClickText : public TextBox {
   // Editing: the text box with its frame; otherwise only the text, like a label.
   void drawSelf() override;
   bool capturesKeyboard() override { return focused; }
+  // Only an edit keeps the shortcuts: a first click focuses the text as a label, and the
+  // windows' keys (the main menu's among them) must still reach them.
+  bool capturesShortcuts() override { return focused; }
   // A left release while not editing tells releaseCallback.
   void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
   // While editing a press never drags a parent; otherwise the row holding the text may drag.

@@ -13,7 +13,8 @@ state before the key:
 - with a text box focused, W, Ctrl+K and Backspace go to the box (no tool switch, no camera, no
   deleted object), and Return commits what was typed as one step;
 - with the Layers window focused, Ctrl+D duplicates the layer and not the scene object, Ctrl+G
-  groups, Delete deletes the layer; Shift+Ctrl+D there duplicates nothing.
+  groups, Delete deletes the layer; a main-menu key (Ctrl+K) still acts after a click on a
+  layer's name; Shift+Ctrl+D there duplicates nothing.
 
 Usage: check_shortcuts_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
@@ -69,6 +70,9 @@ TABLE = [
     ("key", "ctrl+d", {"step": "Duplicate Layer", "objects": 0}),
     ("key", "ctrl+g", {"step": "Add Group", "objects": 0}),
     ("key", "Delete", {"step": "Delete Layer*", "objects": 0}),
+    # A layer's name clicked once is a label with the focus, not an edit: main-menu keys still act.
+    ("click", LAYER_ROW, {"index": 0}),
+    ("key", "ctrl+k", {"step": "Add Camera", "objects": 1}),
     ("key", "shift+ctrl+d", {"index": 0, "objects": 0}),
 ]
 
