@@ -310,13 +310,18 @@ void setupCascades(const CascadeCamera& p_camera, const Bounds& p_sceneBox, floa
   }
   r_uniforms.splits[3] = 1.0f;
 
+  // Half extents of the view rectangle at depth d: tan x d for a perspective camera; the
+  // orthographic window's half size at every depth otherwise, so that the cascades cover what an
+  // orthographic view shows beside the camera as well as far from it.
+  const double aspect = p_camera.height > 0.0f ? double(p_camera.width) / p_camera.height : 1.0;
   const double tanV = std::tan(double(p_camera.fieldOfView) * kDegrees * 0.5);
-  const double tanH = (p_camera.height > 0.0f ? double(p_camera.width) / p_camera.height : 1.0) * tanV;
+  const double orthoV = 0.5 * std::fabs(double(p_camera.orthoHeight));
   static const float kSigns[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   float centre[3] = {0, 0, 0};
   for (int i = 0; i < 8; ++i) {
     const double d = i < 4 ? nearPlane : farPlane;
-    const float local[3] = {float(kSigns[i % 4][0] * tanH * d), float(kSigns[i % 4][1] * tanV * d), float(-d)};
+    const double halfV = p_camera.orthographic ? orthoV : tanV * d, halfH = aspect * halfV;
+    const float local[3] = {float(kSigns[i % 4][0] * halfH), float(kSigns[i % 4][1] * halfV), float(-d)};
     float* corner = r_uniforms.frustumCorners[i];
     const float w = transformPointW(p_camera.cameraToWorld, local, corner);
     const float inv = w != 0.0f ? 1.0f / w : 1.0f;
@@ -776,6 +781,8 @@ bool ShadowRender::renderCascades(Frame& p_frame, const Light& p_light, uint32_t
   camera.fieldOfView = options.fieldOfView;
   camera.width = float(options.width);
   camera.height = float(options.height);
+  camera.orthographic = options.projection == PROJECTION_ORTHOGRAPHIC;
+  camera.orthoHeight = options.orthoHeight;
   Bounds grown;
   setupCascades(camera, p_frame.sceneBox, options.cascadeDistance, uniforms, grown);
   const float* lightZ = p_light.transform.m + 8;

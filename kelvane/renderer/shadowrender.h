@@ -124,12 +124,17 @@ struct CascadeCamera {
   float fieldOfView = 45.0f;  // vertical, degrees
   float width = 1.0f;         // output size (aspect)
   float height = 1.0f;
+  // An orthographic camera sees a window of orthoHeight (full height, scene units) at every
+  // depth: its frustum is a box, not the cone the field of view gives.
+  bool orthographic = false;
+  float orthoHeight = 1.0f;
 };
 
 // Cascade set-up over the scene box merged with the camera position: far = the largest
 // distance from the camera to the eight corners c +- e, practical splits with lambda =
 // p_cascadeDistance between the uniform and logarithmic schemes from near 0.001, the camera
-// frustum corners between 0.001 and far. r_grownBox is the merged box grown to twice its size.
+// frustum corners between 0.001 and far (the orthographic window's rectangles at both depths for
+// an orthographic camera). r_grownBox is the merged box grown to twice its size.
 void setupCascades(const CascadeCamera& p_camera, const Bounds& p_sceneBox, float p_cascadeDistance,
                    ShadowUniforms& r_uniforms, Bounds& r_grownBox);
 

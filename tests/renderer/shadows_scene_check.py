@@ -304,10 +304,17 @@ for casting, (low, high) in ((1, (0.0, 0.15)), (0, (0.85, 1.05))):
     share = np.mean(lum_t[core_shadow]) / np.mean(lum_t[lit])
     check(low <= share <= high, "traced sun, box casting shadows %d: its shadow keeps %.4f of the lit plane (want "
           "%g..%g)" % (casting, share, low, high))
-r, cascades = render(SCENE + SUN, "--set", "shadowQuality=0", "--set", "cascadedShadows=1", "--print-shadows")
-dark_c, _ = dark_mask(cascades, plane)
-check(iou(dark_c, dark) >= 0.9, "cascades shadow as the single map: IoU %.3f" % iou(dark_c, dark))
-check(any(line.startswith("cascades ") for line in shadow_lines(r)), "cascades line: %s" % shadow_lines(r))
+# Cascades shadow as the single map in both projections: an orthographic view's cascades cover
+# its whole window, beside the camera as well as far from it.
+for projection, view in VIEWS.items():
+    r, cascades = render(SCENE + SUN, *view, "--set", "shadowQuality=0", "--set", "cascadedShadows=1",
+                         "--print-shadows", out="cascades%d.pfm" % projection)
+    _, region = plane_points(projection)
+    dark_c, _ = dark_mask(cascades, region)
+    single = shots[projection][2]
+    check(iou(dark_c, single) >= 0.9, "cascades shadow as the single map, projection %d: IoU %.3f"
+          % (projection, iou(dark_c, single)))
+    check(any(line.startswith("cascades ") for line in shadow_lines(r)), "cascades line: %s" % shadow_lines(r))
 
 # The plane replaced by a shadow catcher of its size (its 2 x 2 plane placed five times larger)
 # over the constant sky: without the edge fade the sky shows unchanged where nothing shadows the
