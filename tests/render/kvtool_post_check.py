@@ -144,12 +144,23 @@ def grading_and_tone_maps():
              ("hejl", ["--set", "toneMap=2"], dict(tone=2)),
              ("aces", ["--set", "toneMap=3"], dict(tone=3)),
              ("curves", ["--preset", curve, "--set", "toneMap=1"], dict(tone=1, lut=lut))]
+    # An exposure typed far past its slider: every tone map takes the lit pixels to white.
+    cases += [("%s at exposure 1e30" % name, ["--set", "toneMap=%d" % tone, "--set", "brightness=1,1,1,1e30"],
+               dict(tone=tone, brightness=(1, 1, 1, 1e30))) for tone, name in ((1, "reinhard"), (2, "hejl"), (3, "aces"))]
     for name, args, params in cases:
         pfm = os.path.join(TMP, name + ".pfm")
         png = os.path.join(TMP, name + ".png")
         post(inp, pfm, *args)
         post(inp, png, *args)
         compare(name, model(source, **params), pfm, png)
+    # Highlights, midtones and shadows typed far past their sliders give a picture, never NaN.
+    for setting in ("shadows=200", "shadows=-200", "highlights=9", "highlights=200", "highlights=-200",
+                    "midtones=-600", "midtones=600"):
+        pfm = os.path.join(TMP, "extreme.pfm")
+        post(inp, pfm, "--set", setting)
+        got = read_pfm(pfm, np.float64)
+        check(np.isfinite(got).all() and (got >= 0).all(), "%s: %d pixels not finite, lowest %g"
+              % (setting, np.sum(~np.isfinite(got)), np.nanmin(got)))
 
 
 # ---- bloom, region, rebuilds, dither, vignette ----

@@ -67,13 +67,20 @@ END_PARAMS
   {
     // Gains in stops that fade in towards white (highlights) and towards black (shadows),
     // then the part above white scaled, then the midtones as a power.
+    // Settings far past their sliders (a value typed in) are held to gains of 2^32 either way
+    // and a slope and exponent of that size, so that they give an extreme picture rather than
+    // NaN (0^0, infinity x 0, a negative number to a power).
+    float up = postClampFinite(uHighlightsExp2, 2.3283064e-10, 4294967296.0, 1.0);
+    float down = 1.0 / postClampFinite(uShadows, 2.3283064e-10, 4294967296.0, 1.0);
+    float slope = postClampFinite(uHighlights, -4294967296.0, 4294967296.0, 1.0);
+    float exponent = postClampFinite(uMidtones, 2.3283064e-10, 4294967296.0, 1.0);
     float3 x = max(color.rgb, float3(0.0, 0.0, 0.0));
     float3 t = saturate(x);
-    x *= pow(float3(uHighlightsExp2, uHighlightsExp2, uHighlightsExp2), t * t) *
-         pow(float3(1.0 / uShadows, 1.0 / uShadows, 1.0 / uShadows), (1.0 - t) * (1.0 - t));
-    x = float3(x.r > 1.0 ? 1.0 + (x.r - 1.0) * uHighlights : x.r, x.g > 1.0 ? 1.0 + (x.g - 1.0) * uHighlights : x.g,
-               x.b > 1.0 ? 1.0 + (x.b - 1.0) * uHighlights : x.b);
-    color.rgb = pow(x, float3(uMidtones, uMidtones, uMidtones));
+    x *= pow(float3(up, up, up), t * t) * pow(float3(down, down, down), (1.0 - t) * (1.0 - t));
+    x = float3(x.r > 1.0 ? 1.0 + (x.r - 1.0) * slope : x.r, x.g > 1.0 ? 1.0 + (x.g - 1.0) * slope : x.g,
+               x.b > 1.0 ? 1.0 + (x.b - 1.0) * slope : x.b);
+    x = max(x, float3(0.0, 0.0, 0.0));
+    color.rgb = min(pow(x, float3(exponent, exponent, exponent)), float3(65504.0, 65504.0, 65504.0));
   }
 #endif
 

@@ -5,6 +5,8 @@
 // Non-finite values (NaN, infinities) count as 0, so that one broken pixel cannot spread
 // through blurs and pyramids.
 float finiteOr0(float v) { return (isnan(v) || isinf(v)) ? 0.0 : v; }
+// v limited to lo..hi (infinities to the nearer end); a NaN gives fallback.
+float postClampFinite(float v, float lo, float hi, float fallback) { return isnan(v) ? fallback : clamp(v, lo, hi); }
 float4 finiteOr0(float4 v)
 {
   return float4(finiteOr0(v.x), finiteOr0(v.y), finiteOr0(v.z), finiteOr0(v.w));
