@@ -302,7 +302,9 @@ void setupCascades(const CascadeCamera& p_camera, const Bounds& p_sceneBox, floa
   const float box[6] = {r_grownBox.minimum.x, r_grownBox.minimum.y, r_grownBox.minimum.z,
                         r_grownBox.maximum.x, r_grownBox.maximum.y, r_grownBox.maximum.z};
   std::memcpy(r_uniforms.sceneBox, box, sizeof(box));
-  const double lambda = p_cascadeDistance;
+  // The blend between the uniform and logarithmic schemes; a value typed past either end would
+  // give splits outside the view (or out of order), so it counts as that end.
+  const double lambda = std::isnan(p_cascadeDistance) ? 0.8 : std::clamp(double(p_cascadeDistance), 0.0, 1.0);
   for (int k = 1; k <= 4; ++k) {
     const double u = nearPlane + (k / 4.0) * (farPlane - nearPlane);
     const double l = nearPlane * std::pow(farPlane / nearPlane, k / 4.0);

@@ -262,6 +262,7 @@ for projection, view in VIEWS.items():
           "sun resolve, projection %d: %s" % (projection, shadow_lines(r)))
     shots[projection] = image, expected, dark
 image, expected, dark = shots[0]
+SUN_DARK = dark
 lit = plane & ~expected & ~edge_band(expected, 2)
 lum = luminance(image)
 spread = (lum[lit].max() - lum[lit].min()) / lum[lit].mean()
@@ -543,9 +544,13 @@ check(fields(shadow_lines(r)[0]).get("resolve") == "-", "omni behind the camera 
 for quality, side in ((0, 1536), (1, 4096), (2, 8192)):
     r, _ = render(SCENE + SUN, "--set", "shadowQuality=%d" % quality, "--print-shadows", out="q.pfm")
     check(fields(shadow_lines(r)[0]).get("map") == str(side), "quality %d: %s" % (quality, shadow_lines(r)))
-for distance in (0, 1):
-    r, _ = render(SCENE + SUN, "--set", "shadowQuality=0", "--set", "cascadedShadows=1",
-                  "--set", "cascadeDistance=%d" % distance, "--print-shadows", out="c.pfm")
+# A distance typed past the slider's 0..1 (here 100 and -100) splits as its end of the range does, so
+# the cascades still cover the view and the shadow stays the single map's.
+for typed, distance in ((0, 0), (1, 1), (100, 1), (-100, 0)):
+    r, image = render(SCENE + SUN, "--set", "shadowQuality=0", "--set", "cascadedShadows=1",
+                      "--set", "cascadeDistance=%d" % typed, "--print-shadows", out="c.pfm")
+    dark_c, _ = dark_mask(image, plane)
+    check(iou(dark_c, SUN_DARK) >= 0.9, "cascadeDistance %d: shadow IoU %.3f" % (typed, iou(dark_c, SUN_DARK)))
     line = [l for l in shadow_lines(r) if l.startswith("cascades ")][0]
     splits = [float(v) for v in line.split()[1].split(",")]
     far = float(fields(line)["far"])
@@ -555,7 +560,7 @@ for distance in (0, 1):
     log = near * (far / near) ** (k / 4)
     want = (uniform + distance * (log - uniform) - near) / (far - near)
     want[3] = 1.0
-    check(np.allclose(splits, want, atol=1e-5), "cascadeDistance %d: %s against %s" % (distance, splits, want))
+    check(np.allclose(splits, want, atol=1e-5), "cascadeDistance %d: %s against %s" % (typed, splits, want))
 MANY = NEW + sum((["add LITO S%d" % i, "set S%d type 1" % i, "set S%d translation %d 3 0" % (i, i)]
                       for i in range(40)), [])
 r, _ = render(MANY + ["mesh Plane %s" % PLANE], "--set", "shadowQuality=0", "--print-shadows", out="m.pfm")
