@@ -682,8 +682,11 @@ bool ShadowRender::renderProjected(Frame& p_frame, const Light& p_light, uint32_
     float nearPlane = std::max(farPlane * 0.001f, sphereRadius(p_light));
     widenProjectionSpan(nearPlane, farPlane);
     // A cone of 0 or 180 degrees (or one past it) has no finite projection: the map would hold
-    // no cone at all and the light would show as a square patch.
-    const float fov = std::clamp(p_light.spotAngle, 0.001f, 179.999f);
+    // no cone at all and the light would show as a square patch. Past 179.9 degrees the map's
+    // texels (and with them the normal offset) grow so large that every receiver counts as
+    // shadowed and the light goes dark; a wider cone keeps the 179.9-degree map, which already
+    // reaches hundreds of times the light's height sideways.
+    const float fov = std::clamp(p_light.spotAngle, 0.001f, 179.9f);
     projection = shadowPerspective(fov, 1.0f, nearPlane, farPlane);
     view = inverseOrIdentity(p_light.transform);
     m = float(2.0 * std::tan(double(fov) * kDegrees * 0.5)) + 1.0f + options.shadowBias;

@@ -518,6 +518,15 @@ beyond = plane & (angle > 35 + 2)
 check(np.abs(lum[beyond]).max() <= 0.02 * lum[plane & (angle < 25)].min(), "spot without shadows keeps its cone")
 check(np.all(lum[plane & (angle < 25)] >= 0.5 * np.percentile(lum[plane & (angle < 25)], 90)),
       "spot without shadows: no shadow under the box")
+# A cone typed past the slider, up to a full half space and beyond: the spot still lights the
+# plane beside the box's shadow (a map of such a cone once held so coarse texels that every
+# receiver counted as shadowed).
+for wide in (180, 200):
+    _, image = render(SCENE + SPOT + ["set Spot spotAngle %d" % wide], "--set", "shadowQuality=0", out="wide.pfm")
+    lum = luminance(image) - sky_only[0]
+    lit_ring = plane & (angle > 40) & (angle < 60)
+    check(lit_ring.sum() > 100 and np.median(lum[lit_ring]) > 0.05,
+          "spot of %d degrees lights the plane (median %.4f over %d pixels)" % (wide, np.median(lum[lit_ring]), lit_ring.sum()))
 
 for projection, side in ((0, -1.5), (0, 1.5), (1, 1.5)):
     # Judged against the same light with the box casting nothing: the falloff divides out. In
