@@ -387,8 +387,16 @@ VkPipeline VulkanShader::createGraphicsPipeline(const VulkanPipelineDesc& p_desc
   VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
   vertexInput.vertexBindingDescriptionCount = bindingCount;
   vertexInput.pVertexBindingDescriptions = bindings;
-  vertexInput.vertexAttributeDescriptionCount = std::min(p_desc.attributeCount, VulkanPipelineDesc::kMaxVertexAttributes);
-  vertexInput.pVertexAttributeDescriptions = p_desc.attributes;
+  // Elements of the layout the vertex stage declares no input for are left out, as an input
+  // layout's extra elements are ignored.
+  VkVertexInputAttributeDescription attributes[VulkanPipelineDesc::kMaxVertexAttributes];
+  uint32_t attributeCount = 0;
+  const uint32_t declared = m_stages[SHADER_TYPE_VERTEX].present ? m_reflection[SHADER_TYPE_VERTEX].inputLocationMask : ~0u;
+  for (uint32_t a = 0; a < std::min(p_desc.attributeCount, VulkanPipelineDesc::kMaxVertexAttributes); ++a)
+    if (p_desc.attributes[a].location >= 32 || (declared & (1u << p_desc.attributes[a].location)))
+      attributes[attributeCount++] = p_desc.attributes[a];
+  vertexInput.vertexAttributeDescriptionCount = attributeCount;
+  vertexInput.pVertexAttributeDescriptions = attributes;
 
   VkPipelineInputAssemblyStateCreateInfo inputAssembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
   inputAssembly.topology = VkPrimitiveTopology(p_desc.topologyClass);

@@ -161,6 +161,24 @@ bool readModule(const uint32_t* p_words, size_t p_count, Module& r_module, std::
   return true;
 }
 
+// The interface locations a value of type p_type takes: one per vector or scalar, one per
+// matrix column, the element's count per array element.
+uint32_t locationSpan(const Module& p_module, uint32_t p_type) {
+  const uint32_t* t = p_module.type(p_type);
+  if (!t) return 1;
+  switch (t[0] & 0xFFFF) {
+    case spv::OpTypeMatrix:
+      return t[3];
+    case spv::OpTypeArray: {
+      auto length = p_module.constants.find(t[3]);
+      const uint32_t count = length == p_module.constants.end() ? 1 : length->second;
+      return std::min<uint32_t>(32, count * locationSpan(p_module, t[2]));
+    }
+    default:
+      return 1;
+  }
+}
+
 // Byte size of a value of type p_type as laid out in a block (see the header).
 uint32_t typeSize(const Module& p_module, uint32_t p_type, const Module::MemberDecorations* p_member) {
   const uint32_t* t = p_module.type(p_type);
@@ -385,6 +403,14 @@ bool vk::reflectSpirv(const uint32_t* p_words, size_t p_count, SpirvReflection& 
     if (v.storage == spv::StorageClassOutput && module.executionModel == spv::ExecutionModelFragment &&
         d != module.decorations.end() && !d->second.builtIn && d->second.location >= 0) {
       r_reflection.colorOutputCount = std::max<uint32_t>(r_reflection.colorOutputCount, uint32_t(d->second.location) + 1);
+      continue;
+    }
+    if (v.storage == spv::StorageClassInput && module.executionModel == spv::ExecutionModelVertex &&
+        d != module.decorations.end() && !d->second.builtIn && d->second.location >= 0) {
+      const uint32_t* pointer = module.type(v.pointerType);
+      const uint32_t span = pointer ? locationSpan(module, pointer[3]) : 1;
+      for (uint32_t l = uint32_t(d->second.location); l < uint32_t(d->second.location) + span && l < 32; ++l)
+        r_reflection.inputLocationMask |= 1u << l;
       continue;
     }
     if (v.storage != spv::StorageClassUniformConstant && v.storage != spv::StorageClassUniform &&

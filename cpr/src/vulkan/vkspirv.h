@@ -80,6 +80,8 @@ struct SpirvReflection {
   std::vector<SpirvResource> resources;  // in declaration order
   // Pixel stage: one past the highest colour output location (0 without colour outputs).
   uint32_t colorOutputCount = 0;
+  // Vertex stage: bit n set when the entry point declares an input at location n (0-31).
+  uint32_t inputLocationMask = 0;
 };
 
 namespace vk {

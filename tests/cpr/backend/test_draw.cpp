@@ -148,6 +148,35 @@ TEST_F(Draws, ConstantsAndATextureReachThePixels) {
   EXPECT_TRUE(callback.reports.empty());
 }
 
+// A layout may carry more elements than the vertex shader reads (one layout for several
+// shaders): the extra one, from a buffer of its own, changes nothing and raises no warning.
+TEST_F(Draws, LayoutElementsTheShaderDoesNotReadAreLeftOut) {
+  const float extra[6 * 4] = {};
+  cpr::BufferDesc bufferDesc;
+  bufferDesc.size = sizeof(extra);
+  bufferDesc.data = extra;
+  cpr::Buffer extraBuffer;
+  ASSERT_TRUE(extraBuffer.create(bufferDesc));
+  cpr::VertexLayoutDesc layoutDesc;
+  layoutDesc.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
+  layoutDesc.add(1, cpr::ATTRIB_FORMAT_FLOAT2, 0);
+  layoutDesc.add(5, cpr::ATTRIB_FORMAT_FLOAT4, 1);
+  const cpr::Buffer* buffers[] = {&m_vertices, &extraBuffer};
+  cpr::VertexLayout layout;
+  ASSERT_TRUE(layout.create(layoutDesc, &m_shader, nullptr, buffers, 2));
+  cpr::Render::setVertexLayout(&layout);
+  cpr::Texture texture;
+  makeTexture(texture, 0, 64, 0, 0);
+  cpr::Render::setTexture("tImage", &texture);
+  const float color[4] = {0.5f, 0.0f, 0.25f, 1.0f};
+  cpr::Render::setVec4Array("uColor", color, 1);
+  cpr::Render::draw(6);
+  std::vector<uint8_t> texels = m_target.read();
+  EXPECT_EQ(texel(texels, 0, 0), 0xFF804040u);
+  EXPECT_EQ(texel(texels, 15, 15), 0xFF804040u);
+  cpr::Render::setVertexLayout(nullptr);
+}
+
 TEST_F(Draws, MatricesAndViewportFollowTheBottomLeftConvention) {
   cpr::Texture texture;
   makeTexture(texture, 0, 0, 0, 0);
