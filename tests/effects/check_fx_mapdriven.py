@@ -150,7 +150,8 @@ if "direction" in PARTS:
     # The custom rotation is hashed whatever the type.
     h = [hash_of("gDIR", a) for a in (["--set", "dtype=0"], ["--set", "dtype=0", "--set", "dir=0,0,5"])]
     check(h[0] and h[0] != h[1], "gDIR: the custom rotation changes the hash while Up-Down is active")
-    reset = run(["fx", "effect", "gDIR", "--set", "dtype=2", "--set", "contrast=3", "--reset", "--fields"]).stdout
+    # Validated: the panel the reset is pressed on leaves no GPU object behind the device.
+    reset = run(["fx", "effect", "gDIR", "--set", "dtype=2", "--set", "contrast=3", "--reset", "--fields", "--validate"]).stdout
     f = fields_of(reset)
     check(f.get("dtype") == "00000000" and f.get("cont") == "0000803f", "gDIR: Reset Defaults gives Up-Down, contrast 1")
 

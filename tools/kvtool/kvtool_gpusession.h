@@ -22,7 +22,11 @@
 #include "resource/textureresource.h"
 #ifndef KVTOOL_READERS
 // The reader-only driver links neither: it makes no gradients and no sparse images.
+#include "gui/fontsheets.h"
 #include "gui/gradientdata.h"
+#include "gui/guidraw.h"
+#include "gui/previewbutton.h"
+#include "gui/texturedcontrol.h"
 #include "layers/sparseimage.h"
 #endif
 #include "vulkandevice/vulkandevice.h"
@@ -56,7 +60,14 @@ class GpuSession : public cpr::Callback {
   // Finishes the GPU work and shuts the device down; false when the validation layer spoke.
   bool close() {
     if (!m_open) return true;
-    // GPU objects held by cached resources go before the device does.
+    // GPU objects held by cached resources go before the device does; the GUI's drawing state
+    // and its font, checker and preview textures first, as they hold resources.
+#ifndef KVTOOL_READERS
+    orvo::GUIDraw::shutdown();
+    orvo::clearFontSheetCache();
+    orvo::releaseCheckerboardTexture();
+    orvo::releasePreviewButtonTextures();
+#endif
     orvo::releaseAllResources();
     orvo::releaseAverager();
     orvo::releaseTextureSampler();
