@@ -103,6 +103,7 @@ void SearchBar::commit() {
   }
   hadText = false;
   searchText.clear();
+  lastText.clear();
   if (textBox) textBox->refreshFromValue();
   placeTextBoxAt(x);
   tagsChangedCallback();
@@ -124,6 +125,7 @@ void SearchBar::clearTags() {
     removeChild(SmartReference<Control>(tag));
   }
   searchText.clear();
+  lastText.clear();
   if (textBox) textBox->refreshFromValue();
   placeTextBoxAt(26.0f);
   tagsChangedCallback();
@@ -155,13 +157,15 @@ void SearchBar::textChanged() {
   if (!textBox) return;
   const std::string untrimmed = textBox->getText();
   const std::string trimmed = trimSpaces(untrimmed);
+  const bool wasEmpty = lastText.empty();
+  lastText = untrimmed;
   if (!trimmed.empty()) {
     hadText = true;
     textChangedCallback(untrimmed);
   } else if (hadText) {
     textChangedCallback(untrimmed);
     hadText = false;
-  } else {
+  } else if (untrimmed.empty() && wasEmpty) {
     SearchTag* rightmost = nullptr;
     for (SearchTag* tag : tags)
       if (!rightmost || tag->getQuad().left() > rightmost->getQuad().left()) rightmost = tag;

@@ -59,6 +59,9 @@ class SearchBar : public Control {
   TextBox* textBox = nullptr;
   std::string searchText;
   bool hadText = false;
+  // The text box's text after the last change: only an edit of a field that was already empty
+  // (Backspace there) removes a tag; a typed space or a deleted blank does not.
+  std::string lastText;
   SmartReference<TextureResource> icon;
   SmartReference<TextureResource> frame;
   std::vector<SearchTag*> tags;

@@ -258,6 +258,25 @@ print log
     else:
         c.check(False, "search close prints: %r" % tg)
 
+# A blank typed into the empty field, or deleted from it, is an edit of the text and keeps the
+# tags; only Backspace in a field that was already empty removes the rightmost one.
+BLANK = """main 600 300
+add searchbar s 400
+commit s "Wood Metal Stone"
+move s 150 0
+press
+release
+type " "
+print tags s
+key Backspace
+print tags s
+key Backspace
+print tags s
+"""
+p = c.script(BLANK, "searchblank")
+bl = [[t["label"] for t in x["tags"]] for x in p.get("tags", [])]
+c.check(bl == [["Wood", "Metal", "Stone"]] * 2 + [["Wood", "Metal"]], "blanks keep the tags: %r" % bl)
+
 # ---- Size editor --------------------------------------------------------------------------
 SIZE = """main 600 300
 add sizeeditor z locked
