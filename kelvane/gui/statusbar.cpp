@@ -1,6 +1,8 @@
 #include "gui/statusbar.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/log.h"
 #include "cpr/mat.h"
@@ -62,23 +64,50 @@ void StatusBar::onMouseDown(MouseButton p_button, float p_x, float p_y, const In
   clearLastLogError();
 }
 
+namespace {
+
+// A left-hand text on one line, cut at its end with "..." so that it fits in p_room units.
+// Line breaks and tabs show as blanks; a text longer than any bar is shortened before it is
+// measured, so a huge message costs no more than a bar's width of glyphs.
+std::string fitLine(const TextStyle& p_style, const std::string& p_text, float p_room) {
+  constexpr size_t kMaxBytes = 4096;
+  std::string line = p_text.substr(0, kMaxBytes);
+  if (line.size() < p_text.size())
+    while (!line.empty() && (static_cast<uint8_t>(p_text[line.size()]) & 0xC0) == 0x80) line.pop_back();
+  for (char& ch : line)
+    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
+  if (line.size() == p_text.size() && measureTextWidth(p_style, line.c_str()) <= p_room) return line;
+  const float room = p_room - measureTextWidth(p_style, "...");
+  if (room <= 0.0f) return std::string();
+  // The longest start of the line, in whole characters, that fits before the dots.
+  std::vector<size_t> ends;
+  for (size_t i = 1; i <= line.size(); ++i)
+    if (i == line.size() || (static_cast<uint8_t>(line[i]) & 0xC0) != 0x80) ends.push_back(i);
+  size_t lo = 0, hi = ends.size();  // the first lo ends fit
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (measureTextWidth(p_style, line.substr(0, ends[mid - 1]).c_str()) <= room)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  size_t cut = lo == 0 ? 0 : ends[lo - 1];
+  while (cut > 0 && line[cut - 1] == ' ') --cut;
+  return cut == 0 ? std::string() : line.substr(0, cut) + "...";
+}
+
+}  // namespace
+
 std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
-  std::vector<DrawnText> texts;
+  std::vector<DrawnText> left, right;
   const float L = quad.left(), R = quad.right(), S = textStyle.size;
-  auto add = [&](const std::string& p_text, float p_x, const TextStyle& p_style) {
+  auto add = [&](std::vector<DrawnText>& r_list, const std::string& p_text, float p_x, const TextStyle& p_style) {
     DrawnText t;
     t.text = p_text;
     t.x = p_x - L;
     for (int i = 0; i < 4; ++i) t.color[i] = p_style.color[i];
-    texts.push_back(t);
+    r_list.push_back(t);
   };
-  const std::string error = getLastLogError();
-  float noticeX = L + S + 8.0f;
-  if (!error.empty()) {
-    add("Error: " + error, noticeX, errorStyle);
-    noticeX += measureTextWidth(textStyle, ("Error: " + error).c_str()) + 16.0f;
-  }
-  if (!notice.empty()) add(notice, noticeX, textStyle);
 
   float w1 = 0.0f;
   const cpr::GpuMemoryStatistics memory = videoMemorySource ? videoMemorySource() : cpr::GpuMemoryStatistics();
@@ -87,7 +116,7 @@ std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
     char vram[256];
     std::snprintf(vram, sizeof(vram), "VRAM: %.0f%%", p);
     w1 = measureTextWidth(textStyle, vram);
-    add(vram, R - w1 - 8.0f, p >= 90.0 ? errorStyle : p >= 75.0 ? warningStyle : textStyle);
+    add(right, vram, R - w1 - 8.0f, p >= 90.0 ? errorStyle : p >= 75.0 ? warningStyle : textStyle);
   }
 
   std::string autosave;
@@ -111,7 +140,7 @@ std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
   float w2 = 0.0f;
   if (!autosave.empty()) {
     w2 = measureTextWidth(textStyle, autosave.c_str());
-    add(autosave, R - w1 - w2 - 16.0f, textStyle);
+    add(right, autosave, R - w1 - w2 - 16.0f, textStyle);
   }
 
   const uint32_t count = libraryDownloadCount();
@@ -120,9 +149,28 @@ std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
         "Downloading " + std::to_string(count) + (count == 1 ? " library asset..." : " library assets...");
     const float w3 = measureTextWidth(textStyle, line.c_str());
     const float g = autosave.empty() ? 0.0f : 16.0f;
-    add(line, R - w1 - w2 - g - w3 - 16.0f, textStyle);
+    add(right, line, R - w1 - w2 - g - w3 - 16.0f, textStyle);
   }
-  return texts;
+
+  // The error and the notice take the room left of the right-hand texts, 16 units short of the
+  // first of them, and are cut to it rather than drawn over them.
+  float end = R - 8.0f;
+  for (const DrawnText& t : right) end = std::min(end, L + t.x - 16.0f);
+  float noticeX = L + S + 8.0f;
+  const std::string error = getLastLogError();
+  if (!error.empty()) {
+    const std::string shown = fitLine(textStyle, "Error: " + error, end - noticeX);
+    if (!shown.empty()) {
+      add(left, shown, noticeX, errorStyle);
+      noticeX += measureTextWidth(textStyle, shown.c_str()) + 16.0f;
+    }
+  }
+  if (!notice.empty()) {
+    const std::string shown = fitLine(textStyle, notice, end - noticeX);
+    if (!shown.empty()) add(left, shown, noticeX, textStyle);
+  }
+  left.insert(left.end(), right.begin(), right.end());
+  return left;
 }
 
 void StatusBar::drawSelf() {

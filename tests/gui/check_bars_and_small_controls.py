@@ -157,6 +157,24 @@ if len(st) == 7:
 else:
     c.check(False, "status prints: %r" % st)
 
+# An error too long for the room left of the right-hand texts is cut at its end with "..." in
+# whole characters, and stops 16 units short of them instead of running under them.
+LONG = """main 400 200
+statusbar
+vram 50 100
+downloads 2
+logerror "%s"
+print status
+"""
+for msg in ("a fairly long error message that runs on past the figures at the right", "\u00e9" * 80):
+    p = c.script(LONG % msg, "statuslong")
+    lt = p.get("status", [{"texts": []}])[0]["texts"]
+    c.check(len(lt) == 3 and lt[0]["text"].endswith("...") and ("Error: " + msg).startswith(lt[0]["text"][:-3]),
+            "a long error is cut at its end: %r" % lt)
+    if len(lt) == 3:
+        c.check(lt[0]["x"] + width(lt[0]["text"]) <= min(t["x"] for t in lt[1:]) - 16,
+                "a long error stops short of the right-hand texts: %r" % lt)
+
 # The console button (a square at the bar's left end) opens the console and keeps the error;
 # without figures of its own the bar reads the device's video memory.
 CONSOLE = """main 800 400
