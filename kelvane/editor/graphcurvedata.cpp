@@ -302,7 +302,13 @@ bool GraphCurveData::refreshFrameIndices() {
 }
 
 void GraphCurveData::checkInSync(const char* p_who) {
-  if (frameIndices.size() == keyframeIndices.size()) return;
+  // The selected frames are what the user picked: key indices that no longer point at those
+  // frames (a key was inserted or removed in front of them) are rebuilt from the frames.
+  bool inSync = frameIndices.size() == keyframeIndices.size();
+  const uint32_t count = property ? property->keys.getKeyFrameCount() : 0;
+  for (size_t i = 0; inSync && i < keyframeIndices.size(); ++i)
+    inSync = keyframeIndices[i] < count && int64_t(property->keys.keys()[keyframeIndices[i]].frame) == frameIndices[i];
+  if (inSync) return;
   logWarning("GraphCurveData::%s keyframeIndices out of sync?", p_who);
   refreshKeyFrameIndices();
 }

@@ -214,6 +214,10 @@ void PropertyCurveEditor::refreshFrameIndices() {
   for (const auto& curve : curves) curve->refreshFrameIndices();
 }
 
+void PropertyCurveEditor::refreshKeyFrameIndices() {
+  for (const auto& curve : curves) curve->refreshKeyFrameIndices();
+}
+
 bool PropertyCurveEditor::timelineKeysFree() const { return !(selectionCount() > 0 && (ctrlHeld || altHeld)); }
 
 // ---- Editing ----
@@ -232,7 +236,8 @@ void PropertyCurveEditor::addKeyAtCurrentFrame() {
     if (!curve->isEditable() || !curve->property || curve->property->locked) continue;
     curve->property->keys.setKeyFrame(curve->property->get(), s->timeline.frame, curve->property->defaultKeyMode);
   }
-  refreshFrameIndices();
+  // Keys were inserted, none moved: the selected frames stay, their key indices may not.
+  refreshKeyFrameIndices();
   postChange();
 }
 
@@ -266,7 +271,7 @@ void PropertyCurveEditor::copySelectedKeys() { copyKeyframeTracks(clipboardTrack
 
 void PropertyCurveEditor::pasteKeys() {
   pasteKeyframeTracks(clipboardTracks, *this);
-  refreshFrameIndices();
+  refreshKeyFrameIndices();
   postChange();
 }
 

@@ -93,6 +93,8 @@ class PropertyCurveEditor : public ValueTracker {
   void selectKeysAtFrame(uint32_t p_frame);
   uint32_t selectionCount() const;
   void refreshFrameIndices();
+  // Rebuilds every curve's key indices from its selected frames, after keys were inserted.
+  void refreshKeyFrameIndices();
   bool timelineKeysFree() const;
 
   // ---- Editing ----

@@ -242,6 +242,22 @@ p = run(COPY_A + "scenecmd timeline frames 10\n" + SHOW_B + "move animprops.edit
 k = p.get("keyframes", [])
 c.check(k and [x[0] for x in k[-1]["curves"][0]["keys"]] == [18, 20] and p.get("pending", [""])[-1] == "Paste Keyframe Data",
         "keys past the frame count paste nothing: %s %s" % (k and k[-1]["curves"][0]["keys"], p.get("pending")))
+# Keys pasted or added in front of selected keys leave the selection on the keys the user picked,
+# and a nudge moves those; so does a key set from outside the editor (a material key).
+p = run(COPY_A + "scenecmd timeline frame 5\n" + SHOW_B + "move animprops.editor\nclick\ncombo Ctrl+A\npass\n"
+        "combo Ctrl+V\npass\nprint keyframes\ncombo Ctrl+Right\npass\nprint keyframes\nscenecmd timeline frame 2\n"
+        "click animprops.add\npass\nprint keyframes\n", "pastefront")
+k = p.get("keyframes", [])
+c.check([[(x[0], x[3]) for x in y["curves"][0]["keys"]] for y in k] ==
+        [[(5, False), (13, False), (18, True), (20, True)], [(5, False), (13, False), (19, True), (21, True)],
+         [(2, False), (5, False), (13, False), (19, True), (21, True)]],
+        "a paste and an added key in front keep the selection: %s" % [x["curves"][0]["keys"] for x in k])
+p = run("keyframes newmaterial M %s\nkeyframes matkey M R 10 0.5\nkeyframes matkey M R 20 0.7\nkeyframes material M\n"
+        "pass 2\nclick row:M/Albedo/Color/R\npass 2\nmove animprops.editor\nclick\nkeyframes select 0 1\n"
+        "keyframes matkey M R 5 0.2\npass\ncombo Ctrl+Right\npass\nprint keyframes\n" % MATERIAL, "keyfront")
+k = p.get("keyframes", [])
+c.check(k and [(x[0], x[3]) for x in k[-1]["curves"][0]["keys"]] == [(5, False), (10, False), (21, True)],
+        "a key set in front of the selection from outside: %s" % (k and k[-1]["curves"]))
 p = run("select L\npass 2\nclick row:L/Range/Brightness\npass 2\nmove animprops.editor\nclick\ncombo Ctrl+A\npass\n"
         "combo Ctrl+C\npass\n" + SHOW_B + "print logged\nmove animprops.editor\nclick\ncombo Ctrl+V\npass\nprint logged\n",
         "nomatch")
