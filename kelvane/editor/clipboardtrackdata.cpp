@@ -54,6 +54,8 @@ bool ClipBoardTrackData::pasteSelectedTrackData(PropertyCurveEditor& r_editor, i
   if (!first) return false;
   AnimatedPropertySet* set = first->getPropertySet();
   if (!set) return false;
+  // A locked object takes no keys, as with every other edit of its curves.
+  if (!first->isEditable()) return false;
   PropertyGroup* root = set->getRootGroup();
   // 2. The group path from the root towards the innermost group.
   PropertyGroup* g = nullptr;
@@ -81,6 +83,8 @@ bool ClipBoardTrackData::pasteSelectedTrackData(PropertyCurveEditor& r_editor, i
     logWarning("WARNING: ClipBoardTrackData::pasteSelectedTrackData no matching animated property\n");
     return true;
   }
+  // A property whose keying is disabled keeps its keys.
+  if (target->locked) return true;
   // 3. Existing keys keep their mode and weights; new ones get weights 1.0.
   for (const KeyFrame& key : keys) {
     const int64_t frame = int64_t(key.frame) + p_frameOffset;

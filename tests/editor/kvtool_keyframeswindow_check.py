@@ -252,6 +252,12 @@ c.check([[(x[0], x[3]) for x in y["curves"][0]["keys"]] for y in k] ==
         [[(5, False), (13, False), (18, True), (20, True)], [(5, False), (13, False), (19, True), (21, True)],
          [(2, False), (5, False), (13, False), (19, True), (21, True)]],
         "a paste and an added key in front keep the selection: %s" % [x["curves"][0]["keys"] for x in k])
+# A locked object takes no pasted keys, as it takes no added ones.
+p = run(COPY_A + "scenecmd timeline frame 40\n" + SHOW_B + "objlock B 1\npass\nmove animprops.editor\nclick\n"
+        "combo Ctrl+V\npass\nprint keyframes\n", "pastelocked")
+k = p.get("keyframes", [])
+c.check(k and [x[0] for x in k[-1]["curves"][0]["keys"]] == [18, 20], "a paste onto a locked object: %s" %
+        (k and k[-1]["curves"][0]["keys"]))
 p = run("keyframes newmaterial M %s\nkeyframes matkey M R 10 0.5\nkeyframes matkey M R 20 0.7\nkeyframes material M\n"
         "pass 2\nclick row:M/Albedo/Color/R\npass 2\nmove animprops.editor\nclick\nkeyframes select 0 1\n"
         "keyframes matkey M R 5 0.2\npass\ncombo Ctrl+Right\npass\nprint keyframes\n" % MATERIAL, "keyfront")
