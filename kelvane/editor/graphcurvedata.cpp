@@ -351,6 +351,17 @@ bool GraphCurveData::shiftSelectionFrames(int32_t p_delta) {
   return true;
 }
 
+double GraphCurveData::validValue(double p_value) const {
+  if (!property) return p_value;
+  double value = p_value;
+  // A bool or stepped property takes the nearest value it can hold, as its keys always have.
+  if (isBoolProperty()) value = value >= 0.5 ? 1.0 : 0.0;
+  else if (property->step != 0.0f) value = std::round(value / std::fabs(double(property->step))) * std::fabs(double(property->step));
+  if (property->minimum != property->maximum)
+    value = std::clamp(value, double(property->minimum), double(property->maximum));
+  return std::isfinite(value) ? value : p_value;
+}
+
 bool GraphCurveData::shiftSelectionValues(float p_pixels) {
   if (!isEditable() || !property) return false;
   checkInSync("shiftSelectionValues");
@@ -418,7 +429,8 @@ void GraphCurveData::applyKeyFrameScaler() {
     KeyFrame key = property->keys.getKeyFrame(index);
     float frame = float(key.frame);
     // A box without a frame span maps nothing: the key keeps its frame and value.
-    scaler.scaleKeyFrame(key, frame);
+    const double before = key.value;
+    if (scaler.scaleKeyFrame(key, frame) && key.value != before) key.value = validValue(key.value);
     uint32_t newFrame = Timeline::roundFrame(frame, 1.0f);
     if (!mapped.empty() && mapped.back().frame >= newFrame)
       newFrame = mapped.back().frame == 0xFFFFFFFFu ? mapped.back().frame : mapped.back().frame + 1;

@@ -270,6 +270,25 @@ p = run("select L\npass 2\nclick row:L/Range/Brightness\npass 2\nmove animprops.
 logged = p.get("logged", [[], []])[-1]
 c.check(any("no matching animated property" in line for line in logged), "the no-match warning: %s" % logged)
 
+# A bool curve's keys stay 0 or 1 when its scaler box is stretched in value: the bottom edge
+# raised a little leaves the off key off, the top edge raised far leaves the on key at 1.
+VIS = write("visible.txt", 'add GRPO V\nkey V Visible 10 1\nkey V Visible 20 0\n')
+VIS_OPEN = "main 1200 500\nscene %s\nselect none\nshow animprops\npass 3\nselect V\npass 2\nclick row:V/Visible\npass 2\n" % VIS
+p = c.script(VIS_OPEN + "print knot 0 0\nprint knot 0 1\nprint quad animprops.editor\n", "boolboxpos")
+if len(p.get("knot", [])) == 2 and p.get("quad"):
+    (ax, ay), (bx, by) = p["knot"]
+    vq = p["quad"][0]
+    vmv = lambda x, y: "move animprops.editor %g %g\n" % (x - (vq[0] + vq[2]) / 2, y - (vq[1] + vq[3]) / 2)
+    cx, top, bottom = (ax + bx) / 2, max(ay, by) + 10, min(ay, by) - 10
+    p = c.script(VIS_OPEN + "move animprops.editor\nclick\ncombo Ctrl+A\npass 2\n" + vmv(cx, bottom) + "press\n" +
+                 vmv(cx, bottom + 5) + vmv(cx, bottom + 10) + "release\npass\nprint keyframes\n" + vmv(cx, top) +
+                 "press\n" + vmv(cx, top + 30) + vmv(cx, top + 60) + "release\npass\nprint keyframes\n", "boolbox")
+    k = p.get("keyframes", [])
+    c.check([[x[:2] for x in y["curves"][0]["keys"]] for y in k] == [[[10, 1], [20, 0]], [[10, 1], [20, 0]]],
+            "a bool curve's box stretched in value: %s" % [y["curves"][0]["keys"] for y in k])
+else:
+    c.check(False, "bool box positions: %s" % p)
+
 # 6. Undo and redo of a key nudge give back the curve, its selected keys (their frames are gone:
 #    by their old indices) and the explorer's row; an undo that removes the curve's object logs
 #    the obsolete id and restores nothing of it.
