@@ -163,12 +163,13 @@ class GraphCurveData {
   KeyFrameScaler scaler;
   cpr::BlendState stripBlend;  // standard alpha blending for the colour strip
 
- private:
-  void setUp(AnimatedProperty* p_property);
-  bool isBoolProperty() const;
   // The value nearest to p_value that the property can hold: whole steps of a stepped or bool
   // property, within its range when it has one.
   double validValue(double p_value) const;
+
+ private:
+  void setUp(AnimatedProperty* p_property);
+  bool isBoolProperty() const;
   // keyframeIndices rebuilt when the two vectors differ in length (with p_who's message).
   void checkInSync(const char* p_who);
   // The index of the key at exactly this frame; false when none.

@@ -1133,7 +1133,7 @@ void PropertyCurveEditor::getEntryFromFloatingTextBox(const char* p_text) {
   float value = 0.0f;
   if (!p_text || std::sscanf(p_text, "%f", &value) != 1 || !std::isfinite(value)) value = 0.0f;
   KeyFrame key = keys->getKeyFrame(index);
-  key.value = double(value);
+  key.value = curve.validValue(double(value));
   keys->overwriteKeyFrame(index, key);
 }
 

@@ -270,8 +270,9 @@ p = run("select L\npass 2\nclick row:L/Range/Brightness\npass 2\nmove animprops.
 logged = p.get("logged", [[], []])[-1]
 c.check(any("no matching animated property" in line for line in logged), "the no-match warning: %s" % logged)
 
-# A bool curve's keys stay 0 or 1 when its scaler box is stretched in value: the bottom edge
-# raised a little leaves the off key off, the top edge raised far leaves the on key at 1.
+# A bool curve's keys stay 0 or 1 when its scaler box is stretched in value (the bottom edge
+# raised a little leaves the off key off, the top edge raised far leaves the on key at 1) and
+# when 0.3 is typed into a key's value box.
 VIS = write("visible.txt", 'add GRPO V\nkey V Visible 10 1\nkey V Visible 20 0\n')
 VIS_OPEN = "main 1200 500\nscene %s\nselect none\nshow animprops\npass 3\nselect V\npass 2\nclick row:V/Visible\npass 2\n" % VIS
 p = c.script(VIS_OPEN + "print knot 0 0\nprint knot 0 1\nprint quad animprops.editor\n", "boolboxpos")
@@ -282,10 +283,13 @@ if len(p.get("knot", [])) == 2 and p.get("quad"):
     cx, top, bottom = (ax + bx) / 2, max(ay, by) + 10, min(ay, by) - 10
     p = c.script(VIS_OPEN + "move animprops.editor\nclick\ncombo Ctrl+A\npass 2\n" + vmv(cx, bottom) + "press\n" +
                  vmv(cx, bottom + 5) + vmv(cx, bottom + 10) + "release\npass\nprint keyframes\n" + vmv(cx, top) +
-                 "press\n" + vmv(cx, top + 30) + vmv(cx, top + 60) + "release\npass\nprint keyframes\n", "boolbox")
+                 "press\n" + vmv(cx, top + 30) + vmv(cx, top + 60) + "release\npass\nprint keyframes\nkey Escape\n"
+                 "click animprops.values\npass 30\n" + vmv(bx, by) + "click\npass 30\n" + vmv(bx + 14, by - 12) +
+                 "click\npass\nprint focus\ncombo Ctrl+A\ntype 0.3\nkey Return\npass\nprint keyframes\n",
+                 "boolbox")
     k = p.get("keyframes", [])
-    c.check([[x[:2] for x in y["curves"][0]["keys"]] for y in k] == [[[10, 1], [20, 0]], [[10, 1], [20, 0]]],
-            "a bool curve's box stretched in value: %s" % [y["curves"][0]["keys"] for y in k])
+    c.check([[x[:2] for x in y["curves"][0]["keys"]] for y in k] == [[[10, 1], [20, 0]]] * 3 and p.get("focus") == ["CTXT"],
+            "a bool curve's box stretched in value, 0.3 typed: %s %s" % ([y["curves"][0]["keys"] for y in k], p.get("focus")))
 else:
     c.check(False, "bool box positions: %s" % p)
 
