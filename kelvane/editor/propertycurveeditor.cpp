@@ -245,7 +245,9 @@ void PropertyCurveEditor::deleteSelectedKeyFrames() {
   for (const auto& curve : curves) curve->deleteSelectedKeyFrames();
   resetScalers();
   setPendingActionNameIfNone("Delete Keyframe");
-  refreshKeyedFrames();
+  // The objects are posed again from the keys that are left (this also refreshes the
+  // timeline's key marks), as after every other key edit.
+  postChange();
 }
 
 bool PropertyCurveEditor::wouldOverlap(int32_t p_delta) {
