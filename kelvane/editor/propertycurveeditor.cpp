@@ -1136,7 +1136,8 @@ void PropertyCurveEditor::getEntryFromFloatingTextBox(const char* p_text) {
   if (!p_text || std::sscanf(p_text, "%f", &value) != 1 || !std::isfinite(value)) value = 0.0f;
   KeyFrame key = keys->getKeyFrame(index);
   key.value = curve.validValue(double(value));
-  keys->overwriteKeyFrame(index, key);
+  // The object shows the typed value at once, as after every other key edit.
+  if (keys->overwriteKeyFrame(index, key)) postChange();
 }
 
 // ---- Drawing ----

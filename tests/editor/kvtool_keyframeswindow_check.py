@@ -270,15 +270,16 @@ p = run("select L\npass 2\nclick row:L/Range/Brightness\npass 2\nmove animprops.
 logged = p.get("logged", [[], []])[-1]
 c.check(any("no matching animated property" in line for line in logged), "the no-match warning: %s" % logged)
 
-# Deleting a key poses the object again from the keys left: A at frame 16 (keys 12: 1, 20: 2),
-# key 20 deleted, stands at 1.
-p = run("scenecmd timeline frame 16\n" + SHOW_A + "move animprops.editor\nclick\ncombo Ctrl+A\npass\nclick animprops.linear\n"
-        "pass\nprint object A\nmove animprops.editor\nclick\npass 30\n" + mv(*kn[1]) + "click\npass\nclick animprops.delete\npass 3\nprint object A\n"
-        "print keyframes\n", "deletepose")
+# Deleting a key poses the object again from the keys left, and so does a value typed into a
+# key's value box: A at frame 16 (keys 12: 1, 20: 2), 4 typed at 12 stands at 3 (half way on
+# the spline), then with key 20 deleted (now at the bottom of the refitted range) at 4.
+p = run("scenecmd timeline frame 16\n" + SHOW_A + "click animprops.values\npass 30\n" + mv(*kn[0]) + "click\npass 30\n" +
+        mv(kn[0][0] + 14, kn[0][1] - 12) + "click\npass\ncombo Ctrl+A\ntype 4\nkey Return\npass\nprint object A\n"
+        "move animprops.editor\nclick\npass 30\n" + mv(*kn[0]) + "click\npass\nclick animprops.delete\npass 3\n"
+        "print object A\nprint keyframes\n", "editpose")
 o, k = p.get("object", []), p.get("keyframes", [])
-c.check(len(o) == 2 and abs(o[0]["local"][12] - 1.5) < 1e-4 and abs(o[1]["local"][12] - 1) < 1e-6 and k and
-        [x[0] for x in k[-1]["curves"][0]["keys"]] == [12], "a deleted key's pose: %s %s" %
-        ([x["local"][12] for x in o], k and k[-1]["curves"][0]["keys"]))
+c.check([round(x["local"][12], 4) for x in o] == [3, 4] and k and [x[:2] for x in k[-1]["curves"][0]["keys"]] == [[12, 4]],
+        "the pose after a typed value and a deleted key: %s %s" % ([x["local"][12] for x in o], k and k[-1]["curves"]))
 
 # A bool curve's keys stay 0 or 1 when its scaler box is stretched in value (the bottom edge
 # raised a little leaves the off key off, the top edge raised far leaves the on key at 1) and
