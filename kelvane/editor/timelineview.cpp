@@ -204,6 +204,8 @@ void TimelineView::onMouseUp(MouseButton p_button, float, float, const Input& p_
   if (scene && timeScaler.applyTimeScale(*scene)) {
     if (onTimeScaled) onTimeScaled();
     refreshKeyedFrames();
+    // The keys moved under the current frame: the scene shows their values there now.
+    scene->animateToCurrentFrame();
   }
 }
 

@@ -5,6 +5,7 @@ virtual clock, and the fields with their messages and retiming.
 Usage: kvtool_timelinewindow_check.py KVTOOL (run in the checkout's root)."""
 import os
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "gui"))
 from guirun import Checks  # noqa: E402
@@ -73,5 +74,22 @@ c.check(len(t) == 3 and t[1]["frames"] == 600 and t[1]["fields"]["fps"] == "60.0
         "60 fps doubles the frames: %s" % (t[1:2]))
 c.check(len(t) == 3 and t[2]["frames"] == 360 and t[2]["fields"]["length"] == "12.000",
         "a length of 12 s answered No gives 360 frames: %s" % (t[2:3]))
+
+# A time stretch with Shift on the strip moves the keys under the current frame: the object shows
+# their value there at once. Keys 0 (0) and 100 (10), frame 50; the region placed at 20 and
+# dragged to 50 moves key 100 to 130, so A stands half way along the spline's smoothstep at
+# 50/130 of the way.
+with tempfile.TemporaryDirectory() as folder:
+    scene = os.path.join(folder, "stretch.txt")
+    with open(scene, "w") as f:
+        f.write('add GRPO A\nkey A "Translation X" 0 0\nkey A "Translation X" 100 10\n')
+    x = lambda f: -247 + (f + 0.5) / 300 * 494
+    p = c.script("main 900 400\nscene %s\ntimeline window\nshow timeline\npass 2\nscenecmd timeline frame 50\n"
+                 "keydown Shift\nmove timeline.view %g 0\npress\nmove timeline.view %g 0\nmove timeline.view %g 0\n"
+                 "release\npass\nkeyup Shift\nprint timeline\nprint object A\n" % (scene, x(20), x(30), x(50)), "stretch")
+    t, o = p.get("timeline", []), p.get("object", [])
+    u = 50 / 130
+    c.check(t and t[0]["keyedFrames"] == [0, 130] and o and abs(o[0]["local"][12] - 10 * (3 * u * u - 2 * u ** 3)) < 1e-3,
+            "a stretch poses the scene at the current frame: %s %s" % (t and t[0]["keyedFrames"], [y["local"][12] for y in o]))
 
 sys.exit(c.finish())
