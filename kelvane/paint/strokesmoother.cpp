@@ -69,7 +69,9 @@ void StrokeSmoother::moveTo(const StrokeInputEvent& p_event) {
   const Point cursor = {p_event.x, p_event.y, 0.0f, 0.0f};
   Point d = {lazyPoint[0] - cursor[0], lazyPoint[1] - cursor[1], lazyPoint[2], lazyPoint[3]};
   const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  const float rope = float(settings.laziness);
+  // A negative length (a typed value, or one read from a preset) is no rope: scaled by it the
+  // rope's end would land ahead of the cursor and swing from side to side.
+  const float rope = std::max(0.0f, float(settings.laziness));
   if (rope >= distance) return;
   if (distance > 0.0f)
     for (int i = 0; i < 3; ++i) d[i] *= rope / distance;

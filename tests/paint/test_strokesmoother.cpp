@@ -76,6 +76,20 @@ TEST(StrokeSmoother, RopePullsTheLazyPointAlong) {
   EXPECT_NEAR(f.smoother.lazyPoint[1], 0.0f, 1e-5f);
 }
 
+// A rope of negative length (typed into the Lazy Mouse box, or read from a preset) is no rope:
+// the painted point stays on the cursor instead of running ahead of it.
+TEST(StrokeSmoother, NegativeRopeFollowsTheCursor) {
+  for (const int32_t curve : {0, 100}) {
+    Fixture f(-50, curve);
+    f.smoother.beginStroke(f.event(0, 0));
+    f.smoother.moveTo(f.event(40, 0));
+    EXPECT_NEAR(f.smoother.lazyPoint[0], 40.0f, 1e-5f) << curve;
+    f.smoother.moveTo(f.event(80, 0));
+    EXPECT_NEAR(f.smoother.lazyPoint[0], 80.0f, 1e-5f) << curve;
+    for (const Emitted& e : f.out) EXPECT_LE(e.x, 80.0f + 1e-4f) << curve;
+  }
+}
+
 TEST(StrokeSmoother, CurveRunsOneBehindAndCatchesUpOncePerPause) {
   Fixture f(0, 100);
   f.smoother.beginStroke(f.event(0, 0));
