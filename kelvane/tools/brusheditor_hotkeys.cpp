@@ -9,6 +9,7 @@
 #include "gui/textbox.h"
 #include "layers/layer.h"
 #include "paint/effectpaint.h"
+#include "paint/layerpaintercursor.h"
 #include "tools/brusheditor.h"
 #include "tools/stencilwidget.h"
 #include "tools/symmetrywidget.h"
@@ -40,7 +41,7 @@ void BrushEditor::installHotkeys() {
       {kKeyRightBracket, 0, 0, [](BrushEditor& e) { e.adjustBrushSize(true, false); }},
       {kKeyLeftBracket, 1, 0, [](BrushEditor& e) { e.adjustBrushHardness(false); }},
       {kKeyRightBracket, 1, 0, [](BrushEditor& e) { e.adjustBrushHardness(true); }},
-      {kKeyC, 0, 1, [](BrushEditor&) { setPendingActionNameIfNone("Frame Brush"); }},
+      {kKeyC, 0, 1, [](BrushEditor&) { LayerPainter::frameBrush(); }},
       {kKeySemicolon, 0, 0, [](BrushEditor& e) { e.adjustBrushCulling(false); }},
       {kKeyQuote, 0, 0, [](BrushEditor& e) { e.adjustBrushCulling(true); }},
   };

@@ -1,10 +1,12 @@
 """The program itself under Xvfb (the caller runs xvfb-run): a scene with a paint layer opened with
 -commands, the layer painting tool made current; three presses of ] sent to the real window
-while the commands wait grow the brush editor's brush from 25 to 28, and the program leaves with
-exit code 0.
+while the commands wait grow the brush editor's brush from 25 to 28; with the pointer resting on
+the model, Alt+C frames the view on the brush, a change of its own (the change count grows); and
+the program leaves with exit code 0.
 
 Usage: check_brush_hotkeys_on_display.py KVTOOL KELVANE"""
 import os
+import re
 import sys
 import tempfile
 import time
@@ -14,6 +16,24 @@ from xwindows import Program, paint_scene, report, program_env, visible_window, 
 
 kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 problems = []
+
+
+def nth_line(program, pattern, n, timeout):
+    """The n-th line (from 1) matching the pattern, waiting for it; None on timeout."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = [line for line in program.lines if re.search(pattern, line)]
+        if len(found) >= n:
+            return found[n - 1]
+        program.wait_for(r"^\0", timeout=0.2)
+    return None
+
+
+def change_count(line):
+    match = re.search(r" changeCount=(\d+) ", line or "")
+    return int(match.group(1)) if match else None
+
+
 with tempfile.TemporaryDirectory() as folder:
     env = program_env(folder, cache=None)
     # A quad under a texture project with one paint layer, the paint target of the painting tool.
@@ -22,7 +42,8 @@ with tempfile.TemporaryDirectory() as folder:
     if made.returncode != 0:
         problems.append("kvtool paint stroke: %s" % made.stderr[-300:])
     with open(os.path.join(folder, "commands.txt"), "w") as f:
-        f.write("pass 5\nselect \"Texture Project 1\"\npass 3\ntool LPNT\npass 2\nprint\nwait 2\nbrush\nquit\n")
+        f.write("pass 5\nselect \"Texture Project 1\"\npass 3\ntool LPNT\npass 2\nprint\nwait 3\nbrush\nprint\nwait 3\n"
+                "print\nquit\n")
     program = Program([kelvane, "p.qxscene", "-commands", "commands.txt"], env=env, cwd=folder)
     # The window is looked for once it has drawn, so that the presses fall inside the wait even on
     # a loaded machine. Its title begins with the scene's file name.
@@ -31,12 +52,22 @@ with tempfile.TemporaryDirectory() as folder:
         window = visible_window(r"^p\.qxscene \| ", timeout=60)
     if window is None:
         problems.append("no window: %s" % program.lines[-5:])
-    elif not program.wait_for(r"^scene path=", timeout=180):
+    elif not nth_line(program, r"^scene path=", 1, timeout=180):
         problems.append("the commands never reached the wait: %s" % program.lines[-5:])
     else:
+        # The pointer comes to rest on the quad in the middle of the view first: what hovering
+        # changes is recorded with the presses, before the second count is printed.
+        for x in (690, 700):
+            xdotool("mousemove", "--window", window, x, 400)
+            time.sleep(0.2)
         for _ in range(3):
             xdotool("key", "--window", window, "bracketright")
             time.sleep(0.1)
+        before = nth_line(program, r"^scene path=", 2, timeout=60)
+        xdotool("key", "--window", window, "alt+c")
+        after = nth_line(program, r"^scene path=", 3, timeout=60)
+        if change_count(before) is None or change_count(after) is None or change_count(after) <= change_count(before):
+            problems.append("Alt+C over the model changed nothing: %s / %s" % (before, after))
     line = program.wait_for(r"^brush ", timeout=60)
     code = program.finish(timeout=60)
     if code != 0:
