@@ -397,7 +397,12 @@ void Editor::update() {
   if (BrushEditor* brushEditor = BrushEditor::find()) {
     UIFrame* frame = UIFrame::findActiveFrame();
     if (!frame) frame = m_mainFrame ? m_mainFrame : UIFrame::getMainFrame();
-    if (frame && !focusTakesTypedKeys()) brushEditor->processHotkeys(frame->getInput(), guiFrameTime());
+    if (frame && !focusTakesTypedKeys()) {
+      // A digit that is part of a main-menu shortcut runs that command alone.
+      const MainMenu* menu = mainMenu();
+      const bool menuShortcut = menu && menu->getMenuBar() && menu->getMenuBar()->hasShortcutPressed(frame->getInput());
+      brushEditor->processHotkeys(frame->getInput(), guiFrameTime(), menuShortcut);
+    }
   }
   // The gradient editor's X key likewise, while the gradient tool is active.
   if (GradientEditor* gradientEditor = GradientEditor::find()) {

@@ -386,6 +386,14 @@ bool Menu::onKeyDown(const Input& p_input) {
   return true;
 }
 
+bool Menu::hasShortcutPressed(const Input& p_input) const {
+  for (const SmartReference<MenuItem>& row : items) {
+    if (row->shortcut.isPressed(p_input)) return true;
+    if (row->submenu && row->submenu->hasShortcutPressed(p_input)) return true;
+  }
+  return false;
+}
+
 void Menu::handleShortcut(const Input& p_input) {
   SmartReference<Control> keep(this);
   for (size_t i = 0; i < items.size(); ++i) {

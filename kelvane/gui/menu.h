@@ -60,6 +60,8 @@ class Menu : public Window {
   bool onKeyDown(const Input& p_input) override;
   // The first row whose shortcut fires is chosen; the others pass the input to their submenus.
   void handleShortcut(const Input& p_input) override;
+  // Whether a row of this menu or of its submenus has its shortcut pressed in this input.
+  bool hasShortcutPressed(const Input& p_input) const;
   // The frame went away from outside.
   void onDetach() override;
 

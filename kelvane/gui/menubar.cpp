@@ -104,6 +104,12 @@ void MenuBar::handleShortcut(const Input& p_input) {
   for (const Entry& e : list) e.menu->handleShortcut(p_input);
 }
 
+bool MenuBar::hasShortcutPressed(const Input& p_input) const {
+  for (const Entry& e : entries)
+    if (e.menu && e.menu->hasShortcutPressed(p_input)) return true;
+  return false;
+}
+
 void MenuBar::drawSelf() {
   if (!GUIDraw::isQuadVisible(quad)) return;
   if (background) {

@@ -31,6 +31,8 @@ class MenuBar : public Control {
   void onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
   void onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
   void handleShortcut(const Input& p_input) override;
+  // Whether a row of one of the bar's menus has its shortcut pressed in this input.
+  bool hasShortcutPressed(const Input& p_input) const;
 
   // A new menu titled p_name at the bar's right end; the bar keeps it.
   Menu* addMenu(const char* p_name);

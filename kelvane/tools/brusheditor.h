@@ -82,7 +82,9 @@ class BrushEditor : public AutoWindow {
   // ---- shortcuts and adjustments
   // The key hook: the seven shortcuts and the digit keys against one frame's input; then the
   // repeat timers advance by the frame's step in seconds.
-  void processHotkeys(const Input& p_input, float p_frameStep);
+  // p_menuShortcut: a main-menu shortcut went down in this input (Ctrl+9 saves a backup); its
+  // digit then sets no opacity.
+  void processHotkeys(const Input& p_input, float p_frameStep, bool p_menuShortcut = false);
   void adjustBrushSize(bool p_larger, bool p_fine);
   void adjustBrushHardness(bool p_harder);
   void adjustBrushCulling(bool p_wider);

@@ -56,7 +56,7 @@ void BrushEditor::installHotkeys() {
   }
 }
 
-void BrushEditor::processHotkeys(const Input& p_input, float p_frameStep) {
+void BrushEditor::processHotkeys(const Input& p_input, float p_frameStep, bool p_menuShortcut) {
   const bool shift = p_input.key(Input::KEY_SHIFT).down, ctrl = p_input.key(Input::KEY_CTRL).down;
   const bool alt = p_input.key(Input::KEY_ALT).down, cmd = p_input.key(Input::KEY_CMD).down;
   for (BrushHotkey& hotkey : hotkeys) {
@@ -73,7 +73,7 @@ void BrushEditor::processHotkeys(const Input& p_input, float p_frameStep) {
       hotkey.timer = -1.0f;
     }
   }
-  for (int d = 0; d <= 9; ++d) {
+  for (int d = 0; d <= 9 && !p_menuShortcut; ++d) {
     if (!p_input.key(Input::KEY_0 + d).pressed) continue;
     setPendingActionNameIfNone("Set Brush Opacity");
     brush.tip.param(BRUSH_OPACITY).value = d == 0 ? 1.0f : float(d) * 0.1f;

@@ -1,8 +1,9 @@
 """The program itself under Xvfb (the caller runs xvfb-run): a scene with a paint layer opened with
 -commands, the layer painting tool made current; three presses of ] sent to the real window
 while the commands wait grow the brush editor's brush from 25 to 28; with the pointer resting on
-the model, Alt+C frames the view on the brush, a change of its own (the change count grows); and
-the program leaves with exit code 0.
+the model, Alt+C frames the view on the brush, a change of its own (the change count grows); 5
+sets the opacity to 0.5 and Ctrl+9 (the main menu's Save Backup) leaves it there; and the program
+leaves with exit code 0.
 
 Usage: check_brush_hotkeys_on_display.py KVTOOL KELVANE"""
 import os
@@ -43,7 +44,7 @@ with tempfile.TemporaryDirectory() as folder:
         problems.append("kvtool paint stroke: %s" % made.stderr[-300:])
     with open(os.path.join(folder, "commands.txt"), "w") as f:
         f.write("pass 5\nselect \"Texture Project 1\"\npass 3\ntool LPNT\npass 2\nprint\nwait 3\nbrush\nprint\nwait 3\n"
-                "print\nquit\n")
+                "print\nbrush\nquit\n")
     program = Program([kelvane, "p.qxscene", "-commands", "commands.txt"], env=env, cwd=folder)
     # The window is looked for once it has drawn, so that the presses fall inside the wait even on
     # a loaded machine. Its title begins with the scene's file name.
@@ -65,13 +66,20 @@ with tempfile.TemporaryDirectory() as folder:
             time.sleep(0.1)
         before = nth_line(program, r"^scene path=", 2, timeout=60)
         xdotool("key", "--window", window, "alt+c")
+        time.sleep(0.2)
+        for key in ("5", "ctrl+9"):
+            xdotool("key", "--window", window, key)
+            time.sleep(0.2)
         after = nth_line(program, r"^scene path=", 3, timeout=60)
         if change_count(before) is None or change_count(after) is None or change_count(after) <= change_count(before):
             problems.append("Alt+C over the model changed nothing: %s / %s" % (before, after))
     line = program.wait_for(r"^brush ", timeout=60)
+    last = nth_line(program, r"^brush ", 2, timeout=60)
     code = program.finish(timeout=60)
     if code != 0:
         problems.append("kelvane exit %s: %s" % (code, program.lines[-5:]))
     if not line or "size=28 " not in line + " ":
         problems.append("the brush after three presses of ]: %s" % line)
+    if not last or "size=28 " not in last or "opacity=0.5 " not in last:
+        problems.append("the brush after 5 and Ctrl+9: %s" % last)
 sys.exit(report(problems, "brush hotkeys on display"))
