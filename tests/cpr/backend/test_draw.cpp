@@ -120,6 +120,18 @@ class Draws : public GpuTest {
     ASSERT_TRUE(r_texture.createWithData(desc, texel));
   }
 
+  // Draws the quad with a green texel of 64 and the colour (0.5, 0, 0.25, 1) and reads the
+  // target: BGRA 0xFF804040 wherever both reach the pixel.
+  std::vector<uint8_t> drawTexturedQuad() {
+    cpr::Texture texture;
+    makeTexture(texture, 0, 64, 0, 0);
+    cpr::Render::setTexture("tImage", &texture);
+    const float color[4] = {0.5f, 0.0f, 0.25f, 1.0f};
+    cpr::Render::setVec4Array("uColor", color, 1);
+    cpr::Render::draw(6);
+    return m_target.read();
+  }
+
   TestTarget m_target;
   cpr::Shader m_shader;
   cpr::Buffer m_vertices;
@@ -135,13 +147,7 @@ uint32_t texel(const std::vector<uint8_t>& p_texels, uint32_t p_x, uint32_t p_ro
 }
 
 TEST_F(Draws, ConstantsAndATextureReachThePixels) {
-  cpr::Texture texture;
-  makeTexture(texture, 0, 64, 0, 0);
-  cpr::Render::setTexture("tImage", &texture);
-  const float color[4] = {0.5f, 0.0f, 0.25f, 1.0f};
-  cpr::Render::setVec4Array("uColor", color, 1);
-  cpr::Render::draw(6);
-  std::vector<uint8_t> texels = m_target.read();
+  std::vector<uint8_t> texels = drawTexturedQuad();
   // BGRA: blue 0.25, green 64/255, red 0.5, alpha 1.
   for (uint32_t row = 0; row < TestTarget::kSize; ++row)
     for (uint32_t x = 0; x < TestTarget::kSize; ++x) ASSERT_EQ(texel(texels, x, row), 0xFF804040u) << x << "," << row;
@@ -165,13 +171,7 @@ TEST_F(Draws, LayoutElementsTheShaderDoesNotReadAreLeftOut) {
   cpr::VertexLayout layout;
   ASSERT_TRUE(layout.create(layoutDesc, &m_shader, nullptr, buffers, 2));
   cpr::Render::setVertexLayout(&layout);
-  cpr::Texture texture;
-  makeTexture(texture, 0, 64, 0, 0);
-  cpr::Render::setTexture("tImage", &texture);
-  const float color[4] = {0.5f, 0.0f, 0.25f, 1.0f};
-  cpr::Render::setVec4Array("uColor", color, 1);
-  cpr::Render::draw(6);
-  std::vector<uint8_t> texels = m_target.read();
+  std::vector<uint8_t> texels = drawTexturedQuad();
   EXPECT_EQ(texel(texels, 0, 0), 0xFF804040u);
   EXPECT_EQ(texel(texels, 15, 15), 0xFF804040u);
   cpr::Render::setVertexLayout(nullptr);
