@@ -1,5 +1,7 @@
 #include "renderer/backdroprenderer.h"
 
+#include <cmath>
+
 #include "cpr/render.h"
 #include "render/scenerenderoptions.h"
 #include "scene/backdropsceneobject.h"
@@ -79,7 +81,9 @@ void BackdropRenderer::draw(const SceneRenderOptions& p_view, Scene& p_scene) {
     backdropRectangle(record->mode, float(desc.width), float(desc.height), p_view, rect);
     cpr::Render::setTexture("tImage", &record->image->texture());
     cpr::Render::setVec4Array("uRect", rect, 1);
-    cpr::Render::setFloat("uAlpha", record->alpha);
+    // The opacity is a coverage: a value typed past 0..1 (kept as typed) draws as the nearer
+    // end, never as a picture brighter than itself that takes light away from the view behind.
+    cpr::Render::setFloat("uAlpha", std::fmin(std::fmax(record->alpha, 0.0f), 1.0f));
     cpr::Render::setFloat("uUseAlpha", record->alphaEnabled ? 1.0f : 0.0f);
     cpr::Render::draw(6);
   }

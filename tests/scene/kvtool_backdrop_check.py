@@ -212,6 +212,10 @@ def main():
         check_case(picture, pic, mode, (64, 64), label="plain")
     check_case(picture, pic, 1, (64, 64), ["--alpha", "0.5"], alpha=0.5, label="alpha 0.5")
     check_case(picture, pic, 2, (64, 64), ["--use-alpha", "0"], use_alpha=False, label="own alpha off")
+    # An opacity typed past 0..1 draws as the nearer end: 5 as 1 (not a picture five times as
+    # bright, saturated where its own alpha is 0.5), -2 as 0 (nothing).
+    check_case(picture, pic, 1, (64, 64), ["--alpha", "5"], alpha=1.0, label="alpha 5")
+    check_case(picture, pic, 1, (64, 64), ["--alpha", "-2"], alpha=0.0, label="alpha -2")
     check_case(picture, pic, 2, (64, 64), ["--lens", "1,1,0.25,0"], lens=(1, 1, 0.25, 0), label="lens shift")
     result = subprocess.run([KVTOOL, "backdrop", "render", picture, "--mode", "7", "--size", "8,8", "-o",
                              os.path.join(TMP, "x.png")], capture_output=True, text=True)
