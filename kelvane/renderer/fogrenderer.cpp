@@ -164,7 +164,7 @@ void FogRenderer::render(SceneRenderContext& r_context, Scene& p_scene) {
     if (!fog) continue;
     const FogPassValues values = fogPassValues(*fog);
     float sphere[9][4] = {};
-    if (sky) fogLightSphere(sky->lightingCoefficients.coefficients, fog->dispersion, sky->brightness, sphere);
+    if (sky) fogLightSphere(sky->lightingCoefficients.coefficients, values.dispersion, sky->brightness, sphere);
     for (size_t m = 0; m <= r_context.lights.size(); ++m) {
       if (m == 0) {
         cpr::Render::setShader(&m_ambientShader->shader());

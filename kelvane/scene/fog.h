@@ -26,6 +26,7 @@ struct FogPassValues {
   float color[3];
   float opacity;
   float inverseDistance;    // 1 / max(distance, 0.000001)
+  float dispersion;          // within 0..1
   float oneMinusDispersion;
   float skyIllumination;    // the ambient (sky) pass
   float lightIllumination;  // each light's pass

@@ -10,6 +10,14 @@
 
 namespace orvo {
 
+namespace {
+
+// The dispersion is a fraction: past 0..1 the sky's light around the fog would be scaled by
+// 1 - d * d. NaN reads as 0.
+float fogDispersion(const Fog& p_fog) { return p_fog.dispersion > 0.0f ? std::min(p_fog.dispersion, 1.0f) : 0.0f; }
+
+}  // namespace
+
 FogPassValues fogPassValues(const Fog& p_fog) {
   FogPassValues v{};
   for (int i = 0; i < 3; ++i) v.color[i] = p_fog.color[i];
@@ -18,9 +26,13 @@ FogPassValues fogPassValues(const Fog& p_fog) {
   // sky's pass clamps its own. NaN reads as no fog.
   v.opacity = p_fog.opacity > 0.0f ? std::min(p_fog.opacity, 1.0f) : 0.0f;
   v.inverseDistance = 1.0f / std::max(p_fog.distance, 0.000001f);
-  v.oneMinusDispersion = 1.0f - p_fog.dispersion;
-  v.skyIllumination = p_fog.skyIllumination;
-  v.lightIllumination = p_fog.lightIllumination;
+  v.dispersion = fogDispersion(p_fog);
+  v.oneMinusDispersion = 1.0f - v.dispersion;
+  // Light scattered by the fog is never negative: an illumination below 0 (NaN too) lights it
+  // as 0 does instead of taking light away from the frame behind. Above the sliders' ends it
+  // keeps brightening the fog.
+  v.skyIllumination = p_fog.skyIllumination > 0.0f ? p_fog.skyIllumination : 0.0f;
+  v.lightIllumination = p_fog.lightIllumination > 0.0f ? p_fog.lightIllumination : 0.0f;
   const int32_t mode = ((p_fog.falloff % 3) + 3) % 3;
   v.falloff[mode] = 1.0f;
   return v;

@@ -8,7 +8,8 @@ with numpy:
   sharpness 1 to 10, and the ends 0 and 180);
 - a spot of 0 degrees lights nothing, one of 180 degrees the whole plane below it, as an omni
   light in its place does (no square patch from a collapsed projection);
-- fog lit by a spot light takes a maximum opacity past 0..1 as the nearest end;
+- fog lit by a spot light takes a maximum opacity past 0..1 as the nearest end, an illumination
+  below 0 as 0 and a dispersion past 0..1 as the nearest end;
 - the blurred sky behind the scene takes a negative blur as no blur.
 
 Scenes are white Lambertian planes in metres; frames are compared with each other, so the row
@@ -91,6 +92,16 @@ foggy = {opacity: render(SCENE + FOG + ["set F opac %r" % opacity], "fog%r" % op
 for opacity, end in ((5, 1), (-3, 0)):
     check(np.array_equal(foggy[opacity], foggy[end]), "fog opacity %r as %r (largest difference %.4f)"
           % (opacity, end, np.abs(foggy[opacity] - foggy[end]).max()))
+
+# The same fog with its illumination typed below 0 and its dispersion past 0..1: a negative
+# "Ambient / Sky" or "Lights" lights the fog as 0 does (it took light away from the frame), and
+# a dispersion of 5 or -2 scatters the sky as 1 or 0 does (the sky's light around the fog was
+# scaled by 1 - 25).
+for field, value, end in (("skyL", -3, 0), ("lightL", -3, 0), ("diff", 5, 1), ("diff", -2, 0)):
+    typed, taken = (render(SCENE + FOG + ["set F opac 1", "set F %s %r" % (field, v)], "fog_%s%r" % (field, v))
+                    for v in (value, end))
+    check(np.array_equal(typed, taken), "fog %s %r as %r (largest difference %.4f)"
+          % (field, value, end, np.abs(typed - taken).max()))
 
 # The blurred sky behind nothing: a sky of vertical stripes seen at the horizon; a blur typed
 # below 0 shows the sharp stripes, as a blur of 0 does (it read as a wide blur at an undefined

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -864,6 +865,17 @@ TEST_F(SceneFiles, FogListFollowsVisibilityAndPassValues) {
                                        {std::nanf(""), 0.0f}, {INFINITY, 1.0f}}) {
     fog->opacity = opacity;
     EXPECT_EQ(fogPassValues(*fog).opacity, taken) << opacity;
+  }
+  // So the dispersion; an illumination is never taken below 0 (kept above its slider's end).
+  for (const auto& [typed, dispersion, illumination] :
+       {std::tuple<float, float, float>{0.5f, 0.5f, 0.5f}, {5.0f, 1.0f, 5.0f}, {-2.0f, 0.0f, 0.0f},
+        {std::nanf(""), 0.0f, 0.0f}}) {
+    fog->dispersion = fog->skyIllumination = fog->lightIllumination = typed;
+    const FogPassValues taken = fogPassValues(*fog);
+    EXPECT_EQ(taken.dispersion, dispersion) << typed;
+    EXPECT_EQ(taken.oneMinusDispersion, 1.0f - dispersion) << typed;
+    EXPECT_EQ(taken.skyIllumination, illumination) << typed;
+    EXPECT_EQ(taken.lightIllumination, illumination) << typed;
   }
   scene->root->removeChild(object.get());
   object = nullptr;
