@@ -260,6 +260,25 @@ class Check:
         self.expect("Steel" in original and rebuilt.get("Steel") == original["Steel"],
                     f"Steel rebuilt: {sorted(rebuilt)} {rebuilt.get('Steel', '')[:80]!r}")
 
+    def pasted_mesh(self):
+        # A triangle's mesh settings pasted onto a box: the triangle's mesh comes with them, and
+        # the box's sub-mesh is kept inside it. Its range reached past the pasted mesh (36 indices
+        # of 3), so draws, picks and traces read indices that are not there, and the file stored
+        # it so.
+        self.write("tri.obj", "o Tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl A\nf 1 2 3\n")
+        self.write("box.obj", "o Box\n" + "".join("v %d %d %d\n" % (x, y, z) for x in (0, 1) for y in (0, 1) for z in (0, 1)) +
+                   "usemtl B\n" + "".join("f %d %d %d\n" % f for f in (
+                       (1, 3, 4), (1, 4, 2), (5, 6, 8), (5, 8, 7), (1, 2, 6), (1, 6, 5),
+                       (3, 7, 8), (3, 8, 4), (1, 5, 7), (1, 7, 3), (2, 4, 8), (2, 8, 6))))
+        out = self.editor(["import tri.obj", "import box.obj", "select Scene/tri/Tri", "copy-props",
+                           "select Scene/box/Box", "paste-props", "save pasted.qxscene", "quit"])
+        self.expect("changed=1" in out, f"mesh paste-props: {[l for l in out if l.startswith('changed')]}")
+        script = self.write("load.txt", "load pasted.qxscene\n")
+        run = subprocess.run([self.kvtool, "scene", "run", script], env=self.env, cwd=self.folder, capture_output=True,
+                             text=True, timeout=300)
+        self.expect(run.returncode == 0 and "outside its mesh" not in run.stderr,
+                    f"the pasted mesh's sub-mesh was stored outside it: {run.stderr[-500:]}")
+
     def reload(self):
         fade = self.write("fade.png", png(8, 8, 100))
         self.scene_run(["add SCAO Catcher", f"call setFadeTexture Catcher {fade} 1", "save catcher.qxscene"])
@@ -363,6 +382,7 @@ def main():
             check.references()
             check.drops()
             check.clipboard()
+            check.pasted_mesh()
             check.reload()
         for problem in check.problems:
             print("FAIL:", problem)
