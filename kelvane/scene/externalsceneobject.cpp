@@ -245,6 +245,15 @@ void ExternalSceneObject::setPath(const std::string& p_path) {
   m_pathFolder = getResourceFolder();
 }
 
+bool ExternalSceneObject::changePath(const std::string& p_path) {
+  const std::string keptPath = path, keptFolder = m_pathFolder;
+  setPath(p_path);
+  if (reload()) return true;
+  path = keptPath;
+  m_pathFolder = keptFolder;
+  return false;
+}
+
 // ---- Carrying the user's edits over a reload ----
 
 void ExternalSceneObject::gatherChildSettings(SceneObject& p_object, ChildSettingsList& r_list) {

@@ -98,6 +98,9 @@ class ExternalSceneObject : public TransformSceneObject {
   // Reloads when out of date; true when it reloaded.
   bool reloadIfChanged();
   void setPath(const std::string& p_path);
+  // Refers to another file and loads it; when nothing can be loaded from it the reference
+  // keeps the file it had (and its children), and the answer is false.
+  bool changePath(const std::string& p_path);
   uint64_t stasisKey() const { return (uid << 32) | 0x45534F41u; }
 
   // The set with the scene's frame rate handed in, as the model does before every use.

@@ -46,8 +46,7 @@ void referenceCheck(AutoWindow& r_window, SmartReference<SceneObject> p_held, co
 bool browseExternalReference(ExternalSceneObject& r_object) {
   std::vector<std::string> paths;
   if (!showOpenFileDialog(modelFileTypes(), false, paths) || paths.empty()) return false;
-  r_object.setPath(paths[0]);
-  return r_object.reload();
+  return r_object.changePath(paths[0]);
 }
 
 void placeExternalPanel(SceneObject& r_object, AutoWindow& r_panel) {
@@ -62,8 +61,9 @@ void placeExternalPanel(SceneObject& r_object, AutoWindow& r_panel) {
     path->trackStringLambda([held]() { return objectInScene(*held) ? externalOf(*held).path : std::string(); },
                             [held](std::string p_path) {
                               if (!objectInScene(*held)) return;
-                              externalOf(*held).setPath(p_path);
-                              externalOf(*held).reload();
+                              // A path naming nothing loadable is refused; the box shows
+                              // the kept one again.
+                              externalOf(*held).changePath(p_path);
                             });
     path->setTooltip("scene_external_path", false);
     window->add(SmartReference<Control>(path.get()));

@@ -272,6 +272,22 @@ if os.path.exists(BROWSED):
     names = [r[5] for r in rows if len(r) == 6 and r[0].isdigit() and int(r[0]) == 2]
     RUN.check(names == ["Wedge"], "the chosen file's children: %r" % names)
 
+# A path typed that names no file, or a file that holds no model, is refused: the reference keeps the file it
+# shows, the box shows that path again, and the scene saved refers to it (the typed path was
+# kept though nothing could be loaded from it, which cut the reference off its file).
+KEPT = os.path.join(RUN.tmp, "keptpath.qxscene")
+p = gui_run("badpath", "scene %s\nadd objpanel ep Scene/model\n" % REFERENCE +
+            "click \"ep/File Reference/path\"\ncombo Ctrl+A\ntype %s\nkey Return\npass\nprint panel ep\n"
+            % os.path.join(RUN.tmp, "missing.obj") +
+            "click \"ep/File Reference/path\"\ncombo Ctrl+A\ntype %s\nkey Return\npass\nprint panel ep\n"
+            % RUN.write("notes.obj", "no model here\n") + "scene save %s\n" % KEPT)
+shown = [controls(panel)["ep/File Reference/path"]["text"] for panel in p["panel"]]
+RUN.check(len(shown) == 2 and all(text.endswith("model.obj") for text in shown), "the box keeps the path: %r" % shown)
+if os.path.exists(KEPT):
+    lines = scene_run("keptpath", "load %s\nget Scene/model path\ntree\n" % KEPT)
+    RUN.check(lines[:1] and lines[0].endswith("model.obj") and any(line.endswith(" Box") for line in lines),
+              "the saved reference keeps its file and children: %r" % lines)
+
 # Two statistics drawers at once: the one that goes leaves the other's statistics live.
 p = gui_run("twostats", "scene %s\nadd objpanel keep Scene/Grid\nadd objpanel mp Scene/Grid\n" % MESHSCENE +
             "add objpanel mp Scene/Sky\nhide mp\npass\nclick keep/Subdivision/Subdivide\npass\nprint panel keep\n")
