@@ -5,6 +5,8 @@
 // spin: rotation (0, angle, 0), scale 1; the translation stays. Block "TurnSO": enable, rate.
 #pragma once
 
+#include <cmath>
+
 #include "scene/transformsceneobject.h"
 
 namespace orvo {
@@ -20,7 +22,11 @@ class TurntableSceneObject : public TransformSceneObject {
   void read(Serializer& p_serializer) override;
 
   // Degrees at a time: t x spinRate when enabled, else 0.
-  float spinAngleAt(float p_seconds) const { return enabled ? p_seconds * spinRate : 0.0f; }
+  // Taken within one turn (in double precision), so that a rate near the float range still
+  // gives an angle instead of an infinity.
+  float spinAngleAt(float p_seconds) const {
+    return enabled ? float(std::fmod(double(p_seconds) * double(spinRate), 360.0)) : 0.0f;
+  }
   // Sets the local transform for an animation time.
   void spinAtTime(float p_seconds);
   void setSpinRate(float p_degreesPerSecond) { spinRate = p_degreesPerSecond; }

@@ -94,7 +94,8 @@ def check_turntable_and_camera():
         {"name": "C", "type": "CAMO", "parent": ""}]})
     out = lines(scene, ["apply", "T", 2.5], ["matrix", "T"], ["apply", "T", 10], ["matrix", "T"],
                 ["edit", "T", "Enable Spin=0"], ["apply", "T", 3], ["matrix", "T"],
-                ["apply", "C", 0], ["camera", "C"])
+                ["apply", "C", 0], ["camera", "C"],
+                ["edit", "T", "Enable Spin=1"], ["edit", "T", "Spin Rate=3e38"], ["apply", "T", 2], ["matrix", "T"])
     for line, angle in zip([out[0], out[1], out[2]], [90, 360, 0]):
         expected = rot("y", angle)
         expected[3, :3] = [2, 0, -1]  # translation kept, earlier rotation dropped
@@ -102,6 +103,11 @@ def check_turntable_and_camera():
     fov, focal = [float(v.split("=")[1]) for v in out[3].split()]
     assert fov == 45 and abs(focal - 28.97) < 0.005, out[3]
     assert abs(focal - 24 / (2 * math.tan(math.radians(22.5)))) < 1e-3
+    # A spin rate typed near the float range: the angle at 2 s overflowed to infinity, which
+    # left the turntable (and everything on it) with a matrix of NaNs.
+    spun = as_matrix(out[4])
+    assert np.isfinite(spun).all() and np.allclose(spun[3, :3], [2, 0, -1]), out[4]
+    assert np.allclose(spun[:3, :3] @ spun[:3, :3].T, np.eye(3), atol=1e-4), out[4]
 
 
 def check_hierarchy():
