@@ -254,7 +254,9 @@ void DocumentSceneObject::changeImportUnits(int32_t p_index) {
 
 void DocumentSceneObject::changeScale() {
   float value = scaleEdit;
-  if (value == 0.0f || std::isnan(value) || std::fabs(value) > 1e30f) {
+  // A scale below 0 is refused as 0 is: it would turn every position through the origin and
+  // every length the objects scale with (fog distances, light sizes) negative.
+  if (!(value > 0.0f) || std::fabs(value) > 1e30f) {
     scaleText = "1.0";
     value = 1.0f;
     scaleEdit = 1.0f;

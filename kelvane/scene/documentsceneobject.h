@@ -109,7 +109,7 @@ class DocumentSceneObject : public SceneObject {
 
   // The panel's changes. Scene units a to b: factor metres(a) / metres(b); import units a to
   // b: factor metres(b) / metres(a), marked as an import change; scale: scaleEdit becomes the
-  // scale (0, not a number or beyond 1e30 in magnitude fall back to 1), factor new / old.
+  // scale (0 or below, not a number or beyond 1e30 fall back to 1), factor new / old.
   void changeSceneUnits(int32_t p_index);
   void changeImportUnits(int32_t p_index);
   void changeScale();

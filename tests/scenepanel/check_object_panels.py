@@ -2,6 +2,7 @@
 """Object panels through kvtool gui run: the drawers and rows each kind's panel lists, edits
 through the boxes moving objects as the change handling says, and the values after a save read
 back by kvtool scene run."""
+import json
 import math
 import os
 import subprocess
@@ -22,7 +23,7 @@ def scene_run(name, body):
 def gui_run(name, body):
     """Runs a harness script; returns the panel prints, values and the whole output."""
     pairs = RUN.gui_script(KVTOOL, name, "main 800 900\n" + body, out=RUN.tmp, parse=("panel",))
-    return by_key(pairs, ("panel", "value", "saved", "logged", "pending", "current"))
+    return by_key(pairs, ("panel", "value", "saved", "logged", "pending", "current", "object"))
 
 
 def controls(panel):
@@ -102,7 +103,7 @@ else:
     RUN.check(False, "the scene with refused values is saved")
 
 # The document's "Scale & Units": Meters from centimetres moves a light at x = 100 to 1; a scale
-# of 0 shows "1.0" and changes nothing; 2 doubles positions. The backdrop has its own drawer and
+# of 0 (or below) shows "1.0" and changes nothing; 2 doubles positions. The backdrop has its own drawer and
 # no Transform drawer; the turntable's Sync Loop Speed on a 12-second timeline gives 30.
 UNITS = os.path.join(RUN.tmp, "units.qxscene")
 scene_run("units", "new\nadd LITO L\nset L translation 100 0 0\nadd BDRO B\nset B mode 2\nadd TTBL T\n"
@@ -111,11 +112,12 @@ RESCALED = os.path.join(RUN.tmp, "rescaled.qxscene")
 p = gui_run("units", "scene %s\nadd objpanel dp Scene\nprint panel dp\n" % UNITS +
             "choose \"dp/Scale & Units/Scene\" \"Meters (m)\"\npass\n" +
             enter("\"dp/Scale & Units/Scale.box\"", "0") + "print panel dp\n" +
+            enter("\"dp/Scale & Units/Scale.box\"", "-2") + "print panel dp\nprint object L\n" +
             enter("\"dp/Scale & Units/Scale.box\"", "2") +
             "add objpanel bp B\nprint panel bp\nadd objpanel tp T\nclick \"tp/Turntable/Sync Loop Speed\"\npass\n"
             "print panel tp\nscene save %s\n" % RESCALED)
-if len(p["panel"]) == 4:
-    doc, zero, back, turn = p["panel"]
+if len(p["panel"]) == 5:
+    doc, zero, negative, back, turn = p["panel"]
     RUN.check([d["title"] for d in doc["drawers"]] == ["Scale & Units"], "document drawers: %r" % doc["drawers"])
     c = controls(doc)
     RUN.check(c.get("dp/Scale & Units/Scene", {}).get("value") == 1 and
@@ -124,6 +126,12 @@ if len(p["panel"]) == 4:
               "units rows: %r" % sorted(c))
     box = controls(zero).get("dp/Scale & Units/Scale.box", {})
     RUN.check(box.get("text") == "1.0" and box.get("value") == 1, "a scale of 0 shows 1.0: %r" % box)
+    # A negative scale is refused as 0 is: it turned every position through the origin and every
+    # length (fog distance, light sizes) negative.
+    box = controls(negative).get("dp/Scale & Units/Scale.box", {})
+    lamp = json.loads(p["object"][0])["world"] if p["object"] else []
+    RUN.check(box.get("text") == "1.0" and lamp[12:13] == [1], "a scale of -2 shows 1.0 and leaves the light at "
+              "x = 1: %r %r" % (box, lamp[12:13]))
     RUN.check([d["title"] for d in back["drawers"]] == ["Backdrop"], "backdrop drawers: %r" % back["drawers"])
     b = controls(back)
     RUN.check(b.get("bp/Backdrop/Mode", {}).get("value") == 2 and b.get("bp/Backdrop/Opacity", {}).get("knob") == 1,
@@ -131,7 +139,7 @@ if len(p["panel"]) == 4:
     RUN.check([d["title"] for d in turn["drawers"]] == ["Transform", "Turntable"], "turntable drawers: %r" % turn["drawers"])
     RUN.check(controls(turn).get("tp/Turntable/Spin Rate", {}).get("value") == 30, "synced to 30 degrees a second")
 else:
-    RUN.check(False, "four panel prints: %d" % len(p["panel"]))
+    RUN.check(False, "five panel prints: %d" % len(p["panel"]))
 if os.path.exists(RESCALED):
     lines = [line for line in scene_run("rescaled", "load %s\nxform L\nget T spinRate\n" % RESCALED)
              if not line.startswith("read=")]
