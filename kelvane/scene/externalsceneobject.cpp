@@ -3,6 +3,7 @@
 // The "ExternSO" block is in externalsceneobjectio.cpp.
 #include "scene/externalsceneobject.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -26,12 +27,33 @@
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
+#include "scene/sceneoutline.h"
 #include "scene/sceneposing.h"
 #include "scene/submeshsceneobject.h"
 
 namespace orvo {
 
 namespace {
+
+// The names from below p_top down to p_object; false when p_object is not below p_top.
+bool namesBelow(const SceneObject* p_top, const SceneObject* p_object, std::vector<std::string>& r_names) {
+  r_names.clear();
+  for (const SceneObject* at = p_object; at; at = at->getParent()) {
+    if (at == p_top) {
+      std::reverse(r_names.begin(), r_names.end());
+      return !r_names.empty();
+    }
+    r_names.push_back(at->name);
+  }
+  return false;
+}
+
+// What was selected before a reload: the object, and its names below the reference when it was
+// one of the objects the reload replaces.
+struct SelectedBeforeReload {
+  SmartReference<SceneObject> object;
+  std::vector<std::string> names;
+};
 
 ExternalModelLoader*& installedLoader() {
   static ExternalModelLoader* loader = nullptr;
@@ -193,6 +215,19 @@ bool ExternalSceneObject::reload() {
     return false;
   }
 
+  // Selected objects among those replaced are selected again as their new counterparts (same
+  // names from here down, same kind), so that the panel shows objects of the scene instead of
+  // ones that left it, whose edits would go nowhere.
+  std::vector<SelectedBeforeReload> selected;
+  bool selectionReplaced = false;
+  if (scene) {
+    for (const SmartReference<SceneObject>& object : scene->selection) {
+      SelectedBeforeReload entry{object, {}};
+      selectionReplaced = namesBelow(this, object.get(), entry.names) || selectionReplaced;
+      selected.push_back(entry);
+    }
+  }
+
   ChildSettingsList settings;
   gatherChildSettings(*this, settings);
   // The old objects let go of their animators' property sets (the settings hold them).
@@ -211,6 +246,20 @@ bool ExternalSceneObject::reload() {
 
   applyChildSettings(*this, settings, !replaceTransformsOnReload);
   releaseChildSettings(settings);
+
+  if (selectionReplaced) {
+    SceneOutline outline(*scene);
+    outline.selectObject(nullptr, false, false);
+    for (const SelectedBeforeReload& entry : selected) {
+      SceneObject* found = entry.object.get();
+      if (!entry.names.empty()) {
+        found = this;
+        for (const std::string& name : entry.names) found = found ? found->findChild(name).get() : nullptr;
+        if (found && found->getTypeCode() != entry.object->getTypeCode()) found = nullptr;
+      }
+      if (found) outline.selectObject(found, true, false);
+    }
+  }
 
   std::vector<SceneObject*> loaded;
   collectDescendants(*this, loaded);

@@ -288,6 +288,19 @@ if os.path.exists(KEPT):
     RUN.check(lines[:1] and lines[0].endswith("model.obj") and any(line.endswith(" Box") for line in lines),
               "the saved reference keeps its file and children: %r" % lines)
 
+# A reload while one of the reference's meshes is selected in the scene window selects its new
+# counterpart: the panel left showing the mesh the reload took away, so "Cast Shadows" unticked
+# there changed nothing.
+SHADOWLESS = os.path.join(RUN.tmp, "shadowless.qxscene")
+p = gui_run("reselect", "scene %s\nwindow scene pref 300 880 notfixed\nshow scene\npass 2\nselect Box\npass 2\n"
+            % REFERENCE + "add objpanel ep Scene/model\nclick \"ep/File Reference/Reload\"\npass 2\nhide ep\npass 2\n"
+            "click \"props/Mesh/Cast Shadows\"\npass 2\nscene save %s\n" % SHADOWLESS)
+if os.path.exists(SHADOWLESS):
+    lines = scene_run("shadowless", "load %s\nget Scene/model/Box castShadows\n" % SHADOWLESS)
+    RUN.check(lines == ["0"], "Cast Shadows unticked after the reload reaches the mesh: %r" % lines)
+else:
+    RUN.check(False, "the reloaded scene is saved")
+
 # Two statistics drawers at once: the one that goes leaves the other's statistics live.
 p = gui_run("twostats", "scene %s\nadd objpanel keep Scene/Grid\nadd objpanel mp Scene/Grid\n" % MESHSCENE +
             "add objpanel mp Scene/Sky\nhide mp\npass\nclick keep/Subdivision/Subdivide\npass\nprint panel keep\n")
