@@ -10,6 +10,7 @@
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/layershaderlibrary.h"
+#include "layers/projectchannels.h"
 
 namespace orvo {
 
@@ -19,10 +20,19 @@ bool adjustmentStoresSrgb(const Effect& p_effect, int p_channel) {
   return channelBufferFormat(project->mapOptions.formats[p_channel], 0).sRGB;
 }
 
+bool adjustmentEncodesPass(const Effect& p_effect, int p_channel, const ChannelFormat& p_pass) {
+  const LayerProject* project = p_effect.getProject();
+  if (!project || p_channel < 0 || p_channel >= kEffectChannels) return false;
+  const int32_t code = project->mapOptions.formats[p_channel];
+  const bool storedSrgb = code >= 0 && code < kProjectFormatCodes && (code & 1) == 0;
+  return storedSrgb && !p_pass.manualSRGB && p_pass.channelCount >= 3;
+}
+
 SmartReference<BufferPool::Buffer> renderAdjustment(Effect& r_effect, LayerRenderer& r_renderer,
                                                     SmartReference<BufferPool::Buffer> p_input, int p_channel,
                                                     const LayerBlendStage& p_stage, LayerShaderLibrary& r_shaders,
-                                                    const char* p_fragment, const AdjustmentBinder& p_bind) {
+                                                    const char* p_fragment, const AdjustmentBinder& p_bind,
+                                                    const std::vector<std::string>& p_defines) {
   if (p_channel < 0 || p_channel >= kEffectChannels || !r_effect.isChannelEnabled(p_channel))
     return r_effect.Effect::render(r_renderer, p_input, p_channel, p_stage);
   if (!p_input) return nullptr;
@@ -39,7 +49,7 @@ SmartReference<BufferPool::Buffer> renderAdjustment(Effect& r_effect, LayerRende
   }
   LayerRenderPass pass(p_channel, format);
   pass.blendStage = p_stage;
-  cpr::Shader* shader = effectPassShader(r_shaders, pass);
+  cpr::Shader* shader = effectPassShader(r_shaders, pass, p_defines);
   if (!shader) {
     if (madeSource) r_renderer.recycleBuffer(source);
     return r_effect.Effect::render(r_renderer, p_input, p_channel, p_stage);
@@ -53,7 +63,9 @@ SmartReference<BufferPool::Buffer> renderAdjustment(Effect& r_effect, LayerRende
     return p_input;
   }
   cpr::Render::setShader(shader);
-  effectPassBegin(&r_effect, p_fragment, LayerShaderLibrary::Permutation(pass, 0), {"EFFECT_QUAD"});
+  std::vector<std::string> defines = {"EFFECT_QUAD"};
+  defines.insert(defines.end(), p_defines.begin(), p_defines.end());
+  effectPassBegin(&r_effect, p_fragment, LayerShaderLibrary::Permutation(pass, 0), defines);
   p_bind(*source);
   if (pass.blendStage.hasBacking()) effectTextureNote("tLayerBacking", "backing");
   if (pass.blendStage.hasMask()) effectTextureNote("tLayerMask", "mask");

@@ -31,11 +31,10 @@
 namespace orvo {
 
 EffectColorLUT::EffectColorLUT()
-    : m_shaders(kVertexShader, kFragmentShader), m_srgbShaders(kVertexShader, kSrgbFragmentShader) {}
+    : m_shaders{{kVertexShader, kFragmentShader}, {kVertexShader, kFragmentShader}} {}
 
 EffectColorLUT::~EffectColorLUT() {
-  m_shaders.clear();
-  m_srgbShaders.clear();
+  for (LayerShaderLibrary& shaders : m_shaders) shaders.clear();
 }
 
 int EffectColorLUT::selectedEntry(int p_channel) const {
@@ -127,35 +126,34 @@ SmartReference<BufferPool::Buffer> EffectColorLUT::render(LayerRenderer& r_rende
     computeHistogram(r_renderer, p_input, p_channel);
   if (m_tables[p_channel].size() != size_t(kTableSize) * 4) buildLUT(p_channel);
   const bool srgb = adjustmentStoresSrgb(*this, p_channel);
-  // The shader looks the table up at the stored value and takes the entry as it is, so the
-  // entries' colour goes to the pass's space here: decoded for a pass the texture unit decodes
-  // from an sRGB map, encoded for a linear map in a pass holding the encoding; a linear map in
-  // a pass that holds it as stored takes the entries as they are.
+  // The shader looks the table up at the adjusted value (the encoding of a map stored sRGB) and
+  // takes the entry as it is, so the entries' colour goes to the pass's space here: decoded
+  // where the pass holds linear values of such a map, as they are otherwise.
   const ChannelFormat passFormat = r_renderer.channelFormat(p_channel);
-  const bool linearPass = FormatStage::storesLinear(passFormat);
-  const bool encodedPass = !linearPass && passFormat.manualSRGB;
-  int toPass = 0;
-  if (isPerceptualChannel(p_channel)) toPass = srgb ? (linearPass ? 1 : 0) : (encodedPass ? 2 : 0);
+  const bool decodeEntries = adjustmentEncodesPass(*this, p_channel, passFormat);
   const float* table = m_tables[p_channel].data();
-  if (toPass != 0) {
+  if (decodeEntries) {
     m_passTable.assign(table, table + size_t(kTableSize) * 4);
     for (int i = 0; i < kTableSize; ++i)
       for (int k = 0; k < 3; ++k) {
         float& v = m_passTable[size_t(i) * 4 + size_t(k)];
-        v = toPass == 1 ? srgbToLinear(std::max(v, 0.0f)) : linearToSrgb(std::max(v, 0.0f));
+        v = srgbToLinear(std::max(v, 0.0f));
       }
     table = m_passTable.data();
   }
+  std::vector<std::string> defines;
+  if (decodeEntries) defines.push_back("ADJUST_ENCODE");
+  LayerShaderLibrary& shaders = m_shaders[decodeEntries ? 1 : 0];
   SmartReference<BufferPool::Buffer> output =
-      renderAdjustment(*this, r_renderer, p_input, p_channel, p_stage, srgb ? m_srgbShaders : m_shaders,
-                       srgb ? kSrgbFragmentShader : kFragmentShader,
+      renderAdjustment(*this, r_renderer, p_input, p_channel, p_stage, shaders, kFragmentShader,
                        [table, srgb](const BufferPool::Buffer& p_source) {
                          cpr::Render::setTexture("tCurvesInput", p_source.gpuTexture());
                          effectTextureNote("tCurvesInput", "input");
                          // The table's 256 entries as constants.
                          cpr::Render::setVec4Array("uColorLUT", table, kTableSize);
                          effectUniformInt("uSRGBInput", srgb ? 1 : 0);
-                       });
+                       },
+                       defines);
   if (output && (panel.live || panel.histogramPending)) {
     computeHistogram(r_renderer, output, p_channel);
     panel.histogramPending = false;

@@ -28,8 +28,6 @@ class EffectColorLUT : public Effect {
  public:
   static constexpr const char* kVertexShader = "data/shader/paint/layer/effectbase.vert";
   static constexpr const char* kFragmentShader = "data/shader/paint/layer/effectcurves.frag";
-  // The same pass for channels stored as 8-bit sRGB, whose pass values are the stored values.
-  static constexpr const char* kSrgbFragmentShader = "data/shader/paint/layer/effectcurvessrgb.frag";
   static constexpr int kTableSize = 256;
   // The list entries: RGB, Red, Green, Blue; entry 4 is the opacity table, addressed internally.
   static constexpr int kEntries = 5;
@@ -101,8 +99,9 @@ class EffectColorLUT : public Effect {
  private:
   int channelOfControl(Control* p_sender, int p_which) const;
 
-  LayerShaderLibrary m_shaders;
-  LayerShaderLibrary m_srgbShaders;
+  // The pass and its variant for a pass holding linear values of a map stored sRGB
+  // (ADJUST_ENCODE), each a library of its own.
+  LayerShaderLibrary m_shaders[2];
   SmartReference<TextureResource> m_luts[kEffectChannels];
   std::vector<float> m_tables[kEffectChannels];  // what buildLUT uploaded, 256 x RGBA
   std::vector<float> m_passTable;                 // the render's entries in the pass's colour space

@@ -9,6 +9,7 @@
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "effects/adjustmentpass.h"
+#include "layers/layerrenderer.h"
 #include "effects/effectpasslog.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -63,7 +64,8 @@ void addSliderRow(AutoWindow& r_window, const char* p_label, const char* p_toolt
 
 }  // namespace
 
-EffectHSVFilter::EffectHSVFilter() : m_shaders(kVertexShader, kFragmentShader) {
+EffectHSVFilter::EffectHSVFilter()
+    : m_shaders(kVertexShader, kFragmentShader), m_encodedShaders(kVertexShader, kFragmentShader) {
   channelBits &= ~2u;
   std::fill(std::begin(drawerOpen), std::end(drawerOpen), true);
   resetDefaults();
@@ -73,7 +75,10 @@ EffectHSVFilter::EffectHSVFilter() : m_shaders(kVertexShader, kFragmentShader) {
   registerParameter("contrast", EffectParameterKind::ChannelFloats, typeid(float[kEffectChannels]), contrast);
 }
 
-EffectHSVFilter::~EffectHSVFilter() { m_shaders.clear(); }
+EffectHSVFilter::~EffectHSVFilter() {
+  m_shaders.clear();
+  m_encodedShaders.clear();
+}
 
 void EffectHSVFilter::resetChannel(int p_channel) {
   hue[p_channel] = 0.0f;
@@ -95,7 +100,9 @@ SmartReference<BufferPool::Buffer> EffectHSVFilter::render(LayerRenderer& r_rend
                                                            SmartReference<BufferPool::Buffer> p_input, int p_channel,
                                                            const LayerBlendStage& p_stage) {
   const int c = p_channel;
-  return renderAdjustment(*this, r_renderer, p_input, p_channel, p_stage, m_shaders, kFragmentShader,
+  const bool encode = adjustmentEncodesPass(*this, c, r_renderer.channelFormat(c));
+  return renderAdjustment(*this, r_renderer, p_input, p_channel, p_stage, encode ? m_encodedShaders : m_shaders,
+                          kFragmentShader,
                           [this, c](const BufferPool::Buffer& p_source) {
                             cpr::Render::setTexture("tHSVFilter", p_source.gpuTexture());
                             effectTextureNote("tHSVFilter", "input");
@@ -105,7 +112,8 @@ SmartReference<BufferPool::Buffer> EffectHSVFilter::render(LayerRenderer& r_rend
                             effectUniformFloat("uContrast", contrast[c]);
                             effectUniformFloat("uContrastCenter", 0.5f);
                             effectUniformInt("uSRGBInput", adjustmentStoresSrgb(*this, c) ? 1 : 0);
-                          });
+                          },
+                          encode ? std::vector<std::string>{"ADJUST_ENCODE"} : std::vector<std::string>{});
 }
 
 uint64_t EffectHSVFilter::settingsHash(int p_channel) const {

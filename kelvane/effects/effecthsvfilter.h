@@ -57,6 +57,8 @@ class EffectHSVFilter : public Effect {
   void changed(int p_channel);
 
   LayerShaderLibrary m_shaders;
+  // The variant for a pass holding linear values of a map stored sRGB (ADJUST_ENCODE).
+  LayerShaderLibrary m_encodedShaders;
 };
 
 }  // namespace orvo

@@ -30,6 +30,8 @@ class EffectInvert : public Effect {
 
  private:
   LayerShaderLibrary m_shaders;
+  // The variant for a pass holding linear values of a map stored sRGB (ADJUST_ENCODE).
+  LayerShaderLibrary m_encodedShaders;
 };
 
 }  // namespace orvo

@@ -6,11 +6,13 @@
 
 namespace orvo {
 
-cpr::Shader* effectPassShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass) {
+cpr::Shader* effectPassShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass,
+                              const std::vector<std::string>& p_defines) {
   const LayerShaderLibrary::Permutation permutation(p_pass, 0);
   if (r_library.find(permutation) == r_library.end()) {
     ShaderDefines defines;
     defines.addDefine(ShaderDefine{"EFFECT_QUAD", "", ""});
+    for (const std::string& name : p_defines) defines.addDefine(ShaderDefine{name, "", ""});
     r_library.compile(permutation, defines);
   }
   if (r_library.find(permutation) == r_library.end()) return nullptr;

@@ -161,10 +161,12 @@ check(np.abs(half[..., 0] - 0.5).max() <= STEP, "an adjustment at opacity 0.5 gi
 FILLED = ["add PNTO P", "project P size 32 32", "project P format 2 2", "project P format 5 7", "layers P layer F",
           "layers P effect F FILL", "layers P color F 2 1 0 0 1", "layers P color F 5 0.6 0.6 0.6 1",
           "layers P layer H", "layers P effect H HSVF"]
+# Albedo is stored "RGB 16-bit (sRGB)", whose map holds linear values: the value scale applies to
+# the sRGB encoding, as on every sRGB format, so half of red is the decoding of 0.5.
 HSV = [  # settings, channel, expected texel
     (["hue:2 0.5"], 2, [0, 1, 1]),
     (["saturation:2 0"], 2, [1, 1, 1]),
-    (["value:2 0.5"], 2, [0.5, 0, 0]),
+    (["value:2 0.5"], 2, [((0.5 + 0.055) / 1.055) ** 2.4, 0, 0]),
     (["contrast:5 2"], 5, [0.7]),
     (["value:5 0.5"], 5, [0.3]),
     (["hue:5 0.5", "saturation:5 0"], 5, [0.6]),  # no hue or saturation outside colour channels

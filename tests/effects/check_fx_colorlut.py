@@ -164,6 +164,72 @@ if np is not None:
                 close(got.ravel(), [128 / 255 * (1 - opacity)] * got.size, 1.5 / 255,
                       f"{tag} opacity table at {opacity} (channel {c})")
 
+# Every adjustment on every storage format: eight colour channels, one per storage code, over
+# one 16-bit ramp (cubed, between codes and falling), read back as the layer buffers hold them
+# (the sRGB encoding of a map stored sRGB, the stored values of a map stored linear) against the
+# content of the same buffers under a default hue/saturation layer. The sRGB formats adjust
+# the encoding alike whatever their depth or component count (an invert of 0.5 is 0.5 in each),
+# the linear ones their stored values; levels interpolate between their table's entries.
+if np is not None:
+    import zlib
+
+    def png16(path, rgb):
+        h, w, _ = rgb.shape
+        raw = b"".join(b"\0" + rgb[y].astype(">u2").tobytes() for y in range(h))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 16, 2, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+    k = np.arange(256) / 255
+    ramp = np.stack([k ** 3, np.clip(k + 0.4 / 255, 0, 1), 1 - k ** 2], -1)
+    below = os.path.join(OUT, "below16.png")
+    png16(below, np.tile(np.round(ramp * 65535).astype(np.uint16)[None], (4, 1, 1)))
+    CODES = {2: 0, 3: 1, 11: 2, 13: 3, 14: 4, 17: 5, 18: 6, 20: 7}  # channel: storage code
+    layout = [a for c, code in CODES.items() for a in ("--channel", str(c), "--format", f"{c}={code}")]
+
+    def adjusted(tag, *options):
+        d = os.path.join(OUT, "fmt" + tag + str(abs(hash(options))))
+        per = [o.format(c=c) for c in CODES for o in options]
+        rc, out = run("fx", "single", tag, "--size", "256x4", *layout, *per, "--below", below, "-o", d)
+        assert rc == 0 and "render channels=8" in out, out[-300:]
+        return {c: read_pfm(os.path.join(d, f"{c}.pfm"))[0].astype(np.float64) for c in CODES}
+
+    base = adjusted("HSVF")
+    spline = CubicSpline([0, 0.25, 1], [0, 0.6, 1], bc_type="natural")
+    def decode(v):
+        return np.where(v <= 0.04045, v / 12.92, ((v + 0.055) / 1.055) ** 2.4)
+
+    def encode(v):
+        return np.where(v <= 0.0031308, v * 12.92, 1.055 * np.maximum(v, 0) ** (1 / 2.4) - 0.055)
+
+    def luminance(a, srgb):  # the default gradient map: the luminance of the linear colour, grey
+        y = (decode(a) if srgb else a) @ np.array([0.2126, 0.7152, 0.0722]) if a.shape[1] == 3 else (
+            decode(a[:, 0]) if srgb else a[:, 0])
+        return np.repeat((encode(y) if srgb else y)[:, None], a.shape[1], 1)
+    def table8(f):  # levels: their entries, interpolated
+        return lambda a, srgb, deep: np.interp(a, k, f(k, srgb))
+
+    cases = [("invert", "INVT", (), lambda a, srgb: 1 - a),
+             ("value 0.5", "HSVF", ("--set", "value[{c}]=0.5"), lambda a, srgb: 0.5 * a),
+             ("gradient map", "GRMP", (), luminance),
+             ("levels gamma 10", "LEVL", ("--level", "{c},0=0,10,1,0,1"), table8(lambda a, srgb: a ** 0.1)),
+             ("levels range", "LEVL", ("--level", "{c},0=0.3,2,0.7,0.1,0.9"),
+              table8(lambda a, srgb: 0.1 + 0.8 * np.clip((a - 0.3) / 0.4, 0, 1) ** 0.5)),
+             ("curves", "CURV", ("--curve", "{c},0=0:0,0.25:0.6,1:1"), lambda a, srgb: np.clip(spline(a), 0, 1))]
+    for what, tag, options, f in cases:
+        got = adjusted(tag, *options)
+        for c, code in CODES.items():
+            a = base[c] if code < 4 else base[c][:, :1]  # grayscale formats: the value
+            # 8-bit buffers (codes 1 and 5) hold codes, whose results the table gives within a code.
+            tolerance = 1.5 / 255 if code in (1, 5) else 2e-3
+            srgb, deep = code & 1 == 0, code not in (0, 1, 5)
+            want = f(a, srgb, deep) if tag == "LEVL" else f(a, srgb)
+            worst = np.abs(got[c][:, :a.shape[1]] - want).max()
+            assert worst <= tolerance, f"{what} on storage code {code} (channel {c}): off by {worst:.4f}"
+
 # Bad input: clear errors, no crash.
 for args in (("fx", "lut", "LEVL", "--channel", "0"), ("fx", "lut", "CURV", "--curve", "0,9=0:0,1:1", "--channel", "0", "-o", blk),
              ("fx", "levels", "knob", "x"), ("fx", "histogram", "/nonexistent.png"),

@@ -390,19 +390,31 @@ std::array<float, 4> storedTexel(BufferPool::Buffer& r_buffer) {
   return {words[0] / 65535.0f, words[1] / 65535.0f, words[2] / 65535.0f, words[3] / 65535.0f};
 }
 
-// The levels table applies to the channel's stored values in every buffer form an Albedo map is
-// composited in: 8-bit components the texture unit decodes from sRGB, 16-bit components holding
-// the sRGB encoding, and a map stored linear (whose pass holds its values as the map stores them).
-TEST_F(ColorTableTest, LevelsApplyToStoredValuesInEveryAlbedoBufferForm) {
+float srgbEncoded(float p_linear) {
+  return p_linear <= 0.0031308f ? p_linear * 12.92f : 1.055f * std::pow(p_linear, 1.0f / 2.4f) - 0.055f;
+}
+float srgbDecoded(float p_encoded) {
+  return p_encoded <= 0.04045f ? p_encoded / 12.92f : std::pow((p_encoded + 0.055f) / 1.055f, 2.4f);
+}
+
+// Levels apply to the sRGB encoding of a map stored sRGB, whatever its depth, and to the stored
+// values of a map stored linear, in every buffer form an Albedo map is composited in: 8-bit
+// components the texture unit decodes from sRGB, 16-bit components holding the sRGB encoding
+// ("RGB 8-bit (sRGB)" and "RGB 16-bit (sRGB)" layer buffers), the full-resolution buffer of a
+// 16-bit sRGB map, whose components hold the decoding, and a map stored linear.
+TEST_F(ColorTableTest, LevelsApplyToTheEncodingOfEverySrgbAlbedoBufferForm) {
   struct Case {
     const char* name;
-    int code;       // the map's storage code
-    bool override;  // the compositor's layer buffer of that code, else the renderer's default
+    int code;          // the map's storage code
+    int mode;          // the buffer form of that code, -1 the renderer's default
+    bool holdsLinear;  // the components hold the decoding of an sRGB map
     float tolerance;
   };
-  const Case cases[] = {{"8-bit sRGB texture", 0, false, 1.5f / 255.0f},
-                        {"16-bit sRGB encoding", 0, true, 1e-3f},
-                        {"16-bit linear map", 3, true, 1e-3f}};
+  const Case cases[] = {{"8-bit sRGB texture", 0, -1, false, 1.5f / 255.0f},
+                        {"16-bit sRGB encoding of an 8-bit map", 0, 1, false, 1e-3f},
+                        {"16-bit sRGB encoding of a 16-bit map", 2, 1, false, 1e-3f},
+                        {"16-bit decoding of a 16-bit sRGB map", 2, 2, true, 1e-3f},
+                        {"16-bit linear map", 3, 1, false, 1e-3f}};
   auto level = [](float p_v) { return std::sqrt(std::clamp((p_v - 0.2f) / 0.6f, 0.0f, 1.0f)); };
   for (const Case& k : cases) {
     SmartReference<LayerProject> project(new LayerProject());
@@ -421,7 +433,7 @@ TEST_F(ColorTableTest, LevelsApplyToStoredValuesInEveryAlbedoBufferForm) {
     project->cancelUpdates();
     LayerRenderer renderer;
     renderer.setSize(16, 16);
-    if (k.override) renderer.channelFormatOverrides[2] = channelBufferFormat(k.code, 1);
+    if (k.mode >= 0) renderer.channelFormatOverrides[2] = channelBufferFormat(k.code, k.mode);
     SmartReference<BufferPool::Buffer> input = renderer.acquireBuffer(renderer.channelFormat(2));
     const float fill[4] = {0.3f, 0.5f, 0.75f, 1.0f};
     renderer.fillBuffer(*input, fill);
@@ -430,8 +442,9 @@ TEST_F(ColorTableTest, LevelsApplyToStoredValuesInEveryAlbedoBufferForm) {
     ASSERT_TRUE(out && out->hasGpuTexture()) << k.name;
     const std::array<float, 4> got = storedTexel(*out);
     for (int i = 0; i < 3; ++i) {
-      const float want = level(in[size_t(i)]);
-      EXPECT_NEAR(got[size_t(i)], want, k.tolerance) << k.name << " component " << i << " from " << in[size_t(i)];
+      const float v = in[size_t(i)];
+      const float want = k.holdsLinear ? srgbDecoded(level(srgbEncoded(v))) : level(v);
+      EXPECT_NEAR(got[size_t(i)], want, k.tolerance) << k.name << " component " << i << " from " << v;
     }
     EXPECT_NEAR(got[3], 1.0f, 1e-3f) << k.name;
     out = nullptr;

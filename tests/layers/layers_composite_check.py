@@ -46,6 +46,10 @@ def png(folder, channel):
     return np.asarray(Image.open(os.path.join(folder, f"channel_{channel}.png"))).astype(np.float64)
 
 
+def srgb_encode(v):
+    return v * 12.92 if v <= 0.0031308 else 1.055 * v ** (1 / 2.4) - 0.055
+
+
 def near(a, want, tol, what):
     err = float(np.max(np.abs(np.asarray(a, dtype=np.float64) - np.asarray(want, dtype=np.float64))))
     check(err <= tol, f"{what}: off by {err:.3f} (tolerance {tol})")
@@ -206,11 +210,12 @@ for name, effect, params, adjust in [
          lambda v, ch: (np.max(v) - 0.5) * 0.5 + 0.5 if ch == 2 else (v - 0.5) * 0.5 + 0.5),
         ("levels", "LEVL", [], lambda v, ch: v),
         # Blur and sharpen leave a flat colour as it is; the default gradient map takes Albedo to
-        # the Rec. 709 luminance of its decoded colour and a grey value to itself.
+        # the grey of the Rec. 709 luminance of its decoded colour, encoded again as the map is
+        # stored (so a grey keeps its value), and a grey value to itself.
         ("blur", "BLUR", ["layers P param A px 4"], lambda v, ch: v),
         ("sharpen", "SHRP", [], lambda v, ch: v),
-        ("gradient-map", "GRMP", [], lambda v, ch: np.full(3, float(np.dot(
-            np.where(v <= 0.04045, v / 12.92, ((v + 0.055) / 1.055) ** 2.4), [0.2126, 0.7152, 0.0722])))
+        ("gradient-map", "GRMP", [], lambda v, ch: np.full(3, srgb_encode(float(np.dot(
+            np.where(v <= 0.04045, v / 12.92, ((v + 0.055) / 1.055) ** 2.4), [0.2126, 0.7152, 0.0722]))))
          if ch == 2 else v)]:
     out, _ = composite("group-" + name, BASE + [
         "layers P layer G", "layers P layer X G", "layers P effect X FILL", "layers P color X 2 0.2 0.6 0.4 1",

@@ -1,5 +1,5 @@
-// The hue/saturation adjustment on the content below (tHSVFilter), on its stored values
-// (the channel map's, effectstored.h): in HSV the hue moves
+// The hue/saturation adjustment on the content below (tHSVFilter), on the values the
+// adjustments work on (effectstored.h): in HSV the hue moves
 // by uHueCycle turns and saturation and value are scaled by uSaturation and uValue, then each
 // component's contrast is scaled about uContrastCenter. Channels that hold no colour take the
 // value scale and the contrast per component only. Alpha is kept; the result is blended
@@ -44,7 +44,7 @@ float3 hsvToRgb(float3 hsv)
 
 float4 filterValue(float4 x)
 {
-  float3 c = effectPassToStored(x.xyz);
+  float3 c = effectPassToAdjusted(x.xyz);
 #ifdef HSV_FULL
   float3 hsv = rgbToHsv(c);
   hsv.x = frac(hsv.x + uHueCycle);
@@ -55,7 +55,7 @@ float4 filterValue(float4 x)
   c = c * uValue;
 #endif
   c = (c - uContrastCenter) * uContrast + uContrastCenter;
-  return float4(effectStoredToPass(c), x.w);
+  return float4(effectAdjustedToPass(c), x.w);
 }
 
 BEGIN_PARAMS

@@ -1,11 +1,12 @@
-// The colour table adjustments (curves, levels) on the content below (tCurvesInput), on its
-// stored values: each output component is the channel's 256-entry table read at the component's
-// own input value, interpolated linearly between neighbouring entries, so an input of i / 255
-// reads entry i. The entries come as shader constants (uColorLUT, entry i for the input i / 255;
-// red, green, blue and opacity are the outputs for those inputs) with their colour already in
-// the pass's space: the effect converts 256 entries rather than the shader every texel, and
-// indexing constants costs far less than four filtered texture reads per texel on the software
-// driver. The result is blended through the layer's stage (layerAdjustmentComposite).
+// The colour table adjustments (curves, levels) on the content below (tCurvesInput), on the
+// values the adjustments work on (effectstored.h): each output component is the channel's
+// 256-entry table read at the component's own input value, interpolated linearly between
+// neighbouring entries, so an input of i / 255 reads entry i. The entries come as shader
+// constants (uColorLUT, entry i for the input i / 255; red, green, blue and opacity are the
+// outputs for those inputs) with their colour already in the pass's space: the effect converts
+// 256 entries rather than the shader every texel, and indexing constants costs far less than
+// four filtered texture reads per texel on the software driver. The result is blended through
+// the layer's stage (layerAdjustmentComposite).
 #include "layerblend.h"
 #include "effectstored.h"
 
@@ -19,23 +20,15 @@ float4 tableAt(float p_value)
   return lerp(uColorLUT[i], uColorLUT[i + 1], t - float(i));
 }
 
-// CURVES_SRGB_STORAGE (effectcurvessrgb.frag) builds the variant for channels stored as 8-bit
-// sRGB: a pass that holds the sRGB encoding then holds the stored values already, so the input
-// needs no conversion (the software driver spends as long on one as on the copy). A pass of
-// 8-bit components that the texture unit decodes from sRGB holds exact codes, found again by a
-// cheap fit of the encoding (within a quarter of a code) rounded to the entry.
-#if defined(CURVES_SRGB_STORAGE) && defined(LAYER_OUTPUT_PERCEPTUAL) && !defined(LAYER_INPUT_LINEAR)
-#define CURVES_PASS_IS_STORED
-#endif
-#if defined(CURVES_SRGB_STORAGE) && defined(LAYER_INPUT_LINEAR) && defined(LAYER_OUTPUT_SRGB)
+// A pass of 8-bit components that the texture unit decodes from sRGB holds exact codes, found
+// again by a cheap fit of the encoding (within a quarter of a code) rounded to the entry.
+#if defined(LAYER_INPUT_LINEAR) && defined(LAYER_OUTPUT_SRGB)
 #define CURVES_SRGB_CODES
 #endif
 
-float3 curvesToStored(float3 c)
+float3 curvesToAdjusted(float3 c)
 {
-#if defined(CURVES_PASS_IS_STORED)
-  return c;
-#elif defined(CURVES_SRGB_CODES)
+#if defined(CURVES_SRGB_CODES)
   c = saturate(c);
   float3 s1 = sqrt(c);
   float3 s2 = sqrt(s1);
@@ -43,7 +36,7 @@ float3 curvesToStored(float3 c)
   float3 high = 0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c;
   return lerp(high, c * 12.92, step(c, float3(0.0031308, 0.0031308, 0.0031308)));
 #else
-  return effectPassToStored(c);
+  return effectPassToAdjusted(c);
 #endif
 }
 
@@ -66,7 +59,7 @@ END_PARAMS
   float4 x;
   LAYER_FETCH(tCurvesInput, texel, x)
   float4 below = layerAdjustmentInput(x);
-  float3 c = curvesToStored(below.xyz);
-  float3 mapped = float3(curvesLookup(c.x).x, curvesLookup(c.y).y, curvesLookup(c.z).z);
-  OUT_COLOR0 = layerAdjustmentComposite(below, float4(mapped, curvesLookup(below.w).w), texel);
+  float3 c = curvesToAdjusted(below.xyz);
+  float4 mapped = float4(curvesLookup(c.x).x, curvesLookup(c.y).y, curvesLookup(c.z).z, curvesLookup(below.w).w);
+  OUT_COLOR0 = layerAdjustmentComposite(below, mapped, texel);
 }

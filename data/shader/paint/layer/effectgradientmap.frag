@@ -1,8 +1,10 @@
 // The gradient map adjustment: the Rec. 709 luminance of the content below (tTexture) picks a
-// place along the channel's colour and alpha gradients (grey channels: their value) (512 x 1 lookup textures, texel i the
-// value at i / 511). With uSRGBInput (8-bit sRGB storage) the luminance is taken of the
-// decoded values and the gradients are the ones blended in sRGB space, stored linear; other
-// channels use their stored values and the plain gradients. The alpha gradient's grey value
+// place along the channel's colour and alpha gradients (grey channels: their value) (512 x 1
+// lookup textures, texel i the value at i / 511). With uSRGBInput (8-bit sRGB storage) the
+// gradients are the ones blended in sRGB space, stored linear, and the place is the sRGB
+// encoding of the luminance, so that the place along the ramp and the ramp's blending share
+// one space and a black-to-white gradient keeps every grey; other channels place the
+// luminance of their linear values along the plain gradients. The alpha gradient's grey value
 // is the layer's opacity over the content; alpha is kept (layerAdjustmentComposite).
 #include "layerblend.h"
 #include "effectstored.h"
@@ -31,12 +33,13 @@ float4 gradientAt(int p_which, float p_t)
 
 float4 mapValue(float4 x)
 {
-  // Colour channels index by the luminance of linear values: the stored ones decoded where the
-  // channel is stored as sRGB, as stored otherwise (both what effectPassToLinear gives).
+  // Colour channels index by the luminance of linear values (the stored ones decoded where the
+  // pass holds the sRGB encoding), encoded again along the sRGB-blended gradients.
 #if LAYER_OUTPUT == 1 || LAYER_OUTPUT == 2 || LAYER_OUTPUT == 3 || LAYER_OUTPUT == 11 || LAYER_OUTPUT == 13 || \
     LAYER_OUTPUT == 14 || LAYER_OUTPUT == 16 || LAYER_OUTPUT == 17 || LAYER_OUTPUT == 18 || LAYER_OUTPUT == 20 || \
     LAYER_OUTPUT == 21
   float t = dot(effectPassToLinear(x.xyz), float3(0.2126, 0.7152, 0.0722));
+  if (uSRGBInput != 0) t = layerLinearToSrgb(float3(t, t, t)).x;
 #else
   // Grey channels hold their value in the first component (the others may carry anything).
   float t = x.x;

@@ -1,5 +1,5 @@
 // The invert adjustment: each colour component of the content below (tTexture) becomes 1 - x
-// on the channel map's stored values (effectstored.h), alpha kept; the result is blended through the layer's stage
+// on the values the adjustments work on (effectstored.h), alpha kept; the result is blended through the layer's stage
 // (layerAdjustmentComposite).
 #include "layerblend.h"
 #include "effectstored.h"
@@ -8,8 +8,8 @@ USE_TEXTURE2D_NOSAMPLER(tTexture);
 
 float4 invertValue(float4 x)
 {
-  float3 stored = effectPassToStored(x.xyz);
-  return float4(effectStoredToPass(float3(1.0, 1.0, 1.0) - stored), x.w);
+  float3 v = effectPassToAdjusted(x.xyz);
+  return float4(effectAdjustedToPass(float3(1.0, 1.0, 1.0) - v), x.w);
 }
 
 BEGIN_PARAMS

@@ -1,9 +1,15 @@
 // The adjustments' value spaces. A pass holds colour channels (LAYER_OUTPUT_PERCEPTUAL) as
 // linear values where the texture unit decodes its sRGB input (LAYER_INPUT_LINEAR), sRGB-encoded
 // where its input holds the encoding in a format without an sRGB variant (uInputEmulatedSRGB),
-// and as stored otherwise (the linear storages); other channels as stored. The adjustments work
-// on the channel map's stored values: sRGB-encoded where the channel is stored as 8-bit sRGB
-// (uSRGBInput), linear for the other colour storages, plain for the rest.
+// and as stored otherwise.
+//
+// The adjustments (invert, hue/saturation, levels, curves) work on the values the layers blend
+// in: the sRGB encoding of a map stored sRGB, whatever its depth or component count ("RGB 8-bit
+// (sRGB)", "RGB 16-bit (sRGB)" and the grayscale sRGB formats alike), and the stored values of a
+// map stored linear. The variant ADJUST_ENCODE serves a pass that holds linear values of a map
+// stored sRGB (its 8-bit texture decoded by the texture unit, or a 16-bit buffer holding the
+// decoding): those are encoded before the adjustment and decoded after it. (A variant rather
+// than a uniform: the software driver runs both sides of every branch.)
 uniform int uSRGBInput;
 uniform float uInputEmulatedSRGB;
 
@@ -26,20 +32,20 @@ float3 effectLinearToPass(float3 c)
 #endif
 }
 
-float3 effectPassToStored(float3 c)
+// Pass values to the values the adjustments work on, and back.
+float3 effectPassToAdjusted(float3 c)
 {
-#ifdef LAYER_OUTPUT_PERCEPTUAL
-  float3 lin = effectPassToLinear(c);
-  return uSRGBInput != 0 ? layerLinearToSrgb(lin) : lin;
+#ifdef ADJUST_ENCODE
+  return layerLinearToSrgb(c);
 #else
   return c;
 #endif
 }
 
-float3 effectStoredToPass(float3 c)
+float3 effectAdjustedToPass(float3 c)
 {
-#ifdef LAYER_OUTPUT_PERCEPTUAL
-  return effectLinearToPass(uSRGBInput != 0 ? layerSrgbToLinear(c) : c);
+#ifdef ADJUST_ENCODE
+  return layerSrgbToLinear(c);
 #else
   return c;
 #endif
