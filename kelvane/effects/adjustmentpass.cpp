@@ -28,6 +28,13 @@ bool adjustmentEncodesPass(const Effect& p_effect, int p_channel, const ChannelF
   return storedSrgb && !p_pass.manualSRGB && p_pass.channelCount >= 3;
 }
 
+bool adjustmentMapIsDeep(const Effect& p_effect, int p_channel) {
+  const LayerProject* project = p_effect.getProject();
+  if (!project || p_channel < 0 || p_channel >= kEffectChannels) return false;
+  const ChannelFormat map = channelBufferFormat(project->mapOptions.formats[p_channel], 0);
+  return map.bitsPerChannel > 8 || map.isFloat;
+}
+
 SmartReference<BufferPool::Buffer> renderAdjustment(Effect& r_effect, LayerRenderer& r_renderer,
                                                     SmartReference<BufferPool::Buffer> p_input, int p_channel,
                                                     const LayerBlendStage& p_stage, LayerShaderLibrary& r_shaders,

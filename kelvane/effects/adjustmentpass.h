@@ -31,11 +31,13 @@ bool adjustmentStoresSrgb(const Effect& p_effect, int p_channel);
 // and on the stored values of a map stored linear; such a pass takes the shader variant that
 // encodes first and decodes after (ADJUST_ENCODE, effectstored.h).
 bool adjustmentEncodesPass(const Effect& p_effect, int p_channel, const ChannelFormat& p_pass);
+// Whether the channel's map in the effect's project is stored with more than 8 bits.
+bool adjustmentMapIsDeep(const Effect& p_effect, int p_channel);
 
 // The pass's shader is the permutation from the library given, compiled with the defines given
-// (one library per variant). A disabled channel passes through (the base render); no input gives no buffer; an effect
-// without layer or project returns the input unchanged, as does a shader that does not
-// compile. The input is consumed.
+// (one library per variant). A disabled channel passes through (the base render); no input gives
+// no buffer; an effect without layer or project returns the input unchanged, as does a shader
+// that does not compile. The input is consumed.
 SmartReference<BufferPool::Buffer> renderAdjustment(Effect& r_effect, LayerRenderer& r_renderer,
                                                     SmartReference<BufferPool::Buffer> p_input, int p_channel,
                                                     const LayerBlendStage& p_stage, LayerShaderLibrary& r_shaders,

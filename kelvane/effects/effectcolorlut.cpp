@@ -31,7 +31,10 @@
 namespace orvo {
 
 EffectColorLUT::EffectColorLUT()
-    : m_shaders{{kVertexShader, kFragmentShader}, {kVertexShader, kFragmentShader}} {}
+    : m_shaders{{kVertexShader, kFragmentShader},
+                {kVertexShader, kFragmentShader},
+                {kVertexShader, kFragmentShader},
+                {kVertexShader, kFragmentShader}} {}
 
 EffectColorLUT::~EffectColorLUT() {
   for (LayerShaderLibrary& shaders : m_shaders) shaders.clear();
@@ -141,17 +144,20 @@ SmartReference<BufferPool::Buffer> EffectColorLUT::render(LayerRenderer& r_rende
       }
     table = m_passTable.data();
   }
+  const bool between = evaluatesBetweenEntries() && adjustmentMapIsDeep(*this, p_channel);
   std::vector<std::string> defines;
   if (decodeEntries) defines.push_back("ADJUST_ENCODE");
-  LayerShaderLibrary& shaders = m_shaders[decodeEntries ? 1 : 0];
+  if (between) defines.push_back("LEVELS_BETWEEN_ENTRIES");
+  LayerShaderLibrary& shaders = m_shaders[(decodeEntries ? 1 : 0) | (between ? 2 : 0)];
   SmartReference<BufferPool::Buffer> output =
       renderAdjustment(*this, r_renderer, p_input, p_channel, p_stage, shaders, kFragmentShader,
-                       [table, srgb](const BufferPool::Buffer& p_source) {
+                       [this, table, srgb, between, p_channel](const BufferPool::Buffer& p_source) {
                          cpr::Render::setTexture("tCurvesInput", p_source.gpuTexture());
                          effectTextureNote("tCurvesInput", "input");
                          // The table's 256 entries as constants.
                          cpr::Render::setVec4Array("uColorLUT", table, kTableSize);
                          effectUniformInt("uSRGBInput", srgb ? 1 : 0);
+                         if (between) bindBetweenEntries(p_channel);
                        },
                        defines);
   if (output && (panel.live || panel.histogramPending)) {

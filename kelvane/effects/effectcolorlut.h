@@ -95,13 +95,18 @@ class EffectColorLUT : public Effect {
  protected:
   // A control change of the channel: table, revision, project dirty.
   void settingsChanged(int p_channel);
+  // Whether the pass evaluates the subclass's own function for inputs between two entries on a
+  // map stored deeper than 8 bits (the variant LEVELS_BETWEEN_ENTRIES, whose uniforms
+  // bindBetweenEntries sets); otherwise the entries are interpolated.
+  virtual bool evaluatesBetweenEntries() const { return false; }
+  virtual void bindBetweenEntries(int /*p_channel*/) const {}
 
  private:
   int channelOfControl(Control* p_sender, int p_which) const;
 
-  // The pass and its variant for a pass holding linear values of a map stored sRGB
-  // (ADJUST_ENCODE), each a library of its own.
-  LayerShaderLibrary m_shaders[2];
+  // The pass's variants, each a library of its own: bit 0 ADJUST_ENCODE, bit 1
+  // LEVELS_BETWEEN_ENTRIES.
+  LayerShaderLibrary m_shaders[4];
   SmartReference<TextureResource> m_luts[kEffectChannels];
   std::vector<float> m_tables[kEffectChannels];  // what buildLUT uploaded, 256 x RGBA
   std::vector<float> m_passTable;                 // the render's entries in the pass's colour space

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/serializer.h"
+#include "cpr/render.h"
 #include "gui/autoframe.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -47,6 +48,26 @@ std::array<float, 4> EffectLevels::lutValue(int p_channel, float p_x) const {
   const LevelData* l = levels[p_channel];
   const float m = levelValue(l[0], p_x);
   return {levelValue(l[1], m), levelValue(l[2], m), levelValue(l[3], m), levelValue(l[4], p_x)};
+}
+
+void EffectLevels::bindBetweenEntries(int p_channel) const {
+  if (p_channel < 0 || p_channel >= kEffectChannels) return;
+  float input[kEntries * 4], output[kEntries * 4];
+  for (int k = 0; k < kEntries; ++k) {
+    const LevelData& l = levels[p_channel][k];
+    // As levelValue: low point, span, exponent and output range.
+    const float lo = std::min(l.black, l.white);
+    const float span = std::max(std::max(l.black, l.white) - lo, 0.001f);
+    input[k * 4 + 0] = lo;
+    input[k * 4 + 1] = 1.0f / span;
+    input[k * 4 + 2] = 1.0f / std::max(l.gamma, 0.01f);
+    input[k * 4 + 3] = 0.0f;
+    output[k * 4 + 0] = l.outBlack;
+    output[k * 4 + 1] = l.outWhite - l.outBlack;
+    output[k * 4 + 2] = output[k * 4 + 3] = 0.0f;
+  }
+  cpr::Render::setVec4Array("uLevelsInput", input, kEntries);
+  cpr::Render::setVec4Array("uLevelsOutput", output, kEntries);
 }
 
 AutoWindow* EffectLevels::placeChannelSettings(AutoWindow* p_parent, int p_channel) {

@@ -57,6 +57,11 @@ class EffectLevels : public EffectColorLUT {
 
   LevelData levels[kEffectChannels][kEntries];
   Controls controls[kEffectChannels];
+
+ protected:
+  bool evaluatesBetweenEntries() const override { return true; }
+  // The channel's five records as levelValue reads them (uLevelsInput, uLevelsOutput).
+  void bindBetweenEntries(int p_channel) const override;
 };
 
 }  // namespace orvo

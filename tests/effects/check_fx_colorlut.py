@@ -169,7 +169,10 @@ if np is not None:
 # (the sRGB encoding of a map stored sRGB, the stored values of a map stored linear) against the
 # content of the same buffers under a default hue/saturation layer. The sRGB formats adjust
 # the encoding alike whatever their depth or component count (an invert of 0.5 is 0.5 in each),
-# the linear ones their stored values; levels interpolate between their table's entries.
+# the linear ones their stored values. On a map stored deeper than 8 bits levels follow their
+# formula between table entries too (gamma 10 near black, an input range that starts between
+# two entries); an 8-bit map reads the table (the 16-bit layer buffers of "RGB 8-bit (sRGB)"
+# interpolate its entries), as it always has.
 if np is not None:
     import zlib
 
@@ -209,8 +212,8 @@ if np is not None:
         y = (decode(a) if srgb else a) @ np.array([0.2126, 0.7152, 0.0722]) if a.shape[1] == 3 else (
             decode(a[:, 0]) if srgb else a[:, 0])
         return np.repeat((encode(y) if srgb else y)[:, None], a.shape[1], 1)
-    def table8(f):  # levels: their entries, interpolated
-        return lambda a, srgb, deep: np.interp(a, k, f(k, srgb))
+    def table8(f):  # levels on an 8-bit map: their entries, interpolated
+        return lambda a, srgb, deep: f(a, srgb) if deep else np.interp(a, k, f(k, srgb))
 
     cases = [("invert", "INVT", (), lambda a, srgb: 1 - a),
              ("value 0.5", "HSVF", ("--set", "value[{c}]=0.5"), lambda a, srgb: 0.5 * a),

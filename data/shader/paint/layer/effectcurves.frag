@@ -7,11 +7,21 @@
 // 256 entries rather than the shader every texel, and indexing constants costs far less than
 // four filtered texture reads per texel on the software driver. The result is blended through
 // the layer's stage (layerAdjustmentComposite).
+//
+// Levels on a map stored deeper than 8 bits (the variant LEVELS_BETWEEN_ENTRIES) follow their
+// records between entries, where interpolation would stray: a power curve is steep near each
+// input black point where the gamma is above 1, and bent at the black and white points. An input
+// between two entries takes the records themselves (uLevelsInput: low point, 1 / span, 1 / gamma
+// per record; uLevelsOutput: output black and output range; records master, red, green, blue,
+// opacity); an input that is exactly an entry's value still reads the entry. 8-bit maps read the
+// table alone.
 #include "layerblend.h"
 #include "effectstored.h"
 
 USE_TEXTURE2D_NOSAMPLER(tCurvesInput);
 uniform float4 uColorLUT[256];
+uniform float4 uLevelsInput[5];
+uniform float4 uLevelsOutput[5];
 
 float4 tableAt(float p_value)
 {
@@ -50,6 +60,23 @@ float4 curvesLookup(float p_value)
 #endif
 }
 
+#ifdef LEVELS_BETWEEN_ENTRIES
+// Levels record p_record applied to p_value.
+float levelsAt(int p_record, float p_value)
+{
+  float4 range = uLevelsInput[p_record];
+  float t = saturate((p_value - range.x) * range.y);
+  return uLevelsOutput[p_record].x + pow(t, range.z) * uLevelsOutput[p_record].y;
+}
+
+// 1 where an input lies between two entries, 0 where it is an entry's value.
+float4 levelsBetween(float4 p_value)
+{
+  float4 t = saturate(p_value) * 255.0;
+  return step(float4(0.001, 0.001, 0.001, 0.001), abs(t - round(t)));
+}
+#endif
+
 BEGIN_PARAMS
   INPUT0(float2, inTexCoord)
   OUTPUT_COLOR0(float4)
@@ -61,5 +88,10 @@ END_PARAMS
   float4 below = layerAdjustmentInput(x);
   float3 c = curvesToAdjusted(below.xyz);
   float4 mapped = float4(curvesLookup(c.x).x, curvesLookup(c.y).y, curvesLookup(c.z).z, curvesLookup(below.w).w);
+#ifdef LEVELS_BETWEEN_ENTRIES
+  float3 m = float3(levelsAt(0, c.x), levelsAt(0, c.y), levelsAt(0, c.z));
+  float3 levels = effectAdjustedToPass(float3(levelsAt(1, m.x), levelsAt(2, m.y), levelsAt(3, m.z)));
+  mapped = lerp(mapped, float4(levels, levelsAt(4, below.w)), levelsBetween(float4(c, below.w)));
+#endif
   OUT_COLOR0 = layerAdjustmentComposite(below, mapped, texel);
 }
