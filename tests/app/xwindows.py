@@ -148,13 +148,15 @@ def hand_drag(window, height, midway_key=None):
 def drag_tool_across_window(kelvane, scene, folder, tool, env, problems):
     """Opens SCENE in the program with -commands that select "Texture Project 1", make TOOL
     current and save the layer's Albedo map before and after xdotool drags the left button
-    across the middle of the window at a hand's pace; problems are appended. Returns the paths
+    across the middle of the window at a hand's pace (the program waits for the drag's end on a
+    file the check writes); problems are appended. Returns the paths
     of the two maps (either may be missing)."""
     before, after = os.path.join(folder, "before.png"), os.path.join(folder, "after.png")
+    dragged = os.path.join(folder, "dragged")
     commands = os.path.join(folder, "commands.txt")
     with open(commands, "w") as f:
-        f.write('pass 10\nselect "Texture Project 1"\npass 3\ntool %s\npass 5\nsavemap albedo %s\nwait 40\n'
-                'savemap albedo %s\nquit\n' % (tool, before, after))
+        f.write('pass 10\nselect "Texture Project 1"\npass 3\ntool %s\npass 5\nsavemap albedo %s\nwaitfile %s 240\n'
+                'pass 10\nsavemap albedo %s\nquit\n' % (tool, before, dragged, after))
     program = Program([kelvane, scene, "-commands", commands], env=env)
     try:
         if not program.wait_for(r"^tool=%s" % tool, timeout=240):
@@ -168,9 +170,11 @@ def drag_tool_across_window(kelvane, scene, folder, tool, env, problems):
             problems.append("no program window")
             return before, after
         hand_drag(window, 0.5)
+        open(dragged, "w").close()
         if not program.wait_for(r"^savedmap=%s" % re.escape(after), timeout=120):
             problems.append("the second map was not saved: %s" % program.lines[-8:])
     finally:
+        open(dragged, "a").close()
         code = program.finish(timeout=120)
         if code != 0:
             problems.append("the program ended with %s: %s" % (code, program.lines[-5:]))

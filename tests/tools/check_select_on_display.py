@@ -51,6 +51,10 @@ def main_window(timeout):
     return None
 
 
+def go(folder, i):
+    return os.path.join(folder, "go-%d" % i)
+
+
 def load_mask(path):
     """The saved mask in texture order (row 0 at v = 0), True where selected."""
     return np.asarray(Image.open(path).convert("L"))[::-1] > 127
@@ -67,8 +71,11 @@ def attempt(kelvane, kvtool):
         wand, face = os.path.join(folder, "wand.png"), os.path.join(folder, "face.png")
         commands = os.path.join(folder, "commands.txt")
         with open(commands, "w") as f:
-            f.write('pass 10\nselect "Texture Project 1"\npass 3\ntool LPNT\npass 5\nlabel\nwait 40\n'
-                    'savemap selection %s\nwait 40\nsavemap selection %s\nhistory\nquit\n' % (wand, face))
+            # After each click the check writes a go file; the program then lets a few passes go by
+            # and saves the mask.
+            f.write('pass 10\nselect "Texture Project 1"\npass 3\ntool LPNT\npass 5\nlabel\nwaitfile %s 240\n'
+                    'pass 10\nsavemap selection %s\nwaitfile %s 240\npass 10\nsavemap selection %s\nhistory\nquit\n'
+                    % (go(folder, 1), wand, go(folder, 2), face))
         env = program_env(folder, data="xdg", cache=None)
         program = Program([kelvane, scene, "-commands", commands], env=env)
         try:
@@ -89,16 +96,21 @@ def attempt(kelvane, kvtool):
             xdotool("key", "ctrl+w")
             time.sleep(1.0)
             click(cx, cy)
+            open(go(folder, 1), "w").close()
             if not program.wait_for(r"^savedmap=", timeout=120):
                 PROBLEMS.append("the wand's mask was not saved: %s" % program.lines[-8:])
             xdotool("key", "o")
             time.sleep(1.0)
             # Left of and above the middle: inside one triangle, clear of the diagonal.
             click(cx - w // 20, cy - h // 20)
+            open(go(folder, 2), "w").close()
             if not program.wait_for(r"^savedmap=%s" % face.replace("\\", "\\\\"), timeout=120):
                 PROBLEMS.append("the face mask was not saved: %s" % program.lines[-8:])
             program.wait_for(r"^objects=", timeout=60)
         finally:
+            # A run cut short still ends by itself.
+            for i in (1, 2):
+                open(go(folder, i), "a").close()
             code = program.finish(timeout=120)
         if code != 0:
             PROBLEMS.append("the program ended with %s: %s" % (code, program.lines[-5:]))
