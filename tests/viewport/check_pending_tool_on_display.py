@@ -24,6 +24,10 @@ PLANE = ("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nus
          "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n")
 
 
+def keyed(folder, i):
+    return os.path.join(folder, "key-%d" % i)
+
+
 def tool_lines(program, count, timeout):
     """The first count "tool=" lines the commands printed; fewer on timeout."""
     deadline = time.monotonic() + timeout
@@ -53,7 +57,9 @@ def attempt(kelvane, kvtool):
             return report(PROBLEMS, WHAT)
         commands = os.path.join(folder, "commands.txt")
         with open(commands, "w") as f:
-            f.write('pass 10\ntool\nselect "%s"\npass 3\ntool\nwait 20\ntool\nwait 20\ntool\nquit\n' % LOW)
+            # The check writes key-N once it sent its N-th key.
+            f.write('pass 10\ntool\nselect "%s"\npass 3\ntool\nwaitfile %s 240\npass 10\ntool\nwaitfile %s 240\npass 10\n'
+                    'tool\nquit\n' % (LOW, keyed(folder, 1), keyed(folder, 2)))
         program = Program([kelvane, scene, "-commands", commands], env=env)
         try:
             window = scene_window(kelvane, "b.qxscene", timeout=240)
@@ -68,12 +74,16 @@ def attempt(kelvane, kvtool):
             xdotool("windowfocus", "--sync", window)
             time.sleep(0.5)
             xdotool("key", "--window", window, "i")
+            open(keyed(folder, 1), "w").close()
             if tool_lines(program, 3, 120)[2:] != ["tool=BAKS"]:
                 PROBLEMS.append("I did not make Baker Skew current: %s" % program.lines[-8:])
             xdotool("key", "--window", window, "o")
+            open(keyed(folder, 2), "w").close()
             if tool_lines(program, 4, 120)[3:] != ["tool=BAKO"]:
                 PROBLEMS.append("O did not make Baker Offset current: %s" % program.lines[-8:])
         finally:
+            for i in (1, 2):
+                open(keyed(folder, i), "a").close()
             code = program.finish(timeout=120)
         if code != 0:
             PROBLEMS.append("the program ended with %s: %s" % (code, program.lines[-5:]))

@@ -52,9 +52,11 @@ def attempt(kelvane, kvtool):
         if made.returncode != 0:
             PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
             return report(PROBLEMS, "projector tools on the display")
-        commands = os.path.join(folder, "commands.txt")
+        commands, dragged = os.path.join(folder, "commands.txt"), os.path.join(folder, "dragged")
         with open(commands, "w") as f:
-            f.write('pass 10\nselect "Texture Project 1"\npass 3\ntool PTRS\npass 5\nwait 50\nhistory\nprint\nquit\n')
+            # The check writes the file when its drag has ended.
+            f.write('pass 10\nselect "Texture Project 1"\npass 3\ntool PTRS\npass 5\nwaitfile %s 240\npass 10\nhistory\n'
+                    'print\nquit\n' % dragged)
         env = program_env(folder, data="xdg", cache=None)
         program = Program([kelvane, scene, "-commands", commands], env=env)
         try:
@@ -91,9 +93,11 @@ def attempt(kelvane, kvtool):
                 xdotool("mousemove", "--sync", x + 6 * i, y)
                 time.sleep(0.2)
             xdotool("mouseup", 1)
+            open(dragged, "w").close()
             if not program.wait_for(r"^scene path=", timeout=180):
                 PROBLEMS.append("the history was not printed: %s" % program.lines[-8:])
         finally:
+            open(dragged, "a").close()
             code = program.finish(timeout=120)
         if code != 0:
             PROBLEMS.append("the program ended with %s: %s" % (code, program.lines[-5:]))
