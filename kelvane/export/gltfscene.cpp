@@ -136,7 +136,8 @@ void GLTFScene::convertScene(const GLTFExportSettings& p_settings) {
 
 int32_t GLTFScene::processCamera(SceneObject* p_camera) {
   if (!p_camera || p_camera->getTypeCode() != fourCC("CAMO")) return -1;
-  const CameraView& view = static_cast<CameraSceneObject*>(p_camera)->view;
+  CameraView view = static_cast<CameraSceneObject*>(p_camera)->view;
+  view.holdProjectionRange();
   GLTFCamera camera;
   const float aspect = view.aspect > 0.0f ? view.aspect : float(view.width) / float(std::max(view.height, 1u));
   if (view.projection == PROJECTION_ORTHOGRAPHIC) {

@@ -63,7 +63,8 @@ struct Writer {
 void exportUSDCamera(CameraSceneObject* p_camera, const std::string& p_path, USDExportStage& r_stage) {
   if (!p_camera) return;
   const CameraSceneObject& c = *p_camera;
-  const CameraView view = c.view;
+  CameraView view = c.view;
+  view.holdProjectionRange();
   const float toFile = float(1.0 / metresPerUnit(usdDocumentUnit(p_camera)));
   const float nearClip = view.nearPlane * view.nearScale * toFile;
   const float farClip = view.farPlane * toFile * 8.0f;

@@ -372,7 +372,7 @@ void writeView(ViewerExportContext& r_context, CameraSceneObject* p_camera) {
   json.arrayValue("angles", angles, 2);
   json.value("orbitRadius", r * s);
   array3(json, "pivot", (m.m[12] - r * m.m[8]) * s, (m.m[13] - r * m.m[9]) * s, (m.m[14] - r * m.m[10]) * s);
-  json.value("fov", p_camera->view.fieldOfView);
+  json.value("fov", CameraView::heldFieldOfView(p_camera->view.fieldOfView));
   writeLimits(r_context, p_camera->limits);
   json.end();
 }

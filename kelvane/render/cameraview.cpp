@@ -1,6 +1,7 @@
 #include "render/cameraview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/matrix.h"
@@ -10,18 +11,46 @@ namespace orvo {
 
 float CameraView::effectiveAspect() const { return aspect > 0.0f ? aspect : float(width) / float(height); }
 
+// Past these ends the projection degenerates: the tangent of half the angle is 0 or infinite
+// (or flips sign), and a near distance of 0 puts every depth at the far end of the buffer.
+constexpr float kMinFieldOfView = 0.001f, kMaxFieldOfView = 179.9f;
+constexpr float kMinNearScale = 0.001f, kMaxNearScale = 1e6f;
+constexpr float kMinOrthoHeight = 0.0001f, kMaxOrthoHeight = 1e7f;
+
+float CameraView::heldFieldOfView(float p_degrees) {
+  if (std::isnan(p_degrees)) return 45.0f;
+  return std::clamp(p_degrees, kMinFieldOfView, kMaxFieldOfView);
+}
+
+float CameraView::heldNearScale(float p_scale) {
+  if (std::isnan(p_scale)) return 1.0f;
+  return std::clamp(p_scale, kMinNearScale, kMaxNearScale);
+}
+
+float CameraView::heldOrthoHeight(float p_height) {
+  if (std::isnan(p_height)) return 45.0f;
+  return std::clamp(p_height, kMinOrthoHeight, kMaxOrthoHeight);
+}
+
+void CameraView::holdProjectionRange() {
+  fieldOfView = heldFieldOfView(fieldOfView);
+  if (lensFieldOfView != 0.0f) lensFieldOfView = heldFieldOfView(lensFieldOfView);
+  nearScale = heldNearScale(nearScale);
+  orthoHeight = heldOrthoHeight(orthoHeight);
+}
+
 void CameraView::pushProjection(float p_depthBias, float p_jitterX, float p_jitterY) const {
   const uint32_t previous = cpr::Mat::getMode();
   cpr::Mat::setMode(cpr::Mat::PROJECTION);
   cpr::Mat::push();
   const float a = effectiveAspect();
-  const float n = nearPlane * nearScale;
+  const float n = nearPlane * heldNearScale(nearScale);
   if (projection == PROJECTION_ORTHOGRAPHIC) {
-    const float h = orthoHeight;
+    const float h = heldOrthoHeight(orthoHeight);
     cpr::Mat::ortho(-h * a / 2.0f, h * a / 2.0f, -h / 2.0f, h / 2.0f, n, farPlane, p_depthBias / (farPlane - n));
   } else {
     // The near distance is never 0: depth would not be defined.
-    cpr::Mat::perspectiveInfinite(fieldOfView, a, std::max(n, 1.1920929e-7f), p_depthBias);
+    cpr::Mat::perspectiveInfinite(heldFieldOfView(fieldOfView), a, std::max(n, 1.1920929e-7f), p_depthBias);
   }
   // The lens scales the image about its centre and shifts it; then the sub-pixel jitter.
   const float sx = lensScale[0], sy = lensScale[1];

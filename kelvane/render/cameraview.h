@@ -32,6 +32,15 @@ struct CameraView {
 
   // The aspect in effect: aspect, or width / height when aspect is not above 0.
   float effectiveAspect() const;
+  // The field of view, near scale and orthographic height a projection is made from: the
+  // values as typed, held inside the range every projection works with (a field of view of 0
+  // or 180 degrees, a near scale of 0 or a NaN has no picture). Every consumer of a view -
+  // raster, picking, the ray tracer and exports - makes its projection from these.
+  static float heldFieldOfView(float p_degrees);
+  static float heldNearScale(float p_scale);
+  static float heldOrthoHeight(float p_height);
+  // Holds this view's field of view, near scale and orthographic height in place.
+  void holdProjectionRange();
   // Pushes the projection stack and loads this view's projection: orthographic (depth bias
   // p_depthBias / (far - near)) or perspective with an infinite far plane (near at least
   // 1.1920929e-7, depth bias p_depthBias); then the lens (scale and shift) and the jitter of

@@ -365,6 +365,7 @@ void copyCameraToRenderOptions(const CameraSceneObject& p_camera, SceneRenderOpt
   const uint32_t width = r_options.width, height = r_options.height;
   const float resolutionScale = r_options.resolutionScale;
   static_cast<CameraView&>(r_options) = p_camera.view;
+  r_options.holdProjectionRange();
   r_options.width = width;
   r_options.height = height;
   r_options.resolutionScale = resolutionScale;

@@ -52,7 +52,7 @@ uint32_t wholePixels(float p_size) { return uint32_t(std::max(0.0f, p_size)); }
 float ViewportScene::effectiveFieldOfView() {
   CameraSceneObject* camera = getCamera();
   if (!camera) return 0.0f;
-  const float fov = camera->view.fieldOfView;
+  const float fov = CameraView::heldFieldOfView(camera->view.fieldOfView);
   Scene* scene = viewportScene();
   const RenderSceneObject* render = scene ? scene->render : nullptr;
   const float W = quad.width(), H = quad.height();
@@ -65,7 +65,7 @@ float ViewportScene::effectiveFieldOfView() {
 float ViewportScene::effectiveOrthoSize() {
   CameraSceneObject* camera = getCamera();
   if (!camera) return 0.0f;
-  const float size = camera->view.orthoHeight;
+  const float size = CameraView::heldOrthoHeight(camera->view.orthoHeight);
   Scene* scene = viewportScene();
   const RenderSceneObject* render = scene ? scene->render : nullptr;
   const float W = quad.width(), H = quad.height();
@@ -88,6 +88,7 @@ bool ViewportScene::buildRayView(CameraView& r_view) {
   CameraSceneObject* camera = getCamera();
   if (!camera) return false;
   r_view = camera->view;
+  r_view.holdProjectionRange();
   r_view.width = std::max(1u, wholePixels(quad.width()));
   r_view.height = std::max(1u, wholePixels(quad.height()));
   r_view.fieldOfView = effectiveFieldOfView();
@@ -396,6 +397,7 @@ void ViewportScene::fillToolInput(ToolInput& r_input, float p_x, float p_y, floa
   const float pixelScale = resolution == 2 ? GUIDraw::getScale() : 1.0f;
   r_input.pixelScale = pixelScale;
   if (CameraSceneObject* camera = getCamera()) r_input.camera = camera->view;
+  r_input.camera.holdProjectionRange();
   r_input.camera.width = uint32_t(std::max(0.0f, quad.width()) * pixelScale);
   r_input.camera.height = uint32_t(std::max(0.0f, quad.height()) * pixelScale);
   r_input.camera.fieldOfView = effectiveFieldOfView();

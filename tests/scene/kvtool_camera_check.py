@@ -553,6 +553,36 @@ def check_render_through_camera():
     check(images[0] == images[1], "a render through the camera equals its settings given with --set")
 
 
+def check_projection_ends():
+    """A field of view of 0 or 180 degrees or a near scale of 0 (or below) renders what the nearest
+    end of the working range does, raster and traced alike, instead of a black or empty frame."""
+    obj = os.path.join(TMP, "ends.obj")
+    with open(obj, "w") as f:
+        f.write("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n")
+    base = ["new", "mesh Quad %s" % obj, "add LITO Sun", "set Sun type 0", "set Sun rotation -40 30 0",
+            'set "Main Camera" translation 0.5 0.3 6']
+
+    def render(name, field, value, trace=False):
+        scene = write_script_named("ends_%s.txt" % name, base + ['set "Main Camera" %s %s' % (field, value)])
+        out = os.path.join(TMP, "ends_%s.png" % name)
+        args = [KVTOOL, "render", "scene", scene, "-o", out, "--size", "80x60"] + (["--trace"] if trace else [])
+        result = subprocess.run(args, capture_output=True, text=True, errors="replace")
+        check(result.returncode == 0, "render %s: %s" % (name, result.stderr[-1500:]))
+        return np.asarray(Image.open(out).convert("RGB"), dtype=np.float64) if result.returncode == 0 else None
+
+    cases = [("fieldOfView", "0", "0.001", False), ("fieldOfView", "-10", "0.001", False),
+             ("fieldOfView", "180", "179.9", False), ("fieldOfView", "180", "179.9", True),
+             ("fieldOfView", "nan", "45", False), ("nearMultiplier", "0", "0.001", False),
+             ("nearMultiplier", "-1", "0.001", False)]
+    for field, typed, held, trace in cases:
+        got = render("%s_%s_%d" % (field, typed, trace), field, typed, trace)
+        want = render("%s_%s_%d" % (field, held, trace), field, held, trace)
+        if got is None or want is None:
+            continue
+        check(np.array_equal(got, want), "%s %s%s renders as %s does" % (field, typed, " traced" if trace else "", held))
+        check(got.mean() > 20, "%s %s%s renders a picture, not black" % (field, typed, " traced" if trace else ""))
+
+
 def write_script_named(name, lines):
     path = os.path.join(TMP, name)
     with open(path, "w") as script:
@@ -568,6 +598,7 @@ check_projection()
 check_navigation()
 check_aperture()
 check_render_through_camera()
+check_projection_ends()
 if not BLENDER:
     print("blender is not installed: the Blender comparisons were skipped")
 if FAILURES:

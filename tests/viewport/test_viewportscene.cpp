@@ -359,6 +359,36 @@ TEST_F(ViewportSceneTest, SafeFrameWidensTheViewButKeepsTheCamerasLens) {
   EXPECT_NEAR(orvo::traceFocalLengthMm(through), orvo::traceFocalLengthMm(plain), 1e-4f);
 }
 
+// A field of view of 0 or 180 degrees or a near scale of 0 picks and projects as the nearest end
+// of the working range does; the camera keeps the value as typed.
+TEST_F(ViewportSceneTest, ViewsPastTheirEndsPickAndProjectAsTheRangesEndDoes) {
+  orvo::CameraSceneObject* camera = scene->mainCamera;
+  SmartReference<ViewportScene> view(new ViewportScene());
+  view->getQuad().setRect(0, 0, 320, 240);
+  struct Case { float fov, nearScale, heldFov, heldNear; };
+  for (const Case c : {Case{180.0f, 1.0f, 179.9f, 1.0f}, Case{0.0f, 1.0f, 0.001f, 1.0f},
+                       Case{-20.0f, 1.0f, 0.001f, 1.0f}, Case{45.0f, 0.0f, 45.0f, 0.001f}}) {
+    camera->view.fieldOfView = c.heldFov;
+    camera->view.nearScale = c.heldNear;
+    const orvo::Vector4 want = view->getViewRayDirection(250.0f, 60.0f, false);
+    const orvo::matrix wantProjection = view->getProjectionMatrix();
+    camera->view.fieldOfView = c.fov;
+    camera->view.nearScale = c.nearScale;
+    const orvo::Vector4 got = view->getViewRayDirection(250.0f, 60.0f, false);
+    orvo::ToolInput input;
+    view->makeToolInputAt(input, 250.0f, 60.0f);
+    EXPECT_EQ(got.x, want.x) << c.fov << " " << c.nearScale;
+    EXPECT_EQ(got.y, want.y) << c.fov << " " << c.nearScale;
+    EXPECT_EQ(got.z, want.z) << c.fov << " " << c.nearScale;
+    EXPECT_EQ(input.camera.fieldOfView, c.heldFov);
+    EXPECT_EQ(input.camera.nearScale, c.heldNear);
+    const orvo::matrix projection = view->getProjectionMatrix();
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(projection.m[i], wantProjection.m[i]) << c.fov << " " << c.nearScale << " " << i;
+    EXPECT_EQ(camera->view.fieldOfView, c.fov) << "kept as typed";
+    EXPECT_EQ(camera->view.nearScale, c.nearScale) << "kept as typed";
+  }
+}
+
 TEST_F(ViewportSceneTest, FullPathFramesTraceThroughTheEditorsBackend) {
   SmartReference<orvo::TraceBackend> backend(new orvo::TraceBackend());
   orvo::viewportLink().traceBackend = [&] { return backend.get(); };
