@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "render/scenerenderoptions.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "render/upscalerruntime.h"
 
 namespace orvo {
@@ -43,6 +46,11 @@ float& viewChangeTimer() {
 bool UpscalerSettings::isActive() const {
   const bool wanted = mode == 1 || (mode == 2 && viewChangeTimer() <= 500.0f);
   return wanted && kind == 1 && preset != 0 && isStreamlineInitialized() && isDLSSSupported();
+}
+
+float SceneRenderOptions::heldShadowBias() const {
+  if (std::isnan(shadowBias)) return 0.0f;
+  return std::clamp(shadowBias, 0.0f, 1e4f);
 }
 
 }  // namespace orvo

@@ -206,6 +206,11 @@ struct SceneRenderOptions : CameraView {
   bool showScaleReference = false;
   float scaleReferenceColor[4] = {0.9f, 0.9f, 0.9f, 1.0f};
   bool profile = false;          // time the passes of this frame
+
+  // The shadow bias the shadow maps and shadow rays offset by: shadowBias held to 0..1e4 (0 for
+  // NaN). Far past 1e4 the offset dwarfs the scene, and below 0 it pulls the lookup into the
+  // surface: either way every receiver counts as shadowed.
+  float heldShadowBias() const;
 };
 
 }  // namespace orvo

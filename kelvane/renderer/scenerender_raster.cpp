@@ -309,7 +309,7 @@ void SceneRender::renderOcclusion(const SceneRenderOptions& p_options, SceneRend
   const bool filter = !p_options.offlineRender && !p_options.rayTracing;
   if (rayTraced) {
     r_context.occlusionTexture = validOrNull(frameBacking.ao) ? &frameBacking.ao : nullptr;
-    r_context.shadowRayOffset = p_options.shadowBias * r_context.unitScale * 0.0001f;
+    r_context.shadowRayOffset = p_options.heldShadowBias() * r_context.unitScale * 0.0001f;
     {
       ProfileScope zone("RTAO", profiler);
       skipRandom();

@@ -95,7 +95,7 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
 
   // 6.
   r_context.componentMask = lightingComponentMask(p_options.viewMode, p_options.componentView, 0);
-  r_context.shadowRayOffset = p_options.shadowBias * r_context.unitScale * 0.0001f;
+  r_context.shadowRayOffset = p_options.heldShadowBias() * r_context.unitScale * 0.0001f;
 
   // 7.
   TraceBackend& backend = *traceBackend;

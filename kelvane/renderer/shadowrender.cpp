@@ -689,7 +689,7 @@ bool ShadowRender::renderProjected(Frame& p_frame, const Light& p_light, uint32_
     const float fov = std::clamp(p_light.spotAngle, 0.001f, 179.9f);
     projection = shadowPerspective(fov, 1.0f, nearPlane, farPlane);
     view = inverseOrIdentity(p_light.transform);
-    m = float(2.0 * std::tan(double(fov) * kDegrees * 0.5)) + 1.0f + options.shadowBias;
+    m = float(2.0 * std::tan(double(fov) * kDegrees * 0.5)) + 1.0f + options.heldShadowBias();
     clearValue = 1.25f * farPlane;
   } else {
     const CasterFit fit = fitCasterBounds(p_frame.scene->subMeshDrawList, p_light, p_frame.deformed);
@@ -697,7 +697,7 @@ bool ShadowRender::renderProjected(Frame& p_frame, const Light& p_light, uint32_
     view = directional.view;
     projection = directional.projection;
     m = std::max({directional.extentX, directional.extentY, directional.farDistance}) +
-        p_frame.context->unitScale * options.shadowBias;
+        p_frame.context->unitScale * options.heldShadowBias();
     clearValue = directional.clearValue;
   }
   const matrix viewProjection = multiplyMatrix(projection, view);
@@ -754,7 +754,7 @@ bool ShadowRender::renderOmni(Frame& p_frame, const Light& p_light, uint32_t p_i
   }
   shrink(p_frame, p_index, true);
   const matrix view = inverseOrIdentity(p_light.transform);
-  const float f = 4.0f * 1.0f + p_frame.context->unitScale * options.shadowBias;  // 4 tan 45 degrees
+  const float f = 4.0f * 1.0f + p_frame.context->unitScale * options.heldShadowBias();  // 4 tan 45 degrees
   storeLight(p_frame, p_index, view, matrix{}, f / kSimpleShadowSide);
   if (faceSum == 0 || !mapped) return true;
   float corners[8][4];
@@ -797,7 +797,7 @@ bool ShadowRender::renderCascades(Frame& p_frame, const Light& p_light, uint32_t
   const CasterFit fit = fitCasterBounds(p_frame.scene->subMeshDrawList, p_light, p_frame.deformed);
   const DirectionalFit whole = fitDirectional(p_light, fit);
   const bool mapped = p_light.needsShadowMap();
-  const float unitBias = p_frame.context->unitScale * options.shadowBias;
+  const float unitBias = p_frame.context->unitScale * options.heldShadowBias();
 
   cpr::Render::setOutput(&backing.shadowMapOutput);
   const float d = whole.clearValue;

@@ -570,6 +570,16 @@ for typed, distance in ((0, 0), (1, 1), (100, 1), (-100, 0)):
     want = (uniform + distance * (log - uniform) - near) / (far - near)
     want[3] = 1.0
     check(np.allclose(splits, want, atol=1e-5), "cascadeDistance %d: %s against %s" % (typed, splits, want))
+# A shadow offset typed far past the slider's 0..1000 (here +-1e30) offsets as 1e4 or 0 does, raster
+# and traced, instead of putting the whole plane in shadow.
+for typed, held in (("1e30", "1e4"), ("-1e30", "0"), ("-50", "0")):
+    for trace in ((), SUN_TRACED):
+        _, got = render(SCENE + SUN, "--set", "shadowQuality=0", "--set", "shadowBias=" + typed, *trace, out="b.pfm")
+        _, want = render(SCENE + SUN, "--set", "shadowQuality=0", "--set", "shadowBias=" + held, *trace, out="h.pfm")
+        check(np.array_equal(got, want), "shadowBias %s%s renders as %s does" % (typed, " traced" if trace else "", held))
+        dark_b, _ = dark_mask(got, plane)
+        check(dark_b.sum() < 0.5 * plane.sum(), "shadowBias %s%s: %d of %d plane pixels dark" %
+              (typed, " traced" if trace else "", dark_b.sum(), plane.sum()))
 MANY = NEW + sum((["add LITO S%d" % i, "set S%d type 1" % i, "set S%d translation %d 3 0" % (i, i)]
                       for i in range(40)), [])
 r, _ = render(MANY + ["mesh Plane %s" % PLANE], "--set", "shadowQuality=0", "--print-shadows", out="m.pfm")
