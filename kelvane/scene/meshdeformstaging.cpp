@@ -8,7 +8,7 @@
 
 #include "core/log.h"
 #include "cpr/render.h"
-#include "material/creatematerial.h"
+#include "material/materialcreate.h"
 #include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/mesh.h"
@@ -272,7 +272,9 @@ SmartReference<MeshBuffer> MeshDeformStaging::getMeshBuffer(const SmartReference
   if (!mVertexDataStaged || !p_objectMesh) return p_objectMeshBuffer;
   if (!mRestBuffer) {
     if (mGPUDeformed && p_objectMeshBuffer) updateCPUMeshBuffer(p_objectMesh, *p_objectMeshBuffer);
-    mRestBuffer = createMeshBuffer(p_objectMesh, createMaterial());
+    // The scene's own "Default", as the mesh object buffers itself: the cursor footprint draws
+    // through this buffer, and drawing must never add a material to the scene.
+    mRestBuffer = createMeshBuffer(p_objectMesh, createMaterial(nullptr, nullptr, true));
     if (!mRestBuffer) {
       logWarning("MeshDeformStaging::getMeshBuffer - !mRestBuffer");
       return mRestBuffer;

@@ -98,7 +98,7 @@ class MeshDeformStaging {
   // The buffer bakers and painters should use. STAND-IN for the mesh scene object until it
   // is built: it is given as the two things read of it, its mesh and its own mesh buffer.
   // The own buffer until deformed data was staged; then a rest buffer built from the mesh
-  // with the shared default material (empty when that fails), with the mesh's bounds.
+  // with the scene's shared "Default" material (empty when that fails), with the mesh's bounds.
   SmartReference<MeshBuffer> getMeshBuffer(const SmartReference<Mesh>& p_objectMesh,
                                            const SmartReference<MeshBuffer>& p_objectMeshBuffer);
 

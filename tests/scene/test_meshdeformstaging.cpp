@@ -16,6 +16,7 @@
 #include "gpufixture.h"
 #include "parameterrecorder.h"
 #include "material/creatematerial.h"
+#include "material/materialcreate.h"
 #include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
@@ -39,6 +40,15 @@ bool logged(uint32_t p_first, const std::string& p_line) {
   for (const std::string& line : logSince(p_first))
     if (line == p_line + "\n") return true;
   return false;
+}
+
+std::vector<std::string> cachedMaterialNames() {
+  std::vector<std::string> names;
+  SmartReference<ResourceCacheIterator> iterator;
+  const char* name = nullptr;
+  while (Resource* resource = nextResource(iterator, &name))
+    if (resource->typeCode() == RESOURCE_MATERIAL) names.push_back(name ? name : "");
+  return names;
 }
 
 class StagingTest : public cprtest::GpuTest {
@@ -215,9 +225,17 @@ TEST_F(StagingTest, PushRestoreAndTheRestBuffer) {
   EXPECT_TRUE(staging.mVertexDataStaged);
   EXPECT_FALSE(staging.mGPUDeformed || staging.mNormalsComputed);
 
+  // The rest buffer takes the scene's "Default", as the mesh object's own buffer does, and
+  // leaves the resource cache (whose materials the scene file saves) as it was: the brush
+  // cursor draws through it while the pointer merely hovers.
+  releaseResourceByName(kSharedDefaultMaterialName);
+  const SmartReference<MaterialResource> sceneDefault = createMaterial(nullptr, nullptr, true);
+  ASSERT_TRUE(sceneDefault);
+  const std::vector<std::string> cachedBefore = cachedMaterialNames();
   SmartReference<MeshBuffer> rest = staging.getMeshBuffer(mesh, buffer);
   ASSERT_TRUE(rest);
   EXPECT_NE(rest, buffer);
+  EXPECT_EQ(cachedMaterialNames(), cachedBefore);
   EXPECT_EQ(staging.getMeshBuffer(mesh, buffer), rest);
   EXPECT_EQ(staging.boundsMin()[0], 0.0f);
   EXPECT_EQ(staging.boundsMax()[1], 1.0f);
