@@ -16,27 +16,9 @@ import tempfile
 from xwindows import report
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import run_cache_folder  # noqa: E402
+from objmodels import cube_obj  # noqa: E402
 
-CUBE = """v -1 -1 -1
-v 1 -1 -1
-v 1 1 -1
-v -1 1 -1
-v -1 -1 1
-v 1 -1 1
-v 1 1 1
-v -1 1 1
-vt 0 0
-vt 1 0
-vt 1 1
-vt 0 1
-usemtl Cube
-f 1/1 4/4 3/3 2/2
-f 5/1 6/2 7/3 8/4
-f 1/1 2/2 6/3 5/4
-f 2/1 3/2 7/3 6/4
-f 3/1 4/2 8/3 7/4
-f 4/1 1/2 5/3 8/4
-"""
+CUBE = cube_obj()
 PLANE = ("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
          "usemtl Plane\nf 1/1/1 2/2/1 3/3/1 4/4/1\n")
 PASSES = ("Full Quality", "Normals", "Ambient Occlusion", "Lighting (Indirect)")
