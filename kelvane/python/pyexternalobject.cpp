@@ -2,6 +2,8 @@
 // the file in place of the old content; a file that cannot be loaded changes nothing.
 #include <string>
 
+#include "core/log.h"
+#include "core/path.h"
 #include "python/orvomodule.h"
 #include "python/pyattrhelpers.h"
 #include "python/pyscenetypes.h"
@@ -24,11 +26,16 @@ int setPath(PyObject* p_self, PyObject* p_value, void*) {
   if (!sceneObjectAs(p_self, external) || !attrToString(p_value, path)) return -1;
   if (path.empty()) return 0;
   const std::string absolute = absoluteFromWorkingFolder(path);
-  // The reload replaces the children only once the new file was read; the old path comes back
-  // when it could not be.
-  const std::string previous = external->path;
-  external->setPath(absolute);
-  if (!external->reload()) external->path = previous;
+  // Only the file named is loaded: a reload would look for a missing file by its name in the
+  // search folders and load another file of that name. A null character would cut the path
+  // short, so it names no file either.
+  if (path.find('\0') != std::string::npos || !isFileReadable(absolute.c_str())) {
+    logError("cannot open external model file '%s'", absolute.c_str());
+    return 0;
+  }
+  // The children are replaced only once the new file was read; otherwise the reference keeps
+  // the file it had.
+  external->changePath(absolute);
   return 0;
 }
 

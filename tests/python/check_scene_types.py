@@ -307,8 +307,11 @@ out([type(o).__name__, m.vertices, m.triangles, m.polygons, [[c.name, c.startInd
 def case_external_and_backdrop(r):
     obj = r.write("two.obj", "o a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\no b\nv 0 0 1\nv 1 0 1\nv 0 1 1\nf 1 2 3\n"
                   "o c\nv 0 0 2\nv 1 0 2\nv 0 1 2\nf 1 2 3\n")
+    one = r.write("one.obj", "o z\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
     png = r.path("back.png")
     Image.new("RGBA", (4, 2), (200, 100, 50, 255)).save(png)
+    # A missing file is not looked for elsewhere by its name, and a path cut short by a null
+    # character names no file.
     _, res = r.run("external.py", """orvo.newScene()
 e = orvo.ExternalObject()
 out([e.name, e.path, len(e.getChildren())])
@@ -316,6 +319,8 @@ e.path = "missing.obj"; missing = e.path
 e.path = %r
 loaded = [e.path, sorted(c.name for c in e.getChildren())]
 e.path = "missing.obj"
+e.path = os.path.join(os.path.dirname(loaded[0]), "gone", "one.obj")
+e.path = %r + "\\0.txt"
 out([missing, loaded, e.path, len(e.getChildren()), error(lambda: setattr(e, "path", 3))])
 b = orvo.BackdropObject()
 out([b.name, b.parent.name, b.alpha, b.useAlpha, b.path])
@@ -323,7 +328,7 @@ b.alpha = 3; b.useAlpha = False
 b.path = %r; valid = b.path
 b.path = "missing.png"
 out([b.alpha, b.useAlpha, valid, b.path, error(lambda: setattr(b, "alpha", "x")), error(lambda: setattr(b, "useAlpha", 0))])
-""" % (obj, png))
+""" % (obj, one, png))
     if len(res) < 4:
         return
     check(res[0] == ["Mesh", "", 0], f"external defaults {res[0]}")
