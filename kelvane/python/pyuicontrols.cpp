@@ -23,6 +23,7 @@
 #include "gui/uiframe.h"
 #include "python/orvotypes.h"
 #include "python/pluginmanager.h"
+#include "python/pyattrhelpers.h"
 #include "python/pycallback.h"
 #include "python/pythonhost.h"
 #include "python/pythonplugin.h"
@@ -405,7 +406,7 @@ PyObject* windowAddReturn(PyObject* p_self, PyObject*) {
 
 PyObject* windowAddSpace(PyObject* p_self, PyObject* p_args) {
   float width = 0.0f;
-  if (!PyArg_ParseTuple(p_args, "f", &width)) return nullptr;
+  if (!PyArg_ParseTuple(p_args, "f", &width) || !finiteArguments({width})) return nullptr;
   if (auto* window = held<PyAutoWindow>(p_self)) window->addSpacer(width);
   Py_RETURN_NONE;
 }
@@ -474,7 +475,7 @@ PyObject* windowGetHeight(PyObject* p_self, void*) {
 int windowSetSize(PyObject* p_self, PyObject* p_value, bool p_width) {
   auto* window = checked<PyAutoWindow>(p_self);
   float value = 0.0f;
-  if (!window || !attrToFloat(p_value, value)) return -1;
+  if (!window || !attrToFiniteFloat(p_value, value)) return -1;
   GUIQuad q = window->getQuad();
   if (p_width) {
     window->setMinWidth(value);
@@ -570,7 +571,7 @@ PyObject* buttonSetIcon(PyObject* p_self, PyObject* p_args) {
 
 PyObject* buttonSetIconPadding(PyObject* p_self, PyObject* p_args) {
   float l = 0, r = 0, t = 0, b = 0;
-  if (!PyArg_ParseTuple(p_args, "ffff", &l, &r, &t, &b)) return nullptr;
+  if (!PyArg_ParseTuple(p_args, "ffff", &l, &r, &t, &b) || !finiteArguments({l, r, t, b})) return nullptr;
   if (auto* button = held<CallbackButton>(p_self)) button->setIconMargins(l, r, t, b);
   Py_RETURN_NONE;
 }
@@ -903,7 +904,7 @@ PyObject* labelGetFixedWidth(PyObject* p_self, void*) {
 int labelSetFixedWidth(PyObject* p_self, PyObject* p_value, void*) {
   auto* label = checked<Text>(p_self);
   float width = 0.0f;
-  if (!label || !attrToFloat(p_value, width)) return -1;
+  if (!label || !attrToFiniteFloat(p_value, width)) return -1;
   label->setFixedWidth(width);
   return 0;
 }
@@ -934,7 +935,7 @@ PyObject* textFieldGetWidth(PyObject* p_self, void*) {
 int textFieldSetWidth(PyObject* p_self, PyObject* p_value, void*) {
   auto* field = checked<BaseTextfield>(p_self);
   float width = 0.0f;
-  if (!field || !attrToFloat(p_value, width)) return -1;
+  if (!field || !attrToFiniteFloat(p_value, width)) return -1;
   field->width = width;
   field->setFixedWidth(width > 0.0f ? width : 0.0f);
   field->setStretch(width <= 0.0f, false);
@@ -984,7 +985,7 @@ PyObject* floatFieldGet(PyObject* p_self, void*) {
 int floatFieldSet(PyObject* p_self, PyObject* p_value, void*) {
   auto* field = checked<TextfieldFloat>(p_self);
   float value = 0.0f;
-  if (!field || !attrToFloat(p_value, value)) return -1;
+  if (!field || !attrToFiniteFloat(p_value, value)) return -1;
   field->value = value;
   return 0;
 }
@@ -1012,7 +1013,8 @@ PyObject* sliderFloatNew(PyTypeObject*, PyObject* p_args, PyObject* p_kwargs) {
   float lo = 0.0f, hi = 1.0f, exponent = 1.0f, centre = 0.0f;
   const char* name = "";
   if (!PyArg_ParseTupleAndKeywords(p_args, p_kwargs, "|ffffs", const_cast<char**>(keywords), &lo, &hi, &exponent,
-                                   &centre, &name))
+                                   &centre, &name) ||
+      !finiteArguments({lo, hi, exponent, centre}))
     return nullptr;
   auto* slider = new SliderFloat();
   SmartReference<Control> keep(slider);
@@ -1027,7 +1029,8 @@ PyObject* sliderIntNew(PyTypeObject*, PyObject* p_args, PyObject* p_kwargs) {
   float exponent = 1.0f, centre = 0.0f;
   const char* name = "";
   if (!PyArg_ParseTupleAndKeywords(p_args, p_kwargs, "|iiffs", const_cast<char**>(keywords), &lo, &hi, &exponent,
-                                   &centre, &name))
+                                   &centre, &name) ||
+      !finiteArguments({exponent, centre}))
     return nullptr;
   auto* slider = new SliderInt();
   SmartReference<Control> keep(slider);
@@ -1044,7 +1047,7 @@ PyObject* sliderGetWidth(PyObject* p_self, void*) {
 int sliderSetWidth(PyObject* p_self, PyObject* p_value, void*) {
   auto* slider = checked<BaseSlider>(p_self);
   float width = 0.0f;
-  if (!slider || !attrToFloat(p_value, width)) return -1;
+  if (!slider || !attrToFiniteFloat(p_value, width)) return -1;
   GUIQuad q = slider->getQuad();
   q.setRect(q.left(), q.bottom(), q.left() + width, q.top());
   slider->setQuad(q);
@@ -1060,7 +1063,7 @@ PyObject* sliderGetExponent(PyObject* p_self, void*) {
 int sliderSetExponent(PyObject* p_self, PyObject* p_value, void*) {
   auto* slider = checked<BaseSlider>(p_self);
   float exponent = 0.0f;
-  if (!slider || !attrToFloat(p_value, exponent)) return -1;
+  if (!slider || !attrToFiniteFloat(p_value, exponent)) return -1;
   slider->slider->setExponent(exponent > 0.0f ? exponent : 1.0f);
   return 0;
 }
@@ -1073,7 +1076,7 @@ PyObject* sliderGetCentre(PyObject* p_self, void*) {
 int sliderSetCentre(PyObject* p_self, PyObject* p_value, void*) {
   auto* slider = checked<BaseSlider>(p_self);
   float centre = 0.0f;
-  if (!slider || !attrToFloat(p_value, centre)) return -1;
+  if (!slider || !attrToFiniteFloat(p_value, centre)) return -1;
   slider->slider->setCenter(centre);
   return 0;
 }
@@ -1096,7 +1099,7 @@ template <bool Maximum>
 int sliderFloatSetEnd(PyObject* p_self, PyObject* p_value, void*) {
   auto* slider = checked<SliderFloat>(p_self);
   float value = 0.0f;
-  if (!slider || !attrToFloat(p_value, value)) return -1;
+  if (!slider || !attrToFiniteFloat(p_value, value)) return -1;
   Slider& s = *slider->slider;
   if (Maximum)
     s.setRange(s.minimum(), value);
@@ -1133,7 +1136,7 @@ PyObject* sliderFloatGetValue(PyObject* p_self, void*) {
 int sliderFloatSetValue(PyObject* p_self, PyObject* p_value, void*) {
   auto* slider = checked<SliderFloat>(p_self);
   float value = 0.0f;
-  if (!slider || !attrToFloat(p_value, value)) return -1;
+  if (!slider || !attrToFiniteFloat(p_value, value)) return -1;
   slider->value = value;
   return 0;
 }

@@ -143,12 +143,16 @@ l.selectNone()
 print("none", l.selectedItem)
 for bad in (lambda: orvo.UIWindow("Tools"), lambda: setattr(c, "value", 1), lambda: orvo.UIBaseSlider(),
             lambda: setattr(b, "onClick", 3), lambda: delattr(b, "text"),
-            lambda: orvo.UIColorPicker().__setattr__("color", (1, 0, 0))):
+            lambda: orvo.UIColorPicker().__setattr__("color", (1, 0, 0)),
+            lambda: setattr(w, "width", float("nan")), lambda: setattr(s, "value", float("inf")),
+            lambda: setattr(f, "width", 1e39), lambda: orvo.UISliderFloat(0, float("nan")),
+            lambda: w.addSpace(float("inf"))):
     try:
         bad()
         print("no error")
     except Exception as e:
         print(type(e).__name__, e)
+print("finite", w.width, s.value, f.width)
 p = orvo.UIColorPicker()
 p.color = [1, 0, 0]
 print("color", p.color)
@@ -180,6 +184,10 @@ def case_window_controls(kvtool, folder):
     for line in expected:
         check(line in text, f"window controls: {line!r} missing from {logged}")
     check(text.index("change 42") < text.index("cancel 42"), "commit before cancel")
+    # Sizes and values that are not finite numbers are refused and change nothing.
+    check(text.count("ValueError The attribute value must be a finite number") == 3 and
+          text.count("ValueError The arguments must be finite numbers") == 2 and "finite 300.0 50.0 0.0" in text,
+          f"non-finite sizes and values: {logged}")
 
 
 LIFETIME = """import orvo
