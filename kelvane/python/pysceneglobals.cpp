@@ -9,6 +9,7 @@
 
 #include "app/editor.h"
 #include "app/sceneaddcommands.h"
+#include "core/actionnames.h"
 #include "core/bounds.h"
 #include "core/filetype.h"
 #include "core/log.h"
@@ -152,8 +153,23 @@ PyObject* importModelPy(PyObject*, PyObject* p_args) {
   if (!PyArg_ParseTuple(p_args, "s", &text)) return nullptr;
   if (text[0] == '\0') return raiseLoggedText(PyExc_FileNotFoundError, "no model files specified for import");
   const std::string path = absoluteFromWorkingFolder(text);
-  SmartReference<SceneObject> imported = Editor::Main ? Editor::Main->importModel(path) : nullptr;
+  Editor* editor = Editor::Main;
+  // Every import is an undo step of its own, as one from the menu is: what the plugin changed
+  // before it is recorded first (named as a callback's changes are), the import right after.
+  // Imports made by the plugins' scene-change callbacks that these records run are left to the
+  // next record, so that a callback that imports cannot start itself again without end.
+  static int32_t s_recording = 0;
+  const auto record = [editor] {
+    if (!editor || s_recording > 0) return;
+    ++s_recording;
+    editor->commitHistory(false, false);
+    --s_recording;
+  };
+  if (s_recording == 0) setCallbackActionNameIfNone("Python Action");
+  record();
+  SmartReference<SceneObject> imported = editor ? editor->importModel(path) : nullptr;
   if (!imported) return raiseLoggedText(PyExc_FileNotFoundError, "Modelfile " + path + " not found");
+  record();
   return wrapSceneObject(imported.get());
 }
 

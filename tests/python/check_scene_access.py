@@ -138,6 +138,25 @@ out([os.path.exists("saved.qxscene"), orvo.getScenePath()])
           f"saved hierarchy {rows}")
 
 
+def case_import_undo_steps(r):
+    # Each importModel is an undo step of its own, after one for what the script changed before
+    # it; one undo takes back the last import only. The -commands run after the script.
+    script = r.write("imports.py", """import orvo
+orvo.LightObject().name = "PyLight"
+orvo.importModel(%r)
+orvo.importModel(%r)
+print('R="imported"', flush=True)
+""" % (r.obj, r.obj))
+    commands = r.write("undo.txt", "pass\npass\ncommit\nhistory\nundo\ntree\nquit\n")
+    p = subprocess.run([r.kelvane, "-headless", "-commands", commands, script], env=r.env, cwd=r.folder,
+                       capture_output=True, text=True, timeout=180)
+    steps = [l.split(" ", 2)[2] for l in p.stdout.splitlines() if l.startswith("step ")]
+    check(p.returncode == 0 and steps == ["Initial State", "Python Action", "Import Model: two", "Import Model: two 1"],
+          f"import steps: exit {p.returncode} {steps} {p.stdout[-600:]}")
+    names = [l.split(" ", 5)[5] for l in p.stdout.splitlines() if l.count(" ") >= 5 and l[:1].isdigit()]
+    check("PyLight" in names and "two" in names and "two 1" not in names, f"one undo after two imports {names}")
+
+
 def case_errors(r):
     p, res = r.run("errors.py", """orvo.callbacks.onSceneLoaded = lambda: out("loaded")
 o = orvo.TransformObject()
@@ -387,7 +406,8 @@ out([error(lambda: orvo.saveScene("no/such/folder/x")), error(lambda: orvo.saveS
 def main():
     kelvane, kvtool = (os.path.abspath(a) for a in sys.argv[1:3])
     for case in [case_edit_and_save, case_errors, case_transforms, case_selection_and_bounds,
-                 case_program_information, case_hostile, case_file_failures, case_not_finite]:
+                 case_program_information, case_hostile, case_file_failures, case_not_finite,
+                 case_import_undo_steps]:
         with tempfile.TemporaryDirectory() as folder:
             case(Run(kelvane, kvtool, os.path.realpath(folder)))
     for problem in problems:
