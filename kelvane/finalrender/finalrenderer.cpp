@@ -160,7 +160,13 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
                                    RenderProgress& r_progress) {
   m_denoiseFailed = false;
   r_image = nullptr;
-  if (!m_render || !p_settings.camera || p_settings.width == 0 || p_settings.height == 0) return FINAL_RENDER_FAILED;
+  if (!m_render || !p_settings.camera) return FINAL_RENDER_FAILED;
+  if (p_settings.width == 0 || p_settings.height == 0) {
+    // The size spinner halves 1 x 1 to 0 x 0; a render of it has no pixel to give.
+    logError("cannot render an image of %u x %u pixels: the width and the height must be at least 1",
+             unsigned(p_settings.width), unsigned(p_settings.height));
+    return FINAL_RENDER_FAILED;
+  }
   SceneRender& render = *m_render;
   CameraSceneObject& camera = *p_settings.camera;
   Timeline* timeline = p_settings.timeline;
