@@ -336,8 +336,12 @@ void AssetPropertiesWindow::animateSelf() {
   pollPreview();
   if (node) {
     if (!progressBar->transfer) bindProgress();
-    // A download started here shows its bar until the library takes the job.
-    const bool started = !progressBar->isHidden() && !node->queued && !node->installed;
+    // A download started here shows its bar while the library runs a job for this asset (one
+    // queued for the same folder in an earlier tree counts); once none runs and the asset is not
+    // installed, the download failed and the Download button comes back.
+    Library* library = editorLibrary();
+    const bool started = !progressBar->isHidden() && !node->queued && !node->installed && library &&
+                         library->isQueued(node.get(), kLibraryPayload);
     if (!started) updateButtons();
   }
 }

@@ -450,6 +450,19 @@ def progress(base):
           "without a length the fill stays within 0..1 and the asset installs: %s %s" % (iron_fills[:3], iron_states[-1]))
 
 
+def failed_download(base):
+    """A download from the properties window that fails (the server has no payload) gives the
+    Download button back, so the asset can be asked for again."""
+    lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Gold"', "pass", "libcmd View Properties", "pass",
+             'click "text:Download"', "pass", "print properties", "realwait 2", "print properties"]
+    p, done = run(base, "faileddownload", lines)
+    props = of(p, "properties")
+    check(done.returncode == 0 and len(props) == 2 and props[0]["progress"] and props[0]["buttons"] == []
+          and props[1]["buttons"] == ["Download"] and not props[1]["progress"],
+          "a failed download gives the properties window its Download button back: %s %s"
+          % ([(x["buttons"], x["progress"]) for x in props], done.stderr[-300:]))
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -459,7 +472,8 @@ def main():
     SERVER = "127.0.0.1:%d" % server.server_address[1]
     base = tempfile.mkdtemp(prefix="kv_libcommands_")
     try:
-        for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download)):
+        for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download),
+                           ("failed", failed_download)):
             if len(sys.argv) > 2 and name not in sys.argv[2:]:
                 continue
             folder = os.path.join(base, name)
