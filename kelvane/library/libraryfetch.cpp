@@ -87,7 +87,9 @@ bool runLibraryFetch(LibraryFetch& r_fetch) {
     r_fetch.hasBody = true;
   } else if (desc.method == "HEAD" && result->status >= 0 && result->message.empty()) {
     r_fetch.hasBody = true;  // a head has no body
-  } else if (result->contentLength.load() > r_fetch.maxBytes) {
+  } else if (result->contentLength.load() > r_fetch.maxBytes ||
+             result->message.compare(0, 21, "response larger than ") == 0) {
+    // Announced too long, or (without a length) grown past the cap as it arrived.
     r_fetch.failure = "larger than " + std::to_string(r_fetch.maxBytes) + " bytes";
   } else if (result->status >= 0) {
     r_fetch.failure = result->timedOut ? "timed out" : "cut short";

@@ -579,6 +579,21 @@ def main():
         out, err, _, peak = lib_peak(g, "refresh", "--max-unpack", str(8 << 20), server=address)
         check("library index refused: more than 100000 entries" in err and within_peak(peak),
               "100001-entry index refused, %s (peak %.0f MiB)" % (source, peak))
+    # An index above 64 MiB sent without a length is refused for its size as it arrives.
+    def endless_index(handler, _body):
+        handler.send_response(200)
+        handler.send_header("Last-Modified", "big")
+        handler.end_headers()
+        if handler.command != "HEAD":
+            try:
+                for _ in range(65):
+                    handler.wfile.write(b" " * (1 << 20))
+            except OSError:
+                pass
+    routes["/index.json"] = endless_index
+    out, err, _ = lib(g, "refresh", server=address)
+    check("library index refused: larger than 67108864 bytes" in err and "library index could not be retrieved!" in err,
+          "an index without a length refused for its size: " + err[-200:])
     deep = info("Deep")
     for level in range(40):
         deep = {"F%d" % level: deep}
