@@ -1,5 +1,7 @@
 #include "app/libraryitem.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +14,7 @@
 #include "app/librarywindow.h"
 #include "cpr/mat.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "gui/dragpayloadlibrary.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
@@ -119,6 +122,20 @@ void LibraryItem::getLayoutSize(float& r_width, float& r_height, bool& r_stretch
   r_stretchX = r_stretchY = false;
 }
 
+namespace {
+
+// Size and modification time of the entry's small preview file; empty when there is none.
+std::string previewStamp(const Library::Node* p_entry) {
+  std::string path = Library::nodeFolder(p_entry) + "/" + p_entry->previewSmall;
+  pathExpandMacros(path);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::string();
+  return std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
 bool LibraryItem::requestThumbnail() {
   Library::Node* n = node();
   if (!n) return false;
@@ -131,6 +148,9 @@ bool LibraryItem::requestThumbnail() {
   const double now = guiCurrentTime();
   if (m_lastPreviewLook > 0.0 && now - m_lastPreviewLook < 0.5) return false;
   m_lastPreviewLook = now;
+  // A damaged file (a preview cut short on its way) is read once, not twice a second.
+  if (!m_failedPreviewStamp.empty() && previewStamp(n) == m_failedPreviewStamp) return false;
+  m_failedPreviewStamp.clear();
   m_thumbnailJob = Library::loadSmallPreview(n);
   // Not on disk yet: the library fetches it once; a later look loads it.
   if (!m_thumbnailJob && !m_previewAsked && m_owner && m_owner->getLibrary()) {
@@ -144,6 +164,8 @@ void LibraryItem::pollThumbnail() {
   if (m_thumbnailJob && m_thumbnailJob->isDone()) {
     m_thumbnail = resolvePendingTexture(m_thumbnailJob);
     m_thumbnailJob = SmartReference<TextureLoadJob>();
+    if (!m_thumbnail)
+      if (const Library::Node* n = node()) m_failedPreviewStamp = previewStamp(n);
     return;
   }
   requestThumbnail();

@@ -74,6 +74,9 @@ class LibraryItem : public Control {
   SmartReference<TextureResource> m_images[16];
   double m_lastPreviewLook = 0.0;
   bool m_previewAsked = false;
+  // Size and modification time of a preview file that did not load; it is not read again
+  // until it changes (a new download of it). Empty while none failed.
+  std::string m_failedPreviewStamp;
   FilterDisplay* m_marker = nullptr;
   LibraryItemLabel* m_label = nullptr;
   int m_sizeIndex = 2;

@@ -463,6 +463,17 @@ def failed_download(base):
           % ([(x["buttons"], x["progress"]) for x in props], done.stderr[-300:]))
 
 
+def broken_preview(base):
+    """A preview file that does not read as a picture (cut short on its way) is tried once, not
+    again twice a second with an error each time."""
+    with open(os.path.join(base, "local", "Textures", "Shop", "Shop Copper", "small.png"), "wb") as f:
+        f.write(PNG[:20] + b"garbage" * 10)
+    p, done = run(base, "brokenpreview", ["click library.row:Textures", "pass", "realwait 2.5", "print tiles"])
+    tiles = of(p, "tiles")
+    errors = (done.stdout + done.stderr).count("error reading PNG file")
+    check(done.returncode == 0 and tiles and errors == 1, "a damaged preview is read once: %d errors %s" % (errors, done.stderr[-300:]))
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -473,7 +484,7 @@ def main():
     base = tempfile.mkdtemp(prefix="kv_libcommands_")
     try:
         for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download),
-                           ("failed", failed_download)):
+                           ("failed", failed_download), ("brokenpreview", broken_preview)):
             if len(sys.argv) > 2 and name not in sys.argv[2:]:
                 continue
             folder = os.path.join(base, name)
