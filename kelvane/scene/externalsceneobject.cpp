@@ -195,7 +195,13 @@ bool ExternalSceneObject::loadFile(const std::string& p_path, bool p_keepAnimati
 
 bool ExternalSceneObject::reload() {
   const auto start = std::chrono::steady_clock::now();
+  // A reload that changes nothing takes back the name it gave, so that the next, unrelated step
+  // is not named after it.
+  const bool named = pendingActionName().empty();
   setPendingActionNameIfNone("Reload " + name);
+  auto unname = [named] {
+    if (named) setPendingActionName("");
+  };
 
   // The file, looked for in the search folders when it is not where the path says.
   std::string working = pathMakeAbsolute(path.c_str());
@@ -206,12 +212,14 @@ bool ExternalSceneObject::reload() {
   FileStream file(working.c_str(), FILE_MODE_READ);
   if (!file.isOpen()) {
     logError("Skipping reload - cannot open external model file '%s'", working.c_str());
+    unname();
     return false;
   }
   const bool heldAnimations = m_animationSet.hasImportedAnimations();
   SmartReference<ExternalSceneObject> holder = loadIntoHolder(working, heldAnimations);
   if (!holder) {
     logError("Skipping reload - cannot load external model file '%s'", working.c_str());
+    unname();
     return false;
   }
 

@@ -145,15 +145,19 @@ TEST_F(ExternalObjects, AFailedReloadKeepsTheChildrenAndAMissingFileIsNotRead) {
   const SceneObject* part = child(0);
   loader.fail = true;
   clearLastLogError();
+  takePendingActionName();
   EXPECT_FALSE(model->reload());
   EXPECT_EQ(std::string(getLastLogError()), "Skipping reload - cannot load external model file '" + file + "'");
   ASSERT_EQ(model->getChildCount(), 1u);
   EXPECT_EQ(child(0), part);
+  // Nothing changed, so no step is named after the reload.
+  EXPECT_EQ(nextActionName(), "");
 
   loader.fail = false;
   std::filesystem::remove(file);
   EXPECT_FALSE(model->reload());
   EXPECT_EQ(std::string(getLastLogError()), "Skipping reload - cannot open external model file '" + file + "'");
+  EXPECT_EQ(nextActionName(), "");
   EXPECT_EQ(loader.loads, 2);
   EXPECT_EQ(child(0), part);
   // A failed first load adds nothing.
