@@ -91,9 +91,13 @@ const char* const kNormalizationNames[3] = {"Bounding Sphere", "Bounding Box", "
 
 // The renderer turns the rays-per-pixel exponent into 2^n samples per pixel and the bounce
 // counts into trace passes per frame: values beyond the panel's choices (16 rays, 64 bounces)
-// would make a single frame run for hours, so they are kept to those ranges.
+// would make a single frame run for hours, so they are kept to those ranges. So are the
+// viewport's accumulated samples (1 to 65536, as the panel takes them: a negative count would
+// be stored as four billion) and the caustics quality (its three choices).
 constexpr int64_t kMaxRaysPerPixelLog2 = 4;
 constexpr int64_t kMaxBounces = 64;
+constexpr int64_t kMaxAccumulation = 65536;
+constexpr int64_t kMaxCausticsQuality = 2;
 
 #define AT(expr) [](Copy& c) -> void* { return &(c.expr); }
 #define PLAIN(kind, expr) Field{kind, 1, nullptr, -1, 1, 0, AT(expr)}
@@ -121,7 +125,7 @@ const Field fReflectDiffuse = PLAIN(K_BOOL, settings.localDiffuse);
 const Field fReflectionDiffuseIntensity = PLAIN(K_FLOAT, settings.localDiffuseBrightness);
 const Field fReflectionDiffuseDistance = PLAIN(K_FLOAT, settings.localDiffuseDistance);
 const Field fUseRayTracing = PLAIN(K_BOOL, settings.rayTracing);
-const Field fRayTraceCaustics = PLAIN(K_UINT, settings.causticsQuality);
+const Field fRayTraceCaustics = BOUNDED(0, kMaxCausticsQuality, settings.causticsQuality);
 const Field fRayTraceAdvancedSampling = PLAIN(K_BOOL, settings.advancedLightSampling);
 const Field fRayTraceBounces = BOUNDED(0, kMaxBounces, settings.reflectionBounces);
 const Field fRayTraceTransmissionBounces = BOUNDED(0, kMaxBounces, settings.transmissionBounces);
@@ -130,7 +134,7 @@ const Field fRayTraceIndirectRadianceClamp = PLAIN(K_FLOAT, settings.indirectCla
 const Field fRayTraceDiffuseIntensity = PLAIN(K_FLOAT, settings.diffuseIntensity);
 const Field fRayTraceReflectionIntensity = PLAIN(K_FLOAT, settings.reflectionIntensity);
 const Field fRayTraceSampleCount = BOUNDED(0, kMaxRaysPerPixelLog2, settings.raysPerPixelLog2);
-const Field fRayTraceSampleAccumulation = PLAIN(K_UINT, settings.accumulationCount);
+const Field fRayTraceSampleAccumulation = BOUNDED(1, kMaxAccumulation, settings.accumulationCount);
 const Field fRayTraceDenoiseMode = NAMED(K_NAMED_INT, kDenoiseModeNames, -1, settings.denoise.mode);
 const Field fRayTraceDenoiseQuality = NAMED(K_NAMED_INT, kDenoiseQualityNames, -1, settings.denoise.quality);
 const Field fRayTraceDenoiseStrength = PLAIN(K_FLOAT, settings.denoise.strength);

@@ -127,10 +127,15 @@ out([n.shadowQuality, n.occlusionMode, n.normalSpace, n.positionNormalization, n
 out({k: getattr(orvo.RenderOptions, k).__doc__.split(chr(10))[0] for k in dir(orvo.RenderOptions) if not k.startswith('_')})
 n.rayTraceSampleCount = 40; n.rayTraceBounces = -3
 out([r.options.rayTraceSampleCount, r.options.rayTraceBounces])
+n.rayTraceSampleAccumulation = -1; n.rayTraceCaustics = -1
+bounded = [r.options.rayTraceSampleAccumulation, r.options.rayTraceCaustics]
+n.rayTraceSampleAccumulation = 10 ** 9; n.rayTraceCaustics = 7
+out(bounded + [r.options.rayTraceSampleAccumulation, r.options.rayTraceCaustics])
+n.rayTraceSampleAccumulation = 64; n.rayTraceCaustics = 2
 n.rayTraceSampleCount = 2; n.rayTraceBounces = 3
 orvo.saveScene(os.path.join(HERE, "roundtrip"))
 """ % repr(writes))
-    if len(res) != 3:
+    if len(res) != 4:
         return
     check(res[0][:7] == ["Mega", "Raytraced", "Tangent", "Bounding Box", "Disabled", "off", "medium"],
           f"names read back in table form: {res[0]}")
@@ -143,6 +148,8 @@ orvo.saveScene(os.path.join(HERE, "roundtrip"))
           "shadowQuality: str", f"typed doc lines: {docs.get('wireframeColor')!r} {docs.get('shadowQuality')!r}")
     # Exponents and bounce counts that would make one frame run for hours stay in the panel's range.
     check(res[2] == [4, 0], f"rays per pixel and bounces bounded: {res[2]}")
+    # So do the viewport's samples and the caustics quality: -1 was kept as 4294967295.
+    check(res[3] == [1, 0, 65536, 2], f"samples and caustics bounded: {res[3]}")
     got = settings(kvtool, os.path.join(folder, "roundtrip.qxscene"))
     for name, _, tag, expected in ROUND_TRIP:
         if tag is None:
