@@ -1,6 +1,7 @@
 #include "python/pyuicontrols.h"
 
 #include <cmath>
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -1005,8 +1006,17 @@ PyGetSetDef kFloatFieldAttributes[] = {
 
 // ---- Sliders
 
+// The int slider keeps its range and knob in floats, which round the ends of the int range
+// outwards (2147483647 is held as 2147483648): they come back as the nearest int.
+int32_t nearestInt(float p_value) {
+  if (std::isnan(p_value)) return 0;
+  if (p_value >= 2147483647.0f) return INT32_MAX;
+  if (p_value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(p_value);
+}
+
 // Halves away from zero, as the int slider starts in the middle of its range.
-int32_t roundAway(float p_value) { return static_cast<int32_t>(std::round(p_value)); }
+int32_t roundAway(float p_value) { return nearestInt(std::round(p_value)); }
 
 PyObject* sliderFloatNew(PyTypeObject*, PyObject* p_args, PyObject* p_kwargs) {
   static const char* keywords[] = {"min", "max", "logScale", "logCenter", "name", nullptr};
@@ -1112,7 +1122,7 @@ template <bool Maximum>
 PyObject* sliderIntGetEnd(PyObject* p_self, void*) {
   auto* slider = checked<SliderInt>(p_self);
   if (!slider) return nullptr;
-  return pyFromInt(static_cast<int32_t>(Maximum ? slider->slider->maximum() : slider->slider->minimum()));
+  return pyFromInt(nearestInt(Maximum ? slider->slider->maximum() : slider->slider->minimum()));
 }
 
 template <bool Maximum>

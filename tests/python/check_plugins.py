@@ -153,6 +153,8 @@ for bad in (lambda: orvo.UIWindow("Tools"), lambda: setattr(c, "value", 1), lamb
     except Exception as e:
         print(type(e).__name__, e)
 print("finite", w.width, s.value, f.width)
+top = orvo.UISliderInt(2 ** 31 - 1, 2 ** 31 - 1)
+print("int ends", orvo.UISliderInt(-2 ** 31, 2 ** 31 - 1).max, top.min, top.value)
 p = orvo.UIColorPicker()
 p.color = [1, 0, 0]
 print("color", p.color)
@@ -188,6 +190,8 @@ def case_window_controls(kvtool, folder):
     check(text.count("ValueError The attribute value must be a finite number") == 3 and
           text.count("ValueError The arguments must be finite numbers") == 2 and "finite 300.0 50.0 0.0" in text,
           f"non-finite sizes and values: {logged}")
+    # The ends of the int range come back as they were given, not wrapped to the other end.
+    check("int ends 2147483647 2147483647 2147483647" in text, f"int slider ends: {logged}")
 
 
 LIFETIME = """import orvo
