@@ -2,6 +2,7 @@
 #include "python/pyobjecttypes.h"
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 #include "app/editor.h"
@@ -13,6 +14,8 @@
 #include "resource/textureresource.h"
 #include "scene/scene.h"
 #include "scene/shadowcatchersceneobject.h"
+#include "mesh/mesh.h"
+#include "scene/meshsceneobject.h"
 #include "scene/submeshsceneobject.h"
 #include "scene/transformsceneobject.h"
 #include "scene/turntablesceneobject.h"
@@ -313,8 +316,22 @@ int setRange(PyObject* p_self, PyObject* p_value, void* p_closure) {
   int32_t n = 0;
   if (!attrToInt(p_value, n)) return -1;
   const SubMeshRange range = sub->savedRange;
+  const bool start = reinterpret_cast<intptr_t>(p_closure) == SUBMESH_START;
+  // The range is kept as addSubmesh keeps it: a negative value would be stored as four billion,
+  // a start past the last index or a count past the end names indices the mesh does not have.
+  const MeshSceneObject* owner = sub->getParentMesh();
+  const Mesh* mesh = owner ? owner->mesh.get() : nullptr;
+  const uint64_t indices = mesh ? mesh->numIndices() : UINT64_MAX;
+  if (start && (n < 0 || uint64_t(n) >= indices)) {
+    raiseLogged(PyExc_ValueError, "Start Index out of Bounds");
+    return -1;
+  }
+  if (!start && (n < 0 || uint64_t(range.indexStart) + uint64_t(n) > indices)) {
+    raiseLogged(PyExc_ValueError, "Index Count out of Bounds");
+    return -1;
+  }
   const uint32_t value = uint32_t(n);
-  if (reinterpret_cast<intptr_t>(p_closure) == SUBMESH_START)
+  if (start)
     sub->setup(sub->getMaterial(), value, range.indexCount, 2 * value, range.lineCount);
   else
     sub->setup(sub->getMaterial(), range.indexStart, value, range.lineStart, 2 * value);

@@ -284,10 +284,15 @@ o.mesh = orvo.Mesh([0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7], [0.0] * 24)
 s = o.addSubmesh("tail", None, 6)
 out([s.startIndex, s.indexCount, error(lambda: o.addSubmesh("x", None, 12)),
      error(lambda: o.addSubmesh("x", None, 6, 7))])
+# The range's own attributes keep to the same bounds.
+out([error(lambda: setattr(s, "startIndex", v)) for v in (-1, 12, 10 ** 6)] +
+    [error(lambda: setattr(s, "indexCount", v)) for v in (-3, 7)] + [s.startIndex, s.indexCount])
 orvo.saveScene("twelve")
 """)
     check(small[:1] == [[6, 6, ["ValueError", "Start Index out of Bounds"], ["ValueError", "Index Count out of Bounds"]]],
           f"twelve indices {small}")
+    start, count = ["ValueError", "Start Index out of Bounds"], ["ValueError", "Index Count out of Bounds"]
+    check(small[1:2] == [[start, start, start, count, count, 6, 6]], f"range writes past the mesh {small[1:]}")
     script = r.write("twelve.txt", f'load "{r.path("twelve.qxscene")}"\nget tail savedRange\n')
     p = r.kvtool("scene", "run", script)
     check("6 6 12 12" in p.stdout.splitlines(), f"tail range {p.stdout} {p.stderr[-300:]}")
