@@ -6,6 +6,7 @@
 // refreshes the whole copy from the owner's camera; every write stores into the copy and then
 // writes the whole copy back through the owner's attribute. An object without an owner changes
 // only its copy until it is assigned to a camera.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -34,6 +35,8 @@ constexpr float kDegrees = 180.0f / kPi;
 constexpr int64_t kLargestPostEffectFile = 1 << 20;
 // Points of one curve in a post-effect file; the curve editor never makes more than a few dozen.
 constexpr uint32_t kLargestCurvePoints = 1024;
+// The lens panel's largest motion blur sample count.
+constexpr int32_t kMaxMotionBlurSamples = 65536;
 
 const char* const kGone = "The Scene Object doesn't exist anymore";
 const char* const kWrongCamera = "The Scene Object doesn't exist or is of incorrect type";
@@ -244,7 +247,10 @@ void writeLens(const LensCopy& p_copy, CameraSceneObject& r_camera) {
   r_camera.motionBlur = p_copy.motionBlurEnable;
   r_camera.motionBlurLoop = p_copy.motionBlurEnableLoopingAnimation;
   r_camera.shutterSpeed = p_copy.motionBlurShutterSpeed;
-  r_camera.motionBlurSamples = uint32_t(p_copy.motionBlurSamples);
+  // As many samples as the lens panel takes: a final render makes samples + 1 instants, so a
+  // negative count wrapped to four billion (none at all after the wrap) and two billion ran for
+  // days.
+  r_camera.motionBlurSamples = uint32_t(std::clamp(p_copy.motionBlurSamples, 0, kMaxMotionBlurSamples));
 }
 
 // The other limit fields are written before an unknown pan-limit name is refused; the pan

@@ -109,6 +109,9 @@ c.postEffect = orvo.CameraPostEffect()
 rows.append([c.postEffect.exposure, c.postEffect.toneMappingMode, c.lens.distortionBarrel])
 rows.append([error(lambda: setattr(c.lens, "dofStop", "f8")), error(lambda: setattr(c.limits, "farLimit", math.inf)),
              error(lambda: setattr(pe, "clarity", math.nan)), error(lambda: delattr(pe, "clarity"))])
+le.motionBlurSamples = -1; low = c.lens.motionBlurSamples
+le.motionBlurSamples = 2 ** 31 - 1
+rows.append([low, c.lens.motionBlurSamples])
 out(rows)
 """)
     rows = res[0] if res else []
@@ -129,6 +132,8 @@ out(rows)
         [1.0, "linear", 0.25],
         [["TypeError", "The attribute value must be a float"], finite, finite,
          ["TypeError", "Cannot delete the attribute"]],
+        # Motion blur samples as the lens panel takes them (-1 was four billion).
+        [0, 65536],
     ]
     check(len(rows) == len(expected), f"settings rows: {rows}")
     for i, (got, want) in enumerate(zip(rows, expected)):
