@@ -311,9 +311,10 @@ with warnings.catch_warnings(record=True) as caught:
     vi.compressionQuality = 70
 quality = [str(w.message) for w in caught], [w.category.__name__ for w in caught]
 im.rayTraceDenoiseMode = "GPU"; im.rayTraceDenoiseQuality = "Low"; im.rayTraceDenoiseMode = "fast"
+vi.samples = 2 ** 31 - 1; most = vi.samples; vi.samples = 4
 out([os.path.basename(jpg), [os.path.basename(psd[0]), psd[1]], folder == [HERE, "TGA"], im.format,
      [im.width, im.height, im.samples], os.path.basename(vi.outputPath), vi.format, quality,
-     [r.images.compressionQuality, vi.compressionQuality], im.rayTraceDenoiseMode, im.rayTraceDenoiseQuality])
+     [r.images.compressionQuality, vi.compressionQuality], im.rayTraceDenoiseMode, im.rayTraceDenoiseQuality, most])
 out([error(lambda: orvo.RenderOutputOptions()), error(lambda: orvo.RenderObject()),
      error(lambda: setattr(r, "images", r.images)), error(lambda: setattr(r, "videos", None)),
      error(lambda: delattr(im, "width")), error(lambda: setattr(im, "width", 2.5)),
@@ -328,7 +329,8 @@ out([error(lambda: orvo.RenderOutputOptions()), error(lambda: orvo.RenderObject(
     check(a[4] == [1, 1, 4], f"sizes below 1 store 1: {a[4]}")
     check(a[5:7] == ["clip.mp4", "MPEG4"], f"video format: {a[5:7]}")
     check(a[7] == [["Compression quality does not affect images."], ["UserWarning"]], f"warnings: {a[7]}")
-    check(a[8] == [40, 70] and a[9:] == ["gpu", "low"], f"stored values: {a[8:]}")
+    check(a[8] == [40, 70] and a[9:11] == ["gpu", "low"], f"stored values: {a[8:]}")
+    check(a[11:] == [65536], f"samples past the panel's range: {a[11:]}")
     expected = [["TypeError", "RenderOutputOptions cannot be instantiated."],
                 ["TypeError", "RenderObject cannot be instantiated."],
                 ["ValueError", "You cannot set RenderObject.images."],
