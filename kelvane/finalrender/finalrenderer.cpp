@@ -167,6 +167,13 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
              unsigned(p_settings.width), unsigned(p_settings.height));
     return FINAL_RENDER_FAILED;
   }
+  // The output texture holds the whole frame, so no tile size makes a larger side fit.
+  const uint32_t largest = cpr::Render::getPlatformInfo().maxTextureSize;
+  if (p_settings.width > largest || p_settings.height > largest) {
+    logError("cannot render %ux%u: the largest side this device renders is %u", unsigned(p_settings.width),
+             unsigned(p_settings.height), unsigned(largest));
+    return FINAL_RENDER_FAILED;
+  }
   SceneRender& render = *m_render;
   CameraSceneObject& camera = *p_settings.camera;
   Timeline* timeline = p_settings.timeline;

@@ -276,16 +276,21 @@ body = (CLOSED + "rendersetting imgPath %s/shot.png\nrendersetting imgW 64\nrend
         "rendersetting imgPath %s/zero.png\nrendersetting imgW 0\nrendersetting imgH 0\n" % OUT +
         "click \"rp/Image/Render Image\"\npass\npass\nprint logged\n" +
         "rendersetting vidPath %s/zero.png\nrendersetting vidFmt 1\nrendersetting vidW 0\n" % OUT +
-        "rendersetting vidSamp 1\nclick \"rp/Video/Render Video\"\npass\npass\nprint logged\n")
+        "rendersetting vidSamp 1\nclick \"rp/Video/Render Video\"\npass\npass\nprint logged\n" +
+        # A side past the device's largest texture is refused as such, not retried as out of memory.
+        enter("Image/Resolution.box", "20000") + "rendersetting imgH 2\n" +
+        "click \"rp/Image/Render Image\"\npass\npass\nprint logged\n")
 out = gui_run("render", body)
 logged = values(out, "logged")
 RUN.check(logged and "writing image %s/shot.png" % OUT in logged[0] and os.path.exists(os.path.join(OUT, "shot.png")),
           "Render Image writes: %s" % [x for x in (logged or [[]])[0] if "opening" not in x])
 RUN.check(values(out, "shell") == [[OUT + "/"], []], "open location: %s" % values(out, "shell"))
-RUN.check(len(logged) == 4 and logged[1] == ["file not found: %s/missing/" % OUT], "missing folder: %s" % logged[1:2])
+RUN.check(len(logged) == 5 and logged[1] == ["file not found: %s/missing/" % OUT], "missing folder: %s" % logged[1:2])
 ZERO = "cannot render an image of %s pixels: the width and the height must be at least 1"
-RUN.check(logged[2:] == [["Rendering...", ZERO % "0 x 0"], ["Rendering Video...", ZERO % "0 x 1080"]] and
-          not [n for n in os.listdir(OUT) if n.startswith("zero")], "a 0 x 0 render: %s" % logged[2:])
+RUN.check(logged[2:4] == [["Rendering...", ZERO % "0 x 0"], ["Rendering Video...", ZERO % "0 x 1080"]] and
+          not [n for n in os.listdir(OUT) if n.startswith("zero")], "a 0 x 0 render: %s" % logged[2:4])
+RUN.check(logged[4:] == [["Rendering...", "cannot render 20000x2: the largest side this device renders is 16384"]],
+          "a 20000 x 2 render: %s" % logged[4:])
 
 # Render cameras and passes: the only entry shows checked, stays set when cleared and cannot be
 # removed; "Add New" offers only what is not listed, never the draft, gray or untextured view;
