@@ -91,7 +91,7 @@ def run(base, name, lines):
     printed = []
     for line in done.stdout.splitlines():
         key, _, value = line.partition("=")
-        if key in ("properties", "library", "shell", "menurows", "tiles", "libdrag"):
+        if key in ("properties", "library", "shell", "menurows", "tiles", "libdrag", "status"):
             printed.append((key, json.loads(value)))
         elif key in ("libcmd", "logged"):
             printed.append((key, value))
@@ -451,16 +451,38 @@ def progress(base):
 
 
 def failed_download(base):
-    """A download from the properties window that fails (the server has no payload) gives the
-    Download button back, so the asset can be asked for again."""
-    lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Gold"', "pass", "libcmd View Properties", "pass",
-             'click "text:Download"', "pass", "print properties", "realwait 2", "print properties"]
-    p, done = run(base, "faileddownload", lines)
+    """A download from the properties window that fails (the server answers 404 after a while)
+    shows in the status bar while it runs, then leaves the error there and gives the Download
+    button back, so the asset can be asked for again."""
+    def late_404(handler, _body):
+        time.sleep(1.0)
+        handler.send_response(404)
+        handler.send_header("Content-Length", "0")
+        handler.end_headers()
+
+    index = {"Textures": {"Shop": {"Shop Copper": index_info("Shop Copper", 100), "Shop Gold": index_info("Shop Gold", 100)}}}
+    routes = {"/index.json": (200, {"Last-Modified": "Sat, 24 Oct 2015 07:28:00 GMT"}, json.dumps(index).encode()),
+              "/Textures/Shop/Shop%20Gold/payload.tar.gz": late_404}
+    global SERVER
+    saved, server = SERVER, loopback.serve(routes)
+    SERVER = "127.0.0.1:%d" % server.server_address[1]
+    lines = ["statusbar", "click library.row:Textures", "pass", 'click "library.tile.Shop Gold"', "pass",
+             "libcmd View Properties", "pass", 'click "text:Download"', "pass", "print status", "print properties",
+             "realwait 2.5", "print status", "print properties"]
+    try:
+        p, done = run(base, "faileddownload", lines)
+    finally:
+        SERVER = saved
     props = of(p, "properties")
+    status = [[t["text"] for t in entry["texts"]] for entry in of(p, "status")]
     check(done.returncode == 0 and len(props) == 2 and props[0]["progress"] and props[0]["buttons"] == []
           and props[1]["buttons"] == ["Download"] and not props[1]["progress"],
           "a failed download gives the properties window its Download button back: %s %s"
           % ([(x["buttons"], x["progress"]) for x in props], done.stderr[-300:]))
+    check(len(status) == 2 and "Downloading 1 library asset..." in status[0] and
+          not any(t.startswith("Downloading") for t in status[1]) and
+          any(t.startswith("Error: cannot retrieve asset payload (HTTP 404)") for t in status[1]),
+          "the status bar counts the download, then shows why it failed: %s" % status)
 
 
 def broken_preview(base):
