@@ -191,7 +191,12 @@ class Library {
   bool isQueued(const Node* p_entry, int32_t p_flags) const;
   bool isDownloading(const std::string& p_path) const;
   bool download(const std::string& p_path, JobCallback p_callback);
-  void updateAsset(Node* p_entry);
+  // Waits (on the calling thread, 15 s at most) for the asset's current description, then
+  // queues the update. False, with the reason, when the server gave no answer at all to that
+  // request.
+  bool updateAsset(Node* p_entry, std::string* r_failure = nullptr);
+  // Updates every asset marked for an update; stops at the first one the server does not
+  // answer for, leaving the rest marked, so that a server that stalls holds the caller up once.
   void updateAll();
   // Finishes done jobs and copies download progress into the entries; main thread, per frame.
   void poll();

@@ -273,8 +273,8 @@ SmartReference<LibraryDownload> Library::downloadRecord(const Node* p_entry) con
   return nullptr;
 }
 
-void Library::updateAsset(Node* p_entry) {
-  if (!p_entry || p_entry->isFolder()) return;
+bool Library::updateAsset(Node* p_entry, std::string* r_failure) {
+  if (!p_entry || p_entry->isFolder()) return true;
   const std::string relative = p_entry->relativePath() + "/";
   LibraryFetch fetch;
   fetch.host = serverHost();
@@ -302,6 +302,9 @@ void Library::updateAsset(Node* p_entry) {
     const std::string large = folder + p_entry->previewLarge;
     queueAssetJob(p_entry, kLibraryLargePreview, [large](Node*, bool) { reloadCachedLibraryResource(large); });
   }
+  if (fetch.status >= 0) return true;
+  if (r_failure) *r_failure = fetch.failure;
+  return false;
 }
 
 void Library::updateAll() {
@@ -316,7 +319,14 @@ void Library::updateAll() {
       if ((*it)->isFolder()) stack.push_back(it->get());
     }
   }
-  for (Node* entry : pending) updateAsset(entry);
+  std::string failure;
+  for (size_t i = 0; i < pending.size(); ++i)
+    if (!updateAsset(pending[i], &failure)) {
+      if (i + 1 < pending.size())
+        logError("library updates stopped: the server did not answer (%s); %u assets stay marked for an update",
+                 failure.c_str(), unsigned(pending.size() - i - 1));
+      return;
+    }
 }
 
 }  // namespace orvo

@@ -262,6 +262,43 @@ def check_killed_download(address, routes):
     routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_gz({"Sun.qxsky": b"sun"}))
 
 
+def check_update_all(address, routes):
+    """The automatic update of every marked asset: all of them from a server that answers; from
+    one that stalls, the first only, with the rest left marked, not one wait per asset."""
+    names = ["Oak", "Ash", "Elm", "Yew"]
+    routes["/index.json"] = (200, {"Last-Modified": "all"},
+                             json.dumps({"Materials": {n: info(n, version=2) for n in names}}).encode())
+    for name in names:
+        routes["/Materials/%s/payload.tar.gz" % name] = (200, {}, tar_gz({name + ".qxmat": b"new " + name.encode()}))
+
+    def stalled(handler, _body):
+        time.sleep(4)
+
+    for answer, expected in (("stalled", "update marked=4 started=1 pending=0"),
+                             ("answered", "update marked=4 started=4 pending=0")):
+        g = folders()
+        for name in names:
+            asset = os.path.join(g[0], "Materials", name)
+            os.makedirs(os.path.join(asset, "contents"))
+            json.dump(info(name, version=1), open(os.path.join(asset, "info.json"), "w"))
+            open(os.path.join(asset, "contents", name + ".qxmat"), "wb").write(b"old")
+        for name in names:
+            routes["/Materials/%s/info.json" % name] = (
+                stalled if answer == "stalled" else (200, {}, json.dumps(info(name, version=2)).encode()))
+        start = time.time()
+        out, err, _ = lib(g, "update", "--all", "--stall", "0.5", server=address)
+        took = time.time() - start
+        new = [n for n in names if open(os.path.join(g[0], "Materials", n, "contents", n + ".qxmat"), "rb").read() != b"old"]
+        marked = [p for p, fields in nodes(out).items() if fields.get("update") == "1"]
+        if answer == "stalled":
+            check(out.splitlines()[-1] == expected and len(new) == 1 and len(marked) == 3 and took < 4 and
+                  "library updates stopped: the server did not answer (stalled); 3 assets stay marked" in err,
+                  "a stalling server holds the updates up once: %.1f s %s %s %s" % (took, out.splitlines()[-1], new, err[-200:]))
+        else:
+            check(out.splitlines()[-1] == expected and new == names and not marked,
+                  "every marked asset updates: %s %s" % (out.splitlines()[-1], new))
+
+
 def main():
     loopback.isolate()
     routes = {}
@@ -545,6 +582,7 @@ def main():
     check(asked == ["/Materials/Rusty%2CIron%20%C3%A9/payload.tar.gz?v=1"], "request path escapes: %s" % asked)
 
     check_killed_download(address, routes)
+    check_update_all(address, routes)
 
     # Hostile indexes.
     g = folders()

@@ -30,7 +30,7 @@ using orvo::SmartReference;
 
 const char* const kUsage =
     "lib refresh|download ASSET... [--flags payload,small,large,refresh] [--seconds S] [--progress]\n"
-    "lib update ASSET [--seconds S] | remove ASSET [--flags ...] | find PATH | valid ASSET\n"
+    "lib update ASSET|--all [--seconds S] | remove ASSET [--flags ...] | find PATH | valid ASSET\n"
     "lib describe IN.json -o OUT.json\n"
     "lib add KIND NAME --from FILE [--subfolder S] [--author A] [--tags T] [--extension E] [--thumb PNG|none]\n"
     "        [--answer yes|no] [--fail]\n"
@@ -43,6 +43,7 @@ struct Setup {
   std::map<std::string, std::string> options;
   bool progress = false;
   bool failSerialize = false;
+  bool all = false;
 };
 
 bool takeOptions(const kvtool::Args& p_args, Setup& r_setup, std::string& r_error) {
@@ -59,6 +60,10 @@ bool takeOptions(const kvtool::Args& p_args, Setup& r_setup, std::string& r_erro
     }
     if (word == "--fail") {
       r_setup.failSerialize = true;
+      continue;
+    }
+    if (word == "--all") {
+      r_setup.all = true;
       continue;
     }
     bool valued = false;
@@ -212,6 +217,28 @@ int runLib(const kvtool::Args& p_args) {
   }
 
   if (verb == "download" || verb == "update") {
+    if (verb == "update" && setup.all) {
+      // Every asset marked for an update, as the start-up's automatic update does it.
+      std::vector<SmartReference<Library::Node>> marked;
+      std::vector<Library::Node*> stack;
+      if (library.root()) stack.push_back(library.root());
+      while (!stack.empty()) {
+        Library::Node* entry = stack.back();
+        stack.pop_back();
+        for (const SmartReference<Library::Node>& child : entry->children) {
+          if (child->updateAvailable) marked.push_back(child);
+          if (child->isFolder()) stack.push_back(child.get());
+        }
+      }
+      library.updateAll();
+      pollJobs(library, waitSeconds, setup.progress);
+      // An asset whose update started is no longer marked, whether or not it arrived.
+      uint32_t started = 0;
+      for (const SmartReference<Library::Node>& entry : marked) started += entry->updateAvailable ? 0 : 1;
+      printLibrary(library);
+      std::printf("update marked=%zu started=%u pending=%u\n", marked.size(), started, library.activeJobCount());
+      return 0;
+    }
     if (words.empty() || (verb == "update" && words.size() != 1))
       return kvtool::fail("lib " + verb + ": which asset? (" + (verb == "update" ? "one ASSET" : "ASSET...") + ")");
     int32_t flags = 0;
