@@ -8,6 +8,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -155,13 +156,14 @@ bool isDownloadFolderName(const std::string& p_name) {
 void removeDeadDownloadFoldersBelow(const std::string& p_folder, LibraryFolderChain& r_chain, int p_depth) {
   if (p_depth > 32 || !r_chain.enter(p_folder)) return;
   std::vector<std::string> dead, below;
-  bool asset = false;
+  bool asset = false, hasContents = false;
   std::error_code error;
   for (auto it = std::filesystem::directory_iterator(p_folder, error);
        !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::string name = it->path().filename().string();
     std::error_code kind;
     if (name == "info.json") asset = true;
+    if (name == "contents") hasContents = true;
     if (name.empty() || name[0] == '.' || !it->is_directory(kind) || it->is_symlink(kind)) continue;
     // Folders are walked as the library scan walks them: names without a dot.
     if (isDownloadFolderName(name))
@@ -171,6 +173,20 @@ void removeDeadDownloadFoldersBelow(const std::string& p_folder, LibraryFolderCh
   }
   if (!dead.empty()) {
     AssetFolderLock lock(p_folder, true);
+    if (lock.held() && asset && !hasContents) {
+      // Where the file system cannot exchange two folders, an update puts the old contents aside
+      // before it moves the new ones in: killed between the two, the described asset has no
+      // contents but its old ones, aside. They go back in place.
+      std::vector<std::string> aside;
+      for (const std::string& folder : dead)
+        if (folder.size() > 4 && folder.compare(folder.size() - 4, 4, ".old") == 0) aside.push_back(folder);
+      std::error_code renamed;
+      if (aside.size() == 1) std::filesystem::rename(aside[0], p_folder + "/contents", renamed);
+      if (aside.size() == 1 && !renamed) {
+        logWarning("restoring the contents of %s, left aside by an update that did not finish", p_folder.c_str());
+        dead.erase(std::find(dead.begin(), dead.end(), aside[0]));
+      }
+    }
     if (lock.held())
       for (const std::string& folder : dead) {
         logWarning("removing %s, left by a download that did not finish", folder.c_str());

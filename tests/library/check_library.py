@@ -259,6 +259,20 @@ def check_killed_download(address, routes):
     check(left == ["{mine}"] and os.path.isdir(kept) and os.listdir(busy) == ["{11111111-2222-3333-4444-555555555555}"] and
           "left by a download that did not finish" in err,
           "the next start removes dead downloads' folders only: %s %s" % (left, os.listdir(busy)))
+    # Where folders cannot be exchanged, an update killed between putting the old contents aside
+    # and moving the new ones in leaves the described asset without contents: the next start puts
+    # the old ones back instead of deleting them.
+    moon = os.path.join(g[0], "Skies", "Moon")
+    aside = os.path.join(moon, "{0A1B2C3D-0000-4000-8000-00000000BEEF}.old")
+    os.makedirs(aside)
+    json.dump(info("Moon", kind="sky"), open(os.path.join(moon, "info.json"), "w"))
+    open(os.path.join(aside, "Moon.qxsky"), "wb").write(b"moon")
+    os.makedirs(os.path.join(moon, "{0A1B2C3D-0000-4000-8000-00000000CAFE}"))
+    out, err, _ = lib(g, "refresh", server="none")
+    restored = os.path.join(moon, "contents", "Moon.qxsky")
+    check(os.path.isfile(restored) and open(restored, "rb").read() == b"moon" and sorted(os.listdir(moon)) == ["contents", "info.json"]
+          and nodes(out).get("Skies/Moon", {}).get("installed") == "1",
+          "an update killed between its two moves gets its old contents back: %s %s" % (sorted(os.listdir(moon)), err[-200:]))
     routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_gz({"Sun.qxsky": b"sun"}))
 
 
