@@ -62,13 +62,18 @@ bool confirmDestructive(const char* p_text, const char* p_caption) {
 
 void LibraryWindow::downloadSelected() {
   if (!library) return;
-  for (const SmartReference<Library::Node>& node : selectedNodes(*this)) {
+  const std::vector<SmartReference<Library::Node>> nodes = selectedNodes(*this);
+  std::vector<Library::Node*> updates;
+  for (const SmartReference<Library::Node>& node : nodes) {
     if (node->installed) {
-      if (node->updateAvailable && !node->queued) library->updateAsset(node.get());
+      if (node->updateAvailable && !node->queued) updates.push_back(node.get());
     } else if (!node->queued) {
       library->queueAssetJob(node.get(), kLibraryPayload);
     }
   }
+  // Each update first waits for the asset's description: a server that does not answer holds
+  // the window up once, not once per asset.
+  library->updateAssets(updates);
 }
 
 void LibraryWindow::loadSelected() {
@@ -101,8 +106,11 @@ void LibraryWindow::deleteSelected() {
 
 void LibraryWindow::updateSelected() {
   if (!library) return;
-  for (const SmartReference<Library::Node>& node : selectedNodes(*this))
-    if (node->updateAvailable) library->updateAsset(node.get());
+  const std::vector<SmartReference<Library::Node>> nodes = selectedNodes(*this);
+  std::vector<Library::Node*> updates;
+  for (const SmartReference<Library::Node>& node : nodes)
+    if (node->updateAvailable) updates.push_back(node.get());
+  library->updateAssets(updates);
 }
 
 void LibraryWindow::showProperties() {

@@ -195,8 +195,10 @@ class Library {
   // queues the update. False, with the reason, when the server gave no answer at all to that
   // request.
   bool updateAsset(Node* p_entry, std::string* r_failure = nullptr);
-  // Updates every asset marked for an update; stops at the first one the server does not
-  // answer for, leaving the rest marked, so that a server that stalls holds the caller up once.
+  // Updates the assets in turn; stops at the first one the server does not answer for, leaving
+  // the rest marked, so that a server that stalls holds the caller up once.
+  void updateAssets(const std::vector<Node*>& p_entries);
+  // updateAssets of every asset marked for an update.
   void updateAll();
   // Finishes done jobs and copies download progress into the entries; main thread, per frame.
   void poll();

@@ -319,12 +319,16 @@ void Library::updateAll() {
       if ((*it)->isFolder()) stack.push_back(it->get());
     }
   }
+  updateAssets(pending);
+}
+
+void Library::updateAssets(const std::vector<Node*>& p_entries) {
   std::string failure;
-  for (size_t i = 0; i < pending.size(); ++i)
-    if (!updateAsset(pending[i], &failure)) {
-      if (i + 1 < pending.size())
+  for (size_t i = 0; i < p_entries.size(); ++i)
+    if (!updateAsset(p_entries[i], &failure)) {
+      if (i + 1 < p_entries.size())
         logError("library updates stopped: the server did not answer (%s); %u assets stay marked for an update",
-                 failure.c_str(), unsigned(pending.size() - i - 1));
+                 failure.c_str(), unsigned(p_entries.size() - i - 1));
       return;
     }
 }

@@ -496,6 +496,40 @@ def broken_preview(base):
     check(done.returncode == 0 and tiles and errors == 1, "a damaged preview is read once: %d errors %s" % (errors, done.stderr[-300:]))
 
 
+def unanswered_updates(base):
+    """Update on several assets while the server hangs up on their descriptions asks for the
+    first one's only: each update waits for its description first, and a server that does not
+    answer holds the window up once, not once per asset."""
+    names = ["Shop Copper", "Shop Tin", "Shop Zinc"]
+    for name in names[1:]:
+        asset(os.path.join(base, "local"), "Textures/Shop", name)
+    index = {"Textures": {"Shop": {name: index_info(name, 200) for name in names}}}
+
+    def hang_up(handler, _body):
+        handler.close_connection = True
+
+    routes = {"/index.json": (200, {"Last-Modified": "Sun, 25 Oct 2015 07:28:00 GMT"}, json.dumps(index).encode())}
+    for name in names:
+        routes["/Textures/Shop/%s/info.json" % name.replace(" ", "%20")] = hang_up
+    global SERVER
+    saved, server = SERVER, loopback.serve(routes)
+    SERVER = "127.0.0.1:%d" % server.server_address[1]
+    lines = ["click library.row:Textures", "pass", 'click "library.tile.Shop Copper"', "keydown Ctrl",
+             'click "library.tile.Shop Tin"', 'click "library.tile.Shop Zinc"', "keyup Ctrl", "pass",
+             "libcmd Update", "realwait 1", "print tiles"]
+    try:
+        p, done = run(base, "unanswered", lines)
+    finally:
+        SERVER = saved
+    asked = sorted({r[1].split("/")[3] for r in server.requests if r[1].split("?")[0].endswith("/info.json")})
+    tiles = of(p, "tiles")
+    badges = sorted(t["badge"] for t in tiles[-1]) if tiles else []
+    check(done.returncode == 0 and len(asked) == 1 and badges == ["none", "update", "update"] and
+          "library updates stopped: the server did not answer" in done.stdout + done.stderr,
+          "updates stop at the first description the server does not answer: asked %s badges %s %s"
+          % (asked, badges, done.stderr[-300:]))
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -506,7 +540,8 @@ def main():
     base = tempfile.mkdtemp(prefix="kv_libcommands_")
     try:
         for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download),
-                           ("failed", failed_download), ("brokenpreview", broken_preview)):
+                           ("failed", failed_download), ("brokenpreview", broken_preview),
+                           ("unanswered", unanswered_updates)):
             if len(sys.argv) > 2 and name not in sys.argv[2:]:
                 continue
             folder = os.path.join(base, name)
