@@ -1,6 +1,7 @@
 """kvtool lib end to end against a loopback asset server: the index and its cache, downloads and
 their failures, hostile payloads and indexes, and the user library. Usage: check_library.py KVTOOL"""
 import gzip
+import hashlib
 import io
 import json
 import os
@@ -382,7 +383,8 @@ def main():
     check(nodes(out)["Materials/Wood"]["update"] == "0", "equal version: no update")
 
     # Progress lines while a payload arrives in pieces.
-    big = tar_gz({"Big.qxmat": os.urandom(3 << 20)})
+    big_bytes = os.urandom(3 << 20)
+    big = tar_gz({"Big.qxmat": big_bytes})
 
     def slow(handler, _body):
         handler.send_response(200)
@@ -399,6 +401,10 @@ def main():
     progress = [line for line in out.splitlines() if line.startswith("progress path=Materials/Big ")]
     check(len(progress) >= 2 and progress[-1].endswith("total=%d" % len(big)) and
           out.splitlines()[-1] == "download finished=1 installed=1 pending=0", "progress lines: %d" % len(progress))
+    installed_big = os.path.join(f[0], "Materials", "Big", "contents", "Big.qxmat")
+    check(os.path.isfile(installed_big) and
+          hashlib.sha256(open(installed_big, "rb").read()).digest() == hashlib.sha256(big_bytes).digest(),
+          "the installed file is the one the server sent, byte for byte")
 
     # Pruning: an installed asset the index no longer lists leaves the tree, not the disk; after a
     # fresh index the previews of assets that are not installed go, installed ones keep theirs.
