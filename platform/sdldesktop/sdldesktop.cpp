@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "core/timesource.h"
@@ -64,6 +67,44 @@ class FocusReturn {
 
  private:
   orvo::UIFrame* m_frame;
+};
+
+// While a progress window is up the main thread is busy with the operation and reads no input;
+// what the user pressed in the program's frames meanwhile waits in the queue. As the window
+// closes those presses (keys, typed text, buttons, the wheel) are dropped, so that a shortcut
+// pressed again during a render does not start another one once it ends; releases, motion and
+// window events stay, so that no key or button is left down.
+void dropPressesWhileBusy() {
+  SDL_PumpEvents();
+  std::vector<SDL_Event> kept;
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    switch (event.type) {
+      case SDL_KEYDOWN:
+      case SDL_TEXTINPUT:
+      case SDL_TEXTEDITING:
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEWHEEL:
+      case SDL_FINGERDOWN: break;
+      default: kept.push_back(event);
+    }
+  }
+  if (!kept.empty()) SDL_PeepEvents(kept.data(), int(kept.size()), SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+class BusyProgressWindow : public orvo::ProgressWindow {
+ public:
+  explicit BusyProgressWindow(std::unique_ptr<orvo::ProgressWindow> p_window) : m_window(std::move(p_window)) {}
+  ~BusyProgressWindow() override {
+    m_window.reset();
+    dropPressesWhileBusy();
+  }
+  void setProgress(float p_fraction) override { m_window->setProgress(p_fraction); }
+  bool wasCancelled() const override { return m_window->wasCancelled(); }
+  void setStatus(const std::string& p_text) override { m_window->setStatus(p_text); }
+
+ private:
+  std::unique_ptr<orvo::ProgressWindow> m_window;
 };
 
 }  // namespace
@@ -375,8 +416,8 @@ std::unique_ptr<orvo::ProgressWindow> SdlDesktop::createProgressWindow(const cha
     unsigned long id = 0;
     x11WindowOf(window, displayName, id);
   }
-  return std::make_unique<ProgressWindowX11>(displayName.empty() ? nullptr : displayName.c_str(),
-                                             p_title ? p_title : "", p_cancellable, x, y, width, height);
+  return std::make_unique<BusyProgressWindow>(std::make_unique<ProgressWindowX11>(
+      displayName.empty() ? nullptr : displayName.c_str(), p_title ? p_title : "", p_cancellable, x, y, width, height));
 }
 
 bool SdlDesktop::setSystemClipboardText(const std::string& p_text) {

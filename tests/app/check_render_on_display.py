@@ -2,8 +2,9 @@
 """The scene tree and a final render in the program's window (run under Xvfb). The tree's rows, found
 on the screen by their striped background, are at least the font's line plus room apart, and a
 click in the middle of the drawn "Render" label highlights that row. F11 renders the new scene into the
-output folder; the log names every file written as "rendered PATH", and so does the status bar
-(text appears at its left end, where there was none); the progress window shows
+output folder, once though F11 is pressed again while it runs; the log names every file written as
+"rendered PATH", and so does the status bar (text appears at its left end, where there was none);
+the progress window shows
 its status lines under the bar; "Open When Done" without xdg-open on the PATH is one warning per
 file, no error, and the program still ends with 0. The new scene's watermark follows the
 "defaultWatermark" preference: stamped with 1, not with 0.
@@ -136,9 +137,15 @@ def run(kelvane, watermark, folder, problems):
         subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
         subprocess.run(["xdotool", "key", "F11"], capture_output=True, timeout=30)
         ink = 0
+        again = False
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline and not ink:
             progress = window_id("Rendering...")
+            if progress and not again:
+                # F11 pressed again while the render runs starts no second render afterwards.
+                subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
+                subprocess.run(["xdotool", "key", "F11"], capture_output=True, timeout=30)
+                again = True
             if progress:
                 time.sleep(1.0)
                 ink = status_ink(progress, folder)
@@ -170,6 +177,8 @@ def run(kelvane, watermark, folder, problems):
         problems.append(f"{what}: exit code {code}")
     if not rendered or sorted(rendered) != written:
         problems.append(f"{what}: rendered lines {rendered} against the files {written}")
+    if len(rendered) != 1:
+        problems.append(f"{what}: one F11 during the render rendered again: {rendered}")
     warnings = [line for line in lines if "xdg-open" in line]
     if len(warnings) != len(rendered) or not all(line.startswith("WARNING: ") for line in warnings):
         problems.append(f"{what}: one warning per file without xdg-open: {warnings}")
