@@ -116,7 +116,11 @@ if np is not None:
     rdir = os.path.join(OUT, "r")
     rc, out = run("fx", "single", "LEVL", "--size", "256x4", "--level", "2,0=0.2,2,0.8,0,1", "--below", rpath,
                   "--histogram", "-o", rdir)
-    assert rc == 0 and "c=2 count=65536" in out, out[:200]  # the 256 x 256 copy of the first render's output
+    assert rc == 0 and "c=2 count=65536" in out, out[:200]
+    # Without Live Histogram the drawer shows what lies below the edited effect: the ramp (a 256 x
+    # 256 copy of it, each code 256 times), not the channel's default white.
+    bins = next(line for line in out.splitlines() if line.startswith("c=2 bins R="))
+    assert [int(v) for v in bins.split("=", 2)[2].split(",")] == [256] * 256, bins[:120]
     got = read_pfm(os.path.join(rdir, "2.pfm"))[0, :, 0]
     x = np.arange(256) / 255
     close(got, np.clip((x - 0.2) / 0.6, 0, 1) ** 0.5, 1 / 255, "levels render")

@@ -26,7 +26,8 @@
 //       parameter set by name, textures as `texture:WxH` or `none`; --zones: `zone NAME` per
 //       profiling zone opened. --then KEY=V edits the effect as --set does after the first of the
 //       K renders, before the second. --histogram: the colour table drawer's histogram of each channel
-//       after the renders, as fx histogram prints it, each line prefixed `c=C `. Last
+//       after the renders, as fx histogram prints it, each line prefixed `c=C `, with the layer
+//       selected as while its effect is edited (BELOW's, or the output's with Live Histogram). Last
 //       `render channels=N`.
 //   --level C,K=BLACK,GAMMA,WHITE,OUTBLACK,OUTWHITE and --curve C,K=X:Y,X:Y,... (both verbs) set
 //       record K of channel C of a Levels effect (its knob from the gamma) or curve K of a Curves
@@ -1048,6 +1049,12 @@ int runSingle(const Args& p_args) {
     CacheSwitch cache(options.cache);
     OneLayerProject one;
     error = one.open(options, options.width, options.height);
+    if (error.empty() && options.histogram) {
+      // The drawer's histogram is the one of the effect being edited: its layer is selected, so
+      // that without Live Histogram it shows what lies below (BELOW), not the first output.
+      one.project->clearSelection();
+      one.project->selectLayer(one.layer);
+    }
     if (error.empty()) {
       for (const auto& [slot, path] : maps) one.project->setInputMapFile(slot, path);
       one.project->ensureGpuChannelBuffers();
