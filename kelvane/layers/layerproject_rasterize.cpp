@@ -81,7 +81,10 @@ SmartReference<Layer> LayerProject::rasterizeLayer(Layer* p_layer, bool p_withCh
     LayerRenderer renderer;
     renderer.project = this;
     renderer.setSize(width, height);
-    for (int c = 0; c < kLayerChannels; ++c) renderer.channelFormatOverrides[uint32_t(c)] = channelBufferDesc(c, 2).format;
+    // Composited in the live compositor's buffer forms, so the result is what the user saw; the
+    // paint effect then takes it into its full-resolution channel textures. (Those hold another
+    // form for "RGB 16-bit (sRGB)", in which some adjustments took the values for linear ones.)
+    for (int c = 0; c < kLayerChannels; ++c) renderer.channelFormatOverrides[uint32_t(c)] = channelBufferDesc(c, 1).format;
     for (int c = 0; c < kLayerChannels; ++c) {
       if (!(channels & (1u << c))) continue;
       renderer.resetState();

@@ -226,6 +226,16 @@ for name, effect, params, adjust in [
         want = unders[ch] + 0.5 * (adjust(xs[ch], ch) - unders[ch])
         got = png(out, ch) / scale
         near(got, np.broadcast_to(want, got.shape), 1.0 / 255 + 1e-6, f"{name} in a group: channel {ch}")
+# Rasterizing such a group keeps what the live composite shows, on an "RGB 16-bit (sRGB)" Albedo
+# map too, whose full-resolution buffers hold another form than the compositing ones: an invert
+# and a gradient map over X at half opacity, the group rasterized with its children.
+for effect in ("INVT", "GRMP"):
+    lines = BASE + ["project P format 2 2", "layers P layer G", "layers P layer X G", "layers P effect X FILL",
+                    "layers P color X 2 0.2 0.6 0.4 1", "layers P set X opacity 2 0.5",
+                    "layers P layer A G X", "layers P effect A " + effect]
+    live, _ = composite("deep-group-" + effect, lines)
+    flat, _ = composite("deep-rasterized-" + effect, lines + ["project P select G", "project P action rasterize 1"])
+    near(png(flat, 2), png(live, 2), 1, f"a rasterized group with {effect} on a 16-bit sRGB map shows what it showed")
 # Under the root the content is taken as it is stored: over an Albedo input map with half its
 # opacity an invert inverts the map's colour and default levels keep it.
 rgba = os.path.join(run.tmp, "albedo_rgba.png")
