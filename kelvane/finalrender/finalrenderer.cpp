@@ -82,6 +82,34 @@ class TimelineFlagsHold {
   bool m_playing = false, m_snap = true, m_lock = false;
 };
 
+// Motion blur stores each instant of the shutter as the timeline's time and poses the scene
+// there. The frame's own time and pose come back once the passes are done, and on every early
+// way out: otherwise the scene stayed posed at the shutter's last instant after a still, and
+// with the frame's time free (not snapped to a frame) the timeline itself moved on, so the
+// next camera or pass rendered a later moment.
+class ShutterTimeRestore {
+ public:
+  ShutterTimeRestore(Scene& r_scene, Timeline* p_timeline, bool p_active)
+      : m_scene(r_scene), m_timeline(p_active ? p_timeline : nullptr), m_time(p_timeline ? p_timeline->time : 0.0f) {}
+  ~ShutterTimeRestore() { restore(); }
+  ShutterTimeRestore(const ShutterTimeRestore&) = delete;
+  ShutterTimeRestore& operator=(const ShutterTimeRestore&) = delete;
+
+  void restore() {
+    if (!m_timeline || !m_moved) return;
+    m_moved = false;
+    m_timeline->time = m_time;
+    m_scene.animateToCurrentFrame();
+  }
+  void moved() { m_moved = m_timeline != nullptr; }
+
+ private:
+  Scene& m_scene;
+  Timeline* m_timeline;
+  float m_time;
+  bool m_moved = false;
+};
+
 double nowMilliseconds() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -250,6 +278,9 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
     step = p_options.shutterTime / float(instants);
   }
 
+  // Outlives the tiles' flag holds: the frame's pose is taken with the timeline's own flags.
+  ShutterTimeRestore shutterRestore(m_scene, timeline, p_options.motionBlur);
+
   // 7. Tiles, top row first.
   const uint32_t tileW = std::min(W, edge), tileH = std::min(H, edge);
   const uint32_t columns = (W + tileW - 1) / tileW, rows = (H + tileH - 1) / tileH;
@@ -291,6 +322,7 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
             time = std::clamp(time, 0.0f, std::max(end, 0.0f));
           }
           timeline->time = time;
+          shutterRestore.moved();
           m_scene.animateToCurrentFrame();
           if (dispatchEvents) dispatchEvents();
         }
@@ -340,6 +372,7 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
 
   // 8.
   restoreView();
+  shutterRestore.restore();
   if (p_settings.isSequence) {
     r_progress.value += r_progress.scale;
     r_progress.show();

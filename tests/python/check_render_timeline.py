@@ -127,10 +127,24 @@ c.destroy()
 out([error(lambda: orvo.setCamera(c))])
 # A name no object bears and the name of an object that is not a camera still render.
 out([orvo.renderCamera(width=8, height=8, sampling=1, camera=n) is not None for n in ('Nobody', 'P', 'Render')])
+# A motion-blurred still leaves the scene at its frame: a turntable at 90 degrees a second stays
+# at 90 degrees on frame 30, not at the shutter's last instant (126 degrees).
+tt = orvo.PyTurntableObject()
+tt.spinRate = 90
+cam = orvo.findObject('Main Camera')
+lens = cam.lens
+lens.motionBlurEnable, lens.motionBlurShutterSpeed, lens.motionBlurSamples = True, 0.5, 4
+cam.lens = lens
+t = orvo.getTimeline()
+t.currentFrame = 30
+before = [t.getTime(), round(tt.rotation[1], 3)]
+orvo.renderCamera(width=8, height=8, sampling=4)
+out([before, [t.getTime(), round(tt.rotation[1], 3)]])
 """)
-    check(len(res) == 6, f"render: {res}")
-    if len(res) != 6:
+    check(len(res) == 7, f"render: {res}")
+    if len(res) != 7:
         return
+    check(res[6] == [[1.0, 90.0], [1.0, 90.0]], f"the pose after a motion-blurred still: {res[6]}")
     # A relative name with an extension lands in the still output folder.
     py, kv = os.path.join(desktop, "py.png"), os.path.join(folder, "kv.png")
     if os.path.exists(py) and os.path.exists(kv):
