@@ -358,10 +358,13 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
             r_progress.step = step;
             r_progress.value += progressStep;
             r_progress.show();
-            if (r_progress.cancelled()) {
-              restoreView();
-              return FINAL_RENDER_CANCELLED;
-            }
+          }
+          // A sequence's progress moves per frame, but Cancel is answered at every pass: a frame
+          // of many samples would otherwise keep the window waiting for minutes, and a frame
+          // cancelled at its end is not written either.
+          if (r_progress.cancelled()) {
+            restoreView();
+            return FINAL_RENDER_CANCELLED;
           }
         }
       }
