@@ -473,8 +473,13 @@ void LibraryWindow::animateSelf() {
   }
   const int64_t downloads = library->downloadsCompleted();
   if (filterRemote && downloads != seenDownloadsCompleted) {
-    showEntry(currentEntry);
     seenDownloadsCompleted = downloads;
+    // Only an asset that arrived leaves the not-downloaded view; a finished preview changes
+    // nothing shown, and showing the grid anew would make its tiles ask for their previews again.
+    bool arrived = false;
+    for (LibraryItem* item : displayedItems)
+      if (item->node() && !passesFilters(item->node())) arrived = true;
+    if (arrived) showEntry(currentEntry);
   }
   for (LibraryItem* item : displayedItems) item->pollThumbnail();
 }

@@ -530,6 +530,31 @@ def unanswered_updates(base):
           % (asked, badges, done.stderr[-300:]))
 
 
+def remote_previews(base):
+    """With the not-downloaded filter on, a preview the server does not have is asked for once:
+    each finished preview request showed the grid anew, whose new tiles asked for it again."""
+    gold = index_info("Shop Gold", 100)
+    gold["_info"]["preview"]["small"] = "small.png"
+    index = {"Textures": {"Shop": {"Shop Copper": index_info("Shop Copper", 100), "Shop Gold": gold}}}
+    routes = {"/index.json": (200, {"Last-Modified": "Mon, 26 Oct 2015 07:28:00 GMT"}, json.dumps(index).encode())}
+    global SERVER
+    saved, server = SERVER, loopback.serve(routes)
+    SERVER = "127.0.0.1:%d" % server.server_address[1]
+    routes["/Textures/Shop/Shop%20Gold/payload.tar.gz"] = (200, {}, tar_gz({"Shop Gold.qxmat": b"gold"}))
+    lines = ["click library.row:Textures", "pass", "click library.filter.remote", "pass", "realwait 3", "print library",
+             'click "library.tile.Shop Gold"', "pass", "libcmd Download", "realwait 2", "print library"]
+    try:
+        p, done = run(base, "remotepreviews", lines)
+    finally:
+        SERVER = saved
+    asked = [r[1] for r in server.requests if "small.png" in r[1]]
+    libs = of(p, "library")
+    check(done.returncode == 0 and len(libs) == 2 and libs[0]["tiles"] == ["Shop Gold"] and len(asked) == 1,
+          "a missing preview is asked for once with the not-downloaded filter on: %d requests %s" % (len(asked), done.stderr[-300:]))
+    check(len(libs) == 2 and libs[1]["tiles"] == [], "an asset that arrives leaves the not-downloaded view: %s"
+          % (libs[1]["tiles"] if len(libs) == 2 else libs))
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -541,7 +566,7 @@ def main():
     try:
         for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download),
                            ("failed", failed_download), ("brokenpreview", broken_preview),
-                           ("unanswered", unanswered_updates)):
+                           ("unanswered", unanswered_updates), ("remotepreviews", remote_previews)):
             if len(sys.argv) > 2 and name not in sys.argv[2:]:
                 continue
             folder = os.path.join(base, name)
