@@ -595,6 +595,8 @@ void Library::AssetJob::finish(bool p_failed, const std::string& p_why) {
       logWarning("asset %s download complete", relativePath.c_str());
     } else {
       ok = false;
+      // An update that did not arrive leaves the old version in place, still behind the index.
+      if (node->installed && node->version < node->indexVersion) node->updateAvailable = 1;
     }
     // Failed or not, the asset is no longer queued: a retry may queue it again.
     node->queued = 0;

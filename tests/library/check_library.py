@@ -289,8 +289,8 @@ def check_update_all(address, routes):
     def stalled(handler, _body):
         time.sleep(4)
 
-    for answer, expected in (("stalled", "update marked=4 started=1 pending=0"),
-                             ("answered", "update marked=4 started=4 pending=0")):
+    for answer, expected in (("stalled", "update marked=4 updated=1 pending=0"),
+                             ("answered", "update marked=4 updated=4 pending=0")):
         g = folders()
         for name in names:
             asset = os.path.join(g[0], "Materials", name)
@@ -522,6 +522,7 @@ def main():
     out, err, _ = lib(f, "update", "%RUDIDIDUVEV%/Materials/Steel", server=address)
     steel = os.path.join(f[0], "Materials", "Steel", "contents", "Steel.qxmat")
     check(os.path.exists(steel) and open(steel, "rb").read() == b"steel", "broken update keeps the old contents")
+    check(nodes(out)["Materials/Steel"]["update"] == "1", "a failed update leaves the asset marked for an update")
     # A good update: the current description is fetched, the contents replaced, the mark cleared;
     # the colour label the user gave the asset stays.
     labelled = os.path.join(f[0], "Materials", "Steel", "info.json")

@@ -499,7 +499,7 @@ def broken_preview(base):
 def unanswered_updates(base):
     """Update on several assets while the server hangs up on their descriptions asks for the
     first one's only: each update waits for its description first, and a server that does not
-    answer holds the window up once, not once per asset."""
+    answer holds the window up once, not once per asset. All stay marked for their update."""
     names = ["Shop Copper", "Shop Tin", "Shop Zinc"]
     for name in names[1:]:
         asset(os.path.join(base, "local"), "Textures/Shop", name)
@@ -524,7 +524,7 @@ def unanswered_updates(base):
     asked = sorted({r[1].split("/")[3] for r in server.requests if r[1].split("?")[0].endswith("/info.json")})
     tiles = of(p, "tiles")
     badges = sorted(t["badge"] for t in tiles[-1]) if tiles else []
-    check(done.returncode == 0 and len(asked) == 1 and badges == ["none", "update", "update"] and
+    check(done.returncode == 0 and len(asked) == 1 and badges == ["update", "update", "update"] and
           "library updates stopped: the server did not answer" in done.stdout + done.stderr,
           "updates stop at the first description the server does not answer: asked %s badges %s %s"
           % (asked, badges, done.stderr[-300:]))

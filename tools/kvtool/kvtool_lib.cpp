@@ -232,11 +232,11 @@ int runLib(const kvtool::Args& p_args) {
       }
       library.updateAll();
       pollJobs(library, waitSeconds, setup.progress);
-      // An asset whose update started is no longer marked, whether or not it arrived.
-      uint32_t started = 0;
-      for (const SmartReference<Library::Node>& entry : marked) started += entry->updateAvailable ? 0 : 1;
+      // An asset is no longer marked once its update arrived.
+      uint32_t updated = 0;
+      for (const SmartReference<Library::Node>& entry : marked) updated += entry->updateAvailable ? 0 : 1;
       printLibrary(library);
-      std::printf("update marked=%zu started=%u pending=%u\n", marked.size(), started, library.activeJobCount());
+      std::printf("update marked=%zu updated=%u pending=%u\n", marked.size(), updated, library.activeJobCount());
       return 0;
     }
     if (words.empty() || (verb == "update" && words.size() != 1))
