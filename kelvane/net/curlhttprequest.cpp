@@ -121,6 +121,12 @@ struct CurlCallbacks {
         else number = number * 10 + uint64_t(c - '0');
       }
       result.contentLength.store(valid ? number : 0, std::memory_order_relaxed);
+      // A body announced above the cap is refused before any of it is fetched. An interim
+      // answer (1xx) announces no body of the request's own.
+      if (valid && number > request->m_desc.maxBytes && result.status >= 200) {
+        request->m_tooLarge = true;
+        return 0;
+      }
     }
     return length;
   }

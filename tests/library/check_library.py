@@ -653,6 +653,25 @@ def main():
     out, err, _ = lib(g, "refresh", server=address)
     check("library index refused: larger than 67108864 bytes" in err and "library index could not be retrieved!" in err,
           "an index without a length refused for its size: " + err[-200:])
+    # One that announces more than 64 MiB is refused at once, not after its body arrived.
+    def announced_index(handler, _body):
+        handler.send_response(200)
+        handler.send_header("Last-Modified", "announced")
+        handler.send_header("Content-Length", str(200 << 20))
+        handler.end_headers()
+        if handler.command != "HEAD":
+            try:
+                for _ in range(40):
+                    handler.wfile.write(b" " * 1024)
+                    handler.wfile.flush()
+                    time.sleep(0.5)
+            except OSError:
+                pass
+    routes["/index.json"] = announced_index
+    start = time.time()
+    out, err, _ = lib(g, "refresh", server=address)
+    check("library index refused: larger than 67108864 bytes" in err and time.time() - start < 5,
+          "an index announced too large is refused at once: %.1f s %s" % (time.time() - start, err[-200:]))
     deep = info("Deep")
     for level in range(40):
         deep = {"F%d" % level: deep}
