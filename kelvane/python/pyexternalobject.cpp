@@ -27,9 +27,8 @@ int setPath(PyObject* p_self, PyObject* p_value, void*) {
   if (path.empty()) return 0;
   const std::string absolute = absoluteFromWorkingFolder(path);
   // Only the file named is loaded: a reload would look for a missing file by its name in the
-  // search folders and load another file of that name. A null character would cut the path
-  // short, so it names no file either.
-  if (path.find('\0') != std::string::npos || !isFileReadable(absolute.c_str())) {
+  // search folders and load another file of that name.
+  if (!isFileReadable(absolute.c_str())) {
     logError("cannot open external model file '%s'", absolute.c_str());
     return 0;
   }

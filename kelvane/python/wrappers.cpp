@@ -1,5 +1,7 @@
 #include "python/wrappers.h"
 
+#include <cstring>
+
 #include "app/editor.h"
 #include "core/log.h"
 #include "gui/control.h"
@@ -254,6 +256,12 @@ bool attrToString(PyObject* p_value, std::string& r_value) {
   Py_ssize_t size = 0;
   const char* text = PyUnicode_AsUTF8AndSize(p_value, &size);
   if (!text) return false;
+  // As the module functions' text arguments: a null character would end the text early
+  // wherever it is used as a C string (a path, a name), so "a.png\0x" would open "a.png".
+  if (std::memchr(text, '\0', static_cast<size_t>(size))) {
+    PyErr_SetString(PyExc_ValueError, "embedded null character");
+    return false;
+  }
   r_value.assign(text, static_cast<size_t>(size));
   return true;
 }

@@ -325,8 +325,8 @@ e.path = %r
 loaded = [e.path, sorted(c.name for c in e.getChildren())]
 e.path = "missing.obj"
 e.path = os.path.join(os.path.dirname(loaded[0]), "gone", "one.obj")
-e.path = %r + "\\0.txt"
-out([missing, loaded, e.path, len(e.getChildren()), error(lambda: setattr(e, "path", 3))])
+cut = error(lambda: setattr(e, "path", %r + "\\0.txt"))
+out([missing, loaded, e.path, len(e.getChildren()), error(lambda: setattr(e, "path", 3)), cut])
 b = orvo.BackdropObject()
 out([b.name, b.parent.name, b.alpha, b.useAlpha, b.path])
 b.alpha = 3; b.useAlpha = False
@@ -337,10 +337,10 @@ out([b.alpha, b.useAlpha, valid, b.path, error(lambda: setattr(b, "alpha", "x"))
     if len(res) < 4:
         return
     check(res[0] == ["Mesh", "", 0], f"external defaults {res[0]}")
-    missing, loaded, after, children, refused = res[1]
+    missing, loaded, after, children, refused = res[1][:5]
     check(missing == "" and loaded[0].endswith("two.obj") and loaded[1] == ["a", "b", "c"], f"external load {res[1]}")
-    check(after == loaded[0] and children == 3 and refused == ["TypeError", "The attribute value must be a string"],
-          f"missing path kept the old one {res[1]}")
+    check(after == loaded[0] and children == 3 and refused == ["TypeError", "The attribute value must be a string"] and
+          res[1][5] == ["ValueError", "embedded null character"], f"missing path kept the old one {res[1]}")
     check(res[2] == ["Backdrop", "Scene", 1.0, True, ""], f"backdrop defaults {res[2]}")
     check(res[3][:2] == [3.0, False] and res[3][2].endswith("back.png") and res[3][3] == res[3][2] and
           res[3][4] == ["TypeError", "The attribute value must be a float"] and
