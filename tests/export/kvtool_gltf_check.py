@@ -430,9 +430,9 @@ for name, text, options in [
         ("mask", "mesh Cube cube.obj\n", ("--material", "Red=" + MATERIALS["mask"])),
         ("colors", "import colors.obj\n", ()),
         # Views glTF has no spelling for: a zero field of view, a near plane behind the camera,
-        # a zero orthographic height.
+        # a zero orthographic height, far planes in front of the near ones.
         ("badcams", "add CAMO P\nset P fieldOfView 0\nset P nearDistance -1\nadd CAMO O\nset O projectionMode 1\n"
-                    "set O orthoScale 0\nset O farDistance 0\n", ()),
+                    "set O orthoScale 0\nset O farDistance 0\nadd CAMO F\nset F nearDistance 2\nset F farDistance 1\n", ()),
         ("sheared", SHEARED_SCENE, ()),
         ("nan", "mesh Cube cube.obj\nset Cube translation 0 0 0\n", ())]:
     if name == "nan":
@@ -443,6 +443,14 @@ for name, text, options in [
     if name == "nan":
         check(b"non-finite value written as 0 in glTF export" in r.stderr, "NaN warning: %r" % r.stderr[-300:])
         check(r.stderr.count(b"non-finite value written as 0") == 1, "one warning per export")
+# A perspective far plane in front of the near one is an infinite projection, as the renderer
+# draws it (no zfar); an orthographic one lies beyond the near plane.
+bad = read_glb(TABLE["badcams"])["doc"]
+by_camera = {n["name"]: bad["cameras"][n["camera"]] for n in bad["nodes"] if "camera" in n}
+far_f = by_camera.get("F", {}).get("perspective", {})
+far_o = by_camera.get("O", {}).get("orthographic", {})
+check("zfar" not in far_f and far_f.get("znear") == 2, "perspective far below near %r" % far_f)
+check(far_o.get("zfar", 0) > far_o.get("znear", 1), "orthographic far below near %r" % far_o)
 g = read_glb(TABLE["colors"])
 p = g["doc"]["meshes"][0]["primitives"][0]
 check("COLOR_0" in p["attributes"] and list(view_bytes(g, g["doc"]["accessors"][p["attributes"]["COLOR_0"]]["bufferView"])) ==
