@@ -72,8 +72,9 @@ class FocusReturn {
 // While a progress window is up the main thread is busy with the operation and reads no input;
 // what the user pressed in the program's frames meanwhile waits in the queue. As the window
 // closes those presses (keys, typed text, buttons, the wheel) are dropped, so that a shortcut
-// pressed again during a render does not start another one once it ends; releases, motion and
-// window events stay, so that no key or button is left down.
+// pressed again during a render does not start another one once it ends; releases, motion,
+// modifier keys and window events stay, so that no key or button is left down and a modifier
+// still held counts as held.
 void dropPressesWhileBusy() {
   SDL_PumpEvents();
   std::vector<SDL_Event> kept;
@@ -81,6 +82,9 @@ void dropPressesWhileBusy() {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     switch (event.type) {
       case SDL_KEYDOWN:
+        if (event.key.keysym.scancode >= SDL_SCANCODE_LCTRL && event.key.keysym.scancode <= SDL_SCANCODE_RGUI)
+          kept.push_back(event);
+        break;
       case SDL_TEXTINPUT:
       case SDL_TEXTEDITING:
       case SDL_MOUSEBUTTONDOWN:
