@@ -245,6 +245,7 @@ void MaterialPalette::refreshThumbnail(MaterialRef& r_entry) {
   }
   // 2. The previewer compiles what it needs as it renders.
   r_entry.thumbnailPending = false;
+  ++thumbnailRenders;
   MaterialPreviewer* p = previewer();
   p->render(r_entry.material, &r_entry.output, false);
 }

@@ -190,6 +190,8 @@ class MaterialPalette : public Control {
   Function<void(AutoWindow*)> showNoSelection;
   // Thumbnails are rendered only while a GPU device is up; tests and tools may switch it off.
   bool renderThumbnails = true;
+  // Thumbnail renders since the palette was made (what a swatch costs is a render: checks read it).
+  uint64_t thumbnailRenders = 0;
 
   int32_t sizeMode = 2;
   bool dragHover = false;

@@ -14,7 +14,8 @@
 //                                  in the resource cache directly, not through the palette
 //   print palette                  palette={"ungrouped": [names], "groups": [{"name", "expanded",
 //                                  "materials": [names]}...], "selected": NAME|null,
-//                                  "selectedGroup": NAME|null, "columns": N} in display order
+//                                  "selectedGroup": NAME|null, "columns": N, "renders": R} in display
+//                                  order; R counts the palette's thumbnail renders so far
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -198,7 +199,8 @@ std::string printPalette(RunState& r_state, const Tokens& p_t) {
   r_state.print("palette={\"ungrouped\": " + (palette.groups.empty() ? std::string("[]") : jsonNames(palette.groups[0]->entries)) +
                 ", \"groups\": [" + groups + "], \"selected\": " + (selected ? guiJsonString(selected) : "null") +
                 ", \"selectedGroup\": " + (group ? guiJsonString(group->name) : "null") +
-                ", \"columns\": " + std::to_string(palette.columns()) + "}");
+                ", \"columns\": " + std::to_string(palette.columns()) +
+                ", \"renders\": " + std::to_string(palette.thumbnailRenders) + "}");
   return "";
 }
 
