@@ -3,6 +3,8 @@
 // through its dynamic type. Events are shared through SmartReference handles.
 #pragma once
 
+#include <cstdint>
+
 #include "core/smartreference.h"
 
 namespace orvo {
@@ -11,6 +13,10 @@ class Event : public SmartReferenceObject {
  public:
   Event() = default;
   ~Event() override;
+
+  // Its place among all events ever posted, from 1 (0 until it is posted): an event whose
+  // serial is at most postedEventCount() read at some moment was posted before that moment.
+  uint64_t serial = 0;
 };
 
 }  // namespace orvo

@@ -41,10 +41,13 @@ EventQueue& queue() {
   return s_queue;
 }
 
+uint64_t g_posted = 0;
+
 }  // namespace
 
 void postEvent(SmartReference<Event>&& p_event) {
   if (!p_event) return;
+  p_event->serial = ++g_posted;
   EventQueue& q = queue();
   if (q.count == q.slots.size()) q.grow();
   q.slots[q.slotOf(q.count)] = std::move(p_event);
@@ -63,5 +66,7 @@ SmartReference<Event> takeEvent() {
 void discardEvents() { queue().discard(); }
 
 size_t queuedEventCount() { return queue().count; }
+
+uint64_t postedEventCount() { return g_posted; }
 
 }  // namespace orvo

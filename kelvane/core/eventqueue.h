@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "core/event.h"
@@ -36,5 +37,8 @@ void discardEvents();
 
 // The number of queued events.
 size_t queuedEventCount();
+
+// The number of events posted since the process started (the serial of the newest one).
+uint64_t postedEventCount();
 
 }  // namespace orvo

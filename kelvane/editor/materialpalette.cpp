@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/actionnames.h"
@@ -54,6 +55,27 @@ enum SkinImage {
 
 float collapseIconWidth(const SmartReference<TextureResource>& p_icon) {
   return p_icon ? float(p_icon->texture().getDesc().width) : 16.0f;
+}
+
+// Everything of the material that a swatch shows: its text, and per texture field the texture
+// object, whether it is enabled and its sampling settings (project maps have no text of their own).
+std::string thumbnailState(const MaterialResource& p_material) {
+  std::string state = p_material.toString();
+  char word[64];
+  std::snprintf(word, sizeof(word), "|%016llx", static_cast<unsigned long long>(p_material.computeHash()));
+  state += word;
+  for (uint32_t slot = 0; slot < MATERIAL_SLOT_COUNT; ++slot) {
+    SmartReference<MaterialSubroutine> subroutine = p_material.getSubroutine(int32_t(slot));
+    if (!subroutine) continue;
+    for (const SmartReference<MatField>& field : subroutine->fields()) {
+      if (!field || field->getTypeCode() != MATFIELD_TEXTURE) continue;
+      const TextureBoxState& box = static_cast<const MatFieldTexture&>(*field).box();
+      std::snprintf(word, sizeof(word), "|%u:%p:%d", slot, static_cast<const void*>(box.texture()),
+                    box.isTextureEnabled() ? 1 : 0);
+      state += word;
+    }
+  }
+  return state;
 }
 
 }  // namespace
@@ -246,8 +268,25 @@ void MaterialPalette::refreshThumbnail(MaterialRef& r_entry) {
   // 2. The previewer compiles what it needs as it renders.
   r_entry.thumbnailPending = false;
   ++thumbnailRenders;
+  r_entry.rendered = true;
+  r_entry.renderedEvents = postedEventCount();
+  r_entry.renderedTexels = textureContentsGeneration();
+  r_entry.renderedState = thumbnailState(*r_entry.material);
   MaterialPreviewer* p = previewer();
   p->render(r_entry.material, &r_entry.output, false);
+}
+
+bool MaterialPalette::thumbnailCurrent(const MaterialRef& p_entry, const EventMaterialChange& p_change) const {
+  if (!p_entry.rendered || !p_entry.material || !p_entry.thumbnail.valid()) return false;
+  // A swatch of another size (the GUI scale changed) is drawn again.
+  const uint32_t size = uint32_t(std::max(1.0f, std::floor(thumbnailSize() * GUIDraw::getScale())));
+  if (p_entry.thumbnail.getDesc().width != size) return false;
+  // The render began after the change was made and announced: it drew the changed material.
+  if (p_change.serial != 0 && p_change.serial <= p_entry.renderedEvents) return true;
+  // A notice that names no edit (links made again, maps composited) while nothing that the
+  // render read has changed since.
+  if (p_change.live || p_change.subroutineReplaced || p_change.fieldChanged) return false;
+  return p_entry.renderedTexels == textureContentsGeneration() && p_entry.renderedState == thumbnailState(*p_entry.material);
 }
 
 // ---- Selection ----
@@ -619,7 +658,9 @@ void MaterialPalette::handleEvent(Event* p_event) {
   auto* change = dynamic_cast<EventMaterialChange*>(p_event);
   if (!change || !change->material) return;
   const int32_t index = findEntry(change->material.get());
-  if (index >= 0) refreshThumbnail(*materials[size_t(index)]);
+  if (index < 0) return;
+  MaterialRef& entry = *materials[size_t(index)];
+  if (!thumbnailCurrent(entry, *change)) refreshThumbnail(entry);
 }
 
 // ---- Mouse ----

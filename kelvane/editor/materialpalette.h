@@ -31,6 +31,7 @@ namespace orvo {
 
 class AutoWindow;
 class ContextMenu;
+class EventMaterialChange;
 class MaterialGroup;
 class MaterialPreviewer;
 class MaterialResource;
@@ -62,6 +63,13 @@ class MaterialPalette : public Control {
     SmartReference<MaterialResource> material;
     float hoverGlow = 0.0f;
     bool thumbnailPending = true;
+    // What the thumbnail was last rendered from: the number of events posted when its render
+    // began, the texel generation of textures then (textureContentsGeneration) and the
+    // material's state (its text and the texture objects its fields show).
+    bool rendered = false;
+    uint64_t renderedEvents = 0;
+    uint64_t renderedTexels = 0;
+    std::string renderedState;
   };
 
   struct GroupRef : public SmartReferenceObject {
@@ -108,6 +116,10 @@ class MaterialPalette : public Control {
   // One pass of the cache scan (animateSelf runs it every 1/8 s).
   void scanResourceCache();
   void refreshThumbnail(MaterialRef& r_entry);
+  // True when the entry's thumbnail already shows what the change event announces: it was
+  // rendered after the event was posted, or the event claims no edit of its own (a subroutine
+  // replaced, a field or a live edit) and nothing the thumbnail is made from changed since.
+  bool thumbnailCurrent(const MaterialRef& p_entry, const EventMaterialChange& p_change) const;
   int32_t findEntry(const MaterialResource* p_material) const;
   int32_t findEntryByName(const std::string& p_name) const;
 

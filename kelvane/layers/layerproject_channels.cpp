@@ -5,6 +5,7 @@
 #include "material/materialresource.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "resource/textureresource.h"
 
 namespace orvo {
 
@@ -99,6 +100,7 @@ void LayerProject::rebuildChannelBuffers() {
       changed = true;
     }
   }
+  if (changed) noteTextureContentsChanged();
   if (changed && !loading) requestUpdate(1074, "Channel buffers rebuilt");
 }
 

@@ -552,6 +552,7 @@ void LayerProject::restoreStasis() {
       }
       channelBuffers[c] = parked;
       ++restored;
+      noteTextureContentsChanged();
     }
   if (StasisLocker::isActive()) {
     LinkedMeshes parked;

@@ -26,6 +26,7 @@
 #include "layers/projectmemoryreport.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
+#include "resource/textureresource.h"
 #include "scene/sceneobject.h"
 
 namespace orvo {
@@ -419,6 +420,7 @@ void LayerProject::recomposite(bool p_full, bool p_refreshLinks, bool p_final) {
     --refineCountdown;
   }
   if (refineChannels && now() >= refineDeadline && refineCountdown <= 0) {
+    noteTextureContentsChanged();
     for (int c = 0; c < kProjectChannels; ++c) {
       if (!(refineChannels & (1u << c))) continue;
       SmartReference<BufferPool::Buffer> buffer = viewport->channelBuffer(c);
@@ -448,6 +450,8 @@ void LayerProject::recomposite(bool p_full, bool p_refreshLinks, bool p_final) {
     }
     refineChannels = 0;
   }
+  // The maps' texels changed under the materials that show them.
+  if (finalChannels || previewChannels) noteTextureContentsChanged();
   // Thumbnails.
   const uint32_t layerBits = thumbnailChanges();
   if (finalChannels || previewChannels || layerBits) {

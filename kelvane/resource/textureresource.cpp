@@ -102,7 +102,16 @@ std::vector<SmartReference<TextureResource>> cachedTexturesOfFile(const char* p_
 
 // --- TextureResource --------------------------------------------------------------------------
 
+namespace {
+uint64_t g_textureContents = 0;
+}  // namespace
+
+void noteTextureContentsChanged() { ++g_textureContents; }
+uint64_t textureContentsGeneration() { return g_textureContents; }
+
 bool TextureResource::createFromImage(const cpr::TextureDesc& p_desc, ImageHandle p_image, uint32_t p_flags) {
+  // A texture built again (a reload) changes under those that hold it; a new one changes nothing shown.
+  if (m_texture.valid()) noteTextureContentsChanged();
   if (!hasLevels(p_image)) {
     if (!m_texture.create(p_desc, nullptr, 0)) return false;
     m_flags = p_flags;

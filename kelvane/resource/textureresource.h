@@ -177,4 +177,11 @@ struct ApertureTexture {
   float rotation = 0.0f;  // degrees
 };
 
+// A process-wide count of changes to the texels of textures that stay the same objects: a
+// texture rebuilt from its file or image, a texture project compositing its maps. Whoever
+// changes texels in place counts the change here; a picture made from textures (a material's
+// swatch) is known to be still what they show while the count has not moved since it was made.
+void noteTextureContentsChanged();
+uint64_t textureContentsGeneration();
+
 }  // namespace orvo

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The material previewer and the Materials window through kvtool: swatch renders read back with
 Pillow and numpy; the palette's names, groups, imports, exports, clipboard payloads (with a
-hand-made group payload claiming 2^31 materials), commands, template file, apply with undo and
-its sync with the resource cache, through kvtool gui run on the editor's real window.
+hand-made group payload claiming 2^31 materials), commands, template file, apply with undo,
+one swatch render per edit, undo and redo of a texture project's material, and its sync with
+the resource cache, through kvtool gui run on the editor's real window.
 
 Usage: kvtool_materials_check.py KVTOOL"""
 import os
@@ -331,6 +332,31 @@ p = gui("texdrop", "matcmd Import %s\npass 5\ncommit\ndragdrop files %s material
 maps = [line.strip() for line in open(dropped).read().splitlines() if "Map = @Tex" in line] if os.path.exists(dropped) else []
 RUN.check(p.get("drop") == ["true"] and len(maps) == 2 and '"swatch.png"' in maps[1] and '"red_normal.png"' in maps[0],
           "a texture drop on a swatch fills only its empty fields: %r %r" % (p.get("drop"), maps))
+
+# A texture project's linked material draws its swatch once for each change: an edit in its
+# panel, the undo and the redo each render it one time, though the scene read back posts the
+# material's change and the project relinks it on the pass after (both already drawn). The
+# palette half of the window after the undo is the one before the edit again, after the redo
+# the edited one.
+painted = os.path.join(RUN.tmp, "painted.qxscene")
+r = kvtool("paint", "stroke", RUN.write("quad.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\n"
+                                       "vt 1 1\nvt 0 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"),
+           "--size", "32x32", "--strokes", RUN.write("nostrokes.txt", ""), "--write", painted, "-o", RUN.tmp)
+RUN.check(r.returncode == 0, "a painted scene: %s" % r.stderr[-300:])
+p = gui("steps", "scene %s\npass 10\npalette select Default\npass 2\ncommit\nprint palette\nsnapshot material steps0.png\n"
+        "add matpanel mp scene:Default\nclick mp/SRAlbedo/Color\nclick colorpicker.hex\ncombo Ctrl+A\ntype 336699\n"
+        "key Return\npass\nclick colorpicker.ok\npass 5\ncommit\nprint palette\nsnapshot material steps1.png\n"
+        "undo\npass 5\nprint palette\nsnapshot material steps2.png\nredo\npass 5\nprint palette\n"
+        "snapshot material steps3.png\n" % painted)
+renders = [shown.get("renders") for shown in p.get("palette", [])]
+RUN.check(len(renders) == 4 and [b - a for a, b in zip(renders, renders[1:])] == [1, 1, 1],
+          "one swatch render for the edit, the undo and the redo: renders %r" % renders)
+shots = [os.path.join(RUN.tmp, "steps%d.png" % i) for i in range(4)]
+if all(os.path.exists(shot) for shot in shots):
+    halves = [picture(shot)[:picture(shot).shape[0] * 55 // 100] for shot in shots]
+    RUN.check(numpy.abs(halves[0] - halves[1]).max() > 20, "the edit shows in the swatch")
+    RUN.check(numpy.array_equal(halves[0], halves[2]) and numpy.array_equal(halves[1], halves[3]),
+              "the swatch after the undo is the one before the edit, after the redo the edited one")
 
 # 8. Sync and keys.
 p = gui("sync", "pass 3\nmatcache Late\npass 10\nprint palette\n")
