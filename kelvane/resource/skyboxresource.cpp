@@ -483,7 +483,11 @@ SmartReference<SkyBoxResource> createSkyBoxFromImage(const char* p_path, float p
     logWarning("sky image %s: %llu texels that are not finite numbers are taken as black", p_path,
                static_cast<unsigned long long>(blackened));
 
-  ImageHandle background = compressImageBC6H(cube);
+  // Block-compressed textures are made of whole 4x4 blocks: faces of other sizes (the 2x2 faces
+  // of a panorama narrower than 16 texels) keep their texels uncompressed.
+  ImageHandle background = cube->width() % 4 == 0 && cube->height() % 4 == 0
+                               ? compressImageBC6H(cube)
+                               : convertImageFormat(cube, cpr::RGBA_FLOAT16);
   ImageHandle reflection = resizeImage(cube, kReflectionFaceSize, kReflectionFaceSize, cpr::RGBA_FLOAT16);
   if (!background || !reflection || (reflection->mipCount() < 2 && !generateImageMips(reflection, false))) {
     logError("cannot build the sky images of %s", p_path);

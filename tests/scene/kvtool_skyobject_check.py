@@ -94,6 +94,23 @@ def check_import_and_resave(pano):
     check(open(resaved, "rb").read() == data, "resave reproduces the embedded sky byte for byte")
 
 
+def check_small_images():
+    """Faces that are not whole 4x4 blocks (an 8x4 panorama gives 2x2 faces, a 12x16 cross 4x4 ones
+    but a 30x40 cross 10x10) still make a sky: the background stays uncompressed."""
+    for w, h in ((8, 4), (30, 40), (12, 16)):
+        path = os.path.join(TMP, "small%dx%d.pfm" % (w, h))
+        with open(path, "wb") as f:
+            f.write(b"PF\n%d %d\n-1.0\n" % (w, h) + np.full((h, w, 3), 0.75, "<f4").tobytes())
+        saved = os.path.join(TMP, "small.kvs")
+        result = run(["new", "call importImage Sky " + path, "save " + saved])
+        check(result.stdout.splitlines()[0] == "result=1" and "cannot" not in result.stderr,
+              "a %dx%d sky image imports: %s %s" % (w, h, result.stdout.splitlines()[:1], result.stderr[-300:]))
+        data = open(saved, "rb").read()
+        at = data.find(name8("SkySO"))
+        names = [b[0] for b in read_blocks(data, at)[1:5]] if at >= 0 else []
+        check(names == ["QXSky", "ReflImg", "BackImg", "ImpImg"], "the %dx%d sky is embedded: %s" % (w, h, names))
+
+
 def check_brightness_and_rotation():
     out = run(["new", "add LITO SL Sky", "set SL type 0", "set SL brightness 3", "add LITO SO Sky",
                "set SO brightness 3", "set Sky brightness 2", "get SL brightness", "get SO brightness",
@@ -157,6 +174,7 @@ def main():
     pano = os.path.join(TMP, "pano.pfm")
     write_panorama(pano)
     check_import_and_resave(pano)
+    check_small_images()
     check_brightness_and_rotation()
     check_sky_files(pano)
     check_older_blocks()
