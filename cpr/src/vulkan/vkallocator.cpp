@@ -214,6 +214,12 @@ void VulkanAllocator::freeMemory(VulkanAllocation& p_record) {
 VkResult VulkanAllocator::tryAllocate(VulkanAllocation& p_record, const VkMemoryRequirements& p_requirements,
                                       HeapType p_heap, bool p_dedicated, bool p_image) {
   VulkanContext& ctx = vk::context();
+  // No memory of a heap holds more than the heap: such a resource fails at once, without
+  // evicting or waiting for anything.
+  uint32_t type = 0;
+  if (findMemoryType(p_requirements.memoryTypeBits, p_heap, type) &&
+      p_requirements.size > m_memory.memoryHeaps[m_memory.memoryTypes[type].heapIndex].size)
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
   if (p_heap == HEAP_DEFAULT) {
     // Make room for what would pass the budget, then try; when memory runs out, make room
     // for the whole resource and try once more.

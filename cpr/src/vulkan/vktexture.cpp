@@ -168,7 +168,8 @@ bool VulkanTexture::onCreate(const TextureDesc& p_desc, const TextureData* p_dat
                                                                  info.usage, info.flags, &limits);
   if (supported != VK_SUCCESS || info.extent.width > limits.maxExtent.width ||
       info.extent.height > limits.maxExtent.height || info.extent.depth > limits.maxExtent.depth ||
-      info.arrayLayers > limits.maxArrayLayers || info.mipLevels > limits.maxMipLevels) {
+      info.arrayLayers > limits.maxArrayLayers || info.mipLevels > limits.maxMipLevels ||
+      p_desc.computeSize() > limits.maxResourceSize) {
     CPR_ERROR(ERROR_TEXTURE_ALLOCATION_FAILED, kFunction, "texture allocation failed");
     return false;
   }

@@ -5,6 +5,7 @@
 
 #include "gpufixture.h"
 #include "cpr/render.h"
+#include "cpr/texture.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkvirtualblock.h"
 
@@ -123,6 +124,29 @@ TEST_F(Memory, SmallBuffersShareBlocksAndCountUsage) {
   ASSERT_TRUE(big);
   EXPECT_EQ(big->block, nullptr) << "large buffers get memory of their own";
   EXPECT_GE(ctx.allocator.usage(), usage + (48ull << 20));
+}
+
+// Resources larger than the device's memory heap, or than an image may be, fail with the
+// library's reports and never reach the driver (the validation layer stays silent), and the
+// device keeps working.
+TEST_F(Memory, ResourcesLargerThanTheHeapFailBeforeTheDriverIsAsked) {
+  const uint64_t heap = ctx.allocator.heapSize();
+  ASSERT_GT(heap, 0u);
+  const uint64_t usage = ctx.allocator.usage();
+  EXPECT_FALSE(buffer(heap + (256ull << 20)));
+  cpr::TextureDesc desc;
+  desc.width = desc.height = 16384;
+  desc.format = cpr::RGBA_FLOAT32;  // 4 GiB
+  desc.renderTarget = 1;
+  cpr::Texture texture;
+  EXPECT_FALSE(texture.create(desc, nullptr, 0));
+  EXPECT_EQ(ctx.allocator.usage(), usage);
+  const char* messages[] = {"resource allocation failed (out of memory)", "texture allocation failed"};
+  ASSERT_EQ(callback.reports.size(), std::size(messages));
+  for (size_t i = 0; i < std::size(messages); ++i) EXPECT_EQ(callback.reports[i].message, messages[i]);
+  desc.width = desc.height = 16;
+  EXPECT_TRUE(texture.create(desc, nullptr, 0));
+  EXPECT_TRUE(buffer(1 << 20));
 }
 
 // A resource dropped while a submission that uses it is in flight is destroyed only after
