@@ -317,7 +317,17 @@ void VulkanOutput::clear(uint32_t p_mask, const float p_color[4], float p_depth,
       VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, attachment.mip, 1, 0, VK_REMAINING_ARRAY_LAYERS};
       vkCmdClearColorImage(commands, resource.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
     } else {
-      vkCmdFillBuffer(commands, resource.buffer, 0, attachment.range / 4 * 4, 0);
+      // Fills write whole words: the last bytes of a view whose size is not a multiple of 4
+      // (byte elements) are copied from zeros.
+      const VkDeviceSize words = attachment.range / 4 * 4;
+      if (words) vkCmdFillBuffer(commands, resource.buffer, 0, words, 0);
+      const VkDeviceSize tail = attachment.range - words;
+      AllocationRef zeros = tail ? ctx.uploadCache.acquire(tail) : AllocationRef();
+      if (zeros && zeros->mapped) {
+        std::memset(zeros->mapped, 0, tail);
+        const VkBufferCopy region{0, words, tail};
+        vkCmdCopyBuffer(commands, zeros->buffer, resource.buffer, 1, &region);
+      }
     }
     vk::transitionResource(commands, &resource, before);
   }

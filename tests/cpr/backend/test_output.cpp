@@ -414,6 +414,27 @@ TEST_F(Outputs, ClearsReachOneSliceAndLoadStoreAttachments) {
   ASSERT_NE(words, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(words, words + 64), std::vector<uint8_t>(64, 0));
   storage.unmap();
+
+  // Byte elements: every byte is cleared, also past the last whole word and in buffers
+  // shorter than one word.
+  for (uint64_t size : {3u, 10u}) {
+    cpr::BufferDesc bytesDesc;
+    bytesDesc.size = size;
+    bytesDesc.type = cpr::BUFFER_LOAD_STORE;
+    bytesDesc.format = cpr::BUFFER_FORMAT_UINT8;
+    bytesDesc.data = ones.data();
+    cpr::Buffer bytes;
+    ASSERT_TRUE(bytes.create(bytesDesc));
+    cpr::OutputDesc bytesTarget;
+    bytesTarget.loadStore[0].buffer = &bytes;
+    cpr::Output bytesOutput;
+    ASSERT_TRUE(bytesOutput.create(bytesTarget));
+    bytesOutput.gpu().clear(0x1000, white, 1.0f, 0);
+    const uint8_t* cleared = static_cast<const uint8_t*>(bytes.map(cpr::BUFFER_MAP_READ));
+    ASSERT_NE(cleared, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(cleared, cleared + size), std::vector<uint8_t>(size, 0)) << size << " bytes";
+    bytes.unmap();
+  }
 }
 
 TEST_F(Outputs, MultisampledBuffersCopyAllSamplesAndResolveWhenRead) {
