@@ -33,7 +33,12 @@
 #include "scene/transformsceneobject.h"
 #include "tools/brusheditor.h"
 
+#include "gui/uiframe.h"
 #include "viewport/toolbar.h"
+#include "viewport/viewportcanvas.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportscene.h"
+#include "viewportcontainer/viewportcontainer.h"
 
 namespace orvo {
 
@@ -414,6 +419,33 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     std::printf("brush size=%g hardness=%g opacity=%g angle=%g culling=%g\n", b.tip.param(BRUSH_SIZE).value,
                 b.tip.param(BRUSH_HARDNESS).value, b.tip.param(BRUSH_OPACITY).value, b.tip.param(BRUSH_ANGLE).value,
                 b.projection.maxAngle);
+  } else if (command == "view") {
+    if (count != 1) return refuse("usage: view");
+    Viewport* viewport = getActiveViewport();
+    if (!viewport) {
+      std::printf("view=none\n");
+    } else {
+      std::string mode;
+      bool guides = false;
+      if (ViewportScene* sceneView = dynamic_cast<ViewportScene*>(viewport)) {
+        mode = sceneView->viewModeLabel();
+        guides = sceneView->showGuides;
+      } else if (ViewportCanvas* canvas = dynamic_cast<ViewportCanvas*>(viewport)) {
+        mode = canvas->viewModeLabel();
+      }
+      bool maximized = false;
+      for (SmartReference<Control> c = viewport->getParent(); c; c = c->getParent())
+        if (ViewportContainer* container = dynamic_cast<ViewportContainer*>(c.get())) maximized = container->isMaximized();
+      const UIFrame* main = UIFrame::getMainFrame();
+      std::printf("view=%s mode=%s maximized=%d guides=%d fullscreen=%d\n",
+                  fourCCText(viewport->typeCode()).c_str(), mode.c_str(), maximized ? 1 : 0, guides ? 1 : 0,
+                  main && main->isFullscreen() ? 1 : 0);
+    }
+  } else if (command == "timeline") {
+    if (count != 1 || !scene) return refuse("usage: timeline (with a scene)");
+    const Timeline& t = scene->timeline;
+    std::printf("timeline frame=%u playing=%d start=%u end=%u\n", t.frame, t.playing ? 1 : 0, t.selectedStart,
+                t.selectedEnd);
   } else if (command == "quit") {
     if (count != 1) return refuse("usage: quit");
     out.quit = true;
