@@ -184,13 +184,22 @@ bool SceneWindow::onKeyDown(const Input& p_input) {
 void SceneWindow::processKeyboard(const Input& p_input) {
   AutoWindow::processKeyboard(p_input);
   const bool pressed = p_input.key(Input::KEY_DELETE).pressed || p_input.key(Input::KEY_BACKSPACE).pressed;
+  m_deleteArmed = false;
   if (!pressed) {
     m_pressAnswered = false;
     return;
   }
   // A Delete or Backspace typed into a text box (the tree's rename box, a field of the object
   // panel) edits its text and leaves the selection alone.
-  if (p_input.noModifierDown() && !m_pressAnswered && !focusTakesTypedKeys()) deleteOnKey();
+  m_deleteArmed = p_input.noModifierDown() && !focusTakesTypedKeys();
+}
+
+void SceneWindow::handleShortcut(const Input& p_input) {
+  AutoWindow::handleShortcut(p_input);
+  const bool pressed = p_input.key(Input::KEY_DELETE).pressed || p_input.key(Input::KEY_BACKSPACE).pressed;
+  const bool armed = m_deleteArmed;
+  m_deleteArmed = false;
+  if (armed && pressed && !m_pressAnswered) deleteOnKey();
 }
 
 void SceneWindow::rememberSelection() {

@@ -34,6 +34,8 @@ class SceneWindow : public AutoWindow {
   void animateSelf() override;
   bool onKeyDown(const Input& p_input) override;
   void processKeyboard(const Input& p_input) override;
+  // Delete or Backspace that no focused control took deletes the selection.
+  void handleShortcut(const Input& p_input) override;
 
   virtual void rememberSelection();
   virtual void restoreSelection();
@@ -65,6 +67,10 @@ class SceneWindow : public AutoWindow {
   // The press of Delete or Backspace already answered by the key handler in this frame: the
   // per-frame handler must not delete a second time for it.
   bool m_pressAnswered = false;
+  // Delete or Backspace went down in this frame with no modifier and not into a text box: the
+  // shortcut pass deletes unless a focused control (the Layers window, a canvas, the curve
+  // editor, the material palette) answered the key as its own.
+  bool m_deleteArmed = false;
   // The first layout has given the tree half the window.
   bool m_firstLayoutDone = false;
 };

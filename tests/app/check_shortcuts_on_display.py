@@ -14,7 +14,15 @@ state before the key:
   deleted object), and Return commits what was typed as one step;
 - with the Layers window focused, Ctrl+D duplicates the layer and not the scene object, Ctrl+G
   groups, Delete deletes the layer; a main-menu key (Ctrl+K) still acts after a click on a
-  layer's name; Shift+Ctrl+D there duplicates nothing.
+  layer's name; Shift+Ctrl+D there duplicates nothing;
+- in the paint canvas, . and , step its view mode once each, ] and Shift+[ step the brush (held
+  down, ] repeats into one step), a digit sets the opacity, Ctrl+U records nothing there,
+  Delete erases through the paint selection;
+- with the timeline focused, Right and Left step one frame (held, Right repeats into one step),
+  = narrows the range, Ctrl+P plays and stops; Delete in the curve editor does not also delete
+  the selected scene object;
+- in the scene viewport Ctrl+U hides and shows the guides and Ctrl+Return turns full screen on
+  and off, none of them recording a step.
 
 Usage: check_shortcuts_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
@@ -32,12 +40,19 @@ PROBLEMS = []
 UV_PADDING_BOX = (258, 505)  # "UV Padding" number box of the texture project's panel (Classic)
 TEXTURE_TAB = (169, 33)  # the workspace bar's "Texture" tab
 LAYER_ROW = (120, 218)  # the first row of the Layers window (Texture workspace)
+CANVAS = (1126, 295)  # the paint canvas (Texture workspace)
+ANIMATE_TAB = (318, 33)  # the workspace bar's "Animate" tab
+TIMELINE = (499, 624)  # an empty part of the Timeline window, below its range bar (Animate)
+CURVES = (1159, 591)  # the curve area of the Keyframes window (Animate)
+SCENE_VIEW = (774, 240)  # the scene viewport (Animate)
 
 # What each key must do, against the state printed before it: "step" the one new undo step's
 # name (a trailing "*" takes any name that begins so), "index" the move of the undo index (0:
 # nothing recorded, nothing stepped), "objects" the change in the number of objects, "tool"
-# the current tool after it ("=" unchanged), "frames" the change in visible frames of the program.
-# A "cmd" row runs a line of the command language before its block is printed.
+# the current tool after it ("=" unchanged), "frames" the change in visible frames of the program,
+# "is" values of the view, timeline and brush after it (as printed), "moved" the change of such a
+# number (a count, or "+", "-", ">1"). A "cmd" row runs a line of the command language before its
+# block is printed; a "hold" of (KEY, SECONDS) holds the key that long.
 TABLE = [
     ("hold", "ctrl+k", {"step": "Add Camera", "objects": 1}),
     ("key", "ctrl+h", {"step": "Hide Selection", "objects": 0}),
@@ -66,6 +81,15 @@ TABLE = [
     ("type", "3", {"index": 0}),
     ("key", "Return", {"step": "Modify Project Settings", "objects": 0}),
     ("click", TEXTURE_TAB, {"index": 0}),
+    ("click", CANVAS, {}),
+    ("key", "period", {"is": {"view": "VPCV", "mode": "Current Map"}, "index": 0}),
+    ("key", "comma", {"is": {"mode": "Mask"}, "index": 0}),
+    ("key", "bracketright", {"step": "Adjust Brush Size", "moved": {"size": 1}}),
+    ("hold", "bracketright", {"step": "Adjust Brush Size", "moved": {"size": ">1"}}),
+    ("key", "shift+bracketleft", {"step": "Adjust Brush Hardness", "moved": {"hardness": "-", "size": 0}}),
+    ("key", "7", {"step": "Set Brush Opacity", "is": {"opacity": "0.7"}}),
+    ("key", "ctrl+u", {"index": 0, "is": {"view": "VPCV"}}),
+    ("key", "Delete", {"step": "Erase Selection", "objects": 0}),
     ("click", LAYER_ROW, {"index": 0}),
     ("key", "ctrl+d", {"step": "Duplicate Layer", "objects": 0}),
     ("key", "ctrl+g", {"step": "Add Group", "objects": 0}),
@@ -74,19 +98,39 @@ TABLE = [
     ("click", LAYER_ROW, {"index": 0}),
     ("key", "ctrl+k", {"step": "Add Camera", "objects": 1}),
     ("key", "shift+ctrl+d", {"index": 0, "objects": 0}),
+    ("click", ANIMATE_TAB, {"index": 0}),
+    ("click", TIMELINE, {"index": 0}),
+    ("key", "Right", {"step": "Change Frame", "moved": {"frame": 1}}),
+    ("hold", ("Right", 1.6), {"step": "Change Frame", "moved": {"frame": ">1"}}),
+    ("key", "Left", {"step": "Change Frame", "moved": {"frame": -1}}),
+    ("key", "equal", {"moved": {"start": 1, "end": -1, "frame": 0}}),
+    ("key", "ctrl+p", {"is": {"playing": "1"}, "index": 0}),
+    ("key", "ctrl+p", {"is": {"playing": "0"}, "step": "Change Frame"}),
+    # The curve editor takes Delete for its keys: the Scene window must not delete the object too.
+    ("cmd", 'select "Texture Project 1"', {}),
+    ("click", CURVES, {"index": 0}),
+    ("key", "Delete", {"objects": 0, "index": 0}),
+    ("click", SCENE_VIEW, {}),
+    ("key", "ctrl+u", {"is": {"view": "VPSC", "guides": "0"}, "index": 0}),
+    ("key", "ctrl+u", {"is": {"guides": "1"}, "index": 0}),
+    ("key", "ctrl+Return", {"is": {"fullscreen": "1"}, "index": 0}),
+    ("key", "ctrl+Return", {"is": {"fullscreen": "0"}, "index": 0}),
 ]
 
 
 def commands_text(folder):
     # Each line is a pass of the main loop: a row prints its scene line, the current step's name
     # and, where it looks at it, the tool; "label=" ends its block.
-    lines = ["pass 5", 'select "Texture Project 1"', "pass 3", "print", "tool", "label"]
+    lines = ["pass 5", 'select "Texture Project 1"', "pass 3", "print", "tool", "view", "timeline", "brush", "label"]
     for i, (kind, what, expect) in enumerate(TABLE, start=1):
         lines.append("waitfile %s 240" % os.path.join(folder, "go-%d" % i))
         if kind == "cmd":
             lines += [what]
         looks = "tool" in expect or kind in ("cmd", "click")
-        lines += ["pass 1", "print"] + (["tool"] if looks else []) + ["label"]
+        # The view, timeline and brush where this row or the next compares them.
+        values = any("is" in row[2] or "moved" in row[2] for row in TABLE[i - 1:i + 1])
+        lines += ["pass 1", "print"] + (["tool"] if looks else []) + (["view", "timeline", "brush"] if values else [])
+        lines += ["label"]
     return "\n".join(lines + ["quit"]) + "\n"
 
 
@@ -98,9 +142,18 @@ def state_of(lines, previous=None):
     match = re.search(r" objects=(\d+) step=(-?\d+)/(\d+)", block[0])
     tools = [line[len("tool="):] for line in block if line.startswith("tool=")]
     labels = [line[len("label="):] for line in block if line.startswith("label=")]
+    values = dict(previous["values"]) if previous else {}
+    for pattern in (r"^view=(?P<view>\S+) mode=(?P<mode>.*) maximized=(?P<maximized>\d) guides=(?P<guides>\d) "
+                    r"fullscreen=(?P<fullscreen>\d)$",
+                    r"^timeline frame=(?P<frame>\d+) playing=(?P<playing>\d) start=(?P<start>\d+) end=(?P<end>\d+)$",
+                    r"^brush size=(?P<size>\S+) hardness=(?P<hardness>\S+) opacity=(?P<opacity>\S+) "):
+        for line in block:
+            found = re.match(pattern, line)
+            if found:
+                values.update(found.groupdict())
     return {"objects": int(match.group(1)), "index": int(match.group(2)), "count": int(match.group(3)),
             "label": labels[-1] if labels else None,
-            "tool": tools[-1] if tools else previous["tool"] if previous else None}
+            "tool": tools[-1] if tools else previous["tool"] if previous else None, "values": values}
 
 
 def frames():
@@ -127,9 +180,10 @@ def send(window, kind, what):
         subprocess.run(["xdotool", "key", what], check=True, timeout=30)
     elif kind == "hold":
         # Held long enough for the server's key repeat to send the key again and again.
-        subprocess.run(["xdotool", "keydown", what], check=True, timeout=30)
-        time.sleep(1.2)
-        subprocess.run(["xdotool", "keyup", what], check=True, timeout=30)
+        key, seconds = what if isinstance(what, tuple) else (what, 1.2)
+        subprocess.run(["xdotool", "keydown", key], check=True, timeout=30)
+        time.sleep(seconds)
+        subprocess.run(["xdotool", "keyup", key], check=True, timeout=30)
     elif kind == "type":
         subprocess.run(["xdotool", "type", what], check=True, timeout=30)
     elif kind == "click":
@@ -158,6 +212,19 @@ def compare(label, before, after, frames_before, frames_after, expect):
         wanted = before["tool"] if expect["tool"] == "=" else expect["tool"]
         if after["tool"] != wanted:
             problem("the tool is %s, not %s" % (after["tool"], wanted))
+    for name, wanted in expect.get("is", {}).items():
+        if after["values"].get(name) != wanted:
+            problem("%s is %s, not %s" % (name, after["values"].get(name), wanted))
+    for name, wanted in expect.get("moved", {}).items():
+        try:
+            delta = float(after["values"][name]) - float(before["values"][name])
+        except (KeyError, ValueError):
+            problem("no %s printed" % name)
+            continue
+        signs = {"+": delta > 0, "-": delta < 0, ">1": delta > 1}
+        ok = signs[wanted] if wanted in signs else abs(delta - wanted) < 1e-4
+        if not ok:
+            problem("%s moved by %g, not %s" % (name, delta, wanted))
     if "frames" in expect and len(frames_after) - len(frames_before) != expect["frames"]:
         problem("the visible frames changed by %d, not %d" % (len(frames_after) - len(frames_before), expect["frames"]))
 

@@ -182,12 +182,23 @@ TEST_F(SceneWindowTest, DeleteKeysDeleteOncePerPressAndNotWithModifiers) {
   EXPECT_EQ(editor->scene->findObjectByName("A"), nullptr);
   EXPECT_EQ(orvo::queuedEventCount(), 1u);
   EXPECT_EQ(orvo::takePendingActionName(), "Delete A");
-  // The next press deletes again (through the per-frame handler alone here).
+  // The next press deletes again when no focused control took it: the shortcut pass, after the
+  // per-frame handler saw the press.
   orvo::discardEvents();
   orvo::Input released;
   window->processKeyboard(released);
   window->processKeyboard(input);
+  EXPECT_EQ(orvo::queuedEventCount(), 0u);
+  window->handleShortcut(input);
   EXPECT_EQ(orvo::queuedEventCount(), 1u);
+  // A press that another window's key handler answered (no shortcut pass) deletes nothing.
+  orvo::discardEvents();
+  orvo::SceneObject* b = group("B");
+  tree->selectObject(b, false, false);
+  window->processKeyboard(released);
+  window->processKeyboard(input);
+  EXPECT_NE(editor->scene->findObjectByName("B"), nullptr);
+  EXPECT_EQ(orvo::queuedEventCount(), 0u);
 }
 
 TEST_F(SceneWindowTest, ObjectPanelFollowsTheSelection) {
