@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/cursor.h"
+#include "gui/button.h"
+#include "gui/checkbox.h"
 #include "gui/colorsamplerservice.h"
 #include "gui/desktop.h"
 #include "gui/dragpayload.h"
@@ -111,6 +113,30 @@ bool takesShortcutsNow(Control* p_window) {
   return false;
 }
 
+// Whether a button or check box on screen in the window's tree has the pressed shortcut (a
+// check box only while enabled, as it only then acts on it); hidden subtrees are skipped.
+bool claimsShortcut(Control* p_control, const Input& p_input) {
+  if (!p_control || p_control->isHidden() || !p_control->acceptsShortcuts()) return false;
+  if (const Button* button = dynamic_cast<const Button*>(p_control))
+    if (button->shortcut.isPressed(p_input)) return true;
+  if (const CheckBox* box = dynamic_cast<const CheckBox*>(p_control))
+    if (box->isEnabled() && box->shortcut.isPressed(p_input)) return true;
+  for (const SmartReference<Control>& child : p_control->getChildren())
+    if (claimsShortcut(child.get(), p_input)) return true;
+  return false;
+}
+
+// The window lies in an open frame's tree (a window of the registry that no dock holds is off
+// screen).
+bool inOpenFrame(Control* p_window) {
+  if (!p_window) return false;
+  SmartReference<Control> top(p_window);
+  while (SmartReference<Control> parent = top->getParent()) top = parent;
+  for (const UIFrame* frame : UIFrame::getOpenFrames())
+    if (frame && !frame->isHidden() && static_cast<Control*>(frame->getRoot()) == top.get()) return true;
+  return false;
+}
+
 // What the input dispatcher asks of the frame layer. Entries the menus and the tooltip frame
 // own are left as they are.
 void installDispatchServices() {
@@ -130,8 +156,16 @@ void installDispatchServices() {
   services.broadcastShortcut = [](const Input& p_input) {
     // The registry may change while shortcuts run: walk a copy.
     const std::map<std::string, SmartReference<Window>> windows = WindowRegistry::windows();
+    // A key that a panel on screen binds to one of its own buttons or check boxes (the baker's
+    // Ctrl+H) acts there alone: the main menu's item of the same key does not run as well.
+    bool panelClaims = false;
     for (const auto& entry : windows)
-      if (takesShortcutsNow(entry.second.get())) Control::broadcastShortcut(entry.second.get(), p_input);
+      if (entry.first != "mainmenu" && !panelClaims && takesShortcutsNow(entry.second.get()) &&
+          inOpenFrame(entry.second.get()))
+        panelClaims = claimsShortcut(entry.second.get(), p_input);
+    for (const auto& entry : windows)
+      if (takesShortcutsNow(entry.second.get()) && !(panelClaims && entry.first == "mainmenu"))
+        Control::broadcastShortcut(entry.second.get(), p_input);
     // Then the colour sampler's own shortcut.
     if (ColorSamplerService* sampler = colorSamplerService()) sampler->handleShortcut(p_input);
   };

@@ -22,7 +22,9 @@ state before the key:
   = narrows the range, Ctrl+P plays and stops; Delete in the curve editor does not also delete
   the selected scene object;
 - in the scene viewport Ctrl+U hides and shows the guides and Ctrl+Return turns full screen on
-  and off, none of them recording a step.
+  and off, none of them recording a step;
+- with a baker selected, its panel's Ctrl+H shows and hides the high groups and does not also
+  hide the baker (the main menu's Ctrl+H); Shift+H hides the low groups.
 
 Usage: check_shortcuts_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
@@ -115,22 +117,29 @@ TABLE = [
     ("key", "ctrl+u", {"is": {"guides": "1"}, "index": 0}),
     ("key", "ctrl+Return", {"is": {"fullscreen": "1"}, "index": 0}),
     ("key", "ctrl+Return", {"is": {"fullscreen": "0"}, "index": 0}),
+    # The baker's panel binds Ctrl+H to showing and hiding its high groups: the main menu's
+    # Ctrl+H must not hide the selected baker as well.
+    ("cmd", "open {baker}", {}),
+    ("cmd", "select Baker", {}),
+    ("key", "ctrl+h", {"step": "Modify Baker", "is": {"hidden:Baker": "0", "hidden:High": "0", "hidden:Low": "0"}}),
+    ("key", "ctrl+h", {"step": "Modify Baker", "is": {"hidden:Baker": "0", "hidden:High": "1"}}),
+    ("key", "shift+h", {"step": "Modify Baker", "is": {"hidden:Baker": "0", "hidden:Low": "1"}}),
 ]
 
 
-def commands_text(folder):
+def commands_text(folder, baker):
     # Each line is a pass of the main loop: a row prints its scene line, the current step's name
     # and, where it looks at it, the tool; "label=" ends its block.
     lines = ["pass 5", 'select "Texture Project 1"', "pass 3", "print", "tool", "view", "timeline", "brush", "label"]
     for i, (kind, what, expect) in enumerate(TABLE, start=1):
         lines.append("waitfile %s 240" % os.path.join(folder, "go-%d" % i))
         if kind == "cmd":
-            lines += [what]
+            lines += [what.format(baker=baker)]
         looks = "tool" in expect or kind in ("cmd", "click")
         # The view, timeline and brush where this row or the next compares them.
         values = any("is" in row[2] or "moved" in row[2] for row in TABLE[i - 1:i + 1])
         lines += ["pass 1", "print"] + (["tool"] if looks else []) + (["view", "timeline", "brush"] if values else [])
-        lines += ["label"]
+        lines += (["tree"] if any(name.startswith("hidden:") for name in expect.get("is", {})) else []) + ["label"]
     return "\n".join(lines + ["quit"]) + "\n"
 
 
@@ -151,6 +160,11 @@ def state_of(lines, previous=None):
             found = re.match(pattern, line)
             if found:
                 values.update(found.groupdict())
+    # `tree` lines: depth, type, uid, flags, hidden, name.
+    for line in block:
+        found = re.match(r"^\d+ \S{4} \d+ 0x[0-9A-Fa-f]+ ([01]) (.+)$", line)
+        if found:
+            values["hidden:" + found.group(2)] = found.group(1)
     return {"objects": int(match.group(1)), "index": int(match.group(2)), "count": int(match.group(3)),
             "label": labels[-1] if labels else None,
             "tool": tools[-1] if tools else previous["tool"] if previous else None, "values": values}
@@ -237,9 +251,17 @@ def attempt(kelvane, kvtool):
             PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
             return report(PROBLEMS, "shortcuts on the display")
         env = program_env(folder, data="xdg", cache=None)
+        # A second scene holding a baker, opened by the last rows.
+        baker = os.path.join(folder, "baker.qxscene")
+        quad = write_quad(folder)
+        made = subprocess.run([kvtool, "bake", "pair", quad, quad, "-o", os.path.join(folder, "bk"), "--maps", "nrmtan",
+                               "--size", "32x32", "--save", baker], capture_output=True, text=True, timeout=120)
+        if made.returncode != 0:
+            PROBLEMS.append("the baker scene was not made: %s" % made.stderr[-500:])
+            return report(PROBLEMS, "shortcuts on the display")
         commands = os.path.join(folder, "commands.txt")
         with open(commands, "w") as f:
-            f.write(commands_text(folder))
+            f.write(commands_text(folder, baker))
         program = Program([kelvane, scene, "-commands", commands], env=env)
         try:
             if not program.wait_for(r"^label=", timeout=240):
