@@ -126,6 +126,19 @@ bool claimsShortcut(Control* p_control, const Input& p_input) {
   return false;
 }
 
+// Control::broadcastShortcut, except that a button or check box off screen (its window in no
+// open frame, or inside a hidden control) does not act on its shortcut.
+void broadcastShortcutOnScreen(Control* p_control, const Input& p_input, bool p_onScreen) {
+  if (!p_control) return;
+  SmartReference<Control> keep(p_control);
+  if (!p_control->acceptsShortcuts()) return;
+  const bool onScreen = p_onScreen && !p_control->isHidden();
+  const bool keyed = dynamic_cast<Button*>(p_control) || dynamic_cast<CheckBox*>(p_control);
+  if (onScreen || !keyed) p_control->handleShortcut(p_input);
+  const std::vector<SmartReference<Control>> children = p_control->getChildren();
+  for (const SmartReference<Control>& child : children) broadcastShortcutOnScreen(child.get(), p_input, onScreen);
+}
+
 // The window lies in an open frame's tree (a window of the registry that no dock holds is off
 // screen).
 bool inOpenFrame(Control* p_window) {
@@ -165,7 +178,7 @@ void installDispatchServices() {
         panelClaims = claimsShortcut(entry.second.get(), p_input);
     for (const auto& entry : windows)
       if (takesShortcutsNow(entry.second.get()) && !(panelClaims && entry.first == "mainmenu"))
-        Control::broadcastShortcut(entry.second.get(), p_input);
+        broadcastShortcutOnScreen(entry.second.get(), p_input, inOpenFrame(entry.second.get()));
     // Then the colour sampler's own shortcut.
     if (ColorSamplerService* sampler = colorSamplerService()) sampler->handleShortcut(p_input);
   };

@@ -24,7 +24,8 @@ state before the key:
 - in the scene viewport Ctrl+U hides and shows the guides and Ctrl+Return turns full screen on
   and off, none of them recording a step;
 - with a baker selected, its panel's Ctrl+H shows and hides the high groups and does not also
-  hide the baker (the main menu's Ctrl+H); Shift+H hides the low groups.
+  hide the baker (the main menu's Ctrl+H); Shift+H hides the low groups; with the panel off
+  screen Ctrl+H hides the baker and leaves its groups alone.
 
 Usage: check_shortcuts_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
@@ -124,6 +125,10 @@ TABLE = [
     ("key", "ctrl+h", {"step": "Modify Baker", "is": {"hidden:Baker": "0", "hidden:High": "0", "hidden:Low": "0"}}),
     ("key", "ctrl+h", {"step": "Modify Baker", "is": {"hidden:Baker": "0", "hidden:High": "1"}}),
     ("key", "shift+h", {"step": "Modify Baker", "is": {"hidden:Baker": "0", "hidden:Low": "1"}}),
+    # Off screen (the Texture workspace shows no Scene window) the panel's buttons take no keys:
+    # Ctrl+H is the main menu's alone.
+    ("click", TEXTURE_TAB, {}),
+    ("key", "ctrl+h", {"step": "Hide Selection", "is": {"hidden:Baker": "1", "own:High": "1", "own:Low": "1"}}),
 ]
 
 
@@ -139,7 +144,7 @@ def commands_text(folder, baker):
         # The view, timeline and brush where this row or the next compares them.
         values = any("is" in row[2] or "moved" in row[2] for row in TABLE[i - 1:i + 1])
         lines += ["pass 1", "print"] + (["tool"] if looks else []) + (["view", "timeline", "brush"] if values else [])
-        lines += (["tree"] if any(name.startswith("hidden:") for name in expect.get("is", {})) else []) + ["label"]
+        lines += (["tree"] if any(name.startswith(("hidden:", "own:")) for name in expect.get("is", {})) else []) + ["label"]
     return "\n".join(lines + ["quit"]) + "\n"
 
 
@@ -160,11 +165,12 @@ def state_of(lines, previous=None):
             found = re.match(pattern, line)
             if found:
                 values.update(found.groupdict())
-    # `tree` lines: depth, type, uid, flags, hidden, name.
+    # `tree` lines: depth, type, uid, flags, hidden (itself or through a parent), name.
     for line in block:
-        found = re.match(r"^\d+ \S{4} \d+ 0x[0-9A-Fa-f]+ ([01]) (.+)$", line)
+        found = re.match(r"^\d+ \S{4} \d+ 0x([0-9A-Fa-f]+) ([01]) (.+)$", line)
         if found:
-            values["hidden:" + found.group(2)] = found.group(1)
+            values["hidden:" + found.group(3)] = found.group(2)
+            values["own:" + found.group(3)] = "1" if int(found.group(1), 16) & 0x8 else "0"  # its own hidden flag
     return {"objects": int(match.group(1)), "index": int(match.group(2)), "count": int(match.group(3)),
             "label": labels[-1] if labels else None,
             "tool": tools[-1] if tools else previous["tool"] if previous else None, "values": values}
