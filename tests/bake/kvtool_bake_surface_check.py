@@ -384,14 +384,14 @@ def check_uv_islands():
 
 # ---- 7. vertex colours and wireframe ----
 
-def check_vertex_colors():
-    # A PLY grid: red vertices left of x = 0, blue right, alpha 128.
+def colors_ply(name, colour):
+    """A PLY grid over x, z in -0.5..0.5 whose vertex at x gets colour(x) (RGBA bytes)."""
     n = 8
     verts, faces = [], []
     for j in range(n + 1):
         for i in range(n + 1):
             x, z = i / n - 0.5, 0.5 - j / n
-            verts.append((x, 0.0, z, 255 if x <= 0 else 0, 0, 0 if x <= 0 else 255, 128))
+            verts.append((x, 0.0, z) + tuple(colour(x)))
     for j in range(n):
         for i in range(n):
             a = j * (n + 1) + i
@@ -402,8 +402,13 @@ def check_vertex_colors():
               "property uchar alpha", "element face %d" % len(faces), "property list uchar int vertex_indices",
               "end_header"]
     body = ["%r %r %r %d %d %d %d" % v for v in verts] + ["3 %d %d %d" % f for f in faces]
-    with open(path("colors.ply"), "w") as f:
+    with open(path(name), "w") as f:
         f.write("\n".join(header + body) + "\n")
+
+
+def check_vertex_colors():
+    # A PLY grid: red vertices left of x = 0, blue right, alpha 128.
+    colors_ply("colors.ply", lambda x: (255, 0, 0, 128) if x <= 0 else (0, 0, 255, 128))
     plane("low.obj")
     for use_alpha in (None, 0):
         extra = [] if use_alpha is None else ["vclra=0"]
@@ -417,6 +422,19 @@ def check_vertex_colors():
         want = 1.0 if use_alpha == 0 else a - 8 / 255.0 * (1 - a)
         alpha = got[8:56, 4:60, 3] if got.shape[-1] == 4 else np.ones((48, 56))
         check(np.abs(alpha - want).max() <= 2 / 255, "vertex colour alpha with vclra=%s: %s" % (use_alpha, alpha.mean()))
+
+    # With Gamma Curve (the default) the stored colours are display values: they come back as
+    # stored at 8 and at 16 bits, dark ones too (a plain 2.2 power under the sRGB encoding took
+    # 20 to 12 and 64 to 62).
+    stored = (20, 64, 200, 255)
+    colors_ply("dark.ply", lambda x: stored)
+    for fmt in (0, 1):
+        pair("dark.ply", "low.obj", "dark%d.png" % fmt, "16x16", "vclr", "bakeoff=0.1", "bakoffmn=-0.1", "ofmt=%d" % fmt)
+        got = read("dark%d_vertexcolor.png" % fmt)
+        if got is None:
+            continue
+        err = np.abs(got[2:14, 2:14, :3] * 255 - stored[:3]).max()
+        check(err <= 1.0, "%d-bit vertex colours %s against the stored %s" % (8 << fmt, got[8, 8, :3] * 255, stored[:3]))
 
 
 def check_wireframe():
