@@ -7,7 +7,9 @@ psd-tools and ImageMagick's identify:
 - the layered PSD: the closed "Material" group with a group per map, one masked layer per
   source material and the "Composite", sRGB colour layers and linear data layers at 16 bits,
   the composite equal to the plain map file, one layer for two sources of one material;
-- 300 source materials in an 8-bit layered bake: one warning, no crash.
+- 300 source materials in an 8-bit layered bake: one warning, no crash;
+- a source's roughness map of the destination's own UV layout comes back texel for texel, at the
+  layout's borders and along its triangles' shared edge too.
 
 usage: kvtool_bake_material_check.py KVTOOL
 """
@@ -16,6 +18,7 @@ import subprocess
 import sys
 
 import numpy as np
+import OpenImageIO as oiio
 from PIL import Image
 from psd_tools import PSDImage
 from psd_tools.constants import SectionDivider, Tag
@@ -178,9 +181,45 @@ def check_many_sources():
         check(len(names) == 255 and "m299" not in names and "m253" in names, "layers of 300 sources: %d" % len(names))
 
 
+def check_textured():
+    """A 64 x 64 map whose texels count their column (red) and row (green, v up) over a source of
+    the destination's UV layout: the baked roughness read through each channel is that count,
+    texel for texel. The driver's anisotropic sampling smeared it where a triangle's edge or the
+    layout's border cuts a quad of texels (13.6 off at the borders, about the map's mean along
+    the diagonal)."""
+    n = 64
+    count = np.arange(n, dtype=np.float64) / (n - 1)
+    texture = np.zeros((n, n, 3), np.uint16)
+    texture[..., 0] = np.round(count[None, :] * 65535)
+    texture[..., 1] = np.round(count[::-1, None] * 65535)
+    out = oiio.ImageOutput.create(path("count.png"))
+    out.open(path("count.png"), oiio.ImageSpec(n, n, 3, oiio.UINT16))
+    out.write_image(texture)
+    out.close()
+    high = strips_obj("counted.obj", ["T"])
+    for channel in (0, 1):
+        mat = RUN.write("count%d.mat" % channel, '@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n'
+                        '    Roughness Map = @Tex file "%s" srgb 0 @EndTex\n    Roughness = 1\n    Channel = %d\n'
+                        '@End\n\n%s' % (path("count.png"), channel, MERGE))
+        kv(["pair", high, LOW, "-o", path("count%d.png" % channel), "--size", "%dx%d" % (n, n), "--maps", "rough",
+            "--set", "bakeoff=0.5", "--set", "osamp=0", "--set", "ofmt=1", "--material", "T=" + mat])
+        image = oiio.ImageInput.open(path("count%d_roughness.png" % channel))
+        check(image is not None, "no roughness map through channel %d" % channel)
+        if image is None:
+            continue
+        got = np.asarray(image.read_image(oiio.FLOAT))[..., 0] * (n - 1)
+        image.close()
+        want = texture[..., channel].astype(np.float64) / 65535 * (n - 1)
+        err = np.abs(got - want)
+        worst = np.unravel_index(int(np.argmax(err)), err.shape)
+        check(err.max() < 0.02, "textured roughness through channel %d: %d texels off, worst %.2f at row %d column %d"
+              % (channel, int((err >= 0.02).sum()), err.max(), worst[0], worst[1]))
+
+
 check_values()
 check_layers()
 check_many_sources()
+check_textured()
 if RUN.failures:
     print("%d failure(s); scratch folder %s" % (len(RUN.failures), RUN.tmp))
     sys.exit(1)

@@ -12,6 +12,40 @@
 
 #define BAKE_NO_HIT 0xFFFFFFFFu
 
+// A texture's top level, filtered bilinearly from its own texels, at every texel alike. Source
+// materials' maps and painted masks carry anisotropic samplers, and a driver may take the
+// anisotropic footprint from the quad's derivatives whatever level or gradients the program
+// asks for (the software driver does): where a destination triangle's edge or an island's border
+// cuts the quad, the neighbours' coordinates are unrelated, and the sample smeared the map along
+// a line (the texels of a UV border took in the opposite border, those of a triangle's diagonal
+// the map's mean). A load reads through the texture's view, so sRGB maps still come linear.
+float4 bakeTopTexel(Texture2D p_texture, int2 p_texel, int2 p_size, bool p_wrap)
+{
+  int2 c = p_wrap ? ((p_texel % p_size) + p_size) % p_size : clamp(p_texel, int2(0, 0), p_size - int2(1, 1));
+  return imageLoad(p_texture, uint2(c));
+}
+
+float4 bakeSampleTopLevel(Texture2D p_texture, float2 p_uv, bool p_wrap)
+{
+  uint w, h, mips;
+  imageSize2D(p_texture, w, h, mips);
+  int2 size = int2(max(int(w), 1), max(int(h), 1));
+  float2 uv = p_wrap ? frac(p_uv) : saturate(p_uv);
+  float2 t = uv * float2(size) - 0.5;
+  float2 corner = floor(t);
+  float2 f = t - corner;
+  int2 i = int2(corner);
+  float4 a = bakeTopTexel(p_texture, i, size, p_wrap);
+  float4 b = bakeTopTexel(p_texture, i + int2(1, 0), size, p_wrap);
+  float4 c = bakeTopTexel(p_texture, i + int2(0, 1), size, p_wrap);
+  float4 d = bakeTopTexel(p_texture, i + int2(1, 1), size, p_wrap);
+  return lerp(lerp(a, b, f.x), lerp(c, d, f.x), f.y);
+}
+
+// Material maps repeat; painted masks and ramps stop at their edges.
+#define bakeSampleTop(s, t) bakeSampleTopLevel(s, t, true)
+#define bakeSampleTopClamped(s, t) bakeSampleTopLevel(s, t, false)
+
 float2 bakeDecodeTexCoord(float2 p_value, float2 p_params)
 {
   return p_params.y >= 0.0 ? p_params.x + p_params.y * p_value : p_value;

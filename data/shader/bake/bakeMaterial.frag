@@ -37,9 +37,9 @@ float bakeLuminance(float3 p_color) { return dot(p_color, float3(0.2126, 0.7152,
 void bakeShade(BakeHit p_hit, out float4 r_results[3])
 {
   float2 uv = p_hit.sourceTexCoord * uMatTexCoordScaleBias.xy + uMatTexCoordScaleBias.zw;
-  float3 albedo = texture2DLod(tSourceAlbedo, uv, 0.0).rgb * uAlbedoMask;
-  float gloss = saturate(uGlossScaleBias.y + uGlossScaleBias.x * dot(texture2DLod(tSourceGloss, uv, 0.0), uGlossMask));
-  float4 s = texture2DLod(tSourceSpecular, uv, 0.0);
+  float3 albedo = bakeSampleTop(tSourceAlbedo, uv).rgb * uAlbedoMask;
+  float gloss = saturate(uGlossScaleBias.y + uGlossScaleBias.x * dot(bakeSampleTop(tSourceGloss, uv), uGlossMask));
+  float4 s = bakeSampleTop(tSourceSpecular, uv);
   if (uSpecMetalInvert != 0) s = 1.0 - s;
   float3 specular;
   float metalness;
@@ -70,7 +70,7 @@ void bakeShade(BakeHit p_hit, out float4 r_results[3])
 #elif defined(MATERIAL_METALNESS)
   value = float3(metalness, metalness, metalness);
 #elif defined(MATERIAL_EMISSIVE)
-  float4 e = texture2DLod(tSourceEmissive, uv, 0.0);
+  float4 e = bakeSampleTop(tSourceEmissive, uv);
   if (uEmissiveType == 1)
   {
     float kelvin = lerp(uEmissiveHeatRange.x, uEmissiveHeatRange.y, saturate(e.r));
@@ -78,7 +78,7 @@ void bakeShade(BakeHit p_hit, out float4 r_results[3])
     {
       float mired = 1.0e6 / max(kelvin, 1.0);
       float relative = kelvin / 6500.0;
-      value = texture2DLod(tEmissiveHeatSpectrum, float2(saturate(mired / 1000.0), 0.5), 0.0).rgb *
+      value = bakeSampleTopClamped(tEmissiveHeatSpectrum, float2(saturate(mired / 1000.0), 0.5)).rgb *
               (uEmissiveHeatRange.z * relative * relative * relative * relative);
     }
   }
@@ -87,7 +87,7 @@ void bakeShade(BakeHit p_hit, out float4 r_results[3])
     value = e.rgb * uEmissiveMask + (uEmissiveType == 0 ? uEmissiveAdd : float3(0.0, 0.0, 0.0));
   }
 #elif defined(MATERIAL_TRANSPARENCY)
-  float opacity = saturate(dot(texture2DLod(tSourceAlpha, uv, 0.0), uAlphaMask));
+  float opacity = saturate(dot(bakeSampleTop(tSourceAlpha, uv), uAlphaMask));
   value = float3(opacity, opacity, opacity);
 #endif
   r_results[0] = float4(max(value, float3(0.0, 0.0, 0.0)), float(uMeshIndexBase + p_hit.instanceIndex) / 255.0);

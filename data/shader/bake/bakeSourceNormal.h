@@ -35,7 +35,7 @@ float3 bakeMappedSourceNormal(BakeHit p_hit)
   float3 m = uFlatSourceNormal * uNormalMapScale + uNormalMapBias;
 #else
   float2 uv = p_hit.sourceTexCoord * uNormalTexCoordScaleBias.xy + uNormalTexCoordScaleBias.zw;
-  float3 m = texture2DLod(tNormal, uv, 0.0).xyz * uNormalMapScale + uNormalMapBias;
+  float3 m = bakeSampleTop(tNormal, uv).xyz * uNormalMapScale + uNormalMapBias;
 #endif
   if (uNormalMapGenerateZ != 0) m.z = sqrt(saturate(1.0 - dot(m.xy, m.xy)));
   if (uNormalMapObjectSpace != 0) return normalize(m);

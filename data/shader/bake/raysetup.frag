@@ -48,9 +48,9 @@ END_PARAMS
   float skew = uTraceDirectionMaskValue;
 #else
   float2 uv = inTexCoord;
-  if (texture2DLod(uBrushMask, uv, 0.0).x <= 0.0) discard;
-  float offsetMask = texture2DLod(tTraceOffsetMask, uv, 0.0).x;
-  float skew = texture2DLod(tTraceDirectionMask, uv, 0.0).x;
+  if (bakeSampleTopClamped(uBrushMask, uv).x <= 0.0) discard;
+  float offsetMask = bakeSampleTopClamped(tTraceOffsetMask, uv).x;
+  float skew = bakeSampleTopClamped(tTraceDirectionMask, uv).x;
 #endif
   float3 origin;
   float3 direction;
