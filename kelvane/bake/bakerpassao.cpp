@@ -183,7 +183,6 @@ void BakerPassBentNormal::clearOutput() {
 
 void BakerPassBentNormal::addIntersectionDefines(ShaderDefines& r_defines) {
   r_defines.groups.push_back(ShaderDefineGroup{"bakeBentNormals", {}});
-  addSourceNormalDefines(r_defines);
 }
 
 void BakerPassBentNormal::setSourceMeshParams(RaycastCallContext& r_call) { bindNormalMapParams(r_call, materialDefaults); }

@@ -5,6 +5,8 @@
 #include "cpr/render.h"
 #include "gui/autowindow.h"
 #include "gui/checkbox.h"
+#include "material/materialresource.h"
+#include "material/materialsubroutine.h"
 #include "material/srsurface.h"
 #include "resource/textureresource.h"
 #include "scene/submeshsceneobject.h"
@@ -20,6 +22,11 @@ const SRSurfaceNormalMap* normalMapSubroutine(const MaterialResource* p_material
     if (const auto* normal = dynamic_cast<const SRSurfaceNormalMap*>(p_material->getSubroutine(int32_t(slot)).get()))
       return normal;
   return nullptr;
+}
+
+float floatFieldOr(const MaterialSubroutine* p_subroutine, const char* p_field, float p_default) {
+  float value = p_default;
+  return p_subroutine && p_subroutine->getFloatField(p_field, value) ? value : p_default;
 }
 
 void addMapSettings(BakerPass* p_pass, AutoWindow* p_window, size_t p_map) {
@@ -53,7 +60,6 @@ void BakerPassNormal::clearOutput() {
 
 void BakerPassNormal::addIntersectionDefines(ShaderDefines& r_defines) {
   r_defines.groups.push_back(ShaderDefineGroup{"bakeNormals", {}});
-  addSourceNormalDefines(r_defines);
 }
 
 void BakerPassNormal::intersectionParams(float p_ditherAmount, int32_t p_tangentOrientation, float r_dither[2],
@@ -83,12 +89,6 @@ void BakerPassNormal::setIntersectionParams(RaycastCallContext& r_call) {
 
 void BakerPassNormal::setSourceMeshParams(RaycastCallContext& r_call) { bindNormalMapParams(r_call, materialDefaults); }
 
-void addSourceNormalDefines(ShaderDefines& r_defines) {
-  // Every source reads the flat normal until materials hand out their own textures (see
-  // bindNormalMapParams).
-  r_defines.addDefine({"BAKE_FLAT_SOURCE_NORMAL", "", ""});
-}
-
 void bindNormalMapParams(RaycastCallContext& r_call, MaterialBindingSet& r_defaults) {
   MaterialBindingSet& materialDefaults = r_defaults;
   materialDefaults.load();
@@ -110,14 +110,25 @@ void bindNormalMapParams(RaycastCallContext& r_call, MaterialBindingSet& r_defau
   cpr::Render::setVec3Array("uNormalMapBias", bias, 1);
   cpr::Render::setVec3Array("uDetailNormalMapScale", scale, 1);
   cpr::Render::setVec3Array("uDetailNormalMapBias", bias, 1);
-  const float tiling[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+  float tiling[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+  if (SmartReference<MaterialSubroutine> merge = material ? material->getSubroutine(15) : SmartReference<MaterialSubroutine>()) {
+    const float scale = floatFieldOr(merge.get(), "Texture Tiling", 1.0f);
+    tiling[0] = floatFieldOr(merge.get(), "Tile U", 1.0f) * scale;
+    tiling[1] = floatFieldOr(merge.get(), "Tile V", 1.0f) * scale;
+    tiling[2] = floatFieldOr(merge.get(), "Offset U", 0.0f);
+    tiling[3] = floatFieldOr(merge.get(), "Offset V", 0.0f);
+  }
   cpr::Render::setVec4Array("uNormalTexCoordScaleBias", tiling, 1);
   cpr::Render::setInt("uNormalMapGenerateZ", normal && normal->generateZ ? 1 : 0);
   cpr::Render::setInt("uNormalMapObjectSpace", normal && normal->objectSpace ? 1 : 0);
-  // The material's own normal-map texture is bound once the subroutine hands it out; until
-  // then every source reads the flat normal.
+  // The material's normal map where it has one switched on, else the flat normal.
+  SmartReference<TextureResource> mapped;
+  if (normal && (!normal->getTextureField("Normal Map", mapped) || !mapped || !mapped->texture().valid()))
+    mapped.reset();
   const TextureResource* flat = materialDefaults.textures[0].get();
-  if (flat && flat->texture().valid()) cpr::Render::setTexture("tNormal", &flat->texture());
+  const TextureResource* bound = mapped ? mapped.get() : flat;
+  if (bound && bound->texture().valid()) cpr::Render::setTexture("tNormal", &bound->texture());
+  cpr::Render::setInt("uSourceNormalMapped", mapped ? 1 : 0);
   // The flat normal itself, (0.5, 0.5, 1): the texture's 8-bit (128, 128, 255) decodes to a normal leaning
   // 0.3 degrees towards the tangent and bitangent, which would tilt every source without a normal map.
   const float flatColor[3] = {0.5f, 0.5f, 1.0f};

@@ -43,8 +43,5 @@ void normalObjectMapSettings(BakerPass* p_pass, AutoWindow* p_window);
 // The normal-map parameters of the current source instance's material (the flat normal of
 // p_defaults where it has none), for the passes that read the source's detailed normal.
 void bindNormalMapParams(RaycastCallContext& r_call, MaterialBindingSet& r_defaults);
-// The defines of those passes' intersection programs for the sources' normal maps as
-// bindNormalMapParams binds them.
-void addSourceNormalDefines(ShaderDefines& r_defines);
 
 }  // namespace orvo

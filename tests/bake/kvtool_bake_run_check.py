@@ -5,6 +5,7 @@ Pillow and psd-tools and compared with this script's own ray casts.
 - an analytic sphere: the object-space normals against the unit sphere's normal where each
   texel's ray (from the low sphere's offset surface, along its inward normal) meets it;
 - tangent space: a quad under a tilted copy, with Left-Handed and the flips;
+- a source material's normal map: its normals come back in both maps, texel for texel;
 - byte-identical runs (twice, and with different thread counts), tiles against one tile, padding;
 - file types and depths with their corrections, the layered PSD's layers, the file names;
 - hostile input: a missing folder, an unwritable target, bad sizes, a folder in the target's
@@ -277,6 +278,45 @@ def check_tangent_space():
         centre = pixels[8:56, 8:56, :3].reshape(-1, 3)
         err = np.abs(centre - np.array(want)).max()
         check(err <= 2.0 / 255, "tangent case %d %s: %s against %s" % (k, extra, centre.mean(0), want))
+
+
+def check_source_normal_map():
+    """A flat source over the destination's own UV layout whose material has a tangent-space
+    normal map leaning along u and v: both normal maps hold the map's normals (its tangent frame is
+    the destination's and the object's), with Left-Handed flipping the tangent map's green only.
+    The material's map was never bound, so every texel came out flat (26 degrees off here)."""
+    n = 32
+    lean_u = (np.arange(n) / (n - 1) - 0.5) * 0.8
+    lean_v = (np.arange(n)[::-1] / (n - 1) - 0.5) * 0.6  # row 0 at the top, v = 1
+    normals = np.stack(np.broadcast_arrays(lean_u[None, :], lean_v[:, None], np.ones((n, n))), -1)
+    normals /= np.linalg.norm(normals, axis=-1, keepdims=True)
+    texture = np.round((normals * 0.5 + 0.5) * 65535).astype(np.uint16)
+    out = oiio.ImageOutput.create(path("leaning.png"))
+    out.open(path("leaning.png"), oiio.ImageSpec(n, n, 3, oiio.UINT16))
+    out.write_image(np.ascontiguousarray(texture))
+    out.close()
+    with open(path("leaning.mat"), "w") as f:
+        f.write('@Sub SRSurface = SRSurfaceNormalMap\n    Normal Map = @Tex file "%s" srgb 0 @EndTex\n'
+                '    Scale & Bias = 1\n@End\n\n@Sub SRMerge = SRMerge\n@End\n' % path("leaning.png"))
+    quad_obj("flatlow.obj", [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)])
+    lines = open(quad_obj("flathigh.obj", [(0, 0, 0.02), (1, 0, 0.02), (1, 1, 0.02), (0, 1, 0.02)])).read()
+    with open(path("flathigh.obj"), "w") as f:
+        f.write(lines.replace("f 1/1/1", "usemtl Leaning\nf 1/1/1", 1))
+    want = texture.astype(np.float64) / 65535 * 2 - 1
+    for left in (0, 1):
+        name = "leaning%d.png" % left
+        kv(["pair", path("flathigh.obj"), path("flatlow.obj"), "-o", path(name), "--size", "%dx%d" % (n, n),
+            "--maps", "nrmtan,nrmobj", "--set", "bakeoff=0.5", "--set", "osamp=0", "--set", "ofmt=1",
+            "--set", "tancurl=%d" % left, "--material", "Leaning=" + path("leaning.mat")])
+        for suffix, flip in (("normal", (1, -1 if left else 1, 1)), ("normalobj", (1, 1, 1))):
+            pixels, _ = read(path("leaning%d_%s.png" % (left, suffix)))
+            if pixels is None:
+                continue
+            expected = want * np.array(flip)
+            expected /= np.linalg.norm(expected, axis=-1, keepdims=True)
+            angle = np.degrees(np.arccos(np.clip(np.sum(decode(pixels) * expected, axis=-1), -1, 1)))
+            check(angle.max() < 0.1, "source normal map, %s-handed %s: %.2f degrees off at most" %
+                  ("left" if left else "right", suffix, angle.max()))
 
 
 def check_shared_suffixes():
@@ -677,6 +717,7 @@ check_sphere()
 check_smooth_cage()
 check_cage_per_set()
 check_tangent_space()
+check_source_normal_map()
 check_shared_suffixes()
 check_mirrored_islands()
 check_island_edges()

@@ -1,8 +1,8 @@
 // The source normal at a bake hit as the normal and bent-normal passes read it: the
 // interpolated source normal bent by the source material's normal map (flat without one),
-// and the tangent helper both passes build their frames with. With BAKE_FLAT_SOURCE_NORMAL
-// every source reads the flat normal texture, a single colour, which uFlatSourceNormal holds
-// instead of a sample per texel.
+// and the tangent helper both passes build their frames with. A source whose material has no
+// normal map (uSourceNormalMapped 0) reads the flat normal, a single colour, which
+// uFlatSourceNormal holds instead of a sample per texel.
 #ifndef BAKE_SOURCE_NORMAL_H
 #define BAKE_SOURCE_NORMAL_H
 
@@ -13,11 +13,9 @@ uniform float3 uNormalMapScale;
 uniform float3 uNormalMapBias;
 uniform int uNormalMapGenerateZ;
 uniform int uNormalMapObjectSpace;
-#ifdef BAKE_FLAT_SOURCE_NORMAL
+uniform int uSourceNormalMapped;
 uniform float3 uFlatSourceNormal;
-#else
 USE_TEXTURE2D(tNormal);
-#endif
 
 float3 bakeOrthonormalTangent(float3 p_normal, float3 p_tangent)
 {
@@ -31,12 +29,13 @@ float3 bakeOrthonormalTangent(float3 p_normal, float3 p_tangent)
 float3 bakeMappedSourceNormal(BakeHit p_hit)
 {
   float3 n = p_hit.sourceNormal;
-#ifdef BAKE_FLAT_SOURCE_NORMAL
-  float3 m = uFlatSourceNormal * uNormalMapScale + uNormalMapBias;
-#else
-  float2 uv = p_hit.sourceTexCoord * uNormalTexCoordScaleBias.xy + uNormalTexCoordScaleBias.zw;
-  float3 m = bakeSampleTop(tNormal, uv).xyz * uNormalMapScale + uNormalMapBias;
-#endif
+  float3 m = uFlatSourceNormal;
+  if (uSourceNormalMapped != 0)
+  {
+    float2 uv = p_hit.sourceTexCoord * uNormalTexCoordScaleBias.xy + uNormalTexCoordScaleBias.zw;
+    m = bakeSampleTop(tNormal, uv).xyz;
+  }
+  m = m * uNormalMapScale + uNormalMapBias;
   if (uNormalMapGenerateZ != 0) m.z = sqrt(saturate(1.0 - dot(m.xy, m.xy)));
   if (uNormalMapObjectSpace != 0) return normalize(m);
   if (dot(m, m) <= 1e-12) return n;
