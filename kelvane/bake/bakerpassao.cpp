@@ -200,7 +200,7 @@ bool BakerPassBentNormalObj::addPostIntersectionDefines(ShaderDefines& r_defines
 
 void BakerPassBentNormal::flipParams(int32_t p_tangentOrientation, float r_flip[3]) const {
   r_flip[0] = flip[0] ? -1.0f : 1.0f;
-  r_flip[1] = flip[1] == (p_tangentOrientation == 1) ? 1.0f : -1.0f;
+  r_flip[1] = objectSpace ? (flip[1] ? -1.0f : 1.0f) : (flip[1] == (p_tangentOrientation == 1) ? 1.0f : -1.0f);
   r_flip[2] = flip[2] ? -1.0f : 1.0f;
 }
 

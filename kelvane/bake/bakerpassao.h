@@ -92,10 +92,12 @@ class BakerPassBentNormal : public BakerPassAO {
   void setPostIntersectionParams(RaycastCallContext& r_call) override;
   void setPostDestinationMeshParams(RaycastCallContext& r_call) override;
 
-  // uDstNormalMapFlip for a tangent orientation (1 left-handed).
+  // uDstNormalMapFlip for a tangent orientation (1 left-handed); the object-space map's axes
+  // are the object's, which the tangent orientation does not turn, as with Normals (Object).
   void flipParams(int32_t p_tangentOrientation, float r_flip[3]) const;
 
   bool flip[3] = {false, false, false};
+  bool objectSpace = false;
   MaterialBindingSet materialDefaults;
 
  protected:

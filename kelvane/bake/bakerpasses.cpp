@@ -109,6 +109,7 @@ void BakerPassBentNormal::storedFields(std::vector<StoredField>& r_fields) {
 }
 
 BakerPassBentNormalObj::BakerPassBentNormalObj() : BakerPassBentNormal(ObjectSpace{}) {
+  objectSpace = true;
   registerMap("Bent Normals (Object)", "Surface", "baker_surface_bentnormalobjmap", "bentnormalobj", "bnoro",
               bentNormalSettings, false);
 }

@@ -106,6 +106,13 @@ TEST(HemispherePasses, BentNormalFlipsAndThicknessRange) {
   bent.flip[1] = true;
   bent.flipParams(1, flip);
   EXPECT_EQ(flip[1], 1.0f);
+  // The object-space map keeps the object's y whatever the tangent orientation.
+  BakerPassBentNormalObj object;
+  object.flipParams(1, flip);
+  EXPECT_EQ(flip[1], 1.0f);
+  object.flip[1] = true;
+  object.flipParams(0, flip);
+  EXPECT_EQ(flip[1], -1.0f);
 
   BakerPassThickness thickness;
   BakeContext context;
