@@ -146,10 +146,16 @@ bool AnimatedPropertySet::cropToRange(uint32_t p_first, uint32_t p_last) {
   for (AnimatedProperty* property : m_properties) {
     KeyFrameSequence& keys = property->keys;
     if (keys.getKeyFrameCount() == 0) continue;
+    // Both end values come from the animation as it was: a key set at the first frame would
+    // otherwise reshape the curve the last frame's value is read from.
     const uint32_t ends[2] = {p_first, p_last};
-    for (uint32_t frame : ends) {
-      property->applyAtFrame(float(frame));
-      if (!property->locked) keys.setKeyFrame(property->get(), frame, property->defaultKeyMode);
+    double values[2];
+    for (int e = 0; e < 2; ++e) {
+      property->applyAtFrame(float(ends[e]));
+      values[e] = property->get();
+    }
+    if (!property->locked) {
+      for (int e = 0; e < 2; ++e) keys.setKeyFrame(values[e], ends[e], property->defaultKeyMode);
     }
     for (uint32_t i = keys.getKeyFrameCount(); i-- > 0;) {
       const uint32_t frame = keys.keys()[i].frame;

@@ -187,6 +187,22 @@ def keyed(*frames_values):
 KEYS = 'keys K "Translation X"'
 
 
+def catmull_flat(keys, x):
+    """The value at frame x of spline keys (frame, value) with weights 1: each key's tangent is
+    the central difference of its neighbours, flat at the first and last key."""
+    for i in range(1, len(keys)):
+        (f1, v1), (f2, v2) = keys[i - 1], keys[i]
+        if f1 <= x <= f2:
+            break
+    d1 = 0.0 if i == 1 else (v2 - keys[i - 2][1]) / (f2 - keys[i - 2][0])
+    d2 = 0.0 if i + 1 == len(keys) else (keys[i + 1][1] - v1) / (keys[i + 1][0] - f1)
+    h = f2 - f1
+    t = (x - f1) / h
+    # The quadratic blend of the two tangent lines and the chord.
+    la, lb, l12 = v1 + d1 * (x - f1), v2 + d2 * (x - f2), v1 + (v2 - v1) * t
+    return (1 - t) ** 2 * la + 2 * t * (1 - t) * l12 + t * t * lb
+
+
 def check_retiming():
     base = keyed((30, 1), (60, 2), (90, 3))
     out = scene_lines(*base, "retime length 12 no", KEYS, "timeline print")
@@ -225,6 +241,14 @@ def check_retiming():
     s = state(out[-1])
     check(keys_of(out[-2]) == [(0, 2), (50, 3), (99, 4)] and s["frames"] == "100" and s["range"] == "0-99" and
           s["frame"] == "50" and abs(float(s["len"]) - 10 / 3) < 1e-4, f"trim to 100-199: {out[-2:]}")
+    # Spline keys trimmed inside their segments: both new end keys hold the curve's values at
+    # the range ends as it was before the trim.
+    out = scene_lines(*keyed((0, 0), (10, 10), (20, 0)), "timeline sldrdmin 2", "timeline sldrmax 8", "retime trim",
+                      KEYS)
+    want = [(0, catmull_flat([(0, 0), (10, 10), (20, 0)], 2)), (6, catmull_flat([(0, 0), (10, 10), (20, 0)], 8))]
+    got = keys_of(out[-1])
+    check(len(got) == 2 and all(g[0] == w[0] and abs(g[1] - w[1]) < 1e-5 for g, w in zip(got, want)),
+          f"trim of spline keys to 2-8: {got}, want {want}")
     # Bad input is refused with the sequence unchanged and at least one frame always kept.
     out = scene_lines(*base, "retime fps 0", "retime fps -24", "timeline print")
     check(state(out[-1])["fps"] == "30" and state(out[-1])["frames"] == "300", f"rates not above 0 refused: {out[-1]}")
