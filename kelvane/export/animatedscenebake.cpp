@@ -13,6 +13,7 @@
 #include "anim/importedanimation.h"
 #include "anim/importedobjectanimation.h"
 #include "anim/sceneobjectanimator.h"
+#include "core/angle.h"
 #include "core/log.h"
 #include "export/animatedsceneexport.h"
 #include "material/materialanimator.h"
@@ -33,10 +34,38 @@ AnimatedProperty* findProperty(AnimatedPropertySet* p_set, const char* p_name) {
   return p_set ? p_set->findAnimatedProperty(p_name, nullptr, true) : nullptr;
 }
 
-// Key f of the nine transform properties from a matrix.
+// Brings decomposed angles next to the rotation keyed on the frame before: each angle moves by
+// whole turns to within 180 degrees of its previous value, and of the two angle triples that
+// give one rotation (x, y, z and x + 180, 180 - y, z + 180) the nearer one is taken. A part
+// turning past 180 degrees then keys a continuous curve, which the viewer can interpolate
+// between frames, instead of jumping by a turn.
+void continueRotation(AnimatedPropertySet& r_set, uint32_t p_frame, double* r_degrees) {
+  if (p_frame == 0) return;
+  double previous[3];
+  for (int i = 0; i < 3; ++i) {
+    const AnimatedProperty* property = findProperty(&r_set, AnimatedTransform::kChannelNames[3 + i]);
+    const uint32_t count = property ? property->keys.getKeyFrameCount() : 0;
+    if (count == 0 || property->keys.keys()[count - 1].frame >= p_frame) return;
+    previous[i] = property->keys.keys()[count - 1].value;
+  }
+  double a[3] = {r_degrees[0], r_degrees[1], r_degrees[2]};
+  double b[3] = {r_degrees[0] + 180.0, 180.0 - r_degrees[1], r_degrees[2] + 180.0};
+  double distanceA = 0.0, distanceB = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    a[i] = unwrapAngleNear(a[i], previous[i]);
+    b[i] = unwrapAngleNear(b[i], previous[i]);
+    distanceA += std::fabs(a[i] - previous[i]);
+    distanceB += std::fabs(b[i] - previous[i]);
+  }
+  const double* chosen = distanceA > distanceB ? b : a;
+  for (int i = 0; i < 3; ++i) r_degrees[i] = chosen[i];
+}
+
+// Key f of the nine transform properties from a matrix; frames are keyed in increasing order.
 void setTransformKeys(AnimatedPropertySet& r_set, uint32_t p_frame, const matrix& p_matrix) {
   double values[9];
   decomposeMatrixDouble(p_matrix, values, values + 3, values + 6);
+  continueRotation(r_set, p_frame, values + 3);
   for (int c = 0; c < AnimatedTransform::kChannelCount; ++c)
     if (AnimatedProperty* property = findProperty(&r_set, AnimatedTransform::kChannelNames[c]))
       property->keys.setKeyFrame(values[c], p_frame, kMode);

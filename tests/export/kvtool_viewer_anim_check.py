@@ -1,7 +1,8 @@
 """The web-viewer package's animation against this script's own reader: the element numbering
 and types of `export anim-index`, the keyframe entries decoded and compared with the scene's own
 posing (`scene run` pose then xform), light brightness scaling, imported clips with speed and the
-showcase (skinned FBX files made by Blender 3.4 when installed), the keyframe buffer's packing
+showcase (skinned FBX files made by Blender 3.4 when installed), parts spinning past 180 degrees
+with continuous rotation samples, the keyframe buffer's packing
 table against `anim eval`, the raw entries (MatTable.bin, SkinRig%i.dat), and hostile input: a
 playback range past the 16-bit counts and a cancelled export.
 
@@ -188,6 +189,50 @@ bpy.ops.export_scene.fbx(filepath=out, add_leaf_bones=False, bake_anim=True, use
                          bake_anim_use_all_actions=two, bake_anim_use_nla_strips=False)
 '''
 
+SPIN_SCRIPT = r'''
+import bpy, math, sys
+out = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+scene = bpy.context.scene
+scene.render.fps = 24
+scene.frame_start, scene.frame_end = 0, 24
+for name, tilt, axis in (("Wheel", 0.0, 0), ("Top", 30.0, 2)):
+    bpy.ops.mesh.primitive_cube_add(size=1.0)
+    body = bpy.context.active_object
+    body.name = name
+    for frame, angle in ((0, 0.0), (24, 720.0)):
+        rotation = [math.radians(tilt), 0.0, 0.0]
+        rotation[axis] += math.radians(angle)
+        body.rotation_euler = rotation
+        body.keyframe_insert("rotation_euler", frame=frame)
+    for curve in body.animation_data.action.fcurves:
+        for point in curve.keyframe_points:
+            point.interpolation = "LINEAR"
+bpy.ops.export_scene.fbx(filepath=out, bake_anim=True, bake_anim_simplify_factor=0.0, bake_anim_use_all_actions=False,
+                         bake_anim_use_nla_strips=False)
+'''
+
+
+def euler_rotation(x, y, z):
+    """The rotation of Euler angles in degrees, X first, then Y, then Z (column vectors)."""
+    def axis(i, degrees):
+        c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+        j, k = (i + 1) % 3, (i + 2) % 3
+        m = [[1.0 if r == col else 0.0 for col in range(3)] for r in range(3)]
+        m[j][j], m[j][k], m[k][j], m[k][k] = c, -s, s, c
+        return m
+
+    def mul(a, b):
+        return [[sum(a[r][t] * b[t][col] for t in range(3)) for col in range(3)] for r in range(3)]
+    return mul(axis(2, z), mul(axis(1, y), axis(0, x)))
+
+
+def rotation_angle(a, b):
+    """Degrees of the rotation that takes a to b."""
+    trace = sum(a[t][r] * b[t][r] for r in range(3) for t in range(3))
+    return math.degrees(math.acos(max(-1.0, min(1.0, (trace - 1) / 2))))
+
+
 skinned = False
 if BLENDER:
     made = run.write("make_fbx.py", FBX_SCRIPT)
@@ -296,6 +341,31 @@ if skinned:
     files = [a["animatedObjects"][0]["file"] for a in ad["animations"]]
     check(files == ["Anim1Obj0.dat", "Anim2Obj0.dat", "Anim3Obj0.dat"], "showcase files %r" % files)
     check([a["totalFrames"] for a in ad["animations"][:2]] == [47, 23], "clip frames %r" % [a["totalFrames"] for a in ad["animations"]])
+
+    # Parts turning past 180 degrees: a wheel about one axis and a tilted top whose turn passes the
+    # Euler angles' +-90 degrees, 30 degrees a frame. Every sampled rotation continues the one
+    # before (the viewer interpolates the samples between frames), and the rotations composed from
+    # the samples (Rz Ry Rx) turn by 30 degrees a frame, also halfway between two frames.
+    made = run.write("make_spin.py", SPIN_SCRIPT)
+    spin_fbx = os.path.join(run.tmp, "spin.fbx")
+    r = subprocess.run([BLENDER, "-b", "--factory-startup", "-noaudio", "--python", made, "--", spin_fbx],
+                       capture_output=True, timeout=300)
+    check(r.returncode == 0 and os.path.exists(spin_fbx), "blender made spin.fbx")
+    entries, _, doc, _, _ = package("import spin.fbx\n", "spin")
+    # The model's parts; the scene's mesh objects of the same names follow them.
+    parts = {}
+    for o in doc["AnimData"]["animations"][0]["animatedObjects"]:
+        parts.setdefault(o["partName"], o)
+    for name in ("Wheel", "Top"):
+        keys = element_keys(entries, parts.get(name, {"file": "", "animatedProperties": [], "numAnimatedProperties": 0}))
+        rx, ry, rz = ([keys[c][3][min(f, keys[c][0] - 1)] for f in range(25)] for c in ("Rotation X", "Rotation Y", "Rotation Z"))
+        jumps = [max(abs(a[f + 1] - a[f]) for a in (rx, ry, rz)) for f in range(24)]
+        check(max(jumps) < 45, "%s: sampled rotations continue each other: largest step %.1f" % (name, max(jumps)))
+        for f in range(24):
+            mid = euler_rotation((rx[f] + rx[f + 1]) / 2, (ry[f] + ry[f + 1]) / 2, (rz[f] + rz[f + 1]) / 2)
+            a, b = euler_rotation(rx[f], ry[f], rz[f]), euler_rotation(rx[f + 1], ry[f + 1], rz[f + 1])
+            turns = (rotation_angle(a, b), rotation_angle(a, mid))
+            check(abs(turns[0] - 30) < 0.1 and abs(turns[1] - 15) < 1.5, "%s: frame %d turns %.2f, half-way %.2f" % ((name, f) + turns))
 
     # ---- 5. Skin rig entry --------------------------------------------------------------------------
     entries, order, doc, _, _ = package("import skin.fbx\n", "rig")
