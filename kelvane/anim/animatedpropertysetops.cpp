@@ -123,10 +123,20 @@ bool AnimatedPropertySet::resampleKeyFrames(float p_frameRate, float p_ratio, bo
     for (const KeyFrame& key : copy) {
       const uint32_t frame = retimedFrame(key.frame, p_frameRate, p_ratio);
       const uint32_t before = keys.getKeyFrameCount();
+      // The keys set so far are in order, so a key landing on the last one's frame merges into
+      // it as setKeyFrame would, without its scan from the first key.
+      if (before > 0 && keys.keys()[before - 1].frame == frame) {
+        KeyFrame merged = keys.keys()[before - 1];
+        if (merged.value == key.value) continue;
+        merged.value = key.value;
+        keys.overwriteKeyFrame(before - 1, merged);
+        continue;
+      }
       keys.setKeyFrame(key.value, frame, key.lerptype);
       if (keys.getKeyFrameCount() == before) continue;  // merged: the key already there keeps its tangents
       // A key of its own keeps its tangent weights: the retiming moves it, it does not reshape it.
-      for (uint32_t i = 0; i < keys.getKeyFrameCount(); ++i) {
+      // Retimed frames never decrease, so the new key is found at the end at once.
+      for (uint32_t i = keys.getKeyFrameCount(); i-- > 0;) {
         if (keys.keys()[i].frame != frame) continue;
         KeyFrame moved = key;
         moved.frame = frame;
@@ -157,15 +167,16 @@ bool AnimatedPropertySet::cropToRange(uint32_t p_first, uint32_t p_last) {
     if (!property->locked) {
       for (int e = 0; e < 2; ++e) keys.setKeyFrame(values[e], ends[e], property->defaultKeyMode);
     }
-    for (uint32_t i = keys.getKeyFrameCount(); i-- > 0;) {
-      const uint32_t frame = keys.keys()[i].frame;
-      if (frame < p_first || frame > p_last) keys.removeKeyFrames(i, 1);
-    }
+    // The keys inside the range move down over the others in one pass, their frames counted
+    // from the first frame; the rest is cut off the end.
+    uint32_t kept = 0;
     for (uint32_t i = 0; i < keys.getKeyFrameCount(); ++i) {
       KeyFrame key = keys.keys()[i];
+      if (key.frame < p_first || key.frame > p_last) continue;
       key.frame -= p_first;
-      keys.overwriteKeyFrame(i, key);
+      keys.overwriteKeyFrame(kept++, key);
     }
+    keys.removeKeyFrames(kept, keys.getKeyFrameCount() - kept);
   }
   return true;
 }

@@ -11,6 +11,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from storedblocks import block, read_blocks  # noqa: E402
@@ -249,6 +250,19 @@ def check_retiming():
     got = keys_of(out[-1])
     check(len(got) == 2 and all(g[0] == w[0] and abs(g[1] - w[1]) < 1e-5 for g, w in zip(got, want)),
           f"trim of spline keys to 2-8: {got}, want {want}")
+    # A long baked sequence (a key on each of 400000 frames) is retimed with merging and trimmed
+    # in about linear time.
+    n = 400000
+    long_keys = [f'key K "Translation X" {f} {f % 7}' for f in range(n)]
+    for ops, want in ((["retime fps 15 merge yes"], (n // 2, [(0, 1), (1, 3), (2, 5)])),
+                      (["timeline sldrdmin 200000", f"timeline sldrmax {n - 2}", "retime trim"],
+                       (n - 200001, [(0, 200000 % 7), (1, 200001 % 7), (2, 200002 % 7)]))):
+        start = time.time()
+        out = scene_lines("add GRPO K", f"timeline frames {n}", f"timeline sldrmax {n - 1}", *long_keys, *ops, KEYS)
+        took = time.time() - start
+        got = keys_of(out[-1])
+        check(took < 5 and (len(got), [(int(f), v) for f, v in got[:3]]) == want,
+              f"{ops[-1]} on {n} keys: {took:.1f} s, {len(got)} keys {got[:3]}")
     # Bad input is refused with the sequence unchanged and at least one frame always kept.
     out = scene_lines(*base, "retime fps 0", "retime fps -24", "timeline print")
     check(state(out[-1])["fps"] == "30" and state(out[-1])["frames"] == "300", f"rates not above 0 refused: {out[-1]}")
