@@ -91,7 +91,7 @@ void GrayscalePickerWindow::refreshControls() {
   redField = greenField = blueField = static_cast<int32_t>(std::lround(value * 255.0f));
   hueField = saturationField = 0;
   valueField = static_cast<int32_t>(std::lround(value * 100.0f));
-  hexField = (redField << 16) | (greenField << 8) | blueField;
+  hexField = hexOfFields();
   if (currentSwatch) currentSwatch->getQuad().setColour(value, value, value, 1.0f);
   if (rampCursor) {
     const float band = std::floor(value * 11.0f);

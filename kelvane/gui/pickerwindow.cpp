@@ -350,7 +350,7 @@ void PickerWindow::refreshControls() {
   hueField = roundHalfAway(hue);
   saturationField = roundHalfAway(saturation * 100.0f);
   valueField = roundHalfAway(value * 100.0f);
-  hexField = (redField << 16) | (greenField << 8) | blueField;
+  hexField = hexOfFields();
   setAllCorners(currentSwatch, rgb[0], rgb[1], rgb[2]);
   float pure[3];
   const float hsvPure[3] = {hue, 1.0f, 1.0f};
@@ -413,6 +413,10 @@ void PickerWindow::refreshControls() {
     setAllCorners(swatch, colour[0], colour[1], colour[2]);
   }
   addSceneModification();
+}
+
+int32_t PickerWindow::hexOfFields() const {
+  return (std::clamp(redField, 0, 255) << 16) | (std::clamp(greenField, 0, 255) << 8) | std::clamp(blueField, 0, 255);
 }
 
 void PickerWindow::restoreStartColor() {

@@ -191,6 +191,10 @@ class PickerWindow : public Window {
   void placeButtons(float p_width, float p_top);
   // The swatch colour as it is shown (the top-left corner's colour).
   static void swatchColor(const ImageBox* p_box, float* r_rgb);
+  // The # box's 0xRRGGBB of the R, G, B fields. A colour outside the display range (an HDR or
+  // negative component) shows the fields as they are, but its hex text holds each component at
+  // 0..255: unclamped, the fields' bits would run into each other.
+  int32_t hexOfFields() const;
   // Cancel and OK (placed by setQuad against p_buttonTop).
   void buildCommon(float p_buttonTop);
   // The screen-sampler toggle and the From and Map lists at their rectangles (x0, y0, x1, y1).

@@ -86,6 +86,20 @@ if len(states) == 5:
 else:
     c.check(False, "entry prints: %r" % states)
 
+# A colour outside the display range (HDR, negative) shows its fields as they are, but the #
+# box holds each component at 0..255: linear 4 is sRGB 1.82 (R 465), shown as ffffff.
+p = run("main 800 400\nadd colorpicker c 4 4 0.5\nadd colorpicker n -0.1 0.5 0.2\nadd colorpicker g gray 1.5 1.5 1.5\n"
+        "pass\nclick g\npass\nprint pickerstate\nprint text grayscalepicker.hex\nclick c\npass\nprint pickerstate\n"
+        "print text colorpicker.hex\nclick n\npass\nprint pickerstate\nprint text colorpicker.hex\n", home)
+states, texts = p.get("pickerstate", []), [t["text"] for t in p.get("text", [])]
+want_rgb = [round(255 * linear_to_srgb(x)) for x in (4, 4, 0.5)]
+c.check(len(states) == 3 and states[0]["fields"]["R"] == 383 and states[1]["fields"]["R"] == want_rgb[0]
+        and states[2]["fields"]["R"] == round(255 * linear_to_srgb(-0.1)), "out-of-range fields: %r"
+        % [s["fields"] for s in states])
+c.check([s["fields"]["hex"] for s in states] == [0xffffff, 0xffff00 | want_rgb[2], 0x00bc7c]
+        and texts == ["ffffff", "ffff%02x" % want_rgb[2], "00bc7c"], "out-of-range hex: %r %r"
+        % ([s["fields"]["hex"] for s in states if s], texts))
+
 # The square at (u, v) and the hue strip at h; the drawn swatch and saturation strip. The square
 # and strips are 256 high, so these offsets from their centres are exact fractions.
 u, v, h = 0.25, 0.75, 0.125
