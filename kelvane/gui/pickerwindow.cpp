@@ -444,7 +444,11 @@ void PickerWindow::onSamplerChanged(ColorPicker* p_control, const float* p_slot,
   PickerWindow* window = windowOfKind(p_control);
   if (!windowShown(window)) return;
   float colour[4] = {p_slot[0], p_slot[1], p_slot[2], 1.0f};
-  if (p_control->isGrayscale() && s.screenSamplingLatched && s.screenSampling) linearToSrgb(colour, colour);
+  // A screen sample is the displayed pixel decoded to linear. A grey field that keeps its grey
+  // as displayed takes it encoded again, whether the toggle or a held Ctrl turned screen
+  // sampling on; a linear grey field takes the linear value (its window encodes it for the ramp).
+  if (p_control->isGrayscale() && s.screenSampling && !p_control->getSampleSource().linearGray)
+    linearToSrgb(colour, colour);
   window->setColorFromSampler(colour);
 }
 

@@ -233,4 +233,17 @@ p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\npass\nclick c\nkeydown Ctr
 flags = [(s["screen"], s["latched"]) for s in p.get("pickerstate", [])]
 c.check(flags == [(True, False), (False, False), (True, True), (True, True), (False, False)],
         "Ctrl and the toggle: %r" % flags)
+# A screen pick into a grey field takes the displayed grey, with Ctrl held as with the toggle: a
+# field that keeps its grey as displayed gets 128/255 from a 128 pixel, a linear one its decode.
+screen = os.path.join(home, "grey128.png")
+Image.new("RGB", (800, 400), (128, 128, 128)).save(screen)
+pick = "move 700 300\npass\npress\nrelease\npass\n"
+p = run("main 800 400\nscreen %s\nprint sampler\nadd colorpicker g gray 0.2 0.2 0.2\nadd colorpicker l gray 0.2 0.2 0.2 linear\n"
+        "pass\nclick g\nkeydown Ctrl\npass\n%sprint value g\nkeyup Ctrl\npass\nclick grayscalepicker.toggle\n%s"
+        "print value g\nkey Escape\nclick l\nkeydown Ctrl\npass\n%sprint value l\nkeyup Ctrl\npass\n"
+        "click grayscalepicker.toggle\n%sprint value l\n" % (screen, pick, pick, pick, pick), home)
+grey, linear = 128 / 255, srgb_to_linear(128 / 255)
+want = [[grey] * 3, [grey] * 3, [linear] * 3, [linear] * 3]
+c.check(len(p.get("value", [])) == 4 and all(close(a, b, 1e-5) for a, b in zip(p["value"], want)),
+        "screen picks into grey fields (Ctrl, toggle; linear Ctrl, toggle): %r" % p.get("value"))
 sys.exit(c.finish())
