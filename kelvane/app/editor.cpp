@@ -200,7 +200,12 @@ Editor::Editor() {
   EditorServices& services = editorServices();
   services.commitHistory = [this](bool p_force, bool) { commitHistory(p_force, false); };
   services.requestCommit = [this] { commitRequested = true; };
-  services.addSceneModification = [this] { commitRequested = true; };
+  // A change made outside the views (a picker edit, a sample taken): the scene's change stamp
+  // advances so that the views show it, and the step is recorded where its interaction ends
+  // (a release, OK, a menu closing) rather than at once: one step per gesture, not per motion.
+  services.addSceneModification = [this] {
+    if (scene) ++scene->generation;
+  };
   services.update = [this] { update(); };
   // The quit command: the main frame is asked to close, and the program's loop ends the run.
   services.quit = [] { UIFrame::requestMainFrameClose(); };

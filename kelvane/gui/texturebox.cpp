@@ -338,6 +338,7 @@ bool TextureBox::drop(float, float, SmartReference<DragPayload> p_payload) {
   if (!droppedImagePath(p_payload.get(), path)) return false;
   loadTextureFile(path.c_str());
   addSceneModification();
+  requestCommit();
   return true;
 }
 
@@ -350,6 +351,7 @@ void TextureBox::reloadTexture() {
   if (now && now->desc().type != textureDesc.type) {
     setTexture(nullptr, true);
     addSceneModification();
+    requestCommit();
   }
 }
 
@@ -362,6 +364,7 @@ void TextureBox::clearTexture() {
   if (hadMissing) onChange.invokeWithSender(this);
   onClear.invokeWithSender(this);
   addSceneModification();
+  requestCommit();
 }
 
 void TextureBox::editTexture() {
@@ -442,6 +445,7 @@ void applyTextureOptions() {
     texture->reload(desc, static_cast<uint32_t>(flags));
   }
   addSceneModification();
+  requestCommit();
   box->onChange.invokeWithSender(box);
 }
 

@@ -118,6 +118,7 @@ void VPToolLayerPainter::strokeLine(const Vector4& p_from, const Vector4& p_to, 
   const float length = std::sqrt(ex * ex + ey * ey + ez * ez);
   if (!(length >= 0.0001f)) return;
   if (editorServices().addSceneModification) editorServices().addSceneModification();
+  requestCommit();
   if (p_viewport->typeCode() == ViewportCanvas::kTypeCode) {
     auto* canvas = static_cast<ViewportCanvas*>(p_viewport);
     float sx = 0, sy = 0, tx = 0, ty = 0;

@@ -73,6 +73,7 @@ void ColorSamplerInputFrame::onMouseDown(MouseButton p_button, float, float, con
   } else if (p_button == MIDDLE && viewport && viewport->typeCode() == ViewportScene::kTypeCode) {
     static_cast<ViewportScene*>(viewport)->setCameraFocusAt(sampler->cursorGuiX, sampler->cursorGuiY);
     addSceneModification();
+    requestCommit();
     sampler->captureScreenshots();
   }
 }

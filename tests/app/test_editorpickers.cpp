@@ -7,6 +7,10 @@
 #include "gui/pickerwindow.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
+#include "gui/imagebox.h"
+#include "scene/history.h"
+#include "scene/scene.h"
+#include "scene/skyboxsceneobject.h"
 #include "wholeeditor.h"
 
 namespace orvo {
@@ -28,6 +32,36 @@ TEST(EditorPickers, AFieldShowsThePickerTheEditorRegistered) {
     EXPECT_EQ(PickerWindow::getActivePicker(), field.get());
     PickerWindow::closePickers();
   }
+}
+
+// A drag across the picker's square edits the field at every motion, and the whole drag is one
+// undo step, recorded where the button comes up; OK then records nothing more.
+TEST(EditorPickers, ADragInThePickerIsOneUndoStep) {
+  WholeEditor whole("kv_pickers");
+  if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+  Editor* editor = whole.editor;
+  SkyBoxSceneObject* sky = editor->getScene()->currentSky;
+  ASSERT_NE(sky, nullptr);
+  SmartReference<ColorPicker> field(new ColorPicker("Color"));
+  field->bindColor(sky->backgroundColor);
+  editor->commitHistory(false, false);
+  const int32_t before = editor->history->stepCount();
+  ASSERT_TRUE(field->openPicker());
+  PickerWindow* picker = PickerWindow::existingColorPicker();
+  ASSERT_NE(picker, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    picker->square->pickU = 0.2f + 0.1f * static_cast<float>(i);
+    picker->square->pickV = 0.5f;
+    picker->onSquarePicked();
+    editor->afterInput(true, true, true, false);
+  }
+  EXPECT_EQ(editor->history->stepCount(), before) << "nothing is recorded while the button is down";
+  editor->afterInput(false, false, false, true);
+  EXPECT_EQ(editor->history->stepCount(), before + 1);
+  PickerWindow::pickerOK();
+  editor->afterInput(false, false, false, true);
+  EXPECT_EQ(editor->history->stepCount(), before + 1);
+  EXPECT_NE(sky->backgroundColor[0], sky->backgroundColor[1]) << "the drag reached the sky";
 }
 
 }  // namespace
