@@ -11,6 +11,7 @@
 #include "scene/history.h"
 #include "scene/scene.h"
 #include "scene/skyboxsceneobject.h"
+#include "viewport/colorsampler.h"
 #include "wholeeditor.h"
 
 namespace orvo {
@@ -62,6 +63,26 @@ TEST(EditorPickers, ADragInThePickerIsOneUndoStep) {
   editor->afterInput(false, false, false, true);
   EXPECT_EQ(editor->history->stepCount(), before + 1);
   EXPECT_NE(sky->backgroundColor[0], sky->backgroundColor[1]) << "the drag reached the sky";
+
+  // A sample dragged over a view: each motion hands the picker the colour under the cursor, and
+  // the pick at the release ends the gesture as one step.
+  ASSERT_TRUE(field->openPicker());
+  ColorSampler& sampler = editor->colorSampler;
+  ASSERT_TRUE(sampler.waitingForInput());
+  for (int i = 0; i < 4; ++i) {
+    ColorSampleSlot& slot = sampler.slots[2];
+    slot.valid = 1;
+    slot.colour[0] = 0.1f * static_cast<float>(i + 1);
+    slot.colour[1] = slot.colour[2] = 0.05f;
+    ASSERT_TRUE(sampler.notifyChanged());
+    editor->afterInput(true, true, true, false);
+  }
+  EXPECT_EQ(editor->history->stepCount(), before + 1) << "nothing is recorded while the button is down";
+  EXPECT_NEAR(sky->backgroundColor[0], 0.4f, 1e-5f);
+  sampler.notifyPicked();
+  editor->afterInput(false, false, false, true);
+  EXPECT_EQ(editor->history->stepCount(), before + 2);
+  PickerWindow::pickerOK();
 }
 
 }  // namespace
