@@ -43,6 +43,7 @@
 #include "scene/historyextra.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
+#include "scene/sceneoutline.h"
 #include "scene/sceneevents.h"
 #include "scene/submeshsceneobject.h"
 #include "trace/traceablescene.h"
@@ -464,8 +465,12 @@ void Editor::dispatchEvents() {
 void Editor::notifySceneChanged(bool p_loaded) {
   // 1. The hovered control loses its hover.
   clearHover();
-  // 2-4. Selections of the material and scene windows and the tool bar join with their
-  //      subsystems. Plugins' wrappers of the old scene die and their onSceneLoaded runs.
+  // 2. A scene read from a file holds other objects: the scene window's panel, placed for an
+  //    object of the scene it replaced, shows the new scene's selection instead. (A revert
+  //    puts its selection back itself, and a new scene selects its document.)
+  if (p_loaded && scene && findWindow("scene")) SceneOutline(*scene).selectionChanged();
+  // 3-4. The material window's selection and the tool bar join with their subsystems.
+  //      Plugins' wrappers of the old scene die and their onSceneLoaded runs.
   if (ScriptHost* host = scriptHost()) host->sceneReplaced();
   // 5. The title from the scene's file path.
   std::string name;

@@ -295,5 +295,26 @@ if os.path.exists(PICKED):
              if not line.startswith("read=")]
     RUN.check(lines == ["1 1 1", "4000"], "the undone colour and the later edit read back: %r" % lines)
 
+# Opening a scene file while the panel shows the old scene's document: the panel follows the
+# opened scene (its selection, here none) instead of keeping the old document's drawer, whose
+# lists then showed nothing and whose scale showed 0.
+OPENED = os.path.join(RUN.tmp, "opened.qxscene")
+scene_run("opened", "new\nadd GRPO Kept\nsave %s\n" % OPENED)
+pairs = RUN.gui_script(KVTOOL, "open", "main 800 900\nwindow scene pref 300 880 notfixed\nshow scene\npass 2\n"
+                       "scene new\npass\nprint controls scene\nscene %s\npass 2\nprint controls scene\n"
+                       "select Scene\npass\nprint panel props\n" % OPENED, out=RUN.tmp)
+shown = [[c["text"] for c in value if c["visible"]] for key, value in pairs if key == "controls"]
+chosen = [value for key, value in pairs if key == "panel"]
+if len(shown) == 2 and len(chosen) == 1:
+    RUN.check("Scale & Units" in shown[0], "the new scene's document panel: %r" % shown[0])
+    RUN.check("Scale & Units" not in shown[1] and "No Selection" in shown[1],
+              "after the open, the panel of no selection: %r" % shown[1])
+    units = controls(chosen[0])
+    RUN.check(units.get("props/Scale & Units/Scene", {}).get("value") == 1 and
+              units.get("props/Scale & Units/Scale.box", {}).get("text") == "1.0",
+              "the opened document's units and scale: %r" % chosen[0])
+else:
+    RUN.check(False, "two control lists and a panel around the open: %d, %d" % (len(shown), len(chosen)))
+
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)

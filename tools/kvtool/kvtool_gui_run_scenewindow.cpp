@@ -330,8 +330,6 @@ void runSceneReplaced(RunState& r_state) {
   s_editor->notifySceneChanged(true);
   s_editor->resetHistory();
   s_editor->dispatchEvents();
-  if (auto* window = dynamic_cast<orvo::SceneWindow*>(orvo::WindowRegistry::findWindow("scene")))
-    window->getOutline()->selectionChanged();
   nameScenePanel(r_state);
 }
 
