@@ -26,8 +26,12 @@ uint32_t powerOfTwoAtMost(uint32_t p_value) {
 
 ImageHandle GLTFScene::loadTextureImage(const TextureResource* p_texture) {
   if (!p_texture) return ImageHandle();
+  // A texture made in the program (a texture project's painted map) has no file to read: made
+  // absolute, its empty name would name the working folder, and the export would report that
+  // folder as an image that cannot be opened.
   const char* name = p_texture->name();
-  const std::string path = pathMakeAbsolute(name ? name : "");
+  if (!name || !*name) return ImageHandle();
+  const std::string path = pathMakeAbsolute(name);
   ImageHandle image = loadImageFile(path.c_str(), true);
   if (!image || !image->isAllocated()) return ImageHandle();
   if (image->format() != cpr::BGRA8) {

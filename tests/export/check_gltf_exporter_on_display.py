@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The Export Settings window exports glTF in the program (run under Xvfb): Shift+Ctrl+E opens
 it, a click on the glTF button (the fourth of the format row) lays it out for glTF and a click
-on "Export" writes the default GLB file, whose container and document are read back here.
+on "Export" writes the default GLB file, whose container and document are read back here. The
+scene's material is painted in a texture project, whose maps have no files: the export reports
+no image it could not open.
 
-Usage: check_gltf_exporter_on_display.py KELVANE"""
+Usage: check_gltf_exporter_on_display.py KELVANE KVTOOL"""
 import json
 import os
 import struct
@@ -15,12 +17,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 sys.path.insert(0, HERE)
-from xwindows import Program, geometry, report  # noqa: E402
+from xwindows import Program, geometry, paint_scene, report, write_quad  # noqa: E402
 from check_exporter_on_display import PRODUCT, unnamed_frames  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "testutil"))
+from checkrun import run_cache_folder  # noqa: E402
 
 
 def main():
-    kelvane = os.path.abspath(sys.argv[1])
+    kelvane, kvtool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         user, out = os.path.join(folder, "xdg", PRODUCT), os.path.join(folder, "out")
@@ -28,7 +32,14 @@ def main():
         os.makedirs(out)
         with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
             f.write("updateCheck 0\r\noutputDirectory %s/\r\n" % out)
-        program = Program([kelvane], env=dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg")))
+        scene = os.path.join(folder, "painted.qxscene")
+        # The scene's export targets lie in the folder that is its maker's home.
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=out, XDG_CACHE_HOME=run_cache_folder())
+        made = paint_scene(kvtool, write_quad(folder), scene, folder, 64, env=env)
+        if made.returncode != 0:
+            problems.append(f"kvtool paint stroke: {made.stderr[-500:]}")
+            return report(problems, "glTF exporter on display")
+        program = Program([kelvane, scene], env=dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg")))
         try:
             if not program.wait_for("^first-frame ", timeout=180):
                 problems.append(f"no first frame: {program.lines[-5:]}")
@@ -67,6 +78,10 @@ def main():
                     problems.append(f"GLB header {magic:#x} {version} {length} for {len(data)} bytes")
                 if doc.get("asset", {}).get("version") != "2.0" or "Main Camera" not in [n["name"] for n in doc.get("nodes", [])]:
                     problems.append(f"document {sorted(doc)}")
+                program.drain()
+                unopened = [line for line in program.lines if "cannot open image" in line]
+                if unopened:
+                    problems.append(f"the export reported {unopened[:2]}")
         finally:
             program.process.kill()
             program.finish(timeout=30)
