@@ -154,13 +154,14 @@ def main():
 
         render(folder, LAMBERT + MERGE, size=0, expect=1)
         # Black-body heat: 0 K emits black (never a division by it), 6500 K a near-white 25 x
-        # the intensity.
+        # the intensity, a typed 1e30 K a bright but finite colour (its fourth power overflowed).
         for kelvin, check_image in ((0, lambda e: np.all(e == 0.0)),
-                                    (6500, lambda e: np.all(np.abs(e.mean(axis=0) / 25.0 - 1.0) < 0.12))):
-            heat = ("@Sub SREmission = SREmissiveHeat\n    Temperature (K) = %d\n@End\n\n%s" % (kelvin, MERGE))
+                                    (6500, lambda e: np.all(np.abs(e.mean(axis=0) / 25.0 - 1.0) < 0.12)),
+                                    ("1e30", lambda e: np.all(e > 1e10))):
+            heat = ("@Sub SREmission = SREmissiveHeat\n    Temperature (K) = %s\n@End\n\n%s" % (kelvin, MERGE))
             image, _ = render(folder, heat)
             check(np.all(np.isfinite(image)) and check_image(image[inside]),
-                  "heat at %d K: %s" % (kelvin, image[inside].mean(axis=0)))
+                  "heat at %s K: %s" % (kelvin, image[inside].mean(axis=0)))
 
         # Fluorescence re-emits the sky's light weighted 0.1 R + 0.2 G + 0.6 B in its colour.
         image, _ = render(folder, "@Sub SREmission = SREmissiveFluorescent\n@End\n\n" + MERGE, "--sky", sky,
