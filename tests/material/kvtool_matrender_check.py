@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """kvtool mat render, judged by numpy on the PFM images it writes: a white Lambertian sphere and
-a white metal under a uniform sky show the sky's radiance (energy-consistent shading), a
-sheen over Lambert keeps the sky's radiance, a white glint metal shows the sky scaled by its
-albedo table, a Lambertian sphere under one oblique light follows the cosine law, an unlit sphere shows its
-albedo, emissive, heat and fluorescent ones their emission and baked occlusion dims the sky's
-light; every render runs under the validation layer.
+a white metal under a uniform sky show the sky's radiance (energy-consistent shading), so does
+a white glint dielectric over Lambert at any gloss, a sheen over Lambert keeps the sky's
+radiance, a white glint metal shows the sky scaled by its albedo table, a Lambertian sphere
+under one oblique light follows the cosine law, an unlit sphere shows its albedo, emissive,
+heat and fluorescent ones their emission and baked occlusion dims the sky's light; every
+render runs under the validation layer.
 
 Usage: kvtool_matrender_check.py KVTOOL   (run from the source tree)"""
 import os
@@ -114,6 +115,18 @@ def main():
             expected = beckmann_white_albedo(sphere_geometry(64)[2][small], (0.05 + 0.95 * roughness))
             error = np.abs(image[small] / (radiance * expected[:, None]) - 1.0).max()
             check(error < 0.02, "white glint metal of roughness %g in a uniform sky: worst %.4f" % (roughness, error))
+
+        # A white dielectric glint over Lambert keeps the sky's radiance whatever the
+        # microsurface's gloss: the diffusion takes what the glint lobe leaves, not what a GGX
+        # lobe at that gloss would.
+        for roughness, gloss in ((0.0, 0.0), (1.0, 1.0)):
+            glint = (LAMBERT + "@Sub SRReflection = SRReflectionGlints\n    Glint Roughness = %g\n@End\n\n"
+                     "@Sub SRMicrosurface = SRMicrosurfaceGlossMap\n    Gloss = %g\n@End\n\n%s" % (roughness, gloss, MERGE))
+            image, _ = render(folder, glint, "--sky", sky, "--sky-brightness", "1.5", size=64)
+            small = sphere_geometry(64)[3] < 0.9
+            error = np.abs(image[small] / radiance - 1.0).max()
+            check(error < 0.01, "white glint dielectric of roughness %g over gloss %g in a uniform sky: worst %.4f"
+                  % (roughness, gloss, error))
 
         # Sheen over Lambert: the layer below gives up what the sheen reflects (its albedo table
         # read the right way round), at a smooth and a rough sheen alike.

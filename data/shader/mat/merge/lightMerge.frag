@@ -54,7 +54,13 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
 #endif
 #ifdef MATERIAL_REFLECTION_ENV
   s.specularLight += MATERIAL_REFLECTION_ENV(s, view);
+  // What the reflection lobe takes of the light: its own directional albedo where the lobe
+  // is not GGX's (MATERIAL_REFLECTION_ALBEDO), else GGX's at the surface's gloss.
+#ifdef MATERIAL_REFLECTION_ALBEDO
+  float2 ab = MATERIAL_REFLECTION_ALBEDO(s, nv);
+#else
   float2 ab = materialGGXAlbedo(s.gloss, nv);
+#endif
   diffuseWeight -= saturate(s.reflectivity * ab.x + s.fresnelColor * ab.y) * s.conserve;
 #endif
   float occlusion = s.occlusion;

@@ -56,4 +56,6 @@ float3 ReflectionGlintsEnv(MaterialState s, float3 p_view)
 #define MATERIAL_GLINTS(s) ReflectionGlintsFootprint(s)
 #define MATERIAL_REFLECTION_LIGHT(s, v, l) ReflectionGlintsLight(s, v, l)
 #define MATERIAL_REFLECTION_ENV(s, v) ReflectionGlintsEnv(s, v) * uReflectionBrightness
+// The layers below keep what the facets leave: the Beckmann lobe's albedo at the facets' alpha.
+#define MATERIAL_REFLECTION_ALBEDO(s, nv) glintAlbedo(nv, g_glintFootprint.w)
 #endif
