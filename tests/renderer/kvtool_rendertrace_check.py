@@ -2,10 +2,10 @@
 """kvtool render scene --trace: the path-traced frames of a sphere judged by numpy against what
 the scene makes exact or analytic: a white or half-grey Lambert sphere inside a uniform white
 sky (every sample of a convex sphere sees the sky, so each pixel is the albedo), a white Lambert
-sphere under the sky 1 + 0.8 y (irradiance 1 + 0.5333 n_y), a glass sphere before that sky
-(the sky upside down through it); the profiler's trace zones per sample and bounce; the lens a
-camera trace sees; and byte-identical frames whatever the thread counts. Every render runs
-under the validation layer.
+sphere under the sky 1 + 0.8 y (irradiance 1 + 0.5333 n_y), a white glint metal as the raster
+light pass shows it, a glass sphere before that sky (the sky upside down through it); the
+profiler's trace zones per sample and bounce; the lens a camera trace sees; and byte-identical
+frames whatever the thread counts. Every render runs under the validation layer.
 
 usage: kvtool_rendertrace_check.py KVTOOL
 """
@@ -131,6 +131,20 @@ for lobe, roughness in (("GGX", 0.02), ("GGX", 0.5), ("GGX", 0.9), ("Anisotropic
             expected = np.interp(mu, table, ggx_albedo(table, roughness ** 2)).mean()
         check(abs(mean / expected - 1.0) < 0.02, "white %s metal of roughness %g in the white sky: mean %.4f, the "
               "lobe's albedo %.4f" % (lobe, roughness, mean, expected))
+
+# A white glint metal traced in the white sky reflects what the raster light pass shows of it
+# (the Beckmann lobe's albedo, checked against its table by the material checks), smooth or
+# rough: the glint lobe is the traced hit's reflection too, not left out (black).
+for roughness in (0.0, 1.0):
+    glint = write("glint.mat", MERGE + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
+                  "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 1\n@End\n\n"
+                  "@Sub SRReflection = SRReflectionGlints\n    Glint Roughness = %g\n@End\n" % roughness)
+    _, raster = run(UNIFORM, glint, "--set", "outputAlpha=1", size=48, out="glint_raster.pfm")
+    _, traced = run(UNIFORM, glint, *TRACE, "--set", "raysPerPixelLog2=4", size=48, out="glint_trace.pfm")
+    if os.path.exists(raster) and os.path.exists(traced):
+        a, b = read_pfm(raster)[..., 1][inside].mean(), read_pfm(traced)[..., 1][inside].mean()
+        check(a > 0.6 and abs(b / a - 1.0) < 0.02, "white glint metal of roughness %g in the white sky: traced %.4f, "
+              "raster %.4f" % (roughness, b, a))
 
 # A white dielectric (F0 0.04) in the white sky gives 1 from the centre to the rim, smooth or
 # rough: its diffuse lobe takes what the reflection lobe leaves at each view, no more, no less.

@@ -57,3 +57,30 @@ float ReflectionGlintsFresnel(float p_nv, float p_alpha, float p_f0)
 {
   return texture3DLod(tFresnelBeckmann, float3(p_nv, sqrt(p_alpha), p_f0), 0.0).r;
 }
+
+#include "glintMap.frag"
+
+// The hooks of the traced hits: the glint lobe is the reflection of the hit's light ray and of
+// its path, at the facets' alpha and the hit's cell, weighed by the Beckmann lobe's directional
+// albedo as the light pass weighs the sky.
+float3 ReflectionGlintsTraceBase(MaterialState s, float3 p_view, float2 p_u, out float3 r_weight)
+{
+  float alpha = glintAlpha(GlintMapValues(s.texCoord, s.gloss).y);
+  float2 ab = glintAlbedo(dot(s.normal, p_view), alpha);
+  r_weight = saturate(saturate(s.reflectivity) * ab.x + ab.y);
+  // The weight is the lobe's whole albedo: a reflection about a facet that still points below
+  // the surface is mirrored above it, as the GGX lobe's, rather than lost.
+  float3 l = ReflectionGlintsSample(s.normal, s.tangent, p_view, alpha, p_u, s.texCoord * glintCells());
+  float below = dot(l, s.normal);
+  return below < 0.0 ? l - 2.0 * below * s.normal : l;
+}
+
+float3 ReflectionGlintsTraceLight(MaterialState s, float3 p_view, float3 p_light)
+{
+  float alpha = glintAlpha(GlintMapValues(s.texCoord, s.gloss).y);
+  return ReflectionGlintsEvaluate(s.normal, s.tangent, p_view, p_light, saturate(s.reflectivity), alpha,
+                                  s.texCoord * glintCells());
+}
+
+#define MATERIAL_TRACE_REFLECTION(s, v, u, w) ReflectionGlintsTraceBase(s, v, u, w)
+#define MATERIAL_TRACE_REFLECTION_LIGHT(s, v, l) ReflectionGlintsTraceLight(s, v, l)
