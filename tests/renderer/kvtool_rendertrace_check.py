@@ -3,9 +3,10 @@
 the scene makes exact or analytic: a white or half-grey Lambert sphere inside a uniform white
 sky (every sample of a convex sphere sees the sky, so each pixel is the albedo), a white Lambert
 sphere under the sky 1 + 0.8 y (irradiance 1 + 0.5333 n_y), a white glint metal as the raster
-light pass shows it, a glass sphere before that sky (the sky upside down through it); the
-profiler's trace zones per sample and bounce; the lens a camera trace sees; and byte-identical
-frames whatever the thread counts. Every render runs under the validation layer.
+light pass shows it, a smooth glint under a sun as the Beckmann lobe (raster and traced), a
+glass sphere before that sky (the sky upside down through it); the profiler's trace zones per
+sample and bounce; the lens a camera trace sees; and byte-identical frames whatever the thread
+counts. Every render runs under the validation layer.
 
 usage: kvtool_rendertrace_check.py KVTOOL
 """
@@ -145,6 +146,46 @@ for roughness in (0.0, 1.0):
         a, b = read_pfm(raster)[..., 1][inside].mean(), read_pfm(traced)[..., 1][inside].mean()
         check(a > 0.6 and abs(b / a - 1.0) < 0.02, "white glint metal of roughness %g in the white sky: traced %.4f, "
               "raster %.4f" % (roughness, b, a))
+
+# The smooth glint lobe (intensity 0) of a white metal under one sun in a black sky is the
+# Beckmann lobe D G / (4 n.v) at the facets' alpha (0.05 + 0.95 r)^2, raster and traced alike:
+# its facets' slopes are taken in the shading normal's frame (the imported sphere's tangents
+# are not at right angles to its normals), and the traced light ray counts the cosine once.
+LIT = write("lit.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\nadd LITO L\n"
+            "set L type 0\nset L rotation -30 20 0\nset L brightness 2\n"
+            % (SPHERE, sky("black.pfm", lambda y: np.zeros_like(y))))
+_, path = run(LIT, WHITE, "--set", "outputAlpha=1", size=48, out="sun_lambert.pfm")
+if os.path.exists(path):
+    lambert = read_pfm(path)[..., 1][inside]
+    z = np.sqrt(np.clip(1 - c[None, :] ** 2 - c[:, None] ** 2, 0, 1))
+    normals = np.stack([np.broadcast_to(c[None, :], z.shape), np.broadcast_to(-c[:, None], z.shape), z], -1)[inside]
+    lit = lambert > 0.05
+    sun = np.linalg.lstsq(normals[lit], lambert[lit] / 2.0, rcond=None)[0]
+    sun /= np.linalg.norm(sun)
+    half = (sun + [0, 0, 1]) / np.linalg.norm(sun + [0, 0, 1])
+    nh, nl, nv = normals @ half, np.clip(normals @ sun, 0, 1), np.clip(normals[:, 2], 1e-4, 1)
+
+    def smith(cos, alpha):
+        q = np.clip(cos, 1e-4, 1) / (alpha * np.sqrt(np.maximum(1 - np.clip(cos, 1e-4, 1) ** 2, 1e-8)))
+        return np.where(q >= 1.6, 0.0, (1 - 1.259 * q + 0.396 * q * q) / (3.535 * q + 2.181 * q * q))
+
+    alpha = (0.05 + 0.95 * 0.5) ** 2
+    c2 = nh * nh
+    beckmann = np.exp(-(1 - c2) / np.maximum(c2, 1e-8) / alpha ** 2) / (np.pi * alpha ** 2 * c2 * c2) * (nh > 0)
+    expected = 2 * np.pi * beckmann / (1 + smith(nv, alpha) + smith(nl, alpha)) / (4 * nv) * (nl > 0)
+    glint = write("sunglint.mat", MERGE + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
+                  "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 1\n@End\n\n"
+                  "@Sub SRReflection = SRReflectionGlints\n    Glint Roughness = 0.5\n    Glint Intensity = 0\n@End\n")
+    # A traced pixel averages its footprint where the raster one is its centre: 15 % of the
+    # peak on the steep flank of the highlight.
+    for what, options in (("raster", ("--set", "outputAlpha=1")), ("traced", TRACE + ["--set", "raysPerPixelLog2=2"])):
+        _, path = run(LIT, glint, *options, size=48, out="sun_glint.pfm")
+        if os.path.exists(path):
+            image = read_pfm(path)[..., 1][inside]
+            worst = np.abs(image - expected).max()
+            check(abs(image.sum() / expected.sum() - 1) < 0.03 and worst < 0.15 * expected.max(),
+                  "%s smooth glint under a sun: sum %.1f, max %.2f, worst pixel off by %.2f; the Beckmann lobe's "
+                  "%.1f, %.2f" % (what, image.sum(), image.max(), worst, expected.sum(), expected.max()))
 
 # A white dielectric (F0 0.04) in the white sky gives 1 from the centre to the rim, smooth or
 # rough: its diffuse lobe takes what the reflection lobe leaves at each view, no more, no less.

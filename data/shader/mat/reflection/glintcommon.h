@@ -38,6 +38,16 @@ float glintAlpha(float p_roughness)
   return r * r;
 }
 
+// The surface's tangent at right angles to its shading normal (any direction in the plane
+// where the tangent runs along the normal).
+float3 glintTangent(MaterialState s)
+{
+  float3 t = s.tangent - s.normal * dot(s.normal, s.tangent);
+  if (dot(t, t) > 1e-8) return normalize(t);
+  float3 up = abs(s.normal.z) < 0.999 ? float3(0.0, 0.0, 1.0) : float3(1.0, 0.0, 0.0);
+  return normalize(cross(up, s.normal));
+}
+
 // Cells per unit of texture space.
 float glintCells()
 {

@@ -37,7 +37,12 @@ float3 ReflectionGlintsLight(MaterialState s, float3 p_view, float3 p_light)
   float nv = max(saturate(dot(s.normal, p_view)), 1e-4);
   if (nl <= 0.0) return float3(0.0, 0.0, 0.0);
   float3 h = normalize(p_view + p_light);
-  float3 ht = float3(dot(h, s.tangent), dot(h, s.bitangent), dot(h, s.normal));
+  // The facets' slopes are measured in the frame of the shading normal: the mesh's tangent
+  // need not be at right angles to it (tangent conventions that the shader orthogonalises, or
+  // a normal map's normal), and a slanted frame misplaces the highlight.
+  float3 tangent = glintTangent(s);
+  float3 bitangent = cross(s.normal, tangent) * (dot(cross(s.normal, s.tangent), s.bitangent) < 0.0 ? -1.0 : 1.0);
+  float3 ht = float3(dot(h, tangent), dot(h, bitangent), dot(h, s.normal));
   float a = g_glintFootprint.w;
   float d = GlintsDistribution(ht, g_glintFootprint.xy, g_glintFootprint.z, a, g_glintIntensity);
   float g2 = 1.0 / (1.0 + glintLambda(nv, a) + glintLambda(nl, a));

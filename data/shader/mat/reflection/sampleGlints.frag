@@ -18,7 +18,8 @@ float3 ReflectionGlintsEvaluate(float3 p_normal, float3 p_tangent, float3 p_view
   float d = GlintsDistribution(ht, p_cellPosition, levels - 1.0, p_alpha, 1.0);
   float g2 = 1.0 / (1.0 + glintLambda(nv, p_alpha) + glintLambda(nl, p_alpha));
   float f = pow(1.0 - saturate(dot(p_view, h)), 5.0);
-  return (p_f0 + (1.0 - p_f0) * f) * (d * g2 * nl / (4.0 * nv));
+  // D G F / (4 nl nv), times the light's cosine.
+  return (p_f0 + (1.0 - p_f0) * f) * (d * g2 / (4.0 * nv));
 }
 
 // The slope (in units of alpha) where the running sum of the layer's channel reaches u.
@@ -70,7 +71,7 @@ float3 ReflectionGlintsTraceBase(MaterialState s, float3 p_view, float2 p_u, out
   r_weight = saturate(saturate(s.reflectivity) * ab.x + ab.y);
   // The weight is the lobe's whole albedo: a reflection about a facet that still points below
   // the surface is mirrored above it, as the GGX lobe's, rather than lost.
-  float3 l = ReflectionGlintsSample(s.normal, s.tangent, p_view, alpha, p_u, s.texCoord * glintCells());
+  float3 l = ReflectionGlintsSample(s.normal, glintTangent(s), p_view, alpha, p_u, s.texCoord * glintCells());
   float below = dot(l, s.normal);
   return below < 0.0 ? l - 2.0 * below * s.normal : l;
 }
@@ -78,7 +79,7 @@ float3 ReflectionGlintsTraceBase(MaterialState s, float3 p_view, float2 p_u, out
 float3 ReflectionGlintsTraceLight(MaterialState s, float3 p_view, float3 p_light)
 {
   float alpha = glintAlpha(GlintMapValues(s.texCoord, s.gloss).y);
-  return ReflectionGlintsEvaluate(s.normal, s.tangent, p_view, p_light, saturate(s.reflectivity), alpha,
+  return ReflectionGlintsEvaluate(s.normal, glintTangent(s), p_view, p_light, saturate(s.reflectivity), alpha,
                                   s.texCoord * glintCells());
 }
 
