@@ -187,6 +187,16 @@ want = np.where(odd[..., None], B, A)
 check(np.abs(image - want).max() <= 1.0 / 255 + 1e-6, f"8 x 8 squares of A and B: worst {np.abs(image - want).max():.4f}")
 inverted = render(HEAD + ["layers P param C invert 1"])
 check(np.abs(inverted - np.where(odd[..., None], A, B)).max() <= 1.0 / 255 + 1e-6, "invert swaps the colours")
+# A warped checker in UV repeats across the texture's edges: the step from the last column (row)
+# to the first is no larger than the largest step between neighbours inside the texture.
+for detail in ("0.5", "0.33"):
+    warped = render(HEAD + ['layers P param C "warp amount" 0.3', f'layers P param C "warp detail" {detail}'],
+                    name="warped.png").mean(axis=2)
+    steps_u = np.abs(warped - np.roll(warped, 1, axis=1)).mean(axis=0)
+    steps_v = np.abs(warped - np.roll(warped, 1, axis=0)).mean(axis=1)
+    check(steps_u[0] <= steps_u[1:].max() and steps_v[0] <= steps_v[1:].max(),
+          f"warp detail {detail}: edge steps {steps_u[0]:.3f}, {steps_v[0]:.3f} against at most "
+          f"{steps_u[1:].max():.3f}, {steps_v[1:].max():.3f} inside")
 
 
 def passes(lines, channel=2):

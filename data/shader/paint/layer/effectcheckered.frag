@@ -22,15 +22,15 @@ float checkerHash(float2 p_cell)
   return frac((p.x + p.y) * p.z);
 }
 
-// Value noise in 0..1 over cells of size 1; with uWrapPerlinUVs the lattice repeats every
-// uPerlinUVWrap cells.
-float checkerNoise(float2 p_position)
+// Value noise in 0..1 over cells of size 1; a lattice with a period above 0 repeats every
+// p_period cells.
+float checkerNoise(float2 p_position, float2 p_period)
 {
   float2 cell = floor(p_position);
   float2 f = p_position - cell;
-  float2 wrap = max(uPerlinUVWrap.xy, float2(1.0, 1.0));
   float2 c00 = cell, c10 = cell + float2(1.0, 0.0), c01 = cell + float2(0.0, 1.0), c11 = cell + float2(1.0, 1.0);
-  if (uWrapPerlinUVs != 0) {
+  if (p_period.x > 0.0) {
+    float2 wrap = max(p_period, float2(1.0, 1.0));
     c00 = c00 - wrap * floor(c00 / wrap);
     c10 = c10 - wrap * floor(c10 / wrap);
     c01 = c01 - wrap * floor(c01 / wrap);
@@ -51,8 +51,17 @@ float4 checkerValue(float2 p_uv, float3 p_position)
 #endif
   if (uWarpAmplitude > 0.0) {
     // The warp noise runs over the unscaled coordinates (p x uWarpScale) at uWarpFrequency.
+#ifdef EFFECT_POSITIONAL
     float2 q = p * uWarpScale * uWarpFrequency;
-    float2 offset = float2(checkerNoise(q), checkerNoise(q + float2(17.3, 41.7))) * 2.0 - 1.0;
+    float2 period = uWrapPerlinUVs != 0 ? max(uPerlinUVWrap.xy, float2(1.0, 1.0)) : float2(0.0, 0.0);
+#else
+    // Over the texture the warp lattice has a whole number of cells, repeating across its
+    // edges as the checker does.
+    float cells = clamp(floor(uScale * uWarpScale * uWarpFrequency + 0.5), 0.0, 16384.0);
+    float2 q = p_uv * cells;
+    float2 period = float2(max(cells, 1.0), max(cells, 1.0));
+#endif
+    float2 offset = float2(checkerNoise(q, period), checkerNoise(q + float2(17.3, 41.7), period)) * 2.0 - 1.0;
     p += offset * uWarpAmplitude;
   }
   float2 cell = floor(p);
