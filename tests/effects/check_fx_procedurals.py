@@ -186,6 +186,13 @@ check(abs(np.median(albedo) - 1.0) <= 1 / 255 and np.isfinite(albedo).all(), "TI
 for invert_field in ["invert=1"]:
     _, inverted, _ = single("TILE", white + ["--set", invert_field], size=512)
     check(abs(np.median(inverted) - 0.5) <= 1 / 255, "TILE: invert swaps tiles and grout")
+# The shifted rows' tiles are cut by the u edge; both parts are one tile with one random depth,
+# so the heights either side of the edge agree along each row's middle.
+_, depths, _ = single("TILE", ["--set", "random depth=1"], channel="10", size=256)
+middles = np.arange(8) * 32 + 16
+steps = np.abs(depths[middles, 0] - depths[middles, -1])
+check(steps.max() <= 2 / 255 and np.ptp(depths[middles, 0]) > 0.05,
+      f"TILE: random depths across the u edge differ by {np.round(steps, 3)}")
 
 
 def floats(hexdata):

@@ -79,6 +79,22 @@ float tilesBox(float2 p_local, float2 p_half, float p_radius)
   return length(max(q, float2(0.0, 0.0))) + min(max(q.x, q.y), 0.0) - p_radius;
 }
 
+// The number of tiles and rows across the texture when the pattern repeats over it (UV, not
+// turned, whole numbers of both), else 0: a tile cut by the texture's edge is one tile, its
+// two parts taking the same random values.
+int2 tilesRepeat(float p_width, float p_height)
+{
+#ifdef EFFECT_POSITIONAL
+  return int2(0, 0);
+#else
+  float2 counts = float2(uScale / p_width, uScale / p_height);
+  float2 whole = floor(counts + 0.5);
+  bool even = uBlockRotZ == 0.0 && all(abs(counts - whole) <= float2(1e-3, 1e-3)) && all(whole >= float2(1.0, 1.0)) &&
+              all(whole <= float2(65536.0, 65536.0));
+  return even ? int2(whole) : int2(0, 0);
+#endif
+}
+
 TileSample tilesAt(float2 p_position)
 {
   float width = max(uUnitWidth, 1e-3);
@@ -90,6 +106,8 @@ TileSample tilesAt(float2 p_position)
   int2 cell = int2(int(columnF), row);
   // Tile-local position from the tile's centre, in tile units.
   float2 local = float2(p_position.x - shift - (columnF + 0.5) * width, p_position.y - (rowF + 0.5) * height);
+  int2 repeat = tilesRepeat(width, height);
+  if (repeat.x > 0) cell = ((cell % repeat) + repeat) % repeat;
   float shrink = 1.0 - saturate(uRandomScale) * tilesRandom(cell, 3u) * 0.5;
   float2 halfSize = float2(width * (0.5 - uBorderU), height * (0.5 - uBorderV)) * shrink;
   halfSize = max(halfSize, float2(0.0, 0.0));
