@@ -118,6 +118,9 @@ uniforms, textures = passes(PROJ[:-1], "G", 5)
 check(textures.get("tTextureColorGradient") == "gradient:5:plain", f"Roughness samples the plain ramps: {textures}")
 check(uniforms.get("uPlanar") == [1] and uniforms.get("uGradientMode") == [0] and uniforms.get("uContrast") == [1] and
       uniforms.get("uScale") == [1] and uniforms.get("uInvertEffect") == [0], f"defaults in Planar: {uniforms}")
+# kvtool's --set of the stored mode writes it as the integer it is.
+done = run(["fx", "single", "GRPJ", "--size", "16", "--set", "mode=3", "--print-uniforms", "-o", os.path.join(TMP, "m3")])
+check(re.search(r"^uniform 0 uGradientMode=3$", done.stdout, re.M), "fx single --set mode=3 draws the diamond")
 made = run(["fx", "create", "GRPJ"]).stdout
 check("channels=0x00FFFFFD positional=1 adjustment=0" in made, f"a new gradient effect: {made.splitlines()[0]}")
 

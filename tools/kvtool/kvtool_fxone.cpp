@@ -185,7 +185,7 @@ Element elementOf(const std::string& p_field, uint32_t p_size) {
   static const char* const kInts[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "pad", "num", "count",
                                       "seed", "surfMode", "version", "unitcnt", "passes", "sampling",
                                       "dtype", "selindx", "numclrs", "grgmode", "dirmode", "crvmode", "sctmode",
-                                      "occmode"};
+                                      "occmode", "mode", "channel", "chan", "maxchan", "channels", "hcount"};
   if (p_field == "UID" || p_field == "hashes") return Element::U64;
   for (const char* i : kInts)
     if (p_field == i) return Element::Int;
