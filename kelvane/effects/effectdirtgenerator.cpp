@@ -197,6 +197,10 @@ SmartReference<BufferPool::Buffer> EffectDirtGenerator::render(LayerRenderer& r_
   const bool compute = passA.compute, inPlace = passA.rasterInPlace;
   const bool backingLoadStore = passA.blendStage.backingLoadStore;
   passA.blendStage.backingLoadStore = false;
+  // Pass A writes the raw dirt into its own buffer: no blending, no opacity or mask, so that
+  // pass B alone blends it into the target (a layer at half opacity showed a quarter).
+  passA.blendStage.blendMode = 4;
+  passA.blendStage.opacity = 1.0f;
   passA.sparsePadding = sparsePaddingFor(target->description.width, target->description.height);
   cpr::Shader* dirt = target->hasGpuTexture() ? effectPassShader(m_dirtShaders, passA) : nullptr;
   if (!dirt) {

@@ -281,6 +281,10 @@ SmartReference<BufferPool::Buffer> EffectScratchGenerator::render(LayerRenderer&
   const bool compute = passA.compute, rasterInPlace = passA.rasterInPlace;
   passA.blendStage.backingLoadStore = false;
   passA.compute = passA.rasterInPlace = false;
+  // Pass A writes the raw mask into its own buffer: no blending, no opacity or mask, so that
+  // pass B alone blends it into the output (a layer at half opacity showed a quarter).
+  passA.blendStage.blendMode = 4;
+  passA.blendStage.opacity = 1.0f;
   // 8. The processor's reach.
   processor.sharpen = std::isfinite(sharpness) ? sharpness : 0.0f;
   passA.sparsePadding = sampleMargin(output->width(), output->height());

@@ -392,6 +392,11 @@ if "dirt" in PARTS:
         sets = [x for a in args for x in ("--set", a)]
         _, v = single("DIRT", ["--map", f"0={AO0}", "--fill-texture", f"5={GRUNGE}"] + sets, name="dirt_g")
         check(v is not None and np.abs(v - want).max() <= 2 / 255, f"DIRT grunge {args}: {v is not None and (v.min(), v.max())}, want {want:.4f}")
+    # The layer's opacity weighs the dirt once: half opacity over 0.8 gives the mean of both.
+    _, v = single("DIRT", ["--map", f"0={AO0}", "--fill-texture", f"5={GRUNGE}", "--set", "grgmode=5",
+                           "--below", "0.8,0.8,0.8", "--opacity", "0.5"], name="dirt_half")
+    check(v is not None and np.abs(v - (0.5 * g + 0.4)).max() <= 2 / 255,
+          f"DIRT at half opacity: {v is not None and (v.min(), v.max())}, want {0.5 * g + 0.4:.4f}")
     run(["fx", "single", "DIRT", "--fill-texture", f"4={GRUNGE}", "-o", os.path.join(TMP, "bad")], expect=1)
     # The grunge map is stored by reference ("GrungSrf") and read back with its texture.
     # (The first write keeps the map's mean colour as set from the file, whose alpha the

@@ -152,6 +152,12 @@ for triplanar, invariant in (("1", True), ("0", False)):
     check(np.ptp(plain) > 0.5, f"tri-planar {triplanar}: the mask varies over the quad")
     check(error <= 2 if invariant else error > 50, f"tri-planar {triplanar} under turned UVs: max difference {error:.2f}/255")
 
+# ---- the layer's opacity weighs the mask once (0.5 without textures): half over 0.2 gives 0.35
+_, _, _, path = single("half", "--size", "32", "--below", "0.2,0.2,0.2", "--opacity", "0.5")
+half = pfm(path)[..., 0] if os.path.exists(path) else None
+check(half is not None and np.abs(half - 0.35).max() <= 2 / 255,
+      f"half opacity: {half is not None and (half.min(), half.max())}, want 0.35")
+
 # ---- hostile stored blocks: exit 0 quickly, no NaN, the sound results
 gone = os.path.join(TMP, "gone.png")
 shutil.copy(rgba, gone)
