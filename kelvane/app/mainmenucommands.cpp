@@ -353,6 +353,7 @@ void toggleOpenWhenDoneCommand() {
 }
 
 void renderViewportCommand(MainMenu& r_menu, bool p_toClipboard) {
+  CursorScope wait(kWaitCursor);
   Scene* scene = r_menu.getEditor().getScene();
   if (!scene || !scene->render) return;
   if (p_toClipboard) renderCamera(*scene->render, 2, 0, false, nullptr, 0, true, true);
@@ -360,6 +361,7 @@ void renderViewportCommand(MainMenu& r_menu, bool p_toClipboard) {
 }
 
 void renderAllCommand(MainMenu& r_menu, bool p_videos) {
+  CursorScope wait(kWaitCursor);
   Scene* scene = r_menu.getEditor().getScene();
   if (!scene || !scene->render) return;
   if (p_videos) renderVideos(*scene->render, preferences().autoOpenRenders, true);

@@ -10,6 +10,7 @@ struct CursorState {
   bool hiddenAsked = false;
   bool locked = false;
   int32_t lockX = 0, lockY = 0;
+  int waitPushes = 0;
   CursorDevice* device = nullptr;
 
   bool hidden() const { return hiddenAsked || locked; }
@@ -53,6 +54,7 @@ bool pushCursor(int p_kind) {
   CursorState& s = state();
   if (p_kind < 0 || p_kind >= kCursorShapeCount || s.top + 1 >= kCursorStackSize) return false;
   s.stack[++s.top] = p_kind;
+  if (p_kind == CURSOR_WAIT) ++s.waitPushes;
   showTop();
   return true;
 }
@@ -73,6 +75,7 @@ void setCursor(int p_kind) {
 
 int cursorKind() { return state().stack[state().top]; }
 int cursorDepth() { return state().top; }
+int waitCursorPushes() { return state().waitPushes; }
 
 bool setCursorHidden(bool p_hidden) {
   return changeHidden([p_hidden](CursorState& s) { s.hiddenAsked = p_hidden; });

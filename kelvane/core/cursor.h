@@ -54,6 +54,9 @@ void setCursor(int p_kind);
 int cursorKind();
 // Entries above the bottom one.
 int cursorDepth();
+// Pushes of the wait cursor that took place since the last reset: how a scripted run sees that a
+// long operation showed it.
+int waitCursorPushes();
 
 // Asks for the cursor to be hidden or shown; true when the shown state changed.
 bool setCursorHidden(bool p_hidden);
@@ -72,7 +75,7 @@ bool takeLockedCursorMotion(int32_t& r_dx, int32_t& r_dy);
 void getCursorPosition(int32_t& r_x, int32_t& r_y);
 void setCursorPosition(int32_t p_x, int32_t p_y);
 
-// Back to one arrow entry, shown and unlocked (a fresh run).
+// Back to one arrow entry, shown and unlocked, no wait pushes counted (a fresh run).
 void resetCursorState();
 
 // Shows a shape for the lifetime of the scope (the wait cursor around long operations); pops

@@ -357,6 +357,19 @@ def check_render_help(home):
            ["item enabled=1 checked=1 shortcut=Ctrl+R path=Render > Use Ray Tracing"])
 
 
+def check_wait_cursor(home):
+    """The Render menu's renders and bakes and the shader reload run under the wait cursor, which is
+    gone again when each ends (also "Bake All" without a bake project)."""
+    steps = ["Render > Viewport", "Render > Viewport to Clipboard", "Render > All Images", "Render > Bake All",
+             "Help > Dev > Reload Shaders"]
+    code, out, err = home.menu("run", "--scene", home.path("stamped.qxscene"), *steps)
+    shown = []
+    for line in lines_of(out, "cursor "):
+        fields = dict(f.split("=") for f in line.split()[1:])
+        shown.append((int(fields["waits"]) > 0, fields["depth"]))
+    expect("wait cursor shown and gone per step", (code, shown), (0, [(True, "0")] * len(steps)))
+
+
 def check_texture_commands(home):
     """With a texture project current the "Texture" rows edit its layers, one named step each;
     "Ungroup" is dimmed for a group of one layer."""
@@ -431,6 +444,7 @@ def main():
         check_texture_commands(home)
         check_render_help(home)
         check_render_stamp(home)
+        check_wait_cursor(home)
         check_map_and_spline(home)
         prompt = Home(kvtool, top, "prompt")
         make_scenes(prompt)

@@ -67,6 +67,9 @@ TEST_F(Cursor, SetReplacesTheTopAndScopesPopOnlyWhatTheyPushed) {
     orvo::CursorScope full(orvo::CURSOR_WAIT);  // refused: the stack is full
   }
   EXPECT_EQ(orvo::cursorDepth(), 30) << "the scope popped nobody else's entry";
+  EXPECT_EQ(orvo::waitCursorPushes(), 1) << "only the wait push that took place counts";
+  orvo::resetCursorState();
+  EXPECT_EQ(orvo::waitCursorPushes(), 0);
 }
 
 TEST_F(Cursor, LockingTwiceHidesOnceAndUnlockingShowsOnce) {

@@ -6,7 +6,8 @@
 //            [--dialog PATH|cancel]... [--save OUT] [STEP...]
 //     STEP is a PATH (a click on that row) or key:COMBO (the bar's shortcut walk); each is followed
 //     by one editor update and the history commit. Prints ran enabled=0|1 path=PATH, or key COMBO
-//     and matched enabled=0|1 path=PATH per matching row in firing order; box CAPTION -> ANSWER per
+//     and matched enabled=0|1 path=PATH per matching row in firing order, then cursor waits=N
+//     depth=D (wait-cursor pushes during the step, cursor stack depth after it); box CAPTION -> ANSWER per
 //     message box (unanswered: no for the unsaved-changes question, else ok or yes), dialog
 //     open|save|folder -> PATH|cancel, shell TARGET, clipboard BYTES. At the end saved=OUT with
 //     --save, selection=NAME;..., steps=LABEL;... (undo steps, oldest first) and menu steps=N
@@ -25,6 +26,7 @@
 #include "app/editor.h"
 #include "app/mainmenu.h"
 #include "app/mainmenucommands.h"
+#include "core/cursor.h"
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/logconsole.h"
@@ -253,6 +255,7 @@ void reportClipboard() {
 }
 
 int runStep(MenuSession& r_session, orvo::MainMenu& r_menu, const std::string& p_step, uint32_t& r_steps) {
+  const int waitsBefore = orvo::waitCursorPushes();
   if (p_step.compare(0, 4, "key:") == 0) {
     const std::string combo = p_step.substr(4);
     orvo::Input input;
@@ -276,6 +279,7 @@ int runStep(MenuSession& r_session, orvo::MainMenu& r_menu, const std::string& p
     found->menu->activate(found->index, true);
   }
   r_session.pass();
+  std::printf("cursor waits=%d depth=%d\n", orvo::waitCursorPushes() - waitsBefore, orvo::cursorDepth());
   reportClipboard();
   ++r_steps;
   return 0;
