@@ -4,6 +4,7 @@
 
 #include "anim/animationdeformer.h"
 #include "anim/sceneobjectanimator.h"
+#include "core/cursor.h"
 #include "core/eventqueue.h"
 #include "core/log.h"
 #include "core/logconsole.h"
@@ -213,9 +214,12 @@ void MeshSceneObject::setTangentSpace(int32_t p_tangentSpace) {
   if (subdivision->enabled) {
     // The subdivision makes the tangents of what is displayed.
     drawRecord.tangentSpace = p_tangentSpace;
-    if (subdivision->adaptiveMesh) subdivision->adaptiveMesh->clear(false, false);
-    setTessellationLevel(int32_t(subdivision->level), true);
-    refreshStatsText();
+    {
+      CursorScope wait(CURSOR_WAIT);
+      if (subdivision->adaptiveMesh) subdivision->adaptiveMesh->clear(false, false);
+      setTessellationLevel(int32_t(subdivision->level), true);
+      refreshStatsText();
+    }
     refreshMaterialVertexModifiers();
     return;
   }
@@ -436,12 +440,14 @@ void MeshSceneObject::releaseAdaptiveData() {
 void MeshSceneObject::refreshTessellation(bool p_force) {
   MeshSubdivisionDescriptor& sd = *subdivision;
   if (!sd.enabled) return;
+  CursorScope wait(CURSOR_WAIT);
   if (sd.adaptiveMesh) sd.adaptiveMesh->clear(false, false);
   setTessellationLevel(int32_t(sd.level), p_force);
   refreshStatsText();
 }
 
 bool MeshSceneObject::updateReducedMesh() {
+  CursorScope wait(CURSOR_WAIT);
   MeshSubdivisionDescriptor& sd = *subdivision;
   SmartReference<Mesh> reduced = MeshSubdivision::createReducedMesh(sd);
   if (!reduced) {
@@ -463,6 +469,7 @@ bool MeshSceneObject::updateReducedMesh() {
 
 void MeshSceneObject::refreshMaterialVertexModifiers() {
   if (!subdivision->enabled) return;
+  CursorScope wait(CURSOR_WAIT);
   // A deformed object is posed again, which rebuilds the modifiers of what it displays.
   if (getAnimationDeformer(*this, DEFORMER_NONE)) {
     applyAtTime(*this, currentPoseTime(*this), true);

@@ -13,6 +13,7 @@
 #include "anim/importedanimationset.h"
 #include "anim/sceneobjectanimator.h"
 #include "app/editor.h"
+#include "core/cursor.h"
 #include "core/log.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
@@ -179,7 +180,11 @@ TEST_F(MeshObjects, SubdivisionIsStoredAsSettingsAndMadeAgainOnRead) {
   sd.pnSmoothing = 0.25f;
   sd.keepHardEdges = true;
   sd.sharpenCorners = false;
+  // Subdividing shows the wait cursor and takes it away again.
+  resetCursorState();
   object->applySubdivisionEnabled();
+  EXPECT_GT(waitCursorPushes(), 0);
+  EXPECT_EQ(cursorDepth(), 0);
   ASSERT_EQ(sd.appliedLevel, 2u);
   EXPECT_NE(object->mesh.get(), base);
   MemoryWriteStream out(1 << 16, 1 << 16);
