@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "core/cursor.h"
 #include "core/log.h"
 #include "core/profiler.h"
 #include "cpr/render.h"
@@ -389,7 +391,12 @@ void LayerProject::recomposite(bool p_full, bool p_refreshLinks, bool p_final) {
       restored = true;
       if (root) root->validateMaskTiles();
     }
+    // Compositing a project other than the one being edited can take a while: the user sees the
+    // wait cursor for it.
+    std::optional<CursorScope> wait;
+    if (!current && viewport->dirtyChannels) wait.emplace(CURSOR_WAIT);
     const uint32_t done = viewport->composite(nullptr);
+    wait.reset();
     if (!current || full) finalChannels = done;
     else previewChannels = done;
     if (done) ++renderCount;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cursor.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "gpufixture.h"
@@ -126,6 +127,29 @@ TEST_F(CompositorGpu, CompositeMaskChannelFailuresAndBumpPass) {
 
 // A channel no layer writes any more composites to its default value: its map kept the removed
 // layer's colour, and Normal folded the bump in again over its last result.
+TEST_F(CompositorGpu, ProjectsOtherThanTheCurrentOneCompositeUnderTheWaitCursor) {
+  setCurrentProject(nullptr);
+  resetCursorState();
+  // The first pass finds every channel changed and renders them under the wait cursor.
+  project->recomposite(false, false, false);
+  EXPECT_EQ(waitCursorPushes(), 1);
+  EXPECT_EQ(cursorDepth(), 0);
+  // Nothing changed: no wait.
+  project->recomposite(false, false, false);
+  EXPECT_EQ(waitCursorPushes(), 1);
+  // The project being edited composites without it.
+  setCurrentProject(project.get());
+  constant().setColor(2, 0.5f, 0.25f, 0.125f, 1.0f);
+  project->recomposite(true, false, false);
+  EXPECT_EQ(waitCursorPushes(), 1);
+  setCurrentProject(nullptr);
+  constant().setColor(2, 0.25f, 0.5f, 0.125f, 1.0f);
+  project->recomposite(false, false, false);
+  EXPECT_EQ(waitCursorPushes(), 2);
+  EXPECT_EQ(cursorDepth(), 0);
+  resetCursorState();
+}
+
 TEST_F(CompositorGpu, ChannelsNoLayerWritesTakeTheirDefault) {
   FullCompositor compositor(project.get());
   compositor.resize(16, 16);
