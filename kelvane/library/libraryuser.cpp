@@ -39,11 +39,6 @@ bool piecesAreSafe(const std::vector<std::string>& p_pieces) {
   return true;
 }
 
-struct WaitCursor {
-  WaitCursor() { pushCursor(CURSOR_WAIT); }
-  ~WaitCursor() { popCursor(); }
-};
-
 // The file's name in the moved asset's contents.
 std::string movedContentName(int32_t p_kind, const std::string& p_file, const std::string& p_newName) {
   const std::string extension = pathExtension(p_file.c_str());
@@ -148,7 +143,7 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
                            "Override?") != 1)
     return kResultDeclined;
 
-  WaitCursor waitCursor;
+  CursorScope waitCursor(CURSOR_WAIT);
   // The asset is built under a hidden name beside its folder and takes the folder's place only
   // once its description is written: a save cut short leaves nothing under the asset's name, and
   // an old asset it replaces goes only once the new one is complete.
