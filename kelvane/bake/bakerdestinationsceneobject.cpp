@@ -15,6 +15,7 @@
 #include "imagefile/ddsfile.h"
 #include "material/materialresource.h"
 #include "resource/textureresource.h"
+#include "scene/objectpanelbuilders.h"
 #include "scene/submeshsceneobject.h"
 #include "scene/vptool.h"
 
@@ -117,8 +118,32 @@ ImageHandle makeBakerPaintMap(uint8_t p_fill) {
 }
 
 BakerDestinationSceneObject::~BakerDestinationSceneObject() {
+  if (m_handle) m_handle->destination = nullptr;
   // The editor holds this destination's maps and paint cursor: empty it first.
   if (isOffsetBeingEdited() || isSkewBeingEdited()) getBakerPaintWindow()->clear();
+}
+
+void BakerDestinationSceneObject::placeGUIDrawer(AutoWindow& r_panel) {
+  panelWindow = &r_panel;
+  panelMarker = nullptr;
+  buildPanel();
+}
+
+void BakerDestinationSceneObject::buildPanel() {
+  if (!panelWindow) return;
+  // Built before (a marker set) and the panel moved on to another object since: leave it.
+  if (panelMarker &&
+      std::find(panelWindow->items.begin(), panelWindow->items.end(), panelMarker) == panelWindow->items.end())
+    return;
+  if (const ObjectPanelBuilder* builder = findObjectPanelBuilder(getTypeCode())) (*builder)(*this, *panelWindow);
+}
+
+SmartReference<BakerDestinationHandle> BakerDestinationSceneObject::handle() {
+  if (!m_handle) {
+    m_handle = new BakerDestinationHandle();
+    m_handle->destination = this;
+  }
+  return m_handle;
 }
 
 void BakerDestinationSceneObject::applyScale(float p_factor, bool p_importedChange) {
@@ -249,7 +274,10 @@ SmartReference<SceneObject> BakerDestinationSceneObject::findCage() const {
 }
 
 void BakerDestinationSceneObject::addCageMesh(SmartReference<SceneObject> p_object) {
-  if (SmartReference<SceneObject> cage = findCage()) cage->addChild(p_object, true);
+  SmartReference<SceneObject> cage = findCage();
+  if (!cage) return;
+  cage->addChild(p_object, true);
+  buildPanel();
 }
 
 void BakerDestinationSceneObject::useCustomCage() {
@@ -257,10 +285,12 @@ void BakerDestinationSceneObject::useCustomCage() {
   cage->name = "Cage";
   cage->setHidden(true, true);
   addChild(cage, false);
+  buildPanel();
 }
 
 void BakerDestinationSceneObject::removeCustomCage() {
   if (SmartReference<SceneObject> cage = findCage()) removeChild(cage.get());
+  buildPanel();
 }
 
 void BakerDestinationSceneObject::gatherBakeInput(BakeGroupInput& r_input, bool p_includeHidden) {

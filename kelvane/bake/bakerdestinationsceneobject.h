@@ -12,6 +12,7 @@
 
 #include "bake/bakegroupinput.h"
 #include "bake/bakerpaintimageref.h"
+#include "gui/autowindow.h"
 #include "image/image.h"
 #include "material/materialresource.h"
 #include "resource/textureresource.h"
@@ -43,6 +44,15 @@ constexpr uint32_t kBakerMaxStoredMapSets = 100;
 // A new painted map: one channel, 16 bits, every byte p_fill.
 ImageHandle makeBakerPaintMap(uint8_t p_fill);
 
+class BakerDestinationSceneObject;
+
+// What the destination's panel controls hold: cleared when the destination goes away, so a
+// panel still showing it edits nothing (and keeps nothing alive).
+class BakerDestinationHandle : public SmartReferenceObject {
+ public:
+  BakerDestinationSceneObject* destination = nullptr;
+};
+
 class BakerDestinationSceneObject : public SceneObject {
  public:
   explicit BakerDestinationSceneObject(Scene* p_scene) : SceneObject(p_scene) {}
@@ -50,10 +60,17 @@ class BakerDestinationSceneObject : public SceneObject {
 
   uint32_t getTypeCode() const override { return fourCC("BKDO"); }
   void applyScale(float p_factor, bool p_importedChange) override;
+  // Remembers the panel and builds it (buildPanel).
+  void placeGUIDrawer(AutoWindow& r_panel) override;
   void addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) override;
   bool write(Serializer& p_serializer) override;
   void read(Serializer& p_serializer) override;
 
+  // Fills the properties panel it last drew into, through the panel builder registered for its
+  // kind. Nothing without one, or once that panel shows another object: a rebuild asked for by
+  // an edit (the custom cage, the quick loader) never takes over a panel that moved on.
+  void buildPanel();
+  SmartReference<BakerDestinationHandle> handle();
   void syncTextureSets();
   // The set's map as a GPU texture, made on first use; null without a map or a device.
   SmartReference<TextureResource> getOffsetTexture(uint32_t p_set);
@@ -81,6 +98,10 @@ class BakerDestinationSceneObject : public SceneObject {
   void updateOpenFlags();
   void requestToolFromOpenFlags();
 
+  // The properties panel it last drew into, and the first control the builder put there: while
+  // the panel still holds that control it shows this destination (the builder sets both).
+  SmartReference<AutoWindow> panelWindow;
+  SmartReference<Control> panelMarker;
   bool excludeWhenIgnoringGroups = false;
   // A negative offset is unset: the bake finds it from the destination's size.
   static constexpr float kUnsetOffset = -1000000.0f;
@@ -96,6 +117,9 @@ class BakerDestinationSceneObject : public SceneObject {
   // The last autoBake: whether it started a bake, and whether that bake succeeded.
   bool lastAutoBakeRan = false;
   bool lastAutoBakeDone = false;
+
+ private:
+  SmartReference<BakerDestinationHandle> m_handle;
 };
 
 // Ask for the Baker Offset ("BAKO") or Baker Skew ("BAKS") tool: the pending tool code goes to

@@ -334,6 +334,7 @@ void BakerSceneObject::reloadQuickLoader(int32_t p_index) {
     if (category == BAKER_CATEGORY_LOW) {
       destination->externalMeshPath = loadedObject.path;
       destination->addChild(loadedObject.object, false);
+      destination->buildPanel();
       continue;
     }
     SmartReference<SceneObject> cage = destination->findCage();
@@ -343,7 +344,7 @@ void BakerSceneObject::reloadQuickLoader(int32_t p_index) {
     static_cast<BakerDestinationCageSceneObject*>(cage.get())->externalMeshPath = loadedObject.path;
     destination->addChild(cage, false);
     cage->addChild(loadedObject.object, false);
-    // (The destination's own panel is rebuilt when it is next shown.)
+    destination->buildPanel();
   }
 
   // 12. The recorded settings, without transforms.

@@ -29,6 +29,7 @@ void installObjectPanels() {
       {fourCC("EXTO"), placeExternalPanel},
       {fourCC("CAMO"), placeCameraPanel},
       {fourCC("BAKO"), placeBakerPanel},
+      {fourCC("BKDO"), placeBakerDestinationPanel},
       {fourCC("RNDO"), placeRenderPanel},
   };
   for (const auto& builder : builders) {

@@ -33,6 +33,8 @@ void placeMeshPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeSubMeshPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeShadowCatcherPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeExternalPanel(SceneObject& r_object, AutoWindow& r_panel);
+// A bake group's destination ("Low"): its display, cage offset and custom cage rows.
+void placeBakerDestinationPanel(SceneObject& r_object, AutoWindow& r_panel);
 // The render object's panel: its lists validated, then its drawers from "Lighting" on.
 void placeRenderPanel(SceneObject& r_object, AutoWindow& r_panel);
 
