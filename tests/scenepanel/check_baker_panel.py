@@ -234,6 +234,74 @@ for (w, h), presses, expect in (((4096, 2048), [4, 4], [(8192, 4096), (8192, 409
            for x in gui_run("spin", body)[0].get("panel", [])]
     RUN.check(got == expect, "spinner from %dx%d: %r" % (w, h, got))
 
+# The Low object's panel in the scene window, as a selection shows it: its rows and bindings,
+# the offsets made concrete from its 1-unit triangle (half extent 0.5, 0.5/32), Ctrl+Y and
+# Ctrl+U toggling the display once each, edits stored under their drawers' undo names, a custom
+# cage disabling the offset rows and swapping its button (undone: the panel is back as before),
+# and a rebuild asked for after the panel moved on to the baker leaving the baker's panel.
+LOW = "Scene/Baker/Bake Group/Low"
+EDITED = os.path.join(RUN.tmp, "low.qxscene")
+
+
+def typed(box, text):
+    return "click \"%s\"\ncombo Ctrl+A\ntype %s\nkey Return\npass\nprint pending\ncommit\n" % (box, text)
+
+
+pairs = RUN.gui_script(KVTOOL, "low", "main 900 1000\nscene %s\nwindow scene pref 300 880 notfixed\nshow scene\n" % SCENE +
+                       "pass 2\nselect \"%s\"\npass\nprint panel props\nfocus scene\n" % LOW +
+                       "combo Ctrl+Y\npass\ncombo Ctrl+U\npass\nprint panel props\n"
+                       "choose props/Preview/Auto-Bake None\npass\nprint pending\ncommit\n"
+                       "click \"props//Exclude When Ignoring Groups\"\npass\nprint pending\ncommit\n" +
+                       typed("props/Preview/Cage Opacity.box", "0.25") + typed("props/Cage/Max Offset.box", "0.125") +
+                       "click \"text:Use Custom Cage\"\npass\nprint pending\ncommit\nprint panel props\n"
+                       "scene save %s\nundo\npass\nprint panel props\nselect Baker\npass\n" % EDITED +
+                       "scenecmd call useCustomCage \"%s\"\npass\nprint panel props\n" % LOW, env=ENV, parse=("panel",))
+panels = [v for k, v in pairs if k == "panel"]
+pending = [v for k, v in pairs if k == "pending"]
+if len(panels) == 5:
+    first, keyed, caged, undone, moved = [by_name(x) for x in panels]
+    rows = {"props//Exclude When Ignoring Groups": ("checkbox", False, "baker_dst_excludewhenignoringgroups"),
+            "props/Preview/Auto-Bake": ("listbox", 1, "baker_dst_autobake"),
+            "props/Preview/Show Offset": ("checkbox", True, "baker_dst_showoffset"),
+            "props/Preview/Cage Opacity": ("slider", 0.5, "baker_dst_offsetalpha"),
+            "props/Preview/Cage Opacity.box": ("textbox", 0.5, "baker_dst_offsetalpha"),
+            "props/Preview/Show Skew": ("checkbox", False, "baker_dst_showskew"),
+            "props/Cage/Min Offset": ("slider", 0, "baker_dst_minoffset"),
+            "props/Cage/Min Offset.box": ("textbox", 0, "baker_dst_minoffset"),
+            "props/Cage/Max Offset": ("slider", 0.015625, "baker_dst_maxoffset"),
+            "props/Cage/Max Offset.box": ("textbox", 0.015625, "baker_dst_maxoffset"),
+            "props/Cage/Paint Offset...": ("button", None, "baker_dst_paintoffset"),
+            "props/Cage/Estimate Offset...": ("button", None, "baker_dst_estimateoffset"),
+            "props/Cage/Paint Skew... ": ("button", None, "baker_dst_paintskew"),
+            "props/Cage/Use Custom Cage": ("button", None, "baker_dst_addcustomcage")}
+    for name, want in rows.items():
+        got = first.get(name, {})
+        RUN.check((got.get("kind"), got.get("value"), got.get("tooltip")) == want, "Low's %s: %r" % (name, got))
+    RUN.check([d["title"] for d in panels[0]["drawers"]] == ["Preview", "Cage"], "Low's drawers: %r" % panels[0]["drawers"])
+    # Max Offset's slider spans 32 times the offset with the cube response: 0.015625 is at (1/32)^(1/3).
+    knob = first.get("props/Cage/Max Offset", {}).get("knob") or 0
+    RUN.check(abs(knob - (1 / 32) ** (1 / 3)) < 1e-3, "Max Offset's knob: %r" % knob)
+    shown = [keyed.get("props/Preview/Show Offset", {}).get("value"), keyed.get("props/Preview/Show Skew", {}).get("value")]
+    RUN.check(shown == [False, True], "Ctrl+Y and Ctrl+U toggle once each: %r" % shown)
+    offset_rows = ["props/Cage/Min Offset", "props/Cage/Min Offset.box", "props/Cage/Max Offset",
+                   "props/Cage/Max Offset.box", "props/Cage/Paint Offset...", "props/Cage/Estimate Offset..."]
+    RUN.check([caged.get(n, {}).get("enabled") for n in offset_rows] == [False] * 6 and
+              caged.get("props/Cage/Paint Skew... ", {}).get("enabled") and "props/Cage/Remove Custom Cage" in caged and
+              "props/Cage/Use Custom Cage" not in caged, "with a custom cage: %r" % sorted(caged))
+    RUN.check([undone.get(n, {}).get("enabled") for n in offset_rows] == [True] * 6 and
+              "props/Cage/Use Custom Cage" in undone and undone["props/Cage/Max Offset.box"]["value"] == 0.125,
+              "the custom cage undone: %r" % sorted(undone))
+    RUN.check("props/Maps/Normals" in moved and "props/Cage/Min Offset" not in moved,
+              "the baker's panel stays: %r" % sorted(moved))
+else:
+    RUN.check(False, "five panels of Low: %d" % len(panels))
+RUN.check(pending == ["Modify Preview Settings", "Modify Low", "Modify Preview Settings", "Modify Cage Settings",
+                      "Modify Cage Settings"], "Low's undo steps: %r" % pending)
+lines = scene_run("low", "load %s\n" % EDITED + "".join("get \"%s\" %s\n" % (LOW, tag) for tag in
+                  ("exwig", "autobake", "cageA", "bakoffmn", "bakeoff", "visoff", "visdir")) + "tree\n")
+RUN.check(lines[1:8] == ["1", "0", "0.25", "0", "0.125", "0", "1"], "Low's stored settings: %r" % lines[1:8])
+RUN.check(any(" BKCO " in line and line.endswith(" Cage") for line in lines), "the custom cage is stored: %r" % lines)
+
 print("%d failures" % len(RUN.failures))
 if not RUN.failures:
     shutil.rmtree(RUN.tmp, ignore_errors=True)
