@@ -236,9 +236,10 @@ for (w, h), presses, expect in (((4096, 2048), [4, 4], [(8192, 4096), (8192, 409
 
 # The Low object's panel in the scene window, as a selection shows it: its rows and bindings,
 # the offsets made concrete from its 1-unit triangle (half extent 0.5, 0.5/32), Ctrl+Y and
-# Ctrl+U toggling the display once each, edits stored under their drawers' undo names, a custom
-# cage disabling the offset rows and swapping its button (undone: the panel is back as before),
-# and a rebuild asked for after the panel moved on to the baker leaving the baker's panel.
+# Ctrl+U toggling the display once each, edits stored under their drawers' undo names, Estimate
+# Offset making the offset map, a custom cage disabling the offset rows and swapping its button
+# (undone: the panel is back as before), and a rebuild asked for after the panel moved on to the
+# baker leaving the baker's panel.
 LOW = "Scene/Baker/Bake Group/Low"
 EDITED = os.path.join(RUN.tmp, "low.qxscene")
 
@@ -253,6 +254,7 @@ pairs = RUN.gui_script(KVTOOL, "low", "main 900 1000\nscene %s\nwindow scene pre
                        "choose props/Preview/Auto-Bake None\npass\nprint pending\ncommit\n"
                        "click \"props//Exclude When Ignoring Groups\"\npass\nprint pending\ncommit\n" +
                        typed("props/Preview/Cage Opacity.box", "0.25") + typed("props/Cage/Max Offset.box", "0.125") +
+                       "click \"text:Estimate Offset...\"\npass\n"
                        "click \"text:Use Custom Cage\"\npass\nprint pending\ncommit\nprint panel props\n"
                        "scene save %s\nundo\npass\nprint panel props\nselect Baker\npass\n" % EDITED +
                        "scenecmd call useCustomCage \"%s\"\npass\nprint panel props\n" % LOW, env=ENV, parse=("panel",))
@@ -298,8 +300,10 @@ else:
 RUN.check(pending == ["Modify Preview Settings", "Modify Low", "Modify Preview Settings", "Modify Cage Settings",
                       "Modify Cage Settings"], "Low's undo steps: %r" % pending)
 lines = scene_run("low", "load %s\n" % EDITED + "".join("get \"%s\" %s\n" % (LOW, tag) for tag in
-                  ("exwig", "autobake", "cageA", "bakoffmn", "bakeoff", "visoff", "visdir")) + "tree\n")
-RUN.check(lines[1:8] == ["1", "0", "0.25", "0", "0.125", "0", "1"], "Low's stored settings: %r" % lines[1:8])
+                  ("exwig", "autobake", "cageA", "bakoffmn", "bakeoff", "visoff", "visdir", "maskcoun")) + "tree\n")
+# Estimate Offset made the target's one texture set with its offset map, and shows the offset
+# again in place of the skew.
+RUN.check(lines[1:9] == ["1", "0", "0.25", "0", "0.125", "1", "0", "1"], "Low's stored settings: %r" % lines[1:9])
 RUN.check(any(" BKCO " in line and line.endswith(" Cage") for line in lines), "the custom cage is stored: %r" % lines)
 
 print("%d failures" % len(RUN.failures))
