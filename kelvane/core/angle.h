@@ -12,4 +12,8 @@ inline constexpr float kHalfPi = 1.5707964f;
 // degrees: (350, 10) gives -10 and (10, 350) gives 370. Keeps keyed rotations continuous.
 double unwrapAngleNear(double p_angle, double p_reference);
 
+// Of two Euler triples in degrees that give one rotation, the one nearer p_previous once each
+// angle is unwrapped near its previous value (unwrapAngleNear); the first on a tie.
+void nearerEulerTriple(const double p_a[3], const double p_b[3], const double p_previous[3], double r_out[3]);
+
 }  // namespace orvo

@@ -48,17 +48,9 @@ void continueRotation(AnimatedPropertySet& r_set, uint32_t p_frame, double* r_de
     if (count == 0 || property->keys.keys()[count - 1].frame >= p_frame) return;
     previous[i] = property->keys.keys()[count - 1].value;
   }
-  double a[3] = {r_degrees[0], r_degrees[1], r_degrees[2]};
-  double b[3] = {r_degrees[0] + 180.0, 180.0 - r_degrees[1], r_degrees[2] + 180.0};
-  double distanceA = 0.0, distanceB = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    a[i] = unwrapAngleNear(a[i], previous[i]);
-    b[i] = unwrapAngleNear(b[i], previous[i]);
-    distanceA += std::fabs(a[i] - previous[i]);
-    distanceB += std::fabs(b[i] - previous[i]);
-  }
-  const double* chosen = distanceA > distanceB ? b : a;
-  for (int i = 0; i < 3; ++i) r_degrees[i] = chosen[i];
+  const double a[3] = {r_degrees[0], r_degrees[1], r_degrees[2]};
+  const double b[3] = {r_degrees[0] + 180.0, 180.0 - r_degrees[1], r_degrees[2] + 180.0};
+  nearerEulerTriple(a, b, previous, r_degrees);
 }
 
 // Key f of the nine transform properties from a matrix; frames are keyed in increasing order.

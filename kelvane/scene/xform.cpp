@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/angle.h"
 #include "core/log.h"
 
 namespace orvo {
@@ -132,16 +133,11 @@ void XForm::setFromMatrix(const matrix& p_m) {
   const Vector3 euler = matrixToEuler(ortho);
   const float a[3] = {eulerDegrees(euler.x), eulerDegrees(euler.y), eulerDegrees(euler.z)};
   // Two Euler triples give one rotation; take the one nearer the previous angles.
-  double candidateA[3] = {a[0], a[1], a[2]};
-  double candidateB[3] = {180.0 - a[0], a[1] - 180.0, a[2] - 180.0};
-  double distanceA = 0.0, distanceB = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    candidateA[i] = unwrapAngleNear(candidateA[i], previous[i]);
-    candidateB[i] = unwrapAngleNear(candidateB[i], previous[i]);
-    distanceA += std::fabs(candidateA[i] - previous[i]);
-    distanceB += std::fabs(candidateB[i] - previous[i]);
-  }
-  const double* chosen = distanceA > distanceB ? candidateB : candidateA;
+  const double candidateA[3] = {a[0], a[1], a[2]};
+  const double candidateB[3] = {180.0 - a[0], a[1] - 180.0, a[2] - 180.0};
+  const double reference[3] = {previous[0], previous[1], previous[2]};
+  double chosen[3];
+  nearerEulerTriple(candidateA, candidateB, reference, chosen);
   for (int i = 0; i < 3; ++i) rotation[i] = float(chosen[i]);
 
   float r[9];
