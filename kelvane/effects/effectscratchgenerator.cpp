@@ -210,6 +210,28 @@ void EffectScratchGenerator::onGrungeMapChanged(TextureBox* p_box) {
   ++textureRevision;
 }
 
+namespace {
+
+// A sampler of the texture's own filter, wrap and level settings without anisotropy, made again
+// when the texture's settings change.
+const cpr::Sampler* levelSampler(const cpr::Texture* p_texture, std::shared_ptr<cpr::Sampler>& r_sampler) {
+  if (!p_texture) return nullptr;
+  cpr::SamplerDesc wanted = p_texture->getDesc().sampler;
+  wanted.anisotropy = 1;
+  if (r_sampler && r_sampler->valid()) {
+    const cpr::SamplerDesc& held = r_sampler->getDesc();
+    if (held.minifyFilter == wanted.minifyFilter && held.magnifyFilter == wanted.magnifyFilter &&
+        held.mipFilter == wanted.mipFilter && std::memcmp(held.wrap, wanted.wrap, sizeof wanted.wrap) == 0 &&
+        held.compare == wanted.compare && held.lodBias == wanted.lodBias && held.lodMin == wanted.lodMin &&
+        held.lodMax == wanted.lodMax)
+      return r_sampler.get();
+  }
+  r_sampler = std::make_shared<cpr::Sampler>();
+  return r_sampler->create(wanted) ? r_sampler.get() : nullptr;
+}
+
+}  // namespace
+
 void EffectScratchGenerator::patternMatrix(float p_scale, float p_degrees, float r_matrix[16]) {
   // M = S T(0.5) R T(-0.5): rotation about the centre, then scaling about the origin.
   const float radians = p_degrees * 3.14159265358979f / 180.0f;
@@ -317,12 +339,16 @@ SmartReference<BufferPool::Buffer> EffectScratchGenerator::render(LayerRenderer&
   effectUniformFloat("uOcclusionAlpha", occlusionIntensity);
   effectUniformFloat("uContrastCurvature", edgeContrast);
   const cpr::Texture* black = r_renderer.blackTexture ? &r_renderer.blackTexture->texture() : nullptr;
-  cpr::Render::setTexture("tScratch", scratchOn ? &scratch->texture() : black);
+  const cpr::Texture* scratchBound = scratchOn ? &scratch->texture() : black;
+  cpr::Render::setTexture("tScratch", scratchBound);
+  cpr::Render::setSampler("sScratchSampler", levelSampler(scratchBound, m_scratchSampler));
   effectTextureNote("tScratch", scratchOn ? "scratch" : "black");
   effectUniformFloat("uContrastScratch", scratchContrast);
   effectUniformFloat("uInvertScratch", scratchInvert ? 1.0f : 0.0f);
   effectUniformFloat("uGrayScratch", grayFormat(scratchOn ? scratch : nullptr) ? 1.0f : 0.0f);
-  cpr::Render::setTexture("tGrunge", grungeOn ? &grunge->texture() : black);
+  const cpr::Texture* grungeBound = grungeOn ? &grunge->texture() : black;
+  cpr::Render::setTexture("tGrunge", grungeBound);
+  cpr::Render::setSampler("sGrungeSampler", levelSampler(grungeBound, m_grungeSampler));
   effectTextureNote("tGrunge", grungeOn ? "grunge" : "black");
   effectUniformFloat("uContrastGrunge", grungeContrast);
   effectUniformFloat("uInvertGrunge", grungeInvert ? 1.0f : 0.0f);

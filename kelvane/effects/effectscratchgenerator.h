@@ -10,6 +10,9 @@
 // shown. Stored as "EfBase", "EfSCRT" (26 fields), "GradMap", "ScrtcSrf", "GrungSrf".
 #pragma once
 
+#include <memory>
+
+#include "cpr/sampler.h"
 #include "effects/effect3d.h"
 #include "effects/gradientmap.h"
 #include "layers/inputmapprocessor.h"
@@ -114,6 +117,8 @@ class EffectScratchGenerator : public Effect3D {
   // Slots the texture fields write into; the surfaces take them on a change.
   SmartReference<TextureResource> m_scratchSlot, m_grungeSlot;
   InputMapProcessor m_occlusionInput, m_curvatureInput;
+  // The patterns' samplers: each bound texture's own settings without anisotropy.
+  std::shared_ptr<cpr::Sampler> m_scratchSampler, m_grungeSampler;
 };
 
 }  // namespace orvo

@@ -4,7 +4,7 @@ Reset Defaults keeping the enable and tri-planar flags, the pattern uniforms wit
 textures (modes, gray formats, texture matrices), the processor's sample margin, a stored mode
 the lists do not offer, repeatable renders in 0..1, the Normal channel, hostile stored blocks
 (a missing texture file, fields of the wrong size, values that are not numbers) and the panel's
-blend list.
+blend list, and patterns read texel for texel whatever their textures' anisotropy.
 
 Usage: check_fx_scratch.py KVTOOL (run from the source tree with Debian's Python)."""
 import json
@@ -157,6 +157,25 @@ _, _, _, path = single("half", "--size", "32", "--below", "0.2,0.2,0.2", "--opac
 half = pfm(path)[..., 0] if os.path.exists(path) else None
 check(half is not None and np.abs(half - 0.35).max() <= 2 / 255,
       f"half opacity: {half is not None and (half.min(), half.max())}, want 0.35")
+
+# ---- a pattern's anisotropy changes nothing: the patterns are read at level 0, and a texture
+# that carries anisotropy (a material's map does) was smeared along the lines where the pattern
+# wraps, up to 72/255 off, with texels that count their column (red) and row (green)
+count = np.zeros((64, 64, 4), np.uint8)
+count[..., 0] = np.arange(64)[None, :] * 4
+count[..., 1] = np.arange(64)[:, None] * 4
+count[..., 3] = 255
+Image.fromarray(count, "RGBA").save(os.path.join(TMP, "count.png"))
+COUNT = os.path.join(TMP, "count.png")
+for pattern, options in (("scratch", ["--scratch-texture", COUNT, "--set", "grgenble=0", "--set", "sctscale=1.5"]),
+                         ("grunge", ["--grunge-texture", COUNT, "--set", "sctenble=0", "--set", "grgscale=2.5",
+                                     "--set", "grgrot=30"])):
+    plain, aniso = (pfm(single(f"aniso_{pattern}_{a}", "--size", "64", "--pattern-aniso", a, *options)[3])
+                    for a in ("1", "4"))
+    error = np.abs(aniso - plain).max(-1) * 255
+    check(np.ptp(plain) > 0.5 and error.max() <= 0.5,
+          f"the {pattern} pattern at anisotropy 4: {int((error > 0.5).sum())} texels off, worst {error.max():.2f}/255")
+run(["fx", "single", "SCRT", "--pattern-aniso", "17", "-o", os.path.join(TMP, "aniso_bad")], expect=1)
 
 # ---- hostile stored blocks: exit 0 quickly, no NaN, the sound results
 gone = os.path.join(TMP, "gone.png")

@@ -561,7 +561,7 @@ KVTOOL_AREA("fx",
             "[--switch I=0|1]... [--repeat N] [--edit PATH:PARAM=V]... [--stats]\n"
             "fx effect TAG [--read IN.blk] [--set KEY=V]... [--projection uv|triplanar|3d|planar] [--reset] "
             "[--write OUT.blk] [--hash C[,C...]] [--fields] [--fill-color C=R,G,B]... [--fill-texture C=IMAGE]... "
-            "[--scratch-texture IMAGE] [--grunge-texture IMAGE]\n"
+            "[--scratch-texture IMAGE] [--grunge-texture IMAGE] [--pattern-aniso N]\n"
             "fx single TAG [--size N|WxH] [--mesh FILE.obj] [--channel C]... [--below IMAGE|R,G,B] [--map SLOT=IMAGE]... "
             "[fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1] [--runs K] [--print-uniforms] [--zones] "
             "-o DIR\n"

@@ -3,8 +3,9 @@
 //
 //   fx effect TAG [--read IN.blk] [--set KEY=V]... [--projection uv|triplanar|3d|planar] [--reset]
 //             [--write OUT.blk] [--hash C[,C...]] [--fields] [--fill-color C=R,G,B]... [--fill-texture C=IMAGE]...
-//             [--scratch-texture IMAGE] [--grunge-texture IMAGE]
-//       (--fill-texture 5=IMAGE of a dirt effect is its grunge map)
+//             [--scratch-texture IMAGE] [--grunge-texture IMAGE] [--pattern-aniso N]
+//       (--fill-texture 5=IMAGE of a dirt effect is its grunge map; --pattern-aniso 1-16 loads the
+//       scratch and grunge images with that sampler anisotropy, as a material's maps carry it)
 //       The effect of TAG from the factory on the one layer of a new 512 x 512 project. KEY is a
 //       registered parameter name or a field of the effect's stored blocks (KEY[c]=V sets element
 //       c only; bools 0/1, several values comma-separated); field edits are written into the
@@ -325,6 +326,7 @@ struct Options {
   std::string tag, readPath, writePath, projection, output, below, mesh;
   std::vector<std::string> fillColors, fillTextures;  // C=R,G,B and C=IMAGE of the fill's surface
   std::string scratchTexture, grungeTexture;  // IMAGE of the scratch generator's two patterns
+  int patternAnisotropy = 1;                    // their sampler's anisotropy
   std::vector<std::string> sets, maps, thens;
   std::vector<std::pair<int, int>> formats;  // --format C=CODE
   std::vector<std::string> levelRecords, curvePoints;  // --level, --curve
@@ -408,6 +410,14 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
     if (a == "--scratch-texture" || a == "--grunge-texture") {
       if (i + 1 >= p_args.size()) return a + " needs a value";
       (a == "--scratch-texture" ? r_options.scratchTexture : r_options.grungeTexture) = p_args[++i];
+      continue;
+    }
+    if (a == "--pattern-aniso") {
+      long long n = 0;
+      if (i + 1 >= p_args.size() || !parseInt(p_args[i + 1], n) || n < 1 || n > 16)
+        return "--pattern-aniso wants a number from 1 to 16";
+      r_options.patternAnisotropy = int(n);
+      ++i;
       continue;
     }
     if (p_single && a == "--histogram") {
@@ -630,8 +640,9 @@ std::string applyPatternTextures(const Options& p_options, Effect& r_effect) {
     if (path->empty()) continue;
     std::string error;
     if (!checkInputFile(*path, error)) return error;
-    SmartReference<orvo::TextureResource> texture =
-        orvo::getTextureResource(path->c_str(), cpr::TextureDesc(), 0, false, &error);
+    cpr::TextureDesc desc;
+    desc.sampler.anisotropy = uint8_t(p_options.patternAnisotropy);
+    SmartReference<orvo::TextureResource> texture = orvo::getTextureResource(path->c_str(), desc, 0, false, &error);
     if (!texture) return printable(*path) + ": " + (error.empty() ? "cannot be read as an image" : error);
     surface->setChannelTexture(orvo::EffectScratchGenerator::kPatternChannel, texture);
     ++scratch->textureRevision;

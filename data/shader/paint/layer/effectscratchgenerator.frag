@@ -35,8 +35,15 @@ uniform int uTriPlanarGrunge;
 uniform int uTriPlanarScratch;
 uniform float2 uCurveClamp;
 uniform int uInvertGradient;
-USE_TEXTURE2D(tScratch);
-USE_TEXTURE2D(tGrunge);
+// The patterns are read at level 0 through samplers of their textures' settings without
+// anisotropy: an anisotropic filter may take its footprint from the neighbouring texels'
+// coordinates whatever level is asked for (the software driver does), and where the pattern wraps
+// or a seam cuts a quad those coordinates lie a whole tile apart, which smeared the pattern along
+// a line.
+USE_TEXTURE2D_NOSAMPLER(tScratch);
+USE_TEXTURE2D_NOSAMPLER(tGrunge);
+USE_SAMPLER(sScratchSampler);
+USE_SAMPLER(sGrungeSampler);
 USE_TEXTURE2D_NOSAMPLER(tTextureGradient);
 #ifdef USE_INPUT_AO
 USE_TEXTURE2D_NOSAMPLER(tInputMapINPUT_AO);
@@ -121,14 +128,14 @@ float scratchMask(int2 p_texel, float2 p_uv, float3 p_position, float3 p_normal)
   float occ = lerp(1.0, scratchContrastAbout(occlusion, uContrastOcclusion), saturate(uOcclusionAlpha));
   mask = saturate(scratchBlend(mask, occ, uOcclusionMode));
   if (uEnableGrungeSample != 0 && uGrungeMode != 15) {
-    float g = scratchPattern(tGrunge, tGrunge__samp, uGrungeTextureMatrix, p_uv, p_position, p_normal, uTriPlanarGrunge,
+    float g = scratchPattern(tGrunge, sGrungeSampler, uGrungeTextureMatrix, p_uv, p_position, p_normal, uTriPlanarGrunge,
                              uGrayGrunge);
     if (uInvertGrunge > 0.5) g = 1.0 - g;
     g = scratchContrastAbout(g, uContrastGrunge);
     mask = lerp(mask, scratchBlend(mask, g, uGrungeMode), saturate(uGrungeAlpha));
   }
   if (uEnableScratchSample != 0 && uScratchMode != 15) {
-    float s = scratchPattern(tScratch, tScratch__samp, uScratchTextureMatrix, p_uv, p_position, p_normal,
+    float s = scratchPattern(tScratch, sScratchSampler, uScratchTextureMatrix, p_uv, p_position, p_normal,
                              uTriPlanarScratch, uGrayScratch);
     if (uInvertScratch > 0.5) s = 1.0 - s;
     s = scratchContrastAbout(s, uContrastScratch);
