@@ -5,7 +5,8 @@ soft and half-flow profiles with the union of two dabs, a selection, erasing, re
 compared byte for byte, the saved scene read back, repeat runs and thread counts, undersampled
 Fade strokes, mirror symmetry, 3D view points against the check's ray cast, brush sizes across
 texel scales and pixel mode, spacing on textures that are not square, strokes of a material
-fitted to the brush against the same strokes in UV, and refused or hostile inputs."""
+fitted to the brush against the same strokes in UV, a stencil whose image carries anisotropy, and
+refused or hostile inputs."""
 import os
 import shutil
 import subprocess
@@ -463,6 +464,19 @@ for repeat in (0, 1):
     else:
         expect(high[0, 40:216].min() > 0 and high[8:60].max() == 0,
                f"a repeating stencil no longer wraps at its edge: top rows {high[:3, 128]}")
+# A stencil image that carries anisotropy (as a material's map of the same file does) masks as
+# the same image without: it smeared along the repeating stencil's tile borders (242/255 off).
+count = np.repeat((np.arange(64) * 4).astype(np.uint8)[None, :], 64, axis=0)
+COUNT = os.path.join(work, "count.png")
+Image.fromarray(count).save(COUNT)
+for repeat in ("1", "0"):
+    tiled = [*BAND, "--set", "size.value=200", "--set", "stencil.enabled=1", "--set", f"stencil.repeat={repeat}",
+             "--set", "stencil.scaleU=3", "--set", "stencil.scaleV=3"]
+    plain_stencil, aniso_stencil = (image(paint(line, *tiled, "--set", f'stencil.texture=@Tex file "{COUNT}" aniso {a} @EndTex'))
+                                    for a in (1, 4))
+    off = np.abs(aniso_stencil - plain_stencil).max(-1)
+    expect(np.ptp(plain_stencil[:, :, 0]) > 200 and off.max() == 0,
+           f"a stencil with anisotropy 4 (repeat {repeat}): {int((off > 0).sum())} texels off, worst {off.max()}")
 tipped = paint("stroke\nuv 0.5 0.5\nend\n", *BAND[:-4], "--set", "size.value=100", "--set", f"tip={HALF}",
                "--color", "1,0,0,1", "--base", "2=0,0,1,1", "--print-dabs")
 cols = np.nonzero(image(tipped)[:, :, 0].any(axis=0))[0]

@@ -26,6 +26,8 @@
 #include "paint/brushsettings.h"
 #include "paint/polygontriangulation.h"
 #include "paint/strokesmoother.h"
+#include "resource/texturereference.h"
+#include "resource/textureresource.h"
 
 namespace {
 
@@ -245,6 +247,13 @@ std::vector<Field> makeFields() {
                  }
                  uint32_t w = 0, h = 0;
                  if (!g_gpu || !g_gpu->isOpen()) return false;
+                 if (t.compare(0, 4, "@Tex") == 0) {
+                   // A texture reference as a brush file stores it, sampler keys and all.
+                   cpr::TextureDesc desc;
+                   uint32_t flags = 0;
+                   b.stencil.texture = orvo::loadTextureReferenceNow(t, desc, flags, nullptr);
+                   return bool(b.stencil.texture);
+                 }
                  if (!kvtool::parseSize(t, 16384, w, h)) {
                    // Not WxH: an image file.
                    std::string error;
