@@ -8,38 +8,17 @@
 #ifndef BAKE_COMMON_H
 #define BAKE_COMMON_H
 
+#include "../common/toplevelfilter.h"
 #include "bakeDither.h"
 
 #define BAKE_NO_HIT 0xFFFFFFFFu
 
-// A texture's top level, filtered bilinearly from its own texels, at every texel alike. Source
-// materials' maps and painted masks carry anisotropic samplers, and a driver may take the
-// anisotropic footprint from the quad's derivatives whatever level or gradients the program
-// asks for (the software driver does): where a destination triangle's edge or an island's border
-// cuts the quad, the neighbours' coordinates are unrelated, and the sample smeared the map along
-// a line (the texels of a UV border took in the opposite border, those of a triangle's diagonal
-// the map's mean). A load reads through the texture's view, so sRGB maps still come linear.
-float4 bakeTopTexel(Texture2D p_texture, int2 p_texel, int2 p_size, bool p_wrap)
-{
-  int2 c = p_wrap ? ((p_texel % p_size) + p_size) % p_size : clamp(p_texel, int2(0, 0), p_size - int2(1, 1));
-  return imageLoad(p_texture, uint2(c));
-}
-
+// Source materials' maps and painted masks carry anisotropic samplers: the bake reads their top
+// level through topLevelBilinear, so a destination triangle's edge or an island's border cutting
+// a quad does not smear them.
 float4 bakeSampleTopLevel(Texture2D p_texture, float2 p_uv, bool p_wrap)
 {
-  uint w, h, mips;
-  imageSize2D(p_texture, w, h, mips);
-  int2 size = int2(max(int(w), 1), max(int(h), 1));
-  float2 uv = p_wrap ? frac(p_uv) : saturate(p_uv);
-  float2 t = uv * float2(size) - 0.5;
-  float2 corner = floor(t);
-  float2 f = t - corner;
-  int2 i = int2(corner);
-  float4 a = bakeTopTexel(p_texture, i, size, p_wrap);
-  float4 b = bakeTopTexel(p_texture, i + int2(1, 0), size, p_wrap);
-  float4 c = bakeTopTexel(p_texture, i + int2(0, 1), size, p_wrap);
-  float4 d = bakeTopTexel(p_texture, i + int2(1, 1), size, p_wrap);
-  return lerp(lerp(a, b, f.x), lerp(c, d, f.x), f.y);
+  return topLevelBilinear(p_texture, p_wrap ? frac(p_uv) : saturate(p_uv), p_wrap);
 }
 
 // Material maps repeat; painted masks and ramps stop at their edges.
