@@ -58,7 +58,7 @@ float collapseIconWidth(const SmartReference<TextureResource>& p_icon) {
 }
 
 // Everything of the material that a swatch shows: its text, and per texture field the texture
-// object, whether it is enabled and its sampling settings (project maps have no text of their own).
+// object and whether it is enabled (project maps have no text of their own).
 std::string thumbnailState(const MaterialResource& p_material) {
   std::string state = p_material.toString();
   char word[64];
