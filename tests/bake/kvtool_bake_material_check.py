@@ -9,7 +9,8 @@ psd-tools and ImageMagick's identify:
   the composite equal to the plain map file, one layer for two sources of one material;
 - 300 source materials in an 8-bit layered bake: one warning, no crash;
 - a source's roughness map of the destination's own UV layout comes back texel for texel, at the
-  layout's borders and along its triangles' shared edge too.
+  layout's borders and along its triangles' shared edge too;
+- a heat emission typed at 1e30 K bakes into a 32-bit float map (read back with OpenImageIO) as a bright, finite colour.
 
 usage: kvtool_bake_material_check.py KVTOOL
 """
@@ -216,7 +217,26 @@ def check_textured():
               % (channel, int((err >= 0.02).sum()), err.max(), worst[0], worst[1]))
 
 
+def check_heat():
+    """A temperature typed far past any star's: its fourth-power radiance overflowed to infinity
+    and the float map held NaN; it is held as the raster shading holds it."""
+    high = strips_obj("hot.obj", ["H"])
+    for kelvin, want in (("6500", lambda e: np.all(np.abs(e / 25.0 - 1.0) < 0.12)), ("1e30", lambda e: np.all(e > 1e10))):
+        mat = RUN.write("hot.mat", "@Sub SREmission = SREmissiveHeat\n    Temperature (K) = %s\n@End\n\n%s"
+                        % (kelvin, MERGE))
+        kv(["pair", high, LOW, "-o", path("hot.psd"), "--size", "16x16", "--maps", "emiss", "--set", "bakeoff=0.5",
+            "--set", "osamp=0", "--set", "ofmt=2", "--material", "H=" + mat])
+        image = oiio.ImageInput.open(path("hot_emissive.psd"))
+        check(image is not None, "no emissive map at %s K" % kelvin)
+        if image is None:
+            continue
+        got = np.asarray(image.read_image(oiio.FLOAT))[..., :3]
+        image.close()
+        check(np.all(np.isfinite(got)) and want(got), "heat at %s K: %s" % (kelvin, got.reshape(-1, 3)[:2]))
+
+
 check_values()
+check_heat()
 check_layers()
 check_many_sources()
 check_textured()

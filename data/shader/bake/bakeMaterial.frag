@@ -77,9 +77,11 @@ void bakeShade(BakeHit p_hit, out float4 r_results[3])
     if (kelvin > 0.0)
     {
       float mired = 1.0e6 / max(kelvin, 1.0);
-      float relative = kelvin / 6500.0;
+      // Held at 65 MK and a radiance of 1e20 as the raster shading holds it: the fourth power of
+      // a typed temperature far past any star's overflowed to infinity.
+      float relative = min(kelvin / 6500.0, 1.0e4);
       value = bakeSampleTopClamped(tEmissiveHeatSpectrum, float2(saturate(mired / 1000.0), 0.5)).rgb *
-              (uEmissiveHeatRange.z * relative * relative * relative * relative);
+              min(uEmissiveHeatRange.z * relative * relative * relative * relative, 1.0e20);
     }
   }
   else
