@@ -144,7 +144,10 @@ bool checkOutputSettings(BakerSceneObject& r_baker, bool p_interactive) {
 
   // 3. Only the accepted types.
   if (!acceptedExtension(current)) {
-    logError("%s files are not supported by the baker. File extension has been changed to PSD.", current.c_str());
+    if (current.empty())
+      logError("Files without an extension are not supported by the baker. File extension has been set to PSD.");
+    else
+      logError("%s files are not supported by the baker. File extension has been changed to PSD.", current.c_str());
     path = replaceExtension(path, ".psd");
     current = ".psd";
   }

@@ -40,8 +40,10 @@ CASES = [
     (["out/bake.tga", "--psd", "1", "--fmt", "1"], "path=out/bake.psd fmt=1 psd=1 ok=1",
      ".tga files are not supported by the Baker when outputting to a single PSD."),
     # The extension comes from the file name only.
-    (["out/my.project/bake"], "path=out/my.project/bake.psd fmt=0 psd=0 ok=1", "files are not supported"),
-    (["", "--fmt", "0"], "path=.psd fmt=0 psd=0 ok=1", "files are not supported"),
+    # A name without an extension is told so (the message named an empty extension).
+    (["out/my.project/bake"], "path=out/my.project/bake.psd fmt=0 psd=0 ok=1",
+     "Files without an extension are not supported by the baker. File extension has been set to PSD."),
+    (["", "--fmt", "0"], "path=.psd fmt=0 psd=0 ok=1", "Files without an extension are not supported by the baker."),
 ]
 for args, line, message in CASES:
     out, err = kv(["check"] + args)
