@@ -318,6 +318,24 @@ void PythonPlugin::runCommand(const std::string& p_source) {
   if (!runSource(p_source.c_str(), "<string>")) handleRunError();
 }
 
+namespace {
+
+// One error line for a failed callback: the type's name and the value's repr ("ValueError:
+// ValueError('bad')"); the name alone when the repr itself fails.
+void logCallbackFailure(PyObject* p_type, PyObject* p_value) {
+  const char* name = PyType_Check(p_type) ? reinterpret_cast<PyTypeObject*>(p_type)->tp_name : "error";
+  PyObject* repr = p_value ? PyObject_Repr(p_value) : nullptr;
+  const char* text = repr ? PyUnicode_AsUTF8(repr) : nullptr;
+  if (text)
+    logError("%s: %s", name, text);
+  else
+    logError("%s", name);
+  Py_XDECREF(repr);
+  PyErr_Clear();
+}
+
+}  // namespace
+
 void PythonPlugin::runCallback(PyObject* p_callable) {
   // 1.
   if (!m_threadState) {
@@ -334,12 +352,19 @@ void PythonPlugin::runCallback(PyObject* p_callable) {
   PyObject* arguments = PyTuple_New(0);
   PyObject* result = arguments ? PyObject_Call(p_callable, arguments, nullptr) : nullptr;
   Py_XDECREF(result);
-  // 5. An error never propagates; a plain text as its value is logged as it stands.
+  // 5. An error never propagates; a plain text as its value is logged as it stands, any other
+  //    failure as its type and representation, so that a raising callback is never silent. A
+  //    SystemExit or an interrupt is a request, not a failure, and is not logged.
   if (!result) {
     PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
     PyErr_Fetch(&type, &value, &trace);
-    if (value && PyUnicode_Check(value))
+    if (value && PyUnicode_Check(value)) {
       if (const char* text = PyUnicode_AsUTF8(value)) logErrorRaw(text);
+      PyErr_Clear();
+    } else if (type && PyErr_GivenExceptionMatches(type, PyExc_Exception)) {
+      PyErr_NormalizeException(&type, &value, &trace);
+      logCallbackFailure(type, value);
+    }
     if (type && PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt)) m_interrupted = true;
     Py_XDECREF(type);
     Py_XDECREF(value);

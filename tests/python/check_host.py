@@ -254,8 +254,9 @@ except TypeError as e:
     check(res[:1] == [["Callback function must be a Callable Object", True]], f"non-callable {res[:1]}")
     check(res[1:] == [["shutdown", 8]], f"shutdown once at 8: {res[1:]}")
     check(time.time() - start > 1.5, "eight quarter-second ticks took less than 1.5 s")
-    check("RuntimeError" not in p.stdout, "a raising callback printed its error")
-    # SystemExit raised in a callback is dropped like any other error.
+    # A raising callback is reported by its error's type and repr (it was dropped without a line).
+    check(p.stdout.count("RuntimeError: RuntimeError('dropped')") == 1, "a raising callback left no log line")
+    # SystemExit raised in a callback is dropped, as a request and not a failure: no log line.
     script = r.write("exit_in_callback.py", """import orvo, sys
 calls = []
 def tick():
@@ -267,7 +268,8 @@ def tick():
 orvo.callbacks.onPeriodicUpdate = tick
 """)
     p, res = r.run(script)
-    check(p.returncode == 0 and res == ["second call"], f"SystemExit in a callback: exit {p.returncode} {res}")
+    check(p.returncode == 0 and res == ["second call"] and "SystemExit" not in p.stdout,
+          f"SystemExit in a callback: exit {p.returncode} {res} {p.stdout[-300:]}")
     # A plugin that keeps nothing ends after its file: a second file run would see its callbacks.
     script = r.write("once.py", "import orvo\norvo.callbacks.onShutdownPlugin = lambda: print('R=\"bye\"')\n"
                                 "orvo.callbacks.onShutdownPlugin = None\nprint('R=\"ran\"')\n")
