@@ -164,6 +164,23 @@ def main():
         image, _ = render(folder, emissive)
         error = np.abs(image[inside] / np.array([0.4, 0.8, 1.6]) - 1.0).max()
         check(error < 0.02, "emissive sphere: worst %.4f" % error)
+        # A typed colour, intensity or glow below 0 sends out no negative light: the sum of a lit
+        # Lambert sphere and the emission is held at 0 (it went below 0), and a part of it that
+        # stays above 0 is left as it is.
+        lit, _ = render(folder, LAMBERT + MERGE, "--light-dir", "0,0,1")
+        for name, fields in (("glow", "Glow = -0.5 -0.25 -2"),
+                             ("colour", "Color = -0.25 -0.125 -1\n    Intensity = 2"),
+                             ("intensity", "Color = 0.25 0.125 1\n    Intensity = -2")):
+            negative = ("@Sub SREmission = SREmissiveMap\n    Emissive Map = @Tex fileFull \"%s\" srgb 1 filter 1 "
+                        "mip 0 aniso 4 wrap 1 visible 1 @EndTex\n    %s\n@End\n\n%s%s"
+                        % (white if name != "glow" else "", fields, LAMBERT, MERGE))
+            if name == "glow":
+                negative = negative.replace("    Emissive Map = @Tex fileFull \"\" srgb 1 filter 1 mip 0 aniso 4 wrap 1 "
+                                            "visible 1 @EndTex\n", "")
+            image, _ = render(folder, negative, "--light-dir", "0,0,1")
+            want = np.clip(lit - np.array([0.5, 0.25, 2.0]), 0.0, None)
+            check(image.min() >= 0.0 and np.abs(image[inside] - want[inside]).max() < 2e-3,
+                  "negative %s: lowest %.4f, worst %.4f" % (name, image.min(), np.abs(image[inside] - want[inside]).max()))
 
         render(folder, LAMBERT + MERGE, size=0, expect=1)
         # Black-body heat: 0 K emits black (never a division by it), 6500 K a near-white 25 x

@@ -20,7 +20,9 @@ uniform float4x4 uModelInverseTransposeMatrix;
 // 255 everywhere else): 1 the albedo (else white), 2 the diffuse lobe with its sheen, 4 the
 // reflection lobe with the clear coat, 32 the light coming through; every bit (255) also the
 // emission. A left-out part drops from the sum as it stands there, so the parts add up to
-// the whole.
+// the whole. A surface sends out no negative light: typed values below 0 (a colour, an
+// intensity, a glow, a scatter colour) could make the sum negative, and the result is held at 0
+// as the tracer holds each sample.
 float4 MergeLight(MaterialState s, float4 p_fragCoord)
 {
   float2 screen = (p_fragCoord.xy + uScreenTexCoordScaleBias.zw) * uScreenTexCoordScaleBias.xy;
@@ -36,7 +38,7 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
 #ifdef MATERIAL_DIFFUSION_UNLIT
   // An unlit surface has neither lobe: a view of components shows none of it.
   if (masked) return float4(0.0, 0.0, 0.0, s.alpha);
-  return float4(s.albedo + s.emission, s.alpha);
+  return float4(max(s.albedo + s.emission, float3(0.0, 0.0, 0.0)), s.alpha);
 #endif
   float diffuseShown = (components & 2u) != 0u ? 1.0 : 0.0;
   float reflectionShown = (components & 4u) != 0u ? 1.0 : 0.0;
@@ -94,5 +96,5 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
 #endif
   color += s.emission;
   color = lerp(color, color * uOcclusionColor, (uOcclusionComposite & 4) != 0 ? 1.0 - occlusion : 0.0);
-  return float4(color, s.alpha);
+  return float4(max(color, float3(0.0, 0.0, 0.0)), s.alpha);
 }
