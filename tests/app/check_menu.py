@@ -432,10 +432,19 @@ def check_map_and_spline(home):
     expect("spline reset", out.splitlines(), ["points=[[0, 0, 0], [1, 1, 0]]", "eval=0.25@0.25 1@1.5"])
 
 
+def check_fresh_workspace(home):
+    """In a fresh profile the workspace rows act on the workspace the program starts from when
+    none is stored ("Default"): they logged "invalid workspace name" and Quit saved no layout."""
+    code, out, err = home.menu("run", "Window > Workspace > Reset Workspace", "File > Quit")
+    saved = os.path.exists(os.path.join(home.data, "workspaces", "Default.json"))
+    expect("fresh profile's workspace rows", (code, "invalid workspace name" in err, saved), (0, False, True))
+
+
 def main():
     kvtool = sys.argv[1]
     with tempfile.TemporaryDirectory() as top:
         check_list(Home(kvtool, top, "list"))
+        check_fresh_workspace(Home(kvtool, top, "fresh"))
         home = Home(kvtool, top, "commands")
         make_scenes(home)
         check_add_objects(home)

@@ -147,6 +147,9 @@ bool readOptions(const Args& p_args, bool p_run, MenuDesktop& r_desktop, Options
       return false;
     }
   }
+  // The editor here lays out no workspace at start; the active one is named as the program
+  // names it when none is stored, so that the workspace rows act on a workspace.
+  if (orvo::preferences().activeWorkspace.empty()) orvo::preferences().activeWorkspace = "Default";
   return true;
 }
 
