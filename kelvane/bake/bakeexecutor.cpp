@@ -61,6 +61,13 @@ uint32_t bakeTilesPerSide(int32_t p_outputWidth, int32_t p_storageWidth, int32_t
   return e << std::clamp(p_level, 0, 3);
 }
 
+bool bakeResolvesBySums(int32_t p_outputWidth, int32_t p_outputHeight, uint32_t p_perSide) {
+  const int64_t e = p_perSide, width = p_outputWidth, height = p_outputHeight;
+  if (e <= 1 || width <= 0 || height <= 0 || (width % e == 0 && height % e == 0)) return false;
+  constexpr int64_t kSumsTexelLimit = int64_t(1) << 20;
+  return width < e || height < e || width * height <= kSumsTexelLimit;
+}
+
 void bakeTileScaleBias(uint32_t p_tile, uint32_t p_perSide, bool p_flipY, float r_scaleBias[4]) {
   const uint32_t column = p_tile % p_perSide, row = p_tile / p_perSide;
   r_scaleBias[0] = 2.0f * float(p_perSide);
@@ -142,6 +149,23 @@ BakeExecutor::BakeExecutor() {
           getShaderResource("data/shader/bake/resolve.vert", "data/shader/bake/resolve.frag", defines);
     }
   }
+  for (int v = 0; v < 2; ++v) {
+    ShaderDefines defines;
+    if (v == 1) defines.addDefine({"RESOLVE_COVERED_ALPHA", "", ""});
+    m_sumShaders[v] = getShaderResource("data/shader/bake/pad.vert", "data/shader/bake/resolvesum.frag", defines);
+  }
+  for (int v = 0; v < 3; ++v) {
+    ShaderDefines defines;
+    if (kVariant[v][0]) defines.addDefine({kVariant[v], "", ""});
+    m_meanShaders[v] = getShaderResource("data/shader/bake/pad.vert", "data/shader/bake/resolvemean.frag", defines);
+  }
+  cpr::BlendStateDesc sum;
+  sum.blendEnable = 1;
+  sum.srcColor = cpr::BLEND_ONE;
+  sum.dstColor = cpr::BLEND_ONE;
+  sum.srcAlpha = cpr::BLEND_ONE;
+  sum.dstAlpha = cpr::BLEND_ONE;
+  m_sumState.create(sum);
   m_padShader = getShaderResource("data/shader/bake/pad.vert", "data/shader/bake/pad.frag");
   m_filterShader = getShaderResource("data/shader/bake/pad.vert", "data/shader/bake/filter.frag");
   m_flatFillShader = getShaderResource("data/shader/bake/pad.vert", "data/shader/bake/flatfill.frag");
@@ -265,6 +289,8 @@ bool BakeExecutor::allocateTempSurfaces(cpr::Output& r_output, int32_t p_width, 
 }
 
 void BakeExecutor::releaseTempSurfaces() {
+  for (uint32_t i = 0; i < 4; ++i) m_sumOutputs[i].destroy();
+  for (std::unique_ptr<cpr::Texture>& sums : m_sumTextures) sums.reset();
   m_tileOutput.destroy();
   m_padSurvey.destroy();
   m_padBlocks.destroy();
@@ -272,6 +298,99 @@ void BakeExecutor::releaseTempSurfaces() {
     m_tempOutputs[i].destroy();
     m_tempTextures[i].reset();
   }
+}
+
+bool BakeExecutor::beginResolveSums(cpr::Output& r_output) {
+  const uint16_t width = uint16_t(r_output.getWidth()), height = uint16_t(r_output.getHeight());
+  for (uint32_t i = 0; i < 4; ++i) {
+    m_sumOutputs[i].destroy();
+    if (!textureOf(r_output, i)) {
+      m_sumTextures[2 * i].reset();
+      m_sumTextures[2 * i + 1].reset();
+      continue;
+    }
+    cpr::OutputDesc desc;
+    for (uint32_t k = 0; k < 2; ++k) {
+      std::unique_ptr<cpr::Texture>& sums = m_sumTextures[2 * i + k];
+      if (!sums || !sums->valid() || sums->getDesc().width != width || sums->getDesc().height != height) {
+        cpr::TextureDesc texture;
+        texture.width = width;
+        texture.height = height;
+        texture.format = cpr::RGBA_FLOAT32;
+        texture.renderTarget = 1;
+        sums = std::make_unique<cpr::Texture>();
+        if (!sums->createWithData(texture, nullptr)) {
+          sums.reset();
+          return false;
+        }
+      }
+      desc.render[k].texture = sums.get();
+    }
+    if (!m_sumOutputs[i].create(desc)) return false;
+    bindWholeOutput(&m_sumOutputs[i]);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+  }
+  cpr::Render::setOutput(nullptr);
+  return true;
+}
+
+void BakeExecutor::addTileToSums(cpr::Output& r_output, uint32_t p_column, uint32_t p_row, uint32_t p_perSide,
+                                 uint8_t p_resolveMode) {
+  ShaderResource* shader = m_sumShaders[p_resolveMode % 3 == 0 ? 0 : 1].get();
+  if (!shadersReady(shader)) return;
+  const int64_t width = r_output.getWidth(), height = r_output.getHeight(), e = p_perSide;
+  // Tile rows run upwards in texture space; the sample rows of the sums count from the top.
+  const uint32_t rowFromTop = p_perSide - 1 - p_row;
+  // The output texels the tile's samples can fall on.
+  const int64_t left = width * p_column / e, right = std::min(width, (width * (p_column + 1) + e - 1) / e);
+  const int64_t top = height * rowFromTop / e, bottom = std::min(height, (height * (rowFromTop + 1) + e - 1) / e);
+  cpr::Render::pushDepthStencilState(&noDepthState());
+  cpr::Render::pushRasterState(&m_rasterState);
+  cpr::Render::pushBlendState(&m_sumState);
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (!m_sumOutputs[i].valid() || !m_tempTextures[i]) continue;
+    const cpr::TextureDesc& tile = m_tempTextures[i]->getDesc();
+    const float grid[4] = {float(e * tile.width), float(e * tile.height), float(p_column * tile.width),
+                           float(rowFromTop * tile.height)};
+    const float size[2] = {float(width), float(height)};
+    bindWholeOutput(&m_sumOutputs[i]);
+    cpr::Render::setScissor({int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)});
+    cpr::Render::setShader(&shader->shader());
+    cpr::Render::setTexture("tInput", m_tempTextures[i].get());
+    cpr::Render::setVec4Array("uSampleGrid", grid, 1);
+    cpr::Render::setVec2Array("uOutputSize", size, 1);
+    drawFullScreen(3);
+    cpr::Render::setOutput(nullptr);
+  }
+  cpr::Render::popBlendState();
+  cpr::Render::popRasterState();
+  cpr::Render::popDepthStencilState();
+}
+
+void BakeExecutor::resolveSums(cpr::Output& r_output, uint32_t p_perSide, uint8_t p_resolveMode) {
+  ShaderResource* shader = m_meanShaders[p_resolveMode % 3].get();
+  if (!shadersReady(shader)) return;
+  cpr::Render::pushDepthStencilState(&noDepthState());
+  cpr::Render::pushRasterState(&m_rasterState);
+  for (uint32_t i = 0; i < 4; ++i) {
+    cpr::Texture* map = textureOf(r_output, i);
+    if (!map || !m_sumOutputs[i].valid() || !m_tempTextures[i]) continue;
+    cpr::Output single;
+    if (!outputOver(single, map)) continue;
+    const cpr::TextureDesc& tile = m_tempTextures[i]->getDesc();
+    const float grid[4] = {float(p_perSide * tile.width), float(p_perSide * tile.height), 0.0f, 0.0f};
+    const float size[2] = {float(r_output.getWidth()), float(r_output.getHeight())};
+    bindWholeOutput(&single);
+    cpr::Render::setShader(&shader->shader());
+    cpr::Render::setTexture("tCovered", m_sumTextures[2 * i].get());
+    cpr::Render::setTexture("tAll", m_sumTextures[2 * i + 1].get());
+    cpr::Render::setVec4Array("uSampleGrid", grid, 1);
+    cpr::Render::setVec2Array("uOutputSize", size, 1);
+    drawFullScreen(3);
+    cpr::Render::setOutput(nullptr);
+  }
+  cpr::Render::popRasterState();
+  cpr::Render::popDepthStencilState();
 }
 
 bool BakeExecutor::runPass(BakerPass& r_pass, BakeContext& r_context) {
@@ -297,6 +416,12 @@ bool BakeExecutor::runPass(BakerPass& r_pass, BakeContext& r_context) {
   // needs no negation here.
   const bool flipY = false;
   bool ok = true;
+  const bool bySums = bakeResolvesBySums(int32_t(output.getWidth()), int32_t(output.getHeight()), e);
+  if (bySums && !beginResolveSums(output)) {
+    logError("baker could not allocate temporary surfaces");
+    r_context.sampleLevel = levelBefore;
+    return false;
+  }
   // Rays and hits another pass left are used only by a pass that shares them.
   if (!r_pass.sharesPrimaryHits()) r_context.primaryHits.valid = false;
   // 5.
@@ -319,7 +444,9 @@ bool BakeExecutor::runPass(BakerPass& r_pass, BakeContext& r_context) {
       ok = false;
       break;
     }
-    if (r_context.tileCount > 1) {
+    if (bySums) {
+      addTileToSums(output, n % e, n / e, e, r_pass.resolveMode);
+    } else if (r_context.tileCount > 1) {
       // Resolve the tile into its share of the output.
       ShaderResource* resolve =
           m_resolveShaders[std::min(r_context.sampleLevel, 3) * 3 + (r_pass.resolveMode % 3)].get();
@@ -359,6 +486,7 @@ bool BakeExecutor::runPass(BakerPass& r_pass, BakeContext& r_context) {
     if (r_context.tileCount > 1 || n + 1 < r_context.tileCount)
       logInfo("baking tile %u of %u", n + 1, r_context.tileCount);
   }
+  if (bySums && ok) resolveSums(output, e, r_pass.resolveMode);
   r_context.sampleLevel = levelBefore;
   // 6.
   cpr::Render::setOutput(&output);

@@ -40,6 +40,12 @@ class BakerPass;
 uint32_t bakeTilesPerSide(int32_t p_outputWidth, int32_t p_storageWidth, int32_t p_level);
 // The scale-bias of tile p_tile (of p_perSide per side) for drawing meshes in texture space.
 void bakeTileScaleBias(uint32_t p_tile, uint32_t p_perSide, bool p_flipY, float r_scaleBias[4]);
+// Whether supersampled tiles resolve through sums over the whole output instead of each tile
+// into its own share: where a side is not a multiple of the tiles per side a tile starts or
+// ends inside an output texel (or is narrower than one), and only the sums give each texel the
+// mean of all its samples. The sums take two float textures of the output's size per map, so a
+// large output that is merely uneven keeps the per-tile resolve.
+bool bakeResolvesBySums(int32_t p_outputWidth, int32_t p_outputHeight, uint32_t p_perSide);
 // The trace storage size: both sides halved (never below 1) while either exceeds p_limit.
 void bakeTraceSize(int32_t p_width, int32_t p_height, int32_t p_limit, int32_t& r_width, int32_t& r_height);
 // Padding in texels from the mode (0 none, 1 moderate, 2 extreme, 3 custom) and custom size;
@@ -99,12 +105,25 @@ class BakeExecutor {
 
  private:
   bool shadersReady(ShaderResource* p_shader);
+  // The sums of a pass resolved by sums (bakeResolvesBySums): made and cleared for the output's
+  // colour targets; false when they cannot be made.
+  bool beginResolveSums(cpr::Output& r_output);
+  // Adds the tile in the temporary textures (column, row of e per side) into the sums.
+  void addTileToSums(cpr::Output& r_output, uint32_t p_column, uint32_t p_row, uint32_t p_perSide,
+                     uint8_t p_resolveMode);
+  // Writes the means of the sums into the output's maps.
+  void resolveSums(cpr::Output& r_output, uint32_t p_perSide, uint8_t p_resolveMode);
 
   cpr::Output m_tileOutput;
   cpr::Texture m_fallbackTexture;
   SmartReference<ShaderResource> m_resolveShaders[12];
   std::unique_ptr<cpr::Texture> m_tempTextures[4];
   cpr::Output m_tempOutputs[4];
+  SmartReference<ShaderResource> m_sumShaders[2];   // without and with RESOLVE_COVERED_ALPHA
+  SmartReference<ShaderResource> m_meanShaders[3];  // one per resolve variant
+  std::unique_ptr<cpr::Texture> m_sumTextures[8];   // covered and all sums of colour target i at 2i, 2i + 1
+  cpr::Output m_sumOutputs[4];
+  cpr::BlendState m_sumState;
   SmartReference<ShaderResource> m_padShader;
   SmartReference<ShaderResource> m_padBlockShader;   // the padding step over listed blocks
   SmartReference<ShaderResource> m_padSurveyShader;  // the covered and uncovered blocks

@@ -424,6 +424,27 @@ def check_island_edges():
             check(worst < 0.5, "island edges, %s at sample level %d: worst %.2f deg off" % (map_name, samples, worst))
 
 
+def check_uneven_supersampling():
+    """A position map over a quad that fills the whole layout: a position is linear, so a texel's
+    mean over its samples is its value at the centre, which one sample a texel gives. At 4, 16 and
+    64 samples the map must read the same where a side is not a multiple of the tiles per side
+    (2, 4, 8): a 1-wide map at 16 samples read 0.588 for 0.5 (one tile's sample, not the mean),
+    6 x 6 drifted by a fifth of a texel at the tiles' seams."""
+    high = quad_obj("evenhigh.obj", [(0, 0, 0.02), (1, 0, 0.02), (1, 1, 0.02), (0, 1, 0.02)])
+    low = quad_obj("evenlow.obj", [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)])
+    for size in ("1x4", "6x6", "4x4", "3x13"):
+        maps = {}
+        for level in (0, 1, 2, 3):
+            name = "uneven_%s_%d" % (size, level)
+            kv(["pair", high, low, "-o", path(name + ".png"), "--size", size, "--maps", "pos", "--set", "ofmt=1",
+                "--set", "osamp=%d" % level, "--set", "oedgep=0", "--set", "osfilt=0", "--set", "bakeoff=0.5"])
+            maps[level], _ = read(path(name + "_position.png"))
+        if any(m is None for m in maps.values()):
+            continue
+        worst = max(float(np.abs(maps[level][..., :3] - maps[0][..., :3]).max()) for level in (1, 2, 3))
+        check(worst <= 2.0 / 65535, "position map %s: supersampled texels off by up to %.4f" % (size, worst))
+
+
 # ---- 4. determinism, tiles, padding ----
 
 def check_determinism_and_padding():
@@ -721,6 +742,7 @@ check_source_normal_map()
 check_shared_suffixes()
 check_mirrored_islands()
 check_island_edges()
+check_uneven_supersampling()
 check_against_cycles()
 check_determinism_and_padding()
 check_formats()

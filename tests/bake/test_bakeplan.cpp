@@ -20,6 +20,18 @@ TEST(BakePlan, TilesFollowStorageAndLevel) {
     EXPECT_EQ(bakeTilesPerSide(c.output, c.storage, c.level), c.perSide) << c.output << " " << c.storage << " " << c.level;
 }
 
+TEST(BakePlan, UnevenOutputsResolveBySumsWhileTheyAreSmall) {
+  struct Case {
+    int32_t width, height;
+    uint32_t perSide;
+    bool bySums;
+  } cases[] = {{4096, 4096, 4, false}, {1, 4, 4, true},    {6, 6, 8, true},     {6, 6, 4, true},
+               {512, 512, 1, false},   {1, 1, 1, false},   {1, 65535, 8, true}, {1000, 1001, 8, true},
+               {4097, 4097, 4, false}, {4096, 4100, 8, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(bakeResolvesBySums(c.width, c.height, c.perSide), c.bySums) << c.width << "x" << c.height << " " << c.perSide;
+}
+
 TEST(BakePlan, TileScaleBiasCoversItsTile) {
   // Tile n of e per side maps its share of UV space onto clip -1..1.
   float sb[4];
