@@ -79,7 +79,7 @@ void BakerDestinationSceneObject::openMapEditor(int p_which) {
   if (entries.empty() || !window || !isBakerPaintWindowVisible()) return;
   setPendingActionNameIfNone("Editing Baker Map");
   window->setEntries(entries);
-  window->setText(title);
+  window->setTitle(title);
   window->setScene(getScene());
   window->setObjectId(uid);
   window->setFillColor(fillValue, fillValue, fillValue, 1.0f);

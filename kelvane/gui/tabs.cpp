@@ -177,6 +177,28 @@ Tab* TabShelf::addTab(const char* p_label, const char* p_name) {
   return raw;
 }
 
+bool TabShelf::setTabLabel(const std::string& p_name, const std::string& p_label) {
+  Tab* found = nullptr;
+  for (const SmartReference<Tab>& tab : tabs)
+    if (tab && tab->getName() == p_name) {
+      found = tab.get();
+      break;
+    }
+  if (!found) return false;
+  if (found->getText() == p_label) return true;
+  const GUIQuad old = found->getQuad();
+  const float width = std::ceil(2.0f * measureTextWidth(textStyle, "__") + measureTextWidth(textStyle, p_label.c_str()));
+  const float shift = width - old.width();
+  found->setText(p_label.c_str());
+  found->setQuad(rectQuad(old.left(), old.bottom(), old.left() + width, old.top()));
+  for (const SmartReference<Tab>& tab : tabs) {
+    if (!tab || tab.get() == found) continue;
+    const GUIQuad q = tab->getQuad();
+    if (q.left() >= old.right()) tab->setQuad(rectQuad(q.left() + shift, q.bottom(), q.right() + shift, q.top()));
+  }
+  return true;
+}
+
 void TabShelf::selectTabByName(const std::string& p_name) {
   Tab* found = nullptr;
   for (const SmartReference<Tab>& tab : tabs) {
@@ -553,6 +575,12 @@ Tab* TabBar::addTab(const char* p_label, const char* p_name) {
   Tab* tab = shelf->addTab(p_label, p_name);
   shelf->scrollToSelected();
   return tab;
+}
+
+bool TabBar::setTabLabel(const std::string& p_name, const std::string& p_label) {
+  if (!shelf->setTabLabel(p_name, p_label)) return false;
+  setQuad(GUIQuad(quad));
+  return true;
 }
 
 void TabBar::showTab(const std::string& p_name) {

@@ -73,6 +73,9 @@ class TabShelf : public Control {
 
   // Appends a tab after the visible ones and selects it (no callback).
   Tab* addTab(const char* p_label, const char* p_name);
+  // The label of the tab of that name, its width following the text and the tabs to its right
+  // moving by as much; false when no tab has the name.
+  bool setTabLabel(const std::string& p_name, const std::string& p_label);
   void selectTabByName(const std::string& p_name);
   void deselectAll();
   Tab* getSelectedTab() const;
@@ -136,6 +139,7 @@ class TabBar : public Control {
   void drawSelf() override;
 
   Tab* addTab(const char* p_label, const char* p_name);
+  bool setTabLabel(const std::string& p_name, const std::string& p_label);
   void showTab(const std::string& p_name);
   void showTabByLabel(const std::string& p_label);
   void hideTab(const std::string& p_label);

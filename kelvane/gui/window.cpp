@@ -1,6 +1,7 @@
 #include "gui/window.h"
 
 #include "gui/guidraw.h"
+#include "gui/windowstack.h"
 
 namespace orvo {
 
@@ -18,6 +19,12 @@ SmartReference<TextureResource> loadWindowSkin(const char* p_name) {
 Window::Window(const char* p_title)
     : frameImage(loadWindowSkin("windowframe.tga")), backgroundImage(loadWindowSkin("windowbg.tga")) {
   if (p_title) text = p_title;
+}
+
+void Window::setTitle(const std::string& p_title) {
+  if (text == p_title) return;
+  text = p_title;
+  if (WindowStack* stack = dynamic_cast<WindowStack*>(getParent().get())) stack->retitleWindow(*this);
 }
 
 Window::~Window() {

@@ -36,6 +36,9 @@ class Window : public Control {
   // A further notification the root may send to every docked window.
   virtual void onRootNotify() {}
 
+  // The title (the control text), which is also the label of the window's tab: the stack
+  // holding the window relabels it.
+  void setTitle(const std::string& p_title);
   void setName(const std::string& p_name) { name = p_name; }
   const std::string& getName() const { return name; }
   void setFrameImage(SmartReference<TextureResource>&& p_image) { frameImage.moveAssign(p_image); }

@@ -276,6 +276,20 @@ bool WindowStack::hideWindow(const std::string& p_name) {
   return true;
 }
 
+void WindowStack::retitleWindow(const Window& p_window) {
+  for (const SmartReference<Window>& w : windows)
+    if (w.get() == &p_window) {
+      tabBar->setTabLabel(p_window.getName(), p_window.getText());
+      return;
+    }
+}
+
+std::string WindowStack::tabLabel(const std::string& p_name) const {
+  for (const SmartReference<Tab>& tab : tabBar->shelf->tabs)
+    if (tab && tab->getName() == p_name) return tab->getText();
+  return std::string();
+}
+
 void WindowStack::selectTab(const std::string& p_title) {
   for (const SmartReference<Window>& w : windows) {
     if (w->getText() != p_title) continue;

@@ -49,6 +49,10 @@ class WindowStack : public Window {
   bool releaseWindow(Window* p_window);
   bool showWindow(const std::string& p_name);
   bool hideWindow(const std::string& p_name);
+  // A window of the stack took a new title: its tab shows it.
+  void retitleWindow(const Window& p_window);
+  // The label of the tab of the window of that name (empty without one).
+  std::string tabLabel(const std::string& p_name) const;
   void selectTab(const std::string& p_title);
   std::string selectedTitle() const;
   std::string selectedName() const;

@@ -142,6 +142,29 @@ TEST(WindowStack, AWindowRetitledAfterItWasAddedHidesByItsName) {
   EXPECT_TRUE(target->hasWindow("a", true));
 }
 
+TEST(WindowStack, AWindowThatTakesANewTitleRelabelsItsTab) {
+  // The map editor docks as "Painter" and takes its title from the maps it loads: the tab
+  // follows, so that selecting, hiding and showing by title keep finding the window.
+  SmartReference<orvo::WindowStack> target = stack({"a"});
+  target->setQuad(rect(0, 0, 400, 200));
+  SmartReference<orvo::Window> editor(new orvo::Window("Painter"));
+  editor->setName("editor");
+  target->addWindow(editor);
+  target->addWindow(window("b"));
+  const float bLeft = target->tabBar->shelf->tabs[2]->getQuad().left();
+  target->showWindow("editor");
+  editor->setTitle("Bake Offset");
+  EXPECT_EQ(target->tabLabel("editor"), "Bake Offset");
+  EXPECT_EQ(target->selectedTitle(), "Bake Offset");
+  EXPECT_GT(target->tabBar->shelf->tabs[2]->getQuad().left(), bLeft) << "the tab after it moves over";
+  EXPECT_EQ(target->tabBar->tabOrderString(), "a;Bake Offset;b;");
+  EXPECT_TRUE(target->hideWindow("editor"));
+  EXPECT_FALSE(target->hasWindow("editor", true));
+  EXPECT_TRUE(target->showWindow("editor"));
+  EXPECT_FALSE(editor->isHidden());
+  EXPECT_EQ(target->selectedName(), "editor");
+}
+
 TEST(WindowRow, HiddenStacksGiveTheirWidthToANeighbour) {
   SmartReference<orvo::WindowRow> row(new orvo::WindowRow(1.0f));
   const float sep = row->separatorWidth();
