@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "gui/window.h"
+#include "gui/windowstack.h"
 #include "image/image.h"
 #include "image/imageops.h"
 #include "imagefile/imagefile.h"
@@ -31,6 +32,10 @@
 #include "scene/sceneevents.h"
 #include "scene/sceneoutline.h"
 #include "scene/transformsceneobject.h"
+#include "editor/animatedpropertyeditor.h"
+#include "editor/graphcurvedata.h"
+#include "editor/propertycurveeditor.h"
+#include "scene/historyextra.h"
 #include "tools/brusheditor.h"
 
 #include "gui/uiframe.h"
@@ -446,6 +451,28 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     const Timeline& t = scene->timeline;
     std::printf("timeline frame=%u playing=%d start=%u end=%u\n", t.frame, t.playing ? 1 : 0, t.selectedStart,
                 t.selectedEnd);
+  } else if (command == "curves") {
+    if (count != 1) return refuse("usage: curves");
+    AnimatedPropertyEditor* window = dynamic_cast<AnimatedPropertyEditor*>(m_editor.findWindow("animprops"));
+    const PropertyCurveEditor* editor = window ? window->getCurveEditor() : nullptr;
+    if (!editor) return refuse("curves: no curve editor");
+    uint32_t keys = 0, selected = 0;
+    for (const std::unique_ptr<GraphCurveData>& curve : editor->curves) {
+      if (curve->property) keys += curve->property->keys.getKeyFrameCount();
+      selected += curve->selectionCount();
+    }
+    std::printf("curves shown=%zu keys=%u selected=%u\n", editor->curves.size(), keys, selected);
+  } else if (command == "tab") {
+    if (count != 2) return refuse("usage: tab WINDOW");
+    Window* window = m_editor.findWindow(p_tokens[1]);
+    if (!window) return refuse("tab: no window " + p_tokens[1]);
+    const WindowStack* stack = dynamic_cast<const WindowStack*>(window->getParent().get());
+    std::printf("tab window=%s shown=%d title=%s label=%s\n", p_tokens[1].c_str(), stack ? 1 : 0,
+                window->getText(), stack ? stack->tabLabel(p_tokens[1]).c_str() : "");
+  } else if (command == "camera") {
+    if (count != 1) return refuse("usage: camera");
+    const HistoryExtra* cameras = m_editor.cameraHistory.get();
+    std::printf("camera step=%d/%d\n", cameras ? cameras->maxCurrentIndex() : 0, cameras ? cameras->maxStepCount() : 0);
   } else if (command == "quit") {
     if (count != 1) return refuse("usage: quit");
     out.quit = true;

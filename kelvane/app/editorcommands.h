@@ -26,6 +26,11 @@
 //                         the selection applied first); tool=CODE|none; alone: the current tool
 //   brush                 brush size=S hardness=H opacity=O angle=A culling=C (the brush
 //                         editor's working copy)
+//   curves                curves shown=N keys=K selected=S (the Keyframes window's curves, their
+//                         keys and selected keys)
+//   camera                camera step=I/N (the camera history's index and step count)
+//   tab WINDOW            tab window=NAME shown=0|1 title=T label=L (the window's title and
+//                         the label of its tab in the stack holding it)
 //   savemap CHANNEL FILE  the selected paint layer's texture of the channel (display name in any
 //                         case), the current project's composite (composite:NAME) or its selection
 //                         mask (selection) written to FILE; savedmap=FILE

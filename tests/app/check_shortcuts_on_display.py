@@ -48,6 +48,10 @@ ANIMATE_TAB = (318, 33)  # the workspace bar's "Animate" tab
 TIMELINE = (499, 624)  # an empty part of the Timeline window, below its range bar (Animate)
 CURVES = (1159, 591)  # the curve area of the Keyframes window (Animate)
 SCENE_VIEW = (774, 240)  # the scene viewport (Animate)
+CLASSIC_TAB = (26, 33)  # the workspace bar's "Classic" tab
+LAYOUT_MENU = (1218, 104)  # the scene viewport's layout menu button (Animate)
+SPLIT_VERTICAL = (1140, 123)  # its "Split Vertical" entry
+TRANSLATION_X = (889, 600)  # the Main Camera's "Translation X" row of the Keyframes window's tree (Animate)
 
 # What each key must do, against the state printed before it: "step" the one new undo step's
 # name (a trailing "*" takes any name that begins so), "index" the move of the undo index (0:
@@ -129,13 +133,50 @@ TABLE = [
     # Ctrl+H is the main menu's alone.
     ("click", TEXTURE_TAB, {}),
     ("key", "ctrl+h", {"step": "Hide Selection", "is": {"hidden:Baker": "1", "own:High": "1", "own:Low": "1"}}),
+    # Low's panel binds Ctrl+Y to Show Offset, the main menu to Undo Camera: on screen the panel's
+    # key alone acts, off screen the main menu's. Selecting Low opens the map editor, whose tab
+    # reads the title of the maps it shows.
+    ("click", CLASSIC_TAB, {}),
+    ("cmd", "select Low", {}),
+    ("key", "ctrl+f", {"moved": {"camera": 1}, "is": {"tab": "Bake Offset", "tabtitle": "Bake Offset"}}),
+    ("key", "ctrl+y", {"moved": {"camera": 0}, "index": 0}),
+    ("click", TEXTURE_TAB, {}),
+    ("key", "ctrl+y", {"moved": {"camera": -1}}),
+    # Shift+Space maximises the active viewport of a split layout and restores it.
+    ("cmd", 'select "Main Camera"', {}),
+    ("click", ANIMATE_TAB, {}),
+    ("click", LAYOUT_MENU, {"index": 0}),
+    ("click", SPLIT_VERTICAL, {}),
+    ("click", SCENE_VIEW, {"is": {"maximized": "0"}}),
+    ("key", "shift+space", {"is": {"maximized": "1"}, "index": 0}),
+    ("key", "shift+space", {"is": {"maximized": "0"}, "index": 0}),
+    # The curve editor's own keys, each acting once: the timeline window steps no second frame.
+    ("click", TRANSLATION_X, {"is": {"curves": "1"}}),
+    ("click", CURVES, {"index": 0}),
+    ("key", "Insert", {"step": "Add Keyframe", "moved": {"keys": 1}}),
+    ("key", "Right", {"step": "Change Frame", "moved": {"frame": 1, "keys": 0}}),
+    ("key", "Insert", {"step": "Add Keyframe", "moved": {"keys": 1}}),
+    ("key", "Escape", {"index": 0, "is": {"selected": "0"}}),
+    ("key", "ctrl+a", {"index": 0, "is": {"selected": "2"}}),
+    ("key", "ctrl+c", {"index": 0, "moved": {"keys": 0}}),
+    ("key", "Right", {"moved": {"frame": 1}}),
+    ("key", "Right", {"moved": {"frame": 1}}),
+    ("key", "ctrl+v", {"step": "Paste Keyframe Data", "moved": {"keys": 2}}),
+    ("key", "ctrl+Up", {"step": "Adjust Keyframe", "moved": {"keys": 0}}),
+    ("key", "Left", {"step": "Change Frame", "moved": {"frame": -1, "keys": 0}}),
+    ("key", "Delete", {"step": "Delete Keyframe", "moved": {"keys": -2}, "objects": 0}),
+    # The timeline has no Delete of its own: the Scene window's deletes the selected object, once.
+    ("cmd", "select Baker", {}),
+    ("click", TIMELINE, {"index": 0}),
+    ("key", "Delete", {"step": "Delete Baker", "moved": {"keys": 0}}),
 ]
 
 
 def commands_text(folder, baker):
     # Each line is a pass of the main loop: a row prints its scene line, the current step's name
     # and, where it looks at it, the tool; "label=" ends its block.
-    lines = ["pass 5", 'select "Texture Project 1"', "pass 3", "print", "tool", "view", "timeline", "brush", "label"]
+    lines = ["pass 5", 'select "Texture Project 1"', "pass 3", "print", "tool", "view", "timeline", "brush", "curves",
+             "camera", "label"]
     for i, (kind, what, expect) in enumerate(TABLE, start=1):
         lines.append("waitfile %s 240" % os.path.join(folder, "go-%d" % i))
         if kind == "cmd":
@@ -143,8 +184,10 @@ def commands_text(folder, baker):
         looks = "tool" in expect or kind in ("cmd", "click")
         # The view, timeline and brush where this row or the next compares them.
         values = any("is" in row[2] or "moved" in row[2] for row in TABLE[i - 1:i + 1])
-        lines += ["pass 1", "print"] + (["tool"] if looks else []) + (["view", "timeline", "brush"] if values else [])
-        lines += (["tree"] if any(name.startswith(("hidden:", "own:")) for name in expect.get("is", {})) else []) + ["label"]
+        lines += ["pass 1", "print"] + (["tool"] if looks else [])
+        lines += ["view", "timeline", "brush", "curves", "camera"] if values else []
+        lines += (["tree"] if any(name.startswith(("hidden:", "own:")) for name in expect.get("is", {})) else [])
+        lines += (["tab bakepainter"] if "tab" in expect.get("is", {}) else []) + ["label"]
     return "\n".join(lines + ["quit"]) + "\n"
 
 
@@ -160,7 +203,10 @@ def state_of(lines, previous=None):
     for pattern in (r"^view=(?P<view>\S+) mode=(?P<mode>.*) maximized=(?P<maximized>\d) guides=(?P<guides>\d) "
                     r"fullscreen=(?P<fullscreen>\d)$",
                     r"^timeline frame=(?P<frame>\d+) playing=(?P<playing>\d) start=(?P<start>\d+) end=(?P<end>\d+)$",
-                    r"^brush size=(?P<size>\S+) hardness=(?P<hardness>\S+) opacity=(?P<opacity>\S+) "):
+                    r"^brush size=(?P<size>\S+) hardness=(?P<hardness>\S+) opacity=(?P<opacity>\S+) ",
+                    r"^curves shown=(?P<curves>\d+) keys=(?P<keys>\d+) selected=(?P<selected>\d+)$",
+                    r"^camera step=(?P<camera>-?\d+)/\d+$",
+                    r"^tab window=\S+ shown=\d title=(?P<tabtitle>.*) label=(?P<tab>.*)$"):
         for line in block:
             found = re.match(pattern, line)
             if found:
