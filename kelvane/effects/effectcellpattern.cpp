@@ -5,6 +5,7 @@
 #include "core/serializer.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
+#include "effects/effectmeshpass.h"
 #include "effects/effectpasslog.h"
 #include "effects/materialproperties.h"
 #include "effects/mappedeffectrender.h"
@@ -74,7 +75,7 @@ bool EffectCellPattern::drawPass(LayerRenderer& r_renderer, const LayerRenderPas
   cpr::Render::setShader(shader);
   const SmartReference<BufferPool::Buffer>& slotBuffer = cacheBuffer(slot);
   const bool blocks = p_read && slotBuffer && slotBuffer->description.format.toTextureFormat() == cpr::BC5;
-  std::vector<std::string> extra = {"EFFECT_QUAD"};
+  std::vector<std::string> extra = {effectStageDefine(drawsOverMeshes(p_pass))};
   if (p_read) extra.push_back("CACHE_READ");
   if (p_write) extra.push_back("CACHE_WRITE");
   if (blocks) extra.push_back("BCKEN_CACHE");
@@ -113,7 +114,7 @@ bool EffectCellPattern::drawPass(LayerRenderer& r_renderer, const LayerRenderPas
     bindChannelGradient(gradients, p_channel);
     effectTextureNote("tTextureGradient", "gradient:" + std::to_string(p_channel));
   }
-  r_renderer.renderPass(p_pass);
+  runPass(r_renderer, p_pass);
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "core/log.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
+#include "effects/effectmeshpass.h"
+#include "effects/effectpassshader.h"
 #include "effects/effectpasslog.h"
 #include "effects/noiseeffectsupport.h"
 #include "gui/autowindow.h"
@@ -33,21 +35,9 @@ namespace {
 constexpr int32_t kMinTiles = 1;
 constexpr int32_t kMaxTiles = 1024;
 
-// The permutation of a pass compiled with the quad vertex stage of the effect shaders.
-cpr::Shader* passShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass) {
-  const LayerShaderLibrary::Permutation permutation(p_pass, 0);
-  if (r_library.find(permutation) == r_library.end()) {
-    ShaderDefines defines;
-    defines.addDefine(ShaderDefine{"EFFECT_QUAD", "", ""});
-    r_library.compile(permutation, defines);
-  }
-  if (r_library.find(permutation) == r_library.end()) return nullptr;
-  return r_library.readyShader(permutation);
-}
-
 }  // namespace
 
-EffectCheckered::EffectCheckered() : m_shaders(kVertexShader, kFragmentShader) {
+EffectCheckered::EffectCheckered() : m_shaders(kVertexShader, kFragmentShader), m_meshShaders(kVertexShader, kFragmentShader) {
   projector.surfaceMode = PROJECTOR_UV;
   channelBits &= ~2u;
   resetDefaults(nullptr);
@@ -60,7 +50,8 @@ EffectCheckered::EffectCheckered() : m_shaders(kVertexShader, kFragmentShader) {
   registerParameter("B", EffectParameterKind::Vect, typeid(vect[kEffectChannels]), colorsB);
 }
 
-EffectCheckered::~EffectCheckered() { m_shaders.clear(); }
+EffectCheckered::~EffectCheckered() { m_shaders.clear();
+  m_meshShaders.clear(); }
 
 void EffectCheckered::resetDefaults(Control* p_sender) {
   intensity = 1.0f;
@@ -102,14 +93,16 @@ SmartReference<BufferPool::Buffer> EffectCheckered::render(LayerRenderer& r_rend
   // The stage reads the backing's texture; this reference keeps it through the draw.
   const SmartReference<BufferPool::Buffer> backing = p_input;
   SmartReference<BufferPool::Buffer> target = prepareTarget(r_renderer, p_input, p_channel, pass, clear);
-  cpr::Shader* shader = target && target->hasGpuTexture() ? passShader(m_shaders, pass) : nullptr;
+  const bool meshes = effectDrawsOverMeshes(getProject(), pass);
+  cpr::Shader* shader =
+      target && target->hasGpuTexture() ? effectStageShader(m_shaders, m_meshShaders, pass, meshes) : nullptr;
   if (!shader || !r_renderer.bindTarget(*target, LayerRenderer::targetMode(pass))) {
     if (target && target != backing) r_renderer.recycleBuffer(target);
     endProfileZone();
     return Effect::render(r_renderer, backing, p_channel, p_stage);
   }
   cpr::Render::setShader(shader);
-  effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(pass, 0), {"EFFECT_QUAD"});
+  effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(pass, 0), {effectStageDefine(meshes)});
   const float scale = passScale(pass.projector.mode);
   effectUniformFloat("uContrast", intensity);
   effectUniformFloat("uScale", scale);
@@ -129,7 +122,7 @@ SmartReference<BufferPool::Buffer> EffectCheckered::render(LayerRenderer& r_rend
   else if (pass.blendStage.hasBacking())
     effectTextureNote("tLayerBacking", "backing");
   if (pass.blendStage.hasMask()) effectTextureNote("tLayerMask", "mask");
-  r_renderer.renderPass(pass);
+  runEffectPass(r_renderer, pass, getProject(), meshes);
   cpr::Render::setShader(nullptr);
   recycleSpentBacking(r_renderer, backing, target);
   endProfileZone();

@@ -52,6 +52,7 @@ class EffectCheckered : public Effect3D {
 
  private:
   LayerShaderLibrary m_shaders;
+  LayerShaderLibrary m_meshShaders;  // the same passes drawn over the project's meshes
 };
 
 }  // namespace orvo

@@ -6,6 +6,7 @@
 #include "core/serializer.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
+#include "effects/effectmeshpass.h"
 #include "effects/effectpasslog.h"
 #include "effects/mappedeffectrender.h"
 #include "effects/materialproperties.h"
@@ -97,7 +98,7 @@ bool EffectClouds::drawStep(LayerRenderer& r_renderer, const LayerRenderPass& p_
   cpr::Render::setShader(shader);
   bool blocks = false;
   const uint8_t bits = cloudsCacheBits(*this, p_read, p_write, slot, blocks);
-  std::vector<std::string> extra = {"EFFECT_QUAD"};
+  std::vector<std::string> extra = {effectStageDefine(drawsOverMeshes(p_pass))};
   if (p_read) extra.push_back("CACHE_READ");
   if (p_write) extra.push_back("CACHE_WRITE");
   if (blocks) extra.push_back("BCKEN_CACHE");
@@ -123,7 +124,7 @@ bool EffectClouds::drawStep(LayerRenderer& r_renderer, const LayerRenderPass& p_
   effectUniformVec2("uPerlinUVWrap", p_scale, p_scale);
   effectUniformFloat("uGrainMin", kCloudsGrainMin[p_step]);
   effectUniformInt("uFinalPass", p_final ? 1 : 0);
-  r_renderer.renderPass(p_pass);
+  runPass(r_renderer, p_pass);
   cpr::Render::setOutput(nullptr);
   return true;
 }

@@ -7,6 +7,7 @@
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "effects/effectpassshader.h"
+#include "effects/effectmeshpass.h"
 #include "effects/effectpasslog.h"
 #include "effects/gradientmap.h"
 #include "gui/autowindow.h"
@@ -49,7 +50,7 @@ uint64_t alphaStasisKey(uint64_t p_key) { return (p_key * 0x100000001b3ull) ^ 1u
 }  // namespace
 
 EffectGradientProjector::EffectGradientProjector()
-    : gradients(this, "EffectGradientProjector"), m_shaders(kVertexShader, kFragmentShader) {
+    : gradients(this, "EffectGradientProjector"), m_shaders(kVertexShader, kFragmentShader), m_meshShaders(kVertexShader, kFragmentShader) {
   projector.surfaceMode = PROJECTOR_PLANAR;
   projector.clampPlanar = false;
   channelBits &= ~2u;
@@ -58,7 +59,8 @@ EffectGradientProjector::EffectGradientProjector()
   registerParameter("invert", EffectParameterKind::Bool, typeid(bool), &invert);
 }
 
-EffectGradientProjector::~EffectGradientProjector() { m_shaders.clear(); }
+EffectGradientProjector::~EffectGradientProjector() { m_shaders.clear();
+  m_meshShaders.clear(); }
 
 SmartReference<BufferPool::Buffer> EffectGradientProjector::render(LayerRenderer& r_renderer,
                                                                    SmartReference<BufferPool::Buffer> p_input,
@@ -77,14 +79,16 @@ SmartReference<BufferPool::Buffer> EffectGradientProjector::render(LayerRenderer
   // The stage reads the backing's texture; this reference keeps it through the draw.
   const SmartReference<BufferPool::Buffer> backing = p_input;
   SmartReference<BufferPool::Buffer> target = prepareTarget(r_renderer, p_input, p_channel, pass, clear);
-  cpr::Shader* shader = target && target->hasGpuTexture() ? effectPassShader(m_shaders, pass) : nullptr;
+  const bool meshes = effectDrawsOverMeshes(getProject(), pass);
+  cpr::Shader* shader =
+      target && target->hasGpuTexture() ? effectStageShader(m_shaders, m_meshShaders, pass, meshes) : nullptr;
   if (!shader || !r_renderer.bindTarget(*target, LayerRenderer::targetMode(pass))) {
     if (target && target != backing) r_renderer.recycleBuffer(target);
     endProfileZone();
     return Effect::render(r_renderer, backing, p_channel, p_stage);
   }
   cpr::Render::setShader(shader);
-  effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(pass, 0), {"EFFECT_QUAD"});
+  effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(pass, 0), {effectStageDefine(meshes)});
   effectUniformInt("uInvertEffect", invert ? 1 : 0);
   effectUniformFloat("uContrast", intensity);
   effectUniformFloat("uScale", scale);
@@ -104,7 +108,7 @@ SmartReference<BufferPool::Buffer> EffectGradientProjector::render(LayerRenderer
   else if (pass.blendStage.hasBacking())
     effectTextureNote("tLayerBacking", "backing");
   if (pass.blendStage.hasMask()) effectTextureNote("tLayerMask", "mask");
-  r_renderer.renderPass(pass);
+  runEffectPass(r_renderer, pass, getProject(), meshes);
   cpr::Render::setShader(nullptr);
   if (target != backing && backing) {
     SmartReference<BufferPool::Buffer> spent = backing;

@@ -51,6 +51,7 @@ class EffectGradientProjector : public Effect3D {
 
  private:
   LayerShaderLibrary m_shaders;
+  LayerShaderLibrary m_meshShaders;  // the same passes drawn over the project's meshes
 };
 
 }  // namespace orvo

@@ -13,13 +13,15 @@
 #include "layers/stasispayloads.h"
 #include "effects/mathcachecorrection.h"
 #include "effects/mathcachepayload.h"
+#include "effects/effectmeshpass.h"
 #include "resource/blockcompressor.h"
 #include "resource/shaderdefines.h"
 #include "resource/textureregion.h"
 
 namespace orvo {
 
-EffectMapped::EffectMapped(const char* p_fragmentShader) : m_shaders(kVertexShader, p_fragmentShader) {
+EffectMapped::EffectMapped(const char* p_fragmentShader)
+    : m_shaders(kVertexShader, p_fragmentShader), m_meshShaders(kVertexShader, p_fragmentShader) {
   channelBits &= ~2u;
   initChannelGradients(gradients, channelBits);
 }
@@ -28,6 +30,7 @@ EffectMapped::~EffectMapped() {
   m_cache[0] = nullptr;
   m_cache[1] = nullptr;
   m_shaders.clear();
+  m_meshShaders.clear();
 }
 
 int EffectMapped::cacheSlot(const LayerRenderer& p_renderer) { return int(p_renderer.flags & 1u); }
@@ -123,16 +126,26 @@ cpr::Shader* EffectMapped::getCacheShader(const LayerRenderPass& p_pass, bool p_
   const bool blocks = p_read && cache && cache->description.format.toTextureFormat() == cpr::BC5;
   const LayerShaderLibrary::Permutation permutation(p_pass,
                                                     uint8_t((blocks ? 4 : 0) | (p_write ? 2 : 0) | (p_read ? 1 : 0)));
-  if (m_shaders.find(permutation) == m_shaders.end()) {
+  const bool meshes = drawsOverMeshes(p_pass);
+  LayerShaderLibrary& library = meshes ? m_meshShaders : m_shaders;
+  if (library.find(permutation) == library.end()) {
     ShaderDefines defines;
-    defines.addDefine(ShaderDefine{"EFFECT_QUAD", "", ""});
+    defines.addDefine(ShaderDefine{effectStageDefine(meshes), "", ""});
     if (p_read) defines.addDefine(ShaderDefine{"CACHE_READ", "", ""});
     if (p_write) defines.addDefine(ShaderDefine{"CACHE_WRITE", "", ""});
     if (blocks) defines.addDefine(ShaderDefine{"BCKEN_CACHE", "", ""});
-    m_shaders.compile(permutation, defines);
+    library.compile(permutation, defines);
   }
-  if (m_shaders.find(permutation) == m_shaders.end()) return nullptr;
-  return m_shaders.readyShader(permutation);
+  if (library.find(permutation) == library.end()) return nullptr;
+  return library.readyShader(permutation);
+}
+
+bool EffectMapped::drawsOverMeshes(const LayerRenderPass& p_pass) const {
+  return effectDrawsOverMeshes(getProject(), p_pass);
+}
+
+void EffectMapped::runPass(LayerRenderer& r_renderer, const LayerRenderPass& p_pass) const {
+  runEffectPass(r_renderer, p_pass, getProject(), drawsOverMeshes(p_pass));
 }
 
 void EffectMapped::reportMemory(ProjectMemoryReport& r_report) const {

@@ -33,8 +33,14 @@ class EffectMapped : public Effect3D {
   virtual SmartReference<BufferPool::Buffer> renderMathCache(LayerRenderer& r_renderer,
                                                              SmartReference<BufferPool::Buffer> p_target) = 0;
   // The pass's permutation with the cache bits (block-compressed read x 4 + write x 2 + read),
-  // compiled with CACHE_READ, CACHE_WRITE and BCKEN_CACHE as they apply.
+  // compiled with CACHE_READ, CACHE_WRITE and BCKEN_CACHE as they apply, and with the mesh vertex
+  // stage when the pass draws over the project's meshes.
   virtual cpr::Shader* getCacheShader(const LayerRenderPass& p_pass, bool p_read, bool p_write, int p_slot);
+  // A positional pass of a project with meshes draws them, so that the field is laid out on the
+  // surface and not over the texture's layout.
+  bool drawsOverMeshes(const LayerRenderPass& p_pass) const;
+  // Runs a pass with its shader current, over the meshes or the renderer's quads.
+  void runPass(LayerRenderer& r_renderer, const LayerRenderPass& p_pass) const;
   // The hash of exactly the settings that change the noise field.
   virtual uint64_t mathCacheKey() const = 0;
   // The cache of the renderer's slot, rebuilt when its key or size changed; null when caching
@@ -53,6 +59,7 @@ class EffectMapped : public Effect3D {
 
  protected:
   LayerShaderLibrary m_shaders;
+  LayerShaderLibrary m_meshShaders;  // the same permutations with the mesh vertex stage
 
  private:
   void dropSlot(LayerRenderer& r_renderer, int p_slot);

@@ -66,17 +66,18 @@ bool effectDrawsOverMeshes(const LayerProject* project, const LayerRenderPass& p
          !project->linkedMeshes.meshes.empty();
 }
 
-void drawEffectPassOverMeshes(LayerRenderer& r_renderer, LayerRenderPass& r_pass, const LayerProject* project) {
+void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, const LayerProject* project) {
   if (!project) return;
+  LayerRenderPass pass = p_pass;
   const float extent[3] = {project->linkedMeshes.extent[0], project->linkedMeshes.extent[1],
                            project->linkedMeshes.extent[2]};
-  r_pass.transformStage.setProjection(r_pass.projector.transform, extent);
+  pass.transformStage.setProjection(pass.projector.transform, extent);
 
-  const bool sparse = r_renderer.isSparsePass(r_pass);
-  if (sparse && r_pass.coverage.bounds[2] == 0.0f) return;
+  const bool sparse = r_renderer.isSparsePass(pass);
+  if (sparse && pass.coverage.bounds[2] == 0.0f) return;
   const cpr::Rect& output = cpr::Render::getOutputRect();
   const std::vector<cpr::Rect> runs =
-      sparse ? meshPassTileRuns(r_pass.coverage, output.width, output.height, std::max(r_pass.sparsePadding, 0)) : std::vector<cpr::Rect>{output};
+      sparse ? meshPassTileRuns(pass.coverage, output.width, output.height, std::max(pass.sparsePadding, 0)) : std::vector<cpr::Rect>{output};
   const cpr::Rect savedScissor = cpr::Render::getScissor();
   cpr::Render::pushRasterState(meshPassRasterState(sparse));
   for (const SmartReference<SubMeshSceneObject>& subMesh : project->linkedMeshes.meshes) {
@@ -88,15 +89,19 @@ void drawEffectPassOverMeshes(LayerRenderer& r_renderer, LayerRenderPass& r_pass
     if (!record || !record->meshBuffer || range.indexCount == 0) continue;
     // The stage's matrices are row-major for row vectors: the same arrays as the column-major
     // ones the vertex stage multiplies on the left.
-    TransformStage& stage = r_pass.transformStage;
-    stage.setModelMatrix(record->world.m);
+    TransformStage& stage = pass.transformStage;
+    // About the meshes' centre, so that the projector's origin sits in the middle of the model.
+    float world[16];
+    std::copy(record->world.m, record->world.m + 16, world);
+    for (int k = 0; k < 3; ++k) world[12 + k] -= project->linkedMeshes.center[k];
+    stage.setModelMatrix(world);
     stage.tangentMethod = record->tangentSpace;
     float modelView[16], modelNormal[16], inverse[16], normalMatrix[16];
     multiplyMatrix(stage.modelMatrix, stage.projectionMatrix, modelView);
     multiplyMatrix(stage.modelMatrix, stage.normalMatrix, modelNormal);
     if (!invertMatrix(modelNormal, inverse)) std::copy(modelNormal, modelNormal + 16, inverse);
     transposeMatrix(inverse, normalMatrix);
-    r_pass.bindUniforms();
+    pass.bindUniforms();
     r_renderer.bindQuadUniforms();
     bindLayerSampler();
     cpr::Render::setMatrix("uModelMatrix", modelView);
@@ -114,5 +119,15 @@ void drawEffectPassOverMeshes(LayerRenderer& r_renderer, LayerRenderPass& r_pass
   cpr::Render::popRasterState();
   cpr::Render::setScissor(savedScissor);
 }
+
+void runEffectPass(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, const LayerProject* project,
+                   bool p_overMeshes) {
+  if (p_overMeshes)
+    drawEffectPassOverMeshes(r_renderer, p_pass, project);
+  else
+    r_renderer.renderPass(p_pass);
+}
+
+const char* effectStageDefine(bool p_overMeshes) { return p_overMeshes ? "EFFECT_MESH_AIMED" : "EFFECT_QUAD"; }
 
 }  // namespace orvo

@@ -12,8 +12,15 @@ class LayerRenderPass;
 // draws the target's quad.
 bool effectDrawsOverMeshes(const LayerProject* project, const LayerRenderPass& p_pass);
 // Each linked sub-mesh at its texture coordinates, positions and normals in the projector's
-// space (its transform over half the meshes' extent); a sparse pass only in its covered tiles.
-// The pass's shader, with the mesh vertex stage, is current.
-void drawEffectPassOverMeshes(LayerRenderer& r_renderer, LayerRenderPass& r_pass, const LayerProject* project);
+// space (about the meshes' centre, its transform over half the meshes' extent); a sparse pass
+// only in its covered tiles. The pass's shader, with the mesh vertex stage, is current. The pass
+// itself is left as it was.
+void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, const LayerProject* project);
+// Runs the pass with the current shader: over the meshes when p_overMeshes, else the renderer's
+// own drawing of the pass.
+void runEffectPass(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, const LayerProject* project,
+                   bool p_overMeshes);
+// The vertex stage's define of a pass drawn one way or the other (the pass log records it).
+const char* effectStageDefine(bool p_overMeshes);
 
 }  // namespace orvo

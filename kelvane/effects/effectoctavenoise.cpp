@@ -4,6 +4,7 @@
 
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
+#include "effects/effectmeshpass.h"
 #include "effects/effectpasslog.h"
 #include "effects/mappedeffectrender.h"
 #include "effects/noiseeffectsupport.h"
@@ -33,7 +34,7 @@ bool EffectOctaveNoise::drawPass(LayerRenderer& r_renderer, const LayerRenderPas
   const SmartReference<BufferPool::Buffer>& cache = cacheBuffer(slot);
   const bool blocks = p_read && cache && cache->description.format.toTextureFormat() == cpr::BC5;
   const uint8_t bits = uint8_t((blocks ? 4 : 0) | (p_write ? 2 : 0) | (p_read ? 1 : 0));
-  std::vector<std::string> extra = {"EFFECT_QUAD"};
+  std::vector<std::string> extra = {effectStageDefine(drawsOverMeshes(p_pass))};
   if (p_read) extra.push_back("CACHE_READ");
   if (p_write) extra.push_back("CACHE_WRITE");
   if (blocks) extra.push_back("BCKEN_CACHE");
@@ -45,7 +46,7 @@ bool EffectOctaveNoise::drawPass(LayerRenderer& r_renderer, const LayerRenderPas
   }
   bindNoiseTexture("tTexture", p_input, p_inputName);
   effectUniformInt("uFinalPass", p_values.final ? 1 : 0);
-  r_renderer.renderPass(p_pass);
+  runPass(r_renderer, p_pass);
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "core/log.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
+#include "effects/effectmeshpass.h"
+#include "effects/effectpassshader.h"
 #include "effects/effectpasslog.h"
 #include "effects/materialproperties.h"
 #include "effects/noiseeffectsupport.h"
@@ -35,17 +37,6 @@ bool EffectTiles::groutDrawerOpen = true;
 
 namespace {
 
-cpr::Shader* tilesShader(LayerShaderLibrary& r_library, const LayerRenderPass& p_pass) {
-  const LayerShaderLibrary::Permutation permutation(p_pass, 0);
-  if (r_library.find(permutation) == r_library.end()) {
-    ShaderDefines defines;
-    defines.addDefine(ShaderDefine{"EFFECT_QUAD", "", ""});
-    r_library.compile(permutation, defines);
-  }
-  if (r_library.find(permutation) == r_library.end()) return nullptr;
-  return r_library.readyShader(permutation);
-}
-
 uint64_t hashTilesFloat(uint64_t p_hash, float p_value) { return layerHashBytes(p_hash, &p_value, 4); }
 
 // A value v x t x 0.5 held below one half.
@@ -56,7 +47,7 @@ float halfOfT(float p_value, float p_t) {
 
 }  // namespace
 
-EffectTiles::EffectTiles() : m_shaders(kVertexShader, kFragmentShader) {
+EffectTiles::EffectTiles() : m_shaders(kVertexShader, kFragmentShader), m_meshShaders(kVertexShader, kFragmentShader) {
   for (int c = 0; c < kEffectChannels; ++c)
     tileColors[c] = bevelColors[c] = groutColors[c] = shadowColors[c] = {0.0f, 0.0f, 0.0f, 0.0f};
   initChannelGradients(gradients, 0xFFFFFFu);
@@ -96,6 +87,7 @@ EffectTiles::EffectTiles() : m_shaders(kVertexShader, kFragmentShader) {
 
 EffectTiles::~EffectTiles() {
   m_shaders.clear();
+  m_meshShaders.clear();
   projector.onChange = Function<void()>();
   projector.onMethodChange = Function<void()>();
 }
@@ -178,14 +170,16 @@ SmartReference<BufferPool::Buffer> EffectTiles::render(LayerRenderer& r_renderer
   channelClearColor(p_channel, clear);
   const SmartReference<BufferPool::Buffer> backing = p_input;
   SmartReference<BufferPool::Buffer> target = prepareTarget(r_renderer, p_input, p_channel, pass, clear);
-  cpr::Shader* shader = target && target->hasGpuTexture() ? tilesShader(m_shaders, pass) : nullptr;
+  const bool meshes = effectDrawsOverMeshes(getProject(), pass);
+  cpr::Shader* shader =
+      target && target->hasGpuTexture() ? effectStageShader(m_shaders, m_meshShaders, pass, meshes) : nullptr;
   if (!shader || !r_renderer.bindTarget(*target, LayerRenderer::targetMode(pass))) {
     if (target && target != backing) r_renderer.recycleBuffer(target);
     endProfileZone();
     return Effect::render(r_renderer, backing, p_channel, p_stage);
   }
   cpr::Render::setShader(shader);
-  effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(pass, 0), {"EFFECT_QUAD"});
+  effectPassBegin(this, kFragmentShader, LayerShaderLibrary::Permutation(pass, 0), {effectStageDefine(meshes)});
   const Derived d = derived();
   effectUniformFloat("uContrast", intensity);
   effectUniformFloat("uScale", passScale(pass.projector.mode));
@@ -226,7 +220,7 @@ SmartReference<BufferPool::Buffer> EffectTiles::render(LayerRenderer& r_renderer
   else if (pass.blendStage.hasBacking())
     effectTextureNote("tLayerBacking", "backing");
   if (pass.blendStage.hasMask()) effectTextureNote("tLayerMask", "mask");
-  r_renderer.renderPass(pass);
+  runEffectPass(r_renderer, pass, getProject(), meshes);
   cpr::Render::setShader(nullptr);
   recycleSpentBacking(r_renderer, backing, target);
   endProfileZone();

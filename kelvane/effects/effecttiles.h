@@ -84,6 +84,7 @@ class EffectTiles : public Effect3D {
 
  private:
   LayerShaderLibrary m_shaders;
+  LayerShaderLibrary m_meshShaders;  // the same passes drawn over the project's meshes
 };
 
 }  // namespace orvo

@@ -90,10 +90,11 @@ bool projectHasNoMeshes(const LayerProject* p_project) {
 
 LayerRenderPass mathCachePass(Effect3D& r_effect, const ChannelFormat& p_format, bool p_compute) {
   LayerRenderPass pass(0, p_format);
-  pass.compute = p_compute;
   pass.generateGeometry = projectHasNoMeshes(r_effect.getProject());
   pass.blendStage.blendMode = 4;
   applyPassProjection(pass, r_effect.projector);
+  // A positional field over linked meshes is drawn from the meshes, which a dispatch cannot do.
+  pass.compute = p_compute && !(pass.projector.positional() && !pass.generateGeometry);
   r_effect.bindPassInputs(pass);
   return pass;
 }

@@ -248,5 +248,113 @@ for name in ("uTileColor", "uBevelColor", "uGroutColor", "uShadowColor"):
           f"TILE: stored non-finite {name} components keep their colour: {got}")
 check(image is not None and np.isfinite(image).all(), "TILE: non-finite stored colours render finite")
 
+# ---- 6. positional projections over a mesh: laid out on the surface, not over the UV layout
+# Two unit quads side by side (x 0..1 and 1..2) whose UV islands are the left and right halves of
+# the map: the seam between the islands is one straight edge on the surface.
+SEAM = ("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n"
+        "vt 0.05 0.05\nvt 0.45 0.05\nvt 0.45 0.95\nvt 0.05 0.95\nvt 0.55 0.05\nvt 0.95 0.05\nvt 0.95 0.95\nvt 0.55 0.95\n"
+        "vn 0 0 1\nusemtl Q\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\nf 2/5/1 5/6/1 6/7/1\nf 2/5/1 6/7/1 3/8/1\n")
+QUAD = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n%svn 0 0 1\nusemtl Q\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+meshes = {"seam": SEAM, "quad": QUAD % "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n",
+          "turned": QUAD % "vt 1 0\nvt 1 1\nvt 0 1\nvt 0 0\n"}
+for name, text in meshes.items():
+    with open(os.path.join(TMP, name + ".obj"), "w") as f:
+        f.write(text)
+
+
+def mesh_args(name):
+    return ["--mesh", os.path.join(TMP, name + ".obj")]
+
+
+M32 = np.uint64(0xFFFFFFFF)
+
+
+def lattice_hash(cx, cy, cz, seed):
+    """The shaders' lattice hash (noisefield.h) on arrays of cells."""
+    u = lambda x: np.asarray(x).astype(np.uint64) & M32
+    rot = lambda h, r: ((h << np.uint64(r)) | (h >> np.uint64(32 - r))) & M32
+    h = u((seed * 0x27D4EB2D + 0x165667B1) & 0xFFFFFFFF)
+    h = rot(h ^ u(u(cx) * np.uint64(0x85EBCA6B)), 13)
+    h = rot(h ^ u(u(cy) * np.uint64(0xC2B2AE35)), 11)
+    h = h ^ u(u(cz) * np.uint64(0x9E3779B1))
+    h ^= h >> np.uint64(16)
+    h = u(h * np.uint64(0x7FEB352D))
+    h ^= h >> np.uint64(15)
+    h = u(h * np.uint64(0x846CA68B))
+    return h ^ (h >> np.uint64(16))
+
+
+def gradient_noise(p, seed):
+    """The quintic gradient noise of noisefield.h, about -1..1, without repeat."""
+    cell = [np.floor(a) for a in p]
+    f = [a - c for a, c in zip(p, cell)]
+    c = [x.astype(np.int64) & 0xFFFFFFFF for x in cell]
+    w = [t * t * t * (t * (t * 6 - 15) + 10) for t in f]
+    n = {}
+    for o in [(i, j, k) for k in (0, 1) for j in (0, 1) for i in (0, 1)]:
+        h = lattice_hash(*[(c[a] + o[a]) & 0xFFFFFFFF for a in range(3)], seed)
+        g = [((h >> np.uint64(s)) & np.uint64(0x3FF)).astype(np.float64) / 511.5 - 1 for s in (0, 10, 20)]
+        n[o] = sum(g[a] * (f[a] - o[a]) for a in range(3))
+    mix = lambda a, b, t: a + (b - a) * t
+    x0 = [mix(n[0, j, k], n[1, j, k], w[0]) for j, k in ((0, 0), (1, 0), (0, 1), (1, 1))]
+    return mix(mix(x0[0], x0[1], w[1]), mix(x0[2], x0[3], w[1]), w[2]) * 1.6
+
+
+def perlin_single_pass(p, scale, contrast=0.8):
+    """One Perlin pass at surface position p (seed 0, intensity 1, no warp) through the default
+    black-to-white gradient."""
+    seed = (int(np.log2(max(scale, 1.0)) * 4) * 0x9E3779B9) & 0xFFFFFFFF
+    octave = np.clip(0.5 + 0.5 * gradient_noise([a * scale for a in p], seed), 0, 1)
+    return np.minimum(np.clip(0.5 + (octave - 0.5) * min(contrast * 1.25, 4), 0, 1), 0.998)
+
+
+# Each texel of the 64 x 64 map (top row v = 1) on the seam mesh: its island and its surface
+# position in the projector's space, about the model's centre (1, 0.5, 0) over half its extent (1).
+N = 64
+centres = (np.arange(N) + 0.5) / N
+U, V = np.meshgrid(centres, 1 - centres)
+inside_v = (V > 0.05) & (V < 0.95)
+left, right = (U > 0.05) & (U < 0.45) & inside_v, (U > 0.55) & (U < 0.95) & inside_v
+islands = left | right
+surface = [np.where(left, (U - 0.05) / 0.4, 1 + (U - 0.55) / 0.4) - 1, (V - 0.05) / 0.9 - 0.5, np.zeros_like(U)]
+# The last column of the left island and the first of the right meet on the surface at x = 1.
+seam_left, seam_right = int(0.45 * N - 0.5), int(0.55 * N + 0.5)
+perlin = ["--set", "unit count=8", "--below", "0.3,0.3,0.3"]  # 2 cells per unit in 3D
+expected = perlin_single_pass(surface, 2.0)
+for projection, cache, tolerance in [("3d", "0", 0.75), ("3d", "1", 1.5), ("triplanar", "1", 1.5)]:
+    # Tri-Planar halves the unit count where 3D quarters it: 4 gives the same 2 cells per unit.
+    sets = perlin if projection == "3d" else ["--set", "unit count=4", "--below", "0.3,0.3,0.3"]
+    _, image, _ = single("PRLN", ["--projection", projection, "--cache", cache] + sets + mesh_args("seam"), size=N)
+    error = np.abs(image - expected)[islands].max() * 255
+    check(error <= tolerance, f"PRLN {projection} cache {cache} over a mesh: the noise at each texel's surface "
+          f"position, max error {error:.2f}/255")
+    check(np.abs(image[~islands] - 0.3).max() <= 1 / 255, f"PRLN {projection}: texels off the islands keep the layer below")
+    rows = inside_v[:, 0]
+    step = np.abs(image[rows, seam_left] - image[rows, seam_right]).mean()
+    check(step <= 0.03, f"PRLN {projection}: continuous across the UV seam (mean step {step:.3f})")
+_, uv_image, uv_path = single("PRLN", ["--projection", "uv", "--cache", "0", "--set", "unit count=8"] + mesh_args("seam"),
+                              size=N)
+step = np.abs(uv_image[inside_v[:, 0], seam_left] - uv_image[inside_v[:, 0], seam_right]).mean()
+check(step > 0.06 and np.abs(uv_image - expected)[islands].max() > 0.2,
+      f"PRLN UV over the same mesh follows the map instead (step {step:.3f} across the seam)")
+# UV projection never draws the mesh: the same bytes with and without it.
+for tag in ("PRLN", "CLDS", "TURB", "VRNI", "CELL", "TILE", "CXRD", "GRPJ"):
+    _, _, with_mesh = single(tag, ["--projection", "uv"] + mesh_args("seam"), size=32)
+    _, _, without = single(tag, ["--projection", "uv"], size=32)
+    check(open(with_mesh, "rb").read() == open(without, "rb").read(), f"{tag} UV: the mesh leaves the map's bytes alone")
+
+# Every generator's positional projection belongs to the surface: the same flat quad with its UVs
+# turned by a quarter gives the same surface, that is the map turned back. Hard-edged patterns may
+# flip the odd texel that sits on a cell border.
+for tag, projection in [("CLDS", "3d"), ("TURB", "3d"), ("VRNI", "3d"), ("CELL", "3d"), ("TILE", "triplanar"),
+                        ("CXRD", "3d"), ("CXRD", "triplanar"), ("GRPJ", "planar")]:
+    sets = {"CLDS": ["--set", "unitcnt=2"], "TURB": ["--set", "scale=8"], "VRNI": ["--set", "scale=8"],
+            "CELL": ["--set", "scale=8"], "CXRD": ["--set", "tile count=16"]}.get(tag, [])
+    plain, turned = (single(tag, ["--projection", projection] + sets + mesh_args(m), size=N)[1] for m in ("quad", "turned"))
+    moved = np.abs(np.rot90(turned, -1) - plain) * 255
+    check(np.ptp(plain) > 0.2 and (moved > 2).mean() <= 0.02,
+          f"{tag} {projection}: the surface keeps its pattern under turned UVs ({(moved > 2).mean():.1%} of texels "
+          f"differ, spread {np.ptp(plain):.2f})")
+
 print("checks failed:" if failures else "all procedural checks passed", len(failures))
 sys.exit(1 if failures else 0)
