@@ -356,5 +356,18 @@ for tag, projection in [("CLDS", "3d"), ("TURB", "3d"), ("VRNI", "3d"), ("CELL",
           f"{tag} {projection}: the surface keeps its pattern under turned UVs ({(moved > 2).mean():.1%} of texels "
           f"differ, spread {np.ptp(plain):.2f})")
 
+# The checker on a face the z axis does not see (a quad in the y-z plane, u along y, v along z,
+# at p = 2 x (position - centre)): 3D cubes, half a cube off the centre, and Tri-Planar squares
+# over the plane the face looks along; not stripes of the x-y plane.
+with open(os.path.join(TMP, "side.obj"), "w") as f:
+    f.write("v 0 0 0\nv 0 1 0\nv 0 1 1\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 1 0 0\nusemtl Q\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+py, pz = 2 * U - 1, 2 * V - 1
+for projection, scale, offset in [("3d", 4, 0.5), ("triplanar", 8, 0.0)]:
+    _, image, _ = single("CXRD", ["--projection", projection, "--set", "tile count=16"] + mesh_args("side"), size=N)
+    want = (np.floor(py * scale + offset) + np.floor(pz * scale + offset)) % 2
+    wrong = (np.abs(image - want) > 0.01).mean()
+    check(wrong <= 0.01, f"CXRD {projection} on a face along x: a checker of {scale} squares per unit ({wrong:.1%} wrong)")
+
 print("checks failed:" if failures else "all procedural checks passed", len(failures))
 sys.exit(1 if failures else 0)

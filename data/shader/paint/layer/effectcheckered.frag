@@ -1,8 +1,11 @@
 // The checkered effect: two colours in a checker of uScale tiles per unit, optionally warped by
 // a value noise. In UV projection the pattern runs over the texture coordinates (v = 1 at the
-// top row); the positional projections run it over the surface position. uColorA fills the
-// odd squares, uColorB the even ones, and uContrast (the intensity) scales the pattern about
-// the two colours' mean. Also compiled as a compute shader (LAYER_COMPUTE).
+// top row). The positional projections run it over the surface position: 3D as a checker of
+// cubes through the volume, half a cube off the projector's origin so that a flat model through
+// its centre lies inside one layer of cubes; Tri-Planar over the axis plane the surface faces
+// most (as the tiles choose it); Planar over the projector's x-y plane. uColorA fills the odd
+// squares, uColorB the even ones, and uContrast (the intensity) scales the pattern about the two
+// colours' mean. Also compiled as a compute shader (LAYER_COMPUTE).
 #include "layerblend.h"
 
 uniform float uContrast;
@@ -42,9 +45,30 @@ float checkerNoise(float2 p_position, float2 p_period)
   return lerp(a, b, s.y);
 }
 
-float4 checkerValue(float2 p_uv, float3 p_position)
+// The parity of the square or cube a checker position falls in: 1 for the odd ones.
+float checkerParity(float3 p_cell)
 {
-#ifdef EFFECT_POSITIONAL
+  return frac((p_cell.x + p_cell.y + p_cell.z) * 0.5) * 2.0;
+}
+
+float checkerOdd(float2 p_uv, float3 p_position, float3 p_normal)
+{
+#if defined(EFFECT_POSITIONAL) && !defined(EFFECT_TRIPLANAR) && !defined(EFFECT_PLANAR)
+  float3 p = p_position * uScale;
+  if (uWarpAmplitude > 0.0) {
+    // Each axis moved by the warp noise over the other two, so that the warp is one field
+    // through the volume.
+    float3 q = p * uWarpScale * uWarpFrequency;
+    float3 offset = float3(checkerNoise(q.yz, float2(0.0, 0.0)), checkerNoise(q.zx + float2(17.3, 41.7), float2(0.0, 0.0)),
+                           checkerNoise(q.xy + float2(29.1, 5.9), float2(0.0, 0.0))) * 2.0 - 1.0;
+    p += offset * uWarpAmplitude;
+  }
+  return checkerParity(floor(p + 0.5));
+#else
+#if defined(EFFECT_TRIPLANAR)
+  float3 n = abs(p_normal);
+  float2 p = (n.z >= n.x && n.z >= n.y ? p_position.xy : (n.x >= n.y ? p_position.zy : p_position.xz)) * uScale;
+#elif defined(EFFECT_POSITIONAL)
   float2 p = p_position.xy * uScale;
 #else
   float2 p = p_uv * uScale;
@@ -64,8 +88,13 @@ float4 checkerValue(float2 p_uv, float3 p_position)
     float2 offset = float2(checkerNoise(q, period), checkerNoise(q + float2(17.3, 41.7), period)) * 2.0 - 1.0;
     p += offset * uWarpAmplitude;
   }
-  float2 cell = floor(p);
-  float odd = frac((cell.x + cell.y) * 0.5) * 2.0;
+  return checkerParity(float3(floor(p), 0.0));
+#endif
+}
+
+float4 checkerValue(float2 p_uv, float3 p_position, float3 p_normal)
+{
+  float odd = checkerOdd(p_uv, p_position, p_normal);
   float4 a = uColorA;
   float4 b = uColorB;
 #if defined(LAYER_OUTPUT_PERCEPTUAL) && defined(LAYER_OUTPUT_LINEAR)
@@ -85,18 +114,19 @@ COMPUTE(8, 8, 1)
   if (!layerComputeTexel(GROUP_ID, GROUP_THREAD_ID, texel)) return;
   float2 uv = (float2(texel) + 0.5) / uOutputSize;
   uv.y = 1.0 - uv.y;
-  imageStore(oLayerTarget, texel, layerComposite(checkerValue(uv, float3(uv, 0.0)), texel));
+  imageStore(oLayerTarget, texel, layerComposite(checkerValue(uv, float3(uv, 0.0), float3(0.0, 0.0, 1.0)), texel));
 }
 #else
 BEGIN_PARAMS
   INPUT0(float2, inTexCoord)
   INPUT1(float3, inWorldPosition)
+  INPUT2(float3, inWorldNormal)
   OUTPUT_COLOR0(float4)
 END_PARAMS
 {
   int2 texel = int2(IN_POSITION.xy);
   float2 uv = float2(inTexCoord.x, 1.0 - inTexCoord.y);
-  float4 value = layerComposite(checkerValue(uv, inWorldPosition), texel);
+  float4 value = layerComposite(checkerValue(uv, inWorldPosition, inWorldNormal), texel);
 #ifdef RASTER_IN_PLACE
   imageStore(oLayerTarget, texel, value);
   OUT_COLOR0 = float4(1.0, 1.0, 1.0, 1.0);
