@@ -9,6 +9,7 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
+#include "effects/effectmeshpass.h"
 #include "effects/effectpasslog.h"
 #include "effects/effectpassshader.h"
 #include "effects/materialproperties.h"
@@ -50,6 +51,7 @@ bool dirtMapSrgb(const InputMap& p_map) {
 EffectDirtGenerator::EffectDirtGenerator()
     : processor(INPUT_GENERIC, ""),
       m_dirtShaders(kVertexShader, kDirtShader),
+      m_dirtMeshShaders(kVertexShader, kDirtShader),
       m_postShaders(kVertexShader, kPostShader) {
   channelBits &= ~2u;
   initChannelGradients(gradients, channelBits);
@@ -82,6 +84,7 @@ EffectDirtGenerator::EffectDirtGenerator()
 EffectDirtGenerator::~EffectDirtGenerator() {
   m_postShaders.clear();
   m_dirtShaders.clear();
+  m_dirtMeshShaders.clear();
 }
 
 void EffectDirtGenerator::resetDefaults(bool p_notify) {
@@ -202,7 +205,10 @@ SmartReference<BufferPool::Buffer> EffectDirtGenerator::render(LayerRenderer& r_
   passA.blendStage.blendMode = 4;
   passA.blendStage.opacity = 1.0f;
   passA.sparsePadding = sparsePaddingFor(target->description.width, target->description.height);
-  cpr::Shader* dirt = target->hasGpuTexture() ? effectPassShader(m_dirtShaders, passA) : nullptr;
+  // The dirt pass samples the surface's positions and normals: over linked meshes it draws them.
+  const bool overMeshes = effectDrawsOverMeshes(project, passA);
+  cpr::Shader* dirt =
+      target->hasGpuTexture() ? effectStageShader(m_dirtShaders, m_dirtMeshShaders, passA, overMeshes) : nullptr;
   if (!dirt) {
     if (target != input) r_renderer.recycleBuffer(target);
     endProfileZone();
@@ -214,7 +220,7 @@ SmartReference<BufferPool::Buffer> EffectDirtGenerator::render(LayerRenderer& r_
   const int modeA = compute ? 1 : inPlace ? (passA.projector.positional() ? 3 : 2) : 0;
   if (first->hasGpuTexture() && r_renderer.bindTarget(*first, modeA)) {
     cpr::Render::setShader(dirt);
-    effectPassBegin(this, kDirtShader, LayerShaderLibrary::Permutation(passA, 0), {"EFFECT_QUAD"});
+    effectPassBegin(this, kDirtShader, LayerShaderLibrary::Permutation(passA, 0), {effectStageDefine(overMeshes)});
     effectPassMargin(passA.sparsePadding);
     effectUniformInt("uInvertEffect", invert ? 1 : 0);
     effectUniformFloat("uBrightness", brightness);
@@ -279,7 +285,7 @@ SmartReference<BufferPool::Buffer> EffectDirtGenerator::render(LayerRenderer& r_
     passA.bindUniforms();
     const int32_t blend = passA.blendStage.blendMode;
     passA.blendStage.blendMode = 4;
-    r_renderer.renderPass(passA);
+    runEffectPass(r_renderer, passA, project, overMeshes);
     passA.blendStage.blendMode = blend;
     cpr::Render::setShader(nullptr);
   }

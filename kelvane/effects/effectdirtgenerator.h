@@ -100,6 +100,7 @@ class EffectDirtGenerator : public Effect3D {
   // The texture slot the panel's grunge box edits.
   SmartReference<TextureResource> m_grungeBoxSlot;
   LayerShaderLibrary m_dirtShaders;
+  LayerShaderLibrary m_dirtMeshShaders;  // the dirt pass drawn over the project's meshes
   LayerShaderLibrary m_postShaders;
 };
 

@@ -15,6 +15,7 @@ import tempfile
 import time
 
 import numpy as np
+from PIL import Image
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="fx_proc_")
@@ -346,11 +347,18 @@ for tag in ("PRLN", "CLDS", "TURB", "VRNI", "CELL", "TILE", "CXRD", "GRPJ"):
 # Every generator's positional projection belongs to the surface: the same flat quad with its UVs
 # turned by a quarter gives the same surface, that is the map turned back. Hard-edged patterns may
 # flip the odd texel that sits on a cell border.
+# The dirt's own pass is always Tri-Planar: here its grunge map alone, added.
+grunge = np.zeros((32, 32, 3), np.uint8)
+grunge[..., 0], grunge[..., 1], grunge[..., 2] = np.arange(32)[None, :] * 8, np.arange(32)[:, None] * 8, 60
+Image.fromarray(grunge).save(os.path.join(TMP, "grunge.png"))
 for tag, projection in [("CLDS", "3d"), ("TURB", "3d"), ("VRNI", "3d"), ("CELL", "3d"), ("TILE", "triplanar"),
-                        ("CXRD", "3d"), ("CXRD", "triplanar"), ("GRPJ", "planar")]:
+                        ("CXRD", "3d"), ("CXRD", "triplanar"), ("GRPJ", "planar"), ("DIRT", None)]:
     sets = {"CLDS": ["--set", "unitcnt=2"], "TURB": ["--set", "scale=8"], "VRNI": ["--set", "scale=8"],
-            "CELL": ["--set", "scale=8"], "CXRD": ["--set", "tile count=16"]}.get(tag, [])
-    plain, turned = (single(tag, ["--projection", projection] + sets + mesh_args(m), size=N)[1] for m in ("quad", "turned"))
+            "CELL": ["--set", "scale=8"], "CXRD": ["--set", "tile count=16"],
+            "DIRT": ["--set", "grgmode=2", "--fill-texture", "5=" + os.path.join(TMP, "grunge.png")]}.get(tag, [])
+    if projection:
+        sets = ["--projection", projection] + sets
+    plain, turned = (single(tag, sets + mesh_args(m), size=N)[1] for m in ("quad", "turned"))
     moved = np.abs(np.rot90(turned, -1) - plain) * 255
     check(np.ptp(plain) > 0.2 and (moved > 2).mean() <= 0.02,
           f"{tag} {projection}: the surface keeps its pattern under turned UVs ({(moved > 2).mean():.1%} of texels "
