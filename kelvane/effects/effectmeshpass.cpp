@@ -108,6 +108,12 @@ void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& 
     cpr::Render::setMatrix("uNormalMatrix", normalMatrix);
     // Placed as the paint G-buffer places the surface, so padding and masks line up.
     cpr::Render::setFloat("uFlip", 1.0f);
+    if (pass.projector.mode == 2) {
+      cpr::Render::setFloat("uTripFade", pass.projector.triplanarFade);
+      cpr::Render::setFloat("uTripFragNormal", pass.projector.fragmentNormal);
+    } else if (pass.projector.mode == 16) {
+      cpr::Render::setInt("uPlanarClampCoords", pass.projector.planarClamp ? 1 : 0);
+    }
     record->meshBuffer->bind();
     cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
     for (const cpr::Rect& rect : runs) {

@@ -325,7 +325,12 @@ expected = perlin_single_pass(surface, 2.0)
 for projection, cache, tolerance in [("3d", "0", 0.75), ("3d", "1", 1.5), ("triplanar", "1", 1.5)]:
     # Tri-Planar halves the unit count where 3D quarters it: 4 gives the same 2 cells per unit.
     sets = perlin if projection == "3d" else ["--set", "unit count=4", "--below", "0.3,0.3,0.3"]
-    _, image, _ = single("PRLN", ["--projection", projection, "--cache", cache] + sets + mesh_args("seam"), size=N)
+    done, image, _ = single("PRLN", ["--projection", projection, "--cache", cache, "--print-uniforms"] + sets
+                            + mesh_args("seam"), size=N)
+    if projection == "triplanar":
+        d = draws(done)
+        check(d and all(x.get("uTripFade") == [0.5] and x.get("uTripFragNormal") == [0.5] for x in d),
+              f"PRLN Tri-Planar over a mesh: every pass has the projector's fade and fragment-normal weight")
     error = np.abs(image - expected)[islands].max() * 255
     check(error <= tolerance, f"PRLN {projection} cache {cache} over a mesh: the noise at each texel's surface "
           f"position, max error {error:.2f}/255")
