@@ -43,8 +43,8 @@ float finiteOr(float p_value, float p_default);
 bool projectHasNoMeshes(const LayerProject* p_project);
 
 // The pass of a math-cache draw in p_format: it replaces what it covers, runs on compute when
-// p_compute, draws its own geometry when the project links no meshes and carries the effect's
-// projection and inputs.
+// p_compute (unless a positional projection draws it over the project's meshes), draws its own
+// geometry when the project links no meshes and carries the effect's projection and inputs.
 LayerRenderPass mathCachePass(Effect3D& r_effect, const ChannelFormat& p_format, bool p_compute);
 
 // Binds a texture to the current shader and notes what it is in the pass log.
