@@ -225,13 +225,20 @@ std::string pictureLayer(const Imf::ChannelList& p_channels) {
   return p_channels.begin() == p_channels.end() ? std::string() : layerOf(p_channels.begin().name());
 }
 
+// Halves and floats are read into either (the library converts them); unsigned integers only
+// into unsigned integers.
+bool convertsTo(uint32_t p_fileType, uint32_t p_imageType) {
+  return p_fileType == p_imageType || (p_fileType != EXR_UINT && p_imageType != EXR_UINT);
+}
+
 // The channels of a colour or luminance file to read. Colour files: the first four channels in
 // name order of the picture's layer (files of several layers, such as a renderer's passes, give
 // the picture of one layer, not a mix), each to the component its name within the layer
 // gives; a second channel for a component (a "Y" or "Z" after "R") is left out rather than
 // written over the first. Luminance files: Y (to red) and A. Channels of another sample type
 // than the image's, or subsampled, are left out with a warning.
-std::vector<ReadChannel> channelsToRead(const Imf::ChannelList& p_channels, ExrLayout p_layout, uint32_t p_type) {
+std::vector<ReadChannel> channelsToRead(const Imf::ChannelList& p_channels, ExrLayout p_layout, uint32_t p_type,
+                                       bool p_warn = true) {
   std::vector<ReadChannel> read;
   bool taken[4] = {};
   int index = 0;
@@ -246,8 +253,8 @@ std::vector<ReadChannel> channelsToRead(const Imf::ChannelList& p_channels, ExrL
     if (p_layout == ExrLayout::LUMINANCE && !luminance && std::strcmp(c.name(), "A") != 0) continue;
     const uint32_t component = luminance ? 0 : componentOf(c.name());
     const Imf::Channel& channel = c.channel();
-    if (uint32_t(channel.type) != p_type || channel.xSampling != 1 || channel.ySampling != 1) {
-      logWarning("unexpected channel data type (%i) found in exr channel %i", int(channel.type), index);
+    if (!convertsTo(uint32_t(channel.type), p_type) || channel.xSampling != 1 || channel.ySampling != 1) {
+      if (p_warn) logWarning("unexpected channel data type (%i) found in exr channel %i", int(channel.type), index);
       continue;
     }
     if (taken[component]) continue;
@@ -280,6 +287,13 @@ bool checkHeader(const Imf::Header& p_header, uint64_t p_fileBytes, ImageDesc& r
   while (layerOf(first.name()) != layer) ++first;
   const Imf::Channel* luminance = channels.findChannel("Y");
   r_content.type = uint32_t(r_content.layout == ExrLayout::LUMINANCE ? luminance->type : first.channel().type);
+  if (r_content.type == EXR_HALF && r_content.layout == ExrLayout::COLOUR) {
+    // Halves beside floats in the picture (half colour with float alpha, say) are all read as
+    // floats, so that no channel loses precision or is left out.
+    for (const ReadChannel& channel : channelsToRead(channels, r_content.layout, EXR_HALF, false)) {
+      if (channels.findChannel(channel.name)->type == Imf::FLOAT) r_content.type = EXR_FLOAT;
+    }
+  }
   switch (r_content.type) {
     case EXR_FLOAT: r_desc.format = cpr::RGBA_FLOAT32; break;
     case EXR_HALF: r_desc.format = cpr::RGBA_FLOAT16; break;

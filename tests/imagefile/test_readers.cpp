@@ -231,6 +231,9 @@ TEST(ImageReaders, FixtureTable) {
       {"exr_layers_combined.exr", cpr::RGBA_FLOAT16, W, H, refRGBA, half},
       {"exr_layers_first.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
       {"exr_layer_default.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
+      // Half and float channels in one picture: all read, as floats.
+      {"exr_mixed_float_alpha.exr", cpr::RGBA_FLOAT32, W, H, refRGBA, half},
+      {"exr_mixed_half_alpha.exr", cpr::RGBA_FLOAT32, W, H, refRGBA, half},
       {"hdr_flat_top.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},
       {"hdr_flat_bottom.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},
       {"hdr_rle_top.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},

@@ -424,6 +424,20 @@ def exr_layer_fixtures():
     output.close()
 
 
+def exr_mixed_fixtures():
+    # Channels of both float types in one picture, as compositors write them: half colour with
+    # float alpha, and float colour with half alpha (alpha comes first in name order).
+    import OpenImageIO as oiio
+    rgba = np.ascontiguousarray(rgba_array().astype(np.float32) / 255)
+    for name, formats in (("exr_mixed_float_alpha.exr", ("half",) * 3 + ("float",)),
+                          ("exr_mixed_half_alpha.exr", ("float",) * 3 + ("half",))):
+        spec = oiio.ImageSpec(W, H, 4, "float")
+        spec.channelformats = formats
+        output = oiio.ImageOutput.create(out(name))
+        check(output.open(out(name), spec) and output.write_image(rgba), "OpenImageIO writes " + name)
+        output.close()
+
+
 # Writes a luminance-chroma file with OpenEXR's RGBA interface (Y, RY and BY, chroma
 # subsampled 2 x 2, and A) from RGBA floats on standard input, top row first, and the same
 # file as that interface reads it back, as a plain RGBA half file.
@@ -586,6 +600,7 @@ GROUPS = {
     "exr": lambda tmp: exr_fixtures(tmp),
     "exr_luminance": lambda tmp: exr_luminance_fixtures(tmp),
     "exr_layers": lambda tmp: exr_layer_fixtures(),
+    "exr_mixed": lambda tmp: exr_mixed_fixtures(),
     "hdr": lambda tmp: hdr_fixtures(tmp),
     "pfm": lambda tmp: pfm_fixtures(),
     "jpeg": lambda tmp: jpeg_fixtures(tmp),
