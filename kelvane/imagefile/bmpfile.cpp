@@ -51,10 +51,7 @@ ImageHandle readBMP(Stream& p_stream) {
   }
   // A negative height marks rows stored top-down; a negative width means nothing.
   const int64_t height = storedHeight < 0 ? -int64_t(storedHeight) : storedHeight;
-  if (!isValidImageSide(width) || !isValidImageSide(height)) {
-    imageFileError("%s", kInvalidError);
-    return {};
-  }
+  if (!checkImageSides("BMP", kInvalidError, width, height)) return {};
 
   uint8_t palette[256 * 4] = {};
   if (bitCount == 8) {

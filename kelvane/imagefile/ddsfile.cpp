@@ -341,10 +341,7 @@ ImageHandle readDDS(Stream& p_stream) {
   const uint32_t height = readLE32(header + H_HEIGHT);
   uint32_t depth = readLE32(header + H_DEPTH);
   if (depth == 0) depth = 1;
-  if (!isValidImageSide(width) || !isValidImageSide(height) || !isValidImageSide(depth)) {
-    imageFileError("%s", kInvalidError);
-    return {};
-  }
+  if (!checkImageSides("DDS", kInvalidError, width, height, depth)) return {};
   uint32_t mips = readLE32(header + H_MIPS) & 0xFF;
   if (mips == 0) mips = 1;
   // A count beyond the full chain names levels that cannot exist; the image gets exactly the

@@ -270,10 +270,7 @@ bool checkHeader(const Imf::Header& p_header, uint64_t p_fileBytes, ImageDesc& r
   const Imath::Box2i& window = p_header.dataWindow();
   const int64_t width = int64_t(window.max.x) - window.min.x + 1;
   const int64_t height = int64_t(window.max.y) - window.min.y + 1;
-  if (!isValidImageSide(width) || !isValidImageSide(height)) {
-    imageFileError("%s", kInvalidError);
-    return false;
-  }
+  if (!checkImageSides("OpenEXR", kInvalidError, width, height)) return false;
   const Imf::ChannelList& channels = p_header.channels();
   Imf::ChannelList::ConstIterator first = channels.begin();
   r_desc.width = uint32_t(width);

@@ -153,10 +153,11 @@ ImageHandle readHDR(Stream& p_stream) {
     }
     skipLine(in, last);
   }
-  if (width <= 0 || height <= 0 || !isValidImageSide(width) || !isValidImageSide(height)) {
+  if (width <= 0 || height <= 0) {
     imageFileError("invalid dimensions found in hdr file (%i x %i)", width, height);
     return {};
   }
+  if (!checkImageSides("Radiance HDR", "", width, height)) return {};
   const uint32_t scanlineLength = uint32_t(rowScanlines ? width : height);
   const uint32_t scanlines = uint32_t(rowScanlines ? height : width);
   // Every scanline takes at least a few bytes: a file far too short for its resolution is

@@ -9,6 +9,7 @@
 
 #include "core/stream.h"
 #include "image/image.h"
+#include "imagefile/imagefileerror.h"
 
 namespace orvo::imagefile_detail {
 
@@ -35,6 +36,26 @@ inline void writeLE64(uint8_t* p, uint64_t v) {
 // IMAGE_MAX_DIMENSION). Readers check every side before allocating anything, so a hostile
 // header is refused with the format's own message.
 inline bool isValidImageSide(int64_t p_side) { return p_side >= 1 && p_side <= int64_t(IMAGE_MAX_DIMENSION); }
+
+// Checks the sides of a picture read from a file before anything is allocated for it. A side
+// of 0 or less is a broken header and is refused with the format's own message
+// (p_invalidMessage); a side above IMAGE_MAX_DIMENSION belongs to a picture too large to
+// load, which the message says (with p_formatName, "OpenEXR" say), so that a valid file is not
+// reported as a damaged one. True when every side fits.
+inline bool checkImageSides(const char* p_formatName, const char* p_invalidMessage, int64_t p_width, int64_t p_height,
+                            int64_t p_depth = 1) {
+  if (isValidImageSide(p_width) && isValidImageSide(p_height) && isValidImageSide(p_depth)) return true;
+  if (p_width < 1 || p_height < 1 || p_depth < 1) {
+    imageFileError("%s", p_invalidMessage);
+  } else if (p_depth > 1) {
+    imageFileError("%s files of %lld x %lld x %lld pixels are not supported; images can have at most %u pixels a side",
+                   p_formatName, (long long)p_width, (long long)p_height, (long long)p_depth, IMAGE_MAX_DIMENSION);
+  } else {
+    imageFileError("%s files of %lld x %lld pixels are not supported; images can have at most %u pixels a side",
+                   p_formatName, (long long)p_width, (long long)p_height, IMAGE_MAX_DIMENSION);
+  }
+  return false;
+}
 
 // Bytes between the stream's position and its end (0 when the position is past the end).
 inline int64_t bytesLeft(Stream& p_stream) {

@@ -56,7 +56,7 @@ void installErrorManager(JpegErrorManager& r_errors) {
   r_errors.base.reset_error_mgr = resetErrorManager;
 }
 
-enum class ReadResult { OK, INVALID, TOO_SMALL, COLOR_SPACE, TRUNCATED, LIBRARY_ERROR };
+enum class ReadResult { OK, INVALID, TOO_LARGE, TOO_SMALL, COLOR_SPACE, TRUNCATED, LIBRARY_ERROR };
 
 // Every 8 x 8 block of every component starts with a Huffman-coded DC value of at least one
 // bit, so a file holds at most 8 blocks per byte: with 64 samples a block and up to 4 x 4 luma
@@ -73,7 +73,7 @@ ReadResult decode(jpeg_decompress_struct& r_info, JpegErrorManager& r_errors, Re
   jpeg_create_decompress(&r_info);
   jpeg_mem_src(&r_info, r_state.file.data(), static_cast<unsigned long>(r_state.file.size()));
   if (jpeg_read_header(&r_info, TRUE) != JPEG_HEADER_OK) return ReadResult::INVALID;
-  if (!isValidImageSide(r_info.image_width) || !isValidImageSide(r_info.image_height)) return ReadResult::INVALID;
+  if (!isValidImageSide(r_info.image_width) || !isValidImageSide(r_info.image_height)) return ReadResult::TOO_LARGE;
   const uint64_t samples = uint64_t(r_info.image_width) * r_info.image_height * uint64_t(r_info.num_components);
   if (samples > uint64_t(r_state.file.size()) * kBestSamplesPerByte) return ReadResult::TOO_SMALL;
   jpeg_start_decompress(&r_info);
@@ -181,12 +181,16 @@ ImageHandle readJPEG(Stream& p_stream) {
   installErrorManager(errors);
   info.err = &errors.base;
   const ReadResult result = decode(info, errors, state);
+  const int64_t width = info.image_width, height = info.image_height;
   jpeg_destroy_decompress(&info);
   switch (result) {
     case ReadResult::OK:
       return state.image;
     case ReadResult::INVALID:
       imageFileError("invalid jpeg file");
+      return {};
+    case ReadResult::TOO_LARGE:
+      checkImageSides("JPEG", "invalid jpeg file", width, height);
       return {};
     case ReadResult::TOO_SMALL:
       imageFileError("jpeg file too small for its pixels; damaged or hostile file");

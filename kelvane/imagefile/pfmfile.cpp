@@ -57,11 +57,11 @@ ImageHandle readPFM(Stream& p_stream) {
   long width = 0, height = 0;
   char* scaleEnd = nullptr;
   const float scale = std::strtof(scaleText, &scaleEnd);
-  if (!parseInt(widthText, width) || !parseInt(heightText, height) || scaleEnd == scaleText ||
-      !isValidImageSide(width) || !isValidImageSide(height)) {
+  if (!parseInt(widthText, width) || !parseInt(heightText, height) || scaleEnd == scaleText) {
     imageFileError("%s", kInvalidError);
     return {};
   }
+  if (!checkImageSides("PFM", kInvalidError, width, height)) return {};
   const uint32_t channels = type[1] == 'F' ? 3 : 1;
   const size_t pixels = size_t(width) * size_t(height);
   const int64_t dataBytes = int64_t(pixels * channels * 4);

@@ -56,6 +56,7 @@ constexpr uint64_t kDeflateSlackBytes = 4096;
 
 struct ReadState {
   Stream* stream = nullptr;
+  uint32_t width = 0, height = 0;  // of a picture too large for an image, else 0
   ImageHandle image;
   std::vector<png_bytep> rows;
 };
@@ -66,11 +67,16 @@ bool decode(png_structp p_png, png_infop p_info, ReadState& r_state) {
 
   png_set_read_fn(p_png, r_state.stream, readCallback);
   png_set_sig_bytes(p_png, 8);
-  // Sizes beyond what an image may hold are refused by libpng itself while reading the header.
-  png_set_user_limits(p_png, IMAGE_MAX_DIMENSION, IMAGE_MAX_DIMENSION);
+  // Sizes beyond what an image may hold are refused below, once the header is read, with a
+  // message of their own; libpng keeps its own limits for sides beyond the format's.
   png_set_chunk_malloc_max(p_png, kMaxChunkBytes);
   png_set_chunk_cache_max(p_png, kMaxAncillaryChunks);
   png_read_info(p_png, p_info);
+  if (!isValidImageSide(png_get_image_width(p_png, p_info)) || !isValidImageSide(png_get_image_height(p_png, p_info))) {
+    r_state.width = png_get_image_width(p_png, p_info);
+    r_state.height = png_get_image_height(p_png, p_info);
+    return false;
+  }
 
   // The rows as stored (before any transform) must be able to come from the bytes left.
   const uint64_t storedBytes = (uint64_t(png_get_rowbytes(p_png, p_info)) + 1) * png_get_image_height(p_png, p_info);
@@ -452,7 +458,8 @@ ImageHandle readPNG(Stream& p_stream) {
   const bool ok = info && decode(png, info, state);
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   if (!ok) {
-    imageFileError("error reading PNG file");
+    if (state.width) checkImageSides("PNG", "invalid PNG file", state.width, state.height);
+    else imageFileError("error reading PNG file");
     return {};
   }
   return state.image;

@@ -26,6 +26,7 @@ const char* const MSG_BITS =
 const char* const MSG_CHANNELS =
     "this PSD image has %i channels, and this program only supports 1, 3, or 4 channel images in RGB or grayscale.";
 const char* const MSG_TRUNCATED = "PSD file is truncated; the image data is incomplete";
+const char* const MSG_NO_PIXELS = "PSD file does not appear to be valid, its picture has no pixels";
 const char* const MSG_COLOUR_MODE =
     "this PSD image uses colour mode %i, and this program only supports RGB and grayscale images.";
 
@@ -87,7 +88,7 @@ bool readPSDHeader(BufferedStreamReader& p_in, PSDHeader& r_header) {
   r_header.width = getBE32(b + 18);
   r_header.bitsPerChannel = uint16_t(getBE16(b + 22));
   r_header.colourMode = uint16_t(getBE16(b + 24));
-  return true;
+  return imagefile_detail::checkImageSides("PSD", MSG_NO_PIXELS, r_header.width, r_header.height);
 }
 
 bool isReadableColourMode(uint32_t p_colourMode) {

@@ -19,6 +19,7 @@ extern const char* const MSG_COMPRESSION;
 extern const char* const MSG_BITS;      // %i: bits per channel
 extern const char* const MSG_CHANNELS;  // %i: channel count
 extern const char* const MSG_TRUNCATED;
+extern const char* const MSG_NO_PIXELS;
 extern const char* const MSG_COLOUR_MODE;  // %i: colour mode
 
 inline void putBE16(uint8_t* p, uint32_t v) {
@@ -50,7 +51,8 @@ bool readBE64(BufferedStreamReader& p_in, uint64_t& r_value);
 // Skips a section led by a 32-bit length (64-bit when p_wide); false when it cannot.
 bool skipSection(BufferedStreamReader& p_in, bool p_wide);
 
-// Reads the 26-byte header; false (after logging MSG_SIGNATURE) for another signature.
+// Reads the 26-byte header; false (after logging the reason) for another signature, and for
+// a width or height of 0 or beyond what an image can have.
 bool readPSDHeader(BufferedStreamReader& p_in, PSDHeader& r_header);
 // Whether the channels hold grey or red, green and blue values (and alpha) the readers can take
 // as they are: grayscale, duotone (whose channel is its grey image) and RGB documents. Indexed,

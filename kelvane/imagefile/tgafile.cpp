@@ -42,7 +42,6 @@ struct TgaHeader {
 
 bool isAcceptedHeader(const TgaHeader& h) {
   if (h.width == 0 || h.height == 0) return false;
-  if (!isValidImageSide(h.width) || !isValidImageSide(h.height)) return false;
   if (h.bitsPerPixel != 8 && h.bitsPerPixel != 16 && h.bitsPerPixel != 24 && h.bitsPerPixel != 32) return false;
   if (h.imageType == TGA_COLOR_MAPPED || h.imageType == TGA_RLE_COLOR_MAPPED) {
     return h.colorMapType == 1 && h.colorMapLength <= 256 && h.firstEntry <= 255 && h.bitsPerPixel == 8 &&
@@ -126,7 +125,12 @@ ImageHandle readTGA(Stream& p_stream) {
   h.height = readLE16(raw + 14);
   h.bitsPerPixel = raw[16];
   h.descriptor = raw[17];
-  if (!isAcceptedHeader(h) || !p_stream.skip(h.idLength)) {
+  if (!isAcceptedHeader(h)) {
+    imageFileError("%s", kUnderstandError);
+    return {};
+  }
+  if (!checkImageSides("TGA", kUnderstandError, h.width, h.height)) return {};
+  if (!p_stream.skip(h.idLength)) {
     imageFileError("%s", kUnderstandError);
     return {};
   }

@@ -304,10 +304,11 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
   TIFFGetFieldDefaulted(p_tif, TIFFTAG_ORIENTATION, &orientation);
   TIFFGetField(p_tif, TIFFTAG_PHOTOMETRIC, &photometric);
 
-  if (!isValidImageSide(width) || !isValidImageSide(height)) {
+  if (width == 0 || height == 0) {
     imageFileError("Tiff files of %u x %u pixels are not supported.", width, height);
     return {};
   }
+  if (!checkImageSides("Tiff", "", width, height)) return {};
   if (samples == 0 || samples > kMaxSamples) {
     imageFileError("Tiff files with %u samples per pixel are not supported.", unsigned(samples));
     return {};

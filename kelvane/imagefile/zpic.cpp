@@ -328,9 +328,13 @@ ImageHandle readZPIC(Stream& p_stream) {
   // No band can be sized for these: zero rows would never advance, zero layers hold no chunk
   // to check the header against, and sides beyond what an image can hold make the bands (and
   // the image) impossible.
-  if (rowsPerChunk == 0 || desc.layers == 0 || desc.width > IMAGE_MAX_DIMENSION || desc.height > IMAGE_MAX_DIMENSION ||
-      desc.depth > IMAGE_MAX_DIMENSION) {
+  if (rowsPerChunk == 0 || desc.layers == 0) {
     imageFileError("%s", MSG_BAD_CHUNK_SIZE);
+    return ImageHandle();
+  }
+  // Sides of 0 stand for 1, as in an image's descriptor.
+  if (!imagefile_detail::checkImageSides("ZPIC", MSG_BAD_CHUNK_SIZE, std::max<uint32_t>(desc.width, 1), std::max<uint32_t>(desc.height, 1),
+                       std::max<uint32_t>(desc.depth, 1))) {
     return ImageHandle();
   }
   // 0, 1 and counts beyond the full chain behave as an image made from the descriptor does;

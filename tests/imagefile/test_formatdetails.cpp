@@ -2,6 +2,7 @@
 // encodings of the hand-written readers, and TIFF sample layouts written through libtiff.
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "imagefile/jpegfile.h"
 #include "imagefile/pfmfile.h"
 #include "imagefile/pngfile.h"
+#include "imagefile/psd.h"
 #include "imagefile/tgafile.h"
 #include "imagefile/tifffile.h"
 #include "imagetestutil.h"
@@ -50,6 +52,21 @@ std::string tgaHeader(uint8_t p_type, uint16_t p_width, uint16_t p_height, uint8
   return h;
 }
 
+// A three-channel 8-bit PSD header with empty sections and raw image data.
+std::string psdFile(uint32_t p_width, uint32_t p_height, const std::string& p_data) {
+  std::string f(26 + 12 + 2, '\0');
+  std::memcpy(f.data(), "8BPS", 4);
+  f[5] = 1;
+  f[13] = 3;
+  for (int i = 0; i < 4; ++i) {
+    f[14 + i] = char(p_height >> (24 - 8 * i));
+    f[18 + i] = char(p_width >> (24 - 8 * i));
+  }
+  f[23] = 8;
+  f[25] = 3;
+  return f + p_data;
+}
+
 std::string bmpFile(uint32_t p_infoSize, int32_t p_width, int32_t p_height, uint16_t p_bits, const std::string& p_pixels) {
   std::string f(14 + p_infoSize, '\0');
   uint8_t* b = reinterpret_cast<uint8_t*>(f.data());
@@ -69,9 +86,15 @@ std::string firstPixel(const ImageHandle& p_image) { return std::string(reinterp
 
 }  // namespace
 
-TEST(ImageFormatDetails, HostileSizesAreRefusedWithTheFormatsMessage) {
+// Sides beyond what an image can have are refused with the picture's size, whether the file is
+// hostile or a valid picture too large to load; a side of 0 or less, or data too short for the
+// size, is a broken file and gets the format's own message.
+TEST(ImageFormatDetails, HostileSizesAreRefusedWithAClearMessage) {
   std::string png = fixtureBytes("png_grey4.png");
   writeLE32(reinterpret_cast<uint8_t*>(&png[16]), 0xFFFF0000u);  // IHDR width, big-endian 65535
+  // The header chunk's checksum (type and data) made to match, so that the size is what is refused.
+  const uLong ihdrCrc = crc32(0, reinterpret_cast<const Bytef*>(&png[12]), 4 + 13);
+  for (int i = 0; i < 4; ++i) png[29 + i] = char(ihdrCrc >> (24 - 8 * i));
   std::string jpeg = fixtureBytes("jpg_grey.jpg");
   const size_t sof = jpeg.find("\xFF\xC0");
   jpeg[sof + 5] = jpeg[sof + 7] = char(0x4E);  // 20000 x 20000: within libjpeg's limit, beyond ours
@@ -83,35 +106,41 @@ TEST(ImageFormatDetails, HostileSizesAreRefusedWithTheFormatsMessage) {
   writeLE32(reinterpret_cast<uint8_t*>(&dds[4 + 8]), 65535);
   writeLE32(reinterpret_cast<uint8_t*>(&dds[4 + 12]), 65535);
 
+  const std::string kTooLarge = " are not supported; images can have at most 16384 pixels a side";
   struct Case {
     const char* name;
     std::string bytes;
     Reader read;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
-      {"tga", tgaHeader(2, 65535, 65535, 32), readTGA, "cannot understand this TGA file"},
+      {"tga", tgaHeader(2, 65535, 65535, 32), readTGA, "TGA files of 65535 x 65535 pixels" + kTooLarge},
       {"tga run-length", tgaHeader(10, 16384, 16384, 32) + "\xFF", readTGA, "cannot understand this TGA file"},
-      {"bmp", bmpFile(40, 65535, -65535, 24, ""), readBMP, "this file does not appear to be a valid BMP file"},
+      {"bmp", bmpFile(40, 65535, -65535, 24, ""), readBMP, "BMP files of 65535 x 65535 pixels" + kTooLarge},
       {"bmp negative width", bmpFile(40, -4, 4, 24, std::string(48, '\0')), readBMP,
        "this file does not appear to be a valid BMP file"},
       {"bmp info header of 128 bytes", bmpFile(128, 1, 1, 24, std::string(4, '\0')), readBMP,
        "this file does not appear to be a valid BMP file"},
-      {"dds", dds, readDDS, "invalid dds file"},
-      {"pfm", "PF\n65535 65535\n-1.0\n", readPFM, "invalid pfm file"},
+      {"dds", dds, readDDS, "DDS files of 65535 x 65535 pixels" + kTooLarge},
+      {"pfm", "PF\n65535 65535\n-1.0\n", readPFM, "PFM files of 65535 x 65535 pixels" + kTooLarge},
+      {"pfm of no pixels", "PF\n0 4\n-1.0\n", readPFM, "invalid pfm file"},
       {"pfm long token", "PF\n" + std::string(64, '1') + " 2\n-1.0\n", readPFM, "invalid pfm file"},
-      {"hdr", "#?RADIANCE\n\n-Y 65535 +X 65535\n", readHDR, "invalid dimensions found in hdr file (65535 x 65535)"},
+      {"hdr", "#?RADIANCE\n\n-Y 65535 +X 65535\n", readHDR, "Radiance HDR files of 65535 x 65535 pixels" + kTooLarge},
+      {"hdr of no pixels", "#?RADIANCE\n\n-Y 0 +X 4\n", readHDR, "invalid dimensions found in hdr file (4 x 0)"},
       {"hdr without data", "#?RADIANCE\n\n-Y 16384 +X 16384\n", readHDR,
        "invalid row size found in hdr file (corrupt or otherwise odd file?)"},
-      {"png", png, readPNG, "error reading PNG file"},
-      {"jpeg", jpeg, readJPEG, "invalid jpeg file"},
-      {"exr", exr, readEXR, "invalid exr file"},
+      {"png", png, readPNG, "PNG files of 65535 x 8 pixels" + kTooLarge},
+      {"jpeg", jpeg, readJPEG, "JPEG files of 20000 x 20000 pixels" + kTooLarge},
+      {"exr", exr, readEXR, "OpenEXR files of 65535 x 8 pixels" + kTooLarge},
+      {"psd", psdFile(20000, 4, std::string(1000, '\x80')), readPSD, "PSD files of 20000 x 4 pixels" + kTooLarge},
+      {"psd of no pixels", psdFile(0, 4, std::string(1000, '\x80')), readPSD,
+       "PSD file does not appear to be valid, its picture has no pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clearLastLogError();
     EXPECT_FALSE(readBytes(c.bytes, c.read));
-    EXPECT_STREQ(getLastLogError(), c.message);
+    EXPECT_EQ(std::string(getLastLogError()), c.message);
   }
 }
 

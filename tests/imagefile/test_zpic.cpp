@@ -332,11 +332,13 @@ TEST(ZPIC, ReaderRefusesBrokenFilesWithTheirMessages) {
   }
   {
     HandFile f(257, 0x0304, 0x40000000, 4, 1);
-    cases.push_back({"huge width", f.bytes, "invalid chunk size; file may be corrupt"});
+    cases.push_back({"huge width", f.bytes,
+                     "ZPIC files of 1073741824 x 4 pixels are not supported; images can have at most 16384 pixels a side"});
   }
   {
     HandFile f(257, 0x0304, 0x10000, 0x10000, 0xFFFFFFFF);
-    cases.push_back({"huge width and rows per chunk", f.bytes, "invalid chunk size; file may be corrupt"});
+    cases.push_back({"huge width and rows per chunk", f.bytes,
+                     "ZPIC files of 65536 x 65536 pixels are not supported; images can have at most 16384 pixels a side"});
   }
   {
     HandFile f(257, 0x0101, 64, 4, 2);
