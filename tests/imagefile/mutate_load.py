@@ -62,7 +62,7 @@ def main():
     parser.add_argument("--keep", default=os.path.join(tempfile.gettempdir(), "kv-image-mutations"))
     args = parser.parse_args()
 
-    seeds = sorted(f for f in os.listdir(FIXTURES) if not f.endswith(".py"))
+    seeds = sorted(f for f in os.listdir(FIXTURES) if not f.endswith(".py") and os.path.isfile(os.path.join(FIXTURES, f)))
     rng = random.Random(args.seed)
     env = dict(os.environ)
     env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:exitcode=86:max_allocation_size_mb=1024:allocator_may_return_null=0"
