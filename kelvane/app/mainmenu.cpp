@@ -22,6 +22,7 @@
 #include "gui/input.h"
 #include "gui/layerchannels.h"
 #include "gui/shell.h"
+#include "gui/textlayout.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "layers/effect.h"
@@ -39,6 +40,8 @@ namespace {
 
 // Modifier bits of a shortcut; PLAIN marks a key pressed alone.
 constexpr uint16_t SHIFT = 0x1, CTRL = 0x2, PLAIN = 0x4000;
+// The widest label of an "Open Recent" row, in GUI units.
+constexpr float kRecentLabelWidth = 560.0f;
 
 // The key of that name in the key table; 0 (no key) for an unknown name.
 int32_t keyNamed(const char* p_name) {
@@ -411,7 +414,11 @@ void MainMenu::refreshRecentMenu() {
   const std::vector<std::string>& paths = m_editor.getRecentFiles().paths;
   for (size_t i = 0; i < paths.size(); ++i) {
     const int32_t index = static_cast<int32_t>(i);
-    openRecentMenu->addItem(paths[i].c_str(),
+    // A long path is shown with "..." in its middle: the submenu is as wide as its widest label,
+    // and one path of a few thousand letters would put every entry off the screen (or make a
+    // pop-up too large to open). The row's index still names the stored path.
+    const std::string label = elideText(openRecentMenu->getTextStyle(), paths[i], kRecentLabelWidth);
+    openRecentMenu->addItem((label.empty() ? paths[i] : label).c_str(),
                             Function<void(Control*)>([this, index](Control*) { openRecentCommand(*this, index); }));
   }
 }

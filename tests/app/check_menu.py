@@ -118,6 +118,20 @@ def check_list(home):
     expect("workspace rows", ws[:2], ["Window > Workspace > A", "Window > Workspace > b"])
     expect("active workspace checked", [items[p]["checked"] for p in ws[:2]], ["0", "1"])
 
+    # A path of some thousand letters is shown shortened in its middle (its whole label made the
+    # submenu too wide to open); the row still opens the stored path.
+    long_path = "/scenes/" + "a-long-folder-name/" * 210 + "last.qxscene"
+    with open(os.path.join(home.data, "recent.txt"), "w") as f:
+        f.write("/scenes/b.qxscene\n" + long_path + "\n")
+    code, out, err = home.menu("list")
+    rows = [line.split(" path=", 1)[1] for line in lines_of(out, "item ") if " path=File > Open Recent > " in line]
+    label = rows[1][len("File > Open Recent > "):] if len(rows) == 2 else ""
+    expect("long recent row shortened", (rows[:1], len(label) < 120, label.startswith("/scenes/a-long"),
+                                         "..." in label, label.endswith("/last.qxscene")),
+           (["File > Open Recent > /scenes/b.qxscene"], True, True, True, True))
+    code, out, err = home.menu("run", "File > Open Recent > " + label)
+    expect("long recent row opens the stored path", f"cannot open scene file {long_path}" in err, True)
+
 
 def make_scenes(home):
     with open(home.path("box.obj"), "w") as f:
