@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/consoleprompt.h"
+#include "app/mainmenu.h"
 #include "app/scripthost.h"
 #include "core/log.h"
 #include "gui/button.h"
@@ -136,7 +137,18 @@ void ConsoleWindow::refreshLog() {
 void ConsoleWindow::submitLine() {
   // 1-2. The echo reaches the view through the log.
   logInfo("> %s", inputText.c_str());
+  int code = 0;
+  const bool exitPending = exitRequested(code);
   runLine(inputText);
+  // A line that leaves the program (sys.exit, exit(), quit()) asks about unsaved changes first,
+  // as Quit does: typed at the prompt, it is too easily taken for closing only the console.
+  if (!exitPending && exitRequested(code)) {
+    MainMenu* menu = mainMenu();
+    if (menu && !menu->confirmUnsavedChanges("Quit", "quitting")) {
+      cancelExitRequest();
+      logInfo("the program stays open: the exit was cancelled");
+    }
+  }
   // 3-4.
   history.insert(history.begin(), inputText);
   inputText.clear();

@@ -26,4 +26,9 @@ bool exitRequested(int& r_code) {
   return true;
 }
 
+void cancelExitRequest() {
+  g_exitRequested = false;
+  g_exitCode = 0;
+}
+
 }  // namespace orvo

@@ -61,6 +61,8 @@ ScriptHost* scriptHost();
 void requestExitAtEndOfPass(int p_code);
 // The pending request's code; false when none.
 bool exitRequested(int& r_code);
+// Drops the pending request (the user kept the program open when asked about unsaved changes).
+void cancelExitRequest();
 
 // The termination signal received and not yet acted on (SIGINT, SIGTERM, SIGHUP), else 0.
 // Safe to read from any thread.

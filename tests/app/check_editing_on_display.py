@@ -6,6 +6,7 @@
   while the scene differs from its file and loses the "*" when it is saved;
 - Ctrl+Q after an undo away from the saved state asks "Quit"; Escape cancels, and the keys reach
   the window again without it being chosen for them (the box gave the focus back);
+- sys.exit typed into the Console asks "Quit" as well, and Escape keeps the program open;
 - closing the window then asks "Quit" again; Yes saves the state and the program leaves with 0;
 - killed with SIGKILL after an autosave, the next start offers it ("Crash Detected...", Return
   takes it); the recovered scene is m.qxscene with unsaved changes, and Ctrl+S writes
@@ -141,6 +142,18 @@ class Session:
             time.sleep(1)
             subprocess.run(["xdotool", "key", "ctrl+k"], check=True, timeout=30)
             time.sleep(1)
+        # sys.exit typed into the Console asks "Quit" too (it ended the program at once, changes
+        # and all); Escape keeps the program open.
+        self.key(window, "ctrl+grave", settle=2.0)
+        subprocess.run(["xdotool", "type", "--delay", "20", "import sys; sys.exit(3)"], check=True, timeout=60)
+        subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
+        time.sleep(2)
+        if not self.expect(program.process.poll() is None, f"sys.exit in the Console: exit code {program.process.poll()}"):
+            return
+        if self.answer_box("Quit", "Escape"):
+            self.expect(wait_gone("Quit"), "Escape left the console's \"Quit\" box open")
+        self.expect(program.wait_for("the exit was cancelled", timeout=30) and program.process.poll() is None,
+                    f"sys.exit in the Console, then Escape: exit code {program.process.poll()}")
         # Close: Quit asks again, and Yes saves the undone state with that camera.
         close_window(window)
         self.answer_box("Quit", "Return")
