@@ -9,7 +9,8 @@ state before the key:
   selected object, Ctrl+M, Ctrl+Backspace, Ctrl+R twice); Ctrl+Z and Shift+Ctrl+Z step once;
 - tool keys W, T, Q switch the tool;
 - window keys open their frame once: Shift+Ctrl+P toggles the performance frame (shown, then
-  gone, not back), Shift+Ctrl+L and Ctrl+, leave one frame after a second press;
+  gone, not back), Shift+Ctrl+L and Ctrl+, leave one frame after a second press, the Preferences frame
+  drawn right below its caption both times;
 - with a text box focused, W, Ctrl+K and Backspace go to the box (no tool switch, no camera, no
   deleted object), and Return commits what was typed as one step;
 - with the Layers window focused, Ctrl+D duplicates the layer and not the scene object, Ctrl+G
@@ -28,12 +29,15 @@ state before the key:
   screen Ctrl+H hides the baker and leaves its groups alone.
 
 Usage: check_shortcuts_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
+import io
 import os
 import re
 import subprocess
 import sys
 import tempfile
 import time
+
+from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xwindows import Program, paint_scene, program_env, report, scene_window, write_quad  # noqa: E402
@@ -78,8 +82,8 @@ TABLE = [
     ("key", "shift+ctrl+p", {"frames": -1, "index": 0}),
     ("key", "shift+ctrl+l", {"frames": 1, "index": 0}),
     ("key", "shift+ctrl+l", {"frames": 0, "index": 0}),
-    ("key", "ctrl+comma", {"frames": 1, "index": 0}),
-    ("key", "ctrl+comma", {"frames": 0, "index": 0}),
+    ("key", "ctrl+comma", {"frames": 1, "index": 0, "drawn top": True}),
+    ("key", "ctrl+comma", {"frames": 0, "index": 0, "drawn top": True}),
     ("cmd", 'select "Texture Project 1"', {}),
     ("click", UV_PADDING_BOX, {"index": 0}),
     ("type", "w", {"tool": "=", "index": 0}),
@@ -293,6 +297,29 @@ def compare(label, before, after, frames_before, frames_after, expect):
             problem("%s moved by %g, not %s" % (name, delta, wanted))
     if "frames" in expect and len(frames_after) - len(frames_before) != expect["frames"]:
         problem("the visible frames changed by %d, not %d" % (len(frames_after) - len(frames_before), expect["frames"]))
+    if expect.get("drawn top"):
+        # The frame it opened (the same one on a second press) is drawn right below its caption:
+        # a window left lower in its frame showed a black band there, growing with every press.
+        DRAWN_TOP.extend(frames_after - frames_before)
+        black = black_below_caption(DRAWN_TOP[0]) if DRAWN_TOP else None
+        if black is None or black > 0.5:
+            problem("the band below the caption of frame %s is black (%s of it)" % (DRAWN_TOP[:1], black))
+
+
+DRAWN_TOP = []
+
+
+def black_below_caption(window):
+    """The share of pure black pixels in the rows 24-40 of the window (the caption is 18 high and
+    the border 3, then the stack's tab row); None when it cannot be captured."""
+    png = subprocess.run(["import", "-window", str(window), "png:-"], capture_output=True, timeout=60).stdout
+    try:
+        with Image.open(io.BytesIO(png)) as picture:
+            rgb = picture.convert("RGB")
+            pixels = [rgb.getpixel((x, y)) for y in range(24, 40) for x in range(10, max(11, rgb.width - 40))]
+    except Exception:
+        return None
+    return sum(1 for p in pixels if p == (0, 0, 0)) / len(pixels)
 
 
 def attempt(kelvane, kvtool):
