@@ -41,7 +41,7 @@ namespace {
 // Modifier bits of a shortcut; PLAIN marks a key pressed alone.
 constexpr uint16_t SHIFT = 0x1, CTRL = 0x2, PLAIN = 0x4000;
 // The widest label of an "Open Recent" row, in GUI units.
-constexpr float kRecentLabelWidth = 560.0f;
+constexpr float kRecentLabelWidth = 800.0f;
 
 // The key of that name in the key table; 0 (no key) for an unknown name.
 int32_t keyNamed(const char* p_name) {

@@ -126,7 +126,7 @@ def check_list(home):
     code, out, err = home.menu("list")
     rows = [line.split(" path=", 1)[1] for line in lines_of(out, "item ") if " path=File > Open Recent > " in line]
     label = rows[1][len("File > Open Recent > "):] if len(rows) == 2 else ""
-    expect("long recent row shortened", (rows[:1], len(label) < 120, label.startswith("/scenes/a-long"),
+    expect("long recent row shortened", (rows[:1], len(label) < 200, label.startswith("/scenes/a-long"),
                                          "..." in label, label.endswith("/last.qxscene")),
            (["File > Open Recent > /scenes/b.qxscene"], True, True, True, True))
     code, out, err = home.menu("run", "File > Open Recent > " + label)
