@@ -170,12 +170,16 @@ bool SafeFileWriter::open(const char* p_path, uint32_t p_flags) {
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    // A device or pipe: nothing to replace, the bytes go straight to it.
-    int fd = openDescriptor(target.c_str(), O_WRONLY | O_TRUNC);
+    // A device or pipe: nothing to replace, the bytes go straight to it. The open does not
+    // wait: a named pipe that nobody reads fails at once (ENXIO) instead of holding the
+    // program forever; the writes then block as usual.
+    int fd = openDescriptor(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
     if (fd < 0) {
       fail(errno);
       return false;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     m_handle = fd;
     m_target = target;
     return true;

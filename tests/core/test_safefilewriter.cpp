@@ -111,6 +111,13 @@ TEST(SafeFileWriter, CommitReplacesFilesLinksAndWritesDevicesDirectly) {
   EXPECT_FALSE(writeFileSafely("/dev/full", "x", 1, FILE_OPEN_DEFAULT, &error));
   EXPECT_EQ(error, ENOSPC);
 
+  // A named pipe nobody reads is refused at once (the open waited for a reader, forever).
+  const std::string pipe = dir.file("pipe.txt");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(writeFileSafely(pipe.c_str(), "x", 1, FILE_OPEN_DEFAULT, &error));
+  EXPECT_EQ(error, ENXIO);
+  ::unlink(pipe.c_str());
+
   // A folder or a file we may not write is refused before anything is written.
   EXPECT_FALSE(writeFileSafely(dir.path().c_str(), "x", 1, FILE_OPEN_DEFAULT, &error));
   EXPECT_EQ(error, EISDIR);
