@@ -178,9 +178,6 @@ SkyBoxResource::SkyBoxResource() {
     shaders[mode] = getShaderResource(kSkyShaderFiles[mode][0], kSkyShaderFiles[mode][1]);
     for (uint16_t& index : parameterIndices[mode]) index = cpr::Shader::kNotFound;
   }
-  // The lit scene filters the sky's reflection with it: it compiles beside the sky's programs,
-  // which are waited for where a sky is first drawn.
-  filter.startCompiling();
   cpr::BufferDesc buffer;
   buffer.data = kQuad;
   buffer.size = sizeof(kQuad);
@@ -269,6 +266,86 @@ bool SkyBoxResource::saveFile(const char* p_path) const {
 
 namespace {
 
+// What made a GGX-filtered reflection: the device it was made on, as text.
+std::string filterDeviceText() {
+  const cpr::PlatformInfo& info = cpr::Render::getPlatformInfo();
+  return std::string(info.adapterName) + "; " + info.driverInfo + "; " + info.compilerVersion;
+}
+
+// A hash of an image's description and every texel of every level.
+uint64_t imageHash(const Image& p_image) {
+  constexpr uint64_t kPrime = 0x100000001b3ull;
+  uint64_t hash = 0xcbf29ce484222325ull;
+  auto mix = [&](uint64_t p_word) {
+    hash = (hash ^ p_word) * kPrime;
+    hash ^= hash >> 29;
+  };
+  const ImageDesc& desc = p_image.desc();
+  mix(desc.width);
+  mix(desc.height);
+  mix(uint64_t(desc.layers) << 16 | uint64_t(desc.mipCount) << 8 | desc.format);
+  for (uint32_t i = 0; i < p_image.levelCount(); ++i) {
+    const ImageLevel& level = p_image.levels()[i];
+    const uint64_t words = level.byteSize / 8;
+    for (uint64_t w = 0; w < words; ++w) {
+      uint64_t word;
+      std::memcpy(&word, level.data + w * 8, 8);
+      mix(word);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, level.data + words * 8, size_t(level.byteSize - words * 8));
+    mix(tail ^ level.byteSize);
+  }
+  return hash;
+}
+
+// A GGX-filtered reflection read from its file, with what it was made from.
+struct StoredGGXReflection {
+  ImageHandle cube;
+  std::string device;
+  float samples[SkyFilter::kGGXSamples][3] = {};
+  float dither = 0.0f;
+};
+
+// Reads the ".qxggx" file of p_path when there is one and it was made from p_reflection;
+// anything else leaves r_stored empty (a missing file silently, the others with a warning).
+void readSkyGGXFile(const std::string& p_path, const ImageHandle& p_reflection, StoredGGXReflection& r_stored) {
+  r_stored = StoredGGXReflection();
+  FileStream file;
+  if (!p_reflection || !file.open(p_path.c_str(), FILE_MODE_READ)) return;
+  Serializer serializer(&file);
+  uint64_t hash = 0;
+  bool complete;
+  {
+    Serializer::ReadBlock block("QXSkyGGX", serializer);
+    complete = block.found() && block.readBlockU64("reflhash", &hash) &&
+               block.readBlockString("device", &r_stored.device) &&
+               block.readBlockBytes("samples", r_stored.samples, sizeof(r_stored.samples)) &&
+               block.readBlockFloat("dither", &r_stored.dither);
+  }
+  if (!complete) {
+    logWarning("%s is not a filtered sky reflection; the sky's is made anew", p_path.c_str());
+    return;
+  }
+  if (hash != imageHash(*p_reflection)) {
+    logWarning("%s was made from another sky image; the sky's filtered reflection is made anew", p_path.c_str());
+    return;
+  }
+  Serializer::DataBlockReader block = openDataBlock("GGXImg", serializer);
+  std::vector<uint8_t> payload(block.found() ? block.payloadSize() : 0);
+  if (!block.found() || file.read(payload.data(), int64_t(payload.size())) != int64_t(payload.size())) {
+    logWarning("%s is cut short; the sky's filtered reflection is made anew", p_path.c_str());
+    return;
+  }
+  MemoryReadStream memory(payload.data(), int64_t(payload.size()));
+  ImageHandle cube = readDDS(memory);
+  if (!cube || cube->format() != cpr::RGBA_FLOAT16 || cube->layerCount() != 6) {
+    logWarning("%s holds no readable filtered cube; the sky's is made anew", p_path.c_str());
+    return;
+  }
+  r_stored.cube = std::move(cube);
+}
+
 // What a sky file holds, read and decoded without a graphics device: a worker can read it.
 struct SkyFileContents {
   float brightness = 1.0f;
@@ -279,6 +356,7 @@ struct SkyFileContents {
   SphericalHarmonics lightingCoefficients;
   SphericalHarmonics backgroundCoefficients;
   ImageHandle reflection, background, importance;
+  StoredGGXReflection ggx;  // from the file beside the sky's, when it has one
 };
 
 // Reads the blocks from the stream's position; false after a logged error.
@@ -339,7 +417,25 @@ SmartReference<SkyBoxResource> buildSkyBox(const SkyFileContents& p_contents) {
       logDebug("skybox not loaded: no graphics device for its textures");
     return nullptr;
   }
+  const StoredGGXReflection& ggx = p_contents.ggx;
+  if (ggx.cube) {
+    if (ggx.device == filterDeviceText())
+      sky->filter.offerGGXReflection(ggx.cube, sky->reflectionTexture, ggx.samples, ggx.dither);
+    else
+      logDebug("the sky's stored filtered reflection was made on another device (%s)", ggx.device.c_str());
+  }
+  // The lit scene filters the sky's reflection, unless the file's own filtered cube stands in:
+  // the filter's program compiles beside the sky's, which are waited for where a sky is first
+  // drawn.
+  if (!sky->filter.hasOfferedGGXReflection()) sky->filter.startCompiling();
   return sky;
+}
+
+// Reads the sky file and the filtered reflection beside it; false after a logged error.
+bool readSkyFileAndFilter(const std::string& p_located, FileStream& r_file, SkyFileContents& r_contents) {
+  if (!readSkyFile(r_file, r_contents)) return false;
+  readSkyGGXFile(skyGGXFilePath(p_located), r_contents.reflection, r_contents.ggx);
+  return true;
 }
 
 // A sky file read on a worker, for the getSkyBoxResource that asks for its path.
@@ -349,7 +445,7 @@ class SkyFileReadJob : public Job {
   void run() override {
     FileStream file;
     opened = file.open(located.c_str(), FILE_MODE_READ);
-    read = opened && readSkyFile(file, contents);
+    read = opened && readSkyFileAndFilter(located, file, contents);
   }
 
   const std::string located;
@@ -436,10 +532,46 @@ SmartReference<SkyBoxResource> getSkyBoxResource(const char* p_path) {
       return nullptr;
     }
     logDebug("opening sky %s...", located.c_str());
-    sky = readSkyBox(file);
+    SkyFileContents contents;
+    if (readSkyFileAndFilter(located, file, contents)) sky = buildSkyBox(contents);
   }
   if (sky) registerResource(sky.get(), located.c_str());
   return sky;
+}
+
+std::string skyGGXFilePath(const std::string& p_skyPath) {
+  const size_t dot = p_skyPath.rfind('.');
+  const size_t slash = p_skyPath.rfind('/');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (extension ? p_skyPath.substr(0, dot) : p_skyPath) + ".qxggx";
+}
+
+bool writeSkyGGXFile(SkyBoxResource& p_sky, const float (*p_samples)[3], float p_dither, const char* p_path) {
+  if (!p_sky.reflectionImage || !p_sky.filter.ggxReflection(p_sky.reflectionTexture, p_samples, p_dither)) {
+    logError("cannot filter the sky's reflection");
+    return false;
+  }
+  const ImageHandle cube = p_sky.filter.readMadeGGXReflection();
+  if (!cube) {
+    logError("cannot read the sky's filtered reflection back");
+    return false;
+  }
+  SafeFileWriter file(p_path);
+  bool ok = file.isOpen();
+  if (ok) {
+    Serializer serializer(&file);
+    {
+      Serializer::WriteBlock block("QXSkyGGX", serializer);
+      block.addU64("reflhash", imageHash(*p_sky.reflectionImage));
+      block.addString("device", filterDeviceText());
+      block.addBytes("samples", p_samples, sizeof(float) * 3 * SkyFilter::kGGXSamples);
+      block.addFloat("dither", p_dither);
+      ok = block.finish();
+    }
+    ok = writeImageBlock(serializer, "GGXImg", cube, false) && ok && file.commit();
+  }
+  if (!ok) logError("cannot write %s", p_path ? p_path : "");
+  return ok;
 }
 
 void startReadingSkyBox(const char* p_path) {
@@ -498,6 +630,7 @@ SmartReference<SkyBoxResource> createSkyBoxFromImage(const char* p_path, float p
     logError("cannot build the sky textures of %s", p_path);
     return nullptr;
   }
+  sky->filter.startCompiling();
   if (!sky->recomputeLighting(p_lightClamp)) return nullptr;
   return sky;
 }

@@ -20,6 +20,12 @@
 //   block "BackImg"  a DDS file: any other background
 //   block "ImpImg"   a DDS file: the importance map
 //
+// A ".qxggx" file (the GGX-filtered reflection made from a sky file, skyGGXFilePath):
+//   block "QXSkyGGX" fields reflhash (of the reflection image it was made from), device (the
+//                    adapter, driver and shader compiler that made it), samples (the GGX
+//                    table, 288 bytes), dither
+//   block "GGXImg"   a DDS file: the filtered cube, RGBA16F with its levels
+//
 // The CPU reflection image stays in RGBA16F; on devices that sample R11G11B10_FLOAT the
 // reflection texture is made from a packed copy, so a saved sky always carries the full image.
 //
@@ -154,6 +160,16 @@ SmartReference<SkyBoxResource> readSkyBox(Stream& p_stream);
 // Writes the blocks; with p_ddsOnly a BC6H background goes to "BackImg" as DDS too. True when
 // every block and image was written.
 bool writeSkyBox(const SkyBoxResource& p_sky, Stream& p_stream, bool p_ddsOnly);
+// The file that holds the GGX-filtered reflection made for the sky file of p_skyPath:
+// "<name>.qxggx" beside "<name>.qxsky". getSkyBoxResource offers it to the sky's filter when it
+// was made from that sky's very reflection texels on a device like the current one (same
+// adapter, driver and shader compiler), so that the first lit frame uploads it in place of
+// filtering on the device.
+std::string skyGGXFilePath(const std::string& p_skyPath);
+// Makes p_sky's GGX-filtered reflection for the table and dither on the current device and
+// writes it with what it was made from to p_path; false after a logged error.
+bool writeSkyGGXFile(SkyBoxResource& p_sky, const float (*p_samples)[3], float p_dither, const char* p_path);
+
 // A sky made from an image file (cube, cross or panorama) with the light clamp for the
 // background coefficients; empty after a logged error.
 SmartReference<SkyBoxResource> createSkyBoxFromImage(const char* p_path, float p_lightClamp);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/earlysubmit.h"
+#include "core/log.h"
 #include "cpr/render.h"
 
 namespace orvo {
@@ -58,11 +59,7 @@ bool SkyFilter::prepareStates() {
   return m_statesMade;
 }
 
-bool SkyFilter::allocate(Cube& r_cube, uint32_t p_size, uint32_t p_levels) {
-  const cpr::TextureDesc& current = r_cube.texture.getDesc();
-  if (r_cube.texture.valid() && current.width == p_size && current.mipLevels == p_levels) return true;
-  r_cube.outputs.clear();
-  r_cube.texture.destroy();
+cpr::TextureDesc SkyFilter::cubeDesc(uint32_t p_size, uint32_t p_levels) {
   cpr::TextureDesc desc;
   desc.width = desc.height = uint16_t(p_size);
   desc.mipLevels = uint8_t(p_levels);
@@ -70,7 +67,18 @@ bool SkyFilter::allocate(Cube& r_cube, uint32_t p_size, uint32_t p_levels) {
   desc.format = cpr::RGBA_FLOAT16;
   desc.renderTarget = 1;
   desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = cpr::FILTER_LINEAR;
-  if (!r_cube.texture.create(desc, nullptr, 0)) return false;
+  return desc;
+}
+
+bool SkyFilter::allocate(Cube& r_cube, uint32_t p_size, uint32_t p_levels) {
+  const cpr::TextureDesc& current = r_cube.texture.getDesc();
+  const bool sized = r_cube.texture.valid() && current.width == p_size && current.mipLevels == p_levels;
+  if (sized && r_cube.outputs.size() == 6 * p_levels) return true;
+  r_cube.outputs.clear();
+  if (!sized) {
+    r_cube.texture.destroy();
+    if (!r_cube.texture.create(cubeDesc(p_size, p_levels), nullptr, 0)) return false;
+  }
   r_cube.outputs.resize(6 * p_levels);
   for (uint16_t face = 0; face < 6; ++face)
     for (uint8_t level = 0; level < p_levels; ++level) {
@@ -85,6 +93,16 @@ bool SkyFilter::allocate(Cube& r_cube, uint32_t p_size, uint32_t p_levels) {
       }
     }
   return true;
+}
+
+bool SkyFilter::upload(Cube& r_cube, const Image& p_cube) {
+  r_cube.outputs.clear();
+  r_cube.texture.destroy();
+  const uint32_t levels = p_cube.mipCount();
+  cpr::TextureData data[6];
+  for (uint32_t face = 0; face < 6; ++face)
+    for (uint32_t level = 0; level < levels; ++level) data[face].mipData[level] = p_cube.level(face, level).data;
+  return r_cube.texture.create(cubeDesc(p_cube.width(), levels), data, 6);
 }
 
 template <typename Bind>
@@ -124,11 +142,29 @@ const cpr::Texture* SkyFilter::ggxReflection(const SmartReference<TextureResourc
   if (same) return &m_ggx.texture;
   m_ggx.made = false;
   const cpr::TextureDesc& source = p_source->desc();
-  if (source.type != cpr::TEXTURE_CUBE || source.width < 1 || !prepareStates() || !ready(m_ggxShader, kGGXFilter))
-    return nullptr;
+  if (source.type != cpr::TEXTURE_CUBE || source.width < 1) return nullptr;
   // Level k stands for gloss 1 - k/6 and needs a face of its own: no more levels than halvings.
   uint32_t levels = 1;
   while (levels < kGGXLevels && (uint32_t(source.width) >> levels) > 0) ++levels;
+  if (m_offer.cube) {
+    // Made before for this very source, table and dither: its texels are what the draw gives.
+    const ImageHandle offered = m_offer.cube;
+    const bool fits = m_offer.source.get() == p_source.get() && m_offer.dither == p_dither &&
+                      std::memcmp(m_offer.samples, p_samples, sizeof(m_offer.samples)) == 0 &&
+                      offered->width() == uint32_t(source.width) && offered->mipCount() == levels;
+    if (fits) {
+      m_offer = Offer();
+      if (upload(m_ggx, *offered)) {
+        m_ggx.source = p_source;
+        m_ggxDither = p_dither;
+        std::memcpy(m_ggxSamples, p_samples, sizeof(m_ggxSamples));
+        m_ggx.made = true;
+        return &m_ggx.texture;
+      }
+      logWarning("cannot upload the sky's filtered reflection; it is made anew");
+    }
+  }
+  if (!prepareStates() || !ready(m_ggxShader, kGGXFilter)) return nullptr;
   if (!allocate(m_ggx, source.width, levels)) return nullptr;
   m_ggx.source = p_source;
   m_ggxDither = p_dither;
@@ -167,7 +203,54 @@ const cpr::Texture* SkyFilter::blurredBackground(const SmartReference<TextureRes
   return &m_blur.texture;
 }
 
+void SkyFilter::offerGGXReflection(ImageHandle p_cube, const SmartReference<TextureResource>& p_source,
+                                   const float (*p_samples)[3], float p_dither) {
+  m_offer = Offer();
+  if (!p_cube || !p_source || !p_samples || p_cube->format() != cpr::RGBA_FLOAT16 || p_cube->layerCount() != 6 ||
+      p_cube->width() != p_cube->height() || p_cube->mipCount() < 1 || p_cube->mipCount() > kGGXLevels ||
+      !p_cube->isAllocated())
+    return;
+  m_offer.cube = std::move(p_cube);
+  m_offer.source = p_source;
+  std::memcpy(m_offer.samples, p_samples, sizeof(m_offer.samples));
+  m_offer.dither = p_dither;
+}
+
+ImageHandle SkyFilter::readMadeGGXReflection() {
+  if (!m_ggx.made) return nullptr;
+  const uint32_t levels = m_ggx.texture.getDesc().mipLevels;
+  const uint32_t size = m_ggx.texture.getDesc().width;
+  if (!allocate(m_ggx, size, levels)) return nullptr;
+  ImageDesc desc;
+  desc.width = desc.height = size;
+  desc.layers = 6;
+  desc.format = cpr::RGBA_FLOAT16;
+  desc.mipCount = uint8_t(levels);
+  ImageHandle cube = createImageWithMips(desc);
+  if (!cube || cube->mipCount() != levels) return nullptr;
+  const OutputKeeper keeper;
+  std::vector<uint8_t> rows;
+  for (uint32_t face = 0; face < 6; ++face)
+    for (uint32_t level = 0; level < levels; ++level) {
+      ImageLevel& target = cube->level(face, level);
+      const uint32_t levelSize = std::max(1u, size >> level);
+      const size_t rowBytes = size_t(levelSize) * 8;
+      rows.resize(rowBytes * levelSize);
+      cpr::Render::setOutput(&m_ggx.outputs[face * levels + level]);
+      if (target.byteSize != rows.size() ||
+          !cpr::Render::copyOutputToMemory(rows.data(), cpr::Rect{0, 0, int32_t(levelSize), int32_t(levelSize)}, 0))
+        return nullptr;
+      // The read-back comes bottom row first; the image keeps the texture's order, as uploads
+      // take it.
+      for (uint32_t row = 0; row < levelSize; ++row)
+        std::memcpy(target.data + size_t(row) * rowBytes, rows.data() + size_t(levelSize - 1 - row) * rowBytes,
+                    rowBytes);
+    }
+  return cube;
+}
+
 void SkyFilter::reset() {
+  m_offer = Offer();
   for (Cube* cube : {&m_ggx, &m_blur}) {
     cube->outputs.clear();
     cube->texture.destroy();

@@ -14,7 +14,9 @@
 //   average reads. Remade when the source texture or the blur amount changes.
 //
 // Making a cube draws into its faces; the current output, its layer and the viewport are put
-// back afterwards. Main thread only.
+// back afterwards. A reflection made before (the installation's default sky ships one, made at
+// build time by the same draw on the same kind of device) can be offered instead: the first
+// request it answers uploads its texels rather than drawing them. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "cpr/output.h"
 #include "cpr/rasterstate.h"
 #include "cpr/texture.h"
+#include "image/image.h"
 #include "resource/shaderresource.h"
 #include "resource/textureresource.h"
 
@@ -51,6 +54,18 @@ class SkyFilter {
                                         const float* p_kernel, float p_sourceLevel);
   // The GGX-filtered reflection last made, without making one; null before the first.
   const cpr::Texture* madeGGXReflection() const { return m_ggx.made ? &m_ggx.texture : nullptr; }
+  // The texels of the GGX-filtered reflection last made, read back from the device (an
+  // RGBA_FLOAT16 cube image with its levels, rows in the texture's order); null before the
+  // first or when the device cannot read it back. Waits for the device.
+  ImageHandle readMadeGGXReflection();
+  // A GGX-filtered reflection made before of p_source's texture for the table and dither it was
+  // made at (as readMadeGGXReflection gives it): the next ggxReflection of that source, table
+  // and dither uploads it in place of drawing, once. A cube of another size, level count or
+  // format is not taken.
+  void offerGGXReflection(ImageHandle p_cube, const SmartReference<TextureResource>& p_source,
+                          const float (*p_samples)[3], float p_dither);
+  // Whether an offered reflection waits for its request.
+  bool hasOfferedGGXReflection() const { return bool(m_offer.cube); }
   // Drops both cubes (a new sky image makes them again on the next request).
   void reset();
   // Asks for the GGX filter's program, so that it compiles in the background until the first
@@ -67,6 +82,10 @@ class SkyFilter {
   bool prepareStates();
   // Makes r_cube's texture and outputs for a face size and level count; false when it cannot.
   static bool allocate(Cube& r_cube, uint32_t p_size, uint32_t p_levels);
+  // Makes r_cube's texture with p_cube's texels (its outputs wait for a draw); false when it
+  // cannot.
+  static bool upload(Cube& r_cube, const Image& p_cube);
+  static cpr::TextureDesc cubeDesc(uint32_t p_size, uint32_t p_levels);
   // Draws p_shader's full-screen triangle into every face and level of r_cube; p_bind sets the
   // parameters of one face and level.
   template <typename Bind>
@@ -75,6 +94,12 @@ class SkyFilter {
   Cube m_ggx;
   float m_ggxSamples[kGGXSamples][3] = {};
   float m_ggxDither = -1.0f;
+  struct Offer {
+    ImageHandle cube;
+    SmartReference<TextureResource> source;
+    float samples[kGGXSamples][3] = {};
+    float dither = 0.0f;
+  } m_offer;
   Cube m_blur;
   float m_blurAmount = -1.0f;
   SmartReference<ShaderResource> m_ggxShader;

@@ -19,6 +19,7 @@
 #include "image/pixelformats.h"
 #include "imagefile/imagefile.h"
 #include "resource/skyboxresource.h"
+#include "resource/skyfilter.h"
 #include "resourcetestutil.h"
 #include "testutil/runtool.h"
 #include "testutil/tempdir.h"
@@ -266,6 +267,112 @@ TEST_F(Skies, SkiesReadOnAWorkerAreTheirFiles) {
   EXPECT_TRUE(kvtest::logContains(mark, "cannot open sky " + none));
 }
 
+// A sky whose texels differ in every direction, so that a turned or shifted cube shows.
+ImageHandle gradientImage(uint32_t p_width, uint32_t p_height) {
+  ImageHandle image = constantImage(p_width, p_height, 0, 0, 0);
+  float* texels = reinterpret_cast<float*>(image->level(0, 0).data);
+  for (uint32_t y = 0; y < p_height; ++y)
+    for (uint32_t x = 0; x < p_width; ++x) {
+      float* t = texels + (size_t(y) * p_width + x) * 4;
+      t[0] = float(x) / float(p_width);
+      t[1] = float(y) / float(p_height);
+      t[2] = (x + y) % 7 == 0 ? 4.0f : 0.1f;
+    }
+  return image;
+}
+
+std::vector<uint8_t> texelsOf(const ImageHandle& p_image) {
+  std::vector<uint8_t> bytes;
+  if (!p_image) return bytes;
+  for (uint32_t i = 0; i < p_image->levelCount(); ++i) {
+    const ImageLevel& level = p_image->levels()[i];
+    bytes.insert(bytes.end(), level.data, level.data + level.byteSize);
+  }
+  return bytes;
+}
+
+TEST_F(Skies, FilteredReflectionsBesideTheSkyFileStandInForTheFilter) {
+  float table[SkyFilter::kGGXSamples][3];
+  for (uint32_t i = 0; i < SkyFilter::kGGXSamples; ++i) {
+    const float angle = float(i) * 2.399963f;
+    table[i][0] = (float(i) + 0.5f) / float(SkyFilter::kGGXSamples);
+    table[i][1] = std::cos(angle);
+    table[i][2] = std::sin(angle);
+  }
+  SmartReference<SkyBoxResource> made =
+      createSkyBoxFromImage(writeImage("sky.pfm", gradientImage(128, 64)).c_str(), 0.0f);
+  ASSERT_TRUE(made);
+  const std::string file = m_dir.file("sky.qxsky");
+  ASSERT_TRUE(made->saveFile(file.c_str()));
+  ASSERT_EQ(skyGGXFilePath(file), m_dir.file("sky.qxggx"));
+  auto readAlone = [&](const std::string& p_path) {
+    FileStream in;
+    return in.open(p_path.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS) ? readSkyBox(in) : nullptr;
+  };
+  // The cube the device draws, and the file made from a sky read from the file alone.
+  SmartReference<SkyBoxResource> drawn = readAlone(file);
+  ASSERT_TRUE(drawn && drawn->filter.ggxReflection(drawn->reflectionTexture, table, 0.0f));
+  const std::vector<uint8_t> expected = texelsOf(drawn->filter.readMadeGGXReflection());
+  ASSERT_EQ(expected.size(), size_t(6 * 8 * (256 * 256 + 128 * 128 + 64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4)));
+  SmartReference<SkyBoxResource> maker = readAlone(file);
+  ASSERT_TRUE(maker && writeSkyGGXFile(*maker, table, 0.0f, skyGGXFilePath(file).c_str()));
+  releaseAllResources();
+
+  // Opened by path, on a worker or not, the sky is offered the file's cube; the request for
+  // its table and dither takes it, texel for texel what the device draws.
+  for (bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "read on a worker" : "read on the main thread");
+    releaseAllResources();
+    if (worker) startReadingSkyBox(file.c_str());
+    SmartReference<SkyBoxResource> sky = getSkyBoxResource(file.c_str());
+    ASSERT_TRUE(sky);
+    EXPECT_TRUE(sky->filter.hasOfferedGGXReflection());
+    ASSERT_TRUE(sky->filter.ggxReflection(sky->reflectionTexture, table, 0.0f));
+    EXPECT_FALSE(sky->filter.hasOfferedGGXReflection());
+    EXPECT_EQ(texelsOf(sky->filter.readMadeGGXReflection()), expected);
+    // Another dither is drawn, and so is the cube's dither again afterwards.
+    ASSERT_TRUE(sky->filter.ggxReflection(sky->reflectionTexture, table, 3.0f));
+    EXPECT_NE(texelsOf(sky->filter.readMadeGGXReflection()), expected);
+    ASSERT_TRUE(sky->filter.ggxReflection(sky->reflectionTexture, table, 0.0f));
+    EXPECT_EQ(texelsOf(sky->filter.readMadeGGXReflection()), expected);
+  }
+  // A request for another table is drawn; a new sky image drops the offer.
+  releaseAllResources();
+  SmartReference<SkyBoxResource> sky = getSkyBoxResource(file.c_str());
+  ASSERT_TRUE(sky && sky->filter.hasOfferedGGXReflection());
+  float other[SkyFilter::kGGXSamples][3];
+  std::memcpy(other, table, sizeof(other));
+  other[5][0] = 0.9f;
+  ASSERT_TRUE(sky->filter.ggxReflection(sky->reflectionTexture, other, 0.0f));
+  EXPECT_TRUE(sky->filter.hasOfferedGGXReflection());
+  EXPECT_NE(texelsOf(sky->filter.readMadeGGXReflection()), expected);
+  ASSERT_TRUE(sky->buildTextures(sky->reflectionImage, nullptr, sky->importanceImage));
+  EXPECT_FALSE(sky->filter.hasOfferedGGXReflection());
+
+  // A cube made from another sky's image, or a file cut short, is not taken.
+  SmartReference<SkyBoxResource> flat =
+      createSkyBoxFromImage(writeImage("flat.pfm", constantImage(128, 64, 0.5f, 0.5f, 0.5f)).c_str(), 0.0f);
+  ASSERT_TRUE(flat);
+  const std::string stranger = m_dir.file("flat.qxsky");
+  ASSERT_TRUE(flat->saveFile(stranger.c_str()));
+  std::filesystem::copy_file(skyGGXFilePath(file), skyGGXFilePath(stranger));
+  const std::string cut = m_dir.file("cut.qxsky");
+  std::filesystem::copy_file(file, cut);
+  std::filesystem::copy_file(skyGGXFilePath(file), skyGGXFilePath(cut));
+  std::filesystem::resize_file(skyGGXFilePath(cut), std::filesystem::file_size(skyGGXFilePath(cut)) / 2);
+  uint32_t mark = logEntryCount();
+  SmartReference<SkyBoxResource> strange = getSkyBoxResource(stranger.c_str());
+  ASSERT_TRUE(strange);
+  EXPECT_FALSE(strange->filter.hasOfferedGGXReflection());
+  EXPECT_TRUE(kvtest::logContains(mark, skyGGXFilePath(stranger) + " was made from another sky image"));
+  SmartReference<SkyBoxResource> short_ = getSkyBoxResource(cut.c_str());
+  ASSERT_TRUE(short_);
+  EXPECT_FALSE(short_->filter.hasOfferedGGXReflection());
+  EXPECT_TRUE(kvtest::logContains(mark, skyGGXFilePath(cut) + " is cut short"));
+  ASSERT_TRUE(short_->filter.ggxReflection(short_->reflectionTexture, table, 0.0f));
+  EXPECT_EQ(texelsOf(short_->filter.readMadeGGXReflection()), expected);
+}
+
 TEST_F(Skies, FilesWithoutReflectionsAreRefused) {
   MemoryWriteStream memory(1024, 1024);
   Serializer serializer(&memory);
@@ -313,6 +420,16 @@ TEST_F(Skies, KvtoolImportInfoAndExport) {
   EXPECT_NE(info.out.find("hasrefl 1 hasbg2 1 hasbg 0 hasImp 1 useImp 1\n"), std::string::npos);
   EXPECT_NE(info.out.find("sphere 0 1.7"), std::string::npos) << info.out;
   EXPECT_EQ(info.lastLine(), "blocks 4");
+  // The filtered reflection beside it, for the program's start.
+  const std::string filtered = m_dir.file("out.qxggx");
+  kvtest::ToolResult filter = kvtest::runKvtool({"sky", "filter", sky, filtered, "--validate"});
+  ASSERT_EQ(filter.exitCode, 0) << filter.err;
+  EXPECT_EQ(filter.lastLine(), "wrote " + filtered);
+  kvtest::ToolResult filterInfo = kvtest::runKvtool({"sky", "info", filtered});
+  EXPECT_NE(filterInfo.out.find("block GGXImg bytes 4194176 DDS 256x256 layers 6 mips 7 RGBA_FLOAT16\n"),
+            std::string::npos)
+      << filterInfo.out;
+  EXPECT_EQ(kvtest::runKvtool({"sky", "filter", pano, filtered}).exitCode, 1);
 
   kvtest::TempDir out;
   kvtest::ToolResult exported = kvtest::runKvtool({"sky", "export", sky, out.path()});

@@ -12,6 +12,11 @@
 //   sky export FILE.qxsky OUTDIR
 //     Writes each image block as the file it holds: reflection.dds, background.zpic or
 //     background.dds, importance.dds. Last line: "exported <n>".
+//   sky filter FILE.qxsky OUT.qxggx [--validate]
+//     Filters the sky's reflection for the lit pass's GGX table at dither 0 on this device, as
+//     the program does at its first lit frame, and writes the cube with what it was made from
+//     (the program takes it in place of filtering when it sits beside the sky file as
+//     "<name>.qxggx"). Last line: "wrote <OUT>".
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -27,6 +32,7 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "cpr/pixelformat.h"
+#include "material/srreflection.h"
 #include "resource/skyboxresource.h"
 
 namespace {
@@ -99,7 +105,7 @@ int runInfo(const kvtool::Args& p_args) {
   const Block* fields = nullptr;
   for (const Block& block : blocks) {
     std::printf("block %s bytes %u", block.name.c_str(), block.dataSize);
-    if (isImageBlock(block.name) && block.fieldCount == 0) {
+    if ((isImageBlock(block.name) || block.name == "GGXImg") && block.fieldCount == 0) {
       orvo::MemoryReadStream memory(block.bytes.data(), int64_t(block.bytes.size()));
       const bool zpic = block.name == "BackImg2";
       orvo::ImageHandle image = zpic ? orvo::readZPIC(memory) : orvo::readDDS(memory);
@@ -164,6 +170,30 @@ int runExport(const kvtool::Args& p_args) {
   return 0;
 }
 
+int runFilter(const kvtool::Args& p_args) {
+  std::vector<std::string> paths;
+  for (const std::string& arg : p_args)
+    if (arg != "--validate") paths.push_back(arg);
+  if (paths.size() != 2) return kvtool::fail("usage: sky filter FILE.qxsky OUT.qxggx [--validate]");
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
+  int result = 0;
+  {
+    // Read from the file alone: a filtered cube beside it must not stand in for the filter.
+    orvo::FileStream file;
+    orvo::SmartReference<orvo::SkyBoxResource> sky;
+    if (file.open(paths[0].c_str(), orvo::FILE_MODE_READ, orvo::FILE_OPEN_NO_MACROS)) sky = orvo::readSkyBox(file);
+    if (!sky)
+      result = kvtool::fail("sky filter: cannot read the sky " + paths[0]);
+    else if (!orvo::writeSkyGGXFile(*sky, orvo::ggxSampleTable(), 0.0f, paths[1].c_str()))
+      result = kvtool::fail("sky filter: cannot write " + paths[1]);
+    else
+      std::printf("wrote %s\n", paths[1].c_str());
+  }
+  if (!session.close()) result = 1;
+  return result;
+}
+
 int run(const kvtool::Args& p_args) {
   if (p_args.empty()) return kvtool::fail("sky: missing verb");
   const std::string& verb = p_args[0];
@@ -171,6 +201,7 @@ int run(const kvtool::Args& p_args) {
   if (verb == "import") return runImport(rest);
   if (verb == "info") return runInfo(rest);
   if (verb == "export") return runExport(rest);
+  if (verb == "filter") return runFilter(rest);
   return kvtool::fail("sky: unknown verb " + verb);
 }
 
@@ -179,5 +210,6 @@ int run(const kvtool::Args& p_args) {
 KVTOOL_AREA("sky",
             "sky import IN OUT.qxsky [--clamp X] [--validate]\n"
             "sky info FILE.qxsky\n"
-            "sky export FILE.qxsky OUTDIR",
+            "sky export FILE.qxsky OUTDIR\n"
+            "sky filter FILE.qxsky OUT.qxggx [--validate]",
             run);
