@@ -14,7 +14,7 @@
 //   average reads. Remade when the source texture or the blur amount changes.
 //
 // Making a cube draws into its faces; the current output, its layer and the viewport are put
-// back afterwards. A reflection made before (the installation's default sky ships one, made at
+// back afterwards. A reflection made before (the installation's skies ship theirs, made at
 // build time by the same draw on the same kind of device) can be offered instead: the first
 // request it answers uploads its texels rather than drawing them. Main thread only.
 #pragma once
