@@ -3,7 +3,7 @@
 //     Makes a sky from an image file (a six-layer cube, a 3:4 or 4:3 unfolded cross, or a
 //     latitude-longitude panorama) with light clamp X (default 0: none) and writes it.
 //     Last line: "wrote <OUT>".
-//   sky info FILE.qxsky
+//   sky info FILE.qxsky (or FILE.qxggx)
 //     Lists the file's blocks in order, one a line:
 //       block <name> bytes <payload bytes> [<DDS|ZPIC> <width>x<height> layers <n> mips <n> <format>]
 //     then the "QXSky" fields: "bright <v>", "bgbright <v>", "avgLum <v>", the five flags as
