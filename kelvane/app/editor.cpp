@@ -100,30 +100,47 @@ bool savedPlacementUsable(const Desktop& p_desktop, bool p_remember, int32_t p_x
 
 namespace {
 
-// The width and height in pixels of the rectangle around all monitors' work areas.
-void desktopSpan(const Desktop& p_desktop, int64_t& r_width, int64_t& r_height) {
-  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+// The rectangle in pixels around all monitors' work areas.
+void desktopBounds(const Desktop& p_desktop, int64_t& r_left, int64_t& r_top, int64_t& r_right, int64_t& r_bottom) {
+  r_left = INT64_MAX, r_top = INT64_MAX, r_right = INT64_MIN, r_bottom = INT64_MIN;
   for (uint32_t i = 0; i < p_desktop.monitorCount(); ++i) {
     const MonitorInfo m = p_desktop.monitor(i);
-    left = std::min<int64_t>(left, m.workX);
-    top = std::min<int64_t>(top, m.workY);
-    right = std::max<int64_t>(right, int64_t(m.workX) + m.workWidth);
-    bottom = std::max<int64_t>(bottom, int64_t(m.workY) + m.workHeight);
+    r_left = std::min<int64_t>(r_left, m.workX);
+    r_top = std::min<int64_t>(r_top, m.workY);
+    r_right = std::max<int64_t>(r_right, int64_t(m.workX) + m.workWidth);
+    r_bottom = std::max<int64_t>(r_bottom, int64_t(m.workY) + m.workHeight);
   }
+}
+
+// The width and height in pixels of that rectangle.
+void desktopSpan(const Desktop& p_desktop, int64_t& r_width, int64_t& r_height) {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  desktopBounds(p_desktop, left, top, right, bottom);
   r_width = right - left;
   r_height = bottom - top;
+}
+
+// The start of a span of LENGTH pixels moved, as little as it takes, inside [LOW, HIGH].
+int32_t keepInside(int32_t p_start, int64_t p_length, int64_t p_low, int64_t p_high) {
+  int64_t start = std::min<int64_t>(p_start, p_high - p_length);
+  start = std::max<int64_t>(start, p_low);
+  return int32_t(start);
 }
 
 }  // namespace
 
 MainFrameGeometry fitToDesktop(const Desktop& p_desktop, const MainFrameGeometry& p_placement) {
   if (p_desktop.monitorCount() == 0) return p_placement;
-  int64_t spanWidth = 0, spanHeight = 0;
-  desktopSpan(p_desktop, spanWidth, spanHeight);
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  desktopBounds(p_desktop, left, top, right, bottom);
   const float scale = p_desktop.monitor(0).scale > 0.0f ? p_desktop.monitor(0).scale : 1.0f;
   MainFrameGeometry fitted = p_placement;
-  fitted.width = int32_t(std::min<int64_t>(fitted.width, int64_t(double(spanWidth) / scale)));
-  fitted.height = int32_t(std::min<int64_t>(fitted.height, int64_t(double(spanHeight) / scale)));
+  fitted.width = int32_t(std::min<int64_t>(fitted.width, int64_t(double(right - left) / scale)));
+  fitted.height = int32_t(std::min<int64_t>(fitted.height, int64_t(double(bottom - top) / scale)));
+  // Saved on a larger screen (or a monitor since removed), the window is moved back until it
+  // lies wholly inside the screens: its far edges, status bar included, stay reachable.
+  fitted.x = keepInside(fitted.x, int64_t(double(fitted.width) * scale), left, right);
+  fitted.y = keepInside(fitted.y, int64_t(double(fitted.height) * scale), top, bottom);
   return fitted;
 }
 

@@ -2,7 +2,7 @@
 """The saved window placement of "prefs.txt" under Xvfb (run by the caller on a 1600 x 900
 screen): a size no screen can show, as a damaged or hand-edited file may hold, still starts the
 program, in a window that fits the screen, and the run ends as usual; a size that fits is taken
-as saved. A window saved maximized returns, on a double click on its title bar, to its saved
+as saved; a window saved partly beyond the screen (on a larger one) keeps its size and moves onto it. A window saved maximized returns, on a double click on its title bar, to its saved
 restore rectangle when that lies on the screen, and stays on the screen when it does not (saved
 on a monitor since removed).
 
@@ -68,6 +68,12 @@ def main():
     if size and size != (40, 30, 900, 600):
         problems.append(f"a 900 x 600 saved size at 40, 30: the window is {size[2]} x {size[3]} "
                         f"at {size[0]}, {size[1]}")
+    # Saved on a larger screen: the window keeps its size and moves back until it lies on this one.
+    size = run_with(kelvane, {"windowX": 1000, "windowY": 500, "windowWidth": 1280, "windowHeight": 720}, title,
+                    problems, "1280 x 720 saved at 1000, 500")
+    if size and size != (320, 180, 1280, 720):
+        problems.append(f"1280 x 720 saved at 1000, 500: the window is {size[2]} x {size[3]} at {size[0]}, {size[1]}, "
+                        "not 320, 180 on the 1600 x 900 screen")
     maximized = {"windowMaximized": 1, "windowRestoreY": 100, "windowRestoreWidth": 800, "windowRestoreHeight": 600}
     size = run_with(kelvane, dict(maximized, windowRestoreX=100), title, problems, "restored to 100, 100", True)
     if size and size != (100, 100, 800, 600):

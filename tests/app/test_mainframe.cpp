@@ -51,7 +51,7 @@ TEST(MainFrame, SavedPlacementNeedsTwoHundredPixelsOnAMonitor) {
   EXPECT_FALSE(orvo::isRectOnAnyMonitor(desktop, 10, 10, -1, 300));
 }
 
-TEST(MainFrame, SavedSizeIsCutToTheMonitorsSpan) {
+TEST(MainFrame, SavedPlacementIsCutAndMovedOntoTheMonitors) {
   platform::HeadlessDesktop desktop;  // one 1920 x 1080 monitor
   struct Case {
     orvo::MainFrameGeometry saved, fitted;
@@ -60,7 +60,11 @@ TEST(MainFrame, SavedSizeIsCutToTheMonitorsSpan) {
       {{100, 100, 1280, 720}, {100, 100, 1280, 720}},  // fits: as saved
       {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}},        // the whole work area
       {{0, 0, 60000, 60000}, {0, 0, 1920, 1080}},      // no screen shows it; the system refuses it
-      {{50, 60, 2147483647, 900}, {50, 60, 1920, 900}},
+      {{50, 60, 2147483647, 900}, {0, 60, 1920, 900}},  // cut to the screen's width, then moved onto it
+      // Saved on a larger screen: the same size, moved back until its far edges are on screen.
+      {{1000, 500, 1280, 720}, {640, 360, 1280, 720}},
+      {{-300, -40, 800, 600}, {0, 0, 800, 600}},
+      {{1600, 900, 1920, 1080}, {0, 0, 1920, 1080}},
   };
   for (const Case& c : cases) {
     const orvo::MainFrameGeometry got = orvo::fitToDesktop(desktop, c.saved);
