@@ -396,7 +396,11 @@ def make(name, w, h):
         if w >= 3 and h >= 3:
             ImageDraw.Draw(image).point((w // 2, h // 2), fill=(70, 70, 70, 255))
         return image
-    if any(k in base for k in ("close", "framebarcontrol")):
+    if base == "framebarcontrol":
+        # Behind the floating frame caption's close button: the caption shows through, so the
+        # button's own cross is the only one drawn there.
+        return Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    if "close" in base:
         return icon(w, h, "cross")
     if "maximize" in base:
         return icon(w, h, "square")

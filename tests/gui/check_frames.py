@@ -224,6 +224,16 @@ if len(frames) == 2:
         # A frame that is not live draws nothing more (its last picture was the dimmed one).
         check("not live draws nothing", images["disabled.png"].getextrema()[3], (0, 0))
         check("something drawn", lit > 0, True)
+        # The caption's close button is one cross: its corner of the frame holds as many bright
+        # pixels as the close image drawn once at the frame's scale, not a second cross from the
+        # skin behind the button.
+        cross = Image.open("data/gui/control/framebarclose.tga").convert("RGBA")
+        once = sum(1 for p in cross.getdata() if p[3] > 128 and sum(p[:3]) > 400) * 4
+        fw = images["floating.png"].size[0]
+        # The top border and the caption strip (3 + 18 units) over the button's end of the bar.
+        corner = images["floating.png"].convert("RGBA").crop((fw - 2 * 24, 0, fw, 2 * 21))
+        bright = sum(1 for p in corner.getdata() if sum(p[:3]) > 400)
+        check("one cross on the caption's close button", bright <= once * 1.25 and bright >= once * 0.5, True)
 else:
     failures.append("desktop prints: %d" % len(frames))
 layouts = values(lines, "layout")
