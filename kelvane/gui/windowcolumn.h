@@ -190,7 +190,8 @@ class WindowColumn : public Control {
   WindowRow* mergeDraggedColumns(WindowDock* p_dragged, float p_height);
   void moveRowsAndDividersBetween(float p_low, float p_high, float p_dy, const Control* p_except);
   bool planRoomForRows(const std::vector<WindowRow*>& p_order, size_t p_at, float p_d, float p_lowest,
-                       std::vector<float>& r_heights, std::vector<bool>& r_collapseNow);
+                       bool p_mayCollapse, std::vector<float>& r_heights, std::vector<bool>& r_collapseNow,
+                       float& r_surplus);
 };
 
 }  // namespace orvo

@@ -426,10 +426,13 @@ void WindowColumn::moveRowsAndDividersBetween(float p_low, float p_high, float p
 
 // New heights for the rows (top down) that free d units at index p_at: the empty space below
 // the rows first, then the auto row down to its minimum, then the expanded rows down to their
-// minimum heights nearest the insertion point first (below it, then above), then collapsing
-// rows to 28. False when even that cannot free d; nothing is changed here.
+// minimum heights nearest the insertion point first (below it, then above), then, when allowed,
+// collapsing rows to 28. A collapse frees a row's whole height: what it frees beyond d is the
+// surplus. False when even that cannot free d; nothing is changed here.
 bool WindowColumn::planRoomForRows(const std::vector<WindowRow*>& order, size_t at, float d, float lowest,
-                                   std::vector<float>& heights, std::vector<bool>& collapseNow) {
+                                   bool mayCollapse, std::vector<float>& heights, std::vector<bool>& collapseNow,
+                                   float& surplus) {
+  surplus = 0.0f;
   heights.clear();
   for (WindowRow* r : order) heights.push_back(r->getQuad().height());
   collapseNow.assign(order.size(), false);
@@ -453,7 +456,7 @@ bool WindowColumn::planRoomForRows(const std::vector<WindowRow*>& order, size_t 
       heights[i] -= give;
       open -= give;
     }
-  if (open > 0.0f)
+  if (open > 0.0f && mayCollapse)
     for (size_t i : nearOrder) {
       if (open <= 0.0f) break;
       if (order[i]->hasAutoStack() || heights[i] <= kCollapsedRow) continue;
@@ -461,6 +464,7 @@ bool WindowColumn::planRoomForRows(const std::vector<WindowRow*>& order, size_t 
       heights[i] = kCollapsedRow;
       collapseNow[i] = true;
     }
+  surplus = std::max(0.0f, -open);
   return open <= kEpsilon;
 }
 
@@ -523,7 +527,16 @@ bool WindowColumn::insertDock(WindowDock* p_dragged, float p_x, float p_y) {
   d = std::max(d, dMin);
   std::vector<float> heights;
   std::vector<bool> collapseNow;
-  if (!planRoomForRows(order, at, d, lowest, heights, collapseNow)) return false;
+  float surplus = 0.0f;
+  // Rows give height down to their minimums first. When that cannot make the dragged height but
+  // can make the new rows' minimum, they come in at their minimum and no row is collapsed; only
+  // when not even that fits do rows collapse.
+  if (!planRoomForRows(order, at, d, lowest, false, heights, collapseNow, surplus)) {
+    if (d > dMin && planRoomForRows(order, at, dMin, lowest, false, heights, collapseNow, surplus))
+      d = dMin;
+    else if (!planRoomForRows(order, at, d, lowest, true, heights, collapseNow, surplus))
+      return false;
+  }
   // The new rows, from the top down.
   std::vector<SmartReference<WindowRow>> incoming;
   SmartReference<WindowRow> merged;
@@ -569,7 +582,9 @@ bool WindowColumn::insertDock(WindowDock* p_dragged, float p_x, float p_y) {
     if (!r->isHidden()) visibleIncoming.push_back(r.get());
   float incomingMin = 0.0f;
   for (WindowRow* r : visibleIncoming) incomingMin += r->getMinHeight();
-  const float gapRows = d - T * static_cast<float>(visibleIncoming.size());
+  // The new rows fill the whole gap, the height a collapse freed beyond d included: no empty
+  // band is left below the collapsed row.
+  const float gapRows = d + surplus - T * static_cast<float>(visibleIncoming.size());
   bool first = true;
   auto placeRow = [&](WindowRow* p_row, float p_height) {
     if (!first) placeDivider();

@@ -19,6 +19,9 @@
    first in the row, followed by a separator; the hover strip covers only that row.
 7. New rows in a main-dock column: at a divider (the row below gives the height) and in the
    strip below rows collapsed at the column's top (the new row fills the empty space).
+8. A new row at a column's top edge over a row that cannot give the dragged height: it comes in
+   at its minimum height, or, when not even that fits, beside the row collapsed at the bottom;
+   the rows tile the column either way.
 
 Usage: check_dockdrop.py KVTOOL (run in the checkout's root)."""
 import json
@@ -226,6 +229,21 @@ with tempfile.TemporaryDirectory() as folder:
     if r:
         rows = sorted((rw["y"], rw["h"], rw["stacks"][0]["windows"][0]) for rw in r["layout"]["columns"][0]["rows"])
         check(rows == [(0, 638, "E"), (641, 28, "b"), (672, 28, "a")], "a row under packed rows: %s" % rows)
+
+    # 8. A new row at the top edge of a column whose only row cannot give the dragged height: the
+    # row shrinks to its minimum and the new row comes in at its own minimum when that fits; when
+    # not even that fits the row collapses to 28 at the column's bottom and the new row takes the
+    # rest. Either way the rows tile the column, with no empty band under them.
+    LOWER = frame(870, H, [one(0, 300, H, "M"), one(303, 567, H, "V", True)])
+    UPPER = frame(300, 434, [one(0, 300, 434, "E")])
+    for minimum, collapsed in ((300, False), (600, True)):
+        r = dock(folder, LOWER, UPPER, "--window", "M:64:%d" % minimum, "--window", "E:64:150", "drop:150:699:DRAGGED")
+        if r:
+            c = r["layout"]["columns"][0]
+            rows = sorted((rw["y"], rw["h"], rw["stacks"][0]["windows"][0], rw["collapsed"]) for rw in c["rows"])
+            tiled = len(rows) == 2 and rows[0][0] == 0 and rows[1][0] == rows[0][1] + SEP and sum(rw[1] for rw in rows) + SEP == H
+            check(r["drop"] == "true" and tiled and [rw[2] for rw in rows] == ["M", "E"] and rows[0][3] == collapsed and
+                  (rows[0][1] == 28) == collapsed, "top-edge row over a row of minimum %d: %s" % (minimum, rows))
 
 for failure in failures:
     print("FAIL:", failure)
