@@ -663,6 +663,9 @@ void Editor::resetDefaultWorkspaces() {
 
 void Editor::chooseStartWorkspace() {
   Preferences& prefs = preferences();
+  // A name no workspace file can have (a damaged or hand-edited preferences file) starts the
+  // program as an empty one does, instead of with no arrangement at all.
+  if (!prefs.activeWorkspace.empty() && !checkName(prefs.activeWorkspace)) prefs.activeWorkspace.clear();
   if (prefs.activeWorkspace.empty()) prefs.activeWorkspace = "Default";
   const std::vector<std::string> names = listWorkspaceNames();
   if (names.empty()) {

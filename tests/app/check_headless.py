@@ -19,9 +19,11 @@
   backtrace, and the process still dies of the signal;
 - under a umask of 0 the per-user folder is 0700 and the shared one never writable by everyone,
   also when it was found so;
-- `--help` lists the switches, the automation ones under "automation".
+- `--help` lists the switches, the automation ones under "automation";
+- a preferences file naming a path as the active workspace starts with "Default" and keeps it.
 
 Usage: check_headless.py KELVANE"""
+import json
 import os
 import resource
 import signal
@@ -30,9 +32,38 @@ import subprocess
 import sys
 import tempfile
 
+from check_workspaces import default_layout
 from xwindows import Program, report
 
 PRODUCT = "Pellivar Kelvane 4"
+
+
+def check_unusable_active_workspace(kelvane, problems):
+    """A preferences file naming a path as the active workspace (damaged or edited by hand): the
+    program starts with the "Default" arrangement, written in the workspace folder, and keeps
+    that name; it writes nothing outside the folder."""
+    with tempfile.TemporaryDirectory() as folder:
+        user = os.path.join(folder, "user", PRODUCT)
+        os.makedirs(os.path.join(user, "workspaces"))
+        with open(os.path.join(user, "workspaces", "Mine.json"), "w") as f:
+            json.dump(default_layout(), f)
+        with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+            f.write("updateCheck 0\r\nactiveWorkspace ../../evil\r\n")
+        commands = os.path.join(folder, "commands.txt")
+        with open(commands, "w") as f:
+            f.write("pass\npass\nquit\n")
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update(HOME=folder, XDG_DATA_HOME=os.path.join(folder, "user"))
+        run = subprocess.run([kelvane, "-headless", "-commands", commands], env=env, cwd=folder, capture_output=True,
+                             text=True, timeout=120)
+        with open(os.path.join(user, "prefs.txt"), newline="") as f:
+            active = [line.strip() for line in f if line.startswith("activeWorkspace ")]
+        files = sorted(os.listdir(os.path.join(user, "workspaces")))
+        if run.returncode != 0 or active != ["activeWorkspace Default"] or files != ["Default.json", "Mine.json"]:
+            problems.append(f"active workspace ../../evil in the preferences: exit {run.returncode}, {active}, "
+                            f"workspace files {files}")
+        if any(name.startswith("evil") for name in os.listdir(folder)):
+            problems.append("active workspace ../../evil: a file was written outside the workspace folder")
 
 
 def main():
@@ -214,6 +245,7 @@ def main():
         if helped.returncode != 0 or at < 0 or any(text.find(s) < at for s in ("-frames N", "-first-frame OUT.png", "-commands FILE", "-library-server ADDR")) \
                 or "-headless" not in text[:at]:
             problems.append(f"--help: {text!r}")
+    check_unusable_active_workspace(kelvane, problems)
     return report(problems, "program without a display")
 
 
