@@ -427,14 +427,10 @@ void MainMenu::refreshWorkspaceMenu() {
   if (!workspaceMenu) return;
   Editor& editor = m_editor;
   workspaceMenu->clear();
-  std::vector<std::string> files;
-  const std::string folder = workspaceFolder();
-  if (!folder.empty()) listFolder(folder.c_str(), FileTypeSet(), files);
-  std::sort(files.begin(), files.end());
+  std::vector<std::string> names = listWorkspaceNames();
+  std::sort(names.begin(), names.end());
   Rows r(*workspaceMenu);
-  for (const std::string& file : files) {
-    const size_t slash = file.find_last_of('/');
-    const std::string label = pathStripExtension((slash == std::string::npos ? file : file.substr(slash + 1)).c_str());
+  for (const std::string& label : names) {
     r.item(label.c_str(), [&editor, label] {
       editor.saveWorkspace(preferences().activeWorkspace);
       editor.requestApplyWorkspace(label);

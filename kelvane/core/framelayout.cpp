@@ -633,7 +633,13 @@ std::vector<std::string> listWorkspaceNames() {
   const std::string folder = workspaceFolder();
   if (folder.empty()) return names;
   listFolder(folder.c_str(), FileTypeSet(), entries);
-  for (const std::string& entry : entries) names.push_back(workspaceNameOfEntry(entry));
+  // A file whose name no workspace can have (too long, control characters) cannot be applied or
+  // saved again: listed, its tab would make it the active workspace and the arrangement would be
+  // lost at the next switch or quit.
+  for (const std::string& entry : entries) {
+    std::string name = workspaceNameOfEntry(entry);
+    if (isValidWorkspaceName(name)) names.push_back(std::move(name));
+  }
   return names;
 }
 

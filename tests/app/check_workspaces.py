@@ -654,6 +654,10 @@ def check_bar(kvtool, top):
         f.tool("default", n)
     with open(f.path("Alpha"), "a", encoding="utf-8") as marker:
         marker.write("\n")
+    # Files whose names no workspace can have (too long, a control character): no tab, so none
+    # can become the active workspace, whose arrangement would then never be saved.
+    for bad in ("L" * 210, "tab\there"):
+        f.write(bad, default_layout())
     p = f.script("bar", HEADER + "workspace apply Alpha\npass\n"
                  "workspace barclick Alpha\nprint workspace\n"
                  "workspace barclick Beta\nprint workspace\npass\nprint workspace\n"
@@ -664,6 +668,8 @@ def check_bar(kvtool, top):
         # Clicking the tab in use saved nothing (the file still ends with the extra line)...
         expect("click the active tab saves nothing", alpha.read().endswith("}\n"), False)
     if len(ws) == 4:
+        expect("names no workspace can have: no tab", (sorted(ws[0]["tabs"]), ws[0]["files"]),
+               (["Alpha", "Beta"], ["Alpha", "Beta"]))
         expect("click the active tab: nothing pending", ws[0].get("pending"), 0)
         expect("click another tab: switch pending", (ws[1].get("pending"), ws[1].get("active"), ws[1].get("selected")),
                (3, "Beta", "Beta"))
