@@ -9,7 +9,7 @@
 //      fan of triangles (other triangles where the fan leaves a concave polygon, see
 //      polygontriangles.h), its outer edges and, for more than three corners, a polygon group;
 //      g/o switch the object, usemtl the material run
-//   3. per object with triangles: a mesh from the welded corners, normals when the file gave
+//   3. per object with triangles: a mesh from the welded corners, normals where the file gave
 //      none, tangents, the import factor, material runs sorted by name and merged, one sub-mesh
 //      per run
 //
@@ -532,7 +532,22 @@ SmartReference<MeshSceneObject> ObjReader::buildObject(ObjChunk& r_chunk) {
     if (normals && corner.normal != kAbsent) std::memcpy(normals + 3 * v, m_normals[corner.normal].v, 12);
   }
   if (!meshPositionsFinite(*mesh)) return nullptr;
-  if (!normals) computeVertexNormals(mesh);
+  if (!normals) {
+    computeVertexNormals(mesh);
+  } else {
+    // Faces written without normals among faces with them get normals from their own
+    // triangles: zeros would be cleaned up to one fixed axis whatever way the face looks.
+    std::vector<uint32_t> unset;
+    for (uint32_t v = 0; v < desc.numVertices; ++v)
+      if (r_chunk.vertices[v].normal == kAbsent) unset.push_back(v);
+    if (!unset.empty()) {
+      std::vector<float> given(normals, normals + 3 * size_t(desc.numVertices));
+      computeVertexNormals(mesh);
+      float* computed = mesh->attribute(MESH_ATTR_NORMAL);
+      for (uint32_t v : unset) std::memcpy(&given[3 * size_t(v)], computed + 3 * size_t(v), 12);
+      std::memcpy(computed, given.data(), given.size() * 4);
+    }
+  }
   sanitizeTangentFrame(mesh, false);
   mesh = generateImportTangents(mesh, m_options.tangentMethod);
   scaleMeshUniform(mesh, modelImportFactor(m_options));

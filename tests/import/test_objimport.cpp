@@ -147,6 +147,22 @@ TEST_F(ImportTest, ObjCornersWeldAndRelativeIndicesCountBack) {
   EXPECT_EQ(seam.mesh()->mesh->numVertices(), 4u);
 }
 
+// A face written without normals beside faces with them: its vertices get the normal of its
+// own plane (here the x-z plane), the given ones stay as written.
+TEST_F(ImportTest, ObjFacesWithoutNormalsAmongOthersGetTheirOwn) {
+  Imported mixed = read("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 0 5\nv 1 0 5\nv 1 0 6\nvn 0.6 0 0.8\n"
+                        "f 1//1 2//1 3//1\nf 4 5 6\n", "mixed.obj");
+  const orvo::Mesh& mesh = *mixed.mesh()->mesh;
+  ASSERT_EQ(mesh.numVertices(), 6u);
+  const float* normals = mesh.attribute(orvo::MESH_ATTR_NORMAL);
+  const float* positions = mesh.attribute(orvo::MESH_ATTR_POSITION);
+  for (uint32_t v = 0; v < 6; ++v) {
+    const bool given = positions[3 * v + 2] < 1.0f;
+    const float expected[3] = {given ? 0.6f : 0.0f, given ? 0.0f : -1.0f, given ? 0.8f : 0.0f};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(normals[3 * v + c], expected[c], 1e-5f) << "vertex " << v << " axis " << c;
+  }
+}
+
 TEST_F(ImportTest, ObjObjectsAndMaterialRuns) {
   const std::string text =
       "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
