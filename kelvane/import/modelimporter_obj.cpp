@@ -394,16 +394,21 @@ void ObjReader::face(const char* p_text, const char* p_end) {
     if (!((*at >= '0' && *at <= '9') || *at == '-')) break;
     Corner corner{readIndex(at, p_end, m_positions.size()), kAbsent, kAbsent};
     if (corner.position == kAbsent) bad = true;
+    // A field left empty ("1//3", or "1/" and "1//" at the corner's end) names nothing; the
+    // index of the next corner is never read as one of this corner's.
+    auto startsIndex = [&] { return at < p_end && ((*at >= '0' && *at <= '9') || *at == '-'); };
     if (at < p_end && *at == '/') {
       ++at;
-      if (at < p_end && *at != '/') {
+      if (startsIndex()) {
         corner.texcoord = readIndex(at, p_end, m_texcoords.size());
         if (corner.texcoord == kAbsent) bad = true;
       }
       if (at < p_end && *at == '/') {
         ++at;
-        corner.normal = readIndex(at, p_end, m_normals.size());
-        if (corner.normal == kAbsent) bad = true;
+        if (startsIndex()) {
+          corner.normal = readIndex(at, p_end, m_normals.size());
+          if (corner.normal == kAbsent) bad = true;
+        }
       }
     }
     m_faceCorners.push_back(corner);

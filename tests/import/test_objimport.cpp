@@ -145,6 +145,13 @@ TEST_F(ImportTest, ObjCornersWeldAndRelativeIndicesCountBack) {
   // One position with two texture coordinates is two vertices.
   Imported seam = read(vertices + "f 1/1 2/2 3/3\nf 1/2 3/3 2/2\n", "s.obj");
   EXPECT_EQ(seam.mesh()->mesh->numVertices(), 4u);
+  // Empty fields at a corner's end name nothing: the next corner's index is not taken for them.
+  for (const char* face : {"f 1/ 2/ 3/\n", "f 1// 2// 3//\n", "f 1/1/ 2/2/ 3/3/\n"}) {
+    Imported trailing = read(vertices + face, "t.obj");
+    ASSERT_NE(trailing.mesh(), nullptr) << face;
+    EXPECT_EQ(indicesOf(*trailing.mesh()->mesh), indicesOf(*absolute.mesh()->mesh)) << face;
+    EXPECT_EQ(trailing.mesh()->mesh->numVertices(), 3u) << face;
+  }
 }
 
 // A face written without normals beside faces with them: its vertices get the normal of its
