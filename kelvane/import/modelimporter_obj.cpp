@@ -224,11 +224,17 @@ void ObjReader::readLines(Stream& p_stream) {
   size_t held = 0;
   // The unfinished line's text before `searched` is known to hold no line end that ends it.
   size_t searched = 0;
-  bool ended = false, skipping = false;
+  bool ended = false, skipping = false, first = true;
   while (!ended) {
     const int64_t got = p_stream.read(buffer.get() + held, int64_t(kLineBuffer - held));
     if (got <= 0) ended = true;
     else held += size_t(got);
+    // A byte-order mark, as some Windows editors save text, is no part of the first line.
+    if (first && held >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0) {
+      std::memmove(buffer.get(), buffer.get() + 3, held - 3);
+      held -= 3;
+    }
+    first = false;
     size_t start = 0;
     while (searched < held) {
       char* begin = buffer.get() + start;

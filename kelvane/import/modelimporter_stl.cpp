@@ -2,12 +2,12 @@
 // ModelImporter::readStreamSTL: stereolithography files, ASCII or binary. Every triangle gets
 // three vertices of its own; coordinates are taken as they stand (no unit conversion).
 //
-// The form: the first 80 bytes, leading spaces, tabs and 0 bytes passed over, starting with
-// "solid" try ASCII ("facet" starts a triangle whose three "vertex" words give its corners,
-// "endsolid" ends a solid and a "solid" right after it starts the next one, other words skip
-// their line; keywords in any case, as older CAD tools write them in capitals); an ASCII
-// attempt that finds no facet, and any other file, is read as binary:
-// an 80-byte header, the triangle count T, 50 bytes a triangle.
+// The form: the first 80 bytes, a byte-order mark and leading spaces, tabs and 0 bytes passed
+// over, starting with "solid" try ASCII ("facet" starts a triangle whose three "vertex" words
+// give its corners, "endsolid" ends a solid and a "solid" right after it starts the next one,
+// other words skip their line; keywords in any case, as older CAD tools write them in
+// capitals); an ASCII attempt that finds no facet, and any other file, is read as binary: an
+// 80-byte header, the triangle count T, 50 bytes a triangle.
 // T x 50 is compared in 64 bits with the bytes left before anything is made for T.
 #include <algorithm>
 #include <atomic>
@@ -177,7 +177,8 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
   const int64_t start = p_stream.tell();
   char header[80] = {};
   const int64_t got = p_stream.read(header, 80);
-  int64_t first = 0;
+  // A byte-order mark before the text, as some Windows editors save it, is passed over too.
+  int64_t first = got >= 3 && std::memcmp(header, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   while (first < got && (header[first] == ' ' || header[first] == '\t' || header[first] == 0)) ++first;
   SmartReference<Mesh> mesh;
   bool cornered = false;

@@ -209,12 +209,14 @@ TEST_F(ImportTest, ObjBackslashContinuesALine) {
   EXPECT_EQ(last.mesh()->mesh->numTriangles(), 1u);
 }
 
-// Statements are taken by their keyword: indented ones too, and "vp" points (of curves and
-// surfaces) are no positions.
+// Statements are taken by their keyword: indented ones too, one behind a byte-order mark, and
+// "vp" points (of curves and surfaces) are no positions.
 TEST_F(ImportTest, ObjStatementsAreTakenByTheirKeyword) {
   const char* const files[] = {
       "v 0 0 0\nvp 0.5 0.5\nv 1 0 0\nvp 0.25\nv 0 1 0\nf 1 2 3\nf -3 -2 -1\n",
       "  v 0 0 0\n\tv 1 0 0\n v 0 1 0\n  g part\n\tusemtl red\n  f 1 2 3\n f -3 -2 -1\n",
+      // A byte-order mark before the first line, as some Windows editors save text.
+      "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nf 1 2 3\nf -4 -3 -2\n",
   };
   for (const char* text : files) {
     Imported imported = read(text, "kw.obj");

@@ -39,12 +39,15 @@ TEST_F(ImportTest, StlAsciiFacetsKeepTheirOwnVertices) {
   // Keywords in capitals, as older CAD tools write them: the same two facets, not a binary file.
   std::string capitals = text;
   std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](char c) { return char(std::toupper(c)); });
-  Imported upper = read(capitals, "upper.stl");
-  ASSERT_TRUE(upper.mesh());
-  const orvo::Mesh& u = *upper.mesh()->mesh;
-  ASSERT_EQ(u.numTriangles(), 2u);
-  EXPECT_EQ(std::vector<float>(u.attribute(orvo::MESH_ATTR_POSITION), u.attribute(orvo::MESH_ATTR_POSITION) + 18),
-            std::vector<float>(m.attribute(orvo::MESH_ATTR_POSITION), m.attribute(orvo::MESH_ATTR_POSITION) + 18));
+  // Text saved with a byte-order mark before it, as some Windows editors do: the same facets.
+  for (const std::string& variant : {capitals, "\xEF\xBB\xBF" + text}) {
+    Imported upper = read(variant, "upper.stl");
+    ASSERT_TRUE(upper.mesh()) << variant.substr(0, 8);
+    const orvo::Mesh& u = *upper.mesh()->mesh;
+    ASSERT_EQ(u.numTriangles(), 2u);
+    EXPECT_EQ(std::vector<float>(u.attribute(orvo::MESH_ATTR_POSITION), u.attribute(orvo::MESH_ATTR_POSITION) + 18),
+              std::vector<float>(m.attribute(orvo::MESH_ATTR_POSITION), m.attribute(orvo::MESH_ATTR_POSITION) + 18));
+  }
 
   // One solid a part, as CAD tools write assemblies: every solid's facets are read; text after
   // the last "endsolid" that starts no solid is not.
