@@ -299,7 +299,10 @@ void parseMtlTextureMap(const std::string& p_line, const std::string& p_folder, 
 }
 
 std::vector<MtlMaterial> parseMtlText(const std::string& p_text, const std::string& p_folder) {
-  const std::string text = withoutOverlongLines(p_text, "material library");
+  // A byte-order mark before the first statement, as some Windows editors save text, is passed
+  // over: the library's first entry would be lost with it.
+  const bool marked = p_text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  const std::string text = withoutOverlongLines(marked ? p_text.substr(3) : p_text, "material library");
   std::vector<MtlMaterial> records;
   MtlScanner in(text);
   uint32_t nameless = 0;

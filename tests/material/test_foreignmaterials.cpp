@@ -142,11 +142,14 @@ TEST(MtlText, PerIlluminationModel) {
       {"unknown model", "illum -3", {"@Sub SRMerge"}, {"SRDiffusion", "SRAlbedo"}},
   };
   for (const Case& c : cases) {
-    std::vector<MtlMaterial> records = parseMtlText(std::string("newmtl m\n") + c.statements + "\n", "");
-    ASSERT_EQ(records.size(), 1u) << c.what;
-    const std::string text = mtlMaterialText(records[0]);
-    for (const std::string& part : c.present) EXPECT_TRUE(has(text, part)) << c.what << "\n" << text;
-    for (const std::string& part : c.absent) EXPECT_FALSE(has(text, part)) << c.what << "\n" << text;
+    // Saved with a byte-order mark before it too, as some Windows editors save text.
+    for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+      std::vector<MtlMaterial> records = parseMtlText(std::string(mark) + "newmtl m\n" + c.statements + "\n", "");
+      ASSERT_EQ(records.size(), 1u) << c.what << (*mark ? " after a byte-order mark" : "");
+      const std::string text = mtlMaterialText(records[0]);
+      for (const std::string& part : c.present) EXPECT_TRUE(has(text, part)) << c.what << "\n" << text;
+      for (const std::string& part : c.absent) EXPECT_FALSE(has(text, part)) << c.what << "\n" << text;
+    }
   }
 }
 
