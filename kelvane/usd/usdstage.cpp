@@ -324,14 +324,16 @@ bool UsdComposer::expand(const std::vector<Opinion>& p_locals, const std::string
   m_opinions += p_locals.size();
   if (m_opinions > kMaxOpinions) return fail(nullptr, "the composition is too large");
   r_out.insert(r_out.end(), p_locals.begin(), p_locals.end());
-  // Variants: the strongest selection of each set.
+  // Variants: the strongest selection of each set. The opinions gathered so far are the
+  // stronger ones, in order: a selection authored where an asset is referenced beats the one
+  // the asset itself names.
   std::vector<Opinion> variants;
   for (const Opinion& opinion : p_locals) {
     const UsdPrimSpec& spec = m_stage.m_layers[opinion.layer]->prims[opinion.spec];
     for (const UsdVariantSet& set : spec.variantSets) {
       std::string selection;
       bool selected = false;
-      for (const Opinion& other : p_locals) {
+      for (const Opinion& other : r_out) {
         const UsdPrimSpec& chooser = m_stage.m_layers[other.layer]->prims[other.spec];
         for (size_t i = 0; i < chooser.variantSelectionNames.size() && !selected; ++i) {
           if (chooser.variantSelectionNames[i] == set.name) {

@@ -53,6 +53,15 @@ def Xform "Part" {
   write("heavy.usda", R"(#usda 1.0
 def Xform "Heavy" { def Mesh "Body" {} }
 )");
+  write("sub/look.usda", R"(#usda 1.0
+( defaultPrim = "Look" )
+def Xform "Look" ( variants = { string look = "red" } prepend variantSets = "look" ) {
+  variantSet "look" = {
+    "red" { def Mesh "RedOnly" {} }
+    "blue" { def Mesh "BlueOnly" {} }
+  }
+}
+)");
   const std::string root = write("root.usda", R"(#usda 1.0
 ( subLayers = [@sub/weak.usda@] upAxis = "Z" metersPerUnit = 1 )
 def Xform "World" {
@@ -65,6 +74,8 @@ def Xform "World" {
       "blue" { def Mesh "BlueOnly" {} float tone = 3 }
     }
   }
+  def "Own" ( references = @sub/look.usda@ ) {}
+  def "Chosen" ( references = @sub/look.usda@ variants = { string look = "blue" } ) {}
   def "Gone" ( active = false ) { def Mesh "Hidden" {} }
   class "Abstract" {}
   over "OverOnly" {}
@@ -76,7 +87,9 @@ def Xform "World" {
   EXPECT_EQ(stage->upAxis(), 'Z');
   EXPECT_EQ(stage->metersPerUnit(), 1.0);
   const std::vector<std::string> expected = {"/World", "/World/Ref", "/World/Ref/Mat", "/World/Ref/Shape",
-                                             "/World/Load", "/World/Load/Body", "/World/Pick", "/World/Pick/BlueOnly"};
+                                             "/World/Load", "/World/Load/Body", "/World/Pick", "/World/Pick/BlueOnly",
+                                             // a referenced asset's own selection, and the one made where it is referenced
+                                             "/World/Own", "/World/Own/RedOnly", "/World/Chosen", "/World/Chosen/BlueOnly"};
   EXPECT_EQ(paths(*stage), expected);
   const UsdPrim& world = stage->prim(uint32_t(stage->findPrim("/World")));
   float size = 0, weak = 0;
