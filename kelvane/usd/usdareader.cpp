@@ -118,6 +118,9 @@ class TextParser {
   uint32_t m_line = 1;
   uint32_t m_column = 1;
   std::string m_error;
+  // True while the value of a composition arc or of the sublayers is read: an asset there may
+  // carry a layer offset.
+  bool m_layerOffsets = false;
 };
 
 bool TextParser::skip() {
@@ -385,7 +388,29 @@ bool TextParser::parseValue(UsdValue& r_value, uint32_t p_depth) {
     // A composition arc's prim path follows its asset directly.
     if (!atEnd() && *m_at == '<') {
       r_value.texts.emplace_back();
-      return readPath(r_value.texts.back());
+      if (!readPath(r_value.texts.back())) return false;
+    }
+    // An arc or sublayer may shift and scale the times of what it brings in, "(offset = 24;
+    // scale = 2)", and a reference may carry custom data. Neither changes what a stage
+    // composes, so they are read past.
+    if (m_layerOffsets && peekIs('(')) {
+      advance();
+      while (!accept(')')) {
+        if (!m_error.empty()) return false;
+        if (atEnd()) return fail("unclosed '('");
+        std::string key;
+        if (!readIdentifier(key) || !expect('=')) return false;
+        UsdValue ignored;
+        double number = 0.0;
+        if (key == "customData") {
+          if (!parseDictionary(ignored, p_depth + 1)) return false;
+        } else if (key == "offset" || key == "scale") {
+          if (!readNumber(number)) return false;
+        } else {
+          return fail("expected offset, scale or customData after an asset");
+        }
+        accept(';');
+      }
     }
     return true;
   }
@@ -528,8 +553,11 @@ bool TextParser::parseMetadata(UsdValue& r_metadata, UsdPrimSpec* r_prim, UsdPro
     UsdValue value;
     if (key == "variants" || key == "customData" || key == "assetInfo" || key == "clips" || key == "sdrMetadata") {
       if (!parseDictionary(value, 1)) return false;
-    } else if (!parseValue(value, 1)) {
-      return false;
+    } else {
+      m_layerOffsets = key == "references" || key == "payload" || key == "subLayers";
+      const bool parsed = parseValue(value, 1);
+      m_layerOffsets = false;
+      if (!parsed) return false;
     }
     if (r_prim && (key == "references" || key == "payload")) {
       if (listOp != "delete" && listOp != "reorder" &&

@@ -21,13 +21,14 @@ TEST(UsdaLayer, ReadsMetadataPrimsPropertiesAndValues) {
     defaultPrim = "World"
     upAxis = "Z"
     metersPerUnit = 0.01
-    subLayers = [@./a.usda@, @b.usda@]
+    subLayers = [@./a.usda@ (offset = 24; scale = 0.5), @b.usda@]
     customLayerData = { string creator = "x" dictionary inner = { int n = 3 } }
 )
 # a comment
 def Xform "World" (
     kind = "component"
-    prepend references = @ref.usda@</Thing>
+    prepend references = [@ref.usda@</Thing> (offset = 10), @more.usda@ (customData = { int n = 1 } scale = 2)]
+    payload = @heavy.usda@ (offset = -3)
     variants = { string look = "red" }
     prepend variantSets = "look"
     instanceable = true
@@ -47,6 +48,9 @@ def Xform "World" (
     string doc = """two
 lines"""
     asset file = @@@odd@name.png@@@
+    asset inputs:file = @tex.png@ (
+        colorSpace = "raw"
+    )
     bool flag = true
     float blocked = None
     def "Child" {}
@@ -60,8 +64,10 @@ lines"""
   std::string error;
   ASSERT_TRUE(parse(text, layer, error)) << error;
   EXPECT_EQ(layer.defaultPrim(), "World");
+  // Sublayers and arcs with layer offsets (the times of what they bring in) and custom data.
   ASSERT_EQ(layer.subLayers.size(), 2u);
   EXPECT_EQ(layer.subLayers[0], "./a.usda");
+  EXPECT_EQ(layer.subLayers[1], "b.usda");
   ASSERT_TRUE(layer.metadata.find("customLayerData"));
   const UsdValue* inner = layer.metadata.find("customLayerData")->find("inner");
   ASSERT_TRUE(inner && inner->find("n"));
@@ -71,9 +77,12 @@ lines"""
   const UsdPrimSpec& spec = layer.prims[size_t(world)];
   EXPECT_EQ(spec.specifier, "def");
   EXPECT_EQ(spec.typeName, "Xform");
-  ASSERT_EQ(spec.references.size(), 1u);
+  ASSERT_EQ(spec.references.size(), 2u);
   EXPECT_EQ(spec.references[0].asset, "ref.usda");
   EXPECT_EQ(spec.references[0].primPath, "/Thing");
+  EXPECT_EQ(spec.references[1].asset, "more.usda");
+  ASSERT_EQ(spec.payloads.size(), 1u);
+  EXPECT_EQ(spec.payloads[0].asset, "heavy.usda");
   ASSERT_EQ(spec.variantSelections.size(), 1u);
   EXPECT_EQ(spec.variantSelections[0], "red");
   bool instanceable = false;
@@ -101,6 +110,7 @@ lines"""
   EXPECT_TRUE(spec.property("material:binding")->relationship);
   EXPECT_EQ(spec.property("doc")->defaultValue.text, "two\nlines");
   EXPECT_EQ(spec.property("file")->defaultValue.text, "odd@name.png");
+  EXPECT_EQ(spec.property("inputs:file")->metadata.find("colorSpace")->text, "raw");
   EXPECT_EQ(spec.property("blocked")->defaultValue.kind, ValueKind::Blocked);
   ASSERT_EQ(spec.variantSets.size(), 1u);
   ASSERT_EQ(spec.variantSets[0].variants.size(), 2u);
