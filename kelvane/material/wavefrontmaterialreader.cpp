@@ -76,12 +76,6 @@ class MtlScanner {
     while (m_at < m_text.size() && !isBlank(m_text[m_at]) && !isLineEnd(m_text[m_at]) && m_text[m_at] != 0) ++m_at;
     return m_text.substr(start, m_at - start);
   }
-  // The next word on this line only; empty when the line ends first.
-  std::string wordOnLine() {
-    while (m_at < m_text.size() && isBlank(m_text[m_at])) ++m_at;
-    if (m_at >= m_text.size() || isLineEnd(m_text[m_at]) || m_text[m_at] == 0) return std::string();
-    return word();
-  }
   std::string restOfLine() {
     while (m_at < m_text.size() && isBlank(m_text[m_at])) ++m_at;
     const size_t start = m_at;
@@ -314,8 +308,10 @@ std::vector<MtlMaterial> parseMtlText(const std::string& p_text, const std::stri
       continue;
     }
     if (word == "newmtl") {
-      // The name is on the statement's own line; an entry without one cannot be referred to.
-      const std::string name = in.wordOnLine();
+      // The name is the rest of the statement's line, blanks inside it kept, as an OBJ file's
+      // usemtl names it (and as the program writes names with spaces); an entry without one
+      // cannot be referred to.
+      const std::string name = in.restOfLine();
       if (name.empty()) {
         ++nameless;
         current = nullptr;

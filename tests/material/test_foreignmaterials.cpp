@@ -172,21 +172,25 @@ TEST(MtlText, MapsGiveNormalAndDisplacementBlocks) {
 
 TEST_F(ForeignMaterials, WavefrontLibraryNamesAndReuse) {
   const std::string library =
-      folder.write("lib.mtl", "Kd 0 0 0\nnewmtl wood\nKd 1 0 0\nnewmtl wood\nKd 0 1 0\nnewmtl wood\nnewmtl stone\n");
+      folder.write("lib.mtl", "Kd 0 0 0\nnewmtl wood\nKd 1 0 0\nnewmtl wood\nKd 0 1 0\nnewmtl wood\nnewmtl stone\n"
+                              "newmtl  old paint \r\nKd 0 0 1\nnewmtl \t\n");
   std::vector<SmartReference<MaterialResource>> unique = readWavefrontMaterials(library.c_str(), true);
-  ASSERT_EQ(unique.size(), 4u);
+  ASSERT_EQ(unique.size(), 5u);
   EXPECT_STREQ(unique[0]->name(), "wood");
   EXPECT_STREQ(unique[1]->name(), "wood2");
   EXPECT_STREQ(unique[2]->name(), "wood3");
   EXPECT_STREQ(unique[3]->name(), "stone");
-  float red[3];
+  EXPECT_STREQ(unique[4]->name(), "old paint");  // named as an OBJ file's usemtl names it
+  float red[3], blue[3];
   ASSERT_TRUE(unique[0]->getSubroutine(2)->getColorField("Color", red));
   EXPECT_FLOAT_EQ(red[0], 1.0f);
   EXPECT_FLOAT_EQ(red[1], 0.0f);
+  ASSERT_TRUE(unique[4]->getSubroutine(2)->getColorField("Color", blue));
+  EXPECT_FLOAT_EQ(blue[2], 1.0f);
 
   // Without unique names the cached materials come back unchanged.
   std::vector<SmartReference<MaterialResource>> plain = readWavefrontMaterials(library.c_str(), false);
-  ASSERT_EQ(plain.size(), 4u);
+  ASSERT_EQ(plain.size(), 5u);
   EXPECT_EQ(plain[0].get(), unique[0].get());
   EXPECT_EQ(plain[1].get(), unique[0].get());
   EXPECT_EQ(plain[3].get(), unique[3].get());
