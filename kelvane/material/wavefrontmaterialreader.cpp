@@ -284,6 +284,18 @@ void parseMtlTextureMap(const std::string& p_line, const std::string& p_folder, 
       exists = findFileInFolder(p_folder, name, found);
     }
   }
+  // A name from another machine ("C:\\Users\\...\\wood.png", "/home/.../wood.png", "..\\tex\\wood.png")
+  // names no file here: the file of that name in the library's folder is taken, where models
+  // moved between machines keep their textures.
+  if (!exists) {
+    std::string line = words[0];
+    for (size_t next = 1; next <= last; ++next) line += " " + words[next];
+    const size_t separator = line.find_last_of("/\\");
+    if (separator != std::string::npos && separator + 1 < line.size()) {
+      const std::string file = line.substr(separator + 1);
+      exists = couldNameFile(file) && findFileInFolder(p_folder, file, found);
+    }
+  }
   // The text form of a texture reference cannot hold a double quote.
   if (exists && found.find('"') == std::string::npos) {
     r_map.file = found;

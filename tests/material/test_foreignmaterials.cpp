@@ -104,6 +104,11 @@ TEST(MtlTextureMap, OptionsAndNamesWithSpaces) {
       {"../outside.png", "", 0, {1, 1, 1}, false, 0, 1},
       {"/etc/passwd", "", 0, {1, 1, 1}, false, 0, 1},
       {"../../etc/passwd", "", 0, {1, 1, 1}, false, 0, 1},
+      // Names written on another machine: the file of that name in the library's folder.
+      {"C:\\Users\\bob\\tex\\plain.png", "plain.png", 0, {1, 1, 1}, false, 0, 1},
+      {"/home/bob/My Textures/my tex.png", "my tex.png", 0, {1, 1, 1}, false, 0, 1},
+      {"-bm 2 ..\\textures\\plain.png", "plain.png", 0, {1, 1, 1}, false, 0, 2},
+      {"/home/bob/absent.png", "", 0, {1, 1, 1}, false, 0, 1},
   };
   for (const Case& c : cases) {
     MtlTextureMap map;
