@@ -173,6 +173,40 @@ TEST_F(FBXSceneTest, CornersWeldByTheirNormals) {
     EXPECT_EQ(data.mesh->numTriangles(), 12u);
     EXPECT_TRUE(data.hasNormals);
   }
+
+  // Normals by polygon vertex that end after the fourth face: the corners of the last two
+  // faces take normals of their faces (pointing out), the others keep the file's.
+  std::string firstFour;
+  for (int f = 0; f < 4; ++f)
+    for (int k = 0; k < 4; ++k) firstFour += std::string(firstFour.empty() ? "" : ",") + faceNormals[f];
+  const std::string objects =
+      "\tGeometry: 10, \"Geometry::Cube\", \"Mesh\" {\n\t\tVertices: *24 {\n\t\t\ta: " + points +
+      "\n\t\t}\n\t\tPolygonVertexIndex: *24 {\n\t\t\ta: " + faces +
+      "\n\t\t}\n\t\tLayerElementNormal: 0 {\n\t\t\tMappingInformationType: \"ByPolygonVertex\"\n"
+      "\t\t\tReferenceInformationType: \"Direct\"\n\t\t\tNormals: *48 {\n\t\t\t\ta: " +
+      firstFour +
+      "\n\t\t\t}\n\t\t}\n\t}\n\tModel: 20, \"Model::Cube\", \"Mesh\" {\n\t}\n";
+  orvo::FBXReader shortNormals;
+  std::string text = fbxFile(objects, "\tC: \"OO\",20,0\n\tC: \"OO\",10,20\n");
+  orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
+  ASSERT_TRUE(shortNormals.importStream(stream, "fbx", "cube.fbx"));
+  shortNormals.collectNodes();
+  shortNormals.convertMeshes(options);
+  const orvo::Mesh& mesh = *shortNormals.getNodeRecord(1)->meshData.mesh;
+  const float* n = mesh.attribute(orvo::MESH_ATTR_NORMAL);
+  const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION);
+  for (uint32_t t = 0; t < mesh.numTriangles(); ++t) {
+    const uint32_t* corner = mesh.indices() + 3 * t;
+    const float* a = p + 3 * corner[0];
+    const float* b = p + 3 * corner[1];
+    const float* c = p + 3 * corner[2];
+    const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const float face[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    for (int k = 0; k < 3; ++k) {
+      const float* normal = n + 3 * corner[k];
+      EXPECT_GT(normal[0] * face[0] + normal[1] * face[1] + normal[2] * face[2], 0.0f) << "triangle " << t;
+    }
+  }
 }
 
 // A static mesh carries its node's geometric transform. Mirroring (a negative scale) and

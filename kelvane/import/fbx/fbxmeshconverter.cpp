@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct VertexKey {
   uint32_t uvSets;
 };
 static_assert(sizeof(VertexKey) == 76, "the weld key is 19 four-byte values");
+
+constexpr float kUnreadNormal = std::numeric_limits<float>::quiet_NaN();
 
 enum class Mapping : uint8_t { ControlPoint, PolygonVertex, Polygon, AllSame, Other };
 
@@ -219,7 +222,9 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(SharedBufferData& r_
           int64_t e = layer.normals.entry(uint32_t(v), p, counter);
           // Normals are three values per entry (some writers add a fourth).
           const int width = 3;
-          for (int c = 0; c < 3; ++c) key.normal[c] = layer.normals.value(e, width, c, 0.0f);
+          // A normal the layer does not hold (its array ends early, its index points past it)
+          // is marked not a number here and made from the corner's faces below.
+          for (int c = 0; c < 3; ++c) key.normal[c] = layer.normals.value(e, width, c, kUnreadNormal);
           r_data.hasNormals = true;
         }
         if (layer.uvs.direct && key.uvSets < 2) {
@@ -377,7 +382,25 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(SharedBufferData& r_
     if (uv1) std::memcpy(uv1 + 2 * v, key.uv[1], 8);
     if (colours) std::memcpy(colours + 4 * v, key.colour, 16);
   }
-  if (!r_data.hasNormals) computeVertexNormals(mesh);
+  if (!r_data.hasNormals) {
+    computeVertexNormals(mesh);
+  } else {
+    // Vertices whose normal the file does not hold (or holds as no number) take the normals of
+    // their own faces; the others keep the file's.
+    std::vector<uint32_t> unread;
+    for (uint32_t v = 0; v < uint32_t(keys.size()); ++v)
+      if (!std::isfinite(normals[3 * v]) || !std::isfinite(normals[3 * v + 1]) || !std::isfinite(normals[3 * v + 2]))
+        unread.push_back(v);
+    if (!unread.empty()) {
+      std::vector<float> given(normals, normals + 3 * keys.size());
+      computeVertexNormals(mesh);
+      normals = mesh->attribute(MESH_ATTR_NORMAL);
+      for (uint32_t v : unread) std::memcpy(&given[3 * size_t(v)], normals + 3 * size_t(v), 12);
+      std::memcpy(normals, given.data(), given.size() * 4);
+      logWarning("FBX mesh %s: %u vertices have no normal in the file; they take the normals of their faces",
+                 name.c_str(), unsigned(unread.size()));
+    }
+  }
 
   // Deformed meshes remember the control point of each render vertex.
   if (r_data.flags[1] || r_data.flags[3]) {
