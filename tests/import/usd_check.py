@@ -124,6 +124,12 @@ def Mesh "Flat" {
     int[] faceVertexCounts = [4, 4]
     int[] faceVertexIndices = [0,1,2,3, 1,4,5,2]
 }
+def Mesh "Short" {
+    point3f[] points = [(0,0,3), (1,0,3), (1,1,3), (0,1,3), (2,0,3), (2,1,3)]
+    normal3f[] normals = [(1,0,0), (1,0,0)] ( interpolation = "vertex" )
+    int[] faceVertexCounts = [4, 4]
+    int[] faceVertexIndices = [0,1,2,3, 1,4,5,2]
+}
 """ % (CUBE_POINTS, CUBE_FACES, CUBE_POINTS,
        ", ".join([n for n in ("(0,0,-1)", "(0,0,1)", "(0,-1,0)", "(1,0,0)", "(0,1,0)", "(-1,0,0)") for _ in range(4)]),
        CUBE_FACES),
@@ -352,11 +358,13 @@ with tempfile.TemporaryDirectory() as folder:
     r = run("load", paths["cube.usda"])
     check("mesh Cube v=8 t=12 w=24 uv=1 n=1 c=0 pg=6 " in r.stdout, "cube of six quads:\n" + r.stdout)
     # Normals of "uniform" interpolation are one a face, of "constant" one for all, and primvar
-    # normals face-varying without indices one a face-vertex: every face stays, and every corner
+    # normals face-varying without indices one a face-vertex; normals too few for their points
+    # are passed over with a warning and made from the faces: every face stays, and every corner
     # of a triangle carries the triangle's own outward normal.
     r = run("load", paths["faceted.usda"], "--obj", out)
     check("mesh Faceted v=24 t=12 " in r.stdout and "mesh Unindexed v=24 t=12 " in r.stdout and
-          "mesh Flat v=6 t=4 " in r.stdout and "unexpected" not in r.stderr,
+          "mesh Flat v=6 t=4 " in r.stdout and "mesh Short v=6 t=4 " in r.stdout and "unexpected" not in r.stderr and
+          'USD Mesh "Short" has 2 normals, too few for its points or face corners' in r.stderr,
           "faceted normals:\n" + r.stdout + r.stderr)
     if r.returncode == 0:
         lines = open(out).read().split("\n")

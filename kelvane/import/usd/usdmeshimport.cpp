@@ -12,7 +12,8 @@
 // or index past its array, or whose count runs past the face indices, is dropped and
 // "Warning: Mesh object %s contains one or more unexpected index values" is logged once; faces
 // of fewer than three corners add nothing. Normals, display colours and texture coordinates of
-// "uniform" interpolation take the face's value.
+// "uniform" interpolation take the face's value. A normals attribute too short for its
+// interpolation is passed over with a warning, and normals are made from the faces.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -194,7 +195,7 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
 
   const uint64_t faceCount = counts.size();
   const uint64_t pointCount = points.size() / 3;
-  const uint64_t normalCount = normals.size() / 3;
+  uint64_t normalCount = normals.size() / 3;
   const uint64_t primvarNormalCount = primvarNormals.size() / 3;
   std::vector<uint64_t> faceStart;
   faceStart.reserve(size_t(faceCount));
@@ -234,6 +235,15 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
   if (normalInterpolation.empty() ||
       normalCount != elementCount(normalInterpolation, indices.size(), faceCount, pointCount)) {
     normalInterpolation = normalCount == indices.size() ? "faceVarying" : "vertex";
+  }
+  // Normals too few for any reading (left from an earlier shape of the mesh, or cut short) are
+  // passed over: the mesh keeps its faces and gets normals made from them.
+  if (normalCount > 0 && normalCount < elementCount(normalInterpolation, indices.size(), faceCount, pointCount) &&
+      !usePrimvarNormals && !otherPrimvarNormals.present()) {
+    logWarning("USD Mesh \"%s\" has %llu normals, too few for its points or face corners; its normals are made "
+               "from its faces", name, (unsigned long long)normalCount);
+    normals.clear();
+    normalCount = 0;
   }
   CornerArray normalRule;
   normalRule.interpolation = normalInterpolation;
