@@ -5,7 +5,6 @@
 #include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakerpaintwindow.h"
 #include "bake/bakersceneobject.h"
-#include "core/actionnames.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "scene/fourcc.h"
@@ -77,7 +76,10 @@ void BakerDestinationSceneObject::openMapEditor(int p_which) {
   // 6.
   BakerPaintWindow* window = getBakerPaintWindow();
   if (entries.empty() || !window || !isBakerPaintWindowVisible()) return;
-  setPendingActionNameIfNone("Editing Baker Map");
+  // Loading names no undo step: it changes nothing the history records (a missing map stands in
+  // the undo state as the fill map made here), and a name left pending with no step to take it
+  // would name the next one, a frame selection or a camera move. The dabs and strokes painted
+  // into the maps name their own steps.
   window->setEntries(entries);
   window->setTitle(title);
   window->setScene(getScene());

@@ -8,6 +8,7 @@
 #include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakerpaintsurface.h"
 #include "bake/bakerpaintwindow.h"
+#include "bake/bakersceneobject.h"
 #include "gui/fontsheets.h"
 #include "gui/listbox.h"
 #include "cpr/mat.h"
@@ -202,6 +203,27 @@ TEST_F(BakerPaintWindowTest, ClosingItsFrameNamesTheUndoStepUnlessOneIsPending) 
   setPendingActionName("Editing Baker Map");
   window->onDetach();
   EXPECT_EQ(takePendingActionName(), "Editing Baker Map");
+}
+
+// Loading a target group's maps into the shown editor changes nothing the history records, so it
+// leaves no undo name pending for the next step (a frame selection) to take; a name already
+// pending stays.
+TEST_F(BakerPaintWindowTest, LoadingMapsLeavesNoUndoNamePending) {
+  SmartReference<BakerSceneObject> baker(new BakerSceneObject(nullptr));
+  SmartReference<BakerDestinationSceneObject> low(new BakerDestinationSceneObject(nullptr));
+  baker->addChild(SmartReference<SceneObject>(low.get()), false);
+  setBakerPaintWindow(window.get());
+  window->shown = true;
+  takePendingActionName();
+  for (int which : {0, 1, 0}) {
+    low->openMapEditor(which);
+    EXPECT_EQ(window->entries.size(), 1u);
+    EXPECT_EQ(pendingActionName(), "") << "map " << which;
+  }
+  setPendingActionName("Frame Selection");
+  low->openMapEditor(1);
+  EXPECT_EQ(takePendingActionName(), "Frame Selection");
+  setBakerPaintWindow(nullptr);
 }
 
 // The canvas driven by pointer events as the GUI dispatches them (root-space units; the window
