@@ -7,11 +7,14 @@
 #include "cpr/rasterstate.h"
 #include "cpr/render.h"
 #include "effects/effectmeshpass.h"
+#include "layers/inputmap.h"
+#include "layers/inputmapstage.h"
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/transformstage.h"
 #include "mesh/meshbuffer.h"
+#include "resource/textureresource.h"
 #include "scene/meshsceneobject.h"
 #include "scene/submeshsceneobject.h"
 
@@ -61,6 +64,45 @@ std::vector<cpr::Rect> meshPassTileRuns(const SparseData_t<16, 16>& p_coverage, 
 
 }  // namespace
 
+void bindEffectProjectionUniforms(const LayerRenderer& p_renderer, const LayerRenderPass& p_pass,
+                                  const LayerProject* project) {
+  if (p_pass.projector.mode == 2) {
+    cpr::Render::setFloat("uTripFade", p_pass.projector.triplanarFade);
+    cpr::Render::setFloat("uTripFragNormal", p_pass.projector.fragmentNormal);
+    // The project's tangent-space normal map, unpacked as the input-map stage unpacks it.
+    InputMapStage stage;
+    bool bound = false, srgb = false;
+    if (project) {
+      const InputMap input = project->getInputMap(INPUT_NORMAL, true);
+      const cpr::Texture* texture = input.enabled && input.texture && input.texture->texture().valid()
+                                        ? &input.texture->texture()
+                                        : nullptr;
+      if (texture) {
+        LayerInputMap map;
+        map.enabled = true;
+        map.texture = texture;
+        map.pixelFormat = uint8_t(texture->getDesc().format);
+        map.flipX = input.flipX;
+        map.flipY = input.flipY;
+        map.flipZ = input.flipZ;
+        map.leftHanded = input.leftHanded || project->mapOptions.tangentHandedness == 1;
+        bound = stage.setInputMap(INPUT_NORMAL, map);
+        srgb = bound && (texture->getDesc().sRGB || (input.texture->flags() & TEXTURE_FLAG_SRGB));
+      }
+    }
+    const TextureResource* flat = p_renderer.flatNormalTexture.get();
+    const cpr::Texture* texture =
+        bound ? stage.textures[INPUT_NORMAL] : (flat && flat->texture().valid() ? &flat->texture() : nullptr);
+    cpr::Render::setTexture("tTripNormal", texture);
+    cpr::Render::setInt("uTripNormalMap", bound ? 1 : 0);
+    cpr::Render::setInt("uTripNormalSRGB", srgb ? 1 : 0);
+    cpr::Render::setVec4Array("uTripNormalScale", stage.scales[INPUT_NORMAL], 1);
+    cpr::Render::setVec4Array("uTripNormalBias", stage.biases[INPUT_NORMAL], 1);
+  } else if (p_pass.projector.mode == 16) {
+    cpr::Render::setInt("uPlanarClampCoords", p_pass.projector.planarClamp ? 1 : 0);
+  }
+}
+
 bool effectDrawsOverMeshes(const LayerProject* project, const LayerRenderPass& p_pass) {
   return p_pass.projector.positional() && !p_pass.compute && !p_pass.generateGeometry && project &&
          !project->linkedMeshes.meshes.empty();
@@ -108,12 +150,7 @@ void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& 
     cpr::Render::setMatrix("uNormalMatrix", normalMatrix);
     // Placed as the paint G-buffer places the surface, so padding and masks line up.
     cpr::Render::setFloat("uFlip", 1.0f);
-    if (pass.projector.mode == 2) {
-      cpr::Render::setFloat("uTripFade", pass.projector.triplanarFade);
-      cpr::Render::setFloat("uTripFragNormal", pass.projector.fragmentNormal);
-    } else if (pass.projector.mode == 16) {
-      cpr::Render::setInt("uPlanarClampCoords", pass.projector.planarClamp ? 1 : 0);
-    }
+    bindEffectProjectionUniforms(r_renderer, pass, project);
     record->meshBuffer->bind();
     cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
     for (const cpr::Rect& rect : runs) {
@@ -128,10 +165,12 @@ void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& 
 
 void runEffectPass(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, const LayerProject* project,
                    bool p_overMeshes) {
-  if (p_overMeshes)
+  if (p_overMeshes) {
     drawEffectPassOverMeshes(r_renderer, p_pass, project);
-  else
+  } else {
+    bindEffectProjectionUniforms(r_renderer, p_pass, project);
     r_renderer.renderPass(p_pass);
+  }
 }
 
 const char* effectStageDefine(bool p_overMeshes) { return p_overMeshes ? "EFFECT_MESH_AIMED" : "EFFECT_QUAD"; }

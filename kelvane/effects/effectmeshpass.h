@@ -16,6 +16,12 @@ bool effectDrawsOverMeshes(const LayerProject* project, const LayerRenderPass& p
 // only in its covered tiles. The pass's shader, with the mesh vertex stage, is current. The pass
 // itself is left as it was.
 void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, const LayerProject* project);
+// The projection's own uniforms on the current shader: for Tri-Planar its fade, its fragment-normal
+// weight and the project's tangent-space normal map (tTripNormal, unpacked by uTripNormalScale
+// and uTripNormalBias; uTripNormalMap 0 and the flat normal texture without one), for Planar its
+// clamp.
+void bindEffectProjectionUniforms(const LayerRenderer& p_renderer, const LayerRenderPass& p_pass,
+                                  const LayerProject* project);
 // Runs the pass with the current shader: over the meshes when p_overMeshes, else the renderer's
 // own drawing of the pass.
 void runEffectPass(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, const LayerProject* project,

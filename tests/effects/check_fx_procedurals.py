@@ -382,5 +382,74 @@ for projection, scale, offset in [("3d", 4, 0.5), ("triplanar", 8, 0.0)]:
     wrong = (np.abs(image - want) > 0.01).mean()
     check(wrong <= 0.01, f"CXRD {projection} on a face along x: a checker of {scale} squares per unit ({wrong:.1%} wrong)")
 
+# Tiles in a stored Planar mode lie over the projector's x-y plane: on that face, stripes along y
+# that never change along z (not the y-z plane the face looks along).
+_, image, _ = single("TILE", ["--projection", "planar"] + mesh_args("side"), size=N)
+check(np.ptp(image) > 0.2 and np.abs(np.diff(image, axis=0)).max() <= 1 / 255,
+      f"TILE planar on a face along x: the x-y plane's stripes (change along z {np.abs(np.diff(image, axis=0)).max():.3f})")
+
+
+def parity(a, b, scale=8):
+    return (np.floor(a * scale) + np.floor(b * scale)) % 2
+
+
+def trip_weights(normal, fade):
+    """The Tri-Planar weights of the x, y and z planes: an axis takes part while its share of the
+    normal is within the fade of the largest, linearly."""
+    a = np.abs(np.asarray(normal, float))
+    w = np.clip(1 - (a.max() - a) / (fade * a.max()), 0, 1) if fade > 0 else (a == a.max()) * 1.0
+    return w / w.sum()
+
+
+# Tri-Planar checkers on a face tilted between the x and z axes (normal (0.6, 0, 0.8), u along y, v
+# along (0.8, 0, -0.6)): each axis plane's checker weighted by the fade, the hard choice at 0.
+with open(os.path.join(TMP, "tilt.obj"), "w") as f:
+    f.write("v 0 0 0\nv 0 1 0\nv 0.8 1 -0.6\nv 0.8 0 -0.6\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0.6 0 0.8\n"
+            "usemtl Q\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+tx, ty, tz = 2 * (0.8 * V - 0.4), 2 * (U - 0.5), 2 * (0.3 - 0.6 * V)
+for fade in (0.0, 0.5, 1.0):
+    w = trip_weights((0.6, 0, 0.8), fade)
+    want = w[0] * parity(tz, ty) + w[1] * parity(tx, tz) + w[2] * parity(tx, ty)
+    done, image, _ = single("CXRD", ["--projection", "triplanar", "--set", "tile count=16", "--set", f"triFade={fade}",
+                                     "--print-uniforms"] + mesh_args("tilt"), size=N)
+    d = draws(done)
+    check(d and all(x.get("uTripFade") == [fade] for x in d), f"CXRD Tri-Planar: uTripFade {fade} bound")
+    wrong = (np.abs(image - want) > 1.5 / 255).mean()
+    check(wrong <= 0.01, f"CXRD Tri-Planar fade {fade} on a tilted face: the planes' checkers by weight ({wrong:.1%} wrong)")
+
+# The fragment normal: the project's tangent-space normal map (here about (0.94, 0, 0.35), in an 8-bit
+# PNG) turns a flat quad's normal towards its tangent (+x) by uTripFragNormal, so the z-y plane's
+# stripes join the x-y checker; without the weight the map changes nothing.
+stored = np.array([242, 128, 170])
+Image.fromarray(np.tile(stored.astype(np.uint8), (16, 16, 1))).save(os.path.join(TMP, "normalmap.png"))
+mapped = stored / 255 * 2 - 1
+mapped /= np.linalg.norm(mapped)
+qx, qy = 2 * (U - 0.5), 2 * (V - 0.5)
+for weight in (0.0, 0.5, 1.0):
+    n = np.array([0, 0, 1.0]) * (1 - weight) + mapped * weight
+    w = trip_weights(n / np.linalg.norm(n), 0.5)
+    want = w[0] * parity(0 * qx, qy) + w[1] * parity(qx, 0 * qx) + w[2] * parity(qx, qy)
+    _, image, _ = single("CXRD", ["--projection", "triplanar", "--set", "tile count=16", "--set", f"triFnrm={weight}",
+                                  "--map", "2=" + os.path.join(TMP, "normalmap.png")] + mesh_args("quad"), size=N)
+    wrong = (np.abs(image - want) > 1.5 / 255).mean()
+    check(wrong <= 0.01, f"CXRD Tri-Planar fragment normal {weight}: planes weighted by the mapped normal "
+          f"({wrong:.1%} wrong)")
+_, image, _ = single("TILE", ["--projection", "triplanar", "--map", "2=" + os.path.join(TMP, "normalmap.png")]
+                     + mesh_args("quad"), size=N)
+_, flat, _ = single("TILE", ["--projection", "triplanar"] + mesh_args("quad"), size=N)
+check(np.abs(image - flat).max() > 0.1, "TILE Tri-Planar: the normal map's fragment normal changes the planes")
+
+# Planar clamp: the gradient (linear, u = the projector's x) held to the projector's square where
+# the model reaches past it (projector scale 0.5): past x = +-1 the edge's value, not a repeat.
+px = (2 * U - 1) * 2
+for clamp in (0, 1):
+    x = np.clip(px, -1, 1) if clamp else px
+    frac = x - np.floor(x)
+    want = np.where((x >= 1) & (frac == 0), 1.0, frac)
+    done, image, _ = single("GRPJ", ["--projection", "planar", "--set", f"clampPl={clamp}", "--set", "3dS=0.5,0.5,0.5",
+                                     "--print-uniforms"] + mesh_args("quad"), size=N)
+    error = np.abs(image - want).max() * 255
+    check(error <= 2, f"GRPJ planar clamp {clamp}: the gradient at each texel's (held) position, max error {error:.2f}/255")
+
 print("checks failed:" if failures else "all procedural checks passed", len(failures))
 sys.exit(1 if failures else 0)

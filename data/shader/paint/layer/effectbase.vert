@@ -1,6 +1,7 @@
 // Layer effects drawn over the project's meshes: each triangle placed at its first texture
 // coordinates (uFlip -1 where targets are stored top row first), with the position and normal
-// through uModelMatrix and uNormalMatrix for the fragment stage. With EFFECT_MESH_AIMED (the layer
+// through uModelMatrix and uNormalMatrix for the fragment stage, and the tangent (its w the
+// bitangent's sign) through uModelMatrix. With EFFECT_MESH_AIMED (the layer
 // renderer's passes) the triangles are also placed by uViewportScaleBias as the quads are, so
 // that a target aimed at one map position (the colour sampler's) shows the surface there; other
 // users of this stage (the paint gradient tool) bind no aim and draw the target as it is.
@@ -8,7 +9,7 @@
 // With EFFECT_QUAD the effects' passes draw rectangles of the target instead (the layer
 // renderer's quads: 6 vertices per rectangle of uQuads, placed by uViewportScaleBias, without
 // vertex input); outTexCoord is then the target position, v = 0 on the first row, and the world
-// position that of the unit quad in the z = 0 plane.
+// position that of the unit quad in the z = 0 plane, its tangent along x.
 #ifdef EFFECT_QUAD
 uniform float4 uViewportScaleBias;
 uniform float4 uQuads[16];
@@ -18,6 +19,7 @@ BEGIN_PARAMS
   OUTPUT0(float2, outTexCoord)
   OUTPUT1(float3, outWorldPosition)
   OUTPUT2(float3, outWorldNormal)
+  OUTPUT3(float4, outWorldTangent)
 END_PARAMS
 {
   const float2 kCorners[6] = {float2(0.0, 0.0), float2(0.0, 1.0), float2(1.0, 0.0),
@@ -27,6 +29,7 @@ END_PARAMS
   outTexCoord = corner;
   outWorldPosition = float3(corner.x, 1.0 - corner.y, 0.0);
   outWorldNormal = float3(0.0, 0.0, 1.0);
+  outWorldTangent = float4(1.0, 0.0, 0.0, 1.0);
   // The aim works on the target's -1..1 square with y down the rows: (1, 1, 0, 0) draws the target
   // itself, (w, h, -(2u - 1) w, -(2v - 1) h) puts the map position (u, v) at the centre of the target.
   float2 placed = (corner * 2.0 - 1.0) * uViewportScaleBias.xy + uViewportScaleBias.zw;
@@ -57,6 +60,7 @@ BEGIN_PARAMS
   OUTPUT0(float2, outTexCoord)
   OUTPUT1(float3, outWorldPosition)
   OUTPUT2(float3, outWorldNormal)
+  OUTPUT3(float4, outWorldTangent)
 END_PARAMS
 {
   float2 uv = decodeTexCoord(inTexCoord0, uMeshTexCoord0Params);
@@ -67,9 +71,10 @@ END_PARAMS
   outTexCoord = float2(uv.x, 0.5 - 0.5 * y);
   outWorldPosition = mul(uModelMatrix, float4(inPosition, 1.0)).xyz;
   outWorldNormal = mul(uNormalMatrix, float4(normal, 0.0)).xyz;
-  // The tangent, the colour and the second coordinates only keep the layout's inputs alive
-  // (each term is 0).
-  float keep = min(abs(inTangent.x), 0.0) + min(inColor.x, 0.0) +
+  float3 tangent = inTangent.xyz * (1023.0 * 2.0 / 1022.0) - 1.0;
+  outWorldTangent = float4(mul(uModelMatrix, float4(tangent, 0.0)).xyz, inTangent.w > 0.1 ? 1.0 : -1.0);
+  // The colour and the second coordinates only keep the layout's inputs alive (each term is 0).
+  float keep = min(inColor.x, 0.0) +
                min(min(abs(inTexCoord1.x), abs(uMeshTexCoord1Params.x)), 0.0);
 #ifdef EFFECT_MESH_AIMED
   // On the -1..1 square with y down the rows, as the quads take the aim.

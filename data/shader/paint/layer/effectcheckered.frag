@@ -2,11 +2,12 @@
 // a value noise. In UV projection the pattern runs over the texture coordinates (v = 1 at the
 // top row). The positional projections run it over the surface position: 3D as a checker of
 // cubes through the volume, half a cube off the projector's origin so that a flat model through
-// its centre lies inside one layer of cubes; Tri-Planar over the axis plane the surface faces
-// most (as the tiles choose it); Planar over the projector's x-y plane. uColorA fills the odd
+// its centre lies inside one layer of cubes; Tri-Planar over the axis planes the surface faces,
+// blended by the projector's fade (effectprojection.h); Planar over the projector's x-y plane. uColorA fills the odd
 // squares, uColorB the even ones, and uContrast (the intensity) scales the pattern about the two
 // colours' mean. Also compiled as a compute shader (LAYER_COMPUTE).
 #include "layerblend.h"
+#include "effectprojection.h"
 
 uniform float uContrast;
 uniform float uScale;
@@ -51,6 +52,7 @@ float checkerParity(float3 p_cell)
   return frac((p_cell.x + p_cell.y + p_cell.z) * 0.5) * 2.0;
 }
 
+// The parity over a plane: p_position's x-y (Tri-Planar passes hand each axis plane in as it).
 float checkerOdd(float2 p_uv, float3 p_position, float3 p_normal)
 {
 #if defined(EFFECT_POSITIONAL) && !defined(EFFECT_TRIPLANAR) && !defined(EFFECT_PLANAR)
@@ -65,9 +67,8 @@ float checkerOdd(float2 p_uv, float3 p_position, float3 p_normal)
   }
   return checkerParity(floor(p + 0.5));
 #else
-#if defined(EFFECT_TRIPLANAR)
-  float3 n = abs(p_normal);
-  float2 p = (n.z >= n.x && n.z >= n.y ? p_position.xy : (n.x >= n.y ? p_position.zy : p_position.xz)) * uScale;
+#if defined(EFFECT_PLANAR)
+  float2 p = planarCoords(p_position) * uScale;
 #elif defined(EFFECT_POSITIONAL)
   float2 p = p_position.xy * uScale;
 #else
@@ -94,7 +95,17 @@ float checkerOdd(float2 p_uv, float3 p_position, float3 p_normal)
 
 float4 checkerValue(float2 p_uv, float3 p_position, float3 p_normal)
 {
+#if defined(EFFECT_TRIPLANAR)
+  // Each axis plane's checker, weighted by the share the surface faces it.
+  float3 w = tripWeights(p_normal);
+  float odd = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    float weight = k == 0 ? w.x : (k == 1 ? w.y : w.z);
+    if (weight > 0.0) odd += weight * checkerOdd(p_uv, float3(tripPlane(p_position, k), 0.0), p_normal);
+  }
+#else
   float odd = checkerOdd(p_uv, p_position, p_normal);
+#endif
   float4 a = uColorA;
   float4 b = uColorB;
 #if defined(LAYER_OUTPUT_PERCEPTUAL) && defined(LAYER_OUTPUT_LINEAR)
@@ -103,7 +114,11 @@ float4 checkerValue(float2 p_uv, float3 p_position, float3 p_normal)
   b.xyz = layerSrgbToLinear(b.xyz);
 #endif
   float4 mean = (a + b) * 0.5;
+#if defined(EFFECT_TRIPLANAR)
+  float4 value = lerp(b, a, odd);
+#else
   float4 value = odd > 0.5 ? a : b;
+#endif
   return lerp(mean, value, uContrast);
 }
 
@@ -121,12 +136,18 @@ BEGIN_PARAMS
   INPUT0(float2, inTexCoord)
   INPUT1(float3, inWorldPosition)
   INPUT2(float3, inWorldNormal)
+  INPUT3(float4, inWorldTangent)
   OUTPUT_COLOR0(float4)
 END_PARAMS
 {
   int2 texel = int2(IN_POSITION.xy);
   float2 uv = float2(inTexCoord.x, 1.0 - inTexCoord.y);
-  float4 value = layerComposite(checkerValue(uv, inWorldPosition, inWorldNormal), texel);
+#if defined(EFFECT_TRIPLANAR)
+  float3 normal = tripFragmentNormal(inWorldNormal, inWorldTangent, texel);
+#else
+  float3 normal = inWorldNormal;
+#endif
+  float4 value = layerComposite(checkerValue(uv, inWorldPosition, normal), texel);
 #ifdef RASTER_IN_PLACE
   imageStore(oLayerTarget, texel, value);
   OUT_COLOR0 = float4(1.0, 1.0, 1.0, 1.0);

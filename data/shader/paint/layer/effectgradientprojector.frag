@@ -1,5 +1,6 @@
 // The gradient projector: a shape value t in 0..1 over the projection (the texture coordinates
-// in UV mode, v = 1 on the top row; the surface position in Planar mode), coloured by the
+// in UV mode, v = 1 on the top row; the surface position in Planar mode, held to the projector's
+// square with its clamp, effectprojection.h), coloured by the
 // channel's colour gradient and given its opacity by the alpha gradient (512 x 1 lookup
 // textures, texel i the value at i / 511). Shapes (uGradientMode): 0 linear t = u; 2 reflected
 // t = 1 - |2u - 1|; 1 radial t = min(1, 2 x distance to the centre); 3 diamond t = min(1,
@@ -8,6 +9,7 @@
 // about the centre; uVTiling scales v. uInvertEffect runs the shape backwards (1 - t); uContrast
 // (the intensity) scales t about 0.5. Also compiled as a compute shader (LAYER_COMPUTE).
 #include "layerblend.h"
+#include "effectprojection.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTextureColorGradient);
 USE_TEXTURE2D_NOSAMPLER(tTextureAlphaGradient);
@@ -64,7 +66,11 @@ float shapeValue(float2 p_uv)
 
 float4 projectorValue(float2 p_uv, float3 p_position)
 {
+#if defined(EFFECT_PLANAR)
+  float2 uv = uPlanar != 0 ? planarCoords(p_position) : p_uv;
+#else
   float2 uv = uPlanar != 0 ? p_position.xy : p_uv;
+#endif
   float t = shapeValue(uv);
   float4 color = rampAt(0, t);
   float opacity = rampAt(1, t).x;

@@ -1,7 +1,8 @@
 // The tiles effect: rows of tiles separated by grout. Positions are in tile units: the texture
 // coordinates x uScale (UV; the pattern repeats across the texture's edges when uScale, the row
 // height and the tile width divide it evenly) or the surface position x uScale in the
-// positional projections (Tri-Planar: the plane facing the surface normal most). A row is
+// positional projections (Tri-Planar: the axis planes the surface normal faces, blended by the
+// projector's fade; Planar: the projector's x-y plane, effectprojection.h). A row is
 // uUnitHeight high, a tile uUnitWidth wide, every other row shifted by uOffset x uUnitWidth.
 // Grout takes uBorderU x the tile width on each side of a tile and uBorderV x the row height
 // above and below it; tile faces are rounded rectangles (uCornerRoundness of the smaller side)
@@ -16,6 +17,7 @@
 // height (grout 1 - uBorderDepth below the face, scaled about 0.5 by uContrast, inverted by
 // uInvertEffect) through the channel's gradient.
 #include "layerblend.h"
+#include "effectprojection.h"
 
 uniform float uContrast;
 uniform float uScale;
@@ -177,14 +179,13 @@ float4 tilesGradient(float p_value)
   return lerp(tTextureGradient.Load(int3(i, 0, 0)), tTextureGradient.Load(int3(j, 0, 0)), at - float(i));
 }
 
-float4 tilesValue(float2 p_uv, float3 p_position, float3 p_normal)
+// The pattern at a position of its plane (UV: the texture coordinates).
+float4 tilesAtPlane(float2 p_plane)
 {
 #ifdef EFFECT_POSITIONAL
-  float3 n = abs(p_normal);
-  float2 plane = n.z >= n.x && n.z >= n.y ? p_position.xy : (n.x >= n.y ? p_position.zy : p_position.xz);
-  float2 p = plane * uScale + uProjectionOffset;
+  float2 p = p_plane * uScale + uProjectionOffset;
 #else
-  float2 p = p_uv * uScale;
+  float2 p = p_plane * uScale;
 #endif
   if (uBlockRotZ != 0.0) {
     float a = radians(uBlockRotZ);
@@ -202,6 +203,26 @@ float4 tilesValue(float2 p_uv, float3 p_position, float3 p_normal)
   return tilesDecode(color);
 }
 
+float4 tilesValue(float2 p_uv, float3 p_position, float3 p_normal)
+{
+#if defined(EFFECT_TRIPLANAR)
+  float3 w = tripWeights(p_normal);
+  float4 value = float4(0.0, 0.0, 0.0, 0.0);
+  if (w.x > 0.0) value += w.x * tilesAtPlane(tripPlane(p_position, 0));
+  if (w.y > 0.0) value += w.y * tilesAtPlane(tripPlane(p_position, 1));
+  if (w.z > 0.0) value += w.z * tilesAtPlane(tripPlane(p_position, 2));
+  return value;
+#elif defined(EFFECT_PLANAR)
+  return tilesAtPlane(planarCoords(p_position));
+#elif defined(EFFECT_POSITIONAL)
+  // 3D (no drawer offers it): the axis plane the surface faces most.
+  float3 n = abs(p_normal);
+  return tilesAtPlane(n.z >= n.x && n.z >= n.y ? p_position.xy : (n.x >= n.y ? p_position.zy : p_position.xz));
+#else
+  return tilesAtPlane(p_uv);
+#endif
+}
+
 #ifdef LAYER_COMPUTE
 COMPUTE(8, 8, 1)
 {
@@ -216,12 +237,18 @@ BEGIN_PARAMS
   INPUT0(float2, inTexCoord)
   INPUT1(float3, inWorldPosition)
   INPUT2(float3, inWorldNormal)
+  INPUT3(float4, inWorldTangent)
   OUTPUT_COLOR0(float4)
 END_PARAMS
 {
   int2 texel = int2(IN_POSITION.xy);
   float2 uv = float2(inTexCoord.x, 1.0 - inTexCoord.y);
-  float4 value = layerComposite(tilesValue(uv, inWorldPosition, inWorldNormal), texel);
+#if defined(EFFECT_TRIPLANAR)
+  float3 normal = tripFragmentNormal(inWorldNormal, inWorldTangent, texel);
+#else
+  float3 normal = inWorldNormal;
+#endif
+  float4 value = layerComposite(tilesValue(uv, inWorldPosition, normal), texel);
 #ifdef RASTER_IN_PLACE
   imageStore(oLayerTarget, texel, value);
   OUT_COLOR0 = float4(1.0, 1.0, 1.0, 1.0);
