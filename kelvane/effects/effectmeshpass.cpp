@@ -2,6 +2,7 @@
 // texture coordinates, so the fragment stage reads the surface's own position and normal and a
 // tri-planar projection follows the model whatever its UV layout.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "cpr/rasterstate.h"
@@ -15,7 +16,11 @@
 #include "layers/transformstage.h"
 #include "mesh/meshbuffer.h"
 #include "resource/textureresource.h"
+#include "scene/documentsceneobject.h"
 #include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/sceneposing.h"
+#include "anim/importedanimationset.h"
 #include "scene/submeshsceneobject.h"
 
 namespace orvo {
@@ -63,6 +68,18 @@ std::vector<cpr::Rect> meshPassTileRuns(const SparseData_t<16, 16>& p_coverage, 
 }
 
 }  // namespace
+
+void effectMeshWorld(const float p_world[16], bool p_deformed, float p_animationScale,
+                     const DocumentSceneObject* p_document, float r_world[16]) {
+  std::copy(p_world, p_world + 16, r_world);
+  if (!p_deformed) return;
+  double scale = p_animationScale;
+  if (p_document) scale *= unitMetres(p_document->importUnits) / unitMetres(p_document->sceneUnits);
+  // A scale of 0 (or one that is not a number) would leave no model to project: kept as it is.
+  if (!std::isfinite(scale) || scale == 0.0) return;
+  for (int row = 0; row < 3; ++row)
+    for (int k = 0; k < 4; ++k) r_world[row * 4 + k] = float(r_world[row * 4 + k] / scale);
+}
 
 void bindEffectProjectionUniforms(const LayerRenderer& p_renderer, const LayerRenderPass& p_pass,
                                   const LayerProject* project) {
@@ -134,7 +151,14 @@ void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& 
     TransformStage& stage = pass.transformStage;
     // About the meshes' centre, so that the projector's origin sits in the middle of the model.
     float world[16];
-    std::copy(record->world.m, record->world.m + 16, world);
+    const bool deformed = pass.projector.mode == 4 && mesh && mesh->staging.isActive();
+    float animationScale = 1.0f;
+    if (deformed && mesh) {
+      if (const ImportedAnimationSet* set = getImportedAnimationSet(*const_cast<MeshSceneObject*>(mesh)))
+        animationScale = set->scale;
+    }
+    const Scene* scene = mesh ? mesh->getScene() : nullptr;
+    effectMeshWorld(record->world.m, deformed, animationScale, scene ? scene->document : nullptr, world);
     for (int k = 0; k < 3; ++k) world[12 + k] -= project->linkedMeshes.center[k];
     stage.setModelMatrix(world);
     stage.tangentMethod = record->tangentSpace;

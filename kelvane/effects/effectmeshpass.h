@@ -4,6 +4,7 @@
 
 namespace orvo {
 
+class DocumentSceneObject;
 class LayerProject;
 class LayerRenderer;
 class LayerRenderPass;
@@ -16,6 +17,12 @@ bool effectDrawsOverMeshes(const LayerProject* project, const LayerRenderPass& p
 // only in its covered tiles. The pass's shader, with the mesh vertex stage, is current. The pass
 // itself is left as it was.
 void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, const LayerProject* project);
+// The placement of a linked mesh object (its world matrix at time 0) for a pass. A deformed mesh in
+// a 3D pass (its staged buffer holds vertices its imported animation already scaled) has rows 0 to
+// 2 divided by that animation's scale times the document's import unit over its scene unit (in
+// metres); a scale of 0 or one that is not finite leaves the matrix as it is.
+void effectMeshWorld(const float p_world[16], bool p_deformed, float p_animationScale,
+                     const DocumentSceneObject* p_document, float r_world[16]);
 // The projection's own uniforms on the current shader: for Tri-Planar its fade, its fragment-normal
 // weight and the project's tangent-space normal map (tTripNormal, unpacked by uTripNormalScale
 // and uTripNormalBias; uTripNormalMap 0 and the flat normal texture without one), for Planar its

@@ -11,10 +11,12 @@
 //   v 1   +-------+-------+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "cpr/render.h"
 #include "effects/effectfill.h"
+#include "effects/effectmeshpass.h"
 #include "gpufixture.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -23,6 +25,7 @@
 #include "material/materialcreate.h"
 #include "mesh/objfixture.h"
 #include "resource/resource.h"
+#include "scene/documentsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -111,6 +114,36 @@ TEST_F(EffectMeshPassGpu, AimedFillOverTheMeshDrawsWhereTheIslandCoversTheTexel)
   sub = nullptr;
   object = nullptr;
   scene = nullptr;
+}
+
+// The placement of a deformed mesh in a 3D pass: rows 0 to 2 of its world matrix over the imported
+// animation's scale times the import unit over the scene unit; others, and a scale of 0, keep it.
+TEST(EffectMeshWorld, ADeformedMeshIn3DTakesOutItsAnimationAndUnitScale) {
+  const float world[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 10, 20, 30, 1};
+  SmartReference<DocumentSceneObject> document(new DocumentSceneObject(nullptr));
+  struct Case {
+    bool deformed;
+    float animationScale;
+    int32_t importUnits, sceneUnits;  // -1: no document
+    float divisor;
+  } cases[] = {
+      {false, 2.0f, 1, 2, 1.0f},   {true, 1.0f, -1, -1, 1.0f},     {true, 2.0f, -1, -1, 2.0f},
+      {true, 2.0f, 1, 1, 2.0f},    {true, 2.0f, 1, 2, 0.02f},      {true, 1.0f, 5, 4, 12.0f},
+      {true, 1.0f, 9, 2, 1.0f},    {true, 0.0f, 1, 2, 1.0f},       {true, 1.0f, 2, 7, 1.0f / 1609.344f},
+  };
+  for (const Case& c : cases) {
+    if (c.importUnits >= 0) {
+      document->importUnits = c.importUnits;
+      document->sceneUnits = c.sceneUnits;
+    }
+    float placed[16];
+    effectMeshWorld(world, c.deformed, c.animationScale, c.importUnits >= 0 ? document.get() : nullptr, placed);
+    for (int i = 0; i < 16; ++i) {
+      const float want = i < 12 ? world[i] / c.divisor : world[i];
+      EXPECT_NEAR(placed[i], want, std::abs(want) * 1e-5f) << "deformed " << c.deformed << " scale " << c.animationScale
+                                                          << " units " << c.importUnits << "/" << c.sceneUnits << " at " << i;
+    }
+  }
 }
 
 }  // namespace effectmeshpass_test
