@@ -14,7 +14,9 @@
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
 #include "layers/transformstage.h"
+#include "mesh/mesh.h"
 #include "mesh/meshbuffer.h"
+#include "mesh/previewmeshes.h"
 #include "resource/textureresource.h"
 #include "scene/documentsceneobject.h"
 #include "scene/meshsceneobject.h"
@@ -121,17 +123,36 @@ void bindEffectProjectionUniforms(const LayerRenderer& p_renderer, const LayerRe
 }
 
 bool effectDrawsOverMeshes(const LayerProject* project, const LayerRenderPass& p_pass) {
-  return p_pass.projector.positional() && !p_pass.compute && !p_pass.generateGeometry && project &&
-         !project->linkedMeshes.meshes.empty();
+  return p_pass.projector.positional() && !p_pass.compute && project;
 }
+
+namespace {
+
+SmartReference<MeshBuffer>& previewBallBuffer() {
+  static SmartReference<MeshBuffer> s_buffer;
+  return s_buffer;
+}
+
+void releasePreviewBallBuffer() { previewBallBuffer() = nullptr; }
+
+// The material previewers' ball on the GPU, made on the first draw that needs it (with its layout
+// for the current shader); null when it cannot be made.
+const MeshBuffer* previewBall() {
+  SmartReference<MeshBuffer>& buffer = previewBallBuffer();
+  if (!buffer) {
+    const SmartReference<Mesh> ball = previewBallMesh();
+    if (!ball || !cpr::Render::getShader()) return nullptr;
+    buffer = MeshBuffer::create(ball, cpr::Render::getShader());
+    addLayerPassResourceRelease(&releasePreviewBallBuffer);
+  }
+  return buffer.get();
+}
+
+}  // namespace
 
 void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, const LayerProject* project) {
   if (!project) return;
   LayerRenderPass pass = p_pass;
-  const float extent[3] = {project->linkedMeshes.extent[0], project->linkedMeshes.extent[1],
-                           project->linkedMeshes.extent[2]};
-  pass.transformStage.setProjection(pass.projector.transform, extent);
-
   const bool sparse = r_renderer.isSparsePass(pass);
   if (sparse && pass.coverage.bounds[2] == 0.0f) return;
   const cpr::Rect& output = cpr::Render::getOutputRect();
@@ -139,29 +160,13 @@ void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& 
       sparse ? meshPassTileRuns(pass.coverage, output.width, output.height, std::max(pass.sparsePadding, 0)) : std::vector<cpr::Rect>{output};
   const cpr::Rect savedScissor = cpr::Render::getScissor();
   cpr::Render::pushRasterState(meshPassRasterState(sparse));
-  for (const SmartReference<SubMeshSceneObject>& subMesh : project->linkedMeshes.meshes) {
-    if (!subMesh) continue;
-    const MeshSceneObject* mesh = subMesh->getParentMesh();
-    const MeshDrawRecord* record = subMesh->drawItem.drawRecord ? subMesh->drawItem.drawRecord
-                                                                 : (mesh ? &mesh->drawRecord : nullptr);
-    const SubMeshRange& range = subMesh->drawItem.currentRange;
-    if (!record || !record->meshBuffer || range.indexCount == 0) continue;
-    // The stage's matrices are row-major for row vectors: the same arrays as the column-major
-    // ones the vertex stage multiplies on the left.
+  // One mesh buffer's index range at a placement; the stage's matrices are row-major for row
+  // vectors: the same arrays as the column-major ones the vertex stage multiplies on the left.
+  auto draw = [&](const MeshBuffer& p_buffer, const float p_world[16], int32_t p_tangentSpace, uint32_t p_first,
+                  uint32_t p_count) {
     TransformStage& stage = pass.transformStage;
-    // About the meshes' centre, so that the projector's origin sits in the middle of the model.
-    float world[16];
-    const bool deformed = pass.projector.mode == 4 && mesh && mesh->staging.isActive();
-    float animationScale = 1.0f;
-    if (deformed && mesh) {
-      if (const ImportedAnimationSet* set = getImportedAnimationSet(*const_cast<MeshSceneObject*>(mesh)))
-        animationScale = set->scale;
-    }
-    const Scene* scene = mesh ? mesh->getScene() : nullptr;
-    effectMeshWorld(record->world.m, deformed, animationScale, scene ? scene->document : nullptr, world);
-    for (int k = 0; k < 3; ++k) world[12 + k] -= project->linkedMeshes.center[k];
-    stage.setModelMatrix(world);
-    stage.tangentMethod = record->tangentSpace;
+    stage.setModelMatrix(p_world);
+    stage.tangentMethod = p_tangentSpace;
     float modelView[16], modelNormal[16], inverse[16], normalMatrix[16];
     multiplyMatrix(stage.modelMatrix, stage.projectionMatrix, modelView);
     multiplyMatrix(stage.modelMatrix, stage.normalMatrix, modelNormal);
@@ -175,11 +180,47 @@ void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& 
     // Placed as the paint G-buffer places the surface, so padding and masks line up.
     cpr::Render::setFloat("uFlip", 1.0f);
     bindEffectProjectionUniforms(r_renderer, pass, project);
-    record->meshBuffer->bind();
+    p_buffer.bind();
     cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
     for (const cpr::Rect& rect : runs) {
       if (sparse) cpr::Render::setScissor(rect);
-      cpr::Render::drawIndexedFrom(range.indexCount, range.indexStart);
+      cpr::Render::drawIndexedFrom(p_count, p_first);
+    }
+  };
+  if (project->linkedMeshes.meshes.empty()) {
+    // Without meshes the previewers' ball stands for the model, at the projector's origin and
+    // without its placement (the texture is the ball's).
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float unit[3] = {1.0f, 1.0f, 1.0f};
+    pass.transformStage.setProjection(kIdentity, unit);
+    pass.projector.uvOffset[0] += 0.5f;
+    pass.projector.uvOffset[1] += 0.5f;
+    const MeshBuffer* ball = previewBall();
+    const SmartReference<Mesh> mesh = previewBallMesh();
+    if (ball && mesh) draw(*ball, kIdentity, TANGENT_SPACE_PELLIVAR, 0, mesh->numIndices());
+  } else {
+    const float extent[3] = {project->linkedMeshes.extent[0], project->linkedMeshes.extent[1],
+                             project->linkedMeshes.extent[2]};
+    pass.transformStage.setProjection(pass.projector.transform, extent);
+    for (const SmartReference<SubMeshSceneObject>& subMesh : project->linkedMeshes.meshes) {
+      if (!subMesh) continue;
+      const MeshSceneObject* mesh = subMesh->getParentMesh();
+      const MeshDrawRecord* record = subMesh->drawItem.drawRecord ? subMesh->drawItem.drawRecord
+                                                                   : (mesh ? &mesh->drawRecord : nullptr);
+      const SubMeshRange& range = subMesh->drawItem.currentRange;
+      if (!record || !record->meshBuffer || range.indexCount == 0) continue;
+      const bool deformed = pass.projector.mode == 4 && mesh && mesh->staging.isActive();
+      float animationScale = 1.0f;
+      if (deformed) {
+        if (const ImportedAnimationSet* set = getImportedAnimationSet(*const_cast<MeshSceneObject*>(mesh)))
+          animationScale = set->scale;
+      }
+      const Scene* scene = mesh ? mesh->getScene() : nullptr;
+      float world[16];
+      effectMeshWorld(record->world.m, deformed, animationScale, scene ? scene->document : nullptr, world);
+      // About the meshes' centre, so that the projector's origin sits in the middle of the model.
+      for (int k = 0; k < 3; ++k) world[12 + k] -= project->linkedMeshes.center[k];
+      draw(*record->meshBuffer, world, record->tangentSpace, range.indexStart, range.indexCount);
     }
   }
   cpr::Render::setVertexLayout(nullptr);

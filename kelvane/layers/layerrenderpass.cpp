@@ -1,5 +1,6 @@
 #include "layers/layerrenderpass.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -59,12 +60,24 @@ void releaseSparseIndirection();
 void releaseQuantumNoiseTextures();
 void releaseQuantumTestResources();
 
+std::vector<void (*)()>& passResourceReleases() {
+  static std::vector<void (*)()> s_releases;
+  return s_releases;
+}
+
+void addLayerPassResourceRelease(void (*p_release)()) {
+  std::vector<void (*)()>& releases = passResourceReleases();
+  if (p_release && std::find(releases.begin(), releases.end(), p_release) == releases.end())
+    releases.push_back(p_release);
+}
+
 void releaseLayerPassResources() {
   delete g_layerSampler;
   g_layerSampler = nullptr;
   releaseSparseIndirection();
   releaseQuantumNoiseTextures();
   releaseQuantumTestResources();
+  for (void (*release)() : passResourceReleases()) release();
 }
 
 void LayerRenderPass::bindUniforms() const {

@@ -57,8 +57,12 @@ class LayerRenderPass : public LayerPassBinding {
 
 // Binds the process-wide "Layer Sampler" (linear, repeating) to uBufferSampler.
 void bindLayerSampler();
-// Releases the shared sampler and the copied sRGB table before the device goes.
+// Releases the shared sampler and the copied sRGB table before the device goes, then what the
+// passes' other users registered.
 void releaseLayerPassResources();
+// A release of GPU objects a pass's user shares between renders, run by releaseLayerPassResources
+// (each function once per registration).
+void addLayerPassResourceRelease(void (*p_release)());
 
 // The process-wide dither seeds: renders that must dither reproducibly push one around them.
 void pushDitherSeed(uint32_t p_seed);

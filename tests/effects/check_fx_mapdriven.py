@@ -305,9 +305,15 @@ if "dirt" in PARTS:
     # invert; the intensity 0.5 scales it.
     DOWN = os.path.join(TMP, "down.png")
     Image.fromarray(np.full((N, N, 3), (128, 0, 128), np.uint8)).save(DOWN)
+    # The tangent-space map turns about the surface's normal: on a flat quad facing +z over the whole
+    # map (without meshes the pass draws the previewers' ball, whose normals turn it elsewhere).
+    FLAT = os.path.join(TMP, "flat.obj")
+    with open(FLAT, "w") as f:
+        f.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl Q\n"
+                "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
     for slot, image, args, want in [(3, NRM, [], 0.5), (3, DOWN, [], 0.0), (3, NRM, ["dirinvrt=0"], 0.0),
                                     (3, DOWN, ["dirinvrt=0", "direction intensity=1"], 1.0), (2, NRM, [], 0.5)]:
-        sets = [x for a in args for x in ("--set", a)]
+        sets = [x for a in args for x in ("--set", a)] + (["--mesh", FLAT] if slot == 2 else [])
         _, v = single("DIRT", ["--map", f"{slot}={image}"] + sets, name="dirt_dir")
         check(v is not None and np.abs(v - want).max() <= 2 / 255,
               f"DIRT direction slot {slot} {os.path.basename(image)} {args}: {v is not None and v.max()}, want {want}")
