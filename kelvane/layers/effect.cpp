@@ -290,8 +290,14 @@ SmartReference<BufferPool::Buffer> Effect::prepareTarget(LayerRenderer& r_render
   };
 
   const bool srgbColor = r_pass.outputFormat().channelCount > 2 && r_pass.outputFormat().sRGB;
-  if (!srgbColor && (LayerRenderSwitches::get(6) || LayerRenderSwitches::get(13)) && allowsSparseTarget() &&
-      supportsCompute() && r_renderer.isDefaultState()) {
+  // A positional pass is drawn over the project's meshes (or the preview ball) to know the
+  // surface at each texel; a dispatch over the target knows only the texel, so such a pass
+  // never runs as a compute pass (rasterising it in place keeps the meshes).
+  const bool positional = r_pass.projector.positional();
+  if (positional) r_pass.compute = false;
+  if (!srgbColor && (LayerRenderSwitches::get(6) || LayerRenderSwitches::get(13)) &&
+      !(positional && !LayerRenderSwitches::get(13)) && allowsSparseTarget() && supportsCompute() &&
+      r_renderer.isDefaultState()) {
     r_pass.compute = !LayerRenderSwitches::get(13);
     r_pass.rasterInPlace = LayerRenderSwitches::get(13);
     r_pass.sectorWidth = uint16_t(r_renderer.width / 16);
@@ -321,7 +327,6 @@ SmartReference<BufferPool::Buffer> Effect::prepareTarget(LayerRenderer& r_render
   if (!target) return nullptr;
   if (target->width() < 16 || target->height() < 16) sparse = false;
   r_pass.sparse = sparse;
-  const bool positional = r_pass.projector.positional();
   const bool needClear = sparse || positional || noSparse;
   if (sparse && p_input) {
     generalProfiler().beginZone("Buffer Copy (sparse raster)");

@@ -157,7 +157,8 @@ class Effect : public SmartReferenceObject {
   virtual void bindPassInputs(LayerRenderPass& r_pass);
   // The buffer the effect draws into: null when the pass covers nothing (the input is then
   // released), the input itself when it can be drawn over in place, else a pool buffer cleared
-  // to the colour where it has to be.
+  // to the colour where it has to be. A positional pass is never made a compute pass: it draws
+  // the surface, rasterised (in place with switch 13).
   virtual SmartReference<BufferPool::Buffer> prepareTarget(LayerRenderer& r_renderer,
                                                            SmartReference<BufferPool::Buffer> p_input, int p_channel,
                                                            LayerRenderPass& r_pass, const float p_clear[4]);

@@ -376,11 +376,16 @@ with open(os.path.join(TMP, "side.obj"), "w") as f:
     f.write("v 0 0 0\nv 0 1 0\nv 0 1 1\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 1 0 0\nusemtl Q\n"
             "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
 py, pz = 2 * U - 1, 2 * V - 1
+# With the compute layer switch on (and in-place rasterising off) the same: a positional pass keeps
+# drawing the surface instead of a dispatch over the map's texels.
 for projection, scale, offset in [("3d", 4, 0.5), ("triplanar", 8, 0.0)]:
-    _, image, _ = single("CXRD", ["--projection", projection, "--set", "tile count=16"] + mesh_args("side"), size=N)
-    want = (np.floor(py * scale + offset) + np.floor(pz * scale + offset)) % 2
-    wrong = (np.abs(image - want) > 0.01).mean()
-    check(wrong <= 0.01, f"CXRD {projection} on a face along x: a checker of {scale} squares per unit ({wrong:.1%} wrong)")
+    for switches in ([], ["--switch", "6=1", "--switch", "13=0"]):
+        _, image, _ = single("CXRD", ["--projection", projection, "--set", "tile count=16"] + switches
+                             + mesh_args("side"), size=N)
+        want = (np.floor(py * scale + offset) + np.floor(pz * scale + offset)) % 2
+        wrong = (np.abs(image - want) > 0.01).mean()
+        check(wrong <= 0.01, f"CXRD {projection} {' '.join(switches)} on a face along x: a checker of {scale} squares "
+              f"per unit ({wrong:.1%} wrong)")
 
 # Tiles in a stored Planar mode lie over the projector's x-y plane: on that face, stripes along y
 # that never change along z (not the y-z plane the face looks along).

@@ -563,7 +563,7 @@ KVTOOL_AREA("fx",
             "[--write OUT.blk] [--hash C[,C...]] [--fields] [--fill-color C=R,G,B]... [--fill-texture C=IMAGE]... "
             "[--scratch-texture IMAGE] [--grunge-texture IMAGE] [--pattern-aniso N]\n"
             "fx single TAG [--size N|WxH] [--mesh FILE.obj] [--channel C]... [--below IMAGE|R,G,B] [--map SLOT=IMAGE]... "
-            "[fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1] [--runs K] [--print-uniforms] [--zones] "
+            "[fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1] [--switch I=0|1]... [--runs K] [--print-uniforms] [--zones] "
             "-o DIR\n"
             "fx single TAG ... [--format C=CODE]... [--level C,K=B,G,W,OB,OW]... [--curve C,K=X:Y,...]... [--histogram] "
             "-o DIR (CODE: the channel's storage, 0-7)\n"

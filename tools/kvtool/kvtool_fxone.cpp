@@ -15,7 +15,7 @@
 //       `hash c=C 0x%016x`. Last `effect tag=TAG name="NAME" mask=0x%06X`.
 //   fx single TAG [--size N|WxH] [--mesh FILE.obj] [--channel C]... [--below IMAGE|R,G,B]
 //             [--map SLOT=IMAGE]... [--format C=CODE]... [fx effect's options] [--blend MODE] [--opacity O] [--cache 0|1]
-//             [--runs K [--then KEY=V]...] [--print-uniforms] [--zones] [--histogram] -o DIR
+//             [--switch I=0|1]... [--runs K [--then KEY=V]...] [--print-uniforms] [--zones] [--histogram] -o DIR
 //       The same effect on a project of N x N (default 256) composited by itself over BELOW (an
 //       image: a texture; R,G,B or by default the channel's default value: a constant) with the
 //       blend mode (a number or a list name, default Normal) at the opacity (default 1). Per
@@ -337,6 +337,7 @@ struct Options {
   int blend = 1;
   float opacity = 1.0f;
   int cache = -1;
+  std::vector<std::pair<int, bool>> switches;  // layer switches set for the run
   long long runs = 1;
 };
 
@@ -427,7 +428,7 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
     const bool known = a == "--read" || a == "--set" || a == "--projection" || a == "--write" || a == "--hash" ||
                        a == "--level" || a == "--curve" ||
                        (p_single && (a == "--size" || a == "--mesh" || a == "--channel" || a == "--below" ||
-                                     a == "--map" || a == "--blend" || a == "--opacity" || a == "--cache" ||
+                                     a == "--map" || a == "--blend" || a == "--opacity" || a == "--cache" || a == "--switch" ||
                                      a == "--runs" || a == "--then" || a == "--format" || a == "-o"));
     if (!known) return "unknown option '" + printable(a) + "'";
     if (i + 1 >= p_args.size()) return a + " needs a value";
@@ -478,6 +479,14 @@ std::string parseOptions(const Args& p_args, bool p_single, Options& r_options) 
     } else if (a == "--cache") {
       if (v != "0" && v != "1") return "--cache wants 0 or 1, not '" + printable(v) + "'";
       r_options.cache = v == "1" ? 1 : 0;
+    } else if (a == "--switch") {
+      const size_t equals = v.find('=');
+      long long index = -1;
+      const std::string on = equals == std::string::npos ? "" : v.substr(equals + 1);
+      if (equals == std::string::npos || !parseInt(v.substr(0, equals), index) || index < 0 ||
+          index >= int64_t(orvo::LayerRenderSwitches::kCount) || (on != "0" && on != "1"))
+        return "--switch wants I=0|1 with I 0-15, not '" + printable(v) + "'";
+      r_options.switches.emplace_back(int(index), on == "1");
     } else if (a == "--runs") {
       long long k = 0;
       if (!parseInt(v, k) || k < 1 || k > 10000) return "--runs wants 1 to 10000, not '" + printable(v) + "'";
@@ -943,6 +952,21 @@ class CacheSwitch {
   bool m_saved;
 };
 
+// The --switch settings for one run, put back afterwards.
+class SwitchesScope {
+ public:
+  explicit SwitchesScope(const std::vector<std::pair<int, bool>>& p_switches) {
+    for (uint32_t i = 0; i < orvo::LayerRenderSwitches::kCount; ++i) m_saved[i] = orvo::LayerRenderSwitches::get(i);
+    for (const auto& [index, on] : p_switches) orvo::LayerRenderSwitches::set(uint32_t(index), on);
+  }
+  ~SwitchesScope() {
+    for (uint32_t i = 0; i < orvo::LayerRenderSwitches::kCount; ++i) orvo::LayerRenderSwitches::set(i, m_saved[i]);
+  }
+
+ private:
+  bool m_saved[orvo::LayerRenderSwitches::kCount] = {};
+};
+
 // One channel: the backing made, the effect composited over it K times; the last result written.
 std::string renderChannel(const Options& p_options, OneLayerProject& r_one, orvo::LayerRenderer& r_renderer,
                           int p_channel, const orvo::ImageHandle& p_belowImage, const float* p_belowColor) {
@@ -1057,6 +1081,7 @@ int runSingle(const Args& p_args) {
   if (!gpu.isOpen()) return fail("fx single: no usable Vulkan device");
   int result = 0;
   {
+    SwitchesScope switches(options.switches);
     CacheSwitch cache(options.cache);
     OneLayerProject one;
     error = one.open(options, options.width, options.height);
