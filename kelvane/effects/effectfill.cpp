@@ -214,7 +214,9 @@ SmartReference<BufferPool::Buffer> EffectFill::render(LayerRenderer& r_renderer,
       }
       surface.endFill();
     } else {
-      const bool meshes = effectDrawsOverMeshes(project, pass);
+      // Without linked meshes the fill stays on the target's quad: over the preview ball its
+      // texture would be read at the ball's poles through whatever mip chain the texture has.
+      const bool meshes = effectDrawsOverMeshes(project, pass) && !project->linkedMeshes.meshes.empty();
       if (bindFillShader(pass, p_channel, switches, meshes)) {
         if (meshes)
           drawEffectPassOverMeshes(r_renderer, pass, project);

@@ -16,6 +16,7 @@
 #include "layers/transformstage.h"
 #include "mesh/mesh.h"
 #include "mesh/meshbuffer.h"
+#include "mesh/meshmeasure.h"
 #include "mesh/previewmeshes.h"
 #include "resource/textureresource.h"
 #include "scene/documentsceneobject.h"
@@ -128,23 +129,28 @@ bool effectDrawsOverMeshes(const LayerProject* project, const LayerRenderPass& p
 
 namespace {
 
-SmartReference<MeshBuffer>& previewBallBuffer() {
-  static SmartReference<MeshBuffer> s_buffer;
-  return s_buffer;
+// The ball's buffers per shader: a mesh buffer's vertex layout is made for one shader's inputs.
+std::vector<std::pair<const cpr::Shader*, SmartReference<MeshBuffer>>>& previewBallBuffers() {
+  static std::vector<std::pair<const cpr::Shader*, SmartReference<MeshBuffer>>> s_buffers;
+  return s_buffers;
 }
 
-void releasePreviewBallBuffer() { previewBallBuffer() = nullptr; }
+void releasePreviewBallBuffers() { previewBallBuffers().clear(); }
 
-// The material previewers' ball on the GPU, made on the first draw that needs it (with its layout
-// for the current shader); null when it cannot be made.
+// The material previews' ball on the GPU for the current shader, made on the first draw that
+// needs it; null when it cannot be made.
 const MeshBuffer* previewBall() {
-  SmartReference<MeshBuffer>& buffer = previewBallBuffer();
-  if (!buffer) {
-    const SmartReference<Mesh> ball = previewBallMesh();
-    if (!ball || !cpr::Render::getShader()) return nullptr;
-    buffer = MeshBuffer::create(ball, cpr::Render::getShader());
-    addLayerPassResourceRelease(&releasePreviewBallBuffer);
-  }
+  const cpr::Shader* shader = cpr::Render::getShader();
+  if (!shader) return nullptr;
+  auto& buffers = previewBallBuffers();
+  for (const auto& [owner, buffer] : buffers)
+    if (owner == shader) return buffer.get();
+  const SmartReference<Mesh> ball = previewBallMesh();
+  if (!ball) return nullptr;
+  SmartReference<MeshBuffer> buffer = MeshBuffer::create(ball, shader);
+  if (!buffer) return nullptr;
+  addLayerPassResourceRelease(&releasePreviewBallBuffers);
+  buffers.emplace_back(shader, buffer);
   return buffer.get();
 }
 
@@ -188,16 +194,23 @@ void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& 
     }
   };
   if (project->linkedMeshes.meshes.empty()) {
-    // Without meshes the previewers' ball stands for the model, at the projector's origin and
-    // without its placement (the texture is the ball's).
+    // Without meshes the previews' ball stands for the model, at the projector's origin and
+    // without its placement (the texture is the ball's). It spans the projector's space as a
+    // linked model does (over half its extent): at a unit extent the ball, 34 units across, would
+    // hold every pattern dozens of times over and show little but its mean.
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float unit[3] = {1.0f, 1.0f, 1.0f};
-    pass.transformStage.setProjection(kIdentity, unit);
+    float extent[3] = {1.0f, 1.0f, 1.0f};
+    float lo[3], hi[3];
+    const SmartReference<Mesh> ballMesh = previewBallMesh();
+    if (ballMesh && computeMeshBounds(ballMesh, lo, hi)) {
+      const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+      if (size > 0.0f) extent[0] = extent[1] = extent[2] = size;
+    }
+    pass.transformStage.setProjection(kIdentity, extent);
     pass.projector.uvOffset[0] += 0.5f;
     pass.projector.uvOffset[1] += 0.5f;
     const MeshBuffer* ball = previewBall();
-    const SmartReference<Mesh> mesh = previewBallMesh();
-    if (ball && mesh) draw(*ball, kIdentity, TANGENT_SPACE_PELLIVAR, 0, mesh->numIndices());
+    if (ball && ballMesh) draw(*ball, kIdentity, TANGENT_SPACE_PELLIVAR, 0, ballMesh->numIndices());
   } else {
     const float extent[3] = {project->linkedMeshes.extent[0], project->linkedMeshes.extent[1],
                              project->linkedMeshes.extent[2]};

@@ -10,12 +10,12 @@ class LayerRenderer;
 class LayerRenderPass;
 
 // A positional raster pass of a project draws its linked meshes, or without any the material
-// previewers' ball (at the projector's origin, unplaced).
+// previews' ball (at the projector's origin, unplaced).
 bool effectDrawsOverMeshes(const LayerProject* project, const LayerRenderPass& p_pass);
 // Each linked sub-mesh at its texture coordinates, positions and normals in the projector's
 // space (about the meshes' centre, its transform over half the meshes' extent), or the ball
-// (identity placement and projection over half a unit extent, UV offset moved by a half); a
-// sparse pass only in its covered tiles. The pass's shader, with the mesh vertex stage, is current. The pass
+// (unplaced, about the origin over half its own extent, UV offset moved by a half); a sparse
+// pass only in its covered tiles. The pass's shader, with the mesh vertex stage, is current. The pass
 // itself is left as it was.
 void drawEffectPassOverMeshes(LayerRenderer& r_renderer, const LayerRenderPass& p_pass, const LayerProject* project);
 // The placement of a linked mesh object (its world matrix at time 0) for a pass. A deformed mesh in

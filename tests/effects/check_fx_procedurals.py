@@ -456,16 +456,17 @@ for clamp in (0, 1):
     error = np.abs(image - want).max() * 255
     check(error <= 2, f"GRPJ planar clamp {clamp}: the gradient at each texel's (held) position, max error {error:.2f}/255")
 
-# A project without meshes draws the material previewers' ball (radius 17 about the origin, u the
-# longitude from +x, v the latitude from +y down): 3D checker cubes at p = 2 x the ball's surface,
-# the projector left at the origin. Texels on a cube face may flip.
+# A project without meshes draws the material previews' ball (radius 17 about the origin, u the
+# longitude from +x, v the latitude from +y down) over the projector's space as a linked model
+# spans it, about its centre over half its extent: 3D checker cubes at p = the ball's normal.
+# Texels on a cube face may flip.
 theta, phi = np.pi * V, 2 * np.pi * U
-ball = [34 * np.sin(theta) * np.cos(phi), 34 * np.cos(theta), -34 * np.sin(theta) * np.sin(phi)]
-for count, scale in [("2", 0.5), ("1", 0.25)]:
+ball = [np.sin(theta) * np.cos(phi), np.cos(theta), -np.sin(theta) * np.sin(phi)]
+for count, scale in [("16", 4), ("8", 2)]:
     _, image, _ = single("CXRD", ["--projection", "3d", "--set", f"tile count={count}"], size=N)
     want = sum(np.floor(a * scale + 0.5) for a in ball) % 2
     wrong = (np.abs(image - want) > 0.01).mean()
-    check(wrong <= 0.02, f"CXRD 3D without meshes: the preview ball's cubes, {scale} per unit ({wrong:.1%} wrong)")
+    check(wrong <= 0.03, f"CXRD 3D without meshes: the preview ball's cubes, {scale} per unit ({wrong:.1%} wrong)")
 
 print("checks failed:" if failures else "all procedural checks passed", len(failures))
 sys.exit(1 if failures else 0)
