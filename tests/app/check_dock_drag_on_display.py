@@ -12,10 +12,9 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 from check_workspaces import default_layout, misfits
-from xwindows import PRODUCT, Program, close_window, find_window, hand_pause, program_env, report, xdotool
+from xwindows import PRODUCT, hand_pause, program_env, report, run_and_close, xdotool
 
 # Screen points of the window at (160, 90): the Scene tab, and the top edge of the Materials
 # column (inside its 3-unit top zone).
@@ -36,22 +35,6 @@ def drag(start, end):
     hand_pause(1.0)
 
 
-def run_once(kelvane, env, folder, title, problems, what, act):
-    program = Program([kelvane, "-first-frame", os.path.join(folder, "first.png")], env=env)
-    try:
-        # The first pass compiles the shaders on a cold cache: a slow start is no fault.
-        if not program.wait_for(r"^first-frame ", timeout=180):
-            problems.append(f"{what}: no first frame: {program.lines[-5:]}")
-            return
-        window = find_window(title)
-        time.sleep(1)
-        if act:
-            drag(SCENE_TAB, MATERIALS_TOP)
-        close_window(window)
-    finally:
-        code = program.finish(timeout=60)
-    if code != 0:
-        problems.append(f"{what}: exit code {code}: {program.lines[-5:]}")
 
 
 def main():
@@ -71,7 +54,8 @@ def main():
                     "windowX 160\r\nwindowY 90\r\nwindowWidth 1280\r\nwindowHeight 720\r\n")
         saved = []
         for run, act in (("first run", True), ("second run", False)):
-            run_once(kelvane, env, folder, title, problems, run, act)
+            run_and_close(kelvane, env, folder, title, problems, run,
+                          act=(lambda: drag(SCENE_TAB, MATERIALS_TOP)) if act else None)
             try:
                 with open(os.path.join(ws, "Default.json"), encoding="utf-8") as f:
                     saved.append(json.load(f)["editor"])

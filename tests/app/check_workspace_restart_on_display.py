@@ -14,10 +14,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 from check_workspaces import misfits, scaled_classic
-from xwindows import Program, close_window, find_window, program_env, report
+from xwindows import program_env, report, run_and_close
 
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data"))
 SHIPPED = ["Classic", "Setup", "Texture", "Render", "Animate"]
@@ -27,20 +26,6 @@ def windows(editor):
     return sorted(e["id"] for c in editor["columns"] for r in c["rows"] for s in r["stacks"] for e in s["windows"])
 
 
-def run_once(kelvane, env, folder, title, problems, what):
-    program = Program([kelvane, "-first-frame", os.path.join(folder, "first.png")], env=env)
-    try:
-        # The first pass compiles the shaders on a cold cache: a slow start is no fault.
-        if not program.wait_for(r"^first-frame ", timeout=180):
-            problems.append(f"{what}: no first frame: {program.lines[-5:]}")
-            return
-        window = find_window(title)
-        time.sleep(2)
-        close_window(window)
-    finally:
-        code = program.finish(timeout=60)
-    if code != 0:
-        problems.append(f"{what}: exit code {code}: {program.lines[-5:]}")
 
 
 def main():
@@ -63,7 +48,7 @@ def main():
 
         saved = []
         for run in ("first run", "second run"):
-            run_once(kelvane, env, folder, title, problems, run)
+            run_and_close(kelvane, env, folder, title, problems, run, settle=2.0)
             try:
                 with open(os.path.join(ws, "Big.json"), encoding="utf-8") as f:
                     saved.append(json.load(f))

@@ -281,3 +281,24 @@ def drop_focus():
     x11.XSetInputFocus(display, 0, 0, 0)  # None, RevertToNone, CurrentTime
     x11.XSync(display, 0)
     x11.XCloseDisplay(display)
+
+
+def run_and_close(kelvane, env, folder, title, problems, what, act=None, settle=1.0):
+    """One run of the program in its real window: waits for the first frame, lets it settle,
+    runs `act` (if given), closes the window as the window manager does (which saves the
+    workspace) and notes a run that never showed its frame or exited with an error."""
+    program = Program([kelvane, "-first-frame", os.path.join(folder, "first.png")], env=env)
+    try:
+        # The first pass compiles the shaders on a cold cache: a slow start is no fault.
+        if not program.wait_for(r"^first-frame ", timeout=180):
+            problems.append(f"{what}: no first frame: {program.lines[-5:]}")
+            return
+        window = find_window(title)
+        time.sleep(settle)
+        if act:
+            act()
+        close_window(window)
+    finally:
+        code = program.finish(timeout=60)
+    if code != 0:
+        problems.append(f"{what}: exit code {code}: {program.lines[-5:]}")
