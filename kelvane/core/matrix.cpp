@@ -93,6 +93,68 @@ void orthonormalizeMatrix(matrix& r_m) {
   normalize3(z);
 }
 
+void orthonormalizeFrame(matrix& r_m) {
+  auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  float* axes[3] = {r_m.m, r_m.m + 4, r_m.m + 8};
+  bool usable[3];
+  int count = 0;
+  for (int i = 0; i < 3; ++i) {
+    const float* a = axes[i];
+    usable[i] = std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]) && dot(a, a) > 1e-24f;
+    count += usable[i] ? 1 : 0;
+  }
+  if (count == 3) {
+    orthonormalizeMatrix(r_m);
+    return;
+  }
+  static const float kWorld[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  auto setCross = [](const float* a, const float* b, float* r) {
+    r[0] = a[1] * b[2] - a[2] * b[1];
+    r[1] = a[2] * b[0] - a[0] * b[2];
+    r[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  // b loses its part along the unit a; false when nothing is left.
+  auto squareTo = [&dot](const float* a, float* b) {
+    const float along = dot(a, b);
+    for (int c = 0; c < 3; ++c) b[c] -= along * a[c];
+    if (dot(b, b) < 1e-12f) return false;
+    normalize3(b);
+    return true;
+  };
+  if (count == 0) {
+    for (int i = 0; i < 3; ++i)
+      for (int c = 0; c < 3; ++c) axes[i][c] = kWorld[i][c];
+    return;
+  }
+  if (count == 1) {
+    const int i = usable[0] ? 0 : usable[1] ? 1 : 2;
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    normalize3(axes[i]);
+    // The next axis in turn: its world axis made square to the kept one, or the one after it
+    // when the two are parallel.
+    for (int c = 0; c < 3; ++c) axes[j][c] = kWorld[j][c];
+    if (!squareTo(axes[i], axes[j])) {
+      for (int c = 0; c < 3; ++c) axes[j][c] = kWorld[k][c];
+      squareTo(axes[i], axes[j]);
+    }
+    setCross(axes[i], axes[j], axes[k]);
+    return;
+  }
+  // Two rows left: the first in turn after the missing one is normalised, the second made square
+  // to it, and the missing one is their cross product.
+  const int k = !usable[0] ? 0 : !usable[1] ? 1 : 2;
+  const int i = (k + 1) % 3, j = (k + 2) % 3;
+  normalize3(axes[i]);
+  if (!squareTo(axes[i], axes[j])) {
+    for (int c = 0; c < 3; ++c) axes[j][c] = kWorld[j][c];
+    if (!squareTo(axes[i], axes[j])) {
+      for (int c = 0; c < 3; ++c) axes[j][c] = kWorld[k][c];
+      squareTo(axes[i], axes[j]);
+    }
+  }
+  setCross(axes[i], axes[j], axes[k]);
+}
+
 bool invertMatrix(matrix& r_m) {
   if (!allFinite(r_m)) return false;
   double m[16];

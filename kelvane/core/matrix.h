@@ -76,6 +76,13 @@ Vector3 matrixToEuler(const matrix& p_m);
 // and 12-15 are kept.
 void orthonormalizeMatrix(matrix& r_m);
 
+// orthonormalizeMatrix for a frame that a scale of 0 may have collapsed: a zero (or non-finite)
+// axis row is rebuilt from the two others as their cross product in X, Y, Z order; with two or
+// three such rows the missing ones come from the world axes, made square to the row that is
+// left. A frame with three usable rows gets exactly orthonormalizeMatrix. Elements 3, 7, 11 and
+// 12-15 are kept.
+void orthonormalizeFrame(matrix& r_m);
+
 // Full 4x4 inverse by cofactors in double precision, stored back as floats. Returns false and
 // leaves M unchanged when the determinant is 0, or when the matrix holds a non-finite value or
 // its inverse does not fit in floats.

@@ -129,7 +129,9 @@ void XForm::setFromMatrix(const matrix& p_m) {
       if (flip[row])
         for (int c = 0; c < 3; ++c) ortho.m[4 * row + c] = -ortho.m[4 * row + c];
   }
-  orthonormalizeMatrix(ortho);
+  // An axis collapsed by a scale of 0 is rebuilt from the others: its rotation stays the one
+  // the other axes show (a flattened object that is moved keeps its turn).
+  orthonormalizeFrame(ortho);
   const Vector3 euler = matrixToEuler(ortho);
   const float a[3] = {eulerDegrees(euler.x), eulerDegrees(euler.y), eulerDegrees(euler.z)};
   // Two Euler triples give one rotation; take the one nearer the previous angles.

@@ -118,7 +118,9 @@ void VPToolTransform::TargetScene::getTransform(matrix& r_frame, bool p_worldSpa
     return;
   }
   r_frame = s->selection[0] ? s->selection[0]->getPivotWorldTransform() : matrix::identity();
-  orthonormalizeMatrix(r_frame);
+  // A scale of 0 collapses an axis: it is rebuilt from the others, so that the gizmo keeps three
+  // handles and a frame that can be inverted, and a flattened object can still be moved.
+  orthonormalizeFrame(r_frame);
   lastFrame = r_frame;
 }
 

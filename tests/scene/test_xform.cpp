@@ -101,6 +101,32 @@ TEST(XForm, MirroringMatricesDecomposeIntoNegativeScales) {
   }
 }
 
+TEST(XForm, AxesScaledToZeroKeepTheTurnTheOthersShow) {
+  // A matrix whose scale collapses one or two axes decomposes into the same scale and the
+  // rotation it was built with, when the axes left show that rotation whole.
+  struct Case {
+    Vector3 scale, rotation;
+  };
+  const Case cases[] = {
+      {{0, 1, 1}, {0, 0, 90}},
+      {{0, 2, 1}, {30, -40, 75}},
+      {{1, 0, 1}, {12, 50, -20}},
+      {{1, 1, 0}, {-35, 20, 10}},
+  };
+  for (const Case& c : cases) {
+    XForm source;
+    source.translation[0] = 1, source.translation[1] = 2, source.translation[2] = 3;
+    source.scale[0] = c.scale.x, source.scale[1] = c.scale.y, source.scale[2] = c.scale.z;
+    source.rotation[0] = c.rotation.x, source.rotation[1] = c.rotation.y, source.rotation[2] = c.rotation.z;
+    XForm target;
+    target.setMatrix(source.getMatrix());
+    const float want[3] = {c.rotation.x, c.rotation.y, c.rotation.z};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(target.rotation[i], want[i], 1e-3f) << "rotation " << i;
+    expectNear({target.scale[0], target.scale[1], target.scale[2]}, c.scale, "scale");
+    expectNear({target.translation[0], target.translation[1], target.translation[2]}, {1, 2, 3}, "translation");
+  }
+}
+
 // Writes one block holding the given float fields and reads it back into an XForm.
 XForm readFields(const std::vector<std::pair<const char*, std::vector<float>>>& p_fields) {
   orvo::MemoryWriteStream out(1024, 1024);

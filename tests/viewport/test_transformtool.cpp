@@ -418,6 +418,52 @@ TEST_F(TransformToolTest, ParentAndChildMoveOnceAndAZeroScaledParentLeavesItsChi
   }
 }
 
+TEST_F(TransformToolTest, AnObjectScaledToZeroKeepsAGizmoOfThreeAxes) {
+  // Scale (and Z rotation in degrees) of one selected object, and the gizmo axes wanted: a
+  // collapsed axis is rebuilt from the others in X, Y, Z order, missing ones come from the world.
+  struct Case {
+    float scale[3];
+    float turn;
+    float axes[9];
+  };
+  const Case cases[] = {
+      {{0, 1, 1}, 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {{0, 2, 1}, 90, {0, 1, 0, -1, 0, 0, 0, 0, 1}},
+      {{1, 0, 1}, 90, {0, 1, 0, -1, 0, 0, 0, 0, 1}},
+      {{1, 1, 0}, 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {{0, 0, 3}, 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {{0, 0, 0}, 45, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    GroupSceneObject* flat = add("Flat", 0, 0, 0);
+    for (int i = 0; i < 3; ++i) flat->transform.scale[i] = c.scale[i];
+    flat->transform.rotation[2] = c.turn;
+    flat->transform.updateMatrix();
+    flat->propagateTransformChanged();
+    select({flat});
+    VPToolTransform& xfrm = full();
+    matrix frame;
+    xfrm.getTarget()->getTransform(frame, false);
+    const std::string name = "scale " + std::to_string(c.scale[0]) + " " + std::to_string(c.scale[1]) + " " +
+                             std::to_string(c.scale[2]) + " turn " + std::to_string(c.turn);
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(frame.m[4 * r + k], c.axes[3 * r + k], 1e-5f) << name << " axis " << r;
+    // Its X axis takes a press and moves the object.
+    const float s = size(xfrm);
+    const orvo::Vector4 tip = pixel(Vector3{c.axes[0] * 0.7f * s, c.axes[1] * 0.7f * s, c.axes[2] * 0.7f * s});
+    EXPECT_EQ(press(xfrm, tip.x, tip.y), 1) << name;
+    const orvo::Vector4 out = pixel(Vector3{c.axes[0] * 0.85f * s, c.axes[1] * 0.85f * s, c.axes[2] * 0.85f * s});
+    drag(xfrm, tip.x, tip.y, out.x, out.y, 4);
+    xfrm.mouseUp(at(out.x, out.y));
+    // Along that axis, by the 0.15 s dragged.
+    const matrix world = flat->getWorldTransform();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(world.m[12 + k], c.axes[k] * 0.15f * s, 0.01f * s) << name;
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(world.m[i])) << name;
+    scene->getRoot()->removeChild(flat);
+    orvo::takePendingActionName();
+  }
+}
+
 TEST_F(TransformToolTest, NumericFieldsApplyTheTypedTransform) {
   orvo::SceneObject* box = add("Box", 0, 0, 0);
   select({box});
