@@ -13,6 +13,7 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "viewport/eventtoolchange.h"
+#include "viewport/toolbartools.h"
 #include "viewport/vptoolfactory.h"
 
 namespace orvo {
@@ -40,6 +41,9 @@ void emptyPanel(AutoWindow* p_panel) {
 }  // namespace
 
 ToolBar::ToolBar() {
+  // The tools' held Shift, Ctrl and Alt (snapping while Ctrl is held, Shift-adding selections)
+  // come from the keys through this reader.
+  setHeldModifierReader(&readHeldModifierKeys);
   setDrawFrame(false);
   options = new AutoWindow();
   options->setDrawFrame(false);

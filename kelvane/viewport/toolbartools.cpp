@@ -9,17 +9,13 @@
 
 namespace orvo {
 
-namespace {
-
-void readHeldModifiers(const Input& p_input, uint8_t& r_shift, uint8_t& r_ctrl, uint8_t& r_alt) {
+void readHeldModifierKeys(const Input& p_input, uint8_t& r_shift, uint8_t& r_ctrl, uint8_t& r_alt) {
   r_shift = p_input.key(Input::KEY_SHIFT).down;
   r_ctrl = p_input.key(Input::KEY_CTRL).down;
   r_alt = p_input.key(Input::KEY_ALT).down;
 }
 
-}  // namespace
-
-ToolbarTools::ToolbarTools() { setHeldModifierReader(&readHeldModifiers); }
+ToolbarTools::ToolbarTools() { setHeldModifierReader(&readHeldModifierKeys); }
 
 void ToolbarTools::buildDefault() {
   tools.clear();

@@ -21,6 +21,10 @@ namespace orvo {
 
 class Input;
 
+// The held Shift, Ctrl and Alt of the input: the reader both tool bars install for
+// VPTool::handleShortcuts (the tools' library does not read keys itself).
+void readHeldModifierKeys(const Input& p_input, uint8_t& r_shift, uint8_t& r_ctrl, uint8_t& r_alt);
+
 class ToolbarTools {
  public:
   ToolbarTools();

@@ -5,10 +5,11 @@ flattened by a scale of 0 along X, selects the box and makes the transform tool 
 row the gizmo's red X axis is found on the screen and dragged 60 pixels to the right at a hand's
 pace; the command language then saves the scene and lists the undo steps.
 
-Rows: a plain drag (one step "Translate Box"; the box moves along X only); Escape typed halfway (still one step); Ctrl+Z
-typed halfway (the part dragged so far becomes a step that the undo takes back: the box is where
+Rows: a plain drag (one step "Translate Box"; the box moves along X only); Escape typed halfway
+(still one step); Ctrl+Z typed halfway (the part dragged so far becomes a step that the undo takes back: the box is where
 it was, nothing more is recorded at the release, and the step can be redone); the flattened box
-(its gizmo has three axes and moves it like any other object). With X square to the view the
+(its gizmo has three axes and moves it like any other object); Ctrl held through the drag (the
+box moves by one translation step, 0.5, from where it was). With X square to the view the
 grabbed point stays under the cursor, so the three drags move their objects equally far.
 
 Usage: check_transform_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
@@ -31,8 +32,10 @@ from xwindows import Program, geometry, hand_pause, program_env, report, scene_w
 PROBLEMS = []
 BOX = "".join("v %g %g %g\n" % (x, y, z) for x in (-0.5, 0.5) for y in (-0.5, 0.5) for z in (-0.5, 0.5)) + \
       "f 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n"
-# (name, object selected before it, key typed halfway through the drag)
-ROWS = [("plain", "Box", None), ("escape", "Box", "Escape"), ("undo", "Box", "ctrl+z"), ("flat", "Flat", None)]
+# (name, object selected for it, key typed halfway through the drag or "hold ctrl": Ctrl held
+# from before the press until after the release)
+ROWS = [("plain", "Box", None), ("escape", "Box", "Escape"), ("undo", "Box", "ctrl+z"), ("flat", "Flat", None),
+        ("snap", "Box", "hold ctrl")]
 PIXELS = 60
 
 
@@ -119,16 +122,22 @@ def attempt(kelvane, kvtool):
                 x = (first + last) // 2
                 xdotool("mousemove", "--sync", x, y)
                 hand_pause(0.3)
+                if key == "hold ctrl":
+                    xdotool("keydown", "ctrl")
+                    hand_pause(0.3)
                 xdotool("mousedown", 1)
                 hand_pause(0.3)
                 for k in range(1, 11):
                     xdotool("mousemove", "--sync", x + PIXELS * k // 10, y)
                     hand_pause(0.2)
-                    if k == 5 and key:
+                    if k == 5 and key and key != "hold ctrl":
                         xdotool("key", key)
                         hand_pause(0.5)
                 xdotool("mouseup", 1)
                 hand_pause(0.3)
+                if key == "hold ctrl":
+                    xdotool("keyup", "ctrl")
+                    hand_pause(0.3)
                 open(go(folder, i), "w").close()
                 if not program.wait_for(r"^scene path=.*row-%d" % i, timeout=180):
                     PROBLEMS.append("%s: the scene was not saved: %s" % (name, program.lines[-8:]))
@@ -182,6 +191,11 @@ def attempt(kelvane, kvtool):
             move = now - was
             if not (move[0][0] > 0.1 and np.allclose(move[0][1:], 0, atol=1e-5) and np.allclose(move[1:], 0, atol=1e-5)):
                 PROBLEMS.append("%s: the drag along X changed the transform by %s" % (name, move.tolist()))
+            if key == "hold ctrl":
+                # Ctrl snaps to the translation step (0.5) counted from where the drag began.
+                if abs(move[0][0] - 0.5) > 1e-5:
+                    PROBLEMS.append("%s: Ctrl held moved the box by %r, not one step of 0.5" % (name, move[0][0]))
+                continue
             moves[name] = move[0][0]
         # The grabbed point stays under the cursor, and X lies square to the view: the same drag
         # across the screen moves each object as far, the flattened one too.
