@@ -114,8 +114,12 @@ void unbindTextures(std::initializer_list<const char*> p_names) {
   cpr::Render::setTexture("tLDSamplerRank", nullptr);
 }
 
-// Adds the gathered light in the scatter light buffer to p_output, times p_brightness.
+// Adds the gathered light in the scatter light buffer to p_output, times p_brightness. The
+// brightness is held to 0..FLT_MAX: an infinite or NaN factor would turn the pixels that
+// gathered nothing (the background too) into NaN, which the colour buffer stores as its
+// largest value, and a negative one would take light away.
 void compositeGather(SceneRender& r_renderer, ShaderResource& r_shader, cpr::Output* p_output, float p_brightness) {
+  p_brightness = p_brightness > 0.0f ? std::min(p_brightness, std::numeric_limits<float>::max()) : 0.0f;
   cpr::Render::setOutput(p_output);
   cpr::Render::setShader(&r_shader.shader());
   cpr::Render::setTexture("tInput", &r_renderer.frameBacking.scatterLight);

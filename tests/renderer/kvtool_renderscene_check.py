@@ -425,7 +425,12 @@ for case, (settings, covered) in enumerate((([], True), (["projection=0"], True)
 
 # ---------------------------------------------------------------- local effects and motion blur
 if raster is not None:
+    # Brightnesses past their ends (NaN, infinite, negative) add nothing unusable: no light is
+    # taken away and the pixels that gathered nothing stay as they were.
     for settings in (["localReflections=1"], ["localDiffuse=1"], ["localReflections=1", "localDiffuse=1"],
+                     ["localReflections=1", "localReflectionBrightness=nan"],
+                     ["localReflections=1", "localReflectionBrightness=-inf"],
+                     ["localDiffuse=1", "localDiffuseBrightness=inf"], ["localDiffuse=1", "localDiffuseBrightness=-1"],
                      ["motionBlur=1", "motionBlurSamples=1"], ["motionBlur=1"]):
         args = []
         for s in settings:
@@ -435,6 +440,8 @@ if raster is not None:
             continue
         check(np.isfinite(got).all(), "%s: no NaN or infinity" % settings)
         check(np.array_equal(got[outer], raster[outer]), "%s: the background is unchanged" % settings)
+        if "motionBlur=1" not in settings:
+            check(np.all(got >= raster), "%s: local light only adds (lowest change %.4g)" % (settings, (got - raster).min()))
 
 if FAILURES:
     print("%d failure(s)" % len(FAILURES))
