@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "cpr/mat.h"
 #include "cpr/render.h"
@@ -165,7 +166,8 @@ void OcclusionRender::renderScreenSpace(const SceneRenderOptions& p_options, Sce
   cpr::Render::setTexture("tDepth", r_context.screenDepth ? r_context.screenDepth : validOrNull(backing->prepassDepth));
   cpr::Render::setTexture("tNormal", validOrNull(backing->prepassNormal));
   setUnproject(p_options);
-  cpr::Render::setFloat("uStrength", p_options.occlusionStrength);
+  // An infinite strength would make open pixels (no occluder: 0 x infinity) black too.
+  cpr::Render::setFloat("uStrength", std::min(p_options.occlusionStrength, std::numeric_limits<float>::max()));
   cpr::Render::setFloat("uRadius", p_options.occlusionSize);
   cpr::Render::setFloat("uRandomSeed", float(r_context.frameRandom & 8191u));
   cpr::Render::setVertexLayout(nullptr);

@@ -610,6 +610,11 @@ _, open_plain = render(NEW + ["mesh Plane %s" % PLANE], "--set", "occlusionMode=
 _, open_ssao = render(NEW + ["mesh Plane %s" % PLANE], "--set", "occlusionMode=1", out="o5.pfm")
 ratio = luminance(open_ssao)[plane] / np.maximum(luminance(open_plain)[plane], 1e-6)
 check(np.all(np.abs(ratio - 1) <= 0.03), "open plane within 3%%: %.4f..%.4f" % (ratio.min(), ratio.max()))
+# Nothing occludes an open plane, at any strength: an infinite one leaves it as open too.
+_, open_inf = render(NEW + ["mesh Plane %s" % PLANE], "--set", "occlusionMode=1", "--set", "occlusionStrength=inf",
+                     out="o5i.pfm")
+ratio = luminance(open_inf)[plane] / np.maximum(luminance(open_plain)[plane], 1e-6)
+check(np.all(np.abs(ratio - 1) <= 0.03), "open plane at strength inf within 3%%: %.4f..%.4f" % (ratio.min(), ratio.max()))
 # The same plane from a file without normals: the import makes them from its triangles, so it
 # faces up and stays as open.
 PLANE_BARE = write("plane_bare.obj", "v -5 0 -5\nv 5 0 -5\nv 5 0 5\nv -5 0 5\nusemtl Matte\nf 1 4 3\nf 1 3 2\n")
