@@ -22,7 +22,9 @@
   for cascadeDistance 0 and 1, 40 spot lights sharing 32 layers;
 - occlusion: strength 0 and the ray-traced mode without a backend leave the frame as without
   occlusion, an inside corner darker along its edge, an open plane as without occlusion, also
-  when its file brings no normals;
+  when its file brings no normals and at an infinite strength; the ray-traced occlusion view of
+  the corner over 32 samples against the wall's cosine-weighted share of the floor's sky
+  (numpy), and of the open plane 1;
 - fog: the view mode without fog and fog off give identical frames; black walls at view
   distances 2, 5 and 10 under the constant sky show the exponential fog's share of the sky, and
   at three depths in an orthographic view whose clip planes are fitted for it;
@@ -623,6 +625,24 @@ _, bare_ssao = render(NEW + ["mesh Plane %s" % PLANE_BARE], "--set", "occlusionM
 ratio = luminance(bare_ssao)[plane] / np.maximum(luminance(bare_plain)[plane], 1e-6)
 check(np.all(np.abs(ratio - 1) <= 0.03), "plane without normals within 3%%: %.4f..%.4f" % (ratio.min(), ratio.max()))
 check(np.allclose(bare_plain, open_plain, rtol=0.01, atol=1e-4), "plane without normals lit as the one with them")
+# The traced occlusion view at strength 1 over 32 samples: a floor point's value is the share
+# of its cosine-weighted hemisphere that the wall (z = -1, 10 wide, 5 high) leaves open, found
+# here by sampling; an open plane is 1 throughout.
+AO_VIEW = ("--trace", "--set", "viewMode=19", "--set", "componentView.occlusionStrength=1", "--frames", 32,
+           "--set", "accumulationCount=32")
+_, ao_corner = render(CORNER, *AO_VIEW, out="o8.pfm")
+u1, u2 = np.random.default_rng(5).random((2, 20000))
+hemi = np.stack([np.sqrt(u1) * np.cos(2 * np.pi * u2), np.sqrt(1 - u1), np.sqrt(u1) * np.sin(2 * np.pi * u2)], 1)
+for z in (-0.9, -0.6, 0.0, 1.0, 2.0):
+    toward = hemi[:, 2] < 0
+    t_wall = np.where(toward, (-1 - z) / np.where(toward, hemi[:, 2], -1), -1)
+    blocked = toward & (np.abs(hemi[:, 0] * t_wall) < 5) & (hemi[:, 1] * t_wall < 5)
+    band = floor & (np.abs(p_floor[..., 2] - z) < 0.1) & (np.abs(p_floor[..., 0]) < 1)
+    got = luminance(ao_corner)[band].mean()
+    check(abs(got - (1 - blocked.mean())) < 0.05,
+          "traced occlusion of the floor %.1f from the wall: %.3f, open share %.3f" % (z + 1, got, 1 - blocked.mean()))
+_, ao_open = render(NEW + ["mesh Plane %s" % PLANE], *AO_VIEW, out="o9.pfm")
+check(luminance(ao_open)[plane].min() > 0.99, "traced occlusion of an open plane: %.3f" % luminance(ao_open)[plane].min())
 
 # ---------------------------------------------------------------- fog
 FOG = ["add FOGO Fog", "set Fog dist 5"]

@@ -14,6 +14,7 @@
 #include "../trace/traceStandIn.h"
 #endif
 #include "../mat/prepass.h"
+#include "ldsampler.h"
 
 USE_TEXTURE2D(tDepth);
 #ifdef OCCLUSION_PREPASS_RTAO
@@ -22,9 +23,6 @@ USE_TEXTURE2DARRAY(tFeatures);
 USE_TEXTURE2D(tNormal);
 uniform int uNormalFromFeatures;
 #endif
-USE_TEXTURE2D(tLDSamplerSobol);
-USE_TEXTURE2D(tLDSamplerScramble);
-USE_TEXTURE2D(tLDSamplerRank);
 uniform int2 uScreenSize;
 uniform float2 uInvScreenSize;
 uniform float4 uUnproject;
@@ -32,7 +30,6 @@ uniform int uPerspective;
 uniform float4x4 uInvViewMatrix;
 uniform float uNormalAdjust;
 uniform float4 uOcclusionParams;
-uniform uint3 uLDSamplerParams;
 #ifdef WITH_OCCLUSION_DISTANCE
 USE_LOADSTORE_TEXTURE2D(float, oOcclusion, 0);
 USE_LOADSTORE_TEXTURE2D(float, oDistance, 1);
@@ -40,15 +37,12 @@ USE_LOADSTORE_TEXTURE2D(float, oDistance, 1);
 USE_LOADSTORE_TEXTURE2D(float, oOcclusion, 0);
 #endif
 
-// One low-discrepancy sample pair for the pixel: the Sobol point of the sample index, scrambled
-// per pixel.
+// One low-discrepancy sample pair for the pixel: the sampler's first two dimensions, so that
+// the pixel's rays over an accumulation spread over the whole hemisphere (both the radius and
+// the angle around the normal vary).
 float2 occlusionSample(int2 p_pixel)
 {
-  uint index = uLDSamplerParams.y & 255u;
-  int2 tile = p_pixel & 127;
-  float2 sobol = imageLoad(tLDSamplerSobol, int2(int(index), 0)).rg;
-  float2 scramble = imageLoad(tLDSamplerScramble, tile).rg;
-  return frac(sobol + scramble + asfloat(uLDSamplerParams.z));
+  return float2(ldSample(uint2(p_pixel), 0u, 0u), ldSample(uint2(p_pixel), 1u, 0u));
 }
 
 // Where a pixel's ray starts: above its rebuilt point by a share of the point's magnitude, as
