@@ -25,6 +25,8 @@
   when its file brings no normals and at an infinite strength; the ray-traced occlusion view of
   the corner over 32 samples against the wall's cosine-weighted share of the floor's sky
   (numpy), and of the open plane 1;
+- local reflections of a ball over a mirror floor: light added only, where the mirrored rays
+  meet the ball (numpy), about as bright as the ball;
 - fog: the view mode without fog and fog off give identical frames; black walls at view
   distances 2, 5 and 10 under the constant sky show the exponential fog's share of the sky, and
   at three depths in an orthographic view whose clip planes are fitted for it;
@@ -48,6 +50,7 @@ import OpenImageIO as oiio
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
+from objmodels import uv_sphere_obj  # noqa: E402
 from pfm import read_pfm  # noqa: E402
 import kvtoolserver  # noqa: E402
 
@@ -643,6 +646,46 @@ for z in (-0.9, -0.6, 0.0, 1.0, 2.0):
           "traced occlusion of the floor %.1f from the wall: %.3f, open share %.3f" % (z + 1, got, 1 - blocked.mean()))
 _, ao_open = render(NEW + ["mesh Plane %s" % PLANE], *AO_VIEW, out="o9.pfm")
 check(luminance(ao_open)[plane].min() > 0.99, "traced occlusion of an open plane: %.3f" % luminance(ao_open)[plane].min())
+
+# ---------------------------------------------------------------- local reflections
+# A ball over a mirror floor seen from low: the local reflections add light where the floor's
+# mirrored rays meet the ball (numpy) and nowhere else, about as bright as the ball itself.
+MIRROR = write("mirror.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
+                             "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 1\n@End\n\n"
+                             "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0\n@End\n\n"
+                             "@Sub SRReflection = SRReflectionGGX\n@End\n")
+BALL_C = np.array([0.0, 1.2, 0.0])
+sphere_lines = uv_sphere_obj("Matte", 32, 64).splitlines()
+BALL = write("ball.obj", "\n".join("v %r %r %r" % tuple(np.array(l.split()[1:4], float) + BALL_C) if l.startswith("v ") else l
+                                   for l in sphere_lines) + "\n")
+FLOOR = write("mirrorfloor.obj", "v -20 0 -20\nv 20 0 -20\nv 20 0 20\nv -20 0 20\nvn 0 1 0\nusemtl Mirror\n"
+                                 "f 1//1 4//1 3//1\nf 1//1 3//1 2//1\n")
+LOW_EYE, LOW_TARGET = (0.0, 1.0, 6.0), (0.0, 0.6, 0.0)
+MIRROR_SCENE = NEW + ["mesh Floor %s" % FLOOR, "mesh Ball %s" % BALL] + SUN[:-1]
+mirror_args = dict(eye=LOW_EYE, target=LOW_TARGET, materials={"Matte": MATTE, "Mirror": MIRROR})
+_, no_ssr = render(MIRROR_SCENE, out="r0.pfm", **mirror_args)
+_, ssr = render(MIRROR_SCENE, "--set", "localReflections=1", out="r1.pfm", **mirror_args)
+
+
+def ray_ball(origin, direction):
+    oc = origin - BALL_C
+    b = (oc * direction).sum(-1)
+    disc = b * b - (oc * oc).sum(-1) + 1.0
+    t = -b - np.sqrt(np.maximum(disc, 0))
+    return (disc > 0) & (t > 0), t
+
+
+e, d = camera_rays(LOW_EYE, LOW_TARGET)
+on_ball, t_ball = ray_ball(e, d)
+t_floor = -e[1] / d[..., 1]
+seen_floor = (t_floor > 0) & ~(on_ball & (t_ball < t_floor))
+mirrored, _ = ray_ball(e + d * t_floor[..., None], d * np.array([1.0, -1.0, 1.0]))
+mirrored &= seen_floor
+added = luminance(ssr) - luminance(no_ssr)
+check(np.all(added >= 0), "local reflections only add light: %.4g" % added.min())
+check(iou(added > 0.05, mirrored) > 0.75, "the ball's reflection where the mirror puts it: IoU %.3f" % iou(added > 0.05, mirrored))
+ratio = luminance(ssr)[mirrored].mean() / luminance(no_ssr)[on_ball].mean()
+check(0.6 < ratio < 1.4, "the reflection about as bright as the ball: %.3f" % ratio)
 
 # ---------------------------------------------------------------- fog
 FOG = ["add FOGO Fog", "set Fog dist 5"]
