@@ -23,7 +23,8 @@
 - occlusion: strength 0 and the ray-traced mode without a backend leave the frame as without
   occlusion, an inside corner darker along its edge, an open plane as without occlusion, also
   when its file brings no normals and at an infinite strength; the ray-traced occlusion view of
-  the corner over 32 samples against the wall's cosine-weighted share of the floor's sky
+  the corner over 32 samples, with and without a ray distance, against the cosine-weighted share
+  of the floor's sky that the wall (within that distance) takes
   (numpy), and of the open plane 1;
 - local reflections of a ball over a mirror floor: light added only, where the mirrored rays
   meet the ball (numpy), about as bright as the ball;
@@ -633,17 +634,20 @@ check(np.allclose(bare_plain, open_plain, rtol=0.01, atol=1e-4), "plane without 
 # here by sampling; an open plane is 1 throughout.
 AO_VIEW = ("--trace", "--set", "viewMode=19", "--set", "componentView.occlusionStrength=1", "--frames", 32,
            "--set", "accumulationCount=32")
-_, ao_corner = render(CORNER, *AO_VIEW, out="o8.pfm")
+# With the ray distance 0.5 only the wall's part within that reach occludes.
 u1, u2 = np.random.default_rng(5).random((2, 20000))
 hemi = np.stack([np.sqrt(u1) * np.cos(2 * np.pi * u2), np.sqrt(1 - u1), np.sqrt(u1) * np.sin(2 * np.pi * u2)], 1)
-for z in (-0.9, -0.6, 0.0, 1.0, 2.0):
-    toward = hemi[:, 2] < 0
-    t_wall = np.where(toward, (-1 - z) / np.where(toward, hemi[:, 2], -1), -1)
-    blocked = toward & (np.abs(hemi[:, 0] * t_wall) < 5) & (hemi[:, 1] * t_wall < 5)
-    band = floor & (np.abs(p_floor[..., 2] - z) < 0.1) & (np.abs(p_floor[..., 0]) < 1)
-    got = luminance(ao_corner)[band].mean()
-    check(abs(got - (1 - blocked.mean())) < 0.05,
-          "traced occlusion of the floor %.1f from the wall: %.3f, open share %.3f" % (z + 1, got, 1 - blocked.mean()))
+for reach, extra in ((np.inf, ()), (0.5, ("--set", "componentView.occlusionUseRayDistance=1",
+                                           "--set", "componentView.occlusionRayDistance=0.5"))):
+    _, ao_corner = render(CORNER, *AO_VIEW, *extra, out="o8.pfm")
+    for z in (-0.9, -0.6, 0.0, 1.0, 2.0):
+        toward = hemi[:, 2] < 0
+        t_wall = np.where(toward, (-1 - z) / np.where(toward, hemi[:, 2], -1), -1)
+        blocked = toward & (np.abs(hemi[:, 0] * t_wall) < 5) & (hemi[:, 1] * t_wall < 5) & (t_wall < reach)
+        band = floor & (np.abs(p_floor[..., 2] - z) < 0.1) & (np.abs(p_floor[..., 0]) < 1)
+        got = luminance(ao_corner)[band].mean()
+        check(abs(got - (1 - blocked.mean())) < 0.05, "traced occlusion (reach %g) of the floor %.1f from the wall: %.3f, "
+              "open share %.3f" % (reach, z + 1, got, 1 - blocked.mean()))
 _, ao_open = render(NEW + ["mesh Plane %s" % PLANE], *AO_VIEW, out="o9.pfm")
 check(luminance(ao_open)[plane].min() > 0.99, "traced occlusion of an open plane: %.3f" % luminance(ao_open)[plane].min())
 
