@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "core/log.h"
 #include "mesh/skinblend.h"
@@ -152,13 +154,23 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& r_desc) {
     }
     r_desc.skinRig.reset();  // the generation makes the rig of a skinned owner anew
     r_desc.displayedRig.reset();
-    r_desc.fullSubdivisionMesh = r_desc.pnTriangleMesh->generateMesh(r_desc);
+    try {
+      r_desc.fullSubdivisionMesh = r_desc.pnTriangleMesh->generateMesh(r_desc);
+    } catch (const std::bad_alloc&) {
+      logWarning("MeshSubdivision::generateMesh - not enough memory for PN tessellation %i", int(r_desc.pnTessellation));
+      r_desc.fullSubdivisionMesh = nullptr;
+    } catch (const std::length_error&) {
+      logWarning("MeshSubdivision::generateMesh - PN tessellation %i is too large", int(r_desc.pnTessellation));
+      r_desc.fullSubdivisionMesh = nullptr;
+    }
     return bool(r_desc.fullSubdivisionMesh);
   }
   return generateLevels(r_desc);
 }
 
-SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescriptor& r_desc) {
+namespace {
+
+SmartReference<Mesh> buildReducedMesh(MeshSubdivisionDescriptor& r_desc) {
   if (r_desc.mode == SUBDIVISION_PN_TRIANGLES) {
     // Shown as generated; groups of an earlier level generation no longer describe it.
     r_desc.polyGroupRanges.clear();
@@ -219,6 +231,21 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
   for (size_t n = 0; n < oldIndex.size(); ++n) r_desc.reducedIndexOfVertex[oldIndex[n]] = uint32_t(n);
   r_desc.displayedRig = r_desc.skinRig ? gatherRig(*r_desc.skinRig, oldIndex) : nullptr;
   return mesh;
+}
+
+}  // namespace
+
+SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescriptor& r_desc) {
+  try {
+    return buildReducedMesh(r_desc);
+  } catch (const std::bad_alloc&) {
+    logWarning("MeshSubdivision::createReducedMesh - not enough memory");
+  } catch (const std::length_error&) {
+    logWarning("MeshSubdivision::createReducedMesh - the mesh is too large");
+  }
+  r_desc.polyGroupRanges.clear();
+  r_desc.polyGroupOrigins.clear();
+  return nullptr;
 }
 
 bool MeshSubdivision::getVertexClusterWeights(const SkinRig& p_skeleton, uint32_t p_clusterCount, float* r_weights,

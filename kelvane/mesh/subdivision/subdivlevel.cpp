@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 #include "core/log.h"
 #include "mesh/skinrig.h"
@@ -85,9 +87,7 @@ void takeSkinWeights(SubDivLevel& r_level0, const SkinRig& p_skin, uint32_t p_cl
     SubDivLevel::getVertexClusterWeights(r_level0, p_skin.linkCounts.data(), p_skin.linkClusters.data(), offsets.data());
 }
 
-}  // namespace
-
-bool SubDivLevel::setupSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
+bool buildLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
   const uint32_t requested = r_desc.requestedLevel;
   if (requested == 0) {
     logWarning("SubDivLevel::setupSubdivLevels - requested subdiv level == 0");
@@ -132,7 +132,7 @@ bool SubDivLevel::setupSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLev
   }
   for (uint32_t j = 0; ok && j + 1 < requested; ++j) {
     allocateOutputs(*r_levels[j], level0, r_desc);
-    if (!setupNextIntermediateLayer(r_desc, level0, *r_levels[j], *r_levels[j + 1])) {
+    if (!SubDivLevel::setupNextIntermediateLayer(r_desc, level0, *r_levels[j], *r_levels[j + 1])) {
       logWarning("SubDivLevel::setupSubdivLevels - !setupNextIntermediateLayer %i of %i", int(j), int(requested));
       ok = false;
     }
@@ -144,6 +144,23 @@ bool SubDivLevel::setupSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLev
   }
   adaptive.baseInputLevel.reset();
   return true;
+}
+
+}  // namespace
+
+bool SubDivLevel::setupSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
+  // A deep level of a large mesh can need more memory than there is: that level is refused and
+  // the caller keeps what it shows.
+  try {
+    return buildLevels(r_desc, r_levels);
+  } catch (const std::bad_alloc&) {
+    logWarning("SubDivLevel::setupSubdivLevels - not enough memory for level %i", int(r_desc.requestedLevel));
+  } catch (const std::length_error&) {
+    logWarning("SubDivLevel::setupSubdivLevels - level %i is too large", int(r_desc.requestedLevel));
+  }
+  r_levels.clear();
+  if (r_desc.adaptiveMesh) r_desc.adaptiveMesh->baseInputLevel.reset();
+  return false;
 }
 
 bool SubDivLevel::setupNextIntermediateLayer(MeshSubdivisionDescriptor& r_desc, SubDivLevel& r_level0,

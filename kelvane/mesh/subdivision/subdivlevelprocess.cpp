@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "core/log.h"
 #include "mesh/skinrig.h"
@@ -140,9 +142,7 @@ void buildSkinRig(MeshSubdivisionDescriptor& r_desc, AdaptiveMesh& r_adaptive) {
   }
 }
 
-}  // namespace
-
-bool SubDivLevel::processSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
+bool processLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
   if (r_levels.empty() || !r_levels[0]) {
     logWarning("SubDivLevel::processSubdivLevels - no levels!");
     return false;
@@ -218,6 +218,27 @@ bool SubDivLevel::processSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivL
   // The mesh owns the streams the deepest level wrote.
   last.positionsOut = last.texcoords0Out = last.texcoords1Out = last.extraStreamOut = nullptr;
   return true;
+}
+
+}  // namespace
+
+bool SubDivLevel::processSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
+  try {
+    return processLevels(r_desc, r_levels);
+  } catch (const std::bad_alloc&) {
+    logWarning("SubDivLevel::processSubdivLevels - not enough memory for level %i", int(r_levels.size()));
+  } catch (const std::length_error&) {
+    logWarning("SubDivLevel::processSubdivLevels - level %i is too large", int(r_levels.size()));
+  }
+  // Nothing half-built stays behind: the levels, the grids and the output mesh go.
+  if (r_desc.adaptiveMesh) r_desc.adaptiveMesh->clear(false, false);
+  r_desc.fullSubdivisionMesh = nullptr;
+  r_desc.skinRig.reset();
+  for (std::unique_ptr<SubDivLevel>& level : r_levels) {
+    if (level) level->positionsOut = level->texcoords0Out = level->texcoords1Out = level->extraStreamOut = nullptr;
+  }
+  r_levels.clear();
+  return false;
 }
 
 }  // namespace orvo
