@@ -1,7 +1,9 @@
 """kvtool mesh tangents --method 1 (our MikkTSpace) against Blender's MikkTSpace
 (mesh.calc_tangents) on a bumpy UV sphere with a seam, on a model with mirrored texture
-islands and on a sheet with triangles that have no texture area (every corner needs a unit
-tangent there, as Blender gives). Blender builds each mesh with smooth faces and the given per-corner normals; the
+islands, on a sheet with triangles that have no texture area (every corner needs a unit
+tangent there, as Blender gives), on a capped cylinder (a side seam, caps on islands of their own
+and hard rims) and on a sheet with a flap on one edge (three triangles there), a zero-area
+triangle and a triangle on a second vertex at the place of the first. Blender builds each mesh with smooth faces and the given per-corner normals; the
 loop normals it ends up with are fed to kvtool, so both start from the same corners.
 Exits 77 (skipped) when no blender is installed.
 
@@ -115,6 +117,53 @@ def degenerate_sheet(n=6):
     return np.array(v), faces, uv
 
 
+def capped_cylinder(sides=12, rings=3):
+    """Side rows with the seam column duplicated; each cap is a fan on a vertex ring of its own,
+    so the rims are hard edges."""
+    v, uv, faces = [], [], []
+    w = sides + 1
+    for j in range(rings + 1):
+        for i in range(w):
+            a = 2 * math.pi * i / sides
+            v.append([math.cos(a), math.sin(a), j * 0.7 + 0.1 * math.sin(2 * a)])
+            uv.append([i / sides * 0.6, j / rings * 0.5])
+    for j in range(rings):
+        for i in range(sides):
+            a = j * w + i
+            faces += [[a, a + 1, a + w + 1], [a, a + w + 1, a + w]]
+    for ring, cy, flip in ((0, 0.25, True), (rings, 0.75, False)):
+        base = len(v)
+        for i in range(sides):
+            a = 2 * math.pi * i / sides
+            v.append([math.cos(a), math.sin(a), ring * 0.7 + 0.1 * math.sin(2 * a)])
+            uv.append([0.8 + 0.15 * math.cos(a), cy + 0.15 * math.sin(a)])
+        for i in range(1, sides - 1):
+            t = [base, base + i, base + i + 1]
+            faces.append(t[::-1] if flip else t)
+    return np.array(v), faces, np.array(uv)
+
+
+def odd_sheet(n=5):
+    """A bent sheet with a flap on the inner edge 8 -> 15 (three triangles on it), a zero-area
+    triangle along the bottom border and a triangle with a corner on vertex 0's position."""
+    v, uv = [], []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            x, y = i / n, j / n
+            v.append([x, y, 0.2 * math.sin(2 * x) * y])
+            uv.append([x, y])
+    faces = []
+    for j in range(n):
+        for i in range(n):
+            a = j * (n + 1) + i
+            faces += [[a, a + 1, a + n + 2], [a, a + n + 2, a + n + 1]]
+    base = len(v)
+    v += [[0.5, 0.4, 0.5], [0.1, 0.0, 0.0], [0.3, 0.0, 0.0], [0.0, 0.0, 0.0]]
+    uv += [[0.55, 0.35], [0.1, -0.1], [0.3, -0.05], [0.02, 0.03]]
+    faces += [[8, 8 + n + 2, base], [0, base + 1, base + 2], [n + 1, 1, base + 3]]
+    return np.array(v), faces, np.array(uv)
+
+
 def corner_data(v, faces, uv):
     """Per-corner texture coordinates and smooth normals (angle-free average of face normals)."""
     acc = np.zeros_like(v)
@@ -177,6 +226,8 @@ with tempfile.TemporaryDirectory() as folder:
     failures += compare(folder, "sphere", *bumpy_sphere())
     failures += compare(folder, "mirrored", *mirrored_model())
     failures += compare(folder, "degenerate", *degenerate_sheet())
+    failures += compare(folder, "cylinder", *capped_cylinder())
+    failures += compare(folder, "odd", *odd_sheet())
 for f in failures:
     print("FAIL:", f)
 print("%d failures" % len(failures))
