@@ -5,7 +5,8 @@ patch of triangles, quads and a pentagon. Open fixtures are run with corner shar
 every position (within 1e-5 of the mesh size) and the faces as quads of positions. Texture
 coordinates are compared against "Keep Corners" UV smoothing on a plane with a seam across it, a
 cylinder with a seam and n-gon caps on islands of their own, a patch of triangles on two islands
-and the patch with the pentagon: every face corner's position and texture coordinate. One blender
+and the patch with the pentagon: every face corner's position and texture coordinate; Regular
+mode on the same fixtures against Blender's "Simple" subdivision. One blender
 run does every case. Exits 77 (skipped) when no blender is installed.
 
 usage: subdiv_blender_check.py KVTOOL
@@ -47,7 +48,7 @@ for case in cases:
     ob = bpy.data.objects.new(case["name"], me)
     bpy.context.scene.collection.objects.link(ob)
     mod = ob.modifiers.new("subdiv", "SUBSURF")
-    mod.subdivision_type = "CATMULL_CLARK"
+    mod.subdivision_type = case.get("type", "CATMULL_CLARK")
     mod.levels = mod.render_levels = case["level"]
     mod.use_limit_surface = False
     mod.use_creases = False
@@ -181,11 +182,11 @@ def main():
         for name, (v, f, uvs) in UV_FIXTURES.items():
             path = os.path.join(work, name.replace(" ", "_") + ".obj")
             open(path, "w").write(obj_text(v, f, uvs))
-            for level, sharpen in ((1, False), (2, True), (3, name not in OPEN)):
-                key = "%s level %d%s" % (name, level, "" if sharpen else " --no-sharpen")
+            for level, sharpen, mode in ((1, False, "cc"), (2, True, "cc"), (3, name not in OPEN, "cc"), (2, True, "regular")):
+                key = "%s level %d%s --mode %s" % (name, level, "" if sharpen else " --no-sharpen", mode)
                 out = os.path.join(work, "out.bin")
-                r = subprocess.run([KVTOOL, "subdiv", "full", path, out, "--level", str(level)] + ([] if sharpen else ["--no-sharpen"]),
-                                   capture_output=True, text=True)
+                r = subprocess.run([KVTOOL, "subdiv", "full", path, out, "--level", str(level), "--mode", mode] +
+                                   ([] if sharpen else ["--no-sharpen"]), capture_output=True, text=True)
                 if r.returncode != 0:
                     problems.append("%s: kvtool subdiv full failed: %s" % (key, r.stderr.strip()))
                     continue
@@ -193,7 +194,8 @@ def main():
                 uv_cases[key] = np.array([np.concatenate([arrays[0][i], arrays[5][i]]) for q in faces_from_groups(arrays) for i in q],
                                          np.float64)
                 cases.append({"key": key, "name": name, "v": v, "faces": f, "uvs": uvs, "level": level,
-                              "boundary": "PRESERVE_CORNERS" if sharpen else "ALL"})
+                              "boundary": "PRESERVE_CORNERS" if sharpen else "ALL",
+                              "type": "CATMULL_CLARK" if mode == "cc" else "SIMPLE"})
         src, dst, script = (os.path.join(work, n) for n in ("cases.json", "blender.json", "subdiv.py"))
         json.dump(cases, open(src, "w"))
         open(script, "w").write(BLENDER_SCRIPT)
