@@ -197,6 +197,24 @@ def check_adaptive():
             expect("%s: no reduction gives more triangles than none" % name,
                    all(n <= counts["none"] for n in counts.values()), str(counts))
         del positions
+    # A quad far off with a corner that is not a number leaves the thresholds, and so the
+    # reduction of the rest, as they are without it.
+    v, f = bumpy_grid()
+    n = len(v)
+    spoilt = write("spoilt.obj", obj_text(v + [(20, 20, 0), (21, 20, 0), (21, 21, 0), (float("nan"), 21, 0)],
+                                          f + [[n, n + 1, n + 2, n + 3]]))
+    clean = write("clean.obj", obj_text(v, f))
+    for path in (clean, spoilt):
+        got = kvtool("full", path, os.path.join(WORK, "out.bin"), "--level", 3, "--no-uvs")
+        counts = [kvtool("reduced", path, os.path.join(WORK, "out.bin"), "--level", 3, "--reduction", r, "--no-uvs")
+                  for r in ("low", "medium", "high")]
+        if path == clean:
+            want = (got, counts)
+    if got and want[0]:
+        expect("a corner that is not a number leaves the thresholds alone", got["thresholds"] == want[0]["thresholds"],
+               "%s, without it %s" % (got["thresholds"], want[0]["thresholds"]))
+        grown = [int(a["triangles"]) - int(b["triangles"]) for a, b in zip(counts, want[1]) if a and b]
+        expect("the rest is reduced as without that quad", grown == [2, 2, 2], str(grown))
 
 
 def check_refresh():

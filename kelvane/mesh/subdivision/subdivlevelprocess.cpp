@@ -74,7 +74,9 @@ void measureThresholds(const SubDivLevel& p_last, std::vector<float>& r_threshol
         const float d = 0.5f * (a[c] + b[c]) - e[c];
         d2 += d * d;
       }
-      measures.push_back(std::sqrt(d2));
+      // An edge with a coordinate that is not a number has no measure: it would make the
+      // quartiles, and so the reduction of the whole mesh, meaningless.
+      if (std::isfinite(d2)) measures.push_back(std::sqrt(d2));
     }
   }
   // The values the sorted list holds at its quartiles, without sorting all of it.
