@@ -102,12 +102,16 @@ ImageHandle ViewerExport::packExtrasAtlas(std::vector<ViewerExtraMap>& r_maps, u
   uint32_t cols = 1, rows = 1;
   atlasGrid(uint32_t(r_maps.size()), cols, rows);
   const uint32_t w0 = r_maps[0].image->desc().width, h0 = r_maps[0].image->desc().height;
-  const uint32_t cellW = p_width / cols;
-  const uint32_t cellH = uint32_t(std::min<uint64_t>(p_width / rows, uint64_t(h0) * cellW / w0));
-  const uint32_t pad = std::max(cellW, cellH) * 16 / 1024;
+  if (!w0 || !h0) return ImageHandle();
+  // Every map keeps a cell of at least one texel: maps of a material whose textures are one
+  // texel wide or tall (a 1 x 1 colour texture) would otherwise have no room and be lost.
+  const uint32_t width = std::max(p_width, cols);
+  const uint32_t cellW = width / cols;
+  const uint32_t cellH = uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(width / rows, uint64_t(h0) * cellW / w0)));
+  // The border repeats the opposite edge; in a cell too thin for it, it narrows, so at least
+  // one texel of the map stays inside.
+  const uint32_t pad = std::min(std::max(cellW, cellH) * 16 / 1024, (std::min(cellW, cellH) - 1) / 2);
   if (r_pad) *r_pad = pad;
-  // A cell too small to hold a texel inside its border cannot be packed.
-  if (cellW <= 2 * pad || cellH <= 2 * pad) return ImageHandle();
   const uint32_t atlasW = cols * cellW, atlasH = rows * cellH;
   ImageHandle atlas = newImage(atlasW, atlasH);
   if (!hasLevels(atlas)) return ImageHandle();
@@ -393,7 +397,9 @@ bool ViewerTextureRenderer::writeMaterial(MaterialResource& r_material, int32_t 
         for (size_t t = 0, n = texelCount(slots[5]); t < n && !translucent; ++t) translucent = a[t * 4 + 3] < 255;
         if (translucent) slots[6] = ViewerExport::greyOfChannel(slots[5], 3);
       } else {
+        // No atlas: none of its maps reaches the viewer, nor their settings.
         extras.clear();
+        r_result.occlusion = r_result.emissive = false;
       }
     }
   }

@@ -45,8 +45,9 @@ uint32_t textureQualitySide(int32_t p_quality);
 void materialTextureSize(uint32_t p_width, uint32_t p_height, int32_t p_quality, uint32_t& r_width, uint32_t& r_height);
 // The atlas grid of n maps: 1 x 1, 2 x 1, 2 x 2, 4 x 2, ... (columns x rows).
 void atlasGrid(uint32_t p_count, uint32_t& r_columns, uint32_t& r_rows);
-// Packs the maps (four-byte images) into one atlas of width W, filling each scaleBias; empty
-// for no maps. r_pad gets the padding in texels.
+// Packs the maps (four-byte images) into one atlas of width W (widened to one texel per
+// column), filling each scaleBias; empty for no maps or when it cannot be allocated. r_pad gets
+// the padding in texels, narrowed in cells too thin for it.
 ImageHandle packExtrasAtlas(std::vector<ViewerExtraMap>& r_maps, uint32_t p_width, uint32_t* r_pad = nullptr);
 // The same image, or a 1 x 1 image of its only colour.
 ImageHandle reduceUniformImage(ImageHandle p_image);

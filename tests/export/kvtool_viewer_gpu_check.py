@@ -346,6 +346,12 @@ TEX["K"] = sub("SRTransmission", "SRTransmissionSubsurfaceDiffusion", "Scatter M
                  "Mask Map = " + tex(os.path.join(run.tmp, "g1024.png"), 0), "Scatter Color = 1 1 1") + \
     sub("SRReflection", "SRReflectionGGX") + MERGE
 TEX["G"] = sub("SRReflection", "SRReflectionAnisotropic", "Direction Map = " + tex(os.path.join(run.tmp, "g1024.png"), 0)) + MERGE
+# A material of 1 x 1 textures (a colour as a texture, as imported models often carry them)
+# with an emissive map and an occlusion: its maps are 1 x 1, yet both extras reach the atlas.
+png("one.png", [[[200, 100, 50]]])
+TEX["P"] = sub("SRAlbedo", "SRAlbedoMap", "Albedo Map = " + tex(os.path.join(run.tmp, "one.png"))) + \
+    sub("SREmission", "SREmissiveMap", "Emissive Map = " + tex(os.path.join(run.tmp, "one.png")), "Color = 1 0.5 0",
+        "Intensity = 3") + sub("SROcclusion", "SROcclusionMap") + MERGE
 obj, args = ["v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"], []
 for name, text in TEX.items():
     obj.append("usemtl %s\nf 1/1 2/2 3/3 4/4\n" % name)
@@ -396,6 +402,17 @@ check(list(G.get("extrasTexCoordRanges", {})) == ["anisoTex"] and G.get("aniso")
 if "extrasTex" in G:
     aniso = np.asarray(p.image(G["extrasTex"]).convert("RGB"), float)
     check(aniso.std(axis=(0, 1))[:2].max() > 10, "the direction map varies %r" % aniso.std(axis=(0, 1)))
+P = mats.get("P", {})
+check(list(P.get("extrasTexCoordRanges", {})) == ["emissiveTex", "aoTex"] and P.get("emissiveIntensity") == 3 and
+      "aoSecondaryUV" in P, "1 x 1 textures keep their emissive and occlusion maps %r" % dict(P))
+if "extrasTex" in P:
+    atlas = np.asarray(p.image(P["extrasTex"]).convert("RGB"), float)
+    # (JPEG's shared chroma blends the two texels' colours a little.)
+    check(atlas.shape == (1, 2, 3) and atlas[0, 0].mean() < 150 and atlas[0, 1].mean() > 220,
+          "the 2 x 1 atlas: the glow, then the white occlusion %r" % atlas.tolist())
+    check(np.allclose(P["extrasTexCoordRanges"]["emissiveTex"]["scaleBias"], [0.5, 1, 0, 0]) and
+          np.allclose(P["extrasTexCoordRanges"]["aoTex"]["scaleBias"], [0.5, 1, 0.5, 0]), "one-texel cells %r" %
+          dict(P["extrasTexCoordRanges"]))
 # Three square maps at W = 1024: a 2 x 2 grid of 512 cells, pad 8, the fourth cell 255.
 cells = [[float(x) for x in l.split("=")[1].split(",")] for l in kv("export", "atlas", "1024", "1024x1024", "1024x1024",
                                                                     "1024x1024").stdout.decode().splitlines() if l.startswith("cell")]
@@ -410,7 +427,9 @@ if "extrasTex" in F:
     check("extrasTexA" not in F, "an opaque atlas has no alpha texture")
 last = kv("export", "atlas", "1024", "1024x1024", "1024x1024", "1024x1024").stdout.decode().splitlines()[-1]
 check(last == "atlas=1024x1024 pad=8", "atlas line %r" % last)
-for bad in (["0", "4x4"], ["64"], ["64", "4x"], ["64", "0x4"], ["1", "4x4", "4x4", "4x4"], ["64", "8192x8192"],
+check(kv("export", "atlas", "1", "1x1", "1x1", "1x1").stdout.decode().splitlines()[-1] == "atlas=2x2 pad=0",
+      "one-texel maps keep a texel each")
+for bad in (["0", "4x4"], ["64"], ["64", "4x"], ["64", "0x4"], ["64", "8192x8192"],
             ["64"] + ["4096x4096"] * 5, ["64"] + ["4x4"] * 17):
     check(kv("export", "atlas", *bad, ok=False).returncode == 1, "atlas %r refused" % bad)
 

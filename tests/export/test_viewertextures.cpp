@@ -82,15 +82,33 @@ TEST(ViewerTextures, AtlasGridCellsPaddingAndEmptyCells) {
   }
   const uint8_t white[4] = {255, 255, 255, 255};
   EXPECT_EQ(std::memcmp(texel(700, 700), white, 4), 0);
-  // A wide first map makes the cells short; cells with no inside are refused.
+  // A wide first map makes the cells short.
   std::vector<ViewerExtraMap> wide(1);
   wide[0].image = filled(256, 64, 1, 2, 3, 4);
   ImageHandle strip = ViewerExport::packExtrasAtlas(wide, 256);
   ASSERT_TRUE(strip);
   EXPECT_EQ(strip->desc().height, 64u);
-  std::vector<ViewerExtraMap> tiny(3);
-  for (auto& map : tiny) map.image = filled(4, 4, 0, 0, 0, 0);
-  EXPECT_FALSE(ViewerExport::packExtrasAtlas(tiny, 1));
+  // Maps of one texel (a material of 1 x 1 textures), and maps of one texel's height at full
+  // width, each keep a cell with the map's own texel and no border.
+  struct Thin {
+    uint32_t width, mapW, mapH, count, atlasW, atlasH, cols;
+  };
+  for (const Thin& t : {Thin{1, 1, 1, 3, 2, 2, 2}, Thin{1, 1, 1, 2, 2, 1, 2}, Thin{1024, 1024, 1, 2, 1024, 1, 2}}) {
+    std::vector<ViewerExtraMap> thin(t.count);
+    for (uint32_t i = 0; i < t.count; ++i) thin[i].image = filled(t.mapW, t.mapH, uint8_t(40 * i), 7, 9, 255);
+    uint32_t thinPad = 99;
+    ImageHandle packed = ViewerExport::packExtrasAtlas(thin, t.width, &thinPad);
+    ASSERT_TRUE(packed) << t.width << " " << t.count;
+    EXPECT_EQ(packed->desc().width, t.atlasW);
+    EXPECT_EQ(packed->desc().height, t.atlasH);
+    EXPECT_EQ(thinPad, 0u);
+    for (uint32_t i = 0; i < t.count; ++i) {
+      const uint32_t cellW = t.atlasW / t.cols, x = (i % t.cols) * cellW, y = i / t.cols;
+      EXPECT_EQ(packed->level(0, 0).data[(size_t(y) * t.atlasW + x) * 4], uint8_t(40 * i)) << i;
+      EXPECT_FLOAT_EQ(thin[i].scaleBias[0], float(cellW) / float(t.atlasW));
+      EXPECT_FLOAT_EQ(thin[i].scaleBias[2], float(x) / float(t.atlasW));
+    }
+  }
   std::vector<ViewerExtraMap> none;
   EXPECT_FALSE(ViewerExport::packExtrasAtlas(none, 1024));
 }
