@@ -352,6 +352,14 @@ png("one.png", [[[200, 100, 50]]])
 TEX["P"] = sub("SRAlbedo", "SRAlbedoMap", "Albedo Map = " + tex(os.path.join(run.tmp, "one.png"))) + \
     sub("SREmission", "SREmissiveMap", "Emissive Map = " + tex(os.path.join(run.tmp, "one.png")), "Color = 1 0.5 0",
         "Intensity = 3") + sub("SROcclusion", "SROcclusionMap") + MERGE
+# A dithered material whose albedo's alpha runs from 0 to 1 across a constant colour: its maps
+# keep the colour everywhere and the alpha as it is.
+fade = np.zeros((32, 32, 4))
+fade[...] = [200, 100, 50, 0]
+fade[..., 3] = np.linspace(0, 255, 32)[None, :]
+png("fade.png", fade)
+TEX["Q"] = sub("SRAlbedo", "SRAlbedoMap", "Albedo Map = " + tex(os.path.join(run.tmp, "fade.png"))) + \
+    sub("SRTransparency", "SRTransparencyDither", "Use Albedo Alpha = 1") + MERGE
 obj, args = ["v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"], []
 for name, text in TEX.items():
     obj.append("usemtl %s\nf 1/1 2/2 3/3 4/4\n" % name)
@@ -375,7 +383,7 @@ for mat in mats.values():
           p.by_name[normal]["data"][:8] == b"\x89PNG\r\n\x1a\n", "%s: lossless normal %r" % (mat["name"], normal))
     others = [v for k, v in mat.items() if k.endswith("Tex") and k != "normalTex"]
     check(all(v.endswith(".jpg") and p.by_name[v]["data"][:2] == b"\xff\xd8" for v in others), "JPEG elsewhere %r" % others)
-    check("alphaTex" not in mat, "%s: no alphaTex without transparency" % mat["name"])
+    check(("alphaTex" in mat) == (mat["name"] == "Q"), "%s: an alphaTex only with transparency" % mat["name"])
 check("emissiveIntensity" not in mats["E"] and "extrasTex" not in mats["E"] and "extrasTexCoordRanges" not in mats["E"],
       "a black emissive writes no emissive map %r" % list(mats["E"]))
 F = mats["F"]
@@ -402,6 +410,15 @@ check(list(G.get("extrasTexCoordRanges", {})) == ["anisoTex"] and G.get("aniso")
 if "extrasTex" in G:
     aniso = np.asarray(p.image(G["extrasTex"]).convert("RGB"), float)
     check(aniso.std(axis=(0, 1))[:2].max() > 10, "the direction map varies %r" % aniso.std(axis=(0, 1)))
+Q = mats.get("Q", {})
+if "albedoTex" in Q and "alphaTex" in Q:
+    colour = np.asarray(p.image(Q["albedoTex"]).convert("RGB"), float).reshape(-1, 3)
+    alpha = np.asarray(p.image(Q["alphaTex"]).convert("L"), float)
+    check(np.abs(colour - [200, 100, 50]).max() <= 4, "the dithered albedo keeps its colour where it fades: %r to %r" %
+          (colour.min(axis=0), colour.max(axis=0)))
+    # (The edge columns blend with the opposite edge: the texture repeats.)
+    check(np.abs(alpha.mean(axis=0) - np.linspace(0, 255, 32))[1:-1].max() <= 6,
+          "the dithered alpha as the albedo's %r" % alpha.mean(axis=0).round())
 P = mats.get("P", {})
 check(list(P.get("extrasTexCoordRanges", {})) == ["emissiveTex", "aoTex"] and P.get("emissiveIntensity") == 3 and
       "aoSecondaryUV" in P, "1 x 1 textures keep their emissive and occlusion maps %r" % dict(P))

@@ -17,3 +17,8 @@ float TransparencyAlpha(MaterialState s)
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_SECONDARYHIT) || defined(LAYER_COMPUTE)
   #define MAT_TRANSPARENCY_NO_DISCARD 1
 #endif
+// Nor in the export pass, which stores the alpha itself as the opacity of its maps: a texel
+// that a dither would drop must keep its colour and its alpha.
+#if defined(MATERIAL_PASS_EXPORT) && !defined(MAT_TRANSPARENCY_NO_DISCARD)
+  #define MAT_TRANSPARENCY_NO_DISCARD 1
+#endif
