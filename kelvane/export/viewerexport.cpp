@@ -53,9 +53,38 @@ void array3(JSONWriter& r_json, const char* p_key, float p_a, float p_b, float p
   r_json.arrayValue(p_key, v, 3);
 }
 
+// The code point of the well-formed UTF-8 sequence at p_text[r_at] (advancing r_at past it),
+// or -1 for a byte that starts none (r_at advanced by one).
+int32_t nextCodePoint(const std::string& p_text, size_t& r_at) {
+  const auto byte = [&](size_t p_i) { return p_i < p_text.size() ? uint8_t(p_text[p_i]) : uint8_t(0); };
+  const uint8_t lead = byte(r_at);
+  const int length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  int32_t code = length == 4 ? lead & 0x07 : length == 3 ? lead & 0x0F : lead & 0x1F;
+  bool ok = length > 0;
+  for (int k = 1; ok && k < length; ++k) {
+    const uint8_t next = byte(r_at + size_t(k));
+    ok = (next & 0xC0) == 0x80;
+    code = code << 6 | (next & 0x3F);
+  }
+  const int32_t least = length == 4 ? 0x10000 : length == 3 ? 0x800 : 0x80;
+  ok = ok && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+  r_at += ok ? size_t(length) : 1;
+  return ok ? code : -1;
+}
+
+// Safe as HTML text and attribute values, and plain ASCII: the page names no character set
+// (and servers seldom give one), so a browser could read UTF-8 bytes as another encoding;
+// other characters go in as numeric references, bytes that are not UTF-8 as U+FFFD.
 std::string htmlEscaped(const std::string& p_text) {
   std::string out;
-  for (const char c : p_text) {
+  for (size_t at = 0; at < p_text.size();) {
+    const char c = p_text[at];
+    if (uint8_t(c) >= 0x80) {
+      const int32_t code = nextCodePoint(p_text, at);
+      out += "&#" + std::to_string(code < 0 ? 0xFFFD : code) + ";";
+      continue;
+    }
+    ++at;
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

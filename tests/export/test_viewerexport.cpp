@@ -92,6 +92,12 @@ TEST(ViewerPage, NamesAndTitlesStayText) {
   EXPECT_NE(page.find("pellivar.embed( 'a\\u0027b%5Cc%22%3C%2Fscript%3E.qview', { width: 640, height: 600, "
                       "autoStart: true, fullFrame: true, pagePreset: false } );\n"),
             std::string::npos);
+  // A title with letters beyond ASCII reads the same whatever encoding the browser assumes;
+  // bytes that are not UTF-8 (a lone lead, a cut sequence, an overlong form) show as U+FFFD.
+  settings.title = "Caf\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x99\x82 \xe9 \xe6\xbc \xc0\xaf!";
+  EXPECT_NE(ViewerExport::pageText(settings, "a.qview")
+                .find("<title>Caf&#233; &#28450; &#128578; &#65533; &#65533;&#65533; &#65533;&#65533;!</title>\n"),
+            std::string::npos);
   // The name is an address relative to the page: what would end or redirect it is escaped.
   const std::string hashed = ViewerExport::pageText(settings, "Scene #2 100%? a:b \xc3\xbc.qview");
   EXPECT_NE(hashed.find("pellivar.embed( 'Scene%20%232%20100%25%3F%20a%3Ab%20%C3%BC.qview', "), std::string::npos);
