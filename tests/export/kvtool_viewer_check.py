@@ -330,6 +330,39 @@ for label, script, count, width, record in [("w2", "mesh M w2.obj\n", 65534, 2, 
         check(m.get("vertexColor") == 1 and [body[(6 + 3) * 2 + i * 36 + 32:][:4] for i in range(3)] ==
               [bytes([255, 128, 0, 255]), bytes([0, 255, 0, 255]), bytes([255, 0, 255, 255])], "colour bytes")
 
+# Two texture-coordinate sets and vertex colours (a USD quad): 44-byte records, each vertex
+# with its own second coordinate and its colour held to 0..255, matched by position.
+run.write("uv2.usda", """#usda 1.0
+(
+    upAxis = "Y"
+    metersPerUnit = 1
+)
+def Mesh "Quad"
+{
+    int[] faceVertexCounts = [4]
+    int[] faceVertexIndices = [0, 1, 2, 3]
+    point3f[] points = [(-1, 0, -1), (1, 0, -1), (1, 0, 1), (-1, 0, 1)]
+    normal3f[] normals = [(0, 1, 0), (0, 1, 0), (0, 1, 0), (0, 1, 0)] (interpolation = "vertex")
+    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)] (interpolation = "vertex")
+    texCoord2f[] primvars:st_1 = [(0.1, 0.2), (0.3, 0.4), (0.5, 0.6), (0.7, 0.8)] (interpolation = "vertex")
+    color3f[] primvars:displayColor = [(1, 0, 0), (0, 1, 0), (0, 0, 1), (1.2, 0.5, -0.1)] (interpolation = "vertex")
+}
+""")
+(ent, doc), _ = package("import uv2.usda\nadd CAMO C\n", "uv2", "--set", "exAni=0")
+m = doc["meshes"][0]
+e = [x for x in ent if x[0] == "mesh0.dat"][0]
+body = lzw_decode(e[5], e[4]) if e[2] & 1 else e[5]
+check(m.get("secondaryTexCoord") == 1 and m.get("vertexColor") == 1 and m["vertexCount"] == 4 and
+      len(body) == (m["indexCount"] + m["wireCount"]) * 2 + 4 * 44, "two UV sets and colours: %r" % m)
+want = {(-10, -10): ((0, 0), (0.1, 0.2), (255, 0, 0, 255)), (10, -10): ((1, 0), (0.3, 0.4), (0, 255, 0, 255)),
+        (10, 10): ((1, 1), (0.5, 0.6), (0, 0, 255, 255)), (-10, 10): ((0, 1), (0.7, 0.8), (255, 127, 0, 255))}
+at = (m["indexCount"] + m["wireCount"]) * 2
+got = {}
+for i in range(m["vertexCount"]):
+    r = struct.unpack_from("<3f2f2f6H4B", body, at + i * 44)
+    got[(round(r[0]), round(r[2]))] = (tuple(round(x, 5) for x in r[3:5]), tuple(round(x, 5) for x in r[5:7]), r[13:17])
+check(got == want, "per-vertex coordinates and colours %r" % got)
+
 # Placed mesh: positions sceneScale x W p and the packed normals against numpy.
 PLACED = "mesh Box box.obj\nset Box rotation 0 30 0\nset Box translation 1 2 3\nadd CAMO C\n"
 r = kv("scene", "run", run.write("placed_world.kvs", PLACED + "world Box\n"))
