@@ -801,26 +801,45 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
     json.end();
     matrix scale = matrix::identity();
     scale.m[0] = scale.m[5] = scale.m[10] = s;
-    const matrix world = record.world;
-    const matrix transform = multiplyMatrix(scale, world);
+    const matrix transform = multiplyMatrix(scale, record.world);
     json.arrayValue("transform", transform.m, 16);
     json.value("file", file);
     json.end();
 
     // The entry: indices, wireframe indices, then the vertex records.
     MemoryWriteStream body(16u << 20, 16u << 20);
-    auto writeIndices = [&](const uint32_t* p_indices, uint32_t p_count) {
+    const matrix world = record.world;
+    // A static export bakes the world matrix into the vertices; one that mirrors (a negative
+    // scale) turns every triangle's winding around, so its front faces would face away from
+    // their normals and the viewer would cull them. Their corners are written the other way.
+    const float* wm = world.m;
+    const double det = double(wm[0]) * (double(wm[5]) * wm[10] - double(wm[9]) * wm[6]) -
+                       double(wm[4]) * (double(wm[1]) * wm[10] - double(wm[9]) * wm[2]) +
+                       double(wm[8]) * (double(wm[1]) * wm[6] - double(wm[5]) * wm[2]);
+    const bool mirrored = !animated && det < 0.0;
+    auto writeIndices = [&](const uint32_t* p_indices, uint32_t p_count, bool p_reversed) {
       if (!p_indices || !p_count) return;
-      if (wide) {
+      if (wide && !p_reversed) {
         body.write(p_indices, int64_t(p_count) * 4);
         return;
       }
+      auto at = [&](uint32_t k) {
+        // The second and third corner of each whole triangle trade places.
+        if (p_reversed && k - k % 3 + 2 < p_count && k % 3) return p_indices[k + (k % 3 == 1 ? 1 : -1)];
+        return p_indices[k];
+      };
+      if (wide) {
+        std::vector<uint32_t> words(p_count);
+        for (uint32_t k = 0; k < p_count; ++k) words[k] = at(k);
+        body.write(words.data(), int64_t(p_count) * 4);
+        return;
+      }
       std::vector<uint16_t> shorts(p_count);
-      for (uint32_t k = 0; k < p_count; ++k) shorts[k] = uint16_t(p_indices[k]);
+      for (uint32_t k = 0; k < p_count; ++k) shorts[k] = uint16_t(at(k));
       body.write(shorts.data(), int64_t(p_count) * 2);
     };
-    writeIndices(M.indices(), ni);
-    writeIndices(M.wireframeIndices(), nw);
+    writeIndices(M.indices(), ni, mirrored);
+    writeIndices(M.wireframeIndices(), nw, false);
     matrix normalMatrix = world;
     normalMatrix.m[12] = normalMatrix.m[13] = normalMatrix.m[14] = 0.0f;
     if (!invertMatrix(normalMatrix)) normalMatrix = matrix::identity();

@@ -419,6 +419,20 @@ for label, script, ani in [("sheared", "add GRPO P\nset P scale 1 3 1\nmesh Quad
               abs(cosine(n, b)) < 0.02 for t, b, n in frames),
           "%s frames %r, u grows along %r, v along %r" % (label, frames[:1], grow_u, grow_v))
 
+# A mirrored mesh (a negative scale, static export): every triangle's corners still run
+# counter-clockwise about its normals, so the viewer's back-face culling keeps its outside.
+for label, script in [("unmirrored", ""), ("mirrored", "set Box scale -1 1 1\n"), ("mirrored2", "set Box scale -1 -1 -1\n")]:
+    (ent, doc), _ = package("mesh Box box.obj\n" + script + "add CAMO C\n", label, "--set", "exAni=0")
+    m = doc["meshes"][0]
+    e = [x for x in ent if x[0] == "mesh0.dat"][0]
+    body = lzw_decode(e[5], e[4]) if e[2] & 1 else e[5]
+    tri = np.array(struct.unpack_from("<%dH" % m["indexCount"], body)).reshape(-1, 3)
+    verts = body[(m["indexCount"] + m["wireCount"]) * 2:]
+    p3 = np.array([struct.unpack_from("<3f", verts, i * 32) for i in range(m["vertexCount"])])
+    nrm = np.array([unpack_dir(*struct.unpack_from("<2H", verts, i * 32 + 28)) for i in range(m["vertexCount"])])
+    facing = [float(np.cross(p3[b] - p3[a], p3[c] - p3[a]) @ nrm[a]) for a, b, c in tri]
+    check(len(facing) == 4 and all(f > 0 for f in facing), "%s: front faces along their normals %r" % (label, facing))
+
 # Signature, and two exports differ; without a key: unsigned with the note.
 (ent2, _), _ = package(BASE, "base2", "--camera", "View")
 check(ent2[-2][5] != ent[-2][5], "two exports differ in their signatures")
