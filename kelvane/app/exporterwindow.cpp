@@ -98,10 +98,17 @@ const std::string kPreviewNotServed =
 
 // The preview package of the scene seen through the camera, with its page beside it: the page
 // fills the browser and starts at once, and the animations come along when they are checked.
+// The preview package, written under its progress window "Exporting..."; r_cancelled is set
+// when the window's Cancel stopped it (no package then, and nothing to show).
 bool writeViewerPreview(Scene& r_scene, CameraSceneObject& r_camera, const std::string& p_package,
-                        const ViewerExportSettings& p_settings, bool p_animations) {
+                        const ViewerExportSettings& p_settings, bool p_animations, bool& r_cancelled) {
+  r_cancelled = false;
   if (!r_scene.document) return false;
+  ExportProgress progress("Exporting...");
   ViewerPackageRequest request;
+  request.progress = ExportProgress::report;
+  request.progressContext = &progress;
+  request.cancelled = ExportProgress::cancelled;
   request.settings = p_settings;
   request.settings.writeHtml = true;
   request.settings.htmlAutoPlay = true;
@@ -110,7 +117,10 @@ bool writeViewerPreview(Scene& r_scene, CameraSceneObject& r_camera, const std::
   request.outputPath = p_package;
   request.scene = &r_scene;
   request.cameraId = r_camera.uid;
-  return writeViewerArchive(request);
+  bool complete = false;
+  const bool ok = writeViewerArchive(request, nullptr, nullptr, &complete);
+  r_cancelled = ok && !complete;
+  return ok && complete;
 }
 
 }  // namespace
@@ -562,7 +572,9 @@ void ExporterWindow::preview() {
   if (!folder.empty()) createDirectories(folder.c_str());
   const std::string package = folder + "preview.qview";
   Scene* s = scene();
-  const bool ok = s && writeViewerPreview(*s, *camera, package, viewer, current.animations);
+  bool cancelled = false;
+  const bool ok = s && writeViewerPreview(*s, *camera, package, viewer, current.animations, cancelled);
+  if (cancelled) return;
   if (ok && !(shellCanOpen(package.c_str()) && openWithShell(package.c_str()))) {
     // No program opens packages: the page beside it, through the local server. (The desktop's
     // open starts without waiting, so whether it has a program is asked first.)

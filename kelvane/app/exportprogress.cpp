@@ -8,7 +8,7 @@ struct ExportProgress::Window {
   std::unique_ptr<ProgressWindow> window;
 };
 
-ExportProgress::ExportProgress() : m_window(new Window{showProgressWindow("Exporting", true)}) {}
+ExportProgress::ExportProgress(const char* p_title) : m_window(new Window{showProgressWindow(p_title, true)}) {}
 
 ExportProgress::~ExportProgress() = default;
 

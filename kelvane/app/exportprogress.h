@@ -8,7 +8,8 @@ namespace orvo {
 
 class ExportProgress {
  public:
-  ExportProgress();
+  // The window "Exporting" of an export, or one of another title (the viewer preview's).
+  explicit ExportProgress(const char* p_title = "Exporting");
   ~ExportProgress();
   ExportProgress(const ExportProgress&) = delete;
   ExportProgress& operator=(const ExportProgress&) = delete;

@@ -159,13 +159,18 @@ pass
 pairs = run.gui_script(KVTOOL, "preview", (VIEWER_TAB + """click "text:Export Animations"
 pass
 print exporter
+print logged
 click text:Preview
 pass
 print shell
+print logged
 """) % scene, env=dict(os.environ, XDG_DATA_HOME=data))
 folder = os.path.join(data, "Pellivar Kelvane 4", "preview")
 ex = printed(pairs, "exporter")
 shell = printed(pairs, "shell")
+# The preview is written under its progress window (a headless run's logs its title).
+logged = printed(pairs, "logged")
+check(len(logged) == 2 and "Exporting..." in logged[1], "Preview shows its progress window: %r" % logged[1:])
 check(ex[:1] and ex[0]["flags"]["exAni"] == 1 and shell == [[os.path.join(folder, "preview.qview")]],
       "Preview hands its package to the shell: %r %r" % (ex[:1] and ex[0]["flags"], shell))
 page = open(os.path.join(folder, "preview.html")).read() if os.path.exists(os.path.join(folder, "preview.html")) else ""
