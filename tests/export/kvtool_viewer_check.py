@@ -489,6 +489,31 @@ r = kv("export", "run", run.write("h2.kvs", BASE), "--format", "viewer", "-o", o
        "--camera", "Sun", ok=False)
 check(r.returncode == 1 and not os.path.exists(os.path.join(run.tmp, "light.qview")), "a light as camera writes nothing")
 check(not [n for n in os.listdir(run.tmp) if ".tmp-" in n], "no temporary file stays")
+# Killed (kill -9) while the package is written: the older package keeps every byte, at once
+# after its temporary file appears and a moment later, when entries are being written.
+killed = os.path.join(run.tmp, "killed")
+os.makedirs(killed)
+older = b"older package"
+for delay in (0.0, 0.3):
+    with open(os.path.join(killed, "k.qview"), "wb") as f:
+        f.write(older)
+    proc = subprocess.Popen([KVTOOL, "export", "run", run.write("k.kvs", "mesh M w4.obj\nadd CAMO C\n"), "--format", "viewer",
+                             "-o", os.path.join(killed, "k.qview"), "--thumbnail-frames", "2"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=ENV)
+    for _ in range(3000):
+        if proc.poll() is not None or [n for n in os.listdir(killed) if ".tmp-" in n]:
+            break
+        __import__("time").sleep(0.005)
+    __import__("time").sleep(delay)
+    proc.kill()
+    proc.wait()
+    with open(os.path.join(killed, "k.qview"), "rb") as f:
+        kept = f.read()
+    check(kept == older or (proc.returncode == 0 and walk(kept)[-1][0] == "scene.json"),
+          "after kill -9 at %.1f s the package is the older one or whole: %d bytes" % (delay, len(kept)))
+    for n in os.listdir(killed):
+        if ".tmp-" in n:
+            os.remove(os.path.join(killed, n))
 
 # ---- 4. Alerts --------------------------------------------------------------------------------
 def alerts(script, *extra):
