@@ -421,17 +421,26 @@ for label, script, ani in [("sheared", "add GRPO P\nset P scale 1 3 1\nmesh Quad
 
 # A mirrored mesh (a negative scale, static export): every triangle's corners still run
 # counter-clockwise about its normals, so the viewer's back-face culling keeps its outside.
-for label, script in [("unmirrored", ""), ("mirrored", "set Box scale -1 1 1\n"), ("mirrored2", "set Box scale -1 -1 -1\n")]:
-    (ent, doc), _ = package("mesh Box box.obj\n" + script + "add CAMO C\n", label, "--set", "exAni=0")
+# (The strip of 65535 vertices has 4-byte indices.)
+for label, script, count in [("unmirrored", "mesh Box box.obj\n", 4), ("mirrored", "mesh Box box.obj\nset Box scale -1 1 1\n", 4),
+                             ("mirrored2", "mesh Box box.obj\nset Box scale -1 -1 -1\n", 4),
+                             ("mirrored4", "mesh Box w4.obj\nset Box scale 1 -1 1\n", 65532)]:
+    (ent, doc), _ = package(script + "add CAMO C\n", label, "--set", "exAni=0")
     m = doc["meshes"][0]
     e = [x for x in ent if x[0] == "mesh0.dat"][0]
     body = lzw_decode(e[5], e[4]) if e[2] & 1 else e[5]
-    tri = np.array(struct.unpack_from("<%dH" % m["indexCount"], body)).reshape(-1, 3)
-    verts = body[(m["indexCount"] + m["wireCount"]) * 2:]
-    p3 = np.array([struct.unpack_from("<3f", verts, i * 32) for i in range(m["vertexCount"])])
-    nrm = np.array([unpack_dir(*struct.unpack_from("<2H", verts, i * 32 + 28)) for i in range(m["vertexCount"])])
-    facing = [float(np.cross(p3[b] - p3[a], p3[c] - p3[a]) @ nrm[a]) for a, b, c in tri]
-    check(len(facing) == 4 and all(f > 0 for f in facing), "%s: front faces along their normals %r" % (label, facing))
+    w = m["indexTypeSize"]
+    tri = np.frombuffer(body, "<u%d" % w, m["indexCount"]).reshape(-1, 3).astype(np.int64)
+    verts = np.frombuffer(body[(m["indexCount"] + m["wireCount"]) * w:], np.uint8).reshape(m["vertexCount"], 32)
+    p3 = verts[:, :12].copy().view("<f4").astype(float)
+    words = verts[:, 28:32].copy().view("<u2").astype(float)
+    nx, ny = words[:, 0] / 32767.4 * 2 - 1, (words[:, 1] % 32768) / 32767.4 * 2 - 1
+    nz = np.sqrt(np.maximum(0, 1 - nx * nx - ny * ny)) * np.where(words[:, 1] >= 32768, -1, 1)
+    nrm = np.c_[nx, ny, nz]
+    turn = np.cross(p3[tri[:, 1]] - p3[tri[:, 0]], p3[tri[:, 2]] - p3[tri[:, 0]])
+    facing = np.einsum("ij,ij->i", turn, nrm[tri[:, 0]])[np.linalg.norm(turn, axis=1) > 1e-9]  # (the strip's last is flat)
+    check(len(facing) == count and (facing > 0).all(), "%s: front faces along their normals: %d of %d" %
+          (label, int((facing > 0).sum()), len(facing)))
 
 # Signature, and two exports differ; without a key: unsigned with the note.
 (ent2, _), _ = package(BASE, "base2", "--camera", "View")
