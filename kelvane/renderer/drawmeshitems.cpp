@@ -18,8 +18,8 @@ namespace {
 
 constexpr int32_t kRayTracedPrepass = 1;
 
-// The item's values the materials read: culling, identity, its object's matrix and tangent
-// settings, vertex colours; the subroutines' per-item outputs start over.
+// The item's values the materials read: culling, identity, its object's matrix, boxes and
+// tangent settings, vertex colours; the subroutines' per-item outputs start over.
 void loadItem(const SubMeshDrawItem& p_item, const MaterialResource& p_material, uint32_t p_index,
               SceneRenderContext& r_context) {
   const MeshDrawRecord& record = *p_item.drawRecord;
@@ -33,6 +33,7 @@ void loadItem(const SubMeshDrawItem& p_item, const MaterialResource& p_material,
   r_context.itemId = uint32_t(materialDrawHash(&p_material));
   r_context.hasDeformBuffer = false;
   std::memcpy(r_context.itemTransform, record.world.m, sizeof(r_context.itemTransform));
+  loadItemBounds(record, r_context);
   r_context.tangentMethod = record.tangentSpace;
   r_context.tangentFlag = record.tangentCalculation;
   r_context.vertexColors = record.meshBuffer->colorBuffer().valid();

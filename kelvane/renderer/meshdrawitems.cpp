@@ -21,9 +21,16 @@ constexpr uint32_t kTrianglePass = 11;
 constexpr uint32_t kShadowPass = 12;
 constexpr uint64_t kIndirectOffset = 48;
 
-// The item's object values in the context: its world matrix and tangent settings.
+void copyBox(const Bounds& p_box, float (&r_box)[6]) {
+  const float box[6] = {p_box.minimum.x, p_box.minimum.y, p_box.minimum.z,
+                        p_box.maximum.x, p_box.maximum.y, p_box.maximum.z};
+  std::copy(box, box + 6, r_box);
+}
+
+// The item's object values in the context: its world matrix, boxes and tangent settings.
 void copyTransformValues(const MeshDrawRecord& p_record, SceneRenderContext& r_context) {
   std::memcpy(r_context.itemTransform, p_record.world.m, sizeof(r_context.itemTransform));
+  loadItemBounds(p_record, r_context);
   r_context.tangentMethod = p_record.tangentSpace;
   r_context.tangentFlag = p_record.tangentCalculation;
 }
@@ -55,6 +62,11 @@ uint32_t compiledPassMask(const MaterialResource& p_material) {
 }
 
 }  // namespace
+
+void loadItemBounds(const MeshDrawRecord& p_record, SceneRenderContext& r_context) {
+  copyBox(p_record.localBounds, r_context.bounds);
+  copyBox(p_record.worldBounds, r_context.bounds2);
+}
 
 int32_t materialDrawHash(const MaterialResource* p_material) {
   // 64-bit FNV-1 over the eight bytes of the material's address (its identity for as long as

@@ -2,8 +2,8 @@
 // drawing their wireframes, drawing or dispatching them for a material pass, and ordering them
 // by depth along a view direction.
 //
-// Each draw writes the item's values into the render context (transform values, item number,
-// a 10-bit identifier of its material, vertex colours, two-sidedness), multiplies the object's
+// Each draw writes the item's values into the render context (transform values, object boxes,
+// item number, a 10-bit identifier of its material, vertex colours, two-sidedness), multiplies the object's
 // world matrix onto the model matrix stack for the draw, and lets the material bind its pass
 // shader; items whose object has no mesh buffer, or whose material has no usable shader for
 // the pass, are skipped. The material drawn is the override (shadow-catcher) material when the
@@ -25,6 +25,7 @@ namespace orvo {
 
 class MaterialResource;
 class SceneRenderContext;
+struct MeshDrawRecord;
 struct SubMeshDrawItem;
 
 // The wireframe pass (4): every item's wireframe index range as a line list. Leaves the
@@ -49,6 +50,10 @@ void sortMeshItemsByDepth(std::vector<SubMeshDrawItem*>& r_items, const float p_
 // The order the sort gives boxes with these requirement values (the item numbers in order).
 std::vector<uint32_t> depthOrder(const std::vector<Bounds>& p_boxes, const std::vector<int32_t>& p_requirements,
                                  const float p_direction[3]);
+
+// The item's object boxes in the context, as the materials read them: the local box first,
+// the world box second (refraction takes its thickness from the latter).
+void loadItemBounds(const MeshDrawRecord& p_record, SceneRenderContext& r_context);
 
 // The 10-bit identifier of a material in the render context.
 int32_t materialDrawHash(const MaterialResource* p_material);

@@ -227,6 +227,64 @@ if marked is not None and all(v is not None for v in split.values()):
             check(off.max() < 0, "glass ball: view %d is view %d + view %d: off by %.3f beyond the tolerance" %
                   (complete, direct, indirect, off.max()))
 
+# A glass ball (sharp, its index set by hand) in front of a wall that is black left of x = 0.25
+# and white right of it, seen straight on. Through the ball each pixel reads the wall where its
+# view ray, bent at the surface, leaves the ball's thickness (0.8 of its mean box extent,
+# squashed by the distortion limit): x' = x + 0.9 * 1.6 * d.x. At index 1 nothing bends and the
+# edge stays at 0.25; at 1.5 it moves outwards. The thickness used to be 0 in every frame, so
+# the glass showed the wall unbent whatever its index or the medium's.
+EDGE = 0.25
+WALL = write("wall.obj", "".join("v %g %g -3\n" % c for c in ((-4, -3), (EDGE, -3), (EDGE, 3), (-4, 3), (EDGE, -3),
+                                                                (4, -3), (4, 3), (EDGE, 3))) +
+             "vn 0 0 1\nusemtl Black\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\nusemtl White\nf 5//1 6//1 7//1\nf 5//1 7//1 8//1\n")
+WALLED = write("walled.txt", "new\nmesh S %s\nmesh W %s\nadd LITO Sun\nset Sun type 0\nset Sun castShadows 0\n"
+                             "set Sun rotation -40 30 0\n" % (SPHERE, WALL))
+WALL_MATS = ["--material", "Black=" + write("black.mat", open(BALL).read().replace("0.2 0.5 0.8", "0 0 0")),
+             "--material", "White=" + write("whitewall.mat", open(BALL).read().replace("0.2 0.5 0.8", "1 1 1"))]
+
+
+def glass_mat(index):
+    return write("glass%g.mat" % index, "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0\n@End\n\n"
+                 "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRTransmission = SRTransmissionRefraction\n"
+                 "    Derive Refractive Index from Reflectivity = 0\n    Refractive Index = %g\n@End\n" % index)
+
+
+def bent_x(x, y, eta):
+    # The pixel's view ray (0, 0, -1) refracted at the unit sphere's normal (x, y, z).
+    z = np.sqrt(np.maximum(1 - x * x - y * y, 0))
+    k = 1 - eta * eta * (1 - z * z)
+    return x + 0.9 * 1.6 * x * (eta * z - np.sqrt(k))
+
+
+# The index of the medium around the glass divides the ball's: glass of 1.5 in a medium of 1.5
+# bends nothing.
+GLASS = {"1": (1.0, []), "1.5": (1.5, []), "1.5 in 1.5": (1.5, ["--set", "mediumIOR=1.5"])}
+through = {case: image(*WALL_MATS, *medium, scene=WALLED, material=glass_mat(index), out="wall%d.pfm" % n)
+           for n, (case, (index, medium)) in enumerate(GLASS.items())}
+for case, seen in through.items():
+    if seen is None:
+        continue
+    eta = (1.5 if "in" in case else 1.0) / GLASS[case][0]
+    # Judged inside the ball, two pixels or more from where the edge is expected (the background
+    # is read filtered and dithered by up to half a pixel, which the bending can magnify).
+    white = bent_x(cx, cy, eta) > EDGE
+    step = 3.0 / SIZE
+    settled = np.ones_like(white)
+    for dx in (-2 * step, -step, 0, step, 2 * step):
+        for dy in (-2 * step, -step, 0, step, 2 * step):
+            settled &= white == (bent_x(cx + dx, cy + dy, eta) > EDGE)
+    disc = inner & settled
+    lit = seen[..., 0] > 0.5 * seen[outer & (cx > EDGE + 0.1)][..., 0].mean()
+    wrong = disc & (lit != white)
+    check(wrong.sum() <= 0.01 * disc.sum(), "glass %s: the wall's edge through the ball is off at %d of %d pixels"
+          " (white at %d where %d expected)" % (case, wrong.sum(), disc.sum(), (lit & disc).sum(), (white & disc).sum()))
+if all(v is not None for v in through.values()):
+    middle = SIZE // 2
+    edges = {i: cx[middle][np.argmax(v[middle, :, 0] > 0.5 * v[middle, -1, 0])] for i, v in through.items()}
+    check(edges["1.5"] - edges["1"] > 0.2 and abs(edges["1.5 in 1.5"] - edges["1"]) < 0.05,
+          "index 1.5 moves the edge out from %.3f: %.3f (in a medium of 1.5: %.3f)" %
+          (edges["1"], edges["1.5"], edges["1.5 in 1.5"]))
+
 # Ray-traced occlusion in the raster view (occlusionMode 2): it darkens the floor where the ball
 # stands on it, and leaves most of the floor and the ball's upper half as they are. Its compute
 # pass used to store into targets that take no stores, and the frame took whatever they held.
