@@ -65,6 +65,39 @@ void bakeUnplacedTransform(SceneObject& r_object, const matrix& p_world) {
   meshObject.setMesh(generateImportTangents(meshObject.mesh, method), method);
 }
 
+// Says why an archive gave no object: what its nodes are, none of them a mesh with data.
+void reportNothingImported(const AlembicReader& p_reader, const char* p_path) {
+  uint32_t meshes = 0, transforms = 0, cameras = 0, lights = 0, untyped = 0;
+  for (uint32_t i = 1; i < p_reader.nodeCount(); ++i) {
+    const AlembicNode& n = *p_reader.node(i);
+    if (n.isMesh || n.isSubD) ++meshes;
+    else if (n.isXform) ++transforms;
+    else if (n.isCamera) ++cameras;
+    else if (n.isLight) ++lights;
+    else if (!n.isFaceSet) ++untyped;
+  }
+  if (p_reader.nodeCount() <= 1) {
+    logError("nothing imported from %s: the archive holds no objects", p_path);
+    return;
+  }
+  if (meshes > 0) {
+    logError("nothing imported from %s: none of its meshes holds usable mesh data", p_path);
+    return;
+  }
+  std::string kinds;
+  auto add = [&kinds](uint32_t p_count, const char* p_one, const char* p_many) {
+    if (p_count == 0) return;
+    if (!kinds.empty()) kinds += ", ";
+    kinds += std::to_string(p_count) + " " + (p_count == 1 ? p_one : p_many);
+  };
+  add(untyped, "untyped object", "untyped objects");
+  add(transforms, "transform", "transforms");
+  add(cameras, "camera", "cameras");
+  add(lights, "light", "lights");
+  if (kinds.empty()) kinds = "face sets";
+  logError("nothing imported from %s: the archive holds no meshes, only %s", p_path, kinds.c_str());
+}
+
 }  // namespace
 
 SmartReference<SceneObject> ModelImporter::readStreamABC(const char* p_path, ModelLoadOptions p_options) {
@@ -92,6 +125,9 @@ SmartReference<SceneObject> ModelImporter::readStreamABC(const char* p_path, Mod
         (i > 0 && parent >= 0 && uint32_t(parent) < made.size() && made[size_t(parent)]) ? made[size_t(parent)] : group;
     made[i] = reader->createNodeSceneObject(i, under, p_options, animated ? set : nullptr);
   }
+  bool madeAny = false;
+  for (const SmartReference<SceneObject>& object : made) madeAny |= bool(object);
+  if (!madeAny) reportNothingImported(*reader, p_path);
   // Without imported animation each object stands where the archive puts its node at the start
   // (translations in scene units); with it, the animation places them.
   const float factor = alembicImportScale(p_options);

@@ -75,6 +75,19 @@ result = run("load", good["polyMesh1.abc"])
 check(result.returncode == 0 and "mesh meshy v=12 t=6 " in result.stdout and
       "Alembic mesh meshy: 3 polygons were dropped" in result.stderr, f"polyMesh1 load {result.stdout} {result.stderr[-300:]}")
 
+# An archive that yields no object is a failed import that says what the archive holds; with
+# --full-scene its nodes come in as empty objects.
+for name, why in (("instance.abc", "the archive holds no meshes, only 7 untyped objects"),
+                  ("camera1.abc", "the archive holds no meshes, only 2 cameras"),
+                  ("xform1.abc", "the archive holds no meshes, only 7 transforms"),
+                  ("cube2.abc", "none of its meshes holds usable mesh data")):
+    result = run("load", good[name])
+    check(result.returncode == 1 and
+          f"kvtool: could not import {good[name]}: nothing imported from {good[name]}: {why}" in result.stderr,
+          f"{name} load: exit {result.returncode} {result.stderr[-300:]}")
+result = run("load", good["instance.abc"], "--full-scene")
+check(result.returncode == 0 and "nothing imported" not in result.stderr, f"instance.abc --full-scene {result.stderr}")
+
 # cube.abc scales its cube by 1, 2 and 4 at its samples: posed anywhere, before, between, at and
 # long after them, the cube's scale stays within those samples' range (the spline never reaches
 # across the clip's end into its start).
