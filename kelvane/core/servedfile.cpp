@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/filestream.h"
 
@@ -41,15 +42,34 @@ bool percentDecode(const char* p_text, std::string& r_decoded) {
   return true;
 }
 
-bool hasParentSegment(const std::string& p_path) {
-  size_t start = 0;
+// Resolves the "." and ".." segments of a decoded path that begins with "/" (the dot-segment
+// removal of RFC 3986), keeping every other segment as it is; false when a ".." would climb
+// above the root.
+bool removeDotSegments(const std::string& p_path, std::string& r_resolved) {
+  std::vector<std::string> segments;
+  bool trailingSlash = false;
+  size_t start = 1;
   while (start <= p_path.size()) {
     size_t slash = p_path.find('/', start);
     if (slash == std::string::npos) slash = p_path.size();
-    if (p_path.compare(start, slash - start, "..") == 0 && slash - start == 2) return true;
+    const std::string segment = p_path.substr(start, slash - start);
+    const bool last = slash == p_path.size();
+    if (segment == ".") {
+      trailingSlash = last;
+    } else if (segment == "..") {
+      if (segments.empty()) return false;
+      segments.pop_back();
+      trailingSlash = last;
+    } else {
+      segments.push_back(segment);
+      trailingSlash = false;
+    }
     start = slash + 1;
   }
-  return false;
+  r_resolved.clear();
+  for (const std::string& segment : segments) r_resolved += "/" + segment;
+  if (trailingSlash || r_resolved.empty()) r_resolved += "/";
+  return true;
 }
 
 // The real path (links resolved), or empty when it does not exist.
@@ -71,10 +91,13 @@ bool openServedFile(const char* p_requestPath, FileStream& r_file) {
   r_file.close();
   if (!p_requestPath) return false;
 
-  std::string path;
-  if (!percentDecode(p_requestPath, path)) return false;
-  if (path.size() != std::strlen(path.c_str())) return false;  // a decoded NUL
-  if (path.find('\\') != std::string::npos || hasParentSegment(path)) return false;
+  std::string decoded, path;
+  if (!percentDecode(p_requestPath, decoded)) return false;
+  if (decoded.size() != std::strlen(decoded.c_str())) return false;  // a decoded NUL
+  if (decoded.empty() || decoded[0] != '/' || decoded.find('\\') != std::string::npos) return false;
+  // Dot segments are resolved in the text, before any link is followed, so that "sub/../x"
+  // names the root's "x" whatever "sub" links to; one that climbs past the root is refused.
+  if (!removeDotSegments(decoded, path)) return false;
 
   std::string root = rootText();
   if (root.empty()) return false;

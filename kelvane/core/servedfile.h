@@ -1,8 +1,9 @@
 // The served-file reader behind the local HTTP server that previews web-viewer exports.
 //
 // Only files inside the served root folder are ever read. The request path is percent-decoded
-// first and refused when the decoded text holds a NUL, a backslash or a ".." segment; path
-// macros are never expanded; and the file's real location (links resolved) must lie inside
+// first and refused when the decoded text holds a NUL or a backslash; its "." and ".."
+// segments are then resolved, and a ".." that climbs above the root is refused; path macros
+// are never expanded; and the file's real location (links resolved) must lie inside
 // the root; only regular files are read (no folders, pipes or devices). Nothing is logged: a
 // refusal looks like a missing file ("Not Found").
 //

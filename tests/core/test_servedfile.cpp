@@ -47,6 +47,13 @@ TEST_F(ServedRoot, KvtoolServesInsideAndRefusesOutside) {
       {"/sub%2Fa b.txt", "spaced"},
       {"/in.txt", "hello"},
       {"/empty.txt", ""},
+      // Dot segments resolve in the text: inside the root they name its files.
+      {"/sub/../ok.txt", "hello"},
+      {"/./sub/./a%20b.txt", "spaced"},
+      {"/sub/%2e%2e/ok.txt", "hello"},
+      {"/up/../ok.txt", "hello"},
+      {"/sub/../../site/ok.txt", nullptr},
+      {"/sub/..", nullptr},
       {"/../etc/passwd", nullptr},
       {"/%2e%2e/x", nullptr},
       {"/%2E%2E/secret.txt", nullptr},

@@ -162,6 +162,9 @@ def main():
             ("GET", "/empty.txt", 200, "text/plain", b""),
             ("GET", "/model.glb", 200, "model/gltf-binary", b"glTF\x02\x00\x00\x00"),
             ("GET", "/sub/deep.js", 200, "text/javascript", b"let a = 1;"),
+            ("GET", "/sub/../x.txt", 200, "text/plain", b"x file"),
+            ("GET", "/sub/./../sub/deep.js", 200, "text/javascript", b"let a = 1;"),
+            ("GET", "/sub/%2e%2e/x.txt", 200, "text/plain", b"x file"),
             ("HEAD", "/index.html", 200, "text/html", b""),
             ("HEAD", "/nothing.html", 404, None, b""),
             ("POST", "/index.html", 501, None, b""),
@@ -169,7 +172,8 @@ def main():
             ("DELETE", "/index.html", 501, None, b""),
         ]
         for target in ["/../outside.txt", "/%2e%2e/outside.txt", "/%2E%2E%2Foutside.txt", "/%252e%252e/outside.txt",
-                       "/..%5coutside.txt", "/sub/..%5c..%5coutside.txt", "/x.txt%00", "/x.txt%00.html", "/passwd",
+                       "/..%5coutside.txt", "/sub/../../outside.txt", "/sub/%2e%2e/%2E%2E/outside.txt",
+                       "/x.txt/..", "/sub/..%5c..%5coutside.txt", "/x.txt%00", "/x.txt%00.html", "/passwd",
                        "/out.txt", "/sub", "/sub/", "/", "/pipe", "/nothing", "/%zz", "//etc/passwd"]:
             cases.append(("GET", target, 404, None, b""))
         for method, target, status, kind, body in cases:
