@@ -67,10 +67,13 @@ void Tab::drawSelf() {
                            static_cast<int>(normalSkin->desc().height), true);
     GUIDraw::flush();
   }
+  // A tab narrower than its label (a lone tab in a narrow window) shows it shortened.
+  const float margin = measureTextWidth(textStyle, "__");
+  const float room = quad.width() - 2.0f * margin;
+  const std::string shown = measureTextWidth(textStyle, text.c_str()) > room + 0.5f ? elideText(textStyle, text, room) : text;
   cpr::Mat::push();
-  cpr::Mat::translate2D(quad.left() + measureTextWidth(textStyle, "__"),
-                        quad.bottom() + (quad.height() - textStyle.getLineHeight()) * 0.5f);
-  drawFormattedText(textStyle, "%s", text.c_str());
+  cpr::Mat::translate2D(quad.left() + margin, quad.bottom() + (quad.height() - textStyle.getLineHeight()) * 0.5f);
+  drawFormattedText(textStyle, "%s", shown.c_str());
   cpr::Mat::pop();
 }
 
@@ -175,6 +178,32 @@ Tab* TabShelf::addTab(const char* p_label, const char* p_name) {
   tabs.push_back(tab);
   selectTabByName(raw->getName());
   return raw;
+}
+
+float TabShelf::naturalTabWidth(const std::string& p_label) const {
+  return std::ceil(2.0f * measureTextWidth(textStyle, "__") + measureTextWidth(textStyle, p_label.c_str()));
+}
+
+void TabShelf::setTabWidth(Tab* p_tab, float p_width) {
+  const GUIQuad old = p_tab->getQuad();
+  if (old.width() == p_width) return;
+  const float shift = p_width - old.width();
+  p_tab->setQuad(rectQuad(old.left(), old.bottom(), old.left() + p_width, old.top()));
+  for (const SmartReference<Tab>& tab : tabs) {
+    if (!tab || tab.get() == p_tab) continue;
+    const GUIQuad q = tab->getQuad();
+    if (q.left() >= old.right()) tab->setQuad(rectQuad(q.left() + shift, q.bottom(), q.right() + shift, q.top()));
+  }
+}
+
+void TabShelf::fitTabs(float p_width) {
+  const bool alone = visibleTabCount() == 1;
+  for (const SmartReference<Tab>& tab : tabs) {
+    if (!tab) continue;
+    float width = naturalTabWidth(tab->getText());
+    if (alone && !tab->isHidden()) width = std::max(std::min(width, std::floor(p_width)), 1.0f);
+    setTabWidth(tab.get(), width);
+  }
 }
 
 bool TabShelf::setTabLabel(const std::string& p_name, const std::string& p_label) {
@@ -532,6 +561,8 @@ TabBar::~TabBar() {
 void TabBar::setQuad(const GUIQuad& p_quad) {
   quad = p_quad;
   const float width = quad.width(), height = quad.height();
+  // A lone tab has nothing to scroll to: it is narrowed to the bar instead.
+  shelf->fitTabs(width - 1.0f);
   if (shelf->visibleTabsWidth() <= width) {
     scrollLeftButton->setHidden(true);
     scrollRightButton->setHidden(true);

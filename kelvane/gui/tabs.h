@@ -76,6 +76,12 @@ class TabShelf : public Control {
   // The label of the tab of that name, its width following the text and the tabs to its right
   // moving by as much; false when no tab has the name.
   bool setTabLabel(const std::string& p_name, const std::string& p_label);
+  // The width a tab takes for its whole label.
+  float naturalTabWidth(const std::string& p_label) const;
+  // A lone visible tab narrowed to at most p_width (its label then drawn shortened), or every
+  // tab back at the width of its whole label; the tabs to the right of a changed one move by
+  // as much.
+  void fitTabs(float p_width);
   void selectTabByName(const std::string& p_name);
   void deselectAll();
   Tab* getSelectedTab() const;
@@ -120,6 +126,7 @@ class TabShelf : public Control {
   void onTabReleased(Tab* p_tab);
   void onTabDragged(Tab* p_tab, float p_x, float p_y);
   void dragTab(Tab* p_tab, float p_x);
+  void setTabWidth(Tab* p_tab, float p_width);
   Tab* firstVisibleTab() const;
   bool m_scissorPushed = false;
 };
@@ -140,6 +147,12 @@ class TabBar : public Control {
 
   Tab* addTab(const char* p_label, const char* p_name);
   bool setTabLabel(const std::string& p_name, const std::string& p_label);
+  // The width a tab takes for its whole label.
+  float naturalTabWidth(const std::string& p_label) const;
+  // A lone visible tab narrowed to at most p_width (its label then drawn shortened), or every
+  // tab back at the width of its whole label; the tabs to the right of a changed one move by
+  // as much.
+  void fitTabs(float p_width);
   void showTab(const std::string& p_name);
   void showTabByLabel(const std::string& p_label);
   void hideTab(const std::string& p_label);

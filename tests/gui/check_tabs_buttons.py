@@ -109,6 +109,21 @@ r = tabs(*ABC, bar_width=wA + wB + wC + 3)
 if r:
     check(r["buttons"] == "0", "tabs that fit show no scroll buttons")
 
+# A lone tab wider than its bar (a narrow window's title) is narrowed to the bar, its label
+# shortened, rather than scrolled behind two arrows; with room again it takes its whole label,
+# and beside a second tab it keeps it and scrolls.
+wP = tab_width("Performance")
+r = tabs("add:Performance:p", bar_width=wP - 20)
+if r:
+    check(r["buttons"] == "0" and r["tabs"][0]["w"] == wP - 21 and r["tabs"][0]["x"] == 0,
+          "a lone tab narrowed to the bar: %s buttons=%s" % (r["tabs"], r["buttons"]))
+r = tabs("add:Performance:p", bar_width=wP + 10)
+if r:
+    check(r["buttons"] == "0" and r["tabs"][0]["w"] == wP, "a lone tab that fits: %s" % r["tabs"])
+r = tabs("add:Performance:p", "add:A:a", bar_width=wP - 20)
+if r:
+    check(r["buttons"] == "1" and [t["w"] for t in r["tabs"]] == [wP, wA], "two tabs scroll: %s" % r["tabs"])
+
 # Buttons: F = 16.
 F = 16
 icon = Image.open("data/gui/control/scrolltableft.tga")
