@@ -51,11 +51,14 @@ cpr::DepthStencilState& noDepthState() {
 
 }  // namespace
 
-uint32_t bakeTilesPerSide(int32_t p_outputWidth, int32_t p_storageWidth, int32_t p_level) {
+uint32_t bakeTilesPerSide(int32_t p_outputWidth, int32_t p_outputHeight, int32_t p_storageWidth,
+                          int32_t p_storageHeight, int32_t p_level) {
   uint32_t e = 1;
-  int32_t width = p_outputWidth;
-  while (width > p_storageWidth && p_storageWidth > 0) {
+  int64_t width = p_outputWidth, height = p_outputHeight;
+  while (p_storageWidth > 0 && p_storageHeight > 0 && (width > p_storageWidth || height > p_storageHeight) &&
+         e < (uint32_t(1) << 16)) {
     width /= 2;
+    height /= 2;
     e *= 2;
   }
   return e << std::clamp(p_level, 0, 3);
@@ -407,7 +410,8 @@ bool BakeExecutor::runPass(BakerPass& r_pass, BakeContext& r_context) {
   const int32_t levelBefore = r_context.sampleLevel;
   if (uint32_t(r_pass.maxSampleLevel) < uint32_t(r_context.sampleLevel)) r_context.sampleLevel = r_pass.maxSampleLevel;
   // 4.
-  const uint32_t e = bakeTilesPerSide(int32_t(output.getWidth()), r_context.storage->width, r_context.sampleLevel);
+  const uint32_t e = bakeTilesPerSide(int32_t(output.getWidth()), int32_t(output.getHeight()), r_context.storage->width,
+                                      r_context.storage->height, r_context.sampleLevel);
   r_context.tileCount = e * e;
   uint32_t meshCount = 0;
   for (uint32_t g = 0; g < r_context.groupCount; ++g)

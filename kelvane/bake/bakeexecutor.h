@@ -36,8 +36,11 @@ namespace orvo {
 
 class BakerPass;
 
-// The tile layout of a pass: tiles per side for an output width, a storage width and a level.
-uint32_t bakeTilesPerSide(int32_t p_outputWidth, int32_t p_storageWidth, int32_t p_level);
+// The tile layout of a pass: tiles per side for an output size, a storage size and a level. The
+// output is split until a tile fits the storage on both sides (the storage halves both sides
+// together, so a tall output needs as many splits as its height asks for).
+uint32_t bakeTilesPerSide(int32_t p_outputWidth, int32_t p_outputHeight, int32_t p_storageWidth,
+                          int32_t p_storageHeight, int32_t p_level);
 // The scale-bias of tile p_tile (of p_perSide per side) for drawing meshes in texture space.
 void bakeTileScaleBias(uint32_t p_tile, uint32_t p_perSide, bool p_flipY, float r_scaleBias[4]);
 // Whether supersampled tiles resolve through sums over the whole output instead of each tile

@@ -443,6 +443,18 @@ def check_uneven_supersampling():
             continue
         worst = max(float(np.abs(maps[level][..., :3] - maps[0][..., :3]).max()) for level in (1, 2, 3))
         check(worst <= 2.0 / 65535, "position map %s: supersampled texels off by up to %.4f" % (size, worst))
+    # A tall map under a trace limit: the storage halves both sides (1 x 2048 for 1 x 4096), and the
+    # tiles must too, or the lower half of the map gets no texels at all.
+    for level in (0, 1):
+        maps = []
+        for limit in ([], ["--trace-limit", "2048"]):
+            name = "tall_%d_%d" % (level, len(limit))
+            kv(["pair", high, low, "-o", path(name + ".png"), "--size", "1x4096", "--maps", "pos", "--set", "ofmt=1",
+                "--set", "osamp=%d" % level, "--set", "oedgep=0", "--set", "osfilt=0", "--set", "bakeoff=0.5"] + limit)
+            maps.append(read(path(name + "_position.png"))[0])
+        if maps[0] is not None and maps[1] is not None:
+            worst = float(np.abs(maps[1][..., :3] - maps[0][..., :3]).max())
+            check(worst <= 2.0 / 65535, "1 x 4096 at level %d under a 2048 trace limit: off by up to %.4f" % (level, worst))
 
 
 # ---- 4. determinism, tiles, padding ----

@@ -12,12 +12,16 @@ namespace {
 
 TEST(BakePlan, TilesFollowStorageAndLevel) {
   struct Case {
-    int32_t output, storage, level;
+    int32_t width, height, storageWidth, storageHeight, level;
     uint32_t perSide;
-  } cases[] = {{4096, 2048, 1, 4}, {2048, 2048, 0, 1}, {8192, 2048, 0, 4}, {1024, 256, 0, 4}, {512, 512, 3, 8},
-               {300, 256, 0, 2}};
+  } cases[] = {{4096, 4096, 2048, 2048, 1, 4}, {2048, 2048, 2048, 2048, 0, 1}, {8192, 8192, 2048, 2048, 0, 4},
+               {1024, 1024, 256, 256, 0, 4},   {512, 512, 512, 512, 3, 8},     {300, 300, 256, 256, 0, 2},
+               // A tall or wide output: the storage halved both sides, so does the tiling.
+               {1, 4096, 1, 2048, 0, 2},       {1, 4096, 1, 2048, 1, 4},       {4096, 1, 2048, 1, 0, 2},
+               {512, 8192, 128, 2048, 0, 4}};
   for (const Case& c : cases)
-    EXPECT_EQ(bakeTilesPerSide(c.output, c.storage, c.level), c.perSide) << c.output << " " << c.storage << " " << c.level;
+    EXPECT_EQ(bakeTilesPerSide(c.width, c.height, c.storageWidth, c.storageHeight, c.level), c.perSide)
+        << c.width << "x" << c.height << " " << c.storageWidth << "x" << c.storageHeight << " " << c.level;
 }
 
 TEST(BakePlan, UnevenOutputsResolveBySumsWhileTheyAreSmall) {

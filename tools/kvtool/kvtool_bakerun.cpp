@@ -137,7 +137,7 @@ void printPlan(orvo::BakerSceneObject& p_baker, const RunOptions& p_options) {
     if (!pass->wantsBake()) continue;
     int32_t level = int32_t(std::min<uint32_t>(p_baker.samples, 3));
     if (uint32_t(pass->maxSampleLevel) < uint32_t(level)) level = pass->maxSampleLevel;
-    const uint32_t e = orvo::bakeTilesPerSide(width, sw, level);
+    const uint32_t e = orvo::bakeTilesPerSide(width, height, sw, sh, level);
     std::printf("plan pass=%s storage=%dx%d tiles=%u level=%d padding=%d\n", pass->maps[0].displayName.c_str(), sw, sh,
                 e * e, level, pass->skipPadding ? 0 : padding);
     if (const auto* hemisphere = dynamic_cast<const orvo::BakerPassAO*>(pass)) {
