@@ -31,6 +31,7 @@
 #include "scene/vptool.h"
 #include "viewport/viewportscene.h"
 #include "viewport/vptoolfactory.h"
+#include "viewport/vptooltransform.h"
 
 namespace orvo {
 
@@ -340,7 +341,13 @@ bool Editor::stepHistory(int32_t p_delta) {
 
 bool Editor::stepCameraHistory(int32_t p_delta) {
   discardEvents();
-  return cameraHistory && cameraHistory->step(p_delta);
+  if (!cameraHistory || !cameraHistory->step(p_delta)) return false;
+  // A camera moved with the transform tool and stepped back or forward: the tool's numeric
+  // fields start again from where it stands now, as after a scene undo (which rebuilds the
+  // tools). Left showing the drag, a value typed then would land off by what was undone.
+  if (scene)
+    if (auto* tool = dynamic_cast<VPToolTransform*>(scene->toolSlot.currentTool().get())) tool->restartEdit();
+  return true;
 }
 
 void Editor::finishUndoTiming() {

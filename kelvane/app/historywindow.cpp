@@ -112,10 +112,7 @@ void HistoryWindow::rowChosen(int32_t p_row) {
   if (cameraPage) {
     if (!m_editor.cameraHistory) return;
     const int32_t a = m_editor.cameraHistory->maxCurrentIndex();
-    if (p_row != a) {
-      discardEvents();
-      m_editor.cameraHistory->step(p_row - a);
-    }
+    if (p_row != a) m_editor.stepCameraHistory(p_row - a);
     return;
   }
   if (!m_editor.history) return;

@@ -543,6 +543,10 @@ void VPToolTransform::setActive(bool p_on) {
     }
   }
   VPTool::setActive(p_on);
+  restartEdit();
+}
+
+void VPToolTransform::restartEdit() {
   accumulatedEdit = matrix::identity();
   setNumericFromAccumulated();
 }

@@ -134,6 +134,9 @@ class VPToolTransform : public VPTool {
   static bool isScaleHandle(int32_t p_handle);
   // The numeric transform's nine fields (translation, rotation, scale), for the panel.
   float* numericField(int p_index);
+  // The accumulated edit and the numeric fields start again from identity, as at activation:
+  // for an edit of the tool's taken back without the tools being rebuilt (a camera undo).
+  void restartEdit();
   // The "Center Pivot" action: every selected object's pivot to the centre of its bounds.
   static void centerPivotOfSelection(Scene* p_scene);
   // The settings panel's controls named for scripted runs: the nine numeric boxes and the two

@@ -9,8 +9,11 @@ Rows: a plain drag (one step "Translate Box"; the box moves along X only); Escap
 (still one step); Ctrl+Z typed halfway (the part dragged so far becomes a step that the undo takes back: the box is where
 it was, nothing more is recorded at the release, and the step can be redone); the flattened box
 (its gizmo has three axes and moves it like any other object); Ctrl held through the drag (the
-box moves by one translation step, 0.5, from where it was). With X square to the view the
-grabbed point stays under the cursor, so the three drags move their objects equally far.
+box moves by one translation step, 0.5, from where it was); a camera dragged and then put back by
+Ctrl+Y (Undo Camera), after which 1 is typed into the Tool Settings' first Translate field (the
+fields start again from where the camera stands: it lands at X = 1, not off by the drag undone).
+With X square to the view the grabbed point stays under the cursor, so the three plain drags move
+their objects equally far.
 
 Usage: check_transform_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import math
@@ -32,10 +35,13 @@ from xwindows import Program, geometry, hand_pause, program_env, report, scene_w
 PROBLEMS = []
 BOX = "".join("v %g %g %g\n" % (x, y, z) for x in (-0.5, 0.5) for y in (-0.5, 0.5) for z in (-0.5, 0.5)) + \
       "f 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n"
-# (name, object selected for it, key typed halfway through the drag or "hold ctrl": Ctrl held
-# from before the press until after the release)
+# (name, object selected for it, key typed halfway through the drag, "hold ctrl": Ctrl held
+# from before the press until after the release, or "camera undo": Ctrl+Y after the release,
+# then a value typed into the numeric field)
 ROWS = [("plain", "Box", None), ("escape", "Box", "Escape"), ("undo", "Box", "ctrl+z"), ("flat", "Flat", None),
-        ("snap", "Box", "hold ctrl")]
+        ("snap", "Box", "hold ctrl"), ("camera", "Cam2", "camera undo")]
+# The text boxes' fill and the panel's background around them.
+FIELD_FILL = np.array([45, 45, 45])
 PIXELS = 60
 
 
@@ -60,6 +66,28 @@ def xform(kvtool, folder, scene, name):
     return np.array([float(w) for i, w in enumerate(words) if i % 4]).reshape(4, 3)
 
 
+def translate_x_field(box, shotfile):
+    """The centre of the Tool Settings' first Translate field: the topmost row of three text boxes
+    in the right quarter of the window (the step boxes stand one to a row)."""
+    subprocess.run(["import", "-window", "root", shotfile], check=True, timeout=60)
+    pixels = np.asarray(Image.open(shotfile).convert("RGB")).astype(int)
+    x0, y0, w, h = box
+    left = x0 + w * 3 // 4
+    for y in range(y0 + h // 2, y0 + h):
+        fill = np.all(np.abs(pixels[y, left:x0 + w] - FIELD_FILL) <= 3, axis=1)
+        runs, start = [], None
+        for i, inside in enumerate(list(fill) + [False]):
+            if inside and start is None:
+                start = i
+            elif not inside and start is not None:
+                if 35 <= i - start <= 60:
+                    runs.append((left + start, left + i))
+                start = None
+        if len(runs) >= 3:
+            return (runs[0][0] + runs[0][1]) // 2, y + 6
+    return None
+
+
 def find_axis(box, shotfile, previous=None):
     """The red axis on the screen, once the frames show it (and, given the last one, show it moved)."""
     for _ in range(20):
@@ -82,7 +110,7 @@ def attempt(kelvane, kvtool):
         script = os.path.join(folder, "scene.txt")
         with open(script, "w") as f:
             f.write("new\nmesh Box %s\nmesh Flat %s\nset Flat scale 0 1 1\nset \"Main Camera\" translation 0 %r %r\n"
-                    "set \"Main Camera\" rotation -30 0 0\nsave %s\n" % (box, box, 6 * math.sin(lift), 6 * math.cos(lift), scene))
+                    "set \"Main Camera\" rotation -30 0 0\nadd CAMO Cam2\nset Cam2 translation 0 0 0\nsave %s\n" % (box, box, 6 * math.sin(lift), 6 * math.cos(lift), scene))
         made = subprocess.run([kvtool, "scene", "run", script], capture_output=True, text=True, timeout=300)
         if made.returncode != 0:
             PROBLEMS.append("the scene was not made: %s" % made.stderr[-500:])
@@ -130,7 +158,7 @@ def attempt(kelvane, kvtool):
                 for k in range(1, 11):
                     xdotool("mousemove", "--sync", x + PIXELS * k // 10, y)
                     hand_pause(0.2)
-                    if k == 5 and key and key != "hold ctrl":
+                    if k == 5 and key and key not in ("hold ctrl", "camera undo"):
                         xdotool("key", key)
                         hand_pause(0.5)
                 xdotool("mouseup", 1)
@@ -138,6 +166,24 @@ def attempt(kelvane, kvtool):
                 if key == "hold ctrl":
                     xdotool("keyup", "ctrl")
                     hand_pause(0.3)
+                if key == "camera undo":
+                    xdotool("key", "ctrl+y")
+                    hand_pause(1.0)
+                    field = translate_x_field(screen, shot)
+                    if field is None:
+                        PROBLEMS.append("%s: no Translate fields in the Tool Settings" % name)
+                    else:
+                        xdotool("mousemove", "--sync", *field)
+                        hand_pause(0.3)
+                        xdotool("click", 1)
+                        hand_pause(0.3)
+                        xdotool("key", "ctrl+a")
+                        hand_pause(0.2)
+                        xdotool("type", "--delay", 200, "1")
+                        xdotool("key", "Return")
+                        hand_pause(0.5)
+                        xdotool("mousemove", "--sync", x, y + 100)
+                        hand_pause(0.5)
                 open(go(folder, i), "w").close()
                 if not program.wait_for(r"^scene path=.*row-%d" % i, timeout=180):
                     PROBLEMS.append("%s: the scene was not saved: %s" % (name, program.lines[-8:]))
@@ -169,7 +215,8 @@ def attempt(kelvane, kvtool):
             PROBLEMS.append("the histories printed: %s" % histories)
             return report(PROBLEMS, "transform gizmo on the display")
         before = {"Box": np.array([[0, 0, 0], [0, 0, 0], [1, 1, 1]], float),
-                  "Flat": np.array([[0, 0, 0], [0, 0, 0], [0, 1, 1]], float)}
+                  "Flat": np.array([[0, 0, 0], [0, 0, 0], [0, 1, 1]], float),
+                  "Cam2": np.array([[0, 0, 0], [0, 0, 0], [1, 1, 1]], float)}
         for i, (name, selected, key) in enumerate(ROWS):
             # The steps after the one the row began at (a new step cuts off what could be redone).
             added = histories[i + 1][current[i][0] + 1:] if current[i] else histories[i + 1]
@@ -179,6 +226,11 @@ def attempt(kelvane, kvtool):
                 continue
             was, now = before[selected], values[:3]
             before[selected] = now
+            if key == "camera undo":
+                # The drag undone, the typed 1 counts from where the camera stands again.
+                if not np.allclose(now, [[1, 0, 0], was[1], was[2]], atol=1e-4):
+                    PROBLEMS.append("%s: after Undo Camera, X typed as 1 put the camera at %s" % (name, now.tolist()))
+                continue
             if key == "ctrl+z":
                 # The part dragged before the undo is a step of its own, undone, so redo finds it.
                 if added != ["Translate Box"] or current[i + 1] != (current[i][0], current[i][1] + 1):
