@@ -1,7 +1,8 @@
 """The web-viewer package's animation against this script's own reader: the element numbering
 and types of `export anim-index`, the keyframe entries decoded and compared with the scene's own
 posing (`scene run` pose then xform), light brightness scaling, imported clips with speed and the
-showcase (skinned FBX files made by Blender 3.4 when installed), parts spinning past 180 degrees
+showcase (skinned FBX files made by Blender 3.4 when installed), a posed skin's box in the scene and the
+package against the vertices Blender deforms, parts spinning past 180 degrees
 with continuous rotation samples, the keyframe buffer's packing
 table against `anim eval`, the raw entries (MatTable.bin, SkinRig%i.dat), and hostile input: a
 playback range past the 16-bit counts and a cancelled export.
@@ -187,6 +188,13 @@ for name, end, amount in (("Bend", 47, 0.8), ("Twist", 23, 0.5))[: 2 if two else
     action.use_fake_user = True
 bpy.ops.export_scene.fbx(filepath=out, add_leaf_bones=False, bake_anim=True, use_armature_deform_only=True,
                          bake_anim_use_all_actions=two, bake_anim_use_nla_strips=False)
+if not two:
+    # The deformed skin's world box at 0.5 s, in the importer's centimetres with Y up.
+    scene.frame_set(12)
+    posed = body.evaluated_get(bpy.context.evaluated_depsgraph_get())
+    points = [posed.matrix_world @ v.co for v in posed.to_mesh().vertices]
+    points = [(p.x * 100, p.z * 100, -p.y * 100) for p in points]
+    print("POSED", *["%.9g" % f(p[i] for p in points) for f in (min, max) for i in range(3)])
 '''
 
 SPIN_SCRIPT = r'''
@@ -236,10 +244,14 @@ def rotation_angle(a, b):
 skinned = False
 if BLENDER:
     made = run.write("make_fbx.py", FBX_SCRIPT)
+    blender_box = None
     for name, extra in (("skin.fbx", []), ("skin2.fbx", ["two"])):
         r = subprocess.run([BLENDER, "-b", "--factory-startup", "-noaudio", "--python", made, "--",
                             os.path.join(run.tmp, name), *extra], capture_output=True, timeout=300)
         check(r.returncode == 0 and os.path.exists(os.path.join(run.tmp, name)), "blender made %s" % name)
+        for line in r.stdout.decode("utf-8", "replace").splitlines():
+            if line.startswith("POSED "):
+                blender_box = [float(v) for v in line.split()[1:]]
     skinned = os.path.exists(os.path.join(run.tmp, "skin2.fbx"))
 else:
     print("note: blender is not installed; the skinned and imported-clip cases are not checked")
@@ -258,6 +270,23 @@ if skinned:
     check(sorted(links) == sorted(j["number"] for j in joints), "rig links are the joints' numbers: %r" % rigs)
     _, rigs2, matrices2 = index_lines("import skin.fbx\nimport skin.fbx\n", "skin_twice")
     check(len(rigs2) == 2 and matrices2 == matrices, "two rigs with the same bind matrices share them: %d and %d" % (matrices, matrices2))
+
+    # The posed skin's box, from the scene's own posing (the draw box and the vertices) and the
+    # package's bounds (over its scene scale), against the vertices Blender deforms.
+    check(blender_box is not None and len(blender_box) == 6, "blender printed the posed box")
+    posed = kv("scene", "run", run.write("skinbox.kvs", "import skin.fbx\npose all 0.5 force\nbounds\nbounds positions\n"))
+    boxes = [[float(v) for v in l.split()[1:4] + l.split()[5:8]] for l in posed.stdout.decode().splitlines() if l.startswith("min ")]
+    _, _, doc, _, _ = package("import skin.fbx\npose all 0.5 force\n", "skinbox")
+    sc = doc["AnimData"]["sceneScale"]
+    def found(node, key):
+        if isinstance(node, dict):
+            return ([node[key]] if key in node else []) + [f for v in node.values() for f in found(v, key)]
+        return [f for v in node for f in found(v, key)] if isinstance(node, list) else []
+    bounds = [found(doc, k) for k in ("minBound", "maxBound")]
+    check(len(boxes) == 2 and all(len(b) == 1 for b in bounds), "scene boxes %r, package bounds %r" % (boxes, bounds))
+    boxes.append([v / sc for b in bounds for v in b[0]])
+    for what, box in zip(("draw box", "vertex box", "package bounds"), boxes):
+        check(all(abs(a - b) < 0.05 for a, b in zip(box, blender_box)), "posed %s %r, blender %r" % (what, box, blender_box))
 
 # ---- 2. Baking against the scene's own posing ---------------------------------------------------
 BAKE = """mesh M quad.obj
