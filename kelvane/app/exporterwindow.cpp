@@ -29,7 +29,6 @@
 #include "gui/textbox.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
-#include "gui/windowstack.h"
 #include "net/httpserver.h"
 #include "resource/textureresource.h"
 #include "scene/camerasceneobject.h"
@@ -504,15 +503,6 @@ void ExporterWindow::rebuild() {
   add(nullptr);
   layout();
   sizeToContent(true, false);
-  // The stack around the window takes the content size without its own tab bar: the frame
-  // grows by that bar, so the last row stays inside it.
-  if (auto* stack = dynamic_cast<WindowStack*>(getParent().get())) {
-    float w = 0.0f, h = 0.0f;
-    bool sx = false, sy = false;
-    getLayoutSize(w, h, sx, sy);
-    stack->resizeFromWindow(std::ceil(w), std::ceil(h) + stack->tabBarHeight());
-    layout();
-  }
 }
 
 void ExporterWindow::exportScene() {

@@ -23,7 +23,6 @@
 #include "core/preferences.h"
 #include "finalrender/renderobjectrender.h"
 #include "gui/autowindow.h"
-#include "gui/windowstack.h"
 #include "gui/clipboard.h"
 #include "gui/guidraw.h"
 #include "gui/shell.h"
@@ -296,11 +295,6 @@ void showPreferencesCommand(MainMenu& r_menu) {
   if (!window) return;
   UIFrame::showWindow(SmartReference<Window>(window));
   if (AutoWindow* panel = dynamic_cast<AutoWindow*>(window)) panel->sizeToContent(true, false);
-  // The row that holds the window's stack sets their size: the stack and the window fill it
-  // again (left at the content's size they drew lower in the frame, a black band above them).
-  Control* stack = window->parentControl();
-  Control* row = stack && stack->typeCode() == WindowStack::kTypeCode ? stack->parentControl() : nullptr;
-  if (row) row->setQuad(row->getQuad());
 }
 
 void frameSelectionCommand(MainMenu&, bool p_wholeScene) {

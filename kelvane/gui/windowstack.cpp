@@ -11,6 +11,7 @@
 #include "gui/textlayout.h"
 #include "gui/uiframe.h"
 #include "gui/windowdock.h"
+#include "gui/windowrow.h"
 #include "cpr/mat.h"
 
 namespace orvo {
@@ -488,11 +489,25 @@ bool WindowStack::tearOffTab() {
   return true;
 }
 
+float WindowStack::headerHeight() const {
+  if (!grabHandle->isHidden()) return 12.0f;
+  return tabBar->isHidden() ? 0.0f : tabBarHeight();
+}
+
 void WindowStack::resizeFromWindow(float p_width, float p_height) {
-  // The frame around the stack takes the content size first (it may widen it for its caption).
+  // The window asks for its own content size; the stack is that plus its header. The frame
+  // around the stack takes it first (it may widen it for its caption, and a frame of fixed
+  // windows keeps its size).
   float width = p_width;
-  if (UIFrame* frame = frameOf(this)) UIFrame::fitToContent(frame, width, p_height);
-  setQuad(GUIQuad::rect(0.0f, 0.0f, width, p_height));
+  const float height = p_height + headerHeight();
+  if (UIFrame* frame = frameOf(this)) UIFrame::fitToContent(frame, width, height);
+  // In a row the stack spans the row, which the frame has just laid out (or kept): it is laid
+  // out again from there, so the stack neither leaves a band above it nor moves off its place.
+  if (auto* row = dynamic_cast<WindowRow*>(parentControl())) {
+    row->setQuad(GUIQuad(row->getQuad()));
+    return;
+  }
+  setQuad(GUIQuad::rect(0.0f, 0.0f, width, height));
 }
 
 void WindowStack::captureLayout(StackLayout& r_record) const {

@@ -107,6 +107,8 @@ class WindowStack : public Window {
   SmartReference<Button> undockButton;
 
  private:
+  // The height of the strip above the windows: the grab handle's, else the tab bar's, else 0.
+  float headerHeight() const;
   void showOnly(const std::string& p_name);
   void childrenBack();
   // The stack is all its frame shows: one visible tab, one visible column, row and stack in the

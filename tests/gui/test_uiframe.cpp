@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -474,18 +475,36 @@ TEST_F(FrameTest, AWindowAskingForAContentSizeResizesItsFloatingFrame) {
   UIFrame::showWindow(w);
   pass();
   UIFrame* f = UIFrame::findFrameOfWindow("perf");
+  // The window gets the content size it asked for: the frame adds the stack's tab row, the
+  // caption and the borders.
+  orvo::WindowStack* stack = f->getRoot()->getDock()->getColumns()[0]->getRows()[0]->getStacks()[0].get();
+  const float tabs = stack->tabBarHeight();
   w->sizeRequest(400.0f, 300.0f);
   EXPECT_EQ(f->getClientWidth(), 406);
-  EXPECT_EQ(f->getClientHeight(), 321);
+  EXPECT_EQ(f->getClientHeight(), 321 + static_cast<int>(tabs));
   EXPECT_FLOAT_EQ(f->getRoot()->getDock()->getQuad().width(), 400.0f);
-  // A frame of fixed windows keeps its size.
+  EXPECT_FLOAT_EQ(w->getQuad().width(), 400.0f);
+  EXPECT_FLOAT_EQ(w->getQuad().height(), 300.0f);
+  // A frame of fixed windows keeps its size, and its stack keeps filling its row however often
+  // the window asks: left at the asked size, the stack sat lower in the frame with every request,
+  // a black band above it.
   SmartReference<orvo::Window> fixed = window("fixed", 200, 100);
   UIFrame::showWindow(fixed);
   pass();
   UIFrame* g = UIFrame::findFrameOfWindow("fixed");
-  const int width = g->getClientWidth();
-  fixed->sizeRequest(400.0f, 300.0f);
-  EXPECT_EQ(g->getClientWidth(), width);
+  const int width = g->getClientWidth(), height = g->getClientHeight();
+  orvo::WindowRow* row = g->getRoot()->getDock()->getColumns()[0]->getRows()[0].get();
+  const orvo::GUIQuad rowQuad = row->getQuad();
+  for (int i = 0; i < 3; ++i) {
+    fixed->sizeRequest(fixed->getQuad().width(), fixed->getQuad().height());
+    EXPECT_EQ(g->getClientWidth(), width);
+    EXPECT_EQ(g->getClientHeight(), height);
+    const orvo::GUIQuad& q = row->getStacks()[0]->getQuad();
+    EXPECT_FLOAT_EQ(q.bottom(), 0.0f) << i;
+    EXPECT_FLOAT_EQ(q.height(), rowQuad.height()) << i;
+    EXPECT_FLOAT_EQ(q.width(), rowQuad.width()) << i;
+    EXPECT_FLOAT_EQ(fixed->getQuad().height(), rowQuad.height() - tabs) << i;
+  }
 }
 
 TEST_F(FrameTest, ADockAskingForRoomGrowsItsFrame) {
@@ -630,7 +649,9 @@ class LogBox : public orvo::Control {
     setQuad(rect(p_l, p_b, p_r, p_t));
   }
   static std::string at(float p_x, float p_y) {
-    return "@" + std::to_string(static_cast<int>(p_x)) + "," + std::to_string(static_cast<int>(p_y));
+    char text[32];
+    std::snprintf(text, sizeof text, "@%d,%d", static_cast<int>(p_x), static_cast<int>(p_y));
+    return text;
   }
   void onMouseDown(MouseButton, float p_x, float p_y, const orvo::Input& p_in) override {
     log->push_back("down" + at(p_x, p_y) + (p_in.key(orvo::Input::KEY_SHIFT).down ? "+Shift" : ""));
