@@ -1,7 +1,9 @@
 #include "gui/guiroot.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "gui/desktop.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/guidraw.h"
 #include "gui/titlebar.h"
@@ -305,16 +307,42 @@ float GUIRoot::getMinHeight(float) const {
          (count > 0 ? 1.0f : 0.0f);
 }
 
+namespace {
+
+// A frame that grows past its monitor's work area moves back inside it; when even the whole
+// work area cannot hold it, it stays where it is and is cut at the work area's edge. Only the
+// directions it grows in are checked. Positions are in placement coordinates (pixels, the work
+// area's corner at the monitor's), sizes in GUI units.
+void keepGrowingFrameOnScreen(UIFrame& r_frame, int32_t& r_x, int32_t& r_y, float& r_w, float& r_h, bool p_wider,
+                              bool p_taller) {
+  Desktop* desktop = getDesktop();
+  if (!desktop || desktop->monitorCount() == 0 || (!p_wider && !p_taller)) return;
+  const MonitorInfo m = desktop->monitor(desktop->monitorAt(r_frame.getWindowX(), r_frame.getWindowY()));
+  const float s = r_frame.getDpiScale() > 0.0f ? r_frame.getDpiScale() : 1.0f;
+  auto fit = [s](int32_t p_pos, float& r_size, int32_t p_start, int32_t p_length) {
+    const int32_t end = p_start + p_length;
+    const int32_t pixels = static_cast<int32_t>(std::ceil(r_size * s));
+    if (pixels <= p_length) return std::clamp(p_pos, p_start, end - pixels);
+    r_size = std::max(0.0f, std::floor(static_cast<float>(end - p_pos) / s));
+    return p_pos;
+  };
+  if (p_wider) r_x = fit(r_x, r_w, m.x, m.workWidth);
+  if (p_taller) r_y = fit(r_y, r_h, m.y, m.workHeight);
+}
+
+}  // namespace
+
 void GUIRoot::growFrame(float p_dw, float p_dh, bool p_fromLeft) {
+  float w = quad.width() + p_dw, h = quad.height() + p_dh;
   if (frame) {
-    int32_t x = 0, y = 0, w = 0, h = 0;
+    int32_t x = 0, y = 0, pw = 0, ph = 0;
     bool maximized = false;
-    frame->getPlacement(x, y, w, h, maximized);
+    frame->getPlacement(x, y, pw, ph, maximized);
     if (p_fromLeft) x -= static_cast<int32_t>(p_dw * frame->getDpiScale());
-    frame->setPlacement(x, y, static_cast<int32_t>(quad.width() + p_dw), static_cast<int32_t>(quad.height() + p_dh),
-                        false);
+    keepGrowingFrameOnScreen(*frame, x, y, w, h, p_dw > 0.0f, p_dh > 0.0f);
+    frame->setPlacement(x, y, static_cast<int32_t>(w), static_cast<int32_t>(h), false);
   }
-  layoutFrame(GUIQuad::rect(quad.left(), quad.bottom(), quad.right() + p_dw, quad.top() + p_dh), true, 0);
+  layoutFrame(GUIQuad::rect(quad.left(), quad.bottom(), quad.left() + w, quad.bottom() + h), true, 0);
 }
 
 void GUIRoot::seatBottomBars(bool p_grow) {

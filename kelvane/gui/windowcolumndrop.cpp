@@ -639,6 +639,8 @@ bool WindowColumn::insertDockGrowing(WindowDock* p_dragged, float p_x, float p_y
   const ColumnSnapshot before(*this);
   onGrow(0.0f, t);
   if (quad.height() < H + t - kEpsilon) {
+    // The frame could not grow that far (the screen ends there): it gives back what it took.
+    if (quad.height() > H + kEpsilon) onGrow(0.0f, H - quad.height());
     before.restore(*this);
     return false;
   }

@@ -2,7 +2,8 @@
 threshold at the main frame's scale, the drag window's transparency and preview size, which of
 the payload's callbacks a release runs over an accepting target, a refusing one and no frame at
 all, files dropped from the desktop onto the main root and a menu button (ignored while a frame
-is modal), and a floating frame dragged by its caption onto the main dock.
+is modal), a floating frame dragged by its caption onto the main dock, and one dropped on the
+bottom edge of a floating frame low on the screen.
 
 Usage: check_drag.py KVTOOL (run in the checkout's root)."""
 import os
@@ -142,5 +143,41 @@ more = seen[4].get("more") if len(seen) == 5 else None
 # Its caption's centre followed the pointer to (1500, 900).
 c.check(more is not None and more["transparency"] == 0 and (more["x"], more["y"]) == (1347, 891),
         "frame released over nothing stays floating, opaque: %r" % more)
+
+# 5. A frame dropped on the bottom edge of a floating frame low on a 900-pixel screen: the frame
+# grows by the dropped height and moves up so that it ends at the screen's bottom edge (it went
+# past it, 1223 pixels down). A frame too tall for the screen is refused there, and the frame
+# it was dropped on keeps its place and size.
+GROW = """monitor 0 0 1600 900
+main 1200 700
+window low pref 300 200
+window tab pref 300 400
+window tall pref 300 700
+show low
+pass
+dragframe low 800 560
+pass
+show tab
+pass
+print frames
+dragframe tab 800 791
+pass
+print frames
+show tall
+pass
+dragframe tall 800 895
+pass
+print frames
+print layout low
+"""
+p = c.script(GROW, "grow")
+seen = [{f["name"]: (f["x"], f["y"], f["w"], f["h"]) for f in frames} for frames in p.get("frames", [])]
+c.check(len(seen) == 3 and seen[0].get("low") == (647, 551, 306, 245), "the low frame before the drops: %r" % seen[:1])
+c.check(len(seen) == 3 and "tab" not in seen[1] and seen[1].get("low") == (647, 228, 306, 672),
+        "the low frame after the drop at its bottom, inside the screen: %r" % seen[1:2])
+c.check(len(seen) == 3 and "tall" in seen[2] and seen[2].get("low") == (647, 228, 306, 672),
+        "a drop too tall for the screen refused, the frame kept: %r" % seen[2:])
+rows = [[r["y"], r["h"]] for col in p.get("layout", [{}])[0].get("columns", []) for r in col["rows"]]
+c.check(rows == [[427, 224], [0, 424]], "the low frame's rows after the refused drop: %r" % rows)
 
 sys.exit(c.finish())
