@@ -220,6 +220,10 @@ class SceneRender : public SmartReferenceObject {
   LDNoiseTextures noiseTextures;
   int32_t sampleIndex = 0;        // 0 starts a new accumulation; callers may reset it
   float jitter[2] = {0.0f, 0.0f};  // sub-pixel offset of the current frame in pixels
+  // The random value every frame of a finished accumulation reuses, so that a settled image
+  // stays the same from frame to frame; held from the first finished frame on.
+  uint32_t settledRandom = 0;
+  bool settledRandomHeld = false;
   cpr::Buffer lightBuffers[2];     // the ray-traced lighting's light records
   // The light bake's primary hits, one entry per texel (data/shader/trace/traceBakePrimary.comp):
   // [0] the hit's lighting-scene number + 1 (0: no hit; 4 bytes), [1] its world position and

@@ -334,6 +334,16 @@ void SceneRender::beginAccumulationSample(const SceneRenderOptions& p_options, S
                  !r_context.accumulationComplete && d > 1;
   if (d == 0 && p_options.randomSeed != 0) randomState = p_options.randomSeed;
   r_context.frameRandom = nextRandom();
+  // The stream keeps running, but a finished accumulation draws every frame with the value of its
+  // first finished frame: passes that place their noise by it (shadow kernels, fog dither,
+  // occlusion) then leave the settled image unchanged.
+  if (r_context.accumulationComplete) {
+    if (!settledRandomHeld) settledRandom = r_context.frameRandom;
+    settledRandomHeld = true;
+    r_context.frameRandom = settledRandom;
+  } else {
+    settledRandomHeld = false;
+  }
   jitter[0] = jitter[1] = 0.0f;
   if (d > 0 && !r_context.accumulationComplete) {
     jitter[0] = sceneJitterFilter(radicalInverse2(uint32_t(d)));

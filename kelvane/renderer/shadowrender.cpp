@@ -893,7 +893,9 @@ void ShadowRender::setResolveParameters(Frame& p_frame, int p_variant, const Sha
   const cpr::Texture* white = m_whiteTexture ? &m_whiteTexture->texture() : nullptr;
   const cpr::Texture* gel = light.gelTexture ? &light.gelTexture->texture() : white;
 
-  cpr::Render::setInt("uFrameNumber", int32_t(g_frameNumber));
+  // Once the accumulation is finished the kernel stops turning: each light keeps one rotation, so
+  // that a settled image does not move while the counter runs on.
+  cpr::Render::setInt("uFrameNumber", int32_t(context.accumulationComplete ? p_view.layer : g_frameNumber));
   cpr::Render::setTextureAt(index[P_DEPTH], validOrNull(backing.prepassDepth));
   cpr::Render::setTextureAt(index[P_NORMAL], validOrNull(backing.prepassNormal));
   cpr::Render::setTextureAt(index[P_VERTEX_NORMAL], validOrNull(backing.prepassVertex));

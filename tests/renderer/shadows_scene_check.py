@@ -28,7 +28,8 @@
   (numpy), and of the open plane 1;
 - local reflections of a ball over a mirror floor: light added only, where the mirrored rays
   meet the ball (numpy), about as bright as the ball;
-- fog: the view mode without fog and fog off give identical frames; black walls at view
+- fog: the view mode without fog and fog off give identical frames; frames past the last
+  sample (a soft sun shadow, fog and occlusion) the same to the byte; black walls at view
   distances 2, 5 and 10 under the constant sky show the exponential fog's share of the sky, and
   at three depths in an orthographic view whose clip planes are fitted for it;
   an empty scene with fog and 40 lights stays finite, clean under the validation layer.
@@ -701,6 +702,14 @@ _, no_fog = render(SCENE + SUN, out="f3.pfm")
 check(np.array_equal(fog_off, no_fog), "fog off draws none")
 _, with_fog = render(SCENE + SUN + FOG, out="f4.pfm")
 check(not np.array_equal(with_fog, no_fog), "fog on changes the frame")
+# Once the samples are done the frame settles: the soft sun shadow's kernel, the fog's dither
+# and the occlusion's noise no longer move, so later frames are the same to the byte (the
+# constant background: the sky's own dither moves with every draw).
+SETTLE = SCENE + SUN + FOG + ["set Sky mode 0", "set Sky backgroundColor 0.2 0.3 0.4 1"]
+settled = [render(SETTLE, "--set", "accumulationCount=4", "--set", "occlusionMode=1", "--frames", n,
+                  out="settle%d.pfm" % n)[1] for n in (5, 6, 7)]
+moved = [int(np.count_nonzero(np.any(a != b, axis=-1))) for a, b in zip(settled, settled[1:])]
+check(moved == [0, 0], "frames past the last sample stay the same: pixels changed per frame %s" % moved)
 # Black walls at view distances 2, 5 and 10, a third of the view each, under the constant sky
 # and a sun, with exponential fog (distance 5, opacity 0.8, lights 0): each pixel shows
 # L x 0.8 x (1 - e^(-d / 5)), d the length of its ray to the wall. The frame keeps alpha so that
