@@ -75,6 +75,28 @@ def bumpy_sphere(rows=24, cols=32):
     return np.array(v), faces, np.array(uv)
 
 
+def grid_triangles(n):
+    """Two triangles per cell of an (n + 1) x (n + 1) vertex grid stored row by row."""
+    faces = []
+    for j in range(n):
+        for i in range(n):
+            a = j * (n + 1) + i
+            faces += [[a, a + 1, a + n + 2], [a, a + n + 2, a + n + 1]]
+    return faces
+
+
+def bent_sheet(n, bend):
+    """The unit square as an n x n grid bent by bend * sin(2x) * y, its texture coordinates its
+    own x and y (lists, so callers can add vertices)."""
+    v, uv = [], []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            x, y = i / n, j / n
+            v.append([x, y, bend * math.sin(2 * x) * y])
+            uv.append([x, y])
+    return v, grid_triangles(n), uv
+
+
 def mirrored_model(n=10):
     """A wavy sheet whose left half reuses the right half's texture mirrored (u = |x|)."""
     v, uv = [], []
@@ -83,11 +105,7 @@ def mirrored_model(n=10):
             x, y = 2 * i / n - 1, j / n
             v.append([x, y, 0.15 * math.sin(3 * x) * math.cos(4 * y) + 0.1 * x * x])
             uv.append([abs(x) * 0.8 + 0.1, y * 0.9 + 0.05 * x * x])
-    faces = []
-    for j in range(n):
-        for i in range(n):
-            a = j * (n + 1) + i
-            faces += [[a, a + 1, a + n + 2], [a, a + n + 2, a + n + 1]]
+    faces = grid_triangles(n)
     return np.array(v), faces, np.array(uv)
 
 
@@ -95,17 +113,7 @@ def degenerate_sheet(n=6):
     """A bent sheet with texture-space degenerate triangles: one patch of triangles shares a single
     texture coordinate, a row has its texture coordinates on a line, and an island of its own is
     all one point, so some vertices are used only by triangles without texture area."""
-    v, uv = [], []
-    for j in range(n + 1):
-        for i in range(n + 1):
-            x, y = i / n, j / n
-            v.append([x, y, 0.3 * math.sin(2 * x) * y])
-            uv.append([x, y])
-    faces = []
-    for j in range(n):
-        for i in range(n):
-            a = j * (n + 1) + i
-            faces += [[a, a + 1, a + n + 2], [a, a + n + 2, a + n + 1]]
+    v, faces, uv = bent_sheet(n, 0.3)
     uv = np.array(uv)
     uv[[0, 1, 7, 8]] = [0.25, 0.25]  # the corner patch: one point
     uv[14:21, 1] = uv[14:21, 0]  # a row along the diagonal of the texture square
@@ -146,17 +154,7 @@ def capped_cylinder(sides=12, rings=3):
 def odd_sheet(n=5):
     """A bent sheet with a flap on the inner edge 8 -> 15 (three triangles on it), a zero-area
     triangle along the bottom border and a triangle with a corner on vertex 0's position."""
-    v, uv = [], []
-    for j in range(n + 1):
-        for i in range(n + 1):
-            x, y = i / n, j / n
-            v.append([x, y, 0.2 * math.sin(2 * x) * y])
-            uv.append([x, y])
-    faces = []
-    for j in range(n):
-        for i in range(n):
-            a = j * (n + 1) + i
-            faces += [[a, a + 1, a + n + 2], [a, a + n + 2, a + n + 1]]
+    v, faces, uv = bent_sheet(n, 0.2)
     base = len(v)
     v += [[0.5, 0.4, 0.5], [0.1, 0.0, 0.0], [0.3, 0.0, 0.0], [0.0, 0.0, 0.0]]
     uv += [[0.55, 0.35], [0.1, -0.1], [0.3, -0.05], [0.02, 0.03]]
