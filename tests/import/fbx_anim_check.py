@@ -13,6 +13,12 @@ as Blender does at frames 0, 12 and 24 with tangent methods that keep or split i
 --at without --anim is refused. With its upper bone scaled to zero at frame 12 it collapses the
 vertices that bone holds as Blender does.
 
+A third rig: a moved, turned and scaled tube under a moved, turned and scaled six-bone armature
+with rolled bones, every vertex in all six groups (unnormalised, some weights 0, a few vertices
+with only zero weights or in no group), one bone scaled and one moved; two shape keys, one limited
+by a vertex group and one relative to the other with a value past 1; two actions. Both clips, each
+chosen with --clip, pose as Blender does at frames 0, 12 and 19 within 1e-4 of the size.
+
 Exits 77 (skipped) when blender is not installed.
 usage: fbx_anim_check.py KVTOOL
 """
@@ -198,6 +204,136 @@ report = {}
 assert ZERO_SCALE_SCRIPT != CYLINDER_SCRIPT
 
 
+# Six bones with more than four influences per vertex, zero weights, turned and scaled objects
+# and bind poses; a shape key limited by a vertex group (Blender writes the group as the
+# channel's per-vertex "FullWeights") and one relative to it with a value past 1; two actions.
+SIX_BONE_SCRIPT = r'''
+import bpy, json, math, sys, mathutils
+out = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+scene = bpy.context.scene
+scene.render.fps = 24
+scene.frame_start, scene.frame_end = 0, 24
+rings, seg = 13, 10
+verts, faces = [], []
+for r in range(rings):
+    for k in range(seg):
+        a = 2 * math.pi * k / seg
+        verts.append((0.4 * math.cos(a), 0.4 * math.sin(a), 3.0 * r / (rings - 1)))
+for r in range(rings - 1):
+    for k in range(seg):
+        a, b = r * seg + k, r * seg + (k + 1) % seg
+        faces.append((a, b, b + seg, a + seg))
+me = bpy.data.meshes.new("Tube")
+me.from_pydata(verts, [], faces)
+tube = bpy.data.objects.new("Tube", me)
+scene.collection.objects.link(tube)
+# a rotated, scaled, moved mesh object
+tube.location = (0.5, -0.3, 0.2)
+tube.rotation_euler = (0.3, 0.2, 0.5)
+tube.scale = (1.2, 0.9, 1.1)
+arm = bpy.data.armatures.new("Arm")
+rig = bpy.data.objects.new("Rig", arm)
+scene.collection.objects.link(rig)
+rig.location = (0.2, 0.1, -0.1)
+rig.rotation_euler = (0.1, -0.2, 0.4)
+rig.scale = (1.1, 1.1, 1.1)
+bpy.context.view_layer.objects.active = rig
+bpy.ops.object.mode_set(mode="EDIT")
+NB = 6
+bones = []
+# bone positions in rig space: chain along the tube axis, bent a little, with rolls
+inv = rig.matrix_world.inverted() @ tube.matrix_world
+for i in range(NB):
+    b = arm.edit_bones.new("B%d" % i)
+    h = inv @ mathutils.Vector((0.05 * i, 0.0, 3.0 * i / NB))
+    t = inv @ mathutils.Vector((0.05 * (i + 1), 0.0, 3.0 * (i + 1) / NB))
+    b.head, b.tail = h, t
+    b.roll = 0.3 * i
+    if bones:
+        b.parent = bones[-1]
+        b.use_connect = True
+    bones.append(b)
+bpy.ops.object.mode_set(mode="OBJECT")
+groups = [tube.vertex_groups.new(name="B%d" % i) for i in range(NB)]
+zeroed = []
+for v in me.vertices:
+    z = v.co.z
+    k = v.index % seg
+    if z > 2.9 and k in (0, 1, 2):
+        # top: in groups but weight 0 everywhere (and one vertex in no group)
+        if k < 2:
+            for g in groups: g.add([v.index], 0.0, "REPLACE")
+        zeroed.append(v.index)
+        continue
+    # every vertex in all 6 groups, unnormalised, some 0 weights
+    for i, g in enumerate(groups):
+        c = 3.0 * (i + 0.5) / NB
+        w = math.exp(-((z - c) / 0.6) ** 2) * (1.0 + 0.1 * k)
+        if (v.index + i) % 7 == 0: w = 0.0
+        g.add([v.index], w, "REPLACE")
+mod = tube.modifiers.new("Armature", "ARMATURE")
+mod.object = rig
+tube.parent = None
+# shape keys: Basis, Fat (relative to Basis), Fatter relative to Fat, with a vertex group, slider beyond 1
+tube.shape_key_add(name="Basis")
+fat = tube.shape_key_add(name="Fat")
+for i, v in enumerate(fat.data):
+    v.co.x *= 1.3; v.co.y *= 1.3
+fatter = tube.shape_key_add(name="Fatter", from_mix=False)
+for i, v in enumerate(fatter.data):
+    co = fat.data[i].co
+    v.co = (co.x, co.y + 0.2 * (co.z / 3.0), co.z + 0.1)
+fatter.relative_key = fat
+mask = tube.vertex_groups.new(name="Mask")
+for v in me.vertices:
+    mask.add([v.index], min(1.0, v.co.z / 3.0), "REPLACE")
+fat.vertex_group = "Mask"
+fatter.slider_max = 2.0
+rig.animation_data_create()
+tube.data.shape_keys.animation_data_create()
+acts = []
+for name, amp in (("Wave", 0.5), ("Curl", -0.7)):
+    act = bpy.data.actions.new(name)
+    act.use_fake_user = True
+    rig.animation_data.action = act
+    for frame, s in ((0, 0.0), (8, 1.0), (16, -0.6), (24, 0.3)):
+        for i in range(NB):
+            pb = rig.pose.bones["B%d" % i]
+            pb.rotation_mode = "XYZ"
+            pb.rotation_euler = (amp * s * (1 + 0.2 * i), 0.3 * s, -0.2 * amp * s * i)
+            pb.keyframe_insert("rotation_euler", frame=frame)
+            if i == 2:
+                pb.scale = (1 + 0.3 * s, 1 - 0.2 * s, 1 + 0.1 * s)
+                pb.keyframe_insert("scale", frame=frame)
+            if i == 0:
+                pb.location = (0.1 * s, 0.0, 0.2 * s)
+                pb.keyframe_insert("location", frame=frame)
+    acts.append(act)
+keys = tube.data.shape_keys
+for frame, a, b in ((0, 0.0, 0.0), (12, 1.0, 1.5), (24, 0.3, 0.4)):
+    keys.key_blocks["Fat"].value = a
+    keys.key_blocks["Fat"].keyframe_insert("value", frame=frame)
+    keys.key_blocks["Fatter"].value = b
+    keys.key_blocks["Fatter"].keyframe_insert("value", frame=frame)
+report = {}
+for act in acts:
+    rig.animation_data.action = act
+    poses = {}
+    for frame in (0, 12, 19):
+        scene.frame_set(frame)
+        dg = bpy.context.evaluated_depsgraph_get()
+        ev = tube.evaluated_get(dg)
+        m = ev.to_mesh()
+        poses[str(frame)] = [list(ev.matrix_world @ v.co) for v in m.vertices]
+        ev.to_mesh_clear()
+    report[act.name] = poses
+rig.animation_data.action = acts[0]
+scene.frame_set(0)
+bpy.ops.export_scene.fbx(filepath=out + "/rig.fbx", bake_anim_use_nla_strips=False, bake_anim_use_all_actions=True, add_leaf_bones=False)
+json.dump(report, open(out + "/blender.json", "w"))
+'''
+
 def run(*args):
     return subprocess.run([KVTOOL, *args], capture_output=True, text=True)
 
@@ -298,6 +434,29 @@ rig_frames_match_blender(UNWEIGHTED_SCRIPT, "unweighted", "unweighted top", (0, 
                          lambda ours, expected: "highest y ours %g, Blender %g" % (ours[:, 1].max(), expected[:, 1].max()))
 rig_frames_match_blender(ZERO_SCALE_SCRIPT, "zero", "bone scaled to zero", (0, 12, 24),
                          lambda ours, expected: "extent ours %s, Blender %s" % (np.ptp(ours, axis=0), np.ptp(expected, axis=0)))
+
+# Both clips of the six-bone rig, each made current with --clip.
+with tempfile.TemporaryDirectory() as folder:
+    report = run_blender(SIX_BONE_SCRIPT, folder)
+    rig = os.path.join(folder, "rig.fbx")
+    r = run("import", "load", rig, "--use-file-units", "--anim")
+    clips = re.findall(r"^anim (\d+) name=\S*?([A-Za-z]+) frames=25 fps=24 objects=\d+ deformers=2$", r.stdout, re.M)
+    check(sorted(name for _, name in clips) == ["Curl", "Wave"], "six-bone rig: two clips with two deformers: " + r.stdout)
+    for index, name in clips:
+        for frame in (0, 12, 19):
+            out = os.path.join(folder, "six%s_%d.obj" % (name, frame))
+            r = run("import", "load", rig, "--use-file-units", "--anim", "--clip", index, "--at", repr(frame / 24.0),
+                    "--obj", out)
+            check(r.returncode == 0, "six-bone rig, %s frame %d: %s" % (name, frame, r.stderr[-500:]))
+            if r.returncode != 0:
+                continue
+            expected = blender_positions(report[name], frame)
+            size = float(np.linalg.norm(np.ptp(expected, axis=0)))
+            ours = obj_positions(out)
+            check(positions_match(ours, expected, 1e-4 * size),
+                  "six-bone rig, %s frame %d: positions off by more than 1e-4 of the size %g" % (name, frame, size))
+    r = run("import", "load", rig, "--use-file-units", "--anim", "--clip", "2", "--at", "0")
+    check(r.returncode == 1 and "--clip takes a clip index below 2" in r.stderr, "--clip past the clips: " + r.stderr[-300:])
 
 if failures:
     sys.exit("%d failures" % len(failures))

@@ -335,6 +335,54 @@ TEST_F(FBXAnimationTest, SkinWeightsReachEveryVertexOfAControlPointAndShapesList
   EXPECT_NEAR(channel.influence->valueAt(0.0f), 50.0, 1e-6);
 }
 
+// Blender writes a shape key's vertex group as its one-target channel's "FullWeights", one
+// percentage per vertex the shape lists: "Half" scales point 1's offset by 0.5 and point 2's by
+// 1, and is fully applied at 100. A channel of two targets keeps its two in-between weights.
+TEST_F(FBXAnimationTest, ShapeVertexWeightsOfBlenderScaleTheOffsetsAndInBetweensStay) {
+  const std::string objects =
+      "\tGeometry: 10, \"Geometry::Tri\", \"Mesh\" {\n"
+      "\t\tVertices: *9 {\n\t\t\ta: 0,0,0, 1,0,0, 0,1,0\n\t\t}\n"
+      "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n"
+      "\tModel: 20, \"Model::Tri\", \"Mesh\" {\n\t}\n"
+      "\tDeformer: 40, \"Deformer::Blend\", \"BlendShape\" {\n\t}\n"
+      "\tDeformer: 41, \"SubDeformer::Half\", \"BlendShapeChannel\" {\n"
+      "\t\tFullWeights: *2 {\n\t\t\ta: 50,100\n\t\t}\n\t}\n"
+      "\tGeometry: 42, \"Geometry::Half\", \"Shape\" {\n"
+      "\t\tIndexes: *2 {\n\t\t\ta: 1,2\n\t\t}\n\t\tVertices: *6 {\n\t\t\ta: 0,0,2, 0,0,2\n\t\t}\n\t}\n"
+      "\tDeformer: 43, \"SubDeformer::Steps\", \"BlendShapeChannel\" {\n"
+      "\t\tFullWeights: *2 {\n\t\t\ta: 40,100\n\t\t}\n\t}\n"
+      "\tGeometry: 44, \"Geometry::StepA\", \"Shape\" {\n"
+      "\t\tIndexes: *2 {\n\t\t\ta: 0,1\n\t\t}\n\t\tVertices: *6 {\n\t\t\ta: 1,0,0, 1,0,0\n\t\t}\n\t}\n"
+      "\tGeometry: 45, \"Geometry::StepB\", \"Shape\" {\n"
+      "\t\tIndexes: *2 {\n\t\t\ta: 0,1\n\t\t}\n\t\tVertices: *6 {\n\t\t\ta: 2,0,0, 2,0,0\n\t\t}\n\t}\n" +
+      stack(100, "Take", 1.0);
+  const std::string connections =
+      "\tC: \"OO\",20,0\n\tC: \"OO\",10,20\n\tC: \"OO\",40,10\n\tC: \"OO\",41,40\n\tC: \"OO\",42,41\n"
+      "\tC: \"OO\",43,40\n\tC: \"OO\",44,43\n\tC: \"OO\",45,43\n\tC: \"OO\",101,100\n";
+  ASSERT_TRUE(load(fbxFile(objects, connections)));
+  ASSERT_TRUE(reader.importAnimationData(set));
+  const uint32_t tri = record("Tri");
+  const orvo::SharedBufferData& data = reader.getNodeRecord(tri)->meshData;
+  auto* blend = static_cast<orvo::AnimationDeformerBlendShapes*>(set.findAnimationDeformer(tri, orvo::DEFORMER_BLEND_SHAPES));
+  ASSERT_NE(blend, nullptr);
+  ASSERT_EQ(blend->animations.size(), 1u);
+  ASSERT_EQ(blend->animations[0]->channels.size(), 2u);
+  const orvo::ImportededBlendShapeChannel& half = *blend->animations[0]->channels[0];
+  ASSERT_EQ(half.fullWeights.size(), 1u);
+  EXPECT_DOUBLE_EQ(half.fullWeights[0], 100.0);
+  const orvo::AnimationDeformerBlendShapes::Shape& shape = blend->shapes[half.shapeIndices[0]];
+  ASSERT_EQ(shape.count(), 2u);
+  for (uint32_t k = 0; k < 2; ++k) {
+    const uint32_t point = data.srcVertexIndex[shape.vertexIndices[k]];
+    EXPECT_FLOAT_EQ(shape.positions[3 * k + 2], point == 1 ? 1.0f : 2.0f) << "point " << point;
+  }
+  const orvo::ImportededBlendShapeChannel& steps = *blend->animations[0]->channels[1];
+  ASSERT_EQ(steps.fullWeights.size(), 2u);
+  EXPECT_DOUBLE_EQ(steps.fullWeights[0], 40.0);
+  EXPECT_DOUBLE_EQ(steps.fullWeights[1], 100.0);
+  EXPECT_FLOAT_EQ(blend->shapes[steps.shapeIndices[1]].positions[0], 2.0f);  // offsets as stored
+}
+
 }  // namespace
 
 // A skinned mesh of control points without polygons has no render vertex: its skin copies

@@ -2,8 +2,8 @@
 // kvtool import: model files through the model loader.
 //   import load FILE [--units IMPORT,SCENE] [--scale S] [--use-file-units] [--ignore-units]
 //        [--no-meshes] [--no-lights] [--no-cameras] [--no-animation] [--materials]
-//        [--full-scene] [--show-hidden] [--tangents M] [--external] [--anim] [--at SECONDS]
-//        [--obj OUT.obj] [--gpu]
+//        [--full-scene] [--show-hidden] [--tangents M] [--external] [--anim] [--clip I]
+//        [--at SECONDS] [--obj OUT.obj] [--gpu]
 //     loads FILE into a new scene and prints the tree it made:
 //       object DEPTH CODE HIDDEN NAME                    the group (depth 0) and, in pre-order,
 //                                                        every descendant
@@ -16,7 +16,8 @@
 //     --materials imports the format's materials whatever its preference says (with --gpu on the
 //     machine's device, so that their textures load: otherwise texture fields read "nil"); --external
 //     makes the target a new external-model object (--anim does too, and lists the clips it
-//     received); --at poses the subtree at that time (it needs --anim or --external);
+//     received); --clip makes imported clip I the model's current one; --at poses the subtree
+//     at that time (it needs --anim or --external);
 //     --obj writes every mesh in world space. The log goes to standard error. A failed load
 //     (also one that made nothing and logged why, such as a USD stage whose meshes all sit
 //     under a Scope: "nothing imported from FILE...") exits 1 with one line naming the file.
@@ -205,7 +206,7 @@ int loadAndPrint(const Args& p_args) {
                                         "--no-cameras",     "--no-animation", "--materials",   "--full-scene",
                                         "--show-hidden",    "--external",    "--anim",          "--gpu",
                                         "--validate"};
-  static const char* const s_valued[] = {"--units", "--scale", "--tangents", "--at", "--obj"};
+  static const char* const s_valued[] = {"--units", "--scale", "--tangents", "--at", "--clip", "--obj"};
   for (size_t i = 2; i < p_args.size(); ++i) {
     bool known = false;
     for (const char* flag : s_flags) known |= p_args[i] == flag;
@@ -279,6 +280,14 @@ int loadAndPrint(const Args& p_args) {
     }
   }
   scene->root->addChild(group, false);
+  if (option(p_args, "--clip", value)) {
+    long long clip = 0;
+    orvo::ExternalSceneObject* model = orvo::findExternalSceneObject(*group);
+    if (!model) return fail("--clip needs --anim");
+    if (!parseInt(value, clip) || clip < 0 || clip >= model->getAnimationSet().importedSet.animationCount())
+      return fail("--clip takes a clip index below " + std::to_string(model->getAnimationSet().importedSet.animationCount()));
+    model->getAnimationSet().setCurrentAnimation(int32_t(clip));
+  }
   if (option(p_args, "--at", value)) {
     double seconds = 0.0;
     if (!parseDouble(value, seconds)) return fail("--at takes seconds");
@@ -355,7 +364,7 @@ int runImport(const Args& p_args) {
 KVTOOL_AREA("import",
             "import load FILE [--units IMPORT,SCENE] [--scale S] [--use-file-units] [--ignore-units] [--no-meshes]\n"
             "       [--no-lights] [--no-cameras] [--no-animation] [--materials] [--full-scene] [--show-hidden]\n"
-            "       [--tangents M] [--external] [--at SECONDS] [--obj OUT.obj] [--gpu]\n"
+            "       [--tangents M] [--external] [--clip I] [--at SECONDS] [--obj OUT.obj] [--gpu]\n"
             "import formats PATH...\n"
             "import fbx FILE nodes|pivots\n"
             "import abc FILE nodes|xform NODE T[,T...]|requests R[,R...]\n"

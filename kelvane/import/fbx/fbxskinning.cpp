@@ -290,9 +290,13 @@ bool FBXReader::importBlendShapeData(ImportedAnimationSet& r_set, AnimationDefor
     }
   }
   std::vector<uint32_t> shapeObjects{FBXScene::kNone};
-  auto shapeIndex = [&](uint32_t p_shape) -> uint32_t {
-    for (uint32_t s = 1; s < shapeObjects.size(); ++s)
-      if (shapeObjects[s] == p_shape) return s;
+  // p_vertexWeights, when given, holds one percentage per entry of the shape's "Indexes": the
+  // shape's vertex group, by which each offset is scaled (such a shape is never shared).
+  auto shapeIndex = [&](uint32_t p_shape, const FBXProperty* p_vertexWeights) -> uint32_t {
+    if (!p_vertexWeights) {
+      for (uint32_t s = 1; s < shapeObjects.size(); ++s)
+        if (shapeObjects[s] == p_shape) return s;
+    }
     // A new target: the render vertices whose control point the shape moves.
     std::vector<float> offsets(size_t(points) * 3, 0.0f);
     const FBXProperty* indexes = arrayChild(m_scene, p_shape, "Indexes");
@@ -301,8 +305,13 @@ bool FBXReader::importBlendShapeData(ImportedAnimationSet& r_set, AnimationDefor
     for (size_t e = 0; e < n; ++e) {
       const int64_t c = indexes->arrayInt(e);
       if (c < 0 || uint64_t(c) >= points) continue;
+      double factor = 1.0;
+      if (p_vertexWeights) {
+        factor = e < p_vertexWeights->arraySize() ? p_vertexWeights->arrayDouble(e) / 100.0 : 0.0;
+        if (!std::isfinite(factor)) factor = 0.0;
+      }
       for (int i = 0; i < 3; ++i) {
-        const double d = moved->arrayDouble(3 * e + size_t(i));
+        const double d = moved->arrayDouble(3 * e + size_t(i)) * factor;
         offsets[size_t(c) * 3 + size_t(i)] = std::isfinite(d) ? float(d) : 0.0f;
       }
     }
@@ -316,7 +325,7 @@ bool FBXReader::importBlendShapeData(ImportedAnimationSet& r_set, AnimationDefor
       shape.vertexIndices.push_back(k);
     }
     r_deformer.shapes.push_back(std::move(shape));
-    shapeObjects.push_back(p_shape);
+    shapeObjects.push_back(p_vertexWeights ? FBXScene::kNone : p_shape);
     return uint32_t(shapeObjects.size() - 1);
   };
 
@@ -340,12 +349,20 @@ bool FBXReader::importBlendShapeData(ImportedAnimationSet& r_set, AnimationDefor
         auto channel = std::make_unique<ImportededBlendShapeChannel>();
         channel->setInBetweenCount(uint32_t(targets.size()));
         const FBXProperty* full = arrayChild(m_scene, channels[c], "FullWeights");
+        // Blender writes a shape key's vertex group as the "FullWeights" of its one-target
+        // channel, a percentage for each vertex the shape lists; the channel is then fully
+        // applied at 100.
+        const FBXProperty* targetIndexes = targets.size() == 1 ? arrayChild(m_scene, targets[0], "Indexes") : nullptr;
+        const FBXProperty* vertexWeights =
+            full && targetIndexes && full->arraySize() > 1 && full->arraySize() == targetIndexes->arraySize() ? full
+                                                                                                               : nullptr;
         for (size_t t = 0; t < targets.size(); ++t) {
           // Without full weights the in-betweens share the range evenly, the last at 100.
           double weight = 100.0 * double(t + 1) / double(targets.size());
-          if (full && t < full->arraySize() && std::isfinite(full->arrayDouble(t))) weight = full->arrayDouble(t);
+          if (!vertexWeights && full && t < full->arraySize() && std::isfinite(full->arrayDouble(t)))
+            weight = full->arrayDouble(t);
           channel->fullWeights[t] = weight;
-          channel->shapeIndices[t] = shapeIndex(targets[t]);
+          channel->shapeIndices[t] = shapeIndex(targets[t], vertexWeights);
         }
         // The influence, in percent, at every frame when it is animated, else once.
         const double still = m_scene.number(channels[c], "DeformPercent", 0.0);
