@@ -147,8 +147,17 @@ bool readTexture(const cpr::Texture& p_source, ImageHandle& r_cache) {
     r_cache = createImage(desc);
     if (!hasLevels(r_cache)) return false;
   }
+  // Only a render target can be read back: any other texture is copied into one first.
+  const cpr::Texture* readable = &p_source;
+  cpr::Texture copy;
+  if (!p_source.getDesc().renderTarget) {
+    cpr::TextureDesc copyDesc = p_source.getDesc();
+    copyDesc.renderTarget = 1;
+    if (!copy.create(copyDesc, nullptr, 0) || !copy.copyFrom(p_source)) return false;
+    readable = &copy;
+  }
   cpr::Output output;
-  if (!output.createFromTexture(&p_source, nullptr)) return false;
+  if (!output.createFromTexture(readable, nullptr)) return false;
   cpr::Render::setOutput(&output);
   const bool ok = cpr::Render::copyOutputToMemory(
       r_cache->level(0, 0).data, cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)}, 0);

@@ -223,6 +223,19 @@ check(picture_bytes(out_png) == picture_bytes(b_png), "the redrawn texture equal
 line = kv("layers", "sparse", "upload", b_blk, "-o", out_png).stdout.strip()
 check(fields(line)["full"] == "1" and picture_bytes(out_png) == picture_bytes(b_png), f"full upload: {line}")
 
+# An update that changes most of a small grid reads the whole texture back; a picture of 100 x 70
+# (chunk 70, a last column 30 wide) keeps its changed edge chunk.
+edge = np.zeros((70, 100, 4), np.uint8)
+edge[5:20, 3:40] = 90
+edge[60:70, 90:100] = 200
+edge_b = edge.copy()
+edge_b[62:66, 92:95] = 10
+ea_png, eb_png, eb_blk = save("edge_a.png", edge, "RGBA"), save("edge_b.png", edge_b, "RGBA"), path("edge_b.blk")
+out = kv("layers", "sparse", "update", ea_png, eb_png, "-o", eb_blk).stdout
+check(fields(out.splitlines()[-1]) == {"reencoded": "1", "kept": "1", "removed": "0"}, f"edge update: {out}")
+kv("layers", "sparse", "read", eb_blk, "-o", path("edge_out.png"))
+check(picture_bytes(path("edge_out.png")) == picture_bytes(eb_png), "the edge update reads back as B")
+
 # 5. Hostile blocks from our own writer: each read ends within 5 s with its message.
 good = blocks_of(path("rgba8_0.blk"))
 full_chunk = [b for b, x, y in zip(good[1:], struct.unpack(f"<{len(good) - 1}i", good[0].named["xs"]),
