@@ -402,7 +402,9 @@ bool encodeFbxBinary(const FbxExportScene& p_scene, std::vector<uint8_t>& r_byte
     FbxRecord layer("Layer");
     layer.i32(0);
     layer.child("Version").i32(100);
-    {
+    // An element is written only with entries: an index array into an empty direct array
+    // makes readers drop the whole mesh.
+    if (!mesh.normals.empty()) {
       FbxRecord& normals = geometry.child("LayerElementNormal").i32(0);
       normals.child("Version").i32(101);
       normals.child("Name").string("");
@@ -414,7 +416,7 @@ bool encodeFbxBinary(const FbxExportScene& p_scene, std::vector<uint8_t>& r_byte
       element.child("Type").string("LayerElementNormal");
       element.child("TypedIndex").i32(0);
     }
-    {
+    if (!mesh.uvs.empty()) {
       FbxRecord& uvs = geometry.child("LayerElementUV").i32(0);
       uvs.child("Version").i32(101);
       uvs.child("Name").string("UVMap");

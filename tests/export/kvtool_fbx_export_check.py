@@ -258,6 +258,18 @@ check(len(lcube.find("Vertices").props[0]) == 72 and ln.find("MappingInformation
 check(sum(1 for i in lcube.find("PolygonVertexIndex").props[0] if i < 0) == 12, "triangulated cube: 12 triangles")
 check(lg["Three"].find("LayerElementMaterial").find("Materials").props[0] == [0, 0, 1, 1, 0, 0], "triangles keep slots")
 
+# UV maps off, welded and not: no texture-coordinate element at all, and assimp still reads every
+# mesh (an index array into an empty UV array made it drop them; it joins the three cubes).
+for weld in ("1", "0"):
+    bare = os.path.join(T, "nouv%s.fbx" % weld)
+    kv("export", "model", scene, bare, "--opt", "uvs=0", "--opt", "weldVertices=" + weld, *MATS)
+    bare_geo = objects(read_fbx(bare)[1], "Geometry")
+    check(len(bare_geo) == 4 and all(g.find("LayerElementUV") is None and len(g.find("Layer").all("LayerElement")) == 2
+                                     for g in bare_geo), "uvs=0 weld=%s: UV elements left in %d meshes" % (weld, len(bare_geo)))
+    ai = subprocess.run([ASSIMP, "info", bare], capture_output=True, text=True)
+    check(ai.returncode == 0 and re.search(r"^Meshes:\s+3\b", ai.stdout, re.M) and re.search(r"^Faces:\s+18\b", ai.stdout, re.M),
+          "assimp reads the meshes of uvs=0 weld=%s: %s" % (weld, ai.stdout[-900:]))
+
 # assimp: counts.
 ai = subprocess.run([ASSIMP, "info", fbx], capture_output=True, text=True)
 check(ai.returncode == 0 and re.search(r"^Lights:\s+2", ai.stdout, re.M) and re.search(r"^Materials:\s+\d", ai.stdout, re.M),
