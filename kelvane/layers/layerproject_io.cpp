@@ -509,6 +509,10 @@ void LayerProject::storeStasis() {
   payload->lastMaskThumbnailHash = lastMaskThumbnailHash;
   payload->pendingLayerThumbnails = pendingLayerThumbnails;
   for (int c = 0; c < kProjectChannels; ++c) {
+    std::copy(std::begin(averageColors[c].sums), std::end(averageColors[c].sums), payload->averageSums[c]);
+    payload->averageStates[c] = averageColors[c].state;
+  }
+  for (int c = 0; c < kProjectChannels; ++c) {
     if (!(channelMask & (1u << c))) continue;
     payload->thumbnails[c] = channelThumbnails[c];
     if (channelBuffers[c]) stasisStore(channelBuffers[c], channelStasisKey(c));
@@ -571,6 +575,11 @@ void LayerProject::restoreStasis() {
       lastActiveThumbnailHash = payload->lastActiveThumbnailHash;
       lastMaskThumbnailHash = payload->lastMaskThumbnailHash;
       pendingLayerThumbnails = payload->pendingLayerThumbnails;
+      // The maps that come back keep the average colours measured on them.
+      for (int c = 0; c < kProjectChannels; ++c) {
+        std::copy(std::begin(payload->averageSums[c]), std::end(payload->averageSums[c]), averageColors[c].sums);
+        averageColors[c].state = payload->averageStates[c];
+      }
     }
   }
   loading = false;

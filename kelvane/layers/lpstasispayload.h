@@ -1,6 +1,6 @@
 // What a texture project parks in the stasis locker for an undo step: its input slots, the
-// channel hashes its two compositors last composited, its channel thumbnails and the hashes
-// of the thumbnails it last queued. Held by reference, so the buffers survive the step.
+// channel hashes its two compositors last composited, its channel thumbnails, the hashes
+// of the thumbnails it last queued and the channels' average colours. Held by reference, so the buffers survive the step.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,9 @@ class LPStasisPayload : public SmartReferenceObject {
   uint64_t lastActiveThumbnailHash = 0;
   uint64_t lastMaskThumbnailHash = 0;
   uint32_t pendingLayerThumbnails = 0xffffff;
+  // Per channel: the sums and count of its average colour, and whether they were computed.
+  uint32_t averageSums[kProjectChannels][4] = {};
+  int32_t averageStates[kProjectChannels] = {};
 };
 
 }  // namespace orvo

@@ -131,6 +131,14 @@ with open(SNAP, "rb") as f:
 lp = sb.find_block(snap, "LProject")
 check(lp is not None and "ActChan" not in lp.named and "avgCol" not in lp.named, "a snapshot has no active channel")
 
+# An edit undone and redone saves the files saved before it byte for byte: the maps taken back
+# from the undo step keep the average colours measured on them.
+U = [os.path.join(run.tmp, "undo_%s.qxscene" % n) for n in "abcd"]
+scene("undo", ["add PNTO P", "project P size 32 32", "push", "save " + U[0], "layers P layer A", "layers P effect A FILL",
+               "layers P color A 2 1 0 0 1", "push", "save " + U[1], "undo", "save " + U[2], "redo", "save " + U[3]])
+saved = [open(u, "rb").read() for u in U]
+check(saved[0] == saved[2] and saved[1] == saved[3], "undo and redo save the files saved before them")
+
 # 6 and 3. Stored fields patched in place.
 with open(A, "rb") as f:
     saved = f.read()
