@@ -19,6 +19,10 @@ int64_t g_pixelSteps = INT32_MAX;
 
 // A triangle that was tried and has no footprint.
 TriangleFootprint* const kNoFootprint = reinterpret_cast<TriangleFootprint*>(uintptr_t(1));
+// A triangle that was tried and has no area in texture space or in space.
+TriangleFootprint* const kFlatFootprint = reinterpret_cast<TriangleFootprint*>(uintptr_t(2));
+// Flat triangles followed from one hand-off at most: a chain of slivers is short.
+constexpr size_t kFlatChain = 64;
 
 int64_t floodFloorDiv(int64_t p_a, int64_t p_b) {  // p_b > 0
   const int64_t q = p_a / p_b;
@@ -139,7 +143,7 @@ void SurfaceFlooder::releaseFootprints() {
 TriangleFootprint* SurfaceFlooder::getFootprint(uint32_t p_triangle) {
   if (p_triangle >= m_footprintIndex.size()) return nullptr;
   TriangleFootprint* const at = m_footprintIndex[p_triangle];
-  if (at == kNoFootprint) return nullptr;
+  if (at == kNoFootprint || at == kFlatFootprint) return nullptr;
   if (at) return at;
   m_footprintIndex[p_triangle] = kNoFootprint;
   const float* positions[3];
@@ -172,7 +176,10 @@ TriangleFootprint* SurfaceFlooder::getFootprint(uint32_t p_triangle) {
   const double ax = double(p[1].x) - p[0].x, ay = double(p[1].y) - p[0].y, az = double(p[1].z) - p[0].z;
   const double bx = double(p[2].x) - p[0].x, by = double(p[2].y) - p[0].y, bz = double(p[2].z) - p[0].z;
   const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
-  if (uvArea == 0.0 || cx * cx + cy * cy + cz * cz == 0.0) return nullptr;
+  if (uvArea == 0.0 || cx * cx + cy * cy + cz * cz == 0.0) {
+    m_footprintIndex[p_triangle] = kFlatFootprint;
+    return nullptr;
+  }
   const double sw = double(m_width) - 1.0, sh = double(m_height) - 1.0;
   double maxU = 0, maxV = 0, lowU = 1e30, lowV = 1e30;
   for (int k = 0; k < 3; ++k) {
@@ -201,6 +208,49 @@ TriangleFootprint* SurfaceFlooder::getFootprint(uint32_t p_triangle) {
   stored->buildSpans();
   m_footprintIndex[p_triangle] = stored;
   return stored;
+}
+
+bool SurfaceFlooder::isFlat(uint32_t p_triangle) const {
+  return p_triangle < m_footprintIndex.size() && m_footprintIndex[p_triangle] == kFlatFootprint;
+}
+
+void SurfaceFlooder::handBeyondFlat(const TriangleFootprint& p_from, uint32_t p_flat,
+                                    const std::vector<uint32_t>& p_pixels) {
+  std::vector<uint32_t> chain{p_flat}, reached{p_from.triangle, p_flat};
+  const uint64_t texels = uint64_t(m_width) * m_height;
+  for (size_t at = 0; at < chain.size() && chain.size() <= kFlatChain; ++at) {
+    TriangleNeighbours neighbours;
+    if (!getTriangleNeighbours(chain[at], neighbours)) continue;
+    for (int k = 0; k < 3; ++k) {
+      const int32_t n = neighbours.neighbour[k];
+      if (n < 0 || std::find(reached.begin(), reached.end(), uint32_t(n)) != reached.end()) continue;
+      reached.push_back(uint32_t(n));
+      TriangleFootprint* g = getFootprint(uint32_t(n));
+      if (!g) {
+        if (isFlat(uint32_t(n))) chain.push_back(uint32_t(n));
+        continue;
+      }
+      int close = 0;
+      for (int i = 0; i < 3 && close < 2; ++i)
+        for (int j = 0; j < 3 && close < 2; ++j)
+          if (std::abs(p_from.pixel[i].x - g->pixel[j].x) + std::abs(p_from.pixel[i].y - g->pixel[j].y) < 4) ++close;
+      // Only the pixels that land inside: the flat triangle's other neighbours take the rest, and
+      // a pixel given to a triangle that cannot fill it would keep it from the one that can.
+      FloodSeeds record;
+      record.triangle = n;
+      record.pixels = takeBuffer();
+      for (uint32_t p : p_pixels) {
+        int64_t q = p;
+        if (close < 2) q = mapPixelAcrossSeam(p, p_from, *g);
+        if (q < 0 || uint64_t(q) >= texels) continue;
+        int32_t x, y;
+        split(uint32_t(q), x, y);
+        if (g->inside(x, y)) record.pixels.push_back(uint32_t(q));
+      }
+      if (!record.pixels.empty()) m_beyond.push_back(std::move(record));
+      else m_spareBuffers.push_back(std::move(record.pixels));
+    }
+  }
 }
 
 int64_t SurfaceFlooder::mapPixelAcrossSeam(uint32_t p_pixel, const TriangleFootprint& p_from,
@@ -377,7 +427,10 @@ void SurfaceFlooder::floodTriangle(uint32_t p_triangle, std::vector<uint32_t>& r
     r_out[k].triangle = n;
     if (hand[k].empty()) continue;
     TriangleFootprint* g = getFootprint(uint32_t(n));
-    if (!g) continue;
+    if (!g) {
+      if (isFlat(uint32_t(n))) handBeyondFlat(*f, uint32_t(n), hand[k]);
+      continue;
+    }
     int close = 0;
     for (int i = 0; i < 3 && close < 2; ++i)
       for (int j = 0; j < 3 && close < 2; ++j)
@@ -443,7 +496,9 @@ ImageHandle SurfaceFlooder::flood(uint32_t p_startTriangle, const ImageHandle& p
       seen[p] = 1;
     }
     if (fresh && record.triangle >= 0) {
+      m_beyond.clear();
       floodTriangle(uint32_t(record.triangle), record.pixels, reference, out);
+      for (FloodSeeds& next : m_beyond) stack.push_back(std::move(next));
       for (FloodSeeds& next : out)
         if (next.triangle != -1 && !next.pixels.empty()) stack.push_back(std::move(next));
     }

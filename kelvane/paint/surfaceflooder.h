@@ -15,8 +15,11 @@
 //   budgets         at most max(1024, 20 x triangles) per-triangle fills and 2^31 - 1 pixel
 //                   steps per flood
 //
-// Triangles of no area in texture space or in space, and triangles whose footprint would span
-// more than two tiles, get no footprint: nothing is filled in them and nothing crosses them.
+// Triangles of no area in texture space or in space (slivers left by welding or T-junctions)
+// get no footprint and nothing is filled in them, but the surface runs on through them: pixels
+// handed to one go on to the triangles with an area around it (through a chain of such slivers)
+// whose pixel triangles hold them. Triangles whose footprint would span more than two tiles get
+// no footprint and nothing crosses them.
 // The footprints live only during a flood; the neighbour cache of the tracer survives between
 // floods on the same mesh. Nothing is logged. Main thread only.
 #pragma once
@@ -130,11 +133,17 @@ class SurfaceFlooder : public SurfaceTracer {
     }
   }
   std::vector<uint32_t> takeBuffer();
+  // Whether the triangle has no footprint because it has no area (after getFootprint).
+  bool isFlat(uint32_t p_triangle) const;
+  // Hands the pixels that p_from hands to the flat triangle p_flat on to the triangles with an
+  // area beyond it (records in m_beyond).
+  void handBeyondFlat(const TriangleFootprint& p_from, uint32_t p_flat, const std::vector<uint32_t>& p_pixels);
 
   // Per triangle its footprint in the arena; null before it is first reached.
   std::vector<TriangleFootprint*> m_footprintIndex;
   std::unique_ptr<Arena> m_arena;
   std::vector<uint32_t> m_hand[3];                   // the current triangle's hand-off lists
+  std::vector<FloodSeeds> m_beyond;                  // pixels handed past flat neighbours
   std::vector<std::vector<uint32_t>> m_spareBuffers;  // seed lists to reuse
   ImageHandle m_mask;
   int32_t m_processed = 0;

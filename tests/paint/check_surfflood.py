@@ -246,6 +246,19 @@ out = kv("flood", isolated, path("region.png"), "12", "0.1,0.4905", "--tolerance
 mi = load_mask("mi.png")
 check(mi.sum() > 0 and not (mi & covered).any() and out["processed"] == "1",
       f"the isolated triangle's fill: {mi.sum()} texels, {(mi & covered).sum()} on the cube, {out}")
+# Slivers (a T-junction's collinear triangle, a triangle with a repeated corner) have no area, but
+# the surface runs on through them: a flood of a strip of two quads, whose halves meet only across
+# the sliver, fills both halves of the tile.
+sliver = write("sliver.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 1 0.5 0\n"
+               "vt 0 0\nvt 0.5 0\nvt 0.5 1\nvt 0 1\nvt 1 0\nvt 1 1\nvt 0.5 0.5\n"
+               "f 1/1 2/2 7/7\nf 1/1 7/7 3/3\nf 1/1 3/3 4/4\nf 2/2 3/3 7/7\nf 2/2 5/5 6/6\nf 2/2 6/6 3/3\n"
+               "f 1/1 1/1 4/4\n")
+Image.fromarray(np.full((64, 64, 4), (200, 100, 50, 255), np.uint8)).save(path("plain.png"))
+for tri, seed in (("0", "0.1,0.1"), ("4", "0.9,0.1")):
+    out = kv("flood", sliver, path("plain.png"), tri, seed, "--tolerance", "0.1", "-o", path("ms.png"))
+    ms = load_mask("ms.png")
+    check(ms.all(), f"the flood from triangle {tri} stops at the sliver: {ms.sum()} of {ms.size} texels, "
+          f"left half {ms[:, :32].sum()}, right half {ms[:, 32:].sum()}")
 # Normals at tolerance 0: an unit normal does not match itself.
 normals = np.zeros((S, S, 4), np.uint8)
 normals[...] = (127, 127, 254, 255)
