@@ -1617,6 +1617,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
   std::vector<int32_t> sources;  // the pending dab of each, copies whose re-hit misses left out
   std::vector<matrix> turns;     // into the source's dab space, for copies placed in texture space
   std::vector<matrix> symmetryTransforms;
+  std::vector<Vector4> stickerAxes;  // the sticker's s axis of each (world space)
   const int32_t copies = (brush.symmetry.enabled && !s.previewMode) ? std::max(1, brush.symmetry.copyCount()) : 1;
   for (const PaintDab& dab : r_stroke.newDabs) {
     const int32_t source = int32_t(&dab - r_stroke.newDabs.data());
@@ -1625,6 +1626,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
     sources.push_back(source);
     turns.push_back(matrix::identity());
     symmetryTransforms.push_back(matrix::identity());
+    stickerAxes.push_back(row(dab.frame, 0));
     // The triangle under the source in texture space, against which its copies are turned.
     PaintSample sourceSample;
     const bool sourceFound = uv && copies > 1 && sampleAtUV(dab.uv, sourceSample, brush);
@@ -1645,6 +1647,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
       };
       copy.refNormal = rotate(dab.refNormal);
       copy.fromPrevious = rotate(dab.fromPrevious);
+      const Vector4 stickerAxis = rotate(row(dab.frame, 0));
       if (uv) {
         // Re-hit the surface under the mirrored point along its mirrored normal.
         const Vector4 position = row(copy.frame, 3);
@@ -1666,6 +1669,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
       sources.push_back(source);
       turns.push_back(turn);
       symmetryTransforms.push_back(transform);
+      stickerAxes.push_back(stickerAxis);
     }
   }
 
@@ -1734,6 +1738,9 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
     splot.refNormal = dab.refNormal;
     splot.dab = sources[d];
     splot.symmetryTransform = symmetryTransforms[d];
+    splot.stickerAxis[0] = stickerAxes[d].x;
+    splot.stickerAxis[1] = stickerAxes[d].y;
+    splot.stickerAxis[2] = stickerAxes[d].z;
     const Vector4 n = row(dab.frame, 2), p = row(dab.frame, 3);
     splot.surfaceNormal[0] = n.x;
     splot.surfaceNormal[1] = n.y;

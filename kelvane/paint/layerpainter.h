@@ -62,6 +62,9 @@ struct Splot {
   int32_t dab = 0;  // the pending dab it was built from (its symmetry copies share it)
   // A symmetry copy's reflection or rotation of its source (identity for the source itself).
   matrix symmetryTransform = matrix::identity();
+  // The direction the sticker's s axis takes on the surface (world space): the dab frame's
+  // tangent, or for a copy its source's reflected or turned.
+  float stickerAxis[3] = {0, 0, 0};
 };
 
 // Flag bits of a paint shader variant.

@@ -78,6 +78,13 @@ Vector4 acrossNormal(const Vector4& p_normal) {
   return u;
 }
 
+// Whether a direction can be the sticker's s axis at a normal: finite and across the normal.
+bool usableAxis(const Vector4& p_axis, const Vector4& p_normal) {
+  if (!finite3(p_axis) || !(length(p_axis) > 0.5f)) return false;
+  const float n = length(p_normal);
+  return !(n > 0.0f) || std::fabs(dot(p_axis, p_normal)) < 0.999f * n;
+}
+
 bool isIdentity(const matrix& p_m) {
   const matrix identity = matrix::identity();
   for (int i = 0; i < 16; ++i)
@@ -153,6 +160,7 @@ void drawStickers(const std::vector<Splot>& p_splots, const BrushSettings& p_bru
         logWarning("SubMesh has somehow become the child of something other than a MeshObject");
       int32_t triangle = splot.triangle;
       const bool copy = !isIdentity(splot.symmetryTransform);
+      const Vector4 axis = {splot.stickerAxis[0], splot.stickerAxis[1], splot.stickerAxis[2], 0};
       if (parent && triangle < 0) {
         // A dab placed between samples knows its sub-mesh, not its triangle: the one under it.
         const Vector4 n = {splot.surfaceNormal[0], splot.surfaceNormal[1], splot.surfaceNormal[2], 0};
@@ -174,8 +182,13 @@ void drawStickers(const std::vector<Splot>& p_splots, const BrushSettings& p_bru
             inverse, {splot.surfacePosition[0], splot.surfacePosition[1], splot.surfacePosition[2], 1});
         const float scale = std::pow(axisLength(world, 0) * axisLength(world, 1) * axisLength(world, 2), 0.333f);
         solvedRadius = radius * std::max(0.0001f, scale);
+        // The sticker's s axis follows the dab's frame, as the other alignments' tips do, so its
+        // turn on the surface goes on smoothly along a stroke and follows the stroke's alignment.
         Vector4 u = acrossNormal(normal);
-        if (copy) {
+        const Vector4 objectAxis = normalized(transformDirection4(inverse, axis));
+        if (usableAxis(objectAxis, normal)) {
+          u = objectAxis;
+        } else if (copy) {
           const Vector4 worldNormal = {splot.surfaceNormal[0], splot.surfaceNormal[1], splot.surfaceNormal[2], 0};
           const Vector4 worldU = copyAcross(splot.symmetryTransform, worldNormal, inverse, world);
           const Vector4 objectU = normalized(transformDirection4(inverse, worldU));
@@ -188,7 +201,10 @@ void drawStickers(const std::vector<Splot>& p_splots, const BrushSettings& p_bru
         // Without a hit: under the splot's frame.
         const Vector4 n = normalized({splot.surfaceNormal[0], splot.surfaceNormal[1], splot.surfaceNormal[2], 0});
         Vector4 x = normalized(cross(std::fabs(n.y) < 0.9f ? Vector4{0, 1, 0, 0} : Vector4{1, 0, 0, 0}, n));
-        if (copy) {
+        const Vector4 along = normalized(sub(axis, mul(n, dot(axis, n))));
+        if (usableAxis(normalized(axis), n) && finite3(along)) {
+          x = along;
+        } else if (copy) {
           const Vector4 turned = copyAcross(splot.symmetryTransform, n, matrix::identity(), matrix::identity());
           const Vector4 flat = normalized(sub(turned, mul(n, dot(turned, n))));
           if (finite3(flat) && length(flat) > 0.5f) x = flat;

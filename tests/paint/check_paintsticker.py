@@ -107,6 +107,24 @@ expect(r2.image.max() > 0, "the scaled object's sticker painted nothing")
 r3 = stroke(floor("tile.obj", 1.0), "0.5,2,-0.5 0.5,0,-0.5", *STICKER)
 expect(r3.image is not None and np.abs(r3.image - painted).max() <= 1, "the tile-shifted sticker differs")
 
+# 3b. The sticker turns with the dab's frame: planes tilted a little more or less (normals with y
+#     0.95, 0.89 and 0.8), laid out alike in UV and painted from straight above, take the sticker
+#     on the same texels as the level floor.
+for ny in (0.95, 0.89, 0.8):
+    tilt = np.arccos(ny)
+    d = (0.0, np.sin(tilt), -np.cos(tilt))  # up the slope, across the normal (0, cos, sin)
+    name = os.path.join(work, f"tilted{ny}.obj")
+    with open(name, "w") as f:
+        f.write("o floor\n" + "".join(f"v {s!r} {t * d[1]!r} {t * d[2]!r}\n" for s, t in ((0, 0), (1, 0), (1, 1), (0, 1)))
+                + "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n" + f"vn 0 {np.cos(tilt)!r} {np.sin(tilt)!r}\n"
+                + "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+    centre = np.array([0.5, 0.5 * d[1], 0.5 * d[2]])
+    eye = centre + 2 * np.array([0, np.cos(tilt), np.sin(tilt)])
+    rt = stroke(name, "%r,%r,%r %r,%r,%r" % (*eye, *centre), *STICKER)
+    expect(rt.image is not None and np.abs(rt.image - painted).max() <= 1,
+           f"the sticker on a plane with normal y {ny} lies otherwise than on the floor: "
+           f"{np.abs(rt.image - painted).mean() if rt.image is not None else None} mean difference")
+
 # 4. The cursor footprint of a sticker brush.
 out = tempfile.mkdtemp(dir=work)
 c = subprocess.run([KVTOOL, "paint", "cursor", FLOOR, "--size", "256x256", "--at", "0.5,0.5",
