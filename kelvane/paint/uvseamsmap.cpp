@@ -69,12 +69,18 @@ bool UVSeamsMap::linkMeshSeams(Mesh& r_mesh) {
   const uint32_t* index = r_mesh.indices();
   const uint32_t* fused = r_mesh.fusedIndexMap.data();
   const uint32_t triangles = r_mesh.numTriangles();
+  // A vertex can lie on a seam when its position is split: other vertices share its
+  // representative. (The representative itself is one of the copies; an edge joining a
+  // representative on one end to a copy on the other is as much a seam as any.)
+  std::vector<uint8_t> split(vertices, 0);
+  for (uint32_t v = 0; v < vertices; ++v)
+    if (fused[v] != v && fused[v] < vertices) split[v] = split[fused[v]] = 1;
   for (uint32_t t = 0; t < triangles; ++t) {
     const uint32_t k[3] = {index[3 * t], index[3 * t + 1], index[3 * t + 2]};
     if (k[0] >= vertices || k[1] >= vertices || k[2] >= vertices) continue;
     for (int e = 0; e < 3; ++e) {
       const uint32_t a = k[e], b = k[(e + 1) % 3];
-      if (fused[a] != a && fused[b] != b) linkSeamEdge(r_mesh, a, b);
+      if (split[a] && split[b]) linkSeamEdge(r_mesh, a, b);
     }
   }
   return true;

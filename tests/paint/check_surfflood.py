@@ -147,6 +147,19 @@ plane = write("plane.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\n
                            "f 1/1 2/2 3/3 4/4\n")
 check(kv("seams", plane, "--size", "64x64")["links"] == "0", "a plane has seam links")
 check(kv("seams", cube, "--size", "0x0")["links"] == "0", "size 0x0 has seam links")
+# Two quads meeting over a seam, their faces listed in two orders: read in the second, the
+# seam's one end is first met on the right island and the other on the left (each island then
+# holds one end's first copy), and the seam is linked all the same.
+quad_vertices = "v 1 1 0\nv 2 1 0\nv 2 0 0\nv 0 0 0\nv 1 0 0\nv 0 1 0\n" \
+    "vt 0.6 0.9\nvt 0.9 0.9\nvt 0.9 0.1\nvt 0.1 0.1\nvt 0.4 0.1\nvt 0.4 0.9\nvt 0.1 0.9\nvt 0.6 0.1\n"
+left, right = "f 4/4 5/5 1/6\nf 4/4 1/6 6/7\n", "f 1/1 2/2 3/3\nf 5/8 3/3 1/1\n"
+kv("seams", write("left_first.obj", quad_vertices + left + right), "--size", "64x64", "-o", path("lf.seams"))
+kv("seams", write("mixed_first.obj", quad_vertices + right[:14] + left + right[14:]), "--size", "64x64",
+   "-o", path("mf.seams"))
+_, _, _, left_links = read_links(path("lf.seams"))
+_, _, _, mixed_links = read_links(path("mf.seams"))
+check(len(left_links) > 50 and mixed_links == left_links,
+      f"the two quads' seam: {len(left_links)} links with the left face first, {len(mixed_links)} in the other order")
 # The flood-fill tool's reader takes the file.
 sim = np.zeros((64, 64), np.uint8)
 sim[::-1][32, 5:8] = 255  # row 0 of the map is v = 0, the bottom of the picture
