@@ -60,7 +60,10 @@ void rotateRight(matrix& r_m, float p_degrees, int p_axis) {
   r_m = multiplyMatrix(r_m, r);
 }
 
-float length3(const float* p_v) { return std::sqrt(p_v[0] * p_v[0] + p_v[1] * p_v[1] + p_v[2] * p_v[2]); }
+// In double: the squares of large float components would overflow to infinity.
+float length3(const float* p_v) {
+  return float(std::sqrt(double(p_v[0]) * p_v[0] + double(p_v[1]) * p_v[1] + double(p_v[2]) * p_v[2]));
+}
 
 // r_v loses its part along the unit vector p_axis.
 void removeAlong(float* r_v, const float* p_axis) {

@@ -1,6 +1,8 @@
 // orvo.Projector: the projection settings of a layer effect (how its content is laid onto the
 // mesh), edited in place. Setters only store: no undo step and no composite request; the
 // effect's settings hash follows the projector, so the next composite shows the change.
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/matrix.h"
@@ -115,7 +117,24 @@ int set(PyObject* p_self, PyObject* p_value, void* p_closure) {
     case F_TRANSFORM: {
       matrix m = matrix::identity();
       if (!attrToFiniteMatrix(p_value, m.m)) return -1;
+      // Finite elements can still give a scale beyond the float range (the length of a column
+      // of huge numbers); such a placement is refused and the projector keeps the old one.
+      float kept[3][4];
+      std::memcpy(kept[0], projector->translation, sizeof(kept[0]));
+      std::memcpy(kept[1], projector->rotation, sizeof(kept[1]));
+      std::memcpy(kept[2], projector->scale, sizeof(kept[2]));
       projector->setTransform(m);
+      bool finite = true;
+      for (int i = 0; i < 3; ++i)
+        finite = finite && std::isfinite(projector->translation[i]) && std::isfinite(projector->rotation[i]) &&
+                 std::isfinite(projector->scale[i]);
+      if (!finite) {
+        std::memcpy(projector->translation, kept[0], sizeof(kept[0]));
+        std::memcpy(projector->rotation, kept[1], sizeof(kept[1]));
+        std::memcpy(projector->scale, kept[2], sizeof(kept[2]));
+        PyErr_SetString(PyExc_ValueError, "The transform must give a finite position, rotation and scale");
+        return -1;
+      }
       break;
     }
     default: {

@@ -432,7 +432,8 @@ calls = [lambda: s.addHandle(nan, 0.5), lambda: s.addHandle(0.5, inf), lambda: s
 out([[error(lambda: setattr(o, k, v)) for o, k in attrs for v in (nan, inf)],
      [error(lambda: setattr(o, k, [1, v, 1])) for o, k in lists for v in (nan, -inf)],
      error(lambda: setattr(p, "transform", [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, nan, 0, 0, 1])),
-     [error(call) for call in calls]])
+     [error(call) for call in calls],
+     error(lambda: setattr(p, "transform", [3e38, 3e38, 3e38, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]))])
 def values():
     return [[getattr(o, k) for o, k in attrs], [getattr(o, k) for o, k in lists], p.transform,
             [s.getHandle(i)[:2] for i in range(s.getHandleCount())], lv.getHandle("G"),
@@ -464,6 +465,9 @@ def check_finite(kelvane, folder):
     check(res[0][3] == [["ValueError", "The arguments must be finite numbers"]] * 11,
           f"methods given NaN or an infinity: {res[0][3]}")
     check(logged(log, "The arguments must be finite numbers"), "the refused arguments are logged")
+    # Finite elements whose column length overflows the float range leave the placement alone.
+    check(res[0][4] == ["ValueError", "The transform must give a finite position, rotation and scale"],
+          f"a transform of huge columns: {res[0][4]}")
     before = res[1]
     flat = json_numbers(before)
     check(flat and all(math.isfinite(v) for v in flat), f"values after the refusals: {before}")
