@@ -1,6 +1,8 @@
 #include "python/wrappers.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/editor.h"
 #include "core/log.h"
@@ -11,6 +13,7 @@
 #include "resource/textureresource.h"
 #include "python/mainthreadguard.h"
 #include "python/orvotypes.h"
+#include "python/pylayer.h"
 #include "python/pyuicontrols.h"
 #include "python/pythonplugin.h"
 #include "resource/resource.h"
@@ -25,6 +28,8 @@ namespace {
 constexpr const char* kGoneSceneObject = "The Scene Object doesn't exist anymore";
 constexpr int32_t kReprMaxDepth = 8;
 int32_t g_reprDepth = 0;
+// The program objects whose text is being written, outermost first (see reprIdentity).
+std::vector<const void*> g_reprActive;
 
 constexpr uint32_t code(const char (&p_text)[5]) { return fourCC(p_text); }
 
@@ -433,15 +438,33 @@ bool appendEntry(std::string& r_text, const std::string& p_indent, const char* p
 PyObject* pyFromVec3(const float* p_value) { return pyFromFloats(p_value, 3); }
 PyObject* pyFromMatrix(const float* p_value) { return pyFromFloats(p_value, 16); }
 
+namespace {
+
+// The program object behind a wrapper whose text can come back to it through new wrappers: a
+// layer object shows its parent and its children, and each of those shows the layer again. Null
+// for every other kind.
+const void* reprIdentity(PyObject* p_object) {
+  if (PyObject_TypeCheck(p_object, orvoType(T_TextureProjectLayer))) return layerOfObject(p_object);
+  return nullptr;
+}
+
+}  // namespace
+
 PyObject* reprAttributes(PyObject* p_object) {
   PyTypeObject* type = Py_TYPE(p_object);
   if (!requirePythonMainThread(type->tp_name)) return nullptr;
   std::string text = type->tp_name;
-  if (g_reprDepth >= kReprMaxDepth) {
+  // A layer met again inside its own text is cut short as the depth limit cuts: otherwise every
+  // layer of a folder repeats the whole folder through its parent, and the text of one layer
+  // among a few dozen grows to gigabytes.
+  const void* identity = reprIdentity(p_object);
+  if (g_reprDepth >= kReprMaxDepth ||
+      (identity && std::find(g_reprActive.begin(), g_reprActive.end(), identity) != g_reprActive.end())) {
     text += " { ... }";
     return pyFromString(text);
   }
   ++g_reprDepth;
+  g_reprActive.push_back(identity);
   const std::string indent(size_t(g_reprDepth) * 2, ' ');
   text += " {";
   bool any = false;
@@ -467,6 +490,7 @@ PyObject* reprAttributes(PyObject* p_object) {
   if (any) text += std::string(size_t(g_reprDepth - 1) * 2, ' ');
   text += "}";
   --g_reprDepth;
+  g_reprActive.pop_back();
   return pyFromString(text);
 }
 

@@ -262,6 +262,10 @@ out([gone.name, gone.parent, gone.duplicate(), error(lambda: gone.addContentChil
 k2.visible = False
 a.opacity = 0.5
 orvo.saveScene(HERE + "/tree.qxscene")
+for i in range(12):
+    g.addContentChild("Paint")
+text = repr(k1)
+out([len(text), text.count('name : "K1"'), text.count('name : "G"'), text.count("parent : orvo.TextureProjectLayerFill {\\n")])
 """
 
 
@@ -289,6 +293,9 @@ def check_tree(kelvane, kvtool, folder):
     content = "You cannot set a layers content children. Use addContent/MaskChild(effect: str) instead."
     check(res[7] == [1.0, 0.25, ["ValueError", parent], ["ValueError", content]], f"mask colour set: {res[7]}")
     check(res[8] == ["Gone", None, None, failed, None, res[3][:4]], f"a removed layer: {res[8]}")
+    # The text of a layer among fourteen siblings shows the layer and its parent once each, the
+    # layers inside them cut short where they would show those two again.
+    check(len(res) > 9 and res[9][0] < 200000 and res[9][1:] == [1, 1, 1], f"text of a layer in a folder: {res[9:]}")
     script = os.path.join(folder, "dump.txt")
     with open(script, "w") as f:
         f.write(f"load {os.path.join(folder, 'tree.qxscene')}\nlayers P dump\n")
