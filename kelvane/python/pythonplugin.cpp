@@ -42,6 +42,15 @@ constexpr const char* kRedirect =
     "    def flush(self):\n        pass\nclass _orvo_err:\n    def write(self, txt):\n        orvo.err(txt)\n"
     "    def flush(self):\n        pass\nsys.stdout = _orvo_log()\nsys.stderr = _orvo_err()\n";
 
+// exit() and quit() as an interactive interpreter has them (the interpreter starts without its
+// site module, which is what defines them): both raise SystemExit with the code given, so they
+// leave as sys.exit does. Defined in a namespace of their own, nothing is left in __main__.
+constexpr const char* kQuitters =
+    "import builtins\nclass Quitter:\n    def __init__(self, name):\n        self.name = name\n"
+    "    def __repr__(self):\n        return 'Use %s() to exit' % self.name\n"
+    "    def __call__(self, code=None):\n        raise SystemExit(code)\n"
+    "builtins.exit = Quitter('exit')\nbuiltins.quit = Quitter('quit')\n";
+
 // Runs source text in __main__ of the current interpreter; the error, if any, stays pending.
 bool runSource(const char* p_source, const char* p_fileName) {
   PyObject* main = PyImport_AddModule("__main__");  // borrowed
@@ -54,6 +63,21 @@ bool runSource(const char* p_source, const char* p_fileName) {
   if (!result) return false;
   Py_DECREF(result);
   return true;
+}
+
+// Runs source text in a namespace of its own in the current interpreter; the error, if any,
+// stays pending.
+bool runIsolated(const char* p_source, const char* p_fileName) {
+  PyObject* globals = PyDict_New();
+  if (!globals) return false;
+  bool ok = PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) == 0;
+  PyObject* code = ok ? Py_CompileString(p_source, p_fileName, Py_file_input) : nullptr;
+  PyObject* result = code ? PyEval_EvalCode(code, globals, globals) : nullptr;
+  ok = result != nullptr;
+  Py_XDECREF(result);
+  Py_XDECREF(code);
+  Py_DECREF(globals);
+  return ok;
 }
 
 std::string folderOf(const std::string& p_path) { return pathFolder(p_path.c_str()); }
@@ -251,6 +275,7 @@ bool PythonPlugin::start() {
   m_interrupted = false;
   // 3. Output to the log.
   if (!runSource(kRedirect, "<orvo>")) PyErr_Clear();
+  if (!runIsolated(kQuitters, "<orvo>")) PyErr_Clear();
   // 4. The search path: the path setting with the plugin's folder appended; the console resets
   //    the setting to the search path of start-up.
   std::vector<std::string>& setting = pythonPathSetting();

@@ -142,18 +142,18 @@ class Session:
             time.sleep(1)
             subprocess.run(["xdotool", "key", "ctrl+k"], check=True, timeout=30)
             time.sleep(1)
-        # sys.exit typed into the Console asks "Quit" too (it ended the program at once, changes
-        # and all); Escape keeps the program open.
+        # exit() typed into the Console asks "Quit" too (sys.exit ended the program at once, changes
+        # and all, and exit() was no name at all); Escape keeps the program open.
         self.key(window, "ctrl+grave", settle=2.0)
-        subprocess.run(["xdotool", "type", "--delay", "20", "import sys; sys.exit(3)"], check=True, timeout=60)
+        subprocess.run(["xdotool", "type", "--delay", "20", "exit(3)"], check=True, timeout=60)
         subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
         time.sleep(2)
-        if not self.expect(program.process.poll() is None, f"sys.exit in the Console: exit code {program.process.poll()}"):
+        if not self.expect(program.process.poll() is None, f"exit() in the Console: exit code {program.process.poll()}"):
             return
         if self.answer_box("Quit", "Escape"):
             self.expect(wait_gone("Quit"), "Escape left the console's \"Quit\" box open")
         self.expect(program.wait_for("the exit was cancelled", timeout=30) and program.process.poll() is None,
-                    f"sys.exit in the Console, then Escape: exit code {program.process.poll()}")
+                    f"exit() in the Console, then Escape: exit code {program.process.poll()}")
         # Close: Quit asks again, and Yes saves the undone state with that camera.
         close_window(window)
         self.answer_box("Quit", "Return")

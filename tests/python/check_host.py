@@ -318,6 +318,12 @@ def case_faults(r):
     p, res = r.run(script)
     check(p.returncode == 3 and res == ["before"], f"sys.exit(3): exit {p.returncode} {res}")
     check(not os.path.exists(os.path.join(r.user, PRODUCT, "crash.txt")), "sys.exit left a crash report")
+    # exit() and quit() leave as sys.exit does, though the interpreter starts without its site module.
+    for name, line, code in (("builtin_exit", "exit(4)", 4), ("builtin_quit", "quit()", 0)):
+        script = r.write(f"exit/{name}.py", f"print('R=\"' + str(exit) + '\"')\n{line}\nprint('R=\"after\"')\n")
+        p, res = r.run(script)
+        check(p.returncode == code and res == ["Use exit() to exit"] and "NameError" not in p.stdout,
+              f"{line}: exit {p.returncode} {res} {p.stdout[-300:]}")
     script = r.write("exit/text.py", "import sys\nsys.exit('stopped by text')\n")
     p, _ = r.run(script)
     check(p.returncode == 1 and "stopped by text" in p.stdout, f"sys.exit(text): exit {p.returncode}")
