@@ -35,6 +35,7 @@
 #include "core/filestream.h"
 #include "core/knownfolders.h"
 #include "core/preferences.h"
+#include "core/termination.h"
 #include "buildinfo.h"
 #include "core/datafolder.h"
 #include "core/eventdispatch.h"
@@ -165,11 +166,12 @@ bool createDesktopAndDevice() {
 // SIGTERM and SIGHUP (the session ends, the user's kill): the next pass autosaves unsaved
 // changes and leaves with the lock kept, so that the next start offers the autosave.
 // SIGINT (Ctrl+C) leaves the same way; a Python run in progress is interrupted first by the host.
-volatile std::sig_atomic_t g_terminationSignal = 0;
-
-void onTerminationSignal(int p_signal) { g_terminationSignal = p_signal; }
+// The handler wakes what the main thread may be waiting for (a file dialog, an installer), so
+// that the signal ends an idle program as promptly as a busy one.
+void onTerminationSignal(int p_signal) { noteTerminationSignal(p_signal); }
 
 void installTerminationHandlers() {
+  prepareTerminationWake();
   struct sigaction action {};
   action.sa_handler = &onTerminationSignal;
   sigemptyset(&action.sa_mask);
@@ -183,7 +185,7 @@ constexpr double kSignalAutosaveWait = 10.0;
 
 [[noreturn]] void leaveOnSignal() {
   ApplicationState& a = app();
-  const int signal = g_terminationSignal;
+  const int signal = pendingTerminationSignal();
   logWarning("WARNING: ending on signal %d", signal);
   if (a.editor && a.editor->autosaveTimer && isAutosaveEnabled() &&
       int32_t(a.editor->autosaveChangeCount()) != a.editor->autosaveTimer->savedChangeCount)
@@ -350,7 +352,7 @@ bool inputArrived() {
   ApplicationState& a = app();
   if (a.options.frames == 0) quitApplication();
   for (;;) {
-    if (g_terminationSignal) leaveOnSignal();
+    if (pendingTerminationSignal()) leaveOnSignal();
     getDesktop()->pumpMessages();
     bool anyActive = inputArrived();
     for (UIFrame* f : UIFrame::getOpenFrames()) anyActive = f->isActive() || anyActive;
@@ -641,8 +643,6 @@ void leaveWithCode(int p_code) {
   ShaderCompilerCache::finishWrites();
   quickExit(p_code);
 }
-
-int pendingTerminationSignal() { return g_terminationSignal; }
 
 bool automationHasFailed() { return app().automationFailed; }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/termination.h"
+
 namespace orvo {
 
 class Menu;
@@ -63,10 +65,6 @@ void requestExitAtEndOfPass(int p_code);
 bool exitRequested(int& r_code);
 // Drops the pending request (the user kept the program open when asked about unsaved changes).
 void cancelExitRequest();
-
-// The termination signal received and not yet acted on (SIGINT, SIGTERM, SIGHUP), else 0.
-// Safe to read from any thread.
-int pendingTerminationSignal();
 
 // True once this run has failed: the command-line script ended with an uncaught error, or a line
 // of -commands failed. Every way out of the program but an explicit exit code then leaves with 1.

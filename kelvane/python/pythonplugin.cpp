@@ -613,9 +613,11 @@ void PythonPlugin::installRequirements() {
   const int spawned = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environment.data());
   int exitCode = 127;
   if (spawned == 0) {
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    // A termination signal stops the installer: the program is ending.
+    if (!waitChildUnlessTerminating(child, status))
+      exitCode = 128 + pendingTerminationSignal();
+    else
+      exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   }
   if (exitCode != 0)
     logError("requirements of %s were not installed (pip exit %d)", m_path.c_str(), exitCode);

@@ -1,6 +1,7 @@
 #include "zenity/zenitydialog.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/logconsole.h"
+#include "core/termination.h"
 #include "gui/shell.h"
 
 extern char** environ;
@@ -153,7 +155,14 @@ ZenityDialog::Outcome ZenityDialog::run(const std::vector<std::string>& p_argume
   }
   std::string text;
   char buffer[4096];
+  // A termination signal closes the dialog as Cancel would: the program then ends as it does
+  // from any other wait.
+  bool ending = false;
   for (;;) {
+    if (orvo::pollUnlessTerminating(out[0], POLLIN, -1) == -1) {
+      ending = true;
+      break;
+    }
     const ssize_t got = read(out[0], buffer, sizeof(buffer));
     if (got > 0) {
       text.append(buffer, size_t(got));
@@ -163,9 +172,9 @@ ZenityDialog::Outcome ZenityDialog::run(const std::vector<std::string>& p_argume
   }
   close(out[0]);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  ending = !orvo::waitChildUnlessTerminating(child, status) || ending;
   logDialogChatter(chatter);
+  if (ending) return CANCELLED;
   if (!WIFEXITED(status)) {
     orvo::logError("the file dialog ended abnormally");
     return FAILED;

@@ -6,11 +6,13 @@
   while the scene differs from its file and loses the "*" when it is saved;
 - Ctrl+Q after an undo away from the saved state asks "Quit"; Escape cancels, and the keys reach
   the window again without it being chosen for them (the box gave the focus back);
-- sys.exit typed into the Console asks "Quit" as well, and Escape keeps the program open;
+- exit() typed into the Console asks "Quit" as well, and Escape keeps the program open;
 - closing the window then asks "Quit" again; Yes saves the state and the program leaves with 0;
 - killed with SIGKILL after an autosave, the next start offers it ("Crash Detected...", Return
   takes it); the recovered scene is m.qxscene with unsaved changes, and Ctrl+S writes
-  m.qxscene while nothing in the autosave folder changes.
+  m.qxscene while nothing in the autosave folder changes;
+- SIGTERM while the Open dialog waits for the user ends the program within two seconds, as it
+  does when the window is idle (the dialog is a stand-in zenity that never answers).
 
 Usage: check_editing_on_display.py KELVANE KVTOOL"""
 import os
@@ -161,6 +163,37 @@ class Session:
         self.expect(code == 0, f"Quit: exit code {code}")
         self.expect(cameras(self.kvtool, self.scene) == 3, f"Yes saved {cameras(self.kvtool, self.scene)} cameras, not 3")
 
+    def signal_in_dialog(self):
+        # A dialog that never answers by itself: the program waits on its output.
+        bin_dir = os.path.join(self.folder, "bin")
+        os.makedirs(bin_dir)
+        started = os.path.join(self.folder, "dialog-started")
+        with open(os.path.join(bin_dir, "zenity"), "w") as f:
+            f.write(f"#!/bin/sh\necho started > '{started}'\nexec sleep 120\n")
+        os.chmod(os.path.join(bin_dir, "zenity"), 0o755)
+        self.prefs(30)
+        env = self.env
+        self.env = dict(env, PATH=bin_dir + os.pathsep + env.get("PATH", ""))
+        program, window = self.start([self.scene])
+        self.env = env
+        if not self.expect(window, "no window for the dialog run"):
+            program.process.kill()
+            return
+        self.key(window, "ctrl+o", settle=0.0)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(started) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if not self.expect(os.path.exists(started), "Ctrl+O started no file dialog"):
+            program.process.kill()
+            return
+        time.sleep(1)
+        sent = time.monotonic()
+        program.process.send_signal(signal.SIGTERM)
+        code = program.finish(timeout=2)
+        took = time.monotonic() - sent
+        self.expect(code == 128 + signal.SIGTERM and program.wait_for("ending on signal 15", timeout=1),
+                    f"SIGTERM during the Open dialog: exit code {code} after {took:.1f} s")
+
     def recovery(self):
         self.prefs(0.01)
         program, window = self.start([self.scene])
@@ -197,6 +230,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         session = Session(kelvane, kvtool, folder)
         session.shortcuts()
+        session.signal_in_dialog()
         session.recovery()
         return report(session.problems, "editing on the display")
 
