@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/actionnames.h"
 #include "core/event.h"
@@ -213,13 +214,16 @@ void Control::drawTree(Control* p_control) {
     GUIRect clip;
     const bool clipped = p_control->getClipRect(clip);
     if (clipped) GUIDraw::pushScissor(clip, true);
-    cpr::Mat::push();
+    // The parent's transform is kept here rather than on the matrix stack: the stack has 32
+    // entries, fewer than a deep layout (nested viewport splits) has levels.
+    alignas(16) float parentTransform[16];
+    std::memcpy(parentTransform, cpr::Mat::getTop(), sizeof(parentTransform));
     cpr::Mat::translate2D(p_control->quad.left(), p_control->quad.bottom());
     for (size_t i = 0; i < p_control->children.size(); ++i) {
       SmartReference<Control> child = p_control->children[i];
       if (child && !child->hidden) drawTree(child.get());
     }
-    cpr::Mat::pop();
+    cpr::Mat::load(parentTransform);
     if (clipped) GUIDraw::popScissor();
   }
   p_control->drawOverlay();

@@ -231,6 +231,45 @@ TEST_F(GuiDrawTest, DrawTreeTranslatesClipsAndSkipsHidden) {
   EXPECT_EQ(cpr::Mat::getTop(cpr::Mat::MODEL)[12], 0.0f) << "the transform is balanced";
 }
 
+// A tree deeper than the matrix stack (a layout of many nested splits) draws every level in its
+// place, and what follows the deep branch is drawn with its own parent's transform again.
+TEST_F(GuiDrawTest, DrawTreeDeeperThanTheMatrixStack) {
+  struct Swatch : orvo::Control {
+    void drawSelf() override {
+      orvo::GUIDraw::bindProgram(nullptr, 0);
+      orvo::GUIDraw::addQuad(quad);
+      orvo::GUIDraw::flush();
+    }
+  };
+  const int levels = int(cpr::Mat::kStackDepth) + 16;
+  orvo::SmartReference<orvo::Control> root(new orvo::Control);
+  root->setQuad(red(2, 2, 62, 62));
+  orvo::Control* parent = root.get();
+  for (int i = 0; i < levels; ++i) {  // each level one unit up and right of its parent
+    orvo::SmartReference<orvo::Control> level(new orvo::Control);
+    level->setQuad(red(i == 0 ? 0 : 1, i == 0 ? 0 : 1, 10, 10));
+    orvo::Control* next = level.get();
+    parent->addChild(std::move(level));
+    parent = next;
+  }
+  orvo::SmartReference<orvo::Control> deepest(new Swatch), after(new Swatch);
+  deepest->setQuad(red(0, 0, 2, 2));  // root 2 + 47 levels: 49..51
+  after->setQuad(red(0, 0, 2, 2));    // beside the branch, under the root: 2..4
+  parent->addChild(orvo::SmartReference<orvo::Control>(deepest.get()));
+  root->addChild(orvo::SmartReference<orvo::Control>(after.get()));
+  const float before = cpr::Mat::getTop(cpr::Mat::MODEL)[12];
+  orvo::GUIDraw::begin(false);
+  orvo::Control::drawTree(root.get());
+  orvo::GUIDraw::end();
+  std::vector<uint8_t> texels = pixels();
+  const int at0 = 2 + levels - 1;
+  EXPECT_EQ(at(texels, at0, at0)[3], 255) << "the deepest control is drawn in its place";
+  EXPECT_EQ(at(texels, at0 - 1, at0 - 1)[3], 0);
+  EXPECT_EQ(at(texels, 3, 3)[3], 255) << "the control after the branch is under its parent's transform";
+  EXPECT_EQ(at(texels, 1, 1)[3], 0);
+  EXPECT_EQ(cpr::Mat::getTop(cpr::Mat::MODEL)[12], before) << "the transform is balanced";
+}
+
 // Re-skinning reloads the cached skins from the new folder and renames them; a skin the new
 // folder lacks keeps its picture; other textures and an over-long folder change nothing.
 TEST_F(GuiDrawTest, ReskinReloadsSkinsFromTheNewFolder) {
