@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "denoise/cpudenoisebackend.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/jobqueue.h"
@@ -303,12 +304,15 @@ bool CPUDenoiseBackend::isDenoised(DenoiseBackendFrameStorage& r_storage) {
 }
 
 void CPUDenoiseBackend::blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x,
-                                 uint32_t p_y) {
+                                 uint32_t p_y, const TileArea& p_area) {
   CPUDenoiseBackendFrameStorage& storage = static_cast<CPUDenoiseBackendFrameStorage&>(r_storage);
   cpr::Shader* shader = ready(m_tileBlit);
   if (!shader || !r_targets.output.valid() || !storage.colorAccumulation.valid()) return;
   const float W = float(r_targets.width()), H = float(r_targets.height());
-  const float w = float(storage.colorAccumulation.getDesc().width), h = float(storage.colorAccumulation.getDesc().height);
+  const uint32_t tileW = storage.colorAccumulation.getDesc().width, tileH = storage.colorAccumulation.getDesc().height;
+  if (p_area.left >= tileW || p_area.top >= tileH) return;
+  const float w = float(std::min(p_area.width, tileW - p_area.left));
+  const float h = float(std::min(p_area.height, tileH - p_area.top));
   const cpr::Texture* white = m_white ? &m_white->texture() : nullptr;
   auto orWhite = [white](const cpr::Texture& p_texture) { return p_texture.valid() ? &p_texture : white; };
   cpr::Output* previous = cpr::Render::getOutput();
@@ -319,6 +323,8 @@ void CPUDenoiseBackend::blitTile(DenoiseBackendFrameStorage& r_storage, FinalTar
   cpr::Render::setVertexLayout(nullptr);
   const float rect[4] = {float(p_x) / W, float(p_y) / H, w / W, h / H};
   cpr::Render::setVec4Array("uBlitRect", rect, 1);
+  const float origin[2] = {float(p_x) - float(p_area.left), float(p_y) - float(p_area.top)};
+  cpr::Render::setVec2Array("uBlitOrigin", origin, 1);
   cpr::Render::setTexture("tColor", &storage.colorAccumulation);
   cpr::Render::setTexture("tDepth", orWhite(storage.depthAccumulation));
   cpr::Render::setTexture("tAlbedo", orWhite(storage.albedoAccumulation));

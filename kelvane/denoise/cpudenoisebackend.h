@@ -35,7 +35,9 @@ class CPUDenoiseBackend : public DenoiseBackend {
   bool processFrame(DenoiseBackendFrameStorage& r_storage, SceneRenderContext& r_context) override;
   void resetAccumulation(DenoiseBackendFrameStorage& r_storage) override;
   bool isDenoised(DenoiseBackendFrameStorage& r_storage) override;
-  void blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x, uint32_t p_y) override;
+  using DenoiseBackend::blitTile;
+  void blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x, uint32_t p_y,
+                const TileArea& p_area) override;
   ImageHandle denoiseImage(ImageHandle p_image, float p_strength, bool p_lightmap) override;
   bool denoiseFinalTargets(FinalTargets& r_targets, int32_t p_quality, float p_strength) override;
   bool denoiseFrameStorage(DenoiseBackendFrameStorage& r_storage, int32_t p_quality, float p_strength) override;

@@ -49,6 +49,13 @@ class DenoiseBackendFrameStorage : public SmartReferenceObject {
   FrameBacking* frameBacking;
 };
 
+// The part of a tile that a blit copies, in tile texels from its top left; the default is the
+// whole tile.
+struct TileArea {
+  uint32_t left = 0, top = 0;
+  uint32_t width = UINT32_MAX, height = UINT32_MAX;
+};
+
 class DenoiseBackend {
  public:
   virtual ~DenoiseBackend() = default;
@@ -65,8 +72,13 @@ class DenoiseBackend {
   virtual bool isDenoised(DenoiseBackendFrameStorage& r_storage) = 0;
   // Copies one tile's accumulated colour, depth, albedo and normal into the full-size targets at
   // pixel (p_x, p_y) from the top left.
-  virtual void blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x,
-                        uint32_t p_y) = 0;
+  void blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x, uint32_t p_y) {
+    blitTile(r_storage, r_targets, p_x, p_y, TileArea{});
+  }
+  // Copies the area p_area of the tile, its top left texel to pixel (p_x, p_y): a tile rendered
+  // with a border around it leaves the border out.
+  virtual void blitTile(DenoiseBackendFrameStorage& r_storage, FinalTargets& r_targets, uint32_t p_x, uint32_t p_y,
+                        const TileArea& p_area) = 0;
   // The image denoised and mixed by p_strength (-1: the denoised image alone); the input when
   // the backend cannot denoise it. The image must be RGBA_FLOAT32.
   virtual ImageHandle denoiseImage(ImageHandle p_image, float p_strength, bool p_lightmap) = 0;

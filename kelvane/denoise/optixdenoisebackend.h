@@ -27,7 +27,7 @@ class OptiXDenoiseBackend : public DenoiseBackend {
   bool processFrame(DenoiseBackendFrameStorage& r_storage, SceneRenderContext& r_context) override;
   void resetAccumulation(DenoiseBackendFrameStorage&) override {}
   bool isDenoised(DenoiseBackendFrameStorage&) override { return true; }
-  void blitTile(DenoiseBackendFrameStorage&, FinalTargets&, uint32_t, uint32_t) override {}
+  void blitTile(DenoiseBackendFrameStorage&, FinalTargets&, uint32_t, uint32_t, const TileArea&) override {}
   ImageHandle denoiseImage(ImageHandle p_image, float, bool) override { return p_image; }
   bool denoiseFinalTargets(FinalTargets&, int32_t, float) override { return true; }
   bool denoiseFrameStorage(DenoiseBackendFrameStorage&, int32_t, float) override { return true; }

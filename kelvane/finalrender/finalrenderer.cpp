@@ -284,20 +284,39 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
   // 7. Tiles, top row first.
   const uint32_t tileW = std::min(W, edge), tileH = std::min(H, edge);
   const uint32_t columns = (W + tileW - 1) / tileW, rows = (H + tileH - 1) / tileH;
+  // The raster lighting's screen-space passes (local diffuse and reflections, screen-space
+  // occlusion, scattering, refraction) gather from the pixels around each one: a tile that ended
+  // at its own edge would lose what lies past it, so it is rendered with a border of its
+  // neighbours' pixels that the blit leaves out. The border reaches a quarter of the image's
+  // larger side (a bounce from a surface filling the view lands that far), at most half the tile
+  // edge (so a halved tile halves it too) and never past the largest texture; the image's own
+  // edges get none, as in one piece.
+  const bool rasterLit = !(p_options.rayTracing && traceable && traceable->traceBackend()) &&
+                         (mode <= VIEW_DRAFT_QUALITY || mode >= VIEW_LIGHTING_DIRECT) && mode != VIEW_AMBIENT_OCCLUSION;
+  uint32_t border = 0;
+  if (tiled && rasterLit) {
+    border = std::min((std::max(W, H) + 3) / 4, edge / 2);
+    border = std::min(border, (largest - std::min(largest, edge)) / 2);
+  }
   if (onAttempt) onAttempt(edge, columns, rows);
   const float progressStep = r_progress.scale / float(rows * columns * instants * passesPerInstant);
   for (uint32_t r = 0; r < rows; ++r) {
     for (uint32_t c = 0; c < columns; ++c) {
-      const uint32_t w = std::min(tileW, W - c * tileW), h = std::min(tileH, H - r * tileH);
-      p_options.width = w;
-      p_options.height = h;
-      p_options.lensScale[0] = savedView.lensScale[0] * float(W) / float(w);
-      p_options.lensScale[1] = savedView.lensScale[1] * float(H) / float(h);
-      // The tile's part of the camera's image plane, columns from the left and rows from the
-      // top (the image's +y), where the denoise backend puts the tile; its shift applies after
-      // the camera's own lens scale, so it is divided by it.
-      const float shiftX = 1.0f - float(w) / float(W) - float(c) * 2.0f * float(tileW) / float(W);
-      const float shiftY = float(h) / float(H) - 1.0f + float(r) * 2.0f * float(tileH) / float(H);
+      const uint32_t x = c * tileW, y = r * tileH;
+      const uint32_t w = std::min(tileW, W - x), h = std::min(tileH, H - y);
+      // The rendered rectangle: the tile and its border inside the image.
+      const uint32_t x0 = x - std::min(x, border), y0 = y - std::min(y, border);
+      const uint32_t x1 = std::min(W, x + w + border), y1 = std::min(H, y + h + border);
+      const uint32_t rw = x1 - x0, rh = y1 - y0;
+      p_options.width = rw;
+      p_options.height = rh;
+      p_options.lensScale[0] = savedView.lensScale[0] * float(W) / float(rw);
+      p_options.lensScale[1] = savedView.lensScale[1] * float(H) / float(rh);
+      // The rectangle's part of the camera's image plane, columns from the left and rows from
+      // the top (the image's +y), where the denoise backend puts the tile; its shift applies
+      // after the camera's own lens scale, so it is divided by it.
+      const float shiftX = 1.0f - float(rw) / float(W) - 2.0f * float(x0) / float(W);
+      const float shiftY = float(rh) / float(H) - 1.0f + 2.0f * float(y0) / float(H);
       p_options.lensShift[0] = savedView.lensShift[0] + shiftX / savedView.lensScale[0];
       p_options.lensShift[1] = savedView.lensShift[1] + shiftY / savedView.lensScale[1];
       ++m_scene.generation;
@@ -369,7 +388,7 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
         }
       }
       if (tiled && render.denoiseFrameStorage)
-        denoiser->blitTile(*render.denoiseFrameStorage, targets, c * tileW, r * tileH);
+        denoiser->blitTile(*render.denoiseFrameStorage, targets, x, y, TileArea{x - x0, y - y0, w, h});
     }
   }
 

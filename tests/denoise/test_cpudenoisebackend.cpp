@@ -61,7 +61,7 @@ TEST_F(CPUDenoise, ShadersCompileLinkAndPassTheValidator) {
   const std::vector<Program> programs = {
       {autoVert, "data/shader/scene/fullscreenBlit.frag", nullptr, {"tInput"}},
       {"data/shader/denoise/cpu/blitrect.vert", "data/shader/denoise/cpu/blitaccum.frag", nullptr,
-       {"uBlitRect", "tColor", "tDepth", "tAlbedo", "tNormal"}},
+       {"uBlitRect", "uBlitOrigin", "tColor", "tDepth", "tAlbedo", "tNormal"}},
       {autoVert, "data/shader/denoise/cpu/accumulate.frag", "ACCUMULATE_DEPTH", {"tDepth"}},
       {autoVert, "data/shader/denoise/cpu/accumulate.frag", "ACCUMULATE_FEATURES", {"tFeatures"}},
       {nullptr, "data/shader/denoise/cpu/blend.comp", nullptr, {"tInput", "uStrength"}},
@@ -319,6 +319,21 @@ TEST_F(CPUDenoise, BlitTilePlacesTheTileAndFinalTargetsDenoise) {
       const bool inside = x >= kWidth && y < kHeight;
       const float want = inside ? halfToFloat(truncateToHalf(t[(size_t(y) * kWidth + x - kWidth) * 4])) : 0.0f;
       ASSERT_EQ(halfToFloat(color[r]), want) << x << "," << y;
+    }
+  // A part of the tile (a tile rendered with a border): texel (5, 3) of the tile lands at pixel
+  // (9, 4), nothing outside the 10 x 6 part is written.
+  cpr::Render::setOutput(&targets.output);
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
+  backend->blitTile(*storage, targets, 4, 1, TileArea{5, 3, 10, 6});
+  cpr::Render::setOutput(&targets.output);
+  ASSERT_TRUE(cpr::Render::copyOutputToMemory(color.data(), cpr::Rect{0, 0, int32_t(kWidth * 2), int32_t(kHeight * 2)}, 0));
+  for (uint32_t y = 0; y < kHeight * 2; ++y)
+    for (uint32_t x = 0; x < kWidth * 2; ++x) {
+      const size_t r = (size_t(kHeight * 2 - 1 - y) * kWidth * 2 + x) * 4;
+      const bool inside = x >= 4 && x < 14 && y >= 1 && y < 7;
+      const float want =
+          inside ? halfToFloat(truncateToHalf(t[(size_t(y - 1 + 3) * kWidth + x - 4 + 5) * 4])) : 0.0f;
+      ASSERT_EQ(halfToFloat(color[r]), want) << "part " << x << "," << y;
     }
   EXPECT_TRUE(backend->denoiseFinalTargets(targets, 2, -1.0f));
   // Targets without features (colour and depth only) take the same tile blit.

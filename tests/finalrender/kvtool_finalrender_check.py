@@ -143,6 +143,32 @@ if pieces[0] is not None and pieces[1] is not None:
     difference = np.abs(pieces[0] - pieces[1]).mean()
     check(difference < 0.05, "tiled and one-piece frames differ by %.4f on average" % difference)
 
+# The raster route's local diffuse light (a screen-space bounce) of a red ball on a white floor,
+# the contact at the image's middle where four 128-pixel tiles meet: each tile is rendered with
+# a border of its neighbours, so the light gathered along the seams is the one-piece frame's
+# (tiles used to end at their own edges and lose almost all of it there).
+BALL_OBJ = uv_sphere_obj("Ball", 24, 48)
+FLOOR = write("floored.obj", BALL_OBJ + "".join("v %d -1 %d\n" % c for c in ((-4, -4), (4, -4), (4, 4), (-4, 4))) +
+              "vn 0 1 0\nusemtl Floor\nf {0}//{4} {3}//{4} {2}//{4}\nf {0}//{4} {2}//{4} {1}//{4}\n".format(
+                  *(BALL_OBJ.count("vn ") + i for i in range(1, 5)), BALL_OBJ.count("vn ") + 1))
+FLOORED = write("floored.txt", "new\nmesh S %s\nadd LITO Sun\nset Sun type 0\nset Sun castShadows 1\n"
+                               "set Sun rotation -40 30 0\n" % FLOOR)
+RED = write("red.mat", LAMBERT % "1 0.1 0.1")
+bounce = {}
+for name, tile, local in (("none", 8192, 0), ("one", 8192, 1), ("tiled", 128, 1)):
+    path = os.path.join(TMP, "bounce_%s.exr" % name)
+    r = kv("final", FLOORED, "-o", path, "--format", 6, "--size", "256x192", "--tile", tile, "--samples", 8,
+           "--look-at", "0,1.5,5,0,-0.3,0", "--set", "localDiffuse=%d" % local, "--material", "Floor=" + WHITE,
+           material=RED)
+    check(r.returncode == 0, "local diffuse, %s: %s" % (name, r.stderr[-600:]))
+    bounce[name] = read(path)[1][..., :3].mean(2) if r.returncode == 0 else None
+if all(v is not None for v in bounce.values()):
+    seams = np.zeros(bounce["one"].shape, bool)
+    seams[:, 124:132] = seams[124:132, :] = True
+    gain = {k: (bounce[k] - bounce["none"])[seams].mean() for k in ("one", "tiled")}
+    check(gain["one"] > 0.01 and abs(gain["tiled"] - gain["one"]) < 0.1 * gain["one"],
+          "local diffuse along the tile seams: %.4f in one piece, %.4f tiled" % (gain["one"], gain["tiled"]))
+
 # --set projection=1 renders the camera orthographic: a cube seen from above at an angle keeps its
 # vertical edges vertical (the left and right outline within one pixel over the middle rows of the
 # image), where the perspective view leans them toward each other.

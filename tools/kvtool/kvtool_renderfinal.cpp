@@ -384,8 +384,8 @@ class FailingDenoise : public orvo::DenoiseBackend {
   void resetAccumulation(orvo::DenoiseBackendFrameStorage& r_storage) override { m_inner->resetAccumulation(r_storage); }
   bool isDenoised(orvo::DenoiseBackendFrameStorage& r_storage) override { return m_inner->isDenoised(r_storage); }
   void blitTile(orvo::DenoiseBackendFrameStorage& r_storage, orvo::FinalTargets& r_targets, uint32_t p_x,
-                uint32_t p_y) override {
-    m_inner->blitTile(r_storage, r_targets, p_x, p_y);
+                uint32_t p_y, const orvo::TileArea& p_area) override {
+    m_inner->blitTile(r_storage, r_targets, p_x, p_y, p_area);
   }
   orvo::ImageHandle denoiseImage(orvo::ImageHandle p_image, float, bool) override { return p_image; }
   bool denoiseFinalTargets(orvo::FinalTargets&, int32_t, float) override { return false; }

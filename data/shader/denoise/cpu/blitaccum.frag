@@ -1,7 +1,8 @@
 // One tile's accumulated colour, depth, albedo and normal into the final targets (colour,
 // depth, albedo, normal in attachment order), texel for texel: the tile texel is the target
-// pixel less the tile's origin, found from uBlitRect and the tile's size.
-uniform float4 uBlitRect;
+// pixel less uBlitOrigin, the target pixel of the tile's top left texel (uBlitRect may cover
+// only a part of the tile, the rest of it left out).
+uniform float2 uBlitOrigin;
 USE_TEXTURE2D(tColor);
 USE_TEXTURE2D(tDepth);
 USE_TEXTURE2D(tAlbedo);
@@ -17,8 +18,7 @@ END_PARAMS
 {
   uint width, height, mips;
   imageSize2D(tColor, width, height, mips);
-  float2 size = float2(float(width), float(height));
-  int2 origin = int2(round(uBlitRect.xy / max(uBlitRect.zw, float2(1e-9, 1e-9)) * size));
+  int2 origin = int2(round(uBlitOrigin));
   int2 texel = clamp(int2(IN_POSITION.xy) - origin, int2(0, 0), int2(width, height) - int2(1, 1));
   // A replacement (white) texture is 1 x 1 or of another size: read its texel under the same
   // share of the tile.
