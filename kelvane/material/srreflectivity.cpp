@@ -192,7 +192,7 @@ void SRReflectivityIOR::bindUniforms(uint32_t, SceneRenderContext& p_context) {
   const TextureResource* texture = either(m_map, m_white);
   cpr::Render::setTexture(uniformName("tReflectivityIORMap"), gpuTexture(texture));
   cpr::Render::setFloat(uniformName("uReflectivityIOR"), std::max(1.0f, index));
-  cpr::Render::setFloat(uniformName("uReflectivityMediumIOR"), p_context.mediumIOR);
+  cpr::Render::setFloat(uniformName("uReflectivityMediumIOR"), p_context.heldMediumIOR());
   float swizzle[4];
   channelSwizzle(texture, channel, swizzle);
   cpr::Render::setVec4Array(uniformName("uReflectivityIORSwizzle"), swizzle, 1);

@@ -189,7 +189,7 @@ void SRTransmissionRefraction::bindUniforms(uint32_t p_pass, SceneRenderContext&
   const TextureResource* indexTexture = either(m_indexMap, m_defaultTexture);
   cpr::Render::setTexture("tRefractionIORMap", gpuTexture(indexTexture));
   cpr::Render::setFloat("uRefractionIOR", std::max(1.0f, refractiveIndex));
-  cpr::Render::setFloat("uRefractionMediumIOR", p_context.mediumIOR);
+  cpr::Render::setFloat("uRefractionMediumIOR", p_context.heldMediumIOR());
   cpr::Render::setInt("uRefractionUseReflectivityIOR", indexFromReflectivity ? 1 : 0);
   cpr::Render::setFloat("uRefractionGlossBias", -roughnessBias);
   float swizzle[4];

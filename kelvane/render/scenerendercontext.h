@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/bounds.h"
@@ -69,6 +70,11 @@ class SceneRenderContext {
   cpr::Texture* refractionBackground = nullptr;  // what refractive materials refract (or black)
   void* noiseTextures = nullptr;       // the renderer's low-discrepancy noise textures
   float mediumIOR = 1.0f;
+  // The medium's refractive index as the materials take it: NaN, an infinite index and one below
+  // 1 (no medium is optically thinner than empty space) give 1.
+  float heldMediumIOR() const {
+    return mediumIOR >= 1.0f && mediumIOR <= std::numeric_limits<float>::max() ? mediumIOR : 1.0f;
+  }
   Bounds sceneBounds = {{0, 0, 0}, {0, 0, 0}};  // of all mesh draw entries; all zeros when empty
   uint8_t objectParams[48] = {};       // the current item's object parameters
   float objectValueA = 0.0f;

@@ -257,14 +257,17 @@ def bent_x(x, y, eta):
 
 
 # The index of the medium around the glass divides the ball's: glass of 1.5 in a medium of 1.5
-# bends nothing.
-GLASS = {"1": (1.0, []), "1.5": (1.5, []), "1.5 in 1.5": (1.5, ["--set", "mediumIOR=1.5"])}
+# bends nothing. A medium index that is no index (0, NaN, infinite) counts as empty space's 1: 0
+# and NaN used to bend as a medium of 0.001, and an infinite one showed nothing through the ball.
+GLASS = {"1": (1.0, 1.0, []), "1.5": (1.5, 1.0, [])}
+for medium in ("1.5", "0", "nan", "inf"):
+    GLASS["1.5 in " + medium] = (1.5, 1.5 if medium == "1.5" else 1.0, ["--set", "mediumIOR=" + medium])
 through = {case: image(*WALL_MATS, *medium, scene=WALLED, material=glass_mat(index), out="wall%d.pfm" % n)
-           for n, (case, (index, medium)) in enumerate(GLASS.items())}
+           for n, (case, (index, _, medium)) in enumerate(GLASS.items())}
 for case, seen in through.items():
     if seen is None:
         continue
-    eta = (1.5 if "in" in case else 1.0) / GLASS[case][0]
+    eta = GLASS[case][1] / GLASS[case][0]
     # Judged inside the ball, two pixels or more from where the edge is expected (the background
     # is read filtered and dithered by up to half a pixel, which the bending can magnify).
     white = bent_x(cx, cy, eta) > EDGE
