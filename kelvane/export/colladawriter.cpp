@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace orvo {
@@ -64,6 +65,22 @@ void numbers(std::string& r_out, const double* p_values, size_t p_count) {
 }
 
 void integer(std::string& r_out, long long p_value) { r_out += std::to_string(p_value); }
+
+// A node's id: its name as an XML name that also stands in a URI fragment (readers that name
+// nodes by id then show the scene's names), made unique with a "-N" suffix. Bytes of UTF-8
+// sequences are kept; anything else a name may not hold becomes '_'.
+std::string idOf(const std::string& p_name, std::set<std::string>& r_taken) {
+  std::string id;
+  for (unsigned char c : p_name) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                      c == '-' || c == '.' || c >= 0x80;
+    id.push_back(keep ? char(c) : '_');
+  }
+  if (id.empty() || (id[0] >= '0' && id[0] <= '9') || id[0] == '-' || id[0] == '.') id.insert(id.begin(), '_');
+  std::string unique = id;
+  for (int n = 1; !r_taken.insert(unique).second; ++n) unique = id + "-" + std::to_string(n);
+  return unique;
+}
 
 const FbxExportConnection* textureOf(const FbxExportMaterial& p_material, const char* p_property) {
   for (const FbxExportConnection& connection : p_material.textures)
@@ -149,10 +166,16 @@ std::string encodeCollada(const FbxExportScene& p_scene) {
 
   if (!p_scene.meshes.empty()) {
     out += "  <library_geometries>\n";
+    // A geometry is named after the node that shows it.
+    std::vector<std::string> meshNames(p_scene.meshes.size());
+    for (size_t i = p_scene.nodes.size(); i-- > 0;) {
+      const int32_t mesh = p_scene.nodes[i].mesh;
+      if (mesh >= 0 && size_t(mesh) < meshNames.size()) meshNames[size_t(mesh)] = p_scene.nodes[i].name;
+    }
     for (size_t g = 0; g < p_scene.meshes.size(); ++g) {
       const FbxExportMesh& mesh = p_scene.meshes[g];
       const std::string id = "geometry" + std::to_string(g);
-      out += "    <geometry id=\"" + id + "\"><mesh>\n";
+      out += "    <geometry id=\"" + id + "\" name=\"" + escape(meshNames[g]) + "\"><mesh>\n";
       auto source = [&](const char* p_kind, const std::vector<double>& p_values, int p_stride, const char* p_params) {
         const std::string sid = id + "-" + p_kind;
         out += "      <source id=\"" + sid + "\"><float_array id=\"" + sid + "-array\" count=\"" +
@@ -246,6 +269,20 @@ std::string encodeCollada(const FbxExportScene& p_scene) {
   }
 
   out += "  <library_visual_scenes>\n    <visual_scene id=\"scene\" name=\"" + escape(p_scene.name) + "\">\n";
+  std::set<std::string> taken;
+  for (size_t m = 0; m < p_scene.materials.size(); ++m) taken.insert("material" + std::to_string(m));
+  for (size_t m = 0; m < p_scene.materials.size(); ++m) taken.insert("effect" + std::to_string(m));
+  for (size_t l = 0; l < p_scene.lights.size(); ++l) taken.insert("light" + std::to_string(l));
+  for (int i = 0; i < images; ++i) taken.insert("image" + std::to_string(i));
+  for (size_t g = 0; g < p_scene.meshes.size(); ++g) {
+    const std::string id = "geometry" + std::to_string(g);
+    for (const char* suffix : {"", "-positions", "-positions-array", "-normals", "-normals-array", "-uvs", "-uvs-array",
+                               "-vertices"})
+      taken.insert(id + suffix);
+  }
+  taken.insert("scene");
+  std::vector<std::string> nodeIds(p_scene.nodes.size());
+  for (size_t i = 0; i < p_scene.nodes.size(); ++i) nodeIds[i] = idOf(p_scene.nodes[i].name, taken);
   std::vector<std::vector<size_t>> children(p_scene.nodes.size());
   std::vector<size_t> roots;
   for (size_t i = 0; i < p_scene.nodes.size(); ++i) {
@@ -267,7 +304,7 @@ std::string encodeCollada(const FbxExportScene& p_scene) {
     }
     const FbxExportNode& node = p_scene.nodes[index];
     const std::string pad(6 + 2 * depth, ' ');
-    out += pad + "<node id=\"node" + std::to_string(index) + "\" name=\"" + escape(node.name) + "\" type=\"NODE\">\n";
+    out += pad + "<node id=\"" + escape(nodeIds[index]) + "\" name=\"" + escape(node.name) + "\" type=\"NODE\">\n";
     // A light node of the scene shines down its -Y axis, a COLLADA light down its node's -Z: the
     // light node turns back by -90 degrees about X after its own transform, and its children
     // turn forward first, so that they keep their places.

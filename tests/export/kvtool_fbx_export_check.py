@@ -384,6 +384,14 @@ unit = doc.find("c:asset/c:unit", ns)
 check(unit is not None and float(unit.get("meter")) == 0.01 and doc.find("c:asset/c:up_axis", ns).text == "Y_UP", "unit and up axis")
 ai = subprocess.run([ASSIMP, "info", dae], capture_output=True, text=True)
 check(ai.returncode == 0 and re.search(r"^Lights:\s+2", ai.stdout, re.M), "assimp reads the dae: %s" % ai.stdout[-600:])
+# assimp names nodes by their ids: those are the scene's names, made unique and fit for an id.
+names_dae = os.path.join(T, "names.dae")
+kv("export", "model", run.write("names.kvs", 'mesh Kid cube.obj\nmesh Kid cube.obj\nmesh "W\u00fcrfel zwei" cube.obj\n'
+                                'mesh 3D cube.obj\nmesh geometry0 cube.obj\n'), names_dae)
+ai = subprocess.run([ASSIMP, "info", names_dae], capture_output=True, text=True)
+tree = [re.sub(r"^[\s\u2502\u251c\u2514\u2574]+|\s+\(mesh.*$", "", l) for l in ai.stdout.split("Node hierarchy:")[-1].splitlines()]
+check(tree[4:10] == ["Sky", "Kid", "Kid-1", "W\u00fcrfel_zwei", "_3D", "geometry0-1"],
+      "assimp's node names from the dae: %r" % tree)
 run.write("kind.txt", "dae")
 bd = run_blender(BLENDER_FBX, T)
 meshes_b = sorted(len(e.get("polys", [])) for e in bd.values() if e["type"] == "MESH")
