@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
 #include <vector>
 
 #include "core/filesystem.h"
@@ -28,11 +31,46 @@ void progress(const ModelExportOptions& p_options, float p_value) {
   if (p_options.progress) p_options.progress(p_options.progressContext, p_value);
 }
 
+void defaultTextureFolder(const std::string& p_path, ModelExportOptions& r_options) {
+  if (r_options.textureFolder.empty()) r_options.textureFolder = pathStripExtension(p_path.c_str()) + "_Textures";
+}
+
 // The texture folder default and, when textures go beside the file, the folder itself.
 void prepareTextures(const std::string& p_path, ModelExportOptions& r_options, bool p_embeds) {
-  if (r_options.textureFolder.empty()) r_options.textureFolder = pathStripExtension(p_path.c_str()) + "_Textures";
+  defaultTextureFolder(p_path, r_options);
   if (!p_embeds && r_options.embedAssets) createDirectories(r_options.textureFolder.c_str());  // failure: no copies
 }
+
+// What a failed write takes back: the texture copies it made and the texture folder when it
+// made that folder and nothing else is in it.
+class TextureCopyUndo {
+ public:
+  void begin(const ModelExportOptions& p_options, bool p_embeds) {
+    if (p_embeds || !p_options.embedAssets) return;
+    m_folder = p_options.textureFolder;
+    bool existed = false;
+    if (!createDirectories(m_folder.c_str(), &existed)) return;  // failure: no copies
+    m_created = !existed;
+    std::error_code error;
+    if (existed)
+      for (const auto& entry : std::filesystem::directory_iterator(m_folder, error))
+        m_before.insert(entry.path().filename().string());
+  }
+  void undo(const FbxExportScene& p_scene) const {
+    for (const auto& copy : p_scene.textureCopies) {
+      const std::string& made = copy.second;
+      const bool inFolder = made.size() > m_folder.size() + 1 && made.compare(0, m_folder.size(), m_folder) == 0 &&
+                            made[m_folder.size()] == '/' && made.find('/', m_folder.size() + 1) == std::string::npos;
+      if (inFolder && !m_before.count(made.substr(m_folder.size() + 1))) deleteFile(made.c_str());
+    }
+    if (m_created) ::rmdir(m_folder.c_str());  // only when empty
+  }
+
+ private:
+  std::string m_folder;
+  bool m_created = false;
+  std::set<std::string> m_before;
+};
 
 void fillScene(FbxExportScene& r_scene, const std::string& p_path, const ModelExportOptions& p_options, bool p_embed) {
   r_scene.name = pathStripExtension(pathFileName(p_path.c_str()).c_str());
@@ -132,7 +170,7 @@ bool ModelWriter::writeFBXFile(const std::string& p_path, ModelExportOptions& r_
   progress(r_options, 0.0f);
   const std::string extension = pathExtension(p_path.c_str());
   const bool embed = isFbxExtension(extension) && r_options.embedAssets && r_options.embedTextures;
-  prepareTextures(p_path, r_options, embed);
+  defaultTextureFolder(p_path, r_options);
   const bool fbx = pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_FBX)));
   const bool dae = pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_DAE)));
   if (!fbx && !dae) {
@@ -145,6 +183,10 @@ bool ModelWriter::writeFBXFile(const std::string& p_path, ModelExportOptions& r_
     logError("cannot write %s: %s", p_path.c_str(), safeWriteReason(file).c_str());
     return false;
   }
+  // The texture folder and its copies come once the file can be written, and go again when
+  // writing it fails.
+  TextureCopyUndo textures;
+  textures.begin(r_options, embed);
   FbxExportScene scene;
   fillScene(scene, p_path, r_options, embed);
   bool ok = false;
@@ -154,6 +196,7 @@ bool ModelWriter::writeFBXFile(const std::string& p_path, ModelExportOptions& r_
     if (!encodeFbxBinary(scene, bytes, error)) {
       logError("fbx exporter export failed (%s)", error.c_str());
       file.discard();
+      textures.undo(scene);
       return false;
     }
     ok = writeBytes(file, p_path, bytes.data(), bytes.size());
@@ -162,6 +205,7 @@ bool ModelWriter::writeFBXFile(const std::string& p_path, ModelExportOptions& r_
     ok = writeBytes(file, p_path, text.data(), text.size());
   }
   if (ok) progress(r_options, 1.0f);
+  else textures.undo(scene);
   return ok;
 }
 

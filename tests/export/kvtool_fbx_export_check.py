@@ -588,25 +588,36 @@ check(r.stdout.split() == ["string=null"], "MAX 1 gives null")
 
 # ---- 7. Hostile targets ---------------------------------------------------------------------
 # Below a regular file, a folder in the target's place and the kernel's folder: exit 1, nothing
-# left. A file-size limit makes the write itself fail: the older file keeps its bytes.
+# left. A file-size limit makes the write itself fail: the older file keeps its bytes. COLLADA
+# copies its textures beside the file: a write that fails takes the copies and their folder back.
 import resource  # noqa: E402
 hostile = os.path.join(T, "hostile")
 os.mkdir(hostile)
 older = os.path.join(hostile, "old.fbx")
 open(older, "wb").write(b"older bytes")
 os.mkdir(os.path.join(hostile, "dir.fbx"))
+os.mkdir(os.path.join(hostile, "dir.dae"))
 for target in (os.path.join(T, "cube.obj", "x.fbx"), os.path.join(hostile, "dir.fbx"), "/proc/x.fbx", "/proc/x.dae",
-               os.path.join(T, "cube.obj", "x.dae")):
-    r = kv("export", "model", scene, target, ok=False)
+               os.path.join(T, "cube.obj", "x.dae"), os.path.join(hostile, "dir.dae")):
+    r = kv("export", "model", scene, target, "--embed", "1", *MATS, ok=False)
     check(r.returncode == 1 and "cannot write" in r.stderr + r.stdout and last(r).startswith("model=0"),
           "%s: exit %d" % (target, r.returncode))
 for target in (older, os.path.join(hostile, "old.dae")):
     if target.endswith(".dae"):
         open(target, "wb").write(b"older bytes")
-    r = subprocess.run([KVTOOL, "export", "model", scene, target, *MATS], capture_output=True, text=True, timeout=600,
+    r = subprocess.run([KVTOOL, "export", "model", scene, target, "--embed", "1", *MATS], capture_output=True, text=True, timeout=600,
                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000)))
     check(r.returncode == 1 and "cannot write" in r.stderr + r.stdout, "size limit %s: exit %d" % (target, r.returncode))
     check(open(target, "rb").read() == b"older bytes", "older bytes of %s kept" % target)
-check(sorted(os.listdir(hostile)) == ["dir.fbx", "old.dae", "old.fbx"], "nothing left: %r" % os.listdir(hostile))
+check(sorted(os.listdir(hostile)) == ["dir.dae", "dir.fbx", "old.dae", "old.fbx"], "nothing left: %r" % os.listdir(hostile))
+# A texture folder that was there keeps what it held, and only that.
+os.mkdir(os.path.join(hostile, "old_Textures"))
+open(os.path.join(hostile, "old_Textures", "wood.png"), "wb").write(b"mine")
+r = subprocess.run([KVTOOL, "export", "model", scene, os.path.join(hostile, "old.dae"), "--embed", "1", *MATS],
+                   capture_output=True, text=True, timeout=600,
+                   preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000)))
+check(r.returncode == 1 and os.listdir(os.path.join(hostile, "old_Textures")) == ["wood.png"] and
+      open(os.path.join(hostile, "old_Textures", "wood.png"), "rb").read() == b"mine",
+      "a failed write keeps the texture folder's own files: %r" % os.listdir(os.path.join(hostile, "old_Textures")))
 
 sys.exit(1 if run.failures else 0)
