@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/log.h"
+#include "core/safefilewriter.h"
 #include "core/path.h"
 #include "core/uniquename.h"
 #include "export/sceneexportmapusd.h"
@@ -135,6 +136,17 @@ bool USDExport::write(const USDExportSettings& p_settings, USDExportResult* r_re
         return failWith("cannot write " + output + ": " +
                         (error ? error.message() : std::string(std::strerror(ENOTDIR))));
     }
+  }
+
+  // The output is tried before anything is exported: a layer that cannot be written (a folder
+  // in its place, a folder that takes no files) leaves no texture, sky or map copies beside it.
+  {
+    SafeFileWriter probe;
+    if (!probe.open(output.c_str(), FILE_OPEN_NO_MACROS)) {
+      const int code = probe.lastError();
+      return failWith("cannot write " + output + ": " + std::strerror(code ? code : EIO));
+    }
+    probe.discard();
   }
 
   USDExportSettings settings = p_settings;

@@ -460,6 +460,14 @@ check(re.search(r"cannot copy \S*alb\.png to \S+/Resources/alb\.png: \S", r.stde
       "failed copy: the message: %r" % r.stderr[-400:])
 check(os.path.isdir(os.path.join(folder, "Resources", "alb.png")) and
       not [f for f in os.listdir(os.path.join(folder, "Resources")) if f.startswith(".")], "no partial file left")
+# A layer that cannot be written (a folder in its place) fails before any texture is copied:
+# nothing is left beside it.
+for name in ("d.usda", "d.usdz"):
+    folder = os.path.join(T, "taken-" + name)
+    os.makedirs(os.path.join(folder, name))
+    r = kv("export", "usd", scene, os.path.join(folder, name), *material_args, "--refs", "copy", ok=False)
+    check(r.returncode == 1 and r.stderr.count("cannot write ") == 1 and os.listdir(folder) == [name],
+          "%s is a folder: exit %d, left %r: %s" % (name, r.returncode, os.listdir(folder), r.stderr[-300:]))
 lib = os.path.join(T, "lib", "contents", "asset")
 r = kv("export", "usd", scene, os.path.join(lib, "a.usda"), *material_args, "--refs", "copy", "--library",
        "--opt", "cameras=0", "--opt", "skies=0")
