@@ -449,6 +449,17 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
   const std::string target = pathFolder(p_path.c_str());
   const std::string assets = target + "Assets/";
 
+  // A scene file that cannot be written (a folder in its place, a folder that takes no files)
+  // fails the bundle before any folder or copy is made beside it.
+  if (folderExists(target.empty() ? "." : target.c_str())) {
+    SafeFileWriter probe;
+    if (!probe.open(p_path.c_str())) {
+      logError("cannot write %s: %s", p_path.c_str(), std::strerror(probe.lastError() ? probe.lastError() : EIO));
+      return false;
+    }
+    probe.discard();
+  }
+
   // The open scene as it is, read back at the end on every path.
   MemoryWriteStream backup(int64_t(1) << 20, int64_t(16) << 20);
   {

@@ -569,6 +569,11 @@ check(last(r).startswith("export format=bundle ok=1") and os.path.isfile(os.path
       "bundle through the dispatch: %r" % last(r))
 r = kv("export", "pack", three_kvs, os.path.join(T, "objpack", "p.obj"), ok=False)
 check(r.returncode == 1 and last(r) == "pack=0" and not os.path.exists(os.path.join(T, "objpack", "p.obj")), "obj target pack=0")
+# A folder in the scene file's place: the bundle fails before its Assets folder is made.
+os.makedirs(os.path.join(T, "dirpack", "p.qxscene"))
+r = kv("export", "pack", three_kvs, os.path.join(T, "dirpack", "p.qxscene"), *pack_mats, ok=False)
+check(r.returncode == 1 and last(r) == "pack=0" and "cannot write" in r.stderr and
+      os.listdir(os.path.join(T, "dirpack")) == ["p.qxscene"], "folder target: %r" % os.listdir(os.path.join(T, "dirpack")))
 
 # ---- 6. The stream adapter ------------------------------------------------------------------
 hundred = run.write("hundred.bin", "x" * 100)
