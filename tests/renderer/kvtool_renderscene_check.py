@@ -288,6 +288,19 @@ if all(v is not None for v in through.values()):
           "index 1.5 moves the edge out from %.3f: %.3f (in a medium of 1.5: %.3f)" %
           (edges["1"], edges["1.5"], edges["1.5 in 1.5"]))
 
+# The reflectivity of a refractive index takes the same held medium index: 0 and NaN used to turn
+# the ball into a mirror, an infinite index into (n - inf) / (n + inf).
+REFL_IOR = write("reflior.mat", "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.2\n@End\n\n"
+                 "@Sub SRReflection = SRReflectionGGX\n@End\n\n" + open(BALL).read() +
+                 "\n@Sub SRReflectivity = SRReflectivityIOR\n    Refractive Index = 1.5\n@End\n")
+reflecting = {m: image("--set", "mediumIOR=" + m, material=REFL_IOR, out="reflior%d.pfm" % n)
+              for n, m in enumerate(("1", "0", "nan", "inf"))}
+if all(v is not None for v in reflecting.values()):
+    for m in ("0", "nan", "inf"):
+        off = np.abs(reflecting[m] - reflecting["1"])
+        check(np.isfinite(off).all() and off.max() < 1e-4,
+              "reflectivity of index 1.5 in a medium of %s: off from a medium of 1 by %.4g" % (m, np.nanmax(off)))
+
 # Ray-traced occlusion in the raster view (occlusionMode 2): it darkens the floor where the ball
 # stands on it, and leaves most of the floor and the ball's upper half as they are. Its compute
 # pass used to store into targets that take no stores, and the frame took whatever they held.
