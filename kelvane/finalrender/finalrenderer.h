@@ -1,9 +1,10 @@
 // FinalRenderer: one frame of the scene through a render camera into a finished CPU image at
 // any size. A SceneRender made for the run traces (or rasterises) the frame tile by tile, each
 // tile accumulating its passes (and the instants of the shutter for motion blur) through the
-// denoise backend, which gathers the tiles into full-size targets. After the last tile the
-// image is denoised, given depth of field, the lens flare, the camera's post effect and the
-// scene overlay, and read back.
+// denoise backend, which gathers the tiles into full-size targets (a raster-lit tile is rendered
+// with a border of its neighbours for the screen-space passes, left out there). After the last
+// tile the image is denoised, given depth of field, the lens flare, the camera's post effect and
+// the scene overlay, and read back.
 //
 //   renderImage        releases the viewports' frame memory, new SceneRender, renderFrame
 //   renderFrame        renderTiles; out of GPU memory (result 1): halve the tile and restart,
