@@ -355,10 +355,12 @@ PyObject* addLayer(PyObject* p_self, PyObject* p_arg) {
     raiseLogged(PyExc_ValueError, "Layer type does not exist.");
     return nullptr;
   }
-  // A selected layer editing its mask takes the new layer into its mask stack.
+  // A selected layer of this project editing its mask takes the new layer into its mask stack.
+  // The selected layer of another project says nothing about this one: its mask mode would put
+  // the new layer into the mask stack of whatever layer this project has selected.
   const Layer* selected = currentSelectedLayer();
-  SmartReference<Layer> layer =
-      selected && selected->maskMode ? project.addLayer(tag, true) : project.addLayerOfType(tag);
+  const bool intoMask = selected && selected->maskMode && selected->getProject() == &project;
+  SmartReference<Layer> layer = intoMask ? project.addLayer(tag, true) : project.addLayerOfType(tag);
   if (!layer) {
     raiseLogged(PyExc_RuntimeError, "The layer could not be added.");
     return nullptr;

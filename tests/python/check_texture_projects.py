@@ -456,6 +456,14 @@ fast = [t.recomposite(), t.viewportQuality]
 t.viewportQuality = "full"
 out(fast + [t.recomposite(), t.viewportQuality])
 orvo.saveScene(HERE + "/layers.qxscene")
+# Project A's selected layer X edits its mask (kvtool's fixture): a layer added to project B goes
+# into B's own stack, not into the masks of B's selected layer Y; one added to A joins X's masks.
+orvo.loadScene(HERE + "/two.qxscene")
+a, b = orvo.findObject("A"), orvo.findObject("B")
+orvo.setSelectedObjects([a])
+b.addLayer("Fill")
+a.addLayer("Perlin")
+out([[(l.name, [m.name for m in l.maskChildren or []]) for l in p.getAllLayers()] for p in (a, b)])
 """
 
 LAYER_TYPES = ["Paint", "Fill", "Blur", "Curves", "Gradient Map", "Hue / Saturation", "Invert", "Levels", "Sharpen",
@@ -463,7 +471,26 @@ LAYER_TYPES = ["Paint", "Fill", "Blur", "Curves", "Gradient Map", "Hue / Saturat
                "Cellular", "Checkered", "Clouds", "Gradient", "Perlin", "Tiles", "Turbulence", "Voronoi"]
 
 
+TWO_PROJECTS = """add PNTO A
+project A size 16 16
+layers A layer X
+layers A effect X FILL
+project A select X
+project A action add-mask 4
+project A select X
+add PNTO B
+project B size 16 16
+layers B layer Y
+layers B effect Y FILL
+project B select Y
+save {scene}
+"""
+
+
 def check_layers(kelvane, kvtool, folder):
+    with open(os.path.join(folder, "two.txt"), "w") as f:
+        f.write(TWO_PROJECTS.format(scene=os.path.join(folder, "two.qxscene")))
+    tool(kvtool, "scene", "run", os.path.join(folder, "two.txt"))
     res, log = run(kelvane, folder, "layers.py", LAYERS)
     if len(res) < 4:
         return
@@ -477,6 +504,8 @@ def check_layers(kelvane, kvtool, folder):
     check(res[2] == LAYER_TYPES, f"layer types: {res[2]}")
     check(res[3] == [None, ["TypeError", "The attribute value must be a Material"], None], f"materials: {res[3]}")
     check(len(res) > 4 and res[4] == [None, "fast", None, "full"], f"compositor switch: {res[4:]}")
+    check(len(res) > 5 and res[5] == [[["X", ["Fill Layer", "Perlin Layer"]]], [["Y", []], ["Fill Layer", []]]],
+          f"layers added while another project's layer edits its mask: {res[5:]}")
     scene = os.path.join(folder, "layers.qxscene")
     script = os.path.join(folder, "dump.txt")
     with open(script, "w") as f:
