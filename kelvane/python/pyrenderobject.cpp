@@ -234,7 +234,10 @@ bool resolveRenderOwner(PyObject* p_owner, RenderSceneObject*& r_render, PyObjec
 void reselectRenderObject(RenderSceneObject& r_render) {
   Scene* scene = r_render.getScene();
   if (!scene || scene->selection.empty() || scene->selection.front().get() != &r_render) return;
-  SceneOutline(*scene).selectObject(&r_render, false, false);
+  // Selected with other objects, the panel is rebuilt from the selection as it stands: selecting
+  // the render object alone would drop the others from the user's selection.
+  if (scene->selection.size() > 1) SceneOutline(*scene).selectionChanged();
+  else SceneOutline(*scene).selectObject(&r_render, false, false);
 }
 
 void fillRenderObjectType(PyTypeObject& r_type) {

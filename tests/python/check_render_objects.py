@@ -184,8 +184,14 @@ out([error(lambda: setattr(r, "options", orvo.RenderPassOptions())), error(lambd
      error(lambda: setattr(a, "useRayTracing", 1)), error(lambda: setattr(a, "shadowBias", "0.1"))])
 orvo.saveScene(os.path.join(HERE, "after"))
 out(orvo.getSelectedObject().name)
+# Selected with the camera, the render object takes a write and the camera stays selected.
+orvo.setSelectedObjects([r, orvo.findObject("Main Camera")])
+a.shadowBias = 0.25
+r.renderPasses[0].enabled = True
+r.images.width = 640
+out([[o.name for o in orvo.getSelectedObjects()], r.options.shadowBias])
 """)
-    if len(res) != 4:
+    if len(res) != 5:
         return
     check(res[0] == [True, True, "RenderOptions"], f"two reads: {res[0]}")
     check(res[1][:6] == [0.75, "Screen", True, True, [1.0, 0.0], res[1][5]] and abs(res[1][5] - 0.15) < 1e-6,
@@ -200,6 +206,7 @@ out(orvo.getSelectedObject().name)
                 ["TypeError", "The attribute value must be a float"]]
     check(res[2] == expected, f"refused writes: {res[2]}")
     check(res[3] == "Render", f"the render object stays selected: {res[3]}")
+    check(res[4] == [["Render", "Main Camera"], 0.25], f"a write with the camera selected too: {res[4]}")
     ab = settings(kvtool, os.path.join(folder, "ab.qxscene"))
     check(ab.get("shdBias") == "0" and ab.get("rtEnable") == "1", f"b's older shadowBias: {ab.get('shdBias')}")
     before = settings(kvtool, os.path.join(folder, "before.qxscene"))
