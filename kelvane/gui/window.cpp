@@ -1,7 +1,6 @@
 #include "gui/window.h"
 
 #include "gui/guidraw.h"
-#include "gui/windowstack.h"
 
 namespace orvo {
 
@@ -24,7 +23,7 @@ Window::Window(const char* p_title)
 void Window::setTitle(const std::string& p_title) {
   if (text == p_title) return;
   text = p_title;
-  if (WindowStack* stack = dynamic_cast<WindowStack*>(getParent().get())) stack->retitleWindow(*this);
+  titleChanged();
 }
 
 Window::~Window() {
@@ -32,6 +31,7 @@ Window::~Window() {
   frameImage = nullptr;
   backgroundImage = nullptr;
   sizeRequest.reset();
+  titleChanged.reset();
 }
 
 void Window::drawSelf() {

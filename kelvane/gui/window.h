@@ -64,6 +64,9 @@ class Window : public Control {
   // Installed by the stack holding the window: asks it (and a floating frame around it) to
   // take a content size in GUI units.
   OwnedCallback<void(float, float)> sizeRequest;
+  // Installed by the stack holding the window, kept while the window is out of the stack's
+  // children (a collapsed or compact stack): relabels the window's tab.
+  OwnedCallback<void()> titleChanged;
   SmartReference<TextureResource> frameImage;
   SmartReference<TextureResource> backgroundImage;
   bool drawFrame = true;

@@ -84,7 +84,10 @@ WindowStack::~WindowStack() {
   grabHandle->dragged.reset();
   grabHandle->released.reset();
   undockButton->clickCallback = nullptr;
-  for (const SmartReference<Window>& w : windows) w->sizeRequest.reset();
+  for (const SmartReference<Window>& w : windows) {
+    w->sizeRequest.reset();
+    w->titleChanged.reset();
+  }
 }
 
 float WindowStack::tabBarHeight() const {
@@ -210,6 +213,7 @@ bool WindowStack::addWindow(SmartReference<Window> p_window) {
   tabBar->addTab(p_window->getText(), p_window->getName().c_str());
   Window* raw = p_window.get();
   raw->sizeRequest.set([this](float p_w, float p_h) { resizeFromWindow(p_w, p_h); });
+  raw->titleChanged.set([this, raw]() { retitleWindow(*raw); });
   return true;
 }
 
@@ -217,6 +221,7 @@ bool WindowStack::releaseWindow(Window* p_window) {
   SmartReference<Window> keep(p_window);
   if (!removeListedChild(windows, p_window)) return false;
   p_window->sizeRequest.reset();
+  p_window->titleChanged.reset();
   return true;
 }
 
@@ -336,7 +341,8 @@ void WindowStack::childrenBack() {
 }
 
 void WindowStack::collapse() {
-  expandH = quad.height();
+  // Collapsing again (a row collapsing a stack restored collapsed) keeps the height to restore.
+  if (!collapsedV) expandH = quad.height();
   for (const SmartReference<Window>& w : windows) removeChild(SmartReference<Control>(w.get()));
   collapsedV = true;
 }
@@ -471,6 +477,7 @@ bool WindowStack::tearOffTab() {
   if (!window) return false;
   tabBar->endDrag();
   window->sizeRequest.reset();
+  window->titleChanged.reset();
   removeListedChild(windows, window.get());
   tabBar->removeSelectedTab();
   showOnly(selectedName());

@@ -165,6 +165,50 @@ TEST(WindowStack, AWindowThatTakesANewTitleRelabelsItsTab) {
   EXPECT_EQ(target->selectedName(), "editor");
 }
 
+TEST(WindowStack, ACollapsedOrCompactStackRelabelsAndKeepsItsHeightToRestore) {
+  // A collapsed or compact stack holds its windows out of its children; their tabs still follow
+  // their titles, so that selecting and hiding by title keep finding them.
+  SmartReference<orvo::WindowStack> target = stack({"a"});
+  target->setQuad(rect(0, 0, 300, 200));
+  SmartReference<orvo::Window> editor(new orvo::Window("Painter"));
+  editor->setName("editor");
+  target->addWindow(editor);
+  target->collapse();
+  editor->setTitle("Bake Offset");
+  EXPECT_EQ(target->tabLabel("editor"), "Bake Offset");
+  target->expand();
+  target->compact();
+  editor->setTitle("Maps");
+  EXPECT_EQ(target->tabLabel("editor"), "Maps");
+  target->uncompact();
+  EXPECT_TRUE(target->hideWindow("editor"));
+  EXPECT_FALSE(target->hasWindow("editor", true));
+
+  // A window that left the stack no longer relabels it, nor reaches a stack that is gone.
+  ASSERT_TRUE(target->releaseWindow(editor.get()));
+  editor->setTitle("Released");
+  EXPECT_EQ(target->tabLabel("editor"), "Maps");
+  SmartReference<orvo::WindowStack> gone = stack({});
+  gone->addWindow(editor);
+  gone.release();
+  editor->setTitle("Orphan");
+
+  // A workspace restores a stack collapsed with its height to restore, and its row then
+  // collapses every stack: the height stays the one saved.
+  SmartReference<orvo::WindowRow> row(new orvo::WindowRow(1.0f));
+  row->setQuad(rect(0, 0, 300, 28));
+  SmartReference<orvo::WindowStack> restored = stack({"r"});
+  restored->setQuad(rect(0, 0, 300, 28));
+  restored->setExpandH(150);
+  restored->setCollapsedFlags(false, true);
+  row->addStack(restored);
+  row->collapseStacks();
+  EXPECT_EQ(restored->getExpandH(), 150.0f);
+  orvo::StackLayout record;
+  restored->captureLayout(record);
+  EXPECT_EQ(record.expandH, 150);
+}
+
 TEST(WindowRow, HiddenStacksGiveTheirWidthToANeighbour) {
   SmartReference<orvo::WindowRow> row(new orvo::WindowRow(1.0f));
   const float sep = row->separatorWidth();
