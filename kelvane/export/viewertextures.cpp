@@ -207,6 +207,11 @@ void ViewerExport::setChannelOpaque(const ImageHandle& p_image, uint32_t p_chann
   for (size_t t = 0, n = texelCount(p_image); t < n; ++t) data[t * 4 + p_channel] = 255;
 }
 
+ViewerExport::TextureKey ViewerExport::textureKey(const ImageHandle& p_image, bool p_png) {
+  const ImageLevel& level = p_image->level(0, 0);
+  return {fnv1Hash(texels(p_image), texelCount(p_image) * 4), level.width, level.height, p_png};
+}
+
 uint64_t ViewerExport::fnv1Hash(const uint8_t* p_bytes, size_t p_count) {
   uint64_t hash = 14695981039346656037ull;
   for (size_t i = 0; i < p_count; ++i) hash = (hash * 1099511628211ull) ^ p_bytes[i];
@@ -420,14 +425,14 @@ bool ViewerTextureRenderer::writeMaterial(MaterialResource& r_material, int32_t 
     if (!hasLevels(image)) continue;
     if (slot == 3 && (!r_material.getSubroutine(13) || (texelCount(image) == 1 && texels(image)[0] == 255))) continue;
     const std::string name = ViewerExport::textureName(p_counter, slot);
-    const uint64_t hash = ViewerExport::fnv1Hash(texels(image), texelCount(image) * 4);
+    const bool png = lossless && slot == 2;
+    const ViewerExport::TextureKey key = ViewerExport::textureKey(image, png);
     std::string fileName;
-    if (auto found = m_table.find(hash); found != m_table.end()) {
+    if (auto found = m_table.find(key); found != m_table.end()) {
       logInfo("omitting texture '%s' (duplicate of '%s')", name.c_str(), found->second.c_str());
       fileName = found->second;
     } else {
       MemoryWriteStream stream(1 << 16, 1 << 16);
-      const bool png = lossless && slot == 2;
       const bool encoded = png ? writePNG(image, stream, true)
                                : writeJPEG(image, stream, ViewerExport::textureJPEGQuality(m_quality, slot));
       if (!encoded) {
@@ -443,7 +448,7 @@ bool ViewerTextureRenderer::writeMaterial(MaterialResource& r_material, int32_t 
         m_context.error = error;
         return false;
       }
-      m_table.emplace(hash, fileName);
+      m_table.emplace(key, fileName);
     }
     json.value(kSlotKeys[slot], fileName);
   }

@@ -59,6 +59,22 @@ ImageHandle greyOfChannel(const ImageHandle& p_image, uint32_t p_channel);
 void setChannelOpaque(const ImageHandle& p_image, uint32_t p_channel);
 // 64-bit FNV-1 of the bytes (multiply, then XOR).
 uint64_t fnv1Hash(const uint8_t* p_bytes, size_t p_count);
+// What makes two texture files of a package one: the hash of the texel bytes, the size (the same
+// bytes are another picture at 2 x 8 than at 4 x 4) and the file format (a map meant to stay
+// lossless never shares a JPEG).
+struct TextureKey {
+  uint64_t hash = 0;
+  uint32_t width = 0, height = 0;
+  bool png = false;
+  bool operator==(const TextureKey&) const = default;
+};
+struct TextureKeyHash {
+  size_t operator()(const TextureKey& p_key) const {
+    return size_t(p_key.hash ^ (uint64_t(p_key.width) << 40) ^ (uint64_t(p_key.height) << 20) ^ uint64_t(p_key.png));
+  }
+};
+// The key of a four-byte image about to be written as PNG (p_png) or JPEG.
+TextureKey textureKey(const ImageHandle& p_image, bool p_png);
 // "mat%i_%c" with the counter and the slot's letter (c r n a g s t for slots 0 to 6).
 std::string textureName(int32_t p_counter, int32_t p_slot);
 // The JPEG quality of a slot (0 to 6) at a texture quality.
@@ -82,7 +98,7 @@ class ViewerTextureRenderer {
  private:
   ViewerExportContext& m_context;
   int32_t m_quality = 1;
-  std::unordered_map<uint64_t, std::string> m_table;
+  std::unordered_map<ViewerExport::TextureKey, std::string, ViewerExport::TextureKeyHash> m_table;
 };
 
 }  // namespace orvo

@@ -360,6 +360,13 @@ fade[..., 3] = np.linspace(0, 255, 32)[None, :]
 png("fade.png", fade)
 TEX["Q"] = sub("SRAlbedo", "SRAlbedoMap", "Albedo Map = " + tex(os.path.join(run.tmp, "fade.png"))) + \
     sub("SRTransparency", "SRTransparencyDither", "Use Albedo Alpha = 1") + MERGE
+# The same bytes as two pictures, 2 x 8 and 4 x 4 (columns of two colours in turn): each keeps
+# a file of its own size.
+stripes = lambda w, h: [[[200, 100, 50] if x % 2 == 0 else [50, 100, 200] for x in range(w)] for _ in range(h)]  # noqa: E731
+png("tall.png", stripes(2, 8))
+png("square.png", stripes(4, 4))
+TEX["S"] = sub("SRAlbedo", "SRAlbedoMap", "Albedo Map = " + tex(os.path.join(run.tmp, "tall.png"))) + MERGE
+TEX["T"] = sub("SRAlbedo", "SRAlbedoMap", "Albedo Map = " + tex(os.path.join(run.tmp, "square.png"))) + MERGE
 obj, args = ["v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"], []
 for name, text in TEX.items():
     obj.append("usemtl %s\nf 1/1 2/2 3/3 4/4\n" % name)
@@ -377,6 +384,8 @@ if mats["B"].get("albedoTex") in p.by_name:
 check(mats["C"].get("albedoTex") == "mat2_c.jpg" and mats["D"].get("albedoTex") == "mat2_c.jpg" and
       size("mat2_c.jpg") == (1, 1) and "mat3_c.jpg" not in p.by_name, "two plain materials share one 1 x 1 file")
 check("omitting texture 'mat3_c' (duplicate of 'mat2_c.jpg')" in p.stderr, "the duplicate notice")
+check(size(mats["S"].get("albedoTex")) == (2, 8) and size(mats["T"].get("albedoTex")) == (4, 4),
+      "same bytes at 2 x 8 and 4 x 4: %r %r" % (mats["S"].get("albedoTex"), mats["T"].get("albedoTex")))
 for mat in mats.values():
     normal = mat.get("normalTex", "")
     check(normal.endswith(".png") and p.by_name[normal]["mime"] == "image/png" and

@@ -145,6 +145,21 @@ TEST(ViewerTextures, UniformMapsGreySplitsAndTheHash) {
   EXPECT_FLOAT_EQ(ViewerExport::textureJPEGQuality(0, 1), 0.75f);
 }
 
+// A package shares one file between maps only when they are the same picture in the same file
+// format: the same bytes at 2 x 8 and at 4 x 4 are two pictures.
+TEST(ViewerTextures, SharedFilesNeedTheSameBytesSizeAndFormat) {
+  ImageHandle tall = filled(2, 8, 9, 8, 7, 255), square = filled(4, 4, 9, 8, 7, 255);
+  tall->level(0, 0).data[0] = 1;
+  square->level(0, 0).data[0] = 1;
+  ImageHandle twin = filled(2, 8, 9, 8, 7, 255);
+  twin->level(0, 0).data[0] = 1;
+  const ViewerExport::TextureKey key = ViewerExport::textureKey(tall, false);
+  EXPECT_EQ(key.hash, ViewerExport::fnv1Hash(tall->level(0, 0).data, 2 * 8 * 4));
+  EXPECT_EQ(key, ViewerExport::textureKey(twin, false));
+  EXPECT_NE(key, ViewerExport::textureKey(square, false)) << "same bytes, other size";
+  EXPECT_NE(key, ViewerExport::textureKey(twin, true)) << "a PNG map never shares a JPEG";
+}
+
 TEST(ViewerThumbnail, QualityStepsUntilTheImageFits) {
   std::mt19937 random(183);
   ImageHandle noise = filled(256, 128, 0, 0, 0, 255);
