@@ -78,8 +78,10 @@ CASES = [
 for label, settings in CASES:
     few, few_builds = peak_kib(FEW, settings)
     many, many_builds = peak_kib(MANY, settings)
-    check(None in (few_builds, many_builds) or many_builds - few_builds < BUILDS_BOUND, "%s: %d more frames built %d more programs (%d -> %d)" %
-          (label, MANY - FEW, many_builds - few_builds, few_builds, many_builds))
+    # Without the driver's log (a hardware driver) only the sizes are compared.
+    if None not in (few_builds, many_builds):
+        check(many_builds - few_builds < BUILDS_BOUND, "%s: %d more frames built %d more programs (%d -> %d)" %
+              (label, MANY - FEW, many_builds - few_builds, few_builds, many_builds))
     check(many - few < BOUND_KIB, "%s: %d more frames grew the process by %.1f MiB (%.1f -> %.1f MiB)" %
           (label, MANY - FEW, (many - few) / 1024.0, few / 1024.0, many / 1024.0))
 
