@@ -19,6 +19,7 @@
 // de-duplication keeps the first few edges of each vertex in a row of its own.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -280,12 +281,6 @@ void ObjReader::readLines(Stream& p_stream) {
 }
 
 void ObjReader::line(char* p_text, char* p_end) {
-  const char* next = nullptr;
-  auto number = [&](const char*& r_at) {
-    const double value = parseNumber(r_at, p_end, &next);
-    r_at = next;
-    return float(value);
-  };
   // A position coordinate is one word: one that is no plain number ("nan", "inf") reads as what
   // it is, so the file is refused, and never takes the digits of the coordinate behind it.
   auto coordinate = [&](const char*& r_at) {
@@ -293,6 +288,12 @@ void ObjReader::line(char* p_text, char* p_end) {
     const char* begin = r_at;
     while (r_at < p_end && *r_at && !std::strchr(" \t\r\n", *r_at)) ++r_at;
     return begin == r_at ? 0.0f : float(parseNumberWord(begin, r_at));
+  };
+  // A normal or texture coordinate component is one word too: "nan" or "inf" keeps its place
+  // (as 0, which the normals' clean-up then repairs) rather than taking the next component.
+  auto component = [&](const char*& r_at) {
+    const float value = coordinate(r_at);
+    return std::isfinite(value) ? value : 0.0f;
   };
   // Statements may be indented.
   while (p_text < p_end && (*p_text == ' ' || *p_text == '\t')) ++p_text;
@@ -305,11 +306,11 @@ void ObjReader::line(char* p_text, char* p_end) {
       if (std::isalpha(static_cast<unsigned char>(p_text[1])) && p_text[1] != 'n' && p_text[1] != 't') return;
       if (p_text[1] == 'n') {
         Float3 n;
-        for (float& c : n.v) c = number(at);
+        for (float& c : n.v) c = component(at);
         m_normals.push(n);
       } else if (p_text[1] == 't') {
         Float2 t;
-        for (float& c : t.v) c = number(at);
+        for (float& c : t.v) c = component(at);
         m_texcoords.push(t);
       } else {
         at = p_text + 1;

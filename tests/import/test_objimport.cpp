@@ -294,5 +294,31 @@ TEST_F(ImportTest, ObjPositionCoordinatesAreOneWordEach) {
   EXPECT_EQ(std::vector<float>(p, p + 9), (std::vector<float>{0, 2, 3, 1, 0, 0, 0, 1, 0}));
 }
 
+// Normal and texture-coordinate components are one word each as well: one that is no plain
+// number keeps its place as 0 (a normal left zero is then the clean-up's (0, 0, 1)) instead of
+// taking the value of the component behind it.
+TEST_F(ImportTest, ObjNormalAndUVComponentsKeepTheirPlaces) {
+  const struct {
+    const char* normal;
+    const char* uv;
+    std::vector<float> wantNormal, wantUV;
+  } cases[] = {
+      {"vn nan 0.6 0.8", "vt nan 0.25", {0, 0.6f, 0.8f}, {0, 0.25f}},
+      {"vn 0.6 -inf 0.8", "vt 0.5 NaN", {0.6f, 0, 0.8f}, {0.5f, 0}},
+      {"vn nan nan nan", "vt -nan inf", {0, 0, 1}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    Imported imported =
+        read(std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\n") + c.normal + "\n" + c.uv + "\nf 1/1/1 2/1/1 3/1/1\n", "n.obj");
+    ASSERT_TRUE(imported.mesh()) << c.normal;
+    const orvo::Mesh& m = *imported.mesh()->mesh;
+    ASSERT_EQ(m.numVertices(), 3u);
+    const float* n = m.attribute(orvo::MESH_ATTR_NORMAL);
+    const float* t = m.attribute(orvo::MESH_ATTR_TEXCOORD0);
+    EXPECT_EQ(std::vector<float>(n, n + 3), c.wantNormal) << c.normal;
+    EXPECT_EQ(std::vector<float>(t, t + 2), c.wantUV) << c.uv;
+  }
+}
+
 }  // namespace
 }  // namespace kvtest
