@@ -209,6 +209,7 @@ bool AnimationDeformerSkeleton::deformMeshSceneObject(ImportedAnimationSet* p_se
 
 void AnimationDeformerSkeleton::skinVertices(Mesh& r_mesh, float p_scale, bool p_inPlace) const {
   const bool inPlace = p_inPlace && r_mesh.components(MESH_ATTR_POSITION) == 3;
+  const bool blendedNormals = inPlace && r_mesh.components(MESH_ATTR_NORMAL) == 3;
   SkinBlendPass pass;
   pass.positions = r_mesh.setVertexAttribute(MESH_ATTR_POSITION, 3);
   pass.normals = r_mesh.setVertexAttribute(MESH_ATTR_NORMAL, 3);
@@ -223,11 +224,14 @@ void AnimationDeformerSkeleton::skinVertices(Mesh& r_mesh, float p_scale, bool p
     matrices[c] = m_clusters[c]->skinningMatrix;
     associate[c] = m_clusters[c]->linkMode == 1;
   }
-  // Skinning in place reads the positions it overwrites: from a copy.
-  std::vector<float> sourceCopy;
+  // Skinning in place reads the positions it overwrites: from a copy. Its normals are those of
+  // the blended shape (the blend-shape deformer that hands its result on recomputed them), so
+  // that a shape key's bulge keeps its shading once the bones move it.
+  std::vector<float> sourceCopy, normalCopy;
   if (inPlace) sourceCopy.assign(pass.positions, pass.positions + floats);
+  if (blendedNormals) normalCopy.assign(pass.normals, pass.normals + floats);
   pass.source = inPlace ? sourceCopy.data() : restPositions.data();
-  pass.restNormals = restNormals.data();
+  pass.restNormals = blendedNormals ? normalCopy.data() : restNormals.data();
   pass.restTangents = restTangents.data();
   pass.restBitangents = restBitangents.data();
   pass.linkCounts = linkCounts.data();
@@ -243,7 +247,7 @@ void AnimationDeformerSkeleton::skinVertices(Mesh& r_mesh, float p_scale, bool p
   // that write these rigs, instead of collapsing onto the object's origin.
   pass.keepUnlinked = true;
   runSkinBlendPass(pass);
-  const std::vector<float>* rest[3] = {&restNormals, &restTangents, &restBitangents};
+  const std::vector<float>* rest[3] = {blendedNormals ? &normalCopy : &restNormals, &restTangents, &restBitangents};
   float* out[3] = {pass.normals, pass.tangents, pass.bitangents};
   for (uint32_t v = 0, link = 0; v < vertexCount; link += linkCounts[v], ++v) {
     bool weighted = false;

@@ -52,7 +52,7 @@ SmartReference<Mesh> generateImportTangents(SmartReference<Mesh> p_mesh, int32_t
 
 std::vector<uint32_t> tangentVertexSources(const Mesh& p_before, const Mesh& p_after) {
   const uint32_t corners = p_after.numIndices();
-  if (p_after.numVertices() == p_before.numVertices() || corners != p_before.numIndices()) return {};
+  if (corners != p_before.numIndices()) return {};
   constexpr uint32_t kNone = 0xFFFFFFFFu;
   std::vector<uint32_t> sources(p_after.numVertices(), kNone);
   const uint32_t* before = p_before.indices();
@@ -63,9 +63,12 @@ std::vector<uint32_t> tangentVertexSources(const Mesh& p_before, const Mesh& p_a
     if (source != kNone && source != before[c]) return {};
     source = before[c];
   }
-  for (uint32_t source : sources) {
-    if (source == kNone) return {};
+  bool identity = sources.size() == p_before.numVertices();
+  for (uint32_t v = 0; v < sources.size(); ++v) {
+    if (sources[v] == kNone) return {};
+    identity = identity && sources[v] == v;
   }
+  if (identity) return {};
   return sources;
 }
 

@@ -30,10 +30,11 @@ bool meshPositionsFinite(const Mesh& p_mesh);
 // The mesh with tangents in the method's convention (1 MikkTSpace, 2 Maya, 3 3ds Max, other
 // the program's own); the mesh as it is when it lacks what tangents need.
 SmartReference<Mesh> generateImportTangents(SmartReference<Mesh> p_mesh, int32_t p_method);
-// After a tangent step that changed the vertex count (MikkTSpace splits vertices whose corners
-// need different frames) but kept the triangles: for each vertex of p_after, the vertex of
-// p_before it was made from, read through the corners. Empty when the count is unchanged or the
-// corners do not line up.
+// After a tangent step that kept the triangles but split vertices (MikkTSpace splits those whose
+// corners need different frames) or numbered them anew (a generator that expands and welds again
+// keeps the count but not the order): for each vertex of p_after, the vertex of p_before it was
+// made from, read through the corners. Empty when every vertex kept its number or the corners do
+// not line up.
 std::vector<uint32_t> tangentVertexSources(const Mesh& p_before, const Mesh& p_after);
 // Wireframe edges (a, b), (b, c), (c, a) of every whole triangle of the index list.
 void buildTriangleWireframe(Mesh& r_mesh);

@@ -30,6 +30,30 @@ bool cornersValid(const Mesh& p_mesh, uint32_t p_t) {
   return c[0] < p_mesh.numVertices() && c[1] < p_mesh.numVertices() && c[2] < p_mesh.numVertices();
 }
 
+// The corners of a quad stored as two triangles, in order around it: the first triangle's corner
+// that the second lacks, the first's next two (the shared diagonal) with the second's own corner
+// between them. The importers split a quad along either diagonal (a, b, c + a, c, d or a, b, d +
+// b, c, d), so the fourth corner is not always the last index. False when the two triangles do
+// not share exactly one edge.
+bool quadCorners(const uint32_t* p_triangles, uint32_t r_quad[4]) {
+  const uint32_t* second = p_triangles + 3;
+  auto inSecond = [&](uint32_t p_v) { return second[0] == p_v || second[1] == p_v || second[2] == p_v; };
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t x = p_triangles[i], y = p_triangles[(i + 1) % 3], z = p_triangles[(i + 2) % 3];
+    if (inSecond(x) || !inSecond(y) || !inSecond(z) || y == z) continue;
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t d = second[k];
+      if (d == y || d == z) continue;
+      r_quad[0] = x;
+      r_quad[1] = y;
+      r_quad[2] = d;
+      r_quad[3] = z;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool computeVertexNormals(SmartReference<Mesh> p_mesh) {
@@ -82,13 +106,16 @@ bool computeFusedNormals(SmartReference<Mesh> p_mesh) {
     if (cursor < groups.size() && groups[cursor].indexStart == m && groups[cursor].triangleCount == 2 &&
         m + 6 <= mesh.numIndices()) {
       ++cursor;
-      const uint32_t a = index[m], b = index[m + 1], c = index[m + 2], d = index[m + 5];
-      if (a < vertices && b < vertices && c < vertices && d < vertices) {
-        const Vec3 n = normalise(cross(position(a) - position(c), position(b) - position(d)));
-        for (uint32_t v : {a, b, c, d}) accumulate(v, n);
+      uint32_t q[4];
+      if (quadCorners(index + m, q)) {
+        if (q[0] < vertices && q[1] < vertices && q[2] < vertices && q[3] < vertices) {
+          const Vec3 n = normalise(cross(position(q[0]) - position(q[2]), position(q[1]) - position(q[3])));
+          for (uint32_t v : q) accumulate(v, n);
+        }
+        m += 6;
+        continue;
       }
-      m += 6;
-      continue;
+      // Two triangles that make no quad: each adds its own normal below.
     }
     // Lone triangles, and every triangle of a polygon of another size.
     const uint32_t A = index[m], B = index[m + 1], C = index[m + 2];

@@ -17,6 +17,7 @@
 #include "animtestutil.h"
 #include "core/stasislocker.h"
 #include "mesh/mesh.h"
+#include "mesh/meshnormals.h"
 #include "scene/meshsceneobject.h"
 
 using orvo::AnimationDeformerBlendShapes;
@@ -417,6 +418,76 @@ TEST(AnimationDeformerBlendShapes, SharingMustMatchTheSkinAndAffectedVerticesAre
     EXPECT_FALSE(shapes->deformMeshSceneObject(&set, 0, 0, orvo::deformTargetOf(mesh.object.get()), 0.0f, false));
     EXPECT_TRUE(log.contains(c.warning)) << c.warning;
   }
+}
+
+// A square of two triangles skinned to static bones, with a shape key that lifts one corner:
+// the skin takes over the shape's normals, so the lifted corner still shades as tilted.
+TEST(AnimationDeformerBlendShapes, ASkinMovingTheBlendKeepsTheShapesNormals) {
+  ImportedAnimationSet set;
+  threeObjects(set);
+  auto* skin = new AnimationDeformerSkeleton();
+  skin->allocateVertexArrays(4);
+  const float square[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  std::copy(square, square + 12, skin->restPositions.begin());
+  for (uint32_t v = 0; v < 4; ++v) {
+    skin->restNormals[v * 3 + 2] = 1.0f;
+    skin->restTangents[v * 3] = 1.0f;
+    skin->restBitangents[v * 3 + 1] = 1.0f;
+  }
+  skin->allocateClusters(1);
+  AnimationDeformerSkeleton::Cluster& cluster = *skin->getCluster(0);
+  cluster.allocate(4);
+  cluster.linkIndex = 2;  // the static bone
+  for (uint32_t v = 0; v < 4; ++v) {
+    cluster.vertexIndices[v] = v;
+    cluster.weights[v] = v == 3 ? 0.0f : 1.0f;  // vertex 3 keeps its place, unlinked
+  }
+  skin->generateVertexClusterLinkMap();
+  auto* shapes = new AnimationDeformerBlendShapes();
+  shapes->shared = true;
+  shapes->vertexCount = 4;
+  shapes->shapes.resize(1);
+  shapes->shapes[0].vertexIndices = {2};
+  shapes->shapes[0].positions = {1.0f, 1.0f, 1.0f};
+  shapes->animations.push_back(std::make_unique<orvo::ImportededBlendShapeAnimation>());
+  auto channel = std::make_unique<orvo::ImportededBlendShapeChannel>();
+  channel->setInBetweenCount(1);
+  channel->fullWeights = {100.0};
+  channel->shapeIndices = {0};
+  channel->influence->keys.setKeyFrame(100.0, 0, orvo::KEYFRAME_LINEAR);
+  shapes->animations[0]->channels.push_back(std::move(channel));
+  set.addAnimationDeformer(shapes);
+  set.addAnimationDeformer(skin);
+  set.cacheAllWorldTransforms();
+
+  MeshObject mesh(4);
+  mesh.object->mesh = new orvo::Mesh([] {
+    orvo::MeshDesc desc;
+    desc.numVertices = 4;
+    desc.numIndices = 6;
+    return desc;
+  }());
+  mesh.object->mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+  const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+  std::copy(triangles, triangles + 6, mesh.object->mesh->indices());
+  ASSERT_TRUE(shapes->deformMeshSceneObject(&set, 0, 0, orvo::deformTargetOf(mesh.object.get()), 0.0f, false));
+  const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION);
+  EXPECT_FLOAT_EQ(p[8], 1.0f);  // the corner lifted
+  // The shape's own normals, from its positions.
+  orvo::SmartReference<orvo::Mesh> shaped(new orvo::Mesh([] {
+    orvo::MeshDesc desc;
+    desc.numVertices = 4;
+    desc.numIndices = 6;
+    return desc;
+  }()));
+  std::copy(p, p + 12, shaped->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3));
+  std::copy(triangles, triangles + 6, shaped->indices());
+  shaped->setVertexAttribute(orvo::MESH_ATTR_NORMAL, 3);
+  ASSERT_TRUE(orvo::computeFusedNormals(shaped));
+  const float* expected = shaped->attribute(orvo::MESH_ATTR_NORMAL);
+  const float* n = mesh.attribute(orvo::MESH_ATTR_NORMAL);
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(n[i], expected[i], 1e-5) << i;
+  EXPECT_LT(n[2], 0.99f);  // tilted, not the flat rest normal
 }
 
 TEST(AnimationDeformerSkeleton, RigStreamHoldsCountsClustersAndTheLinkMap) {

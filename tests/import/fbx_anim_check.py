@@ -226,6 +226,8 @@ for r in range(rings - 1):
         faces.append((a, b, b + seg, a + seg))
 me = bpy.data.meshes.new("Tube")
 me.from_pydata(verts, [], faces)
+for p in me.polygons:
+    p.use_smooth = True
 tube = bpy.data.objects.new("Tube", me)
 scene.collection.objects.link(tube)
 # a rotated, scaled, moved mesh object
@@ -326,16 +328,52 @@ for act in acts:
         ev = tube.evaluated_get(dg)
         m = ev.to_mesh()
         poses[str(frame)] = [list(ev.matrix_world @ v.co) for v in m.vertices]
+        turn = ev.matrix_world.to_3x3().inverted().transposed()
+        poses["n" + str(frame)] = [list((turn @ v.normal).normalized()) for v in m.vertices]
         ev.to_mesh_clear()
     report[act.name] = poses
+report["faces"] = [list(p.vertices) for p in me.polygons]
 rig.animation_data.action = acts[0]
 scene.frame_set(0)
 bpy.ops.export_scene.fbx(filepath=out + "/rig.fbx", bake_anim_use_nla_strips=False, bake_anim_use_all_actions=True, add_leaf_bones=False)
 json.dump(report, open(out + "/blender.json", "w"))
 '''
 
+# The same tube with its shape keys and no Armature modifier, scaled alike on every axis: the
+# blend shapes alone move it, and its normals are recomputed from the blended positions.
+KEYED_SCRIPT = SIX_BONE_SCRIPT.replace('mod = tube.modifiers.new("Armature", "ARMATURE")\nmod.object = rig\n', "")
+KEYED_SCRIPT = KEYED_SCRIPT.replace("tube.scale = (1.2, 0.9, 1.1)", "tube.scale = (1.1, 1.1, 1.1)")
+assert KEYED_SCRIPT.count("ARMATURE") == 0 and "(1.1, 1.1, 1.1)" in KEYED_SCRIPT
+
 def run(*args):
     return subprocess.run([KVTOOL, *args], capture_output=True, text=True)
+
+
+def obj_normals(path):
+    with open(path) as f:
+        return np.array([[float(x) for x in line.split()[1:4]] for line in f if line.startswith("vn ")])
+
+
+def obj_edges(path):
+    """The vertex pairs of the OBJ's triangles."""
+    edges = set()
+    with open(path) as f:
+        for line in f:
+            if line.startswith("f "):
+                c = [int(t.split("/")[0]) - 1 for t in line.split()[1:]]
+                edges.update(frozenset((c[k], c[(k + 1) % 3])) for k in range(3))
+    return edges
+
+
+def connected_as_blender(path, ours, expected, faces):
+    """Every edge of our triangles joins two corners of one of Blender's polygons, each of our
+    vertices taken as the Blender vertex at its place: a deformer that wrote the vertices in
+    another order than the mesh numbers them tears the triangles apart."""
+    at = np.linalg.norm(ours[:, None, :] - expected[None, :, :], axis=2).argmin(axis=1)
+    allowed = set()
+    for face in faces:
+        allowed.update(frozenset((a, b)) for a in face for b in face if a != b)
+    return all(frozenset(at[v] for v in edge) in allowed for edge in obj_edges(path))
 
 
 def obj_positions(path):
@@ -455,8 +493,35 @@ with tempfile.TemporaryDirectory() as folder:
             ours = obj_positions(out)
             check(positions_match(ours, expected, 1e-4 * size),
                   "six-bone rig, %s frame %d: positions off by more than 1e-4 of the size %g" % (name, frame, size))
+            check(connected_as_blender(out, ours, expected, report["faces"]),
+                  "six-bone rig, %s frame %d: triangles join vertices that no Blender face joins" % (name, frame))
     r = run("import", "load", rig, "--use-file-units", "--anim", "--clip", "2", "--at", "0")
     check(r.returncode == 1 and "--clip takes a clip index below 2" in r.stderr, "--clip past the clips: " + r.stderr[-300:])
+
+# The keyed tube: positions, triangles and normals (within 2 degrees) as Blender's at frames 0,
+# 12 and 19 of the first clip.
+with tempfile.TemporaryDirectory() as folder:
+    report = run_blender(KEYED_SCRIPT, folder)
+    rig = os.path.join(folder, "rig.fbx")
+    for frame in (0, 12, 19):
+        out = os.path.join(folder, "keyed%d.obj" % frame)
+        r = run("import", "load", rig, "--use-file-units", "--anim", "--at", repr(frame / 24.0), "--obj", out)
+        check(r.returncode == 0 and "deformers=1" in r.stdout, "keyed tube, frame %d: %s" % (frame, r.stderr[-500:]))
+        if r.returncode != 0:
+            continue
+        current = re.search(r"^anim 0 name=\S*?([A-Za-z]+) ", r.stdout, re.M)
+        name = current.group(1) if current else "Curl"
+        expected = blender_positions(report[name], frame)
+        ours = obj_positions(out)
+        size = float(np.linalg.norm(np.ptp(expected, axis=0)))
+        check(positions_match(ours, expected, 1e-4 * size), "keyed tube, frame %d: positions" % frame)
+        check(connected_as_blender(out, ours, expected, report["faces"]), "keyed tube, frame %d: triangles" % frame)
+        at = np.linalg.norm(ours[:, None, :] - expected[None, :, :], axis=2).argmin(axis=1)
+        normals = obj_normals(out)
+        theirs = blender_positions(report[name], "n%d" % frame)[at]
+        cosine = np.sum(normals * theirs, axis=1) / np.linalg.norm(normals, axis=1)
+        worst = float(np.degrees(np.arccos(np.clip(cosine.min(), -1, 1)))) if len(normals) == len(ours) else 180.0
+        check(worst < 2.0, "keyed tube, frame %d: normals off by up to %.1f degrees" % (frame, worst))
 
 if failures:
     sys.exit("%d failures" % len(failures))

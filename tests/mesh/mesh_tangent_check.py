@@ -290,6 +290,24 @@ def normal_checks(folder):
     got = result(out)
     expected = normalise(got[0].astype(np.float64) - 0.5)
     check(r.returncode == 0 and np.abs(got[4] - expected).max() < 1e-6, "fused cube normals are the diagonals")
+    # Bent quads in groups of two triangles, stored as the importers store them: split along the
+    # diagonal from the first corner (a, b, c then a, c, d) or from the second (a, b, d then b, c, d).
+    # Each quad adds the cross product of its diagonals to all four corners either way.
+    n = 4
+    G = f32([(i, j, 0.2 * i * i + 0.1 * j * j) for j in range(n) for i in range(n)])
+    Q = [(j * n + i, j * n + i + 1, (j + 1) * n + i + 1, (j + 1) * n + i) for j in range(n - 1) for i in range(n - 1)]
+    Gd = G.astype(np.float64)
+    acc = np.zeros((len(G), 3))
+    for a, b, c, d in Q:
+        acc[[a, b, c, d]] += normalise(np.cross(Gd[a] - Gd[c], Gd[b] - Gd[d]))
+    for across, split in (("first", lambda a, b, c, d: (a, b, c, a, c, d)), ("second", lambda a, b, c, d: (a, b, d, b, c, d))):
+        indices = [k for q in Q for k in split(*q)]
+        bent = mesh_file(folder, "bent.mesh", {0: G, 4: np.zeros((len(G), 3))}, indices,
+                         groups=[(6 * k, 2) for k in range(len(Q))])
+        r = run("normals", bent, out, "--fused")
+        got = result(out)
+        off = np.abs(got[4] - normalise(acc)).max() if r.returncode == 0 else -1
+        check(r.returncode == 0 and off < 1e-5, "fused normals of quads split from the %s corner: off by %g" % (across, off))
     # Cage normals: a flat double-sided sheet cancels to zero; a bent one faces each own normal.
     for bent in (False, True):
         m = 4

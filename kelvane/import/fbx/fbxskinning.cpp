@@ -386,15 +386,15 @@ void FBXReader::prepareDeformedMesh(uint32_t p_index, MeshSceneObject& r_object,
   Mesh* mesh = r_object.mesh.get();
   if (!mesh || !r_set.findAnimationDeformer(p_index, 0)) return;
   mesh->setDynamic(true);
-  // The deformers were made on the converted vertices; when the tangent step split some, they
-  // follow it.
+  // The deformers were made on the converted vertices; when the tangent step split or renumbered
+  // them, they follow it.
   const std::vector<uint32_t>& sources = m_records[p_index]->tangentVertexSources;
   if (sources.size() == mesh->numVertices()) {
     auto* blend = static_cast<AnimationDeformerBlendShapes*>(r_set.findAnimationDeformer(p_index, DEFORMER_BLEND_SHAPES));
-    if (blend && blend->vertexCount != mesh->numVertices() && !blend->remapVertices(sources))
+    if (blend && !blend->remapVertices(sources))
       logWarning("FBX mesh %s: its blend shapes do not match its vertices", nodeName(p_index).c_str());
     auto* skin = static_cast<AnimationDeformerSkeleton*>(r_set.findAnimationDeformer(p_index, DEFORMER_SKELETON));
-    if (skin && !skin->rigid && skin->vertexCount != mesh->numVertices() && !skin->remapVertices(sources))
+    if (skin && !skin->rigid && !skin->remapVertices(sources))
       logWarning("FBX mesh %s: its skin does not match its vertices", nodeName(p_index).c_str());
   }
   auto* skeleton = static_cast<AnimationDeformerSkeleton*>(r_set.findAnimationDeformer(p_index, DEFORMER_SKELETON));
