@@ -472,6 +472,71 @@ TEST_F(AlembicMeshTest, AnimationImportAndInPlaceDeformation) {
   EXPECT_FALSE(orvo::AlembicMeshConverter::deformMesh(nullptr, &object, 0.0f, 2));
 }
 
+TEST_F(AlembicMeshTest, APointCacheMovesEachVertexWhateverTheTangentStepNumbers) {
+  // Four quads over a 3 x 3 grid with texture coordinates; at 1 s each point rises by a tenth of
+  // its number. Every tangent method (MikkTSpace splits the grid's vertices) leaves each vertex
+  // at its own point's place.
+  std::vector<float> flat, raised, uvs;
+  for (int p = 0; p < 9; ++p) {
+    const float x = float(p % 3), y = float(p / 3);
+    flat.insert(flat.end(), {x, y, 0.0f});
+    raised.insert(raised.end(), {x, y, 0.1f * float(p)});
+    uvs.insert(uvs.end(), {x * 0.5f, y * 0.5f});
+  }
+  const std::vector<int32_t> faces = {0, 1, 4, 3, 1, 2, 5, 4, 3, 4, 7, 6, 4, 5, 8, 7};
+  for (int32_t method = 0; method <= 3; ++method) {
+    AbcObject top;
+    top.children.push_back(kvtest::polyMeshObject("grid", {flat, raised}, {faces}, {{4, 4, 4, 4}}, 0,
+                                                  {AbcProperty::values<float>(2, "uv", 10, 2, {uvs})}));
+    ASSERT_NE(open(top), nullptr);
+    orvo::SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
+    options.target = external;
+    options.tangentMethod = method;
+    ASSERT_TRUE(orvo::ModelImporter::loadFile(path.c_str(), options)) << method;
+    orvo::AlembicReader* reader = orvo::AlembicReader::getAlembicResource(path.c_str(), false);
+    ASSERT_NE(reader, nullptr);
+    auto& object = static_cast<orvo::MeshSceneObject&>(*external->getChildren()[0]);
+    ASSERT_TRUE(object.mesh);
+    ASSERT_FALSE(reader->nodeMeshIsResizing(1));
+    ASSERT_TRUE(orvo::AlembicMeshConverter::deformMesh(reader, &object, 1.0f, 1)) << method;
+    const orvo::Mesh& mesh = *object.mesh;
+    const uint32_t stride = mesh.components(orvo::MESH_ATTR_POSITION);
+    for (uint32_t v = 0; v < mesh.numVertices(); ++v) {
+      const float* at = mesh.attribute(orvo::MESH_ATTR_POSITION) + size_t(v) * stride;
+      const int point = int(std::lround(at[0])) + 3 * int(std::lround(at[1]));
+      EXPECT_NEAR(at[2], 0.1f * float(point), 1e-6) << "method " << method << " vertex " << v;
+    }
+    orvo::AlembicReader::releaseAllResources();
+  }
+}
+
+TEST_F(AlembicMeshTest, ACacheSampleShortOfPointsIsRefusedOnceAndLeavesTheMesh) {
+  // A quad whose sample at 1 s lost its last point: at 1 s the mesh stays as it was (not three
+  // corners of the new frame and one of the old), with one warning however often it is asked; at
+  // 0 s it moves again.
+  const std::vector<float> quad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  std::vector<float> shortQuad(quad.begin(), quad.begin() + 9);
+  for (size_t i = 2; i < shortQuad.size(); i += 3) shortQuad[i] = 5.0f;
+  AbcObject top;
+  top.children.push_back(kvtest::polyMeshObject("q", {quad, shortQuad}, {{0, 1, 2, 3}}, {{4}}));
+  ASSERT_NE(open(top), nullptr);
+  orvo::SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
+  options.target = external;
+  ASSERT_TRUE(orvo::ModelImporter::loadFile(path.c_str(), options));
+  orvo::AlembicReader* reader = orvo::AlembicReader::getAlembicResource(path.c_str(), false);
+  ASSERT_NE(reader, nullptr);
+  auto& object = static_cast<orvo::MeshSceneObject&>(*external->getChildren()[0]);
+  const uint32_t first = orvo::logEntryCount();
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(orvo::AlembicMeshConverter::deformMesh(reader, &object, 1.0f, 1));
+  const orvo::Mesh& mesh = *object.mesh;
+  const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION);
+  for (uint32_t v = 0; v < mesh.numVertices(); ++v) EXPECT_EQ(p[v * mesh.components(orvo::MESH_ATTR_POSITION) + 2], 0.0f) << v;
+  uint32_t warnings = 0;
+  for (const std::string& line : logSince(first)) warnings += line.find("holds 3 points, the mesh needs 4") != std::string::npos;
+  EXPECT_EQ(warnings, 1u);
+  EXPECT_TRUE(orvo::AlembicMeshConverter::deformMesh(reader, &object, 0.0f, 1));
+}
+
 TEST_F(AlembicMeshTest, AnimationAtTwentyFourFramesReachesItsLastSample) {
   // Frames 1 to 25 at 24 fps, as an exporter writes them: a transform moving +1 in x a frame. The
   // one-second span comes out a hair short in single precision; the clip still holds 31 frames

@@ -411,7 +411,34 @@ bool AlembicMeshConverter::deformMesh(AlembicReader* p_reader, MeshSceneObject* 
     schema.getNormalsParam().getExpanded(normalsD, abc::ISampleSelector::nearest(double(d)));
     schema.getNormalsParam().getExpanded(normalsE, abc::ISampleSelector::nearest(double(e)));
   }
-  const uint64_t normalCountD = normalsD.size() / 3;
+  uint64_t normalCountD = normalsD.size() / 3;
+  // A sample short of the points or normals the mesh reads: the frame is refused whole rather
+  // than mixed into the last one; short normals are recomputed instead.
+  uint64_t needed = 0, neededNormals = 0;
+  for (uint32_t v = 0; v < data->vertexCount; ++v) {
+    needed = std::max<uint64_t>(needed, uint64_t(data->srcVertexIndex[v]) + 1);
+    if (data->srcNormalsIndex) neededNormals = std::max<uint64_t>(neededNormals, uint64_t(data->srcNormalsIndex[v]) + 1);
+  }
+  if (countD < needed || !atD.P()) {
+    if (!node->reportedShortSample) {
+      node->reportedShortSample = true;
+      logWarning("AlembicMeshConverter::deformMesh - the sample of %s at %g s holds %llu points, the mesh needs %llu; "
+                 "the mesh keeps its last frame", node->name.c_str(), double(d), (unsigned long long)countD,
+                 (unsigned long long)needed);
+    }
+    return false;
+  }
+  if (normalCountD > 0 && normalCountD < neededNormals) {
+    if (!node->reportedShortSample) {
+      node->reportedShortSample = true;
+      logWarning("AlembicMeshConverter::deformMesh - the sample of %s at %g s holds %llu normals, the mesh needs %llu; "
+                 "its normals are computed", node->name.c_str(), double(d), (unsigned long long)normalCountD,
+                 (unsigned long long)neededNormals);
+    }
+    normalsD.clear();
+    normalsE.clear();
+    normalCountD = 0;
+  }
   const bool interpolate = countD == countE && (!fileNormals || normalsD.size() == normalsE.size());
   float* positions = target->attribute(MESH_ATTR_POSITION);
   float* normals = target->components(MESH_ATTR_NORMAL) >= 3 ? target->attribute(MESH_ATTR_NORMAL) : nullptr;

@@ -47,6 +47,7 @@ struct AlembicNode {
   float startTime = -1.0f;
   float endTime = -1.0f;
   bool isFaceSet = false, isMesh = false, isXform = false, isCamera = false, isLight = false, isSubD = false;
+  bool reportedShortSample = false;  // a cache sample with too few points was logged once
 };
 
 class AlembicReader : public VertexCacheSource {
