@@ -59,6 +59,15 @@ bool finiteSticker(const StickerTriangle& p_record) {
   return true;
 }
 
+// A triangle of (almost) no area: twice its area at most 1e-5 of its longest edge squared.
+bool isSliver(const Mesh& p_mesh, uint32_t p_triangle) {
+  Vector4 p[3];
+  if (!readTrianglePositions(p_mesh, p_triangle, p)) return false;
+  const Vector4 a = sub(p[1], p[0]), b = sub(p[2], p[1]), c = sub(p[0], p[2]);
+  const float longest = std::max({dot(a, a), dot(b, b), dot(c, c)});
+  return length(cross(a, b)) <= 1e-5f * longest;
+}
+
 SmartReference<Mesh> meshOfSubMesh(SubMeshSceneObject* p_subMesh) {
   if (!p_subMesh) return nullptr;
   MeshSceneObject* meshObject = p_subMesh->getParentMesh();
@@ -176,6 +185,10 @@ void StickerSolver::grow(SubMeshSceneObject* p_subMesh, std::vector<StickerTrian
       r_list.push_back(unfolded);
       reached[uint32_t(unfolded.triangle)] = 1;
       ++appended;
+      // A sliver of no area (a T-junction's collinear triangle) is no step on the surface: the
+      // triangles beyond it are unfolded in this step too, before the covered area can stop the
+      // growth with the sticker cut off at the sliver.
+      if (isSliver(*mesh, uint32_t(n))) queue.push_back(unfolded);
     }
   }
 }

@@ -125,6 +125,27 @@ for ny in (0.95, 0.89, 0.8):
            f"the sticker on a plane with normal y {ny} lies otherwise than on the floor: "
            f"{np.abs(rt.image - painted).mean() if rt.image is not None else None} mean difference")
 
+# 3c. A sticker over a T-junction: a strip of two quads, the left one cut into three triangles
+#     whose corner on the middle edge leaves a sliver of no area there, takes the sticker as the
+#     strip of two plain quads does.
+def strip(name, sliver):
+    faces = [(1, 2, 7), (1, 7, 3), (1, 3, 4), (2, 5, 6), (2, 6, 3), (2, 3, 7)] if sliver else \
+        [(1, 2, 3), (1, 3, 4), (2, 5, 6), (2, 6, 3)]
+    path = os.path.join(work, name)
+    with open(path, "w") as f:
+        f.write("o floor\nv 0 0 0\nv 1 0 0\nv 1 0 -1\nv 0 0 -1\nv 2 0 0\nv 2 0 -1\nv 1 0 -0.5\n"
+                "vt 0 0\nvt 0.5 0\nvt 0.5 1\nvt 0 1\nvt 1 0\nvt 1 1\nvt 0.5 0.5\nvn 0 1 0\n"
+                + "".join("f %d/%d/1 %d/%d/1 %d/%d/1\n" % (a, a, b, b, c, c) for a, b, c in faces))
+    return path
+
+
+plain_strip = stroke(strip("strip.obj", False), "1,2,-0.5 1,0,-0.5", *STICKER).image
+cut_strip = stroke(strip("strip_sliver.obj", True), "1,2,-0.5 1,0,-0.5", *STICKER).image
+expect(plain_strip.sum() > 1000 * 255 and np.abs(cut_strip - plain_strip).max() < 64
+       and abs(cut_strip.sum() - plain_strip.sum()) < 0.01 * plain_strip.sum(),
+       f"a sticker over a sliver covers {cut_strip.sum() / 255:.0f} texels' worth, over plain quads "
+       f"{plain_strip.sum() / 255:.0f}")
+
 # 4. The cursor footprint of a sticker brush.
 out = tempfile.mkdtemp(dir=work)
 c = subprocess.run([KVTOOL, "paint", "cursor", FLOOR, "--size", "256x256", "--at", "0.5,0.5",
