@@ -44,6 +44,20 @@ bool isDegenerateTriangle(const Vector4 (&c)[3]) {
 
 bool finiteCorners(const Vector4 (&c)[3]) { return finite3(c[0]) && finite3(c[1]) && finite3(c[2]); }
 
+// A triangle of (almost) no area: twice its area at most 1e-5 of its longest edge squared.
+bool isSliver(const Vector4 (&c)[3]) {
+  const Vector4 a = sub(c[1], c[0]), b = sub(c[2], c[1]), e = sub(c[0], c[2]);
+  const float longest = std::max({dot(a, a), dot(b, b), dot(e, e)});
+  return length(cross(a, b)) <= 1e-5f * longest;
+}
+
+float distanceToSegment(const Vector4& p_point, const Vector4& p_a, const Vector4& p_b) {
+  const Vector4 ab = sub(p_b, p_a), ap = sub(p_point, p_a);
+  const float l2 = dot(ab, ab);
+  const float t = l2 > 0.0f ? std::clamp(dot(ap, ab) / l2, 0.0f, 1.0f) : 0.0f;
+  return length(sub(ap, mul(ab, t)));
+}
+
 // The edge through two matched corners: 0 and 1 give 0, else 1 and 2 give 1, else 0 and 2 give 2.
 int edgeThrough(const bool (&matched)[3]) {
   if (matched[0] && matched[1]) return 0;
@@ -414,6 +428,24 @@ std::vector<TracePoint> SurfaceTracer::trace(uint32_t p_triangle, const Vector4&
     // Without a neighbour the next step fails on the invalid number and the walk ends here.
     triangle = known ? uint32_t(neighbours.neighbour[exitEdge]) : UINT32_MAX;
     entry = known ? neighbours.edge[exitEdge] : -1;
+    // A sliver of no area (a T-junction's collinear triangle) has no plane to walk in: the line
+    // goes on into the triangle across the sliver's edge that the point lies on.
+    for (int hop = 0; hop < 8 && entry >= 0 && triangle < m_triangleCount; ++hop) {
+      Vector4 c[3];
+      TriangleNeighbours across;
+      if (!readTrianglePositions(*m_mesh, triangle, c) || !finiteCorners(c) || !isSliver(c) ||
+          !getTriangleNeighbours(triangle, across))
+        break;
+      int nearest = -1;
+      float best = 0.0f;
+      for (int k = 0; k < 3; ++k) {
+        if (k == entry) continue;
+        const float d = distanceToSegment(point, c[k], c[(k + 1) % 3]);
+        if (nearest < 0 || d < best) nearest = k, best = d;
+      }
+      triangle = across.neighbour[nearest] < 0 ? UINT32_MAX : uint32_t(across.neighbour[nearest]);
+      entry = across.edge[nearest];
+    }
   }
   return path;
 }

@@ -109,6 +109,16 @@ for direction, distance in [("0,0,1", "1"), ("1,0,0", "0"), ("1,0,0", "-2")]:
 plane = write("plane.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3\nf 1 3 4\n")
 last = fields(kv("trace", plane, "0", "0,-0.5,0", "1,0.2,0", "5")[-2])
 check(abs(floats(last["p"])[0] - 1.0) < 1e-5, f"trace: the border walk ends at {last['p']}")
+# A strip of two quads whose halves meet only across a T-junction's sliver: the walk goes on
+# through the sliver to its full length, ending in the right quad.
+tee = write("tee.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 1 0.5 0\n"
+            "f 1 2 7\nf 1 7 3\nf 1 3 4\nf 2 3 7\nf 2 5 6\nf 2 6 3\n")
+for triangle, start, direction in (("0", "0.5,0.1,0", "1,0,0"), ("1", "0.5,0.6,0", "1,0.01,0"),
+                                   ("4", "1.5,0.3,0", "-1,0,0")):
+    walk = kv("trace", tee, triangle, start, direction, "1.2")
+    end = fields(walk[-2])
+    check(abs(float(end["travelled"]) - 1.2) < 1e-4 and abs(floats(end["p"])[0] - floats(start)[0]) > 1.1,
+          f"trace from {start} along {direction} stops at the sliver: {walk[-2]}")
 n = 96
 cyl_text = "usemtl Cyl\n"
 for i in range(n + 1):
