@@ -47,24 +47,31 @@ def check(condition, what):
         print("FAIL:", what)
 
 
-BLENDER_SCRIPT = r'''
-import bpy, json, math, sys
+def tube_script(rings, seg, radius, height, frames=""):
+    """The start of a Blender script: an empty 24 fps scene holding the quads of a tube of RINGS
+    rings of SEG corners along z (mesh "Tube" in `me`, not yet linked)."""
+    return r'''import bpy, json, math, sys, mathutils
 out = sys.argv[sys.argv.index("--") + 1]
 bpy.ops.wm.read_factory_settings(use_empty=True)
 scene = bpy.context.scene
 scene.render.fps = 24
+%s
 verts, faces = [], []
-rings, seg = 9, 12
+rings, seg = %d, %d
 for r in range(rings):
     for k in range(seg):
         a = 2 * math.pi * k / seg
-        verts.append((0.5 * math.cos(a), 0.5 * math.sin(a), 4.0 * r / (rings - 1)))
+        verts.append((%r * math.cos(a), %r * math.sin(a), %r * r / (rings - 1)))
 for r in range(rings - 1):
     for k in range(seg):
-        a, b = r * seg + k, r * seg + (k + 1) % seg
+        a, b = r * seg + k, r * seg + (k + 1) %% seg
         faces.append((a, b, b + seg, a + seg))
 me = bpy.data.meshes.new("Tube")
 me.from_pydata(verts, [], faces)
+''' % (frames, rings, seg, radius, radius, height)
+
+
+BLENDER_SCRIPT = tube_script(9, 12, 0.5, 4.0) + r'''
 tube = bpy.data.objects.new("Tube", me)
 scene.collection.objects.link(tube)
 tube.shape_key_add(name="Basis")
@@ -207,25 +214,7 @@ assert ZERO_SCALE_SCRIPT != CYLINDER_SCRIPT
 # Six bones with more than four influences per vertex, zero weights, turned and scaled objects
 # and bind poses; a shape key limited by a vertex group (Blender writes the group as the
 # channel's per-vertex "FullWeights") and one relative to it with a value past 1; two actions.
-SIX_BONE_SCRIPT = r'''
-import bpy, json, math, sys, mathutils
-out = sys.argv[sys.argv.index("--") + 1]
-bpy.ops.wm.read_factory_settings(use_empty=True)
-scene = bpy.context.scene
-scene.render.fps = 24
-scene.frame_start, scene.frame_end = 0, 24
-rings, seg = 13, 10
-verts, faces = [], []
-for r in range(rings):
-    for k in range(seg):
-        a = 2 * math.pi * k / seg
-        verts.append((0.4 * math.cos(a), 0.4 * math.sin(a), 3.0 * r / (rings - 1)))
-for r in range(rings - 1):
-    for k in range(seg):
-        a, b = r * seg + k, r * seg + (k + 1) % seg
-        faces.append((a, b, b + seg, a + seg))
-me = bpy.data.meshes.new("Tube")
-me.from_pydata(verts, [], faces)
+SIX_BONE_SCRIPT = tube_script(13, 10, 0.4, 3.0, "scene.frame_start, scene.frame_end = 0, 24") + r'''
 for p in me.polygons:
     p.use_smooth = True
 tube = bpy.data.objects.new("Tube", me)
