@@ -26,8 +26,9 @@
 //   import abc FILE nodes|xform|requests   our Alembic reader's nodes, transforms and reader
 //                                  table (kvtool_importabc.cpp)
 //   import usd FILE prims|inputs SHADER   our USD layer's composed stage (kvtool_importusd.cpp);
-//     import load of a USD file adds per light, camera and sky a line after the object's line,
-//     and with --materials matfield lines after the imported line
+//     import load of a USD file adds per light, camera and sky a line after the object's line;
+//     with --materials a USD or FBX load adds after the imported line one line per field of each
+//     material it made: matfield MATERIAL SUBROUTINE FIELD VALUE
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -299,7 +300,8 @@ int loadAndPrint(const Args& p_args) {
   printTree(*group, 0, counts);
   std::printf("imported objects=%llu meshes=%llu triangles=%llu\n", static_cast<unsigned long long>(counts.objects),
               static_cast<unsigned long long>(counts.meshes), static_cast<unsigned long long>(counts.triangles));
-  if (usd && hasFlag(p_args, "--materials")) printUsdMaterialFields(*group);
+  const bool fbx = orvo::ModelImporter::readerForPath(path.c_str()) == orvo::ModelReader::Fbx;
+  if ((usd || fbx) && hasFlag(p_args, "--materials")) printUsdMaterialFields(*group);
   if (hasFlag(p_args, "--anim")) {
     if (orvo::ExternalSceneObject* model = orvo::findExternalSceneObject(*group)) printClips(model->getAnimationSet());
   }
