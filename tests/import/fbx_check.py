@@ -5,6 +5,13 @@ camera with a 35 mm lens and a point light, exported with Y up and with Z up. Wi
 `assimp info`'s, the --obj world positions equal Blender's (after the change to Y up) within 1e-4
 of the scene's size, both exports give the same positions, the hidden cube is hidden unless
 --show-hidden, and `import fbx nodes` lists the nodes with their kinds.
+Blender, textured: an Empty holding two cubes and a loose cube, two materials with image textures
+(base colour shared by both, normal map, emission), exported with path_mode AUTO, ABSOLUTE (then
+moved elsewhere, as to another machine), COPY and COPY with embed_textures: with --materials the
+albedo, normal and emission fields name files holding Blender's images (embedded ones unpacked
+into "embed.fbm" beside the file, once), a deleted texture is named in a warning while the rest
+imports, and the Empty becomes an object above its cubes with --full-scene (left out without),
+the world positions equal to Blender's either way.
 assimp: an OBJ exported as binary .fbx and ASCII .fbxa imports with the OBJ's counts and positions.
 Damaged: a file cut to 1000 bytes, bytes flipped, 2000-deep nesting, a packed array too large for
 the memory given: the reader's error, no crash;
@@ -79,6 +86,63 @@ json.dump(report, open(out + "/blender.json", "w"))
 '''
 
 
+TEXTURED_SCRIPT = r'''
+import bpy, json, os, shutil, sys
+out = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+os.makedirs(out + "/textures")
+def image(name, color):
+    img = bpy.data.images.new(name, 4, 4)
+    img.pixels = list(color) * 16
+    img.filepath_raw = out + "/textures/" + name + ".png"
+    img.file_format = "PNG"
+    img.save()
+    return img
+def material(name, links):
+    m = bpy.data.materials.new(name)
+    m.use_nodes = True
+    nodes, bsdf = m.node_tree.nodes, m.node_tree.nodes["Principled BSDF"]
+    for img, socket in links:
+        tex = nodes.new("ShaderNodeTexImage")
+        tex.image = img
+        if socket == "Normal":
+            nm = nodes.new("ShaderNodeNormalMap")
+            m.node_tree.links.new(tex.outputs["Color"], nm.inputs["Color"])
+            m.node_tree.links.new(nm.outputs["Normal"], bsdf.inputs["Normal"])
+        else:
+            m.node_tree.links.new(tex.outputs["Color"], bsdf.inputs[socket])
+    return m
+diffuse = image("wood_diffuse", (0.8, 0.4, 0.1, 1.0))
+wood = material("Wood", [(diffuse, "Base Color"), (image("wood_normal", (0.5, 0.5, 1.0, 1.0)), "Normal")])
+glow = material("Glow", [(diffuse, "Base Color"), (image("glow", (1.0, 1.0, 0.0, 1.0)), "Emission")])
+bpy.ops.object.empty_add(location=(1.0, 2.0, 3.0), rotation=(0.0, 0.0, 0.5))
+rig = bpy.context.active_object
+rig.name, rig.scale = "Rig", (2.0, 2.0, 2.0)
+for name, mat, location, parent in (("BoxA", wood, (1.0, 0.0, 0.0), rig), ("BoxB", glow, (0.0, 1.0, 0.0), rig),
+                                    ("Loose", wood, (5.0, 0.0, 0.0), None)):
+    bpy.ops.mesh.primitive_cube_add(size=1.0)
+    ob = bpy.context.active_object
+    ob.name = name
+    ob.data.materials.append(mat)
+    ob.parent, ob.location = parent, location
+bpy.context.view_layer.update()
+report = {ob.name: [list(ob.matrix_world @ v.co) for v in ob.data.vertices]
+          for ob in bpy.context.scene.objects if ob.type == "MESH"}
+bpy.ops.export_scene.fbx(filepath=out + "/auto.fbx", path_mode="AUTO")
+# The absolute export names its own copy of the textures, which the check then moves away.
+shutil.copytree(out + "/textures", out + "/textures_abs")
+for img in bpy.data.images:
+    img.filepath = out + "/textures_abs/" + os.path.basename(img.filepath_raw)
+bpy.ops.export_scene.fbx(filepath=out + "/abs.fbx", path_mode="ABSOLUTE")
+for img in bpy.data.images:
+    img.filepath = out + "/textures/" + os.path.basename(img.filepath_raw)
+for kind, embed in (("copy", False), ("embed", True)):
+    os.makedirs(out + "/" + kind)
+    bpy.ops.export_scene.fbx(filepath="%s/%s/%s.fbx" % (out, kind, kind), path_mode="COPY", embed_textures=embed)
+json.dump(report, open(out + "/blender.json", "w"))
+'''
+
+
 def run(*args):
     return subprocess.run([KVTOOL, *args], capture_output=True, text=True)
 
@@ -144,6 +208,64 @@ with tempfile.TemporaryDirectory() as folder:
         for name in report:
             check(positions_match(placed["Y"][name], placed["Z"][name], 1e-4 * size),
                   "%s: Y-up and Z-up exports give the same world positions" % name)
+
+    # --- Acceptance 1b: Blender's textures and Empties --------------------------------------------
+    textured = os.path.join(folder, "textured")
+    os.makedirs(textured)
+    tex_report = run_blender(TEXTURED_SCRIPT, textured)
+    images = {name: open(os.path.join(textured, "textures", name + ".png"), "rb").read()
+              for name in ("wood_diffuse", "wood_normal", "glow")}
+    # The absolute export's folder moves as a whole, so its paths name a machine that is gone.
+    moved = os.path.join(folder, "moved")
+    shutil.copytree(textured, moved)
+    shutil.rmtree(os.path.join(textured, "textures_abs"))
+    expected_maps = {("Wood", "SRAlbedoMap", "Albedo Map"): "wood_diffuse",
+                     ("Wood", "SRSurfaceNormalMap", "Normal Map"): "wood_normal",
+                     ("Glow", "SRAlbedoMap", "Albedo Map"): "wood_diffuse",
+                     ("Glow", "SREmissiveMap", "Emissive Map"): "glow"}
+
+    def texture_fields(stdout):
+        return {(m.group(1), m.group(2), m.group(3)): m.group(4) for m in
+                re.finditer(r'^matfield (\S+) (\S+) (.+?) @Tex file "([^"]*)"', stdout, re.M)}
+
+    for name, path in (("auto", os.path.join(textured, "auto.fbx")), ("absolute moved", os.path.join(moved, "abs.fbx")),
+                       ("copy", os.path.join(textured, "copy", "copy.fbx")),
+                       ("embedded", os.path.join(textured, "embed", "embed.fbx"))):
+        for attempt in (1, 2):
+            # Run in the file's folder: texture fields name files relative to the working folder.
+            r = subprocess.run([KVTOOL, "import", "load", os.path.basename(path), "--materials", "--gpu"],
+                               capture_output=True, text=True, cwd=os.path.dirname(path))
+            check(r.returncode == 0, "%s: loads: %s" % (name, r.stderr[-500:]))
+            fields = texture_fields(r.stdout)
+            for key, image in expected_maps.items():
+                file = fields.get(key)
+                held = os.path.join(os.path.dirname(path), file or "")
+                held = open(held, "rb").read() if file and os.path.isfile(held) else None
+                check(held == images[image], "%s: %s names %s, Blender's %s" % (name, key, file, image))
+            check("not in" not in r.stderr, "%s: no texture reported missing: %s" % (name, r.stderr[-500:]))
+    unpacked = os.path.join(textured, "embed", "embed.fbm")
+    check(os.path.isdir(unpacked) and sorted(os.listdir(unpacked)) == ["glow.png", "wood_diffuse.png", "wood_normal.png"],
+          "embedded textures unpacked once: %s" % (os.listdir(unpacked) if os.path.isdir(unpacked) else None))
+    os.remove(os.path.join(textured, "copy", "copy.fbm", "glow.png"))
+    r = run("import", "load", os.path.join(textured, "copy", "copy.fbx"), "--materials")
+    check(r.returncode == 0 and "FBX material Glow: the Emissive Map texture " in r.stderr and
+          re.search(r"^imported objects=6 meshes=3 triangles=36$", r.stdout, re.M),
+          "a deleted texture is named and the rest imports: %s %s" % (r.stdout[-300:], r.stderr[-500:]))
+    # The Empty: an object above its cubes with --full-scene, left out without; the cubes stay
+    # where Blender has them either way.
+    for extra, tree in ((["--full-scene"], [(1, "Rig"), (2, "BoxA"), (2, "BoxB"), (1, "Loose")]),
+                        ([], [(1, "BoxA"), (1, "BoxB"), (1, "Loose")])):
+        path = os.path.join(textured, "auto.fbx")
+        out = path + ".obj"
+        r = run("import", "load", path, "--use-file-units", "--obj", out, *extra)
+        objects = [(int(m.group(1)), m.group(2)) for m in re.finditer(r"^object (\d+) MSHO \d (\S+)$", r.stdout, re.M)]
+        check(objects == tree, "Empty %s: objects %s" % (extra, objects))
+        ours = obj_objects(out) if r.returncode == 0 else {}
+        for cube, world in tex_report.items():
+            world = np.array(world)
+            expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
+            check(cube in ours and positions_match(ours[cube], expected, 1e-4),
+                  "Empty %s: %s world positions match Blender's" % (extra, cube))
 
     # --- Acceptance 2: assimp's binary and ASCII FBX of an OBJ ----------------------------------
     obj = os.path.join(folder, "shapes.obj")

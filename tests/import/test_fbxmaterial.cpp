@@ -3,6 +3,9 @@
 // into an opacity, and one material per name.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -186,6 +189,72 @@ TEST(FBXMaterial, TextureNameTakesTheDiskSpelling) {
   }
   EXPECT_TRUE(has(text, "@Tex file \"Wood.PNG\"")) << text;
   std::remove((base + "Wood.PNG").c_str());
+  rmdir(folder);
+}
+
+// A texture connected to a property that makes a block only when set makes it set, though the
+// material holds no value of its own for it (Blender leaves out the black emission colour under
+// an emission texture, which then went missing); the template's colour is not written with it.
+TEST(FBXMaterial, ConnectedTextureSetsItsProperty) {
+  char folder[] = "/tmp/kv_fbxmat_XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string base = std::string(folder) + "/";
+  std::FILE* file = std::fopen((base + "glow.png").c_str(), "wb");
+  ASSERT_TRUE(file);
+  std::fclose(file);
+  struct Case {
+    const char* property;
+    std::string block;
+  };
+  const Case cases[] = {
+      {"EmissiveColor", "@Sub SREmissive = SREmissiveMap\nEmissive Map = @Tex file \"glow.png\" wrap 1  @EndTex\n@End\n"},
+      {"Bump", "@Sub SRSurface = SRSurfaceParallaxMap\nHeight Map = @Tex file \"glow.png\" wrap 1  @EndTex\n@End\n"},
+      {"DisplacementColor", "@Sub SRDisplacement = SRDisplacementHeight\nDisplacement Map = @Tex file \"glow.png\""},
+      {"TransparentColor", "@Sub SRTransparency = SRTransparencyDither\nAlpha Map = @Tex file \"glow.png\" wrap 1  @EndTex\n@End\n"},
+  };
+  for (const Case& c : cases) {
+    orvo::ResourceFolderScope scope(base);
+    const std::string text = textOf(fbxText("", "\t\tFileName: \"glow.png\"\n", c.property));
+    EXPECT_TRUE(has(text, c.block)) << c.property << "\n" << text;
+  }
+  std::remove((base + "glow.png").c_str());
+  rmdir(folder);
+}
+
+// Names of another machine or of this one that lead into the file's folder find the texture by
+// their longest tail inside it: Blender's absolute paths, and a project folder moved whole.
+TEST(FBXMaterial, TextureNamesFindTheFileByTheirTail) {
+  char folder[] = "/tmp/kv_fbxmat_XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string base = std::string(folder) + "/";
+  ASSERT_EQ(mkdir((base + "textures").c_str(), 0755), 0);
+  for (const char* name : {"textures/wood.png", "wood.png"}) {
+    std::FILE* file = std::fopen((base + name).c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fclose(file);
+  }
+  struct Case {
+    const char* what;
+    std::string texture;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"an absolute path into the folder", "\t\tFileName: \"" + base + "textures/wood.png\"\n\t\tRelativeFilename: \"" +
+                                               base + "textures/wood.png\"\n", "textures/wood.png"},
+      {"a path of another machine", "\t\tFileName: \"C:\\Users\\me\\proj\\textures\\wood.png\"\n",
+       "textures/wood.png"},
+      {"a relative name climbing out", "\t\tFileName: \"\"\n\t\tRelativeFilename: \"../proj/textures/wood.png\"\n",
+       "textures/wood.png"},
+      {"the file name beside the file when the folders are gone", "\t\tFileName: \"/elsewhere/maps/wood.png\"\n",
+       "wood.png"},
+  };
+  for (const Case& c : cases) {
+    orvo::ResourceFolderScope scope(base);
+    const std::string text = textOf(fbxText("", c.texture));
+    EXPECT_TRUE(has(text, std::string("Albedo Map = @Tex file \"") + c.file + "\"")) << c.what << "\n" << text;
+  }
+  for (const char* name : {"textures/wood.png", "wood.png"}) std::remove((base + name).c_str());
+  rmdir((base + "textures").c_str());
   rmdir(folder);
 }
 

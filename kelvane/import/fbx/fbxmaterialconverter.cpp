@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "import/fbx/fbxmaterialconverter.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "core/filesystem.h"
+#include "core/log.h"
 #include "core/path.h"
+#include "core/safefilewriter.h"
 #include "import/fbx/fbxscene.h"
 #include "material/materialcreate.h"
 #include "material/materialfilelookup.h"
@@ -40,24 +46,122 @@ std::string childText(const FBXScene& p_scene, uint32_t p_object, const char* p_
   return value && value->isText() ? value->text : std::string();
 }
 
-// The texture's name inside the resource folder's tree. Exporters write the absolute path of
-// the machine the file was made on and a name relative to the file: the file name is taken when
-// it stays inside the folder, else the relative name when that does, else the file name alone
-// (either name's last part). The disk's spelling wins when it differs only in case.
-std::string confinedTextureName(std::string p_file, std::string p_relative) {
-  for (std::string* name : {&p_file, &p_relative})
-    for (char& c : *name)
-      if (c == '\\') c = '/';
-  std::string chosen;
-  if (isConfinedFileName(p_file))
-    chosen = p_file;
-  else if (isConfinedFileName(p_relative))
-    chosen = p_relative;
-  else
-    chosen = pathFileName((p_file.empty() ? p_relative : p_file).c_str());
-  if (!isConfinedFileName(chosen) || chosen.find('"') != std::string::npos) return std::string();
+// Slashes for backslashes.
+std::string forwardSlashes(std::string p_name) {
+  for (char& c : p_name)
+    if (c == '\\') c = '/';
+  return p_name;
+}
+
+// The names inside the resource folder's tree that a texture named p_name could have, the most
+// trusted first: the name itself when it stays inside, then the name's tails, longest first,
+// down to its file name alone. An absolute path, of this machine or another
+// ("C:/Users/me/proj/textures/wood.png"), so finds the file by the part that travelled with the
+// model, and one into the FBX file's own folder finds it there.
+void appendCandidates(const std::string& p_name, std::vector<std::string>& r_names) {
+  if (p_name.empty()) return;
+  if (isConfinedFileName(p_name)) r_names.push_back(p_name);
+  for (size_t at = p_name.find('/'); at != std::string::npos; at = p_name.find('/', at + 1)) {
+    const std::string tail = p_name.substr(at + 1);
+    if (isConfinedFileName(tail)) r_names.push_back(tail);
+  }
+}
+
+// The file name, without folders, of a texture's names (the file name first), or empty.
+std::string leafName(const std::string& p_file, const std::string& p_relative) {
+  for (const std::string* name : {&p_file, &p_relative}) {
+    const std::string leaf = pathFileName(name->c_str());
+    if (isConfinedFileName(leaf) && leaf.find('/') == std::string::npos && leaf != "..") return leaf;
+  }
+  return std::string();
+}
+
+bool sameBytes(const std::string& p_path, const std::string& p_bytes) {
+  std::FILE* file = std::fopen(p_path.c_str(), "rb");
+  if (!file) return false;
+  std::string held(p_bytes.size() + 1, '\0');
+  const size_t got = std::fread(&held[0], 1, held.size(), file);
+  std::fclose(file);
+  return got == p_bytes.size() && held.compare(0, got, p_bytes) == 0;
+}
+
+// The file holding the texture that the FBX file carries inside itself (the Content of its
+// Video), as a name inside the resource folder: written once into the file's media folder
+// ("model.fbm/" beside "model.fbx"), as FBX tools unpack it. A file of that name already there
+// is used when it holds the same bytes and never replaced; one holding other bytes makes the
+// texture go under a numbered name ("wood_1.png"). Empty when the file carries no content for
+// it or it cannot be written (with a warning).
+std::string embeddedTexture(const FBXScene& p_scene, uint32_t p_texture, const std::string& p_file,
+                            const std::string& p_relative) {
+  const std::string& media = p_scene.embeddedMediaFolder();
+  if (media.empty()) return std::string();
+  const FBXDocument& document = p_scene.document();
+  for (uint32_t video : p_scene.object(p_texture).children) {
+    if (p_scene.object(video).kind != "Video") continue;
+    if (const std::string* known = p_scene.unpackedMedia(video)) return *known;
+    const FBXProperty* content = document.property(p_scene.objectChild(video, "Content"), 0);
+    if (!content || content->type != 'R' || content->text.empty()) continue;
+    std::string leaf = leafName(p_file, p_relative);
+    if (leaf.empty()) leaf = leafName(childText(p_scene, video, "Filename"), childText(p_scene, video, "RelativeFilename"));
+    if (leaf.empty() || leaf.find('"') != std::string::npos) continue;
+    const std::string folder = getResourceFolder() + media;
+    const std::string stem = pathStripExtension(leaf.c_str());
+    const std::string extension = leaf.substr(stem.size());
+    std::string name;
+    for (uint32_t number = 0; number < 100 && name.empty(); ++number) {
+      const std::string candidate = number == 0 ? leaf : stem + "_" + std::to_string(number) + extension;
+      const std::string path = folder + candidate;
+      if (isFileReadable(path.c_str())) {
+        if (sameBytes(path, content->text)) name = candidate;
+        continue;
+      }
+      int error = 0;
+      if (!createFolder(folder.c_str()) ||
+          !writeFileSafely(path.c_str(), content->text.data(), int64_t(content->text.size()), FILE_OPEN_NO_MACROS,
+                           &error)) {
+        logWarning("FBX texture %s is stored in the file but cannot be written to %s: %s", leaf.c_str(),
+                   folder.c_str(), std::strerror(error ? error : errno));
+        return std::string();
+      }
+      name = candidate;
+    }
+    if (name.empty()) continue;
+    p_scene.setUnpackedMedia(video, media + name);
+    return media + name;
+  }
+  return std::string();
+}
+
+// The texture's name inside the resource folder's tree (the FBX file's folder while it is
+// imported). Exporters write the absolute path of the machine the file was made on and a name
+// relative to the file: the first name that finds a file wins (see appendCandidates), then the
+// texture the file carries inside itself; when nothing is found the name is kept for the
+// missing-file search, with a warning: the file name when it stays inside the folder, else the
+// relative name when that does, else the file name alone. The disk's spelling wins when it
+// differs only in case.
+std::string confinedTextureName(const FBXScene& p_scene, uint32_t p_material, uint32_t p_texture, const char* p_field) {
+  const std::string file = forwardSlashes(childText(p_scene, p_texture, "FileName"));
+  const std::string relative = forwardSlashes(childText(p_scene, p_texture, "RelativeFilename"));
+  if (file.empty() && relative.empty()) return std::string();
+  const std::string& folder = getResourceFolder();
+  std::vector<std::string> candidates;
+  appendCandidates(file, candidates);
+  appendCandidates(relative, candidates);
   std::string found;
-  if (findFileInFolder(getResourceFolder(), chosen, found)) return found;
+  for (const std::string& candidate : candidates)
+    if (findFileInFolder(folder, candidate, found)) return found.find('"') == std::string::npos ? found : std::string();
+  const std::string unpacked = embeddedTexture(p_scene, p_texture, file, relative);
+  if (!unpacked.empty()) return unpacked;
+  std::string chosen;
+  if (isConfinedFileName(file))
+    chosen = file;
+  else if (isConfinedFileName(relative))
+    chosen = relative;
+  else
+    chosen = pathFileName((file.empty() ? relative : file).c_str());
+  if (!isConfinedFileName(chosen) || chosen.find('"') != std::string::npos) return std::string();
+  logWarning("FBX material %s: the %s texture %s is not in %s or below it", p_scene.object(p_material).name.c_str(),
+             p_field, (file.empty() ? relative : file).c_str(), folder.empty() ? "the working folder" : folder.c_str());
   return chosen;
 }
 
@@ -133,25 +237,50 @@ std::string fbxTextureLine(const FBXScene& p_scene, uint32_t p_material, const c
     }
   }
   if (texture == FBXScene::kNone || p_scene.object(texture).kind != "Texture") return std::string();
-  const std::string file =
-      confinedTextureName(childText(p_scene, texture, "FileName"), childText(p_scene, texture, "RelativeFilename"));
+  const std::string file = confinedTextureName(p_scene, p_material, texture, p_field);
   if (file.empty()) return std::string();
   const bool clamp = p_scene.integer(texture, "WrapModeU", 0) == 1;
   return std::string(p_field) + " = @Tex file \"" + file + "\" wrap " + (clamp ? "0 " : "1 ") + " @EndTex\n";
 }
 
+namespace {
+
+// True when a texture (of either class) is connected to the material's property.
+bool hasTexture(const FBXScene& p_scene, uint32_t p_material, const char* p_property) {
+  for (const auto& [child, property] : p_scene.object(p_material).propertyChildren) {
+    const std::string& kind = p_scene.object(child).kind;
+    if (property == p_property && (kind == "Texture" || kind == "LayeredTexture")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string fbxMaterialText(const FBXScene& p_scene, uint32_t p_material) {
   auto property = [&](const char* p_name) { return fbxMaterialProperty(p_scene, p_material, p_name); };
+  // The properties that make a block only when set: one with a texture connected counts as set
+  // even when the material holds no value for it, since exporters leave out values equal to the
+  // template (Blender the black emission colour under an emission texture) and the texture must
+  // not go with them. The template's value is then no colour of the material's (a black one
+  // would put the texture out), so none is written and the texture stands alone.
+  auto gated = [&](const char* p_name) {
+    FBXMaterialProperty found = property(p_name);
+    if (!found.set && p_material < p_scene.objectCount() && hasTexture(p_scene, p_material, p_name)) {
+      found = FBXMaterialProperty();
+      found.valid = found.set = true;
+    }
+    return found;
+  };
   auto texture = [&](const char* p_field, const char* p_name) {
     return fbxTextureLine(p_scene, p_material, p_field, p_name);
   };
   const FBXMaterialProperty diffuse = property("DiffuseColor");
   const FBXMaterialProperty specular = property("SpecularColor");
-  const FBXMaterialProperty bump = property("Bump");
-  const FBXMaterialProperty displacement = property("DisplacementColor");
-  const FBXMaterialProperty vectorDisplacement = property("VectorDisplacementColor");
-  const FBXMaterialProperty emissive = property("EmissiveColor");
-  const FBXMaterialProperty transparent = property("TransparentColor");
+  const FBXMaterialProperty bump = gated("Bump");
+  const FBXMaterialProperty displacement = gated("DisplacementColor");
+  const FBXMaterialProperty vectorDisplacement = gated("VectorDisplacementColor");
+  const FBXMaterialProperty emissive = gated("EmissiveColor");
+  const FBXMaterialProperty transparent = gated("TransparentColor");
   const FBXMaterialProperty transparency = property("TransparencyFactor");
 
   std::string text = "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n";

@@ -5,9 +5,14 @@
 // the resource cache is returned as it is.
 //
 // A property counts as "set" when the material's own Properties70 holds it (not only its
-// class's template). Texture names are taken only inside the resource folder's tree (the FBX
-// file's folder while it is imported): a file name that leaves it gives way to the relative
-// name, and when both leave it the file name's last part is used.
+// class's template); bump, displacement, emission and transparent colour also count as set when
+// a texture is connected to them. Texture names are taken only inside the resource folder's
+// tree (the FBX file's folder while it is imported): the file name, the relative name, then
+// their tails (a path of another machine ends in the part that travelled with the model), the
+// first that finds a file; then a texture the file carries inside itself, unpacked into
+// "NAME.fbm/" beside "NAME.fbx". When nothing is found a warning names the material and the
+// file, and the name is kept (the file name when it stays inside, else the relative name, else
+// the file name's last part) so the missing-file search can find it later.
 //
 // "TransparencyFactor" is an amount of transparency: the material's "Alpha" is one minus it, so
 // a factor of 0 (what exporters write for opaque materials) gives no transparency block.

@@ -8,6 +8,7 @@
 #include "core/filestream.h"
 #include "core/log.h"
 #include "core/logconsole.h"
+#include "core/path.h"
 #include "import/fbx/fbxanimcurve.h"
 #include "import/fbx/fbxmeshconverter.h"
 #include "import/importedobjects.h"
@@ -79,7 +80,10 @@ bool FBXReader::importFile(const char* p_path) {
     logError("%s: our FBX reader reads FBX files only (unsupported file format)", p_path);
     return false;
   }
-  return importBytes(stream, p_path);
+  if (!importBytes(stream, p_path)) return false;
+  // Textures stored inside the file are unpacked beside it, as FBX tools do.
+  m_scene.setEmbeddedMediaFolder(pathStripExtension(pathFileName(p_path).c_str()) + ".fbm/");
+  return true;
 }
 
 bool FBXReader::importStream(Stream& p_stream, const char* p_fileType, const char* p_name) {

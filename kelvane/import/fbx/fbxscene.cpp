@@ -89,6 +89,8 @@ bool FBXScene::build(const FBXDocument& p_document) {
   m_templates.clear();
   m_nodes.clear();
   m_error.clear();
+  m_unpacked.clear();
+  m_mediaFolder.clear();
 
   const uint32_t objects = p_document.child(0, "Objects");
   const uint32_t connections = p_document.child(0, "Connections");

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "import/fbx/fbxdocument.h"
@@ -105,6 +106,17 @@ class FBXScene {
   // The AnimationCurve tied to a curve node's channel ("d|X", "d|DeformPercent"…), or kNone.
   uint32_t curveOfNode(uint32_t p_curveNode, const char* p_channel) const;
 
+  // Textures the file carries inside itself (the Content of a Video) are unpacked into this
+  // folder, relative to the resource folder ("model.fbm/" for "model.fbx"); empty: not unpacked
+  // (a file read from a stream). The name each Video got is kept for the textures sharing it.
+  const std::string& embeddedMediaFolder() const { return m_mediaFolder; }
+  void setEmbeddedMediaFolder(std::string p_folder) { m_mediaFolder = std::move(p_folder); }
+  const std::string* unpackedMedia(uint32_t p_video) const {
+    auto found = m_unpacked.find(p_video);
+    return found == m_unpacked.end() ? nullptr : &found->second;
+  }
+  void setUnpackedMedia(uint32_t p_video, std::string p_name) const { m_unpacked[p_video] = std::move(p_name); }
+
   // FBX time units per second.
   static constexpr double kTicksPerSecond = 46186158000.0;
 
@@ -122,6 +134,8 @@ class FBXScene {
   double m_unitScale = 1.0;
   double m_frameRate = 30.0;
   Axes m_axes;
+  std::string m_mediaFolder;
+  mutable std::unordered_map<uint32_t, std::string> m_unpacked;
 };
 
 }  // namespace orvo
