@@ -204,6 +204,12 @@ TEST(FBXDocument, AsciiFilesReadValuesArraysAndChildren) {
       "\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",0,\n"
       "\t\t\t-2.5,1\n"
       "\t}\n"
+      // An embedded texture: the base64 text starts on the line after a leading comma, in chunks.
+      "\tVideo: 150, \"Video::wood\", \"Clip\" {\n"
+      "\t\tContent: , \n"
+      "\t\t\"UE5H\",\n"
+      "\t\t\"MQ==\"\n"
+      "\t}\n"
       "}\n";
   FBXDocument doc;
   ASSERT_EQ(doc.parse(reinterpret_cast<const uint8_t*>(text), std::strlen(text)), Status::Ok) << doc.error();
@@ -225,6 +231,10 @@ TEST(FBXDocument, AsciiFilesReadValuesArraysAndChildren) {
   ASSERT_EQ(p.size(), 7u);
   EXPECT_EQ(p[5].real, -2.5);
   EXPECT_EQ(p[6].integer, 1);
+  const uint32_t video = doc.child(doc.child(0, "Objects"), "Video");
+  const std::vector<orvo::FBXProperty>& content = doc.element(doc.child(video, "Content")).properties;
+  ASSERT_EQ(content.size(), 2u);
+  EXPECT_EQ(content[0].text + content[1].text, "UE5HMQ==");
 }
 
 // Files written by Blender (binary 7400, packed arrays), assimp's binary 7500 and ASCII writers.

@@ -247,6 +247,8 @@ TEST(FBXMaterial, TextureNamesFindTheFileByTheirTail) {
        "textures/wood.png"},
       {"the file name beside the file when the folders are gone", "\t\tFileName: \"/elsewhere/maps/wood.png\"\n",
        "wood.png"},
+      // Only the last parts of a name of thousands are tried, so a damaged file costs no time.
+      {"a name of 2000 folders", "\t\tFileName: \"" + std::string(4000, '/') + "maps/wood.png\"\n", "wood.png"},
   };
   for (const Case& c : cases) {
     orvo::ResourceFolderScope scope(base);
@@ -255,6 +257,47 @@ TEST(FBXMaterial, TextureNamesFindTheFileByTheirTail) {
   }
   for (const char* name : {"textures/wood.png", "wood.png"}) std::remove((base + name).c_str());
   rmdir((base + "textures").c_str());
+  rmdir(folder);
+}
+
+// A texture the file carries inside itself (the Content of its Video, base64 in an ASCII file)
+// is unpacked into the file's media folder when no file of its names is found: once, a file of
+// the same bytes already there is used, other bytes go under a numbered name, and a file read
+// without a media folder (from a stream) unpacks nothing.
+TEST(FBXMaterial, EmbeddedTexturesAreUnpackedBesideTheFile) {
+  char folder[] = "/tmp/kv_fbxmat_XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string base = std::string(folder) + "/";
+  auto unpack = [&](const char* p_base64, const char* p_media) {
+    std::string text =
+        fbxText("", "\t\tFileName: \"C:\\art\\model.fbm\\wood.png\"\n\t\tRelativeFilename: \"model.fbm\\wood.png\"\n");
+    text.insert(text.find("}\nConnections"), std::string("\tVideo: 30, \"Video::wood\", \"Clip\" {\n\t\tContent: ,\n\t\t\t\"") +
+                                                 p_base64 + "\"\n\t}\n");
+    text.insert(text.rfind("}"), "\tC: \"OO\",30,20\n");
+    Parsed parsed;
+    parse(text, parsed);
+    parsed.scene.setEmbeddedMediaFolder(p_media);
+    orvo::ResourceFolderScope scope(base);
+    return orvo::fbxMaterialText(parsed.scene, parsed.material);
+  };
+  auto bytesOf = [&](const char* p_name) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen((base + p_name).c_str(), "rb")) {
+      char buffer[64];
+      bytes.assign(buffer, std::fread(buffer, 1, sizeof(buffer), file));
+      std::fclose(file);
+    }
+    return bytes;
+  };
+  EXPECT_FALSE(has(unpack("UE5HMQ==", ""), "m.fbm"));  // from a stream: nothing to unpack into
+  EXPECT_TRUE(has(unpack("UE5HMQ==", "m.fbm/"), "Albedo Map = @Tex file \"m.fbm/wood.png\""));
+  EXPECT_EQ(bytesOf("m.fbm/wood.png"), "PNG1");
+  EXPECT_TRUE(has(unpack("UE5HMQ==", "m.fbm/"), "@Tex file \"m.fbm/wood.png\""));
+  EXPECT_TRUE(has(unpack("UE5HMg==", "m.fbm/"), "@Tex file \"m.fbm/wood_1.png\""));
+  EXPECT_EQ(bytesOf("m.fbm/wood.png"), "PNG1");
+  EXPECT_EQ(bytesOf("m.fbm/wood_1.png"), "PNG2");
+  for (const char* name : {"m.fbm/wood.png", "m.fbm/wood_1.png"}) std::remove((base + name).c_str());
+  rmdir((base + "m.fbm").c_str());
   rmdir(folder);
 }
 

@@ -451,6 +451,13 @@ FBXDocument::Status FBXDocument::parseAscii(const uint8_t* p_data, size_t p_size
       }
       if (cursor.at >= cursor.end) break;
       char c = *cursor.at;
+      // "Content: ," with the value on the next lines: how ASCII files start the base64 text of
+      // a texture they carry inside themselves.
+      if (c == ',' && !expectValue && m_elements[index].properties.empty()) {
+        ++cursor.at;
+        expectValue = true;
+        continue;
+      }
       FBXProperty value;
       if (c == '"') {
         const char* start = ++cursor.at;

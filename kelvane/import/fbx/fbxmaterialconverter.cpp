@@ -58,11 +58,20 @@ std::string forwardSlashes(std::string p_name) {
 // down to its file name alone. An absolute path, of this machine or another
 // ("C:/Users/me/proj/textures/wood.png"), so finds the file by the part that travelled with the
 // model, and one into the FBX file's own folder finds it there.
+// Names longer than a path can be, or tails of more parts than kTailParts, are not tried: a name
+// of many thousand slashes in a damaged file would otherwise cost time that grows with its
+// square.
+constexpr size_t kLongestName = 4096;
+constexpr int kTailParts = 16;
+
 void appendCandidates(const std::string& p_name, std::vector<std::string>& r_names) {
-  if (p_name.empty()) return;
+  if (p_name.empty() || p_name.size() > kLongestName) return;
   if (isConfinedFileName(p_name)) r_names.push_back(p_name);
-  for (size_t at = p_name.find('/'); at != std::string::npos; at = p_name.find('/', at + 1)) {
-    const std::string tail = p_name.substr(at + 1);
+  std::vector<size_t> slashes;
+  for (size_t at = p_name.find('/'); at != std::string::npos; at = p_name.find('/', at + 1)) slashes.push_back(at);
+  const size_t first = slashes.size() > size_t(kTailParts) ? slashes.size() - kTailParts : 0;
+  for (size_t i = first; i < slashes.size(); ++i) {
+    const std::string tail = p_name.substr(slashes[i] + 1);
     if (isConfinedFileName(tail)) r_names.push_back(tail);
   }
 }
@@ -74,6 +83,44 @@ std::string leafName(const std::string& p_file, const std::string& p_relative) {
     if (isConfinedFileName(leaf) && leaf.find('/') == std::string::npos && leaf != "..") return leaf;
   }
   return std::string();
+}
+
+// Base64 text as bytes (blanks and line breaks passed over); false for any other character.
+bool decodeBase64(const std::string& p_text, std::string& r_bytes) {
+  r_bytes.clear();
+  uint32_t bits = 0;
+  int held = 0;
+  for (char c : p_text) {
+    int value = -1;
+    if (c >= 'A' && c <= 'Z') value = c - 'A';
+    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') value = c - '0' + 52;
+    else if (c == '+') value = 62;
+    else if (c == '/') value = 63;
+    else if (c == '=' || c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    else return false;
+    bits = (bits << 6) | uint32_t(value);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      r_bytes.push_back(char((bits >> held) & 0xFF));
+    }
+  }
+  return true;
+}
+
+// The bytes a Video carries inside the file: its Content, raw in a binary file, base64 text
+// (possibly in several strings) in an ASCII one. Empty when it carries none.
+std::string videoContent(const FBXScene& p_scene, uint32_t p_video) {
+  const FBXDocument& document = p_scene.document();
+  const uint32_t content = p_scene.objectChild(p_video, "Content");
+  if (content == FBXDocument::kNone) return std::string();
+  const std::vector<FBXProperty>& values = document.element(content).properties;
+  if (values.size() == 1 && values[0].type == 'R') return values[0].text;
+  std::string text, bytes;
+  for (const FBXProperty& value : values)
+    if (value.type == 'S') text += value.text;
+  return decodeBase64(text, bytes) ? bytes : std::string();
 }
 
 bool sameBytes(const std::string& p_path, const std::string& p_bytes) {
@@ -95,12 +142,11 @@ std::string embeddedTexture(const FBXScene& p_scene, uint32_t p_texture, const s
                             const std::string& p_relative) {
   const std::string& media = p_scene.embeddedMediaFolder();
   if (media.empty()) return std::string();
-  const FBXDocument& document = p_scene.document();
   for (uint32_t video : p_scene.object(p_texture).children) {
     if (p_scene.object(video).kind != "Video") continue;
     if (const std::string* known = p_scene.unpackedMedia(video)) return *known;
-    const FBXProperty* content = document.property(p_scene.objectChild(video, "Content"), 0);
-    if (!content || content->type != 'R' || content->text.empty()) continue;
+    const std::string content = videoContent(p_scene, video);
+    if (content.empty()) continue;
     std::string leaf = leafName(p_file, p_relative);
     if (leaf.empty()) leaf = leafName(childText(p_scene, video, "Filename"), childText(p_scene, video, "RelativeFilename"));
     if (leaf.empty() || leaf.find('"') != std::string::npos) continue;
@@ -112,12 +158,12 @@ std::string embeddedTexture(const FBXScene& p_scene, uint32_t p_texture, const s
       const std::string candidate = number == 0 ? leaf : stem + "_" + std::to_string(number) + extension;
       const std::string path = folder + candidate;
       if (isFileReadable(path.c_str())) {
-        if (sameBytes(path, content->text)) name = candidate;
+        if (sameBytes(path, content)) name = candidate;
         continue;
       }
       int error = 0;
       if (!createFolder(folder.c_str()) ||
-          !writeFileSafely(path.c_str(), content->text.data(), int64_t(content->text.size()), FILE_OPEN_NO_MACROS,
+          !writeFileSafely(path.c_str(), content.data(), int64_t(content.size()), FILE_OPEN_NO_MACROS,
                            &error)) {
         logWarning("FBX texture %s is stored in the file but cannot be written to %s: %s", leaf.c_str(),
                    folder.c_str(), std::strerror(error ? error : errno));
