@@ -8,7 +8,9 @@
 - switches are checked: `-frames abc`, `-frames -5`, an unknown switch leave with 2 within 5 s
   and the usage line; a model named where a scene goes is refused by name and the run goes on;
 - `-commands`: a file with a failed import and an unknown command runs to its end and leaves
-  with 1, a clean file with 0, an unreadable one or a folder with 1 at once; a failed import logs no sky line
+  with 1, a clean file with 0, an unreadable one or a folder with 1 at once; a failed import logs no sky line;
+  an ASCII FBX file carrying its texture inside, imported with materials, unpacks it into
+  "NAME.fbm" beside the file and the saved scene names it there
   and no internal function names; an edit undone after 3 s of passes takes seconds, not minutes;
   8 s of frames after the first 3 leave the resident size within 40 MB of where it was, and the
   software driver builds no program in them (its builds logged by the library preloaded from
@@ -23,14 +25,17 @@
 - a preferences file naming a path as the active workspace starts with "Default" and keeps it.
 
 Usage: check_headless.py KELVANE"""
+import base64
 import json
 import os
 import resource
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 from check_workspaces import default_layout
 from xwindows import Program, report
@@ -155,9 +160,36 @@ def main():
                 f.write("\n".join(lines) + "\n")
             return subprocess.run([kelvane, "-headless", "-commands", "commands.txt"], env=env, cwd=folder,
                                   capture_output=True, text=True, timeout=120)
-        clean = commands(["import tri.obj", "print", "quit"])
-        if clean.returncode != 0 or "imported=tri" not in clean.stdout:
+        # An ASCII FBX file carrying its texture inside (base64 after "Content: ,"), imported with
+        # materials: it opens, the texture is unpacked into boxes.fbm beside it, and the saved
+        # scene's material names it there.
+        png = b"\x89PNG\r\n\x1a\n" + b"".join(
+            struct.pack(">I", len(body)) + tag + body + struct.pack(">I", zlib.crc32(tag + body))
+            for tag, body in ((b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)),
+                              (b"IDAT", zlib.compress(b"\x00\xcc\x66\x11")), (b"IEND", b"")))
+        with open(os.path.join(folder, "boxes.fbx"), "w") as f:
+            f.write('; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXVersion: 7400\n}\nObjects:  {\n'
+                    '\tGeometry: 1, "Geometry::tri", "Mesh" {\n\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}\n'
+                    '\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n'
+                    '\tModel: 2, "Model::tri", "Mesh" {\n\t}\n\tMaterial: 3, "Material::boxpaint", "" {\n\t}\n'
+                    '\tTexture: 4, "Texture::paint", "" {\n\t\tFileName: "D:\\\\art\\\\wood.png"\n'
+                    '\t\tRelativeFilename: "wood.png"\n\t}\n\tVideo: 5, "Video::wood", "Clip" {\n\t\tContent: , \n'
+                    '\t\t"%s"\n\t}\n}\nConnections:  {\n\tC: "OO",1,2\n\tC: "OO",2,0\n\tC: "OO",3,2\n'
+                    '\tC: "OP",4,3, "DiffuseColor"\n\tC: "OO",5,4\n}\n' % base64.b64encode(png).decode())
+        prefs = os.path.join(user, PRODUCT, "prefs.txt")
+        with open(prefs, newline="") as f:
+            kept = f.read()
+        with open(prefs, "w", newline="") as f:
+            f.write(kept.replace("importFbxWithMaterials 0", "importFbxWithMaterials 1"))
+        clean = commands(["import tri.obj", "import boxes.fbx", "save boxes.qxscene", "print", "quit"])
+        if clean.returncode != 0 or "imported=tri" not in clean.stdout or "imported=boxes" not in clean.stdout:
             problems.append(f"clean commands: exit {clean.returncode}: {clean.stdout[-400:]}")
+        unpacked = os.path.join(folder, "boxes.fbm", "wood.png")
+        saved = open(os.path.join(folder, "boxes.qxscene"), "rb").read() if os.path.exists(
+            os.path.join(folder, "boxes.qxscene")) else b""
+        if not os.path.exists(unpacked) or open(unpacked, "rb").read() != png or \
+                b'Albedo Map = @Tex file "boxes.fbm/wood.png"' not in saved:
+            problems.append(f"an FBX file's embedded texture: {sorted(os.listdir(folder))} {clean.stdout[-400:]}")
         failed = commands(["import png.fbx", "bogus", "drop x.dae", "import tri.obj", "quit"])
         if failed.returncode != 1 or "imported=tri" not in failed.stdout or "unknown command bogus" not in failed.stdout:
             problems.append(f"failed commands: exit {failed.returncode}: {failed.stdout[-400:]}")
