@@ -207,10 +207,12 @@ TEST(FBXMaterial, ConnectedTextureSetsItsProperty) {
     std::string block;
   };
   const Case cases[] = {
-      {"EmissiveColor", "@Sub SREmissive = SREmissiveMap\nEmissive Map = @Tex file \"glow.png\" wrap 1  @EndTex\n@End\n"},
+      {"EmissiveColor",
+       "@Sub SREmissive = SREmissiveMap\nEmissive Map = @Tex file \"glow.png\" wrap 1  @EndTex\n@End\n"},
       {"Bump", "@Sub SRSurface = SRSurfaceParallaxMap\nHeight Map = @Tex file \"glow.png\" wrap 1  @EndTex\n@End\n"},
       {"DisplacementColor", "@Sub SRDisplacement = SRDisplacementHeight\nDisplacement Map = @Tex file \"glow.png\""},
-      {"TransparentColor", "@Sub SRTransparency = SRTransparencyDither\nAlpha Map = @Tex file \"glow.png\" wrap 1  @EndTex\n@End\n"},
+      {"TransparentColor",
+       "@Sub SRTransparency = SRTransparencyDither\nAlpha Map = @Tex file \"glow.png\" wrap 1  @EndTex\n@End\n"},
   };
   for (const Case& c : cases) {
     orvo::ResourceFolderScope scope(base);
@@ -271,8 +273,9 @@ TEST(FBXMaterial, EmbeddedTexturesAreUnpackedBesideTheFile) {
   auto unpack = [&](const char* p_base64, const char* p_media) {
     std::string text =
         fbxText("", "\t\tFileName: \"C:\\art\\model.fbm\\wood.png\"\n\t\tRelativeFilename: \"model.fbm\\wood.png\"\n");
-    text.insert(text.find("}\nConnections"), std::string("\tVideo: 30, \"Video::wood\", \"Clip\" {\n\t\tContent: ,\n\t\t\t\"") +
-                                                 p_base64 + "\"\n\t}\n");
+    text.insert(text.find("}\nConnections"),
+                std::string("\tVideo: 30, \"Video::wood\", \"Clip\" {\n\t\tContent: ,\n\t\t\t\"") + p_base64 +
+                    "\"\n\t}\n");
     text.insert(text.rfind("}"), "\tC: \"OO\",30,20\n");
     Parsed parsed;
     parse(text, parsed);

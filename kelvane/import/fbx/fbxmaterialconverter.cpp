@@ -148,7 +148,8 @@ std::string embeddedTexture(const FBXScene& p_scene, uint32_t p_texture, const s
     const std::string content = videoContent(p_scene, video);
     if (content.empty()) continue;
     std::string leaf = leafName(p_file, p_relative);
-    if (leaf.empty()) leaf = leafName(childText(p_scene, video, "Filename"), childText(p_scene, video, "RelativeFilename"));
+    if (leaf.empty())
+      leaf = leafName(childText(p_scene, video, "Filename"), childText(p_scene, video, "RelativeFilename"));
     if (leaf.empty() || leaf.find('"') != std::string::npos) continue;
     const std::string folder = getResourceFolder() + media;
     const std::string stem = pathStripExtension(leaf.c_str());
