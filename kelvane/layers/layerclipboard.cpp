@@ -508,6 +508,7 @@ bool pasteLayers(LayerProject& r_project, Layer* p_target) {
           r_project.root->insertChild(layer, r_project.root.get());
         }
         layer->allocateThumbnails(r_project.thumbnailDesc);
+        r_project.followProjectChannels(*layer);
         makeLayerNameUnique(*layer);
         pasted = true;
       }
@@ -535,7 +536,10 @@ bool pasteLayerSettings(Layer* p_target) {
   if (!temporary) return false;
   readDepsOfType("Layer-Contents-Deps");
   p_target->copySettingsFrom(*temporary);
-  if (LayerProject* project = projectOf(p_target)) project->dirty = true;
+  if (LayerProject* project = projectOf(p_target)) {
+    project->followProjectChannels(*p_target);
+    project->dirty = true;
+  }
   return true;
 }
 

@@ -182,6 +182,9 @@ class LayerProject : public SmartReferenceObject {
   void deleteSelectedMasks();
   SmartReference<Layer> duplicateLayer(Layer* p_source);
   void duplicateSelection();
+  // Paint layers outside mask stacks, in the subtree (children only), take the project's channels,
+  // as reading them from a file gives them.
+  void followProjectChannels(Layer& r_layer, int p_depth = 0) const;
   // Whether the material is one this project renders into.
   bool usesMaterial(const MaterialResource* p_material) const;
   bool usesMaterialName(const std::string& p_name) const;

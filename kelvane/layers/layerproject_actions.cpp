@@ -88,10 +88,21 @@ SmartReference<Layer> LayerProject::newEffectLayer(uint32_t p_tag) {
   SmartReference<Effect> effect = createEffect(p_tag, layer.get());
   if (!effect) return nullptr;
   layer->setContentEffect(effect);
-  if (p_tag == effectTag("PINT")) dirty = true;
+  if (p_tag == effectTag("PINT")) {
+    dirty = true;
+    followProjectChannels(*layer);
+  }
   layer->name = effect->displayName() + " Layer";
   layer->allocateThumbnails(thumbnailDesc);
   return layer;
+}
+
+void LayerProject::followProjectChannels(Layer& r_layer, int p_depth) const {
+  if (channelMask == 0 || p_depth > kLayerMaxDepth) return;
+  if (r_layer.contentEffect && r_layer.contentEffect->typeTag() == effectTag("PINT") && !r_layer.isMask() &&
+      !r_layer.isInMaskStack())
+    r_layer.channelMask = channelMask & 0xffffffu;
+  for (const SmartReference<Layer>& child : r_layer.children) followProjectChannels(*child, p_depth + 1);
 }
 
 void LayerProject::insertAndSelect(SmartReference<Layer> p_layer) {

@@ -113,6 +113,7 @@ SmartReference<Layer> LayerProject::rasterizeLayer(Layer* p_layer, bool p_withCh
 
   layer->setContentEffect(made);
   paint->updateMaskState();
+  followProjectChannels(*layer);
   if (p_withChildren) {
     for (const SmartReference<Layer>& child : layer->children) child->parent = nullptr;
     layer->children.clear();

@@ -108,6 +108,16 @@ check(captions[:1] == [("Copy Layer", "Paste Layers")], f"captions {captions}")
 label = re.findall(r'action=paste label="([^"]*)"', done.stdout)
 check(label[:1] == ["Add Group"], f"paste label {label}")
 
+# A paint layer pasted into a project with other channels follows that project's channels, as
+# the file read back gives it.
+done, _ = kv("paint-copy", ["add PNTO P", "project P size 16 16", "project P action add-layer PINT", "project P action copy",
+                            f"clipboard save {clip}"])
+check(done.returncode == 0, f"paint copy: {done.stderr[-600:]}")
+done, _ = kv("paint-paste", setup("T") + ["project P channel disable 5", "project P channel enable 4", f"clipboard load {clip}",
+                                          "project P select T", "project P action paste", "layers P dump"])
+pasted = row(done.stdout, "Paint Layer")
+check(done.returncode == 0 and bool(pasted) and "channelMask=0x0010d6 " in pasted[0], f"pasted paint layer {pasted}")
+
 # 2. Settings of a paint layer onto a fill layer: blend mode and opacity change, the fill stays; a mask stack pasted onto a layer with a mask goes after it.
 done, _ = kv("settings", ["add PNTO P", "project P size 16 16", "layers P layer F", "layers P effect F FILL",
                           "layers P color F 2 1 0 0 1", "layers P layer S", "layers P effect S PINT",

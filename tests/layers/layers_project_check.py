@@ -138,6 +138,14 @@ scene("undo", ["add PNTO P", "project P size 32 32", "push", "save " + U[0], "la
                "layers P color A 2 1 0 0 1", "push", "save " + U[1], "undo", "save " + U[2], "redo", "save " + U[3]])
 saved = [open(u, "rb").read() for u in U]
 check(saved[0] == saved[2] and saved[1] == saved[3], "undo and redo save the files saved before them")
+# A new paint layer and a rasterized fill follow the project's channels from the start, so the
+# file saved again after loading is the same.
+PAINTED = [os.path.join(run.tmp, "painted_%d.qxscene" % i) for i in (1, 2)]
+scene("painted", ["add PNTO P", "project P size 40 24", "layers P layer F", "layers P effect F FILL",
+                  "project P select F", "project P action rasterize 0", "project P action add-layer PINT",
+                  "save " + PAINTED[0]])
+scene("painted-resave", ["load " + PAINTED[0], "save " + PAINTED[1]])
+check(open(PAINTED[0], "rb").read() == open(PAINTED[1], "rb").read(), "paint layers: save, load, save is byte-identical")
 
 # 6 and 3. Stored fields patched in place.
 with open(A, "rb") as f:
