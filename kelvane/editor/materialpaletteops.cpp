@@ -220,7 +220,10 @@ SmartReference<MaterialResource> MaterialPalette::importMaterial(const char* p_p
   } else if (pathHasFileType(p_path, FileTypeSet(FILE_TYPE_MTL))) {
     logInfo("importing wavefront material %s", p_path);
     std::vector<SmartReference<MaterialResource>> read = readWavefrontMaterials(p_path, true);
-    if (read.empty()) return nullptr;
+    if (read.empty()) {
+      logError("cannot import material from %s", p_path);
+      return nullptr;
+    }
     SmartReference<MaterialGroup> group = getSelectedGroup();
     for (const SmartReference<MaterialResource>& m : read)
       if (group) m->setMaterialGroup(group.get());
@@ -237,7 +240,10 @@ SmartReference<MaterialResource> MaterialPalette::importMaterial(const char* p_p
     material = loadMaterial(name.c_str(), p_path, true);
   }
   // 3.
-  if (!material) return nullptr;
+  if (!material) {
+    logError("cannot import material from %s", p_path);
+    return nullptr;
+  }
   if (SmartReference<MaterialGroup> group = getSelectedGroup()) {
     material->setMaterialGroup(group.get());
     group->collapsed = false;

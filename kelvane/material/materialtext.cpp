@@ -54,6 +54,37 @@ void readFieldName(std::istream& p_in, std::string& r_name, bool& r_atLineEnd) {
   while (!r_name.empty() && (r_name.back() == ' ' || r_name.back() == '\t')) r_name.pop_back();
 }
 
+// One field's value. A value that does not read (a word where a number belongs, a number too
+// large for the field) is reported and skipped: the field keeps the value it had, the rest of
+// its line is dropped and reading goes on with the next line, so that one mistyped value in a
+// hand-edited file costs neither the other fields nor the sections after it. True when the
+// skipped line ended with the section's "@End".
+bool readFieldValue(std::istream& p_in, MatField& r_field, const std::string& p_name) {
+  const std::string before = r_field.valueText();
+  const std::streampos start = p_in.tellg();
+  r_field.readValue(p_in);
+  if (!p_in.fail()) return false;
+  p_in.clear();
+  if (start != std::streampos(-1)) p_in.seekg(start);
+  std::string value;
+  readTextLine(p_in, value, 0);
+  bool sectionEnded = false;
+  const size_t end = value.rfind("@End");
+  if (end != std::string::npos && end + 4 == value.size() &&
+      (end == 0 || value[end - 1] == ' ' || value[end - 1] == '\t')) {
+    value.erase(end);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    sectionEnded = true;
+  }
+  logWarning("material field '%s' has a value that cannot be read ('%s'); it keeps %s", p_name.c_str(),
+             value.c_str(), before.c_str());
+  if (r_field.getTypeCode() != MATFIELD_TEXTURE) {
+    StringParse previous(before);
+    r_field.readValue(previous);
+  }
+  return sectionEnded;
+}
+
 // Field lines of one section, up to "@End" or the end (or failure) of the stream. The n-th
 // line naming a field fills the n-th field of that name.
 void readSectionFields(std::istream& p_in, MaterialSubroutine& p_subroutine) {
@@ -69,10 +100,11 @@ void readSectionFields(std::istream& p_in, MaterialSubroutine& p_subroutine) {
     if (!field && !p_subroutine.findField(name.c_str())) field = p_subroutine.findLegacyField(name);
     // Text without "=" (left after a value, or a line of its own) names no field; it must not
     // take the next line with it.
-    if (field && !atLineEnd)
-      field->readValue(p_in);
-    else if (!atLineEnd)
+    if (field && !atLineEnd) {
+      if (readFieldValue(p_in, *field, name)) return;
+    } else if (!atLineEnd) {
       skipLine(p_in);
+    }
   }
 }
 

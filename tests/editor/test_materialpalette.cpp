@@ -13,6 +13,7 @@
 
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
+#include "core/log.h"
 #include "core/serializer.h"
 #include "editor/materialpalette.h"
 #include "editor/materialwindow.h"
@@ -331,7 +332,13 @@ TEST_F(Palette, ImportByKindExportAndTheirFailures) {
   EXPECT_FALSE(imported->collapsed);
   EXPECT_EQ(selected(), "Red");
   EXPECT_EQ(orvo::pendingActionName(), "");
-  EXPECT_FALSE(palette->importMaterial((folder + "/missing.qxmat").c_str()));
+  // A file that gives no material says so (the readers themselves stay quiet).
+  for (const char* name : {"/missing.qxmat", "/nomerge.qxmat", "/empty.mtl"}) {
+    if (std::string(name) != "/missing.qxmat") std::ofstream(folder + name) << "@Sub SRAlbedo = SRAlbedoMap\n@End\n";
+    orvo::clearLastLogError();
+    EXPECT_FALSE(palette->importMaterial((folder + name).c_str()));
+    EXPECT_EQ(std::string(orvo::getLastLogError()), "cannot import material from " + folder + name);
+  }
   // Export: a target that cannot be written answers false and keeps an older file's bytes.
   ASSERT_TRUE(select("Brick"));
   const std::string out = folder + "/out.qxmat";

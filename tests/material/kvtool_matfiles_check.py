@@ -297,11 +297,19 @@ def check_hostile(root):
                                 "newmtl c\nmap_Kd /etc/passwd\nnewmtl d\nmap_Kd %s\n" % outside)
     write(folder, "long.mtl", "newmtl a\nKd " + "7" * (1 << 20) + "\nnewmtl b\nKd 0.25\n")
     write(folder, "braces.vmt", "{{{{ $basetexture \"../../etc/passwd\n{ { {\n")
+    # Hand-edited values that do not read: each is reported and skipped, its field keeps what it
+    # had, and the fields and sections after it are still read.
+    write(folder, "typo.qxmat", "@Sub SRAlbedo = SRAlbedoMap\nColor = 0.5 abc 0.5\n@End\n\n"
+                                "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = high\n"
+                                "Channel = 2\nInvert = x @End\n\n@Sub SRReflection = SRReflectionGGX\n@End\n\n"
+                                "@Sub SRMerge = SRMerge\nTile U = 3\nTile V =\n@End\n")
     cases = [(["import missing.mtl"], 1, "cannot open"),
              (["import blank.mtl", "import escape.mtl", "text a a.txt", "text d d.txt"], 0,
               "entries without a name skipped"),
              (["import long.mtl", "text b b.txt"], 0, "is longer than 65536 bytes; skipped"),
-             (["import braces.vmt", "text braces braces.txt"], 0, "")]
+             (["import braces.vmt", "text braces braces.txt"], 0, ""),
+             (["import typo.qxmat", "text typo typo.txt"], 0,
+              "material field 'Metalness' has a value that cannot be read ('high'); it keeps 1")]
     for lines, expect, message in cases:
         out, err, seconds = script(folder, lines, expect=expect)
         check(seconds < 20, "%s took %.1f s" % (lines[0], seconds))
@@ -310,6 +318,13 @@ def check_hostile(root):
         check("outside.png" not in read(folder, name), "%s reads no file outside its folder" % name)
     check(colour(read(folder, "b.txt")) == [0.25, 0.25, 0.25], "the line after an over-long one is read")
     check("/etc/" not in read(folder, "braces.txt"), "the Valve texture stays in its folder")
+    typo = read(folder, "typo.txt")
+    reflectivity, merge = section(typo, "SRReflectivity") or {}, section(typo, "SRMerge") or {}
+    check(colour(typo) == [1.0, 1.0, 1.0] and reflectivity.get("Metalness") == "1" and
+          reflectivity.get("Channel") == "2" and reflectivity.get("Invert") == "0" and
+          (section(typo, "SRReflection") or {}).get("class") == "SRReflectionGGX" and
+          merge.get("Tile U") == "3" and merge.get("Tile V") == "1",
+          "values that do not read are skipped, the rest is kept:\n" + typo)
 
 
 def main():

@@ -78,7 +78,7 @@ TEST_F(MatFields, TextFormsAndHashesOfEachKind) {
   shaderField.readValue(bare);
   EXPECT_EQ(path, "two");
 
-  // A number that does not parse fails the stream, which ends a material text.
+  // A number that does not parse fails the stream (the material text reader then skips the line).
   std::istringstream broken("x1");
   floatField.readValue(broken);
   EXPECT_TRUE(broken.fail());
