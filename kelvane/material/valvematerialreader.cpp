@@ -111,9 +111,23 @@ std::string quotedWord(std::istream& p_in) {
   return word;
 }
 
+// The rest of the line as a value. A quoted value ends at its closing quote and an unquoted one
+// before a "//" comment, so a comment after the value ("$basetexture" "x/y" // note) is not
+// taken for part of it.
 std::string quotedLine(std::istream& p_in) {
   std::string line;
   readTextLine(p_in, line, 0);
+  if (!line.empty() && line.front() == '"') {
+    const size_t close = line.find('"', 1);
+    if (close != std::string::npos) return line.substr(1, close - 1);
+  } else {
+    for (size_t at = line.find("//"); at != std::string::npos; at = line.find("//", at + 1)) {
+      if (at != 0 && line[at - 1] != ' ' && line[at - 1] != '\t') continue;
+      line.erase(at);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+      break;
+    }
+  }
   stripQuotes(line);
   return line;
 }

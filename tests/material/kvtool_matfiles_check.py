@@ -252,9 +252,12 @@ def check_valve(root):
     write(folder, "y.vmat", "Layer0 {\n TextureColor \"Axe_Color.tga\"\n F_ALPHA_TEST 1\n}\n")
     write(folder, "z.vmat", "Layer0 {\n TextureColor \"[1.0 1.0 1.0 0.0]\"\n}\n")
     write(folder, "unknown.vmt", "Shader { $what 1 { $nothing \"x\" } }\n")
+    write(folder, "commented.vmt", "\"VertexLitGeneric\"\n{\n\t\"$basetexture\" \"models\\axe\\Axe_Color\" // colour\n"
+                                   "\t$normalmap models/axe/Axe_Color\t// normals\n}\n")
     out, _, _ = script(folder, ["import axe.vmt", "text axe axe.txt", "import x.Vmat", "text x x.txt",
                                 "import y.vmat", "text y y.txt", "import z.vmat", "text z z.txt",
-                                "import unknown.vmt", "text unknown unknown.txt"])
+                                "import unknown.vmt", "text unknown unknown.txt", "import commented.vmt",
+                                "text commented commented.txt"])
     axe = read(folder, "axe.txt")
     check("Albedo Map = @Tex file \"%s/Axe_Color.tga\"" % folder in axe or "@Tex file \"Axe_Color.tga\"" in axe,
           "$BaseTexture gives the file beside the material:\n" + axe)
@@ -266,6 +269,10 @@ def check_valve(root):
           "y.vmat is read with the .vmat keys")
     check((section(read(folder, "z.txt"), "SRAlbedo") or {}).get("Albedo Map") == "nil",
           "a bracketed constant is no texture")
+    commented = read(folder, "commented.txt")
+    check(all("@Tex file \"Axe_Color.tga\"" in (section(commented, slot) or {}).get(field, "")
+              for slot, field in (("SRAlbedo", "Albedo Map"), ("SRSurface", "Normal Map"))),
+          "a comment after a texture value is not part of it:\n" + commented)
     unknown = read(folder, "unknown.txt")
     check(all(section(unknown, slot) for slot in ("SRSurface", "SRAlbedo", "SRDiffusion", "SRReflectivity",
                                                    "SRReflection", "SRMerge")),
