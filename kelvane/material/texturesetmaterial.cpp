@@ -168,18 +168,20 @@ void applyTextureTarget(MaterialResource& r_material, bool p_overwrite, const ch
 void applyTextureSet(MaterialResource& r_material, const char* p_path, bool p_overwrite) {
   if (!p_path || !p_path[0]) return;
   const std::string extension = pathExtension(p_path);
-  std::string base = pathStripExtension(p_path);
-  const std::string lower = lowerAscii(base);
+  const std::string base = pathStripExtension(p_path);
+  const std::string folder = pathFolder(base.c_str());
+  // The suffix is looked for in the file name only: a folder such as "my_normal_maps/" must not
+  // hide the "_normal" of rock_normal.png.
+  std::string stem = base.substr(folder.size());
+  const std::string lower = lowerAscii(stem);
   const std::vector<TextureSuffixEntry>& table = textureSuffixTable();
   for (const TextureSuffixEntry& entry : table) {
     const size_t at = lower.find(entry.suffix);
     if (at == std::string::npos) continue;
     if (at + std::strlen(entry.suffix) != lower.size()) continue;
-    base.erase(at);
+    stem.erase(at);
     break;
   }
-  const std::string folder = pathFolder(base.c_str());
-  const std::string stem = base.substr(folder.size());
   for (const TextureSuffixEntry& entry : table) {
     std::string found;
     if (!findFileInFolder(folder, stem + entry.suffix + extension, found)) continue;

@@ -282,10 +282,19 @@ def check_valve(root):
 def check_texture_set(root):
     folder = os.path.join(root, "set")
     os.makedirs(os.path.join(folder, "my_tex"))
-    for name in ("rock_albedo.png", "rock_NORMAL.png", "rock_Roughness.png", "rock_normal.tga", "my_tex/rock.png"):
+    os.makedirs(os.path.join(folder, "sets_normal"))
+    for name in ("rock_albedo.png", "rock_NORMAL.png", "rock_Roughness.png", "rock_normal.tga", "my_tex/rock.png",
+                 "sets_normal/wood_normal.png", "sets_normal/wood_Base_Color.png", "sets_normal/stone_ao.png"):
         Image.new("RGB", (4, 4), (100, 100, 100)).save(os.path.join(folder, name))
-    out, _, _ = script(folder, ["import rock_albedo.png", "text rock rock.txt", "import my_tex/rock.png"])
+    out, _, _ = script(folder, ["import rock_albedo.png", "text rock rock.txt", "import my_tex/rock.png",
+                                "import sets_normal/wood_normal.png", "text wood wood.txt"])
     check(out[0].startswith("imported name=rock ") and out[3].startswith("imported name=my "), "names: %s" % out)
+    # A folder whose name holds a suffix ("_normal") does not hide the suffix of the file name;
+    # the other set in the folder stays out.
+    wood = read(folder, "wood.txt")
+    check("wood_normal.png" in (section(wood, "SRSurface") or {}).get("Normal Map", "") and
+          "wood_Base_Color.png" in (section(wood, "SRAlbedo") or {}).get("Albedo Map", "") and
+          "stone" not in wood, "the set in a folder named sets_normal:\n" + wood)
     rock = read(folder, "rock.txt")
     check("@Tex file \"rock_albedo.png\" srgb 1" in (section(rock, "SRAlbedo") or {}).get("Albedo Map", ""),
           "the albedo, as sRGB:\n" + rock)
