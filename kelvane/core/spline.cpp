@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
 
 namespace orvo {
 
-void Spline::computeDerivatives() {
-  const size_t n = points.size();
-  if (n == 0) return;
+namespace {
+
+// The natural spline's second derivatives of points already in increasing x.
+using Point = Spline::Point;
+
+void solveOrdered(Point* points, size_t n) {
   // One row per point: sub-diagonal, diagonal, super-diagonal; the right-hand side lives in
   // the points' d2 until the solve turns it into the second derivative.
   std::unique_ptr<float[]> rows(new float[3 * n]);
@@ -56,6 +60,27 @@ void Spline::computeDerivatives() {
   for (size_t i = 0; i < n; ++i) points[i].d2 /= diag[i];
 }
 
+}  // namespace
+
+void Spline::computeDerivatives() {
+  const size_t n = points.size();
+  if (n == 0) return;
+  auto byX = [](const Point& a, const Point& b) { return a.x < b.x; };
+  if (std::is_sorted(points.begin(), points.end(), byX)) {
+    solveOrdered(points.data(), n);
+    return;
+  }
+  // A list that is not in increasing x (a script appends or moves points where it likes) is
+  // solved in x order, ties kept in list order, and each point gets its own derivative back.
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return points[a].x < points[b].x; });
+  std::vector<Point> ordered(n);
+  for (size_t i = 0; i < n; ++i) ordered[i] = points[order[i]];
+  solveOrdered(ordered.data(), n);
+  for (size_t i = 0; i < n; ++i) points[order[i]].d2 = ordered[i].d2;
+}
+
 void Spline::resetToIdentity() {
   points.clear();
   points.push_back({0.0f, 0.0f, 0.0f});
@@ -65,14 +90,28 @@ void Spline::resetToIdentity() {
 float Spline::evaluate(float p_x) const {
   const size_t n = points.size();
   if (n == 0) return 0.0f;
-  if (p_x <= points[0].x) return points[0].y;
-  if (p_x >= points[n - 1].x) return points[n - 1].y;
-  size_t i = 1;
-  while (i < n && !(points[i].x > p_x)) ++i;
-  // Only a NaN x passes both end tests and finds no bracketing point.
-  if (i == n) return points[n - 1].y;
-  const Point& a = points[i - 1];
-  const Point& b = points[i];
+  // One pass over the points in any list order, as if they were in increasing x with ties in
+  // list order: the lowest and highest points, the last point at or below p_x and the first
+  // one above it. On an ordered list these are the first, the last and neighbours i-1 and i.
+  const Point* low = &points[0];
+  const Point* high = &points[0];
+  const Point* before = nullptr;
+  const Point* after = nullptr;
+  for (const Point& p : points) {
+    if (p.x < low->x) low = &p;
+    if (p.x >= high->x) high = &p;
+    if (p.x <= p_x) {
+      if (!before || p.x >= before->x) before = &p;
+    } else if (p.x > p_x) {
+      if (!after || p.x < after->x) after = &p;
+    }
+  }
+  if (p_x <= low->x) return low->y;
+  if (p_x >= high->x) return high->y;
+  // Only a NaN x passes both end tests and finds no bracketing points.
+  if (!before || !after) return high->y;
+  const Point& a = *before;
+  const Point& b = *after;
   float h = b.x - a.x;
   float t = (p_x - a.x) / h;
   float s = 1.0f - t;

@@ -1,7 +1,8 @@
 // Spline: a natural cubic spline through a list of points, the curve type behind curve editors,
 // curve presets and effect curves. Each point carries the curve's second derivative there,
-// filled by computeDerivatives. The owner keeps the points in increasing x (equal x allowed)
-// and calls computeDerivatives after adding, moving or removing points.
+// filled by computeDerivatives. Owners keep the points in increasing x (equal x allowed); a list
+// in any other order (a script appends points) still gives the curve through its points, taken
+// in increasing x. The owner calls computeDerivatives after adding, moving or removing points.
 #pragma once
 
 #include <vector>

@@ -122,6 +122,10 @@ void SplineEditor::onMouseDown(MouseButton p_button, float p_x, float p_y, const
   handleSize(hw, hh);
   const float tu = hw / quad.width(), tv = hh / quad.height();
   std::vector<Spline::Point>& pts = spline->points;
+  // Points a script appended out of x order are put in order first, so that picking,
+  // inserting and the neighbours a drag is held between follow the curve as drawn.
+  auto byX = [](const Spline::Point& a, const Spline::Point& b) { return a.x < b.x; };
+  if (!std::is_sorted(pts.begin(), pts.end(), byX)) std::stable_sort(pts.begin(), pts.end(), byX);
   auto under = [&](const Spline::Point& p) { return std::fabs(u - p.x) <= tu && std::fabs(v - p.y) <= tv; };
 
   if (p_button == LEFT) {

@@ -2,6 +2,7 @@
 // written here (zero second derivative at both ends, continuous slope at inner points).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -130,4 +131,28 @@ TEST(MathSpline, PointsSharingAnXStayFinite) {
 TEST(MathSpline, NotANumberFindsNoSegmentAndDoesNotReadPastTheEnd) {
   Spline spline = makeSpline({{0, 0}, {0.5f, 1}, {1, 0.5f}});
   EXPECT_FLOAT_EQ(spline.evaluate(std::nanf("")), 0.5f);
+}
+
+TEST(MathSpline, PointsOutOfOrderGiveTheCurveOfThePointsInOrder) {
+  // A script appends (0.5, 0.8) after (1, 1); the curve must still pass through all three.
+  const std::vector<std::pair<float, float>> ordered = {{0, 0}, {0.25f, 0.6f}, {0.5f, 0.8f}, {0.5f, 0.3f}, {1, 1}};
+  // The two points on x 0.5 keep their list order in every shuffle: ties are taken in list order.
+  const std::vector<std::vector<size_t>> shuffles = {{0, 4, 2, 3, 1}, {4, 1, 0, 2, 3}, {2, 0, 1, 4, 3}};
+  Spline reference = makeSpline(ordered);
+  for (const auto& shuffle : shuffles) {
+    std::vector<std::pair<float, float>> points;
+    for (size_t i : shuffle) points.push_back(ordered[i]);
+    Spline spline = makeSpline(points);
+    for (size_t k = 0; k < shuffle.size(); ++k) {
+      EXPECT_EQ(spline.points[k].x, ordered[shuffle[k]].first) << "the list keeps its order";
+      EXPECT_FLOAT_EQ(spline.points[k].d2, reference.points[shuffle[k]].d2);
+    }
+    for (float x : {-0.5f, 0.0f, 0.1f, 0.25f, 0.4f, 0.49f, 0.5f, 0.75f, 0.99f, 1.0f, 2.0f})
+      EXPECT_FLOAT_EQ(spline.evaluate(x), reference.evaluate(x)) << "x " << x;
+  }
+  Spline appended = makeSpline({{0, 0}, {1, 1}, {0.5f, 0.8f}});
+  EXPECT_FLOAT_EQ(appended.evaluate(0.5f), 0.8f);
+  EXPECT_GT(appended.evaluate(0.75f), 0.8f);
+  EXPECT_LT(appended.evaluate(0.25f), 0.8f);
+  EXPECT_FLOAT_EQ(appended.evaluate(1.0f), 1.0f);
 }

@@ -183,6 +183,13 @@ TEST_F(ColorTableTest, NonFiniteStoredValuesAndUnorderedPointsGiveFiniteTables) 
     EXPECT_EQ(curve.points.size(), 2u) << "case at " << c.at << ": the finite points are kept";
     EXPECT_NEAR(curves.lutValue(0, c.at)[0], c.expected, 1e-4f) << "case at " << c.at;
   }
+  // A point appended after (1, 1), as a script does, still bends the curve through it.
+  EffectCurves appended;
+  appended.curves[0][0].points = {{0, 0, 0}, {1, 1, 0}, {0.5f, 0.8f, 0}};
+  appended.curves[0][0].computeDerivatives();
+  EXPECT_NEAR(appended.lutValue(0, 0.5f)[0], 0.8f, 1e-6f);
+  EXPECT_GT(appended.lutValue(0, 0.75f)[0], 0.85f);
+  EXPECT_NEAR(appended.lutValue(0, 1.0f)[0], 1.0f, 1e-6f);
 }
 
 TEST_F(ColorTableTest, OlderDrawerLayoutAndPartialChannelCounts) {

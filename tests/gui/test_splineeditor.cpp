@@ -93,3 +93,16 @@ TEST(SplineEditor, DisabledOrWithoutSplineIgnoresTheMouse) {
 }
 
 }  // namespace
+
+TEST(SplineEditor, PointsAScriptAppendedOutOfOrderAreEditedInXOrder) {
+  Fixture f;
+  f.spline.points = {{0, 0, 0}, {1, 1, 0}, {0.5f, 0.25f, 0}};
+  f.spline.computeDerivatives();
+  f.press(Control::LEFT, 0.5f, 0.25f);
+  ASSERT_EQ(f.editor->getSelectedPoint(), 1);
+  f.drag(0.625f, 0.375f);
+  ASSERT_EQ(f.spline.points.size(), 3u);
+  EXPECT_FLOAT_EQ(f.spline.points[1].x, 0.625f) << "the inner point moves between its neighbours";
+  EXPECT_FLOAT_EQ(f.spline.points[1].y, 0.375f);
+  EXPECT_FLOAT_EQ(f.spline.points[2].x, 1.0f);
+}
