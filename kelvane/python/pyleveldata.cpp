@@ -49,6 +49,9 @@ PyObject* setLevel(PyObject* p_self, PyObject* p_args) {
   if (!level || !colorArgument(color) || !finiteArguments({black, gamma, white, outBlack, outWhite})) return nullptr;
   level->black = black;
   level->gamma = gamma;
+  // The panel's gamma knob sits where this gamma belongs, so it shows the new value and a drag
+  // starts from it rather than from the old place.
+  level->gammaT = EffectLevels::handleFromGamma(gamma);
   level->white = white;
   level->outBlack = outBlack;
   level->outWhite = outWhite;

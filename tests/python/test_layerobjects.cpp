@@ -8,6 +8,7 @@
 
 #include "core/smartreference.h"
 #include "effects/effectclasses.h"
+#include "effects/effectlevels.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "python/pytextureproject.h"
@@ -153,6 +154,23 @@ TEST_F(PythonLayerObjects, AReplacedContentEffectLosesTheObjectsBuiltForTheOldOn
   // The new effect has its own settings, untouched by the old objects.
   bind("n2", perlin.get());
   EXPECT_EQ(text("n2.intensity != 0.25 and n2.projection.position == [0.0, 0.0, 0.0]"), "True");
+}
+
+TEST_F(PythonLayerObjects, AGammaSetByAPluginMovesThePanelsGammaKnob) {
+  auto layer = layerWith("LEVL");
+  auto* levels = dynamic_cast<orvo::EffectLevels*>(layer->contentEffect.get());
+  ASSERT_NE(levels, nullptr);
+  bind("l", layer.get());
+  const struct {
+    float gamma, knob;
+  } cases[] = {{0.505f, 0.75f}, {5.5f, 0.25f}, {1.0f, 0.5f}, {20.0f, 0.0f}, {0.001f, 1.0f}};
+  for (const auto& c : cases) {
+    const std::string call = "l.maps.albedo['levelG'].setLevel('G', 0, " + std::to_string(c.gamma) + ", 1, 0, 1)\n";
+    run(call.c_str());
+    const orvo::EffectLevels::LevelData& record = levels->levels[2][2];
+    EXPECT_FLOAT_EQ(record.gamma, c.gamma) << "stored as given";
+    EXPECT_NEAR(record.gammaT, c.knob, 1e-5f) << "gamma " << c.gamma;
+  }
 }
 
 TEST_F(PythonLayerObjects, ADoubleParameterKeepsItsWidth) {
