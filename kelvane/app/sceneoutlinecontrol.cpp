@@ -201,7 +201,10 @@ void SceneOutlineControl::selectionChanged() {
   if (count == 1) {
     showSelectedProperties();
   } else {
-    if (m_properties) m_properties->showPlaceholder(count == 0 ? "No Selection" : "Multiple Selections");
+    if (m_properties) {
+      m_properties->showPlaceholder(count == 0 ? "No Selection" : "Multiple Selections");
+      refitProperties();
+    }
     if (m_veil) m_veil->setLocked(false);
   }
   // The texture preview guide and the animated-property tree join with their subsystems.
@@ -218,7 +221,15 @@ void SceneOutlineControl::showSelectedProperties() {
   m_properties->clearPlaceholder();
   object->placeGUIDrawer(*m_properties);
   m_properties->layout();
+  refitProperties();
   if (m_veil) m_veil->setLocked(object->flags & SOF_LOCKED);
+}
+
+void SceneOutlineControl::refitProperties() {
+  // The scroll box around the panel measures it again: it kept the height of the panel shown
+  // before, so a taller one could not be scrolled to its lower drawers, and a shorter one stayed
+  // scrolled past its contents.
+  if (Control* holder = m_properties ? m_properties->parentControl() : nullptr) holder->requestLayout();
 }
 
 SceneObject* SceneOutlineControl::objectAtPoint(float p_x, float p_y) {

@@ -95,6 +95,9 @@ class SceneOutlineControl : public Outline {
   LockableControl* veil() const { return m_veil; }
 
  private:
+  // Tells the panel's holder (the scroll box) that the panel was rebuilt.
+  void refitProperties();
+
   Function<Scene*()> m_scene;
   PropertiesWindow* m_properties;
   LockableControl* m_veil;
