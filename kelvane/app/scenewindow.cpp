@@ -208,12 +208,20 @@ void SceneWindow::rememberSelection() {
 }
 
 void SceneWindow::restoreSelection() {
+  // The panel of the objects selected again stays scrolled where the user left it: an undo of
+  // an edit far down the panel leaves that edit in view.
+  const float offset = propertiesBox->getScrollOffset();
   tree->selectObject(nullptr, false, false);
+  bool reselected = false;
   if (Scene* scene = tree->scene()) {
     for (uint64_t uid : savedUids)
-      if (SceneObject* object = scene->findObjectById(uid)) tree->selectObject(object, true, false);
+      if (SceneObject* object = scene->findObjectById(uid)) {
+        tree->selectObject(object, true, false);
+        reselected = true;
+      }
   }
   savedUids.clear();
+  if (reselected) propertiesBox->setScrollOffset(offset);
 }
 
 }  // namespace orvo

@@ -10,7 +10,8 @@ panel is taller than the scene window's panel box:
   "Modify Model Animation Settings", and choosing the clip poses the model at once (the
   viewport's pixels change);
 - three undos give back speed 1, the loop and Rig|Bend with its pose (the viewport's pixels as
-  before the choice); a redo chooses Rig|Twist again with its pose;
+  before the choice), the panel still scrolled to the drawer; a redo chooses Rig|Twist again
+  with its pose;
 - the scene saved after the redo holds Rig|Twist, and read again it poses the model as Twist
   does, not as Bend does.
 
@@ -46,6 +47,7 @@ TWIST = (345, 603)  # the list's second row while it is open
 LOOP = (348, 593)
 SPEED = (315, 591)
 VIEWPORT = (470, 205, 1140, 775)  # left, top, right, bottom
+PANEL_BOX = (165, 460, 450, 625)  # the object panel's scroll box
 STEPS = [
     ("wheel", PANEL),
     ("choose", (LIST, TWIST)),
@@ -72,9 +74,9 @@ def screenshot():
     return Image.open(io.BytesIO(data)).convert("RGB")
 
 
-def changed(a, b):
-    """The number of viewport pixels that differ clearly between two screenshots."""
-    red, green, blue = ImageChops.difference(a.crop(VIEWPORT), b.crop(VIEWPORT)).split()
+def changed(a, b, box=VIEWPORT):
+    """The number of pixels of the box that differ clearly between two screenshots."""
+    red, green, blue = ImageChops.difference(a.crop(box), b.crop(box)).split()
     most = ImageChops.lighter(ImageChops.lighter(red, green), blue)
     return sum(1 for v in most.getdata() if v > 20)
 
@@ -211,6 +213,11 @@ def attempt(kelvane, kvtool):
                 count = changed(shots[a], shots[b])
                 if (low is not None and count < low) or (high is not None and count > high):
                     PROBLEMS.append("%s changed %d viewport pixels" % (what, count))
+            # The undos leave the panel scrolled where it was: the drawer shows the old values
+            # where the edits were made.
+            count = changed(shots[1], shots[7], PANEL_BOX)
+            if count > 200:
+                PROBLEMS.append("after the undos the panel changed %d pixels from before the edits" % count)
         # Read again, the saved choice poses the model.
         bounds = [posed_bounds(kvtool, saved(folder, i), env) for i in (0, 8)]
         if not all(bounds) or bounds[0] == bounds[1]:
