@@ -415,14 +415,7 @@ void GraphCurveData::deleteSelectedKeyFrames() {
   clearSelection();
 }
 
-void GraphCurveData::applyKeyFrameScaler() {
-  if (!isEditable() || !property) return;
-  // 1.
-  if (!scaler.isScaled()) return;
-  // 2.
-  setPendingActionNameIfNone("Scale Keyframes");
-  checkInSync("applyKeyFrameScaler");
-  // 3.
+std::vector<KeyFrame> GraphCurveData::scaledSelectedKeys() const {
   std::vector<KeyFrame> mapped;
   for (uint32_t index : keyframeIndices) {
     if (index >= property->keys.getKeyFrameCount()) continue;
@@ -437,6 +430,35 @@ void GraphCurveData::applyKeyFrameScaler() {
     key.frame = newFrame;
     mapped.push_back(key);
   }
+  return mapped;
+}
+
+bool GraphCurveData::scaledKeysWouldOverwrite() {
+  if (!isEditable() || !property || !scaler.isScaled()) return false;
+  checkInSync("applyKeyFrameScaler");
+  for (const KeyFrame& key : scaledSelectedKeys()) {
+    uint32_t index = 0;
+    if (key.frame <= 0x7FFFFFFFu && keyIndexAtFrame(int32_t(key.frame), index) && !isFrameSelected(int32_t(key.frame)))
+      return true;
+  }
+  return false;
+}
+
+void GraphCurveData::applyKeyFrameScaler() {
+  if (!isEditable() || !property) return;
+  // 1.
+  if (!scaler.isScaled()) return;
+  // A key the user did not select is never overwritten by the selection scaled onto it: the
+  // scaling is refused as a drag onto an unselected key is.
+  if (scaledKeysWouldOverwrite()) {
+    logWarning("GraphCurveData::applyKeyFrameScaler - scaled keyframes would replace keys that are not selected");
+    return;
+  }
+  // 2.
+  setPendingActionNameIfNone("Scale Keyframes");
+  checkInSync("applyKeyFrameScaler");
+  // 3.
+  const std::vector<KeyFrame> mapped = scaledSelectedKeys();
   // 4.
   deleteSelectedKeyFrames();
   // 5.

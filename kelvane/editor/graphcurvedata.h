@@ -115,7 +115,11 @@ class GraphCurveData {
   bool setInterpolation(int32_t p_mode);
   void deleteSelectedKeyFrames();
   // Maps the selected keys through the curve's scaler box (its drag) and selects them again.
+  // Refused, keys untouched, when a mapped key would land on a key that is not selected.
   void applyKeyFrameScaler();
+  // True when the scaled box would put a selected key on the frame of a key that is not
+  // selected (which the scaling would overwrite).
+  bool scaledKeysWouldOverwrite();
   bool computeHandles(TangentHandleState& r_handles, bool p_weighted) const;
   bool dragHandle(float p_x, float p_y);
 
@@ -174,6 +178,8 @@ class GraphCurveData {
   void checkInSync(const char* p_who);
   // The index of the key at exactly this frame; false when none.
   bool keyIndexAtFrame(int32_t p_frame, uint32_t& r_index) const;
+  // The selected keys mapped through the scaler box, in selection order, on rising frames.
+  std::vector<KeyFrame> scaledSelectedKeys() const;
 
   Scene* m_scene;  // the editor's scene; outlives the curve
 };

@@ -304,6 +304,29 @@ if len(p.get("knot", [])) == 2 and p.get("quad"):
 else:
     c.check(False, "bool box positions: %s" % p)
 
+# The scaler box of D's keys 10 and 20 stretched through the frame: its right edge dragged so
+# that 20 lands on the unselected key at 30 is refused (that key would be lost) and names no
+# step; dragged further, the key at 30 stays between the scaled ones.
+WIDE = "main 1200 500\nscene %s\nscenecmd timeline sldrmax 59\nselect none\nshow animprops\npass 3\n" % SCENE + SHOW_D
+p = c.script(WIDE + "print knot 0 0\nprint knot 0 1\nprint quad animprops.editor\n", "scaleboxpos")
+if len(p.get("knot", [])) == 2 and p.get("quad"):
+    (ax, ay), (bx, by) = p["knot"]
+    wq = p["quad"][0]
+    wmv = lambda x, y: "move animprops.editor %g %g\n" % (x - (wq[0] + wq[2]) / 2, y - (wq[1] + wq[3]) / 2)
+    edge, mid = bx + 10, (ay + by) / 2
+    got = []
+    for stretch in (1.02, 1.6):
+        d = (bx - ax) * stretch
+        k = c.script(WIDE + "keyframes select 0 0\nkeydown Ctrl\n" + wmv(bx, by) + "click\nkeyup Ctrl\npass\n" +
+                     wmv(edge, mid) + "pass\npress\n" + wmv(edge + d / 2, mid) + wmv(edge + d, mid) +
+                     "release\npass\nprint pending\nprint keyframes\n", "scalebox%g" % stretch)
+        got.append((k.get("pending", [None])[-1], [x[:2] for x in (k.get("keyframes") or [{"curves": [{"keys": []}]}])[-1]["curves"][0]["keys"]]))
+    c.check(got == [(None, [[10, 1], [20, 2], [30, 3], [40, 4]]),
+                    ("Scale Keyframes", [[10, 1], [30, 3], [36, 2], [40, 4]])],
+            "the box refused onto an unselected key, applied past it: %s" % got)
+else:
+    c.check(False, "scaler box positions: %s" % p)
+
 # 6. Undo and redo of a key nudge give back the curve, its selected keys (their frames are gone:
 #    by their old indices) and the explorer's row; an undo that removes the curve's object logs
 #    the obsolete id and restores nothing of it.

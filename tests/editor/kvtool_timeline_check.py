@@ -428,6 +428,14 @@ def check_box():
     check(keys == [(10, 2), (30, 2)], f"equal values keep their values: {keys}")
     _, keys, _ = scalebox("10:0:0,20:1:0", "0,1", "top:0:0")
     check(keys == [(10, 0), (20, 1)], f"an unchanged box leaves the keys: {keys}")
+    # A selected key scaled onto a key that is not selected would replace it: the scaling is
+    # refused and every key kept; past it, the unselected key stays between the scaled ones.
+    four = "0:0:0,10:1:0,20:2:0,30:3:0"
+    for drag in ("right:100:0", "left:-100:0"):
+        _, keys, _ = scalebox(four, "1,2", drag)
+        check(keys == [(0, 0), (10, 1), (20, 2), (30, 3)], f"{drag} onto an unselected key: {keys}")
+    _, keys, _ = scalebox(four, "1,2", "right:150:0")
+    check(keys == [(0, 0), (10, 1), (30, 3), (35, 2)], f"scaled past an unselected key: {keys}")
 
 
 # ---- Packed words --------------------------------------------------------------------------
