@@ -551,12 +551,17 @@ bool GraphCurveData::dragHandle(float p_x, float p_y) {
     key.weighIn = key.weighOut = weight;
   } else if (key.lerptype == KEYFRAME_SPLINE_BREAK) {
     // 3.
+    // A spline-break weight is the tangent's rise over its side's segment (as the evaluation,
+    // the interpolation change and the tangent reset read it): the pointer's slope per frame
+    // times that segment's length in frames, so the curve leaves the key towards the pointer.
     const Timeline& tl = timeline();
     const double pointerValue = double(displayMin) + double(p_y) * double(displayMax - displayMin);
-    const double keyTime = double(key.frame) / double(tl.fps);
-    const double pointerTime = double(tl.selectedStart) / double(tl.fps) +
-                               double(p_x) * (double(tl.selectedEnd) - double(tl.selectedStart)) / double(tl.fps);
-    const double weight = (key.value - pointerValue) / (keyTime - pointerTime);
+    const double pointerFrame =
+        double(tl.selectedStart) + double(p_x) * (double(tl.selectedEnd) - double(tl.selectedStart));
+    const KeyFrame* keys = property->keys.keys();
+    const double span = handles.inActive ? double(key.frame) - double(keys[handles.keyIndex - 1].frame)
+                                         : double(keys[handles.keyIndex + 1].frame) - double(key.frame);
+    const double weight = (key.value - pointerValue) / (double(key.frame) - pointerFrame) * span;
     if (!std::isfinite(weight)) return false;
     if (handles.inActive) key.weighIn = weight;
     else key.weighOut = weight;

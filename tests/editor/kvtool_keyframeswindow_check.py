@@ -327,6 +327,37 @@ if len(p.get("knot", [])) == 2 and p.get("quad"):
 else:
     c.check(False, "scaler box positions: %s" % p)
 
+# A spline-break key's out handle dragged through the frame: the curve leaves the key at the
+# pointer's slope. The key's weight (read back from the saved scene) is that slope per frame
+# times the 100 frames of its segment, whatever the frame rate.
+PEAK = write("peak.txt", 'add GRPO P\nkey P "Translation X" 0 0\nkey P "Translation X" 100 1\nkey P "Translation X" 200 0\n')
+HANDLE = os.path.join(TMP, "handle.qxscene")
+PEAK_OPEN = ("main 1200 500\nscene %s\nselect none\nshow animprops\npass 3\nselect P\npass 2\n"
+             "click \"row:P/Transform/Translation X\"\npass 2\nkeyframes select 0 1\nclick animprops.break\npass 2\n" % PEAK)
+p = c.script(PEAK_OPEN + "print knot 0 1\nprint curvex 0 200\nprint curvey 0 0\nprint quad animprops.editor\n", "handlepos")
+if len(p.get("knot", [])) == 1 and p.get("curvex") and p.get("curvey") and p.get("quad"):
+    (kx, ky), x200, y0, hq = p["knot"][0], p["curvex"][0], p["curvey"][0], p["quad"][0]
+    hmv = lambda x, y: "move animprops.editor %g %g\n" % (x - (hq[0] + hq[2]) / 2, y - (hq[1] + hq[3]) / 2)
+    # The key is the peak of a smooth curve: its out handle lies 40 units right of it.
+    c.script(PEAK_OPEN + hmv(kx + 40, ky) + "pass\npress\n" + hmv(kx + 40, ky + 10) + hmv(kx + 40, ky + 20) +
+             "release\npass\nscene save %s\n" % HANDLE, "handle")
+    pointer = (20 / (ky - y0)) / (40 * 100 / (x200 - kx))
+    weights = []
+    if os.path.exists(HANDLE):
+        data, at = open(HANDLE, "rb").read(), 0
+        while True:
+            at = data.find(b"kfval\0\0\0", at)
+            if at < 0:
+                break
+            block = read_blocks(data, at)[0]
+            at = block.end
+            if struct.unpack("<I", block.named["frame"])[0] == 100:
+                weights.append(struct.unpack("<d", block.named["weighOut"])[0])
+    c.check(weights and abs(weights[-1] / 100 / pointer - 1) < 0.1,
+            "the out handle's slope %s per frame, the curve's %s" % (pointer, weights and weights[-1] / 100))
+else:
+    c.check(False, "handle positions: %s" % p)
+
 # 6. Undo and redo of a key nudge give back the curve, its selected keys (their frames are gone:
 #    by their old indices) and the explorer's row; an undo that removes the curve's object logs
 #    the obsolete id and restores nothing of it.
