@@ -271,12 +271,18 @@ bool Timeline::setFrameRate(float p_fps) {
   }
   if (p_fps == fps) return true;
   changed = true;
-  const float ratio = p_fps / usableFps();
+  const float oldFps = usableFps();
+  const float ratio = p_fps / oldFps;
+  // A sequence held at one frame because its length is shorter than one frame at this rate
+  // takes its frame count from its length again: scaling the one frame kept would make it
+  // that many times longer.
+  const bool heldAtOneFrame = frameCount == 1 && std::isfinite(length) && length > 0.0f && length * oldFps < 1.0f;
   fps = p_fps;
   selectedStart = scaledIndex(selectedStart, ratio);
   selectedEnd = scaledIndex(selectedEnd, ratio);
   frame = scaledIndex(frame, ratio);
-  frameCount = std::max<uint32_t>(truncatedIndex(float(frameCount) * ratio), 1);
+  const float scaledCount = heldAtOneFrame ? length * p_fps : float(frameCount) * ratio;
+  frameCount = std::max<uint32_t>(truncatedIndex(scaledCount), 1);
   if (selectedEnd >= frameCount) selectedEnd = frameCount - 1;
   if (selectedStart >= selectedEnd) {
     selectedStart = 0;

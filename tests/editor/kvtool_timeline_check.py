@@ -270,6 +270,12 @@ def check_retiming():
                       "retime bake-speed", "timeline print")
     check(state(out[-3])["frames"] == "1", f"length 0 keeps one frame: {out[-3]}")
     check(state(out[-1])["speed"] == "0" and state(out[-1])["frames"] == "1", f"bake at speed 0 refused: {out[-1]}")
+    # A rate so low that the sequence is held at one frame, then the old rate again: the frame
+    # count comes back from the length instead of the one frame scaled up.
+    out = scene_lines(*base, "retime fps 0.01", "timeline print", "retime fps 30", "timeline print")
+    s1, s2 = state(out[-3]), state(out[-1])
+    check(s1["frames"] == "1" and (s2["frames"], s2["len"], s2["range"]) == ("300", "10", "0-299"),
+          f"30 -> 0.01 -> 30 fps: {s1['frames']} then {s2}")
 
 
 BLENDER_SCRIPT = r'''
