@@ -128,7 +128,24 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
     refresh();
   });
   trim = imageButton("timelineeditortrim.tga", "timeline_editor_trim", [this](Timeline&) {
-    if (Scene* s = scene()) trimSequenceToRange(*s);
+    if (Scene* s = scene()) {
+      const int32_t start = int32_t(s->timeline.selectedStart), end = int32_t(s->timeline.selectedEnd);
+      trimSequenceToRange(*s);
+      // The keys selected in the Keyframes window stay selected where the trim moved them; the
+      // ones it removed drop out of the selection. Material keys are not trimmed.
+      auto* w = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
+      PropertyCurveEditor* editor = w ? w->getCurveEditor() : nullptr;
+      for (uint32_t c = 0; editor && c < editor->curveCount(); ++c) {
+        GraphCurveData* curve = editor->getCurve(c);
+        if (!curve || curve->isMaterialCurve || curve->frameIndices.empty()) continue;
+        std::vector<int32_t> kept;
+        for (int32_t frame : curve->frameIndices)
+          if (frame >= start && frame <= end) kept.push_back(frame - start);
+        curve->frameIndices = kept;
+        curve->refreshKeyFrameIndices();
+      }
+      if (editor) view->refreshSelectedKeyFrames();
+    }
     refresh();
   });
   trim->setUndoLabel("Trim Timeline");

@@ -395,6 +395,19 @@ c.check(t and t[-1]["frame"] == 12 and k and keys(curve(k[-1], "Translation X", 
         and rows(k[-1])["A/Transform/Translation X"]["selected"],
         "Ctrl-double-click on frame 12: %s %s" % (t and t[-1]["frame"], k and k[-1]["curves"]))
 
+# Trim to 25-35 with all of D's keys selected: the key at 30 stays selected at its new frame 5,
+# the trimmed-away ones leave the selection (the new end keys are not selected), and nothing
+# is logged about a selection gone stale.
+p = c.script("main 1200 500\nscene %s\ntimeline window\nshow animprops\npass 3\n" % SCENE + SHOW_D +
+             "move animprops.editor\nclick\ncombo Ctrl+A\npass\nscenecmd timeline sldrdmin 25\n"
+             "scenecmd timeline sldrmax 35\nshow timeline\npass 2\nclick timeline.trim\npass 3\nprint keyframes\n"
+             "print logged\n", "trimselection")
+k, logged = p.get("keyframes", []), p.get("logged", [[]])[-1]
+c.check(k and [(x[0], x[3]) for x in curve(k[-1], "Translation X", "D")["keys"]] == [(0, False), (5, True), (10, False)],
+        "the selection after a trim: %s" % (k and k[-1]["curves"]))
+c.check(not [line for line in logged if "selectedKnotIndex" in line or "invalid selection" in line],
+        "no stale selection after a trim: %s" % logged[-5:])
+
 # While a time-scaler handle is dragged, the strip right of the region is drawn again shifted by
 # the handle's displacement: the keyed-frame marks show where the release will put the keys.
 STRETCH = write("stretch.txt", 'add GRPO A\nkey A "Translation X" 100 1\nkey A "Translation X" 200 2\n')
