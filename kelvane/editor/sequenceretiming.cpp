@@ -9,7 +9,11 @@
 #include "anim/timeline.h"
 #include "scene/fourcc.h"
 #include "core/log.h"
+#include "editor/animatedpropertyeditor.h"
+#include "editor/graphcurvedata.h"
+#include "editor/propertycurveeditor.h"
 #include "editor/sceneanimatedsets.h"
+#include "gui/windowregistry.h"
 #include "gui/shell.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -93,7 +97,37 @@ std::function<void()>& keyframesRetimedListener() {
 
 void resampleAllKeyframes(Scene& r_scene, float p_ratio, bool p_deleteOverlaps) {
   const float fps = r_scene.timeline.fps;
+  // The curves of the Keyframes window keep their selected keys: by index where the retiming
+  // kept every key, else by where the selected frames went (merged keys are one key now).
+  auto* window = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
+  PropertyCurveEditor* editor = window ? window->getCurveEditor() : nullptr;
+  std::vector<uint32_t> counts;
+  for (uint32_t c = 0; editor && c < editor->curveCount(); ++c) {
+    const GraphCurveData* curve = editor->getCurve(c);
+    counts.push_back(curve && curve->property ? curve->property->keys.getKeyFrameCount() : 0);
+  }
   for (AnimatedPropertySet* set : allAnimatedSets(r_scene)) set->resampleKeyFrames(fps, p_ratio, p_deleteOverlaps);
+  for (uint32_t c = 0; editor && c < editor->curveCount() && c < counts.size(); ++c) {
+    GraphCurveData* curve = editor->getCurve(c);
+    if (!curve || !curve->property || curve->frameIndices.empty()) continue;
+    if (curve->property->keys.getKeyFrameCount() == counts[c] && curve->keyframeIndices.size() == curve->frameIndices.size()) {
+      curve->refreshFrameIndices();
+      continue;
+    }
+    std::vector<int32_t> frames;
+    for (int32_t frame : curve->frameIndices) {
+      if (frame < 0) continue;
+      const uint32_t moved = AnimatedPropertySet::retimedFrame(uint32_t(frame), fps, p_ratio);
+      if (moved > 0x7FFFFFFFu || std::find(frames.begin(), frames.end(), int32_t(moved)) != frames.end()) continue;
+      for (uint32_t k = 0; k < curve->property->keys.getKeyFrameCount(); ++k)
+        if (curve->property->keys.keys()[k].frame == moved) {
+          frames.push_back(int32_t(moved));
+          break;
+        }
+    }
+    curve->frameIndices = frames;
+    curve->refreshKeyFrameIndices();
+  }
   if (keyframesRetimedListener()) keyframesRetimedListener()();
 }
 

@@ -408,6 +408,22 @@ c.check(k and [(x[0], x[3]) for x in curve(k[-1], "Translation X", "D")["keys"]]
 c.check(not [line for line in logged if "selectedKnotIndex" in line or "invalid selection" in line],
         "no stale selection after a trim: %s" % logged[-5:])
 
+# A frame-rate change typed into the Timeline window keeps the selected keys selected where
+# they went: D's four keys at 60 fps, and M's keys 10, 11, 20 and 30 at 15 fps, where 10 and 11
+# became one key (the headless questions answer Yes, so merged).
+MERGE = write("merge.txt", 'add GRPO M\nkey M "Translation X" 10 1\nkey M "Translation X" 11 2\n'
+              'key M "Translation X" 20 3\nkey M "Translation X" 30 4\n')
+for scene, obj, rate, want in ((SCENE, "D", 60, [(20, True), (40, True), (60, True), (80, True)]),
+                               (MERGE, "M", 15, [(5, True), (10, True), (15, True)])):
+    p = c.script("main 1200 500\nscene %s\ntimeline window\nshow animprops\npass 3\nselect %s\npass 2\n"
+                 "click \"row:%s/Transform/Translation X\"\npass 2\nmove animprops.editor\nclick\ncombo Ctrl+A\npass\n"
+                 "show timeline\npass 2\nclick timeline.fps\ncombo Ctrl+A\ntype %d\nkey Return\npass 3\nprint keyframes\n"
+                 "print logged\n" % (scene, obj, obj, rate), "rate%d" % rate)
+    k, logged = p.get("keyframes", []), p.get("logged", [[]])[-1]
+    got = k and [(x[0], x[3]) for x in curve(k[-1], "Translation X", obj)["keys"]]
+    c.check(got == want and not [line for line in logged if "selectedKnotIndex" in line or "invalid selection" in line],
+            "the selection after %d fps: %s %s" % (rate, got, logged[-3:]))
+
 # While a time-scaler handle is dragged, the strip right of the region is drawn again shifted by
 # the handle's displacement: the keyed-frame marks show where the release will put the keys.
 STRETCH = write("stretch.txt", 'add GRPO A\nkey A "Translation X" 100 1\nkey A "Translation X" 200 2\n')
