@@ -421,9 +421,12 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     BrushEditor* editor = BrushEditor::find();
     if (!editor) return refuse("brush: no brush editor");
     const BrushSettings& b = editor->brush;
-    std::printf("brush size=%g hardness=%g opacity=%g angle=%g culling=%g\n", b.tip.param(BRUSH_SIZE).value,
-                b.tip.param(BRUSH_HARDNESS).value, b.tip.param(BRUSH_OPACITY).value, b.tip.param(BRUSH_ANGLE).value,
-                b.projection.maxAngle);
+    const BrushSymmetrySettings& sym = b.symmetry;
+    const char* symmetry = !sym.enabled ? "off" : sym.mode == SYMMETRY_RADIAL ? "radial" : "mirror";
+    std::printf("brush size=%g hardness=%g opacity=%g angle=%g culling=%g symmetry=%s axis=%d\n",
+                b.tip.param(BRUSH_SIZE).value, b.tip.param(BRUSH_HARDNESS).value, b.tip.param(BRUSH_OPACITY).value,
+                b.tip.param(BRUSH_ANGLE).value, b.projection.maxAngle, symmetry,
+                sym.mode == SYMMETRY_RADIAL ? sym.radialAxis : sym.mirrorAxis);
   } else if (command == "view") {
     if (count != 1) return refuse("usage: view");
     Viewport* viewport = getActiveViewport();

@@ -22,8 +22,15 @@ state before the key:
 - with the timeline focused, Right and Left step one frame (held, Right repeats into one step),
   = narrows the range, Ctrl+P plays and stops; Delete in the curve editor does not also delete
   the selected scene object;
+- with the paint layer selected and the Layers window focused, Ctrl+C and Ctrl+V do nothing;
+  B, S, Ctrl+W, O, L, E, F and G switch the tool once each (a second press to the next tool of
+  the key's list that the bar holds); V and Shift+V step the symmetry once; [, Shift+], ; and '
+  step the brush and 0 sets full opacity, one step each; X inverts the gradient only with the
+  gradient tool; Backspace deletes a layer and Delete with a scene object selected no object;
+- in the canvas Shift+. and Shift+, step the map without touching the view mode;
 - in the scene viewport Ctrl+U hides and shows the guides and Ctrl+Return turns full screen on
-  and off, none of them recording a step;
+  and off, Alt+W held moves the camera as one camera step, M goes back to the full view, Down
+  and Up go to the scene outline, none of them recording a step;
 - with a baker selected, its panel's Ctrl+H shows and hides the high groups and does not also
   hide the baker (the main menu's Ctrl+H); Shift+H hides the low groups; with the panel off
   screen Ctrl+H hides the baker and leaves its groups alone.
@@ -47,6 +54,7 @@ PROBLEMS = []
 UV_PADDING_BOX = (258, 505)  # "UV Padding" number box of the texture project's panel (Classic)
 TEXTURE_TAB = (169, 33)  # the workspace bar's "Texture" tab
 LAYER_ROW = (120, 218)  # the first row of the Layers window (Texture workspace)
+LAYERS_EMPTY = (148, 350)  # the Layers window below its rows (Texture workspace)
 CANVAS = (1126, 295)  # the paint canvas (Texture workspace)
 ANIMATE_TAB = (318, 33)  # the workspace bar's "Animate" tab
 TIMELINE = (499, 624)  # an empty part of the Timeline window, below its range bar (Animate)
@@ -95,6 +103,9 @@ TABLE = [
     ("click", CANVAS, {}),
     ("key", "period", {"is": {"view": "VPCV", "mode": "Current Map"}, "index": 0}),
     ("key", "comma", {"is": {"mode": "Mask"}, "index": 0}),
+    ("key", "shift+period", {"index": 0, "is": {"mode": "Mask"}}),
+    ("key", "shift+comma", {"index": 0, "is": {"mode": "Mask"}}),
+    ("key", "Escape", {"objects": 0}),
     ("key", "bracketright", {"step": "Adjust Brush Size", "moved": {"size": 1}}),
     ("hold", "bracketright", {"step": "Adjust Brush Size", "moved": {"size": ">1"}}),
     ("key", "shift+bracketleft", {"step": "Adjust Brush Hardness", "moved": {"hardness": "-", "size": 0}}),
@@ -102,12 +113,47 @@ TABLE = [
     ("key", "ctrl+u", {"index": 0, "is": {"view": "VPCV"}}),
     ("key", "Delete", {"step": "Erase Selection", "objects": 0}),
     ("click", LAYER_ROW, {"index": 0}),
+    # With the paint layer selected and the Layers window focused: Ctrl+C and Ctrl+V are no keys
+    # of it (nothing copied or pasted, no object either); each tool key switches the tool once, a
+    # second press going on to the next tool of the key's list that the bar holds; the brush and
+    # symmetry keys step once.
+    ("key", "ctrl+c", {"index": 0, "objects": 0}),
+    ("key", "ctrl+v", {"index": 0, "objects": 0}),
+    ("key", "b", {"tool": "LPNT", "index": 0}),
+    ("key", "v", {"step": "Change Symmetry Mode", "is": {"symmetry": "mirror", "axis": "0"}}),
+    ("key", "shift+v", {"is": {"symmetry": "mirror", "axis": "1"}}),
+    ("key", "v", {"step": "Change Symmetry Mode", "is": {"symmetry": "radial"}}),
+    ("key", "v", {"step": "Change Symmetry Mode", "is": {"symmetry": "off"}}),
+    ("key", "shift+v", {"index": 0, "is": {"symmetry": "off"}}),
+    ("key", "bracketleft", {"step": "Adjust Brush Size", "moved": {"size": "-"}}),
+    ("key", "shift+bracketright", {"step": "Adjust Brush Hardness", "moved": {"hardness": "+", "size": 0}}),
+    ("key", "semicolon", {"step": "Adjust Brush Culling", "moved": {"culling": -5}}),
+    ("key", "apostrophe", {"step": "Adjust Brush Culling", "moved": {"culling": 5}}),
+    ("key", "0", {"step": "Set Brush Opacity", "is": {"opacity": "1"}}),
+    ("key", "s", {"tool": "LPMS", "index": 0}),
+    ("key", "s", {"tool": "LPME", "index": 0}),
+    ("key", "ctrl+w", {"tool": "WAND", "index": 0}),
+    ("key", "o", {"tool": "LPFS", "index": 0}),
+    ("key", "o", {"tool": "LPUS", "index": 0}),
+    ("key", "l", {"tool": "LPPL", "index": 0}),
+    ("key", "e", {"tool": "LPER", "index": 0}),
+    ("key", "f", {"tool": "FLFL", "index": 0}),
+    ("key", "x", {"index": 0}),
+    ("key", "g", {"tool": "GRDT", "index": 0}),
+    ("key", "x", {"step": "Invert Gradient"}),
+    ("key", "x", {"step": "Invert Gradient"}),
+    ("key", "q", {"tool": "=", "index": 0}),  # a project offers no Select tool
     ("key", "ctrl+d", {"step": "Duplicate Layer", "objects": 0}),
     ("key", "ctrl+g", {"step": "Add Group", "objects": 0}),
     ("key", "Delete", {"step": "Delete Layer*", "objects": 0}),
-    # A layer's name clicked once is a label with the focus, not an edit: main-menu keys still act.
+    # Backspace deletes the clicked row as Delete does, and no scene object. A layer's name clicked
+    # once is a label with the focus, not an edit: main-menu keys still act.
     ("click", LAYER_ROW, {"index": 0}),
+    ("key", "BackSpace", {"step": "Delete *", "objects": 0}),
     ("key", "ctrl+k", {"step": "Add Camera", "objects": 1}),
+    # Delete in the Layers window with a scene object selected deletes no object.
+    ("click", LAYERS_EMPTY, {}),
+    ("key", "Delete", {"objects": 0}),
     ("key", "shift+ctrl+d", {"index": 0, "objects": 0}),
     ("click", ANIMATE_TAB, {"index": 0}),
     ("click", TIMELINE, {"index": 0}),
@@ -126,6 +172,13 @@ TABLE = [
     ("key", "ctrl+u", {"is": {"guides": "1"}, "index": 0}),
     ("key", "ctrl+Return", {"is": {"fullscreen": "1"}, "index": 0}),
     ("key", "ctrl+Return", {"is": {"fullscreen": "0"}, "index": 0}),
+    # Alt+W held moves the view's camera forward, after a short delay, as one camera step; . steps the
+    # view mode and M goes back to the full view, recording nothing.
+    ("hold", ("alt+w", 1.2), {"moved": {"camera": 1}, "index": 0, "objects": 0}),
+    ("key", "period", {"index": 0, "is": {"view": "VPSC"}}),
+    ("key", "m", {"index": 0, "is": {"view": "VPSC", "mode": "Full Quality"}}),
+    ("key", "Down", {"index": 0, "objects": 0}),
+    ("key", "Up", {"index": 0, "objects": 0}),
     # The baker's panel binds Ctrl+H to showing and hiding its high groups: the main menu's
     # Ctrl+H must not hide the selected baker as well.
     ("cmd", "open {baker}", {}),
@@ -207,7 +260,8 @@ def state_of(lines, previous=None):
     for pattern in (r"^view=(?P<view>\S+) mode=(?P<mode>.*) maximized=(?P<maximized>\d) guides=(?P<guides>\d) "
                     r"fullscreen=(?P<fullscreen>\d)$",
                     r"^timeline frame=(?P<frame>\d+) playing=(?P<playing>\d) start=(?P<start>\d+) end=(?P<end>\d+)$",
-                    r"^brush size=(?P<size>\S+) hardness=(?P<hardness>\S+) opacity=(?P<opacity>\S+) ",
+                    r"^brush size=(?P<size>\S+) hardness=(?P<hardness>\S+) opacity=(?P<opacity>\S+) angle=\S+ "
+                    r"culling=(?P<culling>\S+) symmetry=(?P<symmetry>\S+) axis=(?P<axis>\d+)$",
                     r"^curves shown=(?P<curves>\d+) keys=(?P<keys>\d+) selected=(?P<selected>\d+)$",
                     r"^camera step=(?P<camera>-?\d+)/\d+$",
                     r"^tab window=\S+ shown=\d title=(?P<tabtitle>.*) label=(?P<tab>.*)$"):
