@@ -274,7 +274,15 @@ ContextMenu* MaterialPalette::getContextMenu(float p_x, float p_y, const Input&)
 
 // ---- Drag and drop ----
 
-bool MaterialPalette::isDragSource(float, float) { return selectedMaterial >= 0; }
+// A press on any material cell may drag it: the press itself selects the cell, after the drag
+// candidate is chosen, so the selection as it stands before the press cannot decide.
+bool MaterialPalette::isDragSource(float p_x, float p_y) {
+  toPaletteLocal(p_x, p_y);
+  CellRects c;
+  for (size_t i = 0; i < materials.size(); ++i)
+    if (cellRects(int32_t(i), c) && c.cell.contains(p_x, p_y)) return true;
+  return selectedMaterial >= 0;
+}
 
 SmartReference<DragPayload> MaterialPalette::createDragPayload(float, float) {
   SmartReference<MaterialResource> material = getSelectedMaterial();
