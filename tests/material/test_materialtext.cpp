@@ -7,7 +7,9 @@
 
 #include "core/eventqueue.h"
 #include "material/materialevents.h"
+#include "material/matfield.h"
 #include "material/srmerge.h"
+#include "material/subroutineslots.h"
 #include "materialtestutil.h"
 
 using namespace orvo;
@@ -180,6 +182,58 @@ TEST_F(MaterialText, DamagedTextsNeverCrash) {
     // Whatever was read writes and reads again.
     material(m->toString());
   }
+}
+
+// Every subroutine of every slot, each of its number, choice, switch and colour fields moved
+// off its default, survives the text: written, read into a new material and written again, it
+// gives the same text.
+TEST_F(MaterialText, EveryFieldOfEverySubroutineRoundTrips) {
+  int checked = 0;
+  for (int32_t slot = 0; slot < 16; ++slot) {
+    for (uint32_t choice = 0; choice < SUBROUTINE_CHOICES_PER_SLOT; ++choice) {
+      const char* className = slotChoiceClass(slot, choice);
+      if (!className || !isSubroutineClassBuilt(className)) continue;
+      SmartReference<MaterialResource> first = material("@Sub SRMerge = SRMerge\n@End\n");
+      SubroutinePlacement placement{first.get(), slot};
+      SmartReference<MaterialSubroutine> subroutine = createSubroutineByClassName(placement, className);
+      ASSERT_TRUE(subroutine) << className;
+      first->placeSubroutine(placement.slot, subroutine);
+      for (const auto& field : subroutine->fields()) {
+        switch (field->getTypeCode()) {
+          case MATFIELD_FLOAT: {
+            auto& f = static_cast<MatFieldFloat&>(*field);
+            *f.value() = f.minimum() + (f.maximum() - f.minimum()) * 0.3712f;
+            break;
+          }
+          case MATFIELD_INT: {
+            auto& f = static_cast<MatFieldInt&>(*field);
+            *f.value() = f.maximum();
+            break;
+          }
+          case MATFIELD_BOOL:
+            *static_cast<MatFieldBool&>(*field).value() ^= true;
+            break;
+          case MATFIELD_ENUM: {
+            auto& f = static_cast<MatFieldEnum&>(*field);
+            *f.value() = int32_t(f.choices().size()) - 1;
+            break;
+          }
+          case MATFIELD_COLOR: {
+            float* rgb = static_cast<MatFieldColor&>(*field).value();
+            rgb[0] = 0.125f, rgb[1] = 1.0f / 3.0f, rgb[2] = 0.9f;
+            break;
+          }
+          default:
+            break;
+        }
+      }
+      const std::string text = first->toString();
+      SmartReference<MaterialResource> second = material(text);
+      EXPECT_EQ(second->toString(), text) << className << " in slot " << slot;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20);
 }
 
 }  // namespace
