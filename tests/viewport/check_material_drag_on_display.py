@@ -2,8 +2,9 @@
 """A material swatch dragged onto the model in the program's window under Xvfb (run by the caller
 on a 1600 x 900 screen), driven by xdotool through the real frame: a mesh of two quads (sub-meshes
 Red and Blue, facing the camera) fills the scene viewport of a 1600 x 900 window at the origin.
-The Blue swatch, not selected before, is pressed and dragged onto the Red quad at a hand's pace:
-the Red sub-mesh gets the material Blue in one step "Apply Material", which one Ctrl+Z takes back.
+The Default swatch, not selected before, is pressed and dragged onto the Red quad at a hand's
+pace: the Red sub-mesh alone gets the material Default in one step "Apply Material", which one
+Ctrl+Z takes back.
 The command language saves the scene and lists the undo steps after each part.
 
 Usage: check_material_drag_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
@@ -20,9 +21,9 @@ PROBLEMS = []
 QUADS = "\n".join(["v -1 -0.5 0", "v 0 -0.5 0", "v 0 0.5 0", "v -1 0.5 0",
                    "v 0.05 -0.5 0", "v 1.05 -0.5 0", "v 1.05 0.5 0", "v 0.05 0.5 0",
                    "usemtl Red", "f 1 2 3", "f 1 3 4", "usemtl Blue", "f 5 6 7", "f 5 7 8"]) + "\n"
-# Screen points in the 1600 x 900 window: the first swatch of the Materials window (Blue, the
-# palette lists by name) and a point of the viewport over the left quad (Red).
-BLUE_SWATCH = (1354, 189)
+# Screen points in the 1600 x 900 window: the second swatch of the Materials window (the palette
+# lists by name: Blue, Default, Red) and a point of the viewport over the left quad (Red).
+DEFAULT_SWATCH = (1444, 189)
 OVER_RED = (500, 400)
 
 
@@ -84,7 +85,7 @@ def main():
                 return report(PROBLEMS, "material drag on the display")
             xdotool("windowfocus", "--sync", window)
             hand_pause(1.0)
-            drag(BLUE_SWATCH, OVER_RED)
+            drag(DEFAULT_SWATCH, OVER_RED)
             open(go[0], "w").close()
             if program.wait_for(r"^scene path=.*row-0", timeout=180):
                 xdotool("windowfocus", "--sync", window)
@@ -114,8 +115,8 @@ def main():
         if undone[0] != dropped[0] or undone[1] != before[1].replace("/1", "/2"):
             PROBLEMS.append("Ctrl+Z left the history at %s %s (before the drop: %s)" % (undone[0], undone[1], before[1]))
         got = [materials(kvtool, folder, s) for s in saved]
-        if got[0] != ["Blue", "Blue"]:
-            PROBLEMS.append("after dragging Blue onto the Red quad the sub-meshes hold %s" % got[0])
+        if got[0] != ["Default", "Blue"]:
+            PROBLEMS.append("after dragging Default onto the Red quad the sub-meshes hold %s" % got[0])
         if got[1] != ["Red", "Blue"]:
             PROBLEMS.append("after Ctrl+Z the sub-meshes hold %s" % got[1])
     return report(PROBLEMS, "material drag on the display")
