@@ -131,7 +131,15 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
     exportPreset.outputHeight = int32_t(float(next.projectHeight) * float(exportPreset.outputHeight) / float(old.projectHeight));
   if (sizeChanged && old.projectWidth > 0 && old.projectHeight > 0) {
     const double ratio = (double(next.projectWidth) * next.projectHeight) / (double(old.projectWidth) * old.projectHeight);
-    next.paddingSize = int32_t(next.paddingSize * std::sqrt(ratio));
+    // A run of size changes (a plugin sets the width, then the height) scales the padding the
+    // user chose, not each step's whole number, so going back restores it; a padding that
+    // was set keeps at least one pixel.
+    const bool unchanged = scaledPadding >= 0.0 && old.paddingSize == scaledPaddingRounded &&
+                           next.paddingSize == old.paddingSize;
+    const double scaled = std::max(unchanged ? scaledPadding : double(next.paddingSize), 0.0) * std::sqrt(ratio);
+    next.paddingSize = scaled > 0.0 ? int32_t(std::clamp(std::lround(scaled), 1l, 65535l)) : 0;
+    scaledPadding = scaled;
+    scaledPaddingRounded = next.paddingSize;
     if (!loading) requestUpdate(32, "Project Options size change.");
   }
   if (next.viewportUndersample != old.viewportUndersample && !loading)

@@ -344,6 +344,10 @@ class LayerProject : public SmartReferenceObject {
   uint64_t lastMaskThumbnailHash = 0;
   BufferPool::Description thumbnailDesc;
   ProjectMapOptions mapOptions;
+  // The padding as the last size change scaled it, before rounding (negative: none yet), and
+  // the whole number it became; not saved.
+  double scaledPadding = -1.0;
+  int32_t scaledPaddingRounded = 0;
   InputMap inputMaps[kInputSlots];
   SmartReference<TextureResource> inputOverrides[kInputSlots];
   std::vector<std::string> materialNames;

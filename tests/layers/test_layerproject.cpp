@@ -146,6 +146,20 @@ TEST(ProjectChannelList, DisablingMovesActiveAndRebuildsReplaceOnlyWhatChanged) 
   options.projectWidth = options.projectHeight = 2048;
   p->setMapOptions(options);
   EXPECT_EQ(8, p->mapOptions.paddingSize);
+  // Both sides at once, as the Resize window does: a small project keeps a pixel of padding,
+  // and the way back gives the padding the user had; a padding typed in between is scaled.
+  const struct {
+    int32_t width, height, typed, padding;
+  } steps[] = {{300, 200, -1, 1}, {2048, 2048, -1, 8}, {4096, 4096, -1, 16}, {64, 64, -1, 1},
+               {64, 64, 3, 3}, {128, 128, -1, 6}};
+  for (const auto& step : steps) {
+    options = p->mapOptions;
+    options.projectWidth = step.width;
+    options.projectHeight = step.height;
+    if (step.typed >= 0) options.paddingSize = step.typed;
+    p->setMapOptions(options);
+    EXPECT_EQ(step.padding, p->mapOptions.paddingSize) << step.width << "x" << step.height;
+  }
 }
 
 TEST(ProjectStorage, PurposesActiveChannelAndRoundTrip) {

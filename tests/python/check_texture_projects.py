@@ -129,6 +129,16 @@ out([t.bumpDetailWeight, t.metalnessThresholdCenter, t.metalnessThresholdRange, 
 out([error(lambda: setattr(t, "useBumpAsDetailNormals", 1)), error(lambda: delattr(t, "paddingSize")),
      error(lambda: setattr(t, "projectWidth", 2.5)), error(lambda: setattr(t, "outputPath", 5)),
      error(lambda: setattr(t, "bumpDetailWeight", float("nan"))), t.bumpDetailWeight])
+t.projectWidth = 4096
+t.projectHeight = 4096
+t.paddingSize = 16
+pad = []
+for size in (2048, 512, 64, 4096):
+    t.projectWidth = size
+    pad.append(t.paddingSize)
+    t.projectHeight = size
+    pad.append(t.paddingSize)
+out(pad)
 t.projectWidth = 512
 t.projectHeight = 512
 orvo.saveScene(HERE + "/settings.qxscene")
@@ -137,7 +147,7 @@ orvo.saveScene(HERE + "/settings.qxscene")
 
 def check_settings(kelvane, kvtool, folder):
     res, log = run(kelvane, folder, "settings.py", SETTINGS)
-    if len(res) < 14:
+    if len(res) < 13:
         return
     check(res[0] == ["TextureProjectObject", "Texture Project", [], True], f"constructor: {res[0]}")
     check(res[1] == [1, 16384, 256], f"working size clamps: {res[1]}")
@@ -160,6 +170,8 @@ def check_settings(kelvane, kvtool, folder):
                       ["TypeError", "The attribute value must be a string"],
                       ["ValueError", "The attribute value must be a finite number"], -2.5],
           f"refused values: {res[11]}")
+    # Width then height, down to 64 and back: the padding follows the size and comes back whole.
+    check(res[12] == [11, 8, 4, 2, 1, 1, 2, 16], f"padding through size changes: {res[12]}")
     scene = os.path.join(folder, "settings.qxscene")
     tree = [l.split(" ", 5) for l in tool(kvtool, "scene", "tree", scene).splitlines() if " PNTO " in l]
     check(len(tree) == 1 and tree[0][0] == "1" and tree[0][5] == "Texture Project",
