@@ -114,6 +114,8 @@ bool renderFormatFromPath(const std::string& p_path, uint32_t& r_format) {
   static const Row kRows[] = {{FILE_TYPE_JPEG, 0}, {FILE_TYPE_PNG, 1}, {FILE_TYPE_TGA, 2}, {FILE_TYPE_PSD, 3},
                               {FILE_TYPE_EXR, 5},  {FILE_TYPE_DDS, 7}, {FILE_TYPE_PFM, 9}, {FILE_TYPE_AVI, 10},
                               {FILE_TYPE_MP4, 11}};
+  // A path that ends in its dot names no format (the file-type test lets it match every row).
+  if (!p_path.empty() && p_path.back() == '.') return false;
   bool found = false;
   for (const Row& row : kRows) {
     if (pathHasFileType(p_path.c_str(), FileTypeSet(row.type))) {

@@ -65,7 +65,8 @@ bool RenderOutputOptions::setFormatFromPath(bool p_video) {
 }
 
 void RenderOutputOptions::matchPathToFormat(bool p_video) {
-  if (folderExists(outputPath.c_str())) return;
+  // "Auto" writes what the path's extension names, so every extension agrees with it.
+  if (format == RENDER_FORMAT_AUTO || folderExists(outputPath.c_str())) return;
   RenderOutputOptions copy = *this;
   copy.setFormatFromPath(p_video);
   if (copy.format == format) return;

@@ -59,8 +59,8 @@ struct RenderOutputOptions {
   // psd 3 (4 stays 4), exr 5 (6 stays 6), and with p_video avi 10 and mp4 11. False (format
   // unchanged) for any other extension.
   bool setFormatFromPath(bool p_video);
-  // Gives outputPath the extension of format, unless it names an existing folder or its
-  // extension is not one setFormatFromPath knows (that extension is kept).
+  // Gives outputPath the extension of format, unless format is "Auto", the path names an
+  // existing folder or its extension is not one setFormatFromPath knows (that extension is kept).
   void matchPathToFormat(bool p_video);
   // With GPU denoising, a width or height above kGPUDenoiseMaxSize is clamped to it and the
   // error is logged: false. Otherwise true.

@@ -191,7 +191,7 @@ r.renderPasses[0].enabled = True
 r.images.width = 640
 out([[o.name for o in orvo.getSelectedObjects()], r.options.shadowBias])
 """)
-    if len(res) != 5:
+    if len(res) != 6:
         return
     check(res[0] == [True, True, "RenderOptions"], f"two reads: {res[0]}")
     check(res[1][:6] == [0.75, "Screen", True, True, [1.0, 0.0], res[1][5]] and abs(res[1][5] - 0.15) < 1e-6,
@@ -364,8 +364,13 @@ r.renderPasses = [full]
 out([r.renderVideos(), os.path.exists(os.path.join(HERE, "clip.avi"))])
 v.outputPath = os.path.join(HERE, "nowhere", "clip.avi")
 out(r.renderVideos())
+os.makedirs(os.path.join(HERE, "auto"))
+im.outputPath = os.path.join(HERE, "auto", "shot.png"); im.format = "Auto"
+out([os.path.basename(im.outputPath), im.format, r.renderImages(), sorted(os.listdir(os.path.join(HERE, "auto")))])
+im.outputPath = os.path.join(HERE, "auto", "bare.")
+out([r.renderImages(), sorted(os.listdir(os.path.join(HERE, "auto")))])
 """ % (shots, shots))
-    if len(res) != 4:
+    if len(res) != 6:
         return
     check(res[0][0] is None and len(res[0][1]) == 2, f"still render: {res[0]}")
     check(len(res[0][2]) == 1, f"the main camera fills the empty list: {res[0][2]}")
@@ -383,6 +388,14 @@ out(r.renderVideos())
         check(head[:4] == b"RIFF" and head[8:12] == b"AVI ", f"clip.avi is no AVI file: {head}")
     check(res[3] is None and "Video output path (%s/) doesn't exist." % os.path.join(folder, "nowhere") in log,
           f"missing video folder: {res[3]} {log[-800:]}")
+    # "Auto" keeps the path's extension and writes the format it names.
+    check(res[4] == ["shot.png", "Auto", None, ["shot.png"]], f"auto format: {res[4]}")
+    if res[4][3:] == [["shot.png"]]:
+        with Image.open(os.path.join(folder, "auto", "shot.png")) as picture:
+            check(picture.format == "PNG" and picture.size == (64, 48), f"auto: {picture.format} {picture.size}")
+    # A path ending in its dot names no format: nothing is written and the reason is logged.
+    check(res[5] == [None, ["shot.png"]] and "unable to determine output format from path" in log,
+          f"auto on a bare dot: {res[5]}")
 
 
 def case_gone(kelvane, folder):
