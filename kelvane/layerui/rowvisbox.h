@@ -1,6 +1,7 @@
 // The visibility toggle of a layer row. A left press flips the layer's visibility at once and
 // starts painting: while the button stays down, every row of the Layers window the pointer
-// passes over (by height alone) takes the same visibility. The release ends the painting.
+// passes over (by height alone, and every row between two heights the pointer jumped between)
+// takes the same visibility. The release ends the painting.
 #pragma once
 
 #include "gui/checkbox.h"
@@ -17,6 +18,8 @@ class RowVisBox : public CheckBox {
   // Shared by every row: whether a visibility paint is under way and the value it paints.
   static bool painting;
   static bool paintedValue;
+  // The pointer's height (root space) at the last press or drag of the paint.
+  static float lastPaintY;
 };
 
 }  // namespace orvo

@@ -1,8 +1,8 @@
 """kvtool gui run: the Layers window on the headless desktop: the texture project selector's
 entries in scene order, a press released off an entry selects nothing while one that comes back
 selects it and switches the window to its layer list, the add button, and row selection with
-Shift and Ctrl through the frame's real input, and the blend list and opacity box read back from
-the tree.
+Shift and Ctrl through the frame's real input, a visibility paint over a scrolled list, and the
+blend list and opacity box read back from the tree.
 
 Usage: check_layers_window.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import os
@@ -131,6 +131,25 @@ with tempfile.TemporaryDirectory() as folder:
     names = re.findall(r'list=child name="([^"]*)"', read.stdout)
     c.check(read.returncode == 0 and names == ["L1", "Renamed", "L3", "L4", "L5", "L6"],
             "the saved scene holds the new name: %s %s" % (names, read.stderr[-300:]))
+
+# A visibility paint in a list scrolled down: the pointer jumps three rows up within one pass,
+# then leaves over the window's buttons. Every row it passed on screen is hidden, none in between
+# is skipped, and no row scrolled out of view above the list is touched.
+LONG = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current"]
+for i in range(1, 41):
+    LONG += ["scenecmd layers P layer L%d" % i, "scenecmd layers P effect L%d PINT" % i]
+LONG += ["show newlayersview", "pass", "print layerswindow", "move layers.row:L40", "wheel -120", "pass",
+         "print layerswindow", "move layers.row:L20/visibility", "press", "pass", "move layers.row:L20/visibility 0 87",
+         "pass", "move layers.row:L20/visibility 0 200", "pass", "release", "pass", "print layerswindow"]
+ws = c.script("\n".join(LONG) + "\n", "scrolled_paint").get("layerswindow", [])
+if len(ws) == 3:
+    top = ws[0]["rows"][0]["quad"][3]  # the list's top edge: the first row's top before scrolling
+    bottoms = {r["name"]: r["quad"][1] for r in ws[1]["rows"]}
+    want = sorted(n for n, b in bottoms.items() if bottoms["L20"] <= b < top)
+    got = sorted(r["name"] for r in ws[2]["rows"] if not r["visible"])
+    c.check(len(want) >= 4 and got == want, "the paint hides the rows on screen it passed: %s, not %s" % (want, got))
+else:
+    c.check(False, "scrolled paint: %d prints" % len(ws))
 
 # A click on a row, one on the new-fill button and one on the row again (moved down by the new
 # layer) within the double-click time are three single clicks: the last selects the layer and
