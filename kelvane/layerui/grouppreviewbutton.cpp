@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/datafolder.h"
 #include "cpr/mat.h"
 #include "gui/guidraw.h"
 
@@ -22,7 +23,7 @@ SmartReference<TextureResource> groupImage(int p_index) {
     loaded = true;
     for (int i = 0; i < 6; ++i) {
       std::error_code error;
-      if (std::filesystem::exists(std::string("data/gui/control/") + kImages[i], error))
+      if (std::filesystem::exists(dataFilePath((std::string("data/gui/control/") + kImages[i]).c_str()), error))
         images[i] = loadControlImageClamped(kImages[i]);
     }
   }

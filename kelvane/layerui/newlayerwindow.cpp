@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/datafolder.h"
 #include "gui/button.h"
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
@@ -100,7 +101,7 @@ bool hasLayerSelected(LayerProject* p_project) { return p_project && p_project->
 // fallback caption instead, so that it stays usable.
 void setButtonImage(Button& r_button, const char* p_image, const char* p_fallback) {
   std::error_code error;
-  if (std::filesystem::exists(std::string("data/gui/control/") + p_image, error)) {
+  if (std::filesystem::exists(dataFilePath((std::string("data/gui/control/") + p_image).c_str()), error)) {
     r_button.setIcon(loadControlImageClamped(p_image));
     r_button.setText(nullptr);
   } else {

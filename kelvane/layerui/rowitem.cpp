@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/actionnames.h"
+#include "core/datafolder.h"
 #include "cpr/mat.h"
 #include "gui/checkbox.h"
 #include "gui/colorpicker.h"
@@ -44,7 +45,7 @@ uint64_t sceneContentsOf(const LayerProject* p_project) {
 // A control image when the data folder has it, else null (callers draw a plain shape instead).
 SmartReference<TextureResource> optionalImage(const char* p_name) {
   std::error_code error;
-  if (!std::filesystem::exists(std::string("data/gui/control/") + p_name, error)) return nullptr;
+  if (!std::filesystem::exists(dataFilePath((std::string("data/gui/control/") + p_name).c_str()), error)) return nullptr;
   return loadControlImageClamped(p_name);
 }
 
