@@ -143,6 +143,7 @@ void placeMatField(MatField& r_field, AutoWindow& r_window) {
   } else if (kind == MATFIELD_TEXTURE) {
     auto& f = static_cast<MatFieldTexture&>(r_field);
     TextureBox& box = *c->texture;
+    box.displayName = f.box().label();
     // The box writes the slot itself: a texture put in or a clear there ends the missing file.
     box.onChange = [field, &f, &box]() {
       if (box.missingFile.empty()) f.box().forgetMissingTexture();

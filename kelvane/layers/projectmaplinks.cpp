@@ -5,16 +5,27 @@
 
 #include "core/eventqueue.h"
 #include "layers/layerproject.h"
+#include "material/materialchannels.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
 #include "material/matfieldtexture.h"
+#include "material/srcustom.h"
 
 namespace orvo {
 
 namespace {
 
 constexpr int kLinkChannels = 24;
+constexpr int32_t kCustomSlot = 14;
+
+// The key of a channel in a custom shader's list of project maps: its name in lower case.
+std::string lowerChannelName(int p_channel) {
+  std::string name = channelName(p_channel);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return name;
+}
 
 bool channelOn(const LayerProject& p_project, int p_channel) { return (p_project.channelMask >> p_channel) & 1u; }
 
@@ -305,6 +316,15 @@ uint32_t ProjectMapLinks::linkProjectMaps(LayerProject& r_project, MaterialResou
     if (!((p_channels >> c) & 1u)) continue;
     const ProjectMapLink link = channelLink(r_project, c, p_material);
     if (link.slot == kNoSlot) continue;
+    // A custom shader names the fields that take project maps by channel name.
+    if (auto* custom = dynamic_cast<SRCustom*>(p_material->getSubroutine(kCustomSlot).get())) {
+      const std::string channel = lowerChannelName(c);
+      const std::string name = custom->projectMapField(channel);
+      if (MatFieldTexture* field = name.empty() ? nullptr : textureFieldOf(custom, name)) {
+        field->box().setLabel("Project Map: " + channel);
+        if (linkTextureToField(r_project, p_textures[c], field, p_force, p_quiet)) slots |= 1u << link.slot;
+      }
+    }
     SmartReference<MaterialSubroutine> subroutine = p_material->getSubroutine(link.slot);
     if (!subroutine) continue;
     MatFieldTexture* field = textureFieldOf(subroutine.get(), link.textureField);
@@ -455,6 +475,8 @@ void ProjectMapLinks::unlinkMaterial(LayerProject& r_project, MaterialResource* 
     for (const SmartReference<MatField>& field : subroutine->fields()) {
       auto* texture = dynamic_cast<MatFieldTexture*>(field.get());
       if (!texture) continue;
+      // A custom shader's field named after the project map it held shows its own name again.
+      texture->box().setLabel(std::string());
       auto entry = std::find_if(kept.begin(), kept.end(),
                                 [&](const LayerProject::ReplacedTexture& r) { return r.field.get() == field.get(); });
       if (entry != kept.end()) {
@@ -485,6 +507,7 @@ uint32_t ProjectMapLinks::releaseMap(MaterialResource* p_material, const Texture
       auto* texture = dynamic_cast<MatFieldTexture*>(field.get());
       if (texture && texture->box().texture() == p_map) {
         texture->setTexture(nullptr, p_notify);
+        texture->box().setLabel(std::string());
         slots |= 1u << s;
       }
     }

@@ -64,6 +64,9 @@ class TextureBoxState {
   const cpr::TextureDesc& loadDesc() const { return m_loadDesc; }
   uint32_t loadFlags() const { return m_loadFlags; }
   bool samplerSettings() const { return m_samplerSettings; }
+  // Shown in the box instead of the texture's file name when not empty ("Project Map: albedo").
+  const std::string& label() const { return m_label; }
+  void setLabel(const std::string& p_label) { m_label = p_label; }
 
  private:
   friend class MatFieldTexture;
@@ -78,6 +81,7 @@ class TextureBoxState {
   MatField::Callback m_onTextureSet;
   MatField::PreviewCallback m_onPreview;
   std::string m_tooltip;
+  std::string m_label;
 };
 
 class MatFieldTexture : public MatField {

@@ -86,6 +86,9 @@ class SRCustom : public MaterialSubroutine {
   uint32_t reloadSeed() const { return uint32_t(m_reloadSeed); }
   const std::vector<SmartReference<Param>>& params() const { return m_params; }
   const std::map<std::string, std::string>& projectMaps() const { return m_projectMaps; }
+  // The field a project channel (its lower-case name) links into; an empty name when the shader
+  // maps none, entered so that the map lists every channel asked about.
+  const std::string& projectMapField(const std::string& p_channel) { return m_projectMaps[p_channel]; }
   // The panel's list, parameters window and drawer (an object of the GUI's), or null.
   SmartReferenceObject* panelState() const { return m_panel.get(); }
   void setPanelState(SmartReference<SmartReferenceObject> p_state) { m_panel = std::move(p_state); }

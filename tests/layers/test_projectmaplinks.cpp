@@ -4,6 +4,8 @@
 // takes the user's texture again, the edit stays and no project map is left.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/eventqueue.h"
@@ -15,8 +17,10 @@
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
 #include "material/matfieldtexture.h"
+#include "material/srcustom.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
+#include "testutil/tempdir.h"
 
 namespace project_map_links_test {
 
@@ -121,6 +125,42 @@ TEST_F(ProjectMapLinksUnlink, AMaterialEditedWhileLinkedKeepsTheEditAndGetsItsTe
   }
   // A second unlink finds nothing to unlink.
   EXPECT_FALSE(project->unlinkMaterial(material.get(), true));
+}
+
+// A custom shader names the field a project map goes into: linking puts the Albedo map there
+// and names the box after it, every other linked channel gets an entry without a field, and
+// unlinking gives the field back with its own name.
+TEST_F(ProjectMapLinksUnlink, ACustomShaderTakesTheMapItNames) {
+  kvtest::TempDir folder;
+  std::stringstream tint;
+  tint << std::ifstream("data/shader/mat/custom/tint.frag").rdbuf();
+  ASSERT_FALSE(tint.str().empty());
+  std::ofstream(folder.file("linked.frag")) << tint.str() << "USE_TEXTURE2D(tLinked);  // projectmap Albedo name \"Linked Map\"\n";
+  struct CustomFolder {
+    explicit CustomFolder(const std::string& p_folder) { SRCustom::setCustomFolder(p_folder); }
+    ~CustomFolder() { SRCustom::setCustomFolder(std::string()); }
+  } customFolder(folder.path());
+  SmartReference<MaterialResource> custom =
+      createMaterial("LinkCustom",
+                     "@Sub SRExtra = SRCustom\n    ShaderFilePath = \"linked.frag\"\n@End\n\n@Sub SRMerge = SRMerge\n@End\n", true);
+  ASSERT_TRUE(custom);
+  auto* shader = dynamic_cast<SRCustom*>(custom->getSubroutine(14).get());
+  ASSERT_TRUE(shader);
+  auto* linked = dynamic_cast<MatFieldTexture*>(shader->findField("Linked Map").get());
+  ASSERT_TRUE(linked);
+  ASSERT_TRUE(project->linkMaterial(custom.get(), 1));
+  EXPECT_EQ(linked->box().texture(), project->getChannelTexture(2).get());
+  EXPECT_EQ(linked->box().label(), "Project Map: albedo");
+  EXPECT_EQ(shader->projectMaps(), (std::map<std::string, std::string>{
+                                       {"albedo", "Linked Map"}, {"mask", "Tint Mask"}, {"metalness", ""}, {"roughness", ""}}));
+  ASSERT_TRUE(project->unlinkMaterial(custom.get(), true));
+  shader = dynamic_cast<SRCustom*>(custom->getSubroutine(14).get());
+  ASSERT_TRUE(shader);
+  linked = dynamic_cast<MatFieldTexture*>(shader->findField("Linked Map").get());
+  ASSERT_TRUE(linked);
+  EXPECT_NE(linked->box().texture(), project->getChannelTexture(2).get());
+  EXPECT_EQ(linked->box().label(), "");
+  discardEvents();
 }
 
 }  // namespace project_map_links_test
