@@ -40,6 +40,7 @@
 
 #include "gui/uiframe.h"
 #include "viewport/toolbar.h"
+#include "viewport/vptooltransform.h"
 #include "viewport/viewportcanvas.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
@@ -472,6 +473,17 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     const WindowStack* stack = dynamic_cast<const WindowStack*>(window->getParent().get());
     std::printf("tab window=%s shown=%d title=%s label=%s\n", p_tokens[1].c_str(), stack ? 1 : 0,
                 window->getText(), stack ? stack->tabLabel(p_tokens[1]).c_str() : "");
+  } else if (command == "selection") {
+    if (count != 1 || !scene) return refuse("usage: selection (with a scene)");
+    std::printf("selection=%s\n", joinNames(scene->selection).c_str());
+  } else if (command == "transform") {
+    if (count != 1 || !scene) return refuse("usage: transform (with a scene)");
+    const SmartReference<VPTool> current = scene->toolSlot.currentTool();
+    if (auto* tool = dynamic_cast<VPToolTransform*>(current.get()))
+      std::printf("transform world=%d pivot=%d\n", tool->settings().worldSpace ? 1 : 0,
+                  VPToolTransform::pivotEditing ? 1 : 0);
+    else
+      std::printf("transform none\n");
   } else if (command == "camera") {
     if (count != 1) return refuse("usage: camera");
     const HistoryExtra* cameras = m_editor.cameraHistory.get();

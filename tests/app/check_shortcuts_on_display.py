@@ -27,10 +27,11 @@ state before the key:
   the key's list that the bar holds); V and Shift+V step the symmetry once; [, Shift+], ; and '
   step the brush and 0 sets full opacity, one step each; X inverts the gradient only with the
   gradient tool; Backspace deletes a layer and Delete with a scene object selected no object;
-- in the canvas Shift+. and Shift+, step the map without touching the view mode;
+- in the canvas Shift+. and Shift+, (the map keys) leave the view mode as it is;
 - in the scene viewport Ctrl+U hides and shows the guides and Ctrl+Return turns full screen on
   and off, Alt+W held moves the camera as one camera step, M goes back to the full view, Down
-  and Up go to the scene outline, none of them recording a step;
+  and Up move the scene outline's selection one row (Shift+Down does not), Ctrl+T and D of the
+  translation tool turn world space and pivot editing on and off, none of them recording a step;
 - with a baker selected, its panel's Ctrl+H shows and hides the high groups and does not also
   hide the baker (the main menu's Ctrl+H); Shift+H hides the low groups; with the panel off
   screen Ctrl+H hides the baker and leaves its groups alone.
@@ -177,8 +178,17 @@ TABLE = [
     ("hold", ("alt+w", 1.2), {"moved": {"camera": 1}, "index": 0, "objects": 0}),
     ("key", "period", {"index": 0, "is": {"view": "VPSC"}}),
     ("key", "m", {"index": 0, "is": {"view": "VPSC", "mode": "Full Quality"}}),
-    ("key", "Down", {"index": 0, "objects": 0}),
-    ("key", "Up", {"index": 0, "objects": 0}),
+    ("key", "Down", {"index": 0, "objects": 0, "is": {"selection": "Camera 1"}}),
+    ("key", "Up", {"index": 0, "objects": 0, "is": {"selection": "Texture Project 1"}}),
+    ("key", "shift+Down", {"index": 0, "objects": 0, "is": {"selection": "Texture Project 1"}}),
+    # The transform tools' own keys: Ctrl+T turns world space on and off, D pivot editing.
+    ("cmd", "select object", {}),
+    ("key", "w", {"tool": "TRSL", "index": 0, "is": {"world": "0", "pivot": "0"}}),
+    ("key", "ctrl+t", {"index": 0, "is": {"world": "1", "pivot": "0"}}),
+    ("key", "ctrl+t", {"index": 0, "is": {"world": "0"}}),
+    ("key", "d", {"index": 0, "is": {"pivot": "1"}}),
+    ("key", "d", {"index": 0, "is": {"pivot": "0"}}),
+    ("key", "q", {"tool": "SLCT", "index": 0}),
     # The baker's panel binds Ctrl+H to showing and hiding its high groups: the main menu's
     # Ctrl+H must not hide the selected baker as well.
     ("cmd", "open {baker}", {}),
@@ -244,6 +254,8 @@ def commands_text(folder, baker):
         lines += ["pass 1", "print"] + (["tool"] if looks else [])
         lines += ["view", "timeline", "brush", "curves", "camera"] if values else []
         lines += (["tree"] if any(name.startswith(("hidden:", "own:")) for name in expect.get("is", {})) else [])
+        lines += (["selection"] if "selection" in expect.get("is", {}) else [])
+        lines += (["transform"] if {"world", "pivot"} & set(expect.get("is", {})) else [])
         lines += (["tab bakepainter"] if "tab" in expect.get("is", {}) else []) + ["label"]
     return "\n".join(lines + ["quit"]) + "\n"
 
@@ -263,7 +275,8 @@ def state_of(lines, previous=None):
                     r"^brush size=(?P<size>\S+) hardness=(?P<hardness>\S+) opacity=(?P<opacity>\S+) angle=\S+ "
                     r"culling=(?P<culling>\S+) symmetry=(?P<symmetry>\S+) axis=(?P<axis>\d+)$",
                     r"^curves shown=(?P<curves>\d+) keys=(?P<keys>\d+) selected=(?P<selected>\d+)$",
-                    r"^camera step=(?P<camera>-?\d+)/\d+$",
+                    r"^camera step=(?P<camera>-?\d+)/\d+$", r"^selection=(?P<selection>.*)$",
+                    r"^transform world=(?P<world>\d) pivot=(?P<pivot>\d)$",
                     r"^tab window=\S+ shown=\d title=(?P<tabtitle>.*) label=(?P<tab>.*)$"):
         for line in block:
             found = re.match(pattern, line)
