@@ -22,6 +22,8 @@ state before the key:
 - with the timeline focused, Right and Left step one frame (held, Right repeats into one step),
   = narrows the range, Ctrl+P plays and stops; Delete in the curve editor does not also delete
   the selected scene object;
+- in the canvas Ctrl+A selects all of the paint selection; Shift+Ctrl+D clears that first and
+  the object selection at the next press;
 - with the paint layer selected and the Layers window focused, Ctrl+C and Ctrl+V do nothing;
   B, S, Ctrl+W, O, L, E, F and G switch the tool once each (a second press to the next tool of
   the key's list that the bar holds); V and Shift+V step the symmetry once; [, Shift+], ; and '
@@ -113,6 +115,12 @@ TABLE = [
     ("key", "7", {"step": "Set Brush Opacity", "is": {"opacity": "0.7"}}),
     ("key", "ctrl+u", {"index": 0, "is": {"view": "VPCV"}}),
     ("key", "Delete", {"step": "Erase Selection", "objects": 0}),
+    # Shift+Ctrl+D belongs to Deselect and to the paint selection's None: with a paint selection
+    # it clears only that, and the next press the object selection.
+    ("key", "ctrl+a", {"step": "Select All", "is": {"selection": "Texture Project 1"}}),
+    ("key", "shift+ctrl+d", {"step": "Deselect", "objects": 0, "is": {"selection": "Texture Project 1"}}),
+    ("key", "shift+ctrl+d", {"objects": 0, "is": {"selection": "none"}}),
+    ("cmd", 'select "Texture Project 1"', {}),
     ("click", LAYER_ROW, {"index": 0}),
     # With the paint layer selected and the Layers window focused: Ctrl+C and Ctrl+V are no keys
     # of it (nothing copied or pasted, no object either); each tool key switches the tool once, a
