@@ -4,7 +4,9 @@ driven by xdotool, keys through the real frame:
 - a click on a property row of the Keyframes window's explorer shows its curve; a click on a key
   selects it and Ctrl+Right moves it one frame, Ctrl+Shift+Right ten;
 - a click on the Timeline window's frame strip moves the current frame there and Right steps it
-  one frame on.
+  one frame on;
+- two keys picked with a click and a Ctrl-click, their scaler box's right edge dragged so that a
+  key lands on the unselected key after them: refused, every key kept; dragged further, applied.
 
 The script prints where to point and holds while xdotool acts; a line on its standard input
 ends each hold (after a round trip to the X server, so the next pass has the events).
@@ -175,22 +177,91 @@ def steps(r):
     expect("Left as a remembered Shift is let go", third and third["frame"], 40)
 
 
+BOX_SCENE = ('add GRPO B\nkey B "Translation X" 10 1\nkey B "Translation X" 20 2\nkey B "Translation X" 30 3\n'
+             'key B "Translation X" 40 4\ntimeline sldrmax 59\n')
+BOX_SCRIPT = """main 900 500 at 40 40 title
+scene %s
+select B
+show animprops
+pass 3
+print screen "row:B/Transform/Translation X"
+hold
+pass 3
+print knot 0 0
+print knot 0 1
+print quad animprops.editor
+print screen animprops.editor
+""" + "hold\npass 3\n" * 8 + "print keyframes\n"
+
+
+def box_steps(r, stretch):
+    row = r.value("screen", timeout=180)
+    if row is None:
+        PROBLEMS.append(f"the box run did not start: {r.program.lines[-10:]}")
+        return
+    click_at(row, r.program.process.pid)
+    r.release()
+    knots = [r.value("knot"), r.value("knot")]
+    quad, centre = r.value("quad"), r.value("screen")
+    if not (all(knots) and quad and centre):
+        PROBLEMS.append(f"no knot positions: {r.program.lines[-10:]}")
+        return
+    pid = r.program.process.pid
+
+    def screen(x, y):
+        return [round(centre[0] + x - (quad[0] + quad[2]) / 2), round(centre[1] - (y - (quad[1] + quad[3]) / 2))]
+
+    (ax, ay), (bx, by) = knots
+    click_at(screen(ax, ay), pid)
+    r.release()
+    # Ctrl goes down a pass before the click, as a hand holds it, away from the selected key (a
+    # Ctrl pressed over a selected key keeps the selection for an axis-locked drag).
+    xdotool("mousemove", "--sync", *screen(bx, by))
+    xdotool("keydown", "ctrl")
+    r.release()
+    xdotool("click", 1)
+    xdotool("keyup", "ctrl")
+    r.release()
+    edge, mid, d = bx + 10, (ay + by) / 2, (bx - ax) * stretch
+    xdotool("mousemove", "--sync", *screen(edge, mid))
+    r.release()
+    # Each step in a pass of its own: a press and a move in one pass would press where the
+    # pointer ends up.
+    for step in (("mousedown", 1), ("mousemove", "--sync", *screen(edge + d / 2, mid)),
+                 ("mousemove", "--sync", *screen(edge + d, mid)), ("mouseup", 1)):
+        xdotool(*step)
+        r.release()
+    k = r.value("keyframes")
+    BOX_RESULTS.append([x[:2] for x in k["curves"][0]["keys"]] if k and k["curves"] else None)
+
+
+BOX_RESULTS = []
+
+
+def one_run(kvtool, folder, name, scene_text, script, act):
+    scene = os.path.join(folder, name + ".txt")
+    with open(scene, "w") as f:
+        f.write(scene_text)
+    path = os.path.join(folder, name + ".kvs")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(script % scene)
+    r = Run(kvtool, path)
+    try:
+        act(r)
+    finally:
+        r.program.process.stdin.close()
+        code = r.program.finish(timeout=60)
+    if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
+        PROBLEMS.append(f"the {name} run ended with {code}: {r.program.lines[-5:]}")
+
+
 def main():
     with tempfile.TemporaryDirectory() as folder:
-        scene = os.path.join(folder, "scene.txt")
-        with open(scene, "w") as f:
-            f.write(SCENE)
-        path = os.path.join(folder, "keyframes.kvs")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(SCRIPT % scene)
-        r = Run(sys.argv[1], path)
-        try:
-            steps(r)
-        finally:
-            r.program.process.stdin.close()
-            code = r.program.finish(timeout=60)
-    if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
-        PROBLEMS.append(f"the run ended with {code}: {r.program.lines[-5:]}")
+        one_run(sys.argv[1], folder, "keyframes", SCENE, SCRIPT, steps)
+        for stretch in (1.02, 1.6):
+            one_run(sys.argv[1], folder, "scalerbox", BOX_SCENE, BOX_SCRIPT, lambda r: box_steps(r, stretch))
+        expect("the box dragged onto the unselected key, then past it", BOX_RESULTS,
+               [[[10, 1], [20, 2], [30, 3], [40, 4]], [[10, 1], [30, 3], [36, 2], [40, 4]]])
     return report(PROBLEMS, "keyframes and timeline windows on the display")
 
 
