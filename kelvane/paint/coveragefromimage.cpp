@@ -25,16 +25,18 @@ void updateCoverageFromImage(const SparseImage& p_image, SparseData_t<16, 16>& r
   std::memset(r_sectorKeys, 0, sizeof(int32_t) * kSectorCount);
   const uint32_t width = p_image.descriptor.width;
   const uint32_t height = p_image.descriptor.height;
-  if (width == 0) return;
-  // An image narrower or lower than 16 texels has sectors of one texel (instead of a division
-  // by zero); what lies beyond row or column 15 is skipped like any other off-grid part.
-  const int64_t sw = std::max<int64_t>(1, width >> 4);
-  const int64_t sh = std::max<int64_t>(1, height >> 4);
+  if (width == 0 || height == 0) return;
+  // A chunk covers the sectors its texels' UV span touches: texels x to x + d - 1 span u from
+  // x / W to (x + d) / W, so columns floor(16 x / W) to ceil(16 (x + d) / W) - 1, and rows the
+  // same way from the top (v grows upward). On sides that are multiples of 16 this is the
+  // division by the sector size; on other sides (and below 16 texels, where a sector is less
+  // than a texel) it still reaches every sector a texel of the chunk lies in.
+  const int64_t w = width, h = height;
   const int64_t d = p_image.chunkSize;
   for (const SparseImage::Chunk& chunk : p_image.chunks) {
     const int64_t x = chunk.x, y = chunk.y;
-    const int64_t c0 = coverageFloorDiv(x, sw), c1 = coverageFloorDiv(x + d - 1, sw);
-    const int64_t rA = 15 - coverageFloorDiv(y, sh), rB = 15 - coverageFloorDiv(y + d - 1, sh);
+    const int64_t c0 = coverageFloorDiv(16 * x, w), c1 = coverageFloorDiv(16 * (x + d) - 1, w);
+    const int64_t rA = 15 - coverageFloorDiv(16 * y, h), rB = 15 - coverageFloorDiv(16 * (y + d) - 1, h);
     const int64_t cols = c1 - c0 + 1;
     const uint32_t id = chunk.hash;
     for (int64_t c = std::max<int64_t>(c0, 0); c <= std::min<int64_t>(c1, 15); ++c) {

@@ -169,10 +169,12 @@ def chunk_keys(w, h, d, chunks):
     sectors, keys = [0] * 256, [0] * 256
     if w == 0:
         return sectors, keys, Cov("full")
-    sw, sh = max(1, w >> 4), max(1, h >> 4)
+    if h == 0:
+        return sectors, keys, Cov("full")
+    # The sectors a chunk's UV span touches (sides of any size, below 16 texels too).
     for x, y, cid in chunks:
-        c0, c1 = x // sw, (x + d - 1) // sw
-        ra, rb = 15 - y // sh, 15 - (y + d - 1) // sh
+        c0, c1 = 16 * x // w, (16 * (x + d) - 1) // w
+        ra, rb = 15 - 16 * y // h, 15 - (16 * (y + d) - 1) // h
         cols = c1 - c0 + 1
         for c in range(c0, c1 + 1):
             for r in range(rb, ra + 1):
@@ -187,11 +189,14 @@ def chunk_keys(w, h, d, chunks):
 
 
 lists = [(256, 256, 16, [(0, 0, 7), (16, 0, 7)]), (256, 256, 16, [(-32, 0, 3), (300, 0, 4), (0, -64, 5)]),
-         (0, 0, 16, [(0, 0, 1)]), (100, 60, 60, [(0, 0, 9), (60, 0, 10)]), (256, 256, 128, [(128, 128, 0x7FFFFFFF)])]
+         (0, 0, 16, [(0, 0, 1)]), (100, 60, 60, [(0, 0, 9), (60, 0, 10)]), (256, 256, 128, [(128, 128, 0x7FFFFFFF)]),
+         # Below 16 texels one chunk covers the whole square; on a side of 257 the chunk at 128
+         # starts inside sector 7 (texel 128's centre lies below u = 1/2).
+         (8, 8, 8, [(0, 0, 5)]), (12, 5, 5, [(5, 0, 6)]), (257, 256, 128, [(128, 0, 3)])]
 for _ in range(200):
-    w = rng.choice([16, 64, 100, 256, 1000, 2048])
-    h = rng.choice([16, 64, 256, 1024])
-    d = rng.choice([8, 16, 32, 128])
+    w = rng.choice([5, 16, 17, 64, 100, 256, 257, 1000, 2048])
+    h = rng.choice([3, 16, 64, 256, 300, 1024])
+    d = min(rng.choice([8, 16, 32, 128]), w, h)
     chunks = [(rng.randrange(-2, w // d + 2) * d, rng.randrange(-2, h // d + 2) * d, rng.getrandbits(32))
               for _ in range(rng.randrange(0, 12))]
     lists.append((w, h, d, chunks))
