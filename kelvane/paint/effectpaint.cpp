@@ -48,6 +48,35 @@ bool samePaintLayout(const cpr::TextureDesc& p_a, const cpr::TextureDesc& p_b) {
   return p_a.width == p_b.width && p_a.height == p_b.height && p_a.format == p_b.format && p_a.sRGB == p_b.sRGB;
 }
 
+// The chunk-by-chunk redraw leaves textures of fewer than 256 texels alone; such an image goes
+// up as one picture instead, its chunks assembled on the CPU (zero where none is stored).
+bool uploadImageWhole(const SparseImage& p_image, SmartReference<TextureResource>& r_target) {
+  const ImageDesc& stored = p_image.descriptor;
+  if (stored.width == 0 || stored.height == 0 || stored.width > 65535 || stored.height > 65535) return false;
+  ImageHandle picture = p_image.toImage();
+  if (!hasLevels(picture) || picture->width() != stored.width || picture->height() != stored.height ||
+      picture->format() != stored.format || picture->levelCount() != 1) {
+    ImageDesc blank;
+    blank.width = stored.width;
+    blank.height = stored.height;
+    blank.format = stored.format;
+    picture = createImage(blank);
+    if (!hasLevels(picture)) return false;
+    ImageLevel& level = picture->levels()[0];
+    std::memset(level.data, 0, level.byteSize);
+  }
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(stored.width);
+  desc.height = uint16_t(stored.height);
+  desc.format = stored.format;
+  desc.sRGB = p_image.sRGB;
+  desc.renderTarget = 1;
+  SmartReference<TextureResource> made = createTextureResource(desc, picture, TEXTURE_FLAG_SINGLE_LEVEL);
+  if (!made) return false;
+  r_target = made;
+  return true;
+}
+
 // A texel-for-texel transfer between render targets of one format and size (no colour-space
 // round trip through a shader); false when the two do not allow it.
 bool copyTexels(TextureResource& r_source, TextureResource& r_target) {
@@ -252,9 +281,11 @@ void EffectPaint::syncImages() {
 bool EffectPaint::uploadChannel(int p_channel) {
   if (!validPaintChannel(p_channel)) return false;
   PaintSurface& surface = surfaces[p_channel];
-  if (surface.image.hasSize() || !contents[p_channel].texture)
-    surface.image.uploadToTexture(contents[p_channel].texture);
-  else
+  if (surface.image.hasSize() || !contents[p_channel].texture) {
+    if (!surface.image.uploadToTexture(contents[p_channel].texture) && surface.image.hasSize() &&
+        uint64_t(surface.image.descriptor.width) * surface.image.descriptor.height < 256)
+      uploadImageWhole(surface.image, contents[p_channel].texture);
+  } else
     clearChannelTexture(p_channel, false);
   return true;
 }

@@ -189,7 +189,7 @@ void EffectPaint::readSurfaces(Serializer& r_serializer, uint32_t p_count) {
     }
     if (entry && entry->surface.image.hasSize() && entry->texture) {
       content.texture = entry->texture;
-      surface.image.uploadChangedChunks(content.texture, entry->surface.image);
+      if (!surface.image.uploadChangedChunks(content.texture, entry->surface.image)) uploadChannel(c);
     } else {
       uploadChannel(c);
     }

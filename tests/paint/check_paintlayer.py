@@ -96,6 +96,16 @@ expect(last == {"channels": "2", "strokes": "0", "decoded": "3"}, f"read of one.
 expect(channels.get(3, {}).get("form") == "sparse" and channels[3]["coverage"] == "0.5", f"channel 3: {channels}")
 expect(all(s["mask"] == "0xffffff" for s in slots.values()) and len(slots) == 3, f"slots: {slots}")
 
+# ---- channels of fewer than 256 texels (one chunk each) come back whole from a read.
+for w, h in [(8, 8), (5, 3), (15, 17)]:
+    tiny = rng.integers(0, 256, (h, w, 4)).astype(np.uint8)
+    tiny[0, 0] = 0
+    Image.fromarray(tiny, "RGBA").save(path(f"tiny{w}.png"))
+    kv("new", "--size", f"{w}x{h}", "--channel", f"2={path(f'tiny{w}.png')}", "--write", path(f"tiny{w}.blk"))
+    run = kv(path(f"tiny{w}.blk"), "--size", f"{w}x{h}", "--export", f"2={path(f'tiny{w}_out.png')}", check=False)
+    expect(run.returncode == 0 and np.array_equal(np.array(Image.open(path(f"tiny{w}_out.png"))), tiny),
+           f"a {w}x{h} channel read back: {run.stderr[-300:]}")
+
 # ---- a 1000 x 1000 channel stays whole; sparsify then reconstitute keeps the covered sectors.
 big = np.zeros((1000, 1000, 4), np.uint8)
 big[900:950, 10:60] = 200
