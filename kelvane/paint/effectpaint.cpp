@@ -77,6 +77,18 @@ bool uploadImageWhole(const SparseImage& p_image, SmartReference<TextureResource
   return true;
 }
 
+// A channel's coverage counts sector rows from the texture's last row up (row 15 holds the
+// texture's first rows); the compositor's tiles count from the first row down. The same record
+// with its rows in the compositor's order.
+SparseData_t<16, 16> compositorRowOrder(const SparseData_t<16, 16>& p_coverage) {
+  if (!p_coverage.isPartial()) return p_coverage;
+  SparseData_t<16, 16> flipped = p_coverage;
+  for (int r = 0; r < 16; ++r)
+    std::memcpy(flipped.sectors + 16 * r, p_coverage.sectors + 16 * (15 - r), 16);
+  flipped.updateFromMap();
+  return flipped;
+}
+
 // A texel-for-texel transfer between render targets of one format and size (no colour-space
 // round trip through a shader); false when the two do not allow it.
 bool copyTexels(TextureResource& r_source, TextureResource& r_target) {
@@ -356,7 +368,7 @@ SmartReference<BufferPool::Buffer> EffectPaint::render(LayerRenderer& r_renderer
     return Effect::render(r_renderer, p_input, p_channel, p_stage);
   beginProfileZone("");
   const SmartReference<BufferPool::Buffer> held = p_input;
-  SparseData_t<16, 16> coverage = surfaces[p_channel].coverage;
+  SparseData_t<16, 16> coverage = compositorRowOrder(surfaces[p_channel].coverage);
   if (owner) coverage = owner->getSparseCoverage().intersect(coverage);
   const ChannelFormat format = r_renderer.channelFormat(p_channel);
   LayerRenderPass pass(p_channel, format, format);
@@ -366,8 +378,16 @@ SmartReference<BufferPool::Buffer> EffectPaint::render(LayerRenderer& r_renderer
   // textures only).
   SmartReference<TextureResource> texture = contentTexture(p_channel);
   SmartReference<BufferPool::Buffer> target = texture ? r_renderer.acquireBuffer(format) : nullptr;
+  // Only the covered tiles are drawn when the target starts as a copy of the input, so that the
+  // rest shows what lies below; without an input, or on sides that are not multiples of 16
+  // (whose tiles are not whole texels), the whole target is drawn.
+  const bool sparse = !coverage.isFull() && target && target->hasGpuTexture() && p_input &&
+                      target->width() % 16 == 0 && target->height() % 16 == 0 &&
+                      (!p_input->hasGpuTexture() ||
+                       (p_input->width() == target->width() && p_input->height() == target->height()));
+  if (sparse) r_renderer.copyBuffer(*target, *p_input);
   if (target && target->hasGpuTexture() &&
-      r_renderer.compositeTexture(*target, &texture->texture(), pass, coverage.isFull() ? nullptr : &coverage)) {
+      r_renderer.compositeTexture(*target, &texture->texture(), pass, sparse ? &coverage : nullptr)) {
     endProfileZone();
     return target;
   }

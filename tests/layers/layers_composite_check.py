@@ -1,7 +1,8 @@
 """kvtool layers composite end to end on the software Vulkan driver: a two-layer stack against a
 per-texel reference in sRGB-encoded space, the stack rules (hidden, transparent and channel-off
 layers in Albedo and Normal, pass-through and Standard groups, mask bases), the update table (merged flags and reasons, quiet
-frames, hashing off), bump detail normals from an input map, the composite trace with hostile
+frames, hashing off), bump detail normals from an input map, rasterized paint content of small,
+odd-sized and half-empty projects through a save and reopen, the composite trace with hostile
 layer names, a missing output folder, and byte-identical reruns."""
 import os
 import re
@@ -332,6 +333,34 @@ done = subprocess.run([KVTOOL, "layers", "composite", run.write("m.kvs", "\n".jo
                       capture_output=True, text=True, timeout=120, env=ENV)
 check(done.returncode == 1 and "cannot write" in done.stderr and not os.path.exists(missing),
       f"missing folder: {done.returncode} {done.stderr[-300:]}")
+
+# ---- 5b. Rasterized content of small and odd sizes, and its half-empty (sparse) form: what the
+# live layer shows, again after a save and a reopen (a fill under a checker whose B cells are
+# clear, so only part of the rasterized content holds texels; once more under a checkered mask).
+MASKED = ["layers P mask M E", "layers P effect M CXRD", 'layers P param M "tile count" 4',
+          "layers P param M A:0 1 1 1 1", "layers P param M B:0 0 0 0 1"]
+for w, h, tiles, mask in [(8, 8, 2, []), (5, 3, 2, []), (257, 257, 2, []), (1000, 300, 5, []), (256, 256, 2, []),
+                          (256, 256, 2, MASKED)]:
+    name = f"odd-{w}x{h}" + ("-masked" if mask else "")
+    saved = os.path.join(run.tmp, name + ".qxscene")
+    lines = ["add PNTO P", f"project P size {w} {h}", "layers P layer F", "layers P effect F FILL",
+             "layers P color F 2 0.2 0.7 0.4 1", "layers P color F 5 0.6 0.6 0.6 1",
+             "layers P layer E", "layers P effect E CXRD", f'layers P param E "tile count" {tiles}',
+             "layers P param E A:2 0.9 0.2 0.1 1", "layers P param E B:2 0 0 0 0",
+             "layers P param E A:5 0.9 0.9 0.9 1", "layers P param E B:5 0 0 0 0"] + mask
+    live, _ = composite(name + "-live", lines)
+    flat, _ = composite(name + "-rasterized", lines + ["project P select E", "project P action rasterize 0",
+                                                        "save " + saved])
+    out = os.path.join(run.tmp, name + "-reopened")
+    os.makedirs(out, exist_ok=True)
+    done = subprocess.run([KVTOOL, "layers", "composite", saved, "-o", out], capture_output=True, text=True,
+                          timeout=300, env=ENV)
+    check(done.returncode == 0, f"{name}: reopening: {done.stderr[-400:]}")
+    for c, mode in [(2, "RGBA"), (5, "L")]:
+        want = np.asarray(Image.open(os.path.join(live, f"channel_{c}.png")).convert(mode)).astype(np.float64)
+        for folder, what in [(flat, "rasterized"), (out, "rasterized, saved and reopened")]:
+            got = np.asarray(Image.open(os.path.join(folder, f"channel_{c}.png")).convert(mode)).astype(np.float64)
+            near(got, want, 1, f"{name} {what}: channel {c} as the live layer showed it")
 
 # ---- 6. Determinism.
 again, _ = composite("main2", BASE + TOP)
