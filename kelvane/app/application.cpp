@@ -566,6 +566,27 @@ void setupEditor() {
   }
 }
 
+namespace {
+
+// The frame whose input decides whether this pass ends an edit: the active frame, unless a click
+// or a wheel gesture ended in another frame this pass. A press hands the keyboard focus to its
+// frame only once the window system answers, so a click on the main window while a tooltip or a
+// list's closing menu still held the focus would otherwise end in no frame's decision, and the
+// edit it made would be left out of the undo history.
+UIFrame* undoDecisionFrame() {
+  UIFrame* active = UIFrame::findActiveFrame();
+  const auto ended = [](UIFrame* p_frame) {
+    const Input& input = p_frame->getInput();
+    return input.releasedSeen || input.wheelGestureEnded;
+  };
+  if (active && ended(active)) return active;
+  for (UIFrame* frame : UIFrame::getOpenFrames())
+    if (frame != active && !UIFrame::isQueuedForDeletion(frame) && ended(frame)) return frame;
+  return active;
+}
+
+}  // namespace
+
 void updateFrame() {
   ApplicationState& a = app();
   // 1. The frame clock; presents wait for the vertical blank unless something measures.
@@ -594,7 +615,7 @@ void updateFrame() {
   editor->dispatchEvents();
   if (Scene* scene = editor->getScene()) scene->updateTraceableScene();
   // 11. The undo decision from the active frame's input.
-  if (UIFrame* active = UIFrame::findActiveFrame()) editor->afterInput(active->getInput());
+  if (UIFrame* frame = undoDecisionFrame()) editor->afterInput(frame->getInput());
   // 12. The pending script runs once, on the first pass; the lines of -commands one per pass.
   if (!a.pendingScript.empty()) {
     const std::string script = a.pendingScript;

@@ -8,10 +8,14 @@ panel is taller than the scene window's panel box:
   box are reached;
 - choosing Rig|Twist, unticking "Loop" and typing the speed 2 are one undo step each, named
   "Modify Model Animation Settings", and choosing the clip poses the model at once (the
-  viewport's pixels change);
+  viewport's pixels change); "Loop" is clicked while the speed box's tooltip is shown, just after
+  the list's menu closed, when the window system has not yet handed the main window the focus
+  back, and its release still ends the edit as its own step;
 - three undos give back speed 1, the loop and Rig|Bend with its pose (the viewport's pixels as
   before the choice), the panel still scrolled to the drawer; a redo chooses Rig|Twist again
   with its pose;
+- with "Animation Set Editor" open, a click on "Add New Set" while a tooltip is shown is a step
+  of that drawer's name and adds "Custom #2";
 - the scene saved after the redo holds Rig|Twist, and read again it poses the model as Twist
   does, not as Bend does.
 
@@ -46,17 +50,23 @@ LIST = (360, 567)
 TWIST = (345, 603)  # the list's second row while it is open
 LOOP = (348, 593)
 SPEED = (315, 591)
+EDITOR_DRAWER = (240, 614)  # "Animation Set Editor"
+END_BOX = (350, 582)  # the end frame of "Custom #1", with that drawer open
+ADD_NEW_SET = (230, 606)
 VIEWPORT = (470, 205, 1140, 775)  # left, top, right, bottom
 PANEL_BOX = (165, 460, 450, 625)  # the object panel's scroll box
 STEPS = [
     ("wheel", PANEL),
     ("choose", (LIST, TWIST)),
-    ("click", LOOP),
+    ("hoverclick", (SPEED, LOOP)),
     ("type", (SPEED, "2")),
     ("key", "ctrl+z"),
     ("key", "ctrl+z"),
     ("key", "ctrl+z"),
     ("key", "ctrl+shift+z"),
+    ("click", EDITOR_DRAWER),
+    ("wheel", PANEL),
+    ("hoverclick", (END_BOX, ADD_NEW_SET)),
 ]
 
 
@@ -82,7 +92,7 @@ def changed(a, b, box=VIEWPORT):
 
 
 def playback(path):
-    """(current animation, speed, loop) of the model's stored animation set."""
+    """(current animation, speed, loop, custom ranges) of the model's stored animation set."""
     with open(path, "rb") as f:
         data = f.read()
     found = find_block(data, "AnimSet")
@@ -90,7 +100,7 @@ def playback(path):
         return None
     fields = found.named
     return (struct.unpack("<i", fields["anmndx"])[0], round(struct.unpack("<f", fields["anmspeed"])[0], 6),
-            fields["wraploop"] != b"\0")
+            fields["wraploop"] != b"\0", struct.unpack("<I", fields["cstanims"])[0])
 
 
 def posed_bounds(kvtool, path, env):
@@ -140,6 +150,12 @@ def send(window, kind, what):
         xdotool("mousemove", lx, ly, "click", 1)
         time.sleep(0.6)
         xdotool("mousemove", ix, iy, "click", 1)
+    elif kind == "hoverclick":
+        # A tooltip is shown before the click.
+        (hx, hy), (cx, cy) = what
+        xdotool("mousemove", hx, hy)
+        time.sleep(1.5)
+        xdotool("mousemove", cx, cy, "click", 1)
     elif kind == "type":
         (x, y), text = what
         xdotool("mousemove", x, y, "click", 1)
@@ -193,19 +209,21 @@ def attempt(kelvane, kvtool):
         if code != 0:
             PROBLEMS.append("the program ended with %s: %s" % (code, program.lines[-5:]))
         got = [playback(saved(folder, i)) for i in range(len(STEPS) + 1)]
-        bend, twist = (0, 1.0, True), (1, 1.0, True)
-        want = [bend, bend, twist, (1, 1.0, False), (1, 2.0, False), (1, 1.0, False), twist, bend, twist]
+        bend, twist = (0, 1.0, True, 1), (1, 1.0, True, 1)
+        want = [bend, bend, twist, (1, 1.0, False, 1), (1, 2.0, False, 1), (1, 1.0, False, 1), twist, bend, twist, twist,
+                twist, (1, 1.0, True, 2)]
         for i, (g, w) in enumerate(zip(got, want)):
             if g != w:
-                PROBLEMS.append("after step %d: current, speed, loop %r, not %r" % (i, g, w))
+                PROBLEMS.append("after step %d: current, speed, loop, ranges %r, not %r" % (i, g, w))
         # Each edit is one step of the drawer's name; the undos and the redo move along them.
         names = steps_named(program)
         made_steps = [len(n) for n in names]
-        want_steps = [1, 1, 2, 3, 4, 4, 4, 4, 4]
+        # "Add New Set" clicked with a tooltip shown is a step too; it cuts off the two undone ones.
+        want_steps = [1, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 3]
         if made_steps != want_steps:
             PROBLEMS.append("undo steps after each step %r, not %r" % (made_steps, want_steps))
-        elif names[4][1:] != [STEP_NAME] * 3:
-            PROBLEMS.append("the steps are named %r" % names[4][1:])
+        elif names[4][1:] != [STEP_NAME] * 3 or names[-1][-1] != "Modify Animation Set Editor Settings":
+            PROBLEMS.append("the steps are named %r and %r" % (names[4][1:], names[-1][-1]))
         if len(shots) == len(STEPS) + 1:
             for what, (a, b), low, high in (("choosing Rig|Twist", (1, 2), 500, None),
                                             ("the undo back to Rig|Bend", (1, 7), None, 0),
