@@ -1,5 +1,8 @@
 #include "gui/pictureimagebox.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "gui/guidraw.h"
 #include "gui/texturedcontrol.h"
 
@@ -34,8 +37,56 @@ PictureImageBox::CanvasInputParams PictureImageBox::getCanvasInputParams() const
 }
 
 void PictureImageBox::pan(float p_dx, float p_dy) {
+  if (!std::isfinite(p_dx) || !std::isfinite(p_dy)) return;
   viewX += p_dx;
   viewY += p_dy;
+  clampView();
+}
+
+void PictureImageBox::zoomAt(float p_x, float p_y, float p_zoom) {
+  if (!std::isfinite(p_x) || !std::isfinite(p_y) || std::isnan(p_zoom) || zoom <= 0.0f) return;
+  const float next = std::min(std::max(p_zoom, kMinZoom), kMaxZoom);
+  const float w = quad.width(), h = quad.height();
+  if (w <= 0.0f || h <= 0.0f) {
+    zoom = next;
+    return;
+  }
+  // The picture's centre lies at the box centre minus the view offset; scaling its distance to
+  // the pointer by next / zoom keeps the point under the pointer fixed.
+  const float k = next / zoom;
+  const float cx = quad.centreX() - viewX * w, cy = quad.centreY() - viewY * h;
+  const float ncx = p_x - (p_x - cx) * k, ncy = p_y - (p_y - cy) * k;
+  zoom = next;
+  viewX = (quad.centreX() - ncx) / w;
+  viewY = (quad.centreY() - ncy) / h;
+  clampView();
+}
+
+bool PictureImageBox::onMouseWheel(float p_delta, const Input& p_input) {
+  InputSurface::onMouseWheel(p_delta, p_input);
+  // The pointer snapshot is in root space; the picture is placed in the parent's.
+  float ox = 0.0f, oy = 0.0f;
+  Control::toRoot(parent, ox, oy);
+  zoomAt(x - ox, y - oy, zoom * std::pow(p_delta > 0.0f ? 1.01f : 0.99f, std::fabs(p_delta)));
+  return true;
+}
+
+GUIQuad PictureImageBox::fittedQuad() const {
+  GUIQuad q;
+  if (!texture) return q;
+  q.setRect(0.0f, 0.0f, static_cast<float>(texture->desc().width), static_cast<float>(texture->desc().height));
+  q.fitAspect(quad);
+  return q;
+}
+
+void PictureImageBox::clampView() {
+  const float w = quad.width(), h = quad.height();
+  const GUIQuad q = fittedQuad();
+  // Half the box plus half the picture, less the margin: the farthest the centres may part.
+  const float maxX = w > 0.0f ? std::max(0.0f, (w * 0.5f + q.width() * zoom * 0.5f - kPanMargin) / w) : 0.0f;
+  const float maxY = h > 0.0f ? std::max(0.0f, (h * 0.5f + q.height() * zoom * 0.5f - kPanMargin) / h) : 0.0f;
+  viewX = std::min(std::max(viewX, -maxX), maxX);
+  viewY = std::min(std::max(viewY, -maxY), maxY);
 }
 
 void PictureImageBox::resetView() {
@@ -44,10 +95,8 @@ void PictureImageBox::resetView() {
 }
 
 GUIQuad PictureImageBox::pictureQuad() const {
-  GUIQuad q;
+  GUIQuad q = fittedQuad();
   if (!texture) return q;
-  q.setRect(0.0f, 0.0f, static_cast<float>(texture->desc().width), static_cast<float>(texture->desc().height));
-  q.fitAspect(quad);
   const float cx = q.centreX() - viewX * quad.width(), cy = q.centreY() - viewY * quad.height();
   const float w = q.width() * zoom * 0.5f, h = q.height() * zoom * 0.5f;
   q.setPositions(cx - w, cy - h, cx + w, cy + h);

@@ -3,8 +3,9 @@
 // STAND-IN for the canvas input surface (kelvane/viewport/canvasinputsurface.h), which the GUI
 // layer cannot reach: the texture preview window keeps this image box of its own (the texture,
 // the sampler's mip bias, the channel mask, the alpha display, panning, reset view and the drag
-// callback) until it moves onto the canvas input surface. Zoom is kept (reset view returns it
-// to 1) but not changed by the wheel here. Main thread only.
+// callback) until it moves onto the canvas input surface. The wheel zooms about the pointer
+// within the canvas's zoom range, and the view never pans the picture further out than the
+// canvas lets its own picture go: 12 units of it stay inside the box. Main thread only.
 #pragma once
 
 #include "gui/inputsurface.h"
@@ -27,8 +28,13 @@ class PictureImageBox : public InputSurface {
   PictureImageBox() = default;
   ~PictureImageBox() override;
   void drawSelf() override;
+  // Zooms about the pointer: 1 % per wheel unit (12 a notch).
+  bool onMouseWheel(float p_delta, const Input& p_input) override;
 
-  void setTexture(SmartReference<TextureResource> p_texture) { texture = std::move(p_texture); }
+  void setTexture(SmartReference<TextureResource> p_texture) {
+    texture = std::move(p_texture);
+    clampView();
+  }
   const SmartReference<TextureResource>& getTexture() const { return texture; }
   // The mip bias of the shown texture's sampler (0 without a texture).
   float samplerMipBias() const;
@@ -39,8 +45,16 @@ class PictureImageBox : public InputSurface {
   void setAlphaDisplay(bool p_on) { alphaDisplay = p_on; }
   bool getAlphaDisplay() const { return alphaDisplay; }
   CanvasInputParams getCanvasInputParams() const;
-  // Moves the view by (dx, dy) in canvas units (1 = the canvas's width or height).
+  static constexpr float kMinZoom = 0.1f;
+  static constexpr float kMaxZoom = 133.333f;
+  static constexpr float kPanMargin = 12.0f;  // GUI units of the picture kept inside the box
+
+  // Moves the view by (dx, dy) in canvas units (1 = the canvas's width or height), as far as
+  // the pan limits let it.
   void pan(float p_dx, float p_dy);
+  // Sets the zoom (clamped into kMinZoom..kMaxZoom) keeping the picture's point under (x, y)
+  // (the control's parent space) where it is.
+  void zoomAt(float p_x, float p_y, float p_zoom);
   // Zoom 1, no pan.
   void resetView();
   float panX() const { return viewX; }
@@ -50,6 +64,10 @@ class PictureImageBox : public InputSurface {
   GUIQuad pictureQuad() const;
 
  private:
+  // The picture's rectangle at zoom 1 without pan: fitted and centred into the box.
+  GUIQuad fittedQuad() const;
+  void clampView();
+
   SmartReference<TextureResource> texture;
   float channelMask[4] = {1, 1, 1, 1};
   bool alphaDisplay = false;

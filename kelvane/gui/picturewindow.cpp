@@ -1,5 +1,7 @@
 #include "gui/picturewindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/filetype.h"
@@ -70,6 +72,15 @@ PictureWindow::~PictureWindow() {
 void PictureWindow::setQuad(const GUIQuad& p_quad) {
   if (canvas) canvas->getQuad().setRect(0.0f, 0.0f, p_quad.width() - 12.0f, p_quad.height() - 52.0f);
   AutoWindow::setQuad(p_quad);
+  layout();
+  // The rows above the canvas take more than the 52 units when their controls wrap onto a
+  // second row (the labels' widths depend on the font): the canvas then gives up the overflow,
+  // so the information line stays inside the window.
+  if (!canvas || !infoText) return;
+  const float overflow = marginY - infoText->getQuad().bottom();
+  if (overflow <= 0.0f) return;
+  const float height = std::max(0.0f, canvas->getQuad().height() - std::ceil(overflow));
+  canvas->getQuad().setRect(0.0f, 0.0f, canvas->getQuad().width(), height);
   layout();
 }
 

@@ -410,6 +410,56 @@ print picture
     else:
         c.check(False, "picture prints: %r" % pics)
 
+    # The view in the real frame: the information line stays inside the window below the
+    # canvas; the wheel zooms (a 16384 x 16 strip, under half a unit high at first, grows to
+    # several rows); a 1 x 1 picture dragged right by twice the canvas stops with 12 units inside.
+    wide = os.path.join(folder, "wide.png")
+    dot = os.path.join(folder, "dot.png")
+    Image.new("RGB", (16384, 16), (0, 255, 0)).save(wide)
+    Image.new("RGB", (1, 1), (255, 0, 0)).save(dot)
+    VIEW = """main 800 600
+picture %s
+show texturepreview
+pass
+snapshot texturepreview start.png
+move "text:Reset View" -210 -230
+wheel 600
+pass
+snapshot texturepreview zoomed.png
+picture %s
+click "text:Reset View"
+move "text:Reset View" -210 -230
+press
+move "text:Reset View" 0 -230
+move "text:Reset View" 20 -230
+release
+move "text:Reset View" -210 -230
+press
+move "text:Reset View" 0 -230
+move "text:Reset View" 20 -230
+release
+snapshot texturepreview panned.png
+""" % (wide, dot)
+    write(os.path.join(folder, "view.kvs"), VIEW)
+    result = subprocess.run([KVTOOL, "gui", "run", os.path.join(folder, "view.kvs"), "--out", folder], capture_output=True)
+    c.check(result.returncode == 0, "picture view script: %r" % result.stderr[-300:])
+    if result.returncode == 0:
+        def pixels(name, test):
+            im = Image.open(os.path.join(folder, name)).convert("RGB")
+            return im, [(x, y) for y in range(im.size[1]) for x in range(im.size[0]) if test(im.getpixel((x, y)))]
+
+        im, _ = pixels("start.png", lambda px: False)
+        W, H = im.size
+        checker = {(102, 102, 102), (154, 154, 154)}
+        bottom = [(x, y) for y in range(H - 14, H - 4) for x in range(8, W - 8) if im.getpixel((x, y)) in checker]
+        c.check(not bottom, "the canvas ends above the information line: checkerboard at %r" % bottom[:2])
+        _, green = pixels("zoomed.png", lambda px: px[1] > 200 and px[0] < 50)
+        rows = {y for _, y in green}
+        c.check(len(rows) >= 8, "the wheel zooms the 16384 x 16 strip to several rows: %d" % len(rows))
+        _, red = pixels("panned.png", lambda px: px[0] > 200 and px[1] < 50)
+        xs = sorted({x for x, _ in red})
+        c.check(len(xs) in range(10, 15) and xs[-1] > W - 20, "a pan past the edge keeps 12 units in view: %r" % xs[:3])
+
     # ---- Preview button -------------------------------------------------------------------
     grad = os.path.join(folder, "grad.png")
     g = Image.new("RGBA", (64, 32))
