@@ -426,11 +426,14 @@ def make(name, w, h):
     if any(k in base for k in ("cursor", "marker", "knob")):
         return icon(w, h, "ring" if "cursor" in base else "dot",
                     (255, 255, 255, 255) if hover or "selected" in base else (200, 200, 200, 255))
+    if base == "browsertag":
+        # A search tag's chip, stretched as one quad under its white label: a dark fill all over.
+        return panel(w, h, (70, 70, 70, 255), (95, 95, 95, 255), 3)
     if any(k in base for k in ("visibility", "lock", "link", "reload", "clear", "edit", "options", "preview",
                                "sampler", "dropper", "folder", "search", "tag", "icon", "undock", "spinner", "output")):
         shape = {"visibilityhidden": "minus", "outlinevisibility": "dot", "textureboxclear": "cross",
                  "textureboxreload": "ring", "textureboxedit": "lines", "textureboxoptions": "grip",
-                 "browsertag": "square", "linkuvscale_on": "plus", "linkuvscale_off": "minus"}.get(base, "square")
+                 "linkuvscale_on": "plus", "linkuvscale_off": "minus"}.get(base, "square")
         for key, value in (("visibilityhidden", "minus"),):
             if key in base:
                 shape = value

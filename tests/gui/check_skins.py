@@ -57,6 +57,15 @@ elif len(set(map(frozenset, rows[: bh // 2]))) != 1 or len(set(map(frozenset, ro
         or rows[0] == rows[-1]:
     failures.append("outlinebackground.tga is not two stripes of one row each")
 
+# A search tag's background is stretched as one quad under its white label: inside its edge it
+# is opaque and dark, so the label reads over every part of it.
+tag = Image.open("data/gui/control/browsertag.tga").convert("RGBA")
+tw, th = tag.size
+light = [(x, y) for y in range(2, th - 2) for x in range(2, tw - 2)
+         if tag.getpixel((x, y))[3] < 255 or max(tag.getpixel((x, y))[:3]) >= 128]
+if light:
+    failures.append("browsertag.tga is light or see-through under the label at %r" % (light[:3],))
+
 for failure in failures:
     print("FAIL:", failure)
 print("checked %d skins; %d failures" % (len(table), len(failures)))
