@@ -53,6 +53,33 @@ bool readStickerCorners(const Mesh& p_mesh, uint32_t p_triangle, StickerCorners&
   return true;
 }
 
+// True when the transform scales its axes by different amounts or shears them; r_metric is then
+// its linear part over the mean axis scale (no translation).
+bool unevenScale(const matrix& p_world, matrix& r_metric) {
+  Vector4 axis[3];
+  float lengths[3];
+  for (int k = 0; k < 3; ++k) {
+    axis[k] = transformDirection4(p_world, {k == 0 ? 1.0f : 0.0f, k == 1 ? 1.0f : 0.0f, k == 2 ? 1.0f : 0.0f, 0.0f});
+    lengths[k] = length(axis[k]);
+    if (!(lengths[k] > 0.0f) || !std::isfinite(lengths[k])) return false;
+  }
+  const float largest = std::max({lengths[0], lengths[1], lengths[2]});
+  bool uneven = false;
+  for (int k = 0; k < 3; ++k) {
+    const int l = (k + 1) % 3;
+    if (std::fabs(lengths[k] - lengths[l]) > 1e-5f * largest ||
+        std::fabs(dot(axis[k], axis[l])) > 1e-5f * lengths[k] * lengths[l])
+      uneven = true;
+  }
+  if (!uneven) return false;
+  const float mean = std::cbrt(lengths[0] * lengths[1] * lengths[2]);
+  r_metric = p_world;
+  for (int i = 0; i < 12; ++i) r_metric.m[i] /= mean;
+  r_metric.m[12] = r_metric.m[13] = r_metric.m[14] = 0.0f;
+  r_metric.m[15] = 1.0f;
+  return true;
+}
+
 bool finiteSticker(const StickerTriangle& p_record) {
   for (const Vector4& s : p_record.sticker)
     if (!std::isfinite(s.x) || !std::isfinite(s.y)) return false;
@@ -88,19 +115,26 @@ void StickerSolver::reset() {
 StickerTriangle StickerSolver::buildStickerTriangle(const matrix& p_world, const Mesh& p_mesh, uint32_t p_triangle,
                                                     const Vector4& p_origin, const Vector4& p_originSticker,
                                                     const Vector4& p_x, const Vector4& p_rotation, float p_scale,
-                                                    bool* r_ok) {
+                                                    bool* r_ok, const matrix* p_metric) {
   StickerTriangle out;
   StickerCorners c;
   if (!readStickerCorners(p_mesh, p_triangle, c)) {
     if (r_ok) *r_ok = false;
     return out;
   }
-  const Vector4 n = triangleNormal(c.position[0], c.position[1], c.position[2]);
-  const Vector4 xh = normalized(p_x);
+  Vector4 flat[3] = {c.position[0], c.position[1], c.position[2]};
+  Vector4 origin = p_origin, x = p_x;
+  if (p_metric) {
+    for (Vector4& p : flat) p = transformDirection4(*p_metric, p);
+    origin = transformDirection4(*p_metric, p_origin);
+    x = transformDirection4(*p_metric, p_x);
+  }
+  const Vector4 n = triangleNormal(flat[0], flat[1], flat[2]);
+  const Vector4 xh = normalized(x);
   const Vector4 yh = normalized(cross(n, xh));
   const Vector4 rot = mul(normalized({p_rotation.x, p_rotation.y, 0.0f, 0.0f}), p_scale);
   for (int k = 0; k < 3; ++k) {
-    const Vector4 d = sub(c.position[k], p_origin);
+    const Vector4 d = sub(flat[k], origin);
     const float a = dot(d, xh), b = dot(d, yh);
     out.sticker[k] = {rot.x * a - rot.y * b + p_originSticker.x, rot.y * a + rot.x * b + p_originSticker.y, 0.0f, 1.0f};
     out.position[k] = transformPoint4(p_world, c.position[k]);
@@ -115,7 +149,8 @@ StickerTriangle StickerSolver::buildStickerTriangle(const matrix& p_world, const
 }
 
 StickerTriangle StickerSolver::unfoldAcrossEdge(const Mesh& p_mesh, const matrix& p_world,
-                                                const StickerTriangle& p_parent, uint32_t p_neighbour, int p_edge) {
+                                                const StickerTriangle& p_parent, uint32_t p_neighbour, int p_edge,
+                                                const matrix* p_metric) {
   Vector4 corners[3];
   if (!readTrianglePositions(p_mesh, p_neighbour, corners) || p_edge < 0 || p_edge > 2) return p_parent;
   matrix inverse = p_world;
@@ -125,8 +160,9 @@ StickerTriangle StickerSolver::unfoldAcrossEdge(const Mesh& p_mesh, const matrix
   const Vector4 E = sub(P1, P0);
   const Vector4 S = sub(p_parent.sticker[(p_edge + 1) % 3], p_parent.sticker[p_edge]);
   if (length(E) < 0.0001f && length(S) < 0.0001f) return p_parent;
+  const float edgeLength = p_metric ? length(transformDirection4(*p_metric, E)) : length(E);
   StickerTriangle out = buildStickerTriangle(p_world, p_mesh, p_neighbour, P0, p_parent.sticker[p_edge], E, S,
-                                             length(S) / length(E));
+                                             length(S) / edgeLength, nullptr, p_metric);
   out.generation = p_parent.generation + 1;
   return out;
 }
@@ -180,7 +216,7 @@ void StickerSolver::grow(SubMeshSceneObject* p_subMesh, std::vector<StickerTrian
     for (int k = 0; k < 3; ++k) {
       const int32_t n = neighbours.neighbour[k];
       if (n < 0 || uint32_t(n) >= done.size() || reached.count(uint32_t(n)) || done[n]) continue;
-      const StickerTriangle unfolded = unfoldAcrossEdge(*mesh, m_world, record, uint32_t(n), k);
+      const StickerTriangle unfolded = unfoldAcrossEdge(*mesh, m_world, record, uint32_t(n), k, m_uneven ? &m_metric : nullptr);
       if (!finiteSticker(unfolded) || !overlapsUnitSquare(unfolded) || appended >= 99999) continue;
       r_list.push_back(unfolded);
       reached[uint32_t(unfolded.triangle)] = 1;
@@ -201,6 +237,16 @@ void StickerSolver::solve(SubMeshSceneObject* p_subMesh, float p_halfSize, uint3
   m_world = p_subMesh->getWorldTransform();
   reset();
   reached.clear();
+  m_uneven = unevenScale(m_world, m_metric);
+  const matrix* metric = m_uneven ? &m_metric : nullptr;
+  matrix unmetric = matrix::identity();
+  if (m_uneven) {
+    unmetric = m_metric;
+    if (!invertAffineMatrix(unmetric)) {
+      m_uneven = false;
+      metric = nullptr;
+    }
+  }
   Vector4 q[3];
   if (!readTrianglePositions(*mesh, p_startTriangle, q) || !(p_halfSize > 0.0f) || !std::isfinite(p_halfSize) ||
       !finite3(r_start))
@@ -221,9 +267,12 @@ void StickerSolver::solve(SubMeshSceneObject* p_subMesh, float p_halfSize, uint3
     r_start = add(add(mul(q[0], c[0]), mul(q[1], c[1])), mul(q[2], c[2]));
     r_start.w = keepW;
   }
-  const Vector4 cross01 = cross(sub(q[1], q[0]), sub(q[2], q[0]));
+  // On an unevenly scaled object the frame and the walks' lengths are taken in the world's
+  // measure (over the mean scale) and the walk directions brought back to object space.
+  auto flat = [&](const Vector4& p_v) { return metric ? transformDirection4(*metric, p_v) : p_v; };
+  const Vector4 cross01 = cross(sub(flat(q[1]), flat(q[0])), sub(flat(q[2]), flat(q[0])));
   const Vector4 n = length(cross01) > 0.001f ? normalized(cross01) : Vector4{0, 1, 0, 0};
-  const Vector4 U = normalized(p_uDirection);
+  const Vector4 U = normalized(flat(p_uDirection));
   const Vector4 T = normalized(sub(U, mul(n, dot(n, U))));
   const Vector4 B = normalized(cross(n, T));
   const float d = p_halfSize;
@@ -232,20 +281,28 @@ void StickerSolver::solve(SubMeshSceneObject* p_subMesh, float p_halfSize, uint3
     const float theta = float(i) * 6.28318f / float(std::max(rays, 1)) + 1.570795f;
     const float ct = std::cos(theta), st = std::sin(theta);
     Vector4 D = add(mul(T, ct), mul(B, st));
+    float reach = d / std::max(std::fabs(st), std::fabs(ct));
+    if (metric) {
+      // The same length in the world's measure: object units per flat unit along D.
+      const Vector4 objectD = transformDirection4(unmetric, D);
+      reach *= length(objectD);
+      D = normalized(objectD);
+    }
     const Vector4 startDirection = D;
-    std::vector<TracePoint> path =
-        tracer.trace(p_startTriangle, r_start, D, d / std::max(std::fabs(st), std::fabs(ct)));
+    std::vector<TracePoint> path = tracer.trace(p_startTriangle, r_start, D, reach);
+    float travelled = 0.0f;
     for (size_t j = 0; j < path.size(); ++j) {
       if (j > 1 && j + 1 < path.size() && path[j - 1].triangle == path[j + 1].triangle) break;
       const TracePoint& record = path[j];
+      if (metric && j > 0) travelled += length(flat(sub(record.point, path[j - 1].point)));
       if (j > 0 && record.triangle == p_startTriangle) continue;
       const Vector4 origin = j == 0 ? r_start : record.point;
       const Vector4 x = j == 0 ? startDirection : record.direction;
-      const Vector4 originSticker = {0.5f + 0.5f * ct * record.travelled / d, 0.5f + 0.5f * st * record.travelled / d,
-                                     0.0f, 1.0f};
+      const float along = metric ? travelled : record.travelled;
+      const Vector4 originSticker = {0.5f + 0.5f * ct * along / d, 0.5f + 0.5f * st * along / d, 0.0f, 1.0f};
       bool ok = false;
-      StickerTriangle placed =
-          buildStickerTriangle(m_world, *mesh, record.triangle, origin, originSticker, x, {ct, st, 0, 0}, 0.5f / d, &ok);
+      StickerTriangle placed = buildStickerTriangle(m_world, *mesh, record.triangle, origin, originSticker, x,
+                                                    {ct, st, 0, 0}, 0.5f / d, &ok, metric);
       placed.generation = int32_t(j);
       if (ok && finiteSticker(placed)) working.push_back(placed);
     }

@@ -65,9 +65,11 @@ class StickerSolver : public SmartReferenceObject {
   static StickerTriangle buildStickerTriangle(const matrix& p_world, const Mesh& p_mesh, uint32_t p_triangle,
                                               const Vector4& p_origin, const Vector4& p_originSticker,
                                               const Vector4& p_x, const Vector4& p_rotation, float p_scale,
-                                              bool* r_ok = nullptr);
+                                              bool* r_ok = nullptr, const matrix* p_metric = nullptr);
+  // p_metric (when given) takes object-space directions to the space the sticker is laid flat
+  // in: an object scaled unevenly is measured as in the world, so its sticker stays square there.
   static StickerTriangle unfoldAcrossEdge(const Mesh& p_mesh, const matrix& p_world, const StickerTriangle& p_parent,
-                                          uint32_t p_neighbour, int p_edge);
+                                          uint32_t p_neighbour, int p_edge, const matrix* p_metric = nullptr);
   static bool overlapsUnitSquare(const StickerTriangle& p_record);
   static float stickerArea(const StickerTriangle& p_record);
   void grow(SubMeshSceneObject* p_subMesh, std::vector<StickerTriangle>& r_list, size_t p_first);
@@ -85,6 +87,10 @@ class StickerSolver : public SmartReferenceObject {
 
  private:
   matrix m_world = matrix::identity();
+  // Set by a solve on an object whose world transform scales its axes unevenly or shears them:
+  // the world transform's linear part over its mean scale.
+  bool m_uneven = false;
+  matrix m_metric = matrix::identity();
 };
 
 // The program's one solver for stamps, made on first use and kept for the run.

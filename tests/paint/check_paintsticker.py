@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """kvtool paint stroke with sticker alignment (projection.mode=3) on the software Vulkan device:
 an asymmetric tip laid on a plane reproduces the tip under the check's fitted affine map, a mesh
-object scaled by 2 solves with 8^0.333 times the radius, UVs beyond the first tile paint through
+object scaled by 2 solves with 8^0.333 times the radius, a sticker on an unevenly scaled object
+is square in the world, UVs beyond the first tile paint through
 the tile shift, the cursor footprint of a sticker renders, and a missing tip is refused."""
 import os
 import shutil
@@ -102,6 +103,25 @@ r2 = stroke(FLOOR, "1,4,-1 1,0,-1", *STICKER, "--object-scale", "2")
 scaled = float(r2.dabs[0]["solve"]) / float(r2.dabs[0]["path"])
 expect(abs(plain - 1) < 1e-6 and abs(scaled - 8 ** 0.333) < 1e-4, f"solve ratios {plain}, {scaled}")
 expect(r2.image.max() > 0, "the scaled object's sticker painted nothing")
+
+# 2b. On an object scaled unevenly the sticker is square in the world, as on an unscaled mesh of
+#     the scaled shape: a white tip's footprint, its texels taken to world units through the floor's
+#     UVs (u along x, v along -z), spans as far along x as along z.
+WHITE = os.path.join(work, "white.png")
+Image.fromarray(np.full((64, 64), 255, np.uint8), "L").save(WHITE)
+with open(os.path.join(work, "wide.obj"), "w") as f:
+    f.write("o floor\nv 0 0 0\nv 2 0 0\nv 2 0 -1\nv 0 0 -1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 1 0\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+for mesh, scale, (sx, sz) in ((os.path.join(work, "wide.obj"), None, (2, 1)), (FLOOR, "2,1,1", (2, 1)),
+                              (FLOOR, "1,1,2", (1, 2)), (FLOOR, "1,3,1", (1, 1))):
+    extra = ["--object-scale", scale] if scale else []
+    rs = stroke(mesh, f"{sx / 2},3,{-sz / 2} {sx / 2},0,{-sz / 2}", "--set", "projection.mode=3", "--set",
+                "size.value=400", "--tip", WHITE, *extra)
+    rows, cols = np.nonzero(rs.image > 127) if rs.image is not None else ([0], [0])
+    across = (max(cols) - min(cols) + 1) / 256 * sx
+    down = (max(rows) - min(rows) + 1) / 256 * sz
+    expect(across > 0.2 and abs(across / down - 1) < 0.03,
+           f"the sticker on {os.path.basename(mesh)} scaled {scale} spans {across:.3f} by {down:.3f} world units")
 
 # 3. UVs in 1.0 .. 2.0: the sticker paints through the shift of tile (1, 0).
 r3 = stroke(floor("tile.obj", 1.0), "0.5,2,-0.5 0.5,0,-0.5", *STICKER)

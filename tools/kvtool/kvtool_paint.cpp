@@ -471,7 +471,7 @@ KVTOOL_AREA("paint",
             "paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]... "
             "[--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png] [--undersample N] "
             "[--seed S] [--threads N] [--texture C=IMAGE]... [--projection uv|triplanar|3d|fit|planar] [--replay] [--undo] "
-            "[--write SCENE] [--tip TIP.png] [--object-scale S] [--print-dabs] [--profile] -o DIR\n"
+            "[--write SCENE] [--tip TIP.png] [--object-scale S|SX,SY,SZ] [--print-dabs] [--profile] -o DIR\n"
             "paint stamp FOLDER OUT.qxtool [--files FOLDER]\n"
             "paint preset-thumb FILE.qxtool W H -o OUT.png\n"
             "paint cursor MESH --size WxH (--at U,V)... [BRUSH OPTIONS] [--end-stroke] -o DIR\n"

@@ -3,7 +3,7 @@
 //   paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]...
 //       [--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png]
 //       [--undersample N] [--seed S] [--threads N] [--replay] [--undo] [--write SCENE]
-//       [--tip TIP.png] [--object-scale S] [--add-layer TAG] [--print-dabs] [--profile] -o DIR
+//       [--tip TIP.png] [--object-scale S|SX,SY,SZ] [--add-layer TAG] [--print-dabs] [--profile] -o DIR
 // MESH is an OBJ (each "o" a mesh object, each "usemtl" run a sub-mesh). A W x H project with
 // 8-bit channels paints one paint layer; slot 0 holds the brush and a material surface without
 // material whose channel colours are --color; --base fills a channel first; --seed is the
@@ -15,7 +15,7 @@
 //   end                                ends the stroke
 // Each point is one pointer event followed by one frame update. Writes DIR/channel-C.png per
 // painted channel (top row = v 1); --tip sets the brush's tip texture; --object-scale scales
-// every mesh object uniformly; --replay clears, replays and writes DIR/replay-channel-C.png;
+// every mesh object (S on every axis, or SX,SY,SZ); --replay clears, replays and writes DIR/replay-channel-C.png;
 // --undo undoes the last stroke before writing; --write SCENE saves the scene with the mesh and
 // the painted project as "Texture Project 1", its materials linked; --add-layer puts a layer of
 // the effect TAG (four letters, e.g. GRPJ) over the paint layer and selects it before writing. Prints per stroke
@@ -88,11 +88,13 @@ struct StrokeScene {
   SmartReference<orvo::Scene> scene{new orvo::Scene(false)};
   std::vector<orvo::SubMeshSceneObject*> subMeshes;
 
-  void add(StrokeMeshObject& r_object, float p_scale) {
+  void add(StrokeMeshObject& r_object, const float (&p_scale)[3]) {
     orvo::MeshSceneObject* object = kvtool::addObjObject(*scene, r_object, subMeshes);
-    if (object && p_scale != 1.0f) {
+    if (object && (p_scale[0] != 1.0f || p_scale[1] != 1.0f || p_scale[2] != 1.0f)) {
       orvo::matrix m = orvo::matrix::identity();
-      m.m[0] = m.m[5] = m.m[10] = p_scale;
+      m.m[0] = p_scale[0];
+      m.m[5] = p_scale[1];
+      m.m[10] = p_scale[2];
       object->setLocalTransform(m);
       object->propagateTransformChanged();
     }
@@ -289,7 +291,7 @@ struct Options {
   int32_t undersample = 1;
   uint32_t seed = 1;
   int32_t threads = 1;
-  float objectScale = 1.0f;
+  float objectScale[3] = {1.0f, 1.0f, 1.0f};
   bool replay = false, undo = false, printDabs = false, profile = false;
   // The slot material's channel textures and its projection (0: as made).
   std::vector<std::pair<int, std::string>> textures;
@@ -383,10 +385,12 @@ std::string parseOptions(const kvtool::Args& p_args, Options& r_options) {
       if (v.size() != 4) return "paint stroke: --add-layer takes an effect's four-letter tag";
       r_options.addLayer = v;
     } else if (a == "--object-scale") {
-      double scale = 0.0;
-      if (!kvtool::parseDouble(v, scale) || !(scale >= 0.001 && scale <= 1000.0))
-        return "paint stroke: --object-scale takes 0.001 to 1000";
-      r_options.objectScale = float(scale);
+      std::vector<float> scale;
+      if (!parseFloats(v, ',', scale, 1) && !parseFloats(v, ',', scale, 3))
+        return "paint stroke: --object-scale takes S or SX,SY,SZ, each 0.001 to 1000";
+      for (float f : scale)
+        if (!(f >= 0.001f && f <= 1000.0f)) return "paint stroke: --object-scale takes S or SX,SY,SZ, each 0.001 to 1000";
+      for (int k = 0; k < 3; ++k) r_options.objectScale[k] = scale[scale.size() == 3 ? size_t(k) : 0];
     } else {
       return "paint stroke: unknown option '" + kvtool::printable(a) + "'";
     }
@@ -626,7 +630,7 @@ int runPaintStroke(const kvtool::Args& p_args) {
         "paint stroke: use 'paint stroke MESH --size WxH --strokes STROKES.txt [--brush PRESET.json] [--set PATH=V]... "
         "[--color R,G,B,A] [--base C=R,G,B,A]... [--channels C,...] [--selection MASK.png] [--undersample N] "
         "[--seed S] [--threads N] [--texture C=IMAGE]... [--projection uv|triplanar|3d|fit|planar] [--replay] [--undo] [--write SCENE] "
-        "[--tip TIP.png] [--object-scale S] [--add-layer TAG] [--print-dabs] [--profile] -o DIR'");
+        "[--tip TIP.png] [--object-scale S|SX,SY,SZ] [--add-layer TAG] [--print-dabs] [--profile] -o DIR'");
   // The device first: brush fields may load textures (tip, stencil).
   kvtool::GpuSession session(p_args);
   if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
