@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/logconsole.h"
+#include "core/path.h"
 
 namespace orvo {
 
@@ -86,6 +87,11 @@ std::string dataFilePath(const char* p_path) {
   if (!p_path) return std::string();
   if (!isDataFileName(p_path) || dataFolder().empty()) return p_path;
   return dataFolder() + (p_path + 5);
+}
+
+std::string dataOrAbsolutePath(const char* p_path, const char* p_base) {
+  if (p_path && isDataFileName(p_path) && !dataFolder().empty()) return dataFilePath(p_path);
+  return pathMakeAbsolute(p_path, p_base);
 }
 
 }  // namespace orvo

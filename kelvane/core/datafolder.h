@@ -35,6 +35,12 @@ bool isDataFileName(const char* p_path);
 // else comes back unchanged.
 std::string dataFilePath(const char* p_path);
 
+// The absolute file on disk for a name the program reads: a data name in the data folder,
+// anything else as pathMakeAbsolute makes it (against p_base, or the resource folder when null).
+// For code that looks at a file outside the file layer (copies, embeds, existence checks), where
+// "data/..." taken from the working or the scene's folder would miss the shipped file.
+std::string dataOrAbsolutePath(const char* p_path, const char* p_base = nullptr);
+
 // The search itself, for tests: p_environment the value of KELVANE_DATA_DIR (null when unset),
 // p_executable the executable's absolute path (null when unknown), p_sourceTree the source
 // folder. Gives the chosen folder with a trailing '/', or empty.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datafolder.h"
 #include "core/filesystem.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -262,13 +263,15 @@ int32_t createFbxTexture(FbxExportScene& r_scene, const char* p_path, const char
   FbxExportTexture texture;
   texture.name = p_name ? p_name : "";
   const std::string working = getCurrentDirectory();
-  if (p_path && p_path[0]) texture.sourcePath = pathMakeAbsolute(p_path);
+  // A built-in texture ("data/...") is read from the data folder, not from the working folder.
+  const bool named = p_path && p_path[0];
+  if (named) texture.sourcePath = dataOrAbsolutePath(p_path);
   if (!p_options.embedTextures && !p_options.textureFolder.empty()) {
     std::string copy = p_options.textureFolder + "/" + pathFileName(p_path ? p_path : "");
-    if (p_options.embedAssets && p_path && p_path[0]) copy = ownTextureCopy(r_scene, pathMakeAbsolute(p_path), copy);
+    if (p_options.embedAssets && named) copy = ownTextureCopy(r_scene, texture.sourcePath, copy);
     if (isFileReadable(copy.c_str())) texture.fileName = pathMakeRelative(copy.c_str(), working.c_str());
   } else if (p_path) {
-    texture.fileName = pathMakeRelative(p_path, working.c_str());
+    texture.fileName = named && isDataFileName(p_path) ? texture.sourcePath : pathMakeRelative(p_path, working.c_str());
   }
   r_scene.textures.push_back(texture);
   return int32_t(r_scene.textures.size() - 1);

@@ -2,6 +2,7 @@
 // PNG or JPEG encoding into the BIN stream.
 #include <algorithm>
 
+#include "core/datafolder.h"
 #include "core/path.h"
 #include "cpr/pixelformat.h"
 #include "export/gltfscene.h"
@@ -31,7 +32,8 @@ ImageHandle GLTFScene::loadTextureImage(const TextureResource* p_texture) {
   // folder as an image that cannot be opened.
   const char* name = p_texture->name();
   if (!name || !*name) return ImageHandle();
-  const std::string path = pathMakeAbsolute(name);
+  // A built-in texture ("data/...") is read from the data folder, wherever the scene is.
+  const std::string path = dataOrAbsolutePath(name);
   ImageHandle image = loadImageFile(path.c_str(), true);
   if (!image || !image->isAllocated()) return ImageHandle();
   if (image->format() != cpr::BGRA8) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/datafolder.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
 #include "core/log.h"
@@ -82,7 +83,7 @@ void fillScene(FbxExportScene& r_scene, const std::string& p_path, const ModelEx
   const std::string folder = pathFolder(pathMakeAbsolute(p_path.c_str(), working.c_str()).c_str());
   for (FbxExportTexture& texture : r_scene.textures) {
     if (texture.fileName.empty()) continue;
-    texture.absolutePath = pathMakeAbsolute(texture.fileName.c_str(), working.c_str());
+    texture.absolutePath = dataOrAbsolutePath(texture.fileName.c_str(), working.c_str());
     texture.fileName = pathMakeRelative(texture.absolutePath.c_str(), folder.c_str());
   }
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/datafolder.h"
 #include "core/filesystem.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -214,7 +215,9 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
   std::string s = p_texture->name() ? p_texture->name() : "";
   pathExpandMacros(s);
   const std::string& base = getResourceFolder();
-  const std::string absolute = s.empty() ? s : pathMakeAbsolute(s.c_str(), base.empty() ? getCurrentDirectory() : base.c_str());
+  // A built-in texture ("data/...") is the file in the data folder, not one below the scene's.
+  const std::string absolute =
+      s.empty() ? s : dataOrAbsolutePath(s.c_str(), base.empty() ? getCurrentDirectory() : base.c_str());
   std::string b = s.empty() ? std::string() : pathFileName(pathStripExtension(absolute.c_str()).c_str());
   if (!s.empty() && pathFolder(absolute.c_str()).size() >= absolute.size()) b.clear();
   // 3. A generated texture takes the object's name (a sky: its file's, or "defaultsky").

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/datafolder.h"
 #include "core/filetype.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -90,7 +91,8 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
     SmartReference<TextureLoadJob> job = new TextureLoadJob;
     job->desc = r_desc;
     job->flags = r_flags;
-    const std::string path = pathMakeAbsolute(text.c_str());
+    // A data name stays one: the file layer finds it in the data folder, wherever the scene is.
+    const std::string path = isDataFileName(text.c_str()) ? text : pathMakeAbsolute(text.c_str());
     if (r_named) *r_named = {path, "", r_desc, r_flags};
     if (!requestTextureFile(job, path)) {
       logError("image file '%s' not found", path.c_str());
@@ -146,7 +148,7 @@ SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, c
       job = new TextureLoadJob;
       job->desc = r_desc;
       job->flags = r_flags;
-      std::string path = pathMakeAbsolute(file.c_str());
+      std::string path = isDataFileName(file.c_str()) ? file : pathMakeAbsolute(file.c_str());
       if (r_named) *r_named = {file.empty() ? "" : path, fileFull, r_desc, r_flags};
       bool found = requestTextureFile(job, path);
       if (!found && !fileFull.empty()) found = requestTextureFile(job, fileFull);

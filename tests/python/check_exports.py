@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Plugins exporting the scene through the orvo module: OBJ, binary glTF, FBX, COLLADA, USD and
 the web-viewer package of a two-material cube, read back by assimp, Blender, the Khronos glTF
-validator, zipfile and the USD text itself; a scene of an animated FBX made by Blender, loaded and
+validator, zipfile and the USD text itself; a material of a built-in texture ("data/...") loaded
+and exported to glTF, USD and FBX with no data folder under the working or the scene's folder; a scene of an animated FBX made by Blender, loaded and
 exported at its saved frame; the path rules (absolute, the extension appended
 unless the path has one of the type, in any case); the refusals (no path, a folder that cannot
 be written, a title that is not a string, arguments that do not parse), which leave no file.
@@ -26,6 +27,7 @@ headlessrun.echo = True
 
 
 PRELUDE = "import orvo, json, os\n" + SCRIPT_HELPERS
+BUILT_IN = os.path.join(HERE, os.pardir, os.pardir, "data", "texture")
 
 # Eight corners, six quads, the first three faces of material Red, the others of Blue.
 CUBE = ("".join("v %d %d %d\n" % (x, y, z) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)) +
@@ -80,6 +82,11 @@ def validate_glb(path):
 def case_formats(kelvane, tool, folder):
     with open(os.path.join(folder, "cube.obj"), "w") as f:
         f.write(CUBE)
+    with open(os.path.join(folder, "quad.obj"), "w") as f:
+        f.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n")
+    with open(os.path.join(folder, "grey.qxmat"), "w") as f:
+        f.write('@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file "data/texture/gray.tga" srgb 1 filter 1 mip 1 '
+                'aniso 4 wrap 1 visible 1 @EndTex\n@End\n\n@Sub SRMerge = SRMerge\n@End\n')
     # A sky with an image, so that the USD export has a sky file to write beside it.
     with open(os.path.join(folder, "sky.pfm"), "wb") as f:
         f.write(b"PF\n128 64\n-1.0\n" + b"\x00\x00\x00\x3f" * (128 * 64 * 3))
@@ -89,6 +96,7 @@ def case_formats(kelvane, tool, folder):
                        capture_output=True, text=True, timeout=300)
     check(p.returncode == 0, f"scene run: {p.stderr[-800:]}")
     os.makedirs(os.path.join(folder, "usd"))
+    os.makedirs(os.path.join(folder, "built"))
     res, log = run(kelvane, folder, "formats.py", """orvo.loadScene('sky.qxscene')
 orvo.importModel('cube.obj')
 out([orvo.exportSceneOBJ('o'), orvo.exportSceneGLTF('g'), orvo.exportSceneFBX('f'), orvo.exportSceneCOLLADA('c'),
@@ -96,8 +104,30 @@ out([orvo.exportSceneOBJ('o'), orvo.exportSceneGLTF('g'), orvo.exportSceneFBX('f
      orvo.exportViewer('v', title='Cube', textureQuality='MEGA'),
      orvo.exportSceneOBJ('disp.obj', displacement=True), orvo.exportSceneUSD('usd/both.usda', skiptextures=True, uniquetextures=True),
      orvo.exportViewer('page', 'Cube & Co', html=True)])
+# A material of the program's own texture, with the working folder and the scene's folder holding
+# no "data" folder: the texture loads, and each export takes the shipped file's pixels.
+q = orvo.importModel('quad.obj')
+g = orvo.Material('Grey', 'grey.qxmat')
+g.assign(q)
+t = g.albedo.getField('Albedo Map')
+out([t.path if t else None, error(lambda: orvo.exportSceneGLTF('built/b.glb')), error(lambda: orvo.exportSceneUSD('built/b.usda')),
+     error(lambda: orvo.exportSceneFBX('built/b.fbx', embedassets=True))])
 """)
-    check(res == [[None] * 11], f"exports: {res}")
+    check(res[:1] == [[None] * 11], f"exports: {res}")
+    check(res[1:] == [["data/texture/gray.tga", None, None, None]], f"built-in texture exports: {res[1:]}")
+    gray = open(os.path.join(BUILT_IN, "gray.tga"), "rb").read()
+    copied = os.path.join(folder, "built", "Resources", "gray.tga")
+    check(os.path.exists(copied) and open(copied, "rb").read() == gray,
+          f"USD: the built-in texture was not copied: {[l for l in log.splitlines() if 'gray' in l]}")
+    fbx = os.path.join(folder, "built", "b.fbx")
+    check(os.path.exists(fbx) and gray in open(fbx, "rb").read() and
+          os.path.join(folder, "data").encode() not in open(fbx, "rb").read(),
+          "FBX: the built-in texture is not embedded, or named below the working folder")
+    glb = os.path.join(folder, "built", "b.glb")
+    doc = glb_json(glb) if os.path.exists(glb) else {}
+    grey = [m for m in doc.get("materials", []) if m.get("name") == "Grey"]
+    check(len(doc.get("images", [])) == 1 and grey and "baseColorTexture" in grey[0]["pbrMetallicRoughness"],
+          f"glTF: the built-in texture is missing: {doc.get('images')} {doc.get('materials')}")
     # The page of a viewer export without sizes: 800 x 600, auto-start on.
     page = os.path.join(folder, "page.html")
     text = open(page).read() if os.path.exists(page) else ""
