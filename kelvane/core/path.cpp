@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/filenamecomponent.h"
 #include "core/filestream.h"
 
 namespace orvo {
@@ -92,6 +93,20 @@ std::string sanitizeFileName(const char* p_name) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || std::strchr("<>:\"/\\|?*", c)) c = '_';
   }
+  return out;
+}
+
+std::string fileNameComponent(const std::string& p_name, const char* p_fallback, size_t p_maxBytes) {
+  std::string out = sanitizeFileName(p_name.c_str());
+  if (out.size() > p_maxBytes) {
+    size_t cut = p_maxBytes;
+    // Back over continuation bytes to the start of the character that does not fit.
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0u) == 0x80u) --cut;
+    out.resize(cut);
+  }
+  if (out.empty() || out == "." || out == "..") return p_fallback ? p_fallback : "";
+  // A leading dot would hide the file from folder listings; one "_" in front keeps it readable.
+  if (out[0] == '.') out.insert(out.begin(), '_');
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "core/filenamecomponent.h"
 #include "core/filestream.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
@@ -433,9 +434,30 @@ SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& 
     repointed.push_back({texture, source});
     renameResource(texture.get(), smartAbsolute(target).c_str());
   }
+  // Each material's file is named after the material, the name made one file name in the
+  // package folder (imported names may hold "/" or "../"); where that changes the name, or two
+  // materials come to one name, the material goes by the file's name while the layers are
+  // written, so that the layer file names the file that reopening finds.
+  std::vector<std::pair<SmartReference<MaterialResource>, std::string>> renamed;
+  std::vector<std::string> stems;
   for (const SmartReference<MaterialResource>& material : materials) {
     if (!material->name() || library(material.get())) continue;
-    const std::string path = smartJoin(p_folder, std::string(material->name()) + ".qxmat");
+    const std::string name = material->name();
+    // A material read from a file may be named by its path.
+    const std::string base = isAbsolutePath(name.c_str()) ? pathStripExtension(pathFileName(name.c_str()).c_str()) : name;
+    const std::string safe = fileNameComponent(base, "Material");
+    std::string stem = safe;
+    auto taken = [&](const std::string& p_stem) {
+      return std::find(stems.begin(), stems.end(), p_stem) != stems.end() ||
+             (p_stem != name && findResource(p_stem.c_str()) != nullptr);
+    };
+    for (int n = 2; taken(stem); ++n) stem = safe + " " + std::to_string(n);
+    stems.push_back(stem);
+    if (stem != name) {
+      renamed.push_back({material, name});
+      renameResource(material.get(), stem.c_str());
+    }
+    const std::string path = smartJoin(p_folder, stem + ".qxmat");
     if (!exportMaterialFile(*material, path.c_str()))
       logError("Smart Material: Pack Objects failed! unable to write Material to: %s", path.c_str());
     else
@@ -460,6 +482,7 @@ SmartPackResult packSmartAsset(Layer& r_root, bool p_isMask, const std::string& 
       result.error = "cannot write " + refs;
   }
   for (auto& entry : repointed) renameResource(entry.first.get(), entry.second.c_str());
+  for (auto& entry : renamed) renameResource(entry.first.get(), entry.second.c_str());
   if (result.error.empty()) {
     result.files.push_back(layerPath);
     result.ok = true;

@@ -10,6 +10,7 @@
 
 #include "core/filesystem.h"
 #include "core/filetype.h"
+#include "core/filenamecomponent.h"
 #include "core/path.h"
 #include "testutil/tempdir.h"
 
@@ -45,6 +46,28 @@ TEST(Path, Pieces) {
   EXPECT_EQ("a_b_c", sanitizeFileName("a:b?c"));
   EXPECT_EQ("__________", sanitizeFileName("\t<>:\"/\\|?*"));
   EXPECT_EQ("caf\xc3\xa9", sanitizeFileName("caf\xc3\xa9")) << "UTF-8 bytes are not control characters";
+}
+
+TEST(Path, FileNameComponentStaysOneComponent) {
+  struct Case {
+    std::string name;
+    std::string component;
+  } cases[] = {
+      {"Wood", "Wood"},
+      {"../../etc/x", "_.._.._etc_x"},
+      {".hidden", "_.hidden"},
+      {"a\\b:c", "a_b_c"},
+      {std::string("a\x01\nb"), "a__b"},
+      {"", "Fallback"},
+      {".", "Fallback"},
+      {"..", "Fallback"},
+      {"...", "_..."},
+      {std::string(300, 'x'), std::string(200, 'x')},
+      // 199 ASCII bytes and a two-byte character across the limit: the character goes whole.
+      {std::string(199, 'x') + "\xc3\xa9z", std::string(199, 'x')},
+      {"Bois \xc3\xa9t\xc3\xa9", "Bois \xc3\xa9t\xc3\xa9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.component, fileNameComponent(c.name, "Fallback")) << c.name;
 }
 
 TEST(Path, AbsoluteAndRelative) {

@@ -1,7 +1,8 @@
 """Smart materials, smart masks and tool presets of a texture project through scene-script lines
 on the software Vulkan driver: the qualifying layers (painted ones dropped), the package files,
 reopening twice with fresh ids, a smart mask added to a target's mask stack, a read-only or
-missing destination refused before the previews are rendered, an oversized package, and a
+missing destination refused before the previews are rendered, an oversized package, material
+names that are no file names kept in the package folder, and a
 preset saved without its brush projection and applied to another paint layer."""
 import json
 import os
@@ -180,6 +181,31 @@ check('material name="Oak" exists=0' in done.stdout, f"clash: a material the pac
 # Without a clash the package's material keeps its name.
 done = script("matopen", ["add PNTO P", "project P size 32 32", f"project P smart open {wood}", "project P smart materials"])
 check('smart layer="A" material="Wood" ' in done.stdout, f"no clash: {done.stdout} {done.stderr[-300:]}")
+
+# Material names an imported file gave, which are no file names: each material's file stays in
+# the package folder, names coming to one file name are numbered, and reopening finds them all.
+npkg = folder(os.path.join("names", "pkg"))
+long_name = "L" * 300
+odd = ["../Escaped", "a/b", "a_b", long_name]
+lines = ["add PNTO P", "project P size 32 32"]
+for i, name in enumerate(odd):
+    # Texts of their own: a package material with another's text is taken for that one.
+    with open(os.path.join(run.tmp, "names", f"m{i}.qxmat"), "w") as f:
+        f.write(f"@Sub SRAlbedo = SRAlbedoMap\nColor = 0.{i + 1} 0.5 0.5\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+    lines += [f"layers P layer F{i}", f"layers P effect F{i} FILL",
+              f"project P smart load-material {name} {os.path.join(run.tmp, 'names', f'm{i}.qxmat')}",
+              f"project P smart fill-material F{i} {name}"]
+done = script("oddnames", lines + ["project P select " + ",".join(f"F{i}" for i in range(len(odd))),
+                                   f"project P smart export {os.path.join(npkg, 'Odd.smartmat')} material"])
+stray = [f for f in os.listdir(os.path.join(run.tmp, "names")) if f != "pkg" and not re.match(r"m\d\.qxmat$", f)]
+materials = sorted(f for f in os.listdir(npkg) if f.endswith(".qxmat"))
+check("smart export ok=1" in done.stdout and not stray and len(materials) == 4 and
+      {"_.._Escaped.qxmat", "a_b.qxmat", "a_b 2.qxmat", "L" * 200 + ".qxmat"} == set(materials),
+      f"odd names: {materials} outside: {stray} {done.stdout[-300:]} {done.stderr[-300:]}")
+done = script("oddopen", ["add PNTO P", "project P size 32 32", f"project P smart open {os.path.join(npkg, 'Odd.smartmat')}",
+                          "project P smart materials"])
+found = re.findall(r'^smart layer="F\d" material="([^"]*)"', done.stdout, re.M)
+check(len(found) == 4 and all(found) and len(set(found)) == 4, f"odd names reopened: {found} {done.stderr[-300:]}")
 
 # ---- A fill's texture reaches the project the package opens into: its albedo composites as the
 # source project's does.

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Names that become file names: a material's, an object's or a texture set's name, or one an
+// imported file gave, joined to a folder the program writes into. Defined in path.cpp.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace orvo {
+
+// A name (a material's, an object's, one a file gave) made one file-name component that stays
+// inside the folder it is joined to: sanitizeFileName's replacements, cut to at most p_maxBytes
+// bytes without splitting a UTF-8 character (room is left for a suffix and an extension), "_"
+// in front of a leading dot (a hidden file), and p_fallback in place of a name that would be
+// empty, "." or "..".
+std::string fileNameComponent(const std::string& p_name, const char* p_fallback, size_t p_maxBytes = 200);
+
+}  // namespace orvo
