@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "bake/bakersceneobject.h"
+#include "core/filenamecomponent.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
 #include "core/log.h"
@@ -189,9 +190,9 @@ std::string outputPathForSet(const BakerSceneObject& p_baker, const std::string&
   std::string base = p_baker.outputPath;
   toForwardSlashes(base);
   // The set is named after a material, which comes from whatever model was read: its name is
-  // only a part of the file name and may not lead into another folder.
-  if (!p_setName.empty())
-    base = bakeStripExtension(base) + "_" + sanitizeFileName(p_setName.c_str()) + bakeFileExtension(base);
+  // only a part of the file name and may not lead into another folder, and a long one is cut so
+  // that the whole name still fits in a file name.
+  if (!p_setName.empty()) base = bakeStripExtension(base) + "_" + fileNamePart(p_setName, 120) + bakeFileExtension(base);
   return makeMapFileName(base, p_suffix);
 }
 

@@ -14,5 +14,8 @@ namespace orvo {
 // in front of a leading dot (a hidden file), and p_fallback in place of a name that would be
 // empty, "." or "..".
 std::string fileNameComponent(const std::string& p_name, const char* p_fallback, size_t p_maxBytes = 200);
+// A name that goes into a file name after a prefix of its own ("shot_" + a camera's name):
+// sanitizeFileName's replacements, cut to at most p_maxBytes bytes at a character boundary.
+std::string fileNamePart(const std::string& p_name, size_t p_maxBytes = 120);
 
 }  // namespace orvo

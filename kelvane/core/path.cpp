@@ -96,7 +96,7 @@ std::string sanitizeFileName(const char* p_name) {
   return out;
 }
 
-std::string fileNameComponent(const std::string& p_name, const char* p_fallback, size_t p_maxBytes) {
+std::string fileNamePart(const std::string& p_name, size_t p_maxBytes) {
   std::string out = sanitizeFileName(p_name.c_str());
   if (out.size() > p_maxBytes) {
     size_t cut = p_maxBytes;
@@ -104,6 +104,11 @@ std::string fileNameComponent(const std::string& p_name, const char* p_fallback,
     while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0u) == 0x80u) --cut;
     out.resize(cut);
   }
+  return out;
+}
+
+std::string fileNameComponent(const std::string& p_name, const char* p_fallback, size_t p_maxBytes) {
+  std::string out = fileNamePart(p_name, p_maxBytes);
   if (out.empty() || out == "." || out == "..") return p_fallback ? p_fallback : "";
   // A leading dot would hide the file from folder listings; one "_" in front keeps it readable.
   if (out[0] == '.') out.insert(out.begin(), '_');

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "bake/bakeoutputfiles.h"
 #include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakerpassnormal.h"
 #include "bake/bakerpassuv.h"
@@ -139,6 +140,24 @@ TEST(BakerFile, TextureSetsBeyondTheLimitAreCutAndSetsWithoutMaterialKept) {
   EXPECT_EQ(back->textureSets[999].width, 1000u);
   EXPECT_EQ(back->textureSets[7].projectId, 77u);
   EXPECT_FALSE(back->textureSets[7].material);
+}
+
+// Set names come from a model's materials: each set's maps get a file in the output folder
+// whose name fits, however the names read (sets coming to one name are refused by the bake).
+TEST(BakerFile, EverySetsOutputIsAFileInTheOutputFolder) {
+  SmartReference<BakerSceneObject> baker(new BakerSceneObject(nullptr));
+  baker->outputPath = "/out/bake.png";
+  const std::string longName(300, 'L');
+  struct Case {
+    std::string set;
+    std::string path;
+  } cases[] = {
+      {"a/b", "/out/bake_a_b_normal.png"},
+      {"../up", "/out/bake_.._up_normal.png"},
+      {"", "/out/bake_normal.png"},
+      {longName, "/out/bake_" + std::string(120, 'L') + "_normal.png"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.path, outputPathForSet(*baker, c.set, "normal")) << c.set;
 }
 
 TEST(BakerFile, PropertyPasteKeepsTheTargetsFilesAndOutputPath) {

@@ -68,6 +68,8 @@ TEST(Path, FileNameComponentStaysOneComponent) {
       {"Bois \xc3\xa9t\xc3\xa9", "Bois \xc3\xa9t\xc3\xa9"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.component, fileNameComponent(c.name, "Fallback")) << c.name;
+  EXPECT_EQ(".", fileNamePart(".")) << "a part follows a prefix of its own";
+  EXPECT_EQ(std::string(120, 'x'), fileNamePart(std::string(300, 'x')));
 }
 
 TEST(Path, AbsoluteAndRelative) {
