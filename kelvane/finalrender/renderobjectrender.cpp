@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/filenamecomponent.h"
 #include "core/filesystem.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -155,7 +156,7 @@ std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutput
 
   std::string cameraPart;
   if (!p_cameraName) cameraPart = "_Viewport";
-  else if (p_render.cameras.size() >= 2) cameraPart = "_" + sanitizeFileName(p_cameraName);
+  else if (p_render.cameras.size() >= 2) cameraPart = "_" + fileNamePart(p_cameraName);
   std::string passPart;
   if (p_render.renderPasses.size() >= 2 && p_pass >= 0 && p_pass < 28) {
     passPart = "_";

@@ -450,6 +450,8 @@ for name in ("shot.png", "shot_001.png"):
 for args, expected in ((["--camera", "x"], "shot_002.png"), (["--camera", "x", "--keep-last"], "shot_001.png"),
                        (["--camera", "x", "--out", "overwrite=1"], "shot.png"),
                        (["--camera", "a<b>:c", "--cameras", 2], "shot_a_b__c.png"), ([], "shot_Viewport.png"),
+                       # A name a model gave may run long: the file name still fits.
+                       (["--camera", "C" * 300, "--cameras", 2], "shot_" + "C" * 120 + ".png"),
                        (["--camera", "x", "--pass", 20, "--passes", 2], "shot_Lighting(Direct).png")):
     got = outpath("--out", "outputPath=" + shot, *args)
     check(got == os.path.join(out_dir, expected), "outpath %s: %s" % (args, got))
