@@ -9,13 +9,14 @@
 namespace orvo {
 
 // A name (a material's, an object's, one a file gave) made one file-name component that stays
-// inside the folder it is joined to: sanitizeFileName's replacements, cut to at most p_maxBytes
-// bytes without splitting a UTF-8 character (room is left for a suffix and an extension), "_"
-// in front of a leading dot (a hidden file), and p_fallback in place of a name that would be
-// empty, "." or "..".
+// inside the folder it is joined to: fileNamePart's replacements and cut (room is left for a
+// suffix and an extension), "_" in front of a leading dot (a hidden file), and p_fallback in
+// place of a name that would be empty, "." or "..".
 std::string fileNameComponent(const std::string& p_name, const char* p_fallback, size_t p_maxBytes = 200);
 // A name that goes into a file name after a prefix of its own ("shot_" + a camera's name):
-// sanitizeFileName's replacements, cut to at most p_maxBytes bytes at a character boundary.
+// sanitizeFileName's replacements; a name longer than p_maxBytes bytes is cut at a character
+// boundary and ends in "-" and 8 hex digits of a hash of the whole name, so that long names
+// alike at their start stay apart, p_maxBytes bytes in all.
 std::string fileNamePart(const std::string& p_name, size_t p_maxBytes = 120);
 
 }  // namespace orvo

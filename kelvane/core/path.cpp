@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/filenamecomponent.h"
@@ -98,13 +100,18 @@ std::string sanitizeFileName(const char* p_name) {
 
 std::string fileNamePart(const std::string& p_name, size_t p_maxBytes) {
   std::string out = sanitizeFileName(p_name.c_str());
-  if (out.size() > p_maxBytes) {
-    size_t cut = p_maxBytes;
-    // Back over continuation bytes to the start of the character that does not fit.
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0u) == 0x80u) --cut;
-    out.resize(cut);
-  }
-  return out;
+  if (out.size() <= p_maxBytes) return out;
+  // Two long names alike at their start must not come to one file: the cut name ends in a hash
+  // of the whole name ("-" and 8 hex digits), the same on every run.
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : p_name) hash = (hash ^ c) * 16777619u;
+  char tail[16];
+  std::snprintf(tail, sizeof(tail), "-%08x", hash);
+  size_t cut = p_maxBytes > 9 ? p_maxBytes - 9 : 0;
+  // Back over continuation bytes to the start of the character that does not fit.
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0u) == 0x80u) --cut;
+  out.resize(cut);
+  return out + (p_maxBytes > 9 ? tail : "");
 }
 
 std::string fileNameComponent(const std::string& p_name, const char* p_fallback, size_t p_maxBytes) {

@@ -13,6 +13,7 @@
 #include "bake/bakerpasslight.h"
 #include "bake/bakersceneobject.h"
 #include "bake/bakersourcesceneobject.h"
+#include "core/filenamecomponent.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "imagefile/ddsfile.h"
@@ -155,7 +156,7 @@ TEST(BakerFile, EverySetsOutputIsAFileInTheOutputFolder) {
       {"a/b", "/out/bake_a_b_normal.png"},
       {"../up", "/out/bake_.._up_normal.png"},
       {"", "/out/bake_normal.png"},
-      {longName, "/out/bake_" + std::string(120, 'L') + "_normal.png"},
+      {longName, "/out/bake_" + fileNamePart(longName, 120) + "_normal.png"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.path, outputPathForSet(*baker, c.set, "normal")) << c.set;
 }

@@ -62,14 +62,22 @@ TEST(Path, FileNameComponentStaysOneComponent) {
       {".", "Fallback"},
       {"..", "Fallback"},
       {"...", "_..."},
-      {std::string(300, 'x'), std::string(200, 'x')},
-      // 199 ASCII bytes and a two-byte character across the limit: the character goes whole.
-      {std::string(199, 'x') + "\xc3\xa9z", std::string(199, 'x')},
       {"Bois \xc3\xa9t\xc3\xa9", "Bois \xc3\xa9t\xc3\xa9"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.component, fileNameComponent(c.name, "Fallback")) << c.name;
   EXPECT_EQ(".", fileNamePart(".")) << "a part follows a prefix of its own";
-  EXPECT_EQ(std::string(120, 'x'), fileNamePart(std::string(300, 'x')));
+  // Long names: cut to the limit at a character boundary, ending in a hash of the whole name,
+  // so two alike at their start stay apart and a name gives the same part on every run.
+  const std::string a = fileNameComponent(std::string(300, 'x') + "a", "F");
+  const std::string b = fileNameComponent(std::string(300, 'x') + "b", "F");
+  EXPECT_EQ(200u, a.size());
+  EXPECT_EQ(std::string(191, 'x') + "-", a.substr(0, 192));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, fileNameComponent(std::string(300, 'x') + "a", "F"));
+  // 110 ASCII bytes, then a two-byte character across the cut at 111: the character goes whole.
+  const std::string cut = fileNamePart(std::string(110, 'x') + "\xc3\xa9" + std::string(20, 'z'));
+  EXPECT_EQ(std::string(110, 'x') + "-", cut.substr(0, 111));
+  EXPECT_EQ(119u, cut.size());
 }
 
 TEST(Path, AbsoluteAndRelative) {

@@ -438,6 +438,14 @@ out_dir = os.path.join(TMP, "names")
 os.makedirs(out_dir)
 
 
+def fnv1a(text):
+    """The hash a long name's cut file name ends in."""
+    h = 2166136261
+    for c in text.encode():
+        h = ((h ^ c) * 16777619) & 0xFFFFFFFF
+    return "%08x" % h
+
+
 def outpath(*args):
     r = kv("outpath", SCENE, *args)
     last = r.stdout.strip().splitlines()[-1] if r.stdout.strip() else ""
@@ -451,7 +459,7 @@ for args, expected in ((["--camera", "x"], "shot_002.png"), (["--camera", "x", "
                        (["--camera", "x", "--out", "overwrite=1"], "shot.png"),
                        (["--camera", "a<b>:c", "--cameras", 2], "shot_a_b__c.png"), ([], "shot_Viewport.png"),
                        # A name a model gave may run long: the file name still fits.
-                       (["--camera", "C" * 300, "--cameras", 2], "shot_" + "C" * 120 + ".png"),
+                       (["--camera", "C" * 300, "--cameras", 2], "shot_" + "C" * 111 + "-" + fnv1a("C" * 300) + ".png"),
                        (["--camera", "x", "--pass", 20, "--passes", 2], "shot_Lighting(Direct).png")):
     got = outpath("--out", "outputPath=" + shot, *args)
     check(got == os.path.join(out_dir, expected), "outpath %s: %s" % (args, got))

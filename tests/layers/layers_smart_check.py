@@ -182,6 +182,15 @@ check('material name="Oak" exists=0' in done.stdout, f"clash: a material the pac
 done = script("matopen", ["add PNTO P", "project P size 32 32", f"project P smart open {wood}", "project P smart materials"])
 check('smart layer="A" material="Wood" ' in done.stdout, f"no clash: {done.stdout} {done.stderr[-300:]}")
 
+
+def fnv1a(text):
+    """The hash a long name's cut file name ends in."""
+    h = 2166136261
+    for c in text.encode():
+        h = ((h ^ c) * 16777619) & 0xFFFFFFFF
+    return "%08x" % h
+
+
 # Material names an imported file gave, which are no file names: each material's file stays in
 # the package folder, names coming to one file name are numbered, and reopening finds them all.
 npkg = folder(os.path.join("names", "pkg"))
@@ -200,7 +209,7 @@ done = script("oddnames", lines + ["project P select " + ",".join(f"F{i}" for i 
 stray = [f for f in os.listdir(os.path.join(run.tmp, "names")) if f != "pkg" and not re.match(r"m\d\.qxmat$", f)]
 materials = sorted(f for f in os.listdir(npkg) if f.endswith(".qxmat"))
 check("smart export ok=1" in done.stdout and not stray and len(materials) == 4 and
-      {"_.._Escaped.qxmat", "a_b.qxmat", "a_b 2.qxmat", "L" * 200 + ".qxmat"} == set(materials),
+      {"_.._Escaped.qxmat", "a_b.qxmat", "a_b 2.qxmat", "L" * 191 + "-" + fnv1a(long_name) + ".qxmat"} == set(materials),
       f"odd names: {materials} outside: {stray} {done.stdout[-300:]} {done.stderr[-300:]}")
 done = script("oddopen", ["add PNTO P", "project P size 32 32", f"project P smart open {os.path.join(npkg, 'Odd.smartmat')}",
                           "project P smart materials"])
