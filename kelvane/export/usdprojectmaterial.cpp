@@ -1,5 +1,6 @@
 #include "export/usdprojectmaterial.h"
 
+#include "core/filenamecomponent.h"
 #include "core/filesystem.h"
 #include "core/log.h"
 #include "core/uniquename.h"
@@ -219,7 +220,9 @@ SmartReference<MaterialResource> exportProjectMaterial(SmartReference<MaterialRe
     return p_material;
   }
   // 4. The output maps.
-  const std::string base = textureFileComponent(name);
+  // A project's name may run long: the map's file name, its suffix and extension added, still fits.
+  std::string base = textureFileComponent(name);
+  if (base.size() > 150) base = fileNamePart(base, 150);
   for (const ProjectExportMap& map : p_info.maps) {
     ImageHandle image = p_render ? p_render(map) : ImageHandle();
     if (!hasLevels(image)) continue;

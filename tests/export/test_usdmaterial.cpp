@@ -357,6 +357,14 @@ TEST_F(UsdProjectMaterial, OutputMapsBecomeTheChannelsOfANewMaterial) {
   EXPECT_TRUE(parallax->getBoolField("Flip Y", flipY) && flipY);
   SmartReference<TextureResource> heightMap;
   EXPECT_TRUE(parallax->getTextureField("Height Map", heightMap) && heightMap);
+
+  // A project named at length still gets its maps written, each a file of its own.
+  info.baseName = std::string(300, 'P');
+  fs::remove_all(settings.resourcesPath);
+  ASSERT_TRUE(exportProjectMaterial(source, settings, info, render));
+  const std::vector<std::string> written = filesBelow(root);
+  EXPECT_EQ(written.size(), 2u);
+  for (const std::string& file : written) EXPECT_LE(file.size(), std::string("Resources/").size() + 255) << file;
   fs::remove_all(root);
 }
 
