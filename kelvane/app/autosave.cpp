@@ -15,6 +15,7 @@
 
 #include "app/autosavetimer.h"
 #include "app/editor.h"
+#include "core/filenamecomponent.h"
 #include "core/filestream.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
@@ -261,6 +262,9 @@ std::string autosaveBaseName(const std::string& p_scenePath) {
   std::string name = pathFileName(p_scenePath.c_str());
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
+  // A scene file name near the longest a file name can be leaves no room for "_N" and the
+  // extension: such a name is cut.
+  if (name.size() > 200) name = fileNamePart(name, 200);
   return name;
 }
 

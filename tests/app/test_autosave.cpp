@@ -1,6 +1,8 @@
 // Autosave names: which files of the folder are a scene's autosaves, and where they go.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/autosave.h"
 #include "core/preferences.h"
 
@@ -26,6 +28,9 @@ TEST(Autosave, BaseNameAndFolderFollowTheSceneAndTheMode) {
   EXPECT_EQ(orvo::autosaveBaseName(""), "Untitled");
   EXPECT_EQ(orvo::autosaveBaseName("/d/work/robot.qxscene"), "robot");
   EXPECT_EQ(orvo::autosaveBaseName("/d/work/v1.2.qxscene"), "v1.2");
+  const std::string longest = orvo::autosaveBaseName("/d/work/" + std::string(245, 'r') + ".qxscene");
+  EXPECT_EQ(longest.size(), 200u) << "room for the autosave's number and extension in a file name";
+  EXPECT_EQ(longest.substr(0, 191), std::string(191, 'r'));
   orvo::Preferences& prefs = orvo::preferences();
   const orvo::Preferences kept = prefs;
   prefs.autoSaveLocation = "/var/auto";
