@@ -1,6 +1,7 @@
 // The set-wide keyframe operations of AnimatedPropertySet: playback, keying, retiming,
 // cropping, copying between sets and property paths.
 #include <cmath>
+#include <vector>
 
 #include "anim/animatedpropertyset.h"
 #include "anim/sceneobjectanimator.h"
@@ -148,6 +149,64 @@ bool AnimatedPropertySet::resampleKeyFrames(float p_frameRate, float p_ratio, bo
   return true;
 }
 
+namespace {
+
+bool isSplineMode(int32_t p_mode) { return p_mode == KEYFRAME_SPLINE || p_mode == KEYFRAME_SPLINE_BREAK; }
+
+// A spline key's tangents come from its neighbours, so cutting keys away bends the curve at the
+// keys next to the cuts. Those keys get the slopes the curve had there before (p_original,
+// whose frames are p_offset later): spline keys as split tangents, a linear or stepped key
+// that ends a spline stretch through its incoming weight.
+void keepCurveAtCuts(KeyFrameSequence& r_keys, const KeyFrameSequence& p_original, uint32_t p_offset) {
+  const uint32_t n = r_keys.getKeyFrameCount();
+  if (n < 2) return;
+  const uint32_t candidates[4] = {0, 1, n - 2, n - 1};
+  // Every slope is read before any key changes: a key's new weights change its neighbours'.
+  struct Fix {
+    uint32_t index;
+    double in, out, nowIn, nowOut;
+  };
+  std::vector<Fix> fixes;
+  for (uint32_t c = 0; c < 4; ++c) {
+    const uint32_t i = candidates[c];
+    if (!fixes.empty() && i <= fixes.back().index) continue;
+    const double frame = double(r_keys.keys()[i].frame);
+    fixes.push_back({i, p_original.slopeAt(frame + p_offset, true), p_original.slopeAt(frame + p_offset, false),
+                     r_keys.slopeAt(frame, true), r_keys.slopeAt(frame, false)});
+  }
+  const auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-12 * (1.0 + std::fabs(b)); };
+  for (const Fix& fix : fixes) {
+    const uint32_t i = fix.index;
+    KeyFrame key = r_keys.keys()[i];
+    const bool hasIn = i > 0 && isSplineMode(r_keys.keys()[i - 1].lerptype);
+    const bool hasOut = i + 1 < n && isSplineMode(key.lerptype);
+    if ((!hasIn || same(fix.nowIn, fix.in)) && (!hasOut || same(fix.nowOut, fix.out))) continue;
+    const double inLength = i > 0 ? double(key.frame) - double(r_keys.keys()[i - 1].frame) : 0.0;
+    const double outLength = i + 1 < n ? double(r_keys.keys()[i + 1].frame) - double(key.frame) : 0.0;
+    if (isSplineMode(key.lerptype) || i + 1 == n) {
+      // The last key starts no stretch, so its mode only chooses how its tangent is read.
+      key.lerptype = KEYFRAME_SPLINE_BREAK;
+      if (hasIn) key.weighIn = fix.in * inLength;
+      if (hasOut) key.weighOut = fix.out * outLength;
+      if (!hasIn) key.weighIn = key.weighOut;
+      if (!hasOut) key.weighOut = key.weighIn;
+    } else if (hasIn) {
+      // The incoming tangent is the neighbours' difference scaled by the weight.
+      const KeyFrame& previous = r_keys.keys()[i - 1];
+      const double f3 = i + 1 < n ? double(r_keys.keys()[i + 1].frame) : double(key.frame) + 1.0;
+      const double v3 = i + 1 < n ? r_keys.keys()[i + 1].value : previous.value;
+      const double difference = v3 - previous.value;
+      if (difference == 0.0) continue;
+      const double weight = fix.in * (f3 - double(previous.frame)) / difference;
+      if (!std::isfinite(weight)) continue;
+      key.weighIn = weight;
+    }
+    if (std::isfinite(key.weighIn) && std::isfinite(key.weighOut)) r_keys.overwriteKeyFrame(i, key);
+  }
+}
+
+}  // namespace
+
 bool AnimatedPropertySet::cropToRange(uint32_t p_first, uint32_t p_last) {
   if (p_first > p_last) {
     logWarning("AnimatedPropertySet::cropToRange - first frame %u is after last frame %u", p_first, p_last);
@@ -164,8 +223,21 @@ bool AnimatedPropertySet::cropToRange(uint32_t p_first, uint32_t p_last) {
       property->applyAtFrame(float(ends[e]));
       values[e] = property->get();
     }
+    const KeyFrameSequence original = keys;
     if (!property->locked) {
-      for (int e = 0; e < 2; ++e) keys.setKeyFrame(values[e], ends[e], property->defaultKeyMode);
+      for (int e = 0; e < 2; ++e) {
+        // A key put inside a linear or stepped stretch takes that stretch's mode, so the
+        // stretch it starts stays what it was.
+        int32_t mode = property->defaultKeyMode;
+        for (uint32_t i = 1; i < original.getKeyFrameCount(); ++i) {
+          const KeyFrame& left = original.keys()[i - 1];
+          if (left.frame < ends[e] && ends[e] < original.keys()[i].frame) {
+            if (left.lerptype == KEYFRAME_LINEAR || left.lerptype == KEYFRAME_STEP) mode = left.lerptype;
+            break;
+          }
+        }
+        keys.setKeyFrame(values[e], ends[e], mode);
+      }
     }
     // The keys inside the range move down over the others in one pass, their frames counted
     // from the first frame; the rest is cut off the end.
@@ -177,6 +249,7 @@ bool AnimatedPropertySet::cropToRange(uint32_t p_first, uint32_t p_last) {
       keys.overwriteKeyFrame(kept++, key);
     }
     keys.removeKeyFrames(kept, keys.getKeyFrameCount() - kept);
+    keepCurveAtCuts(keys, original, p_first);
   }
   return true;
 }

@@ -158,6 +158,61 @@ double KeyFrameSequence::splineSegment(uint32_t p_right, double p_x) const {
   return result;
 }
 
+bool KeyFrameSequence::splineTangents(uint32_t p_right, double& r_left, double& r_right) const {
+  const size_t n = m_keys.size();
+  const KeyFrame& k1 = m_keys[p_right - 1];
+  const KeyFrame& k2 = m_keys[p_right];
+  const double f1 = double(k1.frame), v1 = k1.value;
+  const double f2 = double(k2.frame), v2 = k2.value;
+  double f0 = f1 - 1.0, v0 = v2;
+  if (p_right >= 2) {
+    f0 = double(m_keys[p_right - 2].frame);
+    v0 = m_keys[p_right - 2].value;
+  }
+  double f3 = f2 + 1.0, v3 = v1;
+  if (p_right + 1 < n) {
+    f3 = double(m_keys[p_right + 1].frame);
+    v3 = m_keys[p_right + 1].value;
+  }
+  const double fa = k1.lerptype == KEYFRAME_SPLINE_BREAK ? f1 - (f2 - f1) : f1 - (f2 - f0);
+  const double va = k1.lerptype == KEYFRAME_SPLINE_BREAK ? v1 - k1.weighOut : v1 - (v2 - v0) * k1.weighOut;
+  const double fb = k2.lerptype == KEYFRAME_SPLINE_BREAK ? f2 + (f2 - f1) : f2 + (f3 - f1);
+  const double vb = k2.lerptype == KEYFRAME_SPLINE_BREAK ? v2 + k2.weighIn : v2 + (v3 - v1) * k2.weighIn;
+  if (f1 == fa || fb == f2) return false;
+  r_left = (v1 - va) / (f1 - fa);
+  r_right = (vb - v2) / (fb - f2);
+  return true;
+}
+
+double KeyFrameSequence::slopeAt(double p_frame, bool p_incoming) const {
+  const uint32_t n = uint32_t(m_keys.size());
+  for (uint32_t i = 1; i < n; ++i) {
+    const KeyFrame& left = m_keys[i - 1];
+    const KeyFrame& right = m_keys[i];
+    const double f1 = double(left.frame), f2 = double(right.frame);
+    if (!(f1 < f2)) continue;
+    const bool inside = p_incoming ? (f1 < p_frame && p_frame <= f2) : (f1 <= p_frame && p_frame < f2);
+    if (!inside) continue;
+    const double h = f2 - f1, chord = (right.value - left.value) / h;
+    switch (left.lerptype) {
+      case KEYFRAME_LINEAR:
+        return chord;
+      case KEYFRAME_SPLINE:
+      case KEYFRAME_SPLINE_BREAK: {
+        double m1 = 0.0, m2 = 0.0;
+        if (!splineTangents(i, m1, m2)) return chord;
+        // The segment is the cubic through both keys with the tangent lines' slopes there.
+        const double t = (p_frame - f1) / h;
+        return (6 * t * t - 6 * t) * (left.value - right.value) / h + (3 * t * t - 4 * t + 1) * m1 +
+               (3 * t * t - 2 * t) * m2;
+      }
+      default:
+        return 0.0;
+    }
+  }
+  return 0.0;
+}
+
 bool KeyFrameSequence::evaluate(float p_frame, double& r_value) {
   const uint32_t n = uint32_t(m_keys.size());
   if (n == 0) return false;

@@ -82,6 +82,9 @@ class KeyFrameSequence {
   // The value at a fractional frame; false (r_value untouched) when there is none: no keys, or
   // a segment whose left key has an unknown mode.
   bool evaluate(float p_frame, double& r_value);
+  // The slope of the curve at a frame, on the segment that ends there (p_incoming) or the one
+  // that starts there; 0 outside the keys, on a step and on a segment of unknown mode.
+  double slopeAt(double p_frame, bool p_incoming) const;
 
   // Copies the keys to p_destination index for index (a NaN key leaves a zero key there).
   bool copyKeyFramesTo(KeyFrameSequence& p_destination) const;
@@ -109,6 +112,9 @@ class KeyFrameSequence {
   // Stores the key at the end unless its value or a weight is NaN.
   void pushKeyFrame(const KeyFrame& p_key);
   double splineSegment(uint32_t p_right, double p_x) const;
+  // The slopes of the two tangent lines of spline segment (p_right - 1, p_right); false when
+  // one of them has zero length (the chord stands in for the curve then).
+  bool splineTangents(uint32_t p_right, double& r_left, double& r_right) const;
 
   std::vector<KeyFrame> m_keys;
   uint32_t m_cachedSegment = 1;

@@ -250,6 +250,21 @@ def check_retiming():
     got = keys_of(out[-1])
     check(len(got) == 2 and all(g[0] == w[0] and abs(g[1] - w[1]) < 1e-5 for g, w in zip(got, want)),
           f"trim of spline keys to 2-8: {got}, want {want}")
+    # The motion that stays is the motion that was: the kept range, sampled every quarter frame,
+    # evaluates as before the trim, whether the cuts fall inside segments or on keys, on spline,
+    # linear or stepped keys, and before the first key.
+    curve_keys = [(0, 0, "spline"), (10, 10, "spline"), (20, 0, "linear"), (30, 5, "spline"), (40, 0, "step"),
+                  (50, 8, "spline"), (60, 2, "spline")]
+    for first, last in ((4, 56), (10, 50), (23, 37), (14, 33), (43, 58), (0, 12)):
+        keys = ["add GRPO K"] + [f'key K "Translation X" {f} {v} {m}' for f, v, m in curve_keys]
+        span = last - first
+        out = scene_lines(*keys, f'curve K "Translation X" {first} {last} 0.25',
+                          f"timeline sldrdmin {first}", f"timeline sldrmax {last}",
+                          "retime trim", f'curve K "Translation X" 0 {span} 0.25')
+        before, after = ([float(v) for v in line[6:].split(",")] for line in out if line.startswith("curve="))
+        worst = max((abs(a - b) for a, b in zip(before, after)), default=0.0)
+        check(len(before) == len(after) == 4 * span + 1 and worst < 1e-4,
+              f"trim to {first}-{last} keeps the curve: {len(before)}/{len(after)} samples, off by {worst}")
     # A long baked sequence (a key on each of 400000 frames) is retimed with merging and trimmed
     # in about linear time.
     n = 400000

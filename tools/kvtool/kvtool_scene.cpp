@@ -15,7 +15,7 @@
 //     that is not text is refused before anything runs.
 //
 //   Commands: new | add CODE NAME [PARENT] | call OP [OBJ] ARG... | set OBJ FIELD V... |
-//   get OBJ FIELD | timeline TAG VALUE | key OBJ PROPERTY FRAME VALUE |
+//   get OBJ FIELD | timeline TAG VALUE | key OBJ PROPERTY FRAME VALUE [MODE] |
 //   pose OBJ|all SECONDS [force] | tree | world OBJ | local OBJ | xform OBJ |
 //   find path|name|type|uid X | selection | scene | bounds [positions] [hidden] |
 //   pick OX OY OZ DX DY DZ [skip-gizmos] [view V] [ortho] | clip persp|ortho NEAR FAR HEIGHT M16 |
@@ -882,7 +882,16 @@ void Session::key(const std::vector<std::string>& p_tokens) {
   if (!property) throw LineError{"no property " + name};
   const double frame = number(p_tokens, 3);
   if (frame < 0 || frame > 4294967295.0) throw LineError{"bad frame " + p_tokens[3]};
-  property->keys.setKeyFrame(number(p_tokens, 4), uint32_t(frame), property->defaultKeyMode);
+  // An optional fifth word chooses the key's mode by its script name.
+  int32_t mode = property->defaultKeyMode;
+  if (p_tokens.size() > 5) {
+    static const char* const kModes[] = {"linear", "spline", "step", "splineBreak"};
+    mode = -1;
+    for (int32_t m = 0; m < 4; ++m)
+      if (p_tokens[5] == kModes[m]) mode = m;
+    if (mode < 0) throw LineError{"unknown key mode " + p_tokens[5] + " (linear, spline, step or splineBreak)"};
+  }
+  property->keys.setKeyFrame(number(p_tokens, 4), uint32_t(frame), mode);
 }
 
 void Session::pose(const std::vector<std::string>& p_tokens) {

@@ -65,8 +65,16 @@ int runSceneTimelineLine(SceneMeshContext& r_context, const std::vector<std::str
     return 1;
   }
   if (command == "retime") return retime(r_context.scene, p_tokens, r_error);
-  if (command == "keys") {
-    if (p_tokens.size() != 3) {
+  if (command == "keys" || command == "curve") {
+    // curve OBJ PROPERTY FROM TO STEP: the property's keys evaluated at FROM, FROM + STEP ... TO.
+    const bool curve = command == "curve";
+    double from = 0.0, to = 0.0, step = 0.0;
+    if (curve && (p_tokens.size() != 6 || !parseDouble(p_tokens[3], from) || !parseDouble(p_tokens[4], to) ||
+                  !parseDouble(p_tokens[5], step) || !(step > 0.0) || !(to >= from) || (to - from) / step > 1e6)) {
+      r_error = "use curve OBJ PROPERTY FROM TO STEP (STEP above 0, at most a million samples)";
+      return -1;
+    }
+    if (!curve && p_tokens.size() != 3) {
       r_error = "use keys OBJ PROPERTY";
       return -1;
     }
@@ -76,6 +84,19 @@ int runSceneTimelineLine(SceneMeshContext& r_context, const std::vector<std::str
     if (!property) {
       r_error = "no property " + p_tokens[2];
       return -1;
+    }
+    if (curve) {
+      std::string line = "curve=";
+      const uint64_t count = uint64_t((to - from) / step + 1e-9) + 1;
+      for (uint64_t i = 0; i < count; ++i) {
+        double value = 0.0;
+        property->keys.evaluate(float(from + double(i) * step), value);
+        char item[40];
+        std::snprintf(item, sizeof(item), "%s%.9g", i ? "," : "", value);
+        line += item;
+      }
+      std::printf("%s\n", line.c_str());
+      return 1;
     }
     std::string line = "keys=";
     for (uint32_t i = 0; i < property->keys.getKeyFrameCount(); ++i) {

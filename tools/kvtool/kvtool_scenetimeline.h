@@ -7,6 +7,7 @@
 //     each retime line prints "retime overlaps=N" (the overlaps the flow counted); an overlap
 //     question without a given answer is answered Yes, as in a run without a window
 //   keys OBJ PROPERTY                   keys=F:V,F:V,... (%.9g)
+//   curve OBJ PROPERTY FROM TO STEP     curve=V,V,... (%.9g): the keys evaluated from FROM to TO
 #pragma once
 
 #include <string>
