@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -132,6 +133,23 @@ const char* renderFormatExtension(uint32_t p_format) {
   return p_format < 12 ? kExtensions[p_format] : "";
 }
 
+namespace {
+
+// The image in the file format of the format code. A path whose extension names an image type
+// picks its writer as always; a path that ends in its dot or names no image type (the file-type
+// test would match a bare dot against the first row) gets the format's own writer.
+bool writeImageInFormat(const ImageHandle& p_image, const std::string& p_path, uint32_t p_format, std::string& r_error) {
+  static const uint8_t kTypes[] = {FILE_TYPE_JPEG, FILE_TYPE_PNG, FILE_TYPE_TGA, FILE_TYPE_PSD, FILE_TYPE_PSD,
+                                   FILE_TYPE_EXR,  FILE_TYPE_EXR, FILE_TYPE_DDS, FILE_TYPE_DDS, FILE_TYPE_PFM};
+  const bool named = !p_path.empty() && p_path.back() != '.' && pathHasFileType(p_path.c_str(), imageFileTypes());
+  if (named || p_format >= std::size(kTypes)) return saveImageFileConverted(p_image, p_path.c_str(), &r_error);
+  if (saveImageFileAsType(p_image, p_path.c_str(), kTypes[p_format], &r_error)) return true;
+  logError("%s", r_error.c_str());
+  return false;
+}
+
+}  // namespace
+
 bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image,
                           const RenderOutputSettings& p_settings) {
   if (!hasLevels(p_image)) return false;
@@ -163,9 +181,9 @@ bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image,
       const size_t count = size_t(level.width) * level.height * level.depth;
       for (size_t t = 0; t < count; ++t) srgbToLinear(texels + t * 4, texels + t * 4);
     }
-    return saveImageFileConverted(linear, p_path.c_str(), &error);
+    return writeImageInFormat(linear, p_path, p_settings.format, error);
   }
-  return saveImageFileConverted(image, p_path.c_str(), &error);
+  return writeImageInFormat(image, p_path, p_settings.format, error);
 }
 
 std::string SequenceFrameWriter::frameFileName() const {

@@ -183,6 +183,29 @@ bool saveImageFileConverted(ImageHandle p_image, const char* p_path, std::string
   return false;
 }
 
+bool saveImageFileAsType(ImageHandle p_image, const char* p_path, uint8_t p_fileType, std::string* r_error) {
+  if (!hasLevels(p_image)) {
+    setError(r_error, "no image to save");
+    return false;
+  }
+  if (!p_path || !*p_path) {
+    setError(r_error, "no image file named");
+    return false;
+  }
+  const ImageFormatRow* row = nullptr;
+  for (const ImageFormatRow& candidate : kRows)
+    if (candidate.writer && candidate.fileType == p_fileType) row = &candidate;
+  if (!row) {
+    setError(r_error, std::string("no writer for ") + getFileType(p_fileType).description + " files");
+    return false;
+  }
+  if (!convertForWriter(p_image, row->writable(p_image->format()), r_error)) return false;
+  std::string reason;
+  if (encodeAndWrite(row->writer, std::move(p_image), p_path, &reason)) return true;
+  setError(r_error, std::string("cannot save '") + p_path + "': " + reason);
+  return false;
+}
+
 bool saveEXRFileWithAlpha(ImageHandle p_image, const char* p_path, std::string* r_error) {
   if (!hasLevels(p_image)) {
     setError(r_error, "no image to save");

@@ -42,6 +42,11 @@ uint32_t imageFileWritableFormat(const char* p_path, uint32_t p_format);
 // or "cannot save 'PATH': reason".
 bool saveImageFileConverted(ImageHandle p_image, const char* p_path, std::string* r_error = nullptr);
 
+// Saves with the writer of the given file-type row (FileTypeRow) whatever the path's extension
+// says, from a copy converted to a format that writer takes; otherwise as
+// saveImageFileConverted. False with "no writer for ..." when the row has none.
+bool saveImageFileAsType(ImageHandle p_image, const char* p_path, uint8_t p_fileType, std::string* r_error = nullptr);
+
 // Saves an OpenEXR file with the alpha channel beside B, G and R (the path's extension is not
 // consulted), from a copy converted to a format the EXR writer takes; otherwise as
 // saveImageFileConverted.

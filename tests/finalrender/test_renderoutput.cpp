@@ -71,6 +71,33 @@ TEST(RenderOutputFile, FlatFormatsReplaceTheFileWholeOrNotAtAll) {
   }
 }
 
+// A path that ends in its dot, or names no image type, gets the file of the format it was given
+// (the file-type test matches a bare dot against the first row, which wrote a TGA).
+TEST(RenderOutputFile, FixedFormatIsWrittenWhateverThePathEndsIn) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    const char* magic;
+  };
+  const Case cases[] = {
+      {"shot.", 0, "\xFF\xD8\xFF"}, {"shot", 1, "\x89PNG"}, {"shot.", 9, "PF"}, {"shot.jpg", 0, "\xFF\xD8\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::TempDir folder;
+    const std::string path = folder.file(c.name);
+    RenderOutputSettings settings;
+    settings.format = c.format;
+    ImageDesc desc;
+    desc.width = 6;
+    desc.height = 4;
+    desc.format = cpr::BGRA8;
+    ASSERT_TRUE(writeRenderImageFile(path, createImage(desc), settings));
+    EXPECT_EQ(contents(path).substr(0, std::string(c.magic).size()), c.magic);
+    EXPECT_EQ(entries(folder.path()), 1u);
+  }
+}
+
 // A premultiplied render with alpha: every opaque grey level from 0 to 255 (a dark 12 used to come
 // back as 7), then empty texels and half-covered ones. A half-covered texel of linear 0.25 is
 // stored as linear 0.125 (sRGB 99 of 255, 25465 of 65535); straight, it is linear 0.25 again
