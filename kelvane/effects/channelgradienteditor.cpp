@@ -209,7 +209,7 @@ void ChannelGradientEditor::bindSelected(int p_channel, bool p_alpha) {
   GradientData& gradient = p_alpha ? alphaGradients[p_channel] : colorGradients[p_channel];
   int index = 0;
   GradientHandle* stop = gradient.getSelectedColor(index, true);
-  if (!stop) return;
+  if (!stop) return unbindGradientStop(*box, *picker);
   bindGradientStop(*stop, *box, *picker, p_alpha);
 }
 
@@ -354,6 +354,12 @@ void bindGradientStop(GradientHandle& r_stop, TextBox& r_box, ColorPicker& r_pic
   r_box.refreshFromValue();
   r_picker.setTooltip(p_alpha ? "gradientslider_edit_alpha_handle" : "gradientslider_edit_color_handle", false);
   r_picker.bindColor(r_stop.color);
+}
+
+void unbindGradientStop(TextBox& r_box, ColorPicker& r_picker) {
+  r_box.trackFloatLambda(Function<float()>(), Function<void(float)>());
+  r_box.refreshFromValue();
+  r_picker.bindColor(nullptr);
 }
 
 void bindGradientWeight(GradientHandle& r_next, TextBox& r_box, bool p_alpha) {

@@ -31,5 +31,8 @@ void addGradientStopRow(AutoWindow& r_content, ColorPicker* p_picker, const char
 void bindGradientStop(GradientHandle& r_stop, TextBox& r_box, ColorPicker& r_picker, bool p_alpha);
 // Binds the position box to the midpoint after the selected stop, held by the next stop.
 void bindGradientWeight(GradientHandle& r_next, TextBox& r_box, bool p_alpha);
+// Lets go of the stop the box and the swatch edited (no stop left to edit): the box shows
+// nothing and ignores typing, the swatch edits a colour of its own.
+void unbindGradientStop(TextBox& r_box, ColorPicker& r_picker);
 
 }  // namespace orvo

@@ -165,7 +165,7 @@ void GradientEditor::bindSelected(int p_channel, bool p_alpha) {
       p_alpha ? effect->alphaGradients.gradients[p_channel] : effect->colourGradients.gradients[p_channel];
   int index = 0;
   GradientHandle* stop = gradient.getSelectedColor(index, true);
-  if (!stop) return;
+  if (!stop) return unbindGradientStop(*box, *picker);
   bindGradientStop(*stop, *box, *picker, p_alpha);
 }
 
@@ -179,7 +179,7 @@ void GradientEditor::bindWeight(int p_channel, bool p_alpha) {
   GradientData& gradient =
       p_alpha ? effect->alphaGradients.gradients[p_channel] : effect->colourGradients.gradients[p_channel];
   int index = 0;
-  if (!gradient.getSelectedColor(index, true)) return;
+  if (!gradient.getSelectedColor(index, true)) return unbindGradientStop(*box, *picker);
   GradientHandle* next = gradient.getHandle(index + 1);
   if (!next) return;
   bindGradientWeight(*next, *box, p_alpha);

@@ -1,7 +1,8 @@
 // The gradient editor without a window system: its sizes, the channel sections a mask builds
 // (order, Normal left out, grey controls for one-component maps, closed sections kept), the
-// delete buttons' selection rules, a handler of a dropped section, and the clamps of the
-// symmetry and stencil pushed into the gradient slot.
+// delete buttons' selection rules, the boxes letting go of a gradient the slider emptied, a
+// handler of a dropped section, and the clamps of the symmetry and stencil pushed into the
+// gradient slot.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "gui/colorpicker.h"
 #include "gui/drawer.h"
 #include "gui/gradientslider.h"
+#include "gui/textbox.h"
 #include "gui/windowregistry.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -164,6 +166,24 @@ TEST_F(GradientToolEditor, DeletingAStopSelectsItsLeftNeighbourOrTheNewFirst) {
   editor->onDeleteColorHandle(editor->channels[kAlbedo].deleteColorButton.get());
   editor->onDeleteColorHandle(editor->channels[kAlbedo].deleteColorButton.get());
   EXPECT_EQ(albedo().handleCount(), 1);
+}
+
+// The slider's own Delete (its menu, or a stop dragged off) may take the last stop: the position
+// box and the swatch must let go of it, or they keep editing the freed list.
+TEST_F(GradientToolEditor, EmptyingTheGradientFromTheSliderUnbindsTheBoxAndSwatch) {
+  albedo().resetToDefault();
+  build(1u << kAlbedo);
+  GradientEditor::ChannelRecord& r = editor->channels[kAlbedo];
+  while (!albedo().handles.empty()) r.colorSlider->deleteStop(albedo().handles.front().uid);
+  albedo().handles = std::vector<GradientHandle>();  // the old storage is released
+  std::string shown;
+  EXPECT_FALSE(r.colorPositionBox->converter().toString(shown)) << shown;
+  r.colorPositionBox->converter().setFloat(0.25f);
+  EXPECT_EQ(r.colorPositionBox->converter().getFloat(), -1.0f);
+  const float* storage = r.colorPicker->getColorStorage();
+  EXPECT_TRUE(albedo().handles.empty());
+  volatile float own = storage[0] + storage[1] + storage[2];  // its own colour, still readable
+  (void)own;
 }
 
 TEST_F(GradientToolEditor, AHandlerOfADroppedSectionWarnsAndChangesNothing) {
