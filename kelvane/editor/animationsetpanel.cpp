@@ -81,6 +81,11 @@ void loopChanged(AnimationSet* p_set) {
   for (SceneObject* object : subtree(*model)) applyAtTime(*object, time, true);
 }
 
+// The row boxes are bound to fields of the ranges, which move when a range is added or deleted.
+void letGoOfRows(AnimationSet& r_set) {
+  if (auto* window = static_cast<AutoWindow*>(r_set.customPanel)) window->releaseBoundItems();
+}
+
 void relayout(AnimationSet& r_set) {
   if (auto* window = static_cast<AutoWindow*>(r_set.customPanel)) {
     window->layout();
@@ -200,6 +205,7 @@ void buildAnimationSetCustomPanel(AnimationSet& r_set, AutoWindow& r_window) {
 }
 
 void rebuildAnimationSetCustomPanel(AnimationSet& r_set) {
+  letGoOfRows(r_set);
   refreshAnimationSetList(r_set);
   // The old rows go: a button of theirs that is still pressed in this pass names no range.
   for (CustomAnimation& range : r_set.customAnimations) range.lengthLabel = range.deleteButton = nullptr;
@@ -272,6 +278,7 @@ void rebuildAnimationSetCustomPanel(AnimationSet& r_set) {
 void addCustomRange(AnimationSet& r_set) {
   char name[32];
   std::snprintf(name, sizeof(name), "Custom #%i", int(r_set.customAnimations.size()) + 1);
+  letGoOfRows(r_set);
   r_set.customAnimations.emplace_back(name, 0);
   rebuildAnimationSetCustomPanel(r_set);
   relayout(r_set);
@@ -289,6 +296,7 @@ bool deleteCustomRange(AnimationSet& r_set, const void* p_button) {
       const auto renumbered = [removed, last](int32_t p_index) {
         return p_index > removed ? p_index - 1 : p_index == removed ? std::min(removed, last) : p_index;
       };
+      letGoOfRows(r_set);
       r_set.customAnimations.erase(r_set.customAnimations.begin() + ptrdiff_t(i));
       const int32_t current = renumbered(r_set.currentAnimation);
       bool moved = current != r_set.currentAnimation;

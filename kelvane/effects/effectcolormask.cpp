@@ -164,6 +164,7 @@ bool EffectColorMask::serialize(Serializer& r_serializer) const {
 
 bool EffectColorMask::deserialize(Serializer& r_serializer) {
   const bool found = Effect::deserialize(r_serializer);
+  if (m_settingsWindow) m_settingsWindow->releaseBoundItems(false);
   colors.clear();
   const bool rewind = r_serializer.rewindOnMiss;
   r_serializer.rewindOnMiss = true;
@@ -219,6 +220,8 @@ bool EffectColorMask::addColor(const float p_color[4]) {
   entry.green = p_color[1];
   entry.blue = p_color[2];
   entry.threshold = 0.0f;
+  // The rows are bound to the entries, which move with the list.
+  if (m_settingsWindow) m_settingsWindow->releaseBoundItems();
   colors.push_back(entry);
   selected = int32_t(colors.size()) - 1;
   settingsChanged();
@@ -230,6 +233,7 @@ bool EffectColorMask::deleteColor(int32_t p_index) {
     logError("EffectColorMask::deleteColor %i exceeds %i entries", int(p_index), int(colors.size()));
     return false;
   }
+  if (m_settingsWindow) m_settingsWindow->releaseBoundItems();
   colors.erase(colors.begin() + p_index);
   // The selection follows its entry when one above it goes, so the next pick fills the entry
   // the user chose.

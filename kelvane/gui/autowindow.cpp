@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "gui/colorpicker.h"
 #include "gui/drawer.h"
+#include "gui/framegui.h"
 #include "gui/slider.h"
 #include "gui/textbox.h"
 
@@ -141,6 +143,28 @@ bool AutoWindow::remove(const SmartReference<Control>& p_control) {
                              [&](const SmartReference<Control>& p_item) { return p_item.get() == p_control.get(); }),
               items.end());
   return items.size() != before;
+}
+
+void AutoWindow::releaseBoundItems(bool p_commitTyped) {
+  SmartReference<Window> keep(this);
+  const std::vector<SmartReference<Control>> held = items;
+  bool focusInside = false;
+  // Items become children at the next layout: a new one is matched among the items.
+  const auto isItem = [&held](const Control* p_control) {
+    return std::any_of(held.begin(), held.end(),
+                       [p_control](const SmartReference<Control>& p_item) { return p_item.get() == p_control; });
+  };
+  for (Control* focus = getKeyboardFocus().get(); focus && !focusInside; focus = focus->parentControl())
+    focusInside = focus == this || isItem(focus);
+  if (focusInside && p_commitTyped) setKeyboardFocus(nullptr);
+  for (const SmartReference<Control>& item : held) {
+    if (auto* tracker = dynamic_cast<ValueTracker*>(item.get())) {
+      tracker->trackFloatLambda(Function<float()>(), Function<void(float)>());
+    } else if (auto* swatch = dynamic_cast<ColorPicker*>(item.get())) {
+      swatch->bindColor(nullptr);
+    }
+  }
+  if (focusInside && !p_commitTyped) setKeyboardFocus(nullptr);
 }
 
 void AutoWindow::clear() {

@@ -70,6 +70,12 @@ class AutoWindow : public Window {
   // stays a child until the next layout.
   bool remove(const SmartReference<Control>& p_control);
   void clear();
+  // For a panel whose items are bound to fields of a list about to grow, shrink or be
+  // replaced: every value-bound item and colour swatch lets go of its field, so that one kept
+  // alive elsewhere (the focus, an open picker) edits nothing of the list, and an item holding
+  // the keyboard focus loses it. With p_commitTyped (the fields still in place) the focused
+  // item first commits its typed text; without it (the list is being read anew) that text goes.
+  void releaseBoundItems(bool p_commitTyped = true);
   size_t itemCount() const { return items.size(); }
   // Stored only; the next layout uses them.
   void setSpacing(float p_marginX, float p_marginY, float p_itemSpacing, float p_rowSpacing);

@@ -1,6 +1,7 @@
 // The map-driven effects' model paths that no render shows: the dirt panel's repair of a blend
 // list index that does not match the mode, the direction tool request, the colour selection's
-// list limits and its selection across a delete, and the readers' clamps.
+// list limits, its selection across a delete and its swatches letting go of moved entries, and
+// the readers' clamps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "effects/effectdirection.h"
 #include "effects/effectdirtgenerator.h"
 #include "gui/autowindow.h"
+#include "gui/colorpicker.h"
 #include "gui/fontsheets.h"
 #include "gui/guidraw.h"
 #include "gui/texturedcontrol.h"
@@ -160,6 +162,30 @@ TEST_F(MapDrivenTest, ColorSelectionPicksFillTheSelectedEntryWhichFollowsADelete
   // Deleting below the selection leaves it.
   mask->deleteColor(1);
   EXPECT_EQ(mask->selected, 0);
+}
+
+// A swatch kept open while an entry is added or deleted no longer edits the moved list.
+TEST_F(MapDrivenTest, ColorSelectionRowsLetGoOfEntriesThatMove) {
+  for (bool adding : {true, false}) {
+    SmartReference<EffectColorMask> mask(new EffectColorMask());
+    const float red[4] = {1, 0, 0, 1};
+    mask->addColor(red);
+    mask->addColor(red);
+    mask->colors.shrink_to_fit();
+    SmartReference<AutoWindow> window(new AutoWindow());
+    mask->placeGUI(window.get(), nullptr, mask->channelBits);
+    SmartReference<ColorPicker> swatch(mask->colors[1].swatch);
+    ASSERT_TRUE(swatch);
+    const float* field = &mask->colors[1].red;
+    EXPECT_EQ(swatch->getColorStorage(), field);
+    if (adding) {
+      ASSERT_TRUE(mask->addColor(red));
+      mask->refreshUI();
+    } else {
+      ASSERT_TRUE(mask->deleteColor(0));
+    }
+    EXPECT_NE(swatch->getColorStorage(), field) << (adding ? "adding" : "deleting");
+  }
 }
 
 TEST_F(MapDrivenTest, ColorSelectionSourceAndEntriesChangeTheHash) {
