@@ -137,6 +137,21 @@ TEST_F(GradientEditorTest, AMidpointAfterTheLastStopBindsNothing) {
   EXPECT_EQ(std::string(controls.colorPositionBox->getText()), "0.25") << "no stop follows the last: the binding stays";
 }
 
+// The slider's own Delete may take the last stop: the box and the swatch let go of it.
+TEST_F(GradientEditorTest, EmptyingTheGradientFromTheSliderUnbindsTheBoxAndSwatch) {
+  place(1u << 2);
+  GradientChannelControls& controls = map->gradients.controls[2];
+  GradientData& gradient = map->gradients.colorGradients[2];
+  ASSERT_TRUE(controls.colorSlider && controls.colorPositionBox && controls.colorPicker);
+  while (!gradient.handles.empty()) controls.colorSlider->deleteStop(gradient.handles.front().uid);
+  gradient.handles = std::vector<GradientHandle>();  // the old storage is released
+  std::string shown;
+  EXPECT_FALSE(controls.colorPositionBox->converter().toString(shown)) << shown;
+  const float* storage = controls.colorPicker->getColorStorage();
+  volatile float own = storage[0] + storage[1] + storage[2];  // its own colour, still readable
+  (void)own;
+}
+
 TEST_F(GradientEditorTest, StopsReadUnderAnOpenPanelAreWhatItEdits) {
   EffectGradientMap source;
   const float grey[4] = {0.4f, 0.4f, 0.4f, 1.0f};
