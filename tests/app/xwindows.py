@@ -283,6 +283,18 @@ def drop_focus():
     x11.XCloseDisplay(display)
 
 
+def wait_saved(program, count, timeout):
+    """Waits until PROGRAM has printed COUNT "saved=" lines (the command language's save), at
+    most TIMEOUT seconds; whether it did."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if sum(1 for line in program.lines if line.startswith("saved=")) >= count:
+            return True
+        program.wait_for(r"^saved=", timeout=1.0)
+        program.drain()
+    return False
+
+
 def run_and_close(kelvane, env, folder, title, problems, what, act=None, settle=1.0):
     """One run of the program in its real window: waits for the first frame, lets it settle,
     runs `act` (if given), closes the window as the window manager does (which saves the

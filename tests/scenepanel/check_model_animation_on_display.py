@@ -33,7 +33,7 @@ from PIL import Image, ImageChops
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 sys.path.insert(0, os.path.join(HERE, "..", "testutil"))
-from xwindows import Program, program_env, report, scene_window, xdotool  # noqa: E402
+from xwindows import Program, program_env, report, scene_window, wait_saved, xdotool  # noqa: E402
 from storedblocks import find_block  # noqa: E402
 
 PROBLEMS = []
@@ -122,16 +122,6 @@ def steps_named(program):
             groups.append(current)
             current = []
     return groups
-
-
-def wait_saved(program, count, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if sum(1 for line in program.lines if line.startswith("saved=")) >= count:
-            return True
-        program.wait_for(r"^saved=", timeout=1.0)
-        program.drain()
-    return False
 
 
 def send(window, kind, what):

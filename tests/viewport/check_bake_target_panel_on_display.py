@@ -22,7 +22,7 @@ import time
 from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from xwindows import Program, close_window, program_env, report, scene_window, xdotool  # noqa: E402
+from xwindows import Program, close_window, program_env, report, scene_window, wait_saved, xdotool  # noqa: E402
 
 PROBLEMS = []
 WHAT = "bake target panel on the display"
@@ -80,16 +80,6 @@ def settings(kvtool, path, env):
                            env=env).stdout.splitlines()
     values = [line for line in lines if not line.startswith("read=")][:3]
     return values + [any(" BKCO " in line and line.endswith(" Cage") for line in lines)]
-
-
-def wait_saved(program, count, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if sum(1 for line in program.lines if line.startswith("saved=")) >= count:
-            return True
-        program.wait_for(r"^saved=", timeout=1.0)
-        program.drain()
-    return False
 
 
 def send(window, kind, what):
