@@ -181,7 +181,8 @@ void drawStickers(const std::vector<Splot>& p_splots, const BrushSettings& p_bru
         Vector4 position = transformPoint4(
             inverse, {splot.surfacePosition[0], splot.surfacePosition[1], splot.surfacePosition[2], 1});
         const float scale = std::pow(axisLength(world, 0) * axisLength(world, 1) * axisLength(world, 2), 0.333f);
-        solvedRadius = radius * std::max(0.0001f, scale);
+        // The splot's radius is in world units; the solve walks the mesh in object units.
+        solvedRadius = radius / std::max(0.0001f, scale);
         // The sticker's s axis follows the dab's frame, as the other alignments' tips do, so its
         // turn on the surface goes on smoothly along a stroke and follows the stroke's alignment.
         Vector4 u = acrossNormal(normal);

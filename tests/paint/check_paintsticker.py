@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """kvtool paint stroke with sticker alignment (projection.mode=3) on the software Vulkan device:
 an asymmetric tip laid on a plane reproduces the tip under the check's fitted affine map, a mesh
-object scaled by 2 solves with 8^0.333 times the radius, a sticker on an unevenly scaled object
-is square in the world, UVs beyond the first tile paint through
-the tile shift, the cursor footprint of a sticker renders, and a missing tip is refused."""
+object scaled by 2 takes a sticker as big in the world as an unscaled mesh of its shape, a sticker
+on an unevenly scaled object is square in the world, UVs beyond the first tile paint through the
+tile shift, the cursor footprint of a sticker renders, and a missing tip is refused."""
 import os
 import shutil
 import subprocess
@@ -97,18 +97,34 @@ scale = np.linalg.svd(np.array([[best.x[0], best.x[1]], [best.x[2], best.x[3]]])
 expect(np.abs(scale - k).max() < 0.02 * k, f"the sticker's size {64 / scale} is not twice the half size")
 expect(painted[~square].max() == 0, "paint outside the sticker's square")
 
-# 2. A mesh object scaled by 2 solves with (2 x 2 x 2)^0.333 times the radius.
+# 2. A mesh object scaled by 2 solves in object units, (2 x 2 x 2)^0.333 times smaller than the
+#    radius, so its sticker covers as much of the world as on an unscaled mesh of the same 2 x 2
+#    shape: a white tip's footprint, its texels taken to world units through the floor's UVs.
 plain = float(r.dabs[0]["solve"]) / float(r.dabs[0]["path"])
 r2 = stroke(FLOOR, "1,4,-1 1,0,-1", *STICKER, "--object-scale", "2")
 scaled = float(r2.dabs[0]["solve"]) / float(r2.dabs[0]["path"])
-expect(abs(plain - 1) < 1e-6 and abs(scaled - 8 ** 0.333) < 1e-4, f"solve ratios {plain}, {scaled}")
+expect(abs(plain - 1) < 1e-6 and abs(scaled * 8 ** 0.333 - 1) < 1e-4, f"solve ratios {plain}, {scaled}")
 expect(r2.image.max() > 0, "the scaled object's sticker painted nothing")
+WHITE = os.path.join(work, "white.png")
+Image.fromarray(np.full((64, 64), 255, np.uint8), "L").save(WHITE)
+with open(os.path.join(work, "big.obj"), "w") as f:
+    f.write("o floor\nv 0 0 0\nv 2 0 0\nv 2 0 -2\nv 0 0 -2\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 1 0\n"
+            "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+spans = []
+for mesh, extra in ((os.path.join(work, "big.obj"), []), (FLOOR, ["--object-scale", "2"])):
+    rs = stroke(mesh, "1,4,-1 1,0,-1", "--set", "projection.mode=3", "--set", "size.value=400", "--tip", WHITE,
+                *extra)
+    rows, cols = np.nonzero(rs.image > 127) if rs.image is not None else ([0], [0])
+    spans.append(((max(cols) - min(cols) + 1) / 256 * 2, (max(rows) - min(rows) + 1) / 256 * 2,
+                  float(rs.dabs[0]["path"]) if rs.dabs else 0.0))
+(pa, pd, pr), (sa, sd, sr) = spans
+expect(pa > 0.05 and abs(sr / pr - 1) < 1e-3 and abs(sa / pa - 1) < 0.05 and abs(sd / pd - 1) < 0.05,
+       f"the sticker on the floor scaled 2 spans {sa:.3f} by {sd:.3f} world units (radius {sr}), "
+       f"on the unscaled 2 x 2 floor {pa:.3f} by {pd:.3f} (radius {pr})")
 
 # 2b. On an object scaled unevenly the sticker is square in the world, as on an unscaled mesh of
 #     the scaled shape: a white tip's footprint, its texels taken to world units through the floor's
 #     UVs (u along x, v along -z), spans as far along x as along z.
-WHITE = os.path.join(work, "white.png")
-Image.fromarray(np.full((64, 64), 255, np.uint8), "L").save(WHITE)
 with open(os.path.join(work, "wide.obj"), "w") as f:
     f.write("o floor\nv 0 0 0\nv 2 0 0\nv 2 0 -1\nv 0 0 -1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 1 0\n"
             "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
