@@ -105,41 +105,47 @@ bool KeyFrameSequence::removeKeyFrames(uint32_t p_first, uint32_t p_count) {
   return true;
 }
 
-// The quadratic blend of the two tangent lines and the chord of segment (p_right - 1,
-// p_right), in double precision. Missing outer neighbours are replaced by keys one frame
-// beyond the segment carrying the far key's value, which flattens the ends.
-double KeyFrameSequence::splineSegment(uint32_t p_right, double p_x) const {
+// Missing outer neighbours are replaced by keys one frame beyond the segment carrying the far
+// key's value, which flattens the ends.
+KeyFrameSequence::SplineLines KeyFrameSequence::splineLines(uint32_t p_right) const {
   const size_t n = m_keys.size();
   const KeyFrame& k1 = m_keys[p_right - 1];
   const KeyFrame& k2 = m_keys[p_right];
-  const double f1 = double(k1.frame), v1 = k1.value;
-  const double f2 = double(k2.frame), v2 = k2.value;
-  double f0 = f1 - 1.0, v0 = v2;
+  SplineLines l;
+  l.f1 = double(k1.frame), l.v1 = k1.value;
+  l.f2 = double(k2.frame), l.v2 = k2.value;
+  double f0 = l.f1 - 1.0, v0 = l.v2;
   if (p_right >= 2) {
     f0 = double(m_keys[p_right - 2].frame);
     v0 = m_keys[p_right - 2].value;
   }
-  double f3 = f2 + 1.0, v3 = v1;
+  double f3 = l.f2 + 1.0, v3 = l.v1;
   if (p_right + 1 < n) {
     f3 = double(m_keys[p_right + 1].frame);
     v3 = m_keys[p_right + 1].value;
   }
-  double fa, va;
   if (k1.lerptype == KEYFRAME_SPLINE_BREAK) {
-    fa = f1 - (f2 - f1);
-    va = v1 - k1.weighOut;
+    l.fa = l.f1 - (l.f2 - l.f1);
+    l.va = l.v1 - k1.weighOut;
   } else {
-    fa = f1 - (f2 - f0);
-    va = v1 - (v2 - v0) * k1.weighOut;
+    l.fa = l.f1 - (l.f2 - f0);
+    l.va = l.v1 - (l.v2 - v0) * k1.weighOut;
   }
-  double fb, vb;
   if (k2.lerptype == KEYFRAME_SPLINE_BREAK) {
-    fb = f2 + (f2 - f1);
-    vb = v2 + k2.weighIn;
+    l.fb = l.f2 + (l.f2 - l.f1);
+    l.vb = l.v2 + k2.weighIn;
   } else {
-    fb = f2 + (f3 - f1);
-    vb = v2 + (v3 - v1) * k2.weighIn;
+    l.fb = l.f2 + (f3 - l.f1);
+    l.vb = l.v2 + (v3 - l.v1) * k2.weighIn;
   }
+  return l;
+}
+
+// The quadratic blend of the two tangent lines and the chord of segment (p_right - 1,
+// p_right), in double precision.
+double KeyFrameSequence::splineSegment(uint32_t p_right, double p_x) const {
+  const SplineLines l = splineLines(p_right);
+  const double f1 = l.f1, v1 = l.v1, f2 = l.f2, v2 = l.v2, fa = l.fa, va = l.va, fb = l.fb, vb = l.vb;
   const double t = (p_x - f1) / (f2 - f1);
   const double l12 = (1 - t) * v1 + t * v2;
   double result = l12;
@@ -159,28 +165,10 @@ double KeyFrameSequence::splineSegment(uint32_t p_right, double p_x) const {
 }
 
 bool KeyFrameSequence::splineTangents(uint32_t p_right, double& r_left, double& r_right) const {
-  const size_t n = m_keys.size();
-  const KeyFrame& k1 = m_keys[p_right - 1];
-  const KeyFrame& k2 = m_keys[p_right];
-  const double f1 = double(k1.frame), v1 = k1.value;
-  const double f2 = double(k2.frame), v2 = k2.value;
-  double f0 = f1 - 1.0, v0 = v2;
-  if (p_right >= 2) {
-    f0 = double(m_keys[p_right - 2].frame);
-    v0 = m_keys[p_right - 2].value;
-  }
-  double f3 = f2 + 1.0, v3 = v1;
-  if (p_right + 1 < n) {
-    f3 = double(m_keys[p_right + 1].frame);
-    v3 = m_keys[p_right + 1].value;
-  }
-  const double fa = k1.lerptype == KEYFRAME_SPLINE_BREAK ? f1 - (f2 - f1) : f1 - (f2 - f0);
-  const double va = k1.lerptype == KEYFRAME_SPLINE_BREAK ? v1 - k1.weighOut : v1 - (v2 - v0) * k1.weighOut;
-  const double fb = k2.lerptype == KEYFRAME_SPLINE_BREAK ? f2 + (f2 - f1) : f2 + (f3 - f1);
-  const double vb = k2.lerptype == KEYFRAME_SPLINE_BREAK ? v2 + k2.weighIn : v2 + (v3 - v1) * k2.weighIn;
-  if (f1 == fa || fb == f2) return false;
-  r_left = (v1 - va) / (f1 - fa);
-  r_right = (vb - v2) / (fb - f2);
+  const SplineLines l = splineLines(p_right);
+  if (l.f1 == l.fa || l.fb == l.f2) return false;
+  r_left = (l.v1 - l.va) / (l.f1 - l.fa);
+  r_right = (l.vb - l.v2) / (l.fb - l.f2);
   return true;
 }
 

@@ -111,6 +111,12 @@ class KeyFrameSequence {
  private:
   // Stores the key at the end unless its value or a weight is NaN.
   void pushKeyFrame(const KeyFrame& p_key);
+  // The keys of spline segment (p_right - 1, p_right), (f1, v1) and (f2, v2), and the far ends
+  // of their tangent lines, (fa, va) before the first and (fb, vb) after the second.
+  struct SplineLines {
+    double f1, v1, f2, v2, fa, va, fb, vb;
+  };
+  SplineLines splineLines(uint32_t p_right) const;
   double splineSegment(uint32_t p_right, double p_x) const;
   // The slopes of the two tangent lines of spline segment (p_right - 1, p_right); false when
   // one of them has zero length (the chord stands in for the curve then).

@@ -183,7 +183,10 @@ bool saveImageFileConverted(ImageHandle p_image, const char* p_path, std::string
   return false;
 }
 
-bool saveImageFileAsType(ImageHandle p_image, const char* p_path, uint8_t p_fileType, std::string* r_error) {
+namespace {
+
+// An image with levels and a named path, or false with the reason.
+bool saveRequestHolds(const ImageHandle& p_image, const char* p_path, std::string* r_error) {
   if (!hasLevels(p_image)) {
     setError(r_error, "no image to save");
     return false;
@@ -192,6 +195,23 @@ bool saveImageFileAsType(ImageHandle p_image, const char* p_path, uint8_t p_file
     setError(r_error, "no image file named");
     return false;
   }
+  return true;
+}
+
+// The image converted to p_format and written by p_writer, whatever the path's extension.
+bool convertAndWrite(ImageHandle p_image, uint32_t p_format, Writer p_writer, const char* p_path,
+                     std::string* r_error) {
+  if (!convertForWriter(p_image, p_format, r_error)) return false;
+  std::string reason;
+  if (encodeAndWrite(p_writer, std::move(p_image), p_path, &reason)) return true;
+  setError(r_error, std::string("cannot save '") + p_path + "': " + reason);
+  return false;
+}
+
+}  // namespace
+
+bool saveImageFileAsType(ImageHandle p_image, const char* p_path, uint8_t p_fileType, std::string* r_error) {
+  if (!saveRequestHolds(p_image, p_path, r_error)) return false;
   const ImageFormatRow* row = nullptr;
   for (const ImageFormatRow& candidate : kRows)
     if (candidate.writer && candidate.fileType == p_fileType) row = &candidate;
@@ -199,27 +219,14 @@ bool saveImageFileAsType(ImageHandle p_image, const char* p_path, uint8_t p_file
     setError(r_error, std::string("no writer for ") + getFileType(p_fileType).description + " files");
     return false;
   }
-  if (!convertForWriter(p_image, row->writable(p_image->format()), r_error)) return false;
-  std::string reason;
-  if (encodeAndWrite(row->writer, std::move(p_image), p_path, &reason)) return true;
-  setError(r_error, std::string("cannot save '") + p_path + "': " + reason);
-  return false;
+  const uint32_t format = row->writable(p_image->format());
+  return convertAndWrite(std::move(p_image), format, row->writer, p_path, r_error);
 }
 
 bool saveEXRFileWithAlpha(ImageHandle p_image, const char* p_path, std::string* r_error) {
-  if (!hasLevels(p_image)) {
-    setError(r_error, "no image to save");
-    return false;
-  }
-  if (!p_path || !*p_path) {
-    setError(r_error, "no image file named");
-    return false;
-  }
-  if (!convertForWriter(p_image, exrWritableFormat(p_image->format()), r_error)) return false;
-  std::string reason;
-  if (encodeAndWrite(writeEXRFileWithAlpha, std::move(p_image), p_path, &reason)) return true;
-  setError(r_error, std::string("cannot save '") + p_path + "': " + reason);
-  return false;
+  if (!saveRequestHolds(p_image, p_path, r_error)) return false;
+  const uint32_t format = exrWritableFormat(p_image->format());
+  return convertAndWrite(std::move(p_image), format, writeEXRFileWithAlpha, p_path, r_error);
 }
 
 }  // namespace orvo
