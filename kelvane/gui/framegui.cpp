@@ -108,7 +108,9 @@ void FrameGUI::dispatchInput(const Input& p_input) {
   const float x = static_cast<float>(p_input.mouse.x), y = static_cast<float>(p_input.mouse.y);
   // A drag-and-drop's release commits the edit it made as any other release does.
   if (getDragFrame()) commitHistoryFromInput(p_input);
-  dispatchPresses(p_input, x, y);
+  // A pass's move counts from its press: the press is handed out where the button went down,
+  // the move after it as a drag.
+  dispatchPresses(p_input, x - static_cast<float>(p_input.mouse.dx), y - static_cast<float>(p_input.mouse.dy));
 
   bool anyDown = false, anyReleased = false;
   for (const KeyState& button : p_input.mouse.buttons) {

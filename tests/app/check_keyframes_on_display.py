@@ -6,7 +6,8 @@ driven by xdotool, keys through the real frame:
 - a click on the Timeline window's frame strip moves the current frame there and Right steps it
   one frame on;
 - two keys picked with a click and a Ctrl-click, their scaler box's right edge dragged so that a
-  key lands on the unselected key after them: refused, every key kept; dragged further, applied.
+  key lands on the unselected key after them: refused, every key kept; dragged again at once,
+  further, applied.
 
 The script prints where to point and holds while xdotool acts; a line on its standard input
 ends each hold (after a round trip to the X server, so the next pass has the events).
@@ -191,10 +192,10 @@ print knot 0 0
 print knot 0 1
 print quad animprops.editor
 print screen animprops.editor
-""" + "hold\npass 3\n" * 8 + "print keyframes\n"
+""" + "hold\npass 3\n" * 8 + "print keyframes\n" + "hold\npass 3\n" * 5 + "print keyframes\n"
 
 
-def box_steps(r, stretch):
+def box_steps(r, stretches):
     row = r.value("screen", timeout=180)
     if row is None:
         PROBLEMS.append(f"the box run did not start: {r.program.lines[-10:]}")
@@ -222,17 +223,19 @@ def box_steps(r, stretch):
     xdotool("click", 1)
     xdotool("keyup", "ctrl")
     r.release()
-    edge, mid, d = bx + 10, (ay + by) / 2, (bx - ax) * stretch
-    xdotool("mousemove", "--sync", *screen(edge, mid))
-    r.release()
-    # Each step in a pass of its own: a press and a move in one pass would press where the
-    # pointer ends up.
-    for step in (("mousedown", 1), ("mousemove", "--sync", *screen(edge + d / 2, mid)),
-                 ("mousemove", "--sync", *screen(edge + d, mid)), ("mouseup", 1)):
-        xdotool(*step)
+    # The drags follow each other straight away, the second pressing close to where the first
+    # let go, as a hand that tries again does. Nothing waits for the program between the steps:
+    # a press and the moves after it that reach one pass still press where the button went down.
+    for stretch in stretches:
+        edge, mid, d = bx + 10, (ay + by) / 2, (bx - ax) * stretch
+        xdotool("mousemove", "--sync", *screen(edge, mid))
         r.release()
-    k = r.value("keyframes")
-    BOX_RESULTS.append([x[:2] for x in k["curves"][0]["keys"]] if k and k["curves"] else None)
+        for step in (("mousedown", 1), ("mousemove", "--sync", *screen(edge + d / 2, mid)),
+                     ("mousemove", "--sync", *screen(edge + d, mid)), ("mouseup", 1)):
+            xdotool(*step)
+            r.release()
+        k = r.value("keyframes")
+        BOX_RESULTS.append([x[:2] for x in k["curves"][0]["keys"]] if k and k["curves"] else None)
 
 
 BOX_RESULTS = []
@@ -258,8 +261,7 @@ def one_run(kvtool, folder, name, scene_text, script, act):
 def main():
     with tempfile.TemporaryDirectory() as folder:
         one_run(sys.argv[1], folder, "keyframes", SCENE, SCRIPT, steps)
-        for stretch in (1.02, 1.6):
-            one_run(sys.argv[1], folder, "scalerbox", BOX_SCENE, BOX_SCRIPT, lambda r: box_steps(r, stretch))
+        one_run(sys.argv[1], folder, "scalerbox", BOX_SCENE, BOX_SCRIPT, lambda r: box_steps(r, (1.02, 1.6)))
         expect("the box dragged onto the unselected key, then past it", BOX_RESULTS,
                [[[10, 1], [20, 2], [30, 3], [40, 4]], [[10, 1], [30, 3], [36, 2], [40, 4]]])
     return report(PROBLEMS, "keyframes and timeline windows on the display")

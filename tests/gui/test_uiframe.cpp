@@ -678,7 +678,7 @@ class LogBox : public orvo::Control {
 
 // Events that arrive together in one slow pass reach the controls as over quick passes, each
 // in its order: two clicks are two, a modifier pressed after a click is not held at it, nor a
-// key typed before a click handed out after it, a release is taken where it happened, and a wheel
+// key typed before a click handed out after it, a press and a release are taken where they happened, and a wheel
 // turn keeps the modifiers of its time. Events: "@X,Y" the pointer to screen (X, Y), "v" and
 // "^" the left button down and up, "+Key" and "-Key", "'t" typed text, "w12" the wheel; "|" ends
 // a pass. The log lists each pass's entries, passes with none left out, "|" between them.
@@ -706,6 +706,7 @@ TEST_F(FrameTest, EventsOfOneSlowPassReachTheControlsInTheirOrder) {
       {"a key typed before the click", {"@150,650", "v", "^", "|", "+X", "'x", "-X", "v", "^"},
        "down@150,150 up@150,150 | key:X text:x | down@150,150 up@150,150"},
       {"the release, then a move away", {"@150,650", "v", "|", "^", "@450,650"}, "down@150,150 | up@150,150"},
+      {"the press, then a drag away", {"@150,650", "|", "v", "@250,650", "^"}, "down@150,150 drag@250,150 up@250,150"},
       {"a wheel turn, then Ctrl", {"@150,650", "v", "^", "|", "w12", "+Ctrl", "|", "-Ctrl"},
        "down@150,150 up@150,150 | wheel:12 | key:Ctrl"},
   };
