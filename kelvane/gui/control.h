@@ -143,6 +143,9 @@ class Control : public SmartReferenceObject {
   // The caller takes its own reference on the menu.
   virtual ContextMenu* getContextMenu(float /*p_x*/, float /*p_y*/, const Input& /*p_input*/) { return nullptr; }
   virtual void setFocused(bool p_focused) { focused = p_focused; }
+  // The keys come back after a pop-up (a menu) held them for a while: the control goes on as it
+  // was (a text box keeps its text, caret and selection), with none of a fresh focus's effects.
+  virtual void restoreFocus() { focused = true; }
   // The control or one of its ancestors was taken out of its parent: ends what needs the tree,
   // such as a drag's cursor lock. Called on the control, then on its descendants.
   virtual void onLeaveTree() {}

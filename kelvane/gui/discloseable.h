@@ -84,6 +84,8 @@ class DoubleClickText : public TextBox {
   // The double-click rule: a first click only starts the window and tells firstClickCallback,
   // a second one within it starts editing; losing the focus ends the edit.
   void setFocused(bool p_focused) override;
+  // An edit that a menu ended when it took the keys stays ended; a label stays a label.
+  void restoreFocus() override {}
   void setHovered(bool p_hovered) override;
 
   bool isEditing() const { return focused; }

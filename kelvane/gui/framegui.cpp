@@ -358,6 +358,16 @@ void setKeyboardFocus(SmartReference<Control>&& p_control, SmartReference<Contro
   if (control) control->setFocused(true);
 }
 
+void restoreKeyboardFocus(SmartReference<Control>&& p_control, SmartReference<Control>&& p_scope) {
+  Routing& r = routing();
+  SmartReference<Control> control = std::move(p_control);
+  SmartReference<Control> previous = r.focus;
+  if (previous && previous.get() != control.get()) previous->setFocused(false);
+  r.focusScope = control ? std::move(p_scope) : nullptr;
+  r.focus = control;
+  if (control) control->restoreFocus();
+}
+
 SmartReference<Control> getKeyboardFocus() { return routing().focus; }
 SmartReference<Control> getFocusScope() { return routing().focusScope; }
 

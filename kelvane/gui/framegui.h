@@ -98,6 +98,9 @@ FrameGUIServices& frameGUIServices();
 // Keyboard focus: the previous holder is told it lost the focus, the new one that it has it
 // (also when it already had it). Null clears the focus.
 void setKeyboardFocus(SmartReference<Control>&& p_control, SmartReference<Control>&& p_scope = nullptr);
+// Hands the focus back to a control that held it before a pop-up took it (Control::restoreFocus
+// instead of setFocused). Null clears the focus.
+void restoreKeyboardFocus(SmartReference<Control>&& p_control, SmartReference<Control>&& p_scope);
 SmartReference<Control> getKeyboardFocus();
 SmartReference<Control> getFocusScope();
 // When the press being handed out (the focus it gives, its onMouseDown) happened, from its

@@ -233,6 +233,19 @@ void Menu::show(float p_screenX, float p_screenY) {
   // A menu opened by a press (a menu-bar title, a list box) takes the held button: moves and the
   // release reach the pop-up, whose rows then choose on the release.
   if (Desktop* desktop = getDesktop()) desktop->releasePressCapture();
+  // The control that had the keys gets them back when the menu closes; a submenu (or a menu
+  // opened while another held the keys) hands back what that menu was holding. Shown again
+  // while open, the menu keeps what it had.
+  SmartReference<Control> held = getKeyboardFocus();
+  if (held.get() != this) {
+    if (auto* other = dynamic_cast<Menu*>(held.get())) {
+      focusBefore = other->focusBefore;
+      scopeBefore = other->scopeBefore;
+    } else {
+      focusBefore = held;
+      scopeBefore = getFocusScope();
+    }
+  }
   setKeyboardFocus(SmartReference<Control>(this));
   closeRequested = false;
 }
@@ -264,6 +277,7 @@ void Menu::requestClose() {
     for (const SmartReference<MenuItem>& row : items)
       if (row->submenu && row->submenu->isOpen()) row->submenu->requestClose();
     closeRequested = false;
+    giveFocusBack();
     // The changes made by the chosen action become one undo step.
     commitHistory(false, false);
     return;
@@ -273,7 +287,25 @@ void Menu::requestClose() {
 
 void Menu::onDetach() {
   closeRequested = false;
+  const bool wasOpen = frame != nullptr;
   frame = nullptr;
+  if (wasOpen) giveFocusBack();
+}
+
+void Menu::giveFocusBack() {
+  SmartReference<Control> back = std::move(focusBefore);
+  SmartReference<Control> scope = std::move(scopeBefore);
+  // A row's action (or a click elsewhere, or a window shown) that moved or cleared the keys keeps
+  // its choice; so does a menu that is open now.
+  SmartReference<Control> now = getKeyboardFocus();
+  if (!now) return;
+  if (now.get() != this) {
+    auto* menu = dynamic_cast<Menu*>(now.get());
+    if (!menu || menu->isOpen()) return;
+  }
+  // A control that went away while the menu was up (its panel closed) gets nothing back.
+  if (back && !frameHoldingControl(back.get())) back = nullptr;
+  restoreKeyboardFocus(std::move(back), std::move(scope));
 }
 
 bool Menu::activate(int p_index, bool p_fire) {

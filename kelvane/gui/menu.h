@@ -138,8 +138,12 @@ class Menu : public Window {
   bool closeRequested = false;
   float iconWidthOverride = 0.0f;
   float rowIconHeight = 0.0f;
+  // Who held the keys when the menu opened; they get them back when it closes.
+  SmartReference<Control> focusBefore, scopeBefore;
 
  private:
+  // Gives the keys back to focusBefore while they are still with this (or another closed) menu.
+  void giveFocusBack();
   float rowHeightFor(const MenuItem& p_row) const;
   bool anySubmenuOpen() const;
   // Leaves the stack (or other parent) the menu was shown in.

@@ -48,6 +48,11 @@ class TextBox : public ValueTracker {
   void handleShortcut(const Input& p_input) override;
   ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
   void setFocused(bool p_focused) override;
+  // Back from a menu: the text, caret and selection stay as they were.
+  void restoreFocus() override {
+    focused = true;
+    blinkPhase = 0.0f;
+  }
   void setHovered(bool p_hovered) override;
   // The text of the bound value (numbers shortened); caret and anchor at the end.
   void refreshFromValue() override;

@@ -8,6 +8,9 @@ real window, as a user gives it.
 - Shift+Left in a text box whose caret is at the end grows the selection by one character: sent
   with no delay between the four key events (so that they arrive within one pass), then with
   xdotool's usual delay.
+- Typing after a row of a text box's right-click menu is chosen, or after Escape closes it,
+  reaches the box, whose text and selection stayed as they were; after a click beside the menu
+  on the box, too.
 - A digit typed into a number box with its key still down as Return goes down, all within one
   pass, is committed: the text reaches the box before Return acts.
 
@@ -66,6 +69,35 @@ print text tb
 hold
 pass 3
 print text tb
+hold
+pass 3
+print screen menu:Copy
+hold
+pass 3
+print menus
+hold
+pass 3
+print text tb
+print focus
+hold
+pass 3
+print menus
+hold
+pass 3
+print menus
+hold
+pass 3
+print text tb
+hold
+pass 3
+print menus
+hold
+pass 3
+print menus
+hold
+pass 3
+print text tb
+print focus
 print screen tn
 hold
 pass 3
@@ -229,6 +261,46 @@ def steps(r):
     xdotool("key", "shift+Left")
     r.release()
     expect("Shift+Left again", r.value("text"), {"text": "hello", "caret": 3, "anchor": 5})
+
+    # Copy from the box's right-click menu, then type: the keys reach the box again, whose text
+    # and selection stayed as they were (the "lo" selected is typed over, nothing selected all).
+    xdotool("click", 3)
+    r.release()
+    row = r.value("screen")
+    if row is None:
+        PROBLEMS.append(f"the right click on the text box opened no menu: {r.program.lines[-5:]}")
+        return
+    glide(field, row)
+    xdotool("click", 1)
+    r.release()
+    expect("menus open after Copy", r.value("menus"), [])
+    xdotool("type", "X")
+    r.release()
+    expect("typed after Copy from the menu", (r.value("text"), r.value("focus")),
+           ({"text": "helX", "caret": 4, "anchor": 4}, "tb"))
+    # The menu again, closed with Escape: the keys go back to the box as well.
+    xdotool("mousemove", "--sync", *field)
+    xdotool("click", 3)
+    r.release()
+    expect("menus open after the right click", len(r.value("menus") or []), 1)
+    xdotool("key", "Escape")
+    r.release()
+    expect("menus open after Escape", r.value("menus"), [])
+    xdotool("type", "Y")
+    r.release()
+    expect("typed after Escape closed the menu", r.value("text"), {"text": "helXY", "caret": 5, "anchor": 5})
+    # Once more, closed by a click on the box beside the menu: the click puts the caret there.
+    xdotool("click", 3)
+    r.release()
+    expect("menus open after the third right click", len(r.value("menus") or []), 1)
+    xdotool("mousemove", "--sync", field[0] - 20, field[1])
+    xdotool("click", 1)
+    r.release()
+    expect("menus open after the click beside the menu", r.value("menus"), [])
+    xdotool("type", "Z")
+    r.release()
+    typed = r.value("text")
+    expect("typed after a click closed the menu", (typed and "Z" in typed["text"], r.value("focus")), (True, "tb"))
 
     # A number typed with its last key still down as Return goes down (a quick typist's roll),
     # all within one pass: the box commits what was typed.
