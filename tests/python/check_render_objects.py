@@ -9,6 +9,7 @@ lines "R=<json>" the script printed, the settings of the scene it saved through
 
 Usage: check_render_objects.py KELVANE KVTOOL"""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -369,8 +370,17 @@ im.outputPath = os.path.join(HERE, "auto", "shot.png"); im.format = "Auto"
 out([os.path.basename(im.outputPath), im.format, r.renderImages(), sorted(os.listdir(os.path.join(HERE, "auto")))])
 im.outputPath = os.path.join(HERE, "auto", "bare.")
 out([r.renderImages(), sorted(os.listdir(os.path.join(HERE, "auto")))])
+os.makedirs(os.path.join(HERE, "alike"))
+im.outputPath = os.path.join(HERE, "alike", "cam.png"); im.format = "PNG"; im.overwrite = True
+entries = []
+for name in ("a/b", "a:b", "a_b", "Main"):
+    c = orvo.CameraObject(); c.name = name; e = orvo.RenderCameraOptions(); e.camera = c; entries.append(e)
+r.cameras = entries
+out([r.renderImages(), sorted(os.listdir(os.path.join(HERE, "alike")))])
+r.renderImages()
+out(sorted(os.listdir(os.path.join(HERE, "alike"))))
 """ % (shots, shots))
-    if len(res) != 6:
+    if len(res) != 8:
         return
     check(res[0][0] is None and len(res[0][1]) == 2, f"still render: {res[0]}")
     check(len(res[0][2]) == 1, f"the main camera fills the empty list: {res[0][2]}")
@@ -396,6 +406,12 @@ out([r.renderImages(), sorted(os.listdir(os.path.join(HERE, "auto")))])
     # A path ending in its dot names no format: nothing is written and the reason is logged.
     check(res[5] == [None, ["shot.png"]] and "unable to determine output format from path" in log,
           f"auto on a bare dot: {res[5]}")
+    # Cameras whose names come out alike once file-safe write files of their own, the same names
+    # on every render; a name that needed no change keeps its plain name.
+    alike = res[6][1]
+    check(res[6][0] is None and len(alike) == 4 and "cam_a_b.png" in alike and "cam_Main.png" in alike
+          and all(re.fullmatch(r"cam_(a_b(-[0-9a-f]{8})?|Main)\.png", n) for n in alike), f"alike cameras: {res[6]}")
+    check(res[7] == alike, f"a second render names them alike: {res[7]}")
 
 
 def case_gone(kelvane, folder):
