@@ -48,7 +48,11 @@ kv_require_test_file(KV_SPIRV_VAL PROGRAM spirv-val spirv-tools)
 kv_require_test_file(KV_EXRHEADER PROGRAM exrheader openexr)
 kv_require_test_file(KV_NVDECOMPRESS PROGRAM nvdecompress libnvtt-bin)
 kv_require_test_file(KV_VULKANINFO PROGRAM vulkaninfo vulkan-tools)
-kv_require_test_file(KV_XVFB_RUN PROGRAM xvfb-run xvfb)
+# The on-display checks run on an X server of their own, started by tests/scripts/xvfb_run.py
+# (xvfb-run's -a and -s): xvfb-run -a gave two checks started together one display number.
+kv_require_test_file(KV_XVFB PROGRAM Xvfb xvfb)
+kv_require_test_file(KV_XAUTH PROGRAM xauth xauth)
+set(KV_XVFB_RUN ${KV_DEBIAN_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/scripts/xvfb_run.py)
 kv_require_test_file(KV_XWD PROGRAM xwd x11-apps)
 kv_require_test_file(KV_XDOTOOL PROGRAM xdotool xdotool)
 kv_require_test_file(KV_XWININFO PROGRAM xwininfo x11-utils)
