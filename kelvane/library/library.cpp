@@ -243,7 +243,9 @@ SmartReference<Library::Node> scanLevel(const std::string& p_folder, uint32_t p_
   SmartReference<Library::Node> result;
   for (const std::string& entry : entries) {
     std::string name = pathFileName(entry.c_str());
-    if (name.find('.') != std::string::npos) continue;
+    // A folder is read whatever its name holds (an asset saved as "Oak v1.2" or imported from
+    // bricks_v1.2.png); a file with a dot in its name is no folder and is passed over unopened.
+    if (name.find('.') != std::string::npos && !folderExists(entry.c_str())) continue;
     if (!r_chain.enter(entry)) continue;
     SmartReference<Library::Node> child = scanLevel(entry, p_depth + 1, r_chain);
     r_chain.leave();

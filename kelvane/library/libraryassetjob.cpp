@@ -165,10 +165,10 @@ void removeDeadDownloadFoldersBelow(const std::string& p_folder, LibraryFolderCh
     if (name == "info.json") asset = true;
     if (name == "contents") hasContents = true;
     if (name.empty() || name[0] == '.' || !it->is_directory(kind) || it->is_symlink(kind)) continue;
-    // Folders are walked as the library scan walks them: names without a dot.
+    // Folders are walked as the library scan walks them.
     if (isDownloadFolderName(name))
       dead.push_back(it->path().string());
-    else if (name != "contents" && name.find('.') == std::string::npos)
+    else if (name != "contents")
       below.push_back(it->path().string());
   }
   if (!dead.empty()) {

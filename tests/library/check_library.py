@@ -704,6 +704,8 @@ def main():
     check(out.splitlines()[-1] == "add result=-1" and "is not a file name" in err, "unsafe name refused")
     out, err, _ = lib(u, "add", "object", "Lamp", "--from", source, "--extension", ".usda")
     check(json.load(open(os.path.join(u[1], "Objects", "Lamp", "info.json")))["_info"]["requiredClient"] == 4006, "objects need 4006")
+    # A dot inside a name (a version number) is an ordinary name: the asset is listed at the next start.
+    lib(u, "add", "material", "Oak v1.2", "--from", source, "--subfolder", "Wood 1.5")
     # Damaged descriptions are named in the log; the library still opens with everything else.
     for name, text, why in (("Cut", b'{"_info": {"name": "Cut", "ty', "not JSON"), ("Blank", b"", "empty")):
         os.makedirs(os.path.join(u[1], "Materials", name, "contents"))
@@ -711,7 +713,8 @@ def main():
         out, err, code = lib(u, "refresh")
         described = os.path.join(u[1], "Materials", name, "info.json")
         check(code == 0 and "library description %s is damaged (%s)" % (described, why) in err and
-              " path=Objects/Lamp" in out and " path=Materials/" + name + "\n" not in out, "damaged description reported: " + why)
+              " path=Objects/Lamp" in out and " path=Materials/Wood 1.5/Oak v1.2\n" in out and
+              " path=Materials/" + name + "\n" not in out, "damaged description reported: " + why)
         shutil.rmtree(os.path.join(u[1], "Materials", name))
     # Thumbnails are scaled to 256 and 1024; objects under "Lights" take the fixed light previews.
     thumb = os.path.join(os.path.dirname(u[0]), "t.png")

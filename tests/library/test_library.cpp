@@ -188,6 +188,8 @@ TEST(LibraryFormat, LimitsAreJudgedAsTheTreeWalkJudgesThem) {
   }
 }
 
+// Folder names win over described names; names that begin with a dot are hidden, while a dot
+// further in (an asset saved as "v1.0", a sub-folder "Metal 1.5") is an ordinary name.
 TEST(LibraryScan, FolderNamesWinDotNamesHiddenAndInfoEndsTheScan) {
   Roots roots;
   const std::string base = roots.dir.file("library/");
@@ -195,15 +197,22 @@ TEST(LibraryScan, FolderNamesWinDotNamesHiddenAndInfoEndsTheScan) {
   writeText(base + "Materials/Metal/Steel/inner/Hidden/info.json", R"({"name": "Hidden"})");
   writeText(base + ".secret/A/info.json", R"({"name": "A"})");
   writeText(base + "Materials/v1.0/B/info.json", R"({"name": "B"})");
+  writeText(base + "Materials/Oak 1.5/info.json", R"({"name": "Oak", "type": "material"})");
+  writeText(base + "Materials/note.txt", "not a folder");
   writeText(base + "Materials/Broken/info.json", "{ not json");
   writeText(base + "Materials/Broken/Sub/info.json", R"({"name": "Sub"})");
   SmartReference<Library::Node> tree = Library::scanFolder(base);
   ASSERT_TRUE(tree);
   ASSERT_EQ(tree->children.size(), 1u);
   Library::Node* materials = tree->children[0].get();
-  ASSERT_EQ(materials->children.size(), 2u);
+  ASSERT_EQ(materials->children.size(), 4u);
   EXPECT_EQ(materials->children[0]->name, "Broken") << "an unreadable description makes an ordinary folder";
   EXPECT_EQ(materials->children[0]->children[0]->name, "Sub");
+  EXPECT_EQ(materials->children[2]->name, "Oak 1.5");
+  EXPECT_EQ(materials->children[2]->kind, orvo::kAssetMaterial);
+  ASSERT_EQ(materials->children[3]->name, "v1.0");
+  ASSERT_EQ(materials->children[3]->children.size(), 1u);
+  EXPECT_EQ(materials->children[3]->children[0]->name, "B");
   Library::Node* steel = materials->children[1]->children[0].get();
   EXPECT_EQ(steel->name, "Steel");
   EXPECT_TRUE(steel->installed);
