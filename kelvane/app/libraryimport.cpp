@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "export/usdscenepreviewer.h"
+#include "imagefile/imagefile.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
@@ -116,6 +117,14 @@ Library::Result importMaterialAsset(const ImportAssetData& p_data) {
 }
 
 Library::Result importTextureAsset(const ImportAssetData& p_data) {
+  // A file that does not read as a picture (empty, cut short on its way) would become an asset
+  // without a preview that nothing can load: it is refused, as a material or sky that does not
+  // load is.
+  std::string why;
+  if (!loadImageFile(p_data.path.c_str(), true, &why)) {
+    logError("unable to load texture: (%s) %s", p_data.path.c_str(), why.c_str());
+    return Library::kResultFailed;
+  }
   Library::UserAssetDetails details = p_data.details;
   details.extension = pathExtension(p_data.path.c_str());
   const std::string source = p_data.path;

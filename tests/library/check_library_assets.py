@@ -235,6 +235,14 @@ def importing(base):
     out, err, _ = lib(f, "import", broken)
     check(last(out) == "import kind=8 result=-1 path=none" and "Invalid USD file, unable to open." in out + err
           and not os.path.exists(os.path.join(f[1], "Objects")), "a broken USD file creates nothing: " + last(out))
+    # An image that does not read as a picture (empty, cut short) is refused the same way.
+    whole = read(os.path.join(src, "stone.png"))
+    for name, data in (("empty.png", b""), ("cut.png", whole[:len(whole) // 2])):
+        with open(os.path.join(src, name), "wb") as b:
+            b.write(data)
+        out, err, _ = lib(f, "import", os.path.join(src, name))
+        check(last(out) == "import kind=4 result=-1 path=none" and "unable to load texture" in err
+              and not os.path.exists(os.path.join(f[1], "Textures", name[:-4])), "a broken %s creates nothing: %s" % (name, last(out)))
     out, err, _ = lib(f, "import", USDC, "--name", "Blend")
     check(last(out) == "import kind=8 result=0 path=Objects/Blend"
           and os.path.isfile(os.path.join(f[1], "Objects", "Blend", "contents", "Blend.usdc")), "a USD file imports: " + last(out))
