@@ -259,6 +259,8 @@ class Library {
   IndexSource m_lastIndexSource = kIndexNone;
   // The library folder whose dead downloads' temporary folders were last cleaned away.
   std::string m_cleanedFolder;
+  // The user library folder whose leftovers of killed saves and moves were last tidied away.
+  std::string m_cleanedUserFolder;
 };
 
 // Trims the set's characters from both ends and replaces every inner run of them by the

@@ -116,30 +116,6 @@ std::string paxRecord(const std::string& p_data, const std::string& p_keyword) {
   return value;
 }
 
-// A lock on an asset folder, held while a download builds its contents there: shared among
-// downloads, exclusive for the clean-up of dead downloads' folders. It lives on the folder's
-// open file and goes with it, also when the process is killed.
-class AssetFolderLock {
- public:
-  AssetFolderLock(const std::string& p_folder, bool p_exclusive)
-      : m_fd(::open(p_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (m_fd < 0) return;
-    if (::flock(m_fd, p_exclusive ? (LOCK_EX | LOCK_NB) : LOCK_SH) != 0) {
-      ::close(m_fd);
-      m_fd = -1;
-    }
-  }
-  ~AssetFolderLock() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  AssetFolderLock(const AssetFolderLock&) = delete;
-  AssetFolderLock& operator=(const AssetFolderLock&) = delete;
-  bool held() const { return m_fd >= 0; }
-
- private:
-  int m_fd;
-};
-
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" as newGuidText writes it, alone or followed by ".old".
 bool isDownloadFolderName(const std::string& p_name) {
   static const char kShape[] = "{HHHHHHHH-HHHH-HHHH-HHHH-HHHHHHHHHHHH}";

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -42,6 +44,31 @@ class LibraryFolderChain {
 
  private:
   std::vector<std::pair<dev_t, ino_t>> m_folders;
+};
+
+// A lock on a library folder, held while a download builds an asset's contents there, or while
+// a user asset is written or moved beside others in it: shared among writers, exclusive for the
+// clean-up of what killed writers left. It lives on the folder's open file and goes with it,
+// also when the process is killed.
+class AssetFolderLock {
+ public:
+  AssetFolderLock(const std::string& p_folder, bool p_exclusive)
+      : m_fd(::open(p_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (m_fd < 0) return;
+    if (::flock(m_fd, p_exclusive ? (LOCK_EX | LOCK_NB) : LOCK_SH) != 0) {
+      ::close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~AssetFolderLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  AssetFolderLock(const AssetFolderLock&) = delete;
+  AssetFolderLock& operator=(const AssetFolderLock&) = delete;
+  bool held() const { return m_fd >= 0; }
+
+ private:
+  int m_fd;
 };
 
 // Reloads the cached resource of that file, if one is loaded (a texture in each colour space it

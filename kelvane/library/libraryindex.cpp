@@ -2,6 +2,7 @@
 // changed, else read from the cache in the library folder), merged with the scans of both roots;
 // and the hard resets that end in a refresh.
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <unordered_set>
 
@@ -100,6 +101,69 @@ void deleteTemporaryFolders(const std::string& p_folder, uint32_t p_depth, Libra
   }
 }
 
+// What a user asset save or move killed on its way leaves beside the asset's folder, under a
+// hidden name: ".NAME.new" and ".NAME.moving" (built, never put in place), ".NAME.moved" (the old
+// folder of a finished move) and ".NAME.old" (an asset being replaced, put aside where folders
+// cannot be exchanged). The first three go. An asset left aside goes back in place when nothing
+// took its name, and goes otherwise. Only folders shaped as assets are touched, and none in a
+// folder another program is writing in.
+void tidyUserLeftovers(const std::string& p_folder, uint32_t p_depth, LibraryFolderChain& r_chain) {
+  if (p_depth > 32 || !r_chain.enter(p_folder)) return;
+  static const char* const kSuffixes[] = {".new", ".moving", ".moved", ".old"};
+  struct Leftover {
+    std::string path, name;
+    bool aside;
+  };
+  std::vector<Leftover> leftovers;
+  std::vector<std::string> below;
+  bool asset = false;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(p_folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name == "info.json") asset = true;
+    if (name.empty() || !it->is_directory(kind) || it->is_symlink(kind)) continue;
+    if (name[0] != '.') {
+      if (name != "contents") below.push_back(it->path().string());
+      continue;
+    }
+    for (const char* suffix : kSuffixes) {
+      const size_t length = std::strlen(suffix);
+      if (name.size() <= length + 1 || name.compare(name.size() - length, length, suffix) != 0) continue;
+      const std::string assetName = name.substr(1, name.size() - 1 - length);
+      const std::string path = it->path().string();
+      if (isSafeLibraryName(assetName) &&
+          (std::filesystem::exists(path + "/info.json", kind) || std::filesystem::is_directory(path + "/contents", kind)))
+        leftovers.push_back({path, assetName, std::strcmp(suffix, ".old") == 0});
+      break;
+    }
+  }
+  if (asset) {
+    r_chain.leave();
+    return;
+  }
+  if (!leftovers.empty()) {
+    AssetFolderLock lock(p_folder, true);
+    if (lock.held())
+      for (const Leftover& leftover : leftovers) {
+        const std::string place = p_folder + "/" + leftover.name;
+        std::error_code renamed;
+        if (leftover.aside && !std::filesystem::exists(place, renamed)) {
+          std::filesystem::rename(leftover.path, place, renamed);
+          if (!renamed) {
+            logWarning("restoring the user asset %s, left aside by a save that did not finish", place.c_str());
+            continue;
+          }
+        }
+        logWarning("removing %s, left by a save or move that did not finish", leftover.path.c_str());
+        deleteTree(leftover.path.c_str());
+      }
+  }
+  for (const std::string& folder : below) tidyUserLeftovers(folder, p_depth + 1, r_chain);
+  r_chain.leave();
+}
+
 void deleteRootContents(const std::string& p_root, bool p_withIndex) {
   if (p_root.size() < 2) return;
   for (int32_t kind = kAssetScene; kind <= kAssetObject; ++kind) {
@@ -179,6 +243,12 @@ void Library::refreshIndex() {
   if (!libraryFolder.empty() && libraryFolder != m_cleanedFolder) {
     removeDeadDownloadFolders(expandedLibraryPath(libraryFolder));
     m_cleanedFolder = libraryFolder;
+  }
+  const std::string userFolder = userRoot().empty() ? std::string() : userRoot().substr(0, userRoot().size() - 1);
+  if (!userFolder.empty() && userFolder != m_cleanedUserFolder) {
+    LibraryFolderChain chain;
+    tidyUserLeftovers(expandedLibraryPath(userFolder), 0, chain);
+    m_cleanedUserFolder = userFolder;
   }
 
   std::string cachedDate;

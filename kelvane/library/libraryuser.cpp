@@ -146,8 +146,12 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
   CursorScope waitCursor(CURSOR_WAIT);
   // The asset is built under a hidden name beside its folder and takes the folder's place only
   // once its description is written: a save cut short leaves nothing under the asset's name, and
-  // an old asset it replaces goes only once the new one is complete.
-  const std::string building = pathFolder(expanded.c_str()) + "." + p_details.name + ".new";
+  // an old asset it replaces goes only once the new one is complete. What a save killed on its
+  // way leaves there is tidied by the next start, which keeps away while the folder is locked.
+  const std::string parentFolder = pathFolder(expanded.c_str());
+  createDirectories(parentFolder.c_str());
+  AssetFolderLock writing(parentFolder, false);
+  const std::string building = parentFolder + "." + p_details.name + ".new";
   deleteTree(building.c_str());
   std::vector<std::string> dependencies;
   if (!createDirectories((building + "/contents/").c_str())) {
@@ -297,6 +301,8 @@ Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newNam
   // The new folder is built under a hidden name and renamed into place once it is complete, and
   // the old one is renamed out of sight before it is deleted: a move cut short at any point
   // leaves the asset complete in one place (or, at worst, in both), never half-copied.
+  AssetFolderLock writingNew(newParent, false);
+  AssetFolderLock writingOld(pathFolder(oldExpanded.substr(0, oldExpanded.size() - 1).c_str()), false);
   const std::string building = newParent + "." + p_newName + ".moving/";
   deleteTree(building.c_str());
   if (!createDirectories((building + "contents/").c_str())) return nullptr;

@@ -1,5 +1,6 @@
 """kvtool lib end to end against a loopback asset server: the index and its cache, downloads and
 their failures, hostile payloads and indexes, and the user library. Usage: check_library.py KVTOOL"""
+import fcntl
 import gzip
 import hashlib
 import io
@@ -224,6 +225,42 @@ def check_add_killed(u):
           "save killed while writing: only a listed asset is asked to be overridden (listed=%d)" % listed)
     shutil.rmtree(os.path.join(category, "Big"), ignore_errors=True)
     os.remove(big)
+
+
+def check_user_leftovers(u):
+    """What saves and moves killed on their way leave in the user library is tidied by the next start:
+    an asset put aside while it was being replaced comes back, half-built folders go."""
+    category = os.path.join(u[1], "Materials")
+
+    def leftover(path, name, description=True):
+        os.makedirs(os.path.join(path, "contents"))
+        open(os.path.join(path, "contents", name + ".qxmat"), "wb").write(b"mat " + name.encode())
+        if description:
+            json.dump(info(name), open(os.path.join(path, "info.json"), "w"))
+
+    leftover(os.path.join(category, ".Gone.old"), "Gone")
+    leftover(os.path.join(category, ".Gone.new"), "Gone")
+    leftover(os.path.join(category, ".Half.new"), "Half", description=False)
+    leftover(os.path.join(category, "Walls", ".Light.moving"), "Light", description=False)
+    leftover(os.path.join(category, "Kept"), "Kept")
+    leftover(os.path.join(category, ".Kept.old"), "Kept")
+    os.makedirs(os.path.join(category, ".cache.old", "notes"))
+    leftovers = sorted(os.listdir(category))
+    # Another program writing in the folder holds it: its folders are left alone, those of others go.
+    held = os.open(category, os.O_RDONLY)
+    fcntl.flock(held, fcntl.LOCK_SH)
+    lib(u, "refresh")
+    fcntl.flock(held, fcntl.LOCK_UN)
+    os.close(held)
+    check(sorted(os.listdir(category)) == leftovers and os.listdir(os.path.join(category, "Walls")) == [],
+          "leftovers in a folder another program writes in are kept")
+    out, err, _ = lib(u, "refresh")
+    gone = os.path.join(category, "Gone", "contents", "Gone.qxmat")
+    kept = os.path.join(category, "Kept", "contents", "Kept.qxmat")
+    check(sorted(os.listdir(category)) == [".cache.old", "Gone", "Kept", "Walls"] and os.listdir(os.path.join(category, "Walls")) == []
+          and open(gone, "rb").read() == b"mat Gone" and open(kept, "rb").read() == b"mat Kept"
+          and " path=Materials/Gone\n" in out and "restoring the user asset" in err,
+          "killed saves' leftovers tidied, an asset put aside restored: %s %s" % (sorted(os.listdir(category)), err[-300:]))
 
 
 def check_killed_download(address, routes):
@@ -743,6 +780,7 @@ def main():
     check_move_killed(u, source)
     check_remove_killed(folders())
     check_add_killed(folders())
+    check_user_leftovers(folders())
     keep = os.path.join(u[1], "notes.txt")
     open(keep, "w").write("mine")
     out, err, _ = lib(u, "reset", "user")
