@@ -6,6 +6,7 @@
 
 #include "core/serializer.h"
 #include "resource/texturereference.h"
+#include "scene/finitefields.h"
 #include "scene/scene.h"
 
 namespace orvo {
@@ -36,7 +37,7 @@ void BackdropSceneObject::read(Serializer& p_serializer) {
   Serializer::ReadBlock block("BDropSO", p_serializer);
   if (!block.found()) return;
   block.readBlockI32("mode", &backdrop.mode);
-  block.readBlockFloat("alpha", &backdrop.alpha);
+  readFiniteFloats(block, "alpha", &backdrop.alpha);
   block.readBlockBool("alphaEn", &backdrop.alphaEnabled);
   std::string reference;
   if (block.readBlockString("image", &reference)) {

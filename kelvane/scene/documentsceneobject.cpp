@@ -8,6 +8,7 @@
 #include "core/path.h"
 #include "core/serializer.h"
 #include "core/preferences.h"
+#include "scene/finitefields.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/standins.h"
@@ -202,7 +203,7 @@ void DocumentSceneObject::read(Serializer& p_serializer) {
     if (!block.found()) return;
     block.readBlockI32("uimport", &importUnits);
     block.readBlockI32("uscene", &sceneUnits);
-    block.readBlockFloat("uscale", &scale);
+    readFiniteFloats(block, "uscale", &scale);
     block.readBlockBool("ufileunt", &useFileUnits);
     ViewerExportSettings& v = viewerExport;
     block.readBlockString("exTitle", &v.title);
@@ -221,7 +222,7 @@ void DocumentSceneObject::read(Serializer& p_serializer) {
     block.readBlockBool("exPlyAnm", &v.autoPlayAnimations);
     block.readBlockBool("exPlyCtl", &v.showPlaybackControls);
     block.readBlockI32("gltfQual", &gltfTextureQuality);
-    block.readBlockFloat("gltfMet", &gltfMetalnessThreshold);
+    readFiniteFloats(block, "gltfMet", &gltfMetalnessThreshold);
     block.readBlockBool("usdRefs", &usdFileReferences);
     block.readBlockBytes("usdTexCp", &usdTextureCopy, 1);
     if (usdTextureCopy > 2) usdTextureCopy = 0;

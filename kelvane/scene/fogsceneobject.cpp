@@ -5,6 +5,7 @@
 
 #include "anim/animatedpropertyset.h"
 #include "core/serializer.h"
+#include "scene/finitefields.h"
 #include "scene/scene.h"
 #include "scene/undosummary.h"
 
@@ -100,12 +101,12 @@ void FogSceneObject::read(Serializer& p_serializer) {
   Serializer::ReadBlock block("FogSO", p_serializer);
   if (!block.found()) return;
   block.readBlockI32("type", &fog->falloff);
-  block.readBlockFloat("color", fog->color, 3);
-  block.readBlockFloat("dist", &fog->distance);
-  block.readBlockFloat("opac", &fog->opacity);
-  block.readBlockFloat("diff", &fog->dispersion);
-  block.readBlockFloat("skyL", &fog->skyIllumination);
-  block.readBlockFloat("lightL", &fog->lightIllumination);
+  readFiniteFloats(block, "color", fog->color, 3);
+  readFiniteFloats(block, "dist", &fog->distance);
+  readFiniteFloats(block, "opac", &fog->opacity);
+  readFiniteFloats(block, "diff", &fog->dispersion);
+  readFiniteFloats(block, "skyL", &fog->skyIllumination);
+  readFiniteFloats(block, "lightL", &fog->lightIllumination);
 }
 
 }  // namespace orvo

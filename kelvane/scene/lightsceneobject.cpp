@@ -11,6 +11,7 @@
 #include "cpr/render.h"
 #include "resource/texturereference.h"
 #include "scene/documentsceneobject.h"
+#include "scene/finitefields.h"
 #include "scene/scene.h"
 
 namespace orvo {
@@ -224,13 +225,13 @@ void LightSceneObject::read(Serializer& p_serializer) {
   if (block.found()) {
     Light& l = *light;
     block.readBlockI32("type", &l.type);
-    block.readBlockFloat("color", l.color, 3);
+    readFiniteFloats(block, "color", l.color, 3);
     block.readBlockBool("useTemp", &l.useTemperature);
-    block.readBlockFloat("tempK", &l.temperature);
-    block.readBlockFloat("bright", &l.brightness);
-    block.readBlockFloat("size", &l.size);
+    readFiniteFloats(block, "tempK", &l.temperature);
+    readFiniteFloats(block, "bright", &l.brightness);
+    readFiniteFloats(block, "size", &l.size);
     float lengths[2] = {l.lengthX, l.lengthY};
-    if (block.readBlockFloat("len", lengths, 2)) {
+    if (readFiniteFloats(block, "len", lengths, 2)) {
       l.lengthX = lengths[0];
       l.lengthY = lengths[1];
     }
@@ -238,17 +239,17 @@ void LightSceneObject::read(Serializer& p_serializer) {
     if (!block.readBlockI32("shape", &l.shape))
       l.shape = (l.lengthX != 0.0f || l.lengthY != 0.0f) ? LIGHT_SHAPE_RECTANGLE : LIGHT_SHAPE_SPHERE;
     block.readBlockBool("vshape", &l.visibleShape);
-    block.readBlockFloat("spota", &l.spotAngle);
-    block.readBlockFloat("spotv", &l.spotVignette);
-    block.readBlockFloat("spotvs", &l.spotSharpness);
+    readFiniteFloats(block, "spota", &l.spotAngle);
+    readFiniteFloats(block, "spotv", &l.spotVignette);
+    readFiniteFloats(block, "spotvs", &l.spotSharpness);
     block.readBlockBool("shadow", &l.castShadows);
     block.readBlockBool("norm", &l.normalizeBrightness);
     block.readBlockBool("2sided", &l.twoSided);
     block.readBlockBool("flare", &l.lensFlare);
-    block.readBlockFloat("lfstrh", &l.lensFlareStrength);
+    readFiniteFloats(block, "lfstrh", &l.lensFlareStrength);
     // Older files gave a radius and a brightness of another scale.
     float radius = 0.0f;
-    if (block.readBlockFloat("radius", &radius) && l.type != LIGHT_DIRECTIONAL) {
+    if (block.readBlockFloat("radius", &radius) && std::isfinite(radius) && l.type != LIGHT_DIRECTIONAL) {
       const float s = documentMetresPerUnit() * radius * 0.5f;
       l.brightness = s * s * l.brightness * 0.5f;
     }
@@ -262,7 +263,7 @@ void LightSceneObject::read(Serializer& p_serializer) {
       l.gelTexture = gel.empty() ? nullptr : loadTextureReferenceNow(gel, desc, loadFlags, nullptr, &named);
       l.missingGel = l.gelTexture ? TextureFileReference() : named;
     }
-    block.readBlockFloat("geltile", &l.gelTiling);
+    readFiniteFloats(block, "geltile", &l.gelTiling);
   }
   transformChanged();
 }

@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "mesh/modelloader.h"
 #include "mesh/tangentgenerator.h"
+#include "scene/finitefields.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -103,7 +104,7 @@ void MeshSceneObject::read(Serializer& p_serializer) {
       readI32As(block, "sdMemSav", sd.reduction);
       block.readBlockBool("sdSharp", &sd.sharpenCorners);
       readI32As(block, "sdPNTess", sd.pnTessellation);
-      block.readBlockFloat("sdPNSmth", &sd.pnSmoothing);
+      readFiniteFloats(block, "sdPNSmth", &sd.pnSmoothing);
       block.readBlockU64("meshTokn", &token);
       if (!hasSubMeshes) block.readBlockString("matName", &materialName);
     }

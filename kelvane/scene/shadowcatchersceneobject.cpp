@@ -1,5 +1,6 @@
 #include "scene/shadowcatchersceneobject.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/eventqueue.h"
@@ -402,7 +403,7 @@ void ShadowCatcherSceneObject::read(Serializer& p_serializer) {
         bool present = false;
         float value = 0.0f;
         if (control.kind == 'f') {
-          present = block.readBlockFloat(control.tag, &value);
+          present = block.readBlockFloat(control.tag, &value) && std::isfinite(value);
         } else if (control.kind == 'b') {
           bool on = false;
           present = block.readBlockBool(control.tag, &on);

@@ -10,6 +10,7 @@
 #include "core/path.h"
 #include "core/serializer.h"
 #include "resource/resource.h"
+#include "scene/finitefields.h"
 #include "scene/lightsceneobject.h"
 #include "scene/scene.h"
 #include "scene/standins.h"
@@ -202,15 +203,15 @@ void SkyBoxSceneObject::read(Serializer& p_serializer) {
   if (!block.found()) return;
   float readBrightness = 1.0f, lightBrightness = 1.0f, readBackground = 1.0f;
   bool sample = true, fullData = false;
-  block.readBlockFloat("bright", &readBrightness);
-  block.readBlockFloat("liteBite", &lightBrightness);
-  block.readBlockFloat("bgBright", &readBackground);
+  readFiniteFloats(block, "bright", &readBrightness);
+  readFiniteFloats(block, "liteBite", &lightBrightness);
+  readFiniteFloats(block, "bgBright", &readBackground);
   block.readBlockBool("sample", &sample);
   block.readBlockI32("bgMode", &mode);
-  block.readBlockFloat("bgBlur", &blur);
-  block.readBlockFloat("rotY", &rotation);
+  readFiniteFloats(block, "bgBlur", &blur);
+  readFiniteFloats(block, "rotY", &rotation);
   block.readBlockBool("fullData", &fullData);
-  if (!block.readBlockFloat("bgColor", backgroundColor, 4)) needsDefaultBackground = true;
+  if (!readFiniteFloats(block, "bgColor", backgroundColor, 4)) needsDefaultBackground = true;
   // The stored values override those the sky file or the embedded sky carries.
   auto applyStored = [&]() {
     if (sky) {

@@ -5,6 +5,7 @@
 #include "anim/animatedpropertyset.h"
 #include "core/log.h"
 #include "core/serializer.h"
+#include "scene/finitefields.h"
 #include "scene/scene.h"
 #include "scene/undosummary.h"
 
@@ -53,7 +54,7 @@ void TurntableSceneObject::read(Serializer& p_serializer) {
   Serializer::ReadBlock block("TurnSO", p_serializer);
   if (!block.found()) return;
   block.readBlockBool("enable", &enabled);
-  block.readBlockFloat("rate", &spinRate);
+  readFiniteFloats(block, "rate", &spinRate);
 }
 
 }  // namespace orvo

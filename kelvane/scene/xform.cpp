@@ -5,6 +5,7 @@
 
 #include "core/angle.h"
 #include "core/log.h"
+#include "scene/finitefields.h"
 
 namespace orvo {
 
@@ -170,11 +171,13 @@ void XForm::read(Serializer::ReadBlock& p_block) {
   const bool haveT = p_block.readBlockFloat("xformT", translation, 3);
   const bool haveR = p_block.readBlockFloat("xformR", rotation, 3);
   const bool haveS = p_block.readBlockFloat("xformS", scale, 3);
-  p_block.readBlockFloat("xformP", pivot, 3);
+  readFiniteFloats(p_block, "xformP", pivot, 3);
+  // A value that is no finite number (an infinity too, not only NaN) would make the matrix of
+  // the object and of everything below it NaN, and the scene's bounds with it.
   for (int i = 0; i < 3; ++i) {
-    if (std::isnan(translation[i])) translation[i] = 0.0f;
-    if (std::isnan(rotation[i])) rotation[i] = 0.0f;
-    if (std::isnan(scale[i])) scale[i] = 1.0f;
+    if (!std::isfinite(translation[i])) translation[i] = 0.0f;
+    if (!std::isfinite(rotation[i])) rotation[i] = 0.0f;
+    if (!std::isfinite(scale[i])) scale[i] = 1.0f;
   }
   if (haveT && haveR && haveS) {
     storeBuiltFrom();

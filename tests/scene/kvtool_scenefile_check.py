@@ -10,6 +10,7 @@ not share with the one before, trimming, detached branches, camera and view-stat
 usage: kvtool_scenefile_check.py KVTOOL
 """
 import concurrent.futures
+import math
 import os
 import random
 import re
@@ -343,6 +344,62 @@ with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
 bad = [(os.path.basename(p), c) for p, c in zip(damaged, codes) if c not in (0, 1)]
 check(not bad, "damaged files exit 0 or 1: %s" % bad[:10])
 check(codes[-2] == 1, "1500 nested levels are refused")
+
+# Float settings stored as no finite number (NaN or an infinity: damage) keep the values they
+# would replace: nothing non-finite is read back, and a turntable's child stays in place.
+FINITE_TAGS = {
+    "SObject": ["xformT", "xformR", "xformS", "xformP"], "TurnSO": ["rate"],
+    "FogSO": ["color", "dist", "opac", "diff", "skyL", "lightL"], "BDropSO": ["alpha"],
+    "ShadowSO": ["alpha", "fadeRad", "fadeFall", "rough", "spec", "fresn"],
+    "SkySO": ["bright", "liteBite", "bgBlur", "bgBright", "bgColor", "rotY"], "DocSO": ["uscale", "gltfMet"],
+    "LightSO": ["color", "tempK", "bright", "size", "len", "spota", "spotv", "spotvs", "lfstrh", "geltile"],
+    "MeshSO": ["sdPNSmth"],
+}
+with open(path("tri.obj"), "w") as f:
+    f.write("o Tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+session(["add TTBL Table", "add GRPO Child Scene/Table", "set Scene/Table translation 1 2 3",
+         "set Scene/Table/Child translation 0 1 0", "add FOGO Fog", "add BDRO Drop", "add SCAO Catcher",
+         "add LITO Lamp", "add SKYO Sky2", "mesh Tri " + path("tri.obj"), "save " + path("finite.qxscene")])
+finite_seed = open(path("finite.qxscene"), "rb").read()
+
+
+def patched(data, name, tags, value):
+    """The stream with every float of the named fields of every block called name set to value."""
+    data, at = bytearray(data), 0
+    while at + 16 <= len(data):
+        bname, count, size = struct.unpack_from("<8sII", data, at)
+        base = at + 16 + 16 * count
+        for i in range(count):
+            fname, off, fsize = struct.unpack_from("<8sII", data, at + 16 + 16 * i)
+            if bname.rstrip(b"\0").decode() == name and fname.rstrip(b"\0").decode() in tags:
+                for k in range(0, fsize, 4):
+                    data[base + off + k:base + off + k + 4] = struct.pack("<f", value)
+        at = base + size
+    return bytes(data)
+
+
+def finite_row(row):
+    name, value = row
+    damaged_file = write("finite.%s.%s.qxscene" % (name, value), patched(finite_seed, name, FINITE_TAGS[name], value))
+    resaved = damaged_file + ".re"
+    kv("resave", damaged_file, resaved)
+    bad = []
+    for bname, fields, _, _ in parse(open(resaved, "rb").read()):
+        for tag in FINITE_TAGS.get(bname, []) if bname == name else []:
+            floats = struct.unpack("<%df" % (len(fields[tag]) // 4), fields[tag]) if tag in fields else ()
+            if not all(math.isfinite(f) for f in floats):
+                bad.append("%s.%s=%s" % (bname, tag, floats))
+    world = [float(v) for v in session(["load " + damaged_file, "pose Scene/Table 2",
+                                         "world Scene/Table/Child"]).stdout.split()[-16:]]
+    if not all(math.isfinite(v) for v in world):
+        bad.append("child world %s" % world)
+    return sorted(set(bad))
+
+
+with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+    rows = [(name, value) for name in FINITE_TAGS for value in (float("nan"), float("inf"), float("-inf"))]
+    for row, bad in zip(rows, pool.map(finite_row, rows)):
+        check(not bad, "%s stored as %s is not read back: %s" % (row[0], row[1], bad))
 
 # ---------------------------------------------------------------- 5. units
 lines = session([

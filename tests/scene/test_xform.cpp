@@ -151,6 +151,19 @@ TEST(XForm, ReadsCurrentAndOlderFields) {
   EXPECT_EQ(values.scale[1], 1.0f);
   EXPECT_NEAR(values.getMatrix().m[13], 2.0f, 1e-6f);
 
+  // Infinities are taken as NaN is, and a pivot that is no finite number keeps the one it would
+  // replace: either would make the matrix, and every world matrix below it, NaN.
+  const float inf = std::numeric_limits<float>::infinity();
+  XForm infinite = readFields({{"xformT", {inf, 2, 3}}, {"xformR", {0, -inf, 0}}, {"xformS", {1, 1, inf}},
+                               {"xformP", {nan, inf, 0.5f}}});
+  EXPECT_EQ(infinite.translation[0], 0.0f);
+  EXPECT_EQ(infinite.rotation[1], 0.0f);
+  EXPECT_EQ(infinite.scale[2], 1.0f);
+  EXPECT_EQ(infinite.pivot[0], 0.0f);
+  EXPECT_EQ(infinite.pivot[1], 0.0f);
+  EXPECT_EQ(infinite.pivot[2], 0.5f);
+  for (float v : infinite.getMatrix().m) EXPECT_TRUE(std::isfinite(v));
+
   // Older data: only the matrix, kept exactly (here with a shear no values can express).
   const std::vector<float> sheared = {1, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
   XForm old = readFields({{"xform", sheared}});
