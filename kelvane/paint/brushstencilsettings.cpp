@@ -22,7 +22,11 @@ int32_t BrushStencilSettings::paddingPixels() const {
   const int32_t width = texture->desc().width, height = texture->desc().height;
   const int32_t padding = 4 + int32_t(float(height) * blur / 8.0f);
   const int32_t largest = (std::min(width, height) - 1) / 2;
-  return std::max(0, std::min(padding, largest));
+  // The padded copy must still be a texture the GPU can make: a source at the size limit gets
+  // less padding (none at the limit itself) rather than no prepared stencil at all.
+  const int32_t limit = cpr::Render::isInitialized() ? int32_t(cpr::Render::getPlatformInfo().maxTextureSize) : 16384;
+  const int32_t room = (limit - std::max(width, height)) / 2;
+  return std::max(0, std::min({padding, largest, room}));
 }
 
 void BrushStencilSettings::paddingScale(float r_scale[2]) const {

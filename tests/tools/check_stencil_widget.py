@@ -3,7 +3,7 @@ current, on the software Vulkan driver.
 - drops: a model file is refused, a PNG becomes the stencil texture and switches the stencil on;
 - the live stencil's preparation: blur 0 uses the source itself without rendering; wrap off with
   blur 0.5 on a 1024-high source pads 68 texels a side; blur 0.5, 0, 0.5 renders again; a typed
-  blur of -1 acts as 0; across a hard edge the saved stencil rises monotonically and its 10-90 %
+  blur of -1 acts as 0; a source 16384 wide gets no padding rather than no prepared stencil; across a hard edge the saved stencil rises monotonically and its 10-90 %
   width grows with the blur;
 - painting masked by the prepared stencil;
 - the texture box's toggle keeps the texture; a new texture resets all adjustments but the fade;
@@ -47,6 +47,9 @@ EDGE = os.path.join(tmp, "edge.png")
 edge = np.zeros((1024, 512), np.uint8)
 edge[:, 256:] = 255
 Image.fromarray(edge, "L").save(EDGE)
+# A stencil as wide as a texture may be: padding it would make a texture the GPU refuses.
+WIDE = os.path.join(tmp, "wide.png")
+Image.new("L", (16384, 8), 255).save(WIDE)
 HEAD = ["main 1280 1000", "paint %s 64" % SCENE, "viewports vps size 300 300", "show vps", "show brusheditor",
         "dragframe brusheditor 1500 400", "draw 2", "painttool paint", "open \"brusheditor/Brush Tip\" 0",
         "open brusheditor/Symmetry 0", "pass"]
@@ -82,12 +85,16 @@ p = run(["drop %sFade %s" % (S, QUAD), "pass", "print stencilwidget", "print bru
          "typeinto %sBlur.box 0.25" % S, "pass", "print stencilwidget", "savestencil " + os.path.join(tmp, "s25.png"),
          "typeinto %sBlur.box 0" % S, "pass", "print stencilwidget",
          "typeinto %sBlur.box 0.5" % S, "pass", "print stencilwidget",
-         "typeinto %sBlur.box -1" % S, "pass", "print stencilwidget", "print brusheditor"], "preprocess")
+         "typeinto %sBlur.box -1" % S, "pass", "print stencilwidget", "print brusheditor",
+         "drop %sFade %s" % (S, WIDE), "pass", "click %sWrap" % S, "typeinto %sBlur.box 0.5" % S, "pass", "pass",
+         "print stencilwidget"], "preprocess")
 w = p.get("stencilwidget", [])
 b = p.get("brusheditor", [])
 widths = {}
-c.check(len(w) == 7 and len(b) == 3, "preprocess prints: %d stencil, %d editor" % (len(w), len(b)))
-if len(w) == 7 and len(b) == 3:
+c.check(len(w) == 8 and len(b) == 3, "preprocess prints: %d stencil, %d editor" % (len(w), len(b)))
+if len(w) == 8 and len(b) == 3:
+    c.check(w[7]["processed"] == [16384, 8] and w[7]["padding"] == 0 and w[7]["renders"] == 4,
+            "a 16384-wide stencil without wrap is blurred unpadded, within the texture size limit: %s" % w[7])
     c.check(w[0]["source"] is None and stencil_of(b[0])["texture"] == "none" and b[0]["brush"]["tip"] == "none",
             "a dropped model file is refused by the panel and the editor: %s %s" % (w[0], stencil_of(b[0])))
     c.check(w[1]["source"] == [512, 1024] and stencil_of(b[1])["texture"] == "512x1024" and stencil_of(b[1])["enabled"] == 1,
