@@ -52,7 +52,7 @@ kv_require_test_file(KV_VULKANINFO PROGRAM vulkaninfo vulkan-tools)
 # (xvfb-run's -a and -s): xvfb-run -a gave two checks started together one display number.
 kv_require_test_file(KV_XVFB PROGRAM Xvfb xvfb)
 kv_require_test_file(KV_XAUTH PROGRAM xauth xauth)
-set(KV_XVFB_RUN ${KV_DEBIAN_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/scripts/xvfb_run.py)
+set(KV_XVFB_RUN ${KV_DEBIAN_PYTHON3} -E ${CMAKE_SOURCE_DIR}/tests/scripts/xvfb_run.py)
 kv_require_test_file(KV_XWD PROGRAM xwd x11-apps)
 kv_require_test_file(KV_XDOTOOL PROGRAM xdotool xdotool)
 kv_require_test_file(KV_XWININFO PROGRAM xwininfo x11-utils)

@@ -569,7 +569,8 @@ def threads_results(where, p, res):
 def run_window(r, script, timeout=120):
     """Runs SCRIPT in the program's window under Xvfb (killed whole when it outlives TIMEOUT);
     returns the process, with its output as stdout, and the results it printed."""
-    command = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "xvfb_run.py"),
+    # -E: the run's PYTHONHOME and PYTHONPATH are for the program's host, not for the wrapper.
+    command = [sys.executable, "-E", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "xvfb_run.py"),
                "-a", r.kelvane, "-frames", "100000", script]
     with subprocess.Popen(command, env=r.env, cwd=r.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                           start_new_session=True) as p:
