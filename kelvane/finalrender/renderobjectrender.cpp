@@ -62,29 +62,6 @@ CameraSceneObject* cameraById(Scene& r_scene, uint64_t p_uid) {
   return object && object->getTypeCode() == fourCC("CAMO") ? static_cast<CameraSceneObject*>(object) : nullptr;
 }
 
-// The camera part of an output's name: the camera's name made file-safe. When another camera of
-// the list comes to the same part from a different name ("a/b" and "a:b"), each name that had to
-// change ends in "-" and 8 hex digits of a hash of the whole name, so that neither camera's
-// render writes over the other's; the part depends only on the names in the list.
-std::string cameraNamePart(const RenderSceneObject& p_render, const std::string& p_name) {
-  std::string part = fileNamePart(p_name);
-  if (part == p_name) return part;
-  const Scene* scene = p_render.getScene();
-  if (!scene) return part;
-  for (const RenderCamera& entry : p_render.cameras) {
-    SceneObject* object = scene->findObjectById(entry.uid);
-    if (!object || object->getTypeCode() != fourCC("CAMO")) continue;
-    const std::string& other = static_cast<CameraSceneObject*>(object)->name;
-    if (other == p_name || fileNamePart(other) != part) continue;
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : p_name) hash = (hash ^ c) * 16777619u;
-    char tail[16];
-    std::snprintf(tail, sizeof(tail), "-%08x", hash);
-    return part + tail;
-  }
-  return part;
-}
-
 void renderAll(RenderSceneObject& r_render, bool p_video, bool p_openWhenDone, bool p_interactive) {
   Scene* scene = r_render.getScene();
   if (!scene) return;
@@ -179,7 +156,7 @@ std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutput
 
   std::string cameraPart;
   if (!p_cameraName) cameraPart = "_Viewport";
-  else if (p_render.cameras.size() >= 2) cameraPart = "_" + cameraNamePart(p_render, p_cameraName);
+  else if (p_render.cameras.size() >= 2) cameraPart = "_" + fileNamePart(p_cameraName);
   std::string passPart;
   if (p_render.renderPasses.size() >= 2 && p_pass >= 0 && p_pass < 28) {
     passPart = "_";

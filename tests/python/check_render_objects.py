@@ -9,7 +9,6 @@ lines "R=<json>" the script printed, the settings of the scene it saved through
 
 Usage: check_render_objects.py KELVANE KVTOOL"""
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -406,11 +405,11 @@ out(sorted(os.listdir(os.path.join(HERE, "alike"))))
     # A path ending in its dot names no format: nothing is written and the reason is logged.
     check(res[5] == [None, ["shot.png"]] and "unable to determine output format from path" in log,
           f"auto on a bare dot: {res[5]}")
-    # Cameras whose names come out alike once file-safe write files of their own, the same names
-    # on every render; a name that needed no change keeps its plain name.
+    # Cameras whose names come out alike once file-safe write files of their own, overwrite on:
+    # the later ones numbered, the same names on every render.
     alike = res[6][1]
-    check(res[6][0] is None and len(alike) == 4 and "cam_a_b.png" in alike and "cam_Main.png" in alike
-          and all(re.fullmatch(r"cam_(a_b(-[0-9a-f]{8})?|Main)\.png", n) for n in alike), f"alike cameras: {res[6]}")
+    check(res[6][0] is None and alike == ["cam_Main.png", "cam_a_b.png", "cam_a_b_001.png", "cam_a_b_002.png"],
+          f"alike cameras: {res[6]}")
     check(res[7] == alike, f"a second render names them alike: {res[7]}")
 
 
