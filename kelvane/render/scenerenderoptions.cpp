@@ -43,6 +43,11 @@ float& viewChangeTimer() {
   return s_milliseconds;
 }
 
+float heldApertureRatio(float p_ratio) {
+  if (!(p_ratio > 0.0f)) return 1.0f;
+  return std::clamp(p_ratio, 0.01f, 100.0f);
+}
+
 bool UpscalerSettings::isActive() const {
   const bool wanted = mode == 1 || (mode == 2 && viewChangeTimer() <= 500.0f);
   return wanted && kind == 1 && preset != 0 && isStreamlineInitialized() && isDLSSSupported();

@@ -85,6 +85,11 @@ struct UpscalerSettings {
 // automatic mode reads it. Main thread only.
 float& viewChangeTimer();
 
+// The anamorphic bokeh ratio the depth of field is made from: a ratio that is not a positive
+// number has no shape and blurs as a round lens does; others are held where the bokeh still
+// has width and height.
+float heldApertureRatio(float p_ratio);
+
 // The switches of one lighting component view.
 struct LightingViewFlags {
   bool albedo = false;

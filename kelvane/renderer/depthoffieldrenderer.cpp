@@ -197,7 +197,7 @@ void DepthOfFieldRenderer::render(Scene& p_scene, const SceneRenderOptions& p_op
   const uint32_t lw = depthOfFieldLayerSize(W), lh = depthOfFieldLayerSize(H);
   if (lw == 0 || lh == 0 || !prepareLayers(lw, lh)) return;
   const float S = lens.sensorHeight;
-  const float bokeh[2] = {float(lh) / float(lw) * p_frameScale / (S * p_options.apertureRatio), p_frameScale / S};
+  const float bokeh[2] = {float(lh) / float(lw) * p_frameScale / (S * heldApertureRatio(p_options.apertureRatio)), p_frameScale / S};
 
   cpr::Render::pushDepthStencilState(&m_depthState);
   cpr::Render::setVertexLayout(nullptr);

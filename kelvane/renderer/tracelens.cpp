@@ -42,7 +42,7 @@ TraceLensParams computeTraceLensParams(const SceneRenderOptions& p_options, int3
   if (focal > 0.0 && metres > 0.0) lens.lens[0] = float(focal / (metres / 0.001) / double(p_options.fStop) * 0.5);
   const float focus = p_options.stickyFocus ? p_options.stickyFocusDistance : p_options.focusDistance;
   lens.lens[1] = focus > 0.0f ? focus : 0.0f;
-  lens.lens[2] = p_options.apertureRatio != 0.0f ? 1.0f / p_options.apertureRatio : 0.0f;
+  lens.lens[2] = 1.0f / heldApertureRatio(p_options.apertureRatio);
   const double rotation = double(p_options.apertureRotation) * kDegrees;
   lens.rotationCos = float(std::cos(rotation));
   lens.rotationSin = float(std::sin(rotation));

@@ -555,15 +555,22 @@ def check_render_through_camera():
 
 def check_projection_ends():
     """A field of view of 0 or 180 degrees or a near scale of 0 (or below) renders what the nearest
-    end of the working range does, raster and traced alike, instead of a black or empty frame."""
+    end of the working range does, raster and traced alike, instead of a black or empty frame; a
+    bokeh ratio of 0, below 0 or NaN blurs as a round lens does instead of not at all or into a
+    vertical streak."""
     obj = os.path.join(TMP, "ends.obj")
     with open(obj, "w") as f:
         f.write("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n")
     base = ["new", "mesh Quad %s" % obj, "add LITO Sun", "set Sun type 0", "set Sun rotation -40 30 0",
             'set "Main Camera" translation 0.5 0.3 6']
 
+    # The bokeh's ratio needs a blurring lens: raster depth of field, or the traced one.
+    lens = {False: ['set "Main Camera" dofMode 1', 'set "Main Camera" focusDistance 3', 'set "Main Camera" fStop 1.4'],
+            True: ['set "Main Camera" dofMode 2', 'set "Main Camera" focusDistance 3', 'set "Main Camera" fStop 1.4']}
+
     def render(name, field, value, trace=False):
-        scene = write_script_named("ends_%s.txt" % name, base + ['set "Main Camera" %s %s' % (field, value)])
+        extra = lens[trace] if field == "anamorphicRatio" else []
+        scene = write_script_named("ends_%s.txt" % name, base + extra + ['set "Main Camera" %s %s' % (field, value)])
         out = os.path.join(TMP, "ends_%s.png" % name)
         args = [KVTOOL, "render", "scene", scene, "-o", out, "--size", "80x60"] + (["--trace"] if trace else [])
         result = subprocess.run(args, capture_output=True, text=True, errors="replace")
@@ -573,7 +580,9 @@ def check_projection_ends():
     cases = [("fieldOfView", "0", "0.001", False), ("fieldOfView", "-10", "0.001", False),
              ("fieldOfView", "180", "179.9", False), ("fieldOfView", "180", "179.9", True),
              ("fieldOfView", "nan", "45", False), ("nearMultiplier", "0", "0.001", False),
-             ("nearMultiplier", "-1", "0.001", False)]
+             ("nearMultiplier", "-1", "0.001", False), ("anamorphicRatio", "0", "1", False),
+             ("anamorphicRatio", "-1", "1", False), ("anamorphicRatio", "nan", "1", False),
+             ("anamorphicRatio", "-1", "1", True)]
     for field, typed, held, trace in cases:
         got = render("%s_%s_%d" % (field, typed, trace), field, typed, trace)
         want = render("%s_%s_%d" % (field, held, trace), field, held, trace)
