@@ -85,6 +85,9 @@ void renderAll(RenderSceneObject& r_render, bool p_video, bool p_openWhenDone, b
       tellWritten(p_name);
     };
   }
+  // The names given so far: cameras named alike (or alike once made file names) with overwrite
+  // on would each write over the one before.
+  std::set<std::string> claimed;
   uint32_t total = 0, done = 0;
   for (const RenderCamera& entry : r_render.cameras)
     for (const RenderPass& pass : r_render.renderPasses)
@@ -98,7 +101,8 @@ void renderAll(RenderSceneObject& r_render, bool p_video, bool p_openWhenDone, b
       rebuildBackdropList(*scene, camera);
       const SceneRenderOptions options = renderOptionsForPass(r_render, output, *camera, pass.renderPass);
       std::string path =
-          makeOutputPath(r_render, output, pass.renderPass, camera->name.c_str(), false, frameNumbered);
+          makeOutputPath(r_render, output, pass.renderPass, camera->name.c_str(), false, frameNumbered, &claimed);
+      claimed.insert(path);
       const RenderOutputSettings request = requestOf(output, p_video, camera, scene);
       if (p_video) {
         firstFrame.clear();
@@ -137,7 +141,8 @@ SceneRenderOptions renderOptionsForPass(const RenderSceneObject& p_render, const
 }
 
 std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutputOptions& p_output, int32_t p_pass,
-                           const char* p_cameraName, bool p_keepLastExisting, bool p_frameNumbered) {
+                           const char* p_cameraName, bool p_keepLastExisting, bool p_frameNumbered,
+                           const std::set<std::string>* p_claimed) {
   const std::string& path = p_output.outputPath;
   std::string folder, base, extension;
   if (!path.empty() && folderExists(path.c_str())) {
@@ -188,14 +193,18 @@ std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutput
       if (frame == lastFrame) return false;
     }
   };
+  auto busy = [&](const std::string& p_stem) {
+    if (p_claimed && p_claimed->count(pathMakeAbsolute((p_stem + extension).c_str(), cwd))) return true;
+    return !p_output.overwrite && taken(p_stem);
+  };
   std::string result = stem + extension;
-  if (!p_output.overwrite && taken(stem)) {
+  if (busy(stem)) {
     std::string previous = stem;
     for (uint32_t n = 1;; ++n) {
       char number[16];
       std::snprintf(number, sizeof(number), "_%.3u", n);
       const std::string candidate = stem + number;
-      if (!taken(candidate)) {
+      if (!busy(candidate)) {
         result = (p_keepLastExisting ? previous : candidate) + extension;
         break;
       }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "image/image.h"
@@ -49,9 +50,12 @@ void renderVideos(RenderSceneObject& r_render, bool p_openWhenDone, bool p_inter
 
 // The absolute file name of an output for the pass (kNoRenderPass, or 28 and above: no pass
 // part) and the camera (null: "_Viewport"). Without p_keepLastExisting it names a file that does
-// not exist yet (unless overwrite is set); with it, the newest existing one.
+// not exist yet (unless overwrite is set); with it, the newest existing one. A name in
+// p_claimed (absolute names given to earlier outputs of the same render) is never given again,
+// overwrite or not: two cameras whose names read alike in a file name each get a file.
 std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutputOptions& p_output, int32_t p_pass,
-                           const char* p_cameraName, bool p_keepLastExisting, bool p_frameNumbered);
+                           const char* p_cameraName, bool p_keepLastExisting, bool p_frameNumbered,
+                           const std::set<std::string>* p_claimed = nullptr);
 
 // The render options of one camera and pass: ray tracing only for the traceable passes (0,
 // 19-27), the output's denoise settings when traced (else off), the pass as view mode, the

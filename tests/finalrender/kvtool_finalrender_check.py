@@ -51,7 +51,7 @@ def write_pfm(name, image):
 SKY = write_pfm("uniform.pfm", np.ones((64, 128, 3), np.float32))
 SCENE = write("uniform.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n" % (SPHERE, SKY))
 TWO = write("two.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
-                       "add CAMO Cam:1\nadd CAMO Top\n" % (SPHERE, SKY))
+                       "add CAMO Cam:1\nadd CAMO Top\nadd CAMO Cam?1\n" % (SPHERE, SKY))
 # A perspective view: the sky fills every pixel around the sphere (an orthographic view shows the
 # backdrop colour instead of the sky).
 VIEW = ["--look-at", "0,0,5,0,0,0"]
@@ -495,6 +495,14 @@ wrote = [l[len("wrote "):] for l in r.stdout.splitlines() if l.startswith("wrote
 expected = [os.path.join(objects, n) for n in ("base_Cam_1_FullQuality.png", "base_Cam_1_Normals.png",
                                                 "base_Top_FullQuality.png", "base_Top_Normals.png")]
 check(wrote == expected and all(map(os.path.exists, expected)), "object images: %r\n%s" % (wrote, r.stderr[-500:]))
+# Two cameras whose names read alike in a file name each keep their render, overwrite on: the
+# second is numbered, and a second run writes over the same two.
+for run in range(2):
+    r = kv("object", TWO, "--images", "--cameras", "Cam:1,Cam?1", "--out", "outputPath=" + base, "--out",
+           "overwrite=1", "--out", "width=16", "--out", "height=16", "--out", "samples=1")
+    wrote = [l[len("wrote "):] for l in r.stdout.splitlines() if l.startswith("wrote ")]
+    check(wrote == [os.path.join(objects, n) for n in ("base_Cam_1.png", "base_Cam_1_001.png")],
+          "cameras named alike, run %d: %r %s" % (run, wrote, r.stderr[-300:]))
 r = kv("object", TWO, "--images", "--cameras", "Top", "--passes", "0:0", "--out", "outputPath=" + base)
 check(r.returncode == 0 and "wrote" not in r.stdout, "a disabled pass renders nothing: %r" % r.stdout)
 # What the render object cannot do is an error and a failed run: a missing output folder, a video
