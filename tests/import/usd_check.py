@@ -328,6 +328,14 @@ with tempfile.TemporaryDirectory() as folder:
         placed = np.array([[c, -s, 0], [s, c, 0], [0, 0, 1]]) @ np.diag([-1, 2, 1]) @ np.eye(3) + [[0], [5], [0]]
         got = np.array(obj_vertices(out))
         check(got.shape == (3, 3) and np.abs(got - placed.T).max() < 1e-5, "mirrored: corners at %s" % got.tolist())
+        # The normals go through the inverse transpose: still at right angles to the placed
+        # triangle under the scale that differs between axes, of unit length.
+        linear = np.array([[c, -s, 0], [s, c, 0], [0, 0, 1]]) @ np.diag([-1, 2, 1])
+        normal = np.linalg.inv(linear).T @ (np.ones(3) / np.sqrt(3))
+        normal /= np.linalg.norm(normal)
+        normals = np.array([[float(x) for x in l.split()[1:4]] for l in open(out) if l.startswith("vn ")])
+        check(normals.shape == (3, 3) and np.abs(normals - normal).max() < 1e-5,
+              "mirrored: normals %s, not %s" % (normals.tolist(), normal.tolist()))
 
     # Units: centimetres of the file into metres; or scale alone.
     for flags, x in ((["--use-file-units"], 1.0), (["--ignore-units", "--scale", "2"], 200.0)):

@@ -122,6 +122,18 @@ void writeObj(SceneObject& p_object, std::string& r_text, uint64_t& r_base) {
       const float* normals = mesh->components(orvo::MESH_ATTR_NORMAL) >= 3 ? mesh->attribute(orvo::MESH_ATTR_NORMAL) : nullptr;
       const float* uvs = mesh->components(orvo::MESH_ATTR_TEXCOORD0) >= 2 ? mesh->attribute(orvo::MESH_ATTR_TEXCOORD0) : nullptr;
       const uint32_t uvStride = mesh->components(orvo::MESH_ATTR_TEXCOORD0);
+      // Normals go through the inverse transpose of the matrix's 3x3 part (here its cofactors,
+      // turned with the determinant's sign), so they stay at right angles to the surface under a
+      // scale that differs between axes, and written of unit length.
+      const auto a = [m](int p_row, int p_column) { return m[4 * p_column + p_row]; };
+      float cofactor[3][3];
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+          const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+          cofactor[r][c] = a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
+        }
+      const float determinant = a(0, 0) * cofactor[0][0] + a(0, 1) * cofactor[0][1] + a(0, 2) * cofactor[0][2];
+      const float side = determinant < 0.0f ? -1.0f : 1.0f;
       r_text += "o " + p_object.name + "\n";
       for (uint32_t v = 0; v < mesh->numVertices(); ++v) {
         const float* p = positions + 3 * v;
@@ -132,7 +144,10 @@ void writeObj(SceneObject& p_object, std::string& r_text, uint64_t& r_base) {
         if (normals) {
           const float* n = normals + 3 * v;
           float d[3];
-          for (int c = 0; c < 3; ++c) d[c] = n[0] * m[c] + n[1] * m[4 + c] + n[2] * m[8 + c];
+          for (int c = 0; c < 3; ++c) d[c] = side * (cofactor[c][0] * n[0] + cofactor[c][1] * n[1] + cofactor[c][2] * n[2]);
+          const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+          if (length > 0.0f)
+            for (float& x : d) x /= length;
           std::snprintf(line, sizeof(line), "vn %.9g %.9g %.9g\n", d[0], d[1], d[2]);
           r_text += line;
         }
