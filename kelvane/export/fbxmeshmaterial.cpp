@@ -270,6 +270,10 @@ int32_t createFbxTexture(FbxExportScene& r_scene, const char* p_path, const char
     std::string copy = p_options.textureFolder + "/" + pathFileName(p_path ? p_path : "");
     if (p_options.embedAssets && named) copy = ownTextureCopy(r_scene, texture.sourcePath, copy);
     if (isFileReadable(copy.c_str())) texture.fileName = pathMakeRelative(copy.c_str(), working.c_str());
+    // No copy in the folder (none asked for, or it could not be made): the texture's own file,
+    // so that the written file still names a texture a reader can find.
+    else if (named && isFileReadable(texture.sourcePath.c_str()))
+      texture.fileName = isDataFileName(p_path) ? texture.sourcePath : pathMakeRelative(p_path, working.c_str());
   } else if (p_path) {
     texture.fileName = named && isDataFileName(p_path) ? texture.sourcePath : pathMakeRelative(p_path, working.c_str());
   }

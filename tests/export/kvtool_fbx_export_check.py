@@ -241,6 +241,8 @@ check(slots == ["A", "B"] and mats == [0, 1, 0], "three: slots %r, per polygon %
 tex = [(by_id[c], prop) for t, c, p, prop in conns if t == "OP" and by_id.get(p) is not None and name_of(by_id[p]) == "A"]
 check(len(tex) == 1 and tex[0][1] == "DiffuseColor", "A's diffuse texture %r" % [x[1] for x in tex])
 check(not objects(root, "Video"), "no embedding without --embed")
+plain_textures = [(t.find("FileName").props[0], t.find("RelativeFilename").props[0]) for t in objects(root, "Texture")]
+check(plain_textures == [(WOOD, "wood.png")], "without copies the texture names its own file: %r" % plain_textures)
 
 # Without welding: 24 control points mapped directly; triangulated: every triangle keeps its
 # sub-mesh's material slot.
@@ -299,6 +301,9 @@ for o in bpy.data.objects:
         e["light"] = o.data.type
         e["aim"] = list(-o.matrix_world.to_3x3().normalized().col[2])
     out[o.name] = e
+# The texture files the importer found (pixels read from the file named).
+out["_images"] = {"type": "IMAGES", "files": [[bpy.path.abspath(i.filepath), len(i.pixels) > 0]
+                                              for i in bpy.data.images if i.source == "FILE"]}
 json.dump(out, open(folder + "/blender.json", "w"))
 '''
 run.write("kind.txt", "fbx")
@@ -316,6 +321,9 @@ for n in ("Cube", "Inner", "Three"):
         bx, by, bz = b[n]["world"]
         check(close([bx * 100, bz * 100, -by * 100], WORLD[n], 1e-4 * 4), "blender world %s %r vs %r" % (n, b[n]["world"], WORLD[n]))
 poses_kept(b, "fbx")
+# Without copies in its texture folder the file names each texture's own file, which Blender opens.
+check([os.path.normpath(f) for f, _ in b.get("_images", {}).get("files", [])] == [WOOD] and
+      all(loaded for _, loaded in b["_images"]["files"]), "blender finds the fbx textures %r" % b.get("_images"))
 
 # ---- 2b. The scene's clock ------------------------------------------------------------------
 # The frame rate and the playback range [a, b] (a / fps to (b + 1) / fps) go into the global
