@@ -119,9 +119,10 @@ Library::Result importMaterialAsset(const ImportAssetData& p_data) {
 Library::Result importTextureAsset(const ImportAssetData& p_data) {
   // A file that does not read as a picture (empty, cut short on its way) would become an asset
   // without a preview that nothing can load: it is refused, as a material or sky that does not
-  // load is.
+  // load is. One that cannot be read at all fails where it is copied, which says so.
   std::string why;
-  if (!loadImageFile(p_data.path.c_str(), true, &why)) {
+  if (isFileReadable(p_data.path.c_str()) && !folderExists(p_data.path.c_str()) &&
+      !loadImageFile(p_data.path.c_str(), true, &why)) {
     logError("unable to load texture: (%s) %s", p_data.path.c_str(), why.c_str());
     return Library::kResultFailed;
   }
