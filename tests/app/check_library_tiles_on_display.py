@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Library tiles in the program under Xvfb: the Library window (Shift+Ctrl+L through the real
-frame) over two installed assets with solid red and green previews and one not installed whose
-blue preview the loopback server sends. The screenshot (xwd, Pillow) holds a block of each colour,
+frame) over two installed assets with solid red and green previews, a user asset with a dot in
+its name ("Lime v1.5") and a yellow one, and one not installed whose blue preview the loopback
+server sends. The screenshot (xwd, Pillow) holds a block of each colour,
 and a double click on the blue tile (xdotool), made once the program has lost the keyboard focus
 and gone idle, makes the server see the payload request.
 
@@ -26,7 +27,7 @@ from checkrun import run_cache_folder  # noqa: E402
 
 PRODUCT = "Pellivar Kelvane 4"
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
-COLOURS = {"red": (230, 20, 20), "green": (20, 200, 40), "blue": (30, 40, 230)}
+COLOURS = {"red": (230, 20, 20), "green": (20, 200, 40), "blue": (30, 40, 230), "yellow": (230, 210, 30)}
 
 
 def png(rgb, size=128):
@@ -84,9 +85,9 @@ def main():
                              "/Blue/payload.tar.gz": (404, {}, b"")})
     with tempfile.TemporaryDirectory() as folder:
         local, user = os.path.join(folder, "local"), os.path.join(folder, "user")
-        os.makedirs(user)
         installed(local, "Red", COLOURS["red"])
         installed(local, "Green", COLOURS["green"])
+        installed(user, "Lime v1.5", COLOURS["yellow"])
         prefs = os.path.join(folder, "xdg", PRODUCT)
         os.makedirs(prefs)
         with open(os.path.join(prefs, "prefs.txt"), "w", newline="") as f:
@@ -113,13 +114,15 @@ def main():
             subprocess.run(["xdotool", "key", "ctrl+shift+l"], check=True, timeout=30)
             found = {}
             deadline = time.monotonic() + 60
-            while time.monotonic() < deadline and len(found) < 3:
+            while time.monotonic() < deadline and len(found) < len(COLOURS):
                 time.sleep(1)
                 image = screenshot()
-                found = {name: at for name, rgb in COLOURS.items() if (at := block(image, rgb))}
+                # The blue tile carries the download badge across its middle: a smaller block
+                # fits beside it whichever column the tile lands in.
+                found = {name: at for name, rgb in COLOURS.items() if (at := block(image, rgb, 32 if name == "blue" else 40))}
             for name in COLOURS:
                 if name not in found:
-                    problems.append(f"no 40 x 40 block of {name} on the screen (found {sorted(found)})")
+                    problems.append(f"no block of {name} on the screen (found {sorted(found)})")
             if "blue" in found:
                 # The program without the keyboard focus has gone idle (it throttles itself after
                 # a second or so) when the double click comes; no window manager focuses it on the
