@@ -61,6 +61,26 @@ std::string withSingleSlashes(const std::string& p_path) {
   return path;
 }
 
+// The first folder on the way from the category folder through the sub-folder pieces that is an
+// asset's own folder (it holds a description), else empty: an asset written below one would be
+// inside that asset, where the library never looks for assets.
+std::string assetFolderOnTheWay(const char* p_category, const std::vector<std::string>& p_pieces) {
+  std::string folder = expandedLibraryPath(std::string("%ORVOUSERLIBRARY%/") + p_category);
+  for (const std::string& piece : p_pieces) {
+    if (isFileReadable((folder + "/info.json").c_str())) return folder;
+    if (!piece.empty()) folder += "/" + piece;
+  }
+  return isFileReadable((folder + "/info.json").c_str()) ? folder : std::string();
+}
+
+// Whether the existing folder holds anything but is no asset's own folder: a sub-folder of other
+// assets, which replacing would delete with them.
+bool holdsOtherAssets(const std::string& p_folder) {
+  if (isFileReadable((p_folder + "/info.json").c_str())) return false;
+  std::error_code error;
+  return !std::filesystem::is_empty(p_folder, error) || error;
+}
+
 }  // namespace
 
 std::string collapseWhitespace(const std::string& p_text, const std::string& p_set, const std::string& p_replacement) {
@@ -138,7 +158,16 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
     return kResultFailed;
   }
 
+  const std::string inside = assetFolderOnTheWay(category->name.c_str(), pieces);
+  if (!inside.empty()) {
+    logError("asset %s is not written: %s is the folder of another asset", assetFolder.c_str(), inside.c_str());
+    return kResultFailed;
+  }
   const bool exists = folderExists(expanded.c_str());
+  if (exists && holdsOtherAssets(expanded)) {
+    logError("asset %s is not written: a folder of that name holds other assets", assetFolder.c_str());
+    return kResultFailed;
+  }
   if (exists && messageBox(MESSAGE_BOX_YES_NO, "Asset already exists, would you like to override the existing asset?",
                            "Override?") != 1)
     return kResultDeclined;
@@ -293,6 +322,12 @@ Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newNam
   const std::string oldExpanded = withSingleSlashes(expandedLibraryPath(oldFolder) + "/");
   if (newExpanded.compare(0, oldExpanded.size(), oldExpanded) == 0) {
     logError("asset %s cannot be moved into its own folder", oldFolder.c_str());
+    return nullptr;
+  }
+  const std::string inside = assetFolderOnTheWay(category, pieces);
+  if (!inside.empty()) {
+    logError("asset %s cannot be moved to %s: %s is the folder of another asset", oldFolder.c_str(), newFolder.c_str(),
+             inside.c_str());
     return nullptr;
   }
   const std::string newParent = pathFolder(newExpanded.substr(0, newExpanded.size() - 1).c_str());

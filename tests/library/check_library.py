@@ -739,6 +739,14 @@ def main():
           "failing serialize keeps the old asset")
     out, err, _ = lib(u, "add", "material", "../x", "--from", source)
     check(out.splitlines()[-1] == "add result=-1" and "is not a file name" in err, "unsafe name refused")
+    # An asset named like a sub-folder of other assets does not replace them, and none goes inside another asset.
+    walls = os.path.join(u[1], "Materials", "Walls")
+    out, err, _ = lib(u, "add", "material", "Walls", "--from", source, "--answer", "yes")
+    check(out.splitlines()[-1] == "add result=-1" and "a folder of that name holds other assets" in err and
+          os.path.isfile(os.path.join(walls, "Brick", "contents", "Brick.qxmat")), "a sub-folder of assets is not replaced")
+    out, err, _ = lib(u, "add", "material", "Pine", "--from", source, "--subfolder", "Walls/Brick/Deep")
+    check(out.splitlines()[-1] == "add result=-1" and "is the folder of another asset" in err and
+          not os.path.exists(os.path.join(walls, "Brick", "Deep")), "no asset saved inside another")
     out, err, _ = lib(u, "add", "object", "Lamp", "--from", source, "--extension", ".usda")
     check(json.load(open(os.path.join(u[1], "Objects", "Lamp", "info.json")))["_info"]["requiredClient"] == 4006, "objects need 4006")
     # A dot inside a name (a version number) is an ordinary name: the asset is listed at the next start.
@@ -777,6 +785,10 @@ def main():
     check(out.splitlines()[-1] == "move result=none" and
           os.path.exists(os.path.join(u[1], "Materials", "Walls", "Brick", "contents", "Brick.qxmat")),
           "move into the asset's own folder refused, asset kept")
+    out, err, _ = lib(u, "move", "%ORVOUSERLIBRARY%/Materials/Walls/Tile", "Tile", "Walls/Brick")
+    check(out.splitlines()[-1] == "move result=none" and "is the folder of another asset" in err and
+          os.path.isfile(os.path.join(moved, "contents", "Tile.qxmat")) and not os.path.exists(os.path.join(walls, "Brick", "Tile")),
+          "move into another asset's folder refused, asset kept")
     check_move_killed(u, source)
     check_remove_killed(folders())
     check_add_killed(folders())
