@@ -203,7 +203,11 @@ void DocumentSceneObject::read(Serializer& p_serializer) {
     if (!block.found()) return;
     block.readBlockI32("uimport", &importUnits);
     block.readBlockI32("uscene", &sceneUnits);
-    readFiniteFloats(block, "uscale", &scale);
+    // Only a scale the scale change accepts: a stored 0 would make the next change's factor
+    // infinite (every object NaN), a negative one would mirror the scene through the origin.
+    float storedScale = scale;
+    if (readFiniteFloats(block, "uscale", &storedScale) && storedScale > 0.0f && storedScale <= 1e30f)
+      scale = storedScale;
     block.readBlockBool("ufileunt", &useFileUnits);
     ViewerExportSettings& v = viewerExport;
     block.readBlockString("exTitle", &v.title);

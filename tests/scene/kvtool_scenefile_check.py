@@ -400,6 +400,12 @@ with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
     rows = [(name, value) for name in FINITE_TAGS for value in (float("nan"), float("inf"), float("-inf"))]
     for row, bad in zip(rows, pool.map(finite_row, rows)):
         check(not bad, "%s stored as %s is not read back: %s" % (row[0], row[1], bad))
+# A stored scale the scale change would refuse (0, negative) keeps 1: the next change's factor
+# was infinite (every object NaN) or mirrored the scene through the origin.
+for value in (0.0, -2.0):
+    damaged_file = write("scale%g.qxscene" % value, patched(finite_seed, "DocSO", ["uscale"], value))
+    out = session(["load " + damaged_file, "get Scene uscale", "scale 2", "get Scene/Table translation"]).stdout.split("\n")
+    check(out[1:3] == ["1", "2 4 6"], "a stored scale of %g is not taken: %s" % (value, out[1:3]))
 
 # ---------------------------------------------------------------- 5. units
 lines = session([
