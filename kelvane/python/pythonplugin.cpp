@@ -16,6 +16,7 @@
 #include "core/filestream.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/termination.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"
 #include "python/pluginmanager.h"
@@ -176,6 +177,29 @@ std::vector<unsigned long> otherThreads(PyThreadState* p_self) {
   return ids;
 }
 
+// True while a thread started through threading, other than the main one and not a daemon,
+// still runs: those are the threads an interpreter's end waits for.
+bool nonDaemonThreadRunning(PyObject* p_threading) {
+  PyObject* main = PyObject_CallMethod(p_threading, "main_thread", nullptr);
+  PyObject* threads = main ? PyObject_CallMethod(p_threading, "enumerate", nullptr) : nullptr;
+  PyObject* sequence = threads ? PySequence_Fast(threads, "threads") : nullptr;
+  bool running = false;
+  for (Py_ssize_t i = 0; sequence && !running && i < PySequence_Fast_GET_SIZE(sequence); ++i) {
+    PyObject* thread = PySequence_Fast_GET_ITEM(sequence, i);  // borrowed
+    if (thread == main) continue;
+    PyObject* daemon = PyObject_GetAttrString(thread, "daemon");
+    PyObject* alive = PyObject_CallMethod(thread, "is_alive", nullptr);
+    running = daemon && alive && PyObject_IsTrue(daemon) == 0 && PyObject_IsTrue(alive) == 1;
+    Py_XDECREF(daemon);
+    Py_XDECREF(alive);
+  }
+  Py_XDECREF(sequence);
+  Py_XDECREF(threads);
+  Py_XDECREF(main);
+  PyErr_Clear();
+  return running;
+}
+
 // An interpreter may only end in its last thread: ending it while a thread it started still runs
 // aborts the process. Runs in p_self, the current thread state. The threads are waited for as at
 // the end of any interpreter (threading's shutdown joins the non-daemon ones); those left (daemon
@@ -183,8 +207,21 @@ std::vector<unsigned long> otherThreads(PyThreadState* p_self) {
 bool endOtherThreads(PyThreadState* p_self) {
   if (otherThreads(p_self).empty()) return true;
   if (PyObject* threading = PyDict_GetItemString(PyImport_GetModuleDict(), "threading")) {  // borrowed
-    PyObject* result = PyObject_CallMethod(threading, "_shutdown", nullptr);
-    if (!result) printPendingError();
+    // The wait is the program's own: threading's would hold the main thread for as long as a
+    // thread runs, for ever for one that never ends, deaf to Ctrl+C and SIGTERM. A termination
+    // signal ends the wait; the threads are then treated as daemon ones below.
+    bool waited = true;
+    while (nonDaemonThreadRunning(threading)) {
+      if (pendingTerminationSignal() != 0) {
+        waited = false;
+        break;
+      }
+      Py_BEGIN_ALLOW_THREADS
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Py_END_ALLOW_THREADS
+    }
+    PyObject* result = waited ? PyObject_CallMethod(threading, "_shutdown", nullptr) : nullptr;
+    if (waited && !result) printPendingError();
     Py_XDECREF(result);
   }
   const auto deadline = std::chrono::steady_clock::now() + kThreadGrace;

@@ -494,6 +494,24 @@ def case_interrupt(r):
         check(process.returncode == 128 + number, f"signal {number}: exit {process.returncode}")
         check(time.time() - sent < 10, f"signal {number} took 10 s or more")
         check("KeyboardInterrupt" in rest and "Traceback" in rest, f"no KeyboardInterrupt traceback: {rest[-400:]}")
+    # A script whose file has returned but whose own (not daemon) thread never ends is waited for
+    # as its plugin ends; SIGTERM ends that wait, and the program, at once (it waited for ever).
+    script = r.write("worker.py", "import threading, time\ndef work():\n    while True:\n        time.sleep(0.02)\n"
+                                  "threading.Thread(target=work).start()\nprint('R=\"working\"', flush=True)\n")
+    process = subprocess.Popen([r.kelvane, "-headless", "-frames", "30", script], env=r.env, cwd=r.folder,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    seen, deadline = "", time.time() + 60
+    while time.time() < deadline and "working" not in seen:
+        seen += process.stdout.readline()
+    time.sleep(0.5)
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.communicate(timeout=5)
+        check(process.returncode == 128 + signal.SIGTERM, f"waiting for a thread, SIGTERM: exit {process.returncode}")
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        check(False, "waiting for a plugin's thread, SIGTERM did not end the program within 5 s")
 
 
 def case_threads(r):
