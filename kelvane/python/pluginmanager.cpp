@@ -149,10 +149,14 @@ void PluginManager::rebuildMenu(Menu* p_menu) {
 }
 
 void PluginManager::scanFolder(Menu& r_menu, const std::string& p_folder) {
-  scanLevel(r_menu, p_folder, canonicalRoot(p_folder), 0);
+  const std::string root = canonicalRoot(p_folder);
+  std::vector<std::string> walk = {root};
+  scanLevel(r_menu, p_folder, root, walk);
 }
 
-void PluginManager::scanLevel(Menu& r_menu, const std::string& p_folder, const std::string& p_root, int p_depth) {
+void PluginManager::scanLevel(Menu& r_menu, const std::string& p_folder, const std::string& p_root,
+                              std::vector<std::string>& r_walk) {
+  const int depth = int(r_walk.size()) - 1;
   bool cut = false;
   const std::vector<FolderEntry> entries = listEntries(p_folder, p_root, cut);
   if (cut) logError("plugin folder %s has too many entries", p_folder.c_str());
@@ -162,6 +166,10 @@ void PluginManager::scanLevel(Menu& r_menu, const std::string& p_folder, const s
     if (entry.name.find('.') != std::string::npos || entry.name == "site-packages" || entry.name == "__pycache__")
       continue;
     const std::string path = p_folder + "/" + entry.name;
+    // A link back to this folder or to one that holds it would list the same plugins again at
+    // every level below, as many times over as there are such links.
+    const std::string real = canonicalRoot(path);
+    if (std::find(r_walk.begin(), r_walk.end(), real) != r_walk.end()) continue;
     bool innerCut = false;
     const std::vector<FolderEntry> inner = listEntries(path, p_root, innerCut);
     const bool package = std::any_of(inner.begin(), inner.end(), [](const FolderEntry& e) {
@@ -170,12 +178,14 @@ void PluginManager::scanLevel(Menu& r_menu, const std::string& p_folder, const s
     if (package) {
       addPlugin(r_menu, entry.name, path + "/__main__.py");
     } else if (!inner.empty()) {
-      if (p_depth + 1 >= kMaxDepth) {
+      if (depth + 1 >= kMaxDepth) {
         logError("plugin folder %s has too many entries", path.c_str());
         continue;
       }
       Menu* sub = r_menu.addSubmenu(entry.name.c_str());
-      scanLevel(*sub, path, p_root, p_depth + 1);
+      r_walk.push_back(real);
+      scanLevel(*sub, path, p_root, r_walk);
+      r_walk.pop_back();
       sub->relayoutItems();
     }
   }

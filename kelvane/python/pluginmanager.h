@@ -12,7 +12,7 @@
 //
 // The folder scan asks the file system what each entry is (a folder named "v1.2" is never a
 // file, a file named "README" never a folder), follows no symbolic link that leads out of the
-// folder being scanned, and reads at most kMaxFolderEntries entries per folder and kMaxDepth
+// folder being scanned or back to a folder that holds it, and reads at most kMaxFolderEntries entries per folder and kMaxDepth
 // levels of folders, logging a cut folder once.
 #pragma once
 
@@ -91,7 +91,9 @@ class PluginManager {
  private:
   template <typename F>
   void forEachRunning(F p_visit);
-  void scanLevel(Menu& r_menu, const std::string& p_folder, const std::string& p_root, int p_depth);
+  // r_walk: the real paths of p_folder and the folders that hold it in this scan.
+  void scanLevel(Menu& r_menu, const std::string& p_folder, const std::string& p_root,
+                 std::vector<std::string>& r_walk);
   void setEntryChecked(const MenuEntry& p_entry, bool p_on);
 
   std::vector<std::unique_ptr<PythonPlugin>> m_plugins;

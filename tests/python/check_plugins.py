@@ -265,8 +265,16 @@ def case_hostile(kvtool, folder):
     for i in range(12):
         deep = os.path.join(deep, f"D{i}")
     r.write(deep, "deep.py", "")
+    # Links back to the folder, or to one holding it, are not walked: each listed the whole tree
+    # again at every level, as many times over as there were such links.
+    r.write(r.user, "Loops/Kit/a.py", "")
+    for link, target in (("Loops/Back1", r.user), ("Loops/Back2", os.path.join(r.user, "Loops")),
+                         ("Loops/Kit/Up", "..")):
+        os.symlink(target, os.path.join(r.user, link))
     out = r.run("print pluginmenu\nprint logged\n")
     menu = out["pluginmenu"][0]
+    loops = [c.get("submenu") for c in menu if c["label"] == "Loops"]
+    check(loops and labels(loops[0]) == [("Kit", [("a", None)])], f"link loops {loops and labels(loops[0])}")
     sub = [e for e in menu if e["label"] == "Many"]
     check(sub and len(sub[0]["submenu"]) == 1000, f"5000 files list 1000 {len(sub[0]['submenu']) if sub else None}")
     lines = [l for l in out["logged"][0] if l.startswith("plugin folder ") and l.endswith(" has too many entries")]
