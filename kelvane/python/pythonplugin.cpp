@@ -466,8 +466,11 @@ bool PythonPlugin::handleRunError() {
     PyErr_NormalizeException(&type, &value, &trace);
     int exitCode = 1;
     PyObject* codeObject = value ? PyObject_GetAttrString(value, "code") : nullptr;
-    if (!codeObject) PyErr_Clear();
-    if (!codeObject || codeObject == Py_None) {
+    if (!codeObject) {
+      // A code that cannot be read is no success: the reason goes to the log, the code is 1.
+      if (PyErr_Occurred()) printPendingError();
+      PyErr_Clear();
+    } else if (codeObject == Py_None) {
       exitCode = 0;
     } else if (PyLong_Check(codeObject)) {
       exitCode = int(PyLong_AsLong(codeObject));

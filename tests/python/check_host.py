@@ -327,6 +327,11 @@ def case_faults(r):
     script = r.write("exit/text.py", "import sys\nsys.exit('stopped by text')\n")
     p, _ = r.run(script)
     check(p.returncode == 1 and "stopped by text" in p.stdout, f"sys.exit(text): exit {p.returncode}")
+    # A SystemExit whose code cannot be read is a failure, as the interpreter's own exit has it (it was 0).
+    script = r.write("exit/nocode.py", "class Stop(SystemExit):\n    @property\n    def code(self):\n"
+                                       "        raise RuntimeError('no code to give')\nraise Stop()\n")
+    p, _ = r.run(script)
+    check(p.returncode == 1 and "RuntimeError: no code to give" in p.stdout, f"unreadable exit code: exit {p.returncode}")
     # A script that fails fails the run: the program goes on to its end (the frames), the traceback
     # is in the log, the exit code is 1. An error in a callback is the plugin's own affair.
     failing = {"raises.py": "print('R=\"before\"')\nraise ValueError('broken input')\n",
