@@ -332,7 +332,10 @@ PyObject* windowNew(PyTypeObject*, PyObject* p_args, PyObject* p_kwargs) {
   if (!nameArgument(p_args, p_kwargs, "New Object", name)) return nullptr;
   PythonPlugin* plugin = PythonPlugin::current();
   // 1.
-  if (plugin && plugin->hasWindow(name)) {
+  // Nor may another plugin's window (the same plugin run twice) hold the name: the program keeps
+  // one window under each name, so the later one would push the earlier out of its frame, and
+  // closing either plugin would take the other's frame with it.
+  if ((plugin && plugin->hasWindow(name)) || (Editor::Main && Editor::Main->findWindow(pluginWindowName(name)))) {
     raiseLogged(PyExc_NameError, "Every UIWindow name must be unique.");
     return nullptr;
   }

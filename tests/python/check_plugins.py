@@ -247,12 +247,19 @@ def case_user_close(kvtool, folder):
                              "orvo.callbacks.onShutdownPlugin = lambda: print('closed by user')\n")
     r.write(folder, "re.py", "import orvo\nw = orvo.UIWindow('Old')\nw.title = 'New'\n"
                              "orvo.callbacks.onShutdownPlugin = lambda: print('renamed bye')\n")
-    out = r.run(f"plugin {os.path.join(folder, 'cl.py')}\npass 3\nprint alive\nclose py_CloseMe\npass 3\n"
+    cl = os.path.join(folder, "cl.py")
+    out = r.run(f"plugin {cl}\npass 3\nprint alive\nclose py_CloseMe\npass 3\n"
                 f"print pywindows\nprint alive\nplugin {os.path.join(folder, 're.py')}\npass 3\nclose py_Old\n"
-                "pass 3\nprint pywindows\nprint logged\n")
+                f"pass 3\nprint pywindows\nprint logged\nplugin {cl}\npass 3\nplugin {cl}\npass 3\nprint pywindows\n"
+                "close py_CloseMe\npass 3\nprint pywindows\nprint logged\n")
     check(out["pywindows"][0] == [] and out["alive"][1] == out["alive"][0] - 1, f"user close {out}")
     check(out["pywindows"][1] == [] and "closed by user" in out["logged"][0], f"user close ends {out['logged']}")
     check("renamed bye" not in " ".join(out["logged"][0]), f"renamed window does not end its plugin {out['logged']}")
+    # The same plugin run twice: the second window is refused by its name, and the first keeps its
+    # frame (the second took the name, so a window stayed open in no frame once either closed).
+    logged = " ".join(out["logged"][1])
+    check(len(out["pywindows"][2]) == 1 and out["pywindows"][3] == [] and "Every UIWindow name must be unique." in logged
+          and logged.count("closed by user") == 1, f"a plugin run twice {out['pywindows'][2:]} {out['logged'][1]}")
 
 
 def case_hostile(kvtool, folder):
