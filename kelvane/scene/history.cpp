@@ -373,6 +373,15 @@ HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, co
 
 HistoryReadStream::HistoryReadStream(const HistoryStep* p_step) : m_step(p_step) {
   m_total = p_step ? int64_t(p_step->totalBytes()) : 0;
+  int64_t start = 0;
+  if (p_step) {
+    m_starts.reserve(p_step->chunks.size() + 1);
+    for (const SmartReference<HistoryChunk>& chunk : p_step->chunks) {
+      m_starts.push_back(start);
+      start += int64_t(chunk->size());
+    }
+  }
+  m_starts.push_back(start);
 }
 
 int64_t HistoryReadStream::read(void* p_destination, int64_t p_count) {
@@ -396,19 +405,13 @@ int64_t HistoryReadStream::read(void* p_destination, int64_t p_count) {
 }
 
 bool HistoryReadStream::seek(int64_t p_position) {
-  if (p_position < 0 || p_position >= m_total) return false;
-  int64_t start = 0;
-  for (uint32_t i = 0; i < m_step->chunks.size(); ++i) {
-    const int64_t size = int64_t(m_step->chunks[i]->size());
-    if (p_position < start + size) {
-      m_chunkIndex = i;
-      m_offset = p_position - start;
-      m_position = p_position;
-      return true;
-    }
-    start += size;
-  }
-  return false;
+  if (p_position < 0 || p_position >= m_total || p_position >= m_starts.back()) return false;
+  // The last chunk starting at or before the position: past any empty chunks that start there.
+  const size_t i = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), p_position) - m_starts.begin()) - 1;
+  m_chunkIndex = uint32_t(i);
+  m_offset = p_position - m_starts[i];
+  m_position = p_position;
+  return true;
 }
 
 // ---- History ----

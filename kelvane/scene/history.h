@@ -219,6 +219,9 @@ class HistoryReadStream : public Stream {
 
  private:
   const HistoryStep* m_step;
+  // Where each chunk starts, then the total: a seek finds its chunk by halving, as the scene
+  // reader seeks for every block it looks for, in snapshots of tens of thousands of chunks.
+  std::vector<int64_t> m_starts;
   int64_t m_position = 0;
   int64_t m_offset = 0;  // inside the current chunk
   int64_t m_total = 0;

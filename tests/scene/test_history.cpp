@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -367,6 +368,30 @@ TEST(History, ReadStreamSeekAndHints) {
   EXPECT_TRUE(stream->seek(kBlockBytes + 1));  // inside the second chunk
   EXPECT_EQ(stream->read(nullptr, 10), 10);
   EXPECT_EQ(stream->tell(), int64_t(kBlockBytes) + 11);
+
+  // A snapshot of a scene of thousands of objects holds tens of thousands of chunks and the
+  // reader seeks for every block it looks for: a seek that walked the chunks made one undo of a
+  // 2000-object scene take seconds. Here every position of 100000 one-byte chunks (an empty one
+  // after each) is sought from the end back, which must land on its own byte, and quickly.
+  HistoryStep many;
+  constexpr int kChunks = 100000;
+  for (int i = 0; i < kChunks; ++i) {
+    const char value = char(i * 7);
+    many.chunks.emplace_back(new HistoryChunk(&value, 1));
+    many.chunks.emplace_back(new HistoryChunk(nullptr, 0));
+  }
+  HistoryReadStream wide(&many);
+  ASSERT_EQ(wide.size(), kChunks);
+  const auto started = std::chrono::steady_clock::now();
+  int wrong = 0;
+  for (int i = kChunks - 1; i >= 0; --i) {
+    char got = 0;
+    if (!wide.seek(i) || wide.read(&got, 1) != 1 || got != char(i * 7)) ++wrong;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LT(seconds, 3.0) << "100000 seeks";
+  EXPECT_FALSE(wide.seek(kChunks));
 
   // A payload written through writeFlush with the chunk it was given last time is shared
   // without comparing bytes.
