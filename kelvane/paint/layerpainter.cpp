@@ -1223,6 +1223,12 @@ void updateFrame() {
     processStroke(stroke, false);
   }
   ++s.framesSinceSample;
+  // The view the stencil is seen from: the active view's matrices of this frame.
+  matrix projection, view;
+  if (paintSurfaceContext().activeViewMatrices && paintSurfaceContext().activeViewMatrices(projection, view)) {
+    s.projection = projection;
+    s.view = view;
+  }
   if (!s.strokeInProgress) {
     int32_t factor = 1;
     if (s.currentBrush.tip.usesFade()) {

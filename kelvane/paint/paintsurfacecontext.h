@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/matrix.h"
 #include "core/vector.h"
 #include "image/image.h"
 
@@ -54,6 +55,10 @@ struct PaintSurfaceContext {
   std::function<void(PaintSample& r_sample, const Vector4& p_view, const BrushSettings& p_brush,
                      SubMeshSceneObject* p_onlyMesh)>
       tangentWrapFrame;
+  // The projection and view matrices of the active viewport, read by the painter once a frame:
+  // a stroke's stencil is seen through them. Returns false when the active viewport gives none
+  // (the painter keeps the matrices it had).
+  std::function<bool(matrix& r_projection, matrix& r_view)> activeViewMatrices;
 };
 
 PaintSurfaceContext& paintSurfaceContext();

@@ -12,6 +12,7 @@
 #include "paint/surfacesample.h"
 #include "scene/submeshsceneobject.h"
 #include "viewport/viewportlink.h"
+#include "viewport/viewportcanvas.h"
 #include "viewport/viewportpickhit.h"
 #include "viewport/viewportscene.h"
 
@@ -65,6 +66,25 @@ bool ViewportScene::sampleAtScreenInProject(float p_x, float p_y, PaintSample& r
 
 void installViewportPaintPicks() {
   PaintSurfaceContext& context = paintSurfaceContext();
+  if (!context.activeViewMatrices) {
+    // A scene view gives its camera's matrices; the flat canvas lays its stencil on the texture
+    // and sees it through no view.
+    context.activeViewMatrices = [](matrix& r_projection, matrix& r_view) {
+      Viewport* active = viewportLink().activeViewport;
+      if (!active) return false;
+      if (active->typeCode() == ViewportScene::kTypeCode) {
+        auto* view = static_cast<ViewportScene*>(active);
+        r_projection = view->getProjectionMatrix();
+        r_view = view->getViewMatrix();
+        return true;
+      }
+      if (active->typeCode() == ViewportCanvas::kTypeCode) {
+        r_projection = r_view = matrix::identity();
+        return true;
+      }
+      return false;
+    };
+  }
   if (context.viewPickNearRay) return;
   context.viewPickNearRay = [](const std::vector<SubMeshSceneObject*>& p_list, const Vector4& p_origin,
                                const Vector4& p_offset, PaintSample& r_sample) {

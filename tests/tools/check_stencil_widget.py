@@ -5,7 +5,7 @@ current, on the software Vulkan driver.
   blur 0.5 on a 1024-high source pads 68 texels a side; blur 0.5, 0, 0.5 renders again; a typed
   blur of -1 acts as 0; a source 16384 wide gets no padding rather than no prepared stencil; across a hard edge the saved stencil rises monotonically and its 10-90 %
   width grows with the blur;
-- painting masked by the prepared stencil;
+- painting masked by the prepared stencil, seen from the view (a moved camera moves it on the model);
 - the texture box's toggle keeps the texture; a new texture resets all adjustments but the fade;
 - tiling: unlinked edits set the aspect, linked edits keep it (U 4 -> V 2, V 3 -> U 6), Reset
   Transforms keeps link and aspect;
@@ -159,15 +159,25 @@ def stroke(xs):
     return lines + ["release left", "draw 3"]
 
 
-painted = os.path.join(tmp, "painted.png")
+# The stencil is seen from the view: with the camera moved to x = 0.4 and back to z = 1.8 the
+# view's middle lies over u = 0.7 (texel 45), and a green stroke there paints from that texel
+# on, leaving the red one's texels left of it red.
+painted, moved = os.path.join(tmp, "painted.png"), os.path.join(tmp, "moved.png")
 p = run(["brushset color 1,0,0", "drop %sFade %s" % (S, EDGE), "pass", "click %sWrap" % S,
          "typeinto %sBlur.box 0.5" % S, "typeinto \"brusheditor/Brush Tip/Size.box\" 120", "pass"] +
-        stroke(range(-140, 141, 35)) + ["savemap albedo " + painted], "painting")
-if os.path.exists(painted):
+        stroke(range(-140, 141, 35)) + ["savemap albedo " + painted,
+                                        "scenecmd set \"Main Camera\" translation 0.4 0 1.8", "draw 2",
+                                        "brushset color 0,1,0"] +
+        stroke(range(-140, 141, 35)) + ["savemap albedo " + moved], "painting")
+if os.path.exists(painted) and os.path.exists(moved):
     row = np.asarray(Image.open(painted).convert("RGB")).astype(int)[32]
     red = row[:, 0] - row[:, 1]
     c.check(red[:24].max() < 20 and red[30:40].max() > 200 and red[56:].max() < 20,
             "the stroke is painted only through the stencil's white half: %s" % red[::4].tolist())
+    row = np.asarray(Image.open(moved).convert("RGB")).astype(int)[32]
+    green = row[:, 1] - row[:, 0]
+    c.check(green[:41].max() < 20 and (-green[33:39]).min() > 200 and green[46:56].min() > 200,
+            "from the moved camera the stencil's edge lies at the view's middle (texel 45): %s" % green[::2].tolist())
 else:
     c.check(False, "painting: no map saved")
 
