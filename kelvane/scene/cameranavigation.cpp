@@ -233,7 +233,9 @@ void CameraSceneObject::frameBounds(const float p_box[6], float p_aspect) {
     d = s;
     orbitDistance = d / unit;
   } else if (s > 0.0f) {
-    float half = view.fieldOfView * 0.5f * kDegreesToRadiansF;
+    // The field of view the view is drawn with: one read from a file as 0 or NaN would put
+    // the camera at an infinite distance.
+    float half = CameraView::heldFieldOfView(view.fieldOfView) * 0.5f * kDegreesToRadiansF;
     if (narrow) half = std::atan(std::tan(half) * p_aspect);
     d = 0.5f * s / std::sin(half);
     orbitDistance = d / unit;

@@ -75,6 +75,17 @@ TEST_F(Camera, FramingPerspectiveOrthographicEmptyAndNonFinite) {
   EXPECT_NEAR(camera.orbitDistance, 0.5f * s / std::sin(30.0f * 0.017453292f), 1e-4f);
   EXPECT_NEAR(position(2), camera.orbitDistance, 1e-4f);
 
+  // A field of view read as 0 or NaN frames as the view draws it, never from infinitely far.
+  for (float typed : {0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    CameraSceneObject held(nullptr);
+    held.addReference();
+    held.view.fieldOfView = typed;
+    held.frameBounds(box);
+    const float half = CameraView::heldFieldOfView(typed) * 0.5f * 0.017453292f;
+    EXPECT_NEAR(held.orbitDistance / (0.5f * s / std::sin(half)), 1.0f, 1e-4f) << typed;
+    EXPECT_TRUE(std::isfinite(held.getLocalTransform().m[14])) << typed;
+  }
+
   // An empty box keeps a positive orbit distance.
   const float point[6] = {5, 0, 0, 5, 0, 0};
   camera.setOrbitDistance(3.0f);
