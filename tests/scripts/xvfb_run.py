@@ -6,7 +6,9 @@ file it cannot see (another check's, just starting, or one from a container shar
 could be picked: the new server then starts without the abstract socket, and the check's clients
 reach the other server through it (refused, or drawing on another check's screen). Here Xvfb
 picks the number itself (-displayfd), one where it holds the lock and every socket, and the
-check gets it through DISPLAY with a cookie of its own.
+check gets it through DISPLAY with a cookie of its own. The server does not reset when its last
+client leaves (-noreset): a check that opens its window again at that moment was refused, and SDL
+fell back to its offscreen driver.
 
 The check's output is passed through line by line. Its exit status is the result, and a check
 that exits 0 after printing a failure verdict (a line ending in ": FAILED", a line starting with
@@ -63,7 +65,7 @@ def start_server(folder, server_args):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     read_end, write_end = os.pipe()
     log = open(os.path.join(folder, "Xvfb.log"), "wb")
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-auth", auth, "-nolisten", "tcp", *server_args],
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-auth", auth, "-nolisten", "tcp", "-noreset", *server_args],
                               pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                               preexec_fn=die_with_parent)
     os.close(write_end)
