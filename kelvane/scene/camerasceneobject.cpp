@@ -39,6 +39,13 @@ bool take(Serializer::ReadBlock& r_block, const char* p_tag, T* r_values, uint32
   return true;
 }
 
+// A distance or speed that navigation builds positions from: a stored NaN or infinity would
+// take the camera's place with it at the first orbit or move, so it keeps the member.
+void takeFinite(Serializer::ReadBlock& r_block, const char* p_tag, float* r_value) {
+  float value = *r_value;
+  if (take(r_block, p_tag, &value) && std::isfinite(value)) *r_value = value;
+}
+
 bool takeString(Serializer::ReadBlock& r_block, const char* p_tag, std::string& r_text) {
   std::string text;
   if (!r_block.readBlockString(p_tag, &text)) return false;
@@ -271,10 +278,10 @@ void CameraSceneObject::readViewState(Serializer::ReadBlock& p_block, uint16_t p
   take(p_block, "camOsca", &view.orthoHeight);
   take(p_block, "camMat", view.cameraMatrix, 16);
   take(p_block, "angles", orbitAngles, 3);
-  take(p_block, "orbitR", &orbitDistance);
-  take(p_block, "velMov", &moveSpeed);
-  take(p_block, "velPan", &panVelocity);
-  take(p_block, "panMult", &panSpeed);
+  takeFinite(p_block, "orbitR", &orbitDistance);
+  takeFinite(p_block, "velMov", &moveSpeed);
+  takeFinite(p_block, "velPan", &panVelocity);
+  takeFinite(p_block, "panMult", &panSpeed);
   take(p_block, "autoMov", &autoMoveSpeed);
   take(p_block, "autoPan", &autoPanSpeed);
   if (p_mode == STREAM_CAMERA_STATE && stickyFocus) stickyFocusDistance = distanceAlongView(focusPoint);

@@ -223,6 +223,16 @@ def check_legacy_blocks():
           floats(out[0])[12:15] == [4, 5, 6] and out[1] == "33",
           "a short camMat is reported and kept: %s %s" % (out, result.stderr[-500:]))
 
+    # A NaN or infinite orbit distance or speed keeps the member: orbiting, dollying and moving
+    # then leave the camera somewhere (a NaN distance made its place NaN at the first orbit).
+    for bad in (math.nan, math.inf):
+        path = patched_camera_file([("orbitR", f32(bad)), ("velMov", f32(bad)), ("velPan", f32(bad)),
+                                    ("panMult", f32(bad))])
+        out = run(["load " + path, "call orbitYaw C 10", "call dolly C 1", "call panHorizontal C 1",
+                   "call moveLocal C 1 0 0", "world C", "get C orbitDistance"])
+        check(np.all(np.isfinite(floats(out[-2]))) and math.isfinite(float(out[-1])),
+              "%r distance and speeds: %s" % (bad, out))
+
     # Sticky focus without a stored point puts it on the view axis at the focus distance.
     path = patched_camera_file([("camMat", world.tobytes()), ("dofFauto", b"\1"), ("dofFdist", f32(3))])
     out = run(["load " + path, "get C focusPoint"])
