@@ -22,6 +22,11 @@ constexpr int32_t kAssetMaterial = 2;
 constexpr int32_t kAssetSmartMaterial = 5;
 constexpr int32_t kAssetSmartMask = 6;
 
+// The asset kinds a drop on the list makes a layer of.
+bool layerFromAssetKind(int32_t p_kind) {
+  return p_kind == kAssetMaterial || p_kind == kAssetSmartMaterial || p_kind == kAssetSmartMask;
+}
+
 SmartReference<Layer> layerFromAsset(LayerProject& r_project, int32_t p_kind, const std::string& p_path,
                                      const std::string& p_name) {
   switch (p_kind) {
@@ -66,15 +71,16 @@ bool LayerPane::dropPayload(float, float p_y, DragPayload* p_payload, bool p_tes
   if (!project || !project->root || !p_payload) return false;
 
   if (auto* asset = dynamic_cast<DragPayloadLibrary*>(p_payload)) {
-    if (asset->assetKind != kAssetMaterial && asset->assetKind != kAssetSmartMaterial &&
-        asset->assetKind != kAssetSmartMask)
-      return false;
+    if (!layerFromAssetKind(asset->assetKind)) return false;
     if (p_testOnly) return true;
     project->clearSelection();
     placeAtEnd(*project, layerFromAsset(*project, asset->assetKind, asset->path, asset->name), p_atTop);
     return true;
   }
   if (auto* assets = dynamic_cast<DragPayloadLibraryMulti*>(p_payload)) {
+    // The first asset's kind decides, as for one asset; assets of other kinds among the rest
+    // make no layer.
+    if (assets->entries.empty() || !layerFromAssetKind(assets->entries.front().assetKind)) return false;
     if (p_testOnly) return true;
     for (const DragPayloadLibraryMulti::Entry& entry : assets->entries) {
       project->clearSelection();

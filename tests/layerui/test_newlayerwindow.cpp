@@ -505,6 +505,16 @@ TEST_F(LayerRows, DropsOnTheListMoveLayersToTheEnds) {
   EXPECT_FALSE(w.layerPane->dropPayload(x, y, sky.get(), true, false));
   SmartReference<DragPayload> other(new DragPayload());
   EXPECT_FALSE(w.layerPane->dropPayload(x, y, other.get(), true, false));
+  // Several library assets: the first one's kind decides, as for one asset.
+  SmartReference<DragPayloadLibraryMulti> skies(new DragPayloadLibraryMulti());
+  skies->entries.resize(2);
+  skies->entries[0].assetKind = 3;
+  skies->entries[1].assetKind = 2;
+  EXPECT_FALSE(w.layerPane->dropPayload(x, y, skies.get(), true, false));
+  SmartReference<DragPayloadLibraryMulti> noAssets(new DragPayloadLibraryMulti());
+  EXPECT_FALSE(w.layerPane->dropPayload(x, y, noAssets.get(), true, false));
+  std::swap(skies->entries[0], skies->entries[1]);
+  EXPECT_TRUE(w.layerPane->dropPayload(x, y, skies.get(), true, false));
 
   // The window's band above the list takes dragged layers to the top, in their order.
   setDragPayload(SmartReference<DragPayload>(payload.get()));
