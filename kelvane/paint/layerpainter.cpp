@@ -1222,12 +1222,25 @@ void updateFrame() {
     stroke.insertPoint(2, extra);
     processStroke(stroke, false);
   }
+  // Size space Screen: the size unit follows the distance from the camera to the surface under
+  // the cursor, so that the brush keeps its size on screen however near the model is.
+  if (s.viewFromCamera && getBrushSettings().projection.sizeSpace == SIZE_SCREEN && s.pickedSubMesh) {
+    matrix camera = s.view;
+    invertAffineMatrix(camera);
+    const Vector4& at = s.cursorSample.position;
+    const float dx = at.x - camera.m[12], dy = at.y - camera.m[13], dz = at.z - camera.m[14];
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float c = s.texelScale * pixelModeFactor();
+    if (std::isfinite(d) && c > 0.0f && std::isfinite(c)) s.screenSizeFactor = std::clamp(d / c, 0.0001f, 100000.0f);
+  }
   ++s.framesSinceSample;
   // The view the stencil is seen from: the active view's matrices of this frame.
   matrix projection, view;
-  if (paintSurfaceContext().activeViewMatrices && paintSurfaceContext().activeViewMatrices(projection, view)) {
+  const int source = paintSurfaceContext().activeViewMatrices ? paintSurfaceContext().activeViewMatrices(projection, view) : 0;
+  if (source != 0) {
     s.projection = projection;
     s.view = view;
+    s.viewFromCamera = source == 1;
   }
   if (!s.strokeInProgress) {
     int32_t factor = 1;

@@ -168,6 +168,7 @@ struct State {
   int32_t budgetSplots = 0;  // splots drawn at the previous budget update
   double budgetTime = -1.0;  // clock at the previous budget update (-1: none yet)
   matrix projection = matrix::identity(), view = matrix::identity();
+  bool viewFromCamera = false;  // the matrices are a camera's (a scene view was active)
   const MaterialSurface* materialOverride = nullptr;
   bool compositeWanted = false, compositeActive = false, compositeReinit = false;
   BrushSettings currentBrush;

@@ -56,9 +56,10 @@ struct PaintSurfaceContext {
                      SubMeshSceneObject* p_onlyMesh)>
       tangentWrapFrame;
   // The projection and view matrices of the active viewport, read by the painter once a frame:
-  // a stroke's stencil is seen through them. Returns false when the active viewport gives none
-  // (the painter keeps the matrices it had).
-  std::function<bool(matrix& r_projection, matrix& r_view)> activeViewMatrices;
+  // a stroke's stencil is seen through them. Returns 1 for a camera's view, 2 for a flat view
+  // (identity matrices), 0 when the active viewport gives none (the painter keeps the matrices
+  // it had).
+  std::function<int(matrix& r_projection, matrix& r_view)> activeViewMatrices;
 };
 
 PaintSurfaceContext& paintSurfaceContext();

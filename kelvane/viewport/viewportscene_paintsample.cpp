@@ -71,18 +71,18 @@ void installViewportPaintPicks() {
     // and sees it through no view.
     context.activeViewMatrices = [](matrix& r_projection, matrix& r_view) {
       Viewport* active = viewportLink().activeViewport;
-      if (!active) return false;
+      if (!active) return 0;
       if (active->typeCode() == ViewportScene::kTypeCode) {
         auto* view = static_cast<ViewportScene*>(active);
         r_projection = view->getProjectionMatrix();
         r_view = view->getViewMatrix();
-        return true;
+        return 1;
       }
       if (active->typeCode() == ViewportCanvas::kTypeCode) {
         r_projection = r_view = matrix::identity();
-        return true;
+        return 2;
       }
-      return false;
+      return 0;
     };
   }
   if (context.viewPickNearRay) return;

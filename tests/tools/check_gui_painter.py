@@ -11,7 +11,8 @@
   toggles nothing; with the Brush Editor, Ctrl + right steps the size, a Z tap toggles the stencil
   (not after a drag, not with Ctrl), and with Z held right and middle drags scale and move it;
 - frames: Screen alignment with Screen size space gives the identity frame with the origin in
-  aspect-corrected screen units; Object size space a normal against the view ray; Tangent-Wrap on
+  aspect-corrected screen units; Object size space a normal against the view ray; Screen size
+  space a dab twice as wide on the model from twice as far; Tangent-Wrap on
   a UV sphere a normal within 3 degrees of the sphere's at 8 points; a resting cursor is picked
   again after the camera moves;
 - the canvas: a drag paints at the UVs the canvas pick reports, and a Shift-press after it paints
@@ -287,6 +288,22 @@ d = ray["lens"]
 length = math.sqrt(sum(x * x for x in d))
 if any(abs(n[i] + d[i] / length) > 1e-4 for i in range(3)):
     problems.append("Screen / Object normal %s against the view ray %s" % (n, d))
+
+# Screen size space keeps the brush's size on screen: a dab seen from twice as far covers twice as
+# many texels of the model (the unit follows the distance to the surface under the cursor).
+def dab_at(dx):
+    return ["move viewport1 %d 0" % dx, "draw 2", "press left", "draw", "move viewport1 %d 0" % (dx + 1), "draw",
+            "release left", "draw 3"]
+
+
+run(["brushset alignment 1", "brushset sizeSpace 1", "brushset size 120"] + dab_at(-100) +
+    ['scenecmd set "Main Camera" translation 0 0 2', "draw 2"] + dab_at(0) + ["savemap albedo screensize.png"])
+red = (load("screensize.png")[:, :, 0].astype(int) - load("screensize.png")[:, :, 1]) > 100
+row = red[SIZE // 2]
+widths = [int(row[:SIZE * 13 // 32].sum()), int(row[SIZE * 13 // 32:].sum())]  # the dabs lie about texels 45 and 64
+if not (widths[0] >= 4 and abs(widths[1] - 2 * widths[0]) <= 2):
+    problems.append("Screen size space: dabs %s texels wide from the distances 1 and 2, want the second twice the first"
+                    % widths)
 
 # Tangent-Wrap on a UV sphere of radius 1 at (0, 0, -3).
 rows, cols = 24, 48
