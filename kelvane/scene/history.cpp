@@ -299,6 +299,15 @@ bool HistoryWriteStream::seek(int64_t p_position) {
   return true;
 }
 
+const std::vector<uint32_t>& HistoryWriteStream::previousOfSize(uint64_t p_size) {
+  if (m_previousBySize.empty() && m_previous)
+    for (uint32_t i = 0; i < uint32_t(m_previous->chunks.size()); ++i)
+      m_previousBySize[m_previous->chunks[i]->size()].push_back(i);
+  static const std::vector<uint32_t> kNone;
+  const auto it = m_previousBySize.find(p_size);
+  return it == m_previousBySize.end() ? kNone : it->second;
+}
+
 HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, const StreamChunk* p_hint,
                                          bool p_fromWriteFlush) {
   HistoryChunk* found = nullptr;
@@ -328,9 +337,18 @@ HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, co
       // early chunk of equal bytes (small blocks repeat) would send the expected index back
       // and make every following block scan. Which of several equal chunks is shared changes
       // neither the snapshot nor its size.
-      size_t i = m_expected + 1 < previous.size() && equal(previous[m_expected + 1].get()) ? m_expected + 1 : 0;
-      for (; i < previous.size(); ++i) {
-        if (!equal(previous[i].get())) continue;
+      size_t i = previous.size();
+      if (m_expected + 1 < previous.size() && equal(previous[m_expected + 1].get())) {
+        i = m_expected + 1;
+      } else {
+        // The first equal chunk in the step's order; a chunk of another size never is.
+        for (uint32_t k : previousOfSize(uint64_t(p_count)))
+          if (equal(previous[k].get())) {
+            i = k;
+            break;
+          }
+      }
+      if (i < previous.size()) {
         found = previous[i].get();
         m_expected = i + 1;
         if (m_allInPlace && isHistoryVerificationOn()) {
@@ -342,7 +360,6 @@ HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, co
                 compareBlocks(previous[index]->data(), int64_t(previous[index]->size()), p_data, p_count);
           if (isHistoryVerificationPass()) logError("History difference found during verification pass!\n");
         }
-        break;
       }
       // A block that matches nothing most often replaced the expected one: expect the next.
       if (!found) ++m_expected;

@@ -407,6 +407,33 @@ TEST(History, ReadStreamSeekAndHints) {
   EXPECT_EQ(data.stepCount(), 1) << "the same chunk in place: nothing recorded";
 }
 
+// An edit that changes every object of a large scene moves every block out of place: each is
+// looked for among the previous step's chunks of its size only, not among all of them, which
+// made recording such an edit (a unit change, hiding a deep hierarchy) take seconds.
+TEST(History, BlocksOutOfPlaceAreFoundAmongChunksOfTheirSize) {
+  constexpr int kCount = 80000;
+  auto writer = [](int p_offset) {
+    return [p_offset](Serializer& p_serializer) {
+      for (int i = 0; i < kCount; ++i) {
+        Serializer::WriteBlock block("B", p_serializer);
+        block.addI32("v", i + p_offset);
+        block.addString("s", std::string(size_t(i % 400), 's'));
+        block.finish();
+      }
+    };
+  };
+  History history(1, 200);
+  ASSERT_TRUE(history.push(writer(0)));
+  const std::string before = readAll(history, 0);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(history.push(writer(1)));  // every block changed
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(history.currentStep()->chunks.size(), size_t(kCount));
+  EXPECT_EQ(history.currentStep()->newBytes, uint64_t(before.size())) << "nothing repeats";
+  EXPECT_TRUE(readAll(history, -1) == before) << "undo gives the first state back";
+}
+
 TEST(History, EntriesDescribeAndInvalidPush) {
   History history(1, 200);
   EXPECT_EQ(history.describe(), "History is Empty");
