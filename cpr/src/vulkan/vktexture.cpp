@@ -221,7 +221,10 @@ bool VulkanTexture::onCreate(const TextureDesc& p_desc, const TextureData* p_dat
       vk::transitionResource(commands, &image, RESOURCE_STATE_COPY_DEST);
       vkCmdCopyBufferToImage(commands, upload->buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                              static_cast<uint32_t>(used.size()), used.data());
-      vk::transitionResource(commands, &image, creationState);
+      // A texture only shaders read is left readable by every stage: drawing with it then needs no
+      // barrier, which would end the rendering scope it is first drawn in.
+      const bool sampledOnly = !depth && !p_desc.renderTarget && !writable;
+      vk::transitionResource(commands, &image, sampledOnly ? uint32_t(RESOURCE_STATE_ALL_SHADER_RESOURCE) : creationState);
     }
     // A failed upload buffer leaves the texels undefined; the texture is still made.
   }

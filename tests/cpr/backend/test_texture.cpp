@@ -375,11 +375,10 @@ TEST_F(Textures, CopiesBetweenTexturesAndFromBuffers) {
 
 TEST_F(Textures, BindingFillsBothSlotsAndDestroyEmptiesTheResourceSlot) {
   cpr::VulkanContext& ctx = cpr::vk::context();
-  std::vector<uint8_t> bytes(4 * 4 * 4, 1);
   cpr::Texture t;
   cpr::TextureDesc desc = texture(4, 4);
   desc.sampler.minifyFilter = cpr::FILTER_POINT;
-  ASSERT_TRUE(t.createWithData(desc, bytes.data()));
+  ASSERT_TRUE(t.create(desc, nullptr, 0));
   t.gpu().bind({cpr::kPixelStage, 5, 2});
   EXPECT_EQ(t.gpu().allocation()->currentState, cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
   EXPECT_EQ(ctx.state.resources[cpr::kPixelStage][4].imageView, t.gpu().view());
@@ -397,6 +396,33 @@ TEST_F(Textures, BindingFillsBothSlotsAndDestroyEmptiesTheResourceSlot) {
   EXPECT_FALSE(t.createSampler(cpr::SamplerDesc()));
   ASSERT_EQ(callback.reports.size(), 1u);
   EXPECT_EQ(callback.reports[0].message, "cannot create sampler, texture is not valid (call create() successfully first)");
+}
+
+// Every GUI image is made with its texels and first drawn inside a rendering scope, which a
+// barrier there would end (the software driver waits for the device at each one).
+TEST_F(Textures, TexturesMadeWithTexelsAreReadByEveryStageWithoutABarrier) {
+  cpr::VulkanContext& ctx = cpr::vk::context();
+  std::vector<uint8_t> bytes(4 * 4 * 4, 1);
+  cpr::Texture sampled;
+  ASSERT_TRUE(sampled.createWithData(texture(4, 4), bytes.data()));
+  EXPECT_EQ(sampled.gpu().allocation()->currentState, cpr::RESOURCE_STATE_ALL_SHADER_RESOURCE);
+  const uint64_t barriers = ctx.barriersRecorded;
+  sampled.gpu().bind({cpr::kPixelStage, 5, 2});
+  sampled.gpu().bind({1, 1, 0});
+  EXPECT_EQ(ctx.barriersRecorded, barriers);
+  cpr::VulkanTexture::unbind({cpr::kPixelStage, 5, 2});
+  cpr::VulkanTexture::unbind({1, 1, 0});
+
+  // Textures the device writes keep the state they were made in.
+  cpr::TextureDesc target = texture(4, 4);
+  target.renderTarget = 1;
+  cpr::TextureDesc storage = texture(4, 4);
+  storage.loadStore = 1;
+  for (const cpr::TextureDesc& desc : {target, storage}) {
+    cpr::Texture written;
+    ASSERT_TRUE(written.createWithData(desc, bytes.data()));
+    EXPECT_EQ(written.gpu().allocation()->currentState, cpr::RESOURCE_STATE_COMMON);
+  }
 }
 
 TEST_F(Textures, CountersAndEvictionFollowSizeAndFlags) {
