@@ -68,6 +68,7 @@ struct VulkanAllocation {
   uint8_t residencyManaged = 0;   // large or target resource tracked for the memory budget
   uint8_t resident = 1;
   uint8_t heapType = HEAP_DEFAULT;
+  uint8_t faultedIn = 0;           // its memory was faulted in for drawing (faultInTarget)
   uint64_t lastUsedFenceValue = 0;  // UINT64_MAX: pinned
   uint64_t size = 0;                // bytes of the resource
 

@@ -31,6 +31,19 @@ void adviseHugePages(void* p_mapped, uint64_t p_size) {
 
 }  // namespace
 
+void VulkanAllocator::faultInTarget(VulkanAllocation& r_record) {
+  if (!m_hugePages || r_record.faultedIn || !r_record.mapped || r_record.block) return;
+  r_record.faultedIn = 1;
+  // Populating keeps what the pages hold (a hint: older kernels refuse it, and the driver then
+  // faults the pages in as before).
+#ifdef MADV_POPULATE_WRITE
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(r_record.mapped) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(r_record.mapped) + r_record.memorySize + kPage - 1) & ~(kPage - 1);
+  (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 bool VulkanAllocator::init() {
   VulkanContext& ctx = vk::context();
   m_device = ctx.device;

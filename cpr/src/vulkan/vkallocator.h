@@ -87,6 +87,10 @@ class VulkanAllocator {
   void noteUsed(VulkanAllocation* p_record);
   // Submits the current command buffer early when the frame references more than the limit.
   void residencyCheck();
+  // On the software driver, the first time a record is drawn to or cleared: its memory is faulted
+  // in here, as the command is recorded, rather than page by page by the driver's render threads
+  // while the device runs it. Nothing for records in shared blocks or without a mapping.
+  void faultInTarget(VulkanAllocation& r_record);
   // (90 % of the device-local heap, bytes allocated).
   void budget(uint64_t& r_budget, uint64_t& r_usage) const;
 

@@ -503,10 +503,17 @@ bool bindStage(VkCommandBuffer p_commands, const VulkanShader& p_shader, uint32_
 // Every colour target into the render-target state and the depth target into depth-write, then
 // one barrier that orders earlier attachment writes before this scope's loads.
 void prepareTargets(VkCommandBuffer p_commands) {
-  VulkanStateCache& state = vk::context().state;
+  VulkanContext& ctx = vk::context();
+  VulkanStateCache& state = ctx.state;
   for (uint32_t i = 0; i < state.targetCount && i < VulkanStateCache::kTargets; ++i)
-    if (state.targets[i].resource) vk::transitionResource(p_commands, state.targets[i].resource.get(), RESOURCE_STATE_RENDER_TARGET);
-  if (state.depth.resource) vk::transitionResource(p_commands, state.depth.resource.get(), RESOURCE_STATE_DEPTH_WRITE);
+    if (VulkanAllocation* target = state.targets[i].resource.get()) {
+      ctx.allocator.faultInTarget(*target);
+      vk::transitionResource(p_commands, target, RESOURCE_STATE_RENDER_TARGET);
+    }
+  if (VulkanAllocation* depth = state.depth.resource.get()) {
+    ctx.allocator.faultInTarget(*depth);
+    vk::transitionResource(p_commands, depth, RESOURCE_STATE_DEPTH_WRITE);
+  }
 }
 
 }  // namespace

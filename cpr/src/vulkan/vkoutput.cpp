@@ -40,6 +40,7 @@ void releaseAttachment(VulkanOutput::Attachment& r_attachment) {
 void clearTarget(VkCommandBuffer p_commands, const VulkanOutput::Attachment& p_target, bool p_color, bool p_depth,
                  bool p_stencil, const float p_clearColor[4], float p_clearDepth, uint8_t p_clearStencil) {
   VulkanAllocation& image = *p_target.resource;
+  vk::context().allocator.faultInTarget(image);
   const uint32_t before = image.currentState;
   vk::transitionResource(p_commands, &image, p_color ? RESOURCE_STATE_RENDER_TARGET : RESOURCE_STATE_DEPTH_WRITE);
   VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};

@@ -2,6 +2,9 @@
 // messages across buffers, textures, outputs and render buffers.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "cpr/renderbuffer.h"
 #include "cpr/texture.h"
 #include "vulkan/vkcontext.h"
+#include "vulkan/vkdraw.h"
 #include "vulkan/vkoutput.h"
 #include "vulkan/vkrenderbuffer.h"
 #include "vulkan/vktexture.h"
@@ -375,6 +379,48 @@ TEST_F(Outputs, DepthIsCopiedWholeAndClearsTouchOnlyTheirMask) {
     EXPECT_EQ(bgra[2], 255) << "BGRA8 holds red in its third byte";
     EXPECT_EQ(bgra[3], 255);
   }
+}
+
+// The software driver's render threads would otherwise fault a new target in page by page while
+// the device runs the frame that first draws it.
+TEST_F(Outputs, OnTheSoftwareDriverTargetsAreFaultedInAsTheirFirstClearIsRecorded) {
+  cpr::VulkanContext& ctx = cpr::vk::context();
+  if (ctx.properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU) GTEST_SKIP() << "a device with its own memory";
+  const auto residentPages = [](const cpr::VulkanAllocation& p_record, size_t& r_pages) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p_record.mapped) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p_record.mapped) + p_record.memorySize + page - 1) & ~(page - 1);
+    std::vector<unsigned char> pages((end - begin) / page);
+    r_pages = pages.size();
+    if (mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0) return size_t(0);
+    size_t resident = 0;
+    for (unsigned char bits : pages) resident += bits & 1;
+    return resident;
+  };
+  // Big enough for memory of its own, fresh from the system.
+  cpr::Texture colour, depth;
+  ASSERT_TRUE(colour.create(target(1024, 1024), nullptr, 0));
+  ASSERT_TRUE(depth.create(target(1024, 1024, cpr::DEPTH32_FLOAT), nullptr, 0));
+  const cpr::VulkanAllocation& colourRecord = *colour.gpu().allocation();
+  const cpr::VulkanAllocation& depthRecord = *depth.gpu().allocation();
+  ASSERT_TRUE(colourRecord.mapped && !colourRecord.block && depthRecord.mapped && !depthRecord.block);
+  cpr::OutputDesc desc;
+  desc.render[0].texture = &colour;
+  desc.render[8].texture = &depth;
+  cpr::Output output;
+  ASSERT_TRUE(output.create(desc));
+  cpr::Render::setOutput(&output);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  output.gpu().clear(0x1, grey, 1.0f, 0);  // recorded, not yet submitted
+  size_t pages = 0;
+  EXPECT_EQ(residentPages(colourRecord, pages), pages);
+  // A scope that draws to the depth target, opened as it is recorded.
+  cpr::vk::openRendering(cpr::vk::commandBuffer());
+  EXPECT_EQ(residentPages(depthRecord, pages), pages);
+  cpr::Render::finish(0);
+  std::vector<uint8_t> texel(4);
+  ASSERT_TRUE(cpr::Render::copyOutputToMemory(texel.data(), {512, 512, 1, 1}, 0));
+  EXPECT_NEAR(texel[0], 128, 1) << "populating the pages keeps what the device wrote";
 }
 
 TEST_F(Outputs, ClearsReachOneSliceAndLoadStoreAttachments) {
