@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,7 +123,8 @@ std::vector<std::string> ZenityDialog::folderArguments(const char* p_title, cons
   return args;
 }
 
-ZenityDialog::Outcome ZenityDialog::run(const std::vector<std::string>& p_arguments, std::vector<std::string>& r_lines) {
+ZenityDialog::Outcome ZenityDialog::run(const std::vector<std::string>& p_arguments, std::vector<std::string>& r_lines,
+                                       bool p_answerOnly) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     orvo::logError("the file dialog cannot start: %s", std::strerror(errno));
@@ -192,7 +194,7 @@ ZenityDialog::Outcome ZenityDialog::run(const std::vector<std::string>& p_argume
     if (end > start) r_lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  return r_lines.empty() ? CANCELLED : CHOSEN;
+  return r_lines.empty() && !p_answerOnly ? CANCELLED : CHOSEN;
 }
 
 bool ZenityDialog::showOpen(const orvo::FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) {
@@ -207,20 +209,46 @@ bool ZenityDialog::showOpen(const orvo::FileTypeSet& p_types, bool p_multiple, s
 
 bool ZenityDialog::showSave(const orvo::FileTypeSet& p_types, const char* p_fileName, const char* p_startFolder,
                             std::string& r_path) {
+  std::string fileName = p_fileName ? p_fileName : "";
+  std::string startFolder = p_startFolder ? p_startFolder : "";
+  for (;;) {
+    std::vector<std::string> lines;
+    const Outcome outcome = run(saveArguments(p_types, fileName.c_str(), startFolder.c_str()), lines);
+    if (outcome == NO_PROGRAM) noProgram();
+    if (outcome != CHOSEN) return false;
+    std::string path = lines.front();
+    // A name typed without an extension gets the default one, as the desktop's save dialog does.
+    const char* extension = hasText(p_types.customExtension) ? p_types.customExtension
+                            : p_types.count ? orvo::getFileType(p_types.rows[0]).mainExtension
+                                            : "";
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (*extension && name.find('.') == std::string::npos) {
+      path += std::string(".") + extension;
+      // The dialog asked about replacing the name as typed, not the file the extension names:
+      // a file of that name is replaced only when the user says so; No goes back to the dialog.
+      struct stat info {};
+      if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !confirmReplace(path)) {
+        startFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+        continue;
+      }
+    }
+    r_path = path;
+    return true;
+  }
+}
+
+bool ZenityDialog::confirmReplace(const std::string& p_path) {
+  const size_t slash = p_path.rfind('/');
+  const std::string name = slash == std::string::npos ? p_path : p_path.substr(slash + 1);
   std::vector<std::string> lines;
-  const Outcome outcome = run(saveArguments(p_types, p_fileName, p_startFolder), lines);
-  if (outcome == NO_PROGRAM) noProgram();
-  if (outcome != CHOSEN) return false;
-  std::string path = lines.front();
-  // A name typed without an extension gets the default one, as the desktop's save dialog does.
-  const char* extension = hasText(p_types.customExtension) ? p_types.customExtension
-                          : p_types.count ? orvo::getFileType(p_types.rows[0]).mainExtension
-                                          : "";
-  const size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (*extension && name.find('.') == std::string::npos) path += std::string(".") + extension;
-  r_path = path;
-  return true;
+  return run(replaceArguments(name), lines, true) == CHOSEN;
+}
+
+std::vector<std::string> ZenityDialog::replaceArguments(const std::string& p_fileName) {
+  return {"--question", "--title=Confirm Save As", "--no-markup",
+          std::string("--text=") + p_fileName + " already exists.\nDo you want to replace it?"};
 }
 
 bool ZenityDialog::showFolder(const char* p_title, const char* p_startFolder, std::string& r_folder) {

@@ -22,11 +22,14 @@ PROBLEMS = []
 
 FAKE_ZENITY = """#!/usr/bin/python3
 import json, os, sys
-with open(os.environ["FAKE_ZENITY_LOG"], "a") as log:
+log_path = os.environ["FAKE_ZENITY_LOG"]
+calls = sum(1 for _ in open(log_path)) if os.path.exists(log_path) else 0
+with open(log_path, "a") as log:
     log.write(json.dumps(sys.argv[1:]) + "\\n")
 sys.stdout.write(os.environ.get("FAKE_ZENITY_OUT", ""))
 sys.stderr.write("Gtk-WARNING **: 12:00:00.000: Failed to connect\\n(zenity:1): dconf-CRITICAL **: unable to create directory\\n")
-sys.exit(int(os.environ.get("FAKE_ZENITY_CODE", "0")))
+codes = os.environ.get("FAKE_ZENITY_CODES")
+sys.exit(int(codes.split(",")[calls]) if codes else int(os.environ.get("FAKE_ZENITY_CODE", "0")))
 """
 
 
@@ -43,11 +46,13 @@ def check_dialogs(kvtool, top):
     os.chmod(f"{bin_dir}/zenity", 0o755)
     log = f"{top}/zenity.log"
 
-    def dialog(*args, out="", code=0, path_dirs=None):
+    def dialog(*args, out="", code=0, codes=None, path_dirs=None):
         if os.path.exists(log):
             os.unlink(log)
         env = dict(os.environ, PATH=path_dirs or (bin_dir + ":" + os.environ["PATH"]), FAKE_ZENITY_LOG=log,
                    FAKE_ZENITY_OUT=out, FAKE_ZENITY_CODE=str(code))
+        if codes:
+            env["FAKE_ZENITY_CODES"] = codes
         result = subprocess.run([kvtool, "shell", "dialog", *args], capture_output=True, text=True, timeout=60, env=env)
         expect(f"dialog {args} exit", result.returncode, 0)
         expect(f"dialog {args} chatter on the console", [l for l in result.stderr.splitlines() if "Gtk" in l or "dconf" in l], [])
@@ -72,6 +77,22 @@ def check_dialogs(kvtool, top):
     expect("save: argument list", calls, [["--file-selection", "--title=Save As", "--save", "--confirm-overwrite",
                                            f"--filename={top}/out/render", "--file-filter=Portable Network Graphics | *.png"]])
     expect("save: default extension", out, [f"path={top}/out/render.png", "ok=1"])
+    # The dialog confirmed the name as typed: a file that the added extension names is replaced
+    # only after a question of its own; No shows the dialog again at that name.
+    os.makedirs(f"{top}/out", exist_ok=True)
+    with open(f"{top}/out/render.png", "wb") as f:
+        f.write(b"kept")
+    save_call = ["--file-selection", "--title=Save As", "--save", "--confirm-overwrite", f"--filename={top}/out/render",
+                 "--file-filter=Portable Network Graphics | *.png"]
+    question = ["--question", "--title=Confirm Save As", "--no-markup",
+                "--text=render.png already exists.\nDo you want to replace it?"]
+    again = save_call[:4] + [f"--filename={top}/out/render.png", save_call[5]]
+    for codes, wanted_out, wanted_calls in (("0,0", [f"path={top}/out/render.png", "ok=1"], [save_call, question]),
+                                            ("0,1,1", ["ok=0"], [save_call, question, again])):
+        out, calls = dialog("save", "--types", "png", "--name", "render", "--start", f"{top}/out/",
+                            out=f"{top}/out/render\n", codes=codes)
+        expect(f"save over the extension's file, answers {codes}", (out, calls), (wanted_out, wanted_calls))
+    os.unlink(f"{top}/out/render.png")
     out, calls = dialog("folder", "--start", top, out=f"{top}/pick\n")
     expect("folder", (out, calls), ([f"path={top}/pick/", "ok=1"],
                                     [["--file-selection", "--directory", "--title=Select Folder", f"--filename={top}/"]]))
