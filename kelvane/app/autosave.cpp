@@ -54,6 +54,19 @@ struct OtherLock {
 OtherLock g_otherLock;
 // Set while autosaves wait for another program's (said once per wait).
 bool g_waitingForOtherAutosave = false;
+// The autosave this program's last lock named.
+std::string g_ownLockPath;
+// The lock found at start-up, once offerCrashRecovery has looked (known): present when it was
+// the mark of an earlier run that ended without its clean exit (no running program held its
+// autosave). That one goes at this program's clean exit; a mark that another program leaves
+// while this one runs stays for the next start to offer.
+struct StartLock {
+  bool known = false;
+  bool present = false;
+  std::string path;
+  int64_t time = 0;
+};
+StartLock g_startLock;
 
 void holdAutosave(const std::string& p_path) {
   if (g_heldAutosave >= 0) ::close(g_heldAutosave);
@@ -435,6 +448,7 @@ bool writeLockFile(int64_t p_time, const std::string& p_autosavePath) {
 bool writeInstanceLock(const AutosaveTimer& p_timer, const std::string& p_autosavePath) {
   if (!writeLockFile(p_timer.deadline, p_autosavePath)) return false;
   g_keepCrashLock = false;
+  g_ownLockPath = p_autosavePath;
   return true;
 }
 
@@ -465,7 +479,17 @@ void deleteInstanceLock() {
   if (path.empty()) return;
   // A lock naming the autosave of another program still running is that program's.
   InstanceLock lock;
-  if (readInstanceLockFields(lock) && lock.appVersion == kAppVersion && heldByOtherProgram(lock.lastAutosave)) return;
+  const bool readable = readInstanceLockFields(lock) && lock.appVersion == kAppVersion;
+  if (readable && heldByOtherProgram(lock.lastAutosave)) return;
+  // Another program that autosaved while this one ran and then ended without its clean exit (a
+  // crash, a kill): its mark is not this program's to take away.
+  if (readable && g_startLock.known && !lock.lastAutosave.empty() && lock.lastAutosave != g_ownLockPath &&
+      lock.lastAutosave != g_heldAutosavePath &&
+      !(g_startLock.present && lock.lastAutosave == g_startLock.path && lock.time == g_startLock.time)) {
+    logInfo("the lock names the autosave %s of another program that did not end normally: kept for the next start",
+            lock.lastAutosave.c_str());
+    return;
+  }
   // This program's own lock gives way to the one it replaced while that one's program runs.
   if (lock.lastAutosave == g_heldAutosavePath && !g_otherLock.path.empty() && heldByOtherProgram(g_otherLock.path)) {
     if (writeLockFile(g_otherLock.time, g_otherLock.path)) {
@@ -477,6 +501,14 @@ void deleteInstanceLock() {
 }
 
 void Editor::offerCrashRecovery(bool p_keepScene) {
+  InstanceLock seen;
+  g_startLock = StartLock();
+  g_startLock.known = true;
+  if (readInstanceLockFields(seen) && !heldByOtherProgram(seen.lastAutosave)) {
+    g_startLock.present = true;
+    g_startLock.path = seen.lastAutosave;
+    g_startLock.time = seen.time;
+  }
   if (!isAutosaveEnabled()) return;
   const std::string path = readInstanceLock();
   if (path.empty()) return;

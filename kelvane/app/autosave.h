@@ -71,8 +71,10 @@ struct InstanceLock {
 // The lock's fields as stored; false when there is no readable lock.
 bool readInstanceLockFields(InstanceLock& r_lock);
 // Deletes the lock, except one of a crashed run that offerCrashRecovery kept for a later run
-// and that no autosave of this run has replaced, and one naming the autosave of another program
-// still running. This program's own lock gives way to the one of such a program it replaced.
+// and that no autosave of this run has replaced, one naming the autosave of another program
+// still running, and one that another program wrote after this one started and left behind
+// when it ended without its clean exit. This program's own lock gives way to the one of a
+// running program it replaced.
 void deleteInstanceLock();
 
 }  // namespace orvo

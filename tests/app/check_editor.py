@@ -305,7 +305,8 @@ class Check:
         """Two programs at once on untitled scenes, with Max Saves 1: the one started while the
         other runs sees no crash, its pruning leaves the other's newest autosave and its clean
         exit leaves the lock naming it; once the other is killed, the next start offers that, and
-        a start while that one runs offers nothing."""
+        a start while that one runs offers nothing; a program running when that one is killed
+        leaves the lock at its clean exit, and the next start offers the autosave again."""
         auto = self.path("two")
         os.makedirs(auto)
         with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
@@ -344,8 +345,26 @@ class Check:
                     f"the killed program's autosave was not offered: {recovered[-600:]}")
         run = self.program(["-frames", "3"])
         self.expect("Crash Detected" not in run.stdout, "a start offered the autosave another program had taken back")
+        # A program started meanwhile and ending cleanly after that one was killed leaves its mark
+        # for the next start, which offers the autosave.
+        log_path, release = self.path("fourth.log"), self.path("fourth.release")
+        with open(log_path, "w") as log:
+            fourth = subprocess.Popen([self.kelvane, "-headless", "-commands",
+                                       self.write("fourth.txt", f"print\nwaitfile {release} 200\nquit\n")],
+                                      env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and "scene path=" not in open(log_path).read():
+            time.sleep(0.2)
         third.send_signal(signal.SIGKILL)
         third.wait()
+        open(release, "w").close()
+        fourth.wait(timeout=120)
+        lock = self.lock()
+        self.expect(lock is not None and lock[2] == ours,
+                    f"a clean exit took away the lock of a program killed while it ran: {lock}")
+        run = self.program(["-frames", "3"])
+        self.expect(f"loading scene file {ours}..." in run.stdout,
+                    f"the autosave of the program killed meanwhile was not offered: {run.stdout[-600:]}")
         os.remove(os.path.join(self.user, "prefs.txt"))
         if os.path.exists(os.path.join(self.user, "kelvane.lock")):
             os.remove(os.path.join(self.user, "kelvane.lock"))
