@@ -380,14 +380,16 @@ bool PreferencesWindow::chooseDistinctFolder(StorageFolder p_folder) {
 
 void PreferencesWindow::clearBackups() {
   if (messageBox(MESSAGE_BOX_YES_NO, "Are you sure you want to clear all backups?", "Clear Backups") != 1) return;
-  // Only the folder's autosaves go: other files a user keeps there stay, and so do folders and
-  // links (deleteFile removes a link itself, never what it points to).
+  // Only the folder's autosaves go (files named as autosaves are, NAME_NUMBER.qxscene): a
+  // user's own scenes and other files kept there stay, and so do folders and links (deleteFile
+  // removes a link itself, never what it points to).
   std::vector<std::string> entries;
   listFolder(m_preferences.autoSaveLocation.c_str(), FileTypeSet(), entries);
-  const std::string extension = ".qxscene";
   for (const std::string& entry : entries) {
-    if (entry.size() <= extension.size() || entry.compare(entry.size() - extension.size(), extension.size(), extension) != 0)
-      continue;
+    const size_t slash = entry.find_last_of('/');
+    const std::string name = slash == std::string::npos ? entry : entry.substr(slash + 1);
+    const size_t underscore = name.find_last_of('_');
+    if (underscore == std::string::npos || autosaveNumber(name, name.substr(0, underscore)) < 0) continue;
     if (folderExists(entry.c_str())) continue;
     deleteFile(entry.c_str());
   }

@@ -38,7 +38,8 @@ def texts(items, kind):
 def check_preferences(c, top):
     auto = os.path.join(top, "autosave")
     os.makedirs(auto)
-    for name in ("a.qxscene", "b.qxscene", "keep.txt"):
+    # Clear takes the autosaves (NAME_NUMBER.qxscene) and leaves a user's own scene kept there.
+    for name in ("a_001.qxscene", "b c_012.qxscene", "keep.txt", "mine.qxscene", "mine_v2.qxscene"):
         with open(os.path.join(auto, name), "w") as f:
             f.write("x" * 10)
     os.makedirs(os.path.join(auto, "folder.qxscene"))
@@ -140,7 +141,7 @@ pass
     menus = p.get("menus", [[]])[0]
     c.check(menus and "Template" in menus[0]["disabled"], f"Template enabled without a template scene: {menus}")
     left = sorted(os.listdir(auto))
-    c.check(left == ["folder.qxscene", "keep.txt"], f"Clear left {left}")
+    c.check(left == ["folder.qxscene", "keep.txt", "mine.qxscene", "mine_v2.qxscene"], f"Clear left {left}")
     c.check(p.get("pref", [None] * 6)[5] == downloads, f"a reserved Downloads folder was stored: {p.get('pref')}")
     c.check(p.get("shell") == [[auto]], f"Open Folder handed {p.get('shell')} to the shell")
     c.check(p.get("pref", [None] * 7)[6] == f"{top}/renders/", f"output folder {p.get('pref')}")
