@@ -529,7 +529,12 @@ void Editor::offerCrashRecovery(bool p_keepScene) {
     logInfo("autosave from a crashed run kept at %s", path.c_str());
     return;
   }
-  if (messageBox(MESSAGE_BOX_YES_NO, crashRecoveryQuestion(path).c_str(), "Crash Detected...") != 1) return;
+  if (messageBox(MESSAGE_BOX_YES_NO, crashRecoveryQuestion(path).c_str(), "Crash Detected...") != 1) {
+    // Declined, it is not offered again by a start meanwhile (another program) either; this
+    // program's clean exit removes the lock as after a recovery.
+    holdAutosave(path);
+    return;
+  }
   logInfo("Loading most recent autosave.");
   // Taken back, the autosave is this program's until it writes its own: a start meanwhile
   // (another program) does not offer it again.
