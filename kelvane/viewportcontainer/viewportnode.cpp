@@ -21,17 +21,26 @@ namespace orvo {
 namespace {
 
 // Lays two side-by-side (p_alongX) or stacked children out over p_size, sharing it as they
-// shared p_oldSize.
+// shared p_oldSize. r_heldShare keeps their share through a squeeze below their minimum sizes.
 void shareSpace(ViewportNode& r_first, ViewportNode& r_second, bool p_alongX, float p_size, float p_oldSize,
-                float p_across) {
+                float p_across, float& r_heldShare) {
   const float thickness =
       p_alongX ? ViewportContainer::verticalThickness() : ViewportContainer::horizontalThickness();
   const float available = p_size - thickness;
   const float oldAvailable = p_oldSize - thickness;
   const float firstSize = p_alongX ? r_first.getQuad().width() : r_first.getQuad().height();
-  const float share = oldAvailable > 0.0f ? firstSize / oldAvailable : 0.5f;
+  float share = oldAvailable > 0.0f ? firstSize / oldAvailable : 0.5f;
   const float firstMin = p_alongX ? r_first.minWidth() : r_first.minHeight();
   const float secondMin = p_alongX ? r_second.minWidth() : r_second.minHeight();
+  // A window being docked is laid out at a point's size before its own, and a frame can be
+  // shrunk below the layout's minimum: the children squeezed there would come back halved, so
+  // the share they had before the squeeze is held until the node has room again.
+  if (available < firstMin + secondMin) {
+    if (r_heldShare < 0.0f && oldAvailable >= firstMin + secondMin && oldAvailable > 0.0f) r_heldShare = share;
+  } else if (r_heldShare >= 0.0f) {
+    share = r_heldShare;
+    r_heldShare = -1.0f;
+  }
   float s1 = std::max(roundf(available * share), firstMin);
   float s2 = available - s1;
   if (s2 < secondMin) {
@@ -108,9 +117,9 @@ void ViewportNode::layoutFrom(float p_oldWidth, float p_oldHeight) {
   }
   if (!m_first || !m_second) return;
   if (isStacked())
-    shareSpace(*m_first, *m_second, false, H, p_oldHeight, W);
+    shareSpace(*m_first, *m_second, false, H, p_oldHeight, W, m_heldShare);
   else
-    shareSpace(*m_first, *m_second, true, W, p_oldWidth, H);
+    shareSpace(*m_first, *m_second, true, W, p_oldWidth, H, m_heldShare);
 }
 
 void ViewportNode::setViewport(SmartReference<Viewport> p_viewport) {
@@ -149,6 +158,7 @@ void ViewportNode::takeChildren(SmartReference<ViewportNode>& r_first, SmartRefe
   r_second = std::move(m_second);
   m_first = SmartReference<ViewportNode>();
   m_second = SmartReference<ViewportNode>();
+  m_heldShare = -1.0f;
   if (r_first) removeChild(SmartReference<Control>(r_first.get()));
   if (r_second) removeChild(SmartReference<Control>(r_second.get()));
 }
@@ -156,6 +166,7 @@ void ViewportNode::takeChildren(SmartReference<ViewportNode>& r_first, SmartRefe
 void ViewportNode::setChildren(SmartReference<ViewportNode> p_first, SmartReference<ViewportNode> p_second) {
   m_first = p_first;
   m_second = p_second;
+  m_heldShare = -1.0f;
   addChild(SmartReference<Control>(m_first.get()));
   addChild(SmartReference<Control>(m_second.get()));
 }
@@ -195,6 +206,7 @@ void ViewportNode::split(bool p_vertical) {
   }
   m_first = first;
   m_second = second;
+  m_heldShare = -1.0f;
   addChild(SmartReference<Control>(first.get()));
   first->setViewport(old);
   addChild(SmartReference<Control>(second.get()));

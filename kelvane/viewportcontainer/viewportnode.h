@@ -82,6 +82,9 @@ class ViewportNode : public Control {
 
   SmartReference<Viewport> m_viewport;
   SmartReference<ViewportNode> m_first, m_second;
+  // The first child's share of the space while the node is too small for both children's
+  // minimum sizes (negative when not squeezed): they get it back once the node has room.
+  float m_heldShare = -1.0f;
 };
 
 // "viewport"+N with N the smallest number from 1 whose name is not registered.

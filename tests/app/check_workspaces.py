@@ -314,10 +314,24 @@ def stacks_of(printed):
 def check_round_trip_extras(kvtool, top):
     # A container in an auto stack has no tab strip; one in another stack of the main frame has.
     f = Folder(kvtool, top, "containers")
-    p = f.script("containers", HEADER + "workspace start\npass\nworkspace apply Texture\npass\nprint layout main\n")
+    # A viewport layout whose separators were dragged comes back as it was saved: the dock lays a
+    # container out at a point's size before its own, which must not leave the views halved.
+    split = "click viewport%d.layout\nmove \"menu:Split %s\"\nclick\npass\n"
+    drag = "move %s 0 %d\npress\nmove %s 0 %d\nrelease\npass\n"
+    p = f.script("containers", HEADER + "workspace start\npass\nworkspace apply Texture\npass\nprint layout main\n"
+                 "workspace apply Classic\npass 2\n" + split % (0, "Vertical") +
+                 drag.replace(" 0 %d", " %d -3") % ("viewportcontainer0", 0, "viewportcontainer0", -120) +
+                 split % (1, "Horizontal") + drag % ("viewport1", -171, "viewport1", -71) +
+                 "print vplayout viewportcontainer0\nworkspace save Dragged\nworkspace apply Texture\npass 2\n"
+                 "workspace apply Dragged\npass 2\nprint vplayout viewportcontainer0\n")
     stacks = stacks_of(p.get("layout", [{"columns": []}])[0])
     expect("container tab strips", (stacks.get("viewportcontainer0", {}).get("tabbar"),
                                     stacks.get("viewportcontainer1", {}).get("tabbar")), (False, True))
+    dragged = p.get("vplayout", [{}, {}])
+    root = dragged[0].get("root") or {}
+    expect("dragged layout", ((root.get("first") or {}).get("w"), ((root.get("second") or {}).get("second") or {}).get("h")),
+           (88, 437))
+    expect("dragged layout applied again", dragged[-1], dragged[0])
 
     # A floating frame and a collapsed row keep their records through apply and capture.
     with open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8") as src:
