@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/eventqueue.h"
 #include "core/log.h"
@@ -322,7 +323,11 @@ void ViewportNode::saveState(ViewportNodeState& r_state) {
   m_second->saveState(*r_state.right);
 }
 
+// The viewports made by the layout being loaded, so that two records of one name get two names.
+static std::vector<Viewport*> s_loadedViewports;
+
 void ViewportNode::loadState(const ViewportNodeState* p_state, int p_depth) {
+  if (p_depth == 0) s_loadedViewports.clear();
   if (!p_state) return;
   const bool split = p_state->left && p_state->right;
   if (p_state->id.empty() && !split) return;
@@ -355,9 +360,20 @@ void ViewportNode::loadState(const ViewportNodeState* p_state, int p_depth) {
   SmartReference<Viewport> viewport = createViewportFromState(*p_state);
   viewport->setQuad(GUIQuad::rect(0.0f, 0.0f, quad.width(), quad.height()));
   setViewport(viewport);
-  if (WindowRegistry::findWindow(p_state->id.c_str())) WindowRegistry::unregisterWindow(p_state->id);
-  viewport->setName(p_state->id);
-  WindowRegistry::registerWindow(p_state->id, SmartReference<Window>(viewport.get()));
+  // A viewport takes over the name of an earlier layout's viewport, never that of another
+  // window (a damaged workspace naming a viewport "scene" would leave the program without its
+  // outline) nor of a viewport of this layout.
+  std::string name = p_state->id;
+  if (Window* holder = WindowRegistry::findWindow(name.c_str())) {
+    auto* earlier = dynamic_cast<Viewport*>(holder);
+    if (earlier && std::find(s_loadedViewports.begin(), s_loadedViewports.end(), earlier) == s_loadedViewports.end())
+      WindowRegistry::unregisterWindow(name);
+    else
+      name = nextViewportName();
+  }
+  s_loadedViewports.push_back(viewport.get());
+  viewport->setName(name);
+  WindowRegistry::registerWindow(name, SmartReference<Window>(viewport.get()));
 }
 
 template <class F>

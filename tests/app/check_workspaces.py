@@ -318,7 +318,20 @@ def check_round_trip_extras(kvtool, top):
     # container out at a point's size before its own, which must not leave the views halved.
     split = "click viewport%d.layout\nmove \"menu:Split %s\"\nclick\npass\n"
     drag = "move %s 0 %d\npress\nmove %s 0 %d\nrelease\npass\n"
+    # A damaged file naming its viewports after other windows, or twice the same: the scene
+    # outline and the container keep their names, and every viewport gets one of its own.
+    with open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8") as src:
+        named = json.load(src)
+    leaf = named["viewports"][0]["viewportcontainer0"]
+    inner = dict(leaf, x=0, width=208, id="viewport0")
+    named["viewports"][0]["viewportcontainer0"] = dict(leaf, id="", left=dict(leaf, width=208, id="scene"), right=dict(
+        leaf, x=212, width=208, id="", left=dict(inner, id="viewportcontainer0"), right=inner))
+    for name in SHIPPED:
+        with open(os.path.join(DATA, "workspace", name + ".json"), encoding="utf-8") as src:
+            f.write(name, src.read())
+    f.write("Named", named)
     p = f.script("containers", HEADER + "workspace start\npass\nworkspace apply Texture\npass\nprint layout main\n"
+                 "workspace apply Named\npass 2\nprint vplayout viewportcontainer0\n"
                  "workspace apply Classic\npass 2\n" + split % (0, "Vertical") +
                  drag.replace(" 0 %d", " %d -3") % ("viewportcontainer0", 0, "viewportcontainer0", -120) +
                  split % (1, "Horizontal") + drag % ("viewport1", -171, "viewport1", -71) +
@@ -327,7 +340,12 @@ def check_round_trip_extras(kvtool, top):
     stacks = stacks_of(p.get("layout", [{"columns": []}])[0])
     expect("container tab strips", (stacks.get("viewportcontainer0", {}).get("tabbar"),
                                     stacks.get("viewportcontainer1", {}).get("tabbar")), (False, True))
-    dragged = p.get("vplayout", [{}, {}])
+    def leaves(node):
+        return [node["viewport"]] if node.get("viewport") else leaves(node["first"]) + leaves(node["second"])
+    layouts = p.get("vplayout", [{}, {}, {}])
+    expect("viewports named after other windows", sorted(leaves(layouts[0].get("root", {"viewport": "?"}))),
+           ["viewport0", "viewport1", "viewport2"])
+    dragged = layouts[1:]
     root = dragged[0].get("root") or {}
     expect("dragged layout", ((root.get("first") or {}).get("w"), ((root.get("second") or {}).get("second") or {}).get("h")),
            (88, 437))
