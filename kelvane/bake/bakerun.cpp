@@ -71,16 +71,64 @@ uint64_t triangleCount(const std::vector<SmartReference<SubMeshSceneObject>>& p_
 // A destination is drawn at its texture coordinates to find its texels: a mesh without them
 // covers none, and its maps would come out blank over the files of an earlier bake. Its
 // sub-meshes are left out of the group, with one error per mesh.
-void dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshSceneObject*>& r_reported) {
+// Whether one of the sub-mesh's triangles has texture coordinates of some area that reach into
+// the 0 to 1 square, where the map's texels are. A range beyond the mesh's own indices (a
+// subdivided draw) counts as covering.
+bool coversTextureSquare(const Mesh& p_mesh, const SubMeshRange& p_range) {
+  const float* uv = p_mesh.attribute(MESH_ATTR_TEXCOORD0);
+  const uint32_t* indices = p_mesh.indices();
+  const uint32_t stride = p_mesh.components(MESH_ATTR_TEXCOORD0);
+  if (!uv || !indices || stride < 2 || uint64_t(p_range.indexStart) + p_range.indexCount > p_mesh.numIndices())
+    return true;
+  for (uint32_t i = p_range.indexStart; i + 2 < p_range.indexStart + p_range.indexCount; i += 3) {
+    float c[3][2];
+    bool usable = true;
+    for (uint32_t k = 0; k < 3 && usable; ++k) {
+      const uint32_t v = indices[i + k];
+      usable = v < p_mesh.numVertices();
+      for (uint32_t a = 0; a < 2 && usable; ++a) {
+        c[k][a] = uv[size_t(v) * stride + a];
+        usable = std::isfinite(c[k][a]);
+      }
+    }
+    if (!usable) continue;
+    const double area = (double(c[1][0]) - c[0][0]) * (double(c[2][1]) - c[0][1]) -
+                        (double(c[2][0]) - c[0][0]) * (double(c[1][1]) - c[0][1]);
+    if (area == 0.0) continue;
+    const float minU = std::min({c[0][0], c[1][0], c[2][0]}), maxU = std::max({c[0][0], c[1][0], c[2][0]});
+    const float minV = std::min({c[0][1], c[1][1], c[2][1]}), maxV = std::max({c[0][1], c[1][1], c[2][1]});
+    if (maxU > 0.0f && minU < 1.0f && maxV > 0.0f && minV < 1.0f) return true;
+  }
+  return false;
+}
+
+// Destination meshes without texture coordinates, or whose triangles all lie outside the 0 to 1
+// square (another UDIM tile, or all on one point), cover no texel: baked, they would give blank
+// maps in place of the files of an earlier bake. They are left out with an error, once each.
+// Returns whether a mesh was left out for lying outside the square.
+bool dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshSceneObject*>& r_reported) {
+  std::vector<const MeshSceneObject*> covering;
+  for (const SmartReference<SubMeshSceneObject>& subMesh : r_group.destinationSubMeshes) {
+    const MeshSceneObject* mesh = subMesh ? subMesh->getParentMesh() : nullptr;
+    if (mesh && mesh->mesh && coversTextureSquare(*mesh->mesh, subMesh->drawItem.currentRange)) covering.push_back(mesh);
+  }
+  bool outside = false;
   size_t kept = 0;
   for (size_t j = 0; j < r_group.destinationSubMeshes.size(); ++j) {
     const SubMeshSceneObject* subMesh = r_group.destinationSubMeshes[j].get();
     const MeshSceneObject* mesh = subMesh ? subMesh->getParentMesh() : nullptr;
-    if (mesh && mesh->mesh && (!mesh->mesh->attribute(MESH_ATTR_TEXCOORD0) ||
-                               mesh->mesh->components(MESH_ATTR_TEXCOORD0) < 2)) {
+    const bool noUVs = mesh && mesh->mesh && (!mesh->mesh->attribute(MESH_ATTR_TEXCOORD0) ||
+                                              mesh->mesh->components(MESH_ATTR_TEXCOORD0) < 2);
+    if (noUVs || (mesh && mesh->mesh && std::find(covering.begin(), covering.end(), mesh) == covering.end())) {
       if (std::find(r_reported.begin(), r_reported.end(), mesh) == r_reported.end()) {
         r_reported.push_back(mesh);
-        logError("%s has no texture coordinates; it is left out of the bake", mesh->name.c_str());
+        if (noUVs) {
+          logError("%s has no texture coordinates; it is left out of the bake", mesh->name.c_str());
+        } else {
+          outside = true;
+          logError("%s has no texture coordinates inside the 0 to 1 square; it is left out of the bake",
+                   mesh->name.c_str());
+        }
       }
       continue;
     }
@@ -94,6 +142,7 @@ void dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshS
   r_group.destinationSubMeshes.resize(kept);
   if (r_group.offsetTextures.size() > kept) r_group.offsetTextures.resize(kept);
   if (r_group.skewTextures.size() > kept) r_group.skewTextures.resize(kept);
+  return outside;
 }
 
 // The group's custom cage must have its destination's triangles; otherwise it is dropped (the
@@ -467,9 +516,10 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   // skip them), a cage that does not match its destination is dropped.
   std::vector<MeshSceneObject*> warned;
   std::vector<const MeshSceneObject*> withoutUVs;
+  bool outsideSquare = false;
   for (BakeGroupInput& group : groups) {
     for (const SmartReference<MeshSceneObject>& source : group.sourceMeshes) warnNonFinite(source.get(), warned);
-    dropDestinationsWithoutUVs(group, withoutUVs);
+    outsideSquare = dropDestinationsWithoutUVs(group, withoutUVs) || outsideSquare;
     for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes)
       if (subMesh) warnNonFinite(subMesh->getParentMesh(), warned);
     if (!group.destinationSubMeshes.empty()) checkCage(group);
@@ -489,7 +539,9 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
                mesh ? mesh->name.c_str() : "", useHiddenMeshes ? "" : " (hidden meshes are left out)");
   }
   if (groups.empty()) {
-    logError("no destination mesh of the baker has texture coordinates; nothing to bake");
+    logError(outsideSquare ? "no destination mesh of the baker has texture coordinates inside the 0 to 1 square; "
+                             "nothing to bake"
+                           : "no destination mesh of the baker has texture coordinates; nothing to bake");
     return false;
   }
   // 6.

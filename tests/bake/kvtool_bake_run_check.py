@@ -610,16 +610,35 @@ def check_hostile():
           "destination without UVs: %s %s" % (out[-200:], err[-400:]))
     check(open(path("lownouv_normal.png"), "rb").read() == b"older" and not os.path.exists(path("lownouv_normalobj.png")),
           "destination without UVs: a map was written")
+    # Texture coordinates that all lie on the next UDIM tile, or all on one point, cover no texel
+    # either: alone such a destination stops the bake, beside another it is left out.
+    lines = open(path("low.obj")).read().splitlines()
+    with open(path("lowudim.obj"), "w") as f:
+        f.write("\n".join("vt %r %s" % (float(l.split()[1]) + 1.0, l.split()[2]) if l.startswith("vt ") else l
+                          for l in lines) + "\n")
+    with open(path("lowpoint.obj"), "w") as f:
+        f.write("\n".join("vt 0.5 0.5" if l.startswith("vt ") else l for l in lines) + "\n")
+    with open(path("lowudim_normal.png"), "wb") as f:
+        f.write(b"older")
+    out, err, _ = kv(["pair", path("high_small.obj"), path("lowudim.obj"), "-o", path("lowudim.png"), "--size",
+                      "64x32", "--maps", "nrmtan,nrmobj", "--set", "bakeoff=0.1", "--set", "ofmt=1"], expect=1)
+    check("LowMesh has no texture coordinates inside the 0 to 1 square; it is left out of the bake" in err and
+          "nothing to bake" in err and "bake=0 files=0" in out, "destination on another tile: %s %s" % (out[-200:], err[-400:]))
+    check(open(path("lowudim_normal.png"), "rb").read() == b"older" and not os.path.exists(path("lowudim_normalobj.png")),
+          "destination on another tile: a map was written")
     group = "Scene/Baker/Bake Group"
     with open(path("twolows.txt"), "w") as f:
         f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\n')
         f.write('mesh HighMesh "%s" "%s/High"\n' % (path("high_small.obj"), group))
         f.write('mesh LowMesh "%s" "%s/Low"\n' % (path("low.obj"), group))
         f.write('mesh NoUVMesh "%s" "%s/Low"\n' % (path("lownouv.obj"), group))
+        f.write('mesh PointUVMesh "%s" "%s/Low"\n' % (path("lowpoint.obj"), group))
         f.write('set "Scene/Baker" opath "%s"\n' % path("twolows.png"))
         f.write('set "Scene/Baker" owidth 64\nset "Scene/Baker" oheight 32\nset "%s/Low" bakeoff 0.1\n' % group)
     out, err, _ = kv(["run", path("twolows.txt"), "--maps", "nrmtan,nrmobj", "--set", "ofmt=1"])
     check("NoUVMesh has no texture coordinates; it is left out of the bake" in err, "second destination: " + err[-400:])
+    check("PointUVMesh has no texture coordinates inside the 0 to 1 square; it is left out of the bake" in err,
+          "third destination: " + err[-400:])
     for m in ("normal", "normalobj"):
         check(os.path.exists(path("twolows_%s.png" % m)) and
               open(path("twolows_%s.png" % m), "rb").read() == open(path("f16_%s.png" % m), "rb").read(),
