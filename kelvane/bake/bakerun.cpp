@@ -31,10 +31,11 @@ namespace orvo {
 
 namespace {
 
-// Triangles of the index range whose corners have a non-finite position or normal.
-uint32_t nonFiniteTriangles(const Mesh& p_mesh, uint32_t p_first, uint32_t p_count) {
+// Triangles of the index range whose corners have a non-finite position or (with p_normals) normal.
+uint32_t nonFiniteTriangles(const Mesh& p_mesh, uint32_t p_first, uint32_t p_count, bool p_normals = true) {
   const float* positions = p_mesh.attribute(MESH_ATTR_POSITION);
-  const float* normals = p_mesh.components(MESH_ATTR_NORMAL) >= 3 ? p_mesh.attribute(MESH_ATTR_NORMAL) : nullptr;
+  const float* normals =
+      p_normals && p_mesh.components(MESH_ATTR_NORMAL) >= 3 ? p_mesh.attribute(MESH_ATTR_NORMAL) : nullptr;
   const uint32_t* indices = p_mesh.indices();
   if (!positions || !indices) return 0;
   const uint32_t pc = p_mesh.components(MESH_ATTR_POSITION), nc = p_mesh.components(MESH_ATTR_NORMAL);
@@ -156,6 +157,15 @@ void checkCage(BakeGroupInput& r_group) {
         (cage->mesh->attribute(MESH_ATTR_TEXCOORD0) && cage->mesh->components(MESH_ATTR_TEXCOORD0) >= 2))
       continue;
     logWarning("cage %s has no texture coordinates; the cage is ignored", cage->name.c_str());
+    r_group.cageMeshes.clear();
+    return;
+  }
+  // A cage triangle with a non-finite corner puts no cage point on its texels (or a NaN one), so
+  // their rays would start nowhere and miss: the group bakes with the offset surface instead.
+  // Only the cage's positions place the rays.
+  for (const SmartReference<MeshSceneObject>& cage : r_group.cageMeshes) {
+    if (!cage || !cage->mesh || nonFiniteTriangles(*cage->mesh, 0, cage->mesh->numIndices(), false) == 0) continue;
+    logWarning("cage %s has non-finite vertices; the cage is ignored", cage->name.c_str());
     r_group.cageMeshes.clear();
     return;
   }

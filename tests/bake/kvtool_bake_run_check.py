@@ -591,9 +591,17 @@ def check_hostile():
                       path("nouv.png"), "--size", "64x32", "--maps", "nrmtan,nrmobj", "--set", "bakeoff=0.1",
                       "--set", "ofmt=1"])
     check("cage CageMesh has no texture coordinates; the cage is ignored" in err, "cage without UVs: " + err[-400:])
+    # So is a cage with a non-finite corner: the rays of its texels would start at NaN and miss.
+    write_grid_obj("cagenan.obj", [((float("nan"), p[1], p[2]) if k == 40 else p, uv, n)
+                                   for k, (p, uv, n) in enumerate(sphere_grid(1.05, 24, 12))], 24, 12)
+    out, err, _ = kv(["pair", path("high_small.obj"), path("low.obj"), "--cage", path("cagenan.obj"), "-o",
+                      path("cagenan.png"), "--size", "64x32", "--maps", "nrmtan,nrmobj", "--set", "bakeoff=0.1",
+                      "--set", "ofmt=1"])
+    check("cage CageMesh has non-finite vertices; the cage is ignored" in err, "cage with NaN: " + err[-400:])
     for m in ("normal", "normalobj"):
-        check(open(path("nouv_%s.png" % m), "rb").read() == open(path("f16_%s.png" % m), "rb").read(),
-              "cage without UVs: %s is not the offset surface's" % m)
+        for name in ("nouv", "cagenan"):
+            check(open(path("%s_%s.png" % (name, m)), "rb").read() == open(path("f16_%s.png" % m), "rb").read(),
+                  "cage %s: %s is not the offset surface's" % (name, m))
     # A destination without texture coordinates covers no texel: alone it stops the bake (an older
     # map keeps its bytes); beside one that has them it is left out and the other bakes as alone.
     lines = open(path("low.obj")).read().splitlines()
