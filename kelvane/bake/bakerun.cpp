@@ -561,6 +561,7 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   bool cancelled = false, failed = false;
   // 8.
   if (multipleTextureSets) {
+    uint32_t setsBaked = 0, setsLeftOut = 0;
     for (size_t s = 0; s < textureSets.size() && !cancelled; ++s) {
       activeTextureSet = int32_t(s);
       const BakerTextureSet& set = textureSets[s];
@@ -581,6 +582,23 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
         }
         setGroups.push_back(std::move(copy));
       }
+      // A set whose triangles all lie outside the 0 to 1 square (another UDIM tile) covers no
+      // texel of its maps: baked, they would be blank files in place of an earlier bake's.
+      bool hasSubMeshes = false, covers = false;
+      for (const BakeGroupInput& group : setGroups) {
+        for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes) {
+          hasSubMeshes = true;
+          const MeshSceneObject* mesh = subMesh->getParentMesh();
+          covers = covers || !mesh || !mesh->mesh || coversTextureSquare(*mesh->mesh, subMesh->drawItem.currentRange);
+        }
+      }
+      if (hasSubMeshes && !covers) {
+        logError("the texture set %s has no texture coordinates inside the 0 to 1 square; it is left out of the bake",
+                 set.name.c_str());
+        ++setsLeftOut;
+        continue;
+      }
+      ++setsBaked;
       BakeRequest setRequest = request;
       setRequest.width = int32_t(set.width);
       setRequest.height = int32_t(set.height);
@@ -596,6 +614,10 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
                           uint32_t(setGroups.size()), runFailed);
       failed = failed || runFailed;
       if (!cancelled) writeDocument(bakeStripExtension(path) + ".psd", setRequest.width, setRequest.height);
+    }
+    if (setsLeftOut && !setsBaked && !cancelled) {
+      logError("no texture set of the baker has texture coordinates inside the 0 to 1 square; nothing to bake");
+      failed = true;
     }
   } else {
     activeTextureSet = -1;

@@ -667,6 +667,27 @@ def check_hostile():
     check("The texture sets Paint:Trim and Paint_Trim would both be written to %s" % path("trim_Paint_Trim.png") in err
           and "bake=0 files=0" in out and not glob.glob(path("trim_*")), "texture sets of one file name: %s %s %s" %
           (out[-300:], err[-300:], glob.glob(path("trim_*"))))
+    # A texture set whose triangles all lie on the next UDIM tile is left out (its maps would be
+    # blank); when it is the only set left to bake, the bake fails.
+    with open(path("tile.obj"), "w") as f:
+        f.write("v -1 -1 0\nv 0 -1 0\nv 0 1 0\nv -1 1 0\nv 0 -1 0\nv 1 -1 0\nv 1 1 0\nv 0 1 0\n"
+                "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 1 0\nvt 2 0\nvt 2 1\nvt 1 1\nvn 0 0 1\n"
+                "usemtl Body\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+                "usemtl Trim\nf 5/5/1 6/6/1 7/7/1\nf 5/5/1 7/7/1 8/8/1\n")
+    lines = open(path("trim.txt")).read().replace(path("trim.obj"), path("tile.obj")).replace(path("trim.png"),
+                                                                                             path("tile.png"))
+    with open(path("tile.txt"), "w") as f:
+        f.write(lines)
+    with open(path("tileoff.txt"), "w") as f:
+        f.write(lines + 'set "Scene/Baker" tse0 0\n')
+    out, err, _ = kv(["run", path("tile.txt"), "--maps", "nrmobj", "--set", "owidth=16", "--set", "oheight=16"])
+    message = "the texture set Trim has no texture coordinates inside the 0 to 1 square; it is left out of the bake"
+    check(message in err and "bake=1 files=1" in out and os.path.exists(path("tile_Body_normalobj.png"))
+          and not glob.glob(path("tile_Trim*")), "texture set on another tile: %s %s" % (out[-300:], err[-300:]))
+    out, err, _ = kv(["run", path("tileoff.txt"), "--maps", "nrmobj", "--set", "owidth=16", "--set", "oheight=16"],
+                     expect=1)
+    check(message in err and "bake=0 files=0" in out and "nothing to bake" in err,
+          "the only texture set on another tile: %s %s" % (out[-300:], err[-300:]))
     # Use Hidden Meshes off leaves the group's hidden High out: the normal map is told to hold
     # nothing of a source; a UV island map, which needs none, is not.
     with open(path("hidden.txt"), "w") as f:
