@@ -1,5 +1,7 @@
 #include "bake/bakerpass.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/log.h"
@@ -102,7 +104,17 @@ void readStoredFields(Serializer::ReadBlock& p_block, const std::vector<StoredFi
         if (header->size >= 2 * f.count) std::memcpy(f.at, value, 2 * f.count);
         break;
       }
-      case StoredField::Float: p_block.readBlockFloat(name.c_str(), static_cast<float*>(f.at), f.count); break;
+      case StoredField::Float: {
+        float* values = static_cast<float*>(f.at);
+        if (!p_block.readBlockFloat(name.c_str(), values, f.count) && !p_block.findField(name.c_str())) break;
+        // A NaN or infinite setting from a broken file would leave the map undefined (a height
+        // range of NaN bakes black, a wire of NaN width draws nothing).
+        if (!f.fallback || std::all_of(values, values + f.count, [](float p_v) { return std::isfinite(p_v); })) break;
+        logWarning("baker setting %s is not a finite number; the default %g is used", name.c_str(),
+                   double(f.fallback[0]));
+        std::copy(f.fallback, f.fallback + f.count, values);
+        break;
+      }
     }
   }
 }

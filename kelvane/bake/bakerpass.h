@@ -54,6 +54,9 @@ struct StoredField {
   Kind kind = Bool;
   void* at = nullptr;
   uint32_t count = 1;
+  // For a float field: the values a NaN or infinite stored value is replaced by (none: taken as
+  // stored).
+  const float* fallback = nullptr;
 };
 
 class BakerPass {

@@ -19,6 +19,15 @@ StoredField field(const std::string& p_tag, StoredField::Kind p_kind, void* p_at
   return StoredField{p_tag, p_kind, p_at, p_count};
 }
 
+// A float setting that a non-finite stored value sets back to its default.
+StoredField finiteField(const std::string& p_tag, float* p_at, const float* p_default, uint32_t p_count = 1) {
+  return StoredField{p_tag, StoredField::Float, p_at, p_count, p_default};
+}
+
+constexpr float kOne[3] = {1.0f, 1.0f, 1.0f};
+constexpr float kHalf = 0.5f;
+constexpr float kMinusHalf = -0.5f;
+
 }  // namespace
 
 // ---- Cage estimate ----
@@ -151,7 +160,7 @@ void BakerPassCurvature::replaceMap(const char* p_displayName, const char* p_set
 void BakerPassCurvature::storedFields(std::vector<StoredField>& r_fields) {
   for (const BakerOutputMap& map : maps) {
     r_fields.push_back(field(map.shortCode + "dt", StoredField::Bool, &dither));
-    r_fields.push_back(field(map.shortCode + "ST", StoredField::Float, &strength));
+    r_fields.push_back(finiteField(map.shortCode + "ST", &strength, kOne));
   }
 }
 
@@ -173,8 +182,8 @@ BakerPassHeightPosition::BakerPassHeightPosition() {
 
 void BakerPassHeightPosition::storedFields(std::vector<StoredField>& r_fields) {
   r_fields.push_back(field("ohdith", StoredField::Bool, &dither));
-  r_fields.push_back(field("ohmax", StoredField::Float, &outerDistance));
-  r_fields.push_back(field("ohmin", StoredField::Float, &innerDistance));
+  r_fields.push_back(finiteField("ohmax", &outerDistance, &kHalf));
+  r_fields.push_back(finiteField("ohmin", &innerDistance, &kMinusHalf));
   r_fields.push_back(field("posnrm", StoredField::U32, &positionNormalization));
 }
 
@@ -200,9 +209,9 @@ void BakerPassLight::storedFields(std::vector<StoredField>& r_fields) {
     const std::string& c = map.shortCode;
     r_fields.push_back(field(c + "smp", StoredField::U32, &samples));
     r_fields.push_back(field(c + "igG", StoredField::Bool, &ignoreGroups));
-    r_fields.push_back(field(c + "exp", StoredField::Float, &exposure));
+    r_fields.push_back(finiteField(c + "exp", &exposure, kOne));
     r_fields.push_back(field(c + "bct", StoredField::I32, &bounces));
-    r_fields.push_back(field(c + "deW", StoredField::Float, &denoiseStrength));
+    r_fields.push_back(finiteField(c + "deW", &denoiseStrength, kOne));
     r_fields.push_back(field(c + "inM", StoredField::I16, &indirectComponent));
   }
 }
@@ -263,8 +272,8 @@ BakerPassWireframe::BakerPassWireframe() {
 }
 
 void BakerPassWireframe::storedFields(std::vector<StoredField>& r_fields) {
-  r_fields.push_back(field("wfthick", StoredField::Float, &wireThickness));
-  r_fields.push_back(field("wfcolor", StoredField::Float, wireColor, 3));
+  r_fields.push_back(finiteField("wfthick", &wireThickness, kOne));
+  r_fields.push_back(finiteField("wfcolor", wireColor, kOne, 3));
 }
 
 BakerPassVertexColor::BakerPassVertexColor() {

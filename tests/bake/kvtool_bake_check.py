@@ -200,6 +200,17 @@ def check_presets():
         "call loadPreset %s %s" % (BAKER, preset)] + ["get %s %s" % (q(BAKER), t) for t in (
             "enao2", "exnrmtan", "aorays", "nrmtanfp", "opath", "owidth")], home)
     check(out == ["loaded=1", "1", "0", "2048", "0 1 0", "keep.tga", "300"], "preset loaded %s" % out)
+    # A NaN or infinite setting in a file takes the setting's default; the file's other settings
+    # are taken.
+    broken = os.path.join(RUN.tmp, "nan.qxbake")
+    out, err = scene("presetnan", [
+        "add BAKO Baker", "set %s ohmin nan" % q(BAKER), "set %s wfcolor 1 inf 0" % q(BAKER),
+        "set %s ohmax 2" % q(BAKER), "call savePreset %s %s" % (BAKER, broken), "add BAKO Other",
+        "set Scene/Other ohmin 0.25", "set Scene/Other wfcolor 0 0 0", "call loadPreset Scene/Other %s" % broken,
+        "get Scene/Other ohmin", "get Scene/Other ohmax", "get Scene/Other wfcolor"], home)
+    check(out == ["saved=1", "loaded=1", "-0.5", "2", "1 1 1"] and
+          "baker setting ohmin is not a finite number; the default -0.5 is used" in err,
+          "non-finite preset %s %s" % (out, err))
     # A folder that cannot take files whatever the user's rights: its path names a plain file.
     target = os.path.join(RUN.write("plainfile", "x"), "no.qxbake")
     out, err = scene("presetfail", ["add BAKO Baker", "call savePreset %s %s" % (BAKER, target)], home)
