@@ -160,6 +160,13 @@ SmartReference<BufferPool::Buffer> EffectFill::render(LayerRenderer& r_renderer,
   // pass would draw.
   if (plain && p_stage.replacesBacking(true)) {
     directionOfNormalBlend(p_channel, p_stage, color);
+    if (p_stage.blendMode == 4) {
+      // Replace lays the colour down as it is and covers by the layer's opacity, as the drawn
+      // pass does (a two-channel buffer holds its coverage second).
+      const float cover = std::clamp(p_stage.opacity, 0.0f, 1.0f);
+      color[3] = cover;
+      if (format.channelCount == 2) color[1] = cover;
+    }
     if (!p_input) return r_renderer.makeSolidBuffer(p_channel, color);
     r_renderer.fillBuffer(*p_input, color);
     if (p_input->hasGpuTexture()) cpr::Render::unbind(&p_input->colorOutput);

@@ -275,6 +275,86 @@ for name, mask in [("mask-black", fill_mask(0, 1)), ("mask-black-raster", fill_m
     near(png(out, 2) / 255.0, np.broadcast_to(fill + 0.5 * (c - fill), (32, 32, 3)), 1.0 / 255 + 1e-6,
          f"{name}: C through a mask of 0.5")
 
+# ---- 2b. Every blend mode against a numpy model of it, at opacity 0, 0.5 and 1: a plain fill and
+# a checkered layer of one colour (a drawn texture) over a checkered backing, on Albedo (8-bit
+# sRGB), Emissive as "RGB 16-bit (sRGB)" (stored linear, blended encoded), Roughness (8-bit),
+# Bump (16-bit) and Metalness as "Grayscale 16-bit (sRGB)". Replace lays the layer down as it is,
+# covering by its opacity, drawn or not.
+def blend_model(cb, cs, mode, w):
+    def dodge(b, s):
+        with np.errstate(all="ignore"):
+            return np.where(b == 0, 0, np.where(s >= 1, 1, np.minimum(1, b / (1 - s))))
+
+    def burn(b, s):
+        with np.errstate(all="ignore"):
+            return np.where(b >= 1, 1, np.where(s <= 0, 0, 1 - np.minimum(1, (1 - b) / s)))
+    overlay = lambda b, s: np.where(b <= 0.5, 2 * b * s, s + (2 * b - 1) - s * (2 * b - 1))
+    if w == 0:
+        return cb
+    if mode == 4:
+        return np.broadcast_to(cs, cb.shape)
+    f = {2: lambda b, s: b + s, 5: lambda b, s: b * s, 6: overlay, 7: lambda b, s: b + s - b * s, 8: np.maximum,
+         9: np.minimum, 10: dodge, 11: burn, 12: lambda b, s: np.maximum(0, b + s - 1)}.get(mode, lambda b, s: s)
+    return np.clip(cb + w * (f(cb, cs) - cb), 0, 1)
+
+
+def srgb_decode(v):
+    v = np.asarray(v, np.float64)
+    return np.where(v <= 0.04045, v / 12.92, ((v + 0.055) / 1.055) ** 2.4)
+
+
+def srgb_encode_all(v):
+    v = np.maximum(np.asarray(v, np.float64), 0)
+    return np.where(v <= 0.0031308, v * 12.92, 1.055 * v ** (1 / 2.4) - 0.055)
+
+
+try:
+    import OpenImageIO as oiio
+except ImportError:
+    oiio = None
+if oiio is not None:
+    straight = oiio.ImageSpec()
+    straight.attribute("oiio:UnassociatedAlpha", 1)
+
+    def stored(folder, c):
+        return np.asarray(oiio.ImageBuf(os.path.join(folder, f"channel_{c}.png"), 0, 0, straight).get_pixels(oiio.FLOAT),
+                          np.float64)
+
+    # channel, format code, backing cells A and B, layer colour; Emissive is stored linear.
+    MODEL = [(2, 0, (0.3, 0.7, 0.45), (0.7, 0.2, 0.55), (0.6, 0.25, 0.8)),
+             (13, 2, (0.3, 0.7, 0.45), (0.7, 0.2, 0.55), (0.6, 0.25, 0.8)),
+             (5, 5, (0.3,) * 3, (0.7,) * 3, (0.6,) * 3), (12, 7, (0.35,) * 3, (0.8,) * 3, (0.3,) * 3),
+             (6, 6, (0.35,) * 3, (0.8,) * 3, (0.7,) * 3)]
+    cases = [(m, o) for m in (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14) for o in (0, 0.5, 1)]
+    under = ["add PNTO P", "project P size 32 32", "project P channel enable 13"] + \
+            [f"project P format {c} {f}" for c, f, *_ in MODEL] + \
+            ["layers P layer F", "layers P effect F CXRD", 'layers P param F "tile count" 4']
+    for c, _, a, b, _ in MODEL:
+        under += ["layers P param F A:%d %g %g %g 1" % (c, *a), "layers P param F B:%d %g %g %g 1" % (c, *b)]
+    below, _ = composite("model-below", under)
+    # Each run gives every channel another (mode, opacity); runs alternate the fill and the
+    # checkered layer, and the last two put Replace at 0.5 on Albedo for both.
+    runs = [[cases[(r + i * 9) % len(cases)] for i in range(len(MODEL))] for r in range(9)]
+    runs += [[(4, 0.5)] + runs[0][1:], [(4, 0.5)] + runs[1][1:]]
+    for r, picks in enumerate(runs):
+        kind = "FILL" if r % 2 == 0 else "CXRD"
+        lines = under + ["layers P layer C", "layers P effect C " + kind]
+        for (c, _, _, _, s), (m, o) in zip(MODEL, picks):
+            lines += (["layers P color C %d %g %g %g 1" % (c, *s)] if kind == "FILL" else
+                      ["layers P param C A:%d %g %g %g 1" % (c, *s), "layers P param C B:%d %g %g %g 1" % (c, *s)])
+            lines += [f"layers P set C blend {c} {m}", f"layers P set C opacity {c} {o}"]
+        out, _ = composite(f"model-{r}", lines)
+        for (c, _, _, _, s), (m, o) in zip(MODEL, picks):
+            cb, got = stored(below, c), stored(out, c)
+            n = 3 if c in (2, 13) else 1
+            want = blend_model(cb[..., :n], np.array(s[:n]), m, o)
+            if c == 13:
+                want = srgb_decode(blend_model(srgb_encode_all(cb[..., :n]), np.array(s[:n]), m, o))
+            near(got[..., :n], want, 1.0 / 255 + 1e-4, f"{kind} {m} at {o} on channel {c}")
+            if c == 2:
+                alpha = got[..., 3] if got.shape[-1] == 4 else np.ones(got.shape[:2])
+                near(alpha, o if m == 4 and o > 0 else 1.0, 1.0 / 255 + 1e-4, f"{kind} {m} at {o}: Albedo coverage")
+
 # ---- 3. The update table.
 _, done = composite("merge", BASE, "--request", "0x4:A", "--request", "0x20:B", "--frames", "2")
 updates = re.findall(r'update flags=(0x[0-9a-f]+) reason="([^"]*)"', done.stdout)
