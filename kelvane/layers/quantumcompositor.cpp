@@ -88,6 +88,27 @@ uint64_t layerChannelSettingsHash(const LayerProject& p_project, const Layer& p_
   return fnvMix(h, &enabled, 1);
 }
 
+// The channel's stack as the keys see it: every layer but the quantum layer and what lies inside
+// it, together with the place the quantum layer holds in the tree. An edit that changes the layer
+// and its surroundings at once (an undo can bring both) changes this where the layer's own hash
+// hides the change of the stack hash.
+uint64_t surroundingHash(const Layer& p_layer, int p_channel) {
+  const Layer* root = &p_layer;
+  while (root->getParent()) root = root->getParent();
+  LayerHashQuery query;
+  query.channel = p_channel;
+  query.withMask = true;
+  query.skip = &p_layer;
+  uint64_t h = root->channelHash(query);
+  for (const Layer* at = &p_layer; at->getParent(); at = at->getParent()) {
+    const Layer& parent = *at->getParent();
+    uint32_t place = 0;
+    while (place < parent.children.size() && parent.children[place].get() != at) ++place;
+    h = fnvMix(h, &place, sizeof(place));
+  }
+  return h;
+}
+
 // ---- KeySet
 
 QuantumCompositor::KeySet::KeySet() : subKeyCache(256) {}
@@ -286,8 +307,11 @@ bool QuantumCompositor::validateKeys(uint32_t p_mask) {
     query.channel = f;
     const uint64_t l = L->channelHash(query);
     const uint64_t m = layerChannelSettingsHash(*project, *L, f);
+    // In mask mode the layer lies in a mask stack, which the stack hash takes whole.
+    const uint64_t around = maskMode ? 0 : surroundingHash(*L, f);
     KeySet& set = keySets[f];
-    if ((set.stackHash != channelHashes[f] && l == set.layerHash) || m != set.settingsHash) {
+    if ((set.stackHash != channelHashes[f] && l == set.layerHash) || m != set.settingsHash ||
+        around != set.surroundHash) {
       set.reset(true);
       calibrationKeySet(f).reset(true);
       changed = true;
@@ -295,6 +319,7 @@ bool QuantumCompositor::validateKeys(uint32_t p_mask) {
     set.stackHash = channelHashes[f];
     set.layerHash = l;
     set.settingsHash = m;
+    set.surroundHash = around;
   }
   return !changed;
 }

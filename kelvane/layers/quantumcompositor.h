@@ -68,6 +68,8 @@ class QuantumCompositor : public FullCompositor {
     uint64_t stackHash = 0;
     uint64_t layerHash = 0;
     uint64_t settingsHash = 0;
+    // Hash of the stack around the quantum layer when the keys were validated (mask mode: 0).
+    uint64_t surroundHash = 0;
     SmartReference<TextureResource> noiseReferences[2];
     uint8_t baseValues[6] = {0, 51, 102, 153, 204, 255};
     std::map<uint64_t, float> triedBaseValues;

@@ -5,7 +5,8 @@ layers, an invert and a hue/saturation adjustment above it) with Albedo, Roughne
 The edited layer's intensity takes five values; every quantum frame is compared with the
 standard compositor's frame: 8-bit channels within RMS 1.5/255 and 99th percentile 4/255,
 Normal within a mean angle of 1 degree. A Normal stack whose normals vary across the map
-(checkered normals under the invert and the hue/saturation layer) is compared the same way.
+(checkered normals under the invert and the hue/saturation layer) is compared the same way, and
+so is one edit of the edited layer and the layer below it together.
 
 Usage: layers_quantum_stacks_check.py KVTOOL (run from the source tree)."""
 import os
@@ -143,6 +144,22 @@ check(done.returncode == 0 and re.findall(r"path=(\w+)", done.stdout) == ["quant
 for i in (1, 2):
     d = np.abs(pfm(f"{prefix}_2_{i}.pfm") - pfm(f"{prefix}_2_{i}_ref.pfm")) * 255
     check(d.max() <= 1.0, f"fill frame {i}: worst {d.max():.2f}/255")
+
+# One edit that changes the edited layer and a layer below it at once, as an undo or a jump in the
+# history brings: the keys made of the old layer below are made again, so the live frame (and the
+# next) shows the new colour below, not the old one.
+path = scene(["add PNTO P", "project P size 32 32", "layers P layer F", "layers P effect F CXRD",
+              "layers P param F A:2 0.3 0.7 0.45 1", "layers P layer E", "layers P effect E CXRD",
+              'layers P param E "tile count" 2', "layers P param E A:2 0.2 0.5 0.9 1",
+              "layers P param E B:2 0.8 0.6 0.1 1", "layers P set E opacity 2 0.5"], "both")
+prefix = os.path.join(TMP, "both")
+done = subprocess.run([KVTOOL, "qc", "live", path, "--edit", "E", "--vary", "A:2=0.1 0.1 0.1 1,0.5 0.5 0.5 1",
+                       "--with", "F:A:2=0.1 0.9 0.9 1", "--channel", "2", "-o", prefix, "--reference"],
+                      capture_output=True, text=True, timeout=300)
+check(done.returncode == 0 and re.findall(r"path=(\w+)", done.stdout) == ["quantum"] * 3, f"both: {done.stdout}")
+for i in (1, 2):
+    d = np.abs(pfm(f"{prefix}_2_{i}.pfm") - pfm(f"{prefix}_2_{i}_ref.pfm")) * 255
+    check(d.max() <= 1.0, f"both frame {i}: worst {d.max():.2f}/255")
 
 shutil.rmtree(TMP, ignore_errors=True)
 if failures:

@@ -7,7 +7,8 @@
 //       value PARAM set on the layer (opacity, or an effect parameter NAME[:CH]) and one
 //       composite; PREFIX_C_I.pfm per value I (from 1) and channel, with --reference also the
 //       standard compositor's PREFIX_C_I_ref.pfm; "frame I channel=C path=quantum|standard|
-//       neutral" per composite and channel, with --stats "stats keys=N curves=N
+//       neutral" per composite and channel; --with OTHER:PARAM=VALUE also sets PARAM on layer OTHER in
+//       the first value's frame (one edit of two layers, as an undo can bring); with --stats "stats keys=N curves=N
 //       interpolators=N", last "live=N".
 //   qc keys SCENE --edit PATH [--mask] [--channel C]...   "keyset C ready= keys= split= mode=
 //       frag= defines=" per channel, last "keysets=N".
@@ -147,7 +148,7 @@ namespace {
 
 struct Options {
   std::string edit, vary, output;
-  std::vector<std::string> sets;
+  std::vector<std::string> sets, with;
   std::vector<int> channels;
   bool mask = false, reference = false, stats = false, twice = false;
 };
@@ -160,7 +161,8 @@ bool parseOptions(const Args& p_args, Options& r_options, std::string& r_error) 
     else if (a == "--stats") r_options.stats = true;
     else if (a == "--twice") r_options.twice = true;
     else if (a == "--validate") continue;
-    else if (a == "--set" || a == "--edit" || a == "--vary" || a == "--channel" || a == "-o") {
+    else if (a == "--set" || a == "--edit" || a == "--vary" || a == "--channel" || a == "-o" ||
+             a == "--with") {
       if (i + 1 >= p_args.size()) {
         r_error = a + " needs a value";
         return false;
@@ -169,6 +171,7 @@ bool parseOptions(const Args& p_args, Options& r_options, std::string& r_error) 
       if (a == "--set") r_options.sets.push_back(v);
       else if (a == "--edit") r_options.edit = v;
       else if (a == "--vary") r_options.vary = v;
+      else if (a == "--with") r_options.with.push_back(v);
       else if (a == "-o") r_options.output = v;
       else {
         int channel = 0;
@@ -336,6 +339,17 @@ int runLive(const Args& p_args, const Options& p_options) {
             result = fail("qc live: " + why);
             break;
           }
+          for (size_t w = 0; i == 0 && w < p_options.with.size() && result == 0; ++w) {
+            const std::string& spec = p_options.with[w];
+            const size_t colon = spec.find(':'), is = spec.find('=', colon == std::string::npos ? 0 : colon);
+            Layer* other = colon == std::string::npos ? nullptr : findLayer(*project.root, spec.substr(0, colon));
+            if (!other || is == std::string::npos) {
+              result = fail("qc live: --with wants LAYER:PARAM=VALUE of a layer of the project, not " + printable(spec));
+            } else if (!applyValue(*other, spec.substr(colon + 1, is - colon - 1), spec.substr(is + 1), why)) {
+              result = fail("qc live: " + why);
+            }
+          }
+          if (result != 0) break;
           liveFrame(project, *live, channels, int(i + 1), false);
           ++frames;
           for (int c : channels) {
@@ -528,8 +542,8 @@ int runQc(const Args& p_args) {
 
 KVTOOL_AREA("qc",
             "qc quality SCENE --set VALUE...\n"
-            "qc live SCENE --edit PATH [--mask] --vary PARAM=V1,V2,... [--channel C]... -o PREFIX [--reference] "
-            "[--stats]\n"
+            "qc live SCENE --edit PATH [--mask] --vary PARAM=V1,V2,... [--with OTHER:PARAM=VALUE]... [--channel C]... "
+            "-o PREFIX [--reference] [--stats]\n"
             "qc keys SCENE --edit PATH [--mask] [--channel C]...\n"
             "qc stasis SCENE --edit PATH [--twice]\n"
             "qc compare A B [--mask M] [--level L] [--heat OUT.png] [--format N] [--gpu]\n"
