@@ -57,6 +57,15 @@ void tellWritten(const std::string& p_path) {
   if (renderObjectHooks().written) renderObjectHooks().written(p_path);
 }
 
+// The output's file would not hold what its extension names: refused before anything renders.
+bool outputAgreesWithFormat(const RenderOutputOptions& p_output, bool p_video) {
+  if (p_output.pathAgreesWithFormat()) return true;
+  logError("%s output path (%s) doesn't match its format: %s files end in .%s.", p_video ? "Video" : "Image",
+           p_output.outputPath.c_str(), renderOutputFormatName(p_output.format),
+           renderOutputFormatExtension(p_output.format));
+  return false;
+}
+
 CameraSceneObject* cameraById(Scene& r_scene, uint64_t p_uid) {
   SceneObject* object = r_scene.findObjectById(p_uid);
   return object && object->getTypeCode() == fourCC("CAMO") ? static_cast<CameraSceneObject*>(object) : nullptr;
@@ -68,6 +77,7 @@ void renderAll(RenderSceneObject& r_render, bool p_video, bool p_openWhenDone, b
   r_render.validateRenderLists();
   if (!(p_video ? r_render.checkVideoOutputPath(p_interactive) : r_render.checkImageOutputPath(p_interactive))) return;
   const RenderOutputOptions& output = p_video ? r_render.videos : r_render.images;
+  if (!outputAgreesWithFormat(output, p_video)) return;
   FinalRenderer renderer(*scene);
   lendHooks(renderer);
   RenderProgressWindow window(p_video ? "Rendering Video..." : "Rendering...", true);
@@ -229,6 +239,8 @@ ImageHandle renderCamera(RenderSceneObject& r_render, int32_t p_mode, int32_t p_
   if (!scene) return nullptr;
   r_render.validateRenderLists();
   if (p_mode == 1 && !r_render.checkImageOutputPath(p_interactive)) return nullptr;
+  // A path given here is written in the format its extension names.
+  if (p_mode == 1 && !p_path && !outputAgreesWithFormat(r_render.images, false)) return nullptr;
   SceneRenderOptions options = r_render.options;
   options.denoise = outputDenoise(r_render.images);
   options.accumulationCount = uint32_t(std::max(1, r_render.images.samples));

@@ -74,6 +74,15 @@ void RenderOutputOptions::matchPathToFormat(bool p_video) {
   outputPath = outputPath.substr(0, dot) + "." + renderOutputFormatExtension(format);
 }
 
+bool RenderOutputOptions::pathAgreesWithFormat() const {
+  if (format == RENDER_FORMAT_AUTO || outputPath.empty() || outputPath.back() == '/' ||
+      folderExists(outputPath.c_str()))
+    return true;
+  // The video extensions count for stills too: a still written as x.mp4 is no video.
+  RenderOutputOptions copy = *this;
+  return !copy.setFormatFromPath(true) || copy.format == format;
+}
+
 bool RenderOutputOptions::checkGPUDenoiseResolution() {
   if (denoise.mode != 2 || (width <= kGPUDenoiseMaxSize && height <= kGPUDenoiseMaxSize)) return true;
   width = std::min(width, kGPUDenoiseMaxSize);

@@ -62,6 +62,10 @@ struct RenderOutputOptions {
   // Gives outputPath the extension of format, unless format is "Auto", the path names an
   // existing folder or its extension is not one setFormatFromPath knows (that extension is kept).
   void matchPathToFormat(bool p_video);
+  // False when outputPath ends in the extension of another output format than format (a
+  // scene or a script can store shot.png with EXR): the file written would not be what its
+  // name says. "Auto", an empty path, a folder and an extension no output format uses agree.
+  bool pathAgreesWithFormat() const;
   // With GPU denoising, a width or height above kGPUDenoiseMaxSize is clamped to it and the
   // error is logged: false. Otherwise true.
   bool checkGPUDenoiseResolution();

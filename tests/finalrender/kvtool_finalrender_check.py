@@ -506,16 +506,21 @@ for run in range(2):
 r = kv("object", TWO, "--images", "--cameras", "Top", "--passes", "0:0", "--out", "outputPath=" + base)
 check(r.returncode == 0 and "wrote" not in r.stdout, "a disabled pass renders nothing: %r" % r.stdout)
 # What the render object cannot do is an error and a failed run: a missing output folder, a video
-# size the exporter refuses. Nothing is written for it.
+# size the exporter refuses, a path whose extension names another format than the output's (an
+# EXR written as mixed.png). Nothing is written for it.
+MIXED = "doesn't match its format"
 for what, output, message in (
         ("--images", ["outputPath=" + os.path.join(objects, "gone", "x.png")], "Image output path"),
         ("--videos", ["outputPath=" + os.path.join(objects, "gone", "x.mp4")], "Video output path"),
         ("--videos", ["outputPath=" + os.path.join(objects, "odd.mp4"), "width=31", "height=32"],
-         "Video resolution must be even. ")):
-    outs = [a for o in output + ["samples=1"] for a in ("--out", o)]
+         "Video resolution must be even. "),
+        ("--images", ["outputPath=" + os.path.join(objects, "mixed.png"), "format=5"], MIXED),
+        ("--images", ["outputPath=" + os.path.join(objects, "mixed.mp4"), "format=1"], MIXED),
+        ("--videos", ["outputPath=" + os.path.join(objects, "mixed.avi"), "format=11"], MIXED)):
+    outs = [a for o in ["samples=1", "width=16", "height=16"] + output for a in ("--out", o)]
     r = kv("object", SCENE, what, "--range", "0-1", *outs)
     check(r.returncode == 1 and message in r.stderr and "wrote" not in r.stdout and
-          not os.path.exists(os.path.join(objects, "odd.mp4")),
+          not [n for n in os.listdir(objects) if n.startswith(("odd", "mixed"))],
           "render object %s %s: %d %r %s" % (what, output, r.returncode, r.stdout[-200:], r.stderr[-300:]))
 
 # A still whose folder cannot be written (/sys/ refuses even root) goes to the output directory
