@@ -75,7 +75,7 @@ void RenderOutputOptions::matchPathToFormat(bool p_video) {
 }
 
 bool RenderOutputOptions::pathAgreesWithFormat() const {
-  if (format == RENDER_FORMAT_AUTO || outputPath.empty() || outputPath.back() == '/' ||
+  if (format < 0 || format >= RENDER_FORMAT_AUTO || outputPath.empty() || outputPath.back() == '/' ||
       folderExists(outputPath.c_str()))
     return true;
   // The video extensions count for stills too: a still written as x.mp4 is no video.

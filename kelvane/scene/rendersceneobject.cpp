@@ -190,6 +190,71 @@ std::vector<T> readListArray(Serializer::ReadBlock& r_block, const char* p_tag, 
   return values;
 }
 
+constexpr int64_t kMaxRayBounces = 64;
+constexpr int64_t kMaxRenderSamples = 65536;
+
+// The largest value of each list setting (its lowest is 0).
+int64_t listMaximum(const char* p_tag) {
+  static const struct {
+    const char* tag;
+    int64_t maximum;
+  } kLists[] = {{"shadRes", 2}, {"rtCau", 2},   {"rtNSpp", 4},  {"rtDnM", 2},   {"rtDnQ", 2},   {"occMode", 2},
+                {"norSpace", 2}, {"depNorm", 2}, {"posNorm", 2}, {"imgFmt", 12}, {"imgDnM", 2}, {"imgDnQ", 2},
+                {"vidFmt", 12},  {"vidDnM", 2},  {"vidDnQ", 2}};
+  for (const auto& list : kLists)
+    if (!std::strcmp(list.tag, p_tag)) return list.maximum;
+  return -1;
+}
+
+// A stored value no control can give (a damaged or foreign file): a NaN or infinite number, a
+// list index past its items, a denoise strength outside 0..1 or a count outside its range, is
+// replaced by the value the object held before reading; counts are clamped into their range.
+void repairField(const RenderSettingField& p_field, RenderSceneObject& r_object, const std::vector<uint8_t>& p_before) {
+  void* at = p_field.address(r_object);
+  const char* tag = p_field.tag;
+  if (p_field.kind == 'f') {
+    auto* values = static_cast<float*>(at);
+    const auto* before = reinterpret_cast<const float*>(p_before.data());
+    const bool noClamp = !std::strcmp(tag, "rtClamp") || !std::strcmp(tag, "rtClampI");
+    const bool unit = !std::strcmp(tag, "rtDnS") || !std::strcmp(tag, "imgDnS") || !std::strcmp(tag, "vidDnS");
+    for (uint32_t i = 0; i < p_field.count; ++i) {
+      const float v = values[i];
+      const bool valid = noClamp ? !std::isnan(v) && v > -std::numeric_limits<float>::infinity()
+                                 : std::isfinite(v) && (!unit || (v >= 0.0f && v <= 1.0f));
+      if (!valid) values[i] = before[i];
+    }
+    return;
+  }
+  if (p_field.kind != 'i' && p_field.kind != 'u') return;
+  const int64_t maximum = listMaximum(tag);
+  for (uint32_t i = 0; i < p_field.count; ++i) {
+    const int64_t v = p_field.kind == 'i' ? int64_t(static_cast<int32_t*>(at)[i]) : int64_t(static_cast<uint32_t*>(at)[i]);
+    int64_t repaired = v;
+    if (maximum >= 0 && (v < 0 || v > maximum)) {
+      repaired = p_field.kind == 'i' ? int64_t(reinterpret_cast<const int32_t*>(p_before.data())[i])
+                                     : int64_t(reinterpret_cast<const uint32_t*>(p_before.data())[i]);
+    } else if (!std::strcmp(tag, "rtNBnc") || !std::strcmp(tag, "rtNBncT")) {
+      repaired = std::min<int64_t>(v, kMaxRayBounces);
+    } else if (!std::strcmp(tag, "acmCount") || !std::strcmp(tag, "imgSamp") || !std::strcmp(tag, "vidSamp")) {
+      repaired = std::clamp<int64_t>(v, 1, kMaxRenderSamples);
+    } else if (!std::strcmp(tag, "rtDnWhen")) {
+      repaired = std::max<int64_t>(v, 1);
+    }
+    if (p_field.kind == 'i') static_cast<int32_t*>(at)[i] = int32_t(repaired);
+    else static_cast<uint32_t*>(at)[i] = uint32_t(repaired);
+  }
+}
+
+size_t fieldBytes(const RenderSettingField& p_field) {
+  switch (p_field.kind) {
+    case 'b': return p_field.count;
+    case 'i':
+    case 'u':
+    case 'f': return 4 * size_t(p_field.count);
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 const char* renderPassKindName(int32_t p_pass) { return p_pass >= 0 ? sceneViewModeName(uint32_t(p_pass)) : ""; }
@@ -281,8 +346,13 @@ bool RenderSceneObject::writeRenderBlock(Serializer& p_serializer) const {
 void RenderSceneObject::readRenderBlock(Serializer& p_serializer) {
   Serializer::ReadBlock block("RenSO", p_serializer);
   if (!block.found()) return;
-  for (const RenderSettingField& field : renderSettingFields())
-    if (field.kind != 'L') readField(block, field, *this);
+  for (const RenderSettingField& field : renderSettingFields()) {
+    if (field.kind == 'L') continue;
+    std::vector<uint8_t> before(fieldBytes(field));
+    if (!before.empty()) std::memcpy(before.data(), field.address(*this), before.size());
+    readField(block, field, *this);
+    if (!before.empty()) repairField(field, *this, before);
+  }
 
   // Older forms of fields.
   if (!block.findField("shadRes")) {

@@ -70,6 +70,47 @@ TEST(RenderObjectBlock, OlderFieldsAndCorrections) {
          EXPECT_EQ(r.videos.denoise.mode, 1);
          EXPECT_EQ(r.videos.denoise.quality, 0);
        }},
+      {"values no control gives keep the defaults or are clamped",
+       [inf](Serializer::WriteBlock& b) {
+         const float nan = std::numeric_limits<float>::quiet_NaN();
+         b.addFloat("logoSize", nan);
+         b.addFloat("logoX", inf);
+         b.addFloat("rtClamp", nan);
+         b.addFloat("rtClampI", -inf);
+         b.addFloat("imgDnS", 5.0f);
+         const float color[3] = {0.5f, nan, 0.25f};
+         b.addFloats("occColor", color, 3);
+         b.addU32("shadRes", 99);
+         b.addU32("rtNSpp", 7);
+         b.addI32("occMode", -1);
+         b.addI32("imgFmt", 99);
+         b.addI32("vidFmt", 12);
+         b.addU32("rtNBnc", 100000);
+         b.addU32("acmCount", 0);
+         b.addI32("imgSamp", -5);
+         b.addI32("vidSamp", 1 << 30);
+         b.addI32("rtDnWhen", -3);
+       },
+       [inf](const RenderSceneObject& r) {
+         EXPECT_EQ(r.watermarkSize, 0.15f);
+         EXPECT_EQ(r.watermarkPosition[0], 1.0f);
+         EXPECT_EQ(r.options.directClamp, 50.0f);
+         EXPECT_EQ(r.options.indirectClamp, 25.0f);
+         EXPECT_EQ(r.images.denoise.strength, 0.7f);
+         EXPECT_EQ(r.options.occlusionColor[0], 0.5f);
+         EXPECT_EQ(r.options.occlusionColor[1], 0.0f);
+         EXPECT_EQ(r.options.occlusionColor[2], 0.25f);
+         EXPECT_EQ(r.options.shadowQuality, 1u);
+         EXPECT_EQ(r.options.raysPerPixelLog2, 0u);
+         EXPECT_EQ(r.options.occlusionMode, 0);
+         EXPECT_EQ(r.images.format, 1);
+         EXPECT_EQ(r.videos.format, 12);
+         EXPECT_EQ(r.options.reflectionBounces, 64u);
+         EXPECT_EQ(r.options.accumulationCount, 1u);
+         EXPECT_EQ(r.images.samples, 1);
+         EXPECT_EQ(r.videos.samples, 65536);
+         EXPECT_EQ(r.options.denoise.startAt, 1);
+       }},
       {"the start frame is at most the accumulation",
        [](Serializer::WriteBlock& b) {
          b.addI32("rtDnWhen", 300);
@@ -149,6 +190,11 @@ TEST(RenderObjectBlock, EveryFieldRoundTrips) {
       }
     }
   }
+  // Flipped, these would leave their ranges (quality 3, strength 1.2, start frame 0), which
+  // reading repairs; other values that differ from the defaults.
+  written.options.denoise.quality = written.images.denoise.quality = 0;
+  written.options.denoise.strength = written.images.denoise.strength = written.videos.denoise.strength = 0.25f;
+  written.options.denoise.startAt = 2;
   written.cameras = {{7, true}, {3, false}, {11, true}};
   written.renderPasses = {{20, false}, {0, true}, {8, false}};
   MemoryWriteStream out(4096, 4096);
