@@ -24,6 +24,8 @@ namespace {
 
 bool isTraceablePass(int32_t p_pass) { return p_pass == 0 || (p_pass >= 19 && p_pass <= 27); }
 
+bool isKnownPass(int32_t p_pass) { return p_pass >= 0 && p_pass < int32_t(VIEW_MODE_COUNT); }
+
 RenderOutputSettings requestOf(const RenderOutputOptions& p_output, bool p_video, CameraSceneObject* p_camera,
                                Scene* p_scene) {
   RenderOutputSettings request;
@@ -98,14 +100,19 @@ void renderAll(RenderSceneObject& r_render, bool p_video, bool p_openWhenDone, b
   // The names given so far: cameras named alike (or alike once made file names) with overwrite
   // on would each write over the one before.
   std::set<std::string> claimed;
+  // A pass code no pass has (a damaged file or a newer program's pass) is kept in the list but
+  // not rendered: its image would be written under the name of the plain render.
+  for (const RenderPass& pass : r_render.renderPasses)
+    if (pass.enabled && !isKnownPass(pass.renderPass))
+      logWarning("render pass %d is unknown and is not rendered", int(pass.renderPass));
   uint32_t total = 0, done = 0;
   for (const RenderCamera& entry : r_render.cameras)
     for (const RenderPass& pass : r_render.renderPasses)
-      total += cameraById(*scene, entry.uid) && entry.enabled && pass.enabled ? 1 : 0;
+      total += cameraById(*scene, entry.uid) && entry.enabled && pass.enabled && isKnownPass(pass.renderPass) ? 1 : 0;
   for (const RenderCamera& entry : r_render.cameras) {
     for (const RenderPass& pass : r_render.renderPasses) {
       CameraSceneObject* camera = cameraById(*scene, entry.uid);
-      if (!camera || !entry.enabled || !pass.enabled) continue;
+      if (!camera || !entry.enabled || !pass.enabled || !isKnownPass(pass.renderPass)) continue;
       progress.pass = "pass " + std::to_string(++done) + "/" + std::to_string(total) + ": " +
                       renderPassKindName(pass.renderPass) + ", " + camera->name;
       rebuildBackdropList(*scene, camera);

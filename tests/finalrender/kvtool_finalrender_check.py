@@ -505,6 +505,12 @@ for run in range(2):
           "cameras named alike, run %d: %r %s" % (run, wrote, r.stderr[-300:]))
 r = kv("object", TWO, "--images", "--cameras", "Top", "--passes", "0:0", "--out", "outputPath=" + base)
 check(r.returncode == 0 and "wrote" not in r.stdout, "a disabled pass renders nothing: %r" % r.stdout)
+# A pass code no pass has (a damaged file) is not rendered: its image would take the plain name.
+r = kv("object", TWO, "--images", "--cameras", "Top", "--passes", "8,999,-5", "--out", "outputPath=" + base,
+       "--out", "width=16", "--out", "height=16", "--out", "samples=1")
+check(r.returncode == 0 and [l for l in r.stdout.splitlines() if l.startswith("wrote ")] ==
+      ["wrote " + os.path.join(objects, "base_Normals.png")] and "render pass 999 is unknown" in r.stderr,
+      "unknown passes: %r %s" % (r.stdout, r.stderr[-300:]))
 # What the render object cannot do is an error and a failed run: a missing output folder, a video
 # size the exporter refuses, a path whose extension names another format than the output's (an
 # EXR written as mixed.png). Nothing is written for it.
