@@ -87,6 +87,49 @@ if albedo is not None:
     check(np.abs(albedo[inner] - np.array([0.2, 0.5, 0.8])).max() < 0.015,
           "albedo view shows (0.2, 0.5, 0.8) inside: %s" % albedo[inner].mean(axis=0))
     check(np.all(albedo[outer] == 0), "albedo view clears to 0 outside")
+# Every component view of a ball with known values shows its own value: albedo (0.2, 0.5, 0.8),
+# metalness 0.3 (so albedo x 0.7 and reflectivity 0.04 x 0.7 + 0.3 x albedo), roughness 0.3,
+# glow 0.3 0.6 0.9 at intensity 2, a cutout's alpha 0.6; the incidence view is the normal's
+# cosine to the eye, sqrt(1 - r^2) on a sphere seen head on. None of them is the shaded ball.
+VALUES = write("values.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                             "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.2 0.5 0.8\n@End\n\n"
+                             "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 0.3\n@End\n\n"
+                             "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.3\n@End\n\n"
+                             "@Sub SREmissive = SREmissiveMap\n    Glow = 0.3 0.6 0.9\n    Intensity = 2\n@End\n\n"
+                             "@Sub SRTransparency = SRTransparencyAlphaTest\n    Use Albedo Alpha = 0\n"
+                             "    Alpha = 0.6\n    Threshold = 0.5\n@End\n")
+albedo_values = np.array([0.2, 0.5, 0.8])
+incidence = np.sqrt(np.clip(1.0 - cx * cx - cy * cy, 0.0, 1.0))[inner][:, None].repeat(3, axis=1)
+for mode, name, expected, tolerance in [
+        (5, "Alpha Mask", 1.0, 0.0),
+        (7, "Incidence", incidence, 0.03),
+        (12, "Albedo", 0.7 * albedo_values, 0.015),
+        # The main buffer's small floats hold 1.2 and 1.8 to 1/32 of a step of 1.
+        (13, "Emissive", np.array([0.6, 1.2, 1.8]), 0.04),
+        (14, "Gloss", 0.7, 0.015),
+        (15, "Metalness", 0.3, 0.015),
+        (16, "Reflectivity", 0.7 * 0.04 + 0.3 * albedo_values, 0.015),
+        (17, "Roughness", 0.3, 0.015),
+        (18, "Transparency", 0.6, 0.015)]:
+    v = image("--set", "viewMode=%d" % mode, material=VALUES)
+    if v is None:
+        continue
+    off = np.abs(v[inner] - expected).max()
+    check(off <= tolerance, "%s view shows the ball's value: off by %.4f, mean %s" % (name, off, v[inner].mean(axis=0)))
+    check(np.all(v[outer] == 0), "%s view clears to 0 outside" % name)
+# Gray lights a neutral grey surface under the sky whatever its albedo: the blue ball and a red
+# one look alike, and neither is the normals view.
+RED = write("red.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                       "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.9 0.1 0.1\n@End\n")
+gray, gray_red = image("--set", "viewMode=2"), image("--set", "viewMode=2", material=RED)
+if gray is not None and gray_red is not None:
+    check(np.abs(gray[inner] - gray_red[inner]).max() < 1e-4, "Gray view ignores the albedo: off by %.4f" %
+          np.abs(gray[inner] - gray_red[inner]).max())
+    check(gray[inner].min() > 0.01, "Gray view lights the whole ball: %.4f" % gray[inner].min())
+    spread = (gray[inner].max(axis=1) - gray[inner].min(axis=1)).max()
+    normals = image("--set", "viewMode=8")
+    check(normals is None or np.abs(gray[inner] - normals[inner]).max() > 0.1, "Gray view is not the normals view")
+    print("gray view: mean %s, channel spread %.4f" % (gray[inner].mean(axis=0), spread))
 occlusion = image("--set", "viewMode=19")
 if occlusion is not None:
     check(np.all(occlusion == 1.0), "occlusion view without ray tracing is white: %s" % np.unique(occlusion)[:5])

@@ -110,6 +110,10 @@ END_PARAMS
 #elif defined(MATERIAL_PASS_EXPORT)
   MergeExport(s, OUT_COLOR0, OUT_COLOR1, OUT_COLOR2, OUT_COLOR3, OUT_COLOR4, OUT_COLOR5, OUT_COLOR6, OUT_COLOR7);
 #elif defined(MATERIAL_PASS_COMPONENTVIEW)
+  #ifndef MATERIAL_TRANSPARENCY
+  // Without a transparency subroutine the surface is opaque, whatever alpha its albedo map has.
+  s.alpha = 1.0;
+  #endif
   OUT_COLOR0 = MergeComponentView(s);
 #else
   // Render to texture: the surface's albedo and coverage.

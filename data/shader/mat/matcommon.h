@@ -33,6 +33,8 @@ struct MaterialState
   float alpha;
   float3 reflectivity;
   float gloss;
+  // The metalness the reflectivity was made from (0 where it is given as a specular colour).
+  float metalness;
   float3 emission;
   float occlusion;
   float3 diffuseLight;
@@ -87,6 +89,7 @@ MaterialState materialStateDefault()
   s.alpha = 1.0;
   s.reflectivity = float3(0.04, 0.04, 0.04);
   s.gloss = 0.5;
+  s.metalness = 0.0;
   s.emission = float3(0.0, 0.0, 0.0);
   s.occlusion = 1.0;
   s.diffuseLight = float3(0.0, 0.0, 0.0);

@@ -1,5 +1,5 @@
-// Component view: one component of the shading per view mode (uComponentMode), lit by the
-// sky's diffuse harmonics and the GGX environment samples for the lighting modes.
+// Component view: one component of the shading per view mode (uComponentMode); the Gray view is
+// lit by the sky's diffuse harmonics and the GGX environment samples.
 #include "../matcommon.h"
 
 uniform float4 uDiffuseLightSphere[9];
@@ -21,20 +21,30 @@ float3 componentDiffuseSphere(float3 n)
 
 float4 MergeComponentView(MaterialState s)
 {
-  float3 view = normalize(uLightSpaceCameraPosition.xyz - s.position * uLightSpaceCameraPosition.w);
-  float3 diffuse = DiffusionLambertianEnv(s.albedo, componentDiffuseSphere(s.normal));
-  float3 specular = ReflectionGGXEnv(s.normal, view, s.reflectivity, s.gloss) * uReflectionBrightness;
-  float3 color = diffuse + specular;
-  // uComponentMode is the view mode: 12 albedo, 14 gloss, 16 reflectivity.
-  if (uComponentMode == 12) color = s.albedo;
-  else if (uComponentMode == 2) color = s.normal * 0.5 + 0.5;
-  else if (uComponentMode == 16) color = s.reflectivity;
-  else if (uComponentMode == 14) color = float3(s.gloss, s.gloss, s.gloss);
+  // uComponentMode is the view mode. Gray (2) lights a neutral grey dielectric with the
+  // surface's normals and gloss in sky space; the other modes show one value of the surface.
+  float3 color = float3(0.0, 0.0, 0.0);
+  if (uComponentMode == 2)
+  {
+    float3 view = normalize(uLightSpaceCameraPosition.xyz - s.position * uLightSpaceCameraPosition.w);
+    float3 grey = float3(0.5, 0.5, 0.5);
+    float3 diffuse = DiffusionLambertianEnv(grey, componentDiffuseSphere(s.normal));
+    color = diffuse + ReflectionGGXEnv(s.normal, view, float3(0.04, 0.04, 0.04), s.gloss) * uReflectionBrightness;
+  }
+  // Alpha mask: white wherever the surface is drawn (cutout and dither have dropped the rest).
+  else if (uComponentMode == 5) return float4(1.0, 1.0, 1.0, 1.0);
   else if (uComponentMode == 6)
   {
     float d = dot(mul(uComponentMat, float4(s.position, 1.0)).xyz, float3(0.0, 0.0, -1.0));
     float t = saturate((d - uComponentScalar0.x) / max(uComponentScalar0.y - uComponentScalar0.x, 1e-6));
     color = float3(t, t, t);
+  }
+  // Incidence: the cosine between the surface normal and the direction to the eye (world space).
+  else if (uComponentMode == 7)
+  {
+    float3 view = normalize(uLightSpaceCameraPosition.xyz - s.position * uLightSpaceCameraPosition.w);
+    float c = saturate(dot(normalize(s.normal), view));
+    color = float3(c, c, c);
   }
   else if (uComponentMode == 8) color = (mul(uComponentMat, float4(s.normal, 0.0)).xyz * uComponentScalar0.xyz) * 0.5 + 0.5;
   else if (uComponentMode == 9)
@@ -43,6 +53,18 @@ float4 MergeComponentView(MaterialState s)
   {
     uint h = uint(uComponentData) * 2654435761u;
     color = float3(float(h & 255u), float((h >> 8) & 255u), float((h >> 16) & 255u)) / 255.0;
+  }
+  else if (uComponentMode == 12) color = s.albedo;
+  else if (uComponentMode == 13) color = max(s.emission, float3(0.0, 0.0, 0.0));
+  else if (uComponentMode == 14) color = float3(s.gloss, s.gloss, s.gloss);
+  else if (uComponentMode == 15) color = float3(s.metalness, s.metalness, s.metalness);
+  else if (uComponentMode == 16) color = s.reflectivity;
+  else if (uComponentMode == 17) color = float3(1.0 - s.gloss, 1.0 - s.gloss, 1.0 - s.gloss);
+  // Transparency: the surface's opacity (1 where it hides what is behind it).
+  else if (uComponentMode == 18)
+  {
+    float a = saturate(s.alpha);
+    color = float3(a, a, a);
   }
   return float4(color, s.alpha);
 }

@@ -27,6 +27,7 @@ void ReflectivityMetalness(inout MaterialState s)
 #endif
   s.reflectivity = lerp(float3(specular, specular, specular), s.albedo, metal);
   s.albedo *= 1.0 - metal;
+  s.metalness = metal;
 }
 
 #define MATERIAL_REFLECTIVITY(s) ReflectivityMetalness(s)

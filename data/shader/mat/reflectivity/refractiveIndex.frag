@@ -31,6 +31,7 @@ void ReflectivityRefractiveMetal(inout MaterialState s)
                          uMetalnessScaleBias.y);
   s.reflectivity = lerp(ReflectivityRefractiveIndex(s), s.albedo, metal);
   s.albedo *= 1.0 - metal;
+  s.metalness = metal;
 }
 #define MATERIAL_REFLECTIVITY(s) ReflectivityRefractiveMetal(s)
 #endif
