@@ -130,6 +130,27 @@ if gray is not None and gray_red is not None:
     normals = image("--set", "viewMode=8")
     check(normals is None or np.abs(gray[inner] - normals[inner]).max() > 0.1, "Gray view is not the normals view")
     print("gray view: mean %s, channel spread %.4f" % (gray[inner].mean(axis=0), spread))
+# The normals view in its three spaces. On the ball turned a quarter about y the object's normal
+# facing the eye is its -x axis and the camera's is +z (the X flip mirrors the red channel); on a
+# UV-mapped quad turned 45 degrees about y the tangent-space normal is +z while the camera sees
+# (0.71, 0, 0.71).
+TURNED = write("turned.txt", open(SCENE).read() + "set S rotation 0 90 0\n")
+QUAD = write("quad.obj", "v -0.8 -0.8 0\nv 0.8 -0.8 0\nv 0.8 0.8 0\nv -0.8 0.8 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                         "vt 0 1\nvn 0 0 1\nusemtl Ball\nf 1/1/1 2/2/1 3/3/1 4/4/1\n")
+TILTED = write("tilted.txt", open(scene_script("quad.txt", QUAD)).read() + "set S rotation 0 45 0\n")
+centre = (cx * cx + cy * cy) < 0.08 ** 2
+on_quad = (np.abs(cx) < 0.4) & (np.abs(cy) < 0.6)
+for space, flip, expected, scene, where in [(0, 0, [0.0, 0.5, 0.5], TURNED, centre),
+                                            (0, 1, [1.0, 0.5, 0.5], TURNED, centre),
+                                            (2, 0, [0.5, 0.5, 1.0], TURNED, centre),
+                                            (1, 0, [0.5, 0.5, 1.0], TILTED, on_quad),
+                                            (2, 0, [0.854, 0.5, 0.854], TILTED, on_quad)]:
+    v = image("--set", "viewMode=8", "--set", "componentView.normalSpace=%d" % space, "--set",
+              "componentView.normalFlip=%d,0,0" % flip, scene=scene)
+    if v is not None:
+        off = np.abs(v[where] - np.array(expected)).max()
+        check(off < 0.05, "normals view, space %d, flip x %d: off by %.3f, mean %s" % (space, flip, off,
+                                                                                      v[where].mean(axis=0)))
 occlusion = image("--set", "viewMode=19")
 if occlusion is not None:
     check(np.all(occlusion == 1.0), "occlusion view without ray tracing is white: %s" % np.unique(occlusion)[:5])

@@ -46,7 +46,18 @@ float4 MergeComponentView(MaterialState s)
     float c = saturate(dot(normalize(s.normal), view));
     color = float3(c, c, c);
   }
-  else if (uComponentMode == 8) color = (mul(uComponentMat, float4(s.normal, 0.0)).xyz * uComponentScalar0.xyz) * 0.5 + 0.5;
+  // Normals in the chosen space (uComponentData): 0 the object's (through the model matrix's
+  // transpose, the inverse of the inverse transpose that brought them to world space), 1 the
+  // surface's tangent frame, 2 the camera's (uComponentMat); then the axis flips.
+  else if (uComponentMode == 8)
+  {
+    float3 n;
+    if (uComponentData == 0) n = normalize(mul(float4(s.normal, 0.0), uModelLightMatrix).xyz);
+    else if (uComponentData == 1)
+      n = normalize(float3(dot(s.normal, s.tangent), dot(s.normal, s.bitangent), dot(s.normal, cross(s.tangent, s.bitangent))));
+    else n = mul(uComponentMat, float4(s.normal, 0.0)).xyz;
+    color = (n * uComponentScalar0.xyz) * 0.5 + 0.5;
+  }
   else if (uComponentMode == 9)
     color = saturate((s.position - uComponentScalar0.xyz) / max(uComponentScalar1.xyz - uComponentScalar0.xyz, 1e-6));
   else if (uComponentMode == 10 || uComponentMode == 11)
