@@ -151,6 +151,26 @@ for space, flip, expected, scene, where in [(0, 0, [0.0, 0.5, 0.5], TURNED, cent
         off = np.abs(v[where] - np.array(expected)).max()
         check(off < 0.05, "normals view, space %d, flip x %d: off by %.3f, mean %s" % (space, flip, off,
                                                                                       v[where].mean(axis=0)))
+# Depth and position in their three normalisations (no dither): the ball's box is -1..1, its
+# bounding sphere's radius sqrt(3); unnormalised depth is the distance in scene units from the
+# orthographic camera's own plane (where its clip planes were fitted): z plus a constant.
+z = np.sqrt(np.clip(1.0 - cx * cx - cy * cy, 0.0, 1.0))
+R3 = np.sqrt(3.0)
+for mode, norm, expected in [(6, 0, (R3 - z) / (2 * R3)), (6, 1, (1 - z) / 2), (6, 2, None),
+                             (9, 0, np.stack([(cx + R3) / (2 * R3), (cy + R3) / (2 * R3), (z + R3) / (2 * R3)], -1)),
+                             (9, 1, np.stack([(cx + 1) / 2, (cy + 1) / 2, (z + 1) / 2], -1))]:
+    option = "depth" if mode == 6 else "position"
+    v = image("--set", "viewMode=%d" % mode, "--set", "componentView.%sNormalization=%d" % (option, norm),
+              "--set", "componentView.%sDither=0" % option)
+    if v is not None and expected is None:
+        plane = v[inner][:, 0] + z[inner]
+        check(plane.min() > 0.5 and plane.max() - plane.min() < 0.08, "depth view in scene units: distance + z "
+              "from %.3f to %.3f" % (plane.min(), plane.max()))
+    elif v is not None:
+        want = expected[inner] if expected.ndim == 3 else expected[inner][:, None]
+        # The main buffer's small floats keep 5 to 6 bits of mantissa: 1/32 of the value.
+        off = (np.abs(v[inner] - want) / np.maximum(np.abs(want), 1.0)).max()
+        check(off < 0.04, "%s view, normalisation %d: off by %.3f, mean %s" % (option, norm, off, v[inner].mean(axis=0)))
 occlusion = image("--set", "viewMode=19")
 if occlusion is not None:
     check(np.all(occlusion == 1.0), "occlusion view without ray tracing is white: %s" % np.unique(occlusion)[:5])

@@ -33,10 +33,22 @@ float4 MergeComponentView(MaterialState s)
   }
   // Alpha mask: white wherever the surface is drawn (cutout and dither have dropped the rest).
   else if (uComponentMode == 5) return float4(1.0, 1.0, 1.0, 1.0);
+  // Depth: the distance from the camera along its axis, normalised (uComponentData) to the scene
+  // box's bounding sphere (0), to the box itself (1), or left in scene units (2). uComponentMat is
+  // the view matrix: its third row takes a point to its coordinate along the camera's back axis,
+  // the one the box's range (uComponentScalar0.xy) was measured on.
   else if (uComponentMode == 6)
   {
-    float d = dot(mul(uComponentMat, float4(s.position, 1.0)).xyz, float3(0.0, 0.0, -1.0));
-    float t = saturate((d - uComponentScalar0.x) / max(uComponentScalar0.y - uComponentScalar0.x, 1e-6));
+    float along = mul(uComponentMat, float4(s.position, 0.0)).z;
+    float t;
+    if (uComponentData == 2) t = -mul(uComponentMat, float4(s.position, 1.0)).z;
+    else if (uComponentData == 1)
+      t = saturate((uComponentScalar0.y - along) / max(uComponentScalar0.y - uComponentScalar0.x, 1e-6));
+    else
+    {
+      float centre = 0.5 * (uComponentScalar0.x + uComponentScalar0.y);
+      t = saturate((centre + uComponentScalar0.z - along) / max(2.0 * uComponentScalar0.z, 1e-6));
+    }
     color = float3(t, t, t);
   }
   // Incidence: the cosine between the surface normal and the direction to the eye (world space).
@@ -58,8 +70,20 @@ float4 MergeComponentView(MaterialState s)
     else n = mul(uComponentMat, float4(s.normal, 0.0)).xyz;
     color = (n * uComponentScalar0.xyz) * 0.5 + 0.5;
   }
+  // Position: world space, normalised (uComponentData) to the bounding sphere of the scene box
+  // (0), to the box (1), or left in scene units (2).
   else if (uComponentMode == 9)
-    color = saturate((s.position - uComponentScalar0.xyz) / max(uComponentScalar1.xyz - uComponentScalar0.xyz, 1e-6));
+  {
+    float3 lo = uComponentScalar0.xyz, hi = uComponentScalar1.xyz;
+    if (uComponentData == 2) color = s.position;
+    else if (uComponentData == 1) color = saturate((s.position - lo) / max(hi - lo, 1e-6));
+    else
+    {
+      float3 centre = 0.5 * (lo + hi);
+      float radius = 0.5 * length(hi - lo);
+      color = saturate((s.position - centre + radius) / max(2.0 * radius, 1e-6));
+    }
+  }
   else if (uComponentMode == 10 || uComponentMode == 11)
   {
     uint h = uint(uComponentData) * 2654435761u;
