@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """kvtool render scene on a sphere scene script, judged by numpy on the images it writes and by
-the check's own sums: what the occlusion, albedo and wireframe views draw; the lighting
+the check's own sums: what the occlusion, wireframe and component views draw (each material value
+of a ball with known values, incidence, gray, normals in three spaces, depth and position in
+three normalisations); the lighting
 components the direct, diffuse and specular views keep, the indirect views' light of a ball on
 a floor and the complete views as direct plus indirect; the frame backing
 description per view mode and switch; the accumulation's samples and jitters against this
