@@ -173,6 +173,15 @@ for mode, norm, expected in [(6, 0, (R3 - z) / (2 * R3)), (6, 1, (1 - z) / 2), (
         # The main buffer's small floats keep 5 to 6 bits of mantissa: 1/32 of the value.
         off = (np.abs(v[inner] - want) / np.maximum(np.abs(want), 1.0)).max()
         check(off < 0.04, "%s view, normalisation %d: off by %.3f, mean %s" % (option, norm, off, v[inner].mean(axis=0)))
+# The depth and position views' dither (on by default) moves a value by at most half an 8-bit
+# step, and moves some.
+for mode, option in [(6, "depth"), (9, "position")]:
+    plain = image("--set", "viewMode=%d" % mode, "--set", "componentView.%sDither=0" % option)
+    dithered = image("--set", "viewMode=%d" % mode)
+    if plain is not None and dithered is not None:
+        moved = np.abs(dithered[inner] - plain[inner])
+        check(moved.max() < 0.5 / 255 + 1 / 64 and moved.max() > 0, "%s view dither moves values by up to %.4f" %
+              (option, moved.max()))
 occlusion = image("--set", "viewMode=19")
 if occlusion is not None:
     check(np.all(occlusion == 1.0), "occlusion view without ray tracing is white: %s" % np.unique(occlusion)[:5])

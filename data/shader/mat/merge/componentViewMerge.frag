@@ -19,6 +19,15 @@ float3 componentDiffuseSphere(float3 n)
   return max(c, 0.0);
 }
 
+// Ordered dither of half an 8-bit step either way, so that smooth gradients saved in 8 bits do
+// not band.
+float componentDither(MaterialState s)
+{
+  uint2 p = uint2(s.screenCoord / max(uScreenTexCoordScaleBias.xy, float2(1e-9, 1e-9))) & 3u;
+  const float kMatrix[16] = {0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0};
+  return ((kMatrix[p.y * 4u + p.x] + 0.5) / 16.0 - 0.5) / 255.0;
+}
+
 float4 MergeComponentView(MaterialState s)
 {
   // uComponentMode is the view mode. Gray (2) lights a neutral grey dielectric with the
@@ -49,6 +58,7 @@ float4 MergeComponentView(MaterialState s)
       float centre = 0.5 * (uComponentScalar0.x + uComponentScalar0.y);
       t = saturate((centre + uComponentScalar0.z - along) / max(2.0 * uComponentScalar0.z, 1e-6));
     }
+    if (uComponentScalar0.w > 0.5 && uComponentData != 2) t = saturate(t + componentDither(s));
     color = float3(t, t, t);
   }
   // Incidence: the cosine between the surface normal and the direction to the eye (world space).
@@ -83,6 +93,7 @@ float4 MergeComponentView(MaterialState s)
       float radius = 0.5 * length(hi - lo);
       color = saturate((s.position - centre + radius) / max(2.0 * radius, 1e-6));
     }
+    if (uComponentScalar0.w > 0.5 && uComponentData != 2) color = saturate(color + componentDither(s));
   }
   else if (uComponentMode == 10 || uComponentMode == 11)
   {
