@@ -164,7 +164,8 @@ bool createDesktopAndDevice() {
 }
 
 // SIGTERM and SIGHUP (the session ends, the user's kill): the next pass autosaves unsaved
-// changes and leaves with the lock kept, so that the next start offers the autosave.
+// changes and leaves with the lock kept, so that the next start offers the autosave. With
+// nothing unsaved the end is a clean one: the lock goes, as with Quit.
 // SIGINT (Ctrl+C) leaves the same way; a Python run in progress is interrupted first by the host.
 // The handler wakes what the main thread may be waiting for (a file dialog, an installer), so
 // that the signal ends an idle program as promptly as a busy one.
@@ -190,6 +191,9 @@ constexpr double kSignalAutosaveWait = 10.0;
   if (a.editor && a.editor->autosaveTimer && isAutosaveEnabled() &&
       int32_t(a.editor->autosaveChangeCount()) != a.editor->autosaveTimer->savedChangeCount)
     runAutosave(*a.editor->autosaveTimer, kSignalAutosaveWait);
+  // An autosave of an earlier change that the user has saved since would otherwise be offered
+  // at the next start as if the program had crashed.
+  if (a.editor && !a.editor->isSceneDirty()) deleteInstanceLock();
   savePreferences(preferences());
   ShaderCompilerCache::finishWrites();
   quickExit(128 + signal);

@@ -300,6 +300,25 @@ class Check:
         self.expect(self.terminated(auto, f"open {b}\nset Lamp translation 4 4 4\nsave {b}\nundo\n", " dirty=1 ") ==
                     ["b_001.qxscene"], "SIGTERM after a save and an undo")
         self.program(["-frames", "3"])
+        # SIGTERM with nothing unsaved is a clean end: a change autosaved and then saved by the
+        # user leaves no lock, and the next start offers nothing.
+        with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
+            f.write(f"autoSaveDuration 0.01\r\nautoSaveLocation {auto}\r\n")
+        log_path = self.path("term_saved.log")
+        with open(log_path, "w") as log:
+            process = subprocess.Popen([self.kelvane, "-headless", "-commands", self.write(
+                "term_saved.txt", f"open {b}\nset Lamp translation 5 5 5\nwait 2.5\nsave {b}\nprint\nwait 1000\n")],
+                env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and " dirty=0 " not in open(log_path).read():
+                time.sleep(0.2)
+            process.send_signal(signal.SIGTERM)
+            code = process.wait(timeout=60)
+        text = open(log_path).read()
+        run = self.program(["-frames", "3"])
+        self.expect(code == 128 + signal.SIGTERM and "Auto save succeeded" in text and self.lock() is None and
+                    "Crash Detected" not in run.stdout,
+                    f"SIGTERM after a save: exit {code}, lock {self.lock()}, {run.stdout[-400:]}")
 
     def two_programs(self):
         """Two programs at once on untitled scenes, with Max Saves 1: the one started while the
