@@ -1236,11 +1236,17 @@ void updateFrame() {
   ++s.framesSinceSample;
   // The view the stencil is seen from: the active view's matrices of this frame.
   matrix projection, view;
-  const int source = paintSurfaceContext().activeViewMatrices ? paintSurfaceContext().activeViewMatrices(projection, view) : 0;
+  float aspect = 0.0f;
+  const int source =
+      paintSurfaceContext().activeViewMatrices ? paintSurfaceContext().activeViewMatrices(projection, view, aspect) : 0;
   if (source != 0) {
     s.projection = projection;
     s.view = view;
     s.viewFromCamera = source == 1;
+  }
+  if (source == 2) {
+    s.canvasStencil = multiplyMatrix(projection, view);
+    s.canvasAspect = aspect;
   }
   if (!s.strokeInProgress) {
     int32_t factor = 1;
@@ -1616,7 +1622,7 @@ std::vector<Splot> buildSplots(Stroke& r_stroke, bool p_firstPortion, float p_as
     placement = s.projection;
     if (placement.m[0] > 0.01f && placement.m[5] > 0.01f) placement.m[0] = placement.m[5];
   }
-  const matrix stencilBase = multiplyMatrix(s.projection, s.view);
+  const matrix stencilBase = s.view3D ? multiplyMatrix(s.projection, s.view) : s.canvasStencil;
   auto toScreen = [&](const Vector4& p_position, float* r_xy) {
     const matrix pv = multiplyMatrix(placement, s.view);
     const float x = pv.m[0] * p_position.x + pv.m[4] * p_position.y + pv.m[8] * p_position.z + pv.m[12];
@@ -1937,7 +1943,10 @@ void drawSplots(const std::vector<Splot>& p_splots, const BrushSettings& p_brush
       const matrix& vp = range[at].stencilMatrix;
       const float first = std::sqrt(vp.m[0] * vp.m[0] + vp.m[1] * vp.m[1] + vp.m[2] * vp.m[2]);
       const float second = std::sqrt(vp.m[4] * vp.m[4] + vp.m[5] * vp.m[5] + vp.m[6] * vp.m[6]);
-      p_brush.stencil.bindShader(first > 0.0f ? second / first : 1.0f);
+      float aspect = first > 0.0f ? second / first : 1.0f;
+      // The canvas's matrix scales the texture, not the view: its aspect is the canvas's own.
+      if (!s.view3D) aspect = s.canvasAspect > 0.0f ? s.canvasAspect : 1.0f;
+      p_brush.stencil.bindShader(aspect);
       cpr::Render::setTexture("tStencilTex", stencilTexture);
     }
     std::vector<float> refNorm, brushMatrices, post, stencil, flow, opacity, hardness, warp, radius;

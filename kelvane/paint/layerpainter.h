@@ -169,6 +169,10 @@ struct State {
   double budgetTime = -1.0;  // clock at the previous budget update (-1: none yet)
   matrix projection = matrix::identity(), view = matrix::identity();
   bool viewFromCamera = false;  // the matrices are a camera's (a scene view was active)
+  // Painted on the canvas, the stencil is seen through this matrix from the texture's -1..1
+  // square (the canvas's view of the texture: its zoom and pan), at this view aspect (0: square).
+  matrix canvasStencil = matrix::identity();
+  float canvasAspect = 0.0f;
   const MaterialSurface* materialOverride = nullptr;
   bool compositeWanted = false, compositeActive = false, compositeReinit = false;
   BrushSettings currentBrush;

@@ -56,10 +56,11 @@ struct PaintSurfaceContext {
                      SubMeshSceneObject* p_onlyMesh)>
       tangentWrapFrame;
   // The projection and view matrices of the active viewport, read by the painter once a frame:
-  // a stroke's stencil is seen through them. Returns 1 for a camera's view, 2 for a flat view
-  // (identity matrices), 0 when the active viewport gives none (the painter keeps the matrices
-  // it had).
-  std::function<int(matrix& r_projection, matrix& r_view)> activeViewMatrices;
+  // a stroke's stencil is seen through them. Returns 1 for a camera's view, 2 for the texture
+  // canvas (identity projection; the view takes the texture's -1..1 square to the canvas's clip
+  // space, following its zoom and pan), 0 when the active viewport gives none (the painter keeps
+  // the matrices it had). r_aspect is the view's width over its height.
+  std::function<int(matrix& r_projection, matrix& r_view, float& r_aspect)> activeViewMatrices;
 };
 
 PaintSurfaceContext& paintSurfaceContext();

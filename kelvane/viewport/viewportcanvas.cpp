@@ -65,6 +65,9 @@ bool ViewportCanvas::frameBusy() {
 }
 
 ViewportCanvas::ViewportCanvas() {
+  // The painter sees its stencil through the active view's matrices, this canvas's among them,
+  // also where no scene view was ever made.
+  installViewportPaintPicks();
   cameraButton->setEnabled(false);
   cameraList->beforeOpen = [this](Control*) { refreshCameraList(); };
   viewModeList->beforeOpen = [this](Control*) { refreshMapList(); };

@@ -67,19 +67,31 @@ bool ViewportScene::sampleAtScreenInProject(float p_x, float p_y, PaintSample& r
 void installViewportPaintPicks() {
   PaintSurfaceContext& context = paintSurfaceContext();
   if (!context.activeViewMatrices) {
-    // A scene view gives its camera's matrices; the flat canvas lays its stencil on the texture
-    // and sees it through no view.
-    context.activeViewMatrices = [](matrix& r_projection, matrix& r_view) {
+    // A scene view gives its camera's matrices; the canvas gives the texture as it shows it, so
+    // that the stencil masks the paint where its overlay is drawn.
+    context.activeViewMatrices = [](matrix& r_projection, matrix& r_view, float& r_aspect) {
       Viewport* active = viewportLink().activeViewport;
       if (!active) return 0;
       if (active->typeCode() == ViewportScene::kTypeCode) {
         auto* view = static_cast<ViewportScene*>(active);
         r_projection = view->getProjectionMatrix();
         r_view = view->getViewMatrix();
+        const float h = view->getQuad().height();
+        r_aspect = h > 0.0f ? view->getQuad().width() / h : 1.0f;
         return 1;
       }
       if (active->typeCode() == ViewportCanvas::kTypeCode) {
-        r_projection = r_view = matrix::identity();
+        LayerPainterSurface& surface = static_cast<ViewportCanvas*>(active)->surface();
+        matrix canvas;
+        surface.getCanvasToClipMatrix(canvas.m);
+        // From the texture's -1..1 square to its (u, v), then to the canvas's clip space.
+        matrix half = matrix::identity();
+        half.m[0] = half.m[5] = 0.5f;
+        half.m[12] = half.m[13] = 0.5f;
+        r_projection = matrix::identity();
+        r_view = multiplyMatrix(canvas, half);
+        const float h = surface.getQuad().height();
+        r_aspect = h > 0.0f ? surface.getQuad().width() / h : 1.0f;
         return 2;
       }
       return 0;

@@ -181,6 +181,36 @@ if os.path.exists(painted) and os.path.exists(moved):
 else:
     c.check(False, "painting: no map saved")
 
+# On the texture canvas zoomed 2 and panned the stencil masks the paint where its overlay is
+# drawn: the white half covers the view's x from its middle to three quarters (control x 150 to
+# 225), so a stroke across the view paints only the texels under that span.
+def canvas_stroke(xs):
+    lines = ["move canvas1 %d 0" % xs[0], "draw", "press left"]
+    for x in xs[1:]:
+        lines += ["move canvas1 %d 0" % x, "draw"]
+    return lines + ["release left", "draw 3"]
+
+
+zoomed = os.path.join(tmp, "zoomed.png")
+p = c.script("\n".join(["main 1280 1000", "paint %s 64" % SCENE, "canvas cv size 300 300", "show cv", "show brusheditor",
+                         "dragframe brusheditor 1500 400", "draw 2", "painttool paint", "open \"brusheditor/Brush Tip\" 0",
+                         "open brusheditor/Symmetry 0", "pass", "brushset color 1,0,0", "drop %sFade %s" % (S, EDGE),
+                         "pass", "click %sWrap" % S, "typeinto \"brusheditor/Brush Tip/Size.box\" 40", "pass",
+                         "canvasop canvas1 zoom 2", "canvasop canvas1 pan 0.1 0.05", "draw 2",
+                         "print canvaspick canvas1 150 150", "print canvaspick canvas1 225 150"] +
+                        canvas_stroke(range(-140, 141, 20)) + ["savemap albedo " + zoomed]) + "\n", "canvas painting")
+picks = [x["uv"][0] * 64 for x in p.get("canvaspick", [])]
+if os.path.exists(zoomed) and len(picks) == 2:
+    image = np.asarray(Image.open(zoomed).convert("RGB")).astype(int)
+    red = (image[:, :, 0] - image[:, :, 1]).max(axis=0)
+    cols = np.nonzero(red > 100)[0]
+    c.check(len(cols) > 0 and cols.min() >= int(picks[0]) - 1 and cols.max() <= int(picks[1]) + 1 and
+            red[int(picks[0]) + 1:int(picks[1]) - 1].min() > 200,
+            "on the zoomed and panned canvas the paint lies under the overlay's white half (texels %.1f to %.1f): %s" %
+            (picks[0], picks[1], red.tolist()))
+else:
+    c.check(False, "canvas painting: no map saved or picks %s" % picks)
+
 # The texture box's toggle switches the stencil off and keeps its texture, and on again; a new
 # texture starts the adjustments over but keeps the fade.
 p = run(["drop %sFade %s" % (S, EDGE), "pass", "click \"text:Stencil Texture: \"", "pass", "print brusheditor",

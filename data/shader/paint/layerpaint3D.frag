@@ -12,7 +12,7 @@
 //   PIXEL_MODE            hard pixels: a texel is covered whole when its centre lies inside
 //   USE_STENCIL           the stencil seen through uStencilViewProjectionMatrix (the first, or
 //                         with PER_SPLOT_STENCIL the splot's own) scales the coverage; with
-//                         uUVStencil the point is the texel's UV
+//                         uUVStencil the point is the texel's UV on the -1..1 square
 //   USE_COMPENSATION_MAP  tUVLookup in the unit footprint: rg moves the footprint point (to where
 //                         the surface distance from the centre puts it), b is the brush-space depth
 //                         of the surface nearest the brush (the largest; texels below it are
@@ -172,9 +172,9 @@ END_PARAMS
 #else
     float4x4 stencilMatrix = uStencilViewProjectionMatrix[0];
 #endif
-    // On the canvas the stencil lies on the texture (-1..1 across it); in a 3D view it is seen
-    // from the view.
-    float4 clip = uUVStencil > 0.5 ? float4(inUV * 2.0 - 1.0, 0.0, 1.0) : mul(stencilMatrix, float4(inWorld, 1.0));
+    // On the canvas the matrix takes the texture (-1..1 across it) to the canvas as shown; in a
+    // 3D view the stencil is seen from the view.
+    float4 clip = mul(stencilMatrix, uUVStencil > 0.5 ? float4(inUV * 2.0 - 1.0, 0.0, 1.0) : float4(inWorld, 1.0));
     coverage *= clip.w > 1e-6 ? paintStencil(clip.xy / clip.w) : 0.0;
 #endif
     float flow = saturate(uFlow[i]) * coverage;
