@@ -162,28 +162,16 @@ void HeadlessDesktop::activate(HeadlessFrame* p_frame) {
   }
   m_active = p_frame;
   if (p_frame) p_frame->setFocusGained(true);
-  handOverHeldKeys(p_frame);
+  handOverModifiers(p_frame);
 }
 
-void HeadlessDesktop::handOverHeldKeys(HeadlessFrame* p_frame) {
-  // The keyboard state is the desktop's: a frame gaining the focus learns the keys held on the
-  // keyboard, as the window system reconciles them on focus-in, so that a press which moves the
-  // focus carries them and a held key stays held until its keyup. The modifiers come as
-  // presses; another key (Z held to adjust a stencil) is held without a press of its own, so
-  // that the focus moving is no new stroke of a shortcut.
+void HeadlessDesktop::handOverModifiers(HeadlessFrame* p_frame) {
+  // The keyboard state is the desktop's: a frame gaining the focus learns the modifiers held on
+  // the keyboard, as the window system reconciles them on focus-in, so that a press which
+  // moves the focus carries them.
   if (!p_frame) return;
-  orvo::Input& input = p_frame->frameInput();
-  for (int32_t key = 1; key < orvo::Input::kKeyCount; ++key) {
-    if (!m_keysHeld[key]) continue;
-    const bool modifier = key == orvo::Input::KEY_SHIFT || key == orvo::Input::KEY_CTRL ||
-                          key == orvo::Input::KEY_ALT || key == orvo::Input::KEY_CMD;
-    if (modifier) {
-      input.queueKey(key, true);
-    } else if (!input.keys[key].down) {
-      input.keys[key].down = 1;
-      input.previousKeys[key].down = 1;
-    }
-  }
+  for (int32_t key : {orvo::Input::KEY_SHIFT, orvo::Input::KEY_CTRL, orvo::Input::KEY_ALT, orvo::Input::KEY_CMD})
+    if (m_keysHeld[key]) p_frame->frameInput().queueKey(key, true);
 }
 
 void HeadlessDesktop::releaseMouse(HeadlessFrame* p_frame) {
@@ -209,7 +197,7 @@ void HeadlessDesktop::forget(HeadlessFrame* p_frame) {
     if (main && main != p_frame && std::find(m_stacking.begin(), m_stacking.end(), main) != m_stacking.end()) next = main;
   }
   m_active = next;
-  handOverHeldKeys(next);
+  handOverModifiers(next);
 }
 
 void HeadlessDesktop::releasePressCapture() {

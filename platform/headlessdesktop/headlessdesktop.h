@@ -133,9 +133,8 @@ class HeadlessDesktop : public orvo::Desktop {
   void moveTo(HeadlessFrame* p_frame);
   // The cursor's position in the frame's GUI units (y up from its bottom edge).
   void guiPosition(HeadlessFrame* p_frame, int32_t& r_x, int32_t& r_y) const;
-  // Gives the frame's input the keys held on the keyboard: the modifiers queued, every other
-  // key held without a new press.
-  void handOverHeldKeys(HeadlessFrame* p_frame);
+  // Queues the modifiers held on the keyboard into the frame's input.
+  void handOverModifiers(HeadlessFrame* p_frame);
 
   std::vector<std::string> m_dialogAnswers;
   std::vector<std::string> m_dialogTypes;

@@ -249,16 +249,6 @@ if len(b) == 3 and len(undo) == 2:
 else:
     c.check(False, "adjustments: %d editor prints, %d undo prints" % (len(b), len(undo)))
 
-# Z held from before the press that brings the view's frame the focus, through extra passes
-# and two drags: a left drag of 20 turns the stencil by 10 degrees, a right drag of 20 divides
-# the tiling by 1.02^20, and the keyup after the drags toggles nothing.
-p = run(["drop %sFade %s" % (S, EDGE), "pass", "move viewport1 0 0", "draw 1", "keydown Z", "draw 3", "press left",
-         "move viewport1 20 0", "draw 1", "release left", "draw 2", "press right", "move viewport1 40 0", "draw 1",
-         "release right", "keyup Z", "pass", "print brusheditor"], "held Z")
-b = [stencil_of(x) for x in p.get("brusheditor", [])]
-c.check(len(b) == 1 and abs(b[0]["rotation"] - 10) < 1e-4 and abs(b[0]["scaleU"] - 1.02 ** -20) < 1e-4 and
-        b[0]["enabled"] == 1, "Z held across the focus move and extra passes: %s" % b)
-
 # The flood fill shows its own stencil copy (set in its tool settings panel) over the hovered view.
 WHITE = os.path.join(tmp, "white.png")
 Image.new("L", (64, 64), 255).save(WHITE)
