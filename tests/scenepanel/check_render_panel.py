@@ -418,6 +418,19 @@ if len(written) == 2 and all(os.path.exists(f) for f in written):
     inside[120 - h:, 160 - 4 * h:] = True
     RUN.check(changed.any() and not np.any(changed & ~inside), "the watermark changes only its box")
 
+# An undo reads the render object back as a new object: the panel built before it follows it,
+# so a click after the undo edits the scene (a panel built afresh shows it) and records a step.
+body = ("commit\nclick \"rp/Ray Tracing/Use Ray Tracing\"\npass\ncommit\nundo\n"
+        "click \"rp/Ray Tracing/Advanced Light Sampling\"\npass\ncommit\nprint panel rp\n"
+        "add objpanel rq Render\npass\nprint panel rq\n")
+out = gui_run("afterundo", body)
+RUN.check(values(out, "pushed")[1:] == ["1", "1"] and values(out, "current") == ["0"],
+          "steps around the undo: %s %s" % (values(out, "pushed"), values(out, "current")))
+seen = [(c.get(n + "/Ray Tracing/Use Ray Tracing", {}).get("value"),
+         c.get(n + "/Ray Tracing/Advanced Light Sampling", {}).get("value"))
+        for n, c in zip(("rp", "rq"), [{c["name"]: c for c in p["controls"]} for p in values(out, "panel")])]
+RUN.check(seen == [(False, True), (False, True)], "the edit after the undo: %s" % seen)
+
 if RUN.failures:
     sys.exit("%d failures" % len(RUN.failures))
 print("ok")

@@ -1,7 +1,10 @@
 // kvtool gui run: scene objects' property panels as the properties window builds them.
 //   add objpanel NAME OBJ   OBJ's panel (Scene::findObjectByPath: "Scene/Lamp", "Lamp", "Scene")
 //                           built into window NAME, made and shown when missing; a later
-//                           add objpanel NAME replaces the panel
+//                           add objpanel NAME replaces the panel; after an undo or redo,
+//                           which reads the scene's objects back as new ones, the panel is
+//                           built again for the object with its uid, as the scene window's
+//                           panel follows the selection it puts back
 //   print panel NAME        panel={"drawers": [...], "controls": [...]} in panel order
 // A texture project's output-map cards are NAME/Output Maps/SUFFIX/...: "Suffix", "Suffix.box",
 // "export", "remove", "Type:", "format", "bitdepth", and per colour slot its name and "SLOT.box"
@@ -55,6 +58,7 @@
 #include "scenepanel/bakerpanel.h"
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/objectpanels.h"
+#include "scenepanel/panelrows.h"
 
 namespace kvtool {
 
@@ -66,6 +70,8 @@ using orvo::SmartReference;
 struct ObjPanelRun {
   bool installed = false;
   std::map<std::string, std::string> objects;  // panel name → object path
+  // The object each added panel was built for (add objpanel only).
+  std::map<std::string, SmartReference<orvo::SceneObject>> built;
   // Per panel, in panel order: drawers and controls with their names.
   struct Entry {
     std::string name;
@@ -329,6 +335,7 @@ std::string buildPanel(RunState& r_state, const std::string& p_name, const std::
   object->placeGUIDrawer(*window);
   window->layout();
   objRun(r_state).objects[p_name] = p_path;
+  objRun(r_state).built[p_name] = SmartReference<orvo::SceneObject>(object);
   nameObjPanelControls(r_state, p_name, *window);
   return "";
 }
@@ -410,6 +417,7 @@ std::string printPanel(RunState& r_state, const Tokens& p_t) {
 }
 
 void renameRebuiltPanels(RunState& r_state) {
+  followRevertedPanels(r_state);
   ObjPanelRun& run = r_state.ext<ObjPanelRun>();
   for (const auto& [name, path] : run.objects) {
     orvo::AutoWindow* window = r_state.panelWindow(name);
@@ -419,6 +427,21 @@ void renameRebuiltPanels(RunState& r_state) {
 }
 
 }  // namespace
+
+void followRevertedPanels(RunState& r_state) {
+  ObjPanelRun& run = r_state.ext<ObjPanelRun>();
+  for (auto& [name, held] : run.built) {
+    if (!held || orvo::objectInScene(*held)) continue;
+    orvo::AutoWindow* window = r_state.panelWindow(name);
+    orvo::SceneObject* object = runScene(r_state).findObjectById(held->uid);
+    if (!window || !object) continue;
+    held = SmartReference<orvo::SceneObject>(object);
+    window->clear();
+    object->placeGUIDrawer(*window);
+    window->layout();
+    nameObjPanelControls(r_state, name, *window);
+  }
+}
 
 void nameScenePanel(RunState& r_state) {
   auto* window = dynamic_cast<orvo::SceneWindow*>(orvo::WindowRegistry::findWindow("scene"));

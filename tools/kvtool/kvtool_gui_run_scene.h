@@ -43,6 +43,9 @@ std::string runHistoryCommit(RunState& r_state);
 // Names the controls of the scene window's object panel "props" as object panels are named
 // (kvtool_gui_run_objpanel.cpp).
 void nameScenePanel(RunState& r_state);
+// Builds every added object panel whose object left the scene (an undo or redo read it back as
+// a new object) again for the object with its uid.
+void followRevertedPanels(RunState& r_state);
 // Names a panel's drawers and controls as object panels are named (NAME/DRAWER/LABEL ...).
 void namePanelControls(RunState& r_state, const std::string& p_panel, orvo::AutoWindow& r_window);
 // Names the Materials window's palette material.palette and its toolbar buttons material.ICON

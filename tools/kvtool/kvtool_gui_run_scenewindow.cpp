@@ -130,6 +130,7 @@ std::string runStep(RunState& r_state, const Tokens& p_t) {
   editor->stepHistory(p_t[0] == "undo" ? -1 : 1);
   editor->dispatchEvents();
   nameScenePanel(r_state);
+  followRevertedPanels(r_state);
   r_state.print("current=" + std::to_string(editor->history->currentIndex()));
   return "";
 }
