@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bake/bakegroupinput.h"
 #include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakerpassraycast.h"
 #include "bake/bakersceneobject.h"
@@ -123,6 +124,26 @@ bool BakerSceneObject::estimateCage(TextureResource* p_offset, SceneObject* p_so
     group.offsetTextures.resize(kept);
     if (group.skewTextures.size() > kept) group.skewTextures.resize(kept);
   }
+  // A destination that covers no texel of the offset map would leave it white, the largest
+  // offset everywhere: such meshes are left out, and with none left the offsets stay as they were.
+  // With texture sets the meshes are judged by this set's sub-meshes, and the set is named.
+  std::vector<const MeshSceneObject*> withoutUVs;
+  if (multipleTextureSets) {
+    const bool hadSubMeshes = !group.destinationSubMeshes.empty();
+    const bool outside = dropDestinationsWithoutUVs(group, withoutUVs, nullptr);
+    if (hadSubMeshes && group.destinationSubMeshes.empty()) {
+      const char* name = "";
+      for (const BakerTextureSetMaps& set : destination->textureSets)
+        if (set.offsetTexture.get() == p_offset) name = set.name.c_str();
+      logError(outside ? "the texture set %s has no texture coordinates inside the 0 to 1 square; its offset is not "
+                         "estimated"
+                       : "the texture set %s has no texture coordinates; its offset is not estimated",
+               name);
+    }
+  } else {
+    dropDestinationsWithoutUVs(group, withoutUVs, "offset estimate");
+  }
+  if (group.destinationSubMeshes.empty()) return true;
   std::vector<SmartReference<SceneObject>> sources;
   collectMeshObjects(p_source, sources, useHiddenMeshes);
   for (const SmartReference<SceneObject>& source : sources)

@@ -27,4 +27,11 @@ struct BakeGroupInput {
   bool excludeWhenIgnoringGroups = false;
 };
 
+// Leaves out of the group the destination sub-meshes whose mesh has no texture coordinates or
+// none of some area inside the 0 to 1 square: they cover no texel. One error per mesh not yet in
+// r_reported, naming what it is left out of (p_what: "bake", ...; none with null). Returns whether a mesh was left
+// out for lying outside the square.
+bool dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshSceneObject*>& r_reported,
+                                const char* p_what);
+
 }  // namespace orvo

@@ -103,49 +103,6 @@ bool coversTextureSquare(const Mesh& p_mesh, const SubMeshRange& p_range) {
   return false;
 }
 
-// Destination meshes without texture coordinates, or whose triangles all lie outside the 0 to 1
-// square (another UDIM tile, or all on one point), cover no texel: baked, they would give blank
-// maps in place of the files of an earlier bake. They are left out with an error, once each.
-// Returns whether a mesh was left out for lying outside the square.
-bool dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshSceneObject*>& r_reported) {
-  std::vector<const MeshSceneObject*> covering;
-  for (const SmartReference<SubMeshSceneObject>& subMesh : r_group.destinationSubMeshes) {
-    const MeshSceneObject* mesh = subMesh ? subMesh->getParentMesh() : nullptr;
-    if (mesh && mesh->mesh && coversTextureSquare(*mesh->mesh, subMesh->drawItem.currentRange)) covering.push_back(mesh);
-  }
-  bool outside = false;
-  size_t kept = 0;
-  for (size_t j = 0; j < r_group.destinationSubMeshes.size(); ++j) {
-    const SubMeshSceneObject* subMesh = r_group.destinationSubMeshes[j].get();
-    const MeshSceneObject* mesh = subMesh ? subMesh->getParentMesh() : nullptr;
-    const bool noUVs = mesh && mesh->mesh && (!mesh->mesh->attribute(MESH_ATTR_TEXCOORD0) ||
-                                              mesh->mesh->components(MESH_ATTR_TEXCOORD0) < 2);
-    if (noUVs || (mesh && mesh->mesh && std::find(covering.begin(), covering.end(), mesh) == covering.end())) {
-      if (std::find(r_reported.begin(), r_reported.end(), mesh) == r_reported.end()) {
-        r_reported.push_back(mesh);
-        if (noUVs) {
-          logError("%s has no texture coordinates; it is left out of the bake", mesh->name.c_str());
-        } else {
-          outside = true;
-          logError("%s has no texture coordinates inside the 0 to 1 square; it is left out of the bake",
-                   mesh->name.c_str());
-        }
-      }
-      continue;
-    }
-    r_group.destinationSubMeshes[kept] = r_group.destinationSubMeshes[j];
-    if (j < r_group.offsetTextures.size() && kept < r_group.offsetTextures.size())
-      r_group.offsetTextures[kept] = r_group.offsetTextures[j];
-    if (j < r_group.skewTextures.size() && kept < r_group.skewTextures.size())
-      r_group.skewTextures[kept] = r_group.skewTextures[j];
-    ++kept;
-  }
-  r_group.destinationSubMeshes.resize(kept);
-  if (r_group.offsetTextures.size() > kept) r_group.offsetTextures.resize(kept);
-  if (r_group.skewTextures.size() > kept) r_group.skewTextures.resize(kept);
-  return outside;
-}
-
 // The group's custom cage must have its destination's triangles; otherwise it is dropped (the
 // group bakes with the offset surface). It is drawn at its own texture coordinates to put a cage
 // point on every texel, so a cage without them is dropped as well: its triangles would cover no
@@ -206,6 +163,50 @@ bool bakedSuffixesClash(const std::vector<BakerPass*>& p_passes) {
 }
 
 }  // namespace
+
+// Destination meshes without texture coordinates, or whose triangles all lie outside the 0 to 1
+// square (another UDIM tile, or all on one point), cover no texel: baked, they would give blank
+// maps in place of the files of an earlier bake. They are left out with an error, once each.
+// Returns whether a mesh was left out for lying outside the square.
+bool dropDestinationsWithoutUVs(BakeGroupInput& r_group, std::vector<const MeshSceneObject*>& r_reported,
+                                const char* p_what) {
+  std::vector<const MeshSceneObject*> covering;
+  for (const SmartReference<SubMeshSceneObject>& subMesh : r_group.destinationSubMeshes) {
+    const MeshSceneObject* mesh = subMesh ? subMesh->getParentMesh() : nullptr;
+    if (mesh && mesh->mesh && coversTextureSquare(*mesh->mesh, subMesh->drawItem.currentRange)) covering.push_back(mesh);
+  }
+  bool outside = false;
+  size_t kept = 0;
+  for (size_t j = 0; j < r_group.destinationSubMeshes.size(); ++j) {
+    const SubMeshSceneObject* subMesh = r_group.destinationSubMeshes[j].get();
+    const MeshSceneObject* mesh = subMesh ? subMesh->getParentMesh() : nullptr;
+    const bool noUVs = mesh && mesh->mesh && (!mesh->mesh->attribute(MESH_ATTR_TEXCOORD0) ||
+                                              mesh->mesh->components(MESH_ATTR_TEXCOORD0) < 2);
+    if (noUVs || (mesh && mesh->mesh && std::find(covering.begin(), covering.end(), mesh) == covering.end())) {
+      if (!noUVs) outside = true;
+      if (p_what && std::find(r_reported.begin(), r_reported.end(), mesh) == r_reported.end()) {
+        r_reported.push_back(mesh);
+        if (noUVs) {
+          logError("%s has no texture coordinates; it is left out of the %s", mesh->name.c_str(), p_what);
+        } else {
+          logError("%s has no texture coordinates inside the 0 to 1 square; it is left out of the %s",
+                   mesh->name.c_str(), p_what);
+        }
+      }
+      continue;
+    }
+    r_group.destinationSubMeshes[kept] = r_group.destinationSubMeshes[j];
+    if (j < r_group.offsetTextures.size() && kept < r_group.offsetTextures.size())
+      r_group.offsetTextures[kept] = r_group.offsetTextures[j];
+    if (j < r_group.skewTextures.size() && kept < r_group.skewTextures.size())
+      r_group.skewTextures[kept] = r_group.skewTextures[j];
+    ++kept;
+  }
+  r_group.destinationSubMeshes.resize(kept);
+  if (r_group.offsetTextures.size() > kept) r_group.offsetTextures.resize(kept);
+  if (r_group.skewTextures.size() > kept) r_group.skewTextures.resize(kept);
+  return outside;
+}
 
 // The run of one request over the passes and groups. False with r_failed set when the trace
 // scene, its programs or the storage failed; otherwise the cancelled flag.
@@ -529,7 +530,7 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   bool outsideSquare = false;
   for (BakeGroupInput& group : groups) {
     for (const SmartReference<MeshSceneObject>& source : group.sourceMeshes) warnNonFinite(source.get(), warned);
-    outsideSquare = dropDestinationsWithoutUVs(group, withoutUVs) || outsideSquare;
+    outsideSquare = dropDestinationsWithoutUVs(group, withoutUVs, "bake") || outsideSquare;
     for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes)
       if (subMesh) warnNonFinite(subMesh->getParentMesh(), warned);
     if (!group.destinationSubMeshes.empty()) checkCage(group);

@@ -461,29 +461,39 @@ def check_cage_estimate():
 def check_cage_estimate_sets():
     """Texture sets whose UV layouts share the square: material A is a floor under a ceiling 0.2
     above (each sees the other: 0.2 of the largest offset 0.5), material B a flat quad beside them
-    that sees nothing. Each set's offset map is estimated from its own sub-meshes only."""
-    low = path("twosets.obj")
-    with open(low, "w") as f:
-        f.write("v -1 -1 0\nv 0 -1 0\nv 0 1 0\nv -1 1 0\nv -1 -1 0.2\nv -1 1 0.2\nv 0 1 0.2\nv 0 -1 0.2\n"
-                "v 1 -1 0\nv 2 -1 0\nv 2 1 0\nv 1 1 0\n"
-                "vt 0 0\nvt 0.5 0\nvt 0.5 1\nvt 0 1\nvt 0.5 0\nvt 1 0\nvt 1 1\nvt 0.5 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-                "usemtl MatA\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\nf 5/5 6/6 7/7\nf 5/5 7/7 8/8\n"
-                "usemtl MatB\nf 9/9 10/10 11/11\nf 9/9 11/11 12/12\n")
+    that sees nothing. Each set's offset map is estimated from its own sub-meshes only. With A's
+    layout moved to the next tile (u 1 to 2) its map covers no texel: its painted offsets stay as
+    they were, with an error, and B is still estimated."""
     group = "Scene/Baker/Bake Group"
-    script = path("twosets.txt")
-    with open(script, "w") as f:
-        f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\n')
-        f.write('mesh HighMesh "%s" "%s/High"\nmesh LowMesh "%s" "%s/Low"\n' % (low, group, low, group))
-        f.write('set "Scene/Baker" opath "%s"\n' % path("twosets.png"))
-        f.write('set "Scene/Baker" owidth 64\nset "Scene/Baker" oheight 64\nset "Scene/Baker" texseten 1\n')
-        f.write('call syncTextureSets "Scene/Baker"\nset "%s/Low" bakeoff 0.5\ncall syncTextureSets "%s/Low"\n'
-                % (group, group))
-        f.write('call estimateOffset "%s/Low"\ncall mapStats "%s/Low" 0 offset\ncall mapStats "%s/Low" 1 offset\n'
-                % (group, group, group))
-    out, err = kv(["run", script, "--maps", "nrmtan"])
-    lines = [line for line in out.splitlines() if line.startswith("map ")]
-    check(lines == ["map 512x512 min=26214 max=26214", "map 512x512 min=65535 max=65535"],
-          "per-set estimates: %s %s" % (lines, err[-400:]))
+    for name, shift in (("twosets", 0), ("twosets_tile", 1)):
+        low = path(name + ".obj")
+        uvs = [(0, 0), (0.5, 0), (0.5, 1), (0, 1), (0.5, 0), (1, 0), (1, 1), (0.5, 1)]
+        with open(low, "w") as f:
+            f.write("v -1 -1 0\nv 0 -1 0\nv 0 1 0\nv -1 1 0\nv -1 -1 0.2\nv -1 1 0.2\nv 0 1 0.2\nv 0 -1 0.2\n"
+                    "v 1 -1 0\nv 2 -1 0\nv 2 1 0\nv 1 1 0\n")
+            f.write("".join("vt %r %r\n" % (u + shift, v) for u, v in uvs))
+            f.write("vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                    "usemtl MatA\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\nf 5/5 6/6 7/7\nf 5/5 7/7 8/8\n"
+                    "usemtl MatB\nf 9/9 10/10 11/11\nf 9/9 11/11 12/12\n")
+        script = path(name + ".txt")
+        with open(script, "w") as f:
+            f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\n')
+            f.write('mesh HighMesh "%s" "%s/High"\nmesh LowMesh "%s" "%s/Low"\n' % (low, group, low, group))
+            f.write('set "Scene/Baker" opath "%s"\n' % path(name + ".png"))
+            f.write('set "Scene/Baker" owidth 64\nset "Scene/Baker" oheight 64\nset "Scene/Baker" texseten 1\n')
+            f.write('call syncTextureSets "Scene/Baker"\nset "%s/Low" bakeoff 0.5\ncall syncTextureSets "%s/Low"\n'
+                    % (group, group))
+            f.write('call fillMap "%s/Low" 0 offset 1000\n' % group)
+            f.write('call estimateOffset "%s/Low"\ncall mapStats "%s/Low" 0 offset\ncall mapStats "%s/Low" 1 offset\n'
+                    % (group, group, group))
+        out, err = kv(["run", script, "--maps", "nrmtan"], expect=None)
+        lines = [line for line in out.splitlines() if line.startswith("map ")]
+        want = ["map 512x512 min=1000 max=1000" if shift else "map 512x512 min=26214 max=26214",
+                "map 512x512 min=65535 max=65535"]
+        check(lines == want, "%s: per-set estimates: %s %s" % (name, lines, err[-400:]))
+        message = ("the texture set MatA has no texture coordinates inside the 0 to 1 square; its offset is not "
+                   "estimated")
+        check((message in err) == bool(shift), "%s: the estimate's message on A's tile: %s" % (name, err[-600:]))
 
 
 # ---- 6. determinism and the plan ----
