@@ -877,7 +877,12 @@ bool passHasSettings(int32_t p_code) {
   }
 }
 
-std::string passLabel(int32_t p_code) { return p_code == 0 ? "Final Composite" : renderPassKindName(p_code); }
+// A code no pass has (kept from a damaged file, never rendered) is named by its number.
+std::string passLabel(int32_t p_code) {
+  if (p_code == 0) return "Final Composite";
+  const char* name = renderPassKindName(p_code);
+  return name && *name ? name : "Unknown pass " + std::to_string(p_code);
+}
 
 // The newest still a render wrote for the pass through the camera; opened or previewed.
 void withPassOutput(RenderSceneObject& r_render, Button* p_button, int32_t p_code, bool p_preview) {

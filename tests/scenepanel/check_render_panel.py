@@ -5,6 +5,7 @@ power-of-two sample steps, the denoise rules, the occlusion rows by mode with th
 controls, and the reflection switches."""
 import math
 import os
+import struct
 import subprocess
 import sys
 
@@ -319,6 +320,22 @@ RUN.check(values(out, "cameras")[0].endswith(":1") and values(out, "passes") == 
 rows = values(out, "menurows")
 RUN.check(rows[:2] == [[], ["Wireframe", ">Geometry", ">IDs", ">Lighting", ">Material Values"]], "add menus: %s" % rows[:2])
 RUN.check(rows[2:] == list(GROUPS.values()), "pass groups: %s" % rows[2:])
+
+# A pass code no pass has, as a damaged file holds it: the entry is listed under a name a user
+# can read, and offers no settings.
+data = open(SCENE, "rb").read()
+at = data.find(b"capPasM")
+stored = data.find(struct.pack("<3I", 1, 0, 1), at)
+RUN.check(at >= 0 and stored > at, "the empty scene's pass list is not where the check looks for it")
+DAMAGED = os.path.join(RUN.tmp, "unknownpass.qxscene")
+with open(DAMAGED, "wb") as f:
+    f.write(data[:stored + 4] + struct.pack("<i", 999) + data[stored + 8:])
+out = RUN.gui_script(KVTOOL, "unknownpass", "main 900 2400\nscene %s\nadd objpanel rp Render\npass\n" % DAMAGED +
+                     CLOSED2 + "print setting passes\nprint panel rp\n")
+c = panels(out)[0]
+RUN.check(values(out, "passes") == ["999:1"] and c.get(PASSES + "/Unknown pass 999", {}).get("kind") == "text" and
+          c.get(PASSES + "/Unknown pass 999.box", {}).get("enabled") is False,
+          "an unknown pass: %s %s" % (values(out, "passes"), sorted(n for n in c if n.startswith(PASSES))))
 
 # Every offered pass added through the menu, in turn.
 # (choose opens a menu button and picks its row too.)
