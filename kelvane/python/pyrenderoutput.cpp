@@ -105,7 +105,12 @@ int setMember(PyObject* p_self, PyObject* p_value, void* p_closure) {
   float real = 0.0f;
   switch (Member(reinterpret_cast<intptr_t>(p_closure))) {
     case M_PATH:
-      if ((ok = attrToString(p_value, text))) o->outputPath = text;
+      // As the output panel's path box: the extension names the format ("Auto" stays, as it
+      // writes what the extension names anyway).
+      if ((ok = attrToString(p_value, text))) {
+        o->outputPath = text;
+        if (o->format != RENDER_FORMAT_AUTO) o->setFormatFromPath(video);
+      }
       break;
     case M_FORMAT:
       if ((ok = attrToString(p_value, text))) {

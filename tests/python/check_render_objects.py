@@ -378,8 +378,14 @@ r.cameras = entries
 out([r.renderImages(), sorted(os.listdir(os.path.join(HERE, "alike")))])
 r.renderImages()
 out(sorted(os.listdir(os.path.join(HERE, "alike"))))
+os.makedirs(os.path.join(HERE, "named"))
+r.cameras = []
+im.outputPath = os.path.join(HERE, "named", "shot.tga")
+out([im.format, r.renderImages(), sorted(os.listdir(os.path.join(HERE, "named")))])
+im.outputPath = os.path.join(HERE, "named", "still.mp4")
+out([im.format, r.renderImages(), sorted(os.listdir(os.path.join(HERE, "named")))])
 """ % (shots, shots))
-    if len(res) != 8:
+    if len(res) != 10:
         return
     check(res[0][0] is None and len(res[0][1]) == 2, f"still render: {res[0]}")
     check(len(res[0][2]) == 1, f"the main camera fills the empty list: {res[0][2]}")
@@ -411,6 +417,14 @@ out(sorted(os.listdir(os.path.join(HERE, "alike"))))
     check(res[6][0] is None and alike == ["cam_Main.png", "cam_a_b.png", "cam_a_b_001.png", "cam_a_b_002.png"],
           f"alike cameras: {res[6]}")
     check(res[7] == alike, f"a second render names them alike: {res[7]}")
+    # A path set by a script names the format as the panel's path box does; a still named as a
+    # video keeps its format, and the render is refused with the reason logged.
+    check(res[8] == ["TGA", None, ["shot.tga"]], f"format from the path: {res[8]}")
+    if res[8][2:] == [["shot.tga"]]:
+        with Image.open(os.path.join(folder, "named", "shot.tga")) as picture:
+            check(picture.format == "TGA" and picture.size == (64, 48), f"shot.tga: {picture.format}")
+    check(res[9] == ["TGA", None, ["shot.tga"]] and "Image output path (%s) doesn't match its format: TGA files end "
+          "in .tga." % os.path.join(folder, "named", "still.mp4") in log, f"a still named .mp4: {res[9]} {log[-600:]}")
 
 
 def case_gone(kelvane, folder):
