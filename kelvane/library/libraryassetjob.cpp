@@ -132,20 +132,15 @@ bool isDownloadFolderName(const std::string& p_name) {
 void removeDeadDownloadFoldersBelow(const std::string& p_folder, LibraryFolderChain& r_chain, int p_depth) {
   if (p_depth > 32 || !r_chain.enter(p_folder)) return;
   std::vector<std::string> dead, below;
-  bool asset = false, hasContents = false;
-  std::error_code error;
-  for (auto it = std::filesystem::directory_iterator(p_folder, error);
-       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    std::error_code kind;
-    if (name == "info.json") asset = true;
-    if (name == "contents") hasContents = true;
-    if (name.empty() || name[0] == '.' || !it->is_directory(kind) || it->is_symlink(kind)) continue;
+  const LibraryFolderListing listing = listLibraryFolder(p_folder);
+  const bool asset = listing.described, hasContents = listing.hasContents;
+  for (const auto& [name, path] : listing.folders) {
+    if (name[0] == '.') continue;
     // Folders are walked as the library scan walks them.
     if (isDownloadFolderName(name))
-      dead.push_back(it->path().string());
+      dead.push_back(path);
     else if (name != "contents")
-      below.push_back(it->path().string());
+      below.push_back(path);
   }
   if (!dead.empty()) {
     AssetFolderLock lock(p_folder, true);

@@ -46,6 +46,30 @@ class LibraryFolderChain {
   std::vector<std::pair<dev_t, ino_t>> m_folders;
 };
 
+// What the library's clean-up walks need of one folder: whether it describes an asset
+// ("info.json"), whether it holds an asset's "contents", and its real sub-folders (not links),
+// by name and path, in the order the folder lists them.
+struct LibraryFolderListing {
+  bool described = false;
+  bool hasContents = false;
+  std::vector<std::pair<std::string, std::string>> folders;
+};
+
+inline LibraryFolderListing listLibraryFolder(const std::string& p_folder) {
+  LibraryFolderListing listing;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(p_folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name == "info.json") listing.described = true;
+    if (name == "contents") listing.hasContents = true;
+    if (name.empty() || !it->is_directory(kind) || it->is_symlink(kind)) continue;
+    listing.folders.emplace_back(std::move(name), it->path().string());
+  }
+  return listing;
+}
+
 // A lock on a library folder, held while a download builds an asset's contents there, or while
 // a user asset is written or moved beside others in it: shared among writers, exclusive for the
 // clean-up of what killed writers left. It lives on the folder's open file and goes with it,

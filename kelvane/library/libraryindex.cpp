@@ -116,23 +116,18 @@ void tidyUserLeftovers(const std::string& p_folder, uint32_t p_depth, LibraryFol
   };
   std::vector<Leftover> leftovers;
   std::vector<std::string> below;
-  bool asset = false;
-  std::error_code error;
-  for (auto it = std::filesystem::directory_iterator(p_folder, error);
-       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  const LibraryFolderListing listing = listLibraryFolder(p_folder);
+  const bool asset = listing.described;
+  for (const auto& [name, path] : listing.folders) {
     std::error_code kind;
-    if (name == "info.json") asset = true;
-    if (name.empty() || !it->is_directory(kind) || it->is_symlink(kind)) continue;
     if (name[0] != '.') {
-      if (name != "contents") below.push_back(it->path().string());
+      if (name != "contents") below.push_back(path);
       continue;
     }
     for (const char* suffix : kSuffixes) {
       const size_t length = std::strlen(suffix);
       if (name.size() <= length + 1 || name.compare(name.size() - length, length, suffix) != 0) continue;
       const std::string assetName = name.substr(1, name.size() - 1 - length);
-      const std::string path = it->path().string();
       if (isSafeLibraryName(assetName) &&
           (std::filesystem::exists(path + "/info.json", kind) || std::filesystem::is_directory(path + "/contents", kind)))
         leftovers.push_back({path, assetName, std::strcmp(suffix, ".old") == 0});
