@@ -1,5 +1,6 @@
 """kvtool lib end to end against a loopback asset server: the index and its cache, downloads and
 their failures, hostile payloads and indexes, and the user library. Usage: check_library.py KVTOOL"""
+import atexit
 import fcntl
 import gzip
 import hashlib
@@ -144,6 +145,7 @@ def png_width(path):
 
 def folders():
     base = tempfile.mkdtemp(prefix="kvlib-")
+    atexit.register(shutil.rmtree, base, True)
     return os.path.join(base, "library"), os.path.join(base, "userlibrary")
 
 
