@@ -86,6 +86,19 @@ release
 print fx N
 """
 dragged = c.script(DRAG, "perlin passes dragged")["fx"][0]
+# print fx reads the stored integers as integers: the tiles' seed and the Perlin passes (a seed
+# typed past the int range, 0x7FFFFFFF, once printed as a float "nan" and broke the JSON).
+SEED = HEAD + """add fxpanel d T channels 0x4
+typeinto "d/Tiles/Random Seed.box" 7
+print fx T
+typeinto "d/Tiles/Random Seed.box" 99999999999
+print fx T
+print fx N
+"""
+seeds = c.script(SEED, "tiles seed")["fx"]
+c.check([s["fields"]["seed"] if isinstance(s, dict) else s for s in seeds[:2]] == [7, 2147483647] and
+        isinstance(seeds[2], dict) and seeds[2]["fields"]["passes"] == seeds[2]["params"]["noise passes"],
+        f"stored seeds 7 and 2147483647 and the Perlin passes as integers: {[str(s)[-300:] for s in seeds]}")
 c.check(dragged["params"]["noise passes"] == 1, f"PRLN: dragged below 0 leaves 1 pass: {dragged['params']}")
 for name, title, param, edited, default in [("O", "Occlusion Settings", "intensity", 3, 1),
                                             ("C", "Curvature Settings", "contrast", 2.5, 1),

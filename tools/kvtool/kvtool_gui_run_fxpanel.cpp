@@ -90,8 +90,11 @@ std::string addFxPanel(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string fieldsJson(const orvo::Effect& p_effect) {
-  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash", "selchan", "ccount", "mode",
-                                           "dtype",   "selindx", "numclrs", "grgmode", "dirmode", "crvmode"};
+  // Every 4-byte integer field of the effects' own blocks; the others are floats.
+  static const char* const kIntFields[] = {"chanmax", "tilecnt", "numHash",  "selchan", "ccount",  "mode",
+                                           "dtype",   "selindx", "numclrs",  "grgmode", "dirmode", "crvmode",
+                                           "seed",    "unitcnt", "passes",   "pad",     "sampling", "sctmode",
+                                           "occmode", "maxchan", "channels", "hcount",  "chan",    "channel"};
   orvo::MemoryWriteStream out(0x10000, 0x10000);
   {
     orvo::Serializer writer(&out);
