@@ -34,6 +34,7 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kScaleMin = 0.7692308f;
 constexpr float kScaleMax = 1.3f;
+constexpr float kMaxTypedScale = 1e9f;  // the largest scale the scene target gives an object
 
 std::unique_ptr<VPToolTypeSettings> makeTransformSettings() { return std::make_unique<VPToolTransformSettings>(); }
 
@@ -477,7 +478,10 @@ void VPToolTransform::applyUserTransform() {
   matrix typed = numericTransform.getMatrix();
   matrix probe = typed;
   if (!invertAffineMatrix(probe)) return;
-  for (float& value : numericTransform.scale) value = std::max(value, 0.001f);
+  // The scene target holds an object's scale within 1e9: a larger typed factor would be recorded
+  // as applied while the object took less, and the next typed value (2 after 1e30) would be
+  // divided by the factor that never reached it, leaving the object all but flat.
+  for (float& value : numericTransform.scale) value = std::min(std::max(value, 0.001f), kMaxTypedScale);
   numericTransform.updateMatrix();
   const matrix m = numericTransform.getMatrix();
   matrix inverseA = accumulatedEdit;

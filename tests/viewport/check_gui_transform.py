@@ -150,6 +150,16 @@ for obj, x, z in ((objects[0], 0.0, 0.0), (objects[1], 2.0, -1.0)):
     check(np.allclose(obj["world"][12:15], [x, 0, z], atol=1e-5), "the box stays: %s" % obj["world"][12:15])
 check(values(out, "undo")[-1] == ["Center Pivot"], "one step Center Pivot: %s" % values(out, "undo"))
 
+# ---- A huge typed scale and then a plain one: the box ends at the scale typed last ----
+out = gui("hugescale", "\n".join(["tool XFRM", "select Box", "show toolsettings", "pass", "click xf.sx", "combo Ctrl+A",
+                                    "type 1e30", "key Return", "pass", "click xf.sx", "combo Ctrl+A", "type 2",
+                                    "key Return", "pass", "print object Box", "print gizmo viewport1"]),
+          setup="window toolsettings pref 300 400\n")
+world = np.array(values(out, "object")[0]["world"]).reshape(4, 4)
+check(np.allclose(np.linalg.norm(world[:3, :3], axis=1), [2, 1, 1], atol=1e-4) and
+      values(out, "gizmo")[0]["numeric"][6] == 2, "scale 1e30, then 2: the box's axes are %s long, the field %s" %
+      (np.linalg.norm(world[:3, :3], axis=1).tolist(), values(out, "gizmo")[0]["numeric"][6]))
+
 # ---- vp panel: pivot edits keep the world matrix, a group's move carries its child, camera targets ----
 PANEL = os.path.join(RUN.tmp, "panel.qxscene")
 lines = ["new", "mesh Box " + box, "add GRPO Group", "add GRPO Kid Group", "set Kid translation 1 0 0",
