@@ -222,27 +222,34 @@ void CameraSceneObject::frameBounds(const float p_box[6], float p_aspect) {
   const float c[3] = {(p_box[0] + p_box[3]) * 0.5f, (p_box[1] + p_box[4]) * 0.5f, (p_box[2] + p_box[5]) * 0.5f};
   // A frame narrower than it is high holds the box across its width.
   const bool narrow = p_aspect > 0.0f && p_aspect < 1.0f;
-  float d = 0.0f;
-  if (view.projection != PROJECTION_PERSPECTIVE) {
+  // Under a scaled parent the camera's Z row is as long as the parent's scale, while the orbit
+  // distance is measured in the camera's own (unscaled) frame: the box is framed from a world
+  // distance, which is that many of the parent's units.
+  const float zLength = std::sqrt(w.m[8] * w.m[8] + w.m[9] * w.m[9] + w.m[10] * w.m[10]);
+  const float unit = zLength > 1e-20f && std::isfinite(zLength) ? zLength : 1.0f;
+  float d = 0.0f;  // world distance from the box centre
+  if (s > 0.0f && view.projection != PROJECTION_PERSPECTIVE) {
     view.orthoHeight = narrow ? s / p_aspect : s;
-    orbitDistance = s;
     d = s;
+    orbitDistance = d / unit;
   } else if (s > 0.0f) {
     // The field of view the view is drawn with: one read from a file as 0 or NaN would put
     // the camera at an infinite distance.
     float half = CameraView::heldFieldOfView(view.fieldOfView) * 0.5f * kDegreesToRadiansF;
     if (narrow) half = std::atan(std::tan(half) * p_aspect);
     d = 0.5f * s / std::sin(half);
-    orbitDistance = d;
+    orbitDistance = d / unit;
   } else {
-    d = orbitDistance;
+    // A single point keeps the lens and the orbit distance (an orthographic view of height 0
+    // would show nothing).
+    d = orbitDistance * unit;
     if (d <= 0.0f) {
       const float away[3] = {w.m[12] - c[0], w.m[13] - c[1], w.m[14] - c[2]};
       d = length3f(away);
-      orbitDistance = d;
+      orbitDistance = d / unit;
     }
   }
-  for (int k = 0; k < 3; ++k) w.m[12 + k] = c[k] + d * w.m[8 + k];
+  for (int k = 0; k < 3; ++k) w.m[12 + k] = c[k] + d * w.m[8 + k] / unit;
   matrix space = matrix::identity();
   bool relative = false;
   if (isAnimationDriven()) {

@@ -10,6 +10,7 @@
 #include "core/serializer.h"
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
+#include "scene/transformsceneobject.h"
 
 namespace {
 
@@ -112,9 +113,37 @@ TEST_F(Camera, FramingPerspectiveOrthographicEmptyAndNonFinite) {
   EXPECT_FLOAT_EQ(camera.view.orthoHeight, 16.0f);
   camera.frameBounds(cube, 2.0f);
   EXPECT_FLOAT_EQ(camera.view.orthoHeight, 8.0f);
+  // A single point keeps the view's height and the orbit distance instead of a view 0 high.
+  camera.frameBounds(point);
+  EXPECT_FLOAT_EQ(camera.view.orthoHeight, 8.0f);
+  EXPECT_FLOAT_EQ(camera.orbitDistance, 8.0f);
+  EXPECT_NEAR(position(0), 5.0f, 1e-5f);
   camera.view.projection = PROJECTION_PERSPECTIVE;
   camera.frameBounds(cube, 0.5f);
   EXPECT_NEAR(camera.orbitDistance, 4.0f / std::sin(std::atan(std::tan(30.0f * 0.017453292f) * 0.5f)), 1e-3f);
+}
+
+TEST_F(Camera, FramingUnderAScaledMirroredParentUsesWorldDistances) {
+  SmartReference<GroupSceneObject> parent(new GroupSceneObject(nullptr));
+  parent->setScale({-2.0f, 2.0f, 2.0f});
+  parent->setTranslation({1.0f, 0.0f, 0.0f});
+  SmartReference<CameraSceneObject> child(new CameraSceneObject(nullptr));
+  parent->addChild(SmartReference<SceneObject>(child.get()), false);
+  child->view.fieldOfView = 60.0f;
+  const float box[6] = {9, -1, -1, 11, 1, 1};
+  child->frameBounds(box);
+  const float d = 0.5f * std::sqrt(12.0f) / std::sin(30.0f * 0.017453292f);
+  matrix w = child->getWorldTransform();
+  EXPECT_NEAR(w.m[12], 10.0f, 1e-4f);
+  EXPECT_NEAR(w.m[13], 0.0f, 1e-4f);
+  EXPECT_NEAR(w.m[14], d, 1e-4f);
+  // Orbiting turns about the box centre: the orbit distance is in the parent's units.
+  EXPECT_NEAR(child->orbitDistance, d / 2.0f, 1e-4f);
+  child->orbitYaw(90.0f);
+  w = child->getWorldTransform();
+  const float away[3] = {w.m[12] - 10.0f, w.m[13], w.m[14]};
+  EXPECT_NEAR(std::sqrt(away[0] * away[0] + away[1] * away[1] + away[2] * away[2]), d, 1e-3f);
+  EXPECT_NEAR(w.m[14], 0.0f, 1e-3f);
 }
 
 TEST_F(Camera, FieldOfViewChangeKeepsFramingAndClampsTheLens) {
