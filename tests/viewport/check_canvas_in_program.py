@@ -71,7 +71,9 @@ def find_picture(shot, picture):
 
 def checker_share(shot, box):
     """The share of the box's pixels that are grey (r = g = b within 6) at one of two levels at
-    least 20 apart, as the canvas's checker draws them."""
+    least 20 apart, as the canvas's checker draws them. Its squares share the box about evenly:
+    a flat grey with a small mark of another grey on it (the scene view's blue-grey background,
+    which sits at the edge of that tolerance, with a camera's icon) is no checker."""
     x0, y0, x1, y1 = box
     patch = shot[y0:y1, x0:x1].reshape(-1, 3)
     grey = (np.abs(patch[:, 0] - patch[:, 1]) < 6) & (np.abs(patch[:, 1] - patch[:, 2]) < 6)
@@ -79,8 +81,9 @@ def checker_share(shot, box):
         return 0.0
     levels = np.round(patch[grey, 0] / 4) * 4
     values, counts = np.unique(levels, return_counts=True)
-    top = values[np.argsort(counts)[-2:]]
-    if len(top) < 2 or abs(top[0] - top[1]) < 20:
+    order = np.argsort(counts)[-2:]
+    top = values[order]
+    if len(top) < 2 or abs(top[0] - top[1]) < 20 or counts[order].min() < 0.25 * len(levels):
         return 0.0
     return float(np.isin(levels, top).mean())
 
