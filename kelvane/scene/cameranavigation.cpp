@@ -21,6 +21,13 @@ constexpr float kRadiansToDegreesF = 57.295776f;
 
 float clampf(float p_value, float p_min, float p_max) { return std::fmin(std::fmax(p_value, p_min), p_max); }
 
+// An orthographic height after a zoom step, held to the range [0.001, p_top]. A height already
+// outside it (a huge or tiny object framed) only moves back toward it: clamping it outright
+// would turn one step inward into a jump outward, or the other way round.
+float zoomedOrthoHeight(float p_height, float p_factor, float p_top) {
+  return clampf(p_factor * p_height, std::fmin(0.001f, p_height), std::fmax(p_top, p_height));
+}
+
 float dot3f(const float* p_a, const float* p_b) { return p_a[0] * p_b[0] + p_a[1] * p_b[1] + p_a[2] * p_b[2]; }
 
 float length3f(const float* p_a) { return std::sqrt(dot3f(p_a, p_a)); }
@@ -176,7 +183,7 @@ void CameraSceneObject::dolly(float p_amount) {
     setLocalTransform(m);
   }
   if (view.projection == PROJECTION_ORTHOGRAPHIC) {
-    view.orthoHeight = clampf((1.0f + 0.05f * p_amount) * view.orthoHeight, 0.001f, 10000.0f);
+    view.orthoHeight = zoomedOrthoHeight(view.orthoHeight, 1.0f + 0.05f * p_amount, 10000.0f);
     focalLength = 24.0f / (2.0f * std::tan(view.fieldOfView * 0.5f * kDegreesToRadiansF));
   }
 }
@@ -184,7 +191,7 @@ void CameraSceneObject::dolly(float p_amount) {
 float CameraSceneObject::zoomLens(float p_amount) {
   float t = 0.0f;
   if (view.projection != PROJECTION_PERSPECTIVE) {
-    view.orthoHeight = clampf((1.0f + 0.05f * p_amount) * view.orthoHeight, 0.001f, 100000.0f);
+    view.orthoHeight = zoomedOrthoHeight(view.orthoHeight, 1.0f + 0.05f * p_amount, 100000.0f);
     t = std::tan(view.fieldOfView * 0.5f * kDegreesToRadiansF);
   } else {
     view.fieldOfView = clampf((1.0f - p_amount) * view.fieldOfView, 0.1f, 150.0f);

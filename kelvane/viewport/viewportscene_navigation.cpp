@@ -315,10 +315,14 @@ void ViewportScene::zoomStep(float p_amount, bool p_changeFieldOfView) {
     return;
   }
   CameraView& view = camera->view;
-  if (view.projection == PROJECTION_ORTHOGRAPHIC)
-    view.orthoHeight = std::clamp((p_amount * 0.005f * 0.05f + 1.0f) * view.orthoHeight, 0.001f, 100000.0f);
-  else
+  if (view.projection == PROJECTION_ORTHOGRAPHIC) {
+    // A height outside the range (a huge or tiny object framed) only moves back toward it.
+    const float height = view.orthoHeight;
+    view.orthoHeight = std::clamp((p_amount * 0.005f * 0.05f + 1.0f) * height, std::min(0.001f, height),
+                                  std::max(100000.0f, height));
+  } else {
     view.fieldOfView = std::clamp((1.0f - p_amount * 0.005f) * view.fieldOfView, 0.1f, 150.0f);
+  }
   camera->focalLength = getFocalLength(view);
 }
 

@@ -123,6 +123,26 @@ TEST_F(Camera, FramingPerspectiveOrthographicEmptyAndNonFinite) {
   EXPECT_NEAR(camera.orbitDistance, 4.0f / std::sin(std::atan(std::tan(30.0f * 0.017453292f) * 0.5f)), 1e-3f);
 }
 
+// A zoom step on an orthographic height framed outside the zoom range (a huge or a tiny object)
+// goes the step's way or not at all, instead of jumping to the range's end.
+TEST_F(Camera, OrthographicZoomStepsOutsideTheRangeOnlyMoveBackToward) {
+  camera.view.projection = PROJECTION_ORTHOGRAPHIC;
+  const struct {
+    float height, amount, expected;
+    bool lens;
+  } cases[] = {{2e5f, -1.0f, 2e5f * 0.95f, false}, {2e5f, 1.0f, 2e5f, false},   {2e-5f, 1.0f, 2e-5f * 1.05f, false},
+               {2e-5f, -1.0f, 2e-5f, false},      {2e5f, -1.0f, 2e5f * 0.95f, true}, {2e5f, 1.0f, 2e5f, true},
+               {2e-5f, 1.0f, 2e-5f * 1.05f, true}, {2e-5f, -1.0f, 2e-5f, true},
+               // Inside the range the ends still hold.
+               {9990.0f, 1.0f, 10000.0f, false},  {0.00101f, -1.0f, 0.001f, true}};
+  for (const auto& c : cases) {
+    camera.view.orthoHeight = c.height;
+    if (c.lens) camera.zoomLens(c.amount);
+    else camera.dolly(c.amount);
+    EXPECT_FLOAT_EQ(camera.view.orthoHeight, c.expected) << c.height << " " << c.amount << " " << c.lens;
+  }
+}
+
 TEST_F(Camera, FramingUnderAScaledMirroredParentUsesWorldDistances) {
   SmartReference<GroupSceneObject> parent(new GroupSceneObject(nullptr));
   parent->setScale({-2.0f, 2.0f, 2.0f});

@@ -359,6 +359,33 @@ TEST_F(ViewportSceneTest, SafeFrameWidensTheViewButKeepsTheCamerasLens) {
   EXPECT_NEAR(orvo::traceFocalLengthMm(through), orvo::traceFocalLengthMm(plain), 1e-4f);
 }
 
+// A wheel step (plain or with Ctrl) in an orthographic view framed on a huge or a tiny object
+// zooms by one step in the wheel's direction: the height lies outside the zoom range, and a
+// clamp into it made either step jump to the range's end (17 times in for a step out, or 58
+// times out for a step in).
+TEST_F(ViewportSceneTest, WheelStepsOnAFramedHugeOrTinyOrthographicViewGoTheWheelsWay) {
+  SmartReference<ViewportScene> view(new ViewportScene());
+  orvo::CameraSceneObject* camera = view->getCamera();
+  ASSERT_TRUE(camera);
+  camera->view.projection = orvo::PROJECTION_ORTHOGRAPHIC;
+  for (float size : {1e5f, 1e-5f}) {
+    for (bool ctrl : {false, true}) {
+      for (float wheel : {12.0f, -12.0f}) {
+        const float box[6] = {-size, -size, -size, size, size, size};
+        camera->frameBounds(box);
+        const float framed = camera->view.orthoHeight;
+        ASSERT_NEAR(framed, size * std::sqrt(12.0f), size * 1e-4f);
+        view->zoomStep(wheel, ctrl);
+        const float after = camera->view.orthoHeight;
+        // The step's own factor: the plain wheel dollies, the Ctrl wheel changes the lens.
+        const float factor = ctrl ? 1.0f + wheel * 0.005f * 0.05f : 1.0f + 0.05f * (wheel * -0.08f);
+        const bool towardRange = size > 1.0f ? factor < 1.0f : factor > 1.0f;
+        EXPECT_FLOAT_EQ(after, towardRange ? framed * factor : framed) << size << " " << ctrl << " " << wheel;
+      }
+    }
+  }
+}
+
 // A field of view of 0 or 180 degrees or a near scale of 0 picks and projects as the nearest end
 // of the working range does; the camera keeps the value as typed.
 TEST_F(ViewportSceneTest, ViewsPastTheirEndsPickAndProjectAsTheRangesEndDoes) {
