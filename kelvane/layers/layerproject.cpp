@@ -29,6 +29,9 @@ void fileProjectUpdate(LayerProject* p_project, uint32_t p_flags, const char* p_
 
 namespace {
 
+// The widest and tallest image an output map is exported at.
+constexpr int32_t kLargestExportSide = 16384;
+
 LayerProject*& currentProjectSlot() {
   static LayerProject* project = nullptr;
   return project;
@@ -125,10 +128,15 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
   bool wasGray[kProjectChannels];
   for (int c = 0; c < kProjectChannels; ++c) wasGray[c] = channelBufferFormat(old.formats[c], 0).channelCount <= 2;
   const bool sizeChanged = next.projectWidth != old.projectWidth || next.projectHeight != old.projectHeight;
+  // The export size follows the project's, within the sizes an export can write.
+  const auto rescaled = [](int32_t p_output, int32_t p_next, int32_t p_old) {
+    const double scaled = double(p_next) * double(p_output) / double(p_old);
+    return int32_t(std::clamp(scaled, 1.0, double(kLargestExportSide)));
+  };
   if (next.projectWidth != old.projectWidth && old.projectWidth > 0)
-    exportPreset.outputWidth = int32_t(float(next.projectWidth) * float(exportPreset.outputWidth) / float(old.projectWidth));
+    exportPreset.outputWidth = rescaled(exportPreset.outputWidth, next.projectWidth, old.projectWidth);
   if (next.projectHeight != old.projectHeight && old.projectHeight > 0)
-    exportPreset.outputHeight = int32_t(float(next.projectHeight) * float(exportPreset.outputHeight) / float(old.projectHeight));
+    exportPreset.outputHeight = rescaled(exportPreset.outputHeight, next.projectHeight, old.projectHeight);
   if (sizeChanged && old.projectWidth > 0 && old.projectHeight > 0) {
     const double ratio = (double(next.projectWidth) * next.projectHeight) / (double(old.projectWidth) * old.projectHeight);
     // A run of size changes (a plugin sets the width, then the height) scales the padding the

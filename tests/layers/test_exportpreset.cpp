@@ -139,6 +139,23 @@ TEST(OutputMaps, ProjectStoresPresetAndRescalesExportSize) {
   EXPECT_EQ(project->exportPreset.outputHeight, 2048);
   EXPECT_EQ(project->mapOptions.paddingSize, 8);
 
+  // The export size follows the project's but stays one the export can write: at the largest it
+  // does not double past it, and a small one does not round down to nothing.
+  project->exportPreset.outputWidth = 16384;
+  project->exportPreset.outputHeight = 8;
+  options.projectWidth = 4096;
+  options.projectHeight = 64;
+  project->setMapOptions(options);
+  EXPECT_EQ(project->exportPreset.outputWidth, 16384);
+  EXPECT_EQ(project->exportPreset.outputHeight, 1);
+  options.projectWidth = 2048;
+  options.projectHeight = 2048;
+  project->setMapOptions(options);
+  EXPECT_EQ(project->exportPreset.outputWidth, 8192);
+  EXPECT_EQ(project->exportPreset.outputHeight, 32);
+  project->exportPreset.outputWidth = 2048;
+  project->exportPreset.outputHeight = 2048;
+
   project->exportPreset.name = "Stored";
   project->exportPreset.maps.pop_back();
   const std::vector<char> bytes = bytesOf([&](Serializer& s) { EXPECT_TRUE(project->write(s)); });
