@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/filenamecomponent.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
 #include "core/knownfolders.h"
@@ -100,7 +101,13 @@ std::string cutLibraryReference(const std::string& p_reference) {
 }
 
 std::string presetPreviewName(const std::string& p_name, int p_size) {
-  return p_name + ".preview" + std::to_string(p_size) + ".png";
+  // A preset's name may fill a file name of its own: the previews' names, which add more, then
+  // take a cut form of it (the same for both sizes).
+  constexpr size_t kLongestFileName = 255;
+  const size_t longestSuffix = std::string(".preview1024.png").size();
+  const std::string stem =
+      p_name.size() + longestSuffix <= kLongestFileName ? p_name : fileNamePart(p_name, kLongestFileName - longestSuffix);
+  return stem + ".preview" + std::to_string(p_size) + ".png";
 }
 
 bool savePresetWithOptions(const JSONNode& p_options, const MaterialSurface& p_surface, const BrushSettings& p_brush,

@@ -95,6 +95,7 @@ ImageHandle renderToolPresetThumbnail(const JSONNode& p_options, const MaterialS
 std::string cutLibraryReference(const std::string& p_reference);
 
 // The file names of a preset's previews: "NAME.preview1024.png" and "NAME.preview256.png".
+// A name too long for those to fit a file name is cut (fileNamePart) to fit.
 std::string presetPreviewName(const std::string& p_name, int p_size);
 
 // One sample of the thumbnail's S-shaped stroke: canvas position (x, y in 0..1) and the stroke

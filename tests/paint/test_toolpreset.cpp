@@ -64,6 +64,18 @@ TEST(ToolPreset, LibraryReferencesAreCutBeforeContents) {
   EXPECT_EQ(cutLibraryReference("%RUDIDIDUVEV%/Brushes/Dots/contents/tip.png"), "%RUDIDIDUVEV%/Brushes/Dots/");
   EXPECT_EQ(cutLibraryReference("%RUDIDIDUVEV%/x.png"), "%RUDIDIDUVEV%/x.png");
   EXPECT_EQ(presetPreviewName("Rock", 256), "Rock.preview256.png");
+  // A name that fills a file name of its own still gives previews that can be written.
+  std::string longName;
+  for (int k = 0; k < 60; ++k) longName += "\xc3\xa9";
+  longName += std::string(128, 'x');
+  for (int size : {256, 1024}) {
+    const std::string preview = presetPreviewName(longName, size);
+    EXPECT_LE(preview.size(), 255u) << size;
+    EXPECT_EQ(preview.compare(0, 120, longName, 0, 120), 0) << size;
+  }
+  const std::string large = presetPreviewName(longName, 1024), small = presetPreviewName(longName, 256);
+  EXPECT_EQ(large.substr(0, large.size() - 16), small.substr(0, small.size() - 15));
+  EXPECT_EQ(presetPreviewName(std::string(239, 'a'), 1024).size(), 255u);
 }
 
 TEST(ToolPreset, StrokeRunsAcrossTheSquareForThePreviewSize) {
