@@ -223,7 +223,10 @@ class LayerProject : public SmartReferenceObject {
   // image (R8, R16, BGRA8 or RGBA16); none when the export size is unusable.
   ImageHandle generateOutputMap(const OutputMapDef& p_map);
   ImageHandle generateOutputMapAt(int p_index);
-  // The file of map p_index: the expanded export folder, base name, suffix and format.
+  // The expanded export folder, ending in '/' (empty when none is set); a relative one lies in
+  // the folder of the owner's scene file when the scene has one.
+  std::string outputFolder() const;
+  // The file of map p_index: the export folder, base name, suffix and format.
   std::string outputMapPath(int p_index) const;
   // Generates map p_index and writes it; false for an index out of range, a base name or
   // suffix that is not a file name, or a failed write (logged "cannot write PATH: REASON").

@@ -17,6 +17,8 @@
 #include "layers/compositor.h"
 #include "layers/fullcompositor.h"
 #include "layers/layerproject.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
 
 namespace orvo {
 
@@ -223,13 +225,23 @@ ImageHandle LayerProject::generateOutputMapAt(int p_index) {
   return generateOutputMap(exportPreset.maps[size_t(p_index)]);
 }
 
-std::string LayerProject::outputMapPath(int p_index) const {
-  if (p_index < 0 || size_t(p_index) >= exportPreset.maps.size()) return std::string();
-  const OutputMapDef& map = exportPreset.maps[size_t(p_index)];
+std::string LayerProject::outputFolder() const {
   std::string folder = exportPath;
   pathExpandMacros(folder);
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder + exportBaseName + map.suffix + "." + map.format;
+  // The panel keeps a folder relative to the scene file it was typed beside: it is found from
+  // that file's folder, not from the program's working folder.
+  const Scene* scene = owner ? owner->getScene() : nullptr;
+  if (!folder.empty() && !isAbsolutePath(folder.c_str()) && scene && !scene->filePath.empty())
+    folder = pathMakeAbsolute(folder.c_str(), pathFolder(scene->filePath.c_str()).c_str());
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string LayerProject::outputMapPath(int p_index) const {
+  if (p_index < 0 || size_t(p_index) >= exportPreset.maps.size()) return std::string();
+  const OutputMapDef& map = exportPreset.maps[size_t(p_index)];
+  return outputFolder() + exportBaseName + map.suffix + "." + map.format;
 }
 
 bool LayerProject::outputMapFileTakenEarlier(int p_index) const {
@@ -259,9 +271,7 @@ bool LayerProject::exportOutputMap(int p_index) {
   if (written.format == "tga") written.bitrate16 = false;
   ImageHandle image = generateOutputMap(written);
   if (!hasLevels(image)) return false;
-  std::string folder = exportPath;
-  pathExpandMacros(folder);
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string folder = outputFolder();
   if (!folder.empty() && !createDirectories(folder.c_str())) {
     logError("cannot write %s: the folder cannot be made", folder.c_str());
     return false;

@@ -40,10 +40,9 @@ std::string lower(std::string p_text) {
   return p_text;
 }
 
-// The folder the export writes into, as exportOutputMap makes it absolute.
+// The folder the export writes into, as exportOutputMap finds it.
 std::string exportFolder(const LayerProject& p_project) {
-  std::string folder = p_project.exportPath;
-  pathExpandMacros(folder);
+  std::string folder = p_project.outputFolder();
   if (folder.empty()) folder = "./";
   return folder;
 }

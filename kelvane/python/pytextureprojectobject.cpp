@@ -283,7 +283,9 @@ PyGetSetDef kAttributes[] = {
      "metalnessThresholdCenter: float\nCentre of the metalness threshold.", closure(FLOAT_THRESHOLD_CENTER)},
     {"metalnessThresholdRange", &getFloat, &setFloat,
      "metalnessThresholdRange: float\nRange of the metalness threshold.", closure(FLOAT_THRESHOLD_RANGE)},
-    {"outputPath", &getText, &setText, "outputPath: str\nThe folder output maps are exported into.",
+    {"outputPath", &getText, &setText,
+     "outputPath: str\nThe folder output maps are exported into; a relative one lies beside the scene file, once the "
+     "scene has one.",
      closure(TEXT_OUTPUT_PATH)},
     {"outputPathBaseName", &getText, &setText,
      "outputPathBaseName: str\nThe start of every exported file's name.", closure(TEXT_BASE_NAME)},

@@ -2,6 +2,7 @@
 // project settings handlers, the Map Settings window, linked-material names, the input-map and
 // project-map lists, and the export settings with the output maps written to a folder.
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <cstdio>
 #include <fstream>
@@ -376,6 +377,20 @@ TEST_F(TextureProjectPanelTest, ExportPathSizeNewMapsAndAMissingFolder) {
   setExportPathText(*object, "/nonexistent_kv_folder/textures/helmet.png");
   EXPECT_FALSE(exportAllOutputMaps(*object));
   EXPECT_FALSE(folderExists("/nonexistent_kv_folder"));
+
+  // Beside a scene file the typed folder is kept relative to it, and the maps go there, not
+  // under the program's working folder.
+  scene->filePath = folder + "shots/helmet.qxscene";
+  const std::string sceneFolder = folder + "shots/";
+  for (const auto& [typed, stored, written] :
+       {std::make_tuple("textures/helmet.png", "textures/", "shots/textures/"),
+        std::make_tuple("../maps/helmet.png", "../maps/", "maps/")}) {
+    setExportPathText(*object, sceneFolder + typed);
+    EXPECT_EQ(object->project()->exportPath, stored) << typed;
+    EXPECT_EQ(object->project()->outputMapPath(0), folder + written + "helmet_newmap1.tga") << typed;
+  }
+  scene->filePath.clear();
+  EXPECT_EQ(object->project()->outputMapPath(0), "../maps/helmet_newmap1.tga");
 }
 
 namespace {
