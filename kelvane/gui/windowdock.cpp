@@ -237,10 +237,132 @@ void WindowDock::resize(const GUIQuad& p_quad, bool p_relayout, int32_t p_edgeFl
   const GUIQuad previous = quad;
   quad = q;
   if (!p_relayout) return;
-  if (autoColumn()) {
-    layoutAroundAutoColumn(previous, p_edgeFlags);
-  } else {
+  if (!autoColumn()) {
+    m_held.clear();
+    m_laid.clear();
     layoutWithoutAutoColumn(previous, p_edgeFlags);
+    return;
+  }
+  std::vector<Placement> now = placements();
+  if (!m_held.empty() && samePlacements(now, m_laid)) {
+    // Squeezed earlier and untouched since: lay the held layout out again at the new size.
+    restorePlacements(m_held);
+    GUIQuad from = quad;
+    from.setPositions(quad.left(), quad.bottom(), quad.left() + m_heldWidth, quad.bottom() + m_heldHeight);
+    layoutAroundAutoColumn(from, p_edgeFlags);
+    if (!squeezed(m_held, placements())) m_held.clear();
+  } else {
+    m_held.clear();
+    layoutAroundAutoColumn(previous, p_edgeFlags);
+    if (squeezed(now, placements())) {
+      m_held = std::move(now);
+      m_heldWidth = previous.width();
+      m_heldHeight = previous.height();
+    }
+  }
+  m_laid = placements();
+}
+
+std::vector<WindowDock::Placement> WindowDock::placements() const {
+  std::vector<Placement> out;
+  auto add = [&out](Control* p_control, Placement::Kind p_kind, bool p_collapsed, float p_expand) {
+    Placement p;
+    p.control = p_control;
+    p.kind = p_kind;
+    const GUIQuad& q = p_control->getQuad();
+    p.left = q.left();
+    p.bottom = q.bottom();
+    p.right = q.right();
+    p.top = q.top();
+    p.hidden = p_control->isHidden();
+    p.collapsed = p_collapsed;
+    p.expand = p_expand;
+    out.push_back(p);
+  };
+  for (const SmartReference<WindowColumn>& c : columns) {
+    add(c.get(), Placement::COLUMN, c->isCollapsed(), c->getExpandWidth());
+    for (const SmartReference<WindowRow>& r : c->getRows()) {
+      add(r.get(), Placement::ROW, r->isCollapsed(), r->getExpandH());
+      for (const SmartReference<WindowStack>& st : r->getStacks())
+        add(st.get(), Placement::STACK, st->isCollapsed(), st->getExpandH());
+      for (const SmartReference<DockSeparator>& sp : r->getSeparators()) add(sp.get(), Placement::PLAIN, false, 0.0f);
+    }
+    for (const SmartReference<DockSeparator>& d : c->getRowDividers()) add(d.get(), Placement::PLAIN, false, 0.0f);
+  }
+  for (const SmartReference<DockSeparator>& sp : separators) add(sp.get(), Placement::PLAIN, false, 0.0f);
+  return out;
+}
+
+bool WindowDock::samePlacements(const std::vector<Placement>& p_a, const std::vector<Placement>& p_b) {
+  if (p_a.size() != p_b.size()) return false;
+  for (size_t i = 0; i < p_a.size(); ++i) {
+    const Placement &a = p_a[i], &b = p_b[i];
+    if (a.control != b.control || a.kind != b.kind || a.hidden != b.hidden || a.collapsed != b.collapsed ||
+        a.expand != b.expand || a.left != b.left || a.bottom != b.bottom || a.right != b.right || a.top != b.top)
+      return false;
+  }
+  return true;
+}
+
+bool WindowDock::squeezed(const std::vector<Placement>& p_before, const std::vector<Placement>& p_after) {
+  if (p_before.size() != p_after.size()) return false;
+  for (size_t i = 0; i < p_before.size(); ++i) {
+    const Placement &a = p_before[i], &b = p_after[i];
+    if (a.control != b.control) return false;
+    if (a.collapsed != b.collapsed) return true;
+    if (a.kind == Placement::COLUMN) {
+      const WindowColumn* c = static_cast<const WindowColumn*>(a.control);
+      if (!c->isHidden() && !c->hasAutoStack() && !same(a.right - a.left, b.right - b.left))
+        return true;
+    } else if (a.kind == Placement::ROW) {
+      const WindowRow* r = static_cast<const WindowRow*>(a.control);
+      if (!r->isHidden() && !r->hasAutoStack() && !same(a.top - a.bottom, b.top - b.bottom)) return true;
+    }
+  }
+  return false;
+}
+
+void WindowDock::restorePlacements(const std::vector<Placement>& p_places) {
+  float autoLeft = 0.0f;
+  if (const WindowColumn* A = autoColumn())
+    for (const Placement& p : p_places)
+      if (p.control == A) autoLeft = p.left;
+  for (const Placement& p : p_places) {
+    switch (p.kind) {
+      case Placement::COLUMN: {
+        WindowColumn* c = static_cast<WindowColumn*>(p.control);
+        if (p.collapsed && !c->isCollapsed()) {
+          c->collapse(p.left < autoLeft);
+        } else if (!p.collapsed && c->isCollapsed()) {
+          c->expand();
+        }
+        c->setExpandWidth(p.expand);
+        break;
+      }
+      case Placement::ROW: {
+        WindowRow* r = static_cast<WindowRow*>(p.control);
+        if (p.collapsed && !r->isCollapsed()) {
+          r->collapseStacks();
+        } else if (!p.collapsed && r->isCollapsed()) {
+          r->expandStacks();
+        }
+        r->setExpandH(p.expand);
+        break;
+      }
+      case Placement::STACK: {
+        WindowStack* st = static_cast<WindowStack*>(p.control);
+        if (p.collapsed && !st->isCollapsed()) {
+          st->collapse();
+        } else if (!p.collapsed && st->isCollapsed()) {
+          st->expand();
+        }
+        st->setExpandH(p.expand);
+        break;
+      }
+      case Placement::PLAIN:
+        break;
+    }
+    setControlRect(p.control, p.left, p.bottom, p.right, p.top);
   }
 }
 

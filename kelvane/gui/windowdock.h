@@ -142,6 +142,31 @@ class WindowDock : public Control {
   float autoStackNeed(const WindowColumn* p_column, const WindowDock* p_dragged) const;
   void takeColumnsBesideAuto(WindowDock* p_dragged, float p_x, bool p_leftSide);
   bool m_scissorPushed = false;
+
+  // Where a column, row, stack or separator stands, and whether it is collapsed: the dock's
+  // controls in a fixed order (each column, then its rows with their stacks and separators,
+  // then its row dividers; the dock's separators last).
+  struct Placement {
+    enum Kind { COLUMN, ROW, STACK, PLAIN };
+    Control* control = nullptr;
+    Kind kind = PLAIN;
+    float left = 0.0f, bottom = 0.0f, right = 0.0f, top = 0.0f;
+    bool hidden = false;
+    bool collapsed = false;
+    float expand = 0.0f;
+  };
+  std::vector<Placement> placements() const;
+  static bool samePlacements(const std::vector<Placement>& p_a, const std::vector<Placement>& p_b);
+  // Whether a shrink from p_before to p_after collapsed something or took size from a column
+  // or row that growing back would not give it again (growth goes to the auto column and rows).
+  static bool squeezed(const std::vector<Placement>& p_before, const std::vector<Placement>& p_after);
+  void restorePlacements(const std::vector<Placement>& p_places);
+  // The layout the user had before the frame was squeezed below it, and its dock size: every
+  // later resize is laid out from it, so a frame grown back gets that layout again. Dropped as
+  // soon as the layout changes otherwise (m_laid is how the last resize left it).
+  std::vector<Placement> m_held;
+  float m_heldWidth = 0.0f, m_heldHeight = 0.0f;
+  std::vector<Placement> m_laid;
 };
 
 }  // namespace orvo

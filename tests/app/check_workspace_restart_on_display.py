@@ -5,7 +5,8 @@ screen, without keeping its separators 3 wide. The program applies it in its 128
 closing the window (WM_DELETE_WINDOW) saves it. The saved dock is whole (columns side by side
 across the dock with one separator between, rows one above the other up their column, none
 narrower than a collapsed column) and every window of the file is still in it; a second run
-applies that file and saves it unchanged.
+applies that file, has its window shrunk to 500 x 300 and grown back, and saves it unchanged:
+the same columns and rows at their sizes, none collapsed, its split viewport not halved.
 
 Usage: check_workspace_restart_on_display.py KELVANE (run in the checkout's root)."""
 import json
@@ -15,11 +16,19 @@ import subprocess
 import sys
 import tempfile
 
-from check_workspaces import misfits, scaled_classic
-from xwindows import program_env, report, run_and_close
+from check_workspaces import default_node, misfits, scaled_classic, without_camera
+from xwindows import find_window, hand_pause, program_env, report, run_and_close, xdotool
 
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data"))
 SHIPPED = ["Classic", "Setup", "Texture", "Render", "Animate"]
+
+
+def squeeze(title):
+    """The window shrunk far and grown back to its size, as a user drags its corner."""
+    window = find_window(title)
+    for size in ((500, 300), (1280, 720)):
+        xdotool("windowsize", window, *size)
+        hand_pause(1.5)
 
 
 def windows(editor):
@@ -41,14 +50,18 @@ def main():
         for name in SHIPPED:
             shutil.copy(os.path.join(DATA, "workspace", name + ".json"), ws)
         big = scaled_classic()
+        # Its viewport split off centre, so that a layout coming back halved shows.
+        root = big["viewports"][0]["viewportcontainer0"]
+        root["left"] = default_node(width=400, height=root["height"], id="viewport0")
+        root["right"] = default_node(x=403, width=root["width"] - 403, height=root["height"], id="viewport1")
         with open(os.path.join(ws, "Big.json"), "w", encoding="utf-8") as f:
             json.dump(big, f)
         with open(os.path.join(user, "prefs.txt"), "a", newline="") as f:
             f.write("activeWorkspace Big\r\nworkspaceOrder Classic;Setup;Texture;Render;Animate;Big;\r\n")
 
         saved = []
-        for run in ("first run", "second run"):
-            run_and_close(kelvane, env, folder, title, problems, run, settle=2.0)
+        for run, act in (("first run", None), ("second run", lambda: squeeze(title))):
+            run_and_close(kelvane, env, folder, title, problems, run, act=act, settle=2.0)
             try:
                 with open(os.path.join(ws, "Big.json"), encoding="utf-8") as f:
                     saved.append(json.load(f))
@@ -59,8 +72,14 @@ def main():
         problems += [f"saved after the first run: {p}" for p in misfits(editor, "width", "height")]
         if windows(editor) != windows(big["editor"]):
             problems.append(f"saved windows {windows(editor)}, the file had {windows(big['editor'])}")
+        split = without_camera(saved[0]["viewports"])
+        if "left" not in split[0]["viewportcontainer0"]:
+            problems.append(f"the split viewport was not kept: {split}")
+        # The second run shrinks its window far and grows it back before closing it.
         if saved[1]["editor"] != editor:
             problems.append(f"the second run saved another layout: {saved[1]['editor']} after {editor}")
+        if without_camera(saved[1]["viewports"]) != split:
+            problems.append(f"the second run saved other viewports: {without_camera(saved[1]['viewports'])} after {split}")
     return report(problems, "workspace restart on the display")
 
 

@@ -249,6 +249,29 @@ TEST(WindowDock, CollapseAndExpandAColumnLeftOfTheAutoColumn) {
   EXPECT_FALSE(d.cols[0]->isCollapsed());
 }
 
+// A frame shrunk far and grown back gets the columns the user had, at their widths, collapsed
+// only where the user collapsed them.
+TEST(WindowDock, AFarShrinkAndGrowBackRestoresTheColumns) {
+  Dock d({{{0, 200}}, {{203, 300}}, {{506, 400}}, {{909, 291}}}, 2, 1200, 500);
+  d.dock->collapseColumn(d.cols[0]);
+  std::vector<std::array<float, 2>> before;
+  for (int i = 0; i < 4; ++i) before.push_back({d.left(i), d.width(i)});
+  for (float width : {700.0f, 120.0f, 900.0f, 1200.0f}) d.dock->resize(rect(0, 0, width, 500), true, 0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(d.left(i), before[i][0]) << i;
+    EXPECT_EQ(d.width(i), before[i][1]) << i;
+    EXPECT_EQ(d.cols[i]->isCollapsed(), i == 0) << i;
+  }
+  EXPECT_EQ(d.cols[0]->getExpandWidth(), 200.0f);
+  // Wider than before, the auto column takes the rest.
+  d.dock->resize(rect(0, 0, 300, 500), true, 0);
+  d.dock->resize(rect(0, 0, 1300, 500), true, 0);
+  EXPECT_EQ(d.width(1), 300.0f);
+  EXPECT_EQ(d.width(2), 100.0f + before[2][1]);
+  EXPECT_EQ(d.width(3), 291.0f);
+  EXPECT_EQ(d.left(3), 1009.0f);
+}
+
 TEST(WindowDock, SeparatorDragsAndHandleHover) {
   Dock d({{{0, 300}}, {{303, 400}}, {{706, 294}}}, 1, 1000, 500);
   ASSERT_EQ(d.dock->getSeparators().size(), 2u);
@@ -339,7 +362,22 @@ TEST(WindowColumn, RowsCollapseWhenTooLowAndExpandIntoTheEmptySpace) {
   EXPECT_EQ(bottom->getQuad().height(), 28.0f);
   EXPECT_FLOAT_EQ(column->getMinHeightWithAuto(), 28 + 28 + column->rowDividerThickness());
 
+  // Grown back untouched, the column has its rows as they were.
   d.dock->resize(rect(0, 0, 1000, 700), true, 0);
+  EXPECT_FALSE(bottom->isCollapsed());
+  EXPECT_FALSE(top->isCollapsed());
+  EXPECT_EQ(bottom->getQuad().top(), 348.0f);
+  EXPECT_EQ(top->getQuad().bottom(), 351.0f);
+  EXPECT_EQ(top->getQuad().top(), 700.0f);
+  EXPECT_EQ(top->getStacks()[0]->getQuad().height(), 349.0f);
+  EXPECT_FALSE(top->getStacks()[0]->isCollapsed());
+
+  // Changed by hand while squeezed, the layout grows from what the user left.
+  d.dock->resize(rect(0, 0, 1000, 100), true, 0);
+  d.dock->onSeparatorDrag(d.dock->getSeparators()[0].get(), 20);
+  d.dock->resize(rect(0, 0, 1000, 700), true, 0);
+  EXPECT_EQ(d.width(0), 320.0f);
+  EXPECT_TRUE(bottom->isCollapsed());
   EXPECT_EQ(top->getQuad().top(), 700.0f) << "collapsed rows stay at the top";
   const float lowest = bottom->getQuad().bottom();
   ASSERT_GT(lowest, 0.0f);
