@@ -283,8 +283,10 @@ std::vector<WindowDock::Placement> WindowDock::placements() const {
     add(c.get(), Placement::COLUMN, c->isCollapsed(), c->getExpandWidth());
     for (const SmartReference<WindowRow>& r : c->getRows()) {
       add(r.get(), Placement::ROW, r->isCollapsed(), r->getExpandH());
-      for (const SmartReference<WindowStack>& st : r->getStacks())
+      for (const SmartReference<WindowStack>& st : r->getStacks()) {
         add(st.get(), Placement::STACK, st->isCollapsed(), st->getExpandH());
+        out.back().compact = st->isCompact();
+      }
       for (const SmartReference<DockSeparator>& sp : r->getSeparators()) add(sp.get(), Placement::PLAIN, false, 0.0f);
     }
     for (const SmartReference<DockSeparator>& d : c->getRowDividers()) add(d.get(), Placement::PLAIN, false, 0.0f);
@@ -298,7 +300,8 @@ bool WindowDock::samePlacements(const std::vector<Placement>& p_a, const std::ve
   for (size_t i = 0; i < p_a.size(); ++i) {
     const Placement &a = p_a[i], &b = p_b[i];
     if (a.control != b.control || a.kind != b.kind || a.hidden != b.hidden || a.collapsed != b.collapsed ||
-        a.expand != b.expand || a.left != b.left || a.bottom != b.bottom || a.right != b.right || a.top != b.top)
+        a.compact != b.compact || a.expand != b.expand || a.left != b.left || a.bottom != b.bottom ||
+        a.right != b.right || a.top != b.top)
       return false;
   }
   return true;
@@ -309,7 +312,7 @@ bool WindowDock::squeezed(const std::vector<Placement>& p_before, const std::vec
   for (size_t i = 0; i < p_before.size(); ++i) {
     const Placement &a = p_before[i], &b = p_after[i];
     if (a.control != b.control) return false;
-    if (a.collapsed != b.collapsed) return true;
+    if (a.collapsed != b.collapsed || a.compact != b.compact) return true;
     if (a.kind == Placement::COLUMN) {
       const WindowColumn* c = static_cast<const WindowColumn*>(a.control);
       if (!c->isHidden() && !c->hasAutoStack() && !same(a.right - a.left, b.right - b.left))
@@ -350,11 +353,18 @@ void WindowDock::restorePlacements(const std::vector<Placement>& p_places) {
         break;
       }
       case Placement::STACK: {
+        // Laying the column and row out again at the held size on the way may have compacted
+        // or collapsed a stack: it takes back both states it had, and with them its windows.
         WindowStack* st = static_cast<WindowStack*>(p.control);
         if (p.collapsed && !st->isCollapsed()) {
           st->collapse();
         } else if (!p.collapsed && st->isCollapsed()) {
           st->expand();
+        }
+        if (p.compact && !st->isCompact()) {
+          st->compact();
+        } else if (!p.compact && st->isCompact()) {
+          st->uncompact();
         }
         st->setExpandH(p.expand);
         break;

@@ -143,9 +143,9 @@ class WindowDock : public Control {
   void takeColumnsBesideAuto(WindowDock* p_dragged, float p_x, bool p_leftSide);
   bool m_scissorPushed = false;
 
-  // Where a column, row, stack or separator stands, and whether it is collapsed: the dock's
-  // controls in a fixed order (each column, then its rows with their stacks and separators,
-  // then its row dividers; the dock's separators last).
+  // Where a column, row, stack or separator stands, and whether it is collapsed (a stack also
+  // whether it is compact): the dock's controls in a fixed order (each column, then its rows
+  // with their stacks and separators, then its row dividers; the dock's separators last).
   struct Placement {
     enum Kind { COLUMN, ROW, STACK, PLAIN };
     Control* control = nullptr;
@@ -153,6 +153,7 @@ class WindowDock : public Control {
     float left = 0.0f, bottom = 0.0f, right = 0.0f, top = 0.0f;
     bool hidden = false;
     bool collapsed = false;
+    bool compact = false;  // a stack too narrow to show its windows
     float expand = 0.0f;
   };
   std::vector<Placement> placements() const;

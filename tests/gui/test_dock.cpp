@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "gui/input.h"
@@ -270,6 +271,49 @@ TEST(WindowDock, AFarShrinkAndGrowBackRestoresTheColumns) {
   EXPECT_EQ(d.width(2), 100.0f + before[2][1]);
   EXPECT_EQ(d.width(3), 291.0f);
   EXPECT_EQ(d.left(3), 1009.0f);
+}
+
+// A workspace laid out for a taller frame than the one it is applied in: the auto column holds a
+// row of two stacks above its auto row, each as narrow as its windows allow or narrower.
+// Laid out again at the same size, and when the frame grows, every stack keeps its windows
+// shown: none is left compact, a stack whose window a click could no longer reach.
+TEST(WindowDock, AWorkspaceAppliedInALowerFrameKeepsItsStacksShown) {
+  Dock d({{{0, 260}}, {{263, 755}}}, 1, 1018, 678);
+  orvo::WindowColumn* column = d.cols[1];
+  orvo::WindowRow* autoRow = column->getRows()[0].get();
+  autoRow->setQuad(rect(0, 0, 755, 445));
+  autoRow->getStacks()[0]->setQuad(rect(0, 0, 755, 445));
+  SmartReference<orvo::WindowRow> top(new orvo::WindowRow(1.0f));
+  top->setQuad(rect(0, 448, 755, 678));
+  SmartReference<orvo::WindowStack> timeline(new orvo::WindowStack);
+  timeline->addWindow(window("timeline", 500));
+  timeline->addWindow(window("curve", 500));
+  timeline->setQuad(rect(0, 0, 500, 230));
+  SmartReference<orvo::WindowStack> keys(new orvo::WindowStack);
+  keys->addWindow(window("animprops", 600));
+  keys->setQuad(rect(503, 0, 755, 230));
+  top->addStack(timeline);
+  top->addStack(keys);
+  top->buildSeparators();
+  column->addRow(top);
+  column->rebuildRowDividers();
+  // A window is reached (drawn, clicked) as a child of its stack.
+  auto shown = [](orvo::WindowStack* p_stack, const std::string& p_name) {
+    for (const SmartReference<orvo::Control>& c : p_stack->getChildren())
+      if (auto* w = dynamic_cast<orvo::Window*>(c.get()); w && w->getName() == p_name) return true;
+    return false;
+  };
+
+  for (float height : {600.0f, 600.0f, 640.0f, 800.0f}) {
+    d.dock->resize(rect(0, 0, 1274, height), true, 0);
+    EXPECT_FALSE(timeline->isCompact()) << height;
+    EXPECT_TRUE(shown(timeline.get(), "timeline")) << height;
+    EXPECT_TRUE(shown(keys.get(), "animprops")) << height;
+    EXPECT_EQ(timeline->getQuad().width(), 500.0f) << height;
+    EXPECT_EQ(top->getQuad().width(), 1011.0f) << height;
+    EXPECT_EQ(top->getQuad().height(), 230.0f) << height;
+    EXPECT_EQ(top->getQuad().top(), height) << height;
+  }
 }
 
 TEST(WindowDock, SeparatorDragsAndHandleHover) {
