@@ -104,6 +104,7 @@ std::vector<SmartReference<TextureResource>> cachedTexturesOfFile(const char* p_
 
 namespace {
 uint64_t g_textureContents = 0;
+uint64_t g_textureBuilds = 0;
 }  // namespace
 
 void noteTextureContentsChanged() { ++g_textureContents; }
@@ -115,6 +116,7 @@ bool TextureResource::createFromImage(const cpr::TextureDesc& p_desc, ImageHandl
   if (!hasLevels(p_image)) {
     if (!m_texture.create(p_desc, nullptr, 0)) return false;
     m_flags = p_flags;
+    m_contentsSerial = ++g_textureBuilds;
     return true;
   }
   uint32_t flags = p_flags;
@@ -170,6 +172,7 @@ bool TextureResource::createFromImage(const cpr::TextureDesc& p_desc, ImageHandl
   if (flip) flipImageVertical(p_image);
   if (!created) return false;
   m_flags = flags;
+  m_contentsSerial = ++g_textureBuilds;
   if ((flags & TEXTURE_FLAG_WATCH) && name() && *name()) recordFileTime();
   return true;
 }

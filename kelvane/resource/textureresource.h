@@ -87,6 +87,10 @@ class TextureResource : public Resource {
   const cpr::TextureDesc& desc() const { return m_texture.getDesc(); }
   uint32_t flags() const { return m_flags; }
   uint64_t fileTime() const { return m_fileTime; }
+  // Tells one build of the pixels from another: every successful build takes a number no
+  // other build in the process had, so two textures, or one texture before and after a reload,
+  // never share it. 0 before the first build.
+  uint64_t contentsSerial() const { return m_contentsSerial; }
   // Stores a file time taken earlier: that of the file as it was when its pixels were read.
   void setFileTime(uint64_t p_time) { m_fileTime = p_time; }
   // Whether reload reports a file that cannot be opened.
@@ -102,6 +106,7 @@ class TextureResource : public Resource {
   cpr::Texture m_texture;
   uint32_t m_flags = 0;
   uint64_t m_fileTime = 0;
+  uint64_t m_contentsSerial = 0;
 };
 
 // Drops the read-back buffer, output and program of TextureResource::sampleColor (before the

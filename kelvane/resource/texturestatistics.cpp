@@ -22,6 +22,7 @@ namespace {
 struct Entry {
   uint8_t sRGB = 0;
   uint64_t fileTime = 0;
+  uint64_t contents = 0;  // the build of the pixels that was measured
   TextureStatistics statistics;
 };
 
@@ -101,7 +102,11 @@ TextureStatistics textureStatistics(const TextureResource* p_texture) {
   const std::string key = p_texture->name() ? p_texture->name() : "";
   const uint8_t sRGB = p_texture->desc().sRGB;
   auto it = cache().find(key);
-  if (it != cache().end() && it->second.sRGB == sRGB && it->second.fileTime == p_texture->fileTime())
+  // The path and file time alone do not tell the pixels apart: textures made from images in
+  // memory all share the empty path, and a texture rebuilt from a file it does not watch keeps
+  // its time. The entry also holds the build it measured.
+  if (it != cache().end() && it->second.sRGB == sRGB && it->second.fileTime == p_texture->fileTime() &&
+      it->second.contents == p_texture->contentsSerial())
     return it->second.statistics;
 
   ++g_measurements;
@@ -115,7 +120,7 @@ TextureStatistics textureStatistics(const TextureResource* p_texture) {
   } else {
     for (int c = 0; c < 4; ++c) statistics.mean[c] = histogram.mean[c];
   }
-  cache()[key] = Entry{sRGB, p_texture->fileTime(), statistics};
+  cache()[key] = Entry{sRGB, p_texture->fileTime(), p_texture->contentsSerial(), statistics};
   return statistics;
 }
 

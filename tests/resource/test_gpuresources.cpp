@@ -267,6 +267,26 @@ TEST_F(GpuResources, StatisticsAreMeasuredOnceUntilTheFileChanges) {
   EXPECT_EQ(textureStatisticsMeasurements(), before + 3);
   EXPECT_EQ(textureStatistics(nullptr).mean[0], 0.0f);
 
+  // Textures made from images in memory share the empty path, and a texture that does not
+  // watch its file keeps its time across a reload: each is measured for its own pixels.
+  auto filled = [&](uint8_t p_value) {
+    ImageHandle copy = createImage(desc);
+    std::memset(copy->level(0, 0).data, p_value, 32 * 16);
+    return copy;
+  };
+  const float dark = textureStatistics(createTextureResource(cpr::TextureDesc(), filled(0), 0).get()).mean[0];
+  const float light = textureStatistics(createTextureResource(cpr::TextureDesc(), filled(255), 0).get()).mean[0];
+  EXPECT_NEAR(dark, 0.0f, 1e-4f);
+  EXPECT_NEAR(light, 1.0f, 1e-4f);
+  const std::string unwatchedPath = dir.file("unwatched.zpic");
+  ASSERT_TRUE(saveImageFile(filled(0), unwatchedPath.c_str()));
+  SmartReference<TextureResource> unwatched = getTextureResource(unwatchedPath.c_str(), cpr::TextureDesc(), 0, true);
+  ASSERT_TRUE(unwatched);
+  EXPECT_NEAR(textureStatistics(unwatched.get()).mean[0], 0.0f, 1e-4f);
+  ASSERT_TRUE(saveImageFile(filled(255), unwatchedPath.c_str()));
+  ASSERT_TRUE(unwatched->reload());
+  EXPECT_NEAR(textureStatistics(unwatched.get()).mean[0], 1.0f, 1e-4f);
+
   HistogramData histogram;
   EXPECT_TRUE(computeTextureHistogram(histogram, &texture->texture()));
   EXPECT_EQ(histogram.pixelCount, 512u);
