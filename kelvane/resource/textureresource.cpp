@@ -311,7 +311,20 @@ void TextureLoadJob::run() {
   fileTime = getFileModificationTime(path.c_str());
   image = loadImageFile(path.c_str(), true, &error);
   if (image && wantsGeneratedMips(image, flags)) generateImageMips(image, desc.sRGB != 0);
+  hasRun = true;
 }
+
+namespace {
+
+// Whether a pending load can no longer serve a new request: nobody but the pending map holds it
+// any more (its requester went away before resolving it, as a project closed before its maps
+// were shown), or it has read the file and the file has changed since.
+bool isStaleLoad(TextureLoadJob& p_job) {
+  if (p_job.refCount() <= 1) return true;
+  return p_job.isDone() && p_job.hasRun && getFileModificationTime(p_job.path.c_str()) != p_job.fileTime;
+}
+
+}  // namespace
 
 bool requestTextureFile(SmartReference<TextureLoadJob>& r_job, const std::string& p_path) {
   const bool sRGB = sampledSRGB(r_job->desc, r_job->flags);
@@ -323,6 +336,11 @@ bool requestTextureFile(SmartReference<TextureLoadJob>& r_job, const std::string
   auto& pending = pendingLoads();
   const std::string key = colourSpaceKey(p_path, sRGB);
   auto it = pending.find(key);
+  if (it != pending.end() && isStaleLoad(*it->second)) {
+    // A holder of the old load still resolves it; this request reads the file afresh.
+    pending.erase(it);
+    it = pending.end();
+  }
   if (it != pending.end()) {
     r_job = it->second;
     return true;

@@ -127,6 +127,7 @@ class TextureLoadJob : public Job {
   SmartReference<TextureResource> resource;   // a cached texture, or the resolved one
   std::string error;                          // why the load or the texture failed; empty when neither did
   uint64_t fileTime = 0;                      // the file's modification time just before run read it
+  bool hasRun = false;                        // run read the file; read on the main thread once done
 };
 
 // The texture registered under the path, or a new one loaded from the file now and registered

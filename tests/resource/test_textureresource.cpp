@@ -378,6 +378,42 @@ TEST_F(Textures, AFileChangedBetweenABackgroundLoadAndItsResolveIsReloaded) {
   EXPECT_FALSE(texture->checkForModification());
 }
 
+// A background load whose requester went away unresolved (a project closed before its maps were
+// shown), or one that read the file before it changed: a later request reads the file again
+// instead of taking the old pixels, which a texture that does not watch its file would keep.
+TEST_F(Textures, ALaterRequestDoesNotTakeAnAbandonedOrOutdatedLoad) {
+  const std::string path = writePng("left.png", 16, 16);
+  cpr::TextureDesc desc;
+  uint32_t flags = 0;
+  auto rewrite = [&](uint32_t p_width) {
+    writePng("left.png", p_width, 8);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(p_width));
+  };
+  SmartReference<TextureLoadJob> job = readTextureReference("left.png", desc, flags, nullptr, true);
+  ASSERT_TRUE(job);
+  defaultJobQueue().submit(job);
+  job->wait();
+  job = nullptr;
+  rewrite(32);
+  SmartReference<TextureLoadJob> again = readTextureReference("left.png", desc, flags, nullptr, true);
+  ASSERT_TRUE(again);
+  defaultJobQueue().submit(again);
+  again->wait();
+
+  // Still held, but outdated: the new request reads the new pixels, and the older holder,
+  // resolving later, shares the texture now cached.
+  rewrite(64);
+  SmartReference<TextureLoadJob> third = readTextureReference("left.png", desc, flags, nullptr, true);
+  ASSERT_TRUE(third);
+  EXPECT_NE(third.get(), again.get());
+  defaultJobQueue().submit(third);
+  SmartReference<TextureResource> fresh = resolvePendingTexture(third);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->desc().width, 64);
+  EXPECT_EQ(resolvePendingTexture(again).get(), fresh.get());
+  EXPECT_EQ(pendingTextureLoadCount(), 0u);
+}
+
 // A file loaded at once by path while a background load of it is pending: the load resolves to
 // the texture the cache holds, not to a second one outside the cache, which the check for
 // modified textures would never reach.
