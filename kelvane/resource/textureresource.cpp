@@ -316,11 +316,10 @@ void TextureLoadJob::run() {
 
 namespace {
 
-// Whether a pending load can no longer serve a new request: nobody but the pending map holds it
-// any more (its requester went away before resolving it, as a project closed before its maps
-// were shown), or it has read the file and the file has changed since.
+// Whether a pending load can no longer serve a new request: it has read the file and the file
+// has changed since (its requester may have held it unresolved for long, as a layer's map that
+// is resolved when first shown).
 bool isStaleLoad(TextureLoadJob& p_job) {
-  if (p_job.refCount() <= 1) return true;
   return p_job.isDone() && p_job.hasRun && getFileModificationTime(p_job.path.c_str()) != p_job.fileTime;
 }
 
@@ -334,6 +333,14 @@ bool requestTextureFile(SmartReference<TextureLoadJob>& r_job, const std::string
     return true;
   }
   auto& pending = pendingLoads();
+  // Finished loads nobody will resolve any more (their requester went away first, as a scene
+  // closed before its textures were taken up) are let go with their pixels.
+  for (auto at = pending.begin(); at != pending.end();) {
+    if (at->second->refCount() <= 1 && at->second->isDone())
+      at = pending.erase(at);
+    else
+      ++at;
+  }
   const std::string key = colourSpaceKey(p_path, sRGB);
   auto it = pending.find(key);
   if (it != pending.end() && isStaleLoad(*it->second)) {

@@ -394,6 +394,14 @@ TEST_F(Textures, ALaterRequestDoesNotTakeAnAbandonedOrOutdatedLoad) {
   defaultJobQueue().submit(job);
   job->wait();
   job = nullptr;
+  EXPECT_EQ(pendingTextureLoadCount(), 1u);
+  // The next request, of any file, lets the abandoned load go with its pixels.
+  writePng("other.png", 16, 16);
+  SmartReference<TextureLoadJob> other = readTextureReference("other.png", desc, flags, nullptr, true);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(pendingTextureLoadCount(), 1u);
+  defaultJobQueue().submit(other);
+  EXPECT_TRUE(resolvePendingTexture(other));
   rewrite(32);
   SmartReference<TextureLoadJob> again = readTextureReference("left.png", desc, flags, nullptr, true);
   ASSERT_TRUE(again);
