@@ -314,11 +314,11 @@ void readSkyGGXFile(const std::string& p_path, const ImageHandle& p_reflection, 
   FileStream file;
   if (!p_reflection || !file.open(p_path.c_str(), FILE_MODE_READ)) return;
   Serializer serializer(&file);
-  uint64_t hash = 0;
+  uint64_t hash = 0, cubeHash = 0;
   bool complete;
   {
     Serializer::ReadBlock block("QXSkyGGX", serializer);
-    complete = block.found() && block.readBlockU64("reflhash", &hash) &&
+    complete = block.found() && block.readBlockU64("reflhash", &hash) && block.readBlockU64("cubehash", &cubeHash) &&
                block.readBlockString("device", &r_stored.device) &&
                block.readBlockBytes("samples", r_stored.samples, sizeof(r_stored.samples)) &&
                block.readBlockFloat("dither", &r_stored.dither);
@@ -341,6 +341,12 @@ void readSkyGGXFile(const std::string& p_path, const ImageHandle& p_reflection, 
   ImageHandle cube = readDDS(memory);
   if (!cube || cube->format() != cpr::RGBA_FLOAT16 || cube->layerCount() != 6) {
     logWarning("%s holds no readable filtered cube; the sky's is made anew", p_path.c_str());
+    return;
+  }
+  // Texels changed on disk would be uploaded as they stand (a flipped bit can make a NaN that
+  // spreads through every reflection), so the cube must be the one that was written.
+  if (imageHash(*cube) != cubeHash) {
+    logWarning("%s is damaged; the sky's filtered reflection is made anew", p_path.c_str());
     return;
   }
   r_stored.cube = std::move(cube);
@@ -563,6 +569,7 @@ bool writeSkyGGXFile(SkyBoxResource& p_sky, const float (*p_samples)[3], float p
     {
       Serializer::WriteBlock block("QXSkyGGX", serializer);
       block.addU64("reflhash", imageHash(*p_sky.reflectionImage));
+      block.addU64("cubehash", imageHash(*cube));
       block.addString("device", filterDeviceText());
       block.addBytes("samples", p_samples, sizeof(float) * 3 * SkyFilter::kGGXSamples);
       block.addFloat("dither", p_dither);

@@ -360,6 +360,17 @@ TEST_F(Skies, FilteredReflectionsBesideTheSkyFileStandInForTheFilter) {
   std::filesystem::copy_file(file, cut);
   std::filesystem::copy_file(skyGGXFilePath(file), skyGGXFilePath(cut));
   std::filesystem::resize_file(skyGGXFilePath(cut), std::filesystem::file_size(skyGGXFilePath(cut)) / 2);
+  // One texel's bit flipped near the end of the cube.
+  const std::string flipped = m_dir.file("flipped.qxsky");
+  std::filesystem::copy_file(file, flipped);
+  std::filesystem::copy_file(skyGGXFilePath(file), skyGGXFilePath(flipped));
+  {
+    std::fstream bytes(skyGGXFilePath(flipped), std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekg(-40, std::ios::end);
+    const char byte = char(bytes.get() ^ 0x40);
+    bytes.seekp(-40, std::ios::end);
+    bytes.put(byte);
+  }
   uint32_t mark = logEntryCount();
   SmartReference<SkyBoxResource> strange = getSkyBoxResource(stranger.c_str());
   ASSERT_TRUE(strange);
@@ -369,6 +380,10 @@ TEST_F(Skies, FilteredReflectionsBesideTheSkyFileStandInForTheFilter) {
   ASSERT_TRUE(short_);
   EXPECT_FALSE(short_->filter.hasOfferedGGXReflection());
   EXPECT_TRUE(kvtest::logContains(mark, skyGGXFilePath(cut) + " is cut short"));
+  SmartReference<SkyBoxResource> damaged = getSkyBoxResource(flipped.c_str());
+  ASSERT_TRUE(damaged);
+  EXPECT_FALSE(damaged->filter.hasOfferedGGXReflection());
+  EXPECT_TRUE(kvtest::logContains(mark, skyGGXFilePath(flipped) + " is damaged"));
   ASSERT_TRUE(short_->filter.ggxReflection(short_->reflectionTexture, table, 0.0f));
   EXPECT_EQ(texelsOf(short_->filter.readMadeGGXReflection()), expected);
 }
