@@ -10,6 +10,7 @@
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
+#include "gui/scrollbox.h"
 #include "gui/textbox.h"
 #include "gui/textdraw.h"
 
@@ -124,6 +125,62 @@ void Outline::animateSelf() {
   if (count != rowCount) {
     rowCount = count;
     if (relayoutOnRowCountChange) requestLayout();
+  }
+  if (m_revealSelection) {
+    m_revealSelection = false;
+    revealSelectedRow();
+  }
+}
+
+int Outline::rowNumberOf(const void* p_handle) {
+  Item root;
+  if (!getRoot(root)) return -1;
+  if (root.handle == p_handle) return 0;
+  std::vector<std::pair<Item, unsigned>> stack{{root, 0u}};
+  int number = 0;
+  while (!stack.empty()) {
+    std::pair<Item, unsigned>& top = stack.back();
+    if (top.first.collapsed || top.second >= top.first.childCount) {
+      stack.pop_back();
+      continue;
+    }
+    Item child;
+    const unsigned index = top.second++;
+    if (!getChild(top.first, index, child)) continue;
+    ++number;
+    if (child.handle == p_handle) return number;
+    stack.push_back({child, 0u});
+  }
+  return -1;
+}
+
+void Outline::revealSelectedRow() {
+  Item selected;
+  if (!getSelected(selected, 0) || rowHeight <= 0.0f) return;
+  const int row = rowNumberOf(selected.handle) - (hideRoot ? 1 : 0);
+  if (row < 0) return;
+  Control* box = parent;
+  while (box && box->typeCode() != ScrollBox::kTypeCode) box = box->parentControl();
+  if (!box) return;
+  // The row's top and bottom edges and the box's, in root space.
+  float x = 0.0f, top = quad.top() - static_cast<float>(row) * rowHeight, bottom = top - rowHeight;
+  if (parent) {
+    toRoot(parent, x, top);
+    x = 0.0f;
+    toRoot(parent, x, bottom);
+  }
+  float boxTop = box->getQuad().top(), boxBottom = box->getQuad().bottom();
+  if (Control* holder = box->parentControl()) {
+    x = 0.0f;
+    toRoot(holder, x, boxTop);
+    x = 0.0f;
+    toRoot(holder, x, boxBottom);
+  }
+  ScrollBox* scroller = static_cast<ScrollBox*>(box);
+  if (top > boxTop) {
+    scroller->scrollBy(top - boxTop);
+  } else if (bottom < boxBottom) {
+    scroller->scrollBy(bottom - boxBottom);
   }
 }
 
@@ -615,6 +672,10 @@ bool Outline::onKeyDown(const Input& p_input) {
       p_input.key(Input::KEY_CMD).down)
     return false;
   Item target;
+  // The row the arrow selects is brought into view once the tree has answered (a subclass may
+  // expand its ancestors).
+  for (int32_t arrow : {Input::KEY_LEFT, Input::KEY_RIGHT, Input::KEY_UP, Input::KEY_DOWN})
+    if (p_input.key(arrow).down) m_revealSelection = true;
   if (p_input.key(Input::KEY_LEFT).down) {
     if (getParent(current, target)) {
       setCollapsed(target, true);

@@ -185,11 +185,17 @@ class Outline : public Control {
   void drawImage(TextureResource* p_image, const GUIQuad& p_quad);
   void drawRowSelf(Item& p_item, float p_x, float p_y, float p_subtreeHeight);
   void drawColumns(const Item& p_item, float p_y);
+  // The displayed row number of the item with this handle (the root is number 0, shown or not);
+  // -1 when it is not displayed (inside a collapsed item).
+  int rowNumberOf(const void* p_handle);
+  // Scrolls the scroll box holding the outline so that the first selected row is in view.
+  void revealSelectedRow();
   void pickDropTarget(float p_x, float p_y);
   int childIndex(const Item& p_parent, const Item& p_item);
   bool isLastChild(const Item& p_item);
 
   float m_bandMin = 0.0f, m_bandMax = 0.0f;
+  bool m_revealSelection = false;  // an arrow key moved the selection: bring it into view
   const Function<void(const Item&, int)>* m_visitor = nullptr;
 };
 

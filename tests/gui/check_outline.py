@@ -100,6 +100,33 @@ c.check(got == [["x"], ["c"], ["y"], ["b"], ["r"], ["a"]], "arrow keys: %r" % go
 c.check(len(outs) == 6 and outs[4]["rowCount"] == 1 and outs[5]["tree"].startswith("r!c("),
         "Left collapsed the parent: %r" % [o.get("tree") for o in outs])
 
+# 3b. In a scroll box three rows high, the row an arrow selects is scrolled into view: four
+# Downs from the second row leave the sixth row at the box's bottom edge, Ups back to the root
+# bring the top back.
+SCROLLED = """main 400 300
+add scrollbox sb 200 60
+add outline t r(a,b,c,d,e,f,g,h,i,j)
+end
+moverow t 1
+click
+key Down
+key Down
+key Down
+key Down
+print scroll sb
+print outline t
+key Up
+key Up
+key Up
+key Up
+key Up
+print scroll sb
+"""
+p = c.script(SCROLLED, "scrolled")
+offsets = [s["offset"] for s in p.get("scroll", [])]
+c.check(offsets == [60, 0] and selected(p.get("outline", [{}])[0].get("tree", "")) == ["e"],
+        "arrow keys scroll the selected row into view: %r %r" % (offsets, p.get("outline")))
+
 # 4. Row drags: onto a selected row, or with a fixed item selected, nothing moves; a plain drag
 # onto a label moves the item into that row. A group dropped "after" an earlier sibling ends
 # directly below it; dropped "before" a later sibling it gets that sibling's index minus 1.
