@@ -322,7 +322,8 @@ void FrameGUI::dispatchKeys(const Input& p_input) {
         if (siblings[i].get() == focus.get()) start = i;
       for (int step = 1; start >= 0 && step < count; ++step) {
         const SmartReference<Control>& next = siblings[((start + direction * step) % count + count) % count];
-        if (next && next->acceptsTabFocus()) {
+        // A greyed-out or hidden field is passed over: it would take the keys and do nothing.
+        if (next && next->acceptsTabFocus() && next->isEnabled() && !next->isHidden()) {
           setKeyboardFocus(SmartReference<Control>(next), nullptr);
           break;
         }

@@ -200,7 +200,10 @@ void TextBox::onMouseDown(MouseButton p_button, float p_x, float p_y, const Inpu
 
 void TextBox::onMouseDrag(MouseButton p_button, float p_x, float p_y, float, float, const Input&) {
   if (p_button != LEFT) return;
-  anchor = charIndexAt(localX(p_x, p_y));
+  // The press is the fixed end and the caret follows the pointer, so that Shift with an arrow,
+  // Home or End goes on from where the drag ended, and a drag past the edge scrolls the text.
+  caret = charIndexAt(localX(p_x, p_y));
+  blinkPhase = 0.0f;
 }
 
 void TextBox::copySelection(bool p_cut) {

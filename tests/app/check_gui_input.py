@@ -13,6 +13,9 @@ real window, as a user gives it.
   on the box, too.
 - A digit typed into a number box with its key still down as Return goes down, all within one
   pass, is committed: the text reaches the box before Return acts.
+- Tab from a text box passes over a greyed-out one to the next box that can be edited.
+- A drag across a text box selects from the press to the pointer, and Shift+End then extends
+  that selection from the press to the end of the text.
 
 The script prints where to point (screen=[X, Y]) and holds while xdotool acts; a line on its
 standard input ends each hold. Before that line every request xdotool made has been handled by
@@ -28,11 +31,36 @@ import time
 
 from xwindows import Program, report, run, xdotool
 
+# How each right-click menu of the text box is closed before a letter is typed: the row's
+# name, the letter, and the text the box then holds (a test of it where a click put the caret).
+MENU_CLOSINGS = [
+    ("Copy from the menu", "X", {"text": "helX", "caret": 4, "anchor": 4}),
+    ("Escape", "Y", {"text": "helXY", "caret": 5, "anchor": 5}),
+    ("a click beside the menu", "Z", lambda typed: "Z" in typed["text"]),
+]
+
+# Each closing: the right click (menus open, where Copy is), the closing, the letter typed.
+MENU_CLOSING_SCRIPT = """hold
+pass 3
+print menus
+print screen menu:Copy
+hold
+pass 3
+print menus
+hold
+pass 3
+print text tb
+print focus
+"""
+
 SCRIPT = """main 400 300 at 60 60 title
 menu File New Open Save=Ctrl+S
 add listbox lb Limits None,Locked,Y-Only
 add textbox tb string hello
+add textbox td string off
+enable td 0
 add textbox tn float 1
+add textbox ts string "alpha beta gamma"
 pass 2
 print screen menubar:File
 hold
@@ -69,36 +97,7 @@ print text tb
 hold
 pass 3
 print text tb
-hold
-pass 3
-print screen menu:Copy
-hold
-pass 3
-print menus
-hold
-pass 3
-print text tb
-print focus
-hold
-pass 3
-print menus
-hold
-pass 3
-print menus
-hold
-pass 3
-print text tb
-hold
-pass 3
-print menus
-hold
-pass 3
-print menus
-hold
-pass 3
-print text tb
-print focus
-print screen tn
+""" + MENU_CLOSING_SCRIPT * len(MENU_CLOSINGS) + """print screen tn
 hold
 pass 3
 print text tn
@@ -106,6 +105,18 @@ hold
 pass 3
 print value tn
 print focus
+print screen tb
+hold
+pass 3
+print focus
+print screen ts
+print quad ts
+hold
+pass 3
+print text ts
+hold
+pass 3
+print text ts
 """
 
 PROBLEMS = []
@@ -262,45 +273,33 @@ def steps(r):
     r.release()
     expect("Shift+Left again", r.value("text"), {"text": "hello", "caret": 3, "anchor": 5})
 
-    # Copy from the box's right-click menu, then type: the keys reach the box again, whose text
-    # and selection stayed as they were (the "lo" selected is typed over, nothing selected all).
-    xdotool("click", 3)
-    r.release()
-    row = r.value("screen")
-    if row is None:
-        PROBLEMS.append(f"the right click on the text box opened no menu: {r.program.lines[-5:]}")
-        return
-    glide(field, row)
-    xdotool("click", 1)
-    r.release()
-    expect("menus open after Copy", r.value("menus"), [])
-    xdotool("type", "X")
-    r.release()
-    expect("typed after Copy from the menu", (r.value("text"), r.value("focus")),
-           ({"text": "helX", "caret": 4, "anchor": 4}, "tb"))
-    # The menu again, closed with Escape: the keys go back to the box as well.
-    xdotool("mousemove", "--sync", *field)
-    xdotool("click", 3)
-    r.release()
-    expect("menus open after the right click", len(r.value("menus") or []), 1)
-    xdotool("key", "Escape")
-    r.release()
-    expect("menus open after Escape", r.value("menus"), [])
-    xdotool("type", "Y")
-    r.release()
-    expect("typed after Escape closed the menu", r.value("text"), {"text": "helXY", "caret": 5, "anchor": 5})
-    # Once more, closed by a click on the box beside the menu: the click puts the caret there.
-    xdotool("click", 3)
-    r.release()
-    expect("menus open after the third right click", len(r.value("menus") or []), 1)
-    xdotool("mousemove", "--sync", field[0] - 20, field[1])
-    xdotool("click", 1)
-    r.release()
-    expect("menus open after the click beside the menu", r.value("menus"), [])
-    xdotool("type", "Z")
-    r.release()
-    typed = r.value("text")
-    expect("typed after a click closed the menu", (typed and "Z" in typed["text"], r.value("focus")), (True, "tb"))
+    # The box's right-click menu, closed each way of MENU_CLOSINGS, then a letter typed: the keys
+    # reach the box again, whose text and selection stayed as they were (the "lo" selected is
+    # typed over by the first letter, nothing selected all).
+    for how, letter, wanted in MENU_CLOSINGS:
+        xdotool("mousemove", "--sync", *field)
+        xdotool("click", 3)
+        r.release()
+        opened, row = r.value("menus"), r.value("screen")
+        if not expect(f"menus open after the right click before {how}", len(opened or []), 1) or row is None:
+            return
+        if how == "Escape":
+            xdotool("key", "Escape")
+        elif how == "Copy from the menu":
+            glide(field, row)
+            xdotool("click", 1)
+        else:
+            xdotool("mousemove", "--sync", field[0] - 20, field[1])
+            xdotool("click", 1)
+        r.release()
+        expect(f"menus open after {how}", r.value("menus"), [])
+        xdotool("type", letter)
+        r.release()
+        typed, focus = r.value("text"), r.value("focus")
+        if callable(wanted):
+            expect(f"typed after {how}", (bool(typed) and wanted(typed), focus), (True, "tb"))
+        else:
+            expect(f"typed after {how}", (typed, focus), (wanted, "tb"))
 
     # A number typed with its last key still down as Return goes down (a quick typist's roll),
     # all within one pass: the box commits what was typed.
@@ -313,6 +312,28 @@ def steps(r):
     xdotool("keyup", "--delay", 0, "7", "Return")
     r.release()
     expect("7 rolled into Return: the value", (r.value("value"), r.value("focus")), (7, "none"))
+
+    # Tab from the first text box: the greyed-out box after it is passed over.
+    xdotool("mousemove", "--sync", *r.value("screen"))
+    xdotool("click", 1)
+    xdotool("key", "Tab")
+    r.release()
+    expect("Tab past a greyed-out box", r.value("focus"), "tn")
+
+    # A drag from the start of "alpha beta gamma" rightwards: the press stays the fixed end and
+    # the caret follows the pointer; Shift+End carries the selection on to the end.
+    centre, quad = r.value("screen"), r.value("quad")
+    start = (centre[0] - (quad[2] - quad[0]) // 2 + 4, centre[1])
+    xdotool("mousemove", "--sync", *start)
+    xdotool("mousedown", 1)
+    glide(start, (start[0] + 40, start[1]))
+    xdotool("mouseup", 1)
+    r.release()
+    dragged = r.value("text")
+    expect("a drag across the box: the selection's fixed end", dragged and (dragged["anchor"], dragged["caret"] > 0), (0, True))
+    xdotool("key", "shift+End")
+    r.release()
+    expect("Shift+End after the drag", r.value("text"), {"text": "alpha beta gamma", "caret": 16, "anchor": 0})
 
 
 if __name__ == "__main__":
