@@ -186,6 +186,17 @@ void Menu::popupSize(float& r_width, float& r_height) {
   r_height = std::ceil(rowIconHeight > 0.0f ? static_cast<float>(items.size()) * (rowIconHeight + 6.0f) + 2.0f : rows);
 }
 
+float Menu::screenXWithin(UIFrame* p_frame, float p_screenX) {
+  if (!p_frame) return p_screenX;
+  float W = 0.0f, H = 0.0f;
+  popupSize(W, H);
+  int32_t right = 0, bottom = 0;
+  p_frame->getWorkAreaExtent(right, bottom);
+  const float width = p_frame->getDpiScale() * W;
+  if (p_screenX + width + 2.0f > static_cast<float>(right)) return std::floor(static_cast<float>(right) - width);
+  return p_screenX;
+}
+
 void Menu::show(float p_screenX, float p_screenY) {
   SmartReference<Control> keep(this);
   if (frame) UIFrame::scheduleDestroy(frame);

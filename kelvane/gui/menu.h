@@ -120,6 +120,9 @@ class Menu : public Window {
   void setHoveredItem(int p_index);
   // The pop-up's size: the layout width and the rows' height, rounded up.
   void popupSize(float& r_width, float& r_height);
+  // A screen x for the menu's left edge, moved left where the menu opened there would run past
+  // the right edge of the frame's work area.
+  float screenXWithin(UIFrame* p_frame, float p_screenX);
 
   OwnedCallback<void()> onClosed;
   std::vector<SmartReference<MenuItem>> items;

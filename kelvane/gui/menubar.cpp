@@ -75,7 +75,7 @@ void MenuBar::openEntry(Entry& p_entry) {
   if (parent) toRoot(parent, x, y);
   frame->guiToScreen(x, y);
   SmartReference<Menu> menu = p_entry.menu;
-  menu->show(x, y);
+  menu->show(menu->screenXWithin(frame, x), y);
 }
 
 void MenuBar::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {

@@ -286,6 +286,28 @@ m = p["menus"][0]
 c.check(len(m) == 1 and abs(m[0]["y"] + m[0]["h"] - (400 + 200 - lb[3])) <= 2,
         "the list opens above the box near the bottom: %r %r" % (m, lb))
 
+# Near the work area's right edge a menu-bar menu and a list box's list move left to end at
+# the edge instead of running off the screen.
+p = c.script("""monitor 0 0 800 600
+main 300 200 at 480 300 title
+menu Help About-this-program-with-a-very-long-name-indeed
+add listbox lb X None,Y-Only-with-a-much-longer-name-than-the-box-has
+pass
+move menubar:Help
+click
+pass
+print menus
+key Escape
+pass
+pass
+move lb 30 0
+click
+pass
+print menus
+""", "rightedge")
+ends = [[m["x"] + m["w"] for m in menus] for menus in p.get("menus", [])]
+c.check(ends == [[800], [800]], "menus near the right edge end at it: %r" % p.get("menus"))
+
 # Input seen in the pass it arrives: Shift pressed with an arrow extends the selection at once, also
 # when both go down and up within one pass; a
 # press on a menu-bar title or a list box, dragged onto a row and released there, chooses that
