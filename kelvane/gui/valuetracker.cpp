@@ -213,6 +213,8 @@ struct Access<ValueTracker::HexInt> {
     if (!t) return false;
     const char* first = t;
     while (*first == ' ' || *first == '\t') ++first;
+    // A colour written the way the program copies one, "#" before its digits, reads as the digits.
+    if (*first == '#') t = ++first;
     // Past eight digits the colour or mask is held at ffffffff rather than cut to its low digits.
     long long wide = 0;
     if (*first != '-' && scanClamped(t, 16, 0, UINT32_MAX, wide)) {

@@ -100,6 +100,17 @@ c.check([s["fields"]["hex"] for s in states] == [0xffffff, 0xffff00 | want_rgb[2
         and texts == ["ffffff", "ffff%02x" % want_rgb[2], "00bc7c"], "out-of-range hex: %r %r"
         % ([s["fields"]["hex"] for s in states if s], texts))
 
+# Copy Color of one field puts "#RRGGBB" on the clipboard as text; pasted into the picker's #
+# box of another field (Ctrl+V) it gives that colour: the "#" is read past, as typed with it.
+p = run("main 800 400\nadd colorpicker a 1 0.2 0\nadd colorpicker b 0.5 0.5 0.5\npass\nclick right a\npass\n"
+        "click left \"menu:Copy Color\"\npass\nprint clipboard\nclick b\nclick colorpicker.hex\ncombo Ctrl+A\n"
+        "combo Ctrl+V\nkey Return\npass\nprint pickerstate\n" + enter("colorpicker.hex", "\"#00ff00\"")
+        + "print pickerstate\n", home)
+states = p.get("pickerstate", [])
+copied = (p.get("clipboard") or [{}])[0].get("text")
+c.check(copied == "#FF7B00" and [s["fields"]["hex"] for s in states] == [0xff7b00, 0x00ff00],
+        "a copied #RRGGBB pasted or typed into the # box: %r %r" % (copied, [s["fields"] for s in states]))
+
 # The square at (u, v) and the hue strip at h; the drawn swatch and saturation strip. The square
 # and strips are 256 high, so these offsets from their centres are exact fractions.
 u, v, h = 0.25, 0.75, 0.125
