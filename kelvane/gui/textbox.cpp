@@ -214,7 +214,23 @@ void TextBox::copySelection(bool p_cut) {
 
 void TextBox::pasteClipboard() {
   std::string pasted;
-  if (pasteTextFromClipboard(pasted)) insertAtCaret(pasted);
+  if (!pasteTextFromClipboard(pasted)) return;
+  // The box holds one line, as typing gives it: a line end after the text is dropped, one
+  // between lines becomes a blank, and other control characters, which no key types, are left
+  // out. A name pasted from several lines never carries a line break into a saved file.
+  while (!pasted.empty() && (pasted.back() == '\n' || pasted.back() == '\r')) pasted.pop_back();
+  std::string line;
+  line.reserve(pasted.size());
+  for (size_t i = 0; i < pasted.size(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(pasted[i]);
+    if (ch == '\r' && i + 1 < pasted.size() && pasted[i + 1] == '\n') continue;
+    if (ch == '\n' || ch == '\r') {
+      line += ' ';
+    } else if (ch >= 32 && ch != 127) {
+      line += static_cast<char>(ch);
+    }
+  }
+  insertAtCaret(line);
 }
 
 bool TextBox::onKeyDown(const Input& p_input) {

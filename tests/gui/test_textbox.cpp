@@ -196,6 +196,26 @@ TEST(TextBox, ClipboardKeysAndPasswordMode) {
   EXPECT_STREQ(f.box->getText(), "secretsecret") << "cut is refused too";
 }
 
+TEST(TextBox, PastesSeveralLinesAsOne) {
+  Fixture f;
+  std::string name;
+  f.box->bindString(&name);
+  struct Case {
+    const char* clipboard;
+    const char* text;
+  } cases[] = {
+      {"Cube\n", "Cube"},
+      {"first\r\nsecond\nthird\r\n", "first second third"},
+      {"a\tb\x1b" "c", "abc"},
+  };
+  for (const Case& c : cases) {
+    f.key({Input::KEY_CTRL}, Input::KEY_A);
+    orvo::copyTextToClipboard(c.clipboard);
+    f.key({Input::KEY_CTRL}, Input::KEY_A + 21);  // Ctrl+V
+    EXPECT_STREQ(f.box->getText(), c.text) << c.clipboard;
+  }
+}
+
 TEST(TextBox, EditsStepOverWholeCharacters) {
   Fixture f;
   std::string name;
