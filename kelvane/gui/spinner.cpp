@@ -92,7 +92,10 @@ void Spinner::onMouseDown(MouseButton p_button, float p_x, float p_y, const Inpu
       downPressed = true;
     }
   }
+  // A value that is no number (an old or broken file) steps and drags from 0, as its slider's knob
+  // sits at the start: from NaN every step would give NaN again and the spinner could not mend it.
   valueAtPress = converter().getFloat();
+  if (!std::isfinite(valueAtPress)) valueAtPress = 0.0f;
   dragY = p_y;
   SmartReference<Control> keep(this);
   pressCallback.invokeWithSender(this, this);

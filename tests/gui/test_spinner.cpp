@@ -40,6 +40,17 @@ TEST(Spinner, ClickInUpperOrLowerHalfStepsExactly) {
   }
 }
 
+TEST(Spinner, ValueThatIsNoNumberStepsFromZero) {
+  for (const float start : {NAN, INFINITY}) {
+    Fixture f;
+    f.value = start;
+    f.spinner->setStep(0.5f);
+    f.spinner->onMouseDown(Control::LEFT, f.placed.rootX(8), f.placed.rootY(15), f.input);
+    f.spinner->onMouseUp(Control::LEFT, f.placed.rootX(8), f.placed.rootY(15), f.input);
+    EXPECT_EQ(f.value, 0.5f) << start;
+  }
+}
+
 TEST(Spinner, DragNeverAppliesTheClickAndLocksTheCursorUntilRelease) {
   Fixture f;
   f.spinner->setStep(1.0f);
