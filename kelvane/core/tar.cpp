@@ -233,9 +233,18 @@ bool passesThroughLink(const std::string& p_destination, const std::string& p_na
   return false;
 }
 
+// Skips an entry's data and padding. Data the input does not hold is a cut or damaged archive
+// (a size field near the largest number would otherwise wrap the skip round to the start and
+// unpack the same header for ever); padding missing at the very end is tolerated.
 bool skipData(Stream* p_input, int64_t p_size) {
-  int64_t padded = (p_size + kBlock - 1) / kBlock * kBlock;
-  return padded == 0 || p_input->skip(padded);
+  if (p_size == 0) return true;
+  const int64_t left = p_input->size() - p_input->tell();
+  if (p_size < 0 || p_size > left) {
+    logError("TAR unpacking error - file appears to be truncated or of incorrect size");
+    return false;
+  }
+  const int64_t padded = std::min(left, p_size + (kBlock - p_size % kBlock) % kBlock);
+  return p_input->skip(padded);
 }
 
 // Reads an entry's data whole (extended headers and long names, which are small).

@@ -307,7 +307,7 @@ bool checkTarArchive(const char* p_data, size_t p_size, std::string& r_why) {
       r_why = "a header is damaged";
       return false;
     }
-    size_t padded = size_t((size + 511) / 512 * 512);
+    const uint64_t padded = (uint64_t(size) + 511) / 512 * 512;  // a size near the largest number must not wrap
     if (position + 512 + padded > p_size && position + 512 + size_t(size) > p_size) {
       r_why = "an entry is cut short";
       return false;

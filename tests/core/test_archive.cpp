@@ -152,6 +152,55 @@ TEST(TarUnpack, StopsAtZeroBlockAndSkipsClimbingNames) {
   EXPECT_TRUE(unpackTar(dest.c_str(), &emptyIn));
 }
 
+// Counts the headers an unpack reads, and ends the input after many: an unpack that goes back
+// over the same entry would otherwise never finish.
+class CountingInput : public MemoryReadStream {
+ public:
+  using MemoryReadStream::MemoryReadStream;
+  int64_t read(void* p_destination, int64_t p_count) override {
+    if (++reads > 1000) return 0;
+    return MemoryReadStream::read(p_destination, p_count);
+  }
+  int reads = 0;
+};
+
+TEST(TarUnpack, EntriesSkippedWithSizesPastTheDataFailWithoutLooping) {
+  kvtest::TempDir dir;
+  // A GNU base-256 size just below the largest 64-bit number, and an octal size larger than
+  // the archive, on entries whose data is skipped (folder, global header, device).
+  auto withSize = [](std::string p_header, int64_t p_size, bool p_base256) {
+    if (p_base256) {
+      p_header[124] = char(0x80);
+      for (int i = 0; i < 8; ++i) p_header[135 - i] = char((uint64_t(p_size) >> (8 * i)) & 0xFF);
+      for (int i = 125; i < 128; ++i) p_header[i] = 0;
+    }
+    std::memset(&p_header[148], ' ', 8);
+    unsigned sum = 0;
+    for (unsigned char c : p_header) sum += c;
+    std::snprintf(&p_header[148], 8, "%06o", sum);
+    return p_header;
+  };
+  const int64_t huge = INT64_MAX - 100;
+  struct Case {
+    char type;
+    int64_t size;
+    bool base256;
+  } cases[] = {{'5', huge, true}, {'g', huge, true}, {'3', huge, true}, {'5', 5000, false}, {'3', 5000, false}};
+  for (const Case& c : cases) {
+    std::string archive = withSize(tarHeader("d/", c.size, c.type), c.size, c.base256) + tarEntry("after.txt", "x") +
+                          std::string(1024, '\0');
+    CountingInput in(archive.data(), int64_t(archive.size()));
+    std::string dest = dir.file(std::string("dest") + c.type + (c.base256 ? "b" : "o"));
+    EXPECT_FALSE(unpackTar(dest.c_str(), &in)) << c.type << " " << c.size;
+    EXPECT_LT(in.reads, 10) << c.type << " " << c.size;
+    EXPECT_EQ("TAR unpacking error - file appears to be truncated or of incorrect size", std::string(getLastLogError()));
+  }
+  // Padding cut at the very end of an archive without its zero blocks still unpacks.
+  std::string unpadded = tarHeader("d/", 10, '5') + std::string(10, 'z');
+  MemoryReadStream in(unpadded.data(), int64_t(unpadded.size()));
+  EXPECT_TRUE(unpackTar(dir.file("unpadded").c_str(), &in));
+}
+
 TEST(TarUnpack, KvtoolRefusesEverythingThatLeavesTheTarget) {
   kvtest::TempDir dir, outside;
   std::string absolute = outside.file("abs.txt");
