@@ -435,14 +435,24 @@ bool loadPreferences(Preferences& r_preferences, const char* p_path) {
   bytes.resize(size_t(std::max<int64_t>(0, file.read(bytes.data(), int64_t(bytes.size())))));
   file.close();
   // The text ends at the first NUL, as every text file of the program does.
-  r_preferences.fromString(std::string(bytes.c_str()));
-  if (r_preferences.stopLine != 0) {
+  const std::string text = bytes.c_str();
+  r_preferences.fromString(text);
+  // Keys after a NUL byte (a damaged file) are not read either: they are lost at the next save
+  // unless the file is kept. NUL padding at the end loses nothing.
+  const bool cutAtNul = text.size() < bytes.size() && bytes.find_first_not_of('\0', text.size()) != std::string::npos;
+  if (r_preferences.stopLine != 0 || cutAtNul) {
     // Keep what was read before the next write replaces it.
     const std::string bad = path + ".bad";
     if (!writeFileSafely(bad.c_str(), bytes.data(), int64_t(bytes.size()), FILE_OPEN_NO_MACROS))
       logWarning("WARNING: cannot keep the unreadable preferences as '%s'", bad.c_str());
-    logWarning("WARNING: %s line %u: cannot read %s; later keys keep their defaults", baseName(path).c_str(),
-               r_preferences.stopLine, r_preferences.stopKey.c_str());
+    if (r_preferences.stopLine != 0) {
+      logWarning("WARNING: %s line %u: cannot read %s; later keys keep their defaults", baseName(path).c_str(),
+                 r_preferences.stopLine, r_preferences.stopKey.c_str());
+    } else {
+      const uint32_t line = uint32_t(1 + std::count(text.begin(), text.end(), '\n'));
+      logWarning("WARNING: %s line %u: the text stops at a NUL byte; later keys keep their defaults",
+                 baseName(path).c_str(), line);
+    }
   }
   return true;
 }

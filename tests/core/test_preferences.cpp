@@ -260,6 +260,33 @@ TEST_F(PreferencesFile, AStopKeepsTheFileAsBadAndSaysWhere) {
   EXPECT_NE(::access((m_path + ".bad").c_str(), F_OK), 0);
 }
 
+TEST_F(PreferencesFile, ANulByteBeforeLaterKeysKeepsTheFileAsBad) {
+  struct Case {
+    std::string bytes;
+    bool kept;
+  } cases[] = {
+      {std::string("autoSaveMaxCount 3\r\n\0\r\nautoSaves 0\r\n", 36), true},
+      {std::string("autoSaveMaxCount 3\r\nautoSaves 0\r\n\0\0\0", 36), false},  // zero padding only
+  };
+  for (const Case& c : cases) {
+    ::unlink((m_path + ".bad").c_str());
+    write(c.bytes);
+    Preferences prefs;
+    ASSERT_TRUE(loadPreferences(prefs, m_path.c_str()));
+    EXPECT_EQ(prefs.autoSaveMaxCount, 3);
+    EXPECT_EQ(::access((m_path + ".bad").c_str(), F_OK) == 0, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(readFile(m_path + ".bad"), c.bytes);
+      LogEntry last;
+      bool found = false;
+      for (uint32_t i = 0; getLogEntry(i, last); ++i)
+        found |= last.text.find("prefs.txt line 2: the text stops at a NUL byte; later keys keep their defaults") !=
+                 std::string::npos;
+      EXPECT_TRUE(found);
+    }
+  }
+}
+
 TEST_F(PreferencesFile, MissingFileAndFailedWrite) {
   Preferences prefs;
   prefs.autoSaveMaxCount = 5;
