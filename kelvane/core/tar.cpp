@@ -298,6 +298,11 @@ bool copyUnpackedFile(const std::string& p_source, const std::string& p_target, 
 bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) {
   if (r_refused) *r_refused = 0;
   if (!p_input || !p_destination) return false;
+  if (!p_destination[0]) {
+    // Entries are written below the destination: an empty one would put them under the root.
+    logError("TAR unpacking error - no target folder given");
+    return false;
+  }
   if (p_input->atEnd()) return true;
   std::string destination = p_destination;
   while (destination.size() > 1 && destination.back() == '/') destination.pop_back();

@@ -150,6 +150,13 @@ TEST(TarUnpack, StopsAtZeroBlockAndSkipsClimbingNames) {
   EXPECT_FALSE(unpackTar(dest.c_str(), &damagedIn));
   MemoryReadStream emptyIn(nullptr, 0);
   EXPECT_TRUE(unpackTar(dest.c_str(), &emptyIn));
+
+  // No target folder: the entries would land under the root (here, a name that leads back into
+  // the test's folder from there).
+  std::string rooted = tarEntry(dir.file("rooted.txt").substr(1), "r");
+  MemoryReadStream rootedIn(rooted.data(), int64_t(rooted.size()));
+  EXPECT_FALSE(unpackTar("", &rootedIn));
+  EXPECT_FALSE(exists(dir.file("rooted.txt")));
 }
 
 // Counts the headers an unpack reads, and ends the input after many: an unpack that goes back
