@@ -111,6 +111,10 @@ bool compressFileToTarGz(const char* p_sourcePath, const char* p_archivePath) {
 
 bool compressFolderToTarGz(const char* p_folderPath, const char* p_archivePath, unsigned p_flags) {
   if (!p_folderPath) return false;
+  if (!p_folderPath[0]) {
+    logError("no folder given for the TAR archive");
+    return false;
+  }
   SafeFileWriter archive(p_archivePath);
   if (!archive.isOpen()) return false;
   std::string base = p_folderPath;

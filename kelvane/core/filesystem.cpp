@@ -101,9 +101,11 @@ bool listFolder(const char* p_folder, const FileTypeSet& p_types, std::vector<st
   ::closedir(dir);
   // Callers rely on a stable order; the system gives none.
   std::sort(names.begin(), names.end());
+  // The empty folder is the working folder: its entries are the bare names, which name the
+  // listed files (a "/" in front would name files of the root instead).
   std::string prefix = p_folder;
   toForwardSlashes(prefix);
-  if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
+  if (!prefix.empty() && prefix.back() != '/') prefix.push_back('/');
   for (const std::string& name : names) r_entries.push_back(prefix + name);
   return true;
 }

@@ -432,4 +432,6 @@ TEST(Compression, PackFileAndFolderListedByGnuTar) {
   EXPECT_FALSE(compressFileToTarGz(dir.file("missing.png").c_str(), single.c_str()));
   EXPECT_EQ(1, kvtest::runKvtool({"tar", "pack-folder", dir.file("missing"), dir.file("m.tar.gz")}).exitCode);
   EXPECT_FALSE(exists(dir.file("m.tar.gz"))) << "a failed pack leaves no broken archive";
+  EXPECT_EQ(1, kvtest::runKvtool({"tar", "pack-folder", "", dir.file("e.tar.gz")}).exitCode) << "no folder named";
+  EXPECT_FALSE(exists(dir.file("e.tar.gz")));
 }

@@ -207,6 +207,18 @@ TEST(FolderServices, CreateListSortedAndCopy) {
   ASSERT_EQ(4u, images.size());
   EXPECT_EQ(dir.file("a/Alpha.tga"), images[0]);
   EXPECT_FALSE(listFolder(dir.file("missing").c_str(), FileTypeSet(), all));
+  // The empty folder lists the working folder as bare names, each naming a listed file.
+  {
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(0, ::chdir(dir.file("a").c_str()));
+    std::vector<std::string> here;
+    const bool listed = listFolder("", imageFileTypes(), here);
+    ASSERT_EQ(0, ::chdir(previous));
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(4u, here.size());
+    EXPECT_EQ("Alpha.tga", here[0]);
+  }
 
   ASSERT_TRUE(copyFile(dir.file("a/zeta.png").c_str(), dir.file("a/b/copy.png").c_str()));
   std::ifstream copied(dir.file("a/b/copy.png"));
