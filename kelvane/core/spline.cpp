@@ -12,7 +12,7 @@ namespace {
 // The natural spline's second derivatives of points already in increasing x.
 using Point = Spline::Point;
 
-void solveOrdered(Point* points, size_t n) {
+void solveRun(Point* points, size_t n) {
   // One row per point: sub-diagonal, diagonal, super-diagonal; the right-hand side lives in
   // the points' d2 until the solve turns it into the second derivative.
   std::unique_ptr<float[]> rows(new float[3 * n]);
@@ -42,8 +42,8 @@ void solveOrdered(Point* points, size_t n) {
   // Eliminate the sub-diagonal, first row to last.
   for (size_t i = 1; i < n; ++i) {
     if (diag[i - 1] == 0.0f) {
-      // Three or more points on one x leave a row with nothing on it; that point gets no
-      // curvature rather than spreading a division by zero over the whole curve.
+      // A row with nothing on it (an x that is not a number) gets no curvature rather than
+      // spreading a division by zero over the whole curve.
       diag[i - 1] = 1.0f;
       super[i - 1] = 0.0f;
       points[i - 1].d2 = 0.0f;
@@ -58,6 +58,19 @@ void solveOrdered(Point* points, size_t n) {
     points[i].d2 -= k * points[i + 1].d2;
   }
   for (size_t i = 0; i < n; ++i) points[i].d2 /= diag[i];
+}
+
+// Points on one x make a step: the curve left of the step and the one right of it are each a
+// natural spline of their own points, so the jump does not bend the rest of the curve.
+void solveOrdered(Point* points, size_t n) {
+  size_t start = 0;
+  for (size_t i = 1; i < n; ++i) {
+    if (points[i].x == points[i - 1].x) {
+      solveRun(points + start, i - start);
+      start = i;
+    }
+  }
+  solveRun(points + start, n - start);
 }
 
 }  // namespace

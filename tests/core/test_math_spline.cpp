@@ -126,6 +126,20 @@ TEST(MathSpline, PointsSharingAnXStayFinite) {
   EXPECT_FLOAT_EQ(spline.evaluate(0.0f), 0.0f);
   EXPECT_NEAR(spline.evaluate(std::nextafter(0.5f, 0.0f)), 1.0f, 1e-3);
   EXPECT_FLOAT_EQ(spline.evaluate(0.5f), 0.0f);
+  // Either side of the step is the curve of its own points: the jump does not swing the rest
+  // of the curve out to the ends of the range.
+  EXPECT_NEAR(spline.evaluate(0.25f), 0.5f, 1e-6);
+  EXPECT_NEAR(spline.evaluate(0.75f), 0.5f, 1e-6);
+  const std::vector<std::pair<float, float>> left = {{0, 0.2f}, {0.2f, 0.6f}, {0.4f, 0.5f}};
+  std::vector<std::pair<float, float>> stepped = left;
+  stepped.insert(stepped.end(), {{0.4f, 0.9f}, {0.7f, 0.3f}, {1, 0.8f}});
+  spline = makeSpline(stepped);
+  std::vector<double> d2 = referenceSecondDerivatives(left);
+  for (float x : {0.05f, 0.1f, 0.2f, 0.3f, 0.35f}) EXPECT_NEAR(spline.evaluate(x), referenceEvaluate(left, d2, x), 1e-5) << x;
+  for (int k = 0; k <= 100; ++k) {
+    float v = spline.evaluate(float(k) / 100.0f);
+    EXPECT_TRUE(v > 0.0f && v < 1.1f) << k << " " << v;
+  }
 }
 
 TEST(MathSpline, NotANumberFindsNoSegmentAndDoesNotReadPastTheEnd) {
