@@ -15,8 +15,10 @@ entries lie at fixed steps below it. Without a window manager the frame loses th
 mouse focus to a closed menu's frame, so the frame is focused again before each click.
 
 Usage: check_canvas_in_program.py KELVANE KVTOOL (run in the checkout's root)."""
+import atexit
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -128,19 +130,24 @@ def start(kelvane, folder, scene):
     return program, window
 
 
-def stop(program, folder):
+def scratch(prefix):
+    """A fresh folder for one run, removed when the check ends, whether it passed or not."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
+def stop(program):
     expect(program.process.poll() is None, "the program ended")
     if program.process.poll() is None:
         program.process.kill()
     program.finish(timeout=30)
-    if PROBLEMS:
-        print("pictures in", folder)
 
 
 def canvas_and_front(kelvane, kvtool):
     """On an empty scene: Canvas and Front, seen in the screenshots. The camera button's place
     relative to the window, or None."""
-    folder = tempfile.mkdtemp(prefix="kv_canvas_program_")
+    folder = scratch("kv_canvas_program_")
     scene = os.path.join(folder, "m.qxscene")
     subprocess.run([kvtool, "scene", "new", scene], check=True, capture_output=True, timeout=300)
     program, window = start(kelvane, folder, scene)
@@ -173,14 +180,14 @@ def canvas_and_front(kelvane, kvtool):
         x, y, _, _ = geometry(window)
         return ix - x, iy - y
     finally:
-        stop(program, folder)
+        stop(program)
 
 
 def project_and_keys(kelvane, kvtool, place):
     """On a scene with a texture project that is not current (one fill layer; Albedo and
     Roughness enabled), the window laid out as in the first run: the strip is where it was
     found there. The map is read from the workspace the program saves, not from the screen."""
-    folder = tempfile.mkdtemp(prefix="kv_canvas_project_")
+    folder = scratch("kv_canvas_project_")
     with open(os.path.join(folder, "make.txt"), "w") as f:
         f.write("add PNTO P\nproject P size 64 64\nproject P channel enable 5\nlayers P layer F\n"
                 "layers P effect F FILL\nsave m.qxscene\n")
@@ -235,7 +242,7 @@ def project_and_keys(kelvane, kvtool, place):
         expect(views == ["2"], "the saved scene view's map after . . . , is %s, want Albedo (2)" % views)
     finally:
         screenshot(folder, "end.png")
-        stop(program, folder)
+        stop(program)
 
 
 def main(kelvane, kvtool):
