@@ -259,21 +259,41 @@ bool ProjectMapLinks::clearChannelSubroutines(const LayerProject& p_project, Mat
   return changed;
 }
 
+namespace {
+
+// The settings a channel's link gives its subroutine's fields.
+void applyLinkSettings(MaterialResource& r_material, const ProjectMapLink& p_link) {
+  SmartReference<MaterialSubroutine> subroutine = r_material.getSubroutine(p_link.slot);
+  if (!subroutine) return;
+  for (const auto& [name, value] : p_link.floatValues) subroutine->setFloatField(name.c_str(), value);
+  for (const auto& [name, value] : p_link.boolValues) subroutine->setBoolField(name.c_str(), value);
+  for (const auto& [name, value] : p_link.colorValues) {
+    const float rgb[3] = {value[0], value[1], value[2]};
+    subroutine->setColorField(name.c_str(), rgb);
+  }
+  for (const auto& [name, value] : p_link.choiceValues) subroutine->setEnumField(name.c_str(), value);
+}
+
+// A map put into a texture field runs the field's own reaction (the glint Roughness Map sets
+// Glint Roughness to 1, as for a texture the user picks); the link's settings are put back over
+// it, so that a link gives the same values whether or not its maps were already in place.
+void reapplyLinkSettings(const LayerProject& p_project, MaterialResource& r_material, uint32_t p_channels) {
+  for (int c = 0; c < kLinkChannels; ++c) {
+    if (!((p_channels >> c) & 1u)) continue;
+    const ProjectMapLink link = ProjectMapLinks::channelLink(p_project, c, &r_material);
+    if (link.slot != ProjectMapLinks::kNoSlot) applyLinkSettings(r_material, link);
+  }
+}
+
+}  // namespace
+
 bool ProjectMapLinks::setupChannelSubroutine(const LayerProject& p_project, MaterialResource* p_material, int p_channel) {
   if (!p_material) return false;
   const ProjectMapLink link = channelLink(p_project, p_channel, p_material);
   if (link.slot == kNoSlot) return false;
   bool changed = false;
   putSubroutine(*p_material, link.subroutine.c_str(), link.slot, changed);
-  SmartReference<MaterialSubroutine> subroutine = p_material->getSubroutine(link.slot);
-  if (!subroutine) return changed;
-  for (const auto& [name, value] : link.floatValues) subroutine->setFloatField(name.c_str(), value);
-  for (const auto& [name, value] : link.boolValues) subroutine->setBoolField(name.c_str(), value);
-  for (const auto& [name, value] : link.colorValues) {
-    const float rgb[3] = {value[0], value[1], value[2]};
-    subroutine->setColorField(name.c_str(), rgb);
-  }
-  for (const auto& [name, value] : link.choiceValues) subroutine->setEnumField(name.c_str(), value);
+  applyLinkSettings(*p_material, link);
   return changed;
 }
 
@@ -393,6 +413,7 @@ void ProjectMapLinks::linkMaterial(LayerProject& r_project, MaterialResource* p_
   for (int c = 0; c < kLinkChannels; ++c)
     if ((p_channels >> c) & 1u) switched = setupChannelSubroutine(r_project, p_material, c) || switched;
   const uint32_t slots = linkProjectMaps(r_project, p_material, p_channels, textures, true, false);
+  reapplyLinkSettings(r_project, *p_material, p_channels);
   const bool based = ensureBaseSubroutines(r_project, p_material, false, switched);
   if (!p_notify) return;
   if (switched || based) showChangedSubroutines(r_project, p_material, p_channels);
@@ -417,6 +438,7 @@ void ProjectMapLinks::linkChannel(LayerProject& r_project, MaterialResource* p_m
   projectMaps(r_project, textures);
   const bool switched = setupChannelSubroutine(r_project, p_material, p_channel);
   const uint32_t slots = linkProjectMaps(r_project, p_material, 1u << p_channel, textures, true, false);
+  reapplyLinkSettings(r_project, *p_material, 1u << p_channel);
   const bool based = ensureBaseSubroutines(r_project, p_material, false, switched);
   if (!p_notify) return;
   if (switched || based) showChangedSubroutines(r_project, p_material, 1u << p_channel);

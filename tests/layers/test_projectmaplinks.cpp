@@ -127,6 +127,41 @@ TEST_F(ProjectMapLinksUnlink, AMaterialEditedWhileLinkedKeepsTheEditAndGetsItsTe
   EXPECT_FALSE(project->unlinkMaterial(material.get(), true));
 }
 
+// The Glint Roughness channel links with the roughness its link gives (0.5), whether its map
+// was already in the field or goes in with the link: the map's own reaction (full roughness, for
+// a texture the user picks) made a later relink change a material an undo step had recorded.
+TEST_F(ProjectMapLinksUnlink, TheGlintRoughnessMapLinksWithTheSameRoughnessEveryTime) {
+  constexpr int32_t kReflectionSlot = 5;
+  for (int c : {22, 23}) project->enableChannel(c);
+  project->finalizeChannelList();
+  project->ensureGpuChannelBuffers();
+  ASSERT_TRUE(project->getChannelTexture(23));
+  auto roughnessOf = [&]() {
+    float value = -1.0f;
+    SmartReference<MaterialSubroutine> glints = material->getSubroutine(kReflectionSlot);
+    if (glints) glints->getFloatField("Glint Roughness", value);
+    return value;
+  };
+  ASSERT_TRUE(project->linkMaterial(material.get(), 1));
+  EXPECT_EQ(held(kReflectionSlot, "Roughness Map"), project->getChannelTexture(23).get());
+  EXPECT_FLOAT_EQ(roughnessOf(), 0.5f) << "a fresh link";
+  project->linkMaterial(material.get(), 1);  // already linked: nothing changes
+  EXPECT_FLOAT_EQ(roughnessOf(), 0.5f) << "a second link";
+  project->disableChannel(23);
+  project->enableChannel(23);
+  project->finalizeChannelList();
+  project->ensureGpuChannelBuffers();
+  EXPECT_EQ(held(kReflectionSlot, "Roughness Map"), project->getChannelTexture(23).get());
+  EXPECT_FLOAT_EQ(roughnessOf(), 0.5f) << "the channel off and on again";
+  ProjectMapOptions options = project->mapOptions;
+  options.tangentHandedness = 1 - options.tangentHandedness;
+  project->setMapOptions(options);
+  EXPECT_FLOAT_EQ(roughnessOf(), 0.5f) << "new map options";
+  // A texture picked into the box still takes the full roughness.
+  field(kReflectionSlot, "Roughness Map")->setTexture(roughness, true);
+  EXPECT_FLOAT_EQ(roughnessOf(), 1.0f) << "a texture the user picks";
+}
+
 // A custom shader names the field a project map goes into: linking puts the Albedo map there
 // and names the box after it, every other linked channel gets an entry without a field, and
 // unlinking gives the field back with its own name.
