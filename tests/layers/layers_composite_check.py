@@ -248,6 +248,19 @@ for name, effect, want in [("invert", "INVT", 1 - stored_in[..., :3]),
                            ("levels", "LEVL", stored_in[..., :3])]:
     out, _ = composite("input-alpha-" + name, INPUT + ["layers P layer A", "layers P effect A " + effect])
     near(png(out, 2)[..., :3] / 255.0, want, 1.0 / 255 + 1e-6, f"{name} over an input map with opacity")
+# Float input maps with texels that are no finite number, read into 8-bit maps: +inf is the top
+# of the range and -inf and NaN the bottom, in Albedo (sRGB-encoded) and in AO alike, and a Normal
+# texel that gives no direction reads as the flat normal (NaN used to point it backwards, and
+# +inf made Albedo black).
+odd = os.path.join(run.tmp, "odd.pfm")
+with open(odd, "wb") as f:
+    f.write(b"PF\n4 1\n-1.0\n" + np.array([[np.nan] * 3, [np.inf] * 3, [-np.inf] * 3, [0.25] * 3], "<f4").tobytes())
+out, _ = composite("input-nonfinite", ["add PNTO P", "project P size 4 4", "project P channel enable 7",
+                                       "project P input 6 " + odd, "project P input 0 " + odd, "project P input 2 " + odd])
+albedo_row, ao_row, normal_row = png(out, 2)[0, :3], png(out, 7)[0, :3], png(out, 1)[0, :3]
+check(albedo_row.tolist() == [[0] * 3, [255] * 3, [0] * 3], f"non-finite Albedo input texels: {albedo_row.tolist()}")
+check(ao_row.tolist() == [0, 255, 0], f"non-finite AO input texels: {ao_row.tolist()}")
+check(normal_row.tolist() == [[128, 128, 255]] * 3, f"non-finite Normal input texels: {normal_row.tolist()}")
 # The children of a layer with content lie over that content as it is: an invert under a
 # checkered layer of half opacity, clipped to it, meets the layer's colour at half strength.
 HALFCHECK = ["add PNTO P", "project P size 32 32", "layers P layer K", "layers P effect K CXRD",

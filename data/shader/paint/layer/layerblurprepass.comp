@@ -57,7 +57,7 @@ COMPUTE(8, 8, 1)
 #if defined(INPUT_NORMAL) || defined(INPUT_NORMAL_OBJECT)
   float3 n = sum.xyz * 2.0 - 1.0;
   float len = length(n);
-  n = len > 1e-6 ? n / len : float3(0.0, 0.0, 1.0);
+  n = len > 1e-6 && len < 3.0e38 ? n / len : float3(0.0, 0.0, 1.0);
   sum.xyz = n * 0.5 + 0.5;
 #endif
   imageStore(oResult, texel, sum);

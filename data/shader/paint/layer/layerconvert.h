@@ -9,20 +9,29 @@ uniform float uInputEmulatedSRGB;
 uniform float uOutputEmulatedSRGB;
 uniform float2 uOutputSize;
 
+// The sRGB curves choose their branch per component rather than blending both: an infinite
+// value stays infinite (the top of a fixed range once stored) instead of becoming NaN, which a
+// fixed-range store turns into 0.
+float convertLinearToSrgb1(float c)
+{
+  c = max(c, 0.0);
+  return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
+}
+
+float convertSrgbToLinear1(float c)
+{
+  c = max(c, 0.0);
+  return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+}
+
 float3 convertLinearToSrgb(float3 c)
 {
-  c = max(c, float3(0.0, 0.0, 0.0));
-  float3 low = c * 12.92;
-  float3 high = 1.055 * pow(c, float3(1.0 / 2.4, 1.0 / 2.4, 1.0 / 2.4)) - 0.055;
-  return lerp(high, low, step(c, float3(0.0031308, 0.0031308, 0.0031308)));
+  return float3(convertLinearToSrgb1(c.x), convertLinearToSrgb1(c.y), convertLinearToSrgb1(c.z));
 }
 
 float3 convertSrgbToLinear(float3 c)
 {
-  c = max(c, float3(0.0, 0.0, 0.0));
-  float3 low = c / 12.92;
-  float3 high = pow((c + 0.055) / 1.055, float3(2.4, 2.4, 2.4));
-  return lerp(high, low, step(c, float3(0.04045, 0.04045, 0.04045)));
+  return float3(convertSrgbToLinear1(c.x), convertSrgbToLinear1(c.y), convertSrgbToLinear1(c.z));
 }
 
 // A stored value of the input format as (r, g, b, a).

@@ -174,7 +174,9 @@ float4 inputMapValue(int2 p_texel)
   else if (INPUT_MAP_FORMAT == 1) v = float4(v.xxx, v.y);
   v = v * INPUT_MAP_SCALE + INPUT_MAP_BIAS;
 #if defined(USE_INPUT_NORMAL) || defined(USE_INPUT_NORMAL_OBJECT)
-  v = float4(normalize(v.xyz) * 0.5 + 0.5, 1.0);
+  // A texel that gives no direction (zero, infinite or not a number) reads as the flat normal.
+  float len = length(v.xyz);
+  v = float4((len > 1e-6 && len < 3.0e38 ? normalize(v.xyz) : float3(0.0, 0.0, 1.0)) * 0.5 + 0.5, 1.0);
 #endif
   return v;
 #else
