@@ -196,7 +196,10 @@ void SRReflectionGlints::bindUniforms(uint32_t p_pass, SceneRenderContext& p_con
   const SceneRenderOptions* options = p_context.options;
   const float width = float(std::max<uint32_t>(1, options ? options->width : 1));
   const float height = float(std::max<uint32_t>(1, options ? options->height : 1));
-  const float setting[4] = {glintDensity, e, std::exp(e), ((1920.0f / width + 1080.0f / height) * 0.5f) / glintScale};
+  // A scale from text below the field's range (0 or negative) would make the cells infinitely
+  // small: it counts as the smallest scale the field offers.
+  const float scale = glintScale >= 0.1f ? glintScale : 0.1f;
+  const float setting[4] = {glintDensity, e, std::exp(e), ((1920.0f / width + 1080.0f / height) * 0.5f) / scale};
   cpr::Render::setVec4Array("uGlintSetting", setting, 1);
   const TextureResource* roughnessMap = either(m_roughnessMap, m_white);
   cpr::Render::setTexture("tGlintRoughnessMap", gpuTexture(roughnessMap));

@@ -124,6 +124,18 @@ TEST_F(GlintReflection, SettingSeedsExtentAndRoughness) {
     mattest::ParameterRecorder recorder;
     sub->bindUniforms(10, context);
     EXPECT_FLOAT_EQ(recorder.values("uGlintSetting")[3], 4.0f);
+  }
+  // A scale from text of 0 or below counts as the field's minimum 0.1: the footprint stays finite.
+  for (float stored : {0.0f, -3.0f, 0.01f}) {
+    sub->glintScale = stored;
+    mattest::ParameterRecorder recorder;
+    sub->bindUniforms(3, context);
+    EXPECT_FLOAT_EQ(recorder.values("uGlintSetting")[3], 20.0f) << stored;
+  }
+  sub->glintScale = 0.5f;
+  {
+    mattest::ParameterRecorder recorder;
+    sub->bindUniforms(10, context);
     EXPECT_EQ(recorder.values("uGlintsSeed"), std::vector<float>{1234});
     EXPECT_EQ(recorder.values("uGlintRoughnessScaleBias"), (std::vector<float>{-1, 1}));
     EXPECT_EQ(recorder.values("uGlintsMapBias"), (std::vector<float>{0, 0}));
