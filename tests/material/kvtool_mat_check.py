@@ -160,7 +160,12 @@ def check_passes(folder):
 
 
 def check_compile(folder):
-    runs = [("merge", []), ("height", []), ("vector", []), ("merge", ["--mask", "0x7fff"])]
+    # A shadow matte as the OBJ reader makes it: an albedo map beside the shadow-catcher diffusion,
+    # whose own albedo takes its place in every pass.
+    write(folder, "catcher.txt", "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = nil\nColor = 1 1 1\n@End\n\n"
+          "@Sub SRDiffusion = SRDiffusionShadowCatcher\nFadeout = 0\n@End\n\n" + MERGE)
+    runs = [("merge", []), ("height", []), ("vector", []), ("merge", ["--mask", "0x7fff"]),
+            ("catcher", ["--mask", "0x7fff"])]
     for index, (name, extra) in enumerate(runs):
         out_dir = os.path.join(folder, "spv%d" % index)
         os.makedirs(out_dir)

@@ -1,4 +1,5 @@
-// Shadow catcher in the prepass: a white, rough, non-reflective surface.
+// Shadow catcher in the prepass: a white, rough, non-reflective surface, whatever albedo
+// subroutine the material has besides (an imported shadow matte keeps its albedo map).
 #include "../matcommon.h"
 
 void PrepassShadowCatcher(inout MaterialState s)
@@ -8,4 +9,5 @@ void PrepassShadowCatcher(inout MaterialState s)
   s.gloss = 0.0;
 }
 
+#undef MATERIAL_ALBEDO
 #define MATERIAL_ALBEDO(s) PrepassShadowCatcher(s)
