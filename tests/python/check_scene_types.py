@@ -90,6 +90,18 @@ class Run:
         check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
         return p, results[:-1] if ok else results
 
+    def run_frames(self, name, body, frames=3000):
+        """Runs BODY, which ends the run itself (orvo.quit) from its periodic updates, for at most
+        FRAMES passes; the results it printed."""
+        script = self.write(name, "import orvo, json, os, math\nos.chdir(%r)\n" % self.folder +
+                            "def out(v):\n    print('R=' + json.dumps(v), flush=True)\n" + body)
+        p = subprocess.run([self.kelvane, "-headless", "-frames", str(frames), script], env=self.env, cwd=self.folder,
+                           capture_output=True, text=True, timeout=240)
+        results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
+        ok = p.returncode == 0 and results and results[-1] == "end"
+        check(ok, f"{name}: exit {p.returncode}, results {results[-3:]}, output {p.stdout[-1500:]} {p.stderr[-500:]}")
+        return p, results[:-1] if ok else results
+
     def kvtool(self, *args):
         return subprocess.run([self.kvtool_bin, *args], capture_output=True, text=True, timeout=120)
 
@@ -347,6 +359,45 @@ out([b.alpha, b.useAlpha, valid, b.path, error(lambda: setattr(b, "alpha", "x"))
           res[3][5] == ["TypeError", "The attribute value must be a boolean"], f"backdrop values {res[3]}")
 
 
+RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "import", "fbx", "blender_rig_anim.fbx")
+
+
+def case_shaped_skin_subdivided(r):
+    """A skinned tube with a shape key at 0.5 (its x grows by a quarter) keeps the shape when it
+    is subdivided: Catmull-Clark at rest is a quarter wider in x than in y, and posed by the clip
+    it stays within a few hundredths of the unsubdivided mesh's reach (the smoothing shrinks it
+    a little)."""
+    _, res = r.run_frames("shaped.py", """m = [o for o in orvo.importModel(%r).getChildren() if hasattr(o, "subdivisionLevel")]
+m = m[0] if m else [o for o in orvo.getAllObjects() if hasattr(o, "subdivisionLevel")][0]
+t = orvo.getTimeline()
+steps = [(False, 0.0), (True, 0.0), (False, 0.375), (True, 0.375)]
+state = {"i": 0, "set": False}
+def reach():
+    v = m.mesh.vertices
+    return [min(v[0::3]), max(v[0::3]), min(v[1::3]), max(v[1::3])]
+def tick():
+    try:
+        if state["i"] == len(steps):
+            out("end"); orvo.quit(); return
+        on, time = steps[state["i"]]
+        if not state["set"]:
+            m.subdivisionMode = "Catmull-Clark"; m.subdivisionLevel = 2; m.subdivisionEnabled = on
+            t.setTime(time); state["set"] = True
+        else:
+            out([on, time, reach()]); state["set"] = False; state["i"] += 1
+    except Exception as e:
+        out(repr(e)); orvo.quit()
+orvo.callbacks.onPeriodicUpdate = tick
+""" % RIG)
+    if len(res) < 4:
+        return
+    rest = res[1][2]
+    ratio = (rest[1] - rest[0]) / (rest[3] - rest[2])
+    check(abs(ratio - 1.25) < 0.01, f"subdivided shaped tube at rest: x/y {ratio} {res[1]}")
+    posed, subdivided = res[2][2], res[3][2]
+    check(all(abs(a - b) < 0.04 for a, b in zip(posed, subdivided)), f"posed shaped tube {res[2]} {res[3]}")
+
+
 def case_sky(r):
     colour = (0.5, 0.25, 0.125)
     stored = write_hdr(r.path("flat.hdr"), 64, 32, colour)
@@ -440,8 +491,8 @@ out([m.triangles, o.mesh.triangles])
 
 def main():
     kelvane, kvtool = sys.argv[1], sys.argv[2]
-    for case in (case_lights_and_fog, case_mesh_from_lists, case_mesh_objects, case_external_and_backdrop, case_sky,
-                 case_hostile):
+    for case in (case_lights_and_fog, case_mesh_from_lists, case_mesh_objects, case_external_and_backdrop,
+                 case_shaped_skin_subdivided, case_sky, case_hostile):
         with tempfile.TemporaryDirectory() as folder:
             before = len(problems)
             try:

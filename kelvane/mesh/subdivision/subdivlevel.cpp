@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -74,6 +75,23 @@ const SkinRig* skinOfLevels(MeshSubdivisionDescriptor& r_desc, const Mesh& p_mes
   return skeleton;
 }
 
+// True when the base mesh holds the skin's rest positions with only blend-shape vertices moved:
+// the blend-shape deformer writes its result there, unskinned, while the mesh is subdivided.
+// A base mesh that the skin posed (subdivision just switched on, a clip without shapes) differs
+// from the rest positions at other vertices too.
+bool baseHoldsShapedRest(const Mesh& p_mesh, const SkinRig& p_skin, const std::vector<uint32_t>& p_shaped) {
+  const float* base = p_mesh.attribute(MESH_ATTR_POSITION);
+  if (p_shaped.empty() || !base || p_mesh.components(MESH_ATTR_POSITION) != 3) return false;
+  const float* rest = p_skin.restPositions.data();
+  size_t next = 0;
+  for (uint32_t v = 0; v < p_mesh.numVertices(); ++v) {
+    while (next < p_shaped.size() && p_shaped[next] < v) ++next;
+    if (next < p_shaped.size() && p_shaped[next] == v) continue;
+    if (std::memcmp(base + size_t(v) * 3, rest + size_t(v) * 3, 3 * sizeof(float)) != 0) return false;
+  }
+  return true;
+}
+
 // Dense skin weights of level 0 and the clusters that touch each polygon.
 void takeSkinWeights(SubDivLevel& r_level0, const SkinRig& p_skin, uint32_t p_clusterCount) {
   r_level0.numClusters = p_clusterCount;
@@ -123,8 +141,9 @@ bool buildLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
     r_levels.push_back(std::move(level0));
   }
   SubDivLevel& level0 = *r_levels[0];
-  // A skinned mesh is subdivided in its bind pose.
-  if (skin) level0.positions = skin->restPositions.data();
+  // A skinned mesh is subdivided in its bind pose, with its blend shapes when the base mesh holds
+  // them: the posed subdivided mesh starts from the shaped rest positions.
+  if (skin && !baseHoldsShapedRest(mesh, *skin, r_desc.affectedVertices)) level0.positions = skin->restPositions.data();
   bool ok = chainFits(level0, requested);
   for (uint32_t k = 1; ok && k < requested; ++k) {
     r_levels.push_back(std::make_unique<SubDivLevel>());
