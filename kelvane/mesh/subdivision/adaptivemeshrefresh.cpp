@@ -56,9 +56,17 @@ void blendGrid(const AdaptiveSurface& p_surface, float* r_values, uint32_t p_com
   }
 }
 
+// In double precision, so that a vector whose squared length passes the float range (the cross
+// product of edges far apart) still gives its direction.
+void normalise(double* r_v) {
+  const double length = std::sqrt(r_v[0] * r_v[0] + r_v[1] * r_v[1] + r_v[2] * r_v[2]);
+  if (length > 0.0 && std::isfinite(length)) r_v[0] /= length, r_v[1] /= length, r_v[2] /= length;
+}
+
 void normalise(float* r_v) {
-  const float length = std::sqrt(r_v[0] * r_v[0] + r_v[1] * r_v[1] + r_v[2] * r_v[2]);
-  if (length > 0.0f) r_v[0] /= length, r_v[1] /= length, r_v[2] /= length;
+  double v[3] = {r_v[0], r_v[1], r_v[2]};
+  normalise(v);
+  for (int c = 0; c < 3; ++c) r_v[c] = float(v[c]);
 }
 
 }  // namespace
@@ -167,14 +175,17 @@ bool AdaptiveMesh::generateNormalsTangentsCatmullClark(MeshSubdivisionDescriptor
       for (int32_t j = 0; j + 1 < r; ++j) {
         const AdaptiveVertex* q[4] = {s.at(i, j), s.at(i + 1, j), s.at(i + 1, j + 1), s.at(i, j + 1)};
         if (!q[0] || !q[1] || !q[2] || !q[3]) continue;
-        float ac[3], bd[3], n[3];
-        for (int c = 0; c < 3; ++c) ac[c] = q[0]->position[c] - q[2]->position[c], bd[c] = q[1]->position[c] - q[3]->position[c];
+        double ac[3], bd[3], n[3];
+        for (int c = 0; c < 3; ++c) {
+          ac[c] = double(q[0]->position[c]) - q[2]->position[c];
+          bd[c] = double(q[1]->position[c]) - q[3]->position[c];
+        }
         n[0] = ac[1] * bd[2] - ac[2] * bd[1];
         n[1] = ac[2] * bd[0] - ac[0] * bd[2];
         n[2] = ac[0] * bd[1] - ac[1] * bd[0];
         normalise(n);
         for (const AdaptiveVertex* v : q) {
-          for (int c = 0; c < 3; ++c) sums[size_t(v->fusedIndex) * 3 + c] += n[c];
+          for (int c = 0; c < 3; ++c) sums[size_t(v->fusedIndex) * 3 + c] += float(n[c]);
         }
       }
     }

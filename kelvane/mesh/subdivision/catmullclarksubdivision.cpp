@@ -24,14 +24,16 @@ struct Channel {
   float* midpoints;
 };
 
+// Sums are kept in double precision: the points are averages, so positions near the float range
+// stay finite where a float sum of them would overflow.
 template <uint32_t N>
 struct Value {
-  float v[N] = {};
+  double v[N] = {};
   void add(const float* p, float s = 1.0f) {
-    for (uint32_t c = 0; c < N; ++c) v[c] += p[c] * s;
+    for (uint32_t c = 0; c < N; ++c) v[c] += double(p[c]) * s;
   }
   void store(float* p, float s = 1.0f) const {
-    for (uint32_t c = 0; c < N; ++c) p[c] = v[c] * s;
+    for (uint32_t c = 0; c < N; ++c) p[c] = float(v[c] * s);
   }
 };
 
@@ -119,14 +121,14 @@ struct Passes {
       }
       float* o = out(v);
       if (k > 0) {
-        for (uint32_t c = 0; c < N; ++c) o[c] = (border.v[c] / float(k) + x[c]) * 0.5f;
+        for (uint32_t c = 0; c < N; ++c) o[c] = float((border.v[c] / double(k) + x[c]) * 0.5);
         continue;
       }
-      const float fn = float(n);
+      const double fn = double(n);
       for (uint32_t c = 0; c < N; ++c) {
-        const float r = sum.v[c] / (2.0f * fn), q = faces.v[c] / fn;
-        float y = n >= 3 ? (q + 2.0f * r + (fn - 3.0f) * x[c]) / fn : r * 0.5f + q * 0.25f + x[c] * 0.25f;
-        o[c] = w == 0.0f ? y : y * (1.0f - w) + x[c] * w;
+        const double r = sum.v[c] / (2.0 * fn), q = faces.v[c] / fn;
+        const double y = n >= 3 ? (q + 2.0 * r + (fn - 3.0) * x[c]) / fn : r * 0.5 + q * 0.25 + x[c] * 0.25;
+        o[c] = float(w == 0.0f ? y : y * (1.0 - w) + double(x[c]) * w);
       }
     }
   }

@@ -68,7 +68,18 @@ void PNTriangleMesh::clear() {
 void PNTriangleMesh::computeControlPoints(float* r_block, const uint32_t* p_corners, const float* p_normals,
                                           float p_smoothing) {
   const Vec3 p[3] = {load(r_block), load(r_block + 3), load(r_block + 6)};
-  const Vec3 centre = (p[0] + p[1] + p[2]) / 3.0f;
+  // The centre and the edge points' average are summed in double precision, so that corners near
+  // the float range give finite control points.
+  const auto mean = [](const Vec3* p_points, uint32_t p_count) {
+    double sum[3] = {};
+    for (uint32_t i = 0; i < p_count; ++i) {
+      sum[0] += p_points[i].x;
+      sum[1] += p_points[i].y;
+      sum[2] += p_points[i].z;
+    }
+    return Vec3{float(sum[0] / p_count), float(sum[1] / p_count), float(sum[2] / p_count)};
+  };
+  const Vec3 centre = mean(p, 3);
   // Edge points in block order E01, E10, E12, E21, E20, E02, each with the corner it leans to.
   Vec3 edge[6] = {p[0] * kTwoThirds + p[1] * kOneThird, p[0] * kOneThird + p[1] * kTwoThirds,
                   p[1] * kTwoThirds + p[2] * kOneThird, p[1] * kOneThird + p[2] * kTwoThirds,
@@ -80,14 +91,12 @@ void PNTriangleMesh::computeControlPoints(float* r_block, const uint32_t* p_corn
     const float l = length(raw);
     n[c] = l > 0.0f ? raw * (p_smoothing / l) : Vec3{};
   }
-  Vec3 average;
   for (uint32_t k = 0; k < 6; ++k) {
     const Vec3 nk = n[owner[k]];
     edge[k] = edge[k] + nk * dot(p[owner[k]] - edge[k], nk);
-    average = average + edge[k];
     store(r_block + 12 + k * 3, edge[k]);
   }
-  average = average / 6.0f;
+  const Vec3 average = mean(edge, 6);
   store(r_block + 9, centre + (average - centre) * 1.5f);
 }
 
