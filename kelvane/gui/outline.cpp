@@ -132,12 +132,9 @@ void Outline::animateSelf() {
   }
 }
 
-int Outline::rowNumberOf(const void* p_handle) {
-  Item root;
-  if (!getRoot(root)) return -1;
-  if (root.handle == p_handle) return 0;
-  std::vector<std::pair<Item, unsigned>> stack{{root, 0u}};
-  int number = 0;
+void Outline::walkShownRows(const Item& p_root, const Function<bool(const Item&)>& p_visit) {
+  if (!p_visit(p_root)) return;
+  std::vector<std::pair<Item, unsigned>> stack{{p_root, 0u}};
   while (!stack.empty()) {
     std::pair<Item, unsigned>& top = stack.back();
     if (top.first.collapsed || top.second >= top.first.childCount) {
@@ -147,11 +144,22 @@ int Outline::rowNumberOf(const void* p_handle) {
     Item child;
     const unsigned index = top.second++;
     if (!getChild(top.first, index, child)) continue;
-    ++number;
-    if (child.handle == p_handle) return number;
+    if (!p_visit(child)) return;
     stack.push_back({child, 0u});
   }
-  return -1;
+}
+
+int Outline::rowNumberOf(const void* p_handle) {
+  Item root;
+  if (!getRoot(root)) return -1;
+  int number = -1, found = -1;
+  walkShownRows(root, [&](const Item& p_item) {
+    ++number;
+    if (p_item.handle != p_handle) return true;
+    found = number;
+    return false;
+  });
+  return found;
 }
 
 void Outline::revealSelectedRow() {
@@ -596,8 +604,7 @@ void Outline::selectRange(const Item& p_item) {
 void Outline::extendSelection(const Item& p_root) {
   std::vector<Item> pending;
   bool started = false;
-  std::vector<std::pair<Item, unsigned>> stack;
-  auto visit = [&](const Item& p_item) {
+  walkShownRows(p_root, [&](const Item& p_item) {
     if (p_item.selected) {
       for (const Item& waiting : pending) select(waiting, true, false);
       pending.clear();
@@ -605,21 +612,8 @@ void Outline::extendSelection(const Item& p_root) {
     } else if (started) {
       pending.push_back(p_item);
     }
-  };
-  visit(p_root);
-  stack.push_back({p_root, 0});
-  while (!stack.empty()) {
-    auto& top = stack.back();
-    if (top.first.collapsed || top.second >= top.first.childCount) {
-      stack.pop_back();
-      continue;
-    }
-    Item child;
-    const unsigned index = top.second++;
-    if (!getChild(top.first, index, child)) continue;
-    visit(child);
-    stack.push_back({child, 0});
-  }
+    return true;
+  });
 }
 
 // ---- keys ----

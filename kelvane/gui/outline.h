@@ -185,6 +185,9 @@ class Outline : public Control {
   void drawImage(TextureResource* p_image, const GUIQuad& p_quad);
   void drawRowSelf(Item& p_item, float p_x, float p_y, float p_subtreeHeight);
   void drawColumns(const Item& p_item, float p_y);
+  // Visits the item and then every row shown below it, in display order (collapsed items' children
+  // are passed over); stops as soon as the visitor answers false.
+  void walkShownRows(const Item& p_root, const Function<bool(const Item&)>& p_visit);
   // The displayed row number of the item with this handle (the root is number 0, shown or not);
   // -1 when it is not displayed (inside a collapsed item).
   int rowNumberOf(const void* p_handle);
