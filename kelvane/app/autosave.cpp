@@ -224,7 +224,13 @@ std::string crashRecoveryQuestion(const std::string& p_autosavePath) {
 
 bool isAutosaveEnabled() { return preferences().autoSaves; }
 
-const std::string& autosaveFolder() { return folderText(); }
+const std::string& autosaveFolder() {
+  // A location cleared after start-up (in the preferences window or by a script) means the
+  // default folder again, never the root of the file system or the working folder.
+  // The location may have changed since: it is read each time.
+  initAutosaveFolder();
+  return folderText();
+}
 
 void initAutosaveFolder() {
   Preferences& prefs = preferences();
@@ -232,6 +238,7 @@ void initAutosaveFolder() {
     folderText() = prefs.autoSaveLocation;
     return;
   }
+  folderText().clear();
   const std::string user = userDataFolder();
   if (user.empty()) return;
   folderText() = user + "/autosave";
@@ -261,12 +268,15 @@ std::string getAutosaveFolder(const std::string& p_scenePath) {
   }
   // An untitled scene has no folder of its own: its autosaves go to the autosave folder also in
   // relative mode (not into whatever the working folder is).
-  return prefs.autoSaveLocation + "/";
+  const std::string& folder = autosaveFolder();
+  return folder.empty() ? std::string() : folder + "/";
 }
 
 uint64_t getAutosaveFolderSizeMB() {
   uint64_t total = 0;
-  for (const std::string& path : sceneFilesIn(preferences().autoSaveLocation + "/")) total += fileBytes(path) / kMegabyte;
+  const std::string& folder = autosaveFolder();
+  if (folder.empty()) return 0;
+  for (const std::string& path : sceneFilesIn(folder + "/")) total += fileBytes(path) / kMegabyte;
   return total;
 }
 
@@ -353,11 +363,14 @@ void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
   std::vector<AutosaveFile> files = ownAutosaves(folder, base, highest);
   char number[32];
   std::snprintf(number, sizeof(number), "%.3llu", static_cast<unsigned long long>(highest + 1));
-  std::string path = folder + base + "_" + number + kSceneExtension;
+  // Without a per-user folder there is no autosave folder: nothing is written (the working
+  // folder is no place for it).
+  std::string path = folder.empty() ? std::string() : folder + base + "_" + number + kSceneExtension;
+  if (folder.empty()) logError("Auto save failed: there is no autosave folder");
   // Without the lock, the number after the highest may be the one the lock's holder chose and
   // has not yet given its copy: this copy takes a later one, reserved so that no program
   // choosing afterwards takes it either.
-  if (unlocked) path = reserveAutosaveName(folder, base, highest + 2);
+  if (unlocked && !folder.empty()) path = reserveAutosaveName(folder, base, highest + 2);
   // The new copy is written before any old one goes, and the lock is moved to it before that:
   // a crash or a full disk at any moment leaves a readable autosave that the lock names.
   bool pruneOld = false;

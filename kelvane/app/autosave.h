@@ -38,10 +38,13 @@ void initAutosaveFolder();
 // per-user data folder, its workspaces and baker presets, and the autosave folder (only those
 // whose writer ended).
 void removeLeftoverSaves();
-// The resolved autosave folder (without a trailing "/").
+// The resolved autosave folder (without a trailing "/"): the preferred location, or, when that
+// was cleared, the default folder again (created and stored as at start-up). Empty only without
+// a per-user data folder.
 const std::string& autosaveFolder();
 // The folder the next autosave of the scene at p_scenePath goes to, ending in "/": beside the
-// scene in relative mode (the autosave folder for an untitled scene), else the autosave folder.
+// scene in relative mode (the autosave folder for an untitled scene), else the autosave folder;
+// empty when there is none.
 std::string getAutosaveFolder(const std::string& p_scenePath);
 // The sum over the location's ".qxscene" files of their sizes in whole MB (per file).
 uint64_t getAutosaveFolderSizeMB();

@@ -259,7 +259,9 @@ void PreferencesWindow::build() {
   SmartReference<Button> clear = compactButton("Clear", "preferences_autosave_clear");
   clear->clickCallback = [this](Button*) { clearBackups(); };
   SmartReference<Button> open = compactButton("Open Folder", "preferences_autosave_open");
-  open->clickCallback = [this](Button*) { openWithShell(m_preferences.autoSaveLocation.c_str()); };
+  open->clickCallback = [](Button*) {
+    if (!autosaveFolder().empty()) openWithShell(autosaveFolder().c_str());
+  };
   addAll(*autosave, {usageLabel, usageBox, gb});
   autosave->addSpacer(12.0f);
   addAll(*autosave, {clear, open});
@@ -383,8 +385,11 @@ void PreferencesWindow::clearBackups() {
   // Only the folder's autosaves go (files named as autosaves are, NAME_NUMBER.qxscene): a
   // user's own scenes and other files kept there stay, and so do folders and links (deleteFile
   // removes a link itself, never what it points to).
+  // A cleared location is the default folder, never the working folder.
+  const std::string folder = autosaveFolder();
+  if (folder.empty()) return;
   std::vector<std::string> entries;
-  listFolder(m_preferences.autoSaveLocation.c_str(), FileTypeSet(), entries);
+  listFolder(folder.c_str(), FileTypeSet(), entries);
   for (const std::string& entry : entries) {
     const size_t slash = entry.find_last_of('/');
     const std::string name = slash == std::string::npos ? entry : entry.substr(slash + 1);

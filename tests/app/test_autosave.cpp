@@ -3,6 +3,11 @@
 
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "app/autosave.h"
 #include "core/preferences.h"
 
@@ -41,6 +46,46 @@ TEST(Autosave, BaseNameAndFolderFollowTheSceneAndTheMode) {
   // An untitled scene has no folder of its own: not the working folder, the autosave folder.
   EXPECT_EQ(orvo::getAutosaveFolder(""), "/var/auto/");
   prefs = kept;
+}
+
+// A location cleared after start-up (the preferences window, a script) is the default folder
+// again, in either mode, and so is what the size and the listing read: never "/".
+TEST(Autosave, AnEmptyLocationIsTheDefaultFolderNeverTheRoot) {
+  orvo::Preferences& prefs = orvo::preferences();
+  const orvo::Preferences kept = prefs;
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string keptData = oldData ? oldData : "";
+  char pattern[] = "/tmp/kv_autosave_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string top = pattern;
+  setenv("XDG_DATA_HOME", top.c_str(), 1);
+  const std::string folder = top + "/Pellivar Kelvane 4/autosave";
+  for (const bool relative : {false, true}) {
+    prefs.autoSaveLocation.clear();
+    prefs.autoSaveRelativeToMaster = relative;
+    EXPECT_EQ(orvo::getAutosaveFolder(""), folder + "/") << relative;
+    EXPECT_EQ(prefs.autoSaveLocation, folder) << "stored as the preferred location again";
+    EXPECT_EQ(orvo::autosaveFolder(), folder);
+    struct stat info {};
+    EXPECT_TRUE(stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) << "created";
+  }
+  prefs.autoSaveLocation.clear();
+  EXPECT_EQ(orvo::getAutosaveFolderSizeMB(), 0u);
+  EXPECT_EQ(prefs.autoSaveLocation, folder);
+  // Without a per-user folder there is no autosave folder at all.
+  prefs.autoSaveLocation.clear();
+  prefs.autoSaveRelativeToMaster = false;
+  setenv("XDG_DATA_HOME", "", 1);
+  const char* oldHome = std::getenv("HOME");
+  const std::string keptHome = oldHome ? oldHome : "";
+  setenv("HOME", "", 1);
+  EXPECT_EQ(orvo::getAutosaveFolder("/d/work/robot.qxscene"), "");
+  if (oldHome) setenv("HOME", keptHome.c_str(), 1); else unsetenv("HOME");
+  if (oldData) setenv("XDG_DATA_HOME", keptData.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  prefs = kept;
+  rmdir(folder.c_str());
+  rmdir((top + "/Pellivar Kelvane 4").c_str());
+  rmdir(top.c_str());
 }
 
 }  // namespace
