@@ -220,12 +220,13 @@ bool Editor::stepHistory(int32_t p_delta) {
   // So is a fill or a gradient still dragged: it becomes its own step before the revert.
   if (const SmartReference<VPTool> tool = scene->toolSlot.currentTool(); tool && tool->finishGesture())
     commitHistory(true, false);
-  // An action that named its step but was not recorded yet (a plugin's callback, whose changes
-  // no interaction commits) becomes that step first, so that this undo takes it back instead of
-  // stepping over it to the step before. Only an undo does this: what a revert itself leaves
-  // different (selections put back) must not become a step that cuts off the redo. Changes
-  // made while the timeline plays wait for the commit below.
-  if (p_delta < 0 && !scene->timeline.playing && (!pendingActionName().empty() || !callbackActionName().empty()))
+  // An action not recorded yet becomes its step first, so that this undo takes it back instead
+  // of stepping over it to the step before: one that named its step (a plugin's callback, whose
+  // changes no interaction commits), and a value a control took whose interaction has not ended
+  // (Return still held when Ctrl+Z goes down), with or without an undo label. Only an undo does
+  // this: what a revert itself leaves different (selections put back) must not become a step
+  // that cuts off the redo. Changes made while the timeline plays wait for the commit below.
+  if (p_delta < 0 && !scene->timeline.playing && (!nextActionName().empty() || controlEditPending()))
     commitHistory(false, false);
   const auto available = [this, p_delta] {
     if (p_delta == 1 && !history->canRedo()) return false;

@@ -9,6 +9,7 @@ struct ActionNames {
   std::string fallback;
   std::string callback;
   std::string camera;
+  bool controlEdit = false;
   bool deferredCommit = false;
 };
 
@@ -42,6 +43,7 @@ std::string takePendingActionName() {
   names().pending.clear();
   names().fallback.clear();
   names().callback.clear();
+  names().controlEdit = false;
   return name;
 }
 
@@ -59,6 +61,10 @@ const std::string& nextActionName() {
   const ActionNames& n = names();
   return !n.pending.empty() ? n.pending : !n.fallback.empty() ? n.fallback : n.callback;
 }
+
+void noteControlEdit() { names().controlEdit = true; }
+
+bool controlEditPending() { return names().controlEdit; }
 
 void requestDeferredHistoryCommit() { names().deferredCommit = true; }
 

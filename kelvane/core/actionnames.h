@@ -27,6 +27,10 @@ const std::string& pendingActionName();
 const std::string& callbackActionName();
 // The name the next step would take, as takePendingActionName chooses it; all kept.
 const std::string& nextActionName();
+// A control changed a value (named or not) since the names were last taken: the interaction's
+// commit is still to come. takePendingActionName clears it.
+void noteControlEdit();
+bool controlEditPending();
 
 // The deferred history commit: playback that stops by itself (at a range end without loop)
 // asks the editor to record, in its next update, the step it held back while playing.

@@ -157,6 +157,7 @@ void Control::setUndoLabelFormatted(const char* p_format, ...) {
 }
 
 void Control::recordUndoLabel() {
+  noteControlEdit();
   for (const Control* c = this; c; c = c->parent) {
     if (c->undoLabel.empty()) continue;
     setDefaultActionNameIfNone(c->undoLabel);

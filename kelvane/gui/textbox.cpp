@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/actionnames.h"
 #include "core/numbertext.h"
 #include "cpr/mat.h"
 #include "gui/clipboard.h"
@@ -376,6 +377,8 @@ void TextBox::commit() {
   SmartReference<Control> keep(this);
   converter().normalizeText(text);
   if (converter().fromString(text.c_str())) {
+    // The value is taken now; the step that holds it is recorded when the interaction ends.
+    noteControlEdit();
     if (!converter().pollChanged()) return;
     recordUndoLabel();
     onChange.invokeWithSender(this, this);

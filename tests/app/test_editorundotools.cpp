@@ -13,6 +13,7 @@
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "gui/button.h"
+#include "gui/textbox.h"
 #include "gui/windowregistry.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
@@ -292,6 +293,42 @@ TEST(EditorUndoNames, AnEditThatChangesNothingDoesNotNameTheNextStep) {
   const std::vector<orvo::HistoryEntry> rows = editor.cameraHistory->getEntries();
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back().name, "Unnamed Action") << "a camera moved with no name given";
+}
+
+// A value typed into a box and taken (Return down) whose interaction has not ended yet (Return
+// still held, so no commit ran) when Ctrl+Z goes down: the undo takes back exactly that value,
+// with or without an undo label, and the redo brings it back.
+TEST(EditorUndoNames, AnUndoRightAfterATypedValueTakesBackThatValue) {
+  for (const char* label : {"", "Rename Lamp"}) {
+    SCOPED_TRACE(label);
+    orvo::Editor editor;
+    editor.setScene(SmartReference<orvo::Scene>(new orvo::Scene(true)));
+    editor.createHistories();
+    orvo::Scene* scene = editor.getScene();
+    SmartReference<orvo::SceneObject> lamp(new orvo::GroupSceneObject(scene));
+    lamp->name = "Lamp";
+    const uint64_t uid = lamp->uid;
+    scene->addObject(lamp);
+    editor.resetHistory();
+    lamp->name = "Lamp 2";
+    orvo::setPendingActionName("Rename");
+    ASSERT_TRUE(editor.commitHistory(false, false).scene);
+    SmartReference<orvo::TextBox> box(new orvo::TextBox());
+    box->setUndoLabel(label);
+    box->trackStringLambda([scene, uid] { return scene->findObjectById(uid)->name; },
+                           [scene, uid](std::string p_name) { scene->findObjectById(uid)->name = p_name; });
+    box->setFocused(true);
+    box->onTextInput("Lamp 3");
+    box->setFocused(false);
+    ASSERT_EQ(lamp->name, "Lamp 3");
+    lamp = nullptr;
+    ASSERT_TRUE(editor.stepHistory(-1));
+    EXPECT_EQ(scene->findObjectById(uid)->name, "Lamp 2") << "only the typed value undone";
+    ASSERT_TRUE(editor.stepHistory(1));
+    EXPECT_EQ(scene->findObjectById(uid)->name, "Lamp 3") << "the redo brings it back";
+    EXPECT_FALSE(orvo::controlEditPending());
+    orvo::discardEvents();
+  }
 }
 
 }  // namespace
