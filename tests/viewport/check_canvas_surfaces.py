@@ -6,8 +6,10 @@ snapshot, and the painter surface: channels, titles, framing the selection and t
 clock.
 
 Usage: check_canvas_surfaces.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import atexit
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,6 +23,7 @@ from guirun import Checks  # noqa: E402
 KVTOOL = sys.argv[1]
 c = Checks(KVTOOL)
 tmp = tempfile.mkdtemp(prefix="kv_canvas_")
+atexit.register(shutil.rmtree, tmp, True)
 
 
 def write(name, text):
