@@ -52,6 +52,26 @@ constexpr const char* kQuitters =
     "    def __call__(self, code=None):\n        raise SystemExit(code)\n"
     "builtins.exit = Quitter('exit')\nbuiltins.quit = Quitter('quit')\n";
 
+// The program writes and reads numbers with "." as the decimal point (scene text, exports, the
+// commands of automation runs): a plugin that sets a locale for its own texts sets it for the
+// whole process, and a decimal comma would end up in every file written after it. Its choice
+// holds for every category but the numeric one, which goes back to "C" after each change.
+constexpr const char* kNumericLocale =
+    "import _locale, sys\n"
+    "def _keep(original):\n"
+    "    def setlocale(category, locale=None):\n"
+    "        result = original(category, locale)\n"
+    "        if locale is not None and category in (_locale.LC_ALL, _locale.LC_NUMERIC):\n"
+    "            original(_locale.LC_NUMERIC, 'C')\n"
+    "        return result\n"
+    "    setlocale.keepsNumbers = True\n"
+    "    setlocale.__doc__ = original.__doc__\n"
+    "    return setlocale\n"
+    "if not getattr(_locale.setlocale, 'keepsNumbers', False):\n"
+    "    _locale.setlocale = _keep(_locale.setlocale)\n"
+    "if 'locale' in sys.modules:\n"
+    "    sys.modules['locale']._setlocale = _locale.setlocale\n";
+
 // Runs source text in __main__ of the current interpreter; the error, if any, stays pending.
 bool runSource(const char* p_source, const char* p_fileName) {
   PyObject* main = PyImport_AddModule("__main__");  // borrowed
@@ -313,6 +333,7 @@ bool PythonPlugin::start() {
   // 3. Output to the log.
   if (!runSource(kRedirect, "<orvo>")) PyErr_Clear();
   if (!runIsolated(kQuitters, "<orvo>")) PyErr_Clear();
+  if (!runIsolated(kNumericLocale, "<orvo>")) PyErr_Clear();
   // 4. The search path: the path setting with the plugin's folder appended; the console resets
   //    the setting to the search path of start-up.
   std::vector<std::string>& setting = pythonPathSetting();

@@ -5,7 +5,8 @@ validator, zipfile and the USD text itself; a material of a built-in texture ("d
 and exported to glTF, USD and FBX with no data folder under the working or the scene's folder; a scene of an animated FBX made by Blender, loaded and
 exported at its saved frame; the path rules (absolute, the extension appended
 unless the path has one of the type, in any case); the refusals (no path, a folder that cannot
-be written, a title that is not a string, arguments that do not parse), which leave no file.
+be written, a title that is not a string, arguments that do not parse), which leave no file; and
+exports after a plugin set a decimal-comma locale, unchanged.
 
 Usage: check_exports.py KELVANE KVTOOL"""
 import json
@@ -257,6 +258,42 @@ out(sorted(os.listdir('.')) == listing)
           f"a refused viewer export wrote something: {names}")
 
 
+def case_locale(kelvane, folder):
+    """A plugin that sets a decimal-comma locale for its own texts leaves the numbers of later
+    exports as they were: the files match the ones written before, byte for byte."""
+    locales = os.path.join(folder, "locales")
+    os.makedirs(locales)
+    subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8")],
+                   capture_output=True)
+    if not os.path.isdir(os.path.join(locales, "de_DE.UTF-8")):
+        print("locale: de_DE could not be compiled here; case skipped")
+        return
+    os.makedirs(os.path.join(folder, "c"))
+    os.makedirs(os.path.join(folder, "de"))
+    res, _ = run_script(kelvane, folder, "locale.py", PRELUDE + """import locale
+orvo.importModel(%r)
+def export(where):
+    orvo.exportSceneUSD(where + '/out.usda')
+    orvo.exportSceneCOLLADA(where + '/out.dae')
+export(%r)
+out([locale.setlocale(locale.LC_ALL, 'de_DE.UTF-8'), locale.getlocale(locale.LC_TIME)])
+export(%r)
+""" % (os.path.join(folder, "cube.obj"), os.path.join(folder, "c"), os.path.join(folder, "de")),
+                        env=environment(folder, LOCPATH=locales), timeout=240, tail=2000)
+    check(res == [["de_DE.UTF-8", ["de_DE", "UTF-8"]]], f"locale: the plugin's own locale: {res}")
+    for name in ("out.usda", "out.dae"):
+        texts = []
+        for where in ("c", "de"):
+            path = os.path.join(folder, where, name)
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    # The sky's files are named by their absolute paths, which differ.
+                    texts.append(f.read().replace(os.path.join(folder, where, "").encode(), b"OUT/"))
+            else:
+                texts.append(None)
+        check(texts[0] is not None and texts[0] == texts[1], f"locale: {name} changed under a comma locale")
+
+
 def main():
     kelvane, tool = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="kvpyexport") as folder:
@@ -267,6 +304,10 @@ def main():
         with open(os.path.join(folder, "cube.obj"), "w") as f:
             f.write(CUBE)
         case_paths(kelvane, folder)
+    with tempfile.TemporaryDirectory(prefix="kvpyexport") as folder:
+        with open(os.path.join(folder, "cube.obj"), "w") as f:
+            f.write(CUBE)
+        case_locale(kelvane, folder)
     for p in problems:
         print("FAIL:", p)
     print("ok" if not problems else f"{len(problems)} problem(s)")
