@@ -299,8 +299,17 @@ void TimelineEditor::rangeChanged() {
   Scene* s = scene();
   if (!s) return;
   Timeline& t = s->timeline;
-  t.setSelectedStartFrameIndex(uint32_t(std::max(0.0f, rangeSelect->getStart())));
-  t.setSelectedEndFrameIndex(uint32_t(std::max(0.0f, rangeSelect->getEnd())));
+  const uint32_t start = uint32_t(std::max(0.0f, rangeSelect->getStart()));
+  const uint32_t end = uint32_t(std::max(0.0f, rangeSelect->getEnd()));
+  // The end first when the new start lies at or past the old end (a range dragged further
+  // right in one step than it is long), so that the setters accept both.
+  if (start >= t.selectedEnd) {
+    t.setSelectedEndFrameIndex(end);
+    t.setSelectedStartFrameIndex(start);
+  } else {
+    t.setSelectedStartFrameIndex(start);
+    t.setSelectedEndFrameIndex(end);
+  }
   if (t.frame < t.selectedStart) t.setCurrentFrame(t.selectedStart);
   if (t.frame > t.selectedEnd) t.setCurrentFrame(t.selectedEnd);
 }

@@ -34,6 +34,15 @@ c.check(len(t) == 4 and t[0]["range"] == [100, 199] and t[1]["frame"] == 100 and
         t[3]["frame"] == 299,
         "clicks at the strip's ends with the range 100-199: %s" % [x.get("frame") for x in t])
 
+# The range's span dragged further right in one pass than the range is long (100,000 frames on a
+# 500-unit track: 40 units are 8,000 frames) moves the range whole instead of stretching it.
+p = c.script(OPEN + field("frame", "100000") + field("start", "50001") + field("end", "56000") +
+             "move timeline.range 7 0\npress\nmove timeline.range 40 0\nmove timeline.range 80 0\nrelease\npass 2\n"
+             "print timeline\n", "bodydrag")
+t = p.get("timeline", [])
+c.check(len(t) == 1 and t[0]["range"][0] > 56000 and t[0]["range"][1] - t[0]["range"][0] in (5999, 6000),
+        "a fast drag of the range's span keeps its length: %s" % (t and t[0]["range"]))
+
 # Transport: the first and previous buttons are off on frame 0, the next and last ones on the
 # last frame; play and Ctrl+P toggle playback.
 p = c.script(OPEN + "print timeline\nclick timeline.last\npass\nprint timeline\nclick timeline.play\npass\n"
