@@ -102,12 +102,23 @@ bool AnimatedPropertySet::retimeKeyFrames(float p_frameRate, float p_scale, bool
       for (const KeyFrame& key : copy) keys.setKeyFrame(key.value, key.frame, key.lerptype);
       continue;
     }
-    uint32_t previous = 0;
-    for (uint32_t i = 0; i < keys.getKeyFrameCount(); ++i) {
+    // A key landing on or before the previous one goes on the frame after it. Keys pushed past
+    // the last frame index a key can have are then lined up below it, each on a frame of its
+    // own, so that a huge ratio keeps every key and their order.
+    const uint32_t n = keys.getKeyFrameCount();
+    std::vector<uint64_t> frames(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      frames[i] = retimedFrame(keys.keys()[i].frame, p_frameRate, p_scale);
+      if (i > 0 && frames[i] <= frames[i - 1]) frames[i] = frames[i - 1] + 1;
+    }
+    uint64_t ceiling = 0xFFFFFFFFull;
+    for (uint32_t i = n; i-- > 0;) {
+      if (frames[i] > ceiling) frames[i] = ceiling;
+      ceiling = frames[i] > 0 ? frames[i] - 1 : 0;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
       KeyFrame key = keys.keys()[i];
-      key.frame = retimedFrame(key.frame, p_frameRate, p_scale);
-      if (i > 0 && key.frame <= previous) key.frame = previous == 0xFFFFFFFFu ? previous : previous + 1;
-      previous = key.frame;
+      key.frame = uint32_t(frames[i]);
       keys.overwriteKeyFrame(i, key);
     }
   }

@@ -285,6 +285,13 @@ def check_retiming():
                       "retime bake-speed", "timeline print")
     check(state(out[-3])["frames"] == "1", f"length 0 keeps one frame: {out[-3]}")
     check(state(out[-1])["speed"] == "0" and state(out[-1])["frames"] == "1", f"bake at speed 0 refused: {out[-1]}")
+    # A ratio so large that the keys pass the last frame a key can have keeps them all, in order,
+    # each on a frame of its own.
+    for op in ("retime length 1e30 yes", "retime fps 1e30 merge no"):
+        got = keys_of(scene_lines(*keyed((0, 0), (10, 1), (20, 2), (299, 3)), op, KEYS)[-1])
+        frames = [int(f) for f, _ in got]
+        check([v for _, v in got] == [0, 1, 2, 3] and frames == sorted(set(frames)) and frames[-1] <= 0xFFFFFFFF,
+              f"{op} keeps four keys apart: {got}")
     # A rate so low that the sequence is held at one frame, then the old rate again: the frame
     # count comes back from the length instead of the one frame scaled up.
     out = scene_lines(*base, "retime fps 0.01", "timeline print", "retime fps 30", "timeline print")
