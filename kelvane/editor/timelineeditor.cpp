@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "anim/timeline.h"
 #include "editor/animatedpropertyeditor.h"
@@ -165,7 +167,11 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
     if (p_tooltip) box->setTooltip(p_tooltip, false);
     box->setUndoLabel(p_undo);
     box->setFixedWidth(p_width);
-    box->onEnter = [this, box, p_commit](Control*) { (this->*p_commit)(box->getText()); };
+    // The commit before Return's action shortens a number's text to four digits for display
+    // (23.976 shows as 23.98); the field acts on the text as typed, which the box hands over here.
+    auto typed = std::make_shared<std::string>();
+    box->bindStringLambda([typed]() { return *typed; }, [typed](std::string p_text) { *typed = std::move(p_text); });
+    box->onEnter = [this, typed, p_commit](Control*) { (this->*p_commit)(typed->c_str()); };
     return box;
   };
   startField = field(nullptr, "Set Start Frame", 40.0f, &TimelineEditor::commitStart);

@@ -43,6 +43,17 @@ t = p.get("timeline", [])
 c.check(len(t) == 1 and t[0]["range"][0] > 56000 and t[0]["range"][1] - t[0]["range"][0] in (5999, 6000),
         "a fast drag of the range's span keeps its length: %s" % (t and t[0]["range"]))
 
+# Typed values are taken as typed: the box shortens a number's text to four digits once it is
+# committed, and a 1234.5 s length, 23.976 fps, a 1.2345 speed or 16,777,217 frames used to
+# come out as 1235, 23.98, 1.235 and 16,777,216.
+p = c.script(OPEN + field("length", "1234.5", "no") + "print timeline\n" + field("fps", "23.976", "yes") +
+             field("speed", "1.2345") + field("frame", "16777217") + "print timeline\n", "digits")
+t = p.get("timeline", [])
+c.check(len(t) == 2 and t[0]["frames"] == 37035 and t[0]["fields"]["length"] == "1234.500" and
+        abs(t[1]["fps"] - 23.976) < 1e-4 and t[1]["fields"]["fps"] == "23.976" and abs(t[1]["speed"] - 1.2345) < 1e-6 and
+        t[1]["frames"] == 16777217,
+        "typed digits kept: %s" % [(x["frames"], x["fields"]["length"], x["fps"], x["speed"]) for x in t])
+
 # Transport: the first and previous buttons are off on frame 0, the next and last ones on the
 # last frame; play and Ctrl+P toggle playback.
 p = c.script(OPEN + "print timeline\nclick timeline.last\npass\nprint timeline\nclick timeline.play\npass\n"
