@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
@@ -1104,9 +1106,14 @@ bool PropertyCurveEditor::openValueTextBox(float p_x, float p_y) {
       editBoxFrame = int32_t(key.frame);
       std::snprintf(text, sizeof(text), "%f", key.value);
       if (editBox) editBox->removeFromParent();
-      editBox = new ContextTextBox(text);
-      editBox->onEnter = [this](Control* p_box) {
-        getEntryFromFloatingTextBox(p_box && p_box->getText() ? p_box->getText() : "");
+      editBox = new ContextTextBox();
+      // Return's commit shortens a number's text to four digits for display (1.23456 shows as
+      // 1.235); the key takes the text as typed, which the box hands over here.
+      auto typed = std::make_shared<std::string>(text);
+      editBox->bindStringLambda([typed]() { return *typed; }, [typed](std::string p_text) { *typed = std::move(p_text); });
+      editBox->setText(text);
+      editBox->onEnter = [this, typed](Control*) {
+        getEntryFromFloatingTextBox(typed->c_str());
         if (editBox) {
           SmartReference<ContextTextBox> box = editBox;
           editBox = nullptr;

@@ -281,6 +281,14 @@ o, k = p.get("object", []), p.get("keyframes", [])
 c.check([round(x["local"][12], 4) for x in o] == [3, 4] and k and [x[:2] for x in k[-1]["curves"][0]["keys"]] == [[12, 4]],
         "the pose after a typed value and a deleted key: %s %s" % ([x["local"][12] for x in o], k and k[-1]["curves"]))
 
+# The value box takes the number as typed: 1.23456 used to be cut to the four digits the box
+# shows after its commit (1.235).
+p = run(SHOW_A + "click animprops.values\npass 30\n" + mv(*kn[0]) + "click\npass 30\n" + mv(kn[0][0] + 14, kn[0][1] - 12) +
+        "click\npass\ncombo Ctrl+A\ntype 1.23456\nkey Return\npass\nprint keyframes\n", "valuedigits")
+k = p.get("keyframes", [])
+c.check(k and abs(k[-1]["curves"][0]["keys"][0][1] - 1.23456) < 1e-6,
+        "a typed value keeps its digits: %s" % (k and k[-1]["curves"][0]["keys"]))
+
 # A bool curve's keys stay 0 or 1 when its scaler box is stretched in value (the bottom edge
 # raised a little leaves the off key off, the top edge raised far leaves the on key at 1) and
 # when 0.3 is typed into a key's value box.
