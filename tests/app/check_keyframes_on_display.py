@@ -5,6 +5,8 @@ driven by xdotool, keys through the real frame:
   selects it and Ctrl+Right moves it one frame, Ctrl+Shift+Right ten;
 - a click on the Timeline window's frame strip moves the current frame there and Right steps it
   one frame on;
+- the range's first and last frame and 23.976 typed into the Timeline window's fields are taken as
+  typed; the range dragged by its span further than its length in one motion moves whole;
 - two keys picked with a click and a Ctrl-click, their scaler box's right edge dragged so that a
   key lands on the unselected key after them: refused, every key kept; dragged again at once,
   further, applied.
@@ -121,6 +123,18 @@ pass 3
 hold
 pass 3
 print timeline
+print screen timeline.start
+print screen timeline.end
+print screen timeline.fps
+answer yes
+hold
+pass 3
+print timeline
+print quad timeline.range
+print screen timeline.range
+hold
+pass 3
+print timeline
 """
 
 
@@ -176,6 +190,39 @@ def steps(r):
     r.release()
     third = r.value("timeline")
     expect("Left as a remembered Shift is let go", third and third["frame"], 40)
+    # The range's ends typed as 101 and 160 (counted from 1) and 23.976 typed as the frame rate:
+    # the box shortens a number's text to four digits when it commits, before the field reads it.
+    for name, text in (("start", "101"), ("end", "160"), ("fps", "23.976")):
+        point = r.value("screen")
+        if not point:
+            PROBLEMS.append(f"no {name} field position")
+            return
+        click_at(point, r.program.process.pid)
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "20", text)
+        xdotool("key", "Return")
+    r.release()
+    typed = r.value("timeline")
+    expect("the frame rate typed", typed and typed["fields"]["fps"], "23.976")
+    if not typed:
+        return
+    # The range (100-159 at 30 fps, 80-127 of 239 frames at 23.976) grabbed by its span and
+    # dragged 200 pixels (about 95 frames) to the right in one motion moves whole.
+    start, end = typed["range"]
+    quad, centre = r.value("quad"), r.value("screen")
+    if not (quad and centre):
+        PROBLEMS.append("no range selector position")
+        return
+    width = quad[2] - quad[0]
+    span = [round(centre[0] - width / 2 + (start + end + 1) / 2 / typed["frames"] * width), centre[1]]
+    for step in (("mousemove", "--sync", *span), ("mousedown", 1), ("mousemove", "--sync", span[0] + 200, span[1]),
+                 ("mouseup", 1)):
+        xdotool(*step)
+        r.release()
+    moved = r.value("timeline")
+    expect("the range's span dragged fast keeps its length",
+           moved and (moved["range"][0] > end, abs(moved["range"][1] - moved["range"][0] - (end - start)) <= 1),
+           (True, True))
 
 
 BOX_SCENE = ('add GRPO B\nkey B "Translation X" 10 1\nkey B "Translation X" 20 2\nkey B "Translation X" 30 3\n'
