@@ -1,5 +1,6 @@
 #include "app/exporterwindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -23,6 +24,7 @@
 #include "gui/imagebox.h"
 #include "gui/listbox.h"
 #include "gui/scrollbox.h"
+#include "gui/selectabletext.h"
 #include "gui/shell.h"
 #include "gui/slider.h"
 #include "gui/text.h"
@@ -192,8 +194,20 @@ void ExporterWindow::refresh() {
   alertText.clear();
   for (const ExportAlert& alert : alerts) alertText += "> " + alert.text + "\n";
   if (!alerts.empty()) alertText += "\n";
-  if (m_alertBox) m_alertBox->refreshFromValue();
+  if (m_alertText) {
+    m_alertText->setText(alertText.c_str());
+    m_alertText->selStart = m_alertText->selEnd = 0;
+  }
   layout();
+  if (m_alertScroll) {
+    // The lines wrap inside the list, left of its scroll bar; the newest alert shows at the bottom.
+    const float wrap = std::max(1.0f, m_alertScroll->getQuad().width() - m_alertScroll->gutterWidth() - 8.0f);
+    m_alertText->getTextStyle().boxWidth = wrap;
+    m_alertText->setFixedWidth(wrap);
+    m_alertPanel->layout();
+    m_alertScroll->requestLayout();
+    m_alertScroll->scrollToBottom();
+  }
 }
 
 void ExporterWindow::selectFormat(int32_t p_format) {
@@ -312,7 +326,9 @@ void ExporterWindow::rebuild() {
   cameraNames.clear();
   namedControls.clear();
   logoShown = false;
-  m_alertBox = nullptr;
+  m_alertText = nullptr;
+  m_alertPanel = nullptr;
+  m_alertScroll = nullptr;
   Scene* s = scene();
   if (!s || !s->document) return;
   const uint8_t* shows = kCapabilities[formatIndex];
@@ -457,14 +473,15 @@ void ExporterWindow::rebuild() {
 
     // 8. Alerts and Preview.
     SmartReference<AutoWindow> alertPanel(new AutoWindow());
-    SmartReference<ScrollBox> scroll(new ScrollBox());
-    m_alertBox = new TextBox();
-    m_alertBox->bindString(&alertText);
-    m_alertBox->setFixedWidth(470.0f);
-    scroll->setContent(SmartReference<Control>(m_alertBox.get()));
-    scroll->setQuad(GUIQuad::rect(0.0f, 0.0f, 200.0f, 100.0f));
-    scroll->setStretch(true, false);
-    alertPanel->add(SmartReference<Control>(scroll.get()));
+    m_alertScroll = new ScrollBox();
+    m_alertText = new SelectableText("");
+    m_alertPanel = new AutoWindow();
+    m_alertPanel->add(SmartReference<Control>(m_alertText.get()));
+    m_alertScroll->setContent(SmartReference<Control>(m_alertPanel.get()));
+    m_alertScroll->setQuad(GUIQuad::rect(0.0f, 0.0f, 200.0f, 100.0f));
+    m_alertScroll->setStretch(true, false);
+    alertPanel->add(SmartReference<Control>(m_alertScroll.get()));
+    namedControls.emplace_back("exporter.alerts", m_alertScroll.get());
     addDrawer("Alerts", alertPanel);
     SmartReference<Button> previewButton(new Button("Preview"));
     previewButton->setTooltip("viewerExport_preview", false);

@@ -24,7 +24,8 @@
 namespace orvo {
 
 class Scene;
-class TextBox;
+class ScrollBox;
+class SelectableText;
 
 class ExporterWindow : public AutoWindow {
  public:
@@ -75,7 +76,11 @@ class ExporterWindow : public AutoWindow {
   void addCameraList(AutoWindow& r_panel);
   uint64_t fallbackCameraId() const;
 
-  SmartReference<TextBox> m_alertBox;
+  // The alert list: read-only lines wrapped to the list's width, in a panel that grows with them
+  // inside a scroll box that shows the newest at its bottom.
+  SmartReference<SelectableText> m_alertText;
+  SmartReference<AutoWindow> m_alertPanel;
+  SmartReference<ScrollBox> m_alertScroll;
   std::vector<ExportAlert> m_pendingAlerts;  // the last export's outcome, for the next show
 };
 

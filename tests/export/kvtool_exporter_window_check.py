@@ -235,5 +235,35 @@ pass
 """) % (scene, page_out), env=dict(os.environ, XDG_DATA_HOME=data))
 check(sorted(os.listdir(page_out)) == ["qxexport.html", "qxexport.qview"],
       "the page is written: %r" % os.listdir(page_out))
+
+# The alert list after an export: every line of its text is laid out in the scroll box (not one
+# line's height), and the list shows its bottom, the outcome with the package's path.
+alerts_scene = run.write("alerts.txt", "add CAMO Alpha\nmesh M cube.obj\nadd LITO A\nadd LITO B\nset B type 2\n")
+pairs = run.gui_script(KVTOOL, "alerts", (VIEWER_TAB + """click exporter.path
+combo Ctrl+A
+type %s/
+key Return
+pass
+click text:Export
+pass
+show exporterwindow
+pass
+print exporter
+print scroll exporter.alerts
+print quad exporter.alerts
+""") % (alerts_scene, page_out), env=dict(os.environ, XDG_DATA_HOME=data))
+ex, scroll, quad = printed(pairs, "exporter"), printed(pairs, "scroll"), printed(pairs, "quad")
+if ex and scroll and quad:
+    lines = ex[0]["alertText"].rstrip("\n").count("\n") + 1
+    content = scroll[0]["content"][3] - scroll[0]["content"][1]
+    shown = quad[0][3] - quad[0][1]
+    check(ex[0]["alerts"][-1]["text"].startswith("Viewer export succeeded to:") and lines >= 4,
+          "alerts after the export: %r" % ex[0]["alerts"])
+    check(content >= 12 * lines and scroll[0]["thumb"] is not None and
+          abs(scroll[0]["offset"] - max(0.0, content - shown)) < 0.5,
+          "%d alert lines in a content of %g units shown from %g of %g: %r" % (lines, content, scroll[0]["offset"],
+                                                                             shown, scroll))
+else:
+    check(False, "alert list printed nothing: %r" % pairs[-3:])
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)
