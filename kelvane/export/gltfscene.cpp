@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/log.h"
 #include "core/matrix.h"
@@ -156,11 +157,15 @@ int32_t GLTFScene::processCamera(SceneObject* p_camera) {
   // Values glTF readers refuse (a zero magnification, a field of view outside (0, pi), a
   // near plane not in front of the camera, an orthographic far plane not beyond it) take the
   // nearest ones they accept.
-  if (!(camera.znear > 0.0f)) camera.znear = camera.type == 1 ? 0.0f : 1e-4f;
+  // An infinite near plane is as unusable as one behind the camera; an infinite far plane is
+  // the infinite projection of a perspective view and the farthest plane of an orthographic one.
+  if (!(camera.znear > 0.0f) || !std::isfinite(camera.znear)) camera.znear = camera.type == 1 ? 0.0f : 1e-4f;
   if (camera.type == 1) {
     if (!(std::fabs(camera.xmag) > 0.0f) || !(std::fabs(camera.ymag) > 0.0f)) camera.xmag = camera.ymag = 1.0f;
+    if (std::isinf(camera.zfar) && camera.zfar > 0.0f) camera.zfar = std::numeric_limits<float>::max();
     if (!(camera.zfar > camera.znear)) camera.zfar = camera.znear + 1.0f;
   } else {
+    if (!std::isfinite(camera.zfar)) camera.zfar = 0.0f;
     if (!(camera.yfov > 0.0f)) camera.yfov = 1e-4f;
     if (!(camera.yfov < float(M_PI))) camera.yfov = float(M_PI) - 1e-4f;
     if (!(camera.aspectRatio > 0.0f) || !std::isfinite(camera.aspectRatio)) camera.aspectRatio = 1.0f;
@@ -189,7 +194,11 @@ int32_t GLTFScene::processLight(SceneObject* p_light) {
   const Light* parameters = static_cast<LightSceneObject*>(p_light)->getLight();
   if (!parameters) return -1;
   GLTFLight light;
-  const float brightness = std::max(parameters->brightness, 0.0f);
+  // An infinite brightness shines as the brightest one a float holds, so that the range and
+  // the intensity stay numbers.
+  const float brightness = std::isinf(parameters->brightness) && parameters->brightness > 0.0f
+                               ? std::numeric_limits<float>::max()
+                               : std::max(parameters->brightness, 0.0f);
   light.intensity = brightness;
   const DocumentSceneObject* document = settings.scene ? settings.scene->document : nullptr;
   const int32_t unit = document ? document->sceneUnits : 2;
@@ -198,9 +207,11 @@ int32_t GLTFScene::processLight(SceneObject* p_light) {
   if (parameters->type == LIGHT_SPOT) {
     light.type = "spot";
     // glTF's outer angle is measured from the axis: half our full cone angle, at most pi / 2,
-    // and above the inner angle of 0.
+    // and above the inner angle of 0. The float nearest pi / 2 lies above it, so the largest
+    // float below it is the widest cone.
     const float half = parameters->spotAngle * 0.5f * 0.017453292f;
-    light.outerConeAngle = std::clamp(std::isfinite(half) ? half : 0.0f, 1e-4f, float(M_PI / 2));
+    const float widest = std::nextafter(float(M_PI / 2), 0.0f);
+    light.outerConeAngle = std::clamp(std::isfinite(half) ? half : 0.0f, 1e-4f, widest);
     light.innerConeAngle = 0.0f;
     light.intensity = light.outerConeAngle * light.outerConeAngle * 3.1415927f * light.range;
   } else if (parameters->type == LIGHT_OMNI) {

@@ -430,9 +430,15 @@ for name, text, options in [
         ("mask", "mesh Cube cube.obj\n", ("--material", "Red=" + MATERIALS["mask"])),
         ("colors", "import colors.obj\n", ()),
         # Views glTF has no spelling for: a zero field of view, a near plane behind the camera,
-        # a zero orthographic height, far planes in front of the near ones.
+        # a zero orthographic height, far planes in front of the near ones, infinite planes (1e39
+        # reads as infinity); and lights: a spot of 180 degrees (half of it, pi / 2, lies below
+        # the float nearest it) and an infinite brightness.
         ("badcams", "add CAMO P\nset P fieldOfView 0\nset P nearDistance -1\nadd CAMO O\nset O projectionMode 1\n"
-                    "set O orthoScale 0\nset O farDistance 0\nadd CAMO F\nset F nearDistance 2\nset F farDistance 1\n", ()),
+                    "set O orthoScale 0\nset O farDistance 0\nadd CAMO F\nset F nearDistance 2\nset F farDistance 1\n"
+                    "add CAMO IN\nset IN nearDistance 1e39\nadd CAMO IF\nset IF farDistance 1e39\n"
+                    "add CAMO IO\nset IO projectionMode 1\nset IO farDistance 1e39\n"
+                    "add LITO Wide\nset Wide type 1\nset Wide spotAngle 180\n"
+                    "add LITO Blaze\nset Blaze type 2\nset Blaze brightness 1e39\n", ()),
         ("sheared", SHEARED_SCENE, ()),
         ("nan", "mesh Cube cube.obj\nset Cube translation 0 0 0\n", ())]:
     if name == "nan":
@@ -451,6 +457,20 @@ far_f = by_camera.get("F", {}).get("perspective", {})
 far_o = by_camera.get("O", {}).get("orthographic", {})
 check("zfar" not in far_f and far_f.get("znear") == 2, "perspective far below near %r" % far_f)
 check(far_o.get("zfar", 0) > far_o.get("znear", 1), "orthographic far below near %r" % far_o)
+# Infinite planes: the near plane falls back, a perspective far plane is left out (an infinite
+# projection), an orthographic one is the farthest finite plane. Every value is a number.
+inf_near = by_camera.get("IN", {}).get("perspective", {})
+inf_far = by_camera.get("IF", {}).get("perspective", {})
+inf_ortho = by_camera.get("IO", {}).get("orthographic", {})
+check(0 < inf_near.get("znear", 0) < 1 and inf_near.get("zfar", 1) > inf_near.get("znear", 0), "infinite near %r" % inf_near)
+check("zfar" not in inf_far and inf_far.get("znear", 0) > 0, "infinite perspective far %r" % inf_far)
+check(inf_ortho.get("zfar", 0) > 1e38 and inf_ortho.get("zfar", 0) > inf_ortho.get("znear", 1), "infinite ortho far %r" % inf_ortho)
+bad_lights = {n["name"]: bad["extensions"]["KHR_lights_punctual"]["lights"][n["extensions"]["KHR_lights_punctual"]["light"]]
+              for n in bad["nodes"] if "extensions" in n}
+wide = bad_lights.get("Wide", {}).get("spot", {})
+check(math.pi / 2 - 1e-6 < wide.get("outerConeAngle", 0) <= math.pi / 2, "180-degree spot %r" % wide)
+blaze = bad_lights.get("Blaze", {})
+check(blaze.get("intensity", 0) > 1e38 and blaze.get("range", 0) > 0, "infinite brightness %r" % blaze)
 g = read_glb(TABLE["colors"])
 p = g["doc"]["meshes"][0]["primitives"][0]
 check("COLOR_0" in p["attributes"] and list(view_bytes(g, g["doc"]["accessors"][p["attributes"]["COLOR_0"]]["bufferView"])) ==
