@@ -116,9 +116,10 @@ SmartReference<SceneObject> Editor::importModel(const std::string& p_path) {
     loaded = bool(ModelImporter::loadFile(p_path.c_str(), options));
     object = SmartReference<SceneObject>(group.get());
   }
-  // A reader that returns its group (or the reference) empty yielded nothing; the status line
-  // shows why, in the reader's words when it logged an error of its own.
-  if (loaded && object->getChildCount() == 0) {
+  // A reader that fails, or returns its group (or the reference) empty, yielded nothing; the
+  // status line (and a script's error) shows why, in the reader's words when it logged an error
+  // of its own.
+  if (!loaded || object->getChildCount() == 0) {
     bool readerSaid = false;
     LogEntry entry;
     for (uint32_t at = logBefore; at < logEntryCount() && !readerSaid; ++at)

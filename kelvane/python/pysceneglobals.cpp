@@ -2,6 +2,9 @@
 // selecting, framing and grouping (findObject ... getSelectedMaterialGroup) and of program
 // information (getKelvaneVersion ... getPreferences). They hold no state: everything is the
 // editor's current scene, its resource cache and its windows.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -148,6 +151,21 @@ PyObject* getSceneUnitScalePy(PyObject*, PyObject*) {
   return PyFloat_FromDouble(double(kMetres[unit >= 0 && unit < 8 ? unit : 2]));
 }
 
+// A file that is not there is "not found"; one that is there but could not be imported says why,
+// in the words of the first error its import logged (an OBJ with a NaN position, a folder, a
+// corrupt file), so that the script does not go looking for a file it has.
+std::string importFailureText(const std::string& p_path, uint32_t p_logBefore) {
+  struct stat info;
+  if (::stat(p_path.c_str(), &info) != 0 && errno == ENOENT) return "Modelfile " + p_path + " not found";
+  LogEntry entry;
+  for (uint32_t at = p_logBefore; at < logEntryCount(); ++at) {
+    if (!getLogEntry(at, entry) || entry.level != LOG_ERROR) continue;
+    while (!entry.text.empty() && (entry.text.back() == '\n' || entry.text.back() == '\r')) entry.text.pop_back();
+    if (!entry.text.empty()) return "Modelfile " + p_path + " could not be imported: " + entry.text;
+  }
+  return "Modelfile " + p_path + " not found";
+}
+
 PyObject* importModelPy(PyObject*, PyObject* p_args) {
   const char* text = nullptr;
   if (!PyArg_ParseTuple(p_args, "s", &text)) return nullptr;
@@ -167,8 +185,9 @@ PyObject* importModelPy(PyObject*, PyObject* p_args) {
   };
   if (s_recording == 0) setCallbackActionNameIfNone("Python Action");
   record();
+  const uint32_t logBefore = logEntryCount();
   SmartReference<SceneObject> imported = editor ? editor->importModel(path) : nullptr;
-  if (!imported) return raiseLoggedText(PyExc_FileNotFoundError, "Modelfile " + path + " not found");
+  if (!imported) return raiseLoggedText(PyExc_FileNotFoundError, importFailureText(path, logBefore));
   record();
   return wrapSceneObject(imported.get());
 }

@@ -381,12 +381,13 @@ def case_file_failures(r):
     with open(os.path.join(r.folder, "junk.fbx"), "wb") as f:
         f.write(bytes((i * 73 + 1) % 256 for i in range(3000)))
     r.write("faceless.obj", "v 1 2\nf 9 9 9\nxyz\n")
+    r.write("nan.obj", "v 0 0 0\nv 1 0 0\nv 0 nan 0\nf 1 2 3\n")
     p, res = r.run("files.py", """orvo.importModel(%r)
 orvo.saveScene("first.qxscene")
 orvo.loadScene("first", True)     # nothing missing: a plain load
 out([orvo.getScenePath(), orvo.getSceneUnitScale()])
 count = len(orvo.getAllObjects())
-out([error(lambda: orvo.importModel(m)) for m in ["folder.obj", "junk.fbx", "faceless.obj"]] +
+out([error(lambda: orvo.importModel(m)) for m in ["folder.obj", "junk.fbx", "faceless.obj", "nan.obj"]] +
     [len(orvo.getAllObjects()) == count])
 out([error(lambda: orvo.saveScene("no/such/folder/x")), error(lambda: orvo.saveScene(""))])
 """ % r.obj)
@@ -396,9 +397,18 @@ out([error(lambda: orvo.saveScene("no/such/folder/x")), error(lambda: orvo.saveS
     first = os.path.join(r.folder, "first.qxscene")
     # The default scene is in centimetres: the float32 nearest 0.01, widened.
     check(res[0] == [first, float(numpy.float32(0.01))], f"path and unit {res[0]}")
-    for name, got in zip(["folder.obj", "junk.fbx", "faceless.obj"], res[1]):
-        check(got == ["FileNotFoundError", f"Modelfile {os.path.join(r.folder, name)} not found"], f"{name}: {got}")
-    check(res[1][3] is True, "a failed import added objects")
+    # A file that is there but cannot be imported is not reported as missing: the text carries
+    # the reason the import logged.
+    reasons = {"faceless.obj": "nothing could be imported from {}",
+               "nan.obj": "OBJ file {} holds positions that are not finite numbers"}
+    for name, got in zip(["folder.obj", "junk.fbx", "faceless.obj", "nan.obj"], res[1]):
+        path = os.path.join(r.folder, name)
+        lead = f"Modelfile {path} could not be imported: "
+        ok = got[0] == "FileNotFoundError" and got[1].startswith(lead) and len(got[1]) > len(lead)
+        if name in reasons:
+            ok = ok and got[1] == lead + reasons[name].format(path)
+        check(ok, f"{name}: {got}")
+    check(res[1][4] is True, "a failed import added objects")
     check(res[2] == [["RuntimeError", "unable to save scene"], None], f"save failures {res[2]}")
     check("unable to save scene" in p.stdout, "save failure not logged")
 
