@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/log.h"
 #include "core/rangeworkers.h"
@@ -221,6 +222,38 @@ bool sanitizeTangentFrame(SmartReference<Mesh> p_mesh, bool p_normalsOnly) {
     });
   }
   return true;
+}
+
+uint64_t repairNonFiniteAttributes(Mesh& r_mesh) {
+  const uint32_t vertices = r_mesh.numVertices();
+  uint64_t replaced = 0;
+  for (uint32_t slot = 0; slot < kMeshAttributeSlots; ++slot) {
+    const uint32_t stride = r_mesh.components(slot);
+    float* values = r_mesh.attribute(slot);
+    if (!stride || !values || !vertices) continue;
+    const bool direction = stride >= 3 && (slot == MESH_ATTR_TANGENT || slot == MESH_ATTR_BITANGENT || slot == MESH_ATTR_NORMAL);
+    const Vec3 axis = slot == MESH_ATTR_TANGENT ? Vec3{1, 0, 0} : slot == MESH_ATTR_BITANGENT ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
+    // Counted per range, each range writing its own entry.
+    constexpr uint32_t kRange = 1u << 16;
+    std::vector<uint64_t> counts((vertices + kRange - 1) / kRange, 0);
+    forEachRange(vertices, kRange, [&](uint32_t p_first, uint32_t p_end) {
+      uint64_t count = 0;
+      for (uint32_t v = p_first; v < p_end; ++v) {
+        float* d = values + size_t(stride) * v;
+        bool repaired = false;
+        for (uint32_t k = 0; k < stride; ++k) {
+          if (std::isfinite(d[k])) continue;
+          d[k] = 0.0f;
+          repaired = true;
+          ++count;
+        }
+        if (repaired && direction && d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) store(d, axis);
+      }
+      counts[p_first / kRange] = count;
+    });
+    for (uint64_t count : counts) replaced += count;
+  }
+  return replaced;
 }
 
 }  // namespace orvo

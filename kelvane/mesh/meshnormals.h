@@ -23,5 +23,10 @@ bool computeSmoothCageNormals(SmartReference<Mesh> p_mesh);
 // Non-finite components become 0 and zero vectors the slot's axis: tangent (1, 0, 0),
 // bitangent (0, 1, 0), normal (0, 0, 1). Only slot 4 with p_normalsOnly.
 bool sanitizeTangentFrame(SmartReference<Mesh> p_mesh, bool p_normalsOnly);
+// Every non-finite (NaN or infinite) component of every slot becomes 0; a tangent, bitangent or
+// normal left all zero by that becomes the slot's axis as above. Finite values, and vectors that
+// were zero already, keep their bits. For meshes read from files that nothing checked; returns
+// the number of components replaced.
+uint64_t repairNonFiniteAttributes(Mesh& r_mesh);
 
 }  // namespace orvo

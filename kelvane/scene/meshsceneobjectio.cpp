@@ -5,6 +5,7 @@
 #include "core/serializer.h"
 #include "material/materialcreate.h"
 #include "core/preferences.h"
+#include "mesh/meshnormals.h"
 #include "mesh/modelloader.h"
 #include "mesh/tangentgenerator.h"
 #include "scene/finitefields.h"
@@ -122,6 +123,15 @@ void MeshSceneObject::read(Serializer& p_serializer) {
   }
   SmartReference<Mesh> read = ModelLoader::readMesh(p_serializer);
   if (!read) return;
+  // A file or a pasted payload may hold values no tool wrote (a hand edit, a damaged copy): a
+  // NaN or infinity would reach every draw, pick, paint stroke, bake and export of the object,
+  // so it is repaired here, once. The undo history only holds what was repaired already.
+  if (mode != STREAM_UNDO_SNAPSHOT) {
+    if (const uint64_t replaced = repairNonFiniteAttributes(*read)) {
+      logWarning("MeshSceneObject::read - %s: %llu non-finite vertex values replaced", name.c_str(),
+                 static_cast<unsigned long long>(replaced));
+    }
+  }
   if (mode == STREAM_PROPERTIES) {
     // Pasted settings bring their object's mesh in place of the base mesh: what subdivision
     // built on the old one goes (the settings just read build again on the new one), and the

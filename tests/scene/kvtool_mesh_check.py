@@ -302,6 +302,37 @@ def check_legacy_files():
             f.write(rebuild(blocks, replace))
         got = run(["load %s" % tmp("tanint.kvs"), "get M tangentCalculation"]).stdout.splitlines()[-1]
         check(got == want, "tanInt %d read as %s" % (stored, got))
+    # NaN and infinities in a file's vertex data (a hand edit): the scene reader repairs them
+    # before anything draws, picks, paints, bakes or exports the mesh; a vector left all zero
+    # gets its slot's axis, and every finite value keeps its bits. The undo history is trusted.
+    patched, v = dict(mesh["slots"]), 4
+    bad = {0: [np.nan, 0.5, np.inf], 2: [np.inf, np.nan, np.nan], 3: [0.25, -np.inf, 0.0], 4: [np.nan] * 3,
+           5: [np.nan, np.inf]}
+    want = {0: [0, 0.5, 0], 2: [1, 0, 0], 3: [0.25, 0, 0], 4: [0, 0, 1], 5: [0, 0]}
+    replace = {}
+    for slot, values in bad.items():
+        attrib = next(i for i in range(k, len(blocks)) if blocks[i][0] == "Attrib" and blocks[i][1]["id"][0] == slot)
+        patched[slot] = mesh["slots"][slot].copy()
+        patched[slot][v] = values
+        replace[attrib + 1] = name8("AttrDat") + struct.pack("<II", 0, patched[slot].nbytes) + patched[slot].tobytes()
+    with open(tmp("nonfinite.kvs"), "wb") as f:
+        f.write(rebuild(blocks, replace))
+    for mode in (0, 1):
+        out = tmp("nonfinite-%d.kvs" % mode)
+        res = kv("resave", tmp("nonfinite.kvs"), out, "--mode", str(mode))
+        b2 = blocks_of(open(out, "rb").read())
+        slots = mesh_after(b2, next(i for i, b in enumerate(b2) if b[0] == "MeshSO") + 1)["slots"]
+        for slot in bad:
+            got, stored = slots[slot], patched[slot]
+            others = np.delete(np.arange(n), v)
+            same = got[others].tobytes() == stored[others].tobytes()
+            if mode == 0:
+                ok = same and np.array_equal(got[v], np.float32(want[slot]))
+            else:
+                ok = got.tobytes() == stored.tobytes()
+            check(ok, "non-finite slot %d in mode %d: vertex %s" % (slot, mode, got[v]))
+        check(("non-finite vertex values replaced" in res.stderr) == (mode == 0),
+              "mode %d repair warning: %s" % (mode, res.stderr[-300:]))
     # Sub-mesh ranges outside the mesh are clamped with a warning.
     sub_block = next(i for i in range(sub_header, len(blocks)) if blocks[i][0] == "SubMshSO")
     cases = [((3, icount), (3, icount - 3 - (icount - 3) % 3)), ((icount + 9, 6), (icount, 0)),
