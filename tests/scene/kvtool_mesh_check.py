@@ -544,6 +544,119 @@ def check_tangents_and_dynamic():
           "second makeDynamic: %s" % rest[-1])
 
 
+def fnv_key(slots, v, skip=()):
+    """The compared bytes of vertex v: its present slots in slot order, ignored ones left out."""
+    return b"".join(slots[k][v].tobytes() for k in sorted(slots) if k not in skip)
+
+
+def weld_ref(slots, indices, skip=()):
+    """Welding in order of first appearance, each result vertex copied from its first source."""
+    first, mapping, sources = {}, [], []
+    for v in range(len(slots[0])):
+        key = fnv_key(slots, v, skip)
+        if key not in first:
+            first[key] = len(sources)
+            sources.append(v)
+        mapping.append(first[key])
+    return {k: a[sources] for k, a in slots.items()}, [mapping[i] for i in indices]
+
+
+def split_ref(slots, indices):
+    """The mirrored-texture split: one vertex per corner; a corner whose position and texture
+    coordinate were first met on a triangle of the other texture winding gets a new vertex with
+    its bitangent negated; then the weld of every slot."""
+    corners = {k: a[indices] for k, a in slots.items()}
+    uv = corners[5]
+    mirrored = []
+    for t in range(0, len(indices), 3):
+        a, b, c = uv[t], uv[t + 1], uv[t + 2]
+        flag = np.float32(b[0] - a[0]) * np.float32(c[1] - a[1]) - np.float32(b[1] - a[1]) * np.float32(c[0] - a[0]) < 0
+        mirrored += [flag] * 3
+    seen, number, moved = {}, [], []
+    for v in range(len(indices)):
+        key = corners[0][v].tobytes() + corners[5][v].tobytes()
+        if key not in seen:
+            seen[key] = v
+            number.append(v)
+        elif mirrored[seen[key]] != mirrored[v]:
+            number.append(len(indices) + len(moved))
+            moved.append(v)
+        else:
+            number.append(v)
+    split = {k: np.concatenate([a, a[moved]]) for k, a in corners.items()}
+    split[3][len(indices):] *= -1
+    return weld_ref(split, number)
+
+
+def tangents_ref(slots, indices):
+    """The program's own tangent frame: unit triangle tangents summed per vertex, then
+    orthogonalised against the normal (and the bitangent against both)."""
+    pos, uv, nrm = (slots[k].astype(np.float64) for k in (0, 5, 4))
+    T, B = np.zeros_like(pos), np.zeros_like(pos)
+    unit = lambda x: x / np.linalg.norm(x) if np.linalg.norm(x) > 0 else x  # noqa: E731
+    for t in range(0, len(indices), 3):
+        i0, i1, i2 = indices[t:t + 3]
+        e1, e2 = pos[i1] - pos[i0], pos[i2] - pos[i0]
+        ds1, dt1 = uv[i1] - uv[i0]
+        ds2, dt2 = uv[i2] - uv[i0]
+        det = ds1 * dt2 - ds2 * dt1
+        r = 1.0 / det if det != 0 else 1.0
+        for i in (i0, i1, i2):
+            T[i] += unit((e1 * dt2 - e2 * dt1) * r)
+            B[i] += unit((e2 * ds1 - e1 * ds2) * r)
+    for v in range(len(pos)):
+        n = nrm[v]
+        T[v] = unit(T[v] - n * (T[v] @ n))
+        B[v] = unit(B[v] - T[v] * (B[v] @ T[v]) - n * (B[v] @ n))
+    return T, B
+
+
+def check_mirrored_split():
+    # A curved strip whose texture is mirrored about its middle column (u = |x - 2| / 2): both
+    # halves share the middle column's positions and texture coordinates with opposite texture
+    # windings. "Fix Mirrored Tangents" must split exactly those corners, in the documented
+    # numbering, with tangents made again; switching it off joins them back.
+    nx, ny = 5, 3
+    positions = [(float(x), float(y), 0.2 * math.sin(x) * math.cos(y)) for y in range(ny) for x in range(nx)]
+    uvs = [(abs(x - 2) / 2.0, y / (ny - 1.0)) for y in range(ny) for x in range(nx)]
+    faces = [("Strip", [(v, v, 1) for v in (y * nx + x + 1, y * nx + x + 2, (y + 1) * nx + x + 2, (y + 1) * nx + x + 1)])
+             for y in range(ny - 1) for x in range(nx - 1)]
+    write_obj(tmp("strip.obj"), positions, faces, uvs, [(0.0, 0.0, 1.0)])
+    run(["mesh M %s" % tmp("strip.obj"), "save %s" % tmp("strip0.kvs"), "set M fixMirroredTangents 1",
+         "save %s" % tmp("strip1.kvs"), "set M fixMirroredTangents 0", "save %s" % tmp("strip2.kvs")],
+        extra=("--pref", "defaultTangentMethod=Pellivar"))
+    meshes = []
+    for k in range(3):
+        b = blocks_of(open(tmp("strip%d.kvs" % k), "rb").read())
+        meshes.append(mesh_after(b, next(i for i, x in enumerate(b) if x[0] == "MeshSO") + 1))
+    base = meshes[0]
+    ref, ref_indices = split_ref(base["slots"], base["indices"])
+    got = meshes[1]
+    # The middle column: 3 positions, each used by both windings.
+    check(got["n"] == base["n"] + ny and len(ref[0]) == got["n"], "split vertex counts %d -> %d (reference %d)" %
+          (base["n"], got["n"], len(ref[0])))
+    if len(ref[0]) == got["n"]:
+        check(got["indices"] == ref_indices, "split triangle indices differ from the reference")
+        check(all(np.array_equal(got["slots"][k], ref[k]) for k in (0, 4, 5)), "split positions, normals or uvs")
+        T, B = tangents_ref(ref, ref_indices)
+        check(np.allclose(got["slots"][2], T, atol=1e-5) and np.allclose(got["slots"][3], B, atol=1e-5),
+              "split tangents differ from the reference by %g" % max(np.abs(got["slots"][2] - T).max(),
+                                                                     np.abs(got["slots"][3] - B).max()))
+        # Every corner's tangent follows its own half: +u runs along -x left of the middle.
+        for t in range(0, len(ref_indices), 3):
+            centre = ref[0][ref_indices[t:t + 3]].mean(0)
+            tx = got["slots"][2][ref_indices[t:t + 3]][:, 0]
+            check(np.all(np.sign(tx) == (1 if centre[0] > 2 else -1)), "triangle %d tangents %s" % (t // 3, tx))
+    welded, welded_indices = weld_ref(got["slots"], got["indices"], skip=(2, 3))
+    back = meshes[2]
+    check(back["n"] == base["n"] and back["indices"] == welded_indices and back["indices"] == base["indices"],
+          "weld after the split: %d vertices (want %d)" % (back["n"], base["n"]))
+    if back["n"] == len(welded[0]):
+        T, B = tangents_ref(welded, welded_indices)
+        check(np.allclose(back["slots"][2], T, atol=1e-5) and np.allclose(back["slots"][3], B, atol=1e-5) and
+              np.allclose(back["slots"][2], base["slots"][2], atol=1e-5), "welded tangents differ from the reference")
+
+
 # ---------------------------------------------------------------- 5: statistics
 def check_stats():
     positions, faces, uvs, normals = grid(40, 40)
@@ -600,6 +713,7 @@ def main():
     check_legacy_files()
     check_picking()
     check_tangents_and_dynamic()
+    check_mirrored_split()
     check_stats()
     check_undo()
     if FAILURES:
