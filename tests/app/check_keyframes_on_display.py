@@ -128,7 +128,7 @@ print screen timeline.end
 print screen timeline.fps
 answer yes
 hold
-pass 3
+pass 40
 print timeline
 print quad timeline.range
 print screen timeline.range
