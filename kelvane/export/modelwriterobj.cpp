@@ -140,7 +140,8 @@ void writeOBJMesh(ObjOutput& r_out, const SceneExportMap& p_map, MeshSceneObject
   ObjMeshWriter mesh(r_out, data, r_mesh.name);
   mesh.original = original;
   mesh.weld = data.options.weld && data.fusedIndexMap.size() == original && vertexCount <= original;
-  mesh.uvs = data.uv0.size() >= size_t(original) * 2 && original > 0;
+  // With UV maps off the record still holds zeros for uv0: no texture coordinates are written then.
+  mesh.uvs = p_options.uvs && data.uv0.size() >= size_t(original) * 2 && original > 0;
   mesh.normals = data.normals.size() >= size_t(original) * 3 && original > 0;
   mesh.offsets = r_offsets;
 

@@ -288,7 +288,7 @@ import bpy, json, sys
 folder = sys.argv[sys.argv.index("--") + 1]
 bpy.ops.wm.read_factory_settings(use_empty=True)
 result = {}
-for name in ("two", "tri"):
+for name in ("two", "tri", "nouv"):
     for o in list(bpy.data.objects):
         bpy.data.objects.remove(o)
     bpy.ops.wm.obj_import(filepath=folder + "/out/" + name + ".obj", forward_axis="Y", up_axis="Z")
@@ -312,8 +312,15 @@ json.dump(result, open(folder + "/blender.json", "w"))
 """
 tri_path = os.path.join(run.tmp, "out", "tri.obj")
 kv("export", "run", two_script, "--format", "obj", "-o", tri_path, "--set", "exTri=1")
+# UV maps off: no texture coordinates at all (not a map of zeros), the normals still referenced.
+nouv_path = os.path.join(run.tmp, "out", "nouv.obj")
+kv("export", "run", two_script, "--format", "obj", "-o", nouv_path, "--set", "exUvs=0")
+nouv_text = open(nouv_path).read() if os.path.exists(nouv_path) else ""
+check(not any(l.startswith("vt ") for l in nouv_text.splitlines()) and "\nf 1//1 " in nouv_text,
+      "UV maps off writes no vt lines: %r" % [l for l in nouv_text.splitlines() if l.startswith(("vt", "f"))][:2])
 b = run_blender(BLENDER_SCRIPT, run.tmp)
 two, tri = b["two"], b["tri"]
+check(b["nouv"]["uvs"] == [] and b["nouv"]["faces"] == 12, "Blender finds no UV map: %r" % b["nouv"]["uvs"][:4])
 check((two["verts"], two["faces"], two["loops"]) == (16, 12, 48), "blender counts %r" % ((two["verts"], two["faces"], two["loops"]),))
 if want_points is not None:
     pts = np.array(two["points"])
