@@ -1,6 +1,7 @@
 // ModelWriter::writeOBJ: the exported mesh objects as one Wavefront OBJ file in world space,
 // one group per mesh object, each sub-mesh selecting its material by name, and the MTL library
-// of those materials beside it.
+// of those materials beside it (neither with materials off; no texture coordinates with UV maps
+// off).
 //
 // Indices: positions count from the v lines written so far, texture coordinates and normals
 // from their own lines (equal counts unless a mesh has no normals). A welded mesh writes its
@@ -210,15 +211,19 @@ void writeOBJMesh(ObjOutput& r_out, const SceneExportMap& p_map, MeshSceneObject
       if (range.count == 0) continue;  // a sub-mesh left out (its range did not fit)
       auto* sub = static_cast<SubMeshSceneObject*>(data.subMeshes[k]);
       const SmartReference<MaterialResource> material = sub->getMaterial();
-      if (material) {
+      if (!p_options.materials) {
+        // Materials off: the sub-meshes' faces follow each other without material lines.
+      } else if (material) {
         bool known = false;
         for (const SmartReference<MaterialResource>& listed : r_materials) known = known || listed.get() == material.get();
         if (!known) r_materials.push_back(material);
       }
-      text.text("usemtl ");
-      if (material && material->name() && material->name()[0]) text.name(material->name());
-      else text.text("Default");
-      text.character('\n');
+      if (p_options.materials) {
+        text.text("usemtl ");
+        if (material && material->name() && material->name()[0]) text.name(material->name());
+        else text.text("Default");
+        text.character('\n');
+      }
       if (byTriangles) {
         mesh.triangles(data.triangleIndices.data() + range.first, range.count);
       } else if (k < data.subMeshFirstPolygon.size() && k < data.subMeshPolygonCount.size()) {
@@ -226,7 +231,7 @@ void writeOBJMesh(ObjOutput& r_out, const SceneExportMap& p_map, MeshSceneObject
       }
     }
   } else {
-    text.text("usemtl Default\n");
+    if (p_options.materials) text.text("usemtl Default\n");
     if (byTriangles) mesh.triangles(data.triangleIndices.data(), data.triangleIndices.size());
     else mesh.polygons(0, uint32_t(data.polygonSizes.size()), data.polygonCorners);
   }
@@ -279,9 +284,10 @@ bool ModelWriter::writeOBJ(const std::string& p_path, const ModelExportOptions& 
   const std::string mtlPath = pathStripExtension(p_path.c_str()) + ".mtl";
   const std::string library = pathFileName(mtlPath.c_str());
   // Both temporaries are made before anything is written, so a target that cannot be written
-  // fails the export before either file changes.
+  // fails the export before either file changes. Without materials there is no library.
+  const bool withLibrary = p_options.materials != 0;
   SafeFileWriter mtl, obj;
-  if (!mtl.open(mtlPath.c_str(), FILE_OPEN_NO_MACROS)) {
+  if (withLibrary && !mtl.open(mtlPath.c_str(), FILE_OPEN_NO_MACROS)) {
     logError("cannot write %s: %s", mtlPath.c_str(), safeWriteReason(mtl).c_str());
     return false;
   }
@@ -291,9 +297,12 @@ bool ModelWriter::writeOBJ(const std::string& p_path, const ModelExportOptions& 
   }
 
   ObjOutput out(obj);
-  out.text.text("#\n# Wavefront OBJ file\n# Created with Pellivar Kelvane\n#\n\nmtllib ");
-  out.text.name(library);
-  out.text.character('\n');
+  out.text.text("#\n# Wavefront OBJ file\n# Created with Pellivar Kelvane\n#\n\n");
+  if (withLibrary) {
+    out.text.text("mtllib ");
+    out.text.name(library);
+    out.text.character('\n');
+  }
   std::vector<SmartReference<MaterialResource>> materials;
   ObjOffsets offsets;
   const uint32_t count = uint32_t(map.exportIndices.size());
@@ -309,12 +318,14 @@ bool ModelWriter::writeOBJ(const std::string& p_path, const ModelExportOptions& 
   }
   out.flush();
 
-  ObjTextBuffer library_text;
-  library_text.text("#\n# Wavefront material file\n# Created with Pellivar Kelvane\n#\n");
-  for (const SmartReference<MaterialResource>& material : materials) writeOBJMaterial(library_text, material.get());
-  mtl.write(library_text.data().data(), int64_t(library_text.size()));
+  if (withLibrary) {
+    ObjTextBuffer library_text;
+    library_text.text("#\n# Wavefront material file\n# Created with Pellivar Kelvane\n#\n");
+    for (const SmartReference<MaterialResource>& material : materials) writeOBJMaterial(library_text, material.get());
+    mtl.write(library_text.data().data(), int64_t(library_text.size()));
+  }
 
-  if (!mtl.commit()) {
+  if (withLibrary && !mtl.commit()) {
     logError("cannot write %s: %s", mtlPath.c_str(), safeWriteReason(mtl).c_str());
     return false;
   }

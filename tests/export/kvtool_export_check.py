@@ -292,13 +292,14 @@ for name in ("two", "tri", "nouv"):
     for o in list(bpy.data.objects):
         bpy.data.objects.remove(o)
     bpy.ops.wm.obj_import(filepath=folder + "/out/" + name + ".obj", forward_axis="Y", up_axis="Z")
-    verts = faces = loops = 0
+    verts = faces = loops = materials = 0
     points, normals, uvs, sizes = [], [], set(), set()
     for o in bpy.data.objects:
         me = o.data
         verts += len(me.vertices)
         faces += len(me.polygons)
         loops += len(me.loops)
+        materials += len([m for m in me.materials if m])
         me.calc_normals_split()
         points += [list(o.matrix_world @ v.co) for v in me.vertices]
         normals += [list(l.normal) for l in me.loops]
@@ -307,20 +308,24 @@ for name in ("two", "tri", "nouv"):
         if me.uv_layers:
             uvs |= {(round(d.uv[0], 5), round(d.uv[1], 5)) for d in me.uv_layers[0].data}
     result[name] = {"verts": verts, "faces": faces, "loops": loops, "points": points, "normals": normals,
-                    "uvs": sorted(uvs), "sizes": sorted(sizes)}
+                    "uvs": sorted(uvs), "sizes": sorted(sizes), "materials": materials}
 json.dump(result, open(folder + "/blender.json", "w"))
 """
 tri_path = os.path.join(run.tmp, "out", "tri.obj")
 kv("export", "run", two_script, "--format", "obj", "-o", tri_path, "--set", "exTri=1")
-# UV maps off: no texture coordinates at all (not a map of zeros), the normals still referenced.
+# UV maps and materials off: no texture coordinates at all (not a map of zeros), the normals
+# still referenced; no material library, no material lines.
 nouv_path = os.path.join(run.tmp, "out", "nouv.obj")
-kv("export", "run", two_script, "--format", "obj", "-o", nouv_path, "--set", "exUvs=0")
+kv("export", "run", two_script, "--format", "obj", "-o", nouv_path, "--set", "exUvs=0", "--set", "exMat=0")
 nouv_text = open(nouv_path).read() if os.path.exists(nouv_path) else ""
 check(not any(l.startswith("vt ") for l in nouv_text.splitlines()) and "\nf 1//1 " in nouv_text,
       "UV maps off writes no vt lines: %r" % [l for l in nouv_text.splitlines() if l.startswith(("vt", "f"))][:2])
+check(not any(l.startswith(("mtllib", "usemtl")) for l in nouv_text.splitlines()) and
+      not os.path.exists(os.path.join(run.tmp, "out", "nouv.mtl")), "materials off writes no material library")
 b = run_blender(BLENDER_SCRIPT, run.tmp)
 two, tri = b["two"], b["tri"]
-check(b["nouv"]["uvs"] == [] and b["nouv"]["faces"] == 12, "Blender finds no UV map: %r" % b["nouv"]["uvs"][:4])
+check(b["nouv"]["uvs"] == [] and b["nouv"]["faces"] == 12 and b["nouv"]["materials"] == 0,
+      "Blender finds no UV map and no material: %r %r" % (b["nouv"]["uvs"][:4], b["nouv"]["materials"]))
 check((two["verts"], two["faces"], two["loops"]) == (16, 12, 48), "blender counts %r" % ((two["verts"], two["faces"], two["loops"]),))
 if want_points is not None:
     pts = np.array(two["points"])
