@@ -529,7 +529,10 @@ void ExporterWindow::exportScene() {
   request.scene = s;
   request.format = formatIndex;
   request.settings = current;
-  request.cameraId = exportCameraId ? exportCameraId : fallbackCameraId();
+  // The chosen camera, while the scene still holds it: one deleted since it was chosen (the list
+  // still names it) gives way to the camera the list falls back on.
+  SceneObject* chosen = exportCameraId ? s->findObjectById(exportCameraId) : nullptr;
+  request.cameraId = chosen && chosen->getTypeCode() == fourCC("CAMO") ? exportCameraId : fallbackCameraId();
   // What the window shows is what the export uses; the document takes it afterwards.
   SceneExportRecords records;
   records.viewer = viewer;

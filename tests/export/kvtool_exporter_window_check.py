@@ -265,5 +265,35 @@ if ex and scroll and quad:
                                                                              shown, scroll))
 else:
     check(False, "alert list printed nothing: %r" % pairs[-3:])
+
+# The chosen camera (the list's last, Gamma) deleted in the scene window while the window stays
+# open: Export writes the package through the camera the list falls back on, not a failure.
+deleted_out = os.path.join(run.tmp, "deleted")
+os.makedirs(deleted_out)
+pairs = run.gui_script(KVTOOL, "deleted", (VIEWER_TAB.replace("main 900 700", "main 1600 900") + """click exporter.path
+combo Ctrl+A
+type %s/
+key Return
+pass
+show scene
+pass 2
+moverow scene.outline 7
+click
+pass
+click scene.delete
+pass
+print outline scene.outline
+click text:Export
+pass
+show exporterwindow
+pass
+print exporter
+""") % (scene, deleted_out), env=dict(os.environ, XDG_DATA_HOME=data))
+rows = [r["label"] for r in printed(pairs, "outline")[0]["rows"]] if printed(pairs, "outline") else []
+ex = printed(pairs, "exporter")
+check(rows and "Gamma" not in rows and "Beta" in rows, "Gamma deleted from the tree: %r" % rows)
+check(ex and ex[0]["alerts"][-1]["text"] == "Viewer export succeeded to:\n" + os.path.join(deleted_out, "qxexport.qview")
+      and os.path.exists(os.path.join(deleted_out, "qxexport.qview")),
+      "Export after the chosen camera was deleted: %r" % (ex and ex[0]["alerts"]))
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)
