@@ -292,8 +292,9 @@ print exporter
 rows = [r["label"] for r in printed(pairs, "outline")[0]["rows"]] if printed(pairs, "outline") else []
 ex = printed(pairs, "exporter")
 check(rows and "Gamma" not in rows and "Beta" in rows, "Gamma deleted from the tree: %r" % rows)
-check(ex and ex[0]["alerts"][-1]["text"] == "Viewer export succeeded to:\n" + os.path.join(deleted_out, "qxexport.qview")
-      and os.path.exists(os.path.join(deleted_out, "qxexport.qview")),
+deleted_package = os.path.join(deleted_out, "qxexport.qview")
+check(ex and ex[0]["alerts"][-1]["text"] == "Viewer export succeeded to:\n" + deleted_package
+      and os.path.exists(deleted_package),
       "Export after the chosen camera was deleted: %r" % (ex and ex[0]["alerts"]))
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)
