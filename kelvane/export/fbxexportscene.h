@@ -92,6 +92,10 @@ struct FbxExportNode {
   double translation[3] = {0, 0, 0};
   double rotation[3] = {0, 0, 0};  // degrees, X turned first
   double scaling[3] = {1, 1, 1};
+  // A local matrix that no translation, rotation and scale can hold (a shear, a zero scale):
+  // the node keeps its translation and its mesh takes this linear part, three columns of three.
+  bool bakeLinear = false;
+  double linear[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   uint8_t attribute = FBX_ATTRIBUTE_NONE;
   int32_t mesh = -1;
   int32_t light = -1;

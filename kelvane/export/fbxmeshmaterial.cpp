@@ -5,6 +5,7 @@
 // A polygon's material index is its material's position in the node's list, so sub-meshes
 // that share a material share its slot.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,6 +74,51 @@ struct MeshCorners {
     }
   }
 };
+
+// Moves the node's linear part into the mesh: control points by the matrix, normals by its
+// cofactor matrix (the inverse transpose up to a positive factor, defined for a zero scale too)
+// made unit length again, and every polygon turned over when the matrix mirrors, since the node
+// that holds only the translation no longer does.
+void bakeNodeLinear(const double* p_a, FbxExportMesh& r_mesh) {
+  const double* a[3] = {p_a, p_a + 3, p_a + 6};  // columns
+  double cof[3][3];
+  for (int c = 0; c < 3; ++c) {
+    const double* u = a[(c + 1) % 3];
+    const double* v = a[(c + 2) % 3];
+    cof[c][0] = u[1] * v[2] - u[2] * v[1];
+    cof[c][1] = u[2] * v[0] - u[0] * v[2];
+    cof[c][2] = u[0] * v[1] - u[1] * v[0];
+  }
+  const double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+  for (size_t i = 0; i + 3 <= r_mesh.controlPoints.size(); i += 3) {
+    const double x = r_mesh.controlPoints[i], y = r_mesh.controlPoints[i + 1], z = r_mesh.controlPoints[i + 2];
+    for (int k = 0; k < 3; ++k) r_mesh.controlPoints[i + size_t(k)] = a[0][k] * x + a[1][k] * y + a[2][k] * z;
+  }
+  const double side = det < 0.0 ? -1.0 : 1.0;
+  for (size_t i = 0; i + 3 <= r_mesh.normals.size(); i += 3) {
+    const double x = r_mesh.normals[i], y = r_mesh.normals[i + 1], z = r_mesh.normals[i + 2];
+    double n[3];
+    for (int k = 0; k < 3; ++k) n[k] = side * (cof[0][k] * x + cof[1][k] * y + cof[2][k] * z);
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0.0 && std::isfinite(length))
+      for (int k = 0; k < 3; ++k) n[k] /= length;
+    for (int k = 0; k < 3; ++k) r_mesh.normals[i + size_t(k)] = n[k];
+  }
+  if (det < 0.0) {
+    const bool indexed = r_mesh.normalIndex.size() == r_mesh.corners.size();
+    size_t first = 0;
+    for (const int32_t size : r_mesh.polygonSizes) {
+      const size_t end = first + size_t(size);
+      if (end > r_mesh.corners.size()) break;
+      std::reverse(r_mesh.corners.begin() + std::ptrdiff_t(first), r_mesh.corners.begin() + std::ptrdiff_t(end));
+      std::reverse(r_mesh.cornerTexture.begin() + std::ptrdiff_t(first),
+                   r_mesh.cornerTexture.begin() + std::ptrdiff_t(end));
+      if (indexed)
+        std::reverse(r_mesh.normalIndex.begin() + std::ptrdiff_t(first), r_mesh.normalIndex.begin() + std::ptrdiff_t(end));
+      first = end;
+    }
+  }
+}
 
 SmartReference<TextureResource> fieldTexture(const MaterialSubroutine* p_sub, const char* p_field) {
   SmartReference<TextureResource> texture;
@@ -198,6 +244,7 @@ bool createMeshNode(FbxExportScene& r_scene, int32_t p_node, MeshSceneObject& p_
     }
     (void)node;
   }
+  if (node.bakeLinear) bakeNodeLinear(node.linear, mesh);
   r_scene.meshes.push_back(std::move(mesh));
   FbxExportNode& target = r_scene.nodes[size_t(p_node)];
   target.attribute = FBX_ATTRIBUTE_MESH;

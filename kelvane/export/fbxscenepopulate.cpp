@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "core/matrix.h"
@@ -25,77 +26,29 @@ constexpr double kMetresPerUnit[8] = {0.001, 0.01, 1.0, 1000.0, 0.0254, 0.3048, 
 
 const char* objectName(const SceneObject* p_object) { return p_object ? p_object->name.c_str() : ""; }
 
-}  // namespace
-
-double fbxSystemUnit(int32_t p_unitIndex) {
-  return p_unitIndex >= 0 && p_unitIndex < 8 ? kCentimetresPerUnit[p_unitIndex] : kCentimetresPerUnit[2];
-}
-
-double unitToMetres(int32_t p_unitIndex) {
-  return p_unitIndex >= 0 && p_unitIndex < 8 ? kMetresPerUnit[p_unitIndex] : kMetresPerUnit[2];
-}
-
-bool SceneExportMap::orientLightNodes() {
-  for (size_t j = 1; j < nodes.size(); ++j) {
-    SceneObject* object = nodes[j].object;
-    if (!object || object->getTypeCode() != fourCC("LITO") || !object->getParent()) continue;
-    matrix parent = object->getParent()->getWorldTransform();
-    matrix inverse = parent;
-    invertMatrix(inverse);
-    matrix local = multiplyMatrix(inverse, object->getWorldTransform());
-    const float kept[3] = {local[12], local[13], local[14]};
-    local[12] = local[13] = local[14] = 0.0f;
-    matrix turn = matrix::identity();
-    rotateMatrix(turn, 90.0f, Vector3{1.0f, 0.0f, 0.0f});
-    matrix turned = multiplyMatrix(local, turn);
-    turned[12] = kept[0], turned[13] = kept[1], turned[14] = kept[2];
-    nodes[j].worldMatrix = multiplyMatrix(parent, turned);
+// Whether a translation, a rotation and a scale per axis (the three "Lcl" properties) give the
+// matrix back: finite, affine, with axes of non-zero length at right angles to each other.
+bool isTRSMatrix(const matrix& p_m) {
+  for (int i = 0; i < 16; ++i)
+    if (!std::isfinite(p_m[i])) return false;
+  if (p_m[3] != 0.0f || p_m[7] != 0.0f || p_m[11] != 0.0f || p_m[15] != 1.0f) return false;
+  double axes[3][3];
+  for (int a = 0; a < 3; ++a) {
+    const double length = std::sqrt(double(p_m[4 * a]) * p_m[4 * a] + double(p_m[4 * a + 1]) * p_m[4 * a + 1] +
+                                    double(p_m[4 * a + 2]) * p_m[4 * a + 2]);
+    if (!(length > 1e-20)) return false;
+    for (int k = 0; k < 3; ++k) axes[a][k] = p_m[4 * a + k] / length;
   }
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      if (std::fabs(axes[a][0] * axes[b][0] + axes[a][1] * axes[b][1] + axes[a][2] * axes[b][2]) > 1e-5) return false;
   return true;
 }
 
-bool SceneExportMap::createFBXNodes(FbxExportScene& r_scene) {
-  fbxNodes.assign(nodes.size(), -1);
-  if (nodes.empty() || !nodes[0].object) {
-    logWarning("SceneExportMap::createFBXNodes - error creating first node 0");
-    return false;
-  }
-  fbxNodes[0] = r_scene.createNode(nodes[0].object->name, -1);
-  const uint32_t count = uint32_t(nodes.size());
-  uint32_t errors = 0;
-  for (uint32_t j = 1; j < count; ++j) {
-    if (!nodes[j].exported) continue;
-    uint32_t p = nodes[j].parentIndex;
-    if (p < count) {
-      uint32_t steps = 0;
-      while (!nodes[p].exported) {
-        const uint32_t next = nodes[p].parentIndex;
-        if (next == p || next >= count || ++steps > count) {
-          p = 0;
-          break;
-        }
-        p = next;
-      }
-    } else {
-      p = 0;
-    }
-    if (fbxNodes[p] < 0) {
-      const uint32_t direct = nodes[j].parentIndex < count ? nodes[j].parentIndex : 0;
-      const SceneObject* named = nodes[p].object ? nodes[p].object : nodes[direct].object;
-      logWarning("SceneExportMap::createNodes - orphan child node %s(%u of %u) from %s", objectName(nodes[j].object), j,
-                 count, objectName(named));
-      ++errors;
-      continue;
-    }
-    const int32_t created = r_scene.createNode(objectName(nodes[j].object), fbxNodes[p]);
-    fbxNodes[j] = created;
-    setFBXNodeTransform(r_scene.nodes[size_t(created)], j);
-  }
-  return errors == 0;
-}
-
-void SceneExportMap::setFBXNodeTransform(FbxExportNode& r_node, uint32_t p_nodeIndex) const {
-  const matrix t = getLocalTransform(p_nodeIndex);
+// The "Lcl" properties of a local matrix; returns the matrix they stand for (the translation,
+// the turn read from the axes and the column lengths as scales).
+matrix writeNodeTransform(FbxExportNode& r_node, const matrix& p_t) {
+  const matrix& t = p_t;
   r_node.hasTransform = true;
   r_node.translation[0] = t[12], r_node.translation[1] = t[13], r_node.translation[2] = t[14];
   // A mirrored matrix (negative determinant) is a turn times a scale with one negative factor:
@@ -140,6 +93,121 @@ void SceneExportMap::setFBXNodeTransform(FbxExportNode& r_node, uint32_t p_nodeI
   for (int c = 0; c < 3; ++c)
     r_node.scaling[c] = double(std::sqrt(t[4 * c] * t[4 * c] + t[4 * c + 1] * t[4 * c + 1] + t[4 * c + 2] * t[4 * c + 2]));
   if (mirrored) r_node.scaling[0] = -r_node.scaling[0];
+  matrix placed = matrix::identity();
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 3; ++k) placed[4 * c + k] = float(double(r[4 * c + k]) * r_node.scaling[c]);
+  placed[12] = t[12], placed[13] = t[13], placed[14] = t[14];
+  return placed;
+}
+
+}  // namespace
+
+double fbxSystemUnit(int32_t p_unitIndex) {
+  return p_unitIndex >= 0 && p_unitIndex < 8 ? kCentimetresPerUnit[p_unitIndex] : kCentimetresPerUnit[2];
+}
+
+double unitToMetres(int32_t p_unitIndex) {
+  return p_unitIndex >= 0 && p_unitIndex < 8 ? kMetresPerUnit[p_unitIndex] : kMetresPerUnit[2];
+}
+
+bool SceneExportMap::orientLightNodes() {
+  for (size_t j = 1; j < nodes.size(); ++j) {
+    SceneObject* object = nodes[j].object;
+    if (!object || object->getTypeCode() != fourCC("LITO") || !object->getParent()) continue;
+    matrix parent = object->getParent()->getWorldTransform();
+    matrix inverse = parent;
+    invertMatrix(inverse);
+    matrix local = multiplyMatrix(inverse, object->getWorldTransform());
+    const float kept[3] = {local[12], local[13], local[14]};
+    local[12] = local[13] = local[14] = 0.0f;
+    matrix turn = matrix::identity();
+    rotateMatrix(turn, 90.0f, Vector3{1.0f, 0.0f, 0.0f});
+    matrix turned = multiplyMatrix(local, turn);
+    turned[12] = kept[0], turned[13] = kept[1], turned[14] = kept[2];
+    nodes[j].worldMatrix = multiplyMatrix(parent, turned);
+  }
+  return true;
+}
+
+bool SceneExportMap::createFBXNodes(FbxExportScene& r_scene) {
+  fbxNodes.assign(nodes.size(), -1);
+  if (nodes.empty() || !nodes[0].object) {
+    logWarning("SceneExportMap::createFBXNodes - error creating first node 0");
+    return false;
+  }
+  fbxNodes[0] = r_scene.createNode(nodes[0].object->name, -1);
+  const uint32_t count = uint32_t(nodes.size());
+  // Per map node: the world frame its FBX node stands for, and whether that differs from the
+  // node's own world matrix (then its children's local matrices are taken against it).
+  std::vector<matrix> space(count, matrix::identity());
+  std::vector<uint8_t> moved(count, 0);
+  if (nodes[0].exported) space[0] = nodes[0].worldMatrix;
+  uint32_t errors = 0;
+  for (uint32_t j = 1; j < count; ++j) {
+    if (!nodes[j].exported) continue;
+    uint32_t p = nodes[j].parentIndex;
+    if (p < count) {
+      uint32_t steps = 0;
+      while (!nodes[p].exported) {
+        const uint32_t next = nodes[p].parentIndex;
+        if (next == p || next >= count || ++steps > count) {
+          p = 0;
+          break;
+        }
+        p = next;
+      }
+    } else {
+      p = 0;
+    }
+    if (fbxNodes[p] < 0) {
+      const uint32_t direct = nodes[j].parentIndex < count ? nodes[j].parentIndex : 0;
+      const SceneObject* named = nodes[p].object ? nodes[p].object : nodes[direct].object;
+      logWarning("SceneExportMap::createNodes - orphan child node %s(%u of %u) from %s", objectName(nodes[j].object), j,
+                 count, objectName(named));
+      ++errors;
+      continue;
+    }
+    const int32_t created = r_scene.createNode(objectName(nodes[j].object), fbxNodes[p]);
+    fbxNodes[j] = created;
+    FbxExportNode& node = r_scene.nodes[size_t(created)];
+    // The local matrix against the frame the parent's FBX node really stands for.
+    matrix local = getLocalTransform(j);
+    if (moved[p]) {
+      matrix inverse = space[p];
+      invertMatrix(inverse);
+      local = multiplyMatrix(inverse, nodes[j].worldMatrix);
+    }
+    if (isTRSMatrix(local)) {
+      writeNodeTransform(node, local);
+      space[j] = nodes[j].worldMatrix;
+      continue;
+    }
+    // A shear (a turned child of a non-uniformly scaled group that is not exported) or a zero
+    // scale: a mesh takes the linear part into its vertices and its node only the translation;
+    // any other node keeps the nearest turn and scales. Children are placed against what the
+    // node then stands for.
+    moved[j] = 1;
+    SceneObject* object = nodes[j].object;
+    const bool mesh = object && object->getTypeCode() == fourCC("MSHO") && static_cast<MeshSceneObject*>(object)->getMesh();
+    bool finite = true;
+    for (int i = 0; i < 16; ++i) finite = finite && std::isfinite(local[i]);
+    if (mesh && finite) {
+      matrix translation = matrix::identity();
+      translation[12] = local[12], translation[13] = local[13], translation[14] = local[14];
+      writeNodeTransform(node, translation);
+      node.bakeLinear = true;
+      for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k) node.linear[3 * c + k] = double(local[4 * c + k]);
+      space[j] = multiplyMatrix(space[p], translation);
+    } else {
+      space[j] = multiplyMatrix(space[p], writeNodeTransform(node, local));
+    }
+  }
+  return errors == 0;
+}
+
+void SceneExportMap::setFBXNodeTransform(FbxExportNode& r_node, uint32_t p_nodeIndex) const {
+  writeNodeTransform(r_node, getLocalTransform(p_nodeIndex));
 }
 
 int32_t SceneExportMap::requestObjectNode(uint32_t p_exportIndex) const {

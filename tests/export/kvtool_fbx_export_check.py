@@ -6,6 +6,7 @@ a hostile material name), the stream adapter and hostile targets.
 
 usage: kvtool_fbx_export_check.py KVTOOL   (exits 77, skipped, without blender or assimp)
 """
+import json
 import os
 import re
 import shutil
@@ -276,6 +277,52 @@ for weld in ("1", "0"):
 ai = subprocess.run([ASSIMP, "info", fbx], capture_output=True, text=True)
 check(ai.returncode == 0 and re.search(r"^Lights:\s+2", ai.stdout, re.M) and re.search(r"^Materials:\s+\d", ai.stdout, re.M),
       "assimp info: %s" % ai.stdout[-800:])
+
+# Children of groups left out of the export (selected only): a turned child of a non-uniformly
+# scaled group stands in a sheared frame that no translation, rotation and scale can hold. The
+# mesh takes that frame into its points, so assimp finds every corner where the scene has it
+# (in the file's units; COLLADA's root carries the centimetre as a scale of 0.01).
+SHEARED = """add GRPO P
+set P scale 1 3 -1
+mesh Child cube.obj P
+set Child rotation 0 0 45
+add GRPO Q
+set Q scale 2 0.5 1
+set Q rotation 30 0 0
+mesh Inner cube.obj Q
+set Inner rotation 0 40 10
+set Inner translation 3 0 0
+mesh Neg cube.obj
+set Neg scale -1 2 1
+set Neg translation 0 -6 0
+"""
+sheared_worlds = kv("scene", "run", run.write("sheared_worlds.kvs", SHEARED + "world Child\nworld Inner\nworld Neg\n"))
+sheared_worlds = [np.array([float(x) for x in l.split()]).reshape(4, 4).T for l in sheared_worlds.stdout.splitlines()
+                  if len(l.split()) == 16]
+corners = np.array([[x, y, z, 1] for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)], float)
+for ext, unit in (("fbx", 1.0), ("dae", 0.01)):
+    out = os.path.join(T, "sheared." + ext)
+    kv("export", "model", run.write("sheared.kvs", SHEARED), out, "--selected", "Child,Inner,Neg")
+    subprocess.run([ASSIMP, "export", out, out + ".assjson", "-fassjson"], capture_output=True, timeout=300)
+    try:
+        doc = json.load(open(out + ".assjson"))
+    except (OSError, ValueError):
+        doc = {"rootnode": {}, "meshes": []}
+    found = {}
+
+    def walk(node, m):
+        m = m @ np.array(node.get("transformation", np.eye(4).ravel())).reshape(4, 4)
+        for i in node.get("meshes", []):
+            v = np.array(doc["meshes"][i]["vertices"]).reshape(-1, 3)
+            found.setdefault(node["name"], []).append((m @ np.c_[v, np.ones(len(v))].T).T[:, :3] / unit)
+        for child in node.get("children", []):
+            walk(child, m)
+
+    walk(doc["rootnode"], np.eye(4))
+    for name, w in zip(("Child", "Inner", "Neg"), sheared_worlds):
+        got = np.vstack(found[name]) if name in found else np.zeros((0, 3))
+        check(positions_match((w @ corners.T).T[:, :3], got, 1e-4),
+              "%s: %s corners %r, scene %r" % (ext, name, got.round(3).tolist(), (w @ corners.T).T[:, :3].round(3).tolist()))
 
 BLENDER_FBX = r'''
 import bpy, json, sys
