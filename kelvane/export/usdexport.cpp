@@ -28,6 +28,15 @@ const char* const kFlagNames[USDExportSettings::kFlagCount] = {
     "lights",  "skies",     "others",      "triangulate",  "subdivisions", "displacement", "selectedOnly", "embedAssets",
     "weldVertices"};
 
+// A path's extension in lower case: USD readers pick a layer's format by its extension in any
+// case ("scene.USDA" is a text layer to them).
+std::string lowerExtension(const std::string& p_path) {
+  std::string extension = pathExtension(p_path.c_str());
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return extension;
+}
+
 bool readWholeFile(const std::string& p_path, std::string& r_bytes) {
   std::ifstream in(p_path, std::ios::binary);
   if (!in) return false;
@@ -101,7 +110,7 @@ const char* USDExportSettings::flagName(uint32_t p_index) { return p_index < kFl
 bool USDExport::serializeLayer(const usd::UsdLayer& p_layer, const std::string& p_path, std::string& r_bytes,
                                std::string& r_error) {
   (void)r_error;
-  r_bytes = pathExtension(p_path.c_str()) == ".usda" ? usd::writeUsdaText(p_layer) : usd::writeUsdcBytes(p_layer);
+  r_bytes = lowerExtension(p_path) == ".usda" ? usd::writeUsdaText(p_layer) : usd::writeUsdcBytes(p_layer);
   return true;
 }
 
@@ -118,9 +127,14 @@ bool USDExport::write(const USDExportSettings& p_settings, USDExportResult* r_re
   if (!scene || !scene->root) return failWith("USD export: no scene to export");
   if (p_settings.outputPath.empty()) return failWith("Invalid path for USD export");
 
-  // Package mode by the exact, case-sensitive extension.
+  // The form by the extension, in any case: ".usda" a text layer, ".usdc" and ".usd" a crate
+  // layer, ".usdz" a package. A file of any other name is no USD file to readers, which pick
+  // the format by the extension.
   const std::string& output = p_settings.outputPath;
-  result.package = pathExtension(output.c_str()) == ".usdz";
+  const std::string extension = lowerExtension(output);
+  if (extension != ".usda" && extension != ".usdc" && extension != ".usd" && extension != ".usdz")
+    return failWith("Invalid path for USD export");
+  result.package = extension == ".usdz";
   const std::string folder = pathFolder(output.c_str());
   result.layerPath = result.package ? pathFileName(pathStripExtension(output.c_str()).c_str()) + ".usdc" : output;
 

@@ -6,6 +6,7 @@ is installed globally) and read back by our own importer, and hostile targets.
 
 usage: kvtool_usd_export_check.py KVTOOL
 """
+import contextlib
 import json
 import os
 import re
@@ -352,9 +353,22 @@ out = os.path.join(run.tmp, "empty.usda")
 r = kv("export", "usd", empty, out, "--opt", "cameras=0", "--opt", "skies=0")
 _, ep = parse_usda(open(out).read())
 check(list(ep) == ["/World"] and "Generated 0 usd objects" in r.stderr, "empty scene: %r %r" % (list(ep), r.stderr[-200:]))
+# USD readers pick a file's format by its extension in any case: an upper-case package is a
+# package, an upper-case text layer is text, and a name of no USD form is refused, nothing written.
 up = os.path.join(run.tmp, "UP.USDZ")
 r = kv("export", "usd", scene, up)
-check(r.stdout.splitlines()[-1].endswith("package=0") and open(up, "rb").read(8) == b"PXR-USDC", "SCENE.USDZ is a crate layer")
+with zipfile.ZipFile(up) if zipfile.is_zipfile(up) else contextlib.nullcontext() as z:
+    names = z.namelist() if z else []
+check(r.stdout.splitlines()[-1].endswith("package=1") and names[:1] == ["UP.usdc"], "SCENE.USDZ is a package: %r" % names)
+upa = os.path.join(run.tmp, "UP.USDA")
+kv("export", "usd", scene, upa)
+check(open(upa, "rb").read(5) == b"#usda", "SCENE.USDA is a text layer")
+os.makedirs(os.path.join(run.tmp, "noform"))
+for name in ("scene", "scene.txt"):
+    r = kv("export", "usd", scene, os.path.join(run.tmp, "noform", name), ok=False)
+    check(r.returncode == 1 and "Invalid path for USD export" in r.stderr, "%s: exit %d %r" % (name, r.returncode, r.stderr[-200:]))
+check(os.listdir(os.path.join(run.tmp, "noform")) == [], "nothing written for names of no USD form: %r" %
+      os.listdir(os.path.join(run.tmp, "noform")))
 odd = run.write("odd.kvs", 'mesh "it\'s (1)" cube.obj\nmesh "\xe9t\xe9" cube.obj\n')
 out = os.path.join(run.tmp, "odd.usda")
 kv("export", "usd", odd, out)
@@ -394,7 +408,9 @@ with open(keep, "w") as f:
 locked = os.path.join(run.tmp, "locked")
 os.mkdir(locked)
 os.chmod(locked, 0o555)
-hostile = ["/proc/x.usda", run.tmp, os.path.join(keep, "x.usdz")]  # the last below a file
+folder_target = os.path.join(run.tmp, "afolder.usda")
+os.mkdir(folder_target)
+hostile = ["/proc/x.usda", folder_target, os.path.join(keep, "x.usdz")]  # the last below a file
 for target in ([os.path.join(locked, "x.usda")] if permissions else []) + hostile:
     r = kv_user("export", "usd", scene, target) if target.startswith(locked) else kv("export", "usd", scene, target, ok=False)
     check(r.returncode == 1 and r.stderr.count("cannot write ") == 1 and "usd=0" in r.stdout,
