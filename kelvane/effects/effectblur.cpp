@@ -82,7 +82,13 @@ void EffectBlur::refreshPixelSize() {
 void EffectBlur::resolveResources() { refreshPixelSize(); }
 
 void EffectBlur::applyPixelSize() {
-  size = float(pixelSize) * 200.0f / float(projectWidth());
+  const float width = float(projectWidth());
+  size = float(pixelSize) * 200.0f / width;
+  // The radius is found again from the size as floor(size * 0.005 * width) (on reading, and by the
+  // render at the project width); in single precision that can land just below the typed count
+  // (7 px at a width of 1000 came back as 6), so the size steps up by ulps until it gives the count.
+  for (int i = 0; i < 16 && size < kMaximumSize && std::floor(size * 0.005f * width) < float(pixelSize); ++i)
+    size = std::nextafter(size, kMaximumSize);
   settingsChanged();
 }
 

@@ -5,7 +5,9 @@
 // so fields changed elsewhere since the last read return to this copy's values. Without an
 // owner (made by the constructor) the copy is all there is: reads give it, writes change it,
 // and assigning the object to RenderObject.options carries it into a render object.
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstddef>
 #include <new>
 #include <string>
@@ -78,7 +80,7 @@ struct Field {
   uint8_t count;             // K_FLOATS: how many
   const char* const* names;  // named kinds: the three names in the form reads give
   int32_t outOfRange;        // named kinds: the name index a stored value outside 0-2 reads as, -1 for ""
-  int64_t low, high;         // K_UINT: the accepted range (low > high: none)
+  int64_t low, high;         // K_UINT, K_INT, K_FLOAT: the accepted range (low > high: none)
   void* (*address)(Copy&);
 };
 
@@ -93,7 +95,9 @@ const char* const kNormalizationNames[3] = {"Bounding Sphere", "Bounding Box", "
 // counts into trace passes per frame: values beyond the panel's choices (16 rays, 64 bounces)
 // would make a single frame run for hours, so they are kept to those ranges. So are the
 // viewport's accumulated samples (1 to 65536, as the panel takes them: a negative count would
-// be stored as four billion) and the caustics quality (its three choices).
+// be stored as four billion) and the caustics quality (its three choices). The denoise strength
+// keeps to the panel's 0 to 1 and the denoise start frame to at least 1, the values a saved
+// scene reads back: outside them a reopened scene had the default strength and frame 1.
 constexpr int64_t kMaxRaysPerPixelLog2 = 4;
 constexpr int64_t kMaxBounces = 64;
 constexpr int64_t kMaxAccumulation = 65536;
@@ -104,6 +108,7 @@ constexpr int64_t kMaxCausticsQuality = 2;
 #define FLOATS(n, expr) Field{K_FLOATS, n, nullptr, -1, 1, 0, AT(expr)}
 #define NAMED(kind, names, fallback, expr) Field{kind, 1, names, fallback, 1, 0, AT(expr)}
 #define BOUNDED(low, high, expr) Field{K_UINT, 1, nullptr, -1, low, high, AT(expr)}
+#define BOUNDED_KIND(kind, low, high, expr) Field{kind, 1, nullptr, -1, low, high, AT(expr)}
 
 const Field fDrawWireframe = PLAIN(K_BOOL, settings.wireframe);
 const Field fWireframeColor = FLOATS(4, settings.wireframeColor);
@@ -137,10 +142,10 @@ const Field fRayTraceSampleCount = BOUNDED(0, kMaxRaysPerPixelLog2, settings.ray
 const Field fRayTraceSampleAccumulation = BOUNDED(1, kMaxAccumulation, settings.accumulationCount);
 const Field fRayTraceDenoiseMode = NAMED(K_NAMED_INT, kDenoiseModeNames, -1, settings.denoise.mode);
 const Field fRayTraceDenoiseQuality = NAMED(K_NAMED_INT, kDenoiseQualityNames, -1, settings.denoise.quality);
-const Field fRayTraceDenoiseStrength = PLAIN(K_FLOAT, settings.denoise.strength);
+const Field fRayTraceDenoiseStrength = BOUNDED_KIND(K_FLOAT, 0, 1, settings.denoise.strength);
 const Field fRayTraceDenoiseRealTime = PLAIN(K_BOOL, settings.denoise.realTime);
 const Field fRayTraceDenoiseFade = PLAIN(K_BOOL, settings.denoise.fade);
-const Field fRayTraceDenoiseStartFrame = PLAIN(K_INT, settings.denoise.startAt);
+const Field fRayTraceDenoiseStartFrame = BOUNDED_KIND(K_INT, 1, INT32_MAX, settings.denoise.startAt);
 const Field fNormalSpace = NAMED(K_NAMED_INT, kNormalSpaceNames, -1, settings.componentView.normalSpace);
 const Field fNormalFlipX = PLAIN(K_BOOL, settings.componentView.normalFlip[0]);
 const Field fNormalFlipY = PLAIN(K_BOOL, settings.componentView.normalFlip[1]);
@@ -200,8 +205,20 @@ bool storeField(const Field& p_field, PyObject* p_value, Copy& r_copy) {
   void* at = p_field.address(r_copy);
   switch (p_field.kind) {
     case K_BOOL: return attrToBool(p_value, *static_cast<bool*>(at));
-    case K_FLOAT: return attrToFiniteFloat(p_value, *static_cast<float*>(at));
-    case K_INT: return attrToInt(p_value, *static_cast<int32_t*>(at));
+    case K_FLOAT: {
+      float value = 0.0f;
+      if (!attrToFiniteFloat(p_value, value)) return false;
+      if (p_field.low <= p_field.high) value = std::clamp(value, float(p_field.low), float(p_field.high));
+      *static_cast<float*>(at) = value;
+      return true;
+    }
+    case K_INT: {
+      int32_t value = 0;
+      if (!attrToInt(p_value, value)) return false;
+      if (p_field.low <= p_field.high) value = int32_t(std::clamp<int64_t>(value, p_field.low, p_field.high));
+      *static_cast<int32_t*>(at) = value;
+      return true;
+    }
     case K_UINT: {
       int32_t value = 0;
       if (!attrToInt(p_value, value)) return false;

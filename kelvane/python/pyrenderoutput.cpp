@@ -4,6 +4,7 @@
 // an object outliving its render object reports "Lost reference to this Render Output
 // Options." instead of reaching it. Writes take effect at once: no panel refresh, no event, no
 // undo step.
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -158,7 +159,8 @@ int setMember(PyObject* p_self, PyObject* p_value, void* p_closure) {
         o->denoise.quality = nameIndex(text, &qualityName, 3);
       break;
     case M_DENOISE_STRENGTH:
-      if ((ok = attrToFiniteFloat(p_value, real))) o->denoise.strength = real;
+      // The panel's 0 to 1, which a saved scene reads back (outside it, the default strength).
+      if ((ok = attrToFiniteFloat(p_value, real))) o->denoise.strength = std::clamp(real, 0.0f, 1.0f);
       break;
   }
   if (!ok) {

@@ -133,9 +133,14 @@ n.rayTraceSampleAccumulation = 10 ** 9; n.rayTraceCaustics = 7
 out(bounded + [r.options.rayTraceSampleAccumulation, r.options.rayTraceCaustics])
 n.rayTraceSampleAccumulation = 64; n.rayTraceCaustics = 2
 n.rayTraceSampleCount = 2; n.rayTraceBounces = 3
+n.rayTraceDenoiseStrength = 1.5; n.rayTraceDenoiseStartFrame = -5
+kept = [r.options.rayTraceDenoiseStrength, r.options.rayTraceDenoiseStartFrame]
+n.rayTraceDenoiseStrength = -0.25; r.images.rayTraceDenoiseStrength = 2; r.videos.rayTraceDenoiseStrength = -1
+out(kept + [r.options.rayTraceDenoiseStrength, r.images.rayTraceDenoiseStrength, r.videos.rayTraceDenoiseStrength])
+n.rayTraceDenoiseStrength = 0.5; n.rayTraceDenoiseStartFrame = 8
 orvo.saveScene(os.path.join(HERE, "roundtrip"))
 """ % repr(writes))
-    if len(res) != 4:
+    if len(res) != 5:
         return
     check(res[0][:7] == ["Mega", "Raytraced", "Tangent", "Bounding Box", "Disabled", "off", "medium"],
           f"names read back in table form: {res[0]}")
@@ -150,6 +155,9 @@ orvo.saveScene(os.path.join(HERE, "roundtrip"))
     check(res[2] == [4, 0], f"rays per pixel and bounces bounded: {res[2]}")
     # So do the viewport's samples and the caustics quality: -1 was kept as 4294967295.
     check(res[3] == [1, 0, 65536, 2], f"samples and caustics bounded: {res[3]}")
+    # The denoise strength keeps to the panel's 0 to 1 and the start frame to at least 1, which is
+    # what a saved scene reads back: 1.5 used to reopen as the default 0.7, -5 as frame 1.
+    check(res[4] == [1.0, 1, 0.0, 1.0, 0.0], f"denoise strength and start frame bounded: {res[4]}")
     got = settings(kvtool, os.path.join(folder, "roundtrip.qxscene"))
     for name, _, tag, expected in ROUND_TRIP:
         if tag is None:

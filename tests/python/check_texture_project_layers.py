@@ -171,6 +171,10 @@ colours = tl.maps.albedo["tileColors"]
 colours[0] = 123.0
 again = t.findLayerByName("T").maps.albedo["tileColors"]
 out([again[0] != 123.0, type(again).__name__, again is not colours])
+t.projectWidth = 1000
+bl = t.addLayer("Blur")
+bl.name = "B"
+bl.px = 7
 orvo.saveScene(HERE + "/values.qxscene")
 """
 
@@ -186,6 +190,7 @@ s = t.findLayerByName("V").maps.normal["splineR"]
 out([g.getColorCount(), g.getColor(1), g.getColor(2), t.findLayerByName("L").maps.roughness["levelB"].getHandle("B"),
      t.findLayerByName("L").maps.roughness["levelG"].getHandle("G"),
      [s.getHandle(i)[:2] for i in range(s.getHandleCount())]])
+out([t.projectWidth, t.findLayerByName("B").px])
 """
 
 
@@ -205,9 +210,11 @@ def check_values(kelvane, folder):
     check(res[4] == [True, "list", True], f"a vect[24] entry is a copy: {res[4]}")
     back, _ = run(kelvane, folder, "readback.py", READ_BACK)
     check(back[:1] == [[2.0, 7, True, [0.25, 0.5, 1.0], [1.0, 0.0, 0.5], -3, 4]], f"values after loading: {back}")
-    check(back[1:] == [[3, [[0.25, 0.5, 0.75], 0.25], [[0.0, 1.0, 0.0], 0.5], [0.125, 2.0, 0.75, 0.25, 0.5],
+    check(back[1:2] == [[3, [[0.25, 0.5, 0.75], 0.25], [[0.0, 1.0, 0.0], 0.5], [0.125, 2.0, 0.75, 0.25, 0.5],
                         [0.0, 1.0, 1.0, 0.0, 1.0], [[0.0, 0.0], [1.0, 0.5], [0.25, 0.75]]]],
-          f"data objects' edits after loading: {back[1:]}")
+          f"data objects' edits after loading: {back[1:2]}")
+    # A blur typed in pixels keeps its count at a width that is no power of two (7 came back as 6).
+    check(back[2:] == [[1000, 7]], f"blur pixels after loading: {back[2:]}")
 
 
 # ---- 3. Tree ----
