@@ -964,6 +964,15 @@ SmartReference<Mesh> PlyReader::read() {
   // A file without texture coordinates gives a mesh without them (as an OBJ without "vt").
   if (!hasNormals) computeVertexNormals(m_mesh);
   sanitizeTangentFrame(m_mesh, true);
+  // A texture coordinate or colour written as nan or inf keeps its place as 0, as in OBJ files,
+  // rather than reaching painting, baking and exports.
+  for (const uint32_t slot : {uint32_t(MESH_ATTR_COLOR), uint32_t(MESH_ATTR_TEXCOORD0)}) {
+    float* values = mesh.attribute(slot);
+    const size_t count = size_t(mesh.numVertices()) * mesh.components(slot);
+    for (size_t i = 0; values && i < count; ++i) {
+      if (!std::isfinite(values[i])) values[i] = 0.0f;
+    }
+  }
   return m_mesh;
 }
 

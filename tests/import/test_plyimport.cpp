@@ -98,6 +98,19 @@ TEST_F(ImportTest, PlyTextureCoordinatesUnderEveryWritersNames) {
     const float* uv = m.attribute(orvo::MESH_ATTR_TEXCOORD0);
     EXPECT_EQ(std::vector<float>(uv, uv + 6), (std::vector<float>{0.25f, 0.5f, 0.75f, 0.5f, 0.25f, 1.0f})) << names.first;
   }
+  // A coordinate or colour written as nan or inf becomes 0 in its own place.
+  const std::string text = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                           "property float z\nproperty float u\nproperty float v\nproperty float red\n"
+                           "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                           "0 0 0 nan 0.5 inf\n1 0 0 0.75 -inf 0.5\n0 1 0 0.25 1 nan\n3 0 1 2\n";
+  Imported imported = read(text, "nan.ply");
+  ASSERT_TRUE(imported.mesh());
+  const orvo::Mesh& m = *imported.mesh()->mesh;
+  const float* uv = m.attribute(orvo::MESH_ATTR_TEXCOORD0);
+  EXPECT_EQ(std::vector<float>(uv, uv + 6), (std::vector<float>{0.0f, 0.5f, 0.75f, 0.0f, 0.25f, 1.0f}));
+  ASSERT_EQ(m.components(orvo::MESH_ATTR_COLOR), 4);
+  const float* colour = m.attribute(orvo::MESH_ATTR_COLOR);
+  EXPECT_EQ((std::vector<float>{colour[0], colour[4], colour[8]}), (std::vector<float>{0.0f, 0.5f, 0.0f}));
 }
 
 TEST_F(ImportTest, PlyHeaderAndBodyFailures) {
