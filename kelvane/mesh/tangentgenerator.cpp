@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 #include <vector>
 
@@ -24,6 +25,17 @@ Vec3 perpendicular(const Vec3& n) {
   if (n.z == 0.0f) return {0, 0, 1};
   return normalise(Vec3{1, 1, (-n.x - n.y) / n.z});
 }
+
+// Unit length of a vector whose squared length may lie beyond the float range; zero when it has
+// no finite direction.
+Vec3 finiteUnit(Vec3 a) {
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) return {0, 0, 0};
+  const float m = std::max(std::fabs(a.x), std::max(std::fabs(a.y), std::fabs(a.z)));
+  return m > 0.0f ? normalise(a / m) : a;
+}
+
+// True when a vector and its squared length are finite, so that normalising it is exact.
+bool normalisable(Vec3 a) { return dot(a, a) < std::numeric_limits<float>::infinity(); }
 
 struct Edges {
   Vec3 e1, e2;
@@ -56,8 +68,17 @@ void finishVertexFramesBatched(Mesh& r_mesh, uint32_t p_first, uint32_t p_end);
 void baseTriangleFrame(const TangentTriangle& p_t, Vec3& r_tangent, Vec3& r_bitangent) {
   const Edges e = triangleEdges(p_t);
   const float r = e.det == 0.0f ? 1.0f : 1.0f / e.det;
-  r_tangent = normalise((e.e1 * e.dt2 - e.e2 * e.dt1) * r);
-  r_bitangent = normalise((e.e2 * e.ds1 - e.e1 * e.ds2) * r);
+  const Vec3 tangent = (e.e1 * e.dt2 - e.e2 * e.dt1) * r, bitangent = (e.e2 * e.ds1 - e.e1 * e.ds2) * r;
+  if (normalisable(tangent) && normalisable(bitangent)) {
+    r_tangent = normalise(tangent);
+    r_bitangent = normalise(bitangent);
+    return;
+  }
+  // A texture triangle so small that 1 / det (or the edges scaled by it) leaves the float range
+  // still has its direction: the unscaled one, turned by the sign of det.
+  const float sign = e.det < 0.0f ? -1.0f : 1.0f;
+  r_tangent = finiteUnit((e.e1 * e.dt2 - e.e2 * e.dt1) * sign);
+  r_bitangent = finiteUnit((e.e2 * e.ds1 - e.e1 * e.ds2) * sign);
 }
 
 struct Slot {
@@ -128,9 +149,12 @@ void frameBatch(const FrameSlots& p_slots, const uint32_t* const* p_corners, uin
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
     const __m128 singular = _mm_cmpeq_ps(det, zero);
     const __m128 r = _mm_or_ps(_mm_and_ps(singular, one), _mm_andnot_ps(singular, _mm_div_ps(one, det)));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    int unfit = 0;  // lanes whose squared length is not finite: their triangles go one by one
     auto normalised = [&](__m128 p_v[3], Vec3* r_out) {
-      const __m128 l =
-          _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p_v[0], p_v[0]), _mm_mul_ps(p_v[1], p_v[1])), _mm_mul_ps(p_v[2], p_v[2])));
+      const __m128 square = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_v[0], p_v[0]), _mm_mul_ps(p_v[1], p_v[1])), _mm_mul_ps(p_v[2], p_v[2]));
+      unfit |= _mm_movemask_ps(_mm_cmpnlt_ps(square, infinity));
+      const __m128 l = _mm_sqrt_ps(square);
       const __m128 positive = _mm_cmpgt_ps(l, zero);
       float out[3][kFrameBatch];
       for (int a = 0; a < 3; ++a) {
@@ -145,6 +169,9 @@ void frameBatch(const FrameSlots& p_slots, const uint32_t* const* p_corners, uin
     }
     normalised(tangent, r_tangents);
     normalised(bitangent, r_bitangents);
+    for (uint32_t b = 0; b < kFrameBatch; ++b) {
+      if (unfit & (1 << b)) baseTriangleFrame(p_slots.triangle(p_corners[b]), r_tangents[b], r_bitangents[b]);
+    }
     return;
   }
 #endif
@@ -394,7 +421,13 @@ void TangentGeneratorMaya::accumulateTriangle(const TangentTriangle& p_t) {
     const Vec3 v = normalise(Vec3{e.det, e.dt1 * e2[k] - e.dt2 * e1[k], e.ds2 * e1[k] - e.ds1 * e2[k]});
     tangent[k] = -v.y / (v.x != 0.0f ? v.x : 1.0f);
   }
-  const Vec3 t = load(tangent);
+  Vec3 t = load(tangent);
+  if (!normalisable(t)) {
+    // det so small that the quotients leave the float range: their direction, -a / det.
+    const float sign = e.det < 0.0f ? 1.0f : -1.0f;
+    for (int k = 0; k < 3; ++k) tangent[k] = (e.dt1 * e2[k] - e.dt2 * e1[k]) * sign;
+    t = finiteUnit(load(tangent));
+  }
   for (int k = 0; k < 3; ++k) {
     const Vec3 n = load(p_t.normal[k]);
     Vec3 tc = t - n * dot(t, n);
@@ -409,17 +442,20 @@ void TangentGeneratorMaya::accumulateTriangle(const TangentTriangle& p_t) {
 void TangentGenerator3DSMax::accumulateTriangle(const TangentTriangle& p_t) {
   const Edges e = triangleEdges(p_t);
   const float d = e.dt1 * e.ds2 - e.dt2 * e.ds1;
-  Vec3 t{0, 0, 0};
+  Vec3 t{0, 0, 0}, along{0, 0, 0};
+  float over = 1.0f;
   if (d == 0.0f) {
     if (e.ds1 != 0.0f) {
-      t = e.e1 / e.ds1;
+      along = e.e1, over = e.ds1;
     } else if (e.ds2 != 0.0f) {
-      t = e.e2 / e.ds2;
+      along = e.e2, over = e.ds2;
     }
   } else {
-    t = (e.e2 * e.dt1 - e.e1 * e.dt2) / d;
+    along = e.e2 * e.dt1 - e.e1 * e.dt2, over = d;
   }
-  t = normalise(t);
+  t = along / over;
+  // A divisor so small that the quotient leaves the float range: the quotient's direction.
+  t = normalisable(t) ? normalise(t) : finiteUnit(over < 0.0f ? -along : along);
   const Vec3 p1 = load(p_t.position[1]), p2 = load(p_t.position[2]);
   const Vec3 n = normalise(cross(e.e1, p2 - p1));
   const Vec3 b = e.det >= 0.0f ? cross(n, t) : -cross(n, t);

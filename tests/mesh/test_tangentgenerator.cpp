@@ -142,3 +142,55 @@ TEST(TangentGenerator, RandomTrianglesGiveTheFramesOfOneOrderedPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fan of four triangles around vertex 0 whose first triangle's texture mapping is nearly
+// singular: its corners lie 1e-20 apart in texture space, so the inverse of the mapping's
+// determinant is beyond the float range (as is a Maya or 3ds Max step's quotient).
+SmartReference<Mesh> fanWithTinyTexture(float p_tiny) {
+  const float positions[6][3] = {{0, 0, 0}, {1, 0, 0.1f}, {0, 1, 0}, {-1, 0, 0.2f}, {0, -1, 0}, {1, 0.01f, 0}};
+  const float uvs[6][2] = {{0, 0}, {p_tiny, 0}, {0, p_tiny}, {-0.5f, 0}, {0, -0.5f}, {0.5f, 0.01f}};
+  const uint32_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5};
+  SmartReference<Mesh> mesh = orvo::makeReference<Mesh>(orvo::MeshDesc{12, 6, 0, 0});
+  std::memcpy(mesh->indices(), indices, sizeof(indices));
+  float* p = mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+  float* n = mesh->setVertexAttribute(orvo::MESH_ATTR_NORMAL, 3);
+  float* uv = mesh->setVertexAttribute(orvo::MESH_ATTR_TEXCOORD0, 2);
+  for (uint32_t v = 0; v < 6; ++v) {
+    for (int c = 0; c < 3; ++c) p[3 * v + c] = positions[v][c], n[3 * v + c] = c == 2 ? 1.0f : 0.0f;
+    uv[2 * v] = uvs[v][0], uv[2 * v + 1] = uvs[v][1];
+  }
+  return mesh;
+}
+
+}  // namespace
+
+// A texture triangle too small for its mapping to be inverted in floats still has a direction:
+// no convention turns it into NaN frames, neither at its own corners nor at the corners it
+// shares with ordinary triangles; and the shared vertex's frame is the one the ordinary
+// triangles give with the small triangle scaled up to an ordinary size (its direction counts,
+// not its size), except where MikkTSpace's own rule for such triangles decides.
+TEST(TangentGenerator, TinyTextureTrianglesGiveFiniteFrames) {
+  for (int32_t method : {0, 1, 2, 3}) {
+    SCOPED_TRACE(method);
+    SmartReference<Mesh> tiny = orvo::createTangentGenerator(method)->generate(fanWithTinyTexture(1e-20f), false);
+    SmartReference<Mesh> plain = orvo::createTangentGenerator(method)->generate(fanWithTinyTexture(1e-3f), false);
+    ASSERT_TRUE(tiny && plain);
+    ASSERT_EQ(tiny->numVertices(), plain->numVertices());
+    for (uint32_t slot : {orvo::MESH_ATTR_TANGENT, orvo::MESH_ATTR_BITANGENT}) {
+      const uint32_t comps = tiny->components(slot);
+      for (uint32_t v = 0; v < tiny->numVertices(); ++v) {
+        const float* a = tiny->attribute(slot) + size_t(v) * comps;
+        const float* b = plain->attribute(slot) + size_t(v) * comps;
+        for (uint32_t c = 0; c < 3; ++c) {
+          ASSERT_TRUE(std::isfinite(a[c])) << "slot " << slot << " vertex " << v;
+          // MikkTSpace groups a triangle of no measurable texture area with any neighbour.
+          if (method != orvo::TANGENT_METHOD_MIKK) {
+            EXPECT_NEAR(a[c], b[c], 2e-2f) << "slot " << slot << " vertex " << v;
+          }
+        }
+      }
+    }
+  }
+}
