@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "import/usd/modelloaderusd.h"
 #include "material/materialcreate.h"
@@ -292,6 +294,39 @@ TEST_F(UsdImportTest, AMeshWithoutTextureCoordinatesHasAWholeTangentFrame) {
       const float* a = axis + 3 * v;
       EXPECT_GT(std::fabs(a[0]) + std::fabs(a[1]) + std::fabs(a[2]), 0.5f) << "slot " << slot << " vertex " << v;
     }
+  }
+}
+
+// Texture coordinates, colours and normals written as nan or inf become 0 in their places (a
+// normal left all zero points along +Z), and the tangents made from them are finite.
+TEST_F(UsdImportTest, NonFiniteTextureCoordinatesColoursAndNormalsBecomeZero) {
+  open("#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(0,0,0),(1,0,0),(1,1,0),(0,1,0)] "
+       "int[] faceVertexCounts = [4] int[] faceVertexIndices = [0,1,2,3]\n"
+       "normal3f[] normals = [(0,0,1),(nan,nan,inf),(0,0,1),(0,0,1)] ( interpolation = \"vertex\" )\n"
+       "color3f[] primvars:displayColor = [(1,inf,0),(1,1,1),(1,1,1),(1,1,1)] ( interpolation = \"vertex\" )\n"
+       "texCoord2f[] primvars:st = [(0,0),(nan,0),(1,inf),(0,1)] ( interpolation = \"vertex\" ) }\n");
+  SmartReference<SceneObject> object = importUSDMesh(prim("/M"), context);
+  ASSERT_TRUE(object);
+  const Mesh& mesh = *static_cast<MeshSceneObject&>(*object).mesh;
+  ASSERT_EQ(mesh.numVertices(), 4u);
+  const float* uv = mesh.attribute(MESH_ATTR_TEXCOORD0);
+  const float* n = mesh.attribute(MESH_ATTR_NORMAL);
+  const float* c = mesh.attribute(MESH_ATTR_COLOR);
+  ASSERT_TRUE(uv && n && c);
+  // The vertices in the importer's order, told apart by their positions (x + 2y).
+  const float wantUV[4][2] = {{0, 0}, {0, 0}, {0, 1}, {1, 0}};
+  for (uint32_t v = 0; v < 4; ++v) {
+    const float* p = mesh.attribute(MESH_ATTR_POSITION) + 3 * v;
+    const int corner = int(p[0] + 2 * p[1]);
+    ASSERT_TRUE(corner >= 0 && corner < 4);
+    EXPECT_EQ(std::vector<float>(uv + 2 * v, uv + 2 * v + 2), std::vector<float>(wantUV[corner], wantUV[corner] + 2)) << v;
+    EXPECT_EQ(std::vector<float>(n + 3 * v, n + 3 * v + 3), (std::vector<float>{0, 0, 1})) << v;
+    if (corner == 0) {
+      EXPECT_EQ(c[mesh.components(MESH_ATTR_COLOR) * v + 1], 0.0f);
+    }
+  }
+  for (uint32_t slot : {MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT}) {
+    for (uint32_t i = 0; i < 3 * mesh.numVertices(); ++i) EXPECT_TRUE(std::isfinite(mesh.attribute(slot)[i])) << slot;
   }
 }
 

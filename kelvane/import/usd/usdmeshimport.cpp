@@ -437,6 +437,9 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
     logWarning("USD importer failed to create a mesh for \"%s\".", name);
     return nullptr;
   }
+  // A texture coordinate, colour or normal written as nan or inf keeps its place as 0 (a normal
+  // left all zero points along +Z), rather than reaching painting, baking and exports.
+  repairNonFiniteAttributes(*mesh);
 
   // Sub-meshes, one per section present.
   for (const USDMeshSection& run : merged) {
