@@ -177,6 +177,9 @@ SmartReference<SceneObject> ModelImporter::readStreamMESH(Stream& p_stream, cons
       logError("invalid mesh file, chunk %s has positions that are not finite numbers", name.c_str());
       return nullptr;
     }
+    // A texture coordinate, colour or direction written as nan or inf keeps its place as 0 (a
+    // direction left all zero takes its slot's axis), rather than reaching painting and exports.
+    repairNonFiniteAttributes(*mesh);
     // A trailing one or two indices that close no triangle give no edges.
     buildTriangleWireframe(*mesh);
     sanitizeTangentFrame(mesh, false);

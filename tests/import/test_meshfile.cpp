@@ -75,6 +75,25 @@ TEST_F(ImportTest, MeshFileChunksBecomeMeshObjects) {
   EXPECT_EQ(indicesOf(*imported.mesh(2)->mesh), (std::vector<uint32_t>{2, 1, 0}));
 }
 
+// A texture coordinate written as nan or inf keeps its place as 0.
+TEST_F(ImportTest, MeshFileTextureCoordinatesThatAreNotFiniteBecomeZero) {
+  Bytes file;
+  file.put<uint32_t>(0).put<uint32_t>(1);
+  chunk(file, "uv", 3, 1, {0, 1, 2});
+  // The last texture coordinate pair, (0, 2), becomes (nan, inf).
+  const float last[2] = {0.0f, 2.0f}, bad[2] = {std::numeric_limits<float>::quiet_NaN(),
+                                                std::numeric_limits<float>::infinity()};
+  const size_t at = file.data.rfind(std::string(reinterpret_cast<const char*>(last), 8));
+  ASSERT_NE(at, std::string::npos);
+  std::memcpy(&file.data[at], bad, 8);
+  Imported imported = read(file.data, "uv.mesh");
+  ASSERT_TRUE(imported.group);
+  const orvo::Mesh& m = *imported.mesh(0)->mesh;
+  const float* uv = m.attribute(orvo::MESH_ATTR_TEXCOORD0);
+  ASSERT_TRUE(uv);
+  EXPECT_EQ(std::vector<float>(uv, uv + 6), (std::vector<float>{0, 0, 0, 1, 0, 0}));
+}
+
 TEST_F(ImportTest, HostileMeshFilesAreRefusedBeforeAllocating) {
   Bytes base;
   base.put<uint32_t>(0).put<uint32_t>(1);
