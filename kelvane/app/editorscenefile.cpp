@@ -39,6 +39,9 @@ namespace {
 
 constexpr int kWaitCursor = 9;
 
+constexpr const char* kUnreadableScene =
+    "This scene file could not be read. Check to make sure this is a valid Pellivar Kelvane scene file.";
+
 // Compiled shader programs and skies that only the cache holds. The open keeps them over its
 // read, so that the new scene finds again what it shares with the old one (the default
 // material's programs, the default sky) instead of compiling and loading it anew; whatever the
@@ -98,6 +101,13 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   }
   // 4.
   logInfo("loading scene file %s...", p_path.c_str());
+  // A file that is no scene, or one cut short, is refused before anything of the open scene is
+  // given up: the scene, its undo history and its file stay as they are.
+  if (std::string refused; !Scene::checkStreamFrame(&file, &refused)) {
+    logError("%s", refused.c_str());
+    messageBox(MESSAGE_BOX_OK, kUnreadableScene, "Scene Read Error");
+    return false;
+  }
   Serializer serializer(&file, STREAM_SCENE_FILE);
   // 5.
   const std::string keptFolder = getResourceFolder();
@@ -153,9 +163,7 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   // 14.
   setResourceFolder(keptFolder.c_str());
   if (result == 0)
-    messageBox(MESSAGE_BOX_OK,
-               "This scene file could not be read. Check to make sure this is a valid Pellivar Kelvane scene file.",
-               "Scene Read Error");
+    messageBox(MESSAGE_BOX_OK, kUnreadableScene, "Scene Read Error");
   clearMissingFiles();
   newScene(false);
   return false;

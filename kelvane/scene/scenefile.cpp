@@ -680,6 +680,35 @@ bool progressed(SceneReadProgress* p_progress, float p_fraction) {
 
 }  // namespace
 
+bool Scene::checkStreamFrame(Stream* p_stream, std::string* r_error) {
+  auto refuse = [r_error](const std::string& p_text) {
+    if (r_error) *r_error = p_text;
+    return false;
+  };
+  if (!p_stream || !p_stream->isOpen()) return refuse(kNoHeader);
+  const int64_t start = p_stream->tell();
+  const int64_t size = p_stream->size();
+  BlockCut cut;
+  p_stream->seek(0);
+  // The first of the header and the object list, and whether it is the header.
+  const int64_t firstAt = scanToBlock(p_stream, serializerName("SHeader"), kObjectList, cut);
+  p_stream->seek(firstAt);
+  const bool header = firstAt < size && peekBlockName(p_stream) == serializerName("SHeader");
+  p_stream->seek(0);
+  const int64_t listAt = scanToBlock(p_stream, kObjectList, 0, cut);
+  if (cut.at < 0) {
+    p_stream->seek(listAt);
+    scanToBlock(p_stream, ~uint64_t(0), 0, cut);
+  }
+  p_stream->seek(start);
+  // Scenes begin with their header: a stream without one before its object list (or before
+  // the first block that is no block) is no scene.
+  if (!header) return refuse(kNoHeader);
+  if (cut.at >= 0) return refuse("damaged scene stream: " + describeCut(cut, size));
+  if (listAt >= size) return refuse("damaged scene stream: it ends before its object list");
+  return true;
+}
+
 int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std::string* r_error) {
   // Work still queued on the GPU may refer to objects of the scene about to be cleared.
   if (cpr::Render::isInitialized()) cpr::Render::finish();

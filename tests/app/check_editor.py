@@ -3,8 +3,8 @@
 and the real program (`kelvane -headless -commands FILE`):
 - round trip: a scene written by `scene run`, saved to b, b reopened and saved to c: b == c;
   the title, lastLoadedScene and recent.txt name the scene; the 32 windows in name order;
-- bad input: a missing file keeps scene and history, a text file gives "Scene Read Error" and
-  a new scene with only "Initial State", a typed value past the float range is refused, a save
+- bad input: a missing file keeps scene and history; a text file, an empty one and one cut short
+  (opened or dropped) give "Scene Read Error" and keep the open scene and its history too; a typed value past the float range is refused, a save
   onto a folder or past a file-size limit fails and leaves the old file byte for byte;
 - undo: edit + undo saves the same bytes and the scene is unchanged again (a "*" in the title
   only while it differs from its file); 250 commits keep 200 steps and undo stops at the
@@ -126,18 +126,25 @@ class Check:
         a, b = self.path("a.qxscene"), self.path("b.qxscene")
         missing = self.path("missing.qxscene")
         text = self.write("text.qxscene", "not a scene at all\n" * 20)
+        empty = self.write("empty.qxscene", "")
+        whole = open(a, "rb").read()
+        cut = self.path("cut.qxscene")
+        with open(cut, "wb") as f:
+            f.write(whole[:len(whole) * 2 // 3])
         out = self.editor([f"open {a}", "set Lamp translation 1 2 3", f"open {missing}", "print", "history",
-                           f"open {text}", "print", "history", f"save {self.folder}"], code=1)
+                           f"open {text}", f"open {empty}", f"open {cut}", f"drop {cut}", "print", "history",
+                           f"save {self.folder}"], code=1)
         self.expect(f"cannot open scene file {missing}" in out, "no message for a missing file")
         shown = self.prints(out)
         self.expect(len(shown) == 2 and shown[0].startswith(f"scene path={a} ") and shown[0].endswith("step=1/2"),
                     f"the missing file changed the scene: {shown}")
-        self.expect(any("Scene Read Error" in l for l in out), "no Scene Read Error")
-        self.expect(len(shown) == 2 and shown[1] == f"scene path= title={TITLE} changeCount=0 dirty=0 objects=4 step=0/1",
-                    f"not a new scene after a bad file: {shown}")
+        # A file that is no scene, an empty one or one cut short is refused with the box, and the
+        # open scene stays with its changes and its undo steps.
+        self.expect(sum("Scene Read Error" in l for l in out) == 4, "not one Scene Read Error per bad file")
+        self.expect(any("damaged scene stream: it ends inside" in l for l in out), "no reason for the cut file")
+        self.expect(len(shown) == 2 and shown[1] == shown[0], f"a bad file gave up the open scene: {shown}")
         history = [l for l in out if l.startswith("step ")]
-        self.expect(history[-1:] == ["step 0 Initial State"] and history.count("step 0 Initial State") == 2,
-                    f"history: {history}")
+        self.expect(len(history) == 4 and history[:2] == history[2:], f"history: {history}")
         self.expect("saved=0" in out[-3:], f"save onto a folder: {out[-3:]}")
         # A typed value past the float range is refused as an infinity is, and the run stops there.
         out = self.editor([f"open {a}", "set Lamp translation 1 1e39 3", f"save {self.path('huge.qxscene')}"], code=1)
