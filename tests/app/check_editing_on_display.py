@@ -2,6 +2,7 @@
 """Editing in the program's window under Xvfb, keys sent by xdotool through the real frame:
 - one key press runs its main-menu row once: Ctrl+K adds one camera, Ctrl+Z undoes one step,
   Ctrl+S writes the scene once ("writing scene file" with KV_LOG=debug), F11 renders once;
+- Ctrl+O of a scene file cut short shows "Scene Read Error" and keeps the open scene;
 - the title is "m.qxscene* | Pellivar Kelvane VERSION" (the version as --version prints it)
   while the scene differs from its file and loses the "*" when it is saved;
 - Ctrl+Q after an undo away from the saved state asks "Quit"; Escape cancels, and the keys reach
@@ -16,6 +17,7 @@
 
 Usage: check_editing_on_display.py KELVANE KVTOOL"""
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -115,7 +117,22 @@ class Session:
 
     def shortcuts(self):
         self.prefs(30)
+        # The Open dialog answers with a copy of the scene cut short; boxes are zenity's own.
+        cut = os.path.join(self.folder, "cut.qxscene")
+        with open(self.scene, "rb") as f:
+            whole = f.read()
+        with open(cut, "wb") as f:
+            f.write(whole[:len(whole) // 2])
+        bin_dir = os.path.join(self.folder, "answers")
+        os.makedirs(bin_dir)
+        with open(os.path.join(bin_dir, "zenity"), "w") as f:
+            f.write(f"#!/bin/sh\ncase \"$1\" in --file-selection) echo '{cut}'; exit 0;; esac\n"
+                    f"exec '{shutil.which('zenity') or '/usr/bin/zenity'}' \"$@\"\n")
+        os.chmod(os.path.join(bin_dir, "zenity"), 0o755)
+        env = self.env
+        self.env = dict(env, PATH=bin_dir + os.pathsep + env.get("PATH", ""))
         program, window = self.start([self.scene])
+        self.env = env
         if not self.expect(window, f"no window titled {self.title(False)!r}"):
             program.process.kill()
             return
@@ -125,6 +142,12 @@ class Session:
         self.expect(wait_title(window, self.title(False)), f"after Ctrl+S the title is {title_of(window)!r}")
         self.expect(count(program, "writing scene file") == 1, f"Ctrl+S wrote {count(program, 'writing scene file')} times")
         self.expect(cameras(self.kvtool, self.scene) == 2, f"Ctrl+K: {cameras(self.kvtool, self.scene)} cameras, not 2")
+        # Ctrl+O of a scene file cut short: the read error, and the open scene stays open.
+        self.key(window, "ctrl+o", settle=0.0)
+        if self.answer_box("Scene Read Error", "Return"):
+            self.expect(wait_gone("Scene Read Error"), "Return left the \"Scene Read Error\" box open")
+            time.sleep(1)
+            self.expect(title_of(window) == self.title(False), f"after the bad file the title is {title_of(window)!r}")
         # Two cameras more, one step back: three.
         for combo in ("ctrl+k", "ctrl+k", "ctrl+z", "ctrl+s"):
             self.key(window, combo)
