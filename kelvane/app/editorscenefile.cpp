@@ -120,8 +120,11 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
     const std::string writtenAgainst = autosaveResourceFolder(file);
     if (!writtenAgainst.empty()) setResourceFolder(writtenAgainst.c_str());
   }
-  // 6-7.
-  if (history) history->clear();
+  // 6-7. The open scene's undo history stays until the file has been read: its current step,
+  //      with the changes not yet recorded, is what a file that cannot be read gives back.
+  if (history) commitHistory(false, false);
+  const std::string keptPath = scene->filePath;
+  const bool keptRestart = restartHistoryOnSave;
   scene->clear();
   discardEvents();
   std::vector<SmartReference<Resource>> reusable = holdReusableResources();
@@ -148,6 +151,7 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   scene->autosaveSourcePath.clear();
   scene->isAutosave = false;
   // 13.
+  if (result > 0 && history) history->clear();
   if (result > 0) {
     if (p_allowLocator && !missingFiles().empty()) {
       if (showResourceLocatorFor(normalised, p_mode, p_noRecentFile, keptFolder)) return true;
@@ -165,7 +169,17 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   if (result == 0)
     messageBox(MESSAGE_BOX_OK, kUnreadableScene, "Scene Read Error");
   clearMissingFiles();
-  newScene(false);
+  m_recoveringAutosave = false;
+  restartHistoryOnSave = keptRestart;
+  // The open scene again, as its current undo step holds it; a new scene when even that fails.
+  scene->filePath = keptPath;
+  if (!history || !readHistoryStep(0)) {
+    newScene(false);
+    return false;
+  }
+  scene->filePath = keptPath;
+  scene->animateToCurrentFrame();
+  refreshWindowTitle();
   return false;
 }
 

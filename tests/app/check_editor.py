@@ -3,8 +3,9 @@
 and the real program (`kelvane -headless -commands FILE`):
 - round trip: a scene written by `scene run`, saved to b, b reopened and saved to c: b == c;
   the title, lastLoadedScene and recent.txt name the scene; the 32 windows in name order;
-- bad input: a missing file keeps scene and history; a text file, an empty one and one cut short
-  (opened or dropped) give "Scene Read Error" and keep the open scene and its history too; a typed value past the float range is refused, a save
+- bad input: a missing file keeps scene and history; a text file, an empty one and ones cut short
+  (inside a block or where one ends; opened or dropped) give "Scene Read Error" and keep the open
+  scene and its history too; a typed value past the float range is refused, a save
   onto a folder or past a file-size limit fails and leaves the old file byte for byte;
 - undo: edit + undo saves the same bytes and the scene is unchanged again (a "*" in the title
   only while it differs from its file); 250 commits keep 200 steps and undo stops at the
@@ -131,16 +132,25 @@ class Check:
         cut = self.path("cut.qxscene")
         with open(cut, "wb") as f:
             f.write(whole[:len(whole) * 2 // 3])
+        # Cut where a block ends: whole blocks, but its last object's child list is gone.
+        at, ends = 0, []
+        while at + 16 <= len(whole):
+            _, fields, size = struct.unpack_from("<8sII", whole, at)
+            at += 16 + fields * 16 + size
+            ends.append(at)
+        blocks = self.path("blocks.qxscene")
+        with open(blocks, "wb") as f:
+            f.write(whole[:ends[-2]])
         out = self.editor([f"open {a}", "set Lamp translation 1 2 3", f"open {missing}", "print", "history",
-                           f"open {text}", f"open {empty}", f"open {cut}", f"drop {cut}", "print", "history",
-                           f"save {self.folder}"], code=1)
+                           f"open {text}", f"open {empty}", f"open {cut}", f"drop {cut}", f"open {blocks}", "print",
+                           "history", f"save {self.folder}"], code=1)
         self.expect(f"cannot open scene file {missing}" in out, "no message for a missing file")
         shown = self.prints(out)
         self.expect(len(shown) == 2 and shown[0].startswith(f"scene path={a} ") and shown[0].endswith("step=1/2"),
                     f"the missing file changed the scene: {shown}")
         # A file that is no scene, an empty one or one cut short is refused with the box, and the
         # open scene stays with its changes and its undo steps.
-        self.expect(sum("Scene Read Error" in l for l in out) == 4, "not one Scene Read Error per bad file")
+        self.expect(sum("Scene Read Error" in l for l in out) == 5, "not one Scene Read Error per bad file")
         self.expect(any("damaged scene stream: it ends inside" in l for l in out), "no reason for the cut file")
         self.expect(len(shown) == 2 and shown[1] == shown[0], f"a bad file gave up the open scene: {shown}")
         history = [l for l in out if l.startswith("step ")]
