@@ -412,7 +412,10 @@ void MainMenu::refreshRecentMenu() {
   if (!openRecentMenu) return;
   openRecentMenu->clear();
   const std::vector<std::string>& paths = m_editor.getRecentFiles().paths;
-  for (size_t i = 0; i < paths.size(); ++i) {
+  // At most as many rows as additions keep: a longer list read from "recent.txt" (one written by
+  // hand or by another program) made a submenu taller than the screen, which opened upwards with
+  // its newest entries above the screen's top edge. The rest of the list stays as it was.
+  for (size_t i = 0; i < paths.size() && i < RecentFiles::kLimit; ++i) {
     const int32_t index = static_cast<int32_t>(i);
     // A long path is shown with "..." in its middle: the submenu is as wide as its widest label,
     // and one path of a few thousand letters would put every entry off the screen (or make a

@@ -132,6 +132,14 @@ def check_list(home):
     code, out, err = home.menu("run", "File > Open Recent > " + label)
     expect("long recent row opens the stored path", f"cannot open scene file {long_path}" in err, True)
 
+    # A list of 100 read from the file: the submenu shows its newest ten, as many as additions
+    # keep (all 100 made a submenu taller than the screen, opened upwards past its top edge).
+    with open(os.path.join(home.data, "recent.txt"), "w") as f:
+        f.write("".join(f"/scenes/s{i:03d}.qxscene\n" for i in range(100)))
+    code, out, err = home.menu("list")
+    rows = [line.split(" path=", 1)[1] for line in lines_of(out, "item ") if " path=File > Open Recent > " in line]
+    expect("100 recent entries", rows, [f"File > Open Recent > /scenes/s{i:03d}.qxscene" for i in range(10)])
+
 
 def make_scenes(home):
     with open(home.path("box.obj"), "w") as f:
