@@ -101,10 +101,10 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   }
   // 4.
   logInfo("loading scene file %s...", p_path.c_str());
-  // A file that is no scene, or one cut short, is refused before anything of the open scene is
-  // given up: the scene, its undo history and its file stay as they are.
-  if (std::string refused; !Scene::checkStreamFrame(&file, &refused)) {
-    logError("%s", refused.c_str());
+  // A file that is no scene is refused before anything of the open scene is given up: the
+  // scene, its undo history and its file stay as they are.
+  if (!Scene::hasSceneHeader(&file)) {
+    logError("cannot find scene file header (invalid file?)");
     messageBox(MESSAGE_BOX_OK, kUnreadableScene, "Scene Read Error");
     return false;
   }
@@ -178,7 +178,11 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
     return false;
   }
   scene->filePath = keptPath;
+  // Camera placements and outline states come back from their own histories, as after an undo.
+  if (cameraHistory) cameraHistory->step(0);
+  if (objectHistory) objectHistory->step(0);
   scene->animateToCurrentFrame();
+  lastSeenSceneStamp = scene->generation;
   refreshWindowTitle();
   return false;
 }

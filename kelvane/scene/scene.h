@@ -102,11 +102,11 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   // When the result is 0, r_error (when given) holds the logged error ("damaged scene stream:
   // " and readDamage for a damaged stream).
   int8_t read(Serializer& p_serializer, SceneReadProgress* p_progress, std::string* r_error = nullptr);
-  // Whether a stream can hold a whole scene, judged by its block frame alone (nothing is read
-  // into any scene, the position does not change): a header block before the object list, and
-  // no block cut short by the end of the stream. False (r_error saying why) for a stream that
-  // read would refuse as no scene or as damaged: an open scene need not be given up for it.
-  static bool checkStreamFrame(Stream* p_stream, std::string* r_error = nullptr);
+  // Whether a stream begins as a scene does, with its header block before the object list
+  // (judged by the block frame alone; nothing is read, the position does not change). A stream
+  // without one (empty, text, another program's file) is no scene: read would refuse it after
+  // clearing the scene, and an open scene need not be given up for it.
+  static bool hasSceneHeader(Stream* p_stream);
   // One object and its subtree.
   bool writeObject(Serializer& p_serializer, SmartReference<SceneObject> p_object);
   // One object and its subtree, attached to p_parent when given; null when no object could be

@@ -52,6 +52,7 @@ namespace {
 constexpr uint64_t kObjectHeader = serializerName("SObjHdr");
 constexpr uint64_t kChildren = serializerName("SChilds");
 constexpr uint64_t kObjectList = serializerName("SObjList");
+constexpr uint64_t kHeader = serializerName("SHeader");
 // Deeper trees are neither read nor written: reading a tree costs time with the square of its
 // depth, and a hostile file must not stall the program. Imported models nest a few thousand
 // levels at most.
@@ -680,33 +681,17 @@ bool progressed(SceneReadProgress* p_progress, float p_fraction) {
 
 }  // namespace
 
-bool Scene::checkStreamFrame(Stream* p_stream, std::string* r_error) {
-  auto refuse = [r_error](const std::string& p_text) {
-    if (r_error) *r_error = p_text;
-    return false;
-  };
-  if (!p_stream || !p_stream->isOpen()) return refuse(kNoHeader);
+bool Scene::hasSceneHeader(Stream* p_stream) {
+  if (!p_stream || !p_stream->isOpen()) return false;
   const int64_t start = p_stream->tell();
-  const int64_t size = p_stream->size();
   BlockCut cut;
   p_stream->seek(0);
-  // The first of the header and the object list, and whether it is the header.
-  const int64_t firstAt = scanToBlock(p_stream, serializerName("SHeader"), kObjectList, cut);
+  // The first of the header and the object list, as whole blocks from the start lead to it.
+  const int64_t firstAt = scanToBlock(p_stream, kHeader, kObjectList, cut);
   p_stream->seek(firstAt);
-  const bool header = firstAt < size && peekBlockName(p_stream) == serializerName("SHeader");
-  p_stream->seek(0);
-  const int64_t listAt = scanToBlock(p_stream, kObjectList, 0, cut);
-  if (cut.at < 0) {
-    p_stream->seek(listAt);
-    scanToBlock(p_stream, ~uint64_t(0), 0, cut);
-  }
+  const bool header = firstAt < p_stream->size() && peekBlockName(p_stream) == kHeader;
   p_stream->seek(start);
-  // Scenes begin with their header: a stream without one before its object list (or before
-  // the first block that is no block) is no scene.
-  if (!header) return refuse(kNoHeader);
-  if (cut.at >= 0) return refuse("damaged scene stream: " + describeCut(cut, size));
-  if (listAt >= size) return refuse("damaged scene stream: it ends before its object list");
-  return true;
+  return header;
 }
 
 int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std::string* r_error) {

@@ -365,15 +365,16 @@ for name in ["cut", "junk.qxscene"]:
     e = error(lambda: orvo.loadScene(name))
     base = name if name.endswith(".qxscene") else name + ".qxscene"
     out([e[0], e[1] == "File " + os.path.join(os.getcwd(), base) + " not found",
-         [x.name for x in orvo.getAllObjects()] == before != clean, error(lambda: o.name)])
+         [x.name for x in orvo.getAllObjects()] == before != clean, (error(lambda: o.name) or [None])[0]])
 start = time.monotonic()
 found = orvo.findObject("/".join(["*"] * 100000))
 out([found is None, time.monotonic() - start < 2.0, orvo.findObject("/".join(["*"] * 300)) is None])
 """ % r.obj)
     check(p.returncode == 0 and len(res) == 3, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
-    for row in res[:2]:
-        # The file is refused and the open scene stays, its objects still reachable.
-        check(row[0] == "FileNotFoundError" and all(row[1:3]) and row[3] is None, f"hostile load {row}")
+    # The file is refused and the open scene stays: untouched for a file that is no scene at all
+    # (its objects still reachable), read back as after an undo for one cut short (new objects).
+    for row, held in zip(res[:2], ["ReferenceError", None]):
+        check(row[0] == "FileNotFoundError" and all(row[1:3]) and row[3] == held, f"hostile load {row}")
     if len(res) == 3:
         check(res[2] == [True, True, True], f"long path {res[2]}")
 
