@@ -141,9 +141,14 @@ class Check:
         blocks = self.path("blocks.qxscene")
         with open(blocks, "wb") as f:
             f.write(whole[:ends[-2]])
+        # Stray bytes after a whole scene do not make it unreadable.
+        trailing = self.path("trailing.qxscene")
+        with open(trailing, "wb") as f:
+            f.write(whole + b"JUNKJUNK\x01\x02\x03")
         out = self.editor([f"open {a}", "set Lamp translation 1 2 3", f"open {missing}", "print", "history",
                            f"open {text}", f"open {empty}", f"open {cut}", f"drop {cut}", f"open {blocks}", "print",
-                           "history", f"save {self.folder}"], code=1)
+                           "history", f"open {trailing}", f"save {self.folder}"], code=1)
+        self.expect(out.count("loaded=1") == 2, "a scene with stray bytes after it was refused")
         self.expect(f"cannot open scene file {missing}" in out, "no message for a missing file")
         shown = self.prints(out)
         self.expect(len(shown) == 2 and shown[0].startswith(f"scene path={a} ") and shown[0].endswith("step=1/2"),
