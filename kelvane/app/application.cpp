@@ -1,6 +1,5 @@
 #include "app/application.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -379,22 +378,31 @@ bool inputArrived() {
 void readCommandFile() {
   ApplicationState& a = app();
   if (a.options.commandsPath.empty() || !a.editor) return;
-  // A folder opens as a stream that reads nothing: it would pass for an empty file.
-  struct stat info {};
-  const bool folder = stat(a.options.commandsPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  std::ifstream file;
-  if (!folder) file.open(a.options.commandsPath);
-  if (folder || !file) {
+  // Read as every other file the program reads: a folder would pass for an empty file, and a
+  // pipe or device with no writer would hold the open, and the run, for ever.
+  const char* path = a.options.commandsPath.c_str();
+  FileStream file(path, FILE_MODE_READ, FILE_OPEN_NO_MACROS);
+  std::string text;
+  bool read = file.isOpen();
+  if (read) {
+    text.resize(size_t(file.size()));
+    read = file.read(text.data(), file.size()) == file.size();
+  }
+  if (!read) {
     // Nothing of what the run was for can happen: it ends here, as a failure.
-    logError("cannot read the commands file '%s'%s", a.options.commandsPath.c_str(), folder ? ": it is a folder" : "");
+    const int error = file.isOpen() ? 0 : file.lastError();
+    logError("cannot read the commands file '%s'%s", path,
+             error == EISDIR ? ": it is a folder" : error == kFileNotRegularError ? ": it is not a regular file" : "");
     a.automationFailed = true;
     quitApplication();
   }
-  for (std::string line; std::getline(file, line);) a.commandLines.push_back(line);
-  if (file.bad()) {
-    logError("cannot read the commands file '%s'", a.options.commandsPath.c_str());
-    a.automationFailed = true;
-    quitApplication();
+  file.close();
+  // One command a line; a last line without its line break counts, an empty end does not.
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    a.commandLines.push_back(text.substr(start, end - start));
+    start = end + 1;
   }
   a.commands = std::make_unique<EditorCommands>(*a.editor, a.startingFolder);
 }

@@ -255,6 +255,15 @@ def main():
                                capture_output=True, text=True, timeout=120)
         if named.returncode != 1 or f"cannot read the commands file '{folder}/commands.d': it is a folder" not in named.stdout:
             problems.append(f"a folder as the commands file: exit {named.returncode}: {named.stdout[-300:]}")
+        # A pipe that nobody writes to is refused at once: waiting for a writer held the run for ever.
+        os.mkfifo(os.path.join(folder, "commands.pipe"))
+        try:
+            piped = subprocess.run([kelvane, "-headless", "-frames", "3", "-commands", "commands.pipe"], env=env,
+                                   cwd=folder, capture_output=True, text=True, timeout=60)
+            if piped.returncode != 1 or "commands.pipe': it is not a regular file" not in piped.stdout:
+                problems.append(f"a pipe as the commands file: exit {piped.returncode}: {piped.stdout[-300:]}")
+        except subprocess.TimeoutExpired:
+            problems.append("a pipe as the commands file: the run waited for a writer")
 
         program = Program([kelvane, "-headless"], env=env)
         if not program.wait_for(r"^first-frame ", timeout=120):
