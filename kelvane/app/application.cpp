@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -409,6 +410,22 @@ void readCommandFile() {
 
 void keepGpuAliveWithFrame(UIFrame*) { cpr::Render::flush(); }
 
+// Standard input, output and error closed by whoever started the program (a "kelvane >&-" or a
+// service manager) are opened on /dev/null. Otherwise the first files the program opens take
+// their numbers: every console line would be written a second time into the log, or into
+// whatever file holds number 1 or 2 at that moment.
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is taken, so this lands on fd itself.
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 const StartupOptions& startupOptions() { return app().options; }
@@ -724,6 +741,7 @@ static void registerEffectViewportHooks() {
 }
 
 int runApplication(int p_argc, char** p_argv) {
+  openClosedStandardStreams();
   // Output whose reader went away (a pipe into head, a closed terminal, a peer that hung up) is a
   // failed write, not the end of the process: the log's console sink and the sockets go on
   // without it, and a running script, the autosave and the exit code are kept.

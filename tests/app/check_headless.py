@@ -264,6 +264,18 @@ def main():
                 problems.append(f"a pipe as the commands file: exit {piped.returncode}: {piped.stdout[-300:]}")
         except subprocess.TimeoutExpired:
             problems.append("a pipe as the commands file: the run waited for a writer")
+        # Started with its output and error closed: each log line reaches log.txt once, not a second
+        # time through a console that took the log file's number.
+        def close_output():
+            os.close(1)
+            os.close(2)
+        closed = subprocess.run([kelvane, "-headless", "-frames", "3"], env=env, cwd=folder, timeout=120,
+                                stdin=subprocess.DEVNULL, preexec_fn=close_output)
+        with open(os.path.join(user, PRODUCT, "log.txt"), errors="replace") as f:
+            lines = f.read().splitlines()
+        firsts = sum(1 for line in lines if line.startswith("first-frame "))
+        if closed.returncode != 0 or firsts != 1:
+            problems.append(f"closed output: exit {closed.returncode}, {firsts} first-frame lines in log.txt")
 
         program = Program([kelvane, "-headless"], env=env)
         if not program.wait_for(r"^first-frame ", timeout=120):
