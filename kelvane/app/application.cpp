@@ -171,14 +171,29 @@ bool createDesktopAndDevice() {
 // that the signal ends an idle program as promptly as a busy one.
 void onTerminationSignal(int p_signal) { noteTerminationSignal(p_signal); }
 
+// SIGHUP and SIGINT ignored by whoever started the program (nohup, a script's background job)
+// stay ignored: a batch run started that way must outlive the session that started it.
+bool g_hangUpIgnored = false;
+bool g_interruptIgnored = false;
+
+bool ignoredNow(int p_signal) {
+  struct sigaction current {};
+  return sigaction(p_signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void noteIgnoredSignals() {
+  g_hangUpIgnored = ignoredNow(SIGHUP);
+  g_interruptIgnored = ignoredNow(SIGINT);
+}
+
 void installTerminationHandlers() {
   prepareTerminationWake();
   struct sigaction action {};
   action.sa_handler = &onTerminationSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  if (!g_hangUpIgnored) sigaction(SIGHUP, &action, nullptr);
+  if (!g_interruptIgnored) sigaction(SIGINT, &action, nullptr);
 }
 
 // Ending on a signal, the unsaved change waits this long for another program's autosave.
@@ -742,6 +757,7 @@ static void registerEffectViewportHooks() {
 
 int runApplication(int p_argc, char** p_argv) {
   openClosedStandardStreams();
+  noteIgnoredSignals();
   // Output whose reader went away (a pipe into head, a closed terminal, a peer that hung up) is a
   // failed write, not the end of the process: the log's console sink and the sockets go on
   // without it, and a running script, the autosave and the exit code are kept.

@@ -276,6 +276,22 @@ def main():
         firsts = sum(1 for line in lines if line.startswith("first-frame "))
         if closed.returncode != 0 or firsts != 1:
             problems.append(f"closed output: exit {closed.returncode}, {firsts} first-frame lines in log.txt")
+        # Started as nohup starts it (hang-up and interrupt ignored), the run outlives the end of the
+        # session: SIGHUP and SIGINT pass it by, SIGTERM still ends it.
+        def ignore_session_signals():
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+        program = Program([kelvane, "-headless"], env=env, cwd=folder, preexec_fn=ignore_session_signals)
+        if not program.wait_for(r"^first-frame ", timeout=120):
+            problems.append("the nohup run did not start")
+        program.process.send_signal(signal.SIGHUP)
+        program.process.send_signal(signal.SIGINT)
+        if program.wait_for(r"ending on signal", timeout=2) or program.process.poll() is not None:
+            problems.append(f"nohup: ignored SIGHUP or SIGINT ended the run: exit {program.process.poll()}")
+        program.process.send_signal(signal.SIGTERM)
+        code = program.finish(timeout=30)
+        if code != 128 + signal.SIGTERM:
+            problems.append(f"nohup: SIGTERM: exit {code}")
 
         program = Program([kelvane, "-headless"], env=env)
         if not program.wait_for(r"^first-frame ", timeout=120):

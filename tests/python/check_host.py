@@ -482,8 +482,11 @@ def case_interrupt(r):
     # returns: it is interrupted, the program leaves with 128 + the signal.
     script = r.write("loop.py", "print('R=\"looping\"', flush=True)\nwhile True:\n    pass\n")
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        # Each signal as a terminal delivers it, however the checks were started (a runner under
+        # nohup hands an ignored SIGHUP down, which the program keeps ignoring).
         process = subprocess.Popen([r.kelvane, "-headless", script], env=r.env, cwd=r.folder, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True)
+                                   stderr=subprocess.STDOUT, text=True,
+                                   preexec_fn=lambda: [signal.signal(s, signal.SIG_DFL) for s in (signal.SIGINT, signal.SIGHUP)])
         deadline = time.time() + 60
         seen = ""
         while time.time() < deadline and "looping" not in seen:
