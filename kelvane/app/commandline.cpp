@@ -6,6 +6,7 @@
 #include "core/filetype.h"
 #include "core/path.h"
 #include "import/modelimporter.h"
+#include "library/library.h"
 
 namespace orvo {
 
@@ -101,6 +102,10 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
       }
     } else if (a == "-library-server") {
       o.libraryServer = p_args[++i];
+      std::string host;
+      int32_t port = 0;
+      if (!Library::parseServerAddress(o.libraryServer, host, port))
+        refuse("-library-server takes host[:port] or none, not '" + o.libraryServer + "'");
     } else if (a == "-headless") {
       o.headless = true;
     } else if (a == "-force-disable-console") {

@@ -162,11 +162,10 @@ void Library::setupPaths(bool p_useStagingServer) {
   state.user = user + "/";
 }
 
-bool Library::setServerAddress(const std::string& p_address) {
-  Roots& state = roots();
+bool Library::parseServerAddress(const std::string& p_address, std::string& r_host, int32_t& r_port) {
   if (p_address == "none" || p_address.empty()) {
-    state.host.clear();
-    state.port = 443;
+    r_host.clear();
+    r_port = 443;
     return true;
   }
   std::string host = p_address;
@@ -186,6 +185,16 @@ bool Library::setServerAddress(const std::string& p_address) {
   if (host.empty()) return false;
   for (unsigned char c : host)
     if (!(std::isalnum(c) || c == '.' || c == '-' || c == '_')) return false;
+  r_host = host;
+  r_port = port;
+  return true;
+}
+
+bool Library::setServerAddress(const std::string& p_address) {
+  Roots& state = roots();
+  std::string host;
+  int32_t port = 443;
+  if (!parseServerAddress(p_address, host, port)) return false;
   state.host = host;
   state.port = port;
   return true;

@@ -129,6 +129,9 @@ class Library {
   static void setupPaths(bool p_useStagingServer);
   // "host", "host:port" or "none" (no server: nothing is fetched). Port 443 means TLS.
   static bool setServerAddress(const std::string& p_address);
+  // The host and port such an address names, without choosing it; false when it is none of
+  // the three forms.
+  static bool parseServerAddress(const std::string& p_address, std::string& r_host, int32_t& r_port);
   static const std::string& serverHost();
   static int32_t serverPort();
   // The two roots with a trailing "/", macros expanded.
