@@ -425,6 +425,14 @@ void readCommandFile() {
 
 void keepGpuAliveWithFrame(UIFrame*) { cpr::Render::flush(); }
 
+// The exit code of a run whose whole job was to print: 1 when the text did not reach standard
+// output (a full disk, a closed pipe), so that a caller never takes a lost text for a written one.
+int finishStandardOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "kelvane: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 // Standard input, output and error closed by whoever started the program (a "kelvane >&-" or a
 // service manager) are opened on /dev/null. Otherwise the first files the program opens take
 // their numbers: every console line would be written a second time into the log, or into
@@ -774,12 +782,12 @@ int runApplication(int p_argc, char** p_argv) {
     const StartupOptions asked = readArguments(argumentListFromArgv(p_argc, p_argv), "");
     if (asked.help) {
       std::fputs(commandLineHelp().c_str(), stdout);
-      return 0;
+      return finishStandardOutput();
     }
     if (asked.version) {
       std::printf("Pellivar Kelvane %s\ncommit: %s\nbuild: %s\ncompiler: %s\n", KV_VERSION_STRING, KV_GIT_COMMIT,
                   KV_BUILD_TYPE, KV_COMPILER);
-      return 0;
+      return finishStandardOutput();
     }
     if (!asked.usageError.empty()) {
       std::fprintf(stderr, "kelvane: %s\n%s (kelvane --help lists the switches)\n", asked.usageError.c_str(),

@@ -314,6 +314,12 @@ def main():
         if helped.returncode != 0 or at < 0 or any(text.find(s) < at for s in ("-frames N", "-first-frame OUT.png", "-commands FILE", "-library-server ADDR")) \
                 or "-headless" not in text[:at]:
             problems.append(f"--help: {text!r}")
+        # Text that cannot be written is a failure, not a help shown.
+        with open("/dev/full", "w") as full:
+            lost = subprocess.run([kelvane, "--version"], env=env, stdout=full, stderr=subprocess.PIPE, text=True,
+                                  timeout=30)
+        if lost.returncode != 1 or "cannot write to standard output" not in lost.stderr:
+            problems.append(f"--version into a full disk: exit {lost.returncode}, {lost.stderr!r}")
     check_unusable_active_workspace(kelvane, problems)
     return report(problems, "program without a display")
 
