@@ -262,6 +262,11 @@ def help_forms():
               "kvtool %s: exit %d %r" % (args, code, out))
     code, out, err = kvtool("nosuch")
     check(code == 1 and out == "" and err.count("\n") == 1 and "nosuch" in err, "an unknown area: %r" % err)
+    # Results that cannot reach standard output (a full disk) make a failed run, not a success.
+    with open("/dev/full", "wb") as full:
+        r = kvtoolserver.run([KVTOOL, "text", "thousands", "1234567"], stdout=full, stderr=subprocess.PIPE, timeout=120)
+    check(r.returncode == 1 and b"cannot write the results to standard output" in r.stderr,
+          "results into a full disk: exit %d %r" % (r.returncode, r.stderr))
 
 
 with tempfile.TemporaryDirectory() as folder:

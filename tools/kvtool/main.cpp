@@ -368,6 +368,15 @@ int runCommandLine(int argc, char** argv) {
   return area->run(args);
 }
 
+// A run whose results did not reach standard output (a full disk, a closed pipe) failed, whatever
+// its verb made of it: the caller reads the results from there.
+int runAndFlush(int argc, char** argv) {
+  const int code = runCommandLine(argc, argv);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+  std::fprintf(stderr, "kvtool: cannot write the results to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -379,7 +388,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kvtool: --serve takes a descriptor number (got '%s')\n", argv[2]);
       return 1;
     }
-    return kvtool::serveRequests(int(fd), runCommandLine);
+    return kvtool::serveRequests(int(fd), runAndFlush);
   }
-  return runCommandLine(argc, argv);
+  return runAndFlush(argc, argv);
 }
