@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
@@ -95,7 +96,7 @@ constexpr int32_t kIdlePasses = 16;
 constexpr int kIdleSleepMs = 33;
 // A pass that leaves a busy headless frame undrawn waits this long.
 constexpr int kBusyFrameSleepMs = 3;
-constexpr size_t kFolderCapacity = 512;
+constexpr size_t kFolderCapacity = PATH_MAX + 1;
 constexpr const char* kNoDisplayMessage = "no X display: run under xvfb-run, or kelvane -headless\n";
 
 struct ApplicationState {
@@ -466,11 +467,17 @@ int startApplication(int p_argc, char** p_argv) {
   const std::vector<std::string> args = argumentListFromArgv(p_argc, p_argv);
   // 5-6. No console of its own and no COM on this desktop.
   // 7. The starting folder is kept; the executable's folder becomes the working folder.
-  char folder[kFolderCapacity] = {};
-  std::string startingFolder = getcwd(folder, sizeof(folder)) ? folder : "";
+  // Kept whole however deep it lies: relative paths on the command line and in -commands files
+  // are the user's, and must not fall back to the program's folder.
+  std::string startingFolder;
+  if (char* folder = getcwd(nullptr, 0)) {
+    startingFolder = folder;
+    std::free(folder);
+  }
+  // A path that fills the buffer may have been cut: only a shorter one is taken.
   char executable[kFolderCapacity] = {};
   const ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
-  if (length >= 1 && length <= static_cast<ssize_t>(kFolderCapacity - 1)) {
+  if (length >= 1 && length < static_cast<ssize_t>(kFolderCapacity - 1)) {
     executable[length] = '\0';
     char* slash = std::strrchr(executable, '/');
     if (slash && slash != executable) {

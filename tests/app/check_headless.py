@@ -276,6 +276,17 @@ def main():
         firsts = sum(1 for line in lines if line.startswith("first-frame "))
         if closed.returncode != 0 or firsts != 1:
             problems.append(f"closed output: exit {closed.returncode}, {firsts} first-frame lines in log.txt")
+        # A working folder deeper than 511 bytes is still the one relative paths are read from and
+        # written to: the commands file was looked for, and the scene would have been saved, in the
+        # program's own folder.
+        deep = os.path.join(folder, *(["d" * 60] * 10))
+        os.makedirs(deep)
+        with open(os.path.join(deep, "deep.txt"), "w") as f:
+            f.write("save deep.qxscene\nquit\n")
+        deeply = subprocess.run([kelvane, "-headless", "-commands", "deep.txt"], env=env, cwd=deep,
+                                capture_output=True, text=True, timeout=120)
+        if deeply.returncode != 0 or not os.path.isfile(os.path.join(deep, "deep.qxscene")):
+            problems.append(f"a deep working folder: exit {deeply.returncode}: {deeply.stdout[-300:]}")
         # Started as nohup starts it (hang-up and interrupt ignored), the run outlives the end of the
         # session: SIGHUP and SIGINT pass it by, SIGTERM still ends it.
         def ignore_session_signals():
