@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -83,6 +84,7 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
   auto refuse = [&o](const std::string& p_error) {
     if (o.usageError.empty()) o.usageError = p_error;
   };
+  std::vector<std::string> automation;  // the automation switches met so far
   for (size_t i = 1; i < n; ++i) {
     const std::string& a = p_args[i];
     const bool hasValue = i + 1 < n;
@@ -91,6 +93,14 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
       refuse(a + " needs a value");
       continue;
     }
+    // A second value would silently replace the first: one of the two runs asked for would not
+    // happen.
+    if (valued && std::find(automation.begin(), automation.end(), a) != automation.end()) {
+      refuse(a + " is given more than once");
+      ++i;
+      continue;
+    }
+    if (valued) automation.push_back(a);
     if (a == "-hide") {
       o.hide = true;
     } else if (a == "-pypath") {
