@@ -6,6 +6,8 @@
 
 #include "core/filetype.h"
 #include "core/path.h"
+#include "cpr/pixelformat.h"
+#include "imagefile/imagefile.h"
 #include "import/modelimporter.h"
 #include "library/library.h"
 
@@ -129,6 +131,10 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
         refuse("-frames takes a count of passes (0 or more), not '" + value + "'");
     } else if (a == "-first-frame") {
       o.firstFramePath = p_args[++i];
+      // Known at once, not after the whole run: the frame is 8-bit BGRA, stored as it is.
+      if (!imageFileWrites(o.firstFramePath.c_str(), cpr::BGRA8))
+        refuse("-first-frame takes an image file that holds 8-bit colour (png, tga, jpg, ...), not '" +
+               o.firstFramePath + "'");
     } else if (a == "-commands") {
       o.commandsPath = p_args[++i];
     } else if (a == "--help" || a == "-help") {

@@ -166,6 +166,11 @@ bool saveImageFile(ImageHandle p_image, const char* p_path, std::string* r_error
   return encodeAndWrite(row->writer, static_cast<ImageHandle&&>(p_image), p_path, r_error);
 }
 
+bool imageFileWrites(const char* p_path, uint32_t p_format) {
+  const ImageFormatRow* row = p_path ? writerRow(p_path) : nullptr;
+  return row && row->writable(p_format) == p_format;
+}
+
 uint32_t imageFileWritableFormat(const char* p_path, uint32_t p_format) {
   const ImageFormatRow* row = p_path ? writerRow(p_path) : nullptr;
   return row ? row->writable(p_format) : p_format;

@@ -37,6 +37,10 @@ bool saveImageFile(ImageHandle p_image, const char* p_path, std::string* r_error
 // extension (the save then reports it).
 uint32_t imageFileWritableFormat(const char* p_path, uint32_t p_format);
 
+// Whether saveImageFile can write an image of p_format to the path: a writer takes the path's
+// extension and stores that format as it is.
+bool imageFileWrites(const char* p_path, uint32_t p_format);
+
 // Saves a copy converted to imageFileWritableFormat when the image's own format is not written
 // as it is; the caller's image never changes. On failure r_error gets "cannot convert A to B"
 // or "cannot save 'PATH': reason".
