@@ -277,7 +277,8 @@ bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_ove
   const bool whole = coversWholeSequence(timeline);
   const float e = 1.0f / timeline.speed;
   if (!std::isfinite(timeline.speed) || !(timeline.speed > 0.0f) || !std::isfinite(e) || !(e > 0.0f)) {
-    logWarning("bake speed refused: the speed %g does not give a positive time ratio", double(timeline.speed));
+    // The keys would have to run backwards or stand still: nothing changes, and the user is told.
+    messageBox(MESSAGE_BOX_OK, "Playback speed must be greater than 0 to bake it into the keys", "Invalid Speed");
     return false;
   }
   // 2.
