@@ -129,6 +129,8 @@ print screen timeline.fps
 answer yes
 hold
 pass 40
+hold
+pass 3
 print timeline
 print quad timeline.range
 print screen timeline.range
@@ -202,8 +204,9 @@ def steps(r):
         xdotool("type", "--delay", "20", text)
         xdotool("key", "Return")
     r.release()
+    r.release()
     typed = r.value("timeline")
-    expect("the frame rate typed", typed and typed["fields"]["fps"], "23.976")
+    expect("the frame rate typed", typed and (typed["fields"]["fps"], typed["frames"]), ("23.976", 239))
     if not typed:
         return
     # The range (100-159 at 30 fps, 80-127 of 239 frames at 23.976) grabbed by its span and
