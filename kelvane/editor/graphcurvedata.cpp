@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
@@ -264,6 +266,21 @@ void GraphCurveData::setFrameSelected(int32_t p_frame, bool p_selected) {
   if (isFrameSelected(p_frame) != p_selected) toggleFrameSelection(p_frame);
 }
 
+void GraphCurveData::selectFrames(const std::vector<int32_t>& p_frames) {
+  std::set<int32_t> selected(frameIndices.begin(), frameIndices.end());
+  for (int32_t frame : p_frames)
+    if (selected.insert(frame).second) frameIndices.push_back(frame);
+  refreshKeyFrameIndices();
+}
+
+void GraphCurveData::toggleFrames(const std::vector<int32_t>& p_frames) {
+  std::set<int32_t> selected(frameIndices.begin(), frameIndices.end());
+  for (int32_t frame : p_frames)
+    if (!selected.erase(frame)) selected.insert(frame);
+  frameIndices.assign(selected.begin(), selected.end());
+  refreshKeyFrameIndices();
+}
+
 bool GraphCurveData::selectedKnotKeyFrameIndex(uint32_t p_selectionIndex, uint32_t& r_keyIndex) const {
   if (p_selectionIndex >= frameIndices.size() || !keyIndexAtFrame(frameIndices[p_selectionIndex], r_keyIndex)) {
     logWarning("GraphCurveData::selectedKnotKeyFrameIndex bad selectedKnotIndex %i", int(p_selectionIndex));
@@ -462,12 +479,14 @@ void GraphCurveData::applyKeyFrameScaler() {
   // 4.
   deleteSelectedKeyFrames();
   // 5.
+  std::vector<int32_t> frames;
   for (const KeyFrame& key : mapped) {
     property->keys.setKeyFrame(key.value, key.frame, key.lerptype);
     uint32_t index = 0;
     if (keyIndexAtFrame(int32_t(std::min<uint32_t>(key.frame, 0x7FFFFFFF)), index)) property->keys.overwriteKeyFrame(index, key);
-    if (!isFrameSelected(int32_t(key.frame))) toggleFrameSelection(int32_t(key.frame));
+    frames.push_back(int32_t(key.frame));
   }
+  selectFrames(frames);
   // 6.
   const KeyFrame* keys = property->keys.keys();
   for (uint32_t i = 1; i < property->keys.getKeyFrameCount(); ++i)

@@ -103,6 +103,11 @@ class GraphCurveData {
   void clearSelection();
   bool toggleFrameSelection(int32_t p_frame);
   void setFrameSelected(int32_t p_frame, bool p_selected);
+  // Many frames at once, the key indices rebuilt once (one toggle at a time rebuilds them for
+  // each frame, which takes minutes for tens of thousands of keys): selectFrames adds the
+  // frames not yet selected, toggleFrames toggles each as toggleFrameSelection does.
+  void selectFrames(const std::vector<int32_t>& p_frames);
+  void toggleFrames(const std::vector<int32_t>& p_frames);
   bool selectedKnotKeyFrameIndex(uint32_t p_selectionIndex, uint32_t& r_keyIndex) const;
   bool refreshKeyFrameIndices();
   bool refreshFrameIndices();

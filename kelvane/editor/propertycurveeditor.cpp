@@ -170,11 +170,13 @@ void PropertyCurveEditor::selectAll(bool p_select, bool p_onlyInRange) {
     curve->clearSelection();
     if (!p_select || !curve->property || !s) continue;
     const KeyFrameSequence& keys = curve->property->keys;
+    std::vector<int32_t> frames;
     for (uint32_t k = 0; k < keys.getKeyFrameCount(); ++k) {
       const uint32_t frame = keys.keys()[k].frame;
       if (p_onlyInRange && (frame < s->timeline.selectedStart || frame > s->timeline.selectedEnd)) continue;
-      curve->setFrameSelected(int32_t(frame), true);
+      frames.push_back(int32_t(frame));
     }
+    curve->selectFrames(frames);
   }
   resetScalers();
   refreshSelectedKeyFrames();
@@ -964,7 +966,7 @@ void PropertyCurveEditor::applyRubberBand() {
         gy = (curve->graphRect.bottom() + ky * curve->graphRect.height() - graph.bottom()) / graph.height();
       if (x0 <= kx && kx <= x1 && y0 <= gy && gy <= y1) inside.push_back(int32_t(key.frame));
     }
-    for (int32_t frame : inside) curve->toggleFrameSelection(frame);
+    curve->toggleFrames(inside);
   }
   refreshSelectedKeyFrames();
 }

@@ -1,5 +1,9 @@
 #include "editor/propertyeditorselectionstate.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
 #include "core/log.h"
@@ -94,14 +98,22 @@ void PropertyEditorSelectionState::restoreStateData(AnimatedPropertyEditor& r_ed
       curve->fittedMax = state->fittedMax;
       curve->fittedMin = state->fittedMin;
       const KeyFrameSequence& keys = property->keys;
+      std::vector<int32_t> frames;
       for (size_t l = 0; l < state->selectedFrames.size(); ++l) {
         int64_t frame = -1;
-        for (uint32_t k = 0; k < keys.getKeyFrameCount(); ++k)
-          if (int64_t(keys.keys()[k].frame) == int64_t(state->selectedFrames[l])) frame = keys.keys()[k].frame;
+        // The keys are in frame order, so the saved frame is looked up, not scanned for.
+        const KeyFrame* first = keys.keys();
+        const KeyFrame* end = first + keys.getKeyFrameCount();
+        const int64_t wanted = state->selectedFrames[l];
+        const KeyFrame* at = std::lower_bound(first, end, wanted, [](const KeyFrame& p_key, int64_t p_frame) {
+          return int64_t(p_key.frame) < p_frame;
+        });
+        if (at != end && int64_t(at->frame) == wanted) frame = at->frame;
         if (frame < 0 && l < state->selectedKeyIndices.size() && state->selectedKeyIndices[l] < keys.getKeyFrameCount())
           frame = keys.keys()[state->selectedKeyIndices[l]].frame;
-        if (frame >= 0 && !curve->isFrameSelected(int32_t(frame))) curve->toggleFrameSelection(int32_t(frame));
+        if (frame >= 0 && frame <= 0x7FFFFFFF) frames.push_back(int32_t(frame));
       }
+      curve->selectFrames(frames);
     }
   }
 }

@@ -12,6 +12,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy as np
 from PIL import Image
@@ -288,6 +289,20 @@ p = run(SHOW_A + "click animprops.values\npass 30\n" + mv(*kn[0]) + "click\npass
 k = p.get("keyframes", [])
 c.check(k and abs(k[-1]["curves"][0]["keys"][0][1] - 1.23456) < 1e-6,
         "a typed value keeps its digits: %s" % (k and k[-1]["curves"][0]["keys"]))
+
+# Selecting all of 50,000 keys (a baked take) with Ctrl+A, and undoing a step with them all
+# selected, are a matter of moments: each key was added to the selection on its own, sorting
+# the selection again each time, which took over a minute.
+MANY = write("many.txt", "\n".join(["add GRPO K", "timeline frames 50000", "timeline sldrmax 49999"] +
+                                    ['key K "Translation X" %d %d' % (f, f % 7) for f in range(50000)]) + "\n")
+began = time.monotonic()
+p = c.script("main 1200 500\nscene %s\nshow scene\nshow animprops\npass 3\nselect K\npass 2\nclick \"row:K/Transform/Translation X\"\n"
+             "pass 2\ncommit\nmove animprops.editor\nclick\ncombo Ctrl+A\npass\nscenecmd key K \"Translation Y\" 5 1\n"
+             "commit\nundo\npass 2\nprint keyframes\n" % MANY, "manykeys")
+took = time.monotonic() - began
+k = p.get("keyframes", [])
+selected = [x[0] for x in k[-1]["curves"][0]["keys"] if x[3]] if k and k[-1]["curves"] else []
+c.check(len(selected) == 50000 and took < 15, "Ctrl+A on 50,000 keys and an undo: %d selected in %.1f s" % (len(selected), took))
 
 # A bool curve's keys stay 0 or 1 when its scaler box is stretched in value (the bottom edge
 # raised a little leaves the off key off, the top edge raised far leaves the on key at 1) and
