@@ -371,6 +371,8 @@ void TimelineEditor::commitSpeed(const char* p_text) {
   Timeline& t = s->timeline;
   float speed = t.speed;
   if (p_text) std::sscanf(p_text, "%f", &speed);
+  // "nan" and "inf" read as numbers but play nothing: they count as unreadable text.
+  if (!std::isfinite(speed)) speed = t.speed;
   t.setSpeed(speed);
   t.changed = true;
 }

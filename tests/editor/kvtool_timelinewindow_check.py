@@ -54,11 +54,15 @@ c.check(len(t) == 2 and t[0]["frames"] == 37035 and t[0]["fields"]["length"] == 
         t[1]["frames"] == 16777217,
         "typed digits kept: %s" % [(x["frames"], x["fields"]["length"], x["fps"], x["speed"]) for x in t])
 
-# Bake Speed at a speed of 0 or below says why it changes nothing (it only logged a warning).
-p = c.script(OPEN + field("speed", "-1") + "answer ok\nclick timeline.bake\npass 2\nprint logged\nprint timeline\n", "bakezero")
+# Bake Speed at a speed of 0 or below says why it changes nothing (it only logged a warning);
+# "nan" and "inf" typed as the speed keep the speed there was (playing at nan left the time
+# without a number, which a saved scene then carried).
+p = c.script(OPEN + field("speed", "-1") + field("speed", "nan") + field("speed", "inf") +
+             "answer ok\nclick timeline.bake\npass 2\nprint logged\nprint timeline\n", "bakezero")
 logged, t = p.get("logged", [[]])[-1], p.get("timeline", [])
 c.check(any("Invalid Speed: Playback speed must be greater than 0 to bake it into the keys" in x for x in logged) and
-        t and t[0]["speed"] == -1 and t[0]["frames"] == 300, "Bake Speed at -1: %s %s" % (logged[-3:], t))
+        t and isinstance(t[0], dict) and t[0]["speed"] == -1 and t[0]["frames"] == 300,
+        "Bake Speed at -1, nan and inf typed: %s %s" % (logged[-3:], t))
 
 # Transport: the first and previous buttons are off on frame 0, the next and last ones on the
 # last frame; play and Ctrl+P toggle playback.
