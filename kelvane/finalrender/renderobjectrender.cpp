@@ -171,6 +171,9 @@ std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutput
     const std::string name = pathFileName(path.c_str());
     base = pathStripExtension(name.c_str());
     extension = pathExtension(name.c_str());
+    // shot. names no format: it gets the output's extension, as shot does, and not a file
+    // called "shot." that no viewer, shell or preview takes for an image.
+    if (extension == ".") extension.clear();
   }
   if (!folder.empty() && folder.back() != '/') folder += '/';
   if (base.empty()) base = "qxrender";

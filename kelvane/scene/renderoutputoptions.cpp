@@ -22,7 +22,11 @@ constexpr FormatRow kFormats[] = {
     {"Auto", ""},
 };
 
-bool hasType(const std::string& p_path, uint8_t p_row) { return pathHasFileType(p_path.c_str(), FileTypeSet(p_row)); }
+// A path that ends in its dot has no extension: the file-type test would take the bare dot for
+// every type without a second extension (shot. as a PNG, clip. refused as no MPEG4).
+bool hasType(const std::string& p_path, uint8_t p_row) {
+  return !p_path.empty() && p_path.back() != '.' && pathHasFileType(p_path.c_str(), FileTypeSet(p_row));
+}
 
 // The set with the row of the current format first, then the rest of the list in order.
 FileTypeSet orderedSet(const uint8_t* p_rows, uint32_t p_count, uint32_t p_first) {

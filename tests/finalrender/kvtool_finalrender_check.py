@@ -529,6 +529,17 @@ for what, output, message in (
           not [n for n in os.listdir(objects) if n.startswith(("odd", "mixed"))],
           "render object %s %s: %d %r %s" % (what, output, r.returncode, r.stdout[-200:], r.stderr[-300:]))
 
+# A path that ends in its dot has no extension: it gets the format's, as a path without one does
+# (a PNG was written as "dot." and an MPEG4 output refused as not matching).
+for what, name, fmt, wanted in (("--images", "dot.", 1, "dot.png"), ("--images", "dotj.", 0, "dotj.jpg"),
+                                ("--videos", "dotv.", 11, "dotv.mp4")):
+    outs = [a for o in ["samples=1", "width=16", "height=16", "format=%d" % fmt,
+                        "outputPath=" + os.path.join(objects, name)] for a in ("--out", o)]
+    r = kv("object", SCENE, what, "--range", "0-1", *outs)
+    check(r.returncode == 0 and "wrote " + os.path.join(objects, wanted) in r.stdout.splitlines() and
+          os.path.exists(os.path.join(objects, wanted)) and not os.path.exists(os.path.join(objects, name)),
+          "%s to %s: %r %s" % (what, name, r.stdout[-200:], r.stderr[-300:]))
+
 # A still whose folder cannot be written (/sys/ refuses even root) goes to the output directory
 # under a name of its own there: an older render of that name is kept, "Overwrite Existing" off.
 older = os.path.join(HOME, "kept.png")

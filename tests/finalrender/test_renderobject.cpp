@@ -25,6 +25,8 @@ TEST(RenderOutputOptions, FormatFollowsThePathAndBack) {
       {"r/shot.JPEG", 1, false, true, 0},   {"r/shot.exr", 6, false, true, 6}, {"r/shot.exr", 1, false, true, 5},
       {"r/shot.psd", 4, false, true, 4},    {"r/shot.psd", 6, false, true, 3}, {"r/shot.mp4", 1, false, false, 1},
       {"r/shot.mp4", 1, true, true, 11},    {"r/shot.avi", 11, true, true, 10}, {"r/shot.tif", 2, false, false, 2},
+      // A bare dot is no extension: no format, nothing changed (it was taken for PNG).
+      {"r/shot.", 11, true, false, 11},     {"r/shot.", 0, false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
