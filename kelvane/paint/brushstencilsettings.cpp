@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "cpr/render.h"
 #include "mesh/meshhash.h"
@@ -78,9 +79,14 @@ void BrushStencilSettings::bindShader(float p_viewAspect) const {
 }
 
 void BrushStencilSettings::validate() {
-  // A NaN scale would leave the texture matrix singular: it becomes the smallest scale.
-  scaleU = scaleU >= 0.001f ? scaleU : 0.001f;
-  scaleV = scaleV >= 0.001f ? scaleV : 0.001f;
+  // A NaN scale would leave the texture matrix singular: it becomes the smallest scale. An
+  // infinite one (a long scaling drag overflows) becomes the largest finite scale, from which
+  // scaling back works; an offset or angle that is not a number, or infinite, would make every
+  // texel of the matrix NaN and mask the whole stroke: it becomes 0.
+  scaleU = scaleU >= 0.001f ? std::min(scaleU, std::numeric_limits<float>::max()) : 0.001f;
+  scaleV = scaleV >= 0.001f ? std::min(scaleV, std::numeric_limits<float>::max()) : 0.001f;
+  for (float* value : {&offsetX, &offsetY, &rotation})
+    if (!std::isfinite(*value)) *value = 0.0f;
   contrast = brushClamp(contrast, 0.0f, 10.0f);
   fade = brushClamp(fade, 0.0f, 1.0f);
   blur = brushClamp(blur, 0.0f, 1.0f);

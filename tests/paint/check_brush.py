@@ -70,7 +70,9 @@ for param, pen, r, sets, expected in effective:
 validated = [("size.value", "12.7", "12"), ("size.value", "0.3", "0.300000012"), ("angle.value", "-30", "330"),
              ("angle.value", "725", "5"), ("angle.value", "360", "360"), ("projection.mode", "7", "1"),
              ("projection.sizeSpace", "3", "0"), ("projection.falloff", "nan", "1"), ("symmetry.count", "0", "1"),
-             ("stencil.scaleV", "0", "0.00100000005")]
+             ("stencil.scaleV", "0", "0.00100000005"), ("stencil.scaleU", "inf", "3.40282347e+38"),
+             ("stencil.rotation", "nan", "0"), ("stencil.offsetX", "-inf", "0"), ("stencil.offsetY", "nan", "0"),
+             ("stencil.rotation", "725", "725")]
 for key, value, expected in validated:
     got = fields("show", "--set", f"{key}={value}", "--validate")[key]
     if not close(got, expected):

@@ -274,6 +274,15 @@ else:
 if p and p[-1]["strokes"] != 0:
     problems.append("the adjustments began strokes: %s" % p[-1])
 
+# A long Z + right drag shrinking the stencil (6300 steps of 1.02 run past the largest float) leaves
+# a finite scale, and a drag of +10 back makes it smaller again: an infinite scale stayed so.
+out = run(["move viewport1 0 0", "draw", "commit"] + mdrag("right", (0, 0), (3, 0), ["Ctrl"]) + ["keydown Z", "draw"] + sum((mdrag("right", (150, 200), (-150, -200)) for _ in range(9)), []) +
+          mdrag("right", (0, 0), (10, 0)) + ["keyup Z", "draw"], head=head)
+stencils = [v["scale"] for v in values(out, "stencil")][-2:]
+if len(stencils) != 2 or not all(math.isfinite(x) and x > 1e30 for x in stencils[0]) or \
+        not all(b < a for a, b in zip(*stencils)):
+    problems.append("a long Z + right drag and a short one back: scales %s" % stencils)
+
 # 4. Frames. Screen alignment, Screen size space: the identity frame, origin in screen units.
 out = run(["brushset alignment 4", "brushset sizeSpace 1", "move viewport1 60 -30", "draw", "print brushhit",
            "brushset sizeSpace 0", "move viewport1 61 -30", "draw", "print brushhit", "print ray viewport1 211 120"])
