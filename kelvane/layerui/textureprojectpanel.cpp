@@ -372,10 +372,30 @@ void applyMapOptions(PainterSceneObject& r_object) {
 }
 
 void resizeProject(PainterSceneObject& r_object, int32_t p_width, int32_t p_height) {
+  LayerProject* project = r_object.project();
+  if (!project) return;
   setDefaultActionNameIfNone("Adjust Texture Project Resolution");
+  // The resize dialog outlives a change of selection, and the edit copies belong to the panel
+  // placed last: when that is another object's, this project resizes from its own options and
+  // the other panel keeps its copies.
+  const bool ownPanel = textureProjectPanel(r_object) != nullptr;
+  ProjectMapOptions keptOptions;
+  keptOptions.copy(mapOptionsEditCopy());
+  const ProjectExportSettings keptExports = exportSettingsEditCopy();
+  if (!ownPanel) {
+    mapOptionsEditCopy().copy(project->mapOptions);
+    ProjectExportSettings& exports = exportSettingsEditCopy();
+    exports.preset = project->exportPreset;
+    exports.outputPath = project->exportPath;
+    exports.outputPathBaseName = project->exportBaseName;
+  }
   mapOptionsEditCopy().projectWidth = p_width;
   mapOptionsEditCopy().projectHeight = p_height;
   applyMapOptions(r_object);
+  if (!ownPanel) {
+    mapOptionsEditCopy().copy(keptOptions);
+    exportSettingsEditCopy() = keptExports;
+  }
   refreshProjectSettingsGUI(r_object);
 }
 

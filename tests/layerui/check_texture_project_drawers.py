@@ -35,11 +35,15 @@ SELECT = ["main 900 2400", "scene new", "window scene", "show scene", "scenecmd 
           "click resize.width", "combo Ctrl+A", "type 8192", "key Tab", "pass",
           "click resize.height", "combo Ctrl+A", "type 2048", "key Tab", "pass", "click resize.ok", "pass",
           "print panel props",
-          "select S", "pass", 'typeinto "props/Project Settings/UV Padding.box" 2', "pass", "print panel props"]
+          "select S", "pass", 'typeinto "props/Project Settings/UV Padding.box" 2', "pass", "print panel props",
+          # The dialog stays open while another object is selected: its resize is still P's own.
+          "select P", "pass", "click \"props/Project Settings/Resize...\"", "pass", "select S", "pass",
+          "click resize.width", "combo Ctrl+A", "type 4096", "key Tab", "pass", "click resize.ok", "pass",
+          "print panel props", "select P", "pass", "print panel props"]
 p = c.script("\n".join(SELECT) + "\n", "select")
 panels = p.get("panel", [])
-c.check(len(panels) == 4, "four panel prints: %d" % len(panels))
-if len(panels) == 4:
+c.check(len(panels) == 6, "six panel prints: %d" % len(panels))
+if len(panels) == 6:
     titles = [d["title"] for d in panels[0]["drawers"]]
     c.check(titles == ["Project Settings", "Linked Materials", "Input Maps", "Project Maps", "Export Settings",
                        "Output Maps"], "six drawers in order: %s" % titles)
@@ -53,6 +57,13 @@ if len(panels) == 4:
     c.check(texts == ["Project Resolution: 8192 x 2048    "], "the dialog resized the project: %s" % texts)
     c.check(abs(knob(panels[2]) - 16 / 128) < 1e-6, "8192 x 2048 gives 0-128: knob %s" % knob(panels[2]))
     c.check(abs(knob(panels[3]) - 2 / 4) < 1e-6, "300 x 200 gives 0-4: knob %s" % knob(panels[3]))
+    # S keeps its size and padding; P halves its sides and its padding 16 becomes 8 of 0-64.
+    texts = [ctl["text"] for ctl in controls(panels[4], "Project Settings") if ctl["kind"] == "text"]
+    c.check(texts == ["Project Resolution: 300 x 200    "] and abs(knob(panels[4]) - 2 / 4) < 1e-6,
+            "resizing P leaves S as it was: %s, knob %s" % (texts, knob(panels[4])))
+    texts = [ctl["text"] for ctl in controls(panels[5], "Project Settings") if ctl["kind"] == "text"]
+    c.check(texts == ["Project Resolution: 4096 x 1024    "] and abs(knob(panels[5]) - 8 / 64) < 1e-6,
+            "P resized from its own settings, not S's: %s, knob %s" % (texts, knob(panels[5])))
 
 with tempfile.TemporaryDirectory() as folder:
     from PIL import Image
