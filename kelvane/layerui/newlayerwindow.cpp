@@ -337,7 +337,8 @@ void NewLayerWindow::refresh() {
   if (Layer* first = project->firstSelected()) {
     const int c = project->activeChannelForSelection();
     opacityPercent = int(first->channelOpacity[c] * 100.0f + 0.001f);
-    if (opacityBox) opacityBox->setText(std::to_string(opacityPercent).c_str());
+    // The box follows the layer except while the user types into it (this runs every frame).
+    if (opacityBox && !opacityBox->hasFocus(false)) opacityBox->setText(std::to_string(opacityPercent).c_str());
     syncBlendList();
   }
   fillChannelList();

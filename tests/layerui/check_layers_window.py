@@ -343,4 +343,17 @@ w = out.get("layerswindow", [{}])[-1]
 c.check(w.get("opacity") == 100 and w.get("blend", {}).get("selected") == "Multiply",
         "150 is clamped to 100 and Multiply is shown: %s %s" % (w.get("opacity"), w.get("blend")))
 
+# The opacity typed through the frame's keys (the window refreshes the box every frame) and then
+# dragged on the slider: each is one undo step, and undo goes back through 40 to 100.
+TYPED = ["main 1280 800", "scene new", "window scene", "show scene", "scenecmd add PNTO P", "select P", "pass",
+         "scenecmd layers P layer A", "scenecmd layers P effect A FILL", "show newlayersview", "pass", "commit",
+         "click layers.row:A", "pass", "click layers.opacity.box", "pass", "combo Ctrl+A", "type 40", "key Return",
+         "pass", "commit", "print layerswindow", "move layers.opacity", "press", "move layers.opacity -30 0", "pass",
+         "move layers.opacity -60 0", "pass", "release", "pass", "commit", "print layerswindow",
+         "undo", "pass", "print layerswindow", "undo", "pass", "print layerswindow", "print undo"]
+p = c.script("\n".join(TYPED) + "\n", "typed")
+shown = [w.get("opacity") for w in p.get("layerswindow", [])]
+c.check(shown == [40, 0, 40, 100], "typed 40, dragged to 0, undone to 40 and 100: %s" % shown)
+c.check((p.get("undo") or [[]])[-1][-2:] == ["Adjust Layer Opacity"] * 2, "two opacity steps: %s" % p.get("undo"))
+
 sys.exit(c.finish())
