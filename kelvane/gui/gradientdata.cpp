@@ -131,6 +131,8 @@ void GradientData::reverse() {
   const int n = handleCount();
   for (GradientHandle& h : handles) h.position = 1.0f - h.position;
   for (int k = 0; k + 1 < n; ++k) handles[k].weightFraction = 1.0f - handles[k + 1].weightFraction;
+  // Mirrored order first: stops on one position swap sides too (the sort keeps ties in order).
+  std::reverse(handles.begin(), handles.end());
   sortAndUpdateWeights(handles, true);
 }
 

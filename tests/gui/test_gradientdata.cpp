@@ -52,6 +52,33 @@ TEST(GradientData, SelectionAccessorsOnEmptyAndStaleSelections) {
   EXPECT_EQ(g.selectedIndex(), 1);
 }
 
+TEST(GradientData, ReverseMirrorsStopsOnOnePosition) {
+  // A hard edge at 0.5 (red ends the left half, blue starts the right): reversed, blue ends the
+  // left half and red starts the right, as the mirror image shows it.
+  const float blue[4] = {0, 0, 1, 1};
+  GradientData g;
+  g.addHandle(0.0f, -1.0f, kBlack, false);
+  g.addHandle(0.5f, -1.0f, kRed, true);
+  g.addHandle(0.5f, -1.0f, blue, false);
+  g.addHandle(1.0f, -1.0f, kWhite, false);
+  g.reverse();
+  ASSERT_EQ(g.handleCount(), 4);
+  const float* expected[4] = {kWhite, blue, kRed, kBlack};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(g.handles[i].color[k], expected[i][k]) << "stop " << i;
+  std::vector<orvo::GradientHandle> list;
+  g.buildSampleList(list);
+  double left[4], right[4];
+  GradientData::evaluate(0.49, list, left);
+  GradientData::evaluate(0.51, list, right);
+  EXPECT_GT(left[2], 0.9) << "blue just left of the edge";
+  EXPECT_GT(right[0], 0.9) << "red just right of it";
+  g.reverse();
+  const float* back[4] = {kBlack, kRed, blue, kWhite};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(g.handles[i].color[k], back[i][k]) << "twice, stop " << i;
+}
+
 TEST(GradientData, HandleListEndsAtTheNextGradientBlock) {
   // A first gradient that claims three handles but carries two, then a second gradient: the
   // first must not take the second's handle.
