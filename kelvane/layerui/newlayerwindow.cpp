@@ -882,7 +882,10 @@ void NewLayerWindow::setBlendMode(const std::string& p_label) {
   if (!project) return;
   const int mode = blendModeFromName(p_label);
   Layer* first = project->firstSelected();
-  if (first && mode != 15) first->blendMode[project->activeChannelForSelection()] = mode;
+  // The channel the list shows (the Mask channel while a layer edits its mask stack), so that
+  // the chosen mode is the one the list then keeps showing.
+  const int c = project->activeChannelForEditing();
+  if (first && mode != 15 && c >= 0 && c < kLayerChannels) first->blendMode[c] = mode;
   refresh();
 }
 

@@ -356,4 +356,18 @@ shown = [w.get("opacity") for w in p.get("layerswindow", [])]
 c.check(shown == [40, 0, 40, 100], "typed 40, dragged to 0, undone to 40 and 100: %s" % shown)
 c.check((p.get("undo") or [[]])[-1][-2:] == ["Adjust Layer Opacity"] * 2, "two opacity steps: %s" % p.get("undo"))
 
+# A layer editing its mask stack shows the Mask channel's blend mode: a mode chosen there is set
+# in that channel, and the list keeps showing it (Albedo keeps its own).
+MASKED = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current",
+          "scenecmd layers P layer A", "scenecmd layers P effect A FILL", "scenecmd layers P layer Am",
+          "scenecmd layers P remove Am", "scenecmd layers P mask Am A", "scenecmd layers P effect Am FILL",
+          "scenecmd layers P maskbase A 1", "scenecmd layers P set A maskMode 1", "show newlayersview", "pass",
+          "click layers.row:A", "pass", "choose layers.blend Multiply", "pass", "print layerswindow",
+          "scenecmd layers P dump"]
+p = c.script("\n".join(MASKED) + "\n", "masked")
+shown = (p.get("layerswindow") or [{}])[-1].get("blend", {}).get("selected")
+a = [line for line in p.get("layer depth", []) if 'name="A"' in line]
+blend = dict(item.split("=", 1) for item in a[0].split() if "=" in item).get("blend", "").split(",") if a else []
+c.check(shown == "Multiply" and blend[:3] == ["5", "1", "0"], "Multiply goes to the Mask channel shown: %s %s" % (shown, blend))
+
 sys.exit(c.finish())
