@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "export/fbxscenepopulate.h"
+#include "export/nodematrix.h"
 #include "scene/scenepack.h"
 #include "export/sceneexportmap.h"
 #include "material/materialresource.h"
@@ -80,16 +81,9 @@ struct MeshCorners {
 // made unit length again, and every polygon turned over when the matrix mirrors, since the node
 // that holds only the translation no longer does.
 void bakeNodeLinear(const double* p_a, FbxExportMesh& r_mesh) {
-  const double* a[3] = {p_a, p_a + 3, p_a + 6};  // columns
+  const double a[3][3] = {{p_a[0], p_a[1], p_a[2]}, {p_a[3], p_a[4], p_a[5]}, {p_a[6], p_a[7], p_a[8]}};  // columns
   double cof[3][3];
-  for (int c = 0; c < 3; ++c) {
-    const double* u = a[(c + 1) % 3];
-    const double* v = a[(c + 2) % 3];
-    cof[c][0] = u[1] * v[2] - u[2] * v[1];
-    cof[c][1] = u[2] * v[0] - u[0] * v[2];
-    cof[c][2] = u[0] * v[1] - u[1] * v[0];
-  }
-  const double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+  const double det = axesCofactors(a, cof);
   for (size_t i = 0; i + 3 <= r_mesh.controlPoints.size(); i += 3) {
     const double x = r_mesh.controlPoints[i], y = r_mesh.controlPoints[i + 1], z = r_mesh.controlPoints[i + 2];
     for (int k = 0; k < 3; ++k) r_mesh.controlPoints[i + size_t(k)] = a[0][k] * x + a[1][k] * y + a[2][k] * z;

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/matrix.h"
 #include "core/vector.h"
+#include "export/nodematrix.h"
 #include "export/sceneexportmap.h"
 #include "render/light.h"
 #include "scene/fourcc.h"
@@ -25,25 +26,6 @@ constexpr double kCentimetresPerUnit[8] = {0.1, 1.0, 100.0, 100000.0, 2.54, 30.4
 constexpr double kMetresPerUnit[8] = {0.001, 0.01, 1.0, 1000.0, 0.0254, 0.3048, 0.9144, 1609.344};
 
 const char* objectName(const SceneObject* p_object) { return p_object ? p_object->name.c_str() : ""; }
-
-// Whether a translation, a rotation and a scale per axis (the three "Lcl" properties) give the
-// matrix back: finite, affine, with axes of non-zero length at right angles to each other.
-bool isTRSMatrix(const matrix& p_m) {
-  for (int i = 0; i < 16; ++i)
-    if (!std::isfinite(p_m[i])) return false;
-  if (p_m[3] != 0.0f || p_m[7] != 0.0f || p_m[11] != 0.0f || p_m[15] != 1.0f) return false;
-  double axes[3][3];
-  for (int a = 0; a < 3; ++a) {
-    const double length = std::sqrt(double(p_m[4 * a]) * p_m[4 * a] + double(p_m[4 * a + 1]) * p_m[4 * a + 1] +
-                                    double(p_m[4 * a + 2]) * p_m[4 * a + 2]);
-    if (!(length > 1e-20)) return false;
-    for (int k = 0; k < 3; ++k) axes[a][k] = p_m[4 * a + k] / length;
-  }
-  for (int a = 0; a < 3; ++a)
-    for (int b = a + 1; b < 3; ++b)
-      if (std::fabs(axes[a][0] * axes[b][0] + axes[a][1] * axes[b][1] + axes[a][2] * axes[b][2]) > 1e-5) return false;
-  return true;
-}
 
 // The "Lcl" properties of a local matrix; returns the matrix they stand for (the translation,
 // the turn read from the axes and the column lengths as scales).
@@ -177,7 +159,7 @@ bool SceneExportMap::createFBXNodes(FbxExportScene& r_scene) {
       invertMatrix(inverse);
       local = multiplyMatrix(inverse, nodes[j].worldMatrix);
     }
-    if (isTRSMatrix(local)) {
+    if (isTRSMatrix(local.m)) {
       writeNodeTransform(node, local);
       space[j] = nodes[j].worldMatrix;
       continue;

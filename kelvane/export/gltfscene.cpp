@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/matrix.h"
+#include "export/nodematrix.h"
 #include "export/sceneexportmap.h"
 #include "render/light.h"
 #include "scene/camerasceneobject.h"
@@ -231,13 +232,13 @@ int32_t GLTFScene::processLight(SceneObject* p_light) {
   node.name = p_light->name;
   node.light = index;
   matrix world = p_light->getWorldTransform();
-  if (!gltfIsTRSMatrix(world.m)) {
+  if (!isTRSMatrix(world.m)) {
     // A world matrix that shears (a turned light under a non-uniform scale) cannot be a node's;
     // glTF lights ignore their node's scale, so the node takes the frame the renderer lights
     // with: the world axes made orthonormal, or the translation alone when they collapse.
     const matrix source = world;
     orthonormalizeMatrix(world);
-    if (!gltfIsTRSMatrix(world.m)) {
+    if (!isTRSMatrix(world.m)) {
       world = matrix::identity();
       for (int i = 12; i < 15; ++i) world.m[i] = std::isfinite(source.m[i]) ? source.m[i] : 0.0f;
     }

@@ -131,10 +131,6 @@ struct GLTFNode {
   std::vector<uint32_t> children;
 };
 
-// Whether glTF readers can take the (column-major) matrix as a node's: finite, affine, with three
-// non-zero orthogonal axes, so that it splits into translation, rotation and scale.
-bool gltfIsTRSMatrix(const float* p_matrix);
-
 // Largest side and JPEG quality of textureQuality 0 to 3 (clamped).
 uint32_t gltfTextureLimit(int32_t p_quality);
 float gltfJPEGQuality(int32_t p_quality);

@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "export/gltfscene.h"
+#include "export/nodematrix.h"
 #include "export/sceneexportmap.h"
 #include "material/materialresource.h"
 #include "mesh/mesh.h"
@@ -58,15 +59,8 @@ uint8_t colorByte(float p_value) {
 // translation no longer does.
 void bakeLinearPart(const float* p_m, ExportMeshData& r_data) {
   const double a[3][3] = {{p_m[0], p_m[1], p_m[2]}, {p_m[4], p_m[5], p_m[6]}, {p_m[8], p_m[9], p_m[10]}};  // axes
-  double cof[3][3];  // columns: a1 x a2, a2 x a0, a0 x a1
-  for (int c = 0; c < 3; ++c) {
-    const double* u = a[(c + 1) % 3];
-    const double* v = a[(c + 2) % 3];
-    cof[c][0] = u[1] * v[2] - u[2] * v[1];
-    cof[c][1] = u[2] * v[0] - u[0] * v[2];
-    cof[c][2] = u[0] * v[1] - u[1] * v[0];
-  }
-  const double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+  double cof[3][3];
+  const double det = axesCofactors(a, cof);
   const double side = det < 0.0 ? -1.0 : 1.0;
   auto apply = [](const double (*p_columns)[3], double p_factor, std::vector<float>& r_values) {
     for (size_t i = 0; i + 3 <= r_values.size(); i += 3) {
@@ -85,23 +79,6 @@ void bakeLinearPart(const float* p_m, ExportMeshData& r_data) {
 }
 
 }  // namespace
-
-bool gltfIsTRSMatrix(const float* p_m) {
-  for (int i = 0; i < 16; ++i)
-    if (!std::isfinite(p_m[i])) return false;
-  if (p_m[3] != 0.0f || p_m[7] != 0.0f || p_m[11] != 0.0f || p_m[15] != 1.0f) return false;
-  double axes[3][3];
-  for (int a = 0; a < 3; ++a) {
-    const double length = std::sqrt(double(p_m[4 * a]) * p_m[4 * a] + double(p_m[4 * a + 1]) * p_m[4 * a + 1] +
-                                    double(p_m[4 * a + 2]) * p_m[4 * a + 2]);
-    if (!(length > 1e-20)) return false;
-    for (int k = 0; k < 3; ++k) axes[a][k] = p_m[4 * a + k] / length;
-  }
-  for (int a = 0; a < 3; ++a)
-    for (int b = a + 1; b < 3; ++b)
-      if (std::fabs(axes[a][0] * axes[b][0] + axes[a][1] * axes[b][1] + axes[a][2] * axes[b][2]) > 1e-5) return false;
-  return true;
-}
 
 int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_options) {
   if (!p_mesh || p_mesh->getTypeCode() != fourCC("MSHO")) return -1;
@@ -142,7 +119,7 @@ int32_t GLTFScene::processMesh(SceneObject* p_mesh, const ExportMeshOptions& p_o
   std::memcpy(nodeMatrix, world.m, sizeof(nodeMatrix));
   bool finiteWorld = true;
   for (const float v : nodeMatrix) finiteWorld = finiteWorld && std::isfinite(v);
-  if (finiteWorld && !gltfIsTRSMatrix(nodeMatrix)) {
+  if (finiteWorld && !isTRSMatrix(nodeMatrix)) {
     bakeLinearPart(nodeMatrix, data);
     const float translation[3] = {nodeMatrix[12], nodeMatrix[13], nodeMatrix[14]};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
