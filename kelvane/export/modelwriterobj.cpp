@@ -90,11 +90,18 @@ class ObjMeshWriter {
         return;
       }
     }
-    m_out.text.character('f');
+    // Welding can bring two neighbouring corners onto one position: the face is written without
+    // the repeat (readers take "f a b b c" for a line), and left out when it keeps fewer than
+    // three corners.
+    m_kept.clear();
     for (uint32_t i = 0; i < p_count; ++i) {
       const uint32_t corner = p_corners[mirrored && i ? p_count - i : i];
-      writeCorner(m_out.text, corner, m_data, weld, uvs, normals, offsets);
+      if (m_kept.empty() || position(corner) != position(m_kept.back())) m_kept.push_back(corner);
     }
+    while (m_kept.size() > 1 && position(m_kept.back()) == position(m_kept.front())) m_kept.pop_back();
+    if (m_kept.size() < 3) return;
+    m_out.text.character('f');
+    for (const uint32_t corner : m_kept) writeCorner(m_out.text, corner, m_data, weld, uvs, normals, offsets);
     m_out.text.character('\n');
     m_out.flushIfLarge();
   }
@@ -118,9 +125,12 @@ class ObjMeshWriter {
   }
 
  private:
+  uint32_t position(uint32_t p_corner) const { return weld ? m_data.fusedIndexMap[p_corner] : p_corner; }
+
   ObjOutput& m_out;
   const ExportMeshData& m_data;
   const std::string& m_name;
+  std::vector<uint32_t> m_kept;
 };
 
 void writeOBJMesh(ObjOutput& r_out, const SceneExportMap& p_map, MeshSceneObject& r_mesh, const matrix& p_world,

@@ -176,6 +176,44 @@ TEST_F(ObjWriter, NamesCannotStartLinesAndMeshesWithoutNormalsWriteTwoNumbers) {
   EXPECT_EQ(linesStarting(text, "f ").at(0), "f 1/1 2/2 3/3 4/4");
 }
 
+// Corners welded onto one position: a quad with two such neighbours is written as a triangle
+// (wherever the pair sits in its loop), a triangle with two is left out; without the weld the
+// corners stay apart.
+TEST_F(ObjWriter, CornersWeldedTogetherAreWrittenOnce) {
+  struct Case {
+    int repeated;  // the corner whose position is that of the one before it in the loop
+    const char* face;
+    std::vector<std::string> apart;  // the faces without the weld
+  };
+  const float square[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  // A quad whose first and last corners coincide cannot be rebuilt from its triangles: without
+  // the weld it stays two triangles.
+  const Case cases[] = {{2, "f 1/1/1 2/2/2 3/4/4", {"f 1/1/1 2/2/2 3/3/3 4/4/4"}},
+                        {0, "f 1/1/1 2/2/2 3/3/3", {"f 1/1/1 2/2/2 3/3/3", "f 1/1/1 3/3/3 4/4/4"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.repeated);
+    std::vector<float> positions;
+    for (int v = 0; v < 4; ++v) {
+      const float* p = square[v == c.repeated ? (v + 3) % 4 : v];
+      positions.insert(positions.end(), p, p + 3);
+    }
+    scene = SmartReference<Scene>(new Scene(true));
+    addMesh("Q", nullptr, makeMesh(positions, {0, 1, 2, 0, 2, 3}, {{0, 2}}), {{0, 6}});
+    const std::string path = dir.file("welded.obj");
+    ASSERT_TRUE(ModelWriter::writeOBJ(path, options()));
+    EXPECT_EQ(linesStarting(readText(path), "v ").size(), 3u);
+    EXPECT_EQ(linesStarting(readText(path), "f "), std::vector<std::string>{c.face});
+    ModelExportOptions triangles = options();
+    triangles.triangulate = 1;
+    ASSERT_TRUE(ModelWriter::writeOBJ(path, triangles));
+    EXPECT_EQ(linesStarting(readText(path), "f ").size(), 1u) << "the triangle of two welded corners is left out";
+    ModelExportOptions apart = options();
+    apart.weldVertices = 0;
+    ASSERT_TRUE(ModelWriter::writeOBJ(path, apart));
+    EXPECT_EQ(linesStarting(readText(path), "f "), c.apart);
+  }
+}
+
 TEST_F(ObjWriter, FailedWritesKeepOlderBytesAndLeaveNoTemporary) {
   cube("A");
   // The MTL path is a folder: nothing is replaced.
