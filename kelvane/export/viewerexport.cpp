@@ -297,8 +297,11 @@ bool writeViewerArchive(const ViewerPackageRequest& p_request, std::string* r_er
   logInfo("exporting viewer archive to \"%s\"", path.c_str());
   SafeFileWriter file;
   if (path.empty() || !file.open(path.c_str(), FILE_OPEN_NO_MACROS)) {
-    logError("cannot write viewer archive to \"%s\"", path.c_str());
-    if (r_error) *r_error = "cannot write viewer archive to \"" + path + "\"";
+    const int code = path.empty() ? 0 : file.lastError();
+    const std::string reason = path.empty() ? "no path" : code ? std::strerror(code) : "cannot open it";
+    const std::string text = "cannot write viewer archive to \"" + path + "\": " + reason;
+    logError("%s", text.c_str());
+    if (r_error) *r_error = text;
     return false;
   }
   std::string error;

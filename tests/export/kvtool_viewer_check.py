@@ -493,6 +493,11 @@ check(len(set(subs)) == 3 and sorted(subs) == sorted(names) and subs[:2] == ["Gr
 # ---- 3. Hostile targets -----------------------------------------------------------------------
 r = kv("export", "run", run.write("h.kvs", BASE), "--format", "viewer", "-o", "/proc/x.qview", ok=False)
 check(r.returncode == 1 and b'cannot write viewer archive to "/proc/x.qview"' in r.stderr + r.stdout, "proc target %r" % r.stderr[-300:])
+# A folder that does not exist: the log line says so.
+gone = os.path.join(run.tmp, "gone", "x.qview")
+r = kv("export", "run", run.write("h1.kvs", BASE), "--format", "viewer", "-o", gone, ok=False)
+check(r.returncode == 1 and ('cannot write viewer archive to "%s": No such file or directory' % gone).encode() in
+      r.stderr + r.stdout, "missing folder %r" % r.stderr[-300:])
 before = set(os.listdir(run.tmp))
 r = kv("export", "run", run.write("h2.kvs", BASE), "--format", "viewer", "-o", os.path.join(run.tmp, "light.qview"),
        "--camera", "Sun", ok=False)
