@@ -50,8 +50,9 @@ PACKAGES=(
   pngcheck
   # HLSL compiled at run time: SPIRV-Tools and its standalone validator
   spirv-tools
-  # pen pressure and tilt through XInput2 on the SDL desktop
-  libxi-dev
+  # pen pressure and tilt through XInput2 on the SDL desktop; tooltips the pointer passes through
+  # (the X shape extension)
+  libxi-dev libxext-dev
   # the program's windows driven in tests: xdotool types, clicks, drags and resizes; xwininfo
   # (x11-utils) reads their geometry
   xdotool x11-utils

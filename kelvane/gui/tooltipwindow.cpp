@@ -71,6 +71,7 @@ void TooltipWindow::openFrame(float p_x, float p_y) {
   desc.renders = 1;
   desc.platformFlag = 0;
   desc.nativeOnly = 0;
+  desc.passesPointer = 1;
   UIFrame* frame = UIFrame::create(desc);
   if (!frame) return;
   popupFrame = frame;

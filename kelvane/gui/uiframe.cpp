@@ -70,6 +70,7 @@ void UIFrame::applyDesc(const FrameDesc& p_desc) {
   renders = p_desc.renders != 0;
   platformFlag = p_desc.platformFlag;
   nativeOnly = p_desc.nativeOnly != 0;
+  passesPointer = p_desc.passesPointer != 0;
 }
 
 GUIRoot* UIFrame::getRoot() const { return gui ? dynamic_cast<GUIRoot*>(gui->getRoot().get()) : nullptr; }

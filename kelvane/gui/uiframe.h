@@ -45,6 +45,9 @@ struct FrameDesc {
   uint8_t renders = 1;
   uint8_t platformFlag = 1;
   uint8_t nativeOnly = 0;
+  // The pointer's presses and moves reach what lies beneath the frame (a tooltip shown over
+  // another control takes no click meant for it).
+  uint8_t passesPointer = 0;
 };
 
 // An optional object ticked and drawn with a frame (no part of the program attaches one).
@@ -150,6 +153,7 @@ class UIFrame {
   int32_t getBorderY() const { return borderY; }
   bool getHasCaption() const { return hasCaption; }
   bool isNativeOnly() const { return nativeOnly; }
+  bool passesPointerThrough() const { return passesPointer; }
   bool getRenders() const { return renders; }
   // The placement last set (position in pixels, size in GUI units).
   int32_t placedX() const { return x; }
@@ -250,6 +254,7 @@ class UIFrame {
   bool renders = true;
   uint8_t platformFlag = 1;
   bool nativeOnly = false;
+  bool passesPointer = false;
   bool closeRequested = false;
   bool focusGained = false;
   bool repaintRequested = false;

@@ -122,7 +122,7 @@ void HeadlessDesktop::dropFiles(int32_t p_x, int32_t p_y, const std::vector<std:
 HeadlessFrame* HeadlessDesktop::frameAt(int32_t p_x, int32_t p_y) const {
   for (auto it = m_stacking.rbegin(); it != m_stacking.rend(); ++it) {
     HeadlessFrame* f = *it;
-    if (!f->isHidden() && !f->isMinimized() && f->containsPoint(p_x, p_y)) return f;
+    if (!f->isHidden() && !f->isMinimized() && !f->passesPointerThrough() && f->containsPoint(p_x, p_y)) return f;
   }
   return nullptr;
 }

@@ -78,6 +78,7 @@ SdlFrame::SdlFrame(SdlDesktop* p_desktop, const orvo::FrameDesc& p_desc) : m_des
     return;
   }
   m_windowId = SDL_GetWindowID(m_window);
+  if (passesPointer) x11PassPointerThrough(m_window);
   m_normal[0] = p_desc.x;
   m_normal[1] = p_desc.y;
   m_normal[2] = w;

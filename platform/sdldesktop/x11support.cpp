@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +19,21 @@ bool x11WindowOf(SDL_Window* p_window, std::string& r_displayName, unsigned long
   r_displayName = name ? name : "";
   r_window = info.info.x11.window;
   return true;
+}
+
+void x11PassPointerThrough(SDL_Window* p_window) {
+  if (!p_window) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(p_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  int event = 0, error = 0, major = 0, minor = 0;
+  // Input shapes came with version 1.1 of the extension.
+  if (!XShapeQueryExtension(display, &event, &error) || !XShapeQueryVersion(display, &major, &minor) ||
+      (major == 1 && minor < 1))
+    return;
+  XShapeCombineRectangles(display, info.info.x11.window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  XFlush(display);
 }
 
 std::string x11Resources() {

@@ -27,6 +27,9 @@ bool x11CaptureScreen(int p_x, int p_y, int p_width, int p_height, std::vector<u
 // Raises the windows of SDL's X display in front of every other window, keeping their present
 // order among themselves; nothing when SDL does not run on X11.
 void x11RaiseKeepingOrder(const std::vector<SDL_Window*>& p_windows);
+// Gives the window an empty input shape: the X server hands the pointer's presses and moves to
+// the window beneath it. Nothing when SDL does not run on X11.
+void x11PassPointerThrough(SDL_Window* p_window);
 // Rings the X server's bell at its base volume; nothing when there is no X display.
 void x11Bell();
 // Of a window-system message SDL passed on: when it is the press (p_down) or release of mouse

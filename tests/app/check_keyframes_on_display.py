@@ -6,7 +6,9 @@ driven by xdotool, keys through the real frame:
 - a click on the Timeline window's frame strip moves the current frame there and Right steps it
   one frame on;
 - the range's first and last frame and 23.976 typed into the Timeline window's fields are taken as
-  typed; the range dragged by its span further than its length in one motion moves whole;
+  typed; the range dragged by its span further than its length in one motion moves whole, also
+  when the pointer's move onto it, the press, the motion and the release reach the program in one
+  pass while the tooltip of the field the pointer came from lies over the range;
 - two keys picked with a click and a Ctrl-click, their scaler box's right edge dragged so that a
   key lands on the unselected key after them: refused, every key kept; dragged again at once,
   further, applied.
@@ -135,6 +137,11 @@ print timeline
 print quad timeline.range
 print screen timeline.range
 hold
+hold 1.5
+print tooltip
+hold
+pass 3
+hold
 pass 3
 print timeline
 """
@@ -218,10 +225,27 @@ def steps(r):
         return
     width = quad[2] - quad[0]
     span = [round(centre[0] - width / 2 + (start + end + 1) / 2 / typed["frames"] * width), centre[1]]
-    for step in (("mousemove", "--sync", *span), ("mousedown", 1), ("mousemove", "--sync", span[0] + 200, span[1]),
-                 ("mouseup", 1)):
-        xdotool(*step)
-        r.release()
+    # The pointer comes from the frame-rate field, where it rested (moved a pixel, then a second
+    # and a half of passes) long enough for the field's tooltip to open below it, over the
+    # range. Its move onto the span, the press, the motion and the release reach the program in
+    # one pass, as a slow machine takes them: queued while the program is stopped, so that the
+    # script's passes cannot end before they arrive. The tooltip takes none of them.
+    xdotool("mousemove_relative", "--sync", "1", "0")
+    r.release()
+    tip = r.value("tooltip")
+    expect("the frame-rate field's tooltip lies over the range's span %r" % (span,),
+           isinstance(tip, dict) and tip["x"] <= span[0] < tip["x"] + tip["w"] and tip["y"] <= span[1] < tip["y"] + tip["h"],
+           True)
+    pid = r.program.process.pid
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        run("xdotool", "mousemove", str(span[0]), str(span[1]), "mousedown", "1", "mousemove", str(span[0] + 200),
+            str(span[1]), "mouseup", "1")
+        run("xdotool", "getdisplaygeometry")
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    r.release()
+    r.release()
     moved = r.value("timeline")
     expect("the range's span dragged fast keeps its length",
            moved and (moved["range"][0] > end, abs(moved["range"][1] - moved["range"][0] - (end - start)) <= 1),

@@ -9,6 +9,8 @@
 //                                     pointer on
 //   tooltip NAME TEXT, tooltipkey NAME KEY, tooltips 0|1 (the Display Tooltips preference, applied)
 //   print log|focus|hover|capture|tooltip|cursor|logged|input
+//                                     (tooltip with --sdl: {"text", "x", "y", "w", "h"}, its window
+//                                     on the screen in pixels)
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -306,11 +308,19 @@ std::string printTooltip(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print tooltip";
   orvo::TooltipWindow* tooltip = orvo::currentTooltip();
   auto* frame = tooltip ? dynamic_cast<platform::HeadlessFrame*>(tooltip->getFrame()) : nullptr;
+  const std::string text = tooltip && tooltip->getLabel() ? tooltip->getLabel()->getText() : "";
+  if (!frame && tooltip && tooltip->getFrame()) {
+    // A window of the display: its place on the screen, in pixels.
+    orvo::UIFrame* shown = tooltip->getFrame();
+    r_state.print("tooltip={\"text\": " + guiJsonString(text) + ", \"x\": " + std::to_string(shown->getWindowX()) +
+                  ", \"y\": " + std::to_string(shown->getWindowY()) + ", \"w\": " +
+                  std::to_string(shown->getClientWidth()) + ", \"h\": " + std::to_string(shown->getClientHeight()) + "}");
+    return "";
+  }
   if (!frame) {
     r_state.print("tooltip=null");
     return "";
   }
-  const std::string text = tooltip->getLabel() ? tooltip->getLabel()->getText() : "";
   r_state.print("tooltip={\"text\": " + guiJsonString(text) + ", \"x\": " + std::to_string(frame->getWindowX()) +
                 ", \"y\": " + std::to_string(frame->getWindowY()) + ", \"w\": " + std::to_string(frame->placedWidth()) +
                 ", \"h\": " + std::to_string(frame->placedHeight()) +
