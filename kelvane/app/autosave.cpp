@@ -359,6 +359,12 @@ void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
   const std::string folder = getAutosaveFolder(scenePath);
   // Beside the scene (relative mode) nothing is ever deleted: only the autosave folder is ours.
   const bool inAutosaveFolder = !(prefs.autoSaveRelativeToMaster && !scenePath.empty());
+  // The default folder is the program's own: one deleted (before the start or since) is made
+  // again. A folder the user chose is not: an autosave into it fails and says so.
+  const std::string user = userDataFolder();
+  if (!folder.empty() && !user.empty() && folder == user + "/autosave/" &&
+      !createDirectories(folder.substr(0, folder.size() - 1).c_str()))
+    logError("cannot create the autosave folder '%s'", folder.c_str());
   int64_t highest = 0;
   std::vector<AutosaveFile> files = ownAutosaves(folder, base, highest);
   char number[32];
@@ -374,7 +380,9 @@ void runAutosave(AutosaveTimer& r_timer, double p_waitSeconds) {
   // The new copy is written before any old one goes, and the lock is moved to it before that:
   // a crash or a full disk at any moment leaves a readable autosave that the lock names.
   bool pruneOld = false;
-  if (!path.empty() && editor->saveScene(path, SCENE_SAVE_AUTOSAVE, true)) {
+  const bool saved = !path.empty() && editor->saveScene(path, SCENE_SAVE_AUTOSAVE, true);
+  r_timer.failed = !saved;
+  if (saved) {
     // The lock of another program still running is remembered before this one replaces it.
     InstanceLock previous;
     if (readInstanceLockFields(previous) && previous.appVersion == kAppVersion &&

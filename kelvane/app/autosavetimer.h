@@ -2,8 +2,9 @@
 // arms a deadline the preferred number of minutes later (at least one second), and runs the
 // autosave on the first pass after the deadline that still sees unsaved changes.
 //
-// States: 0 idle, 1 counting down, 2 due, 3 written (set by the autosave itself, which also
-// sets the deadline to 0 and the saved change count to the seen one). The editor owns the one
+// States: 0 idle, 1 counting down, 2 due, 3 done (set by the autosave itself, which also sets
+// the deadline to 0 and the saved change count to the seen one; failed tells whether its copy
+// was written). The editor owns the one
 // timer; its end deletes the instance lock (the run ended through its editor).
 #pragma once
 
@@ -37,6 +38,7 @@ class AutosaveTimer {
   int32_t currentChangeCount = 0;  // the editor's change counter as last seen
   int32_t savedChangeCount = 0;    // the change counter when the last autosave was written
   int64_t deadline = 0;            // whole seconds since 1970; 0: not armed
+  bool failed = false;             // the last autosave was not written (state 3 says so)
 };
 
 // One step. p_now answers the current time in whole seconds; p_run writes the autosave.

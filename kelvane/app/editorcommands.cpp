@@ -16,6 +16,7 @@
 #include "core/eventqueue.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "gui/statusbar.h"
 #include "gui/window.h"
 #include "gui/windowstack.h"
 #include "image/image.h"
@@ -295,6 +296,14 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     if (count != 1) return refuse("usage: windows");
     for (const auto& entry : m_editor.getWindows())
       std::printf("window %s %s\n", entry.first.c_str(), entry.second ? className(*entry.second).c_str() : "none");
+  } else if (command == "statusbar") {
+    if (count != 1) return refuse("usage: statusbar");
+    const auto found = m_editor.getWindows().find("statusbar");
+    auto* bar = found == m_editor.getWindows().end() ? nullptr : dynamic_cast<StatusBar*>(found->second.get());
+    if (!bar) return refuse("no status bar");
+    std::string line;
+    for (const StatusBar::DrawnText& text : bar->currentTexts()) line += (line.empty() ? "" : "|") + text.text;
+    std::printf("statusbar=%s\n", line.c_str());
   } else if (command == "import") {
     if (count != 2) return refuse("usage: import PATH");
     const SmartReference<SceneObject> made = m_editor.importModel(path(p_tokens[1]));

@@ -11,6 +11,7 @@
 //   print                 scene path=P title=T changeCount=N dirty=0|1 objects=N step=I/N
 //   history               one "step I NAME" line per undo step, oldest first
 //   windows               one "window NAME CLASS" line per registered window, in name order
+//   statusbar             statusbar=TEXT|TEXT...: the status bar's texts, left ones first
 //   import PATH           imported=NAME|none   (Editor::importModel)
 //   drop PATH...          dropped=1|0 per path (the main frame's file-drop action)
 //   select OBJ...         the outline's selection: the first replacing it, the others added

@@ -332,6 +332,7 @@ void Editor::createWindows(int32_t p_traceChoice) {
     figures.enabled = isAutosaveEnabled();
     if (autosaveTimer) {
       figures.state = autosaveTimer->state;
+      figures.failed = autosaveTimer->failed;
       figures.dueTime = autosaveTimer->deadline;
     }
     figures.now = autosaveClockSeconds();

@@ -120,6 +120,7 @@ std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
   }
 
   std::string autosave;
+  bool autosaveFailed = false;
   if (autosaveSource) {
     const AutosaveFigures a = autosaveSource();
     if (a.enabled) {
@@ -133,14 +134,16 @@ std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
       } else if (a.state == 2) {
         autosave = "Autosaving...";
       } else if (a.state == 3) {
-        autosave = "Autosave Done";
+        // A copy that could not be written is no success (the log line beside it says why).
+        autosaveFailed = a.failed;
+        autosave = a.failed ? "Autosave Failed" : "Autosave Done";
       }
     }
   }
   float w2 = 0.0f;
   if (!autosave.empty()) {
     w2 = measureTextWidth(textStyle, autosave.c_str());
-    add(right, autosave, R - w1 - w2 - 16.0f, textStyle);
+    add(right, autosave, R - w1 - w2 - 16.0f, autosaveFailed ? errorStyle : textStyle);
   }
 
   const uint32_t count = libraryDownloadCount();

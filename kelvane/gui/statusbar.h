@@ -25,11 +25,12 @@ class Button;
 class StatusBar : public Window {
  public:
   // The autosave figures the bar reads: whether autosaves are on ("autoSaves"), the timer's
-  // state (0 idle, 1 counting down, 2 saving, 3 done), its deadline and the current time, both
-  // in whole seconds of the wall clock.
+  // state (0 idle, 1 counting down, 2 saving, 3 done), whether the last autosave failed, its
+  // deadline and the current time, both in whole seconds of the wall clock.
   struct AutosaveFigures {
     bool enabled = false;
     int32_t state = 0;
+    bool failed = false;
     int64_t dueTime = 0;
     int64_t now = 0;
   };

@@ -240,6 +240,27 @@ class Check:
         self.expect(shown.startswith("appVers=4064 ") and shown.rstrip().endswith(f"lastAS={auto}/a_005.qxscene"), shown)
         os.remove(os.path.join(self.user, "kelvane.lock"))
 
+    def autosave_folder_missing(self):
+        """The default autosave folder deleted before the start is made again by the autosave; a
+        folder the user chose that does not exist is not: the autosave fails, the status bar
+        says so (not "Autosave Done") and the log says why."""
+        default = os.path.join(self.user, "autosave")
+        chosen = self.path("nowhere")
+        shutil.rmtree(default, ignore_errors=True)
+        lines = [f"open {self.path('a.qxscene')}", "set Lamp translation 5 1 1", "wait 2.5", "statusbar", "quit"]
+        for folder in (default, chosen):
+            out = self.editor(lines, "--pref", "autoSaveDuration=0.01", "--pref", f"autoSaveLocation={folder}")
+            bar = [l for l in out if l.startswith("statusbar=")]
+            if folder == default:
+                self.expect(os.path.exists(os.path.join(default, "a_001.qxscene")) and
+                            f"Auto save succeeded, saved to: {default}/a_001.qxscene" in out and
+                            bar and "Autosave Done" in bar[0].split("|"), f"the default folder gone: {bar} {out[-5:]}")
+            else:
+                self.expect(not os.path.exists(chosen) and not any("Auto save succeeded" in l for l in out) and
+                            any("No such file or directory" in l for l in out) and bar and
+                            "Autosave Failed" in bar[0].split("|") and "Autosave Done" not in bar[0],
+                            f"a chosen folder that does not exist: {bar} {out[-5:]}")
+
     def program(self, args, timeout=300):
         return subprocess.run([self.kelvane, "-headless", *args], env=self.env, cwd=self.folder, capture_output=True,
                               text=True, timeout=timeout)
@@ -653,6 +674,7 @@ def main():
             check.bad_input()
             check.undo()
             check.autosave()
+            check.autosave_folder_missing()
             check.crash_recovery()
             check.two_programs()
             check.two_programs_one_number()
