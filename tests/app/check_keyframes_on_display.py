@@ -233,9 +233,9 @@ def steps(r):
     xdotool("mousemove_relative", "--sync", "1", "0")
     r.release()
     tip = r.value("tooltip")
-    expect("the frame-rate field's tooltip lies over the range's span %r" % (span,),
-           isinstance(tip, dict) and tip["x"] <= span[0] < tip["x"] + tip["w"] and tip["y"] <= span[1] < tip["y"] + tip["h"],
-           True)
+    over = (isinstance(tip, dict) and tip["x"] <= span[0] < tip["x"] + tip["w"] and
+            tip["y"] <= span[1] < tip["y"] + tip["h"])
+    expect("the frame-rate field's tooltip lies over the range's span %r: %r" % (span, tip), over, True)
     pid = r.program.process.pid
     os.kill(pid, signal.SIGSTOP)
     try:

@@ -313,8 +313,9 @@ std::string printTooltip(RunState& r_state, const Tokens& p_t) {
     // A window of the display: its place on the screen, in pixels.
     orvo::UIFrame* shown = tooltip->getFrame();
     r_state.print("tooltip={\"text\": " + guiJsonString(text) + ", \"x\": " + std::to_string(shown->getWindowX()) +
-                  ", \"y\": " + std::to_string(shown->getWindowY()) + ", \"w\": " +
-                  std::to_string(shown->getClientWidth()) + ", \"h\": " + std::to_string(shown->getClientHeight()) + "}");
+                  ", \"y\": " + std::to_string(shown->getWindowY()) +
+                  ", \"w\": " + std::to_string(shown->getClientWidth()) +
+                  ", \"h\": " + std::to_string(shown->getClientHeight()) + "}");
     return "";
   }
   if (!frame) {
