@@ -1,5 +1,7 @@
 #include "gui/contextmenu.h"
 
+#include <algorithm>
+
 #include "gui/framegui.h"
 #include "gui/guiroot.h"
 #include "gui/uiframe.h"
@@ -44,6 +46,8 @@ void ContextMenu::popupAt(float p_x, float p_y, Control* p_anchor) {
   F->getWorkAreaExtent(right, bottom);
   if (s * w + x + 2.0f > static_cast<float>(right)) x = static_cast<float>(right) - s * w;
   if (s * h + y + 2.0f > static_cast<float>(bottom)) y = static_cast<float>(bottom) - s * h;
+  // Taller than the work area: it starts at the top, so its first rows stay in reach.
+  y = std::max(y, static_cast<float>(F->getWorkAreaTop()));
   openAt(x, y);
 }
 

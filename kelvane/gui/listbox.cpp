@@ -190,7 +190,7 @@ void ListBox::openMenu(float p_localX, bool p_fitsBelow, float p_menuHeight) {
   float x = p_localX, y = p_fitsBelow ? 0.0f : quad.height() + p_menuHeight;
   toRoot(this, x, y);
   F->guiToScreen(x, y);
-  m_menu->show(m_menu->screenXWithin(F, x), y);
+  m_menu->show(m_menu->screenXWithin(F, x), std::max(y, static_cast<float>(F->getWorkAreaTop())));
 }
 
 bool ListBox::isMenuPress(MouseButton p_button, float p_x, float p_y) {

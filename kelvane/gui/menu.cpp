@@ -197,6 +197,18 @@ float Menu::screenXWithin(UIFrame* p_frame, float p_screenX) {
   return p_screenX;
 }
 
+float Menu::screenYWithin(UIFrame* p_frame, float p_screenY) {
+  if (!p_frame) return p_screenY;
+  float W = 0.0f, H = 0.0f;
+  popupSize(W, H);
+  int32_t right = 0, bottom = 0;
+  p_frame->getWorkAreaExtent(right, bottom);
+  const float height = p_frame->getDpiScale() * H;
+  float y = p_screenY;
+  if (y + height > static_cast<float>(bottom)) y = std::floor(static_cast<float>(bottom) - height);
+  return std::max(y, static_cast<float>(p_frame->getWorkAreaTop()));
+}
+
 void Menu::show(float p_screenX, float p_screenY) {
   SmartReference<Control> keep(this);
   if (frame) UIFrame::scheduleDestroy(frame);
@@ -379,7 +391,7 @@ void Menu::setHoveredItem(int p_index) {
     F->guiToScreen(ox, oy);
     x = ox - s * sw;
   }
-  sub->show(x, y);
+  sub->show(x, sub->screenYWithin(F, y));
 }
 
 void Menu::animateSelf() {

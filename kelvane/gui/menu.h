@@ -123,6 +123,10 @@ class Menu : public Window {
   // A screen x for the menu's left edge, moved left where the menu opened there would run past
   // the right edge of the frame's work area.
   float screenXWithin(UIFrame* p_frame, float p_screenX);
+  // A screen y for the menu's top edge, moved up where the menu opened there would run past the
+  // bottom of the frame's work area, and never above its top: a menu taller than the work area
+  // starts at the top, so its first rows stay in reach.
+  float screenYWithin(UIFrame* p_frame, float p_screenY);
 
   OwnedCallback<void()> onClosed;
   std::vector<SmartReference<MenuItem>> items;

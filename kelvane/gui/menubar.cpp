@@ -72,10 +72,19 @@ void MenuBar::openEntry(Entry& p_entry) {
   UIFrame* frame = frameHoldingControl(this);
   if (!frame) return;
   float x = quad.left() + p_entry.x, y = quad.bottom();
-  if (parent) toRoot(parent, x, y);
+  float tx = x, ty = quad.top();
+  if (parent) toRoot(parent, x, y), toRoot(parent, tx, ty);
   frame->guiToScreen(x, y);
+  frame->guiToScreen(tx, ty);
   SmartReference<Menu> menu = p_entry.menu;
-  menu->show(menu->screenXWithin(frame, x), y);
+  // A menu that would run past the work area's bottom opens above the bar instead, so it does
+  // not cover the title the button went down on.
+  float w = 0.0f, h = 0.0f;
+  menu->popupSize(w, h);
+  int32_t right = 0, bottom = 0;
+  frame->getWorkAreaExtent(right, bottom);
+  if (y + frame->getDpiScale() * h > static_cast<float>(bottom)) y = ty - frame->getDpiScale() * h;
+  menu->show(menu->screenXWithin(frame, x), menu->screenYWithin(frame, y));
 }
 
 void MenuBar::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {

@@ -1,5 +1,7 @@
 #include "gui/menubutton.h"
 
+#include <algorithm>
+
 #include "gui/dragpayloadfiles.h"
 #include "gui/uiframe.h"
 #include "gui/windowstack.h"
@@ -100,7 +102,7 @@ void MenuButton::onMouseDown(MouseButton p_button, float p_x, float p_y, const I
       F->getWorkAreaExtent(right, bottom);
       const float s = F->getDpiScale();
       if (x + mw * s + 2.0f > static_cast<float>(right)) x = static_cast<float>(right) - mw * s;
-      menu->openAt(x, y);
+      menu->openAt(x, std::max(y, static_cast<float>(F->getWorkAreaTop())));
     }
   }
   Button::onMouseDown(p_button, p_x, p_y, p_input);

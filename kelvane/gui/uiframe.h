@@ -116,6 +116,8 @@ class UIFrame {
   // Each coordinate becomes -1 when it lies outside the client area.
   virtual void screenToGui(float& r_x, float& r_y) = 0;
   virtual void getWorkAreaExtent(int32_t& r_right, int32_t& r_bottom) = 0;
+  // Screen y of the work area's top edge (the monitor the frame is on).
+  virtual int32_t getWorkAreaTop() { return 0; }
   // Per pass: ticks the client, then runs the frame's GUI input dispatch on its input.
   virtual void update();
   virtual void applyPendingResize() {}

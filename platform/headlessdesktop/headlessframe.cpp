@@ -232,6 +232,8 @@ void HeadlessFrame::getWorkAreaExtent(int32_t& r_right, int32_t& r_bottom) {
   r_bottom = m.workY + m.workHeight;
 }
 
+int32_t HeadlessFrame::getWorkAreaTop() { return currentMonitor().workY; }
+
 bool HeadlessFrame::ensureTarget() {
   if (!renders || nativeOnly || !orvo::GUIDraw::isInitialized()) return false;
   const uint32_t w = static_cast<uint32_t>(std::max(m_w, 1)), h = static_cast<uint32_t>(std::max(m_h, 1));

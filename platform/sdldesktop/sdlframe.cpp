@@ -215,6 +215,8 @@ void SdlFrame::getWorkAreaExtent(int32_t& r_right, int32_t& r_bottom) {
   r_bottom = m.workY + m.workHeight;
 }
 
+int32_t SdlFrame::getWorkAreaTop() { return currentMonitor().workY; }
+
 bool SdlFrame::containsCursor() {
   int32_t cx = 0, cy = 0;
   m_desktop->getCursorPos(cx, cy);

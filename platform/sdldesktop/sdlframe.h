@@ -72,6 +72,7 @@ class SdlFrame : public orvo::UIFrame {
   bool isBelowWorkArea(float p_screenY) override;
   void screenToGui(float& r_x, float& r_y) override;
   void getWorkAreaExtent(int32_t& r_right, int32_t& r_bottom) override;
+  int32_t getWorkAreaTop() override;
   void applyPendingResize() override;
   void render() override;
   bool dragOver(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) override;

@@ -145,7 +145,9 @@ m = p["menus"][0]
 c.check(titles(m) == ["File", "Recent"], "Recent opens: %r" % m)
 if len(m) == 2:
     c.check(m[1]["y"] + m[1]["h"] <= 200, "the submenu stays above the work area's bottom: %r" % m)
-    c.check(m[1]["y"] < m[0]["y"] + m[0]["h"] - m[1]["h"] + 20, "it opened upward: %r" % m)
+    # Taller than the room above its row, it stops at the work area's top.
+    c.check(m[1]["y"] == 0 or 0 < m[1]["y"] < m[0]["y"] + m[0]["h"] - m[1]["h"] + 20,
+            "it opened upward, not above the work area's top: %r" % m)
 # Near the right edge it opens to the left of the menu.
 p = c.script(SUB % (400, 300, 250) + "move menu:Export\nprint menus\n", "leftward")
 m = p["menus"][0]
@@ -307,6 +309,45 @@ print menus
 """, "rightedge")
 ends = [[m["x"] + m["w"] for m in menus] for menus in p.get("menus", [])]
 c.check(ends == [[800], [800]], "menus near the right edge end at it: %r" % p.get("menus"))
+
+# Near the work area's bottom a menu-bar menu opens above the bar; a submenu or a context menu
+# taller than the work area starts at its top (never above it), and its first rows can be chosen.
+p = c.script("""monitor 0 0 1000 400 work 0 40 1000 320
+main 300 60 at 100 300 title
+menu Edit Undo Redo Cut Copy Paste
+menu File >Long %s < Quit
+contextmenu main %s
+pass
+print quad menubar
+move menubar:Edit
+click
+pass
+print menus
+key Escape
+pass
+pass
+move menubar:File
+click
+pass
+move menu:Long
+print menus
+move menu:L1
+click
+pass
+pass
+print log
+move 150 20
+click right
+pass
+print menus
+""" % (" ".join("L%d" % i for i in range(1, 101)), ",".join("C%d" % i for i in range(1, 61))), "bottomedge")
+menus = p.get("menus", [[], [], []])
+bar = p.get("quad", [[0, 0, 0, 0]])[0]
+c.check([m["y"] + m["h"] for m in menus[0]] == [360 - bar[3]],
+        "a menu-bar menu near the bottom opens above the bar %r: %r" % (bar, menus[0]))
+c.check([m["y"] for m in menus[1]][1:] == [40], "a submenu taller than the work area starts at its top: %r" % menus[1])
+c.check(p.get("log") == [["menu:L1"]], "the tall submenu's first row is chosen: %r" % p.get("log"))
+c.check([m["y"] for m in menus[2]] == [40], "a context menu taller than the work area starts at its top: %r" % menus[2])
 
 # Input seen in the pass it arrives: Shift pressed with an arrow extends the selection at once, also
 # when both go down and up within one pass; a

@@ -1,5 +1,6 @@
 // Icon list box on the headless desktop: the largest icon size whose menu fits below the box is
-// taken; when none fits, the middle one and the menu opens above the box.
+// taken; when none fits, the middle one and the menu opens above the box, never above the top of
+// the work area.
 #include <gtest/gtest.h>
 
 #include "core/timesource.h"
@@ -72,10 +73,9 @@ TEST_F(IconListBoxTest, NoSizeFitsTheMiddleOneOpensAbove) {
   UIFrame* frame = openAt(100);  // 580 pixels below: not even 30 rows of 22
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(box->menu()->rowIconHeight, 32.0f);
-  float w = 0, h = 0;
-  box->menu()->popupSize(w, h);
-  // Placed by the layout height, which is 2 below the pop-up's own with icon rows.
-  EXPECT_NEAR(frame->getWindowY() + h, 600 - 120, 2.0) << "its bottom on the box's top";
+  // 30 rows of 38 do not fit in the 480 pixels above the box either: the list starts at the top
+  // of the work area instead of above the screen.
+  EXPECT_EQ(frame->getWindowY(), 0) << "not above the work area's top";
 }
 
 }  // namespace
