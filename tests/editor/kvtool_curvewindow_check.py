@@ -5,6 +5,8 @@ Clear, Save and Load through the file dialog, presets read once from a data fold
 own).
 
 Usage: kvtool_curvewindow_check.py KVTOOL (run in the checkout's root)."""
+import atexit
+import shutil
 import os
 import subprocess
 import sys
@@ -20,6 +22,7 @@ from guirun import Checks  # noqa: E402
 KVTOOL = sys.argv[1]
 c = Checks(KVTOOL)
 TMP = tempfile.mkdtemp(prefix="kvcurve")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 IDENTITY = [[0, 0], [1, 1]]
 
 

@@ -6,6 +6,8 @@ clipboard, undo and redo of a key move, and the drawing of held steps, bool band
 overlay on a snapshot.
 
 Usage: kvtool_keyframeswindow_check.py KVTOOL (run in the checkout's root)."""
+import atexit
+import shutil
 import os
 import json
 import struct
@@ -25,6 +27,7 @@ from storedblocks import read_blocks  # noqa: E402
 
 c = Checks(sys.argv[1])
 TMP = tempfile.mkdtemp(prefix="keyframes-")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 
 
 def write(name, text):

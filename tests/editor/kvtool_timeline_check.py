@@ -6,6 +6,8 @@ their keys and re-evaluated.
 
 usage: kvtool_timeline_check.py KVTOOL
 """
+import atexit
+import shutil
 import os
 import struct
 import subprocess
@@ -19,6 +21,7 @@ import kvtoolserver  # noqa: E402
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="timeline-")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 FAILURES = []
 
 

@@ -7,6 +7,8 @@ this check's own blocks (selected channels, channel counts, refused stop lists, 
 saturation values, out-of-range modes).
 
 Usage: check_fx_adjustments.py KVTOOL (run from the source tree)."""
+import atexit
+import shutil
 import os
 import re
 import struct
@@ -20,6 +22,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="fx_adjust_")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 failures = []
 STEP = 1.0 / 255
 

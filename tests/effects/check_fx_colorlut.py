@@ -1,10 +1,13 @@
 """kvtool fx on the colour table adjustments: the levels and curves tables read back from the
 software Vulkan driver against the check's own formulas, the gamma knob, the histogram pass on a
 small fixture, stored round trips with equal hashes, and hostile stored values."""
+import atexit
+import shutil
 import os, struct, subprocess, sys, tempfile
 
 KV = sys.argv[1]
 OUT = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, OUT, ignore_errors=True)
 
 
 def run(*args):

@@ -6,6 +6,8 @@ colours, invert, stored tile counts) with its pass uniforms, and a layer without
 leaving that channel's backing unchanged.
 
 Usage: check_fx_effects.py KVTOOL (run from the source tree)."""
+import atexit
+import shutil
 import os
 import re
 import struct
@@ -18,6 +20,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="fx_effects_")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 failures = []
 
 ROWS = {  # tag: (class, name, base)

@@ -5,6 +5,8 @@ the texture; a flat Normal drawn through the pass over another fill; a Tri-Plana
 block still reads its surface; wrong fill options are refused with one message.
 
 Usage: check_fx_fill.py KVTOOL (run from the source tree)."""
+import atexit
+import shutil
 import os
 import re
 import struct
@@ -17,6 +19,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="fx_fill_")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 failures = []
 
 

@@ -5,6 +5,8 @@ tooltip keys, the Perlin panel's Noise Passes held to 1..100 when typed, and eac
 Defaults putting an edited setting back.
 
 Usage: check_fx_generatorpanels.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import atexit
+import shutil
 import os
 import sys
 import tempfile
@@ -14,6 +16,7 @@ from guirun import Checks  # noqa: E402
 
 c = Checks(sys.argv[1])
 folder = tempfile.mkdtemp(prefix="fx_genpanels_")
+atexit.register(shutil.rmtree, folder, ignore_errors=True)
 scene = os.path.join(folder, "scene.kvs")
 LAYERS = {"O": "gOCC", "C": "gCUR", "N": "PRLN", "L": "CLDS", "T": "TILE"}
 with open(scene, "w") as f:

@@ -4,6 +4,8 @@ fx single on the software Vulkan driver: a ramp input map read back per channel,
 the Normal channel, the curvature remap, the stored block names and a stored input slot.
 
 Usage: check_fx_generators.py KVTOOL (run from the source tree)."""
+import atexit
+import shutil
 import os
 import re
 import subprocess
@@ -15,6 +17,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="fx_gen_")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 failures = []
 N = 256
 

@@ -9,6 +9,8 @@ this check's own block reader, read back, and hostile blocks; the stasis round t
 channel flipped between gray and colour.
 
 Usage: check_fx_gradient.py KVTOOL"""
+import atexit
+import shutil
 import json
 import os
 import struct
@@ -21,6 +23,7 @@ import numpy as np
 
 KVTOOL = sys.argv[1]
 tmp = tempfile.mkdtemp(prefix="kv_fx_gradient_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 problems = []
 f32 = np.float32
 EDGE = f32(0.0001)

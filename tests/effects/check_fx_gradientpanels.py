@@ -6,6 +6,8 @@ channel only), the projector's settings and mode buttons, the hue/saturation dra
 channel kind with their reset buttons, and the invert effect's single text.
 
 Usage: check_fx_gradientpanels.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import atexit
+import shutil
 import os
 import sys
 import tempfile
@@ -15,6 +17,7 @@ from guirun import Checks  # noqa: E402
 
 c = Checks(sys.argv[1])
 folder = tempfile.mkdtemp(prefix="fx_gradpanels_")
+atexit.register(shutil.rmtree, folder, ignore_errors=True)
 scene = os.path.join(folder, "scene.kvs")
 with open(scene, "w") as f:
     f.write("\n".join([

@@ -6,6 +6,8 @@ draw and the uniforms they bind, the math cache's reuse and rebuilds, its block 
 and its stasis round trip, and stored fields beyond the panels' ranges.
 
 Usage: check_fx_noise.py KVTOOL (run from the source tree)."""
+import atexit
+import shutil
 import os
 import re
 import subprocess
@@ -18,6 +20,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="fx_noise_")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 failures = []
 WARP = {"TURB": "macro warp amount", "VRNI": "warp amount", "CELL": "warp amount"}
 SEED = {"TURB": "seed", "VRNI": "random seed", "CELL": "random seed"}

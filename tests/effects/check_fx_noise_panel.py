@@ -5,6 +5,8 @@ whether typed or set from outside, the parameter named "macro warp amount" showi
 the invert toggle, Reset Defaults, and a panel for no channel disabled.
 
 Usage: check_fx_noise_panel.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import atexit
+import shutil
 import os
 import sys
 import tempfile
@@ -14,6 +16,7 @@ from guirun import Checks  # noqa: E402
 
 c = Checks(sys.argv[1])
 folder = tempfile.mkdtemp(prefix="fx_noise_panel_")
+atexit.register(shutil.rmtree, folder, ignore_errors=True)
 
 
 def head(tag, extra=""):

@@ -5,6 +5,8 @@ the distort effect's pass-through, hash and bit-exact "EfDIST" round trip, an ef
 composited over a backing image or colour at an opacity, and the refusals of wrong input.
 
 Usage: check_fx_one.py KVTOOL (run from the source tree)."""
+import atexit
+import shutil
 import os
 import re
 import struct
@@ -18,6 +20,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="fx_one_")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 failures = []
 
 

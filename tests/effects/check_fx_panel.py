@@ -5,6 +5,8 @@ shown channel but Normal, the settings rows, edits that reach the effect, the in
 Reset Defaults (invert and the projection mode kept), and a panel for no channel disabled.
 
 Usage: check_fx_panel.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import atexit
+import shutil
 import os
 import sys
 import tempfile
@@ -14,6 +16,7 @@ from guirun import Checks  # noqa: E402
 
 c = Checks(sys.argv[1])
 folder = tempfile.mkdtemp(prefix="fx_panel_")
+atexit.register(shutil.rmtree, folder, ignore_errors=True)
 scene = os.path.join(folder, "scene.kvs")
 with open(scene, "w") as f:
     f.write("add PNTO P\nproject P size 64 64\nlayers P layer C\nlayers P effect C CXRD\n"

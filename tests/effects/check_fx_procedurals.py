@@ -6,8 +6,10 @@ off), the math cache's reuse and rebuilds, the tile pattern's rows and colours, 
 arrays, and stored values no panel can set.
 
 Usage: check_fx_procedurals.py KVTOOL (run from the source tree)."""
+import atexit
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -19,6 +21,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="fx_proc_")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 failures = []
 ROUGH = "5"
 

@@ -5,6 +5,8 @@ a map rewritten after the first draw, and the snapshot's pixels against the chan
 layers composite writes (Pillow).
 
 Usage: check_export_preview.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import atexit
+import shutil
 import json
 import os
 import subprocess
@@ -19,6 +21,7 @@ from guirun import Checks  # noqa: E402
 KVTOOL = sys.argv[1]
 c = Checks(KVTOOL)
 folder = tempfile.mkdtemp(prefix="export_preview_")
+atexit.register(shutil.rmtree, folder, ignore_errors=True)
 scene = os.path.join(folder, "scene.kvs")
 with open(scene, "w") as f:
     f.write("add PNTO P\nproject P size 32 32\nlayers P layer FILL\nlayers P effect FILL FILL\n"

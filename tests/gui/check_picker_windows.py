@@ -4,6 +4,8 @@ sRGB curve, the drawn swatches, the similar-colour generator against its LCG, sa
 "prefs.txt", and OK, Cancel, Escape and the toggle of the window.
 
 Usage: check_picker_windows.py KVTOOL (run in the checkout's root)."""
+import atexit
+import shutil
 import colorsys
 import os
 import struct
@@ -62,6 +64,7 @@ def enter(box, text):
 
 
 home = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, home, ignore_errors=True)
 
 # Number entry: a field holding linear grey 0.5; hex, H and S entries; the grayscale G box.
 p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\nadd colorpicker g gray 0.2 0.2 0.2\npass\nclick c\n"
@@ -173,6 +176,7 @@ def similar(hue, sat, val, seed):
 
 
 prefs_home = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, prefs_home, ignore_errors=True)
 os.makedirs(os.path.join(prefs_home, ".local/share/Pellivar Kelvane 4"))
 p = run("main 800 400\nadd colorpicker c 0.2 0.05 0.01\npass\nclick c\nprint pickerstate\n"
         "click colorpicker.similarbutton\nprint pickerstate\n" + "click colorpicker.save\n" * 21 + "print pickerstate\n",
@@ -200,6 +204,7 @@ else:
 
 # A short or broken swatch list in the preferences keeps the defaults for what it lacks.
 broken_home = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, broken_home, ignore_errors=True)
 folder = os.path.join(broken_home, ".local/share/Pellivar Kelvane 4")
 os.makedirs(folder)
 with open(os.path.join(folder, "prefs.txt"), "w") as f:

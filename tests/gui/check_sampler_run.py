@@ -7,6 +7,8 @@ the mid radius (colour channels as stored, data channels as the grey of their va
 names and two-letter codes.
 
 Usage: check_sampler_run.py KVTOOL"""
+import atexit
+import shutil
 import math
 import os
 import sys
@@ -37,6 +39,7 @@ def close(a, b, tol=1e-6):
 
 
 folder = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, folder, ignore_errors=True)
 rng = np.random.default_rng(82)
 screen = rng.integers(0, 256, size=(800, 800, 3)).astype(np.uint8)  # rows from the top
 Image.fromarray(screen).save(f"{folder}/screen.png")

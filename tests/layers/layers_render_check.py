@@ -5,6 +5,8 @@ Permutation keys and hashes are recomputed here from the fields; blends of rando
 compared with this script's own per-pixel reference (16-bit PNG files written and read with
 zlib alone); pool runs check texture reuse, solid buffers and refusals.
 Usage: layers_render_check.py KVTOOL"""
+import atexit
+import shutil
 import math
 import os
 import random
@@ -147,6 +149,7 @@ def fnv(data):
 
 def main():
     tmp = tempfile.mkdtemp(prefix="kvlayers")
+    atexit.register(shutil.rmtree, tmp, ignore_errors=True)
     rnd = random.Random(133)
 
     # ---- permutations

@@ -4,6 +4,8 @@ the gradient editor's defaults, projector rows and X key; the gradient channel s
 paint surface window per tool.
 
 Usage: check_effect_editors.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import atexit
+import shutil
 import json
 import os
 import sys
@@ -65,6 +67,7 @@ if len(states) == 4 and len(logs) == 3:
 
 # ---- Gradient editor: defaults, the projector rows, X with the gradient tool.
 TMP = tempfile.mkdtemp(prefix="kv_effect_editors_")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 OBJ = os.path.join(TMP, "quad.obj")
 with open(OBJ, "w") as f:
     f.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"

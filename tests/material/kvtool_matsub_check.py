@@ -5,6 +5,8 @@ every slot offering it with spirv-val on each stage, the clear-coat names, prefe
 binding formulas computed here independently.
 
 Usage: kvtool_matsub_check.py KVTOOL [SPIRV_VAL]   (run from the source tree)"""
+import atexit
+import shutil
 import json
 import math
 import struct
@@ -161,6 +163,7 @@ def check_compiles(folder):
         for class_name in classes:
             path = write(folder, "one.txt", "@Sub %s = %s\n@End\n\n%s" % (slot_name, class_name, MERGE))
             out_dir = tempfile.mkdtemp(dir=folder)
+            atexit.register(shutil.rmtree, out_dir, ignore_errors=True)
             result = run(["compile", path, "--mask", "0x7fff", "--spv-out", out_dir])
             last = result.stdout.splitlines()[-1] if result.stdout else ""
             check(last.endswith("failed=0"), "%s in %s compiles: %s" % (class_name, slot_name, last))

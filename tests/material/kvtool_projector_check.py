@@ -3,6 +3,8 @@
 back, the settings hash against an FNV-1 computed here, the stored fields parsed and forged with
 struct (wrong sizes, cut-short blocks, hostile counts) and the JSON form's key order and sound
 reads. Usage: kvtool_projector_check.py KVTOOL"""
+import atexit
+import shutil
 import json
 import math
 import os
@@ -17,6 +19,7 @@ import numpy as np
 KVTOOL = sys.argv[1]
 failures = []
 TMP = tempfile.mkdtemp(prefix="kvproj")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 
 
 def check(condition, what):

@@ -7,6 +7,8 @@ texture sets and colours interpolated or zeroed.
 
 usage: subdiv_pn_check.py KVTOOL
 """
+import atexit
+import shutil
 import math
 import os
 import subprocess
@@ -19,6 +21,7 @@ from meshblocks import MeshData, mesh_arrays, write_mesh
 
 KVTOOL = sys.argv[1]
 WORK = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, WORK, ignore_errors=True)
 problems = []
 POS, COL, NRM, UV0, UV1 = 0, 1, 4, 5, 6
 

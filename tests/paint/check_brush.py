@@ -3,6 +3,8 @@ parsed with struct in their written order, the JSON preset read by the json modu
 smoother's curve points against a centripetal Catmull-Rom of our own, the triangulation of random
 simple polygons measured with shapely, and hostile blocks and presets that must end in a message
 or defaults, never a crash."""
+import atexit
+import shutil
 import json
 import math
 import os
@@ -18,6 +20,7 @@ from shapely.ops import unary_union
 
 KVTOOL = sys.argv[1]
 tmp = tempfile.mkdtemp(prefix="kv_brush_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 problems = []
 
 

@@ -2,6 +2,8 @@
 taken as 3.14159), draws in the theme's accent colour inside the panel's main-frame tab, takes a
 dragged slider's value before the owner hears of the edit, and draws nothing while its tab is not
 shown."""
+import atexit
+import shutil
 import json
 import math
 import os
@@ -16,6 +18,7 @@ from checkrun import run_cache_folder  # noqa: E402
 
 KVTOOL = sys.argv[1]
 tmp = tempfile.mkdtemp(prefix="kv_falloff_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 problems = []
 
 

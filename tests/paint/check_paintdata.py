@@ -2,6 +2,8 @@
 """kvtool paint palette / strokes / libfilter against blocks packed here with struct: palette
 round trips, hand-made tool counts and masks, stroke records with zero and hostile point counts
 (bounded time and memory), and the library split."""
+import atexit
+import shutil
 import os
 import resource
 import struct
@@ -12,6 +14,7 @@ import time
 
 KVTOOL = sys.argv[1]
 work = tempfile.mkdtemp(prefix="kv_paintdata_")
+atexit.register(shutil.rmtree, work, ignore_errors=True)
 problems = []
 
 

@@ -4,6 +4,8 @@ the crawler's records, islands and border edges from the check's own position-we
 and flood fill; the UV triangle map against a rasterisation of texel centres; the G-buffer of a
 UV sphere against its analytic normals, its flags against distances to the islands, its skirt
 distances, eviction and repeat runs byte for byte, and refused sizes and broken meshes."""
+import atexit
+import shutil
 import math
 import os
 import struct
@@ -18,6 +20,7 @@ from scipy import ndimage
 
 KVTOOL = sys.argv[1]
 work = tempfile.mkdtemp(prefix="kv_paintgeometry_")
+atexit.register(shutil.rmtree, work, ignore_errors=True)
 problems = []
 
 

@@ -3,6 +3,8 @@
 equal to the source images, a 1000 x 1000 channel kept whole, sparsify then reconstitute keeping
 every covered sector, the stasis cycle decoding nothing (and only a changed channel), tool
 presets on the current slot and on a mask layer, and hostile streams patched with struct."""
+import atexit
+import shutil
 import os
 import struct
 import subprocess
@@ -15,6 +17,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 work = tempfile.mkdtemp(prefix="kv_paintlayer_")
+atexit.register(shutil.rmtree, work, ignore_errors=True)
 problems = []
 
 

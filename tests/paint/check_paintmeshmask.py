@@ -4,6 +4,8 @@ triangle is kept when its UV bounding box, grown by the padding on every side, o
 rectangle of a covered sector (v up). Random maps and paddings on a 10k-triangle grid, full and
 empty maps keeping and queueing nothing, the dispatch size of 1 500 triangles and the index
 width at 65 535 vertices; broken inputs fail with a message."""
+import atexit
+import shutil
 import os
 import random
 import struct
@@ -13,6 +15,7 @@ import tempfile
 
 KVTOOL = sys.argv[1]
 work = tempfile.mkdtemp(prefix="kv_meshmask_")
+atexit.register(shutil.rmtree, work, ignore_errors=True)
 problems = []
 
 

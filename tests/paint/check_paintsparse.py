@@ -3,6 +3,8 @@
 intersection and key formula (edge cases and random maps and chunk lists), and sparse texture
 arrays on the software Vulkan device: every covered sector back byte for byte, the rest zero,
 slice counts and tile tables with and without the cleared slice, shared keys and BC4."""
+import atexit
+import shutil
 import os
 import random
 import struct
@@ -15,6 +17,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 work = tempfile.mkdtemp(prefix="kv_paintsparse_")
+atexit.register(shutil.rmtree, work, ignore_errors=True)
 problems = []
 MASK64 = (1 << 64) - 1
 

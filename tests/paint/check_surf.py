@@ -3,6 +3,8 @@
 never), walks over a fold, a border and round a cylinder, stickers on a grid (the orthogonal
 projection) and a cylinder (no stretch), samples on two quads, the generator's rolls redone with
 Python integers, splines, dab spacing and frames, and hostile meshes and specs."""
+import atexit
+import shutil
 import json
 import math
 import os
@@ -12,6 +14,7 @@ import tempfile
 
 KVTOOL = sys.argv[1]
 work = tempfile.mkdtemp(prefix="kv_surf_")
+atexit.register(shutil.rmtree, work, ignore_errors=True)
 problems = []
 
 

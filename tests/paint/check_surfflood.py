@@ -5,6 +5,8 @@ both ways, none on a plane or at size 0; a colour region running over two faces 
 sides of their seam against the check's own surface-connected region; tolerance 1 against the
 pixel triangles rasterised here; the start's wrap; an isolated triangle; and hostile sizes, seeds
 and formats."""
+import atexit
+import shutil
 import os
 import subprocess
 import sys
@@ -15,6 +17,7 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 work = tempfile.mkdtemp(prefix="kv_surfflood_")
+atexit.register(shutil.rmtree, work, ignore_errors=True)
 problems = []
 
 

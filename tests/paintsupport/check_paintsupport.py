@@ -11,6 +11,8 @@ within 4 texels of an island takes the nearest island texel (scipy's distance tr
 table's coverage is the islands after 0 passes and the islands grown by the passes after 4, and a
 destination without the render-target flag stays untouched. Bad input exits 1 and writes nothing.
 Images in files are top row first; the texel of file row y shows v = 1 - (y + 0.5) / N."""
+import atexit
+import shutil
 import os
 import subprocess
 import sys
@@ -25,6 +27,7 @@ from scipy import ndimage
 KVTOOL = sys.argv[1]
 problems = []
 tmp = tempfile.mkdtemp(prefix="kv_paintsupport_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 
 
 def path(name):

@@ -6,6 +6,8 @@ validation layer.
 
 usage: kvtool_overlay_check.py KVTOOL
 """
+import atexit
+import shutil
 import math
 import os
 import subprocess
@@ -20,6 +22,7 @@ from objmodels import uv_sphere_obj  # noqa: E402
 
 KVTOOL = os.path.abspath(sys.argv[1])
 TMP = tempfile.mkdtemp(prefix="kv_overlay_")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 FAILURES = []
 
 

@@ -10,6 +10,8 @@ Keys are checked against the bits of the defines they stand for, rebuilt here.
 
 usage: kvtool_permutation_check.py KVTOOL
 """
+import atexit
+import shutil
 import os
 import subprocess
 import sys
@@ -20,6 +22,7 @@ import kvtoolserver  # noqa: E402
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvperm")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 
 # A quad in two material runs: "Plain" and "Glass".
 OBJ = os.path.join(TMP, "quad.obj")

@@ -11,6 +11,8 @@ and textured images, the mean brightness of render-like pictures, and at the siz
 
 usage: kvtool_post_check.py KVTOOL
 """
+import atexit
+import shutil
 import os
 import struct
 import subprocess
@@ -28,6 +30,7 @@ import kvtoolserver  # noqa: E402
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvpost")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 REC709 = np.array([0.2126, 0.7152, 0.0722])
 
 

@@ -8,6 +8,8 @@ backing's listing is compared with the objects each kind of frame must have.
 
 usage: kvtool_render_check.py KVTOOL
 """
+import atexit
+import shutil
 import math
 import os
 import struct
@@ -20,6 +22,7 @@ import numpy as np
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kveffect")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 
 
 def check(condition, message):

@@ -9,6 +9,8 @@ the clear colour; the one-pixel border is not judged.
 
 usage: kvtool_backdrop_check.py KVTOOL
 """
+import atexit
+import shutil
 import os
 import struct
 import subprocess
@@ -21,6 +23,7 @@ import numpy as np
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvbackdrop")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 
 
 def check(condition, message):

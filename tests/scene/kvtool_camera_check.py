@@ -13,6 +13,7 @@ through the camera against the same settings given to the renderer directly.
 
 usage: kvtool_camera_check.py KVTOOL
 """
+import atexit
 import math
 import os
 import random
@@ -30,6 +31,7 @@ from PIL import Image
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvcamera")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 BLENDER = shutil.which("blender")
 
 

@@ -10,6 +10,8 @@ unit changes, the type change rule, the placement tool and picking against a num
 
 usage: kvtool_lightobject_check.py KVTOOL
 """
+import atexit
+import shutil
 import math
 import os
 import struct
@@ -26,6 +28,7 @@ import kvtoolserver  # noqa: E402
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvlightobj")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 
 
 def check(condition, message):

@@ -7,6 +7,8 @@ texts are computed here from the fixtures and the rules they follow.
 
 usage: kvtool_mesh_check.py KVTOOL   (run from the source folder: the data files are found there)
 """
+import atexit
+import shutil
 import collections
 import math
 import os
@@ -24,6 +26,7 @@ from meshblocks import block, name8  # noqa: E402
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvmesh")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 
 
 def check(condition, message):

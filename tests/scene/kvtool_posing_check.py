@@ -6,6 +6,8 @@ frame range and automatic keying.
 
 usage: kvtool_posing_check.py KVTOOL
 """
+import atexit
+import shutil
 import json
 import math
 import struct
@@ -21,6 +23,7 @@ from importedsetblocks import block, set_blocks  # noqa: E402
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="posing-")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 
 
 def scene_file(name, scene):

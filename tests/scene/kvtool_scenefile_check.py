@@ -9,6 +9,8 @@ not share with the one before, trimming, detached branches, camera and view-stat
 
 usage: kvtool_scenefile_check.py KVTOOL
 """
+import atexit
+import shutil
 import concurrent.futures
 import math
 import os
@@ -24,6 +26,7 @@ import kvtoolserver  # noqa: E402
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvscenefile")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 
 
 def check(condition, message):

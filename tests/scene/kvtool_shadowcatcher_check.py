@@ -11,6 +11,8 @@ scripting setters, the material change, unit scaling and private materials.
 
 usage: kvtool_shadowcatcher_check.py KVTOOL
 """
+import atexit
+import shutil
 import os
 import struct
 import subprocess
@@ -25,6 +27,7 @@ from storedblocks import block as make_block, find_block, name8  # noqa: E402
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvcatcher")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 PLANE = "\"Scene/C/Shadow Plane\""
 
 

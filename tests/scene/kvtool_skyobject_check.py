@@ -9,6 +9,8 @@ rotation, loading sky files with the eviction of idle skies, and missing files.
 
 usage: kvtool_skyobject_check.py KVTOOL
 """
+import atexit
+import shutil
 import os
 import struct
 import subprocess
@@ -23,6 +25,7 @@ from storedblocks import block as make_block, name8, read_blocks, text  # noqa: 
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvskyobj")
+atexit.register(shutil.rmtree, TMP, ignore_errors=True)
 DEFAULT_BACKGROUND = [0.05818, 0.06772, 0.07805, 0.0]
 
 

@@ -7,6 +7,8 @@ and finishes the stroke; Shift and Alt paint nothing. A 3D-brush press puts the 
 the picked point with the radius of the brush's cone, and hovering while the map editor is
 hidden puts it back to no brush. The cage's quad lies nearer to the camera than the target's
 and is never hit."""
+import atexit
+import shutil
 import json
 import math
 import os
@@ -19,6 +21,7 @@ from checkrun import run_cache_folder  # noqa: E402
 KVTOOL = sys.argv[1]
 problems = []
 tmp = tempfile.mkdtemp(prefix="kv_gui_baker_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 
 
 def write(name, text):

@@ -5,6 +5,8 @@ steep drag horizontal, or on the diagonal), its line drawn over the canvas while
 a click fills the clicked UV island and leaves the other island and the space between them, its
 release naming no history step; a drag raises the tolerance as in a scene view; a fill after a
 canvas gradient keeps the gradient outside the filled region."""
+import atexit
+import shutil
 import json
 import os
 import subprocess
@@ -17,6 +19,7 @@ from PIL import Image
 KVTOOL = sys.argv[1]
 problems = []
 tmp = tempfile.mkdtemp(prefix="kv_gui_canvas_paint_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 SIZE = 64
 
 

@@ -8,6 +8,8 @@ hover outline's piece and its border drawn on the canvas; the wand's contiguous 
 selections of two red blobs, exact texels at tolerance 0, a press beside every island keeping
 the selection, the tolerance drag, nothing on the Normal channel at tolerance 0, a fill layer
 sampled alone; in a scene viewport a press on the background deselecting."""
+import atexit
+import shutil
 import json
 import os
 import subprocess
@@ -20,6 +22,7 @@ from PIL import Image
 KVTOOL = sys.argv[1]
 problems = []
 tmp = tempfile.mkdtemp(prefix="kv_gui_facewand_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 SIZE = 128
 
 

@@ -7,6 +7,8 @@ constraint of a drag begun with the focus on another frame; a right drag with Z 
 stencil; the selection outline; the panels of the tool settings window; the line overlay while
 dragging; the arrow cursor while a paint tool is active and the crosshair
 over the project's mesh."""
+import atexit
+import shutil
 import json
 import os
 import subprocess
@@ -19,6 +21,7 @@ from PIL import Image
 KVTOOL = sys.argv[1]
 problems = []
 tmp = tempfile.mkdtemp(prefix="kv_gui_paint_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 
 
 def write(name, text):

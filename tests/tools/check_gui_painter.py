@@ -23,6 +23,8 @@
   gives it up to the panel, and applying that workspace again leaves it there.
 
 Usage: check_gui_painter.py KVTOOL (run in the checkout's root)."""
+import atexit
+import shutil
 import json
 import math
 import os
@@ -38,6 +40,7 @@ from checkrun import run_cache_folder  # noqa: E402
 KVTOOL = sys.argv[1]
 problems = []
 tmp = tempfile.mkdtemp(prefix="kv_gui_painter_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 
 
 def write(name, text):

@@ -2,6 +2,8 @@
 """kvtool paint fill and propagate against numpy: the 4-connected component of similarity above
 the threshold holding the seed (crossing seam entries unless --island), keeping the similarity,
 on blob, checker and maze images; and the seam walk in order."""
+import atexit
+import shutil
 import os
 import struct
 import subprocess
@@ -15,6 +17,7 @@ from PIL import Image
 KVTOOL = sys.argv[1]
 problems = []
 tmp = tempfile.mkdtemp(prefix="kv_paint_fill_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 
 
 def path(name):

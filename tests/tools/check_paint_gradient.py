@@ -3,6 +3,8 @@
 texel centres (v = 0 at the first stored row of the PFM, its bottom row), a press without a
 drag (start = end) giving black without NaN, and the paint layer's ramp: linear along the drag,
 its midpoint moving the half-way point."""
+import atexit
+import shutil
 import os
 import subprocess
 import sys
@@ -13,6 +15,7 @@ import numpy as np
 KVTOOL = sys.argv[1]
 problems = []
 tmp = tempfile.mkdtemp(prefix="kv_paint_gradient_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 N = 48
 
 

@@ -4,6 +4,8 @@ quads side by side in UV space, one facing the seed's face and one turned away. 
 similarity (the seed's colour 255, a colour half away 127 +- 1, unselected 0, the turned-away
 quad 0 beyond the culling angle); the whole fill with --solid --no-aa against numpy's base
 blended with the colour on the filled texels. Texel row 0 is v = 0, the images' bottom row."""
+import atexit
+import shutil
 import os
 import subprocess
 import sys
@@ -16,6 +18,7 @@ from PIL import Image
 KVTOOL = sys.argv[1]
 problems = []
 tmp = tempfile.mkdtemp(prefix="kv_paint_scene_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 N = 32
 
 

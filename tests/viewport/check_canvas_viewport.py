@@ -6,6 +6,8 @@ calls through the frame's input, Escape's deselection, the camera lists (a scene
 space through the UV object-ID pass with its render count, drops, and the tool overlay's viewport.
 
 Usage: check_canvas_viewport.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import atexit
+import shutil
 import json
 import os
 import subprocess
@@ -14,6 +16,7 @@ import tempfile
 
 KVTOOL = sys.argv[1]
 tmp = tempfile.mkdtemp(prefix="kv_canvasvp_")
+atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 failures = []
 
 

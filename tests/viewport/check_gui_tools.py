@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """kvtool gui run's tool and guide forms: the standard guide order, the test tool through the
 toolbar's sequence, temporary tools and a code the factory does not make."""
+import atexit
+import shutil
 import os
 import subprocess
 import sys
@@ -39,6 +41,7 @@ EXPECTED = [
 ]
 
 folder = tempfile.mkdtemp(prefix="kvguitools")
+atexit.register(shutil.rmtree, folder, ignore_errors=True)
 path = os.path.join(folder, "tools.kvs")
 with open(path, "w") as f:
     f.write(SCRIPT)
