@@ -36,6 +36,7 @@
 #include "scene/sceneobject.h"
 #include "scene/submeshsceneobject.h"
 #include "scene/transformsceneobject.h"
+#include "testutil/tempdir.h"
 
 namespace {
 
@@ -52,12 +53,6 @@ std::vector<std::string> names(const std::vector<SmartReference<MaterialPalette:
 std::string findResourceGroup(const std::string& p_name) {
   auto* material = static_cast<orvo::MaterialResource*>(orvo::findResource(p_name.c_str()));
   return material && material->getMaterialGroup() ? material->getMaterialGroup()->name : "";
-}
-
-std::string tempFolder() {
-  char pattern[] = "/tmp/kvpaletteXXXXXX";
-  const char* made = mkdtemp(pattern);
-  return made ? made : "/tmp";
 }
 
 class Palette : public ::testing::Test {
@@ -309,7 +304,8 @@ TEST_F(Palette, HostileGroupPayloadIsRefusedWithNothingAdded) {
 }
 
 TEST_F(Palette, ImportByKindExportAndTheirFailures) {
-  const std::string folder = tempFolder();
+  const kvtest::TempDir temp;
+  const std::string& folder = temp.path();
   const std::string brick = folder + "/Brick.qxmat";
   std::ofstream(brick) << orvo::kDefaultMaterialText;
   for (const char* expected : {"Brick", "Brick2", "Brick3"}) {
@@ -538,7 +534,8 @@ TEST_F(Palette, DropsRegroupImportAndRefuse) {
   SmartReference<orvo::DragPayload> plain(new orvo::DragPayload());
   EXPECT_FALSE(palette->dropAt(10.0f, 5.0f, plain.get()));
   // Of several dropped files only the first usable one is imported.
-  const std::string folder = tempFolder();
+  const kvtest::TempDir temp;
+  const std::string& folder = temp.path();
   std::ofstream(folder + "/Wood.qxmat") << orvo::kDefaultMaterialText;
   std::ofstream(folder + "/Clay.qxmat") << orvo::kDefaultMaterialText;
   SmartReference<orvo::DragPayloadFiles> files(new orvo::DragPayloadFiles());

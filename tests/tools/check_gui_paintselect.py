@@ -6,9 +6,11 @@ Shift, Ctrl and Shift+Ctrl modes with their "Select" steps, an empty replace lea
 selection, the feather ramp, the anti-aliased working size, the polygon (three clicks and
 Enter, closing on the first corner, Escape) and the lasso; in a scene viewport the shadowing of
 a quad behind another and the culling by angle; the drag-to-adjust rule and Isolation."""
+import atexit
 import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,7 +20,10 @@ from PIL import Image
 
 KVTOOL = sys.argv[1]
 problems = []
-tmp = os.environ.get("KV_CHECK_DIR") or tempfile.mkdtemp(prefix="kv_gui_paintselect_")
+tmp = os.environ.get("KV_CHECK_DIR")
+if not tmp:
+    tmp = tempfile.mkdtemp(prefix="kv_gui_paintselect_")
+    atexit.register(shutil.rmtree, tmp, True)
 SIZE = 64
 
 
