@@ -115,6 +115,64 @@ TEST_F(FBXSceneTest, PolygonsTriangulateIntoMaterialSectionsAndDamagedCornersAre
   EXPECT_EQ(std::count(log.begin(), log.end(), "FBX mesh Shapes: 1 corners name control points that do not exist"), 1);
 }
 
+// A binary file (as Blender writes) whose texture coordinates and colours hold nan and inf: the
+// mesh comes in with 0 in their places, and its tangents, made from the coordinates, are numbers.
+TEST_F(FBXSceneTest, TextureCoordinatesAndColoursThatAreNoNumbersReadAsZero) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  kvtest::FBXBuilder b;
+  b.begin("Objects");
+  b.begin("Geometry").i64(10).text(std::string("Quad\0\1Geometry", 14)).text("Mesh");
+  b.begin("Vertices").doubles({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}).end();
+  b.begin("PolygonVertexIndex").ints({0, 1, 2, -4}).end();
+  b.begin("LayerElementUV").i32(0);
+  b.begin("MappingInformationType").text("ByPolygonVertex").end();
+  b.begin("ReferenceInformationType").text("Direct").end();
+  b.begin("UV").doubles({nan, 0, 1, 0, 1, inf, 0, 1}, true).end();
+  b.end();
+  b.begin("LayerElementColor").i32(0);
+  b.begin("MappingInformationType").text("ByPolygonVertex").end();
+  b.begin("ReferenceInformationType").text("Direct").end();
+  b.begin("Colors").doubles({1, 1, 1, 1, -inf, 1, 1, 1, 1, nan, 1, 1, 1, 1, 1, 1}).end();
+  b.end();
+  b.end();
+  b.begin("Model").i64(20).text(std::string("Quad\0\1Model", 11)).text("Mesh").end();
+  b.end();
+  b.begin("Connections");
+  b.begin("C").text("OO").i64(20).i64(0).end();
+  b.begin("C").text("OO").i64(10).i64(20).end();
+  b.end();
+  const std::vector<uint8_t> bytes = b.finish();
+  orvo::FBXReader fresh;
+  orvo::MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
+  ASSERT_TRUE(fresh.importStream(stream, "fbx", "quad.fbx"));
+  fresh.collectNodes();
+  fresh.convertMeshes(options);
+  orvo::SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene.get()));
+  orvo::SmartReference<orvo::SceneObject> object = fresh.createSceneObject(1, group.get(), options);
+  ASSERT_TRUE(object && object->getTypeCode() == orvo::fourCC("MSHO"));
+  const orvo::Mesh& mesh = *static_cast<orvo::MeshSceneObject&>(*object).mesh;
+  ASSERT_EQ(mesh.numVertices(), 4u);
+  ASSERT_EQ(mesh.components(orvo::MESH_ATTR_COLOR), 4u);
+  bool zeroU = false, zeroV = false, zeroRed = false, zeroGreen = false;
+  for (uint32_t slot : {orvo::MESH_ATTR_TEXCOORD0, orvo::MESH_ATTR_COLOR, orvo::MESH_ATTR_TANGENT,
+                        orvo::MESH_ATTR_BITANGENT, orvo::MESH_ATTR_NORMAL}) {
+    const uint32_t stride = mesh.components(slot);
+    ASSERT_GT(stride, 0u) << slot;
+    for (uint32_t i = 0; i < mesh.numVertices() * stride; ++i)
+      EXPECT_TRUE(std::isfinite(mesh.attribute(slot)[i])) << "slot " << slot << " value " << i;
+  }
+  for (uint32_t v = 0; v < 4; ++v) {
+    const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION) + 3 * v;
+    const float* uv = mesh.attribute(orvo::MESH_ATTR_TEXCOORD0) + 2 * v;
+    const float* colour = mesh.attribute(orvo::MESH_ATTR_COLOR) + 4 * v;
+    if (p[0] == 0.0f && p[1] == 0.0f) zeroU = uv[0] == 0.0f && uv[1] == 0.0f;
+    if (p[0] == 1.0f && p[1] == 1.0f) zeroV = uv[0] == 1.0f && uv[1] == 0.0f;
+    if (p[0] == 1.0f && p[1] == 0.0f) zeroRed = colour[0] == 0.0f && colour[1] == 1.0f;
+    if (p[0] == 1.0f && p[1] == 1.0f) zeroGreen = colour[0] == 1.0f && colour[1] == 0.0f;
+  }
+  EXPECT_TRUE(zeroU && zeroV && zeroRed && zeroGreen);
+}
+
 // Concave polygons are covered as their outlines draw them: an L-shaped hexagon whose fan from
 // its first corner would fold a triangle back over the notch, and a dart-shaped quad whose
 // shorter diagonal lies outside it. Every triangle faces +z and the areas add up to the outline's.

@@ -14,6 +14,7 @@
 #include "import/importedobjects.h"
 #include "import/modelloadoptions.h"
 #include "mesh/meshmeasure.h"
+#include "mesh/meshnormals.h"
 #include "render/light.h"
 #include "scene/camerasceneobject.h"
 #include "scene/lightsceneobject.h"
@@ -272,6 +273,9 @@ void FBXReader::convertMeshes(const ModelLoadOptions& p_options) {
       continue;
     }
     if (mesh) {
+      // A texture coordinate or colour written as nan or inf keeps its place as 0, rather than
+      // reaching the tangents, painting, baking and exports.
+      repairNonFiniteAttributes(*mesh);
       m_records[i]->meshData.mesh = mesh;
     } else {
       logDebug("FBXMeshConverter::loadOriginalMeshData failed to create mesh\n");
