@@ -14,6 +14,7 @@
 #include "import/alembic/alembicmeshconverter.h"
 #include "import/alembic/alembicmeshwrapper.h"
 #include "import/alembic/alembicreader.h"
+#include "import/importedobjects.h"
 #include "import/modelimporter.h"
 #include "import/sharedbufferdata.h"
 #include "scene/externalsceneobject.h"
@@ -535,6 +536,81 @@ TEST_F(AlembicMeshTest, ACacheSampleShortOfPointsIsRefusedOnceAndLeavesTheMesh) 
   for (const std::string& line : logSince(first)) warnings += line.find("holds 3 points, the mesh needs 4") != std::string::npos;
   EXPECT_EQ(warnings, 1u);
   EXPECT_TRUE(orvo::AlembicMeshConverter::deformMesh(reader, &object, 0.0f, 1));
+}
+
+// Values that are no numbers: a mesh whose points hold nan (or pass the float range once scaled)
+// is refused with its name while the others import; texture coordinates and normals holding nan
+// or inf read as 0 in their places (a normal left all zero points along +Z); a transform sample
+// of nan places nothing; and a cache sample whose points are nan leaves the mesh at its last frame.
+TEST_F(AlembicMeshTest, ValuesThatAreNoNumbersAreRefusedOrReadAsZero) {
+  const float nan = std::nanf(""), inf = HUGE_VALF;
+  const std::vector<float> quad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  std::vector<float> nanQuad = quad, hugeQuad = quad;
+  nanQuad[4] = nan;
+  hugeQuad[3] = 3e38f;
+  AbcObject top;
+  top.children.push_back(kvtest::polyMeshObject("bad", {nanQuad}, {{0, 1, 2, 3}}, {{4}}));
+  top.children.push_back(kvtest::polyMeshObject("huge", {hugeQuad}, {{0, 1, 2, 3}}, {{4}}));
+  AbcObject xf = kvtest::xformObject("xf", {0x10}, {{nan, 0, 0}}, {1});
+  xf.children.push_back(kvtest::polyMeshObject(
+      "good", {quad}, {{0, 1, 2, 3}}, {{4}}, 0,
+      {AbcProperty::values<float>(2, "uv", 10, 2, {{nan, 0, 1, 0, 1, inf, 0, 1}}),
+       normals({{0, 0, 1, 0, 0, 1, nan, 0, 0, -inf, inf, nan}})}));
+  top.children.push_back(xf);
+  ASSERT_NE(open(top), nullptr);
+  options.scale = 10.0f;
+  const uint32_t first = orvo::logEntryCount();
+  orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+  ASSERT_TRUE(group);
+  const std::vector<std::string> log = logSince(first);
+  EXPECT_TRUE(logged(log, "Alembic mesh bad holds positions that are not finite numbers"));
+  EXPECT_TRUE(logged(log, "Alembic mesh huge holds positions that are not finite numbers"));
+  EXPECT_TRUE(logged(log, "Alembic transform xf holds values that are not finite numbers"));
+  ASSERT_EQ(group->getChildren().size(), 1u);
+  auto& object = static_cast<orvo::MeshSceneObject&>(*group->getChildren()[0]);
+  EXPECT_EQ(object.name, "good");
+  const orvo::matrix world = object.getWorldTransform();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(world.m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+  ASSERT_TRUE(object.mesh);
+  const orvo::Mesh& mesh = *object.mesh;
+  ASSERT_EQ(mesh.numVertices(), 4u);
+  for (uint32_t slot : {orvo::MESH_ATTR_POSITION, orvo::MESH_ATTR_TEXCOORD0, orvo::MESH_ATTR_NORMAL,
+                        orvo::MESH_ATTR_TANGENT, orvo::MESH_ATTR_BITANGENT}) {
+    const uint32_t stride = mesh.components(slot);
+    ASSERT_GT(stride, 0u) << slot;
+    for (uint32_t i = 0; i < mesh.numVertices() * stride; ++i)
+      EXPECT_TRUE(std::isfinite(mesh.attribute(slot)[i])) << "slot " << slot << " value " << i;
+  }
+  for (uint32_t v = 0; v < 4; ++v) {
+    const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION) + v * mesh.components(orvo::MESH_ATTR_POSITION);
+    const float* uv = mesh.attribute(orvo::MESH_ATTR_TEXCOORD0) + v * mesh.components(orvo::MESH_ATTR_TEXCOORD0);
+    const float* n = mesh.attribute(orvo::MESH_ATTR_NORMAL) + v * mesh.components(orvo::MESH_ATTR_NORMAL);
+    if (p[0] == 0.0f && p[1] == 0.0f) {
+      EXPECT_TRUE(uv[0] == 0.0f && uv[1] == 0.0f);
+    }
+    if (p[0] == 10.0f && p[1] == 10.0f) {
+      EXPECT_TRUE(uv[0] == 1.0f && uv[1] == 0.0f);
+      EXPECT_TRUE(n[0] == 0.0f && n[1] == 0.0f && n[2] == 1.0f) << n[0] << " " << n[1] << " " << n[2];
+    }
+  }
+  orvo::AlembicReader::releaseAllResources();
+
+  // A point cache whose sample at 1 s holds nan.
+  AbcObject cached;
+  cached.children.push_back(kvtest::polyMeshObject("q", {quad, nanQuad}, {{0, 1, 2, 3}}, {{4}}));
+  ASSERT_NE(open(cached), nullptr);
+  orvo::SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
+  options.target = external;
+  options.scale = 1.0f;
+  ASSERT_TRUE(orvo::ModelImporter::loadFile(path.c_str(), options));
+  orvo::AlembicReader* reader = orvo::AlembicReader::getAlembicResource(path.c_str(), false);
+  ASSERT_NE(reader, nullptr);
+  auto& moving = static_cast<orvo::MeshSceneObject&>(*external->getChildren()[0]);
+  const uint32_t before = orvo::logEntryCount();
+  for (float at : {1.0f, 0.75f}) EXPECT_FALSE(orvo::AlembicMeshConverter::deformMesh(reader, &moving, at, 1)) << at;
+  EXPECT_TRUE(logged(logSince(before), "holds points that are not finite numbers; the mesh keeps its last frame"));
+  EXPECT_TRUE(orvo::meshPositionsFinite(*moving.mesh));
+  EXPECT_TRUE(orvo::AlembicMeshConverter::deformMesh(reader, &moving, 0.0f, 1));
 }
 
 TEST_F(AlembicMeshTest, AnimationAtTwentyFourFramesReachesItsLastSample) {

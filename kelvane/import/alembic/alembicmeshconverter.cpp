@@ -250,6 +250,14 @@ SmartReference<Mesh> AlembicMeshConverter::loadAndIndexMeshData(const AlembicMes
   r_data.hasNormals = p_wrapper.hasNormals;
   if (!p_wrapper.hasNormals) computeVertexNormals(mesh);
   if (p_scale != 1.0f) scaleMeshUniform(mesh, p_scale);
+  // Points that are no numbers (or pass the float range once scaled) have no place to stand:
+  // the mesh is refused. A texture coordinate or normal written as nan or inf keeps its place
+  // as 0 (a normal left all zero points along +Z).
+  if (!meshPositionsFinite(*mesh)) {
+    logError("Alembic mesh %s holds positions that are not finite numbers", p_wrapper.nodeName.c_str());
+    return nullptr;
+  }
+  repairNonFiniteAttributes(*mesh);
 
   r_data.sections.clear();
   for (size_t i = 0; i < sections.size(); ++i) {
@@ -440,6 +448,36 @@ bool AlembicMeshConverter::deformMesh(AlembicReader* p_reader, MeshSceneObject* 
     normalCountD = 0;
   }
   const bool interpolate = countD == countE && (!fileNormals || normalsD.size() == normalsE.size());
+  // A sample whose points are no numbers, or pass the float range once scaled, is refused like a
+  // short one; normals that are no numbers are computed instead.
+  auto finite = [](const float* p_values, uint64_t p_count, float p_scale) {
+    float largest = 0.0f;
+    for (uint64_t i = 0; i < p_count; ++i) {
+      if (!std::isfinite(p_values[i])) return false;
+      largest = std::max(largest, std::fabs(p_values[i]));
+    }
+    return std::isfinite(largest * p_scale);
+  };
+  if (!finite(atD.P(), countD * 3, s) || (interpolate && atE.P() && !finite(atE.P(), countE * 3, s))) {
+    if (!node->reportedShortSample) {
+      node->reportedShortSample = true;
+      logWarning("AlembicMeshConverter::deformMesh - the sample of %s at %g s holds points that are not finite "
+                 "numbers; the mesh keeps its last frame", node->name.c_str(), double(d));
+    }
+    return false;
+  }
+  const bool normalsFinite = finite(normalsD.data(), normalsD.size(), 1.0f) &&
+                             (!interpolate || finite(normalsE.data(), normalsE.size(), 1.0f));
+  if (normalCountD > 0 && !normalsFinite) {
+    if (!node->reportedShortSample) {
+      node->reportedShortSample = true;
+      logWarning("AlembicMeshConverter::deformMesh - the sample of %s at %g s holds normals that are not finite "
+                 "numbers; its normals are computed", node->name.c_str(), double(d));
+    }
+    normalsD.clear();
+    normalsE.clear();
+    normalCountD = 0;
+  }
   float* positions = target->attribute(MESH_ATTR_POSITION);
   float* normals = target->components(MESH_ATTR_NORMAL) >= 3 ? target->attribute(MESH_ATTR_NORMAL) : nullptr;
   if (!positions || target->components(MESH_ATTR_POSITION) < 3) return false;

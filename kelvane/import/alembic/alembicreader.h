@@ -48,6 +48,7 @@ struct AlembicNode {
   float endTime = -1.0f;
   bool isFaceSet = false, isMesh = false, isXform = false, isCamera = false, isLight = false, isSubD = false;
   bool reportedShortSample = false;  // a cache sample with too few points was logged once
+  mutable bool reportedBadTransform = false;  // a transform sample that is no number was logged once
 };
 
 class AlembicReader : public VertexCacheSource {

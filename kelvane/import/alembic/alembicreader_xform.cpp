@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // AlembicReader: transforms and sample times of a node at a time. A time outside the node's
 // samples reads its first or last sample.
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "core/log.h"
@@ -45,6 +47,18 @@ bool AlembicReader::getTransformAtTime(int32_t p_index, float p_time, float r_ma
   double m[16];
   for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
   if (n->xform.valid()) getXFormTransformAtTime(p_index, p_time, m, r_inherits);
+  // A sample that is no number (or passes the float range) places nothing: the node stands
+  // where its parent puts it.
+  bool finite = true;
+  for (int i = 0; i < 16; ++i) finite = finite && std::fabs(m[i]) <= double(FLT_MAX);
+  if (!finite) {
+    if (!n->reportedBadTransform) {
+      n->reportedBadTransform = true;
+      logWarning("Alembic transform %s holds values that are not finite numbers at %g s; it is left out",
+                 n->name.c_str(), double(p_time));
+    }
+    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
+  }
   for (int i = 0; i < 16; ++i) r_matrix[i] = float(m[i]);
   return true;
 }
