@@ -229,6 +229,50 @@ TEST_F(AlembicMeshTest, FaceSetsBecomeSectionsAndBadPolygonsAreDropped) {
   EXPECT_EQ(unclaimed.sections[1].name, "a");
 }
 
+// A damaged last polygon is dropped as any other is: the quad before it stays.
+TEST_F(AlembicMeshTest, ADamagedLastPolygonIsDroppedLikeAnyOther) {
+  const std::vector<float> points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  struct Case {
+    const char* what;
+    std::vector<int32_t> indices, counts;
+  };
+  const Case cases[] = {{"no corners", {0, 1, 2, 3}, {4, 0}},
+                        {"one corner", {0, 1, 2, 3, 1}, {4, 1}},
+                        {"two corners", {0, 1, 2, 3, 1, 2}, {4, 2}},
+                        {"a negative count", {0, 1, 2, 3}, {4, -3}},
+                        {"a point past the end", {0, 1, 2, 3, 0, 1, 99}, {4, 3}},
+                        {"corners past the indices", {0, 1, 2, 3, 0}, {4, 5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvo::SharedBufferData data;
+    const uint32_t first = orvo::logEntryCount();
+    orvo::SmartReference<orvo::Mesh> mesh =
+        convert(kvtest::polyMeshObject("m", {points}, {c.indices}, {c.counts}), data);
+    EXPECT_TRUE(mesh && mesh->numTriangles() == 2u);
+    EXPECT_TRUE(logged(logSince(first), "Alembic mesh m: 1 polygons were dropped"));
+    orvo::AlembicReader::releaseAllResources();
+  }
+  // Normals and texture coordinates by corner that end before the last polygon's corners: the
+  // mesh keeps both faces, its normals made from them and its coordinates left out.
+  const std::vector<float> five = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0};
+  orvo::SharedBufferData data;
+  const uint32_t first = orvo::logEntryCount();
+  orvo::SmartReference<orvo::Mesh> mesh = convert(
+      kvtest::polyMeshObject("m", {five}, {{0, 1, 2, 3, 1, 4, 2}}, {{4, 3}}, 0,
+                             {AbcProperty::values<float>(2, "uv", 10, 2, {{0, 0, 1, 0, 1, 1, 0, 1, 1, 0}}),
+                              normals({{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}})}),
+      data);
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->numTriangles(), 3u);
+  const std::vector<std::string> log = logSince(first);
+  EXPECT_TRUE(logged(log, "Alembic mesh m: its normals do not reach its last corners"));
+  EXPECT_TRUE(logged(log, "Alembic mesh m: its texture coordinates do not reach its last corners"));
+  for (uint32_t v = 0; v < mesh->numVertices(); ++v) {
+    const float* n = mesh->attribute(orvo::MESH_ATTR_NORMAL) + v * mesh->components(orvo::MESH_ATTR_NORMAL);
+    EXPECT_NEAR(std::fabs(n[2]), 1.0f, 1e-6f) << v;
+  }
+}
+
 TEST_F(AlembicMeshTest, LoaderPlacesStaticObjectsAndRefusesBadArchives) {
   AbcObject top;
   AbcObject xform = kvtest::xformObject("xf", {0x10}, {{5, 0, 0}}, {1});

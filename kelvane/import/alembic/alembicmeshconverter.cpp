@@ -45,7 +45,10 @@ static_assert(sizeof(VertexKey) == 76, "the weld key is 19 four-byte values");
 // The welded vertices of one conversion, numbered in order of first appearance.
 class Welder {
  public:
-  explicit Welder(const AlembicMeshWrapper& p_wrapper) : m_w(p_wrapper) { keys.reserve(size_t(p_wrapper.numPolys) * 2); }
+  Welder(const AlembicMeshWrapper& p_wrapper, bool p_normals, bool p_uvs)
+      : m_w(p_wrapper), m_normals(p_normals), m_uvs(p_uvs) {
+    keys.reserve(size_t(p_wrapper.numPolys) * 2);
+  }
 
   // The vertex numbers of polygon p's corners (reversed order) in r_corners; false when the
   // polygon is dropped (fewer than 3 corners, or a corner outside the face indices or points).
@@ -66,10 +69,10 @@ class Welder {
       std::memset(&key, 0, sizeof(key));
       std::memcpy(key.position, m_w.positions() + size_t(p) * 3, 12);
       key.positionIndex = p;
-      key.normalIndex = (m_w.hasNormals && m_w.useIndexedNormals) ? uint32_t(i) : p;
-      if (m_w.hasNormals && key.normalIndex < m_w.numNormals)
+      key.normalIndex = (m_normals && m_w.useIndexedNormals) ? uint32_t(i) : p;
+      if (m_normals && key.normalIndex < m_w.numNormals)
         std::memcpy(key.normal, m_w._meshNormals.data() + size_t(key.normalIndex) * 3, 12);
-      if (m_w.hasUVs) {
+      if (m_uvs) {
         const uint32_t t = m_w.useIndexedUVs ? uint32_t(i) : p;
         if (t < m_w.numUVs) std::memcpy(key.uv, m_w._meshUVs.data() + size_t(t) * 2, 8);
         key.uvSets = 1;
@@ -96,6 +99,7 @@ class Welder {
 
  private:
   const AlembicMeshWrapper& m_w;
+  bool m_normals, m_uvs;
   VertexHashTable m_table;
 };
 
@@ -129,23 +133,47 @@ void fillMaps(const Welder& p_welder, const AlembicMeshWrapper& p_wrapper, Share
   if (badNormal) logWarning("%s - Invalid src normal index?", p_method);
 }
 
-bool testLastCorner(const AlembicMeshWrapper& p_wrapper, const char* p_method) {
-  const int32_t last = int32_t(p_wrapper.numPolys) - 1;
-  const int32_t size = p_wrapper.GetPolygonSize(last);
-  if (size < 1) {
-    logWarning("%s TestGetPolygonSize failed", p_method);
-    return false;
+// What the conversion can read: a polygon it keeps (three corners or more, each inside the face
+// indices and the points) must be there, and the normals and texture coordinates are read only
+// when they reach every corner or point the kept polygons use; short ones are left out (normals
+// are then made from the faces) with a warning. Damaged polygons are dropped wherever they are.
+struct Coverage {
+  bool polygons = false, normals = false, uvs = false;
+};
+
+Coverage readableParts(const AlembicMeshWrapper& p_wrapper, const char* p_method) {
+  Coverage coverage;
+  // The corners up to the last kept polygon's, and the points the kept polygons use.
+  int64_t corners = 0, points = 0;
+  for (uint32_t poly = 0; poly < p_wrapper.numPolys; ++poly) {
+    const int32_t size = p_wrapper.counts()[poly];
+    const int64_t start = p_wrapper._faceStarts[poly];
+    if (size < 3 || start + size > int64_t(p_wrapper.numIndices)) continue;
+    int64_t used = 0;
+    for (int32_t k = 0; k < size && used >= 0; ++k) {
+      const int32_t p = p_wrapper.indices()[start + k];
+      used = (p >= 0 && uint32_t(p) < p_wrapper.numPositions) ? std::max<int64_t>(used, int64_t(p) + 1) : -1;
+    }
+    if (used < 0) continue;
+    corners = start + size;
+    points = std::max(points, used);
   }
-  if (!p_wrapper.getVertex(last, size - 1)) {
+  if (corners == 0) {
     logWarning("%s TestGetVertex failed", p_method);
-    return false;
+    return coverage;
   }
-  if ((p_wrapper.hasNormals && !p_wrapper.getNormal(last, size - 1)) ||
-      (p_wrapper.hasUVs && !p_wrapper.getTexCoord(last, size - 1))) {
-    logWarning("%s TestGetNormal failed", p_method);
-    return false;
-  }
-  return true;
+  coverage.polygons = true;
+  // Values by corner reach the last kept corner; values by point reach every point a face uses.
+  auto reaches = [&](bool p_byCorner, uint32_t p_count) { return (p_byCorner ? corners : points) <= int64_t(p_count); };
+  coverage.normals = p_wrapper.hasNormals && reaches(p_wrapper.useIndexedNormals, p_wrapper.numNormals);
+  coverage.uvs = p_wrapper.hasUVs && reaches(p_wrapper.useIndexedUVs, p_wrapper.numUVs);
+  if (p_wrapper.hasNormals && !coverage.normals)
+    logWarning("Alembic mesh %s: its normals do not reach its last corners; normals are made from its faces",
+               p_wrapper.nodeName.c_str());
+  if (p_wrapper.hasUVs && !coverage.uvs)
+    logWarning("Alembic mesh %s: its texture coordinates do not reach its last corners and are left out",
+               p_wrapper.nodeName.c_str());
+  return coverage;
 }
 
 }  // namespace
@@ -156,9 +184,11 @@ SmartReference<Mesh> AlembicMeshConverter::loadAndIndexMeshData(const AlembicMes
   const uint32_t polys = p_wrapper.GetPolygonCount();
   r_data.hasNormals = false;
   r_data.hasColours = false;
-  if (polys == 0 || !testLastCorner(p_wrapper, "AlembicMeshConverter::loadAndIndexMeshData")) return nullptr;
+  if (polys == 0) return nullptr;
+  const Coverage coverage = readableParts(p_wrapper, "AlembicMeshConverter::loadAndIndexMeshData");
+  if (!coverage.polygons) return nullptr;
 
-  Welder welder(p_wrapper);
+  Welder welder(p_wrapper, coverage.normals, coverage.uvs);
   struct Polygon {
     uint32_t assignment, triStart, triCount, wireStart, wireCount;
     bool quad;
@@ -247,8 +277,8 @@ SmartReference<Mesh> AlembicMeshConverter::loadAndIndexMeshData(const AlembicMes
     std::memcpy(normals + 3 * v, welder.keys[v].normal, 12);
     std::memcpy(uvs + 2 * v, welder.keys[v].uv, 8);
   }
-  r_data.hasNormals = p_wrapper.hasNormals;
-  if (!p_wrapper.hasNormals) computeVertexNormals(mesh);
+  r_data.hasNormals = coverage.normals;
+  if (!coverage.normals) computeVertexNormals(mesh);
   if (p_scale != 1.0f) scaleMeshUniform(mesh, p_scale);
   // Points that are no numbers (or pass the float range once scaled) have no place to stand:
   // the mesh is refused. A texture coordinate or normal written as nan or inf keeps its place
@@ -280,7 +310,7 @@ SmartReference<Mesh> AlembicMeshConverter::loadAndIndexMeshData(const AlembicMes
   }
 
   if (p_dynamic) {
-    r_data.allocate(desc.numVertices, p_wrapper.numPositions, true, true, true, p_wrapper.hasNormals);
+    r_data.allocate(desc.numVertices, p_wrapper.numPositions, true, true, true, coverage.normals);
     std::memcpy(r_data.normalsCopy.get(), normals, size_t(desc.numVertices) * 12);
     fillMaps(welder, p_wrapper, r_data, "AlembicMeshConverter::loadAndIndexMeshData");
   }
@@ -292,15 +322,16 @@ bool AlembicMeshConverter::indexMeshData(const AlembicMeshWrapper& p_wrapper, Sh
     logWarning("AlembicMeshConverter::indexMeshData !sharedBufferData?");
     return false;
   }
-  if (p_wrapper.GetPolygonCount() == 0 || !testLastCorner(p_wrapper, "AlembicMeshConverter::indexMeshData"))
-    return false;
+  if (p_wrapper.GetPolygonCount() == 0) return false;
+  const Coverage coverage = readableParts(p_wrapper, "AlembicMeshConverter::indexMeshData");
+  if (!coverage.polygons) return false;
   r_data->hasColours = false;
-  r_data->hasNormals = p_wrapper.hasNormals;
-  Welder welder(p_wrapper);
+  r_data->hasNormals = coverage.normals;
+  Welder welder(p_wrapper, coverage.normals, coverage.uvs);
   std::vector<uint32_t> corners;
   for (uint32_t p = 0; p < p_wrapper.numPolys; ++p) welder.weld(p, corners);
   r_data->freeArrays();
-  r_data->allocate(uint32_t(welder.keys.size()), p_wrapper.numPositions, false, false, true, p_wrapper.hasNormals);
+  r_data->allocate(uint32_t(welder.keys.size()), p_wrapper.numPositions, false, false, true, coverage.normals);
   fillMaps(welder, p_wrapper, *r_data, "AlembicMeshConverter::indexMeshData");
   return true;
 }
