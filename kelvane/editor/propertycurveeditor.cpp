@@ -35,6 +35,11 @@ namespace orvo {
 
 namespace {
 
+// The view's zoom stays between these: beyond them the zoomed graph's size is no longer a
+// finite float (and neither is any position on it), and zooming back would not bring it back.
+constexpr float kMaxZoom = 1.0e4f;
+constexpr float kZoomFloor = 1.0e-6f;
+
 constexpr int32_t kKeyMinus = 10;
 constexpr int32_t kKeyEquals = 11;
 constexpr int32_t kKeyInsert = 22;
@@ -397,10 +402,12 @@ void PropertyCurveEditor::clampView() {
   const GUIQuad inner = innerArea(), graph = graphArea();
   if (graph.left() > inner.left() && graph.width() > 0.0f) panX = 0.5f - inner.width() / (2.0f * graph.width());
   // 3.
-  if (zoom < minZoom) {
-    zoom = minZoom;
+  if (zoom < minZoom || !(zoom >= kZoomFloor)) {
+    zoom = std::max(minZoom, kZoomFloor);
     panX = panY = 0.0f;
   }
+  if (zoom > kMaxZoom) zoom = kMaxZoom;
+  if (!std::isfinite(panX) || !std::isfinite(panY)) panX = panY = 0.0f;
 }
 
 // ---- Geometry ----
@@ -993,7 +1000,9 @@ bool PropertyCurveEditor::onMouseWheel(float p_delta, const Input& p_input) {
   (void)p_input;
   if (p_delta == 0.0f) return true;
   const float old = zoom;
-  const float next = p_delta > 0.0f ? zoom * zoomStep : zoom / zoomStep;
+  const float next = std::min(kMaxZoom, p_delta > 0.0f ? zoom * zoomStep : zoom / zoomStep);
+  // At the largest zoom a further step in neither zooms nor moves the view.
+  if (!(next > 0.0f) || next == old) return true;
   const float c = (next - old) / old;
   const float ax = (0.5f - pointerLocal[0] / std::max(1.0f, quad.width())) * c;
   const float ay = (0.5f - pointerLocal[1] / std::max(1.0f, quad.height())) * c;

@@ -94,9 +94,17 @@ else:
 p = run("scenecmd timeline sldrmax 99\nselect A,C,L\npass 2\nclick row:L/Range/Brightness\n"
         "keydown Ctrl\nclick \"row:A/Transform/Translation X\"\nclick \"row:C/Transform/Translation X\"\n"
         "click \"row:A/C/Transform/Translation X\"\nkeyup Ctrl\npass 2\nprint keyframes\nprint quad animprops.editor\n"
-        "move animprops.editor\nwheel 12\npass\nprint keyframes\n" + "wheel -12\n" * 16 + "print keyframes\n", "editor")
+        "move animprops.editor\nwheel 12\npass\nprint keyframes\n" + "wheel -12\n" * 16 + "print keyframes\n" +
+        "move animprops.editor 30 20\n" + "wheel 12\n" * 1000 + "print keyframes\n" + "wheel -12\n" * 1000 +
+        "print keyframes\n", "editor")
 k, q = p.get("keyframes", []), p.get("quad", [])
-if len(k) == 3 and q:
+# Zoomed in as far as it goes the view stays finite (the zoom ran to infinity and every position
+# to NaN, and zooming out did not bring the curves back), and zooming out returns to the limit.
+finite = lambda x: isinstance(x, dict) and all(abs(v) < 1e30 for v in x["pan"] + [x["zoom"]] + [r for cv in x["curves"] for r in cv["rect"]])
+c.check(len(k) == 5 and finite(k[3]) and 100 <= k[3]["zoom"] <= 1e4 and finite(k[4]) and
+        abs(k[4]["zoom"] - 0.33) < 1e-6 and k[4]["pan"] == [0, 0],
+        "a thousand wheel steps in and out: %s" % [(x["zoom"], x["pan"]) if isinstance(x, dict) else x[:80] for x in k[3:]])
+if len(k) >= 3 and q:
     cvs = k[0]["curves"]
     c.check(len(cvs) == 3, "three curves (the child's property twice is one): %s" % [x["property"] for x in cvs])
     if len(cvs) == 3:
