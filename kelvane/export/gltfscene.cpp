@@ -184,7 +184,20 @@ int32_t GLTFScene::processCamera(SceneObject* p_camera) {
   // two nodes of one name holding one camera.
   GLTFNode outer;
   outer.name = p_camera->name + " Pivot";
-  std::memcpy(outer.matrix, view.cameraMatrix, sizeof(outer.matrix));
+  matrix frame;
+  std::memcpy(frame.m, view.cameraMatrix, sizeof(frame.m));
+  if (!isTRSMatrix(frame.m)) {
+    // A camera scaled to nothing on an axis (a scale keyed down to 0) has a frame no glTF node
+    // can hold; the node takes the frame rebuilt from the axes that are left, or the
+    // translation alone when none is.
+    const matrix source = frame;
+    orthonormalizeFrame(frame);
+    if (!isTRSMatrix(frame.m)) {
+      frame = matrix::identity();
+      for (int i = 12; i < 15; ++i) frame.m[i] = std::isfinite(source.m[i]) ? source.m[i] : 0.0f;
+    }
+  }
+  std::memcpy(outer.matrix, frame.m, sizeof(outer.matrix));
   outer.children.push_back(uint32_t(nodes.size() - 1));
   nodes.push_back(outer);
   return index;

@@ -422,6 +422,27 @@ mesh Neg cube.obj
 set Neg scale -1 2 1
 set Neg translation 0 -6 0
 """
+# An animated scene posed at 2 s: a cube turning past 180 degrees to a mirrored scale, an
+# animated parent of a static child, and a camera whose x scale is keyed down to 0.
+ANIMATED_SCENE = """mesh Spin cube.obj
+key Spin "Rotation Y" 0 0
+key Spin "Rotation Y" 30 270
+key Spin "Scale X" 0 1
+key Spin "Scale X" 60 -2
+key Spin "Translation X" 0 0
+key Spin "Translation X" 60 6 step
+add GRPO Rise
+key Rise "Translation Y" 0 0
+key Rise "Translation Y" 60 3
+mesh Still cube.obj Rise
+add CAMO Flat
+key Flat "Translation X" 0 0
+key Flat "Translation X" 60 10
+key Flat "Scale X" 0 1
+key Flat "Scale X" 60 0
+timeline frame 60
+pose all 2 force
+"""
 TABLE = {"scene": scene_out}
 for name, text, options in [
         ("cube", "mesh Cube cube.obj\n", ()),
@@ -440,6 +461,7 @@ for name, text, options in [
                     "add LITO Wide\nset Wide type 1\nset Wide spotAngle 180\n"
                     "add LITO Blaze\nset Blaze type 2\nset Blaze brightness 1e39\n", ()),
         ("sheared", SHEARED_SCENE, ()),
+        ("animated", ANIMATED_SCENE, ()),
         ("nan", "mesh Cube cube.obj\nset Cube translation 0 0 0\n", ())]:
     if name == "nan":
         run.write("nan.obj", open(os.path.join(run.tmp, "cube.obj")).read().replace("v 1 1 1", "v nan 1 1"))
@@ -471,6 +493,17 @@ wide = bad_lights.get("Wide", {}).get("spot", {})
 check(math.pi / 2 - 1e-6 < wide.get("outerConeAngle", 0) <= math.pi / 2, "180-degree spot %r" % wide)
 blaze = bad_lights.get("Blaze", {})
 check(blaze.get("intensity", 0) > 1e38 and blaze.get("range", 0) > 0, "infinite brightness %r" % blaze)
+# The animated scene's nodes stand where the scene posed them; the flattened camera's node keeps
+# its place and a frame glTF can hold (the validator below checks that it splits into TRS).
+posed = kv("scene", "run", run.write("posed.kvs", ANIMATED_SCENE + "world Spin\nworld Still\nworld Flat\n")).stdout.decode()
+posed = [[float(v) for v in l.split()] for l in posed.splitlines() if len(l.split()) == 16]
+anim = {n["name"]: n.get("matrix", np.eye(4).ravel().tolist()) for n in read_glb(TABLE["animated"])["doc"]["nodes"]}
+check(len(posed) == 3, "posed world matrices: %r" % posed)
+for name, want in zip(["Spin", "Still"], posed):
+    check(np.abs(np.array(anim.get(name, [0] * 16)) - want).max() < 1e-5, "animated %s node %r, posed %r" % (name, anim.get(name), want))
+flat = np.array(anim.get("Flat Pivot", [0] * 16)).reshape(4, 4).T
+check(len(posed) == 3 and np.allclose(flat[:3, 3], posed[2][12:15]) and abs(abs(np.linalg.det(flat[:3, :3])) - 1) < 1e-5,
+      "camera keyed to a zero scale: node %r" % flat.tolist())
 g = read_glb(TABLE["colors"])
 p = g["doc"]["meshes"][0]["primitives"][0]
 check("COLOR_0" in p["attributes"] and list(view_bytes(g, g["doc"]["accessors"][p["attributes"]["COLOR_0"]]["bufferView"])) ==
