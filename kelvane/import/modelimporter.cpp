@@ -5,14 +5,17 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/filestream.h"
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/logconsole.h"
 #include "core/preferences.h"
+#include "core/text.h"
 #include "import/importedobjects.h"
 #include "import/usd/modelloaderusd.h"
+#include "scene/sceneobject.h"
 
 namespace orvo {
 
@@ -112,7 +115,31 @@ bool ModelImporter::importWithMaterials(const char* p_path) {
   return preferences().*group->preference;
 }
 
+namespace {
+
+// Names of objects in a file are text of its writer's making: bytes that are no UTF-8 become
+// U+FFFD, so that every name can be shown, searched and handed to scripts.
+void repairObjectNames(SceneObject& r_top) {
+  std::vector<SceneObject*> stack{&r_top};
+  while (!stack.empty()) {
+    SceneObject* object = stack.back();
+    stack.pop_back();
+    const std::string repaired = toUtf8(toUtf16(object->name.c_str()).c_str());
+    if (repaired != object->name) object->name = repaired;
+    for (const SmartReference<SceneObject>& child : object->getChildren())
+      if (child) stack.push_back(child.get());
+  }
+}
+
+}  // namespace
+
 SmartReference<SceneObject> ModelImporter::loadFile(const char* p_path, ModelLoadOptions& p_options) {
+  SmartReference<SceneObject> result = loadFileAsWritten(p_path, p_options);
+  if (result) repairObjectNames(*result);
+  return result;
+}
+
+SmartReference<SceneObject> ModelImporter::loadFileAsWritten(const char* p_path, ModelLoadOptions& p_options) {
   if (!p_path) return nullptr;
   if (const char* unreadable = unreadableFormatMessage(p_path)) {
     logError("%s", unreadable);

@@ -50,7 +50,8 @@ enum class ModelReader : uint8_t { None, Mesh, Obj, Ply, Abc, Fbx, Stl, Usd };
 
 class ModelImporter : public ModelLoader {
  public:
-  // The group holding the imported objects (the options' target when set), or null.
+  // The group holding the imported objects (the options' target when set), or null. Object
+  // names that are not well-formed UTF-8 have their broken bytes replaced by U+FFFD.
   static SmartReference<SceneObject> loadFile(const char* p_path, ModelLoadOptions& p_options);
   // The import-with-materials preference of the path's format; false for other extensions.
   static bool importWithMaterials(const char* p_path);
@@ -72,6 +73,10 @@ class ModelImporter : public ModelLoader {
   // The Alembic reader: the group (the options' target or a new one named after the file) with
   // one object per node that yields one; null when the archive cannot be opened.
   static SmartReference<SceneObject> readStreamABC(const char* p_path, ModelLoadOptions p_options);
+
+ private:
+  // loadFile before the names of the objects are made well-formed UTF-8.
+  static SmartReference<SceneObject> loadFileAsWritten(const char* p_path, ModelLoadOptions& p_options);
 };
 
 }  // namespace orvo

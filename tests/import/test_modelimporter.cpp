@@ -77,6 +77,15 @@ TEST_F(ImportTest, LoadFileReportsWhatStoppedIt) {
   EXPECT_EQ(group.get(), target.get());
   ASSERT_EQ(target->getChildCount(), 1u);
   EXPECT_EQ(target->getChild(0)->name, "mesh");
+
+  // An object name whose bytes are no UTF-8 (a writer's own code page, a damaged file) comes in
+  // with U+FFFD for each broken byte, its letters kept; as written no script could read it.
+  const std::string named = dir.file("named.obj");
+  std::ofstream(named) << "o Caf\xc3\xa9_\xff\xfe\xe2\x82X\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  options.target = nullptr;
+  group = ModelImporter::loadFile(named.c_str(), options);
+  ASSERT_TRUE(group && group->getChildCount() == 1u);
+  EXPECT_EQ(group->getChild(0)->name, "Caf\xc3\xa9_\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdX");
 }
 
 // x = 100 in centimetres, into a metre scene at scale 2, lands at 2, for every reader that
