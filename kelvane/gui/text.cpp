@@ -12,8 +12,27 @@ Text::Text(const char* p_text) {
 }
 
 void Text::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) {
-  r_width = r_height = 0.0f;
-  measureText(textStyle, r_width, r_height, text.c_str());
+  const TextStyle& style = textStyle;
+  const void* sheet = style.font ? static_cast<const void*>(style.font->getTextureResource().get()) : nullptr;
+  Measured& m = m_measured;
+  if (!(m.valid && m.font == style.font.get() && m.sheet == sheet && m.boxWidth == style.boxWidth &&
+        m.size == style.size && m.widthScale == style.widthScale && m.lineSpacing == style.lineSpacing &&
+        m.letterSpacing == style.letterSpacing && m.characterLimit == style.characterLimit && m.text == text)) {
+    m.width = m.height = 0.0f;
+    measureText(style, m.width, m.height, text.c_str());
+    m.valid = true;
+    m.text = text;
+    m.font = style.font.get();
+    m.sheet = sheet;
+    m.boxWidth = style.boxWidth;
+    m.size = style.size;
+    m.widthScale = style.widthScale;
+    m.lineSpacing = style.lineSpacing;
+    m.letterSpacing = style.letterSpacing;
+    m.characterLimit = style.characterLimit;
+  }
+  r_width = m.width;
+  r_height = m.height;
   r_stretchX = stretchX;
   r_stretchY = stretchY;
   if (fixedWidth != 0.0f) {

@@ -2,6 +2,8 @@
 // right-aligned, or as lines wrapped to its width less 4 and centred.
 #pragma once
 
+#include <string>
+
 #include "gui/control.h"
 
 namespace orvo {
@@ -27,6 +29,20 @@ class Text : public Control {
   int32_t alignment = ALIGN_LEFT;
   // While disabled, drawn in the theme's disabled-text colour.
   bool greyWhenDisabled = false;
+
+ private:
+  // The last measurement and what it was made of: a layout asks for the size several times,
+  // and a long text (the console's log) is wrapped and measured once while nothing changed.
+  struct Measured {
+    bool valid = false;
+    std::string text;
+    const void* font = nullptr;
+    const void* sheet = nullptr;
+    float boxWidth = 0.0f, size = 0.0f, widthScale = 0.0f, lineSpacing = 0.0f, letterSpacing = 0.0f;
+    uint32_t characterLimit = 0;
+    float width = 0.0f, height = 0.0f;
+  };
+  Measured m_measured;
 };
 
 }  // namespace orvo

@@ -55,21 +55,47 @@ void drawText(const TextStyle& p_style, const Function<matrix(float, float, floa
   cpr::Mat::push();
   snapOrigin();
   cpr::Mat::scale(p_style.size * p_style.widthScale, p_style.size, 1.0f);
+  const bool transformed = p_transform && !p_transform->empty();
   float width = 0.0f, height = 0.0f;
-  measureText(p_style, width, height, p_text.c_str());
-  width /= p_style.size;
-  height /= p_style.size;
+  // The whole text's size is what a glyph transform is given; plain text does not need it.
+  if (transformed) {
+    measureText(p_style, width, height, p_text.c_str());
+    width /= p_style.size;
+    height /= p_style.size;
+  }
   GUIDraw::bindProgram(&p_style.font->getTexture(), 0);
   const float* colour = p_style.getColor();
   float penX = 0.0f, penY = 0.0f;
   const uint32_t length = static_cast<uint32_t>(p_text.size());
   uint32_t count = 0;
+  // Whether the line starting at the pen lies wholly above or below the scissor: its glyphs are
+  // passed over without quads, so a long text in a scrolled view costs only its visible lines.
+  // Only where a line's screen height does not depend on x (no rotation, no perspective).
+  const float* mvp = cpr::Mat::getModelViewProjection();
+  const bool cullable = !transformed && mvp[1] == 0.0f && mvp[3] == 0.0f && mvp[7] == 0.0f && mvp[15] > 0.0f;
+  auto lineHidden = [cullable](float p_penY) {
+    if (!cullable) return false;
+    GUIQuad band{};
+    band.setPositions(0.0f, p_penY - 1.0f, 1.0f, p_penY + 2.0f);
+    return !GUIDraw::isQuadVisible(band);
+  };
+  bool lineStart = true;
   for (uint32_t i = 0; i < length && count < p_style.characterLimit; ++count) {
+    if (lineStart && lineHidden(penY)) {
+      // On to the line break, counting the characters against the limit as drawing would.
+      while (i < length && count < p_style.characterLimit && p_text[i] != '\n') {
+        i += decodeTextChar(p_text.c_str(), i, length).bytes;
+        ++count;
+      }
+      if (i >= length || count >= p_style.characterLimit) break;
+    }
+    lineStart = false;
     const TextChar c = decodeTextChar(p_text.c_str(), i, length);
     i += c.bytes;
     if (c.glyph == '\n') {
       penX = 0.0f;
       penY -= p_style.lineSpacing;
+      lineStart = true;
       continue;
     }
     if (c.glyph == '\t') {
@@ -81,7 +107,7 @@ void drawText(const TextStyle& p_style, const Function<matrix(float, float, floa
     for (int v = 0; v < 4; ++v)
       for (int k = 0; k < 8; ++k) quad->v[v][k] = glyph->vertices[v][k];
     quad->setColour(colour);
-    if (p_transform && !p_transform->empty()) {
+    if (transformed) {
       const matrix m = (*p_transform)(penX, penY, p_style.size, width, height);
       for (int v = 0; v < 4; ++v) {
         const float x = quad->v[v][0], y = quad->v[v][1];

@@ -400,3 +400,55 @@ TEST_F(GuiDrawTest, DisabledLabelsGreyOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text far longer than the target, most of its lines above or below the scissor: only the
+// lines that can show are drawn (a long log in a scrolled view costs what it shows), and they
+// draw exactly as the same lines alone do.
+TEST_F(GuiDrawTest, LinesOutsideTheScissorAreNotDrawn) {
+  orvo::SmartReference<orvo::Text> label(new orvo::Text("M"));
+  const orvo::TextStyle& style = label->getTextStyle();
+  ASSERT_TRUE(style.font && style.size > 0.0f);
+  const int visible = int(kSize / style.size) + 3;
+  std::string lines, shown;
+  for (int i = 0; i < 2000; ++i) lines += "MM\n";
+  for (int i = 0; i < visible; ++i) shown += "MM\n";
+  auto draw = [&](const std::string& p_text, float p_top) {
+    m_flushes.clear();
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
+    orvo::GUIDraw::begin(false);
+    cpr::Mat::push();
+    cpr::Mat::translate2D(0.0f, p_top);
+    orvo::drawFormattedText(style, "%s", p_text.c_str());
+    cpr::Mat::pop();
+    orvo::GUIDraw::end();
+    uint32_t quads = 0;
+    for (const orvo::GUIDraw::Flush& flush : m_flushes) quads += flush.quads;
+    return std::make_pair(quads, pixels());
+  };
+  // Line 50 of the long text sits where the first line of the short one does.
+  // The line above it lies just past the top of the target.
+  const float step = style.size * style.lineSpacing, top = float(kSize) - step;
+  const auto [shortQuads, expected] = draw(shown, top);
+  const auto [longQuads, got] = draw(lines, top + 50.0f * step);
+  EXPECT_GT(shortQuads, 0u);
+  EXPECT_LE(longQuads, shortQuads + 8u) << "glyphs of lines outside the target were drawn";
+  EXPECT_TRUE(got == expected) << "the visible lines draw differently";
+
+  // The measured size follows the text and the wrap width.
+  float width = 0.0f, height = 0.0f, narrow = 0.0f, tall = 0.0f;
+  bool sx = false, sy = false;
+  label->setText("MM MM");
+  label->getLayoutSize(width, height, sx, sy);
+  label->getTextStyle().boxWidth = width * 0.75f;
+  label->getLayoutSize(narrow, tall, sx, sy);
+  EXPECT_LT(narrow, width);
+  EXPECT_GT(tall, height) << "a narrower box wraps the text onto two lines";
+  label->setText("MM");
+  label->getLayoutSize(narrow, tall, sx, sy);
+  EXPECT_FLOAT_EQ(tall, height);
+  orvo::clearFontSheetCache();
+}
+
+}  // namespace
