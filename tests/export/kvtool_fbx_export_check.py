@@ -296,13 +296,29 @@ mesh Neg cube.obj
 set Neg scale -1 2 1
 set Neg translation 0 -6 0
 """
-sheared_worlds = kv("scene", "run", run.write("sheared_worlds.kvs", SHEARED + "world Child\nworld Inner\nworld Neg\n"))
-sheared_worlds = [np.array([float(x) for x in l.split()]).reshape(4, 4).T for l in sheared_worlds.stdout.splitlines()
-                  if len(l.split()) == 16]
+# An animated scene posed at 2 s stands where the scene posed it: a cube turned past 180 degrees
+# to a mirrored scale, and a static child of an animated group.
+ANIMATED = """mesh Spin cube.obj
+key Spin "Rotation Y" 0 0
+key Spin "Rotation Y" 30 270
+key Spin "Scale X" 0 1
+key Spin "Scale X" 60 -2
+key Spin "Translation X" 60 6
+add GRPO Rise
+key Rise "Translation Y" 0 0
+key Rise "Translation Y" 60 3
+mesh Still cube.obj Rise
+timeline frame 60
+pose all 2 force
+"""
 corners = np.array([[x, y, z, 1] for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)], float)
-for ext, unit in (("fbx", 1.0), ("dae", 0.01)):
-    out = os.path.join(T, "sheared." + ext)
-    kv("export", "model", run.write("sheared.kvs", SHEARED), out, "--selected", "Child,Inner,Neg")
+for ext, unit, label, script, names in [(e, u, l, sc, n) for e, u in (("fbx", 1.0), ("dae", 0.01)) for l, sc, n in
+                                        (("sheared", SHEARED, ("Child", "Inner", "Neg")), ("animated", ANIMATED, ("Spin", "Still")))]:
+    worlds = kv("scene", "run", run.write(label + "_worlds.kvs", script + "".join("world %s\n" % n for n in names)))
+    worlds = [np.array([float(x) for x in l.split()]).reshape(4, 4).T for l in worlds.stdout.splitlines()
+                      if len(l.split()) == 16]
+    out = os.path.join(T, label + "." + ext)
+    kv("export", "model", run.write(label + ".kvs", script), out, "--selected", ",".join(names))
     subprocess.run([ASSIMP, "export", out, out + ".assjson", "-fassjson"], capture_output=True, timeout=300)
     try:
         doc = json.load(open(out + ".assjson"))
@@ -319,7 +335,8 @@ for ext, unit in (("fbx", 1.0), ("dae", 0.01)):
             walk(child, m)
 
     walk(doc["rootnode"], np.eye(4))
-    for name, w in zip(("Child", "Inner", "Neg"), sheared_worlds):
+    check(len(worlds) == len(names), "%s: world matrices %r" % (label, worlds))
+    for name, w in zip(names, worlds):
         got = np.vstack(found[name]) if name in found else np.zeros((0, 3))
         check(positions_match((w @ corners.T).T[:, :3], got, 1e-4),
               "%s: %s corners %r, scene %r" % (ext, name, got.round(3).tolist(), (w @ corners.T).T[:, :3].round(3).tolist()))
