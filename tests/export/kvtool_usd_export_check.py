@@ -192,6 +192,27 @@ for path, parent, node in [("/World/Root", None, "Root"), ("/World/Root/G", "Roo
 local = kv("scene", "run", run.write("local.kvs", SCENE + "local G\n")).stdout.splitlines()[-1]
 check(np.allclose(xform("/World/Root/G"), np.array([float(x) for x in local.split()]).reshape(4, 4).T, atol=1e-6),
       "G transform against scene run local")
+# An animated scene posed at 2 s: every prim holds its pose (a turn past 180 degrees to a
+# mirrored scale, an animated group over a static child).
+ANIMATED = """mesh Spin cube.obj
+key Spin "Rotation Y" 0 0
+key Spin "Rotation Y" 30 270
+key Spin "Scale X" 0 1
+key Spin "Scale X" 60 -2
+add GRPO Rise
+key Rise "Translation Y" 0 0
+key Rise "Translation Y" 60 3
+mesh Still cube.obj Rise
+timeline frame 60
+pose all 2 force
+"""
+posed_usda = os.path.join(run.tmp, "posed.usda")
+kv("export", "usd", run.write("posed.kvs", ANIMATED), posed_usda)
+posed_prims = parse_usda(open(posed_usda).read())[1]
+for path, name in (("/World/Spin", "Spin"), ("/World/Rise", "Rise"), ("/World/Rise/Still", "Still")):
+    want = [float(x) for x in kv("scene", "run", run.write("posed_local.kvs", ANIMATED + "local %s\n" % name)).stdout.split()[-16:]]
+    got = numbers(posed_prims.get(path, {}).get("props", {}).get("xformOp:transform", {}).get("value", ""))
+    check(len(got) == 16 and np.allclose(got, want, atol=1e-5), "posed %s transform %r, scene %r" % (path, got, want))
 hidden = [p for p, v in prims.items() if "visibility" in v["props"]]
 check(hidden == ["/World/Root/Hidden"] and prims["/World/Root/Hidden"]["props"]["visibility"]["value"] == '"invisible"',
       "visibility only on Hidden: %r" % hidden)
