@@ -136,6 +136,22 @@ void GLTFScene::convertScene(const GLTFExportSettings& p_settings) {
   }
 }
 
+namespace {
+
+// Makes a node matrix that no glTF node can hold (a shear, a collapsed axis) into the frame the
+// renderer views and lights with: the axes made orthonormal, y first, then x, then z, an axis
+// that collapsed rebuilt from the ones left, or the translation alone when nothing is usable.
+void holdableFrame(matrix& r_m) {
+  if (isTRSMatrix(r_m.m)) return;
+  const matrix source = r_m;
+  orthonormalizeFrame(r_m);
+  if (isTRSMatrix(r_m.m)) return;
+  r_m = matrix::identity();
+  for (int i = 12; i < 15; ++i) r_m.m[i] = std::isfinite(source.m[i]) ? source.m[i] : 0.0f;
+}
+
+}  // namespace
+
 int32_t GLTFScene::processCamera(SceneObject* p_camera) {
   if (!p_camera || p_camera->getTypeCode() != fourCC("CAMO")) return -1;
   CameraView view = static_cast<CameraSceneObject*>(p_camera)->view;
@@ -186,17 +202,9 @@ int32_t GLTFScene::processCamera(SceneObject* p_camera) {
   outer.name = p_camera->name + " Pivot";
   matrix frame;
   std::memcpy(frame.m, view.cameraMatrix, sizeof(frame.m));
-  if (!isTRSMatrix(frame.m)) {
-    // A camera scaled to nothing on an axis (a scale keyed down to 0) has a frame no glTF node
-    // can hold; the node takes the frame rebuilt from the axes that are left, or the
-    // translation alone when none is.
-    const matrix source = frame;
-    orthonormalizeFrame(frame);
-    if (!isTRSMatrix(frame.m)) {
-      frame = matrix::identity();
-      for (int i = 12; i < 15; ++i) frame.m[i] = std::isfinite(source.m[i]) ? source.m[i] : 0.0f;
-    }
-  }
+  // A camera scaled to nothing on an axis (a scale keyed down to 0) has a frame no glTF node
+  // can hold.
+  holdableFrame(frame);
   std::memcpy(outer.matrix, frame.m, sizeof(outer.matrix));
   outer.children.push_back(uint32_t(nodes.size() - 1));
   nodes.push_back(outer);
@@ -244,18 +252,10 @@ int32_t GLTFScene::processLight(SceneObject* p_light) {
   GLTFNode node;
   node.name = p_light->name;
   node.light = index;
+  // A world matrix that shears (a turned light under a non-uniform scale) or has lost an axis
+  // (a scale keyed down to 0) cannot be a node's; glTF lights ignore their node's scale.
   matrix world = p_light->getWorldTransform();
-  if (!isTRSMatrix(world.m)) {
-    // A world matrix that shears (a turned light under a non-uniform scale) cannot be a node's;
-    // glTF lights ignore their node's scale, so the node takes the frame the renderer lights
-    // with: the world axes made orthonormal, or the translation alone when they collapse.
-    const matrix source = world;
-    orthonormalizeMatrix(world);
-    if (!isTRSMatrix(world.m)) {
-      world = matrix::identity();
-      for (int i = 12; i < 15; ++i) world.m[i] = std::isfinite(source.m[i]) ? source.m[i] : 0.0f;
-    }
-  }
+  holdableFrame(world);
   std::memcpy(node.matrix, world.m, sizeof(node.matrix));
   nodes.push_back(node);
   return index;

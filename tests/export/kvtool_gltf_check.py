@@ -423,7 +423,8 @@ set Neg scale -1 2 1
 set Neg translation 0 -6 0
 """
 # An animated scene posed at 2 s: a cube turning past 180 degrees to a mirrored scale, an
-# animated parent of a static child, and a camera whose x scale is keyed down to 0.
+# animated parent of a static child, and a camera and a spot light whose x scale is keyed down
+# to 0.
 ANIMATED_SCENE = """mesh Spin cube.obj
 key Spin "Rotation Y" 0 0
 key Spin "Rotation Y" 30 270
@@ -440,6 +441,11 @@ key Flat "Translation X" 0 0
 key Flat "Translation X" 60 10
 key Flat "Scale X" 0 1
 key Flat "Scale X" 60 0
+add LITO Beam
+set Beam type 1
+set Beam rotation 90 0 0
+key Beam "Scale X" 0 1
+key Beam "Scale X" 60 0
 timeline frame 60
 pose all 2 force
 """
@@ -495,15 +501,20 @@ blaze = bad_lights.get("Blaze", {})
 check(blaze.get("intensity", 0) > 1e38 and blaze.get("range", 0) > 0, "infinite brightness %r" % blaze)
 # The animated scene's nodes stand where the scene posed them; the flattened camera's node keeps
 # its place and a frame glTF can hold (the validator below checks that it splits into TRS).
-posed = kv("scene", "run", run.write("posed.kvs", ANIMATED_SCENE + "world Spin\nworld Still\nworld Flat\n")).stdout.decode()
-posed = [[float(v) for v in l.split()] for l in posed.splitlines() if len(l.split()) == 16]
+posed = kv("scene", "run", run.write("posed.kvs", ANIMATED_SCENE + "world Spin\nworld Still\nworld Flat\nworld Beam\n"))
+posed = [[float(v) for v in l.split()] for l in posed.stdout.decode().splitlines() if len(l.split()) == 16]
 anim = {n["name"]: n.get("matrix", np.eye(4).ravel().tolist()) for n in read_glb(TABLE["animated"])["doc"]["nodes"]}
-check(len(posed) == 3, "posed world matrices: %r" % posed)
+check(len(posed) == 4, "posed world matrices: %r" % posed)
 for name, want in zip(["Spin", "Still"], posed):
     check(np.abs(np.array(anim.get(name, [0] * 16)) - want).max() < 1e-5, "animated %s node %r, posed %r" % (name, anim.get(name), want))
 flat = np.array(anim.get("Flat Pivot", [0] * 16)).reshape(4, 4).T
-check(len(posed) == 3 and np.allclose(flat[:3, 3], posed[2][12:15]) and abs(abs(np.linalg.det(flat[:3, :3])) - 1) < 1e-5,
+check(len(posed) == 4 and np.allclose(flat[:3, 3], posed[2][12:15]) and abs(abs(np.linalg.det(flat[:3, :3])) - 1) < 1e-5,
       "camera keyed to a zero scale: node %r" % flat.tolist())
+# The spot keeps the axes it lights along in the renderer (its y and z; z was turned to -y).
+beam = np.array(anim.get("Beam", [0] * 16)).reshape(4, 4).T
+w = np.array(posed[3] if len(posed) == 4 else np.eye(4).ravel()).reshape(4, 4).T
+check(np.allclose(beam[:3, 1], w[:3, 1], atol=1e-5) and np.allclose(beam[:3, 2], w[:3, 2], atol=1e-5) and
+      np.allclose(beam[:3, 2], [0, -1, 0], atol=1e-5), "spot keyed to a zero x scale: node %r, world %r" % (beam.tolist(), w.tolist()))
 g = read_glb(TABLE["colors"])
 p = g["doc"]["meshes"][0]["primitives"][0]
 check("COLOR_0" in p["attributes"] and list(view_bytes(g, g["doc"]["accessors"][p["attributes"]["COLOR_0"]]["bufferView"])) ==
