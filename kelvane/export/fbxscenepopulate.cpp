@@ -43,7 +43,10 @@ matrix writeNodeTransform(FbxExportNode& r_node, const matrix& p_t) {
   matrix r = t;
   if (mirrored)
     for (int i = 0; i < 3; ++i) r[i] = -r[i];
-  orthonormalizeMatrix(r);
+  // An axis that a zero scale collapsed is rebuilt from the two others, so that the turn read
+  // below keeps their directions (a camera or light keyed to a zero scale still looks and shines
+  // where it did).
+  orthonormalizeFrame(r);
   const double pi = 3.14159265358979323846;
   double x = 0, y = 0, z = 0;
   if (std::fabs(r[2]) < 1.0f) {

@@ -297,7 +297,8 @@ set Neg scale -1 2 1
 set Neg translation 0 -6 0
 """
 # An animated scene posed at 2 s stands where the scene posed it: a cube turned past 180 degrees
-# to a mirrored scale, and a static child of an animated group.
+# to a mirrored scale, a static child of an animated group, and a turned group whose x scale is
+# keyed down to 0, which keeps the directions of its other two axes.
 ANIMATED = """mesh Spin cube.obj
 key Spin "Rotation Y" 0 0
 key Spin "Rotation Y" 30 270
@@ -308,15 +309,19 @@ add GRPO Rise
 key Rise "Translation Y" 0 0
 key Rise "Translation Y" 60 3
 mesh Still cube.obj Rise
+add GRPO Tilt
+set Tilt rotation 30 40 0
+key Tilt "Scale X" 0 1
+key Tilt "Scale X" 60 0
 timeline frame 60
 pose all 2 force
 """
 corners = np.array([[x, y, z, 1] for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)], float)
 for ext, unit, label, script, names in [(e, u, l, sc, n) for e, u in (("fbx", 1.0), ("dae", 0.01)) for l, sc, n in
-                                        (("sheared", SHEARED, ("Child", "Inner", "Neg")), ("animated", ANIMATED, ("Spin", "Still")))]:
+                                        (("sheared", SHEARED, ("Child", "Inner", "Neg")), ("animated", ANIMATED, ("Spin", "Still", "Tilt")))]:
     worlds = kv("scene", "run", run.write(label + "_worlds.kvs", script + "".join("world %s\n" % n for n in names)))
     worlds = [np.array([float(x) for x in l.split()]).reshape(4, 4).T for l in worlds.stdout.splitlines()
-                      if len(l.split()) == 16]
+              if len(l.split()) == 16]
     out = os.path.join(T, label + "." + ext)
     kv("export", "model", run.write(label + ".kvs", script), out, "--selected", ",".join(names))
     subprocess.run([ASSIMP, "export", out, out + ".assjson", "-fassjson"], capture_output=True, timeout=300)
@@ -324,10 +329,11 @@ for ext, unit, label, script, names in [(e, u, l, sc, n) for e, u in (("fbx", 1.
         doc = json.load(open(out + ".assjson"))
     except (OSError, ValueError):
         doc = {"rootnode": {}, "meshes": []}
-    found = {}
+    found, frames = {}, {}
 
     def walk(node, m):
         m = m @ np.array(node.get("transformation", np.eye(4).ravel())).reshape(4, 4)
+        frames[node.get("name")] = m
         for i in node.get("meshes", []):
             v = np.array(doc["meshes"][i]["vertices"]).reshape(-1, 3)
             found.setdefault(node["name"], []).append((m @ np.c_[v, np.ones(len(v))].T).T[:, :3] / unit)
@@ -337,6 +343,12 @@ for ext, unit, label, script, names in [(e, u, l, sc, n) for e, u in (("fbx", 1.
     walk(doc["rootnode"], np.eye(4))
     check(len(worlds) == len(names), "%s: world matrices %r" % (label, worlds))
     for name, w in zip(names, worlds):
+        if name == "Tilt":
+            f = frames.get(name, np.zeros((4, 4)))
+            axes = [f[:3, c] / max(np.linalg.norm(f[:3, c]), 1e-30) for c in (1, 2)]
+            want = [w[:3, c] / np.linalg.norm(w[:3, c]) for c in (1, 2)]
+            check(all(np.allclose(a, b, atol=1e-5) for a, b in zip(axes, want)), "%s: Tilt axes %r, scene %r" % (ext, axes, want))
+            continue
         got = np.vstack(found[name]) if name in found else np.zeros((0, 3))
         check(positions_match((w @ corners.T).T[:, :3], got, 1e-4),
               "%s: %s corners %r, scene %r" % (ext, name, got.round(3).tolist(), (w @ corners.T).T[:, :3].round(3).tolist()))
