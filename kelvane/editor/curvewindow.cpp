@@ -44,14 +44,22 @@ FileTypeSet curveFileTypes() { return FileTypeSet(uint8_t(FILE_TYPE_QXCURVE)); }
 
 }  // namespace
 
-void readCurveText(const std::string& p_text, Spline* const r_curves[4]) {
+bool readCurveText(const std::string& p_text, Spline* const r_curves[4]) {
   StringParse in(p_text);
+  Spline read[4];
+  bool any = false;
   for (int i = 0; i < 4; ++i) {
-    if (!r_curves[i]) continue;
     // A failed point ends its spline; the next one reads on from the following token.
     if (in.fail() && !in.eof()) in.clear();
-    if (!readSplineText(in, *r_curves[i])) r_curves[i]->resetToIdentity();
+    if (readSplineText(in, read[i])) any = true;
+    else read[i].resetToIdentity();
   }
+  // Text without a single spline (another kind of file, or one cut off before its first
+  // curve) leaves the curves as they were.
+  if (!any) return false;
+  for (int i = 0; i < 4; ++i)
+    if (r_curves[i]) *r_curves[i] = read[i];
+  return true;
 }
 
 std::string curveText(const Spline* const p_curves[4]) {
@@ -77,7 +85,10 @@ bool readCurveFile(const char* p_path, Spline* const r_curves[4]) {
     logError("cannot read curve file %s", p_path ? p_path : "");
     return false;
   }
-  readCurveText(text, r_curves);
+  if (!readCurveText(text, r_curves)) {
+    logError("cannot read curve file %s: it holds no curve", p_path);
+    return false;
+  }
   return true;
 }
 

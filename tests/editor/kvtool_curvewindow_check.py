@@ -160,12 +160,21 @@ print logged
 dialog %s
 curve save
 print curvewindow
-""" % (saved, saved, added), "window")
+dialog %s
+curve load
+print curvewindow
+print log
+print logged
+""" % (saved, saved, added, write_text("broken.qxcurve", "\x89PNG\r\n\x1a\n not a curve at all 1 2 3\n")), "window")
 windows = p.get("curvewindow", [])
 logs = p.get("log", [])
-c.check(len(windows) == 7, "seven curvewindow prints: %d" % len(windows))
-if len(windows) == 7:
-    new, unbound, red, loaded, cleared, lifted, listed = windows
+c.check(len(windows) == 8, "eight curvewindow prints: %d" % len(windows))
+if len(windows) == 8:
+    new, unbound, red, loaded, cleared, lifted, listed, damaged = windows
+    # A file that holds no curve (another kind of file) is refused with an error and leaves the
+    # curves as they were: it used to turn all four into the identity line.
+    c.check(damaged["curves"] == listed["curves"] and damaged["curves"] != [IDENTITY] * 4,
+            "a file without curves changes none: %s" % damaged["curves"])
     c.check(new["channel"] == "RGB" and new["shown"] == ["master"] and not new["bound"],
             "a new window shows RGB and only the master editor: %s" % new)
     c.check(new["presets"] == ["Lift"], "the preset folder is listed: %s" % new["presets"])
@@ -185,6 +194,10 @@ logged = p.get("logged", [[]])[0]
 c.check(any("cannot write curve file /nonexistent/dir/x.qxcurve" in line for line in logged),
         "an unwritable path logs its error: %s" % logged)
 c.check(os.path.exists(added), "Save wrote the file into the preset folder")
+c.check(len(logs) >= 5 and logs[4] == [], "no change from a file without curves: %s" % logs)
+logged = p.get("logged", [[], []])[-1]
+c.check(any("cannot read curve file %s: it holds no curve" % os.path.join(TMP, "broken.qxcurve") in line for line in logged),
+        "a file without curves logs its error: %s" % logged)
 
 p = c.script("curve window\nprint curvewindow\n", "restart")
 c.check(p.get("curvewindow") and p["curvewindow"][0]["presets"] == ["Added", "Lift"],
