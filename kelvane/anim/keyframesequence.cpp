@@ -1,5 +1,6 @@
 #include "anim/keyframesequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -70,6 +71,46 @@ bool KeyFrameSequence::setKeyFrame(double p_value, uint32_t p_frame, int32_t p_m
   key.frame = p_frame;
   noteAnimationEdit();
   m_keys.insert(m_keys.begin() + ptrdiff_t(at), key);
+  return true;
+}
+
+bool KeyFrameSequence::setKeyFrames(const std::vector<KeyFrame>& p_keys) {
+  std::vector<KeyFrame> given;
+  given.reserve(p_keys.size());
+  for (const KeyFrame& key : p_keys) {
+    if (std::isnan(key.value)) {
+      logWarning("Internal Error: Attempt to set invalid keyframe value at frame %i", int(key.frame));
+      continue;
+    }
+    given.push_back(key);
+  }
+  // Stable: of two keys given for one frame the first sets the mode and the last the value.
+  std::stable_sort(given.begin(), given.end(), [](const KeyFrame& a, const KeyFrame& b) { return a.frame < b.frame; });
+  std::vector<KeyFrame> merged;
+  merged.reserve(m_keys.size() + given.size());
+  bool changed = false;
+  size_t i = 0;
+  for (const KeyFrame& key : given) {
+    while (i < m_keys.size() && m_keys[i].frame <= key.frame) merged.push_back(m_keys[i++]);
+    if (!merged.empty() && merged.back().frame == key.frame) {
+      if (merged.back().value != key.value) {
+        merged.back().value = key.value;
+        changed = true;
+      }
+      continue;
+    }
+    KeyFrame added;
+    added.value = key.value;
+    added.lerptype = key.lerptype;
+    added.frame = key.frame;
+    merged.push_back(added);
+    changed = true;
+  }
+  if (!changed) return false;
+  merged.insert(merged.end(), m_keys.begin() + ptrdiff_t(i), m_keys.end());
+  noteAnimationEdit();
+  m_keys.swap(merged);
+  m_cachedSegment = 1;
   return true;
 }
 

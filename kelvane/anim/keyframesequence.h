@@ -66,6 +66,10 @@ class KeyFrameSequence {
   // the key already at that frame. True when a key was added or its value changed; false for
   // an unchanged value or a NaN value (logged).
   bool setKeyFrame(double p_value, uint32_t p_frame, int32_t p_mode);
+  // setKeyFrame of each key's value, frame and mode, in the given order, in one pass over the
+  // sequence (a paste of many keys): the weights given are not used. True when a key was added
+  // or changed.
+  bool setKeyFrames(const std::vector<KeyFrame>& p_keys);
   // Appends a key whose frame follows the last key's; an out-of-order key is logged and
   // refused. A NaN key passes the order check but is not stored.
   bool appendKeyFrame(const KeyFrame& p_key);

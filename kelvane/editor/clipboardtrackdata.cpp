@@ -86,11 +86,15 @@ bool ClipBoardTrackData::pasteSelectedTrackData(PropertyCurveEditor& r_editor, i
   // A property whose keying is disabled keeps its keys.
   if (target->locked) return true;
   // 3. Existing keys keep their mode and weights; new ones get weights 1.0.
+  std::vector<KeyFrame> shifted;
+  shifted.reserve(keys.size());
   for (const KeyFrame& key : keys) {
     const int64_t frame = int64_t(key.frame) + p_frameOffset;
     if (frame < 0 || frame > int64_t(0xFFFFFFFFu)) continue;
-    target->keys.setKeyFrame(key.value, uint32_t(frame), key.lerptype);
+    shifted.push_back(key);
+    shifted.back().frame = uint32_t(frame);
   }
+  target->keys.setKeyFrames(shifted);
   return true;
 }
 

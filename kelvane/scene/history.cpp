@@ -299,13 +299,38 @@ bool HistoryWriteStream::seek(int64_t p_position) {
   return true;
 }
 
-const std::vector<uint32_t>& HistoryWriteStream::previousOfSize(uint64_t p_size) {
-  if (m_previousBySize.empty() && m_previous)
-    for (uint32_t i = 0; i < uint32_t(m_previous->chunks.size()); ++i)
-      m_previousBySize[m_previous->chunks[i]->size()].push_back(i);
+namespace {
+
+// A digest of a chunk's size and of its first and last bytes: chunks of one size often share
+// their headers (every key of a long curve is a block of one size), so the size alone sent a
+// changed key to compare with every other key. Reading only the ends keeps the digest cheap
+// for large chunks; equal digests are still compared in full.
+uint64_t chunkDigest(const char* p_data, uint64_t p_size) {
+  constexpr uint64_t kEnd = 64;
+  uint64_t hash = 1469598103934665603ull ^ p_size;
+  auto mix = [&hash](const char* p_bytes, uint64_t p_count) {
+    for (uint64_t i = 0; i < p_count; ++i) hash = (hash ^ uint8_t(p_bytes[i])) * 1099511628211ull;
+  };
+  if (p_size <= 2 * kEnd) {
+    mix(p_data, p_size);
+  } else {
+    mix(p_data, kEnd);
+    mix(p_data + p_size - kEnd, kEnd);
+  }
+  return hash;
+}
+
+}  // namespace
+
+const std::vector<uint32_t>& HistoryWriteStream::previousLike(const char* p_data, uint64_t p_size) {
+  if (m_previousByDigest.empty() && m_previous)
+    for (uint32_t i = 0; i < uint32_t(m_previous->chunks.size()); ++i) {
+      const HistoryChunk& chunk = *m_previous->chunks[i];
+      m_previousByDigest[chunkDigest(chunk.data(), chunk.size())].push_back(i);
+    }
   static const std::vector<uint32_t> kNone;
-  const auto it = m_previousBySize.find(p_size);
-  return it == m_previousBySize.end() ? kNone : it->second;
+  const auto it = m_previousByDigest.find(chunkDigest(p_data, p_size));
+  return it == m_previousByDigest.end() ? kNone : it->second;
 }
 
 HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, const StreamChunk* p_hint,
@@ -342,7 +367,7 @@ HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, co
         i = m_expected + 1;
       } else {
         // The first equal chunk in the step's order; a chunk of another size never is.
-        for (uint32_t k : previousOfSize(uint64_t(p_count)))
+        for (uint32_t k : previousLike(p_data, uint64_t(p_count)))
           if (equal(previous[k].get())) {
             i = k;
             break;

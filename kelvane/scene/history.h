@@ -183,9 +183,9 @@ class HistoryWriteStream : public Stream {
   }
   // Copies the compared bytes into the staging buffer and ends the comparing.
   void stopMatching();
-  // The previous step's chunks of a size, in their order: only those can equal a block of that
-  // size, so a block out of place is looked for among them, not among all of them.
-  const std::vector<uint32_t>& previousOfSize(uint64_t p_size);
+  // Indices of the previous step's chunks that may equal these bytes: those of their size and
+  // ends (in the step's order).
+  const std::vector<uint32_t>& previousLike(const char* p_data, uint64_t p_size);
 
   HistoryStep* m_step;
   const HistoryStep* m_previous;
@@ -199,7 +199,7 @@ class HistoryWriteStream : public Stream {
   // (they are the previous step's first m_shared chunks) and the step's list stays empty: an
   // unchanged push then builds no chunk list at all.
   size_t m_shared = 0;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> m_previousBySize;  // made at the first use
+  std::unordered_map<uint64_t, std::vector<uint32_t>> m_previousByDigest;  // made at the first use
   bool m_lazy = false;
   bool m_allInPlace = true;
   bool m_failed = false;

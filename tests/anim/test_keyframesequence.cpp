@@ -115,6 +115,41 @@ TEST(KeyFrameSequence, SetKeyFrameKeepsOrderAndOnlyChangesValues) {
   EXPECT_EQ(keys.getKeyFrame(2).weighOut, 1.0);
 }
 
+TEST(KeyFrameSequence, SetKeyFramesMatchesSettingEachKeyInTurn) {
+  // Random sequences and random keys set on them (unordered, some on one frame, some on
+  // existing keys, some with the value already there): one pass gives what key by key gives.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t p_range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % p_range;
+  };
+  for (int round = 0; round < 200; ++round) {
+    KeyFrameSequence one, many;
+    for (uint32_t frame = next(4); frame < 60; frame += 1 + next(6)) {
+      KeyFrame key;
+      key.value = double(next(5));
+      key.lerptype = int32_t(next(4));
+      key.frame = frame;
+      key.weighIn = 0.5 + double(next(3));
+      key.weighOut = 0.25;
+      one.appendKeyFrame(key);
+    }
+    many = one;
+    std::vector<KeyFrame> given(next(12));
+    for (KeyFrame& key : given) {
+      key.value = double(next(5));
+      key.lerptype = int32_t(next(4));
+      key.frame = next(70);
+      key.weighIn = key.weighOut = 7.0;
+    }
+    bool changed = false;
+    for (const KeyFrame& key : given) changed = one.setKeyFrame(key.value, key.frame, key.lerptype) || changed;
+    EXPECT_EQ(many.setKeyFrames(given), changed) << "round " << round;
+    ASSERT_EQ(many.getKeyFrameCount(), one.getKeyFrameCount()) << "round " << round;
+    EXPECT_EQ(std::memcmp(many.keys(), one.keys(), sizeof(KeyFrame) * one.getKeyFrameCount()), 0) << "round " << round;
+  }
+}
+
 TEST(KeyFrameSequence, AppendRemoveAndCollapse) {
   KeyFrameSequence keys = make({{0, 1.0, 0}, {5, 1.0 + 1e-10, 0}, {9, 1.0, 0}});
   KeyFrame same = keys.getKeyFrame(2);

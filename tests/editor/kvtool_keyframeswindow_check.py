@@ -315,6 +315,22 @@ k = p.get("keyframes", [])
 selected = [x[0] for x in k[-1]["curves"][0]["keys"] if x[3]] if k and k[-1]["curves"] else []
 c.check(len(selected) == 50000 and took < 15, "Ctrl+A on 50,000 keys and an undo: %d selected in %.1f s" % (len(selected), took))
 
+# Pasting 100,000 keys between 100,000 others, and undoing the paste, are a matter of moments:
+# each pasted key looked for its frame from the first key on and was inserted on its own.
+MANY = write("paste.txt", "\n".join(["add GRPO P", "timeline frames 200000", "timeline sldrmax 199999"] +
+                                    ['key P "Translation X" %d %d' % (2 * f, f % 7) for f in range(100000)]) + "\n")
+began = time.monotonic()
+p = c.script("main 1200 500\nscene %s\nshow scene\nshow animprops\npass 3\nselect P\npass 2\n"
+             "click \"row:P/Transform/Translation X\"\npass 2\ncommit\nmove animprops.editor\nclick\ncombo Ctrl+A\npass\n"
+             "combo Ctrl+C\npass\nscenecmd timeline frame 1\ncombo Ctrl+V\npass\ncommit\nprint keyframes\nundo\npass 2\n"
+             "print keyframes\n" % MANY, "manypaste")
+took = time.monotonic() - began
+k = p.get("keyframes", [])
+counts = [len(x["curves"][0]["keys"]) if x["curves"] else 0 for x in k]
+pasted = k[0]["curves"][0]["keys"] if k and k[0]["curves"] else []
+c.check(counts == [200000, 100000] and pasted[1][:3] == [1, 0, 1] and pasted[-1][:3] == [199999, 4, 1] and took < 20,
+        "100,000 keys pasted between as many and undone: %s keys in %.1f s" % (counts, took))
+
 # A bool curve's keys stay 0 or 1 when its scaler box is stretched in value (the bottom edge
 # raised a little leaves the off key off, the top edge raised far leaves the on key at 1) and
 # when 0.3 is typed into a key's value box.
