@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""The render object's panel in `kvtool gui run --sdl` under Xvfb (run by the caller), typed into
+with real keys through the frame by xdotool: each number box of the lighting, ray tracing, image,
+video and watermark drawers gets 0, a negative, a huge number, "nan" and text, each committed by
+Return. A box keeps its setting when what was typed is no number; the whole-number boxes store
+whole numbers within their limits (samples 1..65536, bounces at most 64, sizes from 0); a clamp of
+1000 or more becomes no clamp; and a click on a check box turns its setting over.
+
+Each box is clicked in a pass of its own; its keys and Return then reach the program in one
+pass (queued while it is stopped), as a slow machine's pass takes them. The script prints where
+each box lies and holds while xdotool acts; a line on its standard input ends each hold.
+
+Usage: check_render_panel_on_display.py KVTOOL (run in the checkout's root)."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from xwindows import Program, report, run, xdotool
+
+PROBLEMS = []
+
+# (box name under "properties/", the setting's tag).
+BOXES = [
+    ("Ray Tracing/Bounces.box", "rtNBnc"),
+    ("Ray Tracing/Direct Radiance Clamp.box", "rtClamp"),
+    ("Viewport/Samples.box", "acmCount"),
+    ("Image/Resolution.box", "imgW"),
+    ("Image/Resolution:.x", "imgH"),
+    ("Image/Samples.box", "imgSamp"),
+    ("Denoise/Denoise Strength.box#2", "imgDnS"),
+    ("Video/Compression Quality.box", "vidQual"),
+    ("Video/Samples.box", "vidSamp"),
+    ("Watermark/Size.box", "logoSize"),
+]
+CHECKS = [("Image/Transparency", "imgA"), ("Video/Overwrite Existing", "vidOW")]
+
+# What each box holds after each text is typed into it, in order (None: as before).
+TYPED = ["0", "-5", "99999999999", "nan", "abc", "37"]
+WANTED = {
+    "rtNBnc": ["0", "0", "64", None, None, "37"],
+    "rtClamp": ["0", "-5", "inf", None, None, "37"],
+    "acmCount": ["1", "1", "65536", None, None, "37"],
+    "imgW": ["0", "0", "4294967295", None, None, "37"],
+    "imgH": ["0", "0", "4294967295", None, None, "37"],
+    "imgSamp": ["1", "1", "65536", None, None, "37"],
+    "imgDnS": ["0", "-5", "9.9999998e+10", None, None, "37"],
+    "vidQual": ["0", "-5", "2147483647", None, None, "37"],
+    "vidSamp": ["1", "1", "65536", None, None, "37"],
+    "logoSize": ["0", "-5", "9.9999998e+10", None, None, "37"],
+}
+
+
+class Run:
+    """The script's run: its print lines as key and value, and its holds."""
+
+    def __init__(self, kvtool, path):
+        self.program = Program([kvtool, "gui", "run", path, "--sdl"], stdin=subprocess.PIPE)
+        self.read = 0
+
+    def value(self, key, timeout=60):
+        deadline = time.monotonic() + timeout
+        ended = False
+        while True:
+            self.program.drain()
+            for index in range(self.read, len(self.program.lines)):
+                line = self.program.lines[index]
+                if line.startswith(key + "="):
+                    self.read = index + 1
+                    try:
+                        return json.loads(line[len(key) + 1:])
+                    except ValueError:
+                        return line[len(key) + 1:]
+            if ended or time.monotonic() > deadline:
+                return None
+            ended = self.program.process.poll() is not None
+            time.sleep(0.2 if ended else 0.05)
+
+    def release(self):
+        run("xdotool", "getdisplaygeometry")
+        self.program.process.stdin.write("\n")
+        self.program.process.stdin.flush()
+
+
+def script(scene):
+    # A panel window tall enough to show every drawer at once on the screen.
+    lines = ["main 1500 1950 at 0 0 title", "window properties pref 400 1950 min 400 1950", "scene " + scene,
+             "add objpanel properties Render", "show properties", "pass 3",
+             'print screen "properties/Ray Tracing/Bounces"', "hold", "pass 5"]
+    for text in TYPED:
+        for name, tag in BOXES:
+            lines += ['print screen "properties/%s"' % name, "hold", "pass 2", "hold", "pass 4", "print setting " + tag]
+    for name, tag in CHECKS:
+        lines += ["print setting " + tag, 'print screen "properties/%s"' % name, "hold", "pass 4",
+                  "print setting " + tag]
+    return "\n".join(lines) + "\n"
+
+
+def same(got, wanted):
+    try:
+        return float(got) == float(wanted) or abs(float(got) - float(wanted)) <= 1e-6 * abs(float(wanted))
+    except (TypeError, ValueError):
+        return str(got) == str(wanted)
+
+
+def steps(r):
+    # A first click on a label of the panel makes its frame the active one.
+    point = r.value("screen", timeout=180)
+    if not point:
+        PROBLEMS.append(f"the panel did not open: {r.program.lines[-5:]}")
+        return
+    xdotool("mousemove", "--sync", *point)
+    xdotool("click", 1)
+    r.release()
+    held = {}
+    pid = r.program.process.pid
+    for index, text in enumerate(TYPED):
+        for name, tag in BOXES:
+            point = r.value("screen")
+            if not point:
+                PROBLEMS.append(f"no position of {name}: {r.program.lines[-5:]}")
+                return
+            # The click first, then the keys and Return in one pass, queued while the program is
+            # stopped: a slow machine's pass takes them so, and the box gets every key.
+            xdotool("mousemove", "--sync", *point)
+            xdotool("click", 1)
+            r.release()
+            os.kill(pid, signal.SIGSTOP)
+            try:
+                run("xdotool", "key", "--delay", "0", "ctrl+a", "type", "--delay", "0", "--", text)
+                run("xdotool", "key", "Return")
+                run("xdotool", "getdisplaygeometry")
+            finally:
+                os.kill(pid, signal.SIGCONT)
+            r.release()
+            got = r.value(tag)
+            wanted = WANTED[tag][index]
+            wanted = held.get(tag) if wanted is None else wanted
+            if not same(got, wanted):
+                PROBLEMS.append(f"{text!r} typed into {name}: {tag}={got}, expected {wanted}")
+            held[tag] = got
+    for name, tag in CHECKS:
+        before = r.value(tag)
+        point = r.value("screen")
+        if not point:
+            PROBLEMS.append(f"no position of {name}")
+            return
+        xdotool("mousemove", "--sync", *point)
+        xdotool("click", 1)
+        r.release()
+        after = r.value(tag)
+        if {str(before), str(after)} != {"0", "1"}:
+            PROBLEMS.append(f"a click on {name}: {tag} {before} -> {after}")
+
+
+def main():
+    kvtool = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as folder:
+        scene = os.path.join(folder, "scene.txt")
+        with open(scene, "w") as f:
+            f.write("set Render imgW 64\nset Render imgH 48\n")
+        path = os.path.join(folder, "panel.kvs")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(script(scene))
+        r = Run(kvtool, path)
+        try:
+            steps(r)
+        finally:
+            r.program.process.stdin.close()
+            code = r.program.finish(timeout=60)
+        if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
+            PROBLEMS.append(f"the run ended with {code}: {r.program.lines[-5:]}")
+    return report(PROBLEMS, "render panel on the display")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
