@@ -5,6 +5,7 @@ shows that no file outside the fixture folder is opened.
 
 usage: usd_hostile_check.py KVTOOL
 """
+import math
 import os
 import random
 import shutil
@@ -80,6 +81,23 @@ with tempfile.TemporaryDirectory() as top:
     r = run("usd", wide, "prims")
     check(r.returncode == 0 and "prims=100001 " in r.stdout and time.time() - start < 60,
           "wide stage: %d in %.1f s %s" % (r.returncode, time.time() - start, r.stderr[-200:]))
+
+    # Transforms that are no numbers, or pass the float range only once composed: each object is
+    # left where its parent puts it with a warning, and no vertex is carried off to nan.
+    tri = ('def Mesh "M" { int[] faceVertexCounts = [3] int[] faceVertexIndices = [0, 1, 2] '
+           'point3f[] points = [(0,0,0), (1,0,0), (1,1,0)] }')
+    huge = write("huge.usda", "#usda 1.0\n" + "".join(
+        'def Xform "%s" { %s uniform token[] xformOpOrder = [%s]\n %s }\n' % (name, ops, order, tri)
+        for name, ops, order in (("NaN", "double3 xformOp:translate = (nan, 0, 0)", '"xformOp:translate"'),
+                                 ("Big", "double3 xformOp:scale = (1e39, 1, 1)", '"xformOp:scale"'),
+                                 ("Twice", "double3 xformOp:scale = (1e20, 1, 1) double3 xformOp:scale:b = (1e20, 1, 1)",
+                                  '"xformOp:scale", "xformOp:scale:b"'))))
+    obj = os.path.join(top, "huge.obj")
+    r = run("load", huge, "--obj", obj)
+    positions = [line.split()[1:] for line in open(obj) if line.startswith("v ")] if r.returncode == 0 else []
+    check(len(positions) == 9 and all(math.isfinite(float(x)) for p in positions for x in p) and
+          all(r.stderr.count("could not read USD transform data for object %s" % n) == 1 for n in ("NaN", "Big", "Twice")),
+          "transforms past the float range: %s %s" % (positions, r.stderr[-400:]))
 
     # Crate files cut at 30 offsets and with flipped bytes.
     rng = random.Random(95)

@@ -2,6 +2,7 @@
 // importUSDStage, the prim walk and the sky-group rule (see modelloaderusd.h).
 #include "import/usd/modelloaderusd.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -71,6 +72,15 @@ void placeObject(uint32_t p_prim, SceneObject& r_object, const SmartReference<Sc
   float m[16];
   toFloatMatrix(local, m);
   for (int i = 12; i < 15; ++i) m[i] *= r_context.unitScale;
+  // Finite operations can still compose to a matrix past the float range (a scale of 1e39, two
+  // of 1e20): such a transform is left out as one that cannot be read.
+  bool finite = true;
+  for (float v : m) finite = finite && std::isfinite(v);
+  if (!finite) {
+    logWarning("could not read USD transform data for object %s", prim.name.c_str());
+    const matrix unit = matrix::identity();
+    std::memcpy(m, unit.m, sizeof(m));
+  }
   matrix placed;
   std::memcpy(placed.m, m, sizeof(m));
   if (p_parent->getTypeCode() == fourCC("SKYO")) {
