@@ -149,6 +149,41 @@ TEST_F(FBXAnimationTest, StacksSampleEveryFrameOfAnimatedBranchesAndCollapseStat
   EXPECT_NEAR(half.m[13], 1.0, 1e-5);
 }
 
+// An animated node whose transform passes the float range (a scale of 1e39), or whose world
+// matrix does once composed (1e20 under 1e20), gets no keys from it: the clip's world
+// matrices stay numbers, with one warning.
+TEST_F(FBXAnimationTest, TransformsPastTheFloatRangeGiveNoKeys) {
+  const std::string objects =
+      "\tModel: 20, \"Model::P\", \"Null\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",1e39,1,1\n\t\t}\n\t}\n"
+      "\tModel: 21, \"Model::Q\", \"Null\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",1e20,1,1\n\t\t}\n\t}\n"
+      "\tModel: 22, \"Model::C\", \"Null\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",1e20,1,1\n\t\t}\n\t}\n" +
+      stack(100, "Move", 1.0) + "\tAnimationCurveNode: 300, \"AnimCurveNode::T\", \"\" {\n\t}\n" +
+      curve(301, {{0, 0}, {1, 6}}, 4);
+  const std::string connections =
+      "\tC: \"OO\",20,0\n\tC: \"OO\",21,0\n\tC: \"OO\",22,21\n\tC: \"OO\",101,100\n\tC: \"OO\",300,101\n"
+      "\tC: \"OP\",300,20, \"Lcl Translation\"\n\tC: \"OP\",300,21, \"Lcl Translation\"\n"
+      "\tC: \"OP\",301,300, \"d|X\"\n";
+  ASSERT_TRUE(load(fbxFile(objects, connections)));
+  const uint32_t first = orvo::logEntryCount();
+  ASSERT_TRUE(reader.importAnimationData(set));
+  const orvo::ImportedAnimation& move = *set.getAnimation(0);
+  for (const char* name : {"P", "Q", "C"}) {
+    for (uint32_t frame : {0u, 15u, 30u}) {
+      const orvo::matrix world = move.getGlobalTransform(record(name), frame);
+      for (float v : world.m) EXPECT_TRUE(std::isfinite(v)) << name << " frame " << frame;
+    }
+  }
+  uint32_t warnings = 0;
+  for (uint32_t i = first; i < orvo::logEntryCount(); ++i) {
+    orvo::LogEntry entry;
+    if (orvo::getLogEntry(i, entry)) warnings += entry.text.find("Animation data contains NaNs!") != std::string::npos;
+  }
+  EXPECT_EQ(warnings, 1u);
+}
+
 // Writers time the frames of the NTSC and film rates by 30000/1001, 24000/1001 and 60000/1001
 // frames a second, a hair slower than the rates the time modes stand for: a clip of 50 frames
 // (49 frame steps, or 1999) keeps its last frame and that frame's key.

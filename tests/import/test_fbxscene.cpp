@@ -173,6 +173,26 @@ TEST_F(FBXSceneTest, TextureCoordinatesAndColoursThatAreNoNumbersReadAsZero) {
   EXPECT_TRUE(zeroU && zeroV && zeroRed && zeroGreen);
 }
 
+// Transforms past the float range, alone (a scale of 1e39) or only once composed (1e20 under
+// 1e20), place nothing: the node is left where its parent puts it, and no vertex goes to nan.
+TEST_F(FBXSceneTest, TransformsPastTheFloatRangePlaceNothing) {
+  auto model = [](int p_id, const std::string& p_name, const std::string& p_scale) {
+    return "\tModel: " + std::to_string(p_id) + ", \"Model::" + p_name + "\", \"Null\" {\n\t\tProperties70:  {\n"
+           "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\"," + p_scale + ",1,1\n\t\t}\n\t}\n";
+  };
+  ASSERT_TRUE(load(fbxFile(model(10, "Big", "1e39") + model(20, "Twice", "1e20") + model(30, "Child", "1e20"),
+                           "\tC: \"OO\",10,0\n\tC: \"OO\",20,0\n\tC: \"OO\",30,20\n")));
+  for (const auto& [name, placed] : {std::make_pair("Big", false), std::make_pair("Twice", true),
+                                     std::make_pair("Child", false)}) {
+    orvo::matrix world;
+    EXPECT_EQ(reader.getNodeWorldMatrix(record(name), world), placed) << name;
+    for (float v : world.m) EXPECT_TRUE(std::isfinite(v)) << name;
+  }
+  const std::vector<std::string> log = logSince(first);
+  const std::string warning = "FBX node Big has a transform that is not finite numbers; it is left out";
+  EXPECT_EQ(std::count(log.begin(), log.end(), warning), 1);
+}
+
 // Concave polygons are covered as their outlines draw them: an L-shaped hexagon whose fan from
 // its first corner would fold a triangle back over the notch, and a dart-shaped quad whose
 // shorter diagonal lies outside it. Every triangle faces +z and the areas add up to the outline's.

@@ -17,6 +17,7 @@
 // animated "Focal Length" when it changes over the clip. Cameras and lights get an extra parent node ("…Aux") that carries
 // their motion, while they keep the fixed turn from the file's looking direction to the
 // program's.
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -50,9 +51,10 @@ AffineMatrixD programAxes(const FBXScene& p_scene) {
   return m;
 }
 
+// Finite, and inside the float range the scene's transforms are kept in.
 bool finiteMatrix(const AffineMatrixD& p_m) {
   for (double v : p_m.m)
-    if (!std::isfinite(v)) return false;
+    if (!(std::fabs(v) <= double(FLT_MAX))) return false;
   return true;
 }
 
@@ -274,7 +276,7 @@ void FBXReader::sampleAnimation(ImportedAnimationSet& r_set, uint32_t p_stack) {
       }
       const AffineMatrixD local =
           hasParent ? multiplyMatrixDouble(parentGlobal.inverse(), record.frameGlobal) : record.frameGlobal;
-      if (!finiteMatrix(local)) {
+      if (!finiteMatrix(local) || !finiteMatrix(record.frameGlobal)) {
         if (!reportedNaN) logWarning("Animation data contains NaNs!");
         reportedNaN = true;
         continue;

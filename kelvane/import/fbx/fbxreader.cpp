@@ -246,6 +246,14 @@ bool FBXReader::getNodeWorldMatrix(uint32_t p_index, matrix& r_matrix) const {
   if (type == FBXScene::NodeType::Camera) world = multiplyMatrixDouble(world, axisRotation(1, -90.0));
   if (type == FBXScene::NodeType::Light) world = multiplyMatrixDouble(world, axisRotation(0, -90.0));
   r_matrix = toFloat(world);
+  // Finite transforms can compose to one past the float range (a scale of 1e39, or 1e20 under
+  // 1e20): such a node is left where its parent puts it.
+  for (float v : r_matrix.m) {
+    if (std::isfinite(v)) continue;
+    logWarning("FBX node %s has a transform that is not finite numbers; it is left out", nodeName(p_index).c_str());
+    r_matrix = matrix::identity();
+    return false;
+  }
   return true;
 }
 
