@@ -601,6 +601,12 @@ TEST_F(AlembicMeshTest, ValuesThatAreNoNumbersAreRefusedOrReadAsZero) {
       {AbcProperty::values<float>(2, "uv", 10, 2, {{nan, 0, 1, 0, 1, inf, 0, 1}}),
        normals({{0, 0, 1, 0, 0, 1, nan, 0, 0, -inf, inf, nan}})}));
   top.children.push_back(xf);
+  // Two stretches in range whose product is not.
+  AbcObject outer = kvtest::xformObject("outer", {0x00}, {{1e20, 1, 1}}, {1});
+  AbcObject inner = kvtest::xformObject("inner", {0x00}, {{1e20, 1, 1}}, {1});
+  inner.children.push_back(kvtest::polyMeshObject("far", {quad}, {{0, 1, 2, 3}}, {{4}}));
+  outer.children.push_back(inner);
+  top.children.push_back(outer);
   ASSERT_NE(open(top), nullptr);
   options.scale = 10.0f;
   const uint32_t first = orvo::logEntryCount();
@@ -610,11 +616,16 @@ TEST_F(AlembicMeshTest, ValuesThatAreNoNumbersAreRefusedOrReadAsZero) {
   EXPECT_TRUE(logged(log, "Alembic mesh bad holds positions that are not finite numbers"));
   EXPECT_TRUE(logged(log, "Alembic mesh huge holds positions that are not finite numbers"));
   EXPECT_TRUE(logged(log, "Alembic transform xf holds values that are not finite numbers"));
-  ASSERT_EQ(group->getChildren().size(), 1u);
-  auto& object = static_cast<orvo::MeshSceneObject&>(*group->getChildren()[0]);
+  EXPECT_TRUE(logged(log, "Alembic transform far holds values that are not finite numbers"));
+  // Children are walked last first.
+  ASSERT_EQ(group->getChildren().size(), 2u);
+  EXPECT_EQ(group->getChildren()[0]->name, "far");
+  auto& object = static_cast<orvo::MeshSceneObject&>(*group->getChildren()[1]);
   EXPECT_EQ(object.name, "good");
-  const orvo::matrix world = object.getWorldTransform();
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(world.m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+  for (const orvo::SmartReference<orvo::SceneObject>& child : group->getChildren()) {
+    const orvo::matrix world = child->getWorldTransform();
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(world.m[i], i % 5 == 0 ? 1.0f : 0.0f) << child->name << " " << i;
+  }
   ASSERT_TRUE(object.mesh);
   const orvo::Mesh& mesh = *object.mesh;
   ASSERT_EQ(mesh.numVertices(), 4u);

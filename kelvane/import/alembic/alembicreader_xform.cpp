@@ -86,6 +86,19 @@ bool AlembicReader::getWorldTransformAtTime(int32_t p_index, float p_time, float
     }
     std::memcpy(r_matrix, product, sizeof(product));
   }
+  // Transforms in range can still compose to one past it (1e20 under 1e20): the node then
+  // stands at the origin rather than sending its vertices to nan.
+  for (int i = 0; i < 16; ++i) {
+    if (std::isfinite(r_matrix[i])) continue;
+    const AlembicNode* n = node(p_index);
+    if (!n->reportedBadTransform) {
+      n->reportedBadTransform = true;
+      logWarning("Alembic transform %s holds values that are not finite numbers at %g s; it is left out",
+                 n->name.c_str(), double(p_time));
+    }
+    for (int k = 0; k < 16; ++k) r_matrix[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+    return false;
+  }
   return true;
 }
 
