@@ -191,6 +191,23 @@ TEST_F(FBXSceneTest, TransformsPastTheFloatRangePlaceNothing) {
   const std::vector<std::string> log = logSince(first);
   const std::string warning = "FBX node Big has a transform that is not finite numbers; it is left out";
   EXPECT_EQ(std::count(log.begin(), log.end(), warning), 1);
+
+  // A geometric scaling past the float range leaves the mesh's points nowhere: it is refused.
+  const std::string geometry =
+      "\tGeometry: 10, \"Geometry::Tri\", \"Mesh\" {\n\t\tVertices: *9 {\n\t\t\ta: 0,0,0, 1,0,0, 0,1,0\n\t\t}\n"
+      "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n";
+  for (const char* scaling : {"1,1,1", "1e39,1,1"}) {
+    const uint32_t before = orvo::logEntryCount();
+    const orvo::Mesh* mesh = importedModelMesh(
+        geometry + "\tModel: 20, \"Model::Tri\", \"Mesh\" {\n\t\tProperties70:  {\n"
+                   "\t\t\tP: \"GeometricScaling\", \"Vector3D\", \"Vector\", \"\"," + scaling + "\n\t\t}\n\t}\n");
+    const bool refused = std::string(scaling) != "1,1,1";
+    EXPECT_EQ(mesh == nullptr, refused) << scaling;
+    const std::vector<std::string> lines = logSince(before);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "FBX mesh Tri holds positions that are not finite numbers"),
+              refused ? 1 : 0)
+        << scaling;
+  }
 }
 
 // Concave polygons are covered as their outlines draw them: an L-shaped hexagon whose fan from

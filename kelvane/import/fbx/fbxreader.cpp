@@ -379,6 +379,11 @@ SmartReference<SceneObject> FBXReader::createMeshSceneObject(uint32_t p_index, S
     }
   }
   scaleMeshUniform(mesh, importScale);
+  // A geometric transform past the float range (a scaling of 1e39) leaves the points nowhere.
+  if (!meshPositionsFinite(*mesh)) {
+    logError("FBX mesh %s holds positions that are not finite numbers", name.c_str());
+    return nullptr;
+  }
   SmartReference<MeshSceneObject> object = makeImportedMeshObject(p_options.scene, name, mesh, p_options.tangentMethod);
   record.meshData.createSubMeshObjects(*object);
   if (p_parent) p_parent->addChild(object, false);
