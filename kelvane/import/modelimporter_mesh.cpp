@@ -184,6 +184,11 @@ SmartReference<SceneObject> ModelImporter::readStreamMESH(Stream& p_stream, cons
     buildTriangleWireframe(*mesh);
     sanitizeTangentFrame(mesh, false);
     scaleMeshUniform(mesh, factor);
+    // Points in range can pass it once scaled by the import factor.
+    if (!meshPositionsFinite(*mesh)) {
+      logError("invalid mesh file, chunk %s has positions that are not finite numbers", name.c_str());
+      return nullptr;
+    }
     SmartReference<MeshSceneObject> object = makeImportedMeshObject(p_options.scene, name, mesh, -1);
     addDefaultSubMesh(*object);
     objects.push_back(object);

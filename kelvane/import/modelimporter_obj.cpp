@@ -563,6 +563,8 @@ SmartReference<MeshSceneObject> ObjReader::buildObject(ObjChunk& r_chunk) {
   sanitizeTangentFrame(mesh, false);
   mesh = generateImportTangents(mesh, m_options.tangentMethod);
   scaleMeshUniform(mesh, modelImportFactor(m_options));
+  // Points in range can pass it once scaled by the import factor.
+  if (!meshPositionsFinite(*mesh)) return nullptr;
 
   std::vector<ObjMaterialRange>& ranges = r_chunk.ranges;
   if (ranges.size() > 1) {

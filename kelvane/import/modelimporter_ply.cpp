@@ -993,6 +993,11 @@ SmartReference<SceneObject> ModelImporter::readStreamPLY(Stream& p_stream, const
   }
   mesh = generateImportTangents(mesh, p_options.tangentMethod);
   scaleMeshUniform(mesh, modelImportFactor(p_options));
+  // Points in range can pass it once scaled by the import factor.
+  if (!meshPositionsFinite(*mesh)) {
+    logError("PLY file %s holds positions that are not finite numbers", p_path);
+    return nullptr;
+  }
   return groupOfOneMesh(p_path, p_options, mesh);
 }
 

@@ -120,6 +120,30 @@ TEST_F(ImportTest, ImportFactorScalesPositionsExceptSTL) {
     for (uint32_t v = 0; v < m.numVertices(); ++v) largest = std::max(largest, m.attribute(orvo::MESH_ATTR_POSITION)[3 * v]);
     EXPECT_FLOAT_EQ(largest, c.x) << c.path;
   }
+
+  // Points in range that the factor carries past it are refused as points that are no numbers.
+  options.importUnits = options.sceneUnits = 1;
+  options.scale = 1e10f;
+  auto huge = [](std::string p_text) { return p_text.replace(p_text.find("100"), 3, "1e30"); };
+  Bytes hugeMesh;
+  hugeMesh.put<uint32_t>(0).put<uint32_t>(1).text(std::string("m") + '\0').put<uint32_t>(3).put<uint16_t>(1);
+  for (float v : {1e30f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f}) hugeMesh.put(v);
+  hugeMesh.put<uint16_t>(0).put<uint16_t>(0).put<uint16_t>(0).put<uint16_t>(0).put<uint16_t>(0).put<uint32_t>(0);
+  hugeMesh.put<uint32_t>(3).put<uint32_t>(0).put<uint32_t>(1).put<uint32_t>(2);
+  const struct {
+    std::string bytes;
+    const char* path;
+    const char* error;
+  } scaled[] = {{hugeMesh.data, "f.mesh", "invalid mesh file, chunk m has positions that are not finite numbers"},
+                {huge(obj), "f.obj", "OBJ file f.obj holds positions that are not finite numbers"},
+                {huge(ply), "f.ply", "PLY file f.ply holds positions that are not finite numbers"}};
+  for (const auto& c : scaled) {
+    Imported imported = read(c.bytes, c.path);
+    EXPECT_FALSE(imported.mesh()) << c.path;
+    EXPECT_TRUE(imported.logged(c.error)) << c.path;
+  }
+  Imported unscaled = read(huge(stl), "f.stl");
+  EXPECT_TRUE(unscaled.mesh());
 }
 
 }  // namespace
