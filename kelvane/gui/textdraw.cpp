@@ -165,12 +165,17 @@ void drawTextSelection(const TextStyle& p_style, int32_t p_from, int32_t p_to, c
   const float* colour = p_style.getColor();
   float penX = 0.0f, penY = 0.0f, startX = 0.0f;
   bool open = false;
+  // A line's rectangle wholly above or below the scissor is left out (a selection over a long
+  // log draws only what shows); not under a perspective, where that test does not hold.
+  const float* mvp = cpr::Mat::getModelViewProjection();
+  const bool cullable = mvp[3] == 0.0f && mvp[7] == 0.0f && mvp[15] > 0.0f;
   // Closes the rectangle of the current line at x.
   auto closeAt = [&](float p_x) {
     if (open && p_x > startX) {
-      GUIQuad* quad = GUIDraw::allocQuad();
-      quad->setRect(startX, penY, p_x, penY + p_style.lineSpacing);
-      quad->setColour(colour);
+      GUIQuad rect;
+      rect.setRect(startX, penY, p_x, penY + p_style.lineSpacing);
+      rect.setColour(colour);
+      if (!cullable || GUIDraw::isQuadVisible(rect)) *GUIDraw::allocQuad() = rect;
     }
     open = false;
   };

@@ -436,6 +436,23 @@ TEST_F(GuiDrawTest, LinesOutsideTheScissorAreNotDrawn) {
   EXPECT_LE(longQuads, shortQuads + 8u) << "glyphs of lines outside the target were drawn";
   EXPECT_TRUE(got == expected) << "the visible lines draw differently";
 
+  // A selection over all of it: rectangles for the lines that show only.
+  cpr::TextureDesc desc;
+  const uint32_t texel = 0xFF00FF00u;
+  cpr::Texture texture;
+  ASSERT_TRUE(texture.createWithData(desc, &texel));
+  m_flushes.clear();
+  orvo::GUIDraw::begin(false);
+  cpr::Mat::push();
+  cpr::Mat::translate2D(0.0f, top + 50.0f * step);
+  orvo::drawTextSelection(style, 0, int32_t(lines.size()), &texture, "%s", lines.c_str());
+  cpr::Mat::pop();
+  orvo::GUIDraw::end();
+  uint32_t rectangles = 0;
+  for (const orvo::GUIDraw::Flush& flush : m_flushes) rectangles += flush.quads;
+  EXPECT_GT(rectangles, 0u);
+  EXPECT_LE(rectangles, uint32_t(visible) + 4u) << "selection rectangles of lines outside the target were drawn";
+
   // The measured size follows the text and the wrap width.
   float width = 0.0f, height = 0.0f, narrow = 0.0f, tall = 0.0f;
   bool sx = false, sy = false;
