@@ -79,8 +79,26 @@ void drawText(const TextStyle& p_style, const Function<matrix(float, float, floa
     band.setPositions(0.0f, p_penY - 1.0f, 1.0f, p_penY + 2.0f);
     return !GUIDraw::isQuadVisible(band);
   };
+  // Whether a glyph at the pen starts right of the scissor: the rest of its line is passed over
+  // too (a line without breaks may be millions of glyphs long). Only without a shear or a
+  // mirror, where x on the screen grows with the pen.
+  const bool rightCullable = cullable && mvp[4] == 0.0f && mvp[0] > 0.0f;
+  const cpr::Rect& viewport = cpr::Render::getViewport();
+  const cpr::Rect& scissor = cpr::Render::getScissor();
+  auto pastRight = [&](float p_penX, float p_penY) {
+    const float clipX = (mvp[0] * p_penX + mvp[4] * p_penY + mvp[12]) / mvp[15];
+    const float pixel = static_cast<float>(viewport.x) + (clipX * 0.5f + 0.5f) * static_cast<float>(viewport.width);
+    return pixel > static_cast<float>(scissor.x + scissor.width) + 1.0f;
+  };
   bool lineStart = true;
   for (uint32_t i = 0; i < length && count < p_style.characterLimit; ++count) {
+    if (rightCullable && !lineStart && p_text[i] != '\n' && pastRight(penX, penY)) {
+      while (i < length && count < p_style.characterLimit && p_text[i] != '\n') {
+        i += decodeTextChar(p_text.c_str(), i, length).bytes;
+        ++count;
+      }
+      if (i >= length || count >= p_style.characterLimit) break;
+    }
     if (lineStart && lineHidden(penY)) {
       // On to the line break, counting the characters against the limit as drawing would.
       while (i < length && count < p_style.characterLimit && p_text[i] != '\n') {

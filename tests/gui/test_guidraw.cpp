@@ -435,6 +435,13 @@ TEST_F(GuiDrawTest, LinesOutsideTheScissorAreNotDrawn) {
   EXPECT_GT(shortQuads, 0u);
   EXPECT_LE(longQuads, shortQuads + 8u) << "glyphs of lines outside the target were drawn";
   EXPECT_TRUE(got == expected) << "the visible lines draw differently";
+  // One line far wider than the target, then a short one: the glyphs past its right edge are
+  // left out, and the next line is drawn as before.
+  const std::string wide = std::string(100000, 'M') + "\nMM", cut = std::string(kSize, 'M') + "\nMM";
+  const auto [narrowQuads, narrowPixels] = draw(cut, top);
+  const auto [wideQuads, widePixels] = draw(wide, top);
+  EXPECT_LE(wideQuads, narrowQuads + 2u) << "glyphs right of the target were drawn";
+  EXPECT_TRUE(widePixels == narrowPixels) << "a wide line draws differently";
 
   // A selection over all of it: rectangles for the lines that show only.
   cpr::TextureDesc desc;
