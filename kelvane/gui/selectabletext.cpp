@@ -95,7 +95,7 @@ void SelectableText::drawSelf() {
   if (selStart != selEnd && selectionImage)
     drawTextSelection(textStyle, static_cast<int32_t>(selStart), static_cast<int32_t>(selEnd), &selectionImage->texture(),
                       "%s", text.c_str());
-  drawFormattedText(textStyle, "%s", text.c_str());
+  drawWrappedText(textStyle, wrappedFor(textStyle));
   cpr::Mat::pop();
 }
 

@@ -11,28 +11,36 @@ Text::Text(const char* p_text) {
   if (p_text) text = p_text;
 }
 
-void Text::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) {
-  const TextStyle& style = textStyle;
-  const void* sheet = style.font ? static_cast<const void*>(style.font->getTextureResource().get()) : nullptr;
+const std::string& Text::wrappedFor(const TextStyle& p_style) {
+  const void* sheet = p_style.font ? static_cast<const void*>(p_style.font->getTextureResource().get()) : nullptr;
   Measured& m = m_measured;
-  if (!(m.valid && m.font == style.font.get() && m.sheet == sheet && m.boxWidth == style.boxWidth &&
-        m.size == style.size && m.widthScale == style.widthScale && m.lineSpacing == style.lineSpacing &&
-        m.letterSpacing == style.letterSpacing && m.characterLimit == style.characterLimit && m.text == text)) {
+  if (m.valid && m.font == p_style.font.get() && m.sheet == sheet && m.boxWidth == p_style.boxWidth &&
+      m.size == p_style.size && m.widthScale == p_style.widthScale && m.lineSpacing == p_style.lineSpacing &&
+      m.letterSpacing == p_style.letterSpacing && m.characterLimit == p_style.characterLimit && m.text == text)
+    return m.wrapped;
+  m.text = text;
+  // As drawing and measuring take it: up to a NUL, wrapped to the box.
+  m.wrapped.assign(text.c_str());
+  wrapText(p_style, m.wrapped);
+  m.width = m.height = 0.0f;
+  if (!measureTextRaw(p_style, m.width, m.height, m.wrapped.c_str(), static_cast<uint32_t>(m.wrapped.size())))
     m.width = m.height = 0.0f;
-    measureText(style, m.width, m.height, text.c_str());
-    m.valid = true;
-    m.text = text;
-    m.font = style.font.get();
-    m.sheet = sheet;
-    m.boxWidth = style.boxWidth;
-    m.size = style.size;
-    m.widthScale = style.widthScale;
-    m.lineSpacing = style.lineSpacing;
-    m.letterSpacing = style.letterSpacing;
-    m.characterLimit = style.characterLimit;
-  }
-  r_width = m.width;
-  r_height = m.height;
+  m.valid = true;
+  m.font = p_style.font.get();
+  m.sheet = sheet;
+  m.boxWidth = p_style.boxWidth;
+  m.size = p_style.size;
+  m.widthScale = p_style.widthScale;
+  m.lineSpacing = p_style.lineSpacing;
+  m.letterSpacing = p_style.letterSpacing;
+  m.characterLimit = p_style.characterLimit;
+  return m.wrapped;
+}
+
+void Text::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) {
+  wrappedFor(textStyle);
+  r_width = m_measured.width;
+  r_height = m_measured.height;
   r_stretchX = stretchX;
   r_stretchY = stretchY;
   if (fixedWidth != 0.0f) {
@@ -60,7 +68,7 @@ void Text::drawSelf() {
     drawTextCentredLines(style, "%s", text.c_str());
   } else {
     cpr::Mat::translate2D(quad.left(), y);
-    drawFormattedText(style, "%s", text.c_str());
+    drawWrappedText(style, wrappedFor(style));
   }
   cpr::Mat::pop();
 }

@@ -30,12 +30,17 @@ class Text : public Control {
   // While disabled, drawn in the theme's disabled-text colour.
   bool greyWhenDisabled = false;
 
+ protected:
+  // The text wrapped and measured for the style's layout values, made again only when the text
+  // or one of them changed: a layout asks for the size several times and every frame draws it,
+  // and a long text (the console's log) is wrapped once while nothing changed.
+  const std::string& wrappedFor(const TextStyle& p_style);
+
  private:
-  // The last measurement and what it was made of: a layout asks for the size several times,
-  // and a long text (the console's log) is wrapped and measured once while nothing changed.
   struct Measured {
     bool valid = false;
     std::string text;
+    std::string wrapped;
     const void* font = nullptr;
     const void* sheet = nullptr;
     float boxWidth = 0.0f, size = 0.0f, widthScale = 0.0f, lineSpacing = 0.0f, letterSpacing = 0.0f;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/autobuffer.h"
@@ -46,10 +47,19 @@ void snapOrigin() {
   cpr::Mat::pushMatrix(top);
 }
 
+void drawWrapped(const TextStyle& p_style, const Function<matrix(float, float, float, float, float)>* p_transform,
+                 const std::string& p_text);
+
 void drawText(const TextStyle& p_style, const Function<matrix(float, float, float, float, float)>* p_transform,
               std::string p_text) {
   if (!p_style.font || !p_style.font->getTextureResource()) return;
   wrapText(p_style, p_text);
+  drawWrapped(p_style, p_transform, p_text);
+}
+
+// Draws a text whose line breaks are final (already wrapped to the style's box).
+void drawWrapped(const TextStyle& p_style, const Function<matrix(float, float, float, float, float)>* p_transform,
+                 const std::string& p_text) {
   const uint32_t mode = cpr::Mat::getMode();
   cpr::Mat::setMode(cpr::Mat::MODEL);
   cpr::Mat::push();
@@ -71,7 +81,9 @@ void drawText(const TextStyle& p_style, const Function<matrix(float, float, floa
   // Whether the line starting at the pen lies wholly above or below the scissor: its glyphs are
   // passed over without quads, so a long text in a scrolled view costs only its visible lines.
   // Only where a line's screen height does not depend on x (no rotation, no perspective).
-  const float* mvp = cpr::Mat::getModelViewProjection();
+  // A copy: the matrix read afterwards must be this one whatever the flushes on the way do.
+  float mvp[16];
+  std::memcpy(mvp, cpr::Mat::getModelViewProjection(), sizeof(mvp));
   const bool cullable = !transformed && mvp[1] == 0.0f && mvp[3] == 0.0f && mvp[7] == 0.0f && mvp[15] > 0.0f;
   auto lineHidden = [cullable](float p_penY) {
     if (!cullable) return false;
@@ -85,26 +97,32 @@ void drawText(const TextStyle& p_style, const Function<matrix(float, float, floa
   const bool rightCullable = cullable && mvp[4] == 0.0f && mvp[0] > 0.0f;
   const cpr::Rect& viewport = cpr::Render::getViewport();
   const cpr::Rect& scissor = cpr::Render::getScissor();
-  auto pastRight = [&](float p_penX, float p_penY) {
+  auto pastRight = [&mvp, &viewport, &scissor](float p_penX, float p_penY) {
     const float clipX = (mvp[0] * p_penX + mvp[4] * p_penY + mvp[12]) / mvp[15];
     const float pixel = static_cast<float>(viewport.x) + (clipX * 0.5f + 0.5f) * static_cast<float>(viewport.width);
     return pixel > static_cast<float>(scissor.x + scissor.width) + 1.0f;
   };
+  // On to the line break, counting the characters against the limit as drawing would; without
+  // a limit the count cannot reach it and the break is searched for directly.
+  auto skipToLineBreak = [&](uint32_t& r_i, uint32_t& r_count) {
+    if (p_style.characterLimit == 0xFFFFFFFFu) {
+      const void* found = std::memchr(p_text.data() + r_i, '\n', length - r_i);
+      r_i = found ? static_cast<uint32_t>(static_cast<const char*>(found) - p_text.data()) : length;
+      return;
+    }
+    while (r_i < length && r_count < p_style.characterLimit && p_text[r_i] != '\n') {
+      r_i += decodeTextChar(p_text.c_str(), r_i, length).bytes;
+      ++r_count;
+    }
+  };
   bool lineStart = true;
   for (uint32_t i = 0; i < length && count < p_style.characterLimit; ++count) {
     if (rightCullable && !lineStart && p_text[i] != '\n' && pastRight(penX, penY)) {
-      while (i < length && count < p_style.characterLimit && p_text[i] != '\n') {
-        i += decodeTextChar(p_text.c_str(), i, length).bytes;
-        ++count;
-      }
+      skipToLineBreak(i, count);
       if (i >= length || count >= p_style.characterLimit) break;
     }
     if (lineStart && lineHidden(penY)) {
-      // On to the line break, counting the characters against the limit as drawing would.
-      while (i < length && count < p_style.characterLimit && p_text[i] != '\n') {
-        i += decodeTextChar(p_text.c_str(), i, length).bytes;
-        ++count;
-      }
+      skipToLineBreak(i, count);
       if (i >= length || count >= p_style.characterLimit) break;
     }
     lineStart = false;
@@ -146,6 +164,11 @@ void drawText(const TextStyle& p_style, const Function<matrix(float, float, floa
 }
 
 }  // namespace
+
+void drawWrappedText(const TextStyle& p_style, const std::string& p_wrapped) {
+  if (!p_style.font || !p_style.font->getTextureResource()) return;
+  drawWrapped(p_style, nullptr, p_wrapped);
+}
 
 void drawFormattedText(const TextStyle& p_style, const char* p_format, ...) {
   va_list args;

@@ -4,6 +4,8 @@
 // pixel so that glyphs stay sharp. Text is UTF-8, laid out as measuring lays it out.
 #pragma once
 
+#include <string>
+
 #include "core/function.h"
 #include "core/matrix.h"
 #include "resource/textstyle.h"
@@ -15,6 +17,9 @@ class Texture;
 namespace orvo {
 
 void drawFormattedText(const TextStyle& p_style, const char* p_format, ...) __attribute__((format(printf, 2, 3)));
+// Draws a text whose line breaks are already those of the style's box, as it stands (no
+// formatting, no wrapping again): for a long text kept wrapped between frames.
+void drawWrappedText(const TextStyle& p_style, const std::string& p_wrapped);
 // Each glyph's quad goes through the transform, called with (pen x, pen y, size, text width,
 // text height) in cell units; only its 2D part is used.
 void drawFormattedTextTransformed(const TextStyle& p_style,
