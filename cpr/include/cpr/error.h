@@ -88,6 +88,7 @@ enum ErrorId : uint16_t {
   ERROR_SHADER_PIPELINE_FAILED,          // "Graphics pipeline state creation failed", "Compute pipeline ..."
   ERROR_SHADER_PIPELINE_SKIPPED,         // "draw skipped, the pipeline state could not be created"
   ERROR_SHADER_UNBOUND_RESOURCE,         // "drawing with an unbound shader resource (\"%s\") at index %i", ...
+  ERROR_SHADER_RESOURCE_MISMATCH,        // "drawing with a %s texture for the shader resource (\"%s\") ..."
 
   // Global binding sets and acceleration structures.
   ERROR_GLOBAL_BINDING_INVALID_DESC = 700,  // GlobalBindingSetDesc::valid's messages, "invalid GlobalBindingSetDesc"

@@ -136,6 +136,7 @@ void vk::bindResourceSlot(const SlotBinding& p_binding, const AllocationRef& p_r
   VulkanStateCache::ResourceSlot& target = vk::context().state.resources[p_binding.stage][slot];
   target.resource = p_resource;
   target.imageView = p_view.imageView;
+  target.imageViewType = p_view.imageViewType;
   target.bufferView = p_view.bufferView;
   target.offset = p_view.offset;
   target.range = p_view.range;

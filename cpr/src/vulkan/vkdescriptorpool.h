@@ -81,6 +81,7 @@ struct SlotBinding {
 // What a resource slot is filled with.
 struct ResourceView {
   VkImageView imageView = VK_NULL_HANDLE;
+  VkImageViewType imageViewType = VK_IMAGE_VIEW_TYPE_MAX_ENUM;  // of the image view
   VkBufferView bufferView = VK_NULL_HANDLE;  // typed buffers
   VkDeviceSize offset = 0;                   // raw and structured buffers: the range
   VkDeviceSize range = 0;

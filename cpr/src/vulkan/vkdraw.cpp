@@ -310,11 +310,14 @@ class StageGatherer {
       VkImageView view = bound(storage, slot, &VulkanStateCache::ResourceSlot::imageView,
                                &VulkanStateCache::Target::view, record);
       VkImageLayout imageLayout = storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-      if (record && view && record->isImage()) {
+      // A texture of another kind than the shader reads (a volume for a 2D texture, say) is
+      // something the device cannot sample: the slot is drawn as unbound.
+      const bool mismatched = record && view && !storage && !readsViewType(p_binding, slot);
+      if (record && view && record->isImage() && !mismatched) {
         use(record, storage);
         imageLayout = vk::imageLayoutOf(record->currentState, record->aspects);
       } else {
-        reportUnbound(storage, slot);
+        if (!mismatched) reportUnbound(storage, slot);
         view = standInImage(m_commands, storage, reflected(p_binding));
         if (!view) return false;
         ++g_statistics.standIns;
@@ -400,6 +403,41 @@ class StageGatherer {
     return VK_NULL_HANDLE;
   }
 
+  // Whether the texture in a shader-resource slot has the view type the binding reads; true
+  // when the slot's view type is not known. A mismatch is reported once per draw.
+  bool readsViewType(const StageBinding& p_binding, uint32_t p_slot) {
+    if (p_slot >= VulkanStateCache::kResourceSlots) return true;
+    const VkImageViewType bound = m_state.resources[m_stage][p_slot].imageViewType;
+    const SpirvResource* resource = reflected(p_binding);
+    if (bound == VK_IMAGE_VIEW_TYPE_MAX_ENUM || !resource) return true;
+    VkImageViewType read = VK_IMAGE_VIEW_TYPE_MAX_ENUM;
+    switch (resource->imageDim) {
+      case 0: read = resource->imageArrayed ? VK_IMAGE_VIEW_TYPE_1D_ARRAY : VK_IMAGE_VIEW_TYPE_1D; break;
+      case 1: read = resource->imageArrayed ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D; break;
+      case 2: read = VK_IMAGE_VIEW_TYPE_3D; break;
+      case 3: read = resource->imageArrayed ? VK_IMAGE_VIEW_TYPE_CUBE_ARRAY : VK_IMAGE_VIEW_TYPE_CUBE; break;
+      default: return true;
+    }
+    if (bound == read) return true;
+    if (!m_mismatchReported)
+      vk::reportMismatchedResource(m_shader, m_stage, p_slot, viewTypeName(bound), viewTypeName(read));
+    m_mismatchReported = true;
+    return false;
+  }
+
+  static const char* viewTypeName(VkImageViewType p_type) {
+    switch (p_type) {
+      case VK_IMAGE_VIEW_TYPE_1D: return "1D";
+      case VK_IMAGE_VIEW_TYPE_1D_ARRAY: return "1D array";
+      case VK_IMAGE_VIEW_TYPE_2D: return "2D";
+      case VK_IMAGE_VIEW_TYPE_2D_ARRAY: return "2D array";
+      case VK_IMAGE_VIEW_TYPE_3D: return "3D";
+      case VK_IMAGE_VIEW_TYPE_CUBE: return "cube";
+      case VK_IMAGE_VIEW_TYPE_CUBE_ARRAY: return "cube array";
+      default: return "unknown";
+    }
+  }
+
   // A bound resource: brought into the state the stage reads or writes it in.
   void use(VulkanAllocation* p_record, bool p_storage) {
     vk::transitionResource(m_commands, p_record, p_storage ? RESOURCE_STATE_UNORDERED_ACCESS : m_readState);
@@ -441,6 +479,7 @@ class StageGatherer {
   StageWrites& m_writes;
   uint32_t m_readState;
   bool m_resourceReported = false;
+  bool m_mismatchReported = false;
   bool m_samplerReported = false;
   bool m_loadStoreReported = false;
   bool m_loadStoreBarrier = false;

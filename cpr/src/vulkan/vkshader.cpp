@@ -608,6 +608,14 @@ void vk::reportUnboundResource(const Shader& p_shader, uint32_t p_stage, uint32_
   currentCallback().onUnboundResource();
 }
 
+void vk::reportMismatchedResource(const Shader& p_shader, uint32_t p_stage, uint32_t p_index, const char* p_bound,
+                                  const char* p_read) {
+  CPR_ERRORF(ERROR_SHADER_RESOURCE_MISMATCH, "cpr::VulkanShader::catchResourceBindingException",
+             "drawing with a %s texture for the shader resource (\"%s\") at index %i, which reads a %s texture", p_bound,
+             parameterOfSlot(p_shader, p_stage, p_index, false), int(p_index), p_read);
+  currentCallback().onUnboundResource();
+}
+
 void vk::reportUnboundSampler(const Shader& p_shader, uint32_t p_stage, uint32_t p_index) {
   CPR_ERRORF(ERROR_SHADER_UNBOUND_RESOURCE, "cpr::VulkanShader::catchSamplerBindingException",
              "drawing with an unbound sampler (\"%s\") at index %i", parameterOfSlot(p_shader, p_stage, p_index, true),

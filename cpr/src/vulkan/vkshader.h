@@ -163,6 +163,9 @@ void setScissorRect(const int32_t p_rect[4], uint32_t p_targetHeight);
 // (index: the slot), each followed by the callback's unbound-resource notification. The
 // parameter is looked up among p_shader's entries of p_stage ("Unknown" when none).
 void reportUnboundResource(const Shader& p_shader, uint32_t p_stage, uint32_t p_index);
+// A texture of another kind (2D, array, 3D, cube) than the shader reads at the slot.
+void reportMismatchedResource(const Shader& p_shader, uint32_t p_stage, uint32_t p_index, const char* p_bound,
+                              const char* p_read);
 void reportUnboundSampler(const Shader& p_shader, uint32_t p_stage, uint32_t p_index);
 void reportUnboundLoadStore(uint32_t p_index);
 

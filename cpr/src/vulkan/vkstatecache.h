@@ -41,6 +41,7 @@ struct VulkanStateCache {
   struct ResourceSlot {
     AllocationRef resource;
     VkImageView imageView = VK_NULL_HANDLE;
+    VkImageViewType imageViewType = VK_IMAGE_VIEW_TYPE_MAX_ENUM;
     VkBufferView bufferView = VK_NULL_HANDLE;
     VkDeviceSize offset = 0;  // buffer range for raw and structured buffers
     VkDeviceSize range = 0;

@@ -266,6 +266,7 @@ void VulkanTexture::bind(const SlotBinding& p_binding) const {
   if (!valid()) return;
   ResourceView view;
   view.imageView = m_view;
+  view.imageViewType = shaderViewTypeOf(m_type);
   vk::bindResourceSlot(p_binding, m_allocation, view);
   m_sampler.bind(p_binding);
 }

@@ -536,4 +536,38 @@ TEST_F(Clears, EachMaskClearsExactlyItsAttachments) {
   cpr::Render::setOutput(nullptr);
 }
 
+// A texture of another kind than the shader reads is drawn as unbound, with a report naming
+// both kinds: the device cannot sample a volume, an array or a cube as a 2D texture.
+TEST_F(Draws, ATextureOfAnotherKindIsReportedAndDrawnWithAStandIn) {
+  const float color[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  cpr::Render::setVec4Array("uColor", color, 1);
+  const struct {
+    uint8_t type;
+    const char* name;
+  } kinds[] = {{cpr::TEXTURE_3D, "3D"}, {cpr::TEXTURE_ARRAY, "2D array"}, {cpr::TEXTURE_CUBE, "cube"}};
+  for (const auto& kind : kinds) {
+    cpr::TextureDesc desc;
+    desc.width = desc.height = 4;
+    desc.depth = 2;
+    desc.type = kind.type;
+    desc.renderTarget = 1;
+    cpr::Texture texture;
+    ASSERT_TRUE(texture.create(desc, nullptr, 0));
+    cpr::Render::setTexture("tImage", &texture);
+    uint64_t standIns = cpr::vk::drawStatistics().standIns;
+    cpr::Render::draw(6);
+    EXPECT_EQ(cpr::vk::drawStatistics().standIns, standIns + 1) << kind.name;
+    ASSERT_EQ(callback.reports.size(), 1u) << kind.name;
+    EXPECT_EQ(callback.reports[0].id, cpr::ERROR_SHADER_RESOURCE_MISMATCH);
+    EXPECT_EQ(callback.reports[0].message, std::string("drawing with a ") + kind.name +
+                                               " texture for the shader resource (\"tImage\") at index 0, which reads "
+                                               "a 2D texture");
+    EXPECT_EQ(texel(m_target.read(), 5, 5), 0xFF00FF00u) << "the stand-in samples as zero";
+    callback.reports.clear();
+  }
+  // A 2D texture in the same slot draws again.
+  EXPECT_EQ(texel(drawTexturedQuad(), 5, 5), 0xFF804040u);
+  EXPECT_TRUE(callback.reports.empty());
+}
+
 }  // namespace
