@@ -156,6 +156,12 @@ bool VulkanQuery::resultIsReady() {
 bool VulkanQuery::getResult(uint64_t& r_microseconds) {
   VulkanContext& ctx = vk::context();
   if (!m_readback || !m_readback->mapped) return false;
+  // Read before the GPU wrote the stamps, the buffer holds zeros or the stamps of the query's
+  // previous use: the result is waited for instead.
+  if (m_fenceValue && !ctx.fence.isCompleted(m_fenceValue)) {
+    if (m_fenceValue == ctx.fence.nextValue()) vk::commit(0, nullptr);
+    if (!ctx.fence.wait(m_fenceValue)) return false;
+  }
   uint64_t stamps[2];
   std::memcpy(stamps, m_readback->mapped, sizeof(stamps));
   double period = ctx.properties.limits.timestampPeriod;

@@ -61,6 +61,25 @@ TEST_F(Queries, ResultIsReadyCommitsUnsubmittedWorkAndMeasuresTime) {
   EXPECT_EQ(query.getResult(), microseconds) << "not pending: the last result, without the GPU";
 }
 
+// Read before it is ready, a result is waited for: the read-back buffer holds no stamps yet.
+TEST_F(Queries, AResultReadBeforeItIsReadyWaitsForTheGpu) {
+  cpr::Query query;
+  ASSERT_TRUE(query.create());
+  cpr::AllocationRef target = cpr::vk::context().allocator.allocateBuffer(
+      64ull << 20, cpr::HEAP_DEFAULT, cpr::RESOURCE_STATE_COPY_DEST, 0, false);
+  ASSERT_TRUE(target);
+  for (int use = 0; use < 2; ++use) {
+    ASSERT_TRUE(query.begin());
+    vkCmdFillBuffer(cpr::vk::commandBuffer(), target->buffer, 0, VK_WHOLE_SIZE, 0x12345678);
+    ASSERT_TRUE(query.end());
+    uint64_t next = cpr::Render::nextFenceValue();
+    EXPECT_GT(query.getResult(), 0u) << use;
+    EXPECT_GE(cpr::Render::completedFenceValue(), next) << use;
+    EXPECT_FALSE(query.isPending());
+  }
+  EXPECT_TRUE(callback.reports.empty());
+}
+
 TEST_F(Queries, MisuseIsReported) {
   cpr::Query query;
   EXPECT_FALSE(query.begin());
