@@ -1,5 +1,7 @@
 #include "vulkan/vkshadercompiler.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -144,8 +146,10 @@ void vk::prepareHlslCompiler() {
   });
 }
 
-bool vk::compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32_t>& r_words,
-                        std::string& r_diagnostics) {
+namespace {
+
+bool compileOnThisThread(const SpirvCompileInput& p_input, std::vector<uint32_t>& r_words,
+                         std::string& r_diagnostics) {
   r_words.clear();
   r_diagnostics.clear();
   if (p_input.type >= 6 || !p_input.text) {
@@ -212,6 +216,43 @@ bool vk::compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32
     return false;
   }
   return true;
+}
+
+// The compiler's parser and the passes over its syntax tree recurse once per level of nesting,
+// and per term of a long chain of operators: a few thousand levels overflow an ordinary thread's
+// stack. Each compile runs on a thread of its own with a stack large enough for any source a
+// person or a generator writes (only the pages it touches take memory).
+constexpr size_t kCompileStackBytes = size_t(512) << 20;
+
+struct CompileCall {
+  const SpirvCompileInput* input;
+  std::vector<uint32_t>* words;
+  std::string* diagnostics;
+  bool ok = false;
+};
+
+void* runCompileCall(void* p_call) {
+  CompileCall& call = *static_cast<CompileCall*>(p_call);
+  call.ok = compileOnThisThread(*call.input, *call.words, *call.diagnostics);
+  return nullptr;
+}
+
+}  // namespace
+
+bool vk::compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32_t>& r_words,
+                            std::string& r_diagnostics) {
+  CompileCall call{&p_input, &r_words, &r_diagnostics};
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = false;
+  if (pthread_attr_init(&attributes) == 0) {
+    started = pthread_attr_setstacksize(&attributes, kCompileStackBytes) == 0 &&
+              pthread_create(&thread, &attributes, &runCompileCall, &call) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) return compileOnThisThread(p_input, r_words, r_diagnostics);  // no thread to be had
+  pthread_join(thread, nullptr);
+  return call.ok;
 }
 
 }  // namespace cpr

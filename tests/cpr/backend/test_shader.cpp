@@ -57,6 +57,22 @@ TEST_F(ShaderCodeTest, CompileErrorReachesTheCallback) {
   EXPECT_NE(report.message.find("ERROR: broken.comp:"), std::string::npos) << report.message;
 }
 
+// Deep nesting and long operator chains, which the compiler walks recursively, compile instead
+// of overflowing the stack of the thread that asked.
+TEST_F(ShaderCodeTest, DeeplyNestedSourcesCompileWithoutOverflowingTheStack) {
+  const int kDepth = 20000;
+  std::string nested = "USE_LOADSTORE_BUFFER(float, oOutput, 0); COMPUTE(1, 1, 1) { float x = oOutput[0]; oOutput[0] = " +
+                       std::string(kDepth, '(') + "x" + std::string(kDepth, ')') + "; }";
+  std::string chain = "USE_LOADSTORE_BUFFER(float, oOutput, 0); COMPUTE(1, 1, 1) { float x = oOutput[0]; oOutput[0] = x";
+  for (int i = 0; i < kDepth; ++i) chain += "+x";
+  chain += "; }";
+  for (const std::string* source : {&nested, &chain}) {
+    cpr::ShaderCode code;
+    EXPECT_TRUE(code.create(source->c_str(), cpr::SHADER_TYPE_COMPUTE));
+  }
+  EXPECT_TRUE(callback.reports.empty());
+}
+
 // Unnamed sources are named "shader_%lld.hlsl" with a process-wide counter, one per compile.
 TEST_F(ShaderCodeTest, UnnamedSourcesGetNumberedNames) {
   int64_t first = cpr::VulkanShaderCode::peekUnnamedCounter();
