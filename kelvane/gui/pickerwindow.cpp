@@ -602,9 +602,13 @@ void PickerWindow::setFromRgbEntry(const float p_rgb[3]) {
 }
 
 void PickerWindow::onHexEntered() {
-  const float rgb[3] = {static_cast<float>((hexField >> 16) & 0xFF) / 255.0f,
-                        static_cast<float>((hexField >> 8) & 0xFF) / 255.0f,
-                        static_cast<float>(hexField & 0xFF) / 255.0f};
+  // Eight digits are a colour with its alpha after it (RRGGBBAA, as colours are often copied):
+  // its first six are the colour. Only the low six would take G, B and A for R, G and B.
+  uint32_t entered = static_cast<uint32_t>(hexField);
+  if (entered > 0xFFFFFFu) entered >>= 8;
+  const float rgb[3] = {static_cast<float>((entered >> 16) & 0xFF) / 255.0f,
+                        static_cast<float>((entered >> 8) & 0xFF) / 255.0f,
+                        static_cast<float>(entered & 0xFF) / 255.0f};
   setFromRgbEntry(rgb);
 }
 

@@ -108,11 +108,14 @@ c.check([s["fields"]["hex"] for s in states] == [0xffffff, 0xffff00 | want_rgb[2
 p = run("main 800 400\nadd colorpicker a 1 0.2 0\nadd colorpicker b 0.5 0.5 0.5\npass\nclick right a\npass\n"
         "click left \"menu:Copy Color\"\npass\nprint clipboard\nclick b\nclick colorpicker.hex\ncombo Ctrl+A\n"
         "combo Ctrl+V\nkey Return\npass\nprint pickerstate\n" + enter("colorpicker.hex", "\"#00ff00\"")
-        + "print pickerstate\n", home)
+        + "print pickerstate\n" + enter("colorpicker.hex", "ff00ff80") + "print pickerstate\n"
+        + enter("colorpicker.hex", "\"#3366ccff\"") + "print pickerstate\n", home)
 states = p.get("pickerstate", [])
 copied = (p.get("clipboard") or [{}])[0].get("text")
-c.check(copied == "#FF7B00" and [s["fields"]["hex"] for s in states] == [0xff7b00, 0x00ff00],
-        "a copied #RRGGBB pasted or typed into the # box: %r %r" % (copied, [s["fields"] for s in states]))
+# Eight digits are RRGGBBAA: the first six are the colour (not the low six, 00ff80).
+c.check(copied == "#FF7B00" and [s["fields"]["hex"] for s in states] == [0xff7b00, 0x00ff00, 0xff00ff, 0x3366cc],
+        "a copied #RRGGBB pasted or typed into the # box, RRGGBBAA typed: %r %r"
+        % (copied, [s["fields"] for s in states]))
 
 # The square at (u, v) and the hue strip at h; the drawn swatch and saturation strip. The square
 # and strips are 256 high, so these offsets from their centres are exact fractions.
