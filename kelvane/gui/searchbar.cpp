@@ -67,7 +67,30 @@ void SearchBar::placeTextBoxAt(float p_x) {
   if (textBox) textBox->setQuad(GUIQuad::rect(p_x, 1.0f, quad.width(), 23.0f));
 }
 
-void SearchBar::placeTextBox() { placeTextBoxAt(textBoxX()); }
+void SearchBar::placeTextBox() {
+  // Tags that run past the bar would push the field out of it, so that what is typed could no
+  // longer be seen: the tags then move left until the field keeps its least width, and those
+  // pushed past the search icon are hidden. With room again they move back to their place.
+  if (!tags.empty()) {
+    float left = tags.front()->getQuad().left(), right = 0.0f;
+    for (const SearchTag* tag : tags) {
+      left = std::min(left, tag->getQuad().left());
+      right = std::max(right, tag->getQuad().right());
+    }
+    const float natural = 26.0f - left;
+    const float fitting = quad.width() - kLeastTextWidth - 2.0f - right;
+    const float shift = std::min(natural, fitting);
+    for (SearchTag* tag : tags) {
+      if (shift != 0.0f) {
+        GUIQuad q = tag->getQuad();
+        q.translate(shift, 0.0f);
+        tag->setQuad(q);
+      }
+      tag->setHidden(tag->getQuad().left() < 26.0f);
+    }
+  }
+  placeTextBoxAt(textBoxX());
+}
 
 void SearchBar::focusTextBox() {
   if (textBox) setKeyboardFocus(SmartReference<Control>(textBox));
@@ -105,7 +128,7 @@ void SearchBar::commit() {
   searchText.clear();
   lastText.clear();
   if (textBox) textBox->refreshFromValue();
-  placeTextBoxAt(x);
+  placeTextBox();
   tagsChangedCallback();
   focusTextBox();
 }
@@ -127,7 +150,7 @@ void SearchBar::clearTags() {
   searchText.clear();
   lastText.clear();
   if (textBox) textBox->refreshFromValue();
-  placeTextBoxAt(26.0f);
+  placeTextBox();
   tagsChangedCallback();
 }
 

@@ -52,6 +52,8 @@ class SearchBar : public Control {
 
  private:
   // x where the text box starts: 26 without tags, else 2 right of the rightmost tag edge.
+  // The field keeps at least this width however many tags stand before it.
+  static constexpr float kLeastTextWidth = 60.0f;
   float textBoxX() const;
   void placeTextBoxAt(float p_x);
   void focusTextBox();

@@ -295,6 +295,36 @@ p = c.script(BLANK, "searchblank")
 bl = [[t["label"] for t in x["tags"]] for x in p.get("tags", [])]
 c.check(bl == [["Wood", "Metal", "Stone"]] * 2 + [["Wood", "Metal"]], "blanks keep the tags: %r" % bl)
 
+# Tags that run past a narrow bar move left so that the field keeps 60 units of the bar (what is
+# typed stays in sight), and move back once Backspace made room; a word wider than the bar too.
+NARROW = """main 600 300
+add searchbar s 200
+commit s "Wood Metal"
+print tags s
+commit s Stone
+print tags s
+move s 70 0
+press
+release
+key Backspace
+print tags s
+commit s %s
+print tags s
+""" % ("x" * 120)
+p = c.script(NARROW, "searchnarrow")
+nt = p.get("tags", [])
+if len(nt) == 4:
+    for t in nt:
+        c.check(t["box"] == [140, 200] or t["box"][0] == t["tags"][-1]["x1"] + 2 and t["box"][1] - t["box"][0] >= 60,
+                "the field stays in the bar: %r" % t)
+    c.check(nt[1]["box"] == [140, 200] and nt[1]["tags"][-1]["x1"] == 138
+            and [t["x1"] - t["x0"] for t in nt[1]["tags"]] == [tw("Wood"), tw("Metal"), tw("Stone")],
+            "three tags in 200 units end 2 left of a 60-unit field: %r" % nt[1])
+    c.check(nt[2]["tags"] == nt[0]["tags"], "Backspace puts the two tags back in their places: %r %r" % (nt[2], nt[0]))
+    c.check(nt[3]["box"] == [140, 200], "a word wider than the bar: %r" % nt[3])
+else:
+    c.check(False, "narrow search prints: %r" % nt)
+
 # ---- Size editor --------------------------------------------------------------------------
 SIZE = """main 600 300
 add sizeeditor z locked
