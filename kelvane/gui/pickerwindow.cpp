@@ -419,9 +419,9 @@ int32_t PickerWindow::hexOfFields() const {
   return (std::clamp(redField, 0, 255) << 16) | (std::clamp(greenField, 0, 255) << 8) | std::clamp(blueField, 0, 255);
 }
 
-void PickerWindow::restoreStartColor() {
+bool PickerWindow::restoreStartColor() {
   ColorPicker* active = state().activePicker;
-  if (!active) return;
+  if (!active) return false;
   SmartReference<Control> keep(active);
   PickerWindow* window = windowOfKind(active);
   const float* start = window ? window->startColor : startColor;
@@ -429,6 +429,7 @@ void PickerWindow::restoreStartColor() {
   const bool differs = current.r != start[0] || current.g != start[1] || current.b != start[2] || current.a != 1.0f;
   active->setColor(ColorRGBA{start[0], start[1], start[2], 1.0f}, differs);
   active->cancelCallback.invokeWithSender(active, active);
+  return differs;
 }
 
 void PickerWindow::setColorFromSampler(const float* p_rgba) {
@@ -492,7 +493,11 @@ void PickerWindow::pickerCancel() {
 void PickerWindow::cancelAndClose() {
   PickerState& s = state();
   if (!s.activePicker) return;
-  if (PickerWindow* window = windowOfKind(s.activePicker)) window->restoreStartColor();
+  // The edits were recorded as they ended, so the colour put back is a step of its own: left
+  // pending, the next edit's step would take it in and undoing that edit would bring back the
+  // colour just cancelled. (Cancel's button records it at its release.)
+  if (PickerWindow* window = windowOfKind(s.activePicker))
+    if (window->restoreStartColor()) requestCommit();
   samplerStopIfActive();
   if (s.colorWindow) UIFrame::hideWindow(kColorWindow);
   if (s.grayscaleWindow) UIFrame::hideWindow(kGrayscaleWindow);
@@ -502,7 +507,8 @@ void PickerWindow::cancelAndClose() {
 void PickerWindow::onFrameClosed() {
   PickerState& s = state();
   if (s.activePicker)
-    if (PickerWindow* window = windowOfKind(s.activePicker)) window->restoreStartColor();
+    if (PickerWindow* window = windowOfKind(s.activePicker))
+      if (window->restoreStartColor()) requestCommit();
   samplerStopIfActive();
   s.activePicker = nullptr;
 }

@@ -96,7 +96,8 @@ class PickerWindow : public Window {
   virtual void getLinearColor(float* r_rgba);
   // Writes the colour into the active field when it differs and names the undo step after it.
   void pushToActivePicker();
-  void restoreStartColor();
+  // True when the control's colour changed back.
+  bool restoreStartColor();
   // A colour the sampler took, when the window is shown and a field is active.
   void setColorFromSampler(const float* p_rgba);
   // The sampler's callbacks, with the field that started the run (nothing when it is no longer

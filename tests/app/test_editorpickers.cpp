@@ -85,5 +85,51 @@ TEST(EditorPickers, ADragInThePickerIsOneUndoStep) {
   PickerWindow::pickerOK();
 }
 
+// Escape, or closing the picker's frame, puts the start colour back and records that as a step of
+// its own, as the Cancel button's release does: left unrecorded, the next edit's step took it in,
+// and undoing that edit brought back the colour the user had cancelled.
+TEST(EditorPickers, EscapeAfterAnEditRecordsTheStartColourAgain) {
+  for (const bool closeFrame : {false, true}) {
+    SCOPED_TRACE(closeFrame ? "frame closed" : "Escape");
+    WholeEditor whole("kv_pickers");
+    if (!whole.ready()) GTEST_SKIP() << "no Vulkan device";
+    Editor* editor = whole.editor;
+    SkyBoxSceneObject* sky = editor->getScene()->currentSky;
+    ASSERT_NE(sky, nullptr);
+    SmartReference<ColorPicker> field(new ColorPicker("Color"));
+    field->bindColor(sky->backgroundColor);
+    editor->commitHistory(false, false);
+    const float start = sky->backgroundColor[0];
+    const int32_t before = editor->history->stepCount();
+    ASSERT_TRUE(field->openPicker());
+    PickerWindow* picker = PickerWindow::existingColorPicker();
+    ASSERT_NE(picker, nullptr);
+    picker->square->pickU = 0.9f;
+    picker->square->pickV = 0.3f;
+    picker->onSquarePicked();
+    editor->afterInput(false, false, false, true);
+    ASSERT_EQ(editor->history->stepCount(), before + 1);
+    const float edited = sky->backgroundColor[0];
+    ASSERT_NE(edited, start);
+    if (closeFrame) {
+      picker->onFrameClosed();
+    } else {
+      PickerWindow::cancelAndClose();
+    }
+    editor->afterInput(false, false, false, false);
+    EXPECT_EQ(sky->backgroundColor[0], start);
+    EXPECT_EQ(editor->history->stepCount(), before + 2) << "the start colour put back is a step";
+    // A later edit (of the green alone), undone, keeps the start red.
+    sky->backgroundColor[1] += 0.25f;
+    editor->commitHistory(true, false);
+    ASSERT_EQ(editor->history->stepCount(), before + 3);
+    ASSERT_TRUE(editor->stepHistory(-1));
+    EXPECT_EQ(editor->getScene()->currentSky->backgroundColor[0], start);
+    ASSERT_TRUE(editor->stepHistory(-1));
+    EXPECT_EQ(editor->getScene()->currentSky->backgroundColor[0], edited);
+    PickerWindow::closePickers();
+  }
+}
+
 }  // namespace
 }  // namespace orvo
