@@ -169,6 +169,12 @@ bool ColorPicker::pasteColor() {
   const uint8_t* bytes = payload->bytes().data();
   const float rgb[3] = {srgbToLinear(getFloatLE(bytes)), srgbToLinear(getFloatLE(bytes + 4)),
                         srgbToLinear(getFloatLE(bytes + 8))};
+  // Nor is a colour taken that is not a number or beyond every float: the field would keep it.
+  if (!std::isfinite(rgb[0]) || !std::isfinite(rgb[1]) || !std::isfinite(rgb[2])) {
+    logWarning("WARNING: cannot paste color: the clipboard's color is not a number");
+    errorBeep();
+    return false;
+  }
   SmartReference<Control> keep(this);
   if (setter) {
     // A field over accessors shows what its getter reads: the colour goes out through the

@@ -117,6 +117,15 @@ c.check(copied == "#FF7B00" and [s["fields"]["hex"] for s in states] == [0xff7b0
         "a copied #RRGGBB pasted or typed into the # box, RRGGBBAA typed: %r %r"
         % (copied, [s["fields"] for s in states]))
 
+# A colour payload from another program holding NaN or infinity (or a component the sRGB curve
+# takes past every float) is refused with a warning, and the field keeps its colour.
+for hexbytes in ("0000c07f0000803f0000803f0000803f", "0000807f000000000000000000000000", "ffff7f7f000000000000000000000000"):
+    p = run("main 800 400\nadd colorpicker c 0.5 0.25 0.125\npass\nclipboard color %s\nclick right c\npass\n"
+            "click left \"menu:Paste Color\"\npass\nprint value c\nprint logged\n" % hexbytes, home)
+    logged = (p.get("logged") or [[]])[0]
+    c.check(p.get("value") == [[0.5, 0.25, 0.125]] and any("not a number" in line for line in logged),
+            "a pasted non-finite colour %s: %r" % (hexbytes, p.get("value")))
+
 # The square at (u, v) and the hue strip at h; the drawn swatch and saturation strip. The square
 # and strips are 256 high, so these offsets from their centres are exact fractions.
 u, v, h = 0.25, 0.75, 0.125
