@@ -159,6 +159,12 @@ void GradientSlider::rebuildHandles() {
 
 void GradientSlider::selectHandle(int p_index, bool p_notify) {
   const int n = gradient ? static_cast<int>(gradient->handles.size()) : 0;
+  const int32_t uid = n > 0 ? gradient->handles[std::clamp(p_index, 0, n - 1)].uid : 0;
+  // A picker open on one stop lets go of it, keeping its edits, before the link moves to another
+  // stop (one added, another selected, the stop deleted): it would go on editing the new stop
+  // and put the first stop's start colour into it on Cancel, keeping the cancelled edits.
+  if (uid != linkedUid) PickerWindow::closeIfActive(colorLink.get());
+  linkedUid = uid;
   if (n > 0) {
     p_index = std::clamp(p_index, 0, n - 1);
     gradient->selected = gradient->handles[p_index].uid;

@@ -98,6 +98,8 @@ class GradientSlider : public Control {
   SmartReference<MultiSlider> strip;
   SmartReference<ImageBox> preview;
   SmartReference<ColorPicker> colorLink;
+  // Uid of the stop the colour link edits (0 for none).
+  int32_t linkedUid = 0;
   GradientData* gradient;
   bool armed = false;
 };

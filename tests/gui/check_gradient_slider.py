@@ -233,4 +233,35 @@ ramps, gs = p.get("ramp", []), p.get("gradient", [])
 c.check(len(ramps) == 2 and ramps[0][1] == [1, 0, 0, 1] and ramps[1][1] == [0.5, 0, 0.5, 1],
         "armed, the stop leaves the ramp; taken out, it is back: %r" % ramps)
 c.check(len(gs) == 1 and len(gs[0]["stops"]) == 2 and not gs[0]["armed"], "the stop kept, disarmed: %r" % gs)
+# A stop added (or another selected) while the picker edits a stop: the picker lets go of the
+# first stop with its edits, and Escape then changes neither stop. Before, the picker went on with
+# the new stop and put the first stop's start colour (black) into it, leaving the first one red.
+p = c.script("""main 900 500
+add gradient g 0:0:0:0,1:1:1:1
+pass
+move g -124 -10
+dblclick
+pass
+click colorpicker.hex
+combo Ctrl+A
+type ff0000
+key Return
+move g 0 -14
+click
+pass
+print gradient g
+print pickerstate
+key Escape
+pass
+print gradient g
+""", "pickeradd")
+gs, ps = p.get("gradient", []), p.get("pickerstate", [])
+if len(gs) == 2 and len(ps) == 1:
+    colours = {s["uid"]: s["color"] for s in gs[0]["stops"]}
+    c.check(ps[0]["active"] is None, "the picker let go of the first stop: %r" % ps[0]["active"])
+    c.check({s["uid"]: s["color"] for s in gs[1]["stops"]} == colours and colours.get(1) == [1, 0, 0, 1]
+            and np.allclose(colours.get(3, [0] * 4), [1, 0.214041, 0.214041, 1], atol=1e-5),
+            "Escape after the add changes neither stop: %r -> %r" % (gs[0], gs[1]))
+else:
+    c.check(False, "picker add prints: %r %r" % (gs, ps))
 sys.exit(c.finish())
