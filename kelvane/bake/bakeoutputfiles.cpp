@@ -1,5 +1,6 @@
 #include "bake/bakeoutputfiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -177,7 +178,11 @@ bool checkOutputSettings(BakerSceneObject& r_baker, bool p_interactive) {
 
 std::string makeMapFileName(const std::string& p_basePath, const std::string& p_suffix, const char* p_extension) {
   std::string name = bakeStripExtension(p_basePath);
-  if (!p_suffix.empty()) name += "_" + p_suffix;
+  // A suffix comes from scene files and presets as stored: it names the file, never a folder.
+  std::string suffix = p_suffix;
+  std::replace(suffix.begin(), suffix.end(), '/', '_');
+  std::replace(suffix.begin(), suffix.end(), '\\', '_');
+  if (!suffix.empty()) name += "_" + suffix;
   if (p_extension)
     name += std::string(".") + p_extension;
   else

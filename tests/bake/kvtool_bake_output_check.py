@@ -69,6 +69,9 @@ NAMES = [
     (["D:/out/car.tga", "normal", "--texset", "../../etc/Body"], "D:/out/car_.._.._etc_Body_normal.tga"),
     (["D:/out/car.tga", "ao", "--texset", "Paint\\Trim:2"], "D:/out/car_Paint_Trim_2_ao.tga"),
     (["D:/out/car.psd", "", "--texset", "v1.2"], "D:/out/car_v1.2.psd"),
+    # So is a map's suffix, which scene files and presets carry as stored.
+    (["D:/out/car.tga", "x/../../esc", "--texset", "Body"], "D:/out/car_Body_x_.._.._esc.tga"),
+    (["out/car.png", "..\\ao"], RUN.tmp + "/out/car_.._ao.png"),
     # An empty output path (or one ending in a folder) becomes ".psd": the maps are "_normal.psd".
     ([".psd", "normal"], RUN.tmp + "/_normal.psd"),
     (["D:/out/.psd", "normal", "--texset", "Body"], "D:/out/_Body_normal.psd"),
