@@ -4,6 +4,7 @@
 // keep the sources and destinations of groups whose names match, and the per-object settings
 // carried over by name. Main thread only.
 #include <algorithm>
+#include <functional>
 #include <cctype>
 
 #include "bake/bakerdestinationsceneobject.h"
@@ -237,12 +238,38 @@ void BakerSceneObject::reloadQuickLoader(int32_t p_index) {
   }
 
   // 9. Take the old groups apart.
+  auto reloaded = [&](const std::string& p_path) {
+    if (p_index >= 0) return p_path == quickLoaderFiles[size_t(p_index)].path;
+    return std::any_of(quickLoaderFiles.begin(), quickLoaderFiles.end(),
+                       [&](const QuickLoaderEntry& e) { return e.path == p_path; });
+  };
+  auto listed = [&](const std::string& p_path) {
+    return std::any_of(quickLoaderFiles.begin(), quickLoaderFiles.end(),
+                       [&](const QuickLoaderEntry& e) { return e.path == p_path; });
+  };
   auto matches = [&](SceneObject* p_object) {
     const std::string* path = externalPathOf(p_object);
-    if (!path) return false;
-    if (p_index >= 0) return *path == quickLoaderFiles[size_t(p_index)].path;
-    return std::any_of(quickLoaderFiles.begin(), quickLoaderFiles.end(),
-                       [&](const QuickLoaderEntry& e) { return e.path == *path; });
+    return path && reloaded(*path);
+  };
+  // The children a reload takes out of a source, destination or cage: in one whose file is
+  // reloaded, all but those another listed file brought; in any other, those a reloaded file
+  // brought. A cage is sorted the same way by its own file, and goes with a reloaded destination
+  // once it holds nothing.
+  std::function<void(SceneObject*, bool)> takeOut = [&](SceneObject* p_container, bool p_matching) {
+    const std::vector<SmartReference<SceneObject>> children = p_container->getChildren();
+    for (const SmartReference<SceneObject>& child : children) {
+      if (isType(child.get(), "BKCO")) {
+        takeOut(child.get(), matches(child.get()));
+        if (!p_matching || !child->getChildren().empty()) continue;
+      } else {
+        const auto origin = quickLoaderOrigins.find(child->uid);
+        const bool known = origin != quickLoaderOrigins.end() && listed(origin->second);
+        const bool mine = known && reloaded(origin->second);
+        if (p_matching ? known && !mine : !mine) continue;
+      }
+      releaseSubtreeAnimators(child.get());
+      p_container->removeChild(child.get());
+    }
   };
   std::vector<ReloadRecord> records;
   std::vector<SmartReference<SceneObject>> groups;
@@ -252,10 +279,7 @@ void BakerSceneObject::reloadQuickLoader(int32_t p_index) {
     for (const SmartReference<SceneObject>& child : std::vector<SmartReference<SceneObject>>(group->getChildren())) {
       const bool isDestination = isType(child.get(), "BKDO"), isSource = isType(child.get(), "BKSO");
       if (!isDestination && !isSource) continue;
-      if (matches(child.get())) {
-        releaseSubtreeAnimators(child.get());
-        child->removeAllChildren();
-      }
+      takeOut(child.get(), matches(child.get()));
       (isDestination ? destination : source) = child;
     }
     if (!destination && !source) continue;
@@ -326,6 +350,7 @@ void BakerSceneObject::reloadQuickLoader(int32_t p_index) {
       if (!source) continue;
       source->externalMeshPath = loadedObject.path;
       source->addChild(loadedObject.object, false);
+      quickLoaderOrigins[loadedObject.object->uid] = loadedObject.path;
       continue;
     }
     auto* destination =
@@ -334,6 +359,7 @@ void BakerSceneObject::reloadQuickLoader(int32_t p_index) {
     if (category == BAKER_CATEGORY_LOW) {
       destination->externalMeshPath = loadedObject.path;
       destination->addChild(loadedObject.object, false);
+      quickLoaderOrigins[loadedObject.object->uid] = loadedObject.path;
       destination->buildPanel();
       continue;
     }
@@ -344,6 +370,7 @@ void BakerSceneObject::reloadQuickLoader(int32_t p_index) {
     static_cast<BakerDestinationCageSceneObject*>(cage.get())->externalMeshPath = loadedObject.path;
     destination->addChild(cage, false);
     cage->addChild(loadedObject.object, false);
+    quickLoaderOrigins[loadedObject.object->uid] = loadedObject.path;
     destination->buildPanel();
   }
 
@@ -499,9 +526,36 @@ void BakerSceneObject::removeQuickLoaderFile(uint64_t p_index) {
   if (!path.empty()) {
     std::vector<SmartReference<SceneObject>> destinations, sources;
     collectGroupObjects(this, destinations, sources);
+    // A source or destination that also holds another listed file's objects keeps those (and
+    // names that file from then on); the removed file's objects leave every one of them.
+    auto otherFile = [&](const SceneObject& p_child) -> const std::string* {
+      const auto origin = quickLoaderOrigins.find(p_child.uid);
+      if (origin == quickLoaderOrigins.end() || origin->second == path) return nullptr;
+      for (const QuickLoaderEntry& entry : quickLoaderFiles)
+        if (entry.path == origin->second) return &origin->second;
+      return nullptr;
+    };
     for (const auto* list : {&destinations, &sources})
-      for (const SmartReference<SceneObject>& object : *list)
-        if (*externalPathOf(object.get()) == path && object->getParent()) object->getParent()->removeChild(object.get());
+      for (const SmartReference<SceneObject>& object : *list) {
+        std::string& external = *externalPathOf(object.get());
+        const bool matching = external == path;
+        const std::string* kept = nullptr;
+        const std::vector<SmartReference<SceneObject>> children = object->getChildren();
+        for (const SmartReference<SceneObject>& child : children) {
+          const std::string* other = otherFile(*child);
+          const auto origin = quickLoaderOrigins.find(child->uid);
+          const bool mine = origin != quickLoaderOrigins.end() && origin->second == path;
+          if (other) kept = other;
+          if (matching ? other != nullptr : !mine) continue;
+          releaseSubtreeAnimators(child.get());
+          object->removeChild(child.get());
+        }
+        if (!matching) continue;
+        if (kept)
+          external = *kept;
+        else if (object->getParent())
+          object->getParent()->removeChild(object.get());
+      }
   }
   // 3.
   removeEmptyGroups(this);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "bake/bakerdestinationsceneobject.h"
@@ -219,6 +220,16 @@ bool BakerSceneObject::write(Serializer& p_serializer) {
     for (const QuickLoaderEntry& entry : quickLoaderFiles) paths.push_back(entry.path);
     block.addStrings("extm", paths.data(), uint32_t(paths.size()));
   }
+  // Origins of the objects still below the baker, as "uid path".
+  std::vector<std::string> origins;
+  for (const auto& [uid, path] : quickLoaderOrigins) {
+    SceneObject* object = scene ? scene->findObjectById(uid, this) : nullptr;
+    if (object && object != this) origins.push_back(std::to_string(uid) + " " + path);
+  }
+  if (!origins.empty()) {
+    block.addU32("extmoc", uint32_t(origins.size()));
+    block.addStrings("extmo", origins.data(), uint32_t(origins.size()));
+  }
   block.addBool("irldm", autoReload);
   block.addU64("imodd", lastModificationTime);
   block.addBool("fixmir", fixMirroredTangents);
@@ -284,6 +295,20 @@ void BakerSceneObject::read(Serializer& p_serializer) {
       entry.path = entry.displayPath = paths[i];
       entry.modificationTime = getFileModificationTime(pathMakeAbsolute(paths[i].c_str()).c_str());
       quickLoaderFiles.push_back(entry);
+    }
+    quickLoaderOrigins.clear();
+    uint32_t originCount = 0;
+    const Serializer::FieldHeader* originField = block.findField("extmo");
+    if (block.readBlockU32("extmoc", &originCount) && originField) {
+      std::vector<std::string> origins(std::min(originCount, originField->size / 4));
+      if (!origins.empty() && block.readBlockString("extmo", origins.data(), uint32_t(origins.size()))) {
+        for (const std::string& origin : origins) {
+          const size_t blank = origin.find(' ');
+          char* end = nullptr;
+          const unsigned long long uid = blank == std::string::npos ? 0 : std::strtoull(origin.c_str(), &end, 10);
+          if (uid && end == origin.c_str() + blank) quickLoaderOrigins[uid] = origin.substr(blank + 1);
+        }
+      }
     }
     block.readBlockBool("irldm", &autoReload);
     block.readBlockU64("imodd", &lastModificationTime);
@@ -491,6 +516,8 @@ void BakerSceneObject::setQuickLoaderPath(uint64_t p_index, const std::string& p
   const std::string old = entry.path;
   entry.path = entry.displayPath = p_path;
   replaceExternalPath(this, old, p_path);
+  for (auto& [uid, path] : quickLoaderOrigins)
+    if (path == old) path = p_path;
 }
 
 // ---- Presets ----

@@ -229,6 +229,9 @@ class BakerSceneObject : public SceneObject {
   int32_t tangentOrientation = 0;
   bool fixMirroredTangents = false;
   std::vector<QuickLoaderEntry> quickLoaderFiles;
+  // The quick-loader entry path each placed object came from, by the object's uid: a source or
+  // destination can hold the objects of several files, and a reload replaces only its own.
+  std::map<uint64_t, std::string> quickLoaderOrigins;
   uint64_t lastModificationTime = 0;
   bool autoReload = true;
   std::map<std::string, int> categoryIndex;

@@ -120,6 +120,28 @@ check(out[-1:] == ["0"], "entries after the file went: %r" % out[-1:])
 check("Some of the quick Loader files in the Baker could not be found, removing them from the quick loader "
       "selection." in err, "missing-file warning: %s" % err[-1000:])
 
+# 5. Two files whose objects share a group: reloading either one replaces only its own meshes,
+# in the same session and in a scene read back.
+FIRST, SECOND = os.path.join(RUN.tmp, "door_a.obj"), os.path.join(RUN.tmp, "door_b.obj")
+write_obj(FIRST, ["door_high", "door_low"])
+write_obj(SECOND, ["door_low_b"])
+SHARED = os.path.join(RUN.tmp, "shared.qxscene")
+out, err = scene_run("shared", "new\nadd BAKO Baker\ncall addQuickLoaderFile Baker %s\n"
+                     "call addQuickLoaderFile Baker %s\n"
+                     "call reloadQuickLoader Baker -1\nsave %s\ncall reloadQuickLoader Baker 0\ntree\n"
+                     "call reloadQuickLoader Baker 1\ntree\n" % (FIRST, SECOND, SHARED))
+trees = "\n".join(out).split("objects=")
+shared = [sorted(r[3] for r in baker_tree(t.splitlines()) if r[1] == "MSHO") for t in trees[:2]]
+check(shared == [["door_high", "door_low", "door_low_b"]] * 2, "a shared group after reloading each file: %r" % shared)
+# Removing the first file's entry leaves the second file's mesh, whose file the Low then names.
+out, err = scene_run("shared_read", "load %s\ncall reloadQuickLoader Baker 0\ncall reloadQuickLoader Baker 1\ntree\n"
+                     "call removeQuickLoaderFile Baker 0\ntree\nget Scene/Baker/door/Low extmesh\n" % SHARED)
+trees = "\n".join(out).split("objects=")
+shared = [sorted(r[3] for r in baker_tree(t.splitlines()) if r[1] == "MSHO") for t in trees[:2]]
+check(shared == [["door_high", "door_low", "door_low_b"], ["door_low_b"]],
+      "the shared group read back, reloaded and one file removed: %r" % shared)
+check(out[-1:] == [SECOND], "the Low names the file left: %r" % out[-1:])
+
 if RUN.failures:
     print("%d failures; scratch folder %s" % (len(RUN.failures), RUN.tmp))
     sys.exit(1)
