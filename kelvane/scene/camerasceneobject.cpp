@@ -162,7 +162,7 @@ void CameraSceneObject::limitAngleStep(const float p_angles[3], float r_step[4])
 
 void CameraSceneObject::transformChanged() {
   matrix rotation = transform.getMatrix();
-  orthonormalizeMatrix(rotation);
+  orthonormalizeFrame(rotation);
   const Vector3 euler = matrixToEuler(rotation);
   float step[4] = {euler.x * kRadiansToDegrees - orbitAngles[0], euler.y * kRadiansToDegrees - orbitAngles[1],
                    euler.z * kRadiansToDegrees - orbitAngles[2], 0.0f};
@@ -176,14 +176,14 @@ void CameraSceneObject::transformChanged() {
     orbitAngles[k] += step[k];
   }
   matrix world = getWorldTransform();
-  orthonormalizeMatrix(world);
+  orthonormalizeFrame(world);
   std::memcpy(view.cameraMatrix, world.m, sizeof(view.cameraMatrix));
   if (stickyFocus) stickyFocusDistance = distanceAlongView(focusPoint);
 }
 
 void CameraSceneObject::storedAngles(float r_angles[3]) {
   matrix rotation = transform.getMatrix();
-  orthonormalizeMatrix(rotation);
+  orthonormalizeFrame(rotation);
   const Vector3 euler = matrixToEuler(rotation);
   r_angles[0] = euler.x * kRadiansToDegrees;
   r_angles[1] = euler.y * kRadiansToDegrees;
@@ -364,7 +364,7 @@ void CameraSceneObject::readFinalize() {
   if (std::isnan(orbitAngles[0]) || std::isnan(orbitAngles[1]) || std::isnan(orbitAngles[2])) storedAngles(orbitAngles);
   if (isAnimationDriven()) applyAtTime(*this, currentPoseTime(*this), true);
   matrix world = getWorldTransform();
-  orthonormalizeMatrix(world);
+  orthonormalizeFrame(world);
   std::memcpy(view.cameraMatrix, world.m, sizeof(view.cameraMatrix));
 }
 

@@ -10,7 +10,9 @@ with numpy:
   light in its place does (no square patch from a collapsed projection);
 - fog lit by a spot light takes a maximum opacity past 0..1 as the nearest end, an illumination
   below 0 as 0 and a dispersion past 0..1 as the nearest end;
-- the blurred sky behind the scene takes a negative blur as no blur.
+- the blurred sky behind the scene takes a negative blur as no blur;
+- the scene's camera with its scale set to 0 on one axis shows the plane as the unscaled camera
+  does (its view stays the inverse of a whole frame).
 
 Scenes are white Lambertian planes in metres; frames are compared with each other, so the row
 order of the picture does not matter.
@@ -48,7 +50,7 @@ def render(lines, name, look_at="0,6,5,0,0,0"):
     out = os.path.join(TMP, name + ".pfm")
     matte = ["--material", "Matte=%s" % MATTE] if any(".obj" in line for line in lines) else []
     r = kvtoolserver.run([KVTOOL, "render", "scene", script, "-o", out, *matte,
-                          "--size", "%dx%d" % (SIZE, SIZE), "--look-at", look_at],
+                          "--size", "%dx%d" % (SIZE, SIZE), *(["--look-at", look_at] if look_at else [])],
                          capture_output=True, text=True, timeout=300)
     if r.returncode != 0:
         raise SystemExit("kvtool render scene %s failed:\n%s%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
@@ -116,6 +118,17 @@ check(np.array_equal(skies[-1], skies[0]), "a sky blur of -1 as 0 (largest diffe
       % np.abs(skies[-1] - skies[0]).max())
 check(skies[0.05].std() < 0.95 * skies[0].std(), "a sky blur of 0.05 blurs (spread %.4f against %.4f)"
       % (skies[0.05].std(), skies[0].std()))
+
+# The scene's own camera above the lit plane, its scale collapsed on one axis (as a key of 0 leaves
+# it): the view looked along the uninverted camera matrix and showed a black frame.
+CAMERA = ['set "Main Camera" translation 0 6 5', 'set "Main Camera" rotation -50 0 0']
+LAMP = spot("D", 120, 4, kind=2)
+whole = render(SCENE + LAMP + CAMERA, "camera", look_at=None)
+check(whole.mean() > 0.1, "the scene camera sees the lit plane (mean %.4f)" % whole.mean())
+for scale in ("0 1 1", "1 1 0"):
+    flat = render(SCENE + LAMP + CAMERA + ['set "Main Camera" scale %s' % scale], "camera_" + scale[::2], look_at=None)
+    check(np.array_equal(flat, whole), "a camera scaled %s shows what the unscaled camera shows (largest difference "
+          "%.4f)" % (scale, np.abs(flat - whole).max()))
 
 if FAILURES:
     print("%d failure(s)" % len(FAILURES))

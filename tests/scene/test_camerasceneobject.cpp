@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "core/matrix.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "resource/resource.h"
@@ -261,6 +263,42 @@ TEST_F(Camera, IconPickAndFollowingItself) {
 }
 
 // A "CamSO" block with one field of a wrong size keeps that member and reads the rest.
+TEST_F(Camera, ScaleOfZeroOnAnAxisKeepsAViewThatInverts) {
+  // A camera turned (30, -50, 20) degrees; its scale collapsed on one or two axes must still
+  // look where the unscaled camera looks: the view is the inverse of the camera's matrix.
+  const float turn[3] = {30.0f, -50.0f, 20.0f}, place[3] = {1.0f, 2.0f, 3.0f};
+  CameraSceneObject unscaled(nullptr);
+  unscaled.addReference();
+  unscaled.setRotation(turn);
+  unscaled.setTranslation(place);
+  const float* want = unscaled.view.cameraMatrix;
+  const struct {
+    float scale[3];
+    bool sameAxes;  // one zero axis: rebuilt from the two kept ones
+    int keptAxis;   // two zero axes: the one left keeps its direction
+  } cases[] = {{{0, 1, 1}, true, -1}, {{1, 0, 1}, true, -1}, {{2, 3, 0}, true, -1},
+               {{0, 0, 1}, false, 2}, {{0, 1, 0}, false, 1}, {{0, 0, 0}, false, -1}};
+  for (const auto& c : cases) {
+    CameraSceneObject cam(nullptr);
+    cam.addReference();
+    cam.setRotation(turn);
+    cam.setTranslation(place);
+    cam.setScale(c.scale);
+    const float* m = cam.view.cameraMatrix;
+    matrix inverse;
+    std::memcpy(inverse.m, m, sizeof(inverse.m));
+    EXPECT_TRUE(invertAffineMatrix(inverse)) << c.scale[0] << c.scale[1] << c.scale[2];
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(m[i])) << i;
+    for (int a = 0; a < 3; ++a) {
+      const float* axis = m + 4 * a;
+      EXPECT_NEAR(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2], 1.0f, 1e-5f) << a;
+      const bool compare = c.sameAxes || a == c.keptAxis;
+      for (int k = 0; k < 3 && compare; ++k) EXPECT_NEAR(axis[k], want[4 * a + k], 1e-5f) << a << "," << k;
+    }
+    for (int k = 12; k < 15; ++k) EXPECT_NEAR(m[k], want[k], 1e-5f);
+  }
+}
+
 TEST_F(Camera, WrongSizedFieldsKeepTheirMembers) {
   struct Entry {
     const char* tag;
