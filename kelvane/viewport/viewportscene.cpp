@@ -566,6 +566,16 @@ bool ViewportScene::buildFrameOptions(SceneRenderOptions& r_options, float& r_fr
   // frame of no pixels cannot be made.
   r_options.width = std::max(1u, r_options.width);
   r_options.height = std::max(1u, r_options.height);
+  // A view larger than the device's largest texture (its window stretched past it) renders at
+  // the largest size that fits, in the view's proportions, and is stretched over the view: the
+  // frame backing of its full size cannot be made and every frame would be skipped.
+  const uint32_t limit = cpr::Render::isInitialized() ? cpr::Render::getPlatformInfo().maxTextureSize : 0;
+  if (limit && (r_options.width > limit || r_options.height > limit)) {
+    const double fit = std::min(double(limit) / r_options.width, double(limit) / r_options.height);
+    r_options.width = std::clamp(uint32_t(r_options.width * fit), 1u, limit);
+    r_options.height = std::clamp(uint32_t(r_options.height * fit), 1u, limit);
+    r_options.resolutionScale *= float(fit);
+  }
   if (!fullQuality) r_options.depthOfFieldMode = 0;
   r_options.frameScaleX = r_frameScaleX;
   r_options.frameScaleY = r_frameScaleY;

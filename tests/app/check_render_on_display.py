@@ -7,7 +7,9 @@ output folder, once though F11 is pressed again while it runs; the log names eve
 the progress window shows
 its status lines under the bar; "Open When Done" without xdg-open on the PATH is one warning per
 file, no error, and the program still ends with 0. The new scene's watermark follows the
-"defaultWatermark" preference: stamped with 1, not with 0.
+"defaultWatermark" preference: stamped with 1, not with 0. The window stretched to one pixel
+and then past the device's largest texture (17000 x 300) keeps showing the scene in its viewport
+without a GPU error, and grown back it draws as before.
 
 Usage: check_render_on_display.py KELVANE"""
 import os
@@ -105,6 +107,30 @@ def check_tree(window, folder, problems):
         problems.append(f"a click on the second row's label left it unhighlighted: {(r, g, bl)}")
 
 
+def oversized(window, program, folder, problems):
+    """The window shrunk to one pixel, then wider than the device's largest texture, then back.
+    The viewport, wider than any frame the device can hold, still shows the new scene's sky over
+    most of what the screen shows of the window (it rendered nothing and logged GPU errors at
+    every frame), and nothing logs a CPR error meanwhile."""
+    x0, y0, w, h = geometry(window)
+    program.drain()
+    start = len(program.lines)
+    for size in ((1, 1), (17000, 300)):
+        subprocess.run(["xdotool", "windowsize", str(window), *map(str, size)], capture_output=True, timeout=30)
+        time.sleep(4.0)
+    shot = os.path.join(folder, "wide.png")
+    subprocess.run(["import", "-window", "root", "-crop", f"{1600 - x0}x300+{x0}+{y0}", shot], capture_output=True)
+    lit = sum(1 for p in Image.open(shot).convert("L").getdata() if p > 100) / ((1600 - x0) * 300)
+    if lit < 0.3:
+        problems.append(f"a window 17000 wide shows its viewport dark: {lit:.2f} of it lit")
+    subprocess.run(["xdotool", "windowsize", str(window), str(w), str(h)], capture_output=True, timeout=30)
+    time.sleep(4.0)
+    program.drain()
+    errors = [line for line in program.lines[start:] if "CPR Error" in line]
+    if errors:
+        problems.append(f"the window stretched to 1 x 1 and 17000 x 300: {len(errors)} GPU errors, {errors[:4]}")
+
+
 def stamped(path):
     """Pixels of the two-tone stamp's red half in the image's lower right quarter."""
     image = Image.open(path).convert("RGB")
@@ -164,6 +190,8 @@ def run(kelvane, watermark, folder, problems):
         after = status_text_ink(window, folder)
         if not (before == 0 and after > 20):
             problems.append(f"{what}: status bar text pixels {before} before the render, {after} after")
+        if not watermark:
+            oversized(window, program, folder, problems)
         close_window(window)
         code = program.finish(timeout=120)
     finally:
