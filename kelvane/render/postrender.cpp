@@ -249,11 +249,19 @@ void PostRender::setMainUniforms(const PostRenderParams& p_params, const PostEff
   cpr::Render::setVec4Array("uDistortionAmount", distortion, 1);
   cpr::Render::setTextureAt(m_postParams[P_BLOOM], p_bloom);
   float bloomColor[3], scale[3], bias[3], saturation[3];
+  // Products of settings typed far past their sliders that leave the float range are worked out
+  // again in double precision and held to it: an infinite scale or bias makes NaN of black
+  // pixels (infinity x 0) and of lit ones (infinity - infinity).
+  auto held = [](float p_value, double p_exact) {
+    return std::isfinite(p_value) ? p_value
+                                  : float(std::clamp(p_exact, -3.4028234663852886e38, 3.4028234663852886e38));
+  };
   for (int i = 0; i < 3; ++i) {
-    bloomColor[i] = e.bloomColor[i] * e.bloomColor[3];
-    scale[i] = b[3] * b[i] * c[3] * c[i];
-    bias[i] = d[3] * d[i] * (1.0f - c[3] * c[i]) * b[3] * b[i];
-    saturation[i] = s[3] * s[i];
+    const double exposure = double(b[3]) * b[i], contrast = double(c[3]) * c[i];
+    bloomColor[i] = held(e.bloomColor[i] * e.bloomColor[3], double(e.bloomColor[i]) * e.bloomColor[3]);
+    scale[i] = held(b[3] * b[i] * c[3] * c[i], exposure * contrast);
+    bias[i] = held(d[3] * d[i] * (1.0f - c[3] * c[i]) * b[3] * b[i], double(d[3]) * d[i] * (1.0 - contrast) * exposure);
+    saturation[i] = held(s[3] * s[i], double(s[3]) * s[i]);
   }
   cpr::Render::setVec3ArrayAt(m_postParams[P_BLOOM_COLOR], bloomColor, 1);
   cpr::Render::setVec3ArrayAt(m_postParams[P_SCALE], scale, 1);

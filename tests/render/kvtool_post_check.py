@@ -164,6 +164,16 @@ def grading_and_tone_maps():
         got = read_pfm(pfm, np.float64)
         check(np.isfinite(got).all() and (got >= 0).all(), "%s: %d pixels not finite, lowest %g"
               % (setting, np.sum(~np.isfinite(got)), np.nanmin(got)))
+    # Settings whose product leaves the float range (an exposure of 3e38, an exposure and a
+    # contrast of 1e20, a bloom of 3e38, a grain of 1e30) give numbers, the lit pixels the
+    # largest: they were infinities, and NaN where one met 0 or another of the other sign.
+    for settings in (["brightness=1,1,1,3e38"], ["brightness=1,1,1,1e20", "contrast=1,1,1,1e20"],
+                     ["bloomColor=1,1,1,3e38"], ["filmGrainMode=1", "filmGrainIntensity=1e30"]):
+        pfm = os.path.join(TMP, "overflow.pfm")
+        post(inp, pfm, *sum((["--set", setting] for setting in settings), []))
+        got = read_pfm(pfm, np.float64)
+        check(np.isfinite(got).all() and got.max() >= 1e37, "%s: %d values not finite, largest %g"
+              % (" ".join(settings), np.sum(~np.isfinite(got)), np.nanmax(np.where(np.isfinite(got), got, np.nan))))
 
 
 # ---- bloom, region, rebuilds, dither, vignette ----

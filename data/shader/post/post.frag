@@ -3,7 +3,8 @@
 //   uBloomColor, value x uScale + uBias (contrast about its centre, then exposure),
 //   HIGHLIGHTS_SHADOWS, saturation about the Rec. 709 luma, the tone map (subroutine), CURVES
 //   looked up at the linear value, vignette, film grain (subroutine), dither (subroutine).
-// Non-finite input texels count as 0.
+// Non-finite input texels count as 0; a result that left the float range (settings typed far
+// past their sliders) is held to it, and one that is not a number (infinity x 0) is black.
 #include "postcommon.h"
 
 uniform float4 uDistortionAmount;  // per-channel aberration scale, barrel amount
@@ -61,7 +62,9 @@ END_PARAMS
   color.rgb += texture2DLod(tBloom, uv, 0.0).rgb * uBloomColor;
 #endif
 
-  color.rgb = color.rgb * uScale + uBias;
+  // Held below the float range, so that the luma and saturation sums cannot overflow into
+  // infinity - infinity.
+  color.rgb = postHoldFinite(color.rgb * uScale + uBias, 1e38);
 
 #ifdef HIGHLIGHTS_SHADOWS
   {
@@ -125,6 +128,7 @@ END_PARAMS
 #ifdef POST_DITHER
   color.rgb = postDither(color.rgb, IN_POSITION.xy);
 #endif
+  color.rgb = postHoldFinite(color.rgb, 3.4028235e38);
 
   OUT_COLOR0 = float4(color.rgb, uForceAlphaToOne != 0 ? 1.0 : color.a);
 }

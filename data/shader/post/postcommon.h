@@ -7,6 +7,12 @@
 float finiteOr0(float v) { return (isnan(v) || isinf(v)) ? 0.0 : v; }
 // v limited to lo..hi (infinities to the nearer end); a NaN gives fallback.
 float postClampFinite(float v, float lo, float hi, float fallback) { return isnan(v) ? fallback : clamp(v, lo, hi); }
+// v held to -limit..limit (infinities to the nearer end); a NaN gives 0.
+float3 postHoldFinite(float3 v, float limit)
+{
+  return float3(postClampFinite(v.x, -limit, limit, 0.0), postClampFinite(v.y, -limit, limit, 0.0),
+                postClampFinite(v.z, -limit, limit, 0.0));
+}
 float4 finiteOr0(float4 v)
 {
   return float4(finiteOr0(v.x), finiteOr0(v.y), finiteOr0(v.z), finiteOr0(v.w));
