@@ -474,6 +474,22 @@ for label, kind, fields in (("sphere light", 2, ["size 0.2"]),
     if kind == 1:
         check(dark.sum() > 2000, "spot: the cone leaves the corners dark (%d pixels)" % dark.sum())
 
+# The same floor under a sphere light of brightness 1e7 (set from a script): the light's rays
+# carry more than the half floats of the traced radiance hold and saturate there, so the traced
+# floor is as white as the raster's, not unlit (those rays were dropped as broken).
+scene_path = write("bright.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                   "set Sky brightness 0\nadd LITO L\nset L type 2\nset L castShadows 0\nset L brightness 1e7\n"
+                   "set L size 0.2\ncall setWorldTransform L 1 0 0 0 0 1 0 0 0 0 1 0 0 0 1 1\n"
+                   % (FLOOR, os.path.join(TMP, "black.pfm")))
+_, raster_path = run(scene_path, GREY, out="bright_raster.pfm")
+_, traced_path = run(scene_path, GREY, *TRACE, *DIRECT, out="bright_traced.pfm")
+if os.path.exists(raster_path) and os.path.exists(traced_path):
+    raster, traced = (read_pfm(p)[..., 1] for p in (raster_path, traced_path))
+    white = raster >= 60000.0
+    check(white.sum() > 200 and np.isfinite(traced).all() and traced[white].min() >= 60000.0,
+          "a light of brightness 1e7: %d raster pixels white, the traced ones there from %.4g"
+          % (white.sum(), traced[white].min(initial=0.0)))
+
 # ---------------------------------------------------------------- a sun's highlight
 # A white metal sphere (F0 1, roughness 0.5) under a sun of brightness 2 in a black sky: the
 # highlight is what the GGX lobe reflects of the sun's irradiance pi x 2 (a white Lambert surface

@@ -75,11 +75,17 @@ struct TraceRayRecord
   float tmax;
 };
 
+// The contribution is stored in half floats: past their range it saturates at 65504 (a very
+// bright light), while one that is not a number or infinite stays so and is left out when the
+// ray adds it.
 void tracePackRay(TraceRayRecord p_ray, out uint4 r_a, out uint4 r_b)
 {
+  float3 c = p_ray.contribution;
+  if (all(c == c) && all(abs(c) <= float3(3.4028235e38, 3.4028235e38, 3.4028235e38)))
+    c = clamp(c, float3(-65504.0, -65504.0, -65504.0), float3(65504.0, 65504.0, 65504.0));
   r_a = uint4(asuint(p_ray.origin), p_ray.pixel);
-  r_b = uint4(traceOctEncode(p_ray.direction), tracePackHalf2(p_ray.contribution.rg),
-              f32tof16(p_ray.contribution.b) | (p_ray.flags << 16), asuint(p_ray.tmax));
+  r_b = uint4(traceOctEncode(p_ray.direction), tracePackHalf2(c.rg), f32tof16(c.b) | (p_ray.flags << 16),
+              asuint(p_ray.tmax));
 }
 
 TraceRayRecord traceUnpackRay(uint4 p_a, uint4 p_b)

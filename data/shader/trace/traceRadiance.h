@@ -32,11 +32,16 @@ void traceStoreRadiance(uint p_pixel, uint p_width, float4 p_value)
 #endif
 }
 
+// A contribution that is not a number or infinite (a broken path) is left out; one past the
+// half-float range (a very bright light), and the sum, saturate at 65504 as the half-float
+// targets do, so that the pixel shows white rather than losing the light.
 void traceAddRadiance(uint p_pixel, uint p_width, float3 p_value)
 {
-  if (!all(p_value == p_value) || any(abs(p_value) > 65504.0)) return;
+  if (!all(p_value == p_value) || any(abs(p_value) > 3.4028235e38)) return;
+  float3 limit = float3(65504.0, 65504.0, 65504.0);
   float4 current = traceLoadRadiance(p_pixel, p_width);
-  traceStoreRadiance(p_pixel, p_width, float4(current.rgb + p_value, current.a));
+  float3 sum = clamp(current.rgb + clamp(p_value, -limit, limit), -limit, limit);
+  traceStoreRadiance(p_pixel, p_width, float4(sum, current.a));
 }
 
 // What a ray adds: its contribution to the colour, or for a shadow catcher's ray
