@@ -64,7 +64,9 @@ bool holdsPoint(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) {
 SdlFrame::SdlFrame(SdlDesktop* p_desktop, const orvo::FrameDesc& p_desc) : m_desktop(p_desktop) {
   applyDesc(p_desc);
   dpiScale = m_desktop->monitor(m_desktop->monitorAt(p_desc.x, p_desc.y)).scale;
-  Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
+  // A frame the pointer passes through (a tooltip) never takes the keyboard: it is shown once
+  // it is marked so, keeping the keys where they go.
+  Uint32 flags = SDL_WINDOW_BORDERLESS | (passesPointer ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   if (nativeOnly) {
     flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_ALWAYS_ON_TOP;
   } else {
@@ -78,7 +80,10 @@ SdlFrame::SdlFrame(SdlDesktop* p_desktop, const orvo::FrameDesc& p_desc) : m_des
     return;
   }
   m_windowId = SDL_GetWindowID(m_window);
-  if (passesPointer) x11PassPointerThrough(m_window);
+  if (passesPointer) {
+    x11PassPointerThrough(m_window);
+    x11ShowWithoutFocus(m_window);
+  }
   m_normal[0] = p_desc.x;
   m_normal[1] = p_desc.y;
   m_normal[2] = w;
@@ -240,7 +245,11 @@ void SdlFrame::setHidden(bool p_hide) {
     SDL_HideWindow(m_window);
     if (focused) handFocusBack();
   } else {
-    SDL_ShowWindow(m_window);
+    if (passesPointer) {
+      x11ShowWithoutFocus(m_window);
+    } else {
+      SDL_ShowWindow(m_window);
+    }
     keepOwnedFramesInFront();
     if (renders && !nativeOnly) {
       if (!m_swapChain || !m_swapChain->isCreated()) createSwapChain();
@@ -317,7 +326,7 @@ void SdlFrame::toggleFullscreen() {
 }
 
 void SdlFrame::activate() {
-  if (!m_window) return;
+  if (!m_window || passesPointer) return;
   const Uint32 flags = SDL_GetWindowFlags(m_window);
   if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(m_window);
   const bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
@@ -336,7 +345,7 @@ bool SdlFrame::isActive() {
 }
 
 void SdlFrame::setFocus() {
-  if (m_window) SDL_SetWindowInputFocus(m_window);
+  if (m_window && !passesPointer) SDL_SetWindowInputFocus(m_window);
 }
 
 void SdlFrame::keepOwnedFramesInFront() {
@@ -357,7 +366,7 @@ void SdlFrame::handFocusBack() {
   const std::vector<UIFrame*>& open = getOpenFrames();
   for (auto it = open.rbegin(); it != open.rend(); ++it) {
     auto* frame = static_cast<SdlFrame*>(*it);
-    if (frame == this || frame->isHidden() || frame->nativeOnly || !frame->m_window) continue;
+    if (frame == this || frame->isHidden() || frame->nativeOnly || frame->passesPointer || !frame->m_window) continue;
     frame->setFocus();
     return;
   }
@@ -727,7 +736,8 @@ void SdlFrame::windowEvent(const SDL_Event& p_event) {
       break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      focusGained = true;
+      // The focus that reached a tooltip for a moment is not taken up.
+      focusGained = !passesPointer;
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST: {
       // A button the window system still holds is not let go: the focus went away under it (a

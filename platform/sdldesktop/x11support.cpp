@@ -36,6 +36,47 @@ void x11PassPointerThrough(SDL_Window* p_window) {
   XFlush(display);
 }
 
+namespace {
+int ignoreFocusError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+void x11ShowWithoutFocus(SDL_Window* p_window) {
+  if (!p_window) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(p_window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    SDL_ShowWindow(p_window);
+    return;
+  }
+  Display* display = info.info.x11.display;
+  const Window window = info.info.x11.window;
+  if (XWMHints* hints = XGetWMHints(display, window)) {
+    hints->flags |= InputHint;
+    hints->input = False;
+    XSetWMHints(display, window, hints);
+    XFree(hints);
+  } else {
+    XWMHints fresh{};
+    fresh.flags = InputHint;
+    fresh.input = False;
+    XSetWMHints(display, window, &fresh);
+  }
+  Window before = None;
+  int revert = RevertToParent;
+  XGetInputFocus(display, &before, &revert);
+  SDL_ShowWindow(p_window);
+  Window now = None;
+  int nowRevert = RevertToParent;
+  XGetInputFocus(display, &now, &nowRevert);
+  if (now != window || before == window) return;
+  // The window that held the focus may have gone meanwhile: the server's refusal is no fault.
+  XSync(display, False);
+  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(ignoreFocusError);
+  XSetInputFocus(display, before, revert, CurrentTime);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+}
+
 std::string x11Resources() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return "";

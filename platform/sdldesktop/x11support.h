@@ -30,6 +30,11 @@ void x11RaiseKeepingOrder(const std::vector<SDL_Window*>& p_windows);
 // Gives the window an empty input shape: the X server hands the pointer's presses and moves to
 // the window beneath it. Nothing when SDL does not run on X11.
 void x11PassPointerThrough(SDL_Window* p_window);
+// Makes the window one that never holds the keyboard and shows it: a window manager is told
+// not to give it the focus (WM_HINTS input false), and the focus SDL moves onto a window it shows
+// on a desktop without a window manager goes straight back to the window that held it, so that
+// keys typed while it opens keep going there. Without X11 it is only shown.
+void x11ShowWithoutFocus(SDL_Window* p_window);
 // Rings the X server's bell at its base volume; nothing when there is no X display.
 void x11Bell();
 // Of a window-system message SDL passed on: when it is the press (p_down) or release of mouse

@@ -16,6 +16,10 @@ real window, as a user gives it.
 - Tab from a text box passes over a greyed-out one to the next box that can be edited.
 - A drag across a text box selects from the press to the pointer, and Shift+End then extends
   that selection from the press to the end of the text.
+- Input that reaches the program in one pass (queued while it is stopped, as a slow machine's
+  pass takes it) goes to the controls it was meant for, in order: a click on a number box whose
+  tooltip is up, then Ctrl+A, digits and Return; clicks on two check boxes; a click then Tab; a
+  double click; a press, drag and release.
 
 The script prints where to point (screen=[X, Y]) and holds while xdotool acts; a line on its
 standard input ends each hold. Before that line every request xdotool made has been handled by
@@ -24,6 +28,7 @@ the X server (a round trip), so the program's next pass has the events.
 Usage: check_gui_input.py KVTOOL (run in the checkout's root)."""
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -51,6 +56,40 @@ hold
 pass 3
 print text tb
 print focus
+"""
+
+# Sequences that reach the program within one pass: the row's name, the control the pointer
+# rests on first (a second, long enough for its tooltip to open), xdotool's commands (POINT:NAME
+# stands for the named control's screen point, LEFT for a point near the start of ts), and
+# what the prints after it give.
+ONE_PASS = [
+    ("click, Ctrl+A, digits and Return on a box with its tooltip up", "tw",
+     [("mousemove", "POINT:tw"), ("click", "1"), ("key", "--delay", "0", "ctrl+a"), ("type", "--delay", "0", "100"),
+      ("key", "--delay", "0", "Return")], {"tw": 100, "tx": 5, "focus": "none", "log": ["tw.change"]}),
+    ("a click on each of two check boxes", None,
+     [("mousemove", "POINT:c1"), ("click", "1"), ("mousemove", "POINT:c2"), ("click", "1")],
+     {"c1": 1, "c2": 1, "focus": "c2", "log": ["c1.change", "c2.change"]}),
+    ("a click then Tab", None, [("mousemove", "POINT:tw"), ("click", "1"), ("key", "--delay", "0", "Tab")],
+     {"focus": "tx", "log": []}),
+    ("a click, Ctrl+A, digits and Return on the next box", None,
+     [("mousemove", "POINT:tx"), ("click", "1"), ("key", "--delay", "0", "ctrl+a"), ("type", "--delay", "0", "37"),
+      ("key", "--delay", "0", "Return")], {"tw": 100, "tx": 37, "focus": "none", "log": ["tx.change"]}),
+    ("a double click", None, [("mousemove", "POINT:ts"), ("click", "--repeat", "2", "--delay", "40", "1")],
+     {"ts": {"text": "alpha beta gamma", "caret": 0, "anchor": 16}, "focus": "ts", "log": []}),
+    ("a press, drag and release", None,
+     [("mousemove", "LEFT"), ("mousedown", "1"), ("mousemove", "LEFT+40"), ("mouseup", "1")],
+     {"ts": "dragged", "focus": "ts", "log": []}),
+]
+# The passes after it: the input of one pass is handed out over several, a key or click each.
+ONE_PASS_SCRIPT = """hold
+pass 12
+print value tw
+print value tx
+print value c1
+print value c2
+print text ts
+print focus
+print log
 """
 
 SCRIPT = """main 400 300 at 60 60 title
@@ -117,7 +156,22 @@ print text ts
 hold
 pass 3
 print text ts
-"""
+print log
+add textbox tw int 64
+add textbox tx int 5
+add checkbox c1 One
+add checkbox c2 Two
+tooltip tw "The width"
+pass 2
+print screen ts
+print quad ts
+print screen tw
+print screen tx
+print screen c1
+print screen c2
+hold
+pass 3
+""" + ONE_PASS_SCRIPT * len(ONE_PASS)
 
 PROBLEMS = []
 
@@ -334,6 +388,46 @@ def steps(r):
     xdotool("key", "shift+End")
     r.release()
     expect("Shift+End after the drag", r.value("text"), {"text": "alpha beta gamma", "caret": 16, "anchor": 0})
+    r.value("log")
+    # The boxes added for the rows: the panel is laid out again.
+    centre, quad = r.value("screen"), r.value("quad")
+    start = (centre[0] - (quad[2] - quad[0]) // 2 + 4, centre[1])
+    points = {"ts": centre, **{name: r.value("screen") for name in ("tw", "tx", "c1", "c2")}}
+    points["LEFT"] = list(start)
+    points["LEFT+40"] = [start[0] + 40, start[1]]
+    r.release()
+    one_pass(r, points)
+
+
+def one_pass(r, points):
+    """The rows of ONE_PASS, each sent while the program is stopped and taken in one pass."""
+    pid = r.program.process.pid
+    for name, rest, commands, wanted in ONE_PASS:
+        if rest:
+            xdotool("mousemove", "--sync", *points[rest])
+            time.sleep(1.0)
+        # A third click soon after a double click would count as one more.
+        time.sleep(0.4)
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            # One xdotool run each: "type" takes every word after it as text.
+            for command in commands:
+                args = []
+                for word in command:
+                    if word.startswith("POINT:") or word in points:
+                        args += [str(v) for v in points[word.split(":")[-1]]]
+                    else:
+                        args.append(word)
+                run("xdotool", *args)
+            run("xdotool", "getdisplaygeometry")
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        r.release()
+        got = {name: r.value("value") for name in ("tw", "tx", "c1", "c2")}
+        got.update(ts=r.value("text"), focus=r.value("focus"), log=r.value("log"))
+        if wanted.get("ts") == "dragged":
+            got["ts"] = "dragged" if got["ts"] and got["ts"]["anchor"] == 0 and got["ts"]["caret"] > 0 else got["ts"]
+        expect(f"one pass: {name}", {key: got[key] for key in wanted}, wanted)
 
 
 if __name__ == "__main__":
