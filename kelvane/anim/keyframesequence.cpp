@@ -146,6 +146,30 @@ bool KeyFrameSequence::removeKeyFrames(uint32_t p_first, uint32_t p_count) {
   return true;
 }
 
+bool KeyFrameSequence::removeKeyFramesAt(std::vector<uint32_t> p_frames, uint32_t& r_missing) {
+  std::sort(p_frames.begin(), p_frames.end());
+  r_missing = 0;
+  size_t kept = 0, given = 0;
+  bool removed = false;
+  for (size_t i = 0; i < m_keys.size(); ++i) {
+    // A frame named twice finds its key gone the second time, as a delete key by key would.
+    while (given < p_frames.size() && p_frames[given] < m_keys[i].frame) ++given, ++r_missing;
+    if (given < p_frames.size() && p_frames[given] == m_keys[i].frame) {
+      ++given;
+      removed = true;
+      continue;
+    }
+    if (kept != i) m_keys[kept] = m_keys[i];
+    ++kept;
+  }
+  r_missing += uint32_t(p_frames.size() - given);
+  if (!removed) return false;
+  noteAnimationEdit();
+  m_keys.resize(kept);
+  m_cachedSegment = 1;
+  return true;
+}
+
 // Missing outer neighbours are replaced by keys one frame beyond the segment carrying the far
 // key's value, which flattens the ends.
 KeyFrameSequence::SplineLines KeyFrameSequence::splineLines(uint32_t p_right) const {

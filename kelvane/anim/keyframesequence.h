@@ -78,6 +78,10 @@ class KeyFrameSequence {
   // Removes p_count keys from p_first on (clipped to the end); false when p_first is past the
   // count.
   bool removeKeyFrames(uint32_t p_first, uint32_t p_count);
+  // Removes the keys at the given frames in one pass (a delete of many selected keys), as
+  // removing each in turn would; r_missing counts the frames that found no key. True when a
+  // key was removed.
+  bool removeKeyFramesAt(std::vector<uint32_t> p_frames, uint32_t& r_missing);
   void clear() {
     noteAnimationEdit();
     m_keys.clear();

@@ -421,14 +421,19 @@ bool GraphCurveData::setInterpolation(int32_t p_mode) {
 
 void GraphCurveData::deleteSelectedKeyFrames() {
   if (!isEditable() || !property) return;
+  std::vector<uint32_t> frames;
+  frames.reserve(frameIndices.size());
+  uint32_t missing = 0;
   for (int32_t frame : frameIndices) {
-    uint32_t index = 0;
-    if (!keyIndexAtFrame(frame, index)) {
-      logWarning("PropertyCurveEditor::deleteSelectedKeyFrames invalid selection - bad knot index");
-      continue;
-    }
-    property->keys.removeKeyFrames(index, 1);
+    if (frame < 0)
+      ++missing;
+    else
+      frames.push_back(uint32_t(frame));
   }
+  uint32_t absent = 0;
+  property->keys.removeKeyFramesAt(std::move(frames), absent);
+  for (uint32_t i = 0; i < missing + absent; ++i)
+    logWarning("PropertyCurveEditor::deleteSelectedKeyFrames invalid selection - bad knot index");
   clearSelection();
 }
 

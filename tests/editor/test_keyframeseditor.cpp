@@ -4,7 +4,9 @@
 // clicks' events and the clipboard's name limit.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "../renderer/logcapture.h"
 #include "anim/animatedproperty.h"
@@ -168,6 +170,37 @@ TEST(PropertyCurveEditor, DoubleClickOnACurveIsTimedByTheEventsNotByThePasses) {
     }
     EXPECT_EQ(f.property->keys.getKeyFrameCount(), c.keys) << c.gap;
   }
+}
+
+TEST(PropertyCurveEditor, DeletingManySelectedKeysIsOnePassWithTheKeyByKeyResult) {
+  Fixture f;
+  for (uint32_t frame = 40; frame < 40 + 3000; ++frame)
+    f.property->keys.setKeyFrame(double(frame % 17), frame, int32_t(frame % 3));
+  GraphCurveData& curve = f.curve();
+  // Every third key, the first and last, and two frames that hold no key (one before them all).
+  std::vector<int32_t> selected{15, 10, 3039, 5};
+  for (int32_t frame = 41; frame < 3039; frame += 3) selected.push_back(frame);
+  KeyFrameSequence expected = f.property->keys;
+  for (int32_t frame : selected) {
+    const KeyFrame* keys = expected.keys();
+    for (uint32_t i = 0; i < expected.getKeyFrameCount(); ++i)
+      if (keys[i].frame == uint32_t(frame)) {
+        expected.removeKeyFrames(i, 1);
+        break;
+      }
+  }
+  curve.frameIndices = selected;
+  kvtest::LogCapture log;
+  const uint64_t editsBefore = animationEditCount();
+  curve.deleteSelectedKeyFrames();
+  EXPECT_EQ(animationEditCount() - editsBefore, 1u) << "one edit, not one per key";
+  ASSERT_EQ(f.property->keys.getKeyFrameCount(), expected.getKeyFrameCount());
+  EXPECT_EQ(std::memcmp(f.property->keys.keys(), expected.keys(), sizeof(KeyFrame) * expected.getKeyFrameCount()), 0);
+  size_t warnings = 0;
+  for (const std::string& line : log.lines())
+    warnings += line.find("deleteSelectedKeyFrames invalid selection - bad knot index") != std::string::npos;
+  EXPECT_EQ(warnings, 2u) << "frames 5 and 15 hold no key";
+  EXPECT_TRUE(curve.frameIndices.empty());
 }
 
 TEST(ClipBoardTrackData, ANameTooLongForTheRecordIsCut) {
