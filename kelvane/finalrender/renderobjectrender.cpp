@@ -12,6 +12,7 @@
 #include "core/path.h"
 #include "finalrender/finalrenderer.h"
 #include "finalrender/renderoutput.h"
+#include "gui/progresswindow.h"
 #include "gui/shell.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
@@ -131,6 +132,8 @@ void renderAll(RenderSceneObject& r_render, bool p_video, bool p_openWhenDone, b
         tellWritten(path);
         if (p_openWhenDone) openRenderedFile(path);
       }
+      // A Cancel ends the image being rendered; the next camera and pass render whole.
+      if (progress.cancelled()) progress.window->clearCancelled();
       progress.value = 0.0f;
       progress.show();
     }

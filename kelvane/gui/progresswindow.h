@@ -22,6 +22,9 @@ class ProgressWindow {
   virtual void setProgress(float p_fraction) = 0;
   // True once the user pressed "Cancel".
   virtual bool wasCancelled() const = 0;
+  // Takes back a "Cancel" once the operation has ended the step it cancelled, so that its
+  // next step runs (and can be cancelled) on its own.
+  virtual void clearCancelled() {}
   // Lines under the bar ("\n" between them) saying where the operation is (a render's pass,
   // its tile or sample and the time left); a window shows the last lines it has room for.
   virtual void setStatus(const std::string& p_text) { (void)p_text; }

@@ -105,6 +105,7 @@ class BusyProgressWindow : public orvo::ProgressWindow {
   }
   void setProgress(float p_fraction) override { m_window->setProgress(p_fraction); }
   bool wasCancelled() const override { return m_window->wasCancelled(); }
+  void clearCancelled() override { m_window->clearCancelled(); }
   void setStatus(const std::string& p_text) override { m_window->setStatus(p_text); }
 
  private:

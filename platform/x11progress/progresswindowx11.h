@@ -32,6 +32,7 @@ class ProgressWindowX11 : public orvo::ProgressWindow {
 
   void setProgress(float p_fraction) override;
   bool wasCancelled() const override { return m_cancelled.load(); }
+  void clearCancelled() override { m_cancelled.store(false); }
   void setStatus(const std::string& p_text) override;
 
   // The steps the bar shows (0..128).

@@ -495,6 +495,16 @@ wrote = [l[len("wrote "):] for l in r.stdout.splitlines() if l.startswith("wrote
 expected = [os.path.join(objects, n) for n in ("base_Cam_1_FullQuality.png", "base_Cam_1_Normals.png",
                                                 "base_Top_FullQuality.png", "base_Top_Normals.png")]
 check(wrote == expected and all(map(os.path.exists, expected)), "object images: %r\n%s" % (wrote, r.stderr[-500:]))
+# A Cancel ends only the image being rendered: the next camera renders whole and is written,
+# and nothing of the cancelled one is left in the folder.
+cut = os.path.join(TMP, "cut")
+os.makedirs(cut)
+r = kv("object", TWO, "--images", "--cancel-first", "--cameras", "Cam:1,Top", "--out",
+       "outputPath=" + os.path.join(cut, "cut.png"), "--out", "width=16", "--out", "height=16", "--out", "samples=4")
+lines = r.stdout.splitlines()
+check("cancel" in lines and lines[lines.index("cancel") + 1:] == ["wrote " + os.path.join(cut, "cut_Top.png")] and
+      sorted(os.listdir(cut)) == ["cut_Top.png"] and Image.open(os.path.join(cut, "cut_Top.png")).size == (16, 16),
+      "render all after a cancel: %r %r %s" % (lines, sorted(os.listdir(cut)), r.stderr[-300:]))
 # Two cameras whose names read alike in a file name each keep their render, overwrite on: the
 # second is numbered, and a second run writes over the same two.
 for run in range(2):

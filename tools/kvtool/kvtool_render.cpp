@@ -293,7 +293,7 @@ KVTOOL_AREA("render",
             "render settings write OUT [--out F=V]... [--videos] [--set NAME=V]... [--cameras UID:0|1,...] "
             "[--passes CODE:0|1,...] | render settings read IN\n"
             "render object SCENE --images|--videos|--still MODE [--path P] [--open-when-done] [--cameras NAME[:0|1],...] "
-            "[--passes CODE[:0|1],...] [--out F=V]... [--range F0-F1] [--fps R]\n"
+            "[--passes CODE[:0|1],...] [--out F=V]... [--range F0-F1] [--fps R] [--cancel-first]\n"
             "render outpath SCENE [--out F=V]... [--videos] [--pass CODE] [--camera NAME] [--keep-last] [--frame-numbered] "
             "[--cameras N] [--passes N]\n"
             "render view-recon persp|ortho P0..P15 [--flip 0|1]\n"

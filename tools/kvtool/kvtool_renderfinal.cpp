@@ -20,9 +20,12 @@
 //     text quoted, values comma-joined), then cameras=UID:0|1,... and passes=CODE:0|1,...
 //   render object SCENE --images|--videos|--still MODE [--path P] [--open-when-done]
 //       [--cameras NAME[:0|1],...] [--passes CODE[:0|1],...] [--out F=V]... [--range F0-F1] [--fps R]
+//       [--cancel-first]
 //     The render object's operation (not interactive): "wrote PATH" per file in order; the
 //     launcher's argument list as "open ARG..." before it starts. Exits 1 when the operation
 //     logged an error (a missing output folder, a video the exporter refuses, a failed write).
+//     --cancel-first presses the progress window's Cancel once the first render has begun
+//     ("cancel").
 //   render outpath SCENE [--out F=V]... [--videos] [--pass CODE] [--camera NAME] [--keep-last]
 //       [--frame-numbered] [--range F0-F1] [--cameras N] [--passes N]
 //     makeOutputPath with lists of N entries (default 1) over the timeline's range:
@@ -35,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,7 @@
 #include <unistd.h>
 
 #include "core/filestream.h"
+#include "core/headlessmode.h"
 #include "core/safefilewriter.h"
 #include "core/jobqueue.h"
 #include "core/log.h"
@@ -52,6 +57,7 @@
 #include "finalrender/renderobjectrender.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "gui/desktop.h"
+#include "gui/progresswindow.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
@@ -95,6 +101,7 @@ struct FinalArgs {
   std::string path;
   bool pathGiven = false;
   bool openWhenDone = false;
+  bool cancelFirst = false;
   long long pass = orvo::kNoRenderPass;
   std::string cameraName;
   bool cameraGiven = false, keepLast = false, frameNumbered = false;
@@ -200,6 +207,8 @@ int parseArgs(const Args& p_args, FinalArgs& r_args) {
       r_args.operation = "images";
     } else if (a == "--open-when-done") {
       r_args.openWhenDone = true;
+    } else if (a == "--cancel-first" && r_args.verb == "object") {
+      r_args.cancelFirst = true;
     } else if (a == "--keep-last") {
       r_args.keepLast = true;
     } else if (a == "--frame-numbered") {
@@ -361,6 +370,25 @@ int runSettings(const FinalArgs& p_args) {
 
 // The headless desktop whose shell opens print their argument list and then start the
 // launcher as the program's desktop does.
+// A progress window whose "Cancel" is pressed as soon as the first render has made progress,
+// and never again.
+class CancelFirstWindow : public orvo::ProgressWindow {
+ public:
+  void setProgress(float p_fraction) override {
+    if (!(p_fraction > 0.0f) || !m_armed) return;
+    m_armed = false;
+    m_cancelled = true;
+    std::printf("cancel\n");
+    std::fflush(stdout);
+  }
+  bool wasCancelled() const override { return m_cancelled; }
+  void clearCancelled() override { m_cancelled = false; }
+
+ private:
+  bool m_armed = true;
+  bool m_cancelled = false;
+};
+
 class LaunchingDesktop : public platform::HeadlessDesktop {
  public:
   void openWithShell(const std::string& p_path) override {
@@ -368,6 +396,11 @@ class LaunchingDesktop : public platform::HeadlessDesktop {
     std::fflush(stdout);
     orvo::Desktop::openWithShell(p_path);
   }
+  std::unique_ptr<orvo::ProgressWindow> createProgressWindow(const char* p_title, bool p_cancellable) override {
+    if (cancelFirst && p_cancellable) return std::make_unique<CancelFirstWindow>();
+    return platform::HeadlessDesktop::createProgressWindow(p_title, p_cancellable);
+  }
+  bool cancelFirst = false;
 };
 
 // The shared CPU denoise backend whose denoising of a finished frame always fails.
@@ -562,6 +595,8 @@ int renderObject(const FinalArgs& p_args, orvo::Scene& r_scene) {
   };
   // The operations report what went wrong only in the log: an error there fails the run.
   orvo::clearLastLogError();
+  // The progress window is the desktop's only outside headless mode.
+  if (p_args.cancelFirst) orvo::setHeadlessMode(false);
   if (p_args.operation == "images") {
     orvo::renderImages(*render, p_args.openWhenDone, false);
   } else if (p_args.operation == "videos") {
@@ -570,9 +605,11 @@ int renderObject(const FinalArgs& p_args, orvo::Scene& r_scene) {
     orvo::renderCamera(*render, int32_t(p_args.stillMode), 0, p_args.openWhenDone,
                        p_args.pathGiven ? p_args.path.c_str() : nullptr, 0, false, true);
   } else {
+    if (p_args.cancelFirst) orvo::setHeadlessMode(true);
     hooks = orvo::RenderObjectHooks();
     return fail("render object: --images, --videos or --still MODE is needed");
   }
+  if (p_args.cancelFirst) orvo::setHeadlessMode(true);
   hooks = orvo::RenderObjectHooks();
   return *orvo::getLastLogError() ? 1 : 0;
 }
@@ -647,6 +684,7 @@ int runRenderFinal(const Args& p_args) {
   GpuSession gpu(p_args);
   if (!gpu.isOpen()) return fail("no usable Vulkan device");
   LaunchingDesktop desktop;
+  desktop.cancelFirst = args.cancelFirst;
   orvo::setDesktop(&desktop);
   int result = 0;
   {
