@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/path.h"
+#include "core/text.h"
 #include "material/materialanimator.h"
 #include "material/materialfilelookup.h"
 #include "material/materialresource.h"
@@ -323,7 +324,9 @@ std::vector<MtlMaterial> parseMtlText(const std::string& p_text, const std::stri
       // The name is the rest of the statement's line, blanks inside it kept, as an OBJ file's
       // usemtl names it (and as the program writes names with spaces); an entry without one
       // cannot be referred to.
-      const std::string name = in.restOfLine();
+      // Bytes that are no UTF-8 (a writer's code page, a damaged file) become U+FFFD, so that
+      // the material's name can be shown and handed to scripts.
+      const std::string name = toUtf8(toUtf16(in.restOfLine().c_str()).c_str());
       if (name.empty()) {
         ++nameless;
         current = nullptr;

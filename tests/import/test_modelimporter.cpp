@@ -4,6 +4,8 @@
 
 #include "importfixture.h"
 #include "core/preferences.h"
+#include "resource/resource.h"
+#include "scene/submeshsceneobject.h"
 #include "scene/transformsceneobject.h"
 #include "testutil/tempdir.h"
 
@@ -86,6 +88,17 @@ TEST_F(ImportTest, LoadFileReportsWhatStoppedIt) {
   group = ModelImporter::loadFile(named.c_str(), options);
   ASSERT_TRUE(group && group->getChildCount() == 1u);
   EXPECT_EQ(group->getChild(0)->name, "Caf\xc3\xa9_\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdX");
+  // So does a material's, in the OBJ file and in its library alike, which still name one material.
+  std::ofstream(dir.file("mats.mtl")) << "newmtl M\xff\xfe\nKd 1 0 0\n";
+  std::ofstream(dir.file("mats.obj")) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl M\xff\xfe\nf 1 2 3\n";
+  options.importMaterials = true;
+  group = ModelImporter::loadFile(dir.file("mats.obj").c_str(), options);
+  ASSERT_TRUE(group && group->getChildCount() == 1u && group->getChild(0)->getChildCount() == 1u);
+  auto* sub = dynamic_cast<orvo::SubMeshSceneObject*>(group->getChild(0)->getChild(0).get());
+  ASSERT_TRUE(sub && sub->getMaterial());
+  EXPECT_STREQ(sub->getMaterial()->name(), "M\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(orvo::findResource("M\xff\xfe"), nullptr) << "the library's material is named as the file's use of it";
+  EXPECT_EQ(orvo::findResource("M\xef\xbf\xbd\xef\xbf\xbd"), sub->getMaterial().get());
 }
 
 // x = 100 in centimetres, into a metre scene at scale 2, lands at 2, for every reader that
