@@ -317,6 +317,15 @@ TEST(FBXMaterial, SameNameGivesOneMaterial) {
   EXPECT_EQ(orvo::findResource("paint"), a.get());
   a = nullptr;
   b = nullptr;
+  // A name in a writer's own code page (Latin-1 here) comes in with U+FFFD for the broken byte.
+  Parsed latin;
+  std::string text = fbxText("");
+  text.replace(text.find("Material::paint"), 15, "Material::p\xe9int");
+  parse(text, latin);
+  a = orvo::convertFBXMaterial(latin.scene, latin.material);
+  ASSERT_TRUE(a);
+  EXPECT_STREQ(a->name(), "p\xef\xbf\xbdint");
+  a = nullptr;
   orvo::releaseAllResources();
 }
 
