@@ -462,3 +462,74 @@ TEST(History, EntriesDescribeAndInvalidPush) {
 }
 
 }  // namespace
+
+// Blocks of the sizes around the 64-byte ends the out-of-place lookup reads, alike at both ends
+// and different only in the middle, and many equal ones, pushed as shuffled, edited and
+// duplicated snapshots: every step read back after undo and redo holds exactly its own bytes,
+// and a step that only reorders its blocks costs nothing.
+TEST(History, BlocksAlikeAtTheirEndsAreToldApartWhateverTheirSize) {
+  const std::vector<size_t> sizes = {0, 1, 63, 64, 65, 127, 128, 129, 130, 300};
+  auto piece = [](size_t p_size, int p_variant) {
+    std::string bytes(p_size, 'e');
+    if (p_size > 128) bytes[64 + size_t(p_variant) % (p_size - 128)] = char('A' + p_variant);
+    else if (p_size > 0) bytes[p_size / 2] = char('A' + p_variant);
+    return bytes;
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t p_range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % p_range;
+  };
+  std::vector<std::string> snapshot;
+  for (size_t size : sizes)
+    for (int variant = 0; variant < 3; ++variant) snapshot.push_back(piece(size, variant % 2));
+  auto writer = [](const std::vector<std::string>& p_pieces) {
+    return [p_pieces](Serializer& p_serializer) {
+      for (const std::string& bytes : p_pieces) p_serializer.stream->writeFlush(bytes.data(), int64_t(bytes.size()), nullptr);
+    };
+  };
+  History history(1, 1000);
+  std::vector<std::vector<std::string>> states;
+  ASSERT_TRUE(history.push(writer(snapshot)));
+  states.push_back(snapshot);
+  for (int step = 0; step < 120; ++step) {
+    std::vector<std::string> edited = states.back();
+    const uint32_t kind = next(4);
+    if (kind == 0) {
+      for (size_t i = edited.size(); i > 1; --i) std::swap(edited[i - 1], edited[next(uint32_t(i))]);
+    } else if (kind == 1) {
+      std::string& changed = edited[next(uint32_t(edited.size()))];
+      changed = piece(changed.size(), int(next(5)));
+    } else if (kind == 2) {
+      edited.insert(edited.begin() + next(uint32_t(edited.size())), edited[next(uint32_t(edited.size()))]);
+    } else if (edited.size() > 4) {
+      edited.erase(edited.begin() + next(uint32_t(edited.size())));
+    }
+    if (edited == states.back()) continue;
+    // A block is new only when the previous step holds no block of its bytes.
+    uint64_t fresh = 0;
+    for (const std::string& bytes : edited)
+      if (std::find(states.back().begin(), states.back().end(), bytes) == states.back().end()) fresh += bytes.size();
+    ASSERT_TRUE(history.push(writer(edited))) << "step " << step;
+    EXPECT_EQ(history.currentStep()->newBytes, fresh) << "step " << step << " kind " << kind;
+    states.push_back(edited);
+  }
+  auto joined = [](const std::vector<std::string>& p_pieces) {
+    std::string all;
+    for (const std::string& bytes : p_pieces) all += bytes;
+    return all;
+  };
+  auto chunksMatch = [&](const std::vector<std::string>& p_pieces) {
+    const auto& chunks = history.currentStep()->chunks;
+    if (chunks.size() != p_pieces.size()) return false;
+    for (size_t i = 0; i < chunks.size(); ++i)
+      if (std::string(chunks[i]->data(), size_t(chunks[i]->size())) != p_pieces[i]) return false;
+    return true;
+  };
+  int wrong = 0;
+  for (size_t i = states.size() - 1; i-- > 0;)
+    if (readAll(history, -1) != joined(states[i]) || !chunksMatch(states[i])) ++wrong;
+  for (size_t i = 1; i < states.size(); ++i)
+    if (readAll(history, 1) != joined(states[i]) || !chunksMatch(states[i])) ++wrong;
+  EXPECT_EQ(wrong, 0) << "of " << 2 * (states.size() - 1) << " undo and redo reads";
+}
