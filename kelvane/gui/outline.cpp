@@ -520,8 +520,12 @@ void Outline::pickDropTarget(float p_x, float p_y) {
     dropMode = fraction < 0.5f ? DROP_BEFORE : DROP_AFTER;
   }
   if (dropTarget.empty()) return;
+  // The parent the dragged items would end under: the target itself for a drop into it or
+  // below the rows, else the target's parent.
   Item targetParent;
-  const bool hasTargetParent = getParent(dropTarget, targetParent);
+  bool hasTargetParent = true;
+  if (dropMode == DROP_INTO || dropMode == DROP_APPEND) targetParent = dropTarget;
+  else hasTargetParent = getParent(dropTarget, targetParent);
   const unsigned count = getSelectedCount();
   for (unsigned i = 0; i < count; ++i) {
     Item selected;

@@ -232,6 +232,16 @@ TEST(Outline, KeepParentAndFixedItemsRefuseTheDrop) {
   f.outline->find("k")->keepParent = false;
   f.drag(f.rx(f.labelX(2)), f.ry(2, 0.5f), f.rx(f.labelX(1)), f.ry(3, 0.5f));
   EXPECT_EQ(f.outline->tree(), "r(a,b(k))");
+
+  // A sub-mesh beside a group below its mesh: into the group would change its parent although
+  // the group shares it; before or after the group only reorders, and is taken.
+  Fixture g({"r", {{"m", {"s", "g"}}}});
+  g.outline->find("s")->keepParent = true;
+  g.outline->selectLabels({"s"});
+  g.drag(g.rx(g.labelX(2)), g.ry(2, 0.5f), g.rx(g.labelX(2)), g.ry(3, 0.5f));
+  EXPECT_EQ(g.outline->tree(), "r(m(s,g))") << "into a sibling";
+  g.drag(g.rx(g.labelX(2)), g.ry(2, 0.5f), g.rx(g.rowX(2)), g.ry(3, 0.8f));
+  EXPECT_EQ(g.outline->tree(), "r(m(g,s))") << "after a sibling";
 }
 
 TEST(Outline, RenameOpensAfterADelayOnlyWithFocusAndNotAfterADrag) {
