@@ -126,8 +126,10 @@ std::string pathMakeAbsolute(const char* p_path, const char* p_base) {
   std::string path = p_path ? p_path : "";
   if (isAbsolutePath(path.c_str())) return path;
   std::string base = p_base ? p_base : state().resourceFolder;
+  // A base of only slashes is the root folder: paths hang off "/" rather than staying relative.
+  const bool rootBase = !base.empty() && base.find_first_not_of('/') == std::string::npos;
   while (!base.empty() && base.back() == '/') base.pop_back();
-  if (base.empty()) return path;
+  if (base.empty() && !rootBase) return path;
   while (path.compare(0, 3, "../") == 0) {
     path.erase(0, 3);
     size_t slash = base.rfind('/');

@@ -103,6 +103,11 @@ TEST(Path, AbsoluteAndRelative) {
       // Climbing past the root of the base stops at the root.
       {"../../../t.png", "/home/u", "/t.png", nullptr},
       {"../../t.png", "/a-folder-name-too-long-to-be-inline", "/t.png", nullptr},
+      // The root folder as base: the path hangs off "/", and cannot climb above it.
+      {"maps/", "/", "/maps/", nullptr},
+      {"t.png", "//", "/t.png", nullptr},
+      {"../t.png", "/", "/t.png", nullptr},
+      {"", "/", "/", nullptr},
   };
   for (const Case& c : cases) {
     if (c.absolute) {
