@@ -3,6 +3,7 @@
 // time, the animation import and the per-frame deformation.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -697,6 +698,42 @@ TEST_F(AlembicMeshTest, AnimationAtTwentyFourFramesReachesItsLastSample) {
     orvo::applyAtTime(*group, at, true);
     orvo::applyAtTime(cube, at, true);
     EXPECT_NEAR(cube.getWorldTransform().m[12], 1.0f + 24.0f * at, 0.35f) << at;
+  }
+}
+
+// Sample times that do not increase (backwards, out of order, repeated) give the object no
+// animation: it stays at its first sample, at every time of the clip its sound sibling makes, and a
+// warning names it, instead of its animation silently vanishing or being sampled out of order.
+TEST_F(AlembicMeshTest, SampleTimesThatDoNotIncreaseLeaveTheObjectStillWithAWarning) {
+  const std::vector<std::vector<double>> cases = {{2.0, 1.0, 0.0}, {0.0, 2.0, 1.0}, {1.0, 1.0, 3.0}};
+  for (const std::vector<double>& times : cases) {
+    AbcObject top;
+    AbcObject back = kvtest::xformObject("back", {0x10}, {{10, 0, 0}, {20, 0, 0}, {30, 0, 0}}, {1, 1, 1}, 1);
+    back.children.push_back(kvtest::polyMeshObject("still", {kCube}, {kCubeFaces}, {kCubeCounts}));
+    AbcObject good = kvtest::xformObject("good", {0x10}, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {1, 1, 1}, 2);
+    good.children.push_back(kvtest::polyMeshObject("moving", {kCube}, {kCubeFaces}, {kCubeCounts}));
+    top.children = {back, good};
+    AbcTimeSampling acyclic, seconds;
+    acyclic.timePerCycle = DBL_MAX / 32.0;
+    acyclic.times = times;
+    const uint32_t first = orvo::logEntryCount();
+    orvo::AlembicReader* reader = open(top, {acyclic, seconds});
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(logged(logSince(first), "Alembic object back: its sample times do not increase")) << times[1];
+    EXPECT_EQ(reader->startTime, 0.0f) << times[1];
+    EXPECT_EQ(reader->duration, 2.0f) << times[1];
+    orvo::SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
+    options.target = external;
+    orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+    ASSERT_TRUE(group && group->getChildren().size() == 2u);
+    for (const float at : {0.0f, 1.0f, 2.0f}) {
+      orvo::applyAtTime(*group, at, true);
+      for (const auto& child : group->getChildren()) {
+        orvo::applyAtTime(*child, at, true);
+        const float x = child->getWorldTransform().m[12];
+        EXPECT_NEAR(x, child->name == "still" ? 10.0f : at, 1e-3f) << child->name << " at " << at << ", " << times[1];
+      }
+    }
   }
 }
 

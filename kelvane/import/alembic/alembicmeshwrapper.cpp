@@ -36,7 +36,7 @@ bool AlembicMeshWrapper::init(const AlembicReader* p_reader, int32_t p_nodeIndex
   nodeIndex = p_nodeIndex;
   nodeName = node->name;
   time = double(p_time);
-  selector = abc::ISampleSelector::nearest(time);
+  selector = node->heldStill ? abc::ISampleSelector(uint64_t(0)) : abc::ISampleSelector::nearest(time);
   abc::MeshSample read;
   schema.get(read, selector);
   // Sizes past 32 bits are no mesh this program can hold.

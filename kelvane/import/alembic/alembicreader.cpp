@@ -2,6 +2,7 @@
 // AlembicReader: the reader table, opening, the walk and classification of the objects.
 #include "import/alembic/alembicreader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -194,9 +195,33 @@ bool AlembicReader::openFile(Stream& p_stream, const char* p_path, uint32_t p_sl
   return true;
 }
 
+namespace {
+
+// True when each of the first p_count samples comes later than the one before. A uniform or
+// cyclic sampling repeats itself, so one cycle and the step into the next tell it all.
+bool sampleTimesIncrease(const abc::TimeSampling& p_sampling, uint64_t p_count) {
+  const uint64_t cycle = uint64_t(p_sampling.times.size());
+  const uint64_t checked = std::min<uint64_t>(p_count, p_sampling.kind == abc::TimeSampling::Acyclic ? cycle : cycle + 1);
+  for (uint64_t i = 1; i < checked; ++i)
+    if (!(p_sampling.getSampleTime(i) > p_sampling.getSampleTime(i - 1))) return false;
+  return true;
+}
+
+}  // namespace
+
 void AlembicReader::classifyNode(AlembicNode& r_node, const abc::IObject& p_parent, const abc::ObjectHeader& p_header) {
   const abc::MetaData& meta = p_header.metaData;
   auto span = [&r_node](const abc::TimeSampling& p_sampling, uint64_t p_count) {
+    // Samples must follow one another in time. Backwards, repeated or out-of-order times would
+    // give a span that ends before it starts (the whole clip silently dropped) or a lookup by
+    // time that lands on the wrong sample: such an object keeps its first sample, still.
+    if (!sampleTimesIncrease(p_sampling, p_count)) {
+      logWarning("Alembic object %s: its sample times do not increase, so its animation is left out and it stays at "
+                 "its first sample",
+                 r_node.name.c_str());
+      r_node.heldStill = true;
+      return;
+    }
     r_node.startTime = float(p_sampling.getSampleTime(0));
     r_node.endTime = float(p_sampling.getSampleTime(p_count - 1));
   };
@@ -209,7 +234,7 @@ void AlembicReader::classifyNode(AlembicNode& r_node, const abc::IObject& p_pare
     r_node.isMesh = samples > 0;
     if (schema.getTopologyVariance() != abc::kConstantTopology && samples > 0) {
       span(schema.getTimeSampling(), samples);
-      r_node.sharedBufferData = std::make_unique<SharedBufferData>();
+      if (!r_node.heldStill) r_node.sharedBufferData = std::make_unique<SharedBufferData>();
     }
   } else if (abc::IFaceSet::matches(meta)) {
     abc::IFaceSet faceSet(p_parent, p_header.name);

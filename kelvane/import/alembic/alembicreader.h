@@ -46,6 +46,7 @@ struct AlembicNode {
   int32_t parentIndex = 0;
   float startTime = -1.0f;
   float endTime = -1.0f;
+  bool heldStill = false;  // its sample times do not increase: only its first sample is used
   bool isFaceSet = false, isMesh = false, isXform = false, isCamera = false, isLight = false, isSubD = false;
   bool reportedShortSample = false;  // a cache sample with too few points was logged once
   mutable bool reportedBadTransform = false;  // a transform sample that is no number was logged once

@@ -146,7 +146,8 @@ SmartReference<SceneObject> AlembicReader::createMeshSceneObject(uint32_t p_inde
     logWarning("AlembicReader::createMeshSceneObject - Mesh Object \"%s\" has no mesh data\n", n->name.c_str());
     return nullptr;
   }
-  const bool dynamic = nodeMeshIsAnimated(int32_t(p_index)) || nodeMeshIsResizing(int32_t(p_index));
+  const bool dynamic =
+      !n->heldStill && (nodeMeshIsAnimated(int32_t(p_index)) || nodeMeshIsResizing(int32_t(p_index)));
   SharedBufferData local;
   SharedBufferData* data = &local;
   ImportedAnimation* animation = p_set ? p_set->getAnimation(0) : nullptr;
@@ -222,7 +223,7 @@ bool AlembicReader::importAnimations(ImportedAnimationSet& r_set, ModelLoadOptio
       object->frameCount = frameCount;
       if (n.polyMesh.valid()) {
         object->nodeKind = "Mesh";
-        if (nodeMeshIsAnimated(int32_t(i)) || nodeMeshIsResizing(int32_t(i))) {
+        if (!n.heldStill && (nodeMeshIsAnimated(int32_t(i)) || nodeMeshIsResizing(int32_t(i)))) {
           AnimationDeformerVertexCache* deformer = r_set.addAnimationDeformerVertexCache(i);
           object->deformer = -1;
           for (uint32_t d = 0; deformer && d < r_set.deformerCount(); ++d) {

@@ -29,8 +29,9 @@ bool AlembicReader::getXFormTransformAtTime(int32_t p_index, float p_time, doubl
     return true;
   }
   if (schema.getNumSamples() > 0) {
-    // The nearest sample, clamped to the first and last one.
-    const abc::ISampleSelector selector = abc::ISampleSelector::nearest(double(p_time));
+    // The nearest sample, clamped to the first and last one; the first for a node held still.
+    const abc::ISampleSelector selector =
+        n->heldStill ? abc::ISampleSelector(uint64_t(0)) : abc::ISampleSelector::nearest(double(p_time));
     schema.get(r_matrix, selector);
     r_inherits = schema.getInheritsXforms(selector);
   }
