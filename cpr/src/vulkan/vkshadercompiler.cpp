@@ -220,9 +220,10 @@ bool compileOnThisThread(const SpirvCompileInput& p_input, std::vector<uint32_t>
 
 // The compiler's parser and the passes over its syntax tree recurse once per level of nesting,
 // and per term of a long chain of operators: a few thousand levels overflow an ordinary thread's
-// stack. Each compile runs on a thread of its own with a stack large enough for any source a
-// person or a generator writes (only the pages it touches take memory).
-constexpr size_t kCompileStackBytes = size_t(512) << 20;
+// stack. Each compile runs on a thread of its own with a stack for some 30,000 levels (about
+// 2 kB a level; only the pages it touches take memory). The stack's address space still counts
+// against a process's memory limit while several compiles run at once, so it is kept at 64 MB.
+constexpr size_t kCompileStackBytes = size_t(64) << 20;
 
 struct CompileCall {
   const SpirvCompileInput* input;
