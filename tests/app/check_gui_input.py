@@ -26,7 +26,6 @@ standard input ends each hold. Before that line every request xdotool made has b
 the X server (a round trip), so the program's next pass has the events.
 
 Usage: check_gui_input.py KVTOOL (run in the checkout's root)."""
-import json
 import os
 import signal
 import subprocess
@@ -34,7 +33,7 @@ import sys
 import tempfile
 import time
 
-from xwindows import Program, report, run, xdotool
+from xwindows import ScriptRun, report, run, xdotool
 
 # How each right-click menu of the text box is closed before a letter is typed: the row's
 # name, the letter, and the text the box then holds (a test of it where a click put the caret).
@@ -176,43 +175,14 @@ pass 3
 PROBLEMS = []
 
 
-class Run:
-    """The script's run: its print lines as key and value, and its holds."""
 
-    def __init__(self, kvtool, path):
-        self.program = Program([kvtool, "gui", "run", path, "--sdl"], stdin=subprocess.PIPE)
-        self.read = 0
+class Run(ScriptRun):
+    """The script's run; its "log" prints are lists of the logged actions."""
 
-    def value(self, key, timeout=60):
-        """The next print of the key (parsed as JSON where it is); None when the run ended first."""
-        deadline = time.monotonic() + timeout
-        ended = False
-        while True:
-            self.program.drain()
-            for index in range(self.read, len(self.program.lines)):
-                line = self.program.lines[index]
-                if line.startswith(key + "="):
-                    self.read = index + 1
-                    text = line[len(key) + 1:]
-                    if key == "log":
-                        return text.split(",") if text else []
-                    try:
-                        return json.loads(text)
-                    except ValueError:
-                        return text
-            if ended or time.monotonic() > deadline:
-                return None
-            # Once the run has ended, its last lines are read once more.
-            ended = self.program.process.poll() is not None
-            time.sleep(0.2 if ended else 0.05)
-
-    def release(self):
-        """Ends the script's hold, once the X server has handled what xdotool sent."""
-        # Each xdotool run ends with a round trip (closing its display syncs); one more, that
-        # looks at no window (a menu's may be going away), for good measure.
-        run("xdotool", "getdisplaygeometry")
-        self.program.process.stdin.write("\n")
-        self.program.process.stdin.flush()
+    def parse(self, key, text):
+        if key == "log":
+            return text.split(",") if text else []
+        return ScriptRun.parse(self, key, text)
 
 
 def run_steps(kvtool, name, script, steps, timeout=60):

@@ -17,48 +17,17 @@ The script prints where to point and holds while xdotool acts; a line on its sta
 ends each hold (after a round trip to the X server, so the next pass has the events).
 
 Usage: check_keyframes_on_display.py KVTOOL (run in the checkout's root)."""
-import json
 import os
 import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-from xwindows import Program, report, run, xdotool
+from xwindows import ScriptRun, report, run, xdotool
 
 PROBLEMS = []
 
 
-class Run:
-    """The script's run: its print lines as key and value, and its holds."""
-
-    def __init__(self, kvtool, path):
-        self.program = Program([kvtool, "gui", "run", path, "--sdl"], stdin=subprocess.PIPE)
-        self.read = 0
-
-    def value(self, key, timeout=60):
-        deadline = time.monotonic() + timeout
-        ended = False
-        while True:
-            self.program.drain()
-            for index in range(self.read, len(self.program.lines)):
-                line = self.program.lines[index]
-                if line.startswith(key + "="):
-                    self.read = index + 1
-                    try:
-                        return json.loads(line[len(key) + 1:])
-                    except ValueError:
-                        return line[len(key) + 1:]
-            if ended or time.monotonic() > deadline:
-                return None
-            ended = self.program.process.poll() is not None
-            time.sleep(0.2 if ended else 0.05)
-
-    def release(self):
-        run("xdotool", "getdisplaygeometry")
-        self.program.process.stdin.write("\n")
-        self.program.process.stdin.flush()
 
 
 def frame_at(point, pid):
@@ -322,7 +291,7 @@ def one_run(kvtool, folder, name, scene_text, script, act):
     path = os.path.join(folder, name + ".kvs")
     with open(path, "w", encoding="utf-8") as f:
         f.write(script % scene)
-    r = Run(kvtool, path)
+    r = ScriptRun(kvtool, path)
     try:
         act(r)
     finally:

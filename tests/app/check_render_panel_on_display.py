@@ -11,15 +11,12 @@ pass (queued while it is stopped), as a slow machine's pass takes them. The scri
 each box lies and holds while xdotool acts; a line on its standard input ends each hold.
 
 Usage: check_render_panel_on_display.py KVTOOL (run in the checkout's root)."""
-import json
 import os
 import signal
-import subprocess
 import sys
 import tempfile
-import time
 
-from xwindows import Program, report, run, xdotool
+from xwindows import ScriptRun, report, run, xdotool
 
 PROBLEMS = []
 
@@ -54,35 +51,6 @@ WANTED = {
 }
 
 
-class Run:
-    """The script's run: its print lines as key and value, and its holds."""
-
-    def __init__(self, kvtool, path):
-        self.program = Program([kvtool, "gui", "run", path, "--sdl"], stdin=subprocess.PIPE)
-        self.read = 0
-
-    def value(self, key, timeout=60):
-        deadline = time.monotonic() + timeout
-        ended = False
-        while True:
-            self.program.drain()
-            for index in range(self.read, len(self.program.lines)):
-                line = self.program.lines[index]
-                if line.startswith(key + "="):
-                    self.read = index + 1
-                    try:
-                        return json.loads(line[len(key) + 1:])
-                    except ValueError:
-                        return line[len(key) + 1:]
-            if ended or time.monotonic() > deadline:
-                return None
-            ended = self.program.process.poll() is not None
-            time.sleep(0.2 if ended else 0.05)
-
-    def release(self):
-        run("xdotool", "getdisplaygeometry")
-        self.program.process.stdin.write("\n")
-        self.program.process.stdin.flush()
 
 
 def script(scene):
@@ -165,7 +133,7 @@ def main():
         path = os.path.join(folder, "panel.kvs")
         with open(path, "w", encoding="utf-8") as f:
             f.write(script(scene))
-        r = Run(kvtool, path)
+        r = ScriptRun(kvtool, path)
         try:
             steps(r)
         finally:

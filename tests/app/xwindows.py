@@ -4,6 +4,7 @@ window manager asks a window to close (WM_DELETE_WINDOW, sent with Xlib through 
 the set-up the program's runs share: user folders with the update check off, a quad model, the
 main window of an open scene."""
 import ctypes
+import json
 import os
 import queue
 import re
@@ -198,6 +199,46 @@ def report(problems, what):
 
 def run(*args, timeout=30):
     return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, check=True).stdout
+
+
+class ScriptRun:
+    """A kvtool gui script run in the real window: its print lines as key and value, and its holds."""
+
+    def __init__(self, kvtool, path):
+        self.program = Program([kvtool, "gui", "run", path, "--sdl"], stdin=subprocess.PIPE)
+        self.read = 0
+
+    def parse(self, key, text):
+        """A print's value: JSON where it parses, else the text."""
+        try:
+            return json.loads(text)
+        except ValueError:
+            return text
+
+    def value(self, key, timeout=60):
+        """The next print of the key; None when the run ended first."""
+        deadline = time.monotonic() + timeout
+        ended = False
+        while True:
+            self.program.drain()
+            for index in range(self.read, len(self.program.lines)):
+                line = self.program.lines[index]
+                if line.startswith(key + "="):
+                    self.read = index + 1
+                    return self.parse(key, line[len(key) + 1:])
+            if ended or time.monotonic() > deadline:
+                return None
+            # Once the run has ended, its last lines are read once more.
+            ended = self.program.process.poll() is not None
+            time.sleep(0.2 if ended else 0.05)
+
+    def release(self):
+        """Ends the script's hold, once the X server has handled what xdotool sent."""
+        # Each xdotool run ends with a round trip (closing its display syncs); one more, that
+        # looks at no window (a menu's may be going away), for good measure.
+        run("xdotool", "getdisplaygeometry")
+        self.program.process.stdin.write("\n")
+        self.program.process.stdin.flush()
 
 
 def find_window(title, timeout=30):
