@@ -12,6 +12,7 @@
 #include "core/memorystream.h"
 #include "core/rangeworkers.h"
 #include "core/serializer.h"
+#include "mesh/meshhash.h"
 
 namespace orvo {
 
@@ -307,17 +308,9 @@ namespace {
 // for large chunks; equal digests are still compared in full.
 uint64_t chunkDigest(const char* p_data, uint64_t p_size) {
   constexpr uint64_t kEnd = 64;
-  uint64_t hash = 1469598103934665603ull ^ p_size;
-  auto mix = [&hash](const char* p_bytes, uint64_t p_count) {
-    for (uint64_t i = 0; i < p_count; ++i) hash = (hash ^ uint8_t(p_bytes[i])) * 1099511628211ull;
-  };
-  if (p_size <= 2 * kEnd) {
-    mix(p_data, p_size);
-  } else {
-    mix(p_data, kEnd);
-    mix(p_data + p_size - kEnd, kEnd);
-  }
-  return hash;
+  const uint64_t hash = fnv1Hash(&p_size, sizeof(p_size));
+  if (p_size <= 2 * kEnd) return fnv1Hash(p_data, p_size, hash);
+  return fnv1Hash(p_data + p_size - kEnd, kEnd, fnv1Hash(p_data, kEnd, hash));
 }
 
 }  // namespace
