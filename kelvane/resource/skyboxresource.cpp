@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -309,7 +310,7 @@ struct StoredGGXReflection {
 
 // Reads the ".qxggx" file of p_path when there is one and it was made from p_reflection;
 // anything else leaves r_stored empty (a missing file silently, the others with a warning).
-void readSkyGGXFile(const std::string& p_path, const ImageHandle& p_reflection, StoredGGXReflection& r_stored) {
+void readSkyGGXBlocks(const std::string& p_path, const ImageHandle& p_reflection, StoredGGXReflection& r_stored) {
   r_stored = StoredGGXReflection();
   FileStream file;
   if (!p_reflection || !file.open(p_path.c_str(), FILE_MODE_READ)) return;
@@ -352,6 +353,15 @@ void readSkyGGXFile(const std::string& p_path, const ImageHandle& p_reflection, 
   r_stored.cube = std::move(cube);
 }
 
+void readSkyGGXFile(const std::string& p_path, const ImageHandle& p_reflection, StoredGGXReflection& r_stored) {
+  try {
+    readSkyGGXBlocks(p_path, p_reflection, r_stored);
+  } catch (const std::bad_alloc&) {
+    r_stored = StoredGGXReflection();
+    logWarning("not enough memory to read %s; the sky's filtered reflection is made anew", p_path.c_str());
+  }
+}
+
 // What a sky file holds, read and decoded without a graphics device: a worker can read it.
 struct SkyFileContents {
   float brightness = 1.0f;
@@ -366,7 +376,7 @@ struct SkyFileContents {
 };
 
 // Reads the blocks from the stream's position; false after a logged error.
-bool readSkyFile(Stream& p_stream, SkyFileContents& r_contents) {
+bool readSkyBlocks(Stream& p_stream, SkyFileContents& r_contents) {
   Serializer serializer(&p_stream);
   bool hasReflection = false, hasBackground2 = false, hasBackground = false, hasImportance = false;
   {
@@ -402,6 +412,18 @@ bool readSkyFile(Stream& p_stream, SkyFileContents& r_contents) {
     if (!(r_contents.background = readImageBlock(serializer, "BackImg", false))) return false;
   }
   return !hasImportance || (r_contents.importance = readImageBlock(serializer, "ImpImg", false));
+}
+
+// readSkyBlocks where memory runs out (a large sky under a memory limit) as a logged error:
+// the caller goes on with the sky it has, and nothing read so far is kept.
+bool readSkyFile(Stream& p_stream, SkyFileContents& r_contents) {
+  try {
+    return readSkyBlocks(p_stream, r_contents);
+  } catch (const std::bad_alloc&) {
+    r_contents = SkyFileContents();
+    logError("cannot read the sky: not enough memory for its images");
+    return false;
+  }
 }
 
 // The sky of what a file held, its textures made. Main thread only.

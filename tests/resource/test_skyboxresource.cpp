@@ -10,6 +10,9 @@
 #include <regex>
 #include <sstream>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "core/filestream.h"
 #include "cpr/mat.h"
 #include "core/memorystream.h"
@@ -409,6 +412,45 @@ TEST_F(Skies, FilesWithoutReflectionsAreRefused) {
   ASSERT_TRUE(writeSkyBox(*sky, whole, true));
   MemoryReadStream cut(whole.data(), whole.size() / 2);
   EXPECT_FALSE(readSkyBox(cut));
+}
+
+// A sky whose reflection block is larger than the memory the process may take (a sparse file
+// of a gigabyte read under a limit on the address space): the read fails with an error, on the
+// main thread and on a worker, instead of ending the program.
+TEST_F(Skies, SkiesLargerThanTheMemoryLeftAreRefused) {
+  const std::string path = m_dir.file("huge.qxsky");
+  {
+    FileStream file;
+    ASSERT_TRUE(file.open(path.c_str(), FILE_MODE_WRITE));
+    Serializer serializer(&file);
+    Serializer::WriteBlock block("QXSky", serializer);
+    block.addBool("hasrefl", true);
+    ASSERT_TRUE(block.finish());
+    const Serializer::BlockHeader header{serializerName("ReflImg"), 0, 1u << 30};
+    ASSERT_EQ(file.write(&header, sizeof(header)), int64_t(sizeof(header)));
+  }
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) + (1u << 30));
+
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const uint32_t mark = logEntryCount();
+  bool direct = true, worker = true;
+  try {
+    direct = bool(getSkyBoxResource(path.c_str()));
+    startReadingSkyBox(path.c_str());
+    worker = bool(getSkyBoxResource(path.c_str()));
+  } catch (...) {
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_FALSE(direct);
+  EXPECT_FALSE(worker);
+  EXPECT_TRUE(kvtest::logContains(mark, "cannot read the sky: not enough memory for its images"));
 }
 
 TEST_F(Skies, KvtoolImportInfoAndExport) {
