@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 
@@ -232,9 +233,21 @@ struct CompileCall {
   bool ok = false;
 };
 
+// A compile that runs out of memory (a large shader under a memory limit) fails as a compile
+// error: the exception never leaves the compile's thread, which would end the program.
+bool compileOrFail(const SpirvCompileInput& p_input, std::vector<uint32_t>& r_words, std::string& r_diagnostics) {
+  try {
+    return compileOnThisThread(p_input, r_words, r_diagnostics);
+  } catch (const std::bad_alloc&) {
+    r_words.clear();
+    r_diagnostics = "not enough memory to compile the shader\n";
+    return false;
+  }
+}
+
 void* runCompileCall(void* p_call) {
   CompileCall& call = *static_cast<CompileCall*>(p_call);
-  call.ok = compileOnThisThread(*call.input, *call.words, *call.diagnostics);
+  call.ok = compileOrFail(*call.input, *call.words, *call.diagnostics);
   return nullptr;
 }
 
@@ -251,7 +264,7 @@ bool vk::compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32
               pthread_create(&thread, &attributes, &runCompileCall, &call) == 0;
     pthread_attr_destroy(&attributes);
   }
-  if (!started) return compileOnThisThread(p_input, r_words, r_diagnostics);  // no thread to be had
+  if (!started) return compileOrFail(p_input, r_words, r_diagnostics);  // no thread to be had
   pthread_join(thread, nullptr);
   return call.ok;
 }

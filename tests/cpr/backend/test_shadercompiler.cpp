@@ -8,6 +8,9 @@
 #include <map>
 #include <regex>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "cpr/shaderprologue.h"
 #include "testutil/runtool.h"
 #include "testutil/tempdir.h"
@@ -248,6 +251,30 @@ TEST(ShaderCompiler, DiagnosticsFailTheCompile) {
   EXPECT_FALSE(compileText(5, "HINT_FASTOPT COMPUTE(1,1,1) { }", words, log));
   EXPECT_NE(log.find("WARNING"), std::string::npos) << log;
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+}
+
+// A compile that runs out of memory (a long shader under a tight limit on the address space)
+// fails with a message saying so instead of ending the program, and the next compile works.
+TEST(ShaderCompiler, RunningOutOfMemoryFailsTheCompile) {
+  std::string body = "COMPUTE(1,1,1) { float x = 0.0; ";
+  for (int i = 0; i < 200000; ++i) body += "x = x * 1.5 + 2.0; ";
+  body += "}";
+  std::vector<uint32_t> words;
+  std::string log;
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(96) << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const bool compiled = compileText(5, body, words, log);
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_FALSE(compiled);
+  EXPECT_TRUE(words.empty());
+  EXPECT_NE(log.find("not enough memory to compile the shader"), std::string::npos) << log.substr(0, 500);
+  EXPECT_TRUE(compileText(5, "COMPUTE(1,1,1) { }", words, log)) << log;
 }
 
 // Column reads of a local matrix (a swizzle form crashes glslang) and the prologue's other
