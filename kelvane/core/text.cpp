@@ -100,6 +100,8 @@ std::string toUtf8(const char16_t* p_text) {
   return out;
 }
 
+std::string wellFormedUtf8(const std::string& p_text) { return toUtf8(toUtf16(p_text.c_str()).c_str()); }
+
 std::u16string toUtf16(const char* p_text) {
   std::u16string out;
   if (!p_text) return out;

@@ -29,6 +29,11 @@ namespace orvo {
 std::string toUtf8(const char16_t* p_text);
 std::u16string toUtf16(const char* p_text);
 
+// p_text up to its first zero byte with every byte that is no UTF-8 replaced by U+FFFD: names
+// read from files of other programs' making, so that each can be shown, searched and handed to
+// scripts.
+std::string wellFormedUtf8(const std::string& p_text);
+
 // ---- Formatting and scanning ----
 
 // Bounded formatting into p_buffer of p_size bytes. False when the formatter reports an error

@@ -124,7 +124,7 @@ void repairObjectNames(SceneObject& r_top) {
   while (!stack.empty()) {
     SceneObject* object = stack.back();
     stack.pop_back();
-    const std::string repaired = toUtf8(toUtf16(object->name.c_str()).c_str());
+    const std::string repaired = wellFormedUtf8(object->name);
     if (repaired != object->name) object->name = repaired;
     for (const SmartReference<SceneObject>& child : object->getChildren())
       if (child) stack.push_back(child.get());

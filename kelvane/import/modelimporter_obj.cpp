@@ -359,7 +359,7 @@ void ObjReader::line(char* p_text, char* p_end) {
                          ? std::string()
                          : m_material.substr(first, m_material.find_last_not_of(" \t") - first + 1);
         // Bytes that are no UTF-8 become U+FFFD, as the library's names do, so the two still meet.
-        m_material = toUtf8(toUtf16(m_material.c_str()).c_str());
+        m_material = wellFormedUtf8(m_material);
         m_range = {};
         m_range.indexStart = uint32_t(m_current->triangles.size());
         m_range.edgeStart = uint32_t(m_current->edges.size());

@@ -326,7 +326,7 @@ std::vector<MtlMaterial> parseMtlText(const std::string& p_text, const std::stri
       // cannot be referred to.
       // Bytes that are no UTF-8 (a writer's code page, a damaged file) become U+FFFD, so that
       // the material's name can be shown and handed to scripts.
-      const std::string name = toUtf8(toUtf16(in.restOfLine().c_str()).c_str());
+      const std::string name = wellFormedUtf8(in.restOfLine());
       if (name.empty()) {
         ++nameless;
         current = nullptr;

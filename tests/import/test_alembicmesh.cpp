@@ -228,6 +228,16 @@ TEST_F(AlembicMeshTest, FaceSetsBecomeSectionsAndBadPolygonsAreDropped) {
   ASSERT_EQ(unclaimed.sections.size(), 2u);
   EXPECT_EQ(unclaimed.sections[0].name, "Default");
   EXPECT_EQ(unclaimed.sections[1].name, "a");
+
+  // A face set named in a writer's own code page (Latin-1 here) gives its material U+FFFD for
+  // the broken byte.
+  mesh.children = {faceSet("p\xe9int", {0, 1, 2})};
+  orvo::SharedBufferData latin;
+  ASSERT_TRUE(convert(mesh, latin, 1.0f, false, true));
+  ASSERT_EQ(latin.sections.size(), 1u);
+  EXPECT_EQ(latin.sections[0].name, "p\xef\xbf\xbdint");
+  ASSERT_TRUE(latin.sections[0].material && latin.sections[0].material->name());
+  EXPECT_STREQ(latin.sections[0].material->name(), "p\xef\xbf\xbdint");
 }
 
 // A damaged last polygon is dropped as any other is: the quad before it stays.

@@ -19,6 +19,7 @@
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "usd/usdstage.h"
+#include "usd/usdwriter.h"
 
 namespace orvo {
 namespace {
@@ -173,6 +174,20 @@ TEST_F(UsdImportTest, MaterialNamesAndImportModes) {
   EXPECT_TRUE(existing->getSubroutine(15));
   usdMaterialImportMode = saved;
   importedMaterialNames.clear();
+
+  // A material named in a writer's own code page (Latin-1 here; a crate file's names are not
+  // checked as a text file's are) comes in with U+FFFD for the broken byte.
+  usd::UsdLayer layer;
+  usd::setUsdRelationship(layer.prims[usd::addUsdPrim(layer, 0, "L", "Mesh")], "material:binding", "/p\xe9int");
+  usd::addUsdPrim(layer, 0, "p\xe9int", "Material");
+  const std::string crate = usd::writeUsdcBytes(layer);
+  std::string error;
+  stage = usd::UsdStage::openFromMemory(reinterpret_cast<const uint8_t*>(crate.data()), crate.size(), "t.usdc", error);
+  ASSERT_TRUE(stage) << error;
+  context.stage = stage.get();
+  SmartReference<MaterialResource> latin = importUSDMaterial(prim("/L"), context);
+  ASSERT_TRUE(latin && latin->name());
+  EXPECT_STREQ(latin->name(), "p\xef\xbf\xbdint");
 }
 
 // The corners of the mesh's triangles as indices of the stage's points (the tangent generator

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/logconsole.h"
 #include "core/path.h"
+#include "core/text.h"
 
 namespace orvo {
 
@@ -166,7 +167,9 @@ bool AlembicReader::openFile(Stream& p_stream, const char* p_path, uint32_t p_sl
       node->parentIndex = parent;
       node->object = walk[i].object;
       const abc::ObjectHeader& header = walk[i].object.getHeader();
-      node->name = header.name;
+      // The node's name names the scene object, the face set's material and the animation part
+      // alike: bytes that are no UTF-8 become U+FFFD in all of them at once.
+      node->name = wellFormedUtf8(header.name);
       classifyNode(*node, walk[size_t(parent)].object, header);
       m_nodes.push_back(std::move(node));
     }

@@ -10,17 +10,14 @@ namespace orvo {
 
 namespace {
 
-// Names are text of the writer's making: bytes that are no UTF-8 become U+FFFD, so that every
-// name (a material's, a take's) can be shown and handed to scripts.
-std::string wellFormed(const std::string& p_text) { return toUtf8(toUtf16(p_text.c_str()).c_str()); }
-
-// "Name\0\1Class" (binary) or "Class::Name" (ASCII) -> Name.
+// "Name\0\1Class" (binary) or "Class::Name" (ASCII) -> Name, made well-formed UTF-8 (a
+// writer's own code page) for every name a material or a take takes from it.
 std::string objectName(const std::string& p_text) {
   size_t split = p_text.find(std::string("\0\1", 2));
-  if (split != std::string::npos) return wellFormed(p_text.substr(0, split));
+  if (split != std::string::npos) return wellFormedUtf8(p_text.substr(0, split));
   split = p_text.find("::");
-  if (split != std::string::npos) return wellFormed(p_text.substr(split + 2));
-  return wellFormed(p_text);
+  if (split != std::string::npos) return wellFormedUtf8(p_text.substr(split + 2));
+  return wellFormedUtf8(p_text);
 }
 
 const char* templateClass(const std::string& p_kind, const std::string& p_subclass) {
@@ -278,7 +275,7 @@ bool FBXScene::takeSpan(const std::string& p_name, double& r_start, double& r_st
   if (takes == FBXDocument::kNone) return false;
   for (uint32_t index : m_document->element(takes).children) {
     const FBXElement& take = m_document->element(index);
-    if (take.name != "Take" || take.properties.empty() || wellFormed(take.properties[0].text) != p_name) continue;
+    if (take.name != "Take" || take.properties.empty() || wellFormedUtf8(take.properties[0].text) != p_name) continue;
     const uint32_t local = m_document->child(index, "LocalTime");
     if (local == FBXDocument::kNone) return false;
     const FBXElement& span = m_document->element(local);

@@ -9,6 +9,7 @@
 
 #include "core/eventqueue.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "core/uniquename.h"
 #include "import/usd/modelloaderusd.h"
 #include "import/usd/usdtextureinput.h"
@@ -278,7 +279,8 @@ int32_t channelIndexFromName(const std::string& p_name) {
 SmartReference<MaterialResource> importUSDMaterial(uint32_t p_prim, USDImportContext& r_context) {
   const usd::UsdStage& stage = *r_context.stage;
   const int64_t bound = usd::usdComputeBoundMaterial(stage, p_prim);
-  std::string name = bound >= 0 ? stage.prim(uint32_t(bound)).name : std::string();
+  // Bytes that are no UTF-8 become U+FFFD, as the sub-mesh's name does.
+  std::string name = bound >= 0 ? wellFormedUtf8(stage.prim(uint32_t(bound)).name) : std::string();
   if (name.empty() || name == "." || name == "..") name = "Default";
 
   SmartReference<MaterialResource> existing = cachedMaterial(name);

@@ -20,6 +20,7 @@
 
 #include "core/log.h"
 #include "core/preferences.h"
+#include "core/text.h"
 #include "import/importedobjects.h"
 #include "import/usd/modelloaderusd.h"
 #include "import/vertexhashtable.h"
@@ -443,7 +444,8 @@ SmartReference<SceneObject> importUSDMesh(uint32_t p_prim, USDImportContext& r_c
 
   // Sub-meshes, one per section present.
   for (const USDMeshSection& run : merged) {
-    std::string subName = run.section < subsets.size() ? stage.prim(subsets[run.section]).name : "Default";
+    std::string subName =
+        run.section < subsets.size() ? wellFormedUtf8(stage.prim(subsets[run.section]).name) : std::string("Default");
     SmartReference<MaterialResource> material;
     if (!r_context.options->importMaterials) {
       Resource* resource = findResource(subName.c_str());
