@@ -474,21 +474,27 @@ for label, kind, fields in (("sphere light", 2, ["size 0.2"]),
     if kind == 1:
         check(dark.sum() > 2000, "spot: the cone leaves the corners dark (%d pixels)" % dark.sum())
 
-# The same floor under a sphere light of brightness 1e7 (set from a script): the light's rays
-# carry more than the half floats of the traced radiance hold and saturate there, so the traced
-# floor is as white as the raster's, not unlit (those rays were dropped as broken).
-scene_path = write("bright.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
-                   "set Sky brightness 0\nadd LITO L\nset L type 2\nset L castShadows 0\nset L brightness 1e7\n"
-                   "set L size 0.2\ncall setWorldTransform L 1 0 0 0 0 1 0 0 0 0 1 0 0 0 1 1\n"
-                   % (FLOOR, os.path.join(TMP, "black.pfm")))
-_, raster_path = run(scene_path, GREY, out="bright_raster.pfm")
-_, traced_path = run(scene_path, GREY, *TRACE, *DIRECT, out="bright_traced.pfm")
-if os.path.exists(raster_path) and os.path.exists(traced_path):
-    raster, traced = (read_pfm(p)[..., 1] for p in (raster_path, traced_path))
-    white = raster >= 60000.0
-    check(white.sum() > 200 and np.isfinite(traced).all() and traced[white].min() >= 60000.0,
-          "a light of brightness 1e7: %d raster pixels white, the traced ones there from %.4g"
-          % (white.sum(), traced[white].min(initial=0.0)))
+# The same floor under a sphere light of brightness 1e7 or 3e38, and a spot of 3e38 (set from a
+# script): the light's rays carry more than the half floats of the traced radiance hold and
+# saturate there, so the traced floor is as white as the raster's, not unlit (those rays were
+# dropped as broken: at 3e38 the light overflowed to infinity before it reached them), and the
+# spot leaves the rest of the floor as dark as the raster does.
+for brightness, kind in (("1e7", 2), ("3e38", 2), ("3e38", 1)):
+    scene_path = write("bright.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                       "set Sky brightness 0\nadd LITO L\nset L type %d\nset L castShadows 0\nset L brightness %s\n"
+                       "set L size 0.2\ncall setWorldTransform L 1 0 0 0 0 1 0 0 0 0 1 0 0 0 1 1\n"
+                       % (FLOOR, os.path.join(TMP, "black.pfm"), kind, brightness))
+    _, raster_path = run(scene_path, GREY, out="bright_raster.pfm")
+    _, traced_path = run(scene_path, GREY, *TRACE, *DIRECT, out="bright_traced.pfm")
+    if os.path.exists(raster_path) and os.path.exists(traced_path):
+        raster, traced = (read_pfm(p)[..., 1] for p in (raster_path, traced_path))
+        white, dark = raster >= 60000.0, raster == 0.0
+        check(white.sum() > 200 and np.isfinite(traced).all() and traced[white].min() >= 60000.0,
+              "a light of brightness %s (type %d): %d raster pixels white, the traced ones there from %.4g"
+              % (brightness, kind, white.sum(), traced[white].min(initial=0.0)))
+        check(kind == 2 or (dark.sum() > 200 and traced[dark].max() == 0.0),
+              "a spot of brightness %s: %d raster pixels dark, the traced ones there up to %.4g"
+              % (brightness, dark.sum(), traced[dark].max(initial=0.0)))
 
 # ---------------------------------------------------------------- a sun's highlight
 # A white metal sphere (F0 1, roughness 0.5) under a sun of brightness 2 in a black sky: the

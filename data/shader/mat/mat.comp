@@ -183,6 +183,12 @@ float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, o
   float2 lengths = traceUnpackHalf2(w1.x);
   float area = radius > 0.0 ? MAT_PI * radius * radius : lengths.x * lengths.y;
   if (area > 0.0) intensity *= area;
+  // A light far brighter than any pixel holds (a brightness near the float range, or one that
+  // became infinite when packed) saturates here instead of overflowing on the way to the pixel:
+  // an infinite or NaN contribution would be dropped as broken and leave what it lights unlit.
+  // kMaxLight is still some 1e25 times what the half-float radiance holds.
+  const float kMaxLight = 1.0e30;
+  intensity = min(intensity, kMaxLight);
   if (int(p_index) < uLightCountPoint) {
     float3 d = v - p_position;
     float d2 = max(dot(d, d), 1e-12);
@@ -202,11 +208,11 @@ float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, o
       float edge = 1.0 - 1.0 / max(spot.y, 1.0);
       intensity *= 1.0 - smoothstep(min(edge, 0.999), 1.0, radial);
     }
-    return color * (intensity * MAT_PI) / d2;
+    return color * min(intensity * MAT_PI / d2, kMaxLight / 255.0);
   }
   r_direction = normalize(v);
   r_distance = 3.0e38;
-  return color * (intensity * MAT_PI);
+  return color * min(intensity * MAT_PI, kMaxLight / 255.0);
 }
 #endif
 
