@@ -119,6 +119,15 @@ for mode, name, expected, tolerance in [
     off = np.abs(v[inner] - expected).max()
     check(off <= tolerance, "%s view shows the ball's value: off by %.4f, mean %s" % (name, off, v[inner].mean(axis=0)))
     check(np.all(v[outer] == 0), "%s view clears to 0 outside" % name)
+# The ID views colour the ball, the scene's first and only item, in one colour that is not the
+# black they clear to outside.
+for mode, name in ((10, "Material ID"), (11, "Object ID")):
+    v = image("--set", "viewMode=%d" % mode)
+    if v is None:
+        continue
+    check(v[inner].max(axis=1).min() > 0 and np.all(v[inner] == v[inner][0]) and np.all(v[outer] == 0),
+          "%s view: the ball from %s to %s, outside up to %s"
+          % (name, v[inner].min(axis=0), v[inner].max(axis=0), v[outer].max(axis=0)))
 # Gray lights a neutral grey surface under the sky whatever its albedo: the blue ball and a red
 # one look alike, and neither is the normals view.
 RED = write("red.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"

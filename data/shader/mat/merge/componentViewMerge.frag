@@ -97,7 +97,9 @@ float4 MergeComponentView(MaterialState s)
   }
   else if (uComponentMode == 10 || uComponentMode == 11)
   {
-    uint h = uint(uComponentData) * 2654435761u;
+    // Counted from 1, so that the first item (and a material hashed to 0) is not drawn in the
+    // black the view clears to.
+    uint h = (uint(uComponentData) + 1u) * 2654435761u;
     color = float3(float(h & 255u), float((h >> 8) & 255u), float((h >> 16) & 255u)) / 255.0;
   }
   else if (uComponentMode == 12) color = s.albedo;
