@@ -1,7 +1,11 @@
 #include "core/numbertext.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <locale.h>
 #include <locale>
 #include <ostream>
 #include <string>
@@ -152,6 +156,33 @@ double parseDouble(const char* p_text, const char** r_end) {
   if (r_end) *r_end = p;
   double value = decimalValue(integer, fraction, exponent);
   return negative ? -value : value;
+}
+
+bool readTypedNumber(const char* p_text, double& r_value, const char** r_end) {
+  if (r_end) *r_end = p_text;
+  if (!p_text) return false;
+  static const locale_t s_c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  char* end = nullptr;
+  const double value = s_c ? strtod_l(p_text, &end, s_c) : std::strtod(p_text, &end);
+  if (end == p_text) return false;
+  if (r_end) *r_end = end;
+  r_value = value;
+  return true;
+}
+
+bool readTypedFloat(const char* p_text, float& r_value) {
+  double value = 0.0;
+  if (!readTypedNumber(p_text, value)) return false;
+  if (!(std::fabs(value) <= double(std::numeric_limits<float>::max()))) return false;
+  r_value = float(value);
+  return true;
+}
+
+bool readTypedNumberInRange(const char* p_text, double p_low, double p_high, double& r_value) {
+  double value = 0.0;
+  if (!readTypedNumber(p_text, value) || std::isnan(value)) return false;
+  r_value = std::clamp(value, p_low, p_high);
+  return true;
 }
 
 int32_t parseLeadingInt(const char* p_text, const char** r_end) {

@@ -16,6 +16,23 @@ namespace orvo {
 // 0. r_end (when given) receives the position after the number, or the terminator.
 double parseDouble(const char* p_text, const char** r_end = nullptr);
 
+// A number typed into a box, read the same way by every box of the program: leading blanks, a
+// sign, then a number in the "C" form whatever the locale ("2.5", "-1e3", ".5", "0x1p3", "inf");
+// the first other character ends it (r_end, when given, receives its position). False when the
+// text does not start with a number; "nan" reads as NaN. A magnitude past the double range reads
+// as an infinity of its sign, one below it as 0.
+bool readTypedNumber(const char* p_text, double& r_value, const char** r_end = nullptr);
+
+// readTypedNumber for a box that stores a float and has no range of its own: false (and
+// r_value untouched) also when the number is no finite float ("inf", 1e39), so that the box
+// keeps its previous value instead of storing what no one can shade, save or type back.
+bool readTypedFloat(const char* p_text, float& r_value);
+
+// readTypedNumber for a box with a range: the number held to [p_low, p_high], so that 1e39
+// typed into a box that goes up to 255 stores 255 and -1e39 its least value. False only when
+// there is no number or it is NaN; r_value is then untouched.
+bool readTypedNumberInRange(const char* p_text, double p_low, double p_high, double& r_value);
+
 // Skips to the first digit or "-" and reads a decimal integer from there; a "-" before the
 // digits makes it negative, the first other character ends it (r_end receives that position).
 // Values beyond the signed 32-bit range are clamped to it.

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <locale.h>
 
+#include "core/numbertext.h"
+
 namespace orvo {
 
 namespace {
@@ -44,13 +46,22 @@ std::string format(const char* p_format, ...) {
 
 // The number at the start of the text in BASE (leading blanks and a sign as scanf takes them),
 // held at the ends of [p_low, p_high]: a typed number beyond the field's type takes its nearest
-// value instead of wrapping around to an unrelated one. False when no digit was read.
+// value instead of wrapping around to an unrelated one. A decimal number written with a fraction
+// or an exponent ("2.5e3", "1e39") is read whole, truncated toward zero, as a float set into the
+// field is: not cut at its "." or "e" to the digits before it. False when no digit was read.
 bool scanClamped(const char* p_text, int p_base, long long p_low, long long p_high, long long& r_value) {
   CLocaleScope c;
   if (!p_text) return false;
   char* end = nullptr;
   const long long value = std::strtoll(p_text, &end, p_base);
   if (end == p_text) return false;
+  if (p_base == 10 && (*end == '.' || *end == 'e' || *end == 'E')) {
+    double number = 0.0;
+    if (readTypedNumberInRange(p_text, double(p_low), double(p_high), number)) {
+      r_value = std::clamp(static_cast<long long>(std::trunc(number)), p_low, p_high);
+      return true;
+    }
+  }
   r_value = std::clamp(value, p_low, p_high);
   return true;
 }
@@ -68,15 +79,9 @@ bool scanInt(const char* p_text, int32_t& r_value) {
   return true;
 }
 
-// A typed value that is no finite number ("nan", "inf", 1e99) is refused: a bound float is
+// A typed value that is no finite float ("nan", "inf", 1e39) is refused: a bound float is
 // stored, shaded and written as a number, and such a value would be none.
-bool scanFloat(const char* p_text, float& r_value) {
-  CLocaleScope c;
-  float value = 0;
-  if (!p_text || std::sscanf(p_text, "%f", &value) != 1 || !std::isfinite(value)) return false;
-  r_value = value;
-  return true;
-}
+bool scanFloat(const char* p_text, float& r_value) { return readTypedFloat(p_text, r_value); }
 
 bool truthy(float p_value) { return p_value != 0.0f; }  // NaN counts as true
 int32_t truncate(float p_value) {

@@ -89,6 +89,13 @@ if len(states) == 5:
 else:
     c.check(False, "entry prints: %r" % states)
 
+# Numbers written with an exponent are read whole, then clamped: 1e39 in R is 255 (not the 1
+# before its "e"), 1e2 in G is 100.
+p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\npass\nclick c\n" + enter("colorpicker.R", "1e39")
+        + enter("colorpicker.G", "1e2") + "print pickerstate\n", home)
+f = (p.get("pickerstate") or [{}])[0].get("fields", {})
+c.check((f.get("R"), f.get("G"), f.get("B")) == (255, 100, 188), "R 1e39, G 1e2: %r" % f)
+
 # A colour outside the display range (HDR, negative) shows its fields as they are, but the #
 # box holds each component at 0..255: linear 4 is sRGB 1.82 (R 465), shown as ffffff.
 p = run("main 800 400\nadd colorpicker c 4 4 0.5\nadd colorpicker n -0.1 0.5 0.2\nadd colorpicker g gray 1.5 1.5 1.5\n"

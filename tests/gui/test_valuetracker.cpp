@@ -55,7 +55,7 @@ TEST(ValueTracker, TypedConvertersReadWriteAndParse) {
   EXPECT_TRUE(c->getBool()) << "NaN counts as true";
   // Typed text that is no finite number is refused and leaves the variable as it was.
   f = 0.25f;
-  for (const char* typed : {"nan", "-nan", "inf", "-Infinity", "1e99", "-1e39"}) {
+  for (const char* typed : {"nan", "-nan", "inf", "-Infinity", "1e99", "-1e39", "3.5e38", "1e400"}) {
     EXPECT_FALSE(c->fromString(typed)) << typed;
     EXPECT_EQ(f, 0.25f) << typed;
   }
@@ -81,6 +81,15 @@ TEST(ValueTracker, TypedConvertersReadWriteAndParse) {
     EXPECT_TRUE(c->fromString(typed)) << typed;
     EXPECT_EQ(i, wanted) << typed;
   }
+  // A number with a fraction or an exponent is read whole and truncated, as setFloat does: 1e39
+  // is the largest value, not the 1 before its "e".
+  const std::pair<const char*, int32_t> written[] = {{"1e39", INT32_MAX}, {"-1e39", INT32_MIN}, {"2.5e3", 2500},
+                                                     {"1e2", 100},        {"-7.9", -7},        {"5.", 5},
+                                                     {"1e", 1},           {"0x1e", 30},        {"-0", 0}};
+  for (const auto& [typed, wanted] : written) {
+    EXPECT_TRUE(c->fromString(typed)) << typed;
+    EXPECT_EQ(i, wanted) << typed;
+  }
 
   uint32_t u = 0;
   tracker.bindUnsigned(&u);
@@ -92,6 +101,10 @@ TEST(ValueTracker, TypedConvertersReadWriteAndParse) {
   EXPECT_EQ(u, 0xFFFFFFFFu);
   EXPECT_TRUE(tracker.converter().fromString("5000000000"));
   EXPECT_EQ(u, 0xFFFFFFFFu) << "not 705032704";
+  EXPECT_TRUE(tracker.converter().fromString("1e39"));
+  EXPECT_EQ(u, 0xFFFFFFFFu) << "not 1";
+  EXPECT_TRUE(tracker.converter().fromString("1.5e1"));
+  EXPECT_EQ(u, 15u);
 
   int32_t hex = 255;
   tracker.bindHexInt(&hex);
