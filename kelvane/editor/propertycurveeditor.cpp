@@ -14,6 +14,7 @@
 #include "core/actionnames.h"
 #include "cpr/render.h"
 #include "core/log.h"
+#include "core/numbertext.h"
 #include "editor/animatedpropertyeditor.h"
 #include "editor/materialpaletteselection.h"
 #include "editor/propertyexplorercontrol.h"
@@ -1160,10 +1161,22 @@ void PropertyCurveEditor::getEntryFromFloatingTextBox(const char* p_text) {
     logWarning("PropertyCurveEditor::getEntryFromFloatingTextBox knot frame index %i not found", int(editBoxFrame));
     return;
   }
-  float value = 0.0f;
-  if (!p_text || std::sscanf(p_text, "%f", &value) != 1 || !std::isfinite(value)) value = 0.0f;
+  // Text without a number sets 0. A number is held to the property's range when it has one; a
+  // property without a range refuses a value that no float holds (1e39, "inf", "nan") and keeps
+  // its key, which would otherwise drive the object to infinity or lose its value for 0.
+  double value = 0.0;
+  const bool ranged = curve.property && curve.property->minimum != curve.property->maximum;
+  if (p_text && readTypedNumber(p_text, value)) {
+    if (ranged && !readTypedNumberInRange(p_text, double(curve.property->minimum),
+                                          double(curve.property->maximum), value))
+      return;
+    float single = 0.0f;
+    if (!ranged && !readTypedFloat(p_text, single)) return;
+  } else {
+    value = 0.0;
+  }
   KeyFrame key = keys->getKeyFrame(index);
-  key.value = curve.validValue(double(value));
+  key.value = curve.validValue(value);
   // The object shows the typed value at once, as after every other key edit.
   if (keys->overwriteKeyFrame(index, key)) postChange();
 }

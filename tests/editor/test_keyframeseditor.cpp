@@ -4,6 +4,7 @@
 // clicks' events and the clipboard's name limit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,6 +125,27 @@ TEST(PropertyCurveEditor, ValueBoxRefusalsHomeAndTheValueZoomSlider) {
   editor.getEntryFromFloatingTextBox("2.5");
   EXPECT_DOUBLE_EQ(f.property->keys.getKeyFrame(1).value, 2.5);
   EXPECT_EQ(f.property->keys.getKeyFrame(1).lerptype, KEYFRAME_SPLINE) << "only the value changes";
+  // A value no float holds leaves the key as it was (not 0, not infinity); text without a
+  // number is 0; 3e38 is taken.
+  for (const char* typed : {"1e39", "-1e39", "inf", "nan", "1e400"}) {
+    editor.getEntryFromFloatingTextBox(typed);
+    EXPECT_DOUBLE_EQ(f.property->keys.getKeyFrame(1).value, 2.5) << typed;
+  }
+  editor.getEntryFromFloatingTextBox("3e38");
+  EXPECT_DOUBLE_EQ(f.property->keys.getKeyFrame(1).value, 3e38);
+  editor.getEntryFromFloatingTextBox("abc");
+  EXPECT_DOUBLE_EQ(f.property->keys.getKeyFrame(1).value, 0.0);
+  // A property with a range holds a typed value to it.
+  const float minimum = f.property->minimum, maximum = f.property->maximum;
+  f.property->minimum = -10.0f;
+  f.property->maximum = 10.0f;
+  for (const auto& [typed, wanted] : {std::pair<const char*, double>{"1e39", 10.0}, {"-1e39", -10.0}, {"4", 4.0}}) {
+    editor.getEntryFromFloatingTextBox(typed);
+    EXPECT_DOUBLE_EQ(f.property->keys.getKeyFrame(1).value, wanted) << typed;
+  }
+  f.property->minimum = minimum;
+  f.property->maximum = maximum;
+  editor.getEntryFromFloatingTextBox("2.5");
   // Home: a spline key's weights go back to 1.
   KeyFrame key = f.property->keys.getKeyFrame(1);
   key.weighIn = 2.0;
