@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -157,7 +158,7 @@ float GraphCurveData::nx(double p_frame) const {
          (float(t.selectedEnd) / fps - float(t.selectedStart) / fps);
 }
 
-float GraphCurveData::ny(double p_value) const { return (float(p_value) - displayMin) / (displayMax - displayMin); }
+float GraphCurveData::ny(double p_value) const { return float((p_value - double(displayMin)) / displaySpan()); }
 
 // ---- Layout and range ----
 
@@ -172,11 +173,15 @@ void GraphCurveData::setRects(const GUIQuad& p_curveRect, bool p_fit, const GUIQ
   clipRect.setPositions(p_viewRect.left(), bottom, p_viewRect.right(), top);
   // 3.
   if (p_fit) fitValueRange(fittedMin, fittedMax);
-  // 4.
-  const float centre = (fittedMax + fittedMin) / 2.0f;
-  const float half = (fittedMax - fittedMin) / 2.0f / p_valueZoom;
-  displayMin = centre - half;
-  displayMax = centre + half;
+  // 4. In double, held to the float range: the ends of a range near the float limits (or one
+  //    zoomed out past them) would otherwise become infinities, and nothing would be drawn.
+  const double centre = (double(fittedMax) + double(fittedMin)) / 2.0;
+  const double half = (double(fittedMax) - double(fittedMin)) / 2.0 / double(p_valueZoom);
+  const double limit = double(std::numeric_limits<float>::max());
+  if (std::isfinite(centre) && std::isfinite(half)) {
+    displayMin = float(std::clamp(centre - half, -limit, limit));
+    displayMax = float(std::clamp(centre + half, -limit, limit));
+  }
 }
 
 void GraphCurveData::fitValueRange(float& r_min, float& r_max) const {
@@ -184,46 +189,48 @@ void GraphCurveData::fitValueRange(float& r_min, float& r_max) const {
   const float keptMin = r_min, keptMax = r_max;
   r_min = r_max = 0.0f;
   if (clipRect.width() < 0.0f || !property) return;
-  float lo = 0.0f, hi = 0.0f;
+  // In double: the span of keys near the float limits, and its margins, are past the float range.
+  double lo = 0.0, hi = 0.0;
   if (isBoolProperty()) {
     // 2.
-    hi = 2.0f;
-    lo = -1.0f;
+    hi = 2.0;
+    lo = -1.0;
   } else {
     // 3.
     const Timeline& t = timeline();
     const float start = float(t.selectedStart), end = float(t.selectedEnd);
     const uint32_t n = std::max<uint32_t>(2, uint32_t(clipRect.width() * 0.125f + 1.0f));
-    const auto sample = [this](float p_frame) { return float(property->valueAt(p_frame)); };
+    const auto sample = [this](float p_frame) { return double(float(property->valueAt(p_frame))); };
     lo = hi = sample(start);
     for (uint32_t i = 0; i < n; ++i) {
-      const float v = sample(start + (end - start) * float(i) / float(n - 1));
+      const double v = sample(start + (end - start) * float(i) / float(n - 1));
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
     // 4.
     for (float frame : {start, end}) {
-      const float v = sample(frame);
+      const double v = sample(frame);
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
     // 5.
     if (lo == hi) {
-      hi += 1.0f;
-      lo -= 1.0f;
+      hi += 1.0;
+      lo -= 1.0;
     }
-    const float m = (hi - lo) * 0.25f;
+    const double m = (hi - lo) * 0.25;
     hi += m;
     lo -= m;
   }
-  // 6.
+  // 6. A range past the float range is held to it; one with infinities or NaN keeps the last.
   if (!std::isfinite(lo) || !std::isfinite(hi)) {
     r_min = keptMin;
     r_max = keptMax;
     return;
   }
-  r_min = lo;
-  r_max = hi;
+  const double limit = double(std::numeric_limits<float>::max());
+  r_min = float(std::clamp(lo, -limit, limit));
+  r_max = float(std::clamp(hi, -limit, limit));
 }
 
 // ---- Selection ----
@@ -382,7 +389,7 @@ double GraphCurveData::validValue(double p_value) const {
 bool GraphCurveData::shiftSelectionValues(float p_pixels) {
   if (!isEditable() || !property) return false;
   checkInSync("shiftSelectionValues");
-  const double delta = double(displayMax - displayMin) / double(graphRect.height()) * double(p_pixels);
+  const double delta = displaySpan() / double(graphRect.height()) * double(p_pixels);
   const bool ranged = property->minimum != property->maximum;
   const auto clamped = [&](double p_value) {
     return ranged ? std::clamp(p_value, double(property->minimum), double(property->maximum)) : p_value;
@@ -528,9 +535,9 @@ bool GraphCurveData::computeHandles(TangentHandleState& r_handles, bool p_weight
                 g = float(property->valueAt(f + 1.0f));
     const float frames = float(t.selectedEnd) - float(t.selectedStart);
     inX = -1.0f / frames;
-    inY = (e - fv) / (displayMax - displayMin);
+    inY = float((double(e) - double(fv)) / displaySpan());
     outX = 1.0f / frames;
-    outY = (g - fv) / (displayMax - displayMin);
+    outY = float((double(g) - double(fv)) / displaySpan());
   }
   // 3. 40 pixels from the key along each direction.
   const float w = graphRect.width(), h = graphRect.height();
@@ -579,7 +586,7 @@ bool GraphCurveData::dragHandle(float p_x, float p_y) {
     // the interpolation change and the tangent reset read it): the pointer's slope per frame
     // times that segment's length in frames, so the curve leaves the key towards the pointer.
     const Timeline& tl = timeline();
-    const double pointerValue = double(displayMin) + double(p_y) * double(displayMax - displayMin);
+    const double pointerValue = double(displayMin) + double(p_y) * displaySpan();
     const double pointerFrame =
         double(tl.selectedStart) + double(p_x) * (double(tl.selectedEnd) - double(tl.selectedStart));
     const KeyFrame* keys = property->keys.keys();

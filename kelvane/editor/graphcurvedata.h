@@ -95,6 +95,9 @@ class GraphCurveData {
   void fitValueRange(float& r_min, float& r_max) const;
   float nx(double p_frame) const;
   float ny(double p_value) const;
+  // displayMax - displayMin, in double: the span of two ends near the float limits (keys at
+  // -3e38 and 3e38) is past the float range.
+  double displaySpan() const { return double(displayMax) - double(displayMin); }
 
   // ---- Selection ----
   bool isFrameSelected(int32_t p_frame) const;

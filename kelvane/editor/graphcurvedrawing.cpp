@@ -341,7 +341,7 @@ void GraphCurveData::drawValueMarkers(const Control& p_editor, const GUIQuad& p_
     textAt(style, p_view.left(), p_view.bottom(), "OFF");
     textAt(style, p_view.left(), p_view.top() - 20.0f, "ON");
   } else if (h > 0.0f && graphRect.height() > 0.0f) {
-    const float u = h / graphRect.height() * (displayMax - displayMin);
+    const float u = float(double(h) / double(graphRect.height()) * displaySpan());
     const float o = displayMin - (graphRect.bottom() - p_view.bottom()) / h * u;
     float step = 0.0f, start = 0.0f;
     int decimals = 0;

@@ -63,7 +63,7 @@ bool KeyFrameScaler::fitToSelection(const GraphCurveData& p_curve, const Timelin
   const AnimatedProperty* property = p_curve.property;
   if (!property) return false;
   const float top = p_graph.top(), bottom = p_graph.bottom();
-  const float span = p_curve.displayMax - p_curve.displayMin;
+  const double span = p_curve.displaySpan();
   // 2.
   uint32_t count = 0;
   float highest = 0.0f, lowest = 0.0f;
@@ -72,7 +72,7 @@ bool KeyFrameScaler::fitToSelection(const GraphCurveData& p_curve, const Timelin
     if (!p_curve.selectedKnotKeyFrameIndex(i, index)) continue;
     const KeyFrame key = property->keys.getKeyFrame(index);
     const float v = float(key.value);
-    const float y = (v - p_curve.displayMin) / span * (top - bottom) + bottom;
+    const float y = float((double(v) - double(p_curve.displayMin)) / span * double(top - bottom)) + bottom;
     const int32_t f = int32_t(std::min<uint32_t>(key.frame, 0x7FFFFFFF));
     if (count == 0) {
       minFrame = maxFrame = f;

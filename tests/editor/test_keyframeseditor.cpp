@@ -163,6 +163,36 @@ TEST(PropertyCurveEditor, ValueBoxRefusalsHomeAndTheValueZoomSlider) {
   EXPECT_TRUE(logged(log, "PropertyCurveEditor::getCurve invalid index 7 exceeds 1"));
 }
 
+TEST(GraphCurveData, KeysNearTheFloatLimitsFitInsideTheGraph) {
+  // Keys at -3e38 and 3e38: the span and its margins are past the float range, yet the range
+  // fitted and shown holds both keys, finite.
+  Fixture f;
+  f.property->keys.overwriteKeyFrame(0, [&] {
+    KeyFrame k = f.property->keys.getKeyFrame(0);
+    k.value = -3e38;
+    return k;
+  }());
+  f.property->keys.overwriteKeyFrame(2, [&] {
+    KeyFrame k = f.property->keys.getKeyFrame(2);
+    k.value = 3e38;
+    return k;
+  }());
+  f.scene->timeline.setSelectedStartFrameIndex(10);
+  f.scene->timeline.setSelectedEndFrameIndex(30);
+  GraphCurveData& curve = f.curve();
+  const GUIQuad graph = GUIQuad::rect(0.0f, 0.0f, 400.0f, 200.0f);
+  for (float zoom : {1.0f, 0.5f, 4.0f}) {
+    curve.setRects(graph, true, graph, false, false, zoom);
+    EXPECT_TRUE(std::isfinite(curve.displayMin) && std::isfinite(curve.displayMax)) << zoom;
+    EXPECT_LT(curve.displayMin, curve.displayMax) << zoom;
+    if (zoom > 1.0f) continue;
+    for (double v : {-3e38, 3e38, 0.0}) {
+      const float y = curve.ny(v);
+      EXPECT_TRUE(y >= 0.0f && y <= 1.0f) << v << " at zoom " << zoom << ": " << y;
+    }
+  }
+}
+
 TEST(PropertyCurveEditor, DoubleClickOnACurveIsTimedByTheEventsNotByThePasses) {
   struct Case {
     double gap;      // from the first click's release to the second press
