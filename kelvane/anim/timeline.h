@@ -30,6 +30,11 @@ class Serializer;
 
 class Timeline {
  public:
+  // The highest frame rate the frame-rate field and scripts take: a million frames a second.
+  // Past it a sequence of a few seconds has more frames than a frame index counts, and its keys
+  // would be crowded onto the last frames.
+  static constexpr float kLargestFrameRate = 1000000.0f;
+
   Timeline();
   virtual ~Timeline() = default;
   Timeline(const Timeline&) = default;

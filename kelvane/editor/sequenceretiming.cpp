@@ -8,6 +8,7 @@
 #include "anim/animatedpropertyset.h"
 #include "anim/timeline.h"
 #include "scene/fourcc.h"
+#include "core/numbertext.h"
 #include "core/log.h"
 #include "editor/animatedpropertyeditor.h"
 #include "editor/graphcurvedata.h"
@@ -198,7 +199,8 @@ bool commitSequenceLength(Scene& r_scene, const char* p_text, std::string& r_fie
 bool changeFrameRate(Scene& r_scene, float p_fps, bool p_deleteOverlaps) {
   Timeline& timeline = r_scene.timeline;
   // 1.
-  if (p_fps == timeline.fps || !std::isfinite(p_fps) || !(p_fps > 0.0f)) return false;
+  if (p_fps == timeline.fps || !std::isfinite(p_fps) || !(p_fps > 0.0f) || p_fps > Timeline::kLargestFrameRate)
+    return false;
   // 2.
   const float t = timeline.getCurrentTime();
   const bool whole = coversWholeSequence(timeline);
@@ -225,11 +227,18 @@ bool commitFrameRate(Scene& r_scene, const char* p_text, std::string& r_fieldTex
   if (r_overlaps) *r_overlaps = 0;
   Timeline& timeline = r_scene.timeline;
   r_fieldText.clear();
-  float value = 0.0f;
-  if (p_text) std::sscanf(p_text, "%f", &value);
-  // 1.
+  double typed = 0.0;
+  if (!p_text || !readTypedNumber(p_text, typed) || std::isnan(typed)) typed = 0.0;
+  // 1. A rate past the largest one (3e9, 1e30, inf) is refused as one below 0 is: taken, it
+  //    would give the sequence more frames than an index counts and crowd its keys at the end.
+  if (typed > double(Timeline::kLargestFrameRate)) {
+    messageBox(MESSAGE_BOX_OK, "Frame rate must be at most 1000000", "Invalid FPS");
+    r_fieldText = fixed(timeline.fps);
+    return false;
+  }
+  const float value = float(typed);
   if (value == timeline.fps) return false;
-  if (!std::isfinite(value) || !(value > 0.0f)) {
+  if (!(value > 0.0f)) {
     messageBox(MESSAGE_BOX_OK, "Frame rate must be greater than 0", "Invalid FPS");
     r_fieldText = fixed(timeline.fps);
     return false;

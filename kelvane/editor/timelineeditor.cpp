@@ -7,6 +7,7 @@
 #include <string>
 
 #include "anim/timeline.h"
+#include "core/numbertext.h"
 #include "editor/animatedpropertyeditor.h"
 #include "editor/propertycurveeditor.h"
 #include "editor/sequenceretiming.h"
@@ -42,12 +43,13 @@ bool anyModifier(const Input& p_input) {
 }
 
 // Reads a whole number typed into a frame field: 0 when the text does not start with one or
-// the number is negative (every field refuses 0), 2^32 - 1 when it is larger. "%u" would take
-// "-5" as 2^32 - 5, which the frame count field accepted as a sequence of four billion frames.
+// the number is negative (every field refuses 0), 2^32 - 1 when it is larger; a fraction is
+// cut. "%u" would take "-5" as 2^32 - 5, which the frame count field accepted as a sequence of
+// four billion frames, and "%lld" read 1e30 as the 1 before its "e", a sequence of one frame.
 uint32_t readIndex(const char* p_text) {
-  long long value = 0;
-  if (!p_text || std::sscanf(p_text, "%lld", &value) != 1 || value < 0) return 0;
-  return value > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(value);
+  double value = 0.0;
+  if (!readTypedNumberInRange(p_text, 0.0, 4294967295.0, value)) return 0;
+  return uint32_t(value);
 }
 
 std::string format(const char* p_format, double p_value) {

@@ -28,7 +28,6 @@ constexpr const char* kNegativeTime = "supplied time must be > 0";
 constexpr const char* kPastLength = "time must be set less than the sequence length";
 constexpr const char* kBadFrameRate = "supplied frame rate must be > 0";
 constexpr const char* kNoScene = "There is no scene";
-constexpr float kLargestFrameRate = 1000000.0f;
 
 // The current scene's timeline; null with RuntimeError when there is no scene.
 Timeline* timeline() {
@@ -99,7 +98,7 @@ PyObject* getFrameRatePy(PyObject*, PyObject*) {
 PyObject* resamplePy(PyObject*, PyObject* p_args) {
   float rate = 0.0f;
   if (!numberArgument(p_args, rate)) return nullptr;
-  if (!(rate > 0.0f) || rate > kLargestFrameRate) {
+  if (!(rate > 0.0f) || rate > Timeline::kLargestFrameRate) {
     raiseLogged(PyExc_ValueError, kBadFrameRate);
     return nullptr;
   }

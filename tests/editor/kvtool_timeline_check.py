@@ -282,15 +282,17 @@ def check_retiming():
         check(took < 5 and (len(got), [(int(f), v) for f, v in got[:3]]) == want,
               f"{ops[-1]} on {n} keys: {took:.1f} s, {len(got)} keys {got[:3]}")
     # Bad input is refused with the sequence unchanged and at least one frame always kept.
-    out = scene_lines(*base, "retime fps 0", "retime fps -24", "timeline print")
-    check(state(out[-1])["fps"] == "30" and state(out[-1])["frames"] == "300", f"rates not above 0 refused: {out[-1]}")
+    out = scene_lines(*base, "retime fps 0", "retime fps -24", "retime fps 3e9", "retime fps 1e30", "timeline print",
+                      KEYS)
+    check(state(out[-2])["fps"] == "30" and state(out[-2])["frames"] == "300" and
+          keys_of(out[-1]) == [(30, 1), (60, 2), (90, 3)], f"rates not above 0 or past 1000000 refused: {out[-2:]}")
     out = scene_lines(*base, "retime length -1 yes", "retime length 0 no", "timeline print", "timeline speed 0",
                       "retime bake-speed", "timeline print")
     check(state(out[-3])["frames"] == "1", f"length 0 keeps one frame: {out[-3]}")
     check(state(out[-1])["speed"] == "0" and state(out[-1])["frames"] == "1", f"bake at speed 0 refused: {out[-1]}")
     # A ratio so large that the keys pass the last frame a key can have keeps them all, in order,
     # each on a frame of its own.
-    for op in ("retime length 1e30 yes", "retime fps 1e30 merge no"):
+    for op in ("retime length 1e30 yes", "retime fps 1000000 merge no"):
         got = keys_of(scene_lines(*keyed((0, 0), (10, 1), (20, 2), (299, 3)), op, KEYS)[-1])
         frames = [int(f) for f, _ in got]
         check([v for _, v in got] == [0, 1, 2, 3] and frames == sorted(set(frames)) and frames[-1] <= 0xFFFFFFFF,

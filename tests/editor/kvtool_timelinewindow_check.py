@@ -54,6 +54,15 @@ c.check(len(t) == 2 and t[0]["frames"] == 37035 and t[0]["fields"]["length"] == 
         t[1]["frames"] == 16777217,
         "typed digits kept: %s" % [(x["frames"], x["fields"]["length"], x["fps"], x["speed"]) for x in t])
 
+# A frame rate past a million frames a second is refused with its message, the keys and the
+# frame count kept; a frame count written with an exponent is read whole (1e4 was 1 frame).
+p = c.script(OPEN + "print logged\n" + field("fps", "3e9", "ok") + field("fps", "1e30", "ok") + "print logged\n"
+             "print timeline\n" + field("frame", "1e4") + "print timeline\n", "hugefps")
+logged, t = p.get("logged", [[], []])[-1], p.get("timeline", [])
+c.check(logged.count("Invalid FPS: Frame rate must be at most 1000000 (answered 1)") == 2 and len(t) == 2 and
+        t[0]["fps"] == 30 and t[0]["frames"] == 300 and t[0]["fields"]["fps"] == "30.000000" and t[1]["frames"] == 10000,
+        "fps 3e9 and 1e30, frames 1e4: %s %s" % (logged[-3:], [(x["fps"], x["frames"], x["fields"]) for x in t]))
+
 # Bake Speed at a speed of 0 or below says why it changes nothing (it only logged a warning);
 # "nan" and "inf" typed as the speed keep the speed there was (playing at nan left the time
 # without a number, which a saved scene then carried).
