@@ -34,6 +34,9 @@ class SubMeshSceneObject;
 
 class LayerProject : public SmartReferenceObject {
  public:
+  // The largest side of an exported map in pixels, also the largest image the program makes.
+  static constexpr int32_t kLargestExportSize = 16384;
+
   static constexpr int kInputSlots = INPUT_MAP_MAX_ENUM;
 
   struct CompositorOptions {

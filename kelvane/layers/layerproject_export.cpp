@@ -24,8 +24,6 @@ namespace orvo {
 
 namespace {
 
-constexpr int32_t kLargestExportSize = 16384;
-
 bool isSRGBCode(int32_t p_code) { return p_code == 0 || p_code == 2 || p_code == 4 || p_code == 6; }
 
 // The value of component j (0 red .. 3 alpha) of a source pixel, at the source's own depth.

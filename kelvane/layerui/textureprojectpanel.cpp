@@ -347,6 +347,10 @@ void applyExportSettings(PainterSceneObject& r_object) {
   if (!exports.outputPath.empty() && exports.outputPath.back() != '/') exports.outputPath += '/';
   if (exports.preset.outputWidth < 9) exports.preset.outputWidth = 8;
   if (exports.preset.outputHeight < 9) exports.preset.outputHeight = 8;
+  // A size typed past the largest map the export makes is held to it (the box then shows it),
+  // instead of being kept and each map's export failing with nothing written.
+  exports.preset.outputWidth = std::min(exports.preset.outputWidth, LayerProject::kLargestExportSize);
+  exports.preset.outputHeight = std::min(exports.preset.outputHeight, LayerProject::kLargestExportSize);
   LayerProject* project = r_object.project();
   if (!project) return;
   project->exportPreset = exports.preset;

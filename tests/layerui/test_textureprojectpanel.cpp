@@ -362,6 +362,12 @@ TEST_F(TextureProjectPanelTest, ExportPathSizeNewMapsAndAMissingFolder) {
   exportSettingsEditCopy().preset.outputWidth = 4;
   applyExportSettings(*object);
   EXPECT_EQ(object->project()->exportPreset.outputWidth, 8);
+  exportSettingsEditCopy().preset.outputWidth = 20000;
+  exportSettingsEditCopy().preset.outputHeight = INT32_MAX;
+  applyExportSettings(*object);
+  EXPECT_EQ(object->project()->exportPreset.outputWidth, 16384) << "the largest map the export makes";
+  EXPECT_EQ(object->project()->exportPreset.outputHeight, 16384);
+  EXPECT_EQ(exportSettingsEditCopy().preset.outputWidth, 16384) << "the box shows what is used";
 
   ExportPreset& preset = exportSettingsEditCopy().preset;
   preset.maps.resize(1);
