@@ -386,6 +386,18 @@ bool PythonPlugin::runFile(const std::string& p_path) {
     logError("Unable to open file %s", p_path.c_str());
     return false;
   }
+  // The interpreter reads the text up to its first NUL: a file damaged by one would run its first
+  // part alone and end as if it had run whole. Refused as the interpreter refuses such a file.
+  const size_t nul = source.find('\0');
+  if (nul != std::string::npos) {
+    const int line = 1 + int(std::count(source.begin(), source.begin() + std::ptrdiff_t(nul), '\n'));
+    const size_t lineStart = source.rfind('\n', nul);
+    const int column = 1 + int(nul - (lineStart == std::string::npos ? 0 : lineStart + 1));
+    PyErr_SetString(PyExc_SyntaxError, "source code cannot contain null bytes");
+    PyErr_SyntaxLocationEx(p_path.c_str(), line, column);
+    handleRunError();
+    return false;
+  }
   // 5.
   return runSource(source.c_str(), p_path.c_str()) || handleRunError();
 }

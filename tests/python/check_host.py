@@ -336,6 +336,9 @@ def case_faults(r):
     # is in the log, the exit code is 1. An error in a callback is the plugin's own affair.
     failing = {"raises.py": "print('R=\"before\"')\nraise ValueError('broken input')\n",
                "syntax.py": "def f(:\n",
+               # A NUL byte (a damaged file) fails the file as the interpreter's own run does: the part
+               # before it ran alone and the run ended as a success.
+               "nul.py": "print('R=\"before\"')\n\0\nprint('R=\"after\"')\n",
                # Without a sys.stderr, or with one that cannot write, the traceback still reaches the log,
                # and the run ends.
                "nostderr.py": "import sys\ndel sys.stderr\nraise ValueError('no stderr')\n",
@@ -361,6 +364,9 @@ def case_faults(r):
                   f"{name}: {res} {p.stdout[-300:]}")
         if name == "syntax.py":
             check("SyntaxError" in p.stdout, f"{name}: no SyntaxError in the log")
+        if name == "nul.py":
+            check(res == [] and "SyntaxError: source code cannot contain null bytes" in p.stdout and "line 2" in p.stdout,
+                  f"{name}: {res} {p.stdout[-300:]}")
         if name == "surrogate.py":
             check(res == ["nulbyte"] and "ValueError: bad name caf\\udcff" in p.stdout,
                   f"{name}: {res} {p.stdout[-300:]}")
