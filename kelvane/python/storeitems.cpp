@@ -14,6 +14,12 @@ constexpr const char* kRefused = "The store keeps only str, bytes, int, float, b
 bool copyValue(PyObject* p_object, int p_depth, StoreItems::Value& r_value) {
   using Value = StoreItems::Value;
   if (p_depth > kMaxDepth) return false;
+  // Inside a list, tuple or dict (a None given as the value itself stores nothing, and never
+  // comes here): settings kept as {"folder": None} are as common as any other.
+  if (p_object == Py_None) {
+    r_value.kind = Value::NONE;
+    return true;
+  }
   if (PyBool_Check(p_object)) {
     r_value.kind = Value::BOOL;
     r_value.flag = p_object == Py_True;
@@ -84,6 +90,7 @@ PyObject* rebuild(const StoreItems::Value& p_value) {
     case Value::INT: return PyLong_FromString(p_value.text.c_str(), nullptr, 10);
     case Value::FLOAT: return PyFloat_FromDouble(p_value.number);
     case Value::BOOL: return pyFromBool(p_value.flag);
+    case Value::NONE: Py_RETURN_NONE;
     case Value::LIST:
     case Value::TUPLE: {
       const Py_ssize_t count = Py_ssize_t(p_value.items.size());

@@ -1,7 +1,7 @@
 // StoreItems: the key/value store all plugins share, for the whole process. It keeps copies,
 // never objects of an interpreter that may end: str, bytes, int, float, bool, and list, tuple
-// and dict of these (nested at most 32 deep), rebuilt in the reader's interpreter. Keys are byte
-// strings compared byte for byte.
+// and dict of these and of None (nested at most 32 deep), rebuilt in the reader's interpreter.
+// Keys are byte strings compared byte for byte.
 #pragma once
 
 #include <memory>
@@ -17,7 +17,7 @@ class StoreItems {
  public:
   // A copied value.
   struct Value {
-    enum Kind : uint8_t { STR, BYTES, INT, FLOAT, BOOL, LIST, TUPLE, DICT } kind = STR;
+    enum Kind : uint8_t { STR, BYTES, INT, FLOAT, BOOL, LIST, TUPLE, DICT, NONE } kind = STR;
     std::string text;     // STR (UTF-8), BYTES, INT (decimal digits)
     double number = 0.0;  // FLOAT
     bool flag = false;    // BOOL

@@ -134,7 +134,8 @@ TEST_F(PythonValues, ListConvertersWantExactlyAListOfNumbers) {
 
 TEST_F(PythonValues, TheStoreKeepsCopiesAndRefusesOtherObjects) {
   orvo::StoreItems& store = orvo::StoreItems::instance();
-  PyObject* value = eval("[1, 'a', b'b', 2.5, True, (1, 2), {(3, 'k'): [10**30]}]");
+  // None inside a value is kept like any other item.
+  PyObject* value = eval("[1, 'a', b'b', 2.5, True, None, (1, 2), {(3, 'k'): [10**30], None: (None,)}]");
   ASSERT_TRUE(store.set("list", value));
   PyObject* first = store.get("list");
   PyObject* second = store.get("list");
@@ -150,7 +151,7 @@ TEST_F(PythonValues, TheStoreKeepsCopiesAndRefusesOtherObjects) {
   Py_DECREF(third);
   Py_DECREF(value);
 
-  const char* refused[] = {"object()", "[1, None]", "{1: len}", "{1, 2}"};
+  const char* refused[] = {"object()", "[1, len]", "{1: len}", "{1, 2}"};
   for (const char* expression : refused) {
     value = eval(expression);
     const uint32_t before = orvo::logEntryCount();
