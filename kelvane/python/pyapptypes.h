@@ -18,5 +18,8 @@ void fillLibraryType(PyTypeObject& r_type);
 // library's configured folder of that side, and neither "/", the home folder nor the program's
 // data folder or a folder holding it. False otherwise; r_folder then holds the expanded path.
 bool libraryFolderSafeToReset(const char* p_macro, bool p_user, std::string& r_folder);
+// True when both texts name one folder (links resolved, "." and ".." folded, trailing slashes
+// ignored); false when either is empty.
+bool isSameFolder(const std::string& p_first, const std::string& p_second);
 
 }  // namespace orvo

@@ -214,7 +214,16 @@ bool libraryFolderSafeToReset(const char* p_macro, bool p_user, std::string& r_f
   if (const char* home = std::getenv("HOME"); home && home[0] == '/' && target == canonicalOf(home)) return false;
   const std::string data = userDataFolder();
   if (!data.empty() && within(canonicalOf(data), target)) return false;
+  // The other library's folder is not this one's to delete: with both set to one folder (or one
+  // inside the other) the downloaded content's reset took the user's own assets with it.
+  const std::string other = withoutTrailingSlashes(p_user ? Library::localRoot() : Library::userRoot());
+  if (!other.empty() && within(canonicalOf(other), target)) return false;
   return true;
+}
+
+bool isSameFolder(const std::string& p_first, const std::string& p_second) {
+  if (p_first.empty() || p_second.empty()) return false;
+  return canonicalOf(p_first) == canonicalOf(p_second);
 }
 
 void fillLibraryType(PyTypeObject& r_type) {

@@ -21,6 +21,7 @@ namespace orvo {
 namespace {
 
 constexpr const char* kLineBreak = "The attribute value must not contain a line break";
+constexpr const char* kReservedFolder = "Cannot save to reserved path.";
 
 enum class Kind { Bool, Enum, String, LibraryPath, Magnitude, Count };
 
@@ -212,6 +213,20 @@ void applyLibraryFolder(const Field& p_field) {
   }
 }
 
+// The library's two folders and the autosave folder are three different folders, as the
+// preferences window keeps them: the reset of the downloaded library deletes its folder's
+// contents, and with the user library in the same folder the user's own assets went with them.
+bool reservedByAnother(const Field& p_field, const std::string& p_folder) {
+  const Preferences& prefs = preferences();
+  for (std::string Preferences::*other : {&P::libraryLocalPath, &P::libraryUserPath, &P::autoSaveLocation})
+    if (other != p_field.s && isSameFolder(p_folder, prefs.*other)) return true;
+  return false;
+}
+
+bool isStorageFolder(const Field& p_field) {
+  return p_field.s == &P::libraryLocalPath || p_field.s == &P::libraryUserPath || p_field.s == &P::autoSaveLocation;
+}
+
 PyObject* getField(PyObject*, void* p_closure) {
   const Field& field = fields()[reinterpret_cast<uintptr_t>(p_closure)];
   const Preferences& prefs = preferences();
@@ -258,6 +273,7 @@ int setField(PyObject*, PyObject* p_value, void* p_closure) {
       if (!attrToString(p_value, text)) return failLogged();
       // The file keeps one "KEY VALUE" line per key: a line break would lose the value.
       if (text.find_first_of("\r\n") != std::string::npos) return refuse(PyExc_ValueError, kLineBreak);
+      if (isStorageFolder(field) && reservedByAnother(field, text)) return refuse(PyExc_ValueError, kReservedFolder);
       prefs.*field.s = text;
       if (field.kind == Kind::LibraryPath) applyLibraryFolder(field);
       return 0;

@@ -77,8 +77,15 @@ refusals = []
 for folder in ["/", "", HERE, os.path.join(HERE, "user"), os.path.join(HERE, "userlib", "..")]:
     p.libraryUserPath = folder
     refusals.append([folder, error(lambda: lib.resetUserContents())])
+p.libraryUserPath = os.path.join(HERE, "userlib")
 p.libraryLocalPath = HERE
 refusals.append(["local", error(lambda: lib.resetContents())])
+# The user's library inside the downloaded one: the downloaded one's reset would delete it.
+os.makedirs(os.path.join(HERE, "local", "mine"), exist_ok=True)
+p.libraryLocalPath = os.path.join(HERE, "local")
+p.libraryUserPath = os.path.join(HERE, "local", "mine")
+refusals.append(["nested", error(lambda: lib.resetContents())])
+refusals.append([os.path.isdir(os.path.join(HERE, "local", "mine"))])
 out(refusals)
 p.libraryLocalPath = os.path.join(HERE, "local")
 p.libraryUserPath = os.path.join(HERE, "userlib")
@@ -210,8 +217,9 @@ def main():
         if len(res) == 3:
             check(res[0] == [None, False, True], f"user reset (folder gone, link target kept): {res[0]}")
             check(res[1] is False, f"local reset: {res[1]}")
-            for where, got in res[2]:
-                shown = where if where in ("", "/", "local") else "a folder"
+            check(res[2][-1] == [True], f"the nested user library was deleted: {res[2][-1]}")
+            for where, got in res[2][:-1]:
+                shown = where if where in ("", "/", "local", "nested") else "a folder"
                 check(got is not None and got[0] == "RuntimeError" and got[1].startswith("library folder '") and
                       got[1].endswith("' was not reset: not a library folder"), f"reset of {shown!r} {where}: {got}")
             check(logged(log, "was not reset: not a library folder"), "the refused reset is not logged")

@@ -82,6 +82,10 @@ refusals["enum type"] = error(lambda: assign(p, "defaultSceneUnit", 2))
 refusals["not finite"] = [error(lambda: assign(p, name, v)) for name in ("autoSaveDuration", "autoSaveFolderSize")
                           for v in (float("nan"), float("inf"), -float("inf"))]
 refusals["line break"] = error(lambda: assign(p, "autoSaveLocation", "a\\nb"))
+# The two library folders and the autosave folder stay three folders, as the window keeps them.
+refusals["reserved"] = [error(lambda: assign(p, name, getattr(p, other) + tail)) for name, other, tail in
+                        (("libraryLocalPath", "libraryUserPath", "/"), ("libraryUserPath", "autoSaveLocation", ""),
+                         ("autoSaveLocation", "libraryLocalPath", "/../" + os.path.basename(p.libraryLocalPath)))]
 refusals["delete"] = error(lambda: delattr(p, "defaultSceneUnit"))
 refusals["construct"] = error(lambda: orvo.Preferences())
 out(refusals)
@@ -161,6 +165,8 @@ def main():
                   f"NaN and infinities: {refusals['not finite']}")
             check(refusals["line break"] == ["ValueError", "The attribute value must not contain a line break"],
                   f"line break: {refusals['line break']}")
+            check(refusals["reserved"] == [["ValueError", "Cannot save to reserved path."]] * 3,
+                  f"one folder for two uses: {refusals['reserved']}")
             check(refusals["delete"] == ["TypeError", "Cannot delete the attribute"], f"delete: {refusals['delete']}")
             check(refusals["construct"] == ["TypeError", "The Preferences cannot be instantiated."] and
                   logged(log, "The Preferences cannot be instantiated."), f"construct: {refusals['construct']}")
