@@ -236,6 +236,7 @@ void setPythonArguments(const std::vector<std::string>& p_args) { host().args = 
 const std::vector<std::string>& pythonSearchPath() { return host().searchPath; }
 std::vector<std::string>& pythonPathSetting() { return host().pathSetting; }
 const std::string& pythonUserSiteFolder() { return host().userSite; }
+const char* pythonStandardExtensionFolder() { return kStandardExtensions; }
 PyThreadState* pythonMainThreadState() { return host().mainState; }
 
 void pythonRunStarted() { ++g_runDepth; }

@@ -36,6 +36,8 @@ const std::vector<std::string>& pythonSearchPath();
 std::vector<std::string>& pythonPathSetting();
 // The user site folder (the requirements' target).
 const std::string& pythonUserSiteFolder();
+// The folder of the standard library's extension modules.
+const char* pythonStandardExtensionFolder();
 // The main interpreter's thread state.
 PyThreadState* pythonMainThreadState();
 

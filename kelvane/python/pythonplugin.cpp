@@ -258,6 +258,34 @@ bool endOtherThreads(PyThreadState* p_self) {
   }
 }
 
+// The name of an extension module of the current interpreter that keeps state of its own for
+// the whole process (one loaded from outside the standard library whose initialisation is the
+// single-phase kind, as numpy's core is); empty when there is none. Such a module's state holds
+// objects of the interpreter that first loaded it: once that interpreter has ended, the next
+// import of the module, in any plugin, works on freed objects and crashes the program.
+std::string processWideExtension() {
+  const std::string standard = std::string(pythonStandardExtensionFolder()) + "/";
+  PyObject* modules = PyImport_GetModuleDict();  // borrowed
+  PyObject *key = nullptr, *module = nullptr;
+  Py_ssize_t position = 0;
+  std::string found;
+  while (found.empty() && modules && PyDict_Next(modules, &position, &key, &module)) {
+    if (!PyModule_Check(module)) continue;
+    const PyModuleDef* definition = PyModule_GetDef(module);
+    if (!definition || definition->m_slots) continue;
+    // Modules built into the program or the interpreter have no file.
+    PyObject* file = PyModule_GetFilenameObject(module);
+    const char* path = file ? PyUnicode_AsUTF8(file) : nullptr;
+    if (path && std::strncmp(path, standard.c_str(), standard.size()) != 0) {
+      const char* name = PyUnicode_Check(key) ? PyUnicode_AsUTF8(key) : nullptr;
+      found = name ? name : path;
+    }
+    Py_XDECREF(file);
+    PyErr_Clear();
+  }
+  return found;
+}
+
 }  // namespace
 
 // One run of a plugin: makes it current and marks it running; at the end restores the plugin
@@ -587,7 +615,12 @@ void PythonPlugin::close() {
   Py_CLEAR(m_module);
   PyThreadState_Swap(m_threadState);
   releaseLayerTypes(this);
-  if (threadsEnded) Py_EndInterpreter(m_threadState);
+  const std::string extension = threadsEnded ? processWideExtension() : std::string();
+  if (!extension.empty())
+    logWarning("%s: its interpreter stays until the program ends: the extension module %s cannot be loaded "
+               "again once it has ended",
+               m_path.empty() ? "the console" : m_path.c_str(), extension.c_str());
+  if (threadsEnded && extension.empty()) Py_EndInterpreter(m_threadState);
   // 6. Its folder leaves the path setting.
   if (!m_path.empty()) {
     std::vector<std::string>& setting = pythonPathSetting();

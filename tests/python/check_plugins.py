@@ -346,9 +346,32 @@ def case_sliders(kvtool, folder):
     check(values.get("3") and all(v == 5 for v in values["3"]), f"empty range keeps its value {values}")
 
 
+NUMPY = """import sys
+sys.path.append("/usr/lib/python3/dist-packages")
+import numpy
+print("sum", int(numpy.arange(10).sum()))
+"""
+
+
+def case_extension_modules(kvtool, folder):
+    """A plugin that used numpy, run a second time: numpy's core keeps objects of the interpreter
+    that loaded it, so ending that interpreter left the second import working on freed objects
+    (the program crashed). The first interpreter stays; the second run gets numpy's ImportError."""
+    if not os.path.isdir("/usr/lib/python3/dist-packages/numpy"):
+        return
+    r = Run(kvtool, folder)
+    script = r.write(folder, "np.py", NUMPY)
+    out = r.run(f"plugin {script}\npass 2\nplugin {script}\npass 2\nprint logged\n")
+    text = " ".join(out.get("logged", [[]])[0])
+    check("sum 45" in text and "its interpreter stays until the program ends: the extension module "
+          "numpy.core._multiarray_umath cannot be loaded again once it has ended" in text and
+          "ImportError: Interpreter change detected" in text, f"numpy run twice: {text[-600:]}")
+
+
 def main():
     kvtool = sys.argv[1]
-    cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_user_close, case_hostile, case_sliders]
+    cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_user_close, case_hostile, case_sliders,
+             case_extension_modules]
     for case in cases:
         folder = tempfile.mkdtemp(prefix="kvplugins")
         try:
