@@ -79,6 +79,9 @@ void convertSelectedLayers(LayerProject& r_project, uint32_t p_tag) {
     Layer* layer = held.get();
     if (!layer || layer->isRoot()) continue;
     if (p_tag) {
+      // A layer that already is of the type keeps its content: a new effect would drop what
+      // was painted or set in it (the entry is offered for a selection of mixed types).
+      if (layer->contentTypeTag() == p_tag) continue;
       SmartReference<Effect> effect = createEffect(p_tag, layer);
       if (!effect) continue;
       const bool wasGroup = layer->isGroup();

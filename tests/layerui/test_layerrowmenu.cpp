@@ -255,6 +255,28 @@ TEST_F(RowMenu, ActionsConvertColourPassThroughAndMaskAdds) {
   EXPECT_TRUE(other->children.empty());
 }
 
+// Converting a selection of mixed types converts only the layers of another type: a layer that
+// is already of the chosen type keeps its content effect (its paint, its fill settings).
+TEST_F(RowMenu, ConvertLeavesLayersOfTheChosenTypeAlone) {
+  Layer* fill = add(*project->root, "F", "FILL");
+  Layer* paint = add(*project->root, "P", "PINT");
+  Layer* group = add(*project->root, "G", nullptr);
+  open();
+  const Effect* painted = paint->contentEffect.get();
+  select({fill, paint, group});
+  choose(submenu(rightClick(paint), "Convert Layer"), "Paint Layer");
+  EXPECT_EQ(paint->contentEffect.get(), painted);
+  EXPECT_EQ(fill->contentTypeTag(), effectTag("PINT"));
+  EXPECT_EQ(group->contentTypeTag(), effectTag("PINT"));
+  EXPECT_EQ(takePendingActionName(), "Convert Layer");
+  // Two layers of the type: the entry is offered and changes neither.
+  select({fill, paint});
+  const Effect* converted = fill->contentEffect.get();
+  choose(submenu(rightClick(fill), "Convert Layer"), "Paint Layer");
+  EXPECT_EQ(fill->contentEffect.get(), converted);
+  EXPECT_EQ(paint->contentEffect.get(), painted);
+}
+
 TEST_F(RowMenu, MergeWithoutADeviceLeavesTheTreeAlone) {
   Layer* a = add(*project->root, "A", "FILL");
   Layer* b = add(*project->root, "B", "FILL");
