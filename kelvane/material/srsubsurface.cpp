@@ -110,7 +110,9 @@ void SRTransmissionSubsurface::bindUniforms(uint32_t p_pass, SceneRenderContext&
   cpr::Render::setFloat("uTranslucencyDepth", 3.7f * scatterDepth);
   cpr::Render::setFloat("uTranslucencyScatter", 0.1f);
   cpr::Render::setFloat("uMillimeterScale", millimetres);
-  cpr::Render::setFloat("uNearPlane", p_context.options ? p_context.options->nearPlane * p_context.options->nearScale : 0.0f);
+  // The near distance the frame's projection was made with, so that depth reads back as it was
+  // written whatever near scale was typed.
+  cpr::Render::setFloat("uNearPlane", p_context.options ? p_context.options->nearDistance() : 0.0f);
   if (p_pass == 8) {
     float sphere[36];
     skyRadianceSphere(p_context.sky.get(), sphere);

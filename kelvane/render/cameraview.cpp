@@ -39,18 +39,23 @@ void CameraView::holdProjectionRange() {
   orthoHeight = heldOrthoHeight(orthoHeight);
 }
 
+float CameraView::nearDistance() const {
+  const float n = nearPlane * heldNearScale(nearScale);
+  if (projection == PROJECTION_ORTHOGRAPHIC) return std::isfinite(n) ? n : 0.0f;
+  return n > 1.1920929e-7f ? n : 1.1920929e-7f;
+}
+
 void CameraView::pushProjection(float p_depthBias, float p_jitterX, float p_jitterY) const {
   const uint32_t previous = cpr::Mat::getMode();
   cpr::Mat::setMode(cpr::Mat::PROJECTION);
   cpr::Mat::push();
   const float a = effectiveAspect();
-  const float n = nearPlane * heldNearScale(nearScale);
+  const float n = nearDistance();
   if (projection == PROJECTION_ORTHOGRAPHIC) {
     const float h = heldOrthoHeight(orthoHeight);
     cpr::Mat::ortho(-h * a / 2.0f, h * a / 2.0f, -h / 2.0f, h / 2.0f, n, farPlane, p_depthBias / (farPlane - n));
   } else {
-    // The near distance is never 0: depth would not be defined.
-    cpr::Mat::perspectiveInfinite(heldFieldOfView(fieldOfView), a, std::max(n, 1.1920929e-7f), p_depthBias);
+    cpr::Mat::perspectiveInfinite(heldFieldOfView(fieldOfView), a, n, p_depthBias);
   }
   // The lens scales the image about its centre and shifts it; then the sub-pixel jitter.
   const float sx = lensScale[0], sy = lensScale[1];

@@ -41,6 +41,10 @@ struct CameraView {
   static float heldOrthoHeight(float p_height);
   // Holds this view's field of view, near scale and orthographic height in place.
   void holdProjectionRange();
+  // The near distance a projection is made from: nearPlane times the held near scale; for a
+  // perspective view at least 1.1920929e-7 (depth is not defined at 0, and a NaN distance,
+  // typed or fitted, would leave the frame empty), for an orthographic one 0 when not finite.
+  float nearDistance() const;
   // Pushes the projection stack and loads this view's projection: orthographic (depth bias
   // p_depthBias / (far - near)) or perspective with an infinite far plane (near at least
   // 1.1920929e-7, depth bias p_depthBias); then the lens (scale and shift) and the jitter of

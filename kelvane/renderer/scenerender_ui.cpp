@@ -162,7 +162,7 @@ void SceneRender::upscale(const SceneRenderOptions& p_options) {
   copyVector(p_options.cameraMatrix + 4, inputs.cameraUp);
   copyVector(p_options.cameraMatrix + 0, inputs.cameraRight);
   copyVector(p_options.cameraMatrix + 8, inputs.cameraForward);
-  inputs.nearDistance = std::max(p_options.nearPlane * p_options.nearScale, 1.1920929e-7f);
+  inputs.nearDistance = p_options.nearDistance();
   inputs.farDistance = INFINITY;
   inputs.verticalFov = p_options.fieldOfView * 0.017453292f;
   inputs.aspect = p_options.aspect > 0.0f ? p_options.aspect : width / height;

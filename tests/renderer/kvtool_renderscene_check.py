@@ -591,7 +591,12 @@ middle = (np.abs(yy + 0.5 - SIZE / 2) < 8) & (np.abs(xx + 0.5 - SIZE / 2) < 8)
 # so a file rewritten within the second it was read would read back as the earlier frame.
 for case, (settings, covered) in enumerate((([], True), (["projection=0"], True), (["farPlane=0.01"], False),
                                             (["nearPlane=1000", "farPlane=2000"], False),
-                                            (["projection=0", "nearPlane=7"], False))):
+                                            (["projection=0", "nearPlane=7"], False),
+                                            # Near distances of nothing or no number are held
+                                            # at the smallest, as a near scale of 0 is.
+                                            (["projection=0", "nearPlane=1e-7"], True),
+                                            (["projection=0", "nearPlane=0", "nearScale=0"], True),
+                                            (["projection=0", "nearPlane=nan"], True), (["nearPlane=nan"], True))):
     args = sum((["--set", s] for s in settings), [])
     r, path = run(*args, out="clip%d.exr" % case)
     if r.returncode != 0:
