@@ -4,6 +4,7 @@
 #include "import/modelimporter.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,20 @@ void repairObjectNames(SceneObject& r_top) {
 }  // namespace
 
 SmartReference<SceneObject> ModelImporter::loadFile(const char* p_path, ModelLoadOptions& p_options) {
-  SmartReference<SceneObject> result = loadFileAsWritten(p_path, p_options);
+  SmartReference<SceneObject> result;
+  const SmartReference<SceneObject> target = p_options.target;
+  const uint32_t targetChildren = target ? target->getChildCount() : 0;
+  try {
+    result = loadFileAsWritten(p_path, p_options);
+  } catch (const std::bad_alloc&) {
+    // A model larger than the memory left (a mesh's arrays are made whole before they fill):
+    // the import fails with an error and what it had made goes, the target keeping only the
+    // children it had.
+    while (target && target->getChildCount() > targetChildren)
+      target->removeChild(target->getChild(target->getChildCount() - 1).get());
+    logError("cannot import %s: not enough memory", p_path);
+    return nullptr;
+  }
   if (result) repairObjectNames(*result);
   return result;
 }

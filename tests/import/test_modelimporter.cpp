@@ -1,6 +1,11 @@
 // The loading front end: reader by extension, preferences, loadFile's messages, targets and
 // the import factor shared by the readers.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "importfixture.h"
 #include "core/preferences.h"
@@ -99,6 +104,50 @@ TEST_F(ImportTest, LoadFileReportsWhatStoppedIt) {
   EXPECT_STREQ(sub->getMaterial()->name(), "M\xef\xbf\xbd\xef\xbf\xbd");
   EXPECT_EQ(orvo::findResource("M\xff\xfe"), nullptr) << "the library's material is named as the file's use of it";
   EXPECT_EQ(orvo::findResource("M\xef\xbf\xbd\xef\xbf\xbd"), sub->getMaterial().get());
+}
+
+// A model larger than the memory left (a binary STL of 20 million triangles, a sparse file
+// read under a limit on the address space): the import fails with an error, its target group
+// keeps only what it had, and the next import works.
+TEST_F(ImportTest, AModelLargerThanTheMemoryLeftFailsWithAnError) {
+  TempDir dir;
+  const std::string huge = dir.file("huge.stl");
+  {
+    std::string header(80, ' ');
+    const uint32_t triangles = 20000000;
+    std::ofstream out(huge, std::ios::binary);
+    out.write(header.data(), 80);
+    out.write(reinterpret_cast<const char*>(&triangles), 4);
+  }
+  std::filesystem::resize_file(huge, 84 + uint64_t(20000000) * 50);
+  orvo::SmartReference<orvo::SceneObject> target(new orvo::GroupSceneObject(scene.get()));
+  target->addChild(orvo::SmartReference<orvo::SceneObject>(new orvo::GroupSceneObject(scene.get())), true);
+  options.target = target;
+
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const uint32_t first = orvo::logEntryCount();
+  bool imported = true;
+  try {
+    imported = bool(ModelImporter::loadFile(huge.c_str(), options));
+  } catch (...) {
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_FALSE(imported);
+  const std::vector<std::string> log = logSince(first);
+  EXPECT_NE(std::find(log.begin(), log.end(), "cannot import " + huge + ": not enough memory"), log.end());
+  EXPECT_EQ(target->getChildCount(), 1u);
+
+  const std::string obj = dir.file("tri.obj");
+  std::ofstream(obj) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  EXPECT_TRUE(ModelImporter::loadFile(obj.c_str(), options));
+  EXPECT_EQ(target->getChildCount(), 2u);
 }
 
 // x = 100 in centimetres, into a metre scene at scale 2, lands at 2, for every reader that
