@@ -14,6 +14,7 @@
 // child list, fewer children than announced) reads as damaged: what was read stays, and the
 // reader says what is missing and how much was recovered.
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 
 #include "anim/keyframesequence.h"
@@ -694,7 +695,10 @@ bool Scene::hasSceneHeader(Stream* p_stream) {
   return header;
 }
 
-int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std::string* r_error) {
+// A stream whose objects need more memory than is left (a large scene under a memory limit)
+// is refused as one that cannot be read: what was read so far goes, and the scene is left
+// cleared as for a stream that is no scene.
+int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std::string* r_error) try {
   // Work still queued on the GPU may refer to objects of the scene about to be cleared.
   if (cpr::Render::isInitialized()) cpr::Render::finish();
   clear();
@@ -785,6 +789,10 @@ int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std:
     return refuseScene(r_error, "damaged scene stream: " + readDamage);
   }
   return 1;
+} catch (const std::bad_alloc&) {
+  clear();
+  readDamage.clear();
+  return refuseScene(r_error, "cannot read the scene: not enough memory");
 }
 
 }  // namespace orvo

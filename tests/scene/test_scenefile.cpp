@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "anim/animatedpropertyset.h"
 #include "core/log.h"
 #include "core/memorystream.h"
@@ -340,6 +343,45 @@ TEST_F(SceneFiles, MissingHeaderFailsAndLeavesTheSceneCleared) {
   // Not a scene at all, and nothing at all.
   EXPECT_EQ(readScene(*scene, std::string(100, 'x')), 0);
   EXPECT_EQ(readScene(*scene, std::string()), 0);
+}
+
+// A stream whose objects need more memory than is left (20,000 groups read under a limit on
+// the address space a little above what the process holds) is refused and leaves the scene
+// cleared, instead of the exception ending the program; with the memory back it reads whole.
+TEST_F(SceneFiles, AStreamLargerThanTheMemoryLeftIsRefused) {
+  for (int i = 0; i < 20000; ++i) {
+    SmartReference<SceneObject> group = scene->createObject(fourCC("GRPO"));
+    group->name = "Group " + std::to_string(i);
+    scene->addObject(group);
+  }
+  const std::string bytes = writeScene(*scene);
+  // The scene written stays, so that the heap has no room left over from it; the reader's
+  // first step (waiting for the GPU) is taken once before, as the validation layer starts a
+  // thread on it.
+  SmartReference<Scene> copy(new Scene(true));
+  cpr::Render::finish();
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(8) << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  std::string error;
+  int result = 1;
+  try {
+    result = readScene(*copy, bytes, 0, &error);
+  } catch (const std::exception& e) {
+    setrlimit(RLIMIT_AS, &saved);
+    ADD_FAILURE() << "the reader let an exception out: " << e.what();
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(error, "cannot read the scene: not enough memory");
+  EXPECT_FALSE(copy->root);
+  ASSERT_EQ(readScene(*copy, bytes), 1);
+  EXPECT_EQ(copy->root->getChildCount(), scene->root->getChildCount());
 }
 
 // A 2 x 2 picture of grey 200 written as an image file.
