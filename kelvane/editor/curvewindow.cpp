@@ -171,6 +171,18 @@ CurveWindow::~CurveWindow() {
 void CurveWindow::onDetach() {
   bind(nullptr, nullptr, nullptr, nullptr);
   onChange = nullptr;
+  bindingSource = nullptr;
+}
+
+void CurveWindow::animateSelf() {
+  AutoWindow::animateSelf();
+  if (!bound || !bindingSource) return;
+  Spline* now[4] = {};
+  if (!bindingSource(now)) {
+    onDetach();
+    return;
+  }
+  if (now[0] != red || now[1] != green || now[2] != blue || now[3] != master) bind(now[0], now[1], now[2], now[3]);
 }
 
 void CurveWindow::bind(Spline* p_red, Spline* p_green, Spline* p_blue, Spline* p_master) {

@@ -40,8 +40,10 @@ class CurveWindow : public AutoWindow {
   CurveWindow();
   ~CurveWindow() override;
 
-  // The frame holding the window closed: unbinds and drops onChange.
+  // The frame holding the window closed: unbinds and drops onChange and bindingSource.
   void onDetach() override;
+  // Once a frame: asks bindingSource for the curves to edit and rebinds when they moved.
+  void animateSelf() override;
 
   // Binds the four splines (null pointers unbind); the master editor draws the other three
   // behind its own curve.
@@ -66,6 +68,11 @@ class CurveWindow : public AutoWindow {
   const std::vector<std::string>& presetNames() const { return m_presetNames; }
 
   Function<void()> onChange;
+  // While set, asked once a frame for the four curves the window edits now (red, green, blue,
+  // master into r_curves): an undo rebuilds the scene's objects, and the curves bound before it
+  // belong to an object the scene no longer holds, so edits of them would reach nothing. False
+  // (the object is gone) unbinds the window and drops onChange and this source.
+  Function<bool(Spline**)> bindingSource;
 
  private:
   void loadCurves(const char* p_path);

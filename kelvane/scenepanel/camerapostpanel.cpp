@@ -25,6 +25,8 @@
 #include "gui/uiframe.h"
 #include "render/posteffect.h"
 #include "scene/camerasceneobject.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
 #include "scenepanel/camerapanel.h"
 #include "scenepanel/panelrows.h"
 
@@ -182,7 +184,28 @@ void openCurveWindow(SmartReference<SceneObject> p_held) {
   if (!window || !p_held || !objectInScene(*p_held)) return;
   ColorCurveSet& set = static_cast<CameraSceneObject&>(*p_held).postEffect.colorCurves;
   window->bind(&set.red, &set.green, &set.blue, &set.master);
-  window->onChange = [p_held]() { static_cast<CameraSceneObject&>(*p_held).postEffect.colorCurves.updateLUT(); };
+  // The camera is found again by its uid at each use: an undo or redo rebuilds the scene's
+  // objects, and the window must go on editing the camera the scene holds, not the one the
+  // click was made on (whose curves no view, file or later undo would see again).
+  const SmartReference<Scene> scene(p_held->getScene());
+  const uint64_t uid = p_held->uid;
+  const auto camera = [scene, uid]() -> CameraSceneObject* {
+    SceneObject* found = scene ? scene->findObjectById(uid) : nullptr;
+    return found && found->getTypeCode() == fourCC("CAMO") ? static_cast<CameraSceneObject*>(found) : nullptr;
+  };
+  window->onChange = [camera]() {
+    if (CameraSceneObject* now = camera()) now->postEffect.colorCurves.updateLUT();
+  };
+  window->bindingSource = [camera](Spline** r_curves) {
+    CameraSceneObject* now = camera();
+    if (!now) return false;
+    ColorCurveSet& curves = now->postEffect.colorCurves;
+    r_curves[0] = &curves.red;
+    r_curves[1] = &curves.green;
+    r_curves[2] = &curves.blue;
+    r_curves[3] = &curves.master;
+    return true;
+  };
   UIFrame::showWindow(SmartReference<Window>(window));
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The camera's panel through kvtool gui run: its drawers and dial stops, the projection switch
 framing the scene, the focal-length box, the focus, motion-blur and limit handlers, the post
-presets, the right-click reset menus of the post-effect windows and the dial resets."""
+presets, the right-click reset menus of the post-effect windows, the dial resets and the Curve
+Editor across an undo."""
 import json
 import math
 import os
@@ -257,6 +258,16 @@ seeds = values(out, "post.filmGrainSeed")
 RUN.check(len(seeds) == 2 and seeds[0] == seeds[1], "the grain seed is kept: %r" % seeds)
 RUN.check([v for k, v in out if k[5:] in GRAIN] == ["0", "0", "0.2", "0", "0", "15", "0.25"],
           "grain values: %r" % [v for k, v in out if k[5:] in GRAIN])
+
+# The Curve Editor after an undo: it shows the camera the scene holds again, and the next edit
+# reaches that camera (it went to the camera the undo had replaced, seen by nothing).
+body = ("commit\ncurve window\nclick \"cp/Color/Curves...\"\npass 2\nmove curve.master 0 30\npress\n"
+        "move curve.master 0 60\nrelease\npass 2\ncommit\nprint post curves\nundo\npass 2\nprint post curves\n"
+        "print curvewindow\nmove curve.master 40 -40\npress\nrelease\npass 2\nprint post curves\nprint curvewindow\n")
+out = gui_run("curveundo", EMPTY, body)
+shown = [len(w["curves"][3]) for w in values(out, "curvewindow")]
+RUN.check(values(out, "post.curves") == ["3", "2", "3"] and shown == [2, 3],
+          "curve edit, undo, edit again: %r, the window %r" % (values(out, "post.curves"), shown))
 
 # A post file that does not read changes nothing.
 out = gui_run("badfile", EMPTY, "choose \"cp/Post Effect/Presets\" Warm\npass\n"
