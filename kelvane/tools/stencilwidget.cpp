@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "tools/stencilwidget.h"
 
+#include <cmath>
+
 #include "core/filetype.h"
 #include "core/preferences.h"
 #include "gui/button.h"
@@ -177,6 +179,14 @@ void StencilWidget::textureChanged() {
   notify();
 }
 
+void StencilWidget::keepTilingAspect() {
+  // Only a ratio that linked edits can use: tilings typed far apart (1e38 by 1e-38) or not
+  // above 0 would leave an infinite or zero aspect that every later linked edit, and Reset
+  // Transforms, carries on.
+  const float ratio = settings.scaleU / settings.scaleV;
+  if (std::isfinite(ratio) && ratio > 0.0f) tilingAspect = ratio;
+}
+
 void StencilWidget::tilingEdited(bool p_u) {
   if (linkTiling) {
     if (p_u) {
@@ -184,8 +194,8 @@ void StencilWidget::tilingEdited(bool p_u) {
     } else {
       settings.scaleU = settings.scaleV * tilingAspect;
     }
-  } else if (settings.scaleV != 0.0f) {
-    tilingAspect = settings.scaleU / settings.scaleV;
+  } else {
+    keepTilingAspect();
   }
   notify();
 }
@@ -212,7 +222,7 @@ void StencilWidget::refresh() {
       textureBox->setTextureEnabled(false);
     }
   }
-  if (settings.scaleV != 0.0f) tilingAspect = settings.scaleU / settings.scaleV;
+  keepTilingAspect();
   updateInvertIcon();
   layout();
 }

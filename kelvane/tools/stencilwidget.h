@@ -67,6 +67,8 @@ class StencilWidget : public AutoWindow {
   void textureSet();
   void enableToggled();
   void tilingEdited(bool p_u);
+  // tilingAspect := tiling U / V when that is a finite number above 0; otherwise it is kept.
+  void keepTilingAspect();
   void updateInvertIcon();
   void updateLinkIcon();
 };

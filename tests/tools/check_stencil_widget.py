@@ -8,7 +8,7 @@ current, on the software Vulkan driver.
 - painting masked by the prepared stencil, seen from the view (a moved camera moves it on the model);
 - the texture box's toggle keeps the texture; a new texture resets all adjustments but the fade;
 - tiling: unlinked edits set the aspect, linked edits keep it (U 4 -> V 2, V 3 -> U 6), Reset
-  Transforms keeps link and aspect;
+  Transforms keeps link and aspect, and tilings typed out of the float range keep it;
 - the painting tool's quick settings and its mouse adjustments through the editor (size, stencil
   toggle and scale);
 - the flood fill's overlay of its own stencil over a scene view, the gradient's over the canvas;
@@ -125,16 +125,24 @@ if len(w) == 8 and len(b) == 3:
 p = run(["drop %sFade %s" % (S, EDGE), "pass", "click \"%sTiling.U#2\"" % T, "typeinto %sTiling.U 2" % T, "pass",
          "print stencilwidget", "print brusheditor", "click \"%sTiling.U#2\"" % T, "typeinto %sTiling.U 4" % T, "pass",
          "print stencilwidget", "print brusheditor", "typeinto \"%sTiling.U#3\" 3" % T, "pass", "print brusheditor",
-         "click \"%sReset Transforms\"" % T, "pass", "print stencilwidget", "print brusheditor"], "tiling")
+         "click \"%sReset Transforms\"" % T, "pass", "print stencilwidget", "print brusheditor",
+         "click \"%sTiling.U#2\"" % T, "typeinto %sTiling.U 1e38" % T, "typeinto \"%sTiling.U#3\" 1e-38" % T, "pass",
+         "typeinto \"%sTiling.U#3\" 0" % T, "pass", "print stencilwidget", "click \"%sTiling.U#2\"" % T,
+         "typeinto \"%sTiling.U#3\" 3" % T, "pass", "print brusheditor"], "tiling")
 w = p.get("stencilwidget", [])
 b = [stencil_of(x) for x in p.get("brusheditor", [])]
-if len(w) == 3 and len(b) == 4:
+if len(w) == 4 and len(b) == 5:
     c.check(not w[0]["linked"] and w[0]["aspect"] == 2 and (b[0]["scaleU"], b[0]["scaleV"]) == (2, 1),
             "unlinked U 2: aspect 2, V kept: %s %s" % (w[0], b[0]))
     c.check(w[1]["linked"] and (b[1]["scaleU"], b[1]["scaleV"]) == (4, 2), "linked U 4 gives V 2: %s" % b[1])
     c.check((b[2]["scaleU"], b[2]["scaleV"]) == (6, 3), "linked V 3 gives U 6: %s" % b[2])
     c.check(w[2]["linked"] and w[2]["aspect"] == 2 and (b[3]["scaleU"], b[3]["scaleV"]) == (1, 1),
             "Reset Transforms keeps link and aspect: %s %s" % (w[2], b[3]))
+    # Unlinked U 1e38 sets the aspect 1e38; V 1e-38 and V 0 then give ratios past the float
+    # range, which keep it, so linking again gives V 3 -> U 3e38 (an infinite aspect stuck,
+    # with U at the float maximum whatever V is typed).
+    c.check(isinstance(w[3], dict) and w[3]["aspect"] == 1e38 and b[4]["scaleV"] == 3
+            and abs(b[4]["scaleU"] / 3e38 - 1) < 1e-6, "tilings out of range keep the aspect: %s %s" % (w[3], b[4]))
 else:
     c.check(False, "tiling prints: %d stencil, %d editor" % (len(w), len(b)))
 
