@@ -5,6 +5,7 @@
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace orvo {
 
@@ -36,6 +37,14 @@ void readComponents(const JSONNode& p_parent, const char* p_key, float* r_values
   if (!isObject(object)) return;
   for (int i = 0; i < p_count; ++i)
     if (!readFinite(object, kNames[i], r_values[i])) return;
+}
+
+// A tiling that linked editing took past the float range: the largest finite one of its sign.
+// An infinite tiling spreads through every transform built from the record, and a saved scene
+// would read the record's tiling back as the default.
+float finiteTiling(float p_value) {
+  const float largest = std::numeric_limits<float>::max();
+  return std::isnan(p_value) ? 0.0f : std::max(-largest, std::min(largest, p_value));
 }
 
 bool allFinite(const float* p_values, int p_count) {
@@ -190,20 +199,27 @@ void Projector::offsetUV(float p_du, float p_dv) {
   UVOffset[1] += p_dv;
 }
 
+void Projector::takeTilingAspect() {
+  // Tilings far apart (V 1e38 over U 0.001) give no finite ratio: the aspect kept is the last
+  // one linked edits can use.
+  const float ratio = UVScale[1] / std::max(UVScale[0], 0.001f);
+  if (std::isfinite(ratio)) uvAspect = ratio;
+}
+
 void Projector::editTilingU(float p_u) {
   UVScale[0] = p_u;
   if (linkScale)
-    UVScale[1] = uvAspect * UVScale[0];
+    UVScale[1] = finiteTiling(uvAspect * UVScale[0]);
   else
-    uvAspect = UVScale[1] / std::max(UVScale[0], 0.001f);
+    takeTilingAspect();
 }
 
 void Projector::editTilingV(float p_v) {
   UVScale[1] = p_v;
   if (linkScale)
-    UVScale[0] = UVScale[1] / std::max(uvAspect, 0.001f);
+    UVScale[0] = finiteTiling(UVScale[1] / std::max(uvAspect, 0.001f));
   else
-    uvAspect = UVScale[1] / std::max(UVScale[0], 0.001f);
+    takeTilingAspect();
 }
 
 uint64_t Projector::hash(uint64_t p_seed) const {
@@ -251,7 +267,8 @@ void Projector::read(Serializer::ReadBlock& p_block) {
   if (p_block.readBlockFloat("3dS", v3, 3) && allFinite(v3, 3)) std::memcpy(scale, v3, 12);
   float v2[2];
   if (p_block.readBlockFloat("uvS", v2, 2) && allFinite(v2, 2)) std::memcpy(UVScale, v2, 8);
-  uvAspect = UVScale[1] / std::max(UVScale[0], 0.001f);
+  uvAspect = 1.0f;
+  takeTilingAspect();
   if (p_block.readBlockFloat("uvO", v2, 2) && allFinite(v2, 2)) std::memcpy(UVOffset, v2, 8);
   float f;
   if (p_block.readBlockFloat("uvRO", &f, 1) && std::isfinite(f)) UVRotation = f;

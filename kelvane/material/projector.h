@@ -67,7 +67,9 @@ struct Projector {
   float scaleTranslation(float p_factor);
   void offsetUV(float p_du, float p_dv);
   // Tiling edits as the projection drawer makes them: while linked the other component follows
-  // uvAspect, otherwise uvAspect follows the tiling (ratios divide by at least 0.001).
+  // uvAspect, otherwise uvAspect follows the tiling (ratios divide by at least 0.001). Both stay
+  // finite: a ratio past the float range keeps the last aspect, and a followed component past
+  // it stops at the largest float.
   void editTilingU(float p_u);
   void editTilingV(float p_v);
 
@@ -77,13 +79,18 @@ struct Projector {
   // Appends the twelve fields "3dT" ... "sprtsht" to the block being written.
   void write(Serializer::WriteBlock& r_block) const;
   // Reads the same fields; an absent field keeps its value, except that uvAspect always follows
-  // the tiling and an absent "surfMode" gives mode 0. A field of the wrong size is reported.
+  // the tiling (1 when their ratio is past the float range) and an absent "surfMode" gives
+  // mode 0. A field of the wrong size is reported.
   void read(Serializer::ReadBlock& p_block);
 
   // Writes the JSON object into p_target, or into a new object when it holds none; returns it.
   JSONNode toJSON(JSONNode p_target) const;
   // False when p_source holds no object.
   bool fromJSON(const JSONNode& p_source);
+
+ private:
+  // uvAspect := UVScale.v / max(UVScale.u, 0.001) when that is finite; otherwise it is kept.
+  void takeTilingAspect();
 };
 
 }  // namespace orvo

@@ -4,6 +4,7 @@
 
 #include <cjson/cJSON.h>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "material/projector.h"
@@ -104,6 +105,27 @@ TEST(ProjectorTransforms, UVTransformAndEdits) {
   p.offsetUV(0.5f, -1);
   EXPECT_EQ(p.UVOffset[0], 0.75f);
   EXPECT_EQ(p.UVOffset[1], -1.0f);
+}
+
+// Tilings typed far apart give no finite V : U ratio: the aspect keeps its last value and a
+// linked edit stops the other component at the largest float, so no tiling turns infinite.
+TEST(ProjectorTransforms, TilingEditsStayFinite) {
+  Projector p;
+  p.linkScale = false;
+  p.UVScale[0] = 2, p.UVScale[1] = 4;
+  p.editTilingU(2);
+  ASSERT_FLOAT_EQ(p.uvAspect, 2.0f);
+  p.editTilingV(1e38f);
+  EXPECT_FLOAT_EQ(p.uvAspect, 5e37f);
+  p.editTilingU(0);
+  EXPECT_FLOAT_EQ(p.uvAspect, 5e37f) << "1e38 / 0.001 is past the float range";
+  p.linkScale = true;
+  p.editTilingU(1);
+  EXPECT_FLOAT_EQ(p.UVScale[1], 5e37f);
+  p.editTilingU(100);
+  EXPECT_EQ(p.UVScale[1], std::numeric_limits<float>::max());
+  p.editTilingV(2);
+  EXPECT_TRUE(std::isfinite(p.UVScale[0]) && p.UVScale[0] > 0.0f) << p.UVScale[0];
 }
 
 TEST(ProjectorTransforms, NonFiniteJSONNumbersKeepTheField) {
