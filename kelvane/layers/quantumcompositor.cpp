@@ -483,7 +483,11 @@ bool QuantumCompositor::RenderChannel(int p_channel, const cpr::Texture* p_clipM
     return standard(nullptr);
   }
   const float opacity = L->channelOpacity[p_channel] * L->opacityMultiplier;
+  // The neutral key holds the layer replaced by nothing, which is the stack without it in every
+  // mode but Replace: there it lays the nothing down over what lies below.
+  const bool replaces = !maskMode && L->blendMode[p_channel] == 4;
   if (!L->visible || opacity == 0.0f) {
+    if (replaces) return standard(nullptr);
     lastPaths[p_channel] = 3;
     return renderNeutralKey(p_channel);
   }
@@ -501,6 +505,7 @@ bool QuantumCompositor::RenderChannel(int p_channel, const cpr::Texture* p_clipM
   }
   if (!interpolator || !interpolator->hasGpuTexture()) {
     if (interpolator && !maskMode) renderer.recycleBuffer(interpolator);
+    if (replaces) return standard(nullptr);
     lastPaths[p_channel] = 3;
     return renderNeutralKey(p_channel);
   }

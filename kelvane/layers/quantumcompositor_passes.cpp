@@ -495,6 +495,12 @@ bool QuantumCompositor::drawQuantum(const KeySet& p_keys, const cpr::Texture* p_
   // such interpolators count as opaque.
   (void)interpolatorFormat;
   cpr::Render::setFloat("uInterpolatorHasAlpha", 0.0f);
+  // A layer in Replace is laid down as it is: its opacity and coverage reach the alpha, not the
+  // colour (the layer's mask is not applied in Replace, so mask mode blends as before).
+  const Layer* edited = quantumLayer();
+  const bool replaces = !maskMode && edited && p_keys.channel >= 0 && p_keys.channel < 24 &&
+                        edited->blendMode[p_keys.channel] == 4;
+  cpr::Render::setFloat("uReplace", replaces ? 1.0f : 0.0f);
   {
     ProfileScope zone("Quantum Render");
     cpr::Render::setFloat("uUseValue", p_useValue ? 1.0f : 0.0f);

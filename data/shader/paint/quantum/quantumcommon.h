@@ -23,6 +23,9 @@ uniform float uModifiedExtrapolation;
 uniform float3 uValue;
 // 1 when the interpolator holds a value and alpha in red and green (two-component channels).
 uniform float uInterpolatorHasAlpha;
+// 1 when the edited layer is in Replace on this channel: it lays its colour down as it is, so its
+// coverage and opacity reach the alpha only and the colour is the full key's.
+uniform float uReplace;
 
 // A key texel as stored; split keys are reassembled from their red-green and blue parts.
 float4 quantumKey(Texture2D p_rg, Texture2D p_b, int3 p_texel)

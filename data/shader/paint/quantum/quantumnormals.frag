@@ -33,7 +33,8 @@ END_PARAMS
   float3 pz = quantumUnpackNormal(quantumCurveKey(tCurveG, tCurveGB, t));
   float3 py = quantumUnpackNormal(quantumCurveKey(tCurveB, tCurveBB, t));
   float3 full = pz * n.z + px * max(n.x, 0.0) + nx * max(-n.x, 0.0) + py * max(n.y, 0.0) + ny * max(-n.y, 0.0);
-  float3 r = lerp(zero, full, saturate(x.w * uOpacity));
+  // Under Replace the layer's normal is laid down as it is, whatever its opacity.
+  float3 r = uReplace > 0.5 ? full : lerp(zero, full, saturate(x.w * uOpacity));
   if (uNormalization > 0.5) r = normalize(r + float3(0.0, 0.0, 1e-6));
   float4 result = float4(r * 0.5 + 0.5, zeroKey.w);
   result.xyz = lerp(result.xyz, float3(1.0, 0.0, 1.0), uWatermark);

@@ -4,7 +4,8 @@
 // linear between black and white under QC_NO_PIECEWISE, through the four inner levels with
 // QC_FOUR_CHANNEL_CURVES (straight between levels, or along a corner where the neighbouring
 // segments show one), else the stored bend or gain of the curve. The layer's coverage times
-// uOpacity then blends from the key without the layer (tZero). MASK_SHADER: x is the edited
+// uOpacity then blends from the key without the layer (tZero), in the alpha only under Replace
+// (uReplace), which keeps the layer's colour whatever its opacity. MASK_SHADER: x is the edited
 // mask's value times uOpacity and the curve alone is the result.
 #include "quantumcommon.h"
 #include "quantumcurvefamily.h"
@@ -97,6 +98,7 @@ END_PARAMS
   full.w = lerp(black.w, white.w, saturate(s.x));
 #endif
   float4 result = lerp(zero, full, saturate(x.w * uOpacity));
+  if (uReplace > 0.5) result.xyz = full.xyz;
 #endif
   result.xyz = lerp(result.xyz, float3(1.0, 0.0, 1.0), uWatermark);
   OUT_COLOR0 = result;
