@@ -98,6 +98,24 @@ const EffectParameter* parameterOf(PyObject* p_self, void* p_closure, Effect*& r
   return nullptr;
 }
 
+// A count held unsigned (the blur's pixels, the noise passes) takes 0 to 4294967295: a negative
+// number would wrap around to a count of billions.
+bool attrToUnsigned(PyObject* p_value, uint32_t& r_value) {
+  if (!PyLong_Check(p_value)) {
+    PyErr_SetString(PyExc_TypeError, "The attribute value must be an int");
+    return false;
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(p_value, &overflow);
+  if (value == -1 && PyErr_Occurred()) return false;
+  if (overflow != 0 || value < 0 || value > UINT32_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "The attribute value must be an int from 0 to 4294967295");
+    return false;
+  }
+  r_value = static_cast<uint32_t>(value);
+  return true;
+}
+
 // A stored value is picked up by the next composite of the layer.
 void markEdited(Effect& r_effect) {
   for (int c = 0; c < kEffectChannels; ++c) r_effect.bumpRevision(c);
@@ -111,7 +129,7 @@ PyObject* layerPropertyGet(PyObject* p_self, void* p_closure) {
   switch (entry->kind) {
     case EffectParameterKind::Bool: return pyFromBool(*static_cast<bool*>(member));
     case EffectParameterKind::Int: return pyFromInt(*static_cast<int32_t*>(member));
-    case EffectParameterKind::Unsigned: return pyFromInt(int32_t(*static_cast<uint32_t*>(member)));
+    case EffectParameterKind::Unsigned: return PyLong_FromUnsignedLong(*static_cast<uint32_t*>(member));
     case EffectParameterKind::Float: return pyFromFloat(*static_cast<float*>(member));
     case EffectParameterKind::Double: return PyFloat_FromDouble(*static_cast<double*>(member));
     case EffectParameterKind::Vect: {
@@ -141,12 +159,16 @@ int layerPropertySet(PyObject* p_self, PyObject* p_value, void* p_closure) {
       *static_cast<bool*>(member) = value;
       break;
     }
-    case EffectParameterKind::Int:
-    case EffectParameterKind::Unsigned: {
+    case EffectParameterKind::Int: {
       int32_t value = 0;
       if (!attrToInt(p_value, value)) return -1;
-      if (entry->kind == EffectParameterKind::Int) *static_cast<int32_t*>(member) = value;
-      else *static_cast<uint32_t*>(member) = uint32_t(value);
+      *static_cast<int32_t*>(member) = value;
+      break;
+    }
+    case EffectParameterKind::Unsigned: {
+      uint32_t value = 0;
+      if (!attrToUnsigned(p_value, value)) return -1;
+      *static_cast<uint32_t*>(member) = value;
       break;
     }
     case EffectParameterKind::Float:

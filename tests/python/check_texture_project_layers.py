@@ -174,6 +174,9 @@ out([again[0] != 123.0, type(again).__name__, again is not colours])
 t.projectWidth = 1000
 bl = t.addLayer("Blur")
 bl.name = "B"
+too_few = [error(lambda: setattr(bl, "px", -1)), error(lambda: setattr(n, "noisePasses", -5))]
+bl.px = 2 ** 31
+out(too_few + [bl.px, n.noisePasses])
 bl.px = 7
 orvo.saveScene(HERE + "/values.qxscene")
 """
@@ -208,6 +211,10 @@ def check_values(kelvane, folder):
     check(res[2] == [["TypeError", "The attribute value must be a list of 3 floats"], True], f"vect refusal: {res[2]}")
     check(res[3] == ["Projector", True, True], f"a projector attribute ignores writes: {res[3]}")
     check(res[4] == [True, "list", True], f"a vect[24] entry is a copy: {res[4]}")
+    # A count held unsigned refuses a negative number (-1 pixels wrapped to a blur of billions)
+    # and reads back what it holds.
+    negative = ["OverflowError", "The attribute value must be an int from 0 to 4294967295"]
+    check(res[5:] == [[negative, negative, 2 ** 31, 4]], f"unsigned counts: {res[5:]}")
     back, _ = run(kelvane, folder, "readback.py", READ_BACK)
     check(back[:1] == [[2.0, 7, True, [0.25, 0.5, 1.0], [1.0, 0.0, 0.5], -3, 4]], f"values after loading: {back}")
     check(back[1:2] == [[3, [[0.25, 0.5, 0.75], 0.25], [[0.0, 1.0, 0.0], 0.5], [0.125, 2.0, 0.75, 0.25, 0.5],
