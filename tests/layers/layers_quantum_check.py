@@ -142,22 +142,25 @@ for c in (2, 5):
         rms, p99 = np.sqrt((d ** 2).mean()), np.percentile(d, 99)
         check(rms <= 1.5 and p99 <= 4, f"grouped channel {c} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
 
-# the edited layer in Replace lays its colour down whatever its opacity, on Roughness and on
-# Albedo: the live frames at opacity 0.6 showed it faded towards black (41/255 off), and at
-# opacity 0 they showed black where the standard compositor leaves the layer out
-for c in (2, 5):
-    replace = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] + BASE[6:] +
-                    [f"layers P set E blend {c} Replace", "layers P layer S", "layers P effect S FILL",
-                     f"layers P color S {c} 0.3 0.3 0.3 1", f"layers P set S blend {c} Screen"], f"replace{c}")
-    prefix = os.path.join(TMP, "replace")
-    out = run(["qc", "live", replace, "--edit", "E", "--vary", "opacity=0.6,0", "--channel", str(c), "-o", prefix,
-               "--reference"]).stdout
-    check([frames(out).get((i, c)) for i in range(3)] == ["quantum", "quantum", "standard"], f"Replace on {c}: {out}")
-    for i in (1, 2):
-        q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
-        d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
-        check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
-              f"Replace on channel {c} frame {i}: worst {d.max():.2f}/255")
+# the edited layer below full opacity in Replace and in Add, on Roughness and on Albedo: Replace
+# lays its colour down whatever its opacity (the live frames at 0.6 showed it faded towards black,
+# 41/255 off, and at 0 black where the standard compositor leaves the layer out); Add at 0.6 is
+# composited in full (its keys hold the sum cut at 1, which blended by 0.6 came out 33/255 short)
+for mode, paths in (("Replace", ["quantum", "quantum", "standard"]), ("Add", ["quantum", "standard", "neutral"])):
+    for c in (2, 5):
+        blended = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] +
+                        BASE[6:] + [f"layers P set E blend {c} {mode}", "layers P layer S", "layers P effect S FILL",
+                                    f"layers P color S {c} 0.3 0.3 0.3 1", f"layers P set S blend {c} Screen"],
+                        f"{mode}{c}")
+        prefix = os.path.join(TMP, "blended")
+        out = run(["qc", "live", blended, "--edit", "E", "--vary", "opacity=0.6,0", "--channel", str(c), "-o", prefix,
+                   "--reference"]).stdout
+        check([frames(out).get((i, c)) for i in range(3)] == paths, f"{mode} on {c}: {out}")
+        for i in (1, 2):
+            q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
+            d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
+            check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
+                  f"{mode} on channel {c} frame {i}: worst {d.max():.2f}/255")
 
 # ---- 3. fallbacks: Pass-Thru, an adjustment under the root, a switched-off channel, opacity 0
 passthru = scene(BASE + ABOVE + ["layers P set E blend 5 Pass-Thru"], "passthru")
