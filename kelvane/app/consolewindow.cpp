@@ -140,15 +140,9 @@ void ConsoleWindow::submitLine() {
   int code = 0;
   const bool exitPending = exitRequested(code);
   runLine(inputText);
-  // A line that leaves the program (sys.exit, exit(), quit()) asks about unsaved changes first,
-  // as Quit does: typed at the prompt, it is too easily taken for closing only the console.
-  if (!exitPending && exitRequested(code)) {
-    MainMenu* menu = mainMenu();
-    if (menu && !menu->confirmUnsavedChanges("Quit", "quitting")) {
-      cancelExitRequest();
-      logInfo("the program stays open: the exit was cancelled");
-    }
-  }
+  // A line that leaves the program (sys.exit, exit(), quit()) asks about unsaved changes first:
+  // typed at the prompt, it is too easily taken for closing only the console.
+  confirmExitAskedByScript(exitPending);
   // 3-4.
   history.insert(history.begin(), inputText);
   inputText.clear();

@@ -66,9 +66,12 @@ bool confirmUnsavedChanges(Editor&, const char* p_caption) {
 
 // An opened Python file runs as a plugin of the host; without one it is reported as not run.
 void runPluginScript(const std::string& p_path) {
-  if (ScriptHost* host = scriptHost())
+  int code = 0;
+  const bool wasLeaving = exitRequested(code);
+  if (ScriptHost* host = scriptHost()) {
     host->runScript(p_path);
-  else
+    confirmExitAskedByScript(wasLeaving);
+  } else
     logWarning("Python is not available: script '%s' was not run", p_path.c_str());
 }
 

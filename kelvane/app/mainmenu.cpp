@@ -116,6 +116,16 @@ class Rows {
 
 MainMenu* mainMenu() { return dynamic_cast<MainMenu*>(WindowRegistry::findWindow("mainmenu")); }
 
+void confirmExitAskedByScript(bool p_wasLeaving) {
+  int code = 0;
+  if (p_wasLeaving || !exitRequested(code)) return;
+  MainMenu* menu = mainMenu();
+  if (menu && !menu->confirmUnsavedChanges("Quit", "quitting")) {
+    cancelExitRequest();
+    logInfo("the program stays open: the exit was cancelled");
+  }
+}
+
 MainMenu::MainMenu(Editor& r_editor) : Window("Main Menu"), m_editor(r_editor) {
   setName("mainmenu");
   build();

@@ -71,4 +71,11 @@ class MainMenu : public Window {
 // The editor's "mainmenu" when it is the main menu, else null.
 MainMenu* mainMenu();
 
+// Called after a script the user started by hand (a Console line, a plugin from the plugin menu,
+// a dropped script file) has run, with whether the program was already leaving before it ran:
+// when the script asked to leave (sys.exit, exit(), quit()), the unsaved changes are asked
+// about first, as Quit does, and a cancelled answer keeps the program open. A plugin's
+// "sys.exit()" is too easily meant as the end of the plugin alone.
+void confirmExitAskedByScript(bool p_wasLeaving);
+
 }  // namespace orvo

@@ -9,6 +9,7 @@
 
 #include "app/editor.h"
 #include "app/mainmenu.h"
+#include "app/scripthost.h"
 #include "core/datafolder.h"
 #include "core/filesystem.h"
 #include "core/knownfolders.h"
@@ -224,7 +225,10 @@ void PluginManager::togglePlugin(size_t p_entry) {
   }
   setEntryChecked(entry, true);
   lastRun() = entry.label;
+  int code = 0;
+  const bool wasLeaving = exitRequested(code);
   entry.plugin->start();
+  confirmExitAskedByScript(wasLeaving);
 }
 
 void PluginManager::runAgain() {

@@ -13,7 +13,10 @@
   takes it); the recovered scene is m.qxscene with unsaved changes, and Ctrl+S writes
   m.qxscene while nothing in the autosave folder changes;
 - SIGTERM while the Open dialog waits for the user ends the program within two seconds, as it
-  does when the window is idle (the dialog is a stand-in zenity that never answers).
+  does when the window is idle (the dialog is a stand-in zenity that never answers);
+- a plugin chosen in Edit > Plugins that calls sys.exit(4) asks "Quit" about the unsaved
+  changes (it ended the program at once, changes and all); Escape keeps the program open, and
+  the second time Yes saves the changes and the program leaves with 4.
 
 Usage: check_editing_on_display.py KELVANE KVTOOL"""
 import os
@@ -24,7 +27,7 @@ import sys
 import tempfile
 import time
 
-from xwindows import Program, close_window, report, viewable_window
+from xwindows import Program, close_window, geometry, report, viewable_window
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import run_cache_folder  # noqa: E402
 
@@ -217,6 +220,51 @@ class Session:
         self.expect(code == 128 + signal.SIGTERM and program.wait_for("ending on signal 15", timeout=1),
                     f"SIGTERM during the Open dialog: exit code {code} after {took:.1f} s")
 
+    def plugin_exit(self):
+        plugins = os.path.join(self.user, "plugins")
+        os.makedirs(plugins, exist_ok=True)
+        with open(os.path.join(plugins, "stop.py"), "w") as f:
+            f.write("import sys\nprint('stopping', flush=True)\nsys.exit(4)\n")
+        self.prefs(30)
+        before = cameras(self.kvtool, self.scene)
+        program, window = self.start([self.scene])
+        if not self.expect(window, "no window for the plugin run"):
+            program.process.kill()
+            return
+        self.key(window, "ctrl+k")
+        self.expect(wait_title(window, self.title(True)), f"after Ctrl+K the title is {title_of(window)!r}")
+        x, y, _, _ = geometry(window)
+
+        def choose_stop():
+            # Edit, then along the "Plugins" row into its submenu, then down to its "stop" row.
+            for dx, dy, click in ((73, 9, True), (80, 125, False), (98, 126, False), (200, 126, False),
+                                  (300, 126, False), (300, 202, True)):
+                subprocess.run(["xdotool", "mousemove", str(x + dx), str(y + dy)], check=True, timeout=30)
+                time.sleep(0.4)
+                if click:
+                    subprocess.run(["xdotool", "click", "1"], check=True, timeout=30)
+                    time.sleep(0.6)
+
+        choose_stop()
+        if not self.expect(program.wait_for("stopping", timeout=60), "Edit > Plugins > stop did not run"):
+            program.process.kill()
+            return
+        time.sleep(1)
+        if not self.expect(program.process.poll() is None, f"sys.exit in a plugin: exit code {program.process.poll()}"):
+            return
+        if self.answer_box("Quit", "Escape"):
+            self.expect(program.wait_for("the exit was cancelled", timeout=30) and program.process.poll() is None,
+                        f"sys.exit in a plugin, then Escape: exit code {program.process.poll()}")
+        choose_stop()
+        # Yes: the changes are saved, and the program leaves with the plugin's code.
+        if self.answer_box("Quit", "Return"):
+            code = program.finish(timeout=60)
+            self.expect(code == 4, f"sys.exit(4) in a plugin, then Yes: exit code {code}")
+        else:
+            program.process.kill()
+        self.expect(cameras(self.kvtool, self.scene) == before + 1,
+                    f"Yes saved {cameras(self.kvtool, self.scene)} cameras, not {before + 1}")
+
     def recovery(self):
         self.prefs(0.01)
         program, window = self.start([self.scene])
@@ -255,6 +303,7 @@ def main():
         session.shortcuts()
         session.signal_in_dialog()
         session.recovery()
+        session.plugin_exit()
         return report(session.problems, "editing on the display")
 
 
