@@ -3,7 +3,9 @@
 // markers, the previews of the time scaler and the scaler box, and the lock overlay.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_set>
 
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
@@ -150,8 +152,18 @@ void GraphCurveData::draw(TextStyle& r_style, bool p_showValues, bool p_colorSet
       if (k[count - 1].frame != last) drawSamplesBlock(k[count - 1].frame, last, lineColor);
     }
   }
-  // 5. The keys.
+  // 5. The keys. Runs of keys with one image share draw calls (their quads keep their order),
+  // a key wholly outside the clip rectangle or on a pixel where the same image went draws no
+  // quads: a curve of a million keys then
+  // costs a few thousand draws instead of two a key.
   const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  TextureResource* batched = nullptr;
+  bool batching = false;
+  std::unordered_set<uint64_t> drawnSpots;
+  auto endBatch = [&]() {
+    if (batching) GUIDraw::flush();
+    batching = false;
+  };
   for (uint32_t i = 0; i < count; ++i) {
     const KeyFrame key = keys.getKeyFrame(i);
     const bool selected = isFrameSelected(int32_t(key.frame));
@@ -161,9 +173,28 @@ void GraphCurveData::draw(TextStyle& r_style, bool p_showValues, bool p_colorSet
                                  .get();
     const float side = image ? float(image->desc().width) : 7.0f;
     const float kx = X(double(key.frame)), ky = Y(key.value);
-    quadOf(image, kx - side / 2.0f, ky - side / 2.0f, kx + side / 2.0f, ky + side / 2.0f, color);
-    quadOf(image, kx - side / 2.0f, ky - side / 2.0f, kx + side / 2.0f, ky + side / 2.0f, white);
+    const bool outside = kx + side / 2.0f < clipRect.left() || kx - side / 2.0f > clipRect.right() ||
+                         ky + side / 2.0f < clipRect.bottom() || ky - side / 2.0f > clipRect.top();
+    // A key drawn with the same image on a pixel already holding one adds nothing to see.
+    // (Inside the clip rectangle both pixel numbers fit in 30 bits.)
+    const uint64_t look = uint64_t(current) << 1 | uint64_t(selected);
+    const auto pixel = [](float p_v) { return uint64_t(std::lround(p_v)) & 0x3FFFFFFFull; };
+    const uint64_t spot = look << 60 | pixel(kx) << 30 | pixel(ky);
+    if (!outside && drawnSpots.insert(spot).second) {
+      if (!batching || image != batched) {
+        endBatch();
+        GUIDraw::bindProgram(image ? &image->texture() : nullptr, 0);
+        batched = image;
+        batching = true;
+      }
+      GUIQuad q = GUIQuad::rect(kx - side / 2.0f, ky - side / 2.0f, kx + side / 2.0f, ky + side / 2.0f);
+      q.setColour(color);
+      GUIDraw::addQuad(q);
+      q.setColour(white);
+      GUIDraw::addQuad(q);
+    }
     if (p_showValues && selected) {
+      endBatch();
       const uint32_t mode = uint32_t(key.lerptype);
       if (mode <= 3) {
         const float icon = widthOf(images[IMAGE_LINEAR_ICON], 8.0f);
@@ -176,6 +207,7 @@ void GraphCurveData::draw(TextStyle& r_style, bool p_showValues, bool p_colorSet
       textAt(r_style, kx + 8.0f, ky, text);
     }
   }
+  endBatch();
   // 6. The current value.
   if (p_showValues) {
     const double v = property->get();

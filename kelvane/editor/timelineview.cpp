@@ -247,14 +247,21 @@ void TimelineView::drawSelf() {
     // Frame ticks.
     const uint32_t g = tickStep(D, end - first);
     for (uint64_t f = first; f < end; f += g) bar(frameTick, xOf(double(f)) + 0.5f - 0.5f, xOf(double(f)) + 1.0f);
-    // Keyed frames, the selected ones over them.
+    // Keyed frames, the selected ones over them. The lists are sorted and positions whole
+    // pixels, so the frames sharing a pixel column follow each other and give one bar: a
+    // sequence keyed on each of a million frames draws a bar a column, not a bar a frame.
     for (const auto* list : {&keyedFrames, &selectedKeyFrames}) {
       const SmartReference<TextureResource>& image = list == &keyedFrames ? keyedMark : selectedMark;
-      for (uint32_t k : *list) {
-        if (k < first || k >= end) continue;
+      const auto from = std::lower_bound(list->begin(), list->end(), first);
+      float lastX0 = 0.0f, lastX1 = 0.0f;
+      bool drawn = false;
+      for (auto it = from; it != list->end() && uint64_t(*it) < end; ++it) {
+        const uint32_t k = *it;
         float x0 = xOf(double(k)) + 1.5f, x1 = xOf(double(k) + 1.0) + 1.5f;
         if (x1 - x0 < imageWidth(image)) x1 = x0 + imageWidth(image);
+        if (drawn && x0 == lastX0 && x1 == lastX1) continue;
         bar(image, x0, x1);
+        lastX0 = x0, lastX1 = x1, drawn = true;
       }
     }
     // Seconds with their labels.

@@ -585,22 +585,25 @@ if os.path.exists(shot) and len(out.get("curvex", [])) == 6 and len(out.get("cur
 else:
     c.check(False, "drawing prints: %s" % {k: len(v) for k, v in out.items()})
 
-# 4. A sequence of ten million frames, its whole length the range, shown in the editor with a
-#    curve: the window draws a marker per pixel column, not per frame (a quad for every frame ran
-#    the program out of memory in a few passes). The run gets 3 GB of address space.
-LONG = write("long.txt", 'add GRPO A\nkey A "Translation X" 12 1\nkey A "Translation X" 9999990 2\n'
-             "timeline frames 10000000\ntimeline sldrmax 9999999\n")
+# 4. A sequence of ten million frames, its whole length the range, its first million frames
+#    keyed, shown in the Keyframes window with its curve and in the Timeline window: markers,
+#    keys and keyed-frame bars are drawn a pixel apart at most, not one quad (and one draw) a
+#    frame or a key, which ran the program out of memory or time in a few passes. The run gets
+#    3 GB of address space.
+LONG = write("long.txt", "add GRPO A\ntimeline frames 10000000\ntimeline sldrmax 9999999\n" +
+             "".join('key A "Translation X" %d %d\n' % (f, f % 7) for f in range(1000000)))
 with tempfile.TemporaryDirectory() as folder:
     path = os.path.join(folder, "long.kvs")
     with open(path, "w") as f:
         f.write("main 1200 500\nscene %s\nselect A\nshow animprops\npass 2\n"
-                "click \"row:A/Transform/Translation X\"\npass 2\ndraw 2\nprint keyframes\n" % LONG)
+                "click \"row:A/Transform/Translation X\"\ntimeline window\nshow timeline\npass 2\ndraw 2\n"
+                "print keyframes\nprint timeline\n" % LONG)
     limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
     try:
         r = subprocess.run([sys.argv[1], "gui", "run", path, "--out", folder], capture_output=True, text=True,
                            timeout=120, preexec_fn=limit)
         shown = [line for line in r.stdout.splitlines() if line.startswith("keyframes=")]
-        c.check(r.returncode == 0 and shown and '"Translation X"' in shown[-1],
+        c.check(r.returncode == 0 and shown and '"Translation X"' in shown[-1] and "timeline=" in r.stdout,
                 "ten million frames: exit %d %s" % (r.returncode, r.stderr.strip().splitlines()[-1:]))
     except subprocess.TimeoutExpired:
         c.check(False, "ten million frames: the passes did not end in two minutes")
