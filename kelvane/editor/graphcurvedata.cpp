@@ -250,6 +250,12 @@ bool GraphCurveData::isFrameSelected(int32_t p_frame) const {
   return std::find(frameIndices.begin(), frameIndices.end(), p_frame) != frameIndices.end();
 }
 
+std::vector<int32_t> GraphCurveData::sortedSelectedFrames() const {
+  std::vector<int32_t> frames = frameIndices;
+  std::sort(frames.begin(), frames.end());
+  return frames;
+}
+
 bool GraphCurveData::selectedFrame(uint32_t p_index, int32_t& r_frame) const {
   if (p_index >= frameIndices.size()) return false;
   r_frame = frameIndices[p_index];
@@ -465,9 +471,11 @@ std::vector<KeyFrame> GraphCurveData::scaledSelectedKeys() const {
 bool GraphCurveData::scaledKeysWouldOverwrite() {
   if (!isEditable() || !property || !scaler.isScaled()) return false;
   checkInSync("applyKeyFrameScaler");
+  const std::vector<int32_t> selected = sortedSelectedFrames();
   for (const KeyFrame& key : scaledSelectedKeys()) {
     uint32_t index = 0;
-    if (key.frame <= 0x7FFFFFFFu && keyIndexAtFrame(int32_t(key.frame), index) && !isFrameSelected(int32_t(key.frame)))
+    if (key.frame <= 0x7FFFFFFFu && keyIndexAtFrame(int32_t(key.frame), index) &&
+        !std::binary_search(selected.begin(), selected.end(), int32_t(key.frame)))
       return true;
   }
   return false;

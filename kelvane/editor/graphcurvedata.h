@@ -101,6 +101,8 @@ class GraphCurveData {
 
   // ---- Selection ----
   bool isFrameSelected(int32_t p_frame) const;
+  // The selected frames in increasing order, for loops that ask about every key.
+  std::vector<int32_t> sortedSelectedFrames() const;
   uint32_t selectionCount() const { return uint32_t(frameIndices.size()); }
   bool selectedFrame(uint32_t p_index, int32_t& r_frame) const;
   void clearSelection();

@@ -22,6 +22,7 @@
 // Controls animprops.editor|explorer|linear|spline|step|break|add|delete|deleteall|overlap|
 // values|autofit|time|valuezoom|reset; points row:PATH (an explorer row's label, PATH the
 // object's name, then group and property names joined by "/").
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -224,11 +225,13 @@ std::string printKeyframes(RunState& r_state, const Tokens& p_t) {
     if (orvo::PropertyGroup* g = set && curve->property ? set->findGroupOfProperty(curve->property) : nullptr)
       group = g->getName();
     std::string keys;
+    const std::vector<int32_t> selected = curve->sortedSelectedFrames();
     if (curve->property)
       for (uint32_t k = 0; k < curve->property->keys.getKeyFrameCount(); ++k) {
         const orvo::KeyFrame& key = curve->property->keys.keys()[k];
+        const bool on = std::binary_search(selected.begin(), selected.end(), int32_t(key.frame));
         keys += std::string(keys.empty() ? "" : ", ") + "[" + std::to_string(key.frame) + ", " + runNum(key.value) + ", " +
-                std::to_string(key.lerptype) + ", " + runBool(curve->isFrameSelected(int32_t(key.frame))) + "]";
+                std::to_string(key.lerptype) + ", " + runBool(on) + "]";
       }
     float l = curve->graphRect.left(), b = curve->graphRect.bottom(), r = curve->graphRect.right(),
           t = curve->graphRect.top();
