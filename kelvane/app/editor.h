@@ -166,6 +166,10 @@ class Editor : public MaterialAnimatorObserver {
   // -1 undo, +1 redo, other values jump; 0 reads the current step back. True when a step was
   // read back into the scene.
   bool stepHistory(int32_t p_delta);
+  // Painting work still under way (a brush stroke whose button is still held, a fill or a
+  // gradient still dragged) finished and recorded as its own step, before an action that
+  // replaces or removes what it paints (an undo, a delete, a new or opened scene, quitting).
+  void finishPaintWork();
   bool stepCameraHistory(int32_t p_delta);
   void finishUndoTiming();
   void resetHistory();

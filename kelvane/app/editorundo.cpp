@@ -209,17 +209,21 @@ bool Editor::readHistoryStep(int32_t p_delta) {
   return true;
 }
 
+void Editor::finishPaintWork() {
+  if (!scene || !history) return;
+  if (LayerPainter::state().strokeInProgress) LayerPainter::onRelease();
+  if (const SmartReference<VPTool> tool = scene->toolSlot.currentTool(); tool && tool->finishGesture())
+    commitHistory(true, false);
+}
+
 bool Editor::stepHistory(int32_t p_delta) {
   // A sampling run ends with undo and redo: its client's colour would be out of step.
   colorSampler.stopIfActive();
   if (!scene || !history) return false;
-  // Painting work still pending (a stroke whose button is still held) is finished and recorded
-  // first: the undo takes it back whole, a redo finds the branch it cut off gone, and the rest
-  // of the drag paints nothing into the state read back.
-  if (LayerPainter::state().strokeInProgress) LayerPainter::onRelease();
-  // So is a fill or a gradient still dragged: it becomes its own step before the revert.
-  if (const SmartReference<VPTool> tool = scene->toolSlot.currentTool(); tool && tool->finishGesture())
-    commitHistory(true, false);
+  // Painting work still pending is finished and recorded first: the undo takes it back whole,
+  // a redo finds the branch it cut off gone, and the rest of the drag paints nothing into the
+  // state read back.
+  finishPaintWork();
   // An action not recorded yet becomes its step first, so that this undo takes it back instead
   // of stepping over it to the step before: one that named its step (a plugin's callback, whose
   // changes no interaction commits), and a value a control took whose interaction has not ended

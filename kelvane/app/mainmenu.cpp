@@ -461,6 +461,9 @@ void MainMenu::refreshWorkspaceMenu() {
 void MainMenu::addRecentFile(const std::string& p_path) { m_editor.addRecentFile(p_path); }
 
 bool MainMenu::confirmUnsavedChanges(const char* p_caption, const char* p_verb) {
+  // A stroke still painting is part of the scene asked about: finished and recorded, it makes
+  // the scene changed, so that it is not dropped unasked.
+  m_editor.finishPaintWork();
   Scene* scene = m_editor.getScene();
   const bool changed = m_editor.isSceneDirty() || (scene && scene->timeline.playing);
   if (!changed || !preferences().unsavedChangesPrompts) return true;

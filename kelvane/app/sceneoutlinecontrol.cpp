@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/editor.h"
 #include "editor/propertieswindow.h"
 #include "core/actionnames.h"
 #include "gui/guidraw.h"
@@ -192,7 +193,12 @@ void SceneOutlineControl::deselectObject(SceneObject* p_object) {
 }
 
 void SceneOutlineControl::deleteSelection() {
-  if (Scene* s = scene()) SceneOutline(*s).deleteSelection();
+  Scene* s = scene();
+  if (!s) return;
+  // The part of a stroke painted before the delete is its own step: undoing the delete brings
+  // the object back with it.
+  if (Editor::Main && Editor::Main->getScene() == s) Editor::Main->finishPaintWork();
+  SceneOutline(*s).deleteSelection();
 }
 
 void SceneOutlineControl::selectionChanged() {

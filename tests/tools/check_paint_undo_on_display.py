@@ -15,10 +15,15 @@ that fills the view, the painter current. Between the check's gestures the progr
 - Ctrl+Z typed halfway through a stroke, the button held: the part painted becomes its own step
   and is undone whole (the step before stays), the rest of the drag paints nothing, and redo
   brings the part back; so for a flood fill ("Flood Fill") and a gradient ("Paint Gradient")
-  dragged when Ctrl+Z is typed.
+  dragged when Ctrl+Z is typed;
+- Delete typed halfway through a stroke (the texture project selected) deletes the project after
+  the part painted became its own step: Ctrl+Z brings the project back with that part;
+- Ctrl+N typed halfway through a stroke asks about the unsaved changes (the part painted is one),
+  and Escape keeps the scene with it.
 
 Usage: check_paint_undo_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -39,7 +44,9 @@ GESTURES = [("drag", 0.5), ("drag", 0.35), ("key", "ctrl+z"), ("key", "shift+ctr
             ("key", "ctrl+z"), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("drag", 0.58),
             ("key", "shift+ctrl+z"), ("drag", 0.42), ("held", 0.28), ("key", "shift+ctrl+z"),
             ("tool", "FLFL"), ("held", 0.5), ("key", "shift+ctrl+z"), ("tool", "GRDT"), ("held", 0.5),
-            ("key", "shift+ctrl+z")]
+            ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("delete", 0.45), ("tool", "LPNT"), ("new", 0.55)]
+# The keys typed halfway through the drags of these kinds.
+HALFWAY = {"held": "ctrl+z", "delete": "Delete", "new": "ctrl+n"}
 
 
 def commands_text(folder):
@@ -48,8 +55,10 @@ def commands_text(folder):
     for i, (kind, what) in enumerate(GESTURES, start=1):
         if kind == "tool":
             lines += ["tool %s" % what, "pass 5"]
-        lines += ["waitfile %s 240" % os.path.join(folder, "go-%d" % i), "pass 10",
-                  "savemap albedo %s" % map_path(folder, i), "history", "print"]
+        lines += ["waitfile %s 240" % os.path.join(folder, "go-%d" % i), "pass 10"]
+        if kind == "delete":
+            lines += ["undo", "pass 10", 'select "Texture Project 1"', "pass 3"]
+        lines += ["savemap albedo %s" % map_path(folder, i), "history", "print"]
     return "\n".join(lines + ["quit"]) + "\n"
 
 
@@ -67,6 +76,25 @@ def steps_after(program, i):
             blocks.append(current)
             current = []
     return blocks[i - 1] if len(blocks) >= i else None
+
+
+def answer_new_scene():
+    """Escape in the box asking about unsaved changes before a new scene, sent until the box
+    closes (a key sent just as it maps may come before it reads keys)."""
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^New Scene$"],
+                           capture_output=True, text=True, timeout=30).stdout.split()
+    if not found:
+        PROBLEMS.append("Ctrl+N typed during a stroke asked nothing about the unsaved changes")
+        return
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], capture_output=True, timeout=30)
+        subprocess.run(["xdotool", "key", "Escape"], capture_output=True, timeout=30)
+        time.sleep(1.0)
+        if not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^New Scene$"], capture_output=True,
+                              text=True, timeout=30).stdout.split():
+            return
+    PROBLEMS.append("the box asking about unsaved changes did not close on Escape")
 
 
 def attempt(kelvane, kvtool):
@@ -93,8 +121,10 @@ def attempt(kelvane, kvtool):
             for i, (kind, what) in enumerate(GESTURES, start=1):
                 if kind == "drag":
                     hand_drag(window, what)
-                elif kind == "held":
-                    hand_drag(window, what, midway_key="ctrl+z")
+                elif kind in HALFWAY:
+                    hand_drag(window, what, midway_key=HALFWAY[kind])
+                    if kind == "new":
+                        answer_new_scene()
                 elif kind == "key":
                     xdotool("key", what)
                     hand_pause(0.3)
@@ -146,12 +176,21 @@ def attempt(kelvane, kvtool):
         same(18, 17, "a stroke undone while its button was held")
         same(21, 19, "a fill undone while its button was held")
         same(24, 22, "a gradient undone while its button was held")
+        # Half a stroke each: fewer texels than a whole drag.
+        for i, what in ((27, "the half stroke before Delete, the delete undone"),
+                        (29, "the half stroke before Ctrl+N, the new scene cancelled")):
+            if changed(i, i - 1) <= 8:
+                PROBLEMS.append("%s changed %d texels" % (what, changed(i, i - 1)))
         expected = {2: ["Initial State", "Paint", "Paint"], 7: ["Initial State", "Paint", "Paint"],
                     9: ["Initial State", "Paint", "Paint", "Paint"], 13: ["Initial State", "Paint", "Paint", "Paint"],
                     17: ["Initial State", "Paint", "Paint", "Paint"],
                     19: ["Initial State", "Paint", "Paint", "Paint", "Paint"],
                     21: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill"],
-                    25: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient"]}
+                    25: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient"],
+                    27: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
+                         "Delete Texture Project 1"],
+                    29: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
+                         "Paint"]}
         for i, names in expected.items():
             if steps_after(program, i) != names:
                 PROBLEMS.append("the undo steps after gesture %d are %s, not %s" % (i, steps_after(program, i), names))
