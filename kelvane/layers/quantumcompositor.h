@@ -113,6 +113,7 @@ class QuantumCompositor : public FullCompositor {
   // The layer the keys serve: the first selected layer, moved up out of mask stacks and out of
   // layers that filter what lies below them; null when none qualifies.
   Layer* quantumLayer() const;
+  bool interpolatorCoverageMixed(int p_channel) const;
   bool validateKeys(uint32_t p_mask);
   bool preprocessLayer();
   void clearKeys();

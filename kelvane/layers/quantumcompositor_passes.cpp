@@ -9,6 +9,7 @@
 #include "cpr/texture.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/layerrenderpass.h"
 #include "layers/layerstackevaluation.h"
 #include "layers/layertreeops.h"
 #include "layers/quantumcompositor.h"
@@ -168,6 +169,17 @@ SmartReference<TextureResource> QuantumCompositor::renderNoiseReference(int p_ch
   return bufferTexture(result, r);
 }
 
+// Whether the quantum layer's own output on the channel is a group's: its children composited
+// over no backing, so that its colour carries its coverage.
+bool QuantumCompositor::interpolatorCoverageMixed(int p_channel) const {
+  const Layer* L = quantumLayer();
+  if (maskMode || !L || L->contentEffect || p_channel < 0 || p_channel >= 24 || L->blendMode[p_channel] == 14)
+    return false;
+  for (const SmartReference<Layer>& child : L->children)
+    if (child->visible && child->affectsChannel(p_channel, true)) return true;
+  return false;
+}
+
 SmartReference<BufferPool::Buffer> QuantumCompositor::renderInterpolator(int p_channel, bool p_calibration) {
   ProfileScope zone("Interpolator");
   if (!keyRenderingAllowed(p_channel)) return nullptr;
@@ -191,6 +203,27 @@ SmartReference<BufferPool::Buffer> QuantumCompositor::renderInterpolator(int p_c
     r.markedLayer = L;
     result = compositeLayer(r, nullptr, *L, p_channel, true);
     r.markedLayer = nullptr;
+  }
+  // A group's result holds its coverage mixed into its colour. The keys take the layer's colour as
+  // it is laid down and the quantum pass blends it by the coverage, so the colour is brought back
+  // first (a Replace of the mixed result over nothing does that) and the coverage kept beside it;
+  // read as it was, the live frames of a group, or of an adjustment inside one, were 14/255 off.
+  if (result && result->hasGpuTexture() && interpolatorCoverageMixed(p_channel)) {
+    const ChannelFormat format = r.channelFormat(p_channel);
+    SmartReference<BufferPool::Buffer> straight = r.acquireBuffer(format);
+    LayerRenderPass pass(p_channel, result->description.format, format);
+    pass.blendStage.blendMode = 4;
+    pass.blendStage.sourcePremultiplied = true;
+    if (p_channel == 1) {
+      const float flat[4] = {0.5f, 0.5f, 1.0f, 0.0f};
+      std::memcpy(pass.blendStage.sourceBase, flat, sizeof(flat));
+    }
+    if (straight && r.compositeTexture(*straight, result->gpuTexture(), pass, nullptr)) {
+      r.recycleBuffer(result);
+      result = straight;
+    } else if (straight) {
+      r.recycleBuffer(straight);
+    }
   }
   for (Layer* above : spatialAdjustmentsAbove(L)) result = compositeLayer(r, result, *above, p_channel, false);
   // A constant layer (a fill) is drawn through a texture of its colour like any other.
@@ -494,7 +527,8 @@ bool QuantumCompositor::drawQuantum(const KeySet& p_keys, const cpr::Texture* p_
   // A layer drawn alone keeps no coverage in the second component of two-component storage, so
   // such interpolators count as opaque.
   (void)interpolatorFormat;
-  cpr::Render::setFloat("uInterpolatorHasAlpha", 0.0f);
+  // A group's interpolator keeps its coverage there (renderInterpolator).
+  cpr::Render::setFloat("uInterpolatorHasAlpha", interpolatorCoverageMixed(p_keys.channel) ? 1.0f : 0.0f);
   // A layer in Replace is laid down as it is: its opacity and coverage reach the alpha, not the
   // colour (the layer's mask is not applied in Replace, so mask mode blends as before).
   const Layer* edited = quantumLayer();

@@ -162,6 +162,27 @@ for mode, paths in (("Replace", ["quantum", "quantum", "standard"]), ("Add", ["q
             check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
                   f"{mode} on channel {c} frame {i}: worst {d.max():.2f}/255")
 
+# a group as the edited layer, itself or through an adjustment inside it (which edits the group):
+# a half-covering fill and the gradient at 0.7 under a hue/saturation layer in group G; the
+# group's own output carries its coverage in its colour, which the live frames took for the
+# colour (14/255 off in Roughness, 12/255 in Albedo)
+for c in (2, 5):
+    group = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] + BASE[6:8] +
+                  ["layers P layer G", "layers P layer K G", "layers P effect K FILL", f"layers P color K {c} 0.9 0.6 0.3 1",
+                   f"layers P set K opacity {c} 0.5", "layers P layer E G", "layers P effect E GRPJ",
+                   "layers P projection E UV", f"layers P set E opacity {c} 0.7", "layers P layer H G",
+                   "layers P effect H HSVF", f"layers P param H contrast:{c} 0.5"], f"group{c}")
+    for edit in ("G/H", "G"):
+        prefix = os.path.join(TMP, "group")
+        out = run(["qc", "live", group, "--edit", edit, "--vary", "opacity=1,0.5", "--channel", str(c), "-o", prefix,
+                   "--reference"]).stdout
+        check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"{edit} on {c}: {out}")
+        for i in (1, 2):
+            q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
+            d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
+            check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
+                  f"{edit} on channel {c} frame {i}: worst {d.max():.2f}/255")
+
 # ---- 3. fallbacks: Pass-Thru, an adjustment under the root, a switched-off channel, opacity 0
 passthru = scene(BASE + ABOVE + ["layers P set E blend 5 Pass-Thru"], "passthru")
 out = run(["qc", "live", passthru, "--edit", "E", "--vary", "intensity=0.5", "--channel", "5", "-o",
