@@ -73,8 +73,13 @@ LayerRowMenuHooks& layerRowMenuHooks() {
 }
 
 void convertSelectedLayers(LayerProject& r_project, uint32_t p_tag) {
-  setPendingActionNameIfNone("Convert Layer");
   const std::vector<SmartReference<Layer>> selection = r_project.selection;
+  // Nothing to convert (every selected layer already of the type) names no step.
+  const bool converts = std::any_of(selection.begin(), selection.end(), [p_tag](const SmartReference<Layer>& p_layer) {
+    return p_layer && !p_layer->isRoot() && (p_tag ? p_layer->contentTypeTag() != p_tag : !p_layer->isGroup());
+  });
+  if (!converts) return;
+  setPendingActionNameIfNone("Convert Layer");
   for (const SmartReference<Layer>& held : selection) {
     Layer* layer = held.get();
     if (!layer || layer->isRoot()) continue;

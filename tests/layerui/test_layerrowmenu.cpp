@@ -269,12 +269,13 @@ TEST_F(RowMenu, ConvertLeavesLayersOfTheChosenTypeAlone) {
   EXPECT_EQ(fill->contentTypeTag(), effectTag("PINT"));
   EXPECT_EQ(group->contentTypeTag(), effectTag("PINT"));
   EXPECT_EQ(takePendingActionName(), "Convert Layer");
-  // Two layers of the type: the entry is offered and changes neither.
+  // Two layers of the type: the entry is offered and changes neither, naming no undo step.
   select({fill, paint});
   const Effect* converted = fill->contentEffect.get();
   choose(submenu(rightClick(fill), "Convert Layer"), "Paint Layer");
   EXPECT_EQ(fill->contentEffect.get(), converted);
   EXPECT_EQ(paint->contentEffect.get(), painted);
+  EXPECT_EQ(takePendingActionName(), "");
 }
 
 TEST_F(RowMenu, MergeWithoutADeviceLeavesTheTreeAlone) {
