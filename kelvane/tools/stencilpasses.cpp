@@ -209,7 +209,10 @@ void drawStencilOverlay(Viewport* p_viewport, BrushStencilSettings p_stencil) {
     state.lastViewport = nullptr;
     return;
   }
-  const float opacity = prefs.paint_stencilOpacity;
+  // The preference's number box takes any number; an opacity outside 0 to 1 would brighten the
+  // view past the stencil or, below 0, darken it (at -2 the fade divided by 0).
+  const float preferred = prefs.paint_stencilOpacity;
+  const float opacity = std::isfinite(preferred) ? std::clamp(preferred, 0.0f, 1.0f) : 0.5f;
   const double duration = 0.1 + 0.05 * double(opacity);
   const double now = std::floor(guiCurrentTime() * 1000.0) / 1000.0;
   if (p_viewport != state.lastViewport) {

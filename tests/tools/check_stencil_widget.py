@@ -13,7 +13,8 @@ current, on the software Vulkan driver.
   toggle and scale);
 - the flood fill's overlay of its own stencil over a scene view, the gradient's over the canvas;
 - the overlay fades in to the preferred opacity 0.5, is skipped during a stroke with Hide When
-  Painting on and fades in again after it.
+  Painting on and fades in again after it; a preferred opacity typed past 0 to 1 draws at the
+  nearest end.
 
 Usage: check_stencil_widget.py KVTOOL (run in the checkout's root with Debian's Python)."""
 import os
@@ -150,11 +151,15 @@ else:
 # Painting on, and fading in again from 0 after it.
 p = run(["drop %sFade %s" % (S, EDGE), "pass", "move viewport1 0 0", "draw 2", "wait 0.3", "draw 1",
          "print stencilwidget", "press", "move viewport1 10 0", "draw 1", "move viewport1 20 0", "draw 1",
-         "print stencilwidget", "release", "draw 1", "print stencilwidget", "wait 0.3", "draw 1", "print stencilwidget"],
+         "print stencilwidget", "release", "draw 1", "print stencilwidget", "wait 0.3", "draw 1", "print stencilwidget"] +
+        # A Stencil Display typed past its 0 to 1 range draws the overlay at the nearest end.
+        sum([["typeinto \"%sStencil Display.box\" %s" % (S, v), "move viewport1 0 0", "draw 2", "wait 0.5", "draw 1",
+              "print stencilwidget"] for v in ("5", "-2")], []),
         "overlay")
-alphas = [x["overlayAlpha"] for x in p.get("stencilwidget", [])]
-c.check(len(alphas) == 4 and abs(alphas[0] - 0.5) < 1e-6 and abs(alphas[3] - 0.5) < 1e-6 and alphas[2] < 0.5,
+alphas = [x["overlayAlpha"] if isinstance(x, dict) else x for x in p.get("stencilwidget", [])]
+c.check(len(alphas) == 6 and abs(alphas[0] - 0.5) < 1e-6 and abs(alphas[3] - 0.5) < 1e-6 and alphas[2] < 0.5,
         "the overlay fades in to 0.5 and again after a stroke: %s" % alphas)
+c.check(alphas[4:] == [1, 0], "a Stencil Display of 5 draws at 1, one of -2 at 0: %s" % alphas[4:])
 
 # Painting through the prepared stencil (wrap off, blur 0.5): it covers the view's middle half
 # across, black on its left half. A red stroke across the view paints texels 16 to 44 of the
