@@ -97,7 +97,6 @@ void AutoWindow::addSliderField(const char* p_label, const char* p_tooltipKey, f
   add(SmartReference<Control>(slider.get()));
   SmartReference<TextBox> box(new TextBox);
   box->bindFloat(p_value);
-  box->setTypedRange(double(p_minimum), double(p_maximum));
   box->onChange = p_onChange;
   add(SmartReference<Control>(box.get()));
   add(nullptr);
@@ -116,7 +115,6 @@ void AutoWindow::addIntSliderField(const char* p_label, const char* p_tooltipKey
   add(SmartReference<Control>(slider.get()));
   SmartReference<TextBox> box(new TextBox);
   box->bindInt(p_value);
-  box->setTypedRange(double(p_minimum), double(p_maximum));
   box->onChange = p_onChange;
   add(SmartReference<Control>(box.get()));
   add(nullptr);

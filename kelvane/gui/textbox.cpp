@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "core/actionnames.h"
 #include "core/numbertext.h"
@@ -377,12 +376,6 @@ void TextBox::setHovered(bool p_hovered) {
 void TextBox::commit() {
   SmartReference<Control> keep(this);
   converter().normalizeText(text);
-  double held = 0.0;
-  if (typedRange && readTypedNumberInRange(text.c_str(), typedMinimum, typedMaximum, held)) {
-    char digits[40];
-    std::snprintf(digits, sizeof digits, "%.17g", held);
-    text = digits;
-  }
   if (converter().fromString(text.c_str())) {
     // The value is taken now; the step that holds it is recorded when the interaction ends.
     noteControlEdit();

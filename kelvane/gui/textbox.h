@@ -85,14 +85,6 @@ class TextBox : public ValueTracker {
   void setPassword() { password = true; }
   void setNoFrame() { noFrame = true; }
   void clearSelectAllOnFocus() { selectAllOnFocus = false; }
-  // A number typed into the box is held to [p_minimum, p_maximum] before it is parsed: the box
-  // of a slider row takes the slider's range, so 1e39 typed there stores the slider's maximum.
-  // Text that is no number is parsed as typed. Values written behind the box's back are not held.
-  void setTypedRange(double p_minimum, double p_maximum) {
-    typedMinimum = p_minimum;
-    typedMaximum = p_maximum;
-    typedRange = p_minimum <= p_maximum;
-  }
   bool isPassword() const { return password; }
 
   Function<void(Control*)> onCancel;
@@ -129,9 +121,6 @@ class TextBox : public ValueTracker {
   bool compactWidth = false;
   bool password = false;
   bool selectAllOnFocus = true;
-  bool typedRange = false;
-  double typedMinimum = 0.0;
-  double typedMaximum = 0.0;
 
  protected:
   bool noFrame = false;

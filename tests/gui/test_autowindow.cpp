@@ -200,27 +200,6 @@ TEST(AutoWindow, SliderFieldBindsSliderAndNumberBoxToOneValue) {
   EXPECT_EQ(value, 3.0f);
   EXPECT_EQ(changes, 2);
   EXPECT_FLOAT_EQ(slider->value(), 3.0f);
-  // A number typed into the box is held to the slider's range; 1e39 is no infinity or refusal.
-  for (const auto& [typed, wanted] : {std::pair<const char*, float>{"1e39", 10.0f}, {"-1e39", 0.1f},
-                                      {"99999999999999999999999999", 10.0f}, {"-0", 0.1f}, {"4,5", 4.5f}}) {
-    box->setText(typed);
-    box->commit();
-    EXPECT_EQ(value, wanted) << typed;
-  }
-  box->setText("nan");
-  box->commit();
-  EXPECT_EQ(value, 4.5f) << "no number: the value stays";
-
-  int32_t count = 8;
-  w->addIntSliderField("Tile Count", "no_such_key", &count, 1, 64, 1.0f, orvo::Function<void(orvo::Control*)>());
-  auto* intBox = static_cast<orvo::TextBox*>(w->items[4].get());
-  ASSERT_EQ(intBox->typeCode(), orvo::TextBox::kTypeCode);
-  for (const auto& [typed, wanted] : {std::pair<const char*, int32_t>{"1e39", 64}, {"0", 1}, {"-7", 1}, {"12.9", 12},
-                                      {"123456789012345678901234567890", 64}}) {
-    intBox->setText(typed);
-    intBox->commit();
-    EXPECT_EQ(count, wanted) << typed;
-  }
 }
 
 }  // namespace
