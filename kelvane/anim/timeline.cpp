@@ -27,6 +27,21 @@ uint32_t scaledIndex(uint32_t p_index, float p_ratio) {
   return scaled > 0 ? scaled - 1 : 0;
 }
 
+// The gap from a float time to the next float away from 0.
+double floatResolution(float p_time) {
+  const float a = std::fabs(p_time);
+  return double(std::nextafter(a, std::numeric_limits<float>::infinity())) - double(a);
+}
+
+// Frame rounding of a time in double precision.
+uint32_t roundPlayedFrame(double p_seconds, float p_fps) {
+  const double x = p_seconds * double(p_fps);
+  if (!(x >= 0.0)) return 0;
+  if (x >= 4294967295.0) return 0xFFFFFFFFu;
+  const double whole = std::floor(x);
+  return uint32_t(whole) + (x - whole > 0.5 ? 1u : 0u);
+}
+
 }  // namespace
 
 Timeline::Timeline() { reset(); }
@@ -85,6 +100,7 @@ void Timeline::setCurrentFrame(uint32_t p_frame) {
   if (p_frame != frame) setDefaultActionNameIfNone(kChangeFrame);
   frame = p_frame;
   time = (1.0f / usableFps()) * float(p_frame);
+  m_playedTime = double(p_frame) / double(usableFps());
   changed = true;
 }
 
@@ -124,7 +140,10 @@ void Timeline::setPlaying(bool p_on) {
   if (p_on) {
     if (frame >= selectedEnd) setCurrentFrame(selectedStart);
   } else {
-    setCurrentFrame(roundFrame(time, usableFps()));
+    // Where float times are coarser than a quarter frame, the frame playback showed.
+    const bool coarse = floatResolution(time) * double(usableFps()) > 0.25;
+    const bool followed = std::fabs(m_playedTime - double(time)) <= floatResolution(time);
+    setCurrentFrame(coarse && followed ? roundPlayedFrame(m_playedTime, usableFps()) : roundFrame(time, usableFps()));
   }
 }
 
@@ -134,6 +153,15 @@ bool Timeline::advance(float p_seconds) {
   const float rate = usableFps();
   const float period = 1.0f / rate;
   float t = time + speed * dt;
+  // The step in double precision from where playback got to (or the frame it was put on), unless
+  // the stored time was moved since by more than its own resolution. Where the float sum is off
+  // by more than a quarter of the step (only far into a long sequence) that time is taken
+  // instead, and the frame comes from it.
+  const double stored = double(time);
+  const double base = std::fabs(m_playedTime - stored) <= floatResolution(time) ? m_playedTime : stored;
+  const double played = base + double(speed) * double(dt);
+  const bool precise = std::fabs(double(t) - played) > 0.25 * std::fabs(double(speed) * double(dt));
+  if (precise) t = float(played);
   // Divided rather than multiplied by the period, so that the end of 300 frames at 30 fps is
   // 10 s exactly.
   const float startT = float(selectedStart) / rate;
@@ -158,10 +186,13 @@ bool Timeline::advance(float p_seconds) {
   }
   // A display faster than the animation plays continuous times; a slower one, or going
   // backwards, whole frames.
+  // (A wrap or a stop at the range's end put t on an end instead.)
+  const bool exact = precise && t == float(played);
   const float step = t - time;
   snapToFrame = !(step > 0.0f && step < period);
   time = t;
-  frame = roundFrame(t, rate);
+  m_playedTime = exact ? played : double(t);
+  frame = exact ? roundPlayedFrame(played, rate) : roundFrame(t, rate);
   changed = true;
   if (stopped) requestDeferredHistoryCommit();
   return stopped;

@@ -171,6 +171,11 @@ class Timeline {
  private:
   // After a change of the frame count: the range made valid again.
   void clampRangeToSequence();
+
+  // The time playback reached, in double precision, while `time` still holds it rounded: far
+  // into a long sequence a step is finer than a float (at frame 10^7 at 30 fps a float time
+  // moves in 1/32 s), and playback goes on from here instead of losing or stretching steps.
+  double m_playedTime = 0.0;
 };
 
 }  // namespace orvo

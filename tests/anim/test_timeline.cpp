@@ -95,6 +95,35 @@ TEST_F(Clock, OnlyShortForwardStepsPlayContinuousTimes) {
   EXPECT_TRUE(timeline.snapToFrame);
 }
 
+// Far into a long sequence a frame's step is finer than a float time (1/32 s at frame 10^7 at
+// 30 fps, 1/4 s at frame 10^8): a second of 60 Hz steps still plays 30 frames there, forwards and
+// backwards, as it does at the start; a step cut off at the range's end still stops on it.
+TEST_F(Clock, PlaybackKeepsItsRateFarIntoALongSequence) {
+  timeline.setFrameCount(400000000u);
+  for (uint32_t from : {0u, 10000000u, 100000000u, 300000000u}) {
+    for (float speed : {1.0f, -1.0f}) {
+      timeline.speed = speed;
+      timeline.setCurrentFrame(from + 100u);
+      timeline.playing = true;
+      for (int i = 0; i < 60; ++i) timeline.advance(1.0f / 60.0f);
+      const int64_t moved = int64_t(timeline.frame) - int64_t(from + 100u);
+      EXPECT_NEAR(double(moved), 30.0 * speed, 1.0) << "from frame " << from << " at speed " << speed;
+      EXPECT_NEAR(double(timeline.getCurrentTime()), (double(from) + 100.0 + double(moved)) / 30.0,
+                  double(timeline.getCurrentTime()) * 1e-7 + 1e-3);
+      const uint32_t shown = timeline.frame;
+      timeline.setPlaying(false);
+      EXPECT_EQ(timeline.frame, shown) << "stopping keeps the frame played, from frame " << from;
+    }
+  }
+  timeline.speed = 1.0f;
+  timeline.loop = false;
+  timeline.setCurrentFrame(399999990u);
+  timeline.playing = true;
+  for (int i = 0; i < 120 && timeline.playing; ++i) timeline.advance(1.0f / 60.0f);
+  EXPECT_FALSE(timeline.playing);
+  EXPECT_EQ(timeline.frame, 400000000u);
+}
+
 TEST_F(Clock, FrameRoundingTakesHalfFramesDown) {
   EXPECT_EQ(Timeline::roundFrame(2.5f, 1.0f), 2u);
   EXPECT_EQ(Timeline::roundFrame(2.51f, 1.0f), 3u);
