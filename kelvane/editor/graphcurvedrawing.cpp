@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
@@ -126,10 +127,31 @@ void GraphCurveData::draw(TextStyle& r_style, bool p_showValues, bool p_colorSet
   const uint32_t count = keys.getKeyFrameCount();
   const uint32_t last = t.frameCount > 0 ? t.frameCount - 1 : 0;
   if (isBoolProperty()) {
+    // The bands lie side by side and their images are plain colours, so that neighbouring
+    // bands of one state are drawn as one, those outside the clip not at all, and all the on
+    // bands before all the off bands in shared draws: a bool keyed on each of a million frames
+    // costs a few thousand draws, not one a key.
+    std::vector<GUIQuad> bands[2];
+    uint32_t pendingFrom = 0, pendingTo = 0;
+    bool pendingOn = false, pending = false;
+    auto emit = [&]() {
+      if (!pending) return;
+      pending = false;
+      const float x0 = X(pendingFrom), x1 = X(pendingTo);
+      if (x1 < clipRect.left() || x0 > clipRect.right()) return;
+      const float top = pendingOn ? Y(1.0) : Y(0.0) + heightOf(images[IMAGE_BOOL_OFF], 4.0f);
+      GUIQuad q = GUIQuad::rect(x0, Y(0.0), x1, top);
+      q.setColour(1.0f, 1.0f, 1.0f, 1.0f);
+      bands[pendingOn ? 0 : 1].push_back(q);
+    };
     auto band = [&](uint32_t p_b, uint32_t p_c, bool p_on) {
       if (p_b >= p_c) return;
-      if (p_on) quadOf(images[IMAGE_BOOL_ON].get(), X(p_b), Y(0.0), X(p_c), Y(1.0));
-      else quadOf(images[IMAGE_BOOL_OFF].get(), X(p_b), Y(0.0), X(p_c), Y(0.0) + heightOf(images[IMAGE_BOOL_OFF], 4.0f));
+      if (pending && pendingOn == p_on && pendingTo == p_b) {
+        pendingTo = p_c;
+        return;
+      }
+      emit();
+      pendingFrom = p_b, pendingTo = p_c, pendingOn = p_on, pending = true;
     };
     if (count == 0) {
       band(0, t.frameCount, property->get() != 0.0);
@@ -138,6 +160,14 @@ void GraphCurveData::draw(TextStyle& r_style, bool p_showValues, bool p_colorSet
       if (k[0].frame != 0) band(0, k[0].frame, k[0].value != 0.0);
       for (uint32_t i = 0; i + 1 < count; ++i) band(k[i].frame, k[i + 1].frame, k[i].value != 0.0);
       if (k[count - 1].frame != last) band(k[count - 1].frame, last, k[count - 1].value != 0.0);
+    }
+    emit();
+    for (int b = 0; b < 2; ++b) {
+      if (bands[b].empty()) continue;
+      TextureResource* image = images[b == 0 ? IMAGE_BOOL_ON : IMAGE_BOOL_OFF].get();
+      GUIDraw::bindProgram(image ? &image->texture() : nullptr, 0);
+      for (const GUIQuad& q : bands[b]) GUIDraw::addQuad(q);
+      GUIDraw::flush();
     }
   } else {
     float lineColor[4];
