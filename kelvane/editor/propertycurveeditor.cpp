@@ -1231,9 +1231,9 @@ void PropertyCurveEditor::drawSelf() {
     return span > 0.0 ? float((p_frame - double(t.selectedStart)) / span) : 0.0f;
   };
   auto lineX = [&](float p_nx) { return graph.left() + 1.0f + (graph.width() - 2.0f) * p_nx; };
-  // 2. Frame markers: the frames of the range that the inner area shows, at most one a pixel
-  // column, so that a sequence of millions of frames draws no more quads than one of a hundred
-  // (a marker per frame there would fill the columns anyway).
+  // 2. Frame markers: the frames of the range that the inner area shows, at most about two a
+  // pixel column, so that a sequence of millions of frames draws no more quads than one of a
+  // few hundred (a marker per frame there would fill the columns anyway).
   {
     const double first = double(t.selectedStart), last = std::min(double(t.selectedEnd), double(t.frameCount) - 1.0);
     const double span = double(t.selectedEnd) - double(t.selectedStart);
@@ -1247,7 +1247,8 @@ void PropertyCurveEditor::drawSelf() {
       const double perFrame = pixels / span;
       const double from = std::max(first, std::floor(first + (double(inner.left()) - double(graph.left()) - 1.0) / perFrame));
       const double to = std::min(last, std::ceil(first + (double(inner.right()) - double(graph.left()) - 1.0) / perFrame));
-      const double step = perFrame >= 1.0 ? 1.0 : std::ceil(1.0 / perFrame);
+      // Markers a pixel wide, at most a pixel apart: every column still shows one.
+      const double step = perFrame >= 1.0 ? 1.0 : std::max(1.0, std::floor(1.0 / perFrame));
       // Multiples of the step stay put while the view pans.
       for (double f = std::ceil(from / step) * step; f <= to; f += step) {
         const float nx = mapped(f);
@@ -1270,9 +1271,9 @@ void PropertyCurveEditor::drawSelf() {
     const double tr = t0 + double(inner.right() - graph.left()) / graph.width() * (t1 - t0);
     const float mw = imageWidth(images[IMAGE_SECONDS_MARKER], 1.0f);
     const int64_t count = int64_t(std::trunc(tr - tl)) + 1;
-    // At most one marker a pixel column of the inner area, as for the frames.
+    // As for the frames: where seconds lie closer than a pixel, markers at most a pixel apart.
     const int64_t columns = std::max<int64_t>(1, int64_t(inner.width()));
-    const int64_t stride = count > columns ? (count + columns - 1) / columns : 1;
+    const int64_t stride = count > columns ? std::max<int64_t>(1, count / columns) : 1;
     for (int64_t i = 0; i <= count && tr > tl; i += stride) {
       const double sec = std::trunc(tl + double(i));
       if (sec < 0.0) continue;
