@@ -144,10 +144,11 @@ class GraphCurveData {
   void draw(TextStyle& r_style, bool p_showValues, bool p_colorSet);
   // Horizontal value lines with labels across the view rectangle (under clipRect's scissor).
   void drawValueMarkers(const Control& p_editor, const GUIQuad& p_view, const TextStyle& p_style);
-  // Keys moved by the time scaler (source s0..s1 to destination d0..d1).
-  void drawTimeScalePreview(int32_t p_s0, int32_t p_s1, int32_t p_d0, int32_t p_d1);
-  // Selected keys where the keyframe scaler box would put them.
-  void drawScalerPreview();
+  // Keys moved by the time scaler (source s0..s1 to destination d0..d1); marks outside
+  // p_visible (the editor's drawn area) and marks on pixels already drawn are left out.
+  void drawTimeScalePreview(int32_t p_s0, int32_t p_s1, int32_t p_d0, int32_t p_d1, const GUIQuad& p_visible);
+  // Selected keys where the keyframe scaler box would put them, left out as above.
+  void drawScalerPreview(const GUIQuad& p_visible);
   // The curve line from frame a to b, one sample per pixel column.
   void drawSamplesBlock(uint32_t p_a, uint32_t p_b, const float p_color[4]);
   // The colour strip of the R, G and B channels over the sequence.

@@ -50,6 +50,19 @@ void lineOf(float p_x0, float p_y0, float p_x1, float p_y1, float p_width, const
   GUIDraw::flush();
 }
 
+// Whether a preview mark (a line from (p_xa, p_ya) to (p_xb, p_yb) with a key image of side
+// p_side at its first end) can show inside p_clip (the editor's drawn area), and, when it can, whether one already went to
+// the same pixels this draw: a dense curve then draws a mark a pixel, not a mark a key.
+bool previewMarkIsNew(std::unordered_set<uint64_t>& r_drawn, const GUIQuad& p_clip, float p_xa, float p_ya,
+                      float p_xb, float p_yb, float p_side) {
+  const float h = p_side / 2.0f + 1.0f;
+  if (std::max(p_xa, p_xb) + h < p_clip.left() || std::min(p_xa, p_xb) - h > p_clip.right() ||
+      std::max(p_ya, p_yb) + h < p_clip.bottom() || std::min(p_ya, p_yb) - h > p_clip.top())
+    return false;
+  const auto pixel = [](float p_v) { return uint64_t(std::lround(p_v)) & 0xFFFFull; };
+  return r_drawn.insert(pixel(p_xa) << 48 | pixel(p_ya) << 32 | pixel(p_xb) << 16 | pixel(p_yb)).second;
+}
+
 void textAt(const TextStyle& p_style, float p_x, float p_y, const char* p_text) {
   cpr::Mat::push();
   cpr::Mat::translate2D(p_x, p_y);
@@ -429,13 +442,15 @@ void GraphCurveData::drawValueMarkers(const Control& p_editor, const GUIQuad& p_
   GUIDraw::popScissor();
 }
 
-void GraphCurveData::drawTimeScalePreview(int32_t p_s0, int32_t p_s1, int32_t p_d0, int32_t p_d1) {
+void GraphCurveData::drawTimeScalePreview(int32_t p_s0, int32_t p_s1, int32_t p_d0, int32_t p_d1,
+                                          const GUIQuad& p_visible) {
   loadImages();
   if (!property || p_d0 < 0) return;
   const Timeline& t = timeline();
   const float x0 = graphRect.left(), y0 = graphRect.bottom(), W = graphRect.width(), H = graphRect.height();
   const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   const float side = widthOf(images[IMAGE_TIME_SCALED_PREVIEW], 7.0f);
+  std::unordered_set<uint64_t> drawn;
   for (uint32_t i = 0; i < property->keys.getKeyFrameCount(); ++i) {
     const KeyFrame key = property->keys.getKeyFrame(i);
     const int64_t f = int64_t(key.frame);
@@ -449,19 +464,21 @@ void GraphCurveData::drawTimeScalePreview(int32_t p_s0, int32_t p_s1, int32_t p_
     if (g == f) continue;
     const float y = y0 + ny(key.value) * H;
     const float xg = x0 + nx(double(g)) * W, xf = x0 + nx(double(f)) * W;
+    if (!previewMarkIsNew(drawn, p_visible, xg, y, xf, y, side)) continue;
     lineOf(xg, y, xf, y, 2.0f, white, images[IMAGE_TIME_SCALE_LINE_COLOR].get());
     quadOf(images[IMAGE_TIME_SCALED_PREVIEW].get(), xg - side / 2.0f, y - side / 2.0f, xg + side / 2.0f, y + side / 2.0f, color);
     quadOf(images[IMAGE_TIME_SCALED_PREVIEW].get(), xg - side / 2.0f, y - side / 2.0f, xg + side / 2.0f, y + side / 2.0f, white);
   }
 }
 
-void GraphCurveData::drawScalerPreview() {
+void GraphCurveData::drawScalerPreview(const GUIQuad& p_visible) {
   loadImages();
   if (!property || !scaler.isScaled()) return;
   const Timeline& t = timeline();
   const float x0 = graphRect.left(), y0 = graphRect.bottom(), W = graphRect.width(), H = graphRect.height();
   const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   const float side = widthOf(images[IMAGE_TIME_SCALED_PREVIEW], 7.0f);
+  std::unordered_set<uint64_t> drawn;
   for (uint32_t i = 0; i < selectionCount(); ++i) {
     uint32_t index = 0;
     if (!selectedKnotKeyFrameIndex(i, index)) continue;
@@ -472,6 +489,7 @@ void GraphCurveData::drawScalerPreview() {
     const uint32_t rounded = Timeline::roundFrame(frame / t.usableFps(), t.usableFps());
     const float xn = x0 + nx(double(rounded)) * W, yn = y0 + ny(moved.value) * H;
     const float xo = x0 + nx(double(key.frame)) * W, yo = y0 + ny(key.value) * H;
+    if (!previewMarkIsNew(drawn, p_visible, xn, yn, xo, yo, side)) continue;
     lineOf(xn, yn, xo, yo, 2.0f, white, images[IMAGE_TIME_SCALE_LINE_COLOR].get());
     quadOf(images[IMAGE_TIME_SCALED_PREVIEW].get(), xn - side / 2.0f, yn - side / 2.0f, xn + side / 2.0f, yn + side / 2.0f, color);
     quadOf(images[IMAGE_TIME_SCALED_PREVIEW].get(), xn - side / 2.0f, yn - side / 2.0f, xn + side / 2.0f, yn + side / 2.0f, white);

@@ -1343,7 +1343,7 @@ void PropertyCurveEditor::drawSelf() {
       for (uint32_t i = 0; i < curveCount(); ++i) {
         const GUIQuad row = curveRow(i);
         if (row.top() < quad.bottom() || row.bottom() > quad.top()) continue;
-        curves[i]->drawTimeScalePreview(scaler.sourceStart, scaler.sourceEnd, scaler.targetStart, scaler.targetEnd);
+        curves[i]->drawTimeScalePreview(scaler.sourceStart, scaler.sourceEnd, scaler.targetStart, scaler.targetEnd, inner);
       }
     }
   }
@@ -1356,7 +1356,7 @@ void PropertyCurveEditor::drawSelf() {
     if (!curve.selectionCount() || row.top() < quad.bottom() || row.bottom() > quad.top() || !curve.scaler.hasBox())
       continue;
     if (!multiDrawn) curve.scaler.draw();
-    curve.drawScalerPreview();
+    curve.drawScalerPreview(inner);
   }
   GUIDraw::popScissor();
 }

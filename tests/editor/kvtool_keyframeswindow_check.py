@@ -585,15 +585,16 @@ if os.path.exists(shot) and len(out.get("curvex", [])) == 6 and len(out.get("cur
 else:
     c.check(False, "drawing prints: %s" % {k: len(v) for k, v in out.items()})
 
-# 4. A sequence of ten million frames, its whole length the range, its first million frames
-#    keyed on a float and on a bool (on and off by turns), shown in the Keyframes window with
+# 4. A sequence of ten million frames, its whole length the range, every tenth frame keyed on a
+#    float and on a bool (on and off by turns), shown in the Keyframes window with
 #    both curves and in the Timeline window: markers, keys, bool bands and keyed-frame bars are
 #    drawn a pixel apart at most, or merged and sharing draws, not one quad (and one draw) a
 #    frame or a key, which ran the program out of memory or time in a few passes; all the keys
-#    selected with Ctrl+A draw in a pass (asking the selection about each key took minutes).
+#    selected with Ctrl+A draw in a pass (asking the selection about each key took minutes), and
+#    so do the keys' marks while a Shift-drag of the Timeline window stretches the sequence.
 #    The run gets 3 GB of address space.
 LONG = write("long.txt", "add GRPO A\ntimeline frames 10000000\ntimeline sldrmax 9999999\n" +
-             "".join('key A "Translation X" %d %d\nkey A Visible %d %d\n' % (f, f % 7, f, f % 2)
+             "".join('key A "Translation X" %d %d\nkey A Visible %d %d\n' % (10 * f, f % 7, 10 * f, f % 2)
                      for f in range(1000000)))
 with tempfile.TemporaryDirectory() as folder:
     path = os.path.join(folder, "long.kvs")
@@ -602,15 +603,18 @@ with tempfile.TemporaryDirectory() as folder:
                 "click \"row:A/Transform/Translation X\"\nkeydown Ctrl\nclick row:A/Visible\nkeyup Ctrl\npass\n"
                 "draw 1\nprint keyframes\nmove animprops.editor\n"
                 "click\ncombo Ctrl+A\npass\ntimeline window\nshow timeline\npass 2\ndraw 2\nprint keyframes\n"
-                "print timeline\n" % LONG)
+                "print timeline\nkeydown Shift\nmove timeline.view -165 0\npress\nmove timeline.view -150 0\n"
+                "move timeline.view -115 0\npass 2\ndraw 2\nrelease\nkeyup Shift\npass\nprint timeline\n" % LONG)
     limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
     try:
         r = subprocess.run([sys.argv[1], "gui", "run", path, "--out", folder], capture_output=True, text=True,
                            timeout=60, preexec_fn=limit)
         shown = [line for line in r.stdout.splitlines() if line.startswith("keyframes=")]
+        spans = [json.loads(line[len("timeline="):])["frames"] for line in r.stdout.splitlines()
+                 if line.startswith("timeline=")]
         c.check(r.returncode == 0 and len(shown) == 2 and '"Translation X"' in shown[0] and '"Visible"' in shown[0] and
-                "timeline=" in r.stdout,
-                "ten million frames: exit %d %s" % (r.returncode, r.stderr.strip().splitlines()[-1:]))
+                len(spans) == 2 and spans[1] != spans[0],
+                "ten million frames: exit %d %s %s" % (r.returncode, spans, r.stderr.strip().splitlines()[-1:]))
         # Ctrl+A selects the million keys; the window draws them selected in a pass.
         if len(shown) == 2:
             curves = json.loads(shown[1][len("keyframes="):])["curves"]
