@@ -451,10 +451,16 @@ void exportPreviewSurfaceMaterial(SceneObject* p_object, MaterialResource* p_mat
   if (SmartReference<MaterialSubroutine> sub = material.getSubroutine(SLOT_EMISSION)) {
     TextureInputSource source = fresh(SLOT_EMISSION);
     float rgb[3] = {1.0f, 1.0f, 1.0f};
+    // The emissive map's glow is added unscaled by the map: it is the reader's bias under a map
+    // and the whole emission without one, where the map's black default leaves "Color" nothing
+    // to tint.
+    float glow[3] = {0.0f, 0.0f, 0.0f};
+    bool glows = false;
     const char* multiplier = nullptr;
     if (sub->getColorField("Color", rgb) && !sub->findField("Fluorescence Map")) {
       for (int i = 0; i < 3; ++i) source.scale[i] = rgb[i];
       sub->getTextureField("Emissive Map", source.texture);
+      glows = sub->getColorField("Glow", glow);
       multiplier = "Intensity";
     } else if (sub->findField("Heat Map")) {
       sub->getTextureField("Heat Map", source.texture);
@@ -468,6 +474,11 @@ void exportPreviewSurfaceMaterial(SceneObject* p_object, MaterialResource* p_mat
     float factor = 1.0f;
     if (multiplier && sub->getFloatField(multiplier, factor))
       for (float& v : source.scale) v *= factor;
+    if (glows) {
+      for (int i = 0; i < 3; ++i) source.bias[i] = glow[i] * factor;
+      if (!source.texture)
+        for (int i = 0; i < 3; ++i) source.scale[i] = source.bias[i];
+    }
     if (source.texture) createUVTextureReader(context, "emissiveColor", source);
     else setSurfaceColor(context, "emissiveColor", source.scale);
   }

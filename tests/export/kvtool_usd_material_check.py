@@ -200,6 +200,26 @@ check(rd["inputs:st"]["connect"] == "/World/Materials/Maps/UsdTransform2d.output
 check(len([p for p in P if p.startswith("/World/Materials/") and p.count("/") == 3]) == len(MATERIALS),
       "one prim per material, a second mesh adds none")
 check(re.findall(r"^material Plain (\S+)$", r.stdout, re.M) == ["/World/Materials/Plain"], "material line: %r" % r.stdout)
+
+# The emissive map's glow reaches the emission: without a map it is the whole emission (the map's
+# black default leaves "Color" nothing to tint), under a map the reader's bias; both scaled by the
+# intensity, as the program draws them.
+glow_scene = run.write("glow.kvs", "units scene 1\nmesh Glow Glow.obj\nmesh GlowMap GlowMap.obj\n")
+for name, body in (("Glow", "Color = 1 1 1\nIntensity = 2\nGlow = 0.2 0.4 0.5\n"),
+                   ("GlowMap", "Emissive Map = %s\nColor = 1 0.5 0\nIntensity = 2\nGlow = 0.1 0.2 0.3\n" % tex("alb.png", 1))):
+    run.write(name + ".qxmat", "@Sub SREmission = SREmissiveMap\n%s@End\n@Sub SRMerge = SRMerge\n@End\n" % body)
+    run.write(name + ".obj", QUAD % name)
+glow_out = os.path.join(T, "glow", "glow.usda")
+kv("export", "usd", glow_scene, glow_out, "--material", "Glow=Glow.qxmat", "--material", "GlowMap=GlowMap.qxmat",
+   "--opt", "cameras=0", "--opt", "skies=0")
+G = parse_usda(open(glow_out).read()) if os.path.exists(glow_out) else {}
+if G:
+    emission = surface(G, "Glow")["inputs:emissiveColor"]
+    check(emission["connect"] is None and near(nums(emission["value"]), [0.4, 0.8, 1]),
+          "a glow without a map is the emission: %r" % emission)
+    rd, _ = reader_of(G, "GlowMap", "emissiveColor")
+    check(near(nums(rd["inputs:scale"]["value"]), [2, 1, 0, 2]) and near(nums(rd["inputs:bias"]["value"]), [0.2, 0.4, 0.6, 0]),
+          "a glow under a map is the reader's bias: %r %r" % (rd.get("inputs:scale"), rd.get("inputs:bias")))
 text = unquote(P["/World/Materials/Gloss"]["props"]["orvoMaterial"]["value"])
 check("SRMicrosurfaceGlossMap" in text and "Gloss = 0.8" in text, "orvoMaterial holds the material text")
 check(not os.path.exists(os.path.join(T, "keep", "refs.txt")), "no refs.txt without --library")
