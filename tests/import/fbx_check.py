@@ -86,6 +86,23 @@ json.dump(report, open(out + "/blender.json", "w"))
 '''
 
 
+# A plane whose material glows in a colour of its own, without an emission texture.
+GLOWING_SCRIPT = r'''
+import bpy, json, sys
+out = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+bpy.ops.mesh.primitive_plane_add()
+m = bpy.data.materials.new("Lamp")
+m.use_nodes = True
+bsdf = m.node_tree.nodes["Principled BSDF"]
+bsdf.inputs["Emission"].default_value = (1.0, 0.5, 0.0, 1.0)
+bsdf.inputs["Emission Strength"].default_value = 2.0
+bpy.context.active_object.data.materials.append(m)
+bpy.ops.export_scene.fbx(filepath=out + "/lamp.fbx")
+json.dump({}, open(out + "/blender.json", "w"))
+'''
+
+
 TEXTURED_SCRIPT = r'''
 import bpy, json, os, shutil, sys
 out = sys.argv[sys.argv.index("--") + 1]
@@ -266,6 +283,16 @@ with tempfile.TemporaryDirectory() as folder:
             expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
             check(cube in ours and positions_match(ours[cube], expected, 1e-4),
                   "Empty %s: %s world positions match Blender's" % (extra, cube))
+
+    # An emission colour without a texture is the material's glow, which shines without a map;
+    # as the map's tint it left the surface dark.
+    glowing = os.path.join(folder, "glowing")
+    os.makedirs(glowing)
+    run_blender(GLOWING_SCRIPT, glowing)
+    r = run("import", "load", os.path.join(glowing, "lamp.fbx"), "--materials")
+    fields = dict(re.findall(r"^matfield Lamp SREmissiveMap (Glow|Intensity|Emissive Map) (.*)$", r.stdout, re.M))
+    check(fields == {"Glow": "1 0.5 0", "Intensity": "2", "Emissive Map": "nil"},
+          "Blender's emission colour is the glow: %r" % fields)
 
     # --- Acceptance 2: assimp's binary and ASCII FBX of an OBJ ----------------------------------
     obj = os.path.join(folder, "shapes.obj")

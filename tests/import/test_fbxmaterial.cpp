@@ -95,8 +95,14 @@ TEST(FBXMaterial, BlocksFollowTheProperties) {
       {"black emission with factor 1",
        "\t\t\tP: \"EmissiveColor\", \"Color\", \"\", \"A\",0,0,0\n"
        "\t\t\tP: \"EmissiveFactor\", \"Number\", \"\", \"A\",1\n",
-       {"@Sub SREmissive = SREmissiveMap\nColor = 0.000000 0.000000 0.000000\nIntensity = 1.000000\n@End\n"},
+       {"@Sub SREmissive = SREmissiveMap\nGlow = 0.000000 0.000000 0.000000\nIntensity = 1.000000\n@End\n"},
        {}},
+      // Without a map the colour is the glow: as the map's tint it would shine nowhere.
+      {"red emission without a map glows",
+       "\t\t\tP: \"EmissiveColor\", \"Color\", \"\", \"A\",1,0,0\n"
+       "\t\t\tP: \"EmissiveFactor\", \"Number\", \"\", \"A\",2\n",
+       {"@Sub SREmissive = SREmissiveMap\nGlow = 1.000000 0.000000 0.000000\nIntensity = 2.000000\n@End\n"},
+       {"Color = 1.000000 0.000000 0.000000"}},
       {"displacement with its scale and subdivision",
        "\t\t\tP: \"DisplacementColor\", \"Color\", \"\", \"A\",1,1,1\n"
        "\t\t\tP: \"DisplacementFactor\", \"Number\", \"\", \"A\",2\n",

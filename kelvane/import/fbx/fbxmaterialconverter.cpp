@@ -219,10 +219,10 @@ std::string floatLine(const char* p_field, const FBXMaterialProperty& p_property
   return line;
 }
 
-std::string colorLine(const FBXMaterialProperty& p_property) {
+std::string colorLine(const FBXMaterialProperty& p_property, const char* p_field = "Color") {
   std::string line;
   float color[3];
-  if (fbxColor(p_property, color)) appendVectorLine(line, "Color", color);
+  if (fbxColor(p_property, color)) appendVectorLine(line, p_field, color);
   return line;
 }
 
@@ -361,8 +361,10 @@ std::string fbxMaterialText(const FBXScene& p_scene, uint32_t p_material) {
     fbxColor(emissive, color);
     fbxScalar(emissiveFactor, factor);
     const std::string map = texture("Emissive Map", "EmissiveColor");
+    // The emissive colour tints the map; without a map it is the glow, which the map's black
+    // default would otherwise leave dark.
     if (color[0] + factor + color[1] + color[2] > 0.0f || !map.empty())
-      text += "@Sub SREmissive = SREmissiveMap\n" + map + colorLine(emissive) +
+      text += "@Sub SREmissive = SREmissiveMap\n" + map + colorLine(emissive, map.empty() ? "Glow" : "Color") +
               floatLine("Intensity", emissiveFactor) + "@End\n";
   }
 
