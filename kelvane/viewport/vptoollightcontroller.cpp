@@ -152,7 +152,10 @@ void VPToolLightController::pickLightDirection(const ToolInput& p_input, const V
       float refined[3];
       for (int k = 0; k < 3; ++k)
         refined[k] = T[k] * (2.0f * rgba[0] - 1.0f) + B[k] * (2.0f * rgba[1] - 1.0f) + N[k] * (2.0f * rgba[2] - 1.0f);
-      std::copy(refined, refined + 3, N);
+      // A read that failed (alpha 0) or a texel that is no usable direction (NaN, infinite, or
+      // (0.5, 0.5, 0.5)) keeps the surface normal: the light would otherwise be placed at NaN.
+      const float length = length3(refined);
+      if (rgba[3] > 0.0f && std::isfinite(length) && length > 0.0f) std::copy(refined, refined + 3, N);
     }
   }
   normalizeInPlace(N);
@@ -250,7 +253,9 @@ void VPToolLightController::mouseDrag(const ToolInput& p_input) {
     setPendingActionNameIfNone("Light Update Brightness");
   }
   if (spotAngleDrag) {
-    record.spotAngle += dx / 10.0f + dy / 10.0f;
+    // A cone is between 0 and 180 degrees wide; past those ends the lighting and the cone's
+    // outline would fold back on themselves.
+    record.spotAngle = std::clamp(record.spotAngle + dx / 10.0f + dy / 10.0f, 0.0f, 180.0f);
     setPendingActionNameIfNone("Light Update Spot Angle");
   }
   if (distanceDrag && picked) distance = std::max(distance + dy / 10.0f - dx / 10.0f, kMinimumDistance);

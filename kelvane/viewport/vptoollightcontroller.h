@@ -4,9 +4,9 @@
 // surface normal or, with "Match Highlight", along the view's mirror direction so that the
 // highlight falls under the cursor; spot and omni lights also move there at the distance they
 // keep ("Reposition Light"). Ctrl+drags change brightness (left, on a log scale: 1e-6 .. 1e9),
-// spot angle (middle) or the kept distance (right, never below 1e-4 so the light stays on the
+// spot angle (middle, 0 .. 180 degrees) or the kept distance (right, never below 1e-4 so the light stays on the
 // picked side of the surface). "Use Normal Map" refines the normal by the material's normal map
-// texel under the point.
+// texel under the point; a texel that gives no direction (NaN, a failed read) leaves it as it is.
 //
 // A selected light adds the tool after the transform tool; a tool made from the code alone has
 // no light and ignores picks and drags. Main thread only.

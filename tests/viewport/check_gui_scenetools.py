@@ -368,8 +368,14 @@ check(last[1] > 0 and abs(np.linalg.norm(last) - 1e-4) < 2e-5,
 # normal in the surface's basis (T, B from N = +y: T = +x, B = -z).
 normal_png = os.path.join(RUN.tmp, "normal.png")
 Image.fromarray(np.full((2, 2, 3), (255, 128, 128), np.uint8), "RGB").save(normal_png)
-normal_mat = RUN.write("normal.mat", "@Sub SRSurface = SRSurfaceNormalMap\n    Normal Map = @Tex fileFull \"%s\" srgb 0 "
-                       "filter 1 mip 0 aniso 4 wrap 1 visible 1 @EndTex\n@End\n\n@Sub SRMerge = SRMerge\n@End\n" % normal_png)
+
+
+def normal_mat_text(path):
+    return ("@Sub SRSurface = SRSurfaceNormalMap\n    Normal Map = @Tex fileFull \"%s\" srgb 0 filter 1 mip 0 "
+            "aniso 4 wrap 1 visible 1 @EndTex\n@End\n\n@Sub SRMerge = SRMerge\n@End\n" % path)
+
+
+normal_mat = RUN.write("normal.mat", normal_mat_text(normal_png))
 body = ["toolbar", "select Spot", "toolschanged", "pass", "toolselect LCON", "click \"text:Match Highlight\"",
         "show vp", "click \"text:Use Normal Map\"", "show vp", "pass"] + click((200, 150)) + ["print light Spot"]
 lit = values(gui("normalmap", "%s --material Grey=%s" % (LIGHTS, normal_mat), "\n".join(body), main="main 700 500"),
@@ -378,6 +384,28 @@ c = 2 * 128 / 255 - 1
 tilted = np.array([1.0, c, -c]) / np.linalg.norm([1.0, c, -c])
 check(np.abs(np.array(lit[0]["world"]).reshape(4, 4)[3, :3] - (P + dist * tilted)).max() < 2e-3,
       "Use Normal Map: %s, numpy %s" % (lit[0]["world"][12:15], P + dist * tilted))
+
+# A normal map whose texel is not a number leaves the normal as it was instead of sending the
+# light to NaN; a failed read (alpha 0) likewise.
+nan_pfm = os.path.join(RUN.tmp, "nan.pfm")
+with open(nan_pfm, "wb") as f:
+    f.write(b"PF\n2 2\n-1.0\n" + np.full((2, 2, 3), np.nan, "<f4").tobytes())
+nan_mat = RUN.write("nan.mat", normal_mat_text(nan_pfm))
+lit = values(gui("nanmap", "%s --material Grey=%s" % (LIGHTS, nan_mat), "\n".join(body), main="main 700 500"),
+             "light")
+check(np.abs(np.array(lit[0]["world"]).reshape(4, 4)[3, :3] - (P + dist * N)).max() < 1e-3,
+      "a NaN normal-map texel keeps the surface normal: %s, numpy %s" % (lit[0]["world"][12:15], P + dist * N))
+
+# Ctrl+middle drags far past the view keep the spot's cone between 0 and 180 degrees.
+spin = ["toolbar", "select Spot", "toolschanged", "pass", "toolselect LCON", "keydown Ctrl"]
+for far, near in (((390, 290), (10, 10)),) * 4:
+    spin += [at(near), "pass", "press middle", at(far), "release middle", "pass"]
+spin += ["print light Spot"]
+for far, near in (((10, 10), (350, 250)),) * 8:
+    spin += [at(near), "pass", "press middle", at(far), "release middle", "pass"]
+spin += ["print light Spot", "keyup Ctrl"]
+angles = [l["spotAngle"] for l in values(gui("spotangle", LIGHTS, "\n".join(spin), main="main 700 500"), "light")]
+check(angles == [180, 0], "long spot angle drags stop at 180 and 0 degrees: %s" % angles)
 
 # ---- Colour picker ----
 
