@@ -178,8 +178,14 @@ void VPToolLightController::pickLightDirection(const ToolInput& p_input, const V
   const float measured = length3(L);
   normalizeInPlace(L);
   toLight = {L[0], L[1], L[2], 0.0f};
-  const bool unmoved = placedPosition.x == lightWorld.m[12] && placedPosition.y == lightWorld.m[13] &&
-                       placedPosition.z == lightWorld.m[14];
+  // A light under a parent reads its place back through the parent's inverse, a few float steps
+  // away from where this tool put it: that is no move by other means.
+  const float placed[3] = {placedPosition.x, placedPosition.y, placedPosition.z};
+  bool unmoved = true;
+  for (int k = 0; k < 3; ++k) {
+    const float slack = 1.0e-5f * std::max(1.0f, std::fabs(placed[k]));
+    if (!(std::fabs(placed[k] - lightWorld.m[12 + k]) <= slack)) unmoved = false;
+  }
   if (!unmoved || distance == 0.0f) distance = std::max(measured, kMinimumDistance);
 
   float D[3];

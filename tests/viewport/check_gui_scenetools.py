@@ -364,6 +364,24 @@ last = np.array(lights[7]["world"]).reshape(4, 4)[3, :3] - P
 check(last[1] > 0 and abs(np.linalg.norm(last) - 1e-4) < 2e-5,
       "a long Ctrl+right drag keeps the light 1e-4 above the surface: %s" % last)
 
+# A spot under a turned and moved group keeps its distance through a drag: reading its place
+# back through the group's inverse is no move by other means.
+RIGGED = scene("rigged", ["mesh Floor %s" % FLOOR, "add GRPO Rig", "set Rig rotation 0 37 0",
+                          "set Rig translation 0.3 0.2 0.1", "add LITO Spot Rig", "set Spot type 1",
+                          "set Spot translation 1 3 -1", "set \"Main Camera\" translation 0 4 4",
+                          "set \"Main Camera\" rotation -45 0 0", "set \"Main Camera\" fieldOfView 45"])
+body = ["toolbar", "select Spot", "toolschanged", "pass", "toolselect LCON", at((200, 150)), "press left", "pass",
+        "print light Spot"]
+for p in ((230, 150), (260, 150), (290, 160), (140, 110)):
+    body += [at(p), "pass", "print light Spot"]
+body += ["release left", "pass"]
+kept = []
+for light in values(gui("rigged", RIGGED, "\n".join(body), main="main 700 500"), "light"):
+    w = np.array(light["world"]).reshape(4, 4)
+    kept.append(w[3, 1] / w[2, 1])  # along the light's axis down to the floor y = 0
+check(len(kept) == 5 and max(kept) - min(kept) < 1e-3,
+      "a spot under a turned group keeps its distance while dragged: %s" % kept)
+
 # "Use Normal Map" (with the normal along the surface normal): the normal map's texel tilts the
 # normal in the surface's basis (T, B from N = +y: T = +x, B = -z).
 normal_png = os.path.join(RUN.tmp, "normal.png")
