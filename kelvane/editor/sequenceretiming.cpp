@@ -149,14 +149,23 @@ bool commitSequenceLength(Scene& r_scene, const char* p_text, std::string& r_fie
   Timeline& timeline = r_scene.timeline;
   r_fieldText.clear();
   const float oldLength = timeline.length;
-  float value = oldLength;
-  if (p_text) std::sscanf(p_text, "%f", &value);
-  // 1.
-  if (!std::isfinite(value) || value < 0.0f) {
+  double typed = oldLength;
+  if (!p_text || !readTypedNumber(p_text, typed)) typed = oldLength;
+  // 1. A length longer than the frame count can hold (1e39 or inf typed) is refused with its
+  //    own limit: "must be >= 0" would tell the user a huge length is negative.
+  const double longest = double(0xFFFFFFFFu) / double(timeline.fps);
+  if (typed > longest) {
+    messageBox(MESSAGE_BOX_OK, ("Sequence length must be at most " + fixed(float(longest))).c_str(),
+               "Invalid Sequence Length");
+    r_fieldText = fixed(oldLength);
+    return false;
+  }
+  if (!std::isfinite(typed) || typed < 0.0) {
     messageBox(MESSAGE_BOX_OK, "Sequence length must be >= 0", "Invalid Sequence Length");
     r_fieldText = fixed(oldLength);
     return false;
   }
+  const float value = float(typed);
   if (value == oldLength) return false;
   // 2.
   const bool shorter = value < oldLength;

@@ -63,6 +63,16 @@ c.check(logged.count("Invalid FPS: Frame rate must be at most 1000000 (answered 
         t[0]["fps"] == 30 and t[0]["frames"] == 300 and t[0]["fields"]["fps"] == "30.000000" and t[1]["frames"] == 10000,
         "fps 3e9 and 1e30, frames 1e4: %s %s" % (logged[-3:], [(x["fps"], x["frames"], x["fields"]) for x in t]))
 
+# A length past what the frame count holds (1e39 read as inf, 1e30) is refused with the longest
+# one (it was told "must be >= 0"); a negative one keeps its message.
+p = c.script(OPEN + field("length", "1e39", "ok") + field("length", "1e30", "ok") + field("length", "-1", "ok") +
+             "print logged\nprint timeline\n", "hugelength")
+logged, t = p.get("logged", [[]])[-1], p.get("timeline", [])
+c.check(logged.count("Invalid Sequence Length: Sequence length must be at most 143165584.000000 (answered 1)") == 2 and
+        logged.count("Invalid Sequence Length: Sequence length must be >= 0 (answered 1)") == 1 and
+        t and isinstance(t[0], dict) and t[0]["frames"] == 300 and t[0]["fields"]["length"] == "10.000000",
+        "length 1e39, 1e30 and -1: %s %s" % (logged[-3:], t))
+
 # Bake Speed at a speed of 0 or below says why it changes nothing (it only logged a warning);
 # "nan" and "inf" typed as the speed keep the speed there was (playing at nan left the time
 # without a number, which a saved scene then carried).
