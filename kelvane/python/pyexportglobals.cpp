@@ -6,7 +6,8 @@
 //
 // Paths: a non-empty path is made absolute against the working folder and gets the function's
 // extension unless it already ends in an extension of that file type, compared without case
-// ("out.FBX" stays, "a.usda" stays a text layer, "a.txt" becomes "a.txt.fbx"). An empty path
+// ("out.FBX" stays, "a.usda" stays a text layer, "a.txt" becomes "a.txt.fbx"); glTF, written
+// binary only, refuses a ".gltf" path rather than renaming it. An empty path
 // stays empty and fails in the exporter. Every exporter writes through a temporary file beside
 // its target, so a failed export leaves no partial file.
 #include <cctype>
@@ -215,6 +216,11 @@ PyObject* exportSceneGLTFPy(PyObject*, PyObject* p_args, PyObject* p_keywords) {
   settings.format = scene->document->exportTargets[EXPORT_GLTF];
   settings.format.selectedOnly = false;
   const std::string target = exportPath(path, ".glb", {".glb"});
+  // The export writes binary glTF only: a path naming the text form would otherwise be
+  // written as "x.gltf.glb", which is not the file the caller asked for.
+  if (lowered(pathExtension(absoluteFromWorkingFolder(path).c_str())) == ".gltf")
+    return raiseText(PyExc_RuntimeError, std::string("Unable to write GLTF file: \"") + path +
+                                             "\" names text glTF; the export writes binary glTF (.glb)");
   prepareDisplacement(*scene, displacement != 0);
   settings.scene = scene;
   settings.metalnessThreshold = metalness;

@@ -225,6 +225,7 @@ def case_paths(kelvane, folder):
     res, log = run(kelvane, folder, "paths.py", """orvo.importModel(%r)
 out([orvo.exportSceneFBX('out.FBX'), orvo.exportSceneFBX('out'), orvo.exportSceneFBX('name.txt')])
 listing = sorted(os.listdir('.'))
+out([error(lambda: orvo.exportSceneGLTF('x.gltf')), error(lambda: orvo.exportSceneGLTF('y.GLTF'))])
 out([error(lambda: orvo.exportSceneFBX()), error(lambda: orvo.exportSceneOBJ('')),
      error(lambda: orvo.exportSceneGLTF()), error(lambda: orvo.exportSceneUSD()),
      error(lambda: orvo.exportSceneCOLLADA()), error(lambda: orvo.exportViewer())])
@@ -236,9 +237,13 @@ out([error(lambda: orvo.exportSceneOBJ('/proc/kv/o')), error(lambda: orvo.export
      error(lambda: orvo.exportSceneFBX('/proc/f')), error(lambda: orvo.exportSceneCOLLADA('/proc/c'))])
 out(sorted(os.listdir('.')) == listing)
 """ % os.path.join(folder, "cube.obj"))
-    check(len(res) == 5, f"paths: {res}")
-    if len(res) != 5:
+    check(len(res) == 6, f"paths: {res}")
+    if len(res) != 6:
         return
+    # Binary glTF only: a text-glTF name is refused, not written as "x.gltf.glb".
+    gltf = res.pop(1)
+    check(gltf == [["RuntimeError", f'Unable to write GLTF file: "{n}" names text glTF; the export writes binary '
+                    "glTF (.glb)"] for n in ("x.gltf", "y.GLTF")], f"text glTF paths: {gltf}")
     names = sorted(os.listdir(folder))
     check(res[0] == [None, None, None], f"path exports: {res[0]}")
     check("out.FBX" in names and "out.fbx" in names and "name.txt.fbx" in names and "out.FBX.fbx" not in names,
