@@ -458,12 +458,21 @@ void ExporterWindow::rebuild() {
     check(*html, "Page Layout Preset", "viewerExport_html_usePreset", &viewer.htmlUsePreset);
     check(*html, "Auto-Play", "viewerExport_html_autoPlay", &viewer.htmlAutoPlay);
     html->add(nullptr);
-    for (const auto& [caption, tooltip, value] :
-         {std::tuple<const char*, const char*, int32_t*>{"Width:", "viewerExport_html_width", &viewer.htmlWidth},
-          std::tuple<const char*, const char*, int32_t*>{" Height:", "viewerExport_html_height", &viewer.htmlHeight}}) {
+    for (const auto& [caption, tooltip, value, name] :
+         {std::tuple<const char*, const char*, int32_t*, const char*>{"Width:", "viewerExport_html_width",
+                                                                      &viewer.htmlWidth, "exporter.htmlWidth"},
+          std::tuple<const char*, const char*, int32_t*, const char*>{" Height:", "viewerExport_html_height",
+                                                                      &viewer.htmlHeight, "exporter.htmlHeight"}}) {
+      // The page's embed call takes a size in pixels: 0 or below is refused and the box shows
+      // the size it had.
       SmartReference<TextBox> box(new TextBox());
-      box->bindInt(value);
+      int32_t* size = value;
+      box->trackIntLambda([size]() { return *size; },
+                          [size](int32_t p_size) {
+                            if (p_size >= 1) *size = p_size;
+                          });
       box->setTooltip(tooltip, false);
+      namedControls.emplace_back(name, box.get());
       html->add(label(caption));
       html->add(SmartReference<Control>(box.get()));
     }

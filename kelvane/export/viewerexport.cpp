@@ -275,6 +275,11 @@ std::string ViewerExport::pagePath(const std::string& p_packagePath) {
 
 std::string ViewerExport::pageText(const ViewerExportSettings& p_settings, const std::string& p_packageName) {
   auto flag = [](bool p_on) { return p_on ? "true" : "false"; };
+  // A size of 0 or below (a Python call's -1, an old document) would break the embed call; it
+  // takes the default size instead.
+  const ViewerExportSettings defaults;
+  const int32_t width = p_settings.htmlWidth >= 1 ? p_settings.htmlWidth : defaults.htmlWidth;
+  const int32_t height = p_settings.htmlHeight >= 1 ? p_settings.htmlHeight : defaults.htmlHeight;
   std::string t;
   t += "<!DOCTYPE html>\n";
   t += "<meta name=\"viewport\" content=\"user-scalable=0\"/>\n";
@@ -283,7 +288,7 @@ std::string ViewerExport::pageText(const ViewerExportSettings& p_settings, const
   t += "    <script src=\"" + htmlEscaped(preferences().viewerScriptAddressOrDefault()) + "\"></script>\n";
   t += "</head>\n<body>\n    <script>\n";
   t += "        pellivar.embed( '" + scriptEscaped(addressEscaped(p_packageName)) +
-       "', { width: " + std::to_string(p_settings.htmlWidth) + ", height: " + std::to_string(p_settings.htmlHeight) +
+       "', { width: " + std::to_string(width) + ", height: " + std::to_string(height) +
        ", autoStart: " + flag(p_settings.htmlAutoPlay) + ", fullFrame: " + flag(p_settings.htmlFullFrame) +
        ", pagePreset: " + flag(p_settings.htmlUsePreset) + " } );\n";
   t += "    </script>\n</body>\n</html>\n";

@@ -179,6 +179,15 @@ check("pellivar.embed( 'preview.qview', { width: 800, height: 600, autoStart: tr
 package = open(os.path.join(folder, "preview.qview"), "rb").read() if shell else b""
 check(b"MatTable.bin\0" in package and b"scene.json\0" in package, "the preview package holds the animation entries")
 
+# The HTML size boxes refuse 0 and below (the page's embed call would be broken) and show the
+# size they had; a size of 1 or more is taken.
+size_box = "click exporter.%s\ncombo Ctrl+A\ntype %s\nkey Return\npass\n"
+pairs = run.gui_script(KVTOOL, "htmlsize", VIEWER_TAB % scene + size_box % ("htmlWidth", "-5") +
+                       size_box % ("htmlHeight", "0") + "print exporter\n" + size_box % ("htmlWidth", "1") +
+                       size_box % ("htmlHeight", "1024") + "print exporter\n")
+sizes = [(e["viewer"]["exWidth"], e["viewer"]["exHeight"]) for e in printed(pairs, "exporter")]
+check(sizes == [(800, 600), (1, 1024)], "HTML sizes -5, 0, then 1 and 1024: %r" % sizes)
+
 # A desktop without a program for packages: the preview is shown through the local server
 # instead (on port 8080, so only when that port is free here): the browser gets its page, the
 # shell never the package.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/memorystream.h"
@@ -103,6 +104,14 @@ TEST(ViewerPage, NamesAndTitlesStayText) {
   EXPECT_NE(hashed.find("pellivar.embed( 'Scene%20%232%20100%25%3F%20a%3Ab%20%C3%BC.qview', "), std::string::npos);
   EXPECT_NE(ViewerExport::pageText(settings, "robot-1_(v2).qview").find("pellivar.embed( 'robot-1_(v2).qview', "),
             std::string::npos);
+  // A size of 0 or below (Python's -1, an old document) embeds at the default size.
+  for (const auto& [width, height, embedded] :
+       {std::tuple<int32_t, int32_t, const char*>{-1, 0, "{ width: 800, height: 600, "},
+        std::tuple<int32_t, int32_t, const char*>{1, -2147483647 - 1, "{ width: 1, height: 600, "}}) {
+    settings.htmlWidth = width;
+    settings.htmlHeight = height;
+    EXPECT_NE(ViewerExport::pageText(settings, "a.qview").find(embedded), std::string::npos) << width << " " << height;
+  }
   EXPECT_EQ(ViewerExport::pagePath("/out/robot.qview"), "/out/robot.html");
   EXPECT_EQ(ViewerExport::pagePath("robot.qview"), "robot.html");
 }

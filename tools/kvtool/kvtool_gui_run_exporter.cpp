@@ -9,7 +9,8 @@
 //   print httpserver      httpserver={"port"}: the port the local file server listens on, 0
 //                         when it does not run (the preview starts it)
 // The window's controls are named exporter.USD, exporter.Viewer, exporter.SceneBundle,
-// exporter.GLTF, exporter.FBX, exporter.OBJ, exporter.Collada, exporter.path, exporter.browse.
+// exporter.GLTF, exporter.FBX, exporter.OBJ, exporter.Collada, exporter.path, exporter.browse,
+// and on the Viewer tab the HTML size boxes exporter.htmlWidth and exporter.htmlHeight.
 #include <string>
 
 #include "app/editor.h"
