@@ -13,7 +13,8 @@
 //                               null, "renders", "overlayAlpha", "linked", "aspect"}: the padding
 //                               and size of the prepared live stencil, its preprocess renders so
 //                               far and the last overlay's alpha; the editor's stencil panel's
-//                               texture, tiling link and tilingAspect
+//                               texture, tiling link and tilingAspect (a number that is not
+//                               finite prints as null)
 //   savestencil FILE.png        the prepared live stencil as an 8-bit grey PNG, top row first
 //                               (FILE in the --out folder unless absolute)
 //   toolslot LAYER N            that paint layer's current tool index := N (0 painting, 1
@@ -21,6 +22,7 @@
 // The editor's controls are named brusheditor/DRAWER/LABEL as object panels are named; the
 // preview image (with the brush context menu) is brusheditor.preview.
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -238,6 +240,9 @@ std::string stencilTextureSize(const orvo::TextureResource* p_texture) {
   return text;
 }
 
+// A number of the print, null when it is not finite ("inf" is no JSON).
+std::string jsonNum(double p_value) { return std::isfinite(p_value) ? runNum(p_value) : std::string("null"); }
+
 std::string printStencilWidget(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print stencilwidget";
   orvo::BrushEditor* editor = orvo::BrushEditor::find();
@@ -253,11 +258,11 @@ std::string printStencilWidget(RunState& r_state, const Tokens& p_t) {
   out.append(", \"renders\": ");
   out.append(std::to_string(state.renders));
   out.append(", \"overlayAlpha\": ");
-  out.append(runNum(state.overlayAlpha));
+  out.append(jsonNum(state.overlayAlpha));
   out.append(", \"linked\": ");
   out.append(runBool(w.linkTiling));
   out.append(", \"aspect\": ");
-  out.append(runNum(w.tilingAspect));
+  out.append(jsonNum(w.tilingAspect));
   out.append("}");
   r_state.print(out);
   return "";
