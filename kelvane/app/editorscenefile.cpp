@@ -268,8 +268,12 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
   // 1.
   CursorScope wait(kWaitCursor);
   // Changes not yet recorded become their step first, so that the step remembered as saved
-  // is the state the file gets.
-  if (p_kind != SCENE_SAVE_AUTOSAVE) commitHistory(false, false);
+  // is the state the file gets; a stroke still painting ends there as a Paint step, its record
+  // saved with the texels it laid.
+  if (p_kind != SCENE_SAVE_AUTOSAVE) {
+    finishPaintWork();
+    commitHistory(false, false);
+  }
   // 2. The new file is written beside the old one and replaces it only once it is whole.
   SafeFileWriter file(p_path.c_str());
   if (!file.isOpen()) {

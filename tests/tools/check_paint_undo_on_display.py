@@ -18,6 +18,8 @@ that fills the view, the painter current. Between the check's gestures the progr
   dragged when Ctrl+Z is typed;
 - Delete typed halfway through a stroke (the texture project selected) deletes the project after
   the part painted became its own step: Ctrl+Z brings the project back with that part;
+- Ctrl+S typed halfway through a stroke saves it as one Paint step, not an unnamed one that the
+  rest of the drag then follows;
 - Ctrl+N typed halfway through a stroke asks about the unsaved changes (the part painted is one),
   and Escape keeps the scene with it.
 
@@ -44,9 +46,9 @@ GESTURES = [("drag", 0.5), ("drag", 0.35), ("key", "ctrl+z"), ("key", "shift+ctr
             ("key", "ctrl+z"), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("drag", 0.58),
             ("key", "shift+ctrl+z"), ("drag", 0.42), ("held", 0.28), ("key", "shift+ctrl+z"),
             ("tool", "FLFL"), ("held", 0.5), ("key", "shift+ctrl+z"), ("tool", "GRDT"), ("held", 0.5),
-            ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("delete", 0.45), ("tool", "LPNT"), ("new", 0.55)]
+            ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("delete", 0.45), ("tool", "LPNT"), ("save", 0.4), ("new", 0.55)]
 # The keys typed halfway through the drags of these kinds.
-HALFWAY = {"held": "ctrl+z", "delete": "Delete", "new": "ctrl+n"}
+HALFWAY = {"held": "ctrl+z", "delete": "Delete", "new": "ctrl+n", "save": "ctrl+s"}
 
 
 def commands_text(folder):
@@ -178,7 +180,8 @@ def attempt(kelvane, kvtool):
         same(24, 22, "a gradient undone while its button was held")
         # Half a stroke each: fewer texels than a whole drag.
         for i, what in ((27, "the half stroke before Delete, the delete undone"),
-                        (29, "the half stroke before Ctrl+N, the new scene cancelled")):
+                        (29, "the half stroke before Ctrl+S"),
+                        (30, "the half stroke before Ctrl+N, the new scene cancelled")):
             if changed(i, i - 1) <= 8:
                 PROBLEMS.append("%s changed %d texels" % (what, changed(i, i - 1)))
         expected = {2: ["Initial State", "Paint", "Paint"], 7: ["Initial State", "Paint", "Paint"],
@@ -190,7 +193,9 @@ def attempt(kelvane, kvtool):
                     27: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
                          "Delete Texture Project 1"],
                     29: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
-                         "Paint"]}
+                         "Paint"],
+                    30: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
+                         "Paint", "Paint"]}
         for i, names in expected.items():
             if steps_after(program, i) != names:
                 PROBLEMS.append("the undo steps after gesture %d are %s, not %s" % (i, steps_after(program, i), names))
