@@ -69,6 +69,29 @@ class FocusReturn {
   orvo::UIFrame* m_frame;
 };
 
+// A box over the window takes the pointer while it is up: a button held as it opened (a drag
+// during which a shortcut asked a question) is let go over the box, and SDL never hears of it.
+// SDL would take the next press of that button for one it already has and drop it, so the
+// first stroke or click after the box did nothing. As the box closes, a button SDL still holds
+// but the X server does not is released in the window, as the server would have done.
+class ReleaseLostButtons {
+ public:
+  explicit ReleaseLostButtons(SDL_Window* p_window) : m_window(p_window) {}
+  ~ReleaseLostButtons() {
+    if (!m_window) return;
+    SDL_PumpEvents();
+    const Uint32 lost = SDL_GetMouseState(nullptr, nullptr) & ~SDL_GetGlobalMouseState(nullptr, nullptr);
+    // SDL's buttons 1 (left), 2 (middle) and 3 (right) are X's.
+    for (int button = 1; button <= 3; ++button)
+      if (lost & SDL_BUTTON(button)) platform::x11SendButtonRelease(m_window, button);
+  }
+  ReleaseLostButtons(const ReleaseLostButtons&) = delete;
+  ReleaseLostButtons& operator=(const ReleaseLostButtons&) = delete;
+
+ private:
+  SDL_Window* m_window;
+};
+
 // While a progress window is up the main thread is busy with the operation and reads no input;
 // what the user pressed in the program's frames meanwhile waits in the queue. As the window
 // closes those presses (keys, typed text, buttons, the wheel) are dropped, so that a shortcut
@@ -378,6 +401,7 @@ int SdlDesktop::messageBox(int p_buttons, const char* p_text, const char* p_capt
   data.buttons = buttons;
   int answer = -1;
   const FocusReturn focus;
+  const ReleaseLostButtons lost(data.window);
   int shown = SDL_ShowMessageBox(&data, &answer);
   // A box over the window needs the X server's own fonts, which a desktop without them (a bare
   // X server) lacks; a stand-alone box is drawn by zenity and still asks.

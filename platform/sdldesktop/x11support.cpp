@@ -206,6 +206,34 @@ void x11RaiseKeepingOrder(const std::vector<SDL_Window*>& p_windows) {
   XFlush(display);
 }
 
+void x11SendButtonRelease(SDL_Window* p_window, int p_button) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!p_window || !SDL_GetWindowWMInfo(p_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Window window = info.info.x11.window;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask)) return;
+  XEvent event{};
+  XButtonEvent& release = event.xbutton;
+  release.type = ButtonRelease;
+  release.display = display;
+  release.window = window;
+  release.root = root;
+  release.time = CurrentTime;
+  release.x = x;
+  release.y = y;
+  release.x_root = rootX;
+  release.y_root = rootY;
+  release.state = mask | (Button1Mask << (p_button - 1));
+  release.button = unsigned(p_button);
+  release.same_screen = True;
+  XSendEvent(display, window, False, ButtonReleaseMask, &event);
+  XFlush(display);
+}
+
 void x11Close() {
   if (g_pointerDisplay) XCloseDisplay(g_pointerDisplay);
   g_pointerDisplay = nullptr;

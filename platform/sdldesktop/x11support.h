@@ -41,6 +41,10 @@ void x11Bell();
 // button 1, 2 or 3 (p_button, X's numbering), the X server's time of it (milliseconds, 32 bits
 // that wrap); false for any other message or when SDL does not run on X11.
 bool x11ButtonTime(const SDL_SysWMmsg* p_message, bool& r_down, int& r_button, uint32_t& r_time);
+// Hands the window, through SDL's own X connection, the release of mouse button 1, 2 or 3 (X's
+// numbering) at the pointer's place, as the X server would have sent it: SDL then takes the
+// button as up, as the program does. Nothing when SDL does not run on X11.
+void x11SendButtonRelease(SDL_Window* p_window, int p_button);
 // Closes the connection x11QueryPointer keeps.
 void x11Close();
 

@@ -21,7 +21,8 @@ that fills the view, the painter current. Between the check's gestures the progr
 - Ctrl+S typed halfway through a stroke saves it as one Paint step, not an unnamed one that the
   rest of the drag then follows;
 - Ctrl+N typed halfway through a stroke asks about the unsaved changes (the part painted is one),
-  and Escape keeps the scene with it.
+  and Escape keeps the scene with it; the next drag paints (the button let go while the box was
+  up is let go in the program too, so its next press is not dropped as one it already had).
 
 Usage: check_paint_undo_on_display.py KELVANE KVTOOL (run in the checkout's root)."""
 import os
@@ -46,7 +47,7 @@ GESTURES = [("drag", 0.5), ("drag", 0.35), ("key", "ctrl+z"), ("key", "shift+ctr
             ("key", "ctrl+z"), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("drag", 0.58),
             ("key", "shift+ctrl+z"), ("drag", 0.42), ("held", 0.28), ("key", "shift+ctrl+z"),
             ("tool", "FLFL"), ("held", 0.5), ("key", "shift+ctrl+z"), ("tool", "GRDT"), ("held", 0.5),
-            ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("delete", 0.45), ("tool", "LPNT"), ("save", 0.4), ("new", 0.55)]
+            ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("delete", 0.45), ("tool", "LPNT"), ("save", 0.4), ("new", 0.55), ("drag", 0.62)]
 # The keys typed halfway through the drags of these kinds.
 HALFWAY = {"held": "ctrl+z", "delete": "Delete", "new": "ctrl+n", "save": "ctrl+s"}
 
@@ -164,7 +165,8 @@ def attempt(kelvane, kvtool):
                     (17, "the stroke after a redo with nothing to redo"),
                     (19, "the stroke undone while its button was held, redone"),
                     (22, "the fill undone while its button was held, redone"),
-                    (25, "the gradient undone while its button was held, redone")):
+                    (25, "the gradient undone while its button was held, redone"),
+                    (31, "the stroke after the new scene was cancelled")):
             if changed(i, i - 1) <= 20:
                 PROBLEMS.append("%s changed %d texels" % (what, changed(i, i - 1)))
         same(3, 1, "the second stroke undone")
