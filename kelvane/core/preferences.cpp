@@ -192,6 +192,29 @@ const Field* findField(const std::string& p_key) {
   return nullptr;
 }
 
+// The shortest text that reads back as the same float ("2", "0.5", "16777216"): the stream's
+// default six digits would turn 16777216 into 16777200. Older reads take it as it is.
+void writeExactFloat(std::ostream& r_output, float p_value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof(text), p_value);
+  r_output.write(text, end.ptr - text);
+}
+
+// A text value is the rest of its line after the one blank that follows the key, as the bytes
+// were written: a folder named " x" or "x " keeps its blanks.
+void readValueLine(std::istream& r_input, std::string& r_text) {
+  r_text.clear();
+  const int first = r_input.peek();
+  if (first == ' ' || first == '\t') r_input.get();
+  for (;;) {
+    const int c = r_input.get();
+    if (c == std::char_traits<char>::eof() || c == '\n' || c == '\r') break;
+    r_text.push_back(char(c));
+  }
+  // The end of the text is not a failed read: the next key is then empty and reading ends.
+  if (r_input.eof()) r_input.clear(std::ios::eofbit);
+}
+
 // Reads the value of one key from the stream into the preferences. False when it cannot be
 // read for the key's type (the stream is then failed); a coded value outside its table gives
 // the default and still counts as read.
@@ -224,7 +247,7 @@ bool readField(const Field& p_field, std::istream& r_input, Preferences& r_prefs
       r_prefs.*p_field.f = p_field.magnitude ? std::fabs(value) : value;
       return true;
     }
-    case Kind::String: readTextLine(r_input, r_prefs.*p_field.s); return true;
+    case Kind::String: readValueLine(r_input, r_prefs.*p_field.s); return true;
     case Kind::Swatches: readSwatchColors(r_input, r_prefs.pickerSwatchColors); return true;
   }
   return false;
@@ -319,7 +342,7 @@ bool Preferences::toString(std::string& r_text) const {
       case Kind::Int:
       case Kind::Enum: out << this->*field.i; break;
       case Kind::UInt: out << this->*field.u; break;
-      case Kind::Float: out << this->*field.f; break;
+      case Kind::Float: writeExactFloat(out, this->*field.f); break;
       case Kind::String:
         if (hasLineBreak(this->*field.s))
           logWarning("WARNING: the preference %s holds a line break and is stored empty", field.key);
@@ -503,8 +526,12 @@ std::istream& readSwatchColors(std::istream& r_input, SwatchColor* r_colors) {
 }
 
 std::ostream& writeSwatchColors(std::ostream& r_output, const SwatchColor* p_colors) {
-  for (uint32_t i = 0; i < kSwatchCount; ++i)
-    r_output << p_colors[i].r << ';' << p_colors[i].g << ';' << p_colors[i].b << ';';
+  for (uint32_t i = 0; i < kSwatchCount; ++i) {
+    for (const float component : {p_colors[i].r, p_colors[i].g, p_colors[i].b}) {
+      writeExactFloat(r_output, component);
+      r_output << ';';
+    }
+  }
   return r_output;
 }
 

@@ -2,8 +2,9 @@
 // and changed directly by every area that honours one, kept in the per-user file "prefs.txt".
 //
 // The file holds one line per key in a fixed order, "KEY VALUE\r\n": bools as 0 or 1, integers
-// in decimal, floats with at most six significant digits, strings as their raw bytes, the
-// swatches as "r;g;b;" twenty times. Numbers are read and written in the "C" locale whatever
+// in decimal, floats as the shortest text that reads back as the same value ("2", "0.5",
+// "16777216"), strings as their raw bytes (the value is everything after the one blank that
+// follows the key, blanks at either end included), the swatches as "r;g;b;" twenty times. Numbers are read and written in the "C" locale whatever
 // the user's locale is.
 //
 // Reading resets every key first, then takes "KEY VALUE" pairs: unknown tokens are skipped one

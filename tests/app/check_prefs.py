@@ -79,10 +79,15 @@ def main():
             out, err = run("prefs", "read", path)
             return path, dict(line.split(" ", 1) for line in out.split("\r\n")[:-1]), err
 
-        _, got, _ = read_file("a.txt", b"junk words\r\nautoSaveMaxCount 3\nactiveWorkspace \t Paint Me \t\n"
-                                       b"paint_stencilOpacity 0.1234567\npickerSwatchColors 1;0;0;;0;1;0;\n")
+        # Values come back as written: floats exactly (not in six digits), strings with their
+        # blanks at either end; files of the six-digit form still read.
+        _, got, _ = read_file("a.txt", b"junk words\r\nautoSaveMaxCount 3\nactiveWorkspace Paint Me\n"
+                                       b"paint_stencilOpacity 0.1234567\npickerSwatchColors 1;0;0;;0;1;0;\n"
+                                       b"autoSaveFolderSize 16777216\nlibraryUserPath  x \nautoSaveDuration 1.67772e+07\n")
         expect("reader cases", (got["autoSaveMaxCount"], got["activeWorkspace"], got["paint_stencilOpacity"],
-                                got["pickerSwatchColors"][:24]), ("3", "Paint Me", "0.123457", "1;0;0;0;1;0;0.5;0.5;0.5;"))
+                                got["pickerSwatchColors"][:24], got["autoSaveFolderSize"], got["libraryUserPath"],
+                                got["autoSaveDuration"]),
+               ("3", "Paint Me", "0.1234567", "1;0;0;0;1;0;0.5;0.5;0.5;", "16777216", " x ", "16777200"))
 
         # Files the reader stops in: the message, defaults later on, the old bytes kept.
         damaged = [

@@ -92,8 +92,9 @@ TEST(Preferences, ReaderCases) {
       {"only one key, the rest defaults", "autoSaveMaxCount 3\r\n", 3, true, "", 0},
       {"unknown pair skipped", "colourOfTheDay blue\r\nautoSaveMaxCount 5\r\nupdateCheck 0\r\n", 5, false, "", 0},
       {"a bad bool stops", "autoSaveMaxCount 6\r\nupdateCheck yes\r\nactiveWorkspace Paint\r\n", 6, true, "", 2},
-      {"blanks around strings go, inner ones stay", "activeWorkspace \t My Space \t\r\nautoSaveMaxCount 7\r\n", 7,
-       true, "My Space", 0},
+      {"one blank after the key goes, the value's own blanks stay",
+       "activeWorkspace \t My Space \t\r\nautoSaveMaxCount 7\r\n", 7, true, "\t My Space \t", 0},
+      {"a string at the end of the text", "autoSaveMaxCount 7\r\nactiveWorkspace  x ", 7, true, " x ", 0},
       {"empty string before CR LF", "activeWorkspace\r\nautoSaveMaxCount 8\r\n", 8, true, "", 0},
       {"LF ends", "updateCheck 0\nactiveWorkspace A B\nautoSaveMaxCount 9\n", 9, false, "A B", 0},
       {"last repeat wins", "autoSaveMaxCount 1\r\nautoSaveMaxCount 2\r\n", 2, true, "", 0},
@@ -156,10 +157,36 @@ TEST(Preferences, Swatches) {
   EXPECT_EQ(messages, 1u);
 }
 
-TEST(Preferences, FloatsHaveSixSignificantDigits) {
+// What is written reads back the same: floats in their shortest exact text (the stream's six
+// digits turned 16777216 into 16777200), paths with their blanks at either end.
+TEST(Preferences, ValuesReadBackExactly) {
   Preferences prefs;
-  prefs.fromString("paint_stencilOpacity 0.1234567\r\n");
-  EXPECT_EQ(lineOf(prefs, "paint_stencilOpacity"), "paint_stencilOpacity 0.123457");
+  prefs.autoSaveFolderSize = 16777216.0f;
+  prefs.paint_stencilOpacity = 0.1234567f;
+  prefs.autoSaveDuration = 1e-7f;
+  prefs.pickerSwatchColors[3].g = 0.1f + 1e-8f;
+  prefs.outputDirectory = " x";
+  prefs.autoSaveLocation = "/tmp/saves ";
+  prefs.libraryUserPath = "  ";
+  EXPECT_EQ(lineOf(prefs, "autoSaveFolderSize"), "autoSaveFolderSize 16777216");
+  EXPECT_EQ(lineOf(prefs, "paint_stencilOpacity"), "paint_stencilOpacity 0.1234567");
+  std::string text;
+  prefs.toString(text);
+  Preferences back;
+  ASSERT_TRUE(back.fromString(text));
+  EXPECT_EQ(back.stopLine, 0u);
+  EXPECT_EQ(back.autoSaveFolderSize, prefs.autoSaveFolderSize);
+  EXPECT_EQ(back.paint_stencilOpacity, prefs.paint_stencilOpacity);
+  EXPECT_EQ(back.autoSaveDuration, prefs.autoSaveDuration);
+  EXPECT_EQ(back.pickerSwatchColors[3].g, prefs.pickerSwatchColors[3].g);
+  EXPECT_EQ(back.outputDirectory, " x");
+  EXPECT_EQ(back.autoSaveLocation, "/tmp/saves ");
+  EXPECT_EQ(back.libraryUserPath, "  ");
+
+  // Files written with six digits read as before.
+  back.fromString("autoSaveFolderSize 1.67772e+07\r\npaint_stencilOpacity 0.123457\r\n");
+  EXPECT_EQ(back.autoSaveFolderSize, 1.67772e+07f);
+  EXPECT_EQ(back.paint_stencilOpacity, 0.123457f);
 }
 
 // A locale whose decimal separator is a comma, as de_DE has.
