@@ -3,9 +3,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <deque>
 #include <mutex>
 
+#include "core/safefilewriter.h"
 #include "core/text.h"
 
 namespace orvo {
@@ -76,7 +81,14 @@ void writeLocked(LogState& p_state, const char* p_text, size_t p_length, int32_t
   if (p_state.file) {
     std::fwrite(p_text, 1, p_length, p_state.file);
     if (p_newline) std::fputc('\n', p_state.file);
-    std::fflush(p_state.file);
+    // A file that no longer takes lines (the disk is full, a file-size limit is reached, the
+    // device failed) is closed: the program goes on without it, and stderr says so once.
+    if (std::fflush(p_state.file) != 0 || std::ferror(p_state.file)) {
+      const int error = errno;
+      std::fclose(p_state.file);
+      p_state.file = nullptr;
+      std::fprintf(stderr, "kelvane: the log file stops here: %s\n", std::strerror(error));
+    }
   }
   appendHistoryLocked(p_state, p_text, p_length, p_level, p_newline);
   if (p_level >= LOG_WARNING && p_state.errorHolds > 0) {
@@ -158,7 +170,11 @@ void openLogFile(const char* p_path) {
     std::fclose(s.file);
     s.file = nullptr;
   }
-  if (p_path) s.file = std::fopen(p_path, "wb");
+  if (!p_path) return;
+  // Writes past a file-size limit then fail (and close the log) instead of ending the process.
+  ignoreFileSizeSignal();
+  s.file = std::fopen(p_path, "wb");
+  if (!s.file) std::fprintf(stderr, "kelvane: cannot write the log file '%s': %s\n", p_path, std::strerror(errno));
 }
 
 void closeLogFile() {

@@ -34,7 +34,8 @@ void logInfoRaw(const char* p_text);
 void logErrorRaw(const char* p_text);
 
 // Closes an open log file, then opens p_path for writing, truncating it. A file that cannot
-// be opened leaves the file sink off; the other sinks keep working.
+// be opened, or that stops taking lines later (a full disk, a file-size limit), leaves the file
+// sink off with one line on stderr; the other sinks keep working.
 void openLogFile(const char* p_path);
 // Closes the log file (end of process, or tests).
 void closeLogFile();

@@ -22,7 +22,9 @@
 - under a umask of 0 the per-user folder is 0700 and the shared one never writable by everyone,
   also when it was found so;
 - `--help` lists the switches, the automation ones under "automation";
-- a preferences file naming a path as the active workspace starts with "Default" and keeps it.
+- a preferences file naming a path as the active workspace starts with "Default" and keeps it;
+- under a file-size limit (ulimit -f) the program goes on when log.txt reaches it (one line on
+  stderr, the log stops growing), and a scene saved over the limit fails and keeps the old file.
 
 Usage: check_headless.py KELVANE"""
 import base64
@@ -69,6 +71,42 @@ def check_unusable_active_workspace(kelvane, problems):
                             f"workspace files {files}")
         if any(name.startswith("evil") for name in os.listdir(folder)):
             problems.append("active workspace ../../evil: a file was written outside the workspace folder")
+
+
+def check_file_size_limit(kelvane, problems):
+    """ulimit -f 16: the log reaches the limit and a 29 KB scene cannot be written. The process
+    used to die of SIGXFSZ; now it runs its commands to the end and the old scene stays."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "tri.obj"), "w") as f:
+            f.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+        with open(os.path.join(folder, "a.qxscene"), "wb") as f:
+            f.write(b"old\n")
+        with open(os.path.join(folder, "commands.txt"), "w") as f:
+            f.write("import tri.obj\nsave a.qxscene\nquit\n")
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+        # A first run without the limit fills the shader cache: its writes would otherwise come
+        # first and hide what the log's own write past the limit does.
+        with open(os.path.join(folder, "warm.txt"), "w") as f:
+            f.write("import tri.obj\nquit\n")
+        subprocess.run([kelvane, "-headless", "-commands", "warm.txt"], env=env, cwd=folder, capture_output=True,
+                       timeout=120)
+        limit = 16 << 10
+        hard = resource.getrlimit(resource.RLIMIT_FSIZE)[1]
+        run = subprocess.run([kelvane, "-headless", "-commands", "commands.txt"], env=env, cwd=folder,
+                             capture_output=True, text=True, timeout=120,
+                             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, hard)))
+        with open(os.path.join(folder, "a.qxscene"), "rb") as f:
+            kept = f.read()
+        log = os.path.join(folder, "user", PRODUCT, "log.txt")
+        stops = run.stderr.count("kelvane: the log file stops here: File too large\n")
+        if run.returncode != 1 or "line 2: save failed" not in run.stdout or kept != b"old\n" or stops != 1 or \
+                os.path.getsize(log) > limit:
+            problems.append(f"file-size limit: exit {run.returncode}, scene {kept[:20]!r}, {stops} log stop lines, "
+                            f"{run.stdout[-300:]} {run.stderr[-300:]}")
+        left = sorted(set(os.listdir(folder)) - {".cache", "a.qxscene", "commands.txt", "tri.obj", "user", "warm.txt"})
+        if left:
+            problems.append(f"file-size limit: files left beside the scene: {left}")
 
 
 def main():
@@ -332,6 +370,7 @@ def main():
         if lost.returncode != 1 or "cannot write to standard output" not in lost.stderr:
             problems.append(f"--version into a full disk: exit {lost.returncode}, {lost.stderr!r}")
     check_unusable_active_workspace(kelvane, problems)
+    check_file_size_limit(kelvane, problems)
     return report(problems, "program without a display")
 
 
