@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
@@ -450,10 +451,26 @@ std::string getTemplateScenePath() {
   return folder.empty() ? folder : folder + "/default.qxscene";
 }
 
+constexpr int64_t kLargestPreferencesFile = int64_t(16) << 20;
+
 bool loadPreferences(Preferences& r_preferences, const char* p_path) {
   const std::string path = p_path ? p_path : getPreferencesPath();
   FileStream file(path.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
   if (!file.isOpen()) return false;
+  // The file is a few kilobytes; one far larger (damaged, or something else under the name) is
+  // not read into memory: it moves aside as ".bad", as an unreadable file is kept, and the
+  // defaults stay.
+  if (file.size() > kLargestPreferencesFile) {
+    file.close();
+    const std::string bad = path + ".bad";
+    const bool kept = std::rename(path.c_str(), bad.c_str()) == 0;
+    if (kept)
+      logWarning("WARNING: %s is larger than any preferences file and is not read; it is kept as '%s'",
+                 baseName(path).c_str(), bad.c_str());
+    else
+      logWarning("WARNING: %s is larger than any preferences file and is not read", baseName(path).c_str());
+    return true;
+  }
   std::string bytes(size_t(file.size()), '\0');
   bytes.resize(size_t(std::max<int64_t>(0, file.read(bytes.data(), int64_t(bytes.size())))));
   file.close();

@@ -287,6 +287,20 @@ TEST_F(PreferencesFile, AStopKeepsTheFileAsBadAndSaysWhere) {
   EXPECT_NE(::access((m_path + ".bad").c_str(), F_OK), 0);
 }
 
+// A sparse 40 GB file under the name was read into memory whole: the program ran out of it.
+TEST_F(PreferencesFile, AHugeFileIsNotReadAndMovesAside) {
+  write("autoSaveMaxCount 3\r\n");
+  ASSERT_EQ(::truncate(m_path.c_str(), int64_t(40) << 30), 0);
+  Preferences prefs;
+  prefs.autoSaveMaxCount = 77;
+  ASSERT_TRUE(loadPreferences(prefs, m_path.c_str()));
+  EXPECT_EQ(prefs.autoSaveMaxCount, 77) << "nothing read";
+  EXPECT_NE(::access(m_path.c_str(), F_OK), 0);
+  struct stat kept {};
+  ASSERT_EQ(::stat((m_path + ".bad").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_size, int64_t(40) << 30);
+}
+
 TEST_F(PreferencesFile, ANulByteBeforeLaterKeysKeepsTheFileAsBad) {
   struct Case {
     std::string bytes;
