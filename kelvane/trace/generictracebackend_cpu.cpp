@@ -135,11 +135,16 @@ bool cpuTraceCulls(bool p_cullBackFaces, const std::vector<BVHInstanceRecord>& p
          });
 }
 
-// A worker's query context: its rays go to Embree as coherent rays (neighbouring texels' rays
-// leave nearby points in nearly the same direction), the cull filter on when it culls.
-void initCpuTraceContext(CpuTraceCullContext& r_context, bool p_cull, const std::vector<BVHInstanceRecord>& p_instances) {
+// A worker's query context, the cull filter on when it culls. With p_coherent its rays go to
+// Embree as coherent rays (neighbouring texels' rays leave nearby points in nearly the same
+// direction), which it traces as packets. Occlusion queries never do: Embree's coherent
+// occlusion traversal can spin without end on some runs over a batch of plain rays (an open
+// floor's occlusion rays, every one of them missing), so they take the stream traversal,
+// which answers each ray the same.
+void initCpuTraceContext(CpuTraceCullContext& r_context, bool p_cull, const std::vector<BVHInstanceRecord>& p_instances,
+                         bool p_coherent) {
   rtcInitIntersectContext(&r_context.base);
-  r_context.base.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+  r_context.base.flags = p_coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
   if (p_cull) r_context.base.filter = cpuTraceCullFilter;
   r_context.instances = p_instances.data();
   r_context.instanceCount = uint32_t(p_instances.size());
@@ -399,7 +404,7 @@ bool GenericTraceBackend::traceBakeOnCpu(TraceBackendBakeStorage& r_bake, bool p
   const std::vector<const std::vector<uint32_t>*> firstTriangles = instanceFirstTriangles();
   auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
     CpuTraceCullContext context;
-    initCpuTraceContext(context, cull, m_instances);
+    initCpuTraceContext(context, cull, m_instances, true);
     RTCRayHit batch[kCpuTraceRange];
     uint32_t entries[kCpuTraceRange];
     for (uint32_t first = p_first; first < p_end; first += kCpuTraceRange) {
@@ -466,8 +471,9 @@ bool GenericTraceBackend::traceBakeHemisphereOnCpu(TraceBackendBakeStorage& r_ba
   const TraceHemisphereParams params = p_params;
   auto traceRange = [&](uint32_t p_first, uint32_t p_end) {
     CpuTraceCullContext context;
-    // The k-th rays of a run's texels go to Embree side by side.
-    initCpuTraceContext(context, cull, m_instances);
+    // The k-th rays of a run's texels go to Embree side by side, as coherent rays where they
+    // measure distances.
+    initCpuTraceContext(context, cull, m_instances, params.measureDistance);
     std::vector<RTCRayHit> batch(size_t(kCpuHemisphereEntries) * perEntry);
     std::vector<float> weights(batch.size());
     for (uint32_t first = p_first; first < p_end; first += kCpuHemisphereEntries) {

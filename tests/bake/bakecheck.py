@@ -16,11 +16,18 @@ class BakeCheck:
         self.env = dict(os.environ, HOME=os.path.join(self.run.tmp, "home"), XDG_CACHE_HOME=run_cache_folder(), XDG_DATA_HOME="")
         os.makedirs(self.env["HOME"], exist_ok=True)
 
-    def kv(self, args, expect=0):
-        """kvtool bake ARGS in the scratch folder; an exit other than expect (unless None) is a
-        failure. Returns stdout and stderr."""
-        r = subprocess.run([self.kvtool, "bake"] + args, cwd=self.run.tmp, capture_output=True, text=True,
-                           timeout=self.timeout, env=self.env)
+    def kv(self, args, expect=0, cpus=None, timeout=None):
+        """kvtool bake ARGS in the scratch folder, on the CPUs of the set cpus when given; an exit
+        other than expect (unless None) is a failure, and so is a run still going after timeout
+        seconds (the check's own timeout unless given), which is killed. Returns stdout and
+        stderr."""
+        try:
+            r = subprocess.run([self.kvtool, "bake"] + args, cwd=self.run.tmp, capture_output=True, text=True,
+                               timeout=timeout or self.timeout, env=self.env,
+                               preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
+        except subprocess.TimeoutExpired:
+            self.run.check(False, "%s: still running after %d s" % (args, timeout or self.timeout))
+            return "", ""
         if expect is not None:
             self.run.check(r.returncode == expect, "%s: exit %d, stderr %s" % (args, r.returncode, r.stderr[-800:]))
         return r.stdout, r.stderr

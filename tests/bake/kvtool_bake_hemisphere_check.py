@@ -4,6 +4,7 @@ estimate on the software Vulkan driver, read back with OpenImageIO and compared 
 script's own numerical integrals over the cosine-distributed hemisphere.
 
 - a ceiling over a quad within the search distance, without it, and with cavity weighting;
+  the open floor baked on one core, four times, each run ending with the same map;
 - a floor strip beside a wall: occlusion per row, against Blender's Cycles bake of the same
   OBJ files (when Blender is installed), floor occlusion on a vertical plane;
 - two destination quads over the same UVs give the maps of the last-drawn one alone;
@@ -133,6 +134,17 @@ def check_ceiling():
         check(abs(got - want) <= tol + 1e-6, "ceiling %s: mean occlusion %.4f, want %.4f" % (name, got, want))
         if name == "open":
             check(int(round(float(centre.min()) * 65535)) == 65535, "open floor below 65535: %r" % centre.min())
+    # The open floor's occlusion rays all miss; on one core they once kept Embree's coherent
+    # occlusion traversal spinning on most runs. Each run ends, with the same map.
+    def png(name):
+        return open(path(name), "rb").read() if os.path.exists(path(name)) else None
+    one_core = {min(os.sched_getaffinity(0))}
+    for run in range(4):
+        kv(["pair", low, low, "-o", path("open_one%d.png" % run), "--size", "64x64", "--maps", "ao",
+            "--set", "bakeoff=0.1"] + common, cpus=one_core, timeout=60)
+        got = png("open_one%d_ao.png" % run)
+        check(got is not None and got == png("open_ao.png"),
+              "the open floor's map baked on one core (run %d) differs from the map on every core" % run)
 
 
 # ---- 2. the wall, floor occlusion ----
