@@ -4,14 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "importfixture.h"
 #include "core/preferences.h"
 #include "resource/resource.h"
 #include "scene/submeshsceneobject.h"
 #include "scene/transformsceneobject.h"
+#include "testutil/addresslimit.h"
 #include "testutil/tempdir.h"
 
 namespace kvtest {
@@ -124,21 +123,15 @@ TEST_F(ImportTest, AModelLargerThanTheMemoryLeftFailsWithAnError) {
   target->addChild(orvo::SmartReference<orvo::SceneObject>(new orvo::GroupSceneObject(scene.get())), true);
   options.target = target;
 
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  ASSERT_GT(pages, 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  kvtest::AddressSpaceLimit limit(size_t(512) << 20);
+  if (!limit.isSet()) GTEST_SKIP() << "no limit on the address space here";
   const uint32_t first = orvo::logEntryCount();
   bool imported = true;
   try {
     imported = bool(ModelImporter::loadFile(huge.c_str(), options));
   } catch (...) {
   }
-  setrlimit(RLIMIT_AS, &saved);
+  limit.lift();
   EXPECT_FALSE(imported);
   const std::vector<std::string> log = logSince(first);
   EXPECT_NE(std::find(log.begin(), log.end(), "cannot import " + huge + ": not enough memory"), log.end());

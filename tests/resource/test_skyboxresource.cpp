@@ -10,8 +10,6 @@
 #include <regex>
 #include <sstream>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "core/filestream.h"
 #include "cpr/mat.h"
@@ -25,6 +23,7 @@
 #include "resource/skyfilter.h"
 #include "resourcetestutil.h"
 #include "testutil/runtool.h"
+#include "testutil/addresslimit.h"
 #include "testutil/tempdir.h"
 
 using namespace orvo;
@@ -431,14 +430,8 @@ TEST_F(Skies, SkiesLargerThanTheMemoryLeftAreRefused) {
   }
   std::filesystem::resize_file(path, std::filesystem::file_size(path) + (1u << 30));
 
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  ASSERT_GT(pages, 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  kvtest::AddressSpaceLimit limit(size_t(512) << 20);
+  if (!limit.isSet()) GTEST_SKIP() << "no limit on the address space here";
   const uint32_t mark = logEntryCount();
   bool direct = true, worker = true;
   try {
@@ -447,7 +440,7 @@ TEST_F(Skies, SkiesLargerThanTheMemoryLeftAreRefused) {
     worker = bool(getSkyBoxResource(path.c_str()));
   } catch (...) {
   }
-  setrlimit(RLIMIT_AS, &saved);
+  limit.lift();
   EXPECT_FALSE(direct);
   EXPECT_FALSE(worker);
   EXPECT_TRUE(kvtest::logContains(mark, "cannot read the sky: not enough memory for its images"));

@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "anim/animatedpropertyset.h"
 #include "core/log.h"
@@ -45,6 +43,7 @@
 #include "scene/vptool.h"
 #include "scene/transformsceneobject.h"
 #include "scene/turntablesceneobject.h"
+#include "testutil/addresslimit.h"
 #include "testutil/tempdir.h"
 
 namespace {
@@ -360,23 +359,17 @@ TEST_F(SceneFiles, AStreamLargerThanTheMemoryLeftIsRefused) {
   // thread on it.
   SmartReference<Scene> copy(new Scene(true));
   cpr::Render::finish();
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  ASSERT_GT(pages, 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(8) << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  kvtest::AddressSpaceLimit limit(size_t(8) << 20);
+  if (!limit.isSet()) GTEST_SKIP() << "no limit on the address space here";
   std::string error;
   int result = 1;
   try {
     result = readScene(*copy, bytes, 0, &error);
   } catch (const std::exception& e) {
-    setrlimit(RLIMIT_AS, &saved);
+    limit.lift();
     ADD_FAILURE() << "the reader let an exception out: " << e.what();
   }
-  setrlimit(RLIMIT_AS, &saved);
+  limit.lift();
   EXPECT_EQ(result, 0);
   EXPECT_EQ(error, "cannot read the scene: not enough memory");
   EXPECT_FALSE(copy->root);

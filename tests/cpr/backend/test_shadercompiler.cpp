@@ -8,11 +8,10 @@
 #include <map>
 #include <regex>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "cpr/shaderprologue.h"
 #include "testutil/runtool.h"
+#include "testutil/addresslimit.h"
 #include "testutil/tempdir.h"
 #include "vulkan/vkshadercompiler.h"
 #include "vulkan/vkspirv.h"
@@ -261,16 +260,10 @@ TEST(ShaderCompiler, RunningOutOfMemoryFailsTheCompile) {
   body += "}";
   std::vector<uint32_t> words;
   std::string log;
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  ASSERT_GT(pages, 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(96) << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  kvtest::AddressSpaceLimit limit(size_t(96) << 20);
+  if (!limit.isSet()) GTEST_SKIP() << "no limit on the address space here";
   const bool compiled = compileText(5, body, words, log);
-  setrlimit(RLIMIT_AS, &saved);
+  limit.lift();
   EXPECT_FALSE(compiled);
   EXPECT_TRUE(words.empty());
   EXPECT_NE(log.find("not enough memory to compile the shader"), std::string::npos) << log.substr(0, 500);
