@@ -592,7 +592,9 @@ else:
 #    frame or a key, which ran the program out of memory or time in a few passes; all the keys
 #    selected with Ctrl+A draw in a pass (asking the selection about each key took minutes), and
 #    so do the keys' marks while a Shift-drag of the Timeline window stretches the sequence.
-#    The run gets 3 GB of address space.
+#    The run gets 3 GB of address space and 32 MB more a core (each worker thread, ours and the
+#    software driver's, takes its stack) and two malloc arenas: an arena for each thread would
+#    reserve 64 MB of address space a thread on a machine of many cores.
 LONG = write("long.txt", "add GRPO A\ntimeline frames 10000000\ntimeline sldrmax 9999999\n" +
              "".join('key A "Translation X" %d %d\nkey A Visible %d %d\n' % (10 * f, f % 7, 10 * f, f % 2)
                      for f in range(1000000)))
@@ -605,10 +607,11 @@ with tempfile.TemporaryDirectory() as folder:
                 "click\ncombo Ctrl+A\npass\ntimeline window\nshow timeline\npass 2\ndraw 2\nprint keyframes\n"
                 "print timeline\nkeydown Shift\nmove timeline.view -165 0\npress\nmove timeline.view -150 0\n"
                 "move timeline.view -115 0\npass 2\ndraw 2\nrelease\nkeyup Shift\npass\nprint timeline\n" % LONG)
-    limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+    space = (3 << 30) + (os.cpu_count() or 1) * (32 << 20)
+    limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (space, space))
     try:
         r = subprocess.run([sys.argv[1], "gui", "run", path, "--out", folder], capture_output=True, text=True,
-                           timeout=60, preexec_fn=limit)
+                           timeout=60, preexec_fn=limit, env=dict(os.environ, MALLOC_ARENA_MAX="2"))
         shown = [line for line in r.stdout.splitlines() if line.startswith("keyframes=")]
         spans = [json.loads(line[len("timeline="):])["frames"] for line in r.stdout.splitlines()
                  if line.startswith("timeline=")]
