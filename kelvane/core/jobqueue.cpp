@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -94,25 +95,38 @@ struct JobQueue::Impl {
 };
 
 JobQueue::JobQueue(int32_t p_threadCount) : m_impl(new Impl()) {
-  m_impl->threadCount = p_threadCount > 0 ? static_cast<uint32_t>(p_threadCount) : 1u;
-  m_impl->workers.reserve(m_impl->threadCount);
-  for (uint32_t i = 0; i < m_impl->threadCount; ++i) {
+  const uint32_t asked = p_threadCount > 0 ? static_cast<uint32_t>(p_threadCount) : 1u;
+  m_impl->workers.reserve(asked);
+  for (uint32_t i = 0; i < asked; ++i) {
     // Each start waits until the new thread runs.
     std::mutex startMutex;
     std::condition_variable startCondition;
     bool started = false;
-    m_impl->workers.emplace_back([this, &startMutex, &startCondition, &started] {
-      Impl& impl = *m_impl;
-      {
-        std::lock_guard<std::mutex> lock(startMutex);
-        started = true;
-        startCondition.notify_one();
+    try {
+      m_impl->workers.emplace_back([this, &startMutex, &startCondition, &started] {
+        Impl& impl = *m_impl;
+        {
+          std::lock_guard<std::mutex> lock(startMutex);
+          started = true;
+          startCondition.notify_one();
+        }
+        workerLoop(impl);
+      });
+    } catch (const std::system_error& e) {
+      // Out of memory or threads (a small machine, an address-space limit): the queue runs
+      // with the workers it got. Without any, no job would ever run: that is an error.
+      if (m_impl->workers.empty()) {
+        delete m_impl;
+        throw std::system_error(e.code(), "no worker thread for background jobs could start");
       }
-      workerLoop(impl);
-    });
+      logWarning("Background jobs run on %u of %u worker threads: %s", unsigned(m_impl->workers.size()),
+                 unsigned(asked), e.what());
+      break;
+    }
     std::unique_lock<std::mutex> lock(startMutex);
     startCondition.wait(lock, [&started] { return started; });
   }
+  m_impl->threadCount = static_cast<uint32_t>(m_impl->workers.size());
 }
 
 JobQueue::~JobQueue() {

@@ -21,7 +21,9 @@ namespace orvo {
 
 class JobQueue {
  public:
-  // Starts p_threadCount workers (0 or less means 1); returns once every worker runs.
+  // Starts p_threadCount workers (0 or less means 1); returns once every worker runs. When the
+  // system lets fewer threads start, the queue keeps those it got; when none starts it throws
+  // std::system_error.
   explicit JobQueue(int32_t p_threadCount);
   JobQueue(const JobQueue&) = delete;
   JobQueue& operator=(const JobQueue&) = delete;
@@ -41,7 +43,7 @@ class JobQueue {
   // submitted, taken by a worker, marked done, or in another queue), and nothing happens.
   bool runPending(Job* p_job);
 
-  // The number of worker threads (at least 1).
+  // The number of worker threads that started (at least 1).
   uint32_t threadCount() const;
 
  private:

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -405,4 +411,68 @@ TEST(JobQueue, AJobThatThrowsIsReportedAndEndsOnlyItself) {
   EXPECT_EQ(2, thrower->runs.load());
   gate.open();
   blocker->wait();
+}
+
+namespace {
+
+// The process's mapped size in bytes.
+uint64_t mappedBytes() {
+  unsigned long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+// Runs p_body in a child whose threads each reserve 256 MB of stack under an address-space limit
+// of p_room bytes above what it maps: only a few threads (or none) can start. The child's exit
+// code is p_body's; a child killed by a signal gives -1.
+int underThreadShortage(uint64_t p_room, int (*p_body)()) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, size_t(256) << 20);
+    ::pthread_setattr_default_np(&attr);
+    const rlimit limit{rlim_t(mappedBytes() + p_room), rlim_t(mappedBytes() + p_room)};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(90);
+    int code = 99;  // an exception out of the body
+    try {
+      code = p_body();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// A small machine, or a process under an address-space limit: a queue that gets fewer workers
+// than it asked for runs its jobs on those; one that gets none says so with an exception rather
+// than taking the process down or never running a job.
+TEST(JobQueue, StartsWithTheWorkersTheSystemLetsItHave) {
+  EXPECT_EQ(underThreadShortage(uint64_t(700) << 20,
+                                [] {
+                                  JobQueue queue(8);
+                                  if (queue.threadCount() < 1 || queue.threadCount() >= 8) return 1;
+                                  SmartReference<CountingJob> job = makeReference<CountingJob>();
+                                  queue.submit(job);
+                                  job->wait();
+                                  return job->runs.load() == 1 ? 0 : 2;
+                                }),
+            0);
+  EXPECT_EQ(underThreadShortage(uint64_t(32) << 20,
+                                [] {
+                                  try {
+                                    JobQueue queue(2);
+                                  } catch (const std::system_error& e) {
+                                    return std::string(e.what()).find("worker thread") != std::string::npos ? 0 : 3;
+                                  }
+                                  return 4;
+                                }),
+            0);
 }
