@@ -11,6 +11,8 @@
 #include <cstring>
 #include <cerrno>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -770,6 +772,17 @@ static void registerEffectViewportHooks() {
   effectToolListRefreshHook() = Function<void()>([]() { ToolBar::toolsChanged = true; });
 }
 
+// Start-up without the memory or threads it needs (a small machine, a container's limit, an
+// address-space limit) ends with one line naming what could not be made, and exit 1, rather than
+// an abort and a core dump. Nothing of the user's is open yet; the process leaves at once, as
+// threads and the device that did start must not be torn down by static destructors.
+[[noreturn]] static void leaveForStartupShortage(const char* p_stage, const char* p_detail) {
+  logError("not enough memory to start: %s failed (%s)", p_stage, p_detail);
+  std::fprintf(stderr, "kelvane: not enough memory to start: %s failed (%s)\n", p_stage, p_detail);
+  std::fflush(stderr);
+  quickExit(1);
+}
+
 int runApplication(int p_argc, char** p_argv) {
   openClosedStandardStreams();
   noteIgnoredSignals();
@@ -809,7 +822,15 @@ int runApplication(int p_argc, char** p_argv) {
     }
   }
   // 1-2.
-  if (startApplication(p_argc, p_argv) != 0) {
+  int started = 1;
+  try {
+    started = startApplication(p_argc, p_argv);
+  } catch (const std::bad_alloc& e) {
+    leaveForStartupShortage("starting the graphics device and the windows", e.what());
+  } catch (const std::system_error& e) {
+    leaveForStartupShortage("starting the graphics device and the windows", e.what());
+  }
+  if (started != 0) {
     if (app().noDisplay) {
       std::fputs(kNoDisplayMessage, stderr);
       return 1;
@@ -827,7 +848,13 @@ int runApplication(int p_argc, char** p_argv) {
   // 4-5. The adapter's vendor and the upscaler's start-up.
   logStreamlineStatusFor(graphicsVendorId());
   // 6.
-  setupEditor();
+  try {
+    setupEditor();
+  } catch (const std::bad_alloc& e) {
+    leaveForStartupShortage("building the editor", e.what());
+  } catch (const std::system_error& e) {
+    leaveForStartupShortage("building the editor", e.what());
+  }
   // 7. Long GPU loops keep the device fed through the first open frame.
   const std::vector<UIFrame*>& frames = UIFrame::getOpenFrames();
   setGpuKeepAlive(&keepGpuAliveWithFrame, frames.empty() ? nullptr : frames.front());

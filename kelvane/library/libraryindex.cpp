@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <system_error>
 #include <unordered_set>
 
 #include "core/filestream.h"
@@ -231,7 +232,15 @@ void Library::refreshIndex() {
   head.port = serverPort();
   head.path = "index.json";
   head.timeoutSeconds = kIndexTimeout;
-  std::future<bool> headDone = std::async(std::launch::async, [&head]() { return runLibraryFetch(head); });
+  auto fetchHead = [&head]() { return runLibraryFetch(head); };
+  std::future<bool> headDone;
+  try {
+    headDone = std::async(std::launch::async, fetchHead);
+  } catch (const std::system_error&) {
+    // No thread to spare (a small machine, an address-space limit): the request runs here,
+    // after the scan.
+    headDone = std::async(std::launch::deferred, fetchHead);
+  }
 
   // Downloads killed before they finished leave their temporary folders in the asset folders;
   // they go at start-up, and whenever the library folder changes.

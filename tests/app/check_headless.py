@@ -24,7 +24,9 @@
 - `--help` lists the switches, the automation ones under "automation";
 - a preferences file naming a path as the active workspace starts with "Default" and keeps it;
 - under a file-size limit (ulimit -f) the program goes on when log.txt reaches it (one line on
-  stderr, the log stops growing), and a scene saved over the limit fails and keeps the old file.
+  stderr, the log stops growing), and a scene saved over the limit fails and keeps the old file;
+- under an address-space limit of 2 GB the program runs; under 1 GB it leaves with 1 and a line
+  saying there is not enough memory to start and what failed.
 
 Usage: check_headless.py KELVANE"""
 import base64
@@ -107,6 +109,25 @@ def check_file_size_limit(kelvane, problems):
         left = sorted(set(os.listdir(folder)) - {".cache", "a.qxscene", "commands.txt", "tri.obj", "user", "warm.txt"})
         if left:
             problems.append(f"file-size limit: files left beside the scene: {left}")
+
+
+def check_memory_limits(kelvane, problems):
+    """A small machine, or a container's limit: under an address space of 2 GB the program starts
+    and presents its frames; under 1 GB it cannot start its background threads and leaves with 1
+    after one line saying there is not enough memory and what failed, never dying of a signal."""
+    for limit_mb, fits in ((2048, True), (1024, False)):
+        limit = limit_mb << 20
+        with tempfile.TemporaryDirectory() as folder:
+            env = {k: v for k, v in os.environ.items() if k != "DISPLAY" and not k.startswith("XDG_")}
+            env.update(HOME=folder)
+            run = subprocess.run([kelvane, "-headless", "-frames", "3"], env=env, cwd=folder, capture_output=True,
+                                 text=True, timeout=120,
+                                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        lines = run.stderr.strip().splitlines()
+        said = bool(lines) and lines[-1].startswith("kelvane: not enough memory to start: ") and "failed (" in lines[-1]
+        if (fits and run.returncode != 0) or (not fits and (run.returncode != 1 or not said)):
+            problems.append(f"under an address-space limit of {limit_mb} MB: exit {run.returncode}, "
+                            f"{run.stderr[-300:]!r}")
 
 
 def main():
@@ -371,6 +392,7 @@ def main():
             problems.append(f"--version into a full disk: exit {lost.returncode}, {lost.stderr!r}")
     check_unusable_active_workspace(kelvane, problems)
     check_file_size_limit(kelvane, problems)
+    check_memory_limits(kelvane, problems)
     return report(problems, "program without a display")
 
 
