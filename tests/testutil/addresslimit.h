@@ -1,7 +1,7 @@
 // Holds the process's address space to what it uses now plus some headroom, for checks of code
 // that must fail cleanly when memory runs out; the old limit comes back with lift() or at the
-// end of the scope. Not set under the sanitizers: their allocators end the program when the
-// address space runs out instead of failing the allocation.
+// end of the scope. Not set under the sanitizers: their allocators take their memory from space
+// reserved at start-up, or end the program when the address space runs out.
 #pragma once
 
 #include <malloc.h>
@@ -10,6 +10,14 @@
 
 #include <cstddef>
 #include <fstream>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_TEST_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KV_TEST_SANITIZED_ALLOCATOR 1
+#endif
+#endif
 
 namespace kvtest {
 
@@ -21,7 +29,7 @@ namespace kvtest {
 class AddressSpaceLimit {
  public:
   explicit AddressSpaceLimit(size_t p_headroomBytes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KV_TEST_SANITIZED_ALLOCATOR)
     (void)p_headroomBytes;
 #else
     long pages = 0;
