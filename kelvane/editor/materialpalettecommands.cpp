@@ -129,9 +129,16 @@ void MaterialPalette::deleteSelection(bool p_withMembers) {
 
 void MaterialPalette::deleteMaterial(SmartReference<MaterialResource> p_material) {
   if (!p_material) return;
+  // A material made since the last scan of the cache has no entry yet.
+  if (findEntry(p_material.get()) < 0) rebuild();
   if (p_material == getSelectedMaterial()) deleteSelection(false);
   const int32_t entry = findEntry(p_material.get());
   if (entry < 0) return;
+  // The same step and notice as deleting the selection: projects linked to it let go of it.
+  setPendingActionNameIfNone("Delete Material (" + materials[size_t(entry)]->name + ")");
+  SmartReference<EventMaterialChange> event = makeReference<EventMaterialChange>(p_material.get());
+  event->deleted = true;
+  postEvent(std::move(event));
   p_material->setMaterialGroup(nullptr);
   releaseResource(p_material.get());
   if (onMaterialRemoved) onMaterialRemoved(this);

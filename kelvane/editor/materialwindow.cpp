@@ -368,10 +368,12 @@ bool MaterialWindow::clearTemplateMaterial() {
 }
 
 void MaterialWindow::onMaterialDeleted() {
-  Scene* s = scene();
-  if (!s) return;
+  if (Scene* s = scene()) reassignRemovedMaterials(*s);
+}
+
+void reassignRemovedMaterials(Scene& r_scene) {
   std::vector<SmartReference<SceneObject>> subMeshes;
-  s->collectObjectsOfType(subMeshes, fourCC("SMHO"));
+  r_scene.collectObjectsOfType(subMeshes, fourCC("SMHO"));
   for (const SmartReference<SceneObject>& object : subMeshes) {
     auto* subMesh = static_cast<SubMeshSceneObject*>(object.get());
     SmartReference<MaterialResource> material = subMesh->getMaterial();

@@ -86,4 +86,8 @@ class MaterialWindow : public AutoWindow {
   bool m_firstLayoutDone = false;
 };
 
+// Gives every sub-mesh of the scene whose material has left the resource cache the shared
+// default material (deletions in the palette and from plugins).
+void reassignRemovedMaterials(Scene& r_scene);
+
 }  // namespace orvo

@@ -287,8 +287,16 @@ PyObject* duplicate(PyObject* p_self, PyObject* p_args) {
 PyObject* destroyMaterial(PyObject* p_self, PyObject*) {
   MaterialResource* material = nullptr;
   if (!lookupMaterial(p_self, material)) return nullptr;
-  // Sub-meshes that use the material keep their own reference.
-  releaseResource(material);
+  // The palette's delete: one undo step, and sub-meshes that used the material take the default
+  // one, so that what the scene shows is what it saves.
+  SmartReference<MaterialResource> held(material);
+  if (MaterialPalette* palette = pythonMaterialPalette()) palette->deleteMaterial(held);
+  if (material->name() && findResource(material->name()) == material) {
+    setPendingActionNameIfNone(std::string("Delete Material (") + material->name() + ")");
+    material->setMaterialGroup(nullptr);
+    releaseResource(material);
+    if (Scene* scene = pythonCurrentScene()) reassignRemovedMaterials(*scene);
+  }
   Py_RETURN_NONE;
 }
 

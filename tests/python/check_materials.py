@@ -259,6 +259,30 @@ out(sorted(x.name for x in orvo.getAllMaterials()))
     compare("reopen", r, [kept, True, kept, kept, ["Default"]])
 
 
+def case_destroy(kelvane, folder):
+    # destroy() deletes as the palette does: the sub-meshes that used the material take the
+    # default one at once, so the scene saved afterwards reads back as it was shown; a material
+    # made in the same run (before the palette has seen it) goes too.
+    r = run(kelvane, folder, "destroy.py", """
+with open("tri.obj", "w") as f:
+    f.write("o tri\\nv 0 0 0\\nv 1 0 0\\nv 0 1 0\\nf 1 2 3\\n")
+o = orvo.importModel("tri.obj")
+m = orvo.Material("Rubber")
+m.assign(o)
+subs = m.getAssignedObjects()
+m.destroy()
+fresh = orvo.Material("Fresh"); fresh.destroy()
+out([[s.material.name for s in subs], sorted(x.name for x in orvo.getAllMaterials()),
+     error(lambda: m.getGroup()), error(lambda: fresh.getGroup())])
+orvo.saveScene(os.path.join(os.getcwd(), "destroyed.qxscene"))
+orvo.loadScene(os.path.join(os.getcwd(), "destroyed.qxscene"))
+out([sorted(x.name for x in orvo.getAllMaterials()),
+     sorted(s.material.name for x in orvo.getAllMaterials() for s in x.getAssignedObjects())])
+""")
+    invalid = ["ValueError", "invalid material"]
+    compare("destroy", r, [[["Default"], ["Default"], invalid, invalid], [["Default"], ["Default"]]])
+
+
 def main():
     kelvane = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
@@ -268,6 +292,7 @@ def main():
         case_palette(kelvane, folder)
         case_new_scene(kelvane, folder)
         case_reopen(kelvane, folder)
+        case_destroy(kelvane, folder)
     for p in problems:
         print("FAIL:", p)
     print("ok" if not problems else f"{len(problems)} problems")
