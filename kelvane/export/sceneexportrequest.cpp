@@ -1,6 +1,7 @@
 #include "export/sceneexportrequest.h"
 #include "scene/scenepack.h"
 
+#include <strings.h>
 #include <filesystem>
 
 #include "core/filesystem.h"
@@ -134,6 +135,7 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
   // The bundle's type is judged on the path as given: the path fix would replace a foreign
   // extension and hide the mistake.
   const std::string givenExtension = pathExtension(s.path.c_str());
+  const std::string givenPath = s.path;
   s.normalizePath(format);
   s.path = r_request.baseFolder.empty() ? pathMakeAbsolute(s.path.c_str())
                                         : pathMakeAbsolute(s.path.c_str(), r_request.baseFolder.c_str());
@@ -160,6 +162,13 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
       ok = runUsdExport(r_request, records);
       break;
     case EXPORT_GLTF:
+      // Only binary glTF is written: a path naming the text form would otherwise quietly become
+      // another file, x.glb for the x.gltf the user typed.
+      if (strcasecmp(givenExtension.c_str(), ".gltf") == 0) {
+        logError("GLTF export failed: text glTF (.gltf) is not written, only binary glTF (.glb): %s",
+                 givenPath.c_str());
+        break;
+      }
       ok = runGLTFWriter(r_request, records);
       break;
     case EXPORT_VIEWER:

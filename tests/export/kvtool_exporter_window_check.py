@@ -1,8 +1,9 @@
 """The Export Settings window through kvtool gui run: format switches store the record they
 leave and show the next one's controls (the USD lists and logo), the viewer's "Export Animations"
 starts unchecked, subdivision and displacement move together, Cancel discards, undo restores,
-the camera list follows the tree and ends on its last camera, and Export completes a bare
-path, writes the file, hides the window and reports the outcome at the next show.
+the camera list follows the tree and ends on its last camera, Export completes a bare path,
+writes the file, hides the window and reports the outcome at the next show, and a glTF path
+naming the text form is refused.
 
 usage: kvtool_exporter_window_check.py KVTOOL
 """
@@ -110,6 +111,35 @@ written = os.path.join(out, "qxexport.obj")
 check(not ex[9]["shown"] and ex[9]["path"] == written and os.path.exists(written), "Export completes, writes, hides: %r" % ex[9]["path"])
 check([a["text"] for a in ex[10]["alerts"]] == ["OBJ export succeeded to:\n" + written],
       "the outcome at the next show: %r" % ex[10]["alerts"])
+# glTF is written in its binary form only: a typed x.gltf is refused with a reason, not written
+# under another name and reported as a success.
+gltf_out = os.path.join(run.tmp, "gltf")
+os.makedirs(gltf_out)
+pairs = run.gui_script(KVTOOL, "gltf", """main 900 700
+scene %s
+appwindow exporterwindow
+show exporterwindow
+pass
+click exporter.GLTF
+pass
+click exporter.path
+combo Ctrl+A
+type %s/x.gltf
+key Return
+pass
+click text:Export
+pass
+print logged
+show exporterwindow
+pass
+print exporter
+""" % (scene, gltf_out))
+logged, ex = printed(pairs, "logged"), printed(pairs, "exporter")
+check(any("text glTF (.gltf) is not written, only binary glTF (.glb): " + gltf_out + "/x.gltf" in line
+          for line in (logged[0] if logged else [])), "x.gltf: the reason is logged")
+check(os.listdir(gltf_out) == [] and ex and [a["severity"] for a in ex[0]["alerts"]] == [1],
+      "x.gltf: nothing written, the failure alert: %r %r" % (os.listdir(gltf_out), ex and ex[0]["alerts"]))
+
 # The scene tree's "Export Object(s)" opens the window for the selection alone.
 two = run.write("two.txt", "mesh M cube.obj\nmesh N cube.obj\n")
 selected_out = os.path.join(run.tmp, "selected")
