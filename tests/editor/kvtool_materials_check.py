@@ -287,6 +287,26 @@ for how, step in (("palette", "palette select Red\nmatcmd Rename Lacquer\n"),
     linked[how] = [line.split('materials="')[1].split('"')[0] for line in r.stdout.splitlines() if 'materials="' in line]
 RUN.check(linked == {"palette": ["Lacquer"], "plugin": ["Lacquer"]}, "a renamed material stays linked: %r" % linked)
 
+# A plugin's destroy() deletes as the palette does: one "Delete Material" step, the sub-mesh
+# takes the default material, the project lets go of the link, and undo brings all of it back.
+steps = {}
+for how, step in (("palette", "palette select Red\nmatcmd Delete\n"),
+                  ("plugin", "plugin %s\n" % RUN.write("destroy.py", 'import orvo\norvo.findMaterial("Red").destroy()\n'))):
+    saved = [os.path.join(RUN.tmp, "destroyed-%s-%d.qxscene" % (how, i)) for i in (0, 1)]
+    lines = gui_lines("destroy" + how, "scene %s\npass 5\ncommit\n%spass 5\nprint pending\n"
+                      "scenecmd get Scene/M/Red material\nscenecmd save %s\ncommit\nundo\npass 5\n"
+                      "scenecmd get Scene/M/Red material\nscenecmd save %s\n" % (RUN.write("linked.txt", (
+                          "mesh M %s\nadd PNTO P\nproject P size 32 32\nproject P link Red\n" % os.path.join(
+                              RUN.tmp, "red.obj"))), step, saved[0], saved[1]))
+    links = []
+    for path in saved:
+        r = kvtool("layers", "project", path)
+        links += [line.split('materials="')[1].split('"')[0] for line in r.stdout.splitlines() if 'materials="' in line]
+    pending = [line for line in lines if line.startswith("pending=")]
+    steps[how] = [pending, [line for line in lines if line in ("Default", "Red")], links]
+want = [["pending=Delete Material (Red)"], ["Default", "Red"], ["", "Red"]]
+RUN.check(steps == {"palette": want, "plugin": want}, "a deleted material, then undone: %r" % steps)
+
 # A texture file changed on disk is reloaded when the program regains focus: the swatches of the
 # materials that show it are drawn again (a plugin stands in for the image editor that saved it).
 Image.new("RGB", (64, 64), (0, 220, 0)).save(os.path.join(RUN.tmp, "swatch.png"))
