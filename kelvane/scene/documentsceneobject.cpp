@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "core/filesystem.h"
 #include "core/filetype.h"
@@ -95,7 +96,10 @@ void ExportTargetSettings::normalizePath(int32_t p_format) {
   if (name.empty()) name = "qxexport";
   const bool accepted = !extension.empty() &&
                         extensionHasFileType(extension.c_str() + 1, FileTypeSet(row.accepted, row.acceptedCount));
-  if (!accepted) path = folder + name + row.extension;
+  // A glTF path typed as text glTF stays as typed: the export refuses it with the reason,
+  // where a quiet ".glb" in its place would write a file the user did not name.
+  const bool textGLTF = p_format == EXPORT_GLTF && strcasecmp(extension.c_str(), ".gltf") == 0;
+  if (!accepted && !textGLTF) path = folder + name + row.extension;
 }
 
 const char* ExportTargetSettings::storedFlagTag(uint32_t p_index) {

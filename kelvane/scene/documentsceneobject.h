@@ -66,8 +66,9 @@ struct ExportTargetSettings {
 
   // Completes the path for format p_format: a path naming an existing folder becomes that
   // folder + "qxexport" + the default extension; a path whose extension the format does not
-  // accept gets the default extension in place of its own; an accepted one stays as it is.
-  // Backslashes of the folder part become '/'.
+  // accept gets the default extension in place of its own; an accepted one stays as it is, and
+  // so does a glTF path ending in ".gltf" (the export refuses it). Backslashes of the folder
+  // part become '/'.
   void normalizePath(int32_t p_format);
 
   // The 16 stored flags by their document keys ("exNrm" ... "exWld", file order): the key of

@@ -111,8 +111,8 @@ written = os.path.join(out, "qxexport.obj")
 check(not ex[9]["shown"] and ex[9]["path"] == written and os.path.exists(written), "Export completes, writes, hides: %r" % ex[9]["path"])
 check([a["text"] for a in ex[10]["alerts"]] == ["OBJ export succeeded to:\n" + written],
       "the outcome at the next show: %r" % ex[10]["alerts"])
-# glTF is written in its binary form only: a typed x.gltf is refused with a reason, not written
-# under another name and reported as a success.
+# glTF is written in its binary form only: a typed x.gltf stays as typed when the window shows
+# the format again, and Export refuses it with a reason, where it was quietly turned into x.glb.
 gltf_out = os.path.join(run.tmp, "gltf")
 os.makedirs(gltf_out)
 pairs = run.gui_script(KVTOOL, "gltf", """main 900 700
@@ -127,6 +127,11 @@ combo Ctrl+A
 type %s/x.gltf
 key Return
 pass
+click exporter.OBJ
+pass
+click exporter.GLTF
+pass
+print exporter
 click text:Export
 pass
 print logged
@@ -135,6 +140,8 @@ pass
 print exporter
 """ % (scene, gltf_out))
 logged, ex = printed(pairs, "logged"), printed(pairs, "exporter")
+check(ex[:1] and ex[0]["path"] == gltf_out + "/x.gltf", "x.gltf shown as typed: %r" % (ex[:1] and ex[0]["path"]))
+ex = ex[1:]
 check(any("text glTF (.gltf) is not written, only binary glTF (.glb): " + gltf_out + "/x.gltf" in line
           for line in (logged[0] if logged else [])), "x.gltf: the reason is logged")
 check(os.listdir(gltf_out) == [] and ex and [a["severity"] for a in ex[0]["alerts"]] == [1],

@@ -830,6 +830,21 @@ TEST_F(SceneFiles, DocumentUnitsScaleAndExportPaths) {
     target.normalizePath(EXPORT_USD);
     EXPECT_EQ(target.path, expected) << given;
   }
+  // Text glTF keeps its name for the export to refuse; other foreign extensions are replaced.
+  const std::pair<std::string, std::string> gltfCases[] = {
+      {"/a/b/model.gltf", "/a/b/model.gltf"},
+      {"/a/b/model.GLTF", "/a/b/model.GLTF"},
+      {"/a/b/model.txt", "/a/b/model.glb"},
+      {"/a/b/model", "/a/b/model.glb"},
+  };
+  for (const auto& [given, expected] : gltfCases) {
+    target.path = given;
+    target.normalizePath(EXPORT_GLTF);
+    EXPECT_EQ(target.path, expected) << given;
+  }
+  target.path = "/a/b/model.gltf";
+  target.normalizePath(EXPORT_OBJ);
+  EXPECT_EQ(target.path, "/a/b/model.obj");
 
   DocumentSceneObject& doc = *scene->document;
   // Placed objects scale their translations; keyed translations scale their keys (the pose
