@@ -143,7 +143,10 @@ void Library::enqueue(Node* p_entry, const std::string& p_relative, int32_t p_fl
   }
 
   if (p_entry->isUser) {
-    if (isFileReadable(("%ORVOUSERLIBRARY%/" + p_relative + "info.json").c_str())) {
+    // A user asset's previews are its own files, never fetched: asking for one (a tile whose
+    // preview is missing) marks nothing, where a queued mark would show the tile as queued and
+    // keep it from being deleted or labelled.
+    if (payload && isFileReadable(("%ORVOUSERLIBRARY%/" + p_relative + "info.json").c_str())) {
       p_entry->installed = 1;
       p_entry->queued = 1;
     }

@@ -299,6 +299,13 @@ TEST(LibraryLookup, FindAssetComparesTheTailAndRemovalKeepsQueued) {
   Library::Node* mine = library.findAsset("%ORVOUSERLIBRARY%/Materials/Mine");
   ASSERT_TRUE(mine);
   EXPECT_TRUE(mine->isUser && mine->installed);
+  // A tile without a preview asks for one: a user asset has nothing to fetch and stays deletable.
+  library.queueAssetJob(mine, orvo::kLibrarySmallPreview);
+  library.queueAssetJob(mine, orvo::kLibraryLargePreview);
+  EXPECT_FALSE(mine->queued) << "a preview request marks a user asset queued";
+  library.queueAssetJob(mine, orvo::kLibraryPayload);
+  EXPECT_TRUE(mine->queued && mine->installed);
+  library.root()->refreshInstalled();
   mine->dependencies.push_back("%RUDIDIDUVEV%/Skies/Gone/");
   library.root()->refreshInstalled();
   EXPECT_FALSE(mine->installed) << "a user asset whose dependency is missing is not installed";
