@@ -101,7 +101,10 @@ bool loadLibraryEntry(Library::Node* p_entry) {
   ResourceFolderGuard folder(expandedLibraryFile(Library::nodeContentsFolder(p_entry)));
   switch (p_entry->kind) {
     case kAssetMaterial:
-      loadMaterial(p_entry->name.c_str(), path.c_str(), true);
+      // A file that does not read as a material makes none: say so, or the load did nothing
+      // without a word.
+      if (!loadMaterial(p_entry->name.c_str(), path.c_str(), true))
+        logError("library material %s could not be read from %s", p_entry->name.c_str(), path.c_str());
       return true;
     case kAssetSky:
       if (SmartReference<SkyBoxResource> sky = getSkyBoxResource(path.c_str())) {

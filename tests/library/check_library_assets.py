@@ -128,12 +128,17 @@ def loading(base):
     old = asset(f[1], "Objects", "Chair", "unknown", {"Chair.usdc": read(USDC)})
     asset(f[1], "Materials", "Broken", "material", {"Other.txt": b"x"})
     asset(f[0], "Materials", "Shop", "material", {"Shop.qxmat": b""})
+    asset(f[1], "Materials", "Garbled", "material", {"Garbled.qxmat": b"\x00\x01 not a material"})
     scene = scene_file(base, ["add GRPO Group", "add SKYO SkyA Group", "add SKYO SkyB", "set SkyA hidden 0"])
 
     out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Materials/Red")
     # A new scene holds the shared default material; the loaded one joins it.
     check(last(out) == "load result=1 kind=2" and "materials=Default,Red\n" in out,
           "a material becomes a scene material: " + last(out))
+    out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Materials/Garbled")
+    check(last(out) == "load result=1 kind=2" and "materials=Default\n" in out
+          and "library material Garbled could not be read from " in out + err,
+          "a file that is not a material makes none and says so: " + last(out))
     out, err, _ = lib(f, "load", "%ORVOUSERLIBRARY%/Skies/Dawn", "--scene", scene)
     s = skies(out)
     dawn = "sky=" + os.path.join(f[1], "Skies", "Dawn", "contents", "Dawn.qxsky")
