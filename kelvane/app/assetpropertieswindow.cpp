@@ -268,9 +268,18 @@ void AssetPropertiesWindow::saveChanges() {
   }
   Library* library = editorLibrary();
   if (!library || !followRereadLibrary(*library)) return;
+  const std::string author = node->author;
+  const std::vector<std::string> tags = node->tags;
   node->author = authorText;
   parseTags(tagsText, node->tags);
-  library->writeNodeInfo(node.get());
+  if (!library->writeNodeInfo(node.get())) {
+    // Nothing was saved (the asset's folder went or cannot be written): the asset keeps what
+    // its description holds, and the name and folder are not changed either.
+    node->author = author;
+    node->tags = tags;
+    showError("ERROR: Asset could not be saved!");
+    return;
+  }
   const std::string current = subfolderPathOf(node.get());
   if (nameText != node->name || (!categoryText.empty() && categoryText != current)) {
     SmartReference<AssetPropertiesWindow> keep(this);

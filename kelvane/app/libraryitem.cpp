@@ -176,10 +176,12 @@ SmartReference<TextureResource> LibraryItem::getThumbnail() const { return m_thu
 void LibraryItem::setColorLabel(int p_label) {
   Library::Node* n = node();
   if (!n) return;
+  const int32_t before = n->filter;
   n->filter = p_label;
   if (m_marker) m_marker->setHovered(false);
   SmartReference<LibraryItem> keep(this);
-  if (m_owner) m_owner->commitAssetChange(n);
+  // A label that could not be stored is not shown as given.
+  if (m_owner && !m_owner->commitAssetChange(n)) n->filter = before;
 }
 
 void LibraryItem::closeColorLabelPopup() {

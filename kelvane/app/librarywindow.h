@@ -84,7 +84,8 @@ class LibraryWindow : public Window {
   void selectItem(LibraryItem* p_item, bool p_toggle);
   void selectRange(LibraryItem* p_item);
   bool isSelected(const LibraryItem* p_item) const;
-  // Writes the node's description; a node that no longer passes leaves the grid.
+  // Writes the node's description; a node that no longer passes leaves the grid. False when
+  // the description could not be written (the grid is left as it was).
   bool commitAssetChange(Library::Node* p_node);
   // A material dropped on the grid becomes a user material asset through the Create Asset
   // window, proposed for the "Materials" sub-folder being browsed.

@@ -291,7 +291,7 @@ bool LibraryWindow::isSelected(const LibraryItem* p_item) const {
 
 bool LibraryWindow::commitAssetChange(Library::Node* p_node) {
   if (!p_node) return false;
-  if (library) library->writeNodeInfo(p_node);
+  if (library && !library->writeNodeInfo(p_node)) return false;
   if (passesFilters(p_node)) return true;
   for (auto it = displayedItems.begin(); it != displayedItems.end(); ++it) {
     if ((*it)->node() != p_node) continue;
@@ -305,7 +305,7 @@ bool LibraryWindow::commitAssetChange(Library::Node* p_node) {
     itemWindow->layout();
     break;
   }
-  return false;
+  return true;
 }
 
 void LibraryWindow::createMaterialAsset(const std::string& p_name, Library::SerializeFunction p_serialize,

@@ -353,7 +353,10 @@ bool Library::writeNodeInfo(const Node* p_entry) {
     raiseContentsVersion();
     return false;
   }
-  return writeInfo(p_entry, path);
+  if (writeInfo(p_entry, path)) return true;
+  // A folder gone from under the library (deleted from outside) or one that cannot be written.
+  logError("library description %s could not be written", path.c_str());
+  return false;
 }
 
 // ---- Lookups ----

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/log.h"
 #include "core/preferences.h"
 #include "library/library.h"
 #include "library/libraryfilehelpers.h"
@@ -309,6 +310,18 @@ TEST(LibraryLookup, FindAssetComparesTheTailAndRemovalKeepsQueued) {
   mine->dependencies.push_back("%RUDIDIDUVEV%/Skies/Gone/");
   library.root()->refreshInstalled();
   EXPECT_FALSE(mine->installed) << "a user asset whose dependency is missing is not installed";
+  // Its folder gone from under a window still showing it: a new label or tag is not written
+  // (nor the folder made again) and the log says so.
+  const uint32_t logged = orvo::logEntryCount();
+  std::filesystem::remove_all(roots.dir.file("userlibrary/Materials/Mine"));
+  EXPECT_FALSE(library.writeNodeInfo(mine));
+  EXPECT_FALSE(std::filesystem::exists(roots.dir.file("userlibrary/Materials/Mine")));
+  bool said = false;
+  for (uint32_t i = logged; i < orvo::logEntryCount(); ++i) {
+    orvo::LogEntry entry;
+    said = said || (orvo::getLogEntry(i, entry) && entry.text.find("Materials/Mine/info.json could not be written") != std::string::npos);
+  }
+  EXPECT_TRUE(said) << "a description that could not be written is not logged";
   library.remove(mine, 0);
   EXPECT_FALSE(std::filesystem::exists(roots.dir.file("userlibrary/Materials/Mine")));
   EXPECT_FALSE(library.findAsset("%ORVOUSERLIBRARY%/Materials/Mine"));
