@@ -205,6 +205,11 @@ void MaterialPalette::pasteSlotSettings(int32_t p_slot) {
 
 SmartReference<MaterialResource> MaterialPalette::importMaterial(const char* p_path, const char* p_name) {
   if (!p_path || !p_path[0]) return nullptr;
+  // A library asset's path starts with its folder's macro (a drag from the Library window, a
+  // drop on the scene outline); the material readers open plain paths.
+  std::string expanded = p_path;
+  pathExpandMacros(expanded);
+  p_path = expanded.c_str();
   // 1.
   // A given name that another resource holds is numbered as a derived one is (Wood2, Wood3 ...):
   // the material-file reader would hand back the material of that name instead of reading the

@@ -353,6 +353,20 @@ maps = [line.strip() for line in open(dropped).read().splitlines() if "Map = @Te
 RUN.check(p.get("drop") == ["true"] and len(maps) == 2 and '"swatch.png"' in maps[1] and '"red_normal.png"' in maps[0],
           "a texture drop on a swatch fills only its empty fields: %r %r" % (p.get("drop"), maps))
 
+# A material dragged from the Library (its path starts with the library folder's macro) is
+# imported by the palette it is dropped on.
+libuser = os.path.join(RUN.tmp, "libuser")
+os.makedirs(os.path.join(libuser, "Materials", "Shelf", "contents"), exist_ok=True)
+with open(os.path.join(libuser, "Materials", "Shelf", "info.json"), "w") as f:
+    f.write('{"_info": {"name": "Shelf", "type": "material", "contents": {"main": "contents"}}}')
+with open(os.path.join(libuser, "Materials", "Shelf", "contents", "Shelf.qxmat"), "w") as f:
+    f.write(material((0.2, 0.4, 0.6)))
+p = gui("libdrop", "library folders %s %s server none\npass\n"
+        "dragdrop library:2 %%ORVOUSERLIBRARY%%/Materials/Shelf/contents/Shelf.qxmat material.palette\n"
+        "pass\nprint palette\n" % (os.path.join(RUN.tmp, "liblocal"), libuser))
+shown = p.get("palette", [{}])[-1]
+RUN.check("Shelf" in shown.get("ungrouped", []), "a library material dropped on the palette is imported: %r" % shown)
+
 # A texture project's linked material draws its swatch once for each change: an edit in its
 # panel, the undo and the redo each render it one time, though the scene read back posts the
 # material's change and the project relinks it on the pass after (both already drawn). The
