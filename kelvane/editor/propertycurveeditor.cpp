@@ -873,7 +873,11 @@ void PropertyCurveEditor::onMouseDrag(MouseButton p_button, float p_x, float p_y
     if (curve.selectionCount() != 1 || !(curve.handles.inActive || curve.handles.outActive)) continue;
     handleGrabbed = true;
     const float cy = overlapped ? gy : float(n) * gy - float(n - 1 - i);
-    if (curve.dragHandle(gx, cy)) postChange();
+    if (curve.dragHandle(gx, cy)) {
+      // A tangent pulled by its handle is a key edit like a key dragged.
+      setPendingActionNameIfNone("Adjust Keyframe");
+      postChange();
+    }
   }
   if (handleGrabbed) return;
   // 8.
@@ -1085,7 +1089,11 @@ bool PropertyCurveEditor::onKeyDown(const Input& p_input) {
     changed = resetTangents();
     used = true;
   }
-  if (changed) postChange();
+  if (changed) {
+    // Ctrl+Up/Down and Home reshape the selected keys as a drag of them does.
+    setPendingActionNameIfNone("Adjust Keyframe");
+    postChange();
+  }
   return used;
 }
 
@@ -1177,8 +1185,12 @@ void PropertyCurveEditor::getEntryFromFloatingTextBox(const char* p_text) {
   }
   KeyFrame key = keys->getKeyFrame(index);
   key.value = curve.validValue(value);
-  // The object shows the typed value at once, as after every other key edit.
-  if (keys->overwriteKeyFrame(index, key)) postChange();
+  // The object shows the typed value at once, as after every other key edit, and the step is
+  // named as a key dragged to that value would be.
+  if (keys->overwriteKeyFrame(index, key)) {
+    setPendingActionNameIfNone("Adjust Keyframe");
+    postChange();
+  }
 }
 
 // ---- Drawing ----

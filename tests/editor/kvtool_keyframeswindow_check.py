@@ -180,10 +180,12 @@ if len(xs) == 2 and len(ys) == 1 and len(kn) == 3 and kf:
     # With values shown, a click on a selected key's value opens a box; "abc" reads as 0.
     p = run(SHOW_A + "click animprops.values\npass 30\n" + mv(*kn[0]) + "click\npass 30\n" +
             mv(kn[0][0] + 14, kn[0][1] - 12) + "click\npass\nprint focus\ncombo Ctrl+A\ntype abc\nkey Return\npass\n"
-            "print keyframes\n", "valuebox")
+            "print keyframes\nprint pending\n", "valuebox")
     k = p.get("keyframes", [])
     c.check(p.get("focus") == ["CTXT"] and k and keys(k[-1]["curves"][0])[0] == (12, 0, 1, True),
             "typing abc into the value box sets 0: %s %s" % (p.get("focus"), k and k[-1]["curves"][0]["keys"]))
+    # The History window names the typed value's step as a key's drag (it had no name of its own).
+    c.check(p.get("pending") == ["Adjust Keyframe"], "the value box's step: %s" % p.get("pending"))
     # The box of a locked object's key changes nothing, as every other edit of its curve.
     p = run(SHOW_A + "click animprops.values\npass 30\n" + mv(*kn[0]) + "click\npass 30\nobjlock A 1\npass\n" +
             mv(kn[0][0] + 14, kn[0][1] - 12) + "click\npass\ncombo Ctrl+A\ntype 7\nkey Return\npass\n"
@@ -390,8 +392,10 @@ if len(p.get("knot", [])) == 1 and p.get("curvex") and p.get("curvey") and p.get
     (kx, ky), x200, y0, hq = p["knot"][0], p["curvex"][0], p["curvey"][0], p["quad"][0]
     hmv = lambda x, y: "move animprops.editor %g %g\n" % (x - (hq[0] + hq[2]) / 2, y - (hq[1] + hq[3]) / 2)
     # The key is the peak of a smooth curve: its out handle lies 40 units right of it.
-    c.script(PEAK_OPEN + hmv(kx + 40, ky) + "pass\npress\n" + hmv(kx + 40, ky + 10) + hmv(kx + 40, ky + 20) +
-             "release\npass\nscene save %s\n" % HANDLE, "handle")
+    # The drag's step is named as a key's drag is ("Unnamed Action" in the History window before).
+    named = c.script(PEAK_OPEN + "commit\n" + hmv(kx + 40, ky) + "pass\npress\n" + hmv(kx + 40, ky + 10) +
+                     hmv(kx + 40, ky + 20) + "release\npass\nprint pending\nscene save %s\n" % HANDLE, "handle")
+    c.check(named.get("pending") == ["Adjust Keyframe"], "the tangent drag's step: %s" % named.get("pending"))
     pointer = (20 / (ky - y0)) / (40 * 100 / (x200 - kx))
     weights = []
     if os.path.exists(HANDLE):
