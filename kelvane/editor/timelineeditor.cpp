@@ -7,6 +7,7 @@
 #include <string>
 
 #include "anim/timeline.h"
+#include "core/actionnames.h"
 #include "core/numbertext.h"
 #include "editor/animatedpropertyeditor.h"
 #include "editor/propertycurveeditor.h"
@@ -99,6 +100,8 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
   };
   play = imageButton("animationplay.tga", "timeline_editor_play", [this](Timeline&) { togglePlayback(); });
   loop = imageButton("animationloop.tga", "timeline_editor_loop", [this](Timeline& t) {
+    // The loop switch is kept in the scene, so its step is named as the panels' switches are.
+    setPendingActionNameIfNone("Toggle Loop");
     t.setLoop(!t.loop);
     t.changed = true;
     refresh();
@@ -132,6 +135,8 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
     refresh();
   });
   trim = imageButton("timelineeditortrim.tga", "timeline_editor_trim", [this](Timeline&) {
+    // Named first: the trim moves the current frame, which would name the step "Change Frame".
+    setPendingActionNameIfNone("Trim Timeline");
     if (Scene* s = scene()) {
       const int32_t start = int32_t(s->timeline.selectedStart), end = int32_t(s->timeline.selectedEnd);
       trimSequenceToRange(*s);
@@ -158,6 +163,7 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
   bake->setTooltip("timeline_editor_applyspeed", false);
   bake->setUndoLabel("Bake Animation Speed");
   bake->clickCallback = [this](Button*) {
+    setPendingActionNameIfNone("Bake Animation Speed");
     Scene* s = scene();
     std::string speedText;
     if (s && bakePlaybackSpeed(*s, speedText)) speedField->setText(speedText.c_str());
@@ -173,7 +179,13 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
     // (23.976 shows as 23.98); the field acts on the text as typed, which the box hands over here.
     auto typed = std::make_shared<std::string>();
     box->bindStringLambda([typed]() { return *typed; }, [typed](std::string p_text) { *typed = std::move(p_text); });
-    box->onEnter = [this, typed, p_commit](Control*) { (this->*p_commit)(typed->c_str()); };
+    // The field's label names the step before the change: a frame rate or length that moves the
+    // current frame would otherwise leave it named "Change Frame", and the box records no label
+    // of its own for a text bound this way.
+    box->onEnter = [this, typed, p_commit, p_undo](Control*) {
+      setPendingActionNameIfNone(p_undo);
+      (this->*p_commit)(typed->c_str());
+    };
     return box;
   };
   startField = field(nullptr, "Set Start Frame", 40.0f, &TimelineEditor::commitStart);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "anim/animatedproperty.h"
+#include "core/actionnames.h"
 #include "anim/timeline.h"
 #include "cpr/mat.h"
 #include "editor/textureimagesize.h"
@@ -201,6 +202,9 @@ void TimelineView::onMouseUp(MouseButton p_button, float, float, const Input& p_
   doubleClickTimer = kDoubleClickWindow;
   doubleClickStart = p_input.releaseTime(LEFT);
   scrubbing = false;
+  // A stretch of time moves keys as the Keyframes window's scaler box does; named before it runs,
+  // as a sequence it lengthens or shortens may move the current frame.
+  if (scene && timeScaler.isDragging() && timeScaler.hasMoved()) setPendingActionNameIfNone("Scale Keyframes");
   if (scene && timeScaler.applyTimeScale(*scene)) {
     if (onTimeScaled) onTimeScaled();
     refreshKeyedFrames();

@@ -141,4 +141,21 @@ with tempfile.TemporaryDirectory() as folder:
     c.check(t and t[0]["keyedFrames"] == [0, 130] and o and abs(o[0]["local"][12] - 10 * (3 * u * u - 2 * u ** 3)) < 1e-3,
             "a stretch poses the scene at the current frame: %s %s" % (t and t[0]["keyedFrames"], [y["local"][12] for y in o]))
 
+    # Every change the window makes is named for the History window by its own label, also
+    # where it moves the current frame on the way (the frame rate, the frame count, the length,
+    # trim, the stretch were "Change Frame"; the fields' labels were never recorded and the loop
+    # switch and the stretch had none: "Unnamed Action"). Played from the last frame, each row
+    # acting on what the rows before it left.
+    named = [("click timeline.loop\npass 2\n", "Toggle Loop"), (field("fps", "60", "yes"), "Adjust Playback Speed"),
+             (field("speed", "2"), "Adjust Playback Speed"), (field("start", "5"), "Set Start Frame"),
+             (field("end", "300"), "Set End Frame"), (field("frame", "250"), "Adjust Frames"),
+             (field("length", "3", "yes"), "Adjust Sequence Length"), ("click timeline.bake\npass 2\n", "Bake Animation Speed"),
+             ("keydown Shift\nmove timeline.view %g 0\npress\nmove timeline.view %g 0\nmove timeline.view %g 0\n"
+              "release\npass\nkeyup Shift\n" % (x(20), x(30), x(120)), "Scale Keyframes"),
+             ("click timeline.trim\npass 2\n", "Trim Timeline")]
+    p = c.script("main 900 400\nscene %s\ntimeline window\nshow timeline\npass 2\nscenecmd timeline frame 299\ncommit\n"
+                 % scene + "".join(act + "print pending\ncommit\nprint timeline\n" for act, _ in named), "named")
+    got = p.get("pending", [])
+    c.check(got == [name for _, name in named], "the window's steps are named: %s" % list(zip(got, [n for _, n in named])))
+
 sys.exit(c.finish())
