@@ -210,6 +210,8 @@ void CurveWindow::showChannel() {
 }
 
 void CurveWindow::notifyChanged() {
+  // The History window names the step by the undo label the binding gave this window.
+  recordUndoLabel();
   if (onChange) onChange();
 }
 

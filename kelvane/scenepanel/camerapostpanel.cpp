@@ -179,11 +179,17 @@ const Reset kGrainWindow = {"Reset Grain Values", [](const PostEffect& d, PostEf
                               e.filmGrainDirtSize = d.filmGrainDirtSize;
                             }};
 
-void openCurveWindow(SmartReference<SceneObject> p_held) {
+void openCurveWindow(SmartReference<SceneObject> p_held, Control& r_button) {
   CurveWindow* window = getCurveWindow();
   if (!window || !p_held || !objectInScene(*p_held)) return;
   ColorCurveSet& set = static_cast<CameraSceneObject&>(*p_held).postEffect.colorCurves;
   window->bind(&set.red, &set.green, &set.blue, &set.master);
+  // The curves are settings of the window the button sits in: their edits take its undo label
+  // ("Modify Color Settings"), as its sliders' edits do.
+  std::string label;
+  for (SmartReference<Control> c(&r_button); c && label.empty(); c = c->getParent())
+    label = c->getUndoLabel();
+  window->setUndoLabel(label.c_str());
   // The camera is found again by its uid at each use: an undo or redo rebuilds the scene's
   // objects, and the window must go on editing the camera the scene holds, not the one the
   // click was made on (whose curves no view, file or later undo would see again).
@@ -225,7 +231,7 @@ void placeColorWindow(CameraSceneObject& r_camera, SmartReference<SceneObject> p
   curves->setTooltip("scene_camera_post_curves", false);
   // The curve window edits this camera's four colour curves; each edit rebuilds the lookup.
   // The change callback holds the camera, so the bound curves live as long as the binding.
-  curves->clickCallback = [p_held](Button*) { openCurveWindow(p_held); };
+  curves->clickCallback = [p_held](Button* p_button) { openCurveWindow(p_held, *p_button); };
   w.add(nullptr);
 
   addPostSlider(w, p_held, "Exposure", &post.brightness[3], 0.0f, 100.0f, 4.0f, 0.0f, "scene_camera_post_exposure",

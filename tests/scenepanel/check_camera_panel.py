@@ -260,14 +260,17 @@ RUN.check([v for k, v in out if k[5:] in GRAIN] == ["0", "0", "0.2", "0", "0", "
           "grain values: %r" % [v for k, v in out if k[5:] in GRAIN])
 
 # The Curve Editor after an undo: it shows the camera the scene holds again, and the next edit
-# reaches that camera (it went to the camera the undo had replaced, seen by nothing).
-body = ("commit\ncurve window\nclick \"cp/Color/Curves...\"\npass 2\nmove curve.master 0 30\npress\n"
-        "move curve.master 0 60\nrelease\npass 2\ncommit\nprint post curves\nundo\npass 2\nprint post curves\n"
-        "print curvewindow\nmove curve.master 40 -40\npress\nrelease\npass 2\nprint post curves\nprint curvewindow\n")
+# reaches that camera (it went to the camera the undo had replaced, seen by nothing). Its edits
+# are named as the Color window's own ("Unnamed Action" in the History window before), Clear too.
+body = ("commit\ncurve window\nclick \"cp/Color/Curves...\"\npass 2\ncommit\nmove curve.master 0 30\npress\n"
+        "move curve.master 0 60\nrelease\npass 2\nprint pending\ncommit\nprint post curves\nundo\npass 2\n"
+        "print post curves\nprint curvewindow\nmove curve.master 40 -40\npress\nrelease\npass 2\nprint post curves\n"
+        "print curvewindow\nprint pending\ncommit\nclick curve.clear\npass 2\nprint pending\n")
 out = gui_run("curveundo", EMPTY, body)
 shown = [len(w["curves"][3]) for w in values(out, "curvewindow")]
 RUN.check(values(out, "post.curves") == ["3", "2", "3"] and shown == [2, 3],
           "curve edit, undo, edit again: %r, the window %r" % (values(out, "post.curves"), shown))
+RUN.check(values(out, "pending") == ["Modify Color Settings"] * 3, "the curve edits' steps: %r" % values(out, "pending"))
 
 # A post file that does not read changes nothing.
 out = gui_run("badfile", EMPTY, "choose \"cp/Post Effect/Presets\" Warm\npass\n"
