@@ -414,10 +414,22 @@ bool TimelineEditor::curveEditorKeysFree() const {
   return !keyframes || !keyframes->getCurveEditor() || keyframes->getCurveEditor()->timelineKeysFree();
 }
 
+namespace {
+
+// The keys that move or resize the playback range name their step as a drag of the range's span
+// does.
+void nameRangeStep(const Timeline& p_timeline, uint32_t p_start, uint32_t p_end) {
+  if (p_timeline.selectedStart != p_start || p_timeline.selectedEnd != p_end)
+    setPendingActionNameIfNone("Adjust Playback Region");
+}
+
+}  // namespace
+
 void TimelineEditor::stepKey(RepeatKey p_key, int32_t p_step, bool p_ctrl) {
   Scene* s = scene();
   if (!s) return;
   Timeline& t = s->timeline;
+  const uint32_t start = t.selectedStart, end = t.selectedEnd;
   switch (p_key) {
     case REPEAT_LEFT:
       p_ctrl ? t.shiftSelection(-p_step) : t.stepFrame(-p_step);
@@ -436,6 +448,7 @@ void TimelineEditor::stepKey(RepeatKey p_key, int32_t p_step, bool p_ctrl) {
     default:
       break;
   }
+  nameRangeStep(t, start, end);
 }
 
 bool TimelineEditor::onKeyDown(const Input& p_input) {
@@ -447,6 +460,7 @@ bool TimelineEditor::onKeyDown(const Input& p_input) {
   // previous or next keyed frame. They replace the key's plain action.
   Scene* s = scene();
   bool remembered = false;
+  const uint32_t start = s ? s->timeline.selectedStart : 0, end = s ? s->timeline.selectedEnd : 0;
   if (s && lastCtrlHeld && down(Input::KEY_A)) s->timeline.growSelection(int32_t(s->timeline.frameCount));
   if (s && (lastCtrlHeld || lastShiftHeld) && (down(Input::KEY_LEFT) || down(Input::KEY_RIGHT))) {
     const bool right = down(Input::KEY_RIGHT);
@@ -454,6 +468,7 @@ bool TimelineEditor::onKeyDown(const Input& p_input) {
     else s->timeline.setCurrentFrame(right ? view->nextKeyedFrame(s->timeline.frame) : view->previousKeyedFrame(s->timeline.frame));
     remembered = handled = true;
   }
+  if (s) nameRangeStep(s->timeline, start, end);
   if (!remembered && down(Input::KEY_LEFT)) stepKey(REPEAT_LEFT, 1, false), handled = true;
   if (!remembered && down(Input::KEY_RIGHT)) stepKey(REPEAT_RIGHT, 1, false), handled = true;
   if (down(kKeyEquals)) {

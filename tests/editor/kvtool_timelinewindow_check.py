@@ -144,7 +144,7 @@ with tempfile.TemporaryDirectory() as folder:
     # Every change the window makes is named for the History window by its own label, also
     # where it moves the current frame on the way (the frame rate, the frame count, the length,
     # trim, the stretch were "Change Frame"; the fields' labels were never recorded and the loop
-    # switch and the stretch had none: "Unnamed Action"). Played from the last frame, each row
+    # switch, the stretch and the range's keys had none: "Unnamed Action"). Played from the last frame, each row
     # acting on what the rows before it left.
     named = [("click timeline.loop\npass 2\n", "Toggle Loop"), (field("fps", "60", "yes"), "Adjust Playback Speed"),
              (field("speed", "2"), "Adjust Playback Speed"), (field("start", "5"), "Set Start Frame"),
@@ -152,7 +152,9 @@ with tempfile.TemporaryDirectory() as folder:
              (field("length", "3", "yes"), "Adjust Sequence Length"), ("click timeline.bake\npass 2\n", "Bake Animation Speed"),
              ("keydown Shift\nmove timeline.view %g 0\npress\nmove timeline.view %g 0\nmove timeline.view %g 0\n"
               "release\npass\nkeyup Shift\n" % (x(20), x(30), x(120)), "Scale Keyframes"),
-             ("click timeline.trim\npass 2\n", "Trim Timeline")]
+             ("click timeline.trim\npass 2\n", "Trim Timeline"),
+             ("click timeline.view\npass\ncommit\nkey Up\npass\n", "Adjust Playback Region"),
+             ("keydown Ctrl\nkeydown Right\npass 75\nkeyup Right\nkeyup Ctrl\npass\n", "Adjust Playback Region")]
     p = c.script("main 900 400\nscene %s\ntimeline window\nshow timeline\npass 2\nscenecmd timeline frame 299\ncommit\n"
                  % scene + "".join(act + "print pending\ncommit\nprint timeline\n" for act, _ in named), "named")
     got = p.get("pending", [])
