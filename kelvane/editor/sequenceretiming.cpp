@@ -299,6 +299,15 @@ bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_ove
     messageBox(MESSAGE_BOX_OK, "Playback speed must be greater than 0 to bake it into the keys", "Invalid Speed");
     return false;
   }
+  // A speed so low that the baked sequence would be longer than the frame count can hold is
+  // refused as the length field refuses such a length: the keys would be crushed against the
+  // last frame and the length would no longer match the frames.
+  const double longest = double(0xFFFFFFFFu) / double(timeline.fps);
+  if (double(timeline.length) * double(e) > longest) {
+    messageBox(MESSAGE_BOX_OK, ("Sequence length must be at most " + fixed(float(longest))).c_str(),
+               "Invalid Speed");
+    return false;
+  }
   // 2.
   const bool deleteOverlaps = e < 1.0f && deleteOverlapsFor(r_scene, e, r_overlaps);
   // 3.

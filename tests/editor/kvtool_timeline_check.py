@@ -290,6 +290,12 @@ def check_retiming():
                       "retime bake-speed", "timeline print")
     check(state(out[-3])["frames"] == "1", f"length 0 keeps one frame: {out[-3]}")
     check(state(out[-1])["speed"] == "0" and state(out[-1])["frames"] == "1", f"bake at speed 0 refused: {out[-1]}")
+    # A speed so low that the baked sequence would not fit the frame count is refused as such a
+    # length is: it crushed the keys against the last frame and left a length of 1e31 s on
+    # 4294967295 frames.
+    out = scene_lines(*base, "timeline speed 1e-30", "retime bake-speed", "timeline print", KEYS)
+    check(state(out[-2])["frames"] == "300" and state(out[-2])["len"] == "10" and
+          keys_of(out[-1]) == [(30, 1), (60, 2), (90, 3)], f"bake at speed 1e-30 refused: {out[-2:]}")
     # A ratio so large that the keys pass the last frame a key can have keeps them all, in order,
     # each on a frame of its own.
     for op in ("retime length 1e30 yes", "retime fps 1000000 merge no"):
