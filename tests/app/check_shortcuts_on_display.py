@@ -19,8 +19,10 @@ state before the key:
 - in the paint canvas, . and , step its view mode once each, ] and Shift+[ step the brush (held
   down, ] repeats into one step), a digit sets the opacity, Ctrl+U records nothing there,
   Delete erases through the paint selection;
+- clicks on the History window's rows step back two steps, forward two and back one, and Ctrl+K
+  then records its step after the row clicked;
 - with the timeline focused, Right and Left step one frame (held, Right repeats into one step),
-  = narrows the range, Ctrl+P plays and stops; Delete in the curve editor does not also delete
+  = narrows the range as one "Adjust Playback Region" step, Ctrl+P plays and stops; Delete in the curve editor does not also delete
   the selected scene object;
 - in the canvas Ctrl+A selects all of the paint selection; Shift+Ctrl+D clears that first and
   the object selection at the next press;
@@ -67,6 +69,9 @@ CLASSIC_TAB = (26, 33)  # the workspace bar's "Classic" tab
 LAYOUT_MENU = (1218, 104)  # the scene viewport's layout menu button (Animate)
 SPLIT_VERTICAL = (1140, 123)  # its "Split Vertical" entry
 TRANSLATION_X = (889, 600)  # the Main Camera's "Translation X" row of the Keyframes window's tree (Animate)
+# The History window's rows (Classic), its list scrolled to its end: the third row from the end
+# (only partly shown), the second and the last.
+HISTORY_ROWS = ((60, 610), (60, 627), (60, 647))
 
 # What each key must do, against the state printed before it: "step" the one new undo step's
 # name (a trailing "*" takes any name that begins so), "index" the move of the undo index (0:
@@ -77,6 +82,14 @@ TRANSLATION_X = (889, 600)  # the Main Camera's "Translation X" row of the Keyfr
 # block is printed; a "hold" of (KEY, SECONDS) holds the key that long.
 TABLE = [
     ("hold", "ctrl+k", {"step": "Add Camera", "objects": 1}),
+    # Clicks on the History window's rows step back and forward by as many steps, and a new edit
+    # then follows the row clicked.
+    ("key", "ctrl+k", {"step": "Add Camera", "objects": 1}),
+    ("key", "ctrl+k", {"step": "Add Camera", "objects": 1}),
+    ("click", HISTORY_ROWS[0], {"index": -2, "objects": -2}),
+    ("click", HISTORY_ROWS[2], {"index": 2, "objects": 2}),
+    ("click", HISTORY_ROWS[1], {"index": -1, "objects": -1}),
+    ("key", "ctrl+k", {"step": "Add Camera", "objects": 1}),
     ("key", "ctrl+h", {"step": "Hide Selection", "objects": 0}),
     ("key", "ctrl+h", {"step": "Show Selection", "objects": 0}),
     ("key", "shift+l", {"step": "Lock Object"}),
@@ -169,7 +182,7 @@ TABLE = [
     ("key", "Right", {"step": "Change Frame", "moved": {"frame": 1}}),
     ("hold", ("Right", 1.6), {"step": "Change Frame", "moved": {"frame": ">1"}}),
     ("key", "Left", {"step": "Change Frame", "moved": {"frame": -1}}),
-    ("key", "equal", {"moved": {"start": 1, "end": -1, "frame": 0}}),
+    ("key", "equal", {"step": "Adjust Playback Region", "moved": {"start": 1, "end": -1, "frame": 0}}),
     ("key", "ctrl+p", {"is": {"playing": "1"}, "index": 0}),
     ("key", "ctrl+p", {"is": {"playing": "0"}, "step": "Change Frame"}),
     # The curve editor takes Delete for its keys: the Scene window must not delete the object too.
