@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/path.h"
 
 namespace orvo {
 
@@ -89,9 +90,12 @@ bool findFileInFolder(const std::string& p_folder, const std::string& p_name, st
 bool readMaterialFile(const std::string& p_path, std::string& r_text, bool* r_tooLarge) {
   if (r_tooLarge) *r_tooLarge = false;
   r_text.clear();
+  // A path may begin with a folder macro (a library asset's file), as the file streams allow.
+  std::string path = p_path;
+  pathExpandMacros(path);
   // Opened without blocking and then looked at: a named pipe or a device with a material's
   // name would otherwise hold the read (and the program) until something writes to it.
-  const int fd = ::open(p_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -264,6 +264,25 @@ c.check(dumps[:2] == [["G", "C", "A", "B"], ["A", "B", "G", "C"]],
         "to the top, then to the bottom, order kept: %s" % dumps[:2])
 c.check(len(dumps) > 2 and dumps[2] == ["A", "G"], "the trash button deletes the dropped layers: %s" % dumps[2:])
 
+# A material dragged from the Library window becomes a fill layer: its path begins with the
+# user library's folder macro, as the window's drag carries it.
+with tempfile.TemporaryDirectory() as folder:
+    shelf = os.path.join(folder, "user", "Materials", "Shelf")
+    os.makedirs(os.path.join(shelf, "contents"))
+    with open(os.path.join(shelf, "info.json"), "w") as f:
+        f.write('{"_info": {"name": "Shelf", "type": "material", "contents": {"main": "contents"}}}')
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "data", "mat",
+                           "Copper.qxmat"), "rb") as source, open(os.path.join(shelf, "contents", "Shelf.qxmat"), "wb") as f:
+        f.write(source.read())
+    LIBDROP = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current", "show newlayersview",
+               "library folders %s %s server none" % (os.path.join(folder, "local"), os.path.join(folder, "user")),
+               "pass", "dragdrop library:2 %ORVOUSERLIBRARY%/Materials/Shelf/contents/Shelf.qxmat layers.list@below",
+               "pass", "scenecmd layers P dump"]
+    code, out, err = run_script(sys.argv[1], "\n".join(LIBDROP) + "\n", "libdrop")
+    names = [re.search(r'name="([^"]*)"', l).group(1) for l in out.get("layer depth", [])[1:]]
+    c.check(code == 0 and names == ["Shelf"], "a library material dropped on the list is a fill layer: %s %s"
+            % (names, err.strip().splitlines()[-1:]))
+
 # The row-3 buttons build a tree: paint, fill, "Adjustments > Levels", a group wrapping the
 # two selected layers and "Fill Mask (Black)" on the top-most of them, each one step under its
 # name; the rows then run bottom-up with the group's members below it, the first lowest, the
