@@ -160,7 +160,7 @@ bool LibraryItem::requestThumbnail() {
   return bool(m_thumbnailJob);
 }
 
-void LibraryItem::pollThumbnail() {
+void LibraryItem::pollThumbnail(bool p_inView) {
   if (m_thumbnailJob && m_thumbnailJob->isDone()) {
     m_thumbnail = resolvePendingTexture(m_thumbnailJob);
     m_thumbnailJob = SmartReference<TextureLoadJob>();
@@ -168,7 +168,7 @@ void LibraryItem::pollThumbnail() {
       if (const Library::Node* n = node()) m_failedPreviewStamp = previewStamp(n);
     return;
   }
-  requestThumbnail();
+  if (p_inView) requestThumbnail();
 }
 
 SmartReference<TextureResource> LibraryItem::getThumbnail() const { return m_thumbnail; }

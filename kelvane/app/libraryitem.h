@@ -34,7 +34,8 @@ class LibraryItem : public Control {
   void computeSize();
   // Whether the tile has a thumbnail or a thumbnail load afterwards.
   bool requestThumbnail();
-  void pollThumbnail();
+  // Finishes a preview load; asks for the preview when the tile is in or near the view.
+  void pollThumbnail(bool p_inView = true);
   SmartReference<TextureResource> getThumbnail() const;
   bool hasThumbnail() const { return bool(m_thumbnail); }
   // The label set, written to the asset's description; a tile that no longer passes leaves the grid.

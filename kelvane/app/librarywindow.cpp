@@ -481,7 +481,15 @@ void LibraryWindow::animateSelf() {
       if (item->node() && !passesFilters(item->node())) arrived = true;
     if (arrived) showEntry(currentEntry);
   }
-  for (LibraryItem* item : displayedItems) item->pollThumbnail();
+  // Previews are loaded (and, for assets not downloaded, fetched) for the tiles in sight and a
+  // screen above and below: a folder of thousands of assets would otherwise hold every preview
+  // in memory and ask the server for all of them at once. A load under way is always finished.
+  const float height = gridScroll->getQuad().height();
+  const float below = itemWindow->getQuad().bottom();
+  for (LibraryItem* item : displayedItems) {
+    const GUIQuad& q = item->getQuad();
+    item->pollThumbnail(q.top() + below >= -height && q.bottom() + below <= 2.0f * height);
+  }
 }
 
 // ---- Drops and the context menu ----

@@ -83,10 +83,8 @@ void LibraryWindow::showEntry(LibraryEntry* p_folder) {
     std::stable_sort(displayedItems.begin(), displayedItems.end(), [](const LibraryItem* p_a, const LibraryItem* p_b) {
       return libraryNameBefore(p_a->node()->name, p_b->node()->name);
     });
-    for (LibraryItem* item : displayedItems) {
-      itemWindow->add(SmartReference<Control>(item));
-      item->requestThumbnail();
-    }
+    // Their previews are asked for once they are placed, for those near the view (update).
+    for (LibraryItem* item : displayedItems) itemWindow->add(SmartReference<Control>(item));
     if (appliedThumbnailSize != 0)
       itemWindow->setSpacing(6.0f, 6.0f, 4.0f, 4.0f);
     else

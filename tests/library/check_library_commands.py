@@ -555,6 +555,27 @@ def remote_previews(base):
           % (libs[1]["tiles"] if len(libs) == 2 else libs))
 
 
+def previews_near_view(base):
+    """A folder of many assets loads the previews of the tiles in sight and a screen around them,
+    and the rest as the grid scrolls to them: all of them at once would hold thousands of images
+    in memory (and ask the server for as many)."""
+    user = os.path.join(base, "user")
+    for i in range(80):
+        asset(user, "Materials", "Pile %02d" % i, small="small.png")
+    lines = ["click library.row:Materials", "pass 2", "realwait 1", "print tiles",
+             "move library.grid 100 -100", "wheel -5000", "pass 2", "realwait 1", "print tiles"]
+    p, done = run(base, "nearview", lines)
+    t = of(p, "tiles")
+    check(done.returncode == 0 and len(t) == 2, "the near-view script runs: %s" % done.stderr[-300:])
+    if len(t) != 2:
+        return
+    piles = [[x["thumb"] for x in tl if x["name"].startswith("Pile ")] for tl in t]
+    check(len(piles[0]) == 80 and piles[0][0] and not piles[0][-1],
+          "far tiles wait for their previews: %s" % "".join("1" if v else "0" for v in piles[0]))
+    check(len(piles[1]) == 80 and piles[1][-1], "scrolled to, the last tile loads its preview: %s"
+          % "".join("1" if v else "0" for v in piles[1]))
+
+
 def main():
     global SERVER
     loopback.isolate()
@@ -566,7 +587,8 @@ def main():
     try:
         for name, test in (("properties", properties), ("commands", commands), ("resets", resets), ("tiles", tiles), ("drags", drags), ("progress", progress), ("reread", reread_download),
                            ("failed", failed_download), ("brokenpreview", broken_preview),
-                           ("unanswered", unanswered_updates), ("remotepreviews", remote_previews)):
+                           ("unanswered", unanswered_updates), ("remotepreviews", remote_previews),
+                           ("nearview", previews_near_view)):
             if len(sys.argv) > 2 and name not in sys.argv[2:]:
                 continue
             folder = os.path.join(base, name)
