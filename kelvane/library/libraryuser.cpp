@@ -331,7 +331,15 @@ Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newNam
     return nullptr;
   }
   const std::string newParent = pathFolder(newExpanded.substr(0, newExpanded.size() - 1).c_str());
-  if (folderExists(newExpanded.c_str()) || !createDirectories(newParent.c_str())) return nullptr;
+  if (folderExists(newExpanded.c_str())) {
+    logError("asset %s cannot be moved to %s: an asset of that name is there", oldFolder.c_str(), newFolder.c_str());
+    return nullptr;
+  }
+  if (!createDirectories(newParent.c_str())) {
+    logError("asset %s cannot be moved to %s: its folder cannot be made (%s)", oldFolder.c_str(), newFolder.c_str(),
+             std::strerror(errno));
+    return nullptr;
+  }
 
   // The new folder is built under a hidden name and renamed into place once it is complete, and
   // the old one is renamed out of sight before it is deleted: a move cut short at any point
@@ -340,7 +348,11 @@ Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newNam
   AssetFolderLock writingOld(pathFolder(oldExpanded.substr(0, oldExpanded.size() - 1).c_str()), false);
   const std::string building = newParent + "." + p_newName + ".moving/";
   deleteTree(building.c_str());
-  if (!createDirectories((building + "contents/").c_str())) return nullptr;
+  if (!createDirectories((building + "contents/").c_str())) {
+    // A name too long for the file system, most often.
+    logError("asset %s cannot be moved to %s: %s", oldFolder.c_str(), newFolder.c_str(), std::strerror(errno));
+    return nullptr;
+  }
 
   // Copy everything first (sub-folders included) and delete the old folder only when every copy
   // arrived.

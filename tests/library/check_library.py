@@ -782,7 +782,11 @@ def main():
           sorted(os.listdir(os.path.join(moved, "contents"))) == ["Tile.qxmat", "other.png"], "move keeps sub-folders, renames the stem")
     out, err, _ = lib(u, "add", "material", "Brick", "--from", source, "--subfolder", "Walls")
     out, err, _ = lib(u, "move", "%ORVOUSERLIBRARY%/Materials/Walls/Brick", "Tile", "Walls")
-    check(out.splitlines()[-1] == "move result=none", "move refuses a taken name")
+    check(out.splitlines()[-1] == "move result=none" and "an asset of that name is there" in err, "move refuses a taken name: " + err)
+    out, err, _ = lib(u, "move", "%ORVOUSERLIBRARY%/Materials/Walls/Brick", "N" * 300, "Walls")
+    check(out.splitlines()[-1] == "move result=none" and "name too long" in err.lower()
+          and os.path.isfile(os.path.join(walls, "Brick", "contents", "Brick.qxmat")),
+          "a name too long for the file system is refused with the reason, asset kept: " + err[-200:])
     out, err, _ = lib(u, "move", "%ORVOUSERLIBRARY%/Materials/Walls/Brick", "Brick2", "Walls/Brick")
     check(out.splitlines()[-1] == "move result=none" and
           os.path.exists(os.path.join(u[1], "Materials", "Walls", "Brick", "contents", "Brick.qxmat")),
