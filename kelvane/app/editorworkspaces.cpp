@@ -3,6 +3,7 @@
 // choice, and showing, focusing and hiding named windows.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,22 @@ bool checkName(const std::string& p_name) {
   if (isValidWorkspaceName(p_name)) return true;
   logWarning("invalid workspace name");
   return false;
+}
+
+// A workspace file that cannot be applied is kept as ".NAME.json.bad" beside it (a name no
+// workspace can have, so it gets no tab), replacing an earlier one, and the user is told why.
+void keepUnusableWorkspace(const std::string& p_name, const std::string& p_damage) {
+  const std::string path = workspaceFilePath(p_name);
+  if (path.empty()) return;
+  const std::string kept = workspaceFolder() + "/." + p_name + ".json.bad";
+  if (std::rename(path.c_str(), kept.c_str()) == 0) {
+    logError("the workspace \"%s\" %s; it is kept as '%s' and the default layout takes its place",
+             p_name.c_str(), p_damage.c_str(), kept.c_str());
+  } else {
+    const int error = errno;
+    logError("the workspace \"%s\" %s and cannot be kept as '%s' (%s); the default layout takes its place",
+             p_name.c_str(), p_damage.c_str(), kept.c_str(), std::strerror(error));
+  }
 }
 
 // A frame whose dock holds workspace windows: the main frame, and floating frames whose windows
@@ -388,7 +405,13 @@ void Editor::applyWorkspace(const std::string& p_name) {
   // The colour sampler's cancel joins here with the sampler.
   // 2. The layout, or the default one written under the name.
   FrameLayout layout;
-  if (!layout.load(p_name) || layout.version != FrameLayout::kVersion) {
+  std::string damage;
+  const bool loaded = layout.load(p_name, &damage);
+  if (!loaded || layout.version != FrameLayout::kVersion) {
+    if (loaded) damage = "is of version " + std::to_string(layout.version) + ", not " + std::to_string(FrameLayout::kVersion);
+    // The default layout is about to take the name: a file that is there but cannot be used
+    // moves aside first, so the user's arrangement is not lost with it.
+    if (!damage.empty()) keepUnusableWorkspace(p_name, damage);
     layout = FrameLayout();
     layout.setDefault();
     layout.save(p_name);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "core/filestream.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
@@ -21,6 +23,9 @@ namespace orvo {
 namespace {
 
 constexpr size_t kMaxNameBytes = 200;
+// Workspace files are a few kilobytes; one past this (a damaged or sparse file, something else
+// under the name) is not read into memory.
+constexpr int64_t kLargestWorkspaceFile = int64_t(64) << 20;
 
 // ---- Reading ----
 // Each getter is true only when the member is present with its kind.
@@ -376,17 +381,30 @@ void FrameLayout::setDefault() {
   viewportContainers.push_back(std::move(container));
 }
 
-bool FrameLayout::load(const std::string& p_name) {
+bool FrameLayout::load(const std::string& p_name, std::string* r_damage) {
+  if (r_damage) r_damage->clear();
+  auto damaged = [&](std::string p_why) {
+    if (r_damage) *r_damage = std::move(p_why);
+    return false;
+  };
   const std::string path = workspaceFilePath(p_name);
   if (path.empty()) return false;
   FileStream file(path.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
-  if (!file.isOpen()) return false;
+  if (!file.isOpen()) {
+    // A file that is there but cannot be opened (no read permission, a folder) is not missing.
+    const int error = errno;
+    if (error != ENOENT && ::access(path.c_str(), F_OK) == 0)
+      return damaged(std::string("cannot be opened: ") + std::strerror(error ? error : EIO));
+    return false;
+  }
   const int64_t size = file.size();
-  if (size < 0) return false;
+  if (size < 0) return damaged("cannot be read");
+  if (size > kLargestWorkspaceFile)
+    return damaged("is larger than any workspace file (" + std::to_string(size) + " bytes)");
   std::string text(static_cast<size_t>(size), '\0');
-  if (size > 0 && file.read(text.data(), size) != size) return false;
+  if (size > 0 && file.read(text.data(), size) != size) return damaged("cannot be read");
   cJSON* document = cJSON_ParseWithLength(text.data(), text.size());
-  if (!document) return false;
+  if (!document) return damaged("is not JSON (cut short or damaged)");
   const size_t librariesBefore = libraries.size();
   const bool ok = read(document);
   cJSON_Delete(document);
@@ -394,6 +412,7 @@ bool FrameLayout::load(const std::string& p_name) {
     clear();
     // Library records that this load had begun to add go as well; earlier ones stay.
     libraries.resize(librariesBefore);
+    return damaged("is not a workspace layout (a required key is missing or of the wrong kind)");
   }
   return ok;
 }

@@ -20,7 +20,7 @@
 //          optional view fields and the optional "left" and "right" child nodes
 // A missing required key, a key of the wrong kind or a size below its bound fails the load and
 // clears the layout; a missing file or text that is not JSON fails it and leaves the layout as
-// it was. The one repaired value is a render pass outside 0..27, which becomes 0 with a warning.
+// it was; so does a file larger than 64 MB, which is not read. The one repaired value is a render pass outside 0..27, which becomes 0 with a warning.
 //
 // Workspace names are file-name pieces: a name that is empty, longer than 200 bytes, begins with
 // "." or holds "/", "\", a control character or NUL is refused by every operation here (logged
@@ -118,8 +118,10 @@ class FrameLayout {
   // clear, then the built-in arrangement: "scene", "viewportcontainer0" (auto) and "material"
   // in three columns of a 1018 x 678 dock, one 420 x 640 viewport "viewport0".
   void setDefault();
-  // Reads the workspace file of the name; see the file comment for what fails.
-  bool load(const std::string& p_name);
+  // Reads the workspace file of the name; see the file comment for what fails. When the file is
+  // there but cannot be used (unreadable, larger than 64 MB, not JSON, not a layout),
+  // *r_damage (when given) says why; a missing file or a refused name leaves it empty.
+  bool load(const std::string& p_name, std::string* r_damage = nullptr);
   // Writes the layout as the workspace file of the name; false when nothing was written (the
   // old file is then unchanged) and *r_error (when given) the system error code (0: no folder).
   bool save(const std::string& p_name, int* r_error = nullptr) const;

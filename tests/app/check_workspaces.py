@@ -51,8 +51,10 @@ class Folder:
             f.write(data if isinstance(data, str) else json.dumps(data))
 
     def read(self, name):
-        """The file's JSON; None when it is missing or broken."""
+        """The file's JSON; None when it is missing, broken or far too large to be one."""
         try:
+            if os.path.getsize(self.path(name)) > 64 << 20:
+                return None
             with open(self.path(name), encoding="utf-8") as f:
                 return json.load(f)
         except (OSError, ValueError):
@@ -70,7 +72,7 @@ class Folder:
                                 timeout=300, env=self.env)
         if result.returncode != code:
             FAILURES.append(f"{what}: exit {result.returncode}: {result.stderr.decode().strip()[-400:]}")
-        prints = {}
+        prints = {"__stderr__": [result.stderr.decode(errors="replace")]}
         for line in result.stdout.decode().splitlines():
             key, sep, value = line.partition("=")
             if not sep:
@@ -382,6 +384,11 @@ def check_apply_fallbacks(kvtool, top):
     f = Folder(kvtool, top, "fallbacks")
     f.write("Old", dict(default_layout(), version=4))
     f.write("Broken", "{ not json")
+    # Cut short, and a sparse file of gigabytes (refused by its size, not read into memory).
+    classic = open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8").read()
+    f.write("Cut", classic[:len(classic) // 2])
+    f.write("Huge", "")
+    os.truncate(f.path("Huge"), 40 << 30)
     unknown = default_layout()
     unknown["editor"]["columns"][0]["rows"][0]["stacks"][0]["windows"] = [{"id": "mysterywindow", "visible": True}]
     unknown["editor"]["columns"][0]["rows"][0]["stacks"][0]["active"] = "mysterywindow"
@@ -413,17 +420,36 @@ def check_apply_fallbacks(kvtool, top):
     f.write("Floating", floating)
     p = f.script("apply fallbacks", "main 1024 715 at 100 80\nworkspaces\nwindow history min 64 64\n"
                  "window console min 64 64\nwindow curve min 64 64\nwindow timeline min 64 64\n" +
-                 "".join(f"workspace apply {n}\npass\nprint layout main\n" for n in ("Nofile", "Old", "Broken")) +
+                 "".join(f"workspace apply {n}\npass\nprint layout main\n"
+                         for n in ("Nofile", "Old", "Broken", "Cut", "Huge")) +
                  "workspace apply Unknown\npass\nprint layout main\nprint quad text:mysterywindow\n"
                  "workspace apply Floating\npass\npass\nprint frames\n")
     layouts = p.get("layout", [])
-    for i, name in enumerate(("Nofile", "Old", "Broken")):
+    replaced = ("Nofile", "Old", "Broken", "Cut", "Huge")
+    for i, name in enumerate(replaced):
         expect(f"{name} replaced by the default layout", f.read(name), default_layout())
         if i < len(layouts):
             names = [[s["windows"] for r in c["rows"] for s in r["stacks"]] for c in layouts[i]["columns"]]
             expect(f"{name}: three columns", names, [[["scene"]], [["viewportcontainer0"]], [["material"]]])
-    if len(layouts) > 3:
-        expect("unknown window docked", layouts[3]["columns"][0]["rows"][0]["stacks"][0]["windows"],
+    # What was there is kept under a name that gets no tab, and the user is told why.
+    kept = {n: os.path.join(f.ws, f".{n}.json.bad") for n in replaced}
+    def text(name):
+        return open(kept[name], encoding="utf-8").read() if os.path.exists(kept[name]) else None
+    expect("a missing file leaves nothing to keep", os.path.exists(kept["Nofile"]), False)
+    expect("an older version kept", text("Old") and json.loads(text("Old")).get("version"), 4)
+    expect("a broken file kept", text("Broken"), "{ not json")
+    expect("a cut file kept", text("Cut"), classic[:len(classic) // 2])
+    expect("a huge file kept", os.path.getsize(kept["Huge"]) if os.path.exists(kept["Huge"]) else None, 40 << 30)
+    for path in (kept["Huge"], f.path("Huge")):
+        if os.path.exists(path) and os.path.getsize(path) > 64 << 20:
+            os.remove(path)
+    log = p.get("__stderr__", [""])[0]
+    for name, why in (("Broken", "is not JSON"), ("Cut", "is not JSON"), ("Huge", "is larger than any workspace file"),
+                      ("Old", "is of version 4")):
+        expect(f"{name}: the user is told", f'the workspace "{name}" {why}' in log, True)
+    unknown_at = len(replaced)
+    if len(layouts) > unknown_at:
+        expect("unknown window docked", layouts[unknown_at]["columns"][0]["rows"][0]["stacks"][0]["windows"],
                ["mysterywindow"])
     expect("unknown window titled with its name", len(p.get("quad", [])), 1)
     frames = p.get("frames", [[]])[-1]

@@ -119,6 +119,32 @@ TEST_F(FrameLayoutTest, AFailedLoadClearsOnlyForAStructuralFault) {
   EXPECT_EQ(layout.libraries.size(), 1u);
 }
 
+TEST_F(FrameLayoutTest, AFileThatCannotBeUsedSaysWhy) {
+  // A missing file is no damage; one that is there says why it cannot be used. A sparse file of
+  // gigabytes is refused by its size, not read into memory.
+  FrameLayout layout;
+  std::string damage = "stale";
+  EXPECT_FALSE(layout.load("Absent", &damage));
+  EXPECT_EQ(damage, "");
+  write("Cut", "{\"version\": 5, \"editor\": {\"x\": 0, \"y\"");
+  EXPECT_FALSE(layout.load("Cut", &damage));
+  EXPECT_NE(damage.find("not JSON"), std::string::npos) << damage;
+  write("Shape", "{\"version\": 5, \"viewports\": []}");
+  EXPECT_FALSE(layout.load("Shape", &damage));
+  EXPECT_NE(damage.find("not a workspace layout"), std::string::npos) << damage;
+  write("Huge", "");
+  std::filesystem::resize_file(orvo::workspaceFilePath("Huge"), uintmax_t(40) << 30);
+  EXPECT_FALSE(layout.load("Huge", &damage));
+  EXPECT_NE(damage.find("larger than any workspace file"), std::string::npos) << damage;
+  std::filesystem::create_directories(orvo::workspaceFilePath("Folder"));
+  EXPECT_FALSE(layout.load("Folder", &damage));
+  EXPECT_NE(damage, "");
+  layout.setDefault();
+  ASSERT_TRUE(layout.save("Good"));
+  EXPECT_TRUE(layout.load("Good", &damage));
+  EXPECT_EQ(damage, "");
+}
+
 TEST_F(FrameLayoutTest, HostileDocumentsFailOrLoadWithoutHarm) {
   const std::string editor =
       "\"editor\": {\"x\": 0, \"y\": 0, \"width\": 10, \"height\": 10, \"visible\": true, \"columns\": []}";
