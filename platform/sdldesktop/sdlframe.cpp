@@ -715,9 +715,29 @@ void SdlFrame::handleEvent(const SDL_Event& p_event) {
   }
 }
 
+// The window system may move or resize a window itself (a window manager's move or tiling, a
+// monitor taken away): the rectangle the window returns to and that the frame reports as its
+// placement follows it, as long as the window is in its normal state.
+void SdlFrame::followNormalRect(const SDL_Event& p_event) {
+  if (!m_window || m_maximized || fullscreen) return;
+  const Uint32 flags = SDL_GetWindowFlags(m_window);
+  if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN)) return;
+  if (p_event.window.event == SDL_WINDOWEVENT_MOVED) {
+    m_normal[0] = p_event.window.data1;
+    m_normal[1] = p_event.window.data2;
+  } else {
+    m_normal[2] = std::max(p_event.window.data1, 1);
+    m_normal[3] = std::max(p_event.window.data2, 1);
+  }
+}
+
 void SdlFrame::windowEvent(const SDL_Event& p_event) {
   switch (p_event.window.event) {
+    case SDL_WINDOWEVENT_MOVED:
+      followNormalRect(p_event);
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      followNormalRect(p_event);
       // A border resize applies the size itself, once per pass.
       if (!resizing) {
         applyClientSize();

@@ -124,6 +124,7 @@ class SdlFrame : public orvo::UIFrame {
   void applyClientSize();
   void mouseEvent(const SDL_Event& p_event);
   void windowEvent(const SDL_Event& p_event);
+  void followNormalRect(const SDL_Event& p_event);
   void hoverTest(int32_t p_x, int32_t p_y);
   void pressTest(int32_t p_x, int32_t p_y, int32_t p_screenX, int32_t p_screenY);
   void updateResize();

@@ -6,7 +6,9 @@ closing the window (WM_DELETE_WINDOW) saves it. The saved dock is whole (columns
 across the dock with one separator between, rows one above the other up their column, none
 narrower than a collapsed column) and every window of the file is still in it; a second run
 applies that file, has its window shrunk to 500 x 300 and grown back, and saves it unchanged:
-the same columns and rows at their sizes, none collapsed, its split viewport not halved.
+the same columns and rows at their sizes, none collapsed, its split viewport not halved. In
+that run the window system also moves the main window and the workspace's floating frame (as a
+window manager's move or tiling does), and the places they were moved to are the ones saved.
 
 Usage: check_workspace_restart_on_display.py KELVANE (run in the checkout's root)."""
 import json
@@ -17,7 +19,7 @@ import sys
 import tempfile
 
 from check_workspaces import default_node, misfits, scaled_classic, without_camera
-from xwindows import find_window, hand_pause, program_env, report, run_and_close, xdotool
+from xwindows import find_window, geometry, hand_pause, program_env, report, run_and_close, xdotool
 
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data"))
 SHIPPED = ["Classic", "Setup", "Texture", "Render", "Animate"]
@@ -29,6 +31,34 @@ def squeeze(title):
     for size in ((500, 300), (1280, 720)):
         xdotool("windowsize", window, *size)
         hand_pause(1.5)
+
+
+# The floating frame of the workspace, and where the window system moves it and the main window.
+FLOATING = {"x": 300, "y": 200, "width": 500, "height": 150, "visible": True, "columns": [
+    {"x": 0, "y": 0, "width": 500, "height": 150, "visible": True, "rows": [
+        {"x": 0, "y": 0, "width": 500, "height": 150, "visible": True, "stacks": [
+            {"windows": [{"id": "timeline", "visible": True}], "active": "timeline", "x": 0, "y": 0,
+             "width": 500, "height": 150, "visible": True}]}]}]}
+FLOATING_MOVED = (120, 90)
+MAIN_MOVED = (60, 50)
+
+
+def move_by_window_system(title):
+    """The main window and the floating frame moved by the window system, not by the program."""
+    main = find_window(title)
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, timeout=30).stdout
+    floating = None
+    for line in tree.splitlines():
+        words = line.split(None, 1)
+        if len(words) == 2 and words[0].startswith("0x") and int(words[0], 16) != main:
+            state = subprocess.run(["xwininfo", "-id", words[0]], capture_output=True, text=True, timeout=30).stdout
+            if "IsViewable" in state and geometry(int(words[0], 16))[:2] == (FLOATING["x"], FLOATING["y"]):
+                floating = int(words[0], 16)
+    if floating:
+        xdotool("windowmove", floating, *FLOATING_MOVED)
+    xdotool("windowmove", main, *MAIN_MOVED)
+    hand_pause(1.5)
+    return floating
 
 
 def windows(editor):
@@ -54,13 +84,19 @@ def main():
         root = big["viewports"][0]["viewportcontainer0"]
         root["left"] = default_node(width=400, height=root["height"], id="viewport0")
         root["right"] = default_node(x=403, width=root["width"] - 403, height=root["height"], id="viewport1")
+        big["frames"] = [FLOATING]
         with open(os.path.join(ws, "Big.json"), "w", encoding="utf-8") as f:
             json.dump(big, f)
         with open(os.path.join(user, "prefs.txt"), "a", newline="") as f:
             f.write("activeWorkspace Big\r\nworkspaceOrder Classic;Setup;Texture;Render;Animate;Big;\r\n")
 
         saved = []
-        for run, act in (("first run", None), ("second run", lambda: squeeze(title))):
+        found = []
+
+        def second(title=title):
+            squeeze(title)
+            found.append(move_by_window_system(title))
+        for run, act in (("first run", None), ("second run", second)):
             run_and_close(kelvane, env, folder, title, problems, run, act=act, settle=2.0)
             try:
                 with open(os.path.join(ws, "Big.json"), encoding="utf-8") as f:
@@ -78,6 +114,16 @@ def main():
         # The second run shrinks its window far and grows it back before closing it.
         if saved[1]["editor"] != editor:
             problems.append(f"the second run saved another layout: {saved[1]['editor']} after {editor}")
+        frames = [(f["x"], f["y"]) for f in saved[1].get("frames", [])]
+        if not found or not found[0]:
+            problems.append("the second run showed no floating frame at its saved place")
+        elif frames != [FLOATING_MOVED]:
+            problems.append(f"the floating frame moved by the window system to {FLOATING_MOVED} was saved at {frames}")
+        with open(os.path.join(user, "prefs.txt"), encoding="utf-8") as f:
+            prefs = dict((line.split(" ", 1) + [""])[:2] for line in f.read().splitlines())
+        placement = (int(prefs.get("windowX", "0")), int(prefs.get("windowY", "0")))
+        if placement != MAIN_MOVED:
+            problems.append(f"the main window moved by the window system to {MAIN_MOVED} was saved at {placement}")
         if without_camera(saved[1]["viewports"]) != split:
             problems.append(f"the second run saved other viewports: {without_camera(saved[1]['viewports'])} after {split}")
     return report(problems, "workspace restart on the display")
