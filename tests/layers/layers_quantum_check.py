@@ -94,22 +94,26 @@ for vary in ("intensity=1,0.75,0.5,0.25,0", "opacity=1,0.5,0.2"):
     check(re.search(r"^stats keys=\d+ curves=\d+ interpolators=\d+$", out, re.M) is not None, f"stats: {out}")
 
 # the sRGB Albedo channel (16-bit compositing into an 8-bit sRGB map) under Overlay, Multiply,
-# Screen, invert and hue/saturation layers
-ALBEDO = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] + BASE[8:] +
-               ["layers P set E blend 2 Overlay", "layers P layer T", "layers P effect T TURB",
-                "layers P set T blend 2 Multiply", "layers P set T opacity 2 0.5", "layers P layer S",
-                "layers P effect S FILL", "layers P color S 2 0.2 0.3 0.1 1", "layers P set S blend 2 Screen",
-                "layers P layer I", "layers P effect I INVT", "layers P set I opacity 2 0.3",
-                "layers P layer H", "layers P effect H HSVF", "layers P param H hue:2 0.1"], "albedo")
-for vary in ("intensity=1,0.5,0", "opacity=0.5"):
+# Screen, invert and hue/saturation layers; once more as "RGB 16-bit (sRGB)", whose live frames
+# (the project's map keeps it linear) were written linear beside encoded references
+ALBEDO_LINES = (BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] + BASE[8:] +
+                ["layers P set E blend 2 Overlay", "layers P layer T", "layers P effect T TURB",
+                 "layers P set T blend 2 Multiply", "layers P set T opacity 2 0.5", "layers P layer S",
+                 "layers P effect S FILL", "layers P color S 2 0.2 0.3 0.1 1", "layers P set S blend 2 Screen",
+                 "layers P layer I", "layers P effect I INVT", "layers P set I opacity 2 0.3",
+                 "layers P layer H", "layers P effect H HSVF", "layers P param H hue:2 0.1"])
+ALBEDO = scene(ALBEDO_LINES, "albedo")
+ALBEDO16 = scene(ALBEDO_LINES[:3] + ["project P format 2 2"] + ALBEDO_LINES[3:], "albedo16")
+for stack, vary in ((ALBEDO, "intensity=1,0.5,0"), (ALBEDO, "opacity=0.5"), (ALBEDO16, "intensity=1,0.5")):
     prefix = os.path.join(TMP, "albedo")
-    out = run(["qc", "live", ALBEDO, "--edit", "E", "--vary", vary, "--channel", "2", "-o", prefix, "--reference"]).stdout
+    out = run(["qc", "live", stack, "--edit", "E", "--vary", vary, "--channel", "2", "-o", prefix, "--reference"]).stdout
     count = len(vary.split(","))
-    check(all(frames(out).get((i, 2)) == "quantum" for i in range(count + 1)), f"Albedo {vary}: {out}")
+    name = f"Albedo{'16' if stack == ALBEDO16 else ''} {vary}"
+    check(all(frames(out).get((i, 2)) == "quantum" for i in range(count + 1)), f"{name}: {out}")
     for i in range(1, count + 1):
         d = np.abs(pfm(f"{prefix}_2_{i}.pfm") - pfm(f"{prefix}_2_{i}_ref.pfm")) * 255
         rms, p99 = np.sqrt((d ** 2).mean()), np.percentile(d, 99)
-        check(rms <= 1.5 and p99 <= 4, f"Albedo {vary} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
+        check(rms <= 1.5 and p99 <= 4, f"{name} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
 
 # a mask edit: the edited layer's mask drives the keys
 MASKED = scene(BASE[:8] + ["layers P layer E", "layers P effect E FILL", "layers P color E 5 0.9 0.9 0.9 1",

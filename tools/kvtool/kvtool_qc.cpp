@@ -6,7 +6,8 @@
 //       Quantum compositors, PATH selected (its first mask with --mask), one composite, then per
 //       value PARAM set on the layer (opacity, or an effect parameter NAME[:CH]) and one
 //       composite; PREFIX_C_I.pfm per value I (from 1) and channel, with --reference also the
-//       standard compositor's PREFIX_C_I_ref.pfm; "frame I channel=C path=quantum|standard|
+//       standard compositor's PREFIX_C_I_ref.pfm (a channel of an sRGB format in its encoded
+//       values, others as stored); "frame I channel=C path=quantum|standard|
 //       neutral" per composite and channel; --with OTHER:PARAM=VALUE also sets PARAM on layer OTHER in
 //       the first value's frame (one edit of two layers, as an undo can bring); with --stats "stats keys=N curves=N
 //       interpolators=N", last "live=N".
@@ -28,6 +29,7 @@
 #include "cpr/render.h"
 #include "image/image.h"
 #include "image/imageops.h"
+#include "image/srgb.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
@@ -116,7 +118,14 @@ bool parseChannel(const std::string& p_word, int& r_channel) {
   return false;
 }
 
-bool writePfm(const SmartReference<orvo::BufferPool::Buffer>& p_buffer, const std::string& p_path, std::string& r_error) {
+bool srgbChannel(const LayerProject& p_project, int p_channel) {
+  if (p_channel < 0 || p_channel >= 24) return false;
+  const int32_t code = p_project.mapOptions.formats[p_channel];
+  return code == 0 || code == 2 || code == 4 || code == 6;
+}
+
+bool writePfm(const SmartReference<orvo::BufferPool::Buffer>& p_buffer, const std::string& p_path, bool p_srgbChannel,
+              std::string& r_error) {
   if (!p_buffer || !p_buffer->hasGpuTexture()) {
     r_error = "the channel has no map";
     return false;
@@ -133,7 +142,12 @@ bool writePfm(const SmartReference<orvo::BufferPool::Buffer>& p_buffer, const st
     return false;
   }
   const int w = int(floats->width()), h = int(floats->height());
-  const float* texels = reinterpret_cast<const float*>(floats->level(0, 0).data);
+  float* texels = reinterpret_cast<float*>(floats->level(0, 0).data);
+  // The live compositor draws into the project's maps, which keep a 16-bit sRGB channel linear,
+  // while the standard compositor's buffers hold it encoded: the linear ones are encoded here.
+  const orvo::ChannelFormat& stored = p_buffer->description.format;
+  if (p_srgbChannel && !stored.sRGB && !stored.manualSRGB)
+    for (size_t t = 0; t < size_t(w) * size_t(h); ++t) orvo::linearToSrgb(texels + t * 4, texels + t * 4);
   std::string out = "PF\n" + std::to_string(w) + " " + std::to_string(h) + "\n-1.0\n";
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) out.append(reinterpret_cast<const char*>(texels + (size_t(y) * w + x) * 4), 12);
@@ -354,7 +368,7 @@ int runLive(const Args& p_args, const Options& p_options) {
           ++frames;
           for (int c : channels) {
             const std::string base = p_options.output + "_" + std::to_string(c) + "_" + std::to_string(i + 1);
-            if (!writePfm(live->channelBuffer(c), base + ".pfm", why)) {
+            if (!writePfm(live->channelBuffer(c), base + ".pfm", srgbChannel(project, c), why)) {
               result = fail("qc live: cannot write " + base + ".pfm: " + why);
               break;
             }
@@ -370,7 +384,7 @@ int runLive(const Args& p_args, const Options& p_options) {
             standard.composite(nullptr);
             for (int c : channels) {
               const std::string base = p_options.output + "_" + std::to_string(c) + "_" + std::to_string(i + 1);
-              if (!writePfm(standard.channelBuffer(c), base + "_ref.pfm", why)) {
+              if (!writePfm(standard.channelBuffer(c), base + "_ref.pfm", srgbChannel(project, c), why)) {
                 result = fail("qc live: cannot write " + base + "_ref.pfm: " + why);
                 break;
               }

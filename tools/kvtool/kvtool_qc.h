@@ -41,8 +41,13 @@ struct Scene {
   ~Scene();
 };
 
-// The buffer's texture read back as a float PFM (RGB, the picture's top row first).
-bool writePfm(const SmartReference<orvo::BufferPool::Buffer>& p_buffer, const std::string& p_path, std::string& r_error);
+// True when the project's channel has one of the sRGB formats.
+bool srgbChannel(const LayerProject& p_project, int p_channel);
+// The buffer's texture read back as a float PFM (RGB, the picture's top row first). With
+// p_srgbChannel the values are the sRGB-encoded ones, whether the buffer holds them encoded
+// (an sRGB texture, manual sRGB) or linear (the project's 16-bit maps).
+bool writePfm(const SmartReference<orvo::BufferPool::Buffer>& p_buffer, const std::string& p_path, bool p_srgbChannel,
+              std::string& r_error);
 
 // The project's compositors made Quantum ones; the live one sized to the viewport.
 QuantumCompositor* makeLive(LayerProject& r_project);

@@ -397,7 +397,7 @@ int runTune(const Args& p_args) {
           live->markChannels(project.channelMask, false);
           live->composite(nullptr);
           const std::string path = options.prefix + "_" + std::to_string(channel) + "_" + std::to_string(done) + ".pfm";
-          if (!writePfm(live->channelBuffer(channel), path, error)) {
+          if (!writePfm(live->channelBuffer(channel), path, srgbChannel(project, channel), error)) {
             result = fail("qc tune: cannot write " + path + ": " + error);
             break;
           }
