@@ -625,7 +625,7 @@ void NewLayerWindow::placeRows(float p_paneHeight) {
   for (size_t i = rows.size(); i-- > 0;) {
     RowItem& row = *rows[i];
     y -= RowItem::kHeight;
-    const float width = std::max(0.0f, paneWidth - row.indent());
+    const float width = row.widthIn(std::max(0.0f, paneWidth));
     const float left = row.getQuad().left();
     row.setQuad(GUIQuad::rect(left, y, left + width, y + RowItem::kHeight));
     for (const SmartReference<Chin>& chin : row.chins) {

@@ -23,6 +23,11 @@ bool isMaskOfLayer(const Layer* p_layer, const Layer* p_parent) {
 }
 
 GUIQuad rowContentThumbnail(const RowItem& p_row) {
+  // A laid-out row's thumbnail is where the row put it (a deep row keeps it within reach).
+  if (p_row.laidOut && p_row.thumbnailButton) {
+    const float left = p_row.thumbnailLeft();
+    return GUIQuad::rect(left, 3.0f, left + 24.0f, 27.0f);
+  }
   float x0 = 27.0f + 28.0f * float(p_row.depth);
   const Layer* layer = p_row.layer;
   if (layer) {

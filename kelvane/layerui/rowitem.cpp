@@ -293,15 +293,10 @@ void RowItem::relayout(int p_depth) {
     if (!throughMasks && a->isGroup()) x0 -= 14.0f;
     throughMasks = isMaskOf(a, a->parent);
   }
-  thumbnailButton->setQuad(GUIQuad::rect(x0, 3, x0 + 24, 27));
-  float g = x0 + 24;
-  if (layer->maskBaseEffect) {
-    maskButton->setQuad(GUIQuad::rect(x0 + 28, 3, x0 + 52, 27));
-    maskButton->setHidden(false);
-    g = x0 + 52;
-  } else {
-    maskButton->setHidden(true);
-  }
+  depthLeft = x0;
+  laidOut = true;
+  maskButton->setHidden(!layer->maskBaseEffect);
+  const float g = placeThumbnails(quad.width());
   refreshIcons();
   const float nameRight = std::max(g + 1, std::min(242.0f, nameText->getQuad().right()));
   nameText->setQuad(GUIQuad::rect(g + 1, 3, std::max(g + 1, nameRight), 29));
@@ -309,11 +304,23 @@ void RowItem::relayout(int p_depth) {
   expandBox->setHidden(expandedList(*layer).empty());
 }
 
+float RowItem::placeThumbnails(float p_width) {
+  const bool mask = layer && layer->maskBaseEffect;
+  const float shown = mask ? 52.0f : 24.0f;
+  // The expand box and its gap take the last 28 units.
+  const float fit = p_width - 28.0f - kMinNameWidth - 1.0f - shown;
+  const float x0 = std::max(std::min(depthLeft, kTopLeft), std::min(depthLeft, fit));
+  thumbnailButton->setQuad(GUIQuad::rect(x0, 3, x0 + 24, 27));
+  if (mask) maskButton->setQuad(GUIQuad::rect(x0 + 28, 3, x0 + 52, 27));
+  return x0 + shown;
+}
+
 void RowItem::setQuad(const GUIQuad& p_quad) {
   const float w = p_quad.width();
   expandBox->setQuad(GUIQuad::rect(w - 20, 4.5f, w - 7, 24.5f));
+  const float g = laidOut ? placeThumbnails(w) : nameText->getQuad().left() - 1;
   const GUIQuad& name = nameText->getQuad();
-  nameText->setQuad(GUIQuad::rect(name.left(), name.bottom(), std::max(name.left(), w - 28), name.top()));
+  nameText->setQuad(GUIQuad::rect(g + 1, name.bottom(), std::max(g + 1, w - 28), name.top()));
   Control::setQuad(p_quad);
 }
 
@@ -413,6 +420,10 @@ float RowItem::indent() const {
     if (parent->isGroup() && parent->parent && !isMaskOf(at, parent)) units += 5;
   }
   return units;
+}
+
+float RowItem::widthIn(float p_listWidth) const {
+  return std::max(std::min(p_listWidth, kMinWidth), p_listWidth - indent());
 }
 
 void RowItem::animateSelf() {

@@ -30,6 +30,12 @@ class RowItem : public Control {
   static constexpr uint32_t kTypeCode = controlCode("NLRI");
   static constexpr float kHeight = 29.0f;
   static constexpr float kWidth = 286.0f;
+  // Deep rows stop losing width at kMinWidth (or the list's width when that is narrower), and
+  // their thumbnails stop moving right where they would leave the name less than kMinNameWidth:
+  // every row, however deep, shows its thumbnails and the start of its name and takes clicks.
+  static constexpr float kMinWidth = 160.0f;
+  static constexpr float kMinNameWidth = 40.0f;
+  static constexpr float kTopLeft = 27.0f;  // a top-level row's content thumbnail left edge
 
   explicit RowItem(Layer* p_layer);
   ~RowItem() override;
@@ -69,8 +75,13 @@ class RowItem : public Control {
   // Units the row is narrower than a top-level row: 5 per enclosing group below the root,
   // not counting a mask stack's owner.
   float indent() const;
+  // The row's width in a list p_listWidth wide: that less the indent, but not below kMinWidth.
+  float widthIn(float p_listWidth) const;
   // Left edge of the content thumbnail in the row's space.
   float thumbnailLeft() const;
+  // Puts the thumbnails at depthLeft, or as far left as needed (not past a top-level row's) for
+  // them and kMinNameWidth of name to fit a row p_width wide; returns the right-most one's right edge.
+  float placeThumbnails(float p_width);
   // The background colour of a colour tag (a tag above 7 shows as 0), linear RGB.
   static void tagColor(uint8_t p_tag, bool p_group, float r_rgb[3]);
 
@@ -92,6 +103,8 @@ class RowItem : public Control {
   std::vector<GUIQuad> chinQuads;           // where those chins sit, in the pane's space
   RowItem* chinRow = nullptr;               // for an open group: the member row its chin sits under
   int depth = 0;
+  float depthLeft = 27.0f;  // the content thumbnail's left edge for the depth, before fitting the row
+  bool laidOut = false;     // relayout has placed the thumbnails for a depth
   bool pressSelected = false;
 
   // Set by the window: the row selection, whether a layer is selected, rebuilding the list,

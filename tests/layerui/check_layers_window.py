@@ -389,4 +389,21 @@ a = [line for line in p.get("layer depth", []) if 'name="A"' in line]
 blend = dict(item.split("=", 1) for item in a[0].split() if "=" in item).get("blend", "").split(",") if a else []
 c.check(shown == "Multiply" and blend[:3] == ["5", "1", "0"], "Multiply goes to the Mask channel shown: %s %s" % (shown, blend))
 
+# A layer 70 groups deep, brought into view with the wheel and clicked through the frame: its
+# row keeps a usable width and its name takes the click (rows past about 57 groups had no width,
+# and a click there reached nothing).
+DEEP = ["main 1280 800", "scene new", "scenecmd add PNTO P", "scenecmd project P current"]
+for i in range(1, 71):
+    DEEP += ["scenecmd layers P layer G%d%s" % (i, " G%d" % (i - 1) if i > 1 else ""),
+             "scenecmd layers P set G%d groupExpanded 1" % i]
+DEEP += ["scenecmd layers P layer Deep G70", "scenecmd layers P effect Deep PINT", "scenecmd layers P layer Top",
+         "scenecmd layers P effect Top PINT", "show newlayersview", "pass", "click layers.row:Top", "pass",
+         "move layers.row:Top", "wheel -3000", "pass", "pass", "wheel 72", "pass", "pass",
+         "click layers.row:Deep/name", "pass", "print layerswindow"]
+p = c.script("\n".join(DEEP) + "\n", "deep")
+rows = {r["name"]: r for r in (p.get("layerswindow") or [{}])[-1].get("rows", [])}
+deep = rows.get("Deep", {})
+c.check(deep.get("selected") and not rows.get("Top", {}).get("selected"), "the deep row takes the click: %s" % deep)
+c.check(deep.get("quad", [0, 0, 0, 0])[2] - deep.get("quad", [0, 0, 0, 0])[0] >= 160, "the deep row's width: %s" % deep)
+
 sys.exit(c.finish())

@@ -32,6 +32,7 @@
 #include "layerui/newlayerwindow.h"
 #include "layerui/pslistentry.h"
 #include "layerui/qevdropbutton.h"
+#include "layerui/rowdropzone.h"
 #include "paint/layerpaintertarget.h"
 #include "scene/scene.h"
 #include "scene/transformsceneobject.h"
@@ -400,6 +401,52 @@ TEST_F(LayerRows, ThumbnailsAndNamePlacedByDepth) {
   EXPECT_FLOAT_EQ(outerRow->nameText->getQuad().left(), outerRow->maskButton->getQuad().right() + 1);
   EXPECT_FALSE(outerRow->expandBox->isHidden());  // the group's mask stack is its expanded list
   EXPECT_TRUE(plainRow->expandBox->isHidden());
+}
+
+// Rows far down a nest of groups stay usable: the indent stops taking width at the row's
+// minimum, and the thumbnails stop moving right where the name would have less than its
+// minimum before the expand box (rows 60 groups deep had no width, and from about ten deep
+// the thumbnails ran under the expand box and out of the row). Shallow rows keep their places.
+TEST_F(LayerRows, DeepRowsKeepWidthThumbnailsAndName) {
+  Layer* at = project->root.get();
+  std::vector<SmartReference<Layer>> groups;
+  for (int i = 0; i < 80; ++i) {
+    groups.push_back(addTo(*at, "G", true));
+    at = groups.back().get();
+  }
+  SmartReference<Layer> deep = addTo(*at, "Deep");
+  SmartReference<Layer> mask = addTo(*project->root, "Mask");
+  project->root->removeChild(mask.get());
+  deep->insertMask(mask, nullptr);
+  NewLayerWindow& w = open();
+  const float listWidth = 306 - 19;
+
+  RowItem* shallow = w.layersRowMap[groups[2].get()].get();
+  ASSERT_NE(shallow, nullptr);
+  EXPECT_FLOAT_EQ(shallow->getQuad().width(), listWidth - 10);
+  EXPECT_FLOAT_EQ(shallow->thumbnailLeft(), 27 + 28 * shallow->depth - 28);
+  for (Layer* layer : {groups[12].get(), groups[40].get(), groups[79].get(), deep.get()}) {
+    RowItem* row = w.layersRowMap[layer].get();
+    ASSERT_NE(row, nullptr);
+    const float width = row->getQuad().width();
+    EXPECT_GE(width, RowItem::kMinWidth) << "depth " << row->depth;
+    EXPECT_GE(row->thumbnailLeft(), RowItem::kTopLeft) << "depth " << row->depth;
+    const GUIQuad& name = row->nameText->getQuad();
+    const float shownRight = row->maskButton->isHidden() ? row->thumbnailButton->getQuad().right()
+                                                         : row->maskButton->getQuad().right();
+    EXPECT_FLOAT_EQ(name.left(), shownRight + 1) << "depth " << row->depth;
+    EXPECT_GE(name.width(), RowItem::kMinNameWidth) << "depth " << row->depth;
+    EXPECT_LE(name.right(), row->expandBox->getQuad().left()) << "depth " << row->depth;
+  }
+  RowItem* deepRow = w.layersRowMap[deep.get()].get();
+  EXPECT_FALSE(deepRow->maskButton->isHidden());
+  // A drop finds the thumbnails where they are shown.
+  const GUIQuad& thumb = deepRow->thumbnailButton->getQuad();
+  EXPECT_FLOAT_EQ(rowContentThumbnail(*deepRow).left(), thumb.left());
+  EXPECT_TRUE(rowDropZoneAt(*deepRow, thumb.left() + 12, 15) & ZONE_CONTENT_THUMB);
+  EXPECT_TRUE(rowDropZoneAt(*deepRow, deepRow->maskButton->getQuad().left() + 12, 15) & ZONE_MASK_THUMB);
+  // The rows grow no narrower than the minimum, however deep.
+  EXPECT_FLOAT_EQ(w.layersRowMap[deep.get()]->getQuad().width(), w.layersRowMap[groups[60].get()]->getQuad().width());
 }
 
 // A layer that turns into a group (or back) swaps its thumbnail button kind and keeps the
