@@ -487,9 +487,10 @@ bool QuantumCompositor::RenderChannel(int p_channel, const cpr::Texture* p_clipM
   // mode but Replace: there it lays the nothing down over what lies below.
   const bool replaces = !maskMode && L->blendMode[p_channel] == 4;
   // Add sums the layer onto what lies below, and the keys hold that sum as a fixed-point map
-  // stores it, cut at 1: blended by a partial opacity, or by a group's partial coverage, they come
-  // out short wherever the sum passed 1, so such a layer is composited in full.
-  if (!maskMode && L->blendMode[p_channel] == 2 && opacity > 0.0f &&
+  // stores it, cut at 1: blended by a partial opacity or coverage they come out short wherever the
+  // sum passed 1. The quantum pass adds the layer's share at full coverage instead; the Normal
+  // channel's pass does not, so there such a layer is composited in full.
+  if (!maskMode && p_channel == 1 && L->blendMode[p_channel] == 2 && opacity > 0.0f &&
       (opacity < 1.0f || interpolatorCoverageMixed(p_channel)) && !renderer.channelFormat(p_channel).isFloat)
     return standard(nullptr);
   if (!L->visible || opacity == 0.0f) {

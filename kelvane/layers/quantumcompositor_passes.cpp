@@ -169,12 +169,13 @@ SmartReference<TextureResource> QuantumCompositor::renderNoiseReference(int p_ch
   return bufferTexture(result, r);
 }
 
-// Whether the quantum layer's own output on the channel is a group's: its children composited
-// over no backing, so that its colour carries its coverage.
+// Whether the quantum layer's own output on the channel carries its coverage in its colour: a
+// content layer, or a group's children, composited over no backing (a soft brush edge or a colour
+// of partial alpha comes out as colour times coverage).
 bool QuantumCompositor::interpolatorCoverageMixed(int p_channel) const {
   const Layer* L = quantumLayer();
-  if (maskMode || !L || L->contentEffect || p_channel < 0 || p_channel >= 24 || L->blendMode[p_channel] == 14)
-    return false;
+  if (maskMode || !L || p_channel < 0 || p_channel >= 24 || L->blendMode[p_channel] == 14) return false;
+  if (L->contentEffect) return true;
   for (const SmartReference<Layer>& child : L->children)
     if (child->visible && child->affectsChannel(p_channel, true)) return true;
   return false;
@@ -204,10 +205,11 @@ SmartReference<BufferPool::Buffer> QuantumCompositor::renderInterpolator(int p_c
     result = compositeLayer(r, nullptr, *L, p_channel, true);
     r.markedLayer = nullptr;
   }
-  // A group's result holds its coverage mixed into its colour. The keys take the layer's colour as
-  // it is laid down and the quantum pass blends it by the coverage, so the colour is brought back
+  // The result holds its coverage mixed into its colour. The keys take the layer's colour as it
+  // is laid down and the quantum pass blends it by the coverage, so the colour is brought back
   // first (a Replace of the mixed result over nothing does that) and the coverage kept beside it;
-  // read as it was, the live frames of a group, or of an adjustment inside one, were 14/255 off.
+  // read as it was, the live frames of a group, or of an adjustment inside one, were 14/255 off,
+  // and those of a layer of partial alpha showed its colour times its coverage (122/255 off).
   if (result && result->hasGpuTexture() && interpolatorCoverageMixed(p_channel)) {
     const ChannelFormat format = r.channelFormat(p_channel);
     SmartReference<BufferPool::Buffer> straight = r.acquireBuffer(format);
@@ -523,18 +525,18 @@ bool QuantumCompositor::drawQuantum(const KeySet& p_keys, const cpr::Texture* p_
     r_value[2] = 0.0f;
     r_value[3] = 0.0f;
   }
-  const uint8_t interpolatorFormat = p_interpolator ? p_interpolator->getDesc().format : uint8_t(cpr::BGRA8);
-  // A layer drawn alone keeps no coverage in the second component of two-component storage, so
-  // such interpolators count as opaque.
-  (void)interpolatorFormat;
-  // A group's interpolator keeps its coverage there (renderInterpolator).
-  cpr::Render::setFloat("uInterpolatorHasAlpha", interpolatorCoverageMixed(p_keys.channel) ? 1.0f : 0.0f);
+  // The interpolator keeps its coverage in the second component of two-component storage
+  // (renderInterpolator); a value given in place of it has none there.
+  cpr::Render::setFloat("uInterpolatorHasAlpha", p_interpolator && interpolatorCoverageMixed(p_keys.channel) ? 1.0f : 0.0f);
   // A layer in Replace is laid down as it is: its opacity and coverage reach the alpha, not the
   // colour (the layer's mask is not applied in Replace, so mask mode blends as before).
   const Layer* edited = quantumLayer();
   const bool replaces = !maskMode && edited && p_keys.channel >= 0 && p_keys.channel < 24 &&
                         edited->blendMode[p_keys.channel] == 4;
   cpr::Render::setFloat("uReplace", replaces ? 1.0f : 0.0f);
+  const bool adds = !maskMode && edited && p_keys.channel >= 0 && p_keys.channel < 24 &&
+                    edited->blendMode[p_keys.channel] == 2;
+  cpr::Render::setFloat("uAdd", adds ? 1.0f : 0.0f);
   {
     ProfileScope zone("Quantum Render");
     cpr::Render::setFloat("uUseValue", p_useValue ? 1.0f : 0.0f);

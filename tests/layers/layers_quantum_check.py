@@ -148,9 +148,10 @@ for c in (2, 5):
 
 # the edited layer below full opacity in Replace and in Add, on Roughness and on Albedo: Replace
 # lays its colour down whatever its opacity (the live frames at 0.6 showed it faded towards black,
-# 41/255 off, and at 0 black where the standard compositor leaves the layer out); Add at 0.6 is
-# composited in full (its keys hold the sum cut at 1, which blended by 0.6 came out 33/255 short)
-for mode, paths in (("Replace", ["quantum", "quantum", "standard"]), ("Add", ["quantum", "standard", "neutral"])):
+# 41/255 off, and at 0 black where the standard compositor leaves the layer out); Add at 0.6 adds
+# its share at full coverage (its keys hold the sum cut at 1, which blended by 0.6 came out 33/255
+# short)
+for mode, paths in (("Replace", ["quantum", "quantum", "standard"]), ("Add", ["quantum", "quantum", "neutral"])):
     for c in (2, 5):
         blended = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] +
                         BASE[6:] + [f"layers P set E blend {c} {mode}", "layers P layer S", "layers P effect S FILL",
@@ -165,6 +166,25 @@ for mode, paths in (("Replace", ["quantum", "quantum", "standard"]), ("Add", ["q
             d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
             check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
                   f"{mode} on channel {c} frame {i}: worst {d.max():.2f}/255")
+
+# an edited layer of partial alpha (as a soft brush edge is), in Standard and in Add over a light
+# checkered base: its colour comes out of the layer times its coverage, which the live frames took
+# for its colour (Roughness 122/255 off, Albedo 55/255), and Add's sum passes 1
+for mode in ("Standard", "Add"):
+    for c in (2, 5):
+        soft = scene(BASE[:6] + [f"layers P param F A:{c} 0.5 0.6 0.7 1", f"layers P param F B:{c} 0.8 0.7 0.6 1",
+                                 "layers P layer E", "layers P effect E CXRD", 'layers P param E "tile count" 2',
+                                 f"layers P param E A:{c} 0.9 0.7 0.5 0.4", f"layers P param E B:{c} 0.6 0.8 0.3 1",
+                                 f"layers P set E blend {c} {mode}"], f"soft{mode}{c}")
+        prefix = os.path.join(TMP, "soft")
+        out = run(["qc", "live", soft, "--edit", "E", "--vary", "opacity=0.6,1", "--channel", str(c), "-o", prefix,
+                   "--reference"]).stdout
+        check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"soft {mode} on {c}: {out}")
+        for i in (1, 2):
+            q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
+            d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
+            check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
+                  f"soft {mode} on channel {c} frame {i}: worst {d.max():.2f}/255")
 
 # a group as the edited layer, itself or through an adjustment inside it (which edits the group):
 # a half-covering fill and the gradient at 0.7 under a hue/saturation layer in group G; the

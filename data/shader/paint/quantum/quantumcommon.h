@@ -26,6 +26,9 @@ uniform float uInterpolatorHasAlpha;
 // 1 when the edited layer is in Replace on this channel: it lays its colour down as it is, so its
 // coverage and opacity reach the alpha only and the colour is the full key's.
 uniform float uReplace;
+// 1 when the edited layer is in Add on this channel: at coverage a it adds a x to what lies below,
+// as the value a x does at full coverage, which the keys hold without the cut at 1 between them.
+uniform float uAdd;
 
 // A key texel as stored; split keys are reassembled from their red-green and blue parts.
 float4 quantumKey(Texture2D p_rg, Texture2D p_b, int3 p_texel)

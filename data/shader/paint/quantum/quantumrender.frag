@@ -5,7 +5,8 @@
 // QC_FOUR_CHANNEL_CURVES (straight between levels, or along a corner where the neighbouring
 // segments show one), else the stored bend or gain of the curve. The layer's coverage times
 // uOpacity then blends from the key without the layer (tZero), in the alpha only under Replace
-// (uReplace), which keeps the layer's colour whatever its opacity. MASK_SHADER: x is the edited
+// (uReplace), which keeps the layer's colour whatever its opacity; under Add (uAdd) the curve is
+// read at the value times the coverage instead, the share the layer adds. MASK_SHADER: x is the edited
 // mask's value times uOpacity and the curve alone is the result.
 #include "quantumcommon.h"
 #include "quantumcurvefamily.h"
@@ -86,7 +87,9 @@ END_PARAMS
 #endif
 #else
   float4 zero = quantumKey(tZero, tZeroB, t);
-  float3 s = (x.xyz - uValues[0]) / span;
+  float coverage = saturate(x.w * uOpacity);
+  float3 added = x.xyz * coverage;
+  float3 s = ((uAdd > 0.5 ? added : x.xyz) - uValues[0]) / span;
   float4 full;
   full.x = quantumCurve(s.x, black.x, white.x, curveR);
 #ifdef SINGLE_CHANNEL
@@ -97,8 +100,20 @@ END_PARAMS
   full.z = quantumCurve(s.z, black.z, white.z, curveB);
   full.w = lerp(black.w, white.w, saturate(s.x));
 #endif
-  float4 result = lerp(zero, full, saturate(x.w * uOpacity));
+  float4 result = lerp(zero, full, coverage);
   if (uReplace > 0.5) result.xyz = full.xyz;
+  if (uAdd > 0.5)
+  {
+    // Below the first base value the response runs from the key without the layer (nothing
+    // added) to the first key.
+    float3 below = lerp(zero.xyz, black.xyz, saturate(added / max(uValues[0], 1e-6)));
+    float3 added3 = lerp(below, full.xyz, step(float3(uValues[0], uValues[0], uValues[0]), added));
+#ifdef SINGLE_CHANNEL
+    result.x = added3.x;
+#else
+    result.xyz = added3;
+#endif
+  }
 #endif
   result.xyz = lerp(result.xyz, float3(1.0, 0.0, 1.0), uWatermark);
   OUT_COLOR0 = result;
