@@ -99,6 +99,13 @@ bool JSONNode::getFloat(const char* p_key, float& r_value) const {
   return true;
 }
 
+bool JSONNode::getFiniteFloat(const char* p_key, float& r_value) const {
+  float value = 0.0f;
+  if (!getFloat(p_key, value) || !std::isfinite(value)) return false;
+  r_value = value;
+  return true;
+}
+
 bool JSONNode::getBool(const char* p_key, bool& r_value) const {
   cJSON* m = member(p_key);
   if (!m || !cJSON_IsBool(m)) return false;

@@ -59,6 +59,9 @@ class JSONNode {
   // destination is untouched.
   bool getInt(const char* p_key, int32_t& r_value) const;
   bool getFloat(const char* p_key, float& r_value) const;
+  // As getFloat, but a number that is no finite float (1e400, 1e39) is refused as a typed one
+  // is: false and the destination keeps its value.
+  bool getFiniteFloat(const char* p_key, float& r_value) const;
   bool getBool(const char* p_key, bool& r_value) const;
   bool getString(const char* p_key, std::string& r_value) const;
   // An object member with number members "x", "y", "z" ("x", "y"); components are stored as

@@ -202,12 +202,12 @@ bool MaterialChannel::fromJSON(const JSONNode& p_data) {
   float rgb[3] = {0, 0, 0};
   const JSONNode color = p_data.get("color");
   float r, g, b;
-  if (isObject(color) && color.getFloat("r", r) && color.getFloat("g", g) && color.getFloat("b", b)) {
+  if (isObject(color) && color.getFiniteFloat("r", r) && color.getFiniteFloat("g", g) && color.getFiniteFloat("b", b)) {
     rgb[0] = r * 0.003921569f;
     rgb[1] = g * 0.003921569f;
     rgb[2] = b * 0.003921569f;
   }
-  p_data.getFloat("contrast", fresh.contrast);
+  p_data.getFiniteFloat("contrast", fresh.contrast);
   if (!customGiven || custom) std::memcpy(fresh.color, rgb, 12);
   bool flag = false;
   fresh.leftHandedNormals = p_data.getBool("leftHandedNormals", flag) && flag;

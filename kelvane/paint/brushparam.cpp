@@ -150,9 +150,9 @@ void BrushParam::toJSON(JSONNode& r_node) const {
 }
 
 void BrushParam::fromJSON(const JSONNode& p_node) {
-  p_node.getFloat("value", value);
-  p_node.getFloat("jitter", jitter);
-  p_node.getFloat("customMin", customMin);
+  p_node.getFiniteFloat("value", value);
+  p_node.getFiniteFloat("jitter", jitter);
+  p_node.getFiniteFloat("customMin", customMin);
   int32_t mode = 0;
   pressureSource = p_node.getInt("pressureMode", mode) ? uint8_t(mode) : uint8_t(PRESSURE_OFF);
   mode = 0;

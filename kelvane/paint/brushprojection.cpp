@@ -45,8 +45,8 @@ void BrushProjection::fromJSON(const JSONNode& p_node) {
   sizeSpace = p_node.getInt("sizeMode", value) ? uint8_t(value) : 0;
   value = 0;
   testNormal = p_node.getInt("normalMode", value) ? uint8_t(value) : 0;
-  p_node.getFloat("falloffAmount", falloff);
-  p_node.getFloat("maxAngle", maxAngle);
+  p_node.getFiniteFloat("falloffAmount", falloff);
+  p_node.getFiniteFloat("maxAngle", maxAngle);
   bool flag = false;
   if (p_node.getBool("distortionCompensation", flag)) distortionCompensation = flag ? 1 : 0;
   if (p_node.getBool("occlusion", flag)) occlusion = flag ? 1 : 0;

@@ -9,7 +9,8 @@
 //                      clipboard's "Brush" payload);
 //   JSON               the "Brush" object of presets, its tip and projection sections chosen
 //                      by brushJSONOptions.
-// Readers never clamp; validate() does, and the editor and the paint tools call it.
+// Readers never clamp (the JSON reader keeps a field whose number is no finite float); validate()
+// does, and the editor, the tool preset loader and the paint tools call it.
 #pragma once
 
 #include <cstdint>

@@ -95,7 +95,7 @@ bool BrushSettings::fromJSON(const JSONNode& p_node) {
     texture.setInt("wrap", 0);
     tip.tipTexture = readTextureReferenceJSON(texture);
     tip.texContrast = 1.0f;
-    p_node.getFloat("texContrast", tip.texContrast);
+    p_node.getFiniteFloat("texContrast", tip.texContrast);
   } else {
     tip.tipTexture.reset();
   }

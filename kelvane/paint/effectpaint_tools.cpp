@@ -88,7 +88,9 @@ bool EffectPaint::applyToolPreset(const std::string& p_path) {
     if (const LayerProject* project = getProject()) mask &= project->channelMask;
   }
   const JSONNode brushNode = root.get("Brush");
-  if (brushNode.isValid()) brush.fromJSON(brushNode);
+  // A preset's values are held to what the brush editor's boxes allow, whichever slot it
+  // lands in.
+  if (brushNode.isValid() && brush.fromJSON(brushNode)) brush.validate();
   if (isMaskEffect()) tools.setAllMasksToFirstChannel(true);
   if (tools.activeSlot >= 0 && tools.activeSlot < PaintToolPalette::SLOTS) {
     tools.setBrush(tools.activeSlot, brush);

@@ -694,7 +694,11 @@ bool uvBoundsUsable() {
 
 BrushSettings getToolBrushSettings() {
   EffectPaint* effect = targetPaintEffect();
-  return effect ? effect->currentSlot().brush : BrushSettings();
+  if (!effect) return BrushSettings();
+  // Strokes paint with the slot's brush held to its ranges, however the slot was filled.
+  BrushSettings brush = effect->currentSlot().brush;
+  brush.validate();
+  return brush;
 }
 
 BrushSettings getBrushSettings() {

@@ -2,7 +2,8 @@
 """kvtool paint stamp, preset-thumb and paint layer --preset on the software Vulkan device: the
 texture-folder import (map names, warnings, tip, the preset's keys and 24 active maps in display
 order, localised copies), brush thumbnails painted by the layer painter and a material thumbnail
-rendered on the preview model, applying the written preset to another layer, refused inputs (a
+rendered on the preview model, applying the written preset to another layer, out-of-range and
+non-finite brush values held to the editor's ranges, refused inputs (a
 17 MiB preset, a non-JSON preset, a read-only destination, a missing folder)."""
 import json
 import os
@@ -101,6 +102,19 @@ def case_apply(preset):
     expect(run.returncode == 0 and "slot 0" in run.stdout, f"apply: {run.returncode} {run.stdout} {run.stderr}")
 
 
+def case_held_values():
+    """A preset's brush values are held as the editor's boxes hold typed ones: a number that is no
+    finite float keeps the slot's size, others are clamped to the size range (and rounded down)."""
+    for text, size in [("1e400", "25"), ("-1e400", "25"), ("1e39", "25"), ("-3", "0.125"), ("5000", "1000"),
+                       ("12.7", "12")]:
+        preset = path("held.qxtool")
+        with open(preset, "w") as f:
+            f.write('{"Brush": {"size": {"value": %s, "jitter": %s}, "projection": {"maxAngle": %s}}}' % (text, text, text))
+        run = subprocess.run([KVTOOL, "paint", "layer", "new", "--size", "8x8", "--preset", preset],
+                             capture_output=True, text=True, timeout=120)
+        expect(run.returncode == 0 and f"slot 0 size={size} " in run.stdout, f"held {text}: {run.stdout} {run.stderr}")
+
+
 def case_refusals(folder):
     big = path("big.qxtool")
     with open(big, "w") as f:
@@ -191,6 +205,7 @@ try:
     stamp = make_folder()
     written = case_stamp(stamp)
     case_apply(written)
+    case_held_values()
     case_refusals(stamp)
 finally:
     shutil.rmtree(work, ignore_errors=True)
