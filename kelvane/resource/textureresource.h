@@ -77,8 +77,8 @@ class TextureResource : public Resource {
   // The colour of one texel read back from the GPU: the texture sampled at (u, v) by the
   // compute program "data/shader/editor/singleSample.comp" into a 16-byte buffer that is mapped
   // right after the dispatch, so the call waits for the GPU. The result is (r, g, b, 1);
-  // (0, 0, 0, 0) without a texture or when the program, the buffer or the mapping fails (each
-  // logged). The buffer, its output and the program are made on the first call and kept; a
+  // (0, 0, 0, 0) without a texture, for a texel that is NaN or infinite, or when the program,
+  // the buffer or the mapping fails (each logged). The buffer, its output and the program are made on the first call and kept; a
   // program that cannot be had fails every later call too. Main thread only.
   static void sampleColor(SmartReference<TextureResource> p_texture, float p_u, float p_v, float r_rgba[4]);
 

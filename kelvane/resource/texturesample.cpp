@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // TextureResource::sampleColor: one texel read back through a one-thread compute dispatch.
+#include <cmath>
 #include <cstring>
 
 #include "core/log.h"
@@ -79,6 +80,12 @@ void TextureResource::sampleColor(SmartReference<TextureResource> p_texture, flo
   float values[4];
   std::memcpy(values, mapped, sizeof(values));
   state.buffer.unmap();
+  // A texel that is not a number or beyond every float (a float map's hole) has no colour a
+  // client could compare or keep: it reads as a failed sample.
+  if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2])) {
+    logWarning("TextureResource::sampleColor - the texel at (%g, %g) is not a number", double(p_u), double(p_v));
+    return;
+  }
   r_rgba[0] = values[0];
   r_rgba[1] = values[1];
   r_rgba[2] = values[2];

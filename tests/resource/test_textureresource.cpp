@@ -444,6 +444,33 @@ TEST_F(Textures, ABackgroundLoadOfAFileLoadedMeanwhileSharesTheCachedTexture) {
   EXPECT_EQ(resolved->desc().width, 32);
 }
 
+// One texel read on the device, as the colour picker reads an ID map: a finite texel gives its
+// colour with alpha 1; a NaN or infinite one (a float map's hole) reads as a failed sample.
+TEST_F(Textures, SampledTexelsThatAreNoNumberReadAsAFailedSample) {
+  ImageHandle image = makeImage(4, 1, 1, cpr::RGBA_FLOAT32, 0);
+  float* texels = reinterpret_cast<float*>(image->level(0, 0).data);
+  const float nan = std::nanf(""), inf = INFINITY;
+  const float values[4][4] = {{0.25f, 0.5f, 0.75f, 1.0f}, {nan, 0.5f, 0.5f, 1.0f}, {0.5f, inf, 0.5f, 1.0f},
+                              {0.5f, 0.5f, -inf, 1.0f}};
+  std::memcpy(texels, values, sizeof(values));
+  cpr::TextureDesc desc;
+  desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = cpr::FILTER_POINT;
+  SmartReference<TextureResource> map = createTextureResource(desc, image, TEXTURE_FLAG_SINGLE_LEVEL);
+  ASSERT_TRUE(map);
+  float rgba[4];
+  TextureResource::sampleColor(map, 0.125f, 0.5f, rgba);
+  EXPECT_EQ(rgba[0], 0.25f);
+  EXPECT_EQ(rgba[1], 0.5f);
+  EXPECT_EQ(rgba[2], 0.75f);
+  EXPECT_EQ(rgba[3], 1.0f);
+  for (int i = 1; i < 4; ++i) {
+    TextureResource::sampleColor(map, (float(i) + 0.5f) / 4.0f, 0.5f, rgba);
+    EXPECT_TRUE(rgba[0] == 0.0f && rgba[1] == 0.0f && rgba[2] == 0.0f && rgba[3] == 0.0f)
+        << "texel " << i << ": " << rgba[0] << " " << rgba[1] << " " << rgba[2] << " " << rgba[3];
+  }
+  releaseTextureSampler();
+}
+
 // One file in slots of both colour spaces (a packed occlusion, roughness and metalness map):
 // a texture of each, both named by the file, whichever is asked for first.
 TEST_F(Textures, OneFileInBothColourSpacesGivesATextureOfEach) {
