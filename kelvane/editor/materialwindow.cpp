@@ -238,13 +238,14 @@ MaterialResource* MaterialWindow::loadPreset(const std::string& p_label, const s
   return material.get();
 }
 
-MaterialGroup* MaterialWindow::addMaterialGroup(const std::string& p_name) {
+MaterialGroup* MaterialWindow::addMaterialGroup(const std::string& p_name, bool p_takeSelected) {
   Scene* s = scene();
   if (!s) return nullptr;
   SmartReference<MaterialGroup> group = makeReference<MaterialGroup>(p_name.empty() ? "MatGroup" : p_name);
   s->materialGroups.push_back(group);
   setPendingActionNameIfNone("Add Material Group");
-  if (SmartReference<MaterialResource> material = palette->getSelectedMaterial()) material->setMaterialGroup(group.get());
+  if (p_takeSelected)
+    if (SmartReference<MaterialResource> material = palette->getSelectedMaterial()) material->setMaterialGroup(group.get());
   palette->rebuild();
   return group.get();
 }

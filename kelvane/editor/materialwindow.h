@@ -60,7 +60,9 @@ class MaterialWindow : public AutoWindow {
   // False without a selection, when not confirmed or when the file cannot be written.
   bool setTemplateMaterial();
   bool clearTemplateMaterial();
-  MaterialGroup* addMaterialGroup(const std::string& p_name);
+  // A new group of that name in the scene's list; the palette's selected material moves into it
+  // unless p_takeSelected is false (a plugin grouping another material).
+  MaterialGroup* addMaterialGroup(const std::string& p_name, bool p_takeSelected = true);
   void setSwatchSize(int32_t p_size);
   void onMaterialDeleted();
   void selectObjectsUsingMaterial();

@@ -343,10 +343,11 @@ PyObject* setGroup(PyObject* p_self, PyObject* p_args) {
   for (const SmartReference<MaterialGroup>& candidate : scene->materialGroups)
     if (candidate && candidate->name == name) group = candidate;
   if (!group) {
-    // The Materials window's add-group command; without the window the group joins the
-    // scene's list directly under the same undo label.
+    // The Materials window's add-group command, which leaves the palette's selected material
+    // where it is: only the material named here changes group. Without the window the group
+    // joins the scene's list directly under the same undo label.
     if (MaterialWindow* window = pythonMaterialWindow()) {
-      group = SmartReference<MaterialGroup>(window->addMaterialGroup(name));
+      group = SmartReference<MaterialGroup>(window->addMaterialGroup(name, false));
     } else {
       group = SmartReference<MaterialGroup>(new MaterialGroup(name));
       scene->materialGroups.push_back(group);

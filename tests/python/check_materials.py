@@ -182,8 +182,9 @@ out(rows)
 
 
 def case_palette(kelvane, folder):
-    # importMaterial, the selection and renderPreview through the Materials window's palette;
-    # the preview image read back with Pillow when it is installed.
+    # importMaterial, the selection and renderPreview through the Materials window's palette
+    # (a group made by setGroup takes the material named, not the palette's selected one); the
+    # preview image read back with Pillow when it is installed.
     with open(os.path.join(folder, "Brick.qxmat"), "w") as f:
         f.write("@Sub SRAlbedo = SRAlbedoMap\nColor = 1 0 0\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
                 "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
@@ -197,6 +198,8 @@ out(orvo.getSelectedMaterialGroup())
 c.setGroup("Metals")
 a.setGroup("Metals")
 out([m.name for m in orvo.getSelectedMaterialGroup()])
+b.setGroup("Clay")
+out([b.getGroup(), c.getGroup(), orvo.getSelectedMaterial().name])
 out(orvo.importMaterial("missing.qxmat"))
 img = a.renderPreview(32, 32)
 img.writeOut("swatch.png")
@@ -207,6 +210,7 @@ out(os.path.exists("swatch.png"))
         ["Brick", "Brick2", "Named", "Named"],
         None,
         ["Named", "Brick"],
+        ["Clay", "Metals", "Named"],
         None,
         True,
     ])
