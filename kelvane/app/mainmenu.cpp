@@ -75,6 +75,10 @@ class Rows {
   template <class F>
   Rows& item(const char* p_label, F&& p_command, KeyCombo p_shortcut = {}) {
     m_last = m_menu.addItem(p_label, Function<void(Control*)>([command = std::forward<F>(p_command)](Control*) {
+                              // A stroke still painting when a command runs (its shortcut typed,
+                              // the button held) is its own Paint step first: the command's step
+                              // holds only what the command did, and undoing it keeps the paint.
+                              if (Editor::Main) Editor::Main->finishPaintWork();
                               command();
                             }),
                             p_shortcut);

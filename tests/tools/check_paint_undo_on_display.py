@@ -20,6 +20,8 @@ that fills the view, the painter current. Between the check's gestures the progr
   the part painted became its own step: Ctrl+Z brings the project back with that part;
 - Ctrl+S typed halfway through a stroke saves it as one Paint step, not an unnamed one that the
   rest of the drag then follows;
+- Ctrl+D typed halfway through a stroke (the texture project selected) duplicates the project
+  after the part painted became its own step: undoing the duplicate keeps that part;
 - Ctrl+N typed halfway through a stroke asks about the unsaved changes (the part painted is one),
   and Escape keeps the scene with it; the next drag paints (the button let go while the box was
   up is let go in the program too, so its next press is not dropped as one it already had).
@@ -47,9 +49,10 @@ GESTURES = [("drag", 0.5), ("drag", 0.35), ("key", "ctrl+z"), ("key", "shift+ctr
             ("key", "ctrl+z"), ("key", "ctrl+z"), ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("drag", 0.58),
             ("key", "shift+ctrl+z"), ("drag", 0.42), ("held", 0.28), ("key", "shift+ctrl+z"),
             ("tool", "FLFL"), ("held", 0.5), ("key", "shift+ctrl+z"), ("tool", "GRDT"), ("held", 0.5),
-            ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("delete", 0.45), ("tool", "LPNT"), ("save", 0.4), ("new", 0.55), ("drag", 0.62)]
+            ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("delete", 0.45), ("tool", "LPNT"), ("save", 0.4), ("new", 0.55), ("drag", 0.62),
+            ("duplicate", 0.38), ("key", "ctrl+z")]
 # The keys typed halfway through the drags of these kinds.
-HALFWAY = {"held": "ctrl+z", "delete": "Delete", "new": "ctrl+n", "save": "ctrl+s"}
+HALFWAY = {"held": "ctrl+z", "delete": "Delete", "new": "ctrl+n", "save": "ctrl+s", "duplicate": "ctrl+d"}
 
 
 def commands_text(folder):
@@ -61,6 +64,8 @@ def commands_text(folder):
         lines += ["waitfile %s 240" % os.path.join(folder, "go-%d" % i), "pass 10"]
         if kind == "delete":
             lines += ["undo", "pass 10", 'select "Texture Project 1"', "pass 3"]
+        elif kind == "duplicate" or i == len(GESTURES):
+            lines += ['select "Texture Project 1"', "pass 3"]
         lines += ["savemap albedo %s" % map_path(folder, i), "history", "print"]
     return "\n".join(lines + ["quit"]) + "\n"
 
@@ -180,10 +185,12 @@ def attempt(kelvane, kvtool):
         same(18, 17, "a stroke undone while its button was held")
         same(21, 19, "a fill undone while its button was held")
         same(24, 22, "a gradient undone while its button was held")
+        same(33, 32, "the duplicate made while a stroke was painting, undone")
         # Half a stroke each: fewer texels than a whole drag.
         for i, what in ((27, "the half stroke before Delete, the delete undone"),
                         (29, "the half stroke before Ctrl+S"),
-                        (30, "the half stroke before Ctrl+N, the new scene cancelled")):
+                        (30, "the half stroke before Ctrl+N, the new scene cancelled"),
+                        (32, "the half stroke before Ctrl+D")):
             if changed(i, i - 1) <= 8:
                 PROBLEMS.append("%s changed %d texels" % (what, changed(i, i - 1)))
         expected = {2: ["Initial State", "Paint", "Paint"], 7: ["Initial State", "Paint", "Paint"],
@@ -197,7 +204,9 @@ def attempt(kelvane, kvtool):
                     29: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
                          "Paint"],
                     30: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
-                         "Paint", "Paint"]}
+                         "Paint", "Paint"],
+                    32: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
+                         "Paint", "Paint", "Paint", "Paint", "Duplicate Object Texture Project 1"]}
         for i, names in expected.items():
             if steps_after(program, i) != names:
                 PROBLEMS.append("the undo steps after gesture %d are %s, not %s" % (i, steps_after(program, i), names))
