@@ -261,6 +261,9 @@ void Editor::createWindows(int32_t p_traceChoice) {
     if (p_name) setPendingActionNameIfNone(p_name);
     commitHistory(true, false);
   };
+  // A tool switched while it paints (its shortcut typed, the button held) records that paint
+  // first, as a "Paint" step of its own.
+  ToolBar::toolLeavingHook = [this]() { finishPaintWork(); };
   // Frame Brush turns the camera of the active scene viewport.
   LayerPainter::cursorState().activeCamera = []() { return activeViewportCamera(); };
   // Escape over the texture canvas clears the paint selection as the paint tools do.

@@ -21,6 +21,7 @@ namespace orvo {
 bool ToolBar::toolsChanged = false;
 std::function<VPTool*(uint32_t)> ToolBar::missingToolMaker;
 std::function<void()> ToolBar::toolChangedHook;
+std::function<void()> ToolBar::toolLeavingHook;
 
 namespace {
 
@@ -134,6 +135,7 @@ bool ToolBar::selectTool(uint32_t p_type) {
   if (!scene) return false;
   ToolSlot& slot = scene->toolSlot;
   uint32_t previous = 0;
+  if (slot.current && toolLeavingHook) toolLeavingHook();
   if (slot.current) {
     slot.popTemporaryTool();
     SmartReference<VPTool> old = slot.currentTool();

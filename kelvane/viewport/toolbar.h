@@ -81,6 +81,9 @@ class ToolBar : public Window {
   static std::function<VPTool*(uint32_t)> missingToolMaker;
   // Run after a tool change: the Layer Settings window (made above the viewport) rebuilds.
   static std::function<void()> toolChangedHook;
+  // Run before the current tool is let go for another: work it has under way (a stroke still
+  // painting, its button held) is finished and recorded under its own name.
+  static std::function<void()> toolLeavingHook;
 
  private:
   void handleKeyReleases(VPTool& r_tool);

@@ -21,7 +21,8 @@ that fills the view, the painter current. Between the check's gestures the progr
 - Ctrl+S typed halfway through a stroke saves it as one Paint step, not an unnamed one that the
   rest of the drag then follows;
 - Ctrl+D typed halfway through a stroke (the texture project selected) duplicates the project
-  after the part painted became its own step: undoing the duplicate keeps that part;
+  after the part painted became its own step: undoing the duplicate keeps that part; E typed so
+  (the eraser's shortcut) records the part painted as a Paint step before the tool changes;
 - Ctrl+N typed halfway through a stroke asks about the unsaved changes (the part painted is one),
   and Escape keeps the scene with it; the next drag paints (the button let go while the box was
   up is let go in the program too, so its next press is not dropped as one it already had).
@@ -50,9 +51,11 @@ GESTURES = [("drag", 0.5), ("drag", 0.35), ("key", "ctrl+z"), ("key", "shift+ctr
             ("key", "shift+ctrl+z"), ("drag", 0.42), ("held", 0.28), ("key", "shift+ctrl+z"),
             ("tool", "FLFL"), ("held", 0.5), ("key", "shift+ctrl+z"), ("tool", "GRDT"), ("held", 0.5),
             ("key", "shift+ctrl+z"), ("tool", "LPNT"), ("delete", 0.45), ("tool", "LPNT"), ("save", 0.4), ("new", 0.55), ("drag", 0.62),
-            ("duplicate", 0.38), ("key", "ctrl+z")]
+            ("duplicate", 0.38), ("undo-duplicate", "ctrl+z"), ("eraser", 0.45)]
 # The keys typed halfway through the drags of these kinds.
-HALFWAY = {"held": "ctrl+z", "delete": "Delete", "new": "ctrl+n", "save": "ctrl+s", "duplicate": "ctrl+d"}
+HALFWAY = {"held": "ctrl+z", "delete": "Delete", "new": "ctrl+n", "save": "ctrl+s", "duplicate": "ctrl+d", "eraser": "e"}
+# The gestures after which the texture project is selected again (a duplicate takes the selection).
+RESELECT = {"duplicate", "undo-duplicate", "eraser"}
 
 
 def commands_text(folder):
@@ -64,7 +67,7 @@ def commands_text(folder):
         lines += ["waitfile %s 240" % os.path.join(folder, "go-%d" % i), "pass 10"]
         if kind == "delete":
             lines += ["undo", "pass 10", 'select "Texture Project 1"', "pass 3"]
-        elif kind == "duplicate" or i == len(GESTURES):
+        elif kind in RESELECT:
             lines += ['select "Texture Project 1"', "pass 3"]
         lines += ["savemap albedo %s" % map_path(folder, i), "history", "print"]
     return "\n".join(lines + ["quit"]) + "\n"
@@ -133,7 +136,7 @@ def attempt(kelvane, kvtool):
                     hand_drag(window, what, midway_key=HALFWAY[kind])
                     if kind == "new":
                         answer_new_scene()
-                elif kind == "key":
+                elif kind in ("key", "undo-duplicate"):
                     xdotool("key", what)
                     hand_pause(0.3)
                 open(os.path.join(folder, "go-%d" % i), "w").close()
@@ -190,7 +193,7 @@ def attempt(kelvane, kvtool):
         for i, what in ((27, "the half stroke before Delete, the delete undone"),
                         (29, "the half stroke before Ctrl+S"),
                         (30, "the half stroke before Ctrl+N, the new scene cancelled"),
-                        (32, "the half stroke before Ctrl+D")):
+                        (32, "the half stroke before Ctrl+D"), (34, "the half stroke before E")):
             if changed(i, i - 1) <= 8:
                 PROBLEMS.append("%s changed %d texels" % (what, changed(i, i - 1)))
         expected = {2: ["Initial State", "Paint", "Paint"], 7: ["Initial State", "Paint", "Paint"],
@@ -206,7 +209,9 @@ def attempt(kelvane, kvtool):
                     30: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
                          "Paint", "Paint"],
                     32: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
-                         "Paint", "Paint", "Paint", "Paint", "Duplicate Object Texture Project 1"]}
+                         "Paint", "Paint", "Paint", "Paint", "Duplicate Object Texture Project 1"],
+                    34: ["Initial State", "Paint", "Paint", "Paint", "Paint", "Flood Fill", "Paint Gradient", "Paint",
+                         "Paint", "Paint", "Paint", "Paint", "Paint"]}
         for i, names in expected.items():
             if steps_after(program, i) != names:
                 PROBLEMS.append("the undo steps after gesture %d are %s, not %s" % (i, steps_after(program, i), names))
