@@ -493,6 +493,12 @@ bool QuantumCompositor::RenderChannel(int p_channel, const cpr::Texture* p_clipM
   if (!maskMode && p_channel == 1 && L->blendMode[p_channel] == 2 && opacity > 0.0f &&
       (opacity < 1.0f || interpolatorCoverageMixed(p_channel)) && !renderer.channelFormat(p_channel).isFloat)
     return standard(nullptr);
+  // A group in Add around the layer adds the layer's share as well, which the keys (the group's
+  // sum at full coverage, cut at 1) cannot give for a layer that only partly covers: there the
+  // live frames were up to 49/255 short, so such a layer is composited in full.
+  if (!maskMode && opacity > 0.0f && !renderer.channelFormat(p_channel).isFloat)
+    for (const Layer* a = L->parent; a && a->parent; a = a->parent)
+      if (a->blendMode[p_channel] == 2) return standard(nullptr);
   if (!L->visible || opacity == 0.0f) {
     if (replaces) return standard(nullptr);
     lastPaths[p_channel] = 3;

@@ -185,6 +185,14 @@ for mode in ("Standard", "Add"):
             d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
             check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
                   f"soft {mode} on channel {c} frame {i}: worst {d.max():.2f}/255")
+# the same layer in a group set to Add: the group adds the layer's share, which the keys cannot
+# give for partial coverage (49/255 short), so it is composited in full
+soft = scene(BASE[:6] + ["layers P param F A:2 0.5 0.6 0.7 1", "layers P param F B:2 0.8 0.7 0.6 1", "layers P layer G",
+                         "layers P set G blend 2 Add", "layers P layer E G", "layers P effect E CXRD",
+                         "layers P param E A:2 0.9 0.7 0.5 0.4"], "softgroup")
+out = run(["qc", "live", soft, "--edit", "G/E", "--vary", "opacity=1", "--channel", "2", "-o", prefix, "--reference"]).stdout
+d = np.abs(pfm(f"{prefix}_2_1.pfm") - pfm(f"{prefix}_2_1_ref.pfm")) * 255
+check(frames(out).get((1, 2)) == "standard" and d.max() <= 1, f"soft layer in an Add group: {out} {d.max():.2f}/255")
 
 # a group as the edited layer, itself or through an adjustment inside it (which edits the group):
 # a half-covering fill and the gradient at 0.7 under a hue/saturation layer in group G; the
