@@ -537,6 +537,8 @@ bool QuantumCompositor::drawQuantum(const KeySet& p_keys, const cpr::Texture* p_
   const bool adds = !maskMode && edited && p_keys.channel >= 0 && p_keys.channel < 24 &&
                     edited->blendMode[p_keys.channel] == 2;
   cpr::Render::setFloat("uAdd", adds ? 1.0f : 0.0f);
+  const int editedMode = !maskMode && edited && p_keys.channel >= 0 && p_keys.channel < 24 ? edited->blendMode[p_keys.channel] : 0;
+  cpr::Render::setFloat("uCurveWarp", editedMode == 10 ? 1.0f : editedMode == 11 ? 2.0f : 0.0f);
   {
     ProfileScope zone("Quantum Render");
     cpr::Render::setFloat("uUseValue", p_useValue ? 1.0f : 0.0f);

@@ -167,6 +167,23 @@ for mode, paths in (("Replace", ["quantum", "quantum", "standard"]), ("Add", ["q
             check(np.sqrt((d ** 2).mean()) <= 1.5 and np.percentile(d, 99) <= 4,
                   f"{mode} on channel {c} frame {i}: worst {d.max():.2f}/255")
 
+# the edited layer in Color Dodge (10) and Color Burn (11), which bend sharply where they reach
+# their cut: the keys are joined in the measure where those blends run straight (joined in the
+# layer value they were up to 23/255 off in Albedo, 10/255 in Roughness)
+for mode in (10, 11):
+    for c in (2, 5):
+        bent = scene(BASE[:6] + ["layers P param F A:2 0.2 0.4 0.6 1", "layers P param F B:2 0.8 0.3 0.1 1"] + BASE[6:] +
+                     [f"layers P set E blend {c} {mode}"], f"bent{mode}{c}")
+        prefix = os.path.join(TMP, "bent")
+        out = run(["qc", "live", bent, "--edit", "E", "--vary", "intensity=1,0.5", "--channel", str(c), "-o", prefix,
+                   "--reference"]).stdout
+        check(all(frames(out).get((i, c)) == "quantum" for i in range(3)), f"mode {mode} on {c}: {out}")
+        for i in (1, 2):
+            q, r = pfm(f"{prefix}_{c}_{i}.pfm"), pfm(f"{prefix}_{c}_{i}_ref.pfm")
+            d = np.abs(q - r if c == 2 else (q - r)[..., :1]) * 255
+            rms, p99 = np.sqrt((d ** 2).mean()), np.percentile(d, 99)
+            check(rms <= 1.5 and p99 <= 4, f"mode {mode} on channel {c} frame {i}: rms {rms:.3f} p99 {p99:.3f} (/255)")
+
 # an edited layer of partial alpha (as a soft brush edge is), in Standard and in Add over a light
 # checkered base: its colour comes out of the layer times its coverage, which the live frames took
 # for its colour (Roughness 122/255 off, Albedo 55/255), and Add's sum passes 1

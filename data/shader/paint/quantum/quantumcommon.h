@@ -29,6 +29,9 @@ uniform float uReplace;
 // 1 when the edited layer is in Add on this channel: at coverage a it adds a x to what lies below,
 // as the value a x does at full coverage, which the keys hold without the cut at 1 between them.
 uniform float uAdd;
+// 1 when the edited layer is in Color Dodge on this channel, 2 in Color Burn: the four-component
+// curves are joined in a measure of the layer value where those blends run straight.
+uniform float uCurveWarp;
 
 // A key texel as stored; split keys are reassembled from their red-green and blue parts.
 float4 quantumKey(Texture2D p_rg, Texture2D p_b, int3 p_texel)

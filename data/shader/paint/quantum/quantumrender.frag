@@ -11,12 +11,70 @@
 #include "quantumcommon.h"
 #include "quantumcurvefamily.h"
 
+#ifdef QC_FOUR_CHANNEL_CURVES
+// Color Dodge (uCurveWarp 1) divides what lies below by 1 - x and Color Burn (2) divides by x:
+// read at u / (1 - u), or -(1 - u) / u, of the layer value u, each is a straight line up to where
+// it is cut at 1 (0), so the keys are joined in that measure, where the corner of the two lines
+// is found as elsewhere. A level at 1 (0) lies beyond every finite value there: the line of the
+// segment next to it runs on until it reaches that key's value.
+float quantumWarp(float p_u)
+{
+  if (uCurveWarp < 1.5) return p_u >= 1.0 ? 1e6 : min(p_u / (1.0 - p_u), 1e6);
+  return p_u <= 0.0 ? -1e6 : max(-(1.0 - p_u) / p_u, -1e6);
+}
+
+float quantumWarpedCurve(float p_u, float p_y0, float p_y5, float4 p_curve)
+{
+  float t[6];
+  for (int k = 0; k < 6; ++k) t[k] = quantumWarp(uValues[k]);
+  float y[6];
+  y[0] = p_y0;
+  y[1] = p_curve.x;
+  y[2] = p_curve.y;
+  y[3] = p_curve.z;
+  y[4] = p_curve.w;
+  y[5] = p_y5;
+  float s = quantumWarp(clamp(p_u, uValues[0], uValues[5]));
+  int i = 4;
+  for (int k = 4; k >= 0; --k)
+  {
+    if (s <= t[k + 1]) i = k;
+  }
+  if (i == 4 && t[5] > 1e5)
+  {
+    float reach = y[4] + (y[4] - y[3]) / max(t[4] - t[3], 1e-6) * (s - t[4]);
+    return clamp(reach, min(y[4], y[5]), max(y[4], y[5]));
+  }
+  if (i == 0 && t[0] < -1e5)
+  {
+    float reach = y[1] + (y[2] - y[1]) / max(t[2] - t[1], 1e-6) * (s - t[1]);
+    return clamp(reach, min(y[0], y[1]), max(y[0], y[1]));
+  }
+  float h = max(t[i + 1] - t[i], 1e-6);
+  float chord = lerp(y[i], y[i + 1], saturate((s - t[i]) / h));
+  bool hasLeft = i > 0 || uValues[0] > 0.0;
+  bool hasRight = i < 4 || uValues[5] < 1.0;
+  if (!hasLeft || !hasRight) return chord;
+  int before = max(i - 1, 0);
+  int after = min(i + 2, 5);
+  float slope = (y[i + 1] - y[i]) / h;
+  float leftSlope = i > 0 ? (y[i] - y[before]) / max(t[i] - t[before], 1e-6) : 0.0;
+  float rightSlope = i < 4 ? (y[after] - y[i + 1]) / max(t[after] - t[i + 1], 1e-6) : 0.0;
+  float left = y[i] + leftSlope * (s - t[i]);
+  float right = y[i + 1] + rightSlope * (s - t[i + 1]);
+  if (leftSlope <= slope && slope <= rightSlope) return max(left, right);
+  if (leftSlope >= slope && slope >= rightSlope) return min(left, right);
+  return chord;
+}
+#endif
+
 float quantumCurve(float p_s, float p_y0, float p_y5, float4 p_curve)
 {
   float s = clamp(p_s, 0.0, 1.0);
 #ifdef QC_NO_PIECEWISE
   return lerp(p_y0, p_y5, s);
 #elif defined(QC_FOUR_CHANNEL_CURVES)
+  if (uCurveWarp > 0.5) return quantumWarpedCurve(uValues[0] + p_s * (uValues[5] - uValues[0]), p_y0, p_y5, p_curve);
   float span = max(uValues[5] - uValues[0], 1e-6);
   float t[6];
   t[0] = 0.0;
