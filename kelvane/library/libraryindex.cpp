@@ -5,6 +5,7 @@
 #include <cstring>
 #include <future>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/filestream.h"
@@ -182,18 +183,21 @@ SmartReference<Library::Node> Library::merge(SmartReference<Node> p_local, Smart
   p_local->indexVersion = p_index->version;
   if (p_local->version < p_local->indexVersion) p_local->updateAvailable = 1;
   p_local->tags = p_index->tags;
+  // The first child of each name, looked up by name: a folder of tens of thousands of assets
+  // would otherwise cost a walk of the folder for each of them. A child appended here is found
+  // by the index children after it, as it would be in the folder's list.
+  std::unordered_map<std::string, Node*> byName;
+  byName.reserve(p_local->children.size());
+  for (const SmartReference<Node>& local : p_local->children) byName.emplace(local->name, local.get());
   std::vector<SmartReference<Node>> indexChildren = p_index->children;
   for (const SmartReference<Node>& child : indexChildren) {
-    SmartReference<Node> match;
-    for (const SmartReference<Node>& local : p_local->children)
-      if (local->name == child->name) {
-        match = local;
-        break;
-      }
-    if (match)
-      merge(match, child);
-    else
+    const auto match = byName.find(child->name);
+    if (match != byName.end()) {
+      merge(SmartReference<Node>(match->second), child);
+    } else {
       p_local->addChild(child);
+      byName.emplace(child->name, child.get());
+    }
   }
   return p_local;
 }
@@ -201,18 +205,19 @@ SmartReference<Library::Node> Library::merge(SmartReference<Node> p_local, Smart
 SmartReference<Library::Node> Library::mergeUser(SmartReference<Node> p_tree, SmartReference<Node> p_user) {
   if (!p_tree) return p_user;
   if (!p_user) return p_tree;
+  // The first folder of each name among the tree's children, as in merge.
+  std::unordered_map<std::string, Node*> folders;
+  for (const SmartReference<Node>& entry : p_tree->children)
+    if (entry->isFolder()) folders.emplace(entry->name, entry.get());
   std::vector<SmartReference<Node>> userChildren = p_user->children;
   for (const SmartReference<Node>& child : userChildren) {
-    SmartReference<Node> match;
-    for (const SmartReference<Node>& entry : p_tree->children)
-      if (entry->name == child->name && entry->isFolder()) {
-        match = entry;
-        break;
-      }
-    if (match && child->isFolder())
-      mergeUser(match, child);
-    else
+    const auto match = folders.find(child->name);
+    if (match != folders.end() && child->isFolder()) {
+      mergeUser(SmartReference<Node>(match->second), child);
+    } else {
       p_tree->addChild(child);
+      if (child->isFolder()) folders.emplace(child->name, child.get());
+    }
   }
   return p_tree;
 }

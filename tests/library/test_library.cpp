@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -273,6 +274,41 @@ TEST(LibraryMerge, IndexVersionsTagsAndUserMerge) {
   merged = Library::mergeUser(merged, user);
   EXPECT_EQ(merged->children.size(), 1u) << "a user category merges into the library's";
   EXPECT_EQ(merged->children[0]->children.size(), 4u) << "a user asset named like a library asset stands beside it";
+}
+
+// A category of tens of thousands of assets (an index within the library's limits) merges
+// at once: matching each index entry by a walk of the folder took half a minute at start-up
+// for a hundred thousand. The first local entry of a name is the one merged.
+TEST(LibraryMerge, LargeFoldersMergeByName) {
+  constexpr int kAssets = 50000;
+  auto folder = [](int p_version) {
+    SmartReference<Library::Node> root(new Library::Node());
+    root->kind = orvo::kAssetFolder;
+    SmartReference<Library::Node> category(new Library::Node());
+    category->name = "Materials";
+    category->kind = orvo::kAssetFolder;
+    root->addChild(category);
+    for (int i = 0; i < kAssets; ++i) {
+      SmartReference<Library::Node> asset(new Library::Node());
+      asset->name = "Asset " + std::to_string(i);
+      asset->version = p_version;
+      category->addChild(asset);
+    }
+    return root;
+  };
+  SmartReference<Library::Node> local = folder(1), index = folder(2);
+  SmartReference<Library::Node> twin(new Library::Node());
+  twin->name = "Asset 7";
+  local->children[0]->addChild(twin);
+  const auto start = std::chrono::steady_clock::now();
+  SmartReference<Library::Node> merged = Library::merge(local, index);
+  merged = Library::mergeUser(merged, folder(0));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0) << "merging two folders of " << kAssets << " assets";
+  const Library::Node* materials = merged->children[0].get();
+  ASSERT_EQ(materials->children.size(), size_t(2 * kAssets + 1)) << "user assets stand beside the library's";
+  EXPECT_TRUE(materials->children[7]->updateAvailable && materials->children[7]->indexVersion == 2);
+  EXPECT_EQ(twin->indexVersion, 0) << "only the first local entry of a name is merged";
 }
 
 TEST(LibraryLookup, FindAssetComparesTheTailAndRemovalKeepsQueued) {
