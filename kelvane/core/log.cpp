@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "core/safefilewriter.h"
 #include "core/text.h"
@@ -60,10 +63,21 @@ void resetColour(LogState& p_state, int32_t p_level) {
   std::fputs(kColourPlain, p_state.console);
 }
 
+// Logging never throws: it runs in handlers of failures, on workers and in destructors, where an
+// exception would end the process. Without memory for its copy the message stays out of the
+// history; the file and the console still get it.
 void appendHistoryLocked(LogState& p_state, const char* p_text, size_t p_length, int32_t p_level, bool p_newline) {
-  LogEntry& entry = p_state.history.emplace_back();
-  entry.text.assign(p_text, p_length);
-  if (p_newline) entry.text.push_back('\n');
+  std::string text;
+  try {
+    text.reserve(p_length + (p_newline ? 1 : 0));
+    text.assign(p_text, p_length);
+    if (p_newline) text.push_back('\n');
+    p_state.history.emplace_back();
+  } catch (const std::exception&) {
+    return;
+  }
+  LogEntry& entry = p_state.history.back();
+  entry.text = std::move(text);
   entry.level = p_level < LOG_INFO ? LOG_INFO : p_level;
   p_state.historyBytes += entry.text.size();
   // The newest entry always stays, even when it alone is over the byte bound.
@@ -92,8 +106,12 @@ void writeLocked(LogState& p_state, const char* p_text, size_t p_length, int32_t
   }
   appendHistoryLocked(p_state, p_text, p_length, p_level, p_newline);
   if (p_level >= LOG_WARNING && p_state.errorHolds > 0) {
-    p_state.heldErrors.emplace_back(p_text, p_length);
-    return;
+    try {
+      p_state.heldErrors.emplace_back(p_text, p_length);
+      return;
+    } catch (const std::exception&) {
+      // No memory to hold it back: it goes to the console now.
+    }
   }
   if (!p_state.console || p_level < p_state.consoleLevel) return;
   setColour(p_state, p_level);
@@ -110,7 +128,13 @@ void logFormatted(int32_t p_level, const char* p_format, va_list p_args) {
   int length = formatLogMessage(buffer, p_format, p_args);
   if (length < 0) return;  // no storage for the message: dropped
   writeLocked(s, buffer.data(), size_t(length), p_level, true);
-  if (p_level == LOG_ERROR) s.lastError.assign(buffer.data(), size_t(length));
+  if (p_level == LOG_ERROR) {
+    try {
+      s.lastError.assign(buffer.data(), size_t(length));
+    } catch (const std::exception&) {
+      s.lastError.clear();
+    }
+  }
 }
 
 void logRaw(int32_t p_level, const char* p_text) {

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/logconsole.h"
+#include "testutil/addresslimit.h"
 #include "testutil/tempdir.h"
 
 using namespace orvo;
@@ -188,4 +189,32 @@ TEST(Log, HistoryDropsOldestEntriesPastItsBoundsKeepingPositions) {
   EXPECT_EQ(e.text.size(), huge.size());
   EXPECT_FALSE(getLogEntry(logEntryCount() - 2, e));
   setLogConsole(stdout, false);
+}
+
+// A message logged when memory has run out (in a failure's handler, on a worker) must not throw:
+// there that ends the process. Without room for its copy in the history it still reaches the
+// file and the console, and the log goes on.
+TEST(Log, MessageWithoutMemoryForItsHistoryCopyStillReachesFileAndConsole) {
+  kvtest::TempDir dir;
+  const std::string path = dir.path() + "/log.txt";
+  const std::string big(size_t(48) << 20, 'x');
+  ConsoleCapture console(false);
+  openLogFile(path.c_str());
+  const uint32_t before = logEntryCount();
+  {
+    kvtest::AddressSpaceLimit limit(size_t(16) << 20);
+    if (!limit.isSet()) {
+      closeLogFile();
+      GTEST_SKIP() << "no address-space limit under this allocator";
+    }
+    EXPECT_NO_THROW(logErrorRaw(big.c_str()));
+  }
+  logInfo("after");
+  closeLogFile();
+  EXPECT_EQ(logEntryCount(), before + 1);
+  LogEntry e;
+  ASSERT_TRUE(getLogEntry(logEntryCount() - 1, e));
+  EXPECT_EQ(e.text, "after\n");
+  EXPECT_EQ(readFile(path).size(), big.size() + 6);
+  EXPECT_EQ(console.text().size(), big.size() + 6);
 }
