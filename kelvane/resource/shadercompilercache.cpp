@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <new>
@@ -62,16 +63,23 @@ CacheState& state() {
   return *s_state;
 }
 
-// A finished write joins the index; a failed one is reported. With p_wait, waits for all.
+// A finished write joins the index; a failed one is reported. With p_wait, waits for all. Out of
+// memory for the index, the file stays on disk and is found at the next start: the cache never
+// throws, as the program's end waits here too.
 void collectWrites(CacheState& r_s, bool p_wait) {
   while (!r_s.writes.empty() && (p_wait || r_s.writes.front()->isDone())) {
     SmartReference<CacheFileWrite> write = r_s.writes.front();
     r_s.writes.pop_front();
     write->wait();
-    if (write->ok)
-      r_s.files[write->hash] = write->path;
-    else
+    if (!write->ok) {
       logError("could not store shader cache file to '%s'", write->path.c_str());
+      continue;
+    }
+    try {
+      r_s.files[write->hash] = write->path;
+    } catch (const std::exception&) {
+      logWarning("shader cache file '%s' is used from the next start: not enough memory", write->path.c_str());
+    }
   }
 }
 
@@ -164,6 +172,36 @@ SmartReference<ShaderCompilerCache::Entry> readCacheFile(const std::string& p_pa
     return nullptr;
   }
   return entry;
+}
+
+// Writes an entry's cache file (on the writer thread when writes run in the background). Throws
+// when memory runs out before the write is on its way.
+void storeFile(CacheState& r_s, uint64_t p_hash, const ShaderCompilerCache::Entry& p_entry) {
+  // The file's bytes, in the job's own buffer.
+  SmartReference<CacheFileWrite> write = new CacheFileWrite;
+  write->path = r_s.folder + "/" + ShaderCompilerCache::fileName(p_hash);
+  write->hash = p_hash;
+  const uint64_t keyLength = std::strlen(p_entry.key);
+  const uint64_t sizes[2] = {p_entry.size, keyLength};
+  const uint64_t checksum = shaderCacheChecksum(p_entry.data, p_entry.size, p_entry.key, keyLength);
+  std::vector<uint8_t>& bytes = write->bytes;
+  bytes.reserve(sizeof(sizes) + size_t(p_entry.size) + size_t(keyLength) + sizeof(checksum));
+  const uint8_t* sizeBytes = reinterpret_cast<const uint8_t*>(sizes);
+  const uint8_t* checksumBytes = reinterpret_cast<const uint8_t*>(&checksum);
+  bytes.insert(bytes.end(), sizeBytes, sizeBytes + sizeof(sizes));
+  bytes.insert(bytes.end(), p_entry.data, p_entry.data + p_entry.size);
+  bytes.insert(bytes.end(), p_entry.key, p_entry.key + keyLength);
+  bytes.insert(bytes.end(), checksumBytes, checksumBytes + sizeof(checksum));
+  // Another process reading the folder sees the whole file or none.
+  collectWrites(r_s, false);
+  if (r_s.backgroundWrites) {
+    if (!r_s.writer) r_s.writer = std::make_unique<JobQueue>(1);
+    r_s.writer->submit(write);
+  } else {
+    write->run();
+  }
+  r_s.writes.push_back(write);
+  if (!r_s.backgroundWrites) collectWrites(r_s, true);
 }
 
 }  // namespace
@@ -264,33 +302,19 @@ void ShaderCompilerCache::store(const char* p_key, const void* p_data, uint64_t 
     return;
   }
   if (p_size) std::memcpy(entry->data, p_data, size_t(p_size));
-  s.memory[hash] = entry;
-  if (s.folder.empty()) return;
-
-  // The file's bytes, in the job's own buffer.
-  SmartReference<CacheFileWrite> write = new CacheFileWrite;
-  write->path = s.folder + "/" + fileName(hash);
-  write->hash = hash;
-  const uint64_t sizes[2] = {p_size, keyLength};
-  const uint64_t checksum = shaderCacheChecksum(entry->data, p_size, entry->key, keyLength);
-  std::vector<uint8_t>& bytes = write->bytes;
-  bytes.reserve(sizeof(sizes) + size_t(p_size) + size_t(keyLength) + sizeof(checksum));
-  const uint8_t* sizeBytes = reinterpret_cast<const uint8_t*>(sizes);
-  const uint8_t* checksumBytes = reinterpret_cast<const uint8_t*>(&checksum);
-  bytes.insert(bytes.end(), sizeBytes, sizeBytes + sizeof(sizes));
-  bytes.insert(bytes.end(), entry->data, entry->data + p_size);
-  bytes.insert(bytes.end(), entry->key, entry->key + keyLength);
-  bytes.insert(bytes.end(), checksumBytes, checksumBytes + sizeof(checksum));
-  // Another process reading the folder sees the whole file or none.
-  collectWrites(s, false);
-  if (s.backgroundWrites) {
-    if (!s.writer) s.writer = std::make_unique<JobQueue>(1);
-    s.writer->submit(write);
-  } else {
-    write->run();
+  try {
+    s.memory[hash] = entry;
+  } catch (const std::exception&) {
+    logError("shader cache entry of %" PRIu64 " bytes cannot be allocated", p_size);
+    return;
   }
-  s.writes.push_back(write);
-  if (!s.backgroundWrites) collectWrites(s, true);
+  if (s.folder.empty()) return;
+  try {
+    storeFile(s, hash, *entry);
+  } catch (const std::exception&) {
+    // Kept in memory for this run; compiled again by the next.
+    logError("shader cache file of %" PRIu64 " bytes cannot be written: not enough memory", p_size);
+  }
 }
 
 void ShaderCompilerCache::setBackgroundWrites(bool p_on) {

@@ -10,6 +10,7 @@
 
 #include "resource/shadercompilercache.h"
 #include "resourcetestutil.h"
+#include "testutil/addresslimit.h"
 #include "testutil/runtool.h"
 #include "testutil/tempdir.h"
 #include "writepass.h"
@@ -253,6 +254,22 @@ TEST_F(ShaderCache, BackgroundWritesReachTheDiskInOrder) {
   ShaderCompilerCache::setBackgroundWrites(false);
   EXPECT_EQ(ShaderCompilerCache::indexedFileCount(), 1u);
   EXPECT_TRUE(ShaderCompilerCache::load("kept"));
+}
+
+// Without memory for a cache file's bytes (a large shader when memory has run out) the code stays
+// cached in memory for this run and the store returns: a throw there ended the program.
+TEST_F(ShaderCache, StoreWithoutMemoryForTheFileKeepsTheCodeInMemory) {
+  ShaderCompilerCache::init("oom");
+  const std::vector<uint8_t> code(size_t(48) << 20, 0x5a);
+  {
+    kvtest::AddressSpaceLimit limit(size_t(80) << 20);
+    if (!limit.isSet()) GTEST_SKIP() << "no address-space limit under this allocator";
+    EXPECT_NO_THROW(ShaderCompilerCache::store("large", code.data(), code.size()));
+  }
+  SmartReference<ShaderCompilerCache::Entry> entry = ShaderCompilerCache::load("large");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->size, code.size());
+  EXPECT_EQ(ShaderCompilerCache::indexedFileCount(), 0u);
 }
 
 }  // namespace
